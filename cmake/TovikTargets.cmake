@@ -1,0 +1,83 @@
+# Shared target helpers. Every library, test and benchmark of the project is
+# made through these functions so that compiler flags, the floating-point model
+# and the include layout are set in one place.
+
+# Flags every target carries. The translated game code must produce the
+# console's single-precision results bit for bit, so contraction into fused
+# multiply-add is off, fast-math is never used and float math runs on SSE2.
+add_library(tovik_options INTERFACE)
+target_compile_features(tovik_options INTERFACE cxx_std_20)
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_compile_options(tovik_options INTERFACE
+    -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual
+    -Wimplicit-fallthrough
+    -ffp-contract=off -fno-fast-math -msse2 -mfpmath=sse)
+  if(TOVIK_WERROR)
+    target_compile_options(tovik_options INTERFACE -Werror)
+  endif()
+endif()
+if(TOVIK_SANITIZE)
+  target_compile_options(tovik_options INTERFACE -fsanitize=${TOVIK_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  target_link_options(tovik_options INTERFACE -fsanitize=${TOVIK_SANITIZE})
+endif()
+if(WIN32)
+  # A statically linked executable runs under Wine and on a bare Windows
+  # install without the MinGW runtime DLLs beside it.
+  target_link_options(tovik_options INTERFACE -static)
+  target_compile_definitions(tovik_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+endif()
+
+find_package(Threads REQUIRED)
+target_link_libraries(tovik_options INTERFACE Threads::Threads)
+
+# Adds every immediate subdirectory of the calling folder that has a
+# CMakeLists.txt, so a new area is picked up by creating its folder.
+function(tovik_add_child_dirs)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*")
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${child}" AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt")
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# tovik_add_library(<name> SOURCES ... [LIBS ...] [PRIVATE_LIBS ...])
+# A static library whose public headers sit beside its sources: the area's
+# folder is its public include directory, so header names are unique across
+# the project and an area only sees the headers of the areas it links.
+function(tovik_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC tovik_options ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+endfunction()
+
+# tovik_add_bench(<name> SOURCES ... [LIBS ...])
+# Google Benchmark executables: built with everything, never run by the tests.
+function(tovik_add_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT TARGET benchmark::benchmark)
+    find_package(benchmark QUIET)
+  endif()
+  if(NOT benchmark_FOUND AND NOT TARGET benchmark::benchmark)
+    message(STATUS "Google Benchmark not found: skipping ${name}")
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE tovik_options benchmark::benchmark_main ${ARG_LIBS})
+endfunction()
+
+# tovik_add_fuzz(<name> SOURCES ... [LIBS ...])
+# libFuzzer targets, built only by the fuzz preset (clang) and never run by CI.
+function(tovik_add_fuzz name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT TOVIK_BUILD_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE tovik_options ${ARG_LIBS})
+endfunction()

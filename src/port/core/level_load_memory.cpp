@@ -1,0 +1,155 @@
+#include "level_load_memory.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+#include "console_address.h"
+
+namespace tovik {
+
+namespace {
+
+constexpr std::uint32_t kPageShift = 12;
+constexpr std::uint32_t kPageSize = 1u << kPageShift;
+constexpr std::uint32_t kPageMask = kPageSize - 1;
+
+[[noreturn]] void throw_unmodelled(const char* word, std::uint32_t address) {
+    throw std::runtime_error(std::string("ZH memory ") + word + " at " + hex8(address) +
+                             " is not modelled (sealed mirror)");
+}
+
+bool valid_size(std::uint32_t size) { return size == 1 || size == 2 || size == 4; }
+
+}  // namespace
+
+// Bytes are stored in 4 KiB pages, each with one presence byte per data byte,
+// so that the sealed mode and the zero default still know exactly which bytes
+// were written while an access costs one page look-up instead of one hash
+// look-up per byte.
+struct LevelLoadMemory::Page {
+    std::uint8_t data[kPageSize] = {};
+    std::uint8_t present[kPageSize] = {};
+};
+
+struct LevelLoadMemory::Pages {
+    std::unordered_map<std::uint32_t, std::unique_ptr<Page>> map;
+};
+
+LevelLoadMemory::LevelLoadMemory() : pages_(std::make_unique<Pages>()) {}
+LevelLoadMemory::~LevelLoadMemory() = default;
+LevelLoadMemory::LevelLoadMemory(LevelLoadMemory&& other) noexcept
+    : sealed(other.sealed), pages_(std::move(other.pages_)) {
+    other.cached_page_ = nullptr;
+}
+LevelLoadMemory& LevelLoadMemory::operator=(LevelLoadMemory&& other) noexcept {
+    sealed = other.sealed;
+    pages_ = std::move(other.pages_);
+    cached_page_ = nullptr;
+    other.cached_page_ = nullptr;
+    return *this;
+}
+
+LevelLoadMemory::Page* LevelLoadMemory::find_page(std::uint32_t index) const {
+    if (cached_page_ != nullptr && cached_index_ == index) return cached_page_;
+    if (!pages_) return nullptr;
+    auto it = pages_->map.find(index);
+    if (it == pages_->map.end()) return nullptr;
+    cached_index_ = index;
+    cached_page_ = it->second.get();
+    return cached_page_;
+}
+
+LevelLoadMemory::Page* LevelLoadMemory::page_for_write(std::uint32_t index) {
+    if (Page* page = find_page(index)) return page;
+    if (!pages_) pages_ = std::make_unique<Pages>();
+    auto& slot = pages_->map[index];
+    slot = std::make_unique<Page>();
+    cached_index_ = index;
+    cached_page_ = slot.get();
+    return cached_page_;
+}
+
+bool LevelLoadMemory::contains(std::uint32_t address) const {
+    const Page* page = find_page(address >> kPageShift);
+    return page != nullptr && page->present[address & kPageMask] != 0;
+}
+
+std::uint32_t LevelLoadMemory::read(std::uint32_t address, std::uint32_t size) {
+    if (!valid_size(size)) throw std::invalid_argument("level load read size");
+    const std::uint32_t offset = address & kPageMask;
+    if (offset + size <= kPageSize) {
+        if (const Page* page = find_page(address >> kPageShift)) {
+            std::uint32_t present = 0;
+            std::memcpy(&present, page->present + offset, size);
+            const std::uint32_t all = size == 4 ? 0x01010101u : size == 2 ? 0x0101u : 0x01u;
+            if (present == all) {
+                std::uint32_t value = 0;
+                std::memcpy(&value, page->data + offset, size);  // little-endian host
+                return value;
+            }
+        } else if (!sealed) {
+            return 0;
+        }
+    }
+    return read_slow(address, size);
+}
+
+std::uint32_t LevelLoadMemory::read_slow(std::uint32_t address, std::uint32_t size) {
+    std::uint32_t value = 0;
+    for (std::uint32_t i = 0; i < size; ++i) {
+        const std::uint32_t at = address + i;
+        const Page* page = find_page(at >> kPageShift);
+        if (page != nullptr && page->present[at & kPageMask] != 0) {
+            value |= std::uint32_t{page->data[at & kPageMask]} << (8 * i);
+        } else if (sealed) {
+            throw_unmodelled("read", at);
+        }
+    }
+    return value;
+}
+
+void LevelLoadMemory::write(std::uint32_t address, std::uint32_t size, std::uint32_t value) {
+    if (!valid_size(size)) throw std::invalid_argument("level load write size");
+    const std::uint32_t offset = address & kPageMask;
+    if (offset + size <= kPageSize) {
+        Page* page = sealed ? find_page(address >> kPageShift) : page_for_write(address >> kPageShift);
+        if (page == nullptr) throw_unmodelled("write", address);
+        if (sealed) {
+            for (std::uint32_t i = 0; i < size; ++i) {
+                if (page->present[offset + i] == 0) throw_unmodelled("write", address + i);
+            }
+        }
+        std::memcpy(page->data + offset, &value, size);
+        std::memset(page->present + offset, 1, size);
+        return;
+    }
+    write_slow(address, size, value);
+}
+
+void LevelLoadMemory::write_slow(std::uint32_t address, std::uint32_t size, std::uint32_t value) {
+    if (sealed) {
+        for (std::uint32_t i = 0; i < size; ++i) {
+            if (!contains(address + i)) throw_unmodelled("write", address + i);
+        }
+    }
+    for (std::uint32_t i = 0; i < size; ++i) {
+        const std::uint32_t at = address + i;
+        Page* page = page_for_write(at >> kPageShift);
+        page->data[at & kPageMask] = static_cast<std::uint8_t>(value >> (8 * i));
+        page->present[at & kPageMask] = 1;
+    }
+}
+
+void LevelLoadMemory::write_string(std::uint32_t address, const char* text) {
+    for (const char* c = text; *c != '\0'; ++c, ++address) {
+        if (sealed && !contains(address)) throw_unmodelled("write", address);
+        Page* page = page_for_write(address >> kPageShift);
+        page->data[address & kPageMask] = static_cast<std::uint8_t>(*c);
+        page->present[address & kPageMask] = 1;
+    }
+    write(address, 1, 0);
+}
+
+}  // namespace tovik
