@@ -81,3 +81,32 @@ function(tovik_add_fuzz name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE tovik_options ${ARG_LIBS})
 endfunction()
+
+# Picks the platform's files out of a list: `*_win32.cpp` only on Windows,
+# `*_posix.cpp` only elsewhere, everything else on both.
+function(tovik_platform_filter out_var)
+  set(result)
+  foreach(file IN LISTS ARGN)
+    if(file MATCHES "_win32\\.cpp$" AND NOT WIN32)
+      continue()
+    endif()
+    if(file MATCHES "_posix\\.cpp$" AND WIN32)
+      continue()
+    endif()
+    list(APPEND result "${file}")
+  endforeach()
+  set(${out_var} "${result}" PARENT_SCOPE)
+endfunction()
+
+# tovik_add_area_library(<name> [LIBS ...] [PRIVATE_LIBS ...] [EXCLUDE ...])
+# The area's library from every .cpp in its folder (platform files filtered),
+# so adding a source file needs no edit of the list.
+function(tovik_add_area_library name)
+  cmake_parse_arguments(ARG "" "" "LIBS;PRIVATE_LIBS;EXCLUDE;EXTRA_SOURCES" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${ex}")
+  endforeach()
+  tovik_platform_filter(sources ${sources})
+  tovik_add_library(${name} SOURCES ${sources} ${ARG_EXTRA_SOURCES} LIBS ${ARG_LIBS} PRIVATE_LIBS ${ARG_PRIVATE_LIBS})
+endfunction()
