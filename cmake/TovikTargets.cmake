@@ -108,5 +108,19 @@ function(tovik_add_area_library name)
     list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${ex}")
   endforeach()
   tovik_platform_filter(sources ${sources})
+  if(NOT sources AND NOT ARG_EXTRA_SOURCES)
+    return()  # the area's folder is prepared but has no code yet
+  endif()
   tovik_add_library(${name} SOURCES ${sources} ${ARG_EXTRA_SOURCES} LIBS ${ARG_LIBS} PRIVATE_LIBS ${ARG_PRIVATE_LIBS})
+endfunction()
+
+# tovik_add_area_bench(<name> [LIBS ...]): one benchmark executable from every
+# .cpp in the folder.
+function(tovik_add_area_bench name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  tovik_platform_filter(sources ${sources})
+  if(sources)
+    tovik_add_bench(${name} SOURCES ${sources} LIBS ${ARG_LIBS})
+  endif()
 endfunction()
