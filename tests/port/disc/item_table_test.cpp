@@ -2,7 +2,7 @@
 
 #include "localization.h"
 #include "string_pool_writer.h"
-#include "test_errors.h"
+#include "string_pool_test_errors.h"
 
 #include <gtest/gtest.h>
 

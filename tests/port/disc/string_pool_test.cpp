@@ -1,7 +1,7 @@
 #include "string_pool.h"
 
 #include "string_pool_writer.h"
-#include "test_errors.h"
+#include "string_pool_test_errors.h"
 
 #include <gtest/gtest.h>
 
