@@ -30,8 +30,10 @@ void VkBuf::create(const void* initial, const char* label) {
     const BufferDesc& d = desc();
     const std::uint64_t size4 = std::max<std::uint64_t>(d.size, 4);
     const bool vertex_or_index = (d.bind & (bind_vertex | bind_index)) != 0;
-    const bool local = d.usage == usage_immutable ||
-                       (d.usage == usage_default && vertex_or_index && size4 > large_vertex_buffer);
+    // Usage codes beyond staging count as default.
+    const std::uint8_t usage = d.usage > usage_staging ? usage_default : d.usage;
+    const bool local = usage == usage_immutable ||
+                       (usage == usage_default && vertex_or_index && size4 > large_vertex_buffer);
     if (local) {
         local_size_ = round_up(size4, 4);
         // Transfer source too, so that its contents can be copied out.
