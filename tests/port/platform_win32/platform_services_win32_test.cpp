@@ -11,6 +11,10 @@
 #include <wrl/client.h>
 #include <xaudio2.h>
 
+#define VK_NO_PROTOTYPES
+#define VK_USE_PLATFORM_WIN32_KHR
+#include <vulkan/vulkan.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -260,6 +264,47 @@ TEST(PlatformRuntimeLibrary, MissingLibraryAndEntryPointAreNamed) {
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "The library kernel32.dll has no entry point TovikNoSuchEntryPoint.");
   }
+}
+
+// --- Vulkan loader -----------------------------------------------------------
+
+TEST(PlatformVulkan, LoaderLoadedAtRunTimeMakesInstanceAndFindsDevice) {
+  RuntimeLibrary library(L"vulkan-1.dll", "vulkan-1.dll");
+  const auto get_instance_proc = library.symbol<PFN_vkGetInstanceProcAddr>("vkGetInstanceProcAddr");
+  const auto enumerate_version = reinterpret_cast<PFN_vkEnumerateInstanceVersion>(
+      get_instance_proc(nullptr, "vkEnumerateInstanceVersion"));
+  ASSERT_NE(enumerate_version, nullptr);
+  std::uint32_t version = 0;
+  ASSERT_EQ(enumerate_version(&version), VK_SUCCESS);
+  EXPECT_GE(version, VK_API_VERSION_1_1);
+
+  const auto create_instance =
+      reinterpret_cast<PFN_vkCreateInstance>(get_instance_proc(nullptr, "vkCreateInstance"));
+  ASSERT_NE(create_instance, nullptr);
+  const char* extensions[] = {VK_KHR_SURFACE_EXTENSION_NAME, VK_KHR_WIN32_SURFACE_EXTENSION_NAME};
+  VkApplicationInfo app{};
+  app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
+  app.pApplicationName = "TovikBrenth smoke";
+  app.apiVersion = VK_API_VERSION_1_1;
+  VkInstanceCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
+  info.pApplicationInfo = &app;
+  info.enabledExtensionCount = 2;
+  info.ppEnabledExtensionNames = extensions;
+  VkInstance instance = VK_NULL_HANDLE;
+  ASSERT_EQ(create_instance(&info, nullptr, &instance), VK_SUCCESS);
+  const auto destroy_instance =
+      reinterpret_cast<PFN_vkDestroyInstance>(get_instance_proc(instance, "vkDestroyInstance"));
+  const auto create_surface =
+      reinterpret_cast<PFN_vkCreateWin32SurfaceKHR>(get_instance_proc(instance, "vkCreateWin32SurfaceKHR"));
+  EXPECT_NE(create_surface, nullptr);
+  const auto enumerate_devices =
+      reinterpret_cast<PFN_vkEnumeratePhysicalDevices>(get_instance_proc(instance, "vkEnumeratePhysicalDevices"));
+  ASSERT_NE(enumerate_devices, nullptr);
+  std::uint32_t devices = 0;
+  EXPECT_EQ(enumerate_devices(instance, &devices, nullptr), VK_SUCCESS);
+  EXPECT_GT(devices, 0u) << "no Vulkan device (a software one is enough)";
+  destroy_instance(instance, nullptr);
 }
 
 // --- BCrypt SHA-256 ---------------------------------------------------------
