@@ -7,6 +7,7 @@
 // results match the console bit for bit.
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 namespace tovik {
@@ -16,9 +17,12 @@ namespace console_float_detail {
 // A denormal becomes a zero that keeps its sign; zeros, normal numbers,
 // infinities and NaNs pass through unchanged.
 inline float flush_denormal_result(float value) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-    if ((bits & 0x7F800000u) == 0 && (bits & 0x007FFFFFu) != 0) {
-        return std::bit_cast<float>(bits & 0x80000000u);
+    // A magnitude below the smallest normal is a zero or a denormal; either
+    // way the result is a zero of the value's sign. Kept in floating-point
+    // registers: a compare and a mask instead of a round trip through
+    // integer registers after every operation.
+    if (std::fabs(value) < 0x1.0p-126f) {
+        return std::copysign(0.0f, value);
     }
     return value;
 }
