@@ -11,6 +11,7 @@
 // refusals of arguments outside a function's domain.
 
 #include "zh_math.h"
+#include "zh_math_two_over_pi.h"
 
 #include <algorithm>
 #include <bit>
@@ -156,6 +157,54 @@ inline bool refused_with(const std::function<float()>& call, const std::string& 
     return false;
 }
 
+// x reduced by pi/2 exactly: x = (4k + quadrant) pi/2 + angle with
+// |angle| <= pi/4, from the digits of 2/pi in integer arithmetic. The host's
+// own sin and cos cannot serve as the reference here: some C libraries (the
+// x87 ones among them) reduce large arguments with a 66-bit pi.
+struct ExactReduction {
+    int quadrant = 0;
+    double angle = 0.0;
+};
+
+inline ExactReduction exact_reduction(float x) {
+    const std::uint32_t b = bits_of(x) & 0x7FFFFFFFu;
+    const std::uint32_t field = b >> 23;
+    const std::uint64_t m = field != 0 ? ((b & 0x7FFFFFu) | 0x800000u) : (b & 0x7FFFFFu);
+    const int e = static_cast<int>(field != 0 ? field : 1) - 150;  // x = m 2^e
+    // x 2/pi = m sum d_i 2^(e - 8i) over the digits d_1, d_2, ... Terms with
+    // e - 8i >= 2 are multiples of 4 and drop out; twelve digits from the
+    // first that can reach below 2^2 leave an error below 2^-62 quadrants.
+    const int first = std::max(1, (e - 2 >= 0 ? (e - 2) / 8 : -1) + 1);
+    constexpr int digits = 12;
+    unsigned __int128 sum = 0;
+    for (int i = first; i < first + digits; ++i) {
+        sum = (sum << 8) + m * detail::two_over_pi[i - 1];
+    }
+    // sum 2^-shift is x 2/pi reduced modulo 4 (plus the digits' tail).
+    const int shift = 8 * (first + digits - 1) - e;
+    std::uint64_t whole = 0;
+    double fraction;
+    if (shift >= 127) {
+        fraction = std::ldexp(static_cast<double>(sum), -shift);
+    } else {
+        const unsigned __int128 one = static_cast<unsigned __int128>(1) << shift;
+        whole = static_cast<std::uint64_t>(sum >> shift);
+        fraction = std::ldexp(static_cast<double>(sum & (one - 1)), -shift);
+    }
+    if (fraction > 0.5) {
+        whole += 1;
+        fraction -= 1.0;
+    }
+    ExactReduction out;
+    out.quadrant = static_cast<int>(whole & 3);
+    out.angle = fraction * 1.57079632679489661923;
+    if (std::signbit(x)) {
+        out.quadrant = (4 - out.quadrant) & 3;
+        out.angle = -out.angle;
+    }
+    return out;
+}
+
 enum class Periodic { sine, cosine, tangent };
 
 // sinf, cosf and tanf in two halves. The kernels are compared with the host
@@ -174,20 +223,25 @@ inline void sweep_periodic(Stats& kernel, Stats& reduction, Periodic which, Unar
     reduction.unit = "2^-24 radians";
     const std::uint32_t direct = which == Periodic::tangent ? 0x3F490FDAu : 0x3F490FD8u;
     constexpr double half_pi = 1.57079632679489661923;
-    constexpr double pi = 3.14159265358979323846;
     for (float x : inputs) {
         RemPio2 r;
         if ((bits_of(x) & 0x7FFFFFFFu) <= direct) {
             r.y0 = x;
         } else {
             r = rem_pio2f(x, name);
-            // Reduction error against the angle of (cos x, sin x) taken
-            // from the host, both brought to the same quadrant.
             const double reduced = static_cast<double>(r.y0) + static_cast<double>(r.y1);
-            double exact = std::atan2(std::sin(static_cast<double>(x)), std::cos(static_cast<double>(x)));
-            exact -= (r.n & 3) * half_pi;
-            exact = std::remainder(exact, 2.0 * pi);
-            const double error = std::abs(reduced - exact) * 0x1.0p24;
+            const ExactReduction exact = exact_reduction(x);
+            // The quadrants agree except where the angle sits on pi/4 itself.
+            double angle = exact.angle;
+            const int off = ((r.n & 3) - exact.quadrant) & 3;
+            if (off == 1) {
+                angle -= half_pi;
+            } else if (off == 3) {
+                angle += half_pi;
+            } else if (off == 2) {
+                reduction.fault("reduction of " + show(x) + " is two quadrants away");
+            }
+            const double error = std::abs(reduced - angle) * 0x1.0p24;
             if (error > reduction.worst_ulp) {
                 reduction.worst_ulp = error;
                 reduction.worst_a = x;

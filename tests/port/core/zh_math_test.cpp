@@ -1,4 +1,5 @@
 #include "zh_math.h"
+#include "zh_math_two_over_pi.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,19 @@ void expect_bits(const BitCase* begin, const BitCase* end) {
         ASSERT_EQ(error_of([&] { result = c->compute(); }), "(no error)");
         EXPECT_EQ(bits(result), c->expected) << std::hex << "got 0x" << bits(result);
     }
+}
+
+TEST(ZhMath, ReductionTableHoldsTheDigitsOfTwoOverPi) {
+    // The first seven base-256 digits carry 2/pi to double precision.
+    double sum = 0.0;
+    for (int i = 6; i >= 0; --i) {
+        sum = (sum + detail::two_over_pi[i]) / 256.0;
+    }
+    EXPECT_EQ(sum, 0.63661977236758134308);
+    EXPECT_EQ(detail::two_over_pi[0], 0xA2);
+    EXPECT_EQ(detail::two_over_pi[1], 0xF9);
+    EXPECT_EQ(detail::two_over_pi[2], 0x83);
+    EXPECT_EQ(detail::two_over_pi[3], 0x6E);
 }
 
 TEST(ZhMath, SpecialValuesComeOutBitForBit) {
