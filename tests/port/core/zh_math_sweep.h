@@ -13,6 +13,8 @@
 #include "zh_math.h"
 #include "zh_math_two_over_pi.h"
 
+#include "../../support/error_text.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -147,14 +149,11 @@ inline void judge(Stats& stats, float result, double reference, double bound, fl
 }
 
 inline bool refused_with(const std::function<float()>& call, const std::string& message, std::string& got) {
-    try {
-        call();
-    } catch (const std::runtime_error& e) {
-        got = e.what();
-        return got == message;
+    got = test::error_of(call);
+    if (got.empty()) {
+        got = "(no error)";
     }
-    got = "(no error)";
-    return false;
+    return got == message;
 }
 
 // x reduced by pi/2 exactly: x = (4k + quadrant) pi/2 + angle with

@@ -1,6 +1,8 @@
 #include "zh_math.h"
 #include "zh_math_two_over_pi.h"
 
+#include "error_text.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -21,14 +23,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 constexpr std::uint32_t kPlusMax = 0x7F7FFFFFu;
 
-std::string error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using test::error_of;
 
 struct BitCase {
     const char* what;
@@ -40,7 +35,7 @@ void expect_bits(const BitCase* begin, const BitCase* end) {
     for (const BitCase* c = begin; c != end; ++c) {
         SCOPED_TRACE(c->what);
         float result = 0.0f;
-        ASSERT_EQ(error_of([&] { result = c->compute(); }), "(no error)");
+        ASSERT_EQ(error_of([&] { result = c->compute(); }), "");
         EXPECT_EQ(bits(result), c->expected) << std::hex << "got 0x" << bits(result);
     }
 }
@@ -243,7 +238,7 @@ TEST(ZhMath, LargeArgumentKernelRefusesArgumentsOutsideItsTables) {
          "__kernel_rem_pio2f 0011ff80: two_over_pi index beyond 00499600 table"},
         {"a zero argument never stops recomputing", zero_chunk, 10, 1,
          "__kernel_rem_pio2f 0011ff80: recompute beyond its 20-entry frame"},
-        {"largest exponent a float can have", one_chunk, 120, 1, "(no error)"},
+        {"largest exponent a float can have", one_chunk, 120, 1, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(error_of([&] { kernel_rem_pio2f(c.tx, c.e0, c.nx); }), c.message) << c.what;
