@@ -33,6 +33,15 @@ float sub(float a, float b) { return sub_flush_denormal(a, b); }
 float mul(float a, float b) { return mul_flush_denormal(a, b); }
 float dv(float a, float b) { return div_flush_denormal(a, b); }
 
+// ((c0 z + c1) z + c2) ... + cn for constants given by their patterns from
+// the highest power down, every step flushed; unrolled at compile time.
+template <typename... Rest>
+float horner(float z, std::uint32_t highest, Rest... rest) {
+    float p = h(highest);
+    ((p = add(mul(p, z), h(rest))), ...);
+    return p;
+}
+
 [[noreturn]] void refuse(const std::string& message) { throw std::runtime_error(message); }
 
 constexpr std::uint32_t kFltMax = 0x7F7FFFFFu;
@@ -47,21 +56,9 @@ constexpr std::uint32_t b1 = 0xC019D138u, b2 = 0x4001572Cu, b3 = 0xBF303360u,
 constexpr std::uint32_t asin_pi = 0x40490FDAu, pio2_hi = 0x3FC90FDAu,
                         pio2_lo = 0x33A22168u, pio4_hi = 0x3F490FDAu;
 
-float poly_a(float z) {
-    float p = add(mul(h(a5), z), h(a4));
-    p = add(mul(p, z), h(a3));
-    p = add(mul(p, z), h(a2));
-    p = add(mul(p, z), h(a1));
-    p = add(mul(p, z), h(a0));
-    return mul(p, z);
-}
+float poly_a(float z) { return mul(horner(z, a5, a4, a3, a2, a1, a0), z); }
 
-float poly_b(float z) {
-    float q = add(mul(h(b4), z), h(b3));
-    q = add(mul(q, z), h(b2));
-    q = add(mul(q, z), h(b1));
-    return add(mul(q, z), 1.0f);
-}
+float poly_b(float z) { return add(mul(horner(z, b4, b3, b2, b1), z), 1.0f); }
 
 float ratio_r(float z) { return dv(poly_a(z), poly_b(z)); }
 
@@ -110,17 +107,8 @@ float atan_core(float x) {
     }
     const float z = mul(x, x);
     const float w = mul(z, z);
-    float s1 = add(mul(h(aT[10]), w), h(aT[8]));
-    s1 = add(mul(s1, w), h(aT[6]));
-    s1 = add(mul(s1, w), h(aT[4]));
-    s1 = add(mul(s1, w), h(aT[2]));
-    s1 = add(mul(s1, w), h(aT[0]));
-    s1 = mul(s1, z);
-    float s2 = add(mul(h(aT[9]), w), h(aT[7]));
-    s2 = add(mul(s2, w), h(aT[5]));
-    s2 = add(mul(s2, w), h(aT[3]));
-    s2 = add(mul(s2, w), h(aT[1]));
-    s2 = mul(s2, w);
+    const float s1 = mul(horner(w, aT[10], aT[8], aT[6], aT[4], aT[2], aT[0]), z);
+    const float s2 = mul(horner(w, aT[9], aT[7], aT[5], aT[3], aT[1]), w);
     const float s = add(s1, s2);
     if (id < 0) {
         return sub(x, mul(x, s));
@@ -148,12 +136,7 @@ float kernel_cos(float x, float y) {
         return 1.0f;
     }
     const float z = mul(x, x);
-    float r = add(mul(h(C[5]), z), h(C[4]));
-    r = add(mul(r, z), h(C[3]));
-    r = add(mul(r, z), h(C[2]));
-    r = add(mul(r, z), h(C[1]));
-    r = add(mul(r, z), h(C[0]));
-    r = mul(r, z);
+    const float r = mul(horner(z, C[5], C[4], C[3], C[2], C[1], C[0]), z);
     const float tail = sub(mul(z, r), mul(x, y));
     if (ix < 0x3E99999Au) {
         return sub(1.0f, sub(mul(0.5f, z), tail));
@@ -168,10 +151,7 @@ float kernel_sin(float x, float y, int iy) {
     }
     const float z = mul(x, x);
     const float v = mul(z, x);
-    float r = add(mul(h(S[5]), z), h(S[4]));
-    r = add(mul(r, z), h(S[3]));
-    r = add(mul(r, z), h(S[2]));
-    r = add(mul(r, z), h(S[1]));
+    const float r = horner(z, S[5], S[4], S[3], S[2], S[1]);
     if (iy == 0) {
         return add(x, mul(v, add(h(S[0]), mul(z, r))));
     }
@@ -198,17 +178,8 @@ float kernel_tan(float x, float y, int k) {
     }
     const float z = mul(x, x);
     float w = mul(z, z);
-    float r = add(mul(h(T[11]), w), h(T[9]));
-    r = add(mul(r, w), h(T[7]));
-    r = add(mul(r, w), h(T[5]));
-    r = add(mul(r, w), h(T[3]));
-    r = add(mul(r, w), h(T[1]));
-    float v = add(mul(h(T[12]), w), h(T[10]));
-    v = add(mul(v, w), h(T[8]));
-    v = add(mul(v, w), h(T[6]));
-    v = add(mul(v, w), h(T[4]));
-    v = add(mul(v, w), h(T[2]));
-    v = mul(z, v);
+    float r = horner(w, T[11], T[9], T[7], T[5], T[3], T[1]);
+    float v = mul(z, horner(w, T[12], T[10], T[8], T[6], T[4], T[2]));
     float s = mul(z, x);
     r = add(y, mul(z, add(mul(s, add(r, v)), y)));
     r = add(r, mul(h(T[0]), s));
@@ -465,26 +436,23 @@ RemPio2 rem_pio2f(float x, std::string_view name) {
         return out;
     }
     if (ix < 0x4016CBE4u) {
-        const bool near_pio2 = (ix & 0xFFFFFFF0u) == 0x3FC90FD0u;
-        if (!x_negative) {
-            float z = sub(x, h(pio2_1));
-            float t = h(pio2_1t);
-            if (near_pio2) {
-                z = sub(z, h(pio2_2));
-                t = h(pio2_2t);
-            }
-            out.y0 = sub(z, t);
-            out.y1 = sub(sub(z, out.y0), t);
-            out.n = 1;
-        } else {
-            float z = add(x, h(pio2_1));
-            float t = h(pio2_1t);
-            if (near_pio2) {
-                z = add(z, h(pio2_2));
-                t = h(pio2_2t);
-            }
-            out.y0 = add(z, t);
-            out.y1 = add(sub(z, out.y0), t);
+        // One quadrant away. The console subtracts for positive x and adds
+        // for negative x; under round-to-nearest that is the same as working
+        // on |x| and negating, which is what is done here.
+        const float ax = fabs_bits(x);
+        float z = sub(ax, h(pio2_1));
+        float t = h(pio2_1t);
+        if ((ix & 0xFFFFFFF0u) == 0x3FC90FD0u) {
+            // Near pi/2 the first two pieces of pi/2 are not enough.
+            z = sub(z, h(pio2_2));
+            t = h(pio2_2t);
+        }
+        out.y0 = sub(z, t);
+        out.y1 = sub(sub(z, out.y0), t);
+        out.n = 1;
+        if (x_negative) {
+            out.y0 = neg(out.y0);
+            out.y1 = neg(out.y1);
             out.n = -1;
         }
         return out;
@@ -812,12 +780,7 @@ float powf(float x, float y) {
         float t_l = sub(axn, sub(t_h, bp[k]));
         const float s_l = mul(v, sub(sub(u, mul(s_h, t_h)), mul(s_h, t_l)));
         float s2 = mul(s, s);
-        float poly = add(mul(h(L[5]), s2), h(L[4]));
-        poly = add(mul(poly, s2), h(L[3]));
-        poly = add(mul(poly, s2), h(L[2]));
-        poly = add(mul(poly, s2), h(L[1]));
-        poly = add(mul(poly, s2), h(L[0]));
-        float r = mul(mul(s2, s2), poly);
+        float r = mul(mul(s2, s2), horner(s2, L[5], L[4], L[3], L[2], L[1], L[0]));
         r = add(r, mul(s_l, add(s_h, s)));
         s2 = mul(s_h, s_h);
         t_h = clear_low12(add(add(3.0f, s2), r));
@@ -868,11 +831,7 @@ float powf(float x, float y) {
     z = add(u, v);
     const float w = sub(v, sub(z, u));
     const float tt = mul(z, z);
-    float poly = add(mul(h(P[4]), tt), h(P[3]));
-    poly = add(mul(poly, tt), h(P[2]));
-    poly = add(mul(poly, tt), h(P[1]));
-    poly = add(mul(poly, tt), h(P[0]));
-    const float t1r = sub(z, mul(tt, poly));
+    const float t1r = sub(z, mul(tt, horner(tt, P[4], P[3], P[2], P[1], P[0])));
     const float r = sub(dv(mul(z, t1r), sub(t1r, 2.0f)), add(w, mul(z, w)));
     z = sub(1.0f, sub(r, z));
     const std::int32_t jr = static_cast<std::int32_t>(bits(z) + (static_cast<std::uint32_t>(n) << 23));
