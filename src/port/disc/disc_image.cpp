@@ -154,7 +154,9 @@ Extent DiscImage::resolve_iso_path(const DiscPath& components) {
     }
 
     const std::uint8_t root_length = (*descriptor)[root_record_at];
-    if (root_length < 34 || root_length > sector_size - root_record_at) {
+    // A length byte (at most 255) always fits in the sector after byte 156.
+    static_assert(255 <= sector_size - root_record_at);
+    if (root_length < 34) {
         fail("Invalid ISO root record");
     }
     const std::span<const std::uint8_t> root(descriptor->data() + root_record_at, root_length);
