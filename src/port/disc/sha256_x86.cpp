@@ -41,6 +41,7 @@ __attribute__((target("sha,sse4.1,ssse3"))) void blocks_x86_sha(std::uint32_t* s
         const __m128i abef_start = abef;
         const __m128i cdgh_start = cdgh;
         __m128i w[4];
+#pragma GCC unroll 4
         for (int i = 0; i < 4; ++i) {
             w[i] = _mm_shuffle_epi8(
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), byte_swap);
