@@ -1,6 +1,7 @@
 #include "disc_image.h"
 
 #include "disc_test_support.h"
+#include "error_text.h"
 #include "iso_fixture.h"
 #include "replaced_files.h"
 
@@ -17,7 +18,7 @@ namespace tovik {
 namespace {
 
 using disc_test::bytes_of;
-using disc_test::error_of;
+using test::error_of;
 using disc_test::FixtureFile;
 using disc_test::split_path;
 

@@ -1,17 +1,12 @@
 #pragma once
-// Helpers of the disc tests: temporary folders, files, outside tools and the
-// text of an expected failure.
+// Helpers of the disc tests: temporary folders, files and outside tools.
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace tovik::disc_test {
-
-// The message of the exception the action throws, or "" when it throws none.
-std::string error_of(const std::function<void()>& action);
 
 bool tool_on_path(const std::string& name);
 

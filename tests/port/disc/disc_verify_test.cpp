@@ -1,6 +1,7 @@
 #include "disc_verify.h"
 
 #include "disc_test_support.h"
+#include "error_text.h"
 #include "sha256.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 namespace tovik {
 namespace {
 
-using disc_test::error_of;
+using test::error_of;
 namespace fs = std::filesystem;
 
 const std::string size_error = "Unsupported ISO size; see research/REQUIRED_DISC.md";

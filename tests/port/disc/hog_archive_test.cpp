@@ -1,6 +1,7 @@
 #include "hog_archive.h"
 
 #include "disc_test_support.h"
+#include "error_text.h"
 #include "iso_fixture.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ namespace tovik {
 namespace {
 
 using disc_test::bytes_of;
-using disc_test::error_of;
+using test::error_of;
 using disc_test::get_le32;
 using disc_test::put_le32;
 using Bytes = std::vector<std::uint8_t>;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "disc_test_support.h"
+#include "error_text.h"
 
 namespace tovik {
 namespace {
@@ -85,7 +86,7 @@ TEST(Sha256, BestEngineUsesShaExtensionsWhenPresent) {
         EXPECT_EQ(sha256_best_engine(), Sha256Engine::x86_sha);
     } else {
         EXPECT_EQ(sha256_best_engine(), Sha256Engine::portable);
-        EXPECT_EQ(disc_test::error_of([] { Sha256 unavailable(Sha256Engine::x86_sha); }),
+        EXPECT_EQ(test::error_of([] { Sha256 unavailable(Sha256Engine::x86_sha); }),
                   "SHA-256 engine is not available on this processor.");
     }
 }
@@ -128,7 +129,7 @@ TEST(Sha256, StreamThatFailsReportsTheRead) {
         int_type underflow() override { throw std::ios_base::failure("device gone"); }
     } buffer;
     std::istream in(&buffer);
-    EXPECT_EQ(disc_test::error_of([&] { (void)sha256_hex(in); }), "Failed while reading ISO for SHA-256");
+    EXPECT_EQ(test::error_of([&] { (void)sha256_hex(in); }), "Failed while reading ISO for SHA-256");
 }
 
 }  // namespace
