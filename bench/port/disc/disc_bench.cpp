@@ -69,16 +69,19 @@ BENCHMARK(BM_DiscImageReadWholeImage)
     ->Iterations(5)
     ->UseRealTime();
 
-void BM_CatWholeImage(benchmark::State& state) {
-    const std::string command = "cat '" + sparse_image().string() + "' > /dev/null";
+// An outside tool run over the whole image, its output discarded.
+void run_tool_over_image(benchmark::State& state, const std::string& tool) {
+    const std::string command = tool + " '" + sparse_image().string() + "' > /dev/null";
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("cat failed");
+            state.SkipWithError((tool + " failed").c_str());
             break;
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * gib));
 }
+
+void BM_CatWholeImage(benchmark::State& state) { run_tool_over_image(state, "cat"); }
 BENCHMARK(BM_CatWholeImage)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void sha256_ours(benchmark::State& state, tovik::Sha256Engine engine) {
@@ -132,16 +135,7 @@ void BM_Sha256HexOfImageFile(benchmark::State& state) {
 }
 BENCHMARK(BM_Sha256HexOfImageFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-void BM_Sha256sumOfImageFile(benchmark::State& state) {
-    const std::string command = "sha256sum '" + sparse_image().string() + "' > /dev/null";
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("sha256sum failed");
-            break;
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * gib));
-}
+void BM_Sha256sumOfImageFile(benchmark::State& state) { run_tool_over_image(state, "sha256sum"); }
 BENCHMARK(BM_Sha256sumOfImageFile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -24,6 +24,13 @@ using disc_test::split_path;
 
 constexpr std::size_t big_size = 0x1000000 + 3000;
 
+// "F07.DAT": the names of the files that fill a folder past one sector.
+std::string numbered_name(int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%02d.DAT", i);
+    return name;
+}
+
 // One image for the whole suite: nested folders, a folder spanning several
 // sectors, names without extension, a HOG archive and a file larger than the
 // largest single read.
@@ -48,9 +55,8 @@ std::vector<FixtureFile> main_files() {
         {"EMPTY.DAT", {}},
     };
     for (int i = 0; i < 80; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "GAMEDATA/MANY/F%02d.DAT", i);
-        files.push_back({name, disc_test::pseudo_random_bytes(10 + i, 100 + i)});
+        files.push_back({"GAMEDATA/MANY/" + numbered_name(i),
+                         disc_test::pseudo_random_bytes(10 + static_cast<std::size_t>(i), 100 + i)});
     }
     return files;
 }
@@ -301,20 +307,16 @@ TEST(DiscImage, DamagedImagesFailWithTheirOwnError) {
         {"EMPTY.DAT", {}},
     };
     for (int i = 0; i < 60; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "MANY/F%02d.DAT", i);
-        files.push_back({name, bytes_of("x")});
+        files.push_back({"MANY/" + numbered_name(i), bytes_of("x")});
     }
     const auto pristine = disc_test::read_file(disc_test::make_iso(dir.path(), "small", files));
     constexpr std::size_t pvd = 16 * 2048;
     const std::size_t root_lba = disc_test::get_le32(pristine, pvd + 156 + 2);
-    const std::size_t many_first = disc_test::find_record(pristine, "F00.DAT;1");
+    const std::size_t many_first = disc_test::find_record(pristine, numbered_name(0) + ";1");
     // The last record of the folder's first sector, which ends near the sector's end.
     std::size_t last_in_sector = many_first;
     for (int i = 1; i < 60; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "F%02d.DAT;1", i);
-        const std::size_t at = disc_test::find_record(pristine, name);
+        const std::size_t at = disc_test::find_record(pristine, numbered_name(i) + ";1");
         if (at / 2048 == many_first / 2048) {
             last_in_sector = at;
         }
