@@ -71,6 +71,11 @@ TEST_F(RecordingDeviceTest, PreparingBuildsOnceAndSkinnedProgramsShareTheirPixel
     EXPECT_EQ(device.builds(11), 1u);
     device.prepare(12);
     EXPECT_TRUE(device.prepared(1));
+    // Programs 0, 1 and 2 read layout 0; 11 and 12 layout 6: each made once.
+    device.prepare(2);
+    EXPECT_EQ(device.layout_builds(0), 1u);
+    EXPECT_EQ(device.layout_builds(6), 1u);
+    EXPECT_EQ(device.layout_builds(1), 0u);
     EXPECT_EQ(error_of([&] { device.prepare(13); }), "gfx: no such shader program");
 }
 
