@@ -134,6 +134,22 @@ TEST(SpirvPrograms, ModulesAreVersion13WithTheirEntryPointsAndStages) {
     }
 }
 
+TEST(SpirvPrograms, NoArithmeticMayBeFusedIntoMultiplyAdds) {
+    // The console rounded every product and every sum on its own; a fused
+    // multiply-add (from the compiler, or from a driver where NoContraction
+    // is missing) changes the truncating byte steps.
+    for (std::uint8_t n = 0; n < program_count; ++n) {
+        SCOPED_TRACE("program " + std::to_string(n));
+        const SpirvProgram& spirv = spirv_program(n);
+        for (const SpirvStage* stage : {&spirv.vertex, &spirv.geometry, &spirv.pixel}) {
+            if (!stage->words) continue;
+            const ModuleInfo info = reflect(*stage);
+            EXPECT_EQ(info.fused_multiply_adds, 0u) << stage->entry;
+            EXPECT_EQ(info.contractible_arithmetic, 0u) << stage->entry;
+        }
+    }
+}
+
 TEST(SpirvPrograms, ProgramsThatShareAStagePointAtTheSameWords) {
     struct Case {
         std::uint8_t a, b;

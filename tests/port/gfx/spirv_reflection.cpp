@@ -5,6 +5,7 @@
 namespace tovik::gfx::test {
 namespace {
 
+constexpr std::uint32_t op_ext_inst = 12;
 constexpr std::uint32_t op_entry_point = 15;
 constexpr std::uint32_t op_type_int = 21;
 constexpr std::uint32_t op_type_float = 22;
@@ -26,6 +27,26 @@ constexpr std::uint32_t decoration_location = 30;
 constexpr std::uint32_t decoration_binding = 33;
 constexpr std::uint32_t decoration_descriptor_set = 34;
 constexpr std::uint32_t decoration_offset = 35;
+constexpr std::uint32_t decoration_no_contraction = 42;
+constexpr std::uint32_t glsl_fma = 50;
+
+bool is_float_arithmetic(std::uint32_t opcode) {
+    switch (opcode) {
+        case 127:  // OpFNegate
+        case 129:  // OpFAdd
+        case 131:  // OpFSub
+        case 133:  // OpFMul
+        case 136:  // OpFDiv
+        case 142:  // OpVectorTimesScalar
+        case 143:  // OpMatrixTimesScalar
+        case 144:  // OpVectorTimesMatrix
+        case 145:  // OpMatrixTimesVector
+        case 146:  // OpMatrixTimesMatrix
+            return true;
+        default:
+            return false;
+    }
+}
 
 constexpr std::uint32_t storage_uniform_constant = 0;
 constexpr std::uint32_t storage_input = 1;
@@ -57,6 +78,7 @@ ModuleInfo reflect_spirv(std::span<const std::uint32_t> words) {
     std::map<std::uint32_t, std::map<std::uint32_t, std::uint32_t>> member_offsets;
     std::map<std::uint32_t, std::uint32_t> array_strides;
     std::map<std::uint32_t, bool> blocks;
+    std::vector<std::uint32_t> arithmetic_results;
 
     for (std::size_t at = 5; at < words.size();) {
         const std::uint32_t opcode = words[at] & 0xFFFFu;
@@ -110,10 +132,18 @@ ModuleInfo reflect_spirv(std::span<const std::uint32_t> words) {
             case op_member_decorate:
                 if (op[2] == decoration_offset && op.size() > 3) member_offsets[op[0]][op[1]] = op[3];
                 break;
+            case op_ext_inst:
+                if (op.size() >= 4 && op[3] == glsl_fma) ++info.fused_multiply_adds;
+                break;
             default:
+                if (is_float_arithmetic(opcode) && op.size() >= 2) arithmetic_results.push_back(op[1]);
                 break;
         }
         at += count;
+    }
+
+    for (std::uint32_t id : arithmetic_results) {
+        if (!decorations[id].count(decoration_no_contraction)) ++info.contractible_arithmetic;
     }
 
     auto type_text = [&](std::uint32_t id, auto&& self) -> std::string {

@@ -32,6 +32,11 @@ struct ModuleInfo {
     std::map<std::uint32_t, std::string> inputs;
     std::map<std::uint32_t, std::string> outputs;
     std::map<std::uint32_t, ModuleResource> resources;  // by binding
+    // Fused multiply-adds, and float arithmetic (negate, add, subtract,
+    // multiply, divide, matrix and vector products) that a compiler or
+    // driver may still contract because it lacks NoContraction.
+    std::size_t fused_multiply_adds = 0;
+    std::size_t contractible_arithmetic = 0;
 };
 
 // Throws std::runtime_error for a module it cannot read.

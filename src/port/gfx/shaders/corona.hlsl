@@ -41,30 +41,34 @@ float ps_probe(CoronaOut input) : SV_Target
     return input.color.a;
 }
 
+// Every value below is `precise`: the console computed each product and sum
+// on its own, so no compiler or driver may fuse them into multiply-adds.
 float probeByte(float4 params, float x, float y)
 {
-    return floor(image.SampleLevel(imageSampler, params.xy + params.zw * float2(x, y), 0.0).r * 255.0 + 1.0 / 512.0);
+    precise float2 at = params.xy + params.zw * float2(x, y);
+    precise float value = floor(image.SampleLevel(imageSampler, at, 0.0).r * 255.0 + 1.0 / 512.0);
+    return value;
 }
 
 float ps_reduce(CoronaOut input) : SV_Target
 {
     // 2 x 2 cells of the 32 x 32 block in Morton order, each level a
     // truncating average of four.
-    float s2 = 0.0;
+    precise float s2 = 0.0;
     for (uint a = 0; a < 4; ++a)
     {
-        float s4 = 0.0;
+        precise float s4 = 0.0;
         for (uint b = 0; b < 4; ++b)
         {
-            float s8 = 0.0;
+            precise float s8 = 0.0;
             for (uint c = 0; c < 4; ++c)
             {
-                float s16 = 0.0;
+                precise float s16 = 0.0;
                 for (uint d = 0; d < 4; ++d)
                 {
                     uint x = (((a & 1) * 2 + (b & 1)) * 2 + (c & 1)) * 2 + (d & 1);
                     uint y = (((a >> 1) * 2 + (b >> 1)) * 2 + (c >> 1)) * 2 + (d >> 1);
-                    float s32 = 0.0;
+                    precise float s32 = 0.0;
                     for (uint e = 0; e < 4; ++e)
                         s32 += probeByte(input.params, float(2 * x + (e & 1)), float(2 * y + (e >> 1)));
                     s16 += floor(s32 / 4.0);
@@ -75,14 +79,16 @@ float ps_reduce(CoronaOut input) : SV_Target
         }
         s2 += floor(s4 / 4.0);
     }
-    return floor(s2 / 4.0);
+    precise float result = floor(s2 / 4.0);
+    return result;
 }
 
 float4 ps_element(CoronaOut input) : SV_Target
 {
-    float3 t = round(image.Sample(imageSampler, input.uv).rgb * 255.0);
-    float3 cs = min(floor(t * input.color.rgb / 128.0), 255.0);
+    precise float3 t = round(image.Sample(imageSampler, input.uv).rgb * 255.0);
+    precise float3 cs = min(floor(t * input.color.rgb / 128.0), 255.0);
     float vis = visibility.Load(int3(int(input.params.x), 0, 0));
-    float scaled = min(floor(vis * input.color.a / 128.0), 255.0);
-    return float4(floor(cs * scaled / 128.0) / 255.0, 0.0);
+    precise float scaled = min(floor(vis * input.color.a / 128.0), 255.0);
+    precise float4 result = float4(floor(cs * scaled / 128.0) / 255.0, 0.0);
+    return result;
 }

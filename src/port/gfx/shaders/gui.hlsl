@@ -25,8 +25,9 @@ struct VSOut
 
 VSOut vs_main(VSIn input)
 {
+    precise float4 position = float4(input.position.x / 320.0, input.position.y / 224.0, input.depth.x, input.depth.y);
     VSOut output;
-    output.position = float4(input.position.x / 320.0, input.position.y / 224.0, input.depth.x, input.depth.y);
+    output.position = position;
     output.uv = input.uv;
     output.color = input.color;
     return output;
@@ -34,5 +35,6 @@ VSOut vs_main(VSIn input)
 
 float4 ps_main(VSOut input) : SV_Target
 {
-    return saturate(image.Sample(imageSampler, input.uv) * input.color);
+    precise float4 result = saturate(image.Sample(imageSampler, input.uv) * input.color);
+    return result;
 }

@@ -42,38 +42,43 @@ struct VSOut
     noperspective float fog : TEXCOORD2;
 };
 
+// Every value below is `precise`: the console computed each product and sum
+// on its own, so no compiler or driver may fuse them into multiply-adds.
 float fogFactor(float w)
 {
-    float q;
+    precise float q;
     if (w == 0.0)
         q = fogTerms.y < 0.0 ? -3.4e38 : 3.4e38;
     else
         q = fogTerms.y / w;
-    return clamp(fogTerms.x + q, 0.0, 255.0);
+    precise float fog = clamp(fogTerms.x + q, 0.0, 255.0);
+    return fog;
 }
 
 VSOut vertexMain(VSIn input)
 {
-    VSOut output;
-    output.position = mul(float4(input.position, 1.0), mvp);
-    output.fog = fogColour.w > 0.5 ? fogFactor(output.position.w) : 255.0;
-    output.normal = input.normal;
-    output.color = input.color;
-    output.gore = input.gore;
-    output.uv = input.uv - uvOffset.xy;
+    precise float4 position = mul(float4(input.position, 1.0), mvp);
+    precise float2 uv = input.uv - uvOffset.xy;
     if (options.w > 0.5 && options.w < 1.5)
     {
         // Reflection: a tangent frame around the model's Z axis.
-        float3 m = -input.normal;
-        float3 t = cross(up.xyz, m);
-        float3 b = cross(m, t);
-        float3 v = normalize(eye.xyz - input.position);
-        output.uv = 0.5 + 0.5 * float2(dot(t, v), dot(b, v));
+        precise float3 m = -input.normal;
+        precise float3 t = cross(up.xyz, m);
+        precise float3 b = cross(m, t);
+        precise float3 v = normalize(eye.xyz - input.position);
+        uv = 0.5 + 0.5 * float2(dot(t, v), dot(b, v));
     }
     else if (options.w > 2.5)
     {
-        output.uv = input.uv - 1.0 / 64.0;
+        uv = input.uv - 1.0 / 64.0;
     }
+    VSOut output;
+    output.position = position;
+    output.fog = fogColour.w > 0.5 ? fogFactor(position.w) : 255.0;
+    output.normal = input.normal;
+    output.color = input.color;
+    output.gore = input.gore;
+    output.uv = uv;
     return output;
 }
 
@@ -82,8 +87,8 @@ float4 pixelMain(VSOut input) : SV_Target
     if (options.y > 0.5)
         return float4(1.0, 0.35, 0.05, 1.0);
 
-    float4 colour = input.color;
-    float4 texel = float4(1.0, 1.0, 1.0, 1.0);
+    precise float4 colour = input.color;
+    precise float4 texel = float4(1.0, 1.0, 1.0, 1.0);
     if (options.x > 0.5)
     {
         texel = surfaceTexture.Sample(surfaceSampler, input.uv);
@@ -94,8 +99,8 @@ float4 pixelMain(VSOut input) : SV_Target
     if (alphaTest.w > 0.5)
     {
         // Character draws scale the alpha byte by the actor's fade byte.
-        float at = ceil(colour.a * 127.5 - 0.001);
-        float scaled = floor(at * (alphaTest.w - 1.0) / 128.0);
+        precise float at = ceil(colour.a * 127.5 - 0.001);
+        precise float scaled = floor(at * (alphaTest.w - 1.0) / 128.0);
         bool passed = scaled >= alphaTest.x;
         if (passed == (alphaTest.y > 0.5))
             discard;
@@ -103,32 +108,45 @@ float4 pixelMain(VSOut input) : SV_Target
     }
     else if (alphaTest.x >= 0.0)
     {
-        bool passed = round(colour.a * (raw ? 255.0 : 127.5)) > alphaTest.x;
+        precise float level = round(colour.a * (raw ? 255.0 : 127.5));
+        bool passed = level > alphaTest.x;
         if (passed == (alphaTest.y > 0.5))
             discard;
     }
 
-    float lighting = 0.28;
-    float3 rgb = colour.rgb;
+    precise float lighting = 0.28;
+    precise float3 rgb = colour.rgb;
     if (options.z <= 0.5)
     {
-        float length2 = dot(input.normal, input.normal);
+        precise float length2 = dot(input.normal, input.normal);
         if (length2 > 0.00001)
-            lighting += 0.72 * abs(dot(input.normal / sqrt(length2),
-                                       normalize(float3(-0.35, 0.5, 0.8))));
+        {
+            precise float3 light = normalize(float3(-0.35, 0.5, 0.8));
+            precise float facing = abs(dot(input.normal / sqrt(length2), light));
+            lighting += 0.72 * facing;
+        }
         rgb *= lighting;
     }
 
     if (any(input.gore > 0.0))
-        rgb = max(input.color.rgb * (options.z <= 0.5 ? lighting : 1.0) - input.gore, 0.0) * texel.rgb;
+    {
+        precise float3 lit = input.color.rgb * (options.z <= 0.5 ? lighting : 1.0);
+        rgb = max(lit - input.gore, 0.0) * texel.rgb;
+    }
 
     if (fogColour.w > 0.5)
-        rgb = lerp(fogColour.rgb, saturate(rgb), input.fog / 255.0);
+    {
+        // lerp written out, so both back ends round the same steps.
+        precise float f = input.fog / 255.0;
+        precise float3 clear = saturate(rgb);
+        rgb = fogColour.rgb + (clear - fogColour.rgb) * f;
+    }
 
+    precise float4 result = float4(saturate(rgb), saturate(colour.a));
     if (raw)
     {
-        float a = colour.a * 255.0 / 128.0;
-        return float4(saturate(saturate(rgb) * a), saturate(a));
+        precise float a = colour.a * 255.0 / 128.0;
+        result = float4(saturate(saturate(rgb) * a), saturate(a));
     }
-    return float4(saturate(rgb), saturate(colour.a));
+    return result;
 }

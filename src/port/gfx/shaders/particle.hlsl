@@ -82,29 +82,35 @@ HazeOut vs_haze(HazeIn input)
     return output;
 }
 
+// Every value below is `precise`: the console computed each product and sum
+// on its own, so no compiler or driver may fuse them into multiply-adds.
 float4 ps_main(ParticleOut input) : SV_Target
 {
     float4 texel = image.Sample(imageSampler, input.uv);
-    if (texel.a * 255.0 * input.color.a < 2.0)
+    precise float cover = texel.a * 255.0 * input.color.a;
+    if (cover < 2.0)
         discard;
-    return saturate(texel * input.color);
+    precise float4 result = saturate(texel * input.color);
+    return result;
 }
 
 HazeTargets ps_haze(HazeOut input)
 {
-    HazeTargets output;
-    float ad = min(floor(image.Sample(imageSampler, input.uv).a * 255.0 / 2.0 * input.color.a), 255.0);
-    output.frameAlpha = ad / 255.0;
+    precise float ad = min(floor(image.Sample(imageSampler, input.uv).a * 255.0 / 2.0 * input.color.a), 255.0);
+    precise float frameAlpha = ad / 255.0;
     float4 fx = screenCopy.Sample(imageSampler, input.st);
     // The target's pixel under this sprite, copied before the sprite.
-    float3 cd = round(frameCopy.Load(int3(int2(input.position.xy), 0)).rgb * 255.0);
-    if (fx.a * 128.0 * input.color.a < 1.0)
+    precise float3 cd = round(frameCopy.Load(int3(int2(input.position.xy), 0)).rgb * 255.0);
+    precise float cover = fx.a * 128.0 * input.color.a;
+    precise float4 colour = float4(cd / 255.0, 0.0);
+    if (cover >= 1.0)
     {
-        output.colour = float4(cd / 255.0, 0.0);
-        return output;
+        precise float3 cs = min(floor(fx.rgb * 255.0 * input.color.rgb + 1.0 / 512.0), 255.0);
+        colour = float4(clamp(floor((cs - cd) * ad / 128.0) + cd, 0.0, 255.0) / 255.0, 0.0);
     }
-    float3 cs = min(floor(fx.rgb * 255.0 * input.color.rgb + 1.0 / 512.0), 255.0);
-    output.colour = float4(clamp(floor((cs - cd) * ad / 128.0) + cd, 0.0, 255.0) / 255.0, 0.0);
+    HazeTargets output;
+    output.colour = colour;
+    output.frameAlpha = frameAlpha;
     return output;
 }
 

@@ -46,16 +46,19 @@ struct BufferOut
     float4 color : COLOR0;
 };
 
+// Every value below is `precise`: the console computed each product and sum
+// on its own, so no compiler or driver may fuse them into multiply-adds.
 BufferOut bufferVertex(BufferIn input)
 {
-    float4 x = mul(float4(input.position, 1.0), clip);
-    BufferOut output;
+    precise float4 x = mul(float4(input.position, 1.0), clip);
     // Texel (u, v) = offset + scale * X / X.w of the receiver lands at
     // (2u - 1, 1 - 2v) in the buffer.
-    output.position = float4((2.0 * offset.x - 1.0) * x.w + 2.0 * scale.x * x.x,
-                             (1.0 - 2.0 * offset.y) * x.w - 2.0 * scale.y * x.y,
-                             0.5 * x.w,
-                             x.w);
+    precise float4 position = float4((2.0 * offset.x - 1.0) * x.w + 2.0 * scale.x * x.x,
+                                     (1.0 - 2.0 * offset.y) * x.w - 2.0 * scale.y * x.y,
+                                     0.5 * x.w,
+                                     x.w);
+    BufferOut output;
+    output.position = position;
     output.uv = input.uv;
     output.color = input.color;
     return output;
@@ -65,10 +68,11 @@ float4 bufferPixel(BufferOut input) : SV_Target
 {
     if (params.y < 1.5)
         return float4(params.x, params.x, params.x, 128.0 / 255.0);
-    float4 colour = input.color;
+    precise float4 colour = input.color;
     if (params.w > 0.5)
         colour *= surfaceTexture.Sample(surfaceSampler, input.uv);
-    return float4(saturate(colour.rgb), saturate(colour.a) * 128.0 / 255.0);
+    precise float4 result = float4(saturate(colour.rgb), saturate(colour.a) * 128.0 / 255.0);
+    return result;
 }
 
 struct PassIn
@@ -87,11 +91,13 @@ struct PassOut
 
 PassOut passVertex(PassIn input)
 {
+    precise float4 position = mul(float4(input.position, 1.0), mvp);
+    precise float4 x = mul(float4(input.position, 1.0), clip);
+    precise float intensity = params.y > 2.5 ? trunc(offset.z) : trunc(offset.z + scale.z * x.z / x.w);
     PassOut output;
-    output.position = mul(float4(input.position, 1.0), mvp);
-    float4 x = mul(float4(input.position, 1.0), clip);
+    output.position = position;
     output.projected = x;
-    output.intensity = params.y > 2.5 ? trunc(offset.z) : trunc(offset.z + scale.z * x.z / x.w);
+    output.intensity = intensity;
     output.normal = input.normal;
     return output;
 }
@@ -114,22 +120,26 @@ void passGeometry(triangle PassOut input[3], inout TriangleStream<PassOut> strea
 
 float4 passPixel(PassOut input) : SV_Target
 {
-    float2 uv = offset.xy + scale.xy * input.projected.xy / input.projected.w;
+    precise float2 uv = offset.xy + scale.xy * input.projected.xy / input.projected.w;
+    precise float4 result;
     if (params.y > 2.5)
     {
-        float4 t = round(projectorTexture.SampleLevel(shadowSampler, uv, 0.0) * 255.0);
-        float a = params.w > 0.5 ? t.a : (t.a >= 254.5 ? 128.0 : floor(t.a / 2.0));
-        float a3 = floor(a * floor(input.intensity) / 128.0);
+        precise float4 t = round(projectorTexture.SampleLevel(shadowSampler, uv, 0.0) * 255.0);
+        precise float a = params.w > 0.5 ? t.a : (t.a >= 254.5 ? 128.0 : floor(t.a / 2.0));
+        precise float a3 = floor(a * floor(input.intensity) / 128.0);
         if (a3 <= 0.0)
             discard;
-        return float4(floor(t.rgb * a3 / 128.0) / 255.0, 0.0);
+        result = float4(floor(t.rgb * a3 / 128.0) / 255.0, 0.0);
+        return result;
     }
-    float4 texel = round(shadowBuffers.SampleLevel(shadowSampler, float3(uv, params.z), 0.0) * 255.0);
-    float level = floor(input.intensity);
-    float alpha = floor(texel.a * level / 128.0);
+    precise float4 texel = round(shadowBuffers.SampleLevel(shadowSampler, float3(uv, params.z), 0.0) * 255.0);
+    precise float level = floor(input.intensity);
+    precise float alpha = floor(texel.a * level / 128.0);
     if (alpha <= 0.0)
         discard;
     if (params.y < 1.5)
-        return float4(floor(texel.rgb * level / 128.0) / 255.0, 0.0);
-    return float4(texel.rgb / 255.0, min(alpha / 128.0, 1.0));
+        result = float4(floor(texel.rgb * level / 128.0) / 255.0, 0.0);
+    else
+        result = float4(texel.rgb / 255.0, min(alpha / 128.0, 1.0));
+    return result;
 }

@@ -39,8 +39,8 @@ struct Skinned
 
 Skinned skin(SkinIn input)
 {
-    float3 position = float3(0.0, 0.0, 0.0);
-    float3 normal = float3(0.0, 0.0, 0.0);
+    precise float3 position = float3(0.0, 0.0, 0.0);
+    precise float3 normal = float3(0.0, 0.0, 0.0);
     float4 source = float4(input.position, 1.0);
     [unroll] for (int i = 0; i < 8; ++i)
     {
@@ -48,15 +48,18 @@ Skinned skin(SkinIn input)
         // beyond the buffer.
         uint bone = min(i < 4 ? input.bones0[i] : input.bones1[i - 4], 127u);
         float weight = i < 4 ? input.weights0[i] : input.weights1[i - 4];
-        position += weight * mul(bonePositions[bone], source);
-        normal += weight * mul((float3x3)boneNormals[bone], input.normal);
+        precise float3 moved = mul(bonePositions[bone], source);
+        precise float3 turned = mul((float3x3)boneNormals[bone], input.normal);
+        position += weight * moved;
+        normal += weight * turned;
     }
     Skinned result;
     result.position = position;
     result.normal = normal;
     if (skinFlags.x > 0.5)
     {
-        result.uv = 0.5 + 0.5 * float2(dot(thermalU.xyz, normal), dot(thermalV.xyz, normal));
+        precise float2 thermal = 0.5 + 0.5 * float2(dot(thermalU.xyz, normal), dot(thermalV.xyz, normal));
+        result.uv = thermal;
         result.color = float4(1.0, 1.0, 1.0, 1.0);
     }
     else
