@@ -42,16 +42,23 @@ Skinned skin(SkinIn input)
     precise float3 position = float3(0.0, 0.0, 0.0);
     precise float3 normal = float3(0.0, 0.0, 0.0);
     float4 source = float4(input.position, 1.0);
-    [unroll] for (int i = 0; i < 8; ++i)
+    // Indices past the palette read its last bone rather than memory beyond
+    // the buffer.
+    [unroll] for (int i = 0; i < 4; ++i)
     {
-        // Indices past the palette read its last bone rather than memory
-        // beyond the buffer.
-        uint bone = min(i < 4 ? input.bones0[i] : input.bones1[i - 4], 127u);
-        float weight = i < 4 ? input.weights0[i] : input.weights1[i - 4];
+        uint bone = min(input.bones0[i], 127u);
         precise float3 moved = mul(bonePositions[bone], source);
         precise float3 turned = mul((float3x3)boneNormals[bone], input.normal);
-        position += weight * moved;
-        normal += weight * turned;
+        position += input.weights0[i] * moved;
+        normal += input.weights0[i] * turned;
+    }
+    [unroll] for (int j = 0; j < 4; ++j)
+    {
+        uint bone = min(input.bones1[j], 127u);
+        precise float3 moved = mul(bonePositions[bone], source);
+        precise float3 turned = mul((float3x3)boneNormals[bone], input.normal);
+        position += input.weights1[j] * moved;
+        normal += input.weights1[j] * turned;
     }
     Skinned result;
     result.position = position;
