@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "error_text.h"
 #include "gfx_device.h"
 #include "spirv_programs.h"
 #include "spirv_reflection.h"
@@ -42,20 +43,11 @@ std::string input_type(VertexFormat format) {
     return "?";
 }
 
-std::string error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "";
-}
-
 TEST(ShaderPrograms, NumbersOutsideTheTablesFail) {
-    EXPECT_EQ(error_of([] { shader_program(13); }), "gfx: no such shader program");
-    EXPECT_EQ(error_of([] { program_vertex_layout(13); }), "gfx: no such shader program");
-    EXPECT_EQ(error_of([] { vertex_layout(7); }), "gfx: no such vertex layout");
-    EXPECT_EQ(error_of([] { spirv_program(13); }), "gfx vulkan: no such shader program");
+    EXPECT_EQ(tovik::test::error_of([] { shader_program(13); }), "gfx: no such shader program");
+    EXPECT_EQ(tovik::test::error_of([] { program_vertex_layout(13); }), "gfx: no such shader program");
+    EXPECT_EQ(tovik::test::error_of([] { vertex_layout(7); }), "gfx: no such vertex layout");
+    EXPECT_EQ(tovik::test::error_of([] { spirv_program(13); }), "gfx vulkan: no such shader program");
     EXPECT_NO_THROW(shader_program(12));
     EXPECT_NO_THROW(vertex_layout(6));
 }
