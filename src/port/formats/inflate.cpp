@@ -152,39 +152,49 @@ const FixedTables& fixed_tables() {
   return tables;
 }
 
-// The growing output: a buffer with slack behind the logical end so matches can
-// copy in whole words.
+// The output: either a vector that grows up to the limit (with slack behind
+// the logical end so matches can copy whole words) or a fixed caller buffer.
 class Output {
  public:
   explicit Output(std::uint64_t limit) : limit_(limit) {
     const std::size_t initial = std::size_t(std::min<std::uint64_t>(limit, kReserveCap));
-    buf_.resize(initial + kSlack);
+    owned_.resize(initial + kSlack);
+    base_ = owned_.data();
+    cap_ = owned_.size();
   }
+  explicit Output(std::span<std::uint8_t> fixed)
+      : base_(fixed.data()), cap_(fixed.size()), limit_(fixed.size()), growable_(false) {}
 
   std::size_t size() const { return size_; }
   std::uint64_t limit() const { return limit_; }
+  // Bytes writable from the current end.
+  std::size_t spare() const { return cap_ - size_; }
 
   // Makes room for n more bytes; the caller has checked the limit.
   std::uint8_t* room(std::size_t n) {
-    if (size_ + n + kSlack > buf_.size()) {
-      std::uint64_t want = std::max<std::uint64_t>(std::uint64_t(size_) + n, std::uint64_t(buf_.size()) * 2);
+    if (growable_ && size_ + n + kSlack > cap_) {
+      std::uint64_t want = std::max<std::uint64_t>(std::uint64_t(size_) + n, std::uint64_t(cap_) * 2);
       want = std::min<std::uint64_t>(want, limit_);
-      buf_.resize(std::size_t(want) + kSlack);
+      owned_.resize(std::size_t(want) + kSlack);
+      base_ = owned_.data();
+      cap_ = owned_.size();
     }
-    return buf_.data() + size_;
+    return base_ + size_;
   }
   void advance(std::size_t n) { size_ += n; }
-  std::uint8_t* data() { return buf_.data(); }
 
   std::vector<std::uint8_t> take() {
-    buf_.resize(size_);
-    return std::move(buf_);
+    owned_.resize(size_);
+    return std::move(owned_);
   }
 
  private:
-  std::vector<std::uint8_t> buf_;
+  std::vector<std::uint8_t> owned_;
+  std::uint8_t* base_ = nullptr;
+  std::size_t cap_ = 0;
   std::size_t size_ = 0;
   std::uint64_t limit_;
+  bool growable_ = true;
 };
 
 void copy_stored(BitReader& in, Output& out) {
@@ -201,11 +211,12 @@ void copy_stored(BitReader& in, Output& out) {
   in.skip_bytes(4 + std::size_t(len));
 }
 
-void copy_match(std::uint8_t* dst, std::size_t distance, std::size_t length) {
+// Copies a match byte by byte in effect, so overlapping matches repeat their
+// pattern; `spare` is how many bytes may be written from dst.
+void copy_match(std::uint8_t* dst, std::size_t distance, std::size_t length, std::size_t spare) {
   const std::uint8_t* src = dst - distance;
-  if (distance >= 8) {
-    // Each 8-byte step reads only bytes written before it, so overlapping
-    // matches still repeat their pattern.
+  if (distance >= 8 && spare >= length + 7) {
+    // Each 8-byte step reads only bytes written before it.
     for (std::size_t i = 0; i < length; i += 8) std::memcpy(dst + i, src + i, 8);
   } else if (distance == 1) {
     std::memset(dst, *src, length);
@@ -233,7 +244,8 @@ void decode_huffman_block(BitReader& in, Output& out, const HuffmanTable& lit, c
     const std::size_t distance = kDistBase[dsym] + in.bits(kDistExtra[dsym]);
     if (distance > out.size()) fail("Deflate distance before the output start");
     if (std::uint64_t(out.size()) + length > limit) fail("Inflated data exceeds its limit");
-    copy_match(out.room(length), distance, length);
+    std::uint8_t* dst = out.room(length);
+    copy_match(dst, distance, length, out.spare());
     out.advance(length);
   }
 }
@@ -319,9 +331,9 @@ HuffmanTable build_huffman_table(std::span<const std::uint8_t> lengths) {
   return t;
 }
 
-std::vector<std::uint8_t> inflate(std::span<const std::uint8_t> data, std::uint64_t limit) {
-  BitReader in(data);
-  Output out(limit);
+namespace {
+
+void inflate_stream(BitReader& in, Output& out) {
   HuffmanTable lit;
   HuffmanTable dist;
   for (;;) {
@@ -338,8 +350,24 @@ std::vector<std::uint8_t> inflate(std::span<const std::uint8_t> data, std::uint6
     } else {
       fail("Invalid deflate block type");
     }
-    if (final_block != 0) return out.take();
+    if (final_block != 0) return;
   }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> inflate(std::span<const std::uint8_t> data, std::uint64_t limit) {
+  BitReader in(data);
+  Output out(limit);
+  inflate_stream(in, out);
+  return out.take();
+}
+
+std::size_t inflate_into(std::span<const std::uint8_t> data, std::span<std::uint8_t> out) {
+  BitReader in(data);
+  Output fixed(out);
+  inflate_stream(in, fixed);
+  return fixed.size();
 }
 
 }  // namespace tovik

@@ -28,4 +28,9 @@ HuffmanTable build_huffman_table(std::span<const std::uint8_t> lengths);
 // error. Bytes after the final block are ignored.
 std::vector<std::uint8_t> inflate(std::span<const std::uint8_t> data, std::uint64_t limit);
 
+// The same decoding into a buffer the caller owns, whose size is the limit;
+// returns the number of bytes written. Saves a copy where the caller already
+// has the destination.
+std::size_t inflate_into(std::span<const std::uint8_t> data, std::span<std::uint8_t> out);
+
 }  // namespace tovik

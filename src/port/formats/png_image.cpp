@@ -79,7 +79,7 @@ void unfilter_row(unsigned filter, const std::uint8_t* src, std::uint8_t* dst, c
                   std::size_t n, std::size_t step) {
   switch (filter) {
     case 0:
-      std::memcpy(dst, src, n);
+      std::memmove(dst, src, n);  // rows may overlap when unfiltered in place
       return;
     case 1:
       for (std::size_t i = 0; i < step && i < n; ++i) dst[i] = src[i];
@@ -195,27 +195,31 @@ Image decode(const Decoder& d, std::span<const std::uint8_t> zlib) {
   const std::size_t stride = row_bytes + 1;
   const std::size_t expected = std::size_t(h.height) * stride;
   // The Adler-32 trailer is left unchecked: chunk CRCs already cover the data.
-  const std::vector<std::uint8_t> raw = inflate(zlib.subspan(2), expected);
-  if (raw.size() != expected) fail("PNG image data size mismatch");
+  std::vector<std::uint8_t> raw(expected);
+  if (inflate_into(zlib.subspan(2), raw) != expected) fail("PNG image data size mismatch");
 
   Image image;
   image.width = h.width;
   image.height = h.height;
-  image.rgba.resize(std::size_t(h.width) * h.height * 4);
   const std::size_t step = std::max<std::size_t>(1, std::size_t(h.depth) * d.channels / 8);
   const std::size_t out_stride = std::size_t(h.width) * 4;
 
   if (h.colour_type == 6 && h.depth == 8) {
-    // The unfiltered rows are the output: decode straight into the image.
+    // The unfiltered rows are the output: unfilter in place, each row moving
+    // down by one byte per row above it. A row is written at or before where
+    // it is read, and every byte is read before it is overwritten.
     const std::vector<std::uint8_t> zero(row_bytes, 0);
     for (std::uint32_t y = 0; y < h.height; ++y) {
-      std::uint8_t* dst = image.rgba.data() + y * out_stride;
-      const std::uint8_t* prev = y == 0 ? zero.data() : dst - out_stride;
+      std::uint8_t* dst = raw.data() + y * row_bytes;
+      const std::uint8_t* prev = y == 0 ? zero.data() : dst - row_bytes;
       unfilter_row(raw[y * stride], raw.data() + y * stride + 1, dst, prev, row_bytes, step);
     }
+    raw.resize(std::size_t(h.height) * row_bytes);
+    image.rgba = std::move(raw);
     return image;
   }
 
+  image.rgba.resize(std::size_t(h.width) * h.height * 4);
   std::vector<std::uint8_t> rows(2 * row_bytes, 0);
   std::uint8_t* cur = rows.data();
   std::uint8_t* prev = rows.data() + row_bytes;
@@ -236,6 +240,7 @@ Image read_png(std::span<const std::uint8_t> bytes) {
   Decoder d;
   bool have_header = false;
   std::vector<std::uint8_t> idat;
+  idat.reserve(bytes.size());  // the image data cannot be longer than the file
   std::size_t pos = 8;
   for (;;) {
     const std::uint32_t length = be32(bytes.data() + pos);

@@ -112,6 +112,10 @@ TEST(ZlibInterop, EveryZlibStreamInflatesByteIdentical) {
     for (const Settings& s : settings) {
       const Bytes stream = zlib_deflate(in.data, s.level, s.strategy, s.window_bits, s.mem_level, s.flush_every);
       EXPECT_EQ(inflate(stream, in.data.size()), in.data) << in.name << ", " << s.name;
+      // Into a buffer of exactly the size: matches near its end must not spill.
+      Bytes exact(in.data.size());
+      EXPECT_EQ(inflate_into(stream, exact), in.data.size()) << in.name << ", " << s.name;
+      EXPECT_EQ(exact, in.data) << in.name << ", " << s.name;
       if (!in.data.empty()) {
         try {
           inflate(stream, in.data.size() - 1);
