@@ -206,7 +206,7 @@ void copy_stored(BitReader& in, Output& out) {
   if ((len ^ 0xFFFFu) != nlen) fail("Invalid stored deflate block");
   if (std::uint64_t(out.size()) + len > out.limit()) fail("Inflated data exceeds its limit");
   if (in.size() - p - 4 < len) fail("Truncated deflate stream");
-  std::memcpy(out.room(len), d + p + 4, len);
+  if (len > 0) std::memcpy(out.room(len), d + p + 4, len);  // an empty caller buffer may have no address
   out.advance(len);
   in.skip_bytes(4 + std::size_t(len));
 }

@@ -243,9 +243,23 @@ TEST(Inflate, RejectsMalformedStreamsWithTheirMessages) {
 }
 
 TEST(Inflate, OutputOfExactlyTheLimitIsAccepted) {
-  const Bytes stream = fixed_stream("a", {{264, 0, 0, 0, 0, 0}});
-  EXPECT_EQ(inflate(stream, 11).size(), 11u);
-  EXPECT_EQ(inflate_error(stream, 10), "Inflated data exceeds its limit");
+  // 'a', 'b', 'c' then a match of 10 at distance 3 and one of 258 at distance 8:
+  // the last matches end exactly at the end of the caller's buffer.
+  const Bytes stream = fixed_stream("abcdefgh", {{264, 0, 0, 2, 0, 0}, {285, 0, 0, 5, 1, 1}});
+  const std::size_t size = 8 + 10 + 258;
+  const Bytes whole = inflate(stream, size);
+  ASSERT_EQ(whole.size(), size);
+  EXPECT_EQ(inflate_error(stream, size - 1), "Inflated data exceeds its limit");
+  Bytes exact(size);
+  EXPECT_EQ(inflate_into(stream, exact), size);
+  EXPECT_EQ(exact, whole);
+  Bytes roomy(size + 5, 0xEE);
+  EXPECT_EQ(inflate_into(stream, roomy), size);
+  EXPECT_EQ(Bytes(roomy.begin(), roomy.begin() + std::ptrdiff_t(size)), whole);
+  Bytes one_short(size - 1);
+  EXPECT_EQ(test::error_of([&] { inflate_into(stream, one_short); }), "Inflated data exceeds its limit");
+  Bytes none;
+  EXPECT_EQ(inflate_into(Bytes{0x01, 0x00, 0x00, 0xFF, 0xFF}, none), 0u);
 }
 
 TEST(Inflate, UnusedCodeOfAnIncompleteSetIsAnInvalidCode) {
