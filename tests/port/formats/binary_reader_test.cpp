@@ -1,4 +1,5 @@
 #include "binary_reader.h"
+#include "population_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,7 @@
 namespace tovik {
 namespace {
 
-template <typename F>
-std::string error_of(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using test::error_of;
 
 const std::vector<std::uint8_t> kBytes = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0xff};
 
@@ -58,10 +51,26 @@ TEST(BinaryReader, RejectsEveryFieldThatDoesNotFit) {
         {"byte range past the end", [&] { read_bytes_at(in, 9, 1); }},
         {"empty input", [&] { read_u8_at(ByteSpan{}, 0); }},
         {"reader built past the end", [&] { BinaryReader r(in, 10); }},
-        {"reader seek past the end", [&] { BinaryReader r(in); r.seek(10); }},
-        {"reader skip past the end", [&] { BinaryReader r(in, 4); r.skip(6); }},
-        {"reader u32 at the last byte", [&] { BinaryReader r(in, 8); r.u32(); }},
-        {"reader bytes past the end", [&] { BinaryReader r(in, 3); r.bytes(7); }},
+        {"reader seek past the end",
+         [&] {
+             BinaryReader r(in);
+             r.seek(10);
+         }},
+        {"reader skip past the end",
+         [&] {
+             BinaryReader r(in, 4);
+             r.skip(6);
+         }},
+        {"reader u32 at the last byte",
+         [&] {
+             BinaryReader r(in, 8);
+             r.u32();
+         }},
+        {"reader bytes past the end",
+         [&] {
+             BinaryReader r(in, 3);
+             r.bytes(7);
+         }},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(error_of(c.read), "Binary field outside input") << c.name;
