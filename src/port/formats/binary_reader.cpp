@@ -82,46 +82,36 @@ void BinaryReader::skip(std::uint64_t count) {
     position_ += count;
 }
 
+template <typename T, typename Read>
+T BinaryReader::take(Read read) {
+    const T value = read(input_, position_);
+    position_ += sizeof(T);
+    return value;
+}
+
 std::uint8_t BinaryReader::u8() {
-    const auto value = read_u8_at(input_, position_);
-    position_ += 1;
-    return value;
+    return take<std::uint8_t>(read_u8_at);
 }
-
 std::uint16_t BinaryReader::u16() {
-    const auto value = read_u16_at(input_, position_);
-    position_ += 2;
-    return value;
+    return take<std::uint16_t>(read_u16_at);
 }
-
 std::uint32_t BinaryReader::u32() {
-    const auto value = read_u32_at(input_, position_);
-    position_ += 4;
-    return value;
+    return take<std::uint32_t>(read_u32_at);
 }
-
 std::uint64_t BinaryReader::u64() {
-    const auto value = read_u64_at(input_, position_);
-    position_ += 8;
-    return value;
+    return take<std::uint64_t>(read_u64_at);
 }
-
 std::int32_t BinaryReader::i32() {
-    const auto value = read_i32_at(input_, position_);
-    position_ += 4;
-    return value;
+    return take<std::int32_t>(read_i32_at);
 }
-
 float BinaryReader::f32() {
-    const auto value = read_f32_at(input_, position_);
-    position_ += 4;
-    return value;
+    return take<float>(read_f32_at);
 }
 
 float BinaryReader::finite_f32(const char* message) {
-    const auto value = read_finite_f32_at(input_, position_, message);
-    position_ += 4;
-    return value;
+    return take<float>([message](ByteSpan input, std::uint64_t offset) {
+        return read_finite_f32_at(input, offset, message);
+    });
 }
 
 ByteSpan BinaryReader::bytes(std::uint64_t count) {

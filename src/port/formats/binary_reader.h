@@ -72,6 +72,10 @@ public:
     void expect_end(const char* message = kBinaryInputUnconsumed) const;
 
 private:
+    // Reads a T with `read` at the position and advances past it.
+    template <typename T, typename Read>
+    T take(Read read);
+
     ByteSpan input_;
     std::uint64_t position_;
 };

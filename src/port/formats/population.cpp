@@ -66,192 +66,187 @@ std::vector<PopulationSection> scan_sections(ByteSpan bytes) {
     return sections;
 }
 
-// A cursor over the whole file for a required section.
-PopulationCursor required_cursor(ByteSpan bytes, const PopulationSection& section) {
-    return PopulationCursor{bytes.data(), bytes.size(), section.start + 8, section.end};
+// The records of a required section, read with a cursor over the whole file.
+template <typename Record, typename ReadRecord>
+std::vector<Record> read_required(Population& population, ByteSpan bytes, std::string_view tag,
+                                  std::uint64_t minimum_record_size, ReadRecord read_record) {
+    const PopulationSection& section =
+        find_population_section(population, tag, minimum_record_size);
+    PopulationCursor cursor{bytes.data(), bytes.size(), section.start + 8, section.end};
+    return read_population_records<Record>(cursor, section.record_count, read_record);
+}
+
+// Fails with `message` when `id` was seen before.
+void require_unique(std::unordered_set<std::uint32_t>& seen, std::uint32_t id,
+                    const char* message) {
+    if (!seen.insert(id).second) {
+        fail(message);
+    }
 }
 
 void read_terrain_pieces(Population& population, ByteSpan bytes) {
-    const PopulationSection& section = find_population_section(population, "TER", 12);
-    PopulationCursor cursor = required_cursor(bytes, section);
     std::unordered_set<std::uint32_t> seen;
-    for (std::uint32_t i = 0; i < section.record_count; ++i) {
-        PopulationNamedId piece;
-        piece.id = read_population_id(cursor);
-        if (!seen.insert(piece.id).second) {
-            fail("Duplicate terrain ID");
-        }
-        piece.name = read_population_name(cursor, true);
-        if (lowered_extension(piece.name) != ".wxm") {
-            fail("Unsupported terrain model extension");
-        }
-        population.terrain_pieces.push_back(std::move(piece));
-    }
-    expect_section_consumed(cursor);
+    population.terrain_pieces = read_required<PopulationNamedId>(
+        population, bytes, "TER", 12, [&](PopulationCursor& cursor) {
+            PopulationNamedId piece;
+            piece.id = read_population_id(cursor);
+            require_unique(seen, piece.id, "Duplicate terrain ID");
+            piece.name = read_population_name(cursor, true);
+            if (lowered_extension(piece.name) != ".wxm") {
+                fail("Unsupported terrain model extension");
+            }
+            return piece;
+        });
 }
 
 void read_adjacency_lists(Population& population, ByteSpan bytes) {
-    const PopulationSection& section = find_population_section(population, "ACL", 4);
-    PopulationCursor cursor = required_cursor(bytes, section);
-    for (std::uint32_t i = 0; i < section.record_count; ++i) {
-        const std::uint32_t words = read_population_word(cursor);
-        if (words % 2 != 0 || words > cursor.left() / 4) {
-            fail("Invalid adjacency pair count");
-        }
-        std::vector<std::uint32_t> list(words / 2);
-        for (auto& id : list) {
-            id = read_population_id(cursor);
-        }
-        population.adjacency_lists.push_back(std::move(list));
-    }
-    expect_section_consumed(cursor);
+    population.adjacency_lists = read_required<std::vector<std::uint32_t>>(
+        population, bytes, "ACL", 4, [](PopulationCursor& cursor) {
+            const std::uint32_t words = read_population_word(cursor);
+            if (words % 2 != 0 || words > cursor.left() / 4) {
+                fail("Invalid adjacency pair count");
+            }
+            std::vector<std::uint32_t> list(words / 2);
+            for (auto& id : list) {
+                id = read_population_id(cursor);
+            }
+            return list;
+        });
 }
 
 void read_terrain_zones(Population& population, ByteSpan bytes) {
-    const PopulationSection& section = find_population_section(population, "INL", 36);
-    PopulationCursor cursor = required_cursor(bytes, section);
     std::unordered_set<std::uint32_t> terrain_ids;
     for (const auto& piece : population.terrain_pieces) {
         terrain_ids.insert(piece.id);
     }
+    const std::uint64_t list_count = population.adjacency_lists.size();
     std::unordered_set<std::uint32_t> seen;
-    for (std::uint32_t i = 0; i < section.record_count; ++i) {
-        PopulationTerrainZone zone;
-        zone.terrain_id = read_population_id(cursor);
-        zone.adjacency_index = read_population_word(cursor);
-        zone.min = read_population_vec3(cursor);
-        zone.max = read_population_vec3(cursor);
-        if (terrain_ids.count(zone.terrain_id) == 0 || !seen.insert(zone.terrain_id).second ||
-            zone.adjacency_index >= population.adjacency_lists.size()) {
-            fail("Invalid terrain adjacency link");
-        }
-        if (zone.min.x > zone.max.x || zone.min.y > zone.max.y || zone.min.z > zone.max.z) {
-            fail("Inverted population bounds");
-        }
-        population.terrain_zones.push_back(zone);
-    }
-    expect_section_consumed(cursor);
+    population.terrain_zones = read_required<PopulationTerrainZone>(
+        population, bytes, "INL", 36, [&](PopulationCursor& cursor) {
+            PopulationTerrainZone zone;
+            zone.terrain_id = read_population_id(cursor);
+            zone.adjacency_index = read_population_word(cursor);
+            zone.min = read_population_vec3(cursor);
+            zone.max = read_population_vec3(cursor);
+            if (terrain_ids.count(zone.terrain_id) == 0 || !seen.insert(zone.terrain_id).second ||
+                zone.adjacency_index >= list_count) {
+                fail("Invalid terrain adjacency link");
+            }
+            if (zone.min.x > zone.max.x || zone.min.y > zone.max.y || zone.min.z > zone.max.z) {
+                fail("Inverted population bounds");
+            }
+            return zone;
+        });
     if (seen != terrain_ids) {
         fail("Terrain bounds do not cover definitions");
     }
 }
 
-void read_objects(Population& population, ByteSpan bytes) {
-    const PopulationSection& section = find_population_section(population, "GOB", 76);
-    PopulationCursor cursor = required_cursor(bytes, section);
-    std::unordered_set<std::uint32_t> seen;
-    for (std::uint32_t i = 0; i < section.record_count; ++i) {
-        PopulationObject object;
-        object.kind = read_population_word(cursor);
-        object.id = read_population_id(cursor);
-        if (object.kind < 1 || object.kind > 6 || !seen.insert(object.id).second) {
-            fail("Unsupported object kind or duplicate object ID");
-        }
-        object.model = read_population_name(cursor, true);
-        object.label = read_population_name(cursor, false);
-        if (object.model != "no_wxm" && lowered_extension(object.model) != ".wxm") {
-            fail("Unsupported object model extension");
-        }
-        object.position = read_population_vec3(cursor);
-        object.basis = read_population_basis(cursor);
-        object.references_a = read_population_references(cursor);
-        object.references_b = read_population_references(cursor);
-        if (object.kind == 2 || object.kind == 3) {
-            object.path_mode = read_population_word(cursor);
-            object.path_speed = read_population_float(cursor);
-            object.path_delay = read_population_word(cursor);
-            const std::uint32_t points = read_population_word(cursor);
-            if (points > cursor.left() / 28) {
-                fail("Population motion count exceeds extent");
-            }
-            object.path_points.resize(points);
-            for (auto& point : object.path_points) {
-                point = read_population_vec3(cursor);
-            }
-            object.path_rotations.resize(points);
-            for (auto& rotation : object.path_rotations) {
-                rotation.x = read_population_float(cursor);
-                rotation.y = read_population_float(cursor);
-                rotation.z = read_population_float(cursor);
-                rotation.w = read_population_float(cursor);
-            }
-        }
-        if (object.kind == 3) {
-            object.references_c = read_population_references(cursor);
-        }
-        population.objects.push_back(std::move(object));
+PopulationObject read_object(PopulationCursor& cursor, std::unordered_set<std::uint32_t>& seen) {
+    PopulationObject object;
+    object.kind = read_population_word(cursor);
+    object.id = read_population_id(cursor);
+    if (object.kind < 1 || object.kind > 6 || !seen.insert(object.id).second) {
+        fail("Unsupported object kind or duplicate object ID");
     }
-    expect_section_consumed(cursor);
+    object.model = read_population_name(cursor, true);
+    object.label = read_population_name(cursor, false);
+    if (object.model != "no_wxm" && lowered_extension(object.model) != ".wxm") {
+        fail("Unsupported object model extension");
+    }
+    object.position = read_population_vec3(cursor);
+    object.basis = read_population_basis(cursor);
+    object.references_a = read_population_references(cursor);
+    object.references_b = read_population_references(cursor);
+    if (object.kind == 2 || object.kind == 3) {
+        object.path_mode = read_population_word(cursor);
+        object.path_speed = read_population_float(cursor);
+        object.path_delay = read_population_word(cursor);
+        const std::uint32_t points = read_population_word(cursor);
+        if (points > cursor.left() / 28) {  // a point and a rotation take 28 bytes
+            fail("Population motion count exceeds extent");
+        }
+        object.path_points.resize(points);
+        for (auto& point : object.path_points) {
+            point = read_population_vec3(cursor);
+        }
+        object.path_rotations.resize(points);
+        for (auto& rotation : object.path_rotations) {
+            rotation.x = read_population_float(cursor);
+            rotation.y = read_population_float(cursor);
+            rotation.z = read_population_float(cursor);
+            rotation.w = read_population_float(cursor);
+        }
+    }
+    if (object.kind == 3) {
+        object.references_c = read_population_references(cursor);
+    }
+    return object;
+}
+
+void read_objects(Population& population, ByteSpan bytes) {
+    std::unordered_set<std::uint32_t> seen;
+    population.objects = read_required<PopulationObject>(
+        population, bytes, "GOB", 76,
+        [&](PopulationCursor& cursor) { return read_object(cursor, seen); });
 }
 
 void read_players(Population& population, ByteSpan bytes) {
-    const PopulationSection& section = find_population_section(population, "PLR", 68);
-    PopulationCursor cursor = required_cursor(bytes, section);
     std::unordered_set<std::uint32_t> seen;
-    for (std::uint32_t i = 0; i < section.record_count; ++i) {
-        PopulationPlayer player;
-        player.id = read_population_id(cursor);
-        player.value_a = read_population_word(cursor);
-        player.value_b = read_population_word(cursor);
-        player.model = read_population_name(cursor, true);
-        player.position = read_population_vec3(cursor);
-        if (!seen.insert(player.id).second) {
-            fail("Duplicate placement ID");
-        }
-        player.basis = read_population_basis(cursor);
-        population.players.push_back(std::move(player));
-    }
-    expect_section_consumed(cursor);
+    population.players = read_required<PopulationPlayer>(
+        population, bytes, "PLR", 68, [&](PopulationCursor& cursor) {
+            PopulationPlayer player;
+            player.id = read_population_id(cursor);
+            player.value_a = read_population_word(cursor);
+            player.value_b = read_population_word(cursor);
+            player.model = read_population_name(cursor, true);
+            player.position = read_population_vec3(cursor);
+            require_unique(seen, player.id, "Duplicate placement ID");
+            player.basis = read_population_basis(cursor);
+            return player;
+        });
 }
 
 void read_nodes(Population& population, ByteSpan bytes) {
-    const PopulationSection& section = find_population_section(population, "NOD", 72);
-    PopulationCursor cursor = required_cursor(bytes, section);
     std::unordered_set<std::uint32_t> seen;
-    for (std::uint32_t i = 0; i < section.record_count; ++i) {
-        PopulationNode node;
-        node.id = read_population_id(cursor);
-        node.value_c = read_population_word(cursor);
-        node.value_a = read_population_word(cursor);
-        node.position = read_population_vec3(cursor);
-        node.basis = read_population_basis(cursor);
-        node.value_b = read_population_word(cursor);
-        node.references_a = read_population_references(cursor);
-        if (!seen.insert(node.id).second) {
-            fail("Duplicate node ID");
-        }
-        population.nodes.push_back(std::move(node));
-    }
-    expect_section_consumed(cursor);
+    population.nodes =
+        read_required<PopulationNode>(population, bytes, "NOD", 72, [&](PopulationCursor& cursor) {
+            PopulationNode node;
+            node.id = read_population_id(cursor);
+            node.value_c = read_population_word(cursor);
+            node.value_a = read_population_word(cursor);
+            node.position = read_population_vec3(cursor);
+            node.basis = read_population_basis(cursor);
+            node.value_b = read_population_word(cursor);
+            node.references_a = read_population_references(cursor);
+            require_unique(seen, node.id, "Duplicate node ID");
+            return node;
+        });
 }
 
 void read_npcs(Population& population, ByteSpan bytes) {
-    const PopulationSection& section = find_population_section(population, "NPC", 84);
-    PopulationCursor cursor = required_cursor(bytes, section);
+    const std::uint64_t node_count = population.nodes.size();
     std::unordered_set<std::uint32_t> seen;
-    for (std::uint32_t i = 0; i < section.record_count; ++i) {
-        PopulationNpc npc;
-        npc.id = read_population_id(cursor);
-        npc.model = read_population_name(cursor, true);
-        npc.label = read_population_name(cursor, false);
-        npc.health_offset = cursor.pos;
-        npc.health = read_population_word(cursor);
-        npc.armor = read_population_word(cursor);
-        npc.position = read_population_vec3(cursor);
-        npc.basis = read_population_basis(cursor);
-        npc.value_a = read_population_word(cursor);
-        npc.value_b = read_population_word(cursor);
-        npc.start_node = static_cast<std::int32_t>(read_population_word(cursor));
-        if (!seen.insert(npc.id).second) {
-            fail("Duplicate NPC ID");
-        }
-        if (npc.start_node >= 0 &&
-            static_cast<std::uint64_t>(npc.start_node) >= population.nodes.size()) {
-            fail("NPC node index exceeds node table");
-        }
-        population.npcs.push_back(std::move(npc));
-    }
-    expect_section_consumed(cursor);
+    population.npcs =
+        read_required<PopulationNpc>(population, bytes, "NPC", 84, [&](PopulationCursor& cursor) {
+            PopulationNpc npc;
+            npc.id = read_population_id(cursor);
+            npc.model = read_population_name(cursor, true);
+            npc.label = read_population_name(cursor, false);
+            npc.health_offset = cursor.pos;
+            npc.health = read_population_word(cursor);
+            npc.armor = read_population_word(cursor);
+            npc.position = read_population_vec3(cursor);
+            npc.basis = read_population_basis(cursor);
+            npc.value_a = read_population_word(cursor);
+            npc.value_b = read_population_word(cursor);
+            npc.start_node = static_cast<std::int32_t>(read_population_word(cursor));
+            require_unique(seen, npc.id, "Duplicate NPC ID");
+            if (npc.start_node >= 0 && static_cast<std::uint64_t>(npc.start_node) >= node_count) {
+                fail("NPC node index exceeds node table");
+            }
+            return npc;
+        });
 }
 
 void read_optional_section(Population& population, ByteSpan bytes, PopulationSection& section) {

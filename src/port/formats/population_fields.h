@@ -57,4 +57,17 @@ std::uint32_t population_variable_record_count(std::uint64_t payload_length, std
 // Raises "Population section has unconsumed bytes" unless pos equals end.
 void expect_section_consumed(const PopulationCursor& cursor);
 
+// Reads `count` records with `read_record` (called with the cursor) and then
+// checks that the cursor stands at the section's end.
+template <typename Record, typename ReadRecord>
+std::vector<Record> read_population_records(PopulationCursor& cursor, std::uint64_t count,
+                                            ReadRecord read_record) {
+    std::vector<Record> records;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        records.push_back(read_record(cursor));
+    }
+    expect_section_consumed(cursor);
+    return records;
+}
+
 }  // namespace tovik

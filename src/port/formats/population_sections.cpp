@@ -34,19 +34,12 @@ std::vector<float> read_floats(PopulationCursor& cursor, std::uint64_t count) {
     return values;
 }
 
-// Reads `count` records with `read_record` and checks that they fill the
-// payload.
+// The records of a whole payload.
 template <typename Record, typename ReadRecord>
 std::vector<Record> read_records(std::span<const std::uint8_t> payload, std::uint32_t count,
                                  ReadRecord read_record) {
     PopulationCursor cursor = PopulationCursor::over(payload);
-    std::vector<Record> records;
-    records.reserve(count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        records.push_back(read_record(cursor));
-    }
-    expect_section_consumed(cursor);
-    return records;
+    return read_population_records<Record>(cursor, count, read_record);
 }
 
 }  // namespace
