@@ -1,5 +1,5 @@
 #include "binary_reader.h"
-#include "population_fixture.h"
+#include "error_text.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +123,7 @@ TEST(BinaryReader, CursorAdvancesByWidthAndChecksTheEnd) {
     EXPECT_EQ(r.position(), 8u);
     EXPECT_EQ(r.bytes(1)[0], 0xff);
     EXPECT_TRUE(r.at_end());
-    EXPECT_EQ(error_of([&] { r.expect_end(); }), "(no error)");
+    EXPECT_EQ(error_of([&] { r.expect_end(); }), "");
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST(PopulationFields, WordChecksSectionEndBeforeInput) {
         std::string message;
     };
     const Case cases[] = {
-        {"inside both", {bytes.data(), 8, 4, 8}, "(no error)"},
+        {"inside both", {bytes.data(), 8, 4, 8}, ""},
         {"past the section end", {bytes.data(), 8, 4, 6}, "Truncated population record"},
         {"position beyond the end", {bytes.data(), 8, 12, 8}, "Truncated population record"},
         {"section end beyond the input", {bytes.data(), 8, 8, 16}, "Binary field outside input"},
@@ -60,7 +60,7 @@ TEST(PopulationFields, PackedIdsStayInRange) {
         auto cursor = cursor_over(w.bytes);
         std::string result;
         const auto error = error_of([&] { result = std::to_string(read_population_id(cursor)); });
-        EXPECT_EQ(error == "(no error)" ? result : error, c.result) << c.high << "," << c.low;
+        EXPECT_EQ(error == "" ? result : error, c.result) << c.high << "," << c.low;
     }
 }
 
@@ -133,7 +133,7 @@ TEST(PopulationFields, NamesAndTheirPadding) {
         auto cursor = cursor_over(c.bytes);
         std::string result;
         const auto error = error_of([&] { result = read_population_name(cursor, c.asset); });
-        if (error == "(no error)") {
+        if (error == "") {
             EXPECT_EQ(result, c.result) << c.name;
             EXPECT_EQ(cursor.pos, c.pos) << c.name;
         } else {
@@ -178,12 +178,12 @@ TEST(PopulationFields, FixedRecordCounts) {
         std::string message;
     };
     const Case cases[] = {
-        {0, 0, "(no error)"},
-        {88, 2, "(no error)"},
+        {0, 0, ""},
+        {88, 2, ""},
         {88, 3, "DIR: record count exceeds the section"},
         {40, 1, "DIR: record count exceeds the section"},
-        {44, 1, "(no error)"},
-        {132, 3, "(no error)"},
+        {44, 1, ""},
+        {132, 3, ""},
         {48, 1, "DIR: section has unconsumed bytes"},
         {4, 0, "DIR: section has bytes after an empty record count"},
         {44, 0x80000000u, "DIR: negative record count is unsupported"},
@@ -199,7 +199,7 @@ TEST(PopulationFields, FixedRecordCounts) {
 TEST(PopulationFields, ExpectConsumedComparesPositionWithEnd) {
     const std::vector<std::uint8_t> bytes(8);
     PopulationCursor at_end{bytes.data(), 8, 8, 8};
-    EXPECT_EQ(error_of([&] { expect_section_consumed(at_end); }), "(no error)");
+    EXPECT_EQ(error_of([&] { expect_section_consumed(at_end); }), "");
     PopulationCursor short_of_end{bytes.data(), 8, 4, 8};
     EXPECT_EQ(error_of([&] { expect_section_consumed(short_of_end); }),
               "Population section has unconsumed bytes");

@@ -2,26 +2,15 @@
 // Writes population files for the tests, field by field from the file layout,
 // so every reader is checked against an independent encoding of its records.
 
+#include "error_text.h"
 #include "population.h"
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace tovik::test {
-
-// The message of the runtime error `f` raises, or "(no error)".
-template <typename F>
-std::string error_of(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 // Little-endian bytes with names padded as the file pads them (to the next
 // multiple of 4 counted from the start of the buffer).

@@ -229,7 +229,7 @@ TEST(PopulationOptionalSections, TracksTakeTheirKeys) {
             EXPECT_EQ(error, c.result) << c.name;
             continue;
         }
-        EXPECT_EQ(error, "(no error)") << c.name;
+        EXPECT_EQ(error, "") << c.name;
         EXPECT_EQ(cursor.pos, w.size()) << c.name;
         EXPECT_EQ(track.floats_per_key, c.floats_per_key);
         EXPECT_EQ(track.values.size(), c.keys * c.floats_per_key) << c.name;
@@ -312,7 +312,7 @@ TEST(PopulationOptionalSections, EventObjectKindsAndEvents) {
                 result += std::to_string(e.type) + ",";
             }
         });
-        EXPECT_EQ(error == "(no error)" ? result : error, c.result) << c.name;
+        EXPECT_EQ(error == "" ? result : error, c.result) << c.name;
     }
 }
 
@@ -445,7 +445,7 @@ TEST(PopulationOptionalSections, HotboxErrors) {
             const auto boxes = read_box_section(c.payload, 70, c.count);
             result = boxes.empty() ? "none" : std::to_string(boxes.at(0).associations.size());
         });
-        EXPECT_EQ(error == "(no error)" ? result : error, c.result) << c.name;
+        EXPECT_EQ(error == "" ? result : error, c.result) << c.name;
     }
 }
 
@@ -480,7 +480,7 @@ TEST(PopulationOptionalSections, SoundObjectAssociations) {
             EXPECT_EQ(sound.value_b, 42u);
             result = std::to_string(sound.associations.size());
         });
-        EXPECT_EQ(error == "(no error)" ? result : error, c.result) << c.name;
+        EXPECT_EQ(error == "" ? result : error, c.result) << c.name;
     }
     // Before version 53 the record ends with the low-byte word.
     PopulationSoundObject sound;

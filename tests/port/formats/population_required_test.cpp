@@ -28,7 +28,7 @@ TEST(PopulationRequiredSections, RecordChecks) {
         std::string message;
     };
     const Case cases[] = {
-        {"unchanged", [](Population&) {}, "(no error)"},
+        {"unchanged", [](Population&) {}, ""},
         {"duplicate terrain ID",
          [](Population& p) { p.terrain_pieces[1].id = p.terrain_pieces[0].id; },
          "Duplicate terrain ID"},
@@ -84,7 +84,7 @@ TEST(PopulationRequiredSections, RecordChecks) {
         {"NPC start node past the nodes", [](Population& p) { p.npcs[1].start_node = 2; },
          "NPC node index exceeds node table"},
         {"any negative start node is none", [](Population& p) { p.npcs[1].start_node = -7; },
-         "(no error)"},
+         ""},
         {"NPC model with two dots", [](Population& p) { p.npcs[0].model = "a..skm"; },
          "Invalid population asset name"},
     };
@@ -104,7 +104,7 @@ TEST(PopulationRequiredSections, StartNodeZeroWithoutNodesFails) {
     p.npcs = {npc};
     EXPECT_EQ(load_error_of(p), "NPC node index exceeds node table");
     p.npcs[0].start_node = -1;
-    EXPECT_EQ(load_error_of(p), "(no error)");
+    EXPECT_EQ(load_error_of(p), "");
 }
 
 // Payloads whose counts the record structs cannot express.
