@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "error_text.h"
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,14 +19,7 @@ using test::rc_sp;
 using test::RecordedCall;
 using test::StubHost;
 
-std::string error_of(auto&& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
+using test::error_of;
 
 TEST(LevelLoadHost, DefaultSlotsNameTheAddress) {
     StubHost host;

@@ -2,7 +2,7 @@
 
 #include "localization.h"
 #include "string_pool_writer.h"
-#include "string_pool_test_errors.h"
+#include "error_text.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 namespace tovik {
 namespace {
 
-using testing::error_of;
+using test::error_of;
 using testing::StringPoolWriter;
 
 constexpr std::int32_t int_max = std::numeric_limits<std::int32_t>::max();

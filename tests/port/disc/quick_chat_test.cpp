@@ -2,7 +2,7 @@
 
 #include "localization.h"
 #include "string_pool_writer.h"
-#include "string_pool_test_errors.h"
+#include "error_text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 namespace tovik {
 namespace {
 
-using testing::error_of;
+using test::error_of;
 using testing::StringPoolWriter;
 
 // IDs: 0 "zero" (has a text, yet ID 0 means no argument), 1 "30_2_5",

@@ -1,7 +1,7 @@
 #include "string_pool.h"
 
 #include "string_pool_writer.h"
-#include "string_pool_test_errors.h"
+#include "error_text.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 namespace tovik {
 namespace {
 
-using testing::error_of;
+using test::error_of;
 using testing::key_field;
 using testing::StringPoolWriter;
 

@@ -1,10 +1,11 @@
 #pragma once
-// The message of the exception an action throws, or "" when it throws none.
+// Shared by every test executable: the message of the exception an action
+// throws, or "" when it throws none, so tests compare exact error texts.
 
 #include <exception>
 #include <string>
 
-namespace tovik::testing {
+namespace tovik::test {
 
 std::string error_of(auto&& action) {
     try {
@@ -15,4 +16,4 @@ std::string error_of(auto&& action) {
     return "";
 }
 
-}  // namespace tovik::testing
+}  // namespace tovik::test
