@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "command_checks.h"
 #include "gfx_device.h"
 #include "vulkan_core.h"
+#include "vulkan_pipelines.h"
 #include "vulkan_resources.h"
 
 namespace tovik::gfx::vulkan {
@@ -91,8 +93,40 @@ void copy_rect(Core& core, VkTex& dst, std::uint32_t dst_sub, std::uint32_t x, s
     core.barrier_owed = true;
 }
 
+// Clears attachments of the open pass over its whole render area, or the
+// given rectangles of it.
+void clear_in_pass(Core& core, const VkClearAttachment& attachment,
+                   const std::vector<VkClearRect>& rects) {
+    core.fn.vkCmdClearAttachments(core.draw_commands(), 1, &attachment,
+                                  static_cast<std::uint32_t>(rects.size()), rects.data());
+    ++core.counters.clears;
+}
+
+VkClearRect whole_area(const Core& core) {
+    return {{{0, 0}, {core.bindings.pass_width, core.bindings.pass_height}}, 0, 1};
+}
+
+// The pass can take a clear of its own attachments while its target set is
+// the one it began with.
+bool pass_is_current(const Core& core) {
+    return core.bindings.pass_open && !core.bindings.targets_changed;
+}
+
 void clear_colour(Core& core, VkTex& tex, std::uint32_t layer, const std::array<float, 4>& colour) {
     if (tex.staging || tex.compressed || tex.aspect != VK_IMAGE_ASPECT_COLOR_BIT) no_target();
+    if (pass_is_current(core)) {
+        const Bindings& b = core.bindings;
+        for (std::uint32_t i = 0; i < b.pass_colour_count; ++i) {
+            if (b.pass_colour[i].texture == &tex && b.pass_colour[i].layer == layer) {
+                VkClearAttachment attachment{};
+                attachment.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+                attachment.colorAttachment = i;
+                std::memcpy(attachment.clearValue.color.float32, colour.data(), 16);
+                clear_in_pass(core, attachment, {whole_area(core)});
+                return;
+            }
+        }
+    }
     core.prepare_transfer();
     VkClearColorValue value{};
     std::memcpy(value.float32, colour.data(), sizeof value.float32);
@@ -109,8 +143,15 @@ void clear_depth(Core& core, VkTex& tex, std::uint8_t flags, float depth, std::u
     if (flags & clear_depth_flag) aspects |= VK_IMAGE_ASPECT_DEPTH_BIT;
     if ((flags & clear_stencil_flag) && tex.has_stencil()) aspects |= VK_IMAGE_ASPECT_STENCIL_BIT;
     if (!aspects) return;
-    core.prepare_transfer();
     const VkClearDepthStencilValue value{std::clamp(depth, 0.0f, 1.0f), stencil};
+    if (pass_is_current(core) && core.bindings.pass_depth == &tex) {
+        VkClearAttachment attachment{};
+        attachment.aspectMask = aspects;
+        attachment.clearValue.depthStencil = value;
+        clear_in_pass(core, attachment, {whole_area(core)});
+        return;
+    }
+    core.prepare_transfer();
     const VkImageSubresourceRange range{aspects, 0, 1, 0, 1};
     core.fn.vkCmdClearDepthStencilImage(core.draw_commands(), tex.image, VK_IMAGE_LAYOUT_GENERAL,
                                         &value, 1, &range);
@@ -184,9 +225,41 @@ void run_command(Core& core, const Command& c, const CommandList& list) {
             clear_depth(core, own_texture(core, c.resources[0]), c.flags, c.values[0],
                         static_cast<std::uint8_t>(c.b));
             return;
-        case CommandKind::clear_rects:
-            throw std::runtime_error("gfx vulkan: rectangle clears need the render passes, which "
-                                     "this build does not have yet");
+        case CommandKind::clear_rects: {
+            VkTex& tex = own_texture(core, c.resources[0]);
+            const ClearRects given = clear_rects_of(c, list);
+            core.end_pass();
+            const std::array<Bindings::Target, 2> alone{Bindings::Target{&tex, 0}, {}};
+            if (!begin_pass(core, alone, 1, nullptr)) return;
+            // Marked changed so that the next draw compares against the
+            // command list's own targets.
+            core.bindings.targets_changed = true;
+            std::vector<VkClearRect> rects;
+            const auto w = static_cast<std::int32_t>(core.bindings.pass_width);
+            const auto h = static_cast<std::int32_t>(core.bindings.pass_height);
+            for (std::uint8_t i = 0; i < given.count; ++i) {
+                const ClearRect& r = given.rects[i];
+                const std::int32_t left = std::clamp(r.left, 0, w);
+                const std::int32_t top = std::clamp(r.top, 0, h);
+                const std::int32_t right = std::clamp(r.right, 0, w);
+                const std::int32_t bottom = std::clamp(r.bottom, 0, h);
+                if (left >= right || top >= bottom) continue;
+                rects.push_back({{{left, top},
+                                  {static_cast<std::uint32_t>(right - left),
+                                   static_cast<std::uint32_t>(bottom - top)}},
+                                 0,
+                                 1});
+            }
+            if (given.count == 0) rects.push_back(whole_area(core));
+            if (!rects.empty()) {
+                VkClearAttachment attachment{};
+                attachment.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+                std::memcpy(attachment.clearValue.color.float32, c.values.data(), 16);
+                clear_in_pass(core, attachment, rects);
+            }
+            core.end_pass();
+            return;
+        }
         case CommandKind::set_raster: {
             auto* raster = own_or_null<VkRaster>(core, c.resources[0], "raster state");
             const bool was = b.raster && b.raster->desc().wireframe;
@@ -214,7 +287,13 @@ void run_command(Core& core, const Command& c, const CommandList& list) {
             return;
         }
         case CommandKind::set_program:
-            throw std::runtime_error("gfx vulkan: a program used before prepare()");
+            if (!core.prepared[c.program]) {
+                throw std::runtime_error("gfx vulkan: a program used before prepare()");
+            }
+            if (!b.program_selected || b.program != c.program) b.pipeline_dirty = true;
+            b.program = c.program;
+            b.program_selected = true;
+            return;
         case CommandKind::set_vertex_buffer:
             b.vertex_buffer = c.resources[0] ? &own_buffer(core, c.resources[0]) : nullptr;
             b.vertex_stride = c.b;
@@ -262,8 +341,16 @@ void run_command(Core& core, const Command& c, const CommandList& list) {
             return;
         }
         case CommandKind::draw:
+            if (c.b > 0 && prepare_draw(core, false)) {
+                core.fn.vkCmdDraw(core.draw_commands(), c.b, 1, c.c, 0);
+                ++core.counters.draws;
+            }
+            return;
         case CommandKind::draw_indexed:
-            // Without a selected program no draw can pass its checks.
+            if (c.b > 0 && prepare_draw(core, true)) {
+                core.fn.vkCmdDrawIndexed(core.draw_commands(), c.b, 1, c.c, 0, 0);
+                ++core.counters.draws;
+            }
             return;
         case CommandKind::copy_texture: {
             VkTex& dst = own_texture(core, c.resources[0]);
@@ -316,15 +403,6 @@ void mark_buffer_written(Core& core, const VkBuf& buffer) {
         if (slot == &buffer) b.descriptors_dirty = true;
     }
     if (b.vertex_buffer == &buffer || b.index_buffer == &buffer) b.vertex_dirty = true;
-}
-
-void prepare_program(Core& core, std::uint8_t program) {
-    core.enter("Prepare a program");
-    if (program >= program_count) {
-        throw std::runtime_error("gfx vulkan: program " + std::to_string(program) +
-                                 " does not exist");
-    }
-    throw std::runtime_error("gfx vulkan: the built-in programs are not part of this build yet");
 }
 
 void execute_list(Core& core, CommandList& list) {

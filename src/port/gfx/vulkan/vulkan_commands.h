@@ -13,8 +13,6 @@ class VkBuf;
 // Runs every command of the list in order and empties it; a lost core
 // discards the list.
 void execute_list(Core& core, CommandList& list);
-// Builds built-in program `program` once.
-void prepare_program(Core& core, std::uint8_t program);
 
 // The buffer as this core's own; throws for a buffer of another device.
 VkBuf& own_buffer(Core& core, Resource* buffer);

@@ -8,6 +8,7 @@
 #include "device_lost.h"
 #include "vulkan_device_choice.h"
 #include "vulkan_loader.h"
+#include "vulkan_pipelines.h"
 #include "vulkan_resources.h"
 #include "vulkan_result.h"
 
@@ -81,6 +82,9 @@ void Core::reset_state() {
     end_pass();
     bindings = Bindings{};
     bindings.mark_all_dirty();
+    sent.descriptors_valid = false;
+    sent.vertex_valid = false;
+    sent.index_valid = false;
 }
 
 void Core::forget_resource(const void* resource) {
@@ -144,6 +148,7 @@ void Core::begin_frame() {
     frame_upload_bytes = 0;
     bindings.pass_open = false;
     bindings.mark_all_dirty();
+    sent = SentState{};
     barrier_owed = true;
 }
 
@@ -249,6 +254,8 @@ Core::~Core() {
     run_releases();  // what the default textures queued just now
     for (UploadChunk& chunk : free_chunks) destroy_chunk(chunk);
     free_chunks.clear();
+    for (auto& [key, pipeline] : pipelines) fn.vkDestroyPipeline(device, pipeline, nullptr);
+    for (auto& [words, module] : modules) fn.vkDestroyShaderModule(device, module, nullptr);
     if (default_sampler) fn.vkDestroySampler(device, default_sampler, nullptr);
     if (zero_buffer.buffer) fn.vkDestroyBuffer(device, zero_buffer.buffer, nullptr);
     for (FrameSlot& slot : slots) {
@@ -256,6 +263,8 @@ Core::~Core() {
         if (slot.semaphore) fn.vkDestroySemaphore(device, slot.semaphore, nullptr);
         if (slot.pool) fn.vkDestroyCommandPool(device, slot.pool, nullptr);
     }
+    if (pipeline_layout) fn.vkDestroyPipelineLayout(device, pipeline_layout, nullptr);
+    if (set_layout) fn.vkDestroyDescriptorSetLayout(device, set_layout, nullptr);
     for (auto& block : blocks) fn.vkFreeMemory(device, block->memory, nullptr);
     blocks.clear();
     fn.vkDestroyDevice(device, nullptr);
@@ -385,6 +394,8 @@ std::shared_ptr<Core> create_core(std::shared_ptr<Instance> instance, VkSurfaceK
         c.check(f.vkCreateSemaphore(device, &semaphore, nullptr, &slot.semaphore),
                 "Create a semaphore");
     }
+
+    create_layouts(c);
 
     VkSamplerCreateInfo sampler{};
     sampler.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;

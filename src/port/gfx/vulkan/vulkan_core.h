@@ -94,6 +94,57 @@ struct Counters {
     std::uint64_t updates = 0;
     std::uint64_t draws = 0;
     std::uint64_t part_submits = 0;
+    std::uint64_t pipelines_created = 0;
+    std::uint64_t pipeline_lookups = 0;
+    std::uint64_t pipeline_binds = 0;
+    std::uint64_t descriptor_pushes = 0;
+    std::uint64_t viewports = 0;
+    std::uint64_t blend_factors = 0;
+    std::uint64_t dynamic_state_calls = 0;
+};
+
+// What selects a pipeline beyond its program.
+struct PipelineKey {
+    std::uint8_t program = 0;
+    std::uint8_t colour_targets = 0;
+    std::uint64_t blend = 0;  // 0 while blend state is dynamic
+    bool wireframe = false;
+    std::uint32_t colour_format0 = 0;
+    std::uint32_t colour_format1 = 0;
+    std::uint32_t depth_format = 0;
+    bool depth_stencil = false;
+    auto operator<=>(const PipelineKey&) const = default;
+};
+
+// The last values sent in the current command buffer, so that unchanged
+// state is not sent again. A start of a frame forgets them all.
+struct SentState {
+    bool valid = false;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    bool depth_valid = false;
+    bool depth_test = false;
+    bool depth_write = false;
+    VkCompareOp depth_compare = VK_COMPARE_OP_LESS;
+    bool cull_valid = false;
+    VkCullModeFlags cull = VK_CULL_MODE_NONE;
+    bool blend_valid = false;
+    std::uint32_t blend_attachments = 0;
+    std::array<VkBool32, 2> blend_enable{};
+    std::array<VkColorBlendEquationEXT, 2> blend_equation{};
+    std::array<VkColorComponentFlags, 2> write_mask{};
+    bool blend_factor_valid = false;
+    std::array<float, 4> blend_factor{};
+    bool descriptors_valid = false;
+    std::array<VkDescriptorBufferInfo, 4> buffers{};
+    std::array<VkImageView, 4> views{};
+    std::array<VkSampler, 2> samplers{};
+    bool vertex_valid = false;
+    VkBuffer vertex_buffer = VK_NULL_HANDLE;
+    VkDeviceSize vertex_offset = 0;
+    VkDeviceSize vertex_stride = 0;
+    bool index_valid = false;
+    VkBuffer index_buffer = VK_NULL_HANDLE;
+    VkDeviceSize index_offset = 0;
 };
 
 // What command lists have set; Vulkan calls follow lazily.
@@ -227,6 +278,12 @@ public:
     std::shared_ptr<Texture> default_texture_array;  // 1 x 1, two layers
 
     std::map<std::string, std::uint32_t> state_ids;  // description bytes -> id
+    VkDescriptorSetLayout set_layout = VK_NULL_HANDLE;
+    VkPipelineLayout pipeline_layout = VK_NULL_HANDLE;
+    std::array<bool, program_count> prepared{};
+    std::map<const std::uint32_t*, VkShaderModule> modules;
+    std::map<PipelineKey, VkPipeline> pipelines;
+    SentState sent;
     Bindings bindings;
     Counters counters;
 

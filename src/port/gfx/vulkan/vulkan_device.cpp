@@ -6,6 +6,7 @@
 #include "vulkan_commands.h"
 #include "vulkan_core.h"
 #include "vulkan_loader.h"
+#include "vulkan_pipelines.h"
 #include "vulkan_resources.h"
 
 namespace tovik::gfx::vulkan {
