@@ -1,0 +1,362 @@
+// Built-in programs drawing small scenes on a real device, checked pixel
+// for pixel against a CPU model of each program's formula.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "vulkan_pipelines.h"
+#include "vulkan_resources.h"
+#include "vulkan_test_support.h"
+
+namespace tovik::gfx::vulkan {
+namespace {
+
+using testing_support::VulkanDeviceTest;
+
+constexpr std::uint32_t side = 8;
+
+struct Rgba {
+    std::uint8_t r, g, b, a;
+};
+
+std::uint8_t unorm(float value) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
+
+// A 2 x 2 RGBA8 texture, sampled with point filtering so that each quarter
+// of the target shows one texel.
+class DrawTest : public VulkanDeviceTest {
+protected:
+    void SetUp() override {
+        VulkanDeviceTest::SetUp();
+        if (IsSkipped()) return;
+        TextureDesc desc;
+        desc.width = side;
+        desc.height = side;
+        desc.bind = bind_render_target | bind_sampled;
+        target = device->create_texture(desc, nullptr, {"Draw target"});
+        sampler = device->create_sampler_state({filter_point, true, 0.0f, false}, "Point");
+    }
+
+    std::shared_ptr<Texture> texture_of(const std::array<Rgba, 4>& texels) {
+        TextureDesc desc;
+        desc.width = 2;
+        desc.height = 2;
+        desc.bind = bind_sampled;
+        const SubresourceData data{texels.data(), 8};
+        return device->create_texture(desc, &data, {"Draw texture"});
+    }
+
+    std::shared_ptr<Buffer> vertices_of(const void* data, std::size_t size) {
+        return device->create_buffer({size, usage_immutable, bind_vertex}, data, "Vertices");
+    }
+
+    // Clears the target, selects the program and draws `count` vertices.
+    void draw(std::uint8_t program, Buffer& vertices, std::uint32_t stride, std::uint32_t count,
+              Texture* texture, Rgba clear = {0, 0, 255, 255}) {
+        device->prepare(program);
+        CommandList list;
+        Command c;
+        c.kind = CommandKind::set_targets;
+        c.count = 1;
+        c.resources = {target.get(), nullptr, nullptr, nullptr};
+        list.push(c);
+        c = {};
+        c.kind = CommandKind::clear_color;
+        c.resources[0] = target.get();
+        c.values = {clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, clear.a / 255.0f};
+        list.push(c);
+        c = {};
+        c.kind = CommandKind::set_viewport;
+        c.values = {0.0f, 0.0f, float(side), float(side)};
+        list.push(c);
+        c = {};
+        c.kind = CommandKind::set_program;
+        c.program = program;
+        list.push(c);
+        c = {};
+        c.kind = CommandKind::set_textures;
+        c.count = 1;
+        c.resources[0] = texture;
+        list.push(c);
+        c = {};
+        c.kind = CommandKind::set_sampler;
+        c.resources[0] = sampler.get();
+        list.push(c);
+        c = {};
+        c.kind = CommandKind::set_vertex_buffer;
+        c.resources[0] = &vertices;
+        c.b = stride;
+        list.push(c);
+        c = {};
+        c.kind = CommandKind::draw;
+        c.b = count;
+        list.push(c);
+        device->execute(list);
+    }
+
+    // The pixels of the target, row by row.
+    std::vector<Rgba> pixels() {
+        const std::vector<std::uint8_t> bytes = read_subresource(*target, 0);
+        std::vector<Rgba> out(side * side);
+        std::memcpy(out.data(), bytes.data(), bytes.size());
+        return out;
+    }
+
+    // The texel a pixel of the target shows: quarter (x / 4, y / 4), with
+    // texel row 0 at the top.
+    static std::size_t texel_at(std::uint32_t x, std::uint32_t y) { return (y / 4) * 2 + x / 4; }
+
+    std::shared_ptr<Texture> target;
+    std::shared_ptr<SamplerState> sampler;
+};
+
+void expect_pixels(const std::vector<Rgba>& got, const std::function<Rgba(std::uint32_t, std::uint32_t)>& model,
+                   const char* what) {
+    for (std::uint32_t y = 0; y < side; ++y) {
+        for (std::uint32_t x = 0; x < side; ++x) {
+            const Rgba want = model(x, y);
+            const Rgba have = got[y * side + x];
+            EXPECT_TRUE(have.r == want.r && have.g == want.g && have.b == want.b && have.a == want.a)
+                << what << " at (" << x << ", " << y << "): got " << int(have.r) << " " << int(have.g)
+                << " " << int(have.b) << " " << int(have.a) << ", want " << int(want.r) << " "
+                << int(want.g) << " " << int(want.b) << " " << int(want.a);
+        }
+    }
+}
+
+// Two clockwise triangles over the whole target; uv (0, 0) at the top left.
+template <class Vertex, class Make>
+std::vector<Vertex> full_screen(Make make) {
+    const float corners[6][4] = {{-1, -1, 0, 1}, {-1, 1, 0, 0}, {1, 1, 1, 0},
+                                 {-1, -1, 0, 1}, {1, 1, 1, 0},  {1, -1, 1, 1}};
+    std::vector<Vertex> out;
+    for (const auto& c : corners) out.push_back(make(c[0], c[1], c[2], c[3]));
+    return out;
+}
+
+struct GuiVertex {
+    float x, y, u, v;
+    float colour[4];
+    float z, w;
+};
+
+struct ParticleVertex {
+    float x, y, z, u, v;
+    float colour[4];
+};
+
+struct ClipVertex {
+    float x, y, z, w, u, v;
+    float colour[4];
+};
+
+const std::array<Rgba, 4> texels{{{12, 200, 36, 255}, {255, 0, 99, 2}, {1, 3, 5, 1}, {100, 150, 201, 0}}};
+
+TEST_F(DrawTest, GuiProgramMultipliesTheTexelByTheVertexColour) {
+    const float colour[4] = {0.25f, 1.0f, 0.75f, 0.6f};  // no result falls on a rounding tie
+    const auto vertices = full_screen<GuiVertex>([&](float x, float y, float u, float v) {
+        return GuiVertex{x * 320.0f, y * 224.0f, u, v, {colour[0], colour[1], colour[2], colour[3]}, 0.5f, 1.0f};
+    });
+    auto vb = vertices_of(vertices.data(), vertices.size() * sizeof(GuiVertex));
+    auto texture = texture_of(texels);
+    draw(3, *vb, sizeof(GuiVertex), 6, texture.get());
+    expect_pixels(pixels(),
+                  [&](std::uint32_t x, std::uint32_t y) {
+                      const Rgba t = texels[texel_at(x, y)];
+                      return Rgba{unorm(t.r / 255.0f * colour[0]), unorm(t.g / 255.0f * colour[1]),
+                                  unorm(t.b / 255.0f * colour[2]), unorm(t.a / 255.0f * colour[3])};
+                  },
+                  "program 3");
+}
+
+TEST_F(DrawTest, ParticleProgramsDropTexelsBelowTheAlphaCutOff) {
+    // cover = texel alpha x 255 x vertex alpha; below 2 the pixel keeps the
+    // clear colour.
+    struct Case {
+        std::uint8_t program;
+        float alpha;
+    };
+    const Case cases[] = {{4, 1.0f}, {5, 1.0f}, {4, 0.4f}};
+    auto texture = texture_of(texels);
+    for (const Case& c : cases) {
+        const float colour[4] = {1.0f, 0.5f, 1.0f, c.alpha};
+        std::shared_ptr<Buffer> vb;
+        std::uint32_t stride = 0;
+        if (c.program == 4) {
+            const auto v = full_screen<ParticleVertex>([&](float x, float y, float u, float w) {
+                return ParticleVertex{x, y, 0.5f, u, w, {colour[0], colour[1], colour[2], colour[3]}};
+            });
+            vb = vertices_of(v.data(), v.size() * sizeof(ParticleVertex));
+            stride = sizeof(ParticleVertex);
+        } else {
+            // Clip-space positions with w = 2 cover the same pixels.
+            const auto v = full_screen<ClipVertex>([&](float x, float y, float u, float w) {
+                return ClipVertex{x * 2.0f, y * 2.0f, 1.0f, 2.0f, u, w, {colour[0], colour[1], colour[2], colour[3]}};
+            });
+            vb = vertices_of(v.data(), v.size() * sizeof(ClipVertex));
+            stride = sizeof(ClipVertex);
+        }
+        const Rgba clear{0, 0, 255, 255};
+        draw(c.program, *vb, stride, 6, texture.get(), clear);
+        expect_pixels(pixels(),
+                      [&](std::uint32_t x, std::uint32_t y) {
+                          const Rgba t = texels[texel_at(x, y)];
+                          const float cover = (t.a / 255.0f) * 255.0f * c.alpha;
+                          if (cover < 2.0f) return clear;
+                          return Rgba{unorm(t.r / 255.0f * colour[0]), unorm(t.g / 255.0f * colour[1]),
+                                      unorm(t.b / 255.0f * colour[2]), unorm(t.a / 255.0f * colour[3])};
+                      },
+                      c.program == 4 ? "program 4" : "program 5");
+    }
+}
+
+TEST_F(DrawTest, CopyProgramTakesColourAndMakesAlphaOpaque) {
+    const auto v = full_screen<ParticleVertex>([](float x, float y, float u, float w) {
+        return ParticleVertex{x, y, 0.0f, u, w, {0.1f, 0.1f, 0.1f, 0.1f}};
+    });
+    auto vb = vertices_of(v.data(), v.size() * sizeof(ParticleVertex));
+    auto texture = texture_of(texels);
+    draw(7, *vb, sizeof(ParticleVertex), 6, texture.get());
+    expect_pixels(pixels(),
+                  [&](std::uint32_t x, std::uint32_t y) {
+                      const Rgba t = texels[texel_at(x, y)];
+                      return Rgba{t.r, t.g, t.b, 255};
+                  },
+                  "program 7");
+}
+
+TEST_F(DrawTest, DrawsWithoutWhatTheyNeedAreSkipped) {
+    const auto v = full_screen<ParticleVertex>([](float x, float y, float u, float w) {
+        return ParticleVertex{x, y, 0.0f, u, w, {1, 1, 1, 1}};
+    });
+    auto vb = vertices_of(v.data(), v.size() * sizeof(ParticleVertex));
+    auto texture = texture_of(texels);
+    device->prepare(7);
+    const std::uint64_t draws = core().counters.draws;
+    struct Case {
+        const char* what;
+        float width;
+        bool program;
+        bool vertices;
+    };
+    const Case cases[] = {
+        {"zero-width viewport", 0.0f, true, true},
+        {"no program", 8.0f, false, true},
+        {"no vertex buffer", 8.0f, true, false},
+    };
+    for (const Case& c : cases) {
+        CommandList list;
+        Command cmd;
+        cmd.kind = CommandKind::clear_state;
+        list.push(cmd);
+        cmd = {};
+        cmd.kind = CommandKind::set_targets;
+        cmd.count = 1;
+        cmd.resources[0] = target.get();
+        list.push(cmd);
+        cmd = {};
+        cmd.kind = CommandKind::set_viewport;
+        cmd.values = {0, 0, c.width, 8};
+        list.push(cmd);
+        if (c.program) {
+            cmd = {};
+            cmd.kind = CommandKind::set_program;
+            cmd.program = 7;
+            list.push(cmd);
+        }
+        if (c.vertices) {
+            cmd = {};
+            cmd.kind = CommandKind::set_vertex_buffer;
+            cmd.resources[0] = vb.get();
+            cmd.b = sizeof(ParticleVertex);
+            list.push(cmd);
+        }
+        cmd = {};
+        cmd.kind = CommandKind::draw;
+        cmd.b = 6;
+        list.push(cmd);
+        EXPECT_NO_THROW(device->execute(list)) << c.what;
+        EXPECT_EQ(core().counters.draws, draws) << c.what;
+    }
+    CommandList unprepared;
+    Command select;
+    select.kind = CommandKind::set_program;
+    select.program = 9;
+    unprepared.push(select);
+    try {
+        device->execute(unprepared);
+        FAIL() << "selected an unprepared program";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "gfx vulkan: a program used before prepare()");
+    }
+}
+
+TEST_F(DrawTest, BlendStatesMakePipelinesOnlyWithoutDynamicBlend) {
+    const auto v = full_screen<ParticleVertex>([](float x, float y, float u, float w) {
+        return ParticleVertex{x, y, 0.0f, u, w, {1, 1, 1, 1}};
+    });
+    auto vb = vertices_of(v.data(), v.size() * sizeof(ParticleVertex));
+    auto texture = texture_of(texels);
+    BlendDesc additive;
+    additive.targets[0] = {true, blend_one, blend_one, blend_op_add, blend_one, blend_one, blend_op_add, 0xF};
+    auto blend_a = device->create_blend_state({}, "Opaque");
+    auto blend_b = device->create_blend_state(additive, "Additive");
+    const bool dynamic = core().dynamic_blend;
+    for (bool use_dynamic : {true, false}) {
+        if (use_dynamic && !dynamic) continue;
+        core().dynamic_blend = use_dynamic;
+        const std::uint64_t created = core().counters.pipelines_created;
+        device->prepare(7);
+        CommandList list;
+        Command c;
+        c.kind = CommandKind::set_targets;
+        c.count = 1;
+        c.resources[0] = target.get();
+        list.push(c);
+        c = {};
+        c.kind = CommandKind::set_viewport;
+        c.values = {0, 0, 8, 8};
+        list.push(c);
+        c = {};
+        c.kind = CommandKind::set_program;
+        c.program = 7;
+        list.push(c);
+        c = {};
+        c.kind = CommandKind::set_vertex_buffer;
+        c.resources[0] = vb.get();
+        c.b = sizeof(ParticleVertex);
+        list.push(c);
+        for (int i = 0; i < 4; ++i) {
+            c = {};
+            c.kind = CommandKind::set_blend;
+            c.resources[0] = (i % 2) ? blend_b.get() : blend_a.get();
+            list.push(c);
+            c = {};
+            c.kind = CommandKind::draw;
+            c.b = 6;
+            list.push(c);
+        }
+        device->execute(list);
+        device->wait_idle();
+        const std::uint64_t made = core().counters.pipelines_created - created;
+        // A pipeline per blend state without dynamic blend; with it one only.
+        // Earlier rounds may have made the pipeline already.
+        if (use_dynamic) {
+            EXPECT_LE(made, 1u);
+        } else {
+            EXPECT_EQ(made, 2u);
+        }
+        // Each round counts its own pipelines.
+        for (auto& [key, pipeline] : core().pipelines) {
+            core().fn.vkDestroyPipeline(core().device, pipeline, nullptr);
+        }
+        core().pipelines.clear();
+    }
+    core().dynamic_blend = dynamic;
+}
+
+}  // namespace
+}  // namespace tovik::gfx::vulkan
