@@ -102,7 +102,7 @@ void VkBuf::write(const void* data, std::uint64_t count, std::uint64_t offset, b
     }
     if (!partial) {
         take_version();
-        std::memcpy(current_.mapped, data, static_cast<std::size_t>(length));
+        if (length > 0) std::memcpy(current_.mapped, data, static_cast<std::size_t>(length));
         shadow_stale_ = true;
         return;
     }
@@ -114,7 +114,7 @@ void VkBuf::write(const void* data, std::uint64_t count, std::uint64_t offset, b
         std::memcpy(shadow_.data(), current_.mapped, shadow_.size());
         shadow_stale_ = false;
     }
-    std::memcpy(shadow_.data() + offset, data, static_cast<std::size_t>(length));
+    if (length > 0) std::memcpy(shadow_.data() + offset, data, static_cast<std::size_t>(length));
     take_version();
     std::memcpy(current_.mapped, shadow_.data(), shadow_.size());
 }

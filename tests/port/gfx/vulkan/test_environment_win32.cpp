@@ -10,3 +10,9 @@ void set_environment(const char* name, const std::string& value) { _putenv_s(nam
 void unset_environment(const char* name) { _putenv_s(name, ""); }
 
 }  // namespace tovik::gfx::vulkan::testing_support
+
+namespace tovik::gfx::vulkan::testing_support {
+
+void keep_driver_libraries_loaded() {}
+
+}  // namespace tovik::gfx::vulkan::testing_support

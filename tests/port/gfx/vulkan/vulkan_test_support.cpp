@@ -48,6 +48,7 @@ struct VulkanTestSetup {
         out.close();
         set_environment("VK_LAYER_SETTINGS_PATH", settings.string());
         set_environment("TOVIK_VK_VALIDATION", "1");
+        keep_driver_libraries_loaded();
     }
 };
 
@@ -101,6 +102,7 @@ std::vector<std::uint8_t> VulkanDeviceTest::read_buffer(Buffer& buffer) {
     auto& buf = static_cast<VkBuf&>(buffer);
     const auto size = static_cast<std::size_t>(buffer.desc().size);
     std::vector<std::uint8_t> bytes(size);
+    if (size == 0) return bytes;
     if (buf.versioned()) {
         std::memcpy(bytes.data(), buf.current_version().mapped, size);
         return bytes;
@@ -148,3 +150,9 @@ std::vector<std::uint8_t> VulkanDeviceTest::read_subresource(Texture& texture,
 }
 
 }  // namespace tovik::gfx::vulkan::testing_support
+
+// Leaks of the software driver and of the validation layer are theirs, not
+// the back end's.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libvulkan_lvp.so\nleak:libVkLayer_khronos_validation.so\nleak:libLLVM\n";
+}
