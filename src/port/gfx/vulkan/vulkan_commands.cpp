@@ -5,6 +5,7 @@
 #include "vulkan_commands.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -412,8 +413,22 @@ void execute_list(Core& core, CommandList& list) {
         return;
     }
     core.frame_commands += list.commands.size();
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = core.timing ? Clock::now() : Clock::time_point{};
     try {
-        for (const Command& command : list.commands) run_command(core, command, list);
+        for (const Command& command : list.commands) {
+            const auto kind = static_cast<std::size_t>(command.kind) & 31;
+            ++core.counters.kind_counts[kind];
+            if (!core.timing) {
+                run_command(core, command, list);
+                continue;
+            }
+            const Clock::time_point before = Clock::now();
+            run_command(core, command, list);
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
+            core.counters.kind_ms[kind] += ms;
+            if (command.kind == CommandKind::update_buffer) core.counters.update_ms += ms;
+        }
     } catch (...) {
         list.commands.clear();
         list.payload.clear();
@@ -421,11 +436,15 @@ void execute_list(Core& core, CommandList& list) {
     }
     list.commands.clear();
     list.payload.clear();
+    if (core.timing) {
+        core.counters.execute_ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
     if (core.frame_commands > part_submit_commands ||
         core.frame_upload_bytes > part_submit_upload_bytes) {
         core.submit(VK_NULL_HANDLE, 0, VK_NULL_HANDLE);
         core.retire_completed();
         ++core.counters.part_submits;
+        report_stats(core, "part submit");
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -190,10 +191,11 @@ void Core::wait_for_serial(std::uint64_t serial) {
         if (!slot->pending || slot->serial > serial) continue;
         const auto start = std::chrono::steady_clock::now();
         const VkResult waited = fn.vkWaitForFences(device, 1, &slot->fence, VK_TRUE, UINT64_MAX);
-        counters.wait_nanoseconds += static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
-                                                                 start)
-                .count());
+        if (timing) {
+            counters.wait_ms += std::chrono::duration<double, std::milli>(
+                                    std::chrono::steady_clock::now() - start)
+                                    .count();
+        }
         ++counters.waits;
         if (waited == VK_ERROR_DEVICE_LOST) {
             lost = true;
@@ -281,6 +283,7 @@ std::shared_ptr<Core> create_core(std::shared_ptr<Instance> instance, VkSurfaceK
     c.queue_family = choice.queue_family;
     c.bc = choice.bc;
     c.display_name = std::string("Vulkan (") + choice.properties.deviceName + ")";
+    c.timing = std::getenv("TOVIK_VK_STATS") != nullptr;
     ifn.vkGetPhysicalDeviceMemoryProperties(c.physical, &c.memory_properties);
 
     std::uint32_t count = 0;

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,7 +85,6 @@ struct FrameSlot {
 struct Counters {
     std::uint64_t submits = 0;
     std::uint64_t waits = 0;
-    std::uint64_t wait_nanoseconds = 0;
     std::uint64_t barriers = 0;
     std::uint64_t passes = 0;
     std::uint64_t clears = 0;
@@ -101,6 +101,11 @@ struct Counters {
     std::uint64_t viewports = 0;
     std::uint64_t blend_factors = 0;
     std::uint64_t dynamic_state_calls = 0;
+    double wait_ms = 0.0;
+    double execute_ms = 0.0;
+    double update_ms = 0.0;
+    std::array<std::uint64_t, 32> kind_counts{};
+    std::array<double, 32> kind_ms{};
 };
 
 // What selects a pipeline beyond its program.
@@ -286,6 +291,8 @@ public:
     SentState sent;
     Bindings bindings;
     Counters counters;
+    std::uint64_t stats_lines = 0;
+    bool timing = false;  // TOVIK_VK_STATS was set when the core was made
 
 private:
     void retire_slot(FrameSlot& slot);
@@ -295,6 +302,12 @@ private:
 // Device choice, logical device, frame slots and default objects; begins
 // the first frame. `surface` is null for an offscreen core.
 std::shared_ptr<Core> create_core(std::shared_ptr<Instance> instance, VkSurfaceKHR surface);
+
+// The statistics line, printed on standard output at every
+// TOVIK_VK_STATS-th call; resets the counters it printed.
+void report_stats(Core& core, const char* label);
+// Replaces the interval TOVIK_VK_STATS gives (tests); nullopt restores it.
+void override_stats_interval(std::optional<std::uint64_t> interval);
 
 // The core behind a device made by this back end; null for other devices.
 Core* core_of(Device& device);

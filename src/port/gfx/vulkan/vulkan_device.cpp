@@ -136,8 +136,10 @@ Core* core_of(Device& device) {
     return vulkan ? &vulkan->core() : nullptr;
 }
 
-std::shared_ptr<Device> create_offscreen_device() {
-    return std::make_shared<VulkanDevice>(create_core(load_vulkan(), VK_NULL_HANDLE));
+std::shared_ptr<Device> wrap_core(std::shared_ptr<Core> core) {
+    return std::make_shared<VulkanDevice>(std::move(core));
 }
+
+std::shared_ptr<Device> create_offscreen_device() { return wrap_core(create_core(load_vulkan(), VK_NULL_HANDLE)); }
 
 }  // namespace tovik::gfx::vulkan
