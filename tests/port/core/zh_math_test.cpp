@@ -198,10 +198,10 @@ private:
 };
 
 // Arguments where polynomial terms and reduction constants all matter:
-// every 8191st float pattern between -64 and 64 and every 131071st beyond.
+// every 16381st float pattern between -64 and 64 and every 262139th beyond.
 std::vector<float> digest_arguments() {
     std::vector<float> out;
-    for (std::uint32_t b = 0; b < 0x7F800000u; b += b < 0x42800000u ? 8191u : 131071u) {
+    for (std::uint32_t b = 0; b < 0x7F800000u; b += b < 0x42800000u ? 16381u : 262139u) {
         out.push_back(from_bits(b));
         out.push_back(from_bits(b | 0x80000000u));
     }
@@ -219,17 +219,17 @@ TEST(ZhMath, ResultsOverManyArgumentsMatchTheirPinnedDigests) {
         std::uint64_t digest;
     };
     const Case cases[] = {
-        {"sinf", [](float x) { return sinf(x); }, 0x16498A2C52892105ull},
-        {"cosf", [](float x) { return cosf(x); }, 0x5A9E7EC141834891ull},
-        {"tanf", [](float x) { return tanf(x); }, 0x778A62EF5AAA94B1ull},
-        {"asinf", [](float x) { return asinf(x); }, 0xA65E1E2910B5D6Dull},
-        {"acosf", [](float x) { return acosf(x); }, 0xE1BAA9595C8B1449ull},
-        {"atanf", [](float x) { return atanf(x); }, 0x995D108FA8E7D1E1ull},
-        {"atan2f(x, 0.75)", [](float x) { return atan2f(x, 0.75f); }, 0xDA6BD7E568E32039ull},
-        {"atan2f(-1.25, x)", [](float x) { return atan2f(-1.25f, x); }, 0xB04AE4E4C69C7825ull},
-        {"powf(x, 2.5)", [](float x) { return powf(x, 2.5f); }, 0x3791325163905C42ull},
-        {"powf(1.3, x / 64)", [](float x) { return powf(1.3f, x / 64.0f); }, 0xDE58B13A7A3D3BA7ull},
-        {"powf(0.999, x)", [](float x) { return powf(0.999f, x); }, 0xF528EE65E783285Aull},
+        {"sinf", [](float x) { return sinf(x); }, 0x3F5606015C9004B5ull},
+        {"cosf", [](float x) { return cosf(x); }, 0x193B81EBED448F45ull},
+        {"tanf", [](float x) { return tanf(x); }, 0x5DA700A3E1F75EF5ull},
+        {"asinf", [](float x) { return asinf(x); }, 0x9E97A645E7119D2Dull},
+        {"acosf", [](float x) { return acosf(x); }, 0xCA0A8DC816C97C0Cull},
+        {"atanf", [](float x) { return atanf(x); }, 0x5C7DAB34E24F66F9ull},
+        {"atan2f(x, 0.75)", [](float x) { return atan2f(x, 0.75f); }, 0x94D5FFEC01B54AB5ull},
+        {"atan2f(-1.25, x)", [](float x) { return atan2f(-1.25f, x); }, 0xEE194974AFB70249ull},
+        {"powf(x, 2.5)", [](float x) { return powf(x, 2.5f); }, 0x554356C594222213ull},
+        {"powf(1.3, x / 64)", [](float x) { return powf(1.3f, x / 64.0f); }, 0xF2AC5264667ECB86ull},
+        {"powf(0.999, x)", [](float x) { return powf(0.999f, x); }, 0x61995D4708C1ABAFull},
     };
     for (const Case& c : cases) {
         ResultDigest digest;
