@@ -333,6 +333,9 @@ TEST(ZhMath, ReductionSplitsAtItsBoundaries) {
 TEST(ZhMath, LargeArgumentKernelRefusesArgumentsOutsideItsTables) {
     const float one_chunk[3] = {1.0f, 0.0f, 0.0f};
     const float zero_chunk[3] = {0.0f, 0.0f, 0.0f};
+    const float fractional_chunk[3] = {1.0f, 0.5f, 0.0f};
+    const float large_chunk[3] = {256.0f, 0.0f, 0.0f};
+    const float nan_chunk[3] = {kNan, 0.0f, 0.0f};
     struct Case {
         const char* what;
         const float* tx;
@@ -344,6 +347,15 @@ TEST(ZhMath, LargeArgumentKernelRefusesArgumentsOutsideItsTables) {
         {"four chunks", one_chunk, 10, 4, "__kernel_rem_pio2f 0011ff80: the argument must have 1 to 3 chunks"},
         {"exponent past the table", one_chunk, 1520, 1,
          "__kernel_rem_pio2f 0011ff80: two_over_pi index beyond 00499600 table"},
+        {"largest exponent", one_chunk, std::numeric_limits<std::int32_t>::max(), 1,
+         "__kernel_rem_pio2f 0011ff80: two_over_pi index beyond 00499600 table"},
+        {"negative exponent", one_chunk, -1, 1, "__kernel_rem_pio2f 0011ff80: the exponent must not be negative"},
+        {"fractional chunk", fractional_chunk, 10, 2,
+         "__kernel_rem_pio2f 0011ff80: the argument's chunks must be whole numbers from 0 to 255"},
+        {"chunk above 255", large_chunk, 10, 1,
+         "__kernel_rem_pio2f 0011ff80: the argument's chunks must be whole numbers from 0 to 255"},
+        {"NaN chunk", nan_chunk, 10, 1,
+         "__kernel_rem_pio2f 0011ff80: the argument's chunks must be whole numbers from 0 to 255"},
         {"a zero argument never stops recomputing", zero_chunk, 10, 1,
          "__kernel_rem_pio2f 0011ff80: recompute beyond its 20-entry frame"},
         {"largest exponent a float can have", one_chunk, 120, 1, ""},
