@@ -152,7 +152,7 @@ void RecordingDevice::Impl::run(const Command& command, const CommandList& list)
         case CommandKind::clear_depth: {
             auto* texture = static_cast<RecordingTexture*>(command_texture(command, 0, true));
             if (texture->desc().format != format_d24s8) return;
-            const float depth = std::clamp(command.values[0], 0.0f, 1.0f);
+            const float depth = command.values[0] > 0.0f ? std::min(command.values[0], 1.0f) : 0.0f;
             const auto depth_bits = static_cast<std::uint32_t>(std::lround(depth * 16777215.0f));
             for (auto& image : texture->subresources) {
                 for (std::size_t at = 0; at + 4 <= image.size(); at += 4) {
