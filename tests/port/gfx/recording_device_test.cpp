@@ -325,6 +325,17 @@ TEST_F(RecordingDeviceTest, CreationAndReadingErrorsCarryTheStepLabel) {
              no_bc.create_texture(desc, nullptr, {"Create font texture"});
          },
          "Create font texture failed (block-compressed formats are not supported)"},
+        {"buffer beyond 1 GiB",
+         [&] { device.create_buffer({std::uint64_t{1} << 40, usage_default, bind_vertex}, nullptr, "Create vb"); },
+         "Create vb failed (a buffer beyond 1 GiB)"},
+        {"texture beyond 1 GiB",
+         [&] {
+             TextureDesc desc;
+             desc.width = desc.height = 16384;
+             desc.array_layers = 2;
+             device.create_texture(desc, nullptr, {"Create atlas"});
+         },
+         "Create atlas failed (a texture beyond 1 GiB)"},
         {"immutable buffer without data",
          [&] { device.create_buffer({16, usage_immutable, bind_vertex}, nullptr, "Create vb"); },
          "Create vb failed (an immutable buffer without data)"},
