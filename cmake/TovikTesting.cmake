@@ -15,6 +15,13 @@ else()
   find_package(GTest REQUIRED)
 endif()
 
+# The Windows cross build runs its test executables under Wine: CTest starts
+# each through this wrapper, which uses the Wine session of the build folder
+# (scripts/wine/session.sh) and kills a hung program after a time limit.
+if(CMAKE_CROSSCOMPILING AND WIN32 AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/wine/run-test.sh;${CMAKE_BINARY_DIR}")
+endif()
+
 # tovik_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT seconds] [LABELS ...])
 # One GoogleTest executable per area, registered with CTest as one test. A
 # cross build runs it through CMAKE_CROSSCOMPILING_EMULATOR (Wine).

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "error_text.h"
 #include "recording_device.h"
 
 namespace tovik::gfx {
@@ -61,15 +62,6 @@ struct Resources {
         blend = device.create_blend_state({}, "blend");
     }
 };
-
-std::string check_message(const Command& command, const CommandList& list) {
-    try {
-        check_command(command, list);
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "";
-}
 
 TEST(CommandChecks, RejectsUntrustedRecordsWithAClearMessage) {
     Resources r;
@@ -268,7 +260,7 @@ TEST(CommandChecks, RejectsUntrustedRecordsWithAClearMessage) {
 
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        EXPECT_EQ(check_message(test.command, list), test.message);
+        EXPECT_EQ(tovik::test::error_of([&] { check_command(test.command, list); }), test.message);
     }
 }
 

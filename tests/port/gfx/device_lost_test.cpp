@@ -1,5 +1,7 @@
 #include "device_lost.h"
 
+#include "error_text.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,15 +25,6 @@ protected:
         clear_device_loss();
     }
 };
-
-std::string raised_message(std::int32_t result, const char* label) {
-    try {
-        check_hresult(result, label);
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(nothing raised)";
-}
 
 TEST_F(DeviceLossChecks, LossResultsRaiseDeviceLostWithTheirCodeAndMarkOnce) {
     struct Case {
@@ -83,7 +76,7 @@ TEST_F(DeviceLossChecks, OtherResultsRaiseOrPassWithoutMarking) {
         SCOPED_TRACE(c.label);
         const auto result = static_cast<std::int32_t>(c.result);
         if (c.message) {
-            EXPECT_EQ(raised_message(result, c.label), c.message);
+            EXPECT_EQ(tovik::test::error_of([&] { check_hresult(result, c.label); }), c.message);
             try {
                 check_hresult(result, c.label);
             } catch (const DeviceLost&) {

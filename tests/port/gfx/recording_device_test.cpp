@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "error_text.h"
 #include "device_lost.h"
 
 namespace tovik::gfx {
@@ -51,15 +52,6 @@ protected:
     RecordingDevice device;
 };
 
-std::string error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "";
-}
-
 TEST_F(RecordingDeviceTest, PreparingBuildsOnceAndSkinnedProgramsShareTheirPixelStage) {
     device.prepare(11);
     EXPECT_TRUE(device.prepared(0));
@@ -71,7 +63,12 @@ TEST_F(RecordingDeviceTest, PreparingBuildsOnceAndSkinnedProgramsShareTheirPixel
     EXPECT_EQ(device.builds(11), 1u);
     device.prepare(12);
     EXPECT_TRUE(device.prepared(1));
-    EXPECT_EQ(error_of([&] { device.prepare(13); }), "gfx: no such shader program");
+    // Programs 0, 1 and 2 read layout 0; 11 and 12 layout 6: each made once.
+    device.prepare(2);
+    EXPECT_EQ(device.layout_builds(0), 1u);
+    EXPECT_EQ(device.layout_builds(6), 1u);
+    EXPECT_EQ(device.layout_builds(1), 0u);
+    EXPECT_EQ(tovik::test::error_of([&] { device.prepare(13); }), "gfx: no such shader program");
 }
 
 TEST_F(RecordingDeviceTest, ProgramUsedBeforePrepareFailsTheExecute) {
@@ -80,7 +77,7 @@ TEST_F(RecordingDeviceTest, ProgramUsedBeforePrepareFailsTheExecute) {
     c.kind = CommandKind::set_program;
     c.program = 3;
     list.push(c);
-    EXPECT_EQ(error_of([&] { device.execute(list); }),
+    EXPECT_EQ(tovik::test::error_of([&] { device.execute(list); }),
               "gfx recording: a program used before prepare()");
     EXPECT_TRUE(list.commands.empty());
     EXPECT_TRUE(list.payload.empty());
@@ -308,7 +305,7 @@ TEST_F(RecordingDeviceTest, CreationAndReadingErrorsCarryTheStepLabel) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        EXPECT_EQ(error_of(test.action), test.message);
+        EXPECT_EQ(tovik::test::error_of(test.action), test.message);
     }
 }
 
@@ -348,7 +345,7 @@ TEST_F(RecordingDeviceTest, ResizeRefusesWhileTheOldBackBufferIsHeld) {
     auto buffer = display.swap_chain->back_buffer(true, nullptr, "Create back-buffer view");
     EXPECT_EQ(static_cast<RecordingTexture&>(*buffer).name(), "swap-chain buffer");
     EXPECT_EQ(buffer->desc().width, 64u);
-    EXPECT_EQ(error_of([&] { display.swap_chain->resize(128, 64, "ResizeBuffers"); }),
+    EXPECT_EQ(tovik::test::error_of([&] { display.swap_chain->resize(128, 64, "ResizeBuffers"); }),
               "ResizeBuffers failed (the old back buffer is still referenced)");
     buffer.reset();
     display.swap_chain->resize(128, 64, "ResizeBuffers");

@@ -7,6 +7,7 @@
 
 #include "command_checks.h"
 #include "device_lost.h"
+#include "shader_programs.h"
 
 namespace tovik::gfx {
 namespace {
@@ -83,6 +84,7 @@ struct RecordingDevice::Impl {
     Capabilities capabilities;
     bool lost = false;
     std::array<std::uint32_t, program_count> builds{};
+    std::array<std::uint32_t, vertex_layout_count> layout_builds{};
     std::vector<ExecutedList> executed;
     std::vector<RecordedDraw> draws;
     std::vector<std::string> calls;
@@ -105,9 +107,15 @@ struct RecordingDevice::Impl {
         if (builds[program] != 0) return;
         // The skinned programs share the pixel stage of their unskinned
         // counterparts, which are therefore built first.
-        if (program == 11) build(0);
-        if (program == 12) build(1);
-        check("Create program");
+        const std::uint8_t owner = program_pixel_owner(program);
+        if (owner != program) build(owner);
+        const ShaderProgramDesc& desc = shader_program(program);
+        check(desc.compile_label);
+        const std::uint8_t layout = program_vertex_layout(program);
+        if (layout_builds[layout] == 0) {
+            check(vertex_layout(layout).label);
+            ++layout_builds[layout];
+        }
         ++builds[program];
     }
 
@@ -473,6 +481,10 @@ bool RecordingDevice::prepared(std::uint8_t program) const {
 
 std::uint32_t RecordingDevice::builds(std::uint8_t program) const {
     return program < program_count ? impl_->builds[program] : 0;
+}
+
+std::uint32_t RecordingDevice::layout_builds(std::uint8_t layout) const {
+    return layout < vertex_layout_count ? impl_->layout_builds[layout] : 0;
 }
 
 const std::vector<std::string>& RecordingDevice::calls() const { return impl_->calls; }

@@ -160,6 +160,9 @@ public:
     bool prepared(std::uint8_t program) const;
     // How many times the program was built (0 or 1: a second prepare is free).
     std::uint32_t builds(std::uint8_t program) const;
+    // How many times vertex layout `layout` was made (once per device, by
+    // the first program that reads it).
+    std::uint32_t layout_builds(std::uint8_t layout) const;
     // Every operation in call order: "create_buffer <label>",
     // "create_texture <name>", "prepare <n>", "execute", "update_buffer
     // <label>", "read_texture <name>", "wait_idle", ...
