@@ -443,7 +443,7 @@ RemPio2 rem_pio2f(float x, std::string_view name) {
         float z = sub(ax, h(pio2_1));
         float t = h(pio2_1t);
         if ((ix & 0xFFFFFFF0u) == 0x3FC90FD0u) {
-            // Near pi/2 the first two pieces of pi/2 are not enough.
+            // Near pi/2 a two-term pi/2 loses too many bits: take a third term.
             z = sub(z, h(pio2_2));
             t = h(pio2_2t);
         }
