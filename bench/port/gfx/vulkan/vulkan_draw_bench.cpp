@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "command_recording.h"
 #include "vulkan_core.h"
 #include "vulkan_device.h"
 
@@ -50,33 +51,15 @@ void BM_DrawsAlternatingBlendStates(benchmark::State& state) {
     const std::uint64_t created = core.counters.pipelines_created;
     const std::uint64_t binds = core.counters.pipeline_binds;
     for (auto _ : state) {
-        Command c;
-        c.kind = CommandKind::set_targets;
-        c.count = 1;
-        c.resources[0] = target.get();
-        list.push(c);
-        c = {};
-        c.kind = CommandKind::set_viewport;
-        c.values = {0, 0, 16, 16};
-        list.push(c);
-        c = {};
-        c.kind = CommandKind::set_program;
-        c.program = 7;
-        list.push(c);
-        c = {};
-        c.kind = CommandKind::set_vertex_buffer;
-        c.resources[0] = vb.get();
-        c.b = 36;
-        list.push(c);
+        Texture* targets[] = {target.get()};
+        const std::uint32_t layers[] = {0};
+        record_set_targets(list, targets, layers, nullptr);
+        record_set_viewport(list, 0, 0, 16, 16);
+        record_set_program(list, 7);
+        record_set_vertex_buffer(list, vb.get(), 36);
         for (int i = 0; i < 10000; ++i) {
-            c = {};
-            c.kind = CommandKind::set_blend;
-            c.resources[0] = (i % 2) ? add.get() : opaque.get();
-            list.push(c);
-            c = {};
-            c.kind = CommandKind::draw;
-            c.b = 3;
-            list.push(c);
+            record_set_blend(list, (i % 2) ? add.get() : opaque.get());
+            record_draw(list, 3);
         }
         device->execute(list);
         device->wait_idle();

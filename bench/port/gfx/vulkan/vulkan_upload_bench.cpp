@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "command_recording.h"
 #include "vulkan_core.h"
 #include "vulkan_device.h"
 
@@ -59,16 +60,9 @@ void BM_TextureUploadPerFrame(benchmark::State& state) {
     desc.bind = bind_sampled;
     auto texture = device->create_texture(desc, nullptr, {"Bench"});
     std::vector<std::uint8_t> texels(std::size_t{side} * side * 4, 9);
-    const std::uint32_t box[6] = {0, 0, 0, side, side, 1};
     CommandList list;
     for (auto _ : state) {
-        Command c;
-        c.kind = CommandKind::update_texture;
-        c.resources[0] = texture.get();
-        c.e = list.append_payload(box, sizeof box);
-        c.b = list.append_payload(texels.data(), texels.size());
-        c.c = side * 4;
-        list.push(c);
+        record_update_texture(list, *texture, {0, 0, 0, side, side, 1}, texels, side * 4);
         device->execute(list);
         end_frame(*device);
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "command_recording.h"
 #include "vulkan_resources.h"
 #include "vulkan_test_support.h"
 
@@ -18,20 +19,6 @@ std::vector<std::uint8_t> counting(std::size_t size, std::uint8_t start) {
     std::vector<std::uint8_t> bytes(size);
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(start + i * 7);
     return bytes;
-}
-
-Command update(Buffer& buffer, CommandList& list, const std::vector<std::uint8_t>& bytes,
-               std::optional<std::uint32_t> offset) {
-    Command c;
-    c.kind = CommandKind::update_buffer;
-    c.resources[0] = &buffer;
-    c.b = list.append_payload(bytes.data(), bytes.size());
-    c.c = static_cast<std::uint32_t>(bytes.size());
-    if (offset) {
-        c.flags = update_at_offset_flag;
-        c.d = *offset;
-    }
-    return c;
 }
 
 TEST_F(VulkanDeviceTest, BufferFormFollowsUsageBindAndSize) {
@@ -92,7 +79,7 @@ TEST_F(VulkanDeviceTest, PartialWritesKeepTheOtherBytesAndWritesPastTheEndDoNoth
         auto buffer = device->create_buffer(c.desc, first.data(), c.what);
         CommandList list;
         const std::vector<std::uint8_t> eight = counting(8, 200);
-        list.push(update(*buffer, list, eight, 16));
+        record_update_buffer(list, *buffer, eight, true, 16);
         device->execute(list);
         std::vector<std::uint8_t> expected = first;
         std::copy(eight.begin(), eight.end(), expected.begin() + 16);
@@ -100,7 +87,7 @@ TEST_F(VulkanDeviceTest, PartialWritesKeepTheOtherBytesAndWritesPastTheEndDoNoth
 
         // A second partial write builds on the first.
         const std::vector<std::uint8_t> four = counting(4, 100);
-        list.push(update(*buffer, list, four, 60));
+        record_update_buffer(list, *buffer, four, true, 60);
         device->execute(list);
         std::copy(four.begin(), four.end(), expected.begin() + 60);
         EXPECT_EQ(read_buffer(*buffer), expected) << c.what;
@@ -109,7 +96,7 @@ TEST_F(VulkanDeviceTest, PartialWritesKeepTheOtherBytesAndWritesPastTheEndDoNoth
         auto& vk = static_cast<VkBuf&>(*buffer);
         const std::uint64_t versions = vk.total_versions();
         const std::uint8_t* mapped = vk.current_version().mapped;
-        list.push(update(*buffer, list, {}, 64));
+        record_update_buffer(list, *buffer, {}, true, 64);
         device->execute(list);
         EXPECT_EQ(read_buffer(*buffer), expected) << c.what;
         EXPECT_EQ(vk.total_versions(), versions) << c.what;

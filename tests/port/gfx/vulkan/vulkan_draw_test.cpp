@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "command_recording.h"
 #include "vulkan_pipelines.h"
 #include "vulkan_resources.h"
 #include "vulkan_test_support.h"
@@ -58,42 +59,18 @@ protected:
               Texture* texture, Rgba clear = {0, 0, 255, 255}) {
         device->prepare(program);
         CommandList list;
-        Command c;
-        c.kind = CommandKind::set_targets;
-        c.count = 1;
-        c.resources = {target.get(), nullptr, nullptr, nullptr};
-        list.push(c);
-        c = {};
-        c.kind = CommandKind::clear_color;
-        c.resources[0] = target.get();
-        c.values = {clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, clear.a / 255.0f};
-        list.push(c);
-        c = {};
-        c.kind = CommandKind::set_viewport;
-        c.values = {0.0f, 0.0f, float(side), float(side)};
-        list.push(c);
-        c = {};
-        c.kind = CommandKind::set_program;
-        c.program = program;
-        list.push(c);
-        c = {};
-        c.kind = CommandKind::set_textures;
-        c.count = 1;
-        c.resources[0] = texture;
-        list.push(c);
-        c = {};
-        c.kind = CommandKind::set_sampler;
-        c.resources[0] = sampler.get();
-        list.push(c);
-        c = {};
-        c.kind = CommandKind::set_vertex_buffer;
-        c.resources[0] = &vertices;
-        c.b = stride;
-        list.push(c);
-        c = {};
-        c.kind = CommandKind::draw;
-        c.b = count;
-        list.push(c);
+        Texture* targets[] = {target.get()};
+        const std::uint32_t layers[] = {0};
+        record_set_targets(list, targets, layers, nullptr);
+        record_clear_color(list, *target,  0,
+                           {clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, clear.a / 255.0f});
+        record_set_viewport(list, 0.0f, 0.0f, float(side), float(side));
+        record_set_program(list, program);
+        Texture* textures[] = {texture};
+        record_set_textures(list, 0, textures);
+        record_set_sampler(list, 0, sampler.get());
+        record_set_vertex_buffer(list, &vertices, stride);
+        record_draw(list, count);
         device->execute(list);
     }
 
@@ -249,43 +226,19 @@ TEST_F(DrawTest, DrawsWithoutWhatTheyNeedAreSkipped) {
     };
     for (const Case& c : cases) {
         CommandList list;
-        Command cmd;
-        cmd.kind = CommandKind::clear_state;
-        list.push(cmd);
-        cmd = {};
-        cmd.kind = CommandKind::set_targets;
-        cmd.count = 1;
-        cmd.resources[0] = target.get();
-        list.push(cmd);
-        cmd = {};
-        cmd.kind = CommandKind::set_viewport;
-        cmd.values = {0, 0, c.width, 8};
-        list.push(cmd);
-        if (c.program) {
-            cmd = {};
-            cmd.kind = CommandKind::set_program;
-            cmd.program = 7;
-            list.push(cmd);
-        }
-        if (c.vertices) {
-            cmd = {};
-            cmd.kind = CommandKind::set_vertex_buffer;
-            cmd.resources[0] = vb.get();
-            cmd.b = sizeof(ParticleVertex);
-            list.push(cmd);
-        }
-        cmd = {};
-        cmd.kind = CommandKind::draw;
-        cmd.b = 6;
-        list.push(cmd);
+        record_clear_state(list);
+        Texture* targets[] = {target.get()};
+        const std::uint32_t layers[] = {0};
+        record_set_targets(list, targets, layers, nullptr);
+        record_set_viewport(list, 0, 0, c.width, 8);
+        if (c.program) record_set_program(list, 7);
+        if (c.vertices) record_set_vertex_buffer(list, vb.get(), sizeof(ParticleVertex));
+        record_draw(list, 6);
         EXPECT_NO_THROW(device->execute(list)) << c.what;
         EXPECT_EQ(core().counters.draws, draws) << c.what;
     }
     CommandList unprepared;
-    Command select;
-    select.kind = CommandKind::set_program;
-    select.program = 9;
-    unprepared.push(select);
+    record_set_program(unprepared, 9);
     try {
         device->execute(unprepared);
         FAIL() << "selected an unprepared program";
@@ -311,33 +264,15 @@ TEST_F(DrawTest, BlendStatesMakePipelinesOnlyWithoutDynamicBlend) {
         const std::uint64_t created = core().counters.pipelines_created;
         device->prepare(7);
         CommandList list;
-        Command c;
-        c.kind = CommandKind::set_targets;
-        c.count = 1;
-        c.resources[0] = target.get();
-        list.push(c);
-        c = {};
-        c.kind = CommandKind::set_viewport;
-        c.values = {0, 0, 8, 8};
-        list.push(c);
-        c = {};
-        c.kind = CommandKind::set_program;
-        c.program = 7;
-        list.push(c);
-        c = {};
-        c.kind = CommandKind::set_vertex_buffer;
-        c.resources[0] = vb.get();
-        c.b = sizeof(ParticleVertex);
-        list.push(c);
+        Texture* targets[] = {target.get()};
+        const std::uint32_t layers[] = {0};
+        record_set_targets(list, targets, layers, nullptr);
+        record_set_viewport(list, 0, 0, 8, 8);
+        record_set_program(list, 7);
+        record_set_vertex_buffer(list, vb.get(), sizeof(ParticleVertex));
         for (int i = 0; i < 4; ++i) {
-            c = {};
-            c.kind = CommandKind::set_blend;
-            c.resources[0] = (i % 2) ? blend_b.get() : blend_a.get();
-            list.push(c);
-            c = {};
-            c.kind = CommandKind::draw;
-            c.b = 6;
-            list.push(c);
+            record_set_blend(list, (i % 2) ? blend_b.get() : blend_a.get());
+            record_draw(list, 6);
         }
         device->execute(list);
         device->wait_idle();

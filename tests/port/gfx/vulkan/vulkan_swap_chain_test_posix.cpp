@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "command_recording.h"
 #include "test_environment.h"
 #include "vulkan_device.h"
 #include "vulkan_resources.h"
@@ -116,11 +117,7 @@ protected:
     void clear_back_buffer(float shade) {
         auto back = made_.swap_chain->back_buffer(true, nullptr, nullptr);
         CommandList list;
-        Command c;
-        c.kind = CommandKind::clear_color;
-        c.resources[0] = back.get();
-        c.values = {shade, 0.5f, 1.0f - shade, 1.0f};
-        list.push(c);
+        record_clear_color(list, *back, 0, {shade, 0.5f, 1.0f - shade, 1.0f});
         made_.device->execute(list);
     }
 
