@@ -8,6 +8,9 @@
 #endif
 #include <vulkan/vulkan.h>
 
+#include <cstring>
+#include <vector>
+
 // Entry points fetched with a null instance. X(name, required)
 #define TOVIK_VK_GLOBAL_FUNCTIONS(X)              \
     X(vkCreateInstance, true)                     \
@@ -129,5 +132,13 @@ struct DeviceFunctions {
     TOVIK_VK_DEVICE_FUNCTIONS(TOVIK_VK_MEMBER)
 };
 #undef TOVIK_VK_MEMBER
+
+// Whether an extension list names `name` exactly.
+inline bool lists_extension(const std::vector<VkExtensionProperties>& list, const char* name) {
+    for (const VkExtensionProperties& e : list) {
+        if (std::strcmp(e.extensionName, name) == 0) return true;
+    }
+    return false;
+}
 
 }  // namespace tovik::gfx::vulkan

@@ -14,17 +14,6 @@
 #include "vulkan_result.h"
 
 namespace tovik::gfx::vulkan {
-namespace {
-
-bool device_has_extension(const std::vector<VkExtensionProperties>& list, const char* name) {
-    for (const VkExtensionProperties& e : list) {
-        if (std::strcmp(e.extensionName, name) == 0) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 void Core::check(VkResult result, const char* label) { check_vk(result, label, &lost); }
 
 void Core::raise_lost(const char* label) {
@@ -286,17 +275,11 @@ std::shared_ptr<Core> create_core(std::shared_ptr<Instance> instance, VkSurfaceK
     c.timing = std::getenv("TOVIK_VK_STATS") != nullptr;
     ifn.vkGetPhysicalDeviceMemoryProperties(c.physical, &c.memory_properties);
 
-    std::uint32_t count = 0;
-    check_vk(ifn.vkEnumerateDeviceExtensionProperties(c.physical, nullptr, &count, nullptr),
-             "List the device extensions", nullptr);
-    std::vector<VkExtensionProperties> extensions(count);
-    check_vk(ifn.vkEnumerateDeviceExtensionProperties(c.physical, nullptr, &count, extensions.data()),
-             "List the device extensions", nullptr);
-    extensions.resize(count);
+    const std::vector<VkExtensionProperties> extensions = device_extensions(*instance, c.physical);
 
     VkPhysicalDeviceExtendedDynamicState3FeaturesEXT dynamic3{};
     dynamic3.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_EXTENDED_DYNAMIC_STATE_3_FEATURES_EXT;
-    if (device_has_extension(extensions, VK_EXT_EXTENDED_DYNAMIC_STATE_3_EXTENSION_NAME)) {
+    if (lists_extension(extensions, VK_EXT_EXTENDED_DYNAMIC_STATE_3_EXTENSION_NAME)) {
         VkPhysicalDeviceFeatures2 query{};
         query.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
         query.pNext = &dynamic3;
@@ -332,7 +315,7 @@ std::shared_ptr<Core> create_core(std::shared_ptr<Instance> instance, VkSurfaceK
 
     std::vector<const char*> enabled{VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME};
     if (c.dynamic_blend) enabled.push_back(VK_EXT_EXTENDED_DYNAMIC_STATE_3_EXTENSION_NAME);
-    if (device_has_extension(extensions, VK_KHR_SWAPCHAIN_EXTENSION_NAME)) {
+    if (lists_extension(extensions, VK_KHR_SWAPCHAIN_EXTENSION_NAME)) {
         enabled.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
         c.swapchain_enabled = true;
     }

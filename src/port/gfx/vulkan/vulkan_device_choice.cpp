@@ -14,18 +14,6 @@ std::string version_text(std::uint32_t version) {
            std::to_string(VK_API_VERSION_MINOR(version));
 }
 
-std::vector<VkExtensionProperties> device_extensions(const Instance& instance,
-                                                     VkPhysicalDevice device) {
-    std::uint32_t count = 0;
-    check_vk(instance.fn.vkEnumerateDeviceExtensionProperties(device, nullptr, &count, nullptr),
-             "List the device extensions", nullptr);
-    std::vector<VkExtensionProperties> list(count);
-    check_vk(instance.fn.vkEnumerateDeviceExtensionProperties(device, nullptr, &count, list.data()),
-             "List the device extensions", nullptr);
-    list.resize(count);
-    return list;
-}
-
 DeviceCandidate read_candidate(const Instance& instance, VkPhysicalDevice device,
                                VkSurfaceKHR surface, VkPhysicalDeviceProperties& properties) {
     DeviceCandidate c;
@@ -58,12 +46,9 @@ DeviceCandidate read_candidate(const Instance& instance, VkPhysicalDevice device
     c.fill_mode_non_solid = features.features.fillModeNonSolid;
     c.texture_compression_bc = features.features.textureCompressionBC;
 
-    for (const VkExtensionProperties& e : device_extensions(instance, device)) {
-        if (std::strcmp(e.extensionName, VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME) == 0) {
-            c.push_descriptor = true;
-        }
-        if (std::strcmp(e.extensionName, VK_KHR_SWAPCHAIN_EXTENSION_NAME) == 0) c.swapchain = true;
-    }
+    const std::vector<VkExtensionProperties> extensions = device_extensions(instance, device);
+    c.push_descriptor = lists_extension(extensions, VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME);
+    c.swapchain = lists_extension(extensions, VK_KHR_SWAPCHAIN_EXTENSION_NAME);
 
     std::uint32_t family_count = 0;
     instance.fn.vkGetPhysicalDeviceQueueFamilyProperties(device, &family_count, nullptr);
@@ -86,6 +71,18 @@ DeviceCandidate read_candidate(const Instance& instance, VkPhysicalDevice device
 }
 
 }  // namespace
+
+std::vector<VkExtensionProperties> device_extensions(const Instance& instance,
+                                                     VkPhysicalDevice device) {
+    std::uint32_t count = 0;
+    check_vk(instance.fn.vkEnumerateDeviceExtensionProperties(device, nullptr, &count, nullptr),
+             "List the device extensions", nullptr);
+    std::vector<VkExtensionProperties> list(count);
+    check_vk(instance.fn.vkEnumerateDeviceExtensionProperties(device, nullptr, &count, list.data()),
+             "List the device extensions", nullptr);
+    list.resize(count);
+    return list;
+}
 
 std::string rejection_reason(const DeviceCandidate& c, bool with_surface) {
     if (c.api_version < VK_API_VERSION_1_3) {
@@ -130,10 +127,7 @@ CandidateChoice choose_device(const std::vector<DeviceCandidate>& candidates, bo
 }
 
 bool has_device_extension(const Instance& instance, VkPhysicalDevice device, const char* name) {
-    for (const VkExtensionProperties& e : device_extensions(instance, device)) {
-        if (std::strcmp(e.extensionName, name) == 0) return true;
-    }
-    return false;
+    return lists_extension(device_extensions(instance, device), name);
 }
 
 DeviceChoice pick_physical_device(const Instance& instance, VkSurfaceKHR surface) {

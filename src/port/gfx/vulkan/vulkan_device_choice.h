@@ -54,6 +54,8 @@ struct DeviceChoice {
     bool bc = false;
 };
 
+std::vector<VkExtensionProperties> device_extensions(const Instance& instance,
+                                                     VkPhysicalDevice device);
 bool has_device_extension(const Instance& instance, VkPhysicalDevice device, const char* name);
 
 // Reads every physical device and chooses; throws the rejection reason

@@ -23,13 +23,6 @@ InstanceSlot& slot() {
     return instance;
 }
 
-bool has_extension(const std::vector<VkExtensionProperties>& list, const char* name) {
-    for (const VkExtensionProperties& e : list) {
-        if (std::strcmp(e.extensionName, name) == 0) return true;
-    }
-    return false;
-}
-
 bool validation_requested() {
     const char* value = std::getenv("TOVIK_VK_VALIDATION");
     return value && value[0] == '1';
@@ -95,8 +88,8 @@ std::shared_ptr<Instance> load_vulkan() {
              "List the instance extensions", nullptr);
     extensions.resize(count);
     std::vector<const char*> enabled;
-    if (has_extension(extensions, VK_KHR_SURFACE_EXTENSION_NAME) &&
-        has_extension(extensions, platform.surface_extension)) {
+    if (lists_extension(extensions, VK_KHR_SURFACE_EXTENSION_NAME) &&
+        lists_extension(extensions, platform.surface_extension)) {
         enabled = {VK_KHR_SURFACE_EXTENSION_NAME, platform.surface_extension};
         instance->surface_support = true;
     }
