@@ -14,7 +14,15 @@
 #include "vulkan_result.h"
 
 namespace tovik::gfx::vulkan {
-void Core::check(VkResult result, const char* label) { check_vk(result, label, &lost); }
+void Core::check(VkResult result, const char* label) {
+    // Every checked call passes the process-wide loss checks, so that a test
+    // can turn any of them into a loss.
+    if (static_cast<std::uint32_t>(inject_device_loss(result, label)) == device_removed_result &&
+        result >= 0) {
+        raise_lost(label);
+    }
+    check_vk(result, label, &lost);
+}
 
 void Core::raise_lost(const char* label) {
     lost = true;

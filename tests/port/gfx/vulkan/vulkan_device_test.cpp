@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command_recording.h"
 #include "device_lost.h"
 #include "vulkan_device.h"
 #include "vulkan_resources.h"
@@ -165,6 +166,53 @@ TEST_F(VulkanDeviceTest, ResourcesOfAnotherDeviceAreRefused) {
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "gfx vulkan: a buffer of another device");
     }
+}
+
+}  // namespace
+}  // namespace tovik::gfx::vulkan
+
+namespace tovik::gfx::vulkan {
+namespace {
+
+TEST_F(VulkanDeviceTest, LossInjectedMidFrameRaisesOnceAndTheDeviceIsMadeAgain) {
+    TextureDesc desc;
+    desc.width = 4;
+    desc.height = 4;
+    desc.bind = bind_render_target;
+    auto target = device->create_texture(desc, nullptr, {"Target"});
+    // The loss strikes at the third checked call from here: inside the
+    // submission a flush makes in the middle of a frame.
+    arm_device_loss_injection(2, "Injected loss");
+    bool raised = false;
+    for (int frame = 0; frame < 10 && !raised; ++frame) {
+        CommandList list;
+        record_clear_color(list, *target, 0, {1, 0, 0, 1});
+        record_flush(list);
+        try {
+            device->execute(list);
+        } catch (const DeviceLost& lost) {
+            raised = true;
+            EXPECT_TRUE(list.empty());
+        }
+    }
+    EXPECT_TRUE(raised);
+    EXPECT_TRUE(device->device_lost());
+    EXPECT_STREQ(device_loss_forced_label(), "Injected loss");
+    CommandList after;
+    record_clear_color(after, *target, 0, {0, 1, 0, 1});
+    EXPECT_NO_THROW(device->execute(after));
+    EXPECT_THROW(device->wait_idle(), DeviceLost);
+
+    target.reset();
+    device.reset();
+    clear_device_loss();
+    device = create_offscreen_device();
+    target = device->create_texture(desc, nullptr, {"Target"});
+    CommandList again;
+    record_clear_color(again, *target, 0, {0, 0, 1, 1});
+    device->execute(again);
+    EXPECT_TRUE(device->wait_idle());
+    EXPECT_FALSE(device->device_lost());
 }
 
 }  // namespace
