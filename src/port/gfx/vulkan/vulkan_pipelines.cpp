@@ -341,6 +341,9 @@ bool begin_pass(Core& core, const std::array<Bindings::Target, 2>& colour, std::
     b.pass_colour_count = count;
     b.pass_depth = depth;
     b.targets_changed = false;
+    // The pipeline names the attachment formats: a new pass may need
+    // another one.
+    b.pipeline_dirty = true;
     return true;
 }
 

@@ -293,5 +293,113 @@ TEST_F(DrawTest, BlendStatesMakePipelinesOnlyWithoutDynamicBlend) {
     core().dynamic_blend = dynamic;
 }
 
+// A full-screen copy of `source` into the bound target with program 7.
+void record_copy_draw(CommandList& list, Texture& target, Texture* source, Buffer& vertices,
+                      SamplerState* sampler) {
+    Texture* targets[] = {&target};
+    const std::uint32_t layers[] = {0};
+    Texture* textures[] = {source};
+    record_set_textures(list, 0, textures);
+    record_set_sampler(list, 0, sampler);
+    record_set_targets(list, targets, layers, nullptr);
+    record_set_viewport(list, 0, 0, float(side), float(side));
+    record_set_program(list, 7);
+    record_set_vertex_buffer(list, &vertices, sizeof(ParticleVertex));
+    record_draw(list, 6);
+}
+
+TEST_F(DrawTest, ClearsOfTheOpenPassStayInItAndOthersEndIt) {
+    const auto v = full_screen<ParticleVertex>([](float x, float y, float u, float w) {
+        return ParticleVertex{x, y, 0.0f, u, w, {1, 1, 1, 1}};
+    });
+    auto vb = vertices_of(v.data(), v.size() * sizeof(ParticleVertex));
+    auto texture = texture_of(texels);
+    TextureDesc other_desc = target->desc();
+    auto other = device->create_texture(other_desc, nullptr, {"Other target"});
+    device->prepare(7);
+    CommandList list;
+    record_copy_draw(list, *target, texture.get(), *vb, sampler.get());
+    device->execute(list);
+    ASSERT_TRUE(core().bindings.pass_open);
+    const std::uint64_t passes = core().counters.passes;
+    record_clear_color(list, *target, 0, {1, 0, 0, 1});
+    record_clear_color(list, *target, 0, {0, 1, 0, 1});
+    device->execute(list);
+    EXPECT_TRUE(core().bindings.pass_open);
+    EXPECT_EQ(core().counters.passes, passes);
+    record_clear_color(list, *other, 0, {0, 0, 1, 1});
+    device->execute(list);
+    EXPECT_FALSE(core().bindings.pass_open);
+    expect_pixels(pixels(), [](std::uint32_t, std::uint32_t) { return Rgba{0, 255, 0, 255}; },
+                  "cleared inside the pass");
+}
+
+TEST_F(DrawTest, RectangleClearsAreClampedAndNoneClearsTheWholeTarget) {
+    struct Case {
+        const char* what;
+        std::vector<ClearRect> rects;
+        bool (*inside)(std::uint32_t, std::uint32_t);
+    };
+    const Case cases[] = {
+        {"no rectangles", {}, [](std::uint32_t, std::uint32_t) { return true; }},
+        {"clamped rectangles",
+         {{-2, -2, 3, 3}, {6, 5, 20, 20}},
+         [](std::uint32_t x, std::uint32_t y) { return (x < 3 && y < 3) || (x >= 6 && y >= 5); }},
+        {"empty after clamping", {{9, 0, 12, 4}}, [](std::uint32_t, std::uint32_t) { return false; }},
+    };
+    for (const Case& c : cases) {
+        CommandList list;
+        record_clear_color(list, *target, 0, {0, 0, 0, 1});
+        record_clear_rects(list, *target, {1, 1, 1, 1}, c.rects);
+        device->execute(list);
+        expect_pixels(pixels(),
+                      [&](std::uint32_t x, std::uint32_t y) {
+                          return c.inside(x, y) ? Rgba{255, 255, 255, 255} : Rgba{0, 0, 0, 255};
+                      },
+                      c.what);
+    }
+}
+
+TEST_F(DrawTest, ATargetBoundAsATextureSamplesTheDefaultTextureInstead) {
+    const auto v = full_screen<ParticleVertex>([](float x, float y, float u, float w) {
+        return ParticleVertex{x, y, 0.0f, u, w, {1, 1, 1, 1}};
+    });
+    auto vb = vertices_of(v.data(), v.size() * sizeof(ParticleVertex));
+    device->prepare(7);
+    CommandList list;
+    record_clear_color(list, *target, 0, {0.2f, 0.4f, 0.6f, 1});
+    record_copy_draw(list, *target, target.get(), *vb, sampler.get());
+    device->execute(list);
+    EXPECT_EQ(core().bindings.textures[0], nullptr);
+    // The copy program over transparent black: black, made opaque.
+    expect_pixels(pixels(), [](std::uint32_t, std::uint32_t) { return Rgba{0, 0, 0, 255}; },
+                  "target sampled as a texture");
+}
+
+TEST_F(DrawTest, EachColourTargetFormatHasItsOwnPipeline) {
+    const auto v = full_screen<ParticleVertex>([](float x, float y, float u, float w) {
+        return ParticleVertex{x, y, 0.0f, u, w, {1, 1, 1, 1}};
+    });
+    auto vb = vertices_of(v.data(), v.size() * sizeof(ParticleVertex));
+    auto texture = texture_of(texels);
+    TextureDesc bgra_desc = target->desc();
+    bgra_desc.format = format_bgra8;
+    auto bgra = device->create_texture(bgra_desc, nullptr, {"BGRA target"});
+    device->prepare(7);
+    const std::uint64_t created = core().counters.pipelines_created;
+    CommandList list;
+    record_copy_draw(list, *target, texture.get(), *vb, sampler.get());
+    record_copy_draw(list, *bgra, texture.get(), *vb, sampler.get());
+    record_copy_draw(list, *target, texture.get(), *vb, sampler.get());
+    device->execute(list);
+    EXPECT_EQ(core().counters.pipelines_created - created, 2u);
+    expect_pixels(pixels(),
+                  [&](std::uint32_t x, std::uint32_t y) {
+                      const Rgba t = texels[texel_at(x, y)];
+                      return Rgba{t.r, t.g, t.b, 255};
+                  },
+                  "copy into RGBA8 after BGRA8");
+}
+
 }  // namespace
 }  // namespace tovik::gfx::vulkan
