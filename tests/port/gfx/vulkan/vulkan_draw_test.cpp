@@ -401,5 +401,118 @@ TEST_F(DrawTest, EachColourTargetFormatHasItsOwnPipeline) {
                   "copy into RGBA8 after BGRA8");
 }
 
+struct CoronaVertex {
+    float x, y, z, w, u, v;
+    float colour[4];
+    float params[4];
+};
+
+// Draws program 8 or 9 over a 2 x 2 single-float target and returns its
+// four values.
+std::vector<float> draw_corona(Device& device, std::uint8_t program, Texture* image,
+                               SamplerState* sampler, const float colour[4], const float params[4]) {
+    TextureDesc desc;
+    desc.width = 2;
+    desc.height = 2;
+    desc.format = format_r32f;
+    desc.bind = bind_render_target;
+    auto target = device.create_texture(desc, nullptr, {"Corona target"});
+    const auto v = full_screen<CoronaVertex>([&](float x, float y, float u, float w) {
+        return CoronaVertex{x, y, 0.0f, 1.0f, u, w,
+                            {colour[0], colour[1], colour[2], colour[3]},
+                            {params[0], params[1], params[2], params[3]}};
+    });
+    auto vb = device.create_buffer({v.size() * sizeof(CoronaVertex), usage_immutable, bind_vertex},
+                                   v.data(), "Corona vertices");
+    device.prepare(program);
+    CommandList list;
+    Texture* targets[] = {target.get()};
+    const std::uint32_t layers[] = {0};
+    record_set_targets(list, targets, layers, nullptr);
+    record_set_viewport(list, 0, 0, 2, 2);
+    record_set_program(list, program);
+    Texture* textures[] = {image};
+    record_set_textures(list, 0, textures);
+    record_set_sampler(list, 0, sampler);
+    record_set_vertex_buffer(list, vb.get(), sizeof(CoronaVertex));
+    record_draw(list, 6);
+    TextureDesc staging_desc = desc;
+    staging_desc.usage = usage_staging;
+    staging_desc.bind = 0;
+    auto staging = device.create_texture(staging_desc, nullptr, {"Corona staging"});
+    record_copy_texture(list, *staging, *target);
+    device.execute(list);
+    std::vector<float> values;
+    device.read_texture(*staging, 0,
+                        [&](const std::uint8_t* rows, std::uint32_t pitch) {
+                            for (int r = 0; r < 2; ++r) {
+                                float pair[2];
+                                std::memcpy(pair, rows + r * pitch, sizeof pair);
+                                values.insert(values.end(), pair, pair + 2);
+                            }
+                        },
+                        "Read the corona target");
+    return values;
+}
+
+TEST_F(DrawTest, ProbeProgramWritesTheVertexAlpha) {
+    const float colour[4] = {0.9f, 0.8f, 0.7f, 0.3125f};
+    const float params[4] = {0, 0, 0, 0};
+    const std::vector<float> values = draw_corona(*device, 8, nullptr, sampler.get(), colour, params);
+    EXPECT_EQ(values, std::vector<float>(4, 0.3125f));
+}
+
+TEST_F(DrawTest, ReductionProgramAveragesItsBlockWithTruncatingSteps) {
+    // A 32 x 32 byte image whose reduction truncates at every level.
+    TextureDesc desc;
+    desc.width = 32;
+    desc.height = 32;
+    desc.format = format_r8;
+    desc.bind = bind_sampled;
+    std::vector<std::uint8_t> bytes(32 * 32);
+    for (std::uint32_t y = 0; y < 32; ++y) {
+        for (std::uint32_t x = 0; x < 32; ++x) {
+            bytes[y * 32 + x] = static_cast<std::uint8_t>((x * 37 + y * 11 + (x * y) % 7) % 256);
+        }
+    }
+    const SubresourceData data{bytes.data(), 32};
+    auto image = device->create_texture(desc, &data, {"Probe image"});
+
+    // The model: 2 x 2 cells in Morton order, each level the truncated mean
+    // of four.
+    std::uint32_t s2 = 0;
+    for (std::uint32_t a = 0; a < 4; ++a) {
+        std::uint32_t s4 = 0;
+        for (std::uint32_t b = 0; b < 4; ++b) {
+            std::uint32_t s8 = 0;
+            for (std::uint32_t c = 0; c < 4; ++c) {
+                std::uint32_t s16 = 0;
+                for (std::uint32_t d = 0; d < 4; ++d) {
+                    const std::uint32_t x = (((a & 1) * 2 + (b & 1)) * 2 + (c & 1)) * 2 + (d & 1);
+                    const std::uint32_t y = (((a >> 1) * 2 + (b >> 1)) * 2 + (c >> 1)) * 2 + (d >> 1);
+                    std::uint32_t s32 = 0;
+                    for (std::uint32_t e = 0; e < 4; ++e) {
+                        s32 += bytes[(2 * y + (e >> 1)) * 32 + 2 * x + (e & 1)];
+                    }
+                    s16 += s32 / 4;
+                }
+                s8 += s16 / 4;
+            }
+            s4 += s8 / 4;
+        }
+        s2 += s4 / 4;
+    }
+    const float expected = static_cast<float>(s2 / 4);
+    // Texel centres: params.xy is the first, params.zw the step.
+    const float params[4] = {0.5f / 32, 0.5f / 32, 1.0f / 32, 1.0f / 32};
+    const float colour[4] = {1, 1, 1, 1};
+    const std::vector<float> values = draw_corona(*device, 9, image.get(), sampler.get(), colour, params);
+    EXPECT_EQ(values, std::vector<float>(4, expected));
+    // A plain average would differ: the truncation is what the test sees.
+    std::uint32_t sum = 0;
+    for (std::uint8_t b : bytes) sum += b;
+    EXPECT_NE(static_cast<float>(sum / 1024), expected);
+}
+
 }  // namespace
 }  // namespace tovik::gfx::vulkan
