@@ -514,5 +514,65 @@ TEST_F(DrawTest, ReductionProgramAveragesItsBlockWithTruncatingSteps) {
     EXPECT_NE(static_cast<float>(sum / 1024), expected);
 }
 
+struct ShadowBufferVertex {
+    float x, y, z;
+    float normal[3];  // unused by the program; layout 0 carries it
+    float u, v;
+    float colour[4];
+    float extra[3];
+};
+
+TEST_F(DrawTest, ShadowBufferProgramWritesSilhouettesAndHalvedAlpha) {
+    // Constant buffer b1: projector matrix (identity), lookup scale and
+    // offset that map (x, y) to (x, -y), facing, params.
+    struct Shadow {
+        float projector[16];
+        float scale[4];
+        float offset[4];
+        float facing[4];
+        float params[4];
+    };
+    struct Case {
+        const char* what;
+        float params[4];
+        float colour[4];
+        Rgba expected;
+    };
+    const Case cases[] = {
+        {"silhouette", {0.25f, 1.0f, 0.0f, 0.0f}, {1, 1, 1, 1}, {64, 64, 64, 128}},
+        {"vertex colour", {0.0f, 2.0f, 0.0f, 0.0f}, {0.2f, 1.5f, -1.0f, 0.6f}, {51, 255, 0, 77}},
+    };
+    // The lookup flips y, so the triangles turn around: no culling.
+    auto raster = device->create_raster_state({false}, "No culling");
+    for (const Case& c : cases) {
+        Shadow shadow{};
+        for (int i = 0; i < 4; ++i) shadow.projector[i * 5] = 1.0f;
+        shadow.scale[0] = shadow.scale[1] = 0.5f;
+        shadow.offset[0] = shadow.offset[1] = 0.5f;
+        std::copy(c.params, c.params + 4, shadow.params);
+        auto cb = device->create_buffer({sizeof shadow, usage_dynamic, bind_constant}, &shadow, "Shadow");
+        const auto v = full_screen<ShadowBufferVertex>([&](float x, float y, float u, float w) {
+            return ShadowBufferVertex{x, y, 0.0f, {0, 0, 1}, u, w,
+                                      {c.colour[0], c.colour[1], c.colour[2], c.colour[3]}, {0, 0, 0}};
+        });
+        auto vb = vertices_of(v.data(), v.size() * sizeof(ShadowBufferVertex));
+        device->prepare(1);
+        CommandList list;
+        Texture* targets[] = {target.get()};
+        const std::uint32_t layers[] = {0};
+        record_set_targets(list, targets, layers, nullptr);
+        record_clear_color(list, *target, 0, {0, 0, 1, 1});
+        record_set_viewport(list, 0, 0, float(side), float(side));
+        record_set_raster(list, raster.get());
+        record_set_program(list, 1);
+        Buffer* buffers[] = {cb.get()};
+        record_set_constant_buffers(list, 1, buffers, stage_vertex | stage_pixel);
+        record_set_vertex_buffer(list, vb.get(), sizeof(ShadowBufferVertex));
+        record_draw(list, 6);
+        device->execute(list);
+        expect_pixels(pixels(), [&](std::uint32_t, std::uint32_t) { return c.expected; }, c.what);
+    }
+}
+
 }  // namespace
 }  // namespace tovik::gfx::vulkan
