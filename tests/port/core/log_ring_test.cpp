@@ -213,11 +213,17 @@ TEST(LogTeeDeathTest, DirectModeWritesPastTheStreams) {
             std::_Exit(ok ? 0 : 1);
         },
         testing::ExitedWithCode(0), testing::Truly([](const std::string& output) {
-            // Some runtimes flush stdio when the process ends, but nothing
-            // may flush it before the direct line and the raw end marker.
-            const auto direct = output.find("before\nx\r\nend\n");
-            const auto held = output.find("held in the stdio");
-            return direct != std::string::npos && (held == std::string::npos || held > direct);
+            // The direct line ends in CR LF, unless the reader of the child's
+            // output dropped every carriage return (text mode).
+            const bool line_end = output.find("x\r\n") != std::string::npos ||
+                                  output.find('\r') == std::string::npos;
+            std::string plain = output;
+            std::erase(plain, '\r');
+            // Some runtimes flush stdio when the process ends, but nothing may
+            // flush it before the direct line and the raw end marker.
+            const auto direct = plain.find("before\nx\nend\n");
+            const auto held = plain.find("held in the stdio");
+            return line_end && direct != std::string::npos && (held == std::string::npos || held > direct);
         }));
 }
 
