@@ -97,6 +97,34 @@ TEST(HostThread, JobForABusyThreadRunsAtOnceOnAThreadOfItsOwn) {
     EXPECT_EQ(third_thread, first_thread);
 }
 
+TEST(HostThread, JobsHandedOverBeforeTheOwnerGoesStillFinish) {
+    Gate release;
+    std::shared_ptr<HostThread::Completion> running;
+    std::shared_ptr<HostThread::Completion> spare;
+    bool ran_after_owner_gone = false;
+    {
+        HostThread host("short-lived");
+        running = host.run([&] { release.wait(); });
+        spare = host.run([&] {
+            release.wait();
+            ran_after_owner_gone = true;
+        });
+    }
+    release.open();
+    running->wait();
+    spare->wait();
+    EXPECT_TRUE(ran_after_owner_gone);
+
+    // A job still waiting in the slot when the owner goes runs as well.
+    std::shared_ptr<HostThread::Completion> queued;
+    {
+        HostThread host("gone at once");
+        queued = host.run([] {});
+    }
+    queued->wait();
+    EXPECT_TRUE(queued->done());
+}
+
 TEST(HostThread, ProcessWideThreadsAreMadeOnceEvenWhenAskedConcurrently) {
     std::vector<HostThread*> loading(8);
     std::vector<HostThread*> render(8);
