@@ -1,3 +1,4 @@
+#include "error_text.h"
 #include "fp_control.h"
 #include "sse_register.h"
 #include "thread_name.h"
@@ -20,14 +21,7 @@
 namespace tovik {
 namespace {
 
-std::string error_of(auto&& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
+using test::error_of;
 
 // A one-shot gate: threads wait until it is opened.
 class Gate {
