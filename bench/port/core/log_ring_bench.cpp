@@ -22,14 +22,18 @@ protected:
 
 const std::string kLine = "Stall watchdog (port-only, 132mt3): loading screen level 12 still busy after";
 
-void BM_LineWithoutTee(benchmark::State& state) {
-    NullBuf sink;
-    std::ostream out(&sink);
+void write_lines(benchmark::State& state, std::streambuf& destination) {
+    std::ostream out(&destination);
     int n = 0;
     for (auto _ : state) {
         out << kLine << ' ' << ++n << '\n';
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+void BM_LineWithoutTee(benchmark::State& state) {
+    NullBuf sink;
+    write_lines(state, sink);
 }
 BENCHMARK(BM_LineWithoutTee);
 
@@ -38,12 +42,7 @@ void BM_LineThroughTee(benchmark::State& state) {
     tovik::crash::LogRing ring(tovik::crash::kDefaultLogLines);
     std::mutex mutex;
     tovik::crash::TeeBuf tee(&sink, ring, mutex);
-    std::ostream out(&tee);
-    int n = 0;
-    for (auto _ : state) {
-        out << kLine << ' ' << ++n << '\n';
-    }
-    state.SetItemsProcessed(state.iterations());
+    write_lines(state, tee);
 }
 BENCHMARK(BM_LineThroughTee);
 

@@ -1,4 +1,5 @@
 #include "host_thread.h"
+#include "thread_gate.h"
 #include "thread_name.h"
 #include "uncaught_error.h"
 
@@ -17,25 +18,7 @@
 namespace tovik {
 namespace {
 
-class Gate {
-public:
-    void open() {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return open_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-};
+using test::Gate;
 
 TEST(HostThread, RunsJobsOneAfterAnotherOnTheNamedThread) {
     HostThread host("test host");
