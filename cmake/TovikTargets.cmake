@@ -20,6 +20,12 @@ if(TOVIK_SANITIZE)
   target_compile_options(tovik_options INTERFACE -fsanitize=${TOVIK_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(tovik_options INTERFACE -fsanitize=${TOVIK_SANITIZE})
 endif()
+if(TOVIK_BUILD_FUZZ)
+  # Coverage instrumentation for every library, so the fuzz targets can link
+  # the area libraries as they are.
+  target_compile_options(tovik_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
+  target_link_options(tovik_options INTERFACE -fsanitize=address,undefined)
+endif()
 if(WIN32)
   # A statically linked executable runs under Wine and on a bare Windows
   # install without the MinGW runtime DLLs beside it.
@@ -29,6 +35,24 @@ endif()
 
 find_package(Threads REQUIRED)
 target_link_libraries(tovik_options INTERFACE Threads::Threads)
+
+# The Khronos Vulkan headers. The host build finds them on the system include
+# path; MinGW ships none, so the cross build copies the host's headers into the
+# build folder (never putting the host's /usr/include itself on the path, where
+# glibc headers would shadow MinGW's) and offers that copy.
+add_library(tovik_vulkan_headers INTERFACE)
+if(CMAKE_CROSSCOMPILING AND TOVIK_VULKAN_HEADERS_DIR)
+  set(_tovik_khronos "${CMAKE_BINARY_DIR}/_deps/khronos/include")
+  foreach(_dir IN ITEMS vulkan vk_video)
+    if(EXISTS "${TOVIK_VULKAN_HEADERS_DIR}/${_dir}")
+      file(COPY "${TOVIK_VULKAN_HEADERS_DIR}/${_dir}" DESTINATION "${_tovik_khronos}")
+    endif()
+  endforeach()
+  if(NOT EXISTS "${_tovik_khronos}/vulkan/vulkan.h")
+    message(FATAL_ERROR "The Vulkan headers were not found in ${TOVIK_VULKAN_HEADERS_DIR}/vulkan (install libvulkan-dev).")
+  endif()
+  target_include_directories(tovik_vulkan_headers SYSTEM INTERFACE "${_tovik_khronos}")
+endif()
 
 # Adds every immediate subdirectory of the calling folder that has a
 # CMakeLists.txt, so a new area is picked up by creating its folder.

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Runs one Windows executable of a cross build under Wine:
+#   run-test.sh BUILD_DIR PROGRAM.exe [ARGS...]
+# CTest calls it for every test of the `mingw` preset (it is the cross build's
+# CMAKE_CROSSCOMPILING_EMULATOR). It uses the Wine session started with
+# `session.sh start BUILD_DIR`, or the one in the environment, and:
+#  - kills the program after TOVIK_WINE_TIMEOUT seconds (default 580, inside
+#    CTest's own limit) so a hang cannot stall the run;
+#  - leaves out the GoogleTest tests listed for this program in
+#    skip-under-wine.txt, printing each with its reason.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+if (($# < 2)); then
+  echo "usage: run-test.sh BUILD_DIR PROGRAM.exe [ARGS...]" >&2
+  exit 2
+fi
+build_dir="$1"
+program="$2"
+shift 2
+
+env_file="$build_dir/wine/session.env"
+if [[ -f "$env_file" ]]; then
+  # shellcheck disable=SC1090
+  source "$env_file"
+elif [[ -z "${WINEPREFIX:-}" || -z "${DISPLAY:-}" ]]; then
+  echo "run-test: no Wine session is running for $build_dir; start one with: scripts/wine/session.sh start $build_dir" >&2
+  exit 2
+fi
+wine_bin="${TOVIK_WINE:-/usr/lib/wine/wine64}"
+limit="${TOVIK_WINE_TIMEOUT:-580}"
+
+# Tests this Wine cannot run (for example programs its HLSL compiler rejects),
+# by program and GoogleTest pattern: "program pattern reason...".
+skip_file="${TOVIK_WINE_SKIP_FILE:-$here/skip-under-wine.txt}"
+name="$(basename "$program" .exe)"
+skipped=()
+if [[ -f "$skip_file" ]]; then
+  while read -r skip_program pattern reason; do
+    [[ -z "$skip_program" || "$skip_program" == \#* ]] && continue
+    if [[ "$skip_program" == "$name" ]]; then
+      skipped+=("$pattern")
+      echo "run-test: skipped under Wine: $pattern ($reason)"
+    fi
+  done <"$skip_file"
+fi
+
+args=("$@")
+if ((${#skipped[@]} > 0)); then
+  negative="$(IFS=:; echo "${skipped[*]}")"
+  filter_given=0
+  for i in "${!args[@]}"; do
+    if [[ "${args[$i]}" == --gtest_filter=* ]]; then
+      filter="${args[$i]#--gtest_filter=}"
+      # A filter is "positive[-negative]": add ours to its negative part.
+      if [[ "$filter" == *-* ]]; then
+        args[$i]="--gtest_filter=$filter:$negative"
+      else
+        args[$i]="--gtest_filter=$filter-$negative"
+      fi
+      filter_given=1
+    fi
+  done
+  if ((filter_given == 0)); then
+    args+=("--gtest_filter=*-$negative")
+  fi
+fi
+
+status=0
+timeout -k 10 "$limit" "$wine_bin" "$program" "${args[@]}" || status=$?
+if ((status == 124)); then
+  echo "run-test: $name did not finish within $limit s under Wine and was stopped" >&2
+elif ((status == 137)); then
+  echo "run-test: $name was killed under Wine" >&2
+fi
+exit "$status"
