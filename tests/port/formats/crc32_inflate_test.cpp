@@ -6,7 +6,7 @@
 
 #include "crc32.h"
 #include "deflate_fixture.h"
-#include "formats_test_support.h"
+#include "error_text.h"
 #include "inflate.h"
 
 namespace tovik {

@@ -6,7 +6,7 @@
 #include "crc32.h"
 #include "inflate.h"
 #include "deflate_fixture.h"
-#include "formats_test_support.h"
+#include "error_text.h"
 #include "png_fixture.h"
 #include "png_image.h"
 
