@@ -8,10 +8,8 @@
 #include <limits>
 #include <stdexcept>
 
-#if __has_include("zh_math.h")
+#include "console_float.h"
 #include "zh_math.h"
-#define TOVIK_POPULATION_HAS_CONSOLE_ACOS 1
-#endif
 
 namespace tovik {
 
@@ -22,18 +20,7 @@ namespace {
 }
 
 // The console keeps no subnormal values: each becomes a zero of its sign.
-float flush(float value) {
-    return std::fpclassify(value) == FP_SUBNORMAL ? std::copysign(0.0f, value) : value;
-}
-
-float console_acos(float x) {
-#ifdef TOVIK_POPULATION_HAS_CONSOLE_ACOS
-    return zh_math::acosf(x);
-#else
-    (void)x;
-    fail("Node yaw needs the console arccosine, which this build does not include yet.");
-#endif
-}
+float flush(float value) { return console_float_detail::flush_denormal_result(value); }
 
 }  // namespace
 
@@ -93,7 +80,7 @@ float node_yaw(const PopulationNode& node) {
     const float x = flush(k * a);
     const float y = flush(k * b);
     const float c = flush(flush(flush(x * 0.0f) + y) + 0.0f);
-    float h = console_acos(c);
+    float h = zh_math::acosf(c);
     if (h != 0.0f && h != kPi && !(x < 0.0f)) {
         h = flush(flush(kPi - h) + kPi);
     }

@@ -84,7 +84,6 @@ TEST(PopulationQueries, NodeYawRejectsNonfiniteRows) {
     }
 }
 
-#if __has_include("zh_math.h")
 TEST(PopulationQueries, NodeYawIsExactToTheBit) {
     const float subnormal = std::bit_cast<float>(0x00000005u);
     struct Case {
@@ -93,14 +92,16 @@ TEST(PopulationQueries, NodeYawIsExactToTheBit) {
     };
     const Case cases[] = {
         {0, 1, 0.0f},
-        {-1, 0, 1.5707964f},
+        // The console arccosine of 0 is pio2_hi (0x3FC90FDA), one unit below
+        // the float nearest pi/2.
+        {-1, 0, std::bit_cast<float>(0x3FC90FDAu)},
         {1, 0, 4.7123890f},
         {0, -1, 3.1415930f},  // the console arccosine of -1 is one unit below pi
         {0, 0, 4.7123890f},
         {0.05f, 1, 0.0f},  // 6.2 and above become 0
         {subnormal, -1, 3.1415930f},
         {-subnormal, 1, 0.0f},
-        {-3, 0, 1.5707964f},  // scale does not matter
+        {-3, 0, std::bit_cast<float>(0x3FC90FDAu)},  // scale does not matter
     };
     for (const auto& c : cases) {
         EXPECT_EQ(std::bit_cast<std::uint32_t>(node_yaw(node_with(c.a, c.b))),
@@ -108,12 +109,6 @@ TEST(PopulationQueries, NodeYawIsExactToTheBit) {
             << c.a << "," << c.b;
     }
 }
-#else
-TEST(PopulationQueries, NodeYawWaitsForTheConsoleArccosine) {
-    EXPECT_EQ(error_of([] { node_yaw(node_with(0, 1)); }),
-              "Node yaw needs the console arccosine, which this build does not include yet.");
-}
-#endif
 
 }  // namespace
 }  // namespace tovik
