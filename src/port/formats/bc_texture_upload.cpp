@@ -5,13 +5,10 @@
 
 #include "bc_blocks.h"
 #include "gfx_device.h"
+#include "gfx_resources.h"
 
 namespace tovik {
 namespace {
-
-constexpr std::uint8_t kFormatRgba8 = 1;
-constexpr std::uint8_t kFormatBc1 = 6;
-constexpr std::uint8_t kFormatBc3 = 7;
 
 [[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
 
@@ -24,8 +21,15 @@ std::uint32_t level_extent(std::uint32_t extent, std::uint32_t level) {
 TextureUpload upload_texture_levels(const gfx::Device* device, const Texture& texture, bool with_mips) {
   if (texture.width == 0 || texture.height == 0) fail("Texture upload of no size");
   TextureUpload up;
-  up.width = texture.width;
-  up.height = texture.height;
+  gfx::TextureDesc& desc = up.desc;
+  desc.width = texture.width;
+  desc.height = texture.height;
+  desc.mip_levels = 1;
+  desc.array_layers = 1;
+  desc.samples = 1;
+  desc.format = gfx::format_rgba8;
+  desc.usage = gfx::usage_immutable;
+  desc.bind = gfx::bind_sampled;
 
   if (texture.block_size != 0) {
     const std::uint32_t block = texture.block_size;
@@ -34,23 +38,22 @@ TextureUpload upload_texture_levels(const gfx::Device* device, const Texture& te
     if (compressed.empty()) fail("Block-compressed texture without levels");
     const auto n = with_mips ? std::uint32_t(compressed.size()) : 1u;
     for (std::uint32_t i = 0; i < n; ++i) {
-      if (compressed[i].size() != bc_level_size(level_extent(up.width, i), level_extent(up.height, i), block))
+      if (compressed[i].size() != bc_level_size(level_extent(desc.width, i), level_extent(desc.height, i), block))
         fail("Block-compressed level size mismatch");
     }
-    up.level_count = n;
-    const bool native = device != nullptr && device->capabilities().block_compressed && up.width % 4 == 0 &&
-                        up.height % 4 == 0;
+    desc.mip_levels = n;
+    const bool native = device != nullptr && device->capabilities().block_compressed && desc.width % 4 == 0 &&
+                        desc.height % 4 == 0;
     if (native) {
-      up.format = block == 8 ? kFormatBc1 : kFormatBc3;
+      desc.format = block == 8 ? gfx::format_bc1 : gfx::format_bc3;
       for (std::uint32_t i = 0; i < n; ++i)
-        up.levels.push_back({compressed[i].data(), (level_extent(up.width, i) + 3) / 4 * block});
+        up.levels.push_back({compressed[i].data(), (level_extent(desc.width, i) + 3) / 4 * block});
       return up;
     }
-    up.format = kFormatRgba8;
     up.owned_levels.reserve(n);
     for (std::uint32_t i = 0; i < n; ++i) {
-      const std::uint32_t w = level_extent(up.width, i);
-      up.owned_levels.push_back(decode_bc_texture(compressed[i], w, level_extent(up.height, i), block));
+      const std::uint32_t w = level_extent(desc.width, i);
+      up.owned_levels.push_back(decode_bc_texture(compressed[i], w, level_extent(desc.height, i), block));
       up.levels.push_back({up.owned_levels.back().data(), w * 4});
     }
     return up;
@@ -58,16 +61,16 @@ TextureUpload upload_texture_levels(const gfx::Device* device, const Texture& te
 
   // The device reads width x height texels from level 0: a shorter buffer
   // would be read past its end.
-  if (texture.rgba.size() != std::uint64_t(up.width) * up.height * 4) fail("Decoded texture size mismatch");
-  up.levels.push_back({texture.rgba.data(), up.width * 4});
+  if (texture.rgba.size() != std::uint64_t(desc.width) * desc.height * 4) fail("Decoded texture size mismatch");
+  up.levels.push_back({texture.rgba.data(), desc.width * 4});
   if (with_mips) {
     for (std::uint32_t i = 1; i <= texture.mips.size(); ++i) {
-      const std::uint32_t w = level_extent(up.width, i);
-      if (texture.mips[i - 1].size() != std::uint64_t(w) * level_extent(up.height, i) * 4)
+      const std::uint32_t w = level_extent(desc.width, i);
+      if (texture.mips[i - 1].size() != std::uint64_t(w) * level_extent(desc.height, i) * 4)
         fail("Decoded mip level size mismatch");
       up.levels.push_back({texture.mips[i - 1].data(), w * 4});
     }
-    up.level_count = std::uint32_t(up.levels.size());
+    desc.mip_levels = std::uint32_t(up.levels.size());
   }
   return up;
 }

@@ -32,18 +32,7 @@ Texture compressed_texture(std::uint32_t w, std::uint32_t h, std::uint32_t block
 // Creates the texture on the recording device the way a renderer does and
 // returns what the device stored, one packed image per level.
 std::vector<Bytes> create_on(gfx::RecordingDevice& device, const TextureUpload& up) {
-  gfx::TextureDesc desc;
-  desc.width = up.width;
-  desc.height = up.height;
-  desc.mip_levels = up.level_count;
-  desc.array_layers = up.array_size;
-  desc.format = up.format;
-  desc.usage = up.usage;
-  desc.bind = up.bind_flags;
-  desc.samples = up.sample_count;
-  std::vector<gfx::SubresourceData> initial;
-  for (const TextureUploadLevel& l : up.levels) initial.push_back({l.data, l.row_pitch});
-  const auto texture = device.create_texture(desc, initial.data(), {"replacement texture"});
+  const auto texture = device.create_texture(up.desc, up.levels.data(), {"replacement texture"});
   return dynamic_cast<gfx::RecordingTexture&>(*texture).subresources;
 }
 
@@ -64,14 +53,14 @@ TEST(TextureUpload, CompressedLevelsGoToADeviceThatTakesThem) {
     const Texture t = compressed_texture(c.w, c.h, c.block, c.levels);
     gfx::RecordingDevice device;
     const TextureUpload up = upload_texture_levels(&device, t, c.with_mips);
-    EXPECT_EQ(up.format, c.format) << c.name;
-    EXPECT_EQ(up.level_count, c.pitches.size()) << c.name;
-    EXPECT_EQ(up.width, c.w);
-    EXPECT_EQ(up.height, c.h);
-    EXPECT_EQ(up.array_size, 1u);
-    EXPECT_EQ(up.sample_count, 1u);
-    EXPECT_EQ(up.usage, 0);
-    EXPECT_EQ(up.bind_flags, 8u);
+    EXPECT_EQ(up.desc.format, c.format) << c.name;
+    EXPECT_EQ(up.desc.mip_levels, c.pitches.size()) << c.name;
+    EXPECT_EQ(up.desc.width, c.w);
+    EXPECT_EQ(up.desc.height, c.h);
+    EXPECT_EQ(up.desc.array_layers, 1u);
+    EXPECT_EQ(up.desc.samples, 1u);
+    EXPECT_EQ(up.desc.usage, 0);
+    EXPECT_EQ(up.desc.bind, 8u);
     EXPECT_TRUE(up.owned_levels.empty()) << c.name;
     ASSERT_EQ(up.levels.size(), c.pitches.size()) << c.name;
     for (std::size_t i = 0; i < up.levels.size(); ++i) {
@@ -100,8 +89,8 @@ TEST(TextureUpload, CompressedLevelsAreDecodedWhenTheDeviceCannotTakeThem) {
   for (const Case& c : cases) {
     const Texture t = compressed_texture(c.w, c.h, c.block, c.levels);
     const TextureUpload up = upload_texture_levels(c.device, t, true);
-    EXPECT_EQ(up.format, 1) << c.name;
-    EXPECT_EQ(up.level_count, c.levels) << c.name;
+    EXPECT_EQ(up.desc.format, 1) << c.name;
+    EXPECT_EQ(up.desc.mip_levels, c.levels) << c.name;
     ASSERT_EQ(up.owned_levels.size(), c.levels) << c.name;
     for (std::uint32_t i = 0; i < c.levels; ++i) {
       const std::uint32_t w = std::max(1u, c.w >> i), h = std::max(1u, c.h >> i);
@@ -123,8 +112,8 @@ TEST(TextureUpload, DecodedTexturesPointAtTheirLevels) {
   t.mips = {Bytes(8, 2), Bytes(4, 3)};
   gfx::RecordingDevice device;
   const TextureUpload with = upload_texture_levels(&device, t, true);
-  EXPECT_EQ(with.format, 1);
-  EXPECT_EQ(with.level_count, 3u);
+  EXPECT_EQ(with.desc.format, 1);
+  EXPECT_EQ(with.desc.mip_levels, 3u);
   ASSERT_EQ(with.levels.size(), 3u);
   EXPECT_EQ(with.levels[0].data, t.rgba.data());
   EXPECT_EQ(with.levels[0].row_pitch, 16u);
@@ -137,7 +126,7 @@ TEST(TextureUpload, DecodedTexturesPointAtTheirLevels) {
   EXPECT_EQ(stored[2], t.mips[1]);
 
   const TextureUpload without = upload_texture_levels(nullptr, t, false);
-  EXPECT_EQ(without.level_count, 1u);
+  EXPECT_EQ(without.desc.mip_levels, 1u);
   ASSERT_EQ(without.levels.size(), 1u);
   EXPECT_EQ(without.levels[0].data, t.rgba.data());
 }
