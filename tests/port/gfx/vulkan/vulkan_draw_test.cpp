@@ -574,5 +574,74 @@ TEST_F(DrawTest, ShadowBufferProgramWritesSilhouettesAndHalvedAlpha) {
     }
 }
 
+TEST_F(DrawTest, ShadowPassDropsUncoveredPixelsAndShadesCoveredOnes) {
+    struct Scene {
+        float mvp[16];
+        float options[4], eye[4], up[4];
+    };
+    struct Shadow {
+        float projector[16];
+        float scale[4];
+        float offset[4];
+        float facing[4];
+        float params[4];
+    };
+    Scene scene{};
+    Shadow shadow{};
+    for (int i = 0; i < 4; ++i) scene.mvp[i * 5] = shadow.projector[i * 5] = 1.0f;
+    shadow.scale[0] = shadow.scale[1] = 0.5f;
+    shadow.offset[0] = shadow.offset[1] = 0.5f;
+    shadow.offset[2] = 100.0f;  // intensity
+    shadow.facing[2] = 1.0f;    // towards the receiver's back
+    shadow.params[2] = 1.0f;    // buffer layer 1
+    auto b0 = device->create_buffer({sizeof scene, usage_dynamic, bind_constant}, &scene, "Scene");
+    auto b1 = device->create_buffer({sizeof shadow, usage_dynamic, bind_constant}, &shadow, "Shadow");
+    const auto v = full_screen<ShadowBufferVertex>([](float x, float y, float u, float w) {
+        return ShadowBufferVertex{x * 0.7f, y * 0.7f, 0.5f, {0, 0, -1}, u, w, {1, 1, 1, 1}, {0, 0, 0}};
+    });
+    auto vb = vertices_of(v.data(), v.size() * sizeof(ShadowBufferVertex));
+
+    TextureDesc buffers_desc;
+    buffers_desc.width = 4;
+    buffers_desc.height = 4;
+    buffers_desc.array_layers = 2;
+    buffers_desc.bind = bind_render_target | bind_sampled;
+    auto shadow_buffers = device->create_texture(buffers_desc, nullptr, {"Shadow buffers"});
+    device->prepare(2);
+
+    struct Case {
+        const char* what;
+        Texture* buffers;  // slot 1; none samples the two-layer default
+        bool covered;
+    };
+    const Case cases[] = {{"nothing in slot 1", nullptr, false}, {"a shadow buffer", shadow_buffers.get(), true}};
+    for (const Case& c : cases) {
+        CommandList list;
+        record_clear_color(list, *shadow_buffers, 1, {200 / 255.0f, 100 / 255.0f, 50 / 255.0f, 128 / 255.0f});
+        Texture* targets[] = {target.get()};
+        const std::uint32_t layers[] = {0};
+        record_set_targets(list, targets, layers, nullptr);
+        record_clear_color(list, *target, 0, {0, 0, 1, 1});
+        record_set_viewport(list, 0, 0, float(side), float(side));
+        record_set_program(list, 2);
+        Buffer* buffers[] = {b0.get(), b1.get()};
+        record_set_constant_buffers(list, 0, buffers, stage_vertex | stage_geometry | stage_pixel);
+        Texture* textures[] = {nullptr, c.buffers};
+        record_set_textures(list, 0, textures);
+        record_set_sampler(list, 1, sampler.get());
+        record_set_vertex_buffer(list, vb.get(), sizeof(ShadowBufferVertex));
+        record_draw(list, 6);
+        device->execute(list);
+        // The triangles cover pixels 1 to 6. Covered: floor(texel x 100 /
+        // 128) per channel, alpha 0; dropped pixels keep the clear colour.
+        expect_pixels(pixels(),
+                      [&](std::uint32_t x, std::uint32_t y) {
+                          const bool inside = x >= 1 && x < 7 && y >= 1 && y < 7;
+                          return c.covered && inside ? Rgba{156, 78, 39, 0} : Rgba{0, 0, 255, 255};
+                      },
+                      c.what);
+    }
+}
+
 }  // namespace
 }  // namespace tovik::gfx::vulkan
