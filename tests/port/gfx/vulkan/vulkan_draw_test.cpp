@@ -643,5 +643,52 @@ TEST_F(DrawTest, ShadowPassDropsUncoveredPixelsAndShadesCoveredOnes) {
     }
 }
 
+TEST_F(DrawTest, ElementProgramScalesTheTexelByTheReducedVisibility) {
+    TextureDesc vis_desc;
+    vis_desc.width = 4;
+    vis_desc.height = 1;
+    vis_desc.format = format_r32f;
+    vis_desc.bind = bind_sampled;
+    const float visibility[4] = {0.0f, 7.0f, 100.0f, 255.0f};
+    const SubresourceData vis_data{visibility, sizeof visibility};
+    auto vis = device->create_texture(vis_desc, &vis_data, {"Visibility"});
+    auto texture = texture_of(texels);
+    // Colours are byte scales where 128 keeps a channel.
+    const float colour[4] = {128.0f, 64.0f, 255.0f, 200.0f};
+    const float params[4] = {2.0f, 0.0f, 0.0f, 0.0f};
+    const auto v = full_screen<CoronaVertex>([&](float x, float y, float u, float w) {
+        return CoronaVertex{x, y, 0.0f, 1.0f, u, w, {colour[0], colour[1], colour[2], colour[3]},
+                            {params[0], params[1], params[2], params[3]}};
+    });
+    auto vb = vertices_of(v.data(), v.size() * sizeof(CoronaVertex));
+    device->prepare(10);
+    CommandList list;
+    Texture* targets[] = {target.get()};
+    const std::uint32_t layers[] = {0};
+    record_set_targets(list, targets, layers, nullptr);
+    record_set_viewport(list, 0, 0, float(side), float(side));
+    record_set_program(list, 10);
+    Texture* textures[] = {texture.get(), vis.get()};
+    record_set_textures(list, 0, textures);
+    record_set_sampler(list, 0, sampler.get());
+    record_set_vertex_buffer(list, vb.get(), sizeof(CoronaVertex));
+    record_draw(list, 6);
+    device->execute(list);
+    const auto scaled = static_cast<std::uint32_t>(std::min(std::floor(100.0f * colour[3] / 128.0f), 255.0f));
+    expect_pixels(pixels(),
+                  [&](std::uint32_t x, std::uint32_t y) {
+                      const Rgba t = texels[texel_at(x, y)];
+                      const auto channel = [&](std::uint8_t byte, float scale) {
+                          const auto cs = static_cast<std::uint32_t>(
+                              std::min(std::floor(byte * scale / 128.0f), 255.0f));
+                          // Values above one clamp when the target stores them.
+                          return static_cast<std::uint8_t>(std::min<std::uint32_t>(cs * scaled / 128, 255));
+                      };
+                      return Rgba{channel(t.r, colour[0]), channel(t.g, colour[1]),
+                                  channel(t.b, colour[2]), 0};
+                  },
+                  "program 10");
+}
+
 }  // namespace
 }  // namespace tovik::gfx::vulkan
