@@ -245,6 +245,12 @@ TEST_F(DrawTest, DrawsWithoutWhatTheyNeedAreSkipped) {
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "gfx vulkan: a program used before prepare()");
     }
+    try {
+        device->prepare(13);
+        FAIL() << "prepared a program that does not exist";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "gfx vulkan: no such shader program");
+    }
 }
 
 TEST_F(DrawTest, BlendStatesMakePipelinesOnlyWithoutDynamicBlend) {
