@@ -696,5 +696,89 @@ TEST_F(DrawTest, ElementProgramScalesTheTexelByTheReducedVisibility) {
                   "program 10");
 }
 
+struct HazeVertex {
+    float x, y, z, u, v, s, t;
+    float colour[4];
+};
+
+TEST_F(DrawTest, HazeProgramMixesTheScreenCopyIntoTheFrameAndWritesItsAlpha) {
+    // Alphas whose halves are clear of whole numbers.
+    const std::array<Rgba, 4> sprite{{{0, 0, 0, 255}, {0, 0, 0, 101}, {0, 0, 0, 51}, {0, 0, 0, 0}}};
+    auto image = texture_of(sprite);
+    TextureDesc one;
+    one.width = 1;
+    one.height = 1;
+    one.bind = bind_sampled;
+    const Rgba screen_texel{200, 40, 120, 255};
+    const SubresourceData screen_data{&screen_texel, 4};
+    auto screen = device->create_texture(one, &screen_data, {"Screen copy"});
+    TextureDesc frame_desc;
+    frame_desc.width = side;
+    frame_desc.height = side;
+    frame_desc.bind = bind_sampled;
+    const std::vector<Rgba> frame_texels(side * side, Rgba{60, 90, 240, 255});
+    const SubresourceData frame_data{frame_texels.data(), side * 4};
+    auto frame = device->create_texture(frame_desc, &frame_data, {"Frame copy"});
+    TextureDesc alpha_desc;
+    alpha_desc.width = side;
+    alpha_desc.height = side;
+    alpha_desc.format = format_r32f;
+    alpha_desc.bind = bind_render_target;
+    auto alpha_target = device->create_texture(alpha_desc, nullptr, {"Frame alpha"});
+
+    const float colour[4] = {0.5f, 1.0f, 0.25f, 1.0f};
+    const auto v = full_screen<HazeVertex>([&](float x, float y, float u, float w) {
+        return HazeVertex{x, y, 0.0f, u, w, 0.5f, 0.5f, {colour[0], colour[1], colour[2], colour[3]}};
+    });
+    auto vb = vertices_of(v.data(), v.size() * sizeof(HazeVertex));
+    device->prepare(6);
+    CommandList list;
+    Texture* targets[] = {target.get(), alpha_target.get()};
+    const std::uint32_t layers[] = {0, 0};
+    record_set_targets(list, targets, layers, nullptr);
+    record_set_viewport(list, 0, 0, float(side), float(side));
+    record_set_program(list, 6);
+    Texture* textures[] = {image.get(), screen.get(), frame.get()};
+    record_set_textures(list, 0, textures);
+    record_set_sampler(list, 0, sampler.get());
+    record_set_vertex_buffer(list, vb.get(), sizeof(HazeVertex));
+    record_draw(list, 6);
+    TextureDesc staging_desc = alpha_desc;
+    staging_desc.usage = usage_staging;
+    staging_desc.bind = 0;
+    auto staging = device->create_texture(staging_desc, nullptr, {"Alpha staging"});
+    record_copy_texture(list, *staging, *alpha_target);
+    device->execute(list);
+
+    const auto ad_of = [&](std::uint32_t x, std::uint32_t y) {
+        return std::min(std::floor(sprite[texel_at(x, y)].a / 2.0f * colour[3]), 255.0f);
+    };
+    expect_pixels(pixels(),
+                  [&](std::uint32_t x, std::uint32_t y) {
+                      const float ad = ad_of(x, y);
+                      const Rgba cd = frame_texels[0];
+                      // cover = 255 / 255 x 128 x 1: the screen copy mixes in.
+                      const auto mix = [&](std::uint8_t screen_byte, float scale, std::uint8_t frame_byte) {
+                          const float cs = std::min(std::floor(screen_byte * scale + 1.0f / 512.0f), 255.0f);
+                          const float out = std::floor((cs - frame_byte) * ad / 128.0f) + frame_byte;
+                          return static_cast<std::uint8_t>(std::clamp(out, 0.0f, 255.0f));
+                      };
+                      return Rgba{mix(screen_texel.r, colour[0], cd.r), mix(screen_texel.g, colour[1], cd.g),
+                                  mix(screen_texel.b, colour[2], cd.b), 0};
+                  },
+                  "program 6 colour");
+    device->read_texture(*staging, 0,
+                         [&](const std::uint8_t* rows, std::uint32_t pitch) {
+                             for (std::uint32_t y = 0; y < side; ++y) {
+                                 for (std::uint32_t x = 0; x < side; ++x) {
+                                     float value = 0;
+                                     std::memcpy(&value, rows + y * pitch + x * 4, 4);
+                                     EXPECT_FLOAT_EQ(value, ad_of(x, y) / 255.0f) << x << ", " << y;
+                                 }
+                             }
+                         },
+                         "Read the frame alpha");
+}
+
 }  // namespace
 }  // namespace tovik::gfx::vulkan
