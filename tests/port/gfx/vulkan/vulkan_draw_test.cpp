@@ -780,5 +780,96 @@ TEST_F(DrawTest, HazeProgramMixesTheScreenCopyIntoTheFrameAndWritesItsAlpha) {
                          "Read the frame alpha");
 }
 
+struct SkinnedVertex {
+    float x, y, z;
+    float normal[3];
+    float u, v;
+    std::uint8_t bones0[4], bones1[4];
+    float weights0[4], weights1[4];
+};
+
+struct SceneConstants {
+    float mvp[16];
+    float options[4], eye[4], up[4], alpha_test[4], uv_offset[4], fog_colour[4], fog_terms[4];
+};
+
+struct SkinConstants {
+    float colour[4], flags[4], thermal_u[4], thermal_v[4];
+    float positions[128][12];
+    float normals[128][12];
+};
+
+// The model programs with vertex lighting only, no texture, the raw alpha
+// test against 64 and vertex fog halfway to red: the left half of the
+// target draws with alpha 0.2 (dropped), the right half with 0.6.
+TEST_F(DrawTest, ModelProgramsTestAlphaAndFogTheirColour) {
+    SceneConstants scene{};
+    for (int i = 0; i < 4; ++i) scene.mvp[i * 5] = 1.0f;
+    scene.options[2] = 1.0f;       // vertex light only
+    scene.alpha_test[0] = 64.0f;   // reference
+    scene.alpha_test[2] = 1.0f;    // raw alpha
+    scene.fog_colour[0] = 1.0f;
+    scene.fog_colour[3] = 1.0f;    // fogged
+    scene.fog_terms[0] = 128.0f;   // fog byte 128 everywhere
+    auto b0 = device->create_buffer({sizeof scene, usage_dynamic, bind_constant}, &scene, "Scene");
+    auto skin = std::make_unique<SkinConstants>();
+    skin->positions[0][0] = skin->positions[0][5] = skin->positions[0][10] = 1.0f;
+    skin->normals[0][0] = skin->normals[0][5] = skin->normals[0][10] = 1.0f;
+    auto b2 = device->create_buffer({sizeof(SkinConstants), usage_dynamic, bind_constant}, skin.get(), "Skin");
+    const float rgb[3] = {0.5f, 0.25f, 1.0f};
+    const float alphas[2] = {0.2f, 0.6f};
+
+    for (std::uint8_t program : {std::uint8_t{0}, std::uint8_t{11}}) {
+        device->prepare(program);
+        CommandList list;
+        Texture* targets[] = {target.get()};
+        const std::uint32_t layers[] = {0};
+        record_set_targets(list, targets, layers, nullptr);
+        record_clear_color(list, *target, 0, {0, 0, 0, 1});
+        record_set_viewport(list, 0, 0, float(side), float(side));
+        record_set_program(list, program);
+        Buffer* buffers[] = {b0.get(), nullptr, b2.get()};
+        record_set_constant_buffers(list, 0, buffers, stage_vertex | stage_pixel);
+        std::vector<std::shared_ptr<Buffer>> keep;
+        for (int half = 0; half < 2; ++half) {
+            const float left = half == 0 ? -1.0f : 0.0f;
+            const auto squeeze = [&](float x) { return left + (x + 1.0f) / 2.0f; };
+            const float colour[4] = {rgb[0], rgb[1], rgb[2], alphas[half]};
+            if (program == 0) {
+                const auto v = full_screen<ShadowBufferVertex>([&](float x, float y, float u, float w) {
+                    return ShadowBufferVertex{squeeze(x), y, 0.5f, {0, 0, 0}, u, w,
+                                              {colour[0], colour[1], colour[2], colour[3]}, {0, 0, 0}};
+                });
+                keep.push_back(vertices_of(v.data(), v.size() * sizeof(ShadowBufferVertex)));
+                record_set_vertex_buffer(list, keep.back().get(), sizeof(ShadowBufferVertex));
+            } else {
+                std::copy(colour, colour + 4, skin->colour);
+                // A write at an offset keeps the bone palette behind it.
+                record_update_buffer(list, *b2,
+                                     {reinterpret_cast<const std::uint8_t*>(skin->colour), sizeof colour},
+                                     true, 0);
+                const auto v = full_screen<SkinnedVertex>([&](float x, float y, float u, float w) {
+                    return SkinnedVertex{squeeze(x), y, 0.5f, {0, 0, 0}, u, w, {0, 0, 0, 0}, {0, 0, 0, 0},
+                                         {1, 0, 0, 0}, {0, 0, 0, 0}};
+                });
+                keep.push_back(vertices_of(v.data(), v.size() * sizeof(SkinnedVertex)));
+                record_set_vertex_buffer(list, keep.back().get(), sizeof(SkinnedVertex));
+            }
+            record_draw(list, 6);
+        }
+        device->execute(list);
+
+        // The model, in the program's own order of steps.
+        const float f = 128.0f / 255.0f;
+        const float a = alphas[1] * 255.0f / 128.0f;
+        const auto fogged = [&](float c, float fog) { return fog + (std::clamp(c, 0.0f, 1.0f) - fog) * f; };
+        const Rgba kept{unorm(fogged(rgb[0], 1.0f) * a), unorm(fogged(rgb[1], 0.0f) * a),
+                        unorm(fogged(rgb[2], 0.0f) * a), unorm(a)};
+        expect_pixels(pixels(),
+                      [&](std::uint32_t x, std::uint32_t) { return x < side / 2 ? Rgba{0, 0, 0, 255} : kept; },
+                      program == 0 ? "program 0" : "program 11");
+    }
+}
+
 }  // namespace
 }  // namespace tovik::gfx::vulkan
