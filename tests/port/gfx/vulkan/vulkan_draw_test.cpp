@@ -871,5 +871,46 @@ TEST_F(DrawTest, ModelProgramsTestAlphaAndFogTheirColour) {
     }
 }
 
+TEST_F(DrawTest, SkinnedShadowBufferProgramTakesTheSkinColour) {
+    struct Shadow {
+        float projector[16];
+        float scale[4], offset[4], facing[4], params[4];
+    };
+    Shadow shadow{};
+    for (int i = 0; i < 4; ++i) shadow.projector[i * 5] = 1.0f;
+    shadow.scale[0] = shadow.scale[1] = 0.5f;
+    shadow.offset[0] = shadow.offset[1] = 0.5f;
+    shadow.params[1] = 2.0f;  // vertex colour, untextured
+    auto b1 = device->create_buffer({sizeof shadow, usage_dynamic, bind_constant}, &shadow, "Shadow");
+    auto skin = std::make_unique<SkinConstants>();
+    const float colour[4] = {0.2f, 1.5f, -1.0f, 0.6f};
+    std::copy(colour, colour + 4, skin->colour);
+    // Bone 3 moves nothing; indices 200 read the last bone, which is zero.
+    skin->positions[3][0] = skin->positions[3][5] = skin->positions[3][10] = 1.0f;
+    auto b2 = device->create_buffer({sizeof(SkinConstants), usage_dynamic, bind_constant}, skin.get(), "Skin");
+    const auto v = full_screen<SkinnedVertex>([](float x, float y, float u, float w) {
+        return SkinnedVertex{x, y, 0.0f, {0, 0, 1}, u, w, {3, 200, 0, 0}, {0, 0, 0, 0},
+                             {1, 0.5f, 0, 0}, {0, 0, 0, 0}};
+    });
+    auto vb = vertices_of(v.data(), v.size() * sizeof(SkinnedVertex));
+    auto raster = device->create_raster_state({false}, "No culling");
+    device->prepare(12);
+    CommandList list;
+    Texture* targets[] = {target.get()};
+    const std::uint32_t layers[] = {0};
+    record_set_targets(list, targets, layers, nullptr);
+    record_clear_color(list, *target, 0, {0, 0, 1, 1});
+    record_set_viewport(list, 0, 0, float(side), float(side));
+    record_set_raster(list, raster.get());
+    record_set_program(list, 12);
+    Buffer* buffers[] = {b1.get(), b2.get()};
+    record_set_constant_buffers(list, 1, buffers, stage_vertex | stage_pixel);
+    record_set_vertex_buffer(list, vb.get(), sizeof(SkinnedVertex));
+    record_draw(list, 6);
+    device->execute(list);
+    expect_pixels(pixels(), [](std::uint32_t, std::uint32_t) { return Rgba{51, 255, 0, 77}; },
+                  "program 12");
+}
+
 }  // namespace
 }  // namespace tovik::gfx::vulkan
