@@ -26,6 +26,13 @@ std::uint8_t unorm(float value) {
     return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
 }
 
+// Makes `target` (layer 0) the only colour target, without depth.
+void record_single_target(CommandList& list, Texture& target) {
+    Texture* targets[] = {&target};
+    const std::uint32_t layers[] = {0};
+    record_set_targets(list, targets, layers, nullptr);
+}
+
 // A 2 x 2 RGBA8 texture, sampled with point filtering so that each quarter
 // of the target shows one texel.
 class DrawTest : public VulkanDeviceTest {
@@ -59,9 +66,7 @@ protected:
               Texture* texture, Rgba clear = {0, 0, 255, 255}) {
         device->prepare(program);
         CommandList list;
-        Texture* targets[] = {target.get()};
-        const std::uint32_t layers[] = {0};
-        record_set_targets(list, targets, layers, nullptr);
+        record_single_target(list, *target);
         record_clear_color(list, *target,  0,
                            {clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, clear.a / 255.0f});
         record_set_viewport(list, 0.0f, 0.0f, float(side), float(side));
@@ -227,9 +232,7 @@ TEST_F(DrawTest, DrawsWithoutWhatTheyNeedAreSkipped) {
     for (const Case& c : cases) {
         CommandList list;
         record_clear_state(list);
-        Texture* targets[] = {target.get()};
-        const std::uint32_t layers[] = {0};
-        record_set_targets(list, targets, layers, nullptr);
+        record_single_target(list, *target);
         record_set_viewport(list, 0, 0, c.width, 8);
         if (c.program) record_set_program(list, 7);
         if (c.vertices) record_set_vertex_buffer(list, vb.get(), sizeof(ParticleVertex));
@@ -270,9 +273,7 @@ TEST_F(DrawTest, BlendStatesMakePipelinesOnlyWithoutDynamicBlend) {
         const std::uint64_t created = core().counters.pipelines_created;
         device->prepare(7);
         CommandList list;
-        Texture* targets[] = {target.get()};
-        const std::uint32_t layers[] = {0};
-        record_set_targets(list, targets, layers, nullptr);
+        record_single_target(list, *target);
         record_set_viewport(list, 0, 0, 8, 8);
         record_set_program(list, 7);
         record_set_vertex_buffer(list, vb.get(), sizeof(ParticleVertex));
@@ -302,12 +303,10 @@ TEST_F(DrawTest, BlendStatesMakePipelinesOnlyWithoutDynamicBlend) {
 // A full-screen copy of `source` into the bound target with program 7.
 void record_copy_draw(CommandList& list, Texture& target, Texture* source, Buffer& vertices,
                       SamplerState* sampler) {
-    Texture* targets[] = {&target};
-    const std::uint32_t layers[] = {0};
     Texture* textures[] = {source};
     record_set_textures(list, 0, textures);
     record_set_sampler(list, 0, sampler);
-    record_set_targets(list, targets, layers, nullptr);
+    record_single_target(list, target);
     record_set_viewport(list, 0, 0, float(side), float(side));
     record_set_program(list, 7);
     record_set_vertex_buffer(list, &vertices, sizeof(ParticleVertex));
@@ -432,9 +431,7 @@ std::vector<float> draw_corona(Device& device, std::uint8_t program, Texture* im
                                    v.data(), "Corona vertices");
     device.prepare(program);
     CommandList list;
-    Texture* targets[] = {target.get()};
-    const std::uint32_t layers[] = {0};
-    record_set_targets(list, targets, layers, nullptr);
+    record_single_target(list, *target);
     record_set_viewport(list, 0, 0, 2, 2);
     record_set_program(list, program);
     Texture* textures[] = {image};
@@ -564,9 +561,7 @@ TEST_F(DrawTest, ShadowBufferProgramWritesSilhouettesAndHalvedAlpha) {
         auto vb = vertices_of(v.data(), v.size() * sizeof(ShadowBufferVertex));
         device->prepare(1);
         CommandList list;
-        Texture* targets[] = {target.get()};
-        const std::uint32_t layers[] = {0};
-        record_set_targets(list, targets, layers, nullptr);
+        record_single_target(list, *target);
         record_clear_color(list, *target, 0, {0, 0, 1, 1});
         record_set_viewport(list, 0, 0, float(side), float(side));
         record_set_raster(list, raster.get());
@@ -624,9 +619,7 @@ TEST_F(DrawTest, ShadowPassDropsUncoveredPixelsAndShadesCoveredOnes) {
     for (const Case& c : cases) {
         CommandList list;
         record_clear_color(list, *shadow_buffers, 1, {200 / 255.0f, 100 / 255.0f, 50 / 255.0f, 128 / 255.0f});
-        Texture* targets[] = {target.get()};
-        const std::uint32_t layers[] = {0};
-        record_set_targets(list, targets, layers, nullptr);
+        record_single_target(list, *target);
         record_clear_color(list, *target, 0, {0, 0, 1, 1});
         record_set_viewport(list, 0, 0, float(side), float(side));
         record_set_program(list, 2);
@@ -669,9 +662,7 @@ TEST_F(DrawTest, ElementProgramScalesTheTexelByTheReducedVisibility) {
     auto vb = vertices_of(v.data(), v.size() * sizeof(CoronaVertex));
     device->prepare(10);
     CommandList list;
-    Texture* targets[] = {target.get()};
-    const std::uint32_t layers[] = {0};
-    record_set_targets(list, targets, layers, nullptr);
+    record_single_target(list, *target);
     record_set_viewport(list, 0, 0, float(side), float(side));
     record_set_program(list, 10);
     Texture* textures[] = {texture.get(), vis.get()};
@@ -822,9 +813,7 @@ TEST_F(DrawTest, ModelProgramsTestAlphaAndFogTheirColour) {
     for (std::uint8_t program : {std::uint8_t{0}, std::uint8_t{11}}) {
         device->prepare(program);
         CommandList list;
-        Texture* targets[] = {target.get()};
-        const std::uint32_t layers[] = {0};
-        record_set_targets(list, targets, layers, nullptr);
+        record_single_target(list, *target);
         record_clear_color(list, *target, 0, {0, 0, 0, 1});
         record_set_viewport(list, 0, 0, float(side), float(side));
         record_set_program(list, program);
@@ -896,9 +885,7 @@ TEST_F(DrawTest, SkinnedShadowBufferProgramTakesTheSkinColour) {
     auto raster = device->create_raster_state({false}, "No culling");
     device->prepare(12);
     CommandList list;
-    Texture* targets[] = {target.get()};
-    const std::uint32_t layers[] = {0};
-    record_set_targets(list, targets, layers, nullptr);
+    record_single_target(list, *target);
     record_clear_color(list, *target, 0, {0, 0, 1, 1});
     record_set_viewport(list, 0, 0, float(side), float(side));
     record_set_raster(list, raster.get());
