@@ -61,6 +61,9 @@ protected:
         return device->create_buffer({size, usage_immutable, bind_vertex}, data, "Vertices");
     }
 
+    // Two triangles over the whole target in white, for program 7.
+    std::shared_ptr<Buffer> white_particle_quad();
+
     // Clears the target, selects the program and draws `count` vertices.
     void draw(std::uint8_t program, Buffer& vertices, std::uint32_t stride, std::uint32_t count,
               Texture* texture, Rgba clear = {0, 0, 255, 255}) {
@@ -134,6 +137,13 @@ struct ClipVertex {
     float x, y, z, w, u, v;
     float colour[4];
 };
+
+std::shared_ptr<Buffer> DrawTest::white_particle_quad() {
+    const auto v = full_screen<ParticleVertex>([](float x, float y, float u, float w) {
+        return ParticleVertex{x, y, 0.0f, u, w, {1, 1, 1, 1}};
+    });
+    return vertices_of(v.data(), v.size() * sizeof(ParticleVertex));
+}
 
 const std::array<Rgba, 4> texels{{{12, 200, 36, 255}, {255, 0, 99, 2}, {1, 3, 5, 1}, {100, 150, 201, 0}}};
 
@@ -211,10 +221,7 @@ TEST_F(DrawTest, CopyProgramTakesColourAndMakesAlphaOpaque) {
 }
 
 TEST_F(DrawTest, DrawsWithoutWhatTheyNeedAreSkipped) {
-    const auto v = full_screen<ParticleVertex>([](float x, float y, float u, float w) {
-        return ParticleVertex{x, y, 0.0f, u, w, {1, 1, 1, 1}};
-    });
-    auto vb = vertices_of(v.data(), v.size() * sizeof(ParticleVertex));
+    auto vb = white_particle_quad();
     auto texture = texture_of(texels);
     device->prepare(7);
     const std::uint64_t draws = core().counters.draws;
@@ -257,10 +264,7 @@ TEST_F(DrawTest, DrawsWithoutWhatTheyNeedAreSkipped) {
 }
 
 TEST_F(DrawTest, BlendStatesMakePipelinesOnlyWithoutDynamicBlend) {
-    const auto v = full_screen<ParticleVertex>([](float x, float y, float u, float w) {
-        return ParticleVertex{x, y, 0.0f, u, w, {1, 1, 1, 1}};
-    });
-    auto vb = vertices_of(v.data(), v.size() * sizeof(ParticleVertex));
+    auto vb = white_particle_quad();
     auto texture = texture_of(texels);
     BlendDesc additive;
     additive.targets[0] = {true, blend_one, blend_one, blend_op_add, blend_one, blend_one, blend_op_add, 0xF};
@@ -314,10 +318,7 @@ void record_copy_draw(CommandList& list, Texture& target, Texture* source, Buffe
 }
 
 TEST_F(DrawTest, ClearsOfTheOpenPassStayInItAndOthersEndIt) {
-    const auto v = full_screen<ParticleVertex>([](float x, float y, float u, float w) {
-        return ParticleVertex{x, y, 0.0f, u, w, {1, 1, 1, 1}};
-    });
-    auto vb = vertices_of(v.data(), v.size() * sizeof(ParticleVertex));
+    auto vb = white_particle_quad();
     auto texture = texture_of(texels);
     TextureDesc other_desc = target->desc();
     auto other = device->create_texture(other_desc, nullptr, {"Other target"});
@@ -366,10 +367,7 @@ TEST_F(DrawTest, RectangleClearsAreClampedAndNoneClearsTheWholeTarget) {
 }
 
 TEST_F(DrawTest, ATargetBoundAsATextureSamplesTheDefaultTextureInstead) {
-    const auto v = full_screen<ParticleVertex>([](float x, float y, float u, float w) {
-        return ParticleVertex{x, y, 0.0f, u, w, {1, 1, 1, 1}};
-    });
-    auto vb = vertices_of(v.data(), v.size() * sizeof(ParticleVertex));
+    auto vb = white_particle_quad();
     device->prepare(7);
     CommandList list;
     record_clear_color(list, *target, 0, {0.2f, 0.4f, 0.6f, 1});
@@ -382,10 +380,7 @@ TEST_F(DrawTest, ATargetBoundAsATextureSamplesTheDefaultTextureInstead) {
 }
 
 TEST_F(DrawTest, EachColourTargetFormatHasItsOwnPipeline) {
-    const auto v = full_screen<ParticleVertex>([](float x, float y, float u, float w) {
-        return ParticleVertex{x, y, 0.0f, u, w, {1, 1, 1, 1}};
-    });
-    auto vb = vertices_of(v.data(), v.size() * sizeof(ParticleVertex));
+    auto vb = white_particle_quad();
     auto texture = texture_of(texels);
     TextureDesc bgra_desc = target->desc();
     bgra_desc.format = format_bgra8;
