@@ -5,7 +5,6 @@
 #include "vulkan_commands.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -347,12 +346,17 @@ void run_command(Core& core, const Command& c, const CommandList& list) {
                 ++core.counters.draws;
             }
             return;
-        case CommandKind::draw_indexed:
-            if (c.b > 0 && prepare_draw(core, true)) {
-                core.fn.vkCmdDrawIndexed(core.draw_commands(), c.b, 1, c.c, 0, 0);
-                ++core.counters.draws;
-            }
+        case CommandKind::draw_indexed: {
+            if (c.b == 0) return;
+            StatTimer preparing(core, core.counters.prepare_ms);
+            const bool ready = prepare_draw(core, true);
+            preparing.stop();
+            if (!ready) return;
+            StatTimer calling(core, core.counters.draw_call_ms);
+            core.fn.vkCmdDrawIndexed(core.draw_commands(), c.b, 1, c.c, 0, 0);
+            ++core.counters.draws;
             return;
+        }
         case CommandKind::copy_texture: {
             VkTex& dst = own_texture(core, c.resources[0]);
             VkTex& src = own_texture(core, c.resources[1]);
@@ -413,20 +417,14 @@ void execute_list(Core& core, CommandList& list) {
         return;
     }
     core.frame_commands += list.commands.size();
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = core.timing ? Clock::now() : Clock::time_point{};
+    StatTimer executing(core, core.counters.execute_ms);
     try {
         for (const Command& command : list.commands) {
             const auto kind = static_cast<std::size_t>(command.kind) & 31;
             ++core.counters.kind_counts[kind];
-            if (!core.timing) {
-                run_command(core, command, list);
-                continue;
-            }
-            const Clock::time_point before = Clock::now();
+            StatTimer running(core, core.counters.kind_ms[kind]);
             run_command(core, command, list);
-            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
-            core.counters.kind_ms[kind] += ms;
+            const double ms = running.stop();
             if (command.kind == CommandKind::update_buffer) core.counters.update_ms += ms;
         }
     } catch (...) {
@@ -436,9 +434,7 @@ void execute_list(Core& core, CommandList& list) {
     }
     list.commands.clear();
     list.payload.clear();
-    if (core.timing) {
-        core.counters.execute_ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    }
+    executing.stop();
     if (core.frame_commands > part_submit_commands ||
         core.frame_upload_bytes > part_submit_upload_bytes) {
         core.submit(VK_NULL_HANDLE, 0, VK_NULL_HANDLE);

@@ -186,13 +186,9 @@ void Core::wait_for_serial(std::uint64_t serial) {
               [](const FrameSlot* a, const FrameSlot* b) { return a->serial < b->serial; });
     for (FrameSlot* slot : order) {
         if (!slot->pending || slot->serial > serial) continue;
-        const auto start = std::chrono::steady_clock::now();
+        StatTimer waiting(*this, counters.wait_ms);
         const VkResult waited = fn.vkWaitForFences(device, 1, &slot->fence, VK_TRUE, UINT64_MAX);
-        if (timing) {
-            counters.wait_ms += std::chrono::duration<double, std::milli>(
-                                    std::chrono::steady_clock::now() - start)
-                                    .count();
-        }
+        waiting.stop();
         ++counters.waits;
         if (waited == VK_ERROR_DEVICE_LOST) {
             lost = true;

@@ -5,6 +5,7 @@
 // ownership; everything in it is guarded by its recursive mutex.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -101,9 +102,18 @@ struct Counters {
     std::uint64_t viewports = 0;
     std::uint64_t blend_factors = 0;
     std::uint64_t dynamic_state_calls = 0;
+    // Milliseconds, measured only while timing is on.
     double wait_ms = 0.0;
     double execute_ms = 0.0;
     double update_ms = 0.0;
+    double prepare_ms = 0.0;    // preparing indexed draws
+    double draw_call_ms = 0.0;  // recording indexed draw calls
+    double pass_ms = 0.0;       // the draw's render pass check or begin
+    double pipeline_ms = 0.0;   // finding and binding the draw's pipeline
+    double dynamic_ms = 0.0;    // viewport and dynamic state of the draw
+    double want_ms = 0.0;       // gathering and comparing the draw's descriptors
+    double push_ms = 0.0;       // pushing the changed descriptors
+    double bind_ms = 0.0;       // binding the draw's vertex and index buffers
     std::array<std::uint64_t, 32> kind_counts{};
     std::array<double, 32> kind_ms{};
 };
@@ -297,6 +307,31 @@ public:
 private:
     void retire_slot(FrameSlot& slot);
     void destroy_chunk(UploadChunk& chunk);
+};
+
+// Adds the time from its making to `stop` (or its end) to one of the
+// statistics' times, when the core's timing is on; reads no clock
+// otherwise.
+class StatTimer {
+public:
+    using Clock = std::chrono::steady_clock;
+    StatTimer(const Core& core, double& total_ms)
+        : total_(core.timing ? &total_ms : nullptr), start_(total_ ? Clock::now() : Clock::time_point{}) {}
+    StatTimer(const StatTimer&) = delete;
+    StatTimer& operator=(const StatTimer&) = delete;
+    ~StatTimer() { stop(); }
+    // Adds the time so far (once) and returns it; 0 when timing is off.
+    double stop() {
+        if (!total_) return 0.0;
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
+        *total_ += ms;
+        total_ = nullptr;
+        return ms;
+    }
+
+private:
+    double* total_;
+    Clock::time_point start_;
 };
 
 // Device choice, logical device, frame slots and default objects; begins

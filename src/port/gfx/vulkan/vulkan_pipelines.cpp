@@ -347,13 +347,11 @@ bool begin_pass(Core& core, const std::array<Bindings::Target, 2>& colour, std::
     return true;
 }
 
-bool prepare_draw(Core& core, bool indexed) {
+// A draw's render pass: the open one when the target set is still the
+// same, else a new one on the current targets; false without any target.
+static bool pass_for_draw(Core& core) {
     Bindings& b = core.bindings;
-    SentState& sent = core.sent;
-    if (!b.program_selected || !b.viewport_set || !(b.viewport[2] > 0.0f) ||
-        !(b.viewport[3] > 0.0f) || !b.vertex_buffer || (indexed && !b.index_buffer)) {
-        return false;
-    }
+    StatTimer timing(core, core.counters.pass_ms);
     if (b.pass_open && b.targets_changed) {
         bool same = b.colour_count == b.pass_colour_count && b.depth == b.pass_depth;
         for (std::uint32_t i = 0; same && i < b.colour_count; ++i) {
@@ -366,11 +364,22 @@ bool prepare_draw(Core& core, bool indexed) {
             core.end_pass();
         }
     }
-    if (!b.pass_open && !begin_pass(core, b.colour, b.colour_count, b.depth)) return false;
+    return b.pass_open || begin_pass(core, b.colour, b.colour_count, b.depth);
+}
+
+bool prepare_draw(Core& core, bool indexed) {
+    Bindings& b = core.bindings;
+    SentState& sent = core.sent;
+    if (!b.program_selected || !b.viewport_set || !(b.viewport[2] > 0.0f) ||
+        !(b.viewport[3] > 0.0f) || !b.vertex_buffer || (indexed && !b.index_buffer)) {
+        return false;
+    }
+    if (!pass_for_draw(core)) return false;
     const VkCommandBuffer commands = core.draw_commands();
     const DeviceFunctions& fn = core.fn;
 
     if (b.pipeline_dirty || !sent.pipeline) {
+        StatTimer timing(core, core.counters.pipeline_ms);
         const VkPipeline pipeline = pipeline_for(core, b.program);
         if (pipeline != sent.pipeline) {
             fn.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
@@ -379,6 +388,7 @@ bool prepare_draw(Core& core, bool indexed) {
         }
         b.pipeline_dirty = false;
     }
+    StatTimer dynamic_timing(core, core.counters.dynamic_ms);
     if (b.viewport_dirty) {
         const VkViewport viewport{b.viewport[0], b.viewport[1] + b.viewport[3], b.viewport[2],
                                   -b.viewport[3], b.viewport[4], b.viewport[5]};
@@ -454,7 +464,9 @@ bool prepare_draw(Core& core, bool indexed) {
         b.dynamic_dirty = false;
         b.blend_factor_dirty = false;
     }
+    dynamic_timing.stop();
     if (b.descriptors_dirty || !sent.descriptors_valid) {
+        StatTimer wanting(core, core.counters.want_ms);
         std::array<VkDescriptorBufferInfo, 4> buffers{};
         std::array<VkImageView, 4> views{};
         std::array<VkSampler, 2> samplers{};
@@ -509,7 +521,9 @@ bool prepare_draw(Core& core, bool indexed) {
             w.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLER;
             w.pImageInfo = &images[4 + i];
         }
+        wanting.stop();
         if (count > 0) {
+            StatTimer pushing(core, core.counters.push_ms);
             fn.vkCmdPushDescriptorSetKHR(commands, VK_PIPELINE_BIND_POINT_GRAPHICS,
                                          core.pipeline_layout, 0, count, writes.data());
             ++core.counters.descriptor_pushes;
@@ -521,6 +535,7 @@ bool prepare_draw(Core& core, bool indexed) {
         b.descriptors_dirty = false;
     }
     if (b.vertex_dirty || !sent.vertex_valid || (indexed && !sent.index_valid)) {
+        StatTimer timing(core, core.counters.bind_ms);
         const VkBuffer vertex = b.vertex_buffer->handle();
         const VkDeviceSize offset = b.vertex_buffer->offset() + b.vertex_offset;
         const VkDeviceSize stride = b.vertex_stride;
