@@ -1,4 +1,5 @@
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <stdexcept>
 
@@ -27,14 +28,42 @@ VkSurfaceKHR create_window_surface(const Instance& instance, const NativeWindow&
     return surface;
 }
 
-WindowState window_state(const NativeWindow& window) {
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(static_cast<::Display*>(window.display), static_cast<::Window>(window.handle),
-                              &attributes)) {
-        return {false, false};
+namespace {
+
+// Whether the window manager keeps the window as an icon: its WM_STATE
+// property (set on top-level windows by every ICCCM window manager) holds
+// IconicState. Without a window manager there is no such property.
+bool iconified(::Display* display, ::Window window) {
+    const Atom wm_state = XInternAtom(display, "WM_STATE", True);
+    if (wm_state == 0) return false;  // no client has named the atom yet
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, wm_state, 0, 2, False, wm_state, &type, &format, &items,
+                           &after, &data) != Success) {
+        return false;
     }
-    // An iconified window is unmapped by its window manager.
-    return {false, attributes.map_state == IsViewable};
+    bool iconic = false;
+    // 32-bit property items arrive as longs.
+    if (data && type == wm_state && format == 32 && items >= 1) {
+        iconic = reinterpret_cast<const long*>(data)[0] == IconicState;
+    }
+    if (data) XFree(data);
+    return iconic;
+}
+
+}  // namespace
+
+WindowState window_state(const NativeWindow& window) {
+    auto* display = static_cast<::Display*>(window.display);
+    const auto handle = static_cast<::Window>(window.handle);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, handle, &attributes)) return {false, false};
+    // An iconified window is unmapped by its window manager, so it is both
+    // minimised and not visible.
+    return {iconified(display, handle), attributes.map_state == IsViewable};
 }
 
 }  // namespace tovik::gfx::vulkan

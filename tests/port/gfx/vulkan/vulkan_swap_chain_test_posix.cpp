@@ -17,6 +17,7 @@
 // Last: Xlib defines macros (None, Bool, Status) that other headers use as
 // names.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -170,13 +171,47 @@ TEST_F(PresentTest, IntervalsPresentTheirNumberOfTimesAndResizedBuffersStretch) 
     EXPECT_EQ(made_.swap_chain->present(0, "Present"), present_shown);
 }
 
-TEST_F(PresentTest, HiddenWindowSubmitsWithoutShowing) {
-    XUnmapWindow(server_->display(), window_);
-    XSync(server_->display(), False);
-    const std::uint64_t before = core().counters.submits;
-    EXPECT_EQ(made_.swap_chain->present(0, "Present"), present_shown);
-    EXPECT_EQ(core().counters.submits - before, 1u);
-    EXPECT_EQ(core().counters.image_transfers, 0u);
+// Plays the window manager's part: what an ICCCM window manager records on
+// a top-level window when it iconifies or restores it.
+void set_wm_state(::Display* display, ::Window window, long state) {
+    const Atom wm_state = XInternAtom(display, "WM_STATE", False);
+    const long value[2] = {state, 0};  // the state and no icon window
+    XChangeProperty(display, window, wm_state, wm_state, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(value), 2);
+}
+
+TEST_F(PresentTest, HiddenOrIconifiedWindowsSubmitWithoutShowing) {
+    struct Case {
+        const char* what;
+        long wm_state;  // 0: no WM_STATE property
+        bool mapped;
+        std::uint8_t result;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"unmapped without a window manager", 0, false, present_shown, false},
+        {"iconified by the window manager", IconicState, false, present_occluded, false},
+        {"restored by the window manager", NormalState, true, present_shown, true},
+        {"unmapped while the window manager calls it normal", NormalState, false, present_shown, false},
+    };
+    ::Display* d = server_->display();
+    for (const Case& c : cases) {
+        if (c.wm_state != 0) set_wm_state(d, window_, c.wm_state);
+        if (c.mapped) {
+            XMapWindow(d, window_);
+        } else {
+            XUnmapWindow(d, window_);
+        }
+        XSync(d, False);
+        clear_back_buffer(0.3f);
+        const std::uint64_t submits = core().counters.submits;
+        const std::uint64_t transfers = core().counters.image_transfers;
+        EXPECT_EQ(made_.swap_chain->present(0, "Present"), c.result) << c.what;
+        // Shown or not, the frame's work reaches the GPU.
+        EXPECT_GE(core().counters.submits - submits, 1u) << c.what;
+        // Showing copies the back buffer into a swap-chain image.
+        EXPECT_EQ(core().counters.image_transfers > transfers, c.shown) << c.what;
+    }
 }
 
 TEST_F(PresentTest, StatisticsPrintEveryNthReport) {
