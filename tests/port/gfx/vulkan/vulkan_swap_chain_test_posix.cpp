@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "command_recording.h"
@@ -101,10 +103,18 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         try {
-            made_ = create_window_device({d, static_cast<std::uintptr_t>(window_)}, 64, 48, 2);
+            make_device(2);
         } catch (const std::exception& error) {
             GTEST_SKIP() << "no Vulkan presentation here: " << error.what();
         }
+    }
+
+    // Replaces the window's device by a new one (on a new instance, so that
+    // a loader override in force takes effect).
+    void make_device(std::uint32_t latency) {
+        made_ = {};
+        made_ = create_window_device({server_->display(), static_cast<std::uintptr_t>(window_)}, 64,
+                                     48, latency);
     }
 
     void TearDown() override {
@@ -212,6 +222,113 @@ TEST_F(PresentTest, HiddenOrIconifiedWindowsSubmitWithoutShowing) {
         // Showing copies the back buffer into a swap-chain image.
         EXPECT_EQ(core().counters.image_transfers > transfers, c.shown) << c.what;
     }
+}
+
+// A loader that plays two things a test cannot make happen on its own: a
+// surface that reports a zero client height, as a window shrunk to its
+// title bar does (an X11 window is never smaller than 1 x 1), and a GPU
+// slower than the CPU, whose fences never read as signalled until waited
+// for.
+bool squash_height = false;
+bool slow_gpu = false;
+PFN_vkGetPhysicalDeviceSurfaceCapabilitiesKHR real_capabilities = nullptr;
+PFN_vkGetDeviceProcAddr real_device_proc_addr = nullptr;
+PFN_vkGetFenceStatus real_fence_status = nullptr;
+
+VkResult VKAPI_PTR squashed_capabilities(VkPhysicalDevice physical, VkSurfaceKHR surface,
+                                         VkSurfaceCapabilitiesKHR* capabilities) {
+    const VkResult result = real_capabilities(physical, surface, capabilities);
+    if (result == VK_SUCCESS && squash_height) {
+        capabilities->currentExtent.height = 0;
+        capabilities->minImageExtent.height = 0;
+    }
+    return result;
+}
+
+VkResult VKAPI_PTR slow_fence_status(VkDevice device, VkFence fence) {
+    return slow_gpu ? VK_NOT_READY : real_fence_status(device, fence);
+}
+
+PFN_vkVoidFunction VKAPI_PTR faking_device_proc_addr(VkDevice device, const char* name) {
+    const PFN_vkVoidFunction real = real_device_proc_addr(device, name);
+    if (real && std::string_view(name) == "vkGetFenceStatus") {
+        real_fence_status = reinterpret_cast<PFN_vkGetFenceStatus>(real);
+        return reinterpret_cast<PFN_vkVoidFunction>(&slow_fence_status);
+    }
+    return real;
+}
+
+PFN_vkVoidFunction VKAPI_PTR faking_gipa(VkInstance instance, const char* name) {
+    const PFN_vkVoidFunction real = testing_support::system_gipa()(instance, name);
+    if (real && std::string_view(name) == "vkGetPhysicalDeviceSurfaceCapabilitiesKHR") {
+        real_capabilities = reinterpret_cast<PFN_vkGetPhysicalDeviceSurfaceCapabilitiesKHR>(real);
+        return reinterpret_cast<PFN_vkVoidFunction>(&squashed_capabilities);
+    }
+    if (real && std::string_view(name) == "vkGetDeviceProcAddr") {
+        real_device_proc_addr = reinterpret_cast<PFN_vkGetDeviceProcAddr>(real);
+        return reinterpret_cast<PFN_vkVoidFunction>(&faking_device_proc_addr);
+    }
+    return real;
+}
+
+class FakedPresentTest : public PresentTest {
+protected:
+    void SetUp() override {
+        PresentTest::SetUp();
+        if (IsSkipped()) return;
+        override_ = std::make_unique<testing_support::LoaderOverride>(
+            [] { return std::make_unique<testing_support::FakeLoader>(&faking_gipa); });
+    }
+    void TearDown() override {
+        made_ = {};  // the instance made through the override goes with it
+        override_.reset();
+        squash_height = false;
+        slow_gpu = false;
+        PresentTest::TearDown();
+    }
+
+private:
+    std::unique_ptr<testing_support::LoaderOverride> override_;
+};
+
+TEST_F(FakedPresentTest, EachPresentWaitsForThePresentFrameLatencyBeforeIt) {
+    // Only waits complete frames here, so the completed serial shows which
+    // submission each present waited for: frame latency 1 waits for the
+    // previous present, 2 for the one before (which reusing the frame slot
+    // of three submissions ago waits for as well).
+    slow_gpu = true;
+    for (std::uint32_t latency : {1u, 2u}) {
+        make_device(latency);
+        EXPECT_EQ(made_.description, "Vulkan swap chain (made at the first present), frame latency " +
+                                         std::to_string(latency));
+        std::vector<std::uint64_t> presented;  // the last serial each present submitted
+        for (std::uint32_t frame = 0; frame < 8; ++frame) {
+            clear_back_buffer(0.1f * static_cast<float>(frame));
+            ASSERT_EQ(made_.swap_chain->present(1, "Present"), present_shown);
+            presented.push_back(core().next_serial - 1);
+            if (frame >= latency) {
+                EXPECT_EQ(core().completed_serial, presented[frame - latency])
+                    << "latency " << latency << ", frame " << frame;
+            }
+        }
+    }
+}
+
+TEST_F(FakedPresentTest, ZeroClientHeightSubmitsWithoutASwapChainUntilTheWindowGrows) {
+    make_device(2);
+    squash_height = true;
+    for (int frame = 0; frame < 3; ++frame) {
+        clear_back_buffer(0.4f);
+        const std::uint64_t submits = core().counters.submits;
+        EXPECT_EQ(made_.swap_chain->present(0, "Present"), present_occluded) << frame;
+        EXPECT_EQ(core().counters.submits - submits, 1u) << frame;
+        // No swap chain: nothing was copied into an image.
+        EXPECT_EQ(core().counters.image_transfers, 0u) << frame;
+    }
+    squash_height = false;
+    clear_back_buffer(0.6f);
+    EXPECT_EQ(made_.swap_chain->present(0, "Present"), present_shown);
+    EXPECT_EQ(core().counters.image_transfers, 1u);
 }
 
 TEST_F(PresentTest, StatisticsPrintEveryNthReport) {
