@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -156,7 +157,7 @@ TEST_F(PresentTest, HundredsOfFramesPresentToTheWindow) {
     EXPECT_LE(core().next_serial - 1 - core().completed_serial, 2u);
 }
 
-TEST_F(PresentTest, IntervalsPresentTheirNumberOfTimesAndResizedBuffersStretch) {
+TEST_F(PresentTest, IntervalsPresentTheirNumberOfTimesAndResizeSizesTheBackBuffer) {
     struct Case {
         std::uint32_t interval;
         std::uint64_t submits;
@@ -224,16 +225,65 @@ TEST_F(PresentTest, HiddenOrIconifiedWindowsSubmitWithoutShowing) {
     }
 }
 
-// A loader that plays two things a test cannot make happen on its own: a
-// surface that reports a zero client height, as a window shrunk to its
-// title bar does (an X11 window is never smaller than 1 x 1), and a GPU
-// slower than the CPU, whose fences never read as signalled until waited
-// for.
+// A loader that plays what a test cannot make happen on its own: a surface
+// that reports a zero client height, as a window shrunk to its title bar
+// does (an X11 window is never smaller than 1 x 1), a surface that offers
+// only some present modes, and a GPU slower than the CPU, whose fences
+// never read as signalled until waited for. It also notes the present mode
+// of every swap chain made and counts image copies and blits.
 bool squash_height = false;
 bool slow_gpu = false;
+std::vector<VkPresentModeKHR> offered_modes;  // empty: what the surface offers
+std::vector<VkPresentModeKHR> surface_modes;  // what the surface offered when last asked
+VkPresentModeKHR created_mode = VK_PRESENT_MODE_MAX_ENUM_KHR;
+std::uint32_t image_copies = 0;
+std::uint32_t image_blits = 0;
 PFN_vkGetPhysicalDeviceSurfaceCapabilitiesKHR real_capabilities = nullptr;
+PFN_vkGetPhysicalDeviceSurfacePresentModesKHR real_present_modes = nullptr;
 PFN_vkGetDeviceProcAddr real_device_proc_addr = nullptr;
 PFN_vkGetFenceStatus real_fence_status = nullptr;
+PFN_vkCreateSwapchainKHR real_create_swapchain = nullptr;
+PFN_vkCmdCopyImage real_copy_image = nullptr;
+PFN_vkCmdBlitImage real_blit_image = nullptr;
+
+VkResult VKAPI_PTR limited_present_modes(VkPhysicalDevice physical, VkSurfaceKHR surface,
+                                         std::uint32_t* count, VkPresentModeKHR* modes) {
+    if (offered_modes.empty()) {
+        const VkResult result = real_present_modes(physical, surface, count, modes);
+        if (modes && result == VK_SUCCESS) surface_modes.assign(modes, modes + *count);
+        return result;
+    }
+    if (!modes) {
+        *count = static_cast<std::uint32_t>(offered_modes.size());
+        return VK_SUCCESS;
+    }
+    *count = std::min(*count, static_cast<std::uint32_t>(offered_modes.size()));
+    std::copy_n(offered_modes.begin(), *count, modes);
+    return *count < offered_modes.size() ? VK_INCOMPLETE : VK_SUCCESS;
+}
+
+VkResult VKAPI_PTR noted_create_swapchain(VkDevice device, const VkSwapchainCreateInfoKHR* info,
+                                          const VkAllocationCallbacks* allocator,
+                                          VkSwapchainKHR* swapchain) {
+    created_mode = info->presentMode;
+    return real_create_swapchain(device, info, allocator, swapchain);
+}
+
+void VKAPI_PTR counted_copy_image(VkCommandBuffer commands, VkImage source, VkImageLayout source_layout,
+                                  VkImage destination, VkImageLayout destination_layout,
+                                  std::uint32_t count, const VkImageCopy* regions) {
+    ++image_copies;
+    real_copy_image(commands, source, source_layout, destination, destination_layout, count, regions);
+}
+
+void VKAPI_PTR counted_blit_image(VkCommandBuffer commands, VkImage source, VkImageLayout source_layout,
+                                  VkImage destination, VkImageLayout destination_layout,
+                                  std::uint32_t count, const VkImageBlit* regions, VkFilter filter) {
+    ++image_blits;
+    EXPECT_EQ(filter, VK_FILTER_LINEAR) << "a stretched picture is filtered";
+    real_blit_image(commands, source, source_layout, destination, destination_layout, count, regions,
+                    filter);
+}
 
 VkResult VKAPI_PTR squashed_capabilities(VkPhysicalDevice physical, VkSurfaceKHR surface,
                                          VkSurfaceCapabilitiesKHR* capabilities) {
@@ -251,9 +301,23 @@ VkResult VKAPI_PTR slow_fence_status(VkDevice device, VkFence fence) {
 
 PFN_vkVoidFunction VKAPI_PTR faking_device_proc_addr(VkDevice device, const char* name) {
     const PFN_vkVoidFunction real = real_device_proc_addr(device, name);
-    if (real && std::string_view(name) == "vkGetFenceStatus") {
+    if (!real) return real;
+    const std::string_view n(name);
+    if (n == "vkGetFenceStatus") {
         real_fence_status = reinterpret_cast<PFN_vkGetFenceStatus>(real);
         return reinterpret_cast<PFN_vkVoidFunction>(&slow_fence_status);
+    }
+    if (n == "vkCreateSwapchainKHR") {
+        real_create_swapchain = reinterpret_cast<PFN_vkCreateSwapchainKHR>(real);
+        return reinterpret_cast<PFN_vkVoidFunction>(&noted_create_swapchain);
+    }
+    if (n == "vkCmdCopyImage") {
+        real_copy_image = reinterpret_cast<PFN_vkCmdCopyImage>(real);
+        return reinterpret_cast<PFN_vkVoidFunction>(&counted_copy_image);
+    }
+    if (n == "vkCmdBlitImage") {
+        real_blit_image = reinterpret_cast<PFN_vkCmdBlitImage>(real);
+        return reinterpret_cast<PFN_vkVoidFunction>(&counted_blit_image);
     }
     return real;
 }
@@ -263,6 +327,10 @@ PFN_vkVoidFunction VKAPI_PTR faking_gipa(VkInstance instance, const char* name) 
     if (real && std::string_view(name) == "vkGetPhysicalDeviceSurfaceCapabilitiesKHR") {
         real_capabilities = reinterpret_cast<PFN_vkGetPhysicalDeviceSurfaceCapabilitiesKHR>(real);
         return reinterpret_cast<PFN_vkVoidFunction>(&squashed_capabilities);
+    }
+    if (real && std::string_view(name) == "vkGetPhysicalDeviceSurfacePresentModesKHR") {
+        real_present_modes = reinterpret_cast<PFN_vkGetPhysicalDeviceSurfacePresentModesKHR>(real);
+        return reinterpret_cast<PFN_vkVoidFunction>(&limited_present_modes);
     }
     if (real && std::string_view(name) == "vkGetDeviceProcAddr") {
         real_device_proc_addr = reinterpret_cast<PFN_vkGetDeviceProcAddr>(real);
@@ -284,6 +352,11 @@ protected:
         override_.reset();
         squash_height = false;
         slow_gpu = false;
+        offered_modes.clear();
+        surface_modes.clear();
+        created_mode = VK_PRESENT_MODE_MAX_ENUM_KHR;
+        image_copies = 0;
+        image_blits = 0;
         PresentTest::TearDown();
     }
 
@@ -329,6 +402,60 @@ TEST_F(FakedPresentTest, ZeroClientHeightSubmitsWithoutASwapChainUntilTheWindowG
     clear_back_buffer(0.6f);
     EXPECT_EQ(made_.swap_chain->present(0, "Present"), present_shown);
     EXPECT_EQ(core().counters.image_transfers, 1u);
+}
+
+TEST_F(FakedPresentTest, PresentModeFollowsTheIntervalAndWhatTheSurfaceOffers) {
+    make_device(2);
+    clear_back_buffer(0.5f);
+    // Settles what the surface really offers: a case may only leave modes
+    // out.
+    ASSERT_EQ(made_.swap_chain->present(1, "Present"), present_shown);
+    ASSERT_EQ(created_mode, VK_PRESENT_MODE_FIFO_KHR);
+    const auto offers = [](VkPresentModeKHR mode) {
+        return std::find(surface_modes.begin(), surface_modes.end(), mode) != surface_modes.end();
+    };
+    struct Case {
+        std::vector<VkPresentModeKHR> offered;
+        std::uint32_t interval;
+        VkPresentModeKHR chosen;
+    };
+    const Case cases[] = {
+        {{VK_PRESENT_MODE_FIFO_KHR, VK_PRESENT_MODE_MAILBOX_KHR, VK_PRESENT_MODE_IMMEDIATE_KHR}, 0,
+         VK_PRESENT_MODE_IMMEDIATE_KHR},
+        {{VK_PRESENT_MODE_IMMEDIATE_KHR, VK_PRESENT_MODE_FIFO_KHR}, 2, VK_PRESENT_MODE_FIFO_KHR},
+        {{VK_PRESENT_MODE_FIFO_KHR, VK_PRESENT_MODE_MAILBOX_KHR}, 0, VK_PRESENT_MODE_MAILBOX_KHR},
+        {{VK_PRESENT_MODE_FIFO_KHR}, 0, VK_PRESENT_MODE_FIFO_KHR},
+        {{VK_PRESENT_MODE_FIFO_KHR}, 3, VK_PRESENT_MODE_FIFO_KHR},
+    };
+    VkPresentModeKHR current = VK_PRESENT_MODE_FIFO_KHR;
+    for (const Case& c : cases) {
+        if (!std::all_of(c.offered.begin(), c.offered.end(), offers)) continue;
+        offered_modes = c.offered;
+        created_mode = VK_PRESENT_MODE_MAX_ENUM_KHR;
+        EXPECT_EQ(made_.swap_chain->present(c.interval, "Present"), present_shown);
+        // A swap chain is remade only for a change of mode.
+        EXPECT_EQ(created_mode, c.chosen == current ? VK_PRESENT_MODE_MAX_ENUM_KHR : c.chosen)
+            << "interval " << c.interval << ", " << c.offered.size() << " modes offered";
+        current = c.chosen;
+    }
+}
+
+TEST_F(FakedPresentTest, BackBufferOfTheWindowSizeIsCopiedAndOtherSizesStretched) {
+    make_device(2);
+    struct Case {
+        std::uint32_t width, height;
+        bool stretched;
+    };
+    const Case cases[] = {{64, 48, false}, {32, 20, true}, {64, 48, false}, {100, 48, true}};
+    for (const Case& c : cases) {
+        made_.swap_chain->resize(c.width, c.height, "Resize");
+        clear_back_buffer(0.5f);
+        image_copies = 0;
+        image_blits = 0;
+        EXPECT_EQ(made_.swap_chain->present(0, "Present"), present_shown);
+        EXPECT_EQ(image_blits, c.stretched ? 1u : 0u) << c.width << " x " << c.height;
+        EXPECT_EQ(image_copies, c.stretched ? 0u : 1u) << c.width << " x " << c.height;
+    }
 }
 
 TEST_F(PresentTest, StatisticsPrintEveryNthReport) {
