@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 #include "command_recording.h"
 #include "device_lost.h"
+#include "test_environment.h"
 #include "vulkan_device.h"
 #include "vulkan_resources.h"
 #include "vulkan_test_support.h"
@@ -213,6 +218,57 @@ TEST_F(VulkanDeviceTest, LossInjectedMidFrameRaisesOnceAndTheDeviceIsMadeAgain) 
     device->execute(again);
     EXPECT_TRUE(device->wait_idle());
     EXPECT_FALSE(device->device_lost());
+}
+
+TEST_F(VulkanDeviceTest, StatisticsTimeWhenTheVariableIsSetAndPrintEveryNthReport) {
+    // Timing follows the variable's presence when a device is made, even
+    // at 0, which prints nothing.
+    const char* given = std::getenv("TOVIK_VK_STATS");
+    const std::optional<std::string> saved = given ? std::optional<std::string>(given) : std::nullopt;
+    struct Made {
+        const char* value;  // null: unset
+        bool timing;
+    };
+    const Made made[] = {{nullptr, false}, {"0", true}, {"60", true}, {"", true}};
+    for (const Made& m : made) {
+        if (m.value) {
+            testing_support::set_environment("TOVIK_VK_STATS", m.value);
+        } else {
+            testing_support::unset_environment("TOVIK_VK_STATS");
+        }
+        const std::shared_ptr<Device> other = create_offscreen_device();
+        EXPECT_EQ(core_of(*other)->timing, m.timing) << (m.value ? m.value : "unset");
+    }
+    if (saved) {
+        testing_support::set_environment("TOVIK_VK_STATS", *saved);
+    } else {
+        testing_support::unset_environment("TOVIK_VK_STATS");
+    }
+
+    struct Case {
+        std::uint64_t interval;
+        int reports;
+        std::string printed;  // the labels and line counters, in order
+    };
+    const Case cases[] = {
+        {60, 130, "test 60;test 120;"},
+        {0, 130, ""},  // the count of reports goes on
+        {1, 2, "test 261;test 262;"},
+    };
+    for (const Case& c : cases) {
+        override_stats_interval(c.interval);
+        ::testing::internal::CaptureStdout();
+        for (int i = 0; i < c.reports; ++i) report_stats(core(), "test");
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        override_stats_interval(std::nullopt);
+        std::string printed;
+        const std::string head = "Vulkan (port-only diagnostic): ";
+        for (std::size_t at = out.find(head); at != std::string::npos; at = out.find(head, at + 1)) {
+            const std::size_t colon = out.find(':', at + head.size());
+            printed += out.substr(at + head.size(), colon - at - head.size()) + ";";
+        }
+        EXPECT_EQ(printed, c.printed) << "interval " << c.interval;
+    }
 }
 
 }  // namespace

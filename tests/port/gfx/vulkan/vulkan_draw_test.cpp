@@ -905,10 +905,11 @@ double stats_figure(const std::string& line, const std::string& before) {
     return std::strtod(line.c_str() + at + before.size(), nullptr);
 }
 
-// Runs `list` with timing on and returns the statistics line covering it.
-std::string timed_stats_line(Device& device, Core& core, CommandList& list) {
+// Runs `list` with timing on or off and returns the statistics line
+// covering it.
+std::string stats_line_of(Device& device, Core& core, CommandList& list, bool timing_on) {
     const bool timing = core.timing;
-    core.timing = true;
+    core.timing = timing_on;
     override_stats_interval(1);
     ::testing::internal::CaptureStdout();
     report_stats(core, "before");  // starts the counts afresh
@@ -934,16 +935,19 @@ TEST_F(DrawTest, StatisticsTimeTheDrawStepsTheListWentThrough) {
     };
     struct Case {
         const char* what;
+        bool timing;
         bool draw;
         bool indexed;
         std::set<std::string> timed;  // the phases with a time above 0
     };
     const Case cases[] = {
-        {"clears only", false, false, {"execute"}},
-        {"draws", true, false, {"execute", "push", "pass", "pipeline", "binds", "dynamic", "want", "update"}},
-        {"indexed draws", true, true,
+        {"clears only", true, false, false, {"execute"}},
+        {"draws", true, true, false,
+         {"execute", "push", "pass", "pipeline", "binds", "dynamic", "want", "update"}},
+        {"indexed draws", true, true, true,
          {"execute", "push", "pass", "pipeline", "binds", "dynamic", "want", "update", "prepare",
           "draw calls"}},
+        {"indexed draws without timing", false, true, true, {}},
     };
     auto vb = white_particle_quad();
     const std::uint32_t indices[] = {0, 1, 2, 3, 4, 5};
@@ -980,7 +984,7 @@ TEST_F(DrawTest, StatisticsTimeTheDrawStepsTheListWentThrough) {
                 }
             }
         }
-        const std::string line = timed_stats_line(*device, core(), list);
+        const std::string line = stats_line_of(*device, core(), list, c.timing);
         ASSERT_EQ(line.rfind("Vulkan (port-only diagnostic): after ", 0), 0u) << c.what << ": " << line;
         for (const Phase& phase : phases) {
             const double ms = stats_figure(line, phase.before);
