@@ -18,7 +18,9 @@ step() {
   echo "-- windows: $name took $((SECONDS - start)) s"
 }
 
-step "configure" cmake --preset mingw >/dev/null
+configure() { cmake --preset mingw >/dev/null; }
+
+step "configure" configure
 step "cross build" cmake --build --preset mingw -j "$jobs"
 
 trap 'bash scripts/wine/session.sh stop "$build_dir"' EXIT

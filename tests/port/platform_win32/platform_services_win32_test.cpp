@@ -76,6 +76,53 @@ class RuntimeLibrary {
   HMODULE module_ = nullptr;
 };
 
+// --- Minidump ---------------------------------------------------------------
+
+// Under Wine this takes seconds: its DbgHelp reads the debug information of
+// every module in the process, host libraries included, before it writes.
+
+std::wstring temp_file_path(const wchar_t* prefix) {
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH) {
+    throw std::runtime_error("The temporary folder could not be found.");
+  }
+  wchar_t path[MAX_PATH + 1];
+  if (GetTempFileNameW(folder, prefix, 0, path) == 0) {
+    throw std::runtime_error("A temporary file could not be made.");
+  }
+  return path;
+}
+
+TEST(PlatformMinidump, WriteDumpOfOwnProcessMakesMinidumpFile) {
+  RuntimeLibrary dbghelp(L"dbghelp.dll", "dbghelp.dll");
+  using WriteFunction = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE, PMINIDUMP_EXCEPTION_INFORMATION,
+                                      PMINIDUMP_USER_STREAM_INFORMATION, PMINIDUMP_CALLBACK_INFORMATION);
+  const auto write_dump = dbghelp.symbol<WriteFunction>("MiniDumpWriteDump");
+
+  const std::wstring path = temp_file_path(L"tvk");
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << "CreateFileW failed with error " << GetLastError();
+  const BOOL written =
+      write_dump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpNormal, nullptr, nullptr, nullptr);
+  const DWORD write_error = GetLastError();
+  LARGE_INTEGER size{};
+  GetFileSizeEx(file, &size);
+  CloseHandle(file);
+
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  std::vector<char> head(4);
+  in.read(head.data(), 4);
+  in.close();
+  DeleteFileW(path.c_str());
+
+  ASSERT_TRUE(written) << "MiniDumpWriteDump failed with error " << write_error;
+  // A dump holds at least the header and the stream directory.
+  EXPECT_GT(size.QuadPart, static_cast<LONGLONG>(sizeof(MINIDUMP_HEADER)));
+  EXPECT_EQ(std::string(head.begin(), head.end()), "MDMP");
+}
+
 // --- Window and message loop ------------------------------------------------
 
 struct WindowLog {
@@ -361,50 +408,6 @@ TEST(PlatformBCrypt, Sha256MatchesStandardVectors) {
     // Pieces that do not line up with the 64-byte block.
     EXPECT_EQ(hex_bytes(bcrypt_sha256(c.message, 61)), c.digest);
   }
-}
-
-// --- Minidump ---------------------------------------------------------------
-
-std::wstring temp_file_path(const wchar_t* prefix) {
-  wchar_t folder[MAX_PATH + 1];
-  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-  if (length == 0 || length > MAX_PATH) {
-    throw std::runtime_error("The temporary folder could not be found.");
-  }
-  wchar_t path[MAX_PATH + 1];
-  if (GetTempFileNameW(folder, prefix, 0, path) == 0) {
-    throw std::runtime_error("A temporary file could not be made.");
-  }
-  return path;
-}
-
-TEST(PlatformMinidump, WriteDumpOfOwnProcessMakesMinidumpFile) {
-  RuntimeLibrary dbghelp(L"dbghelp.dll", "dbghelp.dll");
-  using WriteFunction = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE, PMINIDUMP_EXCEPTION_INFORMATION,
-                                      PMINIDUMP_USER_STREAM_INFORMATION, PMINIDUMP_CALLBACK_INFORMATION);
-  const auto write_dump = dbghelp.symbol<WriteFunction>("MiniDumpWriteDump");
-
-  const std::wstring path = temp_file_path(L"tvk");
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE) << "CreateFileW failed with error " << GetLastError();
-  const BOOL written =
-      write_dump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpNormal, nullptr, nullptr, nullptr);
-  const DWORD write_error = GetLastError();
-  LARGE_INTEGER size{};
-  GetFileSizeEx(file, &size);
-  CloseHandle(file);
-
-  std::ifstream in(std::filesystem::path(path), std::ios::binary);
-  std::vector<char> head(4);
-  in.read(head.data(), 4);
-  in.close();
-  DeleteFileW(path.c_str());
-
-  ASSERT_TRUE(written) << "MiniDumpWriteDump failed with error " << write_error;
-  // A dump holds at least the header and the stream directory.
-  EXPECT_GT(size.QuadPart, static_cast<LONGLONG>(sizeof(MINIDUMP_HEADER)));
-  EXPECT_EQ(std::string(head.begin(), head.end()), "MDMP");
 }
 
 // --- Winsock UDP ------------------------------------------------------------
