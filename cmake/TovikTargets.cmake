@@ -20,6 +20,12 @@ if(TOVIK_SANITIZE)
   target_compile_options(tovik_options INTERFACE -fsanitize=${TOVIK_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(tovik_options INTERFACE -fsanitize=${TOVIK_SANITIZE})
 endif()
+if(TOVIK_BUILD_FUZZ)
+  # Coverage instrumentation for every library, so the fuzz targets can link
+  # the area libraries as they are.
+  target_compile_options(tovik_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
+  target_link_options(tovik_options INTERFACE -fsanitize=address,undefined)
+endif()
 if(WIN32)
   # A statically linked executable runs under Wine and on a bare Windows
   # install without the MinGW runtime DLLs beside it.

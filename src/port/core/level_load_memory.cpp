@@ -41,34 +41,37 @@ LevelLoadMemory::LevelLoadMemory() : pages_(std::make_unique<Pages>()) {}
 LevelLoadMemory::~LevelLoadMemory() = default;
 LevelLoadMemory::LevelLoadMemory(LevelLoadMemory&& other) noexcept
     : sealed(other.sealed), pages_(std::move(other.pages_)) {
-    other.cached_page_ = nullptr;
+    other.clear_cache();
 }
 LevelLoadMemory& LevelLoadMemory::operator=(LevelLoadMemory&& other) noexcept {
     sealed = other.sealed;
     pages_ = std::move(other.pages_);
-    cached_page_ = nullptr;
-    other.cached_page_ = nullptr;
+    clear_cache();
+    other.clear_cache();
     return *this;
 }
 
+void LevelLoadMemory::clear_cache() noexcept {
+    for (auto& slot : cache_) slot = CacheSlot{};
+}
+
 LevelLoadMemory::Page* LevelLoadMemory::find_page(std::uint32_t index) const {
-    if (cached_page_ != nullptr && cached_index_ == index) return cached_page_;
+    CacheSlot& slot = cache_[index % kCacheSlots];
+    if (slot.page != nullptr && slot.index == index) return slot.page;
     if (!pages_) return nullptr;
     auto it = pages_->map.find(index);
     if (it == pages_->map.end()) return nullptr;
-    cached_index_ = index;
-    cached_page_ = it->second.get();
-    return cached_page_;
+    slot = CacheSlot{index, it->second.get()};
+    return slot.page;
 }
 
 LevelLoadMemory::Page* LevelLoadMemory::page_for_write(std::uint32_t index) {
     if (Page* page = find_page(index)) return page;
     if (!pages_) pages_ = std::make_unique<Pages>();
-    auto& slot = pages_->map[index];
-    slot = std::make_unique<Page>();
-    cached_index_ = index;
-    cached_page_ = slot.get();
-    return cached_page_;
+    auto& owned = pages_->map[index];
+    owned = std::make_unique<Page>();
+    cache_[index % kCacheSlots] = CacheSlot{index, owned.get()};
+    return owned.get();
 }
 
 bool LevelLoadMemory::contains(std::uint32_t address) const {

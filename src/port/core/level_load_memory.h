@@ -46,8 +46,14 @@ private:
     void write_slow(std::uint32_t address, std::uint32_t size, std::uint32_t value);
 
     std::unique_ptr<Pages> pages_;
-    mutable std::uint32_t cached_index_ = 0;
-    mutable Page* cached_page_ = nullptr;
+    // Direct-mapped cache of recently used pages in front of the page map.
+    static constexpr std::uint32_t kCacheSlots = 64;
+    struct CacheSlot {
+        std::uint32_t index = 0;
+        Page* page = nullptr;
+    };
+    mutable CacheSlot cache_[kCacheSlots] = {};
+    void clear_cache() noexcept;
 };
 
 }  // namespace tovik

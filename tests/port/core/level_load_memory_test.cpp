@@ -2,20 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "error_text.h"
+
 #include <stdexcept>
 #include <string>
 
 namespace tovik {
 namespace {
 
-std::string error_of(auto&& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
+using test::error_of;
 
 TEST(LevelLoadMemory, OpenImageReadsUnwrittenBytesAsZero) {
     LevelLoadMemory m;

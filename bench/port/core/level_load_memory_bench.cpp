@@ -1,0 +1,101 @@
+// Cost of console memory accesses: the sparse image in its open and sealed
+// modes against a flat byte array doing the same accesses (the physical limit).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "level_load_memory.h"
+
+namespace {
+
+constexpr std::uint32_t kBase = 0x00400000;
+constexpr std::uint32_t kSpan = 256 * 1024;  // a working set of console data
+
+// A fixed pseudo-random walk of addresses inside the working set, aligned to
+// the access size (console fields are naturally aligned).
+std::vector<std::uint32_t> addresses(std::uint32_t size) {
+    std::vector<std::uint32_t> out(4096);
+    std::uint32_t x = 12345;
+    for (auto& a : out) {
+        x = x * 1664525u + 1013904223u;
+        a = kBase + ((x >> 8) % kSpan) / size * size;
+    }
+    return out;
+}
+
+tovik::LevelLoadMemory seeded(bool sealed) {
+    tovik::LevelLoadMemory m;
+    for (std::uint32_t a = 0; a < kSpan; a += 4) m.write(kBase + a, 4, a);
+    m.sealed = sealed;
+    return m;
+}
+
+void BM_ImageRead(benchmark::State& state) {
+    const auto size = static_cast<std::uint32_t>(state.range(0));
+    const bool sealed = state.range(1) != 0;
+    auto m = seeded(sealed);
+    const auto list = addresses(size);
+    std::uint32_t sum = 0;
+    for (auto _ : state) {
+        for (std::uint32_t a : list) sum += m.read(a, size);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list.size()));
+}
+
+void BM_ImageWrite(benchmark::State& state) {
+    const auto size = static_cast<std::uint32_t>(state.range(0));
+    const bool sealed = state.range(1) != 0;
+    auto m = seeded(sealed);
+    const auto list = addresses(size);
+    std::uint32_t v = 0;
+    for (auto _ : state) {
+        for (std::uint32_t a : list) m.write(a, size, ++v);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list.size()));
+}
+
+void BM_FlatRead(benchmark::State& state) {
+    const auto size = static_cast<std::uint32_t>(state.range(0));
+    std::vector<std::uint8_t> flat(kSpan + 4);
+    for (std::uint32_t a = 0; a < kSpan; a += 4) std::memcpy(&flat[a], &a, 4);
+    const auto list = addresses(size);
+    std::uint32_t sum = 0;
+    for (auto _ : state) {
+        for (std::uint32_t a : list) {
+            std::uint32_t value = 0;
+            std::memcpy(&value, &flat[a - kBase], size);
+            sum += value;
+        }
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list.size()));
+}
+
+void BM_FlatWrite(benchmark::State& state) {
+    const auto size = static_cast<std::uint32_t>(state.range(0));
+    std::vector<std::uint8_t> flat(kSpan + 4);
+    const auto list = addresses(size);
+    std::uint32_t v = 0;
+    for (auto _ : state) {
+        for (std::uint32_t a : list) {
+            ++v;
+            std::memcpy(&flat[a - kBase], &v, size);
+        }
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(flat.data());
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list.size()));
+}
+
+// Args: access size, sealed (0 open, 1 sealed).
+BENCHMARK(BM_ImageRead)->ArgsProduct({{1, 2, 4}, {0, 1}});
+BENCHMARK(BM_ImageWrite)->ArgsProduct({{1, 2, 4}, {0, 1}});
+BENCHMARK(BM_FlatRead)->Arg(1)->Arg(2)->Arg(4);
+BENCHMARK(BM_FlatWrite)->Arg(1)->Arg(2)->Arg(4);
+
+}  // namespace

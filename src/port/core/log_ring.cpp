@@ -1,0 +1,157 @@
+#include "log_ring.h"
+
+#include "standard_error.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+namespace tovik::crash {
+
+LogRing::LogRing(std::uint64_t capacity)
+    : capacity_(std::max<std::uint64_t>(capacity, 1)), slots_(capacity_) {}
+
+void LogRing::append(const char* characters, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const char c = characters[i];
+        if (c == '\n') {
+            if (!partial_.empty() && partial_.back() == '\r') {
+                partial_.pop_back();
+            }
+            slots_[next_] = std::move(partial_);
+            partial_.clear();
+            next_ = (next_ + 1) % capacity_;
+            held_ = std::min(capacity_, held_ + 1);
+        } else if (partial_.size() < kMaxLogLineLength) {
+            partial_.push_back(c);
+        }
+    }
+}
+
+std::vector<std::string> LogRing::snapshot() const {
+    std::vector<std::string> lines;
+    lines.reserve(held_ + 1);
+    for (std::uint64_t i = 0; i < held_; ++i) {
+        lines.push_back(slots_[(next_ + capacity_ + i - held_) % capacity_]);
+    }
+    if (!partial_.empty()) {
+        lines.push_back(partial_);
+    }
+    return lines;
+}
+
+TeeBuf::TeeBuf(std::streambuf* forward_to, LogRing& ring, std::mutex& ring_mutex)
+    : forward_(forward_to), ring_(ring), ring_mutex_(ring_mutex) {}
+
+TeeBuf::~TeeBuf() = default;
+
+TeeBuf::int_type TeeBuf::overflow(int_type c) {
+    if (traits_type::eq_int_type(c, traits_type::eof())) {
+        return 0;
+    }
+    const char ch = traits_type::to_char_type(c);
+    {
+        std::lock_guard lock(ring_mutex_);
+        ring_.append(&ch, 1);
+    }
+    if (traits_type::eq_int_type(forward_->sputc(ch), traits_type::eof())) {
+        return traits_type::eof();
+    }
+    return c;
+}
+
+std::streamsize TeeBuf::xsputn(const char_type* characters, std::streamsize count) {
+    if (count > 0) {
+        std::lock_guard lock(ring_mutex_);
+        ring_.append(characters, static_cast<std::size_t>(count));
+    }
+    return forward_->sputn(characters, count);
+}
+
+int TeeBuf::sync() {
+    return forward_->pubsync();
+}
+
+namespace {
+
+struct TeeState {
+    std::mutex ring_mutex;
+    LogRing* ring = nullptr;  // guarded by ring_mutex; made once, never freed
+    std::atomic<bool> direct{false};
+    std::once_flag tees_made;
+};
+
+// Made on first use and never destroyed, so the ring and the tees outlive
+// every use of the standard streams, static destructors included.
+TeeState& state() {
+    static TeeState* s = new TeeState;
+    return *s;
+}
+
+}  // namespace
+
+std::mutex& ring_mutex() {
+    return state().ring_mutex;
+}
+
+void install_log_tee(std::uint64_t line_count) {
+    TeeState& s = state();
+    std::call_once(s.tees_made, [&] {
+        LogRing* ring = nullptr;
+        {
+            std::lock_guard lock(s.ring_mutex);
+            s.ring = new LogRing(line_count);
+            ring = s.ring;
+        }
+        std::cout.rdbuf(new TeeBuf(std::cout.rdbuf(), *ring, s.ring_mutex));
+        std::cerr.rdbuf(new TeeBuf(std::cerr.rdbuf(), *ring, s.ring_mutex));
+    });
+}
+
+std::vector<std::string> log_snapshot() {
+    TeeState& s = state();
+    std::lock_guard lock(s.ring_mutex);
+    return s.ring != nullptr ? s.ring->snapshot() : std::vector<std::string>{};
+}
+
+void log_line(std::string_view text) {
+    TeeState& s = state();
+    if (!s.direct.load()) {
+        std::cerr << text << '\n';
+        std::cerr.flush();
+        return;
+    }
+    {
+        std::lock_guard lock(s.ring_mutex);
+        if (s.ring != nullptr) {
+            s.ring->append(text.data(), text.size());
+            s.ring->append("\n", 1);
+        }
+    }
+    std::string raw;
+    raw.reserve(text.size() + 2);
+    raw.append(text);
+    raw.append("\r\n");
+    write_standard_error(raw);
+}
+
+void flush_streams() {
+    if (state().direct.load()) {
+        return;
+    }
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+}
+
+void enter_direct_mode() noexcept {
+    state().direct.store(true);
+}
+
+bool in_direct_mode() noexcept {
+    return state().direct.load();
+}
+
+}  // namespace tovik::crash

@@ -1,0 +1,12 @@
+#pragma once
+// The base-256 digits of 2/pi that the large-argument reduction of the
+// console math library multiplies by; the console holds the same 198 bytes.
+
+#include <cstdint>
+
+namespace tovik::zh_math::detail {
+
+inline constexpr int two_over_pi_entries = 198;
+extern const std::uint8_t two_over_pi[two_over_pi_entries];
+
+}  // namespace tovik::zh_math::detail

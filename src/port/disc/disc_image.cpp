@@ -1,0 +1,248 @@
+#include "disc_image.h"
+
+#include "disc_bytes.h"
+#include "mod_set.h"
+#include "replaced_files.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <istream>
+#include <optional>
+#include <stdexcept>
+
+namespace tovik {
+
+std::mutex disc_read_mutex;
+
+namespace {
+
+constexpr std::uint64_t sector_size = 2048;
+constexpr std::size_t root_record_at = 156;
+constexpr std::uint8_t directory_flag = 0x02;
+constexpr std::uint8_t multi_extent_flag = 0x80;
+
+[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+
+std::uint64_t replaced_index(std::uint64_t offset) { return (offset - replaced_extent_base) >> 32; }
+std::uint64_t replaced_position(std::uint64_t offset) { return offset & 0xFFFFFFFFu; }
+
+// The fields of a directory record that the reader rejects: extended
+// attributes, multi-extent files and interleaving.
+void check_plain_record(std::span<const std::uint8_t> record) {
+    if (record[1] != 0 || (record[25] & multi_extent_flag) != 0 || record[26] != 0 || record[27] != 0) {
+        fail("Unsupported extended/interleaved/multi-extent ISO record");
+    }
+}
+
+Extent record_extent(std::span<const std::uint8_t> record) {
+    return {std::uint64_t{read_le32(record, 2)} * sector_size, read_le32(record, 10)};
+}
+
+bool valid_component(const std::string& c) {
+    return !c.empty() && c != "." && c != ".." && c.find_first_of("/\\:") == std::string::npos;
+}
+
+}  // namespace
+
+DiscImage::DiscImage(std::istream& image_stream, std::uint64_t image_size)
+    : stream(image_stream), size(image_size) {}
+
+void DiscImage::check_extent(Extent extent) const {
+    if (extent.offset < replaced_extent_base) {
+        if (extent.offset <= size && extent.size <= size - extent.offset) {
+            return;
+        }
+    } else {
+        auto& registry = replaced_file_registry();
+        const std::lock_guard lock(registry.mutex);
+        if (replaced_index(extent.offset) < registry.files.size() &&
+            extent.size <= (std::uint64_t{1} << 32) - replaced_position(extent.offset)) {
+            return;
+        }
+    }
+    fail("Disc extent outside ISO");
+}
+
+std::vector<std::uint8_t> DiscImage::read_iso(Extent extent, bool unlimited) {
+    check_extent(extent);
+    if (extent.offset >= replaced_extent_base) {
+        // Replaced files are served by `read`; the image file holds nothing there.
+        fail("Disc extent outside ISO");
+    }
+    if (!unlimited && extent.size > max_disc_read) {
+        fail("Disc read exceeds prototype allocation limit");
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::uint8_t> bytes(extent.size);
+    const std::lock_guard lock(disc_read_mutex);
+    stream.clear();
+    if (!stream.seekg(static_cast<std::streamoff>(extent.offset))) {
+        stream.clear();
+        fail("Could not seek in ISO");
+    }
+    if (extent.size != 0) {
+        stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(extent.size));
+        if (static_cast<std::uint64_t>(stream.gcount()) != extent.size) {
+            stream.clear();
+            fail("Short ISO read");
+        }
+    }
+    ++reads;
+    bytes_read += extent.size;
+    read_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return bytes;
+}
+
+std::vector<std::uint8_t> DiscImage::read(Extent extent) {
+    if (extent.offset < replaced_extent_base) {
+        return read_iso(extent, false);
+    }
+    check_extent(extent);
+    if (extent.size > max_disc_read) {
+        fail("Disc read exceeds prototype allocation limit");
+    }
+    std::shared_ptr<const std::vector<std::uint8_t>> file;
+    {
+        auto& registry = replaced_file_registry();
+        const std::lock_guard lock(registry.mutex);
+        file = registry.files.at(replaced_index(extent.offset));
+    }
+    // Bytes past the end of the replaced file read as zero.
+    std::vector<std::uint8_t> bytes(extent.size);
+    const std::uint64_t position = replaced_position(extent.offset);
+    if (file && position < file->size()) {
+        const std::uint64_t count = std::min<std::uint64_t>(extent.size, file->size() - position);
+        std::memcpy(bytes.data(), file->data() + position, count);
+    }
+    const std::lock_guard lock(disc_read_mutex);
+    ++reads;
+    bytes_read += extent.size;
+    return bytes;
+}
+
+Extent parse_iso_directory_record(std::span<const std::uint8_t> record) {
+    if (record.size() < 34 || record[0] != record.size()) {
+        fail("Invalid ISO directory record");
+    }
+    check_plain_record(record);
+    return record_extent(record);
+}
+
+Extent DiscImage::resolve_iso_path(const DiscPath& components) {
+    if (components.empty()) {
+        fail("Empty ISO path");
+    }
+
+    std::optional<std::vector<std::uint8_t>> descriptor;
+    for (std::uint64_t sector = 16; sector < 256 && sector < size / sector_size; ++sector) {
+        auto bytes = read({sector * sector_size, sector_size});
+        if (std::memcmp(bytes.data() + 1, "CD001", 5) != 0) {
+            fail("Expected a plain ISO9660 image");
+        }
+        if (bytes[0] == 1) {
+            descriptor = std::move(bytes);
+            break;
+        }
+        if (bytes[0] == 255) {
+            break;
+        }
+    }
+    if (!descriptor) {
+        fail("ISO primary volume descriptor not found");
+    }
+
+    const std::uint8_t root_length = (*descriptor)[root_record_at];
+    // A length byte (at most 255) always fits in the sector after byte 156.
+    static_assert(255 <= sector_size - root_record_at);
+    if (root_length < 34) {
+        fail("Invalid ISO root record");
+    }
+    const std::span<const std::uint8_t> root(descriptor->data() + root_record_at, root_length);
+    if ((root[25] & directory_flag) == 0) {
+        fail("ISO root is not a directory");
+    }
+    Extent current = parse_iso_directory_record(root);
+    check_extent(current);
+
+    for (std::size_t depth = 0; depth < components.size(); ++depth) {
+        const std::string& wanted = components[depth];
+        if (!valid_component(wanted)) {
+            fail("Invalid ISO path component");
+        }
+        const std::vector<std::uint8_t> directory = read(current);
+        std::optional<Extent> match;
+        bool match_is_directory = false;
+        std::uint64_t position = 0;
+        while (position < directory.size()) {
+            const std::uint8_t length = directory[position];
+            if (length == 0) {
+                position = (position / sector_size + 1) * sector_size;
+                continue;
+            }
+            if (length > directory.size() - position || length > sector_size - position % sector_size) {
+                fail("Truncated ISO directory record");
+            }
+            if (length < 34) {
+                fail("Invalid ISO directory record");
+            }
+            const std::span<const std::uint8_t> record(directory.data() + position, length);
+            check_plain_record(record);
+            const Extent extent = record_extent(record);
+            check_extent(extent);
+            const std::uint8_t name_length = record[32];
+            if (name_length > length - 33) {
+                fail("Truncated ISO filename");
+            }
+            const bool self_or_parent = name_length == 1 && (record[33] == 0 || record[33] == 1);
+            if (!self_or_parent) {
+                std::string_view name(reinterpret_cast<const char*>(record.data() + 33), name_length);
+                name = name.substr(0, name.find(';'));
+                if (name == wanted) {
+                    if (match) {
+                        fail("Ambiguous ISO path component");
+                    }
+                    match = extent;
+                    match_is_directory = (record[25] & directory_flag) != 0;
+                }
+            }
+            position += length;
+        }
+        if (!match) {
+            throw std::runtime_error("ISO file component not found: " + wanted);
+        }
+        const bool more = depth + 1 < components.size();
+        if (match_is_directory != more) {
+            fail("Unexpected ISO file/directory kind");
+        }
+        current = *match;
+    }
+    return current;
+}
+
+Extent DiscImage::file(const DiscPath& components) {
+    const Extent disc = resolve_iso_path(components);
+    if (disc_only) {
+        return disc;
+    }
+    const mods::ModSet* set = mods::active_mod_set();
+    if (set == nullptr) {
+        return disc;
+    }
+    return overlay_replaced_file(*this, components, disc, *set);
+}
+
+void write_extracted_script(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out.is_open()) {
+        fail("Cannot create extracted script");
+    }
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        fail("Failed to write extracted script");
+    }
+}
+
+}  // namespace tovik
