@@ -55,9 +55,9 @@ if ((${#skipped[@]} > 0)); then
       filter="${args[$i]#--gtest_filter=}"
       # A filter is "positive[-negative]": add ours to its negative part.
       if [[ "$filter" == *-* ]]; then
-        args[$i]="--gtest_filter=$filter:$negative"
+        args[i]="--gtest_filter=$filter:$negative"
       else
-        args[$i]="--gtest_filter=$filter-$negative"
+        args[i]="--gtest_filter=$filter-$negative"
       fi
       filter_given=1
     fi

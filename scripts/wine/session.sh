@@ -89,7 +89,8 @@ start_session() {
     log "Xvfb did not start (see $session_dir/xvfb.log)"
     return 1
   fi
-  local display=":$(tr -d '[:space:]' <"$session_dir/display")"
+  local display
+  display=":$(tr -d '[:space:]' <"$session_dir/display")"
 
   HOME="$session_dir/home" XDG_RUNTIME_DIR="$session_dir/pulse" \
     pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --system=no \
