@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 
@@ -13,19 +14,26 @@ LogRing::LogRing(std::uint64_t capacity)
     : capacity_(std::max<std::uint64_t>(capacity, 1)), slots_(capacity_) {}
 
 void LogRing::append(const char* characters, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const char c = characters[i];
-        if (c == '\n') {
-            if (!partial_.empty() && partial_.back() == '\r') {
-                partial_.pop_back();
-            }
-            slots_[next_] = std::move(partial_);
-            partial_.clear();
-            next_ = (next_ + 1) % capacity_;
-            held_ = std::min(capacity_, held_ + 1);
-        } else if (partial_.size() < kMaxLogLineLength) {
-            partial_.push_back(c);
+    const char* at = characters;
+    const char* const end = characters + count;
+    while (at != end) {
+        // Characters up to the next newline join the partial line, as many
+        // as fit under the cap; the rest of an over-long line is dropped.
+        const char* newline = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+        const char* stop = newline != nullptr ? newline : end;
+        const std::size_t room = kMaxLogLineLength - partial_.size();
+        partial_.append(at, std::min(room, static_cast<std::size_t>(stop - at)));
+        if (newline == nullptr) {
+            return;
         }
+        if (!partial_.empty() && partial_.back() == '\r') {
+            partial_.pop_back();
+        }
+        slots_[next_].swap(partial_);  // the replaced line's storage serves the next one
+        partial_.clear();
+        next_ = (next_ + 1) % capacity_;
+        held_ = std::min(capacity_, held_ + 1);
+        at = newline + 1;
     }
 }
 

@@ -207,8 +207,10 @@ void WorkerPool::for_each_index(std::uint64_t count, const IndexJob& job) {
     IndexLoop loop{job, count, current_fp_control()};
     {
         std::lock_guard lock(impl_->mutex);
-        if (impl_->current_loop != nullptr) {
-            // A second published loop would cut the first one's workers off.
+        if (impl_->current_loop != nullptr || impl_->joined != 0) {
+            // A loop started from inside another one (by its caller, or by a
+            // worker still in it) would cut the first one's workers off or
+            // wait for itself to leave.
             throw std::logic_error("WorkerPool: index loops must not overlap on one pool");
         }
         impl_->current_loop = &loop;

@@ -443,7 +443,7 @@ RemPio2 rem_pio2f(float x, std::string_view name) {
         float z = sub(ax, h(pio2_1));
         float t = h(pio2_1t);
         if ((ix & 0xFFFFFFF0u) == 0x3FC90FD0u) {
-            // Near pi/2 the first two pieces of pi/2 are not enough.
+            // Near pi/2 a two-term pi/2 loses too many bits: take a third term.
             z = sub(z, h(pio2_2));
             t = h(pio2_2t);
         }
@@ -513,8 +513,19 @@ RemPio2 rem_pio2f(float x, std::string_view name) {
 }
 
 RemPio2 kernel_rem_pio2f(const float* x, std::int32_t e0, std::int32_t nx) {
+    // The reduction only ever passes 1 to 3 whole 8-bit chunks and an
+    // exponent from 0 to 120; anything else would make the integer steps
+    // below overflow.
     if (nx < 1 || nx > 3) {
         refuse("__kernel_rem_pio2f 0011ff80: the argument must have 1 to 3 chunks");
+    }
+    for (std::int32_t i = 0; i < nx; ++i) {
+        if (!(x[i] >= 0.0f && x[i] <= 255.0f && x[i] == std::trunc(x[i]))) {
+            refuse("__kernel_rem_pio2f 0011ff80: the argument's chunks must be whole numbers from 0 to 255");
+        }
+    }
+    if (e0 < 0) {
+        refuse("__kernel_rem_pio2f 0011ff80: the exponent must not be negative");
     }
     constexpr std::int32_t jk = kJk;
     constexpr std::int32_t jp = kJk;
@@ -527,6 +538,9 @@ RemPio2 kernel_rem_pio2f(const float* x, std::int32_t e0, std::int32_t nx) {
     std::int32_t jv = (e0 - 3) / 8;
     if (jv < 0) {
         jv = 0;
+    }
+    if (jv + jk >= detail::two_over_pi_entries) {
+        two_over_pi_entry(jv + jk);  // refuses before any arithmetic on e0
     }
     std::int32_t q0 = e0 - 8 * (jv + 1);
 

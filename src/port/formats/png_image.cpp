@@ -17,6 +17,8 @@ constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', 0x0D, 0
 constexpr std::uint32_t kMaxSide = 8192;
 // The largest chunk length PNG allows.
 constexpr std::uint64_t kMaxChunkLength = 0x7FFFFFFFu;
+// Deflate's largest expansion: a 258-byte match in two bits.
+constexpr std::size_t kMaxDeflateRatio = 1032;
 
 [[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
 
@@ -195,8 +197,16 @@ Image decode(const Decoder& d, std::span<const std::uint8_t> zlib) {
   const std::size_t stride = row_bytes + 1;
   const std::size_t expected = std::size_t(h.height) * stride;
   // The Adler-32 trailer is left unchecked: chunk CRCs already cover the data.
-  std::vector<std::uint8_t> raw(expected);
-  if (inflate_into(zlib.subspan(2), raw) != expected) fail("PNG image data size mismatch");
+  std::vector<std::uint8_t> raw;
+  if (expected / kMaxDeflateRatio > zlib.size()) {
+    // Too little data to fill the image: decode into a growing buffer (for the
+    // same error) rather than allocating the whole image a small file claims.
+    raw = inflate(zlib.subspan(2), expected);
+  } else {
+    raw.resize(expected);
+    raw.resize(inflate_into(zlib.subspan(2), raw));
+  }
+  if (raw.size() != expected) fail("PNG image data size mismatch");
 
   Image image;
   image.width = h.width;

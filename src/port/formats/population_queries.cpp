@@ -8,10 +8,8 @@
 #include <limits>
 #include <stdexcept>
 
-#if __has_include("zh_math.h")
+#include "console_float.h"
 #include "zh_math.h"
-#define TOVIK_POPULATION_HAS_CONSOLE_ACOS 1
-#endif
 
 namespace tovik {
 
@@ -21,18 +19,10 @@ namespace {
     throw std::runtime_error(message);
 }
 
-// The console keeps no subnormal values: each becomes a zero of its sign.
-float flush(float value) {
-    return std::fpclassify(value) == FP_SUBNORMAL ? std::copysign(0.0f, value) : value;
-}
-
-float console_acos(float x) {
-#ifdef TOVIK_POPULATION_HAS_CONSOLE_ACOS
-    return zh_math::acosf(x);
-#else
-    (void)x;
-    fail("Node yaw needs the console arccosine, which this build does not include yet.");
-#endif
+// The console keeps no subnormal values: an input that is one reads as a zero
+// of its sign (a product with 1 flushes it and changes nothing else).
+float console_input(float value) {
+    return mul_flush_denormal(value, 1.0f);
 }
 
 }  // namespace
@@ -82,20 +72,21 @@ std::array<float, 16> npc_spawn_matrix(const NpcSpawn& spawn) {
 
 float node_yaw(const PopulationNode& node) {
     constexpr float kPi = 3.14159274101257324f;  // the float nearest pi
-    const float a = flush(node.basis[3]);
-    const float b = flush(node.basis[4]);
+    const float a = console_input(node.basis[3]);
+    const float b = console_input(node.basis[4]);
     if (!std::isfinite(a) || !std::isfinite(b)) {
         fail("Node yaw: nonfinite basis row");
     }
-    const float s = flush(flush(flush(b * b) + flush(a * a)) + 0.0f);
+    const float s = add_flush_denormal(
+        add_flush_denormal(mul_flush_denormal(b, b), mul_flush_denormal(a, a)), 0.0f);
     const float k = s == 0.0f ? std::numeric_limits<float>::max()
-                              : flush(1.0f / flush(std::sqrt(std::fabs(s))));
-    const float x = flush(k * a);
-    const float y = flush(k * b);
-    const float c = flush(flush(flush(x * 0.0f) + y) + 0.0f);
-    float h = console_acos(c);
+                              : div_flush_denormal(1.0f, std::sqrt(std::fabs(s)));
+    const float x = mul_flush_denormal(k, a);
+    const float y = mul_flush_denormal(k, b);
+    const float c = add_flush_denormal(add_flush_denormal(mul_flush_denormal(x, 0.0f), y), 0.0f);
+    float h = zh_math::acosf(c);
     if (h != 0.0f && h != kPi && !(x < 0.0f)) {
-        h = flush(flush(kPi - h) + kPi);
+        h = add_flush_denormal(sub_flush_denormal(kPi, h), kPi);
     }
     if (static_cast<double>(h) >= 6.2) {
         h = 0.0f;

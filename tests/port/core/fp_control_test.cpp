@@ -52,6 +52,14 @@ TEST(FpControl, FlushToZeroFlushesDenormalResultsAndInputs) {
     });
 }
 
+TEST(FpControl, FlushToZeroKeepsEveryOtherBit) {
+    on_fresh_thread([] {
+        write_sse_register(kTowardZeroControl | 0x01);
+        enable_flush_to_zero();
+        EXPECT_EQ(read_sse_register(), kTowardZeroControl | kFlushToZero | kDenormalsAreZero | 0x01);
+    });
+}
+
 TEST(FpControl, CurrentControlLeavesOutStickyFlags) {
     on_fresh_thread([] {
         write_sse_register(kDefaultControl | 0x3F);

@@ -1,4 +1,5 @@
 #include "host_thread.h"
+#include "thread_gate.h"
 #include "thread_name.h"
 #include "uncaught_error.h"
 
@@ -17,25 +18,7 @@
 namespace tovik {
 namespace {
 
-class Gate {
-public:
-    void open() {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return open_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-};
+using test::Gate;
 
 TEST(HostThread, RunsJobsOneAfterAnotherOnTheNamedThread) {
     HostThread host("test host");
@@ -95,6 +78,34 @@ TEST(HostThread, JobForABusyThreadRunsAtOnceOnAThreadOfItsOwn) {
     std::thread::id third_thread;
     render.run([&] { third_thread = std::this_thread::get_id(); })->wait();
     EXPECT_EQ(third_thread, first_thread);
+}
+
+TEST(HostThread, JobsHandedOverBeforeTheOwnerGoesStillFinish) {
+    Gate release;
+    std::shared_ptr<HostThread::Completion> running;
+    std::shared_ptr<HostThread::Completion> spare;
+    bool ran_after_owner_gone = false;
+    {
+        HostThread host("short-lived");
+        running = host.run([&] { release.wait(); });
+        spare = host.run([&] {
+            release.wait();
+            ran_after_owner_gone = true;
+        });
+    }
+    release.open();
+    running->wait();
+    spare->wait();
+    EXPECT_TRUE(ran_after_owner_gone);
+
+    // A job still waiting in the slot when the owner goes runs as well.
+    std::shared_ptr<HostThread::Completion> queued;
+    {
+        HostThread host("gone at once");
+        queued = host.run([] {});
+    }
+    queued->wait();
+    EXPECT_TRUE(queued->done());
 }
 
 TEST(HostThread, ProcessWideThreadsAreMadeOnceEvenWhenAskedConcurrently) {

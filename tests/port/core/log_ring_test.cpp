@@ -1,4 +1,5 @@
 #include "log_ring.h"
+#include "standard_error.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -207,11 +208,23 @@ TEST(LogTeeDeathTest, DirectModeWritesPastTheStreams) {
             enter_direct_mode();
             log_line("x");
             flush_streams();
+            tovik::write_standard_error("end\n");
             const bool ok = in_direct_mode() && log_snapshot() == (Lines{"before", "x"});
             std::_Exit(ok ? 0 : 1);
         },
-        testing::ExitedWithCode(0),
-        testing::AllOf(testing::HasSubstr("before\nx\r\n"), testing::Not(testing::HasSubstr("held in the stdio"))));
+        testing::ExitedWithCode(0), testing::Truly([](const std::string& output) {
+            // The direct line ends in CR LF, unless the reader of the child's
+            // output dropped every carriage return (text mode).
+            const bool line_end = output.find("x\r\n") != std::string::npos ||
+                                  output.find('\r') == std::string::npos;
+            std::string plain = output;
+            std::erase(plain, '\r');
+            // Some runtimes flush stdio when the process ends, but nothing may
+            // flush it before the direct line and the raw end marker.
+            const auto direct = plain.find("before\nx\nend\n");
+            const auto held = plain.find("held in the stdio");
+            return line_end && direct != std::string::npos && (held == std::string::npos || held > direct);
+        }));
 }
 
 TEST(LogTeeDeathTest, NormalModeFlushesTheStdioBuffers) {

@@ -1,5 +1,7 @@
+#include "error_text.h"
 #include "fp_control.h"
 #include "sse_register.h"
+#include "thread_gate.h"
 #include "thread_name.h"
 #include "worker_pool.h"
 
@@ -20,54 +22,11 @@
 namespace tovik {
 namespace {
 
-std::string error_of(auto&& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
+using test::Gate;
+using test::Rendezvous;
 
-// A one-shot gate: threads wait until it is opened.
-class Gate {
-public:
-    void open() {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return open_; });
-    }
+using test::error_of;
 
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-};
-
-// Lets `expected` threads wait until all of them have arrived.
-class Rendezvous {
-public:
-    explicit Rendezvous(int expected) : expected_(expected) {}
-    void arrive_and_wait() {
-        std::unique_lock lock(mutex_);
-        if (++arrived_ == expected_) {
-            changed_.notify_all();
-        }
-        changed_.wait(lock, [&] { return arrived_ >= expected_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int expected_;
-    int arrived_ = 0;
-};
 
 TEST(WorkerPool, WithoutWorkersLoopsRunInOrderOnTheCaller) {
     WorkerPool pool(0);

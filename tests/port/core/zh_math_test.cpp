@@ -12,6 +12,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace tovik::zh_math {
 namespace {
@@ -132,6 +133,113 @@ TEST(ZhMath, SpecialValuesComeOutBitForBit) {
     expect_bits(std::begin(cases), std::end(cases));
 }
 
+TEST(ZhMath, OrdinaryArgumentsGiveThePinnedConsoleResults) {
+    // One argument per path of each routine, pinned so that a change of
+    // operation order or of a constant shows. Those marked "console" come out
+    // differently with the textbook constants (one unit higher) or with a
+    // corrected power logarithm: they prove the console's own are in use.
+    const BitCase cases[] = {
+        {"sinf(0.5) direct", [] { return sinf(0.5f); }, 0x3EF57744u},
+        {"cosf(0.2) below 0.3", [] { return cosf(0.2f); }, 0x3F7AE5A5u},
+        {"cosf(0.7) with qx", [] { return cosf(0.7f); }, 0x3F43CCB2u},
+        {"sinf(2) one quadrant", [] { return sinf(2.0f); }, 0x3F68C7B7u},
+        {"sinf(100) medium", [] { return sinf(100.0f); }, 0xBF01A12Eu},
+        {"cosf(-250.5) console", [] { return cosf(-250.5f); }, 0x3F2D41A8u},
+        {"sinf(pi) console", [] { return sinf(3.14159274f); }, 0xB3BBBE2Eu},
+        {"sinf(1e30) large", [] { return sinf(1.0e30f); }, 0xBF4A89B0u},
+        {"cosf(3e8) large", [] { return cosf(3.0e8f); }, 0x3F65F18Fu},
+        {"tanf(0.5)", [] { return tanf(0.5f); }, 0x3F0BDA7Bu},
+        {"tanf(-0.7) folded", [] { return tanf(-0.7f); }, 0xBF57A036u},
+        {"tanf(2) odd quadrant", [] { return tanf(2.0f); }, 0xC00BD7B1u},
+        {"tanf(1.5707963) console", [] { return tanf(1.5707963f); }, 0x4B4A1C79u},
+        {"asinf(0.3)", [] { return asinf(0.3f); }, 0x3E9C00ADu},
+        {"asinf(0.6)", [] { return asinf(0.6f); }, 0x3F24BC7Eu},
+        {"asinf(-0.99) beyond 0.975", [] { return asinf(-0.99f); }, 0xBFB6F1E4u},
+        {"acosf(0.3)", [] { return acosf(0.3f); }, 0x3FA20FAFu},
+        {"acosf(0.8)", [] { return acosf(0.8f); }, 0x3F24BC7Du},
+        {"acosf(-0.8)", [] { return acosf(-0.8f); }, 0x401FE0BCu},
+        {"atanf(0.3)", [] { return atanf(0.3f); }, 0x3E9539D4u},
+        {"atanf(0.5)", [] { return atanf(0.5f); }, 0x3EED6338u},
+        {"atanf(-2) console", [] { return atanf(-2.0f); }, 0xBF8DB70Cu},
+        {"atanf(10)", [] { return atanf(10.0f); }, 0x3FBC4DE9u},
+        {"atan2f(-3, -4)", [] { return atan2f(-3.0f, -4.0f); }, 0xC01FE0BCu},
+        {"atan2f(2, -1)", [] { return atan2f(2.0f, -1.0f); }, 0x40023454u},
+        {"powf(1.7, 3.3)", [] { return powf(1.7f, 3.3f); }, 0x40B85854u},
+        {"powf(10, -2.5)", [] { return powf(10.0f, -2.5f); }, 0x3B4F3E37u},
+        {"powf(-1.5, 3)", [] { return powf(-1.5f, 3.0f); }, 0xC0580000u},
+        {"powf(0.9, 100) console", [] { return powf(0.9f, 100.0f); }, 0x37DED002u},
+        {"powf(1.248299, 100) console", [] { return powf(1.248299f, 100.0f); }, 0x4F7F5A7Cu},
+        {"powf(1.0000001, 1e8) near one console", [] { return powf(1.0000001f, 1.0e8f); }, 0x4812DB44u},
+        {"powf(0.0094075128, 7.3) log series", [] { return powf(from_bits(0x3C1A21F8u), 7.3f); }, 0x26E7C79Fu},
+    };
+    expect_bits(std::begin(cases), std::end(cases));
+}
+
+// FNV-1a over the bit patterns of a function's results (a refusal adds the
+// length of its message), so that one digest pins thousands of results.
+class ResultDigest {
+public:
+    template <typename F>
+    void add(F&& compute) {
+        std::uint32_t v;
+        try {
+            v = bits(compute());
+        } catch (const std::runtime_error& e) {
+            v = static_cast<std::uint32_t>(std::string(e.what()).size());
+        }
+        for (int i = 0; i < 4; ++i) {
+            value_ = (value_ ^ ((v >> (8 * i)) & 0xFFu)) * 0x100000001B3ull;
+        }
+    }
+    std::uint64_t value() const { return value_; }
+
+private:
+    std::uint64_t value_ = 0xCBF29CE484222325ull;
+};
+
+// Arguments where polynomial terms and reduction constants all matter:
+// every 16381st float pattern between -64 and 64 and every 262139th beyond.
+std::vector<float> digest_arguments() {
+    std::vector<float> out;
+    for (std::uint32_t b = 0; b < 0x7F800000u; b += b < 0x42800000u ? 16381u : 262139u) {
+        out.push_back(from_bits(b));
+        out.push_back(from_bits(b | 0x80000000u));
+    }
+    return out;
+}
+
+TEST(ZhMath, ResultsOverManyArgumentsMatchTheirPinnedDigests) {
+    // A deliberate change of the console's behaviour updates these; any
+    // other change (a constant one unit off, a reordered operation) is a
+    // fault that would make two peers or a replay drift apart.
+    const std::vector<float> args = digest_arguments();
+    struct Case {
+        const char* function;
+        std::function<float(float)> f;
+        std::uint64_t digest;
+    };
+    const Case cases[] = {
+        {"sinf", [](float x) { return sinf(x); }, 0x3F5606015C9004B5ull},
+        {"cosf", [](float x) { return cosf(x); }, 0x193B81EBED448F45ull},
+        {"tanf", [](float x) { return tanf(x); }, 0x5DA700A3E1F75EF5ull},
+        {"asinf", [](float x) { return asinf(x); }, 0x9E97A645E7119D2Dull},
+        {"acosf", [](float x) { return acosf(x); }, 0xCA0A8DC816C97C0Cull},
+        {"atanf", [](float x) { return atanf(x); }, 0x5C7DAB34E24F66F9ull},
+        {"atan2f(x, 0.75)", [](float x) { return atan2f(x, 0.75f); }, 0x94D5FFEC01B54AB5ull},
+        {"atan2f(-1.25, x)", [](float x) { return atan2f(-1.25f, x); }, 0xEE194974AFB70249ull},
+        {"powf(x, 2.5)", [](float x) { return powf(x, 2.5f); }, 0x554356C594222213ull},
+        {"powf(1.3, x / 64)", [](float x) { return powf(1.3f, x / 64.0f); }, 0xF2AC5264667ECB86ull},
+        {"powf(0.999, x)", [](float x) { return powf(0.999f, x); }, 0x61995D4708C1ABAFull},
+    };
+    for (const Case& c : cases) {
+        ResultDigest digest;
+        for (float x : args) {
+            digest.add([&] { return c.f(x); });
+        }
+        EXPECT_EQ(digest.value(), c.digest) << c.function << std::hex << ": 0x" << digest.value();
+    }
+}
+
 TEST(ZhMath, Atan2WithUnitDivisorIsAtan) {
     const float ys[] = {0.0f, -0.0f, 1e-30f, 0.3f, -0.44f, 0.7f, -1.0f, 1.2f, 2.4f, -2.5f, 1e5f, -3e20f, 6e37f};
     for (float y : ys) {
@@ -225,6 +333,9 @@ TEST(ZhMath, ReductionSplitsAtItsBoundaries) {
 TEST(ZhMath, LargeArgumentKernelRefusesArgumentsOutsideItsTables) {
     const float one_chunk[3] = {1.0f, 0.0f, 0.0f};
     const float zero_chunk[3] = {0.0f, 0.0f, 0.0f};
+    const float fractional_chunk[3] = {1.0f, 0.5f, 0.0f};
+    const float large_chunk[3] = {256.0f, 0.0f, 0.0f};
+    const float nan_chunk[3] = {kNan, 0.0f, 0.0f};
     struct Case {
         const char* what;
         const float* tx;
@@ -236,6 +347,15 @@ TEST(ZhMath, LargeArgumentKernelRefusesArgumentsOutsideItsTables) {
         {"four chunks", one_chunk, 10, 4, "__kernel_rem_pio2f 0011ff80: the argument must have 1 to 3 chunks"},
         {"exponent past the table", one_chunk, 1520, 1,
          "__kernel_rem_pio2f 0011ff80: two_over_pi index beyond 00499600 table"},
+        {"largest exponent", one_chunk, std::numeric_limits<std::int32_t>::max(), 1,
+         "__kernel_rem_pio2f 0011ff80: two_over_pi index beyond 00499600 table"},
+        {"negative exponent", one_chunk, -1, 1, "__kernel_rem_pio2f 0011ff80: the exponent must not be negative"},
+        {"fractional chunk", fractional_chunk, 10, 2,
+         "__kernel_rem_pio2f 0011ff80: the argument's chunks must be whole numbers from 0 to 255"},
+        {"chunk above 255", large_chunk, 10, 1,
+         "__kernel_rem_pio2f 0011ff80: the argument's chunks must be whole numbers from 0 to 255"},
+        {"NaN chunk", nan_chunk, 10, 1,
+         "__kernel_rem_pio2f 0011ff80: the argument's chunks must be whole numbers from 0 to 255"},
         {"a zero argument never stops recomputing", zero_chunk, 10, 1,
          "__kernel_rem_pio2f 0011ff80: recompute beyond its 20-entry frame"},
         {"largest exponent a float can have", one_chunk, 120, 1, ""},

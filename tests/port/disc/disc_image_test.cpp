@@ -193,6 +193,7 @@ TEST(DiscImage, ExtentsAreCheckedAgainstTheImageSize) {
     EXPECT_TRUE(image.read({4096, 0}).empty());
     EXPECT_EQ(image.reads, 2u);
     EXPECT_EQ(image.bytes_read, 1u);
+    EXPECT_GT(image.read_seconds, 0.0);
 }
 
 TEST(DiscImage, ShortReadFailsAndTheNextReadStillWorks) {

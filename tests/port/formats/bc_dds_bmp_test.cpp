@@ -10,7 +10,7 @@
 #include "bc_blocks.h"
 #include "bmp_writer.h"
 #include "dds_image.h"
-#include "formats_test_support.h"
+#include "error_text.h"
 #include "image_files.h"
 #include "png_fixture.h"
 

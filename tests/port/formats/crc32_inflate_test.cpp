@@ -6,7 +6,7 @@
 
 #include "crc32.h"
 #include "deflate_fixture.h"
-#include "formats_test_support.h"
+#include "error_text.h"
 #include "inflate.h"
 
 namespace tovik {
@@ -262,7 +262,7 @@ TEST(Inflate, OutputOfExactlyTheLimitIsAccepted) {
   EXPECT_EQ(inflate_into(Bytes{0x01, 0x00, 0x00, 0xFF, 0xFF}, none), 0u);
 }
 
-TEST(Inflate, UnusedCodeOfAnIncompleteSetIsAnInvalidCode) {
+TEST(Inflate, IncompleteCodesDecodeUntilAnUnusedCodeAppears) {
   // Dynamic block: code length codes 18 and 1 (length 1 each); literal 'A'
   // and end-of-block get length 1, so the literal/length code is complete but
   // the distance code (one symbol of length 1) leaves code 1 unused.
@@ -287,6 +287,20 @@ TEST(Inflate, UnusedCodeOfAnIncompleteSetIsAnInvalidCode) {
   w.code(1, 1);
   Bytes good = w.finish();
   EXPECT_EQ(inflate(good, 10), (Bytes{'A', 'A'}));
+
+  // Literal/length code with 'A' = 0 and end of block = 10: code 11 is unused.
+  Bytes lit(257, 0);
+  lit['A'] = 1;
+  lit[256] = 2;
+  BitWriter u;
+  u.bits(1, 1);
+  u.bits(2, 2);
+  write_plain_dynamic_header(u, lit, Bytes{1});
+  write_canonical(u, lit, 'A');
+  u.code(3, 2);
+  Bytes unused = u.finish();
+  unused.insert(unused.end(), 3, 0);  // enough bits for the whole 15-bit search
+  EXPECT_EQ(inflate_error(unused, 10), "Invalid deflate Huffman code");
 }
 
 }  // namespace

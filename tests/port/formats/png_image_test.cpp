@@ -6,7 +6,7 @@
 #include "crc32.h"
 #include "inflate.h"
 #include "deflate_fixture.h"
-#include "formats_test_support.h"
+#include "error_text.h"
 #include "png_fixture.h"
 #include "png_image.h"
 
@@ -201,6 +201,7 @@ TEST(PngReader, RejectsBrokenFilesWithTheirMessages) {
       {"header check not a multiple of 31", chunks_file(rgba, zlib_check), "Unsupported zlib header"},
       {"one byte too many", make_png(rgba, extra_output), "Inflated data exceeds its limit"},
       {"one byte short", make_png(rgba, short_output), "PNG image data size mismatch"},
+      {"largest image from a few bytes", make_png({8192, 8192, 16, 6, 0, 0, 0, {}}, pixel), "PNG image data size mismatch"},
       {"truncated IDAT stream", chunks_file(rgba, cut_zlib), "Truncated deflate stream"},
       {"row filter 5", make_png(rgba, {5, 1, 2, 3, 4}), "Invalid PNG row filter"},
   };

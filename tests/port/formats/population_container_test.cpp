@@ -199,15 +199,17 @@ TEST(PopulationContainer, MalformedFilesGiveTheirErrors) {
     }
 }
 
-TEST(PopulationContainer, MissingNodSectionIsFoundAfterTheEarlierOnes) {
-    // TER is read before NOD is looked up: a bad terrain name is reported
-    // first, proving the required sections are taken in order.
-    auto s = test::sections_of(test::minimal_population());
-    std::erase_if(s, [](const SectionBytes& e) { return e.tag == "NOD"; });
-    PopWriter ter;
-    ter.id(1).name("ground.bin");
-    test::section_named(s, "TER") = {"TER", 1, ter.bytes};
-    EXPECT_EQ(load_error(test::pop_file(s)), "Unsupported terrain model extension");
+TEST(PopulationContainer, RequiredSectionsAreReadInOrder) {
+    // NOD is looked up only after PLR has been read: a bad player record is
+    // reported before the missing section, and a good one lets the lookup fail.
+    Population p = test::rich_population();
+    auto sections = test::sections_of(p);
+    std::erase_if(sections, [](const SectionBytes& e) { return e.tag == "NOD"; });
+    EXPECT_EQ(load_error(test::pop_file(sections)), "Required population section missing: NOD");
+    p.players.push_back(p.players[0]);
+    sections = test::sections_of(p);
+    std::erase_if(sections, [](const SectionBytes& e) { return e.tag == "NOD"; });
+    EXPECT_EQ(load_error(test::pop_file(sections)), "Duplicate placement ID");
 }
 
 TEST(PopulationContainer, UnknownTagInsidePayloadDoesNotSplitSection) {

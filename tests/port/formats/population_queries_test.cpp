@@ -82,25 +82,30 @@ TEST(PopulationQueries, NodeYawRejectsNonfiniteRows) {
                         std::pair{0.0f, -std::numeric_limits<float>::infinity()}}) {
         EXPECT_EQ(error_of([&] { node_yaw(node_with(a, b)); }), "Node yaw: nonfinite basis row");
     }
+    // Squares that flush to zero leave the largest float as the scale, which
+    // carries the cosine far outside [-1, 1].
+    EXPECT_EQ(error_of([] { node_yaw(node_with(1e-20f, 1e-20f)); }), "acosf outside [-1, 1]");
 }
 
-#if __has_include("zh_math.h")
 TEST(PopulationQueries, NodeYawIsExactToTheBit) {
     const float subnormal = std::bit_cast<float>(0x00000005u);
+    // The console arccosine of 0 is 0x3FC90FDA (1.5707963), one unit below
+    // the float nearest pi/2; of -1 it is 0x40490FDA, one unit below pi.
+    const float acos_zero = std::bit_cast<float>(0x3FC90FDAu);
     struct Case {
         float a, b;
         float yaw;
     };
     const Case cases[] = {
         {0, 1, 0.0f},
-        {-1, 0, 1.5707964f},
+        {-1, 0, acos_zero},
         {1, 0, 4.7123890f},
         {0, -1, 3.1415930f},  // the console arccosine of -1 is one unit below pi
         {0, 0, 4.7123890f},
         {0.05f, 1, 0.0f},  // 6.2 and above become 0
         {subnormal, -1, 3.1415930f},
         {-subnormal, 1, 0.0f},
-        {-3, 0, 1.5707964f},  // scale does not matter
+        {-3, 0, acos_zero},  // scale does not matter
     };
     for (const auto& c : cases) {
         EXPECT_EQ(std::bit_cast<std::uint32_t>(node_yaw(node_with(c.a, c.b))),
@@ -108,12 +113,6 @@ TEST(PopulationQueries, NodeYawIsExactToTheBit) {
             << c.a << "," << c.b;
     }
 }
-#else
-TEST(PopulationQueries, NodeYawWaitsForTheConsoleArccosine) {
-    EXPECT_EQ(error_of([] { node_yaw(node_with(0, 1)); }),
-              "Node yaw needs the console arccosine, which this build does not include yet.");
-}
-#endif
 
 }  // namespace
 }  // namespace tovik

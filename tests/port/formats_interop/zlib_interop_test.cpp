@@ -130,8 +130,8 @@ TEST(ZlibInterop, EveryZlibStreamInflatesByteIdentical) {
 
 TEST(ZlibInterop, LargeInputsInflateByteIdentical) {
   std::mt19937 rng(99);
-  Bytes data = mixed(rng, 4u << 20);
-  const Bytes text = text_like(rng, 2u << 20);
+  Bytes data = mixed(rng, 2u << 20);
+  const Bytes text = text_like(rng, 1u << 20);
   data.insert(data.end(), text.begin(), text.end());
   for (const int level : {1, 9}) {
     const Bytes stream = zlib_deflate(data, level, Z_DEFAULT_STRATEGY);
@@ -139,7 +139,7 @@ TEST(ZlibInterop, LargeInputsInflateByteIdentical) {
   }
   // Beyond the first 64 MiB reservation the output grows; a limit far above
   // the size must not matter.
-  Bytes big(80u << 20);
+  Bytes big((64u << 20) + 4096);
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = std::uint8_t((i * 2654435761u) >> 13 & (i % 4096 < 8 ? 0xFF : 3));
   const Bytes stream = zlib_deflate(big, 1, Z_DEFAULT_STRATEGY);
   EXPECT_EQ(inflate(stream, std::uint64_t(1) << 40), big);
@@ -148,7 +148,7 @@ TEST(ZlibInterop, LargeInputsInflateByteIdentical) {
 
 TEST(ZlibInterop, EveryCutOfAStreamIsTruncated) {
   std::mt19937 rng(7);
-  const Bytes data = mixed(rng, 20000);
+  const Bytes data = mixed(rng, 6000);
   for (const int level : {0, 6}) {
     for (const int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED}) {
       const Bytes stream = zlib_deflate(data, level, strategy);

@@ -196,6 +196,41 @@ TEST_F(RecordingDeviceTest, DrawsKeepTheBindingsTheyRanUnder) {
     EXPECT_EQ(draw.state.textures[0], image.get());
 }
 
+TEST_F(RecordingDeviceTest, DepthOnlyTargetsAndClears) {
+    auto colour = make_texture(4, 4, format_rgba8, usage_default, bind_render_target);
+    auto depth = make_texture(2, 1, format_d24s8, usage_default, bind_depth);
+    auto staging = make_texture(2, 1, format_d24s8, usage_staging, 0);
+    CommandList list;
+    Command c;
+    c.kind = CommandKind::set_targets;
+    c.count = 1;
+    c.resources[0] = colour.get();
+    list.push(c);
+    c = {};
+    c.kind = CommandKind::set_targets;  // count 0: depth only
+    c.resources[0] = colour.get();      // ignored beyond count
+    c.resources[2] = depth.get();
+    list.push(c);
+    c = {};
+    c.kind = CommandKind::clear_depth;
+    c.resources[0] = depth.get();
+    c.flags = clear_depth_flag | clear_stencil_flag;
+    c.values[0] = 1.0f;
+    c.b = 0x1A7;  // only the low byte is the stencil value
+    list.push(c);
+    c = {};
+    c.kind = CommandKind::copy_texture;
+    c.resources[0] = staging.get();
+    c.resources[1] = depth.get();
+    list.push(c);
+    device.execute(list);
+    EXPECT_EQ(device.state().target_count, 0);
+    EXPECT_EQ(device.state().targets[0], nullptr);
+    EXPECT_EQ(device.state().depth_target, depth.get());
+    // Depth in the low 24 bits, stencil in the high byte.
+    EXPECT_EQ(read(*staging), (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xA7, 0xFF, 0xFF, 0xFF, 0xA7}));
+}
+
 TEST_F(RecordingDeviceTest, TextureUploadsHonourRowPitchAndBoxes) {
     // 3 x 2 RGBA texels given with a padded pitch of 16 bytes.
     std::vector<std::uint8_t> texels(32, 0xEE);
@@ -290,6 +325,17 @@ TEST_F(RecordingDeviceTest, CreationAndReadingErrorsCarryTheStepLabel) {
              no_bc.create_texture(desc, nullptr, {"Create font texture"});
          },
          "Create font texture failed (block-compressed formats are not supported)"},
+        {"buffer beyond 1 GiB",
+         [&] { device.create_buffer({std::uint64_t{1} << 40, usage_default, bind_vertex}, nullptr, "Create vb"); },
+         "Create vb failed (a buffer beyond 1 GiB)"},
+        {"texture beyond 1 GiB",
+         [&] {
+             TextureDesc desc;
+             desc.width = desc.height = 16384;
+             desc.array_layers = 2;
+             device.create_texture(desc, nullptr, {"Create atlas"});
+         },
+         "Create atlas failed (a texture beyond 1 GiB)"},
         {"immutable buffer without data",
          [&] { device.create_buffer({16, usage_immutable, bind_vertex}, nullptr, "Create vb"); },
          "Create vb failed (an immutable buffer without data)"},

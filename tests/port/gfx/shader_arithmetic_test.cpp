@@ -244,6 +244,80 @@ Constants shadow() {
     return c;
 }
 
+TEST(ModelProgram, ReflectionFrameAroundTheModelsZAxis) {
+    // normal (0, 0, 1), up (1, 0, 0): T = up x -n = (0, 1, 0), B = -n x T =
+    // (1, 0, 0); V = (0, 0.6, 0.8) gives uv = 0.5 + 0.5 (0.6, 0).
+    Invocation in;
+    in.uniforms[0] = scene().put(64, {0, 0, 0, 1}).put(80, {0, 3, 4, 0}).put(96, {1, 0, 0, 0}).bytes();
+    in.inputs = {{0, {0, 0, 0}}, {1, {0, 0, 1}}, {2, {0.1f, 0.2f}}, {3, {1, 1, 1, 1}}, {4, {0, 0, 0}}};
+    const Outcome out = run(spirv_program(0).vertex, in);
+    ASSERT_EQ(out.outputs.at(1).size(), 2u);
+    EXPECT_FLOAT_EQ(out.outputs.at(1)[0], 0.8f);
+    EXPECT_FLOAT_EQ(out.outputs.at(1)[1], 0.5f);
+}
+
+TEST(ShadowBufferProgram, CastersLandWhereTheReceiverLooksThemUp) {
+    // offset (0.25, 0.5), scale (0.5, 0.25): the receiver reads texel
+    // (u, v) = offset + scale * X / X.w, which the caster pass puts at
+    // (2u - 1, 1 - 2v) after the divide by w.
+    struct Case {
+        std::array<float, 3> position;
+        std::array<float, 2> ndc;
+    };
+    const Case cases[] = {{{0, 0, 0}, {-0.5f, 0.0f}}, {{1, 1, 0}, {0.5f, -0.5f}}, {{-1, 2, 0}, {-1.5f, -1.0f}}};
+    for (const Case& c : cases) {
+        Invocation in;
+        in.uniforms[1] = shadow().put(64, {0.5f, 0.25f, 0, 0}).put(80, {0.25f, 0.5f, 0, 0}).bytes();
+        in.inputs = {{0, {c.position.begin(), c.position.end()}}, {2, {0.5f, 0.5f}}, {3, {1, 1, 1, 1}}};
+        const Outcome out = run(spirv_program(1).vertex, in);
+        EXPECT_EQ(out.position[0] / out.position[3], c.ndc[0]);
+        EXPECT_EQ(out.position[1] / out.position[3], c.ndc[1]);
+        EXPECT_EQ(out.position[2], 0.5f * out.position[3]);
+    }
+}
+
+TEST(ShadowBufferProgram, SilhouettesAndColouredCastersOnTheByteScale) {
+    struct Case {
+        const char* name;
+        std::array<float, 4> params;
+        std::array<float, 4> vertex_colour;
+        std::array<float, 4> expected;
+    };
+    const Case cases[] = {
+        {"silhouette", {0.25f, 1, 0, 0}, {1, 1, 1, 1}, {0.25f, 0.25f, 0.25f, 128.0f / 255.0f}},
+        {"coloured, untextured", {0, 2, 0, 0}, {2.0f, 0.5f, 0.25f, 0.5f}, {1.0f, 0.5f, 0.25f, 0.5f * 128.0f / 255.0f}},
+        {"coloured, textured", {0, 2, 0, 1}, {1.0f, 0.5f, 0.25f, 1.0f}, {0.5f, 0.25f, 0.125f, 0.5f * 128.0f / 255.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Invocation in;
+        in.uniforms[1] = shadow().put(112, {c.params.begin(), c.params.end()}).bytes();
+        in.textures[16] = solid({0.5f, 0.5f, 0.5f, 0.5f});
+        in.inputs = {{0, {0.5f, 0.5f}}, {1, {c.vertex_colour.begin(), c.vertex_colour.end()}}};
+        const Outcome out = run(spirv_program(1).pixel, in);
+        EXPECT_EQ(out.outputs.at(0), std::vector<float>(c.expected.begin(), c.expected.end()));
+    }
+}
+
+TEST(ShadowPassProgram, VertexIntensityTruncatesTowardsZero) {
+    struct Case {
+        float type;
+        std::array<float, 3> position;
+        float expected;
+    };
+    // offset.z 10.9, scale.z -4: type 3 keeps trunc(10.9); the others
+    // trunc(10.9 - 4 * z / w).
+    const Case cases[] = {{3, {0, 0, 5}, 10.0f}, {1, {0, 0, 1}, 6.0f}, {2, {0, 0, 3.5f}, -3.0f}};
+    for (const Case& c : cases) {
+        Invocation in;
+        in.uniforms[0] = scene().bytes();
+        in.uniforms[1] = shadow().put(64, {0, 0, -4, 0}).put(80, {0, 0, 10.9f, 0}).put(112, {0, c.type, 0, 0}).bytes();
+        in.inputs = {{0, {c.position.begin(), c.position.end()}}, {1, {0, 0, 1}}};
+        const Outcome out = run(spirv_program(2).vertex, in);
+        EXPECT_EQ(out.outputs.at(1), std::vector<float>{c.expected}) << c.type;
+    }
+}
+
 TEST(ShadowPassProgram, GeometryDropsTrianglesByTheThirdNormalAndTheFrustum) {
     struct Case {
         const char* name;

@@ -12,6 +12,9 @@
 namespace tovik::gfx {
 namespace {
 
+// The device keeps every byte in memory; larger requests are test faults.
+constexpr std::uint64_t max_recorded_bytes = std::uint64_t{1} << 30;
+
 std::string text_or(const char* label, const char* fallback) {
     return label ? std::string(label) : std::string(fallback);
 }
@@ -152,7 +155,7 @@ void RecordingDevice::Impl::run(const Command& command, const CommandList& list)
         case CommandKind::clear_depth: {
             auto* texture = static_cast<RecordingTexture*>(command_texture(command, 0, true));
             if (texture->desc().format != format_d24s8) return;
-            const float depth = std::clamp(command.values[0], 0.0f, 1.0f);
+            const float depth = command.values[0] > 0.0f ? std::min(command.values[0], 1.0f) : 0.0f;
             const auto depth_bits = static_cast<std::uint32_t>(std::lround(depth * 16777215.0f));
             for (auto& image : texture->subresources) {
                 for (std::size_t at = 0; at + 4 <= image.size(); at += 4) {
@@ -320,6 +323,9 @@ std::shared_ptr<Buffer> RecordingDevice::create_buffer(const BufferDesc& desc, c
     if (desc.size == 0) {
         throw std::runtime_error(step_failure_message(label, "a buffer of 0 bytes"));
     }
+    if (desc.size > max_recorded_bytes) {
+        throw std::runtime_error(step_failure_message(label, "a buffer beyond 1 GiB"));
+    }
     if (desc.usage == usage_immutable && initial == nullptr) {
         throw std::runtime_error(step_failure_message(label, "an immutable buffer without data"));
     }
@@ -346,6 +352,14 @@ std::shared_ptr<Texture> RecordingDevice::create_texture(const TextureDesc& desc
     if (desc.mip_levels > 32 || desc.array_layers > 2048 || desc.width > 16384 ||
         desc.height > 16384) {
         throw std::runtime_error(step_failure_message(labels.create, "a texture beyond the limits"));
+    }
+    std::uint64_t total = 0;
+    for (std::uint32_t mip = 0; mip < desc.mip_levels; ++mip) {
+        total += format_row_bytes(desc.format, mip_extent(desc.width, mip)) *
+                 format_rows(desc.format, mip_extent(desc.height, mip));
+    }
+    if (total * desc.array_layers > max_recorded_bytes) {
+        throw std::runtime_error(step_failure_message(labels.create, "a texture beyond 1 GiB"));
     }
     if (desc.usage == usage_immutable && initial == nullptr) {
         throw std::runtime_error(step_failure_message(labels.create, "an immutable texture without data"));

@@ -83,6 +83,10 @@ foreach(i RANGE 0 ${_last} 3)
   # b<n> to binding n, t<n> to 16 + n, s<n> to 32 + n.
   add_custom_command(
     OUTPUT "${spv}"
+    # The text as the Direct3D 11 back end compiles it (no Vulkan
+    # locations) must parse as well.
+    COMMAND "${TOVIK_GLSLANG}" -D -e ${entry} -S ${stage} -V --target-env vulkan1.1 --quiet
+            -o "${spv}.plain" "${_sources_${source}}"
     COMMAND "${TOVIK_GLSLANG}" -D -e ${entry} -S ${stage} -V --target-env vulkan1.1
             -DTOVIK_SPIRV --shift-texture-binding 16 --shift-sampler-binding 32
             --quiet -o "${spv}" "${_sources_${source}}"

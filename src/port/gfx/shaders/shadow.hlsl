@@ -19,7 +19,7 @@ cbuffer Scene : register(b0)
 
 cbuffer Shadow : register(b1)
 {
-    row_major float4x4 clip;  // the projector's matrix
+    row_major float4x4 projectorClip;  // the projector's matrix
     float4 scale;             // xy lookup scale, z intensity slope
     float4 offset;            // xy lookup offset, z intensity base
     float4 facing;            // xyz projector direction in model space
@@ -50,7 +50,7 @@ struct BufferOut
 // on its own, so no compiler or driver may fuse them into multiply-adds.
 BufferOut bufferVertex(BufferIn input)
 {
-    precise float4 x = mul(float4(input.position, 1.0), clip);
+    precise float4 x = mul(float4(input.position, 1.0), projectorClip);
     // Texel (u, v) = offset + scale * X / X.w of the receiver lands at
     // (2u - 1, 1 - 2v) in the buffer.
     precise float4 position = float4((2.0 * offset.x - 1.0) * x.w + 2.0 * scale.x * x.x,
@@ -92,7 +92,7 @@ struct PassOut
 PassOut passVertex(PassIn input)
 {
     precise float4 position = mul(float4(input.position, 1.0), mvp);
-    precise float4 x = mul(float4(input.position, 1.0), clip);
+    precise float4 x = mul(float4(input.position, 1.0), projectorClip);
     precise float intensity = params.y > 2.5 ? trunc(offset.z) : trunc(offset.z + scale.z * x.z / x.w);
     PassOut output;
     output.position = position;
