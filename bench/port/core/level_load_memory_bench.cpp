@@ -58,8 +58,10 @@ void BM_ImageWrite(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list.size()));
 }
 
+// The flat array's accesses have their size fixed at compile time, as a
+// plain field access would.
+template <std::uint32_t size>
 void BM_FlatRead(benchmark::State& state) {
-    const auto size = static_cast<std::uint32_t>(state.range(0));
     std::vector<std::uint8_t> flat(kSpan + 4);
     for (std::uint32_t a = 0; a < kSpan; a += 4) std::memcpy(&flat[a], &a, 4);
     const auto list = addresses(size);
@@ -76,8 +78,8 @@ void BM_FlatRead(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list.size()));
 }
 
+template <std::uint32_t size>
 void BM_FlatWrite(benchmark::State& state) {
-    const auto size = static_cast<std::uint32_t>(state.range(0));
     std::vector<std::uint8_t> flat(kSpan + 4);
     const auto list = addresses(size);
     std::uint32_t v = 0;
@@ -95,7 +97,11 @@ void BM_FlatWrite(benchmark::State& state) {
 // Args: access size, sealed (0 open, 1 sealed).
 BENCHMARK(BM_ImageRead)->ArgsProduct({{1, 2, 4}, {0, 1}});
 BENCHMARK(BM_ImageWrite)->ArgsProduct({{1, 2, 4}, {0, 1}});
-BENCHMARK(BM_FlatRead)->Arg(1)->Arg(2)->Arg(4);
-BENCHMARK(BM_FlatWrite)->Arg(1)->Arg(2)->Arg(4);
+BENCHMARK_TEMPLATE(BM_FlatRead, 1);
+BENCHMARK_TEMPLATE(BM_FlatRead, 2);
+BENCHMARK_TEMPLATE(BM_FlatRead, 4);
+BENCHMARK_TEMPLATE(BM_FlatWrite, 1);
+BENCHMARK_TEMPLATE(BM_FlatWrite, 2);
+BENCHMARK_TEMPLATE(BM_FlatWrite, 4);
 
 }  // namespace

@@ -22,6 +22,45 @@ constexpr std::uint32_t kPageMask = kPageSize - 1;
 
 bool valid_size(std::uint32_t size) { return size == 1 || size == 2 || size == 4; }
 
+// Fixed-size loads and stores, so the compiler emits one move instead of a
+// call to memcpy with a run-time length.
+std::uint32_t load(const std::uint8_t* from, std::uint32_t size) {
+    switch (size) {
+        case 1:
+            return from[0];
+        case 2: {
+            std::uint16_t v;
+            std::memcpy(&v, from, 2);
+            return v;
+        }
+        default: {
+            std::uint32_t v;
+            std::memcpy(&v, from, 4);
+            return v;
+        }
+    }
+}
+
+void store(std::uint8_t* to, std::uint32_t size, std::uint32_t value) {
+    switch (size) {
+        case 1:
+            to[0] = static_cast<std::uint8_t>(value);
+            break;
+        case 2: {
+            const auto v = static_cast<std::uint16_t>(value);
+            std::memcpy(to, &v, 2);
+            break;
+        }
+        default:
+            std::memcpy(to, &value, 4);
+            break;
+    }
+}
+
+constexpr std::uint32_t all_present(std::uint32_t size) {
+    return size == 4 ? 0x01010101u : size == 2 ? 0x0101u : 0x01u;
+}
+
 }  // namespace
 
 // Bytes are stored in 4 KiB pages, each with one presence byte per data byte,
@@ -84,13 +123,8 @@ std::uint32_t LevelLoadMemory::read(std::uint32_t address, std::uint32_t size) {
     const std::uint32_t offset = address & kPageMask;
     if (offset + size <= kPageSize) {
         if (const Page* page = find_page(address >> kPageShift)) {
-            std::uint32_t present = 0;
-            std::memcpy(&present, page->present + offset, size);
-            const std::uint32_t all = size == 4 ? 0x01010101u : size == 2 ? 0x0101u : 0x01u;
-            if (present == all) {
-                std::uint32_t value = 0;
-                std::memcpy(&value, page->data + offset, size);  // little-endian host
-                return value;
+            if (load(page->present + offset, size) == all_present(size)) {
+                return load(page->data + offset, size);  // little-endian host
             }
         } else if (!sealed) {
             return 0;
@@ -119,13 +153,13 @@ void LevelLoadMemory::write(std::uint32_t address, std::uint32_t size, std::uint
     if (offset + size <= kPageSize) {
         Page* page = sealed ? find_page(address >> kPageShift) : page_for_write(address >> kPageShift);
         if (page == nullptr) throw_unmodelled("write", address);
-        if (sealed) {
+        if (sealed && load(page->present + offset, size) != all_present(size)) {
             for (std::uint32_t i = 0; i < size; ++i) {
                 if (page->present[offset + i] == 0) throw_unmodelled("write", address + i);
             }
         }
-        std::memcpy(page->data + offset, &value, size);
-        std::memset(page->present + offset, 1, size);
+        store(page->data + offset, size, value);
+        store(page->present + offset, size, all_present(size));
         return;
     }
     write_slow(address, size, value);
