@@ -18,12 +18,28 @@ step() {
   echo "-- windows: $name took $((SECONDS - start)) s"
 }
 
-step "configure" cmake --preset mingw >/dev/null
+configure() { cmake --preset mingw >/dev/null; }
+
+step "configure" configure
 step "cross build" cmake --build --preset mingw -j "$jobs"
 
-trap 'bash scripts/wine/session.sh stop "$build_dir"' EXIT
+# The tests run in the background and are waited for, so that an interrupt is
+# handled at once (bash runs traps only between commands): the stop then ends
+# every Windows process of the session through its wineserver.
+child=""
+stop_wine() {
+  if [[ -n "$child" ]]; then kill "$child" 2>/dev/null || true; fi
+  bash scripts/wine/session.sh stop "$build_dir"
+}
+trap stop_wine EXIT
 trap 'exit 130' INT TERM
+run_tests() {
+  ctest --preset mingw -j "$jobs" &
+  child=$!
+  local status=0
+  wait "$child" || status=$?
+  child=""
+  return "$status"
+}
 step "wine start" bash scripts/wine/session.sh start "$build_dir"
-# A sanitizer or debugger setting of the Linux phases means nothing to Wine.
-unset ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS
-step "tests under wine" ctest --preset mingw -j "$jobs"
+step "tests under wine" run_tests

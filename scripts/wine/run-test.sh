@@ -6,6 +6,7 @@
 # `session.sh start BUILD_DIR`, or the one in the environment, and:
 #  - kills the program after TOVIK_WINE_TIMEOUT seconds (default 580, inside
 #    CTest's own limit) so a hang cannot stall the run;
+#  - fails when the program crashed, even if Wine reported status 0;
 #  - leaves out the GoogleTest tests listed for this program in
 #    skip-under-wine.txt, printing each with its reason.
 set -euo pipefail
@@ -54,9 +55,9 @@ if ((${#skipped[@]} > 0)); then
       filter="${args[$i]#--gtest_filter=}"
       # A filter is "positive[-negative]": add ours to its negative part.
       if [[ "$filter" == *-* ]]; then
-        args[$i]="--gtest_filter=$filter:$negative"
+        args[i]="--gtest_filter=$filter:$negative"
       else
-        args[$i]="--gtest_filter=$filter-$negative"
+        args[i]="--gtest_filter=$filter-$negative"
       fi
       filter_given=1
     fi
@@ -66,9 +67,19 @@ if ((${#skipped[@]} > 0)); then
   fi
 fi
 
+# Wine's own report of a crash goes to standard error, which is kept aside and
+# copied out after the run: under Wine a crashed program sometimes exits with
+# status 0 once the debugger has printed its backtrace, so that report, not the
+# status, is what shows the crash.
+errors="$(mktemp "${TMPDIR:-/tmp}/tovik-wine-stderr.XXXXXX")"
+trap 'rm -f "$errors"' EXIT
 status=0
-timeout -k 10 "$limit" "$wine_bin" "$program" "${args[@]}" || status=$?
-if ((status == 124)); then
+timeout -k 10 "$limit" "$wine_bin" "$program" "${args[@]}" 2>"$errors" || status=$?
+cat "$errors" >&2
+if grep -q '^wine: Unhandled ' "$errors"; then
+  echo "run-test: $name crashed under Wine" >&2
+  ((status != 0)) || status=1
+elif ((status == 124)); then
   echo "run-test: $name did not finish within $limit s under Wine and was stopped" >&2
 elif ((status == 137)); then
   echo "run-test: $name was killed under Wine" >&2

@@ -72,10 +72,9 @@ stop_session() {
 }
 
 start_session() {
-  if [[ -f "$env_file" ]]; then
-    log "a session for $build_dir exists already; stopping it first"
-    stop_session
-  fi
+  # Whatever an earlier session left behind (an interrupted run, a crashed
+  # shell) goes first, its wineserver included.
+  stop_session
   rm -rf "$session_dir"
   mkdir -p "$session_dir/home" "$session_dir/pulse" "$session_dir/prefix"
   chmod 700 "$session_dir/pulse"
@@ -90,7 +89,8 @@ start_session() {
     log "Xvfb did not start (see $session_dir/xvfb.log)"
     return 1
   fi
-  local display=":$(tr -d '[:space:]' <"$session_dir/display")"
+  local display
+  display=":$(tr -d '[:space:]' <"$session_dir/display")"
 
   HOME="$session_dir/home" XDG_RUNTIME_DIR="$session_dir/pulse" \
     pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --system=no \

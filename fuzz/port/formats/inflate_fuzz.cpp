@@ -9,23 +9,25 @@
 #include "inflate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 2) return 0;
-  const std::size_t limit = std::size_t(data[0]) | std::size_t(data[1]) << 8;
-  const std::span<const std::uint8_t> stream(data + 2, size - 2);
-  std::vector<std::uint8_t> grown;
-  bool grown_ok = true;
-  try {
-    grown = tovik::inflate(stream, limit);
-  } catch (const std::runtime_error&) {
-    grown_ok = false;
-  }
-  // Decoding into a fixed buffer must agree with the growing output.
-  std::vector<std::uint8_t> fixed(limit);
-  try {
-    const std::size_t n = tovik::inflate_into(stream, fixed);
-    if (!grown_ok || n != grown.size() || !std::equal(grown.begin(), grown.end(), fixed.begin())) std::abort();
-  } catch (const std::runtime_error&) {
-    if (grown_ok) std::abort();
-  }
-  return 0;
+    if (size < 2) return 0;
+    const std::size_t limit = std::size_t(data[0]) | std::size_t(data[1]) << 8;
+    const std::span<const std::uint8_t> stream(data + 2, size - 2);
+    std::vector<std::uint8_t> grown;
+    bool grown_ok = true;
+    try {
+        grown = tovik::inflate(stream, limit);
+    } catch (const std::runtime_error&) {
+        grown_ok = false;
+    }
+    // Decoding into a fixed buffer must agree with the growing output.
+    std::vector<std::uint8_t> fixed(limit);
+    try {
+        const std::size_t n = tovik::inflate_into(stream, fixed);
+        if (!grown_ok || n != grown.size() ||
+            !std::equal(grown.begin(), grown.end(), fixed.begin()))
+            std::abort();
+    } catch (const std::runtime_error&) {
+        if (grown_ok) std::abort();
+    }
+    return 0;
 }

@@ -15,9 +15,9 @@ namespace tovik {
 // pointers point into the texture or into `owned_levels`, so the texture (and
 // this description) must outlive their use.
 struct TextureUpload {
-  gfx::TextureDesc desc;
-  std::vector<gfx::SubresourceData> levels;
-  std::vector<std::vector<std::uint8_t>> owned_levels;  // levels decoded here
+    gfx::TextureDesc desc;
+    std::vector<gfx::SubresourceData> levels;
+    std::vector<std::vector<std::uint8_t>> owned_levels;  // levels decoded here
 };
 
 namespace gfx {
@@ -27,6 +27,7 @@ class Device;
 // Prepares a texture for upload. Block-compressed levels go to the device as
 // they are when it supports block compression and both sides are multiples of
 // 4; otherwise (or without a device) they are decoded to RGBA here.
-TextureUpload upload_texture_levels(const gfx::Device* device, const Texture& texture, bool with_mips);
+TextureUpload upload_texture_levels(const gfx::Device* device, const Texture& texture,
+                                    bool with_mips);
 
 }  // namespace tovik

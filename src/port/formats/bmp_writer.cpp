@@ -11,41 +11,42 @@ constexpr std::uint32_t kHeaderSize = 54;
 constexpr std::uint64_t kMaxPixelBytes = 0xFFFFFFFFull - kHeaderSize;
 
 void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(std::uint8_t(v));
-  out.push_back(std::uint8_t(v >> 8));
+    out.push_back(std::uint8_t(v));
+    out.push_back(std::uint8_t(v >> 8));
 }
 
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  put16(out, v & 0xFFFFu);
-  put16(out, v >> 16);
+    put16(out, v & 0xFFFFu);
+    put16(out, v >> 16);
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_bmp(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> pixels) {
-  const std::uint64_t expected = std::uint64_t(width) * height * 4;
-  if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide || pixels.size() != expected ||
-      expected > kMaxPixelBytes)
-    throw std::runtime_error("Invalid BMP dimensions or data");
+std::vector<std::uint8_t> encode_bmp(std::uint32_t width, std::uint32_t height,
+                                     std::span<const std::uint8_t> pixels) {
+    const std::uint64_t expected = std::uint64_t(width) * height * 4;
+    if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide ||
+        pixels.size() != expected || expected > kMaxPixelBytes)
+        throw std::runtime_error("Invalid BMP dimensions or data");
 
-  const auto pixel_bytes = std::uint32_t(expected);
-  std::vector<std::uint8_t> out;
-  out.reserve(kHeaderSize + pixels.size());
-  out.push_back('B');
-  out.push_back('M');
-  put32(out, kHeaderSize + pixel_bytes);
-  put32(out, 0);
-  put32(out, kHeaderSize);
-  put32(out, 40);
-  put32(out, width);
-  put32(out, std::uint32_t(-std::int32_t(height)));  // negative: rows stored top to bottom
-  put16(out, 1);
-  put16(out, 32);
-  put32(out, 0);
-  put32(out, pixel_bytes);
-  out.insert(out.end(), 16, 0);
-  out.insert(out.end(), pixels.begin(), pixels.end());
-  return out;
+    const auto pixel_bytes = std::uint32_t(expected);
+    std::vector<std::uint8_t> out;
+    out.reserve(kHeaderSize + pixels.size());
+    out.push_back('B');
+    out.push_back('M');
+    put32(out, kHeaderSize + pixel_bytes);
+    put32(out, 0);
+    put32(out, kHeaderSize);
+    put32(out, 40);
+    put32(out, width);
+    put32(out, std::uint32_t(-std::int32_t(height)));  // negative: rows stored top to bottom
+    put16(out, 1);
+    put16(out, 32);
+    put32(out, 0);
+    put32(out, pixel_bytes);
+    out.insert(out.end(), 16, 0);
+    out.insert(out.end(), pixels.begin(), pixels.end());
+    return out;
 }
 
 }  // namespace tovik

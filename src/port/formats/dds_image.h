@@ -11,17 +11,17 @@ namespace tovik {
 
 // The block-compressed view of a DDS file: its levels point into the file.
 struct DdsLevels {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::uint32_t block_size = 0;  // 8 (BC1) or 16 (BC3)
-  std::vector<std::span<const std::uint8_t>> levels;  // level 0 first
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t block_size = 0;                       // 8 (BC1) or 16 (BC3)
+    std::vector<std::span<const std::uint8_t>> levels;  // level 0 first
 };
 
 // Size and kind of an image file, read from its first bytes.
 struct ImageInfo {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::uint32_t block_size = 0;  // 8 or 16 for a block-compressed DDS, else 0
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t block_size = 0;  // 8 or 16 for a block-compressed DDS, else 0
 };
 
 // 8 (BC1), 16 (BC3) or 0 (anything else) for a span starting with "DDS ".

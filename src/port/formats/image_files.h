@@ -13,18 +13,19 @@ namespace tovik {
 // Where image paths may lie inside mod archives. The mods subsystem installs
 // one; without it every path is read from the file system.
 class ImageArchiveHost {
- public:
-  virtual ~ImageArchiveHost() = default;
-  // The bytes of the archive member the path names, or nothing when the path
-  // lies in no archive. A missing member raises the archive's own error.
-  virtual std::optional<std::vector<std::uint8_t>> read_member(const std::filesystem::path& path) = 0;
-  // Whether the path lies in an archive, and if so its member's first `count`
-  // bytes (all of it when shorter), or nothing when the member is missing.
-  struct Prefix {
-    bool in_archive = false;
-    std::optional<std::vector<std::uint8_t>> bytes;
-  };
-  virtual Prefix read_member_prefix(const std::filesystem::path& path, std::uint64_t count) = 0;
+public:
+    virtual ~ImageArchiveHost() = default;
+    // The bytes of the archive member the path names, or nothing when the path
+    // lies in no archive. A missing member raises the archive's own error.
+    virtual std::optional<std::vector<std::uint8_t>> read_member(
+        const std::filesystem::path& path) = 0;
+    // Whether the path lies in an archive, and if so its member's first `count`
+    // bytes (all of it when shorter), or nothing when the member is missing.
+    struct Prefix {
+        bool in_archive = false;
+        std::optional<std::vector<std::uint8_t>> bytes;
+    };
+    virtual Prefix read_member_prefix(const std::filesystem::path& path, std::uint64_t count) = 0;
 };
 
 // Installs the archive host (or none); returns the previous one. The host must

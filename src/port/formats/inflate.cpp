@@ -14,360 +14,369 @@ constexpr std::size_t kReserveCap = std::size_t{64} << 20;
 // Matches copy in 8-byte steps and may write up to this many bytes past their end.
 constexpr std::size_t kSlack = 16;
 
-constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,
-                                                       15, 17, 19, 23, 27, 31, 35, 43, 51,  59,
+constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                       15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                                        67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                        2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<std::uint16_t, 30> kDistBase = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                                     33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                                     1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::array<std::uint8_t, 30> kDistExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
+constexpr std::array<std::uint16_t, 30> kDistBase = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::array<std::uint8_t, 30> kDistExtra = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                                     4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
+                                                     9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                            11, 4,  12, 3, 13, 2, 14, 1, 15};
 
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const char* message) {
+    throw std::runtime_error(message);
+}
 
 class BitReader {
- public:
-  explicit BitReader(std::span<const std::uint8_t> data) : data_(data.data()), size_(data.size()) {}
+public:
+    explicit BitReader(std::span<const std::uint8_t> data)
+        : data_(data.data()), size_(data.size()) {}
 
-  // Tops the buffer up to at least 56 bits while input remains.
-  void refill() {
-    if (size_ - pos_ >= 8) {
-      std::uint64_t v;
-      std::memcpy(&v, data_ + pos_, 8);
-      if constexpr (std::endian::native == std::endian::big) {
-        std::uint64_t r = 0;
-        for (int i = 0; i < 8; ++i) r |= ((v >> (8 * i)) & 0xFFu) << (8 * (7 - i));
-        v = r;
-      }
-      buf_ |= v << count_;
-      pos_ += (63 - count_) >> 3;
-      count_ |= 56;
-    } else {
-      while (count_ <= 56 && pos_ < size_) {
-        buf_ |= std::uint64_t(data_[pos_++]) << count_;
-        count_ += 8;
-      }
+    // Tops the buffer up to at least 56 bits while input remains.
+    void refill() {
+        if (size_ - pos_ >= 8) {
+            std::uint64_t v;
+            std::memcpy(&v, data_ + pos_, 8);
+            if constexpr (std::endian::native == std::endian::big) {
+                std::uint64_t r = 0;
+                for (int i = 0; i < 8; ++i) r |= ((v >> (8 * i)) & 0xFFu) << (8 * (7 - i));
+                v = r;
+            }
+            buf_ |= v << count_;
+            pos_ += (63 - count_) >> 3;
+            count_ |= 56;
+        } else {
+            while (count_ <= 56 && pos_ < size_) {
+                buf_ |= std::uint64_t(data_[pos_++]) << count_;
+                count_ += 8;
+            }
+        }
     }
-  }
 
-  std::uint32_t bits(unsigned n) {
-    if (n == 0) return 0;
-    if (count_ < n) {
-      refill();
-      if (count_ < n) fail("Truncated deflate stream");
+    std::uint32_t bits(unsigned n) {
+        if (n == 0) return 0;
+        if (count_ < n) {
+            refill();
+            if (count_ < n) fail("Truncated deflate stream");
+        }
+        const auto v = std::uint32_t(buf_ & ((std::uint64_t{1} << n) - 1));
+        drop(n);
+        return v;
     }
-    const auto v = std::uint32_t(buf_ & ((std::uint64_t{1} << n) - 1));
-    drop(n);
-    return v;
-  }
 
-  void drop(unsigned n) {
-    buf_ >>= n;
-    count_ -= n;
-  }
+    void drop(unsigned n) {
+        buf_ >>= n;
+        count_ -= n;
+    }
 
-  std::uint64_t peek() const { return buf_; }
-  unsigned count() const { return count_; }
+    std::uint64_t peek() const { return buf_; }
+    unsigned count() const { return count_; }
 
-  // Byte-aligns and hands back the position of the next unread byte, putting the
-  // whole bytes still buffered back into the input.
-  std::size_t align_to_byte() {
-    drop(count_ & 7u);
-    const std::size_t p = pos_ - count_ / 8;
-    pos_ = p;
-    buf_ = 0;
-    count_ = 0;
-    return p;
-  }
-  void skip_bytes(std::size_t n) { pos_ += n; }
-  const std::uint8_t* data() const { return data_; }
-  std::size_t size() const { return size_; }
+    // Byte-aligns and hands back the position of the next unread byte, putting the
+    // whole bytes still buffered back into the input.
+    std::size_t align_to_byte() {
+        drop(count_ & 7u);
+        const std::size_t p = pos_ - count_ / 8;
+        pos_ = p;
+        buf_ = 0;
+        count_ = 0;
+        return p;
+    }
+    void skip_bytes(std::size_t n) { pos_ += n; }
+    const std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
 
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t pos_ = 0;
-  std::uint64_t buf_ = 0;
-  unsigned count_ = 0;
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+    std::uint64_t buf_ = 0;
+    unsigned count_ = 0;
 };
 
 unsigned reverse_bits(unsigned code, unsigned length) {
-  unsigned r = 0;
-  for (unsigned i = 0; i < length; ++i) {
-    r = (r << 1) | (code & 1u);
-    code >>= 1;
-  }
-  return r;
+    unsigned r = 0;
+    for (unsigned i = 0; i < length; ++i) {
+        r = (r << 1) | (code & 1u);
+        code >>= 1;
+    }
+    return r;
 }
 
 // Bit-by-bit canonical decoding for codes longer than the fast table and for the
 // last few bits of the input.
 unsigned decode_slow(BitReader& in, const HuffmanTable& table) {
-  int code = 0;
-  int first = 0;
-  int index = 0;
-  for (unsigned len = 1; len <= 15; ++len) {
-    code |= int(in.bits(1));
-    const int count = table.counts[len];
-    if (code - first < count) return table.symbols.at(std::size_t(index + code - first));
-    index += count;
-    first = (first + count) << 1;
-    code <<= 1;
-  }
-  fail("Invalid deflate Huffman code");
+    int code = 0;
+    int first = 0;
+    int index = 0;
+    for (unsigned len = 1; len <= 15; ++len) {
+        code |= int(in.bits(1));
+        const int count = table.counts[len];
+        if (code - first < count) return table.symbols.at(std::size_t(index + code - first));
+        index += count;
+        first = (first + count) << 1;
+        code <<= 1;
+    }
+    fail("Invalid deflate Huffman code");
 }
 
 inline unsigned decode_symbol(BitReader& in, const HuffmanTable& table) {
-  if (in.count() < kFastBits) in.refill();
-  if (in.count() >= kFastBits) {
-    const std::uint16_t entry = table.fast[in.peek() & ((1u << kFastBits) - 1)];
-    if (entry != 0) {
-      in.drop(entry >> 9);
-      return entry & 0x1FFu;
+    if (in.count() < kFastBits) in.refill();
+    if (in.count() >= kFastBits) {
+        const std::uint16_t entry = table.fast[in.peek() & ((1u << kFastBits) - 1)];
+        if (entry != 0) {
+            in.drop(entry >> 9);
+            return entry & 0x1FFu;
+        }
     }
-  }
-  return decode_slow(in, table);
+    return decode_slow(in, table);
 }
 
 struct FixedTables {
-  HuffmanTable literal;
-  HuffmanTable distance;
+    HuffmanTable literal;
+    HuffmanTable distance;
 };
 
 const FixedTables& fixed_tables() {
-  static const FixedTables tables = [] {
-    std::array<std::uint8_t, 288> lit{};
-    std::fill(lit.begin(), lit.begin() + 144, std::uint8_t{8});
-    std::fill(lit.begin() + 144, lit.begin() + 256, std::uint8_t{9});
-    std::fill(lit.begin() + 256, lit.begin() + 280, std::uint8_t{7});
-    std::fill(lit.begin() + 280, lit.end(), std::uint8_t{8});
-    std::array<std::uint8_t, 30> dist{};
-    dist.fill(5);
-    return FixedTables{build_huffman_table(lit), build_huffman_table(dist)};
-  }();
-  return tables;
+    static const FixedTables tables = [] {
+        std::array<std::uint8_t, 288> lit{};
+        std::fill(lit.begin(), lit.begin() + 144, std::uint8_t{8});
+        std::fill(lit.begin() + 144, lit.begin() + 256, std::uint8_t{9});
+        std::fill(lit.begin() + 256, lit.begin() + 280, std::uint8_t{7});
+        std::fill(lit.begin() + 280, lit.end(), std::uint8_t{8});
+        std::array<std::uint8_t, 30> dist{};
+        dist.fill(5);
+        return FixedTables{build_huffman_table(lit), build_huffman_table(dist)};
+    }();
+    return tables;
 }
 
 // The output: either a vector that grows up to the limit (with slack behind
 // the logical end so matches can copy whole words) or a fixed caller buffer.
 class Output {
- public:
-  explicit Output(std::uint64_t limit) : limit_(limit) {
-    const std::size_t initial = std::size_t(std::min<std::uint64_t>(limit, kReserveCap));
-    owned_.resize(initial + kSlack);
-    base_ = owned_.data();
-    cap_ = owned_.size();
-  }
-  explicit Output(std::span<std::uint8_t> fixed)
-      : base_(fixed.data()), cap_(fixed.size()), limit_(fixed.size()), growable_(false) {}
-
-  std::size_t size() const { return size_; }
-  std::uint64_t limit() const { return limit_; }
-  // Bytes writable from the current end.
-  std::size_t spare() const { return cap_ - size_; }
-
-  // Makes room for n more bytes; the caller has checked the limit.
-  std::uint8_t* room(std::size_t n) {
-    if (growable_ && size_ + n + kSlack > cap_) {
-      std::uint64_t want = std::max<std::uint64_t>(std::uint64_t(size_) + n, std::uint64_t(cap_) * 2);
-      want = std::min<std::uint64_t>(want, limit_);
-      owned_.resize(std::size_t(want) + kSlack);
-      base_ = owned_.data();
-      cap_ = owned_.size();
+public:
+    explicit Output(std::uint64_t limit) : limit_(limit) {
+        const std::size_t initial = std::size_t(std::min<std::uint64_t>(limit, kReserveCap));
+        owned_.resize(initial + kSlack);
+        base_ = owned_.data();
+        cap_ = owned_.size();
     }
-    return base_ + size_;
-  }
-  void advance(std::size_t n) { size_ += n; }
+    explicit Output(std::span<std::uint8_t> fixed)
+        : base_(fixed.data()), cap_(fixed.size()), limit_(fixed.size()), growable_(false) {}
 
-  std::vector<std::uint8_t> take() {
-    owned_.resize(size_);
-    return std::move(owned_);
-  }
+    std::size_t size() const { return size_; }
+    std::uint64_t limit() const { return limit_; }
+    // Bytes writable from the current end.
+    std::size_t spare() const { return cap_ - size_; }
 
- private:
-  std::vector<std::uint8_t> owned_;
-  std::uint8_t* base_ = nullptr;
-  std::size_t cap_ = 0;
-  std::size_t size_ = 0;
-  std::uint64_t limit_;
-  bool growable_ = true;
+    // Makes room for n more bytes; the caller has checked the limit.
+    std::uint8_t* room(std::size_t n) {
+        if (growable_ && size_ + n + kSlack > cap_) {
+            std::uint64_t want =
+                std::max<std::uint64_t>(std::uint64_t(size_) + n, std::uint64_t(cap_) * 2);
+            want = std::min<std::uint64_t>(want, limit_);
+            owned_.resize(std::size_t(want) + kSlack);
+            base_ = owned_.data();
+            cap_ = owned_.size();
+        }
+        return base_ + size_;
+    }
+    void advance(std::size_t n) { size_ += n; }
+
+    std::vector<std::uint8_t> take() {
+        owned_.resize(size_);
+        return std::move(owned_);
+    }
+
+private:
+    std::vector<std::uint8_t> owned_;
+    std::uint8_t* base_ = nullptr;
+    std::size_t cap_ = 0;
+    std::size_t size_ = 0;
+    std::uint64_t limit_;
+    bool growable_ = true;
 };
 
 void copy_stored(BitReader& in, Output& out) {
-  const std::size_t p = in.align_to_byte();
-  const std::uint8_t* d = in.data();
-  if (in.size() - p < 4) fail("Truncated deflate stream");
-  const unsigned len = unsigned(d[p]) | unsigned(d[p + 1]) << 8;
-  const unsigned nlen = unsigned(d[p + 2]) | unsigned(d[p + 3]) << 8;
-  if ((len ^ 0xFFFFu) != nlen) fail("Invalid stored deflate block");
-  if (std::uint64_t(out.size()) + len > out.limit()) fail("Inflated data exceeds its limit");
-  if (in.size() - p - 4 < len) fail("Truncated deflate stream");
-  if (len > 0) std::memcpy(out.room(len), d + p + 4, len);  // an empty caller buffer may have no address
-  out.advance(len);
-  in.skip_bytes(4 + std::size_t(len));
+    const std::size_t p = in.align_to_byte();
+    const std::uint8_t* d = in.data();
+    if (in.size() - p < 4) fail("Truncated deflate stream");
+    const unsigned len = unsigned(d[p]) | unsigned(d[p + 1]) << 8;
+    const unsigned nlen = unsigned(d[p + 2]) | unsigned(d[p + 3]) << 8;
+    if ((len ^ 0xFFFFu) != nlen) fail("Invalid stored deflate block");
+    if (std::uint64_t(out.size()) + len > out.limit()) fail("Inflated data exceeds its limit");
+    if (in.size() - p - 4 < len) fail("Truncated deflate stream");
+    if (len > 0)
+        std::memcpy(out.room(len), d + p + 4, len);  // an empty caller buffer may have no address
+    out.advance(len);
+    in.skip_bytes(4 + std::size_t(len));
 }
 
 // Copies a match byte by byte in effect, so overlapping matches repeat their
 // pattern; `spare` is how many bytes may be written from dst.
 void copy_match(std::uint8_t* dst, std::size_t distance, std::size_t length, std::size_t spare) {
-  const std::uint8_t* src = dst - distance;
-  if (distance >= 8 && spare >= length + 7) {
-    // Each 8-byte step reads only bytes written before it.
-    for (std::size_t i = 0; i < length; i += 8) std::memcpy(dst + i, src + i, 8);
-  } else if (distance == 1) {
-    std::memset(dst, *src, length);
-  } else {
-    for (std::size_t i = 0; i < length; ++i) dst[i] = src[i];
-  }
+    const std::uint8_t* src = dst - distance;
+    if (distance >= 8 && spare >= length + 7) {
+        // Each 8-byte step reads only bytes written before it.
+        for (std::size_t i = 0; i < length; i += 8) std::memcpy(dst + i, src + i, 8);
+    } else if (distance == 1) {
+        std::memset(dst, *src, length);
+    } else {
+        for (std::size_t i = 0; i < length; ++i) dst[i] = src[i];
+    }
 }
 
-void decode_huffman_block(BitReader& in, Output& out, const HuffmanTable& lit, const HuffmanTable& dist) {
-  const std::uint64_t limit = out.limit();
-  for (;;) {
-    const unsigned sym = decode_symbol(in, lit);
-    if (sym < 256) {
-      if (out.size() >= limit) fail("Inflated data exceeds its limit");
-      *out.room(1) = std::uint8_t(sym);
-      out.advance(1);
-      continue;
+void decode_huffman_block(BitReader& in, Output& out, const HuffmanTable& lit,
+                          const HuffmanTable& dist) {
+    const std::uint64_t limit = out.limit();
+    for (;;) {
+        const unsigned sym = decode_symbol(in, lit);
+        if (sym < 256) {
+            if (out.size() >= limit) fail("Inflated data exceeds its limit");
+            *out.room(1) = std::uint8_t(sym);
+            out.advance(1);
+            continue;
+        }
+        if (sym == 256) return;
+        if (sym > 285) fail("Invalid deflate length code");
+        const std::size_t li = sym - 257;
+        const std::size_t length = kLengthBase[li] + in.bits(kLengthExtra[li]);
+        const unsigned dsym = decode_symbol(in, dist);
+        if (dsym > 29) fail("Invalid deflate distance code");
+        const std::size_t distance = kDistBase[dsym] + in.bits(kDistExtra[dsym]);
+        if (distance > out.size()) fail("Deflate distance before the output start");
+        if (std::uint64_t(out.size()) + length > limit) fail("Inflated data exceeds its limit");
+        std::uint8_t* dst = out.room(length);
+        copy_match(dst, distance, length, out.spare());
+        out.advance(length);
     }
-    if (sym == 256) return;
-    if (sym > 285) fail("Invalid deflate length code");
-    const std::size_t li = sym - 257;
-    const std::size_t length = kLengthBase[li] + in.bits(kLengthExtra[li]);
-    const unsigned dsym = decode_symbol(in, dist);
-    if (dsym > 29) fail("Invalid deflate distance code");
-    const std::size_t distance = kDistBase[dsym] + in.bits(kDistExtra[dsym]);
-    if (distance > out.size()) fail("Deflate distance before the output start");
-    if (std::uint64_t(out.size()) + length > limit) fail("Inflated data exceeds its limit");
-    std::uint8_t* dst = out.room(length);
-    copy_match(dst, distance, length, out.spare());
-    out.advance(length);
-  }
 }
 
 void read_dynamic_tables(BitReader& in, HuffmanTable& lit, HuffmanTable& dist) {
-  const unsigned hlit = in.bits(5) + 257;
-  const unsigned hdist = in.bits(5) + 1;
-  const unsigned hclen = in.bits(4) + 4;
-  std::array<std::uint8_t, 19> cl_lengths{};
-  for (unsigned i = 0; i < hclen; ++i) cl_lengths[kCodeLengthOrder[i]] = std::uint8_t(in.bits(3));
-  const HuffmanTable cl = build_huffman_table(cl_lengths);
+    const unsigned hlit = in.bits(5) + 257;
+    const unsigned hdist = in.bits(5) + 1;
+    const unsigned hclen = in.bits(4) + 4;
+    std::array<std::uint8_t, 19> cl_lengths{};
+    for (unsigned i = 0; i < hclen; ++i) cl_lengths[kCodeLengthOrder[i]] = std::uint8_t(in.bits(3));
+    const HuffmanTable cl = build_huffman_table(cl_lengths);
 
-  const unsigned total = hlit + hdist;
-  std::array<std::uint8_t, 320> lengths{};
-  unsigned n = 0;
-  while (n < total) {
-    const unsigned sym = decode_symbol(in, cl);
-    if (sym < 16) {
-      lengths[n++] = std::uint8_t(sym);
-      continue;
+    const unsigned total = hlit + hdist;
+    std::array<std::uint8_t, 320> lengths{};
+    unsigned n = 0;
+    while (n < total) {
+        const unsigned sym = decode_symbol(in, cl);
+        if (sym < 16) {
+            lengths[n++] = std::uint8_t(sym);
+            continue;
+        }
+        std::uint8_t value = 0;
+        unsigned repeat = 0;
+        if (sym == 16) {
+            if (n == 0) fail("Deflate repeat with no previous length");
+            value = lengths[n - 1];
+            repeat = 3 + in.bits(2);
+        } else if (sym == 17) {
+            repeat = 3 + in.bits(3);
+        } else {
+            repeat = 11 + in.bits(7);
+        }
+        if (n + repeat > total) fail("Deflate code lengths overrun");
+        std::fill_n(lengths.begin() + n, repeat, value);
+        n += repeat;
     }
-    std::uint8_t value = 0;
-    unsigned repeat = 0;
-    if (sym == 16) {
-      if (n == 0) fail("Deflate repeat with no previous length");
-      value = lengths[n - 1];
-      repeat = 3 + in.bits(2);
-    } else if (sym == 17) {
-      repeat = 3 + in.bits(3);
-    } else {
-      repeat = 11 + in.bits(7);
-    }
-    if (n + repeat > total) fail("Deflate code lengths overrun");
-    std::fill_n(lengths.begin() + n, repeat, value);
-    n += repeat;
-  }
-  lit = build_huffman_table(std::span<const std::uint8_t>(lengths.data(), hlit));
-  dist = build_huffman_table(std::span<const std::uint8_t>(lengths.data() + hlit, hdist));
+    lit = build_huffman_table(std::span<const std::uint8_t>(lengths.data(), hlit));
+    dist = build_huffman_table(std::span<const std::uint8_t>(lengths.data() + hlit, hdist));
 }
 
 }  // namespace
 
 HuffmanTable build_huffman_table(std::span<const std::uint8_t> lengths) {
-  HuffmanTable t;
-  for (const std::uint8_t len : lengths) {
-    if (len > 15) fail("Invalid deflate Huffman code");
-    ++t.counts[len];
-  }
-  t.counts[0] = 0;
+    HuffmanTable t;
+    for (const std::uint8_t len : lengths) {
+        if (len > 15) fail("Invalid deflate Huffman code");
+        ++t.counts[len];
+    }
+    t.counts[0] = 0;
 
-  // An over-subscribed set has codes that can never be reached consistently;
-  // it is refused rather than decoded into garbage.
-  int available = 1;
-  for (unsigned len = 1; len <= 15; ++len) {
-    available = available * 2 - t.counts[len];
-    if (available < 0) fail("Invalid deflate Huffman code");
-  }
+    // An over-subscribed set has codes that can never be reached consistently;
+    // it is refused rather than decoded into garbage.
+    int available = 1;
+    for (unsigned len = 1; len <= 15; ++len) {
+        available = available * 2 - t.counts[len];
+        if (available < 0) fail("Invalid deflate Huffman code");
+    }
 
-  std::array<std::uint16_t, 16> offsets{};
-  for (unsigned len = 1; len < 15; ++len) offsets[len + 1] = std::uint16_t(offsets[len] + t.counts[len]);
-  t.symbols.resize(std::size_t(offsets[15]) + t.counts[15]);
-  for (std::size_t sym = 0; sym < lengths.size(); ++sym) {
-    if (lengths[sym] != 0) t.symbols[offsets[lengths[sym]]++] = std::uint16_t(sym);
-  }
+    std::array<std::uint16_t, 16> offsets{};
+    for (unsigned len = 1; len < 15; ++len)
+        offsets[len + 1] = std::uint16_t(offsets[len] + t.counts[len]);
+    t.symbols.resize(std::size_t(offsets[15]) + t.counts[15]);
+    for (std::size_t sym = 0; sym < lengths.size(); ++sym) {
+        if (lengths[sym] != 0) t.symbols[offsets[lengths[sym]]++] = std::uint16_t(sym);
+    }
 
-  // Canonical codes in symbol order within each length, entered bit-reversed
-  // (the stream sends codes most significant bit first).
-  std::array<unsigned, 16> next_code{};
-  unsigned code = 0;
-  for (unsigned len = 1; len <= 15; ++len) {
-    code = (code + t.counts[len - 1]) << 1;
-    next_code[len] = code;
-  }
-  next_code[1] = 0;
-  for (std::size_t sym = 0; sym < lengths.size(); ++sym) {
-    const unsigned len = lengths[sym];
-    if (len == 0) continue;
-    const unsigned c = next_code[len]++;
-    if (len > kFastBits) continue;
-    const auto entry = std::uint16_t((len << 9) | sym);
-    for (unsigned i = reverse_bits(c, len); i < (1u << kFastBits); i += 1u << len) t.fast[i] = entry;
-  }
-  return t;
+    // Canonical codes in symbol order within each length, entered bit-reversed
+    // (the stream sends codes most significant bit first).
+    std::array<unsigned, 16> next_code{};
+    unsigned code = 0;
+    for (unsigned len = 1; len <= 15; ++len) {
+        code = (code + t.counts[len - 1]) << 1;
+        next_code[len] = code;
+    }
+    next_code[1] = 0;
+    for (std::size_t sym = 0; sym < lengths.size(); ++sym) {
+        const unsigned len = lengths[sym];
+        if (len == 0) continue;
+        const unsigned c = next_code[len]++;
+        if (len > kFastBits) continue;
+        const auto entry = std::uint16_t((len << 9) | sym);
+        for (unsigned i = reverse_bits(c, len); i < (1u << kFastBits); i += 1u << len)
+            t.fast[i] = entry;
+    }
+    return t;
 }
 
 namespace {
 
 void inflate_stream(BitReader& in, Output& out) {
-  HuffmanTable lit;
-  HuffmanTable dist;
-  for (;;) {
-    const unsigned final_block = in.bits(1);
-    const unsigned type = in.bits(2);
-    if (type == 0) {
-      copy_stored(in, out);
-    } else if (type == 1) {
-      const FixedTables& fixed = fixed_tables();
-      decode_huffman_block(in, out, fixed.literal, fixed.distance);
-    } else if (type == 2) {
-      read_dynamic_tables(in, lit, dist);
-      decode_huffman_block(in, out, lit, dist);
-    } else {
-      fail("Invalid deflate block type");
+    HuffmanTable lit;
+    HuffmanTable dist;
+    for (;;) {
+        const unsigned final_block = in.bits(1);
+        const unsigned type = in.bits(2);
+        if (type == 0) {
+            copy_stored(in, out);
+        } else if (type == 1) {
+            const FixedTables& fixed = fixed_tables();
+            decode_huffman_block(in, out, fixed.literal, fixed.distance);
+        } else if (type == 2) {
+            read_dynamic_tables(in, lit, dist);
+            decode_huffman_block(in, out, lit, dist);
+        } else {
+            fail("Invalid deflate block type");
+        }
+        if (final_block != 0) return;
     }
-    if (final_block != 0) return;
-  }
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> inflate(std::span<const std::uint8_t> data, std::uint64_t limit) {
-  BitReader in(data);
-  Output out(limit);
-  inflate_stream(in, out);
-  return out.take();
+    BitReader in(data);
+    Output out(limit);
+    inflate_stream(in, out);
+    return out.take();
 }
 
 std::size_t inflate_into(std::span<const std::uint8_t> data, std::span<std::uint8_t> out) {
-  BitReader in(data);
-  Output fixed(out);
-  inflate_stream(in, fixed);
-  return fixed.size();
+    BitReader in(data);
+    Output fixed(out);
+    inflate_stream(in, fixed);
+    return fixed.size();
 }
 
 }  // namespace tovik

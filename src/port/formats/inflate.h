@@ -9,13 +9,13 @@ namespace tovik {
 
 // Canonical Huffman code of one deflate alphabet.
 struct HuffmanTable {
-  // Number of codes of each length 1 .. 15 (index 0 is always 0).
-  std::array<std::uint16_t, 16> counts{};
-  // Symbols sorted by code length, then by symbol value; unused symbols left out.
-  std::vector<std::uint16_t> symbols;
-  // Indexed by the next 10 input bits (least significant first): (length << 9) |
-  // symbol for codes of up to 10 bits, 0 where no such code starts there.
-  std::array<std::uint16_t, 1024> fast{};
+    // Number of codes of each length 1 .. 15 (index 0 is always 0).
+    std::array<std::uint16_t, 16> counts{};
+    // Symbols sorted by code length, then by symbol value; unused symbols left out.
+    std::vector<std::uint16_t> symbols;
+    // Indexed by the next 10 input bits (least significant first): (length << 9) |
+    // symbol for codes of up to 10 bits, 0 where no such code starts there.
+    std::array<std::uint16_t, 1024> fast{};
 };
 
 // Builds the table of an alphabet from its code lengths (0 = unused, at most

@@ -9,9 +9,9 @@ namespace tovik {
 
 // A decoded image: 8-bit R, G, B, A per pixel, rows from top to bottom.
 struct Image {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> rgba;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
 };
 
 // Decodes a non-interlaced PNG of any standard colour type and bit depth into
@@ -22,6 +22,7 @@ Image read_png(std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> write_png(const Image& image);
 
 // Appends one chunk (length, four-character type, data, CRC) to `out`.
-void write_png_chunk(std::string_view type, std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out);
+void write_png_chunk(std::string_view type, std::span<const std::uint8_t> data,
+                     std::vector<std::uint8_t>& out);
 
 }  // namespace tovik

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sha256.h"
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +28,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -75,6 +78,53 @@ class RuntimeLibrary {
   std::string name_;
   HMODULE module_ = nullptr;
 };
+
+// --- Minidump ---------------------------------------------------------------
+
+// Under Wine this takes seconds: its DbgHelp reads the debug information of
+// every module in the process, host libraries included, before it writes.
+
+std::wstring temp_file_path(const wchar_t* prefix) {
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH) {
+    throw std::runtime_error("The temporary folder could not be found.");
+  }
+  wchar_t path[MAX_PATH + 1];
+  if (GetTempFileNameW(folder, prefix, 0, path) == 0) {
+    throw std::runtime_error("A temporary file could not be made.");
+  }
+  return path;
+}
+
+TEST(PlatformMinidump, WriteDumpOfOwnProcessMakesMinidumpFile) {
+  RuntimeLibrary dbghelp(L"dbghelp.dll", "dbghelp.dll");
+  using WriteFunction = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE, PMINIDUMP_EXCEPTION_INFORMATION,
+                                      PMINIDUMP_USER_STREAM_INFORMATION, PMINIDUMP_CALLBACK_INFORMATION);
+  const auto write_dump = dbghelp.symbol<WriteFunction>("MiniDumpWriteDump");
+
+  const std::wstring path = temp_file_path(L"tvk");
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << "CreateFileW failed with error " << GetLastError();
+  const BOOL written =
+      write_dump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpNormal, nullptr, nullptr, nullptr);
+  const DWORD write_error = GetLastError();
+  LARGE_INTEGER size{};
+  GetFileSizeEx(file, &size);
+  CloseHandle(file);
+
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  std::vector<char> head(4);
+  in.read(head.data(), 4);
+  in.close();
+  DeleteFileW(path.c_str());
+
+  ASSERT_TRUE(written) << "MiniDumpWriteDump failed with error " << write_error;
+  // A dump holds at least the header and the stream directory.
+  EXPECT_GT(size.QuadPart, static_cast<LONGLONG>(sizeof(MINIDUMP_HEADER)));
+  EXPECT_EQ(std::string(head.begin(), head.end()), "MDMP");
+}
 
 // --- Window and message loop ------------------------------------------------
 
@@ -338,11 +388,37 @@ std::vector<std::uint8_t> bcrypt_sha256(std::string_view data, std::size_t piece
   return digest;
 }
 
-TEST(PlatformBCrypt, Sha256MatchesStandardVectors) {
+// Our own SHA-256, fed the same pieces, with every engine this processor runs.
+std::vector<std::pair<std::string, std::string>> own_sha256(std::string_view data, std::size_t piece) {
+  std::vector<std::pair<std::string, std::string>> digests;
+  for (const auto& [engine, name] : {std::pair{tovik::Sha256Engine::portable, "portable"},
+                                     std::pair{tovik::Sha256Engine::x86_sha, "x86 SHA"}}) {
+    if (!tovik::sha256_engine_available(engine)) {
+      continue;
+    }
+    tovik::Sha256 hash(engine);
+    for (std::string_view rest = data; !rest.empty();) {
+      const std::size_t n = rest.size() < piece ? rest.size() : piece;
+      hash.update({reinterpret_cast<const std::uint8_t*>(rest.data()), n});
+      rest.remove_prefix(n);
+    }
+    digests.emplace_back(name, tovik::sha256_digest_hex(hash.finish()));
+  }
+  return digests;
+}
+
+TEST(PlatformBCrypt, Sha256MatchesStandardVectorsAndOurOwn) {
+  // Bytes without a published digest: every byte value, uneven length.
+  std::string mixed(100003, '\0');
+  std::uint32_t state = 12345;
+  for (char& ch : mixed) {
+    state = state * 1664525u + 1013904223u;
+    ch = static_cast<char>(state >> 24);
+  }
   struct Case {
     const char* name;
     std::string message;
-    const char* digest;
+    const char* digest;  // null where only BCrypt and ours are compared
   };
   const Case cases[] = {
       {"empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
@@ -354,57 +430,21 @@ TEST(PlatformBCrypt, Sha256MatchesStandardVectors) {
        "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
       {"one million a", std::string(1000000, 'a'),
        "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+      {"mixed bytes", mixed, nullptr},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(hex_bytes(bcrypt_sha256(c.message, c.message.size() + 1)), c.digest);
-    // Pieces that do not line up with the 64-byte block.
-    EXPECT_EQ(hex_bytes(bcrypt_sha256(c.message, 61)), c.digest);
+    // Whole, and in pieces that do not line up with the 64-byte block.
+    for (const std::size_t piece : {c.message.size() + 1, std::size_t{61}}) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      const std::string platform = hex_bytes(bcrypt_sha256(c.message, piece));
+      if (c.digest != nullptr) {
+        EXPECT_EQ(platform, c.digest);
+      }
+      for (const auto& [engine, digest] : own_sha256(c.message, piece)) {
+        EXPECT_EQ(digest, platform) << "our " << engine << " engine";
+      }
+    }
   }
-}
-
-// --- Minidump ---------------------------------------------------------------
-
-std::wstring temp_file_path(const wchar_t* prefix) {
-  wchar_t folder[MAX_PATH + 1];
-  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-  if (length == 0 || length > MAX_PATH) {
-    throw std::runtime_error("The temporary folder could not be found.");
-  }
-  wchar_t path[MAX_PATH + 1];
-  if (GetTempFileNameW(folder, prefix, 0, path) == 0) {
-    throw std::runtime_error("A temporary file could not be made.");
-  }
-  return path;
-}
-
-TEST(PlatformMinidump, WriteDumpOfOwnProcessMakesMinidumpFile) {
-  RuntimeLibrary dbghelp(L"dbghelp.dll", "dbghelp.dll");
-  using WriteFunction = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE, PMINIDUMP_EXCEPTION_INFORMATION,
-                                      PMINIDUMP_USER_STREAM_INFORMATION, PMINIDUMP_CALLBACK_INFORMATION);
-  const auto write_dump = dbghelp.symbol<WriteFunction>("MiniDumpWriteDump");
-
-  const std::wstring path = temp_file_path(L"tvk");
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE) << "CreateFileW failed with error " << GetLastError();
-  const BOOL written =
-      write_dump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpNormal, nullptr, nullptr, nullptr);
-  const DWORD write_error = GetLastError();
-  LARGE_INTEGER size{};
-  GetFileSizeEx(file, &size);
-  CloseHandle(file);
-
-  std::ifstream in(std::filesystem::path(path), std::ios::binary);
-  std::vector<char> head(4);
-  in.read(head.data(), 4);
-  in.close();
-  DeleteFileW(path.c_str());
-
-  ASSERT_TRUE(written) << "MiniDumpWriteDump failed with error " << write_error;
-  // A dump holds at least the header and the stream directory.
-  EXPECT_GT(size.QuadPart, static_cast<LONGLONG>(sizeof(MINIDUMP_HEADER)));
-  EXPECT_EQ(std::string(head.begin(), head.end()), "MDMP");
 }
 
 // --- Winsock UDP ------------------------------------------------------------
