@@ -316,7 +316,8 @@ class StatTimer {
 public:
     using Clock = std::chrono::steady_clock;
     StatTimer(const Core& core, double& total_ms)
-        : total_(core.timing ? &total_ms : nullptr), start_(total_ ? Clock::now() : Clock::time_point{}) {}
+        : total_(core.timing ? &total_ms : nullptr),
+          start_(total_ ? Clock::now() : Clock::time_point{}) {}
     StatTimer(const StatTimer&) = delete;
     StatTimer& operator=(const StatTimer&) = delete;
     ~StatTimer() { stop(); }

@@ -54,16 +54,16 @@ void report_stats(Core& core, const char* label) {
          << " state descriptions, " << core.releases.size() << " objects to release, " << chunks
          << " upload chunks, serial " << core.next_serial << " completed " << core.completed_serial
          << "; since the last line: " << c.draws << " draws, " << c.passes << " passes, "
-         << c.barriers << " barriers, " << c.buffer_copies << " buffer copies, " << c.image_transfers
-         << " image transfers, " << c.clears << " clears, " << c.read_backs << " read-backs, "
-         << c.submits << " submits, " << c.wait_ms << " ms waiting for the GPU; "
+         << c.barriers << " barriers, " << c.buffer_copies << " buffer copies, "
+         << c.image_transfers << " image transfers, " << c.clears << " clears, " << c.read_backs
+         << " read-backs, " << c.submits << " submits, " << c.wait_ms << " ms waiting for the GPU; "
          << c.descriptor_pushes << " pushes " << c.push_ms << " ms, " << c.updates << " updates "
          << c.update_ms << " ms, draw calls " << c.draw_call_ms << " ms, execute " << c.execute_ms
          << " ms (prepare " << c.prepare_ms << ", pass " << c.pass_ms << ", pipeline "
-         << c.pipeline_ms << ", binds " << c.bind_ms << " ms); " << c.pipeline_lookups << " pipeline lookups, " << c.pipeline_binds
-         << " pipeline binds, " << c.viewports << " viewports, " << c.blend_factors
-         << " blend factors; dynamic " << c.dynamic_ms << " ms, want " << c.want_ms
-         << " ms; per op (count ms):";
+         << c.pipeline_ms << ", binds " << c.bind_ms << " ms); " << c.pipeline_lookups
+         << " pipeline lookups, " << c.pipeline_binds << " pipeline binds, " << c.viewports
+         << " viewports, " << c.blend_factors << " blend factors; dynamic " << c.dynamic_ms
+         << " ms, want " << c.want_ms << " ms; per op (count ms):";
     for (std::size_t kind = 0; kind < c.kind_counts.size(); ++kind) {
         if (c.kind_counts[kind] == 0) continue;
         line << " " << kind << ":" << c.kind_counts[kind]

@@ -224,7 +224,8 @@ TEST_F(VulkanDeviceTest, StatisticsTimeWhenTheVariableIsSetAndPrintEveryNthRepor
     // Timing follows the variable's presence when a device is made, even
     // at 0, which prints nothing.
     const char* given = std::getenv("TOVIK_VK_STATS");
-    const std::optional<std::string> saved = given ? std::optional<std::string>(given) : std::nullopt;
+    const std::optional<std::string> saved =
+        given ? std::optional<std::string>(given) : std::nullopt;
     struct Made {
         const char* value;  // null: unset
         bool timing;
@@ -263,7 +264,8 @@ TEST_F(VulkanDeviceTest, StatisticsTimeWhenTheVariableIsSetAndPrintEveryNthRepor
         override_stats_interval(std::nullopt);
         std::string printed;
         const std::string head = "Vulkan (port-only diagnostic): ";
-        for (std::size_t at = out.find(head); at != std::string::npos; at = out.find(head, at + 1)) {
+        for (std::size_t at = out.find(head); at != std::string::npos;
+             at = out.find(head, at + 1)) {
             const std::size_t colon = out.find(':', at + head.size());
             printed += out.substr(at + head.size(), colon - at - head.size()) + ";";
         }

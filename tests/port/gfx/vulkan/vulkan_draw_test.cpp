@@ -928,9 +928,9 @@ TEST_F(DrawTest, StatisticsTimeTheDrawStepsTheListWentThrough) {
         const char* before;
     };
     const Phase phases[] = {
-        {"push", " pushes "},       {"draw calls", "draw calls "}, {"execute", "execute "},
-        {"prepare", "(prepare "},   {"pass", ", pass "},           {"pipeline", ", pipeline "},
-        {"binds", ", binds "},      {"dynamic", "; dynamic "},     {"want", " ms, want "},
+        {"push", " pushes "},     {"draw calls", "draw calls "}, {"execute", "execute "},
+        {"prepare", "(prepare "}, {"pass", ", pass "},           {"pipeline", ", pipeline "},
+        {"binds", ", binds "},    {"dynamic", "; dynamic "},     {"want", " ms, want "},
         {"update", " updates "},
     };
     struct Case {
@@ -942,17 +942,25 @@ TEST_F(DrawTest, StatisticsTimeTheDrawStepsTheListWentThrough) {
     };
     const Case cases[] = {
         {"clears only", true, false, false, {"execute"}},
-        {"draws", true, true, false,
+        {"draws",
+         true,
+         true,
+         false,
          {"execute", "push", "pass", "pipeline", "binds", "dynamic", "want", "update"}},
-        {"indexed draws", true, true, true,
+        {"indexed draws",
+         true,
+         true,
+         true,
          {"execute", "push", "pass", "pipeline", "binds", "dynamic", "want", "update", "prepare",
           "draw calls"}},
         {"indexed draws without timing", false, true, true, {}},
     };
     auto vb = white_particle_quad();
     const std::uint32_t indices[] = {0, 1, 2, 3, 4, 5};
-    auto ib = device->create_buffer({sizeof indices, usage_immutable, bind_index}, indices, "Indices");
-    auto constants = device->create_buffer({256, usage_dynamic, bind_constant}, nullptr, "Constants");
+    auto ib =
+        device->create_buffer({sizeof indices, usage_immutable, bind_index}, indices, "Indices");
+    auto constants =
+        device->create_buffer({256, usage_dynamic, bind_constant}, nullptr, "Constants");
     const std::vector<std::uint8_t> bytes(256, 7);
     auto texture = texture_of(texels);
     device->prepare(7);
@@ -985,7 +993,8 @@ TEST_F(DrawTest, StatisticsTimeTheDrawStepsTheListWentThrough) {
             }
         }
         const std::string line = stats_line_of(*device, core(), list, c.timing);
-        ASSERT_EQ(line.rfind("Vulkan (port-only diagnostic): after ", 0), 0u) << c.what << ": " << line;
+        ASSERT_EQ(line.rfind("Vulkan (port-only diagnostic): after ", 0), 0u)
+            << c.what << ": " << line;
         for (const Phase& phase : phases) {
             const double ms = stats_figure(line, phase.before);
             ASSERT_GE(ms, 0.0) << c.what << ": no " << phase.name << " time in " << line;

@@ -203,7 +203,8 @@ TEST_F(PresentTest, HiddenOrIconifiedWindowsSubmitWithoutShowing) {
         {"unmapped without a window manager", 0, false, present_shown, false},
         {"iconified by the window manager", IconicState, false, present_occluded, false},
         {"restored by the window manager", NormalState, true, present_shown, true},
-        {"unmapped while the window manager calls it normal", NormalState, false, present_shown, false},
+        {"unmapped while the window manager calls it normal", NormalState, false, present_shown,
+         false},
     };
     ::Display* d = server_->display();
     for (const Case& c : cases) {
@@ -269,20 +270,23 @@ VkResult VKAPI_PTR noted_create_swapchain(VkDevice device, const VkSwapchainCrea
     return real_create_swapchain(device, info, allocator, swapchain);
 }
 
-void VKAPI_PTR counted_copy_image(VkCommandBuffer commands, VkImage source, VkImageLayout source_layout,
-                                  VkImage destination, VkImageLayout destination_layout,
-                                  std::uint32_t count, const VkImageCopy* regions) {
+void VKAPI_PTR counted_copy_image(VkCommandBuffer commands, VkImage source,
+                                  VkImageLayout source_layout, VkImage destination,
+                                  VkImageLayout destination_layout, std::uint32_t count,
+                                  const VkImageCopy* regions) {
     ++image_copies;
-    real_copy_image(commands, source, source_layout, destination, destination_layout, count, regions);
+    real_copy_image(commands, source, source_layout, destination, destination_layout, count,
+                    regions);
 }
 
-void VKAPI_PTR counted_blit_image(VkCommandBuffer commands, VkImage source, VkImageLayout source_layout,
-                                  VkImage destination, VkImageLayout destination_layout,
-                                  std::uint32_t count, const VkImageBlit* regions, VkFilter filter) {
+void VKAPI_PTR counted_blit_image(VkCommandBuffer commands, VkImage source,
+                                  VkImageLayout source_layout, VkImage destination,
+                                  VkImageLayout destination_layout, std::uint32_t count,
+                                  const VkImageBlit* regions, VkFilter filter) {
     ++image_blits;
     EXPECT_EQ(filter, VK_FILTER_LINEAR) << "a stretched picture is filtered";
-    real_blit_image(commands, source, source_layout, destination, destination_layout, count, regions,
-                    filter);
+    real_blit_image(commands, source, source_layout, destination, destination_layout, count,
+                    regions, filter);
 }
 
 VkResult VKAPI_PTR squashed_capabilities(VkPhysicalDevice physical, VkSurfaceKHR surface,
@@ -372,8 +376,9 @@ TEST_F(FakedPresentTest, EachPresentWaitsForThePresentFrameLatencyBeforeIt) {
     slow_gpu = true;
     for (std::uint32_t latency : {1u, 2u}) {
         make_device(latency);
-        EXPECT_EQ(made_.description, "Vulkan swap chain (made at the first present), frame latency " +
-                                         std::to_string(latency));
+        EXPECT_EQ(made_.description,
+                  "Vulkan swap chain (made at the first present), frame latency " +
+                      std::to_string(latency));
         std::vector<std::uint64_t> presented;  // the last serial each present submitted
         for (std::uint32_t frame = 0; frame < 8; ++frame) {
             clear_back_buffer(0.1f * static_cast<float>(frame));
@@ -420,7 +425,8 @@ TEST_F(FakedPresentTest, PresentModeFollowsTheIntervalAndWhatTheSurfaceOffers) {
         VkPresentModeKHR chosen;
     };
     const Case cases[] = {
-        {{VK_PRESENT_MODE_FIFO_KHR, VK_PRESENT_MODE_MAILBOX_KHR, VK_PRESENT_MODE_IMMEDIATE_KHR}, 0,
+        {{VK_PRESENT_MODE_FIFO_KHR, VK_PRESENT_MODE_MAILBOX_KHR, VK_PRESENT_MODE_IMMEDIATE_KHR},
+         0,
          VK_PRESENT_MODE_IMMEDIATE_KHR},
         {{VK_PRESENT_MODE_IMMEDIATE_KHR, VK_PRESENT_MODE_FIFO_KHR}, 2, VK_PRESENT_MODE_FIFO_KHR},
         {{VK_PRESENT_MODE_FIFO_KHR, VK_PRESENT_MODE_MAILBOX_KHR}, 0, VK_PRESENT_MODE_MAILBOX_KHR},
