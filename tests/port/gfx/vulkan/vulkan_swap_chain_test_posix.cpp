@@ -303,43 +303,35 @@ VkResult VKAPI_PTR slow_fence_status(VkDevice device, VkFence fence) {
     return slow_gpu ? VK_NOT_READY : real_fence_status(device, fence);
 }
 
+// Keeps the real entry point in `saved` and hands out the fake instead.
+template <class Function>
+PFN_vkVoidFunction intercept(PFN_vkVoidFunction real, Function& saved, Function fake) {
+    saved = reinterpret_cast<Function>(real);
+    return reinterpret_cast<PFN_vkVoidFunction>(fake);
+}
+
 PFN_vkVoidFunction VKAPI_PTR faking_device_proc_addr(VkDevice device, const char* name) {
     const PFN_vkVoidFunction real = real_device_proc_addr(device, name);
     if (!real) return real;
     const std::string_view n(name);
-    if (n == "vkGetFenceStatus") {
-        real_fence_status = reinterpret_cast<PFN_vkGetFenceStatus>(real);
-        return reinterpret_cast<PFN_vkVoidFunction>(&slow_fence_status);
-    }
-    if (n == "vkCreateSwapchainKHR") {
-        real_create_swapchain = reinterpret_cast<PFN_vkCreateSwapchainKHR>(real);
-        return reinterpret_cast<PFN_vkVoidFunction>(&noted_create_swapchain);
-    }
-    if (n == "vkCmdCopyImage") {
-        real_copy_image = reinterpret_cast<PFN_vkCmdCopyImage>(real);
-        return reinterpret_cast<PFN_vkVoidFunction>(&counted_copy_image);
-    }
-    if (n == "vkCmdBlitImage") {
-        real_blit_image = reinterpret_cast<PFN_vkCmdBlitImage>(real);
-        return reinterpret_cast<PFN_vkVoidFunction>(&counted_blit_image);
-    }
+    if (n == "vkGetFenceStatus") return intercept(real, real_fence_status, &slow_fence_status);
+    if (n == "vkCreateSwapchainKHR")
+        return intercept(real, real_create_swapchain, &noted_create_swapchain);
+    if (n == "vkCmdCopyImage") return intercept(real, real_copy_image, &counted_copy_image);
+    if (n == "vkCmdBlitImage") return intercept(real, real_blit_image, &counted_blit_image);
     return real;
 }
 
 PFN_vkVoidFunction VKAPI_PTR faking_gipa(VkInstance instance, const char* name) {
     const PFN_vkVoidFunction real = testing_support::system_gipa()(instance, name);
-    if (real && std::string_view(name) == "vkGetPhysicalDeviceSurfaceCapabilitiesKHR") {
-        real_capabilities = reinterpret_cast<PFN_vkGetPhysicalDeviceSurfaceCapabilitiesKHR>(real);
-        return reinterpret_cast<PFN_vkVoidFunction>(&squashed_capabilities);
-    }
-    if (real && std::string_view(name) == "vkGetPhysicalDeviceSurfacePresentModesKHR") {
-        real_present_modes = reinterpret_cast<PFN_vkGetPhysicalDeviceSurfacePresentModesKHR>(real);
-        return reinterpret_cast<PFN_vkVoidFunction>(&limited_present_modes);
-    }
-    if (real && std::string_view(name) == "vkGetDeviceProcAddr") {
-        real_device_proc_addr = reinterpret_cast<PFN_vkGetDeviceProcAddr>(real);
-        return reinterpret_cast<PFN_vkVoidFunction>(&faking_device_proc_addr);
-    }
+    if (!real) return real;
+    const std::string_view n(name);
+    if (n == "vkGetPhysicalDeviceSurfaceCapabilitiesKHR")
+        return intercept(real, real_capabilities, &squashed_capabilities);
+    if (n == "vkGetPhysicalDeviceSurfacePresentModesKHR")
+        return intercept(real, real_present_modes, &limited_present_modes);
+    if (n == "vkGetDeviceProcAddr")
+        return intercept(real, real_device_proc_addr, &faking_device_proc_addr);
     return real;
 }
 
