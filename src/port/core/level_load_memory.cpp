@@ -11,9 +11,7 @@ namespace tovik {
 
 namespace {
 
-constexpr std::uint32_t kPageShift = 12;
-constexpr std::uint32_t kPageSize = 1u << kPageShift;
-constexpr std::uint32_t kPageMask = kPageSize - 1;
+constexpr std::uint32_t kPageMask = (1u << 12) - 1;
 
 [[noreturn]] void throw_unmodelled(const char* word, std::uint32_t address) {
     throw std::runtime_error(std::string("ZH memory ") + word + " at " + hex8(address) +
@@ -21,45 +19,6 @@ constexpr std::uint32_t kPageMask = kPageSize - 1;
 }
 
 bool valid_size(std::uint32_t size) { return size == 1 || size == 2 || size == 4; }
-
-// Fixed-size loads and stores, so the compiler emits one move instead of a
-// call to memcpy with a run-time length.
-std::uint32_t load(const std::uint8_t* from, std::uint32_t size) {
-    switch (size) {
-        case 1:
-            return from[0];
-        case 2: {
-            std::uint16_t v;
-            std::memcpy(&v, from, 2);
-            return v;
-        }
-        default: {
-            std::uint32_t v;
-            std::memcpy(&v, from, 4);
-            return v;
-        }
-    }
-}
-
-void store(std::uint8_t* to, std::uint32_t size, std::uint32_t value) {
-    switch (size) {
-        case 1:
-            to[0] = static_cast<std::uint8_t>(value);
-            break;
-        case 2: {
-            const auto v = static_cast<std::uint16_t>(value);
-            std::memcpy(to, &v, 2);
-            break;
-        }
-        default:
-            std::memcpy(to, &value, 4);
-            break;
-    }
-}
-
-constexpr std::uint32_t all_present(std::uint32_t size) {
-    return size == 4 ? 0x01010101u : size == 2 ? 0x0101u : 0x01u;
-}
 
 }  // namespace
 
@@ -90,18 +49,22 @@ LevelLoadMemory& LevelLoadMemory::operator=(LevelLoadMemory&& other) noexcept {
     return *this;
 }
 
+void LevelLoadMemory::remember(std::uint32_t index, Page* page) const {
+    cache_[index % kCacheSlots] = CacheSlot{index, page, page->data, page->present};
+}
+
 void LevelLoadMemory::clear_cache() noexcept {
     for (auto& slot : cache_) slot = CacheSlot{};
 }
 
 LevelLoadMemory::Page* LevelLoadMemory::find_page(std::uint32_t index) const {
-    CacheSlot& slot = cache_[index % kCacheSlots];
+    const CacheSlot& slot = cache_[index % kCacheSlots];
     if (slot.page != nullptr && slot.index == index) return slot.page;
     if (!pages_) return nullptr;
     auto it = pages_->map.find(index);
     if (it == pages_->map.end()) return nullptr;
-    slot = CacheSlot{index, it->second.get()};
-    return slot.page;
+    remember(index, it->second.get());
+    return it->second.get();
 }
 
 LevelLoadMemory::Page* LevelLoadMemory::page_for_write(std::uint32_t index) {
@@ -109,7 +72,7 @@ LevelLoadMemory::Page* LevelLoadMemory::page_for_write(std::uint32_t index) {
     if (!pages_) pages_ = std::make_unique<Pages>();
     auto& owned = pages_->map[index];
     owned = std::make_unique<Page>();
-    cache_[index % kCacheSlots] = CacheSlot{index, owned.get()};
+    remember(index, owned.get());
     return owned.get();
 }
 
@@ -118,7 +81,7 @@ bool LevelLoadMemory::contains(std::uint32_t address) const {
     return page != nullptr && page->present[address & kPageMask] != 0;
 }
 
-std::uint32_t LevelLoadMemory::read(std::uint32_t address, std::uint32_t size) {
+std::uint32_t LevelLoadMemory::read_checked(std::uint32_t address, std::uint32_t size) {
     if (!valid_size(size)) throw std::invalid_argument("level load read size");
     const std::uint32_t offset = address & kPageMask;
     if (offset + size <= kPageSize) {
@@ -147,7 +110,7 @@ std::uint32_t LevelLoadMemory::read_slow(std::uint32_t address, std::uint32_t si
     return value;
 }
 
-void LevelLoadMemory::write(std::uint32_t address, std::uint32_t size, std::uint32_t value) {
+void LevelLoadMemory::write_checked(std::uint32_t address, std::uint32_t size, std::uint32_t value) {
     if (!valid_size(size)) throw std::invalid_argument("level load write size");
     const std::uint32_t offset = address & kPageMask;
     if (offset + size <= kPageSize) {

@@ -6,6 +6,7 @@
 // memory one translated block may touch).
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace tovik {
@@ -24,6 +25,10 @@ public:
     std::uint32_t read(std::uint32_t address, std::uint32_t size);
     // Stores the low `size` (1, 2 or 4) bytes of `value`, little-endian.
     void write(std::uint32_t address, std::uint32_t size, std::uint32_t value);
+    // The same without the inline fast path (every access ends here when the
+    // page is not in the cache, crosses a page or has unwritten bytes).
+    std::uint32_t read_checked(std::uint32_t address, std::uint32_t size);
+    void write_checked(std::uint32_t address, std::uint32_t size, std::uint32_t value);
     // Stores the characters of `text` and a terminating zero byte.
     void write_string(std::uint32_t address, const char* text);
 
@@ -47,13 +52,74 @@ private:
 
     std::unique_ptr<Pages> pages_;
     // Direct-mapped cache of recently used pages in front of the page map.
+    // It keeps the page's bytes and presence flags so the inline accessors
+    // need no knowledge of the page itself.
+    static constexpr std::uint32_t kPageShift = 12;
+    static constexpr std::uint32_t kPageSize = 1u << kPageShift;
     static constexpr std::uint32_t kCacheSlots = 64;
     struct CacheSlot {
         std::uint32_t index = 0;
         Page* page = nullptr;
+        std::uint8_t* data = nullptr;
+        std::uint8_t* present = nullptr;
     };
     mutable CacheSlot cache_[kCacheSlots] = {};
     void clear_cache() noexcept;
+    void remember(std::uint32_t index, Page* page) const;
+
+    // Presence flags of `size` bytes all set, as one little-endian value.
+    static constexpr std::uint32_t all_present(std::uint32_t size) {
+        return size == 4 ? 0x01010101u : size == 2 ? 0x0101u : 0x01u;
+    }
+    static std::uint32_t load(const std::uint8_t* from, std::uint32_t size) {
+        if (size == 1) return from[0];
+        if (size == 2) {
+            std::uint16_t v;
+            std::memcpy(&v, from, 2);
+            return v;
+        }
+        std::uint32_t v;
+        std::memcpy(&v, from, 4);
+        return v;
+    }
+    static void store(std::uint8_t* to, std::uint32_t size, std::uint32_t value) {
+        if (size == 1) {
+            to[0] = static_cast<std::uint8_t>(value);
+        } else if (size == 2) {
+            const auto v = static_cast<std::uint16_t>(value);
+            std::memcpy(to, &v, 2);
+        } else {
+            std::memcpy(to, &value, 4);
+        }
+    }
+    static constexpr bool fast_size(std::uint32_t size) { return size == 1 || size == 2 || size == 4; }
 };
+
+// Translated code reads and writes console fields constantly: a cached page
+// whose bytes are all present is served inline; everything else (including
+// the size and sealed-mode checks' errors) goes through the checked path.
+inline std::uint32_t LevelLoadMemory::read(std::uint32_t address, std::uint32_t size) {
+    const std::uint32_t index = address >> kPageShift;
+    const std::uint32_t offset = address & (kPageSize - 1);
+    const CacheSlot& slot = cache_[index % kCacheSlots];
+    if (fast_size(size) && slot.data != nullptr && slot.index == index && offset + size <= kPageSize &&
+        load(slot.present + offset, size) == all_present(size)) {
+        return load(slot.data + offset, size);  // little-endian host
+    }
+    return read_checked(address, size);
+}
+
+inline void LevelLoadMemory::write(std::uint32_t address, std::uint32_t size, std::uint32_t value) {
+    const std::uint32_t index = address >> kPageShift;
+    const std::uint32_t offset = address & (kPageSize - 1);
+    const CacheSlot& slot = cache_[index % kCacheSlots];
+    if (fast_size(size) && slot.data != nullptr && slot.index == index && offset + size <= kPageSize &&
+        (!sealed || load(slot.present + offset, size) == all_present(size))) {
+        store(slot.data + offset, size, value);
+        store(slot.present + offset, size, all_present(size));
+        return;
+    }
+    write_checked(address, size, value);
+}
 
 }  // namespace tovik

@@ -105,3 +105,31 @@ TEST(LevelLoadMemory, SealedEmptyImageRefusesEverything) {
 
 }  // namespace
 }  // namespace tovik
+
+namespace tovik {
+namespace {
+
+// Pages 64 apart share one slot of the page cache: values must never leak
+// from one page to another through it, in either mode.
+TEST(LevelLoadMemory, PagesSharingACacheSlotKeepTheirOwnBytes) {
+    LevelLoadMemory m;
+    const std::uint32_t stride = 64 * 4096;
+    for (std::uint32_t i = 0; i < 8; ++i) m.write(0x100000 + i * stride + 8, 4, 0xA0000000u + i);
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(m.read(0x100000 + i * stride + 8, 4), 0xA0000000u + i);
+        EXPECT_EQ(m.read(0x100000 + (i + 8) * stride + 8, 4), 0u);  // never written
+    }
+    m.sealed = true;
+    m.write(0x100000 + 3 * stride + 8, 2, 0xBEEF);
+    EXPECT_EQ(m.read(0x100000 + 3 * stride + 8, 4), 0xA000BEEFu);
+    EXPECT_EQ(test::error_of([&] { m.read(0x100000 + 9 * stride + 8, 4); }),
+              "ZH memory read at 00340008 is not modelled (sealed mirror)");
+    EXPECT_EQ(test::error_of([&] { m.write(0x100000 + 9 * stride + 8, 1, 0); }),
+              "ZH memory write at 00340008 is not modelled (sealed mirror)");
+    // A moved image keeps its bytes; the moved-from one holds none.
+    LevelLoadMemory moved = std::move(m);
+    EXPECT_EQ(moved.read(0x100000 + 7 * stride + 8, 4), 0xA0000007u);
+}
+
+}  // namespace
+}  // namespace tovik
