@@ -237,6 +237,11 @@ TEST_F(VulkanDeviceTest, StatisticsTimeWhenTheVariableIsSetAndPrintEveryNthRepor
         } else {
             testing_support::unset_environment("TOVIK_VK_STATS");
         }
+        if (m.value != nullptr && std::getenv("TOVIK_VK_STATS") == nullptr) {
+            // Windows has no empty environment variables: setting one to ""
+            // removes it, which the unset case covers.
+            continue;
+        }
         const std::shared_ptr<Device> other = create_offscreen_device();
         EXPECT_EQ(core_of(*other)->timing, m.timing) << (m.value ? m.value : "unset");
     }
