@@ -149,7 +149,7 @@ TEST(BcBlocks, LevelSizesAndErrors) {
 }
 
 // A DDS header of 128 bytes (plus the DX10 extension when a DXGI format is given).
-struct DdsSpec {
+struct DdsLayout {
     std::uint32_t width = 4, height = 4;
     const char* fourcc = nullptr;
     std::uint32_t dxgi = 0;
@@ -160,7 +160,7 @@ struct DdsSpec {
     std::array<std::uint32_t, 4> masks{};
 };
 
-Bytes dds_header(const DdsSpec& s) {
+Bytes dds_header(const DdsLayout& s) {
     Bytes b(128, 0);
     std::memcpy(b.data(), "DDS ", 4);
     put_le32(b, 4, 124);
@@ -187,7 +187,7 @@ Bytes dds_header(const DdsSpec& s) {
 
 TEST(DdsReader, BlockCompressedLevelsStopAfterTheOneByOneLevel) {
     struct Case {
-        DdsSpec spec;
+        DdsLayout layout;
         std::size_t data_bytes;
         std::vector<std::size_t> level_sizes;
     };
@@ -201,13 +201,13 @@ TEST(DdsReader, BlockCompressedLevelsStopAfterTheOneByOneLevel) {
         {{4, 4, "DX10", 78, false, 0}, 16, {16}},
     };
     for (const Case& c : cases) {
-        Bytes file = dds_header(c.spec);
+        Bytes file = dds_header(c.layout);
         const std::size_t header = file.size();
         for (std::size_t i = 0; i < c.data_bytes; ++i) file.push_back(std::uint8_t(i));
         const auto levels = read_dds_levels(file);
-        ASSERT_TRUE(levels.has_value()) << c.spec.fourcc;
-        EXPECT_EQ(levels->width, c.spec.width);
-        EXPECT_EQ(levels->height, c.spec.height);
+        ASSERT_TRUE(levels.has_value()) << c.layout.fourcc;
+        EXPECT_EQ(levels->width, c.layout.width);
+        EXPECT_EQ(levels->height, c.layout.height);
         std::vector<std::size_t> sizes;
         std::size_t offset = header;
         for (const auto& level : levels->levels) {
@@ -215,14 +215,14 @@ TEST(DdsReader, BlockCompressedLevelsStopAfterTheOneByOneLevel) {
             EXPECT_EQ(level.data(), file.data() + offset);
             offset += level.size();
         }
-        EXPECT_EQ(sizes, c.level_sizes) << c.spec.fourcc << " " << c.spec.mips;
+        EXPECT_EQ(sizes, c.level_sizes) << c.layout.fourcc << " " << c.layout.mips;
     }
 }
 
 TEST(DdsReader, UncompressedFilesScaleEachMaskedChannel) {
     struct Case {
         const char* name;
-        DdsSpec spec;
+        DdsLayout layout;
         std::uint32_t pixel;
         Bytes rgba;
     };
@@ -251,7 +251,7 @@ TEST(DdsReader, UncompressedFilesScaleEachMaskedChannel) {
         {"DX10 B8G8R8A8 swaps red and blue", {1, 1, "DX10", 87}, 0x04030201u, {3, 2, 1, 4}},
     };
     for (const Case& c : cases) {
-        Bytes file = dds_header(c.spec);
+        Bytes file = dds_header(c.layout);
         file.resize(file.size() + 4);
         put_le32(file, file.size() - 4, c.pixel);
         const Image image = read_dds(file);
@@ -274,8 +274,8 @@ TEST(DdsReader, DecodesLevelZeroOfBlockCompressedFiles) {
 }
 
 TEST(DdsReader, RejectsBadFilesWithTheirMessages) {
-    auto with_pixels = [](DdsSpec spec, std::size_t bytes) {
-        Bytes f = dds_header(spec);
+    auto with_pixels = [](DdsLayout layout, std::size_t bytes) {
+        Bytes f = dds_header(layout);
         f.resize(f.size() + bytes);
         return f;
     };

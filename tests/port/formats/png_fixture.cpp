@@ -5,7 +5,7 @@
 
 namespace tovik::test {
 
-std::vector<std::uint8_t> ihdr_data(const PngSpec& s) {
+std::vector<std::uint8_t> ihdr_data(const PngLayout& s) {
     std::vector<std::uint8_t> d;
     for (const std::uint32_t v : {s.width, s.height})
         for (int sh = 24; sh >= 0; sh -= 8) d.push_back(std::uint8_t(v >> sh));
@@ -13,9 +13,9 @@ std::vector<std::uint8_t> ihdr_data(const PngSpec& s) {
     return d;
 }
 
-std::vector<PngChunk> png_chunks(const PngSpec& spec, const std::vector<std::uint8_t>& zlib) {
-    std::vector<PngChunk> chunks = {{"IHDR", ihdr_data(spec)}};
-    chunks.insert(chunks.end(), spec.extra.begin(), spec.extra.end());
+std::vector<PngChunk> png_chunks(const PngLayout& layout, const std::vector<std::uint8_t>& zlib) {
+    std::vector<PngChunk> chunks = {{"IHDR", ihdr_data(layout)}};
+    chunks.insert(chunks.end(), layout.extra.begin(), layout.extra.end());
     chunks.push_back({"IDAT", zlib});
     chunks.push_back({"IEND", {}});
     return chunks;
@@ -27,9 +27,9 @@ std::vector<std::uint8_t> png_file(const std::vector<PngChunk>& chunks) {
     return out;
 }
 
-std::vector<std::uint8_t> make_png(const PngSpec& spec,
+std::vector<std::uint8_t> make_png(const PngLayout& layout,
                                    const std::vector<std::uint8_t>& filtered_rows) {
-    return png_file(png_chunks(spec, stored_zlib(filtered_rows)));
+    return png_file(png_chunks(layout, stored_zlib(filtered_rows)));
 }
 
 }  // namespace tovik::test

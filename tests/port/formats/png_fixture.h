@@ -12,7 +12,7 @@ struct PngChunk {
 };
 
 // Chunk list of a PNG: IHDR, the extra chunks, one IDAT holding `zlib`, IEND.
-struct PngSpec {
+struct PngLayout {
     std::uint32_t width = 1;
     std::uint32_t height = 1;
     std::uint8_t depth = 8;
@@ -23,11 +23,11 @@ struct PngSpec {
     std::vector<PngChunk> extra;  // written between IHDR and IDAT
 };
 
-std::vector<std::uint8_t> ihdr_data(const PngSpec& spec);
-std::vector<PngChunk> png_chunks(const PngSpec& spec, const std::vector<std::uint8_t>& zlib);
+std::vector<std::uint8_t> ihdr_data(const PngLayout& layout);
+std::vector<PngChunk> png_chunks(const PngLayout& layout, const std::vector<std::uint8_t>& zlib);
 std::vector<std::uint8_t> png_file(const std::vector<PngChunk>& chunks);
 // A whole PNG whose image data is the given filtered rows in a stored zlib stream.
-std::vector<std::uint8_t> make_png(const PngSpec& spec,
+std::vector<std::uint8_t> make_png(const PngLayout& layout,
                                    const std::vector<std::uint8_t>& filtered_rows);
 
 }  // namespace tovik::test

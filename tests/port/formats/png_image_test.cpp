@@ -15,7 +15,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using test::make_png;
-using test::PngSpec;
+using test::PngLayout;
 
 std::uint32_t be32_at(const Bytes& b, std::size_t at) {
     return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 |
@@ -25,7 +25,7 @@ std::uint32_t be32_at(const Bytes& b, std::size_t at) {
 TEST(PngReader, ConvertsEachColourTypeAndDepthToRgba) {
     struct Case {
         const char* name;
-        PngSpec spec;
+        PngLayout layout;
         Bytes rows;  // filter byte + row bytes, per row
         Bytes rgba;
     };
@@ -77,9 +77,9 @@ TEST(PngReader, ConvertsEachColourTypeAndDepthToRgba) {
          {1, 2, 3, 4}},
     };
     for (const Case& c : cases) {
-        const Image image = read_png(make_png(c.spec, c.rows));
-        EXPECT_EQ(image.width, c.spec.width) << c.name;
-        EXPECT_EQ(image.height, c.spec.height) << c.name;
+        const Image image = read_png(make_png(c.layout, c.rows));
+        EXPECT_EQ(image.width, c.layout.width) << c.name;
+        EXPECT_EQ(image.height, c.layout.height) << c.name;
         EXPECT_EQ(image.rgba, c.rgba) << c.name;
     }
 }
@@ -115,11 +115,11 @@ TEST(PngReader, ReversesEveryRowFilter) {
         rows.insert(rows.end(), second.begin(), second.end());
         for (const bool alpha : {false, true}) {
             // The RGBA variant (colour type 6) decodes straight into the image.
-            PngSpec spec{3, 2, 8, 2, 0, 0, 0, {}};
+            PngLayout layout{3, 2, 8, 2, 0, 0, 0, {}};
             Bytes want;
             Bytes input = rows;
             if (alpha) {
-                spec = PngSpec{3, 2, 8, 6, 0, 0, 0, {}};
+                layout = PngLayout{3, 2, 8, 6, 0, 0, 0, {}};
                 Bytes top4, bottom4;
                 for (int i = 0; i < 3; ++i) {
                     top4.insert(top4.end(),
@@ -153,22 +153,22 @@ TEST(PngReader, ReversesEveryRowFilter) {
                         want.insert(want.end(),
                                     {(*r)[3 * i], (*r)[3 * i + 1], (*r)[3 * i + 2], 255});
             }
-            EXPECT_EQ(read_png(make_png(spec, input)).rgba, want)
+            EXPECT_EQ(read_png(make_png(layout, input)).rgba, want)
                 << "filter " << type << (alpha ? " RGBA" : " RGB");
         }
     }
 }
 
 TEST(PngReader, RejectsBrokenFilesWithTheirMessages) {
-    const PngSpec rgba{1, 1, 8, 6, 0, 0, 0, {}};
+    const PngLayout rgba{1, 1, 8, 6, 0, 0, 0, {}};
     const Bytes pixel = {0, 1, 2, 3, 4};
     const Bytes good = make_png(rgba, pixel);
-    auto with = [](PngSpec spec, std::vector<test::PngChunk> extra = {}) {
-        spec.extra = std::move(extra);
-        return spec;
+    auto with = [](PngLayout layout, std::vector<test::PngChunk> extra = {}) {
+        layout.extra = std::move(extra);
+        return layout;
     };
-    auto chunks_file = [&](const PngSpec& spec, const Bytes& zlib) {
-        return test::png_file(test::png_chunks(spec, zlib));
+    auto chunks_file = [&](const PngLayout& layout, const Bytes& zlib) {
+        return test::png_file(test::png_chunks(layout, zlib));
     };
 
     Bytes bad_crc_text = test::png_file({{"IHDR", test::ihdr_data(rgba)},
