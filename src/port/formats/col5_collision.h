@@ -11,6 +11,7 @@
 // std::runtime_error with a one-sentence message.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,7 +44,11 @@ ColMesh parse_wxm_collision(ByteSpan file);
 void check_col5_input(ByteSpan file);
 
 // True for zero and for finite values that are not subnormal.
-bool is_normal_or_zero(float value);
+inline bool is_normal_or_zero(float value) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t exponent = bits & 0x7F800000u;
+    return exponent != 0x7F800000u && (exponent != 0 || (bits & 0x7FFFFFFFu) == 0);
+}
 
 // ---- The gather index -------------------------------------------------------------
 

@@ -27,10 +27,6 @@ bool has_col5_magic(ByteSpan file) {
 
 }  // namespace
 
-bool is_normal_or_zero(float value) {
-    return value == 0.0f || std::isnormal(value);
-}
-
 void add_col5_table(ByteSpan file, std::uint64_t offset, std::uint64_t count,
                     std::uint64_t record_bytes, const char* alignment_message,
                     std::vector<Col5TableRange>& ranges) {

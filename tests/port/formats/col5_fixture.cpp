@@ -149,7 +149,7 @@ Col5Spec lattice_col5(std::uint32_t side, std::uint32_t triangles, std::uint32_t
         return std::uint16_t((z * side + y) * side + x);
     };
     for (std::uint32_t t = 0; t < triangles; ++t) {
-        const std::uint32_t cell = t % cells;
+        const auto cell = std::uint32_t(std::uint64_t(t) * cells / triangles);
         const std::uint32_t cx = cell % cells_a_side, cy = cell / cells_a_side % cells_a_side,
                             cz = cell / cells_a_side / cells_a_side;
         std::array<std::uint32_t, 8> corners{0, 1, 2, 3, 4, 5, 6, 7};
