@@ -12,10 +12,7 @@
 namespace tovik {
 namespace {
 
-constexpr std::uint32_t kMaxTriangles = 1000000;
-constexpr std::uint32_t kMaxVertices = 65536;
-constexpr std::uint64_t kMaxGatherInput = 0x8000000;
-constexpr std::uint64_t kRecordBytes = 16;
+constexpr std::uint64_t kRecordBytes = kCol5RecordBytes;
 
 [[noreturn]] void fail(const char* message) {
     throw std::runtime_error(message);
@@ -26,6 +23,21 @@ bool has_col5_magic(ByteSpan file) {
 }
 
 }  // namespace
+
+Col5Header read_col5_header(ByteSpan file) {
+    Col5Header h;
+    h.nodes = read_u32_at(file, 4);
+    h.node_table = read_u32_at(file, 8);
+    h.leaves = read_u32_at(file, 12);
+    h.leaf_table = read_u32_at(file, 16);
+    h.triangles = read_u32_at(file, 20);
+    h.triangle_table = read_u32_at(file, 24);
+    h.vertices = read_u32_at(file, 28);
+    h.vertex_table = read_u32_at(file, 32);
+    h.surfaces = read_u32_at(file, 40);
+    h.surface_table = read_u32_at(file, 44);
+    return h;
+}
 
 void add_col5_table(ByteSpan file, std::uint64_t offset, std::uint64_t count,
                     std::uint64_t record_bytes, const char* alignment_message,
@@ -46,7 +58,7 @@ void check_col5_tables_apart(std::vector<Col5TableRange>& ranges, const char* ov
 
 void check_col5_input(ByteSpan file) {
     constexpr const char* kUnbounded = "COL gather requires bounded unrelocated COL5 input";
-    if (file.size() > kMaxGatherInput) fail(kUnbounded);
+    if (file.size() > kCol5MaxInput) fail(kUnbounded);
     if (file.size() < 4) fail(kBinaryFieldOutsideInput);
     if (!has_col5_magic(file)) fail(kUnbounded);
     if (file.size() < kCol5HeaderBytes) fail(kBinaryFieldOutsideInput);
@@ -55,11 +67,12 @@ void check_col5_input(ByteSpan file) {
 ColMesh parse_wxm_collision(ByteSpan file) {
     if (file.size() < kCol5HeaderBytes) fail(kBinaryFieldOutsideInput);
     if (!has_col5_magic(file)) fail("Invalid model chunk marker at 0");
-    const std::uint32_t triangles = read_u32_at(file, 20);
-    const std::uint64_t triangle_table = read_u32_at(file, 24);
-    const std::uint32_t vertices = read_u32_at(file, 28);
-    const std::uint64_t vertex_table = read_u32_at(file, 32);
-    if (triangles > kMaxTriangles || vertices > kMaxVertices)
+    const Col5Header header = read_col5_header(file);
+    const std::uint32_t triangles = header.triangles;
+    const std::uint64_t triangle_table = header.triangle_table;
+    const std::uint32_t vertices = header.vertices;
+    const std::uint64_t vertex_table = header.vertex_table;
+    if (triangles > kCol5MaxTriangles || vertices > kCol5MaxVertices)
         fail("Collision count exceeds supported limits");
     read_bytes_at(file, triangle_table, kRecordBytes * triangles);
     read_bytes_at(file, vertex_table, kRecordBytes * vertices);

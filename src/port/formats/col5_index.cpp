@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <stdexcept>
+#include <utility>
 
 #include "col5_collision.h"
 #include "col5_tables.h"
@@ -13,9 +14,6 @@ namespace {
 
 constexpr std::uint32_t kMaxNodes = 65536;
 constexpr std::uint32_t kMaxLeaves = 1000000;
-constexpr std::uint32_t kMaxTriangles = 1000000;
-constexpr std::uint32_t kMaxVertices = 65536;
-constexpr std::uint32_t kMaxSurfaces = 65536;
 constexpr std::uint64_t kMaxReferences = 1000000;
 constexpr std::uint32_t kMaxDepth = 256;
 constexpr std::uint64_t kMaxNodeVisits = 1000000;
@@ -23,7 +21,7 @@ constexpr std::uint64_t kMaxLeafVisits = 1000000;
 constexpr std::uint64_t kMaxReferenceVisits = 1000000;
 constexpr std::uint64_t kNodeBytes = 64;
 constexpr std::uint64_t kLeafBytes = 48;
-constexpr std::uint64_t kRecordBytes = 16;
+constexpr std::uint64_t kRecordBytes = kCol5RecordBytes;
 
 constexpr const char* kCoordinates = "COL gather requires finite normal-or-zero coordinates";
 constexpr const char* kReversed = "Reversed COL node/leaf bounds outside supported domain";
@@ -157,18 +155,16 @@ struct Walker {
 std::shared_ptr<const Col5Index> build_col5_index(ByteSpan file) {
     check_col5_input(file);
     auto index = std::make_shared<Col5Index>();
-    index->node_count = read_u32_at(file, 4);
-    index->node_table = read_u32_at(file, 8);
-    index->leaf_count = read_u32_at(file, 12);
-    index->leaf_table = read_u32_at(file, 16);
-    const std::uint32_t triangles = read_u32_at(file, 20);
-    const std::uint32_t triangle_table = read_u32_at(file, 24);
-    const std::uint32_t vertices = read_u32_at(file, 28);
-    const std::uint32_t vertex_table = read_u32_at(file, 32);
-    const std::uint32_t surfaces = read_u32_at(file, 40);
-    const std::uint32_t surface_table = read_u32_at(file, 44);
+    const Col5Header header = read_col5_header(file);
+    index->node_count = header.nodes;
+    index->node_table = header.node_table;
+    index->leaf_count = header.leaves;
+    index->leaf_table = header.leaf_table;
+    const auto [triangles, triangle_table] = std::pair(header.triangles, header.triangle_table);
+    const auto [vertices, vertex_table] = std::pair(header.vertices, header.vertex_table);
+    const auto [surfaces, surface_table] = std::pair(header.surfaces, header.surface_table);
     if (index->node_count > kMaxNodes || index->leaf_count > kMaxLeaves ||
-        triangles > kMaxTriangles || vertices > kMaxVertices || surfaces > kMaxSurfaces)
+        triangles > kCol5MaxTriangles || vertices > kCol5MaxVertices || surfaces > kCol5MaxSurfaces)
         fail("COL gather table count exceeds bound");
 
     constexpr const char* kAlignment = "COL gather table alignment/header overlap";

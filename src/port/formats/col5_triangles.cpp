@@ -12,12 +12,8 @@
 namespace tovik {
 namespace {
 
-constexpr std::uint64_t kMaxInput = 134217728;
-constexpr std::uint32_t kMaxTriangles = 1000000;
-constexpr std::uint32_t kMaxVertices = 65536;
-constexpr std::uint32_t kMaxSurfaces = 65536;
 constexpr std::uint64_t kMaxCollection = 1000000;
-constexpr std::uint64_t kRecordBytes = 16;
+constexpr std::uint64_t kRecordBytes = kCol5RecordBytes;
 constexpr const char* kArithmetic = "Collision expansion requires finite normal-or-zero arithmetic";
 
 [[noreturn]] void fail(const char* message) {
@@ -68,18 +64,19 @@ std::array<float, 4> transform_point4(const ColumnMatrix4& m, const std::array<f
 RawCollisionTriangle read_col_triangle(ByteSpan file, const CollisionTriangleSource& source,
                                        const OwnerTransformResolver& resolver) {
     if (file.size() < kCol5HeaderBytes) fail(kBinaryFieldOutsideInput);
-    if (file.size() > kMaxInput || read_u32_at(file, 0) != 0x054C4F43u)  // "COL" 0x05
+    if (file.size() > kCol5MaxInput || read_u32_at(file, 0) != 0x054C4F43u)  // "COL" 0x05
         fail("Collision expansion requires raw bounded COL5");
     if (source.geometry == 0 || !resolver)
         fail("Collision expansion needs geometry identity and explicit owner resolver");
-    const std::uint32_t triangles = read_u32_at(file, 20);
-    const std::uint32_t triangle_table = read_u32_at(file, 24);
-    const std::uint32_t vertices = read_u32_at(file, 28);
-    const std::uint32_t vertex_table = read_u32_at(file, 32);
-    const std::uint32_t surfaces = read_u32_at(file, 40);
-    const std::uint32_t surface_table = read_u32_at(file, 44);
-    if (triangles > kMaxTriangles || vertices > kMaxVertices || surfaces > kMaxSurfaces ||
-        source.triangle >= triangles)
+    const Col5Header header = read_col5_header(file);
+    const std::uint32_t triangles = header.triangles;
+    const std::uint32_t triangle_table = header.triangle_table;
+    const std::uint32_t vertices = header.vertices;
+    const std::uint32_t vertex_table = header.vertex_table;
+    const std::uint32_t surfaces = header.surfaces;
+    const std::uint32_t surface_table = header.surface_table;
+    if (triangles > kCol5MaxTriangles || vertices > kCol5MaxVertices ||
+        surfaces > kCol5MaxSurfaces || source.triangle >= triangles)
         fail("Collision expansion table/index extent unsupported");
 
     constexpr const char* kAlignment = "Collision expansion table alignment/header overlap";
