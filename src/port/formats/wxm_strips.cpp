@@ -204,8 +204,10 @@ std::uint64_t decode_kti_stream(WxmModel& model, ByteSpan file, std::uint64_t pa
     const std::uint8_t* colours = file.data() + data[2];
     const std::uint8_t* uvs = file.data() + data[3];
     const auto u16 = [](const std::uint8_t* p) { return std::uint32_t(p[0] | (p[1] << 8)); };
+    model.vertices.resize(decoded + n);
+    WxmVertex* batch = model.vertices.data() + first;
     for (std::uint32_t i = 0; i < n; ++i) {
-        WxmVertex v;
+        WxmVertex& v = batch[i];
         v.x = std::bit_cast<float>(0x47000000u | u16(positions + 6 * i)) + origin[0];
         v.y = std::bit_cast<float>(0x47000000u | u16(positions + 6 * i + 2)) + origin[1];
         v.z = std::bit_cast<float>(0x47000000u | u16(positions + 6 * i + 4)) + origin[2];
@@ -218,12 +220,13 @@ std::uint64_t decode_kti_stream(WxmModel& model, ByteSpan file, std::uint64_t pa
         v.green = float(colours[3 * i + 1]) / 128.0f;
         v.blue = float(colours[3 * i + 2]) / 128.0f;
         v.alpha = 1.0f;
-        model.vertices.push_back(v);
     }
 
     // Strip triangles alternate their winding; a restart skips the two triangles
     // that would bridge the strips, and zero-area triangles are dropped.
-    const WxmVertex* batch = model.vertices.data() + first;
+    std::size_t count = model.indices.size();
+    model.indices.resize(count + 3 * (n - 2));
+    std::uint32_t* indices = model.indices.data();
     for (std::uint32_t j = 2; j < n; ++j) {
         if (skip[j >> 5] & (1u << (j & 31))) continue;
         const std::uint32_t k = first + j;
@@ -238,8 +241,11 @@ std::uint64_t decode_kti_stream(WxmModel& model, ByteSpan file, std::uint64_t pa
         const double cy = e1z * e2x - e1x * e2z;
         const double cz = e1x * e2y - e1y * e2x;
         if (cx == 0 && cy == 0 && cz == 0) continue;
-        model.indices.insert(model.indices.end(), {a, b, k});
+        indices[count++] = a;
+        indices[count++] = b;
+        indices[count++] = k;
     }
+    model.indices.resize(count);
 
     ++model.batch_count;
     return cursor.position;
