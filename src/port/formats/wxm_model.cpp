@@ -168,25 +168,16 @@ struct ModelReader {
     }
 };
 
-void compute_bounds(WxmModel& model) {
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    std::array<float, 3> lo{inf, inf, inf}, hi{-inf, -inf, -inf};
-    for (const std::uint32_t index : model.indices) {
-        const WxmVertex& v = model.vertices[index];
-        const float p[3] = {v.x, v.y, v.z};
-        for (int a = 0; a < 3; ++a) {
-            lo[a] = std::min(lo[a], p[a]);
-            hi[a] = std::max(hi[a], p[a]);
-        }
-    }
+// The decoder keeps the bounds of the indexed vertices; they must be finite and
+// inside the declared bounds with a little slack.
+void check_bounds(const WxmModel& model) {
     for (int a = 0; a < 3; ++a) {
-        if (!std::isfinite(lo[a]) || !std::isfinite(hi[a]) ||
-            !(lo[a] >= model.declared_min[a] - kBoundsSlack) ||
-            !(hi[a] <= model.declared_max[a] + kBoundsSlack))
+        const float lo = model.bounds_min[a], hi = model.bounds_max[a];
+        if (!std::isfinite(lo) || !std::isfinite(hi) ||
+            !(lo >= model.declared_min[a] - kBoundsSlack) ||
+            !(hi <= model.declared_max[a] + kBoundsSlack))
             fail("Decoded mesh exceeds declared bounds");
     }
-    model.bounds_min = lo;
-    model.bounds_max = hi;
 }
 
 }  // namespace
@@ -261,7 +252,7 @@ WxmModel parse_wxm_model(ByteSpan file) {
     if (!empty) {
         if (model.vertices.size() != vertices || model.indices.empty())
             fail("Vertex total differs from header or mesh has no triangles");
-        compute_bounds(model);
+        check_bounds(model);
     }
     return model;
 }

@@ -107,7 +107,9 @@ struct WxmModel {
     std::vector<WxmVertex> vertices;
     std::vector<std::uint32_t> indices;  // three per triangle
     std::vector<WxmMesh> meshes;
-    std::array<float, 3> bounds_min{};  // over the indexed vertices; 0 when empty
+    // Over the vertices the index list names (kept up to date as batches are
+    // decoded); 0 while there are no triangles.
+    std::array<float, 3> bounds_min{};
     std::array<float, 3> bounds_max{};
     std::array<float, 3> declared_min{};
     std::array<float, 3> declared_max{};
@@ -136,8 +138,8 @@ DmaPayload walk_model_dma_chain(ByteSpan file, std::uint64_t tag, std::uint64_t 
 std::vector<std::uint64_t> parse_pass_packets(ByteSpan file, std::uint64_t block_start,
                                               std::uint64_t chain_end, std::uint32_t pass_count);
 
-// Decodes one strip batch into `model` (vertices, indices, strip infos, batch
-// count) and appends its colour strip. Returns the offset just after "MSCL".
+// Decodes one strip batch into `model` (vertices, indices, bounds, strip infos,
+// batch count) and appends its colour strip. Returns the offset just after "MSCL".
 std::uint64_t decode_kti_stream(WxmModel& model, ByteSpan file, std::uint64_t payload_start,
                                 std::uint64_t payload_end, std::uint32_t vertex_count,
                                 std::uint64_t colour_offset, std::uint64_t end_offset,

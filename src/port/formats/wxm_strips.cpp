@@ -1,6 +1,8 @@
 // The DMA chain of a WXM model and the KTI streams of its strip batches.
 
+#include <algorithm>
 #include <bit>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -224,9 +226,13 @@ std::uint64_t decode_kti_stream(WxmModel& model, ByteSpan file, std::uint64_t pa
 
     // Strip triangles alternate their winding; a restart skips the two triangles
     // that would bridge the strips, and zero-area triangles are dropped.
+    // The model's bounds follow the indexed vertices as triangles are added.
+    const bool had_triangles = !model.indices.empty();
     std::size_t count = model.indices.size();
     model.indices.resize(count + 3 * (n - 2));
     std::uint32_t* indices = model.indices.data();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    float lx = inf, ly = inf, lz = inf, hx = -inf, hy = -inf, hz = -inf;
     for (std::uint32_t j = 2; j < n; ++j) {
         if (skip[j >> 5] & (1u << (j & 31))) continue;
         const std::uint32_t k = first + j;
@@ -244,8 +250,29 @@ std::uint64_t decode_kti_stream(WxmModel& model, ByteSpan file, std::uint64_t pa
         indices[count++] = a;
         indices[count++] = b;
         indices[count++] = k;
+        for (const WxmVertex* v : {&p, &q, &r}) {
+            lx = std::min(lx, v->x);
+            ly = std::min(ly, v->y);
+            lz = std::min(lz, v->z);
+            hx = std::max(hx, v->x);
+            hy = std::max(hy, v->y);
+            hz = std::max(hz, v->z);
+        }
     }
     model.indices.resize(count);
+    if (lx <= hx) {  // this batch added a triangle
+        if (!had_triangles) {
+            model.bounds_min = {lx, ly, lz};
+            model.bounds_max = {hx, hy, hz};
+        } else {
+            model.bounds_min = {std::min(model.bounds_min[0], lx),
+                                std::min(model.bounds_min[1], ly),
+                                std::min(model.bounds_min[2], lz)};
+            model.bounds_max = {std::max(model.bounds_max[0], hx),
+                                std::max(model.bounds_max[1], hy),
+                                std::max(model.bounds_max[2], hz)};
+        }
+    }
 
     ++model.batch_count;
     return cursor.position;

@@ -102,13 +102,16 @@ void BM_WxmTouchDecodedBytes(benchmark::State& state) {
     const tovik::WxmModel model = tovik::parse_wxm_model(million_vertex_model());
     const std::size_t size = model.vertices.size() * sizeof(tovik::WxmVertex) +
                              model.indices.size() * sizeof(std::uint32_t);
+    // Argument 0: a new buffer each time; 1: one buffer written again and again.
+    std::unique_ptr<std::uint8_t[]> reused(new std::uint8_t[size]);
     for (auto _ : state) {
-        std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[size]);
-        std::memset(out.get(), 1, size);
-        benchmark::DoNotOptimize(out.get());
+        std::unique_ptr<std::uint8_t[]> fresh(state.range(0) ? nullptr : new std::uint8_t[size]);
+        std::uint8_t* out = fresh ? fresh.get() : reused.get();
+        std::memset(out, 1, size);
+        benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_WxmTouchDecodedBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WxmTouchDecodedBytes)->ArgName("warm")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
