@@ -20,9 +20,9 @@
 namespace tovik {
 namespace {
 
-using test::Col5ChildSpec;
+using test::Col5ChildDesc;
+using test::Col5Desc;
 using test::Col5File;
-using test::Col5Spec;
 using test::error_of;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -36,21 +36,21 @@ void putf(Bytes& b, std::uint64_t offset, float v) {
 }
 
 // Two triangles on four vertices, one leaf holding both under one node.
-Col5Spec small_spec() {
-    Col5Spec spec;
-    spec.vertices = {{0, 0, 0, 1}, {4, 0, 0, 1}, {0, 4, 0, 1}, {4, 4, 2, 1}};
-    spec.triangles = {{0.5f, {0, 1, 2}, 0, true, false}, {-1.0f, {1, 3, 2}, 1, false, true}};
-    spec.surfaces = {{0x01, 2, 3}, {0x06, 5, 6}};
-    spec.leaves = {{{}, {}, {0, 1}, std::nullopt}};
-    spec.nodes = {{{}, {}, {Col5ChildSpec{true, 0, std::nullopt}}}};
-    test::fit_col5_bounds(spec);
-    return spec;
+Col5Desc small_geometry() {
+    Col5Desc desc;
+    desc.vertices = {{0, 0, 0, 1}, {4, 0, 0, 1}, {0, 4, 0, 1}, {4, 4, 2, 1}};
+    desc.triangles = {{0.5f, {0, 1, 2}, 0, true, false}, {-1.0f, {1, 3, 2}, 1, false, true}};
+    desc.surfaces = {{0x01, 2, 3}, {0x06, 5, 6}};
+    desc.leaves = {{{}, {}, {0, 1}, std::nullopt}};
+    desc.nodes = {{{}, {}, {Col5ChildDesc{true, 0, std::nullopt}}}};
+    test::fit_col5_bounds(desc);
+    return desc;
 }
 
 // ---- The plain mesh -------------------------------------------------------------
 
 TEST(Col5File, PlainMeshReadsVerticesAndTriangles) {
-    Col5File file = test::write_col5(small_spec());
+    Col5File file = test::write_col5(small_geometry());
     file.bytes[file.layout.triangle_table + 13] = 0x5A;  // inside the flags word
     const ColMesh mesh = parse_wxm_collision(file.bytes);
     ASSERT_EQ(mesh.vertices.size(), 4u);
@@ -59,13 +59,13 @@ TEST(Col5File, PlainMeshReadsVerticesAndTriangles) {
     EXPECT_EQ(mesh.triangles[0], (ColMeshTriangle{0, 1, 2, 0x8000, 0.5f, 0x5A00u}));
     EXPECT_EQ(mesh.triangles[1], (ColMeshTriangle{1, 3, 2, 0x0002, -1.0f, 0x80u}));
 
-    const ColMesh empty = parse_wxm_collision(test::write_col5(Col5Spec{}).bytes);
+    const ColMesh empty = parse_wxm_collision(test::write_col5(Col5Desc{}).bytes);
     EXPECT_TRUE(empty.vertices.empty());
     EXPECT_TRUE(empty.triangles.empty());
 }
 
 TEST(Col5File, PlainMeshErrors) {
-    const Col5File base = test::write_col5(small_spec());
+    const Col5File base = test::write_col5(small_geometry());
     const auto& L = base.layout;
     struct Case {
         const char* name;
@@ -106,7 +106,7 @@ TEST(Col5File, PlainMeshErrors) {
 }
 
 TEST(Col5File, InputCheck) {
-    Bytes bytes = test::write_col5(small_spec()).bytes;
+    Bytes bytes = test::write_col5(small_geometry()).bytes;
     EXPECT_EQ(error_of([&] { check_col5_input(bytes); }), "");
     const std::string unbounded = "COL gather requires bounded unrelocated COL5 input";
     bytes[3] = 4;
@@ -127,18 +127,18 @@ std::string build_error(const Bytes& bytes) {
 }
 
 // A chain of `depth` nodes, each the only child of the one before, ending in a leaf.
-Col5Spec chain_spec(std::uint32_t depth) {
-    Col5Spec spec = small_spec();
-    spec.nodes.clear();
+Col5Desc chain_geometry(std::uint32_t depth) {
+    Col5Desc desc = small_geometry();
+    desc.nodes.clear();
     for (std::uint32_t n = 0; n < depth; ++n)
-        spec.nodes.push_back(
-            {{}, {}, {Col5ChildSpec{n + 1 == depth, n + 1 == depth ? 0 : n + 1, std::nullopt}}});
-    test::fit_col5_bounds(spec);
-    return spec;
+        desc.nodes.push_back(
+            {{}, {}, {Col5ChildDesc{n + 1 == depth, n + 1 == depth ? 0 : n + 1, std::nullopt}}});
+    test::fit_col5_bounds(desc);
+    return desc;
 }
 
 TEST(Col5Index, StructuralChecks) {
-    const Col5File base = test::write_col5(small_spec());
+    const Col5File base = test::write_col5(small_geometry());
     const auto& L = base.layout;
     const std::uint64_t node = L.node_table;
     const std::uint64_t leaf = L.leaf_table;
@@ -232,32 +232,32 @@ TEST(Col5Index, StructuralChecks) {
 }
 
 TEST(Col5Index, TreeDepthAndEmptyBounds) {
-    EXPECT_EQ(build_error(test::write_col5(chain_spec(257)).bytes), "");
-    EXPECT_EQ(build_error(test::write_col5(chain_spec(258)).bytes),
+    EXPECT_EQ(build_error(test::write_col5(chain_geometry(257)).bytes), "");
+    EXPECT_EQ(build_error(test::write_col5(chain_geometry(258)).bytes),
               "COL gather cyclic or excessive-depth tree");
 
     // A node met twice, but not on one path, is fine (a shared subtree).
-    Col5Spec shared = chain_spec(3);
+    Col5Desc shared = chain_geometry(3);
     shared.nodes[0].children.push_back({false, 2, std::nullopt});
     EXPECT_EQ(build_error(test::write_col5(shared).bytes), "");
     // A cycle further down.
-    Col5Spec cycle = chain_spec(4);
+    Col5Desc cycle = chain_geometry(4);
     cycle.nodes[3].children.push_back({false, 1, std::nullopt});
     EXPECT_EQ(build_error(test::write_col5(cycle).bytes),
               "COL gather cyclic or excessive-depth tree");
 
     // An empty node may carry the empty bounds; a leaf may not.
-    Col5Spec empty_node = small_spec();
+    Col5Desc empty_node = small_geometry();
     empty_node.nodes[0].children.push_back({false, 1, std::nullopt});
     empty_node.nodes.push_back({{FLT_MAX, FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX, -FLT_MAX}, {}});
     EXPECT_EQ(build_error(test::write_col5(empty_node).bytes), "");
-    Col5Spec empty_leaf = empty_node;
+    Col5Desc empty_leaf = empty_node;
     empty_leaf.leaves.push_back(
         {{FLT_MAX, FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX, -FLT_MAX}, {}, std::nullopt});
     EXPECT_EQ(build_error(test::write_col5(empty_leaf).bytes),
               "Reversed COL node/leaf bounds outside supported domain");
     // Other reversed bounds on an empty node are refused too.
-    Col5Spec odd = empty_node;
+    Col5Desc odd = empty_node;
     odd.nodes[1].min = {1, 1, 1};
     odd.nodes[1].max = {0, 0, 0};
     EXPECT_EQ(build_error(test::write_col5(odd).bytes),
@@ -270,7 +270,7 @@ std::vector<std::uint32_t> sorted(std::vector<std::uint32_t> v) {
 }
 
 TEST(Col5Query, SmallCases) {
-    const auto index = build_col5_index(test::write_col5(small_spec()).bytes);
+    const auto index = build_col5_index(test::write_col5(small_geometry()).bytes);
     Col5QueryResult result;
     const auto query = [&](Col5Box box, std::uint8_t mask) {
         query_col5(*index, box, mask, result);
@@ -313,11 +313,11 @@ TEST(Col5Query, SmallCases) {
 }
 
 TEST(Col5Query, SubnormalOverlapDifferenceRaises) {
-    Col5Spec spec = small_spec();
-    spec.vertices[0][0] = 1.5f * FLT_MIN;  // triangle 0's minimum x
-    spec.vertices[2][0] = 1.5f * FLT_MIN;
-    test::fit_col5_bounds(spec);
-    const auto index = build_col5_index(test::write_col5(spec).bytes);
+    Col5Desc desc = small_geometry();
+    desc.vertices[0][0] = 1.5f * FLT_MIN;  // triangle 0's minimum x
+    desc.vertices[2][0] = 1.5f * FLT_MIN;
+    test::fit_col5_bounds(desc);
+    const auto index = build_col5_index(test::write_col5(desc).bytes);
     Col5QueryResult result;
     // Query max x minus the triangle's min x is FLT_MIN / 2.
     EXPECT_EQ(error_of([&] {
@@ -328,7 +328,7 @@ TEST(Col5Query, SubnormalOverlapDifferenceRaises) {
 
 TEST(Col5Query, DuplicatesLeavesOnlyAndNothing) {
     // A triangle in two leaves that both overlap is reported twice.
-    Col5Spec twice = small_spec();
+    Col5Desc twice = small_geometry();
     twice.leaves.push_back({{}, {}, {1}, std::nullopt});
     twice.nodes[0].children.push_back({true, 1, std::nullopt});
     test::fit_col5_bounds(twice);
@@ -339,15 +339,15 @@ TEST(Col5Query, DuplicatesLeavesOnlyAndNothing) {
     EXPECT_EQ(result.leaves_visited, 2u);
 
     // Leaves but no nodes: leaf 0 alone answers.
-    Col5Spec leaves_only = twice;
+    Col5Desc leaves_only = twice;
     leaves_only.nodes.clear();
     const auto flat = build_col5_index(test::write_col5(leaves_only).bytes);
     query_col5(*flat, {{0, 0, 0}, {4, 4, 2}}, 0, result);
     EXPECT_EQ(result.triangles, (std::vector<std::uint32_t>{0, 1}));
     EXPECT_EQ(result.nodes_visited, 0u);
 
-    Col5Spec nothing;
-    nothing.vertices = small_spec().vertices;
+    Col5Desc nothing;
+    nothing.vertices = small_geometry().vertices;
     const auto none = build_col5_index(test::write_col5(nothing).bytes);
     query_col5(*none, {{0, 0, 0}, {4, 4, 2}}, 0, result);
     EXPECT_TRUE(result.triangles.empty());
@@ -355,7 +355,7 @@ TEST(Col5Query, DuplicatesLeavesOnlyAndNothing) {
 }
 
 TEST(Col5Query, DeepChainIsWalkedToTheBottom) {
-    const auto index = build_col5_index(test::write_col5(chain_spec(257)).bytes);
+    const auto index = build_col5_index(test::write_col5(chain_geometry(257)).bytes);
     Col5QueryResult result;
     query_col5(*index, {{0, 0, 0}, {4, 4, 2}}, 0, result);
     EXPECT_EQ(result.nodes_visited, 257u);
@@ -369,7 +369,7 @@ struct Brute {
     std::uint64_t hits = 0, masked = 0;
 };
 
-void reach(const Col5Spec& spec, const Col5ChildSpec& child, std::vector<std::uint32_t>& leaves,
+void reach(const Col5Desc& desc, const Col5ChildDesc& child, std::vector<std::uint32_t>& leaves,
            const Col5Box& q) {
     const auto touches = [&](const std::array<float, 3>& lo, const std::array<float, 3>& hi) {
         for (int a = 0; a < 3; ++a)
@@ -380,16 +380,16 @@ void reach(const Col5Spec& spec, const Col5ChildSpec& child, std::vector<std::ui
         leaves.push_back(child.index);
         return;
     }
-    const auto& node = spec.nodes[child.index];
+    const auto& node = desc.nodes[child.index];
     if (node.children.empty() || !touches(node.min, node.max)) return;
-    for (const auto& c : node.children) reach(spec, c, leaves, q);
+    for (const auto& c : node.children) reach(desc, c, leaves, q);
 }
 
-Brute brute_force(const Col5Spec& spec, const Col5Box& q, std::uint8_t mask) {
+Brute brute_force(const Col5Desc& desc, const Col5Box& q, std::uint8_t mask) {
     std::vector<std::uint32_t> leaves;
-    if (!spec.nodes.empty())
-        reach(spec, {false, 0, std::nullopt}, leaves, q);
-    else if (!spec.leaves.empty())
+    if (!desc.nodes.empty())
+        reach(desc, {false, 0, std::nullopt}, leaves, q);
+    else if (!desc.leaves.empty())
         leaves.push_back(0);
     Brute out;
     const auto touches = [&](const std::array<float, 3>& lo, const std::array<float, 3>& hi) {
@@ -398,18 +398,18 @@ Brute brute_force(const Col5Spec& spec, const Col5Box& q, std::uint8_t mask) {
         return true;
     };
     for (const std::uint32_t l : leaves) {
-        const auto& leaf = spec.leaves[l];
+        const auto& leaf = desc.leaves[l];
         if (!touches(leaf.min, leaf.max)) continue;
         for (const std::uint32_t t : leaf.triangles) {
             std::array<float, 3> lo{FLT_MAX, FLT_MAX, FLT_MAX}, hi{-FLT_MAX, -FLT_MAX, -FLT_MAX};
-            for (const auto v : spec.triangles[t].vertices)
+            for (const auto v : desc.triangles[t].vertices)
                 for (int a = 0; a < 3; ++a) {
-                    lo[a] = std::min(lo[a], spec.vertices[v][a]);
-                    hi[a] = std::max(hi[a], spec.vertices[v][a]);
+                    lo[a] = std::min(lo[a], desc.vertices[v][a]);
+                    hi[a] = std::max(hi[a], desc.vertices[v][a]);
                 }
             if (!touches(lo, hi)) continue;
             ++out.hits;
-            if (spec.surfaces[spec.triangles[t].surface][0] & mask)
+            if (desc.surfaces[desc.triangles[t].surface][0] & mask)
                 ++out.masked;
             else
                 out.found.push_back(t);
@@ -432,14 +432,14 @@ TEST(Col5Query, MatchesBruteForceOnRandomGeometries) {
     std::uint64_t total = 0, duplicates = 0, masked = 0;
     for (std::uint32_t seed = 1; seed <= 12; ++seed) {
         std::mt19937 rng(seed);
-        const Col5Spec spec = test::random_col5(rng, 1 + seed * 97 % 900);
-        const auto index = build_col5_index(test::write_col5(spec).bytes);
+        const Col5Desc desc = test::random_col5(rng, 1 + seed * 97 % 900);
+        const auto index = build_col5_index(test::write_col5(desc).bytes);
         Col5QueryResult result;
         for (int q = 0; q < 150; ++q) {
             const Col5Box box = random_box(rng);
             const std::uint8_t mask = q % 3 == 0 ? 0 : std::uint8_t(rng());
             query_col5(*index, box, mask, result);
-            const Brute expected = brute_force(spec, box, mask);
+            const Brute expected = brute_force(desc, box, mask);
             ASSERT_EQ(sorted(result.triangles), sorted(expected.found)) << "seed " << seed;
             ASSERT_EQ(result.triangle_hits, expected.hits);
             ASSERT_EQ(result.masked_hits, expected.masked);
@@ -457,8 +457,8 @@ TEST(Col5Query, MatchesBruteForceOnRandomGeometries) {
 
 TEST(Col5Query, EightThreadsShareOneIndex) {
     std::mt19937 rng(99);
-    const Col5Spec spec = test::random_col5(rng, 2000);
-    const auto index = build_col5_index(test::write_col5(spec).bytes);
+    const Col5Desc desc = test::random_col5(rng, 2000);
+    const auto index = build_col5_index(test::write_col5(desc).bytes);
     std::vector<Col5Box> boxes;
     for (int i = 0; i < 400; ++i) boxes.push_back(random_box(rng));
     std::vector<std::vector<std::uint32_t>> expected;
@@ -492,7 +492,7 @@ TEST(Col5Query, EightThreadsShareOneIndex) {
 const OwnerTransformResolver kNoOwner = [] { return std::optional<ColumnMatrix4>{}; };
 
 TEST(Col5Expansion, ReadsTrianglePlacedByItsOwner) {
-    const Bytes bytes = test::write_col5(small_spec()).bytes;
+    const Bytes bytes = test::write_col5(small_geometry()).bytes;
     const RawCollisionTriangle plain = read_col_triangle(bytes, {7, 0, 9}, kNoOwner);
     EXPECT_EQ(plain.vertices[1], (std::array<float, 4>{4, 0, 0, 1}));
     EXPECT_EQ(std::bit_cast<float>(plain.coefficient), 0.5f);
@@ -520,8 +520,8 @@ TEST(Col5Expansion, ReadsTrianglePlacedByItsOwner) {
 }
 
 TEST(Col5Expansion, ReadErrors) {
-    Col5Spec spec = small_spec();
-    const Col5File base = test::write_col5(spec);
+    Col5Desc desc = small_geometry();
+    const Col5File base = test::write_col5(desc);
     const auto& L = base.layout;
     struct Case {
         const char* name;
@@ -603,15 +603,15 @@ TEST(Col5Expansion, ReadErrors) {
     }
 
     // Surface 127 needs 128 surfaces.
-    spec.triangles[0].surface = 127;
-    spec.surfaces.resize(127);
+    desc.triangles[0].surface = 127;
+    desc.surfaces.resize(127);
     EXPECT_EQ(error_of([&] {
-                  read_col_triangle(test::write_col5(spec).bytes, {1, 0, 0}, kNoOwner);
+                  read_col_triangle(test::write_col5(desc).bytes, {1, 0, 0}, kNoOwner);
               }),
               "Collision expansion surface outside table");
-    spec.surfaces.resize(128);
-    spec.surfaces[127][0] = 0x42;
-    EXPECT_EQ(read_col_triangle(test::write_col5(spec).bytes, {1, 0, 0}, kNoOwner).surface[0],
+    desc.surfaces.resize(128);
+    desc.surfaces[127][0] = 0x42;
+    EXPECT_EQ(read_col_triangle(test::write_col5(desc).bytes, {1, 0, 0}, kNoOwner).surface[0],
               0x42);
 }
 
@@ -735,8 +735,8 @@ TEST(Col5Expansion, Collections) {
 
 TEST(Col5Expansion, QueriedTrianglesExpandFromTheSameBytes) {
     // The gather index and the triangle reader agree on one lattice.
-    const Col5Spec spec = test::lattice_col5(5, 200, 3);
-    const Bytes bytes = test::write_col5(spec).bytes;
+    const Col5Desc desc = test::lattice_col5(5, 200, 3);
+    const Bytes bytes = test::write_col5(desc).bytes;
     const auto index = build_col5_index(bytes);
     Col5QueryResult result;
     query_col5(*index, {{1, 1, 1}, {2, 2, 2}}, 0, result);

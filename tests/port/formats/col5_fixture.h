@@ -13,24 +13,24 @@
 
 namespace tovik::test {
 
-struct Col5ChildSpec {
+struct Col5ChildDesc {
     bool leaf = false;
     std::uint32_t index = 0;
     std::optional<std::uint32_t> raw_address;  // written as is when set
 };
 
-struct Col5NodeSpec {
+struct Col5NodeDesc {
     std::array<float, 3> min{}, max{};
-    std::vector<Col5ChildSpec> children;  // at most 8; the rest are 0
+    std::vector<Col5ChildDesc> children;  // at most 8; the rest are 0
 };
 
-struct Col5LeafSpec {
+struct Col5LeafDesc {
     std::array<float, 3> min{}, max{};
     std::vector<std::uint32_t> triangles;
     std::optional<std::uint32_t> raw_list_offset;
 };
 
-struct Col5TriangleSpec {
+struct Col5TriangleDesc {
     float coefficient = 1.0f;
     std::array<std::uint16_t, 3> vertices{};
     std::uint8_t surface = 0;  // written as surface << 1
@@ -38,10 +38,10 @@ struct Col5TriangleSpec {
     bool second_flag = false;
 };
 
-struct Col5Spec {
-    std::vector<Col5NodeSpec> nodes;
-    std::vector<Col5LeafSpec> leaves;
-    std::vector<Col5TriangleSpec> triangles;
+struct Col5Desc {
+    std::vector<Col5NodeDesc> nodes;
+    std::vector<Col5LeafDesc> leaves;
+    std::vector<Col5TriangleDesc> triangles;
     std::vector<std::array<float, 4>> vertices;
     std::vector<std::array<std::uint8_t, 16>> surfaces;
 };
@@ -57,19 +57,19 @@ struct Col5File {
     Col5Layout layout;
 };
 
-Col5File write_col5(const Col5Spec& spec);
+Col5File write_col5(const Col5Desc& desc);
 
 // Node bounds that hold every child's bounds; leaf bounds that hold their
 // triangles' bounds. Children must come after their parent in the node list.
-void fit_col5_bounds(Col5Spec& spec);
+void fit_col5_bounds(Col5Desc& desc);
 
 // Triangles over a cubic lattice of `side` vertices a side, about `per_cell`
 // per lattice cell, one leaf per cell and an octree of nodes over the cells.
-Col5Spec lattice_col5(std::uint32_t side, std::uint32_t triangles, std::uint32_t seed);
+Col5Desc lattice_col5(std::uint32_t side, std::uint32_t triangles, std::uint32_t seed);
 
 // Random triangles in a 100-unit cube grouped into leaves of 1 to 8 references
 // (some triangles in two leaves), nodes of up to 8 children over them, and
 // surfaces with random flags.
-Col5Spec random_col5(std::mt19937& rng, std::uint32_t triangles);
+Col5Desc random_col5(std::mt19937& rng, std::uint32_t triangles);
 
 }  // namespace tovik::test

@@ -221,15 +221,15 @@ TEST(WxmColourPatches, CopyChangedColours) {
 TEST(WxmColourPatches, ModelPatchRoundTripOverItsColours) {
     // A model whose patch names vertex 1 of its first batch; toggling it on the
     // model's own colour bytes and copying into the vertices matches the deltas.
-    test::WxmModelSpec spec;
-    test::WxmMeshSpec mesh;
-    test::WxmStripSpec strip;
+    test::WxmModelDesc desc;
+    test::WxmMeshDesc mesh;
+    test::WxmStripDesc strip;
     strip.halves = {test::zigzag_batch(4), test::zigzag_batch(3, 1024)};
     strip.halves[0].colours = {{1, 2, 3}, {250, 128, 0}, {7, 7, 7}, {8, 8, 8}};
     mesh.strips.push_back(strip);
-    spec.meshes.push_back(mesh);
-    spec.patches.push_back({77, {{0, 1, std::nullopt, {0x00FF1010, 0x00010101}}}});
-    const test::WxmFile file = test::write_wxm(spec);
+    desc.meshes.push_back(mesh);
+    desc.patches.push_back({77, {{0, 1, std::nullopt, {0x00FF1010, 0x00010101}}}});
+    const test::WxmFile file = test::write_wxm(desc);
     WxmModel model = parse_wxm_model(file.bytes);
     ASSERT_EQ(model.colour_patches.size(), 1u);
     const WxmColourPatch& patch = model.colour_patches[0];

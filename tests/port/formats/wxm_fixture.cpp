@@ -45,7 +45,7 @@ void append_render_state(Bytes& b, std::uint64_t alpha) {
     put_register_writes(b, start, alpha);
 }
 
-void append_later_pass_block(Bytes& b, const WxmMaterialSpec& material) {
+void append_later_pass_block(Bytes& b, const WxmMaterialDesc& material) {
     const auto passes = std::uint64_t(material.passes.size());
     const std::uint64_t length = 216 * passes - 193;
     const std::uint64_t start = b.size();
@@ -57,7 +57,7 @@ void append_later_pass_block(Bytes& b, const WxmMaterialSpec& material) {
 }
 
 // One KTI stream at the end of `b`; the layout gets its offsets.
-void append_batch(Bytes& b, const WxmBatchSpec& batch, WxmBatchLayout& layout) {
+void append_batch(Bytes& b, const WxmBatchDesc& batch, WxmBatchLayout& layout) {
     const auto n = std::uint32_t(batch.positions.size());
     layout.stream = b.size();
     append_u32(b, 0x6C068006u);
@@ -129,26 +129,26 @@ std::uint32_t get_u32(const Bytes& bytes, std::uint64_t offset) {
     return v;
 }
 
-WxmBatchSpec zigzag_batch(std::uint32_t n, std::uint16_t x0, std::uint16_t z) {
-    WxmBatchSpec batch;
+WxmBatchDesc zigzag_batch(std::uint32_t n, std::uint16_t x0, std::uint16_t z) {
+    WxmBatchDesc batch;
     for (std::uint32_t i = 0; i < n; ++i)
         batch.positions.push_back(
             {std::uint16_t(x0 + 256 * (i / 2)), std::uint16_t(i % 2 ? 512 : 256), z});
     return batch;
 }
 
-WxmFile write_wxm(const WxmModelSpec& spec) {
+WxmFile write_wxm(const WxmModelDesc& desc) {
     WxmFile file;
     Bytes& b = file.bytes;
     WxmLayout& layout = file.layout;
     b.resize(112, 0);
-    for (const std::string& name : spec.textures) {
+    for (const std::string& name : desc.textures) {
         b.insert(b.end(), name.begin(), name.end());
         b.push_back(0);
     }
     pad_to(b, 4);
     layout.material_table = b.size();
-    for (const WxmMaterialSpec& m : spec.materials) {
+    for (const WxmMaterialDesc& m : desc.materials) {
         const std::uint64_t r = b.size();
         b.resize(r + 92, 0);
         std::memcpy(&b[r], "MTRL", 4);
@@ -162,11 +162,11 @@ WxmFile write_wxm(const WxmModelSpec& spec) {
         put_u32(b, r + 88, std::uint32_t(m.passes.size()));
     }
     layout.mesh_table = b.size();
-    b.resize(b.size() + 16 * spec.meshes.size(), 0);
-    for (std::size_t m = 0; m < spec.meshes.size(); ++m) {
-        const WxmMeshSpec& mesh = spec.meshes[m];
+    b.resize(b.size() + 16 * desc.meshes.size(), 0);
+    for (std::size_t m = 0; m < desc.meshes.size(); ++m) {
+        const WxmMeshDesc& mesh = desc.meshes[m];
         const std::uint64_t r = layout.mesh_table + 16 * m;
-        const bool multi = spec.materials.at(mesh.material).passes.size() > 1;
+        const bool multi = desc.materials.at(mesh.material).passes.size() > 1;
         std::memcpy(&b[r], multi ? "MSHM" : "MSHS", 4);
         put_u32(b, r + 4, std::uint32_t(mesh.strips.size()));
         put_u32(b, r + 8, std::uint32_t(b.size()));
@@ -185,10 +185,10 @@ WxmFile write_wxm(const WxmModelSpec& spec) {
     pad_to(b, 16);
     layout.chain_start = b.size();
     std::size_t strip_number = 0;
-    for (const WxmMeshSpec& mesh : spec.meshes) {
-        const WxmMaterialSpec& material = spec.materials.at(mesh.material);
+    for (const WxmMeshDesc& mesh : desc.meshes) {
+        const WxmMaterialDesc& material = desc.materials.at(mesh.material);
         for (std::size_t s = 0; s < mesh.strips.size(); ++s) {
-            const WxmStripSpec& strip = mesh.strips[s];
+            const WxmStripDesc& strip = mesh.strips[s];
             WxmStripLayout& sl = layout.strips[strip_number++];
             sl.first_tag = b.size();
             put_u32(b, sl.record + 4, std::uint32_t(sl.first_tag));
@@ -212,8 +212,8 @@ WxmFile write_wxm(const WxmModelSpec& spec) {
     // The payloads, each padded with zeros to whole quadwords.
     strip_number = 0;
     std::uint32_t vertices = 0;
-    for (const WxmMeshSpec& mesh : spec.meshes) {
-        for (const WxmStripSpec& strip : mesh.strips) {
+    for (const WxmMeshDesc& mesh : desc.meshes) {
+        for (const WxmStripDesc& strip : mesh.strips) {
             WxmStripLayout& sl = layout.strips[strip_number++];
             const bool one_payload = sl.reference_tags.size() == 1;
             for (std::size_t walk = 0; walk < sl.reference_tags.size(); ++walk) {
@@ -244,11 +244,11 @@ WxmFile write_wxm(const WxmModelSpec& spec) {
     // Colour patch table and lists.
     pad_to(b, 4);
     layout.patch_table = b.size();
-    b.resize(b.size() + 8 * spec.patches.size(), 0);
-    for (std::size_t p = 0; p < spec.patches.size(); ++p) {
-        put_u32(b, layout.patch_table + 8 * p, spec.patches[p].key);
+    b.resize(b.size() + 8 * desc.patches.size(), 0);
+    for (std::size_t p = 0; p < desc.patches.size(); ++p) {
+        put_u32(b, layout.patch_table + 8 * p, desc.patches[p].key);
         put_u32(b, layout.patch_table + 8 * p + 4, std::uint32_t(b.size()));
-        for (const WxmPatchItemSpec& item : spec.patches[p].items) {
+        for (const WxmPatchItemDesc& item : desc.patches[p].items) {
             append_u32(b, item.raw_target ? *item.raw_target
                                           : std::uint32_t(layout.batches.at(item.batch).colour +
                                                           3 * item.vertex));
@@ -261,31 +261,31 @@ WxmFile write_wxm(const WxmModelSpec& spec) {
     // Bounds of every written position, in world units.
     std::array<float, 3> lo{}, hi{};
     bool any = false;
-    for (const WxmMeshSpec& mesh : spec.meshes)
-        for (const WxmStripSpec& strip : mesh.strips)
-            for (const WxmBatchSpec& half : strip.halves)
+    for (const WxmMeshDesc& mesh : desc.meshes)
+        for (const WxmStripDesc& strip : mesh.strips)
+            for (const WxmBatchDesc& half : strip.halves)
                 for (const auto& p : half.positions)
                     for (int a = 0; a < 3; ++a) {
-                        const float v = std::bit_cast<float>(0x47000000u | p[a]) + spec.origin[a];
+                        const float v = std::bit_cast<float>(0x47000000u | p[a]) + desc.origin[a];
                         lo[a] = any ? std::min(lo[a], v) : v;
                         hi[a] = any ? std::max(hi[a], v) : v;
                         if (a == 2) any = true;
                     }
 
     std::memcpy(&b[0], "WXMS", 4);
-    put_u32(b, 4, spec.model_word);
-    put_u32(b, 8, spec.vertex_total.value_or(vertices));
-    put_u32(b, 16, std::uint32_t(spec.meshes.size()));
-    put_u32(b, 20, std::uint32_t(spec.textures.size()));
-    put_u32(b, 24, std::uint32_t(spec.materials.size()));
-    put_u32(b, 28, std::uint32_t(spec.patches.size()));
+    put_u32(b, 4, desc.model_word);
+    put_u32(b, 8, desc.vertex_total.value_or(vertices));
+    put_u32(b, 16, std::uint32_t(desc.meshes.size()));
+    put_u32(b, 20, std::uint32_t(desc.textures.size()));
+    put_u32(b, 24, std::uint32_t(desc.materials.size()));
+    put_u32(b, 28, std::uint32_t(desc.patches.size()));
     for (int a = 0; a < 3; ++a) {
-        put_f32(b, 32 + 4 * a, spec.origin[a]);
-        put_f32(b, 48 + 4 * a, spec.declared_min ? (*spec.declared_min)[a] : lo[a]);
-        put_f32(b, 64 + 4 * a, spec.declared_max ? (*spec.declared_max)[a] : hi[a]);
+        put_f32(b, 32 + 4 * a, desc.origin[a]);
+        put_f32(b, 48 + 4 * a, desc.declared_min ? (*desc.declared_min)[a] : lo[a]);
+        put_f32(b, 64 + 4 * a, desc.declared_max ? (*desc.declared_max)[a] : hi[a]);
     }
-    put_f32(b, 60, spec.min_w);
-    put_f32(b, 76, spec.max_w);
+    put_f32(b, 60, desc.min_w);
+    put_f32(b, 76, desc.max_w);
     put_u32(b, 80, std::uint32_t(layout.material_table));
     put_u32(b, 84, std::uint32_t(layout.mesh_table));
     put_u32(b, 88, std::uint32_t(layout.patch_table));

@@ -13,7 +13,7 @@
 
 namespace tovik::test {
 
-struct WxmBatchSpec {
+struct WxmBatchDesc {
     std::vector<std::array<std::uint16_t, 3>> positions;  // one per vertex
     std::vector<std::array<std::uint8_t, 3>> normals;     // defaults to 0x80 each
     std::vector<std::array<std::uint8_t, 3>> colours;     // defaults to 0x80 each
@@ -22,55 +22,55 @@ struct WxmBatchSpec {
     std::array<std::uint32_t, 8> parameters{};
 };
 
-struct WxmStripSpec {
-    std::array<WxmBatchSpec, 2> halves;
+struct WxmStripDesc {
+    std::array<WxmBatchDesc, 2> halves;
     // The render-state packets before the first and the second reference tag.
     std::optional<std::uint64_t> rq_alpha;
     std::optional<std::uint64_t> second_rq_alpha;
 };
 
-struct WxmPassSpec {
+struct WxmPassDesc {
     std::uint32_t texture = 0;
     std::uint32_t kind = 2;
     std::uint64_t rq_alpha = 0;  // written in the later-pass block (passes 1..)
 };
 
-struct WxmMaterialSpec {
+struct WxmMaterialDesc {
     std::uint32_t flags = 0;
     std::array<std::uint32_t, 2> animation{};
-    std::vector<WxmPassSpec> passes{WxmPassSpec{}};
+    std::vector<WxmPassDesc> passes{WxmPassDesc{}};
 };
 
-struct WxmMeshSpec {
+struct WxmMeshDesc {
     std::uint32_t material = 0;
-    std::vector<WxmStripSpec> strips;
+    std::vector<WxmStripDesc> strips;
 };
 
 // A patch item's target is the colour of vertex `vertex` of batch `batch` (in
 // decode order), or `raw_target` when set.
-struct WxmPatchItemSpec {
+struct WxmPatchItemDesc {
     std::uint32_t batch = 0;
     std::uint32_t vertex = 0;
     std::optional<std::uint32_t> raw_target;
     std::vector<std::uint32_t> deltas;
 };
 
-struct WxmPatchSpec {
+struct WxmPatchDesc {
     std::uint32_t key = 0;
-    std::vector<WxmPatchItemSpec> items;
+    std::vector<WxmPatchItemDesc> items;
 };
 
-struct WxmModelSpec {
+struct WxmModelDesc {
     std::uint32_t model_word = 0x1234;
     std::vector<std::string> textures{"rock"};
-    std::vector<WxmMaterialSpec> materials{WxmMaterialSpec{}};
-    std::vector<WxmMeshSpec> meshes;
+    std::vector<WxmMaterialDesc> materials{WxmMaterialDesc{}};
+    std::vector<WxmMeshDesc> meshes;
     std::array<float, 3> origin{-32768.0f, -32768.0f, -32768.0f};
     // Unset: the written bounds are the decoded positions' own bounds.
     std::optional<std::array<float, 3>> declared_min;
     std::optional<std::array<float, 3>> declared_max;
     float min_w = 1.0f, max_w = 1.0f;
-    std::vector<WxmPatchSpec> patches;
+    std::vector<WxmPatchDesc> patches;
     // Overrides of header counts (for count errors).
     std::optional<std::uint32_t> vertex_total;
 };
@@ -109,11 +109,11 @@ struct WxmFile {
     WxmLayout layout;
 };
 
-WxmFile write_wxm(const WxmModelSpec& spec);
+WxmFile write_wxm(const WxmModelDesc& desc);
 
 // A batch of n vertices in a zig-zag strip on the plane z = `z` (file units:
 // 256 per world unit) starting at x0, so every triangle has a non-zero area.
-WxmBatchSpec zigzag_batch(std::uint32_t n, std::uint16_t x0 = 256, std::uint16_t z = 512);
+WxmBatchDesc zigzag_batch(std::uint32_t n, std::uint16_t x0 = 256, std::uint16_t z = 512);
 
 // Little-endian writes into an existing buffer.
 void put_u32(std::vector<std::uint8_t>& bytes, std::uint64_t offset, std::uint32_t value);

@@ -18,11 +18,11 @@ using test::error_of;
 using test::get_u32;
 using test::put_u32;
 using test::put_u64;
-using test::WxmBatchSpec;
+using test::WxmBatchDesc;
 using test::WxmFile;
-using test::WxmMeshSpec;
-using test::WxmModelSpec;
-using test::WxmStripSpec;
+using test::WxmMeshDesc;
+using test::WxmModelDesc;
+using test::WxmStripDesc;
 using test::zigzag_batch;
 using Bytes = std::vector<std::uint8_t>;
 using Triangles = std::vector<std::array<std::uint32_t, 3>>;
@@ -34,18 +34,18 @@ Triangles triangles_of(const WxmModel& model) {
     return out;
 }
 
-WxmStripSpec strip_of(WxmBatchSpec half0, WxmBatchSpec half1) {
-    WxmStripSpec strip;
+WxmStripDesc strip_of(WxmBatchDesc half0, WxmBatchDesc half1) {
+    WxmStripDesc strip;
     strip.halves = {std::move(half0), std::move(half1)};
     return strip;
 }
 
 // One single-pass mesh of two strips: the first reads its halves from two
 // payloads, the second from one.
-WxmModelSpec single_pass_spec() {
-    WxmModelSpec spec;
-    WxmMeshSpec mesh;
-    WxmBatchSpec first = zigzag_batch(4);
+WxmModelDesc single_pass_model() {
+    WxmModelDesc desc;
+    WxmMeshDesc mesh;
+    WxmBatchDesc first = zigzag_batch(4);
     first.normals = {{0x80, 0xC0, 0x00}};
     first.colours = {{0x40, 0x80, 0xFF}};
     first.uvs = {{4096, 2048}};
@@ -53,21 +53,21 @@ WxmModelSpec single_pass_spec() {
     mesh.strips.push_back(strip_of(first, zigzag_batch(3, 1024)));
     mesh.strips.back().rq_alpha = 0x80;
     mesh.strips.push_back(strip_of(zigzag_batch(3, 2048), zigzag_batch(3, 3072)));
-    spec.meshes.push_back(mesh);
-    return spec;
+    desc.meshes.push_back(mesh);
+    return desc;
 }
 
 // One three-pass material on one "MSHM" mesh of one strip.
-WxmModelSpec three_pass_spec() {
-    WxmModelSpec spec;
-    spec.textures = {"base", "detail", "glow"};
-    spec.materials[0].passes = {{0, 2, 0}, {1, 5, 0x11}, {2, 7, 0x22}};
-    WxmMeshSpec mesh;
+WxmModelDesc three_pass_model() {
+    WxmModelDesc desc;
+    desc.textures = {"base", "detail", "glow"};
+    desc.materials[0].passes = {{0, 2, 0}, {1, 5, 0x11}, {2, 7, 0x22}};
+    WxmMeshDesc mesh;
     mesh.strips.push_back(strip_of(zigzag_batch(3), zigzag_batch(4, 1024)));
     mesh.strips.back().rq_alpha = 0x44;
     mesh.strips.back().second_rq_alpha = 0x99;  // met by the second walk: not kept
-    spec.meshes.push_back(mesh);
-    return spec;
+    desc.meshes.push_back(mesh);
+    return desc;
 }
 
 std::string parse_error(const Bytes& bytes) {
@@ -75,7 +75,7 @@ std::string parse_error(const Bytes& bytes) {
 }
 
 TEST(WxmModel, SinglePassModelDecodesStripsWithAlternatingWinding) {
-    const WxmFile file = test::write_wxm(single_pass_spec());
+    const WxmFile file = test::write_wxm(single_pass_model());
     const WxmModel model = parse_wxm_model(file.bytes);
 
     ASSERT_EQ(model.vertices.size(), 13u);
@@ -116,7 +116,7 @@ TEST(WxmModel, SinglePassModelDecodesStripsWithAlternatingWinding) {
 }
 
 TEST(WxmModel, ThreePassModelReadsLaterPassBlock) {
-    const WxmFile file = test::write_wxm(three_pass_spec());
+    const WxmFile file = test::write_wxm(three_pass_model());
     const auto& strip = file.layout.strips.at(0);
     ASSERT_TRUE(strip.later_pass_block);
     // (3 * 216 - 193) rounded down to whole quadwords; a kind-1 tag of 27 quadwords.
@@ -146,7 +146,7 @@ TEST(WxmModel, ThreePassModelReadsLaterPassBlock) {
 }
 
 TEST(WxmModel, LaterPassBlockErrors) {
-    const WxmFile file = test::write_wxm(three_pass_spec());
+    const WxmFile file = test::write_wxm(three_pass_model());
     const std::uint64_t block = *file.layout.strips.at(0).later_pass_block;
     struct Case {
         const char* name;
@@ -169,9 +169,9 @@ TEST(WxmModel, LaterPassBlockErrors) {
     }
 
     // Two strips of one material whose later passes disagree.
-    WxmModelSpec spec = three_pass_spec();
-    spec.meshes[0].strips.push_back(spec.meshes[0].strips[0]);
-    WxmFile two = test::write_wxm(spec);
+    WxmModelDesc desc = three_pass_model();
+    desc.meshes[0].strips.push_back(desc.meshes[0].strips[0]);
+    WxmFile two = test::write_wxm(desc);
     EXPECT_NO_THROW(parse_wxm_model(two.bytes));
     put_u64(two.bytes, *two.layout.strips[1].later_pass_block + 216 + 96, 0x23);
     put_u64(two.bytes, *two.layout.strips[1].later_pass_block + 216 + 104 + 96, 0x23);
@@ -186,13 +186,13 @@ struct BatchOutcome {
 };
 
 BatchOutcome decode_with_markers(std::uint32_t n, std::array<std::uint32_t, 12> markers) {
-    WxmModelSpec spec;
-    WxmMeshSpec mesh;
-    WxmBatchSpec batch = zigzag_batch(n);
+    WxmModelDesc desc;
+    WxmMeshDesc mesh;
+    WxmBatchDesc batch = zigzag_batch(n);
     batch.markers = markers;
     mesh.strips.push_back(strip_of(batch, zigzag_batch(3, 4096)));
-    spec.meshes.push_back(mesh);
-    const WxmFile file = test::write_wxm(spec);
+    desc.meshes.push_back(mesh);
+    const WxmFile file = test::write_wxm(desc);
     BatchOutcome out;
     out.error = error_of([&] {
         const WxmModel model = parse_wxm_model(file.bytes);
@@ -242,15 +242,15 @@ TEST(WxmStrips, RestartMarkers) {
 }
 
 TEST(WxmStrips, DegenerateTrianglesAreSkippedButTinyOnesKept) {
-    WxmModelSpec spec;
-    WxmMeshSpec mesh;
-    WxmBatchSpec batch;
+    WxmModelDesc desc;
+    WxmMeshDesc mesh;
+    WxmBatchDesc batch;
     // 0, 1, 2 collinear; 2, 1, 3 tiny but real; 2, 3, 4 with 4 on top of 2.
     batch.positions = {
         {256, 256, 256}, {512, 256, 256}, {768, 256, 256}, {512, 257, 256}, {768, 256, 256}};
     mesh.strips.push_back(strip_of(batch, zigzag_batch(3)));
-    spec.meshes.push_back(mesh);
-    const WxmModel model = parse_wxm_model(test::write_wxm(spec).bytes);
+    desc.meshes.push_back(mesh);
+    const WxmModel model = parse_wxm_model(test::write_wxm(desc).bytes);
     EXPECT_EQ(triangles_of(model), (Triangles{{2, 1, 3}, {5, 6, 7}}));
 }
 
@@ -258,22 +258,22 @@ TEST(WxmModel, DeclaredBoundsAllowOneHundredTwentyEighth) {
     for (const auto& [outside, error] : std::vector<std::pair<float, std::string>>{
              {0.0f, ""}, {1.0f / 256, ""}, {1.0f / 64, "Decoded mesh exceeds declared bounds"}}) {
         for (int axis = 0; axis < 3; ++axis) {
-            WxmModelSpec spec = single_pass_spec();
+            WxmModelDesc desc = single_pass_model();
             std::array<float, 3> hi{13, 2, 2}, lo{1, 1, 2};
             hi[axis] -= outside;
-            spec.declared_max = hi;
-            spec.declared_min = lo;
-            EXPECT_EQ(parse_error(test::write_wxm(spec).bytes), error) << "max axis " << axis;
-            spec.declared_max = std::array<float, 3>{13, 2, 2};
+            desc.declared_max = hi;
+            desc.declared_min = lo;
+            EXPECT_EQ(parse_error(test::write_wxm(desc).bytes), error) << "max axis " << axis;
+            desc.declared_max = std::array<float, 3>{13, 2, 2};
             lo[axis] += outside;
-            spec.declared_min = lo;
-            EXPECT_EQ(parse_error(test::write_wxm(spec).bytes), error) << "min axis " << axis;
+            desc.declared_min = lo;
+            EXPECT_EQ(parse_error(test::write_wxm(desc).bytes), error) << "min axis " << axis;
         }
     }
 }
 
 TEST(WxmModel, HeaderAndTableErrors) {
-    const WxmFile base = test::write_wxm(single_pass_spec());
+    const WxmFile base = test::write_wxm(single_pass_model());
     const auto& L = base.layout;
     const std::uint64_t mat = L.material_table;
     struct Case {
@@ -385,10 +385,10 @@ TEST(WxmModel, HeaderAndTableErrors) {
 }
 
 TEST(WxmModel, EmptyModel) {
-    WxmModelSpec spec;
-    spec.min_w = 0.25f;
-    spec.max_w = 4.0f;
-    WxmFile file = test::write_wxm(spec);
+    WxmModelDesc desc;
+    desc.min_w = 0.25f;
+    desc.max_w = 4.0f;
+    WxmFile file = test::write_wxm(desc);
     ASSERT_EQ(file.layout.chain_start, file.layout.chain_end);
     const WxmModel model = parse_wxm_model(file.bytes);
     EXPECT_TRUE(model.vertices.empty());
@@ -401,7 +401,7 @@ TEST(WxmModel, EmptyModel) {
 }
 
 TEST(WxmModel, ChainAndStreamErrors) {
-    const WxmFile base = test::write_wxm(single_pass_spec());
+    const WxmFile base = test::write_wxm(single_pass_model());
     const auto& L = base.layout;
     const auto& s0 = L.strips[0];
     const auto& s1 = L.strips[1];
@@ -485,14 +485,14 @@ TEST(WxmModel, ChainAndStreamErrors) {
 TEST(WxmModel, StripsOfOneMaterialMustAgreeOnBlendValue) {
     for (const auto& [second, error] : std::vector<std::pair<std::uint64_t, std::string>>{
              {0x80, ""}, {0x81, "Material strips carry different RQ ALPHA render states"}}) {
-        WxmModelSpec spec = single_pass_spec();
-        spec.meshes[0].strips[1].rq_alpha = second;
-        EXPECT_EQ(parse_error(test::write_wxm(spec).bytes), error);
+        WxmModelDesc desc = single_pass_model();
+        desc.meshes[0].strips[1].rq_alpha = second;
+        EXPECT_EQ(parse_error(test::write_wxm(desc).bytes), error);
     }
 }
 
 TEST(WxmStrips, DirectCalls) {
-    const WxmFile file = test::write_wxm(single_pass_spec());
+    const WxmFile file = test::write_wxm(single_pass_model());
     const auto& L = file.layout;
     const ByteSpan bytes(file.bytes);
 
@@ -548,9 +548,9 @@ TEST(WxmStrips, DirectCalls) {
 // Every byte of a small model, zeroed or inverted, either still parses or gives
 // one of the reader's sentences; under AddressSanitizer nothing reads outside.
 TEST(WxmModel, OneByteMutantsFailCleanly) {
-    WxmModelSpec spec = three_pass_spec();
-    spec.patches.push_back({7, {{0, 1, std::nullopt, {0x010101}}}});
-    const Bytes base = test::write_wxm(spec).bytes;
+    WxmModelDesc desc = three_pass_model();
+    desc.patches.push_back({7, {{0, 1, std::nullopt, {0x010101}}}});
+    const Bytes base = test::write_wxm(desc).bytes;
     std::set<std::string> messages;
     for (std::size_t i = 0; i < base.size(); ++i) {
         for (const std::uint8_t value : {std::uint8_t(0), std::uint8_t(~base[i])}) {

@@ -19,11 +19,11 @@ namespace {
 
 const std::vector<std::uint8_t>& million_vertex_model() {
     static const std::vector<std::uint8_t> bytes = [] {
-        tovik::test::WxmModelSpec spec;
-        tovik::test::WxmMeshSpec mesh;
+        tovik::test::WxmModelDesc desc;
+        tovik::test::WxmMeshDesc mesh;
         // 2000 strips of two 250-vertex halves.
         for (int s = 0; s < 2000; ++s) {
-            tovik::test::WxmStripSpec strip;
+            tovik::test::WxmStripDesc strip;
             for (int h = 0; h < 2; ++h) {
                 strip.halves[h] = tovik::test::zigzag_batch(250, std::uint16_t(256 * (s % 8)),
                                                             std::uint16_t(256 + s + h));
@@ -35,8 +35,8 @@ const std::vector<std::uint8_t>& million_vertex_model() {
             }
             mesh.strips.push_back(std::move(strip));
         }
-        spec.meshes.push_back(std::move(mesh));
-        return tovik::test::write_wxm(spec).bytes;
+        desc.meshes.push_back(std::move(mesh));
+        return tovik::test::write_wxm(desc).bytes;
     }();
     return bytes;
 }
