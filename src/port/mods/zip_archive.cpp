@@ -1,10 +1,12 @@
 #include "zip_archive.h"
 
+#include "binary_reader.h"
 #include "crc32.h"
 #include "inflate.h"
 #include "mod_set.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <fstream>
 #include <map>
@@ -22,15 +24,6 @@ constexpr std::uint32_t local_signature = 0x04034B50;
 constexpr std::size_t end_record_size = 22;
 constexpr std::size_t longest_tail = end_record_size + 65535;
 constexpr std::uint32_t largest_member = 0x80000000u;  // 2 GiB
-
-std::uint16_t u16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t u32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 [[noreturn]] void refuse(const std::filesystem::path& archive, const std::string& text) {
     throw std::runtime_error("Mod archive " + utf8_from_path(archive.filename()) + ": " + text);
@@ -91,13 +84,13 @@ std::vector<std::uint8_t> stored_bytes(const ZipArchive& archive, const ZipArchi
     if (!in) {
         refuse(archive.path, "cannot open");
     }
-    std::uint8_t header[30];
-    if (!read_at(in, member.header_offset, header, sizeof header) ||
-        u32(header) != local_signature) {
+    std::array<std::uint8_t, 30> header{};
+    if (!read_at(in, member.header_offset, header.data(), header.size()) ||
+        read_u32_at(header, 0) != local_signature) {
         refuse_member(archive.path, member.name, ": damaged local header");
     }
-    const std::uint64_t data =
-        std::uint64_t{member.header_offset} + 30 + u16(header + 26) + u16(header + 28);
+    const std::uint64_t data = std::uint64_t{member.header_offset} + 30 + read_u16_at(header, 26) +
+                               read_u16_at(header, 28);
     std::vector<std::uint8_t> bytes(
         static_cast<std::size_t>(std::min<std::uint64_t>(member.compressed_size, limit)));
     if (!bytes.empty() && !read_at(in, data, bytes.data(), bytes.size())) {
@@ -219,25 +212,27 @@ std::shared_ptr<ZipArchive> read_zip_directory(const std::filesystem::path& path
         refuse(path, "cannot read");
     }
 
-    const std::uint8_t* end = nullptr;
+    const ByteSpan tail_bytes(tail);
+    std::size_t end = tail.size();
     for (std::size_t p = tail.size() - end_record_size + 1; p-- > 0;) {
-        if (u32(&tail[p]) == end_signature &&
-            p + end_record_size + u16(&tail[p + 20]) <= tail.size()) {
-            end = &tail[p];
+        if (read_u32_at(tail_bytes, p) == end_signature &&
+            p + end_record_size + read_u16_at(tail_bytes, p + 20) <= tail.size()) {
+            end = p;
             break;
         }
     }
-    if (end == nullptr) {
+    if (end == tail.size()) {
         refuse(path, "not a zip archive (no end of central directory record)");
     }
-    const std::uint16_t entries_here = u16(end + 8);
-    const std::uint16_t total = u16(end + 10);
-    const std::uint32_t directory_size = u32(end + 12);
-    const std::uint32_t directory_offset = u32(end + 16);
+    const std::uint16_t entries_here = read_u16_at(tail_bytes, end + 8);
+    const std::uint16_t total = read_u16_at(tail_bytes, end + 10);
+    const std::uint32_t directory_size = read_u32_at(tail_bytes, end + 12);
+    const std::uint32_t directory_offset = read_u32_at(tail_bytes, end + 16);
     if (total == 0xFFFF || directory_size == 0xFFFFFFFFu || directory_offset == 0xFFFFFFFFu) {
         refuse(path, "zip64 archives are not read");
     }
-    if (u16(end + 4) != 0 || u16(end + 6) != 0 || entries_here != total) {
+    if (read_u16_at(tail_bytes, end + 4) != 0 || read_u16_at(tail_bytes, end + 6) != 0 ||
+        entries_here != total) {
         refuse(path, "multi-part archives are not read");
     }
     if (std::uint64_t{directory_offset} + directory_size > size) {
@@ -254,18 +249,18 @@ std::shared_ptr<ZipArchive> read_zip_directory(const std::filesystem::path& path
     std::map<std::string, std::string, std::less<>> lowered_names;
     std::size_t at = 0;
     for (std::uint32_t i = 0; i < total; ++i) {
-        if (directory.size() - at < 46 || u32(&directory[at]) != central_signature) {
+        if (directory.size() - at < 46 || read_u32_at(directory, at) != central_signature) {
             refuse(path, "damaged central directory");
         }
-        const std::uint8_t* h = &directory[at];
-        const std::size_t name_length = u16(h + 28);
-        const std::size_t length = 46 + name_length + u16(h + 30) + u16(h + 32);
+        const ByteSpan h = ByteSpan(directory).subspan(at);
+        const std::size_t name_length = read_u16_at(h, 28);
+        const std::size_t length = 46 + name_length + read_u16_at(h, 30) + read_u16_at(h, 32);
         if (length > directory.size() - at) {
             refuse(path, "damaged central directory");
         }
         std::string error;
         std::string name = check_zip_member_name(
-            std::string(reinterpret_cast<const char*>(h + 46), name_length), error);
+            std::string(reinterpret_cast<const char*>(h.data() + 46), name_length), error);
         at += length;
         if (!error.empty()) {
             refuse(path, "member \"" + name + "\": " + error);
@@ -274,12 +269,12 @@ std::shared_ptr<ZipArchive> read_zip_directory(const std::filesystem::path& path
             continue;  // a folder
         }
         ZipArchive::Member member;
-        member.method = u16(h + 10);
-        member.crc32 = u32(h + 16);
-        member.compressed_size = u32(h + 20);
-        member.size = u32(h + 24);
-        member.header_offset = u32(h + 42);
-        if ((u16(h + 8) & 1) != 0) {
+        member.method = read_u16_at(h, 10);
+        member.crc32 = read_u32_at(h, 16);
+        member.compressed_size = read_u32_at(h, 20);
+        member.size = read_u32_at(h, 24);
+        member.header_offset = read_u32_at(h, 42);
+        if ((read_u16_at(h, 8) & 1) != 0) {
             refuse_member(path, name, " is encrypted (not read)");
         }
         if (member.method != 0 && member.method != 8) {

@@ -388,6 +388,21 @@ void write_zip_file(const std::filesystem::path& path, const std::vector<std::ui
     }
 }
 
+namespace {
+
+// Every check before anything is written, so a refused archive leaves the
+// target untouched.
+void check_build_and_write(const std::filesystem::path& path, std::vector<ZipEntry> entries) {
+    std::vector<ZipEntry*> pointers;
+    for (ZipEntry& entry : entries) {
+        pointers.push_back(&entry);
+    }
+    check_zip_entry_names(pointers);
+    write_zip_file(path, build_zip(std::move(entries)));
+}
+
+}  // namespace
+
 void pack_zip(const std::filesystem::path& path,
               std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files) {
     std::vector<ZipEntry> entries;
@@ -395,12 +410,7 @@ void pack_zip(const std::filesystem::path& path,
     for (auto& [name, bytes] : files) {
         entries.push_back(make_zip_entry(std::move(name), std::move(bytes)));
     }
-    std::vector<ZipEntry*> pointers;
-    for (ZipEntry& entry : entries) {
-        pointers.push_back(&entry);
-    }
-    check_zip_entry_names(pointers);
-    write_zip_file(path, build_zip(std::move(entries)));
+    check_build_and_write(path, std::move(entries));
 }
 
 void replace_zip_member(const std::filesystem::path& archive, std::string_view member,
@@ -423,12 +433,7 @@ void replace_zip_member(const std::filesystem::path& archive, std::string_view m
     }
     entries.push_back(
         make_zip_entry(found != nullptr ? found->name : std::string(member), std::move(bytes)));
-    std::vector<ZipEntry*> pointers;
-    for (ZipEntry& entry : entries) {
-        pointers.push_back(&entry);
-    }
-    check_zip_entry_names(pointers);
-    write_zip_file(archive, build_zip(std::move(entries)));
+    check_build_and_write(archive, std::move(entries));
     open_zip_archive(archive);
 }
 

@@ -348,13 +348,7 @@ TEST(PortSettingsFile, ThreadsUpdatingTheirOwnKeysLoseNothing) {
             const std::string key = "thread" + std::to_string(t);
             for (int i = 1; i <= rounds; ++i) {
                 update_port_settings(path, [&](PortSettings& s) {
-                    for (auto& entry : s.entries) {
-                        if (entry.first == key) {
-                            entry.second = std::to_string(i);
-                            return;
-                        }
-                    }
-                    s.entries.emplace_back(key, std::to_string(i));
+                    settings_test::set_entry(s, key, std::to_string(i));
                 });
                 (void)load_port_settings(path);
             }

@@ -21,6 +21,16 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+void set_entry(PortSettings& settings, const std::string& key, const std::string& value) {
+    for (auto& entry : settings.entries) {
+        if (entry.first == key) {
+            entry.second = value;
+            return;
+        }
+    }
+    settings.entries.emplace_back(key, value);
+}
+
 std::string read_bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {

@@ -2,6 +2,8 @@
 // Helpers of the settings tests: temporary folders, whole files, and the
 // test executable started again as a child process.
 
+#include "port_settings.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -21,6 +23,9 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Sets the value of key's first entry, or appends one.
+void set_entry(PortSettings& settings, const std::string& key, const std::string& value);
 
 std::string read_bytes(const std::filesystem::path& path);
 void write_bytes(const std::filesystem::path& path, const std::string& bytes);

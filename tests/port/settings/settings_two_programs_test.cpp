@@ -50,13 +50,7 @@ int run_writer(const std::string& job) {
     try {
         for (int i = 1; i <= count; ++i) {
             update_port_settings(path, [&](PortSettings& s) {
-                for (auto& entry : s.entries) {
-                    if (entry.first == key) {
-                        entry.second = std::to_string(i);
-                        return;
-                    }
-                }
-                s.entries.emplace_back(key, std::to_string(i));
+                settings_test::set_entry(s, key, std::to_string(i));
             });
             const PortSettings now = load_port_settings(path);
             const int own = number_of(now, key);
