@@ -39,7 +39,8 @@ Bytes pseudo_random(std::size_t size, std::uint32_t seed) {
 
 // Text, repeats and noise in turns: what a mod's files look like.
 Bytes mixed(std::size_t size, std::uint32_t seed) {
-    static const char* const words[] = {"texture ", "model ", "sound ", "agent ", "mission ", "the ", "\n", "level "};
+    static const char* const words[] = {"texture ", "model ", "sound ", "agent ",
+                                        "mission ", "the ",   "\n",     "level "};
     const Bytes noise = pseudo_random(size, seed);
     Bytes bytes;
     bytes.reserve(size);
@@ -50,7 +51,8 @@ Bytes mixed(std::size_t size, std::uint32_t seed) {
             case 0:
             case 1:
                 for (std::size_t k = 0; k < block;) {
-                    for (const char* c = words[noise[i + k] % 8]; *c != '\0' && k < block; ++c, ++k) {
+                    for (const char* c = words[noise[i + k] % 8]; *c != '\0' && k < block;
+                         ++c, ++k) {
                         bytes.push_back(static_cast<std::uint8_t>(*c));
                     }
                 }
@@ -77,8 +79,8 @@ std::vector<std::string>& lookup_keys() {
     static std::vector<std::string> keys = [] {
         std::vector<std::string> k;
         for (std::size_t i = 0; i < set_entries; ++i) {
-            k.push_back("GAMEDATA/LEVEL" + std::to_string(i % 40) + "/ARCHIVE" + std::to_string(i % 7) +
-                        ".HOG/MEMBER" + std::to_string(i) + ".TDX");
+            k.push_back("GAMEDATA/LEVEL" + std::to_string(i % 40) + "/ARCHIVE" +
+                        std::to_string(i % 7) + ".HOG/MEMBER" + std::to_string(i) + ".TDX");
         }
         return k;
     }();
@@ -154,7 +156,12 @@ void BM_ModSetLookupsWhileInstalling(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     installer().stop();
 }
-BENCHMARK(BM_ModSetLookupsWhileInstalling)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
+BENCHMARK(BM_ModSetLookupsWhileInstalling)
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8)
+    ->UseRealTime();
 
 // ---- Archives --------------------------------------------------------------
 
@@ -173,16 +180,19 @@ const ArchiveFixture& archive_fixture() {
             std::filesystem::remove_all(f.folder);
             const auto src = f.folder / "src";
             for (int i = 0; i < 20000 - 64; ++i) {
-                const auto path = src / ("d" + std::to_string(i % 50)) / ("small" + std::to_string(i) + ".txt");
+                const auto path =
+                    src / ("d" + std::to_string(i % 50)) / ("small" + std::to_string(i) + ".txt");
                 std::filesystem::create_directories(path.parent_path());
                 std::ofstream(path) << "small file " << i << "\n";
             }
             for (int i = 0; i < 64; ++i) {
                 const Bytes bytes = mixed(1 << 20, static_cast<std::uint32_t>(i + 1));
                 std::ofstream out(src / ("big" + std::to_string(i) + ".bin"), std::ios::binary);
-                out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+                out.write(reinterpret_cast<const char*>(bytes.data()),
+                          static_cast<std::streamsize>(bytes.size()));
             }
-            const std::string command = "cd '" + src.string() + "' && zip -q -r -X -6 ../many.zip . >/dev/null";
+            const std::string command =
+                "cd '" + src.string() + "' && zip -q -r -X -6 ../many.zip . >/dev/null";
             if (std::system(command.c_str()) != 0) {
                 throw std::runtime_error("zip failed (is Info-ZIP zip installed?)");
             }

@@ -4,6 +4,7 @@
 
 #include "zip_archive.h"
 
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -11,7 +12,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 namespace {
 
@@ -23,7 +23,8 @@ bool archive_message(const std::runtime_error& e) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("tovik_zip_fuzz_" + std::to_string(::getpid()) + ".zip");
+        std::filesystem::temp_directory_path() /
+        ("tovik_zip_fuzz_" + std::to_string(::getpid()) + ".zip");
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
