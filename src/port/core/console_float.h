@@ -5,6 +5,15 @@
 // by zero saturates to the largest finite value instead of an infinity.
 // Translated game code calls these helpers for every such operation so that
 // results match the console bit for bit.
+//
+// The results are defined by IEEE rounding (denormal range included) and
+// then the flush, whatever the calling thread's MXCSR holds. The game thread
+// runs with flush-to-zero and denormals-are-zero, and those bits differ from
+// the definition in two ways: a tiny result that IEEE rounds up to the
+// smallest normal becomes zero, and a denormal operand is read as zero. So
+// each helper lets the hardware compute first and keeps its result only
+// where neither bit can have changed it; the rare rest is computed again
+// from the operands' bit patterns, independently of the register.
 
 #include <bit>
 #include <cmath>
@@ -14,47 +23,67 @@ namespace tovik {
 
 namespace console_float_detail {
 
-// A denormal becomes a zero that keeps its sign; zeros, normal numbers,
-// infinities and NaNs pass through unchanged.
-inline float flush_denormal_result(float value) {
-    // A magnitude below the smallest normal is a zero or a denormal; either
-    // way the result is a zero of the value's sign. Kept in floating-point
-    // registers: a compare and a mask instead of a round trip through
-    // integer registers after every operation.
-    if (std::fabs(value) < 0x1.0p-126f) {
-        return std::copysign(0.0f, value);
-    }
-    return value;
-}
+inline constexpr float kSmallestNormal = 0x1.0p-126f;
+inline constexpr float kLargestFinite = 0x1.fffffep127f;
+
+// A sum or difference at least this large is right as the hardware gives it
+// under any control bits: it is not tiny, and a denormal operand read as zero
+// is below half a unit of it, so under round-to-nearest (the program's mode)
+// it cannot have changed the rounded value.
+inline constexpr float kSumUnaffected = 0x1.0p-100f;
+
+// The defined results computed without relying on the control bits (the
+// thread's rounding mode is still honoured). Division applies the
+// zero-divisor rule first.
+float exact_add(float a, float b);
+float exact_sub(float a, float b);
+float exact_mul(float a, float b);
+float exact_div(float a, float b);
 
 }  // namespace console_float_detail
 
 inline float add_flush_denormal(float a, float b) {
-    return console_float_detail::flush_denormal_result(a + b);
+    const float sum = a + b;
+    if (std::fabs(sum) >= console_float_detail::kSumUnaffected) {
+        return sum;
+    }
+    return console_float_detail::exact_add(a, b);
 }
 
 inline float sub_flush_denormal(float a, float b) {
-    return console_float_detail::flush_denormal_result(a - b);
+    const float difference = a - b;
+    if (std::fabs(difference) >= console_float_detail::kSumUnaffected) {
+        return difference;
+    }
+    return console_float_detail::exact_sub(a, b);
 }
 
+// A normal or infinite product is the IEEE one under any control bits:
+// flush-to-zero only ever gives zero, and an operand read as zero gives a
+// zero or a NaN.
 inline float mul_flush_denormal(float a, float b) {
-    return console_float_detail::flush_denormal_result(a * b);
+    const float product = a * b;
+    if (std::fabs(product) >= console_float_detail::kSmallestNormal) {
+        return product;
+    }
+    return console_float_detail::exact_mul(a, b);
 }
 
 // a / b as the console divides. A zero divisor (either sign) gives +FLT_MAX
 // for a zero dividend and otherwise FLT_MAX negative exactly when the signs
-// of a and b differ; any other divisor, NaN included, gives the IEEE
-// quotient with a denormal result flushed. Never fails.
+// of a and b differ; any other divisor, NaN and denormals included, gives
+// the IEEE quotient with a denormal result flushed. Never fails.
+//
+// A finite normal quotient is the IEEE one under any control bits: a zero
+// divisor, or a denormal one read as zero, gives an infinity or a NaN, and a
+// denormal dividend read as zero gives a zero.
 inline float div_flush_denormal(float a, float b) {
-    const std::uint32_t bits_b = std::bit_cast<std::uint32_t>(b);
-    if ((bits_b & 0x7FFFFFFFu) == 0) {
-        if (a == 0.0f) {
-            return std::bit_cast<float>(0x7F7FFFFFu);
-        }
-        const std::uint32_t sign = (std::bit_cast<std::uint32_t>(a) ^ bits_b) & 0x80000000u;
-        return std::bit_cast<float>(0x7F7FFFFFu | sign);
+    const float quotient = a / b;
+    const float magnitude = std::fabs(quotient);
+    if (magnitude >= console_float_detail::kSmallestNormal && magnitude <= console_float_detail::kLargestFinite) {
+        return quotient;
     }
-    return console_float_detail::flush_denormal_result(a / b);
+    return console_float_detail::exact_div(a, b);
 }
 
 // a * b + c written as one expression inside the core library. With
