@@ -4,7 +4,7 @@
 // same arguments must give the same results on every thread.
 
 #include "console_float.h"
-#include "fp_control.h"
+#include "control_bits_threads.h"
 #include "worker_pool.h"
 #include "zh_math.h"
 #include "zh_math_digest.h"
@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace tovik::zh_math {
@@ -25,28 +24,9 @@ namespace {
 std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 float from_bits(std::uint32_t b) { return std::bit_cast<float>(b); }
 
-struct Control {
-    const char* name;
-    bool game_thread;
-    std::uint64_t expected_bits;
-};
-
-constexpr Control kControls[] = {
-    {"plain thread", false, 0x1F80},
-    {"game thread", true, 0x9FC0},
-};
-
-// Runs the body on a fresh thread, set up like the game thread (flush-to-zero
-// and denormals-are-zero switched on at its start) or left as it starts.
-void on_thread(const Control& control, const std::function<void()>& body) {
-    std::thread([&] {
-        if (control.game_thread) {
-            enable_flush_to_zero();
-        }
-        ASSERT_EQ(current_fp_control(), control.expected_bits) << control.name;
-        body();
-    }).join();
-}
+using test::kGameThread;
+using test::kThreadControls;
+using test::on_thread;
 
 std::vector<std::uint32_t> reduced_words(const RemPio2& r) {
     return {static_cast<std::uint32_t>(r.n), bits(r.y0), bits(r.y1)};
@@ -82,7 +62,7 @@ TEST(ZhMathReference, SettledCasesGiveTheSameResultsOnEveryThread) {
         {"div_flush_denormal(2^-20, 0x801576CA)",
          [] { return std::vector{bits(div_flush_denormal(0x1.0p-20f, from_bits(0x801576CAu)))}; }, {0xF5BED4BBu}},
     };
-    for (const Control& control : kControls) {
+    for (const auto& control : kThreadControls) {
         on_thread(control, [&] {
             for (const Case& c : cases) {
                 EXPECT_EQ(c.compute(), c.expected) << c.what << " on the " << control.name;
@@ -147,7 +127,7 @@ TEST(ZhMathReference, AgreesWithTheReferenceBitForBitOnEveryThread) {
                 {bits(reference::sinf(x)), bits(reference::cosf(x)), bits(reference::tanf(x)), reference::rem_pio2f(x)});
         }
     }
-    for (const Control& control : kControls) {
+    for (const auto& control : kThreadControls) {
         on_thread(control, [&] {
             int reported = 0;
             for (std::size_t i = 0; i < args.size() && reported < 10; ++i) {
@@ -170,7 +150,7 @@ TEST(ZhMathReference, AgreesWithTheReferenceBitForBitOnEveryThread) {
 TEST(ZhMathReference, EveryArgumentFromTwoToTheFifteenthToTheSeventeenthMatchesItsPinnedDigest) {
     // About 16.8 million arguments per function, computed on the game
     // thread's control bits (the pool's workers take them from the caller).
-    on_thread(kControls[1], [] {
+    on_thread(kGameThread, [] {
         WorkerPool pool(3);
         const digest::RangeDigests got = digest::range_digests(
             pool, [](float x) { return sinf(x); }, [](float x) { return cosf(x); }, [](float x) { return tanf(x); },
