@@ -219,16 +219,17 @@ enum class Periodic { sine, cosine, tangent };
 // never rounds the high chunk up when that chunk's top bit is taken by its
 // shift: arguments in every eighth binade from 2^15 up), the kernels are
 // evaluated beyond the interval their polynomials were made for. Those
-// results are judged apart, by their error in units of 2^-24 of the larger
-// of 1 and the value, since near a zero of the function the relative error
-// is large while the value is still close.
+// results are judged apart, by their absolute error (for the tangent, the
+// error of the angle whose tangent it is) in units of 2^-24: near a zero of
+// the sine or cosine and near a pole of the tangent the relative error is
+// large while the value is still close.
 inline void sweep_periodic(Stats& kernel, Stats& beyond, Stats& reduction, Periodic which, Unary f,
                            const std::vector<float>& inputs, double bound, double beyond_bound,
                            double reduction_bound) {
     const char* name = which == Periodic::sine ? "sinf" : which == Periodic::cosine ? "cosf" : "tanf";
     kernel.function = name;
     beyond.function = std::string(name) + " beyond pi/4";
-    beyond.unit = "2^-24 of max(1, |value|)";
+    beyond.unit = "2^-24 absolute (tanf: of its angle)";
     reduction.function = "rem_pio2f";
     reduction.unit = "2^-24 radians";
     const std::uint32_t direct = which == Periodic::tangent ? 0x3F490FDAu : 0x3F490FD8u;
@@ -282,7 +283,9 @@ inline void sweep_periodic(Stats& kernel, Stats& beyond, Stats& reduction, Perio
         if (std::abs(a) > 0.7854) {
             const float result = f(x);
             const double error =
-                std::abs(static_cast<double>(result) - reference) / std::max(1.0, std::abs(reference)) * 0x1.0p24;
+                which == Periodic::tangent
+                    ? std::abs(std::atan(static_cast<double>(result)) - std::atan(reference)) * 0x1.0p24
+                    : std::abs(static_cast<double>(result) - reference) * 0x1.0p24;
             if (error > beyond.worst_ulp) {
                 beyond.worst_ulp = error;
                 beyond.worst_a = x;
@@ -475,13 +478,14 @@ struct Sizes {
     int multiples;          // multiples of pi/4 near which to test reduction
 };
 
-// Error bounds in ulps (the reduction's in units of 2^-24 radians), a little
-// above the worst the long sweep finds (acosf 0.81, asinf 0.75, atanf 1.62,
-// atan2f 1.98, cosf 1.30, sinf 1.32, tanf 0.82 ulp, the reduction 0.0025,
-// powf 1 + 0.27 per unit of |y log2|x||).
+// Error bounds in ulps (the reduction's and the results beyond pi/4 in
+// units of 2^-24), a little above the worst the long sweep finds (acosf
+// 0.81, asinf 0.75, atanf 1.62, atan2f 1.98, cosf 1.30, sinf 1.32, tanf 0.82
+// ulp, beyond pi/4 2.60, the reduction 0.0025, powf 1 + 0.27 per unit of
+// |y log2|x||).
 struct Bounds {
     double acosf = 1.0, asinf = 1.0, atanf = 1.75, atan2f = 2.25, cosf = 1.5, sinf = 1.5, tanf = 1.0,
-           beyond_quarter = 1000.0, reduction = 0.004, powf_base = 1.0, powf_per_unit = 0.4;
+           beyond_quarter = 3.0, reduction = 0.004, powf_base = 1.0, powf_per_unit = 0.4;
 };
 
 inline std::vector<Stats> run_all(const Sizes& sizes, const Bounds& bounds) {
