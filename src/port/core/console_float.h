@@ -32,19 +32,75 @@ inline constexpr float kLargestFinite = 0x1.fffffep127f;
 // it cannot have changed the rounded value.
 inline constexpr float kSumUnaffected = 0x1.0p-100f;
 
+// The operand's exact value as a double. A denormal is rebuilt from its
+// bits: converted by the processor it would read as zero under
+// denormals-are-zero.
+inline double widen(float v) {
+    const std::uint32_t b = std::bit_cast<std::uint32_t>(v);
+    if ((b & 0x7F800000u) != 0) {
+        return static_cast<double>(v);
+    }
+    const double magnitude =
+        static_cast<double>(static_cast<std::int32_t>(b & 0x007FFFFFu)) * 0x1.0p-149;
+    return (b & 0x80000000u) != 0 ? -magnitude : magnitude;
+}
+
+// d is the exact result of an operation on two floats, or that result
+// rounded to double; rounding it once more to single precision gives the
+// single-precision IEEE result (53 bits are more than twice 24 plus two, so
+// the double rounding cannot land differently). Then the flush.
+//
+// Operands that are floats keep every double result normal (products and
+// quotients of floats stay far inside the double range), so the control
+// bits never touch the double arithmetic. Only the last step, to single
+// precision, could be flushed; a result that may be tiny is rounded by hand
+// to a whole number of denormal units in the thread's rounding mode (adding
+// 2^52 leaves no fraction bits, subtracting it again is exact): below 2^23
+// units it is a denormal (flushed), 2^23 units is the smallest normal.
+inline float round_and_flush(double d) {
+    if (!(std::fabs(d) < 0x1.0p-126)) {
+        return static_cast<float>(d);  // normal, infinite or NaN
+    }
+    constexpr double shift = 0x1.0p52;
+    const double units = std::fabs(d) * 0x1.0p149;
+    const bool up = std::signbit(d) ? ((-units - shift) + shift) <= -0x1.0p23
+                                    : ((units + shift) - shift) >= 0x1.0p23;
+    const float magnitude = up ? kSmallestNormal : 0.0f;
+    return std::signbit(d) ? -magnitude : magnitude;
+}
+
 // The defined results computed without relying on the control bits (the
-// thread's rounding mode is still honoured). Division applies the
-// zero-divisor rule first.
-float exact_add(float a, float b);
-float exact_sub(float a, float b);
-float exact_mul(float a, float b);
-float exact_div(float a, float b);
+// thread's rounding mode is still honoured). Inline, so that the rare path
+// costs no call: a call would make the compiler keep every live float of
+// the caller out of the registers the call may clobber.
+inline float exact_add(float a, float b) {
+    return round_and_flush(widen(a) + widen(b));
+}
+inline float exact_sub(float a, float b) {
+    return round_and_flush(widen(a) - widen(b));
+}
+inline float exact_mul(float a, float b) {
+    return round_and_flush(widen(a) * widen(b));
+}
+
+// Division applies the zero-divisor rule first.
+inline float exact_div(float a, float b) {
+    const std::uint32_t bits_a = std::bit_cast<std::uint32_t>(a);
+    const std::uint32_t bits_b = std::bit_cast<std::uint32_t>(b);
+    if ((bits_b & 0x7FFFFFFFu) == 0) {
+        if ((bits_a & 0x7FFFFFFFu) == 0) {
+            return std::bit_cast<float>(0x7F7FFFFFu);
+        }
+        return std::bit_cast<float>(0x7F7FFFFFu | ((bits_a ^ bits_b) & 0x80000000u));
+    }
+    return round_and_flush(widen(a) / widen(b));
+}
 
 }  // namespace console_float_detail
 
 inline float add_flush_denormal(float a, float b) {
     const float sum = a + b;
-    if (std::fabs(sum) >= console_float_detail::kSumUnaffected) {
+    if (std::fabs(sum) >= console_float_detail::kSumUnaffected) [[likely]] {
         return sum;
     }
     return console_float_detail::exact_add(a, b);
@@ -52,7 +108,7 @@ inline float add_flush_denormal(float a, float b) {
 
 inline float sub_flush_denormal(float a, float b) {
     const float difference = a - b;
-    if (std::fabs(difference) >= console_float_detail::kSumUnaffected) {
+    if (std::fabs(difference) >= console_float_detail::kSumUnaffected) [[likely]] {
         return difference;
     }
     return console_float_detail::exact_sub(a, b);
@@ -63,7 +119,7 @@ inline float sub_flush_denormal(float a, float b) {
 // zero or a NaN.
 inline float mul_flush_denormal(float a, float b) {
     const float product = a * b;
-    if (std::fabs(product) >= console_float_detail::kSmallestNormal) {
+    if (std::fabs(product) >= console_float_detail::kSmallestNormal) [[likely]] {
         return product;
     }
     return console_float_detail::exact_mul(a, b);
@@ -80,7 +136,8 @@ inline float mul_flush_denormal(float a, float b) {
 inline float div_flush_denormal(float a, float b) {
     const float quotient = a / b;
     const float magnitude = std::fabs(quotient);
-    if (magnitude >= console_float_detail::kSmallestNormal && magnitude <= console_float_detail::kLargestFinite) {
+    if (magnitude >= console_float_detail::kSmallestNormal &&
+        magnitude <= console_float_detail::kLargestFinite) [[likely]] {
         return quotient;
     }
     return console_float_detail::exact_div(a, b);

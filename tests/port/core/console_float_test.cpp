@@ -12,8 +12,12 @@
 namespace tovik {
 namespace {
 
-std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
-float from_bits(std::uint32_t b) { return std::bit_cast<float>(b); }
+std::uint32_t bits(float v) {
+    return std::bit_cast<std::uint32_t>(v);
+}
+float from_bits(std::uint32_t b) {
+    return std::bit_cast<float>(b);
+}
 
 constexpr std::uint32_t kPlusMax = 0x7F7FFFFFu;
 constexpr std::uint32_t kMinusMax = 0xFF7FFFFFu;
@@ -23,10 +27,14 @@ enum class Op { add, sub, mul, div };
 
 float apply(Op op, float a, float b) {
     switch (op) {
-    case Op::add: return add_flush_denormal(a, b);
-    case Op::sub: return sub_flush_denormal(a, b);
-    case Op::mul: return mul_flush_denormal(a, b);
-    case Op::div: return div_flush_denormal(a, b);
+        case Op::add:
+            return add_flush_denormal(a, b);
+        case Op::sub:
+            return sub_flush_denormal(a, b);
+        case Op::mul:
+            return mul_flush_denormal(a, b);
+        case Op::div:
+            return div_flush_denormal(a, b);
     }
     return 0.0f;
 }
@@ -104,15 +112,23 @@ TEST(ConsoleFloat, OperationsFlushDenormalResultsAndSaturateDivisionByZero) {
 std::uint32_t defined_result(Op op, float a, float b) {
     float ieee = 0.0f;
     switch (op) {
-    case Op::add: ieee = a + b; break;
-    case Op::sub: ieee = a - b; break;
-    case Op::mul: ieee = a * b; break;
-    case Op::div:
-        if ((bits(b) & 0x7FFFFFFFu) == 0) {
-            return (bits(a) & 0x7FFFFFFFu) == 0 ? kPlusMax : (kPlusMax | ((bits(a) ^ bits(b)) & 0x80000000u));
-        }
-        ieee = a / b;
-        break;
+        case Op::add:
+            ieee = a + b;
+            break;
+        case Op::sub:
+            ieee = a - b;
+            break;
+        case Op::mul:
+            ieee = a * b;
+            break;
+        case Op::div:
+            if ((bits(b) & 0x7FFFFFFFu) == 0) {
+                return (bits(a) & 0x7FFFFFFFu) == 0
+                           ? kPlusMax
+                           : (kPlusMax | ((bits(a) ^ bits(b)) & 0x80000000u));
+            }
+            ieee = a / b;
+            break;
     }
     const std::uint32_t r = bits(ieee);
     return (r & 0x7F800000u) == 0 ? (r & 0x80000000u) : r;
@@ -185,8 +201,9 @@ TEST(ConsoleFloat, GameThreadAndPlainThreadGiveTheDefinedResultsAtTheDenormalBou
         if (plain[i] != defined[i] || game[i] != defined[i]) {
             ++reported;
             const auto& [a, b] = pairs[i / 4];
-            ADD_FAILURE() << std::hex << names[i % 4] << "(0x" << bits(a) << ", 0x" << bits(b) << "): defined 0x"
-                          << defined[i] << ", plain thread 0x" << plain[i] << ", game thread 0x" << game[i];
+            ADD_FAILURE() << std::hex << names[i % 4] << "(0x" << bits(a) << ", 0x" << bits(b)
+                          << "): defined 0x" << defined[i] << ", plain thread 0x" << plain[i]
+                          << ", game thread 0x" << game[i];
         }
     }
 }

@@ -95,7 +95,8 @@ RangeDigests range_digests(WorkerPool& pool, Sin sinf, Cos cosf, Tan tanf, Reduc
     });
     ResultDigest s, c, t, r;
     for (const RangeDigests& d : chunks) {
-        for (auto [digest, value] : {std::pair{&s, d.sinf}, {&c, d.cosf}, {&t, d.tanf}, {&r, d.rem_pio2f}}) {
+        for (auto [digest, value] :
+             {std::pair{&s, d.sinf}, {&c, d.cosf}, {&t, d.tanf}, {&r, d.rem_pio2f}}) {
             digest->add_word(static_cast<std::uint32_t>(value));
             digest->add_word(static_cast<std::uint32_t>(value >> 32));
         }

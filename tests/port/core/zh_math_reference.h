@@ -39,17 +39,29 @@ struct F {
     F(float value) : v(value) {}  // NOLINT: stands for float in the transcription
 };
 
-inline std::uint32_t word(F x) { return std::bit_cast<std::uint32_t>(x.v); }
-inline std::int32_t sword(F x) { return std::bit_cast<std::int32_t>(x.v); }
-inline F from_word(std::uint32_t w) { return F(std::bit_cast<float>(w)); }
+inline std::uint32_t word(F x) {
+    return std::bit_cast<std::uint32_t>(x.v);
+}
+inline std::int32_t sword(F x) {
+    return std::bit_cast<std::int32_t>(x.v);
+}
+inline F from_word(std::uint32_t w) {
+    return F(std::bit_cast<float>(w));
+}
 
 inline F flush(float r) {
     const std::uint32_t w = std::bit_cast<std::uint32_t>(r);
     return (w & 0x7F800000u) == 0 ? from_word(w & 0x80000000u) : F(r);
 }
-inline F operator+(F a, F b) { return flush(a.v + b.v); }
-inline F operator-(F a, F b) { return flush(a.v - b.v); }
-inline F operator*(F a, F b) { return flush(a.v * b.v); }
+inline F operator+(F a, F b) {
+    return flush(a.v + b.v);
+}
+inline F operator-(F a, F b) {
+    return flush(a.v - b.v);
+}
+inline F operator*(F a, F b) {
+    return flush(a.v * b.v);
+}
 inline F operator/(F a, F b) {
     if ((word(b) & 0x7FFFFFFFu) == 0) {
         // The console saturates a division by zero.
@@ -60,12 +72,24 @@ inline F operator/(F a, F b) {
     }
     return flush(a.v / b.v);
 }
-inline F operator-(F a) { return F(-a.v); }
-inline F& operator+=(F& a, F b) { return a = a + b; }
-inline F& operator-=(F& a, F b) { return a = a - b; }
-inline F& operator*=(F& a, F b) { return a = a * b; }
-inline bool operator==(F a, F b) { return a.v == b.v; }
-inline bool operator>=(F a, F b) { return a.v >= b.v; }
+inline F operator-(F a) {
+    return F(-a.v);
+}
+inline F& operator+=(F& a, F b) {
+    return a = a + b;
+}
+inline F& operator-=(F& a, F b) {
+    return a = a - b;
+}
+inline F& operator*=(F& a, F b) {
+    return a = a * b;
+}
+inline bool operator==(F a, F b) {
+    return a.v == b.v;
+}
+inline bool operator>=(F a, F b) {
+    return a.v >= b.v;
+}
 
 // The console's scalbnf: zero and denormals unchanged, overflow refused,
 // underflow to a signed zero.
@@ -84,17 +108,26 @@ inline F scalbnf(F x, std::int32_t n) {
     return from_word((hx & 0x807FFFFFu) | (static_cast<std::uint32_t>(k) << 23));
 }
 
-inline F floorf(F x) { return F(std::floor(x.v)); }
-inline F fabsf(F x) { return from_word(word(x) & 0x7FFFFFFFu); }
-inline std::int32_t to_int(F x) { return static_cast<std::int32_t>(x.v); }
-inline F to_float(std::int32_t i) { return F(static_cast<float>(i)); }
+inline F floorf(F x) {
+    return F(std::floor(x.v));
+}
+inline F fabsf(F x) {
+    return from_word(word(x) & 0x7FFFFFFFu);
+}
+inline std::int32_t to_int(F x) {
+    return static_cast<std::int32_t>(x.v);
+}
+inline F to_float(std::int32_t i) {
+    return F(static_cast<float>(i));
+}
 
 // ---------------------------------------------------------------------------
 // k_cosf, k_sinf, k_tanf.
 
 inline F kernel_cosf(F x, F y) {
-    const F one = 1.0f, C1 = from_word(0x3D2AAAAAu), C2 = from_word(0xBAB60B60u), C3 = from_word(0x37D00D00u),
-            C4 = from_word(0xB493F27Bu), C5 = from_word(0x310F74F5u), C6 = from_word(0xAD47D74Eu);
+    const F one = 1.0f, C1 = from_word(0x3D2AAAAAu), C2 = from_word(0xBAB60B60u),
+            C3 = from_word(0x37D00D00u), C4 = from_word(0xB493F27Bu), C5 = from_word(0x310F74F5u),
+            C6 = from_word(0xAD47D74Eu);
     F a, hz, z, r, qx;
     std::int32_t ix = sword(x);
     ix &= 0x7fffffff;
@@ -119,8 +152,9 @@ inline F kernel_cosf(F x, F y) {
 }
 
 inline F kernel_sinf(F x, F y, int iy) {
-    const F half = 0.5f, S1 = from_word(0xBE2AAAAAu), S2 = from_word(0x3C088889u), S3 = from_word(0xB9500D01u),
-            S4 = from_word(0x3638EF1Au), S5 = from_word(0xB2D72F34u), S6 = from_word(0x2F2EC9D2u);
+    const F half = 0.5f, S1 = from_word(0xBE2AAAAAu), S2 = from_word(0x3C088889u),
+            S3 = from_word(0xB9500D01u), S4 = from_word(0x3638EF1Au), S5 = from_word(0xB2D72F34u),
+            S6 = from_word(0x2F2EC9D2u);
     F z, r, v;
     std::int32_t ix = sword(x);
     ix &= 0x7fffffff;
@@ -140,9 +174,9 @@ inline F kernel_sinf(F x, F y, int iy) {
 
 inline F kernel_tanf(F x, F y, int iy) {
     const F one = 1.0f, pio4 = from_word(0x3F490FDAu), pio4lo = from_word(0x33222167u);
-    static const std::uint32_t Tw[13] = {0x3EAAAAABu, 0x3E088889u, 0x3D5D0DD1u, 0x3CB327A3u, 0x3C11371Eu,
-                                         0x3B6B6916u, 0x3ABEDE47u, 0x3A1A26C7u, 0x398137B8u, 0x38A3F445u,
-                                         0x3895C07Au, 0xB79BAE5Eu, 0x37D95384u};
+    static const std::uint32_t Tw[13] = {
+        0x3EAAAAABu, 0x3E088889u, 0x3D5D0DD1u, 0x3CB327A3u, 0x3C11371Eu, 0x3B6B6916u, 0x3ABEDE47u,
+        0x3A1A26C7u, 0x398137B8u, 0x38A3F445u, 0x3895C07Au, 0xB79BAE5Eu, 0x37D95384u};
     F T[13];
     for (int i = 0; i < 13; ++i) {
         T[i] = from_word(Tw[i]);
@@ -276,8 +310,12 @@ recompute:
         }
         if (q0 > 0) {
             switch (q0) {
-            case 1: iq[jz - 1] &= 0x7f; break;
-            case 2: iq[jz - 1] &= 0x3f; break;
+                case 1:
+                    iq[jz - 1] &= 0x7f;
+                    break;
+                case 2:
+                    iq[jz - 1] &= 0x3f;
+                    break;
             }
         }
         if (ih == 2) {
@@ -345,18 +383,18 @@ recompute:
     }
 
     switch (prec) {
-    case 2:
-        fw = 0.0f;
-        for (i = jz; i >= 0; i--) {
-            fw += fq[i];
-        }
-        y[0] = (ih == 0) ? fw : -fw;
-        fw = fq[0] - fw;
-        for (i = 1; i <= jz; i++) {
-            fw += fq[i];
-        }
-        y[1] = (ih == 0) ? fw : -fw;
-        break;
+        case 2:
+            fw = 0.0f;
+            for (i = jz; i >= 0; i--) {
+                fw += fq[i];
+            }
+            y[0] = (ih == 0) ? fw : -fw;
+            fw = fq[0] - fw;
+            for (i = 1; i <= jz; i++) {
+                fw += fq[i];
+            }
+            y[1] = (ih == 0) ? fw : -fw;
+            break;
     }
     return n & 7;
 }
@@ -366,13 +404,15 @@ recompute:
 
 inline std::int32_t rem_pio2f(F x, F* y) {
     static const std::int32_t npio2_hw[] = {
-        0x3fc90f00, 0x40490f00, 0x4096cb00, 0x40c90f00, 0x40fb5300, 0x4116cb00, 0x412fed00, 0x41490f00,
-        0x41623100, 0x417b5300, 0x418a3a00, 0x4196cb00, 0x41a35c00, 0x41afed00, 0x41bc7e00, 0x41c90f00,
-        0x41d5a000, 0x41e23100, 0x41eec200, 0x41fb5300, 0x4203f200, 0x420a3a00, 0x42108300, 0x4216cb00,
-        0x421d1400, 0x42235c00, 0x4229a500, 0x422fed00, 0x42363600, 0x423c7e00, 0x4242c700, 0x42490f00};
+        0x3fc90f00, 0x40490f00, 0x4096cb00, 0x40c90f00, 0x40fb5300, 0x4116cb00, 0x412fed00,
+        0x41490f00, 0x41623100, 0x417b5300, 0x418a3a00, 0x4196cb00, 0x41a35c00, 0x41afed00,
+        0x41bc7e00, 0x41c90f00, 0x41d5a000, 0x41e23100, 0x41eec200, 0x41fb5300, 0x4203f200,
+        0x420a3a00, 0x42108300, 0x4216cb00, 0x421d1400, 0x42235c00, 0x4229a500, 0x422fed00,
+        0x42363600, 0x423c7e00, 0x4242c700, 0x42490f00};
     const F zero = 0.0f, half = 0.5f, two8 = 256.0f, invpio2 = from_word(0x3F22F984u),
-            pio2_1 = from_word(0x3FC90F80u), pio2_1t = from_word(0x37354442u), pio2_2 = from_word(0x373543FFu),
-            pio2_2t = from_word(0x2E85A308u), pio2_3 = from_word(0x2E85A300u), pio2_3t = from_word(0x248D3131u);
+            pio2_1 = from_word(0x3FC90F80u), pio2_1t = from_word(0x37354442u),
+            pio2_2 = from_word(0x373543FFu), pio2_2t = from_word(0x2E85A308u),
+            pio2_3 = from_word(0x2E85A300u), pio2_3t = from_word(0x248D3131u);
     F z, w, t, r, fn;
     F tx[3];
     std::int32_t e0, i, j, nx, n, ix, hx;
@@ -481,10 +521,14 @@ inline float sinf(float xv) {
     }
     const std::int32_t n = rem_pio2f(x, y);
     switch (n & 3) {
-    case 0: return kernel_sinf(y[0], y[1], 1).v;
-    case 1: return kernel_cosf(y[0], y[1]).v;
-    case 2: return (-kernel_sinf(y[0], y[1], 1)).v;
-    default: return (-kernel_cosf(y[0], y[1])).v;
+        case 0:
+            return kernel_sinf(y[0], y[1], 1).v;
+        case 1:
+            return kernel_cosf(y[0], y[1]).v;
+        case 2:
+            return (-kernel_sinf(y[0], y[1], 1)).v;
+        default:
+            return (-kernel_cosf(y[0], y[1])).v;
     }
 }
 
@@ -496,10 +540,14 @@ inline float cosf(float xv) {
     }
     const std::int32_t n = rem_pio2f(x, y);
     switch (n & 3) {
-    case 0: return kernel_cosf(y[0], y[1]).v;
-    case 1: return (-kernel_sinf(y[0], y[1], 1)).v;
-    case 2: return (-kernel_cosf(y[0], y[1])).v;
-    default: return kernel_sinf(y[0], y[1], 1).v;
+        case 0:
+            return kernel_cosf(y[0], y[1]).v;
+        case 1:
+            return (-kernel_sinf(y[0], y[1], 1)).v;
+        case 2:
+            return (-kernel_cosf(y[0], y[1])).v;
+        default:
+            return kernel_sinf(y[0], y[1], 1).v;
     }
 }
 
