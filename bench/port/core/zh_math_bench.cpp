@@ -40,8 +40,7 @@ void run_unary(benchmark::State& state, const std::vector<float>& in, F f) {
 }
 
 template <typename F>
-void run_binary(benchmark::State& state, const std::vector<float>& a, const std::vector<float>& b,
-                F f) {
+void run_binary(benchmark::State& state, const std::vector<float>& a, const std::vector<float>& b, F f) {
     std::size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(f(a[i], b[i]));
@@ -55,62 +54,32 @@ const std::vector<float> wide = spread(-50.0f, 50.0f, 3);
 const std::vector<float> bases = spread(0.01f, 100.0f, 4);
 const std::vector<float> exponents = spread(-8.0f, 8.0f, 5);
 
-void ZhSinf(benchmark::State& s) {
-    run_unary(s, angles, [](float x) { return tovik::zh_math::sinf(x); });
-}
-void HostSinf(benchmark::State& s) {
-    run_unary(s, angles, [](float x) { return ::sinf(x); });
-}
-void ZhCosf(benchmark::State& s) {
-    run_unary(s, angles, [](float x) { return tovik::zh_math::cosf(x); });
-}
-void HostCosf(benchmark::State& s) {
-    run_unary(s, angles, [](float x) { return ::cosf(x); });
-}
-void ZhTanf(benchmark::State& s) {
-    run_unary(s, angles, [](float x) { return tovik::zh_math::tanf(x); });
-}
-void HostTanf(benchmark::State& s) {
-    run_unary(s, angles, [](float x) { return ::tanf(x); });
-}
-void ZhAsinf(benchmark::State& s) {
-    run_unary(s, units, [](float x) { return tovik::zh_math::asinf(x); });
-}
-void HostAsinf(benchmark::State& s) {
-    run_unary(s, units, [](float x) { return ::asinf(x); });
-}
-void ZhAcosf(benchmark::State& s) {
-    run_unary(s, units, [](float x) { return tovik::zh_math::acosf(x); });
-}
-void HostAcosf(benchmark::State& s) {
-    run_unary(s, units, [](float x) { return ::acosf(x); });
-}
-void ZhAtanf(benchmark::State& s) {
-    run_unary(s, wide, [](float x) { return tovik::zh_math::atanf(x); });
-}
-void HostAtanf(benchmark::State& s) {
-    run_unary(s, wide, [](float x) { return ::atanf(x); });
-}
+void ZhSinf(benchmark::State& s) { run_unary(s, angles, [](float x) { return tovik::zh_math::sinf(x); }); }
+void HostSinf(benchmark::State& s) { run_unary(s, angles, [](float x) { return ::sinf(x); }); }
+void ZhCosf(benchmark::State& s) { run_unary(s, angles, [](float x) { return tovik::zh_math::cosf(x); }); }
+void HostCosf(benchmark::State& s) { run_unary(s, angles, [](float x) { return ::cosf(x); }); }
+void ZhTanf(benchmark::State& s) { run_unary(s, angles, [](float x) { return tovik::zh_math::tanf(x); }); }
+void HostTanf(benchmark::State& s) { run_unary(s, angles, [](float x) { return ::tanf(x); }); }
+void ZhAsinf(benchmark::State& s) { run_unary(s, units, [](float x) { return tovik::zh_math::asinf(x); }); }
+void HostAsinf(benchmark::State& s) { run_unary(s, units, [](float x) { return ::asinf(x); }); }
+void ZhAcosf(benchmark::State& s) { run_unary(s, units, [](float x) { return tovik::zh_math::acosf(x); }); }
+void HostAcosf(benchmark::State& s) { run_unary(s, units, [](float x) { return ::acosf(x); }); }
+void ZhAtanf(benchmark::State& s) { run_unary(s, wide, [](float x) { return tovik::zh_math::atanf(x); }); }
+void HostAtanf(benchmark::State& s) { run_unary(s, wide, [](float x) { return ::atanf(x); }); }
 void ZhAtan2f(benchmark::State& s) {
     run_binary(s, wide, angles, [](float y, float x) { return tovik::zh_math::atan2f(y, x); });
 }
-void HostAtan2f(benchmark::State& s) {
-    run_binary(s, wide, angles, [](float y, float x) { return ::atan2f(y, x); });
-}
+void HostAtan2f(benchmark::State& s) { run_binary(s, wide, angles, [](float y, float x) { return ::atan2f(y, x); }); }
 void ZhPowf(benchmark::State& s) {
     run_binary(s, bases, exponents, [](float x, float y) { return tovik::zh_math::powf(x, y); });
 }
-void HostPowf(benchmark::State& s) {
-    run_binary(s, bases, exponents, [](float x, float y) { return ::powf(x, y); });
-}
+void HostPowf(benchmark::State& s) { run_binary(s, bases, exponents, [](float x, float y) { return ::powf(x, y); }); }
 // Beyond 2^7 pi/2 the reduction takes its multi-precision path.
 const std::vector<float> large_angles = spread(1.0e4f, 1.0e30f, 6);
 void ZhSinfLarge(benchmark::State& s) {
     run_unary(s, large_angles, [](float x) { return tovik::zh_math::sinf(x); });
 }
-void HostSinfLarge(benchmark::State& s) {
-    run_unary(s, large_angles, [](float x) { return ::sinf(x); });
-}
+void HostSinfLarge(benchmark::State& s) { run_unary(s, large_angles, [](float x) { return ::sinf(x); }); }
 
 BENCHMARK(ZhSinf);
 BENCHMARK(HostSinf);

@@ -15,53 +15,23 @@ namespace {
 // Bit helpers and the console's arithmetic under short names, so that the
 // routines below read like the formulas they evaluate.
 
-std::uint32_t bits(float v) {
-    return std::bit_cast<std::uint32_t>(v);
-}
-std::int32_t sbits(float v) {
-    return std::bit_cast<std::int32_t>(v);
-}
-float from_bits(std::uint32_t b) {
-    return std::bit_cast<float>(b);
-}
-float h(std::uint32_t b) {
-    return from_bits(b);
-}  // a constant by its pattern
-std::uint32_t mag(float v) {
-    return bits(v) & 0x7FFFFFFFu;
-}
-bool negative(float v) {
-    return (bits(v) & 0x80000000u) != 0;
-}
-bool nonfinite(float v) {
-    return mag(v) >= 0x7F800000u;
-}
+std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+std::int32_t sbits(float v) { return std::bit_cast<std::int32_t>(v); }
+float from_bits(std::uint32_t b) { return std::bit_cast<float>(b); }
+float h(std::uint32_t b) { return from_bits(b); }  // a constant by its pattern
+std::uint32_t mag(float v) { return bits(v) & 0x7FFFFFFFu; }
+bool negative(float v) { return (bits(v) & 0x80000000u) != 0; }
+bool nonfinite(float v) { return mag(v) >= 0x7F800000u; }
 // Zeros and denormals take the zero branches of the special-case tests.
-bool counts_as_zero(float v) {
-    return mag(v) <= 0x007FFFFFu;
-}
-float clear_low12(float v) {
-    return from_bits(bits(v) & 0xFFFFF000u);
-}
-float neg(float v) {
-    return from_bits(bits(v) ^ 0x80000000u);
-}
-float fabs_bits(float v) {
-    return from_bits(mag(v));
-}
+bool counts_as_zero(float v) { return mag(v) <= 0x007FFFFFu; }
+float clear_low12(float v) { return from_bits(bits(v) & 0xFFFFF000u); }
+float neg(float v) { return from_bits(bits(v) ^ 0x80000000u); }
+float fabs_bits(float v) { return from_bits(mag(v)); }
 
-float add(float a, float b) {
-    return add_flush_denormal(a, b);
-}
-float sub(float a, float b) {
-    return sub_flush_denormal(a, b);
-}
-float mul(float a, float b) {
-    return mul_flush_denormal(a, b);
-}
-float dv(float a, float b) {
-    return div_flush_denormal(a, b);
-}
+float add(float a, float b) { return add_flush_denormal(a, b); }
+float sub(float a, float b) { return sub_flush_denormal(a, b); }
+float mul(float a, float b) { return mul_flush_denormal(a, b); }
+float dv(float a, float b) { return div_flush_denormal(a, b); }
 
 // ((c0 z + c1) z + c2) ... + cn for constants given by their patterns from
 // the highest power down, every step flushed; unrolled at compile time.
@@ -72,32 +42,25 @@ float horner(float z, std::uint32_t highest, Rest... rest) {
     return p;
 }
 
-[[noreturn]] void refuse(const std::string& message) {
-    throw std::runtime_error(message);
-}
+[[noreturn]] void refuse(const std::string& message) { throw std::runtime_error(message); }
 
 constexpr std::uint32_t kFltMax = 0x7F7FFFFFu;
 
 // ---------------------------------------------------------------------------
 // acosf and asinf share the rational approximation R(z) = A(z) / B(z).
 
-constexpr std::uint32_t a0 = 0x3E2AAAAAu, a1 = 0xBEA6B08Fu, a2 = 0x3E4E0AA8u, a3 = 0xBD241146u,
-                        a4 = 0x3A4F7F04u, a5 = 0x3811EF08u;
-constexpr std::uint32_t b1 = 0xC019D138u, b2 = 0x4001572Cu, b3 = 0xBF303360u, b4 = 0x3D9DC62Du;
-constexpr std::uint32_t asin_pi = 0x40490FDAu, pio2_hi = 0x3FC90FDAu, pio2_lo = 0x33A22168u,
-                        pio4_hi = 0x3F490FDAu;
+constexpr std::uint32_t a0 = 0x3E2AAAAAu, a1 = 0xBEA6B08Fu, a2 = 0x3E4E0AA8u,
+                        a3 = 0xBD241146u, a4 = 0x3A4F7F04u, a5 = 0x3811EF08u;
+constexpr std::uint32_t b1 = 0xC019D138u, b2 = 0x4001572Cu, b3 = 0xBF303360u,
+                        b4 = 0x3D9DC62Du;
+constexpr std::uint32_t asin_pi = 0x40490FDAu, pio2_hi = 0x3FC90FDAu,
+                        pio2_lo = 0x33A22168u, pio4_hi = 0x3F490FDAu;
 
-float poly_a(float z) {
-    return mul(horner(z, a5, a4, a3, a2, a1, a0), z);
-}
+float poly_a(float z) { return mul(horner(z, a5, a4, a3, a2, a1, a0), z); }
 
-float poly_b(float z) {
-    return add(mul(horner(z, b4, b3, b2, b1), z), 1.0f);
-}
+float poly_b(float z) { return add(mul(horner(z, b4, b3, b2, b1), z), 1.0f); }
 
-float ratio_r(float z) {
-    return dv(poly_a(z), poly_b(z));
-}
+float ratio_r(float z) { return dv(poly_a(z), poly_b(z)); }
 
 // ---------------------------------------------------------------------------
 // atanf core: the argument is finite or an infinity (taken as a large value).
@@ -116,7 +79,8 @@ float atan_core(float x) {
         if (ix > 0x7F800000u) {
             refuse("atanf NaN");
         }
-        return x_negative ? sub(neg(h(atanhi[3])), h(atanlo[3])) : add(h(atanhi[3]), h(atanlo[3]));
+        return x_negative ? sub(neg(h(atanhi[3])), h(atanlo[3]))
+                          : add(h(atanhi[3]), h(atanlo[3]));
     }
     if (ix < 0x3EE00000u) {
         if (ix < 0x31000000u) {
@@ -160,9 +124,10 @@ constexpr std::uint32_t C[6] = {0x3D2AAAAAu, 0xBAB60B60u, 0x37D00D00u,
                                 0xB493F27Bu, 0x310F74F5u, 0xAD47D74Eu};
 constexpr std::uint32_t S[6] = {0xBE2AAAAAu, 0x3C088889u, 0xB9500D01u,
                                 0x3638EF1Au, 0xB2D72F34u, 0x2F2EC9D2u};
-constexpr std::uint32_t T[13] = {0x3EAAAAABu, 0x3E088889u, 0x3D5D0DD1u, 0x3CB327A3u, 0x3C11371Eu,
-                                 0x3B6B6916u, 0x3ABEDE47u, 0x3A1A26C7u, 0x398137B8u, 0x38A3F445u,
-                                 0x3895C07Au, 0xB79BAE5Eu, 0x37D95384u};
+constexpr std::uint32_t T[13] = {0x3EAAAAABu, 0x3E088889u, 0x3D5D0DD1u, 0x3CB327A3u,
+                                 0x3C11371Eu, 0x3B6B6916u, 0x3ABEDE47u, 0x3A1A26C7u,
+                                 0x398137B8u, 0x38A3F445u, 0x3895C07Au, 0xB79BAE5Eu,
+                                 0x37D95384u};
 constexpr std::uint32_t tan_pio4 = 0x3F490FDAu, tan_pio4lo = 0x33222167u;
 
 float kernel_cos(float x, float y) {
@@ -244,11 +209,12 @@ constexpr std::uint32_t invpio2 = 0x3F22F984u, pio2_1 = 0x3FC90F80u, pio2_1t = 0
                         pio2_3t = 0x248D3131u;
 
 constexpr std::uint32_t npio2_hw[32] = {
-    0x3FC90F00u, 0x40490F00u, 0x4096CB00u, 0x40C90F00u, 0x40FB5300u, 0x4116CB00u, 0x412FED00u,
-    0x41490F00u, 0x41623100u, 0x417B5300u, 0x418A3A00u, 0x4196CB00u, 0x41A35C00u, 0x41AFED00u,
-    0x41BC7E00u, 0x41C90F00u, 0x41D5A000u, 0x41E23100u, 0x41EEC200u, 0x41FB5300u, 0x4203F200u,
-    0x420A3A00u, 0x42108300u, 0x4216CB00u, 0x421D1400u, 0x42235C00u, 0x4229A500u, 0x422FED00u,
-    0x42363600u, 0x423C7E00u, 0x4242C700u, 0x42490F00u};
+    0x3FC90F00u, 0x40490F00u, 0x4096CB00u, 0x40C90F00u, 0x40FB5300u, 0x4116CB00u,
+    0x412FED00u, 0x41490F00u, 0x41623100u, 0x417B5300u, 0x418A3A00u, 0x4196CB00u,
+    0x41A35C00u, 0x41AFED00u, 0x41BC7E00u, 0x41C90F00u, 0x41D5A000u, 0x41E23100u,
+    0x41EEC200u, 0x41FB5300u, 0x4203F200u, 0x420A3A00u, 0x42108300u, 0x4216CB00u,
+    0x421D1400u, 0x42235C00u, 0x4229A500u, 0x422FED00u, 0x42363600u, 0x423C7E00u,
+    0x4242C700u, 0x42490F00u};
 
 constexpr std::uint32_t PIo2[11] = {0x3FC90000u, 0x39F00000u, 0x37D9FFFFu, 0x33A20000u,
                                     0x2E83FFFFu, 0x2B4FFFFFu, 0x27C1FFFFu, 0x22CFFFFFu,
@@ -260,13 +226,9 @@ constexpr std::uint32_t twon8 = 0x3B800000u;
 constexpr int kFrame = 20;
 constexpr int kJk = 9;  // terms of 2/pi for precision 2 (also jp)
 
-std::int32_t exponent_field(float v) {
-    return static_cast<std::int32_t>((bits(v) >> 23) & 0xFFu);
-}
+std::int32_t exponent_field(float v) { return static_cast<std::int32_t>((bits(v) >> 23) & 0xFFu); }
 
-std::int32_t truncate(float v) {
-    return static_cast<std::int32_t>(v);
-}
+std::int32_t truncate(float v) { return static_cast<std::int32_t>(v); }
 
 float two_over_pi_entry(std::int32_t index) {
     if (index >= detail::two_over_pi_entries) {
@@ -289,9 +251,9 @@ constexpr std::uint32_t L[6] = {0x3F199999u, 0x3EDB6DB7u, 0x3EAAAAABu,
                                 0x3E8BA304u, 0x3E6C3254u, 0x3E53F142u};
 constexpr std::uint32_t P[5] = {0x3E2AAAAAu, 0xBB360B60u, 0x388AB354u, 0xB5DDEA0Eu, 0x3331BB4Bu};
 constexpr std::uint32_t lg2 = 0x3F317217u, lg2_h = 0x3F317200u, lg2_l = 0x35BFBE8Cu,
-                        ovt = 0x3338AA3Bu, cp = 0x3F76384Eu, cp_h = 0x3F763800u, cp_l = 0x369DC39Fu,
-                        ivln2 = 0x3FB8AA3Au, ivln2_h = 0x3FB8AA00u, ivln2_l = 0x36ECA56Fu,
-                        one_third = 0x3EAAAAAAu, tiny = 0x0DA2425Fu;
+                        ovt = 0x3338AA3Bu, cp = 0x3F76384Eu, cp_h = 0x3F763800u,
+                        cp_l = 0x369DC39Fu, ivln2 = 0x3FB8AA3Au, ivln2_h = 0x3FB8AA00u,
+                        ivln2_l = 0x36ECA56Fu, one_third = 0x3EAAAAAAu, tiny = 0x0DA2425Fu;
 
 constexpr const char* kPowNonfinite = "powf 0011e170 of a nonfinite value";
 
@@ -381,20 +343,16 @@ float atan2f(float y, float x) {
     const int m = (negative(x) ? 2 : 0) + (negative(y) ? 1 : 0);
     if (counts_as_zero(y)) {
         switch (m) {
-            case 0:
-            case 1:
-                return y;
-            case 2:
-                return h(pi);
-            default:
-                return neg(h(pi));
+        case 0:
+        case 1: return y;
+        case 2: return h(pi);
+        default: return neg(h(pi));
         }
     }
     if (counts_as_zero(x)) {
         return negative(y) ? neg(h(pi_o_2)) : h(pi_o_2);
     }
-    const std::int32_t k =
-        (static_cast<std::int32_t>(mag(y)) - static_cast<std::int32_t>(mag(x))) >> 23;
+    const std::int32_t k = (static_cast<std::int32_t>(mag(y)) - static_cast<std::int32_t>(mag(x))) >> 23;
     float z;
     if (k >= 61) {
         z = h(pi_o_2);
@@ -404,14 +362,10 @@ float atan2f(float y, float x) {
         z = atan_core(fabs_bits(dv(y, x)));
     }
     switch (m) {
-        case 0:
-            return z;
-        case 1:
-            return neg(z);
-        case 2:
-            return sub(h(pi), sub(z, h(pi_lo)));
-        default:
-            return sub(sub(z, h(pi_lo)), h(pi));
+    case 0: return z;
+    case 1: return neg(z);
+    case 2: return sub(h(pi), sub(z, h(pi_lo)));
+    default: return sub(sub(z, h(pi_lo)), h(pi));
     }
 }
 
@@ -424,14 +378,10 @@ float cosf(float x) {
     }
     const RemPio2 r = rem_pio2f(x, "cosf");
     switch (r.n & 3) {
-        case 0:
-            return kernel_cos(r.y0, r.y1);
-        case 1:
-            return neg(kernel_sin(r.y0, r.y1, 1));
-        case 2:
-            return neg(kernel_cos(r.y0, r.y1));
-        default:
-            return kernel_sin(r.y0, r.y1, 1);
+    case 0: return kernel_cos(r.y0, r.y1);
+    case 1: return neg(kernel_sin(r.y0, r.y1, 1));
+    case 2: return neg(kernel_cos(r.y0, r.y1));
+    default: return kernel_sin(r.y0, r.y1, 1);
     }
 }
 
@@ -444,14 +394,10 @@ float sinf(float x) {
     }
     const RemPio2 r = rem_pio2f(x, "sinf");
     switch (r.n & 3) {
-        case 0:
-            return kernel_sin(r.y0, r.y1, 1);
-        case 1:
-            return kernel_cos(r.y0, r.y1);
-        case 2:
-            return neg(kernel_sin(r.y0, r.y1, 1));
-        default:
-            return neg(kernel_cos(r.y0, r.y1));
+    case 0: return kernel_sin(r.y0, r.y1, 1);
+    case 1: return kernel_cos(r.y0, r.y1);
+    case 2: return neg(kernel_sin(r.y0, r.y1, 1));
+    default: return neg(kernel_cos(r.y0, r.y1));
     }
 }
 
@@ -577,9 +523,7 @@ RemPio2 kernel_rem_pio2f(const float* x, std::int32_t e0, std::int32_t nx) {
         // denormals-are-zero too.
         const bool tiny = mag(x[i]) != 0 && mag(x[i]) < 0x3F800000u;
         if (tiny || !(x[i] >= 0.0f && x[i] <= 255.0f && x[i] == std::trunc(x[i]))) {
-            refuse(
-                "__kernel_rem_pio2f 0011ff80: the argument's chunks must be whole numbers from 0 "
-                "to 255");
+            refuse("__kernel_rem_pio2f 0011ff80: the argument's chunks must be whole numbers from 0 to 255");
         }
     }
     if (e0 < 0) {
@@ -852,8 +796,7 @@ float powf(float x, float y) {
         const float v = dv(1.0f, add(axn, bp[k]));
         const float s = mul(u, v);
         const float s_h = clear_low12(s);
-        float t_h = from_bits(((ixn | 0x40000000u) >> 1) + 0x40000u +
-                              (static_cast<std::uint32_t>(k) << 21));
+        float t_h = from_bits(((ixn | 0x40000000u) >> 1) + 0x40000u + (static_cast<std::uint32_t>(k) << 21));
         float t_l = sub(axn, sub(t_h, bp[k]));
         const float s_l = mul(v, sub(sub(u, mul(s_h, t_h)), mul(s_h, t_l)));
         float s2 = mul(s, s);
@@ -893,8 +836,7 @@ float powf(float x, float y) {
     // 2^(p_h + p_l) = 2^n * 2^(remainder).
     std::int32_t n = 0;
     if (iz > 0x3F000000u) {
-        const std::uint32_t m =
-            static_cast<std::uint32_t>(j) + (0x00800000u >> (((iz >> 23) - 126u) & 31u));
+        const std::uint32_t m = static_cast<std::uint32_t>(j) + (0x00800000u >> (((iz >> 23) - 126u) & 31u));
         const std::uint32_t e = (((m & 0x7FFFFFFFu) >> 23) - 127u) & 31u;
         const float t = from_bits(m & ~(0x007FFFFFu >> e));
         n = static_cast<std::int32_t>(((m & 0x007FFFFFu) | 0x00800000u) >> ((23u - e) & 31u));
@@ -912,8 +854,7 @@ float powf(float x, float y) {
     const float t1r = sub(z, mul(tt, horner(tt, P[4], P[3], P[2], P[1], P[0])));
     const float r = sub(dv(mul(z, t1r), sub(t1r, 2.0f)), add(w, mul(z, w)));
     z = sub(1.0f, sub(r, z));
-    const std::int32_t jr =
-        static_cast<std::int32_t>(bits(z) + (static_cast<std::uint32_t>(n) << 23));
+    const std::int32_t jr = static_cast<std::int32_t>(bits(z) + (static_cast<std::uint32_t>(n) << 23));
     if ((jr >> 23) >= 255) {
         refuse("powf 0011e170 overflow (exponent 255 at 0011e900)");
     }

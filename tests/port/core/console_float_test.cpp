@@ -12,12 +12,8 @@
 namespace tovik {
 namespace {
 
-std::uint32_t bits(float v) {
-    return std::bit_cast<std::uint32_t>(v);
-}
-float from_bits(std::uint32_t b) {
-    return std::bit_cast<float>(b);
-}
+std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+float from_bits(std::uint32_t b) { return std::bit_cast<float>(b); }
 
 constexpr std::uint32_t kPlusMax = 0x7F7FFFFFu;
 constexpr std::uint32_t kMinusMax = 0xFF7FFFFFu;
@@ -27,14 +23,10 @@ enum class Op { add, sub, mul, div };
 
 float apply(Op op, float a, float b) {
     switch (op) {
-        case Op::add:
-            return add_flush_denormal(a, b);
-        case Op::sub:
-            return sub_flush_denormal(a, b);
-        case Op::mul:
-            return mul_flush_denormal(a, b);
-        case Op::div:
-            return div_flush_denormal(a, b);
+    case Op::add: return add_flush_denormal(a, b);
+    case Op::sub: return sub_flush_denormal(a, b);
+    case Op::mul: return mul_flush_denormal(a, b);
+    case Op::div: return div_flush_denormal(a, b);
     }
     return 0.0f;
 }

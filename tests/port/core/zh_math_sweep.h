@@ -28,12 +28,8 @@
 
 namespace tovik::zh_math::sweep {
 
-inline std::uint32_t bits_of(float v) {
-    return std::bit_cast<std::uint32_t>(v);
-}
-inline float float_of(std::uint32_t b) {
-    return std::bit_cast<float>(b);
-}
+inline std::uint32_t bits_of(float v) { return std::bit_cast<std::uint32_t>(v); }
+inline float float_of(std::uint32_t b) { return std::bit_cast<float>(b); }
 
 // |result - reference| in units of the last place of a float of the
 // reference's size (the denormal spacing below the smallest normal).
@@ -109,9 +105,9 @@ inline std::vector<float> reduction_boundaries(int multiples) {
             out.push_back(float_of(v | 0x80000000u));
         }
     };
-    for (std::uint32_t b :
-         {0x3F490FD8u, 0x3F490FDAu, 0x3FC90FD0u, 0x3FC90FDBu, 0x4016CBE4u, 0x43490F80u, 0x3F2CA140u,
-          0x32000000u, 0x31800000u, 0x3E99999Au, 0x3F480000u, 0x7F7FFFFFu}) {
+    for (std::uint32_t b : {0x3F490FD8u, 0x3F490FDAu, 0x3FC90FD0u, 0x3FC90FDBu, 0x4016CBE4u,
+                            0x43490F80u, 0x3F2CA140u, 0x32000000u, 0x31800000u, 0x3E99999Au,
+                            0x3F480000u, 0x7F7FFFFFu}) {
         around(b, 4);
     }
     constexpr double quarter_pi = 0.78539816339744830962;
@@ -146,15 +142,13 @@ inline void judge(Stats& stats, float result, double reference, double bound, fl
         stats.worst_b = b;
     }
     if (error > bound) {
-        stats.fault(stats.function + " off by " + std::to_string(error) + " ulp at " + show(a) +
-                    ", " + show(b) + ": got " + show(result) + ", reference " +
-                    std::to_string(reference));
+        stats.fault(stats.function + " off by " + std::to_string(error) + " ulp at " + show(a) + ", " + show(b) +
+                    ": got " + show(result) + ", reference " + std::to_string(reference));
     }
     ++stats.within_bound;
 }
 
-inline bool refused_with(const std::function<float()>& call, const std::string& message,
-                         std::string& got) {
+inline bool refused_with(const std::function<float()>& call, const std::string& message, std::string& got) {
     got = test::error_of(call);
     if (got.empty()) {
         got = "(no error)";
@@ -232,9 +226,7 @@ enum class Periodic { sine, cosine, tangent };
 inline void sweep_periodic(Stats& kernel, Stats& beyond, Stats& reduction, Periodic which, Unary f,
                            const std::vector<float>& inputs, double bound, double beyond_bound,
                            double reduction_bound) {
-    const char* name = which == Periodic::sine     ? "sinf"
-                       : which == Periodic::cosine ? "cosf"
-                                                   : "tanf";
+    const char* name = which == Periodic::sine ? "sinf" : which == Periodic::cosine ? "cosf" : "tanf";
     kernel.function = name;
     beyond.function = std::string(name) + " beyond pi/4";
     beyond.unit = "2^-24 absolute (tanf: of its angle)";
@@ -266,8 +258,7 @@ inline void sweep_periodic(Stats& kernel, Stats& beyond, Stats& reduction, Perio
                 reduction.worst_a = x;
             }
             if (error > reduction_bound) {
-                reduction.fault("reduction of " + show(x) + " off by " + std::to_string(error) +
-                                " x 2^-24");
+                reduction.fault("reduction of " + show(x) + " off by " + std::to_string(error) + " x 2^-24");
             }
             ++reduction.within_bound;
         }
@@ -275,19 +266,19 @@ inline void sweep_periodic(Stats& kernel, Stats& beyond, Stats& reduction, Perio
         const int q = r.n & 3;
         double reference;
         switch (which) {
-            case Periodic::sine: {
-                const double v[4] = {std::sin(a), std::cos(a), -std::sin(a), -std::cos(a)};
-                reference = v[q];
-                break;
-            }
-            case Periodic::cosine: {
-                const double v[4] = {std::cos(a), -std::sin(a), -std::cos(a), std::sin(a)};
-                reference = v[q];
-                break;
-            }
-            default:
-                reference = (q & 1) == 0 ? std::tan(a) : -1.0 / std::tan(a);
-                break;
+        case Periodic::sine: {
+            const double v[4] = {std::sin(a), std::cos(a), -std::sin(a), -std::cos(a)};
+            reference = v[q];
+            break;
+        }
+        case Periodic::cosine: {
+            const double v[4] = {std::cos(a), -std::sin(a), -std::cos(a), std::sin(a)};
+            reference = v[q];
+            break;
+        }
+        default:
+            reference = (q & 1) == 0 ? std::tan(a) : -1.0 / std::tan(a);
+            break;
         }
         if (std::abs(a) > 0.7854) {
             const float result = f(x);
@@ -312,8 +303,8 @@ inline void sweep_periodic(Stats& kernel, Stats& beyond, Stats& reduction, Perio
     }
 }
 
-inline Stats sweep_unary(const char* name, Unary f, double (*reference)(double),
-                         const std::vector<float>& inputs, double bound) {
+inline Stats sweep_unary(const char* name, Unary f, double (*reference)(double), const std::vector<float>& inputs,
+                         double bound) {
     Stats stats;
     stats.function = name;
     for (float x : inputs) {
@@ -323,9 +314,8 @@ inline Stats sweep_unary(const char* name, Unary f, double (*reference)(double),
 }
 
 // acosf and asinf: inside [-1, 1] against the reference, outside refused.
-inline Stats sweep_inverse_trig(const char* name, Unary f, double (*reference)(double),
-                                const char* refusal, const std::vector<float>& inputs,
-                                double bound) {
+inline Stats sweep_inverse_trig(const char* name, Unary f, double (*reference)(double), const char* refusal,
+                                const std::vector<float>& inputs, double bound) {
     Stats stats;
     stats.function = name;
     for (float x : inputs) {
@@ -356,8 +346,7 @@ inline Stats sweep_atan2(const std::vector<float>& ys, const std::vector<float>&
                 // with the console's pi and pi/2.
                 std::uint32_t expected;
                 if (my <= 0x007FFFFFu) {
-                    expected = !std::signbit(x) ? bits_of(y)
-                                                : (std::signbit(y) ? 0xC0490FDAu : 0x40490FDAu);
+                    expected = !std::signbit(x) ? bits_of(y) : (std::signbit(y) ? 0xC0490FDAu : 0x40490FDAu);
                 } else {
                     expected = std::signbit(y) ? 0xBFC90FDAu : 0x3FC90FDAu;
                 }
@@ -367,8 +356,7 @@ inline Stats sweep_atan2(const std::vector<float>& ys, const std::vector<float>&
                 ++stats.by_rule;
                 continue;
             }
-            judge(stats, result, std::atan2(static_cast<double>(y), static_cast<double>(x)), bound,
-                  y, x);
+            judge(stats, result, std::atan2(static_cast<double>(y), static_cast<double>(x)), bound, y, x);
         }
     }
     return stats;
@@ -378,8 +366,7 @@ inline Stats sweep_atan2(const std::vector<float>& ys, const std::vector<float>&
 // from far below the smallest normal to far beyond the largest float, with
 // odd and even integers for negative bases and a few beyond 2^27.
 inline std::vector<float> pow_exponents(float x, int count, std::uint32_t seed) {
-    std::vector<float> out = {2.0f, 0.5f,   -1.0f,   3.0f,          -3.0f,
-                              4.0f, 1.0e9f, -1.0e9f, 0x1.000002p27f};
+    std::vector<float> out = {2.0f, 0.5f, -1.0f, 3.0f, -3.0f, 4.0f, 1.0e9f, -1.0e9f, 0x1.000002p27f};
     const double log2x = std::log2(std::abs(static_cast<double>(x)));
     const double reach = std::abs(log2x) > 1e-12 ? std::min(160.0 / std::abs(log2x), 1.0e9) : 1.0e9;
     std::uint32_t state = seed ^ bits_of(x);
@@ -398,8 +385,7 @@ inline std::vector<float> pow_exponents(float x, int count, std::uint32_t seed) 
 // products), so log2|x| is only good to about 2^-24 of itself instead of
 // carrying extra bits, and the error of the power grows with |y log2|x||:
 // the bound is base + per_unit * |y log2|x|| ulps.
-inline Stats sweep_pow(const std::vector<float>& xs, int exponents_per_x, double base,
-                       double per_unit) {
+inline Stats sweep_pow(const std::vector<float>& xs, int exponents_per_x, double base, double per_unit) {
     Stats stats;
     stats.function = "powf";
     const std::string overflow = "powf 0011e170 overflow";
@@ -408,8 +394,7 @@ inline Stats sweep_pow(const std::vector<float>& xs, int exponents_per_x, double
         if (mx != 0 && mx <= 0x007FFFFFu) {
             std::string got;
             if (!refused_with([&] { return zh_math::powf(x, 1.5f); },
-                              "powf 0011e170 of a subnormal x (ZH and interpreter disagree)",
-                              got)) {
+                              "powf 0011e170 of a subnormal x (ZH and interpreter disagree)", got)) {
                 stats.fault("powf of the denormal " + show(x) + " was not refused: " + got);
             }
             ++stats.by_rule;
@@ -435,8 +420,7 @@ inline Stats sweep_pow(const std::vector<float>& xs, int exponents_per_x, double
             if (std::isnan(reference)) {
                 // A negative base with a non-integer exponent saturates.
                 if (bits_of(result) != 0x7F7FFFFFu) {
-                    stats.fault("powf(" + show(x) + ", " + show(y) + ") of a negative base gave " +
-                                show(result));
+                    stats.fault("powf(" + show(x) + ", " + show(y) + ") of a negative base gave " + show(result));
                 }
                 ++stats.by_rule;
                 continue;
@@ -450,14 +434,12 @@ inline Stats sweep_pow(const std::vector<float>& xs, int exponents_per_x, double
             if ((bits_of(result) & 0x7FFFFFFFu) == 0 && std::abs(reference) < 0x1.02p-126) {
                 // The console's power underflows at 2^-126 itself.
                 if (std::signbit(result) != std::signbit(reference)) {
-                    stats.fault("powf(" + show(x) + ", " + show(y) +
-                                ") underflowed with the wrong sign");
+                    stats.fault("powf(" + show(x) + ", " + show(y) + ") underflowed with the wrong sign");
                 }
                 ++stats.by_rule;
                 continue;
             }
-            const double scale =
-                std::abs(static_cast<double>(y) * std::log2(std::abs(static_cast<double>(x))));
+            const double scale = std::abs(static_cast<double>(y) * std::log2(std::abs(static_cast<double>(x))));
             judge(stats, result, reference, base + per_unit * scale, x, y);
         }
     }
@@ -468,8 +450,7 @@ inline Stats sweep_scalbn(const std::vector<float>& xs) {
     Stats stats;
     stats.function = "scalbnf";
     for (float x : xs) {
-        for (std::int32_t n :
-             {-300, -254, -150, -127, -126, -64, -23, -1, 0, 1, 23, 64, 126, 127, 254, 300}) {
+        for (std::int32_t n : {-300, -254, -150, -127, -126, -64, -23, -1, 0, 1, 23, 64, 126, 127, 254, 300}) {
             const std::uint32_t mx = bits_of(x) & 0x7FFFFFFFu;
             const double exact = std::ldexp(static_cast<double>(x), n);
             std::string got;
@@ -479,15 +460,12 @@ inline Stats sweep_scalbn(const std::vector<float>& xs) {
                 }
                 ++stats.by_rule;
             } else if (std::abs(exact) >= 0x1.0p128) {
-                if (!refused_with([&] { return zh_math::scalbnf(x, n); },
-                                  "scalbnf 00121860 overflow", got)) {
-                    stats.fault("scalbnf(" + show(x) + ", " + std::to_string(n) +
-                                ") was not refused: " + got);
+                if (!refused_with([&] { return zh_math::scalbnf(x, n); }, "scalbnf 00121860 overflow", got)) {
+                    stats.fault("scalbnf(" + show(x) + ", " + std::to_string(n) + ") was not refused: " + got);
                 }
                 ++stats.by_rule;
             } else {
-                judge(stats, zh_math::scalbnf(x, n),
-                      std::abs(exact) < 0x1.0p-126 ? 0.0 * exact : exact, 0.0, x,
+                judge(stats, zh_math::scalbnf(x, n), std::abs(exact) < 0x1.0p-126 ? 0.0 * exact : exact, 0.0, x,
                       static_cast<float>(n));
             }
         }
@@ -517,8 +495,7 @@ inline std::vector<Stats> run_all(const Sizes& sizes, const Bounds& bounds) {
     std::vector<float> unary = exponent_sweep(sizes.per_exponent, 0x1234567u);
     const std::vector<float> boundaries = reduction_boundaries(sizes.multiples);
     unary.insert(unary.end(), boundaries.begin(), boundaries.end());
-    for (float v :
-         {1.0f, -1.0f, 0.5f, -0.5f, 0.975f, -0.975f, 1.1875f, 2.4375f, 0.4375f, 0.6875f}) {
+    for (float v : {1.0f, -1.0f, 0.5f, -0.5f, 0.975f, -0.975f, 1.1875f, 2.4375f, 0.4375f, 0.6875f}) {
         for (int d = -2; d <= 2; ++d) {
             unary.push_back(float_of(bits_of(v) + static_cast<std::uint32_t>(d)));
         }
@@ -534,10 +511,9 @@ inline std::vector<Stats> run_all(const Sizes& sizes, const Bounds& bounds) {
     auto ref_acos = [](double x) { return std::acos(x); };
     auto ref_asin = [](double x) { return std::asin(x); };
     std::vector<Stats> out;
+    out.push_back(sweep_inverse_trig("acosf", acosf, ref_acos, "acosf outside [-1, 1]", unary, bounds.acosf));
     out.push_back(
-        sweep_inverse_trig("acosf", acosf, ref_acos, "acosf outside [-1, 1]", unary, bounds.acosf));
-    out.push_back(sweep_inverse_trig("asinf", asinf, ref_asin, "asinf outside [-1, 1] (0011d46c)",
-                                     unary, bounds.asinf));
+        sweep_inverse_trig("asinf", asinf, ref_asin, "asinf outside [-1, 1] (0011d46c)", unary, bounds.asinf));
     out.push_back(sweep_unary("atanf", atanf, ref_atan, unary, bounds.atanf));
     out.push_back(sweep_atan2(pair, pair, bounds.atan2f));
     Stats reduction;

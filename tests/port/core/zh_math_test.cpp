@@ -18,12 +18,8 @@
 namespace tovik::zh_math {
 namespace {
 
-std::uint32_t bits(float v) {
-    return std::bit_cast<std::uint32_t>(v);
-}
-float from_bits(std::uint32_t b) {
-    return std::bit_cast<float>(b);
-}
+std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+float from_bits(std::uint32_t b) { return std::bit_cast<float>(b); }
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
@@ -72,10 +68,8 @@ TEST(ZhMath, SpecialValuesComeOutBitForBit) {
         {"acosf of a denormal", [] { return acosf(from_bits(0x00000123u)); }, 0x3FC90FDAu},
         {"asinf(1) is pio2_hi + pio2_lo", [] { return asinf(1.0f); }, 0x3FC90FDBu},
         {"asinf(-1)", [] { return asinf(-1.0f); }, 0xBFC90FDBu},
-        {"asinf of bits 0x31FFFFFF is x", [] { return asinf(from_bits(0x31FFFFFFu)); },
-         0x31FFFFFFu},
-        {"asinf of a negative denormal is x", [] { return asinf(from_bits(0x80000042u)); },
-         0x80000042u},
+        {"asinf of bits 0x31FFFFFF is x", [] { return asinf(from_bits(0x31FFFFFFu)); }, 0x31FFFFFFu},
+        {"asinf of a negative denormal is x", [] { return asinf(from_bits(0x80000042u)); }, 0x80000042u},
         // Arctangents.
         {"atan2f(+0, -3) is pi", [] { return atan2f(0.0f, -3.0f); }, 0x40490FDAu},
         {"atan2f(-0, -3) is -pi", [] { return atan2f(-0.0f, -3.0f); }, 0xC0490FDAu},
@@ -83,32 +77,24 @@ TEST(ZhMath, SpecialValuesComeOutBitForBit) {
         {"atan2f(-0, 3) is -0", [] { return atan2f(-0.0f, 3.0f); }, 0x80000000u},
         {"atan2f(5, +0) is pi/2", [] { return atan2f(5.0f, 0.0f); }, 0x3FC90FDAu},
         {"atan2f(-5, -0) is -pi/2", [] { return atan2f(-5.0f, -0.0f); }, 0xBFC90FDAu},
-        {"atan2f(5, denormal) counts x as zero",
-         [] { return atan2f(5.0f, from_bits(0x00000001u)); }, 0x3FC90FDAu},
-        {"atan2f(denormal, -3) counts y as zero",
-         [] { return atan2f(from_bits(0x00000005u), -3.0f); }, 0x40490FDAu},
-        {"atan2f(1e30, 1e-30): ratio beyond 2^60", [] { return atan2f(1e30f, 1e-30f); },
-         0x3FC90FDAu},
-        {"atan2f(1e-30, -1e30): ratio below -2^60", [] { return atan2f(1e-30f, -1e30f); },
-         0x40490FDBu},
+        {"atan2f(5, denormal) counts x as zero", [] { return atan2f(5.0f, from_bits(0x00000001u)); }, 0x3FC90FDAu},
+        {"atan2f(denormal, -3) counts y as zero", [] { return atan2f(from_bits(0x00000005u), -3.0f); }, 0x40490FDAu},
+        {"atan2f(1e30, 1e-30): ratio beyond 2^60", [] { return atan2f(1e30f, 1e-30f); }, 0x3FC90FDAu},
+        {"atan2f(1e-30, -1e30): ratio below -2^60", [] { return atan2f(1e-30f, -1e30f); }, 0x40490FDBu},
         {"atanf(+2^34) is atanhi[3] + atanlo[3]", [] { return atanf(0x1.0p34f); }, 0x3FC90FDBu},
         {"atanf(-2^34)", [] { return atanf(-0x1.0p34f); }, 0xBFC90FDBu},
-        {"atanf of bits 0x30FFFFFF is x", [] { return atanf(from_bits(0x30FFFFFFu)); },
-         0x30FFFFFFu},
+        {"atanf of bits 0x30FFFFFF is x", [] { return atanf(from_bits(0x30FFFFFFu)); }, 0x30FFFFFFu},
         // Sine, cosine and tangent of tiny and zero arguments.
-        {"sinf of a denormal is unchanged", [] { return sinf(from_bits(0x00000007u)); },
-         0x00000007u},
+        {"sinf of a denormal is unchanged", [] { return sinf(from_bits(0x00000007u)); }, 0x00000007u},
         {"sinf(-0)", [] { return sinf(-0.0f); }, 0x80000000u},
         {"cosf of a denormal is 1", [] { return cosf(from_bits(0x80000007u)); }, 0x3F800000u},
         {"cosf(0)", [] { return cosf(0.0f); }, 0x3F800000u},
-        {"tanf of a denormal is unchanged", [] { return tanf(from_bits(0x00000009u)); },
-         0x00000009u},
+        {"tanf of a denormal is unchanged", [] { return tanf(from_bits(0x00000009u)); }, 0x00000009u},
         {"tanf(-0)", [] { return tanf(-0.0f); }, 0x80000000u},
         // Powers.
         {"powf(0, 0)", [] { return powf(0.0f, 0.0f); }, 0x3F800000u},
         {"powf(-7.5, -0)", [] { return powf(-7.5f, -0.0f); }, 0x3F800000u},
-        {"powf(3, denormal y) counts y as zero", [] { return powf(3.0f, from_bits(0x00000001u)); },
-         0x3F800000u},
+        {"powf(3, denormal y) counts y as zero", [] { return powf(3.0f, from_bits(0x00000001u)); }, 0x3F800000u},
         {"powf(FLT_MAX, 0)", [] { return powf(from_bits(kPlusMax), 0.0f); }, 0x3F800000u},
         {"powf(-8, 0.5) saturates", [] { return powf(-8.0f, 0.5f); }, kPlusMax},
         {"powf(-1, 0.5) saturates", [] { return powf(-1.0f, 0.5f); }, kPlusMax},
@@ -128,8 +114,7 @@ TEST(ZhMath, SpecialValuesComeOutBitForBit) {
         {"powf(2, -200) underflows to +0", [] { return powf(2.0f, -200.0f); }, 0x00000000u},
         {"powf(-2, -201) underflows to -0", [] { return powf(-2.0f, -201.0f); }, 0x80000000u},
         {"powf(2, 10)", [] { return powf(2.0f, 10.0f); }, 0x44800000u},
-        {"powf(2, -126) is below the console's range", [] { return powf(2.0f, -126.0f); },
-         0x00000000u},
+        {"powf(2, -126) is below the console's range", [] { return powf(2.0f, -126.0f); }, 0x00000000u},
         {"powf(2, -125)", [] { return powf(2.0f, -125.0f); }, 0x01000000u},
         {"powf(2, 127)", [] { return powf(2.0f, 127.0f); }, 0x7F000000u},
         {"powf(-2, 127)", [] { return powf(-2.0f, 127.0f); }, 0xFF000000u},
@@ -143,11 +128,9 @@ TEST(ZhMath, SpecialValuesComeOutBitForBit) {
         {"scalbnf(1, -127) is +0", [] { return scalbnf(1.0f, -127); }, 0x00000000u},
         {"scalbnf(-1, -200) is -0", [] { return scalbnf(-1.0f, -200); }, 0x80000000u},
         {"scalbnf(-1.5, 3) keeps sign and mantissa", [] { return scalbnf(-1.5f, 3); }, 0xC1400000u},
-        {"scalbnf of a denormal is unchanged", [] { return scalbnf(from_bits(0x00000003u), 100); },
-         0x00000003u},
+        {"scalbnf of a denormal is unchanged", [] { return scalbnf(from_bits(0x00000003u), 100); }, 0x00000003u},
         {"scalbnf(-0, 5)", [] { return scalbnf(-0.0f, 5); }, 0x80000000u},
-        {"scalbnf(1, most negative n)",
-         [] { return scalbnf(1.0f, std::numeric_limits<std::int32_t>::min()); }, 0x00000000u},
+        {"scalbnf(1, most negative n)", [] { return scalbnf(1.0f, std::numeric_limits<std::int32_t>::min()); }, 0x00000000u},
     };
     expect_bits(std::begin(cases), std::end(cases));
 }
@@ -188,10 +171,8 @@ TEST(ZhMath, OrdinaryArgumentsGiveThePinnedConsoleResults) {
         {"powf(-1.5, 3)", [] { return powf(-1.5f, 3.0f); }, 0xC0580000u},
         {"powf(0.9, 100) console", [] { return powf(0.9f, 100.0f); }, 0x37DED002u},
         {"powf(1.248299, 100) console", [] { return powf(1.248299f, 100.0f); }, 0x4F7F5A7Cu},
-        {"powf(1.0000001, 1e8) near one console", [] { return powf(1.0000001f, 1.0e8f); },
-         0x4812DB44u},
-        {"powf(0.0094075128, 7.3) log series", [] { return powf(from_bits(0x3C1A21F8u), 7.3f); },
-         0x26E7C79Fu},
+        {"powf(1.0000001, 1e8) near one console", [] { return powf(1.0000001f, 1.0e8f); }, 0x4812DB44u},
+        {"powf(0.0094075128, 7.3) log series", [] { return powf(from_bits(0x3C1A21F8u), 7.3f); }, 0x26E7C79Fu},
     };
     expect_bits(std::begin(cases), std::end(cases));
 }
@@ -244,8 +225,7 @@ TEST(ZhMath, ResultsOverManyArgumentsMatchTheirPinnedDigests) {
 }
 
 TEST(ZhMath, Atan2WithUnitDivisorIsAtan) {
-    const float ys[] = {0.0f, -0.0f, 1e-30f, 0.3f, -0.44f, 0.7f, -1.0f,
-                        1.2f, 2.4f,  -2.5f,  1e5f, -3e20f, 6e37f};
+    const float ys[] = {0.0f, -0.0f, 1e-30f, 0.3f, -0.44f, 0.7f, -1.0f, 1.2f, 2.4f, -2.5f, 1e5f, -3e20f, 6e37f};
     for (float y : ys) {
         EXPECT_EQ(bits(atan2f(y, 1.0f)), bits(atanf(y))) << y;
     }
@@ -268,15 +248,13 @@ TEST(ZhMath, RefusesWhatTheConsoleCouldNotProduce) {
         {"atanf(NaN)", [] { atanf(kNan); }, "atanf of a nonfinite value"},
         {"atan2f(NaN, 1)", [] { atan2f(kNan, 1.0f); }, "atan2f of a nonfinite value"},
         {"atan2f(1, -inf)", [] { atan2f(1.0f, -kInf); }, "atan2f of a nonfinite value"},
-        {"atan2f(inf, 1) despite the unit divisor", [] { atan2f(kInf, 1.0f); },
-         "atan2f of a nonfinite value"},
+        {"atan2f(inf, 1) despite the unit divisor", [] { atan2f(kInf, 1.0f); }, "atan2f of a nonfinite value"},
         {"cosf(inf)", [] { cosf(kInf); }, "cosf of a nonfinite value"},
         {"sinf(-inf)", [] { sinf(-kInf); }, "sinf of a nonfinite value"},
         {"sinf(NaN)", [] { sinf(kNan); }, "sinf of a nonfinite value"},
         {"tanf(inf)", [] { tanf(kInf); }, "tanf of a nonfinite value"},
         {"tanf(-NaN)", [] { tanf(-kNan); }, "tanf of a nonfinite value"},
-        {"rem_pio2f names its caller", [] { rem_pio2f(kInf, "cosf"); },
-         "cosf of a nonfinite value"},
+        {"rem_pio2f names its caller", [] { rem_pio2f(kInf, "cosf"); }, "cosf of a nonfinite value"},
         {"powf(inf, 0)", [] { powf(kInf, 0.0f); }, "powf 0011e170 of a nonfinite value"},
         {"powf(1, NaN)", [] { powf(1.0f, kNan); }, "powf 0011e170 of a nonfinite value"},
         {"powf(denormal, 0)", [] { powf(from_bits(0x00000001u), 0.0f); },
@@ -284,18 +262,14 @@ TEST(ZhMath, RefusesWhatTheConsoleCouldNotProduce) {
         {"powf(-denormal, 2)", [] { powf(from_bits(0x807FFFFFu), 2.0f); },
          "powf 0011e170 of a subnormal x (ZH and interpreter disagree)"},
         {"powf(1e30, 2)", [] { powf(1e30f, 2.0f); }, "powf 0011e170 overflow (x * x at 0011e264)"},
-        {"powf(2, 200)", [] { powf(2.0f, 200.0f); },
-         "powf 0011e170 overflow (sn * huge * huge at 0011e6f8)"},
-        {"powf(-2, 201)", [] { powf(-2.0f, 201.0f); },
-         "powf 0011e170 overflow (sn * huge * huge at 0011e6f8)"},
-        {"powf(2, 128)", [] { powf(2.0f, 128.0f); },
-         "powf 0011e170 overflow (exponent 255 at 0011e900)"},
+        {"powf(2, 200)", [] { powf(2.0f, 200.0f); }, "powf 0011e170 overflow (sn * huge * huge at 0011e6f8)"},
+        {"powf(-2, 201)", [] { powf(-2.0f, 201.0f); }, "powf 0011e170 overflow (sn * huge * huge at 0011e6f8)"},
+        {"powf(2, 128)", [] { powf(2.0f, 128.0f); }, "powf 0011e170 overflow (exponent 255 at 0011e900)"},
         {"powf(FLT_MAX, 1.5)", [] { powf(from_bits(kPlusMax), 1.5f); },
          "powf 0011e170 overflow (sn * huge * huge at 0011e6f8)"},
         {"scalbnf(1, 128)", [] { scalbnf(1.0f, 128); }, "scalbnf 00121860 overflow"},
         {"scalbnf(-1e38, 2)", [] { scalbnf(-1e38f, 2); }, "scalbnf 00121860 overflow"},
-        {"scalbnf(1, most positive n)",
-         [] { scalbnf(1.0f, std::numeric_limits<std::int32_t>::max()); },
+        {"scalbnf(1, most positive n)", [] { scalbnf(1.0f, std::numeric_limits<std::int32_t>::max()); },
          "scalbnf 00121860 overflow"},
     };
     for (const Case& c : cases) {
@@ -353,16 +327,13 @@ TEST(ZhMath, LargeArgumentKernelRefusesArgumentsOutsideItsTables) {
         const char* message;
     };
     const Case cases[] = {
-        {"no chunks", one_chunk, 10, 0,
-         "__kernel_rem_pio2f 0011ff80: the argument must have 1 to 3 chunks"},
-        {"four chunks", one_chunk, 10, 4,
-         "__kernel_rem_pio2f 0011ff80: the argument must have 1 to 3 chunks"},
+        {"no chunks", one_chunk, 10, 0, "__kernel_rem_pio2f 0011ff80: the argument must have 1 to 3 chunks"},
+        {"four chunks", one_chunk, 10, 4, "__kernel_rem_pio2f 0011ff80: the argument must have 1 to 3 chunks"},
         {"exponent past the table", one_chunk, 1520, 1,
          "__kernel_rem_pio2f 0011ff80: two_over_pi index beyond 00499600 table"},
         {"largest exponent", one_chunk, std::numeric_limits<std::int32_t>::max(), 1,
          "__kernel_rem_pio2f 0011ff80: two_over_pi index beyond 00499600 table"},
-        {"negative exponent", one_chunk, -1, 1,
-         "__kernel_rem_pio2f 0011ff80: the exponent must not be negative"},
+        {"negative exponent", one_chunk, -1, 1, "__kernel_rem_pio2f 0011ff80: the exponent must not be negative"},
         {"fractional chunk", fractional_chunk, 10, 2,
          "__kernel_rem_pio2f 0011ff80: the argument's chunks must be whole numbers from 0 to 255"},
         {"chunk above 255", large_chunk, 10, 1,
