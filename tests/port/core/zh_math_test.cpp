@@ -193,9 +193,9 @@ TEST(ZhMath, ResultsOverManyArgumentsMatchTheirPinnedDigests) {
     // other change (a constant one unit off, a reordered operation) is a
     // fault that would make two peers or a replay drift apart. The sine,
     // cosine and tangent digests last changed when the large-argument kernel
-    // came to take the high chunk's rounding bit by the console's shift (the
-    // arguments from 2^15 to 2^16, 2^23 to 2^24 and so on every 2^8 changed)
-    // and the reduction near -pi/2 to add its terms (a +0 tail).
+    // came to take the high chunk's rounding bit by the console's shift
+    // (arguments in every eighth binade from 2^15 to 2^16 on changed) and
+    // the reduction near -pi/2 to add its terms (a +0 tail).
     const std::vector<float> args = digest_arguments();
     struct Case {
         const char* function;
