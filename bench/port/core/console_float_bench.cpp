@@ -5,6 +5,7 @@
 // (operands and results at the denormal boundary) for information.
 
 #include "console_float.h"
+#include "float_operands.h"
 #include "fp_control.h"
 
 #include <benchmark/benchmark.h>
@@ -14,20 +15,12 @@
 
 namespace {
 
-std::vector<float> uniform(float low, float high, std::uint32_t seed) {
-    std::vector<float> out(4096);
-    std::uint32_t state = seed;
-    for (float& v : out) {
-        state = state * 1664525u + 1013904223u;
-        v = low + (high - low) * static_cast<float>(state >> 8) / 16777216.0f;
-    }
-    return out;
-}
+using tovik::bench::spread;
 
 // Terms of a sum that stays of ordinary size, and factors near one so that
 // products and quotients neither grow nor shrink far.
-const std::vector<float> terms = uniform(-4.0f, 4.0f, 11);
-const std::vector<float> factors = uniform(0.9f, 1.1f, 12);
+const std::vector<float> terms = spread(-4.0f, 4.0f, 11);
+const std::vector<float> factors = spread(0.9f, 1.1f, 12);
 
 // Keeps a chain's value in its own SSE register without an instruction:
 // the plain chains would otherwise be packed into one vector operation, and
@@ -109,10 +102,10 @@ void independent(benchmark::State& state, const std::vector<float>& a, const std
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(a.size()));
 }
 
-const std::vector<float> tiny_terms = uniform(-0x1.0p-110f, 0x1.0p-110f, 13);
+const std::vector<float> tiny_terms = spread(-0x1.0p-110f, 0x1.0p-110f, 13);
 const std::vector<float> zeros(4096, 0.0f);
-const std::vector<float> small = uniform(0x1.0p-70f, 0x1.0p-69f, 14);
-const std::vector<float> denormals = uniform(-0x1.0p-127f, 0x1.0p-127f, 15);
+const std::vector<float> small = spread(0x1.0p-70f, 0x1.0p-69f, 14);
+const std::vector<float> denormals = spread(-0x1.0p-127f, 0x1.0p-127f, 15);
 
 void HelperAddRare(benchmark::State& s) {
     independent(s, tiny_terms, terms,

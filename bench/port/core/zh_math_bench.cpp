@@ -5,6 +5,8 @@
 
 #include "zh_math.h"
 
+#include "float_operands.h"
+
 #include "../../../tests/port/core/zh_math_digest.h"
 #include "../../../tests/port/core/zh_math_reference.h"
 #include "../../../tests/port/core/zh_math_sweep.h"
@@ -20,15 +22,7 @@ namespace {
 
 // Arguments of the kind game code passes: angles within a few turns, unit
 // ratios, and positive bases with modest exponents.
-std::vector<float> spread(float low, float high, std::uint32_t seed) {
-    std::vector<float> out(4096);
-    std::uint32_t state = seed;
-    for (float& v : out) {
-        state = state * 1664525u + 1013904223u;
-        v = low + (high - low) * static_cast<float>(state >> 8) / 16777216.0f;
-    }
-    return out;
-}
+using tovik::bench::spread;
 
 template <typename F>
 void run_unary(benchmark::State& state, const std::vector<float>& in, F f) {
