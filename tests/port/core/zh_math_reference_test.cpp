@@ -164,7 +164,18 @@ TEST(ZhMathReference, AgreesWithTheReferenceBitForBitOnEveryThread) {
     }
 }
 
+// Unoptimised and sanitizer builds take minutes over the whole range; they
+// still compare with the reference on the spread of arguments above.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(NDEBUG)
+constexpr bool kSlowBuild = true;
+#else
+constexpr bool kSlowBuild = false;
+#endif
+
 TEST(ZhMathReference, EveryArgumentFromTwoToTheFifteenthToTheSeventeenthMatchesItsPinnedDigest) {
+    if (kSlowBuild) {
+        GTEST_SKIP() << "the whole range runs in optimised builds only";
+    }
     // About 16.8 million arguments per function, computed on the game
     // thread's control bits (the pool's workers take them from the caller).
     on_thread(kGameThread, [] {
