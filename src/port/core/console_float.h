@@ -24,13 +24,33 @@ namespace tovik {
 namespace console_float_detail {
 
 inline constexpr float kSmallestNormal = 0x1.0p-126f;
-inline constexpr float kLargestFinite = 0x1.fffffep127f;
 
-// A sum or difference at least this large is right as the hardware gives it
-// under any control bits: it is not tiny, and a denormal operand read as zero
-// is below half a unit of it, so under round-to-nearest (the program's mode)
-// it cannot have changed the rounded value.
-inline constexpr float kSumUnaffected = 0x1.0p-100f;
+// The checks of the common path look at the result's bits shifted left by
+// one (the magnitude without the sign): a move to an integer register and a
+// compare, which the processor overlaps with the surrounding float work
+// better than a mask and a float compare.
+inline std::uint32_t doubled_magnitude(float v) {
+    return std::bit_cast<std::uint32_t>(v) << 1;
+}
+
+// A sum or difference of magnitude at least 2^-100 (or a NaN) is right as
+// the hardware gives it under any control bits: it is not tiny, and a
+// denormal operand read as zero is below half a unit of it, so under
+// round-to-nearest (the program's mode) it cannot have changed the rounded
+// value.
+inline bool sum_unaffected(float v) {
+    return doubled_magnitude(v) >= (0x0D800000u << 1);
+}
+
+// From the smallest normal up to and including infinity, not a NaN.
+inline bool normal_or_infinite(float v) {
+    return doubled_magnitude(v) - (0x00800000u << 1) <= ((0x7F800000u - 0x00800000u) << 1);
+}
+
+// From the smallest normal up to the largest finite value.
+inline bool normal(float v) {
+    return doubled_magnitude(v) - (0x00800000u << 1) < ((0x7F800000u - 0x00800000u) << 1);
+}
 
 // The operand's exact value as a double. A denormal is rebuilt from its
 // bits: converted by the processor it would read as zero under
@@ -100,7 +120,7 @@ inline float exact_div(float a, float b) {
 
 inline float add_flush_denormal(float a, float b) {
     const float sum = a + b;
-    if (std::fabs(sum) >= console_float_detail::kSumUnaffected) [[likely]] {
+    if (console_float_detail::sum_unaffected(sum)) [[likely]] {
         return sum;
     }
     return console_float_detail::exact_add(a, b);
@@ -108,7 +128,7 @@ inline float add_flush_denormal(float a, float b) {
 
 inline float sub_flush_denormal(float a, float b) {
     const float difference = a - b;
-    if (std::fabs(difference) >= console_float_detail::kSumUnaffected) [[likely]] {
+    if (console_float_detail::sum_unaffected(difference)) [[likely]] {
         return difference;
     }
     return console_float_detail::exact_sub(a, b);
@@ -119,7 +139,7 @@ inline float sub_flush_denormal(float a, float b) {
 // zero or a NaN.
 inline float mul_flush_denormal(float a, float b) {
     const float product = a * b;
-    if (std::fabs(product) >= console_float_detail::kSmallestNormal) [[likely]] {
+    if (console_float_detail::normal_or_infinite(product)) [[likely]] {
         return product;
     }
     return console_float_detail::exact_mul(a, b);
@@ -135,9 +155,7 @@ inline float mul_flush_denormal(float a, float b) {
 // denormal dividend read as zero gives a zero.
 inline float div_flush_denormal(float a, float b) {
     const float quotient = a / b;
-    const float magnitude = std::fabs(quotient);
-    if (magnitude >= console_float_detail::kSmallestNormal &&
-        magnitude <= console_float_detail::kLargestFinite) [[likely]] {
+    if (console_float_detail::normal(quotient)) [[likely]] {
         return quotient;
     }
     return console_float_detail::exact_div(a, b);
