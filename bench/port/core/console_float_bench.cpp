@@ -1,8 +1,12 @@
 // The console arithmetic helpers beside the plain hardware operation, on the
 // game thread's control bits (flush-to-zero and denormals-are-zero) and on
 // ordinary operands, in dependency chains through 4096 operands (each chain
-// kept scalar, so the two are compared like for like). The *Rare benchmarks time the careful path
-// (operands and results at the denormal boundary) for information.
+// kept scalar, so the two are compared like for like). The *Rare and *Zero
+// benchmarks time the careful path (operands and results at the denormal
+// boundary, zero products) for information. On a shared machine compare the
+// minimum of many interleaved repetitions:
+//   --benchmark_filter='Plain|Helper' --benchmark_repetitions=40
+//   --benchmark_enable_random_interleaving=true
 
 #include "console_float.h"
 #include "float_operands.h"
