@@ -6,7 +6,6 @@
 
 #include <charconv>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
@@ -103,8 +102,20 @@ bool derived_data_current(const DerivedDataPaths& paths, const DiscIdentity& ide
     if (!stamp) {
         return false;
     }
-    const std::string content{std::istreambuf_iterator<char>(stamp), std::istreambuf_iterator<char>()};
-    return !stamp.bad() && content == derived_stamp_text(identity);
+    // A stamp that opens but cannot be read (a folder of that name, a read
+    // error) is stale like a missing one.
+    const std::string expected = derived_stamp_text(identity);
+    std::string content(expected.size() + 1, '\0');
+    try {
+        stamp.read(content.data(), static_cast<std::streamsize>(content.size()));
+    } catch (const std::ios_base::failure&) {
+        return false;
+    }
+    if (stamp.bad()) {
+        return false;
+    }
+    content.resize(static_cast<std::size_t>(stamp.gcount()));
+    return content == expected;
 }
 
 std::string derived_stamp_text(const DiscIdentity& identity) {
