@@ -41,11 +41,18 @@ Machine::Machine(const ElfImage& image_, CallHook hook_, std::shared_ptr<Machine
     r[31] = {machine_return_sentinel, true};
 }
 
-std::uint32_t Machine::gpr(unsigned n) const {
-    if (!r[n].known) {
-        throw std::runtime_error("Unknown register r" + std::to_string(n) + " at " + format_address(pc));
+void Machine::unknown_register(unsigned n) const {
+    throw std::runtime_error("Unknown register r" + std::to_string(n) + " at " + format_address(pc));
+}
+
+std::uint32_t Machine::fetch(std::uint32_t address) {
+    std::uint64_t at = std::uint64_t{address} - code_.start;
+    if (address < code_.start || at + 4 > code_.bytes.size()) {
+        code_ = image.window_at(address);
+        at = address - code_.start;
     }
-    return r[n].value;
+    const std::uint8_t* p = code_.bytes.data() + at;
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
 
 double Machine::fpr(unsigned n) const {
@@ -248,14 +255,14 @@ std::uint32_t Machine::run(std::uint32_t start, std::optional<std::uint32_t> r4,
     std::uint32_t count = 0;
     pc = start;
     for (;;) {
-        const std::uint32_t word = image.word_at(pc);
+        const std::uint32_t word = fetch(pc);
         const std::uint32_t op = word >> 26;
         if (op == 3) {  // JAL: the callee is the hook's
             const std::uint32_t call = pc;
             const std::uint32_t target = ((call + 4) & 0xF0000000) | ((word & 0x03FFFFFF) << 2);
             r[31] = {call + 8, true};
             pc = call + 4;
-            step(image.word_at(pc));
+            step(fetch(pc));
             pc = call;
             if (!hook) {
                 throw std::runtime_error("Constructor call to " + format_address(target) + " has no call hook at " +
@@ -268,7 +275,7 @@ std::uint32_t Machine::run(std::uint32_t start, std::optional<std::uint32_t> r4,
             const std::uint32_t return_address = gpr(31);
             const std::uint32_t jump = pc;
             pc = jump + 4;
-            step(image.word_at(pc));
+            step(fetch(pc));
             pc = jump;
             if (return_address != machine_return_sentinel) {
                 throw std::runtime_error("Constructor return address was not restored");
@@ -283,7 +290,7 @@ std::uint32_t Machine::run(std::uint32_t start, std::optional<std::uint32_t> r4,
                 throw std::runtime_error("Constructor branch leaves bounded function region");
             }
             pc = branch + 4;
-            step(image.word_at(pc));
+            step(fetch(pc));
             pc = ((a == b) == (op == 4)) ? target : branch + 8;
             count += 2;
         } else {

@@ -57,7 +57,12 @@ public:
     // Executes one non-branching instruction at pc.
     void step(std::uint32_t word);
 
-    std::uint32_t gpr(unsigned n) const;
+    std::uint32_t gpr(unsigned n) const {
+        if (!r[n].known) {
+            unknown_register(n);
+        }
+        return r[n].value;
+    }
     double fpr(unsigned n) const;
 
     std::vector<std::uint8_t> read_bytes(std::uint32_t address, std::uint32_t count) const;
@@ -80,6 +85,11 @@ public:
     CallHook hook;
 
 private:
+    [[noreturn]] void unknown_register(unsigned n) const;
+    std::uint32_t fetch(std::uint32_t address);
+
+    ElfImage::Window code_;  // where the last instruction was fetched from
+
     void store_word(std::uint32_t address, MachineWord word, unsigned extra, bool extra_zero);
 };
 

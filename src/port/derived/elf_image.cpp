@@ -2,6 +2,7 @@
 
 #include "derived_data.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tovik::derived {
@@ -63,6 +64,33 @@ std::uint32_t ElfImage::word_at(std::uint32_t address) const {
     }
     return std::uint32_t{view[0]} | std::uint32_t{view[1]} << 8 | std::uint32_t{view[2]} << 16 |
            std::uint32_t{view[3]} << 24;
+}
+
+ElfImage::Window ElfImage::window_at(std::uint32_t address) const {
+    const std::span<const std::uint8_t> word = bytes_at(address, 4);
+    const Window single{address, word};
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        const ElfSegment& segment = segments_[i];
+        const std::uint64_t end = std::uint64_t{segment.virtual_address} + segment.file_size;
+        if (segment.type != loadable || segment.virtual_address > address || std::uint64_t{address} + 4 > end) {
+            continue;
+        }
+        // An earlier loadable segment overlapping this one could serve some of
+        // its addresses first: then only the one word is safe to hand out.
+        for (std::size_t j = 0; j < i; ++j) {
+            const ElfSegment& earlier = segments_[j];
+            if (earlier.type == loadable && earlier.virtual_address < end &&
+                segment.virtual_address < std::uint64_t{earlier.virtual_address} + earlier.file_size) {
+                return single;
+            }
+        }
+        const std::uint64_t file_end = std::min<std::uint64_t>(std::uint64_t{segment.file_offset} + segment.file_size,
+                                                               bytes_.size());
+        return Window{segment.virtual_address,
+                      std::span<const std::uint8_t>(bytes_.data() + segment.file_offset,
+                                                    static_cast<std::size_t>(file_end - segment.file_offset))};
+    }
+    return single;
 }
 
 std::string ElfImage::registration_name(std::uint32_t address) const {

@@ -38,6 +38,15 @@ public:
     // A NUL-terminated name of printable ASCII, at most 255 characters.
     std::string registration_name(std::uint32_t address) const;
 
+    // For fast instruction fetch: the run of file bytes, starting at console
+    // address `start`, from which `word_at` reads every word of the range that
+    // holds `address`. Fails as `word_at` does.
+    struct Window {
+        std::uint32_t start = 0;
+        std::span<const std::uint8_t> bytes;
+    };
+    Window window_at(std::uint32_t address) const;
+
     const std::vector<ElfSegment>& segments() const { return segments_; }
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 

@@ -125,3 +125,37 @@ TEST(ElfImage, RegistrationNames) {
 
 }  // namespace
 }  // namespace tovik::derived
+
+namespace tovik::derived {
+namespace {
+
+// The fetch window must give the same word as `word_at` for every address,
+// also where a later loadable segment overlaps an earlier one.
+TEST(ElfImage, FetchWindowAgreesWithWordAt) {
+    TOVIK_NEED_FIXTURES();
+    std::vector<std::uint8_t> file = derived_test::fixture("segment_layout.elf");
+    file[0x70] = 1;     // the note segment becomes loadable...
+    file[0x79] = 0x01;  // ...at 0x104, overlapping the first
+    file[0x78] = 0x04;
+    const ElfImage image(file);
+    ASSERT_EQ(image.segments()[1], (ElfSegment{1, 0x40, 0x104, 0x10}));
+    for (std::uint32_t address = 0xF0; address < 0x120; ++address) {
+        const std::string expected = test::error_of([&] { image.word_at(address); });
+        const std::string got = test::error_of([&] { image.window_at(address); });
+        ASSERT_EQ(got, expected) << address;
+        if (!expected.empty()) {
+            continue;
+        }
+        const ElfImage::Window window = image.window_at(address);
+        for (std::uint32_t other = window.start; other + 4 <= window.start + window.bytes.size(); ++other) {
+            const std::uint8_t* p = window.bytes.data() + (other - window.start);
+            const std::uint32_t word = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+            ASSERT_EQ(word, image.word_at(other)) << address << " " << other;
+        }
+    }
+    EXPECT_EQ(image.window_at(0x110).bytes.size(), 4u);  // served by the later segment only
+    EXPECT_EQ(image.window_at(0x100).bytes.size(), 16u);
+}
+
+}  // namespace
+}  // namespace tovik::derived
