@@ -98,7 +98,11 @@ bool derived_data_current(const DerivedDataPaths& paths, const DiscIdentity& ide
             return false;
         }
     }
-    std::ifstream stamp(paths.graph.parent_path() / stamp_name, std::ios::binary);
+    // Unbuffered: the stamp is read with one call, and the check runs on
+    // every start.
+    std::ifstream stamp;
+    stamp.rdbuf()->pubsetbuf(nullptr, 0);
+    stamp.open(paths.graph.parent_path() / stamp_name, std::ios::binary);
     if (!stamp) {
         return false;
     }
