@@ -6,13 +6,13 @@
 #include "disc_image.h"
 #include "disc_test_support.h"
 #include "error_text.h"
-#include "iso_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 
 namespace tovik::derived {
@@ -79,7 +79,7 @@ TEST(DerivedText, RealsPrintAsNineSignificantDigitsOfTheSingle) {
 }
 
 TEST(DerivedText, Sha256OfBytes) {
-    const auto abc = disc_test::bytes_of("abc");
+    const std::vector<std::uint8_t> abc = {'a', 'b', 'c'};
     EXPECT_EQ(sha256_of_bytes(abc), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(sha256_of_bytes({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
@@ -187,13 +187,13 @@ class DerivedBuild : public ::testing::Test {
 protected:
     void SetUp() override {
         TOVIK_NEED_FIXTURES();
-        if (!disc_test::iso_tools_available()) {
-            GTEST_SKIP() << "xorriso and isoinfo are needed for ISO images";
+        if (!derived_test::embedded_files().contains("disc.iso")) {
+            GTEST_SKIP() << "xorriso was missing when the tests were built";
         }
+        const auto& iso = derived_test::fixture("disc.iso");
+        stream.str(std::string(iso.begin(), iso.end()));
+        disc = std::make_unique<DiscImage>(stream, iso.size());
         executable = derived_test::fixture("constructors.elf");
-        iso = disc_test::make_iso(dir.path(), "disc", {{"QRVM_518.30", executable}});
-        stream.open(iso, std::ios::binary);
-        disc = std::make_unique<DiscImage>(stream, fs::file_size(iso));
         identity.executable_size = executable.size();
         identity.executable_digest = sha256_of_bytes(executable);
     }
@@ -205,8 +205,7 @@ protected:
     disc_test::TempDir dir;
     fs::path folder = dir.path() / "local" / "derived";
     std::vector<std::uint8_t> executable;
-    fs::path iso;
-    std::ifstream stream;
+    std::istringstream stream;
     std::unique_ptr<DiscImage> disc;
     DiscIdentity identity = test_identity();
 };
@@ -239,16 +238,13 @@ TEST_F(DerivedBuild, StopsBeforeTheFolderUntilTheGraphBuilderExists) {
 
 TEST_F(DerivedBuild, MissingOrDamagedExecutable) {
     identity.boot_executable = "MISSING.EXE";
-    EXPECT_NE(build_error(), "");
+    EXPECT_EQ(build_error(), "ISO file component not found: MISSING.EXE");
     EXPECT_FALSE(disc->disc_only);
     // The right fingerprint of bytes that are no executable.
-    disc_test::TempDir other;
-    const std::vector<std::uint8_t> junk(100, 0x55);
-    const fs::path junk_iso = disc_test::make_iso(other.path(), "junk", {{"QRVM_518.30", junk}});
-    std::ifstream junk_stream(junk_iso, std::ios::binary);
-    DiscImage junk_disc(junk_stream, fs::file_size(junk_iso));
-    const DiscIdentity junk_identity{identity.image_digest, "QRVM_518.30", sha256_of_bytes(junk), junk.size()};
-    EXPECT_EQ(error_of([&] { build_derived_data(junk_disc, junk_identity, folder); }), "Expected little-endian ELF32");
+    const std::vector<std::uint8_t> junk(100, 'U');
+    identity = DiscIdentity{identity.image_digest, "JUNK.BIN", sha256_of_bytes(junk), junk.size()};
+    EXPECT_EQ(build_error(), "Expected little-endian ELF32");
+    EXPECT_FALSE(disc->disc_only);
     EXPECT_FALSE(fs::exists(dir.path() / "local"));
 }
 

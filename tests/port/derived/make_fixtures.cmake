@@ -1,6 +1,7 @@
 # Makes the test executables with the mipsel tools and writes OUTPUT, a C++
 # source holding each file's bytes. Run with -DTOOL_AS=... -DTOOL_LD=...
-# -DTOOL_OBJCOPY=... -DTOOL_READELF=... -DTOOL_NM=... -DSOURCES=... -DWORK=...
+# -DTOOL_OBJCOPY=... -DTOOL_READELF=... -DTOOL_NM=... [-DTOOL_XORRISO=...]
+# -DSOURCES=... -DWORK=...
 # -DOUTPUT=...; without the tools the source holds no files and the tests that
 # need them skip.
 cmake_minimum_required(VERSION 3.25)
@@ -38,6 +39,18 @@ if(TOOL_AS AND TOOL_LD AND TOOL_OBJCOPY AND TOOL_READELF AND TOOL_NM)
   run("${TOOL_AS}" -march=mips64 -mabi=64 -EL -o elf64.o "${SOURCES}/other_formats.s")
   set(files constructors.elf constructors.segments constructors.symbols segment_layout.elf segment_layout.segments
             big_endian.o elf64.o)
+  # A disc image with the executable as the boot file and 100 bytes that are
+  # no executable.
+  if(TOOL_XORRISO)
+    file(REMOVE_RECURSE "${WORK}/disc")
+    file(MAKE_DIRECTORY "${WORK}/disc")
+    file(COPY_FILE "${WORK}/constructors.elf" "${WORK}/disc/QRVM_518.30")
+    string(REPEAT "U" 100 junk)
+    file(WRITE "${WORK}/disc/JUNK.BIN" "${junk}")
+    file(REMOVE "${WORK}/disc.iso")
+    run("${TOOL_XORRISO}" -as mkisofs -quiet -no-pad -V TOVIKTEST -o disc.iso disc)
+    list(APPEND files disc.iso)
+  endif()
 endif()
 
 set(arrays "")
