@@ -6,6 +6,7 @@
 #include "disc_image.h"
 #include "disc_test_support.h"
 #include "error_text.h"
+#include "mod_set.h"
 
 #include <gtest/gtest.h>
 
@@ -246,6 +247,35 @@ TEST_F(DerivedBuild, MissingOrDamagedExecutable) {
     EXPECT_EQ(build_error(), "Expected little-endian ELF32");
     EXPECT_FALSE(disc->disc_only);
     EXPECT_FALSE(fs::exists(dir.path() / "local"));
+}
+
+// A mod that replaces the boot executable must not reach the cache.
+TEST_F(DerivedBuild, ModReplacementsAreBypassed) {
+    const std::vector<std::uint8_t> junk(100, 'U');
+    disc_test::write_file(dir.path() / "junk.bin", junk);
+    auto set = std::make_shared<mods::ModSet>();
+    mods::Mod mod;
+    mod.name = "Swap";
+    mod.root = dir.path();
+    set->mods.push_back(mod);
+    set->file_entries["QRVM_518.30"] = mods::FileEntry{dir.path() / "junk.bin", &set->mods.front(), {}};
+    mods::install_mod_set(set, [](const std::string&) {});
+    struct Uninstall {
+        ~Uninstall() { mods::install_mod_set(nullptr); }
+    } uninstall;
+
+    // Through the overlay the executable is replaced (or the overlay reports
+    // that it cannot serve it): either way not the disc's own bytes.
+    const auto through_overlay = [&] {
+        std::vector<std::uint8_t> bytes;
+        const std::string error = error_of([&] { bytes = disc->read(disc->file({"QRVM_518.30"})); });
+        return error.empty() ? bytes : std::vector<std::uint8_t>(error.begin(), error.end());
+    };
+    ASSERT_NE(through_overlay(), executable);
+    EXPECT_EQ(build_error(),
+              "Derived data: the graph manifest builder is not part of this build, so no cache can be made.");
+    EXPECT_FALSE(disc->disc_only);
+    EXPECT_NE(through_overlay(), executable);
 }
 
 TEST(DiscIdentity, SupportedDiscNamesItsExecutable) {
