@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -25,17 +26,20 @@ using namespace tovik::derived;
 
 fs::path cache_folder() {
     static const fs::path folder = [] {
-        const fs::path path = fs::temp_directory_path() / ("tovik_derived_bench_" + std::to_string(::getpid()));
+        const fs::path path =
+            fs::temp_directory_path() / ("tovik_derived_bench_" + std::to_string(::getpid()));
         return path;
     }();
     return folder;
 }
 
-DiscIdentity bench_identity() { return DiscIdentity{std::string(64, 'a'), "QRVM_518.30", std::string(64, 'b'), 1}; }
+DiscIdentity bench_identity() {
+    return DiscIdentity{std::string(64, 'a'), "QRVM_518.30", std::string(64, 'b'), 1};
+}
 
 void BM_DerivedDataCurrent(benchmark::State& state) {
-    const DerivedDataPaths paths =
-        write_derived_data(cache_folder(), DerivedTexts{"g\n", "f\n", "a\n", "n\n"}, bench_identity());
+    const DerivedDataPaths paths = write_derived_data(
+        cache_folder(), DerivedTexts{"g\n", "f\n", "a\n", "n\n"}, bench_identity());
     const DiscIdentity identity = bench_identity();
     for (auto _ : state) {
         const bool current = derived_data_current(paths, identity);
@@ -50,11 +54,11 @@ void BM_DerivedDataCurrent(benchmark::State& state) {
 BENCHMARK(BM_DerivedDataCurrent);
 
 void BM_StatOfFiveFiles(benchmark::State& state) {
-    const DerivedDataPaths paths =
-        write_derived_data(cache_folder(), DerivedTexts{"g\n", "f\n", "a\n", "n\n"}, bench_identity());
-    const std::array<std::string, 5> names = {paths.graph.string(), paths.female_graph.string(),
-                                              paths.actor_tuning.string(), paths.navigation_tuning.string(),
-                                              (cache_folder() / "derived.stamp").string()};
+    const DerivedDataPaths paths = write_derived_data(
+        cache_folder(), DerivedTexts{"g\n", "f\n", "a\n", "n\n"}, bench_identity());
+    const std::array<std::string, 5> names = {
+        paths.graph.string(), paths.female_graph.string(), paths.actor_tuning.string(),
+        paths.navigation_tuning.string(), (cache_folder() / "derived.stamp").string()};
     for (auto _ : state) {
         for (const std::string& name : names) {
             struct stat info {};
@@ -124,25 +128,25 @@ std::uint32_t flat_run(const std::vector<std::uint32_t>& words, std::uint32_t a0
         const unsigned rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31;
         ++count;
         switch (word >> 26) {
-        case 0:
-            if (word == 0x03E00008) {
-                return count + 1;
-            }
-            if ((word & 63) == 33) {
-                r[rd] = r[rs] + r[rt];
-            }
-            ++pc;
-            break;
-        case 9:
-            r[rt] = r[rs] + simm;
-            ++pc;
-            break;
-        case 5:
-            ++count;
-            pc = r[rs] != r[rt] ? pc + 1 + simm : pc + 2;
-            break;
-        default:
-            throw std::runtime_error("unexpected word");
+            case 0:
+                if (word == 0x03E00008) {
+                    return count + 1;
+                }
+                if ((word & 63) == 33) {
+                    r[rd] = r[rs] + r[rt];
+                }
+                ++pc;
+                break;
+            case 9:
+                r[rt] = r[rs] + simm;
+                ++pc;
+                break;
+            case 5:
+                ++count;
+                pc = r[rs] != r[rt] ? pc + 1 + simm : pc + 2;
+                break;
+            default:
+                throw std::runtime_error("unexpected word");
         }
         r[0] = 0;
     }

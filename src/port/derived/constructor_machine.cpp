@@ -15,10 +15,13 @@ namespace {
 constexpr std::uint32_t jr_ra = 0x03E00008;
 
 std::uint32_t sign_extended(std::uint32_t word) {
-    return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(word & 0xFFFF)));
+    return static_cast<std::uint32_t>(
+        static_cast<std::int32_t>(static_cast<std::int16_t>(word & 0xFFFF)));
 }
 
-bool in_stack(std::uint32_t address) { return address >= machine_stack_base && address < machine_stack_end; }
+bool in_stack(std::uint32_t address) {
+    return address >= machine_stack_base && address < machine_stack_end;
+}
 
 [[noreturn]] void unsupported(std::uint32_t word, std::uint32_t pc) {
     char text[32];
@@ -27,7 +30,9 @@ bool in_stack(std::uint32_t address) { return address >= machine_stack_base && a
                              format_address(pc));
 }
 
-[[noreturn]] void budget_exhausted() { throw std::runtime_error("Constructor instruction budget exhausted"); }
+[[noreturn]] void budget_exhausted() {
+    throw std::runtime_error("Constructor instruction budget exhausted");
+}
 
 }  // namespace
 
@@ -42,7 +47,8 @@ Machine::Machine(const ElfImage& image_, CallHook hook_, std::shared_ptr<Machine
 }
 
 void Machine::unknown_register(unsigned n) const {
-    throw std::runtime_error("Unknown register r" + std::to_string(n) + " at " + format_address(pc));
+    throw std::runtime_error("Unknown register r" + std::to_string(n) + " at " +
+                             format_address(pc));
 }
 
 std::uint32_t Machine::fetch(std::uint32_t address) {
@@ -52,12 +58,14 @@ std::uint32_t Machine::fetch(std::uint32_t address) {
         at = address - code_.start;
     }
     const std::uint8_t* p = code_.bytes.data() + at;
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
 }
 
 double Machine::fpr(unsigned n) const {
     if (!f[n].known) {
-        throw std::runtime_error("Unknown FP register f" + std::to_string(n) + " at " + format_address(pc));
+        throw std::runtime_error("Unknown FP register f" + std::to_string(n) + " at " +
+                                 format_address(pc));
     }
     const float value = std::bit_cast<float>(f[n].value);
     if (!std::isfinite(value)) {
@@ -76,7 +84,8 @@ std::vector<std::uint8_t> Machine::read_bytes(std::uint32_t address, std::uint32
     for (std::uint32_t i = 0; i < count; ++i) {
         const auto found = stack->find(address + i);
         if (found == stack->end()) {
-            throw std::runtime_error("Uninitialized constructor stack: " + format_address(address + i));
+            throw std::runtime_error("Uninitialized constructor stack: " +
+                                     format_address(address + i));
         }
         bytes.push_back(found->second);
     }
@@ -153,97 +162,107 @@ void Machine::step(std::uint32_t word) {
     const std::uint32_t immediate = word & 0xFFFF;
     const auto address = [&] { return gpr(rs) + sign_extended(word); };
     switch (op) {
-    case 0:
-        if (word == 0) {
-            break;  // NOP
-        }
-        if (function == 33 || function == 45) {  // ADDU, DADDU
-            r[rd] = {gpr(rs) + gpr(rt), true};
-        } else if (function == 37) {  // OR
-            r[rd] = {gpr(rs) | gpr(rt), true};
-        } else {
-            unsupported(word, pc);
-        }
-        break;
-    case 15:  // LUI
-        r[rt] = {immediate << 16, true};
-        break;
-    case 9:   // ADDIU
-    case 25:  // DADDIU
-        r[rt] = {gpr(rs) + sign_extended(word), true};
-        break;
-    case 13:  // ORI
-        r[rt] = {gpr(rs) | immediate, true};
-        break;
-    case 35:  // LW
-    case 55:  // LD
-    case 30:  // LQ
-    {
-        const std::uint32_t at = address();
-        if (!in_stack(at)) {
-            throw std::runtime_error("Unsupported non-stack constructor load");
-        }
-        r[rt] = load_word(at);
-        break;
-    }
-    case 43:  // SW
-        store_word(address(), r[rt], 0, false);
-        break;
-    case 63:  // SD
-        store_word(address(), r[rt], 4, rt == 0);
-        break;
-    case 31:  // SQ
-        store_word(address(), r[rt], 12, rt == 0);
-        break;
-    case 57:  // SWC1
-        store_word(address(), f[rt], 0, false);
-        break;
-    case 49:  // LWC1
-    {
-        const std::uint32_t at = address();
-        if (!in_stack(at)) {
-            throw std::runtime_error("Unsupported non-stack constructor FP load");
-        }
-        f[rt] = load_word(at);
-        break;
-    }
-    case 17:
-        if (rs == 4) {  // MTC1
-            f[rd] = {gpr(rt), true};
-        } else if (rs == 16) {  // single-precision arithmetic
-            switch (function) {
-            case 0: f[fd] = {to_single_bits(fpr(rd) + fpr(rt)), true}; break;
-            case 1: f[fd] = {to_single_bits(fpr(rd) - fpr(rt)), true}; break;
-            case 2: f[fd] = {to_single_bits(fpr(rd) * fpr(rt)), true}; break;
-            case 3: {
-                const double dividend = fpr(rd);
-                const double divisor = fpr(rt);
-                if (divisor == 0.0) {
-                    throw std::runtime_error("Zero divisor in constructor arithmetic");
-                }
-                f[fd] = {to_single_bits(dividend / divisor), true};
-                break;
+        case 0:
+            if (word == 0) {
+                break;  // NOP
             }
-            case 6:  // MOV.S copies the bit pattern
-                if (!f[rd].known) {
-                    throw std::runtime_error("Unknown constructor FP move");
-                }
-                f[fd] = f[rd];
-                break;
-            case 7: f[fd] = {to_single_bits(-fpr(rd)), true}; break;
-            default: unsupported(word, pc);
+            if (function == 33 || function == 45) {  // ADDU, DADDU
+                r[rd] = {gpr(rs) + gpr(rt), true};
+            } else if (function == 37) {  // OR
+                r[rd] = {gpr(rs) | gpr(rt), true};
+            } else {
+                unsupported(word, pc);
             }
-        } else {
-            unsupported(word, pc);
+            break;
+        case 15:  // LUI
+            r[rt] = {immediate << 16, true};
+            break;
+        case 9:   // ADDIU
+        case 25:  // DADDIU
+            r[rt] = {gpr(rs) + sign_extended(word), true};
+            break;
+        case 13:  // ORI
+            r[rt] = {gpr(rs) | immediate, true};
+            break;
+        case 35:  // LW
+        case 55:  // LD
+        case 30:  // LQ
+        {
+            const std::uint32_t at = address();
+            if (!in_stack(at)) {
+                throw std::runtime_error("Unsupported non-stack constructor load");
+            }
+            r[rt] = load_word(at);
+            break;
         }
-        break;
-    default:
-        unsupported(word, pc);
+        case 43:  // SW
+            store_word(address(), r[rt], 0, false);
+            break;
+        case 63:  // SD
+            store_word(address(), r[rt], 4, rt == 0);
+            break;
+        case 31:  // SQ
+            store_word(address(), r[rt], 12, rt == 0);
+            break;
+        case 57:  // SWC1
+            store_word(address(), f[rt], 0, false);
+            break;
+        case 49:  // LWC1
+        {
+            const std::uint32_t at = address();
+            if (!in_stack(at)) {
+                throw std::runtime_error("Unsupported non-stack constructor FP load");
+            }
+            f[rt] = load_word(at);
+            break;
+        }
+        case 17:
+            if (rs == 4) {  // MTC1
+                f[rd] = {gpr(rt), true};
+            } else if (rs == 16) {  // single-precision arithmetic
+                switch (function) {
+                    case 0:
+                        f[fd] = {to_single_bits(fpr(rd) + fpr(rt)), true};
+                        break;
+                    case 1:
+                        f[fd] = {to_single_bits(fpr(rd) - fpr(rt)), true};
+                        break;
+                    case 2:
+                        f[fd] = {to_single_bits(fpr(rd) * fpr(rt)), true};
+                        break;
+                    case 3: {
+                        const double dividend = fpr(rd);
+                        const double divisor = fpr(rt);
+                        if (divisor == 0.0) {
+                            throw std::runtime_error("Zero divisor in constructor arithmetic");
+                        }
+                        f[fd] = {to_single_bits(dividend / divisor), true};
+                        break;
+                    }
+                    case 6:  // MOV.S copies the bit pattern
+                        if (!f[rd].known) {
+                            throw std::runtime_error("Unknown constructor FP move");
+                        }
+                        f[fd] = f[rd];
+                        break;
+                    case 7:
+                        f[fd] = {to_single_bits(-fpr(rd)), true};
+                        break;
+                    default:
+                        unsupported(word, pc);
+                }
+            } else {
+                unsupported(word, pc);
+            }
+            break;
+        default:
+            unsupported(word, pc);
     }
     r[0] = {0, true};
 }
 
-std::uint32_t Machine::run(std::uint32_t start, std::optional<std::uint32_t> r4, std::uint32_t budget) {
+std::uint32_t Machine::run(std::uint32_t start, std::optional<std::uint32_t> r4,
+                           std::uint32_t budget) {
     if (r4) {
         r[4] = {*r4, true};
     }
@@ -265,8 +284,8 @@ std::uint32_t Machine::run(std::uint32_t start, std::optional<std::uint32_t> r4,
             step(fetch(pc));
             pc = call;
             if (!hook) {
-                throw std::runtime_error("Constructor call to " + format_address(target) + " has no call hook at " +
-                                         format_address(call));
+                throw std::runtime_error("Constructor call to " + format_address(target) +
+                                         " has no call hook at " + format_address(call));
             }
             hook(*this, target);
             pc = call + 8;

@@ -20,7 +20,9 @@ const char* const stamp_name = "derived.stamp";
 // Serves the disc's own files for the length of a build, whatever way it ends.
 class DiscOnlyScope {
 public:
-    explicit DiscOnlyScope(DiscImage& disc) : disc_(disc), saved_(disc.disc_only) { disc_.disc_only = true; }
+    explicit DiscOnlyScope(DiscImage& disc) : disc_(disc), saved_(disc.disc_only) {
+        disc_.disc_only = true;
+    }
     ~DiscOnlyScope() { disc_.disc_only = saved_; }
     DiscOnlyScope(const DiscOnlyScope&) = delete;
     DiscOnlyScope& operator=(const DiscOnlyScope&) = delete;
@@ -32,7 +34,8 @@ private:
 
 std::vector<std::uint8_t> read_boot_executable(DiscImage& disc, const DiscIdentity& identity) {
     std::vector<std::uint8_t> bytes = disc.read(disc.file({identity.boot_executable}));
-    if (bytes.size() != identity.executable_size || sha256_of_bytes(bytes) != identity.executable_digest) {
+    if (bytes.size() != identity.executable_size ||
+        sha256_of_bytes(bytes) != identity.executable_digest) {
         throw std::runtime_error("Unsupported embedded executable fingerprint");
     }
     return bytes;
@@ -42,17 +45,19 @@ std::vector<std::uint8_t> read_boot_executable(DiscImage& disc, const DiscIdenti
 // image by the graph and tuning builders; this build has none of them yet.
 DerivedTexts build_texts(DiscImage&, const DiscIdentity&, const ElfImage&) {
     throw std::runtime_error(
-        "Derived data: the graph manifest builder is not part of this build, so no cache can be made.");
+        "Derived data: the graph manifest builder is not part of this build, so no cache can be "
+        "made.");
 }
 
 }  // namespace
 
 DerivedDataPaths derived_data_paths(const fs::path& folder) {
-    return DerivedDataPaths{folder / "graph.manifest", folder / "female.manifest", folder / "actor.tuning",
-                            folder / "navigation.tuning"};
+    return DerivedDataPaths{folder / "graph.manifest", folder / "female.manifest",
+                            folder / "actor.tuning", folder / "navigation.tuning"};
 }
 
-DerivedDataPaths build_derived_data(DiscImage& disc, const DiscIdentity& identity, const fs::path& folder) {
+DerivedDataPaths build_derived_data(DiscImage& disc, const DiscIdentity& identity,
+                                    const fs::path& folder) {
     DerivedTexts texts;
     {
         DiscOnlyScope disc_only(disc);
@@ -85,7 +90,8 @@ DerivedDataPaths write_derived_data(const fs::path& folder, const DerivedTexts& 
 }
 
 bool derived_data_current(const DerivedDataPaths& paths, const DiscIdentity& identity) {
-    for (const fs::path* path : {&paths.graph, &paths.female_graph, &paths.actor_tuning, &paths.navigation_tuning}) {
+    for (const fs::path* path :
+         {&paths.graph, &paths.female_graph, &paths.actor_tuning, &paths.navigation_tuning}) {
         std::error_code error;
         const fs::file_status status = fs::status(*path, error);
         if (status.type() == fs::file_type::not_found) {
@@ -123,7 +129,8 @@ bool derived_data_current(const DerivedDataPaths& paths, const DiscIdentity& ide
 }
 
 std::string derived_stamp_text(const DiscIdentity& identity) {
-    return "TOVIK_DERIVED_DATA 1\n" + identity.image_digest + "\n" + identity.executable_digest + "\n";
+    return "TOVIK_DERIVED_DATA 1\n" + identity.image_digest + "\n" + identity.executable_digest +
+           "\n";
 }
 
 void write_derived_file(const fs::path& path, std::string_view text) {
@@ -156,24 +163,38 @@ std::string quote_manifest_string(std::string_view bytes) {
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
         switch (byte) {
-        case '"': result += "\\\""; break;
-        case '\\': result += "\\\\"; break;
-        case '\n': result += "\\n"; break;
-        case '\r': result += "\\r"; break;
-        case '\t': result += "\\t"; break;
-        case '\b': result += "\\b"; break;
-        case '\f': result += "\\f"; break;
-        default:
-            if (byte >= 0x80) {
-                throw std::runtime_error("Derived data: non-ASCII name");
-            }
-            if (byte < 0x20) {
-                result += "\\u00";
-                result.push_back(hex[byte >> 4]);
-                result.push_back(hex[byte & 15]);
-            } else {
-                result.push_back(c);
-            }
+            case '"':
+                result += "\\\"";
+                break;
+            case '\\':
+                result += "\\\\";
+                break;
+            case '\n':
+                result += "\\n";
+                break;
+            case '\r':
+                result += "\\r";
+                break;
+            case '\t':
+                result += "\\t";
+                break;
+            case '\b':
+                result += "\\b";
+                break;
+            case '\f':
+                result += "\\f";
+                break;
+            default:
+                if (byte >= 0x80) {
+                    throw std::runtime_error("Derived data: non-ASCII name");
+                }
+                if (byte < 0x20) {
+                    result += "\\u00";
+                    result.push_back(hex[byte >> 4]);
+                    result.push_back(hex[byte & 15]);
+                } else {
+                    result.push_back(c);
+                }
         }
     }
     result.push_back('"');
@@ -198,6 +219,8 @@ std::string format_address(std::uint32_t value) {
     return std::string(text, result.ptr);
 }
 
-std::string sha256_of_bytes(std::span<const std::uint8_t> bytes) { return sha256_hex(bytes); }
+std::string sha256_of_bytes(std::span<const std::uint8_t> bytes) {
+    return sha256_hex(bytes);
+}
 
 }  // namespace tovik::derived

@@ -15,7 +15,9 @@ constexpr std::uint64_t executable_size = 0;
 
 }  // namespace
 
-std::uint64_t supported_disc_image_size() { return image_size; }
+std::uint64_t supported_disc_image_size() {
+    return image_size;
+}
 
 DiscIdentity supported_disc_identity() {
     return DiscIdentity{image_digest, boot_executable, executable_digest, executable_size};

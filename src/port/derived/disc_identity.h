@@ -9,9 +9,9 @@
 namespace tovik {
 
 struct DiscIdentity {
-    std::string image_digest;         // SHA-256 of the whole image, 64 lower-case hex digits
-    std::string boot_executable;      // file name in the image's root directory
-    std::string executable_digest;    // SHA-256 of the boot executable, 64 lower-case hex digits
+    std::string image_digest;           // SHA-256 of the whole image, 64 lower-case hex digits
+    std::string boot_executable;        // file name in the image's root directory
+    std::string executable_digest;      // SHA-256 of the boot executable, 64 lower-case hex digits
     std::uint64_t executable_size = 0;  // size of the boot executable in bytes
 
     friend bool operator==(const DiscIdentity&, const DiscIdentity&) = default;

@@ -41,14 +41,16 @@ ElfImage::ElfImage(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {
     }
 }
 
-std::span<const std::uint8_t> ElfImage::bytes_at(std::uint32_t address, std::uint32_t length) const {
+std::span<const std::uint8_t> ElfImage::bytes_at(std::uint32_t address,
+                                                 std::uint32_t length) const {
     const std::uint64_t end = std::uint64_t{address} + length;
     for (const ElfSegment& segment : segments_) {
         if (segment.type != loadable || segment.virtual_address > address ||
             end > std::uint64_t{segment.virtual_address} + segment.file_size) {
             continue;
         }
-        const std::uint64_t position = std::uint64_t{address} - segment.virtual_address + segment.file_offset;
+        const std::uint64_t position =
+            std::uint64_t{address} - segment.virtual_address + segment.file_offset;
         if (position + length > bytes_.size()) {
             throw std::runtime_error("ELF segment outside the file");
         }
@@ -72,7 +74,8 @@ ElfImage::Window ElfImage::window_at(std::uint32_t address) const {
     for (std::size_t i = 0; i < segments_.size(); ++i) {
         const ElfSegment& segment = segments_[i];
         const std::uint64_t end = std::uint64_t{segment.virtual_address} + segment.file_size;
-        if (segment.type != loadable || segment.virtual_address > address || std::uint64_t{address} + 4 > end) {
+        if (segment.type != loadable || segment.virtual_address > address ||
+            std::uint64_t{address} + 4 > end) {
             continue;
         }
         // An earlier loadable segment overlapping this one could serve some of
@@ -80,15 +83,17 @@ ElfImage::Window ElfImage::window_at(std::uint32_t address) const {
         for (std::size_t j = 0; j < i; ++j) {
             const ElfSegment& earlier = segments_[j];
             if (earlier.type == loadable && earlier.virtual_address < end &&
-                segment.virtual_address < std::uint64_t{earlier.virtual_address} + earlier.file_size) {
+                segment.virtual_address <
+                    std::uint64_t{earlier.virtual_address} + earlier.file_size) {
                 return single;
             }
         }
-        const std::uint64_t file_end = std::min<std::uint64_t>(std::uint64_t{segment.file_offset} + segment.file_size,
-                                                               bytes_.size());
+        const std::uint64_t file_end = std::min<std::uint64_t>(
+            std::uint64_t{segment.file_offset} + segment.file_size, bytes_.size());
         return Window{segment.virtual_address,
-                      std::span<const std::uint8_t>(bytes_.data() + segment.file_offset,
-                                                    static_cast<std::size_t>(file_end - segment.file_offset))};
+                      std::span<const std::uint8_t>(
+                          bytes_.data() + segment.file_offset,
+                          static_cast<std::size_t>(file_end - segment.file_offset))};
     }
     return single;
 }
@@ -101,7 +106,8 @@ std::string ElfImage::registration_name(std::uint32_t address) const {
             return name;
         }
         if (byte < 0x20 || byte > 0x7E) {
-            throw std::runtime_error("Not a printable registration name at " + format_address(address));
+            throw std::runtime_error("Not a printable registration name at " +
+                                     format_address(address));
         }
         name.push_back(static_cast<char>(byte));
     }

@@ -25,8 +25,8 @@ protected:
     void SetUp() override {
         TOVIK_NEED_FIXTURES();
         image = std::make_unique<ElfImage>(fixture("constructors.elf"));
-        machine = std::make_unique<Machine>(*image, [this](Machine& m, std::uint32_t target) { on_call(m, target); },
-                                            stack);
+        machine = std::make_unique<Machine>(
+            *image, [this](Machine& m, std::uint32_t target) { on_call(m, target); }, stack);
     }
 
     void on_call(Machine& m, std::uint32_t target) {
@@ -39,7 +39,9 @@ protected:
         return error_of([&] { machine->run(symbol(function), std::nullopt, budget); });
     }
 
-    std::string at(const char* function, std::uint32_t offset) { return format_address(symbol(function) + offset); }
+    std::string at(const char* function, std::uint32_t offset) {
+        return format_address(symbol(function) + offset);
+    }
 
     struct Call {
         std::uint32_t target, r4, r31;
@@ -62,15 +64,18 @@ TEST_F(MachineTest, StartsWithOnlyZeroStackPointerAndSentinelKnown) {
 TEST_F(MachineTest, FrameFunctionRunsFiveInstructions) {
     EXPECT_EQ(machine->run(symbol("frame_function"), std::nullopt, 100000), 5u);
     EXPECT_EQ(machine->gpr(29), 0x701FFF00u);
-    EXPECT_EQ(machine->read_bytes(0x701FFEFC, 4), (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(machine->read_bytes(0x701FFEFC, 4),
+              (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
     // The budget may equal the count: it is checked only while running.
     EXPECT_EQ(machine->run(symbol("frame_function"), std::nullopt, 5), 5u);
 }
 
 TEST_F(MachineTest, UnknownRegisterReadNamesTheInstruction) {
     EXPECT_EQ(run_error("reads_r8"), "Unknown register r8 at " + at("reads_r8", 0));
-    EXPECT_EQ(run_error("branch_on_unknown"), "Unknown register r8 at " + at("branch_on_unknown", 0));
-    EXPECT_EQ(run_error("unknown_fp_operand"), "Unknown FP register f30 at " + at("unknown_fp_operand", 0));
+    EXPECT_EQ(run_error("branch_on_unknown"),
+              "Unknown register r8 at " + at("branch_on_unknown", 0));
+    EXPECT_EQ(run_error("unknown_fp_operand"),
+              "Unknown FP register f30 at " + at("unknown_fp_operand", 0));
     EXPECT_EQ(run_error("unknown_fp_move"), "Unknown constructor FP move");
     // A given r4 is known.
     EXPECT_EQ(machine->run(symbol("count_down"), 3u, 100), 1u + 3u * 4u + 2u);
@@ -84,7 +89,8 @@ TEST_F(MachineTest, LoadsComeOnlyFromTheStack) {
     EXPECT_EQ(machine->run(symbol("partial_stack_word"), std::nullopt, 100), 6u);
     EXPECT_FALSE(machine->r[9].known);
     EXPECT_EQ(machine->gpr(10), 0u);
-    EXPECT_EQ(run_error("partial_stack_word_used"), "Unknown register r9 at " + at("partial_stack_word_used", 12));
+    EXPECT_EQ(run_error("partial_stack_word_used"),
+              "Unknown register r9 at " + at("partial_stack_word_used", 12));
 }
 
 TEST_F(MachineTest, StoresStayInsideTheWindow) {
@@ -107,16 +113,20 @@ TEST_F(MachineTest, WideStores) {
     EXPECT_EQ(machine->read_bytes(0x701FFEE0, 16), std::vector<std::uint8_t>(16, 0));
     EXPECT_EQ(machine->gpr(11), 0u);
     // SD of another register: its low word, then four unknown bytes.
-    EXPECT_EQ(machine->read_bytes(0x701FFEF0, 4), (std::vector<std::uint8_t>{0x44, 0x33, 0x22, 0x11}));
+    EXPECT_EQ(machine->read_bytes(0x701FFEF0, 4),
+              (std::vector<std::uint8_t>{0x44, 0x33, 0x22, 0x11}));
     EXPECT_EQ(machine->gpr(10), 0x11223344u);
-    EXPECT_EQ(error_of([&] { machine->read_bytes(0x701FFEF0, 8); }), "Uninitialized constructor stack: 0x701ffef4");
+    EXPECT_EQ(error_of([&] { machine->read_bytes(0x701FFEF0, 8); }),
+              "Uninitialized constructor stack: 0x701ffef4");
     EXPECT_EQ(machine->load_word(0x701FFEF2).known, false);
     // Outside the window, reads come from the image.
-    EXPECT_EQ(machine->read_bytes(symbol("name_plain"), 4), (std::vector<std::uint8_t>{'H', 'e', 'r', 'o'}));
+    EXPECT_EQ(machine->read_bytes(symbol("name_plain"), 4),
+              (std::vector<std::uint8_t>{'H', 'e', 'r', 'o'}));
     // An unknown cell erases what was there.
     const StackCell unknown{};
     machine->store_bytes(0x701FFEE0, std::span(&unknown, 1));
-    EXPECT_EQ(error_of([&] { machine->read_bytes(0x701FFEE0, 1); }), "Uninitialized constructor stack: 0x701ffee0");
+    EXPECT_EQ(error_of([&] { machine->read_bytes(0x701FFEE0, 1); }),
+              "Uninitialized constructor stack: 0x701ffee0");
 }
 
 TEST_F(MachineTest, IntegerArithmeticWrapsAt32Bits) {
@@ -157,7 +167,7 @@ TEST_F(MachineTest, CallsGoToTheHook) {
     EXPECT_EQ(calls[0].r4, 7u);  // set in the delay slot
     EXPECT_EQ(calls[0].r31, symbol("call_twice") + 16);
     EXPECT_EQ(calls[1].target, 0x00123460u);
-    EXPECT_EQ(calls[1].r4, 70u);  // the first call's result
+    EXPECT_EQ(calls[1].r4, 70u);        // the first call's result
     EXPECT_FALSE(machine->r[4].known);  // clobbered by the second call
     EXPECT_EQ(machine->gpr(2), 700u);
 }
@@ -169,23 +179,23 @@ TEST_F(MachineTest, UnsupportedInstructions) {
         const char* word;
     };
     for (const Case& c : {Case{"jal_in_delay_slot", 4, "0c048d18"}, Case{"plain_jump", 0, nullptr},
-                          Case{"jump_register", 0, "0100f809"}, Case{"branch_likely", 0, "50000001"},
-                          Case{"square_root", 0, nullptr}}) {
+                          Case{"jump_register", 0, "0100f809"},
+                          Case{"branch_likely", 0, "50000001"}, Case{"square_root", 0, nullptr}}) {
         const std::uint32_t address = symbol(c.function) + c.offset;
         char word[16];
         std::snprintf(word, sizeof word, "%08x", image->word_at(address));
         if (c.word) {
             EXPECT_STREQ(word, c.word) << c.function;
         }
-        EXPECT_EQ(run_error(c.function), "Unsupported constructor instruction " + std::string(word) + " at " +
-                                             format_address(address))
+        EXPECT_EQ(run_error(c.function), "Unsupported constructor instruction " +
+                                             std::string(word) + " at " + format_address(address))
             << c.function;
     }
     EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(error_of([&] { machine->step(0x03E00008); }), "Unsupported constructor instruction 03e00008 at " +
-                                                               format_address(machine->pc));
-    EXPECT_EQ(error_of([&] { machine->step(0x00000040); }), "Unsupported constructor instruction 00000040 at " +
-                                                               format_address(machine->pc));
+    EXPECT_EQ(error_of([&] { machine->step(0x03E00008); }),
+              "Unsupported constructor instruction 03e00008 at " + format_address(machine->pc));
+    EXPECT_EQ(error_of([&] { machine->step(0x00000040); }),
+              "Unsupported constructor instruction 00000040 at " + format_address(machine->pc));
 }
 
 TEST_F(MachineTest, BudgetAndBranchRegion) {
@@ -195,7 +205,8 @@ TEST_F(MachineTest, BudgetAndBranchRegion) {
     // forward_branch jumps to start + 16: refused with a budget of 4, allowed with 5.
     EXPECT_EQ(run_error("forward_branch", 4), "Constructor branch leaves bounded function region");
     EXPECT_EQ(machine->run(symbol("forward_branch"), std::nullopt, 5), 4u);
-    EXPECT_EQ(run_error("backward_branch", 100), "Constructor branch leaves bounded function region");
+    EXPECT_EQ(run_error("backward_branch", 100),
+              "Constructor branch leaves bounded function region");
     // A loop of 1000 rounds needs its budget.
     EXPECT_EQ(machine->run(symbol("count_down"), 1000u, 100000), 4003u);
     EXPECT_EQ(machine->run(symbol("count_down"), 1000u, 4002), 4003u);
@@ -208,7 +219,8 @@ TEST_F(MachineTest, ReturnAddressMustBeRestored) {
     // Running past the end of the code reads outside the image.
     const ElfSegment& code = image->segments().at(0);
     EXPECT_EQ(run_error("runs_off_the_end"),
-              "Address outside file-backed executable: " + format_address(code.virtual_address + code.file_size));
+              "Address outside file-backed executable: " +
+                  format_address(code.virtual_address + code.file_size));
 }
 
 TEST_F(MachineTest, NestedMachinesShareTheStack) {

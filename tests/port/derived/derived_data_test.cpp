@@ -38,7 +38,8 @@ TEST(DerivedText, CrlfAndQuoting) {
     EXPECT_EQ(quote_manifest_string("\\\n\r\b\f\x1f\x7f ~"), "\"\\\\\\n\\r\\b\\f\\u001f\x7f ~\"");
     EXPECT_EQ(quote_manifest_string(std::string_view("\0", 1)), "\"\\u0000\"");
     EXPECT_EQ(quote_manifest_string(""), "\"\"");
-    EXPECT_EQ(error_of([] { quote_manifest_string("Caf\xc3\xa9"); }), "Derived data: non-ASCII name");
+    EXPECT_EQ(error_of([] { quote_manifest_string("Caf\xc3\xa9"); }),
+              "Derived data: non-ASCII name");
     EXPECT_EQ(error_of([] { quote_manifest_string("\x80"); }), "Derived data: non-ASCII name");
 }
 
@@ -65,7 +66,8 @@ TEST(DerivedText, RealsPrintAsNineSignificantDigitsOfTheSingle) {
     EXPECT_EQ(format_real(1.5e-45), "1.40129846e-45");
     EXPECT_EQ(format_real(3.4028234663852886e38), "3.40282347e+38");
     EXPECT_EQ(format_real(123456789.0), "123456792");
-    for (const double value : {0.1, -0.0, 1e-5, 123456.789, -2.5e-38, 1e-40, 65504.0, 0.0001, 1e9, 1e8}) {
+    for (const double value :
+         {0.1, -0.0, 1e-5, 123456.789, -2.5e-38, 1e-40, 65504.0, 0.0001, 1e9, 1e8}) {
         EXPECT_EQ(format_real(value), c_format(value)) << value;
     }
     std::mt19937 random(37);
@@ -81,8 +83,10 @@ TEST(DerivedText, RealsPrintAsNineSignificantDigitsOfTheSingle) {
 
 TEST(DerivedText, Sha256OfBytes) {
     const std::vector<std::uint8_t> abc = {'a', 'b', 'c'};
-    EXPECT_EQ(sha256_of_bytes(abc), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    EXPECT_EQ(sha256_of_bytes({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(sha256_of_bytes(abc),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(sha256_of_bytes({}),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 TEST(DerivedCache, PathsInFixedOrder) {
@@ -130,8 +134,8 @@ TEST_F(DerivedCacheFiles, StaleStamps) {
     const fs::path stamp = folder / "derived.stamp";
     std::string with_cr = good;
     with_cr.replace(with_cr.find('\n'), 1, "\r\n");
-    for (const std::string& text : {with_cr, good + "\n", good.substr(0, good.size() - 1), std::string(),
-                                    "TOVIK_DERIVED_DATA 2" + good.substr(20)}) {
+    for (const std::string& text : {with_cr, good + "\n", good.substr(0, good.size() - 1),
+                                    std::string(), "TOVIK_DERIVED_DATA 2" + good.substr(20)}) {
         write_derived_file(stamp, text);
         EXPECT_FALSE(derived_data_current(paths, identity)) << text;
     }
@@ -231,7 +235,8 @@ TEST_F(DerivedBuild, StopsBeforeTheFolderUntilTheGraphBuilderExists) {
     for (const bool disc_only : {false, true}) {
         disc->disc_only = disc_only;
         EXPECT_EQ(build_error(),
-                  "Derived data: the graph manifest builder is not part of this build, so no cache can be made.");
+                  "Derived data: the graph manifest builder is not part of this build, so no cache "
+                  "can be made.");
         EXPECT_EQ(disc->disc_only, disc_only);
     }
     EXPECT_FALSE(fs::exists(dir.path() / "local"));
@@ -258,7 +263,8 @@ TEST_F(DerivedBuild, ModReplacementsAreBypassed) {
     mod.name = "Swap";
     mod.root = dir.path();
     set->mods.push_back(mod);
-    set->file_entries["QRVM_518.30"] = mods::FileEntry{dir.path() / "junk.bin", &set->mods.front(), {}};
+    set->file_entries["QRVM_518.30"] =
+        mods::FileEntry{dir.path() / "junk.bin", &set->mods.front(), {}};
     mods::install_mod_set(set, [](const std::string&) {});
     struct Uninstall {
         ~Uninstall() { mods::install_mod_set(nullptr); }
@@ -268,12 +274,14 @@ TEST_F(DerivedBuild, ModReplacementsAreBypassed) {
     // that it cannot serve it): either way not the disc's own bytes.
     const auto through_overlay = [&] {
         std::vector<std::uint8_t> bytes;
-        const std::string error = error_of([&] { bytes = disc->read(disc->file({"QRVM_518.30"})); });
+        const std::string error =
+            error_of([&] { bytes = disc->read(disc->file({"QRVM_518.30"})); });
         return error.empty() ? bytes : std::vector<std::uint8_t>(error.begin(), error.end());
     };
     ASSERT_NE(through_overlay(), executable);
     EXPECT_EQ(build_error(),
-              "Derived data: the graph manifest builder is not part of this build, so no cache can be made.");
+              "Derived data: the graph manifest builder is not part of this build, so no cache can "
+              "be made.");
     EXPECT_FALSE(disc->disc_only);
     EXPECT_NE(through_overlay(), executable);
 }

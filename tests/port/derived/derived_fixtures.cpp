@@ -5,7 +5,9 @@
 
 namespace tovik::derived_test {
 
-bool fixtures_built() { return !embedded_files().empty(); }
+bool fixtures_built() {
+    return !embedded_files().empty();
+}
 
 const std::vector<std::uint8_t>& fixture(const std::string& name) {
     const auto& files = embedded_files();
@@ -52,12 +54,14 @@ std::vector<ListedSegment> listed_segments(const std::string& listing_name) {
         if (!in_table) {
             continue;
         }
-        if (!(fields >> offset >> virtual_address >> physical_address >> file_size) || offset.rfind("0x", 0) != 0) {
+        if (!(fields >> offset >> virtual_address >> physical_address >> file_size) ||
+            offset.rfind("0x", 0) != 0) {
             break;
         }
-        segments.push_back(ListedSegment{type, static_cast<std::uint32_t>(std::stoul(offset, nullptr, 16)),
-                                         static_cast<std::uint32_t>(std::stoul(virtual_address, nullptr, 16)),
-                                         static_cast<std::uint32_t>(std::stoul(file_size, nullptr, 16))});
+        segments.push_back(
+            ListedSegment{type, static_cast<std::uint32_t>(std::stoul(offset, nullptr, 16)),
+                          static_cast<std::uint32_t>(std::stoul(virtual_address, nullptr, 16)),
+                          static_cast<std::uint32_t>(std::stoul(file_size, nullptr, 16))});
     }
     return segments;
 }

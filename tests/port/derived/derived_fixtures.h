@@ -34,7 +34,7 @@ std::vector<ListedSegment> listed_segments(const std::string& listing_name);
 
 }  // namespace tovik::derived_test
 
-#define TOVIK_NEED_FIXTURES()                                                                  \
-    if (!::tovik::derived_test::fixtures_built())                                             \
+#define TOVIK_NEED_FIXTURES()                                                                   \
+    if (!::tovik::derived_test::fixtures_built())                                               \
     GTEST_SKIP() << "the mipsel assembler and linker (binutils-mipsel-linux-gnu) were missing " \
                     "when the tests were built"

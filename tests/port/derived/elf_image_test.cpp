@@ -1,8 +1,8 @@
 // The executable reader over files made by the mipsel assembler and linker.
 
+#include "elf_image.h"
 #include "derived_data.h"
 #include "derived_fixtures.h"
-#include "elf_image.h"
 #include "error_text.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +69,8 @@ TEST(ElfImage, BytesAtTranslatesFileBackedAddresses) {
     const auto view = image.bytes_at(0x10C, 4);
     ASSERT_EQ(view.size(), 4u);
     EXPECT_EQ(view.data(), image.bytes().data() + 0x4C);
-    EXPECT_EQ(std::vector<std::uint8_t>(view.begin(), view.end()), (std::vector<std::uint8_t>{0x4C, 0x4D, 0x4E, 0x4F}));
+    EXPECT_EQ(std::vector<std::uint8_t>(view.begin(), view.end()),
+              (std::vector<std::uint8_t>{0x4C, 0x4D, 0x4E, 0x4F}));
     EXPECT_EQ(image.word_at(0x100), 0x43424140u);
     EXPECT_EQ(image.bytes_at(0x100, 16).size(), 16u);
     EXPECT_EQ(image.bytes_at(0x110, 0).size(), 0u);
@@ -78,15 +79,17 @@ TEST(ElfImage, BytesAtTranslatesFileBackedAddresses) {
         std::uint32_t address, length;
         const char* message;
     };
-    for (const Case& c : {Case{0x10E, 4, "Address outside file-backed executable: 0x10e"},
-                          Case{0xFF, 1, "Address outside file-backed executable: 0xff"},
-                          Case{0x110, 1, "Address outside file-backed executable: 0x110"},
-                          Case{0x200, 4, "Address outside file-backed executable: 0x200"},  // note segment only
-                          Case{0xFFFFFFFF, 2, "Address outside file-backed executable: 0xffffffff"},
-                          Case{0, 1, "Address outside file-backed executable: 0"}}) {
+    for (const Case& c :
+         {Case{0x10E, 4, "Address outside file-backed executable: 0x10e"},
+          Case{0xFF, 1, "Address outside file-backed executable: 0xff"},
+          Case{0x110, 1, "Address outside file-backed executable: 0x110"},
+          Case{0x200, 4, "Address outside file-backed executable: 0x200"},  // note segment only
+          Case{0xFFFFFFFF, 2, "Address outside file-backed executable: 0xffffffff"},
+          Case{0, 1, "Address outside file-backed executable: 0"}}) {
         EXPECT_EQ(error_of([&] { image.bytes_at(c.address, c.length); }), c.message);
     }
-    EXPECT_EQ(error_of([&] { image.word_at(0x10E); }), "Address outside file-backed executable: 0x10e");
+    EXPECT_EQ(error_of([&] { image.word_at(0x10E); }),
+              "Address outside file-backed executable: 0x10e");
 }
 
 TEST(ElfImage, SegmentBeyondTheFileIsReported) {
@@ -114,13 +117,15 @@ TEST(ElfImage, RegistrationNames) {
     TOVIK_NEED_FIXTURES();
     const ElfImage image(fixture("constructors.elf"));
     EXPECT_EQ(image.registration_name(symbol("name_255")), std::string(255, 'A'));
-    EXPECT_EQ(error_of([&] { image.registration_name(symbol("name_256")); }), "Registration name exceeds limit");
+    EXPECT_EQ(error_of([&] { image.registration_name(symbol("name_256")); }),
+              "Registration name exceeds limit");
     EXPECT_EQ(error_of([&] { image.registration_name(symbol("name_with_tab")); }),
               "Not a printable registration name at " + format_address(symbol("name_with_tab")));
     EXPECT_EQ(image.registration_name(symbol("name_with_tab") + 5), "Idle");
     // A name that runs into the unbacked tail.
-    EXPECT_EQ(error_of([&] { image.registration_name(symbol("name_at_end")); }),
-              "Address outside file-backed executable: " + format_address(symbol("name_at_end") + 3));
+    EXPECT_EQ(
+        error_of([&] { image.registration_name(symbol("name_at_end")); }),
+        "Address outside file-backed executable: " + format_address(symbol("name_at_end") + 3));
 }
 
 }  // namespace
@@ -147,9 +152,11 @@ TEST(ElfImage, FetchWindowAgreesWithWordAt) {
             continue;
         }
         const ElfImage::Window window = image.window_at(address);
-        for (std::uint32_t other = window.start; other + 4 <= window.start + window.bytes.size(); ++other) {
+        for (std::uint32_t other = window.start; other + 4 <= window.start + window.bytes.size();
+             ++other) {
             const std::uint8_t* p = window.bytes.data() + (other - window.start);
-            const std::uint32_t word = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+            const std::uint32_t word =
+                p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
             ASSERT_EQ(word, image.word_at(other)) << address << " " << other;
         }
     }
