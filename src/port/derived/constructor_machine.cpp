@@ -161,6 +161,14 @@ void Machine::step(std::uint32_t word) {
     const std::uint32_t function = word & 63;
     const std::uint32_t immediate = word & 0xFFFF;
     const auto address = [&] { return gpr(rs) + sign_extended(word); };
+    // Loads read only the stack: constants of the image are not loaded this way.
+    const auto stack_address = [&](const char* refusal) {
+        const std::uint32_t at = address();
+        if (!in_stack(at)) {
+            throw std::runtime_error(refusal);
+        }
+        return at;
+    };
     switch (op) {
         case 0:
             if (word == 0) {
@@ -187,14 +195,8 @@ void Machine::step(std::uint32_t word) {
         case 35:  // LW
         case 55:  // LD
         case 30:  // LQ
-        {
-            const std::uint32_t at = address();
-            if (!in_stack(at)) {
-                throw std::runtime_error("Unsupported non-stack constructor load");
-            }
-            r[rt] = load_word(at);
+            r[rt] = load_word(stack_address("Unsupported non-stack constructor load"));
             break;
-        }
         case 43:  // SW
             store_word(address(), r[rt], 0, false);
             break;
@@ -208,14 +210,8 @@ void Machine::step(std::uint32_t word) {
             store_word(address(), f[rt], 0, false);
             break;
         case 49:  // LWC1
-        {
-            const std::uint32_t at = address();
-            if (!in_stack(at)) {
-                throw std::runtime_error("Unsupported non-stack constructor FP load");
-            }
-            f[rt] = load_word(at);
+            f[rt] = load_word(stack_address("Unsupported non-stack constructor FP load"));
             break;
-        }
         case 17:
             if (rs == 4) {  // MTC1
                 f[rd] = {gpr(rt), true};
