@@ -26,9 +26,11 @@ std::vector<std::uint32_t> addresses(std::uint32_t size) {
     return out;
 }
 
-tovik::LevelLoadMemory seeded(bool sealed) {
+// `step` 4 writes every byte of the working set; step 8 leaves every other
+// word unwritten, so no page is ever fully written.
+tovik::LevelLoadMemory seeded(bool sealed, std::uint32_t step = 4) {
     tovik::LevelLoadMemory m;
-    for (std::uint32_t a = 0; a < kSpan; a += 4) m.write(kBase + a, 4, a);
+    for (std::uint32_t a = 0; a < kSpan; a += step) m.write(kBase + a, 4, a);
     m.sealed = sealed;
     return m;
 }
@@ -54,6 +56,55 @@ void BM_ImageWrite(benchmark::State& state) {
     std::uint32_t v = 0;
     for (auto _ : state) {
         for (std::uint32_t a : list) m.write(a, size, ++v);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list.size()));
+}
+
+// The same with the size fixed at compile time, as translated code passes it
+// (every call site names its field's size).
+template <std::uint32_t size>
+void BM_ImageReadFixed(benchmark::State& state) {
+    auto m = seeded(state.range(0) != 0);
+    const auto list = addresses(size);
+    std::uint32_t sum = 0;
+    for (auto _ : state) {
+        for (std::uint32_t a : list) sum += m.read(a, size);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list.size()));
+}
+
+template <std::uint32_t size>
+void BM_ImageWriteFixed(benchmark::State& state) {
+    auto m = seeded(state.range(0) != 0);
+    const auto list = addresses(size);
+    std::uint32_t v = 0;
+    for (auto _ : state) {
+        for (std::uint32_t a : list) m.write(a, size, ++v);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list.size()));
+}
+
+// Open image whose pages are only half written (sparse console structures):
+// reads of written and unwritten words and writes of written words all take
+// the checked path.
+void BM_ImageReadPartialPages(benchmark::State& state) {
+    auto m = seeded(false, 8);
+    const auto list = addresses(4);
+    std::uint32_t sum = 0;
+    for (auto _ : state) {
+        for (std::uint32_t a : list) sum += m.read(a, 4);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list.size()));
+}
+
+void BM_ImageWritePartialPages(benchmark::State& state) {
+    auto m = seeded(false, 8);
+    auto list = addresses(8);  // written words only
+    std::uint32_t v = 0;
+    for (auto _ : state) {
+        for (std::uint32_t a : list) m.write(a, 4, ++v);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list.size()));
 }
@@ -97,6 +148,15 @@ void BM_FlatWrite(benchmark::State& state) {
 // Args: access size, sealed (0 open, 1 sealed).
 BENCHMARK(BM_ImageRead)->ArgsProduct({{1, 2, 4}, {0, 1}});
 BENCHMARK(BM_ImageWrite)->ArgsProduct({{1, 2, 4}, {0, 1}});
+// Arg: sealed.
+BENCHMARK_TEMPLATE(BM_ImageReadFixed, 1)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_ImageReadFixed, 2)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_ImageReadFixed, 4)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_ImageWriteFixed, 1)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_ImageWriteFixed, 2)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_ImageWriteFixed, 4)->Arg(0)->Arg(1);
+BENCHMARK(BM_ImageReadPartialPages);
+BENCHMARK(BM_ImageWritePartialPages);
 BENCHMARK_TEMPLATE(BM_FlatRead, 1);
 BENCHMARK_TEMPLATE(BM_FlatRead, 2);
 BENCHMARK_TEMPLATE(BM_FlatRead, 4);
