@@ -101,6 +101,10 @@ private:
             std::memcpy(to, &value, 4);
         }
     }
+    // The mask of the low `size` (1, 2 or 4) bytes of a value.
+    static constexpr std::uint32_t low_bytes(std::uint32_t size) {
+        return 0xFFFFFFFFu >> (32 - 8 * size);
+    }
     static constexpr bool fast_size(std::uint32_t size) {
         return size == 1 || size == 2 || size == 4;
     }
@@ -118,8 +122,10 @@ private:
 inline std::uint32_t LevelLoadMemory::read(std::uint32_t address, std::uint32_t size) {
     const std::uint32_t slot = slot_of(address);
     if (fast_size(size)) {
+        // One 4-byte load masked to the size: no branch on the size, and the
+        // bytes beyond the access lie in the same page.
         const std::uint32_t offset = address - full_base_[slot];
-        if (offset <= kPageSize - size) return load(cached_data_[slot] + offset, size);
+        if (offset <= kPageSize - 4) return load(cached_data_[slot] + offset, 4) & low_bytes(size);
         const std::uint32_t in_page = address & (kPageSize - 1);
         if (cached_index_[slot] == address >> kPageShift && in_page <= kPageSize - size) {
             const std::uint8_t* at = cached_data_[slot] + in_page;
