@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "level_load_memory.h"
@@ -35,11 +36,11 @@ tovik::LevelLoadMemory seeded(bool sealed, std::uint32_t step = 4) {
     return m;
 }
 
-void BM_ImageRead(benchmark::State& state) {
-    const auto size = static_cast<std::uint32_t>(state.range(0));
-    const bool sealed = state.range(1) != 0;
-    auto m = seeded(sealed);
-    const auto list = addresses(size);
+// The timed loops; `size` is a run-time value or, as translated code passes
+// it (every call site names its field's size), a compile-time constant.
+template <typename Size>
+void run_reads(benchmark::State& state, tovik::LevelLoadMemory& m,
+               const std::vector<std::uint32_t>& list, Size size) {
     std::uint32_t sum = 0;
     for (auto _ : state) {
         for (std::uint32_t a : list) sum += m.read(a, size);
@@ -48,11 +49,9 @@ void BM_ImageRead(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list.size()));
 }
 
-void BM_ImageWrite(benchmark::State& state) {
-    const auto size = static_cast<std::uint32_t>(state.range(0));
-    const bool sealed = state.range(1) != 0;
-    auto m = seeded(sealed);
-    const auto list = addresses(size);
+template <typename Size>
+void run_writes(benchmark::State& state, tovik::LevelLoadMemory& m,
+                const std::vector<std::uint32_t>& list, Size size) {
     std::uint32_t v = 0;
     for (auto _ : state) {
         for (std::uint32_t a : list) m.write(a, size, ++v);
@@ -60,53 +59,43 @@ void BM_ImageWrite(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list.size()));
 }
 
-// The same with the size fixed at compile time, as translated code passes it
-// (every call site names its field's size).
+template <std::uint32_t size>
+using Fixed = std::integral_constant<std::uint32_t, size>;
+
+void BM_ImageRead(benchmark::State& state) {
+    const auto size = static_cast<std::uint32_t>(state.range(0));
+    auto m = seeded(state.range(1) != 0);
+    run_reads(state, m, addresses(size), size);
+}
+
+void BM_ImageWrite(benchmark::State& state) {
+    const auto size = static_cast<std::uint32_t>(state.range(0));
+    auto m = seeded(state.range(1) != 0);
+    run_writes(state, m, addresses(size), size);
+}
+
 template <std::uint32_t size>
 void BM_ImageReadFixed(benchmark::State& state) {
     auto m = seeded(state.range(0) != 0);
-    const auto list = addresses(size);
-    std::uint32_t sum = 0;
-    for (auto _ : state) {
-        for (std::uint32_t a : list) sum += m.read(a, size);
-    }
-    benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list.size()));
+    run_reads(state, m, addresses(size), Fixed<size>{});
 }
 
 template <std::uint32_t size>
 void BM_ImageWriteFixed(benchmark::State& state) {
     auto m = seeded(state.range(0) != 0);
-    const auto list = addresses(size);
-    std::uint32_t v = 0;
-    for (auto _ : state) {
-        for (std::uint32_t a : list) m.write(a, size, ++v);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list.size()));
+    run_writes(state, m, addresses(size), Fixed<size>{});
 }
 
 // Open image whose pages are only half written (sparse console structures):
-// reads of written and unwritten words and writes of written words all take
-// the checked path.
+// accesses take the presence check of the second inline step.
 void BM_ImageReadPartialPages(benchmark::State& state) {
     auto m = seeded(false, 8);
-    const auto list = addresses(4);
-    std::uint32_t sum = 0;
-    for (auto _ : state) {
-        for (std::uint32_t a : list) sum += m.read(a, 4);
-    }
-    benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list.size()));
+    run_reads(state, m, addresses(4), Fixed<4>{});
 }
 
 void BM_ImageWritePartialPages(benchmark::State& state) {
     auto m = seeded(false, 8);
-    auto list = addresses(8);  // written words only
-    std::uint32_t v = 0;
-    for (auto _ : state) {
-        for (std::uint32_t a : list) m.write(a, 4, ++v);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list.size()));
+    run_writes(state, m, addresses(8), Fixed<4>{});  // written words only
 }
 
 // The flat array's accesses have their size fixed at compile time, as a
