@@ -230,7 +230,10 @@ void RenderThread::Core::run_loop() {
         present_sum += run.present_ms;
         {
             std::lock_guard lock(mutex);
-            if (run.error && !error) error = run.error;
+            // Moved, not copied: the render thread keeps no reference to the
+            // error once the game thread can take it.
+            if (run.error && !error) error = std::move(run.error);
+            run.error = nullptr;
             recycle(*this, batch.commands);
             batch.commands.clear();
             if (command_pool.size() < command_pool_limit) command_pool.push_back(std::move(batch.commands));

@@ -201,24 +201,31 @@ TEST_F(RenderThreadTest, ErrorSurfacesAtTheNextEndFrameAndLaterBatchesAreSkipped
     CommandList first = clear_list(*texture, 0.1f);
     display.device->execute(first);
     thread.end_frame(1);  // the batch waits at the gate: no error yet
-
-    CommandList second = clear_list(*texture, 0.2f);
-    display.device->execute(second);
     watch->open_gate();
     EXPECT_EQ(error_of([&] { thread.end_frame(2); }), "gfx test: the planted failure");
     thread.flush();  // reported once only
+
+    // A batch that starts while the error is stored is skipped: flush takes
+    // the error only once the render thread is idle.
+    watch->close_gate();
+    display.device->execute(first = clear_list(*texture, 0.2f));
+    thread.end_frame(3);
+    CommandList skipped = clear_list(*texture, 0.3f);
+    display.device->execute(skipped);
+    watch->open_gate();
+    EXPECT_EQ(error_of([&] { thread.flush(); }), "gfx test: the planted failure");
     {
         std::lock_guard lock(watch->mutex);
-        EXPECT_EQ(watch->executes_started, 1u);  // the second frame was skipped
+        EXPECT_EQ(watch->executes_started, 2u);  // frames 1 and 3; the flushed batch was skipped
         watch->fail_execute.clear();
     }
 
-    CommandList third = clear_list(*texture, 0.3f);
+    CommandList third = clear_list(*texture, 0.4f);
     display.device->execute(third);
-    thread.end_frame(3);
+    thread.end_frame(5);
     thread.flush();
-    EXPECT_EQ(cleared_reds(), std::vector<float>{0.3f});
-    EXPECT_EQ(thread.timings().size(), 3u);  // skipped frames still count
+    EXPECT_EQ(cleared_reds(), std::vector<float>{0.4f});
+    EXPECT_EQ(thread.timings().size(), 4u);  // failed frames still count
 }
 
 TEST_F(RenderThreadTest, FlushAndStopReportTheStoredError) {
