@@ -114,10 +114,8 @@ D3D11Buffer& own_buffer(const Buffer& buffer) {
 }  // namespace detail
 
 std::shared_ptr<Device> make_device(ID3D11Device* device, ID3D11DeviceContext* context, std::string name) {
-    detail::ComPtr<ID3D11Device> owned_device;
-    detail::ComPtr<ID3D11DeviceContext> owned_context;
-    owned_device.Attach(device);
-    owned_context.Attach(context);
+    detail::ComPtr<ID3D11Device> owned_device = detail::adopt(device);
+    detail::ComPtr<ID3D11DeviceContext> owned_context = detail::adopt(context);
     if (!device || !context) throw std::runtime_error("gfx d3d11: no device");
     return std::make_shared<detail::D3D11Device>(std::move(owned_device), std::move(owned_context),
                                                  std::move(name));

@@ -19,6 +19,15 @@ namespace tovik::gfx::d3d11::detail {
 
 using Microsoft::WRL::ComPtr;
 
+// Takes over a reference the caller owns. (MinGW's ComPtr::Attach adds a
+// reference of its own, so it is never used.)
+template <class T>
+ComPtr<T> adopt(T* raw) {
+    ComPtr<T> owned;
+    *owned.GetAddressOf() = raw;
+    return owned;
+}
+
 // Checked with the step label through the device-loss checks.
 void check(HRESULT result, const char* label);
 

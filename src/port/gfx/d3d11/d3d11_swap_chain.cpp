@@ -47,8 +47,7 @@ std::uint8_t D3D11SwapChain::present(std::uint32_t interval, const char* label) 
 }  // namespace detail
 
 std::shared_ptr<SwapChain> make_swap_chain(std::shared_ptr<Device> device, IDXGISwapChain* swap_chain) {
-    detail::ComPtr<IDXGISwapChain> owned;
-    owned.Attach(swap_chain);
+    detail::ComPtr<IDXGISwapChain> owned = detail::adopt(swap_chain);
     if (!swap_chain) throw std::runtime_error("gfx d3d11: no swap chain");
     auto own = std::dynamic_pointer_cast<detail::D3D11Device>(device);
     if (!own) throw std::runtime_error("gfx d3d11: a swap chain needs a device of this back end");
