@@ -115,6 +115,7 @@ public:
     ID3D11DeviceContext* context() const { return context_.Get(); }
     bool has_context1() const { return context1_ != nullptr; }
     bool idle_query_made() const { return idle_query_ != nullptr; }
+    bool prepared(std::uint8_t program) const { return program < program_count && programs_[program].prepared; }
 
     // How long the release waits for the GPU before it gives up.
     static constexpr unsigned release_wait_ms = 2000;
