@@ -24,6 +24,11 @@ void DeviceWatch::wait_for_executes(std::uint32_t count) {
     changed.wait(lock, [&] { return executes_started >= count; });
 }
 
+void DeviceWatch::wait_for_passed(std::uint32_t count) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return executes_passed >= count; });
+}
+
 bool DeviceWatch::alive(const std::string& name) {
     std::lock_guard lock(mutex);
     for (const std::string& gone : destroyed) {
@@ -101,12 +106,15 @@ void GuardedDevice::prepare(std::uint8_t program) {
 void GuardedDevice::execute(CommandList& list) {
     std::string failure;
     bool lose = false;
+    std::function<void()> after;
     {
         std::unique_lock lock(watch_->mutex);
         ++watch_->executes_started;
         watch_->execute_thread = std::this_thread::get_id();
         watch_->changed.notify_all();
         watch_->changed.wait(lock, [&] { return watch_->gate_open; });
+        ++watch_->executes_passed;
+        watch_->changed.notify_all();
         for (const Command& command : list.commands) {
             for (const Resource* resource : command.resources) {
                 if (resource && !watch_->live.count(resource)) {
@@ -116,6 +124,7 @@ void GuardedDevice::execute(CommandList& list) {
         }
         failure = watch_->fail_execute;
         lose = watch_->lose_on_execute;
+        after = watch_->after_execute;
     }
     std::lock_guard lock(mutex_);
     if (!failure.empty()) {
@@ -125,6 +134,7 @@ void GuardedDevice::execute(CommandList& list) {
     }
     if (lose) inner_->lose();
     inner_->execute(list);
+    if (after) after();
 }
 
 void GuardedDevice::update_buffer(Buffer& buffer, const void* data, std::uint64_t size,

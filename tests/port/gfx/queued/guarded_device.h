@@ -5,6 +5,7 @@
 // went, a gate that holds execute back, and a planted failure.
 
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -28,13 +29,18 @@ struct DeviceWatch {
     std::thread::id last_destroy_thread;
     bool gate_open = true;
     std::uint32_t executes_started = 0;
+    std::uint32_t executes_passed = 0;      // past the gate
     std::string fail_execute;               // non-empty: execute throws this
     bool lose_on_execute = false;           // execute marks the device lost
+    // Run on the executing thread after each execute.
+    std::function<void()> after_execute;
 
     void open_gate();
     void close_gate();
     // Waits until `count` executes have started (at the gate).
     void wait_for_executes(std::uint32_t count);
+    // Waits until `count` executes have passed the gate.
+    void wait_for_passed(std::uint32_t count);
     bool alive(const std::string& name);
 };
 
