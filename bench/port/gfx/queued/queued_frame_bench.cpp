@@ -35,8 +35,12 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace tovik::gfx {
 namespace {
@@ -66,8 +70,10 @@ void BM_QueuedFrame(benchmark::State& state) {
     Display display = make_queued_device(thread, real);
     display.device->prepare(3);
     Scene scene;
-    scene.vertices = display.device->create_buffer({240, usage_default, bind_vertex}, nullptr, "Vertices");
-    scene.constants = display.device->create_buffer({64, usage_dynamic, bind_constant}, nullptr, "Constants");
+    scene.vertices =
+        display.device->create_buffer({240, usage_default, bind_vertex}, nullptr, "Vertices");
+    scene.constants =
+        display.device->create_buffer({64, usage_dynamic, bind_constant}, nullptr, "Constants");
     CommandList list;
     std::uint64_t frame = 0;
     std::uint64_t frame_allocations = 0;
@@ -84,11 +90,13 @@ void BM_QueuedFrame(benchmark::State& state) {
         record_frame(list, scene);  // into pooled storage: no allocation either
         const auto start = std::chrono::steady_clock::now();
         display.device->execute(list);
-        display.device->update_buffer(*scene.constants, scene.constant_bytes, 64, "Update constants");
+        display.device->update_buffer(*scene.constants, scene.constant_bytes, 64,
+                                      "Update constants");
         display.swap_chain->present(1, "Present");
         thread.end_frame(frame);
         counting = false;
-        const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double total =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double wait = thread.core()->waits.back().milliseconds / 1000.0;
         state.SetIterationTime(total - wait);
         if (frame > 16) {  // after the pools have filled
@@ -106,8 +114,10 @@ BENCHMARK(BM_QueuedFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 void BM_MemcpyOfFrame(benchmark::State& state) {
     Display real = make_recording_display(64, 64);
     Scene scene;
-    scene.vertices = real.device->create_buffer({240, usage_default, bind_vertex}, nullptr, "Vertices");
-    scene.constants = real.device->create_buffer({64, usage_dynamic, bind_constant}, nullptr, "Constants");
+    scene.vertices =
+        real.device->create_buffer({240, usage_default, bind_vertex}, nullptr, "Vertices");
+    scene.constants =
+        real.device->create_buffer({64, usage_dynamic, bind_constant}, nullptr, "Constants");
     CommandList list;
     record_frame(list, scene);
     std::vector<Command> commands(list.commands.size());
@@ -119,7 +129,8 @@ void BM_MemcpyOfFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(payload.data());
         benchmark::ClobberMemory();
     }
-    state.counters["bytes"] = static_cast<double>(list.commands.size() * sizeof(Command) + list.payload.size());
+    state.counters["bytes"] =
+        static_cast<double>(list.commands.size() * sizeof(Command) + list.payload.size());
 }
 BENCHMARK(BM_MemcpyOfFrame)->Unit(benchmark::kMicrosecond);
 

@@ -19,11 +19,13 @@ std::atomic<bool> offscreen_announced{false};
 
 }  // namespace
 
-void set_renderer(Renderer choice) { chosen_renderer.store(static_cast<std::uint8_t>(choice)); }
+void set_renderer(Renderer choice) {
+    chosen_renderer.store(static_cast<std::uint8_t>(choice));
+}
 
 Renderer renderer() {
     return chosen_renderer.load() == static_cast<std::uint8_t>(Renderer::vulkan) ? Renderer::vulkan
-                                                                                : Renderer::d3d11;
+                                                                                 : Renderer::d3d11;
 }
 
 std::shared_ptr<Device> offscreen_device(const char* label) {
@@ -38,7 +40,8 @@ std::shared_ptr<Device> offscreen_device(const char* label) {
         return device;
     } catch (const std::exception& error) {
         if (!direct3d) throw std::runtime_error(step_failure_message(label, error.what()));
-        std::fprintf(stderr, "Vulkan (port-only): %s; the offscreen device is Direct3D 11\n", error.what());
+        std::fprintf(stderr, "Vulkan (port-only): %s; the offscreen device is Direct3D 11\n",
+                     error.what());
     }
     return direct3d11_offscreen_device(label);
 }

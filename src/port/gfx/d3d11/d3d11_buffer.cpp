@@ -42,7 +42,8 @@ std::shared_ptr<Buffer> D3D11Device::create_buffer(const BufferDesc& desc, const
     // with the low bits of its size.
     if (desc.size > std::numeric_limits<UINT>::max()) {
         throw std::runtime_error("gfx d3d11: a buffer of " + std::to_string(desc.size) +
-                                 " bytes is larger than Direct3D 11 allows (" + (label ? label : "?") + ")");
+                                 " bytes is larger than Direct3D 11 allows (" +
+                                 (label ? label : "?") + ")");
     }
     D3D11_BUFFER_DESC d{};
     d.ByteWidth = static_cast<UINT>(desc.size);

@@ -12,14 +12,17 @@ ID3D11RenderTargetView* target_view(const Texture& texture, std::uint32_t layer)
     const D3D11Texture& own = own_texture(texture);
     if (layer >= own.targets.size() || !own.targets[layer]) {
         const TextureDesc& desc = texture.desc();
-        throw std::runtime_error("gfx d3d11: texture \"" + own.name + "\" has no render target layer " +
-                                 std::to_string(layer) + " (" + std::to_string(desc.width) + "x" +
-                                 std::to_string(desc.height) + ", bind " + std::to_string(desc.bind) + ")");
+        throw std::runtime_error("gfx d3d11: texture \"" + own.name +
+                                 "\" has no render target layer " + std::to_string(layer) + " (" +
+                                 std::to_string(desc.width) + "x" + std::to_string(desc.height) +
+                                 ", bind " + std::to_string(desc.bind) + ")");
     }
     return own.targets[layer].Get();
 }
 
-D3D11_BOX to_box(const TextureBox& box) { return {box.left, box.top, box.front, box.right, box.bottom, box.back}; }
+D3D11_BOX to_box(const TextureBox& box) {
+    return {box.left, box.top, box.front, box.right, box.bottom, box.back};
+}
 
 template <class State, class Own>
 auto* state_of(const Command& command) {
@@ -52,11 +55,13 @@ void D3D11Device::run(const Command& c, const CommandList& list) {
         std::array<ID3D11RenderTargetView*, 2> views{};
         const std::uint32_t count = std::min<std::uint32_t>(c.count, 2);
         for (std::uint32_t i = 0; i < count; ++i) {
-            if (const Texture* texture = command_texture(c, i, false)) views[i] = target_view(*texture, c.layers[i]);
+            if (const Texture* texture = command_texture(c, i, false))
+                views[i] = target_view(*texture, c.layers[i]);
         }
         check_command(c, list);
         const Texture* depth = command_texture(c, 2, false);
-        context->OMSetRenderTargets(count, views.data(), depth ? own_texture(*depth).depth.Get() : nullptr);
+        context->OMSetRenderTargets(count, views.data(),
+                                    depth ? own_texture(*depth).depth.Get() : nullptr);
         return;
     }
     check_command(c, list);
@@ -64,19 +69,21 @@ void D3D11Device::run(const Command& c, const CommandList& list) {
         case CommandKind::set_targets:
             break;
         case CommandKind::set_viewport: {
-            const D3D11_VIEWPORT viewport{c.values[0], c.values[1], c.values[2], c.values[3], c.min_depth, c.max_depth};
+            const D3D11_VIEWPORT viewport{c.values[0], c.values[1], c.values[2],
+                                          c.values[3], c.min_depth, c.max_depth};
             context->RSSetViewports(1, &viewport);
             break;
         }
         case CommandKind::clear_color:
-            context->ClearRenderTargetView(target_view(*command_texture(c, 0, true), c.layers[0]), c.values.data());
+            context->ClearRenderTargetView(target_view(*command_texture(c, 0, true), c.layers[0]),
+                                           c.values.data());
             break;
         case CommandKind::clear_depth: {
             UINT flags = 0;
             if (c.flags & clear_depth_flag) flags |= D3D11_CLEAR_DEPTH;
             if (c.flags & clear_stencil_flag) flags |= D3D11_CLEAR_STENCIL;
-            context->ClearDepthStencilView(own_texture(*command_texture(c, 0, true)).depth.Get(), flags, c.values[0],
-                                           static_cast<UINT8>(c.b & 0xFF));
+            context->ClearDepthStencilView(own_texture(*command_texture(c, 0, true)).depth.Get(),
+                                           flags, c.values[0], static_cast<UINT8>(c.b & 0xFF));
             break;
         }
         case CommandKind::clear_rects: {
@@ -84,7 +91,8 @@ void D3D11Device::run(const Command& c, const CommandList& list) {
             const ClearRects rects = clear_rects_of(c, list);
             std::array<D3D11_RECT, 2> platform{};
             for (std::uint8_t i = 0; i < rects.count; ++i) {
-                platform[i] = {rects.rects[i].left, rects.rects[i].top, rects.rects[i].right, rects.rects[i].bottom};
+                platform[i] = {rects.rects[i].left, rects.rects[i].top, rects.rects[i].right,
+                               rects.rects[i].bottom};
             }
             context1_->ClearView(target_view(*command_texture(c, 0, true), 0), c.values.data(),
                                  rects.count ? platform.data() : nullptr, rects.count);
@@ -98,11 +106,13 @@ void D3D11Device::run(const Command& c, const CommandList& list) {
             break;
         case CommandKind::set_blend:
             context->OMSetBlendState(state_of<BlendState, D3D11Blend>(c),
-                                     (c.flags & blend_factor_flag) ? c.values.data() : nullptr, 0xFFFFFFFFu);
+                                     (c.flags & blend_factor_flag) ? c.values.data() : nullptr,
+                                     0xFFFFFFFFu);
             break;
         case CommandKind::set_program: {
             const Program& program = programs_[c.program];
-            if (!program.prepared) throw std::runtime_error("gfx d3d11: a program used before prepare()");
+            if (!program.prepared)
+                throw std::runtime_error("gfx d3d11: a program used before prepare()");
             context->VSSetShader(program.vertex.Get(), nullptr, 0);
             context->GSSetShader(program.geometry.Get(), nullptr, 0);
             context->PSSetShader(program.pixel.Get(), nullptr, 0);
@@ -120,7 +130,8 @@ void D3D11Device::run(const Command& c, const CommandList& list) {
         }
         case CommandKind::set_index_buffer: {
             const Buffer* buffer = command_buffer(c, 0, false);
-            context->IASetIndexBuffer(buffer ? own_buffer(*buffer).buffer.Get() : nullptr, DXGI_FORMAT_R32_UINT, 0);
+            context->IASetIndexBuffer(buffer ? own_buffer(*buffer).buffer.Get() : nullptr,
+                                      DXGI_FORMAT_R32_UINT, 0);
             break;
         }
         case CommandKind::set_constant_buffers: {
@@ -130,7 +141,8 @@ void D3D11Device::run(const Command& c, const CommandList& list) {
                 buffers[i] = buffer ? own_buffer(*buffer).buffer.Get() : nullptr;
             }
             if (c.flags & stage_vertex) context->VSSetConstantBuffers(c.a, c.count, buffers.data());
-            if (c.flags & stage_geometry) context->GSSetConstantBuffers(c.a, c.count, buffers.data());
+            if (c.flags & stage_geometry)
+                context->GSSetConstantBuffers(c.a, c.count, buffers.data());
             if (c.flags & stage_pixel) context->PSSetConstantBuffers(c.a, c.count, buffers.data());
             break;
         }
@@ -152,8 +164,12 @@ void D3D11Device::run(const Command& c, const CommandList& list) {
             const BufferUpdate update = buffer_update_of(c, list);
             ID3D11Buffer* platform = own_buffer(*update.buffer).buffer.Get();
             if (c.flags & update_at_offset_flag) {
-                const D3D11_BOX box{static_cast<UINT>(update.offset), 0, 0,
-                                    static_cast<UINT>(update.offset + update.bytes.size()), 1, 1};
+                const D3D11_BOX box{static_cast<UINT>(update.offset),
+                                    0,
+                                    0,
+                                    static_cast<UINT>(update.offset + update.bytes.size()),
+                                    1,
+                                    1};
                 context->UpdateSubresource(platform, 0, &box, update.bytes.data(), 0, 0);
             } else {
                 context->UpdateSubresource(platform, 0, nullptr, update.bytes.data(), 0, 0);
@@ -164,8 +180,8 @@ void D3D11Device::run(const Command& c, const CommandList& list) {
             const TextureUpdate update = texture_update_of(c, list);
             if (update.rows == 0) break;
             const D3D11_BOX box = to_box(update.box);
-            context->UpdateSubresource(own_texture(*update.texture).texture.Get(), 0, &box, update.texels.data(),
-                                       update.row_pitch, 0);
+            context->UpdateSubresource(own_texture(*update.texture).texture.Get(), 0, &box,
+                                       update.texels.data(), update.row_pitch, 0);
             break;
         }
         case CommandKind::draw:
@@ -181,9 +197,10 @@ void D3D11Device::run(const Command& c, const CommandList& list) {
         case CommandKind::copy_region: {
             const RegionCopy copy = region_copy_of(c, list);
             const D3D11_BOX box = to_box(copy.box);
-            context->CopySubresourceRegion(own_texture(*copy.destination).texture.Get(), copy.destination_subresource,
-                                           copy.x, copy.y, 0, own_texture(*copy.source).texture.Get(),
-                                           copy.source_subresource, (c.flags & copy_box_flag) ? &box : nullptr);
+            context->CopySubresourceRegion(
+                own_texture(*copy.destination).texture.Get(), copy.destination_subresource, copy.x,
+                copy.y, 0, own_texture(*copy.source).texture.Get(), copy.source_subresource,
+                (c.flags & copy_box_flag) ? &box : nullptr);
             break;
         }
         case CommandKind::flush:

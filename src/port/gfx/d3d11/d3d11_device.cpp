@@ -11,7 +11,9 @@
 namespace tovik::gfx::d3d11 {
 namespace detail {
 
-void check(HRESULT result, const char* label) { check_device_hresult(static_cast<std::int32_t>(result), label); }
+void check(HRESULT result, const char* label) {
+    check_device_hresult(static_cast<std::int32_t>(result), label);
+}
 
 namespace {
 
@@ -39,11 +41,13 @@ D3D11Device::~D3D11Device() {
         context_->End(query.Get());
         const auto start = std::chrono::steady_clock::now();
         while (context_->GetData(query.Get(), nullptr, 0, 0) == S_FALSE) {
-            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(release_wait_ms)) {
-                std::fprintf(stderr,
-                             "gfx d3d11 (port-only, 132ws8): %s: the GPU was still busy %u ms after the "
-                             "release's flush; released anyway\n",
-                             name_.c_str(), release_wait_ms);
+            if (std::chrono::steady_clock::now() - start >
+                std::chrono::milliseconds(release_wait_ms)) {
+                std::fprintf(
+                    stderr,
+                    "gfx d3d11 (port-only, 132ws8): %s: the GPU was still busy %u ms after the "
+                    "release's flush; released anyway\n",
+                    name_.c_str(), release_wait_ms);
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -57,10 +61,12 @@ D3D11Device::~D3D11Device() {
     device_.Reset();
 }
 
-void D3D11Device::update_buffer(Buffer& buffer, const void* data, std::uint64_t size, const char* label) {
+void D3D11Device::update_buffer(Buffer& buffer, const void* data, std::uint64_t size,
+                                const char* label) {
     D3D11Buffer& target = own_buffer(buffer);
     D3D11_MAPPED_SUBRESOURCE mapped{};
-    const HRESULT result = counted(context_->Map(target.buffer.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped), label);
+    const HRESULT result =
+        counted(context_->Map(target.buffer.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped), label);
     if (is_device_loss_result(result) && mapped.pData) context_->Unmap(target.buffer.Get(), 0);
     check_hresult(result, label);
     // Never past the mapping: at most the buffer's size is written.
@@ -72,8 +78,10 @@ void D3D11Device::read_texture(const Texture& texture, std::uint32_t subresource
                                const TextureReader& reader, const char* label) {
     D3D11Texture& source = own_texture(texture);
     D3D11_MAPPED_SUBRESOURCE mapped{};
-    const HRESULT result = counted(context_->Map(source.texture.Get(), subresource, D3D11_MAP_READ, 0, &mapped), label);
-    if (is_device_loss_result(result) && mapped.pData) context_->Unmap(source.texture.Get(), subresource);
+    const HRESULT result = counted(
+        context_->Map(source.texture.Get(), subresource, D3D11_MAP_READ, 0, &mapped), label);
+    if (is_device_loss_result(result) && mapped.pData)
+        context_->Unmap(source.texture.Get(), subresource);
     check_hresult(result, label);
     try {
         reader(static_cast<const std::uint8_t*>(mapped.pData), mapped.RowPitch);
@@ -84,7 +92,9 @@ void D3D11Device::read_texture(const Texture& texture, std::uint32_t subresource
     context_->Unmap(source.texture.Get(), subresource);
 }
 
-bool D3D11Device::device_lost() const { return device_->GetDeviceRemovedReason() != S_OK; }
+bool D3D11Device::device_lost() const {
+    return device_->GetDeviceRemovedReason() != S_OK;
+}
 
 bool D3D11Device::wait_idle() {
     if (!idle_query_) {
@@ -95,7 +105,8 @@ bool D3D11Device::wait_idle() {
         }
     }
     context_->End(idle_query_.Get());
-    while (context_->GetData(idle_query_.Get(), nullptr, 0, 0) == S_FALSE) std::this_thread::yield();
+    while (context_->GetData(idle_query_.Get(), nullptr, 0, 0) == S_FALSE)
+        std::this_thread::yield();
     return true;
 }
 
@@ -113,7 +124,8 @@ D3D11Buffer& own_buffer(const Buffer& buffer) {
 
 }  // namespace detail
 
-std::shared_ptr<Device> make_device(ID3D11Device* device, ID3D11DeviceContext* context, std::string name) {
+std::shared_ptr<Device> make_device(ID3D11Device* device, ID3D11DeviceContext* context,
+                                    std::string name) {
     detail::ComPtr<ID3D11Device> owned_device = detail::adopt(device);
     detail::ComPtr<ID3D11DeviceContext> owned_context = detail::adopt(context);
     if (!device || !context) throw std::runtime_error("gfx d3d11: no device");

@@ -20,7 +20,8 @@ std::shared_ptr<Device> make_device(ID3D11Device* device, ID3D11DeviceContext* c
                                     std::string name);
 // `device` must come from make_device; takes over one reference of the swap
 // chain; a null swap chain raises "gfx d3d11: no swap chain".
-std::shared_ptr<SwapChain> make_swap_chain(std::shared_ptr<Device> device, IDXGISwapChain* swap_chain);
+std::shared_ptr<SwapChain> make_swap_chain(std::shared_ptr<Device> device,
+                                           IDXGISwapChain* swap_chain);
 // A device without a window: hardware, else the WARP software renderer
 // ("D3D11 hardware" or "D3D11 WARP"); raises with `label` when neither can
 // be made.

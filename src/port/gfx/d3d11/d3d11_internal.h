@@ -40,13 +40,15 @@ TextureDesc describe_texture(const D3D11_TEXTURE2D_DESC& desc);
 
 class D3D11Buffer final : public Buffer {
 public:
-    D3D11Buffer(const BufferDesc& desc, ComPtr<ID3D11Buffer> b) : Buffer(desc), buffer(std::move(b)) {}
+    D3D11Buffer(const BufferDesc& desc, ComPtr<ID3D11Buffer> b)
+        : Buffer(desc), buffer(std::move(b)) {}
     ComPtr<ID3D11Buffer> buffer;
 };
 
 class D3D11Texture final : public Texture {
 public:
-    D3D11Texture(const TextureDesc& desc, std::string texture_name) : Texture(desc), name(std::move(texture_name)) {}
+    D3D11Texture(const TextureDesc& desc, std::string texture_name)
+        : Texture(desc), name(std::move(texture_name)) {}
     ComPtr<ID3D11Texture2D> texture;
     ComPtr<ID3D11ShaderResourceView> sampled;
     std::vector<ComPtr<ID3D11RenderTargetView>> targets;  // one per array layer
@@ -95,8 +97,10 @@ public:
                                           const char* label) override;
     std::shared_ptr<Texture> create_texture(const TextureDesc& desc, const SubresourceData* initial,
                                             const TextureLabels& labels) override;
-    std::shared_ptr<BlendState> create_blend_state(const BlendDesc& desc, const char* label) override;
-    std::shared_ptr<DepthState> create_depth_state(const DepthDesc& desc, const char* label) override;
+    std::shared_ptr<BlendState> create_blend_state(const BlendDesc& desc,
+                                                   const char* label) override;
+    std::shared_ptr<DepthState> create_depth_state(const DepthDesc& desc,
+                                                   const char* label) override;
     std::shared_ptr<RasterState> create_raster_state(const RasterDesc& desc,
                                                      const char* label) override;
     std::shared_ptr<SamplerState> create_sampler_state(const SamplerDesc& desc,
@@ -105,8 +109,8 @@ public:
     void execute(CommandList& list) override;
     void update_buffer(Buffer& buffer, const void* data, std::uint64_t size,
                        const char* label) override;
-    void read_texture(const Texture& texture, std::uint32_t subresource, const TextureReader& reader,
-                      const char* label) override;
+    void read_texture(const Texture& texture, std::uint32_t subresource,
+                      const TextureReader& reader, const char* label) override;
     bool device_lost() const override;
     bool wait_idle() override;
     void set_option(Buffer&, std::uint64_t) override {}
@@ -115,7 +119,9 @@ public:
     ID3D11DeviceContext* context() const { return context_.Get(); }
     bool has_context1() const { return context1_ != nullptr; }
     bool idle_query_made() const { return idle_query_ != nullptr; }
-    bool prepared(std::uint8_t program) const { return program < program_count && programs_[program].prepared; }
+    bool prepared(std::uint8_t program) const {
+        return program < program_count && programs_[program].prepared;
+    }
 
     // How long the release waits for the GPU before it gives up.
     static constexpr unsigned release_wait_ms = 2000;

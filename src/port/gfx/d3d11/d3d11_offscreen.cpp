@@ -10,16 +10,19 @@ namespace {
 
 std::atomic<CreateDeviceFunction> create_device_function{nullptr};
 
-HRESULT create(D3D_DRIVER_TYPE type, ComPtr<ID3D11Device>& device, ComPtr<ID3D11DeviceContext>& context) {
+HRESULT create(D3D_DRIVER_TYPE type, ComPtr<ID3D11Device>& device,
+               ComPtr<ID3D11DeviceContext>& context) {
     CreateDeviceFunction function = create_device_function.load();
     if (!function) function = &D3D11CreateDevice;
-    return function(nullptr, type, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, nullptr, 0, D3D11_SDK_VERSION,
-                    &device, nullptr, &context);
+    return function(nullptr, type, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, nullptr, 0,
+                    D3D11_SDK_VERSION, &device, nullptr, &context);
 }
 
 }  // namespace
 
-void set_create_device_function(CreateDeviceFunction function) { create_device_function.store(function); }
+void set_create_device_function(CreateDeviceFunction function) {
+    create_device_function.store(function);
+}
 
 }  // namespace detail
 

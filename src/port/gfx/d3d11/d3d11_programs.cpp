@@ -17,8 +17,8 @@ static_assert(compile_flags == 0x8800);
 ComPtr<ID3DBlob> compile(const ShaderProgramDesc& desc, const char* entry, const char* target) {
     ComPtr<ID3DBlob> code;
     ComPtr<ID3DBlob> messages;
-    const HRESULT result = D3DCompile(desc.source, desc.source_length, desc.source_name, nullptr, nullptr, entry,
-                                      target, compile_flags, 0, &code, &messages);
+    const HRESULT result = D3DCompile(desc.source, desc.source_length, desc.source_name, nullptr,
+                                      nullptr, entry, target, compile_flags, 0, &code, &messages);
     if (FAILED(result) && messages && messages->GetBufferSize() > 0) {
         const char* text = static_cast<const char*>(messages->GetBufferPointer());
         std::string message(text, messages->GetBufferSize());
@@ -60,17 +60,18 @@ void D3D11Device::prepare(std::uint8_t number) {
     ComPtr<ID3DBlob> pixel_code;
     if (!program.pixel) pixel_code = compile(desc, desc.pixel_entry, "ps_5_0");
 
-    check(device_->CreateVertexShader(vertex_code->GetBufferPointer(), vertex_code->GetBufferSize(), nullptr,
-                                      &program.vertex),
+    check(device_->CreateVertexShader(vertex_code->GetBufferPointer(), vertex_code->GetBufferSize(),
+                                      nullptr, &program.vertex),
           desc.vertex_label);
     if (geometry_code) {
-        check(device_->CreateGeometryShader(geometry_code->GetBufferPointer(), geometry_code->GetBufferSize(),
-                                            nullptr, &program.geometry),
+        check(device_->CreateGeometryShader(geometry_code->GetBufferPointer(),
+                                            geometry_code->GetBufferSize(), nullptr,
+                                            &program.geometry),
               desc.geometry_label);
     }
     if (pixel_code) {
-        check(device_->CreatePixelShader(pixel_code->GetBufferPointer(), pixel_code->GetBufferSize(), nullptr,
-                                         &program.pixel),
+        check(device_->CreatePixelShader(pixel_code->GetBufferPointer(),
+                                         pixel_code->GetBufferSize(), nullptr, &program.pixel),
               desc.pixel_label);
     }
     const std::uint8_t layout_number = program_vertex_layout(number);
@@ -79,12 +80,14 @@ void D3D11Device::prepare(std::uint8_t number) {
         const VertexLayout& source = vertex_layout(layout_number);
         std::vector<D3D11_INPUT_ELEMENT_DESC> elements;
         for (const VertexElement& element : source.elements) {
-            elements.push_back({element.semantic, element.semantic_index, element_format(element.format), 0,
-                                element.offset, D3D11_INPUT_PER_VERTEX_DATA, 0});
+            elements.push_back({element.semantic, element.semantic_index,
+                                element_format(element.format), 0, element.offset,
+                                D3D11_INPUT_PER_VERTEX_DATA, 0});
         }
         ComPtr<ID3D11InputLayout> made;
         check(device_->CreateInputLayout(elements.data(), static_cast<UINT>(elements.size()),
-                                         vertex_code->GetBufferPointer(), vertex_code->GetBufferSize(), &made),
+                                         vertex_code->GetBufferPointer(),
+                                         vertex_code->GetBufferSize(), &made),
               source.label);
         layout = made;
     }

@@ -50,7 +50,8 @@ D3D11_FILTER translate_filter(std::uint8_t filter) {
 
 }  // namespace
 
-std::shared_ptr<BlendState> D3D11Device::create_blend_state(const BlendDesc& desc, const char* label) {
+std::shared_ptr<BlendState> D3D11Device::create_blend_state(const BlendDesc& desc,
+                                                            const char* label) {
     D3D11_BLEND_DESC d{};
     d.AlphaToCoverageEnable = FALSE;
     d.IndependentBlendEnable = desc.two_targets ? TRUE : FALSE;
@@ -71,7 +72,8 @@ std::shared_ptr<BlendState> D3D11Device::create_blend_state(const BlendDesc& des
     return state;
 }
 
-std::shared_ptr<DepthState> D3D11Device::create_depth_state(const DepthDesc& desc, const char* label) {
+std::shared_ptr<DepthState> D3D11Device::create_depth_state(const DepthDesc& desc,
+                                                            const char* label) {
     D3D11_DEPTH_STENCIL_DESC d{};
     d.DepthEnable = desc.test ? TRUE : FALSE;
     d.DepthWriteMask = desc.write ? D3D11_DEPTH_WRITE_MASK_ALL : D3D11_DEPTH_WRITE_MASK_ZERO;
@@ -82,7 +84,8 @@ std::shared_ptr<DepthState> D3D11Device::create_depth_state(const DepthDesc& des
     return state;
 }
 
-std::shared_ptr<RasterState> D3D11Device::create_raster_state(const RasterDesc& desc, const char* label) {
+std::shared_ptr<RasterState> D3D11Device::create_raster_state(const RasterDesc& desc,
+                                                              const char* label) {
     D3D11_RASTERIZER_DESC d{};
     d.FillMode = desc.wireframe ? D3D11_FILL_WIREFRAME : D3D11_FILL_SOLID;
     d.CullMode = D3D11_CULL_NONE;
@@ -93,10 +96,12 @@ std::shared_ptr<RasterState> D3D11Device::create_raster_state(const RasterDesc& 
     return state;
 }
 
-std::shared_ptr<SamplerState> D3D11Device::create_sampler_state(const SamplerDesc& desc, const char* label) {
+std::shared_ptr<SamplerState> D3D11Device::create_sampler_state(const SamplerDesc& desc,
+                                                                const char* label) {
     D3D11_SAMPLER_DESC d{};
     d.Filter = translate_filter(desc.filter);
-    const D3D11_TEXTURE_ADDRESS_MODE mode = desc.clamp ? D3D11_TEXTURE_ADDRESS_CLAMP : D3D11_TEXTURE_ADDRESS_WRAP;
+    const D3D11_TEXTURE_ADDRESS_MODE mode =
+        desc.clamp ? D3D11_TEXTURE_ADDRESS_CLAMP : D3D11_TEXTURE_ADDRESS_WRAP;
     d.AddressU = mode;
     d.AddressV = mode;
     d.AddressW = mode;

@@ -76,7 +76,8 @@ TextureDesc describe_texture(const D3D11_TEXTURE2D_DESC& d) {
     return desc;
 }
 
-std::shared_ptr<Texture> D3D11Device::create_texture(const TextureDesc& desc, const SubresourceData* initial,
+std::shared_ptr<Texture> D3D11Device::create_texture(const TextureDesc& desc,
+                                                     const SubresourceData* initial,
                                                      const TextureLabels& labels) {
     if (desc.format < format_rgba8 || desc.format > format_bc3) {
         throw std::runtime_error("gfx d3d11: a texture of an unknown format");
@@ -97,12 +98,15 @@ std::shared_ptr<Texture> D3D11Device::create_texture(const TextureDesc& desc, co
             data.push_back({initial[mip].data, initial[mip].row_pitch, 0});
         }
     }
-    auto texture = std::make_shared<D3D11Texture>(desc, labels.create ? labels.create : "unnamed texture");
-    check(device_->CreateTexture2D(&d, data.empty() ? nullptr : data.data(), &texture->texture), labels.create);
+    auto texture =
+        std::make_shared<D3D11Texture>(desc, labels.create ? labels.create : "unnamed texture");
+    check(device_->CreateTexture2D(&d, data.empty() ? nullptr : data.data(), &texture->texture),
+          labels.create);
     if (desc.bind & bind_render_target) {
         if (desc.array_layers == 1) {
             ComPtr<ID3D11RenderTargetView> view;
-            check(device_->CreateRenderTargetView(texture->texture.Get(), nullptr, &view), labels.target_view);
+            check(device_->CreateRenderTargetView(texture->texture.Get(), nullptr, &view),
+                  labels.target_view);
             texture->targets.push_back(std::move(view));
         } else {
             for (std::uint32_t layer = 0; layer < desc.array_layers; ++layer) {
@@ -113,7 +117,8 @@ std::shared_ptr<Texture> D3D11Device::create_texture(const TextureDesc& desc, co
                 v.Texture2DArray.FirstArraySlice = layer;
                 v.Texture2DArray.ArraySize = 1;
                 ComPtr<ID3D11RenderTargetView> view;
-                check(device_->CreateRenderTargetView(texture->texture.Get(), &v, &view), labels.target_view);
+                check(device_->CreateRenderTargetView(texture->texture.Get(), &v, &view),
+                      labels.target_view);
                 texture->targets.push_back(std::move(view));
             }
         }
@@ -123,7 +128,8 @@ std::shared_ptr<Texture> D3D11Device::create_texture(const TextureDesc& desc, co
               labels.sampled_view);
     }
     if (desc.bind & bind_depth) {
-        check(device_->CreateDepthStencilView(texture->texture.Get(), nullptr, &texture->depth), labels.depth_view);
+        check(device_->CreateDepthStencilView(texture->texture.Get(), nullptr, &texture->depth),
+              labels.depth_view);
     }
     return texture;
 }
@@ -137,7 +143,8 @@ std::shared_ptr<Texture> window_target_texture(ID3D11RenderTargetView* view) {
     detail::ComPtr<ID3D11Texture2D> texture;
     D3D11_TEXTURE2D_DESC desc{};
     if (resource && SUCCEEDED(resource.As(&texture))) texture->GetDesc(&desc);
-    auto wrapped = std::make_shared<detail::D3D11Texture>(detail::describe_texture(desc), "window back buffer");
+    auto wrapped = std::make_shared<detail::D3D11Texture>(detail::describe_texture(desc),
+                                                          "window back buffer");
     wrapped->texture = texture;
     wrapped->targets.emplace_back(view);
     return wrapped;

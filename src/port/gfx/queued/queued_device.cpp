@@ -48,10 +48,12 @@ public:
                                             const TextureLabels& labels) override {
         return wrap_resource(core_, inner_->create_texture(desc, initial, labels));
     }
-    std::shared_ptr<BlendState> create_blend_state(const BlendDesc& desc, const char* label) override {
+    std::shared_ptr<BlendState> create_blend_state(const BlendDesc& desc,
+                                                   const char* label) override {
         return wrap_resource(core_, inner_->create_blend_state(desc, label));
     }
-    std::shared_ptr<DepthState> create_depth_state(const DepthDesc& desc, const char* label) override {
+    std::shared_ptr<DepthState> create_depth_state(const DepthDesc& desc,
+                                                   const char* label) override {
         return wrap_resource(core_, inner_->create_depth_state(desc, label));
     }
     std::shared_ptr<RasterState> create_raster_state(const RasterDesc& desc,
@@ -98,8 +100,8 @@ public:
         core_->recording_target().push_back(std::move(command));
     }
 
-    void read_texture(const Texture& texture, std::uint32_t subresource, const TextureReader& reader,
-                      const char* label) override {
+    void read_texture(const Texture& texture, std::uint32_t subresource,
+                      const TextureReader& reader, const char* label) override {
         core_->flush();
         inner_->read_texture(texture, subresource, reader, label);
     }
@@ -164,7 +166,8 @@ private:
 
 Display make_queued_device(RenderThread& thread, const Display& display) {
     Display queued = display;
-    if (display.device) queued.device = std::make_shared<QueuedDevice>(thread.core(), display.device);
+    if (display.device)
+        queued.device = std::make_shared<QueuedDevice>(thread.core(), display.device);
     if (display.swap_chain) {
         queued.swap_chain = std::make_shared<QueuedSwapChain>(thread.core(), display.swap_chain);
     }

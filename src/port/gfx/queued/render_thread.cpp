@@ -46,7 +46,8 @@ void run_command(RenderCommand& command, BatchRun& run) {
                 break;
             case RenderCommandKind::present: {
                 const Clock::time_point start = Clock::now();
-                const std::uint8_t result = command.swap_chain->present(command.interval, command.label);
+                const std::uint8_t result =
+                    command.swap_chain->present(command.interval, command.label);
                 // A lost present is not recorded: the game thread sees the
                 // loss through the device.
                 run.occluded = result == present_occluded;
@@ -122,7 +123,8 @@ std::vector<std::uint8_t> RenderThread::Core::take_upload(const void* data, std:
         std::lock_guard lock(mutex);
         auto best = upload_pool.end();
         for (auto it = upload_pool.begin(); it != upload_pool.end(); ++it) {
-            if (it->capacity() >= size && (best == upload_pool.end() || it->capacity() < best->capacity())) {
+            if (it->capacity() >= size &&
+                (best == upload_pool.end() || it->capacity() < best->capacity())) {
                 best = it;
             }
         }
@@ -160,7 +162,8 @@ bool RenderThread::Core::occluded() {
 void RenderThread::Core::handoff(bool ends_frame, std::uint64_t frame) {
     if (open_slots > 0 && !in_callback) {
         if (!handoff_callback) {
-            throw std::logic_error("RenderThread: a reserved slot was not filled before the hand-off");
+            throw std::logic_error(
+                "RenderThread: a reserved slot was not filled before the hand-off");
         }
         in_callback = true;
         try {
@@ -171,7 +174,8 @@ void RenderThread::Core::handoff(bool ends_frame, std::uint64_t frame) {
         }
         in_callback = false;
         if (open_slots > 0) {
-            throw std::logic_error("RenderThread: the hand-off callback left a reserved slot unfilled");
+            throw std::logic_error(
+                "RenderThread: the hand-off callback left a reserved slot unfilled");
         }
     }
     {
@@ -236,10 +240,11 @@ void RenderThread::Core::run_loop() {
             run.error = nullptr;
             recycle(*this, batch.commands);
             batch.commands.clear();
-            if (command_pool.size() < command_pool_limit) command_pool.push_back(std::move(batch.commands));
-            auto keep = std::stable_partition(deferred.begin(), deferred.end(), [&](const DeferredRelease& entry) {
-                return entry.serial > batch.serial;
-            });
+            if (command_pool.size() < command_pool_limit)
+                command_pool.push_back(std::move(batch.commands));
+            auto keep = std::stable_partition(
+                deferred.begin(), deferred.end(),
+                [&](const DeferredRelease& entry) { return entry.serial > batch.serial; });
             std::move(keep, deferred.end(), std::back_inserter(releasing));
             deferred.erase(keep, deferred.end());
             if (batch.ends_frame) {
@@ -283,7 +288,9 @@ RenderThread::~RenderThread() {
     }
 }
 
-bool RenderThread::threaded() const { return core_->threaded.load(); }
+bool RenderThread::threaded() const {
+    return core_->threaded.load();
+}
 
 void RenderThread::end_frame(std::uint64_t frame) {
     Core& core = *core_;
@@ -300,7 +307,9 @@ void RenderThread::end_frame(std::uint64_t frame) {
     if (failure) std::rethrow_exception(failure);
 }
 
-void RenderThread::flush() { core_->flush(); }
+void RenderThread::flush() {
+    core_->flush();
+}
 
 std::uint64_t RenderThread::reserve_slot() {
     Core& core = *core_;
@@ -338,13 +347,17 @@ void RenderThread::fill_slot(std::uint64_t slot, const std::function<void()>& fi
     core.pending[slot - 1].group = std::move(recorded);
 }
 
-std::uint64_t RenderThread::open_slots() const { return core_->open_slots; }
+std::uint64_t RenderThread::open_slots() const {
+    return core_->open_slots;
+}
 
 void RenderThread::set_handoff_callback(std::function<void()> callback) {
     core_->handoff_callback = std::move(callback);
 }
 
-void RenderThread::set_copy_function(CopyFunction copy) { core_->copy_function = std::move(copy); }
+void RenderThread::set_copy_function(CopyFunction copy) {
+    core_->copy_function = std::move(copy);
+}
 
 std::vector<FrameTiming> RenderThread::timings() const {
     std::vector<FrameTiming> result;
@@ -367,7 +380,9 @@ std::vector<FrameTiming> RenderThread::timings() const {
     return result;
 }
 
-std::string RenderThread::timing_report() const { return timing_report_of(timings()); }
+std::string RenderThread::timing_report() const {
+    return timing_report_of(timings());
+}
 
 std::string timing_report_of(const std::vector<FrameTiming>& timings) {
     std::string text = std::to_string(timings.size()) + " frames on the render thread";
@@ -386,8 +401,8 @@ std::string timing_report_of(const std::vector<FrameTiming>& timings) {
         const auto p95_index = static_cast<std::size_t>(static_cast<double>(n - 1) * 0.95);
         char line[160];
         std::snprintf(line, sizeof line, "; %s mean %.3f p50 %.3f p95 %.3f max %.3f ms", name, mean,
-                      static_cast<double>(values[(n - 1) / 2]), static_cast<double>(values[p95_index]),
-                      static_cast<double>(values.back()));
+                      static_cast<double>(values[(n - 1) / 2]),
+                      static_cast<double>(values[p95_index]), static_cast<double>(values.back()));
         text += line;
     };
     measure("execute", &FrameTiming::execute);

@@ -30,15 +30,15 @@ enum class RenderCommandKind : std::uint8_t {
 
 struct RenderCommand {
     RenderCommandKind kind = RenderCommandKind::execute;
-    Device* device = nullptr;         // execute, update_buffer
-    SwapChain* swap_chain = nullptr;  // present
-    CommandList list;                 // execute
-    Buffer* buffer = nullptr;         // update_buffer
-    std::vector<std::uint8_t> bytes;  // update_buffer
-    const char* label = nullptr;      // update_buffer, present
-    std::uint32_t interval = 0;       // present
-    std::vector<RenderCommand> group; // group
-    bool filled = false;              // group
+    Device* device = nullptr;          // execute, update_buffer
+    SwapChain* swap_chain = nullptr;   // present
+    CommandList list;                  // execute
+    Buffer* buffer = nullptr;          // update_buffer
+    std::vector<std::uint8_t> bytes;   // update_buffer
+    const char* label = nullptr;       // update_buffer, present
+    std::uint32_t interval = 0;        // present
+    std::vector<RenderCommand> group;  // group
+    bool filled = false;               // group
 };
 
 struct Handoff {

@@ -41,8 +41,8 @@ TEST_F(RendererChoice, WithoutAVulkanLoaderTheOffscreenDeviceIsDirect3D11OrTheLa
     EXPECT_EQ(out, "");
     if (direct3d11_available()) {
         EXPECT_EQ(error, "");
-        EXPECT_EQ(err.substr(0, err.find('\n') + 1),
-                  "Vulkan (port-only): " + vulkan_error + "; the offscreen device is Direct3D 11\n");
+        EXPECT_EQ(err.substr(0, err.find('\n') + 1), "Vulkan (port-only): " + vulkan_error +
+                                                         "; the offscreen device is Direct3D 11\n");
         ASSERT_NE(device, nullptr);
         EXPECT_EQ(device->name().substr(0, 6), "D3D11 ");
     } else {
@@ -62,7 +62,8 @@ TEST_F(RendererChoice, VulkanOffscreenDevicesNameTheirGpuOnce) {
     if (!error.empty()) GTEST_SKIP() << "no usable Vulkan here: " << error;
     if (first->name().substr(0, 6) == "D3D11 ") GTEST_SKIP() << "no usable Vulkan here";
     // The instance may announce its validation layer first.
-    const std::string announced = "Renderer (port-only): offscreen devices: " + first->name() + "\n";
+    const std::string announced =
+        "Renderer (port-only): offscreen devices: " + first->name() + "\n";
     ASSERT_GE(out.size(), announced.size());
     EXPECT_EQ(out.substr(out.size() - announced.size()), announced);
     EXPECT_EQ(out.find("Renderer (port-only)"), out.size() - announced.size());

@@ -11,7 +11,8 @@ namespace {
 using tovik::test::error_of;
 using Pixel = std::array<std::uint8_t, 4>;
 
-const DriverCase drivers[] = {{D3D_DRIVER_TYPE_HARDWARE, "D3D11 hardware"}, {D3D_DRIVER_TYPE_WARP, "D3D11 WARP"}};
+const DriverCase drivers[] = {{D3D_DRIVER_TYPE_HARDWARE, "D3D11 hardware"},
+                              {D3D_DRIVER_TYPE_WARP, "D3D11 WARP"}};
 
 using D3D11Device = D3D11Test;
 INSTANTIATE_TEST_SUITE_P(Drivers, D3D11Device, ::testing::ValuesIn(drivers), driver_name);
@@ -37,17 +38,22 @@ TEST_P(D3D11Device, InvalidDescriptionsAreRefused) {
     texture.width = 4;
     texture.height = 4;
     texture.format = 0;
-    EXPECT_EQ(error_of([&] { device->create_texture(texture, nullptr, {"bad", nullptr, nullptr, nullptr}); }),
+    EXPECT_EQ(error_of([&] {
+                  device->create_texture(texture, nullptr, {"bad", nullptr, nullptr, nullptr});
+              }),
               "gfx d3d11: a texture of an unknown format");
     texture.format = 8;
-    EXPECT_EQ(error_of([&] { device->create_texture(texture, nullptr, {"bad", nullptr, nullptr, nullptr}); }),
+    EXPECT_EQ(error_of([&] {
+                  device->create_texture(texture, nullptr, {"bad", nullptr, nullptr, nullptr});
+              }),
               "gfx d3d11: a texture of an unknown format");
 
     BufferDesc huge;
     huge.size = (std::uint64_t{1} << 32) + 16;  // its low 32 bits would make a 16-byte buffer
     huge.bind = bind_vertex;
     EXPECT_EQ(error_of([&] { device->create_buffer(huge, nullptr, "Create huge buffer"); }),
-              "gfx d3d11: a buffer of 4294967312 bytes is larger than Direct3D 11 allows (Create huge buffer)");
+              "gfx d3d11: a buffer of 4294967312 bytes is larger than Direct3D 11 allows (Create "
+              "huge buffer)");
 
     // A platform refusal carries the label and the HRESULT: constant
     // buffers come in whole 16-byte registers.
@@ -104,7 +110,8 @@ TEST_P(D3D11Device, RectangleClearsClearOnlyTheirRectangles) {
     for (std::uint32_t y = 0; y < 4; ++y) {
         for (std::uint32_t x = 0; x < 4; ++x) {
             const bool in_rect = x >= 1 && x < 3 && y == 1;
-            EXPECT_EQ(got[y * 4 + x], in_rect ? (Pixel{0, 0, 255, 255}) : (Pixel{255, 0, 0, 255})) << x << "," << y;
+            EXPECT_EQ(got[y * 4 + x], in_rect ? (Pixel{0, 0, 255, 255}) : (Pixel{255, 0, 0, 255}))
+                << x << "," << y;
         }
     }
     record_clear_rects(list, *colour, {0.0f, 1.0f, 0.0f, 1.0f}, {});
@@ -126,7 +133,8 @@ TEST_P(D3D11Device, ClearsCopiesAndUpdatesReadBack) {
     desc.width = 4;
     desc.height = 4;
     desc.bind = bind_sampled;
-    auto source = device->create_texture(desc, nullptr, {"source", nullptr, "Create source view", nullptr});
+    auto source =
+        device->create_texture(desc, nullptr, {"source", nullptr, "Create source view", nullptr});
     std::vector<std::uint8_t> texels(2 * 2 * 4);
     for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<std::uint8_t>(10 + i);
     record_update_texture(list, *source, {0, 0, 0, 2, 2, 1}, texels, 8);
@@ -165,7 +173,8 @@ TEST_P(D3D11Device, UpdateBufferWritesAtMostTheBufferSize) {
     std::vector<std::uint8_t> bytes(4096);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 3);
     device->update_buffer(*buffer, bytes.data(), bytes.size(), "Update constants");
-    EXPECT_EQ(buffer_bytes(own(), *buffer), std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 16));
+    EXPECT_EQ(buffer_bytes(own(), *buffer),
+              std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 16));
 
     // The payload path: update_buffer commands at an offset.
     BufferDesc plain;
@@ -215,13 +224,17 @@ TEST_P(D3D11Device, ReadTextureUnmapsWhenTheReaderFails) {
     record_copy_texture(list, *staging, *colour);
     run(list);
     EXPECT_EQ(error_of([&] {
-                  device->read_texture(*staging, 0, [](const std::uint8_t*, std::uint32_t) {
-                      throw std::runtime_error("reader failed");
-                  }, "Read");
+                  device->read_texture(
+                      *staging, 0,
+                      [](const std::uint8_t*, std::uint32_t) {
+                          throw std::runtime_error("reader failed");
+                      },
+                      "Read");
               }),
               "reader failed");
     std::uint8_t green = 0;
-    device->read_texture(*staging, 0, [&](const std::uint8_t* rows, std::uint32_t) { green = rows[1]; }, "Read");
+    device->read_texture(
+        *staging, 0, [&](const std::uint8_t* rows, std::uint32_t) { green = rows[1]; }, "Read");
     EXPECT_EQ(green, 255);
 }
 
@@ -241,7 +254,9 @@ TEST_P(D3D11Device, StatesAndPrepareErrors) {
     EXPECT_NE(device->create_blend_state(two, "Create blend"), nullptr);
     EXPECT_NE(device->create_depth_state(DepthDesc{false, false, 9}, "Create depth"), nullptr);
     EXPECT_NE(device->create_raster_state(RasterDesc{true}, "Create raster"), nullptr);
-    EXPECT_NE(device->create_sampler_state(SamplerDesc{filter_point, true, 4.0f, true}, "Create sampler"), nullptr);
+    EXPECT_NE(
+        device->create_sampler_state(SamplerDesc{filter_point, true, 4.0f, true}, "Create sampler"),
+        nullptr);
     EXPECT_EQ(error_of([&] { device->prepare(13); }), "gfx: no such shader program");
 
     CommandList list;

@@ -23,7 +23,8 @@ struct GuiVertex {
     float z, w;
 };
 
-const std::array<Pixel, 4> texels{{{12, 200, 36, 255}, {255, 0, 99, 2}, {1, 3, 5, 1}, {100, 150, 201, 0}}};
+const std::array<Pixel, 4> texels{
+    {{12, 200, 36, 255}, {255, 0, 99, 2}, {1, 3, 5, 1}, {100, 150, 201, 0}}};
 const float vertex_colour[4] = {0.25f, 1.0f, 0.75f, 0.6f};  // no result falls on a rounding tie
 
 // Two triangles over the whole target, clockwise on screen (front facing);
@@ -33,8 +34,13 @@ std::vector<GuiVertex> gui_quad(bool reversed) {
                                  {-1, -1, 0, 1}, {1, 1, 1, 0},  {1, -1, 1, 1}};
     std::vector<GuiVertex> out;
     for (const auto& c : corners) {
-        out.push_back({c[0] * 320.0f, c[1] * 224.0f, c[2], c[3],
-                       {vertex_colour[0], vertex_colour[1], vertex_colour[2], vertex_colour[3]}, 0.5f, 1.0f});
+        out.push_back({c[0] * 320.0f,
+                       c[1] * 224.0f,
+                       c[2],
+                       c[3],
+                       {vertex_colour[0], vertex_colour[1], vertex_colour[2], vertex_colour[3]},
+                       0.5f,
+                       1.0f});
     }
     if (reversed) {
         std::swap(out[1], out[2]);
@@ -60,11 +66,13 @@ void draw_gui_scene(Device& device, Texture& target, RasterState* raster, bool r
     desc.height = 2;
     desc.bind = bind_sampled;
     const SubresourceData data{texels.data(), 8};
-    auto texture = device.create_texture(desc, &data, {"Draw texture", nullptr, "Create texture view", nullptr});
+    auto texture = device.create_texture(desc, &data,
+                                         {"Draw texture", nullptr, "Create texture view", nullptr});
     auto sampler = device.create_sampler_state({filter_point, true, 0.0f, false}, "Point");
     const std::vector<GuiVertex> vertices = gui_quad(reversed);
-    auto buffer = device.create_buffer({vertices.size() * sizeof(GuiVertex), usage_immutable, bind_vertex},
-                                       vertices.data(), "Vertices");
+    auto buffer =
+        device.create_buffer({vertices.size() * sizeof(GuiVertex), usage_immutable, bind_vertex},
+                             vertices.data(), "Vertices");
     CommandList list;
     Texture* targets[] = {&target};
     const std::uint32_t layers[] = {0};
@@ -83,7 +91,8 @@ void draw_gui_scene(Device& device, Texture& target, RasterState* raster, bool r
     device.execute(list);
 }
 
-void expect_picture(const std::vector<Pixel>& got, Pixel (*model)(std::uint32_t, std::uint32_t), const char* what) {
+void expect_picture(const std::vector<Pixel>& got, Pixel (*model)(std::uint32_t, std::uint32_t),
+                    const char* what) {
     for (std::uint32_t y = 0; y < side; ++y) {
         for (std::uint32_t x = 0; x < side; ++x) {
             EXPECT_EQ(got[y * side + x], model(x, y)) << what << " at " << x << ", " << y;
@@ -91,9 +100,12 @@ void expect_picture(const std::vector<Pixel>& got, Pixel (*model)(std::uint32_t,
     }
 }
 
-Pixel cleared(std::uint32_t, std::uint32_t) { return {0, 0, 255, 255}; }
+Pixel cleared(std::uint32_t, std::uint32_t) {
+    return {0, 0, 255, 255};
+}
 
-const DriverCase drivers[] = {{D3D_DRIVER_TYPE_HARDWARE, "D3D11 hardware"}, {D3D_DRIVER_TYPE_WARP, "D3D11 WARP"}};
+const DriverCase drivers[] = {{D3D_DRIVER_TYPE_HARDWARE, "D3D11 hardware"},
+                              {D3D_DRIVER_TYPE_WARP, "D3D11 WARP"}};
 
 using D3D11Draw = D3D11Test;
 INSTANTIATE_TEST_SUITE_P(Drivers, D3D11Draw, ::testing::ValuesIn(drivers), driver_name);
@@ -117,25 +129,27 @@ TEST_P(D3D11Draw, QueuedOnTheRenderThreadTheSceneIsTheSame) {
     RenderThread thread(true);
     Display display = make_queued_device(thread, Display{device, nullptr, "d3d11", 0});
     auto picture = display.device->create_texture(
-        {side, side, 1, 1, format_rgba8, usage_default, bind_render_target, 1},
-        nullptr, {"Draw target", "Create target view", nullptr, nullptr});
+        {side, side, 1, 1, format_rgba8, usage_default, bind_render_target, 1}, nullptr,
+        {"Draw target", "Create target view", nullptr, nullptr});
     draw_gui_scene(*display.device, *picture, nullptr, false);
     thread.end_frame(1);
     TextureDesc desc = picture->desc();
     desc.usage = usage_staging;
     desc.bind = 0;
-    auto staging = display.device->create_texture(desc, nullptr, {"staging", nullptr, nullptr, nullptr});
+    auto staging =
+        display.device->create_texture(desc, nullptr, {"staging", nullptr, nullptr, nullptr});
     CommandList list;
     record_copy_texture(list, *staging, *picture);
     display.device->execute(list);
     std::vector<Pixel> got(side * side);
-    display.device->read_texture(*staging, 0,
-                                 [&](const std::uint8_t* rows, std::uint32_t pitch) {
-                                     for (std::uint32_t y = 0; y < side; ++y) {
-                                         std::memcpy(&got[y * side], rows + y * pitch, side * 4);
-                                     }
-                                 },
-                                 "Read");
+    display.device->read_texture(
+        *staging, 0,
+        [&](const std::uint8_t* rows, std::uint32_t pitch) {
+            for (std::uint32_t y = 0; y < side; ++y) {
+                std::memcpy(&got[y * side], rows + y * pitch, side * 4);
+            }
+        },
+        "Read");
     expect_picture(got, gui_model, "queued program 3");
     thread.stop();
     EXPECT_EQ(thread.timings().size(), 1u);

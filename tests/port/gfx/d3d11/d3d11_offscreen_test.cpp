@@ -12,11 +12,13 @@ using tovik::test::error_of;
 // Plays a machine whose hardware driver (or every driver) is missing.
 bool refuse_warp = false;
 
-HRESULT WINAPI without_hardware(IDXGIAdapter* adapter, D3D_DRIVER_TYPE type, HMODULE software, UINT flags,
-                                const D3D_FEATURE_LEVEL* levels, UINT level_count, UINT sdk,
-                                ID3D11Device** device, D3D_FEATURE_LEVEL* level, ID3D11DeviceContext** context) {
+HRESULT WINAPI without_hardware(IDXGIAdapter* adapter, D3D_DRIVER_TYPE type, HMODULE software,
+                                UINT flags, const D3D_FEATURE_LEVEL* levels, UINT level_count,
+                                UINT sdk, ID3D11Device** device, D3D_FEATURE_LEVEL* level,
+                                ID3D11DeviceContext** context) {
     if (type == D3D_DRIVER_TYPE_HARDWARE || refuse_warp) return DXGI_ERROR_UNSUPPORTED;
-    return D3D11CreateDevice(adapter, type, software, flags, levels, level_count, sdk, device, level, context);
+    return D3D11CreateDevice(adapter, type, software, flags, levels, level_count, sdk, device,
+                             level, context);
 }
 
 class D3D11Offscreen : public ::testing::Test {
@@ -30,7 +32,8 @@ protected:
 TEST_F(D3D11Offscreen, HardwareFirst) {
     std::shared_ptr<Device> device;
     ::testing::internal::CaptureStderr();
-    const std::string error = error_of([&] { device = create_offscreen_device("Create GUI device"); });
+    const std::string error =
+        error_of([&] { device = create_offscreen_device("Create GUI device"); });
     const std::string printed = ::testing::internal::GetCapturedStderr();
     if (!error.empty()) GTEST_SKIP() << error;
     // Wine offers hardware Direct3D 11 through its own GPU layer; elsewhere

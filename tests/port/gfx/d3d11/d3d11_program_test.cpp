@@ -21,14 +21,25 @@ TEST_P(D3D11Programs, CompileAndBuild) {
 }
 
 const char* const program_names[] = {
-    "ModelLit",      "ModelShadowBuffer",    "ModelShadowPass", "Gui",           "Particle",
-    "ParticleShatter", "ParticleHaze",       "ParticleCopy",    "CoronaProbe",   "CoronaReduce",
-    "CoronaElement", "ModelSkinned",         "ModelSkinnedShadowBuffer",
+    "ModelLit",
+    "ModelShadowBuffer",
+    "ModelShadowPass",
+    "Gui",
+    "Particle",
+    "ParticleShatter",
+    "ParticleHaze",
+    "ParticleCopy",
+    "CoronaProbe",
+    "CoronaReduce",
+    "CoronaElement",
+    "ModelSkinned",
+    "ModelSkinnedShadowBuffer",
 };
 
 INSTANTIATE_TEST_SUITE_P(Each, D3D11Programs, ::testing::Range(0, int{program_count}),
                          [](const ::testing::TestParamInfo<int>& param) {
-                             return std::string(program_names[param.param]) + std::to_string(param.param);
+                             return std::string(program_names[param.param]) +
+                                    std::to_string(param.param);
                          });
 
 }  // namespace

@@ -32,8 +32,12 @@ public:
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
     ULONG STDMETHODCALLTYPE Release() override { return --references; }
-    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, UINT*, void*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetParent(REFIID, void**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetDevice(REFIID, void**) override { return E_NOTIMPL; }
@@ -43,12 +47,20 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetBuffer(UINT, REFIID, void**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetFullscreenState(BOOL, IDXGIOutput*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetFullscreenState(BOOL*, IDXGIOutput**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetDesc(DXGI_SWAP_CHAIN_DESC*) override { return DXGI_ERROR_DEVICE_HUNG; }
-    HRESULT STDMETHODCALLTYPE ResizeBuffers(UINT, UINT, UINT, DXGI_FORMAT, UINT) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFullscreenState(BOOL*, IDXGIOutput**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetDesc(DXGI_SWAP_CHAIN_DESC*) override {
+        return DXGI_ERROR_DEVICE_HUNG;
+    }
+    HRESULT STDMETHODCALLTYPE ResizeBuffers(UINT, UINT, UINT, DXGI_FORMAT, UINT) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE ResizeTarget(const DXGI_MODE_DESC*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetContainingOutput(IDXGIOutput**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetFrameStatistics(DXGI_FRAME_STATISTICS*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFrameStatistics(DXGI_FRAME_STATISTICS*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE GetLastPresentCount(UINT*) override { return E_NOTIMPL; }
 
     ULONG references = 1;
@@ -96,7 +108,8 @@ TEST_F(D3D11Present, ResultsAndIntervals) {
     EXPECT_FALSE(device_loss_marked());
 
     scripted.next_present = E_INVALIDARG;
-    EXPECT_EQ(error_of([&] { chain->present(1, "Present"); }), "Present failed (HRESULT 0x80070057)");
+    EXPECT_EQ(error_of([&] { chain->present(1, "Present"); }),
+              "Present failed (HRESULT 0x80070057)");
     EXPECT_FALSE(device_loss_marked());
 
     scripted.next_present = DXGI_ERROR_DEVICE_REMOVED;
@@ -133,11 +146,15 @@ protected:
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"TovikD3D11Test";
         RegisterClassW(&wc);
-        window = CreateWindowW(L"TovikD3D11Test", L"d3d11 test", WS_OVERLAPPEDWINDOW, 0, 0, 64, 48, nullptr, nullptr,
-                               wc.hInstance, nullptr);
+        window = CreateWindowW(L"TovikD3D11Test", L"d3d11 test", WS_OVERLAPPEDWINDOW, 0, 0, 64, 48,
+                               nullptr, nullptr, wc.hInstance, nullptr);
         ASSERT_NE(window, nullptr);
         DXGI_SWAP_CHAIN_DESC desc{};
-        desc.BufferDesc = {32, 16, {0, 1}, DXGI_FORMAT_B8G8R8A8_UNORM, DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED,
+        desc.BufferDesc = {32,
+                           16,
+                           {0, 1},
+                           DXGI_FORMAT_B8G8R8A8_UNORM,
+                           DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED,
                            DXGI_MODE_SCALING_UNSPECIFIED};
         desc.SampleDesc = {1, 0};
         desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
@@ -148,9 +165,9 @@ protected:
         ID3D11Device* d = nullptr;
         ID3D11DeviceContext* c = nullptr;
         IDXGISwapChain* s = nullptr;
-        const HRESULT result =
-            D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT,
-                                          nullptr, 0, D3D11_SDK_VERSION, &desc, &s, &d, nullptr, &c);
+        const HRESULT result = D3D11CreateDeviceAndSwapChain(
+            nullptr, D3D_DRIVER_TYPE_WARP, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, nullptr, 0,
+            D3D11_SDK_VERSION, &desc, &s, &d, nullptr, &c);
         if (FAILED(result)) GTEST_SKIP() << "no swap chain here";
         device = make_device(d, c, "window device");
         chain = make_swap_chain(device, s);

@@ -33,11 +33,13 @@ protected:
     void TearDown() override;
 
     detail::D3D11Device& own() { return dynamic_cast<detail::D3D11Device&>(*device); }
-    std::shared_ptr<Texture> target(std::uint32_t width, std::uint32_t height, std::uint32_t layers = 1,
-                                    const char* name = "target", std::uint8_t format = format_rgba8);
+    std::shared_ptr<Texture> target(std::uint32_t width, std::uint32_t height,
+                                    std::uint32_t layers = 1, const char* name = "target",
+                                    std::uint8_t format = format_rgba8);
     // Copies subresource 0 (or `subresource`) into a staging twin and reads it
     // as tightly packed rows of 4-byte texels.
-    std::vector<std::array<std::uint8_t, 4>> pixels(Texture& texture, std::uint32_t subresource = 0);
+    std::vector<std::array<std::uint8_t, 4>> pixels(Texture& texture,
+                                                    std::uint32_t subresource = 0);
     void run(CommandList& list) { device->execute(list); }
 
     std::shared_ptr<Device> device;

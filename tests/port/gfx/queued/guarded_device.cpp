@@ -38,7 +38,8 @@ bool DeviceWatch::alive(const std::string& name) {
 }
 
 GuardedDevice::GuardedDevice(std::shared_ptr<DeviceWatch> watch)
-    : watch_(std::move(watch)), inner_(std::make_shared<RecordingDevice>("guarded recording device")) {}
+    : watch_(std::move(watch)),
+      inner_(std::make_shared<RecordingDevice>("guarded recording device")) {}
 
 GuardedDevice::~GuardedDevice() = default;
 
@@ -49,19 +50,24 @@ std::shared_ptr<T> GuardedDevice::watched(std::shared_ptr<T> inner, const std::s
         std::lock_guard lock(watch_->mutex);
         watch_->live.insert(object);
     }
-    return std::shared_ptr<T>(object, [watch = watch_, inner = std::move(inner), name](T* gone) mutable {
-        {
-            std::lock_guard lock(watch->mutex);
-            watch->live.erase(gone);
-            watch->destroyed.push_back(name);
-            watch->last_destroy_thread = std::this_thread::get_id();
-        }
-        inner.reset();
-    });
+    return std::shared_ptr<T>(object,
+                              [watch = watch_, inner = std::move(inner), name](T* gone) mutable {
+                                  {
+                                      std::lock_guard lock(watch->mutex);
+                                      watch->live.erase(gone);
+                                      watch->destroyed.push_back(name);
+                                      watch->last_destroy_thread = std::this_thread::get_id();
+                                  }
+                                  inner.reset();
+                              });
 }
 
-const std::string& GuardedDevice::name() const { return inner_->name(); }
-Capabilities GuardedDevice::capabilities() const { return inner_->capabilities(); }
+const std::string& GuardedDevice::name() const {
+    return inner_->name();
+}
+Capabilities GuardedDevice::capabilities() const {
+    return inner_->capabilities();
+}
 
 std::shared_ptr<Buffer> GuardedDevice::create_buffer(const BufferDesc& desc, const void* initial,
                                                      const char* label) {
@@ -73,15 +79,18 @@ std::shared_ptr<Texture> GuardedDevice::create_texture(const TextureDesc& desc,
                                                        const SubresourceData* initial,
                                                        const TextureLabels& labels) {
     std::lock_guard lock(mutex_);
-    return watched(inner_->create_texture(desc, initial, labels), labels.create ? labels.create : "");
+    return watched(inner_->create_texture(desc, initial, labels),
+                   labels.create ? labels.create : "");
 }
 
-std::shared_ptr<BlendState> GuardedDevice::create_blend_state(const BlendDesc& desc, const char* label) {
+std::shared_ptr<BlendState> GuardedDevice::create_blend_state(const BlendDesc& desc,
+                                                              const char* label) {
     std::lock_guard lock(mutex_);
     return watched(inner_->create_blend_state(desc, label), label);
 }
 
-std::shared_ptr<DepthState> GuardedDevice::create_depth_state(const DepthDesc& desc, const char* label) {
+std::shared_ptr<DepthState> GuardedDevice::create_depth_state(const DepthDesc& desc,
+                                                              const char* label) {
     std::lock_guard lock(mutex_);
     return watched(inner_->create_depth_state(desc, label), label);
 }
@@ -166,7 +175,8 @@ void GuardedDevice::set_option(Buffer& buffer, std::uint64_t value) {
 
 GuardedSwapChain::GuardedSwapChain(std::shared_ptr<GuardedDevice> device, std::uint32_t width,
                                    std::uint32_t height)
-    : device_(device), inner_(std::make_shared<RecordingSwapChain>(device->recording_ptr(), width, height)) {}
+    : device_(device),
+      inner_(std::make_shared<RecordingSwapChain>(device->recording_ptr(), width, height)) {}
 
 void GuardedSwapChain::size(std::uint32_t& width, std::uint32_t& height, const char* label) {
     std::lock_guard lock(device_->mutex());

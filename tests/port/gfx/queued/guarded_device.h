@@ -5,8 +5,8 @@
 // went, a gate that holds execute back, and a planted failure.
 
 #include <condition_variable>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -23,15 +23,15 @@ struct DeviceWatch {
     std::mutex mutex;
     std::condition_variable changed;
     std::set<const Resource*> live;
-    std::vector<std::string> destroyed;     // names, in order
-    std::vector<std::string> used_dead;     // commands that named a dead resource
+    std::vector<std::string> destroyed;  // names, in order
+    std::vector<std::string> used_dead;  // commands that named a dead resource
     std::thread::id execute_thread;
     std::thread::id last_destroy_thread;
     bool gate_open = true;
     std::uint32_t executes_started = 0;
-    std::uint32_t executes_passed = 0;      // past the gate
-    std::string fail_execute;               // non-empty: execute throws this
-    bool lose_on_execute = false;           // execute marks the device lost
+    std::uint32_t executes_passed = 0;  // past the gate
+    std::string fail_execute;           // non-empty: execute throws this
+    bool lose_on_execute = false;       // execute marks the device lost
     // Run on the executing thread after each execute.
     std::function<void()> after_execute;
 
@@ -59,8 +59,10 @@ public:
                                           const char* label) override;
     std::shared_ptr<Texture> create_texture(const TextureDesc& desc, const SubresourceData* initial,
                                             const TextureLabels& labels) override;
-    std::shared_ptr<BlendState> create_blend_state(const BlendDesc& desc, const char* label) override;
-    std::shared_ptr<DepthState> create_depth_state(const DepthDesc& desc, const char* label) override;
+    std::shared_ptr<BlendState> create_blend_state(const BlendDesc& desc,
+                                                   const char* label) override;
+    std::shared_ptr<DepthState> create_depth_state(const DepthDesc& desc,
+                                                   const char* label) override;
     std::shared_ptr<RasterState> create_raster_state(const RasterDesc& desc,
                                                      const char* label) override;
     std::shared_ptr<SamplerState> create_sampler_state(const SamplerDesc& desc,
@@ -69,8 +71,8 @@ public:
     void execute(CommandList& list) override;
     void update_buffer(Buffer& buffer, const void* data, std::uint64_t size,
                        const char* label) override;
-    void read_texture(const Texture& texture, std::uint32_t subresource, const TextureReader& reader,
-                      const char* label) override;
+    void read_texture(const Texture& texture, std::uint32_t subresource,
+                      const TextureReader& reader, const char* label) override;
     bool device_lost() const override;
     bool wait_idle() override;
     void set_option(Buffer& buffer, std::uint64_t value) override;
@@ -86,7 +88,8 @@ private:
 
 class GuardedSwapChain final : public SwapChain {
 public:
-    GuardedSwapChain(std::shared_ptr<GuardedDevice> device, std::uint32_t width, std::uint32_t height);
+    GuardedSwapChain(std::shared_ptr<GuardedDevice> device, std::uint32_t width,
+                     std::uint32_t height);
     RecordingSwapChain& recording() { return *inner_; }
 
     void size(std::uint32_t& width, std::uint32_t& height, const char* label) override;

@@ -47,8 +47,9 @@ protected:
     }
 
     std::shared_ptr<Texture> colour_target(const char* name) {
-        return queued->create_texture({4, 4, 1, 1, format_rgba8, usage_default, bind_render_target, 1}, nullptr,
-                                      {name, "Create target view", nullptr, nullptr});
+        return queued->create_texture(
+            {4, 4, 1, 1, format_rgba8, usage_default, bind_render_target, 1}, nullptr,
+            {name, "Create target view", nullptr, nullptr});
     }
     std::shared_ptr<Texture> staging() {
         return queued->create_texture({4, 4, 1, 1, format_rgba8, usage_staging, 0, 1}, nullptr,
@@ -74,7 +75,8 @@ protected:
     }
     std::uint8_t red_of(Texture& readable) {
         std::uint8_t red = 0;
-        queued->read_texture(readable, 0, [&](const std::uint8_t* rows, std::uint32_t) { red = rows[0]; }, "Read");
+        queued->read_texture(
+            readable, 0, [&](const std::uint8_t* rows, std::uint32_t) { red = rows[0]; }, "Read");
         return red;
     }
 
@@ -125,7 +127,8 @@ TEST_F(QueuedVulkan, ErrorSurfacesAtTheNextEndFrameAndLaterBatchesAreSkipped) {
     queued->execute(bad);
     thread->end_frame(2);
     watch->open_gate();
-    EXPECT_EQ(error_of([&] { thread->end_frame(3); }), "gfx vulkan: a program used before prepare()");
+    EXPECT_EQ(error_of([&] { thread->end_frame(3); }),
+              "gfx vulkan: a program used before prepare()");
     thread->flush();
 }
 
@@ -145,6 +148,9 @@ TEST_F(QueuedVulkan, LossMarkedMidBatchIsSwallowedAndDeviceLostReportsIt) {
     clear_into(*drawn, 0.5f);
     thread->end_frame(1);
     watch->open_gate();
+    // Asked while the render thread may be marking the loss: the answer is
+    // forwarded without a flush.
+    for (int i = 0; i < 200; ++i) static_cast<void>(queued->device_lost());
     thread->end_frame(2);
     thread->flush();  // the loss is not an error of the batch
     EXPECT_TRUE(device_loss_marked());

@@ -482,10 +482,11 @@ TEST(TimingReport, NumbersOfEachMeasure) {
         timings.push_back({static_cast<std::uint64_t>(i + 1), static_cast<float>(19 - i), 0.5f,
                            i == 3 ? 2.0f : 0.0f});
     }
-    EXPECT_EQ(timing_report_of(timings),
-              "20 frames on the render thread; execute mean 9.500 p50 9.000 p95 18.000 max 19.000 ms"
-              "; present mean 0.500 p50 0.500 p95 0.500 max 0.500 ms"
-              "; simulation wait mean 0.100 p50 0.000 p95 0.000 max 2.000 ms");
+    EXPECT_EQ(
+        timing_report_of(timings),
+        "20 frames on the render thread; execute mean 9.500 p50 9.000 p95 18.000 max 19.000 ms"
+        "; present mean 0.500 p50 0.500 p95 0.500 max 0.500 ms"
+        "; simulation wait mean 0.100 p50 0.000 p95 0.000 max 2.000 ms");
 }
 
 TEST(PooledCopy, CopiesEveryPieceOnce) {
