@@ -54,6 +54,14 @@ struct Scene {
     std::uint8_t constant_bytes[64] = {};
 };
 
+Scene make_scene(Device& device) {
+    Scene scene;
+    scene.vertices = device.create_buffer({240, usage_default, bind_vertex}, nullptr, "Vertices");
+    scene.constants =
+        device.create_buffer({64, usage_dynamic, bind_constant}, nullptr, "Constants");
+    return scene;
+}
+
 void record_frame(CommandList& list, const Scene& scene) {
     for (int i = 0; i < draws_per_frame; ++i) {
         record_set_program(list, 3);
@@ -69,11 +77,7 @@ void BM_QueuedFrame(benchmark::State& state) {
     auto& recording = dynamic_cast<RecordingDevice&>(*real.device);
     Display display = make_queued_device(thread, real);
     display.device->prepare(3);
-    Scene scene;
-    scene.vertices =
-        display.device->create_buffer({240, usage_default, bind_vertex}, nullptr, "Vertices");
-    scene.constants =
-        display.device->create_buffer({64, usage_dynamic, bind_constant}, nullptr, "Constants");
+    const Scene scene = make_scene(*display.device);
     CommandList list;
     std::uint64_t frame = 0;
     std::uint64_t frame_allocations = 0;
@@ -113,11 +117,7 @@ BENCHMARK(BM_QueuedFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 // Hand-off by copy: the frame's commands and payload copied once.
 void BM_MemcpyOfFrame(benchmark::State& state) {
     Display real = make_recording_display(64, 64);
-    Scene scene;
-    scene.vertices =
-        real.device->create_buffer({240, usage_default, bind_vertex}, nullptr, "Vertices");
-    scene.constants =
-        real.device->create_buffer({64, usage_dynamic, bind_constant}, nullptr, "Constants");
+    const Scene scene = make_scene(*real.device);
     CommandList list;
     record_frame(list, scene);
     std::vector<Command> commands(list.commands.size());

@@ -36,15 +36,15 @@ auto* state_of(const Command& command) {
 }  // namespace
 
 void D3D11Device::execute(CommandList& list) {
-    try {
-        for (const Command& command : list.commands) run(command, list);
-    } catch (...) {
-        list.commands.clear();
-        list.payload.clear();
-        throw;
-    }
-    list.commands.clear();
-    list.payload.clear();
+    // Both arrays end empty, also when a command fails.
+    struct EmptyOnExit {
+        CommandList& list;
+        ~EmptyOnExit() {
+            list.commands.clear();
+            list.payload.clear();
+        }
+    } empty_on_exit{list};
+    for (const Command& command : list.commands) run(command, list);
 }
 
 void D3D11Device::run(const Command& c, const CommandList& list) {
