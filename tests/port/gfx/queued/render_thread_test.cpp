@@ -297,6 +297,31 @@ TEST_F(RenderThreadTest, OccludedPresentShowsInTheNextPresent) {
     thread.end_frame(3);
 }
 
+TEST_F(RenderThreadTest, CallsThatNeedTheDeviceDoneFlushFirst) {
+    RenderThread thread(true);
+    Display display = queued(thread);
+    auto texture = target(*display.device, "flushed");
+    CommandList list = clear_list(*texture, 0.5f);
+    display.device->execute(list);
+    EXPECT_TRUE(display.device->wait_idle());
+    EXPECT_EQ(cleared_reds(), std::vector<float>{0.5f});  // no flush of ours
+
+    // A dropped back buffer is released by the flush that resize runs
+    // first, so the swap chain sees no old reference.
+    auto back = display.swap_chain->back_buffer(true, nullptr, "Create back-buffer view");
+    EXPECT_EQ(back->desc().width, 64u);
+    display.swap_chain->present(1, "Present");
+    back.reset();
+    display.swap_chain->resize(32, 16, "ResizeBuffers");
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    display.swap_chain->size(width, height, "GetDesc");
+    EXPECT_EQ(width, 32u);
+    EXPECT_EQ(height, 16u);
+    std::lock_guard lock(real->mutex());
+    EXPECT_EQ(real_chain->recording().presents().size(), 1u);
+}
+
 TEST_F(RenderThreadTest, ArmedInjectionForwardsInsteadOfQueueing) {
     RenderThread thread(true);
     Display display = queued(thread);
