@@ -238,6 +238,29 @@ TEST_P(D3D11Device, ReadTextureUnmapsWhenTheReaderFails) {
     EXPECT_EQ(green, 255);
 }
 
+TEST_P(D3D11Device, DepthTargetsClearAndBindAlone) {
+    TextureDesc desc;
+    desc.width = 4;
+    desc.height = 4;
+    desc.format = format_d24s8;
+    desc.bind = bind_depth;
+    auto depth = device->create_texture(desc, nullptr, {"depth", nullptr, nullptr, "Create depth view"});
+    EXPECT_NE(detail::own_texture(*depth).depth, nullptr);
+    EXPECT_TRUE(detail::own_texture(*depth).targets.empty());
+    EXPECT_EQ(detail::own_texture(*depth).sampled, nullptr);
+    CommandList list;
+    record_set_targets(list, {}, {}, depth.get());  // depth only
+    record_clear_depth(list, *depth, true, 1.0f, true, 7);
+    record_set_depth(list, nullptr);
+    run(list);
+    ID3D11RenderTargetView* colour = nullptr;
+    ID3D11DepthStencilView* bound = nullptr;
+    own().context()->OMGetRenderTargets(1, &colour, &bound);
+    EXPECT_EQ(colour, nullptr);
+    EXPECT_EQ(bound, detail::own_texture(*depth).depth.Get());
+    if (bound) bound->Release();
+}
+
 TEST_P(D3D11Device, WaitIdleMakesItsQueryOnce) {
     EXPECT_FALSE(own().idle_query_made());
     EXPECT_TRUE(device->wait_idle());
