@@ -25,6 +25,23 @@ HRESULT counted(HRESULT result, const char* label) {
 
 }  // namespace
 
+bool wait_for_release(const std::string& name, const std::function<bool()>& done) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+        if (std::chrono::steady_clock::now() - start >
+            std::chrono::milliseconds(D3D11Device::release_wait_ms)) {
+            std::fprintf(
+                stderr,
+                "gfx d3d11 (port-only, 132ws8): %s: the GPU was still busy %u ms after the "
+                "release's flush; released anyway\n",
+                name.c_str(), D3D11Device::release_wait_ms);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 D3D11Device::D3D11Device(ComPtr<ID3D11Device> device, ComPtr<ID3D11DeviceContext> context,
                          std::string name)
     : device_(std::move(device)), context_(std::move(context)), name_(std::move(name)) {
@@ -39,19 +56,8 @@ D3D11Device::~D3D11Device() {
     ComPtr<ID3D11Query> query;
     if (SUCCEEDED(device_->CreateQuery(&desc, &query))) {
         context_->End(query.Get());
-        const auto start = std::chrono::steady_clock::now();
-        while (context_->GetData(query.Get(), nullptr, 0, 0) == S_FALSE) {
-            if (std::chrono::steady_clock::now() - start >
-                std::chrono::milliseconds(release_wait_ms)) {
-                std::fprintf(
-                    stderr,
-                    "gfx d3d11 (port-only, 132ws8): %s: the GPU was still busy %u ms after the "
-                    "release's flush; released anyway\n",
-                    name_.c_str(), release_wait_ms);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        wait_for_release(name_,
+                         [&] { return context_->GetData(query.Get(), nullptr, 0, 0) != S_FALSE; });
     }
     idle_query_.Reset();
     for (auto& layout : layouts_) layout.Reset();

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,10 @@ private:
     std::array<ComPtr<ID3D11InputLayout>, vertex_layout_count> layouts_;
     ComPtr<ID3D11Query> idle_query_;
 };
+
+// The release's wait for the GPU: polls `done` every millisecond for at most
+// release_wait_ms, then reports the busy GPU once and gives up (false).
+bool wait_for_release(const std::string& name, const std::function<bool()>& done);
 
 // The back end's own objects behind interface pointers; a resource of
 // another back end is a clear error, never a bad cast.

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstring>
 
 #include "command_recording.h"
@@ -23,6 +24,21 @@ TEST(D3D11Factories, NullObjectsAreRefused) {
     if (!device) GTEST_SKIP() << "no WARP device";
     EXPECT_EQ(error_of([&] { make_swap_chain(device, nullptr); }), "gfx d3d11: no swap chain");
     EXPECT_EQ(window_target_texture(nullptr), nullptr);
+}
+
+TEST(D3D11Release, ABusyGpuIsReportedOnceAndReleasedAnyway) {
+    ::testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(detail::wait_for_release("D3D11 WARP", [] { return false; }));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "gfx d3d11 (port-only, 132ws8): D3D11 WARP: the GPU was still busy 2000 ms after the "
+              "release's flush; released anyway\n");
+    EXPECT_GE(waited, std::chrono::milliseconds(2000));
+
+    int polls = 0;
+    EXPECT_TRUE(detail::wait_for_release("D3D11 WARP", [&] { return ++polls == 3; }));
+    EXPECT_EQ(polls, 3);
 }
 
 TEST_P(D3D11Device, NameAndCapabilities) {
@@ -244,7 +260,8 @@ TEST_P(D3D11Device, DepthTargetsClearAndBindAlone) {
     desc.height = 4;
     desc.format = format_d24s8;
     desc.bind = bind_depth;
-    auto depth = device->create_texture(desc, nullptr, {"depth", nullptr, nullptr, "Create depth view"});
+    auto depth =
+        device->create_texture(desc, nullptr, {"depth", nullptr, nullptr, "Create depth view"});
     EXPECT_NE(detail::own_texture(*depth).depth, nullptr);
     EXPECT_TRUE(detail::own_texture(*depth).targets.empty());
     EXPECT_EQ(detail::own_texture(*depth).sampled, nullptr);
