@@ -20,10 +20,8 @@ const char* const stamp_name = "derived.stamp";
 // Serves the disc's own files for the length of a build, whatever way it ends.
 class DiscOnlyScope {
 public:
-    explicit DiscOnlyScope(DiscImage& disc) : disc_(disc), saved_(disc.disc_only) {
-        disc_.disc_only = true;
-    }
-    ~DiscOnlyScope() { disc_.disc_only = saved_; }
+    explicit DiscOnlyScope(DiscImage& disc) : disc_(disc), saved_(disc.disc_only.exchange(true)) {}
+    ~DiscOnlyScope() { disc_.disc_only.store(saved_); }
     DiscOnlyScope(const DiscOnlyScope&) = delete;
     DiscOnlyScope& operator=(const DiscOnlyScope&) = delete;
 
