@@ -54,28 +54,44 @@ std::uint8_t decode_adpcm_frames(std::span<const std::uint8_t> frame, AdpcmHisto
     return frame[1];
 }
 
-std::int64_t encode_adpcm_block(std::span<const std::int16_t, 28> samples, unsigned filter,
-                                unsigned shift, std::int32_t& s1, std::int32_t& s2,
-                                std::uint8_t* block) {
+namespace {
+
+// One block's coding; stops early once the error passes `give_up`, since a
+// trial that cannot beat the best so far need not finish.
+std::int64_t code_block(std::span<const std::int16_t, 28> samples, unsigned filter, unsigned shift,
+                        std::int32_t& s1, std::int32_t& s2, std::uint8_t* block,
+                        std::int64_t give_up) {
     const std::int32_t c0 = kCoef[filter][0];
     const std::int32_t c1 = kCoef[filter][1];
-    const std::int32_t q = std::int32_t{1} << (12 - shift);
-    const std::int32_t half = q / 2;
+    const unsigned bits = 12 - shift;
+    const std::int32_t half = (std::int32_t{1} << bits) / 2;
     std::int64_t error = 0;
     for (std::size_t i = 0; i < kAdpcmFrameSamples; ++i) {
         const std::int32_t x = samples[i];
         const std::int32_t p = (s1 * c0 + s2 * c1 + 32) >> 6;
-        std::int32_t v = x - p < 0 ? -((p - x + half) / q) : (x - p + half) / q;
+        // Both numerators are non-negative, so the shift is the truncating division.
+        std::int32_t v = x - p < 0 ? -((p - x + half) >> bits) : (x - p + half) >> bits;
         v = std::clamp(v, -8, 7);
-        const std::int32_t y = clamp16(p + v * q);
+        const std::int32_t y = clamp16(p + v * (std::int32_t{1} << bits));
         s2 = s1;
         s1 = y;
         const std::int64_t e = static_cast<std::int64_t>(x) - y;
         error += e * e;
         if (block != nullptr)
             block[2 + i / 2] |= static_cast<std::uint8_t>((v & 15) << ((i & 1) ? 4 : 0));
+        else if (error >= give_up)
+            return error;
     }
     return error;
+}
+
+}  // namespace
+
+std::int64_t encode_adpcm_block(std::span<const std::int16_t, 28> samples, unsigned filter,
+                                unsigned shift, std::int32_t& s1, std::int32_t& s2,
+                                std::uint8_t* block) {
+    return code_block(samples, filter, shift, s1, s2, block,
+                      std::numeric_limits<std::int64_t>::max());
 }
 
 std::vector<std::uint8_t> encode_adpcm_blocks(std::span<const std::int16_t> samples, bool looping) {
@@ -96,7 +112,7 @@ std::vector<std::uint8_t> encode_adpcm_blocks(std::span<const std::int16_t> samp
             for (unsigned s = 0; s <= 12; ++s) {
                 std::int32_t t1 = s1;
                 std::int32_t t2 = s2;
-                const std::int64_t e = encode_adpcm_block(in, f, s, t1, t2, nullptr);
+                const std::int64_t e = code_block(in, f, s, t1, t2, nullptr, best);
                 if (e < best) {
                     best = e;
                     best_f = f;

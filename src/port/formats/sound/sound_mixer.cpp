@@ -65,9 +65,31 @@ void Mixer::mix(std::vector<std::uint32_t>& ended, std::uint64_t frames,
         const PcmClip& clip = *s.clip;
         const std::uint64_t n_frames = clip.frames();
         const bool stereo = clip.channels == 2;
+        // Whole clips are read directly; streamed ones go through head and ring.
+        const std::int16_t* whole = clip.ring_frames == 0 ? clip.samples.data() : nullptr;
+        const std::uint32_t channels = clip.channels;
         bool done = false;
+        const float g0 = s.gains[0], g1 = s.gains[1], g2 = s.gains[2], g3 = s.gains[3];
         for (std::uint64_t i = 0; i < frames;) {
             std::uint64_t k = s.position >> 32;
+            if (whole != nullptr && k + 1 < n_frames) {
+                // Inside a whole clip both frames exist: the same steps without the end tests.
+                const std::int16_t* a = whole + k * channels;
+                const float f =
+                    static_cast<float>(static_cast<std::uint32_t>(s.position)) * 0x1p-32f;
+                const float a0 = a[0];
+                const float c0 = a0 + (static_cast<float>(a[channels]) - a0) * f;
+                float c1 = 0.0f;
+                if (stereo) {
+                    const float a1 = a[1];
+                    c1 = a1 + (static_cast<float>(a[channels + 1]) - a1) * f;
+                }
+                acc[2 * i] += c0 * g0 + c1 * g2;
+                acc[2 * i + 1] += c0 * g1 + c1 * g3;
+                s.position += s.step;
+                ++i;
+                continue;
+            }
             if (k >= n_frames) {
                 if (s.loop) {
                     s.position -= n_frames << 32;
