@@ -14,7 +14,9 @@ namespace {
 
 constexpr std::uint32_t kAllOnes = 0xFFFFFFFFu;
 
-bool key_in_range(std::uint32_t high, std::uint32_t low) { return high < 256 && low <= 0xFFFFu; }
+bool key_in_range(std::uint32_t high, std::uint32_t low) {
+    return high < 256 && low <= 0xFFFFu;
+}
 
 std::int32_t packed_id(std::uint32_t high, std::uint32_t low) {
     return static_cast<std::int32_t>(high * 65536u + low);
@@ -24,7 +26,9 @@ bool listed(const std::vector<std::int32_t>& ids, std::int32_t id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-std::string type_text(std::uint32_t type) { return std::to_string(type); }
+std::string type_text(std::uint32_t type) {
+    return std::to_string(type);
+}
 
 bool all_finite(std::span<const float> values) {
     return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
@@ -98,8 +102,21 @@ void resolve_links(const HotboxRegistry& registry, Hotbox& box, const HotboxHost
 
 bool hotbox_type_served(std::int64_t type) {
     switch (type) {
-        case 1: case 3: case 5: case 6: case 7: case 8: case 9: case 11: case 12: case 13:
-        case 14: case 15: case 16: case 17: case 18:
+        case 1:
+        case 3:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+        case 18:
             return true;
         default:
             return false;
@@ -188,11 +205,10 @@ HotboxRegistry build_hotbox_registry(std::span<const PopulationHotbox> records, 
         std::copy_n(record.transform.begin(), 9, box.rotation.begin());
         std::copy_n(record.transform.begin() + 9, 3, box.translation.begin());
         // A box that is only moved places it as much as a rotated one does.
-        box.has_transform =
-            record.oriented || box.translation[0] != 0.0f || box.translation[1] != 0.0f ||
-                    box.translation[2] != 0.0f
-                ? 1
-                : 0;
+        box.has_transform = record.oriented || box.translation[0] != 0.0f ||
+                                    box.translation[1] != 0.0f || box.translation[2] != 0.0f
+                                ? 1
+                                : 0;
         for (const PopulationReference& pair : record.links)
             box.link_pairs.emplace_back(pair.first, pair.second);
         box.enabled = hotbox_has_all_ones_association(record) ? 0 : 1;
@@ -227,7 +243,12 @@ std::vector<PopulationHotbox> hostable_hotbox_records(std::span<const Population
         };
         bool keep = false;
         switch (type) {
-            case 9: case 13: case 14: case 15: case 16: case 17:
+            case 9:
+            case 13:
+            case 14:
+            case 15:
+            case 16:
+            case 17:
                 keep = true;
                 break;
             case 5:
@@ -237,14 +258,19 @@ std::vector<PopulationHotbox> hostable_hotbox_records(std::span<const Population
                 keep = every_target(
                     [&](std::int32_t l) { return listed(kept_ids, l) || listed(ids.cameras, l); });
                 break;
-            case 1: case 3: case 6: case 7:
+            case 1:
+            case 3:
+            case 6:
+            case 7:
                 keep = every_target([&](std::int32_t l) {
                     return listed(ids.hosted_actors, l) ||
                            (type != 3 && listed(ids.world_objects, l)) ||
                            (type == 3 && listed(ids.type3_targets, l));
                 });
                 break;
-            case 8: case 12: case 18:
+            case 8:
+            case 12:
+            case 18:
                 keep = every_target([&](std::int32_t l) {
                     return listed(kept_ids, l) || listed(ids.registered_objects, l);
                 });
@@ -262,9 +288,8 @@ std::vector<PopulationHotbox> hostable_hotbox_records(std::span<const Population
 
 // ---- Run-time boxes ---------------------------------------------------------------------
 
-std::uint64_t HotboxRegistry::add_box(const char* what, std::int32_t type,
-                                      std::int32_t spare_word, std::int32_t id,
-                                      std::int32_t value, const HotboxPoint& min,
+std::uint64_t HotboxRegistry::add_box(const char* what, std::int32_t type, std::int32_t spare_word,
+                                      std::int32_t id, std::int32_t value, const HotboxPoint& min,
                                       const HotboxPoint& max) {
     if (find_box(id)) throw std::runtime_error(std::string(what) + std::to_string(id));
     Hotbox box;
@@ -408,8 +433,8 @@ std::optional<std::uint64_t> HotboxRegistry::interaction_box(const HotboxOccupan
     return best;
 }
 
-HotboxInteraction HotboxRegistry::interact(HotboxOccupancy& occupancy,
-                                           std::int32_t priority_action, bool multiplayer) {
+HotboxInteraction HotboxRegistry::interact(HotboxOccupancy& occupancy, std::int32_t priority_action,
+                                           bool multiplayer) {
     HotboxInteraction result;
     const auto chosen = interaction_box(occupancy, priority_action);
     if (!chosen) return result;
@@ -513,16 +538,23 @@ std::optional<HotboxCameraSwitch> HotboxRegistry::camera_switch(std::uint64_t in
 std::optional<HotboxActorEvent> HotboxRegistry::actor_event(std::uint64_t index,
                                                             std::uint8_t action) const {
     const Hotbox& box = boxes.at(index);
-    if (action == 3) throw std::runtime_error("Hotbox event payload 3 (virtual +0x114) is not hosted");
+    if (action == 3)
+        throw std::runtime_error("Hotbox event payload 3 (virtual +0x114) is not hosted");
     if (action != 0 && action != 2) return std::nullopt;
     if (!hotbox_type_served(box.type)) {
         throw std::runtime_error("Hotbox type " + std::to_string(box.type) +
                                  " events are not hosted");
     }
     switch (box.type) {
-        case 8: case 9: case 12: case 13: case 14: case 18:
+        case 8:
+        case 9:
+        case 12:
+        case 13:
+        case 14:
+        case 18:
             return HotboxActorEvent{box.type, action, box.value};
-        case 15: case 16:
+        case 15:
+        case 16:
             if (action == 2) return HotboxActorEvent{box.type, 2, box.value};
             if (box.linked_boxes.empty()) {
                 throw std::runtime_error(

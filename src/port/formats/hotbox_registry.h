@@ -177,8 +177,7 @@ public:
     std::vector<HotboxType3Trigger> type3_triggers(std::uint64_t index) const;
     std::optional<HotboxEnvironmentAction> environment_action(std::uint64_t index,
                                                               std::uint8_t action) const;
-    std::optional<HotboxCameraSwitch> camera_switch(std::uint64_t index,
-                                                    std::uint8_t action) const;
+    std::optional<HotboxCameraSwitch> camera_switch(std::uint64_t index, std::uint8_t action) const;
     std::optional<HotboxActorEvent> actor_event(std::uint64_t index, std::uint8_t action) const;
 
 private:

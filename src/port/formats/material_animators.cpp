@@ -78,7 +78,9 @@ TextureFrameAnimator::TextureFrameAnimator(std::int16_t texture, std::vector<Tex
     timer_ = 0;
 }
 
-TexmanEntry& TextureFrameAnimator::entry() const { return texman_entry(*texman_, texture_); }
+TexmanEntry& TextureFrameAnimator::entry() const {
+    return texman_entry(*texman_, texture_);
+}
 
 void TextureFrameAnimator::advance() {
     // Computed wide so that no step can overflow; the rules below bring the
@@ -110,10 +112,12 @@ void TextureFrameAnimator::advance() {
             }
             break;
         case 5: {
-            if (!random_) throw std::logic_error("material animator 003d1a98: rand 00127dd0 not hosted");
+            if (!random_)
+                throw std::logic_error("material animator 003d1a98: rand 00127dd0 not hosted");
             const float f = console_divide(static_cast<float>(random_()), 2147483648.0f);
             const float g = console_multiply(static_cast<float>(frame_count_), f);
-            if (std::isnan(g)) throw std::runtime_error("material animator 003d1aec: cvt.w.s of NaN");
+            if (std::isnan(g))
+                throw std::runtime_error("material animator 003d1aec: cvt.w.s of NaN");
             if (g >= 2147483647.0f) {
                 next = 2147483647;
             } else if (g <= -2147483648.0f) {
@@ -144,7 +148,9 @@ void TextureFrameAnimator::update(float elapsed) {
     }
 }
 
-void TextureFrameAnimator::reset() { timer_ = 0; }
+void TextureFrameAnimator::reset() {
+    timer_ = 0;
+}
 
 // ---- The list -----------------------------------------------------------------------
 
@@ -192,8 +198,7 @@ std::uint64_t build_material_animators(const WxmModel& model, std::uint64_t firs
                                        std::vector<TexmanEntry>& texman,
                                        const MaterialRandomSource& random) {
     const std::uint64_t meshes = model.meshes.size();
-    if (first_mesh > meshes || mesh_count > meshes - first_mesh ||
-        packets.size() != 2 * meshes) {
+    if (first_mesh > meshes || mesh_count > meshes - first_mesh || packets.size() != 2 * meshes) {
         throw std::out_of_range("material animators 00376ad0: mesh record range or packet halves");
     }
     std::uint64_t built = 0;
@@ -216,8 +221,8 @@ std::uint64_t build_material_animators(const WxmModel& model, std::uint64_t firs
             ++built;
         } else if (kind == 2) {
             list.add(std::make_unique<TextureFrameAnimator>(
-                static_cast<std::int16_t>(material.texture), &texman, random,
-                material.animation[0], std::bit_cast<float>(material.animation[1])));
+                static_cast<std::int16_t>(material.texture), &texman, random, material.animation[0],
+                std::bit_cast<float>(material.animation[1])));
             ++built;
         }
         half0.flags = material.flags;
@@ -249,9 +254,9 @@ void build_shared_wxm_packets(const WxmModel& scene, std::uint64_t target_first,
         const WxmMaterial& source = mesh_material(scene, template_first + i);
         if (sources[template_first + i] >= target_first || target.texture != source.texture ||
             target.flags != source.flags || target.shader != source.shader ||
-            target.animation != source.animation ||
-            target.passes.size() != source.passes.size()) {
-            throw std::runtime_error("shared WXM packets: template material/texture binding differs");
+            target.animation != source.animation || target.passes.size() != source.passes.size()) {
+            throw std::runtime_error(
+                "shared WXM packets: template material/texture binding differs");
         }
         for (std::size_t p = 0; p < target.passes.size(); ++p) {
             if (target.passes[p].texture != source.passes[p].texture ||
@@ -276,7 +281,8 @@ std::vector<SurfaceUvOffset> shared_uv_offsets(const WxmModel& scene,
     std::vector<SurfaceUvOffset> offsets(meshes);
     for (std::uint64_t s = 0; s < meshes; ++s) {
         const std::uint64_t r = sources[s];
-        if (r >= meshes) throw std::out_of_range("shared WXM packets: source surface outside the scene");
+        if (r >= meshes)
+            throw std::out_of_range("shared WXM packets: source surface outside the scene");
         const SurfacePacket& packet = packets[2 * r];
         if (mesh_material(scene, s).shader == 13 && (packet.flags & 0x02u) != 0 &&
             (packet.flags & 0x01u) == 0) {

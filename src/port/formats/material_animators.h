@@ -21,8 +21,12 @@
 namespace tovik {
 
 // The console's multiply and divide under the names the animators use.
-inline float console_multiply(float a, float b) { return mul_flush_denormal(a, b); }
-inline float console_divide(float a, float b) { return div_flush_denormal(a, b); }
+inline float console_multiply(float a, float b) {
+    return mul_flush_denormal(a, b);
+}
+inline float console_divide(float a, float b) {
+    return div_flush_denormal(a, b);
+}
 
 // Two per mesh (halves 0 and 1), read by the renderer.
 struct SurfacePacket {

@@ -27,7 +27,8 @@ void build_terrain_aggregate(WxmModel& aggregate, ColMesh& aggregate_collision,
     aggregate.vertices.insert(aggregate.vertices.end(), piece.vertices.begin(),
                               piece.vertices.end());
     aggregate.indices.reserve(aggregate.indices.size() + piece.indices.size());
-    for (const std::uint32_t index : piece.indices) aggregate.indices.push_back(index + vertex_base);
+    for (const std::uint32_t index : piece.indices)
+        aggregate.indices.push_back(index + vertex_base);
     aggregate.textures.insert(aggregate.textures.end(), piece.textures.begin(),
                               piece.textures.end());
     for (WxmMaterial material : piece.materials) {
@@ -145,8 +146,8 @@ void transform_object_geometry(WxmModel& model, std::vector<std::array<float, 3>
     for (std::array<float, 3>& point : collision) point = place(point[0], point[1], point[2]);
     const bool keeps_axis_flag = orthonormal && det > 0.0f;
     for (WxmMaterial& material : model.materials) {
-        material.axis = checked(map_by_rows(normal_rows, material.axis[0], material.axis[1],
-                                            material.axis[2]));
+        material.axis =
+            checked(map_by_rows(normal_rows, material.axis[0], material.axis[1], material.axis[2]));
         material.axis_flag = material.axis_flag != 0 && keeps_axis_flag ? 1 : 0;
     }
 

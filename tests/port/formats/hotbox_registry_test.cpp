@@ -34,7 +34,9 @@ PopulationHotbox record(std::uint32_t type, std::uint32_t low,
     return box;
 }
 
-PopulationReference to(std::uint32_t low, std::uint32_t high = 0) { return {high, low}; }
+PopulationReference to(std::uint32_t low, std::uint32_t high = 0) {
+    return {high, low};
+}
 
 // Ids of the level: registered objects 500.., hosted actors 600, cameras
 // 700, environments 800, world objects 900, type-3 targets 950.
@@ -59,9 +61,10 @@ TEST(HotboxRegistry, ServedTypesAndKeys) {
     for (std::uint32_t type = 0; type < 25; ++type) {
         const bool served = type != 0 && type != 2 && type != 4 && type != 10 && type <= 18;
         const std::string error =
-            served ? "" : "Hotbox type " + std::to_string(type) +
-                              " is not hosted (only 1, 3, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17 "
-                              "and 18; 00172400 / 00171ed0 cases 2, 4, 10)";
+            served ? ""
+                   : "Hotbox type " + std::to_string(type) +
+                         " is not hosted (only 1, 3, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17 "
+                         "and 18; 00172400 / 00171ed0 cases 2, 4, 10)";
         EXPECT_EQ(build_error({record(type, 1)}), error) << type;
     }
     EXPECT_EQ(build_error({record(4294967295u, 1)}).substr(0, 27), "Hotbox type 4294967295 is n");
@@ -158,9 +161,7 @@ TEST(HotboxRegistry, LinkRules) {
         {"type 15 unknown",
          {record(15, 1, {to(4)})},
          "Hotbox link to an object that is not an earlier hosted hotbox or a registered object"},
-        {"out-of-range pairs are skipped",
-         {record(7, 1, {to(5, 256), to(0x10000), to(600)})},
-         ""},
+        {"out-of-range pairs are skipped", {record(7, 1, {to(5, 256), to(0x10000), to(600)})}, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(build_error(c.records), c.error) << c.name;
 
@@ -185,7 +186,9 @@ TEST(HotboxRegistry, RunTimeBoxesAndRemoval) {
               "Network NPC hotbox ID already in the world: 2");
     EXPECT_EQ(error_of([&] { registry.add_object_box(1, 5, {}, {}); }),
               "Object hotbox ID already in the world: 1");
-    EXPECT_EQ(error_of([&] { registry.add_object_box(9, 5, {0, 0, kNan, 0}, {}); }),
+    EXPECT_EQ(error_of([&] {
+                  registry.add_object_box(9, 5, {0, 0, kNan, 0}, {});
+              }),
               "Nonfinite hotbox bounds");
     EXPECT_EQ(registry.boxes.size(), 2u);
 
@@ -222,18 +225,18 @@ TEST(HotboxRegistry, RunTimeBoxesAndRemoval) {
 
 TEST(HotboxRegistry, FilteringDropsWhatCannotBeServed) {
     const std::vector<PopulationHotbox> records{
-        record(2, 1),                          // dropped: type
-        record(9, 2, {to(123)}),               // kept without link checks
-        record(5, 3, {to(800), to(9, 300)}),   // kept: the bad pair is out of range
-        record(5, 4, {to(500)}),               // dropped
-        record(11, 5, {to(2), to(700)}),       // kept: a retained record and a camera
-        record(11, 6, {to(1)}),                // dropped: record 1 was not retained
-        record(3, 7, {to(950), to(600)}),      // kept
-        record(1, 8, {to(950)}),               // dropped: type-3 targets serve type 3 only
-        record(6, 9, {to(900)}),               // kept
-        record(8, 10, {to(7), to(501)}),       // kept
-        record(18, 11, {to(999)}),             // dropped
-        record(12, 12, {}),                    // kept
+        record(2, 1),                         // dropped: type
+        record(9, 2, {to(123)}),              // kept without link checks
+        record(5, 3, {to(800), to(9, 300)}),  // kept: the bad pair is out of range
+        record(5, 4, {to(500)}),              // dropped
+        record(11, 5, {to(2), to(700)}),      // kept: a retained record and a camera
+        record(11, 6, {to(1)}),               // dropped: record 1 was not retained
+        record(3, 7, {to(950), to(600)}),     // kept
+        record(1, 8, {to(950)}),              // dropped: type-3 targets serve type 3 only
+        record(6, 9, {to(900)}),              // kept
+        record(8, 10, {to(7), to(501)}),      // kept
+        record(18, 11, {to(999)}),            // dropped
+        record(12, 12, {}),                   // kept
     };
     std::vector<std::uint32_t> kept;
     for (const PopulationHotbox& box : hostable_hotbox_records(records, host_ids()))
@@ -278,8 +281,8 @@ TEST(HotboxGeometry, Containment) {
 }
 
 TEST(HotboxGeometry, RunTimeBounds) {
-    const HotboxBounds narrow =
-        runtime_hotbox_bounds({0, 0, 0, 0}, {-0.5f, -0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f, 0.5f}, false);
+    const HotboxBounds narrow = runtime_hotbox_bounds({0, 0, 0, 0}, {-0.5f, -0.5f, -0.5f, -0.5f},
+                                                      {0.5f, 0.5f, 0.5f, 0.5f}, false);
     EXPECT_EQ(narrow, (HotboxBounds{{-2.5f, -2.5f, -4, -0.5f}, {2.5f, 2.5f, 4, 0.5f}}));
     const HotboxBounds wide =
         runtime_hotbox_bounds({10, 20, 30, 1}, {0, 0, 0, 0}, {8, 3, 10, 2}, true);
@@ -287,13 +290,17 @@ TEST(HotboxGeometry, RunTimeBounds) {
     const HotboxBounds halved =
         runtime_hotbox_bounds({10, 20, 30, 1}, {0, 0, 0, 0}, {8, 3, 10, 2}, false);
     EXPECT_EQ(halved, (HotboxBounds{{6, 17.5f, 25, 0}, {14, 22.5f, 35, 2}}));
-    EXPECT_EQ(error_of([] { runtime_hotbox_bounds({0, 0, 0, 0}, {0, 0, 0, kInf}, {}, false); }),
+    EXPECT_EQ(error_of([] {
+                  runtime_hotbox_bounds({0, 0, 0, 0}, {0, 0, 0, kInf}, {}, false);
+              }),
               "Run-time hotbox bounds from a non-finite actor transform or model bounds");
 }
 
 // ---- Occupancy ------------------------------------------------------------------------------
 
-HotboxPoint at(float x, float y = 0.5f, float z = 0.5f) { return {x, y, z, 1}; }
+HotboxPoint at(float x, float y = 0.5f, float z = 0.5f) {
+    return {x, y, z, 1};
+}
 
 // Boxes along x: box i spans [2i, 2i + 1] on every axis but x overlaps for
 // boxes 0 and 1 through a wider box 0.
@@ -415,8 +422,7 @@ TEST(HotboxOccupancy, RandomSequencesMatchAModel) {
             }
             inside[a] = kept;
             for (std::uint64_t index = 0; index < registry.boxes.size(); ++index) {
-                if (!inside_now(index) ||
-                    std::find(kept.begin(), kept.end(), index) != kept.end())
+                if (!inside_now(index) || std::find(kept.begin(), kept.end(), index) != kept.end())
                     continue;
                 if (counting) counts[index] = std::min(3, counts[index] + 1);
                 inside[a].push_back(index);
@@ -436,10 +442,10 @@ TEST(HotboxOccupancy, RandomSequencesMatchAModel) {
 }
 
 TEST(HotboxOccupancy, InteractionsAndCooldown) {
-    HotboxRegistry registry = build_hotbox_registry(
-        std::vector{record(8, 1, {to(500), to(501)}), record(8, 2, {to(501)}), record(12, 3, {to(500)}),
-                    record(9, 4)},
-        1, host_ids());
+    HotboxRegistry registry =
+        build_hotbox_registry(std::vector{record(8, 1, {to(500), to(501)}), record(8, 2, {to(501)}),
+                                          record(12, 3, {to(500)}), record(9, 4)},
+                              1, host_ids());
     HotboxOccupancy occupancy;
     registry.update_occupancy(occupancy, at(0.5f), false);
     ASSERT_EQ(occupancy.inside.size(), 4u);
@@ -453,7 +459,8 @@ TEST(HotboxOccupancy, InteractionsAndCooldown) {
     EXPECT_TRUE(first.found);
     EXPECT_EQ(first.box, 0u);
     EXPECT_FALSE(first.multiplayer);
-    EXPECT_EQ(first.triggers, (std::vector<HotboxTrigger>{{0, 0, 500, 4, 101, 1}, {0, 1, 501, 4, 101, 1}}));
+    EXPECT_EQ(first.triggers,
+              (std::vector<HotboxTrigger>{{0, 0, 500, 4, 101, 1}, {0, 1, 501, 4, 101, 1}}));
     EXPECT_EQ(occupancy.cooldown, 10.0f);
 
     int updates = 0;
@@ -497,7 +504,8 @@ TEST(HotboxMessages, LinksTriggersSwitchesAndEvents) {
     EXPECT_EQ(error_of([&] { registry.actor_event(0, 3); }),
               "Hotbox event payload 3 (virtual +0x114) is not hosted");
     registry.boxes[0].type = 10;
-    EXPECT_EQ(error_of([&] { registry.actor_event(0, 2); }), "Hotbox type 10 events are not hosted");
+    EXPECT_EQ(error_of([&] { registry.actor_event(0, 2); }),
+              "Hotbox type 10 events are not hosted");
     registry.boxes[0].type = 9;
     EXPECT_THROW(registry.actor_event(99, 0), std::out_of_range);
 
@@ -512,10 +520,8 @@ TEST(HotboxMessages, LinksTriggersSwitchesAndEvents) {
     registry.boxes[3].enabled = 0;
     EXPECT_TRUE(registry.link_messages(3, 2).empty());
     EXPECT_EQ(registry.link_receivers(),
-              (std::vector<HotboxLinkMessage>{{2, 600, 1, 0, 1},
-                                              {2, 900, 1, 0, 1},
-                                              {3, 600, 0, 0, 1},
-                                              {10, 900, 1, 0, 1}}));
+              (std::vector<HotboxLinkMessage>{
+                  {2, 600, 1, 0, 1}, {2, 900, 1, 0, 1}, {3, 600, 0, 0, 1}, {10, 900, 1, 0, 1}}));
 
     EXPECT_EQ(registry.type3_triggers(4), (std::vector<HotboxType3Trigger>{{4, 950, 0, 0, 11}}));
     EXPECT_EQ(error_of([&] { registry.type3_triggers(5); }),

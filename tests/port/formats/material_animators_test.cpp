@@ -21,7 +21,9 @@ using test::error_of;
 constexpr float kFltMax = std::numeric_limits<float>::max();
 constexpr float kDenormal = 1e-40f;
 
-std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+std::uint32_t bits(float value) {
+    return std::bit_cast<std::uint32_t>(value);
+}
 
 // ---- Pass blending ----------------------------------------------------------------------
 
@@ -38,16 +40,17 @@ TEST(MaterialPassBlend, DecodesTheDrawableSelections) {
         {0x64 | (64ull << 32), AlphaBlend{3, 0.5f}},
         {0x68 | (32ull << 32), AlphaBlend{4, 0.25f}},
         {0x62 | (255ull << 32), AlphaBlend{5, 255.0f / 128.0f}},
-        {0x44 | (64ull << 32) | (0xABull << 40) | 0xFF00, AlphaBlend{0, 1.0f}},  // FIX unused, other bits ignored
-        {0x54, std::nullopt},  // C = 1
-        {0x74, std::nullopt},  // C = 3
-        {0x04, std::nullopt},  // D = 0
-        {0x84, std::nullopt},  // D = 2
-        {0x45, std::nullopt},  // A = 1
-        {0x47, std::nullopt},  // A = 3
-        {0x46, std::nullopt},  // A = 2, B = 1
-        {0x40, std::nullopt},  // A = 0, B = 0
-        {0x4C, std::nullopt},  // A = 0, B = 3
+        {0x44 | (64ull << 32) | (0xABull << 40) | 0xFF00,
+         AlphaBlend{0, 1.0f}},  // FIX unused, other bits ignored
+        {0x54, std::nullopt},   // C = 1
+        {0x74, std::nullopt},   // C = 3
+        {0x04, std::nullopt},   // D = 0
+        {0x84, std::nullopt},   // D = 2
+        {0x45, std::nullopt},   // A = 1
+        {0x47, std::nullopt},   // A = 3
+        {0x46, std::nullopt},   // A = 2, B = 1
+        {0x40, std::nullopt},   // A = 0, B = 0
+        {0x4C, std::nullopt},   // A = 0, B = 3
     };
     for (const Case& c : cases) EXPECT_EQ(decode_rq_alpha(c.value), c.blend) << std::hex << c.value;
 }
@@ -181,7 +184,7 @@ TEST(MaterialAnimators, FrameTimingAndEntryUpdates) {
     animator.reset();
     EXPECT_EQ(animator.timer(), 0);
     EXPECT_EQ(animator.current_frame(), 1);  // reset keeps the frame
-    animator.update(0.0f);  // the entry already shows frame 1: flags stay
+    animator.update(0.0f);                   // the entry already shows frame 1: flags stay
     EXPECT_EQ(texman[1], (TexmanEntry{1, 4, 1, 1}));
 
     // A frame rate of 0 never changes the frame.
@@ -213,7 +216,8 @@ TEST(MaterialAnimators, FrameErrors) {
               "material animator 003d1a98: rand 00127dd0 not hosted");
 
     // A table that shrank after building fails the lookup at the end of a step.
-    TextureFrameAnimator fine(1, &texman, [] { return 7; }, 5, 1.0f);
+    TextureFrameAnimator fine(
+        1, &texman, [] { return 7; }, 5, 1.0f);
     texman.resize(1);
     EXPECT_EQ(error_of([&] { fine.update(0.0f); }),
               "material animator 003d1b14: texture index 1 outside the texman table");
@@ -245,9 +249,9 @@ TEST(MaterialAnimators, ListRunsLastEntryFirst) {
     list.request_reset();
     list.update(2.0f);
     list.update(3.0f);
-    EXPECT_EQ(log, (std::vector<std::string>{"reset 2", "reset 1", "reset 0", "update 2 2",
-                                             "update 1 2", "update 0 2", "update 2 3",
-                                             "update 1 3", "update 0 3"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"reset 2", "reset 1", "reset 0", "update 2 2", "update 1 2",
+                                        "update 0 2", "update 2 3", "update 1 3", "update 0 3"}));
     EXPECT_FALSE(list.reset_pending);
 
     EXPECT_NO_THROW(material_animator_at(list, 2));
@@ -276,10 +280,8 @@ WxmModel scene_model() {
         m.passes = {{texture, shader, std::nullopt}};
         return m;
     };
-    model.materials = {material(0, 0x10, 2, {}),
-                       material(1, 0x02, 2, {bits(0.5f), bits(0.25f)}),
-                       material(2, 0x04, 2, {4, bits(2.0f)}),
-                       material(0, 0x00, 13, {}),
+    model.materials = {material(0, 0x10, 2, {}), material(1, 0x02, 2, {bits(0.5f), bits(0.25f)}),
+                       material(2, 0x04, 2, {4, bits(2.0f)}), material(0, 0x00, 13, {}),
                        material(1, 0x06, 13, {bits(-0.5f), bits(0.0f)})};
     for (std::uint32_t m = 0; m < 5; ++m) model.meshes.push_back({m, 0, 0, 0});
     return model;
@@ -311,7 +313,7 @@ TEST(MaterialAnimators, BuilderMakesOneAnimatorPerAnimatedMesh) {
 
     list.request_reset();
     list.update(1.0f);
-    EXPECT_EQ(packets[2].u_offset, 0.5f);   // mesh 1's halves
+    EXPECT_EQ(packets[2].u_offset, 0.5f);  // mesh 1's halves
     EXPECT_EQ(packets[3].v_offset, 0.25f);
     EXPECT_EQ(packets[8].u_offset, -0.5f);  // mesh 4 scrolls too (0x02 wins over 0x04)
     EXPECT_EQ(texman[2].current_frame, 1u);
@@ -327,12 +329,12 @@ TEST(MaterialAnimators, BuilderErrors) {
     {
         std::vector<SurfacePacket> packets(10);
         MaterialAnimationList list;
-        EXPECT_EQ(error_of([&] { build_material_animators(model, 3, 3, packets, list, texman, {}); }),
-                  range);
-        EXPECT_EQ(error_of([&] {
-                      build_material_animators(model, 6, ~0ull, packets, list, texman, {});
-                  }),
-                  range);
+        EXPECT_EQ(
+            error_of([&] { build_material_animators(model, 3, 3, packets, list, texman, {}); }),
+            range);
+        EXPECT_EQ(
+            error_of([&] { build_material_animators(model, 6, ~0ull, packets, list, texman, {}); }),
+            range);
         std::vector<SurfacePacket> short_packets(8);
         EXPECT_EQ(error_of([&] {
                       build_material_animators(model, 0, 1, short_packets, list, texman, {});
@@ -346,9 +348,10 @@ TEST(MaterialAnimators, BuilderErrors) {
         multi.materials[2].passes.push_back({0, 10, 0x44});
         std::vector<SurfacePacket> packets(10);
         MaterialAnimationList list;
-        EXPECT_EQ(error_of([&] { build_material_animators(multi, 0, 5, packets, list, texman, {}); }),
-                  "material animators 00376e38: animated multi-pass material (flags on every "
-                  "strip)");
+        EXPECT_EQ(
+            error_of([&] { build_material_animators(multi, 0, 5, packets, list, texman, {}); }),
+            "material animators 00376e38: animated multi-pass material (flags on every "
+            "strip)");
         EXPECT_EQ(list.count(), 1u);
         EXPECT_EQ(packets[2].flags, 0x02u);
     }
@@ -367,8 +370,9 @@ TEST(MaterialAnimators, BuilderErrors) {
         wide.materials[2].texture = 0x8002;  // truncated to a negative 16-bit index
         std::vector<SurfacePacket> packets(10);
         MaterialAnimationList list;
-        EXPECT_EQ(error_of([&] { build_material_animators(wide, 0, 5, packets, list, texman, {}); }),
-                  "material animator 003d1b14: texture index -32766 outside the texman table");
+        EXPECT_EQ(
+            error_of([&] { build_material_animators(wide, 0, 5, packets, list, texman, {}); }),
+            "material animator 003d1b14: texture index -32766 outside the texman table");
     }
 }
 
@@ -415,8 +419,10 @@ TEST(SharedSurfacePackets, MismatchesLeaveTheTableUnchanged) {
         {"shader", [](auto& m, auto&) { m.materials[5].shader = 13; }, 5, 0, 5, binding},
         {"animation", [](auto& m, auto&) { m.materials[6].animation[1] = 0; }, 5, 0, 5, binding},
         {"pass count",
-         [](auto& m, auto&) { m.materials[8].passes.push_back({0, 2, std::nullopt}); }, 5, 0, 5,
-         binding},
+         [](auto& m, auto&) {
+             m.materials[8].passes.push_back({0, 2, std::nullopt});
+         },
+         5, 0, 5, binding},
         {"later pass kind",
          [](auto& m, auto&) {
              m.materials[3].passes.push_back({0, 10, std::nullopt});
@@ -432,7 +438,9 @@ TEST(SharedSurfacePackets, MismatchesLeaveTheTableUnchanged) {
         auto sources = identity;
         c.mutate(scene, sources);
         const auto before = sources;
-        EXPECT_EQ(error_of([&] { build_shared_wxm_packets(scene, c.target, c.source, c.count, sources); }),
+        EXPECT_EQ(error_of([&] {
+                      build_shared_wxm_packets(scene, c.target, c.source, c.count, sources);
+                  }),
                   c.error)
             << c.name;
         if (!c.error.empty()) {

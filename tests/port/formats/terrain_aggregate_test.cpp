@@ -36,8 +36,10 @@ WxmModel piece_of(std::uint32_t vertices, std::uint32_t textures, std::uint32_t 
     WxmModel model;
     for (std::uint32_t i = 0; i < vertices; ++i)
         model.vertices.push_back(vertex_at(offset + float(i), -offset, float(i % 2)));
-    for (std::uint32_t i = 1; i + 1 < vertices; ++i) model.indices.insert(model.indices.end(), {0, i, i + 1});
-    for (std::uint32_t t = 0; t < textures; ++t) model.textures.push_back("tex" + std::to_string(t));
+    for (std::uint32_t i = 1; i + 1 < vertices; ++i)
+        model.indices.insert(model.indices.end(), {0, i, i + 1});
+    for (std::uint32_t t = 0; t < textures; ++t)
+        model.textures.push_back("tex" + std::to_string(t));
     for (std::uint32_t m = 0; m < materials; ++m) {
         WxmMaterial material;
         material.texture = m % textures;
@@ -142,14 +144,15 @@ TEST(TerrainAggregate, LimitsLeaveTheAggregateUnchanged) {
         aggregate.vertices.resize(9'999'998);
         ColMesh collision;
         const WxmModel piece = piece_of(3, 1, 1, 0.0f);
-        EXPECT_EQ(error_of([&] { build_terrain_aggregate(aggregate, collision, piece, ColMesh{}); }),
-                  error);
+        EXPECT_EQ(
+            error_of([&] { build_terrain_aggregate(aggregate, collision, piece, ColMesh{}); }),
+            error);
         EXPECT_EQ(aggregate.vertices.size(), 9'999'998u);
         EXPECT_TRUE(aggregate.indices.empty());
         EXPECT_TRUE(aggregate.materials.empty());
         aggregate.vertices.pop_back();  // exactly 10,000,000 passes
-        EXPECT_EQ(error_of([&] { build_terrain_aggregate(aggregate, collision, piece, ColMesh{}); }),
-                  "");
+        EXPECT_EQ(
+            error_of([&] { build_terrain_aggregate(aggregate, collision, piece, ColMesh{}); }), "");
         EXPECT_EQ(aggregate.vertices.size(), 10'000'000u);
     }
     {
@@ -157,7 +160,8 @@ TEST(TerrainAggregate, LimitsLeaveTheAggregateUnchanged) {
         aggregate.indices.resize(30'000'000 - 2);
         ColMesh collision;
         EXPECT_EQ(error_of([&] {
-                      build_terrain_aggregate(aggregate, collision, piece_of(3, 1, 1, 0), ColMesh{});
+                      build_terrain_aggregate(aggregate, collision, piece_of(3, 1, 1, 0),
+                                              ColMesh{});
                   }),
                   error);
         EXPECT_EQ(aggregate.indices.size(), 30'000'000u - 2);
@@ -324,9 +328,10 @@ std::vector<double> numpy_output(const std::string& script) {
 // numpy's double-precision inverse transpose is the peer for the normals of
 // a skewed basis; without python3 and numpy the comparison cannot run.
 TEST(ObjectGeometry, NormalsMatchNumpyInverseTranspose) {
-    const std::vector<PopulationBasis> bases{{2, 0, 0, 0, 2, 0, 0, 0, 2},
-                                             {1.5f, 0.2f, -0.3f, 0.1f, 0.8f, 0.4f, -0.2f, 0.3f, 2.1f},
-                                             {0.01f, 3, 0, -2, 0.5f, 1, 0.25f, 0, -4}};
+    const std::vector<PopulationBasis> bases{
+        {2, 0, 0, 0, 2, 0, 0, 0, 2},
+        {1.5f, 0.2f, -0.3f, 0.1f, 0.8f, 0.4f, -0.2f, 0.3f, 2.1f},
+        {0.01f, 3, 0, -2, 0.5f, 1, 0.25f, 0, -4}};
     const WxmModel base = object_model();
     std::ostringstream script;
     script.precision(9);

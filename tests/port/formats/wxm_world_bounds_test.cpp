@@ -18,7 +18,8 @@ TEST(WxmWorldBounds, CentreThroughTheTransform) {
     const WxmBounds box{{0, 0, 0, 1}, {2, 4, 6, 1}, true};
     EXPECT_EQ(wxm_bounds_of(std::nullopt, box), (std::array<float, 4>{0, 0, 0, 1}));
     EXPECT_EQ(wxm_bounds_of(moved, std::nullopt), (std::array<float, 4>{10, 20, 30, 1}));
-    EXPECT_EQ(wxm_bounds_of(moved, WxmBounds{{}, {}, false}), (std::array<float, 4>{10, 20, 30, 1}));
+    EXPECT_EQ(wxm_bounds_of(moved, WxmBounds{{}, {}, false}),
+              (std::array<float, 4>{10, 20, 30, 1}));
     EXPECT_EQ(wxm_bounds_of(identity, box), (std::array<float, 4>{1, 2, 3, 1}));
     // Centre (1, 2, 3, 1): x = -2 + 10, y = 1 + 20, z = 6 + 30.
     EXPECT_EQ(wxm_bounds_of(moved, box), (std::array<float, 4>{8, 21, 36, 1}));
