@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -301,7 +302,7 @@ TEST(ObjectGeometry, ScaledAndMirroredBases) {
 // numpy and returns the numbers it prints; empty when none can.
 std::vector<double> numpy_output(const std::string& script) {
     const auto dir = std::filesystem::temp_directory_path();
-    const std::string stem = "tovik_numpy_" + std::to_string(std::rand());
+    const std::string stem = "tovik_numpy_" + std::to_string(std::random_device{}());
     const auto script_path = dir / (stem + ".py");
     const auto out_path = dir / (stem + ".txt");
     std::ofstream(script_path) << script;
