@@ -48,13 +48,17 @@ constexpr std::uint64_t kMaxPadding = 2047;
 
 std::atomic<TextureDecodedHook> decoded_hook{nullptr};
 
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const char* message) {
+    throw std::runtime_error(message);
+}
 
 void require(bool condition, const char* message) {
     if (!condition) fail(message);
 }
 
-bool power_of_two(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+bool power_of_two(std::uint32_t v) {
+    return v != 0 && (v & (v - 1)) == 0;
+}
 
 // The header fields every frame shares.
 struct TdxHeader {
@@ -107,10 +111,10 @@ TdxHeader read_header(ByteSpan file) {
 
 // The four offsets of a frame header, each checked against the extent.
 struct FrameOffsets {
-    std::uint64_t level_packets = 0;  // 64 + F + X
-    std::uint64_t level_area = 0;     // 64 + F
-    std::uint64_t palette_area = 0;   // 64 + G
-    std::uint32_t palette_packet = 0; // P
+    std::uint64_t level_packets = 0;   // 64 + F + X
+    std::uint64_t level_area = 0;      // 64 + F
+    std::uint64_t palette_area = 0;    // 64 + G
+    std::uint32_t palette_packet = 0;  // P
 };
 
 FrameOffsets read_frame_offsets(ByteSpan frame) {
@@ -128,10 +132,10 @@ FrameOffsets read_frame_offsets(ByteSpan frame) {
 }
 
 void keep_raw_alpha_if_used(Texture& texture) {
+    std::uint8_t highest = 0;
     for (const auto& level : texture.raw_alpha)
-        for (std::uint8_t a : level)
-            if (a > 128) return;
-    texture.raw_alpha.clear();
+        for (const std::uint8_t a : level) highest = std::max(highest, a);  // vectorises
+    if (highest <= 128) texture.raw_alpha.clear();
 }
 
 // Geometry of one palettized level once its packet is read.
@@ -165,11 +169,11 @@ LevelPlan read_level(ByteSpan frame, const TdxHeader& header, bool split, std::u
         const std::uint64_t second_packet = packet + 128;
         require(second_packet <= frame.size(), kOutsideFrame);
         const TdxTransfer second = read_tdx_transfer(frame, second_packet, 0, false, t.height);
-        require(read_u32_at(frame, second_packet + 4) == read_u32_at(frame, packet + 4) &&
-                    second.width == t.width &&
-                    std::uint64_t(second.data_address) ==
-                        std::uint64_t(t.data_address) + t.byte_count,
-                kBadSplit);
+        require(
+            read_u32_at(frame, second_packet + 4) == read_u32_at(frame, packet + 4) &&
+                second.width == t.width &&
+                std::uint64_t(second.data_address) == std::uint64_t(t.data_address) + t.byte_count,
+            kBadSplit);
         t.height += second.height;
         t.byte_count += second.byte_count;
         plan.last_packet = second_packet;
@@ -294,7 +298,11 @@ Texture parse_palettized(ByteSpan file, const TdxHeader& header) {
     require(palette_texels >= last_packet + kPacketSize &&
                 palette_texels >= palette_packet + kPacketSize && previous_end == extent,
             kOverlap);
-    keep_raw_alpha_if_used(texture);
+    // Without the alpha flag every raw alpha byte is 128.
+    if (texture.alpha)
+        keep_raw_alpha_if_used(texture);
+    else
+        texture.raw_alpha.clear();
     return texture;
 }
 
@@ -304,7 +312,9 @@ void set_texture_decoded_hook(TextureDecodedHook hook) {
     decoded_hook.store(hook, std::memory_order_release);
 }
 
-TextureDecodedHook texture_decoded_hook() { return decoded_hook.load(std::memory_order_acquire); }
+TextureDecodedHook texture_decoded_hook() {
+    return decoded_hook.load(std::memory_order_acquire);
+}
 
 std::uint64_t tdx_frame_extent(ByteSpan frame) {
     const std::uint64_t count = read_u16_at(frame, 34);
@@ -322,8 +332,8 @@ TdxTransfer read_tdx_transfer(ByteSpan frame, std::uint64_t position,
                               std::uint32_t expected_destination_row) {
     require(position % 16 == 0, kUnaligned);
     const ByteSpan p = read_bytes_at(frame, position, kPacketSize);
-    require(read_u64_at(p, 8) == 0x50 && read_u64_at(p, 24) == 0x51 &&
-                read_u64_at(p, 40) == 0x52 && read_u64_at(p, 56) == 0x53,
+    require(read_u64_at(p, 8) == 0x50 && read_u64_at(p, 24) == 0x51 && read_u64_at(p, 40) == 0x52 &&
+                read_u64_at(p, 56) == 0x53,
             kBadRegisters);
     const std::uint32_t blit = read_u32_at(p, 4);
     require((blit & 0x3FFFu) == 0 && ((blit >> 24) & 0x3Fu) == expected_storage_mode, kBadUpload);
@@ -361,8 +371,7 @@ Texture parse_tdx_true_colour(ByteSpan file, std::uint32_t expected_storage_mode
     require(header.mip_count == 0 && header.transfer_count == 1 && header.palette_count == 0,
             kBadCounts);
     require(header.relocation == 0, kRelocated);
-    require(read_u32_at(file, 16) == 0 && read_u32_at(file, 20) == 0 &&
-                read_u32_at(file, 84) == 0,
+    require(read_u32_at(file, 16) == 0 && read_u32_at(file, 20) == 0 && read_u32_at(file, 84) == 0,
             kTrueColourPalette);
     auto size_ok = [](std::uint32_t v) { return power_of_two(v) && v >= 8 && v <= 512; };
     require(size_ok(header.width) && size_ok(header.height), kBadDimensions);
@@ -448,8 +457,8 @@ Texture decode_tdx(ByteSpan file) {
         buffer[35] = 0;
         std::copy(body.begin(), body.end(), buffer.begin() + kHeaderSize);
         Texture frame = parse_tdx(buffer);
-        if (frame.width != base.width || frame.height != base.height ||
-            frame.alpha != base.alpha || frame.mips.size() != base.mips.size())
+        if (frame.width != base.width || frame.height != base.height || frame.alpha != base.alpha ||
+            frame.mips.size() != base.mips.size())
             throw std::runtime_error("TDX animation frame " + std::to_string(i) +
                                      " differs in size, alpha or mip levels");
         base.frames.push_back(std::move(frame));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace tovik {
@@ -11,17 +12,15 @@ namespace {
 constexpr const char* kUploadTooLarge = "TDX upload exceeds RQ memory";
 constexpr const char* kSamplingOutside = "TDX sampling reads outside the uploaded texels";
 
-constexpr std::uint32_t bit(std::uint32_t value, unsigned k) { return (value >> k) & 1u; }
+constexpr std::uint32_t bit(std::uint32_t value, unsigned k) {
+    return (value >> k) & 1u;
+}
 
 // The memory layouts interleave coordinate bits. Every layout below splits
 // into a page number that adds the x and y parts and a position inside the
 // page whose bits come from x alone, y alone, or an XOR of both; so an
 // address is ((page_x + page_y) << page_shift) | (low_x ^ low_y), and the x
 // parts are tabulated once per level instead of per texel.
-struct AxisParts {
-    std::vector<std::uint32_t> page;
-    std::vector<std::uint32_t> low;
-};
 
 // 32-bit pixel storage: pages of 64 x 32 pixels, 8192 bytes.
 std::uint32_t ct32_low_x(std::uint32_t x) {
@@ -52,15 +51,14 @@ std::uint32_t t4_low_y(std::uint32_t y) {
            bit(y, 3) << 8 | bit(y, 4) << 9 | bit(y, 5) << 11 | bit(y, 6) << 13;
 }
 
+// The x part of every column: page in the high bits, in-page bits below
+// `page_shift`. Adding the y page and XOR-ing the y bits gives the address.
 template <typename Low>
-AxisParts x_parts(std::uint32_t count, unsigned page_bits, Low low) {
-    AxisParts parts;
-    parts.page.resize(count);
-    parts.low.resize(count);
-    for (std::uint32_t x = 0; x < count; ++x) {
-        parts.page[x] = x >> page_bits;
-        parts.low[x] = low(x);
-    }
+std::vector<std::uint64_t> x_parts(std::uint32_t count, unsigned page_bits, unsigned page_shift,
+                                   Low low) {
+    std::vector<std::uint64_t> parts(count);
+    for (std::uint32_t x = 0; x < count; ++x)
+        parts[x] = std::uint64_t(x >> page_bits) << page_shift | low(x);
     return parts;
 }
 
@@ -88,6 +86,48 @@ Palette read_palette(ByteSpan frame, std::uint64_t position, std::uint32_t entri
     return palette;
 }
 
+// Reads the level back through the 8-bit or 4-bit layout.
+template <bool kRawAlpha>
+void sample_words(const std::uint8_t* memory, const std::vector<std::uint8_t>& written,
+                  TdxLevelMode mode, std::uint32_t w, std::uint32_t h, std::uint64_t pages_per_row,
+                  const Palette& palette, std::vector<std::uint8_t>& rgba,
+                  std::vector<std::uint8_t>& raw) {
+    std::uint8_t* out = rgba.data();
+    std::uint8_t* out_alpha = raw.data();
+    const std::uint32_t* colour = palette.colour.data();
+    const std::uint8_t* alpha_of = palette.raw_alpha.data();
+    if (mode == TdxLevelMode::words8) {
+        const std::vector<std::uint64_t> read_x = x_parts(w, 7, 13, t8_low_x);
+        for (std::uint32_t y = 0; y < h; ++y) {
+            const std::uint64_t page_y = ((y >> 6) * pages_per_row) << 13;
+            const std::uint32_t low_y = t8_low_y(y);
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const std::uint64_t address = page_y + (read_x[x] ^ low_y);
+                if (!written[address >> 2]) throw std::runtime_error(kSamplingOutside);
+                const std::uint8_t index = memory[address];
+                std::memcpy(out, colour + index, 4);
+                out += 4;
+                if constexpr (kRawAlpha) *out_alpha++ = alpha_of[index];
+            }
+        }
+    } else {
+        const std::vector<std::uint64_t> read_x = x_parts(w, 7, 14, t4_low_x);
+        for (std::uint32_t y = 0; y < h; ++y) {
+            const std::uint64_t page_y = ((y >> 7) * pages_per_row) << 14;
+            const std::uint32_t low_y = t4_low_y(y);
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const std::uint64_t nibble = page_y + (read_x[x] ^ low_y);
+                if (!written[nibble >> 3]) throw std::runtime_error(kSamplingOutside);
+                const std::uint8_t byte = memory[nibble >> 1];
+                const std::uint8_t index = (nibble & 1) ? byte >> 4 : byte & 0x0Fu;
+                std::memcpy(out, colour + index, 4);
+                out += 4;
+                if constexpr (kRawAlpha) *out_alpha++ = alpha_of[index];
+            }
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> upload_tdx_to_rq(ByteSpan frame, const TdxTransfer& transfer,
@@ -100,7 +140,7 @@ std::vector<std::uint8_t> upload_tdx_to_rq(ByteSpan frame, const TdxTransfer& tr
     const Palette palette = read_palette(frame, palette_position, four_bit ? 16 : 256, alpha);
     const std::uint64_t texels = std::uint64_t(w) * h;
     std::vector<std::uint8_t> rgba(texels * 4);
-    std::vector<std::uint8_t> raw(texels);
+    std::vector<std::uint8_t> raw(texels, 128);
     auto put = [&](std::uint64_t j, std::uint32_t index) {
         std::memcpy(rgba.data() + 4 * j, &palette.colour[index], 4);
         raw[j] = palette.raw_alpha[index];
@@ -122,60 +162,44 @@ std::vector<std::uint8_t> upload_tdx_to_rq(ByteSpan frame, const TdxTransfer& tr
     const std::uint32_t W = transfer.width;
     const std::uint32_t H = transfer.height;
     const std::uint64_t page_row = std::uint64_t(transfer.buffer_width) * 8192;
+    const std::vector<std::uint64_t> write_x = x_parts(W, 6, 13, ct32_low_x);
     std::uint64_t max_x = 0;
-    for (std::uint32_t x = 0; x < W; ++x)
-        max_x = std::max<std::uint64_t>(max_x, std::uint64_t(x >> 6) * 8192 + ct32_low_x(x));
+    for (const std::uint64_t part : write_x) max_x = std::max(max_x, part);
     std::uint64_t max_y = 0;
     for (std::uint32_t y = 0; y < H; ++y)
         max_y = std::max<std::uint64_t>(max_y, (y >> 5) * page_row + ct32_low_y(y));
     const std::uint64_t size = W == 0 || H == 0 ? 0 : max_x + max_y + 4;
     if (size > kRqMemoryBytes) throw std::runtime_error(kUploadTooLarge);
 
-    std::vector<std::uint8_t> memory(size);
-    std::vector<std::uint8_t> written(size / 4);
+    // Sampling reads at most this far: one page past the last page it names.
+    const bool words4 = mode == TdxLevelMode::words4;
+    const std::uint64_t pages_per_row = sampling_buffer_width >> 1;
+    const std::uint64_t last_page = w == 0 || h == 0 ? 0
+                                    : words4 ? ((h - 1) >> 7) * pages_per_row + ((w - 1) >> 7)
+                                             : ((h - 1) >> 6) * pages_per_row + ((w - 1) >> 7);
+    const std::uint64_t reach = (last_page + 1) * 8192;
+
+    // Only written words are ever read, so the bytes need no clearing; the
+    // written flags span every word sampling may reach, so one flag test
+    // covers both "past the memory" and "never written".
+    const std::unique_ptr<std::uint8_t[]> memory(new std::uint8_t[size + 4]);
+    std::vector<std::uint8_t> written(std::max(size, reach) / 4 + 1);
     const ByteSpan words = read_bytes_at(frame, texel_position, std::uint64_t(W) * H * 4);
-    const AxisParts write_x = x_parts(W, 6, ct32_low_x);
     for (std::uint32_t y = 0; y < H; ++y) {
         const std::uint64_t row = (y >> 5) * page_row + ct32_low_y(y);
         const std::uint8_t* source = words.data() + std::uint64_t(y) * W * 4;
         for (std::uint32_t x = 0; x < W; ++x) {
-            const std::uint64_t address = row + std::uint64_t(write_x.page[x]) * 8192 + write_x.low[x];
-            std::memcpy(memory.data() + address, source + 4 * std::uint64_t(x), 4);
+            const std::uint64_t address = row + write_x[x];
+            std::memcpy(memory.get() + address, source + 4 * std::uint64_t(x), 4);
             written[address >> 2] = 1;
         }
     }
 
-    const std::uint64_t pages_per_row = sampling_buffer_width >> 1;
-    std::uint64_t j = 0;
-    if (mode == TdxLevelMode::words8) {
-        const AxisParts read_x = x_parts(w, 7, t8_low_x);
-        for (std::uint32_t y = 0; y < h; ++y) {
-            const std::uint64_t page_y = (y >> 6) * pages_per_row;
-            const std::uint32_t low_y = t8_low_y(y);
-            for (std::uint32_t x = 0; x < w; ++x, ++j) {
-                const std::uint64_t address =
-                    ((page_y + read_x.page[x]) << 13) | (read_x.low[x] ^ low_y);
-                if (address >= size || !written[address >> 2])
-                    throw std::runtime_error(kSamplingOutside);
-                put(j, memory[address]);
-            }
-        }
-    } else {
-        const AxisParts read_x = x_parts(w, 7, t4_low_x);
-        for (std::uint32_t y = 0; y < h; ++y) {
-            const std::uint64_t page_y = (y >> 7) * pages_per_row;
-            const std::uint32_t low_y = t4_low_y(y);
-            for (std::uint32_t x = 0; x < w; ++x, ++j) {
-                const std::uint64_t nibble =
-                    ((page_y + read_x.page[x]) << 14) | (read_x.low[x] ^ low_y);
-                const std::uint64_t address = nibble >> 1;
-                if (address >= size || !written[nibble >> 3])
-                    throw std::runtime_error(kSamplingOutside);
-                const std::uint8_t byte = memory[address];
-                put(j, (nibble & 1) ? byte >> 4 : byte & 0x0Fu);
-            }
-        }
-    }
+    // Without the alpha flag every raw alpha byte is 128: filled in one go.
+    if (alpha)
+        sample_words<true>(memory.get(), written, mode, w, h, pages_per_row, palette, rgba, raw);
+    else
+        sample_words<false>(memory.get(), written, mode, w, h, pages_per_row, palette, rgba, raw);
     raw_alpha = std::move(raw);
     return rgba;
 }

@@ -18,7 +18,7 @@ namespace tovik {
 
 // One RQ image transfer of a TDX frame, as its transfer packet describes it.
 struct TdxTransfer {
-    std::uint32_t width = 0;         // in pixels of the destination storage mode
+    std::uint32_t width = 0;  // in pixels of the destination storage mode
     std::uint32_t height = 0;
     std::uint32_t buffer_width = 0;  // destination buffer width, units of 64 pixels
     std::uint32_t byte_count = 0;

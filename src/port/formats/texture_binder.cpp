@@ -46,8 +46,7 @@ std::string TextureBinder::texture_key(std::string_view name) {
 }
 
 std::vector<std::int32_t> TextureBinder::bind(const std::vector<std::string>& names,
-                                              const Container& container,
-                                              std::uint64_t first_count,
+                                              const Container& container, std::uint64_t first_count,
                                               std::uint64_t second_count) {
     if (first_count == 0 || second_count == 0) {
         ++counters_.empty_models_skipped;

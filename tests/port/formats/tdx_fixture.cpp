@@ -6,7 +6,9 @@
 namespace tovik::test {
 namespace {
 
-std::uint64_t bit(std::uint64_t v, unsigned k) { return (v >> k) & 1u; }
+std::uint64_t bit(std::uint64_t v, unsigned k) {
+    return (v >> k) & 1u;
+}
 
 std::uint16_t storage_mode_of(std::uint16_t format) {
     switch (format) {
@@ -117,7 +119,8 @@ std::vector<std::uint8_t> write_frame(const TdxFixture& f, const TdxFixtureFrame
         const TdxFixtureLevel& level = frame.levels.at(i);
         const std::uint32_t w = f.width >> i;
         const std::uint32_t h = f.height >> i;
-        const std::uint32_t sampling = i == 0 ? f.sampling_width : std::max(1, f.sampling_width >> i);
+        const std::uint32_t sampling =
+            i == 0 ? f.sampling_width : std::max(1, f.sampling_width >> i);
         const std::uint64_t packet = 64 + F + 128 * std::uint64_t(i);
         std::vector<std::uint8_t> data;
         std::uint32_t width = w;
@@ -191,10 +194,9 @@ std::uint64_t rq_read_nibble4(std::uint32_t x, std::uint32_t y, std::uint32_t t)
     const std::uint64_t page = std::uint64_t(y >> 7) * (t >> 1) + (x >> 7);
     const std::uint64_t block =
         bit(y, 4) | bit(x, 5) << 1 | bit(y, 5) << 2 | bit(x, 6) << 3 | bit(y, 6) << 4;
-    const std::uint64_t nibble = bit(y, 1) | bit(x, 3) << 1 | bit(x, 4) << 2 | bit(x, 0) << 3 |
-                                 bit(y, 0) << 4 | bit(x, 1) << 5 |
-                                 (bit(x, 2) ^ bit(y, 1) ^ bit(y, 2)) << 6 | bit(y, 2) << 7 |
-                                 bit(y, 3) << 8;
+    const std::uint64_t nibble =
+        bit(y, 1) | bit(x, 3) << 1 | bit(x, 4) << 2 | bit(x, 0) << 3 | bit(y, 0) << 4 |
+        bit(x, 1) << 5 | (bit(x, 2) ^ bit(y, 1) ^ bit(y, 2)) << 6 | bit(y, 2) << 7 | bit(y, 3) << 8;
     return (page * 32 + block) * 512 + nibble;
 }
 
@@ -204,10 +206,9 @@ std::uint32_t palette_record_of(std::uint32_t i) {
     return (i & ~0x18u) | b3 << 4 | b4 << 3;
 }
 
-std::vector<std::uint8_t> swizzle_indices(const std::vector<std::uint8_t>& indices,
-                                          std::uint32_t w, std::uint32_t h, bool four_bit,
-                                          std::uint32_t W, std::uint32_t H,
-                                          std::uint32_t buffer_width,
+std::vector<std::uint8_t> swizzle_indices(const std::vector<std::uint8_t>& indices, std::uint32_t w,
+                                          std::uint32_t h, bool four_bit, std::uint32_t W,
+                                          std::uint32_t H, std::uint32_t buffer_width,
                                           std::uint32_t sampling_width) {
     std::vector<std::uint8_t> memory(4u << 20);
     std::vector<bool> sampled(memory.size() / 4);

@@ -24,10 +24,9 @@ std::uint32_t palette_record_of(std::uint32_t i);
 // The W x H words (4 bytes each, row order) whose upload samples as the w x h
 // `indices` (one index per byte). Sampling words the upload does not cover
 // makes the writer fail loudly.
-std::vector<std::uint8_t> swizzle_indices(const std::vector<std::uint8_t>& indices,
-                                          std::uint32_t w, std::uint32_t h, bool four_bit,
-                                          std::uint32_t W, std::uint32_t H,
-                                          std::uint32_t buffer_width,
+std::vector<std::uint8_t> swizzle_indices(const std::vector<std::uint8_t>& indices, std::uint32_t w,
+                                          std::uint32_t h, bool four_bit, std::uint32_t W,
+                                          std::uint32_t H, std::uint32_t buffer_width,
                                           std::uint32_t sampling_width);
 
 struct TdxFixtureLevel {
@@ -38,7 +37,7 @@ struct TdxFixtureLevel {
 struct TdxFixtureFrame {
     std::vector<std::uint8_t> palette;  // records as stored: 16 or 256 x (R, G, B, A)
     std::vector<TdxFixtureLevel> levels;
-    std::vector<std::uint8_t> texels;   // true colour: 3 or 4 bytes a texel, as stored
+    std::vector<std::uint8_t> texels;  // true colour: 3 or 4 bytes a texel, as stored
 };
 
 struct TdxFixture {

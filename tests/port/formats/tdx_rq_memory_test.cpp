@@ -18,7 +18,8 @@ struct RqInput {
     std::uint64_t texels_at = 0;
 };
 
-RqInput rq_input(const std::vector<std::uint8_t>& palette, const std::vector<std::uint8_t>& texels) {
+RqInput rq_input(const std::vector<std::uint8_t>& palette,
+                 const std::vector<std::uint8_t>& texels) {
     RqInput in;
     in.frame = palette;
     in.texels_at = in.frame.size();
@@ -99,7 +100,7 @@ TEST(TdxRqMemory, RandomLevelsMatchTheModel) {
         bool four_bit;
         std::uint32_t w, h, t;
     };
-    const Case cases[] = {{false, 16, 16, 2},  {false, 64, 32, 2},  {false, 128, 64, 2},
+    const Case cases[] = {{false, 16, 16, 2},   {false, 64, 32, 2},  {false, 128, 64, 2},
                           {false, 256, 128, 4}, {false, 512, 64, 8}, {true, 32, 32, 2},
                           {true, 128, 128, 2},  {true, 256, 128, 4}, {true, 128, 256, 2}};
     for (const Case& c : cases) {
@@ -127,8 +128,8 @@ TEST(TdxRqMemory, PaletteExchangesIndexBitsThreeAndFour) {
     palette[16 * 4 + 1] = 1;
     const RqInput in = rq_input(palette, {8, 16, 0, 0});
     std::vector<std::uint8_t> raw;
-    const auto rgba = upload_tdx_to_rq(in.frame, {}, TdxLevelMode::direct8, in.texels_at, 4, 1, 1,
-                                       0, false, raw);
+    const auto rgba =
+        upload_tdx_to_rq(in.frame, {}, TdxLevelMode::direct8, in.texels_at, 4, 1, 1, 0, false, raw);
     EXPECT_EQ(rgba[0], 160);  // index 8 takes record 16
     EXPECT_EQ(rgba[1], 1);
     EXPECT_EQ(rgba[4], 80);  // index 16 takes record 8
@@ -137,8 +138,8 @@ TEST(TdxRqMemory, PaletteExchangesIndexBitsThreeAndFour) {
 TEST(TdxRqMemory, DirectFourBitReadsLowNibbleFirst) {
     const RqInput in = rq_input(test::ramp_palette(16, 0), {0x21, 0x43});
     std::vector<std::uint8_t> raw;
-    const auto rgba = upload_tdx_to_rq(in.frame, {}, TdxLevelMode::direct4, in.texels_at, 4, 1, 1,
-                                       0, false, raw);
+    const auto rgba =
+        upload_tdx_to_rq(in.frame, {}, TdxLevelMode::direct4, in.texels_at, 4, 1, 1, 0, false, raw);
     EXPECT_EQ((std::vector<std::uint8_t>{rgba[0], rgba[4], rgba[8], rgba[12]}),
               (std::vector<std::uint8_t>{1, 2, 3, 4}));
 }
