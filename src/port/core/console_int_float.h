@@ -10,8 +10,8 @@ namespace tovik {
 // conversion never rounds up (the IEEE conversion rounds to nearest). 0 gives
 // +0.0. Never fails.
 inline float int_to_float_truncated(std::int32_t value) {
-    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
-                                        : static_cast<std::uint32_t>(value);
+    std::uint32_t magnitude =
+        value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
     unsigned bits = 0;
     for (std::uint32_t m = magnitude; m != 0; m >>= 1) ++bits;
     if (bits > 24) magnitude &= ~((1u << (bits - 24)) - 1u);

@@ -78,7 +78,9 @@ std::string lower_ascii(std::string_view text) {
     return out;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view trim(std::string_view s) {
     constexpr std::string_view kSpace = " \t\r\n";
@@ -300,10 +302,9 @@ std::vector<DataOverride> parse_data_overrides(ByteSpan bytes, std::string_view 
             const std::string_view value_text = trim(line.substr(equals + 1));
             const auto row = find_data_override_field(section->table, name);
             if (!row)
-                throw std::invalid_argument("unknown " + section->table + " field '" +
-                                            std::string(name) + "' (" +
-                                            join_field_names(data_override_fields(section->table)) +
-                                            ")");
+                throw std::invalid_argument(
+                    "unknown " + section->table + " field '" + std::string(name) + "' (" +
+                    join_field_names(data_override_fields(section->table)) + ")");
             const std::string field = row->name;
             if (section->table == "npc") {
                 const bool star = ends_with_star(section->selector);
@@ -319,17 +320,17 @@ std::vector<DataOverride> parse_data_overrides(ByteSpan bytes, std::string_view 
             const std::optional<double> value =
                 row->kind == K::float32 ? parse_number(value_text) : parse_whole(value_text);
             if (!value)
-                throw std::invalid_argument(field +
-                                            (row->kind == K::float32 ? " is a number ('"
-                                                                     : " is a whole number ('") +
-                                            std::string(value_text) + "')");
+                throw std::invalid_argument(
+                    field +
+                    (row->kind == K::float32 ? " is a number ('" : " is a whole number ('") +
+                    std::string(value_text) + "')");
             if (*value < row->minimum || *value > row->maximum)
                 throw std::invalid_argument(field + " " + std::string(value_text) +
                                             " is out of range (" +
                                             format_override_number(row->minimum) + ".." +
                                             format_override_number(row->maximum) + ")");
-            DataOverride entry{section->table, section->selector, field, *value,
-                               std::string(source), number};
+            DataOverride entry{section->table, section->selector,   field,
+                               *value,         std::string(source), number};
             if (!keys.insert(data_override_key(entry)).second)
                 throw std::invalid_argument(
                     field + " is given twice for [" + section->table +

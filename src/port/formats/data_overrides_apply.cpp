@@ -35,7 +35,8 @@ void put_word(std::vector<std::uint8_t>& out, std::uint64_t at, std::uint32_t wo
 bool is_population_path(std::string_view path) {
     constexpr std::string_view prefix = "GAMEDATA/";
     constexpr std::string_view suffix = "/DATA.POP";
-    return path.size() >= prefix.size() + suffix.size() && path.substr(0, prefix.size()) == prefix &&
+    return path.size() >= prefix.size() + suffix.size() &&
+           path.substr(0, prefix.size()) == prefix &&
            path.substr(path.size() - suffix.size()) == suffix &&
            std::count(path.begin(), path.end(), '/') == 2;
 }
@@ -45,7 +46,8 @@ void log_summary(const std::string& name, const std::vector<AppliedOverride>& ch
 }
 
 bool all_digits(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 DataOverridesResult apply_weapons(const std::vector<DataOverrideEntry>& overrides, ByteSpan bytes,
@@ -61,8 +63,8 @@ DataOverridesResult apply_weapons(const std::vector<DataOverrideEntry>& override
     }
 
     // (record, offset) -> the first entry in list order that selects it.
-    std::map<std::pair<std::uint64_t, std::uint64_t>, std::pair<const DataOverrideEntry*,
-                                                                WeaponOverrideField>>
+    std::map<std::pair<std::uint64_t, std::uint64_t>,
+             std::pair<const DataOverrideEntry*, WeaponOverrideField>>
         chosen;
     for (const DataOverrideEntry& entry : overrides) {
         if (entry.data.table != "weapon") continue;
@@ -82,10 +84,10 @@ DataOverridesResult apply_weapons(const std::vector<DataOverrideEntry>& override
         const auto [id, offset] = where;
         const auto& [entry, row] = choice;
         const std::uint64_t at = record_at(id) + offset;
-        const bool stored_x5 = (offset == weapon_field::kDamageMid ||
-                                offset == weapon_field::kDamageNear ||
-                                offset == weapon_field::kDamageFar) &&
-                               read_u8_at(bytes, record_at(id) + weapon_field::kDamageType) == 1;
+        const bool stored_x5 =
+            (offset == weapon_field::kDamageMid || offset == weapon_field::kDamageNear ||
+             offset == weapon_field::kDamageFar) &&
+            read_u8_at(bytes, record_at(id) + weapon_field::kDamageType) == 1;
         const double value = entry->data.value;
         const double written = stored_x5 ? value * 5 : value;
         double old_value = 0;
@@ -134,7 +136,8 @@ DataOverridesResult apply_population(const std::vector<DataOverrideEntry>& overr
         std::uint64_t offset;
         std::int64_t floor;
     };
-    constexpr Word kWords[] = {{"health", "health_percent", 0, 1}, {"armor", "armor_percent", 4, 0}};
+    constexpr Word kWords[] = {{"health", "health_percent", 0, 1},
+                               {"armor", "armor_percent", 4, 0}};
 
     std::vector<std::uint8_t> out(bytes.begin(), bytes.end());
     bool written = false;
@@ -167,10 +170,9 @@ DataOverridesResult apply_population(const std::vector<DataOverrideEntry>& overr
             const std::uint32_t stored = truncated_word(new_value);
             put_word(out, at, stored);
             written = true;
-            changes.push_back({level + " DATA.POP NPC " + id + (player ? " (player)" : "") + " " +
-                                   word.name,
-                               double(old_value), double(static_cast<std::int32_t>(stored)),
-                               entry->mod});
+            changes.push_back(
+                {level + " DATA.POP NPC " + id + (player ? " (player)" : "") + " " + word.name,
+                 double(old_value), double(static_cast<std::int32_t>(stored)), entry->mod});
         }
     }
     if (!written) return {};

@@ -75,7 +75,8 @@ void set_weapon_record_u32(WeaponRecord& record, std::uint64_t offset, std::uint
 
 std::uint32_t weapon_class_slot(std::uint32_t weapon_class) {
     static constexpr std::uint32_t kSlots[10] = {0, 1, 2, 0, 1, 3, 6, 7, 4, 5};
-    if (weapon_class >= 10) throw std::runtime_error("Weapon class outside the 00489d60 slot table");
+    if (weapon_class >= 10)
+        throw std::runtime_error("Weapon class outside the 00489d60 slot table");
     return kSlots[weapon_class];
 }
 
@@ -87,7 +88,8 @@ std::string weapon_reticle_name(const WeaponRecord& record) {
 WeaponDatabase WeaponDatabase::parse(ByteSpan file) {
     if (file.size() < 16) throw std::runtime_error("Weapon database: file shorter than its header");
     if (read_u32_at(file, 0) != 4)
-        throw std::runtime_error("Weapon database: header word is not 4 (00147400 rejects the file)");
+        throw std::runtime_error(
+            "Weapon database: header word is not 4 (00147400 rejects the file)");
     const std::int32_t count = read_i32_at(file, 4);
     WeaponDatabase db;
     db.header_word2 = read_u32_at(file, 8);
@@ -98,8 +100,8 @@ WeaponDatabase WeaponDatabase::parse(ByteSpan file) {
     db.records.resize(std::size_t(count));
     for (std::int32_t i = 0; i < count; ++i) {
         WeaponRecord& r = db.records[std::size_t(i)];
-        const ByteSpan bytes = read_bytes_at(file, 16 + kWeaponRecordSize * std::uint64_t(i),
-                                             kWeaponRecordSize);
+        const ByteSpan bytes =
+            read_bytes_at(file, 16 + kWeaponRecordSize * std::uint64_t(i), kWeaponRecordSize);
         std::copy(bytes.begin(), bytes.end(), r.bytes.begin());
         // The run-time fields start empty whatever the file holds.
         set_weapon_record_u8(r, weapon_field::kModelReferences, 0);

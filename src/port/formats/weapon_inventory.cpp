@@ -40,7 +40,9 @@ std::int32_t checked_truncate(float value) {
     return static_cast<std::int32_t>(value);
 }
 
-bool holds(const WeaponSlot& slot) { return slot.weapon_id != -1; }
+bool holds(const WeaponSlot& slot) {
+    return slot.weapon_id != -1;
+}
 
 const WeaponRecord& record_of(const WeaponInventoryOps& ops, std::int32_t id) {
     return ops.database.record(id);
@@ -98,8 +100,7 @@ bool shares_ammo(const WeaponInventoryOps& ops, std::int32_t a, std::int32_t b) 
     if (ops.database.record_index(a) == ops.database.record_index(b)) return true;
     const WeaponRecord& ra = record_of(ops, a);
     const WeaponRecord& rb = record_of(ops, b);
-    return ammo_type_of(ra) == ammo_type_of(rb) && hold_class_of(ra) != 1 &&
-           hold_class_of(rb) != 1;
+    return ammo_type_of(ra) == ammo_type_of(rb) && hold_class_of(ra) != 1 && hold_class_of(rb) != 1;
 }
 
 }  // namespace
@@ -177,8 +178,8 @@ void Inv::add_weapon(WeaponInventoryOps& ops, std::int32_t weapon_id, bool with_
            (announce ? 2 : 0) + (with_ammo ? 1 : 0));
 }
 
-std::int32_t Inv::add_reserve_ammo(WeaponInventoryOps& ops, std::uint32_t slot,
-                                   std::int32_t amount, bool force) {
+std::int32_t Inv::add_reserve_ammo(WeaponInventoryOps& ops, std::uint32_t slot, std::int32_t amount,
+                                   bool force) {
     check_slot(slot);
     WeaponSlot& s = ops.inventory.slots[slot];
     const WeaponRecord& r = record_of(ops, s.weapon_id);
@@ -313,13 +314,14 @@ bool Inv::equip_slot(WeaponInventoryOps& ops, std::uint32_t slot) {
             throw std::runtime_error(
                 "Weapon inventory: the switch sound needs the actor's +c0 position");
         const std::array<float, 4> p = ops.host.actor_position();
-        emit(ops, {8, 0, 0, 0, 0, std::bit_cast<std::uint32_t>(p[0]),
-                   std::bit_cast<std::uint32_t>(p[1]), std::bit_cast<std::uint32_t>(p[2]),
-                   std::bit_cast<std::uint32_t>(p[3])});
+        emit(ops,
+             {8, 0, 0, 0, 0, std::bit_cast<std::uint32_t>(p[0]), std::bit_cast<std::uint32_t>(p[1]),
+              std::bit_cast<std::uint32_t>(p[2]), std::bit_cast<std::uint32_t>(p[3])});
     }
     inv.active_slot = static_cast<std::uint8_t>(slot);
     if (!ops.host.attach_model)
-        throw std::runtime_error("Weapon inventory: equip needs the actor's model attachment table");
+        throw std::runtime_error(
+            "Weapon inventory: equip needs the actor's model attachment table");
     const bool attached = ops.host.attach_model(static_cast<std::uint8_t>(kCategory[slot]));
     if (attached) emit(ops, {5, 0, kCategory[slot], kGroup[slot]});
     inv.switch_word = -1;
@@ -394,7 +396,9 @@ void Inv::holster_active(WeaponInventoryOps& ops) {
     holster_slot(ops, inv.active_slot);
 }
 
-bool Inv::can_change_weapon(WeaponInventoryOps& ops) { return !changes_blocked(ops.inventory); }
+bool Inv::can_change_weapon(WeaponInventoryOps& ops) {
+    return !changes_blocked(ops.inventory);
+}
 
 bool Inv::ready_to_fire(WeaponInventoryOps& ops, bool force) {
     const Inv& inv = ops.inventory;

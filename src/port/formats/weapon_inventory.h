@@ -134,8 +134,8 @@ public:
                                             std::int32_t amount);
     static std::int32_t take_reserve_ammo(WeaponInventoryOps& ops, std::uint32_t slot,
                                           std::int32_t amount, bool silent);
-    static void add_random_ammo(WeaponInventoryOps& ops, const std::function<std::int32_t()>& random,
-                                float low, float high);
+    static void add_random_ammo(WeaponInventoryOps& ops,
+                                const std::function<std::int32_t()>& random, float low, float high);
     static std::int32_t clip_capacity(WeaponInventoryOps& ops, std::int32_t clips);
 
     // Slot 6 here means the active slot (0 when nothing is held).

@@ -11,7 +11,7 @@ namespace tovik::mods {
 namespace {
 
 std::mutex log_mutex;
-std::set<std::string> logged;        // lines written for the current set
+std::set<std::string> logged;         // lines written for the current set
 std::uint64_t logged_generation = 0;  // the set they were written for
 
 }  // namespace

@@ -118,7 +118,8 @@ TEST(DataOverrides, RefusesEachFaultWithItsLine) {
          "[npc TORONTO1 *], [npc * *])",
          1},
         {"[npc toronto-1 5]", "'TORONTO-1' is not a level folder name", 1},
-        {"[npc T1 5x]", "'5X' is not an NPC id (decimal, as the play log gives it), player or *", 1},
+        {"[npc T1 5x]", "'5X' is not an NPC id (decimal, as the play log gives it), player or *",
+         1},
         {"[npc T1 4294967296]",
          "'4294967296' is not an NPC id (decimal, as the play log gives it), player or *", 1},
         {"[npc T1 00000000001]",
@@ -146,8 +147,8 @@ TEST(DataOverrides, RefusesEachFaultWithItsLine) {
         {"[weapon 1]\nburst = +-2", "burst +-2 is out of range (0..100)", 2},
         {"[weapon 1]\nburst = ++2", "burst is a whole number ('++2')", 2},
         {"[weapon 1]\nburst = 2.0", "burst is a whole number ('2.0')", 2},
-        {"[weapon 1]\nburst = 99999999999999999999", "burst is a whole number ('99999999999999999999')",
-         2},
+        {"[weapon 1]\nburst = 99999999999999999999",
+         "burst is a whole number ('99999999999999999999')", 2},
         {"[weapon 1]\nclip = 1000", "clip 1000 is out of range (1..999)", 2},
         {"[weapon 1]\nclip = 0", "clip 0 is out of range (1..999)", 2},
         {"[tohit]\nreloadAimLoss = 1.5", "reloadAimLoss 1.5 is out of range (0..1)", 2},
@@ -155,8 +156,8 @@ TEST(DataOverrides, RefusesEachFaultWithItsLine) {
         {"[weapon 1]\nclip = 3\nCLIP = 4", "clip is given twice for [weapon 1]", 3},
         {"[weapon 112]\nclip = 3\n[weapon 0112]\nclip = 4", "clip is given twice for [weapon 112]",
          4},
-        {"[tohit]\nnpcNearMul = 3\n[tohit]\nnpcNearMul = 3", "npcNearMul is given twice for [tohit]",
-         4},
+        {"[tohit]\nnpcNearMul = 3\n[tohit]\nnpcNearMul = 3",
+         "npcNearMul is given twice for [tohit]", 4},
         {"[npc t1 player]\nhealth=3\n[npc T1 PLAYER]\nhealth=3",
          "health is given twice for [npc T1 PLAYER]", 4},
     };
@@ -217,13 +218,19 @@ float float_at(const Bytes& b, std::uint64_t at) {
     return v;
 }
 
-constexpr std::uint64_t record_at(std::uint64_t id) { return 16 + 320 * id; }
+constexpr std::uint64_t record_at(std::uint64_t id) {
+    return 16 + 320 * id;
+}
 
 Bytes weapons_file() {
     return test::wdb_file({
         test::weapon(0, 12, 3).text(128, "Pistol").f32(164, 2.0f).u8(120, 1),
-        test::weapon(0, 8, 4).text(128, "Shotgun").u8(188, 1).i32(100, 300).i32(104, 250).i32(
-            108, 100),
+        test::weapon(0, 8, 4)
+            .text(128, "Shotgun")
+            .u8(188, 1)
+            .i32(100, 300)
+            .i32(104, 250)
+            .i32(108, 100),
         test::weapon(2, 30, 2).text(128, "SocomSilenced"),
         test::weapon(3, 5, 1).text(128, "socomsilenced"),
     });
@@ -254,9 +261,12 @@ TEST(DataOverrides, PatchesWeaponRecords) {
     EXPECT_EQ(word_at(r.bytes, record_at(3) + 112), 40);  // the key entry came first
     // Everything else is untouched.
     Bytes expected = file;
-    for (const auto& [at, n] : std::vector<std::pair<std::uint64_t, int>>{
-             {record_at(1) + 104, 4}, {record_at(1) + 112, 4}, {record_at(0) + 164, 4},
-             {record_at(0) + 120, 1}, {record_at(2) + 112, 4}, {record_at(3) + 112, 4}})
+    for (const auto& [at, n] : std::vector<std::pair<std::uint64_t, int>>{{record_at(1) + 104, 4},
+                                                                          {record_at(1) + 112, 4},
+                                                                          {record_at(0) + 164, 4},
+                                                                          {record_at(0) + 120, 1},
+                                                                          {record_at(2) + 112, 4},
+                                                                          {record_at(3) + 112, 4}})
         std::copy_n(r.bytes.begin() + std::ptrdiff_t(at), n, expected.begin() + std::ptrdiff_t(at));
     EXPECT_EQ(r.bytes, expected);
 
@@ -302,9 +312,9 @@ TEST(DataOverrides, WeaponEntriesThatSelectNothingStillReplace) {
 TEST(DataOverrides, OnlyTheTwoFileKindsAreReplaced) {
     const Bytes file = weapons_file();
     const auto list = entries("[weapon 0]\nclip = 3");
-    for (const char* path : {"GAMEDATA/COMMON/WEAPONS.wdb", "gamedata/COMMON/WEAPONS.WDB",
-                             "GAMEDATA/COMMON/X/DATA.POP", "GAMEDATA/DATA.POP", "DATA.POP",
-                             "GAMEDATA/T1/DATA.POPX"}) {
+    for (const char* path :
+         {"GAMEDATA/COMMON/WEAPONS.wdb", "gamedata/COMMON/WEAPONS.WDB",
+          "GAMEDATA/COMMON/X/DATA.POP", "GAMEDATA/DATA.POP", "DATA.POP", "GAMEDATA/T1/DATA.POPX"}) {
         std::vector<AppliedOverride> applied{{"kept", 1, 2, "x"}};
         EXPECT_FALSE(apply_data_overrides(list, path, file, &applied).replaced) << path;
         EXPECT_EQ(applied.size(), 1u) << path;
@@ -380,8 +390,7 @@ TEST(DataOverrides, PatchesNpcHealthAndArmor) {
     EXPECT_EQ(got2.npcs[3].armor, 400u);
 
     // Nothing selected: not replaced; a broken population's error passes.
-    EXPECT_FALSE(apply_data_overrides(entries("[npc T9 5]\nhealth=3"), "GAMEDATA/T1/DATA.POP",
-                                      file)
+    EXPECT_FALSE(apply_data_overrides(entries("[npc T9 5]\nhealth=3"), "GAMEDATA/T1/DATA.POP", file)
                      .replaced);
     Bytes broken = file;
     broken.resize(10);
@@ -391,7 +400,8 @@ TEST(DataOverrides, PatchesNpcHealthAndArmor) {
 TEST(DataOverrides, SummaryListsSixChangesChangedFirst) {
     std::vector<AppliedOverride> changes;
     for (int i = 0; i < 7; ++i)
-        changes.push_back({"f" + std::to_string(i), double(i == 1 ? 5 : i), 5.0, i < 3 ? "B" : "A"});
+        changes.push_back(
+            {"f" + std::to_string(i), double(i == 1 ? 5 : i), 5.0, i < 3 ? "B" : "A"});
     EXPECT_EQ(format_applied_overrides("X", changes),
               "X: 7 field(s) from A B (f0 0 -> 5, f2 2 -> 5, f3 3 -> 5, f4 4 -> 5, f6 6 -> 5, "
               "f1 5 -> 5, ...)");

@@ -37,17 +37,19 @@ TEST(WeaponDatabase, HeaderAndCountRules) {
         {"version", version3, "Weapon database: header word is not 4 (00147400 rejects the file)",
          "WEAPONS.WDB is not version 4", 0},
         {"count past the file", test::wdb_file({test::weapon(0)}, 2),
-         "Weapon database: record count exceeds the file", "WEAPONS.WDB is shorter than its 2 records",
-         0},
+         "Weapon database: record count exceeds the file",
+         "WEAPONS.WDB is shorter than its 2 records", 0},
         {"count zero", test::wdb_file({}, 0), "", "", 0},
         {"count negative", test::wdb_file({test::weapon(0)}, -1), "", "", 0},
         {"sign bit", test::wdb_file({}, INT32_MIN), "", "", 0},
         {"two records", test::wdb_file({test::weapon(0), test::weapon(1)}), "", "", 2},
-        {"a trailing partial record", [] {
+        {"a trailing partial record",
+         [] {
              Bytes b = test::wdb_file({test::weapon(0)});
              b.resize(b.size() + 319);
              return b;
-         }(), "", "", 1},
+         }(),
+         "", "", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,8 +75,8 @@ TEST(WeaponDatabase, UnknownIdsReadRecordZero) {
         std::int32_t id;
         std::size_t index;
     };
-    for (const Case c : {Case{-1, 0}, Case{INT32_MIN, 0}, Case{0, 0}, Case{2, 2}, Case{3, 0},
-                         Case{INT32_MAX, 0}})
+    for (const Case c :
+         {Case{-1, 0}, Case{INT32_MIN, 0}, Case{0, 0}, Case{2, 2}, Case{3, 0}, Case{INT32_MAX, 0}})
         EXPECT_EQ(db.record_index(c.id), c.index) << c.id;
     EXPECT_EQ(weapon_record_u8(db.record(3), 48), 0);
     EXPECT_EQ(weapon_record_u8(db.record(1), 48), 1);
@@ -123,7 +125,8 @@ TEST(WeaponDatabase, AccessorsStayInsideTheRecord) {
 TEST(WeaponDatabase, ClassSlots) {
     const std::uint32_t slots[] = {0, 1, 2, 0, 1, 3, 6, 7, 4, 5};
     for (std::uint32_t c = 0; c < 10; ++c) EXPECT_EQ(weapon_class_slot(c), slots[c]);
-    EXPECT_EQ(error_of([] { weapon_class_slot(10); }), "Weapon class outside the 00489d60 slot table");
+    EXPECT_EQ(error_of([] { weapon_class_slot(10); }),
+              "Weapon class outside the 00489d60 slot table");
 }
 
 TEST(WeaponDatabase, ReticlesShareNamesIgnoringCase) {
@@ -172,9 +175,9 @@ TEST(WeaponDatabase, EffectNamesBindThroughTheResolver) {
         std::int32_t impact_id;
     };
     const Case cases[] = {
-        {"spark", "na", 5, -1},          {"gun.SKL", "NA", -1, -1},
-        {"gunparts.skl", "Na", -1, -1},  {"gun.Skl", "na ", 7, 3},
-        {"", "", -1, 0},                 {"x.sklx", "smoke", -1, 5},  {"x.sk1", "na.", 5, 3},
+        {"spark", "na", 5, -1},   {"gun.SKL", "NA", -1, -1}, {"gunparts.skl", "Na", -1, -1},
+        {"gun.Skl", "na ", 7, 3}, {"", "", -1, 0},           {"x.sklx", "smoke", -1, 5},
+        {"x.sk1", "na.", 5, 3},
     };
     std::vector<WdbRecord> records;
     for (const Case& c : cases)
@@ -189,7 +192,8 @@ TEST(WeaponDatabase, EffectNamesBindThroughTheResolver) {
         EXPECT_EQ(i32_of(db.records[i], 308), cases[i].bullet_id) << cases[i].bullet;
         EXPECT_EQ(i32_of(db.records[i], 216), cases[i].impact_id) << cases[i].impact;
     }
-    EXPECT_EQ(asked, (std::vector<std::string>{"spark", "gun.Skl", "na ", "", "smoke", "x.sk1", "na."}));
+    EXPECT_EQ(asked,
+              (std::vector<std::string>{"spark", "gun.Skl", "na ", "", "smoke", "x.sk1", "na."}));
 
     WdbRecord runaway = test::weapon(0);
     for (std::uint64_t i = 224; i < 240; ++i) runaway.u8(i, 'y');

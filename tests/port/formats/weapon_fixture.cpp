@@ -22,7 +22,8 @@ WdbRecord& WdbRecord::f32(std::uint64_t offset, float value) {
 }
 
 WdbRecord& WdbRecord::text(std::uint64_t offset, const std::string& value) {
-    for (std::size_t i = 0; i < value.size(); ++i) record_.bytes.at(offset + i) = std::uint8_t(value[i]);
+    for (std::size_t i = 0; i < value.size(); ++i)
+        record_.bytes.at(offset + i) = std::uint8_t(value[i]);
     record_.bytes.at(offset + value.size()) = 0;
     return *this;
 }

@@ -124,8 +124,7 @@ TEST(WeaponInventory, SecondPistolGoesToTheSecondHand) {
     Inv::add_weapon(f.ops, kPistol, false, false);
     EXPECT_EQ(f.inv.slots[0].loaded, 0);
     EXPECT_EQ(f.inv.slots[1].loaded, 12);
-    EXPECT_EQ(f.changes,
-              (std::vector<std::tuple<int, int, int>>{{5, 0, 3}, {5, 0, 3}, {5, 0, 0}}));
+    EXPECT_EQ(f.changes, (std::vector<std::tuple<int, int, int>>{{5, 0, 3}, {5, 0, 3}, {5, 0, 0}}));
 }
 
 TEST(WeaponInventory, AddedWeaponEventsAndHeldItems) {
@@ -236,10 +235,9 @@ TEST(WeaponInventory, EquipWithASecondHand) {
     const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
     // Slot 2 is put away; slot 1 is equipped first (no switch sound for the
     // second hand), then slot 0 with the sound.
-    EXPECT_EQ(f.events,
-              (std::vector<Event>{ev({5, 0, 0, 2}), ev({5, 0, 4, 1}),
-                                  ev({8, 0, 0, 0, 0, bits(1), bits(2), bits(3), bits(1)}),
-                                  ev({5, 0, 3, 0})}));
+    EXPECT_EQ(f.events, (std::vector<Event>{ev({5, 0, 0, 2}), ev({5, 0, 4, 1}),
+                                            ev({8, 0, 0, 0, 0, bits(1), bits(2), bits(3), bits(1)}),
+                                            ev({5, 0, 3, 0})}));
     EXPECT_EQ(f.attached, (std::vector<int>{4, 3}));
     EXPECT_EQ(f.inv.active_slot, 0);
     EXPECT_EQ(f.inv.switch_word, -1);
@@ -373,7 +371,13 @@ TEST(WeaponInventory, RandomAmmunition) {
     set_weapon_record_u32(z.db.records[kRifle], 116, 0);
     Inv::add_weapon(z.ops, kRifle, true, false);
     int calls = 0;
-    Inv::add_random_ammo(z.ops, [&] { ++calls; return 0x40000000; }, 0.5f, 0.5f);
+    Inv::add_random_ammo(
+        z.ops,
+        [&] {
+            ++calls;
+            return 0x40000000;
+        },
+        0.5f, 0.5f);
     EXPECT_EQ(z.inv.slots[2].loaded, 0);
     EXPECT_EQ(z.inv.slots[2].reserve, 0);
     EXPECT_EQ(calls, 1);
@@ -385,7 +389,8 @@ TEST(WeaponInventory, RandomAmmunition) {
     Inv::add_weapon(g.ops, kRockets, true, false);
     const std::int32_t draws[] = {0x40000000, 0x20000000, 0x40000000};
     int next = 0;
-    Inv::add_random_ammo(g.ops, [&] { return draws[next++]; }, 0.0f, 1.0f);
+    Inv::add_random_ammo(
+        g.ops, [&] { return draws[next++]; }, 0.0f, 1.0f);
     EXPECT_EQ(g.inv.slots[0].loaded, 9);
     EXPECT_EQ(g.inv.slots[0].reserve, 9);
     // Rockets: total 4 < 10, f = 0.5 doubled = 1, amount 4.
@@ -394,7 +399,10 @@ TEST(WeaponInventory, RandomAmmunition) {
 
     Fixture big;
     Inv::add_weapon(big.ops, kRifle, true, false);  // 60 rounds x 1e9
-    EXPECT_EQ(error_of([&] { Inv::add_random_ammo(big.ops, [] { return 0; }, 1e9f, 1e9f); }),
+    EXPECT_EQ(error_of([&] {
+                  Inv::add_random_ammo(
+                      big.ops, [] { return 0; }, 1e9f, 1e9f);
+              }),
               "Weapon inventory 00142170: an amount outside the cvt.w.s range");
 }
 
