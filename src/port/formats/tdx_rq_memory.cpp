@@ -86,44 +86,38 @@ Palette read_palette(ByteSpan frame, std::uint64_t position, std::uint32_t entri
     return palette;
 }
 
-// Reads the level back through the 8-bit or 4-bit layout.
-template <bool kRawAlpha>
+// Reads the level back through the 8-bit layout (byte addresses, pages of
+// 128 x 64) or the 4-bit one (nibble addresses, pages of 128 x 128).
+template <bool kRawAlpha, bool kFourBit>
 void sample_words(const std::uint8_t* memory, const std::vector<std::uint8_t>& written,
-                  TdxLevelMode mode, std::uint32_t w, std::uint32_t h, std::uint64_t pages_per_row,
+                  std::uint32_t w, std::uint32_t h, std::uint64_t pages_per_row,
                   const Palette& palette, std::vector<std::uint8_t>& rgba,
                   std::vector<std::uint8_t>& raw) {
+    constexpr unsigned kPageRowBits = kFourBit ? 7 : 6;
+    constexpr unsigned kPageShift = kFourBit ? 14 : 13;
+    constexpr unsigned kWordShift = kFourBit ? 3 : 2;
     std::uint8_t* out = rgba.data();
     std::uint8_t* out_alpha = raw.data();
     const std::uint32_t* colour = palette.colour.data();
     const std::uint8_t* alpha_of = palette.raw_alpha.data();
-    if (mode == TdxLevelMode::words8) {
-        const std::vector<std::uint64_t> read_x = x_parts(w, 7, 13, t8_low_x);
-        for (std::uint32_t y = 0; y < h; ++y) {
-            const std::uint64_t page_y = ((y >> 6) * pages_per_row) << 13;
-            const std::uint32_t low_y = t8_low_y(y);
-            for (std::uint32_t x = 0; x < w; ++x) {
-                const std::uint64_t address = page_y + (read_x[x] ^ low_y);
-                if (!written[address >> 2]) throw std::runtime_error(kSamplingOutside);
-                const std::uint8_t index = memory[address];
-                std::memcpy(out, colour + index, 4);
-                out += 4;
-                if constexpr (kRawAlpha) *out_alpha++ = alpha_of[index];
+    const std::vector<std::uint64_t> read_x =
+        x_parts(w, 7, kPageShift, kFourBit ? t4_low_x : t8_low_x);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const std::uint64_t page_y = ((y >> kPageRowBits) * pages_per_row) << kPageShift;
+        const std::uint32_t low_y = kFourBit ? t4_low_y(y) : t8_low_y(y);
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::uint64_t address = page_y + (read_x[x] ^ low_y);
+            if (!written[address >> kWordShift]) throw std::runtime_error(kSamplingOutside);
+            std::uint8_t index = 0;
+            if constexpr (kFourBit) {
+                const std::uint8_t byte = memory[address >> 1];
+                index = (address & 1) ? byte >> 4 : byte & 0x0Fu;
+            } else {
+                index = memory[address];
             }
-        }
-    } else {
-        const std::vector<std::uint64_t> read_x = x_parts(w, 7, 14, t4_low_x);
-        for (std::uint32_t y = 0; y < h; ++y) {
-            const std::uint64_t page_y = ((y >> 7) * pages_per_row) << 14;
-            const std::uint32_t low_y = t4_low_y(y);
-            for (std::uint32_t x = 0; x < w; ++x) {
-                const std::uint64_t nibble = page_y + (read_x[x] ^ low_y);
-                if (!written[nibble >> 3]) throw std::runtime_error(kSamplingOutside);
-                const std::uint8_t byte = memory[nibble >> 1];
-                const std::uint8_t index = (nibble & 1) ? byte >> 4 : byte & 0x0Fu;
-                std::memcpy(out, colour + index, 4);
-                out += 4;
-                if constexpr (kRawAlpha) *out_alpha++ = alpha_of[index];
-            }
+            std::memcpy(out, colour + index, 4);
+            out += 4;
+            if constexpr (kRawAlpha) *out_alpha++ = alpha_of[index];
         }
     }
 }
@@ -196,10 +190,15 @@ std::vector<std::uint8_t> upload_tdx_to_rq(ByteSpan frame, const TdxTransfer& tr
     }
 
     // Without the alpha flag every raw alpha byte is 128: filled in one go.
-    if (alpha)
-        sample_words<true>(memory.get(), written, mode, w, h, pages_per_row, palette, rgba, raw);
+    const auto* m = memory.get();
+    if (alpha && words4)
+        sample_words<true, true>(m, written, w, h, pages_per_row, palette, rgba, raw);
+    else if (alpha)
+        sample_words<true, false>(m, written, w, h, pages_per_row, palette, rgba, raw);
+    else if (words4)
+        sample_words<false, true>(m, written, w, h, pages_per_row, palette, rgba, raw);
     else
-        sample_words<false>(memory.get(), written, mode, w, h, pages_per_row, palette, rgba, raw);
+        sample_words<false, false>(m, written, w, h, pages_per_row, palette, rgba, raw);
     raw_alpha = std::move(raw);
     return rgba;
 }

@@ -96,6 +96,14 @@ std::uint32_t query_slot(const Inv& inv, std::uint32_t slot) {
     return active;
 }
 
+// A query's rounds; slot 0 counts the second hand's as well.
+std::int32_t both_hands(const Inv& inv, std::uint32_t slot, std::int32_t WeaponSlot::*rounds) {
+    const std::uint32_t s = query_slot(inv, slot);
+    std::int32_t total = inv.slots[s].*rounds;
+    if (s == 0 && holds(inv.slots[1])) total = wrap_add(total, inv.slots[1].*rounds);
+    return total;
+}
+
 bool shares_ammo(const WeaponInventoryOps& ops, std::int32_t a, std::int32_t b) {
     if (ops.database.record_index(a) == ops.database.record_index(b)) return true;
     const WeaponRecord& ra = record_of(ops, a);
@@ -261,19 +269,11 @@ void Inv::add_random_ammo(WeaponInventoryOps& ops, const std::function<std::int3
 }
 
 std::int32_t Inv::loaded_ammo(WeaponInventoryOps& ops, std::uint32_t slot) {
-    const Inv& inv = ops.inventory;
-    const std::uint32_t s = query_slot(inv, slot);
-    std::int32_t rounds = inv.slots[s].loaded;
-    if (s == 0 && holds(inv.slots[1])) rounds = wrap_add(rounds, inv.slots[1].loaded);
-    return rounds;
+    return both_hands(ops.inventory, slot, &WeaponSlot::loaded);
 }
 
 std::int32_t Inv::reserve_ammo(WeaponInventoryOps& ops, std::uint32_t slot) {
-    const Inv& inv = ops.inventory;
-    const std::uint32_t s = query_slot(inv, slot);
-    std::int32_t rounds = inv.slots[s].reserve;
-    if (s == 0 && holds(inv.slots[1])) rounds = wrap_add(rounds, inv.slots[1].reserve);
-    return rounds;
+    return both_hands(ops.inventory, slot, &WeaponSlot::reserve);
 }
 
 std::int32_t Inv::clip_size(WeaponInventoryOps& ops, std::uint32_t slot) {
