@@ -117,7 +117,8 @@ struct FrameOffsets {
     std::uint32_t palette_packet = 0;  // P
 };
 
-FrameOffsets read_frame_offsets(ByteSpan frame) {
+// True-colour frames have no palette area; theirs is not checked.
+FrameOffsets read_frame_offsets(ByteSpan frame, bool palettized) {
     const std::uint64_t extent = frame.size();
     FrameOffsets offsets;
     const std::uint32_t x = read_u32_at(frame, 64);
@@ -125,7 +126,7 @@ FrameOffsets read_frame_offsets(ByteSpan frame) {
     offsets.level_area = kHeaderSize + read_u32_at(frame, 88);
     offsets.palette_area = kHeaderSize + read_u32_at(frame, 92);
     offsets.level_packets = offsets.level_area + x;
-    require(offsets.level_area <= extent && offsets.palette_area <= extent &&
+    require(offsets.level_area <= extent && (!palettized || offsets.palette_area <= extent) &&
                 offsets.level_packets <= extent,
             kOutsideFrame);
     return offsets;
@@ -235,7 +236,7 @@ Texture parse_palettized(ByteSpan file, const TdxHeader& header) {
 
     const std::uint64_t extent = tdx_frame_extent(file);
     const ByteSpan frame = file.first(extent);
-    const FrameOffsets offsets = read_frame_offsets(frame);
+    const FrameOffsets offsets = read_frame_offsets(frame, true);
 
     const std::uint64_t palette_packet = offsets.palette_area + offsets.palette_packet;
     require(palette_packet <= extent, kOutsideFrame);
@@ -380,7 +381,7 @@ Texture parse_tdx_true_colour(ByteSpan file, std::uint32_t expected_storage_mode
 
     const std::uint64_t extent = tdx_frame_extent(file);
     const ByteSpan frame = file.first(extent);
-    const FrameOffsets offsets = read_frame_offsets(frame);
+    const FrameOffsets offsets = read_frame_offsets(frame, false);
     const TdxTransfer t =
         read_tdx_transfer(frame, offsets.level_packets, expected_storage_mode, false, 0);
     require(t.width == header.width && t.height == header.height &&

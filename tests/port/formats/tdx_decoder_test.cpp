@@ -297,6 +297,10 @@ TEST(TdxDecoder, RefusesEveryDeviationWithItsMessage) {
          "Invalid TDX frame length or padding"},
         {"level area past the frame", &base8, [](Bytes& b, auto&) { put_u32(b, 88, 0x100000); },
          "TDX relative offset outside frame"},
+        {"palette area past the frame", &base8, [](Bytes& b, auto&) { put_u32(b, 92, 0x100000); },
+         "TDX relative offset outside frame"},
+        {"true colour level area past the frame", &base32,
+         [](Bytes& b, auto&) { put_u32(b, 88, 0x100000); }, "TDX relative offset outside frame"},
         {"unaligned packet", &base8, [](Bytes& b, auto&) { put_u32(b, 64, 8); },
          "Unaligned TDX transfer registers"},
         {"register address", &base8, [L0](Bytes& b, auto&) { put_u64(b, L0 + 24, 0x54); },
@@ -372,6 +376,10 @@ TEST(TdxDecoder, RefusesEveryDeviationWithItsMessage) {
         c.edit(bytes, *c.base);
         EXPECT_EQ(error_of([&] { decode_tdx(bytes); }), c.error) << c.name;
     }
+    // A true-colour frame has no palette area to check.
+    Bytes no_palette_area = base32.bytes;
+    put_u32(no_palette_area, 92, 0x100000);
+    EXPECT_EQ(error_of([&] { decode_tdx(no_palette_area); }), "");
     // The unedited bases decode.
     for (const test::TdxFile* f : {&base8, &base4, &base4d, &base32})
         EXPECT_EQ(error_of([&] { decode_tdx(f->bytes); }), "");
