@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     wdb[0] = 4;
     wdb[4] = 2;
     const auto result = tovik::apply_data_overrides(list, "GAMEDATA/COMMON/WEAPONS.WDB", wdb);
-    if (result.bytes.size() != wdb.size()) std::abort();
+    if (result.replaced != !list.empty() || (result.replaced && result.bytes.size() != wdb.size()))
+        std::abort();
     tovik::ToHitBlock block{};
     tovik::apply_tohit_overrides(list, block);
     return 0;
