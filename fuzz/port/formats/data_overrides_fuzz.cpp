@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "data_overrides.h"
+#include "data_overrides_apply.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<tovik::DataOverride> parsed;

@@ -8,8 +8,6 @@
 #include <set>
 #include <stdexcept>
 
-#include "mods_log.h"
-
 namespace tovik {
 namespace {
 
@@ -70,6 +68,14 @@ constexpr WeaponOverrideField kToHitFields[] = {
     {"npcNearDist", 48, K::float32, 0, 1000, "the distance an NPC counts as near"},
     {"npcNearMul", 52, K::float32, 0, 100, "an NPC's accuracy multiplier when near"},
 };
+
+// ASCII case only: bytes of multi-byte UTF-8 characters stay as they are.
+std::string upper_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
 
 std::string lower_ascii(std::string_view text) {
     std::string out(text);
@@ -171,8 +177,8 @@ std::string normalise_npc_selector(std::string_view selector) {
         throw std::invalid_argument(
             "[npc] needs a level and an id ([npc TORONTO1 133140], [npc TORONTO1 player], "
             "[npc TORONTO1 *], [npc * *])");
-    const std::string level = mods::upper_ascii(selector.substr(0, split));
-    std::string id = mods::upper_ascii(trim(selector.substr(split)));
+    const std::string level = upper_ascii(selector.substr(0, split));
+    std::string id = upper_ascii(trim(selector.substr(split)));
     bool level_ok = level == "*";
     if (!level_ok) {
         level_ok = true;
@@ -220,7 +226,7 @@ Section parse_section(std::string_view line) {
         } else {
             if (selector.size() > 31)
                 throw std::invalid_argument("weapon display keys are at most 31 characters");
-            s.selector = mods::upper_ascii(selector);
+            s.selector = upper_ascii(selector);
         }
     } else if (s.table == "npc") {
         s.selector = normalise_npc_selector(selector);

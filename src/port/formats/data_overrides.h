@@ -4,17 +4,13 @@
 // sections that change the health and armor of NPC records in a level's
 // population file, and one [tohit] table of the fourteen to-hit settings.
 // The parser checks everything that can be checked without the game's data
-// and raises the first fault as "<source> line <n>: <what>". Applying the
-// result patches the file bytes as the disc serves them, so every reader
-// sees the changed values; each applied change is reported in one summary
-// line of the mods log.
+// and raises the first fault as "<source> line <n>: <what>". The mods apply
+// the result (data_overrides_apply.h).
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "binary_reader.h"
@@ -55,44 +51,5 @@ std::string data_override_key(const DataOverride& entry);
 std::string format_override_number(double value);
 
 std::vector<DataOverride> parse_data_overrides(ByteSpan text, std::string_view source);
-
-// An override with the mod that supplied it, as the mods loader merges them.
-struct DataOverrideEntry {
-    DataOverride data;
-    std::string mod;
-};
-
-struct DataOverridesResult {
-    std::vector<std::uint8_t> bytes;
-    bool replaced = false;  // false: serve the bytes passed in
-};
-
-struct AppliedOverride {
-    std::string label;
-    double old_value = 0;
-    double new_value = 0;
-    std::string mod;
-};
-
-// Patches GAMEDATA/COMMON/WEAPONS.WDB or a level's GAMEDATA/<LEVEL>/DATA.POP
-// (`path` as the disc image spells it); any other path is not replaced.
-// `applied`, when given, is cleared once the path matches and receives each
-// change as it is made.
-DataOverridesResult apply_data_overrides(const std::vector<DataOverrideEntry>& overrides,
-                                         std::string_view path, ByteSpan bytes,
-                                         std::vector<AppliedOverride>* applied = nullptr);
-
-using ToHitBlock = std::array<float, 14>;
-
-// Writes every [tohit] value into the block; returns the number written.
-std::size_t apply_tohit_overrides(const std::vector<DataOverrideEntry>& overrides,
-                                  ToHitBlock& block);
-// The [tohit] entries in list order as (field, value) pairs.
-std::vector<std::pair<std::string, float>> tohit_overrides(
-    const std::vector<DataOverrideEntry>& overrides);
-
-// "<name>: <n> field(s) from <mods> (<label> <old> -> <new>, ...)".
-std::string format_applied_overrides(std::string_view name,
-                                     const std::vector<AppliedOverride>& changes);
 
 }  // namespace tovik

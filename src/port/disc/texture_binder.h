@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "binary_reader.h"
+#include <span>
 
 namespace tovik {
 
@@ -51,7 +51,7 @@ public:
     static constexpr std::int32_t kUnbound = -1;
 
     // A container over a HOG image; the image must outlive the container.
-    static Container hog_container(std::string name, ByteSpan image);
+    static Container hog_container(std::string name, std::span<const std::uint8_t> image);
 
     // The key a name is shared by: name + ".tdx" without any directory part,
     // cut at its first full stop.

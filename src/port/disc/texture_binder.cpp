@@ -24,13 +24,15 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-TextureBinder::Container TextureBinder::hog_container(std::string name, ByteSpan image) {
+TextureBinder::Container TextureBinder::hog_container(std::string name,
+                                                      std::span<const std::uint8_t> image) {
     Container container;
     container.name = std::move(name);
     container.members = parse_hog_index(image, image.size());
     container.read = [image](const std::string& member) {
         const Extent extent = find_hog_member(image, image.size(), member);
-        const ByteSpan bytes = read_bytes_at(image, extent.offset, extent.size);
+        // find_hog_member checked the member against the image's size.
+        const auto bytes = image.subspan(extent.offset, extent.size);
         return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     };
     return container;

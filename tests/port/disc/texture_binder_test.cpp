@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "error_text.h"
-#include "tdx_fixture.h"
 #include "texture_binder.h"
 
 namespace tovik {
@@ -15,6 +14,10 @@ namespace {
 
 using test::error_of;
 using Bytes = std::vector<std::uint8_t>;
+
+void put_u32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) b[at + k] = std::uint8_t(v >> (8 * k));
+}
 
 // A HOG image: header, offset table, name table, then the members.
 Bytes hog_image(const std::vector<std::pair<std::string, Bytes>>& members) {
@@ -24,21 +27,21 @@ Bytes hog_image(const std::vector<std::pair<std::string, Bytes>>& members) {
     const std::uint32_t names = 20 + 4 * (n + 1);
     const std::uint32_t start = names + names_size;
     Bytes b(start);
-    test::put_u32(b, 0, 0x474F4844);
-    test::put_u32(b, 4, n);
-    test::put_u32(b, 8, 20);
-    test::put_u32(b, 12, names);
-    test::put_u32(b, 16, start);
+    put_u32(b, 0, 0x474F4844);
+    put_u32(b, 4, n);
+    put_u32(b, 8, 20);
+    put_u32(b, 12, names);
+    put_u32(b, 16, start);
     std::uint32_t at = 0;
     std::uint32_t name_at = names;
     for (std::uint32_t i = 0; i < n; ++i) {
-        test::put_u32(b, 20 + 4 * i, at);
+        put_u32(b, 20 + 4 * i, at);
         std::copy(members[i].first.begin(), members[i].first.end(), b.begin() + name_at);
         name_at += std::uint32_t(members[i].first.size() + 1);
         b.insert(b.end(), members[i].second.begin(), members[i].second.end());
         at += std::uint32_t(members[i].second.size());
     }
-    test::put_u32(b, 20 + 4 * n, at);
+    put_u32(b, 20 + 4 * n, at);
     return b;
 }
 
@@ -147,15 +150,7 @@ TEST(TextureBinder, ContainerErrorsPassThrough) {
     EXPECT_EQ(error_of([&] { TextureBinder::hog_container("HOG", Bytes(10)); }),
               "Truncated HOG header");
     // An entry holds the whole member.
-    const Bytes tdx =
-        test::write_tdx([] {
-            test::TdxFixture f;
-            f.frames.push_back({test::ramp_palette(256, 0x80),
-                                {{TdxLevelMode::words8, test::counting_indices(16, 16, 256)}},
-                                {}});
-            return f;
-        }())
-            .bytes;
+    const Bytes tdx(3000, 0x5A);
     const Bytes one = hog_image({{"WALL.TDX", tdx}});
     TextureBinder b2;
     const std::int32_t id = b2.find_or_load("wall", TextureBinder::hog_container("H", one));

@@ -8,8 +8,8 @@
 #include <set>
 #include <stdexcept>
 
-#include "data_overrides.h"
-#include "mods_log.h"
+#include "data_overrides_apply.h"
+#include "mod_set.h"
 #include "population.h"
 #include "weapon_database.h"
 
