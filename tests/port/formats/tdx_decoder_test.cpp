@@ -18,9 +18,9 @@ namespace tovik {
 namespace {
 
 using test::error_of;
-using test::put_u16;
-using test::put_u32;
-using test::put_u64;
+using test::store_u16;
+using test::store_u32;
+using test::store_u64;
 using Bytes = std::vector<std::uint8_t>;
 
 // The colour a palette index must decode to, straight from the stored records.
@@ -126,12 +126,12 @@ TEST(TdxDecoder, SplitTextureOnlyAtItsFullWidth) {
 
     // The same size with one transfer is refused by its width.
     test::TdxFile one = test::write_tdx(f);
-    put_u16(one.bytes, 36, 1);
+    store_u16(one.bytes, 36, 1);
     EXPECT_EQ(error_of([&] { decode_tdx(one.bytes); }),
               "Unsupported TDX dimensions; expected supported powers of two");
     // The second packet must continue the first one's texels.
     test::TdxFile moved = test::write_tdx(f);
-    put_u32(moved.bytes, moved.level_packets[1] + 84, 0);
+    store_u32(moved.bytes, moved.level_packets[1] + 84, 0);
     EXPECT_EQ(error_of([&] { decode_tdx(moved.bytes); }), "Unsupported TDX split transfer layout");
     // A first packet of half the level or more is no split.
     f.split_rows = 32;
@@ -258,116 +258,116 @@ TEST(TdxDecoder, RefusesEveryDeviationWithItsMessage) {
     const std::uint64_t L1 = base8.level_packets[1];
     const Case cases[] = {
         {"short file", &base8, [](Bytes& b, auto&) { b.resize(63); }, "Binary field outside input"},
-        {"version", &base8, [](Bytes& b, auto&) { put_u16(b, 0, 4); },
+        {"version", &base8, [](Bytes& b, auto&) { store_u16(b, 0, 4); },
          "Unsupported TDX version; expected 5"},
-        {"flags", &base8, [](Bytes& b, auto&) { put_u16(b, 2, 8); }, "Unsupported TDX flags"},
-        {"format", &base8, [](Bytes& b, auto&) { put_u16(b, 8, 16); },
+        {"flags", &base8, [](Bytes& b, auto&) { store_u16(b, 2, 8); }, "Unsupported TDX flags"},
+        {"format", &base8, [](Bytes& b, auto&) { store_u16(b, 8, 16); },
          "Unsupported TDX pixel format"},
-        {"storage mode", &base8, [](Bytes& b, auto&) { put_u16(b, 10, 20); },
+        {"storage mode", &base8, [](Bytes& b, auto&) { store_u16(b, 10, 20); },
          "Unsupported TDX pixel format"},
-        {"mip count", &base8, [](Bytes& b, auto&) { put_u16(b, 28, 7); },
+        {"mip count", &base8, [](Bytes& b, auto&) { store_u16(b, 28, 7); },
          "Unsupported TDX mipmaps, animation or transfer count"},
-        {"transfer count", &base8, [](Bytes& b, auto&) { put_u16(b, 36, 3); },
+        {"transfer count", &base8, [](Bytes& b, auto&) { store_u16(b, 36, 3); },
          "Unsupported TDX mipmaps, animation or transfer count"},
-        {"palette count", &base8, [](Bytes& b, auto&) { put_u16(b, 38, 2); },
+        {"palette count", &base8, [](Bytes& b, auto&) { store_u16(b, 38, 2); },
          "Unsupported TDX mipmaps, animation or transfer count"},
-        {"relocated", &base8, [](Bytes& b, auto&) { put_u32(b, 60, 1); },
+        {"relocated", &base8, [](Bytes& b, auto&) { store_u32(b, 60, 1); },
          "Relocated TDX data is unsupported"},
-        {"palette geometry", &base8, [](Bytes& b, auto&) { put_u16(b, 16, 8); },
+        {"palette geometry", &base8, [](Bytes& b, auto&) { store_u16(b, 16, 8); },
          "Unsupported TDX palette geometry or format"},
-        {"palette bits", &base4, [](Bytes& b, auto&) { put_u16(b, 20, 16); },
+        {"palette bits", &base4, [](Bytes& b, auto&) { store_u16(b, 20, 16); },
          "Unsupported TDX palette geometry or format"},
-        {"width not a power of two", &base8, [](Bytes& b, auto&) { put_u16(b, 4, 48); },
+        {"width not a power of two", &base8, [](Bytes& b, auto&) { store_u16(b, 4, 48); },
          "Unsupported TDX dimensions; expected supported powers of two"},
-        {"height below the palette width", &base4, [](Bytes& b, auto&) { put_u16(b, 6, 4); },
+        {"height below the palette width", &base4, [](Bytes& b, auto&) { store_u16(b, 6, 4); },
          "Unsupported TDX dimensions; expected supported powers of two"},
-        {"sampling width odd", &base8, [](Bytes& b, auto&) { put_u16(b, 12, 3); },
+        {"sampling width odd", &base8, [](Bytes& b, auto&) { store_u16(b, 12, 3); },
          "Unsupported TDX sampling buffer width"},
         {"mip below one texel", &base4,
          [](Bytes& b, auto&) {
-             put_u16(b, 28, 6);
-             put_u16(b, 36, 7);
+             store_u16(b, 28, 6);
+             store_u16(b, 36, 7);
          },
          "Unsupported TDX mip level below one texel"},
-        {"frame count zero", &base8, [](Bytes& b, auto&) { put_u16(b, 34, 0); },
+        {"frame count zero", &base8, [](Bytes& b, auto&) { store_u16(b, 34, 0); },
          "Unsupported TDX animation frame count"},
-        {"frame count past the file", &base8, [](Bytes& b, auto&) { put_u16(b, 34, 2); },
+        {"frame count past the file", &base8, [](Bytes& b, auto&) { store_u16(b, 34, 2); },
          "TDX relative offset outside frame"},
-        {"frame length below 32", &base8, [](Bytes& b, auto&) { put_u32(b, 56, 31); },
+        {"frame length below 32", &base8, [](Bytes& b, auto&) { store_u32(b, 56, 31); },
          "Invalid TDX frame length or padding"},
-        {"level area past the frame", &base8, [](Bytes& b, auto&) { put_u32(b, 88, 0x100000); },
+        {"level area past the frame", &base8, [](Bytes& b, auto&) { store_u32(b, 88, 0x100000); },
          "TDX relative offset outside frame"},
-        {"palette area past the frame", &base8, [](Bytes& b, auto&) { put_u32(b, 92, 0x100000); },
+        {"palette area past the frame", &base8, [](Bytes& b, auto&) { store_u32(b, 92, 0x100000); },
          "TDX relative offset outside frame"},
         {"true colour level area past the frame", &base32,
-         [](Bytes& b, auto&) { put_u32(b, 88, 0x100000); }, "TDX relative offset outside frame"},
-        {"unaligned packet", &base8, [](Bytes& b, auto&) { put_u32(b, 64, 8); },
+         [](Bytes& b, auto&) { store_u32(b, 88, 0x100000); }, "TDX relative offset outside frame"},
+        {"unaligned packet", &base8, [](Bytes& b, auto&) { store_u32(b, 64, 8); },
          "Unaligned TDX transfer registers"},
-        {"register address", &base8, [L0](Bytes& b, auto&) { put_u64(b, L0 + 24, 0x54); },
+        {"register address", &base8, [L0](Bytes& b, auto&) { store_u64(b, L0 + 24, 0x54); },
          "Unsupported TDX RQ transfer register sequence"},
         {"destination base", &base8, [L0](Bytes& b, auto&) { b[L0 + 4] = 1; },
          "Unsupported TDX transfer: unexpected upload format or base"},
-        {"destination position", &base8, [L0](Bytes& b, auto&) { put_u64(b, L0 + 16, 1); },
+        {"destination position", &base8, [L0](Bytes& b, auto&) { store_u64(b, L0 + 16, 1); },
          "Unsupported TDX transfer position or direction"},
-        {"direction", &base8, [L0](Bytes& b, auto&) { put_u64(b, L0 + 48, 1); },
+        {"direction", &base8, [L0](Bytes& b, auto&) { store_u64(b, L0 + 48, 1); },
          "Unsupported TDX transfer position or direction"},
-        {"transfer width zero", &base8, [L0](Bytes& b, auto&) { put_u32(b, L0 + 32, 0); },
+        {"transfer width zero", &base8, [L0](Bytes& b, auto&) { store_u32(b, L0 + 32, 0); },
          "Unsupported TDX transfer dimensions"},
-        {"transfer height 513", &base8, [L0](Bytes& b, auto&) { put_u32(b, L0 + 36, 513); },
+        {"transfer height 513", &base8, [L0](Bytes& b, auto&) { store_u32(b, L0 + 36, 513); },
          "Unsupported TDX transfer dimensions"},
         {"image tag", &base8, [L0](Bytes& b, auto&) { b[L0 + 64] ^= 1; },
          "TDX transfer length or IMAGE/REF tag mismatch"},
-        {"REF tag id", &base8, [L0](Bytes& b, auto&) { put_u16(b, L0 + 82, 0x1000); },
+        {"REF tag id", &base8, [L0](Bytes& b, auto&) { store_u16(b, L0 + 82, 0x1000); },
          "TDX transfer length or IMAGE/REF tag mismatch"},
         {"buffer width zero", &base8, [L0](Bytes& b, auto&) { b[L0 + 6] = 0; },
          "Invalid TDX transfer buffer width"},
         {"palette transfer", &base8,
          [](Bytes& b, const test::TdxFile& f) { b[f.palette_packet + 6] = 2; },
          "Unsupported TDX palette transfer geometry"},
-        {"mip packet area", &base8, [](Bytes& b, auto&) { put_u16(b, 52, 128); },
+        {"mip packet area", &base8, [](Bytes& b, auto&) { store_u16(b, 52, 128); },
          "Unsupported TDX mip packet size"},
         {"upload-to-sampling", &base8, [L0](Bytes& b, auto&) { b[L0 + 6] = 2; },
          "Unsupported TDX upload-to-sampling geometry"},
-        {"direct mip geometry", &base8, [L1](Bytes& b, auto&) { put_u32(b, L1 + 32, 16); },
+        {"direct mip geometry", &base8, [L1](Bytes& b, auto&) { store_u32(b, L1 + 32, 16); },
          "TDX transfer length or IMAGE/REF tag mismatch"},
-        {"direct 4-bit packet areas", &base4d, [](Bytes& b, auto&) { put_u16(b, 52, 256); },
+        {"direct 4-bit packet areas", &base4d, [](Bytes& b, auto&) { store_u16(b, 52, 256); },
          "Unsupported direct PSMT4 transfer geometry or packet size"},
         {"direct 4-bit buffer width", &base4d,
          [](Bytes& b, const test::TdxFile& f) { b[f.level_packets[0] + 6] = 1; },
          "Unsupported direct PSMT4 transfer geometry or packet size"},
-        {"swizzled 4-bit packet areas", &base4, [](Bytes& b, auto&) { put_u16(b, 54, 256); },
+        {"swizzled 4-bit packet areas", &base4, [](Bytes& b, auto&) { store_u16(b, 54, 256); },
          "Unsupported swizzled PSMT4 transfer geometry or packet size"},
         {"level before the palette's end", &base8,
-         [L0](Bytes& b, auto&) { put_u32(b, L0 + 84, 0); },
+         [L0](Bytes& b, auto&) { store_u32(b, L0 + 84, 0); },
          "Unsupported or overlapping TDX payload layout"},
         {"level with a gap", &base8,
-         [L1](Bytes& b, auto&) { put_u32(b, L1 + 84, 128 + 4096 + 16); },
+         [L1](Bytes& b, auto&) { store_u32(b, L1 + 84, 128 + 4096 + 16); },
          "Unsupported or overlapping TDX payload layout"},
         {"level 0 without texels", &base4,
          [](Bytes& b, const test::TdxFile& f) {
              const std::uint64_t p = f.level_packets[0];
-             put_u32(b, p + 32, 1);
-             put_u32(b, p + 36, 1);
-             put_u64(b, p + 64, std::uint64_t(2) << 58);
-             put_u16(b, p + 80, 0);
+             store_u32(b, p + 32, 1);
+             store_u32(b, p + 36, 1);
+             store_u64(b, p + 64, std::uint64_t(2) << 58);
+             store_u16(b, p + 80, 0);
          },
          "Unsupported swizzled PSMT4 transfer geometry or packet size"},
-        {"true colour palette word", &base32, [](Bytes& b, auto&) { put_u32(b, 84, 1); },
+        {"true colour palette word", &base32, [](Bytes& b, auto&) { store_u32(b, 84, 1); },
          "Unsupported palette on a 32-bit TDX"},
-        {"true colour mips", &base32, [](Bytes& b, auto&) { put_u16(b, 28, 1); },
+        {"true colour mips", &base32, [](Bytes& b, auto&) { store_u16(b, 28, 1); },
          "Unsupported TDX mipmaps, animation or transfer count"},
-        {"true colour size", &base32, [](Bytes& b, auto&) { put_u16(b, 4, 4); },
+        {"true colour size", &base32, [](Bytes& b, auto&) { store_u16(b, 4, 4); },
          "Unsupported TDX dimensions; expected supported powers of two"},
-        {"true colour sampling width", &base32, [](Bytes& b, auto&) { put_u16(b, 12, 0); },
+        {"true colour sampling width", &base32, [](Bytes& b, auto&) { store_u16(b, 12, 0); },
          "Unsupported TDX sampling buffer width"},
-        {"true colour packet area", &base32, [](Bytes& b, auto&) { put_u16(b, 52, 256); },
+        {"true colour packet area", &base32, [](Bytes& b, auto&) { store_u16(b, 52, 256); },
          "Unsupported PSMCT32/24 transfer geometry or packet size"},
         {"true colour texels overlap", &base32,
          [](Bytes& b, const test::TdxFile& f) {
-             put_u32(b, f.level_packets[0] + 84, 16);
+             store_u32(b, f.level_packets[0] + 84, 16);
              b.resize(b.size() + 16);
-             put_u32(b, 56, std::uint32_t(b.size() - 64));
-             put_u32(b, f.level_packets[0] + 84, 0);
+             store_u32(b, 56, std::uint32_t(b.size() - 64));
+             store_u32(b, f.level_packets[0] + 84, 0);
          },
          "Unsupported or overlapping TDX payload layout"},
     };
@@ -378,7 +378,7 @@ TEST(TdxDecoder, RefusesEveryDeviationWithItsMessage) {
     }
     // A true-colour frame has no palette area to check.
     Bytes no_palette_area = base32.bytes;
-    put_u32(no_palette_area, 92, 0x100000);
+    store_u32(no_palette_area, 92, 0x100000);
     EXPECT_EQ(error_of([&] { decode_tdx(no_palette_area); }), "");
     // The unedited bases decode.
     for (const test::TdxFile* f : {&base8, &base4, &base4d, &base32})
@@ -426,7 +426,7 @@ TEST(TdxDecoder, HookRunsOnTheBaseThenOnEachFrame) {
     // parse_tdx never calls it, and a failed decode does not either.
     parse_tdx(bytes);
     Bytes broken = bytes;
-    put_u16(broken, 0, 1);
+    store_u16(broken, 0, 1);
     EXPECT_NE(error_of([&] { decode_tdx(broken); }), "");
     EXPECT_EQ(hook_order.size(), 3u);
     set_texture_decoded_hook(nullptr);
@@ -469,20 +469,20 @@ Hog hog_of(const std::vector<Bytes>& members) {
     const std::uint32_t names = 20 + 4 * (n + 1);
     const std::uint32_t start = names + 8 * n;
     h.image.resize(start);
-    put_u32(h.image, 4, n);
-    put_u32(h.image, 8, 20);
-    put_u32(h.image, 12, names);
-    put_u32(h.image, 16, start);
+    store_u32(h.image, 4, n);
+    store_u32(h.image, 8, 20);
+    store_u32(h.image, 12, names);
+    store_u32(h.image, 16, start);
     std::uint32_t at = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
-        put_u32(h.image, 20 + 4 * i, at);
+        store_u32(h.image, 20 + 4 * i, at);
         h.offsets.push_back(start + at);
         const std::string name = "T" + std::to_string(i) + ".TDX";
         std::copy(name.begin(), name.end(), h.image.begin() + names + 8 * i);
         h.image.insert(h.image.end(), members[i].begin(), members[i].end());
         at += std::uint32_t(members[i].size());
     }
-    put_u32(h.image, 20 + 4 * n, at);
+    store_u32(h.image, 20 + 4 * n, at);
     return h;
 }
 

@@ -33,19 +33,19 @@ void put_packet(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint32_t mo
                                 : mode == 1  ? pixels * 3
                                              : pixels * 4;
     const std::uint64_t quadwords = (doubled ? bytes * 2 : bytes) / 16;
-    put_u32(b, at + 4, mode << 24 | buffer_width << 16);
-    put_u64(b, at + 8, 0x50);
-    put_u64(b, at + 16, std::uint64_t(row) << 48);
-    put_u64(b, at + 24, 0x51);
-    put_u32(b, at + 32, width);
-    put_u32(b, at + 36, height);
-    put_u64(b, at + 40, 0x52);
-    put_u64(b, at + 48, 0);
-    put_u64(b, at + 56, 0x53);
-    put_u64(b, at + 64, std::uint64_t(2) << 58 | quadwords);
-    put_u16(b, at + 80, std::uint16_t(quadwords));
-    put_u16(b, at + 82, 0x3000);
-    put_u32(b, at + 84, address);
+    store_u32(b, at + 4, mode << 24 | buffer_width << 16);
+    store_u64(b, at + 8, 0x50);
+    store_u64(b, at + 16, std::uint64_t(row) << 48);
+    store_u64(b, at + 24, 0x51);
+    store_u32(b, at + 32, width);
+    store_u32(b, at + 36, height);
+    store_u64(b, at + 40, 0x52);
+    store_u64(b, at + 48, 0);
+    store_u64(b, at + 56, 0x53);
+    store_u64(b, at + 64, std::uint64_t(2) << 58 | quadwords);
+    store_u16(b, at + 80, std::uint16_t(quadwords));
+    store_u16(b, at + 82, 0x3000);
+    store_u32(b, at + 84, address);
 }
 
 void put_bytes(std::vector<std::uint8_t>& b, std::uint64_t at, const std::vector<std::uint8_t>& v) {
@@ -56,27 +56,27 @@ void put_bytes(std::vector<std::uint8_t>& b, std::uint64_t at, const std::vector
 void put_header(std::vector<std::uint8_t>& b, const TdxFixture& f, std::uint16_t level_area,
                 std::uint16_t palette_area, std::uint32_t frame_length) {
     const bool palettized = f.format == 8 || f.format == 4;
-    put_u16(b, 0, 5);
-    put_u16(b, 2, f.flags);
-    put_u16(b, 4, f.width);
-    put_u16(b, 6, f.height);
-    put_u16(b, 8, f.format);
-    put_u16(b, 10, storage_mode_of(f.format));
-    put_u16(b, 12, f.sampling_width);
+    store_u16(b, 0, 5);
+    store_u16(b, 2, f.flags);
+    store_u16(b, 4, f.width);
+    store_u16(b, 6, f.height);
+    store_u16(b, 8, f.format);
+    store_u16(b, 10, storage_mode_of(f.format));
+    store_u16(b, 12, f.sampling_width);
     if (palettized) {
-        put_u16(b, 16, f.format == 4 ? 8 : 16);
-        put_u16(b, 18, f.format == 4 ? 2 : 16);
-        put_u16(b, 20, 32);
-        put_u16(b, 22, 0);
+        store_u16(b, 16, f.format == 4 ? 8 : 16);
+        store_u16(b, 18, f.format == 4 ? 2 : 16);
+        store_u16(b, 20, 32);
+        store_u16(b, 22, 0);
     }
-    put_u16(b, 28, f.mip_count);
-    put_u16(b, 34, std::uint16_t(f.frames.size()));
-    put_u16(b, 36, palettized ? (f.split ? 2 : f.mip_count + 1) : 1);
-    put_u16(b, 38, palettized ? 1 : 0);
-    put_u16(b, 52, level_area);
-    put_u16(b, 54, palette_area);
-    put_u32(b, 56, frame_length);
-    put_u32(b, 60, 0);
+    store_u16(b, 28, f.mip_count);
+    store_u16(b, 34, std::uint16_t(f.frames.size()));
+    store_u16(b, 36, palettized ? (f.split ? 2 : f.mip_count + 1) : 1);
+    store_u16(b, 38, palettized ? 1 : 0);
+    store_u16(b, 52, level_area);
+    store_u16(b, 54, palette_area);
+    store_u32(b, 56, frame_length);
+    store_u32(b, 60, 0);
 }
 
 // One frame laid out from the header's start; `file` receives the positions.
@@ -85,8 +85,8 @@ std::vector<std::uint8_t> write_frame(const TdxFixture& f, const TdxFixtureFrame
     std::vector<std::uint8_t> b(96);
     file = TdxFile{};
     const std::uint32_t F = 32;
-    put_u32(b, 64, 0);  // X: the level packets open the level area
-    put_u32(b, 88, F);
+    store_u32(b, 64, 0);  // X: the level packets open the level area
+    store_u32(b, 88, F);
     if (f.format == 32 || f.format == 24) {
         const std::uint32_t bpp = f.format == 32 ? 4 : 3;
         const std::uint64_t packet = 64 + F;
@@ -105,8 +105,8 @@ std::vector<std::uint8_t> write_frame(const TdxFixture& f, const TdxFixtureFrame
     const std::uint32_t packets = f.split ? 2 : levels;
     const std::uint32_t level_area = 128 * packets;
     const std::uint32_t palette_area = 128;
-    put_u32(b, 92, F);           // G: the palette area starts with the level area
-    put_u32(b, 84, level_area);  // P: the palette packet follows the level packets
+    store_u32(b, 92, F);           // G: the palette area starts with the level area
+    store_u32(b, 84, level_area);  // P: the palette packet follows the level packets
     const std::uint64_t palette_packet = 64 + F + level_area;
     put_packet(b, palette_packet, 0, 1, 0, four_bit ? 8 : 16, four_bit ? 2 : 16, false, 0);
     file.palette_packet = palette_packet;
@@ -263,20 +263,20 @@ TdxFile write_tdx(const TdxFixture& fixture) {
     return file;
 }
 
-void put_u16(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint16_t v) {
+void store_u16(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint16_t v) {
     if (b.size() < at + 2) b.resize(at + 2);
     b[at] = std::uint8_t(v);
     b[at + 1] = std::uint8_t(v >> 8);
 }
 
-void put_u32(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint32_t v) {
-    put_u16(b, at, std::uint16_t(v));
-    put_u16(b, at + 2, std::uint16_t(v >> 16));
+void store_u32(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint32_t v) {
+    store_u16(b, at, std::uint16_t(v));
+    store_u16(b, at + 2, std::uint16_t(v >> 16));
 }
 
-void put_u64(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint64_t v) {
-    put_u32(b, at, std::uint32_t(v));
-    put_u32(b, at + 4, std::uint32_t(v >> 32));
+void store_u64(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint64_t v) {
+    store_u32(b, at, std::uint32_t(v));
+    store_u32(b, at + 4, std::uint32_t(v >> 32));
 }
 
 std::vector<std::uint8_t> ramp_palette(std::uint32_t entries, std::uint8_t alpha) {

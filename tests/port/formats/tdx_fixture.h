@@ -68,10 +68,10 @@ struct TdxFile {
 
 TdxFile write_tdx(const TdxFixture& fixture);
 
-// Little-endian stores for tweaking fixtures.
-void put_u16(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint16_t v);
-void put_u32(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint32_t v);
-void put_u64(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint64_t v);
+// Little-endian stores for tweaking fixtures; the vector grows to hold them.
+void store_u16(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint16_t v);
+void store_u32(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint32_t v);
+void store_u64(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint64_t v);
 
 // Frequently used pieces: a palette whose record r is (r, 255 - r, r * 7, a),
 // and w x h indices counting up.
