@@ -39,20 +39,8 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::uint8_t weapon_record_u8(const WeaponRecord& record, std::uint64_t offset) {
-    check_field(offset, 1);
-    return record.bytes[offset];
-}
-
-std::uint32_t weapon_record_u32(const WeaponRecord& record, std::uint64_t offset) {
-    check_field(offset, 4);
-    std::uint32_t value;
-    std::memcpy(&value, record.bytes.data() + offset, 4);
-    return value;  // the records are little-endian, as is every target
-}
-
-float weapon_record_f32(const WeaponRecord& record, std::uint64_t offset) {
-    return std::bit_cast<float>(weapon_record_u32(record, offset));
+void weapon_record_field_outside() {
+    throw std::runtime_error(kFieldOutside);
 }
 
 std::string weapon_record_string(const WeaponRecord& record, std::uint64_t offset,

@@ -22,7 +22,9 @@
 // header", "WEAPONS.WDB is not version 4", "WEAPONS.WDB is shorter than its N records".
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -63,9 +65,24 @@ struct WeaponRecord {
     std::array<std::uint8_t, kWeaponRecordSize> bytes{};
 };
 
-std::uint8_t weapon_record_u8(const WeaponRecord& record, std::uint64_t offset);
-std::uint32_t weapon_record_u32(const WeaponRecord& record, std::uint64_t offset);
-float weapon_record_f32(const WeaponRecord& record, std::uint64_t offset);
+// Raises "Weapon record field outside the record".
+[[noreturn]] void weapon_record_field_outside();
+
+// Combat, actor and NPC code read records from hundreds of places: each read
+// is a bounds check and one load, inline.
+inline std::uint8_t weapon_record_u8(const WeaponRecord& record, std::uint64_t offset) {
+    if (offset >= kWeaponRecordSize) weapon_record_field_outside();
+    return record.bytes[offset];
+}
+inline std::uint32_t weapon_record_u32(const WeaponRecord& record, std::uint64_t offset) {
+    if (offset > kWeaponRecordSize - 4) weapon_record_field_outside();
+    std::uint32_t value;
+    std::memcpy(&value, record.bytes.data() + offset, 4);  // little-endian, as every target
+    return value;
+}
+inline float weapon_record_f32(const WeaponRecord& record, std::uint64_t offset) {
+    return std::bit_cast<float>(weapon_record_u32(record, offset));
+}
 // The characters from `offset` up to the first NUL or `max_length` bytes.
 std::string weapon_record_string(const WeaponRecord& record, std::uint64_t offset,
                                  std::uint64_t max_length);
