@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sound_test_errors.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -74,15 +76,7 @@ std::int16_t vpk_expected(std::uint32_t c, std::uint64_t frame) {
     return static_cast<std::int16_t>((static_cast<int>((c + frame / 28) % 8) - 4) * 4096);
 }
 
-template <typename F>
-std::string error_of(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
+using testing::error_of;
 
 TEST(QsnFile, DecodesToEndFrameWithLoopFlag) {
     const Bytes looping = qsn_file({flat_frame(1, 0x03), flat_frame(2)});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sound_test_errors.h"
+
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -145,15 +147,7 @@ BankSpec sample_bank() {
     return s;
 }
 
-template <typename F>
-std::string error_of(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
+using testing::error_of;
 
 TEST(SoundBank, ListsSharedAndLoopingSamplesWithNames) {
     const Built b = build(sample_bank());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sound_test_errors.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -23,15 +25,7 @@ std::shared_ptr<PcmClip> clip_of(std::uint32_t rate, std::uint32_t channels,
     return c;
 }
 
-template <typename F>
-std::string error_of(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
+using testing::error_of;
 
 TEST(SoundMixer, MonoClipEndsInTheCallThatReachesItsEnd) {
     for (std::uint64_t frames : {3u, 4u}) {
