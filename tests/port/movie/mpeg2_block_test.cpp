@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../../support/error_text.h"
+#include "movie_test_tools.h"
 #include "mpeg2_test_bits.h"
 
 namespace {
@@ -110,15 +111,9 @@ for n in range(300):
         std::fputs(script, f);
         std::fclose(f);
     }
-    FILE* pipe = popen(("python3 '" + path + "'").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string text;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        text.append(buffer, got);
-    }
-    ASSERT_EQ(pclose(pipe), 0);
+    int status = 0;
+    const std::string text = tovik::test::run_tool("python3 '" + path + "'", &status);
+    ASSERT_EQ(status, 0);
     std::istringstream lines(text);
     std::string line;
     int count = 0;

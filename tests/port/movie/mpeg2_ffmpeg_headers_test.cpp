@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "movie_test_tools.h"
 #include "mpeg2_headers.h"
 
 namespace {
@@ -19,20 +20,7 @@ using namespace tovik::mpeg2;
 
 #ifndef _WIN32
 
-std::string run(const std::string& command) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return "";
-    }
-    std::string text;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        text.append(buffer, got);
-    }
-    pclose(pipe);
-    return text;
-}
+using tovik::test::run_tool;
 
 bool have_ffmpeg() {
     return std::system("ffmpeg -version >/dev/null 2>&1") == 0 &&
@@ -130,20 +118,20 @@ TEST(Mpeg2FfmpegHeaders, ReadWhatFfprobeReports) {
             "-non_linear_quant 1 -qmax 28 -intra_matrix " +
             matrix_text(intra) + " -inter_matrix " + matrix_text(inter) + " -f mpeg2video '" +
             path + "' 2>&1";
-        ASSERT_EQ(run(command), "") << command;
+        ASSERT_EQ(run_tool(command), "") << command;
         std::ifstream file(path, std::ios::binary);
         const std::vector<uint8_t> stream((std::istreambuf_iterator<char>(file)),
                                           std::istreambuf_iterator<char>());
         ASSERT_FALSE(stream.empty());
 
-        const std::string probe =
-            run("ffprobe -v error -select_streams v:0 -show_entries stream=width,height "
-                "-of default=noprint_wrappers=1 '" +
-                path + "'");
-        const std::string types =
-            run("ffprobe -v error -show_entries frame=pict_type "
-                "-of default=noprint_wrappers=1:nokey=1 '" +
-                path + "'");
+        const std::string probe = run_tool(
+            "ffprobe -v error -select_streams v:0 -show_entries stream=width,height "
+            "-of default=noprint_wrappers=1 '" +
+            path + "'");
+        const std::string types = run_tool(
+            "ffprobe -v error -show_entries frame=pict_type "
+            "-of default=noprint_wrappers=1:nokey=1 '" +
+            path + "'");
         const StreamSummary summary = read_headers(stream);
         EXPECT_EQ(probe, "width=" + std::to_string(summary.width) +
                              "\nheight=" + std::to_string(summary.height) + "\n");
