@@ -108,7 +108,7 @@ CodedBlocks code_blocks() {
             }
             const int magnitude = level < 0 ? -level : level;
             if (first && run == 0 && magnitude == 1) {
-                put(1, 1); // would be read as the special first code: use an escape
+                put(1, 1);  // would be read as the special first code: use an escape
             }
             const auto found = codes.find({run, magnitude});
             if (found != codes.end() && !(first && run == 0 && magnitude == 1)) {
@@ -126,7 +126,7 @@ CodedBlocks code_blocks() {
             first = false;
         }
         if (first) {
-            put(0b10, 2); // a non-intra block holds at least one coefficient
+            put(0b10, 2);  // a non-intra block holds at least one coefficient
             ++out.codes;
         }
         put(0b10, 2);
@@ -171,4 +171,4 @@ void BM_FlatTableLoads(benchmark::State& state) {
 }
 BENCHMARK(BM_FlatTableLoads);
 
-} // namespace
+}  // namespace

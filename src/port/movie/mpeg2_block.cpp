@@ -42,15 +42,21 @@ Block inverse_dct(const Block& f) {
             r[v][x] = sum;
         }
     }
+    // Column pass, one used row at a time so the inner loop runs along x.
+    int64_t acc[8][8] = {};
+    for (int i = 0; i < used_count; ++i) {
+        const int v = used[i];
+        for (int y = 0; y < 8; ++y) {
+            const int64_t t = idct_cosine[v][y];
+            for (int x = 0; x < 8; ++x) {
+                acc[y][x] += t * r[v][x];
+            }
+        }
+    }
     Block out{};
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
-            int64_t s = 0;
-            for (int i = 0; i < used_count; ++i) {
-                const int v = used[i];
-                s += static_cast<int64_t>(idct_cosine[v][y]) * r[v][x];
-            }
-            int64_t value = (s + (int64_t{1} << 31)) >> 32;
+            int64_t value = (acc[y][x] + (int64_t{1} << 31)) >> 32;
             value = value < -256 ? -256 : (value > 255 ? 255 : value);
             out[y * 8 + x] = static_cast<int32_t>(value);
         }
