@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Plays the audio tests' tone through the real output while parec records the
+# PulseAudio null sink's monitor, then checks that the recording holds a
+# 440 Hz tone and not silence.
+#   tone_capture.sh [RUNNER ...] TEST_EXECUTABLE
+# RUNNER is how the executable is started (scripts/wine/run-test.sh BUILD_DIR
+# for the Windows build). With PULSE_SERVER set (the Wine session) that server
+# is used; otherwise a private PulseAudio with a null sink is started here.
+set -euo pipefail
+(($# >= 1)) || { echo "usage: tone_capture.sh [RUNNER ...] TEST_EXECUTABLE" >&2; exit 2; }
+
+for tool in parec python3; do
+  command -v "$tool" >/dev/null || { echo "tone_capture: $tool is not installed (scripts/packages/audio.txt)" >&2; exit 1; }
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/tovik_tone.XXXXXX")"
+pulse_pid=""
+parec_pid=""
+cleanup() {
+  [[ -n "$parec_pid" ]] && kill "$parec_pid" 2>/dev/null || true
+  [[ -n "$pulse_pid" ]] && kill "$pulse_pid" 2>/dev/null || true
+  [[ -n "$pulse_pid" ]] && wait "$pulse_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+sink=tovik_null
+if [[ -z "${PULSE_SERVER:-}" ]]; then
+  command -v pulseaudio >/dev/null || { echo "tone_capture: pulseaudio is not installed (scripts/packages/audio.txt)" >&2; exit 1; }
+  mkdir -p "$work/home" "$work/runtime"
+  chmod 700 "$work/runtime"
+  HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" \
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --system=no \
+    -L "module-null-sink sink_name=$sink" \
+    -L "module-native-protocol-unix socket=$work/runtime/native auth-anonymous=1" \
+    >"$work/pulseaudio.log" 2>&1 </dev/null &
+  pulse_pid=$!
+  for _ in $(seq 150); do [[ -S "$work/runtime/native" ]] && break; sleep 0.1; done
+  if [[ ! -S "$work/runtime/native" ]]; then
+    echo "tone_capture: PulseAudio did not start:" >&2
+    cat "$work/pulseaudio.log" >&2
+    exit 1
+  fi
+  export PULSE_SERVER="unix:$work/runtime/native"
+  export HOME="$work/home"
+  export SDL_AUDIODRIVER=pulseaudio
+fi
+
+parec --device="$sink.monitor" --raw --format=s16le --rate=48000 --channels=2 >"$work/capture.raw" &
+parec_pid=$!
+sleep 0.3
+"$@" --gtest_filter='AudioRealOutput.*' --gtest_fail_if_no_test_ran=0 | tee "$work/test.log"
+status=${PIPESTATUS[0]}
+sleep 0.2
+kill "$parec_pid" 2>/dev/null || true
+wait "$parec_pid" 2>/dev/null || true
+parec_pid=""
+((status == 0)) || { echo "tone_capture: the test executable failed" >&2; exit 1; }
+if grep -q '\[  SKIPPED \]' "$work/test.log"; then
+  echo "tone_capture: the real-output test was skipped" >&2
+  exit 1
+fi
+
+python3 - "$work/capture.raw" <<'PY'
+import math, struct, sys
+data = open(sys.argv[1], "rb").read()
+samples = struct.unpack("<%dh" % (len(data) // 2), data[: len(data) // 2 * 2])
+left = samples[0::2]
+loud = [i for i, v in enumerate(left) if abs(v) > 1000]
+print("tone_capture: %d frames recorded, %d above 1000" % (len(left), len(loud)))
+if len(loud) < 48000 // 2:
+    sys.exit("tone_capture: the null sink heard silence, not the tone")
+part = left[loud[0]: loud[-1] + 1]
+rms = math.sqrt(sum(v * v for v in part) / len(part))
+crossings = sum(1 for a, b in zip(part, part[1:]) if (a < 0) != (b < 0))
+hz = crossings / 2 / (len(part) / 48000)
+print("tone_capture: %.2f s of sound, rms %.0f, about %.0f Hz" % (len(part) / 48000, rms, hz))
+if not (0.9 <= len(part) / 48000 <= 1.6 and rms > 3000 and abs(hz - 440) < 20):
+    sys.exit("tone_capture: the recording is not the one-second 440 Hz tone")
+PY
