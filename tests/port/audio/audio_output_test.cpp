@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "audio_device.h"
@@ -15,9 +16,9 @@ namespace tovik::audio {
 namespace {
 
 TEST(AudioRealOutput, PlaysAToneForOneSecond) {
-    if (std::getenv("PULSE_SERVER") == nullptr) {
-        GTEST_SKIP() << "needs the PulseAudio null sink named by PULSE_SERVER: the test "
-                        "tovik_audio_tone_capture (or the Wine session) runs it";
+    if (std::getenv("TOVIK_AUDIO_REAL_OUTPUT") == nullptr) {
+        GTEST_SKIP() << "plays into the PulseAudio null sink that tovik_audio_tone_capture "
+                        "prepares and records; that test runs it";
     }
     Device device(0.1, false, false);
     const auto lines = device.take_log_lines();
@@ -33,7 +34,7 @@ TEST(AudioRealOutput, PlaysAToneForOneSecond) {
     EXPECT_EQ(s.frames_queued, blocks * 800u);
     EXPECT_EQ(s.frames_dropped, 0u);
     EXPECT_EQ(s.frames_buffered, 0u);
-    EXPECT_TRUE(device.take_log_lines().empty());
+    for (const std::string& line : device.take_log_lines()) ADD_FAILURE() << line;
 }
 
 }  // namespace

@@ -9,14 +9,16 @@
 set -euo pipefail
 (($# >= 1)) || { echo "usage: tone_capture.sh [RUNNER ...] TEST_EXECUTABLE" >&2; exit 2; }
 
-for tool in parec python3; do
+for tool in parec pacat python3; do
   command -v "$tool" >/dev/null || { echo "tone_capture: $tool is not installed (scripts/packages/audio.txt)" >&2; exit 1; }
 done
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tovik_tone.XXXXXX")"
 pulse_pid=""
 parec_pid=""
+keep_pid=""
 cleanup() {
+  [[ -n "$keep_pid" ]] && kill "$keep_pid" 2>/dev/null || true
   [[ -n "$parec_pid" ]] && kill "$parec_pid" 2>/dev/null || true
   [[ -n "$pulse_pid" ]] && kill "$pulse_pid" 2>/dev/null || true
   [[ -n "$pulse_pid" ]] && wait "$pulse_pid" 2>/dev/null || true
@@ -46,10 +48,17 @@ if [[ -z "${PULSE_SERVER:-}" ]]; then
   export SDL_AUDIODRIVER=pulseaudio
 fi
 
+# An idle null sink renders blocks of up to 2 s and answers a new stream's
+# first request only when its block ends; a low-latency stream of silence
+# keeps it waking every 10 ms, as a sound card's sink would.
+pacat --latency-msec=10 --raw --format=s16le --rate=48000 --channels=2 </dev/zero &
+keep_pid=$!
+sleep 2.2
+
 parec --device="$sink.monitor" --raw --format=s16le --rate=48000 --channels=2 >"$work/capture.raw" &
 parec_pid=$!
 sleep 0.3
-"$@" --gtest_filter='AudioRealOutput.*' --gtest_fail_if_no_test_ran=0 | tee "$work/test.log"
+TOVIK_AUDIO_REAL_OUTPUT=1 "$@" --gtest_filter='AudioRealOutput.*' | tee "$work/test.log"
 status=${PIPESTATUS[0]}
 sleep 0.2
 kill "$parec_pid" 2>/dev/null || true
