@@ -19,16 +19,23 @@
 
 #include "audio_output_engine.h"
 
+// COM interfaces are released through their own Release, never deleted
+// through a base pointer, so they have no virtual destructor by design.
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
 namespace tovik::audio {
 
 // How the XAudio2 2.9 SDK's own creation function asks for the engine.
 constexpr DWORD kXAudio2OsVersion = 0x0A000010;
 
+using XAudio2CreateWithVersionInfoFn = HRESULT(WINAPI*)(IXAudio2**, UINT32, XAUDIO2_PROCESSOR,
+                                                       DWORD);
+using XAudio2CreateFn = HRESULT(WINAPI*)(IXAudio2**, UINT32, XAUDIO2_PROCESSOR);
+
 // Every entry point of xaudio2_9.dll that we use, listed once.
-#define TOVIK_XAUDIO2_ENTRY_POINTS(X)                                                     \
-    X(XAudio2CreateWithVersionInfo, HRESULT(WINAPI*)(IXAudio2**, UINT32, XAUDIO2_PROCESSOR, \
-                                                     DWORD))                              \
-    X(XAudio2Create, HRESULT(WINAPI*)(IXAudio2**, UINT32, XAUDIO2_PROCESSOR))
+#define TOVIK_XAUDIO2_ENTRY_POINTS(X)                                 \
+    X(XAudio2CreateWithVersionInfo, XAudio2CreateWithVersionInfoFn) \
+    X(XAudio2Create, XAudio2CreateFn)
 
 namespace {
 
