@@ -13,6 +13,8 @@ for tool in parec pacat python3; do
   command -v "$tool" >/dev/null || { echo "tone_capture: $tool is not installed (scripts/packages/audio.txt)" >&2; exit 1; }
 done
 
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$here/tsan-pulse.supp"
 work="$(mktemp -d "${TMPDIR:-/tmp}/tovik_tone.XXXXXX")"
 pulse_pid=""
 parec_pid=""
