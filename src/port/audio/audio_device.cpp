@@ -23,7 +23,8 @@ constexpr std::uint32_t kDeviceInvalidated = 0x88960004u;
 
 std::string hex8(std::int32_t value) {
     char text[16];
-    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(static_cast<std::uint32_t>(value)));
+    std::snprintf(text, sizeof text, "%08x",
+                  static_cast<unsigned>(static_cast<std::uint32_t>(value)));
     return text;
 }
 
@@ -95,7 +96,12 @@ struct Device::Impl final : EngineSink {
     void queue(std::string line) { log_lines.push_back(std::move(line)); }
 
     void check_health(double now) {
-        if (device_arrived.exchange(false) && lost && now < next_retry) next_retry = now;
+        // Plain loads first: the atomic exchanges are only paid when a flag is set.
+        if (device_arrived.load(std::memory_order_relaxed) && device_arrived.exchange(false) &&
+            lost && now < next_retry) {
+            next_retry = now;
+        }
+        if (loss_reason.load(std::memory_order_relaxed) == kLossNone) return;
         const std::int32_t reason = loss_reason.exchange(kLossNone);
         if (reason == kLossNone || lost) return;  // a reason arriving while lost is dropped
         const std::string text = loss_text(reason, loss_error.load(), no_device);
@@ -143,8 +149,10 @@ struct Device::Impl final : EngineSink {
         const double now = clock();
         check_health(now);
         const std::uint64_t frames = samples.size() / 2;
+        double t0 = now;
         if (lost) {
             reopen(now);
+            t0 = clock();
             if (lost) {
                 // No output: never make the simulation wait for one.
                 frames_dropped += frames;
@@ -152,7 +160,6 @@ struct Device::Impl final : EngineSink {
                 return;
             }
         }
-        const double t0 = clock();
         std::uint64_t written = 0;
         {
             std::unique_lock<std::mutex> hold(ring_lock);

@@ -39,8 +39,8 @@ struct DeviceStats {
 // How a device reaches its output and reads the time; tests give a fake
 // engine and a clock they drive.
 struct DeviceBackend {
-    OutputEngineFactory make_engine;     // empty: the platform's engine
-    std::function<double()> clock;       // seconds, monotonic; empty: steady clock
+    OutputEngineFactory make_engine;  // empty: the platform's engine
+    std::function<double()> clock;    // seconds, monotonic; empty: steady clock
 };
 
 class Device {

@@ -20,13 +20,13 @@ inline constexpr int kOutputRate = 48000;
 // Why the output was lost; each has its own words in the device's log line.
 enum LossReason : std::int32_t {
     kLossNone = 0,
-    kLossCriticalError = 1,     // the engine failed as a whole (HRESULT given)
-    kLossVoiceError = 2,        // the voice failed or refused a buffer (HRESULT given)
-    kLossDefaultChanged = 3,    // the default output device changed
-    kLossStoppedPulling = 4,    // no buffer taken for 250 ms while the ring was full
-    kLossSimulated = 5,         // test hook
-    kLossSimulatedSwitch = 6,   // test hook
-    kLossDeviceRemoved = 7,     // the platform reported the open device removed
+    kLossCriticalError = 1,    // the engine failed as a whole (HRESULT given)
+    kLossVoiceError = 2,       // the voice failed or refused a buffer (HRESULT given)
+    kLossDefaultChanged = 3,   // the default output device changed
+    kLossStoppedPulling = 4,   // no buffer taken for 250 ms while the ring was full
+    kLossSimulated = 5,        // test hook
+    kLossSimulatedSwitch = 6,  // test hook
+    kLossDeviceRemoved = 7,    // the platform reported the open device removed
 };
 
 // What an engine calls from its own threads. None of these take the device

@@ -4,9 +4,9 @@
 // Core Audio's notifications tell us when the default output changes or a
 // device appears.
 
-#include <windows.h>
 #include <mmdeviceapi.h>
 #include <objbase.h>
+#include <windows.h>
 #include <xaudio2.h>
 
 #include <array>
@@ -29,11 +29,11 @@ namespace tovik::audio {
 constexpr DWORD kXAudio2OsVersion = 0x0A000010;
 
 using XAudio2CreateWithVersionInfoFn = HRESULT(WINAPI*)(IXAudio2**, UINT32, XAUDIO2_PROCESSOR,
-                                                       DWORD);
+                                                        DWORD);
 using XAudio2CreateFn = HRESULT(WINAPI*)(IXAudio2**, UINT32, XAUDIO2_PROCESSOR);
 
 // Every entry point of xaudio2_9.dll that we use, listed once.
-#define TOVIK_XAUDIO2_ENTRY_POINTS(X)                                 \
+#define TOVIK_XAUDIO2_ENTRY_POINTS(X)                               \
     X(XAudio2CreateWithVersionInfo, XAudio2CreateWithVersionInfoFn) \
     X(XAudio2Create, XAudio2CreateFn)
 
@@ -57,7 +57,7 @@ const XAudio2Library& xaudio2_library() {
             lib.error = GetLastError();
             return lib;
         }
-#define TOVIK_XAUDIO2_LOOKUP(name, type)                                                   \
+#define TOVIK_XAUDIO2_LOOKUP(name, type)                                                           \
     lib.name = reinterpret_cast<type>(reinterpret_cast<void*>(GetProcAddress(lib.module, #name))); \
     if (lib.name == nullptr && lib.error == 0) lib.error = GetLastError();
         TOVIK_XAUDIO2_ENTRY_POINTS(TOVIK_XAUDIO2_LOOKUP)
@@ -83,7 +83,8 @@ HRESULT load_xaudio2(IXAudio2** engine) {
         return lib.XAudio2CreateWithVersionInfo(engine, 0, XAUDIO2_DEFAULT_PROCESSOR,
                                                 kXAudio2OsVersion);
     }
-    if (lib.XAudio2Create != nullptr) return lib.XAudio2Create(engine, 0, XAUDIO2_DEFAULT_PROCESSOR);
+    if (lib.XAudio2Create != nullptr)
+        return lib.XAudio2Create(engine, 0, XAUDIO2_DEFAULT_PROCESSOR);
     return from_system_error(lib.error);
 }
 
@@ -91,7 +92,8 @@ namespace {
 
 std::string hex8(HRESULT value) {
     char text[16];
-    std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(static_cast<std::uint32_t>(value)));
+    std::snprintf(text, sizeof text, "%08lx",
+                  static_cast<unsigned long>(static_cast<std::uint32_t>(value)));
     return text;
 }
 

@@ -42,7 +42,9 @@ std::vector<std::int16_t> ramp(int first, int frames) {
     return out;
 }
 
-std::shared_ptr<FakeControl> control() { return std::make_shared<FakeControl>(); }
+std::shared_ptr<FakeControl> control() {
+    return std::make_shared<FakeControl>();
+}
 
 TEST(AudioDevice, LatencyMustBeAtLeastTenMilliseconds) {
     struct Case {
@@ -174,11 +176,11 @@ TEST(AudioDevice, LossAndReopenInOneSubmit) {
     device.simulate_loss(false);
     EXPECT_TRUE(device.stats().output_lost);  // pending counts as lost
     device.submit(ramp(0, 800));
-    EXPECT_EQ(device.take_log_lines(),
-              (Lines{"Audio device: output lost (simulated device loss (port-only test))" +
-                         kLostTail,
-                     "Audio device: re-opened on the default output after 0 ms (0 frames dropped "
-                     "while lost, 0 failed re-opens so far)"}));
+    EXPECT_EQ(
+        device.take_log_lines(),
+        (Lines{"Audio device: output lost (simulated device loss (port-only test))" + kLostTail,
+               "Audio device: re-opened on the default output after 0 ms (0 frames dropped "
+               "while lost, 0 failed re-opens so far)"}));
     const DeviceStats s = device.stats();
     EXPECT_EQ(s.losses, 1u);
     EXPECT_EQ(s.reopens, 1u);
@@ -202,7 +204,7 @@ TEST(AudioDevice, LossUntilBackDropsWithoutWaitingThenReportsTheDrops) {
                      "until it is back))" +
                          kLostTail,
                      kNoDevice + "; retrying once a second"}));
-    EXPECT_EQ(device.stats().frames_buffered, 0u);  // emptied with the loss
+    EXPECT_EQ(device.stats().frames_buffered, 0u);              // emptied with the loss
     for (int i = 0; i < 20; ++i) device.submit(ramp(0, 9600));  // would fill the ring twice over
     device.simulate_default_switch();  // dropped: the output is already lost
     clock.set(2.5);
@@ -238,9 +240,9 @@ TEST(AudioDevice, SwitchDuringPendingLossIsNotReportedTwice) {
 
     device.simulate_default_switch();
     device.submit(ramp(0, 800));
-    EXPECT_EQ(device.take_log_lines().at(0),
-              "Audio device: output lost (simulated default device switch (port-only test))" +
-                  kLostTail);
+    EXPECT_EQ(
+        device.take_log_lines().at(0),
+        "Audio device: output lost (simulated default device switch (port-only test))" + kLostTail);
 }
 
 TEST(AudioDevice, EngineLossReasonsAreWordedAndTheFirstWins) {
@@ -267,7 +269,8 @@ TEST(AudioDevice, EngineLossReasonsAreWordedAndTheFirstWins) {
         fake->sink->record_loss(c.reason, static_cast<std::int32_t>(c.hresult));
         fake->sink->record_loss(kLossDefaultChanged, 0);  // too late: one is pending
         device.submit({});
-        EXPECT_EQ(device.take_log_lines().at(0), "Audio device: output lost (" + c.words + ")" + kLostTail);
+        EXPECT_EQ(device.take_log_lines().at(0),
+                  "Audio device: output lost (" + c.words + ")" + kLostTail);
     }
 }
 
@@ -335,9 +338,8 @@ TEST(AudioDevice, ProducerIsThrottledByTheRingAndFramesPlayInOrder) {
     EXPECT_LE(s.frames_buffered, 4800u);
     // The producer had to wait for at least what did not fit.
     const std::uint64_t played_frames = static_cast<std::uint64_t>(total) - s.frames_buffered;
-    ASSERT_TRUE(fake->wait_for([&](FakeControl& f) {
-        return f.pulls * kEngineBufferFrames >= played_frames;
-    }));
+    ASSERT_TRUE(fake->wait_for(
+        [&](FakeControl& f) { return f.pulls * kEngineBufferFrames >= played_frames; }));
 
     std::lock_guard<std::mutex> hold(fake->lock);
     const std::vector<std::int16_t>& played = fake->played;
@@ -383,7 +385,8 @@ TEST(AudioDevice, SlowEngineThrottlesAtMostOneSecondThenDrops) {
     Device device(0.01, false, false, fake_backend(fake));
     const auto t0 = std::chrono::steady_clock::now();
     device.submit(ramp(0, 48000));
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const DeviceStats s = device.stats();
     EXPECT_GT(s.frames_dropped, 0u);
     EXPECT_EQ(s.frames_queued + s.frames_dropped, 48000u);
@@ -426,8 +429,10 @@ TEST(AudioDevice, PublicOperationsFromSeveralThreads) {
     std::thread script([&] {
         for (int i = 0; i < 5; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
-            if (i % 2 == 0) device.simulate_default_switch();
-            else device.simulate_loss(false);
+            if (i % 2 == 0)
+                device.simulate_default_switch();
+            else
+                device.simulate_loss(false);
         }
     });
     producer.join();

@@ -29,8 +29,10 @@ public:
         setenv(name, value.c_str(), 1);
     }
     ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
     }
 
 private:
@@ -68,7 +70,8 @@ TEST(AudioSdlOutput, DiskDriverReceivesTheSubmittedFrames) {
     in.close();
     std::filesystem::remove(file);
     // Silence while the ring primed, then every frame sent, in order.
-    const auto first = std::find_if(played.begin(), played.end(), [](std::int16_t v) { return v != 0; });
+    const auto first =
+        std::find_if(played.begin(), played.end(), [](std::int16_t v) { return v != 0; });
     ASSERT_NE(first, played.end()) << "the disk driver wrote only silence";
     // The tone starts at 0: the first non-zero sample is its second frame.
     const auto start = first - 2;

@@ -24,11 +24,11 @@ struct FakeControl {
     std::mutex lock;
     std::condition_variable changed;
     // Requests.
-    bool stall = false;                // take no buffers
-    int failing_opens = 0;             // opens that fail before one succeeds
+    bool stall = false;     // take no buffers
+    int failing_opens = 0;  // opens that fail before one succeeds
     std::string open_failure = "Audio device: fake open failed (HRESULT 88890008)";
     std::chrono::milliseconds interval{10};
-    bool record = false;               // keep every frame played
+    bool record = false;  // keep every frame played
     // What happened.
     int opens = 0;
     int releases = 0;
