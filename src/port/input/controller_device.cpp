@@ -280,6 +280,13 @@ ControllerDevice::ControllerDevice(SimulatedPads* simulated_pads)
     d.manager = std::thread([&d] { d.run_manager(); });
 }
 
+ControllerDevice::ControllerDevice(std::unique_ptr<pads::XInputApi> xinput)
+    : impl_(std::make_unique<Impl>()) {
+    Impl& d = *impl_;
+    d.xinput = std::move(xinput);
+    d.manager = std::thread([&d] { d.run_manager(); });
+}
+
 ControllerDevice::~ControllerDevice() {
     Impl& d = *impl_;
     d.stopping = true;

@@ -16,6 +16,9 @@
 namespace tovik {
 
 class SimulatedPads;
+namespace pads {
+class XInputApi;
+}
 
 struct PadReport {
     Sv2PadState state;
@@ -27,6 +30,8 @@ public:
     // With simulated pads, their devices and XInput slots stand in for the
     // hardware and the XInput library.
     explicit ControllerDevice(SimulatedPads* simulated_pads);
+    // The hardware mode with `xinput` in place of the system's XInput (tests).
+    explicit ControllerDevice(std::unique_ptr<pads::XInputApi> xinput);
     ~ControllerDevice();
     ControllerDevice(const ControllerDevice&) = delete;
     ControllerDevice& operator=(const ControllerDevice&) = delete;

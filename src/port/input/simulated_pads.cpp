@@ -154,6 +154,7 @@ struct SimulatedPads::SimPad {
     std::uint64_t reports_consumed = 0;
     std::uint16_t motors = 0;
     bool motors_known = false;
+    std::uint64_t output_reports = 0;
 };
 
 std::vector<SimPadEvent> parse_sim_pad_events(const std::string& text) {
@@ -265,8 +266,10 @@ void SimulatedPads::connect(const std::string& name) {
     raw->server->start(
         [this, raw](const std::vector<std::uint8_t>& message) {
             std::uint16_t motors = 0;
-            if (!decode_motors(raw->model, raw->bluetooth, message, motors)) return;
+            const bool decoded = decode_motors(raw->model, raw->bluetooth, message, motors);
             std::lock_guard<std::mutex> inner(lock_);
+            ++raw->output_reports;
+            if (!decoded) return;
             raw->motors = motors;
             raw->motors_known = true;
         },
@@ -404,6 +407,12 @@ bool SimulatedPads::motors(const std::string& name, std::uint16_t& motors) {
     if (it == pads_.end() || !it->second->motors_known) return false;
     motors = it->second->motors;
     return true;
+}
+
+std::uint64_t SimulatedPads::output_reports(const std::string& name) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = pads_.find(name);
+    return it == pads_.end() ? 0 : it->second->output_reports;
 }
 
 }  // namespace tovik

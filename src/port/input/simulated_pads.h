@@ -72,6 +72,8 @@ public:
     // The last motor request a pad received: large strength in the high byte,
     // small motor on (1) in the low byte; false when none arrived yet.
     bool motors(const std::string& pad, std::uint16_t& motors);
+    // How many output reports a HID pad has received.
+    std::uint64_t output_reports(const std::string& pad);
 
     struct SimPad;
 

@@ -125,6 +125,26 @@ TEST(SimulatedPads, PlayerPadFollowsTheLastTouchedPadAndItsMotors) {
     EXPECT_FALSE(device->poll().has_value());
 }
 
+TEST(SimulatedPads, OutputReportsAreWrittenOnlyWhenTheRequestChanges) {
+    auto pads = make_simulated_pads();
+    auto device = make_controller_device(pads.get());
+    pads->apply(event(0, "sv4"));
+    pads->apply(event(0, "meridex"));
+    EXPECT_EQ(device->poll()->name, "Sorvane 4 (USB) [simulated sv4]");  // the first found
+    device->set_vibration(0, 50);
+    ASSERT_TRUE(motors_become(*pads, "sv4", 50 << 8));
+    ASSERT_TRUE(motors_become(*pads, "meridex", 0));  // its opening report: motors off
+    const std::uint64_t sv4 = pads->output_reports("sv4");
+    const std::uint64_t meridex = pads->output_reports("meridex");
+    EXPECT_EQ(sv4, 2u);
+    EXPECT_EQ(meridex, 1u);
+    for (int i = 0; i < 5; ++i) device->set_vibration(0, 50);
+    pads->apply(event(2, "sv4", kPadCircle));  // the player's pad again: no change
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(pads->output_reports("sv4"), sv4);
+    EXPECT_EQ(pads->output_reports("meridex"), meridex);
+}
+
 TEST(SimulatedPads, EveryHidKindIsReadWithItsName) {
     struct Case {
         const char* pad;
