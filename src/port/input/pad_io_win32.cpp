@@ -3,14 +3,17 @@
 // message-mode named pipes. Every wait is on Win32 events: the shared stop
 // event, the pad's own wake event and its read event, in this priority.
 
-#include <setupapi.h>
+// The order matters: windows.h first, hidsdi.h before hidpi.h.
+// clang-format off
 #include <windows.h>
+#include <setupapi.h>
 // MinGW's HID headers declare the functions without C linkage.
 extern "C" {
-#include <hidpi.h>
 #include <hidsdi.h>
+#include <hidpi.h>
 }
 #include <xinput.h>
+// clang-format on
 
 #include <array>
 #include <cstring>
