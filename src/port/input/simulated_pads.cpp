@@ -338,15 +338,17 @@ std::vector<SimHidDevice> SimulatedPads::hid_devices() {
     return list;
 }
 
+SimulatedPads::SimPad* SimulatedPads::pad_at(const std::string& path) {
+    for (auto& [key, pad] : pads_) {
+        if (pad->path == path) return pad.get();
+    }
+    return nullptr;
+}
+
 void SimulatedPads::pad_opened(const std::string& path) {
     {
         std::lock_guard<std::mutex> hold(lock_);
-        for (auto& [key, pad] : pads_) {
-            if (pad->path == path) {
-                pad->seen = true;
-                break;
-            }
-        }
+        if (SimPad* pad = pad_at(path)) pad->seen = true;
     }
     changed_.notify_all();
 }
@@ -354,12 +356,7 @@ void SimulatedPads::pad_opened(const std::string& path) {
 void SimulatedPads::report_parsed(const std::string& path) {
     {
         std::lock_guard<std::mutex> hold(lock_);
-        for (auto& [key, pad] : pads_) {
-            if (pad->path == path) {
-                ++pad->reports_consumed;
-                break;
-            }
-        }
+        if (SimPad* pad = pad_at(path)) ++pad->reports_consumed;
     }
     changed_.notify_all();
 }

@@ -81,6 +81,8 @@ private:
     void connect(const std::string& name);
     void disconnect(const std::string& name);
     void press(const std::string& name, std::uint16_t buttons);
+    // The first pad in map order whose server end is at `path` (under the lock).
+    SimPad* pad_at(const std::string& path);
 
     std::mutex lock_;
     std::condition_variable changed_;
