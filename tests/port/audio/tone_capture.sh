@@ -28,6 +28,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Under Wine the program plays into the Wine session's PulseAudio (its runner
+# reads the session's environment), so the recording must use that one too.
+if [[ "$(basename "$1")" == run-test.sh && -f "${2:-}/wine/session.env" ]]; then
+  # shellcheck disable=SC1090,SC1091
+  source "$2/wine/session.env"
+fi
+
 sink=tovik_null
 if [[ -z "${PULSE_SERVER:-}" ]]; then
   command -v pulseaudio >/dev/null || { echo "tone_capture: pulseaudio is not installed (scripts/packages/audio.txt)" >&2; exit 1; }
