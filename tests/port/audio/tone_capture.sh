@@ -84,15 +84,18 @@ import math, struct, sys
 data = open(sys.argv[1], "rb").read()
 samples = struct.unpack("<%dh" % (len(data) // 2), data[: len(data) // 2 * 2])
 left = samples[0::2]
-loud = [i for i, v in enumerate(left) if abs(v) > 1000]
-print("tone_capture: %d frames recorded, %d above 1000" % (len(left), len(loud)))
-if len(loud) < 48000 // 2:
+# 10 ms blocks with sound in them; a loaded machine may leave a gap between
+# them, which is an underrun, not a wrong tone.
+blocks = [left[i : i + 480] for i in range(0, len(left) - 479, 480)]
+sounding = [b for b in blocks if max(abs(v) for v in b) > 1000]
+print("tone_capture: %d frames recorded, %d blocks of 10 ms with sound" % (len(left), len(sounding)))
+if len(sounding) < 50:
     sys.exit("tone_capture: the null sink heard silence, not the tone")
-part = left[loud[0]: loud[-1] + 1]
-rms = math.sqrt(sum(v * v for v in part) / len(part))
-crossings = sum(1 for a, b in zip(part, part[1:]) if (a < 0) != (b < 0))
-hz = crossings / 2 / (len(part) / 48000)
-print("tone_capture: %.2f s of sound, rms %.0f, about %.0f Hz" % (len(part) / 48000, rms, hz))
-if not (0.9 <= len(part) / 48000 <= 1.6 and rms > 3000 and abs(hz - 440) < 20):
+seconds = len(sounding) * 480 / 48000
+rms = math.sqrt(sum(v * v for b in sounding for v in b) / (len(sounding) * 480))
+crossings = sum(1 for b in sounding for a, c in zip(b, b[1:]) if (a < 0) != (c < 0))
+hz = crossings / 2 / seconds
+print("tone_capture: %.2f s of sound, rms %.0f, about %.0f Hz" % (seconds, rms, hz))
+if not (1.0 <= seconds <= 1.4 and rms > 3000 and abs(hz - 440) < 20):
     sys.exit("tone_capture: the recording is not the one-second 440 Hz tone")
 PY
