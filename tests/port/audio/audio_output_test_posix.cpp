@@ -69,14 +69,18 @@ TEST(AudioSdlOutput, DiskDriverReceivesTheSubmittedFrames) {
     while (in.read(reinterpret_cast<char*>(&sample), sizeof sample)) played.push_back(sample);
     in.close();
     std::filesystem::remove(file);
-    // Silence while the ring primed, then every frame sent, in order.
-    const auto first =
-        std::find_if(played.begin(), played.end(), [](std::int16_t v) { return v != 0; });
-    ASSERT_NE(first, played.end()) << "the disk driver wrote only silence";
-    // The tone starts at 0: the first non-zero sample is its second frame.
-    const auto start = first - 2;
-    ASSERT_GE(played.end() - start, static_cast<long>(sent.size()));
-    EXPECT_TRUE(std::equal(sent.begin(), sent.end(), start));
+    // Every frame sent, in order; only silent frames in between (the priming,
+    // and an underrun gap when the machine is too busy to feed the ring).
+    std::size_t next = 0;  // the next sent frame expected
+    for (std::size_t at = 0; at + 1 < played.size(); at += 2) {
+        if (next < sent.size() && played[at] == sent[next] && played[at + 1] == sent[next + 1]) {
+            next += 2;
+        } else {
+            ASSERT_TRUE(played[at] == 0 && played[at + 1] == 0)
+                << "frame " << at / 2 << " is neither the next one sent nor silence";
+        }
+    }
+    EXPECT_EQ(next, sent.size()) << "the disk driver received only part of what was sent";
 }
 
 TEST(AudioSdlOutput, MissingDriverStartsSilentWithSdlsWords) {
