@@ -84,18 +84,19 @@ import math, struct, sys
 data = open(sys.argv[1], "rb").read()
 samples = struct.unpack("<%dh" % (len(data) // 2), data[: len(data) // 2 * 2])
 left = samples[0::2]
-# 10 ms blocks with sound in them; a loaded machine may leave a gap between
-# them, which is an underrun, not a wrong tone.
-blocks = [left[i : i + 480] for i in range(0, len(left) - 479, 480)]
-sounding = [b for b in blocks if max(abs(v) for v in b) > 1000]
-print("tone_capture: %d frames recorded, %d blocks of 10 ms with sound" % (len(left), len(sounding)))
-if len(sounding) < 50:
+# Whole periods between upward zero crossings, loud enough to be the tone; a
+# busy machine may leave underrun gaps, which only drop the periods they cut.
+ups = [i for i in range(1, len(left)) if left[i - 1] < 0 <= left[i]]
+periods = [(a, b) for a, b in zip(ups, ups[1:])
+           if b - a < 200 and max(abs(v) for v in left[a:b]) > 1000]
+print("tone_capture: %d frames recorded, %d periods of sound" % (len(left), len(periods)))
+if len(periods) < 100:
     sys.exit("tone_capture: the null sink heard silence, not the tone")
-seconds = len(sounding) * 480 / 48000
-rms = math.sqrt(sum(v * v for b in sounding for v in b) / (len(sounding) * 480))
-crossings = sum(1 for b in sounding for a, c in zip(b, b[1:]) if (a < 0) != (c < 0))
-hz = crossings / 2 / seconds
-print("tone_capture: %.2f s of sound, rms %.0f, about %.0f Hz" % (seconds, rms, hz))
-if not (1.0 <= seconds <= 1.4 and rms > 3000 and abs(hz - 440) < 20):
+lengths = sorted(b - a for a, b in periods)
+hz = 48000 / (sum(lengths) / len(lengths))
+seconds = sum(lengths) / 48000
+rms = math.sqrt(sum(v * v for a, b in periods for v in left[a:b]) / sum(lengths))
+print("tone_capture: %.2f s of sound, rms %.0f, about %.1f Hz" % (seconds, rms, hz))
+if not (1.0 <= seconds <= 1.3 and rms > 3000 and abs(hz - 440) < 5):
     sys.exit("tone_capture: the recording is not the one-second 440 Hz tone")
 PY
