@@ -1,6 +1,7 @@
 #include "mod_texture_hook.h"
 
 #include "mod_set.h"
+#include "tdx_decoder.h"
 
 #include <atomic>
 
@@ -8,18 +9,16 @@ namespace tovik::mods {
 
 namespace {
 
-std::atomic<TextureHookSwitch> hook_switch_fn{nullptr};
+std::atomic<TextureHookSwitch> hook_switch_fn{&set_texture_decoded_hook};
 
 }  // namespace
 
 void set_texture_hook_switch(TextureHookSwitch hook_switch) {
-    hook_switch_fn.store(hook_switch);
+    hook_switch_fn.store(hook_switch ? hook_switch : &set_texture_decoded_hook);
 }
 
 void switch_texture_decode_hook(TextureDecodeHook hook) {
-    if (const TextureHookSwitch fn = hook_switch_fn.load()) {
-        fn(hook);
-    }
+    hook_switch_fn.load()(hook);
 }
 
 void reset_texture_replacement() {

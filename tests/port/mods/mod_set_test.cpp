@@ -2,6 +2,7 @@
 
 #include "mod_set.h"
 #include "mod_texture_hook.h"
+#include "tdx_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,15 @@ TEST_F(ModSetInstall, TextureHookFollowsTheSet) {
     hook_calls.clear();
     install_mod_set(make_set(""), sink());
     EXPECT_EQ(hook_calls, (std::vector<TextureDecodeHook>{nullptr}));
+}
+
+TEST_F(ModSetInstall, WithoutAnotherSwitchTheDecodersOwnHookFollowsTheSet) {
+    set_texture_hook_switch(nullptr);
+    set_texture_decoded_hook(nullptr);
+    install_mod_set(make_set("h"), sink());
+    EXPECT_EQ(texture_decoded_hook(), &replace_texture);
+    install_mod_set(make_set("s"), sink());
+    EXPECT_EQ(texture_decoded_hook(), nullptr);
 }
 
 TEST_F(ModSetInstall, LogOncePerSetAndNothingWithoutOne) {

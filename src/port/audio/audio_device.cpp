@@ -1,0 +1,317 @@
+#include "audio_device.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
+
+#include "pcm_ring.h"
+
+namespace tovik::audio {
+
+namespace {
+
+constexpr double kRetryInterval = 1.0;
+constexpr double kPullWatchdog = 0.25;
+constexpr double kSubmitLimit = 1.0;
+constexpr auto kRoomWait = std::chrono::milliseconds(50);
+constexpr const char* kNoDeviceText = "Audio device: no output device (simulated, port-only test)";
+// XAudio2's code for an output that was invalidated, unplugged or disabled.
+constexpr std::uint32_t kDeviceInvalidated = 0x88960004u;
+
+std::string hex8(std::int32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x",
+                  static_cast<unsigned>(static_cast<std::uint32_t>(value)));
+    return text;
+}
+
+double steady_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string loss_text(std::int32_t reason, std::int32_t hresult, bool no_device) {
+    switch (reason) {
+        case kLossCriticalError:
+            return "XAudio2 critical error (HRESULT " + hex8(hresult) +
+                   (static_cast<std::uint32_t>(hresult) == kDeviceInvalidated
+                        ? ": the device was invalidated, unplugged or disabled"
+                        : "") +
+                   ")";
+        case kLossVoiceError:
+            return "the source voice failed (HRESULT " + hex8(hresult) + ")";
+        case kLossDefaultChanged:
+            return "the default output device changed";
+        case kLossStoppedPulling:
+            return "the device stopped pulling audio for 250 ms";
+        case kLossSimulated:
+            return std::string("simulated device loss (port-only test") +
+                   (no_device ? ", no device until it is back)" : ")");
+        case kLossDeviceRemoved:
+            return "the output device was removed";
+        default:
+            return "simulated default device switch (port-only test)";
+    }
+}
+
+}  // namespace
+
+struct Device::Impl final : EngineSink {
+    Impl(std::uint64_t latency_frames, bool muted, std::function<double()> clock_fn)
+        : master_muted(muted),
+          ring(2 * latency_frames, latency_frames),
+          clock(clock_fn ? std::move(clock_fn) : steady_seconds) {}
+
+    // --- what the engine calls from its threads (no device lock) -----------
+
+    void refill(std::int16_t* samples, std::size_t frames) override {
+        {
+            std::lock_guard<std::mutex> hold(ring_lock);
+            ring.read(samples, frames);
+        }
+        last_pull.store(clock());
+        pulled.notify_all();
+    }
+
+    void record_loss(std::int32_t reason, std::int32_t hresult) override {
+        std::int32_t none = kLossNone;
+        // The first reason wins; its code is stored only by the one who won.
+        if (loss_reason.compare_exchange_strong(none, reason)) loss_error.store(hresult);
+    }
+
+    void device_event() override { device_arrived.store(true); }
+
+    // --- the state machine (under the device lock) -------------------------
+
+    void open_output() {
+        if (no_device) throw std::runtime_error(kNoDeviceText);
+        engine->open(master_muted, silenced);
+        // The pull watchdog counts from here, not from an engine's first pull.
+        last_pull.store(clock());
+    }
+
+    void queue(std::string line) { log_lines.push_back(std::move(line)); }
+
+    void check_health(double now) {
+        // Plain loads first: the atomic exchanges are only paid when a flag is set.
+        if (device_arrived.load(std::memory_order_relaxed) && device_arrived.exchange(false) &&
+            lost && now < next_retry) {
+            next_retry = now;
+        }
+        if (loss_reason.load(std::memory_order_relaxed) == kLossNone) return;
+        const std::int32_t reason = loss_reason.exchange(kLossNone);
+        if (reason == kLossNone || lost) return;  // a reason arriving while lost is dropped
+        const std::string text = loss_text(reason, loss_error.load(), no_device);
+        engine->release();
+        {
+            std::lock_guard<std::mutex> hold(ring_lock);
+            ring.clear();
+        }
+        lost = true;
+        lost_since = next_retry = now;
+        ++losses;
+        dropped_mark = frames_dropped_without_output;
+        queue("Audio device: output lost (" + text +
+              "); the simulation does not wait for it, re-opening on the default device");
+    }
+
+    void reopen(double now) {
+        if (!lost || now < next_retry) return;
+        try {
+            open_output();
+        } catch (const std::exception& error) {
+            engine->release();
+            next_retry = now + kRetryInterval;
+            ++failed_reopens;
+            if (failed_reopens <= 3) {
+                queue(std::string(error.what()) + "; retrying once a second" +
+                      (failed_reopens == 3 ? " (further failures are counted)" : ""));
+            }
+            return;
+        }
+        lost = false;
+        ++reopens;
+        char ms[64];
+        std::snprintf(ms, sizeof ms, "%.0f", (now - lost_since) * 1000.0);
+        queue(std::string(was_opened ? "Audio device: re-opened on the default output after "
+                                     : "Audio device: opened on the default output (none at "
+                                       "startup) after ") +
+              ms + " ms (" + std::to_string(frames_dropped_without_output - dropped_mark) +
+              " frames dropped while " + (was_opened ? "lost, " : "silent, ") +
+              std::to_string(failed_reopens) + " failed re-opens so far)");
+        was_opened = true;
+    }
+
+    void submit(const std::vector<std::int16_t>& samples) {
+        const double now = clock();
+        check_health(now);
+        const std::uint64_t frames = samples.size() / 2;
+        double t0 = now;
+        if (lost) {
+            reopen(now);
+            t0 = clock();
+            if (lost) {
+                // No output: never make the simulation wait for one.
+                frames_dropped += frames;
+                frames_dropped_without_output += frames;
+                return;
+            }
+        }
+        std::uint64_t written = 0;
+        {
+            std::unique_lock<std::mutex> hold(ring_lock);
+            while (written < frames) {
+                written += ring.write(samples.data() + written * 2, frames - written);
+                if (written == frames) break;
+                if (pulled.wait_for(hold, kRoomWait) == std::cv_status::no_timeout) continue;
+                if (ring.fill() < ring.capacity()) continue;
+                const double t = clock();
+                if (t - last_pull.load() > kPullWatchdog) {
+                    // The engine stalled: the next submit treats it as a loss.
+                    record_loss(kLossStoppedPulling, 0);
+                    break;
+                }
+                if (t >= t0 + kSubmitLimit) break;
+            }
+        }
+        frames_queued += written;
+        frames_dropped += frames - written;
+    }
+
+    DeviceStats stats() {
+        DeviceStats s;
+        {
+            std::lock_guard<std::mutex> hold(ring_lock);
+            s.underruns = ring.underruns();
+            s.silence_frames = ring.silence_frames();
+            s.frames_buffered = ring.fill();
+        }
+        s.frames_queued = frames_queued;
+        s.frames_dropped = frames_dropped;
+        s.losses = losses;
+        s.reopens = reopens;
+        s.failed_reopens = failed_reopens;
+        s.frames_dropped_without_output = frames_dropped_without_output;
+        s.output_lost = lost || loss_reason.load() != kLossNone;
+        s.started_silent = started_silent;
+        s.silenced = silenced;
+        return s;
+    }
+
+    bool master_muted;
+    bool silenced = false;
+    std::unique_ptr<OutputEngine> engine;
+
+    std::mutex ring_lock;
+    std::condition_variable pulled;
+    PcmRing ring;
+
+    std::uint64_t frames_queued = 0;
+    std::uint64_t frames_dropped = 0;
+    std::uint64_t frames_dropped_without_output = 0;
+    std::uint64_t dropped_mark = 0;
+    std::atomic<std::int32_t> loss_reason{kLossNone};
+    std::atomic<std::int32_t> loss_error{0};
+    std::atomic<bool> device_arrived{false};
+    std::atomic<double> last_pull{0.0};
+    bool was_opened = false;
+    bool lost = false;
+    bool started_silent = false;
+    double lost_since = 0.0;
+    double next_retry = 0.0;
+    std::uint64_t losses = 0;
+    std::uint64_t reopens = 0;
+    std::uint64_t failed_reopens = 0;
+    bool no_device = false;
+    std::vector<std::string> log_lines;
+    std::function<double()> clock;
+};
+
+Device::Device(double latency, bool master_muted, bool no_output_device)
+    : Device(latency, master_muted, no_output_device, DeviceBackend{}) {}
+
+Device::Device(double latency, bool master_muted, bool no_output_device, DeviceBackend backend)
+    : latency_(latency) {
+    // Written so that NaN fails too.
+    if (!(latency * kOutputRate >= static_cast<double>(kEngineBufferFrames))) {
+        throw std::invalid_argument("Audio device: latency must be at least 10 ms");
+    }
+    // The ring holds twice the latency; beyond this it would be gigabytes.
+    if (!(latency <= 60.0)) {
+        throw std::invalid_argument("Audio device: latency must be at most 60 s");
+    }
+    const auto frames = static_cast<std::uint64_t>(latency * kOutputRate);
+    impl_ = std::make_unique<Impl>(frames, master_muted, std::move(backend.clock));
+    Impl& d = *impl_;
+    d.engine = backend.make_engine ? backend.make_engine(d) : make_platform_output_engine(d);
+    d.no_device = no_output_device;
+    try {
+        d.open_output();
+        d.was_opened = true;
+    } catch (const std::exception& error) {
+        d.engine->release();
+        d.lost = d.started_silent = true;
+        d.lost_since = d.clock();
+        d.next_retry = d.lost_since + kRetryInterval;
+        d.queue(std::string(error.what()) +
+                "; starting without audio output (silent), opening the default output when one "
+                "appears (retried once a second)");
+    }
+    d.engine->start_device_watch();
+}
+
+Device::~Device() {
+    std::lock_guard<std::mutex> hold(lock_);
+    impl_->engine->release();
+    impl_->engine.reset();
+}
+
+void Device::submit(const std::vector<std::int16_t>& samples) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (samples.size() % 2 != 0) throw std::invalid_argument("Audio device: odd sample count");
+    impl_->submit(samples);
+}
+
+DeviceStats Device::stats() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return impl_->stats();
+}
+
+std::vector<std::string> Device::take_log_lines() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return std::exchange(impl_->log_lines, {});
+}
+
+void Device::set_window_focus(bool silenced) {
+    std::lock_guard<std::mutex> hold(lock_);
+    Impl& d = *impl_;
+    if (silenced == d.silenced) return;
+    d.silenced = silenced;
+    // While lost this only stores the flag: the next open applies it.
+    if (!d.lost) d.engine->set_silenced(silenced);
+    d.queue(silenced ? "Audio device (port-only): output silenced while the game window is "
+                       "unfocused (the mixing goes on)"
+                     : "Audio device (port-only): output back with the window's focus");
+}
+
+void Device::simulate_loss(bool no_device_until_back) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (no_device_until_back) impl_->no_device = true;
+    impl_->record_loss(kLossSimulated, 0);
+}
+
+void Device::simulate_device_back() {
+    std::lock_guard<std::mutex> hold(lock_);
+    impl_->no_device = false;
+    impl_->device_event();
+}
+
+void Device::simulate_default_switch() {
+    std::lock_guard<std::mutex> hold(lock_);
+    impl_->record_loss(kLossSimulatedSwitch, 0);
+}
+
+}  // namespace tovik::audio

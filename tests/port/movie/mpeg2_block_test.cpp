@@ -1,0 +1,439 @@
+#include "mpeg2_block.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "../../support/error_text.h"
+#include "movie_test_tools.h"
+#include "mpeg2_test_bits.h"
+
+namespace {
+
+using namespace tovik::mpeg2;
+using tovik::test::error_of;
+using tovik::test::UnitBits;
+
+TEST(Mpeg2InverseDct, CosineTableIsTheRoundedFormula) {
+    const double pi = std::acos(-1.0);
+    for (int k = 0; k < 8; ++k) {
+        for (int x = 0; x < 8; ++x) {
+            const double c = k == 0 ? 1.0 / std::sqrt(2.0) : 1.0;
+            const double v = 32768.0 * c * std::cos((2 * x + 1) * k * pi / 16);
+            EXPECT_EQ(idct_cosine[k][x], static_cast<int32_t>(std::lround(v))) << k << "," << x;
+        }
+    }
+}
+
+TEST(Mpeg2InverseDct, FlatBlocksAndSaturation) {
+    struct Case {
+        int32_t dc;
+        int32_t value;
+    };
+    for (const Case& c : {Case{-2048, -256}, Case{2047, 255}, Case{8, 1}, Case{0, 0}}) {
+        Block f{};
+        f[0] = c.dc;
+        const Block out = inverse_dct(f);
+        for (int32_t v : out) {
+            EXPECT_EQ(v, c.value) << c.dc;
+        }
+    }
+}
+
+// The transform written straight from its formula, one sum of 64 products per
+// sample in 128-bit arithmetic, as a model the optimised pass must equal.
+Block model_idct(const Block& f) {
+    Block out{};
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            __int128 s = 0;
+            for (int v = 0; v < 8; ++v) {
+                for (int u = 0; u < 8; ++u) {
+                    s +=
+                        static_cast<__int128>(idct_cosine[v][y]) * idct_cosine[u][x] * f[v * 8 + u];
+                }
+            }
+            int64_t value = static_cast<int64_t>((s + (static_cast<__int128>(1) << 31)) >> 32);
+            out[y * 8 + x] = static_cast<int32_t>(std::clamp<int64_t>(value, -256, 255));
+        }
+    }
+    return out;
+}
+
+TEST(Mpeg2InverseDct, EqualsTheFormulaOnRandomBlocks) {
+    std::mt19937 random(77);
+    for (int n = 0; n < 2000; ++n) {
+        Block f{};
+        const int mode = n % 4;
+        for (int i = 0; i < 64; ++i) {
+            if (mode == 0 || random() % 5 == 0) {
+                f[i] = static_cast<int32_t>(random() % 4096) - 2048;
+            } else if (mode == 1 && random() % 3 == 0) {
+                f[i] = static_cast<int32_t>(random() % 61) - 30;
+            }
+        }
+        ASSERT_EQ(inverse_dct(f), model_idct(f)) << n;
+    }
+}
+
+// The same check against an independent model in Python, where one is
+// installed: its integers cannot overflow and it shares no code with ours.
+TEST(Mpeg2InverseDct, EqualsAPythonModel) {
+#ifdef _WIN32
+    GTEST_SKIP() << "python3 is not available under Wine";
+#else
+    if (std::system("python3 -c 1 >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    const char* script = R"PY(
+import math, random, sys
+random.seed(1180)
+T = [[round(32768 * (1 / math.sqrt(2) if k == 0 else 1) * math.cos((2 * x + 1) * k * math.pi / 16))
+      for x in range(8)] for k in range(8)]
+for n in range(300):
+    F = [random.randint(-2048, 2047) if random.random() < (1 if n % 3 == 0 else 0.2) else 0
+         for _ in range(64)]
+    out = []
+    for y in range(8):
+        for x in range(8):
+            s = sum(T[v][y] * T[u][x] * F[v * 8 + u] for v in range(8) for u in range(8))
+            out.append(max(-256, min(255, (s + (1 << 31)) >> 32)))
+    print(' '.join(map(str, F)), '|', ' '.join(map(str, out)))
+)PY";
+    const std::string path = ::testing::TempDir() + "tovik_idct_model.py";
+    {
+        FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(script, f);
+        std::fclose(f);
+    }
+    int status = 0;
+    const std::string text = tovik::test::run_tool("python3 '" + path + "'", &status);
+    ASSERT_EQ(status, 0);
+    std::istringstream lines(text);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream in(line);
+        Block f{};
+        Block expected{};
+        for (int32_t& v : f) {
+            in >> v;
+        }
+        std::string bar;
+        in >> bar;
+        ASSERT_EQ(bar, "|");
+        for (int32_t& v : expected) {
+            in >> v;
+        }
+        ASSERT_EQ(inverse_dct(f), expected) << "block " << count;
+        ++count;
+    }
+    EXPECT_EQ(count, 300);
+#endif
+}
+
+// The IEEE 1180 accuracy test: random blocks through a double-precision
+// forward transform, then our inverse against a double-precision inverse.
+class Ieee1180 {
+public:
+    explicit Ieee1180(int64_t seed) : state_(seed) {}
+    int32_t next(int32_t low, int32_t high) {
+        state_ = static_cast<int32_t>(static_cast<uint32_t>(state_) * 1103515245u + 12345u);
+        const int32_t i = state_ & 0x7ffffffe;
+        const double x = static_cast<double>(i) / static_cast<double>(0x7fffffff) *
+                         static_cast<double>(low + high + 1);
+        return static_cast<int32_t>(x) - low;
+    }
+
+private:
+    int32_t state_;
+};
+
+double cosine(int k, int x) {
+    const double pi = std::acos(-1.0);
+    const double c = k == 0 ? 1.0 / std::sqrt(2.0) : 1.0;
+    return c * std::cos((2 * x + 1) * k * pi / 16) / 2.0;
+}
+
+TEST(Mpeg2InverseDct, PassesTheIeee1180AccuracyTest) {
+    struct Range {
+        int low;
+        int high;
+        int sign;
+    };
+    const Range ranges[] = {{256, 255, 1},  {5, 5, 1},  {300, 300, 1},
+                            {256, 255, -1}, {5, 5, -1}, {300, 300, -1}};
+    for (const Range& range : ranges) {
+        Ieee1180 random(1);
+        double error_sum[64] = {};
+        double square_sum[64] = {};
+        int peak = 0;
+        const int blocks = 10000;
+        for (int n = 0; n < blocks; ++n) {
+            double pixels[64];
+            for (double& p : pixels) {
+                p = range.sign * random.next(range.low, range.high);
+            }
+            Block f{};
+            for (int v = 0; v < 8; ++v) {
+                for (int u = 0; u < 8; ++u) {
+                    double s = 0;
+                    for (int y = 0; y < 8; ++y) {
+                        for (int x = 0; x < 8; ++x) {
+                            s += cosine(v, y) * cosine(u, x) * pixels[y * 8 + x];
+                        }
+                    }
+                    f[v * 8 + u] =
+                        std::clamp(static_cast<int32_t>(std::floor(s + 0.5)), -2048, 2047);
+                }
+            }
+            const Block ours = inverse_dct(f);
+            for (int y = 0; y < 8; ++y) {
+                for (int x = 0; x < 8; ++x) {
+                    double s = 0;
+                    for (int v = 0; v < 8; ++v) {
+                        for (int u = 0; u < 8; ++u) {
+                            s += cosine(v, y) * cosine(u, x) * f[v * 8 + u];
+                        }
+                    }
+                    const int reference =
+                        std::clamp(static_cast<int>(std::floor(s + 0.5)), -256, 255);
+                    const int error = ours[y * 8 + x] - reference;
+                    peak = std::max(peak, std::abs(error));
+                    error_sum[y * 8 + x] += error;
+                    square_sum[y * 8 + x] += static_cast<double>(error) * error;
+                }
+            }
+        }
+        double total_error = 0;
+        double total_square = 0;
+        for (int i = 0; i < 64; ++i) {
+            EXPECT_LE(std::abs(error_sum[i]) / blocks, 0.015) << range.low << " " << i;
+            EXPECT_LE(square_sum[i] / blocks, 0.06) << range.low << " " << i;
+            total_error += error_sum[i];
+            total_square += square_sum[i];
+        }
+        EXPECT_LE(peak, 1) << range.low;
+        EXPECT_LE(std::abs(total_error) / (64.0 * blocks), 0.0015) << range.low;
+        EXPECT_LE(total_square / (64.0 * blocks), 0.02) << range.low;
+    }
+    EXPECT_EQ(inverse_dct(Block{}), Block{});
+}
+
+StreamParameters frame_parameters() {
+    StreamParameters params;
+    params.have_picture_coding_extension = true;
+    return params;
+}
+
+SliceState slice_with(int32_t q) {
+    SliceState slice;
+    slice.quantiser_scale = q;
+    slice.dc_predictor[0] = slice.dc_predictor[1] = slice.dc_predictor[2] = 128;
+    return slice;
+}
+
+TEST(Mpeg2Block, IntraDcDifferences) {
+    struct Case {
+        int block;
+        const char* size_code;
+        const char* diff_bits;
+        int32_t difference;
+    };
+    const Case cases[] = {
+        {0, "101", "010", -5},  // luminance size 3
+        {0, "101", "110", 6},
+        {0, "100", "", 0},      // size 0 keeps the predictor
+        {4, "00", "", 0},       // chrominance size 0
+        {5, "110", "000", -7},  // chrominance size 3
+        {2, "1111 1111 1", "000 0000 0000", -2047},
+        {3, "1111 1111 1", "111 1111 1111", 2047},
+    };
+    for (const Case& c : cases) {
+        UnitBits bits;
+        bits.code(c.size_code).code(c.diff_bits).code("10");  // end of block in table zero
+        auto reader = bits.reader();
+        StreamParameters params = frame_parameters();
+        SliceState slice = slice_with(1);
+        decode_coefficients(reader, params, slice, c.block, true);
+        const int cc = c.block < 4 ? 0 : c.block - 3;
+        EXPECT_EQ(slice.dc_predictor[cc], 128 + c.difference) << c.size_code << c.diff_bits;
+        for (int other = 0; other < 3; ++other) {
+            if (other != cc) {
+                EXPECT_EQ(slice.dc_predictor[other], 128);
+            }
+        }
+        EXPECT_EQ(reader.position, bits.bit_count());
+    }
+}
+
+TEST(Mpeg2Block, DcOnlyBlocksWithMismatchControl) {
+    struct Case {
+        int32_t dc;
+        int precision;
+        int32_t sample;
+    };
+    for (const Case& c : {Case{128, 0, 128}, Case{1, 0, 1}, Case{256, 1, 128}, Case{512, 2, 128}}) {
+        UnitBits bits;
+        bits.code("100").code("10");  // DC size 0, end of block
+        auto reader = bits.reader();
+        StreamParameters params = frame_parameters();
+        params.intra_dc_precision = c.precision;
+        SliceState slice = slice_with(3);
+        slice.dc_predictor[0] = c.dc;
+        const Block f = decode_coefficients(reader, params, slice, 1, true);
+        EXPECT_EQ(f[0], c.dc * (8 >> c.precision));
+        EXPECT_EQ(f[63], 1) << "an even sum makes the last coefficient odd";
+        reader.position = 0;
+        slice.dc_predictor[0] = c.dc;
+        const Block samples = decode_block(reader, params, slice, 1, true);
+        for (int32_t v : samples) {
+            EXPECT_EQ(v, c.sample) << c.dc;
+        }
+    }
+}
+
+TEST(Mpeg2Block, NonIntraFirstCodeAndQuantisation) {
+    struct Case {
+        const char* bits;
+        int32_t value_at_0;
+    };
+    // W = 16, q = 4: (3 * 16 * 4) / 32 = 6; a negative one truncates toward zero.
+    const Case cases[] = {{"1 0 10", 6}, {"1 1 10", -6}};
+    for (const Case& c : cases) {
+        UnitBits bits;
+        bits.code(c.bits);
+        auto reader = bits.reader();
+        StreamParameters params = frame_parameters();
+        SliceState slice = slice_with(4);
+        const Block f = decode_coefficients(reader, params, slice, 0, false);
+        EXPECT_EQ(f[0], c.value_at_0);
+        EXPECT_EQ(f[63], 1);  // 6 is even, so mismatch control sets the last
+        EXPECT_EQ(reader.position, bits.bit_count());
+    }
+    // Not first: "11" is run 0 level 1 after the special code; here the
+    // block starts with a zero bit so k starts at 0: 011 is run 1 level 1.
+    UnitBits bits;
+    bits.code("011").put(1, 1).code("10");
+    auto reader = bits.reader();
+    StreamParameters params = frame_parameters();
+    params.non_intra_matrix[1] = 20;
+    SliceState slice = slice_with(5);
+    const Block f = decode_coefficients(reader, params, slice, 0, false);
+    // (2 * -1 - 1) * 20 * 5 / 32 = -300 / 32 = -9 (toward zero); the sum is odd.
+    EXPECT_EQ(f[1], -9);
+    EXPECT_EQ(f[63], 0);
+}
+
+TEST(Mpeg2Block, EscapesScansAndOverflow) {
+    struct Escape {
+        const char* level_bits;
+        int32_t level;
+    };
+    for (const Escape& e : {Escape{"1000 0000 0001", -2047}, Escape{"0111 1111 1111", 2047},
+                            Escape{"0000 0000 0000", 0}, Escape{"1000 0000 0000", -2048}}) {
+        UnitBits bits;
+        bits.code("100").code("0000 01").put(0, 6).code(e.level_bits).code("10");
+        auto reader = bits.reader();
+        StreamParameters params = frame_parameters();
+        params.intra_matrix.fill(16);
+        SliceState slice = slice_with(16);
+        slice.dc_predictor[0] = 0;
+        const Block f = decode_coefficients(reader, params, slice, 0, true);
+        // 2 * level * 16 * 16 / 32 = 16 * level, limited to -2048..2047.
+        EXPECT_EQ(f[1], std::clamp(16 * e.level, -2048, 2047)) << e.level_bits;
+        EXPECT_EQ(reader.position, bits.bit_count());
+    }
+
+    // The third coefficient: zigzag puts it at 8, alternate at 16.
+    for (int alternate : {0, 1}) {
+        UnitBits bits;
+        // Non-intra, table zero: runs of 0 with level 1 ("11" then sign 0).
+        bits.code("0101").put(0, 1).code("11").put(0, 1).code("10");
+        auto reader = bits.reader();
+        StreamParameters params = frame_parameters();
+        params.alternate_scan = alternate;
+        SliceState slice = slice_with(2);
+        const Block f = decode_coefficients(reader, params, slice, 0, false);
+        // "0101" is run 2 level 1: index 2; then index 3.
+        const int third = alternate ? 16 : 8;
+        const int fourth = alternate ? 24 : 16;
+        EXPECT_NE(f[third], 0) << alternate;
+        EXPECT_NE(f[fourth], 0) << alternate;
+        EXPECT_EQ(f[alternate ? 8 : 16 + 1], 0);
+    }
+
+    // Intra table one: "10" is run 0 level 1, "0110" end of block.
+    {
+        UnitBits bits;
+        bits.code("100").code("10").put(1, 1).code("0110");
+        auto reader = bits.reader();
+        StreamParameters params = frame_parameters();
+        params.intra_vlc_format = 1;
+        SliceState slice = slice_with(2);
+        const Block f = decode_coefficients(reader, params, slice, 0, true);
+        EXPECT_EQ(f[1], -(2 * 1 * 16 * 2) / 32);
+        EXPECT_EQ(reader.position, bits.bit_count());
+    }
+
+    // A run reaching index 64.
+    {
+        UnitBits bits;
+        bits.code("100").code("0000 01").put(62, 6).put(1, 12).code("011").put(0, 1).code("10");
+        auto reader = bits.reader();
+        StreamParameters params = frame_parameters();
+        SliceState slice = slice_with(2);
+        EXPECT_EQ(error_of([&] { decode_coefficients(reader, params, slice, 0, true); }),
+                  "MPEG-2: DCT coefficient index overflow");
+    }
+    // Index 63 itself is fine.
+    {
+        UnitBits bits;
+        bits.code("100").code("0000 01").put(62, 6).put(1, 12).code("10");
+        auto reader = bits.reader();
+        StreamParameters params = frame_parameters();
+        SliceState slice = slice_with(2);
+        EXPECT_EQ(error_of([&] { decode_coefficients(reader, params, slice, 0, true); }), "");
+    }
+    // No code starts with sixteen zero bits.
+    {
+        UnitBits bits;
+        bits.code("100").put(0, 16).put(1, 8);
+        auto reader = bits.reader();
+        StreamParameters params = frame_parameters();
+        SliceState slice = slice_with(2);
+        EXPECT_EQ(error_of([&] { decode_coefficients(reader, params, slice, 0, true); }),
+                  "MPEG-2: invalid DCT coefficient VLC at bit 3");
+    }
+    // More than 64 coefficients overflow before anything else.
+    {
+        UnitBits bits;
+        bits.code("100");
+        for (int i = 0; i < 70; ++i) {
+            bits.code("0000 01").put(0, 6).put(1, 12);
+        }
+        auto reader = bits.reader();
+        StreamParameters params = frame_parameters();
+        SliceState slice = slice_with(2);
+        EXPECT_EQ(error_of([&] { decode_coefficients(reader, params, slice, 0, true); }),
+                  "MPEG-2: DCT coefficient index overflow");
+    }
+    // A block starting beyond the unit's padding fails on the bound.
+    for (bool intra : {false, true}) {
+        UnitBits bits;
+        bits.code("10");
+        auto reader = bits.reader();
+        reader.position = (reader.size + 9) * 8;
+        StreamParameters params = frame_parameters();
+        SliceState slice = slice_with(2);
+        EXPECT_EQ(error_of([&] { decode_coefficients(reader, params, slice, 0, intra); }),
+                  "MPEG-2: read past the end of a unit");
+    }
+}
+
+}  // namespace
