@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fstream>
+#include <link.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -187,15 +188,29 @@ std::atomic<std::uint64_t> runtime_failure_caller{0};
 // Frames
 
 std::size_t capture_current_stack(std::uint64_t* out, std::size_t max) noexcept {
-    return walk_here(out, max, 2);
+    const std::size_t count = walk_here(out, max, 2);
+    // Code after the call keeps it from becoming a jump, which would take
+    // this function's frame off the stack that the count above skips.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    return count;
 }
 
 StackFrame resolve_frame(std::uint64_t address) {
     StackFrame frame;
     frame.address = address;
     Dl_info info{};
-    if (address == 0 || dladdr(reinterpret_cast<void*>(address), &info) == 0 || info.dli_fbase == nullptr) {
+    const ElfW(Sym)* symbol = nullptr;
+    if (address == 0 ||
+        dladdr1(reinterpret_cast<void*>(address), &info, reinterpret_cast<void**>(const_cast<ElfW(Sym)**>(&symbol)), RTLD_DL_SYMENT) == 0 ||
+        info.dli_fbase == nullptr) {
         return frame;
+    }
+    // dladdr names the nearest exported symbol below the address, which may
+    // end before it (a local function lies between): only a symbol that
+    // holds the address names it.
+    if (symbol == nullptr || info.dli_saddr == nullptr ||
+        address >= reinterpret_cast<std::uint64_t>(info.dli_saddr) + symbol->st_size) {
+        info.dli_sname = nullptr;
     }
     const auto base = reinterpret_cast<std::uint64_t>(info.dli_fbase);
     frame.offset = address - base;
