@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fstream>
+#include <mutex>
 #include <link.h>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -242,6 +243,7 @@ StackFrame resolve_frame(std::uint64_t address) {
 // Thread list
 
 std::vector<std::string> snapshot_threads() {
+    platform::prepare_thread_snapshots();
     std::vector<std::string> lines;
     const pid_t self = this_thread_tid();
     std::vector<pid_t> tids;
@@ -477,12 +479,15 @@ void install_hooks() {
 }
 
 void prepare_thread_snapshots() {
-    struct sigaction action{};
-    action.sa_sigaction = on_stack_signal;
-    action.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(stack_signal(), &action, nullptr);
-    main_module_base();
+    static std::once_flag prepared;
+    std::call_once(prepared, [] {
+        struct sigaction action{};
+        action.sa_sigaction = on_stack_signal;
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(stack_signal(), &action, nullptr);
+        main_module_base();
+    });
 }
 
 void show_message_box(const std::string& text) {
