@@ -597,7 +597,7 @@ std::string write_minidump(const CrashReport& report, const std::filesystem::pat
     }
     const std::u8string path_text = dump_path.u8string();
     const std::string path_utf8(path_text.begin(), path_text.end());
-    HANDLE file = CreateFileW(dump_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(dump_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return "not written (cannot create " + path_utf8 + ")";
     }
