@@ -30,7 +30,8 @@ bool start_detached_thread(void (*fn)(void*), void* arg, const char* description
 
 // Writes the minidump of the report to dump_path and returns the text of
 // its "Minidump:" line; sets written when the file stays.
-std::string write_minidump(const CrashReport& report, const std::filesystem::path& dump_path, bool& written);
+std::string write_minidump(const CrashReport& report, const std::filesystem::path& dump_path,
+                           bool& written);
 
 // Registers the fault, throw, terminate, abort and runtime-library hooks.
 void install_hooks();
@@ -45,7 +46,8 @@ void show_message_box(const std::string& text);
 
 // Fills the exception state, context and raw frames of a runtime-library
 // failure as the fast fail would have raised it.
-void capture_runtime_failure(CrashReport& report, std::uint32_t exit_code, std::uint32_t fast_fail_code);
+void capture_runtime_failure(CrashReport& report, std::uint32_t exit_code,
+                             std::uint32_t fast_fail_code);
 
 // The test crash "invalid-parameter": makes the runtime library reject
 // closing descriptor -7, which reaches on_invalid_parameter.

@@ -5,6 +5,7 @@
 #include "standard_error.h"
 #include "uncaught_error.h"
 
+#include <cxxabi.h>
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -13,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cxxabi.h>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -141,8 +141,8 @@ std::string format_frame(const StackFrame& frame) {
 }
 
 bool is_system_module(std::string_view module) {
-    static constexpr std::string_view kPrefixes[] = {"ntdll", "kernelbase", "kernel32", "vcruntime", "msvcp",
-                                                     "ucrtbase"};
+    static constexpr std::string_view kPrefixes[] = {"ntdll",     "kernelbase", "kernel32",
+                                                     "vcruntime", "msvcp",      "ucrtbase"};
     const std::string name = lower(module);
     return std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
                        [&](std::string_view prefix) { return name.starts_with(prefix); });
@@ -204,8 +204,9 @@ LinkerMap LinkerMap::parse(std::string_view text) {
 }
 
 std::string LinkerMap::lookup(std::uint64_t relative_address) const {
-    const auto above = std::upper_bound(entries_.begin(), entries_.end(), relative_address,
-                                        [](std::uint64_t a, const Entry& e) { return a < e.address; });
+    const auto above =
+        std::upper_bound(entries_.begin(), entries_.end(), relative_address,
+                         [](std::uint64_t a, const Entry& e) { return a < e.address; });
     if (above == entries_.begin()) {
         return {};
     }
@@ -224,7 +225,8 @@ const LinkerMap& linker_map() {
         if (!file) {
             return new LinkerMap;
         }
-        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::string text((std::istreambuf_iterator<char>(file)),
+                               std::istreambuf_iterator<char>());
         return new LinkerMap(LinkerMap::parse(text));
     }();
     return *map;
@@ -251,7 +253,8 @@ std::vector<std::string> find_zh_addresses(std::string_view message) {
         if (start > 0 && is_alnum(message[start - 1])) {
             continue;
         }
-        if (start >= 2 && message[start - 2] == '0' && (message[start - 1] == 'x' || message[start - 1] == 'X')) {
+        if (start >= 2 && message[start - 2] == '0' &&
+            (message[start - 1] == 'x' || message[start - 1] == 'X')) {
             continue;
         }
         if (at < message.size() && is_alnum(message[at])) {
@@ -276,7 +279,9 @@ std::string format_report(const CrashReport& report) {
         text += value;
         text += '\n';
     };
-    text += "Zolvan Kreesh: The Tovik Brenth (PC port) - crash report (port-only crash reporter, checkpoint 132win12)\n";
+    text +=
+        "Zolvan Kreesh: The Tovik Brenth (PC port) - crash report (port-only crash reporter, "
+        "checkpoint 132win12)\n";
     line("Time:          ", report.time);
     line("Executable:    ", report.executable);
     line("Command line:  ", report.command_line);
@@ -289,17 +294,22 @@ std::string format_report(const CrashReport& report) {
     if (!report.fault.empty()) {
         line("Fault:         ", report.fault);
     }
-    if (const std::vector<std::string> addresses = find_zh_addresses(report.message); !addresses.empty()) {
+    if (const std::vector<std::string> addresses = find_zh_addresses(report.message);
+        !addresses.empty()) {
         std::string joined;
         for (const std::string& address : addresses) {
             joined += (joined.empty() ? "" : " ") + address;
         }
-        line("ZH addresses:  ",
-             joined + " (the original's routines / data named in the message: research/ADDRESS_INDEX.md)");
+        line("ZH addresses:  ", joined +
+                                    " (the original's routines / data named in the message: "
+                                    "research/ADDRESS_INDEX.md)");
     }
-    line("Thrown at:     ", report.thrown_at ? format_frame(*report.thrown_at) : "unknown (no throw record)");
+    line("Thrown at:     ",
+         report.thrown_at ? format_frame(*report.thrown_at) : "unknown (no throw record)");
     line("Minidump:      ", report.minidump);
-    text += "\nStack (from the throw / fault; module+offset, names from the linker map when present):\n";
+    text +=
+        "\nStack (from the throw / fault; module+offset, names from the linker map when "
+        "present):\n";
     if (report.stack.empty()) {
         text += "  (none)\n";
     }
@@ -341,8 +351,8 @@ void write_crash_report(CrashReport& report) {
 
     const std::tm now = platform::local_time_now();
     char base[64];
-    std::snprintf(base, sizeof base, "crash-%04d%02d%02d-%02d%02d%02d-%lu", now.tm_year + 1900, now.tm_mon + 1,
-                  now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec,
+    std::snprintf(base, sizeof base, "crash-%04d%02d%02d-%02d%02d%02d-%lu", now.tm_year + 1900,
+                  now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec,
                   static_cast<unsigned long>(platform::process_id()));
     std::string name = base;
     for (unsigned counter = 2;; ++counter) {
@@ -358,8 +368,8 @@ void write_crash_report(CrashReport& report) {
     const std::filesystem::path text_path = folder / (name + ".txt");
     const std::filesystem::path dump_path = folder / (name + ".dmp");
     char time_text[64];
-    std::snprintf(time_text, sizeof time_text, "%04d-%02d-%02d %02d:%02d:%02d", now.tm_year + 1900, now.tm_mon + 1,
-                  now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
+    std::snprintf(time_text, sizeof time_text, "%04d-%02d-%02d %02d:%02d:%02d", now.tm_year + 1900,
+                  now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
     report.time = time_text;
     report.executable = path_utf8(platform::executable_path());
     report.command_line = platform::command_line();
@@ -377,7 +387,8 @@ void write_crash_report(CrashReport& report) {
             ++cut;
         }
         if (cut < report.stack.size()) {
-            report.stack.erase(report.stack.begin(), report.stack.begin() + static_cast<std::ptrdiff_t>(cut));
+            report.stack.erase(report.stack.begin(),
+                               report.stack.begin() + static_cast<std::ptrdiff_t>(cut));
         }
     }
     report.thrown_at.reset();
@@ -423,8 +434,8 @@ std::optional<ReportFiles> write_report(CrashReport& report) {
     }
     report.result.reset();
     if (report.write_on_this_thread ||
-        !platform::run_on_writer_thread([](void* r) { write_crash_report(*static_cast<CrashReport*>(r)); },
-                                        &report)) {
+        !platform::run_on_writer_thread(
+            [](void* r) { write_crash_report(*static_cast<CrashReport*>(r)); }, &report)) {
         write_crash_report(report);
     }
     state.busy.store(false);
@@ -449,7 +460,8 @@ void show_crash_message(const ReportFiles& files, std::string_view message) {
     }
     std::string text = "The game stopped with an error:\n\n";
     text += message;
-    text += "\n\nA crash report was written (port-only crash reporter):\n" + path_utf8(files.text_path);
+    text +=
+        "\n\nA crash report was written (port-only crash reporter):\n" + path_utf8(files.text_path);
     if (!files.dump_path.empty()) {
         text += "\n" + path_utf8(files.dump_path);
     }
@@ -468,7 +480,8 @@ void show_crash_message(const ReportFiles& files, std::string_view message) {
 namespace {
 
 [[noreturn]] void on_uncaught_job_error(std::string_view where) {
-    log_line(std::string(where) + ": uncaught error; ending the process through the crash reporter");
+    log_line(std::string(where) +
+             ": uncaught error; ending the process through the crash reporter");
     on_terminate();
 }
 
@@ -476,14 +489,16 @@ std::string dynamic_type_name(const std::exception& e) {
     return detail::demangle(typeid(e).name());
 }
 
-CrashReport make_exception_report(std::string_view reported_by, std::string message, std::string type,
-                                  const ThrowRecord* record) {
+CrashReport make_exception_report(std::string_view reported_by, std::string message,
+                                  std::string type, const ThrowRecord* record) {
     CrashReport report;
     report.reported_by = reported_by;
     const std::string folded = lower(message);
-    report.kind = folded.find("not ported") != std::string::npos || folded.find("unported") != std::string::npos
-                      ? "unported branch (C++ exception: the port has not ported an original routine)"
-                      : "C++ exception";
+    report.kind =
+        folded.find("not ported") != std::string::npos ||
+                folded.find("unported") != std::string::npos
+            ? "unported branch (C++ exception: the port has not ported an original routine)"
+            : "C++ exception";
     report.message = std::move(message);
     report.type = std::move(type);
     if (record != nullptr) {
@@ -587,34 +602,51 @@ std::string detail::demangle(std::string_view name) {
 
 std::string exception_code_text(std::uint32_t code) {
     switch (code) {
-    case 0x80000003: return "breakpoint";
-    case 0xC0000005: return "access violation";
-    case 0xC0000006: return "in-page error";
-    case 0xC000001D: return "illegal instruction";
-    case 0xC000008C: return "array bounds exceeded";
-    case 0xC000008E: return "floating-point divide by zero";
-    case 0xC0000090: return "floating-point invalid operation";
-    case 0xC0000094: return "integer divide by zero";
-    case 0xC0000096: return "privileged instruction";
-    case 0xC00000FD: return "stack overflow";
-    case 0xC0000409: return "stack buffer overrun / fast fail";
-    case 0xE06D7363: return "C++ exception";
-    default: return "exception";
+        case 0x80000003:
+            return "breakpoint";
+        case 0xC0000005:
+            return "access violation";
+        case 0xC0000006:
+            return "in-page error";
+        case 0xC000001D:
+            return "illegal instruction";
+        case 0xC000008C:
+            return "array bounds exceeded";
+        case 0xC000008E:
+            return "floating-point divide by zero";
+        case 0xC0000090:
+            return "floating-point invalid operation";
+        case 0xC0000094:
+            return "integer divide by zero";
+        case 0xC0000096:
+            return "privileged instruction";
+        case 0xC00000FD:
+            return "stack overflow";
+        case 0xC0000409:
+            return "stack buffer overrun / fast fail";
+        case 0xE06D7363:
+            return "C++ exception";
+        default:
+            return "exception";
     }
 }
 
-void detail::describe_fault(CrashReport& report, std::uint32_t code, bool has_access, std::uint64_t access,
-                            std::uint64_t fault_address) {
+void detail::describe_fault(CrashReport& report, std::uint32_t code, bool has_access,
+                            std::uint64_t access, std::uint64_t fault_address) {
     const std::string name = exception_code_text(code);
     char code_text[16];
     std::snprintf(code_text, sizeof code_text, "%08" PRIx32, code);
     report.reported_by = "unhandled exception filter";
     report.kind = std::string("SEH 0x") + code_text + " " + name;
     report.type = name;
-    report.message = code == 0xE06D7363 ? "a C++ exception no handler caught (the minidump has its throw context)"
-                                        : "the process faulted (" + name + ")";
+    report.message = code == 0xE06D7363
+                         ? "a C++ exception no handler caught (the minidump has its throw context)"
+                         : "the process faulted (" + name + ")";
     if (code == 0xC0000005 && has_access) {
-        const char* what = access == 0 ? "read" : access == 1 ? "write" : access == 8 ? "execute" : "access";
+        const char* what = access == 0   ? "read"
+                           : access == 1 ? "write"
+                           : access == 8 ? "execute"
+                                         : "access";
         report.fault = std::string(what) + " at 0x" + hex16(fault_address);
     }
     report.thread_id = platform::current_thread_id();
@@ -628,7 +660,8 @@ void detail::finish_fault_report(CrashReport& report) {
     log_line(line);
     if (std::optional<ReportFiles> files = write_report(report)) {
         log_report_written(*files);
-        show_crash_message(*files, report.fault.empty() ? report.message : report.message + " - " + report.fault);
+        show_crash_message(
+            *files, report.fault.empty() ? report.message : report.message + " - " + report.fault);
     }
     flush_streams();
 }
@@ -648,8 +681,9 @@ void on_terminate() {
         }
     }
     log_line("Crash reporter (port-only): std::terminate: " + message);
-    CrashReport report = make_exception_report("std::terminate (an exception escaped a thread or a noexcept function)",
-                                               message, type, record ? &*record : nullptr);
+    CrashReport report = make_exception_report(
+        "std::terminate (an exception escaped a thread or a noexcept function)", message, type,
+        record ? &*record : nullptr);
     if (std::optional<ReportFiles> files = write_report(report)) {
         log_report_written(*files);
         show_crash_message(*files, report.message);
@@ -673,18 +707,22 @@ void on_invalid_parameter(const wchar_t* expression, const wchar_t* function, co
     std::string message = "the C runtime rejected an argument (an invalid parameter";
     message += detail_text.empty() ? ", no detail in a release CRT" : ":" + detail_text;
     message += "); the stack below names the caller";
-    report_runtime_failure("CRT invalid-parameter handler (_set_invalid_parameter_handler)",
-                           "CRT invalid parameter (without the reporter: fast fail 0xc0000409, FAST_FAIL_INVALID_ARG)",
-                           std::move(message), 0xC0000409u, 5);
+    report_runtime_failure(
+        "CRT invalid-parameter handler (_set_invalid_parameter_handler)",
+        "CRT invalid parameter (without the reporter: fast fail 0xc0000409, FAST_FAIL_INVALID_ARG)",
+        std::move(message), 0xC0000409u, 5);
 }
 
 void on_purecall() {
-    report_runtime_failure("CRT pure-call handler (_set_purecall_handler)", "pure virtual function call",
-                           "a pure virtual function was called (an object used during its construction or destruction)",
+    report_runtime_failure("CRT pure-call handler (_set_purecall_handler)",
+                           "pure virtual function call",
+                           "a pure virtual function was called (an object used during its "
+                           "construction or destruction)",
                            0xC0000409u, 0);
 }
 
-std::optional<ReportFiles> report_caught_exception(const std::exception& exception, std::string_view reported_by) {
+std::optional<ReportFiles> report_caught_exception(const std::exception& exception,
+                                                   std::string_view reported_by) {
     if (!is_installed()) {
         return std::nullopt;
     }
@@ -702,7 +740,8 @@ std::optional<ReportFiles> report_caught_exception(const std::exception& excepti
     if (chosen == nullptr && (newest = newest_throw_record())) {
         chosen = &*newest;
     }
-    CrashReport report = make_exception_report(reported_by, exception.what(), dynamic_type_name(exception), chosen);
+    CrashReport report =
+        make_exception_report(reported_by, exception.what(), dynamic_type_name(exception), chosen);
     std::optional<ReportFiles> files = write_report(report);
     if (files) {
         log_report_written(*files);
@@ -711,8 +750,8 @@ std::optional<ReportFiles> report_caught_exception(const std::exception& excepti
 }
 
 bool is_test_crash_kind(std::string_view kind) {
-    return kind == "throw" || kind == "unported" || kind == "access-violation" || kind == "terminate" ||
-           kind == "invalid-parameter";
+    return kind == "throw" || kind == "unported" || kind == "access-violation" ||
+           kind == "terminate" || kind == "invalid-parameter";
 }
 
 namespace {
@@ -725,11 +764,13 @@ void force_test_crash(std::string_view kind, std::string_view where) {
     std::cout.flush();
     const std::string place(where);
     if (kind == "throw") {
-        throw std::runtime_error("Simulated failure in " + place + " (--test-crash throw, port-only test)");
+        throw std::runtime_error("Simulated failure in " + place +
+                                 " (--test-crash throw, port-only test)");
     }
     if (kind == "unported") {
-        throw std::runtime_error("Lift trigger action 10 (00214920) is not ported (simulated by --test-crash in " +
-                                 place + ", port-only test)");
+        throw std::runtime_error(
+            "Lift trigger action 10 (00214920) is not ported (simulated by --test-crash in " +
+            place + ", port-only test)");
     }
     if (kind == "access-violation") {
         *null_target = 1;
@@ -757,7 +798,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::int64_t now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
 }
 
 struct Source {
@@ -801,9 +843,11 @@ WatchdogState& watchdog() {
 std::atomic<bool> watchdog_started{false};
 
 [[noreturn]] void shutdown_overrun(const ShutdownArming& arming) {
-    const std::string message = shutdown_overrun_message(arming.phase, arming.exit_code, arming.limit);
+    const std::string message =
+        shutdown_overrun_message(arming.phase, arming.exit_code, arming.limit);
     log_line("Shutdown watchdog (port-only, 132ws8): " + message);
-    write_stall_report("the shutdown watchdog (crash_report arm_shutdown)", message, watchdog().stall_folder);
+    write_stall_report("the shutdown watchdog (crash_report arm_shutdown)", message,
+                       watchdog().stall_folder);
     flush_streams();
     platform::end_process(static_cast<std::uint32_t>(arming.exit_code));
 }
@@ -837,8 +881,8 @@ std::atomic<bool> watchdog_started{false};
                 }
                 source.reported = true;
                 char text[128];
-                std::snprintf(text, sizeof text, ": no progress for %.1f s (progress %lld); ", elapsed,
-                              static_cast<long long>(progress));
+                std::snprintf(text, sizeof text, ": no progress for %.1f s (progress %lld); ",
+                              elapsed, static_cast<long long>(progress));
                 std::string line = source.name + text;
                 if (source.detail) {
                     line += source.detail();
@@ -848,15 +892,16 @@ std::atomic<bool> watchdog_started{false};
         }
         for (const Stall& stall : stalls) {
             log_line("Stall watchdog (port-only, 132mt3): " + stall.text);
-            write_stall_report("the stall watchdog (crash_report StallWatch: " + stall.name + ")", stall.text,
-                               state.stall_folder);
+            write_stall_report("the stall watchdog (crash_report StallWatch: " + stall.name + ")",
+                               stall.text, state.stall_folder);
         }
         stalls.clear();
         std::optional<ShutdownArming> overrun;
         {
             std::lock_guard lock(state.mutex);
             const ShutdownArming& arming = state.shutdown;
-            if (arming.armed && static_cast<double>(now_ns() - arming.armed_at) / 1e9 >= arming.limit) {
+            if (arming.armed &&
+                static_cast<double>(now_ns() - arming.armed_at) / 1e9 >= arming.limit) {
                 overrun = arming;
                 state.shutdown.armed = false;
             }
@@ -880,10 +925,12 @@ void start_stall_watchdog() {
     }
     platform::prepare_thread_snapshots();
     watchdog();
-    platform::start_detached_thread([](void*) { run_stall_watchdog(); }, nullptr, "stall watchdog (port-only)");
+    platform::start_detached_thread([](void*) { run_stall_watchdog(); }, nullptr,
+                                    "stall watchdog (port-only)");
 }
 
-std::uint64_t watch_stalls(std::string name, double limit_seconds, std::function<std::int64_t()> progress,
+std::uint64_t watch_stalls(std::string name, double limit_seconds,
+                           std::function<std::int64_t()> progress,
                            std::function<std::string()> detail) {
     start_stall_watchdog();
     WatchdogState& state = watchdog();
@@ -906,15 +953,17 @@ void unwatch_stalls(std::uint64_t handle) {
     std::erase_if(state.sources, [&](const Source& source) { return source.handle == handle; });
 }
 
-StallWatch::StallWatch(std::string name, double limit_seconds, std::function<std::int64_t()> progress,
-                       std::function<std::string()> detail)
-    : handle_(watch_stalls(std::move(name), limit_seconds, std::move(progress), std::move(detail))) {}
+StallWatch::StallWatch(std::string name, double limit_seconds,
+                       std::function<std::int64_t()> progress, std::function<std::string()> detail)
+    : handle_(
+          watch_stalls(std::move(name), limit_seconds, std::move(progress), std::move(detail))) {}
 
 StallWatch::~StallWatch() {
     unwatch_stalls(handle_);
 }
 
-std::optional<ReportFiles> write_stall_report(std::string_view reported_by, std::string_view message,
+std::optional<ReportFiles> write_stall_report(std::string_view reported_by,
+                                              std::string_view message,
                                               const std::filesystem::path& stall_folder_path) {
     flush_streams();
     CrashReport report;
@@ -936,21 +985,26 @@ std::optional<ReportFiles> write_stall_report(std::string_view reported_by, std:
 }
 
 std::string thread_state_text(std::uint32_t state, std::uint32_t wait_reason) {
-    static constexpr const char* kStates[] = {"initialized", "ready",      "running",        "standby",     "terminated",
-                                              "waiting",     "transition", "deferred ready", "gate waiting"};
+    static constexpr const char* kStates[] = {"initialized", "ready",          "running",
+                                              "standby",     "terminated",     "waiting",
+                                              "transition",  "deferred ready", "gate waiting"};
     static constexpr const char* kReasons[] = {
-        "Executive",        "FreePage",         "PageIn",          "PoolAllocation",   "DelayExecution",
-        "Suspended",        "UserRequest",      "WrExecutive",     "WrFreePage",       "WrPageIn",
-        "WrPoolAllocation", "WrDelayExecution", "WrSuspended",     "WrUserRequest",    "WrEventPair",
-        "WrQueue",          "WrLpcReceive",     "WrLpcReply",      "WrVirtualMemory",  "WrPageOut",
-        "WrRendezvous",     "WrKeyedEvent",     "WrTerminated",    "WrProcessInSwap",  "WrCpuRateControl",
-        "WrCalloutStack",   "WrKernel",         "WrResource",      "WrPushLock",       "WrMutex",
-        "WrQuantumEnd",     "WrDispatchInt",    "WrPreempted",     "WrYieldExecution", "WrFastMutex",
-        "WrGuardedMutex",   "WrRundown",        "WrAlertByThreadId", "WrDeferredPreempt"};
-    std::string text = state < std::size(kStates) ? kStates[state] : "state " + std::to_string(state);
+        "Executive",        "FreePage",          "PageIn",           "PoolAllocation",
+        "DelayExecution",   "Suspended",         "UserRequest",      "WrExecutive",
+        "WrFreePage",       "WrPageIn",          "WrPoolAllocation", "WrDelayExecution",
+        "WrSuspended",      "WrUserRequest",     "WrEventPair",      "WrQueue",
+        "WrLpcReceive",     "WrLpcReply",        "WrVirtualMemory",  "WrPageOut",
+        "WrRendezvous",     "WrKeyedEvent",      "WrTerminated",     "WrProcessInSwap",
+        "WrCpuRateControl", "WrCalloutStack",    "WrKernel",         "WrResource",
+        "WrPushLock",       "WrMutex",           "WrQuantumEnd",     "WrDispatchInt",
+        "WrPreempted",      "WrYieldExecution",  "WrFastMutex",      "WrGuardedMutex",
+        "WrRundown",        "WrAlertByThreadId", "WrDeferredPreempt"};
+    std::string text =
+        state < std::size(kStates) ? kStates[state] : "state " + std::to_string(state);
     if (state == 5) {
         text += " (";
-        text += wait_reason < std::size(kReasons) ? kReasons[wait_reason] : "reason " + std::to_string(wait_reason);
+        text += wait_reason < std::size(kReasons) ? kReasons[wait_reason]
+                                                  : "reason " + std::to_string(wait_reason);
         text += ")";
     }
     return text;
@@ -973,10 +1027,12 @@ void disarm_shutdown() {
     state.shutdown.armed = false;
 }
 
-std::string shutdown_overrun_message(std::string_view phase, std::int32_t exit_code, double limit_seconds) {
+std::string shutdown_overrun_message(std::string_view phase, std::int32_t exit_code,
+                                     double limit_seconds) {
     return "the shutdown phase \"" + std::string(phase) + "\" did not end within " +
-           std::to_string(static_cast<long long>(limit_seconds)) + " s; the process ends with exit code " +
-           std::to_string(exit_code) + " (the saves were written before the teardown)";
+           std::to_string(static_cast<long long>(limit_seconds)) +
+           " s; the process ends with exit code " + std::to_string(exit_code) +
+           " (the saves were written before the teardown)";
 }
 
 }  // namespace tovik::crash

@@ -27,9 +27,9 @@ inline constexpr std::size_t kMaxFrames = 48;
 
 struct StackFrame {
     std::uint64_t address = 0;
-    std::string module;  // file name of the module holding the address, UTF-8
+    std::string module;        // file name of the module holding the address, UTF-8
     std::uint64_t offset = 0;  // address minus the module's base
-    std::string symbol;  // "name+0x<offset>", or empty
+    std::string symbol;        // "name+0x<offset>", or empty
 };
 
 // "0x" + 16 hex digits, then "  module+0x<offset>" and "  symbol" when known.
@@ -167,8 +167,9 @@ bool is_test_crash_kind(std::string_view kind);
 
 // The handlers the installation registers; called by the runtime only.
 [[noreturn]] void on_terminate();
-[[noreturn]] void on_invalid_parameter(const wchar_t* expression, const wchar_t* function, const wchar_t* file,
-                                       unsigned int line, std::uintptr_t reserved);
+[[noreturn]] void on_invalid_parameter(const wchar_t* expression, const wchar_t* function,
+                                       const wchar_t* file, unsigned int line,
+                                       std::uintptr_t reserved);
 [[noreturn]] void on_purecall();
 
 // The text of a structured-exception code ("access violation", ...).
@@ -177,7 +178,8 @@ std::string exception_code_text(std::uint32_t code);
 // ---------------------------------------------------------------------------
 // Stall watchdog
 
-std::uint64_t watch_stalls(std::string name, double limit_seconds, std::function<std::int64_t()> progress,
+std::uint64_t watch_stalls(std::string name, double limit_seconds,
+                           std::function<std::int64_t()> progress,
                            std::function<std::string()> detail = {});
 void unwatch_stalls(std::uint64_t handle);
 void start_stall_watchdog();
@@ -196,7 +198,8 @@ private:
     std::uint64_t handle_;
 };
 
-std::optional<ReportFiles> write_stall_report(std::string_view reported_by, std::string_view message,
+std::optional<ReportFiles> write_stall_report(std::string_view reported_by,
+                                              std::string_view message,
                                               const std::filesystem::path& stall_folder);
 // Every other thread of the process with its state, times and stack.
 std::vector<std::string> snapshot_threads();
@@ -211,6 +214,7 @@ void arm_shutdown(std::string phase, std::int32_t exit_code, double limit_second
 void disarm_shutdown();
 std::uint32_t raise_idle_threads();
 // The overrun message for an armed phase.
-std::string shutdown_overrun_message(std::string_view phase, std::int32_t exit_code, double limit_seconds);
+std::string shutdown_overrun_message(std::string_view phase, std::int32_t exit_code,
+                                     double limit_seconds);
 
 }  // namespace tovik::crash

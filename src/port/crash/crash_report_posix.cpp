@@ -3,25 +3,25 @@
 #include "log_ring.h"
 #include "thread_name.h"
 
+#include <dirent.h>
+#include <dlfcn.h>
+#include <link.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
+#include <unistd.h>
+#include <unwind.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
-#include <dlfcn.h>
 #include <fstream>
 #include <mutex>
-#include <link.h>
-#include <pthread.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <thread>
 #include <typeinfo>
-#include <ucontext.h>
-#include <unistd.h>
-#include <unwind.h>
 
 namespace tovik::crash {
 
@@ -34,7 +34,7 @@ constexpr std::size_t kAltStack = 65536;
 // and a thread context.
 struct PosixException {
     std::uint32_t code = 0;
-    std::uint64_t address = 0;  // the faulting or throwing instruction
+    std::uint64_t address = 0;    // the faulting or throwing instruction
     std::uint64_t parameter = 0;  // the fault address, the fast-fail code or the thrown object
     int signal = 0;
 };
@@ -69,7 +69,8 @@ _Unwind_Reason_Code walk_one(_Unwind_Context* context, void* argument) {
 }
 
 // Walks the calling thread's stack; skip counts this function's own frame.
-[[gnu::noinline]] std::size_t walk_here(std::uint64_t* out, std::size_t max, std::size_t skip) noexcept {
+[[gnu::noinline]] std::size_t walk_here(std::uint64_t* out, std::size_t max,
+                                        std::size_t skip) noexcept {
     WalkState walk{out, max, skip, 0};
     _Unwind_Backtrace(walk_one, &walk);
     return walk.count;
@@ -105,16 +106,25 @@ void on_fault_signal(int signal_number, siginfo_t* info, void* raw_context) {
         const std::uint64_t pc = static_cast<std::uint64_t>(context->uc_mcontext.gregs[REG_RIP]);
         std::uint32_t code = 0;
         switch (signal_number) {
-        case SIGSEGV: code = 0xC0000005; break;
-        case SIGBUS: code = 0xC0000006; break;
-        case SIGILL: code = 0xC000001D; break;
-        case SIGTRAP: code = 0x80000003; break;
-        case SIGFPE:
-            code = info->si_code == FPE_INTDIV ? 0xC0000094
-                   : info->si_code == FPE_FLTDIV ? 0xC000008E
-                                                 : 0xC0000090;
-            break;
-        default: break;
+            case SIGSEGV:
+                code = 0xC0000005;
+                break;
+            case SIGBUS:
+                code = 0xC0000006;
+                break;
+            case SIGILL:
+                code = 0xC000001D;
+                break;
+            case SIGTRAP:
+                code = 0x80000003;
+                break;
+            case SIGFPE:
+                code = info->si_code == FPE_INTDIV   ? 0xC0000094
+                       : info->si_code == FPE_FLTDIV ? 0xC000008E
+                                                     : 0xC0000090;
+                break;
+            default:
+                break;
         }
         // The page-fault error code: bit 1 a write, bit 4 an instruction fetch.
         const auto error = static_cast<std::uint64_t>(context->uc_mcontext.gregs[REG_ERR]);
@@ -202,7 +212,8 @@ StackFrame resolve_frame(std::uint64_t address) {
     Dl_info info{};
     const ElfW(Sym)* symbol = nullptr;
     if (address == 0 ||
-        dladdr1(reinterpret_cast<void*>(address), &info, reinterpret_cast<void**>(const_cast<ElfW(Sym)**>(&symbol)), RTLD_DL_SYMENT) == 0 ||
+        dladdr1(reinterpret_cast<void*>(address), &info,
+                reinterpret_cast<void**>(const_cast<ElfW(Sym)**>(&symbol)), RTLD_DL_SYMENT) == 0 ||
         info.dli_fbase == nullptr) {
         return frame;
     }
@@ -228,10 +239,12 @@ StackFrame resolve_frame(std::uint64_t address) {
         frame.symbol = detail::demangle(info.dli_sname) + "+0x";
         char distance[24];
         std::snprintf(distance, sizeof distance, "%llx",
-                      static_cast<unsigned long long>(address - reinterpret_cast<std::uint64_t>(info.dli_saddr)));
+                      static_cast<unsigned long long>(
+                          address - reinterpret_cast<std::uint64_t>(info.dli_saddr)));
         frame.symbol += distance;
     } else if (!frame.symbol.empty()) {
-        const std::size_t plus = frame.symbol.size() > 2 ? frame.symbol.find("+0x") : std::string::npos;
+        const std::size_t plus =
+            frame.symbol.size() > 2 ? frame.symbol.find("+0x") : std::string::npos;
         const std::string name = frame.symbol.substr(0, plus);
         const std::string rest = plus == std::string::npos ? "" : frame.symbol.substr(plus);
         frame.symbol = platform::undecorate(name) + rest;
@@ -268,7 +281,8 @@ std::vector<std::string> snapshot_threads() {
         const std::string stat = read_small_file(folder + "/stat");
         const std::size_t close = stat.rfind(')');
         if (stat.empty() || close == std::string::npos) {
-            lines.push_back("thread " + std::to_string(tid) + ": cannot open (error " + std::to_string(ENOENT) + ")");
+            lines.push_back("thread " + std::to_string(tid) + ": cannot open (error " +
+                            std::to_string(ENOENT) + ")");
             continue;
         }
         std::string line = "thread " + std::to_string(tid);
@@ -287,22 +301,22 @@ std::vector<std::string> snapshot_threads() {
         long priority = 0;
         long nice = 0;
         std::sscanf(stat.c_str() + close + 1,
-                    " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %*d %*d %ld %ld", &state, &utime,
-                    &stime, &priority, &nice);
+                    " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %*d %*d %ld %ld", &state,
+                    &utime, &stime, &priority, &nice);
         line += " priority " + std::to_string(-nice);
-        const char* state_name = state == 'R'   ? "running"
-                                 : state == 'S' ? "sleeping"
-                                 : state == 'D' ? "waiting on the disk"
+        const char* state_name = state == 'R'                   ? "running"
+                                 : state == 'S'                 ? "sleeping"
+                                 : state == 'D'                 ? "waiting on the disk"
                                  : state == 'T' || state == 't' ? "stopped"
-                                 : state == 'Z' ? "zombie"
-                                                : "other";
+                                 : state == 'Z'                 ? "zombie"
+                                                                : "other";
         char scheduler[160];
-        std::snprintf(scheduler, sizeof scheduler, ", %s (%c), scheduler priority %ld (nice %ld)", state_name, state,
-                      priority, nice);
+        std::snprintf(scheduler, sizeof scheduler, ", %s (%c), scheduler priority %ld (nice %ld)",
+                      state_name, state, priority, nice);
         line += scheduler;
         char times[96];
-        std::snprintf(times, sizeof times, ", CPU user %.3f s kernel %.3f s", static_cast<double>(utime) / ticks,
-                      static_cast<double>(stime) / ticks);
+        std::snprintf(times, sizeof times, ", CPU user %.3f s kernel %.3f s",
+                      static_cast<double>(utime) / ticks, static_cast<double>(stime) / ticks);
         line += times;
 
         std::uint64_t frames[kMaxFrames];
@@ -313,8 +327,10 @@ std::vector<std::string> snapshot_threads() {
             if (::syscall(SYS_tgkill, ::getpid(), tid, stack_signal()) != 0) {
                 line += ", not signalled (error " + std::to_string(errno) + ")";
             } else {
-                const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-                while ((count = stack_request.count.load()) < 0 && std::chrono::steady_clock::now() < give_up) {
+                const auto give_up =
+                    std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+                while ((count = stack_request.count.load()) < 0 &&
+                       std::chrono::steady_clock::now() < give_up) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
                 if (count < 0) {
@@ -468,7 +484,7 @@ void install_hooks() {
     stack.ss_sp = alternate;
     stack.ss_size = kAltStack;
     ::sigaltstack(&stack, nullptr);
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = on_fault_signal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
@@ -481,7 +497,7 @@ void install_hooks() {
 void prepare_thread_snapshots() {
     static std::once_flag prepared;
     std::call_once(prepared, [] {
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_sigaction = on_stack_signal;
         action.sa_flags = SA_SIGINFO | SA_RESTART;
         sigemptyset(&action.sa_mask);
@@ -505,7 +521,8 @@ void end_process(std::uint32_t code) noexcept {
     ::_exit(static_cast<int>(code));
 }
 
-void capture_runtime_failure(CrashReport& report, std::uint32_t exit_code, std::uint32_t fast_fail_code) {
+void capture_runtime_failure(CrashReport& report, std::uint32_t exit_code,
+                             std::uint32_t fast_fail_code) {
     std::uint64_t frames[kMaxFrames];
     const std::size_t count = walk_here(frames, kMaxFrames, 1);
     const std::uint64_t caller = runtime_failure_caller.load();
@@ -518,7 +535,8 @@ void capture_runtime_failure(CrashReport& report, std::uint32_t exit_code, std::
             first = 0;
         }
     }
-    store(report.exception, PosixException{exit_code, first < count ? frames[first] : 0, fast_fail_code, 0});
+    store(report.exception,
+          PosixException{exit_code, first < count ? frames[first] : 0, fast_fail_code, 0});
     report.has_context = true;
     report.raw_frames.assign(frames + first, frames + count);
 }
@@ -528,8 +546,9 @@ void close_invalid_descriptor() {
     // The C library has no invalid-parameter hook: close(-7) only fails with
     // EBADF, so the handler is called here as the runtime library would.
     const int result = ::close(-7);
-    log_line("Crash reporter (port-only test): close(-7) returned " + std::to_string(result) + " (" +
-             std::strerror(errno) + "); this C library has no invalid-parameter hook, so the test calls it");
+    log_line("Crash reporter (port-only test): close(-7) returned " + std::to_string(result) +
+             " (" + std::strerror(errno) +
+             "); this C library has no invalid-parameter hook, so the test calls it");
     on_invalid_parameter(nullptr, nullptr, nullptr, 0, 0);
 }
 
@@ -558,8 +577,8 @@ extern "C" [[noreturn]] void __cxa_throw(void* object, void* type, void (*destro
         exception.code = 0xE06D7363;
         exception.parameter = reinterpret_cast<std::uint64_t>(object);
         slot->thrown_object = exception.parameter;
-        slot->frame_count =
-            static_cast<std::uint32_t>(tovik::crash::walk_here(slot->frames, tovik::crash::kMaxFrames, 2));
+        slot->frame_count = static_cast<std::uint32_t>(
+            tovik::crash::walk_here(slot->frames, tovik::crash::kMaxFrames, 2));
         exception.address = slot->frame_count > 0 ? slot->frames[0] : 0;
         tovik::crash::store(slot->exception, exception);
         tovik::crash::detail::finish_throw_slot(*slot);

@@ -9,14 +9,14 @@
 #include <tlhelp32.h>
 // clang-format on
 
-#include <atomic>
-#include <algorithm>
-#include <csignal>
-#include <io.h>
-#include <cstring>
 #include <cxxabi.h>
-#include <mutex>
+#include <io.h>
 #include <unwind.h>
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace tovik::crash {
@@ -47,7 +47,8 @@ constexpr DWORD kGccThrow = 0x20474343;
 // freed; every entry point it offers the reporter is listed here.
 struct DbgHelp {
     using MiniDumpWriteDumpFn = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE,
-                                              PMINIDUMP_EXCEPTION_INFORMATION, PMINIDUMP_USER_STREAM_INFORMATION,
+                                              PMINIDUMP_EXCEPTION_INFORMATION,
+                                              PMINIDUMP_USER_STREAM_INFORMATION,
                                               PMINIDUMP_CALLBACK_INFORMATION);
     using UnDecorateSymbolNameFn = DWORD(WINAPI*)(PCSTR, PSTR, DWORD, DWORD);
     HMODULE module = nullptr;
@@ -57,15 +58,19 @@ struct DbgHelp {
 
 template <typename Fn>
 Fn entry_point(HMODULE module, const char* name) {
-    return module != nullptr ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+    return module != nullptr
+               ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)))
+               : nullptr;
 }
 
 const DbgHelp& dbghelp() {
     static const DbgHelp loaded = [] {
         DbgHelp d;
         d.module = LoadLibraryExW(L"dbghelp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-        d.mini_dump_write_dump = entry_point<DbgHelp::MiniDumpWriteDumpFn>(d.module, "MiniDumpWriteDump");
-        d.undecorate_symbol_name = entry_point<DbgHelp::UnDecorateSymbolNameFn>(d.module, "UnDecorateSymbolName");
+        d.mini_dump_write_dump =
+            entry_point<DbgHelp::MiniDumpWriteDumpFn>(d.module, "MiniDumpWriteDump");
+        d.undecorate_symbol_name =
+            entry_point<DbgHelp::UnDecorateSymbolNameFn>(d.module, "UnDecorateSymbolName");
         return d;
     }();
     return loaded;
@@ -110,8 +115,8 @@ std::size_t walk_stack(const CONTEXT& start, std::uint64_t* out, std::size_t max
         if (function != nullptr) {
             void* handler_data = nullptr;
             DWORD64 establisher = 0;
-            RtlVirtualUnwind(UNW_FLAG_NHANDLER, image_base, context.Rip, function, &context, &handler_data,
-                             &establisher, nullptr);
+            RtlVirtualUnwind(UNW_FLAG_NHANDLER, image_base, context.Rip, function, &context,
+                             &handler_data, &establisher, nullptr);
         } else {
             context.Rip = *reinterpret_cast<const DWORD64*>(context.Rsp);
             context.Rsp += 8;
@@ -215,12 +220,14 @@ LONG WINAPI top_level_filter(EXCEPTION_POINTERS* info) {
     const DWORD code = record != nullptr ? record->ExceptionCode : 0;
     // A GCC throw that nothing catches comes back to its throw routine,
     // which then calls std::terminate (and so on_terminate).
-    if (record != nullptr && (code & 0x20FFFFFF) == kGccThrow && (record->ExceptionFlags & EXCEPTION_NONCONTINUABLE) == 0) {
+    if (record != nullptr && (code & 0x20FFFFFF) == kGccThrow &&
+        (record->ExceptionFlags & EXCEPTION_NONCONTINUABLE) == 0) {
         return EXCEPTION_CONTINUE_EXECUTION;
     }
     CrashReport report;
     const bool has_access = code == 0xC0000005 && record->NumberParameters > 1;
-    detail::describe_fault(report, code, has_access, has_access ? record->ExceptionInformation[0] : 0,
+    detail::describe_fault(report, code, has_access,
+                           has_access ? record->ExceptionInformation[0] : 0,
                            has_access ? record->ExceptionInformation[1] : 0);
     if (record != nullptr) {
         win(report.exception).record = *record;
@@ -287,7 +294,8 @@ std::vector<Scheduler> read_scheduler() {
     for (int call = 0; call < 6; ++call) {
         std::fill(buffer.begin(), buffer.end(), std::byte{0});
         ULONG needed = 0;
-        status = nt_query_system_information(5, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+        status = nt_query_system_information(5, buffer.data(), static_cast<ULONG>(buffer.size()),
+                                             &needed);
         if (status != static_cast<LONG>(0xC0000004)) {
             break;
         }
@@ -317,9 +325,10 @@ std::vector<Scheduler> read_scheduler() {
                 }
                 SystemThread t;
                 std::memcpy(&t, buffer.data() + offset, sizeof t);
-                threads.push_back({static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(t.unique_thread)),
-                                   t.thread_state, t.wait_reason, t.priority, t.base_priority, t.context_switches,
-                                   reinterpret_cast<std::uint64_t>(t.start_address)});
+                threads.push_back(
+                    {static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(t.unique_thread)),
+                     t.thread_state, t.wait_reason, t.priority, t.base_priority, t.context_switches,
+                     reinterpret_cast<std::uint64_t>(t.start_address)});
             }
             break;
         }
@@ -352,15 +361,17 @@ StackFrame resolve_frame(std::uint64_t address) {
     StackFrame frame;
     frame.address = address;
     HMODULE module = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCWSTR>(address), &module) ||
+    if (!GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            reinterpret_cast<LPCWSTR>(address), &module) ||
         module == nullptr) {
         return frame;
     }
     std::vector<wchar_t> name(32768);
     const DWORD length = GetModuleFileNameW(module, name.data(), static_cast<DWORD>(name.size()));
     if (length > 0 && length < name.size()) {
-        frame.module = utf8(std::filesystem::path(std::wstring(name.data(), length)).filename().c_str());
+        frame.module =
+            utf8(std::filesystem::path(std::wstring(name.data(), length)).filename().c_str());
     }
     frame.offset = address - reinterpret_cast<std::uint64_t>(module);
     if (module != GetModuleHandleW(nullptr)) {
@@ -402,11 +413,11 @@ std::vector<std::string> snapshot_threads() {
     CloseHandle(snapshot);
     lines.push_back("Threads (port-only stall report, 132mt3): " + std::to_string(ids.size()) +
                     " besides the reporter's");
-    const auto get_description =
-        entry_point<GetThreadDescriptionFn>(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription");
+    const auto get_description = entry_point<GetThreadDescriptionFn>(
+        GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription");
     for (const DWORD id : ids) {
-        HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION | THREAD_QUERY_INFORMATION | THREAD_GET_CONTEXT |
-                                       THREAD_SUSPEND_RESUME,
+        HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION | THREAD_QUERY_INFORMATION |
+                                       THREAD_GET_CONTEXT | THREAD_SUSPEND_RESUME,
                                    FALSE, id);
         if (thread == nullptr) {
             lines.push_back("thread " + std::to_string(id) + ": cannot open (error " +
@@ -415,7 +426,8 @@ std::vector<std::string> snapshot_threads() {
         }
         std::string line = "thread " + std::to_string(id);
         PWSTR description = nullptr;
-        if (get_description != nullptr && SUCCEEDED(get_description(thread, &description)) && description != nullptr) {
+        if (get_description != nullptr && SUCCEEDED(get_description(thread, &description)) &&
+            description != nullptr) {
             if (description[0] != 0) {
                 line += " \"" + utf8(description) + "\"";
             }
@@ -425,9 +437,11 @@ std::vector<std::string> snapshot_threads() {
         for (const Scheduler& s : scheduler) {
             if (s.thread_id == id) {
                 char text[256];
-                std::snprintf(text, sizeof text, ", %s, scheduler priority %d (base %d), %u context switches, start 0x%llx",
-                              thread_state_text(s.state, s.wait_reason).c_str(), s.priority, s.base_priority,
-                              s.context_switches, static_cast<unsigned long long>(s.start_address));
+                std::snprintf(
+                    text, sizeof text,
+                    ", %s, scheduler priority %d (base %d), %u context switches, start 0x%llx",
+                    thread_state_text(s.state, s.wait_reason).c_str(), s.priority, s.base_priority,
+                    s.context_switches, static_cast<unsigned long long>(s.start_address));
                 line += text;
                 break;
             }
@@ -438,11 +452,13 @@ std::vector<std::string> snapshot_threads() {
         FILETIME user{};
         if (GetThreadTimes(thread, &created, &exited, &kernel, &user)) {
             auto seconds = [](const FILETIME& t) {
-                return static_cast<double>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) /
+                return static_cast<double>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) |
+                                           t.dwLowDateTime) /
                        10000000.0;
             };
             char text[96];
-            std::snprintf(text, sizeof text, ", CPU user %.3f s kernel %.3f s", seconds(user), seconds(kernel));
+            std::snprintf(text, sizeof text, ", CPU user %.3f s kernel %.3f s", seconds(user),
+                          seconds(kernel));
             line += text;
         }
         std::uint64_t frames[kMaxFrames];
@@ -488,7 +504,8 @@ std::uint32_t raise_idle_threads() {
     for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
         if (entry.th32OwnerProcessID == self) {
             HANDLE thread =
-                OpenThread(THREAD_QUERY_LIMITED_INFORMATION | THREAD_SET_LIMITED_INFORMATION, FALSE, entry.th32ThreadID);
+                OpenThread(THREAD_QUERY_LIMITED_INFORMATION | THREAD_SET_LIMITED_INFORMATION, FALSE,
+                           entry.th32ThreadID);
             if (thread != nullptr) {
                 const int priority = GetThreadPriority(thread);
                 if (priority != THREAD_PRIORITY_ERROR_RETURN && priority < 0 &&
@@ -569,7 +586,8 @@ constexpr SIZE_T kThreadStack = 1048576;
 
 bool run_on_writer_thread(void (*fn)(void*), void* arg) {
     ThreadStart start{fn, arg, nullptr};
-    HANDLE thread = CreateThread(nullptr, kThreadStack, thread_entry, &start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    HANDLE thread = CreateThread(nullptr, kThreadStack, thread_entry, &start,
+                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (thread == nullptr) {
         return false;
     }
@@ -580,7 +598,8 @@ bool run_on_writer_thread(void (*fn)(void*), void* arg) {
 
 bool start_detached_thread(void (*fn)(void*), void* arg, const char* description) {
     auto* start = new ThreadStart{fn, arg, description};
-    HANDLE thread = CreateThread(nullptr, kThreadStack, thread_entry, start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    HANDLE thread = CreateThread(nullptr, kThreadStack, thread_entry, start,
+                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (thread == nullptr) {
         delete start;
         return false;
@@ -589,7 +608,8 @@ bool start_detached_thread(void (*fn)(void*), void* arg, const char* description
     return true;
 }
 
-std::string write_minidump(const CrashReport& report, const std::filesystem::path& dump_path, bool& written) {
+std::string write_minidump(const CrashReport& report, const std::filesystem::path& dump_path,
+                           bool& written) {
     written = false;
     const DbgHelp& help = dbghelp();
     if (help.mini_dump_write_dump == nullptr) {
@@ -597,7 +617,8 @@ std::string write_minidump(const CrashReport& report, const std::filesystem::pat
     }
     const std::u8string path_text = dump_path.u8string();
     const std::string path_utf8(path_text.begin(), path_text.end());
-    HANDLE file = CreateFileW(dump_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(dump_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return "not written (cannot create " + path_utf8 + ")";
     }
@@ -607,9 +628,9 @@ std::string write_minidump(const CrashReport& report, const std::filesystem::pat
     information.ThreadId = report.thread_id;
     information.ExceptionPointers = &pointers;
     information.ClientPointers = FALSE;
-    const BOOL ok = help.mini_dump_write_dump(GetCurrentProcess(), GetCurrentProcessId(), file,
-                                              static_cast<MINIDUMP_TYPE>(0x1070),
-                                              report.has_context ? &information : nullptr, nullptr, nullptr);
+    const BOOL ok = help.mini_dump_write_dump(
+        GetCurrentProcess(), GetCurrentProcessId(), file, static_cast<MINIDUMP_TYPE>(0x1070),
+        report.has_context ? &information : nullptr, nullptr, nullptr);
     if (!ok) {
         const DWORD error = GetLastError();
         CloseHandle(file);
@@ -622,11 +643,14 @@ std::string write_minidump(const CrashReport& report, const std::filesystem::pat
     const std::uintmax_t size = std::filesystem::file_size(dump_path, size_error);
     const std::u8string file_name = dump_path.filename().u8string();
     std::string text(file_name.begin(), file_name.end());
-    text += " (" + std::to_string(size_error ? static_cast<std::uint64_t>(-1) : static_cast<std::uint64_t>(size)) +
+    text += " (" +
+            std::to_string(size_error ? static_cast<std::uint64_t>(-1)
+                                      : static_cast<std::uint64_t>(size)) +
             " bytes";
     if (report.has_context) {
         text += std::string(", exception stream = the ") +
-                (report.reported_by == "unhandled exception filter" ? "fault" : "throw") + " context";
+                (report.reported_by == "unhandled exception filter" ? "fault" : "throw") +
+                " context";
     } else {
         text += ", no exception context";
     }
@@ -635,14 +659,15 @@ std::string write_minidump(const CrashReport& report, const std::filesystem::pat
 
 namespace {
 
-using InvalidParameterHandler = void(__cdecl*)(const wchar_t*, const wchar_t*, const wchar_t*, unsigned int,
-                                               std::uintptr_t);
+using InvalidParameterHandler = void(__cdecl*)(const wchar_t*, const wchar_t*, const wchar_t*,
+                                               unsigned int, std::uintptr_t);
 using PurecallHandler = void(__cdecl*)();
 using SetInvalidParameterHandlerFn = InvalidParameterHandler(__cdecl*)(InvalidParameterHandler);
 using SetPurecallHandlerFn = PurecallHandler(__cdecl*)(PurecallHandler);
 
-void __cdecl invalid_parameter_hook(const wchar_t* expression, const wchar_t* function, const wchar_t* file,
-                                    unsigned int line, std::uintptr_t reserved) {
+void __cdecl invalid_parameter_hook(const wchar_t* expression, const wchar_t* function,
+                                    const wchar_t* file, unsigned int line,
+                                    std::uintptr_t reserved) {
     on_invalid_parameter(expression, function, file, line, reserved);
 }
 
@@ -653,12 +678,14 @@ void __cdecl purecall_hook() {
 // The C runtime the program links (msvcrt) and the universal one, which
 // the test crash loads at run time: each keeps its own hooks.
 HMODULE ucrtbase() {
-    static const HMODULE module = LoadLibraryExW(L"ucrtbase.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    static const HMODULE module =
+        LoadLibraryExW(L"ucrtbase.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     return module;
 }
 
 void hook_runtime(HMODULE runtime) {
-    if (auto set = entry_point<SetInvalidParameterHandlerFn>(runtime, "_set_invalid_parameter_handler")) {
+    if (auto set =
+            entry_point<SetInvalidParameterHandlerFn>(runtime, "_set_invalid_parameter_handler")) {
         set(invalid_parameter_hook);
     }
     if (auto set = entry_point<SetPurecallHandlerFn>(runtime, "_set_purecall_handler")) {
@@ -687,14 +714,15 @@ void install_hooks() {
 void prepare_thread_snapshots() {
     static std::once_flag prepared;
     std::call_once(prepared, [] {
-        nt_query_system_information =
-            entry_point<NtQuerySystemInformationFn>(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation");
+        nt_query_system_information = entry_point<NtQuerySystemInformationFn>(
+            GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation");
         dbghelp();
     });
 }
 
 void show_message_box(const std::string& text) {
-    MessageBoxW(nullptr, wide(text).c_str(), L"Zolvan Kreesh: The Tovik Brenth", MB_ICONERROR | MB_SETFOREGROUND);
+    MessageBoxW(nullptr, wide(text).c_str(), L"Zolvan Kreesh: The Tovik Brenth",
+                MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 void end_process(std::uint32_t code) noexcept {
@@ -704,7 +732,8 @@ void end_process(std::uint32_t code) noexcept {
     }
 }
 
-void capture_runtime_failure(CrashReport& report, std::uint32_t exit_code, std::uint32_t fast_fail_code) {
+void capture_runtime_failure(CrashReport& report, std::uint32_t exit_code,
+                             std::uint32_t fast_fail_code) {
     WinException& exception = win(report.exception);
     RtlCaptureContext(&exception.context);
     exception.record = EXCEPTION_RECORD{};

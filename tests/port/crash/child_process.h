@@ -10,10 +10,10 @@
 
 struct ChildResult {
     bool started = false;
-    bool exited = false;  // ended through an exit code, not a signal
+    bool exited = false;          // ended through an exit code, not a signal
     std::uint32_t exit_code = 0;  // all 32 bits on Windows, the low 8 on POSIX
-    int signal = 0;  // the signal that ended it (POSIX only)
-    double seconds = 0;  // how long it ran
+    int signal = 0;               // the signal that ended it (POSIX only)
+    double seconds = 0;           // how long it ran
 };
 
 inline constexpr const char* kChildScenarioVariable = "TOVIK_CRASH_CHILD";

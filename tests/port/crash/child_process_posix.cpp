@@ -1,12 +1,12 @@
 #include "child_process.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 ChildResult run_child(const std::string& scenario, const std::filesystem::path& folder) {
     ChildResult result;
@@ -42,7 +42,8 @@ ChildResult run_child(const std::string& scenario, const std::filesystem::path& 
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (WIFEXITED(status)) {
         result.exited = true;
         result.exit_code = static_cast<std::uint32_t>(WEXITSTATUS(status));

@@ -1,8 +1,8 @@
 #include "child_process.h"
 
+#include <windows.h>
 #include <chrono>
 #include <vector>
-#include <windows.h>
 
 ChildResult run_child(const std::string& scenario, const std::filesystem::path& folder) {
     ChildResult result;
@@ -12,8 +12,9 @@ ChildResult run_child(const std::string& scenario, const std::filesystem::path& 
         return result;
     }
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE log = CreateFileW((folder / "child.log").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE log = CreateFileW((folder / "child.log").c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
     if (log == INVALID_HANDLE_VALUE) {
         return result;
     }
@@ -28,8 +29,8 @@ ChildResult run_child(const std::string& scenario, const std::filesystem::path& 
     startup.hStdError = log;
     PROCESS_INFORMATION process{};
     const auto start = std::chrono::steady_clock::now();
-    const BOOL made = CreateProcessW(exe.data(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                     &startup, &process);
+    const BOOL made = CreateProcessW(exe.data(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                     nullptr, &startup, &process);
     SetEnvironmentVariableA(kChildScenarioVariable, nullptr);
     SetEnvironmentVariableW(L"TOVIK_CRASH_CHILD_DIR", nullptr);
     CloseHandle(log);
@@ -45,7 +46,8 @@ ChildResult run_child(const std::string& scenario, const std::filesystem::path& 
         GetExitCodeProcess(process.hProcess, &code);
         result.exited = true;
         result.exit_code = code;
-        result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        result.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);

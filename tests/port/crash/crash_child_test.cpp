@@ -48,7 +48,8 @@ std::string read_file(const std::filesystem::path& path) {
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-std::vector<std::filesystem::path> files_with(const std::filesystem::path& folder, const std::string& extension) {
+std::vector<std::filesystem::path> files_with(const std::filesystem::path& folder,
+                                              const std::string& extension) {
     std::vector<std::filesystem::path> found;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
@@ -77,7 +78,8 @@ std::string line_starting(const std::string& text, const std::string& label) {
     return text.substr(at + 1 + label.size(), end - at - 1 - label.size());
 }
 
-[[noreturn]] void run_child_scenario(const std::string& scenario, const std::filesystem::path& folder) {
+[[noreturn]] void run_child_scenario(const std::string& scenario,
+                                     const std::filesystem::path& folder) {
     std::filesystem::current_path(folder);
     if (scenario == "stall") {
         install_log_tee();
@@ -97,11 +99,14 @@ std::string line_starting(const std::string& text, const std::string& label) {
         }
         std::atomic<std::int64_t> moving{0};
         std::atomic<std::int64_t> again{0};
-        StallWatch stalled("test source", 2.0, [] { return std::int64_t{7}; }, [] { return std::string("detail text"); });
+        StallWatch stalled(
+            "test source", 2.0, [] { return std::int64_t{7}; },
+            [] { return std::string("detail text"); });
         StallWatch moves("moving source", 1.0, [&] { return moving.fetch_add(1); });
         StallWatch stalls_twice("again source", 1.0, [&] { return again.load(); });
         {
-            const std::uint64_t handle = watch_stalls("removed source", 0.5, [] { return std::int64_t{1}; });
+            const std::uint64_t handle =
+                watch_stalls("removed source", 0.5, [] { return std::int64_t{1}; });
             unwatch_stalls(handle);
             unwatch_stalls(handle);
         }
@@ -131,7 +136,8 @@ std::string line_starting(const std::string& text, const std::string& label) {
         try {
             force_test_crash(scenario, "the crash test");
         } catch (const std::exception& e) {
-            std::optional<ReportFiles> files = report_caught_exception(e, "play_main top-level catch");
+            std::optional<ReportFiles> files =
+                report_caught_exception(e, "play_main top-level catch");
             if (files) {
                 show_crash_message(*files, e.what());
             }
@@ -164,7 +170,8 @@ TEST(CrashChild, Run) {
 
 std::filesystem::path fresh_folder(const std::string& name) {
     const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("tovik_crash_child_" + name + "_" + std::to_string(std::rand()));
+        std::filesystem::temp_directory_path() /
+        ("tovik_crash_child_" + name + "_" + std::to_string(std::rand()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;
@@ -210,10 +217,15 @@ void expect_exit(const ChildResult& result, std::uint32_t windows_code, int posi
 }
 
 void expect_common(const Crash& crash, const std::string& thrown_in) {
-    EXPECT_TRUE(crash.report.starts_with("Zolvan Kreesh: The Tovik Brenth (PC port) - crash report")) << crash.report;
-    EXPECT_NE(line_starting(crash.report, "Executable:    ").find("tovik_crash_tests"), std::string::npos);
-    EXPECT_NE(line_starting(crash.report, "Command line:  ").find("CrashChild.Run"), std::string::npos);
-    EXPECT_NE(crash.report.find("\n  child log line before the crash\n"), std::string::npos) << crash.report;
+    EXPECT_TRUE(
+        crash.report.starts_with("Zolvan Kreesh: The Tovik Brenth (PC port) - crash report"))
+        << crash.report;
+    EXPECT_NE(line_starting(crash.report, "Executable:    ").find("tovik_crash_tests"),
+              std::string::npos);
+    EXPECT_NE(line_starting(crash.report, "Command line:  ").find("CrashChild.Run"),
+              std::string::npos);
+    EXPECT_NE(crash.report.find("\n  child log line before the crash\n"), std::string::npos)
+        << crash.report;
     const std::string thrown_at = line_starting(crash.report, "Thrown at:     ");
     EXPECT_NE(thrown_at.find(thrown_in), std::string::npos) << crash.report;
     EXPECT_NE(crash.log.find("Crash reporter (port-only): wrote "), std::string::npos) << crash.log;
@@ -238,10 +250,13 @@ TEST(CrashChildren, CaughtThrowIsReportedWithItsThrowSite) {
     EXPECT_EQ(line_starting(crash.report, "Reported by:   "), "play_main top-level catch");
     EXPECT_EQ(crash.report.find("ZH addresses:"), std::string::npos);
     if (child_exit_codes_are_full()) {
-        EXPECT_TRUE(line_starting(crash.report, "Minidump:      ").ends_with(", exception stream = the throw context)"));
+        EXPECT_TRUE(line_starting(crash.report, "Minidump:      ")
+                        .ends_with(", exception stream = the throw context)"));
     }
-    EXPECT_NE(crash.log.find("Crash reporter (port-only test): forcing a throw in the crash test"), std::string::npos);
-    EXPECT_NE(crash.log.find("Crash reporter (port-only): message box suppressed (dialogs off): The game stopped with "
+    EXPECT_NE(crash.log.find("Crash reporter (port-only test): forcing a throw in the crash test"),
+              std::string::npos);
+    EXPECT_NE(crash.log.find("Crash reporter (port-only): message box suppressed (dialogs off): "
+                             "The game stopped with "
                              "an error:  Simulated failure in the crash test"),
               std::string::npos)
         << crash.log;
@@ -254,7 +269,8 @@ TEST(CrashChildren, UnportedCitesTheConsoleAddress) {
     EXPECT_EQ(line_starting(crash.report, "Kind:          "),
               "unported branch (C++ exception: the port has not ported an original routine)");
     EXPECT_EQ(line_starting(crash.report, "ZH addresses:  "),
-              "00214920 (the original's routines / data named in the message: research/ADDRESS_INDEX.md)");
+              "00214920 (the original's routines / data named in the message: "
+              "research/ADDRESS_INDEX.md)");
 }
 
 TEST(CrashChildren, AccessViolationEndsWithItsCode) {
@@ -264,18 +280,23 @@ TEST(CrashChildren, AccessViolationEndsWithItsCode) {
     EXPECT_EQ(line_starting(crash.report, "Reported by:   "), "unhandled exception filter");
     EXPECT_EQ(line_starting(crash.report, "Kind:          "), "SEH 0xc0000005 access violation");
     EXPECT_EQ(line_starting(crash.report, "Type:          "), "access violation");
-    EXPECT_EQ(line_starting(crash.report, "Message:       "), "the process faulted (access violation)");
+    EXPECT_EQ(line_starting(crash.report, "Message:       "),
+              "the process faulted (access violation)");
     EXPECT_EQ(line_starting(crash.report, "Fault:         "), "write at 0x0000000000000000");
     EXPECT_NE(crash.report.find("\n  #0  "), std::string::npos);
-    EXPECT_NE(line_starting(crash.report, "  #0  ").find("force_test_crash"), std::string::npos) << crash.report;
-    EXPECT_NE(crash.log.find("Crash reporter (port-only): SEH 0xc0000005 access violation (write at "
-                             "0x0000000000000000)"),
-              std::string::npos);
-    EXPECT_NE(crash.log.find("the process faulted (access violation) - write at 0x0000000000000000"),
-              std::string::npos)
+    EXPECT_NE(line_starting(crash.report, "  #0  ").find("force_test_crash"), std::string::npos)
+        << crash.report;
+    EXPECT_NE(
+        crash.log.find("Crash reporter (port-only): SEH 0xc0000005 access violation (write at "
+                       "0x0000000000000000)"),
+        std::string::npos);
+    EXPECT_NE(
+        crash.log.find("the process faulted (access violation) - write at 0x0000000000000000"),
+        std::string::npos)
         << crash.log;
     if (child_exit_codes_are_full()) {
-        EXPECT_TRUE(line_starting(crash.report, "Minidump:      ").ends_with(", exception stream = the fault context)"));
+        EXPECT_TRUE(line_starting(crash.report, "Minidump:      ")
+                        .ends_with(", exception stream = the fault context)"));
     }
 }
 
@@ -286,16 +307,19 @@ TEST(CrashChildren, TerminateEndsWithThree) {
     EXPECT_EQ(line_starting(crash.report, "Reported by:   "),
               "std::terminate (an exception escaped a thread or a noexcept function)");
     EXPECT_EQ(line_starting(crash.report, "Message:       "),
-              "Simulated exception escaping a thread in the crash test (--test-crash terminate, port-only test)");
+              "Simulated exception escaping a thread in the crash test (--test-crash terminate, "
+              "port-only test)");
     EXPECT_EQ(line_starting(crash.report, "Type:          "), "std::runtime_error");
-    EXPECT_NE(crash.log.find("Crash reporter (port-only): std::terminate: Simulated exception escaping"),
-              std::string::npos);
+    EXPECT_NE(
+        crash.log.find("Crash reporter (port-only): std::terminate: Simulated exception escaping"),
+        std::string::npos);
 }
 
 TEST(CrashChildren, TerminateWithAForeignException) {
     const Crash crash = crash_child("terminate-foreign");
     expect_exit(crash.result, 3);
-    EXPECT_EQ(line_starting(crash.report, "Message:       "), "an exception not derived from std::exception");
+    EXPECT_EQ(line_starting(crash.report, "Message:       "),
+              "an exception not derived from std::exception");
     EXPECT_EQ(crash.report.find("\nType:"), std::string::npos);
 }
 
@@ -306,11 +330,14 @@ TEST(CrashChildren, InvalidParameterEndsWithFastFailCode) {
     EXPECT_EQ(line_starting(crash.report, "Reported by:   "),
               "CRT invalid-parameter handler (_set_invalid_parameter_handler)");
     EXPECT_EQ(line_starting(crash.report, "Kind:          "),
-              "CRT invalid parameter (without the reporter: fast fail 0xc0000409, FAST_FAIL_INVALID_ARG)");
+              "CRT invalid parameter (without the reporter: fast fail 0xc0000409, "
+              "FAST_FAIL_INVALID_ARG)");
     EXPECT_EQ(line_starting(crash.report, "Message:       "),
-              "the C runtime rejected an argument (an invalid parameter, no detail in a release CRT); the stack below "
+              "the C runtime rejected an argument (an invalid parameter, no detail in a release "
+              "CRT); the stack below "
               "names the caller");
-    EXPECT_NE(line_starting(crash.report, "  #0  ").find("force_test_crash"), std::string::npos) << crash.report;
+    EXPECT_NE(line_starting(crash.report, "  #0  ").find("force_test_crash"), std::string::npos)
+        << crash.report;
 }
 
 TEST(CrashChildren, PureCallEndsWithFastFailCode) {
@@ -318,10 +345,12 @@ TEST(CrashChildren, PureCallEndsWithFastFailCode) {
     expect_exit(crash.result, 0xC0000409);
     EXPECT_EQ(line_starting(crash.report, "Kind:          "), "pure virtual function call");
     EXPECT_EQ(line_starting(crash.report, "Message:       "),
-              "a pure virtual function was called (an object used during its construction or destruction)");
+              "a pure virtual function was called (an object used during its construction or "
+              "destruction)");
     // The stack begins at the code that made the call (the call may have
     // been a jump from call_step), past the reporter's own frames.
-    EXPECT_TRUE(std::regex_search(line_starting(crash.report, "  #0  "), std::regex("call_step|PureBase|TestBody")))
+    EXPECT_TRUE(std::regex_search(line_starting(crash.report, "  #0  "),
+                                  std::regex("call_step|PureBase|TestBody")))
         << crash.report;
 }
 
@@ -332,27 +361,32 @@ TEST(CrashWatchdogs, StalledSourceIsReportedOnce) {
     ASSERT_TRUE(result.exited) << log;
     EXPECT_EQ(result.exit_code, 0u) << log;
     EXPECT_NE(log.find("stall child done"), std::string::npos) << log;
-    EXPECT_TRUE(std::regex_search(log, std::regex("Stall watchdog \\(port-only, 132mt3\\): test source: no progress "
-                                                  "for 2\\.[0-9] s \\(progress 7\\); detail text\n")))
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("Stall watchdog \\(port-only, 132mt3\\): test source: no progress "
+                        "for 2\\.[0-9] s \\(progress 7\\); detail text\n")))
         << log;
     EXPECT_EQ(count_of(log, "Stall watchdog (port-only, 132mt3): test source:"), 1u) << log;
     EXPECT_EQ(count_of(log, "Stall watchdog (port-only, 132mt3): again source:"), 1u) << log;
     EXPECT_EQ(count_of(log, "moving source:"), 0u) << log;
     EXPECT_EQ(count_of(log, "removed source"), 0u) << log;
 
-    const std::vector<std::filesystem::path> reports = files_with(folder / "local" / "stalls", ".txt");
+    const std::vector<std::filesystem::path> reports =
+        files_with(folder / "local" / "stalls", ".txt");
     ASSERT_EQ(reports.size(), 2u) << log;
     bool found = false;
     for (const std::filesystem::path& path : reports) {
         const std::string text = read_file(path);
         EXPECT_EQ(line_starting(text, "Kind:          "), "stall (port-only watchdog, 132mt3)");
         EXPECT_EQ(line_starting(text, "Type:          "), "stall");
-        EXPECT_NE(text.find("\nThreads (port-only stall report, 132mt3): "), std::string::npos) << text;
+        EXPECT_NE(text.find("\nThreads (port-only stall report, 132mt3): "), std::string::npos)
+            << text;
         EXPECT_NE(text.find("\"stall helper\""), std::string::npos) << text;
-        if (line_starting(text, "Reported by:   ") == "the stall watchdog (crash_report StallWatch: test source)") {
+        if (line_starting(text, "Reported by:   ") ==
+            "the stall watchdog (crash_report StallWatch: test source)") {
             found = true;
-            EXPECT_NE(line_starting(text, "Message:       ").find("test source: no progress for 2."),
-                      std::string::npos);
+            EXPECT_NE(
+                line_starting(text, "Message:       ").find("test source: no progress for 2."),
+                std::string::npos);
         }
     }
     EXPECT_TRUE(found);
@@ -364,15 +398,20 @@ TEST(CrashWatchdogs, ShutdownOverrunEndsWithTheArmedCode) {
     const std::string log = read_file(folder / "child.log");
     ASSERT_TRUE(result.exited) << log;
     EXPECT_EQ(result.exit_code, 42u) << log;
-    EXPECT_LT(result.seconds, 6.0);  // armed for 1 s, checked twice a second; generous for a loaded machine
+    EXPECT_LT(result.seconds,
+              6.0);  // armed for 1 s, checked twice a second; generous for a loaded machine
     const std::string message =
-        "the shutdown phase \"the test phase\" did not end within 1 s; the process ends with exit code 42 (the saves "
+        "the shutdown phase \"the test phase\" did not end within 1 s; the process ends with exit "
+        "code 42 (the saves "
         "were written before the teardown)";
-    EXPECT_NE(log.find("Shutdown watchdog (port-only, 132ws8): " + message), std::string::npos) << log;
-    const std::vector<std::filesystem::path> reports = files_with(folder / "local" / "stalls", ".txt");
+    EXPECT_NE(log.find("Shutdown watchdog (port-only, 132ws8): " + message), std::string::npos)
+        << log;
+    const std::vector<std::filesystem::path> reports =
+        files_with(folder / "local" / "stalls", ".txt");
     ASSERT_EQ(reports.size(), 1u) << log;
     const std::string text = read_file(reports[0]);
-    EXPECT_EQ(line_starting(text, "Reported by:   "), "the shutdown watchdog (crash_report arm_shutdown)");
+    EXPECT_EQ(line_starting(text, "Reported by:   "),
+              "the shutdown watchdog (crash_report arm_shutdown)");
     EXPECT_EQ(line_starting(text, "Message:       "), message);
 }
 

@@ -21,8 +21,9 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 std::filesystem::path fresh_folder(const std::string& name) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("tovik_crash_" + name + "_" + std::to_string(std::rand()));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("tovik_crash_" + name + "_" + std::to_string(std::rand()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;
@@ -69,27 +70,30 @@ CrashReport filled_report() {
 }
 
 TEST(CrashReportText, FormatsEveryLine) {
-    EXPECT_EQ(format_report(filled_report()),
-              "Zolvan Kreesh: The Tovik Brenth (PC port) - crash report (port-only crash reporter, checkpoint 132win12)\n"
-              "Time:          2026-01-02 03:04:05\n"
-              "Executable:    C:\\Games\\TovikBrenth.exe\n"
-              "Command line:  TovikBrenth.exe --test-crash throw\n"
-              "Reported by:   play_main top-level catch\n"
-              "Kind:          C++ exception\n"
-              "Type:          std::runtime_error\n"
-              "Message:       Lift trigger action 10 (00214920) is not ported (00214920)\n"
-              "Fault:         write at 0x0000000000000000\n"
-              "ZH addresses:  00214920 (the original's routines / data named in the message: research/ADDRESS_INDEX.md)\n"
-              "Thrown at:     0x0000000140001005  TovikBrenth.exe+0x1005  play_step+0x4\n"
-              "Minidump:      crash-x.dmp (100 bytes, exception stream = the throw context)\n"
-              "\n"
-              "Stack (from the throw / fault; module+offset, names from the linker map when present):\n"
-              "  #0  0x0000000140001005  TovikBrenth.exe+0x1005  play_step+0x4\n"
-              "  #1  0x000000007ff00010\n"
-              "\n"
-              "Last 2 log lines:\n"
-              "  first line\n"
-              "  second line\n");
+    EXPECT_EQ(
+        format_report(filled_report()),
+        "Zolvan Kreesh: The Tovik Brenth (PC port) - crash report (port-only crash reporter, "
+        "checkpoint 132win12)\n"
+        "Time:          2026-01-02 03:04:05\n"
+        "Executable:    C:\\Games\\TovikBrenth.exe\n"
+        "Command line:  TovikBrenth.exe --test-crash throw\n"
+        "Reported by:   play_main top-level catch\n"
+        "Kind:          C++ exception\n"
+        "Type:          std::runtime_error\n"
+        "Message:       Lift trigger action 10 (00214920) is not ported (00214920)\n"
+        "Fault:         write at 0x0000000000000000\n"
+        "ZH addresses:  00214920 (the original's routines / data named in the message: "
+        "research/ADDRESS_INDEX.md)\n"
+        "Thrown at:     0x0000000140001005  TovikBrenth.exe+0x1005  play_step+0x4\n"
+        "Minidump:      crash-x.dmp (100 bytes, exception stream = the throw context)\n"
+        "\n"
+        "Stack (from the throw / fault; module+offset, names from the linker map when present):\n"
+        "  #0  0x0000000140001005  TovikBrenth.exe+0x1005  play_step+0x4\n"
+        "  #1  0x000000007ff00010\n"
+        "\n"
+        "Last 2 log lines:\n"
+        "  first line\n"
+        "  second line\n");
 }
 
 TEST(CrashReportText, LeavesOutEmptyParts) {
@@ -105,7 +109,9 @@ TEST(CrashReportText, LeavesOutEmptyParts) {
     EXPECT_EQ(text.find("Fault:"), std::string::npos);
     EXPECT_EQ(text.find("ZH addresses:"), std::string::npos);
     EXPECT_NE(text.find("Thrown at:     unknown (no throw record)\n"), std::string::npos);
-    EXPECT_NE(text.find("names from the linker map when present):\n  (none)\n\nLast 0 log lines:\n"), std::string::npos);
+    EXPECT_NE(
+        text.find("names from the linker map when present):\n  (none)\n\nLast 0 log lines:\n"),
+        std::string::npos);
     EXPECT_TRUE(text.ends_with("Last 0 log lines:\n"));
 }
 
@@ -127,8 +133,8 @@ TEST(CrashFrames, FormatsFrames) {
 }
 
 TEST(CrashFrames, TellsSystemModules) {
-    for (const char* name : {"ntdll.dll", "KERNELBASE.dll", "kernel32.dll", "vcruntime140.dll", "MSVCP140.dll",
-                             "ucrtbase.dll"}) {
+    for (const char* name : {"ntdll.dll", "KERNELBASE.dll", "kernel32.dll", "vcruntime140.dll",
+                             "MSVCP140.dll", "ucrtbase.dll"}) {
         EXPECT_TRUE(is_system_module(name)) << name;
     }
     for (const char* name : {"", "TovikBrenth.exe", "d3d11.dll", "xntdll.dll", "libstdc++.so.6"}) {
@@ -175,12 +181,14 @@ TEST(CrashLinkerMap, ReadsEntriesAndLooksUp) {
 }
 
 TEST(CrashLinkerMap, NeedsALoadAddressFirst) {
-    EXPECT_TRUE(LinkerMap::parse(" 0001:00000000       play_step                  0000000140001000 f   a.obj\n"
-                                 " Preferred load address is 0000000140000000\n")
+    EXPECT_TRUE(LinkerMap::parse(
+                    " 0001:00000000       play_step                  0000000140001000 f   a.obj\n"
+                    " Preferred load address is 0000000140000000\n")
                     .entries()
                     .empty());
-    EXPECT_TRUE(LinkerMap::parse(" Preferred load address is zz\n"
-                                 " 0001:00000000       play_step                  0000000140001000 f   a.obj\n")
+    EXPECT_TRUE(LinkerMap::parse(
+                    " Preferred load address is zz\n"
+                    " 0001:00000000       play_step                  0000000140001000 f   a.obj\n")
                     .entries()
                     .empty());
     EXPECT_TRUE(LinkerMap::parse("").entries().empty());
@@ -214,7 +222,8 @@ TEST(CrashHandlers, NamesExceptionCodes) {
 }
 
 TEST(CrashHandlers, KnowsTestCrashKinds) {
-    for (const char* kind : {"throw", "unported", "access-violation", "terminate", "invalid-parameter"}) {
+    for (const char* kind :
+         {"throw", "unported", "access-violation", "terminate", "invalid-parameter"}) {
         EXPECT_TRUE(is_test_crash_kind(kind)) << kind;
     }
     for (const char* kind : {"Throw", "", "purecall", "throw "}) {
@@ -239,10 +248,12 @@ TEST(CrashHandlers, CaughtExceptionBeforeInstallWritesNothing) {
 
 TEST(CrashShutdown, FormatsOverrunMessage) {
     EXPECT_EQ(shutdown_overrun_message("the process exit", 0, 20.0),
-              "the shutdown phase \"the process exit\" did not end within 20 s; the process ends with exit code 0 "
+              "the shutdown phase \"the process exit\" did not end within 20 s; the process ends "
+              "with exit code 0 "
               "(the saves were written before the teardown)");
     EXPECT_EQ(shutdown_overrun_message("p", -3, 2.9),
-              "the shutdown phase \"p\" did not end within 2 s; the process ends with exit code -3 (the saves were "
+              "the shutdown phase \"p\" did not end within 2 s; the process ends with exit code -3 "
+              "(the saves were "
               "written before the teardown)");
 }
 
@@ -293,10 +304,12 @@ TEST(CrashWriter, WritesAReportWithoutRingOrContext) {
     EXPECT_EQ(files->summary, "test kind");
     const std::string text = read_file(files->text_path);
     EXPECT_NE(text.find("Reported by:   the test\n"), std::string::npos);
-    EXPECT_NE(text.find("  (none)\n\nLast 0 log lines:\nextra one\nextra two\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  (none)\n\nLast 0 log lines:\nextra one\nextra two\n"), std::string::npos)
+        << text;
     if (files->dump_path.empty()) {
-        EXPECT_NE(text.find("Minidump:      not written (dbghelp.dll MiniDumpWriteDump unavailable)\n"),
-                  std::string::npos);
+        EXPECT_NE(
+            text.find("Minidump:      not written (dbghelp.dll MiniDumpWriteDump unavailable)\n"),
+            std::string::npos);
     } else {
         EXPECT_TRUE(report.minidump.ends_with(" bytes, no exception context)")) << report.minidump;
         EXPECT_GT(std::filesystem::file_size(files->dump_path), 0u);
