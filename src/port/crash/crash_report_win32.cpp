@@ -170,6 +170,18 @@ bool in_throw_machinery(std::uint64_t address) {
     return false;
 }
 
+std::size_t start_after_throw_machinery(const std::uint64_t* frames, std::size_t count) {
+    std::size_t last_machinery = 0;
+    bool any = false;
+    for (std::size_t i = 0; i < count && i < 8; ++i) {
+        if (in_throw_machinery(frames[i])) {
+            last_machinery = i;
+            any = true;
+        }
+    }
+    return any && last_machinery + 1 < count ? last_machinery + 1 : 0;
+}
+
 LONG CALLBACK record_throw(EXCEPTION_POINTERS* info) {
     const EXCEPTION_RECORD* record = info->ExceptionRecord;
     if (record == nullptr || info->ContextRecord == nullptr ||
@@ -193,21 +205,32 @@ LONG CALLBACK record_throw(EXCEPTION_POINTERS* info) {
             reinterpret_cast<const _Unwind_Exception*>(record->ExceptionInformation[0]) + 1);
     }
     std::uint64_t frames[kMaxFrames];
-    const std::size_t count = walk_stack(*info->ContextRecord, frames, kMaxFrames);
+    std::size_t count = walk_stack(*info->ContextRecord, frames, kMaxFrames);
     // The static runtime's throw routines sit in the executable; the record
     // starts at the code that threw, as the system's raise routine and a
     // DLL runtime's throw would be passed over by "Thrown at".
-    std::size_t first = 0;
-    std::size_t last_machinery = 0;
-    bool any = false;
-    for (std::size_t i = 0; i < count && i < 8; ++i) {
-        if (in_throw_machinery(frames[i])) {
-            last_machinery = i;
-            any = true;
+    std::size_t first = start_after_throw_machinery(frames, count);
+    if (count - first <= 1) {
+        // The walk from the raise context can stop inside the system's raise
+        // routine (seen under Wine on threads); walking from this handler
+        // passes the dispatcher and reaches the thrower all the same.
+        CONTEXT here;
+        RtlCaptureContext(&here);
+        std::uint64_t again[kMaxFrames];
+        const std::size_t again_count = walk_stack(here, again, kMaxFrames);
+        std::size_t routine_end = 0;
+        for (std::size_t i = 0; i < again_count; ++i) {
+            for (const CodeRange& range : throw_routines) {
+                if (again[i] >= range.begin && again[i] < range.end) {
+                    routine_end = i + 1;
+                }
+            }
         }
-    }
-    if (any && last_machinery + 1 < count) {
-        first = last_machinery + 1;
+        if (routine_end > 0 && routine_end < again_count) {
+            count = again_count - routine_end;
+            std::memcpy(frames, again + routine_end, count * sizeof(std::uint64_t));
+            first = 0;
+        }
     }
     slot->frame_count = static_cast<std::uint32_t>(count - first);
     std::memcpy(slot->frames, frames + first, (count - first) * sizeof(std::uint64_t));

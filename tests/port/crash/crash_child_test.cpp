@@ -110,9 +110,22 @@ std::string line_starting(const std::string& text, const std::string& label) {
             unwatch_stalls(handle);
             unwatch_stalls(handle);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2200));
-        again.store(1);  // moves after its report, then stands still again
-        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        // Waits for both reports to be written (a minidump under Wine takes
+        // many seconds), then moves the third source, which stands still
+        // again for longer than its limit.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+        for (;;) {
+            std::size_t written = 0;
+            for (const std::string& line : log_snapshot()) {
+                written += line.starts_with("Crash reporter (port-only): wrote ") ? 1 : 0;
+            }
+            if (written >= 2 || std::chrono::steady_clock::now() > give_up) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        again.store(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
         std::cout << "stall child done" << std::endl;
         std::_Exit(0);
     }
