@@ -22,6 +22,13 @@ std::uint32_t current_thread_id();
 // can't be made readable.
 std::string undecorate(std::string_view name);
 
+// What a thread the reporter starts runs; a detached thread owns it.
+struct ThreadStart {
+    void (*fn)(void*);
+    void* arg;
+    const char* description;  // set for detached threads only
+};
+
 // Runs fn(arg) on a new thread with a 1 MiB stack and waits for it; false
 // when the thread could not be made (fn has not run).
 bool run_on_writer_thread(void (*fn)(void*), void* arg);

@@ -418,12 +418,6 @@ std::string undecorate(std::string_view name) {
 
 namespace {
 
-struct ThreadStart {
-    void (*fn)(void*);
-    void* arg;
-    const char* description;
-};
-
 void* thread_entry(void* raw) {
     const ThreadStart start = *static_cast<ThreadStart*>(raw);
     if (start.description != nullptr) {

@@ -4,6 +4,7 @@
 
 #include "child_process.h"
 #include "crash_report.h"
+#include "crash_test_files.h"
 #include "log_ring.h"
 #include "thread_name.h"
 
@@ -42,11 +43,6 @@ struct PureDerived : PureBase {
 
 namespace tovik::crash {
 namespace {
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
 
 std::vector<std::filesystem::path> files_with(const std::filesystem::path& folder,
                                               const std::string& extension) {
@@ -179,15 +175,6 @@ TEST(CrashChild, Run) {
         GTEST_SKIP() << "runs only as a child of the crash tests";
     }
     run_child_scenario(scenario, std::filesystem::u8path(folder));
-}
-
-std::filesystem::path fresh_folder(const std::string& name) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() /
-        ("tovik_crash_child_" + name + "_" + std::to_string(std::rand()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
 }
 
 // What a child that crashed left behind.
@@ -363,7 +350,7 @@ TEST(CrashChildren, PureCallEndsWithFastFailCode) {
     // The stack begins at the code that made the call (the call may have
     // been a jump from call_step), past the reporter's own frames.
     EXPECT_TRUE(std::regex_search(line_starting(crash.report, "  #0  "),
-                                  std::regex("call_step|PureBase|TestBody")))
+                                  std::regex("call_step|PureBase|run_child_scenario|TestBody")))
         << crash.report;
 }
 

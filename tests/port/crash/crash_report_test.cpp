@@ -1,4 +1,5 @@
 #include "crash_report.h"
+#include "crash_test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +15,6 @@
 
 namespace tovik::crash {
 namespace {
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-std::filesystem::path fresh_folder(const std::string& name) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() /
-        ("tovik_crash_" + name + "_" + std::to_string(std::rand()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
 
 TEST(CrashReportText, FindsConsoleAddresses) {
     struct Case {
