@@ -759,7 +759,8 @@ namespace {
 int* volatile null_target = nullptr;
 }  // namespace
 
-void force_test_crash(std::string_view kind, std::string_view where) {
+// The sanitizer's null check is off here, so the forced fault happens.
+[[gnu::no_sanitize_undefined]] void force_test_crash(std::string_view kind, std::string_view where) {
     std::cout << "Crash reporter (port-only test): forcing a " << kind << " in " << where << '\n';
     std::cout.flush();
     const std::string place(where);
