@@ -266,7 +266,7 @@ TEST(CrashWriter, CountsNamesWithinOneSecond) {
             paths.push_back(files->text_path);
         }
         const std::string base = paths[0].stem().string();
-        if (paths[1].stem().string() == base + "-2") {
+        if (paths[1].stem().string() == base + "-2" && paths[2].stem().string() == base + "-3") {
             break;
         }
     }
@@ -362,7 +362,11 @@ TEST(CrashThreads, ListsOtherThreadsWithStacks) {
         std::unique_lock lock(mutex);
         named = true;
         changed.notify_all();
-        changed.wait(lock, [&] { return done; });
+        // Short waits: ThreadSanitizer hands a thread its signals only
+        // between intercepted calls, and the thread list asks by signal.
+        while (!done) {
+            changed.wait_for(lock, std::chrono::milliseconds(10));
+        }
     });
     {
         std::unique_lock lock(mutex);
@@ -388,8 +392,14 @@ TEST(CrashThreads, ListsOtherThreadsWithStacks) {
     EXPECT_TRUE(lines[helper_line].starts_with("thread ")) << lines[helper_line];
     EXPECT_TRUE(lines[helper_line].ends_with(":")) << lines[helper_line];
     EXPECT_NE(lines[helper_line].find(" priority "), std::string::npos) << lines[helper_line];
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer holds back the signal that asks a thread for its
+    // stack; the thread is listed without one.
+    EXPECT_TRUE(lines[helper_line].ends_with(", no context:")) << lines[helper_line];
+#else
     ASSERT_LT(helper_line + 1, lines.size());
     EXPECT_TRUE(lines[helper_line + 1].starts_with("    0x")) << lines[helper_line + 1];
+#endif
 }
 
 }  // namespace
