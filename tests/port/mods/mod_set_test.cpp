@@ -55,7 +55,7 @@ std::shared_ptr<ModSet> make_set(const std::string& kinds, std::int32_t manifest
     }
     if (kinds.find('d') != std::string::npos) {
         DataFieldEntry data;
-        data.field.kind = "npc";
+        data.field.table = "npc";
         data.mod = owner;
         set->data_entries.push_back(data);
         set->data_files.insert("GAMEDATA/COMMON/WEAPONS.WDB");

@@ -1,0 +1,206 @@
+#include "tdx_rq_memory.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+namespace tovik {
+namespace {
+
+constexpr const char* kUploadTooLarge = "TDX upload exceeds RQ memory";
+constexpr const char* kSamplingOutside = "TDX sampling reads outside the uploaded texels";
+
+constexpr std::uint32_t bit(std::uint32_t value, unsigned k) {
+    return (value >> k) & 1u;
+}
+
+// The memory layouts interleave coordinate bits. Every layout below splits
+// into a page number that adds the x and y parts and a position inside the
+// page whose bits come from x alone, y alone, or an XOR of both; so an
+// address is ((page_x + page_y) << page_shift) | (low_x ^ low_y), and the x
+// parts are tabulated once per level instead of per texel.
+
+// 32-bit pixel storage: pages of 64 x 32 pixels, 8192 bytes.
+std::uint32_t ct32_low_x(std::uint32_t x) {
+    return bit(x, 0) << 2 | bit(x, 1) << 4 | bit(x, 2) << 5 | bit(x, 3) << 8 | bit(x, 4) << 10 |
+           bit(x, 5) << 12;
+}
+std::uint32_t ct32_low_y(std::uint32_t y) {
+    return bit(y, 0) << 3 | bit(y, 1) << 6 | bit(y, 2) << 7 | bit(y, 3) << 9 | bit(y, 4) << 11;
+}
+
+// 8-bit texel storage: pages of 128 x 64 texels, byte addresses.
+std::uint32_t t8_low_x(std::uint32_t x) {
+    return bit(x, 0) << 2 | bit(x, 1) << 4 | bit(x, 2) << 5 | bit(x, 3) << 1 | bit(x, 4) << 8 |
+           bit(x, 5) << 10 | bit(x, 6) << 12;
+}
+std::uint32_t t8_low_y(std::uint32_t y) {
+    return bit(y, 1) << 0 | (bit(y, 1) ^ bit(y, 2)) << 5 | bit(y, 0) << 3 | bit(y, 2) << 6 |
+           bit(y, 3) << 7 | bit(y, 4) << 9 | bit(y, 5) << 11;
+}
+
+// 4-bit texel storage: pages of 128 x 128 texels, nibble addresses.
+std::uint32_t t4_low_x(std::uint32_t x) {
+    return bit(x, 0) << 3 | bit(x, 1) << 5 | bit(x, 2) << 6 | bit(x, 3) << 1 | bit(x, 4) << 2 |
+           bit(x, 5) << 10 | bit(x, 6) << 12;
+}
+std::uint32_t t4_low_y(std::uint32_t y) {
+    return bit(y, 1) << 0 | (bit(y, 1) ^ bit(y, 2)) << 6 | bit(y, 0) << 4 | bit(y, 2) << 7 |
+           bit(y, 3) << 8 | bit(y, 4) << 9 | bit(y, 5) << 11 | bit(y, 6) << 13;
+}
+
+// The x part of every column: page in the high bits, in-page bits below
+// `page_shift`. Adding the y page and XOR-ing the y bits gives the address.
+template <typename Low>
+std::vector<std::uint64_t> x_parts(std::uint32_t count, unsigned page_bits, unsigned page_shift,
+                                   Low low) {
+    std::vector<std::uint64_t> parts(count);
+    for (std::uint32_t x = 0; x < count; ++x)
+        parts[x] = std::uint64_t(x >> page_bits) << page_shift | low(x);
+    return parts;
+}
+
+struct Palette {
+    std::vector<std::uint32_t> colour;  // R, G, B, A' in memory order
+    std::vector<std::uint8_t> raw_alpha;
+};
+
+Palette read_palette(ByteSpan frame, std::uint64_t position, std::uint32_t entries, bool alpha) {
+    const ByteSpan records = read_bytes_at(frame, position, std::uint64_t(entries) * 4);
+    Palette palette;
+    palette.colour.resize(entries);
+    palette.raw_alpha.resize(entries);
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        // The 256-colour palette is stored with index bits 3 and 4 exchanged.
+        const std::uint32_t s =
+            entries == 256 ? (i & ~0x18u) | ((i & 0x08u) << 1) | ((i & 0x10u) >> 1) : i;
+        std::array<std::uint8_t, 4> rgba;
+        std::memcpy(rgba.data(), records.data() + 4 * s, 4);
+        const std::uint8_t stored = rgba[3];
+        rgba[3] = !alpha ? 255 : stored >= 128 ? 255 : std::uint8_t(2 * stored);
+        std::memcpy(&palette.colour[i], rgba.data(), 4);
+        palette.raw_alpha[i] = alpha ? stored : 128;
+    }
+    return palette;
+}
+
+// Reads the level back through the 8-bit layout (byte addresses, pages of
+// 128 x 64) or the 4-bit one (nibble addresses, pages of 128 x 128).
+template <bool kRawAlpha, bool kFourBit>
+void sample_words(const std::uint8_t* memory, const std::vector<std::uint8_t>& written,
+                  std::uint32_t w, std::uint32_t h, std::uint64_t pages_per_row,
+                  const Palette& palette, std::vector<std::uint8_t>& rgba,
+                  std::vector<std::uint8_t>& raw) {
+    constexpr unsigned kPageRowBits = kFourBit ? 7 : 6;
+    constexpr unsigned kPageShift = kFourBit ? 14 : 13;
+    constexpr unsigned kWordShift = kFourBit ? 3 : 2;
+    std::uint8_t* out = rgba.data();
+    std::uint8_t* out_alpha = raw.data();
+    const std::uint32_t* colour = palette.colour.data();
+    const std::uint8_t* alpha_of = palette.raw_alpha.data();
+    const std::vector<std::uint64_t> read_x =
+        x_parts(w, 7, kPageShift, kFourBit ? t4_low_x : t8_low_x);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const std::uint64_t page_y = ((y >> kPageRowBits) * pages_per_row) << kPageShift;
+        const std::uint32_t low_y = kFourBit ? t4_low_y(y) : t8_low_y(y);
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::uint64_t address = page_y + (read_x[x] ^ low_y);
+            if (!written[address >> kWordShift]) throw std::runtime_error(kSamplingOutside);
+            std::uint8_t index = 0;
+            if constexpr (kFourBit) {
+                const std::uint8_t byte = memory[address >> 1];
+                index = (address & 1) ? byte >> 4 : byte & 0x0Fu;
+            } else {
+                index = memory[address];
+            }
+            std::memcpy(out, colour + index, 4);
+            out += 4;
+            if constexpr (kRawAlpha) *out_alpha++ = alpha_of[index];
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> upload_tdx_to_rq(ByteSpan frame, const TdxTransfer& transfer,
+                                           TdxLevelMode mode, std::uint64_t texel_position,
+                                           std::uint32_t w, std::uint32_t h,
+                                           std::uint32_t sampling_buffer_width,
+                                           std::uint64_t palette_position, bool alpha,
+                                           std::vector<std::uint8_t>& raw_alpha) {
+    const bool four_bit = mode == TdxLevelMode::direct4 || mode == TdxLevelMode::words4;
+    const Palette palette = read_palette(frame, palette_position, four_bit ? 16 : 256, alpha);
+    const std::uint64_t texels = std::uint64_t(w) * h;
+    std::vector<std::uint8_t> rgba(texels * 4);
+    std::vector<std::uint8_t> raw(texels, 128);
+    auto put = [&](std::uint64_t j, std::uint32_t index) {
+        std::memcpy(rgba.data() + 4 * j, &palette.colour[index], 4);
+        raw[j] = palette.raw_alpha[index];
+    };
+
+    if (mode == TdxLevelMode::direct8 || mode == TdxLevelMode::direct4) {
+        const ByteSpan indices =
+            read_bytes_at(frame, texel_position, four_bit ? (texels + 1) / 2 : texels);
+        for (std::uint64_t j = 0; j < texels; ++j) {
+            const std::uint8_t byte = indices[four_bit ? j / 2 : j];
+            put(j, !four_bit ? byte : (j & 1) ? byte >> 4 : byte & 0x0Fu);
+        }
+        raw_alpha = std::move(raw);
+        return rgba;
+    }
+
+    // Size the memory to what this upload writes: the highest write address
+    // is the sum of the highest x and y parts.
+    const std::uint32_t W = transfer.width;
+    const std::uint32_t H = transfer.height;
+    const std::uint64_t page_row = std::uint64_t(transfer.buffer_width) * 8192;
+    const std::vector<std::uint64_t> write_x = x_parts(W, 6, 13, ct32_low_x);
+    std::uint64_t max_x = 0;
+    for (const std::uint64_t part : write_x) max_x = std::max(max_x, part);
+    std::uint64_t max_y = 0;
+    for (std::uint32_t y = 0; y < H; ++y)
+        max_y = std::max<std::uint64_t>(max_y, (y >> 5) * page_row + ct32_low_y(y));
+    const std::uint64_t size = W == 0 || H == 0 ? 0 : max_x + max_y + 4;
+    if (size > kRqMemoryBytes) throw std::runtime_error(kUploadTooLarge);
+
+    // Sampling reads at most this far: one page past the last page it names.
+    const bool words4 = mode == TdxLevelMode::words4;
+    const std::uint64_t pages_per_row = sampling_buffer_width >> 1;
+    const std::uint64_t last_page = w == 0 || h == 0 ? 0
+                                    : words4 ? ((h - 1) >> 7) * pages_per_row + ((w - 1) >> 7)
+                                             : ((h - 1) >> 6) * pages_per_row + ((w - 1) >> 7);
+    const std::uint64_t reach = (last_page + 1) * 8192;
+
+    // Only written words are ever read, so the bytes need no clearing; the
+    // written flags span every word sampling may reach, so one flag test
+    // covers both "past the memory" and "never written".
+    const std::unique_ptr<std::uint8_t[]> memory(new std::uint8_t[size + 4]);
+    std::vector<std::uint8_t> written(std::max(size, reach) / 4 + 1);
+    const ByteSpan words = read_bytes_at(frame, texel_position, std::uint64_t(W) * H * 4);
+    for (std::uint32_t y = 0; y < H; ++y) {
+        const std::uint64_t row = (y >> 5) * page_row + ct32_low_y(y);
+        const std::uint8_t* source = words.data() + std::uint64_t(y) * W * 4;
+        for (std::uint32_t x = 0; x < W; ++x) {
+            const std::uint64_t address = row + write_x[x];
+            std::memcpy(memory.get() + address, source + 4 * std::uint64_t(x), 4);
+            written[address >> 2] = 1;
+        }
+    }
+
+    // Without the alpha flag every raw alpha byte is 128: filled in one go.
+    const auto* m = memory.get();
+    if (alpha && words4)
+        sample_words<true, true>(m, written, w, h, pages_per_row, palette, rgba, raw);
+    else if (alpha)
+        sample_words<true, false>(m, written, w, h, pages_per_row, palette, rgba, raw);
+    else if (words4)
+        sample_words<false, true>(m, written, w, h, pages_per_row, palette, rgba, raw);
+    else
+        sample_words<false, false>(m, written, w, h, pages_per_row, palette, rgba, raw);
+    raw_alpha = std::move(raw);
+    return rgba;
+}
+
+}  // namespace tovik
