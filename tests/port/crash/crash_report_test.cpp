@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -248,33 +249,38 @@ TEST(CrashShutdown, RaisesNoThreadsAtNormalPriority) {
     EXPECT_EQ(raise_idle_threads(), 0u);
 }
 
-// The report names carry the second; the test retries across a tick.
-TEST(CrashWriter, CountsNamesWithinOneSecond) {
+// Names carry the second, and a minidump can take longer than that (under
+// Wine), so the names of the coming seconds are taken beforehand: the next
+// report must count past them.
+TEST(CrashWriter, CountsNamesPastTakenOnes) {
     const std::filesystem::path folder = fresh_folder("names");
-    std::vector<std::filesystem::path> paths;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        paths.clear();
-        std::filesystem::remove_all(folder);
-        for (int i = 0; i < 3; ++i) {
-            CrashReport report;
-            report.kind = "test";
-            report.message = "report " + std::to_string(i);
-            report.folder_override = folder / "nested";
-            report.write_on_this_thread = i == 0;
-            std::optional<ReportFiles> files = write_report(report);
-            ASSERT_TRUE(files.has_value());
-            paths.push_back(files->text_path);
-        }
-        const std::string base = paths[0].stem().string();
-        if (paths[1].stem().string() == base + "-2" && paths[2].stem().string() == base + "-3") {
-            break;
+    CrashReport first;
+    first.folder_override = folder;
+    std::optional<ReportFiles> first_files = write_report(first);
+    ASSERT_TRUE(first_files.has_value());
+    const std::string first_name = first_files->text_path.stem().string();
+    const std::string pid = first_name.substr(first_name.rfind('-') + 1);
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now - 2; t < now + 300; ++t) {
+        const std::tm local = *std::localtime(&t);
+        char base[64];
+        std::snprintf(base, sizeof base, "crash-%04d%02d%02d-%02d%02d%02d-%s", local.tm_year + 1900,
+                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                      pid.c_str());
+        for (const std::string suffix : {"", "-2"}) {
+            std::ofstream(folder / (base + suffix + ".txt")) << "taken";
         }
     }
-    const std::string base = paths[0].stem().string();
-    EXPECT_TRUE(base.starts_with("crash-")) << base;
-    EXPECT_EQ(paths[1].stem().string(), base + "-2");
-    EXPECT_EQ(paths[2].stem().string(), base + "-3");
-    EXPECT_NE(read_file(paths[2]).find("Message:       report 2\n"), std::string::npos);
+    CrashReport report;
+    report.kind = "test";
+    report.message = "counted";
+    report.folder_override = folder;
+    std::optional<ReportFiles> files = write_report(report);
+    ASSERT_TRUE(files.has_value());
+    const std::string name = files->text_path.stem().string();
+    EXPECT_TRUE(name.starts_with("crash-")) << name;
+    EXPECT_TRUE(name.ends_with("-" + pid + "-3")) << name;
+    EXPECT_NE(read_file(files->text_path).find("Message:       counted\n"), std::string::npos);
     std::filesystem::remove_all(folder);
 }
 
