@@ -129,7 +129,8 @@ std::string line_starting(const std::string& text, const std::string& label) {
         arm_shutdown("the first phase", 5, 20.0);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         arm_shutdown("the test phase", 42, 1.0);
-        std::this_thread::sleep_for(std::chrono::seconds(10));
+        // Longer than any report takes: the watchdog must end the process.
+        std::this_thread::sleep_for(std::chrono::seconds(240));
         std::_Exit(0);
     }
     if (scenario == "disarmed") {
@@ -362,8 +363,12 @@ TEST(CrashWatchdogs, StalledSourceIsReportedOnce) {
     EXPECT_EQ(result.exit_code, 0u) << log;
     EXPECT_NE(log.find("stall child done"), std::string::npos) << log;
     EXPECT_TRUE(std::regex_search(
-        log, std::regex("Stall watchdog \\(port-only, 132mt3\\): test source: no progress "
-                        "for 2\\.[0-9] s \\(progress 7\\); detail text\n")))
+        log,
+        std::regex(
+            std::string("Stall watchdog \\(port-only, 132mt3\\): test source: no progress for ") +
+            // The reports before it delay the poll by as long as their minidumps take.
+            (child_exit_codes_are_full() ? "[0-9]+" : "2") +
+            "\\.[0-9] s \\(progress 7\\); detail text\n")))
         << log;
     EXPECT_EQ(count_of(log, "Stall watchdog (port-only, 132mt3): test source:"), 1u) << log;
     EXPECT_EQ(count_of(log, "Stall watchdog (port-only, 132mt3): again source:"), 1u) << log;
@@ -384,9 +389,8 @@ TEST(CrashWatchdogs, StalledSourceIsReportedOnce) {
         if (line_starting(text, "Reported by:   ") ==
             "the stall watchdog (crash_report StallWatch: test source)") {
             found = true;
-            EXPECT_NE(
-                line_starting(text, "Message:       ").find("test source: no progress for 2."),
-                std::string::npos);
+            EXPECT_NE(line_starting(text, "Message:       ").find("test source: no progress for "),
+                      std::string::npos);
         }
     }
     EXPECT_TRUE(found);
