@@ -368,7 +368,7 @@ TEST(CrashWatchdogs, StalledSourceIsReportedOnce) {
             std::string("Stall watchdog \\(port-only, 132mt3\\): test source: no progress for ") +
             // The reports before it delay the poll by as long as their minidumps take.
             (child_exit_codes_are_full() ? "[0-9]+" : "2") +
-            "\\.[0-9] s \\(progress 7\\); detail text\n")))
+            "\\.[0-9] s \\(progress 7\\); detail text\r?\n")))
         << log;
     EXPECT_EQ(count_of(log, "Stall watchdog (port-only, 132mt3): test source:"), 1u) << log;
     EXPECT_EQ(count_of(log, "Stall watchdog (port-only, 132mt3): again source:"), 1u) << log;
@@ -402,8 +402,9 @@ TEST(CrashWatchdogs, ShutdownOverrunEndsWithTheArmedCode) {
     const std::string log = read_file(folder / "child.log");
     ASSERT_TRUE(result.exited) << log;
     EXPECT_EQ(result.exit_code, 42u) << log;
-    EXPECT_LT(result.seconds,
-              6.0);  // armed for 1 s, checked twice a second; generous for a loaded machine
+    // Armed for 1 s and checked twice a second; the stall report comes
+    // first, and its minidump takes far longer under Wine than on Windows.
+    EXPECT_LT(result.seconds, child_exit_codes_are_full() ? 120.0 : 6.0);
     const std::string message =
         "the shutdown phase \"the test phase\" did not end within 1 s; the process ends with exit "
         "code 42 (the saves "
