@@ -1,0 +1,432 @@
+// The failure paths end the process, so each runs in a child process: this
+// executable started again with CrashChild.Run, which reads its scenario
+// from the environment.
+
+#include "child_process.h"
+#include "crash_report.h"
+#include "crash_test_files.h"
+#include "log_ring.h"
+#include "thread_name.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+// Outside the unnamed namespace, so the compiler cannot see every override
+// and turn the pure virtual call into something else.
+struct PureBase {
+    PureBase();
+    virtual ~PureBase() = default;
+    virtual void step() = 0;
+};
+
+[[gnu::noipa]] void call_step(PureBase* base) {
+    PureBase* volatile seen = base;
+    seen->step();
+}
+
+PureBase::PureBase() {
+    call_step(this);  // the object is still a PureBase: a pure virtual call
+}
+
+struct PureDerived : PureBase {
+    void step() override {}
+};
+
+namespace tovik::crash {
+namespace {
+
+std::vector<std::filesystem::path> files_with(const std::filesystem::path& folder,
+                                              const std::string& extension) {
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.path().extension() == extension) {
+            found.push_back(entry.path());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+std::string line_starting(const std::string& text, const std::string& label) {
+    const std::size_t at = text.find("\n" + label);
+    if (at == std::string::npos) {
+        return "";
+    }
+    const std::size_t end = text.find('\n', at + 1);
+    return text.substr(at + 1 + label.size(), end - at - 1 - label.size());
+}
+
+[[noreturn]] void run_child_scenario(const std::string& scenario,
+                                     const std::filesystem::path& folder) {
+    std::filesystem::current_path(folder);
+    if (scenario == "stall") {
+        install_log_tee();
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool named = false;
+        std::thread helper([&] {
+            set_current_thread_name("stall helper");
+            std::unique_lock lock(mutex);
+            named = true;
+            changed.notify_all();
+            changed.wait(lock, [] { return false; });
+        });
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return named; });
+        }
+        std::atomic<std::int64_t> moving{0};
+        std::atomic<std::int64_t> again{0};
+        StallWatch stalled(
+            "test source", 2.0, [] { return std::int64_t{7}; },
+            [] { return std::string("detail text"); });
+        StallWatch moves("moving source", 1.0, [&] { return moving.fetch_add(1); });
+        StallWatch stalls_twice("again source", 1.0, [&] { return again.load(); });
+        {
+            const std::uint64_t handle =
+                watch_stalls("removed source", 0.5, [] { return std::int64_t{1}; });
+            unwatch_stalls(handle);
+            unwatch_stalls(handle);
+        }
+        // Waits for both reports to be written (a minidump under Wine takes
+        // many seconds), then moves the third source, which stands still
+        // again for longer than its limit.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+        for (;;) {
+            std::size_t written = 0;
+            for (const std::string& line : log_snapshot()) {
+                written += line.starts_with("Crash reporter (port-only): wrote ") ? 1 : 0;
+            }
+            if (written >= 2 || std::chrono::steady_clock::now() > give_up) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        again.store(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        std::cout << "stall child done" << std::endl;
+        std::_Exit(0);
+    }
+    if (scenario == "shutdown") {
+        arm_shutdown("the first phase", 5, 20.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        arm_shutdown("the test phase", 42, 1.0);
+        // Longer than any report takes: the watchdog must end the process.
+        std::this_thread::sleep_for(std::chrono::seconds(240));
+        std::_Exit(0);
+    }
+    if (scenario == "disarmed") {
+        arm_shutdown("the test phase", 42, 1.0);
+        disarm_shutdown();
+        disarm_shutdown();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        std::_Exit(0);
+    }
+    install({folder / "crashes", false, 200});
+    std::cout << "child log line before the crash" << std::endl;
+    if (scenario == "throw" || scenario == "unported") {
+        try {
+            force_test_crash(scenario, "the crash test");
+        } catch (const std::exception& e) {
+            std::optional<ReportFiles> files =
+                report_caught_exception(e, "play_main top-level catch");
+            if (files) {
+                show_crash_message(*files, e.what());
+            }
+            flush_streams();
+            std::_Exit(files ? 0 : 1);
+        }
+        std::_Exit(2);
+    }
+    if (scenario == "purecall") {
+        PureDerived derived;
+        std::_Exit(2);
+    }
+    if (scenario == "terminate-foreign") {
+        std::thread thread([] { throw 42; });
+        thread.join();
+        std::_Exit(2);
+    }
+    force_test_crash(scenario, "the crash test");
+    std::_Exit(2);
+}
+
+TEST(CrashChild, Run) {
+    const char* scenario = std::getenv(kChildScenarioVariable);
+    const char* folder = std::getenv(kChildFolderVariable);
+    if (scenario == nullptr || folder == nullptr) {
+        GTEST_SKIP() << "runs only as a child of the crash tests";
+    }
+    run_child_scenario(scenario, std::filesystem::u8path(folder));
+}
+
+// What a child that crashed left behind.
+struct Crash {
+    ChildResult result;
+    std::string log;
+    std::string report;
+    std::filesystem::path dump;
+};
+
+Crash crash_child(const std::string& scenario) {
+    const std::filesystem::path folder = fresh_folder(scenario);
+    Crash crash;
+    crash.result = run_child(scenario, folder);
+    crash.log = read_file(folder / "child.log");
+    const std::vector<std::filesystem::path> reports = files_with(folder / "crashes", ".txt");
+    EXPECT_EQ(reports.size(), 1u) << crash.log;
+    if (!reports.empty()) {
+        crash.report = read_file(reports[0]);
+    }
+    const std::vector<std::filesystem::path> dumps = files_with(folder / "crashes", ".dmp");
+    if (!dumps.empty()) {
+        crash.dump = dumps[0];
+    }
+    return crash;
+}
+
+void expect_exit(const ChildResult& result, std::uint32_t windows_code, int posix_signal = 0) {
+    ASSERT_TRUE(result.started);
+    if (child_exit_codes_are_full()) {
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.exit_code, windows_code);
+    } else if (posix_signal != 0) {
+        EXPECT_FALSE(result.exited);
+        EXPECT_EQ(result.signal, posix_signal);
+    } else {
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.exit_code, windows_code & 0xFF);
+    }
+}
+
+void expect_common(const Crash& crash, const std::string& thrown_in) {
+    EXPECT_TRUE(
+        crash.report.starts_with("Zolvan Kreesh: The Tovik Brenth (PC port) - crash report"))
+        << crash.report;
+    EXPECT_NE(line_starting(crash.report, "Executable:    ").find("tovik_crash_tests"),
+              std::string::npos);
+    EXPECT_NE(line_starting(crash.report, "Command line:  ").find("CrashChild.Run"),
+              std::string::npos);
+    EXPECT_NE(crash.report.find("\n  child log line before the crash\n"), std::string::npos)
+        << crash.report;
+    const std::string thrown_at = line_starting(crash.report, "Thrown at:     ");
+    EXPECT_NE(thrown_at.find(thrown_in), std::string::npos) << crash.report;
+    EXPECT_NE(crash.log.find("Crash reporter (port-only): wrote "), std::string::npos) << crash.log;
+    const std::string minidump = line_starting(crash.report, "Minidump:      ");
+    if (child_exit_codes_are_full()) {
+        ASSERT_FALSE(crash.dump.empty()) << minidump;
+        EXPECT_TRUE(minidump.starts_with(crash.dump.filename().string() + " (")) << minidump;
+        EXPECT_EQ(read_file(crash.dump).substr(0, 4), "MDMP");
+    } else {
+        EXPECT_EQ(minidump, "not written (dbghelp.dll MiniDumpWriteDump unavailable)");
+    }
+}
+
+TEST(CrashChildren, CaughtThrowIsReportedWithItsThrowSite) {
+    const Crash crash = crash_child("throw");
+    expect_exit(crash.result, 0);
+    expect_common(crash, "force_test_crash");
+    EXPECT_EQ(line_starting(crash.report, "Kind:          "), "C++ exception");
+    EXPECT_EQ(line_starting(crash.report, "Type:          "), "std::runtime_error");
+    EXPECT_EQ(line_starting(crash.report, "Message:       "),
+              "Simulated failure in the crash test (--test-crash throw, port-only test)");
+    EXPECT_EQ(line_starting(crash.report, "Reported by:   "), "play_main top-level catch");
+    EXPECT_EQ(crash.report.find("ZH addresses:"), std::string::npos);
+    if (child_exit_codes_are_full()) {
+        EXPECT_TRUE(line_starting(crash.report, "Minidump:      ")
+                        .ends_with(", exception stream = the throw context)"));
+    }
+    EXPECT_NE(crash.log.find("Crash reporter (port-only test): forcing a throw in the crash test"),
+              std::string::npos);
+    EXPECT_NE(crash.log.find("Crash reporter (port-only): message box suppressed (dialogs off): "
+                             "The game stopped with "
+                             "an error:  Simulated failure in the crash test"),
+              std::string::npos)
+        << crash.log;
+}
+
+TEST(CrashChildren, UnportedCitesTheConsoleAddress) {
+    const Crash crash = crash_child("unported");
+    expect_exit(crash.result, 0);
+    expect_common(crash, "force_test_crash");
+    EXPECT_EQ(line_starting(crash.report, "Kind:          "),
+              "unported branch (C++ exception: the port has not ported an original routine)");
+    EXPECT_EQ(line_starting(crash.report, "ZH addresses:  "),
+              "00214920 (the original's routines / data named in the message: "
+              "research/ADDRESS_INDEX.md)");
+}
+
+TEST(CrashChildren, AccessViolationEndsWithItsCode) {
+    const Crash crash = crash_child("access-violation");
+    expect_exit(crash.result, 0xC0000005, SIGSEGV);
+    expect_common(crash, "force_test_crash");
+    EXPECT_EQ(line_starting(crash.report, "Reported by:   "), "unhandled exception filter");
+    EXPECT_EQ(line_starting(crash.report, "Kind:          "), "SEH 0xc0000005 access violation");
+    EXPECT_EQ(line_starting(crash.report, "Type:          "), "access violation");
+    EXPECT_EQ(line_starting(crash.report, "Message:       "),
+              "the process faulted (access violation)");
+    EXPECT_EQ(line_starting(crash.report, "Fault:         "), "write at 0x0000000000000000");
+    EXPECT_NE(crash.report.find("\n  #0  "), std::string::npos);
+    EXPECT_NE(line_starting(crash.report, "  #0  ").find("force_test_crash"), std::string::npos)
+        << crash.report;
+    EXPECT_NE(
+        crash.log.find("Crash reporter (port-only): SEH 0xc0000005 access violation (write at "
+                       "0x0000000000000000)"),
+        std::string::npos);
+    EXPECT_NE(
+        crash.log.find("the process faulted (access violation) - write at 0x0000000000000000"),
+        std::string::npos)
+        << crash.log;
+    if (child_exit_codes_are_full()) {
+        EXPECT_TRUE(line_starting(crash.report, "Minidump:      ")
+                        .ends_with(", exception stream = the fault context)"));
+    }
+}
+
+TEST(CrashChildren, TerminateEndsWithThree) {
+    const Crash crash = crash_child("terminate");
+    expect_exit(crash.result, 3);
+    expect_common(crash, "force_test_crash");
+    EXPECT_EQ(line_starting(crash.report, "Reported by:   "),
+              "std::terminate (an exception escaped a thread or a noexcept function)");
+    EXPECT_EQ(line_starting(crash.report, "Message:       "),
+              "Simulated exception escaping a thread in the crash test (--test-crash terminate, "
+              "port-only test)");
+    EXPECT_EQ(line_starting(crash.report, "Type:          "), "std::runtime_error");
+    EXPECT_NE(
+        crash.log.find("Crash reporter (port-only): std::terminate: Simulated exception escaping"),
+        std::string::npos);
+}
+
+TEST(CrashChildren, TerminateWithAForeignException) {
+    const Crash crash = crash_child("terminate-foreign");
+    expect_exit(crash.result, 3);
+    EXPECT_EQ(line_starting(crash.report, "Message:       "),
+              "an exception not derived from std::exception");
+    EXPECT_EQ(crash.report.find("\nType:"), std::string::npos);
+}
+
+TEST(CrashChildren, InvalidParameterEndsWithFastFailCode) {
+    const Crash crash = crash_child("invalid-parameter");
+    expect_exit(crash.result, 0xC0000409);
+    expect_common(crash, "force_test_crash");
+    EXPECT_EQ(line_starting(crash.report, "Reported by:   "),
+              "CRT invalid-parameter handler (_set_invalid_parameter_handler)");
+    EXPECT_EQ(line_starting(crash.report, "Kind:          "),
+              "CRT invalid parameter (without the reporter: fast fail 0xc0000409, "
+              "FAST_FAIL_INVALID_ARG)");
+    EXPECT_EQ(line_starting(crash.report, "Message:       "),
+              "the C runtime rejected an argument (an invalid parameter, no detail in a release "
+              "CRT); the stack below "
+              "names the caller");
+    EXPECT_NE(line_starting(crash.report, "  #0  ").find("force_test_crash"), std::string::npos)
+        << crash.report;
+}
+
+TEST(CrashChildren, PureCallEndsWithFastFailCode) {
+    const Crash crash = crash_child("purecall");
+    expect_exit(crash.result, 0xC0000409);
+    EXPECT_EQ(line_starting(crash.report, "Kind:          "), "pure virtual function call");
+    EXPECT_EQ(line_starting(crash.report, "Message:       "),
+              "a pure virtual function was called (an object used during its construction or "
+              "destruction)");
+    // The stack begins at the code that made the call (the call may have
+    // been a jump from call_step), past the reporter's own frames.
+    EXPECT_TRUE(std::regex_search(line_starting(crash.report, "  #0  "),
+                                  std::regex("call_step|PureBase|run_child_scenario|TestBody")))
+        << crash.report;
+}
+
+TEST(CrashWatchdogs, StalledSourceIsReportedOnce) {
+    const std::filesystem::path folder = fresh_folder("stall");
+    const ChildResult result = run_child("stall", folder);
+    const std::string log = read_file(folder / "child.log");
+    ASSERT_TRUE(result.exited) << log;
+    EXPECT_EQ(result.exit_code, 0u) << log;
+    EXPECT_NE(log.find("stall child done"), std::string::npos) << log;
+    EXPECT_TRUE(std::regex_search(
+        log,
+        std::regex(
+            std::string("Stall watchdog \\(port-only, 132mt3\\): test source: no progress for ") +
+            // The reports before it delay the poll by as long as their minidumps take.
+            (child_exit_codes_are_full() ? "[0-9]+" : "2") +
+            "\\.[0-9] s \\(progress 7\\); detail text\r?\n")))
+        << log;
+    EXPECT_EQ(count_of(log, "Stall watchdog (port-only, 132mt3): test source:"), 1u) << log;
+    EXPECT_EQ(count_of(log, "Stall watchdog (port-only, 132mt3): again source:"), 1u) << log;
+    EXPECT_EQ(count_of(log, "moving source:"), 0u) << log;
+    EXPECT_EQ(count_of(log, "removed source"), 0u) << log;
+
+    const std::vector<std::filesystem::path> reports =
+        files_with(folder / "local" / "stalls", ".txt");
+    ASSERT_EQ(reports.size(), 2u) << log;
+    bool found = false;
+    for (const std::filesystem::path& path : reports) {
+        const std::string text = read_file(path);
+        EXPECT_EQ(line_starting(text, "Kind:          "), "stall (port-only watchdog, 132mt3)");
+        EXPECT_EQ(line_starting(text, "Type:          "), "stall");
+        EXPECT_NE(text.find("\nThreads (port-only stall report, 132mt3): "), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("\"stall helper\""), std::string::npos) << text;
+        if (line_starting(text, "Reported by:   ") ==
+            "the stall watchdog (crash_report StallWatch: test source)") {
+            found = true;
+            EXPECT_NE(line_starting(text, "Message:       ").find("test source: no progress for "),
+                      std::string::npos);
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST(CrashWatchdogs, ShutdownOverrunEndsWithTheArmedCode) {
+    const std::filesystem::path folder = fresh_folder("shutdown");
+    const ChildResult result = run_child("shutdown", folder);
+    const std::string log = read_file(folder / "child.log");
+    ASSERT_TRUE(result.exited) << log;
+    EXPECT_EQ(result.exit_code, 42u) << log;
+    // Armed for 1 s and checked twice a second; the stall report comes
+    // first, and its minidump takes far longer under Wine than on Windows.
+    EXPECT_LT(result.seconds, child_exit_codes_are_full() ? 120.0 : 6.0);
+    const std::string message =
+        "the shutdown phase \"the test phase\" did not end within 1 s; the process ends with exit "
+        "code 42 (the saves "
+        "were written before the teardown)";
+    EXPECT_NE(log.find("Shutdown watchdog (port-only, 132ws8): " + message), std::string::npos)
+        << log;
+    const std::vector<std::filesystem::path> reports =
+        files_with(folder / "local" / "stalls", ".txt");
+    ASSERT_EQ(reports.size(), 1u) << log;
+    const std::string text = read_file(reports[0]);
+    EXPECT_EQ(line_starting(text, "Reported by:   "),
+              "the shutdown watchdog (crash_report arm_shutdown)");
+    EXPECT_EQ(line_starting(text, "Message:       "), message);
+}
+
+TEST(CrashWatchdogs, DisarmedPhaseDoesNotEndTheProcess) {
+    const std::filesystem::path folder = fresh_folder("disarmed");
+    const ChildResult result = run_child("disarmed", folder);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_code, 0u);
+    EXPECT_TRUE(files_with(folder / "local" / "stalls", ".txt").empty());
+}
+
+}  // namespace
+}  // namespace tovik::crash
