@@ -392,7 +392,9 @@ TEST_F(HostWindowTest, CaptureIn43ModeHasBlackBarsAndOpaqueAlpha) {
         "      im.getpixel((160, 100)), im.getpixel((292, 100)), im.getpixel((293, 100)), "
         "im.getpixel((319, 199)))\n";
     std::ofstream(dir / "read.py") << script;
-    const std::string command = "python3 " + (dir / "read.py").string() + " " + path.string() +
+    // Debian's interpreter, which has Debian's PIL.
+    const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    const std::string command = python + " " + (dir / "read.py").string() + " " + path.string() +
                                 " > " + (dir / "out.txt").string() + " 2>&1";
     if (std::system(command.c_str()) != 0) {
         std::filesystem::remove_all(dir);
