@@ -33,11 +33,11 @@ fi
 # area: the rest of the tree has no threads of its own yet).
 tsan_core() {
   cmake --preset linux-tsan >/dev/null
-  cmake --build --preset linux-tsan -j "$jobs" --target tovik_core_tests tovik_gfx_queued_tests
-  ctest --preset linux-tsan -R 'tovik_core_tests|tovik_gfx_queued_tests'
+  cmake --build --preset linux-tsan -j "$jobs" --target tovik_core_tests tovik_gfx_queued_tests tovik_gfx_window_tests
+  ctest --preset linux-tsan -R 'tovik_core_tests|tovik_gfx_queued_tests|tovik_gfx_window_tests'
 }
 if [[ "${TOVIK_SKIP_TSAN:-0}" != 1 ]]; then
-  phase "linux thread sanitizer, runtime core and render thread" tsan_core
+  phase "linux thread sanitizer, runtime core, render thread and game window" tsan_core
 fi
 if [[ -x scripts/test-windows.sh && "${TOVIK_SKIP_WINDOWS:-0}" != 1 ]]; then
   phase "windows cross build and tests under wine" bash scripts/test-windows.sh

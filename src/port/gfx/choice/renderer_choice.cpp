@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 #include "device_lost.h"
 #include "direct3d11_seam.h"
@@ -44,6 +45,27 @@ std::shared_ptr<Device> offscreen_device(const char* label) {
                      error.what());
     }
     return direct3d11_offscreen_device(label);
+}
+
+WindowDisplay window_display(void* native_display, std::uintptr_t native_window,
+                             std::uint32_t width, std::uint32_t height,
+                             std::uint32_t frame_latency) {
+    const bool direct3d = direct3d11_available();
+    if (direct3d && renderer() != Renderer::vulkan) return {};
+    try {
+        vulkan::WindowDevice made = vulkan::create_window_device({native_display, native_window},
+                                                                 width, height, frame_latency);
+        return {std::move(made.device), std::move(made.swap_chain), std::move(made.name),
+                std::move(made.description)};
+    } catch (const DeviceLost&) {
+        throw;
+    } catch (const std::exception& error) {
+        if (!direct3d) throw;
+        std::printf("Host window (port-only): Vulkan unavailable (%s); using Direct3D 11\n",
+                    error.what());
+        std::fflush(stdout);
+    }
+    return {};
 }
 
 }  // namespace tovik::gfx

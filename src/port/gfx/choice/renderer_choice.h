@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "gfx_device.h"
 
@@ -27,5 +28,24 @@ Renderer renderer();
 // renderer. Where Direct3D 11 does not exist, a Vulkan failure raises with
 // the label.
 std::shared_ptr<Device> offscreen_device(const char* label);
+
+// The game window's device and swap chain when Vulkan makes them.
+struct WindowDisplay {
+    std::shared_ptr<Device> device;  // null: Direct3D 11 is to make them
+    std::shared_ptr<SwapChain> swap_chain;
+    std::string name;
+    std::string description;
+};
+
+// The game window's Vulkan device for the native window (an X11 display and
+// window, or null and an HWND), when Vulkan is chosen or the platform has
+// nothing else. An empty result tells the window to make its Direct3D 11
+// device: Direct3D 11 is chosen, or Vulkan could not be used, which prints
+// "Host window (port-only): Vulkan unavailable (...); using Direct3D 11". A
+// device loss while the device is made raises, and so does every failure
+// where Direct3D 11 does not exist.
+WindowDisplay window_display(void* native_display, std::uintptr_t native_window,
+                             std::uint32_t width, std::uint32_t height,
+                             std::uint32_t frame_latency);
 
 }  // namespace tovik::gfx

@@ -1,0 +1,431 @@
+// The game window on SDL2 under X11: the user's DISPLAY or an Xvfb of our
+// own, keys sent with xdotool, the display device on Vulkan (lavapipe).
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "command_recording.h"
+#include "device_lost.h"
+#include "host_window.h"
+
+extern char** environ;
+
+namespace tovik {
+namespace {
+
+// An X server for the whole run: the user's, or an Xvfb of our own.
+class XServerEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (const char* display = std::getenv("DISPLAY"); display && *display) return;
+        if (!std::filesystem::exists("/usr/bin/Xvfb")) {
+            reason = "Xvfb is not installed";
+            return;
+        }
+        int number = 90;
+        while (number < 140 &&
+               (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
+                std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))) {
+            ++number;
+        }
+        const std::string name = ":" + std::to_string(number);
+        std::vector<std::string> args{"/usr/bin/Xvfb", name,        "-screen", "0",
+                                      "800x600x24",    "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+            pid_ = 0;
+            reason = "Xvfb did not start";
+            return;
+        }
+        for (int i = 0; i < 100; ++i) {
+            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        setenv("DISPLAY", name.c_str(), 1);
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    static inline std::string reason;
+
+private:
+    pid_t pid_ = 0;
+};
+
+const auto* const x_server = ::testing::AddGlobalTestEnvironment(new XServerEnvironment);
+
+bool run_xdotool(const std::string& args) {
+    const std::string command = "xdotool " + args + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+template <typename Condition>
+bool wait_until(Condition condition) {
+    for (int i = 0; i < 300; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+class HostWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!XServerEnvironment::reason.empty()) GTEST_SKIP() << XServerEnvironment::reason;
+        HostWindowOptions options = default_window_settings();
+        options.title = L"Tovik window test";
+        options.client_width = 320;
+        options.client_height = 200;
+        try {
+            window = std::make_unique<HostWindow>(options);
+        } catch (const std::exception& error) {
+            GTEST_SKIP() << "no window with a Vulkan device here: " << error.what();
+        }
+    }
+    void TearDown() override {
+        window.reset();
+        disarm_device_loss_injection();
+        set_aspect_mode(0);
+    }
+
+    // Shows the window, gives it the keyboard and waits until SDL says so.
+    void focus() {
+        window->show(true);
+        ASSERT_TRUE(wait_until([&] { return window->is_visible(); }));
+        const std::string id = std::to_string(window->native_handle());
+        ASSERT_TRUE(wait_until([&] {
+            run_xdotool("windowfocus " + id);
+            return window->active.load();
+        })) << "the window never got the keyboard focus";
+    }
+
+    void keys(const std::string& args) { ASSERT_TRUE(run_xdotool(args)); }
+
+    // Waits until `count` events have arrived and no more follow.
+    std::vector<WindowInputEvent> drain(std::size_t count) {
+        std::vector<WindowInputEvent> all;
+        wait_until([&] {
+            for (const auto& e : window->take_input_events()) all.push_back(e);
+            return all.size() >= count;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (const auto& e : window->take_input_events()) all.push_back(e);
+        return all;
+    }
+
+    std::unique_ptr<HostWindow> window;
+};
+
+TEST_F(HostWindowTest, MakesTheWindowAndItsDevice) {
+    EXPECT_NE(window->native_handle(), 0u);
+    EXPECT_FALSE(window->device_description.empty());
+    EXPECT_EQ(window->back_buffer_width(), 320u);
+    EXPECT_EQ(window->back_buffer_height(), 200u);
+    EXPECT_EQ(window->caption(), "Tovik window test");
+    EXPECT_FALSE(window->close_requested.load());
+    EXPECT_TRUE(window->hotkeys_enabled.load());
+    EXPECT_EQ(window->hotkeys(), WindowHotkeys{});
+}
+
+TEST_F(HostWindowTest, JobsRunOnTheWindowThread) {
+    std::thread::id ran_on;
+    window->run_on_window_thread([&] { ran_on = std::this_thread::get_id(); });
+    EXPECT_NE(ran_on, std::this_thread::get_id());
+    // A job from the window thread runs in place.
+    bool nested = false;
+    window->run_on_window_thread([&] { window->run_on_window_thread([&] { nested = true; }); });
+    EXPECT_TRUE(nested);
+    EXPECT_THROW(window->run_on_window_thread(std::function<void()>{}), std::bad_function_call);
+    // An error of the job reaches the caller.
+    EXPECT_THROW(window->run_on_window_thread([] { throw std::runtime_error("job failed"); }),
+                 std::runtime_error);
+}
+
+TEST_F(HostWindowTest, QueueHoldsAtMost256Events) {
+    focus();
+    std::string presses = "key --delay 1";
+    for (int i = 0; i < 257; ++i) presses += " a";
+    keys(presses);
+    const auto events = drain(257);
+    ASSERT_EQ(events.size(), 256u);
+    for (const auto& e : events) EXPECT_EQ(e, (WindowInputEvent{0, 'A'}));
+    keys("key b");
+    const auto next = drain(1);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0], (WindowInputEvent{0, 'B'}));
+}
+
+TEST_F(HostWindowTest, HeldKeysRepeatButHotkeysActOnce) {
+    focus();
+    // Held for a second, the server's auto-repeat sends more presses.
+    keys("keydown b sleep 1 keyup b");
+    EXPECT_GE(drain(2).size(), 2u);
+    testing::internal::CaptureStdout();
+    keys("keydown Escape sleep 1 keyup Escape");
+    EXPECT_TRUE(wait_until([&] { return window->paused.load(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(window->paused.load());
+    EXPECT_EQ(out,
+              "Host window (port-only): application paused (Esc, Pause/Break or the window system "
+              "menu)\n");
+    EXPECT_TRUE(window->take_input_events().empty());
+}
+
+TEST_F(HostWindowTest, PauseRenamesTheMenuItemAndMarksTheCaption) {
+    EXPECT_EQ(window->pause_menu_text(), L"Pause application\tEsc");
+    testing::internal::CaptureStdout();
+    window->set_application_paused(true);
+    window->set_application_paused(true);  // no change: nothing printed
+    EXPECT_EQ(window->pause_menu_text(), L"Resume application\tEsc");
+    EXPECT_EQ(window->caption(), "Tovik window test [PAUSED]");
+    window->set_title(L"Renamed");
+    EXPECT_EQ(window->caption(), "Renamed [PAUSED]");
+    window->set_application_paused(false);
+    EXPECT_EQ(
+        testing::internal::GetCapturedStdout(),
+        "Host window (port-only): application paused (Esc, Pause/Break or the window system menu)\n"
+        "Host window (port-only): application resumed (Esc, Pause/Break or the window system "
+        "menu)\n");
+    EXPECT_EQ(window->pause_menu_text(), L"Pause application\tEsc");
+    EXPECT_EQ(window->caption(), "Renamed");
+}
+
+TEST_F(HostWindowTest, KeyCaptureQueuesEscButKeepsFullscreenAndPauseBreak) {
+    focus();
+    window->key_capture.store(true);
+    keys("key Escape");
+    const auto events = drain(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], (WindowInputEvent{0, 27}));
+    EXPECT_FALSE(window->paused.load());
+    keys("key F11");
+    EXPECT_TRUE(wait_until([&] { return window->fullscreen.load(); }));
+    keys("key Pause");
+    EXPECT_TRUE(wait_until([&] { return window->paused.load(); }));
+    EXPECT_TRUE(window->take_input_events().empty());
+}
+
+TEST_F(HostWindowTest, DisabledHotkeysDoNothingAndOrdinaryKeysStillQueue) {
+    focus();
+    window->hotkeys_enabled.store(false);
+    keys("key Escape F11 F7 alt+Return c");
+    const auto events = drain(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], (WindowInputEvent{0, 'C'}));
+    EXPECT_FALSE(window->paused.load());
+    EXPECT_FALSE(window->fullscreen.load());
+    EXPECT_FALSE(window->port_menu_requested.load());
+}
+
+TEST_F(HostWindowTest, SystemKeys) {
+    focus();
+    keys("key alt+F4");
+    EXPECT_TRUE(wait_until([&] { return window->close_requested.load(); }));
+    EXPECT_TRUE(window->is_visible());  // the window stays
+    keys("key F10 alt+F10");
+    const auto events = drain(2);
+    EXPECT_EQ(events, (std::vector<WindowInputEvent>{{0, 121}, {0, 121}}));
+    keys("key F7");
+    EXPECT_TRUE(wait_until([&] { return window->port_menu_requested.load(); }));
+    EXPECT_TRUE(window->port_menu_requested.exchange(false));
+    window->set_application_paused(true);
+    keys("key F7 d");
+    drain(1);
+    EXPECT_FALSE(window->port_menu_requested.load());  // not while paused
+}
+
+TEST_F(HostWindowTest, FullscreenSwitchesOncePerChange) {
+    window->show(true);
+    std::vector<bool> calls;
+    window->on_fullscreen_change([&](bool on) { calls.push_back(on); });
+    const WindowRect before = window->windowed_rect();
+    const std::uint64_t generation = window->placement_generation.load();
+    testing::internal::CaptureStdout();
+    window->set_fullscreen(true);
+    window->set_fullscreen(true);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("Host window (port-only): fullscreen on (style 0x", 0), 0u) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_NE(out.find("kept)\n"), std::string::npos) << out;
+    EXPECT_EQ(calls, std::vector<bool>{true});
+    EXPECT_GT(window->placement_generation.load(), generation);
+    EXPECT_EQ(window->windowed_rect(), before);  // the saved placement
+
+    // A rectangle set during fullscreen is where leaving it puts the window.
+    const WindowRect wanted{before.left + 10, before.top + 20, before.left + 10 + 300,
+                            before.top + 20 + 180};
+    window->set_windowed_rect(wanted);
+    EXPECT_EQ(window->windowed_rect(), wanted);
+    testing::internal::CaptureStdout();
+    window->set_fullscreen(false);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("restored)\n"), std::string::npos);
+    EXPECT_EQ(calls, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(wait_until([&] { return window->windowed_rect() == wanted; }));
+
+    testing::internal::CaptureStdout();
+    window->simulate_alt_enter();
+    const std::string alt = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(
+        alt.rfind("Host window (port-only test): Alt+Enter (WM_SYSKEYDOWN VK_RETURN, Alt down)\n"
+                  "Host window (port-only): fullscreen on (",
+                  0),
+        0u)
+        << alt;
+    EXPECT_TRUE(window->fullscreen.load());
+}
+
+TEST_F(HostWindowTest, SimulatedMinimiseAndMouseLookOfAHiddenWindow) {
+    const std::uint64_t generation = window->placement_generation.load();
+    EXPECT_FALSE(window->simulate_minimized(true));
+    EXPECT_EQ(window->placement_generation.load(), generation);
+    EXPECT_TRUE(window->simulate_minimized(false));
+    EXPECT_EQ(window->placement_generation.load(), generation + 1);
+
+    window->hidden.store(true);
+    window->show(true);  // does nothing for a hidden window
+    EXPECT_FALSE(window->is_visible());
+    window->set_mouse_look(true);
+    window->run_on_window_thread([] {});  // the posted check has run by now
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(window->mouse_captured.load());
+}
+
+TEST_F(HostWindowTest, MouseLookCapturesTheFocusedWindow) {
+    focus();
+    testing::internal::CaptureStdout();
+    window->set_mouse_look(true);
+    const bool captured = wait_until([&] { return window->mouse_captured.load(); });
+    window->set_mouse_look(false);
+    const bool released = wait_until([&] { return !window->mouse_captured.load(); });
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(captured);
+    EXPECT_TRUE(released);
+    EXPECT_EQ(out,
+              "Host window (port-only): mouse captured (mouse look)\nHost window (port-only): "
+              "mouse released\n");
+}
+
+void clear_back_buffer(HostWindow& window, float red) {
+    gfx::CommandList list;
+    gfx::record_clear_color(list, *window.back_buffer(), 0, {red, 0.0f, 0.0f, 1.0f});
+    window.device->execute(list);
+}
+
+TEST_F(HostWindowTest, FramesPresent) {
+    window->show(false);
+    for (int i = 0; i < 3; ++i) {
+        clear_back_buffer(*window, 0.5f);
+        EXPECT_EQ(window->present(1), 0);
+    }
+    EXPECT_EQ(window->device_generation, 0u);
+}
+
+TEST_F(HostWindowTest, ArmedLossEndsTheFrameInARecreatedDevice) {
+    window->show(false);
+    clear_back_buffer(*window, 0.25f);
+    ASSERT_EQ(window->present(1), 0);
+    arm_device_loss_injection(0, "window test");
+    gfx::TextureDesc desc;
+    desc.width = 4;
+    desc.height = 4;
+    desc.bind = gfx::bind_sampled;
+    EXPECT_THROW(window->device->create_texture(desc, nullptr, {"window test texture"}),
+                 DeviceLost);
+    const char* at = device_lost_at();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(window->present(1), 2);
+    EXPECT_EQ(
+        testing::internal::GetCapturedStdout(),
+        std::string("Host window (port-only): forced mid-frame device loss, window test, at ") +
+            at + "; re-creating the device (generation 1)\n");
+    EXPECT_EQ(window->device_generation, 1u);
+    EXPECT_FALSE(device_loss_marked());
+
+    // A loss hit by the present itself.
+    clear_back_buffer(*window, 0.25f);
+    arm_device_loss_injection(0, "window test");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(window->present(1), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Host window (port-only): display device lost (Vulkan); re-creating the device "
+              "(generation 2)\n");
+    EXPECT_EQ(window->device_generation, 2u);
+    EXPECT_EQ(window->removed_reason, device_removed_result);
+    clear_back_buffer(*window, 0.25f);
+    EXPECT_EQ(window->present(1), 0);
+}
+
+TEST_F(HostWindowTest, CaptureIn43ModeHasBlackBarsAndOpaqueAlpha) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("tovik_window_capture_" + std::to_string(getpid()));
+    const auto path = dir / "nested" / "frame.bmp";
+    set_aspect_mode(aspect_mode_4_3);
+    clear_back_buffer(*window, 1.0f);
+    ASSERT_TRUE(window->capture(path));
+    ASSERT_TRUE(std::filesystem::exists(path));
+    // 320x200: the 4:3 picture is 267 wide, bars of 26 and 27.
+    const std::string script =
+        "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGBA')\n"
+        "print(im.size[0], im.size[1], im.getpixel((0, 0)), im.getpixel((25, 100)), "
+        "im.getpixel((26, 100)),\n"
+        "      im.getpixel((160, 100)), im.getpixel((292, 100)), im.getpixel((293, 100)), "
+        "im.getpixel((319, 199)))\n";
+    std::ofstream(dir / "read.py") << script;
+    // Debian's interpreter, which has Debian's PIL.
+    const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    const std::string command = python + " " + (dir / "read.py").string() + " " + path.string() +
+                                " > " + (dir / "out.txt").string() + " 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        std::filesystem::remove_all(dir);
+        GTEST_SKIP() << "PIL is not installed";
+    }
+    std::ifstream in(dir / "out.txt");
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(
+        line,
+        "320 200 (0, 0, 0, 255) (0, 0, 0, 255) (255, 0, 0, 255) (255, 0, 0, 255) (255, 0, 0, 255) "
+        "(0, 0, 0, 255) (0, 0, 0, 255)");
+    // While a loss is marked the capture answers false and writes nothing.
+    mark_device_lost("window capture test");
+    EXPECT_FALSE(window->capture(dir / "lost.bmp"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "lost.bmp"));
+    clear_device_loss();
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(HostWindowTest, ShutdownReportCountsReferencesLeft) {
+    window->shutdown_report = true;
+    auto kept = window->device;
+    testing::internal::CaptureStdout();
+    window.reset();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("released with 1 references left (a renderer outlived it), "),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.rfind("Host window (port-only): shut down: window ", 0), 0u) << out;
+}
+
+}  // namespace
+}  // namespace tovik
