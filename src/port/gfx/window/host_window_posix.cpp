@@ -303,6 +303,7 @@ void HostWindow::thread_main(const HostWindowOptions& options) {
         std::fprintf(stderr, "Host window (port-only): %s\n", SDL_GetError());
         start_error_ = std::make_exception_ptr(std::runtime_error("Cannot create the game window"));
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_TLSCleanup();  // SDL keeps per-thread storage for threads it did not start
         {
             std::lock_guard lock(job_mutex_);
             thread_running_ = false;
@@ -336,6 +337,7 @@ void HostWindow::thread_main(const HostWindowOptions& options) {
         run_pending_jobs();
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_TLSCleanup();  // SDL keeps per-thread storage for threads it did not start
     std::vector<Job*> orphans;
     {
         std::lock_guard lock(job_mutex_);
