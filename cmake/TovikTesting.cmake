@@ -22,14 +22,25 @@ if(CMAKE_CROSSCOMPILING AND WIN32 AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/wine/run-test.sh;${CMAKE_BINARY_DIR}")
 endif()
 
+# The test executables labelled `threads`: their code starts threads, so the
+# test command builds them (this target) and runs them (`ctest -L threads`)
+# under ThreadSanitizer.
+add_custom_target(tovik_threaded_tests)
+
 # tovik_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT seconds] [LABELS ...])
-# One GoogleTest executable per area, registered with CTest as one test. A
-# cross build runs it through CMAKE_CROSSCOMPILING_EMULATOR (Wine).
+# One GoogleTest executable per area, registered with CTest as one test, and
+# linked with the shared test support (tests/support). A cross build runs it
+# through CMAKE_CROSSCOMPILING_EMULATOR (Wine). Give the label `threads` when
+# the code under test starts threads.
 function(tovik_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE tovik_options GTest::gtest_main GTest::gmock ${ARG_LIBS})
-  target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests/support")
+  target_link_libraries(${name} PRIVATE tovik_options tovik_test_support GTest::gtest_main GTest::gmock ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+  tovik_use_fast_linker(${name})
+  if("threads" IN_LIST ARG_LABELS)
+    add_dependencies(tovik_threaded_tests ${name})
+  endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
