@@ -51,7 +51,10 @@ function(tovik_claim_header_names)
     if(owner AND NOT owner STREQUAL path)
       file(RELATIVE_PATH first "${PROJECT_SOURCE_DIR}" "${owner}")
       file(RELATIVE_PATH second "${PROJECT_SOURCE_DIR}" "${path}")
-      message(FATAL_ERROR "Two headers are named ${file_name}: ${first} and ${second}; "
+      set(both "${first}" "${second}")
+      list(SORT both)  # the same message whichever folder was read first
+      list(JOIN both " and " both)
+      message(FATAL_ERROR "Two headers are named ${file_name}: ${both}; "
                           "header names must be unique because every area's folder is an include directory.")
     endif()
     set_property(GLOBAL PROPERTY "TOVIK_HEADER_NAME_${file_name}" "${path}")

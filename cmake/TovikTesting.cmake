@@ -27,6 +27,9 @@ endif()
 # under ThreadSanitizer.
 add_custom_target(tovik_threaded_tests)
 
+set(TOVIK_TEST_COMPILE_OPTIONS "" CACHE STRING "Extra compile options for test code only (the libraries keep theirs)")
+option(TOVIK_TEST_UNITY_BUILD "Compile each test executable's sources in unity batches" OFF)
+
 # tovik_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT seconds] [LABELS ...])
 # One GoogleTest executable per area, registered with CTest as one test, and
 # linked with the shared test support (tests/support). A cross build runs it
@@ -38,6 +41,10 @@ function(tovik_add_test name)
   target_link_libraries(${name} PRIVATE tovik_options tovik_test_support GTest::gtest_main GTest::gmock ${ARG_LIBS})
   target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
   tovik_use_fast_linker(${name})
+  target_compile_options(${name} PRIVATE ${TOVIK_TEST_COMPILE_OPTIONS})
+  if(TOVIK_TEST_UNITY_BUILD)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+  endif()
   if("threads" IN_LIST ARG_LABELS)
     add_dependencies(tovik_threaded_tests ${name})
   endif()
