@@ -1,6 +1,7 @@
 # Builds a scratch project with the project's cmake helpers and checks that a
 # header which does not compile alone, or a second header of one file name,
-# fails the configure or the build with a message naming the header.
+# fails the configure or the build with a message naming the header; and that
+# a missing compiler cache leaves the build working.
 # Run by CTest: cmake -DTOVIK_ROOT=... -DWORK_DIR=... -DGENERATOR=...
 # -DMAKE_PROGRAM=... -DCXX_COMPILER=... -P build_rules_test.cmake
 
@@ -112,6 +113,29 @@ write(src/game/beta/population.h "#pragma once\nnamespace scratch::beta {\nint s
 build_scratch()
 expect_status(FAIL "a second population.h added after configuring fails the next build")
 expect_text("${duplicate_message}" "the build's configure error names both headers")
+
+# 6. The presets launch the compiler through ccache; where ccache cannot be
+#    found the build runs without it rather than failing.
+set(project_dir "${WORK_DIR}/no_cache")
+set(build_dir "${WORK_DIR}/no_cache_build")
+write(CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
+project(no_cache CXX)
+list(APPEND CMAKE_MODULE_PATH \"${TOVIK_ROOT}/cmake\")
+include(TovikCompilerCache)
+add_executable(no_cache main.cpp)
+")
+write(main.cpp "int main() { return 0; }\n")
+execute_process(COMMAND "${CMAKE_COMMAND}" -S "${project_dir}" -B "${build_dir}" -G "${GENERATOR}"
+                        "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+                        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+                        # no search path holds ccache (nor anything else)
+                        -DCMAKE_FIND_USE_SYSTEM_ENVIRONMENT_PATH=OFF -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(output "${out}${err}")
+expect_status(PASS "a project launching through a missing ccache configures")
+expect_text("ccache not found: building without the compiler cache" "the configure says it builds uncached")
+build_scratch()
+expect_status(PASS "a project launching through a missing ccache builds")
 
 if(failures)
   message(FATAL_ERROR "build rules:${failures}")
