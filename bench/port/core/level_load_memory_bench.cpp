@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "level_load_memory.h"
@@ -26,18 +27,20 @@ std::vector<std::uint32_t> addresses(std::uint32_t size) {
     return out;
 }
 
-tovik::LevelLoadMemory seeded(bool sealed) {
+// `step` 4 writes every byte of the working set; step 8 leaves every other
+// word unwritten, so no page is ever fully written.
+tovik::LevelLoadMemory seeded(bool sealed, std::uint32_t step = 4) {
     tovik::LevelLoadMemory m;
-    for (std::uint32_t a = 0; a < kSpan; a += 4) m.write(kBase + a, 4, a);
+    for (std::uint32_t a = 0; a < kSpan; a += step) m.write(kBase + a, 4, a);
     m.sealed = sealed;
     return m;
 }
 
-void BM_ImageRead(benchmark::State& state) {
-    const auto size = static_cast<std::uint32_t>(state.range(0));
-    const bool sealed = state.range(1) != 0;
-    auto m = seeded(sealed);
-    const auto list = addresses(size);
+// The timed loops; `size` is a run-time value or, as translated code passes
+// it (every call site names its field's size), a compile-time constant.
+template <typename Size>
+void run_reads(benchmark::State& state, tovik::LevelLoadMemory& m,
+               const std::vector<std::uint32_t>& list, Size size) {
     std::uint32_t sum = 0;
     for (auto _ : state) {
         for (std::uint32_t a : list) sum += m.read(a, size);
@@ -46,16 +49,53 @@ void BM_ImageRead(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list.size()));
 }
 
-void BM_ImageWrite(benchmark::State& state) {
-    const auto size = static_cast<std::uint32_t>(state.range(0));
-    const bool sealed = state.range(1) != 0;
-    auto m = seeded(sealed);
-    const auto list = addresses(size);
+template <typename Size>
+void run_writes(benchmark::State& state, tovik::LevelLoadMemory& m,
+                const std::vector<std::uint32_t>& list, Size size) {
     std::uint32_t v = 0;
     for (auto _ : state) {
         for (std::uint32_t a : list) m.write(a, size, ++v);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list.size()));
+}
+
+template <std::uint32_t size>
+using Fixed = std::integral_constant<std::uint32_t, size>;
+
+void BM_ImageRead(benchmark::State& state) {
+    const auto size = static_cast<std::uint32_t>(state.range(0));
+    auto m = seeded(state.range(1) != 0);
+    run_reads(state, m, addresses(size), size);
+}
+
+void BM_ImageWrite(benchmark::State& state) {
+    const auto size = static_cast<std::uint32_t>(state.range(0));
+    auto m = seeded(state.range(1) != 0);
+    run_writes(state, m, addresses(size), size);
+}
+
+template <std::uint32_t size>
+void BM_ImageReadFixed(benchmark::State& state) {
+    auto m = seeded(state.range(0) != 0);
+    run_reads(state, m, addresses(size), Fixed<size>{});
+}
+
+template <std::uint32_t size>
+void BM_ImageWriteFixed(benchmark::State& state) {
+    auto m = seeded(state.range(0) != 0);
+    run_writes(state, m, addresses(size), Fixed<size>{});
+}
+
+// Open image whose pages are only half written (sparse console structures):
+// accesses take the presence check of the second inline step.
+void BM_ImageReadPartialPages(benchmark::State& state) {
+    auto m = seeded(false, 8);
+    run_reads(state, m, addresses(4), Fixed<4>{});
+}
+
+void BM_ImageWritePartialPages(benchmark::State& state) {
+    auto m = seeded(false, 8);
+    run_writes(state, m, addresses(8), Fixed<4>{});  // written words only
 }
 
 // The flat array's accesses have their size fixed at compile time, as a
@@ -97,6 +137,15 @@ void BM_FlatWrite(benchmark::State& state) {
 // Args: access size, sealed (0 open, 1 sealed).
 BENCHMARK(BM_ImageRead)->ArgsProduct({{1, 2, 4}, {0, 1}});
 BENCHMARK(BM_ImageWrite)->ArgsProduct({{1, 2, 4}, {0, 1}});
+// Arg: sealed.
+BENCHMARK_TEMPLATE(BM_ImageReadFixed, 1)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_ImageReadFixed, 2)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_ImageReadFixed, 4)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_ImageWriteFixed, 1)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_ImageWriteFixed, 2)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_ImageWriteFixed, 4)->Arg(0)->Arg(1);
+BENCHMARK(BM_ImageReadPartialPages);
+BENCHMARK(BM_ImageWritePartialPages);
 BENCHMARK_TEMPLATE(BM_FlatRead, 1);
 BENCHMARK_TEMPLATE(BM_FlatRead, 2);
 BENCHMARK_TEMPLATE(BM_FlatRead, 4);

@@ -5,27 +5,24 @@
 
 #include "zh_math.h"
 
+#include "float_operands.h"
+
+#include "../../../tests/port/core/zh_math_digest.h"
+#include "../../../tests/port/core/zh_math_reference.h"
 #include "../../../tests/port/core/zh_math_sweep.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace {
 
 // Arguments of the kind game code passes: angles within a few turns, unit
 // ratios, and positive bases with modest exponents.
-std::vector<float> spread(float low, float high, std::uint32_t seed) {
-    std::vector<float> out(4096);
-    std::uint32_t state = seed;
-    for (float& v : out) {
-        state = state * 1664525u + 1013904223u;
-        v = low + (high - low) * static_cast<float>(state >> 8) / 16777216.0f;
-    }
-    return out;
-}
+using tovik::bench::spread;
 
 template <typename F>
 void run_unary(benchmark::State& state, const std::vector<float>& in, F f) {
@@ -114,5 +111,37 @@ void ZhMathLongSweep(benchmark::State& state) {
     }
 }
 BENCHMARK(ZhMathLongSweep)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The pinned digests of every argument from 2^15 to 2^17, derived again from
+// the independent reference implementation (run it alone with
+// --benchmark_filter=ZhMathReferenceDigests; it fails when a pinned value
+// differs and prints the reference's in the error).
+void ZhMathReferenceDigests(benchmark::State& state) {
+    namespace zh = tovik::zh_math;
+    for (auto _ : state) {
+        zh::reference::PlainIeee plain;
+        tovik::WorkerPool pool(3);
+        const zh::digest::RangeDigests got = zh::digest::range_digests(
+            pool, [](float x) { return zh::reference::sinf(x); },
+            [](float x) { return zh::reference::cosf(x); },
+            [](float x) { return zh::reference::tanf(x); },
+            [](float x) { return zh::reference::rem_pio2f(x); });
+        const zh::digest::RangeDigests& pinned = zh::digest::kPinnedRange;
+        if (got.sinf != pinned.sinf || got.cosf != pinned.cosf || got.tanf != pinned.tanf ||
+            got.rem_pio2f != pinned.rem_pio2f) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "reference digests: sinf 0x%016llX cosf 0x%016llX tanf 0x%016llX "
+                          "rem_pio2f 0x%016llX",
+                          static_cast<unsigned long long>(got.sinf),
+                          static_cast<unsigned long long>(got.cosf),
+                          static_cast<unsigned long long>(got.tanf),
+                          static_cast<unsigned long long>(got.rem_pio2f));
+            state.SkipWithError(text);
+            return;
+        }
+    }
+}
+BENCHMARK(ZhMathReferenceDigests)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

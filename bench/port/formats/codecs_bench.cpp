@@ -102,6 +102,17 @@ void BM_Inflate64MiB_Zlib(benchmark::State& state) {
 }
 BENCHMARK(BM_Inflate64MiB_Zlib)->Unit(benchmark::kMillisecond);
 
+// A small stream under a large limit: the limit bounds the output, it is no
+// size to prepare for.
+void BM_InflateSmallUnder64MiBLimit_Tovik(benchmark::State& state) {
+    const Bytes stored{0x01, 0x03, 0x00, 0xFC, 0xFF, 'a', 'b', 'c'};
+    for (auto _ : state) {
+        Bytes out = tovik::inflate(stored, std::uint64_t{64} << 20);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_InflateSmallUnder64MiBLimit_Tovik)->Unit(benchmark::kMicrosecond);
+
 void append(png_structp png, png_bytep data, png_size_t n) {
     auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
     out->insert(out->end(), data, data + n);
@@ -150,6 +161,51 @@ void BM_PngDecode4096_Tovik(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * 4096 * 4096 * 4);
 }
 BENCHMARK(BM_PngDecode4096_Tovik)->Unit(benchmark::kMillisecond);
+
+void put_chunk(Bytes& out, const char* type, const Bytes& data) {
+    const auto be32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (24 - 8 * i)));
+    };
+    be32(std::uint32_t(data.size()));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    be32(std::uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
+}
+
+// A PNG of a few dozen bytes whose header claims 8192 x 8192 RGBA at 16 bits
+// (512 MiB of rows) while its data holds 5 bytes: refused, and how much work
+// that takes.
+const Bytes& lying_png() {
+    static const Bytes file = [] {
+        Bytes out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+        put_chunk(out, "IHDR", {0, 0, 0x20, 0, 0, 0, 0x20, 0, 16, 6, 0, 0, 0});
+        Bytes zlib(64);
+        uLongf size = uLongf(zlib.size());
+        const Bytes pixel = {0, 1, 2, 3, 4};
+        compress2(zlib.data(), &size, pixel.data(), uLong(pixel.size()), 9);
+        zlib.resize(size);
+        put_chunk(out, "IDAT", zlib);
+        put_chunk(out, "IEND", {});
+        return out;
+    }();
+    return file;
+}
+
+void BM_PngLyingHeaderRefused_Tovik(benchmark::State& state) {
+    const Bytes& file = lying_png();
+    for (auto _ : state) {
+        try {
+            tovik::Image image = tovik::read_png(file);
+            benchmark::DoNotOptimize(image.rgba.data());
+            state.SkipWithError("the lying PNG was accepted");
+            break;
+        } catch (const std::runtime_error&) {
+        }
+    }
+    state.counters["file_bytes"] = double(file.size());
+}
+BENCHMARK(BM_PngLyingHeaderRefused_Tovik)->Unit(benchmark::kMicrosecond);
 
 struct Reader {
     const Bytes* file;

@@ -5,6 +5,15 @@
 // by zero saturates to the largest finite value instead of an infinity.
 // Translated game code calls these helpers for every such operation so that
 // results match the console bit for bit.
+//
+// The results are defined by IEEE rounding (denormal range included) and
+// then the flush, whatever the calling thread's MXCSR holds. The game thread
+// runs with flush-to-zero and denormals-are-zero, and those bits differ from
+// the definition in two ways: a tiny result that IEEE rounds up to the
+// smallest normal becomes zero, and a denormal operand is read as zero. So
+// each helper lets the hardware compute first and keeps its result only
+// where neither bit can have changed it; the rare rest is computed again
+// from the operands' bit patterns, independently of the register.
 
 #include <bit>
 #include <cmath>
@@ -14,47 +23,142 @@ namespace tovik {
 
 namespace console_float_detail {
 
-// A denormal becomes a zero that keeps its sign; zeros, normal numbers,
-// infinities and NaNs pass through unchanged.
-inline float flush_denormal_result(float value) {
-    // A magnitude below the smallest normal is a zero or a denormal; either
-    // way the result is a zero of the value's sign. Kept in floating-point
-    // registers: a compare and a mask instead of a round trip through
-    // integer registers after every operation.
-    if (std::fabs(value) < 0x1.0p-126f) {
-        return std::copysign(0.0f, value);
+inline constexpr float kSmallestNormal = 0x1.0p-126f;
+
+// The checks of the common path look at the result's bits shifted left by
+// one (the magnitude without the sign): a move to an integer register and a
+// compare, which the processor overlaps with the surrounding float work
+// better than a mask and a float compare.
+inline std::uint32_t doubled_magnitude(float v) {
+    return std::bit_cast<std::uint32_t>(v) << 1;
+}
+
+// A sum or difference of magnitude at least 2^-100 (or a NaN) is right as
+// the hardware gives it under any control bits: it is not tiny, and a
+// denormal operand read as zero is below half a unit of it, so under
+// round-to-nearest (the program's mode) it cannot have changed the rounded
+// value.
+inline bool sum_unaffected(float v) {
+    return doubled_magnitude(v) >= (0x0D800000u << 1);
+}
+
+// From the smallest normal up to and including infinity, not a NaN.
+inline bool normal_or_infinite(float v) {
+    return doubled_magnitude(v) - (0x00800000u << 1) <= ((0x7F800000u - 0x00800000u) << 1);
+}
+
+// From the smallest normal up to the largest finite value.
+inline bool normal(float v) {
+    return doubled_magnitude(v) - (0x00800000u << 1) < ((0x7F800000u - 0x00800000u) << 1);
+}
+
+// The operand's exact value as a double. A denormal is rebuilt from its
+// bits: converted by the processor it would read as zero under
+// denormals-are-zero.
+inline double widen(float v) {
+    const std::uint32_t b = std::bit_cast<std::uint32_t>(v);
+    if ((b & 0x7F800000u) != 0) {
+        return static_cast<double>(v);
     }
-    return value;
+    const double magnitude =
+        static_cast<double>(static_cast<std::int32_t>(b & 0x007FFFFFu)) * 0x1.0p-149;
+    return (b & 0x80000000u) != 0 ? -magnitude : magnitude;
+}
+
+// d is the exact result of an operation on two floats, or that result
+// rounded to double; rounding it once more to single precision gives the
+// single-precision IEEE result (53 bits are more than twice 24 plus two, so
+// the double rounding cannot land differently). Then the flush.
+//
+// Operands that are floats keep every double result normal (products and
+// quotients of floats stay far inside the double range), so the control
+// bits never touch the double arithmetic. Only the last step, to single
+// precision, could be flushed; a result that may be tiny is rounded by hand
+// to a whole number of denormal units in the thread's rounding mode (adding
+// 2^52 leaves no fraction bits, subtracting it again is exact): below 2^23
+// units it is a denormal (flushed), 2^23 units is the smallest normal.
+inline float round_and_flush(double d) {
+    if (!(std::fabs(d) < 0x1.0p-126)) {
+        return static_cast<float>(d);  // normal, infinite or NaN
+    }
+    constexpr double shift = 0x1.0p52;
+    const double units = std::fabs(d) * 0x1.0p149;
+    const bool up = std::signbit(d) ? ((-units - shift) + shift) <= -0x1.0p23
+                                    : ((units + shift) - shift) >= 0x1.0p23;
+    const float magnitude = up ? kSmallestNormal : 0.0f;
+    return std::signbit(d) ? -magnitude : magnitude;
+}
+
+// The defined results computed without relying on the control bits (the
+// thread's rounding mode is still honoured). Inline, so that the rare path
+// costs no call: a call would make the compiler keep every live float of
+// the caller out of the registers the call may clobber.
+inline float exact_add(float a, float b) {
+    return round_and_flush(widen(a) + widen(b));
+}
+inline float exact_sub(float a, float b) {
+    return round_and_flush(widen(a) - widen(b));
+}
+inline float exact_mul(float a, float b) {
+    return round_and_flush(widen(a) * widen(b));
+}
+
+// Division applies the zero-divisor rule first.
+inline float exact_div(float a, float b) {
+    const std::uint32_t bits_a = std::bit_cast<std::uint32_t>(a);
+    const std::uint32_t bits_b = std::bit_cast<std::uint32_t>(b);
+    if ((bits_b & 0x7FFFFFFFu) == 0) {
+        if ((bits_a & 0x7FFFFFFFu) == 0) {
+            return std::bit_cast<float>(0x7F7FFFFFu);
+        }
+        return std::bit_cast<float>(0x7F7FFFFFu | ((bits_a ^ bits_b) & 0x80000000u));
+    }
+    return round_and_flush(widen(a) / widen(b));
 }
 
 }  // namespace console_float_detail
 
 inline float add_flush_denormal(float a, float b) {
-    return console_float_detail::flush_denormal_result(a + b);
+    const float sum = a + b;
+    if (console_float_detail::sum_unaffected(sum)) [[likely]] {
+        return sum;
+    }
+    return console_float_detail::exact_add(a, b);
 }
 
 inline float sub_flush_denormal(float a, float b) {
-    return console_float_detail::flush_denormal_result(a - b);
+    const float difference = a - b;
+    if (console_float_detail::sum_unaffected(difference)) [[likely]] {
+        return difference;
+    }
+    return console_float_detail::exact_sub(a, b);
 }
 
+// A normal or infinite product is the IEEE one under any control bits:
+// flush-to-zero only ever gives zero, and an operand read as zero gives a
+// zero or a NaN.
 inline float mul_flush_denormal(float a, float b) {
-    return console_float_detail::flush_denormal_result(a * b);
+    const float product = a * b;
+    if (console_float_detail::normal_or_infinite(product)) [[likely]] {
+        return product;
+    }
+    return console_float_detail::exact_mul(a, b);
 }
 
 // a / b as the console divides. A zero divisor (either sign) gives +FLT_MAX
 // for a zero dividend and otherwise FLT_MAX negative exactly when the signs
-// of a and b differ; any other divisor, NaN included, gives the IEEE
-// quotient with a denormal result flushed. Never fails.
+// of a and b differ; any other divisor, NaN and denormals included, gives
+// the IEEE quotient with a denormal result flushed. Never fails.
+//
+// A finite normal quotient is the IEEE one under any control bits: a zero
+// divisor, or a denormal one read as zero, gives an infinity or a NaN, and a
+// denormal dividend read as zero gives a zero.
 inline float div_flush_denormal(float a, float b) {
-    const std::uint32_t bits_b = std::bit_cast<std::uint32_t>(b);
-    if ((bits_b & 0x7FFFFFFFu) == 0) {
-        if (a == 0.0f) {
-            return std::bit_cast<float>(0x7F7FFFFFu);
-        }
-        const std::uint32_t sign = (std::bit_cast<std::uint32_t>(a) ^ bits_b) & 0x80000000u;
-        return std::bit_cast<float>(0x7F7FFFFFu | sign);
+    const float quotient = a / b;
+    if (console_float_detail::normal(quotient)) [[likely]] {
+        return quotient;
     }
-    return console_float_detail::flush_denormal_result(a / b);
+    return console_float_detail::exact_div(a, b);
 }
 
 // a * b + c written as one expression inside the core library. With

@@ -25,8 +25,9 @@ public:
     std::uint32_t read(std::uint32_t address, std::uint32_t size);
     // Stores the low `size` (1, 2 or 4) bytes of `value`, little-endian.
     void write(std::uint32_t address, std::uint32_t size, std::uint32_t value);
-    // The same without the inline fast path (every access ends here when the
-    // page is not in the cache, crosses a page or has unwritten bytes).
+    // The same without the inline fast path (every access ends here when its
+    // page is not in the cache or not fully written, or when it crosses a
+    // page).
     std::uint32_t read_checked(std::uint32_t address, std::uint32_t size);
     void write_checked(std::uint32_t address, std::uint32_t size, std::uint32_t value);
     // Stores the characters of `text` and a terminating zero byte.
@@ -49,21 +50,29 @@ private:
     Page* page_for_write(std::uint32_t index);
     std::uint32_t read_slow(std::uint32_t address, std::uint32_t size);
     void write_slow(std::uint32_t address, std::uint32_t size, std::uint32_t value);
+    // Marks `count` bytes from `offset` of the page written, keeping its count
+    // of written bytes (and the cache's copy of "every byte written") current.
+    void mark_present(Page& page, std::uint32_t index, std::uint32_t offset, std::uint32_t count);
 
     std::unique_ptr<Pages> pages_;
-    // Direct-mapped cache of recently used pages in front of the page map.
-    // It keeps the page's bytes and presence flags so the inline accessors
-    // need no knowledge of the page itself.
+    // Direct-mapped cache of recently used pages in front of the page map,
+    // slot = page index modulo kCacheSlots. Per slot: the cached page's index
+    // (kNoPage when empty) and bytes, and `full_base_`, the page's first
+    // address when every byte of the page has been written, otherwise the
+    // first address of a page that maps to another slot (so it never
+    // matches). An access inside a fully written page needs no presence
+    // check in either mode, so the common access is one subtraction, one
+    // compare and one load.
     static constexpr std::uint32_t kPageShift = 12;
     static constexpr std::uint32_t kPageSize = 1u << kPageShift;
     static constexpr std::uint32_t kCacheSlots = 64;
-    struct CacheSlot {
-        std::uint32_t index = 0;
-        Page* page = nullptr;
-        std::uint8_t* data = nullptr;
-        std::uint8_t* present = nullptr;
-    };
-    mutable CacheSlot cache_[kCacheSlots] = {};
+    static constexpr std::uint32_t kNoPage = 0xFFFFFFFFu;  // above every page index
+    static constexpr std::uint32_t no_full_base(std::uint32_t slot) {
+        return ((slot + 1) % kCacheSlots) << kPageShift;
+    }
+    mutable std::uint32_t full_base_[kCacheSlots];
+    mutable std::uint32_t cached_index_[kCacheSlots];
+    mutable std::uint8_t* cached_data_[kCacheSlots];  // kPageSize bytes, then their presence flags
     void clear_cache() noexcept;
     void remember(std::uint32_t index, Page* page) const;
 
@@ -92,32 +101,56 @@ private:
             std::memcpy(to, &value, 4);
         }
     }
-    static constexpr bool fast_size(std::uint32_t size) { return size == 1 || size == 2 || size == 4; }
+    // The mask of the low `size` (1, 2 or 4) bytes of a value.
+    static constexpr std::uint32_t low_bytes(std::uint32_t size) {
+        return 0xFFFFFFFFu >> (32 - 8 * size);
+    }
+    static constexpr bool fast_size(std::uint32_t size) {
+        return size == 1 || size == 2 || size == 4;
+    }
+    static constexpr std::uint32_t slot_of(std::uint32_t address) {
+        return (address >> kPageShift) % kCacheSlots;
+    }
 };
 
-// Translated code reads and writes console fields constantly: a cached page
-// whose bytes are all present is served inline; everything else (including
-// the size and sealed-mode checks' errors) goes through the checked path.
+// Translated code reads and writes console fields constantly. An access
+// inside a cached page is served inline: at once when the page is fully
+// written, after the presence check otherwise (an open image reads unwritten
+// bytes as the zeros a page starts with). Everything else, including bytes
+// written for the first time and the size and sealed-mode errors, goes
+// through the checked path.
 inline std::uint32_t LevelLoadMemory::read(std::uint32_t address, std::uint32_t size) {
-    const std::uint32_t index = address >> kPageShift;
-    const std::uint32_t offset = address & (kPageSize - 1);
-    const CacheSlot& slot = cache_[index % kCacheSlots];
-    if (fast_size(size) && slot.data != nullptr && slot.index == index && offset + size <= kPageSize &&
-        load(slot.present + offset, size) == all_present(size)) {
-        return load(slot.data + offset, size);  // little-endian host
+    const std::uint32_t slot = slot_of(address);
+    if (fast_size(size)) {
+        // One 4-byte load masked to the size: no branch on the size, and the
+        // bytes beyond the access lie in the same page.
+        const std::uint32_t offset = address - full_base_[slot];
+        if (offset <= kPageSize - 4) return load(cached_data_[slot] + offset, 4) & low_bytes(size);
+        const std::uint32_t in_page = address & (kPageSize - 1);
+        if (cached_index_[slot] == address >> kPageShift && in_page <= kPageSize - size) {
+            const std::uint8_t* at = cached_data_[slot] + in_page;
+            if (!sealed || load(at + kPageSize, size) == all_present(size)) return load(at, size);
+        }
     }
     return read_checked(address, size);
 }
 
 inline void LevelLoadMemory::write(std::uint32_t address, std::uint32_t size, std::uint32_t value) {
-    const std::uint32_t index = address >> kPageShift;
-    const std::uint32_t offset = address & (kPageSize - 1);
-    const CacheSlot& slot = cache_[index % kCacheSlots];
-    if (fast_size(size) && slot.data != nullptr && slot.index == index && offset + size <= kPageSize &&
-        (!sealed || load(slot.present + offset, size) == all_present(size))) {
-        store(slot.data + offset, size, value);
-        store(slot.present + offset, size, all_present(size));
-        return;
+    const std::uint32_t slot = slot_of(address);
+    if (fast_size(size)) {
+        const std::uint32_t offset = address - full_base_[slot];
+        if (offset <= kPageSize - size) {
+            store(cached_data_[slot] + offset, size, value);
+            return;
+        }
+        const std::uint32_t in_page = address & (kPageSize - 1);
+        if (cached_index_[slot] == address >> kPageShift && in_page <= kPageSize - size) {
+            std::uint8_t* at = cached_data_[slot] + in_page;
+            if (load(at + kPageSize, size) == all_present(size)) {
+                store(at, size, value);
+                return;
+            }
+        }
     }
     write_checked(address, size, value);
 }

@@ -436,25 +436,24 @@ RemPio2 rem_pio2f(float x, std::string_view name) {
         return out;
     }
     if (ix < 0x4016CBE4u) {
-        // One quadrant away. The console subtracts for positive x and adds
-        // for negative x; under round-to-nearest that is the same as working
-        // on |x| and negating, which is what is done here.
-        const float ax = fabs_bits(x);
-        float z = sub(ax, h(pio2_1));
-        float t = h(pio2_1t);
+        // One quadrant away, with a third term of pi/2 near pi/2 itself,
+        // where two terms lose too many bits. Negative x adds the terms where
+        // positive x subtracts them: x + c is x - (-c) bit for bit, so both
+        // sides share this code with the terms' signs following x. Working on
+        // |x| and negating would not do: an exactly cancelling tail is +0 on
+        // either side, and negating it would make it -0.
+        const auto signed_term = [x_negative](std::uint32_t pattern) {
+            return x_negative ? neg(h(pattern)) : h(pattern);
+        };
+        float z = sub(x, signed_term(pio2_1));
+        float t = signed_term(pio2_1t);
         if ((ix & 0xFFFFFFF0u) == 0x3FC90FD0u) {
-            // Near pi/2 a two-term pi/2 loses too many bits: take a third term.
-            z = sub(z, h(pio2_2));
-            t = h(pio2_2t);
+            z = sub(z, signed_term(pio2_2));
+            t = signed_term(pio2_2t);
         }
         out.y0 = sub(z, t);
         out.y1 = sub(sub(z, out.y0), t);
-        out.n = 1;
-        if (x_negative) {
-            out.y0 = neg(out.y0);
-            out.y1 = neg(out.y1);
-            out.n = -1;
-        }
+        out.n = x_negative ? -1 : 1;
         return out;
     }
     if (ix <= 0x43490F80u) {
@@ -520,7 +519,10 @@ RemPio2 kernel_rem_pio2f(const float* x, std::int32_t e0, std::int32_t nx) {
         refuse("__kernel_rem_pio2f 0011ff80: the argument must have 1 to 3 chunks");
     }
     for (std::int32_t i = 0; i < nx; ++i) {
-        if (!(x[i] >= 0.0f && x[i] <= 255.0f && x[i] == std::trunc(x[i]))) {
+        // By bits as well, so that a denormal is refused under
+        // denormals-are-zero too.
+        const bool tiny = mag(x[i]) != 0 && mag(x[i]) < 0x3F800000u;
+        if (tiny || !(x[i] >= 0.0f && x[i] <= 255.0f && x[i] == std::trunc(x[i]))) {
             refuse("__kernel_rem_pio2f 0011ff80: the argument's chunks must be whole numbers from 0 to 255");
         }
     }
@@ -585,7 +587,11 @@ RemPio2 kernel_rem_pio2f(const float* x, std::int32_t e0, std::int32_t nx) {
             iq[jz - 1] -= i << (8 - q0);
             ih = iq[jz - 1] >> (7 - q0);
         } else if (q0 == 0) {
-            ih = iq[jz - 1] >> 7;
+            // The chunks are 8 bits wide, so this shift always gives 0: the
+            // console's routine never rounds up here, and a remainder in
+            // [pi/4, pi/2) stays as it is (n one lower). Kept, since the
+            // console computed with it.
+            ih = iq[jz - 1] >> 8;
         } else if (z >= 0.5f) {
             ih = 2;
         }

@@ -23,15 +23,22 @@ constexpr std::size_t root_record_at = 156;
 constexpr std::uint8_t directory_flag = 0x02;
 constexpr std::uint8_t multi_extent_flag = 0x80;
 
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const char* message) {
+    throw std::runtime_error(message);
+}
 
-std::uint64_t replaced_index(std::uint64_t offset) { return (offset - replaced_extent_base) >> 32; }
-std::uint64_t replaced_position(std::uint64_t offset) { return offset & 0xFFFFFFFFu; }
+std::uint64_t replaced_index(std::uint64_t offset) {
+    return (offset - replaced_extent_base) >> 32;
+}
+std::uint64_t replaced_position(std::uint64_t offset) {
+    return offset & 0xFFFFFFFFu;
+}
 
 // The fields of a directory record that the reader rejects: extended
 // attributes, multi-extent files and interleaving.
 void check_plain_record(std::span<const std::uint8_t> record) {
-    if (record[1] != 0 || (record[25] & multi_extent_flag) != 0 || record[26] != 0 || record[27] != 0) {
+    if (record[1] != 0 || (record[25] & multi_extent_flag) != 0 || record[26] != 0 ||
+        record[27] != 0) {
         fail("Unsupported extended/interleaved/multi-extent ISO record");
     }
 }
@@ -83,7 +90,8 @@ std::vector<std::uint8_t> DiscImage::read_iso(Extent extent, bool unlimited) {
         fail("Could not seek in ISO");
     }
     if (extent.size != 0) {
-        stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(extent.size));
+        stream.read(reinterpret_cast<char*>(bytes.data()),
+                    static_cast<std::streamsize>(extent.size));
         if (static_cast<std::uint64_t>(stream.gcount()) != extent.size) {
             stream.clear();
             fail("Short ISO read");
@@ -181,7 +189,8 @@ Extent DiscImage::resolve_iso_path(const DiscPath& components) {
                 position = (position / sector_size + 1) * sector_size;
                 continue;
             }
-            if (length > directory.size() - position || length > sector_size - position % sector_size) {
+            if (length > directory.size() - position ||
+                length > sector_size - position % sector_size) {
                 fail("Truncated ISO directory record");
             }
             if (length < 34) {
@@ -197,7 +206,8 @@ Extent DiscImage::resolve_iso_path(const DiscPath& components) {
             }
             const bool self_or_parent = name_length == 1 && (record[33] == 0 || record[33] == 1);
             if (!self_or_parent) {
-                std::string_view name(reinterpret_cast<const char*>(record.data() + 33), name_length);
+                std::string_view name(reinterpret_cast<const char*>(record.data() + 33),
+                                      name_length);
                 name = name.substr(0, name.find(';'));
                 if (name == wanted) {
                     if (match) {
@@ -223,7 +233,7 @@ Extent DiscImage::resolve_iso_path(const DiscPath& components) {
 
 Extent DiscImage::file(const DiscPath& components) {
     const Extent disc = resolve_iso_path(components);
-    if (disc_only) {
+    if (disc_only.load()) {
         return disc;
     }
     const mods::ModSet* set = mods::active_mod_set();
@@ -233,12 +243,14 @@ Extent DiscImage::file(const DiscPath& components) {
     return overlay_replaced_file(*this, components, disc, *set);
 }
 
-void write_extracted_script(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+void write_extracted_script(const std::filesystem::path& path,
+                            std::span<const std::uint8_t> bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out.is_open()) {
         fail("Cannot create extracted script");
     }
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
         fail("Failed to write extracted script");

@@ -4,6 +4,7 @@
 // "COMMON", "STRINGS.DAT"}) resolve to byte ranges of the image, which are
 // read into memory; HOG archives on the disc are read member by member.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
@@ -54,7 +55,9 @@ struct DiscImage {
     std::uint64_t reads = 0;       // completed reads
     std::uint64_t bytes_read = 0;  // sum of their sizes
     double read_seconds = 0.0;     // time in reads of the image file, waits included
-    bool disc_only = false;        // while set, mods never replace what `file` finds
+    // While set, mods never replace what `file` finds. Any thread may switch
+    // it while others call `file`.
+    std::atomic<bool> disc_only{false};
 
     // The extent of a file: resolved on the disc, then replaced by the mods'
     // overlay when a mod set is active and the image is not disc-only.

@@ -10,7 +10,13 @@ namespace tovik {
 namespace {
 
 constexpr std::size_t kFastBits = 10;
-constexpr std::size_t kReserveCap = std::size_t{64} << 20;
+// The first room for output: a few times the input, at least kFirstRoom and at
+// most kFirstRoomCap, never above the limit. It doubles as bytes arrive, so a
+// stream that claims much and holds little never touches more than twice what
+// it produced.
+constexpr std::size_t kFirstRoom = std::size_t{64} << 10;
+constexpr std::size_t kFirstRoomCap = std::size_t{64} << 20;
+constexpr std::size_t kFirstRoomPerInputByte = 4;
 // Matches copy in 8-byte steps and may write up to this many bytes past their end.
 constexpr std::size_t kSlack = 16;
 
@@ -160,9 +166,10 @@ const FixedTables& fixed_tables() {
 // the logical end so matches can copy whole words) or a fixed caller buffer.
 class Output {
 public:
-    explicit Output(std::uint64_t limit) : limit_(limit) {
-        const std::size_t initial = std::size_t(std::min<std::uint64_t>(limit, kReserveCap));
-        owned_.resize(initial + kSlack);
+    Output(std::uint64_t limit, std::size_t input_size) : limit_(limit) {
+        const std::uint64_t guess = std::clamp<std::uint64_t>(
+            std::uint64_t(input_size) * kFirstRoomPerInputByte, kFirstRoom, kFirstRoomCap);
+        owned_.resize(std::size_t(std::min(limit, guess)) + kSlack);
         base_ = owned_.data();
         cap_ = owned_.size();
     }
@@ -367,7 +374,7 @@ void inflate_stream(BitReader& in, Output& out) {
 
 std::vector<std::uint8_t> inflate(std::span<const std::uint8_t> data, std::uint64_t limit) {
     BitReader in(data);
-    Output out(limit);
+    Output out(limit, data.size());
     inflate_stream(in, out);
     return out.take();
 }

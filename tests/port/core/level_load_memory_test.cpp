@@ -4,8 +4,11 @@
 
 #include "error_text.h"
 
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tovik {
 namespace {
@@ -129,6 +132,103 @@ TEST(LevelLoadMemory, PagesSharingACacheSlotKeepTheirOwnBytes) {
     // A moved image keeps its bytes; the moved-from one holds none.
     LevelLoadMemory moved = std::move(m);
     EXPECT_EQ(moved.read(0x100000 + 7 * stride + 8, 4), 0xA0000007u);
+}
+
+}  // namespace
+}  // namespace tovik
+
+namespace tovik {
+namespace {
+
+// A sealed write that crosses into the next page checks the bytes on both
+// pages before storing any: a missing byte on either side leaves all four
+// bytes as they were, whether or not the near page is fully written.
+TEST(LevelLoadMemory, SealedWriteAcrossAPageBoundaryWithAMissingByteStoresNothing) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> seeded;  // byte addresses written before sealing
+        bool fill_near_page;                // every byte of 0x0000..0x0FFF written too
+        const char* error;
+    };
+    const Case cases[] = {
+        {"far page absent",
+         {0x0FFE, 0x0FFF},
+         false,
+         "ZH memory write at 00001000 is not modelled (sealed mirror)"},
+        {"far page absent, near page full",
+         {},
+         true,
+         "ZH memory write at 00001000 is not modelled (sealed mirror)"},
+        {"far page lacks its second byte",
+         {0x0FFE, 0x0FFF, 0x1000, 0x1002},
+         false,
+         "ZH memory write at 00001001 is not modelled (sealed mirror)"},
+        {"far page lacks its second byte, near page full",
+         {0x1000, 0x1002},
+         true,
+         "ZH memory write at 00001001 is not modelled (sealed mirror)"},
+        {"near page lacks its last byte",
+         {0x0FFE, 0x1000, 0x1001},
+         false,
+         "ZH memory write at 00000fff is not modelled (sealed mirror)"},
+    };
+    for (const Case& c : cases) {
+        LevelLoadMemory m;
+        if (c.fill_near_page) {
+            for (std::uint32_t a = 0; a < 0x1000; a += 4) m.write(a, 4, 0x5A5A5A5A);
+        }
+        for (std::uint32_t a : c.seeded) m.write(a, 1, a & 0xFF);
+        m.sealed = true;
+        EXPECT_EQ(error_of([&] { m.write(0x0FFE, 4, 0x11223344); }), c.error) << c.what;
+        for (std::uint32_t a = 0x0FFE; a < 0x1002; ++a) {
+            if (!m.contains(a)) continue;
+            const std::uint32_t before = a < 0x1000 && c.fill_near_page ? 0x5A : a & 0xFF;
+            EXPECT_EQ(m.read(a, 1), before) << c.what << " at " << std::hex << a;
+        }
+    }
+}
+
+// Once every byte of a page has been written, its accesses skip the presence
+// check; the bytes of a page one short of full, and of the pages around it,
+// must still be judged byte by byte.
+TEST(LevelLoadMemory, FullyWrittenPagesKeepPresenceExactAroundThem) {
+    LevelLoadMemory m;
+    for (std::uint32_t a = 0x5000; a < 0x6000; a += 4) m.write(a, 4, a);  // full
+    for (std::uint32_t a = 0x7000; a < 0x7FFF; ++a) m.write(a, 1, 0x77);  // all but 0x7FFF
+    m.write_string(0x8FF0, "0123456789abcdef");                           // ends on the next page
+    EXPECT_EQ(m.read(0x7FFC, 4), 0x00777777u);
+    EXPECT_EQ(m.read(0x9000, 1), 0u);
+    EXPECT_FALSE(m.contains(0x7FFF));
+    EXPECT_TRUE(m.contains(0x9000));
+    EXPECT_FALSE(m.contains(0x9001));
+    EXPECT_EQ(m.read(0x45000, 4), 0u);  // the full page's slot, 64 pages on
+
+    m.sealed = true;
+    EXPECT_EQ(m.read(0x5FFC, 4), 0x5FFCu);
+    m.write(0x5FFE, 2, 0xBEEF);
+    EXPECT_EQ(m.read(0x5FFC, 4), 0xBEEF5FFCu);
+    EXPECT_EQ(m.read(0x7FFD, 2), 0x7777u);
+    EXPECT_EQ(m.read(0x9000, 1), 0u);
+    const std::pair<std::function<void()>, const char*> refused[] = {
+        {[&] { m.read(0x7FFC, 4); }, "ZH memory read at 00007fff is not modelled (sealed mirror)"},
+        {[&] { m.write(0x7FFF, 1, 0); },
+         "ZH memory write at 00007fff is not modelled (sealed mirror)"},
+        {[&] { m.read(0x5FFE, 4); }, "ZH memory read at 00006000 is not modelled (sealed mirror)"},
+        {[&] { m.write(0x4FFF, 2, 0); },
+         "ZH memory write at 00004fff is not modelled (sealed mirror)"},
+        {[&] { m.read(0x9000, 2); }, "ZH memory read at 00009001 is not modelled (sealed mirror)"},
+        {[&] { m.read(0x45000, 4); }, "ZH memory read at 00045000 is not modelled (sealed mirror)"},
+        {[&] { m.write(0x45004, 4, 0); },
+         "ZH memory write at 00045004 is not modelled (sealed mirror)"},
+    };
+    for (const auto& [action, error] : refused) EXPECT_EQ(error_of(action), error);
+    EXPECT_EQ(m.read(0x5FFC, 4), 0xBEEF5FFCu);
+
+    // A moved image serves the same bytes and refuses the same ones.
+    LevelLoadMemory moved = std::move(m);
+    EXPECT_EQ(moved.read(0x5000, 4), 0x5000u);
+    EXPECT_EQ(error_of([&] { moved.read(0x7FFF, 1); }),
+              "ZH memory read at 00007fff is not modelled (sealed mirror)");
 }
 
 }  // namespace

@@ -214,10 +214,22 @@ enum class Periodic { sine, cosine, tangent };
 // relative error is far above one ulp while the reduced argument is still
 // accurate to about 2^-33: a whole-function ulp bound would either fail or
 // be too loose to catch anything.
-inline void sweep_periodic(Stats& kernel, Stats& reduction, Periodic which, Unary f,
-                           const std::vector<float>& inputs, double bound, double reduction_bound) {
+//
+// Where the large-argument kernel leaves the remainder in [pi/4, pi/2) (it
+// never rounds the high chunk up when that chunk's top bit is taken by its
+// shift: arguments in every eighth binade from 2^15 up), the kernels are
+// evaluated beyond the interval their polynomials were made for. Those
+// results are judged apart, by their absolute error (for the tangent, the
+// error of the angle whose tangent it is) in units of 2^-24: near a zero of
+// the sine or cosine and near a pole of the tangent the relative error is
+// large while the value is still close.
+inline void sweep_periodic(Stats& kernel, Stats& beyond, Stats& reduction, Periodic which, Unary f,
+                           const std::vector<float>& inputs, double bound, double beyond_bound,
+                           double reduction_bound) {
     const char* name = which == Periodic::sine ? "sinf" : which == Periodic::cosine ? "cosf" : "tanf";
     kernel.function = name;
+    beyond.function = std::string(name) + " beyond pi/4";
+    beyond.unit = "2^-24 absolute (tanf: of its angle)";
     reduction.function = "rem_pio2f";
     reduction.unit = "2^-24 radians";
     const std::uint32_t direct = which == Periodic::tangent ? 0x3F490FDAu : 0x3F490FD8u;
@@ -267,6 +279,25 @@ inline void sweep_periodic(Stats& kernel, Stats& reduction, Periodic which, Unar
         default:
             reference = (q & 1) == 0 ? std::tan(a) : -1.0 / std::tan(a);
             break;
+        }
+        if (std::abs(a) > 0.7854) {
+            const float result = f(x);
+            const double error =
+                which == Periodic::tangent
+                    ? std::abs(std::atan(static_cast<double>(result)) - std::atan(reference)) *
+                          0x1.0p24
+                    : std::abs(static_cast<double>(result) - reference) * 0x1.0p24;
+            if (error > beyond.worst_ulp) {
+                beyond.worst_ulp = error;
+                beyond.worst_a = x;
+            }
+            if (error > beyond_bound) {
+                beyond.fault(beyond.function + " off by " + std::to_string(error) + " x 2^-24 at " +
+                             show(x) + ": got " + show(result) + ", reference " +
+                             std::to_string(reference));
+            }
+            ++beyond.within_bound;
+            continue;
         }
         judge(kernel, f(x), reference, bound, x, 0.0f);
     }
@@ -449,13 +480,15 @@ struct Sizes {
     int multiples;          // multiples of pi/4 near which to test reduction
 };
 
-// Error bounds in ulps (the reduction's in units of 2^-24 radians), a little
-// above the worst the long sweep finds (acosf 0.81, asinf 0.75, atanf 1.62,
-// atan2f 1.98, cosf 1.30, sinf 1.32, tanf 0.82 ulp, the reduction 0.0025,
-// powf 1 + 0.27 per unit of |y log2|x||).
+// Error bounds in ulps (the reduction's and the results beyond pi/4 in
+// units of 2^-24), a little above the worst the long sweep finds (acosf
+// 0.81, asinf 0.75, atanf 1.62, atan2f 1.98, cosf 1.30, sinf 1.32, tanf 0.82
+// ulp, beyond pi/4 2.60, the reduction 0.0025, powf 1 + 0.27 per unit of
+// |y log2|x||).
 struct Bounds {
-    double acosf = 1.0, asinf = 1.0, atanf = 1.75, atan2f = 2.25, cosf = 1.5, sinf = 1.5, tanf = 1.0,
-           reduction = 0.004, powf_base = 1.0, powf_per_unit = 0.4;
+    double acosf = 1.0, asinf = 1.0, atanf = 1.75, atan2f = 2.25, cosf = 1.5, sinf = 1.5,
+           tanf = 1.0, beyond_quarter = 3.0, reduction = 0.004, powf_base = 1.0,
+           powf_per_unit = 0.4;
 };
 
 inline std::vector<Stats> run_all(const Sizes& sizes, const Bounds& bounds) {
@@ -493,8 +526,11 @@ inline std::vector<Stats> run_all(const Sizes& sizes, const Bounds& bounds) {
                     {Periodic::tangent, tanf, bounds.tanf}};
     for (const auto& p : periodic) {
         Stats kernel;
-        sweep_periodic(kernel, reduction, p.which, p.f, unary, p.bound, bounds.reduction);
+        Stats beyond;
+        sweep_periodic(kernel, beyond, reduction, p.which, p.f, unary, p.bound,
+                       bounds.beyond_quarter, bounds.reduction);
         out.push_back(kernel);
+        out.push_back(beyond);
     }
     out.push_back(reduction);
     out.push_back(sweep_pow(pair, sizes.pow_per_x, bounds.powf_base, bounds.powf_per_unit));

@@ -1,4 +1,5 @@
 #include "zh_math.h"
+#include "zh_math_digest.h"
 #include "zh_math_two_over_pi.h"
 
 #include "error_text.h"
@@ -24,6 +25,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 constexpr std::uint32_t kPlusMax = 0x7F7FFFFFu;
 
+using digest::ResultDigest;
 using test::error_of;
 
 struct BitCase {
@@ -175,28 +177,6 @@ TEST(ZhMath, OrdinaryArgumentsGiveThePinnedConsoleResults) {
     expect_bits(std::begin(cases), std::end(cases));
 }
 
-// FNV-1a over the bit patterns of a function's results (a refusal adds the
-// length of its message), so that one digest pins thousands of results.
-class ResultDigest {
-public:
-    template <typename F>
-    void add(F&& compute) {
-        std::uint32_t v;
-        try {
-            v = bits(compute());
-        } catch (const std::runtime_error& e) {
-            v = static_cast<std::uint32_t>(std::string(e.what()).size());
-        }
-        for (int i = 0; i < 4; ++i) {
-            value_ = (value_ ^ ((v >> (8 * i)) & 0xFFu)) * 0x100000001B3ull;
-        }
-    }
-    std::uint64_t value() const { return value_; }
-
-private:
-    std::uint64_t value_ = 0xCBF29CE484222325ull;
-};
-
 // Arguments where polynomial terms and reduction constants all matter:
 // every 16381st float pattern between -64 and 64 and every 262139th beyond.
 std::vector<float> digest_arguments() {
@@ -211,7 +191,11 @@ std::vector<float> digest_arguments() {
 TEST(ZhMath, ResultsOverManyArgumentsMatchTheirPinnedDigests) {
     // A deliberate change of the console's behaviour updates these; any
     // other change (a constant one unit off, a reordered operation) is a
-    // fault that would make two peers or a replay drift apart.
+    // fault that would make two peers or a replay drift apart. The sine,
+    // cosine and tangent digests last changed when the large-argument kernel
+    // came to take the high chunk's rounding bit by the console's shift
+    // (arguments in every eighth binade from 2^15 to 2^16 on changed) and
+    // the reduction near -pi/2 to add its terms (a +0 tail).
     const std::vector<float> args = digest_arguments();
     struct Case {
         const char* function;
@@ -219,9 +203,9 @@ TEST(ZhMath, ResultsOverManyArgumentsMatchTheirPinnedDigests) {
         std::uint64_t digest;
     };
     const Case cases[] = {
-        {"sinf", [](float x) { return sinf(x); }, 0x3F5606015C9004B5ull},
-        {"cosf", [](float x) { return cosf(x); }, 0x193B81EBED448F45ull},
-        {"tanf", [](float x) { return tanf(x); }, 0x5DA700A3E1F75EF5ull},
+        {"sinf", [](float x) { return sinf(x); }, 0x40E52D3B1F87BDD5ull},
+        {"cosf", [](float x) { return cosf(x); }, 0xAF6BD3AE9472A289ull},
+        {"tanf", [](float x) { return tanf(x); }, 0x5A3439F00EE9FC15ull},
         {"asinf", [](float x) { return asinf(x); }, 0x9E97A645E7119D2Dull},
         {"acosf", [](float x) { return acosf(x); }, 0xCA0A8DC816C97C0Cull},
         {"atanf", [](float x) { return atanf(x); }, 0x5C7DAB34E24F66F9ull},

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -18,9 +19,9 @@ namespace tovik {
 namespace {
 
 using disc_test::bytes_of;
-using test::error_of;
 using disc_test::FixtureFile;
 using disc_test::split_path;
+using test::error_of;
 
 constexpr std::size_t big_size = 0x1000000 + 3000;
 
@@ -55,8 +56,9 @@ std::vector<FixtureFile> main_files() {
         {"EMPTY.DAT", {}},
     };
     for (int i = 0; i < 80; ++i) {
-        files.push_back({"GAMEDATA/MANY/" + numbered_name(i),
-                         disc_test::pseudo_random_bytes(10 + static_cast<std::size_t>(i), 100 + i)});
+        files.push_back(
+            {"GAMEDATA/MANY/" + numbered_name(i),
+             disc_test::pseudo_random_bytes(10 + static_cast<std::size_t>(i), 100 + i)});
     }
     return files;
 }
@@ -76,9 +78,9 @@ const MainFixture* main_fixture() {
     return fixture.get();
 }
 
-#define REQUIRE_MAIN_FIXTURE()                                          \
-    const MainFixture* fixture = main_fixture();                        \
-    if (fixture == nullptr) {                                           \
+#define REQUIRE_MAIN_FIXTURE()                                           \
+    const MainFixture* fixture = main_fixture();                         \
+    if (fixture == nullptr) {                                            \
         GTEST_SKIP() << "xorriso and isoinfo are needed for ISO images"; \
     }
 
@@ -95,7 +97,8 @@ struct MemoryImage {
     DiscImage image;
     MemoryImage(const std::vector<std::uint8_t>& bytes, std::uint64_t claimed_size)
         : stream(std::string(bytes.begin(), bytes.end())), image(stream, claimed_size) {}
-    explicit MemoryImage(const std::vector<std::uint8_t>& bytes) : MemoryImage(bytes, bytes.size()) {}
+    explicit MemoryImage(const std::vector<std::uint8_t>& bytes)
+        : MemoryImage(bytes, bytes.size()) {}
 };
 
 // Reads any extent, also one above the single-read limit, in limited pieces.
@@ -148,7 +151,8 @@ TEST(DiscImage, PathsThatDoNotNameAFileFail) {
         {{"C:"}, "Invalid ISO path component"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(error_of([&] { (void)open.image.file(c.path); }), c.error) << ::testing::PrintToString(c.path);
+        EXPECT_EQ(error_of([&] { (void)open.image.file(c.path); }), c.error)
+            << ::testing::PrintToString(c.path);
     }
 }
 
@@ -158,8 +162,11 @@ TEST(DiscImage, SingleReadsStopAtSixteenMebibytes) {
     const Extent big = open.image.file({"GAMEDATA", "COMMON", "BIG.BIN"});
     const auto& expected = fixture->files[1].bytes;
     ASSERT_EQ(big.size, big_size);
-    EXPECT_EQ(error_of([&] { (void)open.image.read(big); }), "Disc read exceeds prototype allocation limit");
-    EXPECT_EQ(error_of([&] { (void)open.image.read({big.offset, max_disc_read + 1}); }),
+    EXPECT_EQ(error_of([&] { (void)open.image.read(big); }),
+              "Disc read exceeds prototype allocation limit");
+    EXPECT_EQ(error_of([&] {
+                  (void)open.image.read({big.offset, max_disc_read + 1});
+              }),
               "Disc read exceeds prototype allocation limit");
     const auto first = open.image.read({big.offset, max_disc_read});
     EXPECT_TRUE(std::equal(first.begin(), first.end(), expected.begin()));
@@ -184,7 +191,8 @@ TEST(DiscImage, ExtentsAreCheckedAgainstTheImageSize) {
         {{UINT64_MAX - 1, 2}, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(error_of([&] { image.check_extent(c.extent); }), c.valid ? "" : "Disc extent outside ISO")
+        EXPECT_EQ(error_of([&] { image.check_extent(c.extent); }),
+                  c.valid ? "" : "Disc extent outside ISO")
             << c.extent.offset << "+" << c.extent.size;
     }
     EXPECT_EQ(error_of([&] { (void)image.read({4095, 2}); }), "Disc extent outside ISO");
@@ -212,7 +220,8 @@ TEST(DiscImage, ReplacedExtentsReadFromTheRegistry) {
     {
         const std::lock_guard lock(registry.mutex);
         index = registry.files.size();
-        registry.files.push_back(std::make_shared<const std::vector<std::uint8_t>>(bytes_of("replaced!")));
+        registry.files.push_back(
+            std::make_shared<const std::vector<std::uint8_t>>(bytes_of("replaced!")));
     }
     const std::uint64_t base = replaced_extent_base + (index << 32);
     std::vector<std::uint8_t> none;
@@ -268,6 +277,40 @@ TEST(DiscImage, ThreadsReadingAtOnceEachGetTheirOwnBytes) {
     EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
 
+// The disc-only switch may be flipped by one thread while others resolve
+// files (ThreadSanitizer watches this one); every lookup still finds the
+// file's own extent.
+TEST(DiscImage, DiscOnlySwitchFlipsWhileFourThreadsResolveFiles) {
+    REQUIRE_MAIN_FIXTURE();
+    OpenImage open(fixture->iso);
+    std::atomic<bool> done{false};
+    std::vector<int> mismatches(4, 0);
+    std::vector<int> lookups(4, 0);
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&, t] {
+            for (int round = 0; !done.load() || round < 50; ++round) {
+                const FixtureFile& f = fixture->files[6 + (t * 17 + round) % 80];
+                if (open.image.file(split_path(f.path)) != fixture->isoinfo.at(f.path)) {
+                    ++mismatches[t];
+                }
+                ++lookups[t];
+            }
+        });
+    }
+    std::thread switcher([&] {
+        for (int i = 0; i < 2000; ++i) open.image.disc_only = i % 2 == 0;
+        done = true;
+    });
+    switcher.join();
+    for (auto& reader : readers) {
+        reader.join();
+    }
+    EXPECT_FALSE(open.image.disc_only);  // the last of 2000 flips
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+    for (int n : lookups) EXPECT_GE(n, 50);
+}
+
 TEST(DiscImage, DirectoryRecordParsing) {
     std::vector<std::uint8_t> record(34, 0);
     record[0] = 34;
@@ -280,7 +323,11 @@ TEST(DiscImage, DirectoryRecordParsing) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {[](auto& r) { r.resize(33); r[0] = 33; }, "Invalid ISO directory record"},
+        {[](auto& r) {
+             r.resize(33);
+             r[0] = 33;
+         },
+         "Invalid ISO directory record"},
         {[](auto& r) { r[0] = 40; }, "Invalid ISO directory record"},
         {[](auto& r) { r[1] = 1; }, "Unsupported extended/interleaved/multi-extent ISO record"},
         {[](auto& r) { r[25] = 0x80; }, "Unsupported extended/interleaved/multi-extent ISO record"},
@@ -332,30 +379,62 @@ TEST(DiscImage, DamagedImagesFailWithTheirOwnError) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"truncated before the descriptors", [](Image& i) { i.resize(16 * 2048); },
-         {"EMPTY.DAT"}, "ISO primary volume descriptor not found"},
-        {"terminator first", [](Image& i) { i[pvd] = 255; }, {"EMPTY.DAT"}, "ISO primary volume descriptor not found"},
-        {"not CD001", [](Image& i) { i[pvd + 1] = 'X'; }, {"EMPTY.DAT"}, "Expected a plain ISO9660 image"},
-        {"root record too short", [](Image& i) { i[pvd + 156] = 33; }, {"EMPTY.DAT"}, "Invalid ISO root record"},
-        {"root not a directory", [](Image& i) { i[pvd + 156 + 25] = 0; }, {"EMPTY.DAT"}, "ISO root is not a directory"},
-        {"truncated after the root folder", [=](Image& i) { i.resize((root_lba + 1) * 2048); },
-         {"EMPTY.DAT"}, "Disc extent outside ISO"},
+        {"truncated before the descriptors",
+         [](Image& i) { i.resize(16 * 2048); },
+         {"EMPTY.DAT"},
+         "ISO primary volume descriptor not found"},
+        {"terminator first",
+         [](Image& i) { i[pvd] = 255; },
+         {"EMPTY.DAT"},
+         "ISO primary volume descriptor not found"},
+        {"not CD001",
+         [](Image& i) { i[pvd + 1] = 'X'; },
+         {"EMPTY.DAT"},
+         "Expected a plain ISO9660 image"},
+        {"root record too short",
+         [](Image& i) { i[pvd + 156] = 33; },
+         {"EMPTY.DAT"},
+         "Invalid ISO root record"},
+        {"root not a directory",
+         [](Image& i) { i[pvd + 156 + 25] = 0; },
+         {"EMPTY.DAT"},
+         "ISO root is not a directory"},
+        {"truncated after the root folder",
+         [=](Image& i) { i.resize((root_lba + 1) * 2048); },
+         {"EMPTY.DAT"},
+         "Disc extent outside ISO"},
         {"record past its sector",
-         [=](Image& i) { i[last_in_sector] = static_cast<std::uint8_t>(2048 - last_in_sector % 2048 + 2); },
-         {"MANY", "F59.DAT"}, "Truncated ISO directory record"},
-        {"record below the minimum", [=](Image& i) { i[many_first] = 20; }, {"MANY", "F59.DAT"},
+         [=](Image& i) {
+             i[last_in_sector] = static_cast<std::uint8_t>(2048 - last_in_sector % 2048 + 2);
+         },
+         {"MANY", "F59.DAT"},
+         "Truncated ISO directory record"},
+        {"record below the minimum",
+         [=](Image& i) { i[many_first] = 20; },
+         {"MANY", "F59.DAT"},
          "Invalid ISO directory record"},
-        {"extended attributes", [](Image& i) { i[disc_test::find_record(i, "EMPTY.DAT;1") + 1] = 1; },
-         {"GAMEDATA", "FOO.DAT"}, "Unsupported extended/interleaved/multi-extent ISO record"},
-        {"multi-extent", [](Image& i) { i[disc_test::find_record(i, "FOA.DAT;1") + 25] |= 0x80; },
-         {"GAMEDATA", "FOO.DAT"}, "Unsupported extended/interleaved/multi-extent ISO record"},
-        {"name longer than its record", [](Image& i) { i[disc_test::find_record(i, "EMPTY.DAT;1") + 32] = 200; },
-         {"GAMEDATA"}, "Truncated ISO filename"},
+        {"extended attributes",
+         [](Image& i) { i[disc_test::find_record(i, "EMPTY.DAT;1") + 1] = 1; },
+         {"GAMEDATA", "FOO.DAT"},
+         "Unsupported extended/interleaved/multi-extent ISO record"},
+        {"multi-extent",
+         [](Image& i) { i[disc_test::find_record(i, "FOA.DAT;1") + 25] |= 0x80; },
+         {"GAMEDATA", "FOO.DAT"},
+         "Unsupported extended/interleaved/multi-extent ISO record"},
+        {"name longer than its record",
+         [](Image& i) { i[disc_test::find_record(i, "EMPTY.DAT;1") + 32] = 200; },
+         {"GAMEDATA"},
+         "Truncated ISO filename"},
         {"extent beyond the image",
-         [](Image& i) { disc_test::put_le32(i, disc_test::find_record(i, "FOA.DAT;1") + 2, 0x00FFFFFF); },
-         {"GAMEDATA", "FOO.DAT"}, "Disc extent outside ISO"},
-        {"two versions of one name", [](Image& i) { i[disc_test::find_record(i, "FOA.DAT;1") + 33 + 2] = 'O'; },
-         {"GAMEDATA", "FOO.DAT"}, "Ambiguous ISO path component"},
+         [](Image& i) {
+             disc_test::put_le32(i, disc_test::find_record(i, "FOA.DAT;1") + 2, 0x00FFFFFF);
+         },
+         {"GAMEDATA", "FOO.DAT"},
+         "Disc extent outside ISO"},
+        {"two versions of one name",
+         [](Image& i) { i[disc_test::find_record(i, "FOA.DAT;1") + 33 + 2] = 'O'; },
+         {"GAMEDATA", "FOO.DAT"},
+         "Ambiguous ISO path component"},
     };
     for (const Case& c : cases) {
         Image damaged = pristine;
@@ -376,8 +455,9 @@ TEST(DiscImage, ExtractedScriptIsWrittenWhole) {
     const auto bytes = disc_test::pseudo_random_bytes(50, 11);
     write_extracted_script(path, bytes);
     EXPECT_EQ(disc_test::read_file(path), bytes);
-    EXPECT_EQ(error_of([&] { write_extracted_script(dir.path() / "missing" / "script.bin", bytes); }),
-              "Cannot create extracted script");
+    EXPECT_EQ(
+        error_of([&] { write_extracted_script(dir.path() / "missing" / "script.bin", bytes); }),
+        "Cannot create extracted script");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -335,6 +336,35 @@ TEST(Inflate, IncompleteCodesDecodeUntilAnUnusedCodeAppears) {
     Bytes unused = u.finish();
     unused.insert(unused.end(), 3, 0);  // enough bits for the whole 15-bit search
     EXPECT_EQ(inflate_error(unused, 10), "Invalid deflate Huffman code");
+}
+
+}  // namespace
+}  // namespace tovik
+
+namespace tovik {
+namespace {
+
+// The limit is a bound, not a size: output room grows with what the stream
+// produces, so a large limit costs nothing for a small stream, and a stream
+// that expands far beyond its input still decodes whole.
+TEST(Inflate, OutputRoomFollowsTheBytesProducedNotTheLimit) {
+    const Bytes stored{0x01, 0x03, 0x00, 0xFC, 0xFF, 'a', 'b', 'c'};
+    for (const std::uint64_t limit :
+         {std::uint64_t{3}, std::uint64_t{64} << 20, std::uint64_t{1} << 40}) {
+        const Bytes out = inflate(stored, limit);
+        EXPECT_EQ(out, text("abc")) << limit;
+        EXPECT_LE(out.capacity(), std::size_t{1} << 20) << limit;
+    }
+
+    // 'x' and 8130 matches of 258 at distance 1: 2 MiB + 1 from about 2 KiB.
+    const std::vector<Match> runs(8130, Match{285, 0, 0, 0, 0, 0});
+    const Bytes stream = fixed_stream("x", runs);
+    const std::size_t size = 1 + std::size_t{258} * runs.size();
+    const Bytes out = inflate(stream, std::uint64_t{1} << 40);
+    ASSERT_EQ(out.size(), size);
+    EXPECT_EQ(std::count(out.begin(), out.end(), std::uint8_t('x')), std::ptrdiff_t(size));
+    EXPECT_LE(out.capacity(), 2 * size + 64);
+    EXPECT_EQ(inflate_error(stream, size - 1), "Inflated data exceeds its limit");
 }
 
 }  // namespace

@@ -16,18 +16,17 @@
 namespace tovik::gfx::vulkan {
 void Core::check(VkResult result, const char* label) {
     // Every checked call passes the process-wide loss checks, so that a test
-    // can turn any of them into a loss.
-    if (static_cast<std::uint32_t>(inject_device_loss(result, label)) == device_removed_result &&
-        result >= 0) {
+    // can turn any of them into a loss. An injected loss is raised as a loss
+    // whatever the call returned, failures included: the record is marked by
+    // then, and the caller must see the loss it records.
+    if (static_cast<std::uint32_t>(inject_device_loss(result, label)) == device_removed_result) {
         raise_lost(label);
     }
     check_vk(result, label, &lost);
 }
 
 void Core::raise_lost(const char* label) {
-    lost = true;
-    mark_device_lost(label);
-    throw DeviceLost(device_removed_result, vk_failure_message(label, VK_ERROR_DEVICE_LOST));
+    raise_device_lost(label, &lost);
 }
 
 void Core::enter(const char* label) {
@@ -224,7 +223,9 @@ void Core::retire_completed() {
     run_releases();
 }
 
-void Core::finish_frame() { wait_for_serial(submit(VK_NULL_HANDLE, 0, VK_NULL_HANDLE)); }
+void Core::finish_frame() {
+    wait_for_serial(submit(VK_NULL_HANDLE, 0, VK_NULL_HANDLE));
+}
 
 Core::~Core() {
     if (device == VK_NULL_HANDLE) return;
@@ -333,7 +334,7 @@ std::shared_ptr<Core> create_core(std::shared_ptr<Instance> instance, VkSurfaceK
     const VkResult created = ifn.vkCreateDevice(c.physical, &info, nullptr, &c.device);
     if (created < 0) {
         c.device = VK_NULL_HANDLE;
-        throw std::runtime_error("vkCreateDevice failed (" + vk_result_name(created) + ")");
+        throw std::runtime_error(vk_failure_message("vkCreateDevice", created));
     }
 
     const VkDevice device = c.device;
@@ -345,11 +346,10 @@ std::shared_ptr<Core> create_core(std::shared_ptr<Instance> instance, VkSurfaceK
                                  " has no vkDestroyDevice");
     }
     // From here the core's destructor cleans up whatever was made.
-#define TOVIK_VK_FETCH(name, required)                                                     \
-    f.name = reinterpret_cast<PFN_##name>(ifn.vkGetDeviceProcAddr(device, #name));         \
-    if (required && !f.name) {                                                             \
-        throw std::runtime_error(std::string(platform_vulkan().library_name) +             \
-                                 " has no " #name);                                        \
+#define TOVIK_VK_FETCH(name, required)                                                            \
+    f.name = reinterpret_cast<PFN_##name>(ifn.vkGetDeviceProcAddr(device, #name));                \
+    if (required && !f.name) {                                                                    \
+        throw std::runtime_error(std::string(platform_vulkan().library_name) + " has no " #name); \
     }
     TOVIK_VK_DEVICE_FUNCTIONS(TOVIK_VK_FETCH)
 #undef TOVIK_VK_FETCH
@@ -402,8 +402,8 @@ std::shared_ptr<Core> create_core(std::shared_ptr<Instance> instance, VkSurfaceK
     c.begin_frame();
 
     c.zero_buffer = c.create_vk_buffer(
-        zero_buffer_size, VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, false,
-        "Create the zero buffer");
+        zero_buffer_size, VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
+        false, "Create the zero buffer");
     const VkCommandBuffer upload = c.upload_commands();
     f.vkCmdFillBuffer(upload, c.zero_buffer.buffer, 0, VK_WHOLE_SIZE, 0);
 

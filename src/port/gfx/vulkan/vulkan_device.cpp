@@ -111,7 +111,11 @@ public:
         reader(tex->staging_buffer.memory.mapped() + offset, tex->staging_row_pitch(subresource));
     }
 
-    bool device_lost() const override { return core_->lost; }
+    // Under the lock: the render thread may be marking a loss right now.
+    bool device_lost() const override {
+        std::lock_guard lock(core_->mutex);
+        return core_->lost;
+    }
 
     bool wait_idle() override {
         std::lock_guard lock(core_->mutex);

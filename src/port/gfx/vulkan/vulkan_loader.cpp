@@ -62,10 +62,10 @@ std::shared_ptr<Instance> load_vulkan() {
     }
     const PFN_vkGetInstanceProcAddr gipa = instance->get_instance_proc_addr;
     GlobalFunctions& g = instance->global;
-#define TOVIK_VK_FETCH(name, required)                                                     \
-    g.name = reinterpret_cast<PFN_##name>(gipa(VK_NULL_HANDLE, #name));                    \
-    if (required && !g.name) {                                                             \
-        throw std::runtime_error(std::string(platform.library_name) + " has no " #name);  \
+#define TOVIK_VK_FETCH(name, required)                                                   \
+    g.name = reinterpret_cast<PFN_##name>(gipa(VK_NULL_HANDLE, #name));                  \
+    if (required && !g.name) {                                                           \
+        throw std::runtime_error(std::string(platform.library_name) + " has no " #name); \
     }
     TOVIK_VK_GLOBAL_FUNCTIONS(TOVIK_VK_FETCH)
 #undef TOVIK_VK_FETCH
@@ -129,15 +129,15 @@ std::shared_ptr<Instance> load_vulkan() {
     const VkResult created = g.vkCreateInstance(&info, nullptr, &instance->handle);
     if (created < 0) {
         instance->handle = VK_NULL_HANDLE;
-        throw std::runtime_error("vkCreateInstance failed (" + vk_result_name(created) + ")");
+        throw std::runtime_error(vk_failure_message("vkCreateInstance", created));
     }
 
     InstanceFunctions& f = instance->fn;
     const VkInstance handle = instance->handle;
-#define TOVIK_VK_FETCH(name, required)                                                     \
-    f.name = reinterpret_cast<PFN_##name>(gipa(handle, #name));                            \
-    if (required && !f.name) {                                                             \
-        throw std::runtime_error(std::string(platform.library_name) + " has no " #name);  \
+#define TOVIK_VK_FETCH(name, required)                                                   \
+    f.name = reinterpret_cast<PFN_##name>(gipa(handle, #name));                          \
+    if (required && !f.name) {                                                           \
+        throw std::runtime_error(std::string(platform.library_name) + " has no " #name); \
     }
     TOVIK_VK_INSTANCE_FUNCTIONS(TOVIK_VK_FETCH)
 #undef TOVIK_VK_FETCH

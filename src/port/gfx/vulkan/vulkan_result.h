@@ -19,4 +19,9 @@ std::string vk_failure_message(const char* label, std::int32_t result);
 // a runtime error.
 void check_vk(VkResult result, const char* label, bool* lost_flag);
 
+// Sets `lost_flag` (when given), marks the process-wide loss record with the
+// label and raises tovik::DeviceLost with the removed-device result, whose
+// message is label + " failed (HRESULT 0x887a0005)" whatever the back end.
+[[noreturn]] void raise_device_lost(const char* label, bool* lost_flag);
+
 }  // namespace tovik::gfx::vulkan

@@ -15,7 +15,10 @@ namespace tovik::gfx::vulkan {
 VkSurfaceKHR create_window_surface(const Instance& instance, const NativeWindow& window) {
     auto create = reinterpret_cast<PFN_vkCreateXlibSurfaceKHR>(
         instance.get_instance_proc_addr(instance.handle, "vkCreateXlibSurfaceKHR"));
-    if (!create) throw std::runtime_error("vkCreateXlibSurfaceKHR failed (VK_ERROR_EXTENSION_NOT_PRESENT)");
+    if (!create) {
+        throw std::runtime_error(
+            vk_failure_message("vkCreateXlibSurfaceKHR", VK_ERROR_EXTENSION_NOT_PRESENT));
+    }
     VkXlibSurfaceCreateInfoKHR info{};
     info.sType = VK_STRUCTURE_TYPE_XLIB_SURFACE_CREATE_INFO_KHR;
     info.dpy = static_cast<::Display*>(window.display);
@@ -23,7 +26,7 @@ VkSurfaceKHR create_window_surface(const Instance& instance, const NativeWindow&
     VkSurfaceKHR surface = VK_NULL_HANDLE;
     const VkResult result = create(instance.handle, &info, nullptr, &surface);
     if (result < 0) {
-        throw std::runtime_error("vkCreateXlibSurfaceKHR failed (" + vk_result_name(result) + ")");
+        throw std::runtime_error(vk_failure_message("vkCreateXlibSurfaceKHR", result));
     }
     return surface;
 }

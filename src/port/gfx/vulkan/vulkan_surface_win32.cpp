@@ -14,7 +14,10 @@ namespace tovik::gfx::vulkan {
 VkSurfaceKHR create_window_surface(const Instance& instance, const NativeWindow& window) {
     auto create = reinterpret_cast<PFN_vkCreateWin32SurfaceKHR>(
         instance.get_instance_proc_addr(instance.handle, "vkCreateWin32SurfaceKHR"));
-    if (!create) throw std::runtime_error("vkCreateWin32SurfaceKHR failed (VK_ERROR_EXTENSION_NOT_PRESENT)");
+    if (!create) {
+        throw std::runtime_error(
+            vk_failure_message("vkCreateWin32SurfaceKHR", VK_ERROR_EXTENSION_NOT_PRESENT));
+    }
     VkWin32SurfaceCreateInfoKHR info{};
     info.sType = VK_STRUCTURE_TYPE_WIN32_SURFACE_CREATE_INFO_KHR;
     info.hinstance = GetModuleHandleW(nullptr);
@@ -22,7 +25,7 @@ VkSurfaceKHR create_window_surface(const Instance& instance, const NativeWindow&
     VkSurfaceKHR surface = VK_NULL_HANDLE;
     const VkResult result = create(instance.handle, &info, nullptr, &surface);
     if (result < 0) {
-        throw std::runtime_error("vkCreateWin32SurfaceKHR failed (" + vk_result_name(result) + ")");
+        throw std::runtime_error(vk_failure_message("vkCreateWin32SurfaceKHR", result));
     }
     return surface;
 }

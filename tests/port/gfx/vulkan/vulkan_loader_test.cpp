@@ -8,6 +8,7 @@
 
 #include "device_lost.h"
 #include "test_environment.h"
+#include "vulkan_core.h"
 #include "vulkan_device.h"
 #include "vulkan_device_choice.h"
 #include "vulkan_result.h"
@@ -69,6 +70,43 @@ TEST(VulkanResultTest, CheckPassesSuccessAndRaisesFailures) {
     clear_device_loss();
 }
 
+// A loss injected on a checked call is raised as a loss whatever the call
+// returned, a real failure included; every loss the Vulkan back end raises
+// has the removed-device message.
+TEST(VulkanResultTest, InjectedLossIsRaisedEvenOnAFailedCall) {
+    const VkResult results[] = {VK_SUCCESS, VK_INCOMPLETE, VK_ERROR_OUT_OF_DEVICE_MEMORY,
+                                VK_ERROR_OUT_OF_HOST_MEMORY, VK_ERROR_DEVICE_LOST};
+    for (const VkResult result : results) {
+        Core core;  // no device: only its checks are used
+        const std::uint64_t losses = device_loss_count();
+        arm_device_loss_injection(0, "Test loss");
+        EXPECT_EQ(error_of([&] { core.check(result, "Allocate memory"); }),
+                  "DeviceLost: Allocate memory failed (HRESULT 0x887a0005)")
+            << result;
+        EXPECT_TRUE(core.lost) << result;
+        EXPECT_TRUE(device_loss_marked()) << result;
+        EXPECT_STREQ(device_lost_at(), "Allocate memory");
+        EXPECT_STREQ(device_loss_forced_label(), "Test loss");
+        EXPECT_EQ(device_loss_count(), losses + 1);
+        // Once lost, every entry raises the same kind of loss.
+        EXPECT_EQ(error_of([&] { core.enter("Create a buffer"); }),
+                  "DeviceLost: Create a buffer failed (HRESULT 0x887a0005)");
+        clear_device_loss();
+    }
+    disarm_device_loss_injection();
+
+    Core core;
+    EXPECT_EQ(error_of([&] { core.check(VK_ERROR_DEVICE_LOST, "Submit to the GPU"); }),
+              "DeviceLost: Submit to the GPU failed (HRESULT 0x887a0005)");
+    EXPECT_EQ(device_loss_forced_label(), nullptr);
+    clear_device_loss();
+    Core failing;
+    EXPECT_EQ(error_of([&] { failing.check(VK_ERROR_OUT_OF_DEVICE_MEMORY, "Allocate memory"); }),
+              "Allocate memory failed (VK_ERROR_OUT_OF_DEVICE_MEMORY)");
+    EXPECT_FALSE(failing.lost);
+    EXPECT_FALSE(device_loss_marked());
+}
+
 DeviceCandidate usable(const char* name, bool discrete = false) {
     DeviceCandidate c;
     c.name = name;
@@ -88,8 +126,9 @@ TEST(VulkanDeviceChoiceTest, RejectsDevicesThatLackWhatTheBackEndNeeds) {
         const char* reason;
     };
     const Case cases[] = {
-        {"Vulkan 1.2", [](DeviceCandidate& c) { c.api_version = VK_MAKE_API_VERSION(0, 1, 2, 198); },
-         false, "Old GPU supports Vulkan 1.2 (1.3 needed)"},
+        {"Vulkan 1.2",
+         [](DeviceCandidate& c) { c.api_version = VK_MAKE_API_VERSION(0, 1, 2, 198); }, false,
+         "Old GPU supports Vulkan 1.2 (1.3 needed)"},
         {"dynamic rendering", [](DeviceCandidate& c) { c.dynamic_rendering = false; }, false,
          "Old GPU lacks dynamic rendering, geometry shaders, independent blend or wireframe"},
         {"geometry shaders", [](DeviceCandidate& c) { c.geometry_shader = false; }, false,
@@ -134,13 +173,27 @@ TEST(VulkanDeviceChoiceTest, PrefersTheListedAdapterThenDiscreteThenTheFirst) {
         std::string reason;
     };
     const Case cases[] = {
-        {"listed adapter wins 11 to 2", {integrated, discrete}, first_listed, 0, "no Vulkan device"},
-        {"discrete wins without a LUID", {integrated, discrete}, std::nullopt, 1, "no Vulkan device"},
+        {"listed adapter wins 11 to 2",
+         {integrated, discrete},
+         first_listed,
+         0,
+         "no Vulkan device"},
+        {"discrete wins without a LUID",
+         {integrated, discrete},
+         std::nullopt,
+         1,
+         "no Vulkan device"},
         {"tie keeps the first", {discrete, discrete2}, std::nullopt, 0, "no Vulkan device"},
-        {"unusable ones are passed over", {broken, integrated}, std::nullopt, 1,
+        {"unusable ones are passed over",
+         {broken, integrated},
+         std::nullopt,
+         1,
          "Broken lacks dynamic rendering, geometry shaders, independent blend or wireframe"},
         {"no device", {}, std::nullopt, std::nullopt, "no Vulkan device"},
-        {"the last rejection is the reason", {broken}, std::nullopt, std::nullopt,
+        {"the last rejection is the reason",
+         {broken},
+         std::nullopt,
+         std::nullopt,
          "Broken lacks dynamic rendering, geometry shaders, independent blend or wireframe"},
     };
     for (const Case& c : cases) {

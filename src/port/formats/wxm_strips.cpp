@@ -1,0 +1,281 @@
+// The DMA chain of a WXM model and the KTI streams of its strip batches.
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "wxm_model.h"
+
+namespace tovik {
+namespace {
+
+constexpr std::uint32_t kRenderStateTag = 0x10000006u;
+constexpr std::uint32_t kRenderStateKti = 0x6C068000u;
+constexpr std::uint64_t kPtiThreeWrites = 0x1000000000000003ull;
+constexpr std::uint64_t kRegisterListAd = 0x0Eull;
+constexpr std::uint64_t kFirstWriteRegister = 0x14ull;
+constexpr std::uint64_t kAlphaRegister = 0x42ull;
+constexpr std::uint64_t kRenderStateBytes = 112;
+
+constexpr std::uint32_t kUnpackHeader = 0x6C068006u;
+constexpr std::uint32_t kMscal = 0x05000000u;
+constexpr std::uint32_t kSetMask = 0x20000000u;
+constexpr std::uint32_t kSetRow = 0x30000000u;
+constexpr std::uint32_t kStripEnd = 0x4C43534Du;  // "MSCL"
+constexpr std::uint64_t kHeaderBlockBytes = 96;
+constexpr std::uint64_t kPtiStripBase = 0x302E400000008000ull;
+constexpr std::uint64_t kStripRegisterList = 0x0000000700000412ull;
+constexpr std::uint32_t kMaxBatchVertices = 253;
+
+[[noreturn]] void fail(const char* message) {
+    throw std::runtime_error(message);
+}
+
+// The three register writes at bytes 48..111 of a render-state section starting
+// at `start`, which the caller has shown to lie inside the chain.
+bool register_writes_match(ByteSpan file, std::uint64_t start) {
+    return read_u64_at(file, start + 48) == kPtiThreeWrites &&
+           read_u64_at(file, start + 56) == kRegisterListAd &&
+           read_u64_at(file, start + 72) == kFirstWriteRegister &&
+           read_u64_at(file, start + 104) == kAlphaRegister;
+}
+
+struct AttributeLayout {
+    std::uint32_t mode;
+    std::uint32_t mask;
+    std::array<std::uint32_t, 4> row;
+    std::uint32_t command;
+    std::uint32_t bytes_per_vertex;
+};
+
+constexpr std::array<AttributeLayout, 4> kAttributes{{
+    {1, 0x40404040u, {0x47000000u, 0x47000000u, 0x47000000u, 0x3F800000u}, 0x79, 6},
+    {1, 0x40404040u, {0x47800000u, 0x47800000u, 0x47800000u, 0}, 0x7A, 3},
+    {0, 0x40404040u, {0, 0, 0, 0x80}, 0x7A, 3},
+    {1, 0x50505050u, {0x45000000u, 0x45000000u, 0x3F800000u, 0}, 0x75, 4},
+}};
+
+void skip_in_payload(KtiCursor& cursor, std::uint64_t count) {
+    if (cursor.position > cursor.end || count > cursor.end - cursor.position)
+        fail("Truncated KTI data");
+    cursor.position += count;
+}
+
+}  // namespace
+
+DmaPayload walk_model_dma_chain(ByteSpan file, std::uint64_t tag, std::uint64_t chain_start,
+                                std::uint64_t chain_end) {
+    if (tag < chain_start || tag > chain_end || chain_end - tag < 16)
+        fail("DMA reference outside model command chain");
+    DmaPayload result;
+    std::uint64_t reference = tag;
+    const std::uint32_t first = read_u32_at(file, tag);
+    if ((first >> 28) == 1) {
+        if (first != kRenderStateTag || chain_end - tag < kRenderStateBytes + 16 ||
+            read_u32_at(file, tag + 12) != kRenderStateKti || !register_writes_match(file, tag))
+            fail("Unsupported model render-state DMA packet");
+        result.rq_alpha = read_u64_at(file, tag + 96);
+        reference = tag + kRenderStateBytes;
+    }
+    if (chain_end - reference < 16 || (read_u32_at(file, reference) >> 16) != 0x3000u)
+        fail("Expected model DMA REF");
+    const std::uint32_t word = read_u32_at(file, reference);
+    const std::uint64_t quadwords = word & 0xFFFFu;
+    const std::uint64_t address = read_u32_at(file, reference + 4);
+    if (address < chain_end + 16 || quadwords == 0) fail("DMA payload overlaps model metadata");
+    read_bytes_at(file, address, quadwords * 16);
+    result.start = address;
+    result.end = address + quadwords * 16;
+    result.next_tag = reference + 16;
+    return result;
+}
+
+std::vector<std::uint64_t> parse_pass_packets(ByteSpan file, std::uint64_t block_start,
+                                              std::uint64_t chain_end, std::uint32_t pass_count) {
+    std::vector<std::uint64_t> values;
+    if (pass_count <= 1) return values;
+    const std::uint64_t length = 216ull * pass_count - 193;
+    const std::uint32_t expected = std::uint32_t((length >> 4) - 1) | 0x10000000u;
+    if (block_start > chain_end || chain_end - block_start < (length & ~std::uint64_t(15)) ||
+        read_u32_at(file, block_start) != expected)
+        fail("Expected the later-pass render-state DMA packet");
+    values.reserve(pass_count - 1);
+    for (std::uint32_t k = 1; k < pass_count; ++k) {
+        const std::uint64_t group = block_start + 216ull * (k - 1);
+        std::uint64_t value = 0;
+        for (std::uint64_t h = 0; h < 2; ++h) {
+            const std::uint64_t half = group + 104 * h;
+            if (!register_writes_match(file, half))
+                fail("Unsupported later-pass render-state section");
+            const std::uint64_t alpha = read_u64_at(file, half + 96);
+            if (h == 0)
+                value = alpha;
+            else if (alpha != value)
+                fail("Later-pass batch halves carry different RQ ALPHA");
+        }
+        values.push_back(value);
+    }
+    return values;
+}
+
+void expect_kti_word(KtiCursor& cursor, std::uint32_t expected) {
+    const auto unsupported = [&] {
+        throw std::runtime_error("Unsupported KTI command at byte " +
+                                 std::to_string(cursor.position));
+    };
+    if (cursor.position > cursor.end || cursor.end - cursor.position < 4) unsupported();
+    if (read_u32_at(cursor.file, cursor.position) != expected) unsupported();
+    cursor.position += 4;
+}
+
+std::uint64_t expect_kti_unpack(KtiCursor& cursor, std::uint32_t vertex_count, std::uint32_t slot,
+                                std::uint32_t mode, std::uint32_t mask,
+                                const std::array<std::uint32_t, 4>& row, std::uint32_t command,
+                                std::uint64_t data_length) {
+    expect_kti_word(cursor, kMscal | mode);
+    expect_kti_word(cursor, kSetMask);
+    expect_kti_word(cursor, mask);
+    expect_kti_word(cursor, kSetRow);
+    for (const std::uint32_t word : row) expect_kti_word(cursor, word);
+    expect_kti_word(cursor, (command << 24) | ((vertex_count & 0xFFu) << 16) | 0xC000u |
+                                (vertex_count * slot + 12));
+    const std::uint64_t data = cursor.position;
+    skip_in_payload(cursor, data_length);
+    skip_in_payload(cursor, (4 - cursor.position % 4) % 4);
+    return data;
+}
+
+std::uint64_t decode_kti_stream(WxmModel& model, ByteSpan file, std::uint64_t payload_start,
+                                std::uint64_t payload_end, std::uint32_t n,
+                                std::uint64_t colour_offset, std::uint64_t end_offset,
+                                const std::array<float, 3>& origin, std::uint32_t vertex_total,
+                                std::vector<WxmColourStrip>& colour_strips) {
+    const std::uint64_t decoded = model.vertices.size();
+    if (n < 3 || n > kMaxBatchVertices || decoded > vertex_total || n > vertex_total - decoded)
+        fail("Unsupported WXM vertex batch count");
+    if (payload_start > payload_end) fail("Invalid KTI range");
+    if (payload_end > file.size()) fail(kBinaryFieldOutsideInput);
+
+    KtiCursor cursor{file, payload_start, payload_end};
+    expect_kti_word(cursor, kUnpackHeader);
+    const std::uint64_t header = cursor.position;
+    skip_in_payload(cursor, kHeaderBlockBytes);
+    if (read_u64_at(file, header + 80) != (n | kPtiStripBase) ||
+        read_u64_at(file, header + 88) != kStripRegisterList)
+        fail("Unsupported PTI primitive/register layout");
+
+    // Vertices whose triangle is skipped: the first two of the batch and the two
+    // that start the strip again at each restart.
+    std::array<std::uint32_t, 8> skip{};
+    const auto set_skip = [&](std::uint32_t i) { skip[i >> 5] |= 1u << (i & 31); };
+    set_skip(0);
+    set_skip(1);
+    for (std::uint64_t i = 0; i < 12; ++i) {
+        const std::uint32_t marker = read_u32_at(file, header + 32 + 4 * i);
+        if (marker < 2 || (marker - 2) % 3 != 0) fail("Invalid XYZ restart marker");
+        const std::uint32_t h = (marker - 2) / 3;
+        if (h >= n - 1) fail("Strip restart outside vertex batch");
+        set_skip(h);
+        set_skip(h + 1);
+    }
+
+    std::array<std::uint64_t, 4> data{};
+    for (std::uint32_t slot = 0; slot < 4; ++slot) {
+        const AttributeLayout& a = kAttributes[slot];
+        data[slot] = expect_kti_unpack(cursor, n, slot, a.mode, a.mask, a.row, a.command,
+                                       std::uint64_t(a.bytes_per_vertex) * n);
+        if (slot == 2 && data[slot] != colour_offset)
+            fail("KTI color pointer differs from strip metadata");
+    }
+    expect_kti_word(cursor, kMscal);
+    if (cursor.position != end_offset) fail("KTI call pointer differs from strip metadata");
+    expect_kti_word(cursor, kStripEnd);
+
+    const auto first = std::uint32_t(decoded);
+    colour_strips.push_back({data[2], n, first});
+    WxmStripInfo info{first, n, {}};
+    for (std::uint64_t i = 0; i < 8; ++i) info.parameters[i] = read_u32_at(file, header + 4 * i);
+    model.strip_infos.push_back(info);
+
+    // The attribute arrays were shown to lie inside the payload, which lies inside
+    // the file, so the vertices are read straight from the bytes.
+    const std::uint8_t* positions = file.data() + data[0];
+    const std::uint8_t* normals = file.data() + data[1];
+    const std::uint8_t* colours = file.data() + data[2];
+    const std::uint8_t* uvs = file.data() + data[3];
+    const auto u16 = [](const std::uint8_t* p) { return std::uint32_t(p[0] | (p[1] << 8)); };
+    model.vertices.resize(decoded + n);
+    WxmVertex* batch = model.vertices.data() + first;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        WxmVertex& v = batch[i];
+        v.x = std::bit_cast<float>(0x47000000u | u16(positions + 6 * i)) + origin[0];
+        v.y = std::bit_cast<float>(0x47000000u | u16(positions + 6 * i + 2)) + origin[1];
+        v.z = std::bit_cast<float>(0x47000000u | u16(positions + 6 * i + 4)) + origin[2];
+        v.nx = float(int(normals[3 * i]) - 128) / 128.0f;
+        v.ny = float(int(normals[3 * i + 1]) - 128) / 128.0f;
+        v.nz = float(int(normals[3 * i + 2]) - 128) / 128.0f;
+        v.u = std::bit_cast<float>(0x45000000u | u16(uvs + 4 * i)) - 2048.0f;
+        v.v = std::bit_cast<float>(0x45000000u | u16(uvs + 4 * i + 2)) - 2048.0f;
+        v.red = float(colours[3 * i]) / 128.0f;
+        v.green = float(colours[3 * i + 1]) / 128.0f;
+        v.blue = float(colours[3 * i + 2]) / 128.0f;
+        v.alpha = 1.0f;
+    }
+
+    // Strip triangles alternate their winding; a restart skips the two triangles
+    // that would bridge the strips, and zero-area triangles are dropped.
+    // The model's bounds follow the indexed vertices as triangles are added.
+    const bool had_triangles = !model.indices.empty();
+    std::size_t count = model.indices.size();
+    model.indices.resize(count + 3 * (n - 2));
+    std::uint32_t* indices = model.indices.data();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    float lx = inf, ly = inf, lz = inf, hx = -inf, hy = -inf, hz = -inf;
+    for (std::uint32_t j = 2; j < n; ++j) {
+        if (skip[j >> 5] & (1u << (j & 31))) continue;
+        const std::uint32_t k = first + j;
+        const std::uint32_t a = (j % 2 == 0) ? k - 2 : k - 1;
+        const std::uint32_t b = (j % 2 == 0) ? k - 1 : k - 2;
+        const WxmVertex& p = batch[a - first];
+        const WxmVertex& q = batch[b - first];
+        const WxmVertex& r = batch[j];
+        const double e1x = double(q.x) - p.x, e1y = double(q.y) - p.y, e1z = double(q.z) - p.z;
+        const double e2x = double(r.x) - p.x, e2y = double(r.y) - p.y, e2z = double(r.z) - p.z;
+        const double cx = e1y * e2z - e1z * e2y;
+        const double cy = e1z * e2x - e1x * e2z;
+        const double cz = e1x * e2y - e1y * e2x;
+        if (cx == 0 && cy == 0 && cz == 0) continue;
+        indices[count++] = a;
+        indices[count++] = b;
+        indices[count++] = k;
+        for (const WxmVertex* v : {&p, &q, &r}) {
+            lx = std::min(lx, v->x);
+            ly = std::min(ly, v->y);
+            lz = std::min(lz, v->z);
+            hx = std::max(hx, v->x);
+            hy = std::max(hy, v->y);
+            hz = std::max(hz, v->z);
+        }
+    }
+    model.indices.resize(count);
+    if (lx <= hx) {  // this batch added a triangle
+        if (!had_triangles) {
+            model.bounds_min = {lx, ly, lz};
+            model.bounds_max = {hx, hy, hz};
+        } else {
+            model.bounds_min = {std::min(model.bounds_min[0], lx),
+                                std::min(model.bounds_min[1], ly),
+                                std::min(model.bounds_min[2], lz)};
+            model.bounds_max = {std::max(model.bounds_max[0], hx),
+                                std::max(model.bounds_max[1], hy),
+                                std::max(model.bounds_max[2], hz)};
+        }
+    }
+
+    ++model.batch_count;
+    return cursor.position;
+}
+
+}  // namespace tovik

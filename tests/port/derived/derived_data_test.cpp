@@ -1,0 +1,294 @@
+// The derived-data cache: text helpers, the stamp check, the writer and the
+// build's executable check over an ISO image made by xorriso.
+
+#include "derived_data.h"
+#include "derived_fixtures.h"
+#include "disc_image.h"
+#include "disc_test_support.h"
+#include "error_text.h"
+#include "mod_set.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace tovik::derived {
+namespace {
+
+namespace fs = std::filesystem;
+using test::error_of;
+
+std::string file_text(const fs::path& path) {
+    const auto bytes = disc_test::read_file(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+DiscIdentity test_identity() {
+    return DiscIdentity{std::string(64, 'a'), "QRVM_518.30", std::string(64, 'b'), 1234};
+}
+
+TEST(DerivedText, CrlfAndQuoting) {
+    EXPECT_EQ(to_crlf("a\nb\n\nc\r"), "a\r\nb\r\n\r\nc\r");
+    EXPECT_EQ(to_crlf(std::string_view("\0\n", 2)), std::string("\0\r\n", 3));
+    EXPECT_EQ(quote_manifest_string("a\t\x01\""), "\"a\\t\\u0001\\\"\"");
+    EXPECT_EQ(quote_manifest_string("\\\n\r\b\f\x1f\x7f ~"), "\"\\\\\\n\\r\\b\\f\\u001f\x7f ~\"");
+    EXPECT_EQ(quote_manifest_string(std::string_view("\0", 1)), "\"\\u0000\"");
+    EXPECT_EQ(quote_manifest_string(""), "\"\"");
+    EXPECT_EQ(error_of([] { quote_manifest_string("Caf\xc3\xa9"); }),
+              "Derived data: non-ASCII name");
+    EXPECT_EQ(error_of([] { quote_manifest_string("\x80"); }), "Derived data: non-ASCII name");
+}
+
+TEST(DerivedText, Addresses) {
+    EXPECT_EQ(format_address(0), "0");
+    EXPECT_EQ(format_address(0x10e), "0x10e");
+    EXPECT_EQ(format_address(1), "0x1");
+    EXPECT_EQ(format_address(0xFFFFFFFF), "0xffffffff");
+    EXPECT_EQ(format_address(0x70200000), "0x70200000");
+}
+
+std::string c_format(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(static_cast<float>(value)));
+    return text;
+}
+
+TEST(DerivedText, RealsPrintAsNineSignificantDigitsOfTheSingle) {
+    EXPECT_EQ(format_real(0.1), "0.100000001");
+    EXPECT_EQ(format_real(-0.0), "-0");
+    EXPECT_EQ(format_real(0.0), "0");
+    EXPECT_EQ(format_real(1.0), "1");
+    EXPECT_EQ(format_real(1e10), "1e+10");
+    EXPECT_EQ(format_real(1.5e-45), "1.40129846e-45");
+    EXPECT_EQ(format_real(3.4028234663852886e38), "3.40282347e+38");
+    EXPECT_EQ(format_real(123456789.0), "123456792");
+    for (const double value :
+         {0.1, -0.0, 1e-5, 123456.789, -2.5e-38, 1e-40, 65504.0, 0.0001, 1e9, 1e8}) {
+        EXPECT_EQ(format_real(value), c_format(value)) << value;
+    }
+    std::mt19937 random(37);
+    std::uniform_int_distribution<std::uint32_t> bits;
+    for (int i = 0; i < 20000; ++i) {
+        const float value = std::bit_cast<float>(bits(random));
+        if (!std::isfinite(value)) {
+            continue;
+        }
+        ASSERT_EQ(format_real(value), c_format(value)) << std::bit_cast<std::uint32_t>(value);
+    }
+}
+
+TEST(DerivedText, Sha256OfBytes) {
+    const std::vector<std::uint8_t> abc = {'a', 'b', 'c'};
+    EXPECT_EQ(sha256_of_bytes(abc),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(sha256_of_bytes({}),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+TEST(DerivedCache, PathsInFixedOrder) {
+    const DerivedDataPaths paths = derived_data_paths(fs::path("local") / "derived");
+    EXPECT_EQ(paths.graph, fs::path("local") / "derived" / "graph.manifest");
+    EXPECT_EQ(paths.female_graph, fs::path("local") / "derived" / "female.manifest");
+    EXPECT_EQ(paths.actor_tuning, fs::path("local") / "derived" / "actor.tuning");
+    EXPECT_EQ(paths.navigation_tuning, fs::path("local") / "derived" / "navigation.tuning");
+}
+
+class DerivedCacheFiles : public ::testing::Test {
+protected:
+    void write_cache() { paths = write_derived_data(folder, texts, identity); }
+
+    disc_test::TempDir dir;
+    fs::path folder = dir.path() / "local" / "derived";
+    DerivedTexts texts{"graph 1\nline 2\n", "female\n", "actor\n\n", "navigation"};
+    DiscIdentity identity = test_identity();
+    DerivedDataPaths paths;
+};
+
+TEST_F(DerivedCacheFiles, WrittenCacheIsCurrentWithCrlfFilesAndLfStamp) {
+    EXPECT_FALSE(derived_data_current(derived_data_paths(folder), identity));
+    write_cache();
+    EXPECT_EQ(paths, derived_data_paths(folder));
+    EXPECT_TRUE(derived_data_current(paths, identity));
+    EXPECT_EQ(file_text(paths.graph), "graph 1\r\nline 2\r\n");
+    EXPECT_EQ(file_text(paths.female_graph), "female\r\n");
+    EXPECT_EQ(file_text(paths.actor_tuning), "actor\r\n\r\n");
+    EXPECT_EQ(file_text(paths.navigation_tuning), "navigation");
+    EXPECT_EQ(file_text(folder / "derived.stamp"),
+              "TOVIK_DERIVED_DATA 1\n" + std::string(64, 'a') + "\n" + std::string(64, 'b') + "\n");
+    EXPECT_EQ(derived_stamp_text(identity), file_text(folder / "derived.stamp"));
+
+    // A second build truncates what was there.
+    texts.graph = "short\n";
+    write_cache();
+    EXPECT_EQ(file_text(paths.graph), "short\r\n");
+    EXPECT_TRUE(derived_data_current(paths, identity));
+}
+
+TEST_F(DerivedCacheFiles, StaleStamps) {
+    write_cache();
+    const std::string good = derived_stamp_text(identity);
+    const fs::path stamp = folder / "derived.stamp";
+    std::string with_cr = good;
+    with_cr.replace(with_cr.find('\n'), 1, "\r\n");
+    for (const std::string& text : {with_cr, good + "\n", good.substr(0, good.size() - 1),
+                                    std::string(), "TOVIK_DERIVED_DATA 2" + good.substr(20)}) {
+        write_derived_file(stamp, text);
+        EXPECT_FALSE(derived_data_current(paths, identity)) << text;
+    }
+    write_derived_file(stamp, good);
+    EXPECT_TRUE(derived_data_current(paths, identity));
+    DiscIdentity other = identity;
+    other.image_digest[0] = 'c';
+    EXPECT_FALSE(derived_data_current(paths, other));
+    other = identity;
+    other.executable_digest[63] = 'c';
+    EXPECT_FALSE(derived_data_current(paths, other));
+    // The size and file name are not part of the stamp.
+    other = identity;
+    other.executable_size = 99;
+    EXPECT_TRUE(derived_data_current(paths, other));
+    fs::remove(stamp);
+    EXPECT_FALSE(derived_data_current(paths, identity));
+    fs::create_directory(stamp);
+    EXPECT_FALSE(derived_data_current(paths, identity));
+}
+
+TEST_F(DerivedCacheFiles, MissingOrOddFilesMakeTheCacheStale) {
+    write_cache();
+    fs::remove(paths.female_graph);
+    EXPECT_FALSE(derived_data_current(paths, identity));
+    write_cache();
+    fs::remove(paths.actor_tuning);
+    fs::create_directory(paths.actor_tuning);
+    EXPECT_FALSE(derived_data_current(paths, identity));
+    fs::remove(paths.actor_tuning);
+    write_derived_file(paths.actor_tuning, "");
+    EXPECT_TRUE(derived_data_current(paths, identity));  // contents are not checked
+}
+
+TEST_F(DerivedCacheFiles, FailedWriteLeavesTheCacheStale) {
+    write_cache();
+    fs::remove(paths.navigation_tuning);
+    fs::create_directory(paths.navigation_tuning);
+    EXPECT_EQ(error_of([&] { write_cache(); }), "Cannot write " + paths.navigation_tuning.string());
+    EXPECT_FALSE(fs::exists(folder / "derived.stamp"));
+    fs::remove(paths.navigation_tuning);
+    write_derived_file(paths.navigation_tuning, "x");
+    EXPECT_FALSE(derived_data_current(paths, identity));
+}
+
+TEST_F(DerivedCacheFiles, FolderThatCannotBeMadeNamesTheOperation) {
+    disc_test::write_file(dir.path() / "local", {1});
+    const std::string message = error_of([&] { write_cache(); });
+    EXPECT_NE(message.find("create_directories"), std::string::npos) << message;
+    EXPECT_NE(message.find(folder.string()), std::string::npos) << message;
+}
+
+class DerivedBuild : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TOVIK_NEED_FIXTURES();
+        if (!derived_test::embedded_files().contains("disc.iso")) {
+            GTEST_SKIP() << "xorriso was missing when the tests were built";
+        }
+        const auto& iso = derived_test::fixture("disc.iso");
+        stream.str(std::string(iso.begin(), iso.end()));
+        disc = std::make_unique<DiscImage>(stream, iso.size());
+        executable = derived_test::fixture("constructors.elf");
+        identity.executable_size = executable.size();
+        identity.executable_digest = sha256_of_bytes(executable);
+    }
+
+    std::string build_error() {
+        return error_of([&] { build_derived_data(*disc, identity, folder); });
+    }
+
+    disc_test::TempDir dir;
+    fs::path folder = dir.path() / "local" / "derived";
+    std::vector<std::uint8_t> executable;
+    std::istringstream stream;
+    std::unique_ptr<DiscImage> disc;
+    DiscIdentity identity = test_identity();
+};
+
+TEST_F(DerivedBuild, ExecutableFingerprintIsCheckedBeforeAnythingIsWritten) {
+    DiscIdentity wrong_size = identity;
+    wrong_size.executable_size += 1;
+    DiscIdentity wrong_digest = identity;
+    wrong_digest.executable_digest[10] = wrong_digest.executable_digest[10] == '0' ? '1' : '0';
+    for (const DiscIdentity& candidate : {wrong_size, wrong_digest}) {
+        for (const bool disc_only : {false, true}) {
+            disc->disc_only = disc_only;
+            EXPECT_EQ(error_of([&] { build_derived_data(*disc, candidate, folder); }),
+                      "Unsupported embedded executable fingerprint");
+            EXPECT_EQ(disc->disc_only, disc_only);
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "local"));
+}
+
+TEST_F(DerivedBuild, StopsBeforeTheFolderUntilTheGraphBuilderExists) {
+    for (const bool disc_only : {false, true}) {
+        disc->disc_only = disc_only;
+        EXPECT_EQ(build_error(),
+                  "Derived data: the graph manifest builder is not part of this build, so no cache "
+                  "can be made.");
+        EXPECT_EQ(disc->disc_only, disc_only);
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "local"));
+}
+
+TEST_F(DerivedBuild, MissingOrDamagedExecutable) {
+    identity.boot_executable = "MISSING.EXE";
+    EXPECT_EQ(build_error(), "ISO file component not found: MISSING.EXE");
+    EXPECT_FALSE(disc->disc_only);
+    // The right fingerprint of bytes that are no executable.
+    const std::vector<std::uint8_t> junk(100, 'U');
+    identity = DiscIdentity{identity.image_digest, "JUNK.BIN", sha256_of_bytes(junk), junk.size()};
+    EXPECT_EQ(build_error(), "Expected little-endian ELF32");
+    EXPECT_FALSE(disc->disc_only);
+    EXPECT_FALSE(fs::exists(dir.path() / "local"));
+}
+
+// A mod that replaces the boot executable must not reach the cache.
+TEST_F(DerivedBuild, ModReplacementsAreBypassed) {
+    const std::vector<std::uint8_t> junk(100, 'U');
+    disc_test::write_file(dir.path() / "junk.bin", junk);
+    auto set = std::make_shared<mods::ModSet>();
+    mods::Mod mod;
+    mod.name = "Swap";
+    mod.root = dir.path();
+    set->mods.push_back(mod);
+    set->file_entries["QRVM_518.30"] =
+        mods::FileEntry{dir.path() / "junk.bin", &set->mods.front(), {}};
+    mods::install_mod_set(set, [](const std::string&) {});
+    struct Uninstall {
+        ~Uninstall() { mods::install_mod_set(nullptr); }
+    } uninstall;
+
+    // Through the overlay the executable is replaced (or the overlay reports
+    // that it cannot serve it): either way not the disc's own bytes.
+    const auto through_overlay = [&] {
+        std::vector<std::uint8_t> bytes;
+        const std::string error =
+            error_of([&] { bytes = disc->read(disc->file({"QRVM_518.30"})); });
+        return error.empty() ? bytes : std::vector<std::uint8_t>(error.begin(), error.end());
+    };
+    ASSERT_NE(through_overlay(), executable);
+    EXPECT_EQ(build_error(),
+              "Derived data: the graph manifest builder is not part of this build, so no cache can "
+              "be made.");
+    EXPECT_FALSE(disc->disc_only);
+    EXPECT_NE(through_overlay(), executable);
+}
+
+TEST(DiscIdentity, SupportedDiscNamesItsExecutable) {
+    EXPECT_EQ(supported_disc_identity().boot_executable, "QRVM_518.30");
+}
+
+}  // namespace
+}  // namespace tovik::derived

@@ -1,0 +1,45 @@
+#pragma once
+// Helpers of the mods tests: temporary folders, whole files, outside tools
+// (Info-ZIP zip and unzip, Python) and patching archive bytes.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovik::mods_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+Bytes bytes_of(std::string_view text);
+Bytes read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const Bytes& bytes);
+Bytes pseudo_random(std::size_t size, std::uint32_t seed);
+// Text-like bytes that compress well but not trivially.
+Bytes words(std::size_t size, std::uint32_t seed);
+
+// True when the shell finds the program (never under Wine).
+bool tool_on_path(const std::string& name);
+// Runs a shell command in folder and returns its exit status and output.
+int run_in(const std::filesystem::path& folder, const std::string& command,
+           std::string* output = nullptr);
+
+// Offset of the first central directory header in an archive.
+std::size_t first_central_header(const Bytes& archive);
+void put32(Bytes& bytes, std::size_t at, std::uint32_t value);
+void put16(Bytes& bytes, std::size_t at, std::uint16_t value);
+
+}  // namespace tovik::mods_test
