@@ -33,6 +33,58 @@ if(WIN32)
   target_compile_definitions(tovik_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 endif()
 
+option(TOVIK_VERIFY_HEADERS "Compile every public header of every library alone, as part of the build" ON)
+set(TOVIK_FAST_LINKER "mold" CACHE STRING "Linker for the Linux test and benchmark executables (mold, lld, or empty for the compiler's default)")
+
+# The header checks of every library hang below this target, which the default
+# build makes.
+add_custom_target(tovik_verify_headers ALL)
+
+# tovik_claim_header_names(<header paths>...)
+# Every area's folder is an include directory, so `#include "x.h"` must name
+# one file wherever it is written: a second header of the same file name in
+# another folder is a configure error.
+function(tovik_claim_header_names)
+  foreach(path IN LISTS ARGN)
+    get_filename_component(file_name "${path}" NAME)
+    get_property(owner GLOBAL PROPERTY "TOVIK_HEADER_NAME_${file_name}")
+    if(owner AND NOT owner STREQUAL path)
+      file(RELATIVE_PATH first "${PROJECT_SOURCE_DIR}" "${owner}")
+      file(RELATIVE_PATH second "${PROJECT_SOURCE_DIR}" "${path}")
+      set(both "${first}" "${second}")
+      list(SORT both)  # the same message whichever folder was read first
+      list(JOIN both " and " both)
+      message(FATAL_ERROR "Two headers are named ${file_name}: ${both}; "
+                          "header names must be unique because every area's folder is an include directory.")
+    endif()
+    set_property(GLOBAL PROPERTY "TOVIK_HEADER_NAME_${file_name}" "${path}")
+  endforeach()
+endfunction()
+
+# tovik_claim_header_names_below(<folder>): claims every header anywhere under
+# the folder, whether or not its folder has a library yet.
+function(tovik_claim_header_names_below folder)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS "${folder}/*.h" "${folder}/*.hpp")
+  list(SORT headers)
+  tovik_claim_header_names(${headers})
+endfunction()
+
+# tovik_use_fast_linker(<target>): links a Linux executable with
+# TOVIK_FAST_LINKER when the compiler can use it (tests and benchmarks link
+# large debug builds many times a day). The cross build keeps its own linker.
+function(tovik_use_fast_linker target)
+  if(NOT TOVIK_FAST_LINKER OR CMAKE_CROSSCOMPILING OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    return()
+  endif()
+  if(NOT DEFINED TOVIK_FAST_LINKER_WORKS_${TOVIK_FAST_LINKER})
+    include(CheckLinkerFlag)
+    check_linker_flag(CXX "-fuse-ld=${TOVIK_FAST_LINKER}" TOVIK_FAST_LINKER_WORKS_${TOVIK_FAST_LINKER})
+  endif()
+  if(TOVIK_FAST_LINKER_WORKS_${TOVIK_FAST_LINKER})
+    target_link_options(${target} PRIVATE "-fuse-ld=${TOVIK_FAST_LINKER}")
+  endif()
+endfunction()
+
 find_package(Threads REQUIRED)
 target_link_libraries(tovik_options INTERFACE Threads::Threads)
 
@@ -71,11 +123,28 @@ endfunction()
 # A static library whose public headers sit beside its sources: the area's
 # folder is its public include directory, so header names are unique across
 # the project and an area only sees the headers of the areas it links.
+#
+# Every header in the folder (platform files filtered) is a public header: its
+# name is claimed project-wide (see tovik_claim_header_names), and with
+# TOVIK_VERIFY_HEADERS each one is compiled alone in a unit of its own, part of
+# the default build, so a header that needs an include it does not make fails
+# the build.
 function(tovik_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC tovik_options ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+
+  file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  tovik_claim_header_names(${headers})
+  tovik_platform_filter(headers ${headers})
+  if(headers)
+    target_sources(${name} PUBLIC FILE_SET HEADERS BASE_DIRS "${CMAKE_CURRENT_SOURCE_DIR}" FILES ${headers})
+    if(TOVIK_VERIFY_HEADERS)
+      set_target_properties(${name} PROPERTIES VERIFY_INTERFACE_HEADER_SETS ON)
+      add_dependencies(tovik_verify_headers ${name}_verify_interface_header_sets)
+    endif()
+  endif()
 endfunction()
 
 # tovik_add_bench(<name> SOURCES ... [LIBS ...])
@@ -91,6 +160,7 @@ function(tovik_add_bench name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tovik_options benchmark::benchmark_main ${ARG_LIBS})
+  tovik_use_fast_linker(${name})
 endfunction()
 
 # tovik_add_fuzz(<name> SOURCES ... [LIBS ...])
@@ -106,15 +176,16 @@ function(tovik_add_fuzz name)
   target_link_libraries(${name} PRIVATE tovik_options ${ARG_LIBS})
 endfunction()
 
-# Picks the platform's files out of a list: `*_win32.cpp` only on Windows,
-# `*_posix.cpp` only elsewhere, everything else on both.
+# Picks the platform's files out of a list: `*_win32.cpp` and `*_win32.h` only
+# on Windows, `*_posix.cpp` and `*_posix.h` only elsewhere, everything else on
+# both.
 function(tovik_platform_filter out_var)
   set(result)
   foreach(file IN LISTS ARGN)
-    if(file MATCHES "_win32\\.cpp$" AND NOT WIN32)
+    if(file MATCHES "_win32\\.(cpp|h)$" AND NOT WIN32)
       continue()
     endif()
-    if(file MATCHES "_posix\\.cpp$" AND WIN32)
+    if(file MATCHES "_posix\\.(cpp|h)$" AND WIN32)
       continue()
     endif()
     list(APPEND result "${file}")

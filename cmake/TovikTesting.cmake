@@ -22,14 +22,91 @@ if(CMAKE_CROSSCOMPILING AND WIN32 AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/wine/run-test.sh;${CMAKE_BINARY_DIR}")
 endif()
 
+# The test executables labelled `threads`: their code starts threads, so the
+# test command builds them (this target) and runs them (`ctest -L threads`)
+# under ThreadSanitizer.
+add_custom_target(tovik_threaded_tests)
+
+# Test code is compiled for speed of building: line tables only and -O1 where
+# the build optimises (measured: about a quarter less compile time each, a
+# third of the object size). The libraries under test keep their own flags,
+# the floating-point rules included.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  set(_tovik_test_options "-g1;$<$<CONFIG:RelWithDebInfo,Release>:-O1>")
+else()
+  set(_tovik_test_options "")
+endif()
+set(TOVIK_TEST_COMPILE_OPTIONS "${_tovik_test_options}" CACHE STRING
+    "Extra compile options for test code only (the libraries keep theirs)")
+
+# Off by default until the test files of every area have file-scope names of
+# their own (zh_math_test.cpp, material_animators_test.cpp and
+# hotbox_registry_test.cpp each define bits() or kInf); 8 measured best.
+set(TOVIK_TEST_BATCH "1" CACHE STRING "Test sources of one executable compiled together in one unit (1: each alone)")
+
+# _tovik_test_batches(<name> <out_var> <sources>...)
+# Groups a test executable's sources into units of TOVIK_TEST_BATCH files, so
+# the GoogleTest headers are parsed once a batch rather than once a file. A
+# batch includes its files by their path in the test's folder (an include
+# directory of the test), never by an absolute path: the compiler cache then
+# sees the same unit in any clone of the checkout.
+function(_tovik_test_batches name out_var)
+  if(TOVIK_TEST_BATCH LESS 2)
+    set(${out_var} ${ARGN} PARENT_SCOPE)
+    return()
+  endif()
+  set(result)
+  set(batched)
+  foreach(source IN LISTS ARGN)
+    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    file(RELATIVE_PATH relative "${CMAKE_CURRENT_SOURCE_DIR}" "${path}")
+    if(relative MATCHES "^\\.\\./" OR NOT path MATCHES "_test(_win32|_posix)?\\.cpp$")
+      # Outside the test's folder, or a helper (fixture writers, stub hosts,
+      # whose file-local names may repeat): compiled alone.
+      list(APPEND result "${source}")
+    else()
+      list(APPEND batched "${relative}")
+    endif()
+  endforeach()
+  list(SORT batched)
+  list(LENGTH batched count)
+  set(index 0)
+  set(batch 0)
+  while(index LESS count)
+    set(text "// Generated: compiles these test sources as one unit.\n")
+    math(EXPR end "${index} + ${TOVIK_TEST_BATCH}")
+    while(index LESS end AND index LESS count)
+      list(GET batched ${index} file)
+      string(APPEND text "#include \"${file}\"\n")
+      math(EXPR index "${index} + 1")
+    endwhile()
+    set(unit "${CMAKE_CURRENT_BINARY_DIR}/${name}_batches/batch_${batch}.cpp")
+    file(CONFIGURE OUTPUT "${unit}" CONTENT "${text}" @ONLY)  # rewritten only when it changes
+    list(APPEND result "${unit}")
+    math(EXPR batch "${batch} + 1")
+  endwhile()
+  # The files stay visible to IDEs and to the configure-time globs, but are
+  # compiled through their batch only.
+  set_source_files_properties(${batched} PROPERTIES HEADER_FILE_ONLY ON)
+  set(${out_var} ${result} ${batched} PARENT_SCOPE)
+endfunction()
+
 # tovik_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT seconds] [LABELS ...])
-# One GoogleTest executable per area, registered with CTest as one test. A
-# cross build runs it through CMAKE_CROSSCOMPILING_EMULATOR (Wine).
+# One GoogleTest executable per area, registered with CTest as one test, and
+# linked with the shared test support (tests/support). A cross build runs it
+# through CMAKE_CROSSCOMPILING_EMULATOR (Wine). Give the label `threads` when
+# the code under test starts threads.
 function(tovik_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE tovik_options GTest::gtest_main GTest::gmock ${ARG_LIBS})
-  target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests/support")
+  _tovik_test_batches(${name} sources ${ARG_SOURCES})
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE tovik_options tovik_test_support GTest::gtest_main GTest::gmock ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+  tovik_use_fast_linker(${name})
+  target_compile_options(${name} PRIVATE ${TOVIK_TEST_COMPILE_OPTIONS})
+  if("threads" IN_LIST ARG_LABELS)
+    add_dependencies(tovik_threaded_tests ${name})
+  endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)

@@ -1,19 +1,49 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite on a Debian 12 machine:
-# installs what is missing, then the Linux build with its tests, the Linux
-# build under AddressSanitizer and UndefinedBehaviorSanitizer, the runtime core
-# under ThreadSanitizer, and the Windows cross build with its tests under Wine.
-# Each phase prints how long it took.
+# installs what is missing, then the Linux build with its tests (and the check
+# that every public header compiles alone), the Linux build under
+# AddressSanitizer and UndefinedBehaviorSanitizer, every test executable
+# labelled `threads` under ThreadSanitizer, and the Windows cross build with
+# its tests under Wine. Each phase prints how long it took and how many of its
+# compiles the compiler cache (ccache) answered.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 jobs="${TOVIK_JOBS:-$(nproc)}"
 
+# The cache is shared by every checkout of the machine (ccache's default
+# folder of the user); a full run of every preset stores a few GB, so the
+# cache may grow to TOVIK_CCACHE_SIZE before ccache evicts the oldest results.
+cache_log_dir=""
+prepare_cache() {
+  command -v ccache >/dev/null || { echo "ccache not installed: building without the compiler cache"; return 0; }
+  local want="${TOVIK_CCACHE_SIZE:-20G}" have
+  have="$(ccache --get-config max_size)"
+  if [[ "$(numfmt --from=auto "${have%B}" 2>/dev/null || echo 0)" -lt "$(numfmt --from=auto "${want%B}")" ]]; then
+    ccache --max-size "$want" >/dev/null
+  fi
+  cache_log_dir="$(mktemp -d)"
+  trap 'rm -rf "$cache_log_dir"' EXIT
+}
+
 phase() {
   local name="$1"; shift
   local start=$SECONDS
   echo "== $name"
-  "$@"
+  if [[ -n "$cache_log_dir" ]]; then
+    local log="$cache_log_dir/$SECONDS.log"
+    : >"$log"
+    CCACHE_STATSLOG="$log" "$@"
+    awk -v name="$name" '
+      /^(direct|preprocessed)_cache_hit$/ { hits++ }
+      /^cache_miss$/ { misses++ }
+      END {
+        total = hits + misses
+        if (total) printf "== %s: compiler cache answered %d of %d compiles (%.0f%%)\n", name, hits, total, 100 * hits / total
+      }' "$log"
+  else
+    "$@"
+  fi
   echo "== $name took $((SECONDS - start)) s"
 }
 
@@ -25,19 +55,20 @@ linux_preset() {
 }
 
 phase "dependencies" bash scripts/setup-deps.sh
+prepare_cache
 phase "linux build and tests" linux_preset linux
 if [[ "${TOVIK_SKIP_ASAN:-0}" != 1 ]]; then
   phase "linux sanitizer build and tests" linux_preset linux-asan
 fi
-# The threading code of the runtime core under ThreadSanitizer (only that
-# area: the rest of the tree has no threads of its own yet).
-tsan_core() {
+# Every test executable whose code starts threads (registered with the label
+# `threads`) under ThreadSanitizer.
+tsan_threaded() {
   cmake --preset linux-tsan >/dev/null
-  cmake --build --preset linux-tsan -j "$jobs" --target tovik_core_tests tovik_gfx_queued_tests tovik_gfx_window_tests
-  ctest --preset linux-tsan -R 'tovik_core_tests|tovik_gfx_queued_tests|tovik_gfx_window_tests'
+  cmake --build --preset linux-tsan -j "$jobs" --target tovik_threaded_tests
+  ctest --preset linux-tsan -L threads -j "$jobs"
 }
 if [[ "${TOVIK_SKIP_TSAN:-0}" != 1 ]]; then
-  phase "linux thread sanitizer, runtime core, render thread and game window" tsan_core
+  phase "linux thread sanitizer, threaded tests" tsan_threaded
 fi
 if [[ -x scripts/test-windows.sh && "${TOVIK_SKIP_WINDOWS:-0}" != 1 ]]; then
   phase "windows cross build and tests under wine" bash scripts/test-windows.sh

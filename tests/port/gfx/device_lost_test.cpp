@@ -1,5 +1,6 @@
 #include "device_lost.h"
 
+#include "device_loss_reset.h"
 #include "error_text.h"
 
 #include <gtest/gtest.h>
@@ -12,19 +13,9 @@
 namespace tovik {
 namespace {
 
-// The record is process-wide: every test starts from a cleared, disarmed one
-// and compares the loss count by difference.
-class DeviceLossChecks : public ::testing::Test {
-protected:
-    void SetUp() override {
-        disarm_device_loss_injection();
-        clear_device_loss();
-    }
-    void TearDown() override {
-        disarm_device_loss_injection();
-        clear_device_loss();
-    }
-};
+// Every test starts from a cleared, disarmed record and compares the loss
+// count by difference.
+using DeviceLossChecks = test::DeviceLossReset;
 
 TEST_F(DeviceLossChecks, LossResultsRaiseDeviceLostWithTheirCodeAndMarkOnce) {
     struct Case {

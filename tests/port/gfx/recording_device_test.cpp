@@ -6,23 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "device_loss_reset.h"
 #include "error_text.h"
 #include "device_lost.h"
 
 namespace tovik::gfx {
 namespace {
 
-class RecordingDeviceTest : public ::testing::Test {
+class RecordingDeviceTest : public test::DeviceLossReset {
 protected:
-    void SetUp() override {
-        disarm_device_loss_injection();
-        clear_device_loss();
-    }
-    void TearDown() override {
-        disarm_device_loss_injection();
-        clear_device_loss();
-    }
-
     std::shared_ptr<Texture> make_texture(std::uint32_t width, std::uint32_t height,
                                           std::uint8_t format, std::uint8_t usage,
                                           std::uint32_t bind, const SubresourceData* initial = nullptr,

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <random>
 
-#include "device_lost.h"
+#include "device_loss_reset.h"
 #include "test_environment.h"
 #include "vulkan_device.h"
 #include "vulkan_resources.h"
@@ -92,8 +92,7 @@ void VulkanDeviceTest::SetUp() {
 
 void VulkanDeviceTest::TearDown() {
     device.reset();
-    disarm_device_loss_injection();
-    clear_device_loss();
+    tovik::test::reset_device_loss_record();
     const std::string messages = validation_messages_since(log_start_);
     EXPECT_EQ(messages, "") << "the validation layer reported during this test";
 }

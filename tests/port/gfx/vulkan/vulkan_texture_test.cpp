@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "command_checks.h"
+#include "error_text.h"
 #include "vulkan_resources.h"
 #include "vulkan_test_support.h"
 
@@ -48,23 +49,14 @@ MipData mip_data(std::uint8_t format, std::uint32_t width, std::uint32_t height,
     return m;
 }
 
-std::string error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "no error";
-}
-
 Command box_update(Texture& texture, CommandList& list, const TextureBox& box,
-                   const std::vector<std::uint8_t>& texels, std::uint32_t pitch) {
+                   const std::vector<std::uint8_t>& box_texels, std::uint32_t pitch) {
     Command c;
     c.kind = CommandKind::update_texture;
     c.resources[0] = &texture;
     const std::uint32_t values[6] = {box.left, box.top, box.front, box.right, box.bottom, box.back};
     c.e = list.append_payload(values, sizeof values);
-    c.b = list.append_payload(texels.data(), texels.size());
+    c.b = list.append_payload(box_texels.data(), box_texels.size());
     c.c = pitch;
     return c;
 }
@@ -279,7 +271,7 @@ TEST_F(VulkanDeviceTest, BadTexturesAndReadsAreRefusedWithTheirMessage) {
          },
          "gfx vulkan: a texture without texels"},
     };
-    for (const Case& c : cases) EXPECT_EQ(error_of(c.action), c.message) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(tovik::test::error_of(c.action), c.message) << c.what;
     EXPECT_THROW(device->read_texture(*staging, 1, [](const std::uint8_t*, std::uint32_t) {}, "Read"),
                  std::out_of_range);
 }

@@ -27,7 +27,8 @@ std::string describe(const std::vector<RecordedCall>& calls);
 
 class StubHost : public LevelLoadHost {
 public:
-    using Handler = std::function<std::uint32_t(LevelLoadMemory&, const std::vector<std::uint32_t>&)>;
+    using Handler =
+        std::function<std::uint32_t(LevelLoadMemory&, const std::vector<std::uint32_t>&)>;
 
     std::uint32_t call(LevelLoadMemory& memory, std::uint32_t address,
                        std::span<const std::uint32_t> args) override;

@@ -20,7 +20,8 @@ std::string describe(const std::vector<RecordedCall>& calls) {
         std::snprintf(buffer, sizeof buffer, "%#x(", static_cast<unsigned>(c.address));
         text += buffer;
         for (std::size_t i = 0; i < c.args.size(); ++i) {
-            std::snprintf(buffer, sizeof buffer, "%s%#x", i ? ", " : "", static_cast<unsigned>(c.args[i]));
+            std::snprintf(buffer, sizeof buffer, "%s%#x", i ? ", " : "",
+                          static_cast<unsigned>(c.args[i]));
             text += buffer;
         }
         text += ")";
@@ -36,7 +37,8 @@ std::string describe(const std::vector<RecordedCall>& calls) {
 std::uint32_t StubHost::call(LevelLoadMemory& memory, std::uint32_t address,
                              std::span<const std::uint32_t> args) {
     std::vector<std::uint32_t> list(args.begin(), args.end());
-    if (std::find(quiet.begin(), quiet.end(), address) == quiet.end()) calls.push_back(rc(address, list));
+    if (std::find(quiet.begin(), quiet.end(), address) == quiet.end())
+        calls.push_back(rc(address, list));
     auto it = handlers.find(address);
     return it == handlers.end() ? 0 : it->second(memory, list);
 }
@@ -44,7 +46,8 @@ std::uint32_t StubHost::call(LevelLoadMemory& memory, std::uint32_t address,
 std::uint32_t StubHost::call_with_register_args(LevelLoadMemory& memory, std::uint32_t address,
                                                 std::span<const std::uint32_t> args,
                                                 std::uint32_t stack_pointer) {
-    if (address == 0x166190) return LevelLoadHost::call_with_register_args(memory, address, args, stack_pointer);
+    if (address == 0x166190)
+        return LevelLoadHost::call_with_register_args(memory, address, args, stack_pointer);
     std::vector<std::uint32_t> list(args.begin(), args.end());
     calls.push_back(rc_sp(address, stack_pointer, list));
     auto it = handlers.find(address);

@@ -1,0 +1,143 @@
+# Builds a scratch project with the project's cmake helpers and checks that a
+# header which does not compile alone, or a second header of one file name,
+# fails the configure or the build with a message naming the header; and that
+# a missing compiler cache leaves the build working.
+# Run by CTest: cmake -DTOVIK_ROOT=... -DWORK_DIR=... -DGENERATOR=...
+# -DMAKE_PROGRAM=... -DCXX_COMPILER=... -P build_rules_test.cmake
+
+set(project_dir "${WORK_DIR}/project")
+set(build_dir "${WORK_DIR}/build")
+file(REMOVE_RECURSE "${WORK_DIR}")
+
+set(failures "")
+macro(fail what)
+  string(APPEND failures "\n- ${what}")
+endmacro()
+# expect_status(PASS|FAIL what): the last step's status.
+macro(expect_status want what)
+  if(want STREQUAL "PASS" AND NOT status EQUAL 0)
+    fail("${what} (status ${status}):\n${output}")
+  elseif(want STREQUAL "FAIL" AND status EQUAL 0)
+    fail("${what} (it passed)")
+  endif()
+endmacro()
+# expect_text(text what): the last step's output holds the text, whatever the
+# line breaks.
+macro(expect_text text what)
+  string(REGEX REPLACE "[ \n]+" " " flat "${output}")
+  string(FIND "${flat}" "${text}" at)
+  if(at EQUAL -1)
+    fail("${what}: no \"${text}\" in:\n${output}")
+  endif()
+endmacro()
+
+function(write path text)
+  file(WRITE "${project_dir}/${path}" "${text}")
+endfunction()
+
+# Configures (or builds, with target names) the scratch project; sets status
+# and output (standard output and error together) in the caller.
+function(configure_scratch)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${project_dir}" -B "${build_dir}" -G "${GENERATOR}"
+                          "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+                          -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIK_WERROR=ON
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(status "${result}" PARENT_SCOPE)
+  set(output "${out}${err}" PARENT_SCOPE)
+endfunction()
+function(build_scratch)
+  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${build_dir}" ${ARGN}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(status "${result}" PARENT_SCOPE)
+  set(output "${out}${err}" PARENT_SCOPE)
+endfunction()
+
+write(CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
+project(scratch CXX)
+set(CMAKE_CXX_STANDARD 20)
+list(APPEND CMAKE_MODULE_PATH \"${TOVIK_ROOT}/cmake\")
+include(TovikTargets)
+tovik_add_child_dirs()
+tovik_claim_header_names_below(\"\${CMAKE_CURRENT_SOURCE_DIR}/src\")
+")
+write(src/CMakeLists.txt "tovik_add_child_dirs()\n")
+write(src/port/CMakeLists.txt "tovik_add_child_dirs()\n")
+write(src/game/CMakeLists.txt "tovik_add_child_dirs()\n")
+write(src/port/alpha/CMakeLists.txt "tovik_add_area_library(scratch_alpha)\n")
+write(src/port/alpha/population.h "#pragma once\n#include <cstdint>\nnamespace scratch {\nstd::uint32_t population_count();\n}\n")
+# Compiles inside the library, whose source includes <string> first, but not
+# on its own.
+write(src/port/alpha/name_table.h "#pragma once\nnamespace scratch {\ninline std::string first_name() { return \"a\"; }\n}\n")
+write(src/port/alpha/alpha.cpp "#include <string>\n#include \"name_table.h\"\n#include \"population.h\"\n\nnamespace scratch {\nstd::uint32_t population_count() { return static_cast<std::uint32_t>(first_name().size()); }\n}\n")
+
+# 1. The library builds, but the build as a whole fails on the header that
+#    does not compile alone, naming it.
+configure_scratch()
+expect_status(PASS "a project whose header names are unique configures")
+build_scratch(--target scratch_alpha)
+expect_status(PASS "the library itself builds")
+build_scratch()
+expect_status(FAIL "a header that does not compile alone fails the build")
+expect_text("name_table.h.cxx" "the failed build names the header")
+expect_text("name_table.h:3:13: error:" "the failed build shows the compiler's error on the header")
+expect_text("does not name a type" "the failed build shows the compiler's error")
+
+# 2. With the header made self-contained the same build passes: the check
+#    itself does not fail good headers.
+write(src/port/alpha/name_table.h "#pragma once\n#include <string>\nnamespace scratch {\ninline std::string first_name() { return \"a\"; }\n}\n")
+build_scratch()
+expect_status(PASS "a project of self-contained headers builds")
+
+# 3. A second population.h in another area's library is a configure error.
+write(src/game/beta/CMakeLists.txt "tovik_add_area_library(scratch_beta)\n")
+write(src/game/beta/population.h "#pragma once\nnamespace scratch::beta {\nint spawn_count();\n}\n")
+write(src/game/beta/beta.cpp "#include \"population.h\"\nnamespace scratch::beta {\nint spawn_count() { return 1; }\n}\n")
+set(duplicate_message "Two headers are named population.h: src/game/beta/population.h and src/port/alpha/population.h; header names must be unique because every area's folder is an include directory.")
+configure_scratch()
+expect_status(FAIL "a second population.h in another library fails the configure")
+expect_text("${duplicate_message}" "the configure error names both headers")
+
+# 4. So does one in a folder that has no library yet.
+file(REMOVE "${project_dir}/src/game/beta/beta.cpp")
+configure_scratch()
+expect_status(FAIL "a second population.h in a folder without a library fails the configure")
+expect_text("${duplicate_message}" "the configure error names both headers")
+
+# 5. And the build of an already configured tree re-checks: the header globs
+#    re-run the configure step.
+file(REMOVE_RECURSE "${project_dir}/src/game/beta")
+configure_scratch()
+expect_status(PASS "removing the second header makes the project configure again")
+write(src/game/beta/CMakeLists.txt "tovik_add_area_library(scratch_beta)\n")
+write(src/game/beta/population.h "#pragma once\nnamespace scratch::beta {\nint spawn_count();\n}\n")
+build_scratch()
+expect_status(FAIL "a second population.h added after configuring fails the next build")
+expect_text("${duplicate_message}" "the build's configure error names both headers")
+
+# 6. The presets launch the compiler through ccache; where ccache cannot be
+#    found the build runs without it rather than failing.
+set(project_dir "${WORK_DIR}/no_cache")
+set(build_dir "${WORK_DIR}/no_cache_build")
+write(CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
+project(no_cache CXX)
+list(APPEND CMAKE_MODULE_PATH \"${TOVIK_ROOT}/cmake\")
+include(TovikCompilerCache)
+add_executable(no_cache main.cpp)
+")
+write(main.cpp "int main() { return 0; }\n")
+execute_process(COMMAND "${CMAKE_COMMAND}" -S "${project_dir}" -B "${build_dir}" -G "${GENERATOR}"
+                        "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+                        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+                        # no search path holds ccache (nor anything else)
+                        -DCMAKE_FIND_USE_SYSTEM_ENVIRONMENT_PATH=OFF -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(output "${out}${err}")
+expect_status(PASS "a project launching through a missing ccache configures")
+expect_text("ccache not found: building without the compiler cache" "the configure says it builds uncached")
+build_scratch()
+expect_status(PASS "a project launching through a missing ccache builds")
+
+if(failures)
+  message(FATAL_ERROR "build rules:${failures}")
+endif()
+message(STATUS "build rules: all checks passed")
