@@ -43,7 +43,7 @@ struct Name {
 
 // Head layout: sound table at 64, grain table after it, tones after that,
 // then the name table; the body follows the head.
-struct BankSpec {
+struct BankDesc {
     std::vector<Sound> sounds;
     std::vector<Grain> grains;
     std::vector<Tone> tones;
@@ -62,14 +62,14 @@ int bucket_of(const std::string& n) {
     return std::abs(at(0) + at(4) + at(8) + at(12)) % 32;
 }
 
-Built build(const BankSpec& spec) {
+Built build(const BankDesc& desc) {
     Built b;
-    const std::size_t sounds = 64, grains = sounds + 12 * spec.sounds.size(),
-                      tones = grains + 8 * spec.grains.size(),
-                      names = tones + 20 * spec.tones.size();
+    const std::size_t sounds = 64, grains = sounds + 12 * desc.sounds.size(),
+                      tones = grains + 8 * desc.grains.size(),
+                      names = tones + 20 * desc.tones.size();
     // Names grouped by bucket, each bucket ended by a zero entry.
     std::vector<std::vector<Name>> buckets(32);
-    for (const Name& n : spec.names) buckets[bucket_of(n.text)].push_back(n);
+    for (const Name& n : desc.names) buckets[bucket_of(n.text)].push_back(n);
     std::vector<std::int16_t> first(32, -1);
     std::vector<Name> list;
     for (int k = 0; k < 32; ++k) {
@@ -81,27 +81,27 @@ Built build(const BankSpec& spec) {
     const std::size_t head_size = names + 88 + 20 * list.size();
     Bytes head(head_size, 0);
     std::memcpy(head.data(), "SBlk", 4);
-    if (spec.name_table) head[9] = 1;
-    put16(head, 22, static_cast<std::int32_t>(spec.sounds.size()));
-    put16(head, 24, static_cast<std::int32_t>(spec.grains.size()));
+    if (desc.name_table) head[9] = 1;
+    put16(head, 22, static_cast<std::int32_t>(desc.sounds.size()));
+    put16(head, 24, static_cast<std::int32_t>(desc.grains.size()));
     put32(head, 28, sounds);
     put32(head, 32, grains);
     put32(head, 52, tones);
     put32(head, 56, names);
-    for (std::size_t i = 0; i < spec.sounds.size(); ++i) {
-        head[sounds + 12 * i + 4] = static_cast<std::uint8_t>(spec.sounds[i].grains);
-        put32(head, sounds + 12 * i + 8, spec.sounds[i].first_grain_word);
+    for (std::size_t i = 0; i < desc.sounds.size(); ++i) {
+        head[sounds + 12 * i + 4] = static_cast<std::uint8_t>(desc.sounds[i].grains);
+        put32(head, sounds + 12 * i + 8, desc.sounds[i].first_grain_word);
     }
-    for (std::size_t g = 0; g < spec.grains.size(); ++g) {
+    for (std::size_t g = 0; g < desc.grains.size(); ++g) {
         const std::uint32_t v =
-            spec.grains[g].type == 1 ? spec.grains[g].value * 20 : spec.grains[g].value;
+            desc.grains[g].type == 1 ? desc.grains[g].value * 20 : desc.grains[g].value;
         put32(head, grains + 8 * g, v);
-        head[grains + 8 * g + 3] = spec.grains[g].type;
+        head[grains + 8 * g + 3] = desc.grains[g].type;
     }
-    for (std::size_t t = 0; t < spec.tones.size(); ++t) {
-        head[tones + 20 * t + 2] = static_cast<std::uint8_t>(spec.tones[t].note);
-        head[tones + 20 * t + 3] = static_cast<std::uint8_t>(spec.tones[t].fine);
-        put32(head, tones + 20 * t + 16, spec.tones[t].sample);
+    for (std::size_t t = 0; t < desc.tones.size(); ++t) {
+        head[tones + 20 * t + 2] = static_cast<std::uint8_t>(desc.tones[t].note);
+        head[tones + 20 * t + 3] = static_cast<std::uint8_t>(desc.tones[t].fine);
+        put32(head, tones + 20 * t + 16, desc.tones[t].sample);
     }
     std::memcpy(head.data() + names, "BANKNAME", 8);
     put32(head, names + 8, 88);
@@ -118,9 +118,9 @@ Built build(const BankSpec& spec) {
     put32(b.file, 8, 24);
     put32(b.file, 12, static_cast<std::uint32_t>(head_size));
     put32(b.file, 16, static_cast<std::uint32_t>(24 + head_size));
-    put32(b.file, 20, static_cast<std::uint32_t>(spec.body.size()));
+    put32(b.file, 20, static_cast<std::uint32_t>(desc.body.size()));
     b.file.insert(b.file.end(), head.begin(), head.end());
-    b.file.insert(b.file.end(), spec.body.begin(), spec.body.end());
+    b.file.insert(b.file.end(), desc.body.begin(), desc.body.end());
     b.sounds = 24 + sounds;
     b.grains = 24 + grains;
     b.tones = 24 + tones;
@@ -136,8 +136,8 @@ Bytes body_of(const std::vector<std::uint8_t>& flags) {
     return body;
 }
 
-BankSpec sample_bank() {
-    BankSpec s;
+BankDesc sample_bank() {
+    BankDesc s;
     // Sample at 0: 2 blocks, no loop. Sample at 0x20: 4 blocks looping from block 1.
     s.body = body_of({4, 1, 4, 6, 2, 3});
     s.tones = {{60, 0, 0x20}, {48, 0, 0}, {-60, 0, 0x20}};
@@ -204,14 +204,14 @@ TEST(SoundBank, NameTableDamageCostsOnlyTheNames) {
     ASSERT_EQ(samples.size(), 2u);
     EXPECT_EQ(samples[0].names, std::vector<std::string>{"#0"});
     EXPECT_EQ(samples[1].names, (std::vector<std::string>{"#1", "#2", "#5"}));
-    BankSpec no_table = sample_bank();
+    BankDesc no_table = sample_bank();
     no_table.name_table = false;
     EXPECT_TRUE(read_bank_sound_names(build(no_table).file, read_bank_layout(build(no_table).file))
                     .empty());
 }
 
 TEST(SoundBank, EmptyTablesAndMalformedBanks) {
-    BankSpec empty;
+    BankDesc empty;
     empty.body = body_of({1});
     EXPECT_TRUE(parse_bank_file(build(empty).file).empty());
 
