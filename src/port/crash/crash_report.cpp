@@ -4,6 +4,7 @@
 #include "log_ring.h"
 #include "standard_error.h"
 #include "uncaught_error.h"
+#include "utf8_text.h"
 
 #include <cxxabi.h>
 #include <algorithm>
@@ -77,21 +78,7 @@ std::string wide_to_utf8(const wchar_t* text) {
                 }
             }
         }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        append_utf8(out, c);
     }
     return out;
 }
@@ -760,7 +747,8 @@ int* volatile null_target = nullptr;
 }  // namespace
 
 // The sanitizer's null check is off here, so the forced fault happens.
-[[gnu::no_sanitize_undefined]] void force_test_crash(std::string_view kind, std::string_view where) {
+[[gnu::no_sanitize_undefined]] void force_test_crash(std::string_view kind,
+                                                     std::string_view where) {
     std::cout << "Crash reporter (port-only test): forcing a " << kind << " in " << where << '\n';
     std::cout.flush();
     const std::string place(where);

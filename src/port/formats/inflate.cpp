@@ -1,5 +1,7 @@
 #include "inflate.h"
 
+#include "deflate_tables.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -20,17 +22,6 @@ constexpr std::size_t kFirstRoomPerInputByte = 4;
 // Matches copy in 8-byte steps and may write up to this many bytes past their end.
 constexpr std::size_t kSlack = 16;
 
-constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
-                                                       15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
-                                                       67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<std::uint16_t, 30> kDistBase = {
-    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::array<std::uint8_t, 30> kDistExtra = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
-                                                     4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
-                                                     9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                            11, 4,  12, 3, 13, 2, 14, 1, 15};
 
@@ -252,10 +243,12 @@ void decode_huffman_block(BitReader& in, Output& out, const HuffmanTable& lit,
         if (sym == 256) return;
         if (sym > 285) fail("Invalid deflate length code");
         const std::size_t li = sym - 257;
-        const std::size_t length = kLengthBase[li] + in.bits(kLengthExtra[li]);
+        const std::size_t length =
+            deflate_tables::length_base[li] + in.bits(deflate_tables::length_extra[li]);
         const unsigned dsym = decode_symbol(in, dist);
         if (dsym > 29) fail("Invalid deflate distance code");
-        const std::size_t distance = kDistBase[dsym] + in.bits(kDistExtra[dsym]);
+        const std::size_t distance =
+            deflate_tables::distance_base[dsym] + in.bits(deflate_tables::distance_extra[dsym]);
         if (distance > out.size()) fail("Deflate distance before the output start");
         if (std::uint64_t(out.size()) + length > limit) fail("Inflated data exceeds its limit");
         std::uint8_t* dst = out.room(length);
