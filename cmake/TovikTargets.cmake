@@ -1,3 +1,4 @@
+include_guard(GLOBAL)
 # Shared target helpers. Every library, test and benchmark of the project is
 # made through these functions so that compiler flags, the floating-point model
 # and the include layout are set in one place.
@@ -119,7 +120,85 @@ function(tovik_add_child_dirs)
   endforeach()
 endfunction()
 
-# tovik_add_library(<name> SOURCES ... [LIBS ...] [PRIVATE_LIBS ...])
+# Tiers. Every library belongs to one, and may link only libraries of its own
+# tier or below, so what runs underneath never reaches up into what calls it:
+# - ground: runtime services, the disc, derived data, the settings store, mods,
+#   decoders with no game logic and the gfx interface;
+# - game: the translated game (src/game), which reaches the port only through
+#   the `...Host` bundles it declares and the top tier implements;
+# - top: back ends, devices, the window, play, the front end, the launcher,
+#   LAN and online play, and the programs.
+# Libraries under src/game are game libraries (tovik_add_game_library); those
+# under src/port say their tier (TIER ground or TIER top); those under tools are
+# top, as are test support libraries. Since an area's headers are only on the include path of the libraries
+# that link it, a game library that includes a back end's header fails to
+# compile, and one that links it fails the configure.
+set_property(GLOBAL PROPERTY TOVIK_TIER_RANK_ground 0)
+set_property(GLOBAL PROPERTY TOVIK_TIER_RANK_game 1)
+set_property(GLOBAL PROPERTY TOVIK_TIER_RANK_top 2)
+
+function(_tovik_library_tier name given out_var)
+  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(folder MATCHES "^src/game(/|$)")
+    set(wanted game)
+  elseif(folder MATCHES "^(tools|tests|bench|fuzz)(/|$)")
+    set(wanted top)
+  elseif(NOT given)
+    message(FATAL_ERROR "${name} (${folder}) does not say its tier: a library under src/port takes TIER ground or TIER top.")
+  endif()
+  if(given AND NOT given MATCHES "^(ground|game|top)$")
+    message(FATAL_ERROR "${name} (${folder}) has the unknown tier \"${given}\": the tiers are ground, game and top.")
+  endif()
+  if(wanted AND given AND NOT given STREQUAL wanted)
+    message(FATAL_ERROR "${name} (${folder}) says TIER ${given}, but every library in ${folder} is a ${wanted} library.")
+  endif()
+  if(NOT given AND wanted)
+    set(given ${wanted})
+  endif()
+  if(given STREQUAL "game" AND NOT folder MATCHES "^src/game(/|$)")
+    message(FATAL_ERROR "${name} (${folder}) says TIER game, but game libraries live under src/game.")
+  endif()
+  set(${out_var} ${given} PARENT_SCOPE)
+endfunction()
+
+# Checks every link of every library against the tiers; runs once, after the
+# whole tree is configured.
+function(tovik_check_tiers)
+  get_property(libraries GLOBAL PROPERTY TOVIK_LIBRARIES)
+  set(errors "")
+  foreach(name IN LISTS libraries)
+    get_target_property(tier ${name} TOVIK_TIER)
+    get_property(rank GLOBAL PROPERTY TOVIK_TIER_RANK_${tier})
+    get_target_property(links ${name} LINK_LIBRARIES)
+    if(NOT links)
+      continue()
+    endif()
+    foreach(link IN LISTS links)
+      if(NOT TARGET "${link}")
+        continue()
+      endif()
+      get_target_property(link_tier "${link}" TOVIK_TIER)
+      if(NOT link_tier)
+        continue()
+      endif()
+      get_property(link_rank GLOBAL PROPERTY TOVIK_TIER_RANK_${link_tier})
+      if(link_rank GREATER rank)
+        if(tier STREQUAL "ground")
+          set(allowed "ground libraries link only ground libraries")
+        else()
+          set(allowed "game libraries link only ground and game libraries")
+        endif()
+        string(APPEND errors "\n${name} is a ${tier} library and links ${link}, a ${link_tier} library: ${allowed}.")
+      endif()
+    endforeach()
+  endforeach()
+  if(errors)
+    message(FATAL_ERROR "Tier check failed:${errors}")
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL tovik_check_tiers)
+
+# tovik_add_library(<name> SOURCES ... [TIER ground|top] [LIBS ...] [PRIVATE_LIBS ...])
 # A static library whose public headers sit beside its sources: the area's
 # folder is its public include directory, so header names are unique across
 # the project and an area only sees the headers of the areas it links.
@@ -130,8 +209,11 @@ endfunction()
 # the default build, so a header that needs an include it does not make fails
 # the build.
 function(tovik_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIER" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
+  _tovik_library_tier(${name} "${ARG_TIER}" tier)
   add_library(${name} STATIC ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES TOVIK_TIER "${tier}")
+  set_property(GLOBAL APPEND PROPERTY TOVIK_LIBRARIES ${name})
   target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC tovik_options ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 
@@ -193,11 +275,11 @@ function(tovik_platform_filter out_var)
   set(${out_var} "${result}" PARENT_SCOPE)
 endfunction()
 
-# tovik_add_area_library(<name> [LIBS ...] [PRIVATE_LIBS ...] [EXCLUDE ...])
+# tovik_add_area_library(<name> [TIER ground|top] [LIBS ...] [PRIVATE_LIBS ...] [EXCLUDE ...])
 # The area's library from every .cpp in its folder (platform files filtered),
 # so adding a source file needs no edit of the list.
 function(tovik_add_area_library name)
-  cmake_parse_arguments(ARG "" "" "LIBS;PRIVATE_LIBS;EXCLUDE;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIER" "LIBS;PRIVATE_LIBS;EXCLUDE;EXTRA_SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   foreach(ex IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${ex}")
@@ -206,7 +288,15 @@ function(tovik_add_area_library name)
   if(NOT sources AND NOT ARG_EXTRA_SOURCES)
     return()  # the area's folder is prepared but has no code yet
   endif()
-  tovik_add_library(${name} SOURCES ${sources} ${ARG_EXTRA_SOURCES} LIBS ${ARG_LIBS} PRIVATE_LIBS ${ARG_PRIVATE_LIBS})
+  tovik_add_library(${name} SOURCES ${sources} ${ARG_EXTRA_SOURCES} TIER "${ARG_TIER}" LIBS ${ARG_LIBS}
+                    PRIVATE_LIBS ${ARG_PRIVATE_LIBS})
+endfunction()
+
+# tovik_add_game_library(<name> [LIBS ...] [PRIVATE_LIBS ...] [EXCLUDE ...])
+# A translated game area under src/game: the area library of its folder, in the
+# game tier. Name it tovik_game_<area>.
+function(tovik_add_game_library name)
+  tovik_add_area_library(${name} TIER game ${ARGN})
 endfunction()
 
 # tovik_add_area_bench(<name> [LIBS ...]): one benchmark executable from every

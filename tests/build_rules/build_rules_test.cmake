@@ -1,7 +1,8 @@
 # Builds a scratch project with the project's cmake helpers and checks that a
 # header which does not compile alone, or a second header of one file name,
-# fails the configure or the build with a message naming the header; and that
-# a missing compiler cache leaves the build working.
+# fails the configure or the build with a message naming the header; that a
+# link or include across the tiers fails; and that a missing compiler cache
+# leaves the build working.
 # Run by CTest: cmake -DTOVIK_ROOT=... -DWORK_DIR=... -DGENERATOR=...
 # -DMAKE_PROGRAM=... -DCXX_COMPILER=... -P build_rules_test.cmake
 
@@ -63,7 +64,7 @@ tovik_claim_header_names_below(\"\${CMAKE_CURRENT_SOURCE_DIR}/src\")
 write(src/CMakeLists.txt "tovik_add_child_dirs()\n")
 write(src/port/CMakeLists.txt "tovik_add_child_dirs()\n")
 write(src/game/CMakeLists.txt "tovik_add_child_dirs()\n")
-write(src/port/alpha/CMakeLists.txt "tovik_add_area_library(scratch_alpha)\n")
+write(src/port/alpha/CMakeLists.txt "tovik_add_area_library(scratch_alpha TIER ground)\n")
 write(src/port/alpha/population.h "#pragma once\n#include <cstdint>\nnamespace scratch {\nstd::uint32_t population_count();\n}\n")
 # Compiles inside the library, whose source includes <string> first, but not
 # on its own.
@@ -114,7 +115,60 @@ build_scratch()
 expect_status(FAIL "a second population.h added after configuring fails the next build")
 expect_text("${duplicate_message}" "the build's configure error names both headers")
 
-# 6. The presets launch the compiler through ccache; where ccache cannot be
+# 6. Tiers: a game library may use ground code, never a back end; ground code
+#    never reaches up into the game.
+file(REMOVE_RECURSE "${project_dir}/src/game/beta")
+write(src/port/screen/CMakeLists.txt "tovik_add_area_library(scratch_screen TIER top)\n")
+write(src/port/screen/host_screen.h "#pragma once\nnamespace scratch {\nint screen_width();\n}\n")
+write(src/port/screen/screen.cpp "#include \"host_screen.h\"\nnamespace scratch {\nint screen_width() { return 640; }\n}\n")
+write(src/game/gamma/CMakeLists.txt "tovik_add_game_library(scratch_gamma LIBS scratch_alpha)\n")
+write(src/game/gamma/gamma_count.h "#pragma once\nnamespace scratch {\nint gamma_count();\n}\n")
+write(src/game/gamma/gamma.cpp "#include \"gamma_count.h\"\n#include \"population.h\"\nnamespace scratch {\nint gamma_count() { return static_cast<int>(population_count()); }\n}\n")
+configure_scratch()
+expect_status(PASS "a game library linking a ground library configures")
+build_scratch(--target scratch_gamma)
+expect_status(PASS "a game library including a ground header builds")
+
+# 6a. Including a back end's header from game code fails to compile: the
+#     header is not on the game library's include path.
+write(src/game/gamma/gamma.cpp "#include \"gamma_count.h\"\n#include \"host_screen.h\"\nnamespace scratch {\nint gamma_count() { return screen_width(); }\n}\n")
+build_scratch(--target scratch_gamma)
+expect_status(FAIL "a game library including a top-tier header fails the build")
+expect_text("host_screen.h: No such file or directory" "the failed build names the header")
+
+# 6b. Linking the back end to reach it fails the configure.
+write(src/game/gamma/CMakeLists.txt "tovik_add_game_library(scratch_gamma LIBS scratch_alpha scratch_screen)\n")
+configure_scratch()
+expect_status(FAIL "a game library linking a top library fails the configure")
+expect_text("scratch_gamma is a game library and links scratch_screen, a top library: game libraries link only ground and game libraries." "the configure error names both libraries")
+
+# 6c. So does a private link, and a ground library linking game code.
+write(src/game/gamma/CMakeLists.txt "tovik_add_game_library(scratch_gamma PRIVATE_LIBS scratch_screen)\n")
+configure_scratch()
+expect_status(FAIL "a game library linking a top library privately fails the configure")
+expect_text("scratch_gamma is a game library and links scratch_screen, a top library" "the configure error names the private link")
+write(src/game/gamma/CMakeLists.txt "tovik_add_game_library(scratch_gamma)\n")
+write(src/game/gamma/gamma.cpp "#include \"gamma_count.h\"\nnamespace scratch {\nint gamma_count() { return 2; }\n}\n")
+write(src/port/alpha/CMakeLists.txt "tovik_add_area_library(scratch_alpha TIER ground LIBS scratch_gamma)\n")
+configure_scratch()
+expect_status(FAIL "a ground library linking a game library fails the configure")
+expect_text("scratch_alpha is a ground library and links scratch_gamma, a game library: ground libraries link only ground libraries." "the configure error names both libraries")
+
+# 6d. A port library must say its tier; the game tier belongs to src/game.
+write(src/port/alpha/CMakeLists.txt "tovik_add_area_library(scratch_alpha)\n")
+configure_scratch()
+expect_status(FAIL "a port library without a tier fails the configure")
+expect_text("scratch_alpha (src/port/alpha) does not say its tier: a library under src/port takes TIER ground or TIER top." "the configure error says what is missing")
+write(src/port/alpha/CMakeLists.txt "tovik_add_area_library(scratch_alpha TIER game)\n")
+configure_scratch()
+expect_status(FAIL "a port library in the game tier fails the configure")
+expect_text("scratch_alpha (src/port/alpha) says TIER game, but game libraries live under src/game." "the configure error says where game libraries live")
+write(src/port/alpha/CMakeLists.txt "tovik_add_area_library(scratch_alpha TIER ground)\n")
+write(src/port/screen/CMakeLists.txt "tovik_add_area_library(scratch_screen TIER top LIBS scratch_gamma scratch_alpha)\n")
+configure_scratch()
+expect_status(PASS "a top library may link game and ground libraries")
+
+# 7. The presets launch the compiler through ccache; where ccache cannot be
 #    found the build runs without it rather than failing.
 set(project_dir "${WORK_DIR}/no_cache")
 set(build_dir "${WORK_DIR}/no_cache_build")
