@@ -45,11 +45,15 @@ void read_matrix(BitReader& reader, std::array<uint8_t, 64>& matrix) {
 }  // namespace
 
 void read_sequence_header(BitReader& reader, StreamParameters& params) {
-    params.width = static_cast<int32_t>(reader.read(12));
-    params.height = static_cast<int32_t>(reader.read(12));
-    if (params.width <= 0 || params.height <= 0 || params.width > 1920 || params.height > 1152) {
+    // The size is stored only once it passes, so a refused header never
+    // leaves a size that disagrees with the planes in use.
+    const auto width = static_cast<int32_t>(reader.read(12));
+    const auto height = static_cast<int32_t>(reader.read(12));
+    if (width <= 0 || height <= 0 || width > 1920 || height > 1152) {
         throw std::runtime_error("MPEG-2: unsupported picture size");
     }
+    params.width = width;
+    params.height = height;
     // Aspect, frame rate, bit rate, marker, buffer size, parameter limits:
     // the timing comes from the container, so none of it is kept.
     reader.skip(4);

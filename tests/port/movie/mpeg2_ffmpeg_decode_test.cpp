@@ -1,0 +1,211 @@
+// Whole streams written by ffmpeg's MPEG-2 encoder, decoded by our decoder
+// and by ffmpeg: the same frames, in the same order and of the same types,
+// with samples that agree to within the rounding of ffmpeg's own inverse
+// transform. Skipped where ffmpeg is not installed (and under Wine).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "movie_test_tools.h"
+#include "mpeg2_decoder.h"
+
+namespace {
+
+using namespace tovik::mpeg2;
+using tovik::movie::MovieFrame;
+
+#ifndef _WIN32
+
+using tovik::test::run_tool;
+
+bool have_ffmpeg() {
+    return std::system("ffmpeg -version >/dev/null 2>&1") == 0 &&
+           std::system("ffprobe -version >/dev/null 2>&1") == 0;
+}
+
+std::vector<uint8_t> read_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::vector<MovieFrame> decode_in_pieces(const std::vector<uint8_t>& stream, size_t piece) {
+    Decoder decoder;
+    std::vector<MovieFrame> frames;
+    MovieFrame frame;
+    for (size_t at = 0; at < stream.size(); at += piece) {
+        const size_t n = std::min(piece, stream.size() - at);
+        decoder.push(std::span<const uint8_t>(stream.data() + at, n));
+        while (decoder.take_frame(frame)) {
+            frames.push_back(frame);
+        }
+    }
+    decoder.finish();
+    while (decoder.take_frame(frame)) {
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+struct Reference {
+    std::string types;  // one letter per frame, display order
+    std::vector<uint8_t> raw;
+};
+
+Reference reference_of(const std::string& path) {
+    Reference ref;
+    const std::string types = run_tool(
+        "ffprobe -v error -show_entries frame=pict_type "
+        "-of default=noprint_wrappers=1:nokey=1 '" +
+        path + "'");
+    for (char c : types) {
+        if (c == 'I' || c == 'P' || c == 'B') {
+            ref.types += c;
+        }
+    }
+    const std::string raw =
+        run_tool("ffmpeg -v error -threads 1 -i '" + path + "' -f rawvideo -pix_fmt yuv420p -");
+    ref.raw.assign(raw.begin(), raw.end());
+    return ref;
+}
+
+double psnr(const uint8_t* a, const uint8_t* b, size_t n) {
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double d = static_cast<double>(a[i]) - static_cast<double>(b[i]);
+        sum += d * d;
+    }
+    if (sum == 0) {
+        return 1000;
+    }
+    return 10 * std::log10(255.0 * 255.0 * static_cast<double>(n) / sum);
+}
+
+// Decodes the stream at path both ways and compares every frame; min_psnr of
+// 0 asks for equal samples.
+void compare_with_ffmpeg(const std::string& path, double min_psnr, const std::string& label) {
+    const std::vector<uint8_t> stream = read_file(path);
+    ASSERT_FALSE(stream.empty()) << label;
+    const Reference ref = reference_of(path);
+    ASSERT_FALSE(ref.types.empty()) << label;
+
+    const std::vector<MovieFrame> frames = decode_in_pieces(stream, 4093);
+    std::string types;
+    for (const MovieFrame& f : frames) {
+        types += f.type;
+    }
+    EXPECT_EQ(types, ref.types) << label;
+    ASSERT_FALSE(frames.empty()) << label;
+    const size_t frame_bytes = frames[0].y.size() + frames[0].cb.size() + frames[0].cr.size();
+    ASSERT_EQ(ref.raw.size(), frame_bytes * frames.size()) << label;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const MovieFrame& f = frames[i];
+        std::vector<uint8_t> ours = f.y;
+        ours.insert(ours.end(), f.cb.begin(), f.cb.end());
+        ours.insert(ours.end(), f.cr.begin(), f.cr.end());
+        ASSERT_EQ(ours.size(), frame_bytes);
+        const uint8_t* theirs = ref.raw.data() + i * frame_bytes;
+        if (min_psnr == 0) {
+            EXPECT_TRUE(std::equal(ours.begin(), ours.end(), theirs))
+                << label << ": frame " << i << " differs";
+        } else {
+            EXPECT_GE(psnr(ours.data(), theirs, frame_bytes), min_psnr)
+                << label << ": frame " << i << " (" << f.type << ")";
+        }
+    }
+}
+
+std::string encode(const std::string& name, const std::string& size, int frames,
+                   const std::string& options) {
+    const std::string path = ::testing::TempDir() + "tovik_mpeg2_decode_" + name + ".m2v";
+    const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size +
+                                ":rate=25 -frames:v " + std::to_string(frames) +
+                                " -c:v mpeg2video " + options + " -f mpeg2video '" + path +
+                                "' 2>&1";
+    EXPECT_EQ(run_tool(command), "") << command;
+    return path;
+}
+
+TEST(Mpeg2FfmpegDecode, FramesMatchFfmpegsOwnDecode) {
+    if (!have_ffmpeg()) {
+        GTEST_SKIP() << "ffmpeg and ffprobe are needed to make MPEG-2 streams";
+    }
+    struct Case {
+        const char* name;
+        const char* size;
+        int frames;
+        const char* options;
+    };
+    const Case cases[] = {
+        {"intra", "721x481", 4, "-g 1 -b:v 6M"},
+        {"ip", "721x481", 8, "-g 8 -bf 0 -b:v 2M"},
+        {"ipb_open", "721x481", 14, "-g 6 -bf 2 -b:v 2M"},
+        {"ipb_closed", "721x481", 14, "-g 6 -bf 2 -flags +cgop -sc_threshold 1000000000 -b:v 2M"},
+        {"ipb_low_rate", "721x481", 10, "-g 9 -bf 2 -b:v 300k"},
+        {"interlaced", "721x481", 10, "-g 6 -bf 2 -flags +ildct+ilme -top 1 -b:v 3M"},
+        {"interlaced_low_rate", "721x481", 10, "-g 6 -bf 2 -flags +ildct+ilme -b:v 400k"},
+        {"tables", "352x288", 8,
+         "-g 6 -bf 2 -intra_vlc 1 -alternate_scan 1 -non_linear_quant 1 -qmax 28 -b:v 1M"},
+        {"tiny", "16x16", 9, "-g 4 -bf 2 -b:v 100k"},
+        {"full", "1920x1152", 5, "-g 4 -bf 2 -flags +ildct+ilme -b:v 12M"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = encode(c.name, c.size, c.frames, c.options);
+        compare_with_ffmpeg(path, 45.0, c.name);
+        std::remove(path.c_str());
+    }
+}
+
+TEST(Mpeg2FfmpegDecode, FlatBlocksOfAnIntraStreamAreExact) {
+    if (!have_ffmpeg()) {
+        GTEST_SKIP() << "ffmpeg and ffprobe are needed to make MPEG-2 streams";
+    }
+    // Every 8 x 8 block of every plane holds one value, so every coded block
+    // carries only its DC coefficient.
+    const int width = 64;
+    const int height = 48;
+    std::vector<uint8_t> raw;
+    for (int frame = 0; frame < 3; ++frame) {
+        for (int plane = 0; plane < 3; ++plane) {
+            const int w = plane == 0 ? width : width / 2;
+            const int h = plane == 0 ? height : height / 2;
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const int block = (y / 8) * 16 + x / 8;
+                    raw.push_back(
+                        static_cast<uint8_t>(16 + (block * 37 + frame * 11 + plane * 53) % 220));
+                }
+            }
+        }
+    }
+    const std::string source = ::testing::TempDir() + "tovik_mpeg2_flat.yuv";
+    const std::string path = ::testing::TempDir() + "tovik_mpeg2_flat.m2v";
+    {
+        std::ofstream out(source, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(raw.data()),
+                  static_cast<std::streamsize>(raw.size()));
+    }
+    const std::string command =
+        "ffmpeg -v error -y -f rawvideo -pix_fmt yuv420p -s 64x48 -r 25 -i '" + source +
+        "' -c:v mpeg2video -g 1 -q:v 2 -f mpeg2video '" + path + "' 2>&1";
+    ASSERT_EQ(run_tool(command), "") << command;
+    compare_with_ffmpeg(path, 0, "flat");
+    std::remove(source.c_str());
+    std::remove(path.c_str());
+}
+
+#else
+
+TEST(Mpeg2FfmpegDecode, FramesMatchFfmpegsOwnDecode) {
+    GTEST_SKIP() << "ffmpeg is not available under Wine";
+}
+
+#endif
+
+}  // namespace
