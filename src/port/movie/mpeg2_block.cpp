@@ -18,48 +18,83 @@ const int32_t idct_cosine[8][8] = {
     {6393, -18205, 27246, -32138, 32138, -27246, 18205, -6393},
 };
 
+// The transform is computed exactly, with cosines of 15 fractional bits and
+// one rounding at the end, but without 64-bit integer multiplies:
+// - a row sum is at most 8 x 2048 x 32768 = 2^29 in magnitude, so the row
+//   pass runs in 32-bit integers;
+// - a column sum is below 2^47 and every product below 2^44, so the column
+//   pass runs in doubles, whose 53-bit mantissa holds every value exactly.
+// Both passes use the symmetry T[k][7 - x] = (-1)^k T[k][x]: outputs x and
+// 7 - x are the sum and difference of an even-k part and an odd-k part.
 Block inverse_dct(const Block& f) {
-    // Row pass, skipping rows that are all zero; rows[v] remembers which
-    // rows take part in the column pass.
-    int64_t r[8][8];
+    alignas(16) double rows[8][8];
     int used[8];
     int used_count = 0;
     for (int v = 0; v < 8; ++v) {
-        const int32_t* row = &f[v * 8];
-        bool any = false;
-        for (int u = 0; u < 8; ++u) {
-            any |= row[u] != 0;
-        }
-        if (!any) {
-            continue;
+        const int32_t* row = &f[static_cast<size_t>(v) * 8];
+        if ((row[0] | row[1] | row[2] | row[3] | row[4] | row[5] | row[6] | row[7]) == 0) {
+            continue;  // an empty row adds nothing to either pass
         }
         used[used_count++] = v;
-        for (int x = 0; x < 8; ++x) {
-            int64_t sum = 0;
-            for (int u = 0; u < 8; ++u) {
-                sum += static_cast<int64_t>(idct_cosine[u][x]) * row[u];
-            }
-            r[v][x] = sum;
+        for (int x = 0; x < 4; ++x) {
+            const int32_t even = idct_cosine[0][x] * row[0] + idct_cosine[2][x] * row[2] +
+                                 idct_cosine[4][x] * row[4] + idct_cosine[6][x] * row[6];
+            const int32_t odd = idct_cosine[1][x] * row[1] + idct_cosine[3][x] * row[3] +
+                                idct_cosine[5][x] * row[5] + idct_cosine[7][x] * row[7];
+            rows[v][x] = static_cast<double>(even + odd);
+            rows[v][7 - x] = static_cast<double>(even - odd);
         }
     }
-    // Column pass, one used row at a time so the inner loop runs along x.
-    int64_t acc[8][8] = {};
+    // Column pass: the even-v and the odd-v rows each build their part of
+    // the top four output rows; the first row of a part sets it.
+    alignas(16) double parts[2][4][8];
+    bool started[2] = {false, false};
     for (int i = 0; i < used_count; ++i) {
         const int v = used[i];
-        for (int y = 0; y < 8; ++y) {
-            const int64_t t = idct_cosine[v][y];
-            for (int x = 0; x < 8; ++x) {
-                acc[y][x] += t * r[v][x];
+        double(*part)[8] = parts[v & 1];
+        const double* r = rows[v];
+        if (!started[v & 1]) {
+            started[v & 1] = true;
+            for (int y = 0; y < 4; ++y) {
+                const double t = idct_cosine[v][y];
+                for (int x = 0; x < 8; ++x) {
+                    part[y][x] = t * r[x];
+                }
+            }
+        } else {
+            for (int y = 0; y < 4; ++y) {
+                const double t = idct_cosine[v][y];
+                for (int x = 0; x < 8; ++x) {
+                    part[y][x] += t * r[x];
+                }
             }
         }
     }
-    Block out{};
-    for (int y = 0; y < 8; ++y) {
-        for (int x = 0; x < 8; ++x) {
-            int64_t value = (acc[y][x] + (int64_t{1} << 31)) >> 32;
-            value = value < -256 ? -256 : (value > 255 ? 255 : value);
-            out[y * 8 + x] = static_cast<int32_t>(value);
+    for (int k = 0; k < 2; ++k) {
+        if (!started[k]) {
+            for (int i = 0; i < 32; ++i) {
+                parts[k][i / 8][i % 8] = 0;
+            }
         }
+    }
+    alignas(16) double sums[64];
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            sums[y * 8 + x] = parts[0][y][x] + parts[1][y][x];
+            sums[(7 - y) * 8 + x] = parts[0][y][x] - parts[1][y][x];
+        }
+    }
+    // The value is (S + 2^31) >> 32 = floor(S / 2^32 + 0.5), limited to
+    // -256..255. Scaling by 2^-32 and adding 0.5 are exact; limiting first to
+    // [-256, 255.5] keeps the floor's result and lets it be a truncation of a
+    // positive number.
+    constexpr double scale = 1.0 / 4294967296.0;
+    Block out;
+    for (int i = 0; i < 64; ++i) {
+        double t = sums[i] * scale + 0.5;
+        t = t < -256.0 ? -256.0 : t;
+        t = t > 255.5 ? 255.5 : t;
+        out[static_cast<size_t>(i)] = static_cast<int32_t>(t + 512.0) - 512;
     }
     return out;
 }

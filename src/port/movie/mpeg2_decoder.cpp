@@ -36,11 +36,13 @@ int32_t quantiser_scale_of(const StreamParameters& params, uint64_t code) {
 
 void crop(const std::vector<uint8_t>& plane, int stride, int width, int height,
           std::vector<uint8_t>& out) {
-    out.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    // Appended row by row: a resize would first fill the whole frame with zeros.
+    out.clear();
+    out.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
     for (int row = 0; row < height; ++row) {
-        std::memcpy(out.data() + static_cast<size_t>(row) * static_cast<size_t>(width),
-                    plane.data() + static_cast<size_t>(row) * static_cast<size_t>(stride),
-                    static_cast<size_t>(width));
+        const uint8_t* begin =
+            plane.data() + static_cast<size_t>(row) * static_cast<size_t>(stride);
+        out.insert(out.end(), begin, begin + width);
     }
 }
 
@@ -90,6 +92,11 @@ void Decoder::finish() {
 bool Decoder::take_frame(movie::MovieFrame& out) {
     if (output_.empty()) {
         return false;
+    }
+    // The caller's previous frame is overwritten anyway: its buffers serve a
+    // later picture instead of fresh memory.
+    if (out.y.capacity() != 0 && spare_.size() < 4) {
+        spare_.push_back(std::move(out));
     }
     out = std::move(output_.front());
     output_.pop_front();
@@ -215,16 +222,46 @@ void Decoder::begin_picture() {
     if (!params_.have_sequence_header) {
         throw std::runtime_error("MPEG-2: slice before a sequence header");
     }
-    const size_t luma =
-        static_cast<size_t>(params_.mb_width) * static_cast<size_t>(params_.mb_height) * 256;
-    current_.y.assign(luma, 0);
-    current_.cb.assign(luma / 4, 0);
-    current_.cr.assign(luma / 4, 0);
+    // The planes keep the samples of an older picture: every macroblock that a
+    // slice reaches is written whole, and complete_picture clears the rest.
+    const size_t macroblocks =
+        static_cast<size_t>(params_.mb_width) * static_cast<size_t>(params_.mb_height);
+    current_.y.resize(macroblocks * 256);
+    current_.cb.resize(macroblocks * 64);
+    current_.cr.resize(macroblocks * 64);
+    reached_.assign(macroblocks, 0);
     ++pictures_begun_;
 }
 
+void Decoder::clear_unreached() {
+    const int luma_stride = params_.mb_width * 16;
+    const int chroma_stride = params_.mb_width * 8;
+    for (size_t a = 0; a < reached_.size(); ++a) {
+        if (reached_[a] != 0) {
+            continue;
+        }
+        const int mbx = static_cast<int>(a) % params_.mb_width;
+        const int mby = static_cast<int>(a) / params_.mb_width;
+        for (int row = 0; row < 16; ++row) {
+            std::memset(
+                current_.y.data() + static_cast<ptrdiff_t>(mby * 16 + row) * luma_stride + mbx * 16,
+                0, 16);
+        }
+        for (int row = 0; row < 8; ++row) {
+            const ptrdiff_t at = static_cast<ptrdiff_t>(mby * 8 + row) * chroma_stride + mbx * 8;
+            std::memset(current_.cb.data() + at, 0, 8);
+            std::memset(current_.cr.data() + at, 0, 8);
+        }
+    }
+}
+
 void Decoder::complete_picture() {
+    clear_unreached();
     movie::MovieFrame frame;
+    if (!spare_.empty()) {
+        frame = std::move(spare_.back());
+        spare_.pop_back();
+    }
     frame.width = params_.width;
     frame.height = params_.height;
     const int chroma_width = (params_.width + 1) / 2;
@@ -306,10 +343,12 @@ void Decoder::decode_slice(BitReader& reader, int row, SliceState& slice) {
                 check_address(address);
                 reset_dc(slice);
                 predict_skipped(slice, address);
+                reached_[static_cast<size_t>(address)] = 1;
             }
             ++address;
         }
         decode_macroblock(reader, slice, address);
+        reached_[static_cast<size_t>(address)] = 1;
         if (reader.position >= end_bit) {
             return;
         }

@@ -51,6 +51,7 @@ private:
     void dispatch(const uint8_t* begin, size_t size, uint8_t code);
     void begin_picture();
     void complete_picture();
+    void clear_unreached();
     void reset_dc(SliceState& slice) const;
     void predict_skipped(SliceState& slice, int address);
     void check_address(int address) const;
@@ -61,6 +62,7 @@ private:
     bool picture_open_ = false;
 
     PlaneSet current_;
+    std::vector<uint8_t> reached_;  // per macroblock of current_: written this picture
     PlaneSet older_;
     PlaneSet newer_;
     bool older_valid_ = false;
@@ -69,6 +71,7 @@ private:
     movie::MovieFrame held_;
     bool held_valid_ = false;
     std::deque<movie::MovieFrame> output_;
+    std::vector<movie::MovieFrame> spare_;  // buffers of frames the caller gave back
     uint64_t pictures_begun_ = 0;
 
     std::vector<uint8_t> input_;
