@@ -101,10 +101,16 @@ Block inverse_dct(const Block& f) {
 
 Block decode_coefficients(BitReader& reader, const StreamParameters& params, SliceState& slice,
                           int block, bool intra) {
-    int32_t qf[64] = {};
+    // Each coefficient is dequantised as it is read: the scan index only
+    // grows, so every natural position is written at most once.
+    Block f{};
+    int32_t sum = 0;
     int k = 0;
     const DctTable* table = &dct_table_zero();
-    const std::array<uint8_t, 64>* matrix = &params.non_intra_matrix;
+    const uint8_t* matrix = params.non_intra_matrix.data();
+    const uint8_t* scan =
+        params.alternate_scan != 0 ? alternate_scan_order.data() : zigzag_scan.data();
+    const int32_t q = slice.quantiser_scale;
     if (intra) {
         const bool luminance = block < 4;
         const int32_t size =
@@ -118,78 +124,73 @@ Block decode_coefficients(BitReader& reader, const StreamParameters& params, Sli
         }
         const int cc = luminance ? 0 : block - 3;
         slice.dc_predictor[cc] += diff;
-        qf[0] = slice.dc_predictor[cc];
+        const int64_t dc =
+            static_cast<int64_t>(slice.dc_predictor[cc]) * (8 >> params.intra_dc_precision);
+        f[0] = static_cast<int32_t>(dc < -2048 ? -2048 : (dc > 2047 ? 2047 : dc));
+        sum = f[0];
         k = 1;
         if (params.intra_vlc_format != 0) {
             table = &dct_table_one();
         }
-        matrix = &params.intra_matrix;
+        matrix = params.intra_matrix.data();
     } else if (reader.peek(1) != 0) {
         // The first coefficient of a non-intra block: "1" then the sign.
         reader.position += 1;
-        qf[0] = reader.read(1) != 0 ? -1 : 1;
+        const int32_t level = reader.read(1) != 0 ? -1 : 1;
+        const int p = scan[0];
+        f[p] = ((2 * level + level) * matrix[p] * q) / 32;
+        sum = f[p];
         k = 1;
     }
     for (;;) {
         if (!reader.can_load()) {
             throw std::runtime_error("MPEG-2: read past the end of a unit");
         }
-        const uint32_t entry = (*table)[static_cast<uint32_t>(reader.peek(16))];
+        const uint64_t bits = reader.window_unchecked();
+        const uint32_t entry = (*table)[static_cast<uint32_t>(bits >> 48)];
         if (entry == 0) {
             throw std::runtime_error("MPEG-2: invalid DCT coefficient VLC at bit " +
                                      std::to_string(reader.position));
         }
-        reader.position += entry >> 24;
+        const uint32_t length = entry >> 24;
         const uint32_t kind = (entry >> 16) & 0xff;
-        if (kind == DctTable::kind_end_of_block) {
-            break;
-        }
         int32_t run;
         int32_t level;
-        if (kind == DctTable::kind_escape) {
-            run = static_cast<int32_t>(reader.read(6));
-            level = static_cast<int32_t>(reader.read(12));
+        if (kind == DctTable::kind_run_level) {
+            // The sign bit follows the code inside the same window.
+            run = static_cast<int32_t>(entry & 0xff);
+            level = static_cast<int32_t>((entry >> 8) & 0xff);
+            if (((bits >> (63 - length)) & 1) != 0) {
+                level = -level;
+            }
+            reader.position += length + 1;
+        } else if (kind == DctTable::kind_end_of_block) {
+            reader.position += length;
+            break;
+        } else {
+            // Escape: six bits of run and a 12-bit two's-complement level,
+            // all inside the window after the six-bit code.
+            run = static_cast<int32_t>((bits >> (64 - length - 6)) & 0x3f);
+            level = static_cast<int32_t>((bits >> (64 - length - 18)) & 0xfff);
             if (level >= 2048) {
                 level -= 4096;
             }
-        } else {
-            run = static_cast<int32_t>(entry & 0xff);
-            level = static_cast<int32_t>((entry >> 8) & 0xff);
-            if (reader.read(1) != 0) {
-                level = -level;
-            }
+            reader.position += length + 18;
         }
         k += run;
         if (k > 63) {
             throw std::runtime_error("MPEG-2: DCT coefficient index overflow");
         }
-        qf[k] = level;
+        if (level != 0) {
+            const int p = scan[k];
+            const int32_t w = matrix[p];
+            const int32_t numerator = intra ? 2 * level : 2 * level + (level > 0 ? 1 : -1);
+            int32_t value = (numerator * w * q) / 32;
+            value = value < -2048 ? -2048 : (value > 2047 ? 2047 : value);
+            f[p] = value;
+            sum += value;
+        }
         ++k;
-    }
-
-    const std::array<uint8_t, 64>& scan =
-        params.alternate_scan != 0 ? alternate_scan_order : zigzag_scan;
-    const int32_t q = slice.quantiser_scale;
-    Block f{};
-    int32_t sum = 0;
-    for (int i = 0; i < 64; ++i) {
-        if (qf[i] == 0) {
-            continue;
-        }
-        const int p = scan[i];
-        const int32_t w = (*matrix)[p];
-        int64_t value;
-        if (intra && i == 0) {
-            value = static_cast<int64_t>(qf[0]) * (8 >> params.intra_dc_precision);
-        } else if (intra) {
-            value = (2 * static_cast<int64_t>(qf[i]) * w * q) / 32;
-        } else {
-            const int64_t s = qf[i] > 0 ? 1 : -1;
-            value = ((2 * static_cast<int64_t>(qf[i]) + s) * w * q) / 32;
-        }
-        value = value < -2048 ? -2048 : (value > 2047 ? 2047 : value);
-        f[p] = static_cast<int32_t>(value);
-        sum += f[p];
     }
     // Mismatch control: an even sum toggles the lowest bit of the last one.
     if ((sum & 1) == 0) {

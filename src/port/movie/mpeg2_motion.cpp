@@ -1,6 +1,7 @@
 #include "mpeg2_motion.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "mpeg2_vlc_tables.h"
@@ -60,12 +61,14 @@ void decode_motion_vectors(BitReader& reader, const StreamParameters& params, Sl
 namespace {
 
 // The interpolation of n rows of w samples from src (row step src_stride,
-// with one more row and column available).
-void interpolate(const uint8_t* src, int src_stride, int w, int n, bool half_x, bool half_y,
-                 uint8_t* dst, int dst_stride) {
+// with one more row and column available). The width is a constant so that
+// the compiler turns each row into a few vector operations.
+template <int w>
+void interpolate(const uint8_t* src, int src_stride, int n, bool half_x, bool half_y, uint8_t* dst,
+                 int dst_stride) {
     if (!half_x && !half_y) {
         for (int i = 0; i < n; ++i, src += src_stride, dst += dst_stride) {
-            std::copy(src, src + w, dst);
+            std::memcpy(dst, src, w);
         }
     } else if (half_x && !half_y) {
         for (int i = 0; i < n; ++i, src += src_stride, dst += dst_stride) {
@@ -95,9 +98,15 @@ void interpolate(const uint8_t* src, int src_stride, int w, int n, bool half_x, 
 
 void predict_block(const uint8_t* plane, int width, int height, int x, int y, int w, int n,
                    bool half_x, bool half_y, int d, uint8_t* dst, int dst_stride) {
+    auto run = [&](const uint8_t* src, int src_stride) {
+        if (w == 16) {
+            interpolate<16>(src, src_stride, n, half_x, half_y, dst, dst_stride);
+        } else {
+            interpolate<8>(src, src_stride, n, half_x, half_y, dst, dst_stride);
+        }
+    };
     if (x >= 0 && y >= 0 && x + w + 1 <= width && y + n * d <= height - 1) {
-        interpolate(plane + static_cast<ptrdiff_t>(y) * width + x, width * d, w, n, half_x, half_y,
-                    dst, dst_stride);
+        run(plane + static_cast<ptrdiff_t>(y) * width + x, width * d);
         return;
     }
     // Near an edge: gather the (n + 1) x (w + 1) samples with limited indices
@@ -114,7 +123,7 @@ void predict_block(const uint8_t* plane, int width, int height, int x, int y, in
             patch[i * 17 + j] = row[std::clamp(x + j, 0, width - 1)];
         }
     }
-    interpolate(patch, 17, w, n, half_x, half_y, dst, dst_stride);
+    run(patch, 17);
 }
 
 }  // namespace tovik::mpeg2

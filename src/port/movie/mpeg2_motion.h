@@ -33,7 +33,7 @@ void decode_motion_vector(BitReader& reader, const StreamParameters& params, Sli
 void decode_motion_vectors(BitReader& reader, const StreamParameters& params, SliceState& slice,
                            MacroblockMotion& motion, int s);
 
-// Predicts n rows of w samples from a reference plane (width is also its
+// Predicts n rows of w (8 or 16) samples from a reference plane (width is also its
 // stride) at whole-sample (x, y), with half-sample flags and line step d
 // (2 = one field). Indices outside the plane repeat the edge of the start
 // line's field, so any vector is served without reading outside the plane.
