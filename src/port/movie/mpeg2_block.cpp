@@ -1,5 +1,6 @@
 #include "mpeg2_block.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -85,16 +86,14 @@ Block inverse_dct(const Block& f) {
         }
     }
     // The value is (S + 2^31) >> 32 = floor(S / 2^32 + 0.5), limited to
-    // -256..255. Scaling by 2^-32 and adding 0.5 are exact; limiting first to
-    // [-256, 255.5] keeps the floor's result and lets it be a truncation of a
-    // positive number.
+    // -256..255. Scaling by 2^-32 and adding 0.5 are exact; |S| < 2^47 keeps
+    // the sum within +-32769, so adding 65536 makes it positive and the floor
+    // a truncation.
     constexpr double scale = 1.0 / 4294967296.0;
     Block out;
     for (int i = 0; i < 64; ++i) {
-        double t = sums[i] * scale + 0.5;
-        t = t < -256.0 ? -256.0 : t;
-        t = t > 255.5 ? 255.5 : t;
-        out[static_cast<size_t>(i)] = static_cast<int32_t>(t + 512.0) - 512;
+        const int32_t value = static_cast<int32_t>(sums[i] * scale + 65536.5) - 65536;
+        out[static_cast<size_t>(i)] = std::clamp(value, -256, 255);
     }
     return out;
 }
