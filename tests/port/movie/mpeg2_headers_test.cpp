@@ -70,7 +70,11 @@ TEST(Mpeg2Headers, SequenceHeaderSizes) {
         EXPECT_EQ(error_of([&] { read_sequence_header(reader, params); }), c.error)
             << c.width << "x" << c.height;
         EXPECT_EQ(params.have_sequence_header, *c.error == '\0');
-        if (*c.error == '\0') {
+        if (*c.error != '\0') {
+            // A refused size is never stored.
+            EXPECT_EQ(params.width, 0);
+            EXPECT_EQ(params.height, 0);
+        } else {
             EXPECT_EQ(params.width, c.width);
             EXPECT_EQ(params.height, c.height);
             EXPECT_EQ(params.mb_width, c.mb_width);
