@@ -27,15 +27,19 @@ const int32_t idct_cosine[8][8] = {
 //   pass runs in doubles, whose 53-bit mantissa holds every value exactly.
 // Both passes use the symmetry T[k][7 - x] = (-1)^k T[k][x]: outputs x and
 // 7 - x are the sum and difference of an even-k part and an odd-k part.
-Block inverse_dct(const Block& f) {
+namespace {
+
+// The transform of the rows whose bit is set in row_mask; the other rows must
+// be all zero (an empty row adds nothing to either pass).
+Block inverse_dct_rows(const Block& f, uint32_t row_mask) {
     alignas(16) double rows[8][8];
     int used[8];
     int used_count = 0;
     for (int v = 0; v < 8; ++v) {
-        const int32_t* row = &f[static_cast<size_t>(v) * 8];
-        if ((row[0] | row[1] | row[2] | row[3] | row[4] | row[5] | row[6] | row[7]) == 0) {
-            continue;  // an empty row adds nothing to either pass
+        if ((row_mask & (1u << v)) == 0) {
+            continue;
         }
+        const int32_t* row = &f[static_cast<size_t>(v) * 8];
         used[used_count++] = v;
         for (int x = 0; x < 4; ++x) {
             const int32_t even = idct_cosine[0][x] * row[0] + idct_cosine[2][x] * row[2] +
@@ -98,8 +102,25 @@ Block inverse_dct(const Block& f) {
     return out;
 }
 
-Block decode_coefficients(BitReader& reader, const StreamParameters& params, SliceState& slice,
-                          int block, bool intra) {
+}  // namespace
+
+Block inverse_dct(const Block& f) {
+    uint32_t row_mask = 0;
+    for (int v = 0; v < 8; ++v) {
+        const int32_t* row = &f[static_cast<size_t>(v) * 8];
+        if ((row[0] | row[1] | row[2] | row[3] | row[4] | row[5] | row[6] | row[7]) != 0) {
+            row_mask |= 1u << v;
+        }
+    }
+    return inverse_dct_rows(f, row_mask);
+}
+
+namespace {
+
+// Reads and dequantises one block; row_mask gets a bit for every row that
+// may hold a non-zero coefficient.
+Block read_coefficients(BitReader& reader, const StreamParameters& params, SliceState& slice,
+                        int block, bool intra, uint32_t& row_mask) {
     // Each coefficient is dequantised as it is read: the scan index only
     // grows, so every natural position is written at most once.
     Block f{};
@@ -127,6 +148,7 @@ Block decode_coefficients(BitReader& reader, const StreamParameters& params, Sli
             static_cast<int64_t>(slice.dc_predictor[cc]) * (8 >> params.intra_dc_precision);
         f[0] = static_cast<int32_t>(dc < -2048 ? -2048 : (dc > 2047 ? 2047 : dc));
         sum = f[0];
+        row_mask = 1;
         k = 1;
         if (params.intra_vlc_format != 0) {
             table = &dct_table_one();
@@ -139,6 +161,7 @@ Block decode_coefficients(BitReader& reader, const StreamParameters& params, Sli
         const int p = scan[0];
         f[p] = ((2 * level + level) * matrix[p] * q) / 32;
         sum = f[p];
+        row_mask = 1u << (p >> 3);
         k = 1;
     }
     for (;;) {
@@ -188,19 +211,31 @@ Block decode_coefficients(BitReader& reader, const StreamParameters& params, Sli
             value = value < -2048 ? -2048 : (value > 2047 ? 2047 : value);
             f[p] = value;
             sum += value;
+            row_mask |= 1u << (p >> 3);
         }
         ++k;
     }
     // Mismatch control: an even sum toggles the lowest bit of the last one.
     if ((sum & 1) == 0) {
         f[63] += (f[63] & 1) != 0 ? -1 : 1;
+        row_mask |= 1u << 7;
     }
     return f;
 }
 
+}  // namespace
+
+Block decode_coefficients(BitReader& reader, const StreamParameters& params, SliceState& slice,
+                          int block, bool intra) {
+    uint32_t row_mask = 0;
+    return read_coefficients(reader, params, slice, block, intra, row_mask);
+}
+
 Block decode_block(BitReader& reader, const StreamParameters& params, SliceState& slice, int block,
                    bool intra) {
-    return inverse_dct(decode_coefficients(reader, params, slice, block, intra));
+    uint32_t row_mask = 0;
+    const Block f = read_coefficients(reader, params, slice, block, intra, row_mask);
+    return inverse_dct_rows(f, row_mask);
 }
 
 }  // namespace tovik::mpeg2

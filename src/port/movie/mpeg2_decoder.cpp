@@ -482,8 +482,23 @@ void Decoder::predict_macroblock(int address, const MacroblockMotion& motion) {
     const int chroma_width = luma_width / 2;
     const int chroma_height = luma_height / 2;
 
-    // 16 x 16 luma, then 8 x 8 blue and 8 x 8 red, per direction.
-    alignas(16) uint8_t prediction[2][384];
+    // Where one direction's prediction goes: straight into the picture when
+    // it is the only one, else into a private buffer (16 x 16 luma, then
+    // 8 x 8 blue and 8 x 8 red) for the average.
+    struct Target {
+        uint8_t* y;
+        uint8_t* cb;
+        uint8_t* cr;
+        int luma_stride;
+        int chroma_stride;
+    };
+    const ptrdiff_t chroma_at = static_cast<ptrdiff_t>(mby * 8) * chroma_width + mbx * 8;
+    const Target picture{
+        current_.y.data() + static_cast<ptrdiff_t>(mby * 16) * luma_width + mbx * 16,
+        current_.cb.data() + chroma_at, current_.cr.data() + chroma_at, luma_width, chroma_width};
+    alignas(16) uint8_t buffers[2][384];
+    const bool both = motion.forward && motion.backward;
+
     int used = 0;
     for (int s = 0; s < 2; ++s) {
         if (s == 0 ? !motion.forward : !motion.backward) {
@@ -494,7 +509,8 @@ void Decoder::predict_macroblock(int address, const MacroblockMotion& motion) {
             throw std::runtime_error("MPEG-2: missing reference picture");
         }
         const PlaneSet& ref = from_older ? older_ : newer_;
-        uint8_t* out = prediction[used++];
+        uint8_t* buffer = buffers[used++];
+        const Target out = both ? Target{buffer, buffer + 256, buffer + 320, 16, 8} : picture;
         if (motion.motion_type == motion_field) {
             for (int half = 0; half < 2; ++half) {
                 const int h = motion.vectors[s][half][0];
@@ -502,48 +518,52 @@ void Decoder::predict_macroblock(int address, const MacroblockMotion& motion) {
                 const int f = motion.field_select[half][s];
                 predict_block(ref.y.data(), luma_width, luma_height, mbx * 16 + (h >> 1),
                               f + 2 * (mby * 8 + (v >> 1)), 16, 8, (h & 1) != 0, (v & 1) != 0, 2,
-                              out + half * 16, 32);
+                              out.y + half * out.luma_stride, 2 * out.luma_stride);
                 const int hc = h / 2;
                 const int vc = v / 2;
                 const int cx = mbx * 8 + (hc >> 1);
                 const int cy = f + 2 * (mby * 4 + (vc >> 1));
                 predict_block(ref.cb.data(), chroma_width, chroma_height, cx, cy, 8, 4,
-                              (hc & 1) != 0, (vc & 1) != 0, 2, out + 256 + half * 8, 16);
+                              (hc & 1) != 0, (vc & 1) != 0, 2, out.cb + half * out.chroma_stride,
+                              2 * out.chroma_stride);
                 predict_block(ref.cr.data(), chroma_width, chroma_height, cx, cy, 8, 4,
-                              (hc & 1) != 0, (vc & 1) != 0, 2, out + 320 + half * 8, 16);
+                              (hc & 1) != 0, (vc & 1) != 0, 2, out.cr + half * out.chroma_stride,
+                              2 * out.chroma_stride);
             }
         } else {
             const int h = motion.vectors[s][0][0];
             const int v = motion.vectors[s][0][1];
             predict_block(ref.y.data(), luma_width, luma_height, mbx * 16 + (h >> 1),
-                          mby * 16 + (v >> 1), 16, 16, (h & 1) != 0, (v & 1) != 0, 1, out, 16);
+                          mby * 16 + (v >> 1), 16, 16, (h & 1) != 0, (v & 1) != 0, 1, out.y,
+                          out.luma_stride);
             const int hc = h / 2;
             const int vc = v / 2;
             const int cx = mbx * 8 + (hc >> 1);
             const int cy = mby * 8 + (vc >> 1);
             predict_block(ref.cb.data(), chroma_width, chroma_height, cx, cy, 8, 8, (hc & 1) != 0,
-                          (vc & 1) != 0, 1, out + 256, 8);
+                          (vc & 1) != 0, 1, out.cb, out.chroma_stride);
             predict_block(ref.cr.data(), chroma_width, chroma_height, cx, cy, 8, 8, (hc & 1) != 0,
-                          (vc & 1) != 0, 1, out + 320, 8);
+                          (vc & 1) != 0, 1, out.cr, out.chroma_stride);
         }
     }
-    if (used == 0) {
+    if (!both) {
         return;
     }
-    if (used == 2) {
-        for (int i = 0; i < 384; ++i) {
-            prediction[0][i] = static_cast<uint8_t>((prediction[0][i] + prediction[1][i] + 1) >> 1);
+    const uint8_t* a = buffers[0];
+    const uint8_t* b = buffers[1];
+    for (int row = 0; row < 16; ++row) {
+        uint8_t* dst = picture.y + static_cast<ptrdiff_t>(row) * luma_width;
+        for (int x = 0; x < 16; ++x) {
+            dst[x] = static_cast<uint8_t>((a[row * 16 + x] + b[row * 16 + x] + 1) >> 1);
         }
     }
-    const uint8_t* p = prediction[0];
-    uint8_t* y = current_.y.data() + static_cast<ptrdiff_t>(mby * 16) * luma_width + mbx * 16;
-    for (int row = 0; row < 16; ++row) {
-        std::memcpy(y + static_cast<ptrdiff_t>(row) * luma_width, p + row * 16, 16);
-    }
-    const ptrdiff_t chroma_at = static_cast<ptrdiff_t>(mby * 8) * chroma_width + mbx * 8;
     for (int row = 0; row < 8; ++row) {
-        std::memcpy(current_.cb.data() + chroma_at + row * chroma_width, p + 256 + row * 8, 8);
-        std::memcpy(current_.cr.data() + chroma_at + row * chroma_width, p + 320 + row * 8, 8);
+        uint8_t* cb = picture.cb + static_cast<ptrdiff_t>(row) * chroma_width;
+        uint8_t* cr = picture.cr + static_cast<ptrdiff_t>(row) * chroma_width;
+        for (int x = 0; x < 8; ++x) {
+            cb[x] = static_cast<uint8_t>((a[256 + row * 8 + x] + b[256 + row * 8 + x] + 1) >> 1);
+            cr[x] = static_cast<uint8_t>((a[320 + row * 8 + x] + b[320 + row * 8 + x] + 1) >> 1);
+        }
     }
 }
 
