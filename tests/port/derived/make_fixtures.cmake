@@ -50,9 +50,11 @@ if(TOOL_AS AND TOOL_LD AND TOOL_OBJCOPY AND TOOL_READELF AND TOOL_NM)
   foreach(golden graph.manifest female.manifest actor.tuning navigation.tuning)
     file(COPY_FILE "${SOURCES}/${golden}.golden" "${WORK}/${golden}.golden")
   endforeach()
+  # Reference quaternions from numpy (make_quaternion_table.py).
+  file(COPY_FILE "${SOURCES}/quaternions.txt" "${WORK}/quaternions.txt")
   set(files constructors.elf constructors.segments constructors.symbols segment_layout.elf segment_layout.segments
             big_endian.o elf64.o graph.elf graph.symbols SKA.HOG SKAS.HOG graph.manifest.golden
-            female.manifest.golden actor.tuning.golden navigation.tuning.golden)
+            female.manifest.golden actor.tuning.golden navigation.tuning.golden quaternions.txt)
   # A disc image with the graph executable as the boot file, the two
   # archives and 100 bytes that are no executable.
   if(TOOL_XORRISO)
