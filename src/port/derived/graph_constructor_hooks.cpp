@@ -154,10 +154,24 @@ public:
     }
     const ManifestNode& node(std::uint32_t key) const { return node_at(name(key)); }
 
+    // A fresh object of the kind at the key. Builders store at the same few
+    // keys over and over, so the object there is reset field by field rather
+    // than rebuilt; only node objects ever hold a node other than the default.
     ConstructorObject& store(std::uint32_t key, Kind kind) {
         ConstructorObject& object = collector_.objects[key];
-        object = ConstructorObject{};
+        if (object.kind == ConstructorObject::node) {
+            object.node_value = ManifestNode{};
+        }
         object.kind = kind;
+        object.text_value.clear();
+        object.values = {};
+        object.node_index = 0;
+        object.addresses.clear();
+        object.rule_value = {};
+        object.selector_child_value.node = 0;
+        object.selector_child_value.rules.clear();
+        object.slider_child_value = {};
+        object.root_values = {};
         return object;
     }
     void store(std::uint32_t key, ConstructorObject object) {
