@@ -7,6 +7,7 @@
 #include "disc_test_support.h"
 #include "error_text.h"
 #include "graph_fixture.h"
+#include "iso_fixture.h"
 #include "mod_set.h"
 
 #include <gtest/gtest.h>
@@ -318,6 +319,50 @@ TEST_F(DerivedBuild, ModReplacementsAreBypassed) {
     EXPECT_FALSE(disc->disc_only);
     EXPECT_EQ(file_text(folder / "graph.manifest"), golden("graph.manifest", identity));
     EXPECT_NE(through_overlay(), executable);
+}
+
+// Discs made while the test runs, with archives that differ from the fixture's.
+TEST(DerivedBuildArchives, ClipHeadersAndMotionListsComeFromTheDisc) {
+    TOVIK_NEED_FIXTURES();
+    if (!disc_test::iso_tools_available()) {
+        GTEST_SKIP() << "xorriso and isoinfo are needed";
+    }
+    const std::vector<std::uint8_t>& executable = derived_test::fixture("graph.elf");
+    const DiscIdentity identity{std::string(64, 'a'), "QRVM_518.30", sha256_of_bytes(executable),
+                                executable.size()};
+    std::vector<std::uint8_t> header(20, 0);
+    disc_test::put_le32(header, 0, 3);
+    disc_test::put_le32(header, 4, 10);
+    std::vector<std::uint8_t> version_2 = header;
+    disc_test::put_le32(version_2, 0, 2);
+    const std::vector<std::uint8_t> motions = derived_test::fixture("SKAS.HOG");
+    const struct {
+        std::vector<std::uint8_t> clips;
+        std::vector<std::uint8_t> motions;
+        std::string message;
+    } cases[] = {
+        {disc_test::make_hog({{"A.ska", header}, {"B.ska", std::vector<std::uint8_t>(19, 0)}}),
+         motions, "Truncated animation clip header"},
+        {disc_test::make_hog({{"A.ska", header}, {"B.ska", version_2}}), motions,
+         "Unsupported graph clip header"},
+        {derived_test::fixture("SKA.HOG"),
+         disc_test::make_hog({{"MALE.SKAS", derived_test::motion_list("MALE.SKAS")}}),
+         "HOG member not found: FEMALE.SKAS"},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        disc_test::TempDir dir;
+        const fs::path iso = disc_test::make_iso(
+            dir.path(), "disc" + std::to_string(made++),
+            {{"QRVM_518.30", executable},
+             {"GAMEDATA/COMMON/SKA.HOG", c.clips},
+             {"GAMEDATA/COMMON/SKAS.HOG", c.motions}});
+        std::ifstream stream(iso, std::ios::binary);
+        DiscImage disc(stream, fs::file_size(iso));
+        const fs::path folder = dir.path() / "local" / "derived";
+        EXPECT_EQ(error_of([&] { build_derived_data(disc, identity, folder); }), c.message);
+        EXPECT_FALSE(fs::exists(folder));
+    }
 }
 
 TEST(DiscIdentity, SupportedDiscNamesItsExecutable) {
