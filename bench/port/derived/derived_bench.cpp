@@ -209,10 +209,21 @@ constexpr int builder_count = 17;
 std::vector<std::uint8_t> busy_graph_executable() {
     std::vector<std::uint32_t> builders;
     for (int i = 0; i < builder_count; ++i) {
-        const std::vector<std::uint32_t> words = {
-            0x27BDFFF0, 0xAFBF0000, 0x24100000 | builder_rounds, 0x3C083F80, 0x44886000,
-            0x44886800, 0x3C046000, 0x0C000000 | (0x1F4460 >> 2), 0x00000000, 0x2610FFFF,
-            0x1600FFF8, 0x00000000, 0x8FBF0000, 0x03E00008, 0x27BD0010};
+        const std::vector<std::uint32_t> words = {0x27BDFFF0,
+                                                  0xAFBF0000,
+                                                  0x24100000 | builder_rounds,
+                                                  0x3C083F80,
+                                                  0x44886000,
+                                                  0x44886800,
+                                                  0x3C046000,
+                                                  0x0C000000 | (0x1F4460 >> 2),
+                                                  0x00000000,
+                                                  0x2610FFFF,
+                                                  0x1600FFF8,
+                                                  0x00000000,
+                                                  0x8FBF0000,
+                                                  0x03E00008,
+                                                  0x27BD0010};
         builders.insert(builders.end(), words.begin(), words.end());
         builders.resize((i + 1) * builder_stride / 4, 0);
     }
@@ -232,15 +243,13 @@ void BM_BothGraphManifests(benchmark::State& state) {
     const std::string list =
         "Identifier: SKA_NAME_LIST Version_number: 1 Default_crossfade_duration: 0.2\n"
         "File_name: walk WALK\n";
-    const SkasMotionList motions =
-        parse_skas(std::vector<std::uint8_t>(list.begin(), list.end()));
+    const SkasMotionList motions = parse_skas(std::vector<std::uint8_t>(list.begin(), list.end()));
     const std::vector<ClipInfo> clips = {ClipInfo{"WALK.ska", 1.0, false}};
     const ManifestProvenance provenance{std::string(64, 'a'), std::string(64, 'b'),
                                         std::string(64, 'c')};
     for (auto _ : state) {
         for (const char* source : {"MALE.SKAS", "FEMALE.SKAS"}) {
-            const std::string text =
-                graph_manifest_text(image, motions, clips, provenance, source);
+            const std::string text = graph_manifest_text(image, motions, clips, provenance, source);
             benchmark::DoNotOptimize(text.data());
         }
     }

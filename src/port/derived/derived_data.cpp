@@ -1,7 +1,7 @@
 #include "derived_data.h"
 
-#include "disc_image.h"
 #include "derived_tuning.h"
+#include "disc_image.h"
 #include "elf_image.h"
 #include "graph_manifest_writer.h"
 #include "sha256.h"

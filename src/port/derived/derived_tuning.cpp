@@ -85,8 +85,7 @@ constexpr std::uint32_t actor_prefix_words = 1024;
 
 class ActorTracker {
 public:
-    explicit ActorTracker(std::map<std::uint32_t, std::uint32_t>& recorded)
-        : recorded_(recorded) {}
+    explicit ActorTracker(std::map<std::uint32_t, std::uint32_t>& recorded) : recorded_(recorded) {}
 
     void track(std::uint32_t address, std::uint32_t word) {
         if (track_constant(regs_, word)) {

@@ -292,8 +292,7 @@ ManifestNode wrapped_leaf(HookCall& call, std::uint32_t wrapper) {
                     h = std::min(1.0, std::max(l, single(1.0 - l0)));
                 }
                 const double span = single(source.end - source.start);
-                leaf.start =
-                    std::min(1.0, std::max(0.0, single(single(span * l) + source.start)));
+                leaf.start = std::min(1.0, std::max(0.0, single(single(span * l) + source.start)));
                 leaf.end =
                     std::min(1.0, std::max(leaf.start, single(single(span * h) + source.start)));
                 leaf.duration = single(single(h0 - l0) * single(source.duration * call.f(12)));
@@ -401,7 +400,8 @@ HookResult run_hook(GraphCollector& collector, Machine& machine, std::uint32_t t
             const bool node = target == node_name_from_memory;
             std::string name =
                 name_from_memory(machine, call.a(1), node ? max_node_name : max_root_name);
-            call.store(call.a(0), node ? ConstructorObject::node_name : ConstructorObject::root_name)
+            call.store(call.a(0),
+                       node ? ConstructorObject::node_name : ConstructorObject::root_name)
                 .text_value = std::move(name);
             return returns_a0();
         }
@@ -410,7 +410,8 @@ HookResult run_hook(GraphCollector& collector, Machine& machine, std::uint32_t t
             const bool node = target == node_name_from_text;
             std::string name = call.object(call.a(1), ConstructorObject::text)
                                    .text_value.substr(0, node ? max_node_name : max_root_name);
-            call.store(call.a(0), node ? ConstructorObject::node_name : ConstructorObject::root_name)
+            call.store(call.a(0),
+                       node ? ConstructorObject::node_name : ConstructorObject::root_name)
                 .text_value = std::move(name);
             return returns_a0();
         }
@@ -423,10 +424,10 @@ HookResult run_hook(GraphCollector& collector, Machine& machine, std::uint32_t t
         case text_join_registration:
         case text_join: {
             const std::string& first = call.object(call.a(1), ConstructorObject::text).text_value;
-            std::string text = joined(
-                first, target == text_join
-                           ? call.object(call.a(2), ConstructorObject::text).text_value
-                           : machine.image.registration_name(call.a(2)));
+            std::string text =
+                joined(first, target == text_join
+                                  ? call.object(call.a(2), ConstructorObject::text).text_value
+                                  : machine.image.registration_name(call.a(2)));
             call.store(call.a(0), ConstructorObject::text).text_value = std::move(text);
             return HookResult{MachineWord{0, true}, std::nullopt};
         }
@@ -438,8 +439,9 @@ HookResult run_hook(GraphCollector& collector, Machine& machine, std::uint32_t t
         }
         case copy_text:
         case copy_node_name: {
-            ConstructorObject copy = call.object(
-                call.a(1), target == copy_text ? ConstructorObject::text : ConstructorObject::node_name);
+            ConstructorObject copy =
+                call.object(call.a(1), target == copy_text ? ConstructorObject::text
+                                                           : ConstructorObject::node_name);
             call.store(call.a(0), std::move(copy));
             return returns_a0();
         }
@@ -506,8 +508,7 @@ HookResult run_hook(GraphCollector& collector, Machine& machine, std::uint32_t t
             leaf.channel = call.a(1);
             leaf.control_a = call.f(12);
             leaf.control_b = call.f(13);
-            leaf.control_vector =
-                call.object(call.a(3), ConstructorObject::control_vector).values;
+            leaf.control_vector = call.object(call.a(3), ConstructorObject::control_vector).values;
             leaf.byte_parameter = 0;
             leaf.control_flag = low_byte(call.t(0)) != 0;
             call.store(call.a(0), ConstructorObject::node).node_value = std::move(leaf);
@@ -564,10 +565,9 @@ HookResult run_hook(GraphCollector& collector, Machine& machine, std::uint32_t t
             return returns_a0();
         }
         case register_graph_node: {
-            const std::int64_t index =
-                register_node(collector,
-                              call.object(call.a(2), ConstructorObject::node_name).text_value,
-                              call.object(call.a(3), ConstructorObject::node).node_value);
+            const std::int64_t index = register_node(
+                collector, call.object(call.a(2), ConstructorObject::node_name).text_value,
+                call.object(call.a(3), ConstructorObject::node).node_value);
             const auto word = static_cast<std::uint32_t>(index);
             const std::array<StackCell, 4> cells = {
                 StackCell{static_cast<std::uint8_t>(word), true},
@@ -578,7 +578,8 @@ HookResult run_hook(GraphCollector& collector, Machine& machine, std::uint32_t t
             return {};
         }
         case register_graph_root: {
-            const std::string& name = call.object(call.a(1), ConstructorObject::root_name).text_value;
+            const std::string& name =
+                call.object(call.a(1), ConstructorObject::root_name).text_value;
             const ConstructorObject& root_target =
                 call.object(call.a(2), ConstructorObject::root_target);
             if (!collector.root_names.contains(name)) {
@@ -672,9 +673,9 @@ std::array<double, 4> quaternion_product(const std::array<double, 4>& p,
     for (int i = 0; i < 3; ++i) {
         const int j = (i + 1) % 3;
         const int k = (i + 2) % 3;
-        r[i] = single(single(single(single(p[i] * q[3]) + single(p[j] * q[k])) +
-                             single(q[i] * p[3])) -
-                      single(p[k] * q[j]));
+        r[i] =
+            single(single(single(single(p[i] * q[3]) + single(p[j] * q[k])) + single(q[i] * p[3])) -
+                   single(p[k] * q[j]));
     }
     r[3] = single(single(single(single(p[3] * q[3]) - single(p[2] * q[2])) - single(p[1] * q[1])) -
                   single(p[0] * q[0]));

@@ -42,8 +42,8 @@ double skas_duration(std::string_view token) {
         }
     }
     double value = 0;
-    const auto result =
-        std::from_chars(token.data(), token.data() + token.size(), value, std::chars_format::general);
+    const auto result = std::from_chars(token.data(), token.data() + token.size(), value,
+                                        std::chars_format::general);
     if (token.empty() || result.ec != std::errc() || result.ptr != token.data() + token.size()) {
         throw std::runtime_error("Invalid SKAS default duration");
     }
@@ -141,8 +141,9 @@ void write_node(ManifestLines& out, std::size_t index, const ManifestNode& node)
             .integer(node.channel)
             .integer(static_cast<std::int64_t>(node.selector_children.size()));
         for (const SelectorChild& child : node.selector_children) {
-            out.line("CHILD").integer(child.node).integer(
-                static_cast<std::int64_t>(child.rules.size()));
+            out.line("CHILD")
+                .integer(child.node)
+                .integer(static_cast<std::int64_t>(child.rules.size()));
             for (const SelectorRule& rule : child.rules) {
                 out.line("RULE")
                     .real(rule.low)
@@ -344,8 +345,11 @@ std::string graph_manifest_text(const ElfImage& image, const SkasMotionList& mot
     }
     out.line("ROOTS").integer(static_cast<std::int64_t>(collector.roots.size()));
     for (const ManifestRoot& root : collector.roots) {
-        out.line("ROOT").quoted(root.name).integer(root.node).integer(root.first).integer(
-            root.second);
+        out.line("ROOT")
+            .quoted(root.name)
+            .integer(root.node)
+            .integer(root.first)
+            .integer(root.second);
     }
     out.line("END_MANIFEST");
     return out.finish();

@@ -352,11 +352,10 @@ TEST(DerivedBuildArchives, ClipHeadersAndMotionListsComeFromTheDisc) {
     int made = 0;
     for (const auto& c : cases) {
         disc_test::TempDir dir;
-        const fs::path iso = disc_test::make_iso(
-            dir.path(), "disc" + std::to_string(made++),
-            {{"QRVM_518.30", executable},
-             {"GAMEDATA/COMMON/SKA.HOG", c.clips},
-             {"GAMEDATA/COMMON/SKAS.HOG", c.motions}});
+        const fs::path iso = disc_test::make_iso(dir.path(), "disc" + std::to_string(made++),
+                                                 {{"QRVM_518.30", executable},
+                                                  {"GAMEDATA/COMMON/SKA.HOG", c.clips},
+                                                  {"GAMEDATA/COMMON/SKAS.HOG", c.motions}});
         std::ifstream stream(iso, std::ios::binary);
         DiscImage disc(stream, fs::file_size(iso));
         const fs::path folder = dir.path() / "local" / "derived";

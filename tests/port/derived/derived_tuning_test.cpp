@@ -2,8 +2,8 @@
 // fixture (fixtures/graph_builders.s), and from copies with single words
 // replaced.
 
-#include "derived_fixtures.h"
 #include "derived_tuning.h"
+#include "derived_fixtures.h"
 #include "error_text.h"
 #include "graph_fixture.h"
 
@@ -125,7 +125,8 @@ TEST_F(Tuning, NavigationValues) {
         {{{run1, 0x25210000}}, "Navigation initializer has unknown store destination"},
         {{{run1 + 28, 0xAC230420}}, "Navigation tuning store is unknown or duplicated"},
         {{{run1 + 12, 0x00E01825}}, "Unsupported navigation initializer instruction"},
-        {{{run1 + 12, 0x0000182D}}, "TOVIK_NAVIGATION_TUNING 1\n2 0 300\n"},  // daddu v1, zero, zero
+        {{{run1 + 12, 0x0000182D}},
+         "TOVIK_NAVIGATION_TUNING 1\n2 0 300\n"},  // daddu v1, zero, zero
         {{{run1 + 12, 0x00E0182D}}, "Navigation tuning store is unknown or duplicated"},
         {{{run2 + 8, 0x3C040000}}, "Navigation tuning stores are incomplete"},
         {{{run1 + 32, nop}}, "Unsupported navigation initializer instruction"},

@@ -28,9 +28,9 @@ void patch_word(std::vector<std::uint8_t>& executable, std::uint32_t address, st
 std::vector<std::uint8_t> hog_member_bytes(const std::vector<std::uint8_t>& archive,
                                            std::string_view member) {
     const Extent extent = find_hog_member(archive, archive.size(), member);
-    return std::vector<std::uint8_t>(archive.begin() + static_cast<std::ptrdiff_t>(extent.offset),
-                                     archive.begin() +
-                                         static_cast<std::ptrdiff_t>(extent.offset + extent.size));
+    return std::vector<std::uint8_t>(
+        archive.begin() + static_cast<std::ptrdiff_t>(extent.offset),
+        archive.begin() + static_cast<std::ptrdiff_t>(extent.offset + extent.size));
 }
 
 std::vector<derived::ClipInfo> fixture_clips() {

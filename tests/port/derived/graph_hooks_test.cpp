@@ -303,11 +303,11 @@ TEST_F(GraphHooks, AngularHelperAndIdentity) {
     EXPECT_EQ(machine->fpr(20), Machine::to_single(90 * k));
     EXPECT_EQ(machine->fpr(21), Machine::to_single(45 * k));
     EXPECT_EQ(machine->fpr(22), single_of(0x3DCCCCCD));  // f0 = f12
-    EXPECT_EQ(node("crouch_turned").rotation,
-              quaternion_product(euler_to_quaternion(Machine::to_single(90 * k),
-                                                     Machine::to_single(45 * k),
-                                                     single_of(0x3DCCCCCD)),
-                                 identity_rotation));
+    EXPECT_EQ(
+        node("crouch_turned").rotation,
+        quaternion_product(euler_to_quaternion(Machine::to_single(90 * k),
+                                               Machine::to_single(45 * k), single_of(0x3DCCCCCD)),
+                           identity_rotation));
 
     // The constant must be built by LUI v0 and ORI v0.
     for (const std::uint32_t at : {0x1F05D0u, 0x1F05D4u}) {
@@ -321,10 +321,10 @@ TEST_F(GraphHooks, AngularHelperAndIdentity) {
 TEST_F(GraphHooks, NestedCallsShareObjectsAndStopAtEightLevels) {
     run("builder_13");
     EXPECT_EQ(object(key_name, ConstructorObject::node_name).text_value, "walk_a");
-    EXPECT_EQ(machine->gpr(16), key_name);  // the callee's r2
+    EXPECT_EQ(machine->gpr(16), key_name);              // the callee's r2
     EXPECT_FALSE(collector.objects.contains(key_rot));  // removed by the nested helper
     EXPECT_FALSE(collector.objects.contains(key_ang));  // removed directly
-    run("builder_14");  // eight levels deep
+    run("builder_14");                                  // eight levels deep
     EXPECT_EQ(node("chain_leaf").parameter, 77);
     EXPECT_EQ(collector.depth, 0);
     EXPECT_EQ(run_error("nesting_too_deep"), "Constructor nesting limit exceeded");
@@ -341,7 +341,8 @@ TEST_F(GraphHooks, EmptyNamesRemovalsAndDuplicates) {
 
 TEST_F(GraphHooks, LongNamesAreCutAlikeWhenRegisteredAndResolved) {
     EXPECT_EQ(run("long_names").gpr(2), 0x61000600u);
-    EXPECT_EQ(collector.nodes.at(6).name, std::string("a_name_of_forty_eight_characters_for_the_cut_a4"));
+    EXPECT_EQ(collector.nodes.at(6).name,
+              std::string("a_name_of_forty_eight_characters_for_the_cut_a4"));
 }
 
 TEST_F(GraphHooks, FailuresNameTheirCause) {
@@ -395,10 +396,12 @@ TEST_F(GraphHooks, BuilderListFromTheDispatcher) {
     };
     // The second builder called twice.
     const ElfImage twice = patched_image(dispatcher + 8 + 8, image->word_at(dispatcher + 8));
-    EXPECT_EQ(error_of([&] { builder_entries(twice); }), "Unsupported constructor dispatcher shape");
+    EXPECT_EQ(error_of([&] { builder_entries(twice); }),
+              "Unsupported constructor dispatcher shape");
     // No calls at all: the dispatcher returns at once.
     const ElfImage empty = patched_image(dispatcher, 0x03E00008);
-    EXPECT_EQ(error_of([&] { builder_entries(empty); }), "Unsupported constructor dispatcher shape");
+    EXPECT_EQ(error_of([&] { builder_entries(empty); }),
+              "Unsupported constructor dispatcher shape");
     // Sixteen builders run, and then the manifest is refused.
     const ElfImage sixteen = patched_image(dispatcher + 8, 0);
     EXPECT_EQ(builder_entries(sixteen).size(), 16u);
@@ -413,15 +416,21 @@ TEST(GraphArithmetic, ClampScaled) {
     const struct {
         double a, b, low, high, expected;
     } cases[] = {
-        {0.5, 0.5, 0, 1, 0.25},  {0.5, 3, 0.25, 1, 1},     {0.5, -1, 0, 1, 0},
-        {0.5, 2, 0, 1, 1},       {0.1, 3, 0, 1, Machine::to_single(0.1 * 3)},
+        {0.5, 0.5, 0, 1, 0.25},
+        {0.5, 3, 0.25, 1, 1},
+        {0.5, -1, 0, 1, 0},
+        {0.5, 2, 0, 1, 1},
+        {0.1, 3, 0, 1, Machine::to_single(0.1 * 3)},
         {1, 0.3, 0.5, 1, 0.5},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(clamp_scaled(c.a, c.b, c.low, c.high), c.expected) << c.a << " " << c.b;
     }
-    EXPECT_EQ(error_of([] { euler_to_quaternion(1e39, 0, 0); }), "Nonfinite constructor arithmetic");
-    EXPECT_EQ(error_of([] { quaternion_product({3e38, 0, 0, 3e38}, {0, 0, 0, 3e38}); }),
+    EXPECT_EQ(error_of([] { euler_to_quaternion(1e39, 0, 0); }),
+              "Nonfinite constructor arithmetic");
+    EXPECT_EQ(error_of([] {
+                  quaternion_product({3e38, 0, 0, 3e38}, {0, 0, 0, 3e38});
+              }),
               "Nonfinite constructor arithmetic");
 }
 

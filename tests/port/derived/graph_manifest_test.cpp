@@ -37,18 +37,17 @@ std::string skas_error(std::string_view text) {
 }
 
 TEST(MotionList, Records) {
-    const SkasMotionList list =
-        skas(skas_head +
-             "+0.25 (seconds)\nAnchor_name: flor\tAnchor_name:\x1f"
-             "ab\r\nFile_name: walk WALK_A\x0b\x1c"
-             "File_name: run RUN" +
-             std::string(5, '\0'));
+    const SkasMotionList list = skas(skas_head +
+                                     "+0.25 (seconds)\nAnchor_name: flor\tAnchor_name:\x1f"
+                                     "ab\r\nFile_name: walk WALK_A\x0b\x1c"
+                                     "File_name: run RUN" +
+                                     std::string(5, '\0'));
     EXPECT_EQ(list.default_crossfade, 0.25);
     ASSERT_EQ(list.anchors.size(), 2u);
     EXPECT_EQ(list.anchors[0], (std::array<std::int32_t, 4>{102, 108, 111, 114}));
     EXPECT_EQ(list.anchors[1], (std::array<std::int32_t, 4>{97, 98, 0, 0}));
-    EXPECT_EQ(list.entries, (std::vector<SkasMotionList::Entry>{{"walk", "WALK_A.ska"},
-                                                                {"run", "RUN.ska"}}));
+    EXPECT_EQ(list.entries,
+              (std::vector<SkasMotionList::Entry>{{"walk", "WALK_A.ska"}, {"run", "RUN.ska"}}));
     // Values: fixed or exponent notation, rounded to single precision.
     EXPECT_EQ(skas(skas_head + "0.1").default_crossfade, static_cast<float>(0.1));
     EXPECT_EQ(skas(skas_head + "2.5e-1").default_crossfade, 0.25);
@@ -93,7 +92,8 @@ TEST(MotionList, Refusals) {
 std::vector<std::uint8_t> clip_header(std::uint32_t version, std::uint32_t frames, float seconds,
                                       std::uint8_t flag_byte = 0, std::size_t size = 20) {
     std::vector<std::uint8_t> header(size, 0);
-    const std::uint32_t words[] = {version, frames, 0xDEADBEEF, std::bit_cast<std::uint32_t>(seconds)};
+    const std::uint32_t words[] = {version, frames, 0xDEADBEEF,
+                                   std::bit_cast<std::uint32_t>(seconds)};
     std::memcpy(header.data(), words, std::min<std::size_t>(size, 16));
     if (size > 18) {
         header[18] = flag_byte;
@@ -150,10 +150,11 @@ TEST(NodeRegistry, BindClips) {
     EXPECT_EQ(collector.clip_durations.size(), 6u);
 
     GraphCollector other;
-    EXPECT_EQ(error_of([&] {
-                  bind_clips(other, skas(skas_head + "1"), clips_named({"CROUCH.SKA", "crouch.ska"}));
-              }),
-              "Ambiguous case-insensitive clip archive names");
+    EXPECT_EQ(
+        error_of([&] {
+            bind_clips(other, skas(skas_head + "1"), clips_named({"CROUCH.SKA", "crouch.ska"}));
+        }),
+        "Ambiguous case-insensitive clip archive names");
     EXPECT_EQ(error_of([&] {
                   bind_clips(other, skas(skas_head + "1 File_name: a missing"),
                              clips_named({"CROUCH.SKA"}));
@@ -395,11 +396,11 @@ TEST_F(GraphManifest, ReadsBackWhatTheBuildersMade) {
     const ReadManifest m = read_manifest(text);
     EXPECT_EQ(m.source, "MALE.SKAS");
     EXPECT_EQ(m.crossfade, 0.25);
-    EXPECT_EQ(m.provenance, (std::vector<std::string>{provenance.image_digest,
-                                                      provenance.executable_digest,
-                                                      provenance.motion_list_digest}));
-    EXPECT_EQ(m.anchors, (std::vector<std::array<std::int64_t, 4>>{{102, 108, 111, 114},
-                                                                    {97, 98, 0, 0}}));
+    EXPECT_EQ(m.provenance,
+              (std::vector<std::string>{provenance.image_digest, provenance.executable_digest,
+                                        provenance.motion_list_digest}));
+    EXPECT_EQ(m.anchors,
+              (std::vector<std::array<std::int64_t, 4>>{{102, 108, 111, 114}, {97, 98, 0, 0}}));
     EXPECT_EQ(m.channels, 6);
     EXPECT_EQ(m.selectors, 2);
     ASSERT_EQ(m.nodes.size(), 25u);
