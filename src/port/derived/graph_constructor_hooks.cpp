@@ -142,6 +142,16 @@ public:
         object(key, kind);
         return collector_.objects[key];
     }
+    // The values of the objects whose addresses a list object holds, in order.
+    template <typename Item>
+    std::vector<Item> items(std::uint32_t list, Kind list_kind, Kind item_kind,
+                            Item ConstructorObject::*value) const {
+        std::vector<Item> result;
+        for (const std::uint32_t address : object(list, list_kind).addresses) {
+            result.push_back(object(address, item_kind).*value);
+        }
+        return result;
+    }
     std::int64_t name(std::uint32_t key) const {
         return resolve_node(collector_, object(key, ConstructorObject::node_name).text_value);
     }
@@ -479,10 +489,8 @@ HookResult run_hook(GraphCollector& collector, Machine& machine, std::uint32_t t
         case make_selector_child: {
             SelectorChild child;
             child.node = call.name(call.a(1));
-            for (const std::uint32_t rule :
-                 call.object(call.a(3), ConstructorObject::rule_list).addresses) {
-                child.rules.push_back(call.object(rule, ConstructorObject::rule).rule_value);
-            }
+            child.rules = call.items(call.a(3), ConstructorObject::rule_list,
+                                     ConstructorObject::rule, &ConstructorObject::rule_value);
             call.store(call.a(0), ConstructorObject::selector_child).selector_child_value =
                 std::move(child);
             return returns_a0();
@@ -521,11 +529,9 @@ HookResult run_hook(GraphCollector& collector, Machine& machine, std::uint32_t t
             slider.slider_flag = low_byte(call.a(3));
             slider.slider_byte = low_byte(call.t(0));
             slider.rotation = call.object(call.t(1), ConstructorObject::rotation).values;
-            for (const std::uint32_t child :
-                 call.object(call.a(2), ConstructorObject::slider_child_list).addresses) {
-                slider.slider_children.push_back(
-                    call.object(child, ConstructorObject::slider_child).slider_child_value);
-            }
+            slider.slider_children =
+                call.items(call.a(2), ConstructorObject::slider_child_list,
+                           ConstructorObject::slider_child, &ConstructorObject::slider_child_value);
             call.store(call.a(0), ConstructorObject::node).node_value = std::move(slider);
             return returns_a0();
         }
@@ -534,11 +540,9 @@ HookResult run_hook(GraphCollector& collector, Machine& machine, std::uint32_t t
             selector.type = ManifestNode::selector;
             selector.channel = call.a(1);
             selector.rotation = call.object(call.a(3), ConstructorObject::rotation).values;
-            for (const std::uint32_t child :
-                 call.object(call.a(2), ConstructorObject::selector_child_list).addresses) {
-                selector.selector_children.push_back(
-                    call.object(child, ConstructorObject::selector_child).selector_child_value);
-            }
+            selector.selector_children = call.items(
+                call.a(2), ConstructorObject::selector_child_list,
+                ConstructorObject::selector_child, &ConstructorObject::selector_child_value);
             call.store(call.a(0), ConstructorObject::node).node_value = std::move(selector);
             return returns_a0();
         }

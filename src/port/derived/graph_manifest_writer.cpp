@@ -1,6 +1,7 @@
 #include "graph_manifest_writer.h"
 
 #include "derived_data.h"
+#include "mod_set.h"
 
 #include <bit>
 #include <charconv>
@@ -48,16 +49,6 @@ double skas_duration(std::string_view token) {
         throw std::runtime_error("Invalid SKAS default duration");
     }
     return Machine::to_single(value);
-}
-
-std::string lower_ascii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
 }
 
 std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) {
@@ -267,7 +258,7 @@ void bind_clips(GraphCollector& collector, const SkasMotionList& motions,
                 const std::vector<ClipInfo>& clips) {
     std::map<std::string, const ClipInfo*, std::less<>> by_lower_name;
     for (const ClipInfo& clip : clips) {
-        if (!by_lower_name.emplace(lower_ascii(clip.name), &clip).second) {
+        if (!by_lower_name.emplace(mods::lower_ascii(clip.name), &clip).second) {
             throw std::runtime_error("Ambiguous case-insensitive clip archive names");
         }
     }
@@ -282,14 +273,14 @@ void bind_clips(GraphCollector& collector, const SkasMotionList& motions,
         return leaf;
     };
     for (const SkasMotionList::Entry& entry : motions.entries) {
-        const auto found = by_lower_name.find(lower_ascii(entry.clip_member));
+        const auto found = by_lower_name.find(mods::lower_ascii(entry.clip_member));
         if (found == by_lower_name.end()) {
             throw std::runtime_error("Missing SKAS clip '" + entry.clip_member + "'");
         }
         register_node(collector, entry.motion, leaf_of(*found->second));
     }
     for (const ClipInfo& clip : clips) {
-        const std::string lower = lower_ascii(clip.name);
+        const std::string lower = mods::lower_ascii(clip.name);
         const std::size_t suffix = lower.rfind(".ska");
         if (lower.size() >= 4 && suffix != std::string::npos) {
             register_node(collector, std::string_view(lower).substr(0, suffix), leaf_of(clip));
