@@ -100,6 +100,13 @@ uint8_t luma_at(const MovieFrame& f, int x, int y) {
     return f.y[static_cast<size_t>(y) * static_cast<size_t>(f.width) + static_cast<size_t>(x)];
 }
 
+// Compares samples 0 to columns - 1 of luma line y with expected(x).
+void expect_luma_row(const MovieFrame& f, int y, int columns, auto&& expected) {
+    for (int x = 0; x < columns; ++x) {
+        EXPECT_EQ(luma_at(f, x, y), expected(x)) << "x " << x << ", line " << y;
+    }
+}
+
 // I P B B P in decoding order, each picture flat at its own level.
 std::vector<uint8_t> ipbbp_stream(bool extra_zero = false) {
     StreamBuilder stream(extra_zero);
@@ -253,19 +260,24 @@ TEST(Mpeg2Decoder, MacroblockAddressIncrements) {
     }
 }
 
-// I picture of 4 x 1 macroblocks with a column ramp inside each, then one P
-// slice: coded, three skipped, coded with a motion code of +2.
+// An I picture of 6 x 1 macroblocks rising from left to right, with the
+// right half of each a little brighter than its left.
+void ramp_intra_picture(StreamBuilder& stream) {
+    stream.picture(0, 1);
+    SliceWriter slice;
+    for (int c = 0; c < 6; ++c) {
+        const int v = 30 + 20 * c;
+        slice.increment(1).intra(1, {v, v + 8, v, v + 8}, v, v);
+    }
+    stream.slice(0, slice.bits);
+}
+
+// The ramp picture, then one P slice: coded, three skipped, coded with a
+// motion code of +2.
 TEST(Mpeg2Decoder, SkippedMacroblocksOfPPictures) {
     StreamBuilder stream;
-    stream.sequence_header(96, 16).picture(0, 1);
-    {
-        SliceWriter slice;
-        for (int c = 0; c < 6; ++c) {
-            const int v = 30 + 20 * c;
-            slice.increment(1).intra(1, {v, v + 8, v, v + 8}, v, v);
-        }
-        stream.slice(0, slice.bits);
-    }
+    stream.sequence_header(96, 16);
+    ramp_intra_picture(stream);
     stream.picture(1, 2);
     {
         SliceWriter slice;
@@ -276,36 +288,22 @@ TEST(Mpeg2Decoder, SkippedMacroblocksOfPPictures) {
     const std::vector<MovieFrame> frames = decode_all(stream.bytes());
     ASSERT_EQ(types_of(frames), "IP");
     const MovieFrame& i = frames[0];
-    const MovieFrame& p = frames[1];
-    for (int x = 0; x < 96; ++x) {
+    expect_luma_row(frames[1], 2, 96, [&](int x) {
         const int mb = x / 16;
-        int expected;
         if (mb == 0 || mb == 4) {
-            expected = luma_at(i, x + 1, 2);  // shifted by the vector
-        } else if (mb < 4) {
-            expected = luma_at(i, x, 2);  // skipped: a copy
-        } else {
-            expected = 0;  // after the slice
+            return luma_at(i, x + 1, 2);  // shifted by the vector
         }
-        EXPECT_EQ(luma_at(p, x, 2), expected) << x;
-    }
+        return mb < 4 ? luma_at(i, x, 2) : uint8_t{0};  // skipped: a copy; then unreached
+    });
 }
 
 TEST(Mpeg2Decoder, SkippedMacroblocksOfBPicturesAndSkipsWithoutAPrevious) {
-    // I at 40, P at 80, then a B slice: forward with vector (4, 0) (two
+    // The ramp picture, a P picture, then a B slice: forward with vector (4, 0) (two
     // samples right), then two skipped that repeat it, then one forward with
     // motion code +1 predicted from the unchanged 4, giving 5.
     StreamBuilder stream;
     stream.sequence_header(96, 16).gop(true);
-    {
-        stream.picture(0, 1);
-        SliceWriter slice;
-        for (int c = 0; c < 6; ++c) {
-            const int v = 30 + 20 * c;
-            slice.increment(1).intra(1, {v, v + 8, v, v + 8}, v, v);
-        }
-        stream.slice(0, slice.bits);
-    }
+    ramp_intra_picture(stream);
     flat_intra_picture(stream, 3, 6, 1, 80, 2);
     stream.picture(1, 3);
     {
@@ -317,18 +315,13 @@ TEST(Mpeg2Decoder, SkippedMacroblocksOfBPicturesAndSkipsWithoutAPrevious) {
     const std::vector<MovieFrame> frames = decode_all(stream.bytes());
     ASSERT_EQ(types_of(frames), "IBP");
     const MovieFrame& i = frames[0];
-    const MovieFrame& b = frames[1];
-    for (int x = 0; x < 64; ++x) {
-        const int mb = x / 16;
-        int expected;
-        if (mb < 3) {
-            expected = luma_at(i, std::min(x + 2, 95), 2);
-        } else {
-            // vector 5 half samples: x + 2 and x + 3 averaged
-            expected = (luma_at(i, x + 2, 2) + luma_at(i, x + 3, 2) + 1) >> 1;
+    expect_luma_row(frames[1], 2, 64, [&](int x) {
+        if (x / 16 < 3) {
+            return luma_at(i, x + 2, 2);
         }
-        EXPECT_EQ(luma_at(b, x, 2), expected) << x;
-    }
+        // vector 5 half samples: x + 2 and x + 3 averaged
+        return static_cast<uint8_t>((luma_at(i, x + 2, 2) + luma_at(i, x + 3, 2) + 1) >> 1);
+    });
 
     struct Case {
         const char* name;

@@ -23,12 +23,8 @@ using tovik::movie::MovieFrame;
 
 #ifndef _WIN32
 
+using tovik::test::have_ffmpeg;
 using tovik::test::run_tool;
-
-bool have_ffmpeg() {
-    return std::system("ffmpeg -version >/dev/null 2>&1") == 0 &&
-           std::system("ffprobe -version >/dev/null 2>&1") == 0;
-}
 
 std::vector<uint8_t> read_file(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
