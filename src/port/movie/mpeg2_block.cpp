@@ -126,7 +126,9 @@ Block read_coefficients(BitReader& reader, const StreamParameters& params, Slice
     Block f{};
     int32_t sum = 0;
     int k = 0;
-    const DctTable* table = &dct_table_zero();
+    static const DctTable& table_zero = dct_table_zero();
+    static const DctTable& table_one = dct_table_one();
+    const DctTable* table = &table_zero;
     const uint8_t* matrix = params.non_intra_matrix.data();
     const uint8_t* scan =
         params.alternate_scan != 0 ? alternate_scan_order.data() : zigzag_scan.data();
@@ -151,7 +153,7 @@ Block read_coefficients(BitReader& reader, const StreamParameters& params, Slice
         row_mask = 1;
         k = 1;
         if (params.intra_vlc_format != 0) {
-            table = &dct_table_one();
+            table = &table_one;
         }
         matrix = params.intra_matrix.data();
     } else if (reader.peek(1) != 0) {
@@ -164,15 +166,21 @@ Block read_coefficients(BitReader& reader, const StreamParameters& params, Slice
         row_mask = 1u << (p >> 3);
         k = 1;
     }
+    // The loop works on a copy of the reader so that its position and the
+    // row mask stay in registers; the caller's reader is updated on the way out.
+    BitReader r = reader;
+    uint32_t rows = row_mask;
     for (;;) {
-        if (!reader.can_load()) {
+        if (!r.can_load()) {
+            reader.position = r.position;
             throw std::runtime_error("MPEG-2: read past the end of a unit");
         }
-        const uint64_t bits = reader.window_unchecked();
+        const uint64_t bits = r.window_unchecked();
         const uint32_t entry = (*table)[static_cast<uint32_t>(bits >> 48)];
         if (entry == 0) {
+            reader.position = r.position;
             throw std::runtime_error("MPEG-2: invalid DCT coefficient VLC at bit " +
-                                     std::to_string(reader.position));
+                                     std::to_string(r.position));
         }
         const uint32_t length = entry >> 24;
         const uint32_t kind = (entry >> 16) & 0xff;
@@ -185,9 +193,9 @@ Block read_coefficients(BitReader& reader, const StreamParameters& params, Slice
             if (((bits >> (63 - length)) & 1) != 0) {
                 level = -level;
             }
-            reader.position += length + 1;
+            r.position += length + 1;
         } else if (kind == DctTable::kind_end_of_block) {
-            reader.position += length;
+            r.position += length;
             break;
         } else {
             // Escape: six bits of run and a 12-bit two's-complement level,
@@ -197,10 +205,11 @@ Block read_coefficients(BitReader& reader, const StreamParameters& params, Slice
             if (level >= 2048) {
                 level -= 4096;
             }
-            reader.position += length + 18;
+            r.position += length + 18;
         }
         k += run;
         if (k > 63) {
+            reader.position = r.position;
             throw std::runtime_error("MPEG-2: DCT coefficient index overflow");
         }
         if (level != 0) {
@@ -211,10 +220,12 @@ Block read_coefficients(BitReader& reader, const StreamParameters& params, Slice
             value = value < -2048 ? -2048 : (value > 2047 ? 2047 : value);
             f[p] = value;
             sum += value;
-            row_mask |= 1u << (p >> 3);
+            rows |= 1u << (p >> 3);
         }
         ++k;
     }
+    reader.position = r.position;
+    row_mask = rows;
     // Mismatch control: an even sum toggles the lowest bit of the last one.
     if ((sum & 1) == 0) {
         f[63] += (f[63] & 1) != 0 ? -1 : 1;
