@@ -63,6 +63,13 @@ void raise_pose_error(std::string_view text) {
 float aim_value(float v) { return guard<raise_aim_error>(v); }
 float pose_value(float v) { return guard<raise_pose_error>(v); }
 
+float aim_add(float a, float b) { return A::add(a, b); }
+float aim_sub(float a, float b) { return A::sub(a, b); }
+float aim_mul(float a, float b) { return A::mul(a, b); }
+float pose_add(float a, float b) { return P::add(a, b); }
+float pose_sub(float a, float b) { return P::sub(a, b); }
+float pose_mul(float a, float b) { return P::mul(a, b); }
+
 float aim_divide(float a, float b) {
     if (b == 0.0f) raise_aim_error("division by zero");
     return A::div(a, b);

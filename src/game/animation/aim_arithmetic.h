@@ -24,6 +24,15 @@ namespace tovik {
 float aim_value(float v);
 float pose_value(float v);
 
+// One guarded operation each: the IEEE result, then the guard (the thread's
+// flush-to-zero bits do not change it).
+float aim_add(float a, float b);
+float aim_sub(float a, float b);
+float aim_mul(float a, float b);
+float pose_add(float a, float b);
+float pose_sub(float a, float b);
+float pose_mul(float a, float b);
+
 float aim_divide(float a, float b);
 Float4 aim_cross(const Float4& u, const Float4& v);
 float aim_dot4(const Float4& u, const Float4& v);
