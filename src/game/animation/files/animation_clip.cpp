@@ -19,11 +19,19 @@ std::uint32_t header_u32(const AnimationClip& clip, std::size_t at) {
     return read_u32_at(ByteSpan(clip.header), at);
 }
 
-Float4 read_channel(BinaryReader& reader, const char* nonfinite) {
+// Reads four little-endian floats from a span whose extent the caller has
+// checked; raises `nonfinite` when one of the first `checked` floats is an
+// infinity or NaN.
+Float4 take_channel(ByteSpan frame, std::size_t& at, int checked, const char* nonfinite) {
     Float4 v{};
-    for (float& c : v) {
-        c = reader.f32();
-        if (is_nonfinite_bits(c)) fail(nonfinite);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(v.data(), frame.data() + at, 16);
+    } else {
+        for (int k = 0; k < 4; ++k) v[k] = read_f32_at(frame, at + 4 * k);
+    }
+    at += 16;
+    for (int k = 0; k < checked; ++k) {
+        if (is_nonfinite_bits(v[k])) fail(nonfinite);
     }
     return v;
 }
@@ -90,30 +98,34 @@ AnimationClip read_animation_clip(ByteSpan bytes, std::uint32_t bone_count) {
 
     std::memcpy(clip.header.data(), bytes.data(), kAnimationClipHeaderSize);
     clip.frames.reserve(frame_count);
-    BinaryReader reader(bytes, kAnimationClipHeaderSize);
+    // One bounded read per frame; the keys are then taken from inside it.
+    const std::uint64_t frame_size = 16 * channels;
+    std::uint64_t position = kAnimationClipHeaderSize;
     for (std::uint64_t f = 0; f < frame_count; ++f) {
+        const ByteSpan frame_bytes = read_bytes_at(bytes, position, frame_size);
+        std::size_t at = 0;
         ClipFrame frame;
         frame.keys.resize(bone_count);
         for (std::uint32_t bone = 0; bone < bone_count; ++bone) {
             ClipBoneKey& key = frame.keys[bone];
             if ((clip.translation_mask >> bone) & 1u) {
-                key.translation = read_channel(reader, "Nonfinite clip channel value");
+                key.translation = take_channel(frame_bytes, at, 4, "Nonfinite clip channel value");
                 key.has_translation = true;
             }
             if ((clip.rotation_mask >> bone) & 1u) {
                 if (bone == 0 && root_yaw) {
-                    frame.yaw[0] = reader.f32();
-                    if (is_nonfinite_bits(frame.yaw[0])) fail("Nonfinite root yaw value");
-                    for (int k = 1; k < 4; ++k) frame.yaw[k] = reader.f32();
+                    frame.yaw = take_channel(frame_bytes, at, 1, "Nonfinite root yaw value");
                     frame.has_yaw = true;
                 }
-                key.rotation = read_channel(reader, "Nonfinite clip channel value");
+                key.rotation = take_channel(frame_bytes, at, 4, "Nonfinite clip channel value");
                 key.has_rotation = true;
             }
         }
+        if (at != frame_size) fail("Unconsumed animation clip payload");
+        position += frame_size;
         clip.frames.push_back(std::move(frame));
     }
-    if (reader.position() != payload_end) fail("Unconsumed animation clip payload");
+    if (position != payload_end) fail("Unconsumed animation clip payload");
     return clip;
 }
 
