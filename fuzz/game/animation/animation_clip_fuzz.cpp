@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     const std::uint32_t bones = data[0] % 34;
     try {
-        const tovik::AnimationClip clip = tovik::read_animation_clip(std::span(data + 1, size - 1), bones);
+        const tovik::AnimationClip clip =
+            tovik::read_animation_clip(std::span(data + 1, size - 1), bones);
         tovik::SkeletonDefinition skeleton;
         skeleton.nodes.resize(bones);
         for (std::uint32_t i = 0; i < bones; ++i) {
@@ -29,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 controls.reverse = mode == 1;
                 controls.mirror = mode == 2;
                 try {
-                    tovik::PoseContribution c{0.5f, tovik::sample_clip(clip, skeleton, phase, controls)};
+                    tovik::PoseContribution c{0.5f,
+                                              tovik::sample_clip(clip, skeleton, phase, controls)};
                     tovik::blend_bone_poses(poses, std::span(&c, 1));
                 } catch (const std::runtime_error&) {
                 }

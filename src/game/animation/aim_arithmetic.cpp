@@ -48,7 +48,9 @@ float raw_mul(float a, float b) {
     return std::bit_cast<float>(sign | static_cast<std::uint32_t>(units));
 }
 
-float abs_value(float v) { return std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) & 0x7FFFFFFFu); }
+float abs_value(float v) {
+    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) & 0x7FFFFFFFu);
+}
 
 }  // namespace
 
@@ -60,15 +62,31 @@ void raise_pose_error(std::string_view text) {
     throw std::runtime_error("Upper-body pose: " + std::string(text));
 }
 
-float aim_value(float v) { return guard<raise_aim_error>(v); }
-float pose_value(float v) { return guard<raise_pose_error>(v); }
+float aim_value(float v) {
+    return guard<raise_aim_error>(v);
+}
+float pose_value(float v) {
+    return guard<raise_pose_error>(v);
+}
 
-float aim_add(float a, float b) { return A::add(a, b); }
-float aim_sub(float a, float b) { return A::sub(a, b); }
-float aim_mul(float a, float b) { return A::mul(a, b); }
-float pose_add(float a, float b) { return P::add(a, b); }
-float pose_sub(float a, float b) { return P::sub(a, b); }
-float pose_mul(float a, float b) { return P::mul(a, b); }
+float aim_add(float a, float b) {
+    return A::add(a, b);
+}
+float aim_sub(float a, float b) {
+    return A::sub(a, b);
+}
+float aim_mul(float a, float b) {
+    return A::mul(a, b);
+}
+float pose_add(float a, float b) {
+    return P::add(a, b);
+}
+float pose_sub(float a, float b) {
+    return P::sub(a, b);
+}
+float pose_mul(float a, float b) {
+    return P::mul(a, b);
+}
 
 float aim_divide(float a, float b) {
     if (b == 0.0f) raise_aim_error("division by zero");
@@ -241,11 +259,11 @@ Matrix16 look_at_frame(const Float4& direction, const Float4& up) {
 
 Matrix16 look_at_frame_with_fallback(const Float4& direction, const Float4& up, float threshold) {
     const Float4 d = aim_normalize3(direction, "zero look direction");
-    const float along_up = abs_value(A::add(
-        A::mul(up[2], d[2]), A::add(A::mul(up[1], d[1]), A::mul(up[0], d[0]))));
+    const float along_up =
+        abs_value(A::add(A::mul(up[2], d[2]), A::add(A::mul(up[1], d[1]), A::mul(up[0], d[0]))));
     if (along_up < threshold) return look_at_frame(direction, up);
-    const float along_z = abs_value(A::add(
-        A::mul(1.0f, d[2]), A::add(A::mul(0.0f, d[1]), A::mul(0.0f, d[0]))));
+    const float along_z =
+        abs_value(A::add(A::mul(1.0f, d[2]), A::add(A::mul(0.0f, d[1]), A::mul(0.0f, d[0]))));
     if (along_z < threshold) return look_at_frame(d, {0.0f, 0.0f, 1.0f, 0.0f});
     const Matrix16 l = look_at_frame(d, {1.0f, 0.0f, 0.0f, 0.0f});
     return {l[8],  l[9],  l[10], l[11], l[4],  l[5],  l[6],  l[7],

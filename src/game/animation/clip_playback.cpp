@@ -8,7 +8,9 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const char* message) {
+    throw std::runtime_error(message);
+}
 
 constexpr std::uint64_t kMaxPlaybackFrames = 10000;
 constexpr int kMaxLoopSubtractions = 4096;
@@ -121,11 +123,11 @@ TransitionBlendResult step_transition_blend(TransitionBlendState& state, float w
     if (!hold) {
         const float left = std::max(blend_value(1.0f - p), 0.0f);
         const float r = blend_value(state.duration * left);
-        const float older = blend_value(
-            blend_value(state.duration - state.reference_duration) * 0.5f);
+        const float older =
+            blend_value(blend_value(state.duration - state.reference_duration) * 0.5f);
         result.hold_older = older > r;
-        const float both = blend_value(
-            blend_value(state.reference_duration + state.duration) * 0.5f);
+        const float both =
+            blend_value(blend_value(state.reference_duration + state.duration) * 0.5f);
         if (r > both) result.early = true;
     }
     float elapsed = blend_value(state.elapsed + frame_time);

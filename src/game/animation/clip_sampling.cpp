@@ -8,7 +8,9 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const char* message) {
+    throw std::runtime_error(message);
+}
 
 constexpr const char* kSampleFinite = "Animation sample requires finite arithmetic";
 constexpr const char* kPoseFinite = "Animation pose requires finite arithmetic";
@@ -106,8 +108,8 @@ ClipSample sample_clip(const AnimationClip& clip, const SkeletonDefinition& skel
             finite(s.translation[3], kSampleFinite);
             finite(e.translation[3], kSampleFinite);
             for (int j = 0; j < 3; ++j) {
-                float v = clip_lerp(s.translation[j], e.translation[j], t, one_minus_t,
-                                    kSampleFinite);
+                float v =
+                    clip_lerp(s.translation[j], e.translation[j], t, one_minus_t, kSampleFinite);
                 if (controls.mirror && j == 0) v = -v;
                 bone.translation[j] = finite(v + offset[j], kSampleFinite);
             }
@@ -274,7 +276,8 @@ void blend_bone_poses(std::vector<BonePose>& poses,
             pose.translation = pose.translation_sum;
             pose.translated = true;
         } else if (all_zero(pose.translation)) {
-            pose.translation = {pose.bind_offset[0], pose.bind_offset[1], pose.bind_offset[2], 1.0f};
+            pose.translation = {pose.bind_offset[0], pose.bind_offset[1], pose.bind_offset[2],
+                                1.0f};
         }
         if (!all_zero(pose.rotation_sum)) {
             const Float4 q = normalise_pose_quaternion(pose.rotation_sum);

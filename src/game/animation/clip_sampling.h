@@ -64,6 +64,7 @@ struct PoseContribution {
 
 std::vector<BonePose> make_bone_poses(const SkeletonDefinition& skeleton);
 // Blends the contributions into the poses; on failure the poses are unchanged.
-void blend_bone_poses(std::vector<BonePose>& poses, std::span<const PoseContribution> contributions);
+void blend_bone_poses(std::vector<BonePose>& poses,
+                      std::span<const PoseContribution> contributions);
 
 }  // namespace tovik

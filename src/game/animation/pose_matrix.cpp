@@ -10,7 +10,9 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void invalid() { throw std::runtime_error("Invalid morph resource arithmetic"); }
+[[noreturn]] void invalid() {
+    throw std::runtime_error("Invalid morph resource arithmetic");
+}
 
 float operand(float v) {
     if (!(v == 0.0f || std::fpclassify(v) == FP_NORMAL)) invalid();
@@ -35,11 +37,19 @@ float result_of(double d) {
     return std::signbit(d) ? -magnitude : magnitude;
 }
 
-float add(float a, float b) { return result_of(static_cast<double>(a) + static_cast<double>(b)); }
-float sub(float a, float b) { return result_of(static_cast<double>(a) - static_cast<double>(b)); }
-float mul(float a, float b) { return result_of(static_cast<double>(a) * static_cast<double>(b)); }
+float add(float a, float b) {
+    return result_of(static_cast<double>(a) + static_cast<double>(b));
+}
+float sub(float a, float b) {
+    return result_of(static_cast<double>(a) - static_cast<double>(b));
+}
+float mul(float a, float b) {
+    return result_of(static_cast<double>(a) * static_cast<double>(b));
+}
 
-float at(const Matrix16& m, int r, int c) { return m[4 * c + r]; }
+float at(const Matrix16& m, int r, int c) {
+    return m[4 * c + r];
+}
 
 void check_all(std::span<const float> values) {
     for (float v : values) operand(v);
@@ -108,7 +118,9 @@ Float4 transform_vec4(const Matrix16& m, const Float4& p) {
     return out;
 }
 
-float one_minus_two(float a, float b) { return sub(sub(1.0f, operand(a)), operand(b)); }
+float one_minus_two(float a, float b) {
+    return sub(sub(1.0f, operand(a)), operand(b));
+}
 
 Matrix16 model_node_matrix(const RigidPose& pose, std::span<const Matrix16> nodes,
                            std::int32_t index) {

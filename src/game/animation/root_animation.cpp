@@ -9,7 +9,9 @@ namespace {
 
 constexpr const char* kNonfinite = "Root animation: nonfinite arithmetic or input";
 
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const char* message) {
+    throw std::runtime_error(message);
+}
 
 struct Checked {
     const char* message;
@@ -43,7 +45,8 @@ Float4 normalise(const Float4& v, int n) {
 // roll-pitch-yaw product whose roll and pitch are 0.
 Float4 yaw_quaternion(float angle, float scale) {
     const float h = root.mul(root.mul(angle, scale), 0.5f);
-    const float cr = root(static_cast<float>(std::cos(0.0))), sr = root(static_cast<float>(std::sin(0.0)));
+    const float cr = root(static_cast<float>(std::cos(0.0))),
+                sr = root(static_cast<float>(std::sin(0.0)));
     const float cp = cr, sp = sr;
     const float cy = root(static_cast<float>(std::cos(static_cast<double>(h))));
     const float sy = root(static_cast<float>(std::sin(static_cast<double>(h))));
@@ -53,7 +56,9 @@ Float4 yaw_quaternion(float angle, float scale) {
             root.add(root.mul(root.mul(cr, cp), cy), root.mul(root.mul(sr, sp), sy))};
 }
 
-Float4 conjugate(const Float4& q) { return {-q[0], -q[1], -q[2], q[3]}; }
+Float4 conjugate(const Float4& q) {
+    return {-q[0], -q[1], -q[2], q[3]};
+}
 
 // Rotation, then the position: added as it stands when the rotated w is
 // exactly 1, otherwise scaled by that w (which is multiplied by t.w).
@@ -135,7 +140,8 @@ Float4 apply_root_constraint(const Float4& v, const RootMotionConstraint& constr
     for (float c : constraint.axis) root(c);
     root(constraint.value);
     const auto& a = constraint.axis;
-    const float d = root.add(root.mul(a[2], v[2]), root.add(root.mul(a[1], v[1]), root.mul(a[0], v[0])));
+    const float d =
+        root.add(root.mul(a[2], v[2]), root.add(root.mul(a[1], v[1]), root.mul(a[0], v[0])));
     Float4 out = v;
     for (int i = 0; i < 3; ++i) {
         out[i] = constraint.kind == 1 ? root.sub(v[i], root.mul(a[i], d)) : root.mul(a[i], d);
@@ -163,7 +169,8 @@ RootAnimationResult evaluate_root_animation(RootAnimationState& state,
     const float inv = root.div(1.0f, weight);
 
     RootAnimationState next = state;
-    Float4 heading = root_math::product(state.rotation, yaw_quaternion(sums.yaw_sum, inv), kNonfinite);
+    Float4 heading =
+        root_math::product(state.rotation, yaw_quaternion(sums.yaw_sum, inv), kNonfinite);
     if (next.steps < 20) {
         ++next.steps;
     } else {
@@ -188,7 +195,8 @@ RootAnimationResult evaluate_root_animation(RootAnimationState& state,
     }
     for (int k = 0; k < 4; ++k) v[k] = root.mul(root.add(b[0][k], v[k]), inv);
 
-    const Float4 displacement = apply_root_constraint(root_math::rotate(v, heading, kNonfinite), constraint);
+    const Float4 displacement =
+        apply_root_constraint(root_math::rotate(v, heading, kNonfinite), constraint);
     Float4 position = state.position;
     for (int k = 0; k < 3; ++k) position[k] = root.add(state.position[k], displacement[k]);
 

@@ -11,7 +11,9 @@ namespace {
 
 constexpr const char* kRootFinite = "Root clip requires finite input/arithmetic";
 
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const char* message) {
+    throw std::runtime_error(message);
+}
 
 float finite(float v) {
     if (!std::isfinite(v)) fail(kRootFinite);

@@ -14,7 +14,9 @@ namespace {
 
 using test::error_of;
 
-std::uint32_t bits_of(float v) { return std::bit_cast<std::uint32_t>(v); }
+std::uint32_t bits_of(float v) {
+    return std::bit_cast<std::uint32_t>(v);
+}
 
 TEST(AimGuards, FlushSubnormalsAndRejectNonfiniteValues) {
     const float inf = std::numeric_limits<float>::infinity();
@@ -48,7 +50,9 @@ TEST(AimKernels, CrossDotNormaliseAndProduct) {
     EXPECT_EQ(aim_cross({1, 0, 0, 5}, {0, 1, 0, 7}), (Float4{0, 0, 1, 0}));
     EXPECT_EQ(aim_dot4({1, 2, 3, 4}, {5, 6, 7, 8}), 70.0f);
     EXPECT_EQ(aim_normalize3({0, 3, 4, 9}, "zero"), (Float4{0, 0.6f, 0.8f, 9}));
-    EXPECT_EQ(error_of([] { aim_normalize3({0, 0, 0, 1}, "zero look direction"); }),
+    EXPECT_EQ(error_of([] {
+                  aim_normalize3({0, 0, 0, 1}, "zero look direction");
+              }),
               "Secondary aim: zero look direction");
     // i x j = k; the product of a quaternion with the identity is itself.
     EXPECT_EQ(aim_quaternion_product({1, 0, 0, 0}, {0, 1, 0, 0}), (Float4{0, 0, 1, 0}));
@@ -94,7 +98,8 @@ TEST(AimKernels, MatrixToQuaternionTakesEachBranch) {
         {"half turn about z", {-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {0, 0, 1, 0}},
         {"half turn about y", {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1}, {0, 1, 0, 0}},
         {"half turn about x", {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1}, {1, 0, 0, 0}},
-        {"quarter turn about z", {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+        {"quarter turn about z",
+         {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
          {0, 0, 0.70710677f, 0.70710677f}},
     };
     for (const auto& c : cases) {
@@ -108,9 +113,13 @@ TEST(AimKernels, MatrixToQuaternionTakesEachBranch) {
 }
 
 TEST(AimKernels, LookAtFramesAndTheirFallbacks) {
-    EXPECT_EQ(error_of([] { look_at_frame({0, 0, 1, 0}, {0, 0, 2, 0}); }),
+    EXPECT_EQ(error_of([] {
+                  look_at_frame({0, 0, 1, 0}, {0, 0, 2, 0});
+              }),
               "Secondary aim: look-at fallback frame (00131c70 / 00131c40) is not native");
-    EXPECT_EQ(error_of([] { look_at_frame_with_fallback({0, 0, 0, 0}, {0, 0, 1, 0}, 0.5f); }),
+    EXPECT_EQ(error_of([] {
+                  look_at_frame_with_fallback({0, 0, 0, 0}, {0, 0, 1, 0}, 0.5f);
+              }),
               "Secondary aim: zero look direction");
     const Matrix16 plain = look_at_frame({0, 2, 0, 7}, {0, 0, 1, 0});
     EXPECT_EQ(plain, (Matrix16{1, 0, 0, 0, 0, 1, 0, 7, 0, 0, 1, 0, 0, 0, 0, 1}));
@@ -149,7 +158,9 @@ TEST(AimKernels, RotationAccumulator) {
     EXPECT_EQ(accumulate_rotation({0, 0, 0, 0}, {0, 0, 0.6f, 0.8f}, half_x),
               (Float4{0, 0, 0.6f, 0.8f}));
     EXPECT_EQ(accumulate_rotation({3, 0, 0, 4}, {}, half_x), (Float4{0.6f, 0, 0, 0.8f}));
-    EXPECT_EQ(error_of([&] { accumulate_rotation({1e-30f, 0, 0, 0}, {}, half_x); }),
+    EXPECT_EQ(error_of([&] {
+                  accumulate_rotation({1e-30f, 0, 0, 0}, {}, half_x);
+              }),
               "Secondary aim: rotation accumulator underflow");
 }
 

@@ -154,7 +154,8 @@ TEST(ClipReader, ChecksRunInTheirOrder) {
         {"NaN period", with_f32(12, std::nanf("")), 2,
          "Clip frame period must be positive and finite"},
         {"mask beyond bones", base, 1, "Clip channel mask exceeds supplied skeleton"},
-        {"no channels", [&] {
+        {"no channels",
+         [&] {
              Bytes b = with_u32(28, 0);
              test::put_u32(b, 32, 0);
              return b;
@@ -169,8 +170,7 @@ TEST(ClipReader, ChecksRunInTheirOrder) {
         {"one byte short", Bytes(base.begin(), base.end() - 1), 2,
          "Clip payload extent does not match frame count"},
         {"infinite translation", with_f32(112 + 4, inf), 2, "Nonfinite clip channel value"},
-        {"NaN rotation", with_f32(112 + 16 + 12, std::nanf("")), 2,
-         "Nonfinite clip channel value"},
+        {"NaN rotation", with_f32(112 + 16 + 12, std::nanf("")), 2, "Nonfinite clip channel value"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(error_of([&] { read_animation_clip(c.file, c.bones); }), c.message) << c.name;

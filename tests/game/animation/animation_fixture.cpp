@@ -10,9 +10,13 @@ void put_u32(Bytes& out, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-void put_f32(Bytes& out, std::size_t at, float v) { put_u32(out, at, std::bit_cast<std::uint32_t>(v)); }
+void put_f32(Bytes& out, std::size_t at, float v) {
+    put_u32(out, at, std::bit_cast<std::uint32_t>(v));
+}
 
-void append_f32(Bytes& out, float v) { put_f32(out, out.size(), v); }
+void append_f32(Bytes& out, float v) {
+    put_f32(out, out.size(), v);
+}
 
 Bytes write_skeleton(const std::vector<SkeletonNodeSpec>& nodes) {
     Bytes out(16 + 32 * nodes.size(), 0);

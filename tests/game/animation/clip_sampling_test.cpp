@@ -101,12 +101,12 @@ TEST(ClipSample, RejectsMismatchesWithTheirMessages) {
     ClipPlaybackControls mirror;
     mirror.mirror = true;
     // A mirror map onto the root, and two nodes onto one partner.
-    const SkeletonDefinition to_root = *read_skeleton_definition(
-        test::write_skeleton({{-1, 0, {}}, {0, 0, {}}, {0, 2, {}}}));
-    const SkeletonDefinition shared = *read_skeleton_definition(
-        test::write_skeleton({{-1, 0, {}}, {0, 2, {}}, {0, 2, {}}}));
-    const SkeletonDefinition outside = *read_skeleton_definition(
-        test::write_skeleton({{-1, 0, {}}, {0, 7, {}}, {0, 2, {}}}));
+    const SkeletonDefinition to_root =
+        *read_skeleton_definition(test::write_skeleton({{-1, 0, {}}, {0, 0, {}}, {0, 2, {}}}));
+    const SkeletonDefinition shared =
+        *read_skeleton_definition(test::write_skeleton({{-1, 0, {}}, {0, 2, {}}, {0, 2, {}}}));
+    const SkeletonDefinition outside =
+        *read_skeleton_definition(test::write_skeleton({{-1, 0, {}}, {0, 7, {}}, {0, 2, {}}}));
     AnimationClip bad_key = clip;
     bad_key.frames[1].keys[2].has_rotation = false;
     AnimationClip short_frame = clip;
@@ -132,7 +132,8 @@ TEST(ClipSample, RejectsMismatchesWithTheirMessages) {
          "Animation sample clip/skeleton mismatch"},
         {"frame list short", lost_frame, chain, 0.5f, false,
          "Animation sample frame extent mismatch"},
-        {"mask beyond bones", wide_mask, chain, 0.5f, false, "Animation sample mask exceeds skeleton"},
+        {"mask beyond bones", wide_mask, chain, 0.5f, false,
+         "Animation sample mask exceeds skeleton"},
         {"malformed frame", short_frame, chain, 0.25f, false,
          "Animation sample selected a malformed frame"},
         {"key without its channel", bad_key, chain, 0.75f, false,
@@ -247,33 +248,50 @@ TEST(PoseBlend, FailuresLeaveThePosesAsTheyWere) {
         std::vector<PoseContribution> contributions;
         std::string message;
     } cases[] = {
-        {"32 records", std::vector<BonePose>(32), {}, "Animation pose update exceeds bounded domain"},
+        {"32 records",
+         std::vector<BonePose>(32),
+         {},
+         "Animation pose update exceeds bounded domain"},
         {"10,001 contributions", fresh, std::vector<PoseContribution>(10001),
          "Animation pose update exceeds bounded domain"},
-        {"bones not consecutive", not_consecutive, {}, "Animation pose bone indices must be consecutive"},
+        {"bones not consecutive",
+         not_consecutive,
+         {},
+         "Animation pose bone indices must be consecutive"},
         {"not affine", not_affine, {}, "Animation pose requires affine local transforms"},
         {"nonfinite rotation", nonfinite, {}, "Animation pose requires finite arithmetic"},
-        {"NaN weight", fresh, {contribution(std::nanf(""), {none1, none2})},
+        {"NaN weight",
+         fresh,
+         {contribution(std::nanf(""), {none1, none2})},
          "Animation pose requires finite arithmetic"},
-        {"negative weight", fresh, {contribution(-0.5f, {none1, none2})},
+        {"negative weight",
+         fresh,
+         {contribution(-0.5f, {none1, none2})},
          "Negative animation contribution weights are unsupported"},
-        {"bone count", fresh, {contribution(1.0f, {none1})},
+        {"bone count",
+         fresh,
+         {contribution(1.0f, {none1})},
          "Animation pose contribution bone count mismatch"},
-        {"bone order", fresh, {contribution(1.0f, {none2, none1})},
+        {"bone order",
+         fresh,
+         {contribution(1.0f, {none2, none1})},
          "Animation pose contribution bone order mismatch"},
-        {"overflowing sum", fresh,
+        {"overflowing sum",
+         fresh,
          {contribution(2.0f, {translated(1, {3e38f, 0, 0}), none2})},
          "Animation pose requires finite arithmetic"},
-        {"infinite rotation", fresh, {contribution(1.0f, {rotated(1, {inf, 0, 0, 1}), none2})},
+        {"infinite rotation",
+         fresh,
+         {contribution(1.0f, {rotated(1, {inf, 0, 0, 1}), none2})},
          "Animation pose requires finite arithmetic"},
-        {"rotation norm underflow", fresh,
+        {"rotation norm underflow",
+         fresh,
          {contribution(1.0f, {rotated(1, {1e-30f, 0, 0, 0}), none2})},
          "Animation pose quaternion norm underflow"},
     };
     for (const auto& c : cases) {
         std::vector<BonePose> poses = c.poses;
-        EXPECT_EQ(error_of([&] { blend_bone_poses(poses, c.contributions); }), c.message)
-            << c.name;
+        EXPECT_EQ(error_of([&] { blend_bone_poses(poses, c.contributions); }), c.message) << c.name;
         ASSERT_EQ(poses.size(), c.poses.size());
         for (std::size_t i = 0; i < poses.size(); ++i) {
             EXPECT_EQ(poses[i].translation, c.poses[i].translation) << c.name;

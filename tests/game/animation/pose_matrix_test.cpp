@@ -66,8 +66,8 @@ TEST(PoseMatrix, ProductsReadColumns) {
 }
 
 TEST(PoseMatrix, ModelNodesArePlacedByThePose) {
-    const std::vector<Matrix16> nodes = {
-        kIdentityMatrix16, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 0, 0, 1}};
+    const std::vector<Matrix16> nodes = {kIdentityMatrix16,
+                                         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 0, 0, 1}};
     const RigidPose pose = {0, 0, 1, 0, 10, 20, 30, 1};  // half turn about z, moved
     const Matrix16 placed = model_node_matrix(pose, nodes, 1);
     EXPECT_EQ(placed[12], 8.0f);
@@ -85,8 +85,7 @@ TEST(PoseMatrix, ModelNodesArePlacedByThePose) {
 
 TEST(GazePoint, FallbackTargetAndHeadFrame) {
     const std::optional<Matrix16> none;
-    const GazePoint invisible = gaze_point(kIdentityMatrix16, none, std::nullopt,
-                                           {1, 2, 3, 0});
+    const GazePoint invisible = gaze_point(kIdentityMatrix16, none, std::nullopt, {1, 2, 3, 0});
     EXPECT_FALSE(invisible.valid);
     // Nothing is checked when there is nothing to look at.
     Matrix16 broken = kIdentityMatrix16;
@@ -103,11 +102,17 @@ TEST(GazePoint, FallbackTargetAndHeadFrame) {
     const GazePoint seen = gaze_point(head, parent, Float4{12, 4, 3, 1}, {0, 0, 0, 0});
     EXPECT_TRUE(seen.valid);
     EXPECT_EQ(seen.point, (std::array<float, 3>{-21, -2, 0}));
-    EXPECT_EQ(error_of([&] { gaze_point(broken, none, Float4{0, 0, 0, 1}, {}); }),
+    EXPECT_EQ(error_of([&] {
+                  gaze_point(broken, none, Float4{0, 0, 0, 1}, {});
+              }),
               "Gaze transform must be affine");
-    EXPECT_EQ(error_of([&] { gaze_point(kIdentityMatrix16, broken, Float4{0, 0, 0, 1}, {}); }),
+    EXPECT_EQ(error_of([&] {
+                  gaze_point(kIdentityMatrix16, broken, Float4{0, 0, 0, 1}, {});
+              }),
               "Gaze transform must be affine");
-    EXPECT_EQ(error_of([&] { gaze_point(kIdentityMatrix16, none, Float4{1e-40f, 0, 0, 1}, {}); }),
+    EXPECT_EQ(error_of([&] {
+                  gaze_point(kIdentityMatrix16, none, Float4{1e-40f, 0, 0, 1}, {});
+              }),
               kInvalid);
     Matrix16 nan_head = kIdentityMatrix16;
     nan_head[5] = std::nanf("");

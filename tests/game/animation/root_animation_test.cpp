@@ -118,7 +118,9 @@ TEST(RootAnimation, ConstraintsKeepOrRemoveTheAxisPart) {
     EXPECT_EQ(apply_root_constraint({1, 2, 3, 7}, {}), (Float4{1, 2, 3, 7}));
     RootMotionConstraint other;
     other.kind = 3;
-    EXPECT_EQ(error_of([&] { apply_root_constraint({1, 2, 3, 7}, other); }),
+    EXPECT_EQ(error_of([&] {
+                  apply_root_constraint({1, 2, 3, 7}, other);
+              }),
               "Root animation: unsupported physical callback");
     RootAnimationState state;
     RootAccumulationSums sums = unit_weight();
@@ -267,7 +269,9 @@ TEST(RootAnimation, FailuresLeaveTheStateBitIdentical) {
          [&](RootAnimationState& s) { evaluate_root_animation(s, good, {}, &bad_reference); },
          nonfinite},
         {"check_root_vector",
-         [&](RootAnimationState& s) { check_root_vector(s, {0, 0, 0, 1}, {nan, 0, 0, 1}); },
+         [&](RootAnimationState& s) {
+             check_root_vector(s, {0, 0, 0, 1}, {nan, 0, 0, 1});
+         },
          nonfinite},
         {"place_root_rotation",
          [&](RootAnimationState& s) {
@@ -278,7 +282,10 @@ TEST(RootAnimation, FailuresLeaveTheStateBitIdentical) {
         {"place_root_transform",
          [&](RootAnimationState& s) { place_root_transform(s, {}, &bad_reference); }, nonfinite},
         {"place_root_position",
-         [&](RootAnimationState& s) { place_root_position(s, {0, 0, inf, 1}); }, nonfinite},
+         [&](RootAnimationState& s) {
+             place_root_position(s, {0, 0, inf, 1});
+         },
+         nonfinite},
     };
     for (const auto& c : cases) {
         RootAnimationState state = start;

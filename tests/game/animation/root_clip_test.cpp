@@ -32,8 +32,8 @@ TEST(RootClipSample, DeltaAxesMoveIntoTheDelta) {
     keys.translations.assign(2, {{1, 2, 3, 1}});
     const AnimationClip clip = root_clip(spec, keys);
     const SkeletonDefinition skeleton = rooted_skeleton();
-    const RootClipSample s = sample_root_clip(clip, skeleton, 0.25f, 0.5f, ClipPlaybackControls{},
-                                              {0, 0, 0, 1});
+    const RootClipSample s =
+        sample_root_clip(clip, skeleton, 0.25f, 0.5f, ClipPlaybackControls{}, {0, 0, 0, 1});
     EXPECT_EQ(s.rate, 0.5f);
     EXPECT_EQ(s.anchor, spec.anchor);
     EXPECT_TRUE(s.has_delta);
@@ -138,7 +138,9 @@ TEST(RootClipSample, RejectsMismatchedClips) {
                   c.message)
             << c.name;
     }
-    EXPECT_EQ(error_of([&] { sample_root_clip(clip, skeleton, 0.5f, 0.0f, {}, {0, 0, 0, INFINITY}); }),
+    EXPECT_EQ(error_of([&] {
+                  sample_root_clip(clip, skeleton, 0.5f, 0.0f, {}, {0, 0, 0, INFINITY});
+              }),
               "Root clip requires finite input/arithmetic");
     EXPECT_EQ(error_of([&] { sample_root_clip_default(clip, skeleton, 1.0f, 0.0f); }),
               "Root clip phase outside supported default domain");
@@ -217,19 +219,33 @@ TEST(RootAccumulator, RejectsBadRegistriesAndSamples) {
         {"10,001 contributions", anchors, std::vector<RootClipContribution>(10001),
          "Root clip accumulator registry/contribution limit"},
         {"duplicate", twice, {}, "Root clip accumulator duplicate anchor"},
-        {"negative", anchors, {{-0.5f, rotation_sample(1, {0, 0, 0, 1}), 0, false}},
+        {"negative",
+         anchors,
+         {{-0.5f, rotation_sample(1, {0, 0, 0, 1}), 0, false}},
          "Root clip accumulator negative weight unsupported"},
-        {"unknown anchor", anchors, {{0.5f, rotation_sample(3, {0, 0, 0, 1}), 0, false}},
+        {"unknown anchor",
+         anchors,
+         {{0.5f, rotation_sample(3, {0, 0, 0, 1}), 0, false}},
          "Root clip accumulator unresolved anchor"},
-        {"delta without translation", anchors, {{0.5f, stray_delta, 0, false}},
+        {"delta without translation",
+         anchors,
+         {{0.5f, stray_delta, 0, false}},
          "Root clip accumulator inconsistent sample channels"},
-        {"rotation the clip does not key", anchors, {{0.5f, unflagged, 0, false}},
+        {"rotation the clip does not key",
+         anchors,
+         {{0.5f, unflagged, 0, false}},
          "Root clip accumulator inconsistent sample channels"},
-        {"bucket 4", anchors, {{0.5f, rotation_sample(1, {0, 0, 0, 1}), 4, false}},
+        {"bucket 4",
+         anchors,
+         {{0.5f, rotation_sample(1, {0, 0, 0, 1}), 4, false}},
          "Root clip accumulator unsupported motion bucket"},
-        {"unset sign reference", anchors, {{0.5f, rotation_sample(2, {0, 0, 0, 1}), 0, true}},
+        {"unset sign reference",
+         anchors,
+         {{0.5f, rotation_sample(2, {0, 0, 0, 1}), 0, true}},
          "Root clip accumulator unset sign reference"},
-        {"NaN weight", anchors, {{std::nanf(""), rotation_sample(1, {0, 0, 0, 1}), 0, false}},
+        {"NaN weight",
+         anchors,
+         {{std::nanf(""), rotation_sample(1, {0, 0, 0, 1}), 0, false}},
          "Root clip requires finite input/arithmetic"},
     };
     for (const auto& c : cases) {

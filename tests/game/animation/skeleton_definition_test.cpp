@@ -114,8 +114,8 @@ TEST(SkeletonPoses, BindPoseChecksTheDefinitionItIsGiven) {
 
 TEST(SkeletonPoses, WorldPoseComposesLocalsChildTimesParent) {
     // Node 1's parent (node 2) comes later; node 2 turns 90 degrees about z.
-    const auto skeleton = read_skeleton_definition(
-        test::write_skeleton({{-1, 0, {}}, {2, 1, {}}, {0, 2, {}}}));
+    const auto skeleton =
+        read_skeleton_definition(test::write_skeleton({{-1, 0, {}}, {2, 1, {}}, {0, 2, {}}}));
     const Matrix16 root = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1};
     const Matrix16 turn = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1};
     const Matrix16 child = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 0, 0, 1};

@@ -32,14 +32,16 @@ TEST(EigenReference, PoseMatrixQuaternionRotationAndInverse) {
         const Matrix16 m = pose_matrix({q[0], q[1], q[2], q[3], t[0], t[1], t[2], t[3]});
         for (int row = 0; row < 3; ++row) {
             for (int col = 0; col < 3; ++col) {
-                worst_matrix = std::max(worst_matrix, std::fabs(double(m[4 * col + row]) - r(row, col)));
+                worst_matrix =
+                    std::max(worst_matrix, std::fabs(double(m[4 * col + row]) - r(row, col)));
             }
         }
         // The same array read by rows is the row-vector form of the rotation.
         const Float4 back = matrix_to_quaternion(m);
         const Eigen::Quaternionf eb{r};
-        const float sign = (back[3] * eb.w() + back[0] * eb.x() + back[1] * eb.y() +
-                            back[2] * eb.z()) < 0 ? -1.0f : 1.0f;
+        const float sign =
+            (back[3] * eb.w() + back[0] * eb.x() + back[1] * eb.y() + back[2] * eb.z()) < 0 ? -1.0f
+                                                                                            : 1.0f;
         worst_quaternion = std::max({worst_quaternion, std::fabs(double(back[0]) - sign * eb.x()),
                                      std::fabs(double(back[1]) - sign * eb.y()),
                                      std::fabs(double(back[2]) - sign * eb.z()),

@@ -90,8 +90,8 @@ TEST(NumpyModel, RandomClipsOnRandomSkeletonsSampleAndBlendBitForBit) {
             EXPECT_EQ(hex_of(sample.fraction), fraction) << name;
             for (const BoneSample& bone : sample.bones) {
                 ASSERT_TRUE(std::getline(model, line));
-                std::string ours = "bone " + std::to_string(bone.bone) + " " +
-                                   hex_of(bone.translation_w) + " ";
+                std::string ours =
+                    "bone " + std::to_string(bone.bone) + " " + hex_of(bone.translation_w) + " ";
                 if (bone.has_translation) {
                     for (float v : bone.translation) ours += hex_of(v) + " ";
                 } else {
@@ -110,7 +110,8 @@ TEST(NumpyModel, RandomClipsOnRandomSkeletonsSampleAndBlendBitForBit) {
         } else if (tag == "blend") {
             std::string outcome;
             in >> outcome;
-            const std::string error = test::error_of([&] { blend_bone_poses(poses, contributions); });
+            const std::string error =
+                test::error_of([&] { blend_bone_poses(poses, contributions); });
             contributions.clear();
             if (outcome == "error") {
                 EXPECT_EQ(error, rest_of(in)) << name;

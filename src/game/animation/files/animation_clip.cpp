@@ -8,7 +8,9 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const char* message) {
+    throw std::runtime_error(message);
+}
 
 constexpr std::uint64_t kMaxClipBytes = 64ull * 1024 * 1024;
 constexpr std::uint64_t kMaxClipFrames = 10000;
@@ -38,10 +40,18 @@ Float4 take_channel(ByteSpan frame, std::size_t& at, int checked, const char* no
 
 }  // namespace
 
-std::uint32_t AnimationClip::root_delta_word() const { return header_u32(*this, 20); }
-std::uint32_t AnimationClip::root_yaw_word() const { return header_u32(*this, 24); }
-std::uint32_t AnimationClip::root_anchor_key() const { return header_u32(*this, 36); }
-std::uint32_t AnimationClip::base_offsets_word() const { return header_u32(*this, 40); }
+std::uint32_t AnimationClip::root_delta_word() const {
+    return header_u32(*this, 20);
+}
+std::uint32_t AnimationClip::root_yaw_word() const {
+    return header_u32(*this, 24);
+}
+std::uint32_t AnimationClip::root_anchor_key() const {
+    return header_u32(*this, 36);
+}
+std::uint32_t AnimationClip::base_offsets_word() const {
+    return header_u32(*this, 40);
+}
 float AnimationClip::base_offset(int axis) const {
     return read_f32_at(ByteSpan(header), 64 + 4 * static_cast<std::uint64_t>(axis));
 }
@@ -77,8 +87,9 @@ AnimationClip read_animation_clip(ByteSpan bytes, std::uint32_t bone_count) {
         }
     }
     const bool root_yaw = (clip.rotation_mask & 1u) != 0 && yaw_word != 0;
-    const std::uint64_t channels = static_cast<std::uint64_t>(std::popcount(clip.translation_mask)) +
-                                   std::popcount(clip.rotation_mask) + (root_yaw ? 1 : 0);
+    const std::uint64_t channels =
+        static_cast<std::uint64_t>(std::popcount(clip.translation_mask)) +
+        std::popcount(clip.rotation_mask) + (root_yaw ? 1 : 0);
     if (channels == 0 || clip.stride != 4 * channels) {
         fail("Clip stride does not match channel layout");
     }

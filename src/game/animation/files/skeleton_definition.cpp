@@ -10,7 +10,9 @@ namespace {
 
 constexpr std::uint32_t kMaxSkeletonNodes = 256;
 
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const char* message) {
+    throw std::runtime_error(message);
+}
 
 // out = L x P in row-vector order, summed from k = 0 with every product and
 // partial sum checked.
