@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "quaternion_basis.h"
+
 namespace tovik {
 
 namespace {
@@ -187,30 +189,11 @@ Float4 normalise_pose_quaternion(const Float4& q) {
     return out;
 }
 
-// Rows 0-2 of the rotation basis of a unit quaternion; the doubled factor is
-// formed first ((2x) y, (2z) w, ...).
-void write_pose_basis(const Float4& q, Matrix16& m) {
-    const float x = q[0], y = q[1], z = q[2], w = q[3];
-    auto mul = [](float a, float b) { return finite(a * b, kPoseFinite); };
-    auto add = [](float a, float b) { return finite(a + b, kPoseFinite); };
-    auto sub = [](float a, float b) { return finite(a - b, kPoseFinite); };
-    const float x2 = mul(2.0f, x), y2 = mul(2.0f, y), z2 = mul(2.0f, z);
-    const float xx = mul(x2, x), yy = mul(y2, y), zz = mul(z2, z);
-    const float xy = mul(x2, y), xz = mul(x2, z), yz = mul(y2, z);
-    const float xw = mul(x2, w), yw = mul(y2, w), zw = mul(z2, w);
-    m[0] = sub(sub(1.0f, yy), zz);
-    m[1] = add(xy, zw);
-    m[2] = sub(xz, yw);
-    m[3] = 0.0f;
-    m[4] = sub(xy, zw);
-    m[5] = sub(sub(1.0f, xx), zz);
-    m[6] = add(yz, xw);
-    m[7] = 0.0f;
-    m[8] = add(xz, yw);
-    m[9] = sub(yz, xw);
-    m[10] = sub(sub(1.0f, xx), yy);
-    m[11] = 0.0f;
-}
+struct PoseOps {
+    static float add(float a, float b) { return finite(a + b, kPoseFinite); }
+    static float sub(float a, float b) { return finite(a - b, kPoseFinite); }
+    static float mul(float a, float b) { return finite(a * b, kPoseFinite); }
+};
 
 }  // namespace
 
@@ -281,7 +264,8 @@ void blend_bone_poses(std::vector<BonePose>& poses,
         }
         if (!all_zero(pose.rotation_sum)) {
             const Float4 q = normalise_pose_quaternion(pose.rotation_sum);
-            write_pose_basis(q, pose.local);
+            const std::array<float, 12> basis = quaternion_basis(q[0], q[1], q[2], q[3], PoseOps{});
+            std::copy(basis.begin(), basis.end(), pose.local.begin());
             pose.rotation = q;
             pose.rotated = true;
         } else if (all_zero(pose.rotation)) {

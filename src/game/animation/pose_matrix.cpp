@@ -1,10 +1,12 @@
 #include "pose_matrix.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <stdexcept>
 
 #include "console_float.h"
+#include "quaternion_basis.h"
 
 namespace tovik {
 
@@ -66,25 +68,16 @@ const Matrix16& node_at(std::span<const Matrix16> nodes, std::int32_t index) {
 
 Matrix16 pose_matrix(const RigidPose& pose) {
     check_all(pose);
-    const float x = pose[0], y = pose[1], z = pose[2], w = pose[3];
-    const float dx = add(x, x), dy = add(y, y), dz = add(z, z);
+    const float w = pose[3];
     add(w, w);  // the console forms the doubled w as well; it must be representable
-    const float xx = mul(dx, x), xy = mul(dx, y), xz = mul(dx, z), xw = mul(dx, w);
-    const float yx = mul(dy, x), yy = mul(dy, y), yz = mul(dy, z), yw = mul(dy, w);
-    const float zx = mul(dz, x), zy = mul(dz, y), zz = mul(dz, z), zw = mul(dz, w);
+    struct Ops {
+        float add(float a, float b) const { return tovik::add(a, b); }
+        float sub(float a, float b) const { return tovik::sub(a, b); }
+        float mul(float a, float b) const { return tovik::mul(a, b); }
+    };
+    const std::array<float, 12> basis = quaternion_basis(pose[0], pose[1], pose[2], w, Ops{});
     Matrix16 m{};
-    m[0] = sub(sub(1.0f, yy), zz);
-    m[1] = add(zw, xy);
-    m[2] = sub(xz, yw);
-    m[3] = 0.0f;
-    m[4] = sub(yx, zw);
-    m[5] = sub(sub(1.0f, xx), zz);
-    m[6] = add(xw, yz);
-    m[7] = 0.0f;
-    m[8] = add(yw, zx);
-    m[9] = sub(zy, xw);
-    m[10] = sub(sub(1.0f, xx), yy);
-    m[11] = 0.0f;
+    std::copy(basis.begin(), basis.end(), m.begin());
     m[12] = pose[4];
     m[13] = pose[5];
     m[14] = pose[6];

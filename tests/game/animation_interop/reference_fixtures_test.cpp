@@ -13,17 +13,13 @@
 #include "error_text.h"
 #include "reference_runner.h"
 #include "skeleton_definition.h"
+#include "temp_dir.h"
 
 namespace tovik {
 namespace {
 
-std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(PythonFixtures, FilesAndOneByteMutantsGiveTheirOutcomes) {
-    test::ScratchFolder scratch;
+    test::TempDir scratch;
     ASSERT_EQ(test::run_animation_reference("fixtures \"" + scratch.path().string() + "\""), "");
     std::ifstream manifest(scratch.path() / "manifest.txt");
     int checked = 0, accepted = 0;
@@ -34,7 +30,7 @@ TEST(PythonFixtures, FilesAndOneByteMutantsGiveTheirOutcomes) {
         std::getline(fields, name, '\t');
         std::getline(fields, bones, '\t');
         std::getline(fields, expected);
-        const auto bytes = file_bytes(scratch.path() / name);
+        const auto bytes = test::read_file_bytes(scratch.path() / name);
         std::string outcome;
         if (kind == "skel") {
             outcome = test::error_of([&] {
@@ -59,9 +55,10 @@ TEST(PythonFixtures, FilesAndOneByteMutantsGiveTheirOutcomes) {
 }
 
 TEST(PythonFixtures, DecodedValuesMatchTheWriter) {
-    test::ScratchFolder scratch;
+    test::TempDir scratch;
     ASSERT_EQ(test::run_animation_reference("fixtures \"" + scratch.path().string() + "\""), "");
-    const auto skeleton = read_skeleton_definition(file_bytes(scratch.path() / "body.skel"));
+    const auto skeleton =
+        read_skeleton_definition(test::read_file_bytes(scratch.path() / "body.skel"));
     EXPECT_EQ(skeleton->nodes[0].parent, 3);  // a parent after its child
     EXPECT_EQ(skeleton->nodes[3].parent, -1);
     EXPECT_EQ(skeleton->nodes[4].offset, (std::array<float, 3>{0.25f, 0.5f, 0.75f}));
@@ -69,14 +66,16 @@ TEST(PythonFixtures, DecodedValuesMatchTheWriter) {
     const auto bind = skeleton_bind_pose(*skeleton);
     EXPECT_EQ(bind[4].bind[12], 1.25f);  // 0.25 + 0 (node 2) + 1 (node 0) + 0 (node 3)
     EXPECT_EQ(bind[4].bind[14], 2.75f);
-    const AnimationClip walk = read_animation_clip(file_bytes(scratch.path() / "walk.ska"), 3);
+    const AnimationClip walk =
+        read_animation_clip(test::read_file_bytes(scratch.path() / "walk.ska"), 3);
     EXPECT_TRUE(walk.loops);
     EXPECT_EQ(walk.frames[2].keys[1].translation, (Float4{2.0f, 1.0f, -0.25f, 1.0f}));
     EXPECT_EQ(walk.frames[2].keys[2].rotation, (Float4{0.0f, 0.5f, 0.0f, -0.75f}));
     EXPECT_EQ(walk.frames[3].yaw, (Float4{1.0f, 0.5f, -0.5f, 9.0f}));
     EXPECT_FALSE(walk.frames[3].keys[1].has_rotation);
     EXPECT_EQ(walk.root_anchor_key(), 0x726f6c66u);  // "flor"
-    const AnimationClip turn = read_animation_clip(file_bytes(scratch.path() / "turn.ska"), 1);
+    const AnimationClip turn =
+        read_animation_clip(test::read_file_bytes(scratch.path() / "turn.ska"), 1);
     EXPECT_EQ(turn.stride, 8u);
     EXPECT_EQ(turn.frames[3].yaw[0], 0.4f);
 }

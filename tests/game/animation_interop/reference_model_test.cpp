@@ -16,14 +16,10 @@
 #include "pose_matrix.h"
 #include "reference_runner.h"
 #include "skeleton_definition.h"
+#include "temp_dir.h"
 
 namespace tovik {
 namespace {
-
-std::vector<std::uint8_t> read_all(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 float from_hex(const std::string& word) {
     return std::bit_cast<float>(static_cast<std::uint32_t>(std::stoul(word, nullptr, 16)));
@@ -42,7 +38,7 @@ std::string rest_of(std::istream& in) {
 }
 
 TEST(NumpyModel, RandomClipsOnRandomSkeletonsSampleAndBlendBitForBit) {
-    test::ScratchFolder scratch;
+    test::TempDir scratch;
     ASSERT_EQ(test::run_animation_reference("sampling \"" + scratch.path().string() + "\" 300 43"),
               "");
     std::ifstream model(scratch.path() / "sampling.txt");
@@ -59,8 +55,10 @@ TEST(NumpyModel, RandomClipsOnRandomSkeletonsSampleAndBlendBitForBit) {
         if (tag == "case") {
             std::uint32_t bones = 0;
             in >> name >> bones;
-            skeleton = read_skeleton_definition(read_all(scratch.path() / (name + ".skel")));
-            clip = read_animation_clip(read_all(scratch.path() / (name + ".ska")), bones);
+            skeleton =
+                read_skeleton_definition(test::read_file_bytes(scratch.path() / (name + ".skel")));
+            clip =
+                read_animation_clip(test::read_file_bytes(scratch.path() / (name + ".ska")), bones);
             poses = make_bone_poses(*skeleton);
             contributions.clear();
         } else if (tag == "sample") {
@@ -137,7 +135,7 @@ TEST(NumpyModel, RandomClipsOnRandomSkeletonsSampleAndBlendBitForBit) {
 }
 
 TEST(NumpyModel, PoseMatrixQuaternionAndRotationBitForBit) {
-    test::ScratchFolder scratch;
+    test::TempDir scratch;
     const auto file = scratch.path() / "rotations.txt";
     ASSERT_EQ(test::run_animation_reference("rotations \"" + file.string() + "\" 100000 44"), "");
     std::ifstream model(file);

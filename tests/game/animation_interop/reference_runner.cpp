@@ -1,22 +1,11 @@
 #include "reference_runner.h"
 
 #include <cstdlib>
-#include <random>
+#include <filesystem>
 #include <sstream>
 #include <vector>
 
 namespace tovik::test {
-
-ScratchFolder::ScratchFolder() {
-    path_ = std::filesystem::temp_directory_path() /
-            ("tovik_animation_" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(path_);
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
 
 namespace {
 

@@ -67,6 +67,32 @@ Matrix16 rigid_bind_inverse(const Matrix16& bind) {
     return inv;
 }
 
+// Calls settle(node) for every node, each after its parent (parents may follow
+// their children in the file); a node met again while its chain is still
+// being walked is a cycle. The explicit chain keeps deep skeletons off the
+// call stack.
+template <typename Settle>
+void visit_parents_first(const SkeletonDefinition& skeleton, const char* cycle, Settle settle) {
+    const std::size_t count = skeleton.nodes.size();
+    std::vector<std::uint8_t> mark(count, 0);  // 0 unvisited, 1 in progress, 2 done
+    std::vector<std::size_t> chain;
+    for (std::size_t start = 0; start < count; ++start) {
+        chain.clear();
+        std::size_t node = start;
+        while (mark[node] != 2) {
+            if (mark[node] == 1) fail(cycle);
+            mark[node] = 1;
+            chain.push_back(node);
+            if (skeleton.nodes[node].parent == -1) break;
+            node = static_cast<std::size_t>(skeleton.nodes[node].parent);
+        }
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            settle(*it);
+            mark[*it] = 2;
+        }
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<const SkeletonDefinition> read_skeleton_definition(ByteSpan bytes) {
@@ -123,30 +149,13 @@ std::vector<SkeletonBindBone> skeleton_bind_pose(const SkeletonDefinition& skele
         }
     }
     std::vector<SkeletonBindBone> bones(count);
-    std::vector<std::uint8_t> mark(count, 0);
-    // Parents may follow their children in the file, so each node first
-    // settles its chain; the explicit stack keeps deep chains off the call stack.
-    std::vector<std::size_t> chain;
-    for (std::size_t start = 0; start < count; ++start) {
-        chain.clear();
-        std::size_t node = start;
-        while (true) {
-            if (mark[node] == 2) break;
-            if (mark[node] == 1) fail("Skeleton pose parent cycle");
-            mark[node] = 1;
-            bones[node].parent = skeleton.nodes[node].parent;
-            chain.push_back(node);
-            if (skeleton.nodes[node].parent == -1) break;
-            node = static_cast<std::size_t>(skeleton.nodes[node].parent);
-        }
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-            SkeletonBindBone& bone = bones[*it];
-            const Matrix16 local = offset_matrix(skeleton.nodes[*it].offset);
-            bone.bind = bone.parent == -1 ? local : checked_product(local, bones[bone.parent].bind);
-            bone.inverse_bind = rigid_bind_inverse(bone.bind);
-            mark[*it] = 2;
-        }
-    }
+    visit_parents_first(skeleton, "Skeleton pose parent cycle", [&](std::size_t node) {
+        SkeletonBindBone& bone = bones[node];
+        bone.parent = skeleton.nodes[node].parent;
+        const Matrix16 local = offset_matrix(skeleton.nodes[node].offset);
+        bone.bind = bone.parent == -1 ? local : checked_product(local, bones[bone.parent].bind);
+        bone.inverse_bind = rigid_bind_inverse(bone.bind);
+    });
     return bones;
 }
 
@@ -170,25 +179,10 @@ std::vector<Matrix16> skeleton_world_pose(const SkeletonDefinition& skeleton,
         }
     }
     std::vector<Matrix16> world(count, Matrix16{});
-    std::vector<std::uint8_t> mark(count, 0);
-    std::vector<std::size_t> chain;
-    for (std::size_t start = 0; start < count; ++start) {
-        chain.clear();
-        std::size_t node = start;
-        while (true) {
-            if (mark[node] == 2) break;
-            if (mark[node] == 1) fail("Animated hierarchy parent cycle");
-            mark[node] = 1;
-            chain.push_back(node);
-            if (skeleton.nodes[node].parent == -1) break;
-            node = static_cast<std::size_t>(skeleton.nodes[node].parent);
-        }
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-            const std::int32_t parent = skeleton.nodes[*it].parent;
-            world[*it] = parent == -1 ? locals[*it] : checked_product(locals[*it], world[parent]);
-            mark[*it] = 2;
-        }
-    }
+    visit_parents_first(skeleton, "Animated hierarchy parent cycle", [&](std::size_t node) {
+        const std::int32_t parent = skeleton.nodes[node].parent;
+        world[node] = parent == -1 ? locals[node] : checked_product(locals[node], world[parent]);
+    });
     return world;
 }
 
