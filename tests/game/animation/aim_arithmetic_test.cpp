@@ -67,6 +67,21 @@ TEST(AimKernels, CrossDotNormaliseAndProduct) {
     EXPECT_EQ(pose_rotate({0, 0, h, h}, {1, 0, 0, 3}), r);
 }
 
+TEST(AimKernels, PoseRotationGuardsOnlyItsBracketedProducts) {
+    // p.x = ((q.w v.x) + [v.z q.y]) - (q.z v.y): q.w v.x = 2^-140 is subnormal.
+    // The aim rotation flushes it on its own; the pose rotation only guards the
+    // sum, 2^-126 + 2^-140, which is normal. The y result carries p.x x 2^20.
+    const Float4 q = {0.0f, 0x1p-6f, 0x1p20f, 0x1p-20f};
+    const Float4 v = {0x1p-120f, 0.0f, 0x1p-120f, 1.0f};
+    EXPECT_EQ(aim_rotate(q, v)[1], 0x1p-105f + 0x1p-120f);
+    EXPECT_EQ(pose_rotate(q, v)[1], 0x1p-105f + 0x1p-119f);
+    EXPECT_EQ(pose_rotate(q, v)[3], 1.0f);
+    EXPECT_EQ(error_of([] {
+                  pose_rotate({0, 0, 0, 3e38f}, {3e38f, 0, 0, 0});
+              }),
+              "Upper-body pose: nonfinite arithmetic");
+}
+
 TEST(AimKernels, RigidInverseTransformRowAndOffset) {
     const Matrix16 translation = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
     const Matrix16 inverse = rigid_inverse(translation);
