@@ -148,11 +148,27 @@ TEST(Mpeg2FfmpegDecode, FramesMatchFfmpegsOwnDecode) {
         {"interlaced_low_rate", "721x481", 10, "-g 6 -bf 2 -flags +ildct+ilme -b:v 400k"},
         {"tables", "352x288", 8,
          "-g 6 -bf 2 -intra_vlc 1 -alternate_scan 1 -non_linear_quant 1 -qmax 28 -b:v 1M"},
+        {"dc_precision_fine_quantiser", "352x288", 6, "-g 3 -bf 1 -dc 10 -qmin 1 -qmax 4 -b:v 8M"},
+        {"matrices", "352x288", 7, "-g 6 -bf 2 -b:v 1500k"},
         {"tiny", "16x16", 9, "-g 4 -bf 2 -b:v 100k"},
         {"full", "1920x1152", 5, "-g 4 -bf 2 -flags +ildct+ilme -b:v 12M"},
     };
+    // Quantiser matrices of the sequence header, unlike the defaults.
+    std::string matrices = " -intra_matrix 8";
+    std::string inter = " -inter_matrix ";
+    for (int i = 1; i < 64; ++i) {
+        matrices += "," + std::to_string(9 + (i * 5) % 40);
+    }
+    for (int i = 0; i < 64; ++i) {
+        inter += (i ? "," : "") + std::to_string(12 + (i * 3) % 30);
+    }
+    matrices += inter;
     for (const Case& c : cases) {
-        const std::string path = encode(c.name, c.size, c.frames, c.options);
+        std::string options = c.options;
+        if (std::string(c.name) == "matrices") {
+            options += matrices;
+        }
+        const std::string path = encode(c.name, c.size, c.frames, options);
         compare_with_ffmpeg(path, 45.0, c.name);
         std::remove(path.c_str());
     }
