@@ -117,6 +117,23 @@ void compare_with_ffmpeg(const std::string& path, double min_psnr, const std::st
     }
 }
 
+// Rewrites the size fields of every sequence header. ffmpeg encodes only even
+// sizes; a stream coded at 722 x 482 has the macroblock grid of 721 x 481, so
+// with its headers saying 721 x 481 both decoders must crop to the odd size.
+void set_sequence_size(const std::string& path, int width, int height) {
+    std::vector<uint8_t> bytes = read_file(path);
+    for (size_t i = 0; i + 7 <= bytes.size(); ++i) {
+        if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && bytes[i + 3] == 0xB3) {
+            bytes[i + 4] = static_cast<uint8_t>(width >> 4);
+            bytes[i + 5] = static_cast<uint8_t>(((width & 15) << 4) | (height >> 8));
+            bytes[i + 6] = static_cast<uint8_t>(height & 255);
+        }
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
 std::string encode(const std::string& name, const std::string& size, int frames,
                    const std::string& options) {
     const std::string path = ::testing::TempDir() + "tovik_mpeg2_decode_" + name + ".m2v";
@@ -137,15 +154,18 @@ TEST(Mpeg2FfmpegDecode, FramesMatchFfmpegsOwnDecode) {
         const char* size;
         int frames;
         const char* options;
+        int shown_width = 0;  // the size the sequence headers are rewritten to
+        int shown_height = 0;
     };
     const Case cases[] = {
-        {"intra", "721x481", 4, "-g 1 -b:v 6M"},
-        {"ip", "721x481", 8, "-g 8 -bf 0 -b:v 2M"},
-        {"ipb_open", "721x481", 14, "-g 6 -bf 2 -b:v 2M"},
-        {"ipb_closed", "721x481", 14, "-g 6 -bf 2 -flags +cgop -sc_threshold 1000000000 -b:v 2M"},
-        {"ipb_low_rate", "721x481", 10, "-g 9 -bf 2 -b:v 300k"},
-        {"interlaced", "721x481", 10, "-g 6 -bf 2 -flags +ildct+ilme -top 1 -b:v 3M"},
-        {"interlaced_low_rate", "721x481", 10, "-g 6 -bf 2 -flags +ildct+ilme -b:v 400k"},
+        {"intra", "722x482", 4, "-g 1 -b:v 6M", 721, 481},
+        {"ip", "722x482", 8, "-g 8 -bf 0 -b:v 2M", 721, 481},
+        {"ipb_open", "722x482", 14, "-g 6 -bf 2 -b:v 2M", 721, 481},
+        {"ipb_closed", "722x482", 14, "-g 6 -bf 2 -flags +cgop -sc_threshold 1000000000 -b:v 2M",
+         721, 481},
+        {"ipb_low_rate", "722x482", 10, "-g 9 -bf 2 -b:v 300k", 721, 481},
+        {"interlaced", "720x480", 10, "-g 6 -bf 2 -flags +ildct+ilme -top 1 -b:v 3M"},
+        {"interlaced_low_rate", "720x480", 10, "-g 6 -bf 2 -flags +ildct+ilme -b:v 400k"},
         {"tables", "352x288", 8,
          "-g 6 -bf 2 -intra_vlc 1 -alternate_scan 1 -non_linear_quant 1 -qmax 28 -b:v 1M"},
         {"dc_precision_fine_quantiser", "352x288", 6, "-g 3 -bf 1 -dc 10 -qmin 1 -qmax 4 -b:v 8M"},
@@ -169,6 +189,9 @@ TEST(Mpeg2FfmpegDecode, FramesMatchFfmpegsOwnDecode) {
             options += matrices;
         }
         const std::string path = encode(c.name, c.size, c.frames, options);
+        if (c.shown_width != 0) {
+            set_sequence_size(path, c.shown_width, c.shown_height);
+        }
         compare_with_ffmpeg(path, 45.0, c.name);
         std::remove(path.c_str());
     }
@@ -210,6 +233,62 @@ TEST(Mpeg2FfmpegDecode, FlatBlocksOfAnIntraStreamAreExact) {
     compare_with_ffmpeg(path, 0, "flat");
     std::remove(source.c_str());
     std::remove(path.c_str());
+}
+
+// Streams cut short or with bytes changed: every outcome is frames of the
+// right size or a runtime error with an "MPEG-2: " message (the sanitizer
+// build checks that nothing is read outside a buffer).
+TEST(Mpeg2FfmpegDecode, DamagedStreamsFailCleanly) {
+    if (!have_ffmpeg()) {
+        GTEST_SKIP() << "ffmpeg and ffprobe are needed to make MPEG-2 streams";
+    }
+    const std::string path =
+        encode("damaged", "176x128", 8, "-g 4 -bf 2 -flags +ildct+ilme -b:v 800k");
+    const std::vector<uint8_t> stream = read_file(path);
+    std::remove(path.c_str());
+    ASSERT_GT(stream.size(), 1000u);
+    auto decode = [](const std::vector<uint8_t>& bytes, int& frames) {
+        Decoder decoder;
+        MovieFrame frame;
+        frames = 0;
+        std::string error;
+        try {
+            decoder.push(bytes);
+            decoder.finish();
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        while (decoder.take_frame(frame)) {
+            EXPECT_EQ(frame.y.size(), 176u * 128u);
+            EXPECT_EQ(frame.cb.size(), 88u * 64u);
+            ++frames;
+        }
+        return error;
+    };
+    int whole = 0;
+    EXPECT_EQ(decode(stream, whole), "");
+    EXPECT_EQ(whole, 8);
+    int decoded_damaged = 0;
+    for (size_t n = 1; n < 40; ++n) {
+        // Cut short: a slice ends early, or a start code is cut.
+        std::vector<uint8_t> cut(
+            stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(stream.size() * n / 40));
+        int frames = 0;
+        const std::string error = decode(cut, frames);
+        EXPECT_TRUE(error.empty() || error.rfind("MPEG-2: ", 0) == 0) << error;
+        EXPECT_LE(frames, whole);
+        // Bytes changed in the middle of the pictures.
+        std::vector<uint8_t> changed = stream;
+        for (size_t k = 0; k < 4; ++k) {
+            changed[(stream.size() * n / 40 + k * 97) % stream.size()] ^=
+                static_cast<uint8_t>(0x5A + k);
+        }
+        const std::string changed_error = decode(changed, frames);
+        EXPECT_TRUE(changed_error.empty() || changed_error.rfind("MPEG-2: ", 0) == 0)
+            << changed_error;
+        decoded_damaged += frames;
+    }
+    EXPECT_GT(decoded_damaged, 0);
 }
 
 #else
