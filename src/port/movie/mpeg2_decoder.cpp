@@ -224,6 +224,13 @@ void Decoder::begin_picture() {
     }
     // The planes keep the samples of an older picture: every macroblock that a
     // slice reaches is written whole, and complete_picture clears the rest.
+    if (params_.mb_width != reference_columns_ || params_.mb_height != reference_rows_) {
+        // The grid can also change without a new size (a sequence extension
+        // that turns the sequence interlaced): references on another grid
+        // cannot serve this picture.
+        older_valid_ = false;
+        newer_valid_ = false;
+    }
     const size_t macroblocks =
         static_cast<size_t>(params_.mb_width) * static_cast<size_t>(params_.mb_height);
     current_.y.resize(macroblocks * 256);
@@ -290,6 +297,8 @@ void Decoder::complete_picture() {
     older_valid_ = newer_valid_;
     std::swap(newer_, current_);
     newer_valid_ = true;
+    reference_columns_ = params_.mb_width;
+    reference_rows_ = params_.mb_height;
 }
 
 void Decoder::reset_dc(SliceState& slice) const {

@@ -67,6 +67,8 @@ private:
     PlaneSet newer_;
     bool older_valid_ = false;
     bool newer_valid_ = false;
+    int32_t reference_columns_ = 0;  // the macroblock grid of the references
+    int32_t reference_rows_ = 0;
 
     movie::MovieFrame held_;
     bool held_valid_ = false;

@@ -71,6 +71,7 @@ void read_sequence_header(BitReader& reader, StreamParameters& params) {
         read_matrix(reader, params.non_intra_matrix);
     }
     params.have_sequence_header = true;
+    params.progressive_sequence = 1;
     params.mb_width = (params.width + 15) / 16;
     params.mb_height = (params.height + 15) / 16;
 }
@@ -98,6 +99,17 @@ void read_extension(BitReader& reader, StreamParameters& params) {
                 "MPEG-2: concealment motion vectors are not used by MVX movies");
         }
         params.have_picture_coding_extension = true;
+    } else if (identifier == 1) {
+        // Sequence extension: only progressive_sequence matters here. An
+        // interlaced sequence has an even number of macroblock rows (its
+        // height rounded up to 32 lines), and encoders send slices for all of
+        // them; without this a valid stream of, say, 144 lines would fail.
+        reader.skip(8);  // profile_and_level_indication
+        params.progressive_sequence = static_cast<int32_t>(reader.read(1));
+        if (params.have_sequence_header) {
+            params.mb_height = params.progressive_sequence != 0 ? (params.height + 15) / 16
+                                                                : 2 * ((params.height + 31) / 32);
+        }
     } else if (identifier == 3) {
         if (reader.read(1) != 0) {
             read_matrix(reader, params.intra_matrix);

@@ -539,6 +539,21 @@ TEST(Mpeg2Decoder, SizeChangesAndRefusedSizes) {
     EXPECT_EQ(kept[1].width, 48);
     EXPECT_EQ(kept[2].y, kept[1].y);
 
+    // So does a sequence extension that turns the sequence interlaced: the
+    // same size on a grid of two more rows (48 lines coded as 64).
+    StreamBuilder regrid;
+    regrid.sequence_header(32, 48);
+    flat_intra_picture(regrid, 0, 2, 3, 50);
+    regrid.sequence_header(32, 48);
+    UnitBits interlaced;
+    interlaced.put(1, 4).put(0x48, 8).put(0, 1).put(1, 2);
+    regrid.unit(0xB5, interlaced);
+    zero_motion_picture(regrid, 1, 2, 8, 2, 4);
+    regrid.end();
+    Decoder regridded;
+    EXPECT_EQ(error_of([&] { regridded.push(regrid.bytes()); }),
+              "MPEG-2: missing reference picture");
+
     // The same size again keeps them.
     StreamBuilder same;
     same.sequence_header(32, 16);

@@ -166,6 +166,10 @@ TEST(Mpeg2FfmpegDecode, FramesMatchFfmpegsOwnDecode) {
         {"ipb_low_rate", "722x482", 10, "-g 9 -bf 2 -b:v 300k", 721, 481},
         {"interlaced", "720x480", 10, "-g 6 -bf 2 -flags +ildct+ilme -top 1 -b:v 3M"},
         {"interlaced_low_rate", "720x480", 10, "-g 6 -bf 2 -flags +ildct+ilme -b:v 400k"},
+        // Interlaced with an odd number of macroblock rows: coded for 160 and
+        // for 512 lines.
+        {"interlaced_144_lines", "176x144", 8, "-g 4 -bf 2 -flags +ildct+ilme -b:v 800k"},
+        {"interlaced_odd", "722x482", 7, "-g 6 -bf 2 -flags +ildct+ilme -b:v 2M", 721, 481},
         {"tables", "352x288", 8,
          "-g 6 -bf 2 -intra_vlc 1 -alternate_scan 1 -non_linear_quant 1 -qmax 28 -b:v 1M"},
         {"dc_precision_fine_quantiser", "352x288", 6, "-g 3 -bf 1 -dc 10 -qmin 1 -qmax 4 -b:v 8M"},

@@ -84,6 +84,34 @@ TEST(Mpeg2Headers, SequenceHeaderSizes) {
     }
 }
 
+TEST(Mpeg2Headers, InterlacedSequencesRoundTheRowsTo32Lines) {
+    struct Case {
+        int height;
+        int progressive;
+        int mb_height;
+    };
+    const Case cases[] = {
+        {144, 1, 9}, {144, 0, 10}, {160, 0, 10}, {481, 0, 32}, {481, 1, 31}, {1152, 0, 72},
+    };
+    for (const Case& c : cases) {
+        StreamParameters params;
+        UnitBits seq = sequence_header(176, c.height);
+        seq.put(0, 2);
+        BitReader reader = seq.reader();
+        read_sequence_header(reader, params);
+        UnitBits ext;
+        ext.put(1, 4).put(0x48, 8).put(static_cast<uint64_t>(c.progressive), 1).put(1, 2);
+        BitReader ext_reader = ext.reader();
+        read_extension(ext_reader, params);
+        EXPECT_EQ(params.mb_height, c.mb_height) << c.height << " " << c.progressive;
+        EXPECT_EQ(params.height, c.height);
+        // The next sequence header starts from a progressive grid again.
+        BitReader again = seq.reader();
+        read_sequence_header(again, params);
+        EXPECT_EQ(params.mb_height, (c.height + 15) / 16);
+    }
+}
+
 TEST(Mpeg2Headers, MatricesLoadInZigzagOrderAndResetWithEverySequenceHeader) {
     StreamParameters params;
     EXPECT_EQ(params.intra_matrix, tovik::mpeg2::default_intra_matrix);
