@@ -20,7 +20,11 @@
 
 #include "command_recording.h"
 #include "device_lost.h"
+#include "bitmap_reader.h"
+#include "frame_overlay.h"
 #include "host_window.h"
+#include "overlay_reference.h"
+#include "pacing_probe.h"
 
 extern char** environ;
 
@@ -413,6 +417,48 @@ TEST_F(HostWindowTest, CaptureIn43ModeHasBlackBarsAndOpaqueAlpha) {
     EXPECT_FALSE(std::filesystem::exists(dir / "lost.bmp"));
     clear_device_loss();
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(HostWindowTest, OverlayGlyphsInACaptureMatchTheFontTable) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("tovik_overlay_capture_" + std::to_string(getpid()) + ".bmp");
+    clear_back_buffer(*window, 0.0f);
+    const std::vector<std::string> lines = all_glyph_lines();  // 100 x 31 at scale 1
+    FrameOverlay overlay;
+    overlay.draw(*window->device, window->back_buffer(), window->back_buffer_width(),
+                 window->back_buffer_height(), lines, 7, 5, 1);
+    ASSERT_TRUE(window->capture(path));
+    const Bitmap captured = read_bitmap(path);
+    std::filesystem::remove(path);
+    const OverlayImage expected = reference_overlay(lines, 1);
+    ASSERT_EQ(captured.width, 320);
+    for (std::uint32_t y = 0; y < expected.height; ++y)
+        for (std::uint32_t x = 0; x < expected.width; ++x)
+            ASSERT_EQ(captured.pixel(x + 7, y + 5), expected.pixels[y * expected.width + x])
+                << x << "," << y;
+}
+
+// No compositor timing here: the probe ends with its error, after its frames
+// when the display reports a refresh, before them otherwise (as Xvfb does).
+// The probe's window is the only one: SDL's video belongs to one thread.
+TEST(HostWindowProbe, EndsWithoutVerticalBlanks) {
+    if (!XServerEnvironment::reason.empty()) GTEST_SKIP() << XServerEnvironment::reason;
+    PacingProbeOptions options;
+    options.frames = 60;
+    testing::internal::CaptureStdout();
+    try {
+        run_pacing_probe(options);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        const std::string what = error.what();
+        EXPECT_TRUE(what == "Pacing probe: no vertical blanks from the DWM's timing" ||
+                    what == "Pacing probe: the display's refresh is unknown")
+            << what;
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (!out.empty()) {
+        EXPECT_EQ(out.rfind("Pacing probe (port-only): rate 60.000 Hz (", 0), 0u) << out;
+    }
 }
 
 TEST_F(HostWindowTest, ShutdownReportCountsReferencesLeft) {

@@ -18,7 +18,11 @@
 
 #include "command_recording.h"
 #include "device_lost.h"
+#include "bitmap_reader.h"
+#include "frame_overlay.h"
 #include "host_window.h"
+#include "overlay_reference.h"
+#include "pacing_probe.h"
 #include "renderer_choice.h"
 
 namespace tovik {
@@ -42,42 +46,6 @@ HostWindowOptions test_options() {
     options.client_width = 320;
     options.client_height = 200;
     return options;
-}
-
-// A 32-bit BMP as top-down B, G, R, A rows.
-struct Bitmap {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::vector<std::uint8_t> bgra;
-    std::uint32_t pixel(int x, int y) const {
-        const std::uint8_t* p = bgra.data() + (std::size_t(y) * width + x) * 4;
-        return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-               std::uint32_t{p[3]} << 24;
-    }
-};
-
-Bitmap read_bitmap(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    auto u32 = [&](std::size_t at) {
-        return std::uint32_t{bytes.at(at)} | std::uint32_t{bytes.at(at + 1)} << 8 |
-               std::uint32_t{bytes.at(at + 2)} << 16 | std::uint32_t{bytes.at(at + 3)} << 24;
-    };
-    Bitmap out;
-    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return out;
-    const std::uint32_t offset = u32(10);
-    const auto width = static_cast<std::int32_t>(u32(18));
-    const auto height = static_cast<std::int32_t>(u32(22));
-    if (bytes.at(28) != 32 || width <= 0 || height == 0) return out;
-    out.width = width;
-    out.height = height < 0 ? -height : height;
-    out.bgra.resize(std::size_t(out.width) * out.height * 4);
-    for (int y = 0; y < out.height; ++y) {
-        const int source = height < 0 ? y : out.height - 1 - y;
-        std::copy_n(bytes.begin() + offset + std::size_t(source) * width * 4, width * 4,
-                    out.bgra.begin() + std::size_t(y) * width * 4);
-    }
-    return out;
 }
 
 class Win32WindowTest : public ::testing::Test {
@@ -536,6 +504,25 @@ TEST_F(Win32WindowTest, CaptureIn43ModeHasBlackBars) {
     EXPECT_EQ(bitmap.pixel(293, 100), 0xFF000000u);
 }
 
+TEST_F(Win32WindowTest, OverlayGlyphsInACaptureMatchTheFontTable) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("tovik_overlay_capture_" + std::to_string(GetCurrentProcessId()) + ".bmp");
+    clear_back_buffer(0.0f);
+    const std::vector<std::string> lines = all_glyph_lines();
+    FrameOverlay overlay;
+    overlay.draw(*window->device, window->back_buffer(), window->back_buffer_width(),
+                 window->back_buffer_height(), lines, 7, 5, 1);
+    ASSERT_TRUE(window->capture(path));
+    const Bitmap captured = read_bitmap(path);
+    std::filesystem::remove(path);
+    const OverlayImage expected = reference_overlay(lines, 1);
+    ASSERT_EQ(captured.width, 320);
+    for (std::uint32_t y = 0; y < expected.height; ++y)
+        for (std::uint32_t x = 0; x < expected.width; ++x)
+            ASSERT_EQ(captured.pixel(x + 7, y + 5), expected.pixels[y * expected.width + x])
+                << x << "," << y;
+}
+
 TEST_F(Win32WindowTest, ShutdownReportCountsReferencesLeft) {
     window->shutdown_report = true;
     auto kept = window->device;
@@ -646,6 +633,46 @@ TEST(Win32Window, VulkanChoiceMakesAVulkanDeviceOrFallsBack) {
         window->device->execute(list);
         EXPECT_EQ(window->present(1), 0);
     }
+}
+
+TEST(Win32PacingProbe, RunsAndWritesBothFiles) {
+    if (compositor_refresh_period() <= 0) GTEST_SKIP() << "no compositor timing here";
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("tovik_probe_" + std::to_string(GetCurrentProcessId()));
+    PacingProbeOptions options;
+    options.rate = 60;
+    options.frames = 120;
+    options.frames_file = dir / "times.txt";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run_pacing_probe(options), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < out.size();) {
+        const std::size_t end = out.find('\n', at);
+        lines.push_back(out.substr(at, end - at));
+        at = end == std::string::npos ? out.size() : end + 1;
+    }
+    ASSERT_EQ(lines.size(), 4u) << out;
+    EXPECT_EQ(lines[0].rfind("Pacing probe (port-only): rate 60.000 Hz (", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(" frames, simulated work 0.000 ms, vsync on, "), std::string::npos);
+    EXPECT_NE(lines[0].find("; swap chain flip discard, 2 buffers, frame latency 1, Direct3D 11 "),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find(" blanks; frames shown for"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("per second (rate 60.000); "), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2].rfind("Pacing probe (port-only): sync intervals from frame 20: ", 0), 0u)
+        << lines[2];
+    EXPECT_EQ(lines[3], "Pacing probe (port-only): present intervals written to " +
+                            options.frames_file.string() + ", the frames to " +
+                            options.frames_file.string() + ".frames.csv");
+    int rows = 0;
+    {
+        std::ifstream csv(options.frames_file.string() + ".frames.csv");
+        for (std::string row; std::getline(csv, row);) ++rows;
+    }
+    EXPECT_EQ(rows, 121);
+    EXPECT_TRUE(std::filesystem::exists(options.frames_file));
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Win32WindowFunctions, SystemQueries) {
