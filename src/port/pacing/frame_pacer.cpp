@@ -38,7 +38,8 @@ void WaitableTimer::sleep_until(SteadyTime when) {
 // ---- interval log
 
 void FrameIntervalLog::record(SteadyTime now) {
-    if (has_last) intervals.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+    if (has_last)
+        intervals.push_back(std::chrono::duration<double, std::milli>(now - last).count());
     last = now;
     has_last = true;
 }
@@ -54,7 +55,8 @@ IntervalStats FrameIntervalLog::summary(double target_ms) const {
     s.count = intervals.size();
     s.min = *std::min_element(intervals.begin(), intervals.end());
     s.max = *std::max_element(intervals.begin(), intervals.end());
-    s.mean = std::accumulate(intervals.begin(), intervals.end(), 0.0) / static_cast<double>(s.count);
+    s.mean =
+        std::accumulate(intervals.begin(), intervals.end(), 0.0) / static_cast<double>(s.count);
     double squares = 0;
     for (double v : intervals) {
         squares += (v - s.mean) * (v - s.mean);
@@ -201,7 +203,8 @@ int LoopPacing::next_frame() {
         if (carry > threshold + 0.25) carry = 0;
         if (steps == 1) ++snapped;
         const std::int64_t h = cadence_phase + cadence_numerator;
-        next_present_interval = cadence_interval(cadence_phase, cadence_numerator, cadence_denominator);
+        next_present_interval =
+            cadence_interval(cadence_phase, cadence_numerator, cadence_denominator);
         cadence_phase = h % cadence_denominator;
     } else {
         const double wait = std::max(0.0, dt - carry - seconds_between(last, now));
@@ -209,7 +212,8 @@ int LoopPacing::next_frame() {
         if (wait > threshold) now = sleep_for(wait);
         steps = fixed_step(now);
         for (int retry = 0; steps == 0 && !lock_active && retry < 8; ++retry) {
-            now = sleep_for(std::max(0.0002, std::max(0.0, dt - carry - seconds_between(last, now))));
+            now =
+                sleep_for(std::max(0.0002, std::max(0.0, dt - carry - seconds_between(last, now))));
             steps = fixed_step(now);
         }
     }
@@ -228,7 +232,9 @@ std::string LoopPacing::describe() const {
             "cadence of present intervals " + fixed(display_hz * dt, 3) + " refreshes per frame (";
         std::int64_t phase = cadence_phase;
         for (int i = 0; i < 5; ++i) {
-            text += std::to_string(cadence_interval(phase, cadence_numerator, cadence_denominator)) + ",";
+            text +=
+                std::to_string(cadence_interval(phase, cadence_numerator, cadence_denominator)) +
+                ",";
             phase = (phase + cadence_numerator) % cadence_denominator;
         }
         return text + "...)";
@@ -238,7 +244,8 @@ std::string LoopPacing::describe() const {
 }
 
 std::string LoopPacing::report() const {
-    std::string text = format_interval_stats(log.summary(dt * 1000), dt * 1000) + "; steps per loop";
+    std::string text =
+        format_interval_stats(log.summary(dt * 1000), dt * 1000) + "; steps per loop";
     for (std::size_t i = 0; i < steps_histogram.size(); ++i)
         text += " " + std::to_string(i) + ":" + std::to_string(steps_histogram[i]);
     const double cpu = process_cpu_seconds() - start_cpu_seconds;

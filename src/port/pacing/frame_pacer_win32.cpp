@@ -16,8 +16,7 @@ constexpr DWORD high_resolution_timer = 0x00000002;
 }  // namespace
 
 WaitableTimer::WaitableTimer() {
-    handle = CreateWaitableTimerExW(nullptr, nullptr, high_resolution_timer,
-                                    TIMER_ALL_ACCESS);
+    handle = CreateWaitableTimerExW(nullptr, nullptr, high_resolution_timer, TIMER_ALL_ACCESS);
     high_resolution = handle != nullptr;
     if (handle == nullptr) handle = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
 }
@@ -81,8 +80,8 @@ double display_config_refresh_hz(const wchar_t* device_name) {
 }  // namespace
 
 double display_refresh_hz(std::uintptr_t native_window) {
-    HMONITOR monitor = MonitorFromWindow(reinterpret_cast<HWND>(native_window),
-                                         MONITOR_DEFAULTTONEAREST);
+    HMONITOR monitor =
+        MonitorFromWindow(reinterpret_cast<HWND>(native_window), MONITOR_DEFAULTTONEAREST);
     MONITORINFOEXW info{};
     info.cbSize = sizeof info;
     if (monitor == nullptr || !GetMonitorInfoW(monitor, &info)) return 0.0;

@@ -21,10 +21,10 @@ TEST(WholeRefreshMultiple, WithinTwoPercentOfOneToFourTimesTheRate) {
         double refresh, rate;
         bool whole;
     };
-    for (const Case& c : {Case{60, 60, true}, Case{59.94, 60, true}, Case{120, 60, true},
-                          Case{180, 60, true}, Case{240, 60, true}, Case{144, 60, false},
-                          Case{50, 60, false}, Case{300, 60, false}, Case{0, 60, false},
-                          Case{60, 0, false}, Case{61.3, 60, false}, Case{61.1, 60, true}})
+    for (const Case& c :
+         {Case{60, 60, true}, Case{59.94, 60, true}, Case{120, 60, true}, Case{180, 60, true},
+          Case{240, 60, true}, Case{144, 60, false}, Case{50, 60, false}, Case{300, 60, false},
+          Case{0, 60, false}, Case{60, 0, false}, Case{61.3, 60, false}, Case{61.1, 60, true}})
         EXPECT_EQ(is_whole_refresh_multiple(c.refresh, c.rate), c.whole)
             << c.refresh << " on " << c.rate;
 }
@@ -36,13 +36,13 @@ TEST(LoopPacing, LocksToWholeMultiplesAndStaysTimerPacedOtherwise) {
         int interval;
         const char* text;
     };
-    for (const Case& c : {Case{60, true, 1, "locked, present interval 1"},
-                          Case{59.94, true, 1, "locked, present interval 1"},
-                          Case{120, true, 2, "locked, present interval 2"},
-                          Case{180, true, 3, "locked, present interval 3"},
-                          Case{240, true, 4, "locked, present interval 4"},
-                          Case{50, false, 1, "timer-paced"}, Case{300, false, 1, "timer-paced"},
-                          Case{0, false, 1, "timer-paced"}}) {
+    for (const Case& c :
+         {Case{60, true, 1, "locked, present interval 1"},
+          Case{59.94, true, 1, "locked, present interval 1"},
+          Case{120, true, 2, "locked, present interval 2"},
+          Case{180, true, 3, "locked, present interval 3"},
+          Case{240, true, 4, "locked, present interval 4"}, Case{50, false, 1, "timer-paced"},
+          Case{300, false, 1, "timer-paced"}, Case{0, false, 1, "timer-paced"}}) {
         LoopPacing pacer(step, true, 4);
         pacer.lock_to_refresh(c.refresh);
         EXPECT_EQ(pacer.locked(), c.locked) << c.refresh;

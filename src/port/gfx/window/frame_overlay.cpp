@@ -133,10 +133,10 @@ void FrameOverlay::draw(gfx::Device& device, const std::shared_ptr<gfx::Texture>
             desc.format = gfx::format_bgra8;
             desc.usage = gfx::usage_default;
             desc.bind = 0;
-            texture_ = device.create_texture(
-                desc, nullptr,
-                {"Create frame overlay texture", "Create render target view",
-                 "Create shader resource view", "Create depth view"});
+            texture_ =
+                device.create_texture(desc, nullptr,
+                                      {"Create frame overlay texture", "Create render target view",
+                                       "Create shader resource view", "Create depth view"});
             texture_device_ = &device;
             texture_width_ = desc.width;
             texture_height_ = desc.height;
@@ -145,17 +145,20 @@ void FrameOverlay::draw(gfx::Device& device, const std::shared_ptr<gfx::Texture>
         gfx::CommandList list;
         if (!uploaded_) {
             const gfx::TextureBox box{0, 0, 0, image_.width, image_.height, 1};
-            gfx::record_update_texture(
-                list, *texture_, box,
-                {reinterpret_cast<const std::uint8_t*>(image_.pixels.data()),
-                 image_.pixels.size() * 4},
-                image_.width * 4);
+            gfx::record_update_texture(list, *texture_, box,
+                                       {reinterpret_cast<const std::uint8_t*>(image_.pixels.data()),
+                                        image_.pixels.size() * 4},
+                                       image_.width * 4);
             uploaded_ = true;
         }
         const auto left = static_cast<std::uint32_t>(x);
         const auto top = static_cast<std::uint32_t>(y);
-        const gfx::TextureBox box{0, 0, 0, std::min(target_width - left, image_.width),
-                                  std::min(target_height - top, image_.height), 1};
+        const gfx::TextureBox box{0,
+                                  0,
+                                  0,
+                                  std::min(target_width - left, image_.width),
+                                  std::min(target_height - top, image_.height),
+                                  1};
         gfx::record_copy_region(list, *target, 0, left, top, *texture_, 0, &box);
         device.execute(list);
     } catch (const DeviceLost&) {

@@ -9,9 +9,9 @@
 #include "command_recording.h"
 #include "device_lost.h"
 #include "host_window_platform.h"
-#include "utf8_text.h"
 #include "image_files.h"
 #include "renderer_choice.h"
+#include "utf8_text.h"
 
 namespace tovik {
 

@@ -42,8 +42,7 @@ Function user32_function(const char* name) {
     HMODULE user32 = GetModuleHandleW(L"user32.dll");
     if (user32 == nullptr) return nullptr;
     // Through the generic function pointer type, which converts to any other.
-    return reinterpret_cast<Function>(
-        reinterpret_cast<void (*)()>(GetProcAddress(user32, name)));
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(user32, name)));
 }
 
 using AdjustForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
@@ -176,14 +175,16 @@ FrameExtent frame_extent(std::uint32_t dpi_value) {
         r = RECT{0, 0, 0, 0};
         AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
     }
-    return {static_cast<std::int32_t>(r.right - r.left), static_cast<std::int32_t>(r.bottom - r.top)};
+    return {static_cast<std::int32_t>(r.right - r.left),
+            static_cast<std::int32_t>(r.bottom - r.top)};
 }
 
 std::string describe_dpi_awareness() {
     static const auto thread_context =
         user32_function<ThreadAwareness>("GetThreadDpiAwarenessContext");
     static const auto equal = user32_function<ContextsEqual>("AreDpiAwarenessContextsEqual");
-    static const auto awareness = user32_function<AwarenessOf>("GetAwarenessFromDpiAwarenessContext");
+    static const auto awareness =
+        user32_function<AwarenessOf>("GetAwarenessFromDpiAwarenessContext");
     if (!thread_context || !equal || !awareness) return "unknown";
     const DPI_AWARENESS_CONTEXT context = thread_context();
     if (equal(context, DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) return "per-monitor v2";
@@ -242,8 +243,7 @@ std::string process_memory_summary() {
         return "memory unavailable";
     }
     return "working set " + std::to_string(counters.WorkingSetSize / 1024) + " KB, private " +
-           std::to_string(counters.PrivateUsage / 1024) + " KB, handles " +
-           std::to_string(handles);
+           std::to_string(counters.PrivateUsage / 1024) + " KB, handles " + std::to_string(handles);
 }
 
 // ---- the window and its thread
@@ -280,9 +280,9 @@ void HostWindow::thread_main(const HostWindowOptions& options) {
         std::max(1, options.client_width - (options.size_includes_frame ? frame.width : 0));
     const int client_h =
         std::max(1, options.client_height - (options.size_includes_frame ? frame.height : 0));
-    CreateWindowExW(0, window_class_name, options.title.c_str(), WS_OVERLAPPEDWINDOW,
-                    CW_USEDEFAULT, CW_USEDEFAULT, client_w + frame.width, client_h + frame.height,
-                    nullptr, nullptr, instance, this);
+    CreateWindowExW(0, window_class_name, options.title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                    CW_USEDEFAULT, client_w + frame.width, client_h + frame.height, nullptr,
+                    nullptr, instance, this);
     HWND window = p.window;
     if (window == nullptr) {
         start_error_ = std::make_exception_ptr(std::runtime_error("Cannot create the game window"));
@@ -325,7 +325,8 @@ void HostWindow::thread_main(const HostWindowOptions& options) {
 
     RAWINPUTDEVICE mouse{1, 2, 0, window};
     if (!RegisterRawInputDevices(&mouse, 1, sizeof mouse)) {
-        std::fprintf(stderr, "Host window (port-only): no raw mouse input (%lu); mouse look is off\n",
+        std::fprintf(stderr,
+                     "Host window (port-only): no raw mouse input (%lu); mouse look is off\n",
                      static_cast<unsigned long>(GetLastError()));
         std::fflush(stderr);
     }
@@ -523,9 +524,9 @@ void HostWindow::apply_fullscreen(bool on) {
         p.saved_placement = placement;
         SetWindowLongPtrW(window, GWL_STYLE, style & ~overlapped_bits);
         const RECT& r = monitor->rcMonitor;
-        SetWindowPos(window, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                     SWP_FRAMECHANGED | SWP_NOOWNERZORDER |
-                         (visible ? 0 : SWP_NOZORDER | SWP_NOACTIVATE));
+        SetWindowPos(
+            window, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
+            SWP_FRAMECHANGED | SWP_NOOWNERZORDER | (visible ? 0 : SWP_NOZORDER | SWP_NOACTIVATE));
     } else {
         SetWindowLongPtrW(window, GWL_STYLE, style | overlapped_bits);
         WINDOWPLACEMENT placement = p.saved_placement;
@@ -536,8 +537,8 @@ void HostWindow::apply_fullscreen(bool on) {
             placement.showCmd = SW_SHOWNORMAL;
         SetWindowPlacement(window, &placement);
         SetWindowPos(window, nullptr, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED |
-                         SWP_NOOWNERZORDER | (visible ? 0 : SWP_NOACTIVATE));
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOOWNERZORDER |
+                         (visible ? 0 : SWP_NOACTIVATE));
     }
     fullscreen.store(on);
     ++placement_generation;
@@ -566,8 +567,9 @@ void HostWindow::set_windowed_rect(const WindowRect& rect) {
         Platform& p = *platform_;
         if (fullscreen.load()) {
             const POINT offset = workspace_offset();
-            p.saved_placement.rcNormalPosition = RECT{rect.left - offset.x, rect.top - offset.y,
-                                                      rect.right - offset.x, rect.bottom - offset.y};
+            p.saved_placement.rcNormalPosition =
+                RECT{rect.left - offset.x, rect.top - offset.y, rect.right - offset.x,
+                     rect.bottom - offset.y};
             return;
         }
         SetWindowPos(p.window, nullptr, rect.left, rect.top, static_cast<int>(rect.width()),
@@ -587,7 +589,8 @@ WindowRect HostWindow::windowed_rect() {
             GetWindowPlacement(p.window, &placement);
         const POINT offset = workspace_offset();
         const RECT& r = placement.rcNormalPosition;
-        out = {static_cast<std::int32_t>(r.left + offset.x), static_cast<std::int32_t>(r.top + offset.y),
+        out = {static_cast<std::int32_t>(r.left + offset.x),
+               static_cast<std::int32_t>(r.top + offset.y),
                static_cast<std::int32_t>(r.right + offset.x),
                static_cast<std::int32_t>(r.bottom + offset.y)};
     });
@@ -740,9 +743,8 @@ void HostWindow::create_direct3d11_device(std::uint32_t width, std::uint32_t hei
                 name += *c < 128 ? static_cast<char>(*c) : '?';
             device_description += " (" + name + ")";
         }
-        if (ComPtr<IDXGIFactory> factory;
-            SUCCEEDED(adapter->GetParent(__uuidof(IDXGIFactory),
-                                         reinterpret_cast<void**>(factory.GetAddressOf())))) {
+        if (ComPtr<IDXGIFactory> factory; SUCCEEDED(adapter->GetParent(
+                __uuidof(IDXGIFactory), reinterpret_cast<void**>(factory.GetAddressOf())))) {
             factory->MakeWindowAssociation(reinterpret_cast<HWND>(native_handle_),
                                            DXGI_MWA_NO_WINDOW_CHANGES | DXGI_MWA_NO_ALT_ENTER);
         }
@@ -872,8 +874,9 @@ void HostWindow::direct3d11_read_back(std::uint32_t& width, std::uint32_t& heigh
     const std::size_t row = std::size_t{desc.Width} * 4;
     pixels.assign(row * desc.Height, 0);
     for (std::uint32_t y = 0; y < desc.Height; ++y) {
-        std::copy_n(static_cast<const std::uint8_t*>(mapped.pData) + std::size_t{y} * mapped.RowPitch,
-                    row, pixels.data() + y * row);
+        std::copy_n(
+            static_cast<const std::uint8_t*>(mapped.pData) + std::size_t{y} * mapped.RowPitch, row,
+            pixels.data() + y * row);
     }
     p.context->Unmap(readback.Get(), 0);
     width = desc.Width;
@@ -889,7 +892,8 @@ void HostWindow::direct3d11_clear_bars(const std::vector<AspectBar>& bars) {
     for (const AspectBar& bar : bars) {
         if (count == 2) break;
         rects[count++] = {static_cast<LONG>(bar.x), static_cast<LONG>(bar.y),
-                          static_cast<LONG>(bar.x + bar.width), static_cast<LONG>(bar.y + bar.height)};
+                          static_cast<LONG>(bar.x + bar.width),
+                          static_cast<LONG>(bar.y + bar.height)};
     }
     const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     context1->ClearView(p.view.Get(), black, rects, count);

@@ -30,7 +30,8 @@ std::int64_t steady_ns() {
 }
 
 SteadyTime steady_time(std::int64_t ns) {
-    return SteadyTime(std::chrono::duration_cast<SteadyTime::duration>(std::chrono::nanoseconds(ns)));
+    return SteadyTime(
+        std::chrono::duration_cast<SteadyTime::duration>(std::chrono::nanoseconds(ns)));
 }
 
 std::string histogram_text(const std::map<std::int32_t, std::uint64_t>& histogram) {
@@ -72,7 +73,8 @@ std::vector<std::int64_t> VblankLog::blank_times(std::int64_t limit_ns) const {
     return out;
 }
 
-std::vector<std::size_t> shown_blanks(const PacingRun& run, const std::vector<std::int64_t>& blanks) {
+std::vector<std::size_t> shown_blanks(const PacingRun& run,
+                                      const std::vector<std::int64_t>& blanks) {
     std::vector<std::size_t> shown(run.submit_ns.size(), 0);
     if (blanks.empty()) return shown;
     const std::size_t last = blanks.size() - 1;
@@ -98,7 +100,8 @@ PacingAnalysis analyse_pacing(const PacingRun& run, const std::vector<std::int64
     std::vector<double> phase;
     for (std::size_t i = pacing_startup_frames; i < frames; ++i) {
         a.returns.record(steady_time(run.return_ns[i - 1]));
-        const double returned_ms = static_cast<double>(run.return_ns[i] - run.return_ns[i - 1]) / 1e6;
+        const double returned_ms =
+            static_cast<double>(run.return_ns[i] - run.return_ns[i - 1]) / 1e6;
         ++a.return_histogram[static_cast<std::int32_t>(std::lround(returned_ms / (l * 1000)))];
         const std::int64_t step_count = run.steps[i] - run.steps[i - 1];
         ++a.steps_histogram[static_cast<std::int32_t>(step_count)];
@@ -134,7 +137,8 @@ PacingAnalysis analyse_pacing(const PacingRun& run, const std::vector<std::int64
                 const std::size_t first = pacing_startup_frames + w;
                 const double expected_blanks =
                     static_cast<double>(run.steps[first + 9] - run.steps[first - 1]) * m / l;
-                a.balance = std::max(a.balance, std::fabs(static_cast<double>(sum) - expected_blanks));
+                a.balance =
+                    std::max(a.balance, std::fabs(static_cast<double>(sum) - expected_blanks));
             }
             a.frames_in_runs += j - begin;
             ++a.runs;
@@ -188,7 +192,9 @@ void write_pacing_files(const std::filesystem::path& frames_file, const PacingRu
     std::ofstream out(csv, std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("Cannot write the pacing probe's frames " + csv.string());
     out << "frame,submit_ms,return_ms,blank_ms,blanks_shown,steps,sync_interval\n";
-    auto ms = [&](std::int64_t ns) { return fixed(static_cast<double>(ns - run.start_ns) / 1e6, 3); };
+    auto ms = [&](std::int64_t ns) {
+        return fixed(static_cast<double>(ns - run.start_ns) / 1e6, 3);
+    };
     for (std::size_t j = 0; j < run.submit_ns.size(); ++j) {
         const std::int64_t blanks_shown =
             j == 0 ? 0
@@ -281,14 +287,16 @@ int run_pacing_probe(const PacingProbeOptions& options) {
     }
     run.cpu_seconds = process_cpu_seconds() - cpu_start;
 
-    const std::vector<std::int64_t> blanks = vblanks.blank_times(run.return_ns.back() + 200'000'000);
+    const std::vector<std::int64_t> blanks =
+        vblanks.blank_times(run.return_ns.back() + 200'000'000);
     if (blanks.size() < 2)
         throw std::runtime_error("Pacing probe: no vertical blanks from the DWM's timing");
     const PacingAnalysis analysis = analyse_pacing(run, blanks);
     std::printf("%s%s; %s\n", analysis.report.c_str(), analysis.sync_intervals.c_str(),
                 pacer.report().c_str());
     std::fflush(stdout);
-    if (!options.frames_file.empty()) write_pacing_files(options.frames_file, run, analysis, blanks);
+    if (!options.frames_file.empty())
+        write_pacing_files(options.frames_file, run, analysis, blanks);
     return 0;
 }
 

@@ -15,11 +15,11 @@
 namespace tovik {
 
 struct PacingProbeOptions {
-    double rate = 60;          // steps per second, 10..240
+    double rate = 60;            // steps per second, 10..240
     std::uint32_t frames = 300;  // at least 60
     bool vsync = true;
     bool cadence = true;
-    double work_ms = 0;  // simulated work per frame (a timer wait)
+    double work_ms = 0;                 // simulated work per frame (a timer wait)
     std::filesystem::path frames_file;  // empty: no files
 };
 
@@ -79,7 +79,8 @@ inline constexpr std::size_t pacing_startup_frames = 20;
 
 // Shown blanks per frame: the first blank at or after submit + 0.25 ms, never
 // earlier than the previous frame's plus its sync interval.
-std::vector<std::size_t> shown_blanks(const PacingRun& run, const std::vector<std::int64_t>& blanks);
+std::vector<std::size_t> shown_blanks(const PacingRun& run,
+                                      const std::vector<std::int64_t>& blanks);
 
 // The whole analysis of a run against the blank times (at least two).
 PacingAnalysis analyse_pacing(const PacingRun& run, const std::vector<std::int64_t>& blanks);

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "bitmap_reader.h"
 #include "command_recording.h"
 #include "device_lost.h"
-#include "bitmap_reader.h"
 #include "frame_overlay.h"
 #include "host_window.h"
 #include "overlay_reference.h"
@@ -397,7 +397,8 @@ TEST_F(HostWindowTest, CaptureIn43ModeHasBlackBarsAndOpaqueAlpha) {
         "im.getpixel((319, 199)))\n";
     std::ofstream(dir / "read.py") << script;
     // Debian's interpreter, which has Debian's PIL.
-    const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    const std::string python =
+        std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
     const std::string command = python + " " + (dir / "read.py").string() + " " + path.string() +
                                 " > " + (dir / "out.txt").string() + " 2>&1";
     if (std::system(command.c_str()) != 0) {

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "bitmap_reader.h"
 #include "command_recording.h"
 #include "device_lost.h"
-#include "bitmap_reader.h"
 #include "frame_overlay.h"
 #include "host_window.h"
 #include "overlay_reference.h"
@@ -75,9 +75,8 @@ protected:
 
     bool pause_item_checked() {
         UINT state = 0;
-        window->run_on_window_thread([&] {
-            state = GetMenuState(GetSystemMenu(handle, FALSE), 0x1320, MF_BYCOMMAND);
-        });
+        window->run_on_window_thread(
+            [&] { state = GetMenuState(GetSystemMenu(handle, FALSE), 0x1320, MF_BYCOMMAND); });
         return (state & MF_CHECKED) != 0;
     }
 
@@ -338,9 +337,9 @@ TEST_F(Win32WindowTest, DpiChangesFollowTheWindowsState) {
     window->hidden.store(true);
     testing::internal::CaptureStdout();
     SendMessageW(handle, WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&suggested));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Host window (port-only): DPI " + std::to_string(before) +
-                  " -> 120, kept (hidden)\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStdout(),
+        "Host window (port-only): DPI " + std::to_string(before) + " -> 120, kept (hidden)\n");
     EXPECT_EQ(window->dpi.load(), 120u);
     EXPECT_EQ(window->placement_generation.load(), generation + 1);  // nothing moved
     // Windowed: moved to the suggested rectangle.

@@ -151,10 +151,10 @@ TEST(VblankTimes, CounterUnitsConvertExactly) {
         std::int64_t count, frequency;
     };
     const std::int64_t top = std::numeric_limits<std::int64_t>::max();
-    for (const Case& c : {Case{0, 10'000'000}, Case{166'666, 10'000'000},
-                          Case{top - 12345, 1'000'000'000}, Case{top, 3'000'000'000},
-                          Case{top - 1, 999'999'937}, Case{123'456'789'012'345, 2'405'000'000},
-                          Case{top / 2, 14'318'180}}) {
+    for (const Case& c :
+         {Case{0, 10'000'000}, Case{166'666, 10'000'000}, Case{top - 12345, 1'000'000'000},
+          Case{top, 3'000'000'000}, Case{top - 1, 999'999'937},
+          Case{123'456'789'012'345, 2'405'000'000}, Case{top / 2, 14'318'180}}) {
         const __int128 exact = static_cast<__int128>(c.count) * 1'000'000'000 / c.frequency;
         const __int128 limited = exact > top ? top : exact;
         EXPECT_EQ(counter_to_nanoseconds(c.count, c.frequency), static_cast<std::int64_t>(limited))
@@ -168,8 +168,8 @@ TEST(VblankTimes, SamplesExtendByTheirPeriodUpToTheNextAndTheLimit) {
     log.frequency = 10'000'000;  // 100 ns units
     log.samples = {{1'000'000, 166'666}, {1'000'000 + 3 * 166'666 + 83'333, 166'667}};
     const std::vector<std::int64_t> times = log.blank_times(200'000'000);
-    EXPECT_EQ(times, (std::vector<std::int64_t>{100'000'000, 116'666'600, 133'333'200,
-                                                158'333'100, 174'999'800, 191'666'500}));
+    EXPECT_EQ(times, (std::vector<std::int64_t>{100'000'000, 116'666'600, 133'333'200, 158'333'100,
+                                                174'999'800, 191'666'500}));
     EXPECT_EQ(log.blank_times(99'999'999), std::vector<std::int64_t>{});
     // A sample without a period gives its own blank only.
     log.samples = {{1'000'000, 0}};
