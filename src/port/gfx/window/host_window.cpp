@@ -241,6 +241,28 @@ void HostWindow::set_title(const std::wstring& title) {
     });
 }
 
+void HostWindow::finish_fullscreen_switch(bool on, bool visible, std::uint64_t style,
+                                          const WindowRect& outer, const WindowRect& windowed) {
+    fullscreen.store(on);
+    ++placement_generation;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "style 0x%08llx, outer rect %ld,%ld,%ld,%ld; windowed placement %d,%d,%d,%d %s",
+                  static_cast<unsigned long long>(style), static_cast<long>(outer.left),
+                  static_cast<long>(outer.top), static_cast<long>(outer.right),
+                  static_cast<long>(outer.bottom), windowed.left, windowed.top, windowed.right,
+                  windowed.bottom, on ? "kept" : "restored");
+    std::printf("Host window (port-only): fullscreen %s (%s%s\n", on ? "on" : "off", text,
+                visible ? ")" : "; invisible)");
+    std::fflush(stdout);
+    update_mouse_capture();
+    if (fullscreen_callback_) fullscreen_callback_(on);
+}
+
+void HostWindow::set_fullscreen(bool on) {
+    run_on_window_thread([&] { apply_fullscreen(on); });
+}
+
 void HostWindow::on_fullscreen_change(std::function<void(bool)> callback) {
     run_on_window_thread([&] { fullscreen_callback_ = std::move(callback); });
 }

@@ -144,6 +144,11 @@ private:
     void system_key_down(std::uint8_t key, bool alt, bool repeat);
     void apply_pause(bool paused_now);
     void apply_fullscreen(bool on);
+    // After a switch: the new state, the placement count, the log line (the
+    // style and outer rectangle after it, the windowed rectangle before it),
+    // the mouse capture and the callback.
+    void finish_fullscreen_switch(bool on, bool visible, std::uint64_t style,
+                                  const WindowRect& outer, const WindowRect& windowed);
     void update_mouse_capture();
     void run_pending_jobs();
 

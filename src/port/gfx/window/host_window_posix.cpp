@@ -415,25 +415,8 @@ void HostWindow::apply_fullscreen(bool on) {
         SDL_SetWindowSize(window, static_cast<int>(saved_windowed_rect_.width()),
                           static_cast<int>(saved_windowed_rect_.height()));
     }
-    fullscreen.store(on);
-    ++placement_generation;
-    const WindowRect outer = window_rect(window);
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "style 0x%08llx, outer rect %ld,%ld,%ld,%ld; windowed placement %d,%d,%d,%d %s",
-                  static_cast<unsigned long long>(SDL_GetWindowFlags(window)),
-                  static_cast<long>(outer.left), static_cast<long>(outer.top),
-                  static_cast<long>(outer.right), static_cast<long>(outer.bottom), windowed.left,
-                  windowed.top, windowed.right, windowed.bottom, on ? "kept" : "restored");
-    std::printf("Host window (port-only): fullscreen %s (%s%s\n", on ? "on" : "off", text,
-                visible ? ")" : "; invisible)");
-    std::fflush(stdout);
-    update_mouse_capture();
-    if (fullscreen_callback_) fullscreen_callback_(on);
-}
-
-void HostWindow::set_fullscreen(bool on) {
-    run_on_window_thread([&] { apply_fullscreen(on); });
+    finish_fullscreen_switch(on, visible, SDL_GetWindowFlags(window), window_rect(window),
+                             windowed);
 }
 
 void HostWindow::set_windowed_rect(const WindowRect& rect) {

@@ -540,26 +540,11 @@ void HostWindow::apply_fullscreen(bool on) {
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOOWNERZORDER |
                          (visible ? 0 : SWP_NOACTIVATE));
     }
-    fullscreen.store(on);
-    ++placement_generation;
     RECT outer{};
     GetWindowRect(window, &outer);
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "style 0x%08llx, outer rect %ld,%ld,%ld,%ld; windowed placement %d,%d,%d,%d %s",
-                  static_cast<unsigned long long>(GetWindowLongPtrW(window, GWL_STYLE)),
-                  static_cast<long>(outer.left), static_cast<long>(outer.top),
-                  static_cast<long>(outer.right), static_cast<long>(outer.bottom), windowed.left,
-                  windowed.top, windowed.right, windowed.bottom, on ? "kept" : "restored");
-    std::printf("Host window (port-only): fullscreen %s (%s%s\n", on ? "on" : "off", text,
-                visible ? ")" : "; invisible)");
-    std::fflush(stdout);
-    update_mouse_capture();
-    if (fullscreen_callback_) fullscreen_callback_(on);
-}
-
-void HostWindow::set_fullscreen(bool on) {
-    run_on_window_thread([&] { apply_fullscreen(on); });
+    finish_fullscreen_switch(on, visible,
+                             static_cast<std::uint64_t>(GetWindowLongPtrW(window, GWL_STYLE)),
+                             to_window_rect(outer), windowed);
 }
 
 void HostWindow::set_windowed_rect(const WindowRect& rect) {

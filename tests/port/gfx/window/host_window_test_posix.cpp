@@ -25,6 +25,7 @@
 #include "host_window.h"
 #include "overlay_reference.h"
 #include "pacing_probe.h"
+#include "window_test_support.h"
 
 extern char** environ;
 
@@ -151,20 +152,6 @@ TEST_F(HostWindowTest, MakesTheWindowAndItsDevice) {
     EXPECT_EQ(window->hotkeys(), WindowHotkeys{});
 }
 
-TEST_F(HostWindowTest, JobsRunOnTheWindowThread) {
-    std::thread::id ran_on;
-    window->run_on_window_thread([&] { ran_on = std::this_thread::get_id(); });
-    EXPECT_NE(ran_on, std::this_thread::get_id());
-    // A job from the window thread runs in place.
-    bool nested = false;
-    window->run_on_window_thread([&] { window->run_on_window_thread([&] { nested = true; }); });
-    EXPECT_TRUE(nested);
-    EXPECT_THROW(window->run_on_window_thread(std::function<void()>{}), std::bad_function_call);
-    // An error of the job reaches the caller.
-    EXPECT_THROW(window->run_on_window_thread([] { throw std::runtime_error("job failed"); }),
-                 std::runtime_error);
-}
-
 TEST_F(HostWindowTest, QueueHoldsAtMost256Events) {
     focus();
     std::string presses = "key --delay 1";
@@ -194,25 +181,6 @@ TEST_F(HostWindowTest, HeldKeysRepeatButHotkeysActOnce) {
               "Host window (port-only): application paused (Esc, Pause/Break or the window system "
               "menu)\n");
     EXPECT_TRUE(window->take_input_events().empty());
-}
-
-TEST_F(HostWindowTest, PauseRenamesTheMenuItemAndMarksTheCaption) {
-    EXPECT_EQ(window->pause_menu_text(), L"Pause application\tEsc");
-    testing::internal::CaptureStdout();
-    window->set_application_paused(true);
-    window->set_application_paused(true);  // no change: nothing printed
-    EXPECT_EQ(window->pause_menu_text(), L"Resume application\tEsc");
-    EXPECT_EQ(window->caption(), "Tovik window test [PAUSED]");
-    window->set_title(L"Renamed");
-    EXPECT_EQ(window->caption(), "Renamed [PAUSED]");
-    window->set_application_paused(false);
-    EXPECT_EQ(
-        testing::internal::GetCapturedStdout(),
-        "Host window (port-only): application paused (Esc, Pause/Break or the window system menu)\n"
-        "Host window (port-only): application resumed (Esc, Pause/Break or the window system "
-        "menu)\n");
-    EXPECT_EQ(window->pause_menu_text(), L"Pause application\tEsc");
-    EXPECT_EQ(window->caption(), "Renamed");
 }
 
 TEST_F(HostWindowTest, KeyCaptureQueuesEscButKeepsFullscreenAndPauseBreak) {
@@ -257,62 +225,6 @@ TEST_F(HostWindowTest, SystemKeys) {
     keys("key F7 d");
     drain(1);
     EXPECT_FALSE(window->port_menu_requested.load());  // not while paused
-}
-
-TEST_F(HostWindowTest, FullscreenSwitchesOncePerChange) {
-    window->show(true);
-    std::vector<bool> calls;
-    window->on_fullscreen_change([&](bool on) { calls.push_back(on); });
-    const WindowRect before = window->windowed_rect();
-    const std::uint64_t generation = window->placement_generation.load();
-    testing::internal::CaptureStdout();
-    window->set_fullscreen(true);
-    window->set_fullscreen(true);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.rfind("Host window (port-only): fullscreen on (style 0x", 0), 0u) << out;
-    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
-    EXPECT_NE(out.find("kept)\n"), std::string::npos) << out;
-    EXPECT_EQ(calls, std::vector<bool>{true});
-    EXPECT_GT(window->placement_generation.load(), generation);
-    EXPECT_EQ(window->windowed_rect(), before);  // the saved placement
-
-    // A rectangle set during fullscreen is where leaving it puts the window.
-    const WindowRect wanted{before.left + 10, before.top + 20, before.left + 10 + 300,
-                            before.top + 20 + 180};
-    window->set_windowed_rect(wanted);
-    EXPECT_EQ(window->windowed_rect(), wanted);
-    testing::internal::CaptureStdout();
-    window->set_fullscreen(false);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("restored)\n"), std::string::npos);
-    EXPECT_EQ(calls, (std::vector<bool>{true, false}));
-    EXPECT_TRUE(wait_until([&] { return window->windowed_rect() == wanted; }));
-
-    testing::internal::CaptureStdout();
-    window->simulate_alt_enter();
-    const std::string alt = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(
-        alt.rfind("Host window (port-only test): Alt+Enter (WM_SYSKEYDOWN VK_RETURN, Alt down)\n"
-                  "Host window (port-only): fullscreen on (",
-                  0),
-        0u)
-        << alt;
-    EXPECT_TRUE(window->fullscreen.load());
-}
-
-TEST_F(HostWindowTest, SimulatedMinimiseAndMouseLookOfAHiddenWindow) {
-    const std::uint64_t generation = window->placement_generation.load();
-    EXPECT_FALSE(window->simulate_minimized(true));
-    EXPECT_EQ(window->placement_generation.load(), generation);
-    EXPECT_TRUE(window->simulate_minimized(false));
-    EXPECT_EQ(window->placement_generation.load(), generation + 1);
-
-    window->hidden.store(true);
-    window->show(true);  // does nothing for a hidden window
-    EXPECT_FALSE(window->is_visible());
-    window->set_mouse_look(true);
-    window->run_on_window_thread([] {});  // the posted check has run by now
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(window->mouse_captured.load());
 }
 
 TEST_F(HostWindowTest, MouseLookCapturesTheFocusedWindow) {
@@ -420,25 +332,6 @@ TEST_F(HostWindowTest, CaptureIn43ModeHasBlackBarsAndOpaqueAlpha) {
     std::filesystem::remove_all(dir);
 }
 
-TEST_F(HostWindowTest, OverlayGlyphsInACaptureMatchTheFontTable) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("tovik_overlay_capture_" + std::to_string(getpid()) + ".bmp");
-    clear_back_buffer(*window, 0.0f);
-    const std::vector<std::string> lines = all_glyph_lines();  // 100 x 31 at scale 1
-    FrameOverlay overlay;
-    overlay.draw(*window->device, window->back_buffer(), window->back_buffer_width(),
-                 window->back_buffer_height(), lines, 7, 5, 1);
-    ASSERT_TRUE(window->capture(path));
-    const Bitmap captured = read_bitmap(path);
-    std::filesystem::remove(path);
-    const OverlayImage expected = reference_overlay(lines, 1);
-    ASSERT_EQ(captured.width, 320);
-    for (std::uint32_t y = 0; y < expected.height; ++y)
-        for (std::uint32_t x = 0; x < expected.width; ++x)
-            ASSERT_EQ(captured.pixel(x + 7, y + 5), expected.pixels[y * expected.width + x])
-                << x << "," << y;
-}
-
 // No compositor timing here: the probe ends with its error, after its frames
 // when the display reports a refresh, before them otherwise (as Xvfb does).
 // The probe's window is the only one: SDL's video belongs to one thread.
@@ -462,17 +355,31 @@ TEST(HostWindowProbe, EndsWithoutVerticalBlanks) {
     }
 }
 
-TEST_F(HostWindowTest, ShutdownReportCountsReferencesLeft) {
-    window->shutdown_report = true;
-    auto kept = window->device;
-    testing::internal::CaptureStdout();
-    window.reset();
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("released with 1 references left (a renderer outlived it), "),
-              std::string::npos)
-        << out;
-    EXPECT_EQ(out.rfind("Host window (port-only): shut down: window ", 0), 0u) << out;
+}  // namespace
+
+std::unique_ptr<HostWindow> open_test_window(std::string& skip_reason) {
+    if (!XServerEnvironment::reason.empty()) {
+        skip_reason = XServerEnvironment::reason;
+        return nullptr;
+    }
+    HostWindowOptions options = default_window_settings();
+    options.title = L"Tovik window test";
+    options.client_width = 320;
+    options.client_height = 200;
+    try {
+        return std::make_unique<HostWindow>(options);
+    } catch (const std::exception& error) {
+        skip_reason = std::string("no window with a Vulkan device here: ") + error.what();
+        return nullptr;
+    }
 }
 
-}  // namespace
+void clear_window(HostWindow& window, float red) {
+    clear_back_buffer(window, red);
+}
+
+unsigned long test_process_id() {
+    return static_cast<unsigned long>(getpid());
+}
+
 }  // namespace tovik

@@ -24,6 +24,7 @@
 #include "overlay_reference.h"
 #include "pacing_probe.h"
 #include "renderer_choice.h"
+#include "window_test_support.h"
 
 namespace tovik {
 namespace {
@@ -110,19 +111,6 @@ TEST_F(Win32WindowTest, MakesTheWindowAndItsDevice) {
     EXPECT_FALSE(window->is_visible());
     EXPECT_EQ(window->wait_for_frame_latency(100), 0.0);  // no latency object
     EXPECT_GE(window->dpi.load(), 96u);
-}
-
-TEST_F(Win32WindowTest, JobsRunOnTheWindowThread) {
-    DWORD ran_on = 0;
-    window->run_on_window_thread([&] { ran_on = GetCurrentThreadId(); });
-    EXPECT_EQ(ran_on, GetWindowThreadProcessId(handle, nullptr));
-    EXPECT_NE(ran_on, GetCurrentThreadId());
-    bool nested = false;
-    window->run_on_window_thread([&] { window->run_on_window_thread([&] { nested = true; }); });
-    EXPECT_TRUE(nested);
-    EXPECT_THROW(window->run_on_window_thread(std::function<void()>{}), std::bad_function_call);
-    EXPECT_THROW(window->run_on_window_thread([] { throw std::runtime_error("job failed"); }),
-                 std::runtime_error);
 }
 
 TEST_F(Win32WindowTest, QueueHoldsAtMost256EventsOfKeysAndWheel) {
@@ -366,22 +354,6 @@ TEST_F(Win32WindowTest, DpiChangesFollowTheWindowsState) {
     EXPECT_EQ(window->dpi.load(), 96u);
 }
 
-TEST_F(Win32WindowTest, SimulatedMinimiseAndMouseLookOfAHiddenWindow) {
-    const std::uint64_t generation = window->placement_generation.load();
-    EXPECT_FALSE(window->simulate_minimized(true));
-    EXPECT_EQ(window->placement_generation.load(), generation);
-    EXPECT_TRUE(window->simulate_minimized(false));
-    EXPECT_EQ(window->placement_generation.load(), generation + 1);
-
-    window->hidden.store(true);
-    window->show(true);  // does nothing for a hidden window
-    EXPECT_FALSE(window->is_visible());
-    window->active.store(true);
-    window->set_mouse_look(true);
-    window->run_on_window_thread([] {});  // the posted check has run by now
-    EXPECT_FALSE(window->mouse_captured.load());
-}
-
 TEST_F(Win32WindowTest, MouseLookCapturesTheForegroundWindowAndSumsRawMotion) {
     window->show(true);
     if (!wait_until([&] { return GetForegroundWindow() == handle && window->active.load(); }))
@@ -501,38 +473,6 @@ TEST_F(Win32WindowTest, CaptureIn43ModeHasBlackBars) {
     EXPECT_EQ(bitmap.pixel(26, 100), 0xFFFF0000u);
     EXPECT_EQ(bitmap.pixel(292, 100), 0xFFFF0000u);
     EXPECT_EQ(bitmap.pixel(293, 100), 0xFF000000u);
-}
-
-TEST_F(Win32WindowTest, OverlayGlyphsInACaptureMatchTheFontTable) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("tovik_overlay_capture_" + std::to_string(GetCurrentProcessId()) + ".bmp");
-    clear_back_buffer(0.0f);
-    const std::vector<std::string> lines = all_glyph_lines();
-    FrameOverlay overlay;
-    overlay.draw(*window->device, window->back_buffer(), window->back_buffer_width(),
-                 window->back_buffer_height(), lines, 7, 5, 1);
-    ASSERT_TRUE(window->capture(path));
-    const Bitmap captured = read_bitmap(path);
-    std::filesystem::remove(path);
-    const OverlayImage expected = reference_overlay(lines, 1);
-    ASSERT_EQ(captured.width, 320);
-    for (std::uint32_t y = 0; y < expected.height; ++y)
-        for (std::uint32_t x = 0; x < expected.width; ++x)
-            ASSERT_EQ(captured.pixel(x + 7, y + 5), expected.pixels[y * expected.width + x])
-                << x << "," << y;
-}
-
-TEST_F(Win32WindowTest, ShutdownReportCountsReferencesLeft) {
-    window->shutdown_report = true;
-    auto kept = window->device;
-    testing::internal::CaptureStdout();
-    window.reset();
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.rfind("Host window (port-only): shut down: window ", 0), 0u) << out;
-    EXPECT_NE(out.find(" destroyed, its thread joined, the device (1 made) released with "),
-              std::string::npos)
-        << out;
-    EXPECT_NE(out.find("(a renderer outlived it), working set "), std::string::npos) << out;
 }
 
 TEST(Win32Window, BalancedShutdownAndLogState) {
@@ -702,4 +642,19 @@ TEST(Win32WindowFunctions, SystemQueries) {
 }
 
 }  // namespace
+
+std::unique_ptr<HostWindow> open_test_window(std::string&) {
+    return std::make_unique<HostWindow>(test_options());
+}
+
+void clear_window(HostWindow& window, float red) {
+    gfx::CommandList list;
+    gfx::record_clear_color(list, *window.back_buffer(), 0, {red, 0.0f, 0.0f, 1.0f});
+    window.device->execute(list);
+}
+
+unsigned long test_process_id() {
+    return GetCurrentProcessId();
+}
+
 }  // namespace tovik
