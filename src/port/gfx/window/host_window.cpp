@@ -62,6 +62,12 @@ void HostWindow::start(const HostWindowOptions& options) {
     }
 }
 
+void HostWindow::signal_started() {
+    std::lock_guard lock(start_mutex_);
+    started_ = true;
+    start_ready_.notify_all();
+}
+
 void HostWindow::stop() {
     mouse_look.store(false);
     const long left = release_device();

@@ -122,6 +122,8 @@ private:
     void start(const HostWindowOptions& options);
     void stop();
     void end_thread();
+    // The window thread's word that the window exists, or that it failed.
+    void signal_started();
     void thread_main(const HostWindowOptions& options);
     // The Direct3D 11 display device (Windows). Where Direct3D 11 does not
     // exist, creation raises and the device is never active.

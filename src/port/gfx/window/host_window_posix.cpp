@@ -228,11 +228,6 @@ HostWindow::~HostWindow() {
 
 void HostWindow::thread_main(const HostWindowOptions& options) {
     thread_id_ = std::this_thread::get_id();
-    auto signal_started = [&] {
-        std::lock_guard lock(start_mutex_);
-        started_ = true;
-        start_ready_.notify_all();
-    };
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {

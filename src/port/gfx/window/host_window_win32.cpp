@@ -259,11 +259,6 @@ HostWindow::~HostWindow() {
 
 void HostWindow::thread_main(const HostWindowOptions& options) {
     thread_id_ = std::this_thread::get_id();
-    auto signal_started = [&] {
-        std::lock_guard lock(start_mutex_);
-        started_ = true;
-        start_ready_.notify_all();
-    };
     Platform& p = *platform_;
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW window_class{};
