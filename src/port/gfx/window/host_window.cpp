@@ -116,13 +116,13 @@ void HostWindow::run_on_window_thread(const std::function<void()>& job) {
     }
     Job pending;
     pending.work = &job;
-    {
-        std::unique_lock lock(job_mutex_);
-        if (!thread_running_) throw std::runtime_error("The game window's thread has ended");
-        jobs_.push_back(&pending);
-    }
-    window_platform::wake(*platform_);
     std::unique_lock lock(job_mutex_);
+    if (!thread_running_) throw std::runtime_error("The game window's thread has ended");
+    jobs_.push_back(&pending);
+    // Woken under the lock: otherwise the window thread could take the job
+    // early, end the window and shut its event system down while the wake-up
+    // is still being posted into it.
+    window_platform::wake(*platform_);
     job_done_.wait(lock, [&] { return pending.done; });
     if (pending.error) std::rethrow_exception(pending.error);
 }

@@ -12,6 +12,7 @@
 #include <wrl/client.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
@@ -110,8 +111,8 @@ struct WindowMessage {
 }  // namespace
 
 struct HostWindow::Platform {
-    // Window thread.
-    HWND window = nullptr;
+    // Written by the window thread; read by others to post to it.
+    std::atomic<HWND> window{nullptr};
     WINDOWPLACEMENT saved_placement{};
 
     // The Direct3D 11 device's own objects; used by the drawing thread only.

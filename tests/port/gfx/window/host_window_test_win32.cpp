@@ -368,6 +368,7 @@ TEST_F(Win32WindowTest, MouseLookCapturesTheForegroundWindowAndSumsRawMotion) {
     MapWindowPoints(handle, nullptr, reinterpret_cast<POINT*>(&client), 2);
     window->set_mouse_look(false);
     const bool released = wait_until([&] { return !window->mouse_captured.load(); });
+    window->run_on_window_thread([] {});  // the flag is cleared before the line is printed
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(captured);
     EXPECT_TRUE(released);
