@@ -60,8 +60,9 @@ public:
         if (format == 0) fail("WAV: no fmt chunk");
         if (!have_data) fail("WAV: no data chunk");
         if (channels == 0 || rate == 0) fail("WAV: no channels or rate");
-        const bool supported = (format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32)) ||
-                               (format == 3 && (bits == 32 || bits == 64));
+        const bool supported =
+            (format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32)) ||
+            (format == 3 && (bits == 32 || bits == 64));
         if (!supported)
             fail("WAV: unsupported sample format " + std::to_string(format) + " / " +
                  std::to_string(bits) + " bit");
@@ -247,7 +248,8 @@ void AudioClipDecoder::decode_until(std::uint64_t frames) {
         if (keep > buffer_start) {
             const std::uint64_t drop =
                 std::min<std::uint64_t>(keep - buffer_start, buffer.size() / channels);
-            buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(drop * channels));
+            buffer.erase(buffer.begin(),
+                         buffer.begin() + static_cast<std::ptrdiff_t>(drop * channels));
             buffer_start += drop;
         }
     }

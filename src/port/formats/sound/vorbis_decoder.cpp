@@ -197,9 +197,8 @@ VorbisDecoder::Codebook read_codebook(BitReader& bits, std::uint64_t& total_entr
         const float delta = float32_unpack(bits.read(32));
         const std::uint32_t value_bits = bits.read(4) + 1;
         const bool sequence = bits.flag();
-        const std::uint64_t count = lookup == 1
-                                        ? lookup1_values(book.entries, book.dimensions)
-                                        : std::uint64_t{book.entries} * book.dimensions;
+        const std::uint64_t count = lookup == 1 ? lookup1_values(book.entries, book.dimensions)
+                                                : std::uint64_t{book.entries} * book.dimensions;
         const std::uint64_t unpacked = std::uint64_t{book.entries} * book.dimensions;
         if (count > kMaxLookupValues || unpacked > kMaxLookupValues)
             fail("Vorbis: an oversized codebook lookup");
@@ -222,8 +221,7 @@ VorbisDecoder::Codebook read_codebook(BitReader& bits, std::uint64_t& total_entr
             }
         }
     } else if (lookup != 0) {
-        throw std::runtime_error("Vorbis: unknown codebook lookup type " +
-                                 std::to_string(lookup));
+        throw std::runtime_error("Vorbis: unknown codebook lookup type " + std::to_string(lookup));
     }
     build_tree(book, lengths);
     return book;
@@ -504,17 +502,17 @@ bool VorbisDecoder::read_floor(const Floor1& f, std::uint32_t n, BitReader& bits
     fy[1] = y[1];
     for (std::size_t i = 2; i < count; ++i) {
         const std::uint32_t lo = f.low[i], hi = f.high[i];
-        const std::int32_t predicted =
-            render_point(static_cast<std::int32_t>(f.x[lo]), fy[lo],
-                         static_cast<std::int32_t>(f.x[hi]), fy[hi], static_cast<std::int32_t>(f.x[i]));
+        const std::int32_t predicted = render_point(static_cast<std::int32_t>(f.x[lo]), fy[lo],
+                                                    static_cast<std::int32_t>(f.x[hi]), fy[hi],
+                                                    static_cast<std::int32_t>(f.x[i]));
         const std::int32_t val = y[i];
         const std::int32_t highroom = range - predicted, lowroom = predicted;
         const std::int32_t room = std::min(highroom, lowroom) * 2;
         if (val != 0) {
             step2[lo] = step2[hi] = step2[i] = true;
             if (val >= room)
-                fy[i] = highroom > lowroom ? val - lowroom + predicted
-                                           : predicted - val + highroom - 1;
+                fy[i] =
+                    highroom > lowroom ? val - lowroom + predicted : predicted - val + highroom - 1;
             else
                 fy[i] = (val & 1) != 0 ? predicted - (val + 1) / 2 : predicted + val / 2;
         } else {
@@ -641,8 +639,7 @@ void VorbisDecoder::inverse_mdct(const Transform& t, std::vector<float>& block) 
     const std::uint32_t n = t.n, half = n / 2, quarter = n / 4;
     fft_.resize(quarter);
     for (std::uint32_t k = 0; k < quarter; ++k)
-        fft_[t.reverse[k]] =
-            std::complex<double>(block[2 * k], block[half - 1 - 2 * k]) * t.pre[k];
+        fft_[t.reverse[k]] = std::complex<double>(block[2 * k], block[half - 1 - 2 * k]) * t.pre[k];
     for (std::uint32_t size = 2; size <= quarter; size *= 2) {
         const std::uint32_t stride = quarter / size;
         for (std::uint32_t start = 0; start < quarter; start += size)
@@ -664,8 +661,7 @@ void VorbisDecoder::inverse_mdct(const Transform& t, std::vector<float>& block) 
     block.resize(n);
     const std::uint32_t m2 = half / 2;  // half of the DCT size
     for (std::uint32_t k = 0; k < m2; ++k) block[k] = static_cast<float>(u[k + m2]);
-    for (std::uint32_t k = m2; k < 3 * m2; ++k)
-        block[k] = static_cast<float>(-u[3 * m2 - 1 - k]);
+    for (std::uint32_t k = m2; k < 3 * m2; ++k) block[k] = static_cast<float>(-u[3 * m2 - 1 - k]);
     for (std::uint32_t k = 3 * m2; k < n; ++k) block[k] = static_cast<float>(-u[k - 3 * m2]);
 }
 
@@ -779,7 +775,8 @@ std::uint64_t VorbisDecoder::decode_vorbis_packet(std::span<const std::uint8_t> 
                 const std::int64_t ci = std::int64_t{n / 4} - m / 4 + static_cast<std::int64_t>(i);
                 const std::uint64_t pi = m / 2 + i;
                 float v = pi < m ? prev[pi] : 0.0f;
-                if (ci >= 0 && ci < static_cast<std::int64_t>(n)) v += cur[static_cast<std::size_t>(ci)];
+                if (ci >= 0 && ci < static_cast<std::int64_t>(n))
+                    v += cur[static_cast<std::size_t>(ci)];
                 out[at + i * channels + c] = v;
             }
         }
