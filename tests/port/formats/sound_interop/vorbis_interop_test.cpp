@@ -69,5 +69,33 @@ TEST(VorbisInterop, FilesShorterThanABlockMatchVorbisfile) {
         }
 }
 
+TEST(VorbisInterop, TwoMergedStreamsDecodeAsTheFirstAlone) {
+    if (!have_tool("oggenc") || !have_tool("oggz")) GTEST_SKIP() << "no oggenc or oggz";
+    ScratchDir dir("vorbis_merge");
+    write_file(dir / "a.wav", signal_wav(44100, 2, 40000, 7));
+    write_file(dir / "b.wav", signal_wav(22050, 1, 30000, 8));
+    ASSERT_EQ(run("oggenc -Q -s 1111 -o " + quoted(dir / "a.ogg") + " " + quoted(dir / "a.wav")),
+              0);
+    ASSERT_EQ(run("oggenc -Q -s 2222 -o " + quoted(dir / "b.ogg") + " " + quoted(dir / "b.wav")),
+              0);
+    ASSERT_EQ(run("oggz merge -o " + quoted(dir / "ab.ogg") + " " + quoted(dir / "a.ogg") + " " +
+                  quoted(dir / "b.ogg")),
+              0);
+    const Bytes merged = read_file(dir / "ab.ogg");
+    // The first page's serial number names the stream that is decoded.
+    const std::uint32_t serial = merged.at(14) | merged.at(15) << 8 | merged.at(16) << 16 |
+                                 std::uint32_t{merged.at(17)} << 24;
+    ASSERT_TRUE(serial == 1111 || serial == 2222);
+    const Bytes first = read_file(dir / (serial == 1111 ? "a.ogg" : "b.ogg"));
+    const Bytes second = read_file(dir / (serial == 1111 ? "b.ogg" : "a.ogg"));
+    ASSERT_EQ(merged.size(), first.size() + second.size());
+    const mods::DecodedAudio alone = mods::decode_audio_file(first);
+    const mods::DecodedAudio ours = mods::decode_audio_file(merged);
+    EXPECT_EQ(ours.rate, alone.rate);
+    EXPECT_EQ(ours.channels, alone.channels);
+    EXPECT_EQ(ours.samples, alone.samples);
+    EXPECT_EQ(mods::read_ogg_packets(merged).size(), mods::read_ogg_packets(first).size());
+}
+
 }  // namespace
 }  // namespace tovik::audio::interop
