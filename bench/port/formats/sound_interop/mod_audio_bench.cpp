@@ -5,6 +5,7 @@
 // peers' speed; peak memory about the file plus the clip.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -15,7 +16,6 @@
 #include <iterator>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <samplerate.h>
@@ -56,7 +56,8 @@ const Bytes& three_minutes() {
                 const double v = 0.3 * std::sin(2 * M_PI * (220 + 110 * c) * t) *
                                      (0.6 + 0.4 * std::sin(2 * M_PI * 0.5 * t)) +
                                  0.2 * std::sin(2 * M_PI * 1760 * t + c) + noise(rng);
-                const auto s = static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0, 1.0) * 32000));
+                const auto s =
+                    static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0, 1.0) * 32000));
                 wav.push_back(static_cast<std::uint8_t>(s));
                 wav.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
             }
@@ -64,8 +65,8 @@ const Bytes& three_minutes() {
             std::ofstream out(dir / "in.wav", std::ios::binary);
             out.write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
         }
-        const std::string command = "oggenc -Q -o '" + (dir / "out.ogg").string() + "' '" +
-                                    (dir / "in.wav").string() + "'";
+        const std::string command =
+            "oggenc -Q -o '" + (dir / "out.ogg").string() + "' '" + (dir / "in.wav").string() + "'";
         Bytes ogg;
         if (std::system(command.c_str()) == 0) {
             std::ifstream in(dir / "out.ogg", std::ios::binary);

@@ -16,6 +16,16 @@ struct BitReader {
     std::uint64_t position = 0;  // in bits
     bool end = false;
 
+    std::uint32_t bit() {
+        if (position < bytes.size() * 8) {
+            const std::uint32_t b = (bytes[position >> 3] >> (position & 7)) & 1;
+            ++position;
+            return b;
+        }
+        end = true;
+        return 0;
+    }
+
     std::uint32_t read(std::uint32_t count) {
         if (count == 0) return 0;
         if (end || position + count > bytes.size() * 8) {
@@ -144,7 +154,7 @@ void build_tree(VorbisDecoder::Codebook& book, const std::vector<std::uint8_t>& 
 std::int32_t decode_entry(const VorbisDecoder::Codebook& book, BitReader& bits) {
     std::uint32_t node = 0;
     for (;;) {
-        const std::uint32_t bit = bits.read(1);
+        const std::uint32_t bit = bits.bit();
         if (bits.end) return -1;
         const std::int32_t link = book.tree[2 * node + bit];
         if (link == 0) return -1;
@@ -225,6 +235,12 @@ VorbisDecoder::Codebook read_codebook(BitReader& bits, std::uint64_t& total_entr
     }
     build_tree(book, lengths);
     return book;
+}
+
+// Plain complex product: no special cases for infinities, which the finite
+// data and twiddles never produce.
+inline std::complex<double> times(std::complex<double> a, std::complex<double> b) {
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
 }
 
 std::int32_t render_point(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
@@ -428,9 +444,12 @@ void VorbisDecoder::parse_vorbis_setup(std::span<const std::uint8_t> p) {
             t.pre[k] = std::polar(1.0, -pi * k / half);
             t.post[k] = std::polar(1.0, -pi * (k + 0.25) / half);
         }
-        t.twiddles.resize(quarter / 2 > 0 ? quarter / 2 : 1);
-        for (std::uint32_t k = 0; k < quarter / 2; ++k)
-            t.twiddles[k] = std::polar(1.0, -2.0 * pi * k / quarter);
+        // The twiddles of every stage after the first, stage by stage, so each
+        // stage reads its own in order: size / 2 factors for a stage of `size`.
+        t.twiddles.clear();
+        for (std::uint32_t size = 4; size <= quarter; size *= 2)
+            for (std::uint32_t k = 0; k < size / 2; ++k)
+                t.twiddles.push_back(std::polar(1.0, -2.0 * pi * k / size));
         const std::uint32_t levels = ilog(quarter) - 1;
         t.reverse.resize(quarter);
         for (std::uint32_t k = 0; k < quarter; ++k) {
@@ -639,22 +658,34 @@ void VorbisDecoder::inverse_mdct(const Transform& t, std::vector<float>& block) 
     const std::uint32_t n = t.n, half = n / 2, quarter = n / 4;
     fft_.resize(quarter);
     for (std::uint32_t k = 0; k < quarter; ++k)
-        fft_[t.reverse[k]] = std::complex<double>(block[2 * k], block[half - 1 - 2 * k]) * t.pre[k];
-    for (std::uint32_t size = 2; size <= quarter; size *= 2) {
-        const std::uint32_t stride = quarter / size;
-        for (std::uint32_t start = 0; start < quarter; start += size)
-            for (std::uint32_t k = 0; k < size / 2; ++k) {
-                const std::complex<double> w = t.twiddles[k * stride] * fft_[start + k + size / 2];
-                const std::complex<double> a = fft_[start + k];
-                fft_[start + k] = a + w;
-                fft_[start + k + size / 2] = a - w;
+        fft_[t.reverse[k]] =
+            times(std::complex<double>(block[2 * k], block[half - 1 - 2 * k]), t.pre[k]);
+    // The first stage multiplies by 1 only.
+    for (std::uint32_t start = 0; start + 1 < quarter; start += 2) {
+        const std::complex<double> a = fft_[start], b = fft_[start + 1];
+        fft_[start] = a + b;
+        fft_[start + 1] = a - b;
+    }
+    const std::complex<double>* twiddle = t.twiddles.data();
+    for (std::uint32_t size = 4; size <= quarter; size *= 2) {
+        const std::uint32_t h = size / 2;
+        for (std::uint32_t start = 0; start < quarter; start += size) {
+            std::complex<double>* lo = fft_.data() + start;
+            std::complex<double>* hi = lo + h;
+            for (std::uint32_t k = 0; k < h; ++k) {
+                const std::complex<double> w = times(twiddle[k], hi[k]);
+                const std::complex<double> a = lo[k];
+                lo[k] = a + w;
+                hi[k] = a - w;
             }
+        }
+        twiddle += h;
     }
     // The DCT-IV of the coefficients, u[2k] and u[half - 1 - 2k].
     std::vector<double>& u = dct_;
     u.resize(half);
     for (std::uint32_t k = 0; k < quarter; ++k) {
-        const std::complex<double> w = fft_[k] * t.post[k];
+        const std::complex<double> w = times(fft_[k], t.post[k]);
         u[2 * k] = w.real();
         u[half - 1 - 2 * k] = -w.imag();
     }
