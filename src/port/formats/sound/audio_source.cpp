@@ -150,7 +150,10 @@ DecodedAudio read_whole_source(AudioSource& source) {
     DecodedAudio audio;
     audio.rate = source.rate;
     audio.channels = source.channels;
-    audio.samples.reserve(source.channels * source.frames);
+    // The declared length comes from the file: reserve it only up to a bound,
+    // so a header that claims far more than it holds costs nothing up front.
+    audio.samples.reserve(std::min<std::uint64_t>(std::uint64_t{source.channels} * source.frames,
+                                                  std::uint64_t{1} << 26));
     while (!source.at_end()) source.read(audio.samples);
     return audio;
 }

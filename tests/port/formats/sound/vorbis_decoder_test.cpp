@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sound_test_errors.h"
@@ -353,6 +354,22 @@ TEST(VorbisPacket, ResidueBookWithoutVectorsFails) {
             d.decode_vorbis_packet(testing::small_packet({{true, 90, 110, pattern(32, 1)}}), out);
         }),
         "Vorbis: a residue book without vectors");
+}
+
+TEST(VorbisPacket, DecodersOnSeveralThreadsAgree) {
+    // The first use of the shared amplitude table may come from several
+    // threads at once; every decoder gets the same samples.
+    const SetupSpec setup = testing::small_setup(2);
+    const std::vector<Bytes> packets = {
+        testing::small_packet({{true, 90, 120, pattern(32, 1)}, {true, 80, 60, pattern(32, 2)}}),
+        testing::small_packet({{true, 100, 130, pattern(32, 0)}, {true, 70, 90, pattern(32, 1)}})};
+    std::vector<Decoded> results(6);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&, i] { results[i] = decode(setup, packets); });
+    for (auto& t : threads) t.join();
+    for (const Decoded& r : results) EXPECT_EQ(r.samples, results[0].samples);
+    EXPECT_EQ(results[0].samples.size(), 64u);
 }
 
 }  // namespace
