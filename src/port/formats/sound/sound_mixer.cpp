@@ -14,7 +14,6 @@ namespace {
 // four at a time: the samples are gathered, the rest runs in SSE2 lanes with
 // the very float operations of the one-frame path, so the sums are the same.
 // The accumulator is planar here (left row, then right row).
-// Mono: the channel 1 terms are zero, so only channel 0 is weighed.
 
 // The fractions of four positions as floats: the high and low halves are
 // exact floats, so their sum rounds once, like a direct conversion.
@@ -58,30 +57,10 @@ inline __m128i position_fractions(std::uint64_t position, std::uint64_t step) {
 }
 
 // Returns how many frames were mixed: `run` rounded down to a multiple of four.
-std::uint64_t mix_mono_run(const std::int16_t* samples, std::uint64_t position, std::uint64_t step,
-                           std::uint64_t run, float g0, float g1, float* left, float* right) {
-    const __m128 gl = _mm_set1_ps(g0), gr = _mm_set1_ps(g1);
-    __m128i low = position_fractions(position, step);
-    const __m128i low_step = _mm_set1_epi32(static_cast<std::int32_t>(4 * step));
-    std::uint64_t j = 0;
-    for (; j + 4 <= run; j += 4) {
-        const std::uint64_t p0 = position, p1 = p0 + step, p2 = p1 + step, p3 = p2 + step;
-        position = p3 + step;
-        // Each lane holds frame k and k + 1 of one output frame.
-        const __m128i pairs = _mm_unpacklo_epi64(
-            _mm_unpacklo_epi32(load32(samples + (p0 >> 32)), load32(samples + (p1 >> 32))),
-            _mm_unpacklo_epi32(load32(samples + (p2 >> 32)), load32(samples + (p3 >> 32))));
-        const __m128 c = lerp(low_halves(pairs), high_halves(pairs), fractions(low));
-        low = _mm_add_epi32(low, low_step);
-        _mm_storeu_ps(left + j, _mm_add_ps(_mm_loadu_ps(left + j), _mm_mul_ps(c, gl)));
-        _mm_storeu_ps(right + j, _mm_add_ps(_mm_loadu_ps(right + j), _mm_mul_ps(c, gr)));
-    }
-    return j;
-}
-
-std::uint64_t mix_stereo_run(const std::int16_t* samples, std::uint64_t position,
-                             std::uint64_t step, std::uint64_t run, const float* g, float* left,
-                             float* right) {
+// Mono clips weigh channel 0 only (their channel 1 terms are zero).
+template <bool Stereo>
+std::uint64_t mix_run(const std::int16_t* samples, std::uint64_t position, std::uint64_t step,
+                      std::uint64_t run, const float* g, float* left, float* right) {
     const __m128 g0 = _mm_set1_ps(g[0]), g1 = _mm_set1_ps(g[1]), g2 = _mm_set1_ps(g[2]),
                  g3 = _mm_set1_ps(g[3]);
     __m128i low = position_fractions(position, step);
@@ -90,19 +69,30 @@ std::uint64_t mix_stereo_run(const std::int16_t* samples, std::uint64_t position
     for (; j + 4 <= run; j += 4) {
         const std::uint64_t p0 = position, p1 = p0 + step, p2 = p1 + step, p3 = p2 + step;
         position = p3 + step;
-        // Per output frame: frame k (channels 0, 1) then frame k + 1 (channels 0, 1).
-        const __m128i f01 =
-            _mm_unpacklo_epi32(load64(samples + 2 * (p0 >> 32)), load64(samples + 2 * (p1 >> 32)));
-        const __m128i f23 =
-            _mm_unpacklo_epi32(load64(samples + 2 * (p2 >> 32)), load64(samples + 2 * (p3 >> 32)));
-        const __m128i a = _mm_unpacklo_epi64(f01, f23);  // frame k of each lane
-        const __m128i b = _mm_unpackhi_epi64(f01, f23);  // frame k + 1
         const __m128 f = fractions(low);
         low = _mm_add_epi32(low, low_step);
-        const __m128 c0 = lerp(low_halves(a), low_halves(b), f);
-        const __m128 c1 = lerp(high_halves(a), high_halves(b), f);
-        const __m128 l = _mm_add_ps(_mm_mul_ps(c0, g0), _mm_mul_ps(c1, g2));
-        const __m128 r = _mm_add_ps(_mm_mul_ps(c0, g1), _mm_mul_ps(c1, g3));
+        __m128 l, r;
+        if constexpr (Stereo) {
+            // Per output frame: frame k (channels 0, 1) then frame k + 1 (channels 0, 1).
+            const __m128i f01 = _mm_unpacklo_epi32(load64(samples + 2 * (p0 >> 32)),
+                                                   load64(samples + 2 * (p1 >> 32)));
+            const __m128i f23 = _mm_unpacklo_epi32(load64(samples + 2 * (p2 >> 32)),
+                                                   load64(samples + 2 * (p3 >> 32)));
+            const __m128i a = _mm_unpacklo_epi64(f01, f23);  // frame k of each lane
+            const __m128i b = _mm_unpackhi_epi64(f01, f23);  // frame k + 1
+            const __m128 c0 = lerp(low_halves(a), low_halves(b), f);
+            const __m128 c1 = lerp(high_halves(a), high_halves(b), f);
+            l = _mm_add_ps(_mm_mul_ps(c0, g0), _mm_mul_ps(c1, g2));
+            r = _mm_add_ps(_mm_mul_ps(c0, g1), _mm_mul_ps(c1, g3));
+        } else {
+            // Each lane holds frame k and k + 1 of one output frame.
+            const __m128i pairs = _mm_unpacklo_epi64(
+                _mm_unpacklo_epi32(load32(samples + (p0 >> 32)), load32(samples + (p1 >> 32))),
+                _mm_unpacklo_epi32(load32(samples + (p2 >> 32)), load32(samples + (p3 >> 32))));
+            const __m128 c = lerp(low_halves(pairs), high_halves(pairs), f);
+            l = _mm_mul_ps(c, g0);
+            r = _mm_mul_ps(c, g1);
+        }
         _mm_storeu_ps(left + j, _mm_add_ps(_mm_loadu_ps(left + j), l));
         _mm_storeu_ps(right + j, _mm_add_ps(_mm_loadu_ps(right + j), r));
     }
@@ -207,10 +197,10 @@ void Mixer::mix(std::vector<std::uint32_t>& ended, std::uint64_t frames,
                 const std::uint64_t run =
                     std::min(frames - i, (limit - 1 - s.position) / s.step + 1);
                 const std::uint64_t done_frames =
-                    stereo ? mix_stereo_run(whole, s.position, s.step, run, s.gains, left + i,
-                                            right + i)
-                           : mix_mono_run(whole, s.position, s.step, run, s.gains[0], s.gains[1],
-                                          left + i, right + i);
+                    stereo ? mix_run<true>(whole, s.position, s.step, run, s.gains, left + i,
+                                           right + i)
+                           : mix_run<false>(whole, s.position, s.step, run, s.gains, left + i,
+                                            right + i);
                 s.position += done_frames * s.step;
                 i += done_frames;
                 if (done_frames != 0) continue;

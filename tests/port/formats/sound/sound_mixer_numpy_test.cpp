@@ -77,11 +77,7 @@ for line in open(sys.argv[1]):
 print("\n".join(out))
 )";
 
-std::string hex_float(float v) {
-    std::ostringstream s;
-    s << std::hexfloat << static_cast<double>(v);
-    return s.str();
-}
+using testing::hex_float;
 
 TEST(SoundMixerNumpy, RandomClipsGainsRatesAndLoopsMatchTheModel) {
     std::mt19937 rng(25152);

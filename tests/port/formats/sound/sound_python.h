@@ -47,4 +47,11 @@ inline std::optional<std::string> run_python(const std::string& script, const st
     return result;
 }
 
+// A float as a hexadecimal literal, which Python's float.fromhex reads exactly.
+inline std::string hex_float(float v) {
+    std::ostringstream s;
+    s << std::hexfloat << static_cast<double>(v);
+    return s.str();
+}
+
 }  // namespace tovik::audio::testing

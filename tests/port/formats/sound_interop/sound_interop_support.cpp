@@ -1,59 +1,15 @@
 #include "sound_interop_support.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vorbis/vorbisfile.h>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <stdexcept>
 
 namespace tovik::audio::interop {
 
-ScratchDir::ScratchDir(const std::string& name) {
-    path_ = std::filesystem::temp_directory_path() /
-            ("tovik_" + name + "_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
-int run(const std::string& command, std::string* output) {
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) throw std::runtime_error("Cannot run " + command);
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        if (output != nullptr) output->append(buffer, n);
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 bool have_tool(const std::string& name) {
-    return run("command -v " + name + " >/dev/null 2>&1") == 0;
-}
-
-std::string quoted(const std::filesystem::path& p) {
-    std::string out = "'";
-    for (const char c : p.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-Bytes read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::filesystem::path& p, const Bytes& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return run("command -v " + name) == 0;
 }
 
 Bytes signal_wav(std::uint32_t rate, std::uint32_t channels, std::uint64_t frames,

@@ -2,32 +2,26 @@
 
 #include <cstdint>
 #include <filesystem>
+
 #include <string>
 #include <vector>
+#include "interop_support.h"
 
 namespace tovik::audio::interop {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::quoted;
+using test::read_file;
+using test::write_file;
 
-// A fresh folder under the temporary folder, removed at destruction.
-class ScratchDir {
-public:
-    explicit ScratchDir(const std::string& name);
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+// A scratch folder and a shell command, as the codec interop tests have them.
+using ScratchDir = test::TempDir;
+inline int run(const std::string& command) {
+    return test::run_command(command + " >/dev/null").status;
+}
 
-private:
-    std::filesystem::path path_;
-};
-
-// Runs a shell command line; returns its exit status and standard output.
-int run(const std::string& command, std::string* output = nullptr);
+// Runs a shell command line; true when it exits with 0.
 bool have_tool(const std::string& name);
-std::string quoted(const std::filesystem::path& p);
-Bytes read_file(const std::filesystem::path& p);
-void write_file(const std::filesystem::path& p, const Bytes& bytes);
 
 // A 16-bit PCM WAV of a test signal: per channel a different pair of sines
 // with a little noise, `frames` long.

@@ -117,12 +117,6 @@ out[:m] = numpy.clip(r, -32768, 32767)
 print(" ".join(map(str, out.reshape(-1))))
 )";
 
-std::string hex(float v) {
-    std::ostringstream s;
-    s << std::hexfloat << static_cast<double>(v);
-    return s.str();
-}
-
 TEST(ConversionNumpy, ClipsEqualTheModelSampleForSample) {
     std::mt19937 rng(25131);
     struct Case {
@@ -146,8 +140,8 @@ TEST(ConversionNumpy, ClipsEqualTheModelSampleForSample) {
         for (auto& v : audio.samples) v = value(rng);
         std::ostringstream input;
         input << c.rs << ' ' << c.cs << ' ' << c.rt << ' ' << c.ct << ' ' << c.frames << ' '
-              << hex(c.gain);
-        for (float v : audio.samples) input << ' ' << hex(v);
+              << testing::hex_float(c.gain);
+        for (float v : audio.samples) input << ' ' << testing::hex_float(v);
         const auto text = testing::run_python(kNumpyConvert, input.str(), {"numpy"});
         if (!text) GTEST_SKIP() << "no python3 with numpy";
         std::vector<std::int16_t> want;
