@@ -13,6 +13,7 @@
 
 #include "bitmap_reader.h"
 #include "command_recording.h"
+#include "device_lost.h"
 #include "frame_overlay.h"
 #include "host_window.h"
 #include "overlay_reference.h"
@@ -21,15 +22,6 @@
 namespace tovik {
 namespace {
 
-template <typename Condition>
-bool wait_until(Condition condition) {
-    for (int i = 0; i < 300; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
-
 class SharedWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -37,7 +29,11 @@ protected:
         window = open_test_window(reason);
         if (!window) GTEST_SKIP() << reason;
     }
-    void TearDown() override { window.reset(); }
+    void TearDown() override {
+        window.reset();
+        disarm_device_loss_injection();
+        clear_device_loss();
+    }
 
     std::unique_ptr<HostWindow> window;
 };
@@ -166,6 +162,33 @@ TEST_F(SharedWindowTest, ShutdownReportCountsReferencesLeft) {
               std::string::npos)
         << out;
     EXPECT_EQ(out.rfind("Host window (port-only): shut down: window ", 0), 0u) << out;
+}
+
+TEST_F(SharedWindowTest, ALossMarkedMidFrameEndsInARecreatedDevice) {
+    window->show(false);
+    clear_window(*window, 0.25f);
+    ASSERT_EQ(window->present(1), 0);
+    arm_device_loss_injection(0, "window test");
+    gfx::TextureDesc desc;
+    desc.width = 4;
+    desc.height = 4;
+    desc.bind = gfx::bind_sampled;
+    EXPECT_THROW(window->device->create_texture(desc, nullptr, {"window test texture"}),
+                 DeviceLost);
+    const char* at = device_lost_at();
+    // While the loss is marked a capture answers false and writes nothing.
+    const auto lost_file = std::filesystem::temp_directory_path() /
+                           ("tovik_lost_" + std::to_string(test_process_id()) + ".bmp");
+    EXPECT_FALSE(window->capture(lost_file));
+    EXPECT_FALSE(std::filesystem::exists(lost_file));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(window->present(1), 2);
+    EXPECT_EQ(
+        testing::internal::GetCapturedStdout(),
+        std::string("Host window (port-only): forced mid-frame device loss, window test, at ") +
+            at + "; re-creating the device (generation 1)\n");
+    EXPECT_EQ(window->device_generation, 1u);
+    EXPECT_FALSE(device_loss_marked());
 }
 
 }  // namespace

@@ -84,15 +84,6 @@ bool run_xdotool(const std::string& args) {
     return std::system(command.c_str()) == 0;
 }
 
-template <typename Condition>
-bool wait_until(Condition condition) {
-    for (int i = 0; i < 300; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
-
 class HostWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -258,36 +249,16 @@ TEST_F(HostWindowTest, FramesPresent) {
     EXPECT_EQ(window->device_generation, 0u);
 }
 
-TEST_F(HostWindowTest, ArmedLossEndsTheFrameInARecreatedDevice) {
+TEST_F(HostWindowTest, ALossAtPresentEndsTheFrameInARecreatedDevice) {
     window->show(false);
-    clear_back_buffer(*window, 0.25f);
-    ASSERT_EQ(window->present(1), 0);
-    arm_device_loss_injection(0, "window test");
-    gfx::TextureDesc desc;
-    desc.width = 4;
-    desc.height = 4;
-    desc.bind = gfx::bind_sampled;
-    EXPECT_THROW(window->device->create_texture(desc, nullptr, {"window test texture"}),
-                 DeviceLost);
-    const char* at = device_lost_at();
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(window->present(1), 2);
-    EXPECT_EQ(
-        testing::internal::GetCapturedStdout(),
-        std::string("Host window (port-only): forced mid-frame device loss, window test, at ") +
-            at + "; re-creating the device (generation 1)\n");
-    EXPECT_EQ(window->device_generation, 1u);
-    EXPECT_FALSE(device_loss_marked());
-
-    // A loss hit by the present itself.
     clear_back_buffer(*window, 0.25f);
     arm_device_loss_injection(0, "window test");
     testing::internal::CaptureStdout();
     EXPECT_EQ(window->present(1), 2);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Host window (port-only): display device lost (Vulkan); re-creating the device "
-              "(generation 2)\n");
-    EXPECT_EQ(window->device_generation, 2u);
+              "(generation 1)\n");
+    EXPECT_EQ(window->device_generation, 1u);
     EXPECT_EQ(window->removed_reason, device_removed_result);
     clear_back_buffer(*window, 0.25f);
     EXPECT_EQ(window->present(1), 0);

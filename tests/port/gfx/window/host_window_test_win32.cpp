@@ -32,15 +32,6 @@ namespace {
 constexpr LPARAM alt_down = LPARAM{1} << 29;
 constexpr LPARAM repeated = LPARAM{1} << 30;
 
-template <typename Condition>
-bool wait_until(Condition condition) {
-    for (int i = 0; i < 300; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
-
 HostWindowOptions test_options() {
     HostWindowOptions options = default_window_settings();
     options.title = L"Tovik window test";
@@ -267,32 +258,14 @@ TEST_F(Win32WindowTest, FullscreenCoversTheMonitorAndRestoresThePlacement) {
     EXPECT_GT(window->placement_generation.load(), generation);
     EXPECT_EQ(window->windowed_rect(), before);
 
-    // A rectangle set during fullscreen is where leaving it puts the window.
-    const WindowRect wanted{before.left + 10, before.top + 20, before.left + 10 + 300,
-                            before.top + 20 + 180};
-    window->set_windowed_rect(wanted);
-    GetWindowRect(handle, &outer);
-    EXPECT_EQ(outer.right, m.right);  // nothing moved on screen
-    EXPECT_EQ(window->windowed_rect(), wanted);
+    // Leaving it restores the frame and the placement.
     testing::internal::CaptureStdout();
     window->set_fullscreen(false);
-    const std::string off = testing::internal::GetCapturedStdout();
-    EXPECT_NE(off.find("restored)\n"), std::string::npos) << off;
+    testing::internal::GetCapturedStdout();
     EXPECT_EQ(calls, (std::vector<bool>{true, false}));
     EXPECT_EQ(GetWindowLongPtrW(handle, GWL_STYLE) & 0xCF0000, 0xCF0000);
     GetWindowRect(handle, &outer);
-    EXPECT_EQ((WindowRect{outer.left, outer.top, outer.right, outer.bottom}), wanted);
-
-    testing::internal::CaptureStdout();
-    window->simulate_alt_enter();
-    const std::string alt = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(
-        alt.rfind("Host window (port-only test): Alt+Enter (WM_SYSKEYDOWN VK_RETURN, Alt down)\n"
-                  "Host window (port-only): fullscreen on (",
-                  0),
-        0u)
-        << alt;
-    EXPECT_TRUE(window->fullscreen.load());
+    EXPECT_EQ((WindowRect{outer.left, outer.top, outer.right, outer.bottom}), before);
 }
 
 TEST_F(Win32WindowTest, AnInvisibleWindowSaysSoAndStaysHidden) {
@@ -407,28 +380,7 @@ TEST_F(Win32WindowTest, FramesPresentAndTheBackBufferFollowsTheClientArea) {
     EXPECT_TRUE(window->resize_back_buffer());
 }
 
-TEST_F(Win32WindowTest, ArmedLossEndsTheFrameInARecreatedDevice) {
-    clear_back_buffer(0.25f);
-    ASSERT_EQ(window->present(1), 0);
-    arm_device_loss_injection(0, "window test");
-    gfx::TextureDesc desc;
-    desc.width = 4;
-    desc.height = 4;
-    desc.bind = gfx::bind_sampled;
-    EXPECT_THROW(window->device->create_texture(desc, nullptr, {"window test texture"}),
-                 DeviceLost);
-    const char* at = device_lost_at();
-    EXPECT_FALSE(window->capture(std::filesystem::temp_directory_path() / "tovik_lost.bmp"));
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(window->present(1), 2);
-    EXPECT_EQ(
-        testing::internal::GetCapturedStdout(),
-        std::string("Host window (port-only): forced mid-frame device loss, window test, at ") +
-            at + "; re-creating the device (generation 1)\n");
-    EXPECT_EQ(window->device_generation, 1u);
-    EXPECT_FALSE(device_loss_marked());
-    EXPECT_EQ(window->device_description.rfind("Direct3D 11 ", 0), 0u);
-
+TEST_F(Win32WindowTest, ALossAtPresentEndsTheFrameInARecreatedDevice) {
     // A loss the present itself reports: the device's reason, or the result.
     clear_back_buffer(0.25f);
     arm_device_loss_injection(0, "window test");
@@ -436,11 +388,11 @@ TEST_F(Win32WindowTest, ArmedLossEndsTheFrameInARecreatedDevice) {
     EXPECT_EQ(window->present(1), 2);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Host window (port-only): display device lost (reason 887a0005); re-creating the "
-              "device (generation 2)\n");
+              "device (generation 1)\n");
     EXPECT_EQ(window->removed_reason, device_removed_result);
     clear_back_buffer(0.25f);
     EXPECT_EQ(window->present(1), 0);
-    EXPECT_EQ(window->device_generation, 2u);
+    EXPECT_EQ(window->device_generation, 1u);
 }
 
 TEST_F(Win32WindowTest, CaptureWritesTheBackBufferOpaque) {

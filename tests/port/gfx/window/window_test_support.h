@@ -1,8 +1,10 @@
 #pragma once
 // What the shared window tests ask of each platform's test file.
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "host_window.h"
 
@@ -14,5 +16,15 @@ std::unique_ptr<HostWindow> open_test_window(std::string& skip_reason);
 // Clears the window's back buffer to (red, 0, 0, 1).
 void clear_window(HostWindow& window, float red);
 unsigned long test_process_id();
+
+// Polls `condition` every 10 ms for up to 3 s.
+template <typename Condition>
+bool wait_until(Condition condition) {
+    for (int i = 0; i < 300; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
 
 }  // namespace tovik
