@@ -123,6 +123,12 @@ public:
     std::uint32_t volume_percent(const Mod& mod) const;
     // No entry of any kind (the mods themselves do not count).
     bool is_empty() const;
+    // Binds the texture replacements that the disc file `key` carries or lies
+    // above to the textures of its bytes as the game will read them. Until
+    // replacement textures are built it fails with "replacement textures are
+    // not built yet".
+    void register_textures(std::string_view key,
+                           const std::shared_ptr<const std::vector<std::uint8_t>>& bytes) const;
 };
 
 // The published set, or null when no mods are loaded. One atomic load.
