@@ -152,6 +152,8 @@ std::string lower_ascii(std::string_view text);
 // Every "\\" turned into "/".
 std::string forward_slashes(std::string_view text);
 std::string join_path_upper(const std::vector<std::string>& components);
+// The same into `key`, reusing its storage.
+void join_path_upper_into(std::string& key, const std::vector<std::string>& components);
 std::string member_path_upper(std::string_view key, std::string_view member);
 
 }  // namespace tovik::mods
