@@ -39,7 +39,7 @@ std::optional<Extent> resolve_touched_path(DiscImage& image, ReplacedFileRegistr
     if (touches.replacement) {
         try {
             std::optional<std::vector<std::uint8_t>> bytes =
-                mods::resolve_bytes(key, set, disc_bytes);
+                mods::resolve_bytes(set, key, disc_bytes);
             if (bytes) {
                 const std::string refusal =
                     replaced_file_refusal(bytes->size(), registry.files.size());

@@ -281,8 +281,7 @@ TEST_F(ReplacedFiles, FailuresAreLoggedAndServeTheDiscsFile) {
 
     auto set = data_set("[npc * *]\nhealth_percent = 150\n", {}, true);
     set->file_entries[menu_path] = {"mods/ModA/files/GAMEDATA/COMMON/MENU.TXT", nullptr, {}};
-    set->file_entries[hog_path + "/B.DAT"] = {"mods/ModA/files/x", nullptr, {}};
-    set->file_parents = {"GAMEDATA", "GAMEDATA/COMMON", hog_path};
+    set->file_parents = {"GAMEDATA", "GAMEDATA/COMMON"};
     set->texture_entries[hog_path + "/A"] = {"mods/ModA/textures/x.png", nullptr, {}};
     set->texture_parents = {"GAMEDATA", "GAMEDATA/COMMON", hog_path};
     mods::install_mod_set(set, log.sink());
@@ -298,15 +297,12 @@ TEST_F(ReplacedFiles, FailuresAreLoggedAndServeTheDiscsFile) {
     const std::vector<Case> cases = {
         {menu_path,
          {prefix + "files/" + menu_path +
-          " not used (disc files from mods' files/ folders are not served yet); the disc's file "
+          " not used (Cannot open mods/ModA/files/GAMEDATA/COMMON/MENU.TXT); the disc's file "
           "is read"},
          0},
         {hog_path,
-         {prefix + "files/" + hog_path +
-              " not used (disc files from mods' files/ folders are not served yet); the disc's "
-              "file is read",
-          prefix + "textures below " + hog_path +
-              " not used (replacement textures are not built yet)"},
+         {prefix + "textures below " + hog_path +
+          " not used (replacement textures are not built yet)"},
          1},
         {broken_pop_path,
          {prefix + "data overrides of " + broken_pop_path + " not used (" + population_error + ")"},
