@@ -123,6 +123,10 @@ public:
     std::uint32_t volume_percent(const Mod& mod) const;
     // No entry of any kind (the mods themselves do not count).
     bool is_empty() const;
+    // Fills every entry from `mods`, in their order, before the set is
+    // published; appends the lines of ignored, conflicting and twice-supplied
+    // files and each mod's summary line to `log`.
+    void build_entries(std::vector<std::string>& log);
     // Binds the texture replacements that the disc file `key` carries or lies
     // above to the textures of its bytes as the game will read them. Until
     // replacement textures are built it fails with "replacement textures are
