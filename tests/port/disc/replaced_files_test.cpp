@@ -5,6 +5,8 @@
 #include "disc_test_support.h"
 #include "error_text.h"
 #include "iso_fixture.h"
+#include "hog_archive.h"
+#include "mod_entries.h"
 #include "mod_set.h"
 #include "mod_texture_hook.h"
 #include "population.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -39,6 +42,11 @@ const std::string broken_pop_path = "GAMEDATA/T2/DATA.POP";
 const std::string strings_path = "GAMEDATA/COMMON/STRINGS.DAT";
 const std::string menu_path = "GAMEDATA/COMMON/MENU.TXT";
 const std::string hog_path = "GAMEDATA/COMMON/SKA.HOG";
+const std::string outer_path = "GAMEDATA/COMMON/OUTER.HOG";
+
+Bytes inner_hog() {
+    return disc_test::make_hog({{"gun.wxm", bytes_of("old gun")}, {"x.bin", bytes_of("x")}});
+}
 
 Bytes overlay_weapons() {
     return test::wdb_file({test::weapon(0, 12, 3).text(128, "Pistol"),
@@ -84,7 +92,10 @@ const OverlayFixture* overlay_fixture() {
              {broken_pop_path, f->broken_population},
              {strings_path, f->strings},
              {menu_path, bytes_of("menu\n")},
-             {hog_path, disc_test::make_hog({{"A.TDX", bytes_of("texture")}})}});
+             {hog_path, disc_test::make_hog({{"A.TDX", bytes_of("texture")}})},
+             {outer_path, disc_test::make_hog({{"Inner.hog", inner_hog()},
+                                               {"plain.bin", bytes_of("plain")},
+                                               {"whole.bin", bytes_of("old whole")}})}});
         return f;
     }();
     return fixture.get();
@@ -325,6 +336,71 @@ TEST_F(ReplacedFiles, FailuresAreLoggedAndServeTheDiscsFile) {
     }
 }
 
+// The member holds `expected` and then only padding.
+testing::AssertionResult member_holds(const Bytes& got, const Bytes& expected) {
+    if (got.size() < expected.size() || !std::equal(expected.begin(), expected.end(), got.begin()) ||
+        std::any_of(got.begin() + static_cast<std::ptrdiff_t>(expected.size()), got.end(),
+                    [](std::uint8_t b) { return b != 0; })) {
+        return testing::AssertionFailure() << "the member holds other bytes";
+    }
+    return testing::AssertionSuccess();
+}
+
+// Mods in folders built into a set: one replaces a member of a HOG inside a
+// HOG, another a member of the outer archive and a whole disc file. The disc's
+// own HOG reader reads the rebuilt archives.
+TEST_F(ReplacedFiles, ModsFilesReplaceMembersOfNestedArchivesAndWholeFiles) {
+    REQUIRE_OVERLAY_FIXTURE();
+    disc_test::TempDir mods_dir;
+    disc_test::write_file(mods_dir.path() / "ModA/files/GAMEDATA/COMMON/OUTER.HOG/INNER.HOG/GUN.WXM",
+                          bytes_of("new gun"));
+    disc_test::write_file(mods_dir.path() / "ModB/files/GAMEDATA/COMMON/OUTER.HOG/WHOLE.BIN",
+                          bytes_of("new whole"));
+    disc_test::write_file(mods_dir.path() / "ModB/files/GAMEDATA/COMMON/MENU.TXT",
+                          bytes_of("mod menu"));
+    auto set = std::make_shared<mods::ModSet>();
+    set->mods.push_back({"ModA", mods_dir.path() / "ModA", {}, {}});
+    set->mods.push_back({"ModB", mods_dir.path() / "ModB", {}, {}});
+    std::vector<std::string> build_log;
+    set->build_entries(build_log);
+    ASSERT_EQ(build_log.size(), 2u);  // the summaries
+    mods::install_mod_set(set, log.sink());
+    log.take();
+
+    OverlayImage open(fixture->iso);
+    DiscImage& image = open.image;
+    const std::size_t before = registered_files();
+    const DiscPath outer = split_path(outer_path);
+    const Extent rebuilt = image.file(outer);
+    EXPECT_EQ(rebuilt.offset, replaced_extent(before, 0).offset);
+    const std::vector<HogEntry> entries = image.hog_entries(outer);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "Inner.hog");
+    const Bytes inner = image.read_hog_member(outer, "Inner.hog");
+    const std::vector<HogEntry> inner_entries = parse_hog_entries(inner, inner.size());
+    ASSERT_EQ(inner_entries.size(), 2u);
+    EXPECT_EQ(inner_entries[0].name, "gun.wxm");
+    const auto inner_member = [&](const HogEntry& entry) {
+        return Bytes(inner.begin() + static_cast<std::ptrdiff_t>(entry.extent.offset),
+                     inner.begin() + static_cast<std::ptrdiff_t>(entry.extent.offset + entry.extent.size));
+    };
+    EXPECT_TRUE(member_holds(inner_member(inner_entries[0]), bytes_of("new gun")));
+    EXPECT_TRUE(member_holds(inner_member(inner_entries[1]), bytes_of("x")));
+    EXPECT_TRUE(member_holds(image.read_hog_member(outer, "plain.bin"), bytes_of("plain")));
+    EXPECT_TRUE(member_holds(image.read_hog_member(outer, "whole.bin"), bytes_of("new whole")));
+    EXPECT_EQ(image.read(image.file(split_path(menu_path))), bytes_of("mod menu"));
+    EXPECT_EQ(log.take(),
+              (std::vector<std::string>{
+                  "Mods (port-only): files/" + outer_path + "/INNER.HOG/GUN.WXM <- ModA",
+                  "Mods (port-only): files/" + outer_path + "/WHOLE.BIN <- ModB",
+                  "Mods (port-only): files/" + menu_path + " <- ModB"}));
+
+    // Asked again: the same extent, nothing registered or logged.
+    EXPECT_EQ(image.file(outer), rebuilt);
+    EXPECT_EQ(registered_files(), before + 2);
+    EXPECT_TRUE(log.take().empty());
+}
+
 TEST(ReplacedFileRegistry, RefusesFilesOf4GiBAndPastTheLimit) {
     const std::uint64_t four_gib = std::uint64_t{1} << 32;
     struct Case {
@@ -381,6 +457,21 @@ void registrations_of_one_process(const std::filesystem::path& iso) {
                                                   weapons_path +
                                                   " not used (too many replaced disc files)"},
            "the refusal is logged");
+    // A mod's file is refused the same way.
+    disc_test::TempDir mods_dir;
+    disc_test::write_file(mods_dir.path() / "menu.txt", bytes_of("mod menu"));
+    auto files_set = std::make_shared<mods::ModSet>();
+    files_set->mods.push_back({"ModA", mods_dir.path(), {}, {}});
+    files_set->file_entries[menu_path] = {mods_dir.path() / "menu.txt", &files_set->mods[0], {}};
+    mods::install_mod_set(files_set, log.sink());
+    expect(image.file(split_path(menu_path)) == image.resolve_iso_path(split_path(menu_path)),
+           "the disc's extent serves a mod's file past the limit");
+    expect(log.take() ==
+               std::vector<std::string>{
+                   "Mods (port-only): files/" + menu_path + " <- ModA",
+                   "Mods (port-only): files/" + menu_path +
+                       " not used (too many replaced disc files); the disc's file is read"},
+           "the mod's file is refused");
     expect(registered_files() == ReplacedFileRegistry::max_files, "nothing more is registered");
     expect(pistol_clip(image.read(first)) == 3 && pistol_clip(image.read(last)) == 3,
            "the first and the last registered files still read");
