@@ -128,10 +128,14 @@ void untouched_file(benchmark::State& state, bool disc_only) {
     tovik::mods::install_mod_set(nullptr);
 }
 
-void BM_UntouchedFileWithSet(benchmark::State& state) { untouched_file(state, false); }
+void BM_UntouchedFileWithSet(benchmark::State& state) {
+    untouched_file(state, false);
+}
 BENCHMARK(BM_UntouchedFileWithSet);
 
-void BM_UntouchedFileDiscOnly(benchmark::State& state) { untouched_file(state, true); }
+void BM_UntouchedFileDiscOnly(benchmark::State& state) {
+    untouched_file(state, true);
+}
 BENCHMARK(BM_UntouchedFileDiscOnly);
 
 }  // namespace

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
     }
-    const auto rebuilt =
-        tovik::mods::rebuild_hog(archive, {{members.front().name, std::vector<std::uint8_t>(3, 7)}});
+    const auto rebuilt = tovik::mods::rebuild_hog(
+        archive, {{members.front().name, std::vector<std::uint8_t>(3, 7)}});
     if (tovik::mods::read_hog_index(rebuilt).size() != members.size()) {
         std::abort();
     }

@@ -92,8 +92,8 @@ std::optional<Extent> resolve_touched_path(DiscImage& image, ReplacedFileRegistr
     if (touches.textures) {
         try {
             set.register_textures(
-                key, buffer ? buffer
-                            : std::make_shared<const std::vector<std::uint8_t>>(disc_bytes()));
+                key,
+                buffer ? buffer : std::make_shared<const std::vector<std::uint8_t>>(disc_bytes()));
         } catch (const std::exception& error) {
             mods::mods_log("textures below " + key + " not used (" + error.what() + ")");
         }

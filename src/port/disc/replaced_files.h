@@ -24,7 +24,7 @@ class ModSet;
 struct ReplacedFileRegistry {
     static constexpr std::size_t max_files = 1024;
 
-    std::mutex mutex;  // guards the members below; taken before `disc_read_mutex`
+    std::mutex mutex;              // guards the members below; taken before `disc_read_mutex`
     std::uint64_t generation = 0;  // mod-set generation that `resolved` belongs to
     // Upper-case disc path to the replacement's extent; none: the disc's file.
     std::map<std::string, std::optional<Extent>, std::less<>> resolved;

@@ -65,9 +65,9 @@ bool add_entry(std::vector<std::string>& log, Map& entries, const Key& key,
     const auto found = entries.find(key);
     FileEntry* existing = found == entries.end() ? nullptr : &found->second;
     if (existing != nullptr) {
-        return shadow_or_add(log, existing, mod, shown,
-                             mod.name + ": " + shown + " supplied twice; kept " +
-                                 utf8_from_path(existing->source));
+        return shadow_or_add(
+            log, existing, mod, shown,
+            mod.name + ": " + shown + " supplied twice; kept " + utf8_from_path(existing->source));
     }
     entries.emplace(key, FileEntry{source, &mod, {}});
     return true;
@@ -190,9 +190,8 @@ private:
                 log_.push_back(ignored(mod_, shown, "that disc file cannot be replaced"));
                 continue;
             }
-            if (allowed(stem, shown) &&
-                add_path_entry(log_, set_.texture_entries, stem, file.path, mod_,
-                               "textures/" + stem)) {
+            if (allowed(stem, shown) && add_path_entry(log_, set_.texture_entries, stem, file.path,
+                                                       mod_, "textures/" + stem)) {
                 add_key_parents(set_.texture_parents, stem);
                 set_.texture_bases.insert(stem.substr(0, stem.rfind(".TDX") + 4));
             }
@@ -272,15 +271,13 @@ private:
                 log_.push_back(ignored(mod_, shown + "=" + file, "no such file in the mod"));
                 continue;
             }
-            const auto found =
-                std::find_if(set_.audio_entries.begin(), set_.audio_entries.end(),
-                             [&](const AudioOverrideEntry& entry) { return entry.target == target; });
-            AudioOverrideEntry* existing =
-                found == set_.audio_entries.end() ? nullptr : &*found;
-            const std::string twice =
-                existing ? mod_.name + ": " + shown + " given twice; kept " +
-                               utf8_from_path(existing->source)
-                         : std::string();
+            const auto found = std::find_if(
+                set_.audio_entries.begin(), set_.audio_entries.end(),
+                [&](const AudioOverrideEntry& entry) { return entry.target == target; });
+            AudioOverrideEntry* existing = found == set_.audio_entries.end() ? nullptr : &*found;
+            const std::string twice = existing ? mod_.name + ": " + shown + " given twice; kept " +
+                                                     utf8_from_path(existing->source)
+                                               : std::string();
             if (shadow_or_add(log_, existing, mod_, shown, twice)) {
                 ++files_;
                 set_.audio_entries.push_back({target, declared(file), &mod_, {}});
@@ -308,9 +305,13 @@ private:
                 const auto path_of = [&](const std::string& file) {
                     return file.empty() ? std::filesystem::path() : declared(file);
                 };
-                set_.movie_entries.emplace(
-                    movie.name, MovieEntry{movie.name, path_of(movie.picture), path_of(movie.sound),
-                                           path_of(movie.subtitles), &mod_, 1.0f, {}});
+                set_.movie_entries.emplace(movie.name, MovieEntry{movie.name,
+                                                                  path_of(movie.picture),
+                                                                  path_of(movie.sound),
+                                                                  path_of(movie.subtitles),
+                                                                  &mod_,
+                                                                  1.0f,
+                                                                  {}});
             }
         }
     }
@@ -338,10 +339,10 @@ private:
         const auto known = data_keys_.find(key);
         if (known != data_keys_.end()) {
             DataFieldEntry& existing = set_.data_entries[known->second];
-            const std::string twice =
-                mod_.name + ": data " + key + " given twice (" + existing.field.source + " line " +
-                std::to_string(existing.field.line) + ", " + field.source + " line " +
-                std::to_string(field.line) + "); kept the first";
+            const std::string twice = mod_.name + ": data " + key + " given twice (" +
+                                      existing.field.source + " line " +
+                                      std::to_string(existing.field.line) + ", " + field.source +
+                                      " line " + std::to_string(field.line) + "); kept the first";
             shadow_or_add(log_, &existing, mod_, "data " + key, twice);
             return;
         }

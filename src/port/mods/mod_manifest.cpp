@@ -391,7 +391,7 @@ std::string override_match_key(std::string_view text) {
         key += c == '\\' ? '/' : (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
     }
     key.erase(0, key.find_first_not_of('/') == std::string::npos ? key.size()
-                                                                  : key.find_first_not_of('/'));
+                                                                 : key.find_first_not_of('/'));
     for (std::string_view folder : {"TEXTURES/", "MODELS/", "SOUNDS/", "FILES/"}) {
         if (text_starts_with(key, folder)) {
             key.erase(0, folder.size());
@@ -420,9 +420,8 @@ bool Manifest::overrides_allow(std::string_view key) const {
             if (text_starts_with(wanted, std::string_view(form).substr(0, form.size() - 1))) {
                 return true;
             }
-        } else if (wanted == form ||
-                   (text_starts_with(wanted, form) && wanted.size() > form.size() &&
-                    wanted[form.size()] == '/')) {
+        } else if (wanted == form || (text_starts_with(wanted, form) &&
+                                      wanted.size() > form.size() && wanted[form.size()] == '/')) {
             return true;
         }
     }

@@ -46,8 +46,8 @@ HogLayout read_hog_layout(std::span<const std::uint8_t> bytes) {
     HogLayout layout{hog_word(bytes, 4), hog_word(bytes, 8), hog_word(bytes, 12),
                      hog_word(bytes, 16)};
     if (layout.count == 0 || layout.count > max_hog_members || layout.table < hog_header_size ||
-        layout.table >= layout.names || layout.names > layout.data ||
-        layout.data > bytes.size() || layout.table + 4 * (layout.count + 1) > layout.names) {
+        layout.table >= layout.names || layout.names > layout.data || layout.data > bytes.size() ||
+        layout.table + 4 * (layout.count + 1) > layout.names) {
         fail("Invalid HOG index bounds");
     }
     return layout;
@@ -105,7 +105,8 @@ std::vector<std::uint8_t> rebuild_hog(
         }
     }
 
-    std::uint64_t total = layout.data + (bytes.size() - (members.back().offset + members.back().size));
+    std::uint64_t total =
+        layout.data + (bytes.size() - (members.back().offset + members.back().size));
     for (const HogMember& member : members) {
         const auto found = replacements.find(member.name);
         total += (found != replacements.end() ? found->second.size() : member.size) + alignment;
@@ -227,7 +228,8 @@ std::optional<std::vector<std::uint8_t>> resolve_bytes(const ModSet& set, const 
         }
         const auto member_bytes = [&] {
             const auto from = base.begin() + static_cast<std::ptrdiff_t>(member->offset);
-            return std::vector<std::uint8_t>(from, from + static_cast<std::ptrdiff_t>(member->size));
+            return std::vector<std::uint8_t>(from,
+                                             from + static_cast<std::ptrdiff_t>(member->size));
         };
         if (std::optional<std::vector<std::uint8_t>> bytes =
                 resolve_bytes(set, key + "/" + name, member_bytes)) {

@@ -41,8 +41,9 @@ std::vector<HogMember> read_hog_index(std::span<const std::uint8_t> bytes);
 // given new bytes. Header, names and trailing bytes stay; members keep the
 // largest alignment up to 2048 that all of them had. Fails with the index's
 // errors and "Rebuilt HOG exceeds 4 GiB".
-std::vector<std::uint8_t> rebuild_hog(std::span<const std::uint8_t> bytes,
-                                      const std::map<std::string, std::vector<std::uint8_t>>& replacements);
+std::vector<std::uint8_t> rebuild_hog(
+    std::span<const std::uint8_t> bytes,
+    const std::map<std::string, std::vector<std::uint8_t>>& replacements);
 
 // The members of the archive `key` that file entries lie in or below: the
 // first component after key + "/" of those entries, in key order.

@@ -4,8 +4,8 @@
 #include "disc_image.h"
 #include "disc_test_support.h"
 #include "error_text.h"
-#include "iso_fixture.h"
 #include "hog_archive.h"
+#include "iso_fixture.h"
 #include "mod_entries.h"
 #include "mod_set.h"
 #include "mod_texture_hook.h"
@@ -49,8 +49,8 @@ Bytes inner_hog() {
 }
 
 Bytes overlay_weapons() {
-    return test::wdb_file({test::weapon(0, 12, 3).text(128, "Pistol"),
-                           test::weapon(1, 30, 2).text(128, "Rifle")});
+    return test::wdb_file(
+        {test::weapon(0, 12, 3).text(128, "Pistol"), test::weapon(1, 30, 2).text(128, "Rifle")});
 }
 
 // The player (100) and two AI NPCs.
@@ -204,9 +204,9 @@ TEST_F(ReplacedFiles, WeaponOverridesBecomeAReplacedFileOncePerSet) {
     const Extent patched = image.file(split_path(weapons_path));
     EXPECT_EQ(patched, replaced_extent(first, fixture->weapons.size()));
     EXPECT_EQ(pistol_clip(image.read(patched)), 3u);
-    EXPECT_EQ(log.take(), std::vector<std::string>{
-                              "Mods (port-only): data: WEAPONS.WDB: 1 field(s) from ModA "
-                              "(WEAPONS.WDB record 0 Pistol clip 12 -> 3)"});
+    EXPECT_EQ(log.take(),
+              std::vector<std::string>{"Mods (port-only): data: WEAPONS.WDB: 1 field(s) from ModA "
+                                       "(WEAPONS.WDB record 0 Pistol clip 12 -> 3)"});
 
     // Asked again: the remembered answer, no disc read, nothing registered or logged.
     std::uint64_t reads = 0;
@@ -274,10 +274,10 @@ TEST_F(ReplacedFiles, PopulationOverridesThatChangeNothingKeepTheDiscsFile) {
     EXPECT_EQ(got.npcs[0].health, 200u);
     EXPECT_EQ(got.npcs[1].health, 300u);
     EXPECT_EQ(got.npcs[2].health, 300u);
-    EXPECT_EQ(log.take(), std::vector<std::string>{
-                              "Mods (port-only): data: T1 DATA.POP: 2 field(s) from ModA "
-                              "(T1 DATA.POP NPC 7 health 200 -> 300, "
-                              "T1 DATA.POP NPC 8 health 200 -> 300)"});
+    EXPECT_EQ(log.take(),
+              std::vector<std::string>{"Mods (port-only): data: T1 DATA.POP: 2 field(s) from ModA "
+                                       "(T1 DATA.POP NPC 7 health 200 -> 300, "
+                                       "T1 DATA.POP NPC 8 health 200 -> 300)"});
 }
 
 // Each failure is logged once with its step's line; the path then serves the
@@ -338,7 +338,8 @@ TEST_F(ReplacedFiles, FailuresAreLoggedAndServeTheDiscsFile) {
 
 // The member holds `expected` and then only padding.
 testing::AssertionResult member_holds(const Bytes& got, const Bytes& expected) {
-    if (got.size() < expected.size() || !std::equal(expected.begin(), expected.end(), got.begin()) ||
+    if (got.size() < expected.size() ||
+        !std::equal(expected.begin(), expected.end(), got.begin()) ||
         std::any_of(got.begin() + static_cast<std::ptrdiff_t>(expected.size()), got.end(),
                     [](std::uint8_t b) { return b != 0; })) {
         return testing::AssertionFailure() << "the member holds other bytes";
@@ -352,8 +353,9 @@ testing::AssertionResult member_holds(const Bytes& got, const Bytes& expected) {
 TEST_F(ReplacedFiles, ModsFilesReplaceMembersOfNestedArchivesAndWholeFiles) {
     REQUIRE_OVERLAY_FIXTURE();
     disc_test::TempDir mods_dir;
-    disc_test::write_file(mods_dir.path() / "ModA/files/GAMEDATA/COMMON/OUTER.HOG/INNER.HOG/GUN.WXM",
-                          bytes_of("new gun"));
+    disc_test::write_file(
+        mods_dir.path() / "ModA/files/GAMEDATA/COMMON/OUTER.HOG/INNER.HOG/GUN.WXM",
+        bytes_of("new gun"));
     disc_test::write_file(mods_dir.path() / "ModB/files/GAMEDATA/COMMON/OUTER.HOG/WHOLE.BIN",
                           bytes_of("new whole"));
     disc_test::write_file(mods_dir.path() / "ModB/files/GAMEDATA/COMMON/MENU.TXT",
@@ -381,8 +383,9 @@ TEST_F(ReplacedFiles, ModsFilesReplaceMembersOfNestedArchivesAndWholeFiles) {
     ASSERT_EQ(inner_entries.size(), 2u);
     EXPECT_EQ(inner_entries[0].name, "gun.wxm");
     const auto inner_member = [&](const HogEntry& entry) {
-        return Bytes(inner.begin() + static_cast<std::ptrdiff_t>(entry.extent.offset),
-                     inner.begin() + static_cast<std::ptrdiff_t>(entry.extent.offset + entry.extent.size));
+        return Bytes(
+            inner.begin() + static_cast<std::ptrdiff_t>(entry.extent.offset),
+            inner.begin() + static_cast<std::ptrdiff_t>(entry.extent.offset + entry.extent.size));
     };
     EXPECT_TRUE(member_holds(inner_member(inner_entries[0]), bytes_of("new gun")));
     EXPECT_TRUE(member_holds(inner_member(inner_entries[1]), bytes_of("x")));
@@ -453,9 +456,9 @@ void registrations_of_one_process(const std::filesystem::path& iso) {
 
     mods::install_mod_set(weapon_clip_set(4), log.sink());
     expect(image.file(split_path(weapons_path)) == disc, "the disc's extent serves past the limit");
-    expect(log.take() == std::vector<std::string>{"Mods (port-only): data overrides of " +
-                                                  weapons_path +
-                                                  " not used (too many replaced disc files)"},
+    expect(log.take() ==
+               std::vector<std::string>{"Mods (port-only): data overrides of " + weapons_path +
+                                        " not used (too many replaced disc files)"},
            "the refusal is logged");
     // A mod's file is refused the same way.
     disc_test::TempDir mods_dir;
@@ -494,9 +497,8 @@ TEST_F(ReplacedFiles, AnUntouchedPathResolvesWhileTheRegistryIsHeld) {
     mods::install_mod_set(weapon_clip_set(3), log.sink());
     auto& registry = replaced_file_registry();
     std::unique_lock hold(registry.mutex);
-    auto untouched = std::async(std::launch::async, [&] {
-        return open.image.file(split_path(strings_path));
-    });
+    auto untouched =
+        std::async(std::launch::async, [&] { return open.image.file(split_path(strings_path)); });
     const bool done = untouched.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
     hold.unlock();
     EXPECT_TRUE(done);

@@ -42,10 +42,12 @@ TEST(ModPaths, KeysAndReasons) {
         EXPECT_EQ(key.value_or(""), c.key) << c.path;
         EXPECT_EQ(reason, c.reason) << c.path;
     }
-    for (const char* key : {"SYSTEM.CNF", "QRVM_518.30", "ZMEDIA/ZMOVIES.HOG", "ZMEDIA/ZMOVIES.HOG/A.MVX"}) {
+    for (const char* key :
+         {"SYSTEM.CNF", "QRVM_518.30", "ZMEDIA/ZMOVIES.HOG", "ZMEDIA/ZMOVIES.HOG/A.MVX"}) {
         EXPECT_TRUE(is_irreplaceable(key)) << key;
     }
-    for (const char* key : {"SYSTEM.CNF/X", "ZMEDIA/ZMOVIES.HOGX", "ZMEDIA", "GAMEDATA/SYSTEM.CNF"}) {
+    for (const char* key :
+         {"SYSTEM.CNF/X", "ZMEDIA/ZMOVIES.HOGX", "ZMEDIA", "GAMEDATA/SYSTEM.CNF"}) {
         EXPECT_FALSE(is_irreplaceable(key)) << key;
     }
 }
@@ -126,8 +128,10 @@ std::vector<ModTree> mod_trees() {
          }) {
         alpha.files.push_back({path, bytes_of(path)});
     }
-    alpha.files.push_back({"data/a.ini", bytes_of("[weapon Pistol]\nclip = 3\n[npc * *]\nhealth_percent = 50\n")});
-    alpha.files.push_back({"data/b.ini", bytes_of("[weapon pistol]\nclip = 4\n[weapon 2]\nrate = 0.5\n")});
+    alpha.files.push_back(
+        {"data/a.ini", bytes_of("[weapon Pistol]\nclip = 3\n[npc * *]\nhealth_percent = 50\n")});
+    alpha.files.push_back(
+        {"data/b.ini", bytes_of("[weapon pistol]\nclip = 4\n[weapon 2]\nrate = 0.5\n")});
     alpha.files.push_back({"data/bad.ini", bytes_of("[weapon Pistol]\nno equals sign\n")});
     alpha.manifest.wide = {{"title", {"wide/missing.png", "wide/title.png"}}};
     alpha.manifest.audio_overrides = {
@@ -140,7 +144,8 @@ std::vector<ModTree> mod_trees() {
     ModTree beta{"Beta", {}, {}};
     beta.manifest.name = "Beta";
     beta.manifest.priority = -2;
-    beta.manifest.overrides = {"GAMEDATA/COMMON", "textures/GAMEDATA/SKA.HOG", "BY-HASH", "WEPS.BNK", "title", "*.MVX"};
+    beta.manifest.overrides = {
+        "GAMEDATA/COMMON", "textures/GAMEDATA/SKA.HOG", "BY-HASH", "WEPS.BNK", "title", "*.MVX"};
     for (const char* path : {
              "files/GAMEDATA/COMMON/MENU.TXT",
              "files/GAMEDATA/OTHER.BIN",
@@ -153,8 +158,9 @@ std::vector<ModTree> mod_trees() {
          }) {
         beta.files.push_back({path, bytes_of(path)});
     }
-    beta.files.push_back({"data/c.ini", bytes_of("[weapon PISTOL]\nclip = 9\n[npc T1 5]\nhealth = 3\n"
-                                                 "[tohit]\nnpcNearMul = 2\n")});
+    beta.files.push_back(
+        {"data/c.ini", bytes_of("[weapon PISTOL]\nclip = 9\n[npc T1 5]\nhealth = 3\n"
+                                "[tohit]\nnpcNearMul = 2\n")});
     beta.manifest.wide = {{"title", {"wide/title.png"}}};
     beta.manifest.audio_overrides = {{"WEPS.BNK/12", "audio/c.wav"}};
     beta.manifest.movie_overrides = {{"OUTRO.MVX", "movies/outro.mp4", "", ""}};
@@ -217,7 +223,8 @@ std::string describe(const ModSet& set, const std::string& root) {
 }
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
         text.replace(at, from.size(), to);
     }
     return text;
@@ -226,15 +233,21 @@ std::string replace_all(std::string text, const std::string& from, const std::st
 const std::vector<std::string> expected_lines = {
     "Alpha: ignored <Alpha>/files/caf\xC3\xA9.txt (a path component is not plain ASCII)",
     "Alpha: ignored files/SYSTEM.CNF (that disc file cannot be replaced)",
-    "Alpha: ignored textures/GAMEDATA/SKA.HOG/.TDX.PNG (expected textures/<disc path>/<member>.TDX[.<frame>].png)",
-    "Alpha: ignored textures/GAMEDATA/SKA.HOG/GUN.TDX.0.PNG (expected textures/<disc path>/<member>.TDX[.<frame>].png)",
-    "Alpha: ignored textures/GAMEDATA/SKA.HOG/GUN.TDX.123456.PNG (expected textures/<disc path>/<member>.TDX[.<frame>].png)",
-    "Alpha: textures/GAMEDATA/SKA.HOG/GUN.TDX supplied twice; kept <Alpha>/textures/GAMEDATA/SKA.HOG/GUN.TDX.png",
+    "Alpha: ignored textures/GAMEDATA/SKA.HOG/.TDX.PNG (expected textures/<disc "
+    "path>/<member>.TDX[.<frame>].png)",
+    "Alpha: ignored textures/GAMEDATA/SKA.HOG/GUN.TDX.0.PNG (expected textures/<disc "
+    "path>/<member>.TDX[.<frame>].png)",
+    "Alpha: ignored textures/GAMEDATA/SKA.HOG/GUN.TDX.123456.PNG (expected textures/<disc "
+    "path>/<member>.TDX[.<frame>].png)",
+    "Alpha: textures/GAMEDATA/SKA.HOG/GUN.TDX supplied twice; kept "
+    "<Alpha>/textures/GAMEDATA/SKA.HOG/GUN.TDX.png",
     "Alpha: ignored textures/GAMEDATA/README.TXT (not a .png or .dds)",
-    "Alpha: ignored textures/GUN.TDX.PNG (expected textures/<disc path>/<member>.TDX[.<frame>].png)",
+    "Alpha: ignored textures/GUN.TDX.PNG (expected textures/<disc "
+    "path>/<member>.TDX[.<frame>].png)",
     "Alpha: ignored textures/ZMEDIA/ZMOVIES.HOG/X.TDX.PNG (that disc file cannot be replaced)",
     "Alpha: ignored textures/BY-HASH/0123456789ABCDE.PNG (by-hash names are 16 hex digits)",
-    "Alpha: textures/by-hash/0123456789abcdef supplied twice; kept <Alpha>/textures/by-hash/0123456789ABCDEF.dds",
+    "Alpha: textures/by-hash/0123456789abcdef supplied twice; kept "
+    "<Alpha>/textures/by-hash/0123456789ABCDEF.dds",
     "Alpha: ignored textures/BY-HASH/0123456789ABCDEG.PNG (by-hash names are 16 hex digits)",
     "Alpha: ignored models/GUN.GLB (expected models/<disc path>/<member>.gltf)",
     "Alpha: ignored sounds/WEPS.BNK/NOTES.TXT (expected sounds/<disc path>/<member>.wav or .ogg)",
@@ -245,14 +258,17 @@ const std::vector<std::string> expected_lines = {
     "Alpha: ignored movie_overrides INTRO.MVX (no file movies/intro.srt in the mod)",
     "Alpha: ignored movie_overrides GONE.MVX (no file movies/gone.mp4 in the mod)",
     "Alpha: ignored movie_overrides GONE.MVX (no file movies/gone.wav in the mod)",
-    "Alpha: data weapon PISTOL clip given twice (data/a.ini line 2, data/b.ini line 2); kept the first",
+    "Alpha: data weapon PISTOL clip given twice (data/a.ini line 2, data/b.ini line 2); kept the "
+    "first",
     "Alpha: ignored data_overrides data/bad.ini (data/bad.ini line 2: <bad>)",
     "Alpha: ignored data_overrides data/none.ini (no such file in the mod)",
     "mod Alpha \"Alpha Pack\" 1.2 priority 5: 12 file(s), 3 data field(s)",
     "conflict: files/GAMEDATA/COMMON/MENU.TXT from Alpha (priority 5) shadows Beta (priority -2)",
     "Beta: ignored files/GAMEDATA/OTHER.BIN (not in its manifest's overrides=)",
-    "conflict: textures/GAMEDATA/SKA.HOG/GUN.TDX from Alpha (priority 5) shadows Beta (priority -2)",
-    "conflict: textures/by-hash/0123456789abcdef from Alpha (priority 5) shadows Beta (priority -2)",
+    "conflict: textures/GAMEDATA/SKA.HOG/GUN.TDX from Alpha (priority 5) shadows Beta (priority "
+    "-2)",
+    "conflict: textures/by-hash/0123456789abcdef from Alpha (priority 5) shadows Beta (priority "
+    "-2)",
     "conflict: sounds/WEPS.BNK/12 from Alpha (priority 5) shadows Beta (priority -2)",
     "conflict: wide.title from Alpha (priority 5) shadows Beta (priority -2)",
     "conflict: audio_overrides WEPS.BNK/12 from Alpha (priority 5) shadows Beta (priority -2)",
@@ -281,7 +297,8 @@ protected:
                 EXPECT_EQ(mods_test::run_in(folder, "zip -q -r -X '" + root.string() + "' ."), 0);
                 (void)open_zip_archive(root);
             }
-            built.set.mods.push_back({tree.name, root, tree.manifest, zipped ? root : std::filesystem::path()});
+            built.set.mods.push_back(
+                {tree.name, root, tree.manifest, zipped ? root : std::filesystem::path()});
         }
         built.set.build_entries(built.log);
         return built;
@@ -319,33 +336,37 @@ TEST_F(ModEntries, AFolderAndTheSameModZippedBuildTheSameEntriesAndLines) {
 
     const std::string entries = describe(folders.set, dir.path().filename().string());
     EXPECT_EQ(replace_all(entries, "/Alpha/", "/Alpha.zip/"),
-              replace_all(describe(archives.set, dir.path().filename().string()), "/Beta.zip/", "/Beta/"));
-    EXPECT_EQ(entries,
-              "file GAMEDATA/A.HOG/INNER.HOG/X.BIN <- /Alpha/files/GAMEDATA/A.HOG/INNER.HOG/X.BIN Alpha\n"
-              "file GAMEDATA/COMMON/MENU.TXT <- /Alpha/files/GameData/Common/Menu.txt Alpha !Beta\n"
-              "texture GAMEDATA/SKA.HOG/GUN.TDX <- /Alpha/textures/GAMEDATA/SKA.HOG/GUN.TDX.png Alpha !Beta\n"
-              "texture GAMEDATA/SKA.HOG/GUN.TDX.00 <- /Alpha/textures/GAMEDATA/SKA.HOG/GUN.TDX.00.png Alpha\n"
-              "model GAMEDATA/GUNS.HOG/GUN <- /Alpha/models/GAMEDATA/GUNS.HOG/GUN.gltf Alpha\n"
-              "sound WEPS.BNK/12 <- /Alpha/sounds/WEPS.BNK/12.wav Alpha !Beta\n"
-              "hash 81985529216486895 <- /Alpha/textures/by-hash/0123456789ABCDEF.dds Alpha !Beta\n"
-              "file parent GAMEDATA\n"
-              "file parent GAMEDATA/A.HOG\n"
-              "file parent GAMEDATA/A.HOG/INNER.HOG\n"
-              "file parent GAMEDATA/COMMON\n"
-              "texture parent GAMEDATA\n"
-              "texture parent GAMEDATA/SKA.HOG\n"
-              "texture base GAMEDATA/SKA.HOG/GUN.TDX\n"
-              "wide title Alpha /Alpha/wide/title.png !Beta\n"
-              "audio WEPS.BNK/12 <- /Alpha/audio/a.wav Alpha !Beta\n"
-              "movie OUTRO.MVX /Alpha/movies/outro.mp4|| Alpha 1 !Beta\n"
-              "data weapon PISTOL clip = 3 /Alpha/data/a.ini Alpha !Beta\n"
-              "data npc * * health_percent = 50 /Alpha/data/a.ini Alpha\n"
-              "data weapon 2 rate = 0.5 /Alpha/data/b.ini Alpha\n"
-              "data npc T1 5 health = 3 /Beta/data/c.ini Beta\n"
-              "data tohit npcNearMul = 2 /Beta/data/c.ini Beta\n"
-              "data file GAMEDATA/COMMON/WEAPONS.WDB\n"
-              "data file GAMEDATA/T1/DATA.POP\n"
-              "every level 1\n");
+              replace_all(describe(archives.set, dir.path().filename().string()), "/Beta.zip/",
+                          "/Beta/"));
+    EXPECT_EQ(
+        entries,
+        "file GAMEDATA/A.HOG/INNER.HOG/X.BIN <- /Alpha/files/GAMEDATA/A.HOG/INNER.HOG/X.BIN Alpha\n"
+        "file GAMEDATA/COMMON/MENU.TXT <- /Alpha/files/GameData/Common/Menu.txt Alpha !Beta\n"
+        "texture GAMEDATA/SKA.HOG/GUN.TDX <- /Alpha/textures/GAMEDATA/SKA.HOG/GUN.TDX.png Alpha "
+        "!Beta\n"
+        "texture GAMEDATA/SKA.HOG/GUN.TDX.00 <- /Alpha/textures/GAMEDATA/SKA.HOG/GUN.TDX.00.png "
+        "Alpha\n"
+        "model GAMEDATA/GUNS.HOG/GUN <- /Alpha/models/GAMEDATA/GUNS.HOG/GUN.gltf Alpha\n"
+        "sound WEPS.BNK/12 <- /Alpha/sounds/WEPS.BNK/12.wav Alpha !Beta\n"
+        "hash 81985529216486895 <- /Alpha/textures/by-hash/0123456789ABCDEF.dds Alpha !Beta\n"
+        "file parent GAMEDATA\n"
+        "file parent GAMEDATA/A.HOG\n"
+        "file parent GAMEDATA/A.HOG/INNER.HOG\n"
+        "file parent GAMEDATA/COMMON\n"
+        "texture parent GAMEDATA\n"
+        "texture parent GAMEDATA/SKA.HOG\n"
+        "texture base GAMEDATA/SKA.HOG/GUN.TDX\n"
+        "wide title Alpha /Alpha/wide/title.png !Beta\n"
+        "audio WEPS.BNK/12 <- /Alpha/audio/a.wav Alpha !Beta\n"
+        "movie OUTRO.MVX /Alpha/movies/outro.mp4|| Alpha 1 !Beta\n"
+        "data weapon PISTOL clip = 3 /Alpha/data/a.ini Alpha !Beta\n"
+        "data npc * * health_percent = 50 /Alpha/data/a.ini Alpha\n"
+        "data weapon 2 rate = 0.5 /Alpha/data/b.ini Alpha\n"
+        "data npc T1 5 health = 3 /Beta/data/c.ini Beta\n"
+        "data tohit npcNearMul = 2 /Beta/data/c.ini Beta\n"
+        "data file GAMEDATA/COMMON/WEAPONS.WDB\n"
+        "data file GAMEDATA/T1/DATA.POP\n"
+        "every level 1\n");
 }
 
 }  // namespace

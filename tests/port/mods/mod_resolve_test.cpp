@@ -28,25 +28,28 @@ Bytes member_bytes(const Bytes& archive, const HogMember& member) {
 
 // The member holds `expected` followed by nothing but the padding of the
 // alignment: a member spans to the next one's offset.
-testing::AssertionResult holds(const Bytes& archive, const HogMember& member, const Bytes& expected) {
+testing::AssertionResult holds(const Bytes& archive, const HogMember& member,
+                               const Bytes& expected) {
     const Bytes got = member_bytes(archive, member);
-    if (got.size() < expected.size() || !std::equal(expected.begin(), expected.end(), got.begin()) ||
+    if (got.size() < expected.size() ||
+        !std::equal(expected.begin(), expected.end(), got.begin()) ||
         std::any_of(got.begin() + static_cast<std::ptrdiff_t>(expected.size()), got.end(),
                     [](std::uint8_t b) { return b != 0; })) {
-        return testing::AssertionFailure() << member.name << " holds " << got.size() << " other bytes";
+        return testing::AssertionFailure()
+               << member.name << " holds " << got.size() << " other bytes";
     }
     return testing::AssertionSuccess();
 }
 
 std::uint32_t word_at(const Bytes& bytes, std::size_t at) {
-    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | std::uint32_t{bytes[at + 3]} << 24;
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+           std::uint32_t{bytes[at + 3]} << 24;
 }
 
 TEST(HogIndex, ReadsMembersInIndexOrder) {
-    const Bytes hog = mods_test::make_hog({{"b.bin", bytes_of("bee")},
-                                           {"A.TDX", bytes_of("")},
-                                           {"b.bin", bytes_of("second")}},
-                                          1, bytes_of("tail"));
+    const Bytes hog = mods_test::make_hog(
+        {{"b.bin", bytes_of("bee")}, {"A.TDX", bytes_of("")}, {"b.bin", bytes_of("second")}}, 1,
+        bytes_of("tail"));
     const auto members = read_hog_index(hog);
     ASSERT_EQ(members.size(), 3u);
     EXPECT_EQ(members[0].name, "b.bin");
@@ -79,7 +82,8 @@ TEST(HogIndex, RefusesMalformedIndexes) {
          "Invalid HOG index bounds"},
         {"table runs into the names", [](Bytes& b) { mods_test::put32(b, 4, 3); },
          "Invalid HOG index bounds"},
-        {"first offset", [](Bytes& b) { mods_test::put32(b, 20, 1); }, "HOG first offset is not zero"},
+        {"first offset", [](Bytes& b) { mods_test::put32(b, 20, 1); },
+         "HOG first offset is not zero"},
         {"offsets going back", [](Bytes& b) { mods_test::put32(b, 24, 7); },
          "HOG member outside archive"},
         {"last member past the end", [](Bytes& b) { mods_test::put32(b, 28, 99); },
@@ -139,7 +143,8 @@ TEST(HogRebuild, KeepsTheAlignmentTheHeaderAndTheTrailingBytes) {
         const Bytes output = rebuild_hog(input, c.replacements);
         const std::uint32_t data = word_at(input, 16);
         // Everything before the data area but the offset table is unchanged.
-        EXPECT_EQ(Bytes(output.begin(), output.begin() + 20), Bytes(input.begin(), input.begin() + 20));
+        EXPECT_EQ(Bytes(output.begin(), output.begin() + 20),
+                  Bytes(input.begin(), input.begin() + 20));
         EXPECT_EQ(Bytes(output.begin() + word_at(input, 12), output.begin() + data),
                   Bytes(input.begin() + word_at(input, 12), input.begin() + data));
         for (std::size_t i = 0; i < c.offsets.size(); ++i) {
@@ -150,11 +155,12 @@ TEST(HogRebuild, KeepsTheAlignmentTheHeaderAndTheTrailingBytes) {
         for (std::size_t i = 0; i < members.size(); ++i) {
             const auto replaced = c.replacements.find(c.members[i].first);
             EXPECT_EQ(members[i].name, c.members[i].first);
-            EXPECT_TRUE(holds(output, members[i],
-                              replaced != c.replacements.end() ? replaced->second
-                                                               : c.members[i].second));
+            EXPECT_TRUE(
+                holds(output, members[i],
+                      replaced != c.replacements.end() ? replaced->second : c.members[i].second));
         }
-        EXPECT_EQ(Bytes(output.end() - static_cast<std::ptrdiff_t>(tail.size()), output.end()), tail);
+        EXPECT_EQ(Bytes(output.end() - static_cast<std::ptrdiff_t>(tail.size()), output.end()),
+                  tail);
         EXPECT_EQ(output.size(), data + c.offsets.back() + tail.size());
     }
 }
@@ -241,15 +247,17 @@ TEST(ResolveBytes, WholeFilesAndUntouchedKeys) {
     EXPECT_EQ(reads, 0);
     EXPECT_EQ(f.lines, (std::vector<std::string>{log_prefix + "files/GAMEDATA/EMPTY.BIN <- ModA",
                                                  log_prefix + "files/GAMEDATA/MENU.TXT <- ModB"}));
-    EXPECT_EQ(replaced_members(*f.set, "GAMEDATA"), (std::vector<std::string>{"EMPTY.BIN", "MENU.TXT"}));
+    EXPECT_EQ(replaced_members(*f.set, "GAMEDATA"),
+              (std::vector<std::string>{"EMPTY.BIN", "MENU.TXT"}));
 }
 
 TEST(ResolveBytes, NestedArchivesAreRebuiltLevelByLevel) {
     ResolveFixture f;
-    const Bytes inner = mods_test::make_hog({{"gun.wxm", bytes_of("old gun")}, {"x.bin", bytes_of("x")}}, 4);
+    const Bytes inner =
+        mods_test::make_hog({{"gun.wxm", bytes_of("old gun")}, {"x.bin", bytes_of("x")}}, 4);
     const Bytes outer = mods_test::make_hog(
-        {{"Inner.hog", inner}, {"plain.bin", bytes_of("plain")}, {"whole.bin", bytes_of("old")}}, 2048,
-        bytes_of("tail"));
+        {{"Inner.hog", inner}, {"plain.bin", bytes_of("plain")}, {"whole.bin", bytes_of("old")}},
+        2048, bytes_of("tail"));
     f.supply(0, "A.HOG/INNER.HOG/GUN.WXM", bytes_of("new gun"));
     f.supply(1, "A.HOG/WHOLE.BIN", bytes_of("new whole"));
     f.supply(1, "A.HOG/MISSING.BIN", bytes_of("nowhere"));
@@ -281,7 +289,8 @@ TEST(ResolveBytes, AModsArchiveWithOtherModsMembers) {
     f.supply(0, "A.HOG", mods_test::make_hog({{"one.bin", bytes_of("mod one")}}, 1));
     f.supply(1, "A.HOG/ONE.BIN", bytes_of("member"));
     int reads = 0;
-    const auto result = f.resolve("A.HOG", mods_test::make_hog({{"one.bin", bytes_of("disc")}}, 1), &reads);
+    const auto result =
+        f.resolve("A.HOG", mods_test::make_hog({{"one.bin", bytes_of("disc")}}, 1), &reads);
     EXPECT_EQ(reads, 0);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(member_bytes(*result, read_hog_index(*result)[0]), bytes_of("member"));
@@ -299,7 +308,8 @@ TEST(ResolveBytes, BasesThatAreNoArchiveOrLackTheMembersServeUnchanged) {
     EXPECT_EQ(f.resolve("A.HOG", other), other);
     EXPECT_EQ(f.lines,
               (std::vector<std::string>{
-                  log_prefix + "files below A.HOG ignored: it is not a HOG archive (Truncated HOG header)",
+                  log_prefix +
+                      "files below A.HOG ignored: it is not a HOG archive (Truncated HOG header)",
                   log_prefix + "files/A.HOG/ONE.BIN ignored: A.HOG has no member ONE.BIN",
                   log_prefix + "files/A.HOG/TWO.BIN ignored: A.HOG has no member TWO.BIN"}));
 }
