@@ -11,14 +11,6 @@ namespace tovik::mods {
 
 namespace {
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
-}
-
-bool ends_with(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 bool all_of(std::string_view text, bool (*test)(char)) {
     return std::all_of(text.begin(), text.end(), test);
 }
@@ -164,12 +156,12 @@ private:
     void textures() {
         for (const TopFile& file : top_files(log_, mod_, "textures")) {
             const std::string shown = "textures/" + file.key;
-            if (!ends_with(file.key, ".PNG") && !ends_with(file.key, ".DDS")) {
+            if (!file.key.ends_with(".PNG") && !file.key.ends_with(".DDS")) {
                 log_.push_back(ignored(mod_, shown, "not a .png or .dds"));
                 continue;
             }
             const std::string stem = file.key.substr(0, file.key.size() - 4);
-            if (starts_with(stem, "BY-HASH/")) {
+            if (stem.starts_with("BY-HASH/")) {
                 const std::string digits = stem.substr(8);
                 if (digits.size() != 16 || !all_of(digits, is_hex_digit)) {
                     log_.push_back(ignored(mod_, shown, "by-hash names are 16 hex digits"));
@@ -201,9 +193,9 @@ private:
     void models() {
         for (const TopFile& file : top_files(log_, mod_, "models")) {
             std::string stem;
-            if (ends_with(file.key, ".GLTF")) {
+            if (file.key.ends_with(".GLTF")) {
                 stem = file.key.substr(0, file.key.size() - 5);
-            } else if (ends_with(file.key, ".GLB")) {
+            } else if (file.key.ends_with(".GLB")) {
                 stem = file.key.substr(0, file.key.size() - 4);
             } else {
                 continue;  // buffers and images beside a model
@@ -222,7 +214,7 @@ private:
     void sounds() {
         for (const TopFile& file : top_files(log_, mod_, "sounds")) {
             std::string stem;
-            if (ends_with(file.key, ".WAV") || ends_with(file.key, ".OGG")) {
+            if (file.key.ends_with(".WAV") || file.key.ends_with(".OGG")) {
                 stem = file.key.substr(0, file.key.size() - 4);
             }
             const std::string shown = "sounds/" + file.key;
@@ -415,7 +407,7 @@ std::optional<std::string> check_mod_path(const std::filesystem::path& path, std
 
 bool is_irreplaceable(std::string_view key) {
     return key == "SYSTEM.CNF" || key == "QRVM_518.30" || key == "ZMEDIA/ZMOVIES.HOG" ||
-           starts_with(key, "ZMEDIA/ZMOVIES.HOG/");
+           key.starts_with("ZMEDIA/ZMOVIES.HOG/");
 }
 
 bool filter_by_overrides(std::vector<std::string>& log, const Mod& mod, const std::string& key,

@@ -372,18 +372,6 @@ Manifest parse_manifest(std::span<const std::uint8_t> bytes) {
 
 namespace tovik::mods {
 
-namespace {
-
-bool text_starts_with(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
-}
-
-bool text_ends_with(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-}  // namespace
-
 std::string override_match_key(std::string_view text) {
     std::string key;
     key.reserve(text.size());
@@ -393,14 +381,14 @@ std::string override_match_key(std::string_view text) {
     key.erase(0, key.find_first_not_of('/') == std::string::npos ? key.size()
                                                                  : key.find_first_not_of('/'));
     for (std::string_view folder : {"TEXTURES/", "MODELS/", "SOUNDS/", "FILES/"}) {
-        if (text_starts_with(key, folder)) {
+        if (key.starts_with(folder)) {
             key.erase(0, folder.size());
             break;
         }
     }
-    if (!text_ends_with(key, "*")) {
+    if (!key.ends_with("*")) {
         for (std::string_view ending : {".PNG", ".DDS", ".GLTF", ".GLB", ".WAV", ".OGG"}) {
-            if (text_ends_with(key, ending) && key.size() > ending.size()) {
+            if (key.ends_with(ending) && key.size() > ending.size()) {
                 key.resize(key.size() - ending.size());
                 break;
             }
@@ -416,12 +404,12 @@ bool Manifest::overrides_allow(std::string_view key) const {
     const std::string wanted = override_match_key(key);
     for (const std::string& pattern : overrides) {
         const std::string form = override_match_key(pattern);
-        if (text_ends_with(form, "*")) {
-            if (text_starts_with(wanted, std::string_view(form).substr(0, form.size() - 1))) {
+        if (form.ends_with("*")) {
+            if (wanted.starts_with(std::string_view(form).substr(0, form.size() - 1))) {
                 return true;
             }
-        } else if (wanted == form || (text_starts_with(wanted, form) &&
-                                      wanted.size() > form.size() && wanted[form.size()] == '/')) {
+        } else if (wanted == form || (wanted.starts_with(form) && wanted.size() > form.size() &&
+                                      wanted[form.size()] == '/')) {
             return true;
         }
     }

@@ -107,13 +107,6 @@ const OverlayFixture* overlay_fixture() {
         GTEST_SKIP() << "xorriso and isoinfo are needed for ISO images"; \
     }
 
-struct OverlayImage {
-    std::ifstream stream;
-    DiscImage image;
-    explicit OverlayImage(const std::filesystem::path& path)
-        : stream(path, std::ios::binary), image(stream, std::filesystem::file_size(path)) {}
-};
-
 // The mods log's lines, collected from the sink (called under the log's lock).
 struct LogLines {
     std::mutex mutex;
@@ -195,7 +188,7 @@ protected:
 
 TEST_F(ReplacedFiles, WeaponOverridesBecomeAReplacedFileOncePerSet) {
     REQUIRE_OVERLAY_FIXTURE();
-    OverlayImage open(fixture->iso);
+    disc_test::OpenImage open(fixture->iso);
     DiscImage& image = open.image;
     const Extent disc = image.resolve_iso_path(split_path(weapons_path));
 
@@ -250,7 +243,7 @@ TEST_F(ReplacedFiles, WeaponOverridesBecomeAReplacedFileOncePerSet) {
 
 TEST_F(ReplacedFiles, PopulationOverridesThatChangeNothingKeepTheDiscsFile) {
     REQUIRE_OVERLAY_FIXTURE();
-    OverlayImage open(fixture->iso);
+    disc_test::OpenImage open(fixture->iso);
     DiscImage& image = open.image;
     const Extent disc = image.resolve_iso_path(split_path(level_pop_path));
 
@@ -284,7 +277,7 @@ TEST_F(ReplacedFiles, PopulationOverridesThatChangeNothingKeepTheDiscsFile) {
 // disc's file until the next set.
 TEST_F(ReplacedFiles, FailuresAreLoggedAndServeTheDiscsFile) {
     REQUIRE_OVERLAY_FIXTURE();
-    OverlayImage open(fixture->iso);
+    disc_test::OpenImage open(fixture->iso);
     DiscImage& image = open.image;
     const std::string population_error =
         error_of([&] { (void)load_population(fixture->broken_population); });
@@ -369,7 +362,7 @@ TEST_F(ReplacedFiles, ModsFilesReplaceMembersOfNestedArchivesAndWholeFiles) {
     mods::install_mod_set(set, log.sink());
     log.take();
 
-    OverlayImage open(fixture->iso);
+    disc_test::OpenImage open(fixture->iso);
     DiscImage& image = open.image;
     const std::size_t before = registered_files();
     const DiscPath outer = split_path(outer_path);
@@ -434,7 +427,7 @@ void registrations_of_one_process(const std::filesystem::path& iso) {
             problems.push_back(what);
         }
     };
-    OverlayImage open(iso);
+    disc_test::OpenImage open(iso);
     DiscImage& image = open.image;
     const Extent disc = image.resolve_iso_path(split_path(weapons_path));
     LogLines log;
@@ -493,7 +486,7 @@ TEST(ReplacedFilesDeathTest, RegistrationsStartAt2To40AndStopAt1024) {
 
 TEST_F(ReplacedFiles, AnUntouchedPathResolvesWhileTheRegistryIsHeld) {
     REQUIRE_OVERLAY_FIXTURE();
-    OverlayImage open(fixture->iso);
+    disc_test::OpenImage open(fixture->iso);
     mods::install_mod_set(weapon_clip_set(3), log.sink());
     auto& registry = replaced_file_registry();
     std::unique_lock hold(registry.mutex);
@@ -509,7 +502,7 @@ TEST_F(ReplacedFiles, AnUntouchedPathResolvesWhileTheRegistryIsHeld) {
 // thread installs sets; every read is one whole version of the file.
 TEST_F(ReplacedFiles, ReadersRunWhileSetsAreInstalled) {
     REQUIRE_OVERLAY_FIXTURE();
-    OverlayImage open(fixture->iso);
+    disc_test::OpenImage open(fixture->iso);
     std::atomic<bool> stop{false};
     std::vector<std::thread> readers;
     std::vector<int> bad(4, 0);
