@@ -220,17 +220,22 @@ struct ResolveFixture {
             set->file_parents.insert(key.substr(0, slash));
         }
     }
-    // Resolves with the set published, so the log lines are collected.
+    // Resolves with the set published, so the log lines are collected; the
+    // set is withdrawn again also when the resolution throws, so no later test
+    // logs into this fixture's sink.
     std::optional<Bytes> resolve(const std::string& key, const Bytes& disc, int* reads = nullptr) {
-        install_mod_set(set, [this](const std::string& line) { lines.push_back(line); });
-        const auto result = resolve_bytes(*set, key, [&] {
+        struct Published {
+            explicit Published(ResolveFixture& f) {
+                install_mod_set(f.set, [&f](const std::string& line) { f.lines.push_back(line); });
+            }
+            ~Published() { install_mod_set(nullptr); }
+        } published(*this);
+        return resolve_bytes(*set, key, [&] {
             if (reads != nullptr) {
                 ++*reads;
             }
             return disc;
         });
-        install_mod_set(nullptr);
-        return result;
     }
 };
 
