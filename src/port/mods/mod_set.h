@@ -88,6 +88,15 @@ struct MovieReplacement {
     float volume = 1.0f;  // the mod's volume percent / 100
 };
 
+// One entry of a set, of any kind, as the listing flattens them.
+struct EntryRow {
+    std::string kind;  // "files", "textures", "by-hash", "models", "sounds", "audio", "movies", "data"
+    std::string key;
+    std::filesystem::path path;
+    const Mod* mod = nullptr;
+    std::vector<std::string> shadowed;
+};
+
 template <typename Value>
 using KeyMap = std::map<std::string, Value, std::less<>>;
 using KeySet = std::set<std::string, std::less<>>;
@@ -123,6 +132,9 @@ public:
     std::uint32_t volume_percent(const Mod& mod) const;
     // No entry of any kind (the mods themselves do not count).
     bool is_empty() const;
+    // Every entry, kind by kind in the order of `EntryRow::kind`, each kind
+    // in the order the set holds it; wide images are not listed.
+    std::vector<EntryRow> list_entries() const;
     // Fills every entry from `mods`, in their order, before the set is
     // published; appends the lines of ignored, conflicting and twice-supplied
     // files and each mod's summary line to `log`.
