@@ -15,7 +15,8 @@ bool names_whole_or_end(std::string_view target, std::string_view whole) {
 
 AudioOverride answer(const ModSet& set, const std::filesystem::path& path, const Mod* mod,
                      std::string source) {
-    const float volume = mod != nullptr ? static_cast<float>(set.volume_percent(*mod) / 100.0) : 1.0f;
+    const float volume =
+        mod != nullptr ? static_cast<float>(set.volume_percent(*mod) / 100.0) : 1.0f;
     return {path, mod, volume, std::move(source)};
 }
 

@@ -64,8 +64,10 @@ std::vector<EntryRow> ModSet::list_entries() const {
     for (const auto& [hash, entry] : hash_entries) {
         push_row(rows, "by-hash", hash_key(hash), entry.source, entry);
     }
-    for (const auto& [key, entry] : model_entries) push_row(rows, "models", key, entry.source, entry);
-    for (const auto& [key, entry] : sound_entries) push_row(rows, "sounds", key, entry.source, entry);
+    for (const auto& [key, entry] : model_entries)
+        push_row(rows, "models", key, entry.source, entry);
+    for (const auto& [key, entry] : sound_entries)
+        push_row(rows, "sounds", key, entry.source, entry);
     for (const AudioOverrideEntry& entry : audio_entries) {
         push_row(rows, "audio", entry.target, entry.source, entry);
     }
@@ -92,7 +94,8 @@ std::vector<EntryResolution> entry_resolutions(const ModSet& set) {
     }
     for (const auto& [name, entry] : set.wide_entries) {
         if (!entry.shadowed.empty()) {
-            resolutions.push_back({"shadowed", "wide." + name, name_of(entry.mod), entry.shadowed, {}});
+            resolutions.push_back(
+                {"shadowed", "wide." + name, name_of(entry.mod), entry.shadowed, {}});
         }
     }
     for (const AudioOverrideEntry& entry : set.audio_entries) {
@@ -116,17 +119,20 @@ std::vector<EntryResolution> entry_resolutions(const ModSet& set) {
         const std::string owner = name_of(entry.mod);
         for (const auto& [mod, items] : groups) {
             const bool one = items.size() == 1;
-            resolutions.push_back(
-                {"layered", "files/" + key, owner, {mod},
-                 std::to_string(items.size()) + " entr" + (one ? "y" : "ies") + " of " + mod +
-                     (one ? " applies" : " apply") + " over " + owner + "'s replacement (e.g. " +
-                     items.front() + ")"});
+            resolutions.push_back({"layered",
+                                   "files/" + key,
+                                   owner,
+                                   {mod},
+                                   std::to_string(items.size()) + " entr" + (one ? "y" : "ies") +
+                                       " of " + mod + (one ? " applies" : " apply") + " over " +
+                                       owner + "'s replacement (e.g. " + items.front() + ")"});
         }
     }
     return resolutions;
 }
 
-ResolutionSummary resolution_summary(const ModSet& set, const std::vector<std::string>& scan_lines) {
+ResolutionSummary resolution_summary(const ModSet& set,
+                                     const std::vector<std::string>& scan_lines) {
     ResolutionSummary summary;
     for (const std::string& line : scan_lines) {
         if (line.size() >= 10 && line.find(": ignored ") != std::string::npos) {
@@ -145,9 +151,9 @@ ResolutionSummary resolution_summary(const ModSet& set, const std::vector<std::s
             ++summary.layered;
         }
     }
-    summary.lines.push_back(std::to_string(set.mods.size()) + " enabled mod(s): " +
-                            std::to_string(summary.shadowed) + " shadowed entr" +
-                            (summary.shadowed == 1 ? "y" : "ies") + ", " +
+    summary.lines.push_back(std::to_string(set.mods.size()) +
+                            " enabled mod(s): " + std::to_string(summary.shadowed) +
+                            " shadowed entr" + (summary.shadowed == 1 ? "y" : "ies") + ", " +
                             std::to_string(summary.layered) + " layered, " +
                             std::to_string(summary.ignored) + " ignored");
     return summary;

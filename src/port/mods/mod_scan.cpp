@@ -96,8 +96,8 @@ std::vector<ModCandidate> list_mod_candidates(const std::filesystem::path& folde
         candidate.archive = absolute;
         candidate.root = absolute;
         if (!taken.insert(upper_ascii(candidate.name)).second) {
-            candidate.skip_reason =
-                "a mod named " + candidate.name + " is already in the mods folder (the folder is used)";
+            candidate.skip_reason = "a mod named " + candidate.name +
+                                    " is already in the mods folder (the folder is used)";
         } else {
             try {
                 candidate.root = archive_root(*open_zip_archive(absolute), absolute);
@@ -123,8 +123,8 @@ std::unique_ptr<ModSet> build_mod_set(std::vector<Mod> mods, std::vector<std::st
     return set;
 }
 
-std::unique_ptr<ModSet> scan_mods(const std::filesystem::path& folder, std::vector<std::string>& log,
-                                  const ModSwitches& switches) {
+std::unique_ptr<ModSet> scan_mods(const std::filesystem::path& folder,
+                                  std::vector<std::string>& log, const ModSwitches& switches) {
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
         log.push_back("no mods folder " + utf8_from_path(folder));
@@ -151,7 +151,8 @@ std::unique_ptr<ModSet> scan_mods(const std::filesystem::path& folder, std::vect
                 continue;
             }
             if (setting != switches.end() && !setting->second) {
-                log.push_back("skipped " + name + ": disabled in the settings (mod." + name + "=0)");
+                log.push_back("skipped " + name + ": disabled in the settings (mod." + name +
+                              "=0)");
                 continue;
             }
             if (setting != switches.end() && !manifest.enabled) {

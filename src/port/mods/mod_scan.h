@@ -29,8 +29,8 @@ struct ModCandidate {
 // Upper-case mod name to the settings' "mod.<name>" switch.
 using ModSwitches = std::map<std::string, bool, std::less<>>;
 
-std::unique_ptr<ModSet> scan_mods(const std::filesystem::path& folder, std::vector<std::string>& log,
-                                  const ModSwitches& switches);
+std::unique_ptr<ModSet> scan_mods(const std::filesystem::path& folder,
+                                  std::vector<std::string>& log, const ModSwitches& switches);
 
 // The folder's mod folders and ZIP archives, sorted; a folder takes a name
 // before an archive, and an archive whose members all lie in one folder with

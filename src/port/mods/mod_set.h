@@ -90,7 +90,8 @@ struct MovieReplacement {
 
 // One entry of a set, of any kind, as the listing flattens them.
 struct EntryRow {
-    std::string kind;  // "files", "textures", "by-hash", "models", "sounds", "audio", "movies", "data"
+    std::string
+        kind;  // "files", "textures", "by-hash", "models", "sounds", "audio", "movies", "data"
     std::string key;
     std::filesystem::path path;
     const Mod* mod = nullptr;

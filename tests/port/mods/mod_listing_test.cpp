@@ -1,7 +1,7 @@
 // The entry listing, the resolution summary and the sound override lookup.
 
-#include "mod_audio.h"
 #include "mod_listing.h"
+#include "mod_audio.h"
 
 #include "data_overrides.h"
 #include "mods_test_support.h"
@@ -34,11 +34,13 @@ struct HandSet {
 
 TEST(ModListing, RowsInTheOrderOfKinds) {
     HandSet h({"A", "B"});
-    h.set.data_entries.push_back({parse_data_overrides(mods_test::bytes_of("[weapon 3]\nclip=2\n"),
-                                                       "d.ini")[0],
-                                  "mods/A/d.ini", h.mod(0), {}});
-    h.set.movie_entries["INTRO.MVX"] = {"INTRO.MVX", "", "mods/A/intro.wav", "mods/A/intro.sub",
-                                        h.mod(0), 1.0f, {}};
+    h.set.data_entries.push_back(
+        {parse_data_overrides(mods_test::bytes_of("[weapon 3]\nclip=2\n"), "d.ini")[0],
+         "mods/A/d.ini",
+         h.mod(0),
+         {}});
+    h.set.movie_entries["INTRO.MVX"] = {
+        "INTRO.MVX", "", "mods/A/intro.wav", "mods/A/intro.sub", h.mod(0), 1.0f, {}};
     h.set.audio_entries.push_back({"WEPS.BNK/3", "mods/A/a.wav", h.mod(0), {}});
     h.set.sound_entries["S.BNK/1"] = h.entry(1, "s.wav");
     h.set.model_entries["G.HOG/GUN"] = h.entry(0, "gun.gltf");
@@ -73,7 +75,10 @@ TEST(ModListing, SummaryOfShadowedLayeredAndIgnoredEntries) {
         std::vector<std::string> lines;
     };
     const std::vector<Case> cases = {
-        {"nothing supplied", [](HandSet&) {}, {}, {"2 enabled mod(s): 0 shadowed entries, 0 layered, 0 ignored"}},
+        {"nothing supplied",
+         [](HandSet&) {},
+         {},
+         {"2 enabled mod(s): 0 shadowed entries, 0 layered, 0 ignored"}},
         {"one texture of two mods",
          [](HandSet& h) { h.set.texture_entries["G.HOG/A.TDX"] = h.entry(0, "a.png", {"B"}); },
          {},
@@ -87,7 +92,8 @@ TEST(ModListing, SummaryOfShadowedLayeredAndIgnoredEntries) {
              h.set.file_entries["G.HOGX"] = h.entry(1, "other");
          },
          {},
-         {"layered: files/G.HOG (A): 2 entries of B apply over A's replacement (e.g. files/G.HOG/M1)",
+         {"layered: files/G.HOG (A): 2 entries of B apply over A's replacement (e.g. "
+          "files/G.HOG/M1)",
           "2 enabled mod(s): 0 shadowed entries, 1 layered, 0 ignored"}},
         {"textures at the key and continuing it with '.'; by-hash never",
          [](HandSet& h) {
@@ -115,7 +121,9 @@ TEST(ModListing, SummaryOfShadowedLayeredAndIgnoredEntries) {
           "shadowed: sounds/X.BNK/1 from A (used) over B",
           "2 enabled mod(s): 2 shadowed entries, 0 layered, 0 ignored"}},
         {"wide images and ignored scan lines",
-         [](HandSet& h) { h.set.wide_entries["title"] = {"title", {"t.png"}, h.mod(0), {"B"}}; },
+         [](HandSet& h) {
+             h.set.wide_entries["title"] = {"title", {"t.png"}, h.mod(0), {"B"}};
+         },
          {"A: ignored files/SYSTEM.CNF (that disc file cannot be replaced)",
           "mod A \"A\" priority 0: 1 file(s)"},
          {"ignored: A: ignored files/SYSTEM.CNF (that disc file cannot be replaced)",

@@ -24,8 +24,9 @@ TEST(ModScanNames, GameVersionsAndLettersAndDigits) {
         bool matches;
     };
     const std::vector<Case> cases = {
-        {"", true},           {" \t\r\n\v\f", true}, {"QRVM-51830", true}, {"qrvm_51830", true},
-        {" QRVM51830 ", true}, {"QRVM-51831", false}, {"us", false},       {"QRVM-51830-1", false},
+        {"", true},           {" \t\r\n\v\f", true},   {"QRVM-51830", true},
+        {"qrvm_51830", true}, {" QRVM51830 ", true},   {"QRVM-51831", false},
+        {"us", false},        {"QRVM-51830-1", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(game_version_matches(c.value), c.matches) << c.value;
@@ -71,6 +72,9 @@ TEST(ModScan, AFolderOfFoldersAndArchivesScansToItsLinesInOrder) {
     f.write("../beta_zip/beta-1.0/manifest.txt", "name=Beta\npriority=5\n");
     f.write("../beta_zip/beta-1.0/files/GAMEDATA/B.TXT", "beta");
     f.zip("beta_zip", "beta.zip");
+    // The manifest at the archive's top.
+    f.write("../gamma_zip/manifest.txt", "name=Gamma\npriority=-1\n");
+    f.zip("gamma_zip", "gamma.zip");
     // Two top folders: no root.
     f.write("../two_zip/one/manifest.txt", "name=One\n");
     f.write("../two_zip/two/manifest.txt", "name=Two\n");
@@ -92,28 +96,34 @@ TEST(ModScan, AFolderOfFoldersAndArchivesScansToItsLinesInOrder) {
     for (const std::string& line : log) {
         lines.push_back(f.shown(line));
     }
-    const std::string junk_error = test::error_of([&] { (void)read_zip_directory(f.mods / "junk.zip"); });
-    const std::string broken_error = test::error_of([] { (void)parse_manifest(bytes_of("priority=high\n")); });
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "Alpha: enabled in the settings (mod.Alpha=1) over its manifest's enabled=0",
-                         "skipped Broken: " + broken_error,
-                         "skipped Gone: disabled in the settings (mod.Gone=0)",
-                         "skipped NoManifest: no manifest.txt",
-                         "Old: made for game_version=SLUS-00000 (this game is QRVM-51830); used anyway",
-                         "skipped Quiet: disabled in its manifest",
-                         "skipped TwoTops: no manifest.txt",
-                         "skipped alpha.zip: a mod named alpha is already in the mods folder (the "
-                         "folder is used)",
-                         "skipped junk.zip: " + junk_error,
-                         "mod Zed \"Zed\" priority 10: 1 file(s)",
-                         "conflict: files/GAMEDATA/A.TXT from Zed (priority 10) shadows Alpha (priority 5)",
-                         "mod Alpha \"Alpha\" priority 5: 1 file(s)",
-                         "mod beta \"Beta\" priority 5: 1 file(s)",
-                         "mod Lower \"Lower\" priority -1: 0 file(s)",
-                         "mod Old \"Old\" priority -1: 0 file(s)",
-                         "mod Dir.zip \"A folder named like an archive\" priority -2: 0 file(s)",
-                     }));
-    ASSERT_EQ(set->mods.size(), 6u);
+    const std::string junk_error =
+        test::error_of([&] { (void)read_zip_directory(f.mods / "junk.zip"); });
+    const std::string broken_error =
+        test::error_of([] { (void)parse_manifest(bytes_of("priority=high\n")); });
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::string>{
+            "Alpha: enabled in the settings (mod.Alpha=1) over its manifest's enabled=0",
+            "skipped Broken: " + broken_error,
+            "skipped Gone: disabled in the settings (mod.Gone=0)",
+            "skipped NoManifest: no manifest.txt",
+            "Old: made for game_version=SLUS-00000 (this game is QRVM-51830); used anyway",
+            "skipped Quiet: disabled in its manifest",
+            "skipped TwoTops: no manifest.txt",
+            "skipped alpha.zip: a mod named alpha is already in the mods folder (the "
+            "folder is used)",
+            "skipped junk.zip: " + junk_error,
+            "mod Zed \"Zed\" priority 10: 1 file(s)",
+            "conflict: files/GAMEDATA/A.TXT from Zed (priority 10) shadows Alpha (priority 5)",
+            "mod Alpha \"Alpha\" priority 5: 1 file(s)",
+            "mod beta \"Beta\" priority 5: 1 file(s)",
+            "mod gamma \"Gamma\" priority -1: 0 file(s)",
+            "mod Lower \"Lower\" priority -1: 0 file(s)",
+            "mod Old \"Old\" priority -1: 0 file(s)",
+            "mod Dir.zip \"A folder named like an archive\" priority -2: 0 file(s)",
+        }));
+    ASSERT_EQ(set->mods.size(), 7u);
+    EXPECT_EQ(set->mods[3].root, f.mods / "gamma.zip");
     EXPECT_EQ(set->mods[2].root, f.mods / "beta.zip" / "beta-1.0");
     EXPECT_EQ(set->mods[2].archive, f.mods / "beta.zip");
     EXPECT_TRUE(set->mods[0].archive.empty());
@@ -153,7 +163,8 @@ TEST(ModScan, AMissingFolderOrAFileGivesAnEmptySet) {
 
 TEST(ModScan, ResolutionOrderIsPriorityThenUpperCasedName) {
     std::vector<Mod> mods(4);
-    const std::pair<const char*, int> named[] = {{"beta", 5}, {"Zed", 10}, {"Alpha", 5}, {"alpha", 5}};
+    const std::pair<const char*, int> named[] = {
+        {"beta", 5}, {"Zed", 10}, {"Alpha", 5}, {"alpha", 5}};
     for (std::size_t i = 0; i < mods.size(); ++i) {
         mods[i].name = named[i].first;
         mods[i].manifest.priority = named[i].second;
