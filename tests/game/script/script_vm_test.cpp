@@ -700,7 +700,7 @@ TEST(ScriptVm, GroupsCallOncePerMember) {
     }
 
     // The callee must take the member plus the passed values.
-    s.script().code[s.script().functions[1].entry - 2] = instruction_word(ScriptOp::group_call, 1);
+    s.script().code[s.script().functions[2].entry - 2] = instruction_word(ScriptOp::group_call, 1);
     EXPECT_EQ(run_main(s, host).error, "main at word 17: Script argument count mismatch");
 }
 
@@ -959,11 +959,11 @@ TEST(ScriptVm, ScheduleRefusals) {
         return run_main(s).error;
     };
     EXPECT_EQ(schedule_error(1, 0, false), "");
-    EXPECT_EQ(schedule_error(1, 5, false), "main at word 10: Schedule function index out of range");
-    EXPECT_EQ(schedule_error(1, -1, false), "main at word 10: Schedule function index out of range");
+    EXPECT_EQ(schedule_error(1, 5, false), "main at word 11: Schedule function index out of range");
+    EXPECT_EQ(schedule_error(1, -1, false), "main at word 11: Schedule function index out of range");
     EXPECT_EQ(schedule_error(1, 0, true),
-              "main at word 10: Deferred receiver/group dispatch metadata is unsupported");
-    EXPECT_EQ(schedule_error(2, 0, false), "main at word 10: Schedule argument count mismatch");
+              "main at word 11: Deferred receiver/group dispatch metadata is unsupported");
+    EXPECT_EQ(schedule_error(2, 0, false), "main at word 11: Schedule argument count mismatch");
 
     // More arguments than the stack holds.
     ScriptBuilder s;
@@ -971,7 +971,7 @@ TEST(ScriptVm, ScheduleRefusals) {
     s.enter(0).ret(3);
     s.function("main", {}, kTypeInt);
     s.enter(0).push_int(1).push_int(3).push_int(0).push_float(1.0f).op(ScriptOp::schedule).ret(0);
-    EXPECT_EQ(run_main(s).error, "main at word 9: Schedule argument count mismatch");
+    EXPECT_EQ(run_main(s).error, "main at word 11: Schedule argument count mismatch");
 }
 
 TEST(ScriptVm, CancelledSchedulePopsEveryArgument) {
