@@ -142,6 +142,7 @@ Vm::Vm(const Script& script, Host& host, ScriptScheduler& shared_scheduler,
     if (script.version != 7 && script.version != 8) {
         fail("Unsupported VM script version");
     }
+    stack_.reserve(256);
     for (const ScriptVariable& variable : script.variables) {
         if (!variable.external) {
             globals_.try_emplace(variable.address, std::uint32_t{0});
@@ -321,7 +322,7 @@ Address Vm::member_address(const Address&, const ScriptType& type, std::int64_t)
     refuse_member_access(type);
 }
 
-Value Vm::pop(std::size_t base) {
+inline Value Vm::pop(std::size_t base) {
     if (stack_.size() <= base) {
         fail("Operand stack underflow");
     }
@@ -330,7 +331,7 @@ Value Vm::pop(std::size_t base) {
     return value;
 }
 
-std::uint32_t Vm::pop_word(std::size_t base) {
+inline std::uint32_t Vm::pop_word(std::size_t base) {
     if (stack_.size() <= base) {
         fail("Operand stack underflow");
     }
@@ -380,9 +381,37 @@ std::optional<Value> Vm::run_loop(const Function& function, Frame& frame, std::u
         return std::pair<Value, Value>(std::move(a), std::move(b));
     };
     auto pop_word_pair = [this, base]() {
+        const std::size_t n = stack_.size();
+        if (n - base >= 2) {
+            const auto* b = std::get_if<std::uint32_t>(&stack_[n - 1]);
+            const auto* a = std::get_if<std::uint32_t>(&stack_[n - 2]);
+            if (a != nullptr && b != nullptr) {
+                const std::pair<std::uint32_t, std::uint32_t> words(*a, *b);
+                stack_.pop_back();
+                stack_.pop_back();
+                return words;
+            }
+        }
         const std::uint32_t b = pop_word(base);
         const std::uint32_t a = pop_word(base);
         return std::pair<std::uint32_t, std::uint32_t>(a, b);
+    };
+    // The cell of an address; this call's own frame is served here, the
+    // rest by resolve().
+    auto cell_of = [this, &frame, frame_id](const Address& address) -> Value& {
+        if (address.frame == frame_id && (address.space == this || address.space == nullptr)) {
+            if (address.index > 0) {
+                if (static_cast<std::uint64_t>(address.index) <= frame.args.size()) {
+                    return frame.args[static_cast<std::size_t>(address.index - 1)];
+                }
+            } else {
+                const std::uint64_t local = 0 - static_cast<std::uint64_t>(address.index);
+                if (local < frame.locals.size()) {
+                    return frame.locals[static_cast<std::size_t>(local)];
+                }
+            }
+        }
+        return resolve(address);
     };
     auto pop_float_pair = [&pop_pair]() {
         auto [a, b] = pop_pair();
@@ -550,8 +579,14 @@ std::optional<Value> Vm::run_loop(const Function& function, Frame& frame, std::u
                 break;
             case ScriptOp::frame_address: {
                 const Address address{frame_id, imm, this};
-                resolve(address);
-                stack_.emplace_back(address);
+                cell_of(address);
+                // Field by field: copying the whole local would read back
+                // two fresh 8-byte stores as one 16-byte load, which the
+                // processor cannot forward.
+                Address& pushed = std::get<kValueAddress>(stack_.emplace_back(std::in_place_index<kValueAddress>));
+                pushed.frame = frame_id;
+                pushed.index = imm;
+                pushed.space = this;
                 break;
             }
             case ScriptOp::global_address: {
@@ -637,9 +672,17 @@ std::optional<Value> Vm::run_loop(const Function& function, Frame& frame, std::u
             }
             case ScriptOp::store:
             case ScriptOp::store_float: {
-                Value v = pop(base);
-                const Address address = pop_address("Store requires an address");
-                resolve(address) = std::move(v);
+                // Both operands stay on the stack until the cell is known.
+                if (stack_.size() - base < 2) {
+                    fail("Operand stack underflow");
+                }
+                const auto* address = std::get_if<Address>(&stack_[stack_.size() - 2]);
+                if (address == nullptr) {
+                    fail("Store requires an address");
+                }
+                cell_of(*address) = std::move(stack_.back());
+                stack_.pop_back();
+                stack_.pop_back();
                 break;
             }
             case ScriptOp::string_store: {
@@ -659,9 +702,21 @@ std::optional<Value> Vm::run_loop(const Function& function, Frame& frame, std::u
             }
             case ScriptOp::load:
             case ScriptOp::load_float: {
-                const Address address = pop_address("Load requires an address");
-                Value copy = resolve(address);
-                stack_.push_back(std::move(copy));
+                // The loaded value takes the address's place on the stack.
+                if (stack_.size() == base) {
+                    fail("Operand stack underflow");
+                }
+                Value& top = stack_.back();
+                const auto* address = std::get_if<Address>(&top);
+                if (address == nullptr) {
+                    fail("Load requires an address");
+                }
+                const Value& cell = cell_of(*address);
+                if (const auto* word = std::get_if<std::uint32_t>(&cell)) {
+                    top.emplace<kValueWord>(*word);
+                } else {
+                    top = Value(cell);
+                }
                 break;
             }
             case ScriptOp::string_load: {
