@@ -29,10 +29,12 @@ BENCHMARK(AdvanceNoneDue)->Unit(benchmark::kMicrosecond);
 
 void FlatCountersNoneDue(benchmark::State& state) {
     std::vector<std::int32_t> counters(kPending, 0x7FFFFFFF);
+    std::int32_t delta = 0;
+    benchmark::DoNotOptimize(delta);
     for (auto _ : state) {
         int due = 0;
         for (std::int32_t& c : counters) {
-            c -= 0;
+            c -= delta;
             due += c <= 0;
         }
         benchmark::DoNotOptimize(due);

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <map>
 #include <utility>
 #include <vector>
@@ -37,21 +36,34 @@ public:
     bool failed() const { return failed_; }
 
 private:
-    struct Entry {
+    // The pending list in scheduling order, which is also handle order, so
+    // a handle is found by binary search. Removed entries stay behind as
+    // gaps (never due) until the list is compacted outside an advance. The
+    // remaining ticks sit in an array of their own, so the passes of an
+    // advance run over contiguous words.
+    struct Slot {
         std::uint32_t handle = 0;
-        std::int32_t remaining = 0;
-        Callback callback;
         std::uint32_t schedule_id = 0;
+        Callback callback;
+        bool indexed = false;  // in the handle index
+        bool listed = false;   // in the pending list
     };
-    using EntryList = std::list<Entry>;
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
     void check_usable() const;
     void fail_and_empty();
+    std::size_t find_indexed(std::uint32_t handle) const;
+    void unlist(std::size_t position);
+    void compact();
 
-    EntryList pending_;
-    std::map<std::uint32_t, EntryList::iterator> handles_;
-    std::map<std::uint32_t, std::uint32_t> ids_;
-    EntryList::iterator current_;
+    std::vector<Slot> slots_;
+    std::vector<std::int32_t> remaining_;
+    std::size_t listed_ = 0;  // pending entries, the running one included
+    std::size_t gaps_ = 0;
+    std::map<std::uint32_t, std::uint32_t> ids_;  // schedule ID -> handle
+    std::size_t current_ = kNone;
+    // During an advance: the earliest position a callback made due again.
+    std::size_t rescan_ = kNone;
     std::uint64_t next_handle_ = 1;
     std::uint64_t next_id_ = 1;
     std::uint64_t pending_limit_;
