@@ -50,7 +50,7 @@ std::optional<Address> Host::entity_member(const ScriptType& type, std::int32_t,
     unhosted("Entity script member (003de680) of " + type.name + " is not hosted");
 }
 
-AddressSpace& Host::entity_storage(const Value&, std::uint32_t) {
+std::optional<Address> Host::entity_storage(const Value&, std::uint32_t) {
     unhosted("Entity script storage (003d9d20) is not hosted");
 }
 

@@ -51,7 +51,8 @@ public:
     virtual ScheduledObject clone_scheduled_object(const Value& object);
     virtual std::optional<Address> entity_member(const ScriptType& type, std::int32_t position,
                                                  const Value& object);
-    virtual AddressSpace& entity_storage(const Value& object, std::uint32_t selector);
+    // The address of slot `slot` of the object's entity storage.
+    virtual std::optional<Address> entity_storage(const Value& object, std::uint32_t slot);
     virtual bool script_cast(const ScriptType& type, const Value& object);
     virtual std::optional<std::string> entity_holder_type(const Value& object);
     virtual std::optional<std::string> entity_holder_of(const Value& object);
