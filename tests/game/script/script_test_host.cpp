@@ -65,4 +65,12 @@ bool TestHost::script_cast(const ScriptType& type, const Value& object) {
     return cast ? cast(type, object) : Host::script_cast(type, object);
 }
 
+bool TestHost::is_hosted(const Script& script, const Function& function) {
+    return hosted ? hosted(function) : Host::is_hosted(script, function);
+}
+
+std::optional<Address> TestHost::entity_storage(const Value& object, std::uint32_t slot) {
+    return storage ? storage(object, slot) : Host::entity_storage(object, slot);
+}
+
 }  // namespace tovik::test

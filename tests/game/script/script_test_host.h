@@ -31,6 +31,8 @@ public:
     std::function<ScheduledObject(const Value&)> clone;
     std::function<std::optional<Address>(const ScriptType&, std::int32_t, const Value&)> member;
     std::function<bool(const ScriptType&, const Value&)> cast;
+    std::function<bool(const Function&)> hosted;
+    std::function<std::optional<Address>(const Value&, std::uint32_t)> storage;
 
     std::optional<Value> call(const Script& script, const Function& function,
                               const std::vector<Value>& arguments) override;
@@ -48,6 +50,8 @@ public:
     std::optional<Address> entity_member(const ScriptType& type, std::int32_t position,
                                          const Value& object) override;
     bool script_cast(const ScriptType& type, const Value& object) override;
+    bool is_hosted(const Script& script, const Function& function) override;
+    std::optional<Address> entity_storage(const Value& object, std::uint32_t slot) override;
 };
 
 }  // namespace tovik::test
