@@ -242,6 +242,7 @@ bool ScriptContext::check_all_references() {
             }
             const bool served = resolve_import(module.script, function).has_value() ||
                                 manager_native(module.script, function) != ManagerNative::none ||
+                                serves_table_native(module.script, function) ||
                                 outer_.is_hosted(module.script, function);
             if (!served) {
                 report("func " + function.name + " not defined");
@@ -594,6 +595,9 @@ std::optional<Value> ScriptContext::call(const Script& script, const Function& f
         }
         return word;
     }
+    if (std::optional<std::optional<Value>> result = call_table_native(script, function, arguments)) {
+        return std::move(*result);
+    }
     return outer_.call(script, function, arguments);
 }
 
@@ -625,7 +629,8 @@ std::uint32_t ScriptContext::object_text(const RuntimeObjectHandle& object) {
 }
 
 bool ScriptContext::is_hosted(const Script& script, const Function& function) {
-    if (resolve_import(script, function) || manager_native(script, function) != ManagerNative::none) {
+    if (resolve_import(script, function) || manager_native(script, function) != ManagerNative::none ||
+        serves_table_native(script, function)) {
         return true;
     }
     return outer_.is_hosted(script, function);

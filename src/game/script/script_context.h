@@ -74,6 +74,22 @@ public:
         bool defined = false;
     };
 
+    // A fixed-capacity array of float words (kind 4 handles).
+    struct ScriptArray {
+        std::vector<std::uint32_t> storage;  // capacity words; those past the length are 0
+        std::uint64_t length = 0;
+        bool removed = false;
+    };
+    // Members in normal form; an absent member is possible.
+    using Group = std::vector<std::optional<Value>>;
+    struct NodeListEntry {
+        RuntimeObjectHandle handle;
+        Value group;
+    };
+
+    static constexpr std::uint32_t kArrayObjectKind = 4;
+    static constexpr std::int32_t kNodeListObjectKind = 245;
+
     struct NativeCallSite {
         std::string module;
         std::string function;
@@ -109,7 +125,12 @@ public:
     bool is_ai_type(const Script& script, std::uint32_t type_index);
     std::optional<NativeCallSite> native_call_site(const Script& script) const;
 
+    // Removes the value (and the alias, when given) from every group.
+    void remove_from_groups(const Value& value, const std::optional<Value>& alias);
+
     const std::vector<std::string>& load_log() const { return load_log_; }
+    const std::vector<ScriptArray>& arrays() const { return arrays_; }
+    const std::vector<Group>& groups() const { return groups_; }
     const std::vector<std::unique_ptr<Module>>& modules() const { return modules_; }
     const std::vector<SubscriptSlot>& subscript_slots() const { return subscript_slots_; }
     const std::map<std::string, TypeLayout>& type_layouts() const { return type_layouts_; }
@@ -128,8 +149,32 @@ public:
     bool is_hosted(const Script& script, const Function& function) override;
     std::optional<Address> entity_member(const ScriptType& type, std::int32_t position,
                                          const Value& object) override;
+    Value make_group(const std::vector<Value>& members) override;
+    std::uint32_t group_size(const Value& group) override;
+    Value group_member(const Value& group, std::uint32_t position) override;
+    std::int32_t deferred_argument_type(const Script& script, std::uint32_t type_index) override;
+    bool script_cast(const ScriptType& type, const Value& object) override;
 
 private:
+    enum class TableNative : std::uint8_t;
+    struct TableEntry;
+    std::optional<TableNative> table_native(const Script& script, const Function& function,
+                                            int table) const;
+    std::optional<Value> call_group_native(TableNative native, const Function& function,
+                                           std::size_t group, const std::vector<Value>& arguments);
+    std::optional<Value> call_array_native(TableNative native, const Function& function,
+                                           const std::vector<Value>& arguments);
+    std::optional<Value> call_node_list_native(TableNative native, const Function& function,
+                                               const std::vector<Value>& arguments);
+    bool serves_table_native(const Script& script, const Function& function) const;
+    // The result of a group, array or node-list native, or none when the
+    // function is not one of them.
+    std::optional<std::optional<Value>> call_table_native(const Script& script,
+                                                          const Function& function,
+                                                          const std::vector<Value>& arguments);
+    std::optional<Value> normal_form(const Value& value);
+    std::size_t live_group(const Value& value) const;
+    Value group_get(std::size_t group, const Value& index);
     enum class ManagerNative { none, load_script, check_all_references, execute_init_code };
 
     Address module_variable_address(const Module& module, const ScriptVariable& variable) const;
@@ -149,6 +194,9 @@ private:
     std::vector<SubscriptSlot> subscript_slots_;
     std::map<std::string, TypeLayout> type_layouts_;
     std::vector<std::string> load_log_;
+    std::vector<Group> groups_;
+    std::vector<ScriptArray> arrays_;
+    std::map<std::int32_t, NodeListEntry> node_lists_;
     std::map<std::string, std::optional<std::string>> merged_bases_;
     std::set<std::string> disagreeing_bases_;
     std::uint64_t handler_table_module_count_ = 0;
