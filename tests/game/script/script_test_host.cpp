@@ -73,4 +73,19 @@ std::optional<Address> TestHost::entity_storage(const Value& object, std::uint32
     return storage ? storage(object, slot) : Host::entity_storage(object, slot);
 }
 
+std::uint32_t TestHost::random() {
+    if (randoms_served >= random_values.size()) {
+        return Host::random();
+    }
+    return random_values[randoms_served++];
+}
+
+RuntimeObjectHandle TestHost::create_world_object(std::int32_t category) {
+    return world_object ? world_object(category) : Host::create_world_object(category);
+}
+
+std::optional<std::string> TestHost::entity_holder_type(const Value& object) {
+    return holder_type ? holder_type(object) : Host::entity_holder_type(object);
+}
+
 }  // namespace tovik::test

@@ -32,6 +32,10 @@ public:
     std::function<std::optional<Address>(const ScriptType&, std::int32_t, const Value&)> member;
     std::function<bool(const ScriptType&, const Value&)> cast;
     std::function<bool(const Function&)> hosted;
+    std::vector<std::uint32_t> random_values;  // served in order
+    std::size_t randoms_served = 0;
+    std::function<RuntimeObjectHandle(std::int32_t)> world_object;
+    std::function<std::optional<std::string>(const Value&)> holder_type;
     std::function<std::optional<Address>(const Value&, std::uint32_t)> storage;
 
     std::optional<Value> call(const Script& script, const Function& function,
@@ -51,6 +55,9 @@ public:
                                          const Value& object) override;
     bool script_cast(const ScriptType& type, const Value& object) override;
     bool is_hosted(const Script& script, const Function& function) override;
+    std::uint32_t random() override;
+    RuntimeObjectHandle create_world_object(std::int32_t category) override;
+    std::optional<std::string> entity_holder_type(const Value& object) override;
     std::optional<Address> entity_storage(const Value& object, std::uint32_t slot) override;
 };
 
