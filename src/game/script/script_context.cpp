@@ -431,9 +431,41 @@ void ScriptContext::rebuild_if_stale() {
     }
     merged_bases_.clear();
     disagreeing_bases_.clear();
+    handlers_.clear();
     for (const auto& module : modules_) {
         if (!has_machine(module)) {
             continue;
+        }
+        const Script& script = module->script;
+        for (std::size_t i = 0; i < script.functions.size(); ++i) {
+            const Function& function = script.functions[i];
+            if (function.external || function.params.size() < 2) {
+                continue;
+            }
+            const std::int32_t activation = function.dispatch[0];
+            if (activation >= 0) {
+                for (const ScriptNamedWord& named : script.named_words) {
+                    if (named.word == static_cast<std::uint32_t>(activation)) {
+                        fail("Handler activation contexts (FuncDef +0x24, 003e0510) are not hosted: " +
+                             function.name);
+                    }
+                }
+            }
+            Handler handler;
+            handler.module = module->name;
+            handler.function_index = i;
+            handler.function_name = function.name;
+            handler.selector_kind = function.dispatch[1] >= 0   ? 0
+                                    : function.dispatch[2] != -1 ? 1
+                                    : function.dispatch[3] != -1 ? 2
+                                                                 : 3;
+            handler.broadcast = function.dispatch_flags != 0 ? 1 : 0;
+            const std::string key = script.type_name(function.params[1]);
+            std::vector<Handler>* list = handler_list(key);
+            if (list == nullptr) {
+                list = &handlers_[key];
+            }
+            list->push_back(std::move(handler));
         }
         for (const ScriptType& type : module->script.types) {
             const std::string key = ascii_lowered(type.name);
@@ -597,6 +629,12 @@ std::optional<Value> ScriptContext::call(const Script& script, const Function& f
     }
     if (std::optional<std::optional<Value>> result = call_table_native(script, function, arguments)) {
         return std::move(*result);
+    }
+    if (!arguments.empty()) {
+        if (const auto* message = std::get_if<ObjectHandle>(&arguments[0]);
+            message != nullptr && message->kind == kMessageObjectKind) {
+            return call_message_getter(script, function, message->index);
+        }
     }
     return outer_.call(script, function, arguments);
 }

@@ -90,6 +90,30 @@ public:
     static constexpr std::uint32_t kArrayObjectKind = 4;
     static constexpr std::int32_t kNodeListObjectKind = 245;
 
+    // A game event as scripts receive it: a named record of fields, some of
+    // them computed each time a script reads them.
+    struct Message {
+        std::string name;
+        std::map<std::string, Value> fields;
+        std::map<std::string, std::function<Value()>> computed;
+    };
+    struct Receiver {
+        Value value;
+        std::uint32_t id = 0xFFFFFFFFu;  // none
+        std::string type_name;
+    };
+    struct Handler {
+        std::string module;
+        std::uint64_t function_index = 0;
+        std::string function_name;
+        std::uint32_t selector_kind = 3;
+        std::uint32_t broadcast = 0;
+    };
+    using MessageTable = std::map<std::uint32_t, Message>;
+    using ReceiverResolver = std::function<Receiver()>;
+
+    static constexpr std::uint32_t kMessageObjectKind = 5;
+
     struct NativeCallSite {
         std::string module;
         std::string function;
@@ -125,6 +149,16 @@ public:
     bool is_ai_type(const Script& script, std::uint32_t type_index);
     std::optional<NativeCallSite> native_call_site(const Script& script) const;
 
+    // Delivers a message to the handlers of every module: the exclusive pass
+    // (at most one handler), then the broadcast pass. True when one ran.
+    bool deliver(const Receiver& receiver, Message message);
+    bool deliver_resolved(const ReceiverResolver& resolver, Message message);
+    bool dispatch_resolved(const ReceiverResolver& resolver, const Value& argument,
+                           const std::string& message_name);
+    std::vector<Handler> select_handlers(const Receiver& receiver, const std::string& message_name,
+                                         std::uint32_t pass);
+    const MessageTable& messages() const { return *messages_; }
+
     // Removes the value (and the alias, when given) from every group.
     void remove_from_groups(const Value& value, const std::optional<Value>& alias);
 
@@ -154,8 +188,17 @@ public:
     Value group_member(const Value& group, std::uint32_t position) override;
     std::int32_t deferred_argument_type(const Script& script, std::uint32_t type_index) override;
     bool script_cast(const ScriptType& type, const Value& object) override;
+    ScheduledObject clone_scheduled_object(const Value& object) override;
 
 private:
+    bool visit_handlers(const Receiver& receiver, const std::string& message_name, std::uint32_t pass,
+                        const std::function<void(const Handler&)>& visitor);
+    void run_handler(const Handler& handler, const Receiver& receiver, const Value& argument);
+    Value selector_value(const Module& module, std::int32_t variable_index);
+    std::vector<Handler>* handler_list(const std::string& key);
+    std::optional<Value> call_message_getter(const Script& script, const Function& function,
+                                             std::uint32_t handle);
+    Module* loaded_module(const std::string& name) const;
     enum class TableNative : std::uint8_t;
     struct TableEntry;
     std::optional<TableNative> table_native(const Script& script, const Function& function,
@@ -197,6 +240,10 @@ private:
     std::vector<Group> groups_;
     std::vector<ScriptArray> arrays_;
     std::map<std::int32_t, NodeListEntry> node_lists_;
+    // Shared: deferred clones keep it (and their entries) alive.
+    std::shared_ptr<MessageTable> messages_ = std::make_shared<MessageTable>();
+    std::uint32_t next_message_handle_ = 1;
+    std::map<std::string, std::vector<Handler>> handlers_;
     std::map<std::string, std::optional<std::string>> merged_bases_;
     std::set<std::string> disagreeing_bases_;
     std::uint64_t handler_table_module_count_ = 0;
