@@ -35,7 +35,8 @@ void FlatWordPass(benchmark::State& state) {
     for (auto _ : state) {
         std::uint32_t sum = 0;
         for (std::size_t i = 0; i + 4 <= image.size(); i += 4) {
-            sum += static_cast<std::uint32_t>(image[i]) | (static_cast<std::uint32_t>(image[i + 1]) << 8) |
+            sum += static_cast<std::uint32_t>(image[i]) |
+                   (static_cast<std::uint32_t>(image[i + 1]) << 8) |
                    (static_cast<std::uint32_t>(image[i + 2]) << 16) |
                    (static_cast<std::uint32_t>(image[i + 3]) << 24);
         }

@@ -31,8 +31,12 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -75,7 +79,8 @@ void VmLoop(benchmark::State& state) {
     LoopHost host;
     tovik::Vm vm(script, host, ~std::uint64_t{0}, 64);
     vm.initialize();
-    const std::vector<Value> args = {Value{static_cast<std::uint32_t>(tovik::bench::kLoopIterations)}};
+    const std::vector<Value> args = {
+        Value{static_cast<std::uint32_t>(tovik::bench::kLoopIterations)}};
     const std::uint64_t executed_before = vm.executed();
     const std::uint64_t allocations_before = allocations.load();
     for (auto _ : state) {

@@ -28,7 +28,9 @@ public:
         return tovik::Value{tovik::RuntimeObjectHandle{0, id & 0x7FFFFFFF, 1}};
     }
     std::uint32_t runtime_object_id(const tovik::Value&) override { return 3; }
-    std::uint32_t object_text(const tovik::RuntimeObjectHandle& object) override { return object.id; }
+    std::uint32_t object_text(const tovik::RuntimeObjectHandle& object) override {
+        return object.id;
+    }
     tovik::Value make_group(const std::vector<tovik::Value>& members) override {
         return tovik::Value{tovik::ObjectHandle{tovik::kGroupObjectKind,
                                                 static_cast<std::uint32_t>(members.size())}};

@@ -6,11 +6,15 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const char* message) {
+    throw std::runtime_error(message);
+}
 
 constexpr std::uint64_t kLastGeneration = 0xFFFFFFFFFFFFFFFFull;
 
-bool is_projection_kind(std::uint32_t kind) { return kind == 1 || kind == 2; }
+bool is_projection_kind(std::uint32_t kind) {
+    return kind == 1 || kind == 2;
+}
 
 }  // namespace
 
@@ -58,11 +62,13 @@ RuntimeObjectHandle RuntimeObjectRegistry::register_id(std::uint32_t id, std::ui
     return RuntimeObjectHandle{0, id, registration.generation};
 }
 
-RuntimeObjectHandle RuntimeObjectRegistry::register_actor_id(std::uint32_t id, std::uint32_t scope) {
+RuntimeObjectHandle RuntimeObjectRegistry::register_actor_id(std::uint32_t id,
+                                                             std::uint32_t scope) {
     return register_id(id, scope, true);
 }
 
-RuntimeObjectHandle RuntimeObjectRegistry::register_object_id(std::uint32_t id, std::uint32_t scope) {
+RuntimeObjectHandle RuntimeObjectRegistry::register_object_id(std::uint32_t id,
+                                                              std::uint32_t scope) {
     return register_id(id, scope, false);
 }
 
@@ -72,15 +78,15 @@ RuntimeObjectHandle RuntimeObjectRegistry::create_world_object(std::int32_t cate
     // registration succeeds.
     DynamicIdCounters counters = counters_;
     const std::uint32_t id = allocate_dynamic_object_id(
-        counters, category, [this](std::uint32_t candidate) {
-            return lookup(candidate).generation != 0;
-        });
+        counters, category,
+        [this](std::uint32_t candidate) { return lookup(candidate).generation != 0; });
     const RuntimeObjectHandle handle = register_id(id, scope, false);
     counters_ = counters;
     return handle;
 }
 
-const RuntimeObjectRegistry::Registration& RuntimeObjectRegistry::registration(std::uint32_t id) const {
+const RuntimeObjectRegistry::Registration& RuntimeObjectRegistry::registration(
+    std::uint32_t id) const {
     if ((id & kProjectionBit) != 0) {
         fail("Runtime registration ID contains projection bit");
     }
@@ -91,11 +97,13 @@ const RuntimeObjectRegistry::Registration& RuntimeObjectRegistry::registration(s
     return found->second;
 }
 
-RuntimeObjectRegistry::Registration& RuntimeObjectRegistry::registration_for_change(std::uint32_t id) {
+RuntimeObjectRegistry::Registration& RuntimeObjectRegistry::registration_for_change(
+    std::uint32_t id) {
     return const_cast<Registration&>(registration(id));
 }
 
-RuntimeObjectHandle RuntimeObjectRegistry::project_controller(std::uint32_t id, std::uint32_t kind) {
+RuntimeObjectHandle RuntimeObjectRegistry::project_controller(std::uint32_t id,
+                                                              std::uint32_t kind) {
     Registration& registration = registration_for_change(id);
     if (!registration.admitted) {
         fail("Only admitted NPCs support controller projection");

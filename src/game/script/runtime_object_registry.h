@@ -40,7 +40,8 @@ public:
     RuntimeObjectHandle create_world_object(std::int32_t category, std::uint32_t scope);
 
     RuntimeObjectHandle project_controller(std::uint32_t id, std::uint32_t kind);
-    RuntimeObjectHandle project_actor(const RuntimeObjectHandle& owner, bool prefer_projection) const;
+    RuntimeObjectHandle project_actor(const RuntimeObjectHandle& owner,
+                                      bool prefer_projection) const;
     RuntimeObjectHandle owner_of(const RuntimeObjectHandle& projection) const;
 
     RuntimeObjectHandle lookup(std::uint32_t id) const;

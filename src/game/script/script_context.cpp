@@ -9,7 +9,9 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 constexpr std::uint32_t kUntyped = 0xFFFFFFFFu;
 
@@ -309,9 +311,9 @@ std::optional<Address> ScriptContext::resolve_external(const Script& script,
     for (const VariableBinding& binding : variables_) {
         if (binding.module != nullptr) {
             const ScriptVariable& variable = binding.module->script.variables[binding.index];
-            if (typed && (variable.type == kUntyped ||
-                          !same_script_name(binding.module->script.type_name(variable.type),
-                                            wanted_type))) {
+            if (typed &&
+                (variable.type == kUntyped ||
+                 !same_script_name(binding.module->script.type_name(variable.type), wanted_type))) {
                 continue;
             }
             if (named(variable.name)) {
@@ -446,8 +448,10 @@ void ScriptContext::rebuild_if_stale() {
             if (activation >= 0) {
                 for (const ScriptNamedWord& named : script.named_words) {
                     if (named.word == static_cast<std::uint32_t>(activation)) {
-                        fail("Handler activation contexts (FuncDef +0x24, 003e0510) are not hosted: " +
-                             function.name);
+                        fail(
+                            "Handler activation contexts (FuncDef +0x24, 003e0510) are not "
+                            "hosted: " +
+                            function.name);
                     }
                 }
             }
@@ -455,7 +459,7 @@ void ScriptContext::rebuild_if_stale() {
             handler.module = module->name;
             handler.function_index = i;
             handler.function_name = function.name;
-            handler.selector_kind = function.dispatch[1] >= 0   ? 0
+            handler.selector_kind = function.dispatch[1] >= 0    ? 0
                                     : function.dispatch[2] != -1 ? 1
                                     : function.dispatch[3] != -1 ? 2
                                                                  : 3;
@@ -617,7 +621,8 @@ std::optional<Value> ScriptContext::call(const Script& script, const Function& f
             return Value{std::uint32_t{0}};
         }
     }
-    if (const ManagerNative native = manager_native(script, function); native != ManagerNative::none) {
+    if (const ManagerNative native = manager_native(script, function);
+        native != ManagerNative::none) {
         Value word = call_manager_native(native, function, arguments);
         if (function.return_type == kTypeNone) {
             return std::nullopt;
@@ -627,7 +632,8 @@ std::optional<Value> ScriptContext::call(const Script& script, const Function& f
         }
         return word;
     }
-    if (std::optional<std::optional<Value>> result = call_table_native(script, function, arguments)) {
+    if (std::optional<std::optional<Value>> result =
+            call_table_native(script, function, arguments)) {
         return std::move(*result);
     }
     if (!arguments.empty()) {
@@ -667,7 +673,8 @@ std::uint32_t ScriptContext::object_text(const RuntimeObjectHandle& object) {
 }
 
 bool ScriptContext::is_hosted(const Script& script, const Function& function) {
-    if (resolve_import(script, function) || manager_native(script, function) != ManagerNative::none ||
+    if (resolve_import(script, function) ||
+        manager_native(script, function) != ManagerNative::none ||
         serves_table_native(script, function)) {
         return true;
     }
@@ -681,7 +688,8 @@ std::optional<Address> ScriptContext::entity_member(const ScriptType& declaratio
     }
     const ScriptType* defining = find_type(declaration.name);
     if (defining == nullptr) {
-        fail("Entity script type is not defined by a loaded module (003de680): " + declaration.name);
+        fail("Entity script type is not defined by a loaded module (003de680): " +
+             declaration.name);
     }
     const std::string& member_name = declaration.members[static_cast<std::size_t>(position)].name;
     std::optional<std::size_t> member;

@@ -41,8 +41,8 @@ public:
     };
 
     struct VariableBinding {
-        const Module* module = nullptr;  // none for an engine variable
-        std::uint64_t index = 0;         // variable position, or engine cell position
+        const Module* module = nullptr;            // none for an engine variable
+        std::uint64_t index = 0;                   // variable position, or engine cell position
         std::optional<std::string> declared_type;  // engine variables only
     };
 
@@ -191,8 +191,8 @@ public:
     ScheduledObject clone_scheduled_object(const Value& object) override;
 
 private:
-    bool visit_handlers(const Receiver& receiver, const std::string& message_name, std::uint32_t pass,
-                        const std::function<void(const Handler&)>& visitor);
+    bool visit_handlers(const Receiver& receiver, const std::string& message_name,
+                        std::uint32_t pass, const std::function<void(const Handler&)>& visitor);
     void run_handler(const Handler& handler, const Receiver& receiver, const Value& argument);
     Value selector_value(const Module& module, std::int32_t variable_index);
     std::vector<Handler>* handler_list(const std::string& key);

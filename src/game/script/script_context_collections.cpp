@@ -11,7 +11,9 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 constexpr int kGroupTable = 0;
 constexpr int kArrayTable = 1;
@@ -30,7 +32,9 @@ std::int64_t element_key(std::uint32_t word) {
     return (word & 0x80000000u) != 0 ? -low : low;
 }
 
-Value word_value(std::uint32_t word) { return Value{word}; }
+Value word_value(std::uint32_t word) {
+    return Value{word};
+}
 
 }  // namespace
 
@@ -84,23 +88,41 @@ std::optional<ScriptContext::TableNative> ScriptContext::table_native(const Scri
         {kArrayTable, "game::CreateArray", {"primitive:1"}, "object:Array", N::create_array},
         {kArrayTable, "AddElem", {"object:Array", "primitive:2"}, "primitive:1", N::add_elem},
         {kArrayTable, "GetIndex", {"object:Array", "primitive:1"}, "primitive:2", N::get_index},
-        {kArrayTable, "ChangeIndex", {"object:Array", "primitive:1", "primitive:2"}, "primitive:4",
+        {kArrayTable,
+         "ChangeIndex",
+         {"object:Array", "primitive:1", "primitive:2"},
+         "primitive:4",
          N::change_index},
-        {kArrayTable, "RemoveIndex", {"object:Array", "primitive:1"}, "primitive:1", N::remove_index},
+        {kArrayTable,
+         "RemoveIndex",
+         {"object:Array", "primitive:1"},
+         "primitive:1",
+         N::remove_index},
         {kArrayTable, "Count", {"object:Array"}, "primitive:1", N::count},
         {kArrayTable, "Print", {"object:Array"}, "primitive:4", N::print},
         {kArrayTable, "FindElem", {"object:Array", "primitive:2"}, "primitive:1", N::find_elem},
-        {kArrayTable, "GetAndRemoveIndex", {"object:Array", "primitive:1"}, "primitive:2",
+        {kArrayTable,
+         "GetAndRemoveIndex",
+         {"object:Array", "primitive:1"},
+         "primitive:2",
          N::get_and_remove_index},
         {kArrayTable, "Sort", {"object:Array"}, "primitive:4", N::sort},
         {kArrayTable, "game::RemoveArray", {"object:Array"}, "primitive:4", N::remove_array},
-        {kNodeListTable, "game::CreateNodeList", {"object:Group"}, "object:NodeList", N::create_node_list},
+        {kNodeListTable,
+         "game::CreateNodeList",
+         {"object:Group"},
+         "object:NodeList",
+         N::create_node_list},
         {kNodeListTable, "Add", {"object:NodeList", "object:Node"}, "primitive:4", N::add},
         {kNodeListTable, "AddDup", {"object:NodeList", "object:Node"}, "primitive:4", N::add_dup},
         {kNodeListTable, "Remove", {"object:NodeList", "object:Node"}, "primitive:4", N::remove},
         {kNodeListTable, "Randomize", {"object:NodeList"}, "primitive:4", N::randomize},
         {kNodeListTable, "Find", {"object:NodeList", "object:Node"}, "primitive:1", N::find},
-        {kNodeListTable, "Contains", {"object:NodeList", "object:Node"}, "primitive:1", N::contains},
+        {kNodeListTable,
+         "Contains",
+         {"object:NodeList", "object:Node"},
+         "primitive:1",
+         N::contains},
         {kNodeListTable, "GetSize", {"object:NodeList"}, "primitive:1", N::get_size},
         {kNodeListTable, "Get", {"object:NodeList", "primitive:1"}, "object:Node", N::get},
     };
@@ -285,11 +307,14 @@ std::optional<Value> ScriptContext::call_array_native(TableNative native, const 
         if (capacity < 1 || capacity > kLargestArray) {
             return word_value(0);
         }
-        arrays_.push_back(ScriptArray{std::vector<std::uint32_t>(static_cast<std::size_t>(capacity), 0), 0, false});
-        return Value{ObjectHandle{kArrayObjectKind, static_cast<std::uint32_t>(arrays_.size() - 1)}};
+        arrays_.push_back(ScriptArray{
+            std::vector<std::uint32_t>(static_cast<std::size_t>(capacity), 0), 0, false});
+        return Value{
+            ObjectHandle{kArrayObjectKind, static_cast<std::uint32_t>(arrays_.size() - 1)}};
     }
     const bool returns_nothing = function.return_type == kTypeNone;
-    if (const auto* word = std::get_if<std::uint32_t>(&arguments[0]); word != nullptr && *word == 0) {
+    if (const auto* word = std::get_if<std::uint32_t>(&arguments[0]);
+        word != nullptr && *word == 0) {
         return returns_nothing ? std::nullopt : std::optional<Value>(word_value(0));
     }
     const auto* handle = std::get_if<ObjectHandle>(&arguments[0]);
@@ -404,18 +429,48 @@ std::int32_t ScriptContext::deferred_argument_type(const Script& script, std::ui
     if (type_index < kFirstObjectType || type_index - kFirstObjectType >= script.types.size()) {
         fail("Deferred argument type outside table");
     }
-    static const char* const kMessageTypes[] = {
-        "WeaponVisChangeMsg", "DamageMsg", "EnableMsg", "DisableMsg", "Message", "BeamMsg",
-        "AIActivatedMsg", "AIDeactivatedMsg", "AIDeadMsg", "AITimeElapsedMsg", "AIGOBJMsg",
-        "AINodeMsg", "AIWaypointReachedMsg", "AIDestinationReachedMsg", "AINewAwarenessMsg",
-        "AIWeaponFiredMsg", "AIPickupableAwarenessMsg", "AIBodyMovedMsg", "AIDisguiseTakenMsg",
-        "AIUnconsciousMsg", "CrateInteractMsg", "InventoryMsg", "MenuChoiceMsg", "NINotice",
-        "TimerExpiredMsg", "AddCheckpointMsg", "NotifyCheckpointMsg", "RespawnMsg",
-        "GeneratorMessageBase", "SpawnedNPCMsg", "DespawnedNPCMsg", "GOBJTriggerEventMsg",
-        "ElevatorNotice", "PathedNotice", "StartLevelMsg", "EndLevelMsg", "HumanSeenMsg",
-        "HotboxMsg", "AIModeChangeMsg", "OutOfAmmoMsg"};
-    static const char* const kScriptObjectTypes[] = {"ScriptInterpreter", "Group", "AgentData",
-                                                     "Array", "ToHitSettings", "TargSettings"};
+    static const char* const kMessageTypes[] = {"WeaponVisChangeMsg",
+                                                "DamageMsg",
+                                                "EnableMsg",
+                                                "DisableMsg",
+                                                "Message",
+                                                "BeamMsg",
+                                                "AIActivatedMsg",
+                                                "AIDeactivatedMsg",
+                                                "AIDeadMsg",
+                                                "AITimeElapsedMsg",
+                                                "AIGOBJMsg",
+                                                "AINodeMsg",
+                                                "AIWaypointReachedMsg",
+                                                "AIDestinationReachedMsg",
+                                                "AINewAwarenessMsg",
+                                                "AIWeaponFiredMsg",
+                                                "AIPickupableAwarenessMsg",
+                                                "AIBodyMovedMsg",
+                                                "AIDisguiseTakenMsg",
+                                                "AIUnconsciousMsg",
+                                                "CrateInteractMsg",
+                                                "InventoryMsg",
+                                                "MenuChoiceMsg",
+                                                "NINotice",
+                                                "TimerExpiredMsg",
+                                                "AddCheckpointMsg",
+                                                "NotifyCheckpointMsg",
+                                                "RespawnMsg",
+                                                "GeneratorMessageBase",
+                                                "SpawnedNPCMsg",
+                                                "DespawnedNPCMsg",
+                                                "GOBJTriggerEventMsg",
+                                                "ElevatorNotice",
+                                                "PathedNotice",
+                                                "StartLevelMsg",
+                                                "EndLevelMsg",
+                                                "HumanSeenMsg",
+                                                "HotboxMsg",
+                                                "AIModeChangeMsg",
+                                                "OutOfAmmoMsg"};
+    static const char* const kScriptObjectTypes[] = {
+        "ScriptInterpreter", "Group", "AgentData", "Array", "ToHitSettings", "TargSettings"};
     const std::string& name = script.types[type_index - kFirstObjectType].name;
     for (const char* message : kMessageTypes) {
         if (same_script_name(name, message)) {
@@ -445,7 +500,8 @@ bool ScriptContext::script_cast(const ScriptType& type, const Value& object) {
 }
 
 bool ScriptContext::serves_table_native(const Script& script, const Function& function) const {
-    return table_native(script, function, kGroupTable) || table_native(script, function, kArrayTable) ||
+    return table_native(script, function, kGroupTable) ||
+           table_native(script, function, kArrayTable) ||
            table_native(script, function, kNodeListTable);
 }
 

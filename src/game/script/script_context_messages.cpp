@@ -11,22 +11,52 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 constexpr std::uint32_t kNoReceiverId = 0xFFFFFFFFu;
 constexpr std::size_t kNoDepth = 1000;
 
 // The message types a deferred call may keep a clone of.
 bool is_verified_clone_type(const std::string& lowered) {
-    static const char* const kVerified[] = {
-        "hotboxmsg", "enablemsg", "disablemsg", "endlevelmsg", "startlevelmsg", "inventorymsg",
-        "menuchoicemsg", "damagemsg", "weaponvischangemsg", "respawnmsg", "timerexpiredmsg",
-        "humanseenmsg", "gobjtriggereventmsg", "despawnednpcmsg", "spawnednpcmsg",
-        "notifycheckpointmsg", "addcheckpointmsg", "aipickupableawarenessmsg", "aiweaponfiredmsg",
-        "aitimeelapsedmsg", "aiunconsciousmsg", "aidisguisetakenmsg", "aibodymovedmsg",
-        "ainewawarenessmsg", "aidestinationreachedmsg", "aiwaypointreachedmsg", "aideadmsg",
-        "aideactivatedmsg", "aiactivatedmsg", "beammsg", "crateinteractmsg", "ninotice",
-        "generatormessagebase", "elevatornotice", "pathednotice", "aimodechangemsg", "outofammomsg"};
+    static const char* const kVerified[] = {"hotboxmsg",
+                                            "enablemsg",
+                                            "disablemsg",
+                                            "endlevelmsg",
+                                            "startlevelmsg",
+                                            "inventorymsg",
+                                            "menuchoicemsg",
+                                            "damagemsg",
+                                            "weaponvischangemsg",
+                                            "respawnmsg",
+                                            "timerexpiredmsg",
+                                            "humanseenmsg",
+                                            "gobjtriggereventmsg",
+                                            "despawnednpcmsg",
+                                            "spawnednpcmsg",
+                                            "notifycheckpointmsg",
+                                            "addcheckpointmsg",
+                                            "aipickupableawarenessmsg",
+                                            "aiweaponfiredmsg",
+                                            "aitimeelapsedmsg",
+                                            "aiunconsciousmsg",
+                                            "aidisguisetakenmsg",
+                                            "aibodymovedmsg",
+                                            "ainewawarenessmsg",
+                                            "aidestinationreachedmsg",
+                                            "aiwaypointreachedmsg",
+                                            "aideadmsg",
+                                            "aideactivatedmsg",
+                                            "aiactivatedmsg",
+                                            "beammsg",
+                                            "crateinteractmsg",
+                                            "ninotice",
+                                            "generatormessagebase",
+                                            "elevatornotice",
+                                            "pathednotice",
+                                            "aimodechangemsg",
+                                            "outofammomsg"};
     for (const char* name : kVerified) {
         if (lowered == name) {
             return true;
@@ -75,8 +105,9 @@ Value ScriptContext::selector_value(const Module& module, std::int32_t variable_
         fail("Handler selector variable outside table");
     }
     const ScriptVariable& variable = variables[static_cast<std::size_t>(variable_index)];
-    const std::optional<Address> address =
-        variable.external ? resolve_external(module.script, variable) : find_variable(variable.name);
+    const std::optional<Address> address = variable.external
+                                               ? resolve_external(module.script, variable)
+                                               : find_variable(variable.name);
     if (!address) {
         fail("Handler selector variable not linked: " + variable.name);
     }
@@ -119,7 +150,8 @@ bool ScriptContext::visit_handlers(const Receiver& receiver, const std::string& 
                 const Value selector = selector_value(*module, function.dispatch[2]);
                 const auto* word = std::get_if<std::uint32_t>(&selector);
                 if (word == nullptr) {
-                    fail("Handler variable selector does not hold an ID word: " + handler.function_name);
+                    fail("Handler variable selector does not hold an ID word: " +
+                         handler.function_name);
                 }
                 match = (*word & 0x7FFFFFFFu) == receiver.id;
                 break;
@@ -198,7 +230,8 @@ void ScriptContext::run_handler(const Handler& handler, const Receiver& receiver
                        is_ai_type(module->script, functions[handler.function_index].params[0]);
     arguments.push_back(by_id ? Value{receiver.id} : receiver.value);
     arguments.push_back(argument);
-    module->machine->call_index(static_cast<std::uint32_t>(handler.function_index), std::move(arguments));
+    module->machine->call_index(static_cast<std::uint32_t>(handler.function_index),
+                                std::move(arguments));
 }
 
 std::vector<ScriptContext::Handler> ScriptContext::select_handlers(const Receiver& receiver,
@@ -215,13 +248,11 @@ bool ScriptContext::dispatch_resolved(const ReceiverResolver& resolver, const Va
         fail("Script message dispatch without a receiver projection");
     }
     const Receiver first = resolver();
-    const bool exclusive = visit_handlers(first, message_name, 0, [&](const Handler& h) {
-        run_handler(h, first, argument);
-    });
+    const bool exclusive = visit_handlers(
+        first, message_name, 0, [&](const Handler& h) { run_handler(h, first, argument); });
     const Receiver second = resolver();
-    const bool broadcast = visit_handlers(second, message_name, 1, [&](const Handler& h) {
-        run_handler(h, second, argument);
-    });
+    const bool broadcast = visit_handlers(
+        second, message_name, 1, [&](const Handler& h) { run_handler(h, second, argument); });
     return exclusive || broadcast;
 }
 

@@ -6,7 +6,9 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void unhosted(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void unhosted(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 }  // namespace
 
@@ -14,7 +16,9 @@ Value Host::lookup_runtime_object(std::uint32_t) {
     unhosted("Runtime object lookup is not hosted");
 }
 
-std::uint32_t Host::runtime_object_id(const Value&) { unhosted("Runtime object IDs are not hosted"); }
+std::uint32_t Host::runtime_object_id(const Value&) {
+    unhosted("Runtime object IDs are not hosted");
+}
 
 std::uint32_t Host::object_text(const RuntimeObjectHandle&) {
     unhosted("Object text (0040c1f0): a world object's vt+10 is not hosted");
@@ -24,19 +28,29 @@ std::optional<Address> Host::resolve_external(const Script&, const ScriptVariabl
     return std::nullopt;
 }
 
-bool Host::is_hosted(const Script&, const Function&) { return true; }
+bool Host::is_hosted(const Script&, const Function&) {
+    return true;
+}
 
-Value Host::make_group(const std::vector<Value>&) { unhosted("Script groups are not hosted"); }
+Value Host::make_group(const std::vector<Value>&) {
+    unhosted("Script groups are not hosted");
+}
 
-std::uint32_t Host::group_size(const Value&) { unhosted("Script groups are not hosted"); }
+std::uint32_t Host::group_size(const Value&) {
+    unhosted("Script groups are not hosted");
+}
 
-Value Host::group_member(const Value&, std::uint32_t) { unhosted("Script groups are not hosted"); }
+Value Host::group_member(const Value&, std::uint32_t) {
+    unhosted("Script groups are not hosted");
+}
 
 RuntimeObjectHandle Host::create_world_object(std::int32_t) {
     unhosted("World object creation (0040c240) is not hosted");
 }
 
-std::uint32_t Host::random() { unhosted("The game RNG (00127dd0) is not hosted"); }
+std::uint32_t Host::random() {
+    unhosted("The game RNG (00127dd0) is not hosted");
+}
 
 std::int32_t Host::deferred_argument_type(const Script&, std::uint32_t) {
     unhosted("Deferred object argument type is unsupported");
@@ -62,6 +76,8 @@ std::optional<std::string> Host::entity_holder_type(const Value&) {
     unhosted("Entity script holder type (+18 +8) is not hosted");
 }
 
-std::optional<std::string> Host::entity_holder_of(const Value&) { return std::nullopt; }
+std::optional<std::string> Host::entity_holder_of(const Value&) {
+    return std::nullopt;
+}
 
 }  // namespace tovik

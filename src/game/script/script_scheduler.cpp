@@ -8,7 +8,9 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const char* message) {
+    throw std::runtime_error(message);
+}
 
 constexpr std::uint64_t kLargestNumber = 0x7FFFFFFF;
 // The ticks of a gap: never due, and never brought below the signed range by
@@ -88,9 +90,9 @@ void ScriptScheduler::check_usable() const {
 }
 
 std::size_t ScriptScheduler::find_indexed(std::uint32_t handle) const {
-    const auto found = std::lower_bound(
-        slots_.begin(), slots_.end(), handle,
-        [](const Slot& slot, std::uint32_t h) { return slot.handle < h; });
+    const auto found =
+        std::lower_bound(slots_.begin(), slots_.end(), handle,
+                         [](const Slot& slot, std::uint32_t h) { return slot.handle < h; });
     if (found == slots_.end() || found->handle != handle || !found->indexed) {
         return kNone;
     }

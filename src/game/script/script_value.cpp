@@ -9,9 +9,13 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
-[[noreturn]] void refuse_non_word() { fail("Expected a numeric script word"); }
+[[noreturn]] void refuse_non_word() {
+    fail("Expected a numeric script word");
+}
 
 bool is_object(const Value& value) {
     return value.index() == kValueObject || value.index() == kValueRuntimeObject;
@@ -44,7 +48,9 @@ bool is_ordinary_float_bits(std::uint32_t bits) {
     return exponent != 0 || (bits & 0x007FFFFFu) == 0;
 }
 
-void refuse_exceptional_float() { fail("Exceptional VQ3 floating-point semantics are unsupported"); }
+void refuse_exceptional_float() {
+    fail("Exceptional VQ3 floating-point semantics are unsupported");
+}
 
 std::int32_t as_word(const Value& value) {
     const auto* word = std::get_if<std::uint32_t>(&value);

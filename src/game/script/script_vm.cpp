@@ -11,7 +11,9 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 constexpr std::uint32_t kCancelledSchedule = 0xFFFFFFFFu;
 constexpr std::uint32_t kNoObjectId = 0xFFFFFFFFu;
@@ -45,7 +47,9 @@ std::uint32_t float_result(double exact) {
     return std::bit_cast<std::uint32_t>(static_cast<float>(rounded));
 }
 
-double wide(const Value& value) { return static_cast<double>(as_float(value)); }
+double wide(const Value& value) {
+    return static_cast<double>(as_float(value));
+}
 
 bool is_null_word_or_object(const Value& value) {
     const auto* word = std::get_if<std::uint32_t>(&value);
@@ -85,8 +89,8 @@ struct Vm::ScheduledCall {
         std::vector<Value> copy = arguments;
         for (const std::size_t position : id_positions) {
             const auto id = std::get<std::uint32_t>(copy[position]);
-            copy[position] = id == kNoObjectId ? Value{std::uint32_t{0}}
-                                               : vm->host_.lookup_runtime_object(id);
+            copy[position] =
+                id == kNoObjectId ? Value{std::uint32_t{0}} : vm->host_.lookup_runtime_object(id);
         }
         vm->call_function(function_index, std::move(copy));
     }
@@ -160,8 +164,8 @@ Vm::Vm(const Script& script, Host& host, ScriptScheduler& shared_scheduler,
     function_ends_.reserve(script.functions.size());
     for (const Function& function : script.functions) {
         const auto next = std::upper_bound(entries.begin(), entries.end(), function.entry);
-        function_ends_.push_back(next == entries.end() ? static_cast<std::uint32_t>(script.code.size())
-                                                       : *next);
+        function_ends_.push_back(
+            next == entries.end() ? static_cast<std::uint32_t>(script.code.size()) : *next);
     }
 }
 
@@ -281,9 +285,9 @@ Vm::Frame* Vm::find_frame(std::uint64_t frame_id) {
     if (!frames_.empty() && frames_.back().first == frame_id) {
         return frames_.back().second;
     }
-    const auto found = std::lower_bound(
-        frames_.begin(), frames_.end(), frame_id,
-        [](const std::pair<std::uint64_t, Frame*>& entry, std::uint64_t id) { return entry.first < id; });
+    const auto found = std::lower_bound(frames_.begin(), frames_.end(), frame_id,
+                                        [](const std::pair<std::uint64_t, Frame*>& entry,
+                                           std::uint64_t id) { return entry.first < id; });
     return found != frames_.end() && found->first == frame_id ? found->second : nullptr;
 }
 
@@ -583,7 +587,8 @@ std::optional<Value> Vm::run_loop(const Function& function, Frame& frame, std::u
                 // Field by field: copying the whole local would read back
                 // two fresh 8-byte stores as one 16-byte load, which the
                 // processor cannot forward.
-                Address& pushed = std::get<kValueAddress>(stack_.emplace_back(std::in_place_index<kValueAddress>));
+                Address& pushed = std::get<kValueAddress>(
+                    stack_.emplace_back(std::in_place_index<kValueAddress>));
                 pushed.frame = frame_id;
                 pushed.index = imm;
                 pushed.space = this;
@@ -890,7 +895,8 @@ std::optional<Value> Vm::run_loop(const Function& function, Frame& frame, std::u
                 break;
             }
             case ScriptOp::cast: {
-                if (operand < kFirstObjectType || operand - kFirstObjectType >= script_.types.size()) {
+                if (operand < kFirstObjectType ||
+                    operand - kFirstObjectType >= script_.types.size()) {
                     fail("Type cast operand is not an object type");
                 }
                 const ScriptType& type = script_.types[operand - kFirstObjectType];
@@ -1005,8 +1011,7 @@ Value Vm::schedule_call(std::size_t base) {
     if (cancelled) {
         return Value{kCancelledSchedule};
     }
-    const std::uint32_t id =
-        scheduler_->schedule_with_id(milliseconds, [call]() { call->run(); });
+    const std::uint32_t id = scheduler_->schedule_with_id(milliseconds, [call]() { call->run(); });
     return Value{id};
 }
 

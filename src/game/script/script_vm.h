@@ -23,7 +23,12 @@ namespace tovik {
 
 class Vm final : public AddressSpace {
 public:
-    enum class State : std::uint8_t { not_initialized = 0, initializing = 1, ready = 2, failed = 3 };
+    enum class State : std::uint8_t {
+        not_initialized = 0,
+        initializing = 1,
+        ready = 2,
+        failed = 3
+    };
 
     // Where the innermost running call or group call was issued.
     struct CallSite {

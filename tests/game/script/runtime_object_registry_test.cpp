@@ -36,21 +36,23 @@ TEST(DynamicObjectId, CountsUpWrapsAndSkipsUsedIndices) {
         used.insert((9u << 16) | i);
     }
     counters[9] = 0;
-    EXPECT_EQ(allocate_dynamic_object_id(counters, 9, [&](std::uint32_t id) { return used.count(id) != 0; }),
+    EXPECT_EQ(allocate_dynamic_object_id(counters, 9,
+                                         [&](std::uint32_t id) { return used.count(id) != 0; }),
               0x00090006u);
     EXPECT_EQ(counters[9], 6);
 
     EXPECT_EQ(error_of([&] { allocate_dynamic_object_id(counters, 1, nullptr); }),
               "Object ID lookup 0040c080: no registry host");
     std::uint32_t asked = 0;
-    EXPECT_EQ(error_of([&] {
-                  allocate_dynamic_object_id(counters, 7, [&](std::uint32_t) {
-                      ++asked;
-                      return true;
-                  });
-              }),
-              "Object dynamic ID 0040c240: every index of category 7 is registered (the original loops "
-              "forever)");
+    EXPECT_EQ(
+        error_of([&] {
+            allocate_dynamic_object_id(counters, 7, [&](std::uint32_t) {
+                ++asked;
+                return true;
+            });
+        }),
+        "Object dynamic ID 0040c240: every index of category 7 is registered (the original loops "
+        "forever)");
     EXPECT_EQ(asked, 65536u);
 }
 
@@ -96,7 +98,8 @@ TEST(RuntimeObjectRegistry, IdsProjectionsAndLookup) {
 
     EXPECT_TRUE(r.project_actor(owner, true) == second);
     EXPECT_TRUE(r.project_actor(owner, false) == owner);
-    EXPECT_EQ(error_of([&] { r.project_actor(second, true); }), "Actor projection requires its owner handle");
+    EXPECT_EQ(error_of([&] { r.project_actor(second, true); }),
+              "Actor projection requires its owner handle");
     EXPECT_TRUE(r.owner_of(second) == owner);
     EXPECT_EQ(error_of([&] { r.owner_of(owner); }), "GetGOBJ requires a live controller owner");
     EXPECT_EQ(error_of([&] { r.owner_of(first); }), "GetGOBJ requires a live controller owner");
@@ -105,11 +108,13 @@ TEST(RuntimeObjectRegistry, IdsProjectionsAndLookup) {
     r.leave_traversal_tree(5);
     EXPECT_TRUE(r.lookup(5) == Handle{});
     EXPECT_TRUE(r.is_live(owner));
-    EXPECT_EQ(error_of([&] { r.leave_traversal_tree(5); }), "Runtime object already out of the traversal tree");
+    EXPECT_EQ(error_of([&] { r.leave_traversal_tree(5); }),
+              "Runtime object already out of the traversal tree");
     r.unregister(5);
     EXPECT_FALSE(r.is_live(owner));
     EXPECT_FALSE(r.is_live(second));
-    EXPECT_EQ(error_of([&] { r.project_actor(owner, true); }), "Actor projection requires a live owner");
+    EXPECT_EQ(error_of([&] { r.project_actor(owner, true); }),
+              "Actor projection requires a live owner");
 }
 
 TEST(RuntimeObjectRegistry, ScopeVisibility) {
@@ -148,7 +153,9 @@ TEST(RuntimeObjectRegistry, RetainedLifetimes) {
     EXPECT_EQ(error_of([&] { r.destroy_retained(projection); }),
               "Retained destruction requires its owner handle");
     EXPECT_EQ(error_of([&] { r.destroy_retained(again); }), "Unknown retained runtime lifetime");
-    EXPECT_EQ(error_of([&] { r.destroy_retained(Handle{0, 8, owner.generation}); }),
+    EXPECT_EQ(error_of([&] {
+                  r.destroy_retained(Handle{0, 8, owner.generation});
+              }),
               "Unknown retained runtime lifetime");
     r.destroy_retained(owner);
     EXPECT_FALSE(r.is_live(owner));
@@ -169,12 +176,14 @@ TEST(RuntimeObjectRegistry, CreatesWorldObjectsThroughTheAllocator) {
     r.dynamic_id_counters()[0xF5] = 1;
     EXPECT_EQ(error_of([&] { r.create_world_object(0xF5, 1); }), "Duplicate runtime object ID");
     EXPECT_EQ(r.dynamic_id_counters()[0xF5], 1);
-    EXPECT_EQ(error_of([&] { r.create_world_object(0xF5, 4); }), "Unknown object registration scope");
+    EXPECT_EQ(error_of([&] { r.create_world_object(0xF5, 4); }),
+              "Unknown object registration scope");
     EXPECT_EQ(r.register_object_id(2, 1).generation, before + 1);
 
     RuntimeObjectRegistry no_scope;
     no_scope.add_scope(1, std::nullopt);
-    EXPECT_EQ(error_of([&] { no_scope.create_world_object(1, 1); }), "Runtime lookup has no current scope");
+    EXPECT_EQ(error_of([&] { no_scope.create_world_object(1, 1); }),
+              "Runtime lookup has no current scope");
 }
 
 // A brute-force model: which (kind, ID, generation) handles are live, and
@@ -231,7 +240,8 @@ TEST(RuntimeObjectRegistry, AgreesWithABruteForceModel) {
                     });
                     EXPECT_EQ(error.empty(), m == nullptr);
                     if (error.empty()) {
-                        records.push_back({id, next_generation++, what == 0, false, std::nullopt, false});
+                        records.push_back(
+                            {id, next_generation++, what == 0, false, std::nullopt, false});
                         handles.push_back(h);
                     }
                     break;
@@ -276,7 +286,8 @@ TEST(RuntimeObjectRegistry, AgreesWithABruteForceModel) {
                     const Handle h = handles[rng() % handles.size()];
                     bool is_retained_owner = false;
                     for (ModelRecord& rec : records) {
-                        if (rec.retained && rec.generation == h.generation && rec.id == h.id && h.kind == 0) {
+                        if (rec.retained && rec.generation == h.generation && rec.id == h.id &&
+                            h.kind == 0) {
                             is_retained_owner = true;
                             rec.generation = 0;
                         }

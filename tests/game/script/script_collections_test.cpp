@@ -16,8 +16,12 @@ using test::float_bits;
 using test::ScriptBuilder;
 using test::TestHost;
 
-Value w(std::uint32_t word) { return Value{word}; }
-Value wf(float f) { return Value{float_bits(f)}; }
+Value w(std::uint32_t word) {
+    return Value{word};
+}
+Value wf(float f) {
+    return Value{float_bits(f)};
+}
 
 // A module that declares the context's natives, called directly through the
 // context's host call (as a module's machine would).
@@ -112,10 +116,19 @@ TEST(ScriptArrays, CapacityAddAndIndexes) {
     EXPECT_EQ(n.word("GetAndRemoveIndex", {b, w(1)}), 0u);
     EXPECT_EQ(n.word("Count", {b}), 1u);
 
-    EXPECT_EQ(error_of([&] { n.call("AddElem", {a, Value{std::string("x")}}); }), "");  // full: x unread
+    EXPECT_EQ(error_of([&] {
+                  n.call("AddElem", {a, Value{std::string("x")}});
+              }),
+              "");  // full: x unread
     const Value c = n.array_of(3);
-    EXPECT_EQ(error_of([&] { n.call("AddElem", {c, Value{std::string("x")}}); }), "AddElem needs a float");
-    EXPECT_EQ(error_of([&] { n.call("GetIndex", {c, Value{std::string("x")}}); }), "GetIndex needs a number");
+    EXPECT_EQ(error_of([&] {
+                  n.call("AddElem", {c, Value{std::string("x")}});
+              }),
+              "AddElem needs a float");
+    EXPECT_EQ(error_of([&] {
+                  n.call("GetIndex", {c, Value{std::string("x")}});
+              }),
+              "GetIndex needs a number");
 }
 
 TEST(ScriptArrays, KeysFindAndSort) {
@@ -135,7 +148,8 @@ TEST(ScriptArrays, KeysFindAndSort) {
         n.call("AddElem", {s, wf(f)});
     }
     n.call("Sort", {s});
-    EXPECT_EQ(n.storage(s), (std::vector<std::uint32_t>{float_bits(-1.0f), float_bits(2.0f), float_bits(3.0f), 0}));
+    EXPECT_EQ(n.storage(s), (std::vector<std::uint32_t>{float_bits(-1.0f), float_bits(2.0f),
+                                                        float_bits(3.0f), 0}));
 }
 
 TEST(ScriptArrays, RemovedAndForeignArrays) {
@@ -145,8 +159,14 @@ TEST(ScriptArrays, RemovedAndForeignArrays) {
     const std::string used = "Script array used after game::RemoveArray (00268740 freed it)";
     EXPECT_EQ(error_of([&] { n.call("Count", {a}); }), used);
     EXPECT_EQ(error_of([&] { n.call("game::RemoveArray", {a}); }), used);
-    EXPECT_EQ(error_of([&] { n.call("Count", {Value{ObjectHandle{4, 9}}}); }), "Not a script array");
-    EXPECT_EQ(error_of([&] { n.call("Count", {Value{ObjectHandle{3, 0}}}); }), "Not a script array");
+    EXPECT_EQ(error_of([&] {
+                  n.call("Count", {Value{ObjectHandle{4, 9}}});
+              }),
+              "Not a script array");
+    EXPECT_EQ(error_of([&] {
+                  n.call("Count", {Value{ObjectHandle{3, 0}}});
+              }),
+              "Not a script array");
     // A null array (the word 0 or below 1000) does nothing.
     EXPECT_EQ(n.word("Count", {w(0)}), 0u);
     EXPECT_FALSE(n.call("Sort", {w(0)}).has_value());
@@ -163,11 +183,15 @@ TEST(ScriptGroups, NormalFormAndMembership) {
     EXPECT_EQ(std::get<std::uint32_t>(*n.context.groups()[0][0]), 1001u);  // stored by ID
     EXPECT_EQ(n.context.group_size(g), 2u);
     // Get turns stored IDs back into objects.
-    EXPECT_TRUE(std::get<RuntimeObjectHandle>(n.context.group_member(g, 0)) == (RuntimeObjectHandle{0, 1001, 50}));
+    EXPECT_TRUE(std::get<RuntimeObjectHandle>(n.context.group_member(g, 0)) ==
+                (RuntimeObjectHandle{0, 1001, 50}));
     EXPECT_EQ(std::get<ObjectHandle>(*n.call("Get", {g, w(1)})).kind, 7u);
     EXPECT_EQ(std::get<std::uint32_t>(*n.call("Get", {g, w(0xFFFFFFFF)})), 0u);
     EXPECT_EQ(std::get<std::uint32_t>(*n.call("Get", {g, w(2)})), 0u);
-    EXPECT_EQ(error_of([&] { n.call("Get", {g, Value{std::string("1")}}); }), "Group Get needs an index");
+    EXPECT_EQ(error_of([&] {
+                  n.call("Get", {g, Value{std::string("1")}});
+              }),
+              "Group Get needs an index");
 
     EXPECT_EQ(n.word("Find", {g, b}), 1u);
     EXPECT_EQ(n.word("Find", {g, Value{ObjectHandle{7, 3}}}), 0xFFFFFFFFu);
@@ -191,16 +215,26 @@ TEST(ScriptGroups, NormalFormAndMembership) {
     sub.variable("b", kTypeInt, 1);
     sub.script().named_words = {ScriptNamedWord{0, "A"}, ScriptNamedWord{1, "B"}};
     const Script sub_script = parse_script_image(sub.image());
-    ScriptContext with_subs(n.outer, [&](const std::string&) { return sub_script; }, 1000000, 128);
+    ScriptContext with_subs(
+        n.outer, [&](const std::string&) { return sub_script; }, 1000000, 128);
     with_subs.load_module("sub");
     const Value subs = with_subs.make_group({Value{ObjectHandle{6, 0}}, Value{ObjectHandle{6, 1}}});
     EXPECT_EQ(with_subs.group_size(subs), 1u);
-    EXPECT_EQ(error_of([&] { with_subs.make_group({Value{ObjectHandle{6, 2}}}); }), "Invalid subscript object handle");
+    EXPECT_EQ(error_of([&] {
+                  with_subs.make_group({Value{ObjectHandle{6, 2}}});
+              }),
+              "Invalid subscript object handle");
 
     n.call("RemoveAll", {g});
     EXPECT_EQ(n.word("GetSize", {g}), 0u);
-    EXPECT_EQ(error_of([&] { n.call("GetSize", {Value{ObjectHandle{3, 5}}}); }), "Not a script group");
-    EXPECT_EQ(error_of([&] { n.context.group_size(Value{ObjectHandle{4, 0}}); }), "Not a script group");
+    EXPECT_EQ(error_of([&] {
+                  n.call("GetSize", {Value{ObjectHandle{3, 5}}});
+              }),
+              "Not a script group");
+    EXPECT_EQ(error_of([&] {
+                  n.context.group_size(Value{ObjectHandle{4, 0}});
+              }),
+              "Not a script group");
     EXPECT_EQ(error_of([&] { n.context.make_group({w(5)}); }), "Group members must be objects");
 }
 
@@ -222,7 +256,8 @@ TEST(ScriptGroups, RemoveFromGroups) {
 // The exchanges of Randomize, computed apart: f = r / 2^31 with r cut to
 // 24 significant bits, j = count * f rounded once to single precision and
 // truncated.
-std::vector<int> model_randomize(std::vector<int> members, const std::vector<std::uint32_t>& randoms) {
+std::vector<int> model_randomize(std::vector<int> members,
+                                 const std::vector<std::uint32_t>& randoms) {
     for (std::size_t i = 0; i < members.size(); ++i) {
         std::uint32_t r = randoms[i];
         int bits = 0;
@@ -232,7 +267,8 @@ std::vector<int> model_randomize(std::vector<int> members, const std::vector<std
         if (bits > 24) {
             r &= ~((1u << (bits - 24)) - 1u);
         }
-        const double exact = static_cast<double>(members.size()) * (static_cast<double>(r) / 2147483648.0);
+        const double exact =
+            static_cast<double>(members.size()) * (static_cast<double>(r) / 2147483648.0);
         const auto j = static_cast<std::size_t>(static_cast<float>(exact));
         std::swap(members[i], members[j]);
     }
@@ -271,7 +307,8 @@ TEST(ScriptGroups, RandomizeFollowsTheFormula) {
     Natives bad;
     bad.outer.random_values = {0x80000000u};
     const Value one = bad.context.make_group({Value{ObjectHandle{7, 1}}});
-    EXPECT_EQ(error_of([&] { bad.call("Randomize", {one}); }), "Group Randomize: RNG value outside 0..2^31-1");
+    EXPECT_EQ(error_of([&] { bad.call("Randomize", {one}); }),
+              "Group Randomize: RNG value outside 0..2^31-1");
 }
 
 TEST(ScriptNodeLists, ShareTheirGroupAndRefuseStaleHandles) {
@@ -291,10 +328,17 @@ TEST(ScriptNodeLists, ShareTheirGroupAndRefuseStaleHandles) {
     RuntimeObjectHandle stale = std::get<RuntimeObjectHandle>(first);
     stale.generation = 5;
     EXPECT_EQ(error_of([&] { n.call("NodeList::GetSize", {Value{stale}}); }), "Not a NodeList");
-    EXPECT_EQ(error_of([&] { n.call("NodeList::GetSize", {Value{ObjectHandle{3, 0}}}); }), "Not a NodeList");
+    EXPECT_EQ(error_of([&] {
+                  n.call("NodeList::GetSize", {Value{ObjectHandle{3, 0}}});
+              }),
+              "Not a NodeList");
     next_id = 0x00F50001u;
-    EXPECT_EQ(error_of([&] { n.call("game::CreateNodeList", {g}); }), "NodeList ID registered twice");
-    EXPECT_EQ(error_of([&] { n.call("game::CreateNodeList", {Value{ObjectHandle{3, 9}}}); }), "Not a script group");
+    EXPECT_EQ(error_of([&] { n.call("game::CreateNodeList", {g}); }),
+              "NodeList ID registered twice");
+    EXPECT_EQ(error_of([&] {
+                  n.call("game::CreateNodeList", {Value{ObjectHandle{3, 9}}});
+              }),
+              "Not a script group");
 }
 
 TEST(ScriptContextHost, DeferredArgumentModesAndCasts) {
@@ -305,26 +349,31 @@ TEST(ScriptContextHost, DeferredArgumentModesAndCasts) {
     Script seven = n.script;
     seven.version = 7;
     EXPECT_EQ(n.context.deferred_argument_type(seven, n.npc), 1);
-    EXPECT_EQ(error_of([&] { n.context.deferred_argument_type(n.script, 99); }), "Deferred argument type outside table");
-    EXPECT_EQ(error_of([&] { n.context.deferred_argument_type(n.script, 200); }), "Deferred argument type outside table");
+    EXPECT_EQ(error_of([&] { n.context.deferred_argument_type(n.script, 99); }),
+              "Deferred argument type outside table");
+    EXPECT_EQ(error_of([&] { n.context.deferred_argument_type(n.script, 200); }),
+              "Deferred argument type outside table");
 
     // An NPC type based on AI in a version-8 module passes unchanged.
     ScriptBuilder ai;
     ai.type(ScriptType{"AI", false, std::nullopt, {}});
     const std::uint32_t npc = ai.type(ScriptType{"NPC", false, std::string("AI"), {}});
     const Script ai_script = parse_script_image(ai.image());
-    ScriptContext context(n.outer, [&](const std::string&) { return ai_script; }, 1000000, 128);
+    ScriptContext context(
+        n.outer, [&](const std::string&) { return ai_script; }, 1000000, 128);
     context.load_module("ai");
     EXPECT_EQ(context.deferred_argument_type(ai_script, npc), 0);
 
     int holder_asks = 0;
     n.outer.holder_type = [&](const Value& v) -> std::optional<std::string> {
         ++holder_asks;
-        return std::get<ObjectHandle>(v).index == 1 ? std::optional<std::string>("npc") : std::nullopt;
+        return std::get<ObjectHandle>(v).index == 1 ? std::optional<std::string>("npc")
+                                                    : std::nullopt;
     };
     const ScriptType ai_type{"ai", false, std::nullopt, {}};
     const ScriptType crate{"Crate", false, std::nullopt, {}};
-    ScriptContext casting(n.outer, [&](const std::string&) { return ai_script; }, 1000000, 128);
+    ScriptContext casting(
+        n.outer, [&](const std::string&) { return ai_script; }, 1000000, 128);
     casting.load_module("ai");
     EXPECT_TRUE(casting.script_cast(ai_type, Value{ObjectHandle{7, 1}}));
     EXPECT_FALSE(casting.script_cast(crate, Value{ObjectHandle{7, 1}}));
@@ -351,7 +400,11 @@ TEST(ScriptGroups, FixtureScriptBuildsAndWalksGroupsAndArrays) {
     s.enter(1);
     s.global(0).push_int(8).call(create).op(ScriptOp::store);
     s.local(0).push_int(4000).op(ScriptOp::object_by_id).push_int(3000).op(ScriptOp::object_by_id);
-    s.push_int(2000).op(ScriptOp::object_by_id).push_int(3).op(ScriptOp::make_group).op(ScriptOp::store);
+    s.push_int(2000)
+        .op(ScriptOp::object_by_id)
+        .push_int(3)
+        .op(ScriptOp::make_group)
+        .op(ScriptOp::store);
     s.push_int(1000).op(ScriptOp::object_by_id).local(0).op(ScriptOp::load).call(add);
     s.push_int(10).push_int(1).local(0).op(ScriptOp::group_call, 7);
     s.global(0).op(ScriptOp::load).call(sort);
@@ -362,7 +415,12 @@ TEST(ScriptGroups, FixtureScriptBuildsAndWalksGroupsAndArrays) {
     ASSERT_EQ(visit, 7u);
     // values.AddElem(float(IdOf(member) / extra))
     s.enter(0).arg(1).op(ScriptOp::load).call(id_of).arg(2).op(ScriptOp::load).op(ScriptOp::div);
-    s.op(ScriptOp::int_to_float).global(0).op(ScriptOp::load).call(add_elem).op(ScriptOp::drop).ret(2);
+    s.op(ScriptOp::int_to_float)
+        .global(0)
+        .op(ScriptOp::load)
+        .call(add_elem)
+        .op(ScriptOp::drop)
+        .ret(2);
     const Script script = parse_script_image(s.image());
 
     TestHost outer;
@@ -371,7 +429,8 @@ TEST(ScriptGroups, FixtureScriptBuildsAndWalksGroupsAndArrays) {
     outer.natives["game::IdOf"] = [](const std::vector<Value>& a) -> std::optional<Value> {
         return Value{std::get<RuntimeObjectHandle>(a[0]).id};
     };
-    ScriptContext context(outer, [&](const std::string&) { return script; }, 1000000, 128);
+    ScriptContext context(
+        outer, [&](const std::string&) { return script; }, 1000000, 128);
     ASSERT_TRUE(context.load_module("fixture"));
     context.run_initializers();
     EXPECT_EQ(std::get<std::uint32_t>(*context.require_entry("main", {})), 100u + 200u);

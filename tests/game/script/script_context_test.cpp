@@ -15,7 +15,9 @@ using test::error_of;
 using test::ScriptBuilder;
 using test::TestHost;
 
-Value word(std::uint32_t w) { return Value{w}; }
+Value word(std::uint32_t w) {
+    return Value{w};
+}
 
 // A level's scripts by module key, an outer host, and a context over them.
 struct Level {
@@ -44,9 +46,14 @@ struct Level {
 
 TEST(ScriptContext, ModuleKeys) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"Scripts\\Level1.SCR", "level1"}, {"level1", "level1"},  {"A\\B\\Foo.bar", "foo"},
-        {"a/b.c", "a/b"},                  {"x.y.z", "x"},        {"MiXeD", "mixed"},
-        {"dir\\", ""},                     {"dir\\.hidden", ""},
+        {"Scripts\\Level1.SCR", "level1"},
+        {"level1", "level1"},
+        {"A\\B\\Foo.bar", "foo"},
+        {"a/b.c", "a/b"},
+        {"x.y.z", "x"},
+        {"MiXeD", "mixed"},
+        {"dir\\", ""},
+        {"dir\\.hidden", ""},
     };
     for (const auto& [name, key] : cases) {
         EXPECT_EQ(ScriptContext::module_key(name), key) << name;
@@ -65,7 +72,8 @@ TEST(ScriptContext, LoadsEachModuleOnceByKey) {
     EXPECT_FALSE(level.context.load_module("Scripts\\Missing.scr"));
     EXPECT_TRUE(level.context.load_module("missing"));  // not retried
     EXPECT_EQ(level.asked, (std::vector<std::string>{"foo", "missing"}));
-    EXPECT_EQ(level.context.load_log(), (std::vector<std::string>{"loaded foo...", "couldn't load script missing..."}));
+    EXPECT_EQ(level.context.load_log(),
+              (std::vector<std::string>{"loaded foo...", "couldn't load script missing..."}));
     EXPECT_EQ(level.context.modules().size(), 2u);
     EXPECT_EQ(level.context.modules()[1]->machine, nullptr);
     EXPECT_EQ(error_of([&] { level.context.load_module("dir\\"); }), "Empty script module name");
@@ -78,14 +86,15 @@ TEST(ScriptContext, SharesVariablesAcrossModulesAndWithTheEngine) {
     Level level;
     ScriptBuilder a;
     a.variable("Counter", kTypeInt, 0,
-               {instruction_word(ScriptOp::global_address, 0), instruction_word(ScriptOp::push_int), 5,
-                instruction_word(ScriptOp::store), instruction_word(ScriptOp::ret)});
+               {instruction_word(ScriptOp::global_address, 0), instruction_word(ScriptOp::push_int),
+                5, instruction_word(ScriptOp::store), instruction_word(ScriptOp::ret)});
     a.function("a::Get", {}, kTypeInt);
     a.enter(0).global(0).op(ScriptOp::load).ret(0);
     level.add("a", a);
 
     ScriptBuilder b;
-    const std::uint32_t interpreter = b.type(ScriptType{"ScriptInterpreter", false, std::nullopt, {}});
+    const std::uint32_t interpreter =
+        b.type(ScriptType{"ScriptInterpreter", false, std::nullopt, {}});
     b.variable("counter", kTypeInt, 0, {}, true);
     b.variable("Speed", kTypeInt, 0, {}, true);
     b.variable("scriptInterpreter", interpreter, 0, {}, true);
@@ -112,14 +121,16 @@ TEST(ScriptContext, SharesVariablesAcrossModulesAndWithTheEngine) {
     EXPECT_EQ(std::get<ObjectHandle>(interp).kind, 2u);
     EXPECT_EQ(std::get<std::uint32_t>(*level.context.require_entry("b::Loose", {})), 21u);
     EXPECT_EQ(std::get<std::uint32_t>(level.context.engine_cell("game::Speed")), 9u);
-    EXPECT_EQ(error_of([&] { level.context.engine_cell("game::speed"); }), "Unknown engine variable: game::speed");
+    EXPECT_EQ(error_of([&] { level.context.engine_cell("game::speed"); }),
+              "Unknown engine variable: game::speed");
 
     const std::optional<Address> counter = level.context.find_variable("COUNTER");
     ASSERT_TRUE(counter.has_value());
     EXPECT_EQ(std::get<std::uint32_t>(counter->space->resolve(*counter)), 30u);
     EXPECT_EQ(level.context.find_variable("nothing"), std::nullopt);
 
-    EXPECT_EQ(error_of([&] { level.context.require_entry("b::Nope", {}); }), "No script module defines b::Nope");
+    EXPECT_EQ(error_of([&] { level.context.require_entry("b::Nope", {}); }),
+              "No script module defines b::Nope");
     EXPECT_TRUE(level.context.check_all_references());
 }
 
@@ -154,7 +165,8 @@ TEST(ScriptContext, LinkingEdgeCases) {
          "Script variable defined twice: GAME::scriptInterpreter"},
         {"typed external that does not bind",
          [&](Level& level) {
-             level.context.define_engine_variable("game::Name", Value{std::string("x")}, "primitive:3");
+             level.context.define_engine_variable("game::Name", Value{std::string("x")},
+                                                  "primitive:3");
              ScriptBuilder s;
              s.variable("Name", kTypeInt, 0, {}, true);
              level.add("s", s);
@@ -184,7 +196,8 @@ TEST(ScriptContext, LinkingEdgeCases) {
              level.context.load_module("a");
              EXPECT_EQ(level.context.base_chain("npc"), (std::vector<std::string>{"npc", "AI"}));
              level.context.load_module("b");
-             EXPECT_EQ(error_of([&] { level.context.base_chain("Npc"); }), "Script type bases disagree: Npc");
+             EXPECT_EQ(error_of([&] { level.context.base_chain("Npc"); }),
+                       "Script type bases disagree: Npc");
              level.context.base_chain("Guard");
          },
          "Script type bases disagree: npc"},
@@ -238,7 +251,8 @@ TEST(ScriptContext, RunInit) {
         add_init_modules(level, 0u);
         EXPECT_FALSE(level.context.run_init());  // 0: no reference check
         EXPECT_FALSE(level.logged("func game::Missing not defined"));
-        EXPECT_EQ(level.context.load_log(), (std::vector<std::string>{"loaded init...", "loaded utils..."}));
+        EXPECT_EQ(level.context.load_log(),
+                  (std::vector<std::string>{"loaded init...", "loaded utils..."}));
         const std::optional<Address> seen = level.context.find_variable("seen");
         EXPECT_EQ(std::get<std::uint32_t>(seen->space->resolve(*seen)), 42u);  // the import ran
     }
@@ -378,7 +392,9 @@ TEST(ScriptContext, EnumsFromTablesModulesAndTheOuterHost) {
     c.enumeration(ScriptEnum{"COLOR", false, {{"red", 3}, {"blue", 5}}});
     level.add("c", c);
     level.context.load_module("c");
-    EXPECT_EQ(error_of([&] { level.context.external_enum(ScriptEnum{"color", true, {}}, 0); }),
+    EXPECT_EQ(error_of([&] {
+                  level.context.external_enum(ScriptEnum{"color", true, {}}, 0);
+              }),
               "Ambiguous script enum: color");
 }
 
@@ -386,12 +402,13 @@ TEST(ScriptContext, TypesLayoutsAndEntityMembers) {
     Level level;
     ScriptBuilder a;
     a.type(ScriptType{"Actor", false, std::nullopt, {{"hp", kTypeInt}, {"armor", kTypeInt}}});
-    a.type(ScriptType{"Npc", false, std::string("Actor"), {{"mode", kTypeInt}, {"skill", kTypeFloat}}});
+    a.type(ScriptType{
+        "Npc", false, std::string("Actor"), {{"mode", kTypeInt}, {"skill", kTypeFloat}}});
     a.type(ScriptType{"ToHitSettings", true, std::nullopt, {{"x", kTypeFloat}}});
     level.add("a", a);
     ScriptBuilder b;
-    const std::uint32_t npc =
-        b.type(ScriptType{"NPC", false, std::string("Actor"), {{"mode", kTypeInt}, {"skill", kTypeFloat}}});
+    const std::uint32_t npc = b.type(ScriptType{
+        "NPC", false, std::string("Actor"), {{"mode", kTypeInt}, {"skill", kTypeFloat}}});
     b.function("b::Skill", {npc}, kTypeInt);
     b.enter(0).arg(1).op(ScriptOp::load).op(ScriptOp::entity_member, 1, npc - kFirstObjectType);
     b.op(ScriptOp::load).ret(1);
@@ -407,8 +424,8 @@ TEST(ScriptContext, TypesLayoutsAndEntityMembers) {
     ASSERT_NE(level.context.find_type("NPC"), nullptr);
     EXPECT_EQ(level.context.find_type("ToHitSettings"), nullptr);
 
-    EngineStruct storage("Entity", {{"0", 1, word(10)}, {"1", 1, word(11)}, {"2", 1, word(12)},
-                                    {"3", 1, word(13)}});
+    EngineStruct storage(
+        "Entity", {{"0", 1, word(10)}, {"1", 1, word(11)}, {"2", 1, word(12)}, {"3", 1, word(13)}});
     std::vector<std::uint32_t> slots;
     level.outer.storage = [&](const Value&, std::uint32_t slot) -> std::optional<Address> {
         slots.push_back(slot);
@@ -485,11 +502,14 @@ TEST(ScriptContext, SubscriptVariables) {
     EXPECT_EQ(std::get<ObjectHandle>(level.context.engine_cell("game::Gate")).index, 1u);
 
     EXPECT_EQ(level.context.runtime_object_id(Value{door_handle}), 0x80000000u);
-    EXPECT_EQ(error_of([&] { level.context.runtime_object_id(Value{ObjectHandle{6, 2}}); }),
+    EXPECT_EQ(error_of([&] {
+                  level.context.runtime_object_id(Value{ObjectHandle{6, 2}});
+              }),
               "Invalid subscript object handle");
     EXPECT_EQ(level.context.runtime_object_id(word(0)), 0xFFFFFFFFu);
     EXPECT_EQ(level.context.runtime_object_id(Value{RuntimeObjectHandle{}}), 0xFFFFFFFFu);
-    EXPECT_EQ(error_of([&] { level.context.runtime_object_id(word(7)); }), "Group members must be objects");
+    EXPECT_EQ(error_of([&] { level.context.runtime_object_id(word(7)); }),
+              "Group members must be objects");
     level.outer.object_id = [](const Value&) { return 55u; };
     EXPECT_EQ(level.context.runtime_object_id(Value{ObjectHandle{3, 0}}), 55u);
 
@@ -497,19 +517,22 @@ TEST(ScriptContext, SubscriptVariables) {
     bad.variable("x", kTypeInt, 0);
     bad.script().named_words = {ScriptNamedWord{1, "Bad"}};
     level.add("bad", bad);
-    EXPECT_EQ(error_of([&] { level.context.load_module("bad"); }), "Subscript variable index outside module: Bad");
+    EXPECT_EQ(error_of([&] { level.context.load_module("bad"); }),
+              "Subscript variable index outside module: Bad");
     ScriptBuilder unlinked;
     unlinked.variable("Nowhere", kTypeInt, 0, {}, true);
     unlinked.script().named_words = {ScriptNamedWord{0, "Ext"}};
     level.add("unlinked", unlinked);
-    EXPECT_EQ(error_of([&] { level.context.load_module("unlinked"); }), "Subscript variable is not linked: Ext");
+    EXPECT_EQ(error_of([&] { level.context.load_module("unlinked"); }),
+              "Subscript variable is not linked: Ext");
 }
 
 // A module that calls a script-manager native on `self` (the interpreter by
 // default) and returns what it gives.
 ScriptBuilder manager_caller(const char* native, std::uint32_t return_type, bool with_module_name) {
     ScriptBuilder s;
-    const std::uint32_t interpreter = s.type(ScriptType{"ScriptInterpreter", false, std::nullopt, {}});
+    const std::uint32_t interpreter =
+        s.type(ScriptType{"ScriptInterpreter", false, std::nullopt, {}});
     s.variable("scriptInterpreter", interpreter, 0, {}, true);
     std::vector<std::uint32_t> params = {interpreter};
     if (with_module_name) {
@@ -540,9 +563,12 @@ TEST(ScriptContext, ScriptManagerNatives) {
         level.add("extra", extra);
         level.context.load_module("m");
         level.context.run_initializers();
-        EXPECT_EQ(std::get<std::uint32_t>(*level.context.require_entry("m::run", {interpreter})), 1u);
+        EXPECT_EQ(std::get<std::uint32_t>(*level.context.require_entry("m::run", {interpreter})),
+                  1u);
         EXPECT_TRUE(level.logged("loaded extra..."));
-        EXPECT_EQ(error_of([&] { level.context.require_entry("m::run", {Value{ObjectHandle{3, 0}}}); }),
+        EXPECT_EQ(error_of([&] {
+                      level.context.require_entry("m::run", {Value{ObjectHandle{3, 0}}});
+                  }),
                   "m::Run at word 4: LoadScript needs the script interpreter");
         EXPECT_TRUE(level.outer.calls.empty());
     }
@@ -564,21 +590,24 @@ TEST(ScriptContext, ScriptManagerNatives) {
         level.add("m", m);
         level.context.load_module("m");
         level.context.run_initializers();
-        EXPECT_EQ(std::get<std::uint32_t>(*level.context.require_entry("m::run", {interpreter})), 1u);
+        EXPECT_EQ(std::get<std::uint32_t>(*level.context.require_entry("m::run", {interpreter})),
+                  1u);
     }
     {
         Level level;
         ScriptBuilder m = manager_caller("ExecuteInitCode", kTypeNone, false);
         ScriptBuilder late;
-        late.variable("late", kTypeInt, 0,
-                      {instruction_word(ScriptOp::global_address, 0), instruction_word(ScriptOp::push_int), 8,
-                       instruction_word(ScriptOp::store), instruction_word(ScriptOp::ret)});
+        late.variable(
+            "late", kTypeInt, 0,
+            {instruction_word(ScriptOp::global_address, 0), instruction_word(ScriptOp::push_int), 8,
+             instruction_word(ScriptOp::store), instruction_word(ScriptOp::ret)});
         level.add("m", m);
         level.add("late", late);
         level.context.load_module("m");
         level.context.run_initializers();
         level.context.load_module("late");
-        EXPECT_EQ(std::get<std::uint32_t>(*level.context.require_entry("m::run", {interpreter})), 99u);
+        EXPECT_EQ(std::get<std::uint32_t>(*level.context.require_entry("m::run", {interpreter})),
+                  99u);
         const std::optional<Address> cell = level.context.find_variable("late");
         EXPECT_EQ(std::get<std::uint32_t>(cell->space->resolve(*cell)), 8u);
     }
@@ -600,8 +629,11 @@ TEST(ScriptContext, NullArgumentsReachNoHost) {
     level.outer.natives["game::Use"] = [](const std::vector<Value>&) -> std::optional<Value> {
         return Value{std::uint32_t{5}};
     };
-    level.outer.natives["game::Say"] = [](const std::vector<Value>&) -> std::optional<Value> { return {}; };
-    for (const Value& null : {word(5), word(0xFFFFFFFF), Value{ObjectHandle{1, 0}}, Value{RuntimeObjectHandle{}}}) {
+    level.outer.natives["game::Say"] = [](const std::vector<Value>&) -> std::optional<Value> {
+        return {};
+    };
+    for (const Value& null :
+         {word(5), word(0xFFFFFFFF), Value{ObjectHandle{1, 0}}, Value{RuntimeObjectHandle{}}}) {
         EXPECT_EQ(std::get<std::uint32_t>(*level.context.require_entry("s::use", {null})), 0u);
     }
     EXPECT_TRUE(level.outer.calls.empty());

@@ -44,11 +44,13 @@ TEST(ScriptEngineTables, EnumTablesByNameIgnoringCase) {
 
 TEST(ScriptEngineTables, WeaponAccuracyDefaults) {
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"runAccFactor", "0.7"},     {"runAimFactor", "0.7"},      {"kneelAccFactor", "1.3"},
-        {"kneelAimFactor", "2.0"},   {"movingTargAccFactor", "0.7"}, {"crouchTargAccFactor", "0.8"},
-        {"rollTargAccFactor", "0.5"}, {"maxVelocity", "20.0"},     {"npcExtraAimTime", "1.5"},
-        {"npcMovingTargVal", "0.03"}, {"npcRollingTargVal", "0.02"}, {"reloadAimLoss", "0.1"},
-        {"npcNearDist", "12.0"},     {"npcNearMul", "6.0"},
+        {"runAccFactor", "0.7"},        {"runAimFactor", "0.7"},
+        {"kneelAccFactor", "1.3"},      {"kneelAimFactor", "2.0"},
+        {"movingTargAccFactor", "0.7"}, {"crouchTargAccFactor", "0.8"},
+        {"rollTargAccFactor", "0.5"},   {"maxVelocity", "20.0"},
+        {"npcExtraAimTime", "1.5"},     {"npcMovingTargVal", "0.03"},
+        {"npcRollingTargVal", "0.02"},  {"reloadAimLoss", "0.1"},
+        {"npcNearDist", "12.0"},        {"npcNearMul", "6.0"},
     };
     const std::vector<EngineField> fields = weapon_accuracy_keys();
     ASSERT_EQ(fields.size(), expected.size());
@@ -60,7 +62,8 @@ TEST(ScriptEngineTables, WeaponAccuracyDefaults) {
     }
     // The mission builds its ToHitSettings struct from them.
     EngineStruct settings("ToHitSettings", weapon_accuracy_keys());
-    EXPECT_EQ(std::get<std::uint32_t>(settings.field("npcNearMul").value), decimal_float_bits("6.0"));
+    EXPECT_EQ(std::get<std::uint32_t>(settings.field("npcNearMul").value),
+              decimal_float_bits("6.0"));
 }
 
 // The tuning variables as the defaults read: key, then the default's text.
@@ -69,18 +72,25 @@ const char* const kTuningText =
     "0.05, MaxNpcAmmoPct 0.3, doKnifeDmg 1, WorthShootingThreshold 0.0, IncreasedArmorMul 1.5, "
     "IncreasedHealthMul 1.5, HumanFireIntensity 10.0, HumanFireRad 5.0, FireReliefPerSecond 15.0, "
     "OnFireDmgPerSecond 40.0, FireDmgToIgnite 20, ArmorPenetrationResistance 10, "
-    "BodyPenetrationResistance 4, HeadPenetrationResistance 2, StartingArmor 250, humanHeadAim 0.3, "
-    "humanKneeAim 0.5, HitInnocentNpcChance 0.3, BlindRampUp 0.3, IncreasedAmmoMul 1.2, RadarLosLag "
+    "BodyPenetrationResistance 4, HeadPenetrationResistance 2, StartingArmor 250, humanHeadAim "
+    "0.3, "
+    "humanKneeAim 0.5, HitInnocentNpcChance 0.3, BlindRampUp 0.3, IncreasedAmmoMul 1.2, "
+    "RadarLosLag "
     "200, immediateLos 1, globalNpcSkill 1.0, PlayerAimTimePct 1.0, LaserRad 0.25, "
     "NightVisionMaskFrames 10, ManualAimTurnTopSpeed 1.4, ManualAimTurnAcceleration 2.0, "
-    "ManualAimStopTurnDeceleration 20.0, QuickLookMaxAngleX_Degrees 60.0, QuickLookMaxAngleZ_Degrees "
+    "ManualAimStopTurnDeceleration 20.0, QuickLookMaxAngleX_Degrees 60.0, "
+    "QuickLookMaxAngleZ_Degrees "
     "160.0, QuickLookFractionForRun 0.47, stickyLOSFrames 50, SubTargetMaxDist 32.0, FlashDownOff "
     "750.0, MaxPacks 12, PackFadeTime 3.0, BlindDuration 2.0, BlindNVFactor 3.0, lockAlpha 0.9, "
     "NVlockAlpha 0.9, dangerFirstFrame 0, dangerLastFrame 22, dangerDimFrame 28, RadarPixWid 55, "
-    "RadarMaxDist 150.0, RadarMaxScale 4.0, TremorCamFactor 0.3, TremorMinRumble 40, TremorMaxRumble "
-    "255, TremorRandPct 0.5, DangerMag 1.25, BloodDecalDist 7.0, BloodDecalRad 2.0, MinFTScale 0.4, "
-    "MaxFTScale 3.0, FTPower 2, BulletOffY -2.0, PerformActionOnceThrough -1.0, PerformActionForever "
-    "-2.0, cursorFlashRate 15, cursorFlashDiv 3, cursorOff -2, NpcDmgAimThresh 0.9, FlashDist 100.0, "
+    "RadarMaxDist 150.0, RadarMaxScale 4.0, TremorCamFactor 0.3, TremorMinRumble 40, "
+    "TremorMaxRumble "
+    "255, TremorRandPct 0.5, DangerMag 1.25, BloodDecalDist 7.0, BloodDecalRad 2.0, MinFTScale "
+    "0.4, "
+    "MaxFTScale 3.0, FTPower 2, BulletOffY -2.0, PerformActionOnceThrough -1.0, "
+    "PerformActionForever "
+    "-2.0, cursorFlashRate 15, cursorFlashDiv 3, cursorOff -2, NpcDmgAimThresh 0.9, FlashDist "
+    "100.0, "
     "FlashShortDist 2.5, FlashHitRad 1.5, FlashAdjusty 1.0, FlashMinOuter 9.0, FlashMinInner 0.0, "
     "FlashMaxOuter 25.0, FlashMaxInner 5.0, FlashMinRG 0.1, FlashMinB 0.05, FlashVel 1.0, FlashAcc "
     "200.0, FlashDazzleSize 8.0, FlashSqueeze 0.0";
@@ -105,7 +115,8 @@ std::vector<TuningDefault> tuning_defaults() {
 
 TEST(ScriptEngineTables, DeclaresTheTuningVariables) {
     test::TestHost host;
-    ScriptContext context(host, [](const std::string&) { return std::nullopt; }, 1000000, 128);
+    ScriptContext context(
+        host, [](const std::string&) { return std::nullopt; }, 1000000, 128);
     context.define_engine_variable("game::StartingArmor", Value{std::uint32_t{999}}, "primitive:1");
     declare_game_variables(context);
 
@@ -135,7 +146,10 @@ TEST(ScriptEngineTables, DeclaresTheTuningVariables) {
     context.engine_cell("game::FlashVel") = Value{std::uint32_t{7}};
     EXPECT_EQ(error_of([&] { declare_game_variables(context); }), "");
     EXPECT_EQ(std::get<std::uint32_t>(context.engine_cell("game::FlashVel")), 7u);
-    EXPECT_EQ(error_of([&] { context.define_engine_variable("game::flashvel", Value{std::uint32_t{0}}, std::nullopt); }),
+    EXPECT_EQ(error_of([&] {
+                  context.define_engine_variable("game::flashvel", Value{std::uint32_t{0}},
+                                                 std::nullopt);
+              }),
               "Engine variable already defined: game::flashvel");
 }
 

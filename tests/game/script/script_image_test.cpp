@@ -179,7 +179,8 @@ TEST(ScriptImage, RefusesMalformedImages) {
         {"string body", body_short.data(), "Truncated script input"},
         {"string padding", padding_short.data(), "Truncated script input"},
         {"null name", image_with_type_name({0, 0, 0, 0}), "Missing script metadata name"},
-        {"empty name", image_with_type_name({1, 0, 0, 0, 0, 0, 0, 0}), "Missing script metadata name"},
+        {"empty name", image_with_type_name({1, 0, 0, 0, 0, 0, 0, 0}),
+         "Missing script metadata name"},
         {"entry past code", function_image({nop}, 0, 1), "Function entry outside script code"},
         {"entry in operand", function_image({push, 5}, 0, 1),
          "Function entry points into an instruction operand"},
@@ -187,14 +188,14 @@ TEST(ScriptImage, RefusesMalformedImages) {
          "Unparsed script trailing data"},
         {"nonzero trailer", code_only_image(8, {}, {0, 0, 1}), "Nonzero script trailing data"},
         {"operand cut", code_only_image(8, {nop, push}), "Truncated instruction operand"},
-        {"branch into operand",
-         code_only_image(8, {instruction_word(ScriptOp::jump, 1), push, 5}),
+        {"branch into operand", code_only_image(8, {instruction_word(ScriptOp::jump, 1), push, 5}),
          "Branch targets a non-instruction word"},
         {"branch before code", code_only_image(8, {instruction_word(ScriptOp::jump_if_false, -2)}),
          "Branch targets a non-instruction word"},
         {"branch past code", code_only_image(8, {instruction_word(ScriptOp::jump, 0)}),
          "Branch targets a non-instruction word"},
-        {"initializer operand cut", initializer_image({nop, push}), "Truncated instruction operand"},
+        {"initializer operand cut", initializer_image({nop, push}),
+         "Truncated instruction operand"},
         {"initializer branch", initializer_image({instruction_word(ScriptOp::jump, 3)}),
          "Branch targets a non-instruction word"},
     };
@@ -230,20 +231,25 @@ TEST(ScriptImage, AcceptsTheEdgesOfTheRules) {
 }
 
 TEST(ScriptImage, DecodeMarksInstructionStarts) {
-    const std::vector<std::uint32_t> words = {
-        instruction_word(ScriptOp::push_int), 9, instruction_word(ScriptOp::nop),
-        instruction_word(ScriptOp::enum_value, 10), 0, instruction_word(ScriptOp::cast), 100};
+    const std::vector<std::uint32_t> words = {instruction_word(ScriptOp::push_int),
+                                              9,
+                                              instruction_word(ScriptOp::nop),
+                                              instruction_word(ScriptOp::enum_value, 10),
+                                              0,
+                                              instruction_word(ScriptOp::cast),
+                                              100};
     const InstructionStarts starts = decode_instructions(words);
     const std::vector<bool> expected = {true, false, true, true, false, true, false};
     for (std::size_t i = 0; i < words.size(); ++i) {
         EXPECT_EQ(starts.is_start(i), expected[i]) << i;
     }
     EXPECT_FALSE(starts.is_start(words.size()));
-    EXPECT_EQ(error_of([] {
-                  const std::vector<std::uint32_t> cut = {instruction_word(ScriptOp::member_address)};
-                  decode_instructions(cut);
-              }),
-              "Truncated instruction operand");
+    EXPECT_EQ(
+        error_of([] {
+            const std::vector<std::uint32_t> cut = {instruction_word(ScriptOp::member_address)};
+            decode_instructions(cut);
+        }),
+        "Truncated instruction operand");
 }
 
 }  // namespace

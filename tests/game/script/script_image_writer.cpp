@@ -68,7 +68,11 @@ std::vector<std::uint8_t> encode_script_image(const Script& script) {
     }
     out.word(static_cast<std::uint32_t>(script.variables.size()));
     for (const ScriptVariable& v : script.variables) {
-        out.string(v.name).word(v.type).word(v.external ? 1 : 0).word(v.address).words(v.initializer);
+        out.string(v.name)
+            .word(v.type)
+            .word(v.external ? 1 : 0)
+            .word(v.address)
+            .words(v.initializer);
     }
     out.word(static_cast<std::uint32_t>(script.functions.size()));
     for (const Function& f : script.functions) {
@@ -86,7 +90,9 @@ std::vector<std::uint8_t> encode_script_image(const Script& script) {
     return out.data();
 }
 
-ScriptBuilder::ScriptBuilder() { script_.version = 8; }
+ScriptBuilder::ScriptBuilder() {
+    script_.version = 8;
+}
 
 std::uint32_t ScriptBuilder::function(const std::string& name, std::vector<std::uint32_t> params,
                                       std::uint32_t return_type) {
@@ -118,7 +124,8 @@ std::uint32_t ScriptBuilder::string(const std::optional<std::string>& text) {
 std::uint32_t ScriptBuilder::variable(const std::string& name, std::uint32_t type,
                                       std::uint32_t address, std::vector<std::uint32_t> initializer,
                                       bool external) {
-    script_.variables.push_back(ScriptVariable{name, type, external, address, std::move(initializer)});
+    script_.variables.push_back(
+        ScriptVariable{name, type, external, address, std::move(initializer)});
     return static_cast<std::uint32_t>(script_.variables.size() - 1);
 }
 
@@ -166,7 +173,9 @@ ScriptBuilder& ScriptBuilder::branch(ScriptOp o, const std::string& target) {
     return op(o, 0);
 }
 
-ScriptBuilder& ScriptBuilder::jump(const std::string& target) { return branch(ScriptOp::jump, target); }
+ScriptBuilder& ScriptBuilder::jump(const std::string& target) {
+    return branch(ScriptOp::jump, target);
+}
 
 ScriptBuilder& ScriptBuilder::jump_if_false(const std::string& target) {
     return branch(ScriptOp::jump_if_false, target);
@@ -178,12 +187,16 @@ Script ScriptBuilder::build() {
         if (found == labels_.end()) {
             throw std::logic_error("unknown label " + name);
         }
-        const auto offset = static_cast<std::int32_t>(found->second) - static_cast<std::int32_t>(at) - 1;
-        script_.code[at] = (script_.code[at] & 0xFFFFu) | (static_cast<std::uint32_t>(offset) << 16);
+        const auto offset =
+            static_cast<std::int32_t>(found->second) - static_cast<std::int32_t>(at) - 1;
+        script_.code[at] =
+            (script_.code[at] & 0xFFFFu) | (static_cast<std::uint32_t>(offset) << 16);
     }
     return script_;
 }
 
-std::uint32_t float_bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+std::uint32_t float_bits(float value) {
+    return std::bit_cast<std::uint32_t>(value);
+}
 
 }  // namespace tovik::test

@@ -44,8 +44,8 @@ public:
     std::uint32_t string(const std::optional<std::string>& text);
     std::uint32_t variable(const std::string& name, std::uint32_t type, std::uint32_t address,
                            std::vector<std::uint32_t> initializer = {}, bool external = false);
-    std::uint32_t type(ScriptType type);       // returns its type index (100 and up)
-    std::uint32_t enumeration(ScriptEnum e);   // returns its type index (10 and up)
+    std::uint32_t type(ScriptType type);      // returns its type index (100 and up)
+    std::uint32_t enumeration(ScriptEnum e);  // returns its type index (10 and up)
 
     ScriptBuilder& op(ScriptOp op, std::int32_t immediate = 0);
     ScriptBuilder& op(ScriptOp op, std::int32_t immediate, std::uint32_t operand);

@@ -21,7 +21,8 @@ using Message = ScriptContext::Message;
 // host records, so tests see which handlers ran and in what order.
 struct HandlerModule {
     ScriptBuilder s;
-    std::uint32_t actor = 0, npc = 0, crate = 0, ai = 0, guard = 0, message = 0, damage = 0, plain = 0;
+    std::uint32_t actor = 0, npc = 0, crate = 0, ai = 0, guard = 0, message = 0, damage = 0,
+                  plain = 0;
     std::uint32_t ran = 0, damage_getter = 0, probe = 0;
 
     HandlerModule() {
@@ -38,9 +39,9 @@ struct HandlerModule {
         probe = s.native("Probe", {message}, kTypeInt);
     }
     // A handler of (receiver, message) that reports its tag.
-    std::uint32_t handler(const std::string& name, std::uint32_t receiver, std::uint32_t msg, int tag,
-                          std::int32_t fixed_id = -1, std::int32_t id_var = -1, std::int32_t group_var = -1,
-                          bool broadcast = false) {
+    std::uint32_t handler(const std::string& name, std::uint32_t receiver, std::uint32_t msg,
+                          int tag, std::int32_t fixed_id = -1, std::int32_t id_var = -1,
+                          std::int32_t group_var = -1, bool broadcast = false) {
         const std::uint32_t f = s.function(name, {receiver, msg}, kTypeNone);
         s.enter(0).push_int(tag).call(ran).ret(2);
         Function& fn = s.script().functions[f];
@@ -77,8 +78,12 @@ struct Harness {
     }
 };
 
-Receiver npc(std::uint32_t id) { return Receiver{Value{RuntimeObjectHandle{0, id, 1}}, id, "NPC"}; }
-Message damage_msg() { return Message{"DamageMsg", {{"Damage", Value{std::uint32_t{25}}}}, {}}; }
+Receiver npc(std::uint32_t id) {
+    return Receiver{Value{RuntimeObjectHandle{0, id, 1}}, id, "NPC"};
+}
+Message damage_msg() {
+    return Message{"DamageMsg", {{"Damage", Value{std::uint32_t{25}}}}, {}};
+}
 
 TEST(ScriptMessages, NoHandlerUsesAHandleAndReturnsFalse) {
     HandlerModule m;
@@ -124,36 +129,42 @@ TEST(ScriptMessages, ExclusiveSelection) {
              m.handler("ByType", m.npc, m.damage, 1);
              m.handler("ById", m.npc, m.damage, 2, 42);
          },
-         npc(42), {2}},
+         npc(42),
+         {2}},
         {"type when the ID differs",
          [](HandlerModule& m) {
              m.handler("ByType", m.npc, m.damage, 1);
              m.handler("ById", m.npc, m.damage, 2, 42);
          },
-         npc(7), {1}},
+         npc(7),
+         {1}},
         {"the later kind-0 match",
          [](HandlerModule& m) {
              m.handler("First", m.npc, m.damage, 1, 42);
              m.handler("Second", m.npc, m.damage, 2, 42);
          },
-         npc(42), {2}},
+         npc(42),
+         {2}},
         {"the earlier kind-1 match",
          [](HandlerModule& m) {
              m.s.variable("target", kTypeInt, 0,
-                          {instruction_word(ScriptOp::global_address, 0), instruction_word(ScriptOp::push_int),
-                           0x80000007u, instruction_word(ScriptOp::store), instruction_word(ScriptOp::ret)});
+                          {instruction_word(ScriptOp::global_address, 0),
+                           instruction_word(ScriptOp::push_int), 0x80000007u,
+                           instruction_word(ScriptOp::store), instruction_word(ScriptOp::ret)});
              m.handler("First", m.npc, m.damage, 1, -1, 0);
              m.handler("Second", m.npc, m.damage, 2, -1, 0);
              m.handler("Fixed", m.npc, m.damage, 3, 7);
          },
-         npc(7), {1}},
+         npc(7),
+         {1}},
         {"the shallower type wins",
          [](HandlerModule& m) {
              m.handler("ByBase", m.actor, m.damage, 1);
              m.handler("ByOwnType", m.npc, m.damage, 2);
              m.handler("ByBaseAgain", m.actor, m.damage, 3);
          },
-         npc(7), {2}},
+         npc(7),
+         {2}},
         {"broadcast after exclusive",
          [](HandlerModule& m) {
              m.handler("Everyone", m.actor, m.damage, 1, -1, -1, -1, true);
@@ -161,10 +172,12 @@ TEST(ScriptMessages, ExclusiveSelection) {
              m.handler("AlsoEveryone", m.crate, m.damage, 3, -1, -1, -1, true);
              m.handler("Too", m.npc, m.damage, 4, -1, -1, -1, true);
          },
-         npc(7), {2, 1, 4}},
+         npc(7),
+         {2, 1, 4}},
         {"message base types do not select handlers",
          [](HandlerModule& m) { m.handler("OnAny", m.npc, m.message, 1); },
-         npc(7), {}},
+         npc(7),
+         {}},
     };
     for (const Case& c : cases) {
         HandlerModule m;
@@ -192,23 +205,29 @@ TEST(ScriptMessages, GroupSelectorsAndSelectorErrors) {
     EXPECT_EQ(error_of([&] { h.context.deliver(npc(7), damage_msg()); }), "Not a script group");
 
     HandlerModule bad;
-    bad.s.variable("name", kTypeText, 0,
-                   {instruction_word(ScriptOp::global_address, 0), instruction_word(ScriptOp::push_string, 0),
-                    instruction_word(ScriptOp::string_store), instruction_word(ScriptOp::ret)});
+    bad.s.variable(
+        "name", kTypeText, 0,
+        {instruction_word(ScriptOp::global_address, 0), instruction_word(ScriptOp::push_string, 0),
+         instruction_word(ScriptOp::string_store), instruction_word(ScriptOp::ret)});
     bad.s.string("seven");
     bad.handler("ByName", bad.npc, bad.damage, 1, -1, 0);
     Harness b(bad);
     EXPECT_EQ(error_of([&] { b.context.deliver(npc(7), damage_msg()); }),
               "Handler variable selector does not hold an ID word: ByName");
     // A receiver without an ID never asks an ID selector.
-    EXPECT_FALSE(b.context.deliver(Receiver{Value{std::uint32_t{0}}, 0xFFFFFFFFu, "Crate"}, damage_msg()));
+    EXPECT_FALSE(
+        b.context.deliver(Receiver{Value{std::uint32_t{0}}, 0xFFFFFFFFu, "Crate"}, damage_msg()));
 
     HandlerModule outside;
     outside.handler("Outside", outside.crate, outside.damage, 2, -1, 5);
     Harness o(outside);
-    EXPECT_EQ(error_of([&] { o.context.deliver(Receiver{Value{std::uint32_t{0}}, 9, "Crate"}, damage_msg()); }),
+    EXPECT_EQ(error_of([&] {
+                  o.context.deliver(Receiver{Value{std::uint32_t{0}}, 9, "Crate"}, damage_msg());
+              }),
               "Handler selector variable outside table");
-    EXPECT_EQ(error_of([&] { b.context.dispatch_resolved(nullptr, Value{std::uint32_t{0}}, "DamageMsg"); }),
+    EXPECT_EQ(error_of([&] {
+                  b.context.dispatch_resolved(nullptr, Value{std::uint32_t{0}}, "DamageMsg");
+              }),
               "Script message dispatch without a receiver projection");
 
     HandlerModule activation;
@@ -229,7 +248,9 @@ TEST(ScriptMessages, ResolverIsAskedOncePerPass) {
     int asked = 0;
     // The exclusive pass sees an NPC, the broadcast pass a crate.
     const bool ran = h.context.deliver_resolved(
-        [&]() { return ++asked == 1 ? npc(5) : Receiver{Value{ObjectHandle{7, 1}}, 6, "Crate"}; },
+        [&]() {
+            return ++asked == 1 ? npc(5) : Receiver{Value{ObjectHandle{7, 1}}, 6, "Crate"};
+        },
         damage_msg());
     EXPECT_TRUE(ran);
     EXPECT_EQ(asked, 2);
@@ -253,7 +274,8 @@ TEST(ScriptMessages, GettersAndTheirErrors) {
     EXPECT_TRUE(h.context.deliver(npc(1), damage_msg()));
     EXPECT_EQ(h.ran, (std::vector<std::int32_t>{25}));
     EXPECT_EQ(error_of([&] { h.context.require_entry("ReadLate", {}); }),
-              "ReadLate at word " + std::to_string(h.context.modules()[0]->script.functions[late].entry + 3) +
+              "ReadLate at word " +
+                  std::to_string(h.context.modules()[0]->script.functions[late].entry + 3) +
                   ": Message used after its delivery: Damage");
 
     Message computed = damage_msg();
@@ -265,8 +287,11 @@ TEST(ScriptMessages, GettersAndTheirErrors) {
     h.context.deliver(npc(1), lower);
     EXPECT_EQ(h.ran.back(), 4);
 
-    EXPECT_EQ(error_of([&] { h.context.deliver(npc(1), Message{"DamageMsg", {}, {}}); }),
-              "OnDamage at word " + std::to_string(h.context.modules()[0]->script.functions[f].entry + 7) +
+    EXPECT_EQ(error_of([&] {
+                  h.context.deliver(npc(1), Message{"DamageMsg", {}, {}});
+              }),
+              "OnDamage at word " +
+                  std::to_string(h.context.modules()[0]->script.functions[f].entry + 7) +
                   ": Message getter is not answered: Damage(DamageMsg)");
 }
 
@@ -282,7 +307,8 @@ TEST(ScriptMessages, AiReceiversArriveAsIds) {
         got.push_back(a[0]);
         return std::nullopt;
     };
-    EXPECT_TRUE(h.context.deliver(Receiver{Value{RuntimeObjectHandle{1, 77, 4}}, 77, "Guard"}, damage_msg()));
+    EXPECT_TRUE(h.context.deliver(Receiver{Value{RuntimeObjectHandle{1, 77, 4}}, 77, "Guard"},
+                                  damage_msg()));
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(std::get<std::uint32_t>(got[0]), 77u);
 }
@@ -293,10 +319,18 @@ TEST(ScriptMessages, DeferredClonesOutliveTheirDelivery) {
     const std::uint32_t later_fn = m.s.function("Later", {m.damage}, kTypeNone);
     m.s.enter(0).arg(1).op(ScriptOp::load).call(m.damage_getter).call(m.ran).ret(1);
     m.s.function("OnDamage", {m.npc, m.damage}, kTypeNone);
-    m.s.enter(0).arg(2).op(ScriptOp::load).push_int(1).push_int(static_cast<std::int32_t>(later_fn));
+    m.s.enter(0)
+        .arg(2)
+        .op(ScriptOp::load)
+        .push_int(1)
+        .push_int(static_cast<std::int32_t>(later_fn));
     m.s.push_float(0.0f).op(ScriptOp::schedule).op(ScriptOp::drop).ret(2);
     m.s.function("OnPlain", {m.crate, m.message}, kTypeNone);
-    m.s.enter(0).arg(2).op(ScriptOp::load).push_int(1).push_int(static_cast<std::int32_t>(later_fn));
+    m.s.enter(0)
+        .arg(2)
+        .op(ScriptOp::load)
+        .push_int(1)
+        .push_int(static_cast<std::int32_t>(later_fn));
     m.s.push_float(0.0f).op(ScriptOp::schedule).op(ScriptOp::drop).ret(2);
     Harness h(m);
     EXPECT_TRUE(h.context.deliver(npc(1), damage_msg()));
@@ -313,12 +347,18 @@ TEST(ScriptMessages, DeferredClonesOutliveTheirDelivery) {
     EXPECT_TRUE(h.context.messages().empty());
 
     const std::string error = error_of([&] {
-        h.context.deliver(Receiver{Value{ObjectHandle{7, 1}}, 3, "Crate"}, Message{"Message", {}, {}});
+        h.context.deliver(Receiver{Value{ObjectHandle{7, 1}}, 3, "Crate"},
+                          Message{"Message", {}, {}});
     });
-    EXPECT_NE(error.find("Deferred clone type is not verified: Message"), std::string::npos) << error;
-    EXPECT_EQ(error_of([&] { h.context.clone_scheduled_object(Value{ObjectHandle{5, 999}}); }),
+    EXPECT_NE(error.find("Deferred clone type is not verified: Message"), std::string::npos)
+        << error;
+    EXPECT_EQ(error_of([&] {
+                  h.context.clone_scheduled_object(Value{ObjectHandle{5, 999}});
+              }),
               "Deferred clone of expired message");
-    EXPECT_EQ(error_of([&] { h.context.clone_scheduled_object(Value{ObjectHandle{3, 0}}); }),
+    EXPECT_EQ(error_of([&] {
+                  h.context.clone_scheduled_object(Value{ObjectHandle{3, 0}});
+              }),
               "Deferred clone requires a live message");
 }
 

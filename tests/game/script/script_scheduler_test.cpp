@@ -50,7 +50,8 @@ TEST(ScriptScheduler, ErrorsThatLeaveItUsable) {
     s.schedule(1, [] {});
     s.schedule_with_id(2, [] {});
     EXPECT_EQ(error_of([&] { s.schedule(0, [] {}); }), "Script scheduler pending limit reached");
-    EXPECT_EQ(error_of([&] { s.schedule_with_id(0, [] {}); }), "Script scheduler pending limit reached");
+    EXPECT_EQ(error_of([&] { s.schedule_with_id(0, [] {}); }),
+              "Script scheduler pending limit reached");
     EXPECT_EQ(error_of([&] { s.advance(-1); }), "Negative script-clock delta is unsupported");
     EXPECT_EQ(s.pending(), (Pending{{1, 1}, {2, 2}}));
     // The failed schedule_with_id consumed no ID.
@@ -84,7 +85,7 @@ TEST(ScriptScheduler, IdsAndHandles) {
     EXPECT_FALSE(s.reschedule_id(99, 1));
     EXPECT_FALSE(s.unschedule_id(99));
     EXPECT_TRUE(s.reschedule_id(other, 0));
-    EXPECT_EQ(s.advance(0), 1u);  // only the rescheduled one is due
+    EXPECT_EQ(s.advance(0), 1u);              // only the rescheduled one is due
     EXPECT_FALSE(s.reschedule_id(other, 1));  // it ran
     EXPECT_FALSE(s.unschedule_id(other));
     s.clear_ids();
@@ -140,10 +141,14 @@ TEST(ScriptScheduler, EndlessChainExhaustsTheBudgetAndFails) {
     EXPECT_TRUE(s.failed());
     EXPECT_TRUE(s.pending().empty());
     const std::vector<std::function<void()>> operations = {
-        [&] { s.schedule(0, [] {}); },  [&] { s.schedule_with_id(0, [] {}); },
-        [&] { s.unschedule(1); },       [&] { s.unschedule_id(1); },
-        [&] { s.reschedule_id(1, 0); }, [&] { s.clear_ids(); },
-        [&] { s.clear(); },             [&] { s.advance(0); },
+        [&] { s.schedule(0, [] {}); },
+        [&] { s.schedule_with_id(0, [] {}); },
+        [&] { s.unschedule(1); },
+        [&] { s.unschedule_id(1); },
+        [&] { s.reschedule_id(1, 0); },
+        [&] { s.clear_ids(); },
+        [&] { s.clear(); },
+        [&] { s.advance(0); },
     };
     for (const auto& op : operations) {
         EXPECT_EQ(error_of(op), "Script scheduler previously failed");
@@ -162,7 +167,8 @@ TEST(ScriptScheduler, CallbackErrorsAndRecursionFailIt) {
     {
         ScriptScheduler s = standard_scheduler();
         s.schedule(0, [&] { s.advance(0); });
-        EXPECT_EQ(error_of([&] { s.advance(0); }), "Recursive script scheduler advance is unsupported");
+        EXPECT_EQ(error_of([&] { s.advance(0); }),
+                  "Recursive script scheduler advance is unsupported");
         EXPECT_TRUE(s.failed());
     }
     {
@@ -208,7 +214,8 @@ TEST(ScriptScheduler, AgreesWithAListModelOnRandomSequences) {
                     EXPECT_EQ(s.schedule(delay, [&ran, tag] { ran.push_back(tag); }), next_handle);
                     model.push_back({next_handle++, delay, 0, tag});
                 } else {
-                    EXPECT_EQ(s.schedule_with_id(delay, [&ran, tag] { ran.push_back(tag); }), next_id);
+                    EXPECT_EQ(s.schedule_with_id(delay, [&ran, tag] { ran.push_back(tag); }),
+                              next_id);
                     model.push_back({next_handle++, delay, next_id++, tag});
                 }
             } else if (what == 2) {
@@ -229,8 +236,9 @@ TEST(ScriptScheduler, AgreesWithAListModelOnRandomSequences) {
                 }
             } else if (what == 4) {
                 const std::uint32_t handle = 1 + rng() % (next_handle + 1);
-                const auto found = std::find_if(model.begin(), model.end(),
-                                                [&](const ModelEntry& e) { return e.handle == handle; });
+                const auto found =
+                    std::find_if(model.begin(), model.end(),
+                                 [&](const ModelEntry& e) { return e.handle == handle; });
                 EXPECT_EQ(s.unschedule(handle), found != model.end());
                 if (found != model.end()) {
                     model.erase(found);

@@ -16,13 +16,16 @@ using test::float_bits;
 
 const char* const kExceptional = "Exceptional VQ3 floating-point semantics are unsupported";
 
-Value word(std::uint32_t w) { return Value{w}; }
+Value word(std::uint32_t w) {
+    return Value{w};
+}
 
 TEST(ScriptValue, NumericReaders) {
     EXPECT_EQ(as_word(word(0xFFFFFFFF)), -1);
     EXPECT_EQ(error_of([] { as_word(Value{std::string("x")}); }), "Expected a numeric script word");
     EXPECT_EQ(as_float(word(float_bits(2.5f))), 2.5f);
-    for (const std::uint32_t bits : {0x00000001u, 0x807FFFFFu, 0x7F800000u, 0xFF800000u, 0x7FC00000u}) {
+    for (const std::uint32_t bits :
+         {0x00000001u, 0x807FFFFFu, 0x7F800000u, 0xFF800000u, 0x7FC00000u}) {
         EXPECT_EQ(error_of([&] { as_float(word(bits)); }), kExceptional) << std::hex << bits;
     }
     EXPECT_EQ(float_bits(as_float(word(0x80000000u))), 0x80000000u);
@@ -141,8 +144,12 @@ TEST(ScriptValue, TypeChain) {
 }
 
 ScriptType to_hit_type(bool host_struct) {
-    return ScriptType{"ToHitSettings", host_struct, std::nullopt,
-                      {{"npcNearMul", kTypeFloat}, {"runAccFactor", kTypeFloat}, {"missing", kTypeFloat},
+    return ScriptType{"ToHitSettings",
+                      host_struct,
+                      std::nullopt,
+                      {{"npcNearMul", kTypeFloat},
+                       {"runAccFactor", kTypeFloat},
+                       {"missing", kTypeFloat},
                        {"count", kTypeFloat}}};
 }
 
@@ -170,14 +177,27 @@ TEST(ScriptValue, EngineStructBindsMembersByName) {
         {[&] { s.member_address(base, type, 4); }, "Struct member index outside ToHitSettings"},
         {[&] { s.member_address(base, to_hit_type(false), 0); },
          "Struct type ToHitSettings does not match ToHitSettings"},
-        {[&] { s.member_address(Address{0, 1, &s}, type, 0); },
+        {[&] {
+             s.member_address(Address{0, 1, &s}, type, 0);
+         },
          "Member access needs the ToHitSettings base address"},
-        {[&] { s.resolve(Address{0, 3, &s}); }, "Invalid ToHitSettings address"},
-        {[&] { s.resolve(Address{1, 0, &s}); }, "Invalid ToHitSettings address"},
-        {[&] { s.resolve(Address{0, 0, nullptr}); }, "Invalid ToHitSettings address"},
+        {[&] {
+             s.resolve(Address{0, 3, &s});
+         },
+         "Invalid ToHitSettings address"},
+        {[&] {
+             s.resolve(Address{1, 0, &s});
+         },
+         "Invalid ToHitSettings address"},
+        {[&] {
+             s.resolve(Address{0, 0, nullptr});
+         },
+         "Invalid ToHitSettings address"},
         {[&] { s.field("nope"); }, "ToHitSettings has no field nope"},
         {[&] { s.set("nope", word(1)); }, "ToHitSettings has no field nope"},
-        {[] { EngineStruct("S", {{"a", 1, word(0)}, {"b", 1, word(0)}, {"a", 2, word(0)}}); },
+        {[] {
+             EngineStruct("S", {{"a", 1, word(0)}, {"b", 1, word(0)}, {"a", 2, word(0)}});
+         },
          "Duplicate struct field a"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {

@@ -136,8 +136,8 @@ TEST(ScriptVm, IntegerArithmetic) {
     EXPECT_EQ(word_of(unary(ScriptOp::neg, 0x80000000)), 0x80000000u);
     EXPECT_EQ(word_of(unary(ScriptOp::logical_not, 0x80000000)), 0u);
     EXPECT_EQ(word_of(unary(ScriptOp::logical_not, 0)), 1u);
-    for (const auto& [a, b] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{
-             {0x80000000u, 0xFFFFFFFFu}, {5, 0}}) {
+    for (const auto& [a, b] :
+         std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0x80000000u, 0xFFFFFFFFu}, {5, 0}}) {
         EXPECT_EQ(binary(ScriptOp::div, a, b).error,
                   "main at word 5: Exceptional integer division is unsupported");
     }
@@ -167,12 +167,13 @@ void check_float_cases() {
         {ScriptOp::fsub, 1.0f, 1.0f, float_bits(0.0f)},
         {ScriptOp::fmul, 3.0f, -0.5f, float_bits(-1.5f)},
         {ScriptOp::fdiv, 1.0f, 3.0f, float_bits(1.0f / 3.0f)},
-        {ScriptOp::fmul, 1.0e-30f, 1.0e-30f, 0},  // rounds to zero, not a subnormal
+        {ScriptOp::fmul, 1.0e-30f, 1.0e-30f, 0},                  // rounds to zero, not a subnormal
         {ScriptOp::fsub, 0x1.000002p-126f, 0x1.0p-126f, 0xDEAD},  // subnormal difference
         {ScriptOp::fmul, 1.0e-20f, 1.0e-20f, 0xDEAD},
         {ScriptOp::fdiv, 0x1.0p-120f, 0x1.0p10f, 0xDEAD},
         {ScriptOp::fadd, 3.0e38f, 3.0e38f, 0xDEAD},
-        {ScriptOp::fmul, 0x1.fffffep-1f, 0x1.000002p-126f, float_bits(0x1.0p-126f)},  // rounds up to normal
+        {ScriptOp::fmul, 0x1.fffffep-1f, 0x1.000002p-126f,
+         float_bits(0x1.0p-126f)},  // rounds up to normal
     };
     for (const FloatCase& c : cases) {
         const Outcome o = binary(c.op, float_bits(c.a), float_bits(c.b));
@@ -191,16 +192,20 @@ void check_float_cases() {
 
     EXPECT_EQ(word_of(unary(ScriptOp::float_to_int, float_bits(3.0e9f))), 0x7FFFFFFFu);
     EXPECT_EQ(word_of(unary(ScriptOp::float_to_int, float_bits(-3.0e9f))), 0x80000000u);
-    EXPECT_EQ(word_of(unary(ScriptOp::float_to_int, float_bits(-1.7f))), static_cast<std::uint32_t>(-1));
+    EXPECT_EQ(word_of(unary(ScriptOp::float_to_int, float_bits(-1.7f))),
+              static_cast<std::uint32_t>(-1));
     EXPECT_EQ(word_of(unary(ScriptOp::int_to_float, 16777217)), float_bits(16777216.0f));
-    EXPECT_EQ(word_of(unary(ScriptOp::int_to_float, static_cast<std::uint32_t>(-3))), float_bits(-3.0f));
+    EXPECT_EQ(word_of(unary(ScriptOp::int_to_float, static_cast<std::uint32_t>(-3))),
+              float_bits(-3.0f));
     EXPECT_EQ(word_of(unary(ScriptOp::fneg, 0)), 0x80000000u);
     EXPECT_EQ(word_of(unary(ScriptOp::fneg, float_bits(2.0f))), float_bits(-2.0f));
     EXPECT_EQ(unary(ScriptOp::fneg, 0x7F800000u).error,
               "main at word 3: Exceptional VQ3 floating-point semantics are unsupported");
 }
 
-TEST(ScriptVm, FloatArithmeticAndComparisons) { check_float_cases(); }
+TEST(ScriptVm, FloatArithmeticAndComparisons) {
+    check_float_cases();
+}
 
 TEST(ScriptVm, FloatRulesHoldUnderFlushToZero) {
     const ScopedFpControl game_thread(current_fp_control() | kFlushToZero | kDenormalsAreZero);
@@ -280,15 +285,22 @@ TEST(ScriptVm, ObjectInstructions) {
     ScriptBuilder eq;
     eq.function("main", {kTypeInt, kTypeInt}, kTypeInt);
     eq.enter(0).arg(1).op(ScriptOp::load).arg(2).op(ScriptOp::load).op(ScriptOp::eq).ret(2);
-    EXPECT_EQ(word_of(run_main(eq, host, {Value{ObjectHandle{1, 0}}, Value{std::uint32_t{0}}})), 1u);
-    EXPECT_EQ(run_main(eq, host, {Value{RuntimeObjectHandle{0, 1, 1}}, Value{std::uint32_t{5}}}).error,
-              "main at word 5: An object was compared with a nonzero number");
+    EXPECT_EQ(word_of(run_main(eq, host, {Value{ObjectHandle{1, 0}}, Value{std::uint32_t{0}}})),
+              1u);
+    EXPECT_EQ(
+        run_main(eq, host, {Value{RuntimeObjectHandle{0, 1, 1}}, Value{std::uint32_t{5}}}).error,
+        "main at word 5: An object was compared with a nonzero number");
 }
 
 TEST(ScriptVm, ErrorsCarryTheChainOfRunningFunctions) {
     ScriptBuilder s;
     s.function("g", {}, kTypeNone);
-    s.enter(0).op(ScriptOp::nop).op(ScriptOp::nop).op(ScriptOp::nop).op(ScriptOp::nop).op(ScriptOp::nop);
+    s.enter(0)
+        .op(ScriptOp::nop)
+        .op(ScriptOp::nop)
+        .op(ScriptOp::nop)
+        .op(ScriptOp::nop)
+        .op(ScriptOp::nop);
     s.op(ScriptOp::nop).call(1).ret(0);  // the call is at word 7
     const std::size_t f_entry = s.here();
     s.function("f", {}, kTypeNone);
@@ -314,7 +326,8 @@ TEST(ScriptVm, FrameAndReturnRules) {
     const std::vector<Case> cases = {
         {"runs off its end", [](ScriptBuilder& s) { s.enter(0).push_int(1); },
          "main at word 3: Instruction pointer outside function"},
-        {"value under the result", [](ScriptBuilder& s) { s.enter(0).push_int(1).push_int(2).ret(1); },
+        {"value under the result",
+         [](ScriptBuilder& s) { s.enter(0).push_int(1).push_int(2).ret(1); },
          "main at word 5: Unbalanced operand stack at return"},
         {"cleanup one short", [](ScriptBuilder& s) { s.enter(2).push_int(1).ret(2); },
          "main at word 3: Return cleanup does not match frame size"},
@@ -322,19 +335,24 @@ TEST(ScriptVm, FrameAndReturnRules) {
          "main at word 3: Return cleanup does not match frame size"},
         {"second enter", [](ScriptBuilder& s) { s.enter(0).enter(0); },
          "main at word 1: Invalid frame entry"},
-        {"negative enter", [](ScriptBuilder& s) { s.enter(-1); }, "main at word 0: Invalid frame entry"},
+        {"negative enter", [](ScriptBuilder& s) { s.enter(-1); },
+         "main at word 0: Invalid frame entry"},
         {"argument past frame", [](ScriptBuilder& s) { s.enter(0).arg(2); },
          "main at word 1: Argument address outside frame"},
         {"local before enter", [](ScriptBuilder& s) { s.local(0); },
          "main at word 0: Local address outside frame"},
         {"local past frame", [](ScriptBuilder& s) { s.enter(1).local(1); },
          "main at word 1: Local address outside frame"},
-        {"unsupported 20", [](ScriptBuilder& s) { s.raw(20); }, "main at word 0: Unsupported opcode 20"},
-        {"unsupported 34", [](ScriptBuilder& s) { s.raw(34); }, "main at word 0: Unsupported opcode 34"},
-        {"unsupported 53", [](ScriptBuilder& s) { s.raw(53); }, "main at word 0: Unsupported opcode 53"},
+        {"unsupported 20", [](ScriptBuilder& s) { s.raw(20); },
+         "main at word 0: Unsupported opcode 20"},
+        {"unsupported 34", [](ScriptBuilder& s) { s.raw(34); },
+         "main at word 0: Unsupported opcode 34"},
+        {"unsupported 53", [](ScriptBuilder& s) { s.raw(53); },
+         "main at word 0: Unsupported opcode 53"},
         {"unsupported 57", [](ScriptBuilder& s) { s.op(ScriptOp::unsupported_57, 0, 1); },
          "main at word 0: Unsupported opcode 57"},
-        {"opcode 0", [](ScriptBuilder& s) { s.raw(0x00050000); }, "main at word 0: Unsupported opcode 0"},
+        {"opcode 0", [](ScriptBuilder& s) { s.raw(0x00050000); },
+         "main at word 0: Unsupported opcode 0"},
         {"opcode 68", [](ScriptBuilder& s) { s.raw(68); }, "main at word 0: Unsupported opcode 68"},
         {"call index", [](ScriptBuilder& s) { s.call(9); },
          "main at word 0: Instruction table index out of range"},
@@ -365,21 +383,26 @@ TEST(ScriptVm, FrameAndReturnRules) {
          "main at word 0: Enum member outside table"},
         {"cast to a primitive", [](ScriptBuilder& s) { s.push_int(1).op(ScriptOp::cast, 0, 99); },
          "main at word 2: Type cast operand is not an object type"},
-        {"cast to a missing type", [](ScriptBuilder& s) { s.push_int(1).op(ScriptOp::cast, 0, 101); },
+        {"cast to a missing type",
+         [](ScriptBuilder& s) { s.push_int(1).op(ScriptOp::cast, 0, 101); },
          "main at word 2: Type cast operand is not an object type"},
-        {"member type index", [](ScriptBuilder& s) { s.push_int(0).op(ScriptOp::member_address, 0, 1); },
+        {"member type index",
+         [](ScriptBuilder& s) { s.push_int(0).op(ScriptOp::member_address, 0, 1); },
          "main at word 2: Struct type index out of range"},
         {"member of a VM cell",
          [](ScriptBuilder& s) { s.enter(0).arg(1).op(ScriptOp::member_address, 0, 0); },
          "main at word 2: Member access to Door requires a host struct"},
-        {"member of a number", [](ScriptBuilder& s) { s.push_int(3).op(ScriptOp::member_address, 0, 0); },
+        {"member of a number",
+         [](ScriptBuilder& s) { s.push_int(3).op(ScriptOp::member_address, 0, 0); },
          "main at word 2: Member access requires a struct address"},
         {"negative member",
          [](ScriptBuilder& s) { s.enter(0).arg(1).op(ScriptOp::member_address, -1, 0); },
          "main at word 2: Negative struct member index"},
-        {"entity type index", [](ScriptBuilder& s) { s.push_int(1).op(ScriptOp::entity_member, 0, 4); },
+        {"entity type index",
+         [](ScriptBuilder& s) { s.push_int(1).op(ScriptOp::entity_member, 0, 4); },
          "main at word 2: Entity type index out of range"},
-        {"entity member unhosted", [](ScriptBuilder& s) { s.push_int(1).op(ScriptOp::entity_member, 0, 0); },
+        {"entity member unhosted",
+         [](ScriptBuilder& s) { s.push_int(1).op(ScriptOp::entity_member, 0, 0); },
          "main at word 2: Entity script member (003de680) of Door is not hosted"},
         {"negative entity member",
          [](ScriptBuilder& s) { s.push_int(1).op(ScriptOp::entity_member, -2, 0); },
@@ -461,8 +484,8 @@ TEST(ScriptVm, EntriesAndInitialization) {
     (void)counter_init_fn;
     // counter = 40 + 2 at initialization; linked is external.
     s.variable("counter", kTypeInt, 4,
-               {instruction_word(ScriptOp::global_address, 0), instruction_word(ScriptOp::push_int), 40,
-                instruction_word(ScriptOp::push_int), 2, instruction_word(ScriptOp::add),
+               {instruction_word(ScriptOp::global_address, 0), instruction_word(ScriptOp::push_int),
+                40, instruction_word(ScriptOp::push_int), 2, instruction_word(ScriptOp::add),
                 instruction_word(ScriptOp::store), instruction_word(ScriptOp::ret)});
     s.variable("alias", kTypeInt, 4);  // shares the cell of address 4
     s.variable("linked", kTypeInt, 0, {}, true);
@@ -479,8 +502,10 @@ TEST(ScriptVm, EntriesAndInitialization) {
 
     TestHost host;
     Vm vm(script, host, kLimit, kDepth);
-    EXPECT_EQ(error_of([&] { vm.call_entry("main", {}); }), "Initialize the script before invoking an entry");
-    EXPECT_EQ(error_of([&] { vm.call_index(0, {}); }), "Initialize the script before invoking an entry");
+    EXPECT_EQ(error_of([&] { vm.call_entry("main", {}); }),
+              "Initialize the script before invoking an entry");
+    EXPECT_EQ(error_of([&] { vm.call_index(0, {}); }),
+              "Initialize the script before invoking an entry");
     vm.initialize();
     vm.initialize();  // once only
     EXPECT_EQ(vm.state(), Vm::State::ready);
@@ -491,7 +516,9 @@ TEST(ScriptVm, EntriesAndInitialization) {
     EXPECT_EQ(error_of([&] { vm.call_index(4, {}); }), "Not a defined script function");
     EXPECT_EQ(error_of([&] { vm.call_index(9, {}); }), "Not a defined script function");
     EXPECT_EQ(error_of([&] { vm.call_function(9, {}); }), "Call index outside function table");
-    EXPECT_EQ(error_of([&] { vm.call_function(0, {Value{std::uint32_t{1}}, Value{std::uint32_t{1}}}); }),
+    EXPECT_EQ(error_of([&] {
+                  vm.call_function(0, {Value{std::uint32_t{1}}, Value{std::uint32_t{1}}});
+              }),
               "Script argument count mismatch");
     EXPECT_EQ(error_of([&] { vm.call_entry("main", {Value{std::uint32_t{1}}}); }),
               "main at word 5: Unlinked external variable: linked");
@@ -507,17 +534,22 @@ TEST(ScriptVm, EntriesAndInitialization) {
     // Global addresses that name no cell.
     EXPECT_EQ(error_of([&] { vm.resolve(Address{0, 5, &vm}); }), "Unknown global address");
     EXPECT_EQ(error_of([&] { vm.resolve(Address{0, -1, nullptr}); }), "Invalid global address");
-    EXPECT_EQ(error_of([&] { vm.resolve(Address{0, 0x100000000, nullptr}); }), "Invalid global address");
+    EXPECT_EQ(error_of([&] {
+                  vm.resolve(Address{0, 0x100000000, nullptr});
+              }),
+              "Invalid global address");
     EXPECT_EQ(error_of([&] { vm.resolve(Address{77, 0, nullptr}); }), "Expired frame address");
 
     // A failing initializer leaves the machine failed for good.
     ScriptBuilder bad;
-    bad.variable("broken", kTypeInt, 0, {instruction_word(ScriptOp::drop), instruction_word(ScriptOp::ret)});
+    bad.variable("broken", kTypeInt, 0,
+                 {instruction_word(ScriptOp::drop), instruction_word(ScriptOp::ret)});
     bad.function("main", {}, kTypeNone);
     bad.enter(0).ret(0);
     const Script bad_script = parse_script_image(bad.image());
     Vm failing(bad_script, host, kLimit, kDepth);
-    EXPECT_EQ(error_of([&] { failing.initialize(); }), "<initializer:broken> at word 0: Operand stack underflow");
+    EXPECT_EQ(error_of([&] { failing.initialize(); }),
+              "<initializer:broken> at word 0: Operand stack underflow");
     EXPECT_EQ(failing.state(), Vm::State::failed);
     EXPECT_EQ(error_of([&] { failing.initialize(); }),
               "Script initialization is reentrant or previously failed");
@@ -578,10 +610,16 @@ TEST(ScriptVm, NativesAndTheirContract) {
     host.natives["game::Say"] = [](const std::vector<Value>&) -> std::optional<Value> {
         return Value{std::uint32_t{1}};
     };
-    EXPECT_EQ(run_main(s, host).error, "main at word 4: Host callback return contract mismatch: game::Say");
-    host.natives["game::Say"] = [](const std::vector<Value>&) -> std::optional<Value> { return {}; };
-    host.natives["game::Count"] = [](const std::vector<Value>&) -> std::optional<Value> { return {}; };
-    EXPECT_EQ(run_main(s, host).error, "main at word 5: Host callback return contract mismatch: game::Count");
+    EXPECT_EQ(run_main(s, host).error,
+              "main at word 4: Host callback return contract mismatch: game::Say");
+    host.natives["game::Say"] = [](const std::vector<Value>&) -> std::optional<Value> {
+        return {};
+    };
+    host.natives["game::Count"] = [](const std::vector<Value>&) -> std::optional<Value> {
+        return {};
+    };
+    EXPECT_EQ(run_main(s, host).error,
+              "main at word 5: Host callback return contract mismatch: game::Count");
 
     // The default host answers is_hosted with true.
     Function any;
@@ -614,21 +652,26 @@ TEST(ScriptVm, CallSiteNamesTheNativeCallInProgress) {
 
 TEST(ScriptVm, EnumsCastsAndMembers) {
     ScriptBuilder s;
-    const std::uint32_t door = s.type(ScriptType{"ToHitSettings", true, std::nullopt, {{"count", kTypeInt}}});
+    const std::uint32_t door =
+        s.type(ScriptType{"ToHitSettings", true, std::nullopt, {{"count", kTypeInt}}});
     s.enumeration(ScriptEnum{"Color", false, {{"red", 3}, {"blue", 4}}});
     s.enumeration(ScriptEnum{"BOOL", true, {}});
     s.variable("settings", door, 0, {}, true);
     s.function("main", {kTypeInt}, kTypeInt);
     s.enter(0);
-    s.op(ScriptOp::enum_value, 10, 1).op(ScriptOp::enum_value, 11, 1).op(ScriptOp::add);  // 4 + 4001
+    s.op(ScriptOp::enum_value, 10, 1)
+        .op(ScriptOp::enum_value, 11, 1)
+        .op(ScriptOp::add);  // 4 + 4001
     s.global(0).op(ScriptOp::member_address, 0, 0).op(ScriptOp::load).op(ScriptOp::add);  // + 20
     s.arg(1).op(ScriptOp::load).op(ScriptOp::cast, 0, door).op(ScriptOp::drop);
     s.push_int(0).op(ScriptOp::member_address, 0, 0).op(ScriptOp::add);  // + 0
-    s.push_int(0).op(ScriptOp::entity_member, 0, 0).op(ScriptOp::add);  // + 0
+    s.push_int(0).op(ScriptOp::entity_member, 0, 0).op(ScriptOp::add);   // + 0
     s.ret(1);
     EngineStruct settings("ToHitSettings", {{"count", kTypeInt, Value{std::uint32_t{20}}}});
     TestHost host;
-    host.externals = [&](const ScriptVariable&) -> std::optional<Address> { return settings.base_address(); };
+    host.externals = [&](const ScriptVariable&) -> std::optional<Address> {
+        return settings.base_address();
+    };
     std::vector<Value> cast_seen;
     host.cast = [&](const ScriptType& t, const Value& v) {
         EXPECT_EQ(t.name, "ToHitSettings");
@@ -645,7 +688,9 @@ TEST(ScriptVm, EnumsCastsAndMembers) {
     const std::uint32_t t = c.type(ScriptType{"Npc", false, std::nullopt, {}});
     c.function("main", {kTypeInt}, kTypeInt);
     c.enter(0).arg(1).op(ScriptOp::load).op(ScriptOp::cast, 0, t).ret(1);
-    host.cast = [](const ScriptType&, const Value& v) { return std::get<ObjectHandle>(v).index == 1; };
+    host.cast = [](const ScriptType&, const Value& v) {
+        return std::get<ObjectHandle>(v).index == 1;
+    };
     const Outcome yes = run_main(c, host, {Value{ObjectHandle{3, 1}}});
     ASSERT_TRUE(yes.result && yes.result->index() == kValueObject);
     EXPECT_EQ(word_of(run_main(c, host, {Value{ObjectHandle{3, 2}}})), 0u);
@@ -654,7 +699,11 @@ TEST(ScriptVm, EnumsCastsAndMembers) {
     ScriptBuilder e;
     const std::uint32_t npc = e.type(ScriptType{"Npc", false, std::nullopt, {{"hp", kTypeInt}}});
     e.function("main", {kTypeInt}, kTypeInt);
-    e.enter(0).arg(1).op(ScriptOp::load).op(ScriptOp::entity_member, 0, npc - kFirstObjectType).ret(1);
+    e.enter(0)
+        .arg(1)
+        .op(ScriptOp::load)
+        .op(ScriptOp::entity_member, 0, npc - kFirstObjectType)
+        .ret(1);
     EngineStruct storage("Entity", {{"hp", kTypeInt, Value{std::uint32_t{5}}}});
     host.member = [&](const ScriptType& type, std::int32_t position,
                       const Value& object) -> std::optional<Address> {
@@ -689,7 +738,9 @@ TEST(ScriptVm, GroupsCallOncePerMember) {
     };
     host.group_count = [&](const Value&) { return static_cast<std::uint32_t>(members.size()); };
     host.group_at = [&](const Value&, std::uint32_t i) { return members[i]; };
-    host.natives["game::Note"] = [](const std::vector<Value>&) -> std::optional<Value> { return {}; };
+    host.natives["game::Note"] = [](const std::vector<Value>&) -> std::optional<Value> {
+        return {};
+    };
     EXPECT_EQ(run_main(s, host).error, "");
     ASSERT_EQ(members.size(), 3u);
     EXPECT_EQ(std::get<std::uint32_t>(members[0]), 10u);  // pop order
@@ -747,7 +798,9 @@ TEST(ScriptVm, ScheduledCallsRunOnAdvance) {
         ticks.push_back(std::get<std::uint32_t>(a[0]));
         return {};
     };
-    host.natives["game::ResetLevel"] = [](const std::vector<Value>&) -> std::optional<Value> { return {}; };
+    host.natives["game::ResetLevel"] = [](const std::vector<Value>&) -> std::optional<Value> {
+        return {};
+    };
     ScriptScheduler scheduler(ScriptScheduler::kPendingLimit, ScriptScheduler::kCallbackBudget);
     Vm vm(script, host, scheduler, kLimit, kDepth);
     vm.initialize();
@@ -775,7 +828,8 @@ TEST(ScriptVm, ScheduledCallsRunOnAdvance) {
     vm.call_entry("main", {});
     vm.call_entry("reset", {});
     EXPECT_EQ(scheduler.pending().size(), 1u);
-    EXPECT_TRUE(host.calls.end() == std::find(host.calls.begin(), host.calls.end(), "game::Unschedule"));
+    EXPECT_TRUE(host.calls.end() ==
+                std::find(host.calls.begin(), host.calls.end(), "game::Unschedule"));
 }
 
 TEST(ScriptVm, SchedulerControlsNeedTheirSignatures) {
@@ -816,7 +870,11 @@ struct DeferredFixture {
         target = s.function("target", {param_type}, kTypeNone);
         s.enter(0).arg(1).op(ScriptOp::load).call(keep).ret(1);
         s.function("main", {kTypeInt}, kTypeInt);
-        s.enter(0).arg(1).op(ScriptOp::load).push_int(1).push_int(static_cast<std::int32_t>(target));
+        s.enter(0)
+            .arg(1)
+            .op(ScriptOp::load)
+            .push_int(1)
+            .push_int(static_cast<std::int32_t>(target));
         s.push_float(0.0f).op(ScriptOp::schedule).ret(1);
     }
 };
@@ -836,11 +894,14 @@ TEST(ScriptVm, DeferredArgumentsByType) {
     const std::vector<Case> cases = {
         {kTypeText, 0, zero, "", true},
         {kTypeText, 0, text, "", false},
-        {kTypeText, 0, Value{std::uint32_t{3}}, at + "Schedule requires owned text or a symbolic string reference", false},
-        {kTypeStrictText, 0, zero, at + "Schedule requires owned text or a symbolic string reference", false},
+        {kTypeText, 0, Value{std::uint32_t{3}},
+         at + "Schedule requires owned text or a symbolic string reference", false},
+        {kTypeStrictText, 0, zero,
+         at + "Schedule requires owned text or a symbolic string reference", false},
         {kTypeStrictText, 0, text, "", false},
         {kTypeInt, 0, text, at + "Expected a numeric script word", false},
-        {kTypeFloat, 0, Value{std::uint32_t{1}}, at + "Exceptional VQ3 floating-point semantics are unsupported", false},
+        {kTypeFloat, 0, Value{std::uint32_t{1}},
+         at + "Exceptional VQ3 floating-point semantics are unsupported", false},
         {kTypeFloat, 0, Value{float_bits(2.0f)}, "", false},
         {5, 0, zero, at + "Deferred argument type is unsupported", false},
         {0, 0, zero, at + "Deferred argument type is unsupported", false},
@@ -861,7 +922,9 @@ TEST(ScriptVm, DeferredArgumentsByType) {
         DeferredFixture f(c.type);
         TestHost host;
         host.deferred_mode = [&](std::uint32_t) { return c.mode; };
-        host.natives["game::Keep"] = [](const std::vector<Value>&) -> std::optional<Value> { return {}; };
+        host.natives["game::Keep"] = [](const std::vector<Value>&) -> std::optional<Value> {
+            return {};
+        };
         const Script script = parse_script_image(f.s.image());
         Vm vm(script, host, kLimit, kDepth);
         vm.initialize();
@@ -891,7 +954,9 @@ TEST(ScriptVm, DeferredObjectsByIdAndByClone) {
             return is_null_object(v) ? 0xFFFFFFFFu : std::get<RuntimeObjectHandle>(v).id;
         };
         host.lookup = [](std::uint32_t id) { return Value{RuntimeObjectHandle{0, id, 77}}; };
-        host.natives["game::Keep"] = [](const std::vector<Value>&) -> std::optional<Value> { return {}; };
+        host.natives["game::Keep"] = [](const std::vector<Value>&) -> std::optional<Value> {
+            return {};
+        };
         const Script script = parse_script_image(f.s.image());
         Vm vm(script, host, kLimit, kDepth);
         vm.initialize();
@@ -928,12 +993,17 @@ TEST(ScriptVm, DeferredObjectsByIdAndByClone) {
         EXPECT_TRUE(owner_seen.expired());
         EXPECT_EQ(host.calls.size(), 1u);
 
-        const auto id = std::get<std::uint32_t>(*vm.call_entry("main", {Value{ObjectHandle{5, 5}}}));
+        const auto id =
+            std::get<std::uint32_t>(*vm.call_entry("main", {Value{ObjectHandle{5, 5}}}));
         vm.scheduler().unschedule_id(id);
         EXPECT_TRUE(owner_seen.expired());  // released when unscheduled
 
-        host.clone = [](const Value&) { return Host::ScheduledObject{Value{std::uint32_t{0}}, nullptr}; };
-        EXPECT_EQ(error_of([&] { vm.call_entry("main", {Value{ObjectHandle{5, 5}}}); }),
+        host.clone = [](const Value&) {
+            return Host::ScheduledObject{Value{std::uint32_t{0}}, nullptr};
+        };
+        EXPECT_EQ(error_of([&] {
+                      vm.call_entry("main", {Value{ObjectHandle{5, 5}}});
+                  }),
                   "main at word 14: Deferred clone has no owner");
     }
     // Object types need a host that knows how to defer them.
@@ -960,7 +1030,8 @@ TEST(ScriptVm, ScheduleRefusals) {
     };
     EXPECT_EQ(schedule_error(1, 0, false), "");
     EXPECT_EQ(schedule_error(1, 5, false), "main at word 11: Schedule function index out of range");
-    EXPECT_EQ(schedule_error(1, -1, false), "main at word 11: Schedule function index out of range");
+    EXPECT_EQ(schedule_error(1, -1, false),
+              "main at word 11: Schedule function index out of range");
     EXPECT_EQ(schedule_error(1, 0, true),
               "main at word 11: Deferred receiver/group dispatch metadata is unsupported");
     EXPECT_EQ(schedule_error(2, 0, false), "main at word 11: Schedule argument count mismatch");
@@ -991,14 +1062,16 @@ TEST(ScriptVm, ScheduledCallOfAFailedMachineIsRefused) {
     ScriptBuilder s;
     const std::uint32_t target = s.function("target", {}, kTypeNone);
     s.enter(0).ret(0);
-    s.variable("x", kTypeInt, 0,
-               {instruction_word(ScriptOp::push_int), 0, instruction_word(ScriptOp::push_int), target,
-                instruction_word(ScriptOp::push_float), 0, instruction_word(ScriptOp::schedule),
-                instruction_word(ScriptOp::drop), instruction_word(ScriptOp::drop)});
+    s.variable(
+        "x", kTypeInt, 0,
+        {instruction_word(ScriptOp::push_int), 0, instruction_word(ScriptOp::push_int), target,
+         instruction_word(ScriptOp::push_float), 0, instruction_word(ScriptOp::schedule),
+         instruction_word(ScriptOp::drop), instruction_word(ScriptOp::drop)});
     const Script script = parse_script_image(s.image());
     TestHost host;
     Vm vm(script, host, kLimit, kDepth);
-    EXPECT_EQ(error_of([&] { vm.initialize(); }), "<initializer:x> at word 8: Operand stack underflow");
+    EXPECT_EQ(error_of([&] { vm.initialize(); }),
+              "<initializer:x> at word 8: Operand stack underflow");
     EXPECT_EQ(error_of([&] { vm.scheduler().advance(0); }), "Scheduled VM is not initialized");
     EXPECT_TRUE(vm.scheduler().failed());
 }
@@ -1006,13 +1079,20 @@ TEST(ScriptVm, ScheduledCallOfAFailedMachineIsRefused) {
 TEST(ScriptVm, AnEndlessZeroDelayChainFailsTheScheduler) {
     ScriptBuilder s;
     s.function("again", {}, kTypeNone);
-    s.enter(0).push_int(0).push_int(0).push_float(0.0f).op(ScriptOp::schedule).op(ScriptOp::drop).ret(0);
+    s.enter(0)
+        .push_int(0)
+        .push_int(0)
+        .push_float(0.0f)
+        .op(ScriptOp::schedule)
+        .op(ScriptOp::drop)
+        .ret(0);
     const Script script = parse_script_image(s.image());
     TestHost host;
     Vm vm(script, host, kLimit, kDepth);
     vm.initialize();
     vm.call_entry("again", {});
-    EXPECT_EQ(error_of([&] { vm.scheduler().advance(0); }), "Script scheduler callback budget reached");
+    EXPECT_EQ(error_of([&] { vm.scheduler().advance(0); }),
+              "Script scheduler callback budget reached");
     EXPECT_TRUE(vm.scheduler().failed());
     EXPECT_EQ(error_of([&] { vm.call_entry("again", {}); }),
               "again at word 7: Script scheduler previously failed");
