@@ -28,6 +28,22 @@ bool is_null_argument(const Value& value) {
     return is_null_object(value);
 }
 
+// Whether two declarations list the same members: names (exact) and the
+// given field, in the same order.
+template <typename Member, typename Field>
+bool same_members(const std::vector<Member>& a, const std::vector<Member>& b,
+                  Field Member::*field) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].name != b[i].name || a[i].*field != b[i].*field) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 Value& ScriptContext::EngineCells::resolve(const Address& address) {
@@ -378,15 +394,9 @@ std::uint32_t ScriptContext::external_enum(const ScriptEnum& enumeration, std::u
             if (candidate.external || !same_script_name(candidate.name, enumeration.name)) {
                 continue;
             }
-            if (found != nullptr) {
-                bool same = found->members.size() == candidate.members.size();
-                for (std::size_t i = 0; same && i < candidate.members.size(); ++i) {
-                    same = found->members[i].name == candidate.members[i].name &&
-                           found->members[i].value == candidate.members[i].value;
-                }
-                if (!same) {
-                    fail("Ambiguous script enum: " + enumeration.name);
-                }
+            if (found != nullptr &&
+                !same_members(found->members, candidate.members, &ScriptEnumMember::value)) {
+                fail("Ambiguous script enum: " + enumeration.name);
             }
             found = &candidate;
         }
@@ -411,15 +421,9 @@ const ScriptType* ScriptContext::find_type(const std::string& name) const {
             if (type.host_struct || ascii_lowered(type.name) != wanted) {
                 continue;
             }
-            if (found != nullptr) {
-                bool same = found->members.size() == type.members.size();
-                for (std::size_t i = 0; same && i < type.members.size(); ++i) {
-                    same = found->members[i].name == type.members[i].name &&
-                           found->members[i].type == type.members[i].type;
-                }
-                if (!same) {
-                    fail("Script type defined twice: " + name);
-                }
+            if (found != nullptr &&
+                !same_members(found->members, type.members, &ScriptMember::type)) {
+                fail("Script type defined twice: " + name);
             }
             found = &type;
         }

@@ -38,6 +38,16 @@ struct Level {
     void add(const std::string& key, ScriptBuilder& builder) {
         scripts[key] = parse_script_image(builder.image());
     }
+    // Adds the modules, loads them in order and runs their initializers.
+    void load(std::vector<std::pair<std::string, ScriptBuilder*>> modules) {
+        for (auto& [key, builder] : modules) {
+            add(key, *builder);
+        }
+        for (auto& [key, builder] : modules) {
+            context.load_module(key);
+        }
+        context.run_initializers();
+    }
     bool logged(const std::string& line) const {
         const auto& log = context.load_log();
         return std::find(log.begin(), log.end(), line) != log.end();
@@ -316,31 +326,21 @@ TEST(ScriptContext, ImportsRunInTheDefiningModule) {
     Level level;
     ScriptBuilder a = import_caller();
     ScriptBuilder b = helper_module(kTypeInt, 2);
-    level.add("a", a);
-    level.add("b", b);
-    level.context.load_module("a");
-    level.context.load_module("b");
-    level.context.run_initializers();
+    level.load({{"a", &a}, {"b", &b}});
     EXPECT_EQ(std::get<std::uint32_t>(*level.context.require_entry("a::main", {})), 8u);
     EXPECT_TRUE(level.outer.calls.empty());
     EXPECT_TRUE(level.context.is_hosted(level.context.modules()[0]->script,
                                         level.context.modules()[0]->script.functions[0]));
 
     ScriptBuilder c = helper_module(kTypeInt, 3);
-    level.add("c", c);
-    level.context.load_module("c");
-    level.context.run_initializers();
+    level.load({{"c", &c}});
     EXPECT_EQ(error_of([&] { level.context.require_entry("a::main", {}); }),
               "a::Main at word 3: Ambiguous script import: Helper");
 
     Level other;
     ScriptBuilder caller = import_caller();
     ScriptBuilder float_helper = helper_module(kTypeFloat, 2);
-    other.add("a", caller);
-    other.add("b", float_helper);
-    other.context.load_module("a");
-    other.context.load_module("b");
-    other.context.run_initializers();
+    other.load({{"a", &caller}, {"b", &float_helper}});
     EXPECT_EQ(error_of([&] { other.context.require_entry("a::main", {}); }),
               "a::Main at word 3: Script import return type differs from its definition: Helper");
 
@@ -350,11 +350,7 @@ TEST(ScriptContext, ImportsRunInTheDefiningModule) {
     ScriptBuilder plain = import_caller();
     ScriptBuilder with_receiver = helper_module(kTypeInt, 2);
     with_receiver.script().functions[0].dispatch[1] = 5;
-    handler.add("a", plain);
-    handler.add("b", with_receiver);
-    handler.context.load_module("a");
-    handler.context.load_module("b");
-    handler.context.run_initializers();
+    handler.load({{"a", &plain}, {"b", &with_receiver}});
     handler.outer.natives["Helper"] = [](const std::vector<Value>&) -> std::optional<Value> {
         return Value{std::uint32_t{77}};
     };

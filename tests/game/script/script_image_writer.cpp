@@ -96,22 +96,23 @@ ScriptBuilder::ScriptBuilder() {
 
 std::uint32_t ScriptBuilder::function(const std::string& name, std::vector<std::uint32_t> params,
                                       std::uint32_t return_type) {
-    Function f;
-    f.name = name;
-    f.params = std::move(params);
-    f.return_type = return_type;
-    f.entry = static_cast<std::uint32_t>(script_.code.size());
-    script_.functions.push_back(std::move(f));
-    return static_cast<std::uint32_t>(script_.functions.size() - 1);
+    return add_function(name, std::move(params), return_type, false);
 }
 
 std::uint32_t ScriptBuilder::native(const std::string& name, std::vector<std::uint32_t> params,
                                     std::uint32_t return_type) {
+    return add_function(name, std::move(params), return_type, true);
+}
+
+std::uint32_t ScriptBuilder::add_function(const std::string& name,
+                                          std::vector<std::uint32_t> params,
+                                          std::uint32_t return_type, bool external) {
     Function f;
     f.name = name;
     f.params = std::move(params);
     f.return_type = return_type;
-    f.external = true;
+    f.external = external;
+    f.entry = external ? 0 : static_cast<std::uint32_t>(script_.code.size());
     script_.functions.push_back(std::move(f));
     return static_cast<std::uint32_t>(script_.functions.size() - 1);
 }

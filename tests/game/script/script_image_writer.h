@@ -73,6 +73,8 @@ public:
 
 private:
     ScriptBuilder& branch(ScriptOp op, const std::string& label);
+    std::uint32_t add_function(const std::string& name, std::vector<std::uint32_t> params,
+                               std::uint32_t return_type, bool external);
     Script script_;
     std::map<std::string, std::size_t> labels_;
     std::vector<std::pair<std::size_t, std::string>> fixups_;

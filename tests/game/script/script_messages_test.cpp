@@ -123,21 +123,13 @@ TEST(ScriptMessages, ExclusiveSelection) {
         Receiver receiver;
         std::vector<std::int32_t> ran;
     };
+    const auto by_type_and_id = [](HandlerModule& m) {
+        m.handler("ByType", m.npc, m.damage, 1);
+        m.handler("ById", m.npc, m.damage, 2, 42);
+    };
     const std::vector<Case> cases = {
-        {"fixed ID beats type",
-         [](HandlerModule& m) {
-             m.handler("ByType", m.npc, m.damage, 1);
-             m.handler("ById", m.npc, m.damage, 2, 42);
-         },
-         npc(42),
-         {2}},
-        {"type when the ID differs",
-         [](HandlerModule& m) {
-             m.handler("ByType", m.npc, m.damage, 1);
-             m.handler("ById", m.npc, m.damage, 2, 42);
-         },
-         npc(7),
-         {1}},
+        {"fixed ID beats type", by_type_and_id, npc(42), {2}},
+        {"type when the ID differs", by_type_and_id, npc(7), {1}},
         {"the later kind-0 match",
          [](HandlerModule& m) {
              m.handler("First", m.npc, m.damage, 1, 42);
