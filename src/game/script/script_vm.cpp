@@ -18,6 +18,17 @@ namespace {
 constexpr std::uint32_t kCancelledSchedule = 0xFFFFFFFFu;
 constexpr std::uint32_t kNoObjectId = 0xFFFFFFFFu;
 constexpr float kFloatTolerance = 0.001f;
+// Bit n set for the opcodes below 64 that carry an operand word (66 is the
+// one above).
+constexpr std::uint64_t kOperandOpcodes = [] {
+    std::uint64_t mask = 0;
+    for (std::uint32_t op = 0; op < 64; ++op) {
+        if (has_operand(op)) {
+            mask |= std::uint64_t{1} << op;
+        }
+    }
+    return mask;
+}();
 
 // The single-precision result of an operation on two script floats, given
 // its exact value or that value rounded to double (53 bits are enough that
@@ -361,19 +372,30 @@ std::optional<Value> Vm::execute(const Function& function, std::vector<Value> ar
     Frame frame;
     frame.args = std::move(arguments);
     FrameScope scope(*this, frame);
+    return run_loop(function, frame, scope.id(), code, starts, start, end, scope.base());
+}
+
+std::optional<Value> Vm::run_loop(const Function& function, Frame& frame, std::uint64_t frame_id,
+                                  std::span<const std::uint32_t> code,
+                                  const InstructionStarts& starts, std::size_t start,
+                                  std::size_t end, std::size_t base) {
+    // Kept here rather than in the caller so that the instruction index can
+    // live in a register.
     std::size_t pc = start;
     try {
-        return run_loop(function, frame, scope.id(), code, starts, start, end, scope.base(), pc);
+        return run_instructions(function, frame, frame_id, code, starts, start, end, base, pc);
     } catch (const std::exception& error) {
         throw std::runtime_error(function.name + " at word " + std::to_string(pc) + ": " +
                                  error.what());
     }
 }
 
-std::optional<Value> Vm::run_loop(const Function& function, Frame& frame, std::uint64_t frame_id,
-                                  std::span<const std::uint32_t> code,
-                                  const InstructionStarts& starts, std::size_t start,
-                                  std::size_t end, std::size_t base, std::size_t& pc) {
+std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame,
+                                          std::uint64_t frame_id,
+                                          std::span<const std::uint32_t> code,
+                                          const InstructionStarts& starts, std::size_t start,
+                                          std::size_t end, std::size_t base, std::size_t& pc_out) {
+    std::size_t pc = start;
     auto push_word = [this](std::uint32_t word) {
         stack_.emplace_back(std::in_place_index<kValueWord>, word);
     };
@@ -417,7 +439,20 @@ std::optional<Value> Vm::run_loop(const Function& function, Frame& frame, std::u
         }
         return resolve(address);
     };
-    auto pop_float_pair = [&pop_pair]() {
+    auto pop_float_pair = [this, base, &pop_pair]() {
+        const std::size_t n = stack_.size();
+        if (n - base >= 2) {
+            const auto* b = std::get_if<std::uint32_t>(&stack_[n - 1]);
+            const auto* a = std::get_if<std::uint32_t>(&stack_[n - 2]);
+            if (a != nullptr && b != nullptr && is_ordinary_float_bits(*a) &&
+                is_ordinary_float_bits(*b)) {
+                const std::pair<double, double> floats(std::bit_cast<float>(*a),
+                                                       std::bit_cast<float>(*b));
+                stack_.pop_back();
+                stack_.pop_back();
+                return floats;
+            }
+        }
         auto [a, b] = pop_pair();
         const double fa = wide(a);
         const double fb = wide(b);
@@ -433,11 +468,21 @@ std::optional<Value> Vm::run_loop(const Function& function, Frame& frame, std::u
     };
     const double tolerance = static_cast<double>(kFloatTolerance);
 
+    // The stream was decoded from its first word, so stepping over an
+    // instruction lands on the next instruction start: only the entry and
+    // branch targets need the full test.
+    bool jumped = true;
     for (;;) {
+        pc_out = pc;  // for the error context, should this instruction fail
         if (executed_ - entry_mark_ >= instruction_limit_) {
             fail("VM instruction limit reached");
         }
-        if (pc < start || pc >= end || pc >= code.size() || !starts.is_start(pc)) {
+        if (jumped) {
+            if (pc < start || pc >= end || pc >= code.size() || !starts.is_start(pc)) {
+                fail("Instruction pointer outside function");
+            }
+            jumped = false;
+        } else if (pc >= end) {
             fail("Instruction pointer outside function");
         }
         ++executed_;
@@ -446,7 +491,7 @@ std::optional<Value> Vm::run_loop(const Function& function, Frame& frame, std::u
         const auto imm = static_cast<std::int16_t>(instruction >> 16);
         std::size_t next = pc + 1;
         std::uint32_t operand = 0;
-        if (has_operand(opcode)) {
+        if (opcode < 64 ? ((kOperandOpcodes >> opcode) & 1u) != 0 : opcode == 66) {
             if (pc + 1 >= end) {
                 fail("Instruction operand outside function");
             }
@@ -459,6 +504,7 @@ std::optional<Value> Vm::run_loop(const Function& function, Frame& frame, std::u
                 fail("Branch outside code");
             }
             next = static_cast<std::size_t>(target);
+            jumped = true;
         };
 
         switch (static_cast<ScriptOp>(opcode)) {

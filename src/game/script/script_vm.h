@@ -82,7 +82,12 @@ private:
     std::optional<Value> run_loop(const Function& function, Frame& frame, std::uint64_t frame_id,
                                   std::span<const std::uint32_t> code,
                                   const InstructionStarts& starts, std::size_t start,
-                                  std::size_t end, std::size_t base, std::size_t& pc);
+                                  std::size_t end, std::size_t base);
+    std::optional<Value> run_instructions(const Function& function, Frame& frame,
+                                          std::uint64_t frame_id,
+                                          std::span<const std::uint32_t> code,
+                                          const InstructionStarts& starts, std::size_t start,
+                                          std::size_t end, std::size_t base, std::size_t& pc_out);
     std::optional<Value> call_scheduler_control(const Function& function,
                                                 const std::vector<Value>& arguments);
     Value schedule_call(std::size_t base);
