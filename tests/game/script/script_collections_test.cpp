@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <random>
 
@@ -438,6 +439,39 @@ TEST(ScriptGroups, FixtureScriptBuildsAndWalksGroupsAndArrays) {
     EXPECT_EQ(context.groups()[0].size(), 4u);
     EXPECT_EQ(context.arrays()[0].length, 4u);
     EXPECT_EQ(outer.calls, std::vector<std::string>(4, "game::IdOf"));
+}
+
+}  // namespace
+}  // namespace tovik
+
+namespace tovik {
+namespace {
+
+TEST(ScriptContextHost, TableNativesCountAsServed) {
+    // The context serves its own natives; everything else is up to the outer
+    // host, which here serves nothing.
+    test::ScriptBuilder s;
+    const std::uint32_t group = s.type(ScriptType{"Group", false, std::nullopt, {}});
+    const std::uint32_t array = s.type(ScriptType{"Array", false, std::nullopt, {}});
+    s.native("GetSize", {group}, kTypeInt);
+    s.native("game::CreateArray", {kTypeInt}, array);
+    s.native("Count", {array}, kTypeInt);
+    s.native("Count", {array}, kTypeFloat);  // not the table's signature
+    const Script script = parse_script_image(s.image());
+    test::TestHost outer;
+    outer.hosted = [](const Function&) { return false; };
+    ScriptContext context(
+        outer, [&](const std::string&) { return script; }, 1000000, 128);
+    context.load_module("m");
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(context.is_hosted(script, script.functions[i])) << i;
+    }
+    EXPECT_FALSE(context.is_hosted(script, script.functions[3]));
+    EXPECT_FALSE(context.check_all_references());
+    EXPECT_EQ(context.load_log().back(), "func Count not defined");
+    EXPECT_EQ(
+        std::count(context.load_log().begin(), context.load_log().end(), "func Count not defined"),
+        1);
 }
 
 }  // namespace
