@@ -37,7 +37,8 @@ std::int32_t GuiStaticHost::text_width(std::int32_t font, const std::string& tex
     if (!found) return GuiHost::text_width(font, text, count);
     // The width routine reads up to the first zero byte, as the console's
     // zero-terminated copy would.
-    return found->text_width(reinterpret_cast<const std::uint8_t*>(text.c_str()), text.size(), count);
+    return found->text_width(reinterpret_cast<const std::uint8_t*>(text.c_str()), text.size() + 1,
+                             count);
 }
 
 }  // namespace tovik
