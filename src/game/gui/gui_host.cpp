@@ -89,7 +89,8 @@ void GuiHost::wait_end() {
     throw std::runtime_error("unhosted(0x2c81d0)");
 }
 
-std::int32_t GuiHost::host_popup_open(std::int32_t, const std::optional<std::string>&, const std::optional<std::string>&, Widget*, std::int32_t) {
+std::int32_t GuiHost::host_popup_open(std::int32_t, const std::optional<std::string>&,
+                                      const std::optional<std::string>&, Widget*, std::int32_t) {
     throw std::runtime_error("unhosted(0x2cae30)");
 }
 
@@ -211,7 +212,8 @@ std::string GuiHost::string_table_key(std::int32_t) {
     throw_gui_runtime_unhosted(0x003fdae0, "string table key");
 }
 
-std::int32_t GuiHost::mission_start(std::uint32_t, std::int32_t, std::int32_t, std::int32_t, std::uint8_t) {
+std::int32_t GuiHost::mission_start(std::uint32_t, std::int32_t, std::int32_t, std::int32_t,
+                                    std::uint8_t) {
     throw_gui_runtime_unhosted(0x003328d0, "mission start");
 }
 
@@ -279,8 +281,11 @@ bool GuiHost::has_objective_manager() {
     throw_gui_runtime_unhosted(0x00225cd0, "ObjectiveManager lookup");
 }
 
-std::vector<ObjectiveRecord> GuiHost::objective_records(std::int32_t kind, std::int32_t, std::uint8_t) {
-    static constexpr std::uint32_t kByKind[] = {0x227100, 0x2270e0, 0x2270c0, 0x2270a0}; throw_gui_runtime_unhosted(kind >= 0 && kind <= 3 ? kByKind[kind] : 0x227170, "objective records");
+std::vector<ObjectiveRecord> GuiHost::objective_records(std::int32_t kind, std::int32_t,
+                                                        std::uint8_t) {
+    static constexpr std::uint32_t kByKind[] = {0x227100, 0x2270e0, 0x2270c0, 0x2270a0};
+    throw_gui_runtime_unhosted(kind >= 0 && kind <= 3 ? kByKind[kind] : 0x227170,
+                               "objective records");
 }
 
 std::int32_t GuiHost::objective_total() {
@@ -288,7 +293,8 @@ std::int32_t GuiHost::objective_total() {
 }
 
 void GuiHost::objective_select(std::int32_t) {
-    throw_gui_runtime_unhosted(0x00368150, "objective selection (00225cd0 / 002275a0 and the HUD map marker records)");
+    throw_gui_runtime_unhosted(
+        0x00368150, "objective selection (00225cd0 / 002275a0 and the HUD map marker records)");
 }
 
 void GuiHost::hud_map_open() {
@@ -376,7 +382,9 @@ void GuiHost::set_output_mode(std::int32_t) {
 }
 
 void GuiHost::play_options_sound(std::int32_t kind, std::int32_t, const std::string& sound) {
-    static constexpr std::uint32_t kByKind[] = {0x20ecb0, 0x20faa0, 0x20f2a0}; throw_gui_runtime_unhosted(kind >= 0 && kind <= 2 ? kByKind[kind] : 0x3c9420, "options screen sound '" + sound + "'");
+    static constexpr std::uint32_t kByKind[] = {0x20ecb0, 0x20faa0, 0x20f2a0};
+    throw_gui_runtime_unhosted(kind >= 0 && kind <= 2 ? kByKind[kind] : 0x3c9420,
+                               "options screen sound '" + sound + "'");
 }
 
 void GuiHost::options_sleep() {
@@ -434,7 +442,8 @@ bool GuiHost::lobby_present() {
 }
 
 bool GuiHost::online_start() {
-    throw_gui_runtime_unhosted(0x002ca710, "the online start (003a6710 modules, HXIS / DNS, 002ea4f0, 00429510 HNE)");
+    throw_gui_runtime_unhosted(
+        0x002ca710, "the online start (003a6710 modules, HXIS / DNS, 002ea4f0, 00429510 HNE)");
 }
 
 void GuiHost::music_stop() {
@@ -442,7 +451,8 @@ void GuiHost::music_stop() {
 }
 
 void GuiHost::card_wait() {
-    throw_gui_runtime_unhosted(0x0040d5d0, "the card wait (002b5f48 until the card thread is idle)");
+    throw_gui_runtime_unhosted(0x0040d5d0,
+                               "the card wait (002b5f48 until the card thread is idle)");
 }
 
 std::int32_t GuiHost::network_config_list(std::vector<NetworkConfig>&) {
@@ -506,7 +516,8 @@ void GuiHost::policy_request_end() {
 }
 
 std::int32_t GuiHost::online_leave(std::int32_t) {
-    throw_gui_runtime_unhosted(0x002ca66c, "the online leave (00445850, 002c8090, 00453b00, 00429500)");
+    throw_gui_runtime_unhosted(0x002ca66c,
+                               "the online leave (00445850, 002c8090, 00453b00, 00429500)");
 }
 
 bool GuiHost::lobby_poll(std::string&) {
@@ -804,7 +815,8 @@ auto GuiHost::lan_games() -> std::vector<LanGame> {
 }
 
 bool GuiHost::lan_join(std::uint64_t) {
-    throw std::runtime_error("gui runtime: the PORT-ONLY LAN session (LanSession) join is not hosted");
+    throw std::runtime_error(
+        "gui runtime: the PORT-ONLY LAN session (LanSession) join is not hosted");
 }
 
 auto GuiHost::lan_join_state() -> LanJoin {
@@ -835,12 +847,14 @@ void GuiHost::pda_quip_replayed(std::int32_t) {
     throw_gui_runtime_unhosted(0x00454530, "the HUD PDA record's replayed byte");
 }
 
-void GuiHost::radio_log_sound(std::int32_t mode, std::int32_t, const std::string& sound, std::int32_t) {
+void GuiHost::radio_log_sound(std::int32_t mode, std::int32_t, const std::string& sound,
+                              std::int32_t) {
     throw_gui_runtime_unhosted(mode != 0 ? 0x20f2a0 : 0x20ecb0, "radio log sound '" + sound + "'");
 }
 
 void GuiHost::subtitle_voice(const std::string& subtitle) {
-    throw_gui_runtime_unhosted(0x0045ceec, "the PlayXA voice of the subtitle " + subtitle + " (001ca210 / 0020f2a0 / 003c9420 / 003c9d60)");
+    throw_gui_runtime_unhosted(0x0045ceec, "the PlayXA voice of the subtitle " + subtitle +
+                                               " (001ca210 / 0020f2a0 / 003c9420 / 003c9d60)");
 }
 
 bool GuiHost::ziri_archive_present() {
@@ -1086,7 +1100,9 @@ std::int32_t GuiHost::disguise_skeleton_count() {
 }
 
 void GuiHost::add_disguise(std::int32_t player, std::int32_t, std::int32_t caller) {
-    throw_gui_runtime_unhosted(static_cast<std::uint32_t>(caller), "cMan_AddDisguise 00391020 on player " + std::to_string(player) + "'s model (no character host)");
+    throw_gui_runtime_unhosted(static_cast<std::uint32_t>(caller),
+                               "cMan_AddDisguise 00391020 on player " + std::to_string(player) +
+                                   "'s model (no character host)");
 }
 
 void GuiHost::send_agent_data() {

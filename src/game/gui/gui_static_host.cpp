@@ -13,7 +13,9 @@ std::optional<std::string> GuiStaticHost::GetString(const std::string& key) {
     return get_string(key);
 }
 
-std::uint32_t GuiStaticHost::clock_ms() { return clock; }
+std::uint32_t GuiStaticHost::clock_ms() {
+    return clock;
+}
 
 void GuiStaticHost::profile_select(std::uint32_t agent) {
     call_log.push_back("3361b0 " + std::to_string(agent));
@@ -23,7 +25,9 @@ void GuiStaticHost::play_music(std::int32_t track) {
     call_log.push_back("2c9af0 " + std::to_string(track));
 }
 
-std::int32_t GuiStaticHost::default_font() { return static_cast<std::int32_t>(kDefaultFontHandle); }
+std::int32_t GuiStaticHost::default_font() {
+    return static_cast<std::int32_t>(kDefaultFontHandle);
+}
 
 std::uint8_t GuiStaticHost::font_line_height(std::int32_t font) {
     const GuiFont* found = fonts.find(static_cast<std::uint32_t>(font));

@@ -35,7 +35,8 @@ public:
     void play_music(std::int32_t track) override;
     std::int32_t default_font() override;
     std::uint8_t font_line_height(std::int32_t font) override;
-    std::int32_t text_width(std::int32_t font, const std::string& text, std::int32_t count) override;
+    std::int32_t text_width(std::int32_t font, const std::string& text,
+                            std::int32_t count) override;
 };
 
 }  // namespace tovik

@@ -18,7 +18,9 @@ GuiInterfaceDecorator make_interface_decorator(const GuiDecoratorRecord& record,
     return decorator;
 }
 
-WidgetDataSlots::WidgetDataSlots(WidgetDataSlots&& other) noexcept { *this = std::move(other); }
+WidgetDataSlots::WidgetDataSlots(WidgetDataSlots&& other) noexcept {
+    *this = std::move(other);
+}
 
 WidgetDataSlots::~WidgetDataSlots() = default;
 

@@ -61,48 +61,48 @@ struct WidgetDataSlots {
     WidgetDataSlots& operator=(const WidgetDataSlots&) = delete;
     ~WidgetDataSlots();
 
-    std::unique_ptr<GuiKeyboardData> keyboard;                       // 1
-    std::unique_ptr<GuiTextListWidgetData> text_list;                // 2
-    std::unique_ptr<GuiCommandCenterData> command_center;            // 3
-    std::unique_ptr<GuiStartMenuData> start_menu;                    // 4
-    std::unique_ptr<GuiSliderWidgetData> slider;                     // 5
-    std::unique_ptr<GuiGameOptionsData> game_options;                // 6
-    std::unique_ptr<GuiScrollBarWidgetData> scroll_bar;              // 7
-    std::unique_ptr<GuiMLTextWidgetData> ml_text;                    // 8
-    Widget* linked_text = nullptr;                                   // 9, not owned
-    std::unique_ptr<GuiRadioLogData> radio_log;                      // 10
-    std::unique_ptr<GuiSubTitleDisplayData> subtitles;               // 11
-    std::unique_ptr<GuiSlideShowData> slide_show;                    // 12
-    std::unique_ptr<GuiBitmapWidgetData> bitmap;                     // 13
-    std::unique_ptr<GuiTextArrayWidgetData> text_array;              // 14
-    std::unique_ptr<GuiWeaponDisplayData> weapon_display;            // 15
-    std::unique_ptr<GuiEquipmentPaneData> equipment_pane;            // 16
-    Widget* figure_owner = nullptr;                                  // 17, not owned
-    std::uint32_t figure_callback = 0;                               // 18
-    std::unique_ptr<GuiScoresEquipData> scores_equip;                // 19
-    std::unique_ptr<PortGuiCheatsData> port_cheats;                  // 20
-    std::unique_ptr<PortGuiSettingsData> port_settings;              // 21
-    std::unique_ptr<GuiEquipmentModifyData> equipment_modify;        // 22
-    std::unique_ptr<GuiEquipmentSetupData> equipment_setup;          // 23
-    std::unique_ptr<GuiAgentEditRecord> agent_modify;                // 24
-    std::unique_ptr<GuiAgentEditRecord> agent_create;                // 25
-    std::unique_ptr<GuiAgentSaveData> agent_save;                    // 26
-    std::unique_ptr<GuiEndGameData> end_game;                        // 27
-    std::unique_ptr<GuiEndGameStatisticsData> end_game_statistics;   // 28
-    std::unique_ptr<GuiEndGameAwardsData> end_game_awards;           // 29
-    std::unique_ptr<GuiAgentSaveData> auto_saver;                    // 30
-    std::unique_ptr<GuiMissionStatisticsData> mission_statistics;    // 31
-    std::unique_ptr<GuiMissionStatListData> mission_stat_list;       // 32
-    std::unique_ptr<GuiAgentDisplayData> agent_display;              // 33
-    std::unique_ptr<GuiAgentInfoData> agent_info;                    // 34
-    std::unique_ptr<GuiOnlineConnectData> online_connect;            // 35
-    std::unique_ptr<GuiMissionSetupData> mission_setup;              // 36
-    std::unique_ptr<GuiAccountLoginData> account_login;              // 37
-    std::unique_ptr<GuiNetJoinMissionData> net_join_mission;         // 38
-    std::unique_ptr<GuiMissionListData> mission_list;                // 39
-    std::unique_ptr<GuiOnlineOptionsData> online_options;            // 40
-    std::unique_ptr<GuiNetMessagesData> net_messages;                // 41
-    std::unique_ptr<GuiNetMessageArrayData> net_message_array;       // 42
+    std::unique_ptr<GuiKeyboardData> keyboard;                      // 1
+    std::unique_ptr<GuiTextListWidgetData> text_list;               // 2
+    std::unique_ptr<GuiCommandCenterData> command_center;           // 3
+    std::unique_ptr<GuiStartMenuData> start_menu;                   // 4
+    std::unique_ptr<GuiSliderWidgetData> slider;                    // 5
+    std::unique_ptr<GuiGameOptionsData> game_options;               // 6
+    std::unique_ptr<GuiScrollBarWidgetData> scroll_bar;             // 7
+    std::unique_ptr<GuiMLTextWidgetData> ml_text;                   // 8
+    Widget* linked_text = nullptr;                                  // 9, not owned
+    std::unique_ptr<GuiRadioLogData> radio_log;                     // 10
+    std::unique_ptr<GuiSubTitleDisplayData> subtitles;              // 11
+    std::unique_ptr<GuiSlideShowData> slide_show;                   // 12
+    std::unique_ptr<GuiBitmapWidgetData> bitmap;                    // 13
+    std::unique_ptr<GuiTextArrayWidgetData> text_array;             // 14
+    std::unique_ptr<GuiWeaponDisplayData> weapon_display;           // 15
+    std::unique_ptr<GuiEquipmentPaneData> equipment_pane;           // 16
+    Widget* figure_owner = nullptr;                                 // 17, not owned
+    std::uint32_t figure_callback = 0;                              // 18
+    std::unique_ptr<GuiScoresEquipData> scores_equip;               // 19
+    std::unique_ptr<PortGuiCheatsData> port_cheats;                 // 20
+    std::unique_ptr<PortGuiSettingsData> port_settings;             // 21
+    std::unique_ptr<GuiEquipmentModifyData> equipment_modify;       // 22
+    std::unique_ptr<GuiEquipmentSetupData> equipment_setup;         // 23
+    std::unique_ptr<GuiAgentEditRecord> agent_modify;               // 24
+    std::unique_ptr<GuiAgentEditRecord> agent_create;               // 25
+    std::unique_ptr<GuiAgentSaveData> agent_save;                   // 26
+    std::unique_ptr<GuiEndGameData> end_game;                       // 27
+    std::unique_ptr<GuiEndGameStatisticsData> end_game_statistics;  // 28
+    std::unique_ptr<GuiEndGameAwardsData> end_game_awards;          // 29
+    std::unique_ptr<GuiAgentSaveData> auto_saver;                   // 30
+    std::unique_ptr<GuiMissionStatisticsData> mission_statistics;   // 31
+    std::unique_ptr<GuiMissionStatListData> mission_stat_list;      // 32
+    std::unique_ptr<GuiAgentDisplayData> agent_display;             // 33
+    std::unique_ptr<GuiAgentInfoData> agent_info;                   // 34
+    std::unique_ptr<GuiOnlineConnectData> online_connect;           // 35
+    std::unique_ptr<GuiMissionSetupData> mission_setup;             // 36
+    std::unique_ptr<GuiAccountLoginData> account_login;             // 37
+    std::unique_ptr<GuiNetJoinMissionData> net_join_mission;        // 38
+    std::unique_ptr<GuiMissionListData> mission_list;               // 39
+    std::unique_ptr<GuiOnlineOptionsData> online_options;           // 40
+    std::unique_ptr<GuiNetMessagesData> net_messages;               // 41
+    std::unique_ptr<GuiNetMessageArrayData> net_message_array;      // 42
 };
 
 // Stores a fresh record at its initial values into a slot; a record the slot

@@ -151,7 +151,8 @@ struct GuiStartMenuData {
 struct GuiSliderWidgetData {
     std::int32_t axis = 1;
     std::array<std::uint8_t, 2> has_track{};
-    std::array<std::int32_t, 4> track{};  // start of axis 0, start of axis 1, end of axis 0, end of axis 1
+    std::array<std::int32_t, 4>
+        track{};  // start of axis 0, start of axis 1, end of axis 0, end of axis 1
     std::uint8_t vertical = 0;
     std::int32_t value = 0;
     std::int32_t minimum = 0;
@@ -369,8 +370,8 @@ struct GuiEquipmentModifyData {
     std::vector<std::int32_t> preload_ring;
     std::array<std::int32_t, 10> chosen{};
     float turn_angle = kGuiPi;
-    std::array<float, 7> turn_targets{kGuiPi,          2.0f * kGuiPi, 1.5f * kGuiPi, kGuiPi,
-                                      kGuiPi,          kGuiPi,        kGuiPi};
+    std::array<float, 7> turn_targets{kGuiPi, 2.0f * kGuiPi, 1.5f * kGuiPi, kGuiPi,
+                                      kGuiPi, kGuiPi,        kGuiPi};
 };
 
 struct EquipmentSetupRow {

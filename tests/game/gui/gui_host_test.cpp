@@ -354,16 +354,18 @@ TEST(GuiHostDefaults, UnhostedErrorWritesEightLowercaseHexDigits) {
 
 TEST(GuiHostDefaults, AddressesChosenByArguments) {
     GuiHost host;
-    const std::pair<int, const char*> objective_kinds[] = {
-        {0, "00227100"}, {1, "002270e0"}, {2, "002270c0"}, {3, "002270a0"}, {7, "00227170"}, {-1, "00227170"}};
+    const std::pair<int, const char*> objective_kinds[] = {{0, "00227100"}, {1, "002270e0"},
+                                                           {2, "002270c0"}, {3, "002270a0"},
+                                                           {7, "00227170"}, {-1, "00227170"}};
     for (const auto& [kind, address] : objective_kinds)
         EXPECT_EQ(error_of([&] { host.objective_records(kind, 20, 1); }),
                   std::string("gui runtime: unhosted objective records (") + address + ")");
     const std::pair<int, const char*> sound_kinds[] = {
         {0, "0020ecb0"}, {1, "0020faa0"}, {2, "0020f2a0"}, {3, "003c9420"}, {-5, "003c9420"}};
     for (const auto& [kind, address] : sound_kinds)
-        EXPECT_EQ(error_of([&] { host.play_options_sound(kind, 0, "SND_A"); }),
-                  std::string("gui runtime: unhosted options screen sound 'SND_A' (") + address + ")");
+        EXPECT_EQ(
+            error_of([&] { host.play_options_sound(kind, 0, "SND_A"); }),
+            std::string("gui runtime: unhosted options screen sound 'SND_A' (") + address + ")");
     EXPECT_EQ(error_of([&] {
                   std::string text;
                   host.policy_download(0, text);
@@ -383,14 +385,15 @@ TEST(GuiHostDefaults, AddressesChosenByArguments) {
               "gui runtime: unhosted the PlayXA voice of the subtitle SUB_7 (001ca210 / 0020f2a0 / "
               "003c9420 / 003c9d60) (0045ceec)");
     // The two slots of the one byte raise the same error.
-    EXPECT_EQ(error_of([&] { host.network_ready_byte(); }), error_of([&] { host.set_network_ready_byte(0); }));
+    EXPECT_EQ(error_of([&] { host.network_ready_byte(); }),
+              error_of([&] { host.set_network_ready_byte(0); }));
 }
 
 TEST(GuiHostDefaults, FontHandlesByNameWithoutRegardToCase) {
     GuiHost host;
     const std::pair<const char*, std::int32_t> cases[] = {
-        {"callout", 13}, {"CALLOUT", 13}, {"CallOut", 13}, {"largefnt", 14}, {"LargeFnt", 14},
-        {"LARGEFNT", 14}, {"", 12},       {"default", 12}, {"callouts", 12}, {"largefn", 12}};
+        {"callout", 13},  {"CALLOUT", 13}, {"CallOut", 13}, {"largefnt", 14}, {"LargeFnt", 14},
+        {"LARGEFNT", 14}, {"", 12},        {"default", 12}, {"callouts", 12}, {"largefn", 12}};
     for (const auto& [name, handle] : cases) EXPECT_EQ(host.font_handle(name), handle) << name;
 }
 

@@ -36,7 +36,8 @@ TEST(GuiStaticHostSlots, StringsThroughTheLookupOrItsError) {
     // A lookup without the key gives no value and raises nothing.
     EXPECT_EQ(host.GetString("TOSSystem"), std::nullopt);
     GuiStaticHost bare(fonts, nullptr);
-    EXPECT_EQ(error_of([&] { bare.GetString("TOSSystem"); }), "unhosted(0x3fdb50): GetString TOSSystem");
+    EXPECT_EQ(error_of([&] { bare.GetString("TOSSystem"); }),
+              "unhosted(0x3fdb50): GetString TOSSystem");
 }
 
 TEST(GuiStaticHostSlots, ClockAndCallLog) {
@@ -68,7 +69,8 @@ TEST(GuiStaticHostSlots, FontsFromTheSetAndNamesWithoutIt) {
     EXPECT_EQ(host.text_width(13, with_nul, 3), host.text_width(13, "!", 1));
 
     EXPECT_EQ(error_of([&] { host.font_line_height(12); }), "unhosted(0x36a2f0): font handle 12");
-    EXPECT_EQ(error_of([&] { host.text_width(14, "abc", 3); }), "unhosted(0x36aa50): font handle 14");
+    EXPECT_EQ(error_of([&] { host.text_width(14, "abc", 3); }),
+              "unhosted(0x36aa50): font handle 14");
 
     // Font names map without consulting the (empty) set.
     GuiFontSet empty;
@@ -86,7 +88,8 @@ TEST(GuiStaticHostSlots, FixedTextsAndFailedCallsLeaveTheHostAlone) {
     EXPECT_EQ(error_of([&] { host.world_fader(1); }), "unhosted(0x131470)");
     EXPECT_EQ(error_of([&] { host.wait_begin(); }), "unhosted(0x2c82f0)");
     EXPECT_EQ(error_of([&] { host.wait_end(); }), "unhosted(0x2c81d0)");
-    EXPECT_EQ(error_of([&] { host.host_popup_open(0, "t", "m", nullptr, 0); }), "unhosted(0x2cae30)");
+    EXPECT_EQ(error_of([&] { host.host_popup_open(0, "t", "m", nullptr, 0); }),
+              "unhosted(0x2cae30)");
     EXPECT_EQ(error_of([&] { host.host_popup_close(3); }), "unhosted(0x2cac80)");
     EXPECT_EQ(error_of([&] { host.host_popup_open_query(3); }), "unhosted(0x2caba0)");
     EXPECT_EQ(error_of([&] { host.host_screen_create("TITLE", std::nullopt); }),
