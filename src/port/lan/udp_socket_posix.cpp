@@ -1,0 +1,165 @@
+// The UDP socket over BSD sockets. Linux reports no port-unreachable errors to
+// an unconnected UDP socket, so nothing stands for Winsock's connection-reset
+// switch; a datagram longer than the buffer is cut by the kernel, which gives
+// the buffer's size as Winsock does.
+
+#include "udp_socket.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tovik::lan {
+
+namespace {
+
+int fd_of(NativeSocket handle) { return static_cast<int>(handle); }
+
+sockaddr_in to_sockaddr(std::uint32_t address, std::uint16_t port) {
+    sockaddr_in record{};
+    record.sin_family = AF_INET;
+    record.sin_addr.s_addr = htonl(address);
+    record.sin_port = htons(port);
+    return record;
+}
+
+// Port-unreachable reports skipped in a row within one receive.
+constexpr int kResetRetries = 64;
+
+}  // namespace
+
+bool socket_ready(NativeSocket handle, bool for_writing) {
+    // poll rather than select: a descriptor above FD_SETSIZE would overrun
+    // select's set. Errors and hang-ups are always reported.
+    pollfd entry{};
+    entry.fd = fd_of(handle);
+    entry.events = for_writing ? POLLOUT : POLLIN;
+    return ::poll(&entry, 1, 0) != 0;
+}
+
+bool set_non_blocking(NativeSocket handle) {
+    const int flags = ::fcntl(fd_of(handle), F_GETFL, 0);
+    return flags != -1 && ::fcntl(fd_of(handle), F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+std::optional<std::vector<LanInterfaceEntry>> read_interface_list(NativeSocket) {
+    ifaddrs* first = nullptr;
+    if (::getifaddrs(&first) != 0) {
+        return std::nullopt;
+    }
+    std::vector<LanInterfaceEntry> entries;
+    bool fits = true;
+    for (const ifaddrs* at = first; at != nullptr; at = at->ifa_next) {
+        if (at->ifa_addr == nullptr || at->ifa_addr->sa_family != AF_INET ||
+            at->ifa_netmask == nullptr) {
+            continue;
+        }
+        if (entries.size() == kLanInterfaceListCapacity) {
+            fits = false;
+            break;
+        }
+        LanInterfaceEntry entry;
+        entry.flags = ((at->ifa_flags & IFF_UP) ? kLanInterfaceUp : 0) |
+                      ((at->ifa_flags & IFF_BROADCAST) ? kLanInterfaceBroadcast : 0) |
+                      ((at->ifa_flags & IFF_LOOPBACK) ? kLanInterfaceLoopback : 0);
+        entry.address =
+            ntohl(reinterpret_cast<const sockaddr_in*>(at->ifa_addr)->sin_addr.s_addr);
+        entry.netmask =
+            ntohl(reinterpret_cast<const sockaddr_in*>(at->ifa_netmask)->sin_addr.s_addr);
+        entries.push_back(entry);
+    }
+    ::freeifaddrs(first);
+    if (!fits) {
+        return std::nullopt;
+    }
+    return entries;
+}
+
+UdpSocket::~UdpSocket() { close(); }
+
+bool UdpSocket::open(std::uint16_t port, const LanSocketOptions& options) {
+    close();
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    if (fd < 0) {
+        return false;
+    }
+    handle_ = static_cast<NativeSocket>(fd);
+    const int one = 1;
+    if (options.reuse) {
+        (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    }
+    if (options.broadcast) {
+        (void)::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    }
+    blocking_ = !set_non_blocking(handle_);
+    const sockaddr_in bound = to_sockaddr(bind_address_, port);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0) {
+        close();
+        return false;
+    }
+    sockaddr_in actual{};
+    socklen_t length = sizeof actual;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&actual), &length) == 0) {
+        local_ = ntohs(actual.sin_port);
+    }
+    return true;
+}
+
+void UdpSocket::close() {
+    if (handle_ != kInvalidNativeSocket) {
+        ::close(fd_of(handle_));
+    }
+    handle_ = kInvalidNativeSocket;
+    local_ = 0;
+    blocking_ = false;
+}
+
+bool UdpSocket::send_to(const LanAddress& to, std::span<const unsigned char> data) {
+    if (!is_open() || data.size() > static_cast<std::size_t>(INT_MAX)) {
+        return false;
+    }
+    if (blocking_ && !socket_ready(handle_, true)) {
+        return false;
+    }
+    const sockaddr_in target = to_sockaddr(to.address, to.port);
+    const ssize_t sent = ::sendto(fd_of(handle_), data.data(), data.size(), MSG_NOSIGNAL,
+                                  reinterpret_cast<const sockaddr*>(&target), sizeof target);
+    return sent >= 0 && static_cast<std::size_t>(sent) == data.size();
+}
+
+std::optional<std::size_t> UdpSocket::receive_from(LanAddress& from,
+                                                   std::span<unsigned char> buffer) {
+    if (!is_open()) {
+        return std::nullopt;
+    }
+    const std::size_t room = std::min(buffer.size(), static_cast<std::size_t>(INT_MAX));
+    for (int attempt = 0; attempt < kResetRetries;) {
+        if (blocking_ && !socket_ready(handle_, false)) {
+            return std::nullopt;
+        }
+        sockaddr_in sender{};
+        socklen_t length = sizeof sender;
+        const ssize_t got = ::recvfrom(fd_of(handle_), buffer.data(), room, 0,
+                                       reinterpret_cast<sockaddr*>(&sender), &length);
+        if (got >= 0) {
+            from = LanAddress{ntohl(sender.sin_addr.s_addr), ntohs(sender.sin_port)};
+            return static_cast<std::size_t>(got);
+        }
+        if (errno == ECONNREFUSED || errno == ECONNRESET || errno == EINTR) {
+            ++attempt;
+            continue;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace tovik::lan
