@@ -27,6 +27,8 @@ cleanup() {
   for ns in "${made[@]}"; do
     if [[ "$mode" == wine && -n "$work" ]]; then
       WINEPREFIX="$work/$ns" timeout 20 /usr/lib/wine/wineserver -k 2>/dev/null || true
+      WINEPREFIX="$work/$ns" timeout 20 /usr/lib/wine/wineserver -w 2>/dev/null || true
+      rm -rf "${work:?}/$ns"
     fi
     ip netns del "$ns" 2>/dev/null || true
   done
