@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     (void)tovik::lan::describe_lan_impairment(v);
     // The same settings written plainly read back to the same integers.
-    const std::string plain = "reorder_ms=" + std::to_string(v.reorder_ms) +
-                              ",seed=" + std::to_string(v.seed);
+    const std::string plain =
+        "reorder_ms=" + std::to_string(v.reorder_ms) + ",seed=" + std::to_string(v.seed);
     const auto again = tovik::lan::parse_lan_impairment(plain);
     if (!again || again->reorder_ms != v.reorder_ms || again->seed != v.seed) {
         __builtin_trap();

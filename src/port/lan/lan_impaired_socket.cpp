@@ -33,8 +33,9 @@ std::string read_item(const std::string& item, LanImpairment& impairment) {
         if (!in_range(number, 0.0, 0.9)) {
             return key + " must be in [0, 0.9]";
         }
-        (key == "loss" ? impairment.loss : key == "reorder" ? impairment.reorder : impairment.dup) =
-            number;
+        (key == "loss"      ? impairment.loss
+         : key == "reorder" ? impairment.reorder
+                            : impairment.dup) = number;
         return {};
     }
     if (key == "reorder_ms") {
@@ -169,15 +170,15 @@ bool ImpairedSocket::send_to(const LanAddress& to, std::span<const unsigned char
     const std::uint64_t now = clock_();
     const std::uint64_t most = impairment_.reorder_ms < 2 ? 1 : impairment_.reorder_ms;
     if (impairment_.reorder > SplitMix64::fraction(c)) {
-        queue_.push_back(Delayed{to, {data.begin(), data.end()}, now + d % most + 1,
-                                 next_sequence_++});
+        queue_.push_back(
+            Delayed{to, {data.begin(), data.end()}, now + d % most + 1, next_sequence_++});
         ++stats_->delayed;
     } else if (inner_->send_to(to, data)) {
         ++stats_->forwarded;
     }
     if (impairment_.dup > SplitMix64::fraction(b)) {
-        queue_.push_back(Delayed{to, {data.begin(), data.end()}, now + (d >> 20) % most + 1,
-                                 next_sequence_++});
+        queue_.push_back(
+            Delayed{to, {data.begin(), data.end()}, now + (d >> 20) % most + 1, next_sequence_++});
         ++stats_->duplicated;
     }
     return true;

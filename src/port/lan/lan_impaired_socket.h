@@ -18,9 +18,9 @@
 namespace tovik::lan {
 
 struct LanImpairment {
-    double loss = 0;     // chance that an outgoing datagram is dropped
-    double dup = 0;      // chance that an extra copy is sent later
-    double reorder = 0;  // chance that a datagram is held back and sent later
+    double loss = 0;                // chance that an outgoing datagram is dropped
+    double dup = 0;                 // chance that an extra copy is sent later
+    double reorder = 0;             // chance that a datagram is held back and sent later
     std::uint64_t reorder_ms = 40;  // largest delay of a held-back datagram or copy
     std::uint64_t seed = 1;
 
@@ -30,7 +30,7 @@ struct LanImpairment {
 // Counters shared by every socket of one factory. Plain integers: all those
 // sockets are used from one thread at a time.
 struct LanImpairmentStats {
-    std::uint64_t sent = 0;        // datagrams offered to an open socket
+    std::uint64_t sent = 0;  // datagrams offered to an open socket
     std::uint64_t dropped = 0;
     std::uint64_t duplicated = 0;  // extra copies queued
     std::uint64_t delayed = 0;     // datagrams held back
@@ -65,8 +65,7 @@ public:
     // The generator starts at seed * 1099511628211 (the 64-bit FNV prime) +
     // `number`, so the sockets of one factory draw different streams.
     ImpairedSocket(std::unique_ptr<LanSocket> inner, const LanImpairment& impairment,
-                   LanClock clock, std::shared_ptr<LanImpairmentStats> stats,
-                   std::uint64_t number);
+                   LanClock clock, std::shared_ptr<LanImpairmentStats> stats, std::uint64_t number);
     ~ImpairedSocket() override = default;
     ImpairedSocket(const ImpairedSocket&) = delete;
     ImpairedSocket& operator=(const ImpairedSocket&) = delete;

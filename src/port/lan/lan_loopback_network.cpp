@@ -43,8 +43,8 @@ std::shared_ptr<LanLoopbackNetwork::Endpoint> LanLoopbackNetwork::attach(
                 return nullptr;
             }
             const std::uint16_t candidate = next_port_;
-            next_port_ = candidate == 65535 ? kFirstDynamicPort
-                                            : static_cast<std::uint16_t>(candidate + 1);
+            next_port_ =
+                candidate == 65535 ? kFirstDynamicPort : static_cast<std::uint16_t>(candidate + 1);
             if (bound(candidate) == endpoints_.end()) {
                 port = candidate;
                 break;
@@ -83,10 +83,9 @@ bool LanLoopbackNetwork::send(const Endpoint& sender, const LanAddress& to,
         if (endpoint->port != to.port) {
             continue;
         }
-        const bool reached =
-            to.address == kLanLimitedBroadcast ||
-            (broadcast ? (endpoint->address >> 8) == (to.address >> 8)
-                       : endpoint->address == to.address);
+        const bool reached = to.address == kLanLimitedBroadcast ||
+                             (broadcast ? (endpoint->address >> 8) == (to.address >> 8)
+                                        : endpoint->address == to.address);
         if (!reached) {
             continue;
         }
@@ -144,7 +143,9 @@ std::optional<LanLoopbackNetwork::Datagram> LanLoopbackNetwork::take_due(Endpoin
     return taken;
 }
 
-LoopbackSocket::~LoopbackSocket() { close(); }
+LoopbackSocket::~LoopbackSocket() {
+    close();
+}
 
 bool LoopbackSocket::open(std::uint16_t port, const LanSocketOptions& options) {
     close();

@@ -5,10 +5,7 @@
 
 #include "udp_socket.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
-#include <cerrno>
-#include <climits>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -16,12 +13,17 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 
 namespace tovik::lan {
 
 namespace {
 
-int fd_of(NativeSocket handle) { return static_cast<int>(handle); }
+int fd_of(NativeSocket handle) {
+    return static_cast<int>(handle);
+}
 
 sockaddr_in to_sockaddr(std::uint32_t address, std::uint16_t port) {
     sockaddr_in record{};
@@ -70,8 +72,7 @@ std::optional<std::vector<LanInterfaceEntry>> read_interface_list(NativeSocket) 
         entry.flags = ((at->ifa_flags & IFF_UP) ? kLanInterfaceUp : 0) |
                       ((at->ifa_flags & IFF_BROADCAST) ? kLanInterfaceBroadcast : 0) |
                       ((at->ifa_flags & IFF_LOOPBACK) ? kLanInterfaceLoopback : 0);
-        entry.address =
-            ntohl(reinterpret_cast<const sockaddr_in*>(at->ifa_addr)->sin_addr.s_addr);
+        entry.address = ntohl(reinterpret_cast<const sockaddr_in*>(at->ifa_addr)->sin_addr.s_addr);
         entry.netmask =
             ntohl(reinterpret_cast<const sockaddr_in*>(at->ifa_netmask)->sin_addr.s_addr);
         entries.push_back(entry);
@@ -83,7 +84,9 @@ std::optional<std::vector<LanInterfaceEntry>> read_interface_list(NativeSocket) 
     return entries;
 }
 
-UdpSocket::~UdpSocket() { close(); }
+UdpSocket::~UdpSocket() {
+    close();
+}
 
 bool UdpSocket::open(std::uint16_t port, const LanSocketOptions& options) {
     close();

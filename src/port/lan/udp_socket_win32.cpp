@@ -3,9 +3,9 @@
 
 #include "udp_socket.h"
 
+#include <mstcpip.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <mstcpip.h>
 
 #include <algorithm>
 #include <climits>
@@ -19,7 +19,9 @@ namespace tovik::lan {
 
 namespace {
 
-SOCKET socket_of(NativeSocket handle) { return static_cast<SOCKET>(handle); }
+SOCKET socket_of(NativeSocket handle) {
+    return static_cast<SOCKET>(handle);
+}
 
 sockaddr_in to_sockaddr(std::uint32_t address, std::uint16_t port) {
     sockaddr_in record{};
@@ -75,8 +77,8 @@ std::optional<std::vector<LanInterfaceEntry>> read_interface_list(NativeSocket h
                    static_cast<DWORD>(sizeof buffer), &returned, nullptr, nullptr) != 0) {
         return std::nullopt;
     }
-    const std::size_t count = std::min<std::size_t>(returned / sizeof(INTERFACE_INFO),
-                                                    kLanInterfaceListCapacity);
+    const std::size_t count =
+        std::min<std::size_t>(returned / sizeof(INTERFACE_INFO), kLanInterfaceListCapacity);
     std::vector<LanInterfaceEntry> entries;
     entries.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -91,7 +93,9 @@ std::optional<std::vector<LanInterfaceEntry>> read_interface_list(NativeSocket h
     return entries;
 }
 
-UdpSocket::~UdpSocket() { close(); }
+UdpSocket::~UdpSocket() {
+    close();
+}
 
 bool UdpSocket::open(std::uint16_t port, const LanSocketOptions& options) {
     close();
@@ -115,8 +119,8 @@ bool UdpSocket::open(std::uint16_t port, const LanSocketOptions& options) {
     // A peer's port-unreachable report would otherwise fail the next receive.
     BOOL reports = FALSE;
     DWORD returned = 0;
-    (void)::WSAIoctl(s, SIO_UDP_CONNRESET, &reports, sizeof reports, nullptr, 0, &returned,
-                     nullptr, nullptr);
+    (void)::WSAIoctl(s, SIO_UDP_CONNRESET, &reports, sizeof reports, nullptr, 0, &returned, nullptr,
+                     nullptr);
     blocking_ = !set_non_blocking(handle_);
     const sockaddr_in bound = to_sockaddr(bind_address_, port);
     if (::bind(s, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0) {

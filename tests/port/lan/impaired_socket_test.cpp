@@ -61,8 +61,8 @@ TEST(LanImpairmentParse, AcceptsAndRefusesWithExactMessages) {
         {"duplicate=0.3,dup=0.4", LanImpairment{.dup = 0.4}, ""},
         {"dup=0.4,duplicate=0.3", LanImpairment{.dup = 0.3}, ""},
         {"loss=0,dup=0.9,reorder=0.5,reorder_ms=2000,seed=4294967295,",
-         LanImpairment{.loss = 0, .dup = 0.9, .reorder = 0.5, .reorder_ms = 2000,
-                       .seed = 4294967295ull},
+         LanImpairment{
+             .loss = 0, .dup = 0.9, .reorder = 0.5, .reorder_ms = 2000, .seed = 4294967295ull},
          ""},
         {"seed=0", LanImpairment{.seed = 0}, ""},
         {"loss=1e-1", LanImpairment{.loss = 0.1}, ""},
@@ -78,7 +78,8 @@ TEST(LanImpairmentParse, AcceptsAndRefusesWithExactMessages) {
 }
 
 TEST(LanImpairmentDescribe, WritesFractionsAsAStreamDoes) {
-    EXPECT_EQ(describe_lan_impairment({.loss = 0.1}), "loss 0.1, dup 0, reorder 0 (1..40 ms), seed 1");
+    EXPECT_EQ(describe_lan_impairment({.loss = 0.1}),
+              "loss 0.1, dup 0, reorder 0 (1..40 ms), seed 1");
     EXPECT_EQ(describe_lan_impairment(
                   {.loss = 0.05, .dup = 1.0 / 3.0, .reorder = 0.9, .reorder_ms = 7, .seed = 123}),
               "loss 0.05, dup 0.333333, reorder 0.9 (1..7 ms), seed 123");
@@ -111,7 +112,6 @@ public:
     std::vector<LanAddress> broadcast_endpoints(std::uint16_t port) const override {
         return {{0x0A0000FFu, port}};
     }
-
 
 private:
     std::shared_ptr<std::uint64_t> now_;
@@ -165,10 +165,9 @@ TEST(LanImpairedSocket, DecisionsEqualThePythonModel) {
         ImpairedRig::poll(*socket);
         EXPECT_EQ(*rig.log, c.events) << c.spec << " socket " << c.socket;
         const LanImpairmentStats& s = *rig.stats;
-        EXPECT_EQ((std::vector<std::uint64_t>{s.sent, s.dropped, s.duplicated, s.delayed,
-                                              s.forwarded}),
-                  (std::vector<std::uint64_t>{c.sent, c.dropped, c.duplicated, c.delayed,
-                                              c.forwarded}))
+        EXPECT_EQ(
+            (std::vector<std::uint64_t>{s.sent, s.dropped, s.duplicated, s.delayed, s.forwarded}),
+            (std::vector<std::uint64_t>{c.sent, c.dropped, c.duplicated, c.delayed, c.forwarded}))
             << c.spec << " socket " << c.socket;
     }
 }

@@ -183,8 +183,7 @@ TEST(LanLoopbackNetwork, EdgeCases) {
              out.push_back(std::to_string(out.front().find("ABCD from")));
              return out;
          },
-         {std::string(60, 'x') + "ABCD from 127.0.0.1:49152", "next from 127.0.0.1:49152",
-          "60"}},
+         {std::string(60, 'x') + "ABCD from 127.0.0.1:49152", "next from 127.0.0.1:49152", "60"}},
         {"closing loses unread datagrams; later ones vanish while sends succeed",
          [](LoopbackRig& rig) {
              const int a = rig.open("127.0.0.1", 0);
@@ -220,8 +219,7 @@ TEST(LanLoopbackNetwork, ClosedSocketsAndTheBroadcastList) {
     EXPECT_FALSE(socket->receive_from(from, buffer));
     EXPECT_EQ(socket->local_port(), 0);
     EXPECT_FALSE(socket->is_blocking());
-    EXPECT_EQ(socket->broadcast_endpoints(47524),
-              (std::vector<LanAddress>{{0xFFFFFFFFu, 47524}}));
+    EXPECT_EQ(socket->broadcast_endpoints(47524), (std::vector<LanAddress>{{0xFFFFFFFFu, 47524}}));
 }
 
 TEST(LanLoopbackNetwork, NoFreePortFailsTheOpen) {

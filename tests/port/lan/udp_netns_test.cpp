@@ -35,9 +35,9 @@ TEST(LanNetns, ExampleInterfacesGiveOneBroadcastPerSubnetInLinkOrder) {
     auto any = lan_udp_socket_factory(0)();
     EXPECT_EQ(listed(*any), (std::vector<std::string>{"255.255.255.255:47524"}));  // closed
     ASSERT_TRUE(any->open(0, {.broadcast = true}));
-    EXPECT_EQ(listed(*any), (std::vector<std::string>{"255.255.255.255:47524",
-                                                      "192.168.1.255:47524",
-                                                      "10.255.255.255:47524"}));
+    EXPECT_EQ(listed(*any),
+              (std::vector<std::string>{"255.255.255.255:47524", "192.168.1.255:47524",
+                                        "10.255.255.255:47524"}));
 
     auto tied = lan_udp_socket_factory(*parse_ipv4("192.168.1.10"))();
     ASSERT_TRUE(tied->open(0, {.broadcast = true}));

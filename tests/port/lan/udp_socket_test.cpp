@@ -1,8 +1,8 @@
 // The UDP socket on 127.0.0.1: binding, reopening, cut datagrams, closed
 // sockets and the broadcast list of sockets tied to one address.
 
-#include "lan_test_wait.h"
 #include "udp_socket.h"
+#include "lan_test_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ TEST(LanUdpSocket, PortZeroIsReportedAndReopeningGivesANewBinding) {
     const std::uint16_t second = socket->local_port();
     ASSERT_NE(second, 0);
     std::unique_ptr<LanSocket> old_port;
-    if (second != first) {  // the system may hand out the same port again
+    if (second != first) {                 // the system may hand out the same port again
         old_port = open_local_udp(first);  // the old binding was released
         EXPECT_EQ(old_port->local_port(), first);
     }
