@@ -3,8 +3,10 @@
 
 #include "udp_socket.h"
 
-#include <mstcpip.h>
+// winsock2.h comes first: the other Winsock headers build on it.
 #include <winsock2.h>
+
+#include <mstcpip.h>
 #include <ws2tcpip.h>
 
 #include <algorithm>
