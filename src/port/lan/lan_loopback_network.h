@@ -26,8 +26,8 @@ struct LanLoopbackLink {
     double duplicate = 0;     // chance that a second copy is delivered
     double delay_chance = 0;  // chance that a datagram gets extra delay
     std::uint64_t latency_ms = 1;
-    std::uint64_t jitter_ms = 40;         // range of the extra delay; 0 switches it off
-    std::vector<std::uint32_t> isolated;  // addresses cut off from the network
+    std::uint64_t jitter_ms = 40;           // range of the extra delay; 0 switches it off
+    std::vector<std::uint32_t> isolated{};  // addresses cut off from the network
 };
 
 class LanLoopbackNetwork : public std::enable_shared_from_this<LanLoopbackNetwork> {

@@ -33,7 +33,9 @@ bool crc_matches(std::span<const unsigned char> datagram) {
 
 }  // namespace
 
-std::uint32_t crc32(std::span<const unsigned char> bytes) { return crc32_update(0, bytes); }
+std::uint32_t crc32(std::span<const unsigned char> bytes) {
+    return crc32_update(0, bytes);
+}
 
 void LanWireWriter::u16(std::uint16_t value) {
     out_.push_back(static_cast<unsigned char>(value));

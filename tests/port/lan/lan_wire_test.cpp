@@ -50,9 +50,8 @@ TEST(LanWire, MessagesEqualWhatPythonWrites) {
     const std::map<std::string, std::vector<unsigned char>> ours = {
         {"probe 1 0xdeadbeef", write_probe(1, 0xDEADBEEF)},
         {"probe 7 0", write_probe(7, 0)},
-        {"announcement full",
-         write_announcement({1, 0x12345678, 0x0102030405060708ull, 47525, "Agent Game", 9, 0, 1, 4,
-                             2, 0})},
+        {"announcement full", write_announcement({1, 0x12345678, 0x0102030405060708ull, 47525,
+                                                  "Agent Game", 9, 0, 1, 4, 2, 0})},
         {"announcement long name",
          write_announcement({1, 5, 77, 50000, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 255, 0, 1, 2, 0, 0})},
         {"join request no data", write_join_request({1, 0xCAFEF00D, "Player", 1, {}})},
