@@ -17,18 +17,19 @@
 #include <new>
 #include <vector>
 
-namespace {
+namespace bench_transport {
 
-std::atomic<std::uint64_t> g_allocations{0};
+// Every allocation of the benchmark executable (shared with the transport's).
+std::atomic<std::uint64_t> allocations{0};
 
-}  // namespace
+}  // namespace bench_transport
 
 // GCC pairs the replaced operators with the library's and warns about malloc
 // and free; they are a matched pair here.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    bench_transport::allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
         return p;
     }
@@ -60,7 +61,7 @@ void BM_UdpSocketDatagram(benchmark::State& state) {
     std::vector<unsigned char> in(2048);
     tovik::lan::LanAddress from;
     std::uint64_t lost = 0;
-    const std::uint64_t allocations_before = g_allocations.load();
+    const std::uint64_t allocations_before = bench_transport::allocations.load();
     for (auto _ : state) {
         if (!sender.send_to(to, out)) {
             state.SkipWithError("send failed");
@@ -71,7 +72,7 @@ void BM_UdpSocketDatagram(benchmark::State& state) {
         }
         lost += polls == kPollLimit;
     }
-    const std::uint64_t allocations = g_allocations.load() - allocations_before;
+    const std::uint64_t allocations = bench_transport::allocations.load() - allocations_before;
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
     state.counters["allocs_per_datagram"] =
