@@ -232,7 +232,8 @@ TEST(LanWire, ModReportNeedsMagicAndVersionOne) {
     EXPECT_FALSE(join_data_mod_report(span_of("QKMR")));
     EXPECT_FALSE(join_data_mod_report(span_of(std::string("QKMR\x02rest", 9))));
     EXPECT_FALSE(join_data_mod_report(span_of(std::string("QKMX\x01rest", 9))));
-    const auto report = join_data_mod_report(span_of(std::string("QKMR\x01rest", 9)));
+    const std::string with_report("QKMR\x01rest", 9);
+    const auto report = join_data_mod_report(span_of(with_report));
     ASSERT_TRUE(report);
     EXPECT_EQ(std::string(report->begin(), report->end()), "rest");
 }
