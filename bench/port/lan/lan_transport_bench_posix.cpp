@@ -3,6 +3,7 @@
 // sendto/recvfrom loop of the same 1200-byte datagrams; with the reliable
 // rate and the allocations each payload costs.
 
+#include "lan_bench_support_posix.h"
 #include "lan_transport.h"
 #include "udp_socket.h"
 
@@ -18,15 +19,9 @@
 #include <memory>
 #include <vector>
 
-namespace bench_transport {
-
-extern std::atomic<std::uint64_t> allocations;
-
-}  // namespace bench_transport
-
 namespace {
 
-constexpr std::uint32_t kLoopback = 0x7F000001u;
+using lan_bench::kLoopback;
 constexpr int kBurst = 32;
 constexpr std::size_t kPayload = 1180;
 
@@ -63,7 +58,7 @@ void transport_rate(benchmark::State& state, std::uint8_t flags) {
     tovik::lan::LanTransportHandlers handlers;
     handlers.payload = [&](std::uint16_t, std::span<const unsigned char>) { ++received; };
     const tovik::lan::LanTransportHandlers none;
-    const std::uint64_t before = bench_transport::allocations.load();
+    const std::uint64_t before = lan_bench::allocations.load();
     for (auto _ : state) {
         for (int i = 0; i < kBurst; ++i) {
             pair.host->send(1, payload, flags);
@@ -71,7 +66,7 @@ void transport_rate(benchmark::State& state, std::uint8_t flags) {
         pair.joiner->poll(handlers);
         pair.host->poll(none);  // takes the acknowledgements of reliable frames
     }
-    const std::uint64_t allocations = bench_transport::allocations.load() - before;
+    const std::uint64_t allocations = lan_bench::allocations.load() - before;
     state.SetItemsProcessed(static_cast<std::int64_t>(received));
     state.counters["delivered_share"] =
         static_cast<double>(received) / static_cast<double>(state.iterations() * kBurst);
@@ -86,19 +81,9 @@ void BM_TransportReliable(benchmark::State& state) {
     transport_rate(state, 5);
 }
 
-int plain_socket() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(kLoopback);
-    ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    return fd;
-}
-
 void BM_PlainBurst(benchmark::State& state) {
-    const int sender = plain_socket();
-    const int receiver = plain_socket();
+    const int sender = lan_bench::plain_udp_socket();
+    const int receiver = lan_bench::plain_udp_socket();
     sockaddr_in to{};
     socklen_t length = sizeof to;
     ::getsockname(receiver, reinterpret_cast<sockaddr*>(&to), &length);

@@ -2,6 +2,7 @@
 // sendto/recvfrom loop of the same sizes (what the system itself allows), and
 // the allocations each datagram costs (none expected).
 
+#include "lan_bench_support_posix.h"
 #include "udp_socket.h"
 
 #include <benchmark/benchmark.h>
@@ -17,19 +18,28 @@
 #include <new>
 #include <vector>
 
-namespace bench_transport {
+namespace lan_bench {
 
-// Every allocation of the benchmark executable (shared with the transport's).
 std::atomic<std::uint64_t> allocations{0};
 
-}  // namespace bench_transport
+int plain_udp_socket() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(kLoopback);
+    ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    return fd;
+}
+
+}  // namespace lan_bench
 
 // GCC pairs the replaced operators with the library's and warns about malloc
 // and free; they are a matched pair here.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(std::size_t size) {
-    bench_transport::allocations.fetch_add(1, std::memory_order_relaxed);
+    lan_bench::allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
         return p;
     }
@@ -44,7 +54,7 @@ void operator delete(void* p, std::size_t) noexcept {
 
 namespace {
 
-constexpr std::uint32_t kLoopback = 0x7F000001u;
+using lan_bench::kLoopback;
 // A datagram not back after this many polls counts as lost (never seen on loopback).
 constexpr int kPollLimit = 1000000;
 
@@ -61,7 +71,7 @@ void BM_UdpSocketDatagram(benchmark::State& state) {
     std::vector<unsigned char> in(2048);
     tovik::lan::LanAddress from;
     std::uint64_t lost = 0;
-    const std::uint64_t allocations_before = bench_transport::allocations.load();
+    const std::uint64_t allocations_before = lan_bench::allocations.load();
     for (auto _ : state) {
         if (!sender.send_to(to, out)) {
             state.SkipWithError("send failed");
@@ -72,7 +82,7 @@ void BM_UdpSocketDatagram(benchmark::State& state) {
         }
         lost += polls == kPollLimit;
     }
-    const std::uint64_t allocations = bench_transport::allocations.load() - allocations_before;
+    const std::uint64_t allocations = lan_bench::allocations.load() - allocations_before;
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
     state.counters["allocs_per_datagram"] =
@@ -80,20 +90,10 @@ void BM_UdpSocketDatagram(benchmark::State& state) {
     state.counters["lost"] = static_cast<double>(lost);
 }
 
-int plain_socket() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(kLoopback);
-    ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    return fd;
-}
-
 void BM_PlainSendtoRecvfrom(benchmark::State& state) {
     const auto size = static_cast<std::size_t>(state.range(0));
-    const int sender = plain_socket();
-    const int receiver = plain_socket();
+    const int sender = lan_bench::plain_udp_socket();
+    const int receiver = lan_bench::plain_udp_socket();
     sockaddr_in to{};
     socklen_t length = sizeof to;
     ::getsockname(receiver, reinterpret_cast<sockaddr*>(&to), &length);

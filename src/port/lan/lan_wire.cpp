@@ -37,21 +37,34 @@ std::uint32_t crc32(std::span<const unsigned char> bytes) {
     return crc32_update(0, bytes);
 }
 
+namespace {
+
+template <typename T>
+void append_little(std::vector<unsigned char>& out, T value) {
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+    }
+}
+
+template <typename T>
+T read_little(std::span<const unsigned char> bytes) {
+    T value = 0;
+    for (std::size_t i = sizeof(T); i-- > 0;) {
+        value = static_cast<T>((value << 8) | bytes[i]);
+    }
+    return value;
+}
+
+}  // namespace
+
 void LanWireWriter::u16(std::uint16_t value) {
-    out_.push_back(static_cast<unsigned char>(value));
-    out_.push_back(static_cast<unsigned char>(value >> 8));
+    append_little(out_, value);
 }
-
 void LanWireWriter::u32(std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        out_.push_back(static_cast<unsigned char>(value >> shift));
-    }
+    append_little(out_, value);
 }
-
 void LanWireWriter::u64(std::uint64_t value) {
-    for (int shift = 0; shift < 64; shift += 8) {
-        out_.push_back(static_cast<unsigned char>(value >> shift));
-    }
+    append_little(out_, value);
 }
 
 void LanWireWriter::text(const std::string& text, std::size_t width) {
@@ -82,38 +95,24 @@ std::uint8_t LanWireReader::u8() {
     return data_[position_++];
 }
 
+template <typename T>
+T LanWireReader::little() {
+    if (!take(sizeof(T))) {
+        return 0;
+    }
+    const T value = read_little<T>(data_.subspan(position_, sizeof(T)));
+    position_ += sizeof(T);
+    return value;
+}
+
 std::uint16_t LanWireReader::u16() {
-    if (!take(2)) {
-        return 0;
-    }
-    const std::uint16_t value =
-        static_cast<std::uint16_t>(data_[position_] | (data_[position_ + 1] << 8));
-    position_ += 2;
-    return value;
+    return little<std::uint16_t>();
 }
-
 std::uint32_t LanWireReader::u32() {
-    if (!take(4)) {
-        return 0;
-    }
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) {
-        value = (value << 8) | data_[position_ + static_cast<std::size_t>(i)];
-    }
-    position_ += 4;
-    return value;
+    return little<std::uint32_t>();
 }
-
 std::uint64_t LanWireReader::u64() {
-    if (!take(8)) {
-        return 0;
-    }
-    std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) {
-        value = (value << 8) | data_[position_ + static_cast<std::size_t>(i)];
-    }
-    position_ += 8;
-    return value;
+    return little<std::uint64_t>();
 }
 
 std::string LanWireReader::text(std::size_t width) {

@@ -63,6 +63,8 @@ public:
 
 private:
     bool take(std::size_t count);
+    template <typename T>
+    T little();
 
     std::span<const unsigned char> data_;
     std::size_t position_ = 0;

@@ -52,6 +52,37 @@ std::vector<LanAddress> broadcast_endpoints_from(
 // value when they cannot be read or do not fit kLanInterfaceListCapacity.
 std::optional<std::vector<LanInterfaceEntry>> read_interface_list(NativeSocket handle);
 
+// The operating system's side of the UDP socket, one file per platform; the
+// socket's own rules (retries, the broadcast list) are written once on top.
+namespace udp_platform {
+
+// Starts the platform's sockets once per process (Winsock 2.2); false, for
+// good, when that failed.
+bool start();
+// A new IPv4 UDP socket, or kInvalidNativeSocket.
+NativeSocket open_socket();
+void set_reuse(NativeSocket handle);
+void set_broadcast(NativeSocket handle);
+// Keeps a peer's port-unreachable report from failing later receives.
+void disable_reset_reports(NativeSocket handle);
+bool bind_socket(NativeSocket handle, std::uint32_t address, std::uint16_t port);
+// The bound port, 0 when the system does not report it.
+std::uint16_t bound_port(NativeSocket handle);
+void close_socket(NativeSocket handle);
+// True when the whole datagram was handed to the system.
+bool send_datagram(NativeSocket handle, const LanAddress& to, std::span<const unsigned char> data);
+
+enum class Received {
+    datagram,   // `size` bytes stored, the sender in `from`
+    truncated,  // longer than the buffer: the buffer is full, the rest is lost
+    retry,      // a port-unreachable report (or an interrupted call): try again
+    nothing,    // nothing waiting, or an error
+};
+Received receive_datagram(NativeSocket handle, std::span<unsigned char> buffer, LanAddress& from,
+                          std::size_t& size);
+
+}  // namespace udp_platform
+
 class UdpSocket final : public LanSocket {
 public:
     explicit UdpSocket(std::uint32_t bind_address) : bind_address_(bind_address) {}

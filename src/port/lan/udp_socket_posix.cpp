@@ -33,9 +33,6 @@ sockaddr_in to_sockaddr(std::uint32_t address, std::uint16_t port) {
     return record;
 }
 
-// Port-unreachable reports skipped in a row within one receive.
-constexpr int kResetRetries = 64;
-
 }  // namespace
 
 bool socket_ready(NativeSocket handle, bool for_writing) {
@@ -84,85 +81,73 @@ std::optional<std::vector<LanInterfaceEntry>> read_interface_list(NativeSocket) 
     return entries;
 }
 
-UdpSocket::~UdpSocket() {
-    close();
-}
+namespace udp_platform {
 
-bool UdpSocket::open(std::uint16_t port, const LanSocketOptions& options) {
-    close();
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
-    if (fd < 0) {
-        return false;
-    }
-    handle_ = static_cast<NativeSocket>(fd);
-    const int one = 1;
-    if (options.reuse) {
-        (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    }
-    if (options.broadcast) {
-        (void)::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
-    }
-    blocking_ = !set_non_blocking(handle_);
-    const sockaddr_in bound = to_sockaddr(bind_address_, port);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0) {
-        close();
-        return false;
-    }
-    sockaddr_in actual{};
-    socklen_t length = sizeof actual;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&actual), &length) == 0) {
-        local_ = ntohs(actual.sin_port);
-    }
+bool start() {
     return true;
 }
 
-void UdpSocket::close() {
-    if (handle_ != kInvalidNativeSocket) {
-        ::close(fd_of(handle_));
-    }
-    handle_ = kInvalidNativeSocket;
-    local_ = 0;
-    blocking_ = false;
+NativeSocket open_socket() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    return fd < 0 ? kInvalidNativeSocket : static_cast<NativeSocket>(fd);
 }
 
-bool UdpSocket::send_to(const LanAddress& to, std::span<const unsigned char> data) {
-    if (!is_open() || data.size() > static_cast<std::size_t>(INT_MAX)) {
-        return false;
+void set_reuse(NativeSocket handle) {
+    const int one = 1;
+    (void)::setsockopt(fd_of(handle), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+}
+
+void set_broadcast(NativeSocket handle) {
+    const int one = 1;
+    (void)::setsockopt(fd_of(handle), SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+}
+
+void disable_reset_reports(NativeSocket) {}  // unconnected sockets get none here
+
+bool bind_socket(NativeSocket handle, std::uint32_t address, std::uint16_t port) {
+    const sockaddr_in bound = to_sockaddr(address, port);
+    return ::bind(fd_of(handle), reinterpret_cast<const sockaddr*>(&bound), sizeof bound) == 0;
+}
+
+std::uint16_t bound_port(NativeSocket handle) {
+    sockaddr_in actual{};
+    socklen_t length = sizeof actual;
+    if (::getsockname(fd_of(handle), reinterpret_cast<sockaddr*>(&actual), &length) != 0) {
+        return 0;
     }
-    if (blocking_ && !socket_ready(handle_, true)) {
-        return false;
-    }
+    return ntohs(actual.sin_port);
+}
+
+void close_socket(NativeSocket handle) {
+    ::close(fd_of(handle));
+}
+
+bool send_datagram(NativeSocket handle, const LanAddress& to, std::span<const unsigned char> data) {
     const sockaddr_in target = to_sockaddr(to.address, to.port);
-    const ssize_t sent = ::sendto(fd_of(handle_), data.data(), data.size(), MSG_NOSIGNAL,
+    const ssize_t sent = ::sendto(fd_of(handle), data.data(), data.size(), MSG_NOSIGNAL,
                                   reinterpret_cast<const sockaddr*>(&target), sizeof target);
     return sent >= 0 && static_cast<std::size_t>(sent) == data.size();
 }
 
-std::optional<std::size_t> UdpSocket::receive_from(LanAddress& from,
-                                                   std::span<unsigned char> buffer) {
-    if (!is_open()) {
-        return std::nullopt;
+Received receive_datagram(NativeSocket handle, std::span<unsigned char> buffer, LanAddress& from,
+                          std::size_t& size) {
+    sockaddr_in sender{};
+    socklen_t length = sizeof sender;
+    // Without MSG_TRUNC the kernel cuts a long datagram to the buffer and
+    // reports the bytes stored, which is the buffer's size.
+    const ssize_t got = ::recvfrom(fd_of(handle), buffer.data(), buffer.size(), 0,
+                                   reinterpret_cast<sockaddr*>(&sender), &length);
+    if (got >= 0) {
+        from = LanAddress{ntohl(sender.sin_addr.s_addr), ntohs(sender.sin_port)};
+        size = static_cast<std::size_t>(got);
+        return Received::datagram;
     }
-    const std::size_t room = std::min(buffer.size(), static_cast<std::size_t>(INT_MAX));
-    for (int attempt = 0; attempt < kResetRetries;) {
-        if (blocking_ && !socket_ready(handle_, false)) {
-            return std::nullopt;
-        }
-        sockaddr_in sender{};
-        socklen_t length = sizeof sender;
-        const ssize_t got = ::recvfrom(fd_of(handle_), buffer.data(), room, 0,
-                                       reinterpret_cast<sockaddr*>(&sender), &length);
-        if (got >= 0) {
-            from = LanAddress{ntohl(sender.sin_addr.s_addr), ntohs(sender.sin_port)};
-            return static_cast<std::size_t>(got);
-        }
-        if (errno == ECONNREFUSED || errno == ECONNRESET || errno == EINTR) {
-            ++attempt;
-            continue;
-        }
-        return std::nullopt;
+    if (errno == ECONNREFUSED || errno == ECONNRESET || errno == EINTR) {
+        return Received::retry;
     }
-    return std::nullopt;
+    return Received::nothing;
 }
+
+}  // namespace udp_platform
 
 }  // namespace tovik::lan

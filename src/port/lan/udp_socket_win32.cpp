@@ -33,19 +33,6 @@ sockaddr_in to_sockaddr(std::uint32_t address, std::uint16_t port) {
     return record;
 }
 
-// Winsock 2.2, started once under the runtime's one-time initialisation of a
-// function-local static; a failure is remembered and never retried.
-bool winsock_started() {
-    static const bool started = [] {
-        WSADATA data{};
-        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    return started;
-}
-
-// Port-unreachable reports skipped in a row within one receive.
-constexpr int kResetRetries = 64;
-
 // Room for 32 INTERFACE_INFO entries of 76 bytes.
 constexpr std::size_t kInterfaceEntryBytes = 76;
 constexpr std::size_t kInterfaceListBytes = kLanInterfaceListCapacity * kInterfaceEntryBytes;
@@ -95,102 +82,91 @@ std::optional<std::vector<LanInterfaceEntry>> read_interface_list(NativeSocket h
     return entries;
 }
 
-UdpSocket::~UdpSocket() {
-    close();
+namespace udp_platform {
+
+// Winsock 2.2, started once under the runtime's one-time initialisation of a
+// function-local static; a failure is remembered and never retried. Winsock
+// is never shut down: sockets may live until the process ends.
+bool start() {
+    static const bool started = [] {
+        WSADATA data{};
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return started;
 }
 
-bool UdpSocket::open(std::uint16_t port, const LanSocketOptions& options) {
-    close();
-    if (!winsock_started()) {
-        return false;
-    }
+NativeSocket open_socket() {
     const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (s == INVALID_SOCKET) {
-        return false;
-    }
-    handle_ = static_cast<NativeSocket>(s);
+    return s == INVALID_SOCKET ? kInvalidNativeSocket : static_cast<NativeSocket>(s);
+}
+
+void set_reuse(NativeSocket handle) {
     const BOOL one = TRUE;
-    if (options.reuse) {
-        (void)::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&one),
-                           sizeof one);
-    }
-    if (options.broadcast) {
-        (void)::setsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&one),
-                           sizeof one);
-    }
-    // A peer's port-unreachable report would otherwise fail the next receive.
+    (void)::setsockopt(socket_of(handle), SOL_SOCKET, SO_REUSEADDR,
+                       reinterpret_cast<const char*>(&one), sizeof one);
+}
+
+void set_broadcast(NativeSocket handle) {
+    const BOOL one = TRUE;
+    (void)::setsockopt(socket_of(handle), SOL_SOCKET, SO_BROADCAST,
+                       reinterpret_cast<const char*>(&one), sizeof one);
+}
+
+void disable_reset_reports(NativeSocket handle) {
     BOOL reports = FALSE;
     DWORD returned = 0;
-    (void)::WSAIoctl(s, SIO_UDP_CONNRESET, &reports, sizeof reports, nullptr, 0, &returned, nullptr,
-                     nullptr);
-    blocking_ = !set_non_blocking(handle_);
-    const sockaddr_in bound = to_sockaddr(bind_address_, port);
-    if (::bind(s, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0) {
-        close();
-        return false;
-    }
+    (void)::WSAIoctl(socket_of(handle), SIO_UDP_CONNRESET, &reports, sizeof reports, nullptr, 0,
+                     &returned, nullptr, nullptr);
+}
+
+bool bind_socket(NativeSocket handle, std::uint32_t address, std::uint16_t port) {
+    const sockaddr_in bound = to_sockaddr(address, port);
+    return ::bind(socket_of(handle), reinterpret_cast<const sockaddr*>(&bound), sizeof bound) == 0;
+}
+
+std::uint16_t bound_port(NativeSocket handle) {
     sockaddr_in actual{};
     int length = sizeof actual;
-    if (::getsockname(s, reinterpret_cast<sockaddr*>(&actual), &length) == 0) {
-        local_ = ntohs(actual.sin_port);
+    if (::getsockname(socket_of(handle), reinterpret_cast<sockaddr*>(&actual), &length) != 0) {
+        return 0;
     }
-    return true;
+    return ntohs(actual.sin_port);
 }
 
-void UdpSocket::close() {
-    if (handle_ != kInvalidNativeSocket) {
-        ::closesocket(socket_of(handle_));
-    }
-    handle_ = kInvalidNativeSocket;
-    local_ = 0;
-    blocking_ = false;
+void close_socket(NativeSocket handle) {
+    ::closesocket(socket_of(handle));
 }
 
-bool UdpSocket::send_to(const LanAddress& to, std::span<const unsigned char> data) {
-    if (!is_open() || data.size() > static_cast<std::size_t>(INT_MAX)) {
-        return false;
-    }
-    if (blocking_ && !socket_ready(handle_, true)) {
-        return false;
-    }
+bool send_datagram(NativeSocket handle, const LanAddress& to, std::span<const unsigned char> data) {
     const sockaddr_in target = to_sockaddr(to.address, to.port);
     const int size = static_cast<int>(data.size());
-    const int sent = ::sendto(socket_of(handle_), reinterpret_cast<const char*>(data.data()), size,
-                              0, reinterpret_cast<const sockaddr*>(&target), sizeof target);
-    return sent == size;
+    return ::sendto(socket_of(handle), reinterpret_cast<const char*>(data.data()), size, 0,
+                    reinterpret_cast<const sockaddr*>(&target), sizeof target) == size;
 }
 
-std::optional<std::size_t> UdpSocket::receive_from(LanAddress& from,
-                                                   std::span<unsigned char> buffer) {
-    if (!is_open()) {
-        return std::nullopt;
+Received receive_datagram(NativeSocket handle, std::span<unsigned char> buffer, LanAddress& from,
+                          std::size_t& size) {
+    sockaddr_in sender{};
+    int length = sizeof sender;
+    const int got = ::recvfrom(socket_of(handle), reinterpret_cast<char*>(buffer.data()),
+                               static_cast<int>(buffer.size()), 0,
+                               reinterpret_cast<sockaddr*>(&sender), &length);
+    if (got >= 0) {
+        from = LanAddress{ntohl(sender.sin_addr.s_addr), ntohs(sender.sin_port)};
+        size = static_cast<std::size_t>(got);
+        return Received::datagram;
     }
-    const int room = static_cast<int>(std::min(buffer.size(), static_cast<std::size_t>(INT_MAX)));
-    for (int attempt = 0; attempt < kResetRetries;) {
-        if (blocking_ && !socket_ready(handle_, false)) {
-            return std::nullopt;
-        }
-        sockaddr_in sender{};
-        int length = sizeof sender;
-        const int got = ::recvfrom(socket_of(handle_), reinterpret_cast<char*>(buffer.data()), room,
-                                   0, reinterpret_cast<sockaddr*>(&sender), &length);
-        if (got >= 0) {
+    switch (::WSAGetLastError()) {
+        case WSAEMSGSIZE:
             from = LanAddress{ntohl(sender.sin_addr.s_addr), ntohs(sender.sin_port)};
-            return static_cast<std::size_t>(got);
-        }
-        const int error = ::WSAGetLastError();
-        if (error == WSAEMSGSIZE) {
-            // Longer than the buffer: the rest of the datagram is gone.
-            from = LanAddress{ntohl(sender.sin_addr.s_addr), ntohs(sender.sin_port)};
-            return static_cast<std::size_t>(room);
-        }
-        if (error == WSAECONNRESET) {
-            ++attempt;
-            continue;
-        }
-        return std::nullopt;
+            return Received::truncated;
+        case WSAECONNRESET:
+            return Received::retry;
+        default:
+            return Received::nothing;
     }
-    return std::nullopt;
 }
+
+}  // namespace udp_platform
 
 }  // namespace tovik::lan
