@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const tovik::lan::LanTransportHandlers handlers{
         [&](std::uint16_t, std::span<const unsigned char> bytes) {
-            const unsigned char reply[1] = {bytes.empty() ? 0 : bytes[0]};
+            const unsigned char reply[1] = {bytes.empty() ? static_cast<unsigned char>(0)
+                                                          : bytes[0]};
             (void)host.send(tovik::lan::kLanEveryPeer, reply, 4);
         },
         nullptr, nullptr};
