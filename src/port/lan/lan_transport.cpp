@@ -95,13 +95,18 @@ std::vector<unsigned char> LanTransport::join_request_body() const {
 
 void LanTransport::close() {
     if (socket_) {
-        const std::uint64_t now = config_.clock();
+        // The clock is read only when a peer is there to be told: a host
+        // without joiners closes (and is destroyed) without one.
+        std::optional<std::uint64_t> now;
         const unsigned char leave[1] = {1};
         for (auto& peer : peers_) {
             if (peer) {
+                if (!now) {
+                    now = config_.clock();
+                }
                 for (int i = 0; i < 3; ++i) {
                     send_control(*peer, static_cast<std::uint8_t>(LanFrameKind::leave), 0, leave,
-                                 now);
+                                 *now);
                 }
             }
         }

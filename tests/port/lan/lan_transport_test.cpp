@@ -220,6 +220,22 @@ TEST(LanTransport, SendResultsAndHeaderFlags) {
     EXPECT_EQ(host.send(1, "closed", 0), 1u);
 }
 
+TEST(LanTransport, MissingClockOrFactoryFailsOnlyWhereNeeded) {
+    auto network = std::make_shared<LanLoopbackNetwork>([] { return std::uint64_t{0}; }, 1);
+    {
+        LanTransportConfig config;
+        config.socket_factory = network->factory(kHostAddress);
+        LanTransport host(std::move(config));
+        EXPECT_TRUE(host.host(kGame));  // no clock needed yet
+        EXPECT_THROW(host.poll({}), std::bad_function_call);
+        host.close();  // nobody to tell: no clock read
+        EXPECT_EQ(host.state(), 0u);
+    }
+    LanTransport without_factory(LanTransportConfig{});
+    EXPECT_THROW(without_factory.host(0), std::bad_function_call);
+    EXPECT_EQ(without_factory.state(), 0u);
+}
+
 TEST(LanTransport, SecondJoinerOfATwoPlayerGameIsRefusedFull) {
     TransportRig rig;
     Player& host = rig.host({.max_peers = 2});
