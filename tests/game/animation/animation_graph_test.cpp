@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -241,7 +242,7 @@ TEST(AnimationGraphEvaluate, LeafRootAndControlledLeaf) {
     for (float axis_z : {1.0f, 2.0f}) {
         auto controlled = leaf_node("A");
         controlled.kind = static_cast<std::uint8_t>(AnimationGraphNodeKind::controlled_leaf);
-        controlled.max_angle = static_cast<float>(M_PI);
+        controlled.max_angle = std::numbers::pi_v<float>;
         controlled.axis = {0.0f, 0.0f, axis_z};
         AnimationGraph turning({controlled});
         AnimationGraphContext channels;
@@ -251,7 +252,7 @@ TEST(AnimationGraphEvaluate, LeafRootAndControlledLeaf) {
                   "Animation graph scalar channel is absent");
         channels.scalar_channels = {1.0f};
         const auto got = turning.evaluate(0, 1.0f, {0, 0, 0, 1}, channels);
-        const float half = static_cast<float>(M_PI) * 0.5f;
+        const float half = std::numbers::pi_v<float> * 0.5f;
         EXPECT_EQ(got[0].rotation, (Float4{0.0f, 0.0f, axis_z * std::sin(half), std::cos(half)}));
     }
 }
