@@ -27,9 +27,7 @@ bool is_leaf_kind(std::uint8_t kind) {
 }  // namespace
 
 bool motion_scalar_unsupported(float value) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-    const std::uint32_t exponent = bits & 0x7F800000u;
-    return exponent == 0x7F800000u || (exponent == 0 && (bits & 0x007FFFFFu) != 0);
+    return !is_normal_or_zero_float(value);
 }
 
 ActorMotionRegistry make_actor_motion_registry(const AnimationGraphManifest& manifest) {

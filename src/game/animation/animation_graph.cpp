@@ -19,15 +19,8 @@ constexpr std::string_view kSliderArithmetic =
     throw std::runtime_error(std::string(text));
 }
 
-bool normal_or_zero(float v) {
-    const std::uint32_t exponent = std::bit_cast<std::uint32_t>(v) & 0x7F800000u;
-    if (exponent == 0x7F800000u) return false;
-    if (exponent == 0) return (std::bit_cast<std::uint32_t>(v) & 0x007FFFFFu) == 0;
-    return true;
-}
-
 float checked(float v, std::string_view text = kArithmetic) {
-    if (!normal_or_zero(v)) fail(text);
+    if (!is_normal_or_zero_float(v)) fail(text);
     return v;
 }
 

@@ -127,12 +127,10 @@ public:
         constexpr double kFloatLimit = 0x1.ffffffp127;
         if (value >= kFloatLimit || value <= -kFloatLimit) fail("invalid number");
         const float single = static_cast<float>(value);
-        const std::uint32_t exponent = std::bit_cast<std::uint32_t>(single) & 0x7F800000u;
-        if (exponent == 0x7F800000u) fail("invalid number");
-        if (exponent == 0 && (std::bit_cast<std::uint32_t>(single) & 0x007FFFFFu) != 0) {
+        // A value that rounds to zero from a nonzero text was subnormal too.
+        if (!is_normal_or_zero_float(single) || (single == 0.0f && value != 0.0)) {
             fail("unsupported floating value");
         }
-        if (single == 0.0f && value != 0.0) fail("unsupported floating value");
         return single;
     }
 
