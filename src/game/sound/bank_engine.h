@@ -38,6 +38,33 @@ public:
     // The lowest voice at or after `first` that the handler owns; -1 if none.
     std::int32_t next_handler_voice(std::uint32_t handler, std::int32_t first) const;
 
+    // Banks: the head of a bank file copied to `head` (0x30000..0x7ffff),
+    // its samples given sound RAM, relocated and put at the end of the bank
+    // list. Returns the head, or 0 when no sound RAM was found.
+    std::uint32_t load_bank(std::span<const std::uint8_t> file, std::uint32_t head);
+    bool unload_bank(std::uint32_t head);
+    void register_bank(std::uint32_t head);
+    std::uint32_t find_bank_by_name(std::uint32_t name);
+    // The sound index a 16-byte name has in `head`, or in the first bank of
+    // the list that has it when `head` is 0; -1 when none. The bank found is
+    // written to `out` when it is not 0.
+    std::int32_t find_sound_by_name(std::uint32_t head, std::uint32_t name, std::uint32_t out);
+
+    // Sound RAM of the processor (2 MiB), handed out in multiples of 64 bytes
+    // from a tree of free blocks ordered by size.
+    void reset_sound_ram();
+    std::uint32_t allocate_sound_ram(std::uint32_t size);
+    void free_sound_ram(std::uint32_t address, std::uint32_t size);
+    std::uint32_t reserve_sound_ram(std::uint32_t address, std::uint32_t size);
+    std::uint32_t free_sound_ram_total() const;
+    void insert_free_block(std::uint32_t record);
+    void remove_free_block(std::uint32_t record);
+    std::uint32_t find_free_block(std::uint32_t record, std::uint32_t size) const;
+
+    // Reverb: a core's work area in sound RAM, ending on a 128 KiB boundary.
+    std::int32_t set_reverb_type(std::uint32_t core, std::int32_t type);
+    std::uint32_t allocate_reverb_area(std::uint32_t size);
+
     const std::vector<std::int32_t>& error_codes() const { return error_codes_; }
     void append_error(std::int32_t code) { error_codes_.push_back(code); }
     std::int32_t voice_semaphore() const { return voice_semaphore_; }
