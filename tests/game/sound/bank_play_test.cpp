@@ -5,6 +5,7 @@
 
 #include "bank_fixture.h"
 #include "error_text.h"
+#include "random_cases.h"
 
 namespace tovik::snd743 {
 namespace {
@@ -397,6 +398,58 @@ TEST(BankPlay, InstanceLimitsAndStops) {
 
     // Unloading stops every instance at once.
     EXPECT_TRUE(e.engine.unload_bank(kHead));
+    EXPECT_EQ(e.engine.read_u32(map::kActiveHandlersHead), 0u);
+    EXPECT_TRUE(e.engine.error_codes().empty());
+}
+
+TEST(BankPlay, RandomAgreesWithThePythonModel) {
+#ifdef TOVIK_HAVE_RANDOM_CASES
+    for (std::size_t r = 0; r < tovik::test::kRandomRunCount; ++r) {
+        const auto& run = tovik::test::kRandomRuns[r];
+        StartedEngine e;
+        for (std::uint32_t i = 0; i < 250; ++i)
+            e.engine.write_u16(map::kRandomTable + 2 * i, run.table[i]);
+        e.engine.write_u16(map::kRandomIndex, run.index);
+        std::size_t mismatched = 0;
+        for (std::size_t i = 0; i < run.count; ++i) {
+            if (e.engine.random() != run.drawn[i] && ++mismatched <= 3)
+                ADD_FAILURE() << "run " << r << " draw " << i;
+        }
+        EXPECT_EQ(e.engine.read_u16(map::kRandomIndex), run.end_index);
+        for (std::uint32_t i = 0; i < 250; ++i) {
+            EXPECT_EQ(e.engine.read_u16(map::kRandomTable + 2 * i), run.end_table[i]) << i;
+        }
+    }
+#else
+    GTEST_SKIP() << "python3 was not found when the build was configured";
+#endif
+}
+
+TEST(BankPlay, ChildSoundsNestUntilTheHandlersRunOut) {
+    // A sound whose child is itself: every level holds a handler, so the
+    // nesting stops silently when the 64 handlers are taken, long before
+    // the command stack's depth of 123.
+    BankSpec spec;
+    spec.tones = {ToneSpec{}};
+    spec.children = {ChildSpec{.volume = 100, .pan = 0, .index = 0}};
+    spec.sounds = {SoundSpec{.grains = {{child_offset(spec, 0), kChildGrain}, {0, 0, 100}}}};
+    Played e(spec);
+    const std::uint32_t top = e.engine.find_handler(e.play(kHead, 0));
+    ASSERT_EQ(top, kFirstHandler);
+    EXPECT_EQ(e.engine.child_depth(), 0);
+    std::uint32_t depth = 0;
+    for (std::uint32_t h = top; e.engine.read_u32(h + hd::kFirstChild) != 0;
+         h = e.engine.read_u32(h + hd::kFirstChild)) {
+        ++depth;
+    }
+    EXPECT_EQ(depth, map::kHandlerCount - 1);
+    EXPECT_EQ(e.engine.allocate_handler(map::kHandlerTable, map::kHandlerCount, 5, hd::kSize), 0u);
+    // The command blocks of each level lie at 0x2e000 + 64 x depth.
+    EXPECT_EQ(e.engine.read_u8(map::kChildCommandBlocks + 64 * 63 + 44), 0x7c);
+    EXPECT_EQ(e.engine.read_u8(map::kChildCommandBlocks + 64 * 63 + 47), 0x80);
+    EXPECT_EQ(e.engine.read_u32(map::kChildCommandBlocks + 64 * 64 + 44), 0u);
+    // Stopping the top stops the whole tree.
+    e.engine.stop_handler(top, true, true, false);
     EXPECT_EQ(e.engine.read_u32(map::kActiveHandlersHead), 0u);
     EXPECT_TRUE(e.engine.error_codes().empty());
 }
