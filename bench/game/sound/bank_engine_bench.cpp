@@ -11,6 +11,7 @@
 #include "bank_engine.h"
 #include "bank_engine_addresses.h"
 #include "heap_counter.h"
+#include "looping_adpcm.h"
 #include "nlar_voices.h"
 
 namespace {
@@ -66,18 +67,6 @@ std::vector<std::uint8_t> bank_file(std::uint32_t sample_bytes) {
     return file;
 }
 
-// Looping QR-ADPCM data: 64 frames, the first the loop start, the last the
-// loop end.
-std::vector<std::uint8_t> looping_data() {
-    std::vector<std::uint8_t> bytes;
-    for (int f = 0; f < 64; ++f) {
-        bytes.push_back(static_cast<std::uint8_t>(0x10 | (f % 13)));
-        bytes.push_back(f == 0 ? 4 : (f == 63 ? 3 : 0));
-        for (int i = 0; i < 14; ++i) bytes.push_back(static_cast<std::uint8_t>(f * 31 + i * 7));
-    }
-    return bytes;
-}
-
 struct Rig {
     tovik::audio::NlarVoices voices;
     tovik::snd743::VolumeState volumes;
@@ -93,7 +82,7 @@ struct Rig {
         }
         engine.reset_voices();
         engine.reset_sound_ram();
-        const auto data = looping_data();
+        const auto data = tovik::bench::looping_adpcm();
         engine.load_bank(bank_file(static_cast<std::uint32_t>(data.size())), kHead);
         voices.write_sound_ram(engine.read_u32(kHead + 36), data.data(), data.size());
         engine.write_u32(map::kHostCommandArea, kHead);

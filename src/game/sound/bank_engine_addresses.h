@@ -135,6 +135,7 @@ inline constexpr std::uint32_t kLarger = 20;
 // The relocated head of a loaded bank.
 namespace bank {
 inline constexpr std::uint32_t kTag = 0;
+inline constexpr std::uint32_t kTagSBlk = 0x6b6c4253;  // "SBlk" read little-endian
 inline constexpr std::uint32_t kFlags = 8;
 inline constexpr std::uint32_t kNameFlags = 9;
 inline constexpr std::uint32_t kSoundCount = 22;

@@ -20,7 +20,6 @@ namespace snd = addresses::sound;
 
 namespace {
 
-constexpr std::uint32_t kTagSBlk = 0x6b6c4253;
 constexpr std::uint32_t kBankFoundWord = 0x2ff40;
 constexpr std::uint32_t kNoPan = 0xfffffffe;
 constexpr std::int32_t kDeepestChild = 123;
@@ -105,7 +104,8 @@ std::uint32_t BankEngine::play(std::uint32_t command) {
         if (index == -1) return 0;
         bank = read_u32(kBankFoundWord);
     }
-    if (bank != 0 && read_u32(bank) == kTagSBlk) return play_sound(bank, index, -1, -1, command);
+    if (bank != 0 && read_u32(bank) == map::bank::kTagSBlk)
+        return play_sound(bank, index, -1, -1, command);
     if (bank != 0) not_hosted("0000c004", "a MIDI bank play");
     not_hosted("0000bf64", "a play command without a bank");
 }

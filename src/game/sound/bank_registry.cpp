@@ -16,7 +16,6 @@ namespace snd = addresses::sound;
 
 namespace {
 
-constexpr std::uint32_t kTagSBlk = 0x6b6c4253;  // "SBlk" read little-endian
 // The longest chain a walk follows: more heads or names than fit in the
 // image means damaged links, which must not hang the engine.
 constexpr std::uint32_t kLongestChain = map::kImageSize / 8;
@@ -40,7 +39,7 @@ std::uint32_t BankEngine::load_bank(std::span<const std::uint8_t> file, std::uin
         throw std::runtime_error("743snd: bank head outside the host area");
     }
     for (std::uint32_t i = 0; i < head_size; ++i) write_u8(head + i, file[24 + i]);
-    if (read_u32(head + bnk::kTag) != kTagSBlk)
+    if (read_u32(head + bnk::kTag) != bnk::kTagSBlk)
         not_hosted("000093ac", "a bank head other than SBlk");
 
     const std::uint8_t flags = read_u8(head + bnk::kFlags);
@@ -113,7 +112,7 @@ bool BankEngine::unload_bank(std::uint32_t head) {
         append_error(0x14);
         return false;
     }
-    if (read_u32(head + bnk::kTag) != kTagSBlk) {
+    if (read_u32(head + bnk::kTag) != bnk::kTagSBlk) {
         not_hosted("00008f2c", "unloading a bank head other than SBlk");
     }
     std::uint32_t link = map::kBankListHead;
@@ -162,7 +161,7 @@ std::int32_t BankEngine::find_sound_by_name(std::uint32_t head, std::uint32_t na
         }
         return -1;
     }
-    if (read_u32(head + bnk::kTag) != kTagSBlk ||
+    if (read_u32(head + bnk::kTag) != bnk::kTagSBlk ||
         !(read_u8(head + bnk::kNameFlags) & bnk::kHasNames)) {
         return -1;
     }
