@@ -72,7 +72,7 @@ struct Rig {
     tovik::snd743::VolumeState volumes;
     BankEngine engine{0, {}, 0, {}, voices, volumes};
     std::vector<std::int16_t> out = std::vector<std::int16_t>(2 * kFrames);
-    std::uint32_t played = 0;
+    std::uint32_t played = 0, chunks = 0;
 
     Rig() {
         engine.write_u32(map::kGrainHandlerTable + 4, 0x4a08);
@@ -95,8 +95,7 @@ struct Rig {
     }
     // One chunk of the host: a play every fourth chunk, one tick.
     void chunk() {
-        if (played % 4 == 0) play();
-        ++played;
+        if (chunks++ % 4 == 0) play();
         engine.tick();
     }
 };

@@ -454,5 +454,55 @@ TEST(BankPlay, ChildSoundsNestUntilTheHandlersRunOut) {
     EXPECT_TRUE(e.engine.error_codes().empty());
 }
 
+TEST(BankPlay, LifecycleFaults) {
+    Played e(one_tone());
+    // The voice lock.
+    EXPECT_TRUE(e.engine.take_voice_lock(true, 26));
+    EXPECT_EQ(e.engine.read_u32(map::kVoiceLockOwner), 26u);
+    EXPECT_FALSE(e.engine.take_voice_lock(false, 27));
+    EXPECT_EQ(error_of([&] { e.engine.take_voice_lock(true, 27); }),
+              "743snd 00018578 not hosted: a wait on the held voice semaphore (owner 26)");
+    EXPECT_EQ(error_of([&] { e.engine.tick(); }),
+              "743snd 0000f8e8 not hosted: a sound tick while the voice lock is held");
+    e.engine.release_voice_lock();
+    EXPECT_EQ(e.engine.voice_semaphore(), 1);
+    EXPECT_EQ(e.engine.read_u32(map::kVoiceLockHeld), 0u);
+    e.engine.write_u32(map::kTickGuard, 0);
+
+    const std::uint32_t handle = e.play(kHead, 0);
+    const std::uint32_t h = e.engine.find_handler(handle);
+    ASSERT_NE(h, 0u);
+    e.engine.watch_voice(0);          // already watched
+    e.engine.adopt_child(h, handle);  // itself
+    EXPECT_EQ(e.engine.error_codes(), (std::vector<std::int32_t>{0x52, 0x75}));
+    EXPECT_EQ(error_of([&] { e.engine.activate_handler(h); }),
+              "743snd 0000da3c not hosted: a handler activated twice");
+    e.engine.write_u32(voice_at(0) + vc::kCallback, 0x1234);
+    EXPECT_EQ(error_of([&] { e.engine.voice_callback(0, 3); }),
+              "743snd voice callback not hosted: a voice callback other than 00006ad4");
+
+    // A child its parent does not list: 0x74, and it stays.
+    Played f(one_tone());
+    const std::uint32_t a = f.engine.find_handler(f.play(kHead, 0));
+    const std::uint32_t b = f.engine.find_handler(f.play(kHead, 0));
+    f.engine.write_u32(b + hd::kParent, a);
+    f.engine.free_handler(b, false);
+    EXPECT_EQ(f.engine.error_codes(), std::vector<std::int32_t>{0x74});
+    EXPECT_NE(f.engine.read_u32(b + hd::kSound), 0u);
+    // It was already out of the active list.
+    EXPECT_EQ(f.engine.read_u32(map::kActiveHandlersTail), a);
+
+    // Stopping a handler that is already stopping ends its release at once.
+    BankSpec spec = one_tone();
+    spec.sounds[0].grains = {{0, kToneGrain}, {0, kReleaseGrain, 10}, {0, kToneGrain}};
+    Played g(spec);
+    const std::uint32_t c = g.engine.find_handler(g.play(kHead, 0));
+    g.engine.write_u8(c + hd::kState, 4);
+    g.engine.stop_handler(c, false, false, false);
+    EXPECT_EQ(g.engine.read_u32(c + hd::kSound), 0u);
+    EXPECT_EQ(g.engine.read_u32(map::kPendingKeyOnMask), 0u);
+    EXPECT_EQ(g.engine.read_u32(map::kPendingKeyOffMask), 1u);
+}
+
 }  // namespace
 }  // namespace tovik::snd743
