@@ -586,18 +586,17 @@ void BankEngine::start_voice(std::int32_t v, bool noise) {
     const std::uint32_t core = voices::core(v);
     write_u32(r + vc::kStartTick, read_u32(map::kTickCounter));
     const std::int32_t group = read_u8(r + vc::kVolumeGroup);
-    processor_.set_parameter(
-        voices::entry(0, v),
-        static_cast<std::uint16_t>(
-            scale_by_group(volumes_, static_cast<std::int16_t>(read_u16(r + vc::kLeftLevel)),
-                           group) >>
-            1));
-    processor_.set_parameter(
-        voices::entry(1, v),
-        static_cast<std::uint16_t>(
-            scale_by_group(volumes_, static_cast<std::int16_t>(read_u16(r + vc::kRightLevel)),
-                           group) >>
-            1));
+    // The processor takes a 15-bit volume whose bit 14 is the sign: the
+    // 16-bit level is shifted as an unsigned number, so bit 15 (sweep mode)
+    // stays clear and a rear position keeps its inverted phase.
+    for (std::uint32_t side = 0; side < 2; ++side) {
+        const std::int16_t level =
+            static_cast<std::int16_t>(read_u16(r + vc::kLeftLevel + 2 * side));
+        processor_.set_parameter(
+            voices::entry(side, v),
+            static_cast<std::uint16_t>(
+                static_cast<std::uint16_t>(scale_by_group(volumes_, level, group)) >> 1));
+    }
     for (std::uint32_t dry : {24u, 26u}) {
         const std::uint16_t e = voices::switch_entry(dry, core);
         const std::uint32_t mask = processor_.get_switch(e);

@@ -67,9 +67,9 @@ TEST(BankPlay, ToneKeysAtTheNextTick) {
     EXPECT_EQ(static_cast<std::int16_t>(e.engine.read_u16(v + vc::kLeftLevel)), levels.left);
     EXPECT_EQ(static_cast<std::int16_t>(e.engine.read_u16(v + vc::kRightLevel)), levels.right);
     EXPECT_EQ(e.voices.voice(0, 0),
-              static_cast<std::uint16_t>(scale_by_group(e.volumes, levels.left, 0) >> 1));
+              static_cast<std::uint16_t>(scale_by_group(e.volumes, levels.left, 0)) >> 1);
     EXPECT_EQ(e.voices.voice(1, 0),
-              static_cast<std::uint16_t>(scale_by_group(e.volumes, levels.right, 0) >> 1));
+              static_cast<std::uint16_t>(scale_by_group(e.volumes, levels.right, 0)) >> 1);
     EXPECT_EQ(e.voices.voice(2, 0), 3763);  // a 44.1 kHz sample at its centre note
     EXPECT_EQ(e.voices.voice(3, 0), 0x000f);
     EXPECT_EQ(e.voices.voice(4, 0), 0x1fc0);
@@ -88,6 +88,22 @@ TEST(BankPlay, ToneKeysAtTheNextTick) {
     EXPECT_EQ(e.engine.read_u32(map::kPendingKeyOnMask), 0u);
     EXPECT_EQ(e.engine.read_u32(map::kKeyedOnMask), 1u);
     EXPECT_TRUE(e.engine.error_codes().empty());
+}
+
+TEST(BankPlay, RearPansKeepTheirPhaseInFifteenBits) {
+    Played e(one_tone(250));
+    ASSERT_NE(e.play(kHead, 0), 0u);
+    const auto left = static_cast<std::int16_t>(e.engine.read_u16(voice_at(0) + vc::kLeftLevel));
+    const auto right = static_cast<std::int16_t>(e.engine.read_u16(voice_at(0) + vc::kRightLevel));
+    ASSERT_TRUE(left < 0 || right < 0) << left << " " << right;
+    for (std::uint32_t side = 0; side < 2; ++side) {
+        const std::int16_t level = side == 0 ? left : right;
+        const std::uint16_t written = e.voices.voice(side, 0);
+        EXPECT_EQ(written & 0x8000, 0) << side;  // never sweep mode
+        EXPECT_EQ((written & 0x4000) != 0, level < 0) << side;
+        EXPECT_EQ(written, static_cast<std::uint16_t>(scale_by_group(e.volumes, level, 0)) >> 1)
+            << side;
+    }
 }
 
 TEST(BankPlay, SilentVoiceIsReleasedAndFreed) {
