@@ -3,20 +3,19 @@
 #include "console_tree.h"
 #include "level_load_host.h"
 #include "level_load_memory.h"
+#include "net_addresses.h"
+#include "runtime_addresses.h"
 
-namespace tovik::lan {
+namespace tovik::net {
+
+using console::kFree;
+using console::kMaskInterrupt;
+using console::kOperatorDelete;
+using console::kUnmaskInterrupt;
 
 namespace {
-constexpr std::uint32_t kTimerInstalled = 0x533880;
-constexpr std::uint32_t kLockDepth = 0x533888;
-constexpr std::uint32_t kMaskInterrupt = 0x10DC40;
-constexpr std::uint32_t kUnmaskInterrupt = 0x10DCA8;
-constexpr std::uint32_t kNetworkInterrupt = 9;
-constexpr std::uint32_t kFree = 0x36B130;
-constexpr std::uint32_t kOperatorDelete = 0x100740;
-constexpr std::uint32_t kNetworkTime = 0x42B1A0;
-constexpr std::uint32_t kBaseMessageClass = 0x4DFD80;
-constexpr std::uint32_t kDestroyMessage = 0x3C9D60;
+// The allocation tag of the list code, passed through unchanged.
+constexpr std::uint32_t kListFile = 0x49AE80;
 
 bool positive_low16(std::uint32_t flags) { return static_cast<std::int16_t>(flags & 0xFFFF) > 0; }
 }  // namespace
@@ -76,7 +75,7 @@ void pointer_list_erase(LevelLoadMemory& memory, LevelLoadHost& host, std::uint3
     const std::uint32_t next = memory.read(node + 4, 4);
     memory.write(next + 0, 4, previous);
     memory.write(previous + 4, 4, next);
-    if (node != 0) locked_free(memory, host, node, 0x49AE80, 100);
+    if (node != 0) locked_free(memory, host, node, kListFile, 100);
     memory.write(list, 4, memory.read(list, 4) - 1);
 }
 
@@ -118,4 +117,4 @@ std::uint32_t rb_successor(LevelLoadMemory& memory, std::uint32_t z) {
     return tree_successor(memory, z);
 }
 
-}  // namespace tovik::lan
+}  // namespace tovik::net

@@ -1,22 +1,16 @@
 #pragma once
-// The level-load services that the play flow's host falls back on, and the
-// translated console routines they run: application teardown, team data, the
+// The translated level-load routines: application teardown, team data, the
 // level setter and selector, and the start of the level scripts. All
 // addresses are console addresses.
 
 #include <cstdint>
-#include <span>
 
 namespace tovik {
-
 class LevelLoadHost;
 class LevelLoadMemory;
+}  // namespace tovik
 
-// Serves 0x16A970, 0x16AA80, 0x16A0A0, 0x2CC8E0, 0x3E1A20 and 0x2CC820;
-// anything else is "Level load: unhosted ZH service at ........". Returns 0.
-std::uint32_t dispatch_level_load_service(LevelLoadHost& host, LevelLoadMemory& memory,
-                                          std::uint32_t address,
-                                          std::span<const std::uint32_t> args);
+namespace tovik::world {
 
 void app_teardown(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t app,
                   std::uint32_t stack_pointer);                                   // 0x166190
@@ -32,4 +26,4 @@ void select_level_by_name(LevelLoadMemory& memory, LevelLoadHost& host, std::uin
 void start_level_scripts(LevelLoadMemory& memory, LevelLoadHost& host,
                          std::uint32_t script_context);                           // 0x3E1A20
 
-}  // namespace tovik
+}  // namespace tovik::world

@@ -9,7 +9,7 @@
 #include "console_tree.h"
 #include "stub_host.h"
 
-namespace tovik {
+namespace tovik::net {
 namespace {
 
 using test::describe;
@@ -113,7 +113,7 @@ TEST(MessageHeader, PriorityBitsAndBufferChecks) {
         StubHost host;
         host.handlers[0x42B1A0] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) { return 0x1234u; };
         m.write(0x4000 + 24, 4, c.priority);
-        EXPECT_EQ(lan::write_message_header(m, host, 0x4000, 0xBEEF, c.size, c.buffer), 0xFFFFFFFFu);
+        EXPECT_EQ(write_message_header(m, host, 0x4000, 0xBEEF, c.size, c.buffer), 0xFFFFFFFFu);
         EXPECT_EQ(m.contains(0x5000), c.written);
         if (c.written) {
             EXPECT_EQ(m.read(0x5000, 4), c.first_word) << c.priority;
@@ -160,7 +160,7 @@ TEST(DestroyMessages, DeleteOnlyForPositiveLow16Flags) {
     for (const Case& c : {Case{0, false}, Case{1, true}, Case{0x10000, false}, Case{0xFFFF, false}, Case{0x7FFF, true}}) {
         LevelLoadMemory m;
         StubHost host;
-        EXPECT_EQ(lan::destroy_message(m, host, 0x4000, c.flags), 0x4000u);
+        EXPECT_EQ(destroy_message(m, host, 0x4000, c.flags), 0x4000u);
         EXPECT_EQ(m.read(0x4000, 4), 0x4DFD80u);
         EXPECT_EQ(host.calls.size(), c.deletes ? 1u : 0u) << c.flags;
 
@@ -174,7 +174,7 @@ TEST(DestroyMessages, DeleteOnlyForPositiveLow16Flags) {
     LevelLoadMemory m;
     StubHost host;
     EXPECT_EQ(destroy_message_0x4E0EA0(m, host, 0, 1), 0u);
-    EXPECT_EQ(lan::destroy_message(m, host, 0, 1), 0u);
+    EXPECT_EQ(destroy_message(m, host, 0, 1), 0u);
     EXPECT_TRUE(host.calls.empty());
 }
 
@@ -392,4 +392,4 @@ TEST(EraseMapSubtree, BothKindsVisitChildrenThenTheNode) {
 }
 
 }  // namespace
-}  // namespace tovik
+}  // namespace tovik::net

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "stub_host.h"
+#include "world_host_table.h"
 
-namespace tovik {
+namespace tovik::world {
 namespace {
 
 using test::describe;
@@ -21,47 +22,28 @@ using test::StubHost;
 
 using test::error_of;
 
-TEST(LevelLoadHost, DefaultSlotsNameTheAddress) {
-    StubHost host;
-    LevelLoadMemory m;
-    const std::uint32_t none[1] = {0};
-    const std::uint64_t wide[1] = {0};
-    const float floats[1] = {0.0f};
-    EXPECT_EQ(error_of([&] { host.call_returning_64(m, 0x1234, none); }),
-              "Level load: unhosted ZH 64-bit return service at 00001234");
-    EXPECT_EQ(error_of([&] { host.call_with_64_args(m, 0x4FFB8C, wide); }),
-              "Level load: unhosted ZH 64-bit argument service at 004ffb8c");
-    EXPECT_EQ(error_of([&] { host.call_with_float_args(m, 0xABCDEF01, none, floats); }),
-              "Level load: unhosted ZH float-argument service at abcdef01");
-    host.first_hook();
-    host.second_hook();
-    EXPECT_TRUE(host.calls.empty());
-}
-
-TEST(LevelLoadHost, RegisterArgsForwardOtherAddressesToCall) {
-    struct ForwardingHost : StubHost {
-        // Use the base slot 5 for every address so forwarding is what runs.
-        std::uint32_t call_with_register_args(LevelLoadMemory& memory, std::uint32_t address,
-                                              std::span<const std::uint32_t> args,
-                                              std::uint32_t sp) override {
-            return LevelLoadHost::call_with_register_args(memory, address, args, sp);
+// The top tier's host in small: calls that carry the caller's stack pointer
+// go to the world table when it serves them.
+struct WorldHost : StubHost {
+    std::uint32_t call_with_register_args(LevelLoadMemory& memory, std::uint32_t address,
+                                          std::span<const std::uint32_t> args,
+                                          std::uint32_t sp) override {
+        if (serves_world_frame_routine(address)) {
+            return dispatch_level_load_frame_service(*this, memory, address, args, sp);
         }
-    } host;
-    host.handlers[0x2EAF28] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) { return 7u; };
-    LevelLoadMemory m;
-    EXPECT_EQ(host_call_sp(host, m, 0x2EAF28, 0x1000, 1, 2), 7u);
-    EXPECT_EQ(host.calls, (std::vector<RecordedCall>{rc(0x2EAF28, {1, 2})}));
-}
+        return StubHost::call_with_register_args(memory, address, args, sp);
+    }
+};
 
-TEST(LevelLoadHost, TeardownThroughSlot5ChecksArgumentCountFirst) {
-    StubHost host;
+TEST(WorldHostTable, TeardownThroughSlot5ChecksArgumentCountFirst) {
+    WorldHost host;
     LevelLoadMemory m;
     m.sealed = true;  // any memory access would fail with a different message
     EXPECT_EQ(error_of([&] { host_call_sp(host, m, 0x166190, 0x1000, 1, 2); }), "app teardown arguments");
     EXPECT_THROW(host_call_sp(host, m, 0x166190, 0x1000), std::invalid_argument);
 }
 
-TEST(LevelLoadDispatcher, ArgumentCountsAndUnhostedAddresses) {
+TEST(WorldHostTable, ArgumentCountsAndUnhostedAddresses) {
     struct Case {
         std::uint32_t address;
         std::vector<std::uint32_t> args;
@@ -92,7 +74,19 @@ TEST(LevelLoadDispatcher, ArgumentCountsAndUnhostedAddresses) {
             error = e.what();
         }
         EXPECT_EQ(error, c.error) << std::hex << c.address;
+        EXPECT_EQ(serves_world_routine(c.address), c.error.find("unhosted") == std::string::npos);
+        EXPECT_FALSE(serves_world_frame_routine(c.address));
     }
+    // The teardown needs the caller's frame: never served as a plain call,
+    // and the frame table holds nothing else.
+    StubHost host;
+    LevelLoadMemory m;
+    EXPECT_TRUE(serves_world_frame_routine(0x166190));
+    EXPECT_FALSE(serves_world_routine(0x166190));
+    EXPECT_EQ(error_of([&] { dispatch_level_load_service(host, m, 0x166190, std::vector<std::uint32_t>{1}); }),
+              "Level load: unhosted ZH service at 00166190");
+    EXPECT_EQ(error_of([&] { dispatch_level_load_frame_service(host, m, 0x2CC820, std::vector<std::uint32_t>{1, 2}, 0x1000); }),
+              "Level load: unhosted ZH service at 002cc820");
 }
 
 // A level table with names "L00".."L17" and per-level fields.
@@ -353,7 +347,7 @@ TEST(AppTeardown, NothingToTearDownTouchesOnlyTheFlagWord) {
 
 // An application object whose teardown runs every step.
 struct TeardownFixture {
-    StubHost host;
+    WorldHost host;
     LevelLoadMemory m;
     static constexpr std::uint32_t app = 0x3000, archive = 0x5000, list = 0x5800, sp = 0x1F00000;
     explicit TeardownFixture(std::int32_t count) {
@@ -438,4 +432,4 @@ TEST(AppTeardown, ThroughSlot5UsesTheGivenStackPointer) {
 }
 
 }  // namespace
-}  // namespace tovik
+}  // namespace tovik::world

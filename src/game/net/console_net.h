@@ -11,7 +11,7 @@ class LevelLoadHost;
 class LevelLoadMemory;
 }  // namespace tovik
 
-namespace tovik::lan {
+namespace tovik::net {
 
 // Byte 0x533880 (network timer handler installed) gates the kernel calls that
 // mask and unmask interrupt 9; word 0x533888 counts the lock depth.
@@ -55,4 +55,4 @@ void rb_rotate(LevelLoadMemory& memory, std::uint32_t x, std::uint32_t& root, in
 // In-order successor of z (the header when z is the last node).
 std::uint32_t rb_successor(LevelLoadMemory& memory, std::uint32_t z);
 
-}  // namespace tovik::lan
+}  // namespace tovik::net

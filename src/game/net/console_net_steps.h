@@ -8,9 +8,11 @@
 #include <cstdint>
 
 namespace tovik {
-
 class LevelLoadHost;
 class LevelLoadMemory;
+}  // namespace tovik::net
+
+namespace tovik::net {
 
 // Frees node n's subtrees and n itself, for the two map kinds of the library;
 // `map` is the map object whose helpers destroy values and nodes.
@@ -85,4 +87,4 @@ std::uint32_t destroy_message_0x4E0EA0(LevelLoadMemory& memory, LevelLoadHost& h
 std::uint32_t post_registered_notices(LevelLoadMemory& memory, LevelLoadHost& host,
                                       std::uint32_t a, std::uint32_t stack_pointer);
 
-}  // namespace tovik
+}  // namespace tovik::net
