@@ -29,10 +29,7 @@ bool valid_size(std::uint32_t size) {
 // so that the sealed mode and the zero default still know exactly which bytes
 // were written while an access costs one page look-up instead of one hash
 // look-up per byte. The count of written bytes tells when a page is full.
-// Aligned so that a page's bytes fill one page of the host's memory: reads
-// spread over many console pages then need as few address-translation
-// entries as a flat array.
-struct alignas(4096) LevelLoadMemory::Page {
+struct LevelLoadMemory::Page {
     std::uint8_t data[kPageSize] = {};
     std::uint8_t present[kPageSize] = {};
     std::uint32_t written = 0;
