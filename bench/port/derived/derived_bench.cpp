@@ -1,10 +1,12 @@
 // The derived-data cache check against bare `stat` of its five files, and the
 // constructor machine against a flat decode-and-switch loop over the same
 // instruction words. Goals: the check within 2x of the stats, the machine
-// within 5x of the flat loop.
+// within 5x of the flat loop; both graph manifests of builders that run near
+// their budget within 10x of the flat loop over as many instructions.
 
 #include "constructor_machine.h"
 #include "derived_data.h"
+#include "graph_manifest_writer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -165,5 +167,111 @@ void BM_FlatSwitchLoop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * loop_instructions);
 }
 BENCHMARK(BM_FlatSwitchLoop);
+
+// An executable of loadable segments, each a run of words at an address.
+std::vector<std::uint8_t> segments_executable(
+    const std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>>& segments) {
+    const std::size_t table = 52;
+    std::size_t data = table + 32 * segments.size();
+    std::vector<std::uint8_t> bytes(data, 0);
+    const std::uint8_t ident[] = {0x7F, 'E', 'L', 'F', 1, 1, 1};
+    std::copy(std::begin(ident), std::end(ident), bytes.begin());
+    put32(bytes, 28, static_cast<std::uint32_t>(table));
+    bytes[42] = 32;
+    bytes[44] = static_cast<std::uint8_t>(segments.size());
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const auto& [address, words] = segments[i];
+        const std::size_t header = table + 32 * i;
+        put32(bytes, header, 1);
+        put32(bytes, header + 4, static_cast<std::uint32_t>(bytes.size()));
+        put32(bytes, header + 8, address);
+        put32(bytes, header + 16, static_cast<std::uint32_t>(words.size() * 4));
+        for (const std::uint32_t word : words) {
+            bytes.resize(bytes.size() + 4);
+            put32(bytes, bytes.size() - 4, word);
+        }
+    }
+    return bytes;
+}
+
+// Seventeen builders that each make 11000 pairs through the pair hook, 99006
+// instructions apiece (the budget is 100000), and the dispatcher calling them:
+//   addiu sp, sp, -16; sw ra, 0(sp); addiu s0, zero, 11000
+//   loop: lui t0, 0x3f80; mtc1 t0, f12; mtc1 t0, f13; lui a0, 0x6000;
+//         jal 0x1f4460; nop; addiu s0, s0, -1; bne s0, zero, loop; nop
+//   lw ra, 0(sp); jr ra; addiu sp, sp, 16
+constexpr std::uint32_t builder_base = 0x00110000;
+constexpr std::uint32_t builder_stride = 0x40;
+constexpr std::uint32_t builder_rounds = 11000;
+constexpr std::uint32_t builder_instructions = 3 + 9 * builder_rounds + 3;
+constexpr int builder_count = 17;
+
+std::vector<std::uint8_t> busy_graph_executable() {
+    std::vector<std::uint32_t> builders;
+    for (int i = 0; i < builder_count; ++i) {
+        const std::vector<std::uint32_t> words = {0x27BDFFF0,
+                                                  0xAFBF0000,
+                                                  0x24100000 | builder_rounds,
+                                                  0x3C083F80,
+                                                  0x44886000,
+                                                  0x44886800,
+                                                  0x3C046000,
+                                                  0x0C000000 | (0x1F4460 >> 2),
+                                                  0x00000000,
+                                                  0x2610FFFF,
+                                                  0x1600FFF8,
+                                                  0x00000000,
+                                                  0x8FBF0000,
+                                                  0x03E00008,
+                                                  0x27BD0010};
+        builders.insert(builders.end(), words.begin(), words.end());
+        builders.resize((i + 1) * builder_stride / 4, 0);
+    }
+    std::vector<std::uint32_t> dispatcher = {0x27BDFFF0, 0xAFBF0000};
+    for (int i = 0; i < builder_count; ++i) {
+        dispatcher.push_back(0x0C000000 | ((builder_base + builder_stride * i) >> 2));
+        dispatcher.push_back(0);
+    }
+    dispatcher.push_back(0x8FBF0000);
+    dispatcher.push_back(0x03E00008);
+    dispatcher.push_back(0x27BD0010);
+    return segments_executable({{builder_base, builders}, {0x1EFB60, dispatcher}});
+}
+
+void BM_BothGraphManifests(benchmark::State& state) {
+    const ElfImage image(busy_graph_executable());
+    const std::string list =
+        "Identifier: SKA_NAME_LIST Version_number: 1 Default_crossfade_duration: 0.2\n"
+        "File_name: walk WALK\n";
+    const SkasMotionList motions = parse_skas(std::vector<std::uint8_t>(list.begin(), list.end()));
+    const std::vector<ClipInfo> clips = {ClipInfo{"WALK.ska", 1.0, false}};
+    const ManifestProvenance provenance{std::string(64, 'a'), std::string(64, 'b'),
+                                        std::string(64, 'c')};
+    for (auto _ : state) {
+        for (const char* source : {"MALE.SKAS", "FEMALE.SKAS"}) {
+            const std::string text = graph_manifest_text(image, motions, clips, provenance, source);
+            benchmark::DoNotOptimize(text.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * builder_count * builder_instructions);
+}
+BENCHMARK(BM_BothGraphManifests)->Unit(benchmark::kMillisecond);
+
+// The flat loop over as many instructions as both manifests run.
+void BM_FlatSwitchLoopOfBothManifests(benchmark::State& state) {
+    std::vector<std::uint32_t> words = loop_words;
+    constexpr std::uint32_t total = 2 * builder_count * builder_instructions;
+    constexpr std::uint32_t rounds = (total - 3) / 4;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(words.data());
+        const std::uint32_t count = flat_run(words, rounds);
+        if (count != 1 + 4 * rounds + 2) {
+            state.SkipWithError("the flat loop ran the words wrongly");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * (1 + 4 * std::int64_t{rounds} + 2));
+}
+BENCHMARK(BM_FlatSwitchLoopOfBothManifests)->Unit(benchmark::kMillisecond);
 
 }  // namespace

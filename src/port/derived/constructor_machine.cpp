@@ -2,6 +2,7 @@
 
 #include "derived_data.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -130,14 +131,10 @@ void Machine::store_word(std::uint32_t address, MachineWord word, unsigned extra
 }
 
 void Machine::clobber_call_registers() {
-    for (unsigned n = 1; n <= 15; ++n) {
-        r[n] = MachineWord{};
-    }
+    std::fill(r.begin() + 1, r.begin() + 16, MachineWord{});
     r[24] = MachineWord{};
     r[25] = MachineWord{};
-    for (unsigned n = 0; n <= 19; ++n) {
-        f[n] = MachineWord{};
-    }
+    std::fill(f.begin(), f.begin() + 20, MachineWord{});
 }
 
 double Machine::to_single(double value) {

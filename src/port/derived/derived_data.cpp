@@ -1,7 +1,9 @@
 #include "derived_data.h"
 
+#include "derived_tuning.h"
 #include "disc_image.h"
 #include "elf_image.h"
+#include "graph_manifest_writer.h"
 #include "sha256.h"
 
 #include <charconv>
@@ -39,15 +41,49 @@ std::vector<std::uint8_t> read_boot_executable(DiscImage& disc, const DiscIdenti
     return bytes;
 }
 
-// The clip table, motion lists, graph manifests and tunings are built from the
-// image by the graph and tuning builders; this build has none of them yet.
-DerivedTexts build_texts(DiscImage&, const DiscIdentity&, const ElfImage&) {
-    throw std::runtime_error(
-        "Derived data: the graph manifest builder is not part of this build, so no cache can be "
-        "made.");
+const DiscPath clip_archive = {"GAMEDATA", "COMMON", "SKA.HOG"};
+const DiscPath motion_archive = {"GAMEDATA", "COMMON", "SKAS.HOG"};
+
+// Every clip header of the clip archive, in archive order.
+std::vector<ClipInfo> read_clip_table(DiscImage& disc) {
+    std::vector<ClipInfo> clips;
+    for (const HogEntry& member : disc.hog_entries(clip_archive)) {
+        if (member.extent.size < 20) {
+            throw std::runtime_error("Truncated animation clip header");
+        }
+        const std::vector<std::uint8_t> header = disc.read(Extent{member.extent.offset, 20});
+        clips.push_back(read_clip_header(member.name, header));
+    }
+    return clips;
+}
+
+DerivedTexts build_texts(DiscImage& disc, const DiscIdentity& identity, const ElfImage& image) {
+    const std::vector<ClipInfo> clips = read_clip_table(disc);
+    const std::vector<std::uint8_t> male = disc.read_hog_member(motion_archive, "MALE.SKAS");
+    const std::vector<std::uint8_t> female = disc.read_hog_member(motion_archive, "FEMALE.SKAS");
+    return build_derived_texts(image, clips, male, female, identity);
 }
 
 }  // namespace
+
+DerivedTexts build_derived_texts(const ElfImage& image, const std::vector<ClipInfo>& clips,
+                                 std::span<const std::uint8_t> male_motions,
+                                 std::span<const std::uint8_t> female_motions,
+                                 const DiscIdentity& identity) {
+    DerivedTexts texts;
+    std::string* const graphs[] = {&texts.graph, &texts.female_graph};
+    const std::span<const std::uint8_t> lists[] = {male_motions, female_motions};
+    const char* const sources[] = {"MALE.SKAS", "FEMALE.SKAS"};
+    for (int i = 0; i < 2; ++i) {
+        const ManifestProvenance provenance{identity.image_digest, identity.executable_digest,
+                                            sha256_of_bytes(lists[i])};
+        *graphs[i] =
+            graph_manifest_text(image, parse_skas(lists[i]), clips, provenance, sources[i]);
+    }
+    texts.actor_tuning = actor_tuning_text(image);
+    texts.navigation_tuning = navigation_tuning_text(image);
+    return texts;
+}
 
 DerivedDataPaths derived_data_paths(const fs::path& folder) {
     return DerivedDataPaths{folder / "graph.manifest", folder / "female.manifest",

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovik {
 struct DiscImage;
@@ -37,6 +38,17 @@ struct DerivedTexts {
 };
 
 DerivedDataPaths derived_data_paths(const std::filesystem::path& folder);
+
+class ElfImage;
+struct ClipInfo;
+
+// The four texts from the boot executable, the clip archive's headers and the
+// two motion lists ("MALE.SKAS", then "FEMALE.SKAS"); the manifests carry the
+// identity's digests as their provenance.
+DerivedTexts build_derived_texts(const ElfImage& image, const std::vector<ClipInfo>& clips,
+                                 std::span<const std::uint8_t> male_motions,
+                                 std::span<const std::uint8_t> female_motions,
+                                 const DiscIdentity& identity);
 
 // Builds the four texts from the disc's own files (mods are bypassed for the
 // run and the disc's switch restored afterwards), then writes the cache.

@@ -6,6 +6,8 @@
 #include "disc_image.h"
 #include "disc_test_support.h"
 #include "error_text.h"
+#include "graph_fixture.h"
+#include "iso_fixture.h"
 #include "mod_set.h"
 
 #include <gtest/gtest.h>
@@ -198,7 +200,7 @@ protected:
         const auto& iso = derived_test::fixture("disc.iso");
         stream.str(std::string(iso.begin(), iso.end()));
         disc = std::make_unique<DiscImage>(stream, iso.size());
-        executable = derived_test::fixture("constructors.elf");
+        executable = derived_test::fixture("graph.elf");
         identity.executable_size = executable.size();
         identity.executable_digest = sha256_of_bytes(executable);
     }
@@ -231,15 +233,49 @@ TEST_F(DerivedBuild, ExecutableFingerprintIsCheckedBeforeAnythingIsWritten) {
     EXPECT_FALSE(fs::exists(dir.path() / "local"));
 }
 
-TEST_F(DerivedBuild, StopsBeforeTheFolderUntilTheGraphBuilderExists) {
+// The golden files hold line feeds and placeholders for the two digests.
+std::string golden(const std::string& name, const DiscIdentity& identity) {
+    const auto& bytes = derived_test::fixture(name + ".golden");
+    std::string text(bytes.begin(), bytes.end());
+    for (const auto& [placeholder, digest] :
+         {std::pair{std::string("@IMAGE_DIGEST@"), identity.image_digest},
+          std::pair{std::string("@EXECUTABLE_DIGEST@"), identity.executable_digest}}) {
+        for (std::size_t at; (at = text.find(placeholder)) != std::string::npos;) {
+            text.replace(at, placeholder.size(), digest);
+        }
+    }
+    return to_crlf(text);
+}
+
+TEST_F(DerivedBuild, BuildsTheWholeCacheFromTheDisc) {
     for (const bool disc_only : {false, true}) {
         disc->disc_only = disc_only;
-        EXPECT_EQ(build_error(),
-                  "Derived data: the graph manifest builder is not part of this build, so no cache "
-                  "can be made.");
+        const DerivedDataPaths paths = build_derived_data(*disc, identity, folder);
         EXPECT_EQ(disc->disc_only, disc_only);
+        EXPECT_EQ(paths, derived_data_paths(folder));
+        EXPECT_EQ(file_text(paths.graph), golden("graph.manifest", identity));
+        EXPECT_EQ(file_text(paths.female_graph), golden("female.manifest", identity));
+        EXPECT_EQ(file_text(paths.actor_tuning), golden("actor.tuning", identity));
+        EXPECT_EQ(file_text(paths.navigation_tuning), golden("navigation.tuning", identity));
+        EXPECT_EQ(file_text(folder / "derived.stamp"), derived_stamp_text(identity));
+        EXPECT_TRUE(derived_data_current(paths, identity));
+        // Every line ends with CR LF.
+        for (const fs::path* path :
+             {&paths.graph, &paths.female_graph, &paths.actor_tuning, &paths.navigation_tuning}) {
+            const std::string text = file_text(*path);
+            std::size_t bare = 0;
+            for (std::size_t at = 0; at < text.size(); ++at) {
+                bare += text[at] == '\n' && (at == 0 || text[at - 1] != '\r');
+            }
+            EXPECT_EQ(bare, 0u) << path->string();
+            EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+        }
     }
-    EXPECT_FALSE(fs::exists(dir.path() / "local"));
+    // The motion list digest is that of the member as read.
+    const auto& archive = derived_test::fixture("SKAS.HOG");
+    EXPECT_NE(file_text(folder / "graph.manifest")
+                  .find(sha256_of_bytes(derived_test::hog_member_bytes(archive, "MALE.SKAS"))),
+              std::string::npos);
 }
 
 TEST_F(DerivedBuild, MissingOrDamagedExecutable) {
@@ -279,11 +315,53 @@ TEST_F(DerivedBuild, ModReplacementsAreBypassed) {
         return error.empty() ? bytes : std::vector<std::uint8_t>(error.begin(), error.end());
     };
     ASSERT_NE(through_overlay(), executable);
-    EXPECT_EQ(build_error(),
-              "Derived data: the graph manifest builder is not part of this build, so no cache can "
-              "be made.");
+    EXPECT_EQ(build_error(), "");
     EXPECT_FALSE(disc->disc_only);
+    EXPECT_EQ(file_text(folder / "graph.manifest"), golden("graph.manifest", identity));
     EXPECT_NE(through_overlay(), executable);
+}
+
+// Discs made while the test runs, with archives that differ from the fixture's.
+TEST(DerivedBuildArchives, ClipHeadersAndMotionListsComeFromTheDisc) {
+    TOVIK_NEED_FIXTURES();
+    if (!disc_test::iso_tools_available()) {
+        GTEST_SKIP() << "xorriso and isoinfo are needed";
+    }
+    const std::vector<std::uint8_t>& executable = derived_test::fixture("graph.elf");
+    const DiscIdentity identity{std::string(64, 'a'), "QRVM_518.30", sha256_of_bytes(executable),
+                                executable.size()};
+    std::vector<std::uint8_t> header(20, 0);
+    disc_test::put_le32(header, 0, 3);
+    disc_test::put_le32(header, 4, 10);
+    std::vector<std::uint8_t> version_2 = header;
+    disc_test::put_le32(version_2, 0, 2);
+    const std::vector<std::uint8_t> motions = derived_test::fixture("SKAS.HOG");
+    const struct {
+        std::vector<std::uint8_t> clips;
+        std::vector<std::uint8_t> motions;
+        std::string message;
+    } cases[] = {
+        {disc_test::make_hog({{"A.ska", header}, {"B.ska", std::vector<std::uint8_t>(19, 0)}}),
+         motions, "Truncated animation clip header"},
+        {disc_test::make_hog({{"A.ska", header}, {"B.ska", version_2}}), motions,
+         "Unsupported graph clip header"},
+        {derived_test::fixture("SKA.HOG"),
+         disc_test::make_hog({{"MALE.SKAS", derived_test::motion_list("MALE.SKAS")}}),
+         "HOG member not found: FEMALE.SKAS"},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        disc_test::TempDir dir;
+        const fs::path iso = disc_test::make_iso(dir.path(), "disc" + std::to_string(made++),
+                                                 {{"QRVM_518.30", executable},
+                                                  {"GAMEDATA/COMMON/SKA.HOG", c.clips},
+                                                  {"GAMEDATA/COMMON/SKAS.HOG", c.motions}});
+        std::ifstream stream(iso, std::ios::binary);
+        DiscImage disc(stream, fs::file_size(iso));
+        const fs::path folder = dir.path() / "local" / "derived";
+        EXPECT_EQ(error_of([&] { build_derived_data(disc, identity, folder); }), c.message);
+        EXPECT_FALSE(fs::exists(folder));
+    }
 }
 
 TEST(DiscIdentity, SupportedDiscNamesItsExecutable) {

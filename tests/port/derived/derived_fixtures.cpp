@@ -27,15 +27,15 @@ std::string text_of(const std::string& name) {
 
 }  // namespace
 
-std::uint32_t symbol(std::string_view name) {
-    std::istringstream lines(text_of("constructors.symbols"));
+std::uint32_t symbol(std::string_view name, const std::string& listing) {
+    std::istringstream lines(text_of(listing));
     std::string address, kind, symbol_name;
     while (lines >> address >> kind >> symbol_name) {
         if (symbol_name == name) {
             return static_cast<std::uint32_t>(std::stoul(address, nullptr, 16));
         }
     }
-    throw std::runtime_error("No symbol " + std::string(name) + " in the constructor fixture.");
+    throw std::runtime_error("No symbol " + std::string(name) + " in " + listing + ".");
 }
 
 std::vector<ListedSegment> listed_segments(const std::string& listing_name) {

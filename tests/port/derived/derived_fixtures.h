@@ -19,8 +19,9 @@ bool fixtures_built();
 // The file's bytes; fails when it was not built.
 const std::vector<std::uint8_t>& fixture(const std::string& name);
 
-// The address of a global symbol of constructors.elf.
-std::uint32_t symbol(std::string_view name);
+// The address of a global symbol of constructors.elf, or of another
+// executable by its symbol listing ("graph.symbols").
+std::uint32_t symbol(std::string_view name, const std::string& listing = "constructors.symbols");
 
 struct ListedSegment {
     std::string type;  // "LOAD", "NOTE", ...

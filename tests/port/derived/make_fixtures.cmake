@@ -37,14 +37,32 @@ if(TOOL_AS AND TOOL_LD AND TOOL_OBJCOPY AND TOOL_READELF AND TOOL_NM)
   # Other ELF classes and byte orders of the same family.
   run("${TOOL_AS}" -EB -o big_endian.o "${SOURCES}/other_formats.s")
   run("${TOOL_AS}" -march=mips64 -mabi=64 -EL -o elf64.o "${SOURCES}/other_formats.s")
+  # Graph builders and tuning initializers at the supported executable's
+  # addresses, and the clip and motion list archives they are built with.
+  run("${TOOL_AS}" -march=r5900 -EL -o graph_builders.o "${SOURCES}/graph_builders.s")
+  run("${TOOL_LD}" -EL -static -nostdlib -z max-page-size=16 -z common-page-size=16 -T "${SOURCES}/graph_builders.ld"
+      -o graph.elf graph_builders.o)
+  listing(graph.symbols "${TOOL_NM}" graph.elf)
+  run("${TOOL_AS}" -EL -o graph_archives.o "${SOURCES}/graph_archives.s")
+  run("${TOOL_OBJCOPY}" -O binary -j .ska_hog graph_archives.o SKA.HOG)
+  run("${TOOL_OBJCOPY}" -O binary -j .skas_hog graph_archives.o SKAS.HOG)
+  # The cache the graph executable and archives must give, line feeds only.
+  foreach(golden graph.manifest female.manifest actor.tuning navigation.tuning)
+    file(COPY_FILE "${SOURCES}/${golden}.golden" "${WORK}/${golden}.golden")
+  endforeach()
+  # Reference quaternions from numpy (make_quaternion_table.py).
+  file(COPY_FILE "${SOURCES}/quaternions.txt" "${WORK}/quaternions.txt")
   set(files constructors.elf constructors.segments constructors.symbols segment_layout.elf segment_layout.segments
-            big_endian.o elf64.o)
-  # A disc image with the executable as the boot file and 100 bytes that are
-  # no executable.
+            big_endian.o elf64.o graph.elf graph.symbols SKA.HOG SKAS.HOG graph.manifest.golden
+            female.manifest.golden actor.tuning.golden navigation.tuning.golden quaternions.txt)
+  # A disc image with the graph executable as the boot file, the two
+  # archives and 100 bytes that are no executable.
   if(TOOL_XORRISO)
     file(REMOVE_RECURSE "${WORK}/disc")
-    file(MAKE_DIRECTORY "${WORK}/disc")
-    file(COPY_FILE "${WORK}/constructors.elf" "${WORK}/disc/QRVM_518.30")
+    file(MAKE_DIRECTORY "${WORK}/disc/GAMEDATA/COMMON")
+    file(COPY_FILE "${WORK}/graph.elf" "${WORK}/disc/QRVM_518.30")
+    file(COPY_FILE "${WORK}/SKA.HOG" "${WORK}/disc/GAMEDATA/COMMON/SKA.HOG")
+    file(COPY_FILE "${WORK}/SKAS.HOG" "${WORK}/disc/GAMEDATA/COMMON/SKAS.HOG")
     string(REPEAT "U" 100 junk)
     file(WRITE "${WORK}/disc/JUNK.BIN" "${junk}")
     file(REMOVE "${WORK}/disc.iso")

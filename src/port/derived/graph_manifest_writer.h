@@ -1,0 +1,36 @@
+#pragma once
+// The graph manifest text: the motion list and clip headers it starts from,
+// and the text written after all 17 graph builders ran.
+
+#include "graph_collector.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovik::derived {
+
+// Parses a motion list; fails with a one-sentence error on anything else.
+SkasMotionList parse_skas(std::span<const std::uint8_t> bytes);
+
+// Decodes the first 20 bytes of a clip archive member.
+ClipInfo read_clip_header(std::string_view member_name, std::span<const std::uint8_t> header);
+
+// Where a manifest came from: the supported disc's expected digests and the
+// digest of the motion list as read.
+struct ManifestProvenance {
+    std::string image_digest;
+    std::string executable_digest;
+    std::string motion_list_digest;
+};
+
+// Runs the 17 builders of the image over the clips and motion list and
+// returns the manifest text with line feeds.
+std::string graph_manifest_text(const ElfImage& image, const SkasMotionList& motions,
+                                const std::vector<ClipInfo>& clips,
+                                const ManifestProvenance& provenance,
+                                std::string_view source_member);
+
+}  // namespace tovik::derived
