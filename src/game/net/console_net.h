@@ -35,8 +35,8 @@ std::uint32_t destroy_message_as(LevelLoadMemory& memory, LevelLoadHost& host,
 // Console 0x3C9CA0: when size >= 8 and buffer != 0 writes the 8-byte wire
 // header {network time << 2 | priority bits, target}. Always 0xFFFFFFFF.
 std::uint32_t write_message_header(LevelLoadMemory& memory, LevelLoadHost& host,
-                                   std::uint32_t message, std::uint32_t target,
-                                   std::uint32_t size, std::uint32_t buffer);
+                                   std::uint32_t message, std::uint32_t target, std::uint32_t size,
+                                   std::uint32_t buffer);
 
 // Unlinks `node` from the list at `list` (node: previous +0, next +4), frees
 // it with {0, node, 0x49AE80, 100} under the lock when non-zero and lowers the

@@ -15,27 +15,29 @@ using console::kFree;
 
 namespace {
 
-std::uint32_t word(LevelLoadMemory& m, std::uint32_t a) { return m.read(a, 4); }
+std::uint32_t word(LevelLoadMemory& m, std::uint32_t a) {
+    return m.read(a, 4);
+}
 
 struct SubtreeRoutines {
-    std::uint32_t inner_child;      // called with (map, child) for each child of an inner node
-    std::uint32_t value_helper;     // r1 = routine (map)
-    std::uint32_t node_helper;      // r2 = routine (map)
-    std::uint32_t destroy_value;    // inner: (r1, node+12)
-    std::uint32_t release_node;     // inner: (r2, node, 1)
-    std::uint32_t free_top;         // top: (node, 0, 0, tag, 100)
+    std::uint32_t inner_child;    // called with (map, child) for each child of an inner node
+    std::uint32_t value_helper;   // r1 = routine (map)
+    std::uint32_t node_helper;    // r2 = routine (map)
+    std::uint32_t destroy_value;  // inner: (r1, node+12)
+    std::uint32_t release_node;   // inner: (r2, node, 1)
+    std::uint32_t free_top;       // top: (node, 0, 0, tag, 100)
     std::uint32_t tag;
-    bool top_destroys_value;        // second kind: (node+12, -1) before the node helper
+    bool top_destroys_value;  // second kind: (node+12, -1) before the node helper
     std::uint32_t top_value_routine;
 };
 
 constexpr SubtreeRoutines kFirstKind{0x40CD10, 0x40D2D0, 0x40D2B0, 0x40D2C0, 0x40D210,
-                                     0x40D160, 0x4BECF0, false, 0};
+                                     0x40D160, 0x4BECF0, false,    0};
 constexpr SubtreeRoutines kSecondKind{0x3CA530, 0x3CAA40, 0x3CAA00, 0x3CAA10, 0x3CA9A0,
-                                      0x3CA860, 0x4BD178, true, 0x3CA940};
+                                      0x3CA860, 0x4BD178, true,     0x3CA940};
 
-void erase_inner(LevelLoadMemory& m, LevelLoadHost& h, const SubtreeRoutines& r,
-                 std::uint32_t map, std::uint32_t node, std::uint32_t sp) {
+void erase_inner(LevelLoadMemory& m, LevelLoadHost& h, const SubtreeRoutines& r, std::uint32_t map,
+                 std::uint32_t node, std::uint32_t sp) {
     for (std::uint32_t offset : {0u, 4u}) {
         const std::uint32_t child = word(m, node + offset);
         if (child != 0) host_call_sp(h, m, r.inner_child, sp, map, child);
@@ -71,8 +73,8 @@ void end_notice(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t at) {
     host_call(h, m, kDestroyMessage, at, 0);
 }
 
-void send_action_notice(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t owner,
-                        std::uint32_t a, std::uint32_t id, const std::uint32_t* byte_address) {
+void send_action_notice(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t owner, std::uint32_t a,
+                        std::uint32_t id, const std::uint32_t* byte_address) {
     const std::uint32_t target = word(m, owner + 76);
     host_call(h, m, kConstructMessage, a, kActionMessageType);
     m.write(a, 4, kActionMessageClass);
@@ -263,8 +265,8 @@ std::uint32_t post_registered_notices(LevelLoadMemory& m, LevelLoadHost& h, std:
     if (m.read(kBusyByte, 1) == 0) m.write(kBusyByte, 1, 1);
     if (m.read(kSessionLive, 1) != 0) {
         build_notice(m, h, b - 128, a);
-        const std::uint32_t node = map_find(m, kRegisteredNotices,
-                                                 static_cast<std::int32_t>(word(m, a + 4)));
+        const std::uint32_t node =
+            map_find(m, kRegisteredNotices, static_cast<std::int32_t>(word(m, a + 4)));
         if (node != kRegisteredNotices + 4) {
             const std::uint32_t v = word(m, node + 16);
             if (v != 0) {

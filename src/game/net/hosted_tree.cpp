@@ -15,7 +15,10 @@ class HostedRoot final : public TreeRoot {
 public:
     HostedRoot(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t root_in,
                std::uint32_t root_out, std::uint32_t iterator_word)
-        : memory_(memory), host_(host), out_(root_out), iterator_(iterator_word),
+        : memory_(memory),
+          host_(host),
+          out_(root_out),
+          iterator_(iterator_word),
           root_(memory.read(root_in, 4)) {}
     std::uint32_t get() override { return root_; }
     void set(std::uint32_t root) override {

@@ -38,8 +38,12 @@ constexpr std::uint32_t kTeamFile = 0x49C650;
 constexpr std::uint32_t kSharedTeamFile = 0x49C800;
 constexpr std::uint32_t kAppFile = 0x49C390;
 
-std::uint32_t word(LevelLoadMemory& m, std::uint32_t a) { return m.read(a, 4); }
-std::uint32_t byte(LevelLoadMemory& m, std::uint32_t a) { return m.read(a, 1); }
+std::uint32_t word(LevelLoadMemory& m, std::uint32_t a) {
+    return m.read(a, 4);
+}
+std::uint32_t byte(LevelLoadMemory& m, std::uint32_t a) {
+    return m.read(a, 1);
+}
 
 // Allocates a team matrix of our own and drops a block we owned before.
 void own_team_block(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t line) {
@@ -51,7 +55,8 @@ void own_team_block(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t line) {
     m.write(kTeamData, 4, p);
 }
 
-void copy_level_fields(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t record, std::uint32_t n) {
+void copy_level_fields(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t record,
+                       std::uint32_t n) {
     host_call(h, m, kStringCopy, record, word(m, kLevelNames + 4 * n));
     m.write(record + 0xC0, 4, word(m, kLevelWords + 4 * n));
     m.write(record + 0xC4, 4, n);
@@ -170,7 +175,8 @@ void acquire_team_data(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t sp) {
     m.write(sp - 0x5C, 4, 0);
     m.write(sp - 0x58, 4, word(m, kTeamDataRequest));
     m.write(sp - 0x54, 4, 0);
-    if (host_call_sp(h, m, 0x2EAF28, sp - 0x60, sp - 4, 1, 4, 0, 0, 0, 0, word(m, kTeamData)) != 0) {
+    if (host_call_sp(h, m, 0x2EAF28, sp - 0x60, sp - 4, 1, 4, 0, 0, 0, 0, word(m, kTeamData)) !=
+        0) {
         return;
     }
     if (host_call(h, m, 0x2EB650, sp - 8, word(m, sp - 4)) != 0) return;

@@ -70,7 +70,8 @@ bool serves_world_frame_routine(std::uint32_t address) {
 std::uint32_t dispatch_level_load_service(LevelLoadHost& host, LevelLoadMemory& memory,
                                           std::uint32_t address,
                                           std::span<const std::uint32_t> args) {
-    return run_host_routine(kRoutines, kLabel, host, memory, address, args, kDispatcherStackPointer);
+    return run_host_routine(kRoutines, kLabel, host, memory, address, args,
+                            kDispatcherStackPointer);
 }
 
 std::uint32_t dispatch_level_load_frame_service(LevelLoadHost& host, LevelLoadMemory& memory,

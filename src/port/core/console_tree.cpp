@@ -38,8 +38,12 @@ void replace_child(LevelLoadMemory& memory, std::uint32_t parent, std::uint32_t 
 }
 }  // namespace
 
-void TreeRoot::rotate(LevelLoadMemory& memory, std::uint32_t x, int d) { rotate_node(memory, x, d, *this); }
-std::uint32_t TreeRoot::successor(LevelLoadMemory& memory, std::uint32_t z) { return tree_successor(memory, z); }
+void TreeRoot::rotate(LevelLoadMemory& memory, std::uint32_t x, int d) {
+    rotate_node(memory, x, d, *this);
+}
+std::uint32_t TreeRoot::successor(LevelLoadMemory& memory, std::uint32_t z) {
+    return tree_successor(memory, z);
+}
 
 void rotate_node(LevelLoadMemory& memory, std::uint32_t x, int d, TreeRoot& root) {
     const std::uint32_t y = tree_child(memory, x, d);
@@ -99,7 +103,8 @@ void tree_erase_rebalance(LevelLoadMemory& memory, std::uint32_t z, TreeRoot& ro
     const bool z_was_root = z == root.get();
     const bool two_children = tree_child(memory, z, 0) != 0 && tree_child(memory, z, 1) != 0;
     const std::uint32_t y = two_children ? root.successor(memory, z) : z;
-    std::uint32_t x = tree_child(memory, y, 0) != 0 ? tree_child(memory, y, 0) : tree_child(memory, y, 1);
+    std::uint32_t x =
+        tree_child(memory, y, 0) != 0 ? tree_child(memory, y, 0) : tree_child(memory, y, 1);
 
     // Step y out of its place; x takes it.
     const std::uint32_t y_parent = tree_parent(memory, y);
@@ -117,10 +122,16 @@ void tree_erase_rebalance(LevelLoadMemory& memory, std::uint32_t z, TreeRoot& ro
         replace_child(memory, z_parent, z, y);
         const std::uint32_t left = tree_child(memory, z, 0);
         tree_set_child(memory, y, 0, left);
-        if (left != 0) tree_set_parent(memory, left, y); else xp = y;
+        if (left != 0)
+            tree_set_parent(memory, left, y);
+        else
+            xp = y;
         const std::uint32_t right = tree_child(memory, z, 1);
         tree_set_child(memory, y, 1, right);
-        if (right != 0) tree_set_parent(memory, right, y); else xp = y;
+        if (right != 0)
+            tree_set_parent(memory, right, y);
+        else
+            xp = y;
         tree_set_red(memory, y, tree_is_red(memory, z));
         if (z_was_root) root.set(y);
         if (x != 0) xp = tree_parent(memory, x);

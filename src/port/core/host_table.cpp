@@ -15,9 +15,8 @@ const HostRoutine* find_host_routine(std::span<const HostRoutine> table, std::ui
 }
 
 std::uint32_t run_host_routine(std::span<const HostRoutine> table, const char* label,
-                               LevelLoadHost& host, LevelLoadMemory& memory,
-                               std::uint32_t address, std::span<const std::uint32_t> args,
-                               std::uint32_t stack_pointer) {
+                               LevelLoadHost& host, LevelLoadMemory& memory, std::uint32_t address,
+                               std::span<const std::uint32_t> args, std::uint32_t stack_pointer) {
     const HostRoutine* routine = find_host_routine(table, address);
     if (routine == nullptr) {
         throw std::runtime_error(std::string(label) + ": unhosted ZH service at " + hex8(address));

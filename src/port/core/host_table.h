@@ -37,8 +37,7 @@ const HostRoutine* find_host_routine(std::span<const HostRoutine> table, std::ui
 // is a std::runtime_error "<label>: unhosted ZH service at ........"; a wrong
 // argument count is std::invalid_argument "<name> arguments".
 std::uint32_t run_host_routine(std::span<const HostRoutine> table, const char* label,
-                               LevelLoadHost& host, LevelLoadMemory& memory,
-                               std::uint32_t address, std::span<const std::uint32_t> args,
-                               std::uint32_t stack_pointer);
+                               LevelLoadHost& host, LevelLoadMemory& memory, std::uint32_t address,
+                               std::span<const std::uint32_t> args, std::uint32_t stack_pointer);
 
 }  // namespace tovik

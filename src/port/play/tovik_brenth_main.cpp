@@ -4,6 +4,7 @@
 #include "standard_error.h"
 
 int main() {
-    tovik::write_standard_error("TovikBrenth: the play session is not built into this version yet.\n");
+    tovik::write_standard_error(
+        "TovikBrenth: the play session is not built into this version yet.\n");
     return 1;
 }

@@ -25,8 +25,12 @@ constexpr std::uint32_t kHeader = kMap + 4;
 constexpr std::uint32_t kNodes = 0x20000;
 constexpr std::uint32_t kNodeSize = 20;
 
-std::uint32_t node_at(int index) { return kNodes + kNodeSize * static_cast<std::uint32_t>(index); }
-std::int32_t key_of(LevelLoadMemory& m, std::uint32_t node) { return static_cast<std::int32_t>(m.read(node + 12, 4)); }
+std::uint32_t node_at(int index) {
+    return kNodes + kNodeSize * static_cast<std::uint32_t>(index);
+}
+std::int32_t key_of(LevelLoadMemory& m, std::uint32_t node) {
+    return static_cast<std::int32_t>(m.read(node + 12, 4));
+}
 
 // Plain binary-search-tree insertion below the header (signed keys, equal
 // keys to the right); returns the node for the fix-up to balance.
@@ -54,11 +58,12 @@ void bst_insert(LevelLoadMemory& m, std::uint32_t& root, std::uint32_t node, std
 }
 
 // Checks the red-black rules and the links; returns the black height.
-int check_subtree(LevelLoadMemory& m, std::uint32_t node, std::uint32_t parent, std::vector<std::int32_t>& keys,
-                  std::string& problem) {
+int check_subtree(LevelLoadMemory& m, std::uint32_t node, std::uint32_t parent,
+                  std::vector<std::int32_t>& keys, std::string& problem) {
     if (node == 0) return 1;
     if (tree_parent(m, node) != parent) problem = "bad parent link";
-    if (tree_is_red(m, node) && (tree_is_red(m, tree_child(m, node, 0)) || tree_is_red(m, tree_child(m, node, 1)))) {
+    if (tree_is_red(m, node) &&
+        (tree_is_red(m, tree_child(m, node, 0)) || tree_is_red(m, tree_child(m, node, 1)))) {
         problem = "red node with red child";
     }
     const int left = check_subtree(m, tree_child(m, node, 0), node, keys, problem);
@@ -85,7 +90,8 @@ std::vector<std::int32_t> check_tree(LevelLoadMemory& m, std::uint32_t root) {
 // the same operations.
 void serve_tree_routines(StubHost& host) {
     for (std::uint32_t address : {0x13CF60u, 0x13CFF0u, 0x13A2A0u}) {
-        host.handlers[address] = [&host, address](LevelLoadMemory& m, const std::vector<std::uint32_t>& a) {
+        host.handlers[address] = [&host, address](LevelLoadMemory& m,
+                                                  const std::vector<std::uint32_t>& a) {
             return dispatch_net_routine(host, m, address, a);
         };
     }
@@ -242,8 +248,8 @@ TEST(ConsoleMaps, FindEdgeCasesAndKeyOrder) {
         bst_insert(m, root, node_at(i), keys[i]);
         m.rb_insert_rebalance(node_at(i), root);
     }
-    EXPECT_EQ(map_find(m, kMap, 5), kHeader);    // between keys
-    EXPECT_EQ(map_find(m, kMap, -7), kHeader);   // below every key
+    EXPECT_EQ(map_find(m, kMap, 5), kHeader);      // between keys
+    EXPECT_EQ(map_find(m, kMap, -7), kHeader);     // below every key
     EXPECT_EQ(map_find(m, kMap, -1), node_at(2));  // signed: -1 sorts first
     EXPECT_EQ(map_find(m, kMap, 20), node_at(1));  // first of the equal keys
     // The same tree read with unsigned keys is out of order for 0xFFFFFFFF,

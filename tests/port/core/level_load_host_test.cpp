@@ -45,13 +45,16 @@ TEST(LevelLoadHost, RegisterArgsForwardEveryAddressToCall) {
             return LevelLoadHost::call_with_register_args(memory, address, args, sp);
         }
     } host;
-    host.handlers[0x2EAF28] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) { return 7u; };
+    host.handlers[0x2EAF28] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) {
+        return 7u;
+    };
     LevelLoadMemory m;
     EXPECT_EQ(host_call_sp(host, m, 0x2EAF28, 0x1000, 1, 2), 7u);
     // The runtime serves no translated routine itself: the application
     // teardown's address goes to `call` like any other.
     EXPECT_EQ(host_call_sp(host, m, 0x166190, 0x1000, 0x3000), 0u);
-    EXPECT_EQ(host.calls, (std::vector<RecordedCall>{rc(0x2EAF28, {1, 2}), rc(0x166190, {0x3000})}));
+    EXPECT_EQ(host.calls,
+              (std::vector<RecordedCall>{rc(0x2EAF28, {1, 2}), rc(0x166190, {0x3000})}));
 }
 
 // A table of two routines: one that takes two arguments and reports the
@@ -64,7 +67,9 @@ constexpr HostRoutine kTable[] = {
          return a[0] + a[1];
      }},
     {0x2000, kAnyArgumentCount, "free routine",
-     [](LevelLoadHost&, LevelLoadMemory&, std::span<const std::uint32_t>, std::uint32_t) { return 9u; }},
+     [](LevelLoadHost&, LevelLoadMemory&, std::span<const std::uint32_t>, std::uint32_t) {
+         return 9u;
+     }},
 };
 
 TEST(HostTable, FindsRunsAndNamesWhatItCannotServe) {
@@ -73,16 +78,24 @@ TEST(HostTable, FindsRunsAndNamesWhatItCannotServe) {
     EXPECT_EQ(find_host_routine(kTable, 0x1000), &kTable[0]);
     EXPECT_EQ(find_host_routine(kTable, 0x2000), &kTable[1]);
     EXPECT_EQ(find_host_routine(kTable, 0x1001), nullptr);
-    EXPECT_EQ(run_host_routine(kTable, "Area", host, m, 0x1000, std::vector<std::uint32_t>{3, 4}, 0x1EFF0), 7u);
+    EXPECT_EQ(run_host_routine(kTable, "Area", host, m, 0x1000, std::vector<std::uint32_t>{3, 4},
+                               0x1EFF0),
+              7u);
     EXPECT_EQ(last_stack_pointer, 0x1EFF0u);
-    for (const auto& args : {std::vector<std::uint32_t>{}, std::vector<std::uint32_t>{1, 2, 3, 4, 5}}) {
+    for (const auto& args :
+         {std::vector<std::uint32_t>{}, std::vector<std::uint32_t>{1, 2, 3, 4, 5}}) {
         EXPECT_EQ(run_host_routine(kTable, "Area", host, m, 0x2000, args, 0), 9u);
     }
-    EXPECT_EQ(error_of([&] { run_host_routine(kTable, "Area", host, m, 0x1000, std::vector<std::uint32_t>{3}, 0); }),
+    EXPECT_EQ(error_of([&] {
+                  run_host_routine(kTable, "Area", host, m, 0x1000, std::vector<std::uint32_t>{3},
+                                   0);
+              }),
               "pair routine arguments");
     EXPECT_THROW(run_host_routine(kTable, "Area", host, m, 0x1000, std::vector<std::uint32_t>{}, 0),
                  std::invalid_argument);
-    EXPECT_EQ(error_of([&] { run_host_routine(kTable, "Area", host, m, 0xABC, std::vector<std::uint32_t>{}, 0); }),
+    EXPECT_EQ(error_of([&] {
+                  run_host_routine(kTable, "Area", host, m, 0xABC, std::vector<std::uint32_t>{}, 0);
+              }),
               "Area: unhosted ZH service at 00000abc");
     EXPECT_TRUE(host.calls.empty());
 }

@@ -20,7 +20,8 @@ constexpr std::string_view kUsageLines[] = {
     "tovik_mod_tool declare <mod folder>...",
     "tovik_mod_tool check-models [--iso <file>] [--mods <folder>] [--skeleton <SKEL>] "
     "[--match <text>]",
-    "tovik_mod_tool export-sounds [--iso <file>] --out <mod folder> [--match <text>] <disc path>...",
+    "tovik_mod_tool export-sounds [--iso <file>] --out <mod folder> [--match <text>] <disc "
+    "path>...",
     "tovik_mod_tool check-sounds [--iso <file>] [--mods <folder>] [--settings <file>] "
     "[--match <text>]",
     "tovik_mod_tool decode-audio --out <folder> <.wav | .ogg>...",
@@ -102,7 +103,8 @@ Options parse_options(std::span<const std::string_view> args) {
             options.strict = true;
         } else if (arg == "--max-size") {
             const std::int32_t pixels = pixel_count(value());
-            if (pixels < 4 || pixels > 4096) usage_error("--max-size is 4..4096 (YXR's texture side)");
+            if (pixels < 4 || pixels > 4096)
+                usage_error("--max-size is 4..4096 (YXR's texture side)");
             options.max_size = pixels;
         } else if (arg.size() >= 2 && arg.starts_with("--")) {
             usage_error("unknown option " + std::string(arg));

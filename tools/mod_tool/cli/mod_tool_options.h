@@ -14,8 +14,8 @@ namespace tovik::mod_tool {
 
 struct Options {
     std::string command;
-    std::filesystem::path iso;       // empty: not given
-    std::filesystem::path out;       // empty: not given (a .zip file for pack)
+    std::filesystem::path iso;  // empty: not given
+    std::filesystem::path out;  // empty: not given (a .zip file for pack)
     std::filesystem::path mods = "mods";
     std::filesystem::path settings = "local/port_settings.txt";
     std::string match;

@@ -14,7 +14,9 @@ namespace {
 
 using test::error_of;
 
-Options parse(std::vector<std::string_view> args) { return parse_options(args); }
+Options parse(std::vector<std::string_view> args) {
+    return parse_options(args);
+}
 
 std::string parse_error(std::vector<std::string_view> args) {
     return error_of([&] { parse_options(args); });
@@ -22,7 +24,8 @@ std::string parse_error(std::vector<std::string_view> args) {
 
 TEST(ModToolUsage, FifteenLinesAfterALineFeed) {
     const std::string& text = usage_text();
-    ASSERT_TRUE(text.starts_with("\nusage: tovik_mod_tool export-textures|export-files [--iso <file>]"));
+    ASSERT_TRUE(
+        text.starts_with("\nusage: tovik_mod_tool export-textures|export-files [--iso <file>]"));
     EXPECT_FALSE(text.ends_with("\n"));
     std::vector<std::string> lines;
     std::istringstream in(text.substr(1));
@@ -38,11 +41,13 @@ TEST(ModToolUsage, FifteenLinesAfterALineFeed) {
 }
 
 TEST(ModToolOptions, ValuesFlagsAndOperandsInAnyOrder) {
-    const Options o = parse({"export-files", "a/B.HOG", "--out", "--iso", "--iso", "one.iso", "-x", "--iso",
-                             "two.iso", "--by-hash", "", "--match", "--strict", "-", "--skeleton", "S",
-                             "--platform", "tesk", "--mods", "m", "--settings", "s.txt", "--strict"});
+    const Options o =
+        parse({"export-files", "a/B.HOG", "--out",      "--iso",     "--iso",      "one.iso",
+               "-x",           "--iso",   "two.iso",    "--by-hash", "",           "--match",
+               "--strict",     "-",       "--skeleton", "S",         "--platform", "tesk",
+               "--mods",       "m",       "--settings", "s.txt",     "--strict"});
     EXPECT_EQ(o.command, "export-files");
-    EXPECT_EQ(o.out, std::filesystem::path("--iso"));  // a value is taken verbatim
+    EXPECT_EQ(o.out, std::filesystem::path("--iso"));    // a value is taken verbatim
     EXPECT_EQ(o.iso, std::filesystem::path("two.iso"));  // the last one holds
     EXPECT_EQ(o.match, "--strict");
     EXPECT_EQ(o.skeleton, "S");
@@ -88,7 +93,8 @@ TEST(ModToolOptions, MaxSizeReadsLikeStrtoul) {
         if (c.error.empty()) {
             EXPECT_EQ(parse({"pack", "--max-size", c.value}).max_size, c.pixels) << c.value;
         } else {
-            EXPECT_EQ(parse_error({"pack", "--max-size", c.value}), std::string(c.error) + usage_text())
+            EXPECT_EQ(parse_error({"pack", "--max-size", c.value}),
+                      std::string(c.error) + usage_text())
                 << c.value;
         }
     }
@@ -191,7 +197,8 @@ TEST(ModToolDispatch, CommandsAndTheChecksBeforeThem) {
             error = e.what();
         }
         EXPECT_EQ(error, c.error.empty() ? "" : std::string(c.error) + usage_text()) << c.args[0];
-        EXPECT_EQ(r.runs, c.runs.empty() ? std::vector<std::string>{} : std::vector<std::string>{std::string(c.runs)})
+        EXPECT_EQ(r.runs, c.runs.empty() ? std::vector<std::string>{}
+                                         : std::vector<std::string>{std::string(c.runs)})
             << c.args[0];
     }
 }
@@ -206,13 +213,16 @@ TEST(ModToolRun, ErrorsGoToStandardErrorWithThePrefixAndStatusOne) {
     err.str("");
     const std::vector<std::string_view> list{"list"};
     EXPECT_EQ(run_mod_tool(list, unbuilt, err), 1);
-    EXPECT_EQ(err.str(), "tovik_mod_tool: the list command is not built into this version of the tool yet\n");
+    EXPECT_EQ(err.str(),
+              "tovik_mod_tool: the list command is not built into this version of the tool yet\n");
 
     Recorded r;
     err.str("");
     EXPECT_EQ(run_mod_tool(list, r.commands, err), 7);  // the command's status, unchanged
     EXPECT_EQ(err.str(), "");
-    r.commands.list_mods = [](const Options&) -> int { throw std::runtime_error("cannot open mods"); };
+    r.commands.list_mods = [](const Options&) -> int {
+        throw std::runtime_error("cannot open mods");
+    };
     EXPECT_EQ(run_mod_tool(list, r.commands, err), 1);
     EXPECT_EQ(err.str(), "tovik_mod_tool: cannot open mods\n");  // not a usage error: no usage text
 }
