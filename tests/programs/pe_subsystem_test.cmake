@@ -13,8 +13,8 @@ function(read_le offset size out_var)
   set(${out_var} ${value} PARENT_SCOPE)
 endfunction()
 
-file(READ "${EXECUTABLE}" magic LIMIT 2)
-if(NOT magic STREQUAL "MZ")
+file(READ "${EXECUTABLE}" magic LIMIT 2 HEX)
+if(NOT magic STREQUAL "4d5a")  # "MZ"
   message(FATAL_ERROR "${EXECUTABLE} is not a Windows executable.")
 endif()
 read_le(60 4 pe_offset)  # e_lfanew
