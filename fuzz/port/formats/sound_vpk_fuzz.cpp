@@ -18,14 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::runtime_error&) {
     }
     try {
-        // Keep the fuzzer away from huge allocations declared by a header.
-        if (tovik::audio::sample_stream_size(bytes) > (1u << 22)) return 0;
         auto reader = [bytes](std::uint64_t offset, std::uint64_t count) {
             if (offset >= bytes.size()) return std::vector<std::uint8_t>{};
             const auto n = std::min<std::uint64_t>(count, bytes.size() - offset);
             return std::vector<std::uint8_t>(bytes.begin() + offset, bytes.begin() + offset + n);
         };
-        auto stream = tovik::audio::make_stream_source(bytes, reader, true);
+        auto stream = tovik::audio::make_stream_source(bytes, reader, true, bytes.size());
         const std::uint64_t total = stream.header.data_size / 16 * 28;
         for (std::uint64_t want : {total / 3, total, std::uint64_t{1}, total + 1})
             stream.decode_until(want);

@@ -161,6 +161,41 @@ inline float div_flush_denormal(float a, float b) {
     return console_float_detail::exact_div(a, b);
 }
 
+// A nonzero value below the smallest normal becomes a zero of its sign;
+// everything else (zeros, infinities, NaN included) is returned unchanged.
+inline float flush_denormal(float x) {
+    if (x != 0.0f && std::fabs(x) < console_float_detail::kSmallestNormal)
+        return std::copysign(0.0f, x);
+    return x;
+}
+
+// b * c + a: the product rounded to single precision, then the sum, and only
+// the sum flushed.
+inline float mul_add_flush(float a, float b, float c) {
+    const float product = b * c;
+    return flush_denormal(product + a);
+}
+
+// 1 / x, with the largest finite value of x's sign for either zero.
+inline float reciprocal_flush(float x) {
+    return div_flush_denormal(1.0f, x);
+}
+
+// The console's float-to-word conversion: saturating at both ends (compared
+// in double precision), truncating toward zero; a NaN is refused with
+// "IE screen cvt.w.s: NaN conversion is not hosted".
+std::int32_t cvt_w_s(float x);
+
+// A unit colour component to a byte's worth: x * 255 converted as the
+// console does, past 2^31 folded down by 2^31 first. Callers keep the low
+// 8 bits.
+std::int32_t unit_to_byte(float x);
+
+// The loading screen's clock to milliseconds: the cycle sum a + b as a float
+// divided by 5.76, added to c, then divided by 100 with the console's 31-step
+// restoring division (dividends of 100 x 2^31 or more lose high bits).
+std::uint32_t clock_to_milliseconds(std::uint32_t a, std::uint32_t b, std::uint64_t c);
+
 // a * b + c written as one expression inside the core library. With
 // contraction off it is two roundings; a build that fused it into one
 // multiply-add would change results everywhere, so a test watches this.

@@ -521,8 +521,8 @@ RemPio2 kernel_rem_pio2f(const float* x, std::int32_t e0, std::int32_t nx) {
     for (std::int32_t i = 0; i < nx; ++i) {
         // By bits as well, so that a denormal is refused under
         // denormals-are-zero too.
-        const bool tiny = mag(x[i]) != 0 && mag(x[i]) < 0x3F800000u;
-        if (tiny || !(x[i] >= 0.0f && x[i] <= 255.0f && x[i] == std::trunc(x[i]))) {
+        const bool below_one = mag(x[i]) != 0 && mag(x[i]) < 0x3F800000u;
+        if (below_one || !(x[i] >= 0.0f && x[i] <= 255.0f && x[i] == std::trunc(x[i]))) {
             refuse("__kernel_rem_pio2f 0011ff80: the argument's chunks must be whole numbers from 0 to 255");
         }
     }

@@ -182,6 +182,15 @@ DataOverridesResult apply_population(const std::vector<DataOverrideEntry>& overr
 
 }  // namespace
 
+std::vector<DataOverrideEntry> data_override_entries(const mods::ModSet& set) {
+    std::vector<DataOverrideEntry> list;
+    list.reserve(set.data_entries.size());
+    for (const mods::DataFieldEntry& entry : set.data_entries) {
+        list.push_back({entry.field, entry.mod != nullptr ? entry.mod->name : std::string()});
+    }
+    return list;
+}
+
 DataOverridesResult apply_data_overrides(const std::vector<DataOverrideEntry>& overrides,
                                          std::string_view path, ByteSpan bytes,
                                          std::vector<AppliedOverride>* applied) {

@@ -20,6 +20,10 @@
 
 namespace tovik {
 
+namespace mods {
+class ModSet;
+}
+
 // An override with the mod that supplied it, in the mods' merged order.
 struct DataOverrideEntry {
     DataOverride data;
@@ -37,6 +41,9 @@ struct AppliedOverride {
     double new_value = 0;
     std::string mod;
 };
+
+// The set's data entries as one merged list, each with its mod's name.
+std::vector<DataOverrideEntry> data_override_entries(const mods::ModSet& set);
 
 // Patches GAMEDATA/COMMON/WEAPONS.WDB or a level's GAMEDATA/<LEVEL>/DATA.POP
 // (`path` as the disc image spells it); any other path is not replaced.

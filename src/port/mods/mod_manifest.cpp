@@ -369,3 +369,51 @@ Manifest parse_manifest(std::span<const std::uint8_t> bytes) {
 }
 
 }  // namespace tovik::mods
+
+namespace tovik::mods {
+
+std::string override_match_key(std::string_view text) {
+    std::string key;
+    key.reserve(text.size());
+    for (char c : text) {
+        key += c == '\\' ? '/' : (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    }
+    key.erase(0, key.find_first_not_of('/') == std::string::npos ? key.size()
+                                                                 : key.find_first_not_of('/'));
+    for (std::string_view folder : {"TEXTURES/", "MODELS/", "SOUNDS/", "FILES/"}) {
+        if (key.starts_with(folder)) {
+            key.erase(0, folder.size());
+            break;
+        }
+    }
+    if (!key.ends_with("*")) {
+        for (std::string_view ending : {".PNG", ".DDS", ".GLTF", ".GLB", ".WAV", ".OGG"}) {
+            if (key.ends_with(ending) && key.size() > ending.size()) {
+                key.resize(key.size() - ending.size());
+                break;
+            }
+        }
+    }
+    return key;
+}
+
+bool Manifest::overrides_allow(std::string_view key) const {
+    if (overrides.empty()) {
+        return true;
+    }
+    const std::string wanted = override_match_key(key);
+    for (const std::string& pattern : overrides) {
+        const std::string form = override_match_key(pattern);
+        if (form.ends_with("*")) {
+            if (wanted.starts_with(std::string_view(form).substr(0, form.size() - 1))) {
+                return true;
+            }
+        } else if (wanted == form || (wanted.starts_with(form) && wanted.size() > form.size() &&
+                                      wanted[form.size()] == '/')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace tovik::mods

@@ -8,6 +8,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,7 +41,19 @@ struct Manifest {
     std::vector<MovieOverride> movie_overrides;
     std::vector<std::string> data_overrides;  // ".ini" paths
     bool operator==(const Manifest&) const = default;
+
+    // True when `overrides` is empty or one of its patterns matches the key,
+    // both in the form of `override_match_key`: a pattern ending "*" matches
+    // every key it begins; any other matches the key itself and everything
+    // below it.
+    bool overrides_allow(std::string_view key) const;
 };
+
+// The form in which keys and overrides patterns are matched: upper case, "/"
+// separators, no leading "/", without one top folder ("TEXTURES/", "MODELS/",
+// "SOUNDS/", "FILES/") and, unless it ends "*", without one file ending
+// (".PNG", ".DDS", ".GLTF", ".GLB", ".WAV", ".OGG").
+std::string override_match_key(std::string_view text);
 
 // Parses the whole file; throws std::runtime_error on any refusal.
 Manifest parse_manifest(std::span<const std::uint8_t> bytes);

@@ -197,13 +197,23 @@ std::string forward_slashes(std::string_view text) {
 
 std::string join_path_upper(const std::vector<std::string>& components) {
     std::string key;
+    join_path_upper_into(key, components);
+    return key;
+}
+
+void join_path_upper_into(std::string& key, const std::vector<std::string>& components) {
+    key.clear();
     for (const std::string& component : components) {
         if (!key.empty()) {
             key += '/';
         }
-        key += upper_ascii(component);
+        key += component;
     }
-    return key;
+    for (char& c : key) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
 }
 
 std::string member_path_upper(std::string_view key, std::string_view member) {

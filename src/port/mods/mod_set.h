@@ -88,6 +88,16 @@ struct MovieReplacement {
     float volume = 1.0f;  // the mod's volume percent / 100
 };
 
+// One entry of a set, of any kind, as the listing flattens them.
+struct EntryRow {
+    std::string
+        kind;  // "files", "textures", "by-hash", "models", "sounds", "audio", "movies", "data"
+    std::string key;
+    std::filesystem::path path;
+    const Mod* mod = nullptr;
+    std::vector<std::string> shadowed;
+};
+
 template <typename Value>
 using KeyMap = std::map<std::string, Value, std::less<>>;
 using KeySet = std::set<std::string, std::less<>>;
@@ -123,6 +133,19 @@ public:
     std::uint32_t volume_percent(const Mod& mod) const;
     // No entry of any kind (the mods themselves do not count).
     bool is_empty() const;
+    // Every entry, kind by kind in the order of `EntryRow::kind`, each kind
+    // in the order the set holds it; wide images are not listed.
+    std::vector<EntryRow> list_entries() const;
+    // Fills every entry from `mods`, in their order, before the set is
+    // published; appends the lines of ignored, conflicting and twice-supplied
+    // files and each mod's summary line to `log`.
+    void build_entries(std::vector<std::string>& log);
+    // Binds the texture replacements that the disc file `key` carries or lies
+    // above to the textures of its bytes as the game will read them. Until
+    // replacement textures are built it fails with "replacement textures are
+    // not built yet".
+    void register_textures(std::string_view key,
+                           const std::shared_ptr<const std::vector<std::uint8_t>>& bytes) const;
 };
 
 // The published set, or null when no mods are loaded. One atomic load.
@@ -146,6 +169,8 @@ std::string lower_ascii(std::string_view text);
 // Every "\\" turned into "/".
 std::string forward_slashes(std::string_view text);
 std::string join_path_upper(const std::vector<std::string>& components);
+// The same into `key`, reusing its storage.
+void join_path_upper_into(std::string& key, const std::vector<std::string>& components);
 std::string member_path_upper(std::string_view key, std::string_view member);
 
 }  // namespace tovik::mods

@@ -4,6 +4,7 @@
 #include "tdx_decoder.h"
 
 #include <atomic>
+#include <stdexcept>
 
 namespace tovik::mods {
 
@@ -27,6 +28,20 @@ void reset_texture_replacement() {
 
 void replace_texture(Texture&) {
     mods_log("replacement textures are not built yet; the disc's textures are kept");
+}
+
+std::uint64_t texture_memory_cap() {
+    return 0;
+}
+
+void check_replaced_textures(std::string_view, const std::vector<std::uint8_t>&,
+                             const std::vector<std::uint8_t>&) {
+    throw std::runtime_error("replacement textures are not built yet");
+}
+
+void ModSet::register_textures(std::string_view,
+                               const std::shared_ptr<const std::vector<std::uint8_t>>&) const {
+    throw std::runtime_error("replacement textures are not built yet");
 }
 
 }  // namespace tovik::mods

@@ -7,6 +7,10 @@
 // replacement textures are not built yet: replace_texture keeps the disc's
 // texture and says so once per installed set in the mods log.
 
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
 namespace tovik {
 struct Texture;
 }
@@ -30,5 +34,14 @@ void reset_texture_replacement();
 // replacement textures are built it keeps the disc's texture and writes
 // "replacement textures are not built yet; the disc's textures are kept".
 void replace_texture(Texture& texture);
+
+// The byte cap of replacement-texture memory; 0: none. No cap can be set
+// until replacement textures are built.
+std::uint64_t texture_memory_cap();
+
+// Counts the textures of a replaced file against the cap. Until replacement
+// textures are built it fails with "replacement textures are not built yet".
+void check_replaced_textures(std::string_view key, const std::vector<std::uint8_t>& replaced,
+                             const std::vector<std::uint8_t>& disc);
 
 }  // namespace tovik::mods

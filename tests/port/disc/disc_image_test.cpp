@@ -20,6 +20,7 @@ namespace {
 
 using disc_test::bytes_of;
 using disc_test::FixtureFile;
+using disc_test::OpenImage;
 using disc_test::split_path;
 using test::error_of;
 
@@ -83,13 +84,6 @@ const MainFixture* main_fixture() {
     if (fixture == nullptr) {                                            \
         GTEST_SKIP() << "xorriso and isoinfo are needed for ISO images"; \
     }
-
-struct OpenImage {
-    std::ifstream stream;
-    DiscImage image;
-    explicit OpenImage(const std::filesystem::path& path)
-        : stream(path, std::ios::binary), image(stream, std::filesystem::file_size(path)) {}
-};
 
 // An image held in memory, so a test can damage it first.
 struct MemoryImage {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <string_view>
@@ -33,9 +34,18 @@ std::map<std::string, Extent> isoinfo_file_extents(const std::filesystem::path& 
 
 DiscPath split_path(std::string_view path);
 
+// An image file opened for reading, with its disc image.
+struct OpenImage {
+    std::ifstream stream;
+    DiscImage image;
+    explicit OpenImage(const std::filesystem::path& path)
+        : stream(path, std::ios::binary), image(stream, std::filesystem::file_size(path)) {}
+};
+
 // A well-formed archive: header of 20 bytes, offset table at 20, names right
 // after it, data after the names.
-std::vector<std::uint8_t> make_hog(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& members);
+std::vector<std::uint8_t> make_hog(
+    const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& members);
 
 void put_le32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value);
 std::uint32_t get_le32(const std::vector<std::uint8_t>& bytes, std::size_t at);

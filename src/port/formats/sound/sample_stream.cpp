@@ -198,10 +198,13 @@ void VpkStream::decode_until(std::uint64_t frames) {
 }
 
 VpkStream make_stream_source(std::span<const std::uint8_t> header_bytes, VpkReader reader,
-                             bool allow_ring) {
+                             bool allow_ring, std::uint64_t source_size) {
     const std::uint64_t size = sample_stream_size(header_bytes);
     VpkStream s;
     s.header = parse_vpk_header(header_bytes, size);
+    // The clip is sized from the header: a header that claims more data than
+    // the source holds would otherwise allocate for data that is not there.
+    if (size > source_size) fail("VPK data outside the file");
     s.reader = std::move(reader);
     s.history.assign(s.header.channels, AdpcmHistory{});
     s.clip = std::make_shared<PcmClip>();

@@ -66,7 +66,9 @@ struct VpkStream {
     void decode_until(std::uint64_t frames);
 };
 
+// `source_size` is how many bytes the reader can give from the file's start;
+// a header whose chunks reach past it is refused before the clip is allocated.
 VpkStream make_stream_source(std::span<const std::uint8_t> header_bytes, VpkReader reader,
-                             bool allow_ring);
+                             bool allow_ring, std::uint64_t source_size);
 
 }  // namespace tovik::audio

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "qr_adpcm.h"
+#include "sound_python.h"
 
 namespace tovik::audio {
 namespace {
@@ -41,35 +42,17 @@ print(" ".join(map(str, out)))
 
 // Samples the Python decoder gives for `frames`; empty when no python3 runs it.
 std::vector<int> python_decode(const std::vector<std::uint8_t>& frames) {
-    const auto dir = std::filesystem::temp_directory_path();
-    const std::string stem = "tovik_adpcm_" + std::to_string(std::random_device{}());
-    const auto script = dir / (stem + ".py"), input = dir / (stem + ".hex"),
-               output = dir / (stem + ".txt");
-    std::ofstream(script) << kPythonDecoder;
-    {
-        std::ofstream hex(input);
-        for (auto b : frames) {
-            char two[3];
-            std::snprintf(two, sizeof two, "%02x", b);
-            hex << two;
-        }
+    std::string hex;
+    for (auto b : frames) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", b);
+        hex += two;
     }
     std::vector<int> values;
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path != nullptr ? path : "");
-    for (std::string entry; std::getline(dirs, entry, ':');) {
-        const auto python = std::filesystem::path(entry) / "python3";
-        std::error_code ec;
-        if (entry.empty() || !std::filesystem::exists(python, ec)) continue;
-        const std::string command = "\"" + python.string() + "\" \"" + script.string() + "\" \"" +
-                                    input.string() + "\" > \"" + output.string() + "\" 2>/dev/null";
-        if (std::system(command.c_str()) != 0) continue;
-        std::ifstream in(output);
+    if (const auto text = testing::run_python(kPythonDecoder, hex)) {
+        std::istringstream in(*text);
         for (int v; in >> v;) values.push_back(v);
-        break;
     }
-    std::error_code ec;
-    for (const auto& p : {script, input, output}) std::filesystem::remove(p, ec);
     return values;
 }
 

@@ -183,7 +183,7 @@ TEST(VpkFile, RefusesMalformedFiles) {
               "VPK header outside the file");
     EXPECT_EQ(error_of([&] { sample_stream_size(with(20, 0)); }), "Unsupported VPK header");
     EXPECT_EQ(error_of([&] { sample_stream_size(with(12, 63)); }), "Unsupported VPK header");
-    EXPECT_EQ(error_of([&] { make_stream_source(qsn_file({flat_frame(1, 1)}), {}, true); }),
+    EXPECT_EQ(error_of([&] { make_stream_source(qsn_file({flat_frame(1, 1)}), {}, true, 64); }),
               "Not a VPK file");
 }
 
@@ -199,19 +199,19 @@ VpkReader reader_of(const Bytes& file, int* calls = nullptr) {
 TEST(VpkStream, RingBoundaryAtSixChunks) {
     // 2 channels, chunk 0x1000: 3584 frames a chunk.
     const Bytes exact = vpk_file(2, 6 * 128, 0x1000);
-    const VpkStream whole = make_stream_source(exact, reader_of(exact), true);
+    const VpkStream whole = make_stream_source(exact, reader_of(exact), true, exact.size());
     EXPECT_EQ(whole.clip->ring_frames, 0u);
     EXPECT_EQ(whole.clip->samples.size(), 2u * 6 * 3584);
 
     const Bytes longer = vpk_file(2, 6 * 128 + 1, 0x1000);
-    VpkStream ring = make_stream_source(longer, reader_of(longer), true);
+    VpkStream ring = make_stream_source(longer, reader_of(longer), true, longer.size());
     EXPECT_EQ(ring.clip->ring_frames, 14336u);
     EXPECT_EQ(ring.clip->total_frames, 6u * 3584 + 28);
     EXPECT_EQ(ring.clip->head.size(), 7168u);
     EXPECT_EQ(ring.clip->samples.size(), 2u * 14336);
     EXPECT_EQ(ring.frames_decoded(), 0u);
 
-    const VpkStream not_ring = make_stream_source(longer, reader_of(longer), false);
+    const VpkStream not_ring = make_stream_source(longer, reader_of(longer), false, longer.size());
     EXPECT_EQ(not_ring.clip->ring_frames, 0u);
 }
 
@@ -219,8 +219,8 @@ TEST(VpkStream, DecodesAheadThroughTheRingAndRewinds) {
     const std::uint32_t ch = 2, chunk = 0x100;  // 8 frames a block, 224 frames a chunk
     const Bytes file = vpk_file(ch, 8 * 10 - 3, chunk);
     int calls = 0;
-    VpkStream s =
-        make_stream_source(Bytes(file.begin(), file.begin() + 32), reader_of(file, &calls), true);
+    VpkStream s = make_stream_source(Bytes(file.begin(), file.begin() + 32),
+                                     reader_of(file, &calls), true, file.size());
     ASSERT_EQ(s.clip->ring_frames, 4u * 224);
     s.decode_until(0);
     EXPECT_EQ(calls, 0);
@@ -251,11 +251,33 @@ TEST(VpkStream, DecodesAheadThroughTheRingAndRewinds) {
 TEST(VpkStream, ShortReadKeepsLastWholeChunk) {
     const Bytes file = vpk_file(1, 20, 0x40);
     Bytes cut(file.begin(), file.end() - 1);
-    VpkStream s = make_stream_source(file, reader_of(cut), false);
+    VpkStream s = make_stream_source(file, reader_of(cut), false, file.size());
     EXPECT_EQ(error_of([&] { s.decode_until(1000); }), "VPK chunk read short");
     EXPECT_EQ(s.chunk_index, 4u);
     EXPECT_EQ(s.frames_decoded(), 16u * 28);
     EXPECT_EQ(s.clip->sample_at(15 * 28, 0), vpk_expected(0, 15 * 28));
+}
+
+TEST(VpkStream, HeaderClaimingMoreThanTheSourceHoldsIsRefused) {
+    // A 32-byte file whose header claims 8 channels of 4 GiB: refused at once
+    // instead of allocating for the claimed sound.
+    Bytes lying = vpk_file(8, 0, 0x1000);
+    lying.resize(32);
+    put_le(lying, 4, 0xFFFFFFF0u);
+    int calls = 0;
+    EXPECT_EQ(
+        error_of([&] { make_stream_source(lying, reader_of(lying, &calls), false, lying.size()); }),
+        "VPK data outside the file");
+    EXPECT_EQ(
+        error_of([&] { make_stream_source(lying, reader_of(lying, &calls), true, lying.size()); }),
+        "VPK data outside the file");
+    EXPECT_EQ(calls, 0);
+    // One byte short of the last chunk is refused too; the full size is accepted.
+    const Bytes file = vpk_file(2, 20, 0x100);
+    EXPECT_EQ(error_of([&] { make_stream_source(file, reader_of(file), false, file.size() - 1); }),
+              "VPK data outside the file");
+    EXPECT_EQ(make_stream_source(file, reader_of(file), false, file.size()).clip->frames(),
+              20u * 28);
 }
 
 }  // namespace

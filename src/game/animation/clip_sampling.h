@@ -1,0 +1,70 @@
+#pragma once
+// Sampling a clip at a phase into the local keys of every non-root bone, and
+// blending the weighted samples of the playing clips into a model's pose.
+// Bone 0 (the root) is never part of a sample or a pose: its motion is root
+// motion. Values need only be finite here (subnormal values pass).
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "animation_clip.h"
+#include "animation_float.h"
+#include "clip_playback.h"
+#include "skeleton_definition.h"
+
+namespace tovik {
+
+struct BoneSample {
+    std::uint32_t bone = 0;  // target node, 1..n-1
+    std::array<float, 3> translation{};
+    float translation_w = 0.0f;
+    bool has_translation = false;
+    Float4 rotation{};
+    bool has_rotation = false;
+};
+
+struct ClipSample {
+    std::uint32_t frame = 0;
+    std::uint32_t next_frame = 0;
+    float fraction = 0.0f;
+    std::vector<BoneSample> bones;  // sorted by bone, ascending
+};
+
+ClipSample sample_clip(const AnimationClip& clip, const SkeletonDefinition& skeleton, float phase,
+                       const ClipPlaybackControls& controls);
+// With the clip's default controls; a looping clip's phase must stay below 1.
+ClipSample sample_clip_default(const AnimationClip& clip, const SkeletonDefinition& skeleton,
+                               float phase);
+
+// a x (1 - t) + b x t with the caller's t and 1 - t; raises `message` when a
+// product or the sum is not finite.
+float clip_lerp(float a, float b, float t, float one_minus_t, const char* message);
+// Component-wise lerp after aligning b's hemisphere with a; not normalised.
+Float4 clip_qlerp(const Float4& a, const Float4& b, float t, float one_minus_t,
+                  const char* message);
+
+struct BonePose {
+    std::uint32_t bone = 0;  // record i describes node i + 1
+    std::array<float, 3> bind_offset{};
+    Matrix16 local{};
+    Float4 translation{};  // all zero: not yet set
+    Float4 rotation{};     // all zero: not yet set
+    Float4 translation_sum{};
+    Float4 rotation_sum{};
+    bool translated = false;
+    bool rotated = false;
+};
+
+struct PoseContribution {
+    float weight = 0.0f;
+    ClipSample sample;
+};
+
+std::vector<BonePose> make_bone_poses(const SkeletonDefinition& skeleton);
+// Blends the contributions into the poses; on failure the poses are unchanged.
+void blend_bone_poses(std::vector<BonePose>& poses,
+                      std::span<const PoseContribution> contributions);
+
+}  // namespace tovik

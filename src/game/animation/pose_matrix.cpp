@@ -1,0 +1,174 @@
+#include "pose_matrix.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <stdexcept>
+
+#include "console_float.h"
+#include "quaternion_basis.h"
+
+namespace tovik {
+
+namespace {
+
+[[noreturn]] void invalid() {
+    throw std::runtime_error("Invalid morph resource arithmetic");
+}
+
+float operand(float v) {
+    if (!(v == 0.0f || std::fpclassify(v) == FP_NORMAL)) invalid();
+    return v;
+}
+
+// The single-precision IEEE result of an operation whose exact (or
+// double-rounded) value is d, refused when it is infinite, NaN or subnormal.
+// Worked out from d rather than read off the hardware, so a thread that
+// flushes subnormal results to zero still sees the failure.
+float result_of(double d) {
+    if (!std::isfinite(d)) invalid();
+    if (d == 0.0 || std::fabs(d) >= 0x1.0p-126) {
+        const float f = static_cast<float>(d);
+        if (!std::isfinite(f)) invalid();
+        return f;
+    }
+    constexpr double shift = 0x1.0p52;
+    const double units = (std::fabs(d) * 0x1.0p149 + shift) - shift;
+    if (units != 0.0 && units < 0x1.0p23) invalid();  // a subnormal result
+    const float magnitude = units == 0.0 ? 0.0f : 0x1.0p-126f;
+    return std::signbit(d) ? -magnitude : magnitude;
+}
+
+float add(float a, float b) {
+    return result_of(static_cast<double>(a) + static_cast<double>(b));
+}
+float sub(float a, float b) {
+    return result_of(static_cast<double>(a) - static_cast<double>(b));
+}
+float mul(float a, float b) {
+    return result_of(static_cast<double>(a) * static_cast<double>(b));
+}
+
+float at(const Matrix16& m, int r, int c) {
+    return m[4 * c + r];
+}
+
+void check_all(std::span<const float> values) {
+    for (float v : values) operand(v);
+}
+
+const Matrix16& node_at(std::span<const Matrix16> nodes, std::int32_t index) {
+    if (index < 0 || static_cast<std::uint64_t>(index) >= nodes.size()) {
+        throw std::runtime_error("Skeleton node outside the model's node collection");
+    }
+    return nodes[static_cast<std::size_t>(index)];
+}
+
+}  // namespace
+
+Matrix16 pose_matrix(const RigidPose& pose) {
+    check_all(pose);
+    const float w = pose[3];
+    add(w, w);  // the console forms the doubled w as well; it must be representable
+    struct Ops {
+        float add(float a, float b) const { return tovik::add(a, b); }
+        float sub(float a, float b) const { return tovik::sub(a, b); }
+        float mul(float a, float b) const { return tovik::mul(a, b); }
+    };
+    const std::array<float, 12> basis = quaternion_basis(pose[0], pose[1], pose[2], w, Ops{});
+    Matrix16 m{};
+    std::copy(basis.begin(), basis.end(), m.begin());
+    m[12] = pose[4];
+    m[13] = pose[5];
+    m[14] = pose[6];
+    m[15] = pose[7];
+    return m;
+}
+
+Matrix16 matrix_product(const Matrix16& a, const Matrix16& b) {
+    check_all(a);
+    check_all(b);
+    Matrix16 out{};
+    for (int c = 0; c < 4; ++c) {
+        for (int r = 0; r < 4; ++r) {
+            float sum = add(mul(at(a, r, 0), at(b, 0, c)), mul(at(a, r, 1), at(b, 1, c)));
+            sum = add(sum, mul(at(a, r, 2), at(b, 2, c)));
+            out[4 * c + r] = add(sum, mul(at(a, r, 3), at(b, 3, c)));
+        }
+    }
+    return out;
+}
+
+Float4 transform_vec4(const Matrix16& m, const Float4& p) {
+    check_all(m);
+    check_all(p);
+    Float4 out{};
+    for (int r = 0; r < 4; ++r) {
+        float sum = add(mul(at(m, r, 0), p[0]), mul(at(m, r, 1), p[1]));
+        sum = add(sum, mul(at(m, r, 2), p[2]));
+        out[r] = add(sum, mul(at(m, r, 3), p[3]));
+    }
+    return out;
+}
+
+float one_minus_two(float a, float b) {
+    return sub(sub(1.0f, operand(a)), operand(b));
+}
+
+Matrix16 model_node_matrix(const RigidPose& pose, std::span<const Matrix16> nodes,
+                           std::int32_t index) {
+    const Matrix16& node = node_at(nodes, index);
+    return matrix_product(pose_matrix(pose), node);
+}
+
+Float4 model_node_offset(const RigidPose& pose, std::span<const Matrix16> nodes,
+                         std::int32_t index) {
+    const Matrix16& node = node_at(nodes, index);
+    return transform_vec4(pose_matrix(pose), {node[12], node[13], node[14], node[15]});
+}
+
+void check_gaze_transform(const Matrix16& m) {
+    check_all(m);
+    if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f) {
+        throw std::runtime_error("Gaze transform must be affine");
+    }
+}
+
+GazePoint gaze_point(const Matrix16& head, const std::optional<Matrix16>& parent,
+                     const std::optional<Float4>& target, const Float4& fallback) {
+    if (!target && fallback[3] == 0.0f) return {};
+    const Float4 b = target ? *target : fallback;
+    check_all(b);
+    check_gaze_transform(head);
+    Matrix16 r = head;
+    if (parent) {
+        check_gaze_transform(*parent);
+        r = matrix_product(head, *parent);
+    }
+    Matrix16 inv{};
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) inv[4 * col + row] = r[4 * row + col];
+    }
+    inv[3] = r[3];
+    inv[7] = r[7];
+    inv[11] = r[11];
+    inv[15] = r[15];
+    if (r[12] == 0.0f && r[13] == 0.0f && r[14] == 0.0f) {
+        inv[12] = r[12];
+        inv[13] = r[13];
+        inv[14] = r[14];
+    } else {
+        const float nx = -r[12], ny = -r[13], nz = -r[14];
+        for (int i = 0; i < 3; ++i) {
+            const float sum = add(mul(nx, inv[i]), mul(ny, inv[i + 4]));
+            inv[12 + i] = add(sum, mul(nz, inv[i + 8]));
+        }
+    }
+    const Float4 p = transform_vec4(inv, b);
+    GazePoint g;
+    g.point = {p[0], p[1], p[2]};
+    g.valid = true;
+    return g;
+}
+
+}  // namespace tovik

@@ -1,0 +1,225 @@
+#include "root_clip.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "clip_sampling.h"
+
+namespace tovik {
+
+namespace {
+
+constexpr const char* kRootFinite = "Root clip requires finite input/arithmetic";
+
+[[noreturn]] void fail(const char* message) {
+    throw std::runtime_error(message);
+}
+
+float finite(float v) {
+    if (!std::isfinite(v)) fail(kRootFinite);
+    return v;
+}
+
+constexpr float kPi = 3.1415927f;
+constexpr float kTwoPi = 6.2831855f;
+
+}  // namespace
+
+RootClipSample sample_root_clip(const AnimationClip& clip, const SkeletonDefinition& skeleton,
+                                float phase, float rate, const ClipPlaybackControls& controls,
+                                const Float4& reference_rotation) {
+    finite(phase);
+    finite(rate);
+    for (float c : reference_rotation) finite(c);
+    const std::uint32_t bones = clip.bones;
+    if (clip.version != 3 || bones < 1 || bones > 32 || skeleton.nodes.size() != bones) {
+        fail("Root clip/skeleton mismatch");
+    }
+    const std::uint64_t records = clip_frame_count(clip.intervals, clip.loops);
+    if (clip.intervals == 0 || records > 10000 || records != clip.frames.size()) {
+        fail("Root clip frame extent mismatch");
+    }
+    if (bones < 32) {
+        const std::uint32_t outside = ~((1u << bones) - 1u);
+        if ((clip.translation_mask & outside) != 0 || (clip.rotation_mask & outside) != 0) {
+            fail("Root clip mask exceeds skeleton");
+        }
+    }
+    const ClipFrameSelection selection = select_clip_frames(clip, phase, rate, controls);
+    RootClipSample sample;
+    sample.anchor = clip.root_anchor_key();
+    sample.frame = selection.frame;
+    sample.next_frame = selection.next_frame;
+    sample.fraction = selection.fraction;
+    sample.rate = selection.step;
+    const float t = selection.fraction;
+    const float one_minus_t = finite(1.0f - t);
+    const float s = selection.step;
+    const ClipFrame& first = clip.frames[selection.frame];
+    const ClipFrame& second = clip.frames[selection.next_frame];
+    if (first.keys.size() != bones || second.keys.size() != bones) {
+        fail("Root clip selected malformed frame");
+    }
+    const bool ct = (clip.translation_mask & 1u) != 0;
+    const bool cr = (clip.rotation_mask & 1u) != 0;
+    const bool cy = cr && clip.root_yaw_word() != 0;
+    const ClipBoneKey& k0 = first.keys[0];
+    const ClipBoneKey& k1 = second.keys[0];
+    if (k0.has_translation != ct || k1.has_translation != ct || k0.has_rotation != cr ||
+        k1.has_rotation != cr || first.has_yaw != cy || second.has_yaw != cy) {
+        fail("Root clip channel/mask/header mismatch");
+    }
+    sample.clip_translation = ct;
+    sample.clip_rotation = cr;
+
+    if (ct) {
+        Float4 v{};
+        for (int j = 0; j < 3; ++j) {
+            v[j] = clip_lerp(finite(k0.translation[j]), finite(k1.translation[j]), t, one_minus_t,
+                             kRootFinite);
+        }
+        v[3] = finite(k0.translation[3]) + 0.0f;
+        if (controls.mirror) v[0] = -v[0];
+        if (clip.root_delta_word() != 0) {
+            Float4 d{};
+            for (int j = 0; j < 4; ++j) d[j] = finite(v[j] * s);
+            for (int j = 0; j < 3; ++j) {
+                if (clip.root_delta_axis(j) != 0) {
+                    v[j] = 0.0f;
+                } else {
+                    d[j] = 0.0f;
+                }
+            }
+            sample.delta = d;
+            sample.has_delta = true;
+        }
+        Float4 base{};
+        if (clip.base_offsets_word() != 0) {
+            for (int j = 0; j < 3; ++j) {
+                if (clip.root_delta_axis(j) != 0) base[j] = finite(clip.base_offset(j));
+            }
+            if (controls.mirror) base[0] = -base[0];
+        }
+        const auto& offset = skeleton.nodes[0].offset;
+        const Float4 o = {finite(offset[0]), finite(offset[1]), finite(offset[2]), 0.0f};
+        for (int j = 0; j < 4; ++j) sample.translation[j] = finite(o[j] + finite(base[j] + v[j]));
+        sample.has_translation = true;
+    }
+
+    if (cr) {
+        if (cy) {
+            const float u = finite(first.yaw[0]);
+            float step = finite(finite(second.yaw[0]) - u);
+            if (step < -kPi) {
+                step = finite(step + kTwoPi);
+            } else if (step > kPi) {
+                step = finite(step - kTwoPi);
+            }
+            float sum = finite(u + finite(t * step));
+            if (controls.mirror) sum = -sum;
+            sample.yaw = finite(s * sum);
+            sample.has_yaw = true;
+        }
+        for (int j = 0; j < 4; ++j) {
+            finite(k0.rotation[j]);
+            finite(k1.rotation[j]);
+        }
+        sample.rotation = clip_qlerp(k0.rotation, k1.rotation, t, one_minus_t, kRootFinite);
+        if (controls.mirror) {
+            sample.rotation[1] = -sample.rotation[1];
+            sample.rotation[2] = -sample.rotation[2];
+        }
+        sample.has_rotation = true;
+        if (reference_rotation[3] != 1.0f) {
+            sample.rotation = root_math::product(reference_rotation, sample.rotation, kRootFinite);
+            if (sample.has_translation) {
+                sample.translation =
+                    root_math::rotate(sample.translation, reference_rotation, kRootFinite);
+            }
+            if (sample.has_delta) {
+                sample.delta = root_math::rotate(sample.delta, reference_rotation, kRootFinite);
+            }
+        }
+    }
+    return sample;
+}
+
+RootClipSample sample_root_clip_default(const AnimationClip& clip,
+                                        const SkeletonDefinition& skeleton, float phase,
+                                        float rate) {
+    if (clip.loops && phase == 1.0f) fail("Root clip phase outside supported default domain");
+    return sample_root_clip(clip, skeleton, phase, rate, default_playback_controls(clip),
+                            {0.0f, 0.0f, 0.0f, 1.0f});
+}
+
+RootAccumulation accumulate_root_clips(std::span<const RootAnchorReference> anchors,
+                                       std::span<const RootClipContribution> contributions) {
+    if (anchors.empty() || anchors.size() > 256 || contributions.size() > 10000) {
+        fail("Root clip accumulator registry/contribution limit");
+    }
+    RootAccumulation out;
+    out.anchors.reserve(anchors.size());
+    for (const RootAnchorReference& anchor : anchors) {
+        for (const RootAnchorAccumulation& seen : out.anchors) {
+            if (seen.key == anchor.key) fail("Root clip accumulator duplicate anchor");
+        }
+        out.anchors.push_back({anchor.key, {}});
+    }
+    for (const RootClipContribution& c : contributions) {
+        const float w = finite(c.weight);
+        if (w < 0.0f) fail("Root clip accumulator negative weight unsupported");
+        if (w == 0.0f) continue;
+        const RootClipSample& s = c.sample;
+        std::size_t at = 0;
+        while (at < out.anchors.size() && out.anchors[at].key != s.anchor) ++at;
+        if (at == out.anchors.size()) fail("Root clip accumulator unresolved anchor");
+        if (s.has_translation != s.clip_translation || s.has_rotation != s.clip_rotation ||
+            (s.has_delta && !s.has_translation) || (s.has_yaw && !s.has_rotation)) {
+            fail("Root clip accumulator inconsistent sample channels");
+        }
+        if (c.bucket > 3) fail("Root clip accumulator unsupported motion bucket");
+        RootAccumulationSums& sums = out.anchors[at].sums;
+        sums.weight = finite(sums.weight + w);
+        if (s.has_yaw) sums.yaw_sum = finite(sums.yaw_sum + finite(finite(s.yaw) * w));
+        if (s.has_rotation) {
+            bool flip = false;
+            if (c.sign_reference) {
+                const RootAnchorReference& anchor = anchors[at];
+                if (!anchor.reference_set) fail("Root clip accumulator unset sign reference");
+                const Float4& q = s.rotation;
+                const Float4& r = anchor.reference;
+                float dot = finite(finite(q[0] * r[0]) + finite(q[1] * r[1]));
+                dot = finite(finite(q[2] * r[2]) + dot);
+                dot = finite(finite(q[3] * r[3]) + dot);
+                flip = dot < 0.0f;
+            }
+            for (int k = 0; k < 4; ++k) {
+                const float term = finite(w * finite(s.rotation[k]));
+                sums.rotation_sum[k] =
+                    finite(flip ? sums.rotation_sum[k] - term : sums.rotation_sum[k] + term);
+            }
+            const Float4 unit = {0.0f, 0.0f, 0.0f, 1.0f};
+            for (int k = 0; k < 4; ++k) {
+                out.rotation_total[k] = finite(out.rotation_total[k] + finite(w * unit[k]));
+            }
+            out.any_rotation = true;
+        }
+        if (s.has_translation) {
+            for (int k = 0; k < 4; ++k) {
+                sums.translation_sum[k] =
+                    finite(sums.translation_sum[k] + finite(w * finite(s.translation[k])));
+            }
+            if (s.has_delta) {
+                Float4& bucket = sums.bucket_sums[c.bucket];
+                for (int k = 0; k < 4; ++k) {
+                    bucket[k] = finite(bucket[k] + finite(w * finite(s.delta[k])));
+                }
+            }
+            out.translation_total[3] = 1.0f;
+            out.any_translation = true;
+        }
+    }
+    return out;
+}
+
+}  // namespace tovik

@@ -1,0 +1,73 @@
+#pragma once
+// A loaded bitmap font as the GUI's text routines read it: a byte image in
+// the console's font-object layout plus the width of the font's texture, with
+// the metrics every text routine uses (glyph widths, the space advance,
+// kerning and the width of a string), computed with the console's float
+// rules. Loading fonts from the disc and binding their textures belong to the
+// GUI drawing side.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string_view>
+#include <vector>
+
+#include "font_file.h"
+
+namespace tovik {
+
+inline constexpr std::uint32_t kDefaultFontHandle = 12;
+inline constexpr std::uint32_t kCalloutFontHandle = 13;
+inline constexpr std::uint32_t kLargeFontHandle = 14;
+
+// The console's float rules for font and text work: flushed sums and
+// differences, its division by zero, and int-to-float conversions that must
+// be exact (the error cites the console routine).
+float zh_add(float a, float b);
+float zh_sub(float a, float b);
+float zh_div(float a, float b);
+float zh_int_to_float(std::int32_t value, std::uint32_t routine);
+
+class GuiFont {
+public:
+    static constexpr std::size_t kImageSize = 0x8A78;
+
+    std::uint32_t handle() const;
+    std::uint32_t glyph_count() const;
+    std::uint8_t line_height() const;
+    float space_advance() const;
+    float read_float(std::size_t offset) const;
+    std::array<std::uint32_t, 4> palette_colour(std::size_t index) const;
+    std::uint8_t kerning_byte(std::int64_t index) const;
+    // The advance after glyph `row` (code - 33) when `next` follows it.
+    float kerning_advance(std::int32_t row, std::uint8_t next) const;
+    // The width in pixels of at most n characters of the text, which ends at
+    // its first zero byte; the advance after the last glyph is included.
+    std::int32_t text_width(const std::uint8_t* text, std::size_t length, std::int32_t n) const;
+    std::uint16_t texture_width() const { return texture_width_; }
+    const std::vector<std::uint8_t>& image() const { return image_; }
+
+private:
+    friend GuiFont make_gui_font(const GuiFontFile& file, std::uint32_t handle,
+                                 std::uint16_t texture_width);
+    std::vector<std::uint8_t> image_;
+    std::uint16_t texture_width_ = 0;
+};
+
+GuiFont make_gui_font(const GuiFontFile& file, std::uint32_t handle, std::uint16_t texture_width);
+
+// "callout" 13, "largefnt" 14 (any case), anything else 12.
+std::uint32_t font_handle_for_name(std::string_view name);
+
+class GuiFontSet {
+public:
+    // Keeps an existing font of the same handle.
+    void insert(std::uint32_t handle, GuiFont font);
+    const GuiFont* find(std::uint32_t handle) const;
+
+private:
+    std::map<std::uint32_t, GuiFont> fonts_;
+};
+
+}  // namespace tovik

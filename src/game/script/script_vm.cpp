@@ -1,0 +1,1086 @@
+#include "script_vm.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+namespace tovik {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
+
+constexpr std::uint32_t kCancelledSchedule = 0xFFFFFFFFu;
+constexpr std::uint32_t kNoObjectId = 0xFFFFFFFFu;
+constexpr float kFloatTolerance = 0.001f;
+// Bit n set for the opcodes below 64 that carry an operand word (66 is the
+// one above).
+constexpr std::uint64_t kOperandOpcodes = [] {
+    std::uint64_t mask = 0;
+    for (std::uint32_t op = 0; op < 64; ++op) {
+        if (has_operand(op)) {
+            mask |= std::uint64_t{1} << op;
+        }
+    }
+    return mask;
+}();
+
+// The single-precision result of an operation on two script floats, given
+// its exact value or that value rounded to double (53 bits are enough that
+// the second rounding lands where one rounding would). Rounded by hand in the
+// denormal range, so the answer is IEEE's whatever flush-to-zero and
+// denormals-are-zero say on this thread: the game thread runs with both on,
+// and a result that would be subnormal must still be seen and refused.
+double single_precision(double exact) {
+    const double magnitude = std::fabs(exact);
+    if (magnitude >= 0x1.0p-126 || magnitude == 0.0 || std::isnan(exact)) {
+        return static_cast<double>(static_cast<float>(exact));
+    }
+    const double units = std::nearbyint(magnitude * 0x1.0p149);
+    return std::copysign(units * 0x1.0p-149, exact);
+}
+
+// A float result as a script word; subnormal, infinite and NaN results are
+// refused.
+std::uint32_t float_result(double exact) {
+    const double rounded = single_precision(exact);
+    const double magnitude = std::fabs(rounded);
+    if (std::isnan(rounded) || std::isinf(rounded) ||
+        (magnitude != 0.0 && magnitude < 0x1.0p-126) || magnitude > 0x1.fffffep127) {
+        refuse_exceptional_float();
+    }
+    // Zero or normal: the conversion is exact under any control bits.
+    return std::bit_cast<std::uint32_t>(static_cast<float>(rounded));
+}
+
+double wide(const Value& value) {
+    return static_cast<double>(as_float(value));
+}
+
+bool is_null_word_or_object(const Value& value) {
+    const auto* word = std::get_if<std::uint32_t>(&value);
+    return (word != nullptr && *word == 0) || is_null_object(value);
+}
+
+bool is_scheduler_control(const Function& function) {
+    return function.external &&
+           (function.name == "game::Unschedule" || function.name == "game::Reschedule" ||
+            function.name == "game::ClearSchedules");
+}
+
+std::size_t table_index(std::uint32_t instruction, std::size_t table_size) {
+    const auto index = static_cast<std::int16_t>(instruction >> 16);
+    if (index < 0 || static_cast<std::size_t>(index) >= table_size) {
+        fail("Instruction table index out of range");
+    }
+    return static_cast<std::size_t>(index);
+}
+
+}  // namespace
+
+// A deferred call as the scheduler keeps it: the arguments, the positions
+// that hold remembered object IDs and the owners of cloned arguments, all
+// released with the callback.
+struct Vm::ScheduledCall {
+    Vm* vm = nullptr;
+    std::uint32_t function_index = 0;
+    std::vector<Value> arguments;
+    std::vector<std::size_t> id_positions;
+    std::vector<std::shared_ptr<void>> owners;
+
+    void run() const {
+        if (vm->state_ != State::ready) {
+            fail("Scheduled VM is not initialized");
+        }
+        std::vector<Value> copy = arguments;
+        for (const std::size_t position : id_positions) {
+            const auto id = std::get<std::uint32_t>(copy[position]);
+            copy[position] =
+                id == kNoObjectId ? Value{std::uint32_t{0}} : vm->host_.lookup_runtime_object(id);
+        }
+        vm->call_function(function_index, std::move(copy));
+    }
+};
+
+// Enters a frame for one call and takes it out again, with the call's
+// operand stack, however the call ends.
+class Vm::FrameScope {
+public:
+    FrameScope(Vm& vm, Frame& frame) : vm_(vm), base_(vm.stack_.size()) {
+        id_ = vm.next_frame_id_++;
+        vm.frames_.emplace_back(id_, &frame);
+    }
+    ~FrameScope() {
+        vm_.frames_.pop_back();
+        vm_.stack_.resize(base_);
+    }
+    FrameScope(const FrameScope&) = delete;
+    FrameScope& operator=(const FrameScope&) = delete;
+    std::uint64_t id() const { return id_; }
+    std::size_t base() const { return base_; }
+
+private:
+    Vm& vm_;
+    std::size_t base_;
+    std::uint64_t id_ = 0;
+};
+
+class Vm::CallSiteScope {
+public:
+    CallSiteScope(Vm& vm, const Function& function, std::size_t pc)
+        : vm_(vm), saved_(vm.call_site_) {
+        vm.call_site_ = CallSite{&function, pc, true};
+    }
+    ~CallSiteScope() { vm_.call_site_ = saved_; }
+    CallSiteScope(const CallSiteScope&) = delete;
+    CallSiteScope& operator=(const CallSiteScope&) = delete;
+
+private:
+    Vm& vm_;
+    CallSite saved_;
+};
+
+Vm::Vm(const Script& script, Host& host, ScriptScheduler& shared_scheduler,
+       std::uint64_t instruction_limit, std::uint64_t call_depth_limit)
+    : script_(script),
+      host_(host),
+      code_starts_(decode_instructions(script.code)),
+      instruction_limit_(instruction_limit),
+      call_depth_limit_(call_depth_limit),
+      own_scheduler_(ScriptScheduler::kPendingLimit, ScriptScheduler::kCallbackBudget),
+      scheduler_(&shared_scheduler) {
+    if (script.version != 7 && script.version != 8) {
+        fail("Unsupported VM script version");
+    }
+    stack_.reserve(256);
+    for (const ScriptVariable& variable : script.variables) {
+        if (!variable.external) {
+            globals_.try_emplace(variable.address, std::uint32_t{0});
+        }
+    }
+    // An internal function's code runs up to the next larger entry of
+    // another internal function, or the end of the code.
+    std::vector<std::uint32_t> entries;
+    for (const Function& function : script.functions) {
+        if (!function.external) {
+            entries.push_back(function.entry);
+        }
+    }
+    std::sort(entries.begin(), entries.end());
+    function_ends_.reserve(script.functions.size());
+    for (const Function& function : script.functions) {
+        const auto next = std::upper_bound(entries.begin(), entries.end(), function.entry);
+        function_ends_.push_back(
+            next == entries.end() ? static_cast<std::uint32_t>(script.code.size()) : *next);
+    }
+}
+
+Vm::Vm(const Script& script, Host& host, std::uint64_t instruction_limit,
+       std::uint64_t call_depth_limit)
+    : Vm(script, host, own_scheduler_, instruction_limit, call_depth_limit) {}
+
+Vm::~Vm() = default;
+
+void Vm::initialize() {
+    if (state_ == State::ready) {
+        return;
+    }
+    if (state_ != State::not_initialized) {
+        fail("Script initialization is reentrant or previously failed");
+    }
+    state_ = State::initializing;
+    try {
+        for (const ScriptVariable& variable : script_.variables) {
+            if (variable.external || variable.initializer.empty()) {
+                continue;
+            }
+            Function record;
+            record.name = "<initializer:" + variable.name + ">";
+            const InstructionStarts starts = decode_instructions(variable.initializer);
+            execute(record, {}, variable.initializer, starts, 0, variable.initializer.size());
+        }
+    } catch (...) {
+        state_ = State::failed;
+        throw;
+    }
+    state_ = State::ready;
+}
+
+std::optional<Value> Vm::call_entry(const std::string& name, std::vector<Value> arguments) {
+    if (state_ != State::ready) {
+        fail("Initialize the script before invoking an entry");
+    }
+    std::optional<std::uint32_t> match;
+    for (std::uint32_t i = 0; i < script_.functions.size(); ++i) {
+        const Function& function = script_.functions[i];
+        if (!function.external && function.name == name &&
+            function.params.size() == arguments.size()) {
+            if (match) {
+                fail("Ambiguous script entry: " + name);
+            }
+            match = i;
+        }
+    }
+    if (!match) {
+        fail("No matching local script entry: " + name);
+    }
+    return call_function(*match, std::move(arguments));
+}
+
+std::optional<Value> Vm::call_index(std::uint32_t function_index, std::vector<Value> arguments) {
+    if (state_ != State::ready) {
+        fail("Initialize the script before invoking an entry");
+    }
+    if (function_index >= script_.functions.size() || script_.functions[function_index].external) {
+        fail("Not a defined script function");
+    }
+    return call_function(function_index, std::move(arguments));
+}
+
+std::optional<Value> Vm::call_function(std::uint32_t function_index, std::vector<Value> arguments) {
+    if (function_index >= script_.functions.size()) {
+        fail("Call index outside function table");
+    }
+    const Function& function = script_.functions[function_index];
+    if (arguments.size() != function.params.size()) {
+        fail("Script argument count mismatch");
+    }
+    if (is_scheduler_control(function)) {
+        return call_scheduler_control(function, arguments);
+    }
+    if (function.external) {
+        std::optional<Value> result = host_.call(script_, function, arguments);
+        if (result.has_value() != (function.return_type != kTypeNone)) {
+            fail("Host callback return contract mismatch: " + function.name);
+        }
+        if (function.name == "game::ResetLevel" && function.params.empty()) {
+            scheduler_->clear_ids();
+        }
+        return result;
+    }
+    return execute(function, std::move(arguments), script_.code, code_starts_, function.entry,
+                   function_ends_[function_index]);
+}
+
+std::optional<Value> Vm::call_scheduler_control(const Function& function,
+                                                const std::vector<Value>& arguments) {
+    const std::vector<std::uint32_t>& p = function.params;
+    const bool returns_nothing = function.return_type == kTypeNone;
+    if (function.name == "game::Unschedule") {
+        if (!returns_nothing || p != std::vector<std::uint32_t>{kTypeInt}) {
+            fail("Unsupported scheduler control signature");
+        }
+        scheduler_->unschedule_id(static_cast<std::uint32_t>(as_word(arguments[0])));
+    } else if (function.name == "game::Reschedule") {
+        if (!returns_nothing || p != std::vector<std::uint32_t>{kTypeInt, kTypeFloat}) {
+            fail("Unsupported scheduler control signature");
+        }
+        const std::int32_t ticks = to_milliseconds(arguments[1]);
+        const auto id = static_cast<std::uint32_t>(as_word(arguments[0]));
+        scheduler_->reschedule_id(id, ticks);
+    } else {
+        if (!returns_nothing || !p.empty()) {
+            fail("Unsupported scheduler control signature");
+        }
+        scheduler_->clear_ids();
+    }
+    return std::nullopt;
+}
+
+Vm::Frame* Vm::find_frame(std::uint64_t frame_id) {
+    if (!frames_.empty() && frames_.back().first == frame_id) {
+        return frames_.back().second;
+    }
+    const auto found = std::lower_bound(frames_.begin(), frames_.end(), frame_id,
+                                        [](const std::pair<std::uint64_t, Frame*>& entry,
+                                           std::uint64_t id) { return entry.first < id; });
+    return found != frames_.end() && found->first == frame_id ? found->second : nullptr;
+}
+
+Value& Vm::resolve(const Address& address) {
+    if (address.space != nullptr && address.space != this) {
+        return address.space->resolve(address);
+    }
+    if (address.frame == 0) {
+        if (address.index < 0 || address.index > 0xFFFFFFFF) {
+            fail("Invalid global address");
+        }
+        const auto cell = globals_.find(static_cast<std::uint32_t>(address.index));
+        if (cell == globals_.end()) {
+            fail("Unknown global address");
+        }
+        return cell->second;
+    }
+    Frame* frame = find_frame(address.frame);
+    if (frame == nullptr) {
+        fail("Expired frame address");
+    }
+    if (address.index > 0) {
+        if (static_cast<std::uint64_t>(address.index) > frame->args.size()) {
+            fail("Argument address outside frame");
+        }
+        return frame->args[static_cast<std::size_t>(address.index - 1)];
+    }
+    const std::uint64_t local = 0 - static_cast<std::uint64_t>(address.index);
+    if (local >= frame->locals.size()) {
+        fail("Local address outside frame");
+    }
+    return frame->locals[static_cast<std::size_t>(local)];
+}
+
+Address Vm::member_address(const Address&, const ScriptType& type, std::int64_t) {
+    refuse_member_access(type);
+}
+
+inline Value Vm::pop(std::size_t base) {
+    if (stack_.size() <= base) {
+        fail("Operand stack underflow");
+    }
+    Value value = std::move(stack_.back());
+    stack_.pop_back();
+    return value;
+}
+
+inline std::uint32_t Vm::pop_word(std::size_t base) {
+    if (stack_.size() <= base) {
+        fail("Operand stack underflow");
+    }
+    const auto* word = std::get_if<std::uint32_t>(&stack_.back());
+    if (word == nullptr) {
+        as_word(stack_.back());  // throws its message
+    }
+    const std::uint32_t result = *word;
+    stack_.pop_back();
+    return result;
+}
+
+std::optional<Value> Vm::execute(const Function& function, std::vector<Value> arguments,
+                                 std::span<const std::uint32_t> code,
+                                 const InstructionStarts& starts, std::size_t start,
+                                 std::size_t end) {
+    if (frames_.size() >= call_depth_limit_) {
+        fail("VM call-depth limit reached");
+    }
+    if (frames_.empty()) {
+        entry_mark_ = executed_;
+    }
+    Frame frame;
+    frame.args = std::move(arguments);
+    FrameScope scope(*this, frame);
+    return run_loop(function, frame, scope.id(), code, starts, start, end, scope.base());
+}
+
+std::optional<Value> Vm::run_loop(const Function& function, Frame& frame, std::uint64_t frame_id,
+                                  std::span<const std::uint32_t> code,
+                                  const InstructionStarts& starts, std::size_t start,
+                                  std::size_t end, std::size_t base) {
+    // Kept here rather than in the caller so that the instruction index can
+    // live in a register.
+    std::size_t pc = start;
+    try {
+        return run_instructions(function, frame, frame_id, code, starts, start, end, base, pc);
+    } catch (const std::exception& error) {
+        throw std::runtime_error(function.name + " at word " + std::to_string(pc) + ": " +
+                                 error.what());
+    }
+}
+
+std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame,
+                                          std::uint64_t frame_id,
+                                          std::span<const std::uint32_t> code,
+                                          const InstructionStarts& starts, std::size_t start,
+                                          std::size_t end, std::size_t base, std::size_t& pc_out) {
+    std::size_t pc = start;
+    auto push_word = [this](std::uint32_t word) {
+        stack_.emplace_back(std::in_place_index<kValueWord>, word);
+    };
+    auto push_bool = [&push_word](bool b) { push_word(b ? 1u : 0u); };
+    // Pops b, then a.
+    auto pop_pair = [this, base]() {
+        Value b = pop(base);
+        Value a = pop(base);
+        return std::pair<Value, Value>(std::move(a), std::move(b));
+    };
+    auto pop_word_pair = [this, base]() {
+        const std::size_t n = stack_.size();
+        if (n - base >= 2) {
+            const auto* b = std::get_if<std::uint32_t>(&stack_[n - 1]);
+            const auto* a = std::get_if<std::uint32_t>(&stack_[n - 2]);
+            if (a != nullptr && b != nullptr) {
+                const std::pair<std::uint32_t, std::uint32_t> words(*a, *b);
+                stack_.pop_back();
+                stack_.pop_back();
+                return words;
+            }
+        }
+        const std::uint32_t b = pop_word(base);
+        const std::uint32_t a = pop_word(base);
+        return std::pair<std::uint32_t, std::uint32_t>(a, b);
+    };
+    // The cell of an address; this call's own frame is served here, the
+    // rest by resolve().
+    auto cell_of = [this, &frame, frame_id](const Address& address) -> Value& {
+        if (address.frame == frame_id && (address.space == this || address.space == nullptr)) {
+            if (address.index > 0) {
+                if (static_cast<std::uint64_t>(address.index) <= frame.args.size()) {
+                    return frame.args[static_cast<std::size_t>(address.index - 1)];
+                }
+            } else {
+                const std::uint64_t local = 0 - static_cast<std::uint64_t>(address.index);
+                if (local < frame.locals.size()) {
+                    return frame.locals[static_cast<std::size_t>(local)];
+                }
+            }
+        }
+        return resolve(address);
+    };
+    auto pop_float_pair = [this, base, &pop_pair]() {
+        const std::size_t n = stack_.size();
+        if (n - base >= 2) {
+            const auto* b = std::get_if<std::uint32_t>(&stack_[n - 1]);
+            const auto* a = std::get_if<std::uint32_t>(&stack_[n - 2]);
+            if (a != nullptr && b != nullptr && is_ordinary_float_bits(*a) &&
+                is_ordinary_float_bits(*b)) {
+                const std::pair<double, double> floats(std::bit_cast<float>(*a),
+                                                       std::bit_cast<float>(*b));
+                stack_.pop_back();
+                stack_.pop_back();
+                return floats;
+            }
+        }
+        auto [a, b] = pop_pair();
+        const double fa = wide(a);
+        const double fb = wide(b);
+        return std::pair<double, double>(fa, fb);
+    };
+    auto pop_address = [this, base](const char* message) {
+        Value value = pop(base);
+        const auto* address = std::get_if<Address>(&value);
+        if (address == nullptr) {
+            fail(message);
+        }
+        return *address;
+    };
+    const double tolerance = static_cast<double>(kFloatTolerance);
+
+    // The stream was decoded from its first word, so stepping over an
+    // instruction lands on the next instruction start: only the entry and
+    // branch targets need the full test.
+    bool jumped = true;
+    for (;;) {
+        pc_out = pc;  // for the error context, should this instruction fail
+        if (executed_ - entry_mark_ >= instruction_limit_) {
+            fail("VM instruction limit reached");
+        }
+        if (jumped) {
+            if (pc < start || pc >= end || pc >= code.size() || !starts.is_start(pc)) {
+                fail("Instruction pointer outside function");
+            }
+            jumped = false;
+        } else if (pc >= end) {
+            fail("Instruction pointer outside function");
+        }
+        ++executed_;
+        const std::uint32_t instruction = code[pc];
+        const std::uint32_t opcode = instruction & 0xFFFFu;
+        const auto imm = static_cast<std::int16_t>(instruction >> 16);
+        std::size_t next = pc + 1;
+        std::uint32_t operand = 0;
+        if (opcode < 64 ? ((kOperandOpcodes >> opcode) & 1u) != 0 : opcode == 66) {
+            if (pc + 1 >= end) {
+                fail("Instruction operand outside function");
+            }
+            operand = code[pc + 1];
+            next = pc + 2;
+        }
+        auto branch = [&](std::int64_t offset) {
+            const std::int64_t target = static_cast<std::int64_t>(pc) + 1 + offset;
+            if (target < 0 || static_cast<std::uint64_t>(target) >= code.size()) {
+                fail("Branch outside code");
+            }
+            next = static_cast<std::size_t>(target);
+            jumped = true;
+        };
+
+        switch (static_cast<ScriptOp>(opcode)) {
+            case ScriptOp::enter:
+                if (frame.locals_made || imm < 0) {
+                    fail("Invalid frame entry");
+                }
+                frame.locals.assign(static_cast<std::size_t>(imm), Value{std::uint32_t{0}});
+                frame.locals_made = true;
+                break;
+            case ScriptOp::ret: {
+                std::optional<Value> result;
+                if (function.return_type != kTypeNone) {
+                    result = pop(base);
+                }
+                if (stack_.size() != base) {
+                    fail("Unbalanced operand stack at return");
+                }
+                if (imm < 0 ||
+                    static_cast<std::size_t>(imm) != frame.args.size() + frame.locals.size()) {
+                    fail("Return cleanup does not match frame size");
+                }
+                return result;
+            }
+            case ScriptOp::logical_not: {
+                const Value v = pop(base);
+                push_bool(!is_true(v));
+                break;
+            }
+            case ScriptOp::jump:
+                branch(imm);
+                break;
+            case ScriptOp::jump_if_false: {
+                const Value v = pop(base);
+                if (!is_true(v)) {
+                    branch(imm);
+                }
+                break;
+            }
+            case ScriptOp::eq:
+            case ScriptOp::ne: {
+                auto [a, b] = pop_pair();
+                bool equal;
+                if (const std::optional<bool> objects = compare_objects(a, b)) {
+                    equal = *objects;
+                } else {
+                    equal = as_word(a) == as_word(b);
+                }
+                push_bool(static_cast<ScriptOp>(opcode) == ScriptOp::eq ? equal : !equal);
+                break;
+            }
+            case ScriptOp::feq: {
+                auto [a, b] = pop_float_pair();
+                push_bool(std::fabs(single_precision(a - b)) < tolerance);
+                break;
+            }
+            case ScriptOp::fne: {
+                auto [a, b] = pop_float_pair();
+                push_bool(std::fabs(single_precision(a - b)) >= tolerance);
+                break;
+            }
+            case ScriptOp::gt: {
+                auto [a, b] = pop_word_pair();
+                push_bool(static_cast<std::int32_t>(a) > static_cast<std::int32_t>(b));
+                break;
+            }
+            case ScriptOp::ge: {
+                auto [a, b] = pop_word_pair();
+                push_bool(static_cast<std::int32_t>(a) >= static_cast<std::int32_t>(b));
+                break;
+            }
+            case ScriptOp::lt: {
+                auto [a, b] = pop_word_pair();
+                push_bool(static_cast<std::int32_t>(a) < static_cast<std::int32_t>(b));
+                break;
+            }
+            case ScriptOp::le: {
+                auto [a, b] = pop_word_pair();
+                push_bool(static_cast<std::int32_t>(a) <= static_cast<std::int32_t>(b));
+                break;
+            }
+            case ScriptOp::fgt: {
+                auto [a, b] = pop_float_pair();
+                push_bool(single_precision(a - tolerance) > b);
+                break;
+            }
+            case ScriptOp::fge: {
+                auto [a, b] = pop_float_pair();
+                push_bool(single_precision(a + tolerance) > b);
+                break;
+            }
+            case ScriptOp::flt: {
+                auto [a, b] = pop_float_pair();
+                push_bool(b > single_precision(a + tolerance));
+                break;
+            }
+            case ScriptOp::fle: {
+                auto [a, b] = pop_float_pair();
+                push_bool(b > single_precision(a - tolerance));
+                break;
+            }
+            case ScriptOp::call: {
+                const std::size_t index = table_index(instruction, script_.functions.size());
+                const std::size_t count = script_.functions[index].params.size();
+                std::vector<Value> arguments;
+                arguments.reserve(count);
+                for (std::size_t i = 0; i < count; ++i) {
+                    arguments.push_back(pop(base));
+                }
+                std::optional<Value> result;
+                {
+                    CallSiteScope site(*this, function, pc);
+                    result = call_function(static_cast<std::uint32_t>(index), std::move(arguments));
+                }
+                if (result) {
+                    stack_.push_back(std::move(*result));
+                }
+                break;
+            }
+            case ScriptOp::drop:
+                pop(base);
+                break;
+            case ScriptOp::frame_address: {
+                const Address address{frame_id, imm, this};
+                cell_of(address);
+                // Field by field: copying the whole local would read back
+                // two fresh 8-byte stores as one 16-byte load, which the
+                // processor cannot forward.
+                Address& pushed = std::get<kValueAddress>(
+                    stack_.emplace_back(std::in_place_index<kValueAddress>));
+                pushed.frame = frame_id;
+                pushed.index = imm;
+                pushed.space = this;
+                break;
+            }
+            case ScriptOp::global_address: {
+                const std::size_t index = table_index(instruction, script_.variables.size());
+                const ScriptVariable& variable = script_.variables[index];
+                if (!variable.external) {
+                    stack_.emplace_back(Address{0, variable.address, this});
+                } else {
+                    const std::optional<Address> linked = host_.resolve_external(script_, variable);
+                    if (!linked) {
+                        fail("Unlinked external variable: " + variable.name);
+                    }
+                    stack_.emplace_back(*linked);
+                }
+                break;
+            }
+            case ScriptOp::push_int:
+            case ScriptOp::push_float:
+                push_word(operand);
+                break;
+            case ScriptOp::add: {
+                auto [a, b] = pop_word_pair();
+                push_word(a + b);
+                break;
+            }
+            case ScriptOp::sub: {
+                auto [a, b] = pop_word_pair();
+                push_word(a - b);
+                break;
+            }
+            case ScriptOp::mul: {
+                auto [a, b] = pop_word_pair();
+                push_word(a * b);
+                break;
+            }
+            case ScriptOp::div: {
+                auto [a, b] = pop_word_pair();
+                const auto sa = static_cast<std::int32_t>(a);
+                const auto sb = static_cast<std::int32_t>(b);
+                if (sb == 0 || (sa == INT32_MIN && sb == -1)) {
+                    fail("Exceptional integer division is unsupported");
+                }
+                push_word(static_cast<std::uint32_t>(sa / sb));
+                break;
+            }
+            case ScriptOp::fadd: {
+                auto [a, b] = pop_float_pair();
+                push_word(float_result(a + b));
+                break;
+            }
+            case ScriptOp::fsub: {
+                auto [a, b] = pop_float_pair();
+                push_word(float_result(a - b));
+                break;
+            }
+            case ScriptOp::fmul: {
+                auto [a, b] = pop_float_pair();
+                push_word(float_result(a * b));
+                break;
+            }
+            case ScriptOp::fdiv: {
+                auto [a, b] = pop_float_pair();
+                if (b == 0.0) {
+                    fail("Exceptional floating-point division is unsupported");
+                }
+                push_word(float_result(a / b));
+                break;
+            }
+            case ScriptOp::concat: {
+                auto [a, b] = pop_pair();
+                std::optional<std::string> ta = as_text(a);
+                const std::optional<std::string> tb = as_text(b);
+                if (!ta || !tb) {
+                    stack_.emplace_back(std::string());
+                    break;
+                }
+                if (ta->size() + tb->size() >= kTextBuffer) {
+                    fail("String concatenation exceeds the interpreter buffer");
+                }
+                *ta += *tb;
+                stack_.emplace_back(std::move(*ta));
+                break;
+            }
+            case ScriptOp::store:
+            case ScriptOp::store_float: {
+                // Both operands stay on the stack until the cell is known.
+                if (stack_.size() - base < 2) {
+                    fail("Operand stack underflow");
+                }
+                const auto* address = std::get_if<Address>(&stack_[stack_.size() - 2]);
+                if (address == nullptr) {
+                    fail("Store requires an address");
+                }
+                cell_of(*address) = std::move(stack_.back());
+                stack_.pop_back();
+                stack_.pop_back();
+                break;
+            }
+            case ScriptOp::string_store: {
+                Value v = pop(base);
+                as_text(v);
+                const Address address = pop_address("String store requires an address");
+                resolve(address) = std::move(v);
+                break;
+            }
+            case ScriptOp::neg:
+                push_word(0u - pop_word(base));
+                break;
+            case ScriptOp::fneg: {
+                const Value v = pop(base);
+                push_word(std::bit_cast<std::uint32_t>(as_float(v)) ^ 0x80000000u);
+                break;
+            }
+            case ScriptOp::load:
+            case ScriptOp::load_float: {
+                // The loaded value takes the address's place on the stack.
+                if (stack_.size() == base) {
+                    fail("Operand stack underflow");
+                }
+                Value& top = stack_.back();
+                const auto* address = std::get_if<Address>(&top);
+                if (address == nullptr) {
+                    fail("Load requires an address");
+                }
+                const Value& cell = cell_of(*address);
+                if (const auto* word = std::get_if<std::uint32_t>(&cell)) {
+                    top.emplace<kValueWord>(*word);
+                } else {
+                    top = Value(cell);
+                }
+                break;
+            }
+            case ScriptOp::string_load: {
+                const Address address = pop_address("String copy load requires an address");
+                const Value& cell = resolve(address);
+                const auto* word = std::get_if<std::uint32_t>(&cell);
+                if (cell.index() != kValueText && !(word != nullptr && *word == 0)) {
+                    fail("String copy load requires owned text or null");
+                }
+                Value copy = cell;
+                stack_.push_back(std::move(copy));
+                break;
+            }
+            case ScriptOp::logical_or: {
+                auto [a, b] = pop_word_pair();
+                push_bool(a != 0 || b != 0);
+                break;
+            }
+            case ScriptOp::logical_and: {
+                auto [a, b] = pop_word_pair();
+                push_bool(a != 0 && b != 0);
+                break;
+            }
+            case ScriptOp::int_to_float: {
+                const auto v = static_cast<std::int32_t>(pop_word(base));
+                push_word(std::bit_cast<std::uint32_t>(static_cast<float>(v)));
+                break;
+            }
+            case ScriptOp::float_to_int: {
+                const Value v = pop(base);
+                push_word(static_cast<std::uint32_t>(clamp_to_int(wide(v))));
+                break;
+            }
+            case ScriptOp::member_address: {
+                if (operand >= script_.types.size()) {
+                    fail("Struct type index out of range");
+                }
+                const ScriptType& type = script_.types[operand];
+                const Value base_value = pop(base);
+                if (const auto* word = std::get_if<std::uint32_t>(&base_value);
+                    word != nullptr && *word == 0) {
+                    push_word(0);
+                    break;
+                }
+                const auto* address = std::get_if<Address>(&base_value);
+                if (address == nullptr) {
+                    fail("Member access requires a struct address");
+                }
+                if (imm < 0) {
+                    fail("Negative struct member index");
+                }
+                if (address->space == nullptr || address->space == this) {
+                    refuse_member_access(type);
+                }
+                stack_.emplace_back(address->space->member_address(*address, type, imm));
+                break;
+            }
+            case ScriptOp::entity_member: {
+                if (operand >= script_.types.size()) {
+                    fail("Entity type index out of range");
+                }
+                const ScriptType& type = script_.types[operand];
+                const Value object = pop(base);
+                if (is_null_word_or_object(object)) {
+                    push_word(0);
+                    break;
+                }
+                if (imm < 0) {
+                    fail("Negative entity member index");
+                }
+                const std::optional<Address> address = host_.entity_member(type, imm, object);
+                if (address) {
+                    stack_.emplace_back(*address);
+                } else {
+                    push_word(0);
+                }
+                break;
+            }
+            case ScriptOp::int_text:
+                stack_.emplace_back(std::to_string(static_cast<std::int32_t>(pop_word(base))));
+                break;
+            case ScriptOp::float_text: {
+                const Value v = pop(base);
+                char text[kTextBuffer + 64];
+                const int length = std::snprintf(text, sizeof text, "%.2f", wide(v));
+                if (length < 0 || static_cast<std::size_t>(length) >= kTextBuffer) {
+                    fail("Float text exceeds the interpreter buffer");
+                }
+                stack_.emplace_back(std::string(text, static_cast<std::size_t>(length)));
+                break;
+            }
+            case ScriptOp::object_text: {
+                const Value v = pop(base);
+                if (is_null_word_or_object(v)) {
+                    stack_.emplace_back(std::string("Null Obj ptr"));
+                    break;
+                }
+                const auto* handle = std::get_if<RuntimeObjectHandle>(&v);
+                if (handle == nullptr) {
+                    fail("Object text (0040c1f0) of a non-runtime object is not hosted");
+                }
+                const std::uint32_t w = handle->kind == 0 ? host_.object_text(*handle) : handle->id;
+                stack_.emplace_back("(" + std::to_string((w >> 16) & 0xFFu) + " " +
+                                    std::to_string(w & 0xFFFFu) + ")");
+                break;
+            }
+            case ScriptOp::push_string:
+            case ScriptOp::push_string_strict: {
+                const std::size_t index = table_index(instruction, script_.strings.size());
+                const std::optional<std::string>& text = script_.strings[index];
+                if (text) {
+                    stack_.emplace_back(*text);
+                } else if (static_cast<ScriptOp>(opcode) == ScriptOp::push_string) {
+                    push_word(0);
+                } else {
+                    fail("Null string reference is unsupported");
+                }
+                break;
+            }
+            case ScriptOp::enum_value: {
+                if (imm < static_cast<std::int32_t>(kFirstEnumType)) {
+                    fail("Invalid enum type operand");
+                }
+                const auto position = static_cast<std::size_t>(imm - kFirstEnumType);
+                if (position >= script_.enums.size()) {
+                    throw std::out_of_range("invalid vector subscript");
+                }
+                const ScriptEnum& enumeration = script_.enums[position];
+                if (enumeration.external) {
+                    push_word(host_.external_enum(enumeration, operand));
+                } else {
+                    if (operand >= enumeration.members.size()) {
+                        fail("Enum member outside table");
+                    }
+                    push_word(enumeration.members[operand].value);
+                }
+                break;
+            }
+            case ScriptOp::nop:
+                break;
+            case ScriptOp::object_id: {
+                const Value v = pop(base);
+                push_word(host_.runtime_object_id(v));
+                break;
+            }
+            case ScriptOp::object_by_id:
+            case ScriptOp::object_by_id_2: {
+                const std::uint32_t id = pop_word(base);
+                if (id == kNoObjectId) {
+                    push_word(0);
+                } else {
+                    stack_.push_back(host_.lookup_runtime_object(id));
+                }
+                break;
+            }
+            case ScriptOp::schedule:
+                stack_.push_back(schedule_call(base));
+                break;
+            case ScriptOp::make_group: {
+                const auto n = static_cast<std::int32_t>(pop_word(base));
+                std::vector<Value> members;
+                for (std::int32_t i = 0; i < n; ++i) {
+                    members.push_back(pop(base));
+                }
+                stack_.push_back(host_.make_group(members));
+                break;
+            }
+            case ScriptOp::group_call: {
+                const std::size_t index = table_index(instruction, script_.functions.size());
+                group_call(static_cast<std::uint32_t>(index), base, function, pc);
+                break;
+            }
+            case ScriptOp::cast: {
+                if (operand < kFirstObjectType ||
+                    operand - kFirstObjectType >= script_.types.size()) {
+                    fail("Type cast operand is not an object type");
+                }
+                const ScriptType& type = script_.types[operand - kFirstObjectType];
+                Value v = pop(base);
+                if (is_null_word_or_object(v) || !host_.script_cast(type, v)) {
+                    push_word(0);
+                } else {
+                    stack_.push_back(std::move(v));
+                }
+                break;
+            }
+            default:
+                fail("Unsupported opcode " + std::to_string(opcode));
+        }
+        if (stack_.size() - base > kOperandStackLimit) {
+            fail("Operand stack limit reached");
+        }
+        pc = next;
+    }
+}
+
+Value Vm::schedule_call(std::size_t base) {
+    const Value delay = pop(base);
+    const std::int32_t milliseconds = to_milliseconds(delay);
+    const std::uint32_t function_index = pop_word(base);
+    const auto count = static_cast<std::int32_t>(pop_word(base));
+    if (function_index >= script_.functions.size()) {
+        fail("Schedule function index out of range");
+    }
+    const Function& function = script_.functions[function_index];
+    for (const std::int32_t word : function.dispatch) {
+        if (word != -1) {
+            fail("Deferred receiver/group dispatch metadata is unsupported");
+        }
+    }
+    if (function.dispatch_flags != 0) {
+        fail("Deferred receiver/group dispatch metadata is unsupported");
+    }
+    if (count < 0 || static_cast<std::size_t>(count) != function.params.size() ||
+        static_cast<std::size_t>(count) > stack_.size() - base) {
+        fail("Schedule argument count mismatch");
+    }
+    auto call = std::make_shared<ScheduledCall>();
+    call->vm = this;
+    call->function_index = function_index;
+    call->arguments.reserve(function.params.size());
+    bool cancelled = false;
+    auto refuse_text = []() {
+        fail("Schedule requires owned text or a symbolic string reference");
+    };
+    for (std::size_t i = 0; i < function.params.size(); ++i) {
+        Value v = pop(base);
+        if (cancelled) {
+            continue;
+        }
+        const std::uint32_t type = function.params[i];
+        if (type == kTypeText) {
+            if (const auto* word = std::get_if<std::uint32_t>(&v); word != nullptr && *word == 0) {
+                cancelled = true;
+                continue;
+            }
+            if (v.index() != kValueText) {
+                refuse_text();
+            }
+        } else if (type == kTypeStrictText) {
+            if (v.index() != kValueText) {
+                refuse_text();
+            }
+        } else if (type == kTypeInt || type == kTypeFloat) {
+            as_word(v);
+            if (type == kTypeFloat) {
+                as_float(v);
+            }
+        } else if (type < kFirstEnumType) {
+            fail("Deferred argument type is unsupported");
+        } else if (type < kFirstObjectType) {
+            script_.type_name(type);
+            as_word(v);
+        } else {
+            script_.type_name(type);
+            switch (host_.deferred_argument_type(script_, type)) {
+                case 1:
+                    v = Value{host_.runtime_object_id(v)};
+                    call->id_positions.push_back(i);
+                    break;
+                case 2: {
+                    Host::ScheduledObject clone = host_.clone_scheduled_object(v);
+                    if (!clone.owner) {
+                        fail("Deferred clone has no owner");
+                    }
+                    v = std::move(clone.value);
+                    call->owners.push_back(std::move(clone.owner));
+                    break;
+                }
+                case 3: {
+                    const auto* group = std::get_if<ObjectHandle>(&v);
+                    if (!is_null_word_or_object(v) &&
+                        (group == nullptr || group->kind != kGroupObjectKind)) {
+                        fail("Deferred group argument is not a group");
+                    }
+                    break;
+                }
+                case 4:
+                    cancelled = true;
+                    continue;
+                default:
+                    break;
+            }
+        }
+        call->arguments.push_back(std::move(v));
+    }
+    if (cancelled) {
+        return Value{kCancelledSchedule};
+    }
+    const std::uint32_t id = scheduler_->schedule_with_id(milliseconds, [call]() { call->run(); });
+    return Value{id};
+}
+
+void Vm::group_call(std::uint32_t function_index, std::size_t base, const Function& caller,
+                    std::size_t pc) {
+    const Value address_value = pop(base);
+    const auto* address = std::get_if<Address>(&address_value);
+    if (address == nullptr) {
+        fail("Group call requires the group's address");
+    }
+    const Value group = resolve(*address);
+    const auto n = static_cast<std::int32_t>(pop_word(base));
+    std::vector<Value> arguments;
+    arguments.emplace_back(std::uint32_t{0});
+    for (std::int32_t i = 0; i < n; ++i) {
+        arguments.push_back(pop(base));
+    }
+    const std::uint32_t size = host_.group_size(group);
+    CallSiteScope site(*this, caller, pc);
+    for (std::uint32_t i = 0; i < size; ++i) {
+        arguments[0] = host_.group_member(group, i);
+        call_function(function_index, arguments);
+    }
+}
+
+}  // namespace tovik

@@ -1,0 +1,120 @@
+#pragma once
+// The stack machine that runs one compiled script module: per-call frames of
+// arguments and locals, global cells for the module's script variables,
+// calls between its functions, natives through the host, deferred calls
+// through a scheduler, and hard limits on instructions, call depth and
+// operand stack size. A failure carries the chain of running functions, each
+// as name + " at word " + index + ": ", outermost first.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "script_host.h"
+#include "script_image.h"
+#include "script_scheduler.h"
+#include "script_value.h"
+
+namespace tovik {
+
+class Vm final : public AddressSpace {
+public:
+    enum class State : std::uint8_t {
+        not_initialized = 0,
+        initializing = 1,
+        ready = 2,
+        failed = 3
+    };
+
+    // Where the innermost running call or group call was issued.
+    struct CallSite {
+        const Function* function = nullptr;
+        std::uint64_t index = 0;
+        bool valid = false;
+    };
+
+    static constexpr std::size_t kOperandStackLimit = 65536;
+    static constexpr std::size_t kTextBuffer = 512;
+
+    Vm(const Script& script, Host& host, ScriptScheduler& shared_scheduler,
+       std::uint64_t instruction_limit, std::uint64_t call_depth_limit);
+    Vm(const Script& script, Host& host, std::uint64_t instruction_limit,
+       std::uint64_t call_depth_limit);
+    Vm(const Vm&) = delete;
+    Vm& operator=(const Vm&) = delete;
+    ~Vm();
+
+    void initialize();
+    std::optional<Value> call_entry(const std::string& name, std::vector<Value> arguments);
+    std::optional<Value> call_index(std::uint32_t function_index, std::vector<Value> arguments);
+    std::optional<Value> call_function(std::uint32_t function_index, std::vector<Value> arguments);
+
+    Value& resolve(const Address& address) override;
+    Address member_address(const Address& base, const ScriptType& type,
+                           std::int64_t position) override;
+
+    const Script& script() const { return script_; }
+    Host& host() { return host_; }
+    ScriptScheduler& scheduler() { return *scheduler_; }
+    State state() const { return state_; }
+    const CallSite& call_site() const { return call_site_; }
+    std::uint64_t executed() const { return executed_; }
+    std::size_t call_depth() const { return frames_.size(); }
+
+private:
+    struct Frame {
+        std::vector<Value> args;
+        std::vector<Value> locals;
+        bool locals_made = false;
+    };
+    struct ScheduledCall;
+    class FrameScope;
+    class CallSiteScope;
+
+    std::optional<Value> execute(const Function& function, std::vector<Value> arguments,
+                                 std::span<const std::uint32_t> code,
+                                 const InstructionStarts& starts, std::size_t start,
+                                 std::size_t end);
+    std::optional<Value> run_loop(const Function& function, Frame& frame, std::uint64_t frame_id,
+                                  std::span<const std::uint32_t> code,
+                                  const InstructionStarts& starts, std::size_t start,
+                                  std::size_t end, std::size_t base);
+    std::optional<Value> run_instructions(const Function& function, Frame& frame,
+                                          std::uint64_t frame_id,
+                                          std::span<const std::uint32_t> code,
+                                          const InstructionStarts& starts, std::size_t start,
+                                          std::size_t end, std::size_t base, std::size_t& pc_out);
+    std::optional<Value> call_scheduler_control(const Function& function,
+                                                const std::vector<Value>& arguments);
+    Value schedule_call(std::size_t base);
+    void group_call(std::uint32_t function_index, std::size_t base, const Function& caller,
+                    std::size_t pc);
+    Frame* find_frame(std::uint64_t frame_id);
+    Value pop(std::size_t base);
+    std::uint32_t pop_word(std::size_t base);
+
+    const Script& script_;
+    Host& host_;
+    std::map<std::uint32_t, Value> globals_;
+    // Active frames in call order; IDs only grow, so the list stays sorted.
+    std::vector<std::pair<std::uint64_t, Frame*>> frames_;
+    InstructionStarts code_starts_;
+    std::vector<std::uint32_t> function_ends_;
+    std::uint64_t next_frame_id_ = 1;
+    std::uint64_t executed_ = 0;
+    std::uint64_t entry_mark_ = 0;
+    std::uint64_t instruction_limit_;
+    std::uint64_t call_depth_limit_;
+    State state_ = State::not_initialized;
+    // Operand stacks of all running calls, each call above its base.
+    std::vector<Value> stack_;
+    ScriptScheduler own_scheduler_;
+    ScriptScheduler* scheduler_;
+    CallSite call_site_;
+};
+
+}  // namespace tovik
