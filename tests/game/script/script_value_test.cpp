@@ -26,7 +26,8 @@ TEST(ScriptValue, NumericReaders) {
     EXPECT_EQ(as_float(value_of_word(float_bits(2.5f))), 2.5f);
     for (const std::uint32_t bits :
          {0x00000001u, 0x807FFFFFu, 0x7F800000u, 0xFF800000u, 0x7FC00000u}) {
-        EXPECT_EQ(error_of([&] { as_float(value_of_word(bits)); }), kExceptional) << std::hex << bits;
+        EXPECT_EQ(error_of([&] { as_float(value_of_word(bits)); }), kExceptional)
+            << std::hex << bits;
     }
     EXPECT_EQ(float_bits(as_float(value_of_word(0x80000000u))), 0x80000000u);
     EXPECT_EQ(error_of([] { as_float(Value{ObjectHandle{}}); }), "Expected a numeric script word");
@@ -89,7 +90,8 @@ TEST(ScriptValue, ObjectComparison) {
         {group, Value{ObjectHandle{3, 1}}, true, ""},
         {group, Value{RuntimeObjectHandle{3, 1, 1}}, false, ""},
         {live, value_of_word(5), std::nullopt, "An object was compared with a nonzero number"},
-        {value_of_word(5), null_object, std::nullopt, "An object was compared with a nonzero number"},
+        {value_of_word(5), null_object, std::nullopt,
+         "An object was compared with a nonzero number"},
         {live, Value{std::string()}, std::nullopt, "Expected a numeric script word"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -196,7 +198,9 @@ TEST(ScriptValue, EngineStructBindsMembersByName) {
         {[&] { s.field("nope"); }, "ToHitSettings has no field nope"},
         {[&] { s.set("nope", value_of_word(1)); }, "ToHitSettings has no field nope"},
         {[] {
-             EngineStruct("S", {{"a", 1, value_of_word(0)}, {"b", 1, value_of_word(0)}, {"a", 2, value_of_word(0)}});
+             EngineStruct("S", {{"a", 1, value_of_word(0)},
+                                {"b", 1, value_of_word(0)},
+                                {"a", 2, value_of_word(0)}});
          },
          "Duplicate struct field a"},
     };
