@@ -22,11 +22,12 @@ struct BitReader {
         if (!can_load()) {
             throw std::runtime_error("MPEG-2: read past the end of a unit");
         }
-        uint64_t word;
-        std::memcpy(&word, data + position / 8, 8);
-        word = load_big_endian(word);
-        return (word << (position % 8)) >> (64 - n);
+        return (window() << (position % 8)) >> (64 - n);
     }
+
+    // The 57 or more bits from the current position on, most significant
+    // first, left-aligned; only after can_load() has said yes.
+    uint64_t window_unchecked() const { return window() << (position % 8); }
 
     uint64_t read(unsigned n) {
         const uint64_t v = peek(n);
@@ -40,6 +41,11 @@ struct BitReader {
     }
 
 private:
+    uint64_t window() const {
+        uint64_t word;
+        std::memcpy(&word, data + position / 8, 8);
+        return load_big_endian(word);
+    }
     static uint64_t load_big_endian(uint64_t v) {
 #if defined(__GNUC__) || defined(__clang__)
         return __builtin_bswap64(v);

@@ -45,11 +45,15 @@ void read_matrix(BitReader& reader, std::array<uint8_t, 64>& matrix) {
 }  // namespace
 
 void read_sequence_header(BitReader& reader, StreamParameters& params) {
-    params.width = static_cast<int32_t>(reader.read(12));
-    params.height = static_cast<int32_t>(reader.read(12));
-    if (params.width <= 0 || params.height <= 0 || params.width > 1920 || params.height > 1152) {
+    // The size is stored only once it passes, so a refused header never
+    // leaves a size that disagrees with the planes in use.
+    const auto width = static_cast<int32_t>(reader.read(12));
+    const auto height = static_cast<int32_t>(reader.read(12));
+    if (width <= 0 || height <= 0 || width > 1920 || height > 1152) {
         throw std::runtime_error("MPEG-2: unsupported picture size");
     }
+    params.width = width;
+    params.height = height;
     // Aspect, frame rate, bit rate, marker, buffer size, parameter limits:
     // the timing comes from the container, so none of it is kept.
     reader.skip(4);
@@ -67,6 +71,7 @@ void read_sequence_header(BitReader& reader, StreamParameters& params) {
         read_matrix(reader, params.non_intra_matrix);
     }
     params.have_sequence_header = true;
+    params.progressive_sequence = 1;
     params.mb_width = (params.width + 15) / 16;
     params.mb_height = (params.height + 15) / 16;
 }
@@ -94,6 +99,17 @@ void read_extension(BitReader& reader, StreamParameters& params) {
                 "MPEG-2: concealment motion vectors are not used by MVX movies");
         }
         params.have_picture_coding_extension = true;
+    } else if (identifier == 1) {
+        // Sequence extension: only progressive_sequence matters here. An
+        // interlaced sequence has an even number of macroblock rows (its
+        // height rounded up to 32 lines), and encoders send slices for all of
+        // them; without this a valid stream of, say, 144 lines would fail.
+        reader.skip(8);  // profile_and_level_indication
+        params.progressive_sequence = static_cast<int32_t>(reader.read(1));
+        if (params.have_sequence_header) {
+            params.mb_height = params.progressive_sequence != 0 ? (params.height + 15) / 16
+                                                                : 2 * ((params.height + 31) / 32);
+        }
     } else if (identifier == 3) {
         if (reader.read(1) != 0) {
             read_matrix(reader, params.intra_matrix);

@@ -14,6 +14,9 @@ struct StreamParameters {
     int32_t height = 0;
     int32_t mb_width = 0;
     int32_t mb_height = 0;
+    // From the sequence extension: an interlaced sequence codes its frames in
+    // macroblock rows for a height rounded up to 32 lines.
+    int32_t progressive_sequence = 1;
     std::array<uint8_t, 64> intra_matrix{};       // natural (row-major) order
     std::array<uint8_t, 64> non_intra_matrix{};   // natural order
     int32_t f_code[2][2] = {{15, 15}, {15, 15}};  // [forward, backward][horizontal, vertical]

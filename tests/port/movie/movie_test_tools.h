@@ -5,6 +5,7 @@
 #ifndef _WIN32
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace tovik::test {
@@ -29,6 +30,12 @@ inline std::string run_tool(const std::string& command, int* status = nullptr) {
         *status = result;
     }
     return text;
+}
+
+// Whether the ffmpeg and ffprobe programs run here.
+inline bool have_ffmpeg() {
+    return std::system("ffmpeg -version >/dev/null 2>&1") == 0 &&
+           std::system("ffprobe -version >/dev/null 2>&1") == 0;
 }
 
 }  // namespace tovik::test

@@ -20,12 +20,8 @@ using namespace tovik::mpeg2;
 
 #ifndef _WIN32
 
+using tovik::test::have_ffmpeg;
 using tovik::test::run_tool;
-
-bool have_ffmpeg() {
-    return std::system("ffmpeg -version >/dev/null 2>&1") == 0 &&
-           std::system("ffprobe -version >/dev/null 2>&1") == 0;
-}
 
 struct StreamSummary {
     int width = 0;

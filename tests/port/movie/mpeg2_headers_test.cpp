@@ -70,13 +70,45 @@ TEST(Mpeg2Headers, SequenceHeaderSizes) {
         EXPECT_EQ(error_of([&] { read_sequence_header(reader, params); }), c.error)
             << c.width << "x" << c.height;
         EXPECT_EQ(params.have_sequence_header, *c.error == '\0');
-        if (*c.error == '\0') {
+        if (*c.error != '\0') {
+            // A refused size is never stored.
+            EXPECT_EQ(params.width, 0);
+            EXPECT_EQ(params.height, 0);
+        } else {
             EXPECT_EQ(params.width, c.width);
             EXPECT_EQ(params.height, c.height);
             EXPECT_EQ(params.mb_width, c.mb_width);
             EXPECT_EQ(params.mb_height, c.mb_height);
             EXPECT_EQ(reader.position, 64u);
         }
+    }
+}
+
+TEST(Mpeg2Headers, InterlacedSequencesRoundTheRowsTo32Lines) {
+    struct Case {
+        int height;
+        int progressive;
+        int mb_height;
+    };
+    const Case cases[] = {
+        {144, 1, 9}, {144, 0, 10}, {160, 0, 10}, {481, 0, 32}, {481, 1, 31}, {1152, 0, 72},
+    };
+    for (const Case& c : cases) {
+        StreamParameters params;
+        UnitBits seq = sequence_header(176, c.height);
+        seq.put(0, 2);
+        BitReader reader = seq.reader();
+        read_sequence_header(reader, params);
+        UnitBits ext;
+        ext.put(1, 4).put(0x48, 8).put(static_cast<uint64_t>(c.progressive), 1).put(1, 2);
+        BitReader ext_reader = ext.reader();
+        read_extension(ext_reader, params);
+        EXPECT_EQ(params.mb_height, c.mb_height) << c.height << " " << c.progressive;
+        EXPECT_EQ(params.height, c.height);
+        // The next sequence header starts from a progressive grid again.
+        BitReader again = seq.reader();
+        read_sequence_header(again, params);
+        EXPECT_EQ(params.mb_height, (c.height + 15) / 16);
     }
 }
 

@@ -9,9 +9,9 @@
 #include "command_recording.h"
 #include "device_lost.h"
 #include "host_window_platform.h"
-#include "utf8_text.h"
 #include "image_files.h"
 #include "renderer_choice.h"
+#include "utf8_text.h"
 
 namespace tovik {
 
@@ -31,6 +31,81 @@ InitialWindowSize initial_window_size(const HostWindowOptions& options, std::uin
                                frame_extent(dpi_value));
 }
 
+// ---- construction and destruction
+
+void HostWindow::start(const HostWindowOptions& options) {
+    {
+        std::lock_guard lock(job_mutex_);
+        thread_running_ = true;
+    }
+    thread_ = std::thread([this, options] { thread_main(options); });
+    {
+        std::unique_lock lock(start_mutex_);
+        start_ready_.wait(lock, [&] { return started_; });
+    }
+    if (start_error_) {
+        thread_.join();
+        std::rethrow_exception(start_error_);
+    }
+    render_scale_ = options.render_scale;
+    native_resolution_ = options.native_resolution;
+    swap_effect_ = options.swap_effect;
+    frame_latency_ = clamp_frame_latency(options.frame_latency);
+    waitable_swap_ = options.waitable_swap;
+    try {
+        create_device();
+    } catch (...) {
+        release_device();
+        run_on_window_thread([this] { window_platform::destroy_window(*platform_); });
+        thread_.join();
+        throw;
+    }
+}
+
+void HostWindow::signal_started() {
+    std::lock_guard lock(start_mutex_);
+    started_ = true;
+    start_ready_.notify_all();
+}
+
+void HostWindow::stop() {
+    mouse_look.store(false);
+    const long left = release_device();
+    if (native_handle_ != 0) {
+        try {
+            run_on_window_thread([this] { window_platform::destroy_window(*platform_); });
+        } catch (const std::exception&) {
+            // The thread has already ended.
+        }
+    }
+    if (thread_.joinable()) thread_.join();
+    if (shutdown_report) {
+        std::printf(
+            "Host window (port-only): shut down: window %p destroyed, its thread joined, the "
+            "device (%llu made) released with %ld references left%s, %s\n",
+            reinterpret_cast<void*>(native_handle_),
+            static_cast<unsigned long long>(device_generation + 1), left,
+            left != 0 ? " (a renderer outlived it)" : " (balanced)",
+            process_memory_summary().c_str());
+        std::fflush(stdout);
+    }
+}
+
+void HostWindow::end_thread() {
+    std::vector<Job*> orphans;
+    {
+        std::lock_guard lock(job_mutex_);
+        thread_running_ = false;
+        orphans.swap(jobs_);
+        for (Job* job : orphans) {
+            job->error =
+                std::make_exception_ptr(std::runtime_error("The game window's thread has ended"));
+            job->done = true;
+        }
+    }
+    job_done_.notify_all();
+}
+
 // ---- jobs on the window thread
 
 void HostWindow::run_on_window_thread(const std::function<void()>& job) {
@@ -41,13 +116,13 @@ void HostWindow::run_on_window_thread(const std::function<void()>& job) {
     }
     Job pending;
     pending.work = &job;
-    {
-        std::unique_lock lock(job_mutex_);
-        if (!thread_running_) throw std::runtime_error("The game window's thread has ended");
-        jobs_.push_back(&pending);
-    }
-    window_platform::wake(*platform_);
     std::unique_lock lock(job_mutex_);
+    if (!thread_running_) throw std::runtime_error("The game window's thread has ended");
+    jobs_.push_back(&pending);
+    // Woken under the lock: otherwise the window thread could take the job
+    // early, end the window and shut its event system down while the wake-up
+    // is still being posted into it.
+    window_platform::wake(*platform_);
     job_done_.wait(lock, [&] { return pending.done; });
     if (pending.error) std::rethrow_exception(pending.error);
 }
@@ -172,6 +247,28 @@ void HostWindow::set_title(const std::wstring& title) {
     });
 }
 
+void HostWindow::finish_fullscreen_switch(bool on, bool visible, std::uint64_t style,
+                                          const WindowRect& outer, const WindowRect& windowed) {
+    fullscreen.store(on);
+    ++placement_generation;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "style 0x%08llx, outer rect %ld,%ld,%ld,%ld; windowed placement %d,%d,%d,%d %s",
+                  static_cast<unsigned long long>(style), static_cast<long>(outer.left),
+                  static_cast<long>(outer.top), static_cast<long>(outer.right),
+                  static_cast<long>(outer.bottom), windowed.left, windowed.top, windowed.right,
+                  windowed.bottom, on ? "kept" : "restored");
+    std::printf("Host window (port-only): fullscreen %s (%s%s\n", on ? "on" : "off", text,
+                visible ? ")" : "; invisible)");
+    std::fflush(stdout);
+    update_mouse_capture();
+    if (fullscreen_callback_) fullscreen_callback_(on);
+}
+
+void HostWindow::set_fullscreen(bool on) {
+    run_on_window_thread([&] { apply_fullscreen(on); });
+}
+
 void HostWindow::on_fullscreen_change(std::function<void(bool)> callback) {
     run_on_window_thread([&] { fullscreen_callback_ = std::move(callback); });
 }
@@ -220,6 +317,7 @@ void HostWindow::create_device() {
 }
 
 std::shared_ptr<gfx::Texture> HostWindow::back_buffer() {
+    if (!vulkan_) return direct3d11_back_buffer();
     if (!back_buffer_target_) {
         back_buffer_target_ =
             swap_chain->back_buffer(true, "Vulkan back buffer", "Vulkan back buffer target");
@@ -228,6 +326,10 @@ std::shared_ptr<gfx::Texture> HostWindow::back_buffer() {
 }
 
 void HostWindow::release_back_buffer() {
+    if (!vulkan_) {
+        direct3d11_release_back_buffer();
+        return;
+    }
     back_buffer_target_.reset();
 }
 
@@ -236,7 +338,10 @@ bool HostWindow::resize_back_buffer() {
     const auto [width, height] = client_size();
     if (width == 0 || height == 0 || (width == back_width_ && height == back_height_)) return false;
     release_back_buffer();
-    swap_chain->resize(width, height, "Resize the Vulkan back buffer");
+    if (vulkan_)
+        swap_chain->resize(width, height, "Resize the Vulkan back buffer");
+    else
+        direct3d11_resize(width, height);
     back_width_ = width;
     back_height_ = height;
     return true;
@@ -245,6 +350,7 @@ bool HostWindow::resize_back_buffer() {
 int HostWindow::present(std::uint32_t sync_interval) {
     if (!device_loss_marked()) {
         clear_bars();
+        if (!vulkan_) return direct3d11_present(sync_interval);
         const std::uint8_t result = swap_chain->present(sync_interval, "Present");
         if (result == gfx::present_occluded) return 1;
         if (result == gfx::present_shown && !device_loss_marked()) return 0;
@@ -252,7 +358,7 @@ int HostWindow::present(std::uint32_t sync_interval) {
         recreate_device("display device lost (Vulkan)");
         return 2;
     }
-    removed_reason = 0;
+    removed_reason = vulkan_ ? 0 : direct3d11_removed_reason();
     const char* at = device_lost_at();
     if (at == nullptr) at = "?";
     std::string reason;
@@ -287,6 +393,7 @@ void HostWindow::recreate_device(const std::string& reason) {
 }
 
 long HostWindow::release_device() {
+    if (!vulkan_ && direct3d11_active()) return direct3d11_release();
     back_buffer_target_.reset();
     swap_chain.reset();
     const long others = device ? static_cast<long>(device.use_count()) - 1 : 0;
@@ -295,48 +402,62 @@ long HostWindow::release_device() {
     return others;
 }
 
-double HostWindow::wait_for_frame_latency(std::uint32_t) {
-    return 0.0;
-}
-
 bool HostWindow::capture(const std::filesystem::path& path) {
     if (device_loss_marked()) return false;
     try {
         clear_bars();
-        std::shared_ptr<gfx::Texture> buffer =
-            swap_chain->back_buffer(false, "Get window capture buffer", nullptr);
-        gfx::TextureDesc desc = buffer->desc();
-        desc.usage = gfx::usage_staging;
-        desc.bind = 0;
-        std::shared_ptr<gfx::Texture> readback =
-            device->create_texture(desc, nullptr,
-                                   {"Create window readback", "Create render target view",
-                                    "Create shader resource view", "Create depth view"});
-        gfx::CommandList list;
-        gfx::record_copy_texture(list, *readback, *buffer);
-        device->execute(list);
-        const std::size_t row = std::size_t{desc.width} * 4;
-        std::vector<std::uint8_t> pixels(row * desc.height);
-        device->read_texture(
-            *readback, 0,
-            [&](const std::uint8_t* rows, std::uint32_t pitch) {
-                for (std::uint32_t y = 0; y < desc.height; ++y) {
-                    std::copy_n(rows + std::size_t{y} * pitch, row, pixels.data() + y * row);
-                }
-            },
-            "Read window frame");
+        std::uint32_t width = 0, height = 0;
+        std::vector<std::uint8_t> pixels;
+        if (vulkan_)
+            read_back_vulkan(width, height, pixels);
+        else
+            direct3d11_read_back(width, height, pixels);
         for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
         if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-        write_bmp(path, desc.width, desc.height, pixels);
+        write_bmp(path, width, height, pixels);
         return true;
     } catch (const DeviceLost&) {
         return false;
     }
 }
 
+void HostWindow::read_back_vulkan(std::uint32_t& width, std::uint32_t& height,
+                                  std::vector<std::uint8_t>& pixels) {
+    std::shared_ptr<gfx::Texture> buffer =
+        swap_chain->back_buffer(false, "Get window capture buffer", nullptr);
+    gfx::TextureDesc desc = buffer->desc();
+    desc.usage = gfx::usage_staging;
+    desc.bind = 0;
+    std::shared_ptr<gfx::Texture> readback =
+        device->create_texture(desc, nullptr,
+                               {"Create window readback", "Create render target view",
+                                "Create shader resource view", "Create depth view"});
+    gfx::CommandList list;
+    gfx::record_copy_texture(list, *readback, *buffer);
+    device->execute(list);
+    const std::size_t row = std::size_t{desc.width} * 4;
+    pixels.assign(row * desc.height, 0);
+    device->read_texture(
+        *readback, 0,
+        [&](const std::uint8_t* rows, std::uint32_t pitch) {
+            for (std::uint32_t y = 0; y < desc.height; ++y) {
+                std::copy_n(rows + std::size_t{y} * pitch, row, pixels.data() + y * row);
+            }
+        },
+        "Read window frame");
+    width = desc.width;
+    height = desc.height;
+}
+
 void HostWindow::clear_bars() {
     if (aspect_mode() != aspect_mode_4_3 || !device || !swap_chain) return;
-    clear_aspect_bars(*device, back_buffer(), back_width_, back_height_);
+    if (vulkan_) {
+        clear_aspect_bars(*device, back_buffer(), back_width_, back_height_);
+        return;
+    }
+    back_buffer();  // makes the view and reads the back buffer's size
+    const std::vector<AspectBar> bars = aspect_bars(back_width_, back_height_);
+    if (!bars.empty()) direct3d11_clear_bars(bars);
 }
 
 void HostWindow::clear_aspect_bars(gfx::Device& target_device,

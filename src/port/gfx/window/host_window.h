@@ -116,14 +116,41 @@ public:
     struct Platform;  // the platform's window state, owned by the window thread
 
 private:
+    // The steps both platforms' constructors and destructors share: start the
+    // window thread and make the first device; release the device, destroy the
+    // window on its thread and join it; fail the jobs left when the thread ends.
+    void start(const HostWindowOptions& options);
+    void stop();
+    void end_thread();
+    // The window thread's word that the window exists, or that it failed.
+    void signal_started();
     void thread_main(const HostWindowOptions& options);
+    // The Direct3D 11 display device (Windows). Where Direct3D 11 does not
+    // exist, creation raises and the device is never active.
     void create_direct3d11_device(std::uint32_t width, std::uint32_t height);
+    bool direct3d11_active() const;
+    std::shared_ptr<gfx::Texture> direct3d11_back_buffer();
+    void direct3d11_release_back_buffer();
+    void direct3d11_resize(std::uint32_t width, std::uint32_t height);
+    int direct3d11_present(std::uint32_t sync_interval);
+    std::uint32_t direct3d11_removed_reason();
+    long direct3d11_release();
+    void direct3d11_read_back(std::uint32_t& width, std::uint32_t& height,
+                              std::vector<std::uint8_t>& pixels);
+    void direct3d11_clear_bars(const std::vector<AspectBar>& bars);
+    void read_back_vulkan(std::uint32_t& width, std::uint32_t& height,
+                          std::vector<std::uint8_t>& pixels);
     void handle_platform_event(const void* event);
     void push_event(WindowInputEvent event);
     void key_down(std::uint8_t key, bool repeat);
     void system_key_down(std::uint8_t key, bool alt, bool repeat);
     void apply_pause(bool paused_now);
     void apply_fullscreen(bool on);
+    // After a switch: the new state, the placement count, the log line (the
+    // style and outer rectangle after it, the windowed rectangle before it),
+    // the mouse capture and the callback.
+    void finish_fullscreen_switch(bool on, bool visible, std::uint64_t style,
+                                  const WindowRect& outer, const WindowRect& windowed);
     void update_mouse_capture();
     void run_pending_jobs();
 
@@ -185,6 +212,12 @@ std::vector<WindowRect> monitor_work_areas();
 FrameExtent frame_extent(std::uint32_t dpi);
 InitialWindowSize initial_window_size(const HostWindowOptions& options, std::uint32_t dpi,
                                       const std::optional<WindowRect>& work_area);
+
+// Makes the process per-monitor DPI-aware (version 2 where the system has
+// it) and returns the awareness name; the process entry calls it first.
+std::string enable_dpi_awareness();
+// The system's DPI (96 where the system has no per-monitor DPI).
+std::uint32_t system_dpi();
 
 // The DPI awareness of the calling thread: "per-monitor v2", "per-monitor",
 // "system", "unaware" or "unknown".

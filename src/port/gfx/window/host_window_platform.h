@@ -14,5 +14,7 @@ void post_capture_check(HostWindow::Platform& platform);
 // On the window thread: the caption and the pause item's text and check mark.
 void set_caption(HostWindow::Platform& platform, const std::wstring& caption);
 void set_pause_item(HostWindow::Platform& platform, const std::wstring& text, bool checked);
+// On the window thread: destroys the window, which ends the event loop.
+void destroy_window(HostWindow::Platform& platform);
 
 }  // namespace tovik::window_platform

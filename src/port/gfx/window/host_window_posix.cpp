@@ -153,6 +153,15 @@ void set_pause_item(HostWindow::Platform& platform, const std::wstring& text, bo
     platform.pause_checked = checked;
 }
 
+void destroy_window(HostWindow::Platform& platform) {
+    if (platform.window) {
+        if (SDL_GetRelativeMouseMode()) SDL_SetRelativeMouseMode(SDL_FALSE);
+        SDL_DestroyWindow(platform.window);
+    }
+    platform.window = nullptr;
+    platform.quit = true;
+}
+
 }  // namespace window_platform
 
 FrameExtent frame_extent(std::uint32_t) {
@@ -162,6 +171,14 @@ FrameExtent frame_extent(std::uint32_t) {
 
 std::string describe_dpi_awareness() {
     return "per-monitor";
+}
+
+std::string enable_dpi_awareness() {
+    return describe_dpi_awareness();
+}
+
+std::uint32_t system_dpi() {
+    return 96;
 }
 
 std::vector<WindowRect> monitor_work_areas() {
@@ -202,73 +219,15 @@ std::string process_memory_summary() {
 
 HostWindow::HostWindow(const HostWindowOptions& options)
     : platform_(std::make_unique<Platform>()), title_(options.title) {
-    {
-        std::lock_guard lock(job_mutex_);
-        thread_running_ = true;
-    }
-    thread_ = std::thread([this, options] { thread_main(options); });
-    {
-        std::unique_lock lock(start_mutex_);
-        start_ready_.wait(lock, [&] { return started_; });
-    }
-    if (start_error_) {
-        thread_.join();
-        std::rethrow_exception(start_error_);
-    }
-    render_scale_ = options.render_scale;
-    native_resolution_ = options.native_resolution;
-    swap_effect_ = options.swap_effect;
-    frame_latency_ = clamp_frame_latency(options.frame_latency);
-    waitable_swap_ = options.waitable_swap;
-    try {
-        create_device();
-    } catch (...) {
-        run_on_window_thread([this] {
-            SDL_DestroyWindow(platform_->window);
-            platform_->window = nullptr;
-            platform_->quit = true;
-        });
-        thread_.join();
-        throw;
-    }
+    start(options);
 }
 
 HostWindow::~HostWindow() {
-    mouse_look.store(false);
-    const long left = release_device();
-    if (native_handle_ != 0) {
-        try {
-            run_on_window_thread([this] {
-                if (mouse_captured.exchange(false)) SDL_SetRelativeMouseMode(SDL_FALSE);
-                SDL_DestroyWindow(platform_->window);
-                platform_->window = nullptr;
-                platform_->quit = true;
-            });
-        } catch (const std::exception&) {
-            // The thread has already ended.
-        }
-    }
-    if (thread_.joinable()) thread_.join();
-    if (shutdown_report) {
-        std::printf(
-            "Host window (port-only): shut down: window %p destroyed, its thread joined, the "
-            "device (%llu "
-            "made) released with %ld references left%s, %s\n",
-            reinterpret_cast<void*>(native_handle_),
-            static_cast<unsigned long long>(device_generation + 1), left,
-            left != 0 ? " (a renderer outlived it)" : " (balanced)",
-            process_memory_summary().c_str());
-        std::fflush(stdout);
-    }
+    stop();
 }
 
 void HostWindow::thread_main(const HostWindowOptions& options) {
     thread_id_ = std::this_thread::get_id();
-    auto signal_started = [&] {
-        std::lock_guard lock(start_mutex_);
-        started_ = true;
-        start_ready_.notify_all();
-    };
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -338,18 +297,7 @@ void HostWindow::thread_main(const HostWindowOptions& options) {
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_TLSCleanup();  // SDL keeps per-thread storage for threads it did not start
-    std::vector<Job*> orphans;
-    {
-        std::lock_guard lock(job_mutex_);
-        thread_running_ = false;
-        orphans.swap(jobs_);
-        for (Job* job : orphans) {
-            job->error =
-                std::make_exception_ptr(std::runtime_error("The game window's thread has ended"));
-            job->done = true;
-        }
-    }
-    job_done_.notify_all();
+    end_thread();
 }
 
 void HostWindow::handle_platform_event(const void* raw) {
@@ -462,25 +410,8 @@ void HostWindow::apply_fullscreen(bool on) {
         SDL_SetWindowSize(window, static_cast<int>(saved_windowed_rect_.width()),
                           static_cast<int>(saved_windowed_rect_.height()));
     }
-    fullscreen.store(on);
-    ++placement_generation;
-    const WindowRect outer = window_rect(window);
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "style 0x%08llx, outer rect %ld,%ld,%ld,%ld; windowed placement %d,%d,%d,%d %s",
-                  static_cast<unsigned long long>(SDL_GetWindowFlags(window)),
-                  static_cast<long>(outer.left), static_cast<long>(outer.top),
-                  static_cast<long>(outer.right), static_cast<long>(outer.bottom), windowed.left,
-                  windowed.top, windowed.right, windowed.bottom, on ? "kept" : "restored");
-    std::printf("Host window (port-only): fullscreen %s (%s%s\n", on ? "on" : "off", text,
-                visible ? ")" : "; invisible)");
-    std::fflush(stdout);
-    update_mouse_capture();
-    if (fullscreen_callback_) fullscreen_callback_(on);
-}
-
-void HostWindow::set_fullscreen(bool on) {
-    run_on_window_thread([&] { apply_fullscreen(on); });
+    finish_fullscreen_switch(on, visible, SDL_GetWindowFlags(window), window_rect(window),
+                             windowed);
 }
 
 void HostWindow::set_windowed_rect(const WindowRect& rect) {
@@ -545,8 +476,47 @@ void HostWindow::simulate_alt_enter() {
     });
 }
 
+// No Direct3D 11 here: the window's device is always the Vulkan one, and a
+// Vulkan failure has already raised by the time this is reached.
 void HostWindow::create_direct3d11_device(std::uint32_t, std::uint32_t) {
     throw std::runtime_error("Direct3D 11 does not exist on this platform");
+}
+
+bool HostWindow::direct3d11_active() const {
+    return false;
+}
+
+namespace {
+[[noreturn]] void no_direct3d11() {
+    throw std::runtime_error("The game window has no display device");
+}
+}  // namespace
+
+std::shared_ptr<gfx::Texture> HostWindow::direct3d11_back_buffer() {
+    no_direct3d11();
+}
+void HostWindow::direct3d11_release_back_buffer() {
+    back_buffer_target_.reset();
+}
+void HostWindow::direct3d11_resize(std::uint32_t, std::uint32_t) {
+    no_direct3d11();
+}
+int HostWindow::direct3d11_present(std::uint32_t) {
+    no_direct3d11();
+}
+std::uint32_t HostWindow::direct3d11_removed_reason() {
+    return 0;
+}
+long HostWindow::direct3d11_release() {
+    return 0;
+}
+void HostWindow::direct3d11_read_back(std::uint32_t&, std::uint32_t&, std::vector<std::uint8_t>&) {
+    no_direct3d11();
+}
+void HostWindow::direct3d11_clear_bars(const std::vector<AspectBar>&) {}
+
+double HostWindow::wait_for_frame_latency(std::uint32_t) {
+    return 0.0;
 }
 
 }  // namespace tovik

@@ -18,9 +18,14 @@
 #include <thread>
 #include <vector>
 
+#include "bitmap_reader.h"
 #include "command_recording.h"
 #include "device_lost.h"
+#include "frame_overlay.h"
 #include "host_window.h"
+#include "overlay_reference.h"
+#include "pacing_probe.h"
+#include "window_test_support.h"
 
 extern char** environ;
 
@@ -77,15 +82,6 @@ const auto* const x_server = ::testing::AddGlobalTestEnvironment(new XServerEnvi
 bool run_xdotool(const std::string& args) {
     const std::string command = "xdotool " + args + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
-}
-
-template <typename Condition>
-bool wait_until(Condition condition) {
-    for (int i = 0; i < 300; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
 }
 
 class HostWindowTest : public ::testing::Test {
@@ -147,20 +143,6 @@ TEST_F(HostWindowTest, MakesTheWindowAndItsDevice) {
     EXPECT_EQ(window->hotkeys(), WindowHotkeys{});
 }
 
-TEST_F(HostWindowTest, JobsRunOnTheWindowThread) {
-    std::thread::id ran_on;
-    window->run_on_window_thread([&] { ran_on = std::this_thread::get_id(); });
-    EXPECT_NE(ran_on, std::this_thread::get_id());
-    // A job from the window thread runs in place.
-    bool nested = false;
-    window->run_on_window_thread([&] { window->run_on_window_thread([&] { nested = true; }); });
-    EXPECT_TRUE(nested);
-    EXPECT_THROW(window->run_on_window_thread(std::function<void()>{}), std::bad_function_call);
-    // An error of the job reaches the caller.
-    EXPECT_THROW(window->run_on_window_thread([] { throw std::runtime_error("job failed"); }),
-                 std::runtime_error);
-}
-
 TEST_F(HostWindowTest, QueueHoldsAtMost256Events) {
     focus();
     std::string presses = "key --delay 1";
@@ -190,25 +172,6 @@ TEST_F(HostWindowTest, HeldKeysRepeatButHotkeysActOnce) {
               "Host window (port-only): application paused (Esc, Pause/Break or the window system "
               "menu)\n");
     EXPECT_TRUE(window->take_input_events().empty());
-}
-
-TEST_F(HostWindowTest, PauseRenamesTheMenuItemAndMarksTheCaption) {
-    EXPECT_EQ(window->pause_menu_text(), L"Pause application\tEsc");
-    testing::internal::CaptureStdout();
-    window->set_application_paused(true);
-    window->set_application_paused(true);  // no change: nothing printed
-    EXPECT_EQ(window->pause_menu_text(), L"Resume application\tEsc");
-    EXPECT_EQ(window->caption(), "Tovik window test [PAUSED]");
-    window->set_title(L"Renamed");
-    EXPECT_EQ(window->caption(), "Renamed [PAUSED]");
-    window->set_application_paused(false);
-    EXPECT_EQ(
-        testing::internal::GetCapturedStdout(),
-        "Host window (port-only): application paused (Esc, Pause/Break or the window system menu)\n"
-        "Host window (port-only): application resumed (Esc, Pause/Break or the window system "
-        "menu)\n");
-    EXPECT_EQ(window->pause_menu_text(), L"Pause application\tEsc");
-    EXPECT_EQ(window->caption(), "Renamed");
 }
 
 TEST_F(HostWindowTest, KeyCaptureQueuesEscButKeepsFullscreenAndPauseBreak) {
@@ -255,62 +218,6 @@ TEST_F(HostWindowTest, SystemKeys) {
     EXPECT_FALSE(window->port_menu_requested.load());  // not while paused
 }
 
-TEST_F(HostWindowTest, FullscreenSwitchesOncePerChange) {
-    window->show(true);
-    std::vector<bool> calls;
-    window->on_fullscreen_change([&](bool on) { calls.push_back(on); });
-    const WindowRect before = window->windowed_rect();
-    const std::uint64_t generation = window->placement_generation.load();
-    testing::internal::CaptureStdout();
-    window->set_fullscreen(true);
-    window->set_fullscreen(true);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.rfind("Host window (port-only): fullscreen on (style 0x", 0), 0u) << out;
-    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
-    EXPECT_NE(out.find("kept)\n"), std::string::npos) << out;
-    EXPECT_EQ(calls, std::vector<bool>{true});
-    EXPECT_GT(window->placement_generation.load(), generation);
-    EXPECT_EQ(window->windowed_rect(), before);  // the saved placement
-
-    // A rectangle set during fullscreen is where leaving it puts the window.
-    const WindowRect wanted{before.left + 10, before.top + 20, before.left + 10 + 300,
-                            before.top + 20 + 180};
-    window->set_windowed_rect(wanted);
-    EXPECT_EQ(window->windowed_rect(), wanted);
-    testing::internal::CaptureStdout();
-    window->set_fullscreen(false);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("restored)\n"), std::string::npos);
-    EXPECT_EQ(calls, (std::vector<bool>{true, false}));
-    EXPECT_TRUE(wait_until([&] { return window->windowed_rect() == wanted; }));
-
-    testing::internal::CaptureStdout();
-    window->simulate_alt_enter();
-    const std::string alt = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(
-        alt.rfind("Host window (port-only test): Alt+Enter (WM_SYSKEYDOWN VK_RETURN, Alt down)\n"
-                  "Host window (port-only): fullscreen on (",
-                  0),
-        0u)
-        << alt;
-    EXPECT_TRUE(window->fullscreen.load());
-}
-
-TEST_F(HostWindowTest, SimulatedMinimiseAndMouseLookOfAHiddenWindow) {
-    const std::uint64_t generation = window->placement_generation.load();
-    EXPECT_FALSE(window->simulate_minimized(true));
-    EXPECT_EQ(window->placement_generation.load(), generation);
-    EXPECT_TRUE(window->simulate_minimized(false));
-    EXPECT_EQ(window->placement_generation.load(), generation + 1);
-
-    window->hidden.store(true);
-    window->show(true);  // does nothing for a hidden window
-    EXPECT_FALSE(window->is_visible());
-    window->set_mouse_look(true);
-    window->run_on_window_thread([] {});  // the posted check has run by now
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(window->mouse_captured.load());
-}
-
 TEST_F(HostWindowTest, MouseLookCapturesTheFocusedWindow) {
     focus();
     testing::internal::CaptureStdout();
@@ -318,6 +225,7 @@ TEST_F(HostWindowTest, MouseLookCapturesTheFocusedWindow) {
     const bool captured = wait_until([&] { return window->mouse_captured.load(); });
     window->set_mouse_look(false);
     const bool released = wait_until([&] { return !window->mouse_captured.load(); });
+    window->run_on_window_thread([] {});  // the flag is cleared before the line is printed
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(captured);
     EXPECT_TRUE(released);
@@ -341,36 +249,16 @@ TEST_F(HostWindowTest, FramesPresent) {
     EXPECT_EQ(window->device_generation, 0u);
 }
 
-TEST_F(HostWindowTest, ArmedLossEndsTheFrameInARecreatedDevice) {
+TEST_F(HostWindowTest, ALossAtPresentEndsTheFrameInARecreatedDevice) {
     window->show(false);
-    clear_back_buffer(*window, 0.25f);
-    ASSERT_EQ(window->present(1), 0);
-    arm_device_loss_injection(0, "window test");
-    gfx::TextureDesc desc;
-    desc.width = 4;
-    desc.height = 4;
-    desc.bind = gfx::bind_sampled;
-    EXPECT_THROW(window->device->create_texture(desc, nullptr, {"window test texture"}),
-                 DeviceLost);
-    const char* at = device_lost_at();
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(window->present(1), 2);
-    EXPECT_EQ(
-        testing::internal::GetCapturedStdout(),
-        std::string("Host window (port-only): forced mid-frame device loss, window test, at ") +
-            at + "; re-creating the device (generation 1)\n");
-    EXPECT_EQ(window->device_generation, 1u);
-    EXPECT_FALSE(device_loss_marked());
-
-    // A loss hit by the present itself.
     clear_back_buffer(*window, 0.25f);
     arm_device_loss_injection(0, "window test");
     testing::internal::CaptureStdout();
     EXPECT_EQ(window->present(1), 2);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Host window (port-only): display device lost (Vulkan); re-creating the device "
-              "(generation 2)\n");
-    EXPECT_EQ(window->device_generation, 2u);
+              "(generation 1)\n");
+    EXPECT_EQ(window->device_generation, 1u);
     EXPECT_EQ(window->removed_reason, device_removed_result);
     clear_back_buffer(*window, 0.25f);
     EXPECT_EQ(window->present(1), 0);
@@ -393,7 +281,8 @@ TEST_F(HostWindowTest, CaptureIn43ModeHasBlackBarsAndOpaqueAlpha) {
         "im.getpixel((319, 199)))\n";
     std::ofstream(dir / "read.py") << script;
     // Debian's interpreter, which has Debian's PIL.
-    const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    const std::string python =
+        std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
     const std::string command = python + " " + (dir / "read.py").string() + " " + path.string() +
                                 " > " + (dir / "out.txt").string() + " 2>&1";
     if (std::system(command.c_str()) != 0) {
@@ -415,17 +304,54 @@ TEST_F(HostWindowTest, CaptureIn43ModeHasBlackBarsAndOpaqueAlpha) {
     std::filesystem::remove_all(dir);
 }
 
-TEST_F(HostWindowTest, ShutdownReportCountsReferencesLeft) {
-    window->shutdown_report = true;
-    auto kept = window->device;
+// No compositor timing here: the probe ends with its error, after its frames
+// when the display reports a refresh, before them otherwise (as Xvfb does).
+// The probe's window is the only one: SDL's video belongs to one thread.
+TEST(HostWindowProbe, EndsWithoutVerticalBlanks) {
+    if (!XServerEnvironment::reason.empty()) GTEST_SKIP() << XServerEnvironment::reason;
+    PacingProbeOptions options;
+    options.frames = 60;
     testing::internal::CaptureStdout();
-    window.reset();
+    try {
+        run_pacing_probe(options);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        const std::string what = error.what();
+        EXPECT_TRUE(what == "Pacing probe: no vertical blanks from the DWM's timing" ||
+                    what == "Pacing probe: the display's refresh is unknown")
+            << what;
+    }
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("released with 1 references left (a renderer outlived it), "),
-              std::string::npos)
-        << out;
-    EXPECT_EQ(out.rfind("Host window (port-only): shut down: window ", 0), 0u) << out;
+    if (!out.empty()) {
+        EXPECT_EQ(out.rfind("Pacing probe (port-only): rate 60.000 Hz (", 0), 0u) << out;
+    }
 }
 
 }  // namespace
+
+std::unique_ptr<HostWindow> open_test_window(std::string& skip_reason) {
+    if (!XServerEnvironment::reason.empty()) {
+        skip_reason = XServerEnvironment::reason;
+        return nullptr;
+    }
+    HostWindowOptions options = default_window_settings();
+    options.title = L"Tovik window test";
+    options.client_width = 320;
+    options.client_height = 200;
+    try {
+        return std::make_unique<HostWindow>(options);
+    } catch (const std::exception& error) {
+        skip_reason = std::string("no window with a Vulkan device here: ") + error.what();
+        return nullptr;
+    }
+}
+
+void clear_window(HostWindow& window, float red) {
+    clear_back_buffer(window, red);
+}
+
+unsigned long test_process_id() {
+    return static_cast<unsigned long>(getpid());
+}
+
 }  // namespace tovik

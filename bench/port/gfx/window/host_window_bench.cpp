@@ -1,9 +1,9 @@
 // The window's own frame steps against the bare swap-chain present, which is
-// the floor a frame can reach. Run under an X server: xvfb-run -a BENCH.
+// the floor a frame can reach. On Linux run under an X server (xvfb-run -a
+// BENCH); on Windows the device is Direct3D 11.
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 
 #include "command_recording.h"
@@ -13,11 +13,6 @@ namespace {
 
 // One window for both measures, made on first use and kept to the end.
 tovik::HostWindow* shared_window(benchmark::State& state) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-        state.SkipWithError("no X server: set DISPLAY (xvfb-run -a)");
-        return nullptr;
-    }
     tovik::HostWindowOptions options = tovik::default_window_settings();
     options.client_width = 640;
     options.client_height = 448;

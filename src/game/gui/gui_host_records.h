@@ -1,0 +1,199 @@
+#pragma once
+// Records that pass between the GUI runtime and its host: the text layout a
+// host may adjust, the options file record, the memory card and agent file
+// records the save flow works with, and the small records of the host's
+// registry, lobby, roster and equipment operations. Only the fields the
+// screens read are kept; the services behind the hosts fill them.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tovik {
+
+// The card status a save flow works with.
+struct SaveCardStatus {
+    std::uint8_t present = 0;
+    std::uint8_t formatted = 0;
+    std::uint8_t has_save_directory = 0;
+    std::int32_t free_kb = 0;
+    std::int32_t card_id = 0;
+};
+
+// An agent save file name decoded from a card entry name.
+struct AgentFileName {
+    std::string name;  // at most 15 bytes
+    std::int32_t slot = 0;
+};
+
+}  // namespace tovik
+
+namespace tovik::gui {
+
+// The laid-out text box the painter draws a widget's text from.
+struct GuiTextLayout {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint32_t font = 0;
+    std::array<float, 4> colour{};
+    std::string text;
+    std::uint8_t style = 0;
+    std::uint8_t align_right = 0;
+    std::uint8_t align_left = 0;
+    std::uint8_t option_a = 0;
+    std::uint8_t option_host = 0;
+    std::uint8_t option_b = 0;
+    std::uint32_t scale = 0;  // 0: the painter's default of 0.6
+};
+
+// The 36-byte options file "QKV.CFG" and the options screen's working copy.
+struct OptionsRecord {
+    std::uint32_t version = 1;
+    std::uint8_t manual_aim = 0;
+    std::uint8_t rumble = 1;
+    std::uint8_t free_look_x = 1;
+    std::uint8_t free_look_y = 0;
+    float sfx_volume = 0.8f;
+    float voice_volume = 1.0f;
+    float music_volume = 0.8f;
+    std::int32_t sound_mode = 0;
+    std::array<std::uint8_t, 2> reserved_flags{1, 1};
+    std::array<std::uint8_t, 2> reserved_zero{};
+    float gamma = 0.0f;
+    std::int32_t video_mode = 0;
+};
+
+// A card save in progress, kept by every widget that can own one.
+struct SaveFlowState {
+    std::int32_t popup = -2;
+    std::uint8_t mode = 0;  // 0 slot save, 1 own file, 2 auto, 3 rename, 4 options file
+    std::int32_t slot = 0;
+    std::uint8_t notice_shown = 0;
+    std::string agent_name;
+};
+
+struct KeyEvent {
+    std::uint32_t code = 0;  // character code
+    std::uint32_t key = 0;   // key number
+};
+
+// One online server the connect screen offers.
+struct OnlineServerProfile {
+    std::string name;
+    std::string address;  // host name with an optional ":port"
+    std::uint8_t current = 0;
+};
+
+// Registry, profile, lobby and roster rows. The hosts define what fills them.
+struct LevelRecord {
+    std::string level;
+    std::int32_t state = 0;
+    std::int32_t value = 0;
+};
+struct BonusItem {
+    std::int32_t item = 0;
+    std::int32_t value = 0;
+};
+struct ObjectiveRow {
+    std::string text_key;
+    std::int32_t state = 0;
+};
+struct ObjectiveRecord {
+    std::int32_t id = 0;
+    std::int32_t type = 0;
+    std::int32_t state = 0;
+    std::string text_key;
+};
+struct RankRow {
+    std::string name_key;
+    std::int32_t clp = 0;
+};
+struct DossierRow {
+    std::string name_key;
+    std::string text_key;
+};
+struct RatingRow {
+    std::string name_key;
+    std::int32_t value = 0;
+};
+struct NetworkConfig {
+    std::string name;
+};
+struct LobbyMessage {
+    std::int32_t kind = 0;
+    std::string sender;
+    std::string text;
+};
+struct LobbyGameInfo {
+    std::string owner;
+    std::int32_t mission = -1;
+    std::int32_t min_players = 0;
+    std::int32_t max_players = 0;
+};
+struct LobbyGame {
+    std::int32_t id = 0;
+    std::string name;
+    std::int32_t mission = -1;
+    std::int32_t players = 0;
+    std::int32_t capacity = 0;
+};
+struct ChatLine {
+    std::string sender;
+    std::string text;
+};
+struct LobbyPlayer {
+    std::int32_t account_id = 0;
+    std::string name;
+};
+struct CellMember {
+    std::int32_t account_id = 0;
+    std::string name;
+    std::uint8_t leader = 0;
+};
+struct QuipRecord {
+    std::string text_key;
+    std::string sound;
+    std::uint8_t replayed = 0;
+};
+struct InventorySlots {
+    std::array<std::int32_t, 8> items{-1, -1, -1, -1, -1, -1, -1, -1};
+};
+struct ItemEntry {
+    std::int32_t item = -1;
+    std::int32_t count = 0;
+};
+struct PlayerEntry {
+    std::uint8_t present = 0;
+    std::int32_t key = 0;
+};
+struct AttachTable {
+    std::array<std::int32_t, 10> attach{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+};
+struct ConnectionStatus {
+    std::int32_t quality = 0;
+    std::int32_t latency_ms = 0;
+};
+using AgentRecordBytes = std::vector<std::uint8_t>;  // the 2936-byte agent record
+inline constexpr std::size_t kAgentRecordSize = 2936;
+inline constexpr std::size_t kAppearanceBlockSize = 1088;
+using AppearanceBlock = std::array<std::uint8_t, kAppearanceBlockSize>;
+
+// The port settings page the host gives for widget type 42.
+class PortSettingsScreen {
+public:
+    virtual ~PortSettingsScreen() = default;
+    // True when the row changed something.
+    virtual bool activate_row(std::int32_t row, std::int32_t code) = 0;
+    // Changes whenever the page's contents change.
+    virtual std::uint64_t revision() const = 0;
+    virtual void reset() = 0;
+};
+
+// The front end's character part cache; only the front end knows its insides.
+struct PartCache;
+
+}  // namespace tovik::gui

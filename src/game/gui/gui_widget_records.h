@@ -1,0 +1,525 @@
+#pragma once
+// The per-type data records a widget keeps in its data slots: the state of
+// the class's own behaviour. Each record starts at the values given here; the
+// widget factory then applies its class-specific settings. Widget pointers
+// inside a record never own.
+
+#include <array>
+#include <cstdint>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gui_host_records.h"
+
+namespace tovik::gui {
+
+struct Widget;
+
+inline constexpr float kGuiPi = std::numbers::pi_v<float>;
+
+using Colour = std::array<float, 4>;
+inline constexpr Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+
+struct GuiKeyboardData {
+    Widget* title = nullptr;
+    Widget* edit_box = nullptr;
+    std::int32_t max_length = 0;
+    Widget* owner = nullptr;
+    std::int32_t value = 0;
+    std::int32_t current_key = 0;
+    std::vector<Widget*> keys;
+    std::vector<std::int32_t> key_ids;
+    std::vector<std::int32_t> layout_slots;
+    std::vector<std::int32_t> up, down, left, right;
+    std::int32_t layout_number = -1;
+    std::int32_t layout_again = 0;
+    const void* dead_key = nullptr;  // the dead-key entry of the character-code map
+    std::uint8_t has_alternates = 0;
+    std::uint8_t open_flag = 0;
+    std::uint8_t shift_latched = 0;
+    std::int32_t modifier_flags = 0;  // 0x1 shift, 0x2 caps lock, 0x4 alternates
+    std::optional<std::string> result;
+};
+
+struct GuiListRow {
+    std::string text;
+    std::int32_t value = 0;
+    std::uint8_t flag = 0;  // which of the four row colours
+};
+
+struct GuiTextListWidgetData {
+    std::uint32_t columns = 1;
+    std::uint32_t rows = 0;
+    std::uint32_t selected_column = 0;
+    std::uint32_t selected_row = 0;
+    std::uint8_t mode = 2;  // 0 both ways, 1 horizontal, 2 vertical with the cursor following
+    std::int32_t row_height = 24;
+    std::vector<std::int32_t> column_widths{60};
+    std::uint32_t visible_columns = 1;
+    std::uint32_t visible_rows = 1;
+    std::uint32_t left_column = 0;
+    std::uint32_t top_row = 0;
+    std::uint8_t paging = 0;
+    std::uint8_t wrap = 0;
+    std::uint8_t fixed_view = 0;
+    Widget* cursor = nullptr;
+    Widget* scroll_bar = nullptr;
+    std::vector<GuiListRow> entries;
+    GuiTextLayout layout;
+    std::uint8_t layout_built = 0;
+    std::uint8_t style = 0;
+    std::uint32_t font = 0;
+    Colour colour = kWhite;  // the first row colour
+    Colour colour_2{0.0f, 1.0f, 0.0f, 1.0f};
+    Colour colour_3{0.6f, 0.6f, 0.6f, 1.0f};
+    Colour colour_4 = kWhite;
+    std::uint8_t highlight_selected = 0;
+    std::uint8_t option_b = 0;
+};
+
+// The head the command center and the online screens share; the online
+// pages' navigator reads `navigator_index` (9: no entry).
+struct GuiNavigatorHead {
+    SaveFlowState save;
+    bool lobby_online = false;
+    Widget* start_button = nullptr;
+    bool set_up = false;
+    std::int32_t navigator_index = 1;
+};
+
+struct GuiCommandCenterData : GuiNavigatorHead {
+    Widget* background_circle = nullptr;
+    Widget* arrows = nullptr;
+    Widget* navigate = nullptr;
+    Widget* navigate_a = nullptr;
+    Widget* level_name_1 = nullptr;
+    Widget* level_name_2 = nullptr;
+    Widget* caption = nullptr;
+    Widget* personnel_button = nullptr;
+    Widget* online_button = nullptr;
+    Widget* unlock_button = nullptr;
+    Widget* training_button = nullptr;
+    std::array<Widget*, 17> level_buttons{};
+    std::array<std::uint8_t, 18> new_files{};
+    std::array<Widget*, 3> extra_buttons{};
+    std::array<Widget*, 24> slots{};
+    std::array<std::uint8_t, 24> available{};
+    Widget* bonus_panel = nullptr;
+    Widget* bonus_list = nullptr;
+    std::array<Widget*, 6> ziri_buttons{};
+    float pulse_time = 0.0f;
+    std::array<std::uint8_t, 24> slot_group{};
+    std::int32_t selected_slot = -1;
+    Widget* selected_widget = nullptr;
+    std::uint8_t group = 0;
+    std::array<Widget*, 6> groups{};
+    std::array<std::uint8_t, 17> title_cached{};
+    std::array<std::string, 17> titles;
+    std::array<Widget*, 6> group_focus{};
+    bool restore_focus = false;
+    Widget* ziri_files_button = nullptr;
+    Widget* modify_agent_button = nullptr;
+    bool leaving = false;
+    std::array<Widget*, 10> movie_buttons{};
+    std::int32_t bonus_objective = 0;
+    std::int32_t popup_id = -1;
+};
+
+struct GuiStartMenuData {
+    std::array<Widget*, 4> objective_lists{};
+    std::int32_t page = 0;
+    std::int32_t selected_objective = -1;
+    Widget* parameters_group = nullptr;
+    Widget* complete_group = nullptr;
+    std::array<Widget*, 2> page_buttons{};
+    Widget* value_time = nullptr;
+    Widget* label_time = nullptr;
+    std::int32_t failed_list_y = 0;
+    std::int32_t failed_list_height = 0;
+    Widget* failed_label = nullptr;
+    std::int32_t failed_label_offset = 0;
+    std::uint8_t completed_all_types = 1;
+    std::uint8_t live_clock = 1;
+    Widget* paused_label = nullptr;
+    std::array<Widget*, 9> entries{};
+    Widget* button_group = nullptr;
+    std::int32_t selected_entry = 0;
+};
+
+struct GuiSliderWidgetData {
+    std::int32_t axis = 1;
+    std::array<std::uint8_t, 2> has_track{};
+    std::array<std::int32_t, 4>
+        track{};  // start of axis 0, start of axis 1, end of axis 0, end of axis 1
+    std::uint8_t vertical = 0;
+    std::int32_t value = 0;
+    std::int32_t minimum = 0;
+    std::int32_t maximum = 100;
+    std::int32_t step = 10;
+};
+
+struct GuiGameOptionsData {
+    SaveFlowState save;
+    std::uint8_t video_test_running = 0;
+    std::int32_t video_test_started_ms = 0;
+    Widget* save_label = nullptr;
+    Widget* kick_label = nullptr;
+    Widget* action_label = nullptr;
+    std::array<Widget*, 4> groups{};
+    std::array<Widget*, 4> tab_buttons{};
+    Widget* tab_row = nullptr;
+    Widget* header_label = nullptr;
+    std::int32_t tab = 0;
+    OptionsRecord options;
+    std::uint8_t in_game = 0;
+    std::uint8_t saved = 0;
+    std::int32_t kick_target = 0;
+    std::array<Widget*, 12> value_widgets{};
+    std::array<std::optional<std::string>, 12> strings;
+};
+
+struct GuiScrollBarWidgetData {
+    std::uint8_t has_track = 0;
+    std::int32_t track_start = 0;
+    std::int32_t track_end = 0;
+    std::int32_t range_word = 0;  // cleared by every range change
+    std::int32_t value = 0;
+    std::int32_t range_low = 0;
+    std::int32_t range_high = 10;
+};
+
+struct GuiMLTextWidgetData {
+    std::optional<GuiTextLayout> layout;
+    std::uint32_t font = 0;
+    std::array<float, 4> scales{1.0f, 1.0f, 1.0f, 1.0f};
+    std::int32_t max_lines = 0;  // 0 keeps every line
+    std::int32_t visible_lines = 0;
+    std::int32_t top_line = 0;
+    std::int32_t colour_code = 0;
+    std::vector<std::string> lines;
+    Widget* scroll_bar = nullptr;
+};
+
+struct GuiRadioLogData {
+    Widget* list = nullptr;
+    Widget* subtitles = nullptr;
+    std::int32_t voice_kind = -1;
+    std::string voice_name;
+};
+
+struct SubtitleSegment {
+    float pause = 0.0f;
+    Colour colour{};
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t start = 0;
+    std::int32_t count = 0;
+};
+
+struct GuiSubTitleDisplayData {
+    std::optional<GuiTextLayout> layout;
+    std::uint32_t font = 0;
+    std::optional<std::string> text;
+    float clock = 0.0f;
+    std::vector<std::vector<SubtitleSegment>> lines;
+    std::vector<float> line_times;
+    std::int32_t max_lines = 0;
+};
+
+struct GuiSlide {
+    std::string image;
+    std::int32_t source = 0;
+    std::string caption;
+    std::uint8_t unlocked = 0;
+    std::int32_t level = 0;
+    std::int32_t category = 0;
+    std::int32_t entry = 0;
+};
+
+struct GuiSlideGroup {
+    std::string title;
+    std::vector<GuiSlide> slides;
+    std::int32_t current = 0;
+};
+
+struct GuiSlideShowData {
+    std::vector<GuiSlideGroup> groups;
+    std::int32_t current_group = -1;
+    Widget* bitmap_frame = nullptr;
+    Widget* menutitle = nullptr;
+    Widget* value_slot = nullptr;
+    Widget* label_new = nullptr;
+    std::string owner_class;
+    std::string owner_name;
+    std::uint32_t owner_value = 0;
+    std::int32_t voice_kind = -1;
+    std::string voice_name;
+};
+
+struct GuiBitmapWidgetData {
+    std::int32_t texture = -1;
+    std::int32_t source = 0;  // 0 the front end's files, 1 "ZIRI.HOG"
+    std::string file;
+    std::int32_t width = 0;
+    std::uint32_t height = 0;
+    Colour colour = kWhite;
+    float scale = 1.0f;
+};
+
+struct GuiTextArrayCell {
+    std::string text;
+    std::uint32_t set = 0;  // 0x1 own style, 0x4 own colour
+    std::uint8_t style = 0;
+    std::int32_t word = 0;
+    Colour colour = kWhite;
+};
+
+struct GuiTextArrayWidgetData {
+    std::vector<std::vector<GuiTextArrayCell>> grid;
+    std::uint32_t font = 0;
+    Colour colour{};
+    GuiTextLayout layout;
+    std::uint8_t layout_built = 0;
+    std::uint32_t style = 0;
+};
+
+struct GuiWeaponDisplayData {
+    std::int32_t shown = -1;  // -1 nothing, an item, 10000 + n inventory item n, -2 the hand icon
+    std::int32_t model = 0;
+    float angle = 0.0f;
+    float fade = 0.0f;
+    std::array<float, 16> orientation{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Widget* name_label = nullptr;
+    std::uint8_t current = 1;
+};
+
+struct GuiEquipmentPaneData {
+    Widget* display = nullptr;
+    Widget* description = nullptr;
+    Widget* name_text = nullptr;
+    Widget* stats = nullptr;
+};
+
+struct ScoresFigureSlot {
+    std::array<std::int32_t, 10> attach{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    std::uint8_t filled = 0;
+    std::int8_t absent = 0;
+};
+
+struct GuiScoresEquipData {
+    std::uint8_t show_connection = 1;
+    std::array<Widget*, 4> connection_icons{};
+    std::int32_t connection_first_frame = 0;
+    std::int32_t connection_last_frame = 0;
+    std::array<std::array<Widget*, 20>, 4> rows{};
+    std::array<ScoresFigureSlot, 4> figure_slots{};
+    std::array<float, 3> figure_turn{0.0f, 0.0f, kGuiPi};  // the third is `figure_angle`
+    std::array<float, 3> figure_view{0.0f, 0.0f, kGuiPi};
+    std::array<std::array<float, 4>, 4> figure_positions{{{3.2f, 8.0f, -1.7f, 1.0f},
+                                                          {-0.4f, 8.0f, -2.0f, 1.0f},
+                                                          {2.4f, 8.0f, -2.0f, 1.0f},
+                                                          {5.2f, 8.0f, -2.0f, 1.0f}}};
+    std::array<std::uint8_t, 4> player_present{};
+    std::int32_t equipment_shown = 0;
+    float turn_input = 0.0f;
+    std::uint8_t turn_flag = 1;
+    std::array<Widget*, 4> stats_groups{};
+    std::array<Widget*, 4> equipment_groups{};
+
+    float figure_angle() const { return figure_turn[2]; }
+};
+
+struct PortGuiCheatsData {
+    std::vector<Widget*> values;
+    std::optional<std::string> on_text;
+    std::optional<std::string> off_text;
+};
+
+struct PortGuiSettingsData {
+    std::vector<Widget*> labels;
+    std::vector<Widget*> values;
+    std::vector<Widget*> backgrounds;
+    Widget* title_label = nullptr;
+    std::uint64_t revision = 0;
+    std::uint8_t refreshed = 0;
+    std::string return_focus;
+};
+
+struct GuiEquipmentModifyData {
+    std::uint8_t initialised = 0;
+    std::int32_t mode = -1;
+    std::int32_t edit_class = 2;
+    std::uint8_t list_active = 0;
+    Widget* weapon_list = nullptr;
+    std::int32_t list_x = 0;
+    std::int32_t list_y = 0;
+    std::int32_t button_y = 0;
+    std::int32_t row_height = 0;
+    std::int32_t visible_rows = 0;
+    Widget* highlight = nullptr;
+    Widget* box1 = nullptr;
+    Widget* box2 = nullptr;
+    std::vector<std::int32_t> starting_weapons;
+    std::int32_t held_class = 0;
+    std::int32_t saved_held_class = 0;
+    std::vector<std::int32_t> listed;
+    std::int32_t selected = 0;
+    std::array<std::uint16_t, 10> remembered{};
+    std::vector<std::int32_t> preload_ring;
+    std::array<std::int32_t, 10> chosen{};
+    float turn_angle = kGuiPi;
+    std::array<float, 7> turn_targets{kGuiPi, 2.0f * kGuiPi, 1.5f * kGuiPi, kGuiPi,
+                                      kGuiPi, kGuiPi,        kGuiPi};
+};
+
+struct EquipmentSetupRow {
+    std::array<std::int32_t, 10> weapons{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    std::uint8_t figure_shown = 1;
+    std::uint8_t figure_loaded = 0;
+    std::int8_t row_absent = 0;
+};
+
+struct GuiEquipmentSetupData {
+    std::array<EquipmentSetupRow, 4> rows{};
+    std::array<float, 3> turn{0.0f, 0.0f, kGuiPi};
+    std::array<float, 3> camera{0.0f, 0.0f, kGuiPi};
+    std::array<std::array<float, 4>, 4> figure_positions{{{-4.2f, 5.0f, -2.0f, 1.0f},
+                                                          {-1.4f, 5.0f, -2.0f, 1.0f},
+                                                          {1.4f, 5.0f, -2.0f, 1.0f},
+                                                          {4.2f, 5.0f, -2.0f, 1.0f}}};
+    std::int32_t start_state = 0;
+    std::int32_t start_state_shown = 0;
+    std::int32_t disguise_count = 0;
+    Widget* waiting_label = nullptr;
+    std::string countdown_format;
+    std::uint8_t started_mark = 0;
+    float spin = 0.0f;
+    std::int32_t update_count = 0;
+};
+
+struct GuiAgentSaveData {
+    SaveFlowState save;
+};
+
+struct DebriefVoice {
+    std::string name;
+    std::int32_t delay = 0;
+    std::uint8_t silent = 0;
+};
+
+struct GuiEndGameData {
+    std::vector<DebriefVoice> voices;
+    float countdown = 0.0f;
+    std::int32_t voice_kind = -1;
+    std::string voice_name;
+    std::int32_t next_voice = 0;
+};
+
+struct GuiEndGameStatisticsData {
+    Widget* background = nullptr;
+    std::array<std::uint8_t, 2> best_announced{};
+};
+
+struct AwardEntry {
+    Widget* bitmap = nullptr;
+    std::optional<std::string> text;
+    std::string voice;
+    std::uint32_t voice_marker = 0;
+};
+
+struct GuiEndGameAwardsData {
+    std::array<AwardEntry, 15> awards{};
+    Widget* border = nullptr;
+    std::int32_t count = 0;
+    std::int32_t current = -1;
+};
+
+// The personnel and statistics pages' state; the pages fill the rest.
+struct GuiMissionStatisticsData {
+    std::int32_t page_kind = 0;  // 3 ratings, 6 ranks, 8 the agency page
+    std::uint64_t counter = 1;
+    std::uint8_t fresh = 1;
+    std::int32_t selected_row = -1;
+    std::int32_t focus_row = -1;
+    std::vector<Widget*> widgets;
+};
+
+struct GuiMissionStatListData {
+    const void* statistics = nullptr;  // the rows the list shows, set by the statistics page
+    std::array<std::int32_t, 11> widths{110, 45, 45, 15, 50, 50, 20, 80, 30, 80, 0};
+};
+
+struct GuiAgentInfoData {
+    std::int32_t count = 8;
+    std::string name;
+    std::string rank;
+};
+
+struct GuiAgentDisplayData {
+    std::array<std::int32_t, 4> head{};
+    std::int64_t view = 0;
+    float view_angle = 0.0f;  // π once the factory made it
+    std::int32_t view_tail = 0;
+    AppearanceBlock appearance{};
+    std::array<std::int64_t, 2> tail{};
+};
+
+struct GuiOnlineConnectData {
+    std::array<Widget*, 4> connect{};  // the connect screen's own leading fields
+    SaveFlowState save;
+    std::int32_t count = 4;
+    std::int32_t index_a = -2;
+    std::int32_t index_b = -2;
+};
+
+struct GuiMissionSetupData : GuiNavigatorHead {
+    GuiMissionSetupData() { navigator_index = 6; }
+};
+
+struct GuiNetJoinMissionData : GuiNavigatorHead {
+    GuiNetJoinMissionData() { navigator_index = 2; }
+    std::array<std::uint8_t, 4> switches{1, 1, 1, 1};
+    std::int32_t index = -1;
+};
+
+struct GuiMissionListData {
+    std::array<std::optional<std::string>, 6> texts;
+    std::optional<GuiTextLayout> layout;
+    std::array<std::uint8_t, 2> switches{1, 1};
+    std::array<std::int32_t, 4> indexes{-1, -1, -1, -1};
+    std::array<std::string, 4> column_a;
+    std::array<std::string, 5> column_b;
+    std::array<std::string, 5> column_c;
+    std::array<std::int32_t, 4> tail{};
+};
+
+struct GuiAccountLoginData : GuiNavigatorHead {
+    GuiAccountLoginData() { navigator_index = 7; }
+    std::int32_t index_a = -1;
+    std::int32_t index_b = -1;
+};
+
+struct GuiOnlineOptionsData : GuiNavigatorHead {
+    GuiOnlineOptionsData() { navigator_index = 5; }
+    std::int32_t index = -1;
+};
+
+struct GuiNetMessagesData : GuiNavigatorHead {
+    GuiNetMessagesData() { navigator_index = 9; }
+    std::int32_t index = -1;
+};
+
+struct GuiNetMessageArrayData {
+    std::vector<Widget*> rows;
+    std::string system_text;
+};
+
+// The agent-modify and agent-create screens' records belong to those
+// screens; the widget only owns them.
+struct GuiAgentEditRecord {
+    virtual ~GuiAgentEditRecord() = default;
+};
+
+}  // namespace tovik::gui

@@ -1,0 +1,129 @@
+#include "mpeg2_motion.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "mpeg2_vlc_tables.h"
+
+namespace tovik::mpeg2 {
+
+void decode_motion_vector(BitReader& reader, const StreamParameters& params, SliceState& slice,
+                          MacroblockMotion& motion, int s, int r, bool field) {
+    const VlcTable& table = motion_code_table();
+    for (int t = 0; t < 2; ++t) {
+        int32_t motion_code = read_vlc(reader, table);
+        if (motion_code != 0 && reader.read(1) != 0) {
+            motion_code = -motion_code;
+        }
+        const int32_t r_size = params.f_code[s][t] - 1;
+        if (r_size < 0 || r_size > 8) {
+            throw std::runtime_error("MPEG-2: invalid f_code");
+        }
+        int32_t delta = motion_code;
+        if (r_size > 0 && motion_code != 0) {
+            const auto residual = static_cast<int32_t>(reader.read(static_cast<unsigned>(r_size)));
+            const int32_t magnitude = motion_code < 0 ? -motion_code : motion_code;
+            delta = ((magnitude - 1) << r_size) + residual + 1;
+            if (motion_code < 0) {
+                delta = -delta;
+            }
+        }
+        const bool field_vertical = field && t == 1;
+        const int32_t prediction = field_vertical ? slice.pmv[r][s][1] >> 1 : slice.pmv[r][s][t];
+        int32_t v = prediction + delta;
+        if (v < -(16 << r_size)) {
+            v += 32 << r_size;
+        } else if (v > (16 << r_size) - 1) {
+            v -= 32 << r_size;
+        }
+        motion.vectors[s][r][t] = v;
+        slice.pmv[r][s][t] = field_vertical ? v * 2 : v;
+    }
+}
+
+void decode_motion_vectors(BitReader& reader, const StreamParameters& params, SliceState& slice,
+                           MacroblockMotion& motion, int s) {
+    if (motion.motion_type == motion_field) {
+        motion.field_select[0][s] = static_cast<int32_t>(reader.read(1));
+        decode_motion_vector(reader, params, slice, motion, s, 0, true);
+        motion.field_select[1][s] = static_cast<int32_t>(reader.read(1));
+        decode_motion_vector(reader, params, slice, motion, s, 1, true);
+    } else if (motion.motion_type == motion_dual_prime) {
+        throw std::runtime_error("MPEG-2: dual-prime prediction is not used by MVX movies");
+    } else {
+        decode_motion_vector(reader, params, slice, motion, s, 0, false);
+        slice.pmv[1][s][0] = slice.pmv[0][s][0];
+        slice.pmv[1][s][1] = slice.pmv[0][s][1];
+    }
+}
+
+namespace {
+
+// The interpolation of n rows of w samples from src (row step src_stride,
+// with one more row and column available). The width is a constant so that
+// the compiler turns each row into a few vector operations.
+template <int w>
+void interpolate(const uint8_t* src, int src_stride, int n, bool half_x, bool half_y, uint8_t* dst,
+                 int dst_stride) {
+    if (!half_x && !half_y) {
+        for (int i = 0; i < n; ++i, src += src_stride, dst += dst_stride) {
+            std::memcpy(dst, src, w);
+        }
+    } else if (half_x && !half_y) {
+        for (int i = 0; i < n; ++i, src += src_stride, dst += dst_stride) {
+            for (int j = 0; j < w; ++j) {
+                dst[j] = static_cast<uint8_t>((src[j] + src[j + 1] + 1) >> 1);
+            }
+        }
+    } else if (!half_x) {
+        for (int i = 0; i < n; ++i, src += src_stride, dst += dst_stride) {
+            const uint8_t* below = src + src_stride;
+            for (int j = 0; j < w; ++j) {
+                dst[j] = static_cast<uint8_t>((src[j] + below[j] + 1) >> 1);
+            }
+        }
+    } else {
+        for (int i = 0; i < n; ++i, src += src_stride, dst += dst_stride) {
+            const uint8_t* below = src + src_stride;
+            for (int j = 0; j < w; ++j) {
+                dst[j] =
+                    static_cast<uint8_t>((src[j] + src[j + 1] + below[j] + below[j + 1] + 2) >> 2);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void predict_block(const uint8_t* plane, int width, int height, int x, int y, int w, int n,
+                   bool half_x, bool half_y, int d, uint8_t* dst, int dst_stride) {
+    auto run = [&](const uint8_t* src, int src_stride) {
+        if (w == 16) {
+            interpolate<16>(src, src_stride, n, half_x, half_y, dst, dst_stride);
+        } else {
+            interpolate<8>(src, src_stride, n, half_x, half_y, dst, dst_stride);
+        }
+    };
+    if (x >= 0 && y >= 0 && x + w + 1 <= width && y + n * d <= height - 1) {
+        run(plane + static_cast<ptrdiff_t>(y) * width + x, width * d);
+        return;
+    }
+    // Near an edge: gather the (n + 1) x (w + 1) samples with limited indices
+    // into a patch and interpolate from it. Lines stay within the start
+    // line's field.
+    uint8_t patch[17 * 17];
+    const int parity = d == 2 ? (y & 1) : 0;
+    const int first_line = parity;
+    const int last_line = d == 2 ? height - 2 + parity : height - 1;
+    for (int i = 0; i <= n; ++i) {
+        const int line = std::clamp(y + i * d, first_line, last_line);
+        const uint8_t* row = plane + static_cast<ptrdiff_t>(line) * width;
+        for (int j = 0; j <= w; ++j) {
+            patch[i * 17 + j] = row[std::clamp(x + j, 0, width - 1)];
+        }
+    }
+    run(patch, 17);
+}
+
+}  // namespace tovik::mpeg2

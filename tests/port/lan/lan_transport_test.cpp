@@ -1,0 +1,569 @@
+// The port's game transport on the loopback network with a hand-driven clock:
+// joining, sending, relaying, ordering, refusals, time-outs and leaving, and a
+// host with three joiners on an impaired network.
+
+#include "lan_transport.h"
+#include "lan_impaired_socket.h"
+#include "lan_loopback_network.h"
+#include "lan_wire.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tovik::lan {
+namespace {
+
+constexpr std::uint32_t kHostAddress = 0x7F000001u;
+constexpr std::uint16_t kGame = 47525;
+
+// Records the datagrams a socket sends, then hands them on.
+class SniffingSocket final : public LanSocket {
+public:
+    SniffingSocket(std::unique_ptr<LanSocket> inner,
+                   std::shared_ptr<std::vector<std::vector<unsigned char>>> sent,
+                   std::shared_ptr<std::uint64_t> now,
+                   std::shared_ptr<std::vector<std::uint64_t>> times)
+        : inner_(std::move(inner)),
+          sent_(std::move(sent)),
+          now_(std::move(now)),
+          times_(std::move(times)) {}
+    bool open(std::uint16_t port, const LanSocketOptions& options) override {
+        return inner_->open(port, options);
+    }
+    void close() override { inner_->close(); }
+    bool is_open() const override { return inner_->is_open(); }
+    std::uint16_t local_port() const override { return inner_->local_port(); }
+    bool send_to(const LanAddress& to, std::span<const unsigned char> data) override {
+        sent_->emplace_back(data.begin(), data.end());
+        times_->push_back(*now_);
+        return inner_->send_to(to, data);
+    }
+    std::optional<std::size_t> receive_from(LanAddress& from,
+                                            std::span<unsigned char> buffer) override {
+        return inner_->receive_from(from, buffer);
+    }
+    std::vector<LanAddress> broadcast_endpoints(std::uint16_t port) const override {
+        return inner_->broadcast_endpoints(port);
+    }
+
+private:
+    std::unique_ptr<LanSocket> inner_;
+    std::shared_ptr<std::vector<std::vector<unsigned char>>> sent_;
+    std::shared_ptr<std::uint64_t> now_;
+    std::shared_ptr<std::vector<std::uint64_t>> times_;
+};
+
+// One transport with the events it saw as text and the datagrams it sent.
+struct Player {
+    std::unique_ptr<LanTransport> transport;
+    std::vector<std::string> events;
+    bool paused = false;  // not polled: silent, as a hung program
+    std::shared_ptr<std::vector<std::vector<unsigned char>>> sent =
+        std::make_shared<std::vector<std::vector<unsigned char>>>();
+    std::shared_ptr<std::vector<std::uint64_t>> sent_at =
+        std::make_shared<std::vector<std::uint64_t>>();
+
+    void poll() {
+        LanTransportHandlers handlers;
+        handlers.payload = [this](std::uint16_t peer, std::span<const unsigned char> bytes) {
+            events.push_back("payload " + std::to_string(peer) + " " +
+                             std::string(bytes.begin(), bytes.end()));
+        };
+        handlers.joined = [this](std::uint16_t peer) {
+            events.push_back("joined " + std::to_string(peer));
+        };
+        handlers.left = [this](std::uint16_t peer, LanLeaveReason reason) {
+            events.push_back("left " + std::to_string(peer) + " " +
+                             std::to_string(static_cast<int>(reason)));
+        };
+        transport->poll(handlers);
+    }
+    std::uint32_t send(std::uint16_t peer, const std::string& text, std::uint8_t flags) {
+        return transport->send(
+            peer, {reinterpret_cast<const unsigned char*>(text.data()), text.size()}, flags);
+    }
+    std::vector<std::string> take_events() { return std::exchange(events, {}); }
+    LanTransportState state() const { return static_cast<LanTransportState>(transport->state()); }
+};
+
+struct TransportRig {
+    std::shared_ptr<std::uint64_t> now = std::make_shared<std::uint64_t>(10000);
+    std::shared_ptr<LanLoopbackNetwork> network =
+        std::make_shared<LanLoopbackNetwork>([now = now] { return *now; }, 1);
+    std::vector<std::unique_ptr<Player>> players;
+
+    LanClock clock() const {
+        return [now = now] { return *now; };
+    }
+
+    Player& make(std::uint32_t address, LanTransportConfig config = {},
+                 LanSocketFactory factory = nullptr) {
+        auto player = std::make_unique<Player>();
+        LanSocketFactory inner = factory ? factory : network->factory(address);
+        config.clock = clock();
+        config.socket_factory = [inner, sent = player->sent, at = player->sent_at, now = now] {
+            return std::make_unique<SniffingSocket>(inner(), sent, now, at);
+        };
+        if (config.name.empty()) {
+            config.name = "p" + std::to_string(address & 0xFF);
+        }
+        player->transport = std::make_unique<LanTransport>(std::move(config));
+        players.push_back(std::move(player));
+        return *players.back();
+    }
+
+    Player& host(LanTransportConfig config = {}) {
+        Player& p = make(kHostAddress, std::move(config));
+        EXPECT_TRUE(p.transport->host(kGame));
+        return p;
+    }
+    Player& joiner(std::uint32_t address, LanTransportConfig config = {}) {
+        Player& p = make(address, std::move(config));
+        EXPECT_TRUE(p.transport->join({kHostAddress, kGame}));
+        return p;
+    }
+
+    // Advances the clock a millisecond at a time, polling everyone each step.
+    void run(std::uint64_t ms) {
+        for (std::uint64_t i = 0; i < ms; ++i) {
+            ++*now;
+            for (auto& p : players) {
+                if (!p->paused) {
+                    p->poll();
+                }
+            }
+        }
+    }
+};
+
+std::optional<LanFrame> frame_of(const std::vector<unsigned char>& datagram) {
+    return parse_frame(datagram);
+}
+
+TEST(LanTransport, HostAndJoinerConnectAndExchange) {
+    TransportRig rig;
+    Player& host = rig.host({.name = "Host", .session_id = 77});
+    Player& joiner = rig.joiner(0x7F000002u, {.name = "Joe"});
+    EXPECT_EQ(joiner.state(), LanTransportState::joining);
+    rig.run(5);
+    EXPECT_EQ(joiner.state(), LanTransportState::joined);
+    EXPECT_EQ(joiner.transport->local_index(), 1);
+    EXPECT_EQ(joiner.transport->session_id(), 77u);
+    EXPECT_EQ(host.transport->connected_peers(), (std::vector<std::uint16_t>{1}));
+    EXPECT_EQ(joiner.transport->connected_peers(), (std::vector<std::uint16_t>{0}));
+    EXPECT_EQ(host.transport->peer_name(1), "Joe");
+    EXPECT_EQ(joiner.transport->peer_name(0), "Host");
+    EXPECT_EQ(joiner.transport->peer_name(1), "Joe");
+    EXPECT_EQ(host.transport->peer_name(2), "");
+    EXPECT_EQ(host.transport->peer_name(4), "");
+    EXPECT_EQ(host.take_events(), (std::vector<std::string>{"joined 1"}));
+    EXPECT_EQ(joiner.take_events(), (std::vector<std::string>{"joined 0"}));
+    EXPECT_TRUE(host.transport->is_host());
+    EXPECT_FALSE(joiner.transport->is_host());
+    EXPECT_FALSE(host.transport->is_console_wire());
+
+    // The joiner's first frame carries the unaccepted header values.
+    const auto request = frame_of(joiner.sent->front());
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->header.kind, 1);
+    EXPECT_EQ(request->header.target, 0xFFFE);
+    EXPECT_EQ(request->header.source, 0xFF);
+
+    EXPECT_EQ(host.send(1, "to joiner", 4), 0u);
+    EXPECT_EQ(joiner.send(kLanHostPeer, "to host", 0), 0u);
+    EXPECT_EQ(joiner.send(kLanEveryPeer, "to all", 4), 0u);
+    rig.run(5);
+    EXPECT_EQ(joiner.take_events(), (std::vector<std::string>{"payload 0 to joiner"}));
+    EXPECT_EQ(host.take_events(),
+              (std::vector<std::string>{"payload 1 to host", "payload 1 to all"}));
+}
+
+TEST(LanTransport, SendResultsAndHeaderFlags) {
+    TransportRig rig;
+    Player& host = rig.host();
+    const std::string big(1181, 'b');
+    const std::string fits(1180, 'f');
+    EXPECT_EQ(host.send(kLanEveryPeer, "nobody", 0), 0u);  // no joiners: sent nowhere
+    EXPECT_TRUE(host.sent->empty());
+    EXPECT_EQ(host.send(kLanHostPeer, "self", 0), 3u);
+    EXPECT_EQ(host.send(0, "self", 0), 3u);
+    EXPECT_EQ(host.send(1, "absent", 0), 3u);
+    EXPECT_EQ(host.send(4, "out of range", 0), 3u);
+
+    Player& joiner = rig.joiner(0x7F000002u);
+    EXPECT_EQ(joiner.send(kLanHostPeer, "early", 0), 1u);  // still joining
+    rig.run(5);
+    EXPECT_EQ(host.send(1, big, 0), 2u);
+    host.sent->clear();
+    EXPECT_EQ(host.send(1, fits, 0), 0u);
+    ASSERT_EQ(host.sent->size(), 1u);
+    EXPECT_EQ(host.sent->front().size(), 1200u);
+    const auto header = frame_of(host.sent->front())->header;
+    EXPECT_EQ(header.flags, 0x41);  // flags 0: unreliable, class bits 1
+    EXPECT_EQ(header.kind, 5);
+    EXPECT_EQ(header.sequence, 2u);  // the send to nobody took 1
+    host.sent->clear();
+    EXPECT_EQ(host.send(1, "r", 0x86), 0u);  // only the low three bits count
+    EXPECT_EQ(frame_of(host.sent->front())->header.flags, 0x46);
+    EXPECT_EQ(frame_of(host.sent->front())->header.sequence, 1u);  // the link's first reliable
+    rig.run(5);
+    EXPECT_EQ(joiner.take_events().size(), 3u);  // joined 0, then both payloads
+
+    host.transport->close();
+    EXPECT_EQ(host.send(1, "closed", 0), 1u);
+}
+
+TEST(LanTransport, MissingClockOrFactoryFailsOnlyWhereNeeded) {
+    auto network = std::make_shared<LanLoopbackNetwork>([] { return std::uint64_t{0}; }, 1);
+    {
+        LanTransportConfig config;
+        config.socket_factory = network->factory(kHostAddress);
+        LanTransport host(std::move(config));
+        EXPECT_TRUE(host.host(kGame));  // no clock needed yet
+        EXPECT_THROW(host.poll({}), std::bad_function_call);
+        host.close();  // nobody to tell: no clock read
+        EXPECT_EQ(host.state(), 0u);
+    }
+    LanTransport without_factory(LanTransportConfig{});
+    EXPECT_THROW(without_factory.host(0), std::bad_function_call);
+    EXPECT_EQ(without_factory.state(), 0u);
+}
+
+TEST(LanTransport, SecondJoinerOfATwoPlayerGameIsRefusedFull) {
+    TransportRig rig;
+    Player& host = rig.host({.max_peers = 2});
+    Player& first = rig.joiner(0x7F000002u);
+    rig.run(3);
+    Player& second = rig.joiner(0x7F000003u);
+    rig.run(3);
+    EXPECT_EQ(first.state(), LanTransportState::joined);
+    EXPECT_EQ(second.state(), LanTransportState::failed);
+    EXPECT_EQ(second.transport->refusal_reason(), 1);
+    EXPECT_EQ(second.transport->local_port(), 0);
+    EXPECT_EQ(host.transport->connected_peers(), (std::vector<std::uint16_t>{1}));
+}
+
+TEST(LanTransport, RefusalsInOrderOfTheirRules) {
+    struct Case {
+        const char* name;
+        LanTransportConfig host;
+        LanTransportConfig joiner;
+        bool accepting;
+        std::optional<bool> gate;
+        std::uint8_t reason;
+        std::string text;
+    };
+    const auto filter_all = [](const LanAddress&, const std::string& name,
+                               std::span<const unsigned char> data) -> std::optional<std::string> {
+        return name + " brought " + std::to_string(data.size()) + " bytes " + std::string(300, '!');
+    };
+    std::vector<Case> cases;
+    cases.push_back({"build differs", {.build = 1}, {.build = 2}, true, {}, 3, ""});
+    cases.push_back({"version differs", {.version = 1}, {.version = 2}, true, {}, 3, ""});
+    cases.push_back({"not accepting", {}, {}, false, {}, 2, ""});
+    LanTransportConfig filtering;
+    filtering.join_filter = filter_all;
+    LanTransportConfig with_data{.name = "Zed"};
+    with_data.join_data.assign(1500, 7);
+    cases.push_back({"filtered, text cut to 200",
+                     filtering,
+                     with_data,
+                     true,
+                     {},
+                     5,
+                     ("Zed brought 1024 bytes " + std::string(300, '!')).substr(0, 200)});
+    cases.push_back({"gate says no", {}, {}, true, false, 2, ""});
+    cases.push_back({"gate says yes", {}, {}, true, true, 0, ""});
+    for (Case& c : cases) {
+        TransportRig rig;
+        Player& host = rig.host(c.host);
+        host.transport->set_accepting(c.accepting);
+        if (c.gate) {
+            const bool answer = *c.gate;
+            host.transport->set_join_gate([answer] { return answer; });
+        }
+        Player& joiner = rig.joiner(0x7F000002u, c.joiner);
+        rig.run(3);
+        EXPECT_EQ(joiner.transport->refusal_reason(), c.reason) << c.name;
+        EXPECT_EQ(joiner.transport->refusal_text(), c.text) << c.name;
+        EXPECT_EQ(joiner.state(),
+                  c.reason == 0 ? LanTransportState::joined : LanTransportState::failed)
+            << c.name;
+    }
+}
+
+TEST(LanTransport, UnansweredJoinFailsAfterTheTimeOut) {
+    TransportRig rig;
+    Player& joiner = rig.joiner(0x7F000002u);  // nobody hosts
+    const std::uint64_t start = *rig.now;
+    rig.run(4999);
+    EXPECT_EQ(joiner.state(), LanTransportState::joining);
+    rig.run(1);
+    EXPECT_EQ(joiner.state(), LanTransportState::failed);
+    EXPECT_EQ(joiner.transport->refusal_reason(), 4);
+    ASSERT_EQ(joiner.sent_at->size(), 20u);  // at 0, 250, ..., 4750 ms
+    for (std::size_t i = 0; i < joiner.sent_at->size(); ++i) {
+        EXPECT_EQ((*joiner.sent_at)[i] - start, 250 * i);
+        EXPECT_EQ(frame_of((*joiner.sent)[i])->header.kind, 1);
+    }
+}
+
+TEST(LanTransport, HostLeavingEndsTheSessionForEveryJoiner) {
+    TransportRig rig;
+    Player& host = rig.host();
+    Player& one = rig.joiner(0x7F000002u);
+    Player& two = rig.joiner(0x7F000003u);
+    rig.run(5);
+    EXPECT_EQ(one.take_events(), (std::vector<std::string>{"joined 0", "joined 2"}));
+    EXPECT_EQ(two.take_events(), (std::vector<std::string>{"joined 0", "joined 1"}));
+    host.transport->close();
+    EXPECT_EQ(host.state(), LanTransportState::closed);
+    rig.run(3);
+    EXPECT_EQ(one.take_events(), (std::vector<std::string>{"left 0 1", "left 2 3"}));
+    EXPECT_EQ(two.take_events(), (std::vector<std::string>{"left 0 1", "left 1 3"}));
+    EXPECT_EQ(one.state(), LanTransportState::ended);
+    EXPECT_EQ(two.state(), LanTransportState::ended);
+    EXPECT_TRUE(host.take_events().size() == 2u);  // the joins; close queues nothing
+}
+
+TEST(LanTransport, JoinerLeavingAndGoingSilent) {
+    TransportRig rig;
+    Player& host = rig.host();
+    Player& one = rig.joiner(0x7F000002u);
+    Player& two = rig.joiner(0x7F000003u);
+    Player& three = rig.joiner(0x7F000004u);
+    rig.run(5);
+    for (Player* p : {&host, &one, &two, &three}) {
+        p->take_events();
+    }
+    one.transport->close();
+    rig.run(5);
+    EXPECT_EQ(host.take_events(), (std::vector<std::string>{"left 1 1"}));
+    EXPECT_EQ(two.take_events(), (std::vector<std::string>{"left 1 1"}));
+    EXPECT_EQ(three.take_events(), (std::vector<std::string>{"left 1 1"}));
+
+    // Three stops polling: after 5000 ms of silence the host drops it.
+    three.paused = true;
+    rig.run(4990);
+    EXPECT_TRUE(host.take_events().empty());
+    rig.run(20);
+    EXPECT_EQ(host.take_events(), (std::vector<std::string>{"left 3 2"}));
+    rig.run(5);
+    EXPECT_EQ(two.take_events(), (std::vector<std::string>{"left 3 2"}));
+    EXPECT_EQ(host.transport->connected_peers(), (std::vector<std::uint16_t>{2}));
+}
+
+TEST(LanTransport, HostRelaysBetweenJoiners) {
+    TransportRig rig;
+    Player& host = rig.host();
+    Player& one = rig.joiner(0x7F000002u);
+    Player& two = rig.joiner(0x7F000003u);
+    rig.run(5);
+    for (Player* p : {&host, &one, &two}) {
+        p->take_events();
+    }
+    EXPECT_EQ(one.send(2, "reliable to two", 4), 0u);
+    EXPECT_EQ(one.send(2, "unreliable to two", 1), 0u);
+    EXPECT_EQ(one.send(kLanEveryPeer, "everyone", 5), 0u);
+    rig.run(5);
+    EXPECT_EQ(two.take_events(),
+              (std::vector<std::string>{"payload 1 reliable to two", "payload 1 unreliable to two",
+                                        "payload 1 everyone"}));
+    EXPECT_EQ(host.take_events(), (std::vector<std::string>{"payload 1 everyone"}));
+    EXPECT_TRUE(one.take_events().empty());
+}
+
+// A peer written by hand over a raw loopback socket, to send frames the
+// transport would never send in that order.
+struct HandPeer {
+    std::unique_ptr<LanSocket> socket;
+    std::uint32_t ack = 0;
+    std::vector<LanFrameHeader> received{};
+
+    void send(std::uint8_t flags, std::uint8_t kind, std::uint32_t sequence,
+              const std::string& payload, std::uint16_t target = 0) {
+        std::vector<unsigned char> out;
+        write_frame(out, {flags, kind, 0, target, 1, sequence, ack, 0},
+                    {reinterpret_cast<const unsigned char*>(payload.data()), payload.size()});
+        socket->send_to({kHostAddress, kGame}, out);
+    }
+    void drain() {
+        std::array<unsigned char, 2048> buffer{};
+        LanAddress from;
+        while (auto got = socket->receive_from(from, buffer)) {
+            if (auto f = parse_frame(std::span(buffer).first(*got))) {
+                received.push_back(f->header);
+            }
+        }
+    }
+};
+
+TEST(LanTransport, OrderingDuplicatesAndStaleUnreliableFrames) {
+    TransportRig rig;
+    Player& host = rig.host();
+    HandPeer hand{rig.network->factory(0x7F000009u)()};
+    ASSERT_TRUE(hand.socket->open(0, {}));
+    LanJoinRequest request;
+    request.initial_sequence = 10;
+    const std::vector<unsigned char> body = write_join_request(request);
+    hand.send(0, 1, 0, std::string(body.begin(), body.end()), 0xFFFE);
+    rig.run(2);
+    hand.drain();
+    ASSERT_FALSE(hand.received.empty());
+    EXPECT_EQ(hand.received.front().kind, 2);
+    EXPECT_EQ(host.take_events(), (std::vector<std::string>{"joined 1"}));
+
+    // Reliable 11 before 10: held, then both in order.
+    hand.send(0x44, 5, 11, "second");
+    rig.run(2);
+    EXPECT_TRUE(host.take_events().empty());
+    hand.drain();
+    EXPECT_EQ(hand.received.back().ack, 9u);
+    EXPECT_EQ(hand.received.back().ack_bits, 2u);  // 11 = expected 10 + 1
+    hand.send(0x44, 5, 10, "first");
+    rig.run(2);
+    EXPECT_EQ(host.take_events(),
+              (std::vector<std::string>{"payload 1 first", "payload 1 second"}));
+
+    // A duplicate is dropped but acknowledged again at the next poll.
+    hand.received.clear();
+    hand.send(0x44, 5, 10, "first");
+    rig.run(2);
+    EXPECT_TRUE(host.take_events().empty());
+    hand.drain();
+    ASSERT_FALSE(hand.received.empty());
+    EXPECT_EQ(hand.received.front().kind, 4);
+    EXPECT_EQ(hand.received.front().ack, 11u);
+
+    // Unreliable: 5 then 3 from the same source: 3 is stale.
+    hand.send(0x41, 5, 5, "five");
+    hand.send(0x41, 5, 3, "three");
+    hand.send(0x41, 5, 6, "six");
+    rig.run(2);
+    EXPECT_EQ(host.take_events(), (std::vector<std::string>{"payload 1 five", "payload 1 six"}));
+
+    // Reliable frames 1024 or more ahead are dropped; 1023 ahead is held.
+    hand.send(0x44, 5, 12 + 1024, "too far");
+    hand.send(0x44, 5, 12 + 1023, "far");
+    rig.run(2);
+    EXPECT_TRUE(host.take_events().empty());
+    for (std::uint32_t s = 12; s < 12 + 1023; ++s) {
+        hand.send(0x44, 5, s, std::to_string(s));
+    }
+    rig.run(2);
+    const std::vector<std::string> burst = host.take_events();
+    ASSERT_EQ(burst.size(), 1024u);
+    EXPECT_EQ(burst.front(), "payload 1 12");
+    EXPECT_EQ(burst[1022], "payload 1 1034");
+    EXPECT_EQ(burst.back(), "payload 1 far");
+}
+
+TEST(LanTransport, ReliableFramesAreResentUntilAcknowledged) {
+    TransportRig rig;
+    Player& host = rig.host();
+    HandPeer hand{rig.network->factory(0x7F000009u)()};
+    ASSERT_TRUE(hand.socket->open(0, {}));
+    const std::vector<unsigned char> body = write_join_request({});
+    hand.send(0, 1, 0, std::string(body.begin(), body.end()), 0xFFFE);
+    rig.run(1);
+    host.sent->clear();
+    host.sent_at->clear();
+    const std::uint64_t start = *rig.now;
+    EXPECT_EQ(host.send(1, "keep", 4), 0u);
+    // Keep the link alive without acknowledging anything.
+    for (int step = 0; step < 18; ++step) {
+        hand.send(0x20, 4, 0, "");
+        rig.run(100);
+    }
+    std::vector<std::uint64_t> data_at;
+    for (std::size_t i = 0; i < host.sent->size(); ++i) {
+        if (frame_of((*host.sent)[i])->header.kind == 5) {
+            data_at.push_back((*host.sent_at)[i] - start);
+        }
+    }
+    EXPECT_EQ(data_at, (std::vector<std::uint64_t>{0, 100, 300, 700, 1200, 1700}));
+    hand.ack = 1;  // now acknowledge the host's sequence 1 (the next resend was due at 2200)
+    hand.send(0x20, 4, 0, "");
+    rig.run(1000);
+    std::size_t after = 0;
+    for (std::size_t i = 0; i < host.sent->size(); ++i) {
+        after += frame_of((*host.sent)[i])->header.kind == 5 && (*host.sent_at)[i] - start > 1800;
+    }
+    EXPECT_EQ(after, 0u);
+}
+
+TEST(LanTransport, HostAndThreeJoinersOnAnImpairedNetwork) {
+    TransportRig rig;
+    auto stats = std::make_shared<LanImpairmentStats>();
+    const LanImpairment bad{
+        .loss = 0.3, .dup = 0.2, .reorder = 0.3, .reorder_ms = 40, .seed = 12345};
+    const auto impaired = [&](std::uint32_t address) {
+        return lan_impaired_socket_factory(rig.network->factory(address), bad, stats, rig.clock());
+    };
+    Player& host = rig.make(kHostAddress, {}, impaired(kHostAddress));
+    ASSERT_TRUE(host.transport->host(kGame));
+    std::vector<Player*> all = {&host};
+    for (std::uint32_t i = 2; i <= 4; ++i) {
+        Player& j = rig.make(0x7F000000u + i, {}, impaired(0x7F000000u + i));
+        ASSERT_TRUE(j.transport->join({kHostAddress, kGame}));
+        all.push_back(&j);
+    }
+    rig.run(3000);
+    for (Player* p : all) {
+        ASSERT_EQ(p->transport->connected_peers().size(), 3u);
+        p->take_events();
+    }
+    // Each player sends numbered payloads to everyone, reliable and unreliable.
+    constexpr int kMessages = 60;
+    for (int n = 0; n < kMessages; ++n) {
+        for (Player* p : all) {
+            p->send(kLanEveryPeer, "r" + std::to_string(n), 4);
+            p->send(kLanEveryPeer, "u" + std::to_string(n), 1);
+        }
+        rig.run(7);
+    }
+    rig.run(4000);
+    for (std::size_t receiver = 0; receiver < all.size(); ++receiver) {
+        std::map<std::uint16_t, std::vector<int>> reliable;
+        std::map<std::uint16_t, int> last_unreliable;
+        for (const std::string& event : all[receiver]->take_events()) {
+            std::istringstream parts(event);
+            std::string what, text;
+            std::uint16_t peer = 0;
+            parts >> what >> peer >> text;
+            ASSERT_EQ(what, "payload") << event;
+            const int number = std::stoi(text.substr(1));
+            if (text[0] == 'r') {
+                reliable[peer].push_back(number);
+            } else {
+                EXPECT_TRUE(!last_unreliable.contains(peer) || number > last_unreliable[peer])
+                    << "an older unreliable payload after a newer one: " << event;
+                last_unreliable[peer] = number;
+            }
+        }
+        for (std::uint16_t source = 0; source < 4; ++source) {
+            if (source == receiver) {
+                continue;
+            }
+            std::vector<int> expected(kMessages);
+            for (int n = 0; n < kMessages; ++n) {
+                expected[static_cast<std::size_t>(n)] = n;
+            }
+            EXPECT_EQ(reliable[source], expected)
+                << "receiver " << receiver << " source " << source;
+        }
+    }
+    EXPECT_GT(stats->dropped, 100u);
+    EXPECT_GT(stats->duplicated, 50u);
+    EXPECT_GT(stats->delayed, 100u);
+}
+
+}  // namespace
+}  // namespace tovik::lan

@@ -1,0 +1,217 @@
+#include "frame_pacer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tovik {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr double step = 1.0 / 60;
+
+TEST(WholeRefreshMultiple, WithinTwoPercentOfOneToFourTimesTheRate) {
+    struct Case {
+        double refresh, rate;
+        bool whole;
+    };
+    for (const Case& c :
+         {Case{60, 60, true}, Case{59.94, 60, true}, Case{120, 60, true}, Case{180, 60, true},
+          Case{240, 60, true}, Case{144, 60, false}, Case{50, 60, false}, Case{300, 60, false},
+          Case{0, 60, false}, Case{60, 0, false}, Case{61.3, 60, false}, Case{61.1, 60, true}})
+        EXPECT_EQ(is_whole_refresh_multiple(c.refresh, c.rate), c.whole)
+            << c.refresh << " on " << c.rate;
+}
+
+TEST(LoopPacing, LocksToWholeMultiplesAndStaysTimerPacedOtherwise) {
+    struct Case {
+        double refresh;
+        bool locked;
+        int interval;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{60, true, 1, "locked, present interval 1"},
+          Case{59.94, true, 1, "locked, present interval 1"},
+          Case{120, true, 2, "locked, present interval 2"},
+          Case{180, true, 3, "locked, present interval 3"},
+          Case{240, true, 4, "locked, present interval 4"}, Case{50, false, 1, "timer-paced"},
+          Case{300, false, 1, "timer-paced"}, Case{0, false, 1, "timer-paced"}}) {
+        LoopPacing pacer(step, true, 4);
+        pacer.lock_to_refresh(c.refresh);
+        EXPECT_EQ(pacer.locked(), c.locked) << c.refresh;
+        EXPECT_EQ(pacer.present_interval(), c.interval) << c.refresh;
+        EXPECT_EQ(pacer.describe(), c.text) << c.refresh;
+        EXPECT_EQ(pacer.snap, c.locked) << c.refresh;
+        EXPECT_EQ(pacer.refresh_hz(), c.refresh);
+    }
+    // Without vsync nothing locks and presents go out at once.
+    LoopPacing free_running(step, false, 4);
+    for (double refresh : {60.0, 144.0, 120.0}) {
+        free_running.lock_to_refresh(refresh);
+        EXPECT_FALSE(free_running.locked());
+        EXPECT_EQ(free_running.present_interval(), 0);
+    }
+}
+
+TEST(LoopPacing, CadenceOf144HzRepeats22323) {
+    LoopPacing pacer(step, true, 4);
+    pacer.lock_to_refresh(144);
+    EXPECT_TRUE(pacer.locked());
+    EXPECT_EQ(pacer.cadence_numerator, 144000);
+    EXPECT_EQ(pacer.cadence_denominator, 60000);
+    EXPECT_EQ(pacer.describe(),
+              "cadence of present intervals 2.400 refreshes per frame (2,3,2,3,2,...)");
+    std::vector<int> intervals{pacer.present_interval()};
+    pacer.restart(std::chrono::steady_clock::now());
+    for (int i = 0; i < 9; ++i) {
+        pacer.next_frame();
+        intervals.push_back(pacer.present_interval());
+    }
+    EXPECT_EQ(intervals, (std::vector<int>{2, 2, 3, 2, 3, 2, 2, 3, 2, 3}));
+
+    // Locking again to the same cadence keeps the phase and the carry.
+    const std::int64_t phase = pacer.cadence_phase;
+    pacer.carry = 0.003;
+    pacer.lock_to_refresh(144);
+    EXPECT_EQ(pacer.cadence_phase, phase);
+    EXPECT_EQ(pacer.carry, 0.003);
+
+    // Without the cadence the same display is timer-paced.
+    pacer.set_cadence(false);
+    EXPECT_FALSE(pacer.locked());
+    EXPECT_EQ(pacer.describe(), "timer-paced");
+    EXPECT_EQ(pacer.carry, 0.0);  // the cadence ended
+}
+
+TEST(LoopPacing, FixedStepSnapsAndDropsALongStall) {
+    LoopPacing pacer(step, true, 4);
+    pacer.lock_to_refresh(59.94);
+    // A stall of half a second runs the most steps and forgets the rest.
+    pacer.restart(std::chrono::steady_clock::now() - 500ms);
+    EXPECT_EQ(pacer.next_frame(), 4);
+    EXPECT_EQ(pacer.carry, 0.0);
+    EXPECT_EQ(pacer.steps_histogram[4], 1u);
+
+    // 16.68 ms at 59.94 Hz counts as exactly dt.
+    LoopPacing snapping(step, true, 4);
+    snapping.lock_to_refresh(59.94);
+    snapping.restart(std::chrono::steady_clock::now() - 16680us);
+    EXPECT_EQ(snapping.next_frame(), 1);
+    EXPECT_EQ(snapping.snapped, 1u);
+    EXPECT_NEAR(snapping.carry, 0.0, 1e-12);
+}
+
+TEST(LoopPacing, TimerPacedLoopSleepsUntilAStepIsDue) {
+    LoopPacing pacer(step, true, 4);
+    pacer.lock_to_refresh(0);
+    const auto before = std::chrono::steady_clock::now();
+    pacer.restart(before - 1ms);
+    EXPECT_EQ(pacer.next_frame(), 1);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, 15ms);
+    EXPECT_GE(pacer.timer_waits, 1u);
+    EXPECT_GT(pacer.slept_seconds, 0.015);
+    EXPECT_EQ(pacer.log.intervals.size(), 0u);  // the first record starts the log
+    EXPECT_EQ(pacer.next_frame(), 1);
+    ASSERT_EQ(pacer.log.intervals.size(), 1u);
+    // The carry evens out a late wake-up, so one interval may be short.
+    EXPECT_GT(pacer.log.intervals[0], 5.0);
+}
+
+TEST(LoopPacing, ReportOfAPacerThatNeverWaited) {
+    LoopPacing pacer(step, false, 2);
+    pacer.restart(std::chrono::steady_clock::now());
+    const std::string report = pacer.report();
+    EXPECT_EQ(report.rfind("0 intervals, target 16.667 ms, mean 0.000 ms, stddev 0.000 ms, min "
+                           "0.000 ms, max 0.000 ms, p99 0.000 ms, max jitter 0.000 ms, 0 over 1.5 "
+                           "x target; steps per loop 0:0 1:0 2:0; 0 intervals snapped to dt; vsync "
+                           "off, refresh 0.00 Hz, timer-paced; slept 0.00 s in 0 timer waits (woke "
+                           "0.000 ms late on average, 0.000 ms at most); process CPU ",
+                           0),
+              0u)
+        << report;
+    EXPECT_NE(report.find(" % of one core)"), std::string::npos) << report;
+}
+
+TEST(FrameIntervalLog, SummaryAndItsText) {
+    FrameIntervalLog log;
+    const auto t = std::chrono::steady_clock::time_point{} + 10s;
+    log.record(t);
+    EXPECT_TRUE(log.intervals.empty());
+    log.record(t + 20ms);
+    IntervalStats one = log.summary(16.0);
+    EXPECT_EQ(one.count, 1u);
+    EXPECT_DOUBLE_EQ(one.mean, 20.0);
+    EXPECT_DOUBLE_EQ(one.p99, 20.0);
+    EXPECT_DOUBLE_EQ(one.min, 20.0);
+    EXPECT_DOUBLE_EQ(one.max, 20.0);
+    EXPECT_DOUBLE_EQ(one.stddev, 0.0);
+    EXPECT_DOUBLE_EQ(one.max_jitter, 4.0);
+    EXPECT_EQ(one.over, 0u);
+
+    log.intervals.clear();
+    for (int i = 1; i <= 100; ++i) log.intervals.push_back(i);
+    const IntervalStats s = log.summary(40.0);
+    EXPECT_EQ(s.count, 100u);
+    EXPECT_DOUBLE_EQ(s.p99, 99.0);  // index ceil(99) - 1
+    EXPECT_DOUBLE_EQ(s.mean, 50.5);
+    EXPECT_NEAR(s.stddev, 28.866070, 1e-6);
+    EXPECT_DOUBLE_EQ(s.max_jitter, 60.0);
+    EXPECT_EQ(s.over, 40u);  // 61..100
+    EXPECT_EQ(format_interval_stats(s, 40.0),
+              "100 intervals, target 40.000 ms, mean 50.500 ms, stddev 28.866 ms, min 1.000 ms, "
+              "max 100.000 ms, p99 99.000 ms, max jitter 60.000 ms, 40 over 1.5 x target");
+    EXPECT_EQ(format_interval_stats(FrameIntervalLog{}.summary(16.667), 16.667),
+              "0 intervals, target 16.667 ms, mean 0.000 ms, stddev 0.000 ms, min 0.000 ms, max "
+              "0.000 ms, p99 0.000 ms, max jitter 0.000 ms, 0 over 1.5 x target");
+}
+
+TEST(FrameIntervalLog, WritesItsFileAndReportsFailures) {
+    const auto dir = std::filesystem::temp_directory_path() / "tovik_pacing_test";
+    std::filesystem::remove_all(dir);
+    FrameIntervalLog log;
+    log.intervals = {16.5, 17.25};
+    const auto path = dir / "deep" / "times.txt";
+    log.write_file(path, 16.0);
+    std::stringstream text;
+    {
+        std::ifstream in(path, std::ios::binary);
+        text << in.rdbuf();
+    }
+    EXPECT_EQ(text.str(),
+              "# frame interval ms (port-only frame pacing, frame_pacer); 2 intervals, target "
+              "16.000 ms, mean 16.875 ms, stddev 0.375 ms, min 16.500 ms, max 17.250 ms, p99 "
+              "17.250 ms, max jitter 1.250 ms, 0 over 1.5 x target\n16.5000\n17.2500\n");
+    // A folder where the file should be.
+    try {
+        log.write_file(dir / "deep", 16.0);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot write frame times " + (dir / "deep").string());
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(WaitableTimer, WaitsAtLeastItsTimeAndNothingForZero) {
+    WaitableTimer timer;
+    auto before = std::chrono::steady_clock::now();
+    timer.sleep(0);
+    timer.sleep(-1);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5ms);
+    before = std::chrono::steady_clock::now();
+    timer.sleep(0.012);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, 12ms);
+    before = std::chrono::steady_clock::now();
+    timer.sleep_until(before + 5ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, 5ms);
+    EXPECT_GE(process_cpu_seconds(), 0.0);
+}
+
+}  // namespace
+}  // namespace tovik
