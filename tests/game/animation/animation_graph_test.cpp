@@ -370,6 +370,79 @@ TEST(AnimationGraphEvaluate, RedirectsAndContextChecks) {
               "Animation graph selector state is invalid or duplicated");
 }
 
+TEST(AnimationGraphEvaluate, ReversalRetargetAndDurationChannel) {
+    // Entries 0, 1, 2 over leaves 1, 2, 3; every rule one second, reversible.
+    auto reversible = timed_rule(1.0f);
+    reversible.reversible = true;
+    AnimationGraph graph(
+        {selector_node({1, 2, 3}, reversible), leaf_node("A"), leaf_node("B"), leaf_node("C")});
+    AnimationGraphContext context;
+    context.selector_channels = {{1, 1}};
+    context.selector_states = {SelectorState{0, 0, 1}};
+    graph.update_selectors(context, 0.5f);
+    EXPECT_FLOAT_EQ(context.selector_states[0].blend, 0.5f);
+    // The request goes back to entry 0: the transition runs backwards and ends there.
+    context.selector_channels = {{0, 0}};
+    graph.update_selectors(context, 0.25f);
+    ASSERT_EQ(context.selector_states.size(), 1u);
+    EXPECT_TRUE(context.selector_states[0].reversing);
+    EXPECT_FLOAT_EQ(context.selector_states[0].blend, 0.25f);
+    graph.update_selectors(context, 0.5f);
+    EXPECT_TRUE(context.selector_states.empty());
+
+    // Without reversal, a changed request retargets once the target is reached.
+    AnimationGraph plain({selector_node({1, 2, 3}, timed_rule(1.0f)), leaf_node("A"),
+                          leaf_node("B"), leaf_node("C")});
+    AnimationGraphContext retarget;
+    retarget.selector_channels = {{2, 2}};
+    retarget.selector_states = {SelectorState{0, 0, 1}};
+    plain.update_selectors(retarget, 1.0f);
+    ASSERT_EQ(retarget.selector_states.size(), 1u);
+    const auto& state = retarget.selector_states[0];
+    EXPECT_EQ(state.from, 1u);
+    EXPECT_EQ(state.to, 2u);
+    EXPECT_EQ(state.from_node, 2u);
+    EXPECT_EQ(state.to_node, 2u);
+    EXPECT_EQ(state.blend, 1.0f);
+    plain.update_selectors(retarget, 1.0f);
+    EXPECT_TRUE(retarget.selector_states.empty());
+
+    // Duration from a channel: (max - min) * value + min.
+    auto scaled = timed_rule(1.0f);
+    scaled.max_duration = 3.0f;
+    scaled.duration_channel = 0;
+    AnimationGraph timed({selector_node({1, 2}, scaled), leaf_node("A"), leaf_node("B")});
+    AnimationGraphContext channel;
+    channel.selector_channels = {{1, 1}};
+    channel.selector_states = {SelectorState{0, 0, 1}};
+    EXPECT_EQ(error_of([&] { timed.update_selectors(channel, 0.5f); }),
+              "Animation graph rule duration channel is absent");
+    channel.scalar_channels = {0.5f};
+    timed.update_selectors(channel, 0.5f);
+    EXPECT_FLOAT_EQ(channel.selector_states[0].blend, 0.25f);
+    channel.scalar_channels = {-1.0f};
+    EXPECT_EQ(error_of([&] { timed.update_selectors(channel, 0.5f); }),
+              "Animation graph computed selector duration is negative");
+    EXPECT_FLOAT_EQ(channel.selector_states[0].elapsed, 0.5f);
+}
+
+TEST(AnimationGraphEvaluate, VisitBudget) {
+    // Each slider level doubles the paths to the one below: 2^14 visits.
+    std::vector<AnimationGraphNode> nodes;
+    for (std::uint64_t i = 0; i < 14; ++i) {
+        nodes.push_back(slider_node({{i + 1, 0.0f, 0.25f}, {i + 1, 0.75f, 1.0f}}));
+    }
+    nodes.push_back(leaf_node("A"));
+    AnimationGraph graph(nodes);
+    AnimationGraphContext context;
+    context.scalar_channels = {0.5f};
+    EXPECT_EQ(error_of([&] {
+                  graph.evaluate(0, 1.0f, {0, 0, 0, 1}, context);
+              }),
+              "Animation graph evaluation exceeds supported traversal budget");
+    EXPECT_EQ(graph.evaluate(2, 1.0f, {0, 0, 0, 1}, context).size(), 4096u);  // 8191 visits
+}
+
 // Weight conservation over random acyclic graphs against a plain recursive
 // model: the contributions sum to the root weight whenever every slider's
 // value reaches its first threshold.
