@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "error_text.h"
+
 namespace tovik::test {
 #ifdef TOVIK_HAVE_FMOD_MODEL
 extern const std::uint64_t kFmodModelSeed;
@@ -21,6 +23,7 @@ extern const std::uint32_t kFmodModelFirst[8];
 namespace {
 
 using namespace tovik::gui;
+using tovik::test::error_of;
 
 std::uint32_t bits(float x) {
     return std::bit_cast<std::uint32_t>(x);
@@ -28,16 +31,6 @@ std::uint32_t bits(float x) {
 
 float from_bits(std::uint32_t b) {
     return std::bit_cast<float>(b);
-}
-
-template <typename F>
-std::string error_of(F&& call) {
-    try {
-        call();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(no error)";
 }
 
 constexpr float kMax = std::numeric_limits<float>::max();
