@@ -699,9 +699,7 @@ void GuiRuntime::lose_focus(Widget& widget) {
     }
 }
 
-Widget* GuiRuntime::first_focusable(Widget& root) {
-    if (root.type == 45 && frontend() && frontend()->ratings_first_focusable)
-        return frontend()->ratings_first_focusable(*this, root);
+Widget* GuiRuntime::generic_first_focusable(Widget& root) {
     for (Widget* child : root.children) {
         if (!child->has(kWidgetShown) || !child->has(kWidgetEnabled)) continue;
         if (Widget* found = first_focusable(*child)) {
@@ -710,6 +708,52 @@ Widget* GuiRuntime::first_focusable(Widget& root) {
         }
     }
     return root.can_take_focus() ? &root : nullptr;
+}
+
+Widget* GuiRuntime::first_focusable(Widget& root) {
+    switch (root.type) {
+        case 11:
+            if (GuiCommandCenterData* centre = root.data.command_center.get()) {
+                const std::uint8_t g = centre->group;
+                if (g < centre->groups.size()) {
+                    Widget* remembered = centre->group_focus[g];
+                    Widget* group = centre->groups[g];
+                    const bool elsewhere = canvas.focus && canvas.focus->parent != group;
+                    if (remembered && remembered->parent == group &&
+                        (centre->restore_focus || elsewhere)) {
+                        centre->restore_focus = false;
+                        return remembered;
+                    }
+                }
+            }
+            break;
+        case 13:
+            if (root.data.start_menu && root.value != -1) {
+                const std::int32_t entry = root.value;
+                root.value = -1;
+                // An entry index the menu never had falls back to the
+                // ordinary search rather than reading past the table.
+                if (entry >= 0 &&
+                    entry < static_cast<std::int32_t>(root.data.start_menu->entries.size()))
+                    return root.data.start_menu->entries[static_cast<std::size_t>(entry)];
+            }
+            break;
+        case 37: {
+            Widget* found = generic_first_focusable(root);
+            if (!found)
+                throw_gui_runtime_unhosted(0x0046395cu,
+                                           "GuiEndGameStatistics first with no focusable widget");
+            if (found != &root) found->flags &= static_cast<std::uint16_t>(~kWidgetShown);
+            return &root;
+        }
+        case 45:
+            if (frontend() && frontend()->ratings_first_focusable)
+                return frontend()->ratings_first_focusable(*this, root);
+            FrontendScreenHandlers::throw_unregistered("ratings_first_focusable");
+        default:
+            break;
+    }
+    return generic_first_focusable(root);
 }
 
 Widget* GuiRuntime::last_focusable(Widget& root) {

@@ -168,6 +168,7 @@ private:
     void deactivate_subtree(Widget& widget);
     void record_focus_chain(Widget& widget);
     void focus_top_screen();
+    Widget* generic_first_focusable(Widget& root);
     Widget* next_in(Widget& container, Widget* current);
     Widget* previous_in(Widget& container, Widget* current);
     // The screen-side handlers of a front-end type, when registered.

@@ -633,3 +633,109 @@ TEST_F(GuiRuntimeTest, DispatchRows) {
 
 }  // namespace
 }  // namespace tovik::gui
+
+namespace tovik::gui {
+namespace {
+
+using tovik::test::error_of;
+using tovik::test::RecordingGuiHost;
+
+Widget& child_of(GuiRuntime& runtime, Widget& parent, std::uint8_t type, const std::string& name) {
+    Widget& w = widget_factory_by_id(runtime, type);
+    w.name = name;
+    w.parent = &parent;
+    w.container = &parent;
+    w.flags |= kWidgetFocusable;
+    parent.children.push_back(&w);
+    return w;
+}
+
+TEST(GuiRuntimeFirstFocusable, ClassRules) {
+    RecordingGuiHost host;
+    GuiRuntime runtime{host};
+
+    Widget& menu = widget_factory_by_id(runtime, 13);
+    menu.container = &menu;
+    Widget& first = child_of(runtime, menu, 0, "first");
+    Widget& third = child_of(runtime, menu, 0, "third");
+    menu.data.start_menu->entries[2] = &third;
+    menu.value = 2;
+    EXPECT_EQ(runtime.first_focusable(menu), &third);
+    EXPECT_EQ(menu.value, -1);
+    EXPECT_EQ(runtime.first_focusable(menu), &first);
+    menu.value = 40;  // no such entry
+    EXPECT_EQ(runtime.first_focusable(menu), &first);
+
+    Widget& stats = widget_factory_by_id(runtime, 37);
+    stats.container = &stats;
+    Widget& hidden = child_of(runtime, stats, 0, "hidden");
+    EXPECT_EQ(runtime.first_focusable(stats), &stats);
+    EXPECT_FALSE(hidden.has(kWidgetShown));
+    Widget& lonely = widget_factory_by_id(runtime, 37);
+    lonely.container = nullptr;
+    EXPECT_EQ(error_of([&] { runtime.first_focusable(lonely); }),
+              "gui runtime: unhosted GuiEndGameStatistics first with no focusable widget "
+              "(0046395c)");
+
+    Widget& centre = widget_factory_by_id(runtime, 11);
+    centre.container = &centre;
+    Widget& group = child_of(runtime, centre, 0, "group");
+    Widget& a = child_of(runtime, group, 0, "a");
+    Widget& b = child_of(runtime, group, 0, "b");
+    centre.data.command_center->groups[0] = &group;
+    centre.data.command_center->group_focus[0] = &b;
+    EXPECT_EQ(runtime.first_focusable(centre), &a);  // nothing focused elsewhere
+    centre.data.command_center->restore_focus = true;
+    EXPECT_EQ(runtime.first_focusable(centre), &b);
+    EXPECT_FALSE(centre.data.command_center->restore_focus);
+}
+
+// What the front end and the play loop do each frame: queued roots are
+// destroyed first, then the screens are updated.
+void run_frame(GuiRuntime& runtime, float seconds) {
+    runtime.destroy_roots();
+    runtime.update(seconds);
+}
+
+TEST(GuiRuntimeFrames, AReleasedScreenIsGoneOnTheNextFrameAndUpdatesRunInOrder) {
+    RecordingGuiHost host;
+    FrontendScreenHandlers handlers;
+    std::vector<std::string> updates;
+    Widget* closing = nullptr;
+    handlers.types[50].wake = [](GuiRuntime& rt, Widget& w) { rt.wake_widget(w); };
+    std::vector<std::string> releases;
+    handlers.types[50].release = [&](GuiRuntime&, Widget& w) { releases.push_back(w.name); };
+    handlers.types[50].update = [&](GuiRuntime& rt, Widget& w, float frames) {
+        updates.push_back(w.name + " " + std::to_string(static_cast<int>(frames)));
+        // The first screen closes the second while the update runs.
+        if (closing && &w != closing) rt.destroy_widget(closing);
+    };
+    GuiRuntime runtime{host, &handlers};
+    std::vector<Widget*> screens;
+    for (const char* name : {"one", "two"}) {
+        Widget& w = widget_factory_by_id(runtime, 50);
+        w.name = name;
+        w.container = &w;
+        runtime.add_root(w);
+        runtime.attach_screen(&w, 0);
+        screens.push_back(&w);
+    }
+    run_frame(runtime, 0.1f);
+    EXPECT_EQ(updates, (std::vector<std::string>{"one 3", "two 3"}));
+    updates.clear();
+    closing = screens[1];
+    run_frame(runtime, 0.1f);
+    EXPECT_EQ(updates, std::vector<std::string>{"one 3"});
+    EXPECT_EQ(runtime.canvas.children, std::vector<Widget*>{screens[0]});
+
+    runtime.discard_root(screens[0], false);
+    EXPECT_EQ(runtime.roots.size(), 2u);
+    run_frame(runtime, 0.1f);
+    EXPECT_EQ(runtime.roots, std::vector<Widget*>{screens[1]});
+    EXPECT_TRUE(runtime.canvas.children.empty());
+    EXPECT_TRUE(screens[0]->freed);
+    EXPECT_EQ(releases, std::vector<std::string>{"one"});
+}
+
+}  // namespace
+}  // namespace tovik::gui
