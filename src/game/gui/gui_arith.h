@@ -36,6 +36,9 @@ std::string string_before_nul(std::string_view text);
 // Raised by a front-end host's text_width when it has no text measurement.
 [[noreturn]] void throw_font_string_width();
 
+// Whether two names are equal with ASCII letters compared case-blind.
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 // Exact, case-sensitive match against the level table's names.
 bool level_online_playable(std::string_view level_name);
 // ASCII case-insensitive match against the level table's names.

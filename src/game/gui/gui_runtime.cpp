@@ -90,15 +90,14 @@ std::string handler_name(std::uint8_t type, const char* dispatcher) {
     return std::string(widget_class_name_of(type)) + " " + dispatcher;
 }
 
-bool equal_ignoring_case(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
+// The front-end screens' handler of a class for one dispatcher; an empty
+// entry (or no table) raises the unhosted error naming it.
+template <class Handler>
+const Handler& registered(const FrontendScreenHandlers* handlers, const Widget& widget,
+                          Handler FrontendTypeHandlers::*member, const char* dispatcher) {
+    const std::string name = handler_name(widget.type, dispatcher);
+    if (!handlers) FrontendScreenHandlers::throw_unregistered(name);
+    return FrontendScreenHandlers::require(handlers->types[widget.type & 63].*member, name);
 }
 
 bool is_list_class(std::uint8_t type) {
@@ -132,11 +131,6 @@ void GuiRuntime::build_canvas() {
     canvas.name = "canvas";
     canvas.flags = kCanvasFlags;
     canvas.container = &canvas;
-}
-
-const FrontendTypeHandlers* GuiRuntime::frontend_entry(const Widget& widget) const {
-    if (!frontend()) return nullptr;
-    return &frontend()->types[widget.type & 63];
 }
 
 // ---------------------------------------------------------------- screens
@@ -180,7 +174,7 @@ Widget* GuiRuntime::create_screen(const std::string& class_name,
 
 Widget* GuiRuntime::find_open_screen(const std::string& class_name) const {
     for (Widget* root : roots)
-        if (equal_ignoring_case(widget_class_name_of(root->type), class_name)) return root;
+        if (equal_ignoring_ascii_case(widget_class_name_of(root->type), class_name)) return root;
     return nullptr;
 }
 
@@ -269,10 +263,8 @@ void GuiRuntime::deactivate_subtree(Widget& widget) {
         case 49:
         case 50:
         case 51: {
-            const FrontendTypeHandlers* entry = frontend_entry(widget);
-            const std::string name = handler_name(widget.type, "release");
-            if (!entry) FrontendScreenHandlers::throw_unregistered(name);
-            FrontendScreenHandlers::require(entry->release, name)(*this, widget);
+            registered(frontend(), widget, &FrontendTypeHandlers::release, "release")(*this,
+                                                                                      widget);
             break;
         }
         default:
@@ -917,21 +909,15 @@ bool GuiRuntime::dispatch_message(Widget& receiver, Widget* sender, std::uint16_
     if (receiver.type == kCanvasType && &receiver == &canvas)
         return canvas_event(sender, id, p1, p2);
     if (frontend_rows(receiver.type) & kRowMessage) {
-        const FrontendTypeHandlers* entry = frontend_entry(receiver);
-        const std::string name = handler_name(receiver.type, "message");
-        if (!entry) FrontendScreenHandlers::throw_unregistered(name);
-        return FrontendScreenHandlers::require(entry->message, name)(*this, receiver, sender, id,
-                                                                     p1, p2);
+        return registered(frontend(), receiver, &FrontendTypeHandlers::message, "message")(
+            *this, receiver, sender, id, p1, p2);
     }
     return default_widget_message(receiver, sender, id);
 }
 
 void GuiRuntime::activate_by_type(Widget& widget) {
     if (frontend_rows(widget.type) & kRowActivate) {
-        const FrontendTypeHandlers* entry = frontend_entry(widget);
-        const std::string name = handler_name(widget.type, "activate");
-        if (!entry) FrontendScreenHandlers::throw_unregistered(name);
-        FrontendScreenHandlers::require(entry->activate, name)(*this, widget);
+        registered(frontend(), widget, &FrontendTypeHandlers::activate, "activate")(*this, widget);
         return;
     }
     activate_widget(widget);
@@ -940,10 +926,7 @@ void GuiRuntime::activate_by_type(Widget& widget) {
 
 void GuiRuntime::sleep_by_type(Widget& widget) {
     if (frontend_rows(widget.type) & kRowSleep) {
-        const FrontendTypeHandlers* entry = frontend_entry(widget);
-        const std::string name = handler_name(widget.type, "sleep");
-        if (!entry) FrontendScreenHandlers::throw_unregistered(name);
-        FrontendScreenHandlers::require(entry->sleep, name)(*this, widget);
+        registered(frontend(), widget, &FrontendTypeHandlers::sleep, "sleep")(*this, widget);
         return;
     }
     sleep_widget(widget);
@@ -951,10 +934,7 @@ void GuiRuntime::sleep_by_type(Widget& widget) {
 
 void GuiRuntime::wake_by_type(Widget& widget) {
     if (frontend_rows(widget.type) & kRowWake) {
-        const FrontendTypeHandlers* entry = frontend_entry(widget);
-        const std::string name = handler_name(widget.type, "wake");
-        if (!entry) FrontendScreenHandlers::throw_unregistered(name);
-        FrontendScreenHandlers::require(entry->wake, name)(*this, widget);
+        registered(frontend(), widget, &FrontendTypeHandlers::wake, "wake")(*this, widget);
         return;
     }
     wake_widget(widget);
@@ -962,10 +942,8 @@ void GuiRuntime::wake_by_type(Widget& widget) {
 
 void GuiRuntime::update_by_type(Widget& widget, float frames) {
     if (frontend_rows(widget.type) & kRowUpdate) {
-        const FrontendTypeHandlers* entry = frontend_entry(widget);
-        const std::string name = handler_name(widget.type, "update");
-        if (!entry) FrontendScreenHandlers::throw_unregistered(name);
-        FrontendScreenHandlers::require(entry->update, name)(*this, widget, frames);
+        registered(frontend(), widget, &FrontendTypeHandlers::update, "update")(*this, widget,
+                                                                                frames);
         return;
     }
     update_children(widget, frames);

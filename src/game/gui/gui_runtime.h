@@ -171,8 +171,6 @@ private:
     Widget* generic_first_focusable(Widget& root);
     Widget* next_in(Widget& container, Widget* current);
     Widget* previous_in(Widget& container, Widget* current);
-    // The screen-side handlers of a front-end type, when registered.
-    const FrontendTypeHandlers* frontend_entry(const Widget& widget) const;
 };
 
 }  // namespace tovik::gui
