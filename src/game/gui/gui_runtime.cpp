@@ -285,18 +285,22 @@ void GuiRuntime::free_widget(Widget& widget) {
     for (Widget* child : widget.children) free_widget(*child);
 }
 
-bool GuiRuntime::load_gui_file(const std::string& file, Widget& widget) {
-    if (file.empty()) return false;
-    const std::optional<std::vector<std::uint8_t>> resource = host().resource_lookup(file);
-    if (!resource) return false;
+std::optional<GuiFile> GuiRuntime::open_gui_file(const std::string& file) {
+    if (file.empty()) return std::nullopt;
+    if (!host().resource_lookup(file)) return std::nullopt;
     current_gui_file = file;
     const std::vector<std::uint8_t> bytes = host().stream_open(file + ".GUI", 0);
-    if (bytes.empty()) return false;
-    if (root_class_of(bytes) != std::optional<std::string>("GuiWidget")) return false;
-    const GuiFile parsed = parse_gui_file(bytes.data(), bytes.size());
-    instantiate_node(parsed.root, widget);
+    if (bytes.empty()) return std::nullopt;
+    if (root_class_of(bytes) != std::optional<std::string>("GuiWidget")) return std::nullopt;
+    return parse_gui_file(bytes.data(), bytes.size());
+}
+
+bool GuiRuntime::load_gui_file(const std::string& file, Widget& widget) {
+    const std::optional<GuiFile> parsed = open_gui_file(file);
+    if (!parsed) return false;
+    instantiate_node(parsed->root, widget);
     add_root(widget);
-    if (widget_loaded_hook) widget_loaded_hook(widget, parsed.root);
+    if (widget_loaded_hook) widget_loaded_hook(widget, parsed->root);
     return true;
 }
 
@@ -354,21 +358,15 @@ Widget* GuiRuntime::instantiate_root(const GuiNode& node, std::uint8_t type) {
 }
 
 Widget* GuiRuntime::load_root_screen(const std::string& file) {
-    if (file.empty()) return nullptr;
-    const std::optional<std::vector<std::uint8_t>> resource = host().resource_lookup(file);
-    if (!resource) return nullptr;
-    current_gui_file = file;
-    const std::vector<std::uint8_t> bytes = host().stream_open(file + ".GUI", 0);
-    if (bytes.empty()) return nullptr;
-    if (root_class_of(bytes) != std::optional<std::string>("GuiWidget")) return nullptr;
-    const GuiFile parsed = parse_gui_file(bytes.data(), bytes.size());
-    Widget* root = widget_factory_by_name(*this, parsed.root.class_name);
+    const std::optional<GuiFile> parsed = open_gui_file(file);
+    if (!parsed) return nullptr;
+    Widget* root = widget_factory_by_name(*this, parsed->root.class_name);
     if (!root)
         throw_gui_runtime_unhosted(
-            0x0041f960u, "unregistered root widget class '" + parsed.root.class_name + "'");
-    instantiate_node(parsed.root, *root);
+            0x0041f960u, "unregistered root widget class '" + parsed->root.class_name + "'");
+    instantiate_node(parsed->root, *root);
     add_root(*root);
-    if (widget_loaded_hook) widget_loaded_hook(*root, parsed.root);
+    if (widget_loaded_hook) widget_loaded_hook(*root, parsed->root);
     return root;
 }
 

@@ -163,6 +163,9 @@ public:
 
 private:
     void build_canvas();
+    // The root node of "<file>.GUI"; nothing when the host has no such
+    // file or its root is not a plain GuiWidget.
+    std::optional<GuiFile> open_gui_file(const std::string& file);
     bool deliver(Widget* sender, Widget& receiver, std::uint16_t id, std::int32_t p1,
                  std::int32_t p2);
     void deactivate_subtree(Widget& widget);
