@@ -947,4 +947,41 @@ void GuiRuntime::update_by_type(Widget& widget, float frames) {
     update_children(widget, frames);
 }
 
+bool GuiRuntime::input_by_type(Widget& widget, const GuiInputEvent& event) {
+    if (frontend_rows(widget.type) & kRowInput)
+        return registered(frontend(), widget, &FrontendTypeHandlers::input, "input")(*this, widget,
+                                                                                     event);
+    if (&widget == &canvas) return canvas_input(event);
+    return false;
+}
+
+bool GuiRuntime::canvas_input(const GuiInputEvent& event) {
+    if (event.kind != 1 || event.port != 0 || event.released != 0) return false;
+    if (event.code != kPadUp && event.code != kPadDown) return false;
+    if (canvas.children.empty() || !canvas.focus) return false;
+    Widget& top = *canvas.children.back();
+    Widget* current = canvas.focus;
+    Widget* result = event.code == kPadUp ? previous_focusable(top, current, true)
+                                          : next_focusable(top, current, true);
+    if (result && result != current) bubble_message(*current, kMsgPlaySound, 0, 0);
+    if (result != current) {
+        if (canvas.focus) lose_focus(*canvas.focus);
+        canvas.focus = result;
+        if (result) {
+            gain_focus(*result);
+            record_focus_chain(*result);
+        }
+    }
+    return true;
+}
+
+bool GuiRuntime::route_pad_event(const GuiInputEvent& event) {
+    if (!canvas.children.empty()) {
+        Widget* top = canvas.children.back();
+        for (Widget* w = top->focus ? top->focus : top; w; w = w->parent)
+            if (input_by_type(*w, event)) return true;
+    }
+    return input_by_type(canvas, event);
+}
+
 }  // namespace tovik::gui

@@ -16,6 +16,7 @@
 #include "gui_file.h"
 #include "gui_frontend_handlers.h"
 #include "gui_host.h"
+#include "gui_input_event.h"
 #include "gui_widget.h"
 #include "gui_widget_factory.h"
 
@@ -160,6 +161,13 @@ public:
     void sleep_by_type(Widget& widget);
     void wake_by_type(Widget& widget);
     void update_by_type(Widget& widget, float frames);
+    bool input_by_type(Widget& widget, const GuiInputEvent& event);
+
+    // Offers an event to the topmost screen's focused widget (or the screen),
+    // then up its parents, then to the canvas; answers whether one used it.
+    bool route_pad_event(const GuiInputEvent& event);
+    // The canvas's own input: up and down move the focus on the top screen.
+    bool canvas_input(const GuiInputEvent& event);
 
 private:
     void build_canvas();

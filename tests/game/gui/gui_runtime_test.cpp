@@ -739,3 +739,93 @@ TEST(GuiRuntimeFrames, AReleasedScreenIsGoneOnTheNextFrameAndUpdatesRunInOrder) 
 
 }  // namespace
 }  // namespace tovik::gui
+
+namespace tovik::gui {
+namespace {
+
+using tovik::test::RecordingGuiHost;
+
+GuiInputEvent pad(std::uint16_t code, std::uint16_t released = 0) {
+    GuiInputEvent event;
+    event.code = code;
+    event.released = released;
+    return event;
+}
+
+TEST(GuiRuntimeInput, EventsTravelUpThePlainClassesToTheCanvas) {
+    RecordingGuiHost host;
+    FrontendScreenHandlers handlers;
+    std::vector<std::string> offers;
+    handlers.types[40].input = [&](GuiRuntime&, Widget& w, const GuiInputEvent& event) {
+        offers.push_back(w.name + " " + std::to_string(event.code));
+        return event.code == kPadCross;
+    };
+    handlers.types[40].wake = [](GuiRuntime& rt, Widget& w) { rt.wake_widget(w); };
+    handlers.types[40].activate = [](GuiRuntime& rt, Widget& w) { rt.activate_widget(w); };
+    handlers.types[40].message = [](GuiRuntime& rt, Widget& w, Widget* sender, std::uint16_t id,
+                                    std::int32_t, std::int32_t) {
+        return rt.default_widget_message(w, sender, id);
+    };
+    GuiRuntime runtime{host, &handlers};
+    Widget& screen_root = widget_factory_by_id(runtime, 40);
+    screen_root.name = "screen";
+    screen_root.container = &screen_root;
+    Widget* parent = &screen_root;
+    // A GuiWidget, GuiTextWidget, GuiScrollBarWidget, GuiMLTextWidget and
+    // GuiBitmapWidget, each inside the previous one.
+    for (std::uint8_t type : {0, 1, 17, 18, 23}) {
+        Widget& w = widget_factory_by_id(runtime, type);
+        w.name = "t" + std::to_string(type);
+        w.parent = parent;
+        w.container = &screen_root;
+        parent->children.push_back(&w);
+        parent = &w;
+    }
+    parent->flags |= kWidgetFocusable;
+    runtime.add_root(screen_root);
+    runtime.attach_screen(&screen_root, 0);
+    ASSERT_EQ(runtime.focused(), parent);
+    EXPECT_TRUE(runtime.route_pad_event(pad(kPadCross)));
+    EXPECT_FALSE(runtime.route_pad_event(pad(kPadTriangle)));
+    EXPECT_EQ(offers, (std::vector<std::string>{"screen 64", "screen 16"}));
+
+    // Up or down with one focusable widget: handled, the focus stays.
+    EXPECT_TRUE(runtime.route_pad_event(pad(kPadDown)));
+    EXPECT_FALSE(runtime.route_pad_event(pad(kPadDown, 1)));
+    EXPECT_EQ(runtime.focused(), parent);
+}
+
+TEST(GuiRuntimeInput, CanvasMovesTheFocusWithASelectSound) {
+    RecordingGuiHost host;
+    GuiRuntime runtime{host};
+    Widget& root = widget_factory_by_id(runtime, 0);
+    root.name = "root";
+    root.container = &root;
+    std::vector<Widget*> items;
+    for (const char* name : {"a", "b", "c"}) {
+        Widget& w = widget_factory_by_id(runtime, 0);
+        w.name = name;
+        w.parent = &root;
+        w.container = &root;
+        w.flags |= kWidgetFocusable;
+        root.children.push_back(&w);
+        items.push_back(&w);
+    }
+    runtime.add_root(root);
+    runtime.attach_screen(&root, 0);
+    ASSERT_EQ(runtime.focused(), items[0]);
+    EXPECT_TRUE(runtime.route_pad_event(pad(kPadDown)));
+    EXPECT_EQ(runtime.focused(), items[1]);
+    EXPECT_EQ(root.focus, items[1]);
+    EXPECT_TRUE(runtime.route_pad_event(pad(kPadUp)));
+    EXPECT_TRUE(runtime.route_pad_event(pad(kPadUp)));
+    EXPECT_EQ(runtime.focused(), items[2]);  // wrapped to the last
+    EXPECT_EQ(
+        host.calls_of("play_widget_sound"),
+        (std::vector<std::string>{
+            "play_widget_sound(5792464, <root>, false)", "play_widget_sound(5793296, <a>, false)",
+            "play_widget_sound(5793296, <b>, false)", "play_widget_sound(5793296, <a>, false)"}));
+}
+
+}  // namespace
+}  // namespace tovik::gui
