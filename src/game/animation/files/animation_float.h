@@ -16,6 +16,15 @@ inline bool is_nonfinite_bits(float v) {
     return (std::bit_cast<std::uint32_t>(v) & 0x7F800000u) == 0x7F800000u;
 }
 
+// True for zero of either sign and normal numbers; false for infinity, NaN
+// and subnormal values.
+inline bool is_normal_or_zero_float(float v) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+    const std::uint32_t exponent = bits & 0x7F800000u;
+    if (exponent == 0x7F800000u) return false;
+    return exponent != 0 || (bits & 0x007FFFFFu) == 0;
+}
+
 inline constexpr Matrix16 kIdentityMatrix16 = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 }  // namespace tovik

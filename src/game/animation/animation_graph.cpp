@@ -1,0 +1,508 @@
+#include "animation_graph.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <stdexcept>
+#include <string_view>
+
+namespace tovik {
+
+namespace {
+
+constexpr std::string_view kArithmetic =
+    "Animation graph requires finite normal or zero arithmetic";
+constexpr std::string_view kSliderArithmetic =
+    "Animation slider requires finite normal or zero arithmetic";
+
+[[noreturn]] void fail(std::string_view text) {
+    throw std::runtime_error(std::string(text));
+}
+
+float checked(float v, std::string_view text = kArithmetic) {
+    if (!is_normal_or_zero_float(v)) fail(text);
+    return v;
+}
+
+bool is_identity(const Float4& q) {
+    return q[3] == 1.0f;
+}
+
+Float4 compose(const Float4& incoming, const Float4& own) {
+    if (is_identity(own)) return incoming;
+    if (is_identity(incoming)) return own;
+    return quaternion_product(incoming, own);
+}
+
+float smoothstep(float v, std::string_view text) {
+    const float square = checked(v * v, text);
+    const float triple = checked(square * 3.0f, text);
+    const float cube = checked(square * v, text);
+    const float twice = checked(cube * 2.0f, text);
+    return checked(triple - twice, text);
+}
+
+void check_leaf_floats(const GraphLeaf& leaf) {
+    checked(leaf.range_start);
+    checked(leaf.range_end);
+    checked(leaf.phase_offset);
+    checked(leaf.rate);
+    checked(leaf.duration);
+}
+
+void validate_node(const AnimationGraphNode& node, std::size_t count) {
+    check_graph_rotation(node.rotation);
+    switch (static_cast<AnimationGraphNodeKind>(node.kind)) {
+        case AnimationGraphNodeKind::leaf:
+            validate_graph_leaf(node.leaf);
+            return;
+        case AnimationGraphNodeKind::controlled_leaf:
+            checked(node.min_angle);
+            checked(node.max_angle);
+            for (float v : node.axis) checked(v);
+            validate_graph_leaf(node.leaf);
+            return;
+        case AnimationGraphNodeKind::slider: {
+            for (const auto& child : node.children) {
+                if (child.node >= count) fail("Animation graph child index is invalid");
+            }
+            if (node.children.empty() || node.children.size() > 256) {
+                fail("Animation graph slider count is unsupported");
+            }
+            for (std::size_t j = 0; j < node.children.size(); ++j) {
+                const auto& child = node.children[j];
+                checked(child.threshold_start);
+                checked(child.threshold_end);
+                if (j + 1 < node.children.size()) {
+                    if (child.threshold_start > child.threshold_end ||
+                        child.threshold_end > node.children[j + 1].threshold_start) {
+                        fail("Animation graph slider thresholds are unordered");
+                    }
+                }
+            }
+            return;
+        }
+        case AnimationGraphNodeKind::selector: {
+            const std::size_t entries = node.entries.size();
+            if (entries == 0 || entries > 256)
+                fail("Animation graph selector count is unsupported");
+            for (const auto& entry : node.entries) {
+                if (entry.node >= count) fail("Animation graph child index is invalid");
+                if (entry.rules.size() != entries) {
+                    fail("Animation graph selector rule matrix is incomplete");
+                }
+                for (const auto& rule : entry.rules) {
+                    checked(rule.min_duration);
+                    checked(rule.max_duration);
+                    if (rule.min_duration < 0.0f || rule.max_duration < 0.0f ||
+                        rule.duration_channel < -1 || rule.redirect < -1 ||
+                        (rule.redirect != -1 &&
+                         static_cast<std::size_t>(rule.redirect) >= entries) ||
+                        rule.waypoints.size() > 256) {
+                        fail("Animation graph selector rule is unsupported");
+                    }
+                    float bound = 0.0f;
+                    for (const auto& waypoint : rule.waypoints) {
+                        if (waypoint.node >= count) fail("Animation graph child index is invalid");
+                        checked(waypoint.start);
+                        checked(waypoint.end);
+                        if (bound > waypoint.start || waypoint.start > waypoint.end ||
+                            waypoint.end > 1.0f) {
+                            fail("Animation graph selector waypoint bounds are unordered");
+                        }
+                        bound = waypoint.end;
+                    }
+                }
+            }
+            return;
+        }
+    }
+    fail("Animation graph node kind is unsupported");
+}
+
+enum class Mark : std::uint8_t { unvisited, in_progress, finished };
+
+// Depth-first walk with an explicit stack, so a deep graph cannot exhaust the
+// native stack; every successor is still tested against the depth limit even
+// when it was finished along another path.
+void walk_graph(const std::vector<AnimationGraphNode>& nodes) {
+    std::vector<Mark> marks(nodes.size(), Mark::unvisited);
+    struct Frame {
+        std::uint64_t node;
+        std::vector<std::uint64_t> next;
+        std::size_t at;
+    };
+    auto successors = [&](std::uint64_t n) {
+        std::vector<std::uint64_t> out;
+        const auto& node = nodes[n];
+        if (node.kind == static_cast<std::uint8_t>(AnimationGraphNodeKind::slider)) {
+            for (const auto& child : node.children) out.push_back(child.node);
+        } else if (node.kind == static_cast<std::uint8_t>(AnimationGraphNodeKind::selector)) {
+            for (const auto& entry : node.entries) {
+                out.push_back(entry.node);
+                for (const auto& rule : entry.rules) {
+                    for (const auto& waypoint : rule.waypoints) out.push_back(waypoint.node);
+                }
+            }
+        }
+        return out;
+    };
+    for (std::uint64_t start = 0; start < nodes.size(); ++start) {
+        if (marks[start] == Mark::finished) continue;
+        std::vector<Frame> stack;
+        marks[start] = Mark::in_progress;
+        stack.push_back({start, successors(start), 0});
+        while (!stack.empty()) {
+            Frame& top = stack.back();
+            if (top.at == top.next.size()) {
+                marks[top.node] = Mark::finished;
+                stack.pop_back();
+                continue;
+            }
+            const std::uint64_t child = top.next[top.at++];
+            if (stack.size() + 1 > kAnimationGraphMaxDepth) {
+                fail("Animation graph depth exceeds supported limit");
+            }
+            if (marks[child] == Mark::in_progress) fail("Animation graph contains a cycle");
+            if (marks[child] == Mark::finished) continue;
+            marks[child] = Mark::in_progress;
+            stack.push_back({child, successors(child), 0});
+        }
+    }
+}
+
+struct Evaluation {
+    const std::vector<AnimationGraphNode>& nodes;
+    const AnimationGraphContext& context;
+    std::vector<SelectorState>& states;
+    std::vector<GraphLeafContribution> result;
+    std::size_t visits = 0;
+
+    SelectorState* state_of(std::uint64_t n) {
+        for (auto& state : states) {
+            if (state.node == n) return &state;
+        }
+        return nullptr;
+    }
+
+    void visit(std::uint64_t n, float w, const Float4& r, std::size_t level) {
+        if (++visits > 10000 || level > kAnimationGraphMaxDepth) {
+            fail("Animation graph evaluation exceeds supported traversal budget");
+        }
+        const auto& node = nodes[n];
+        const auto kind = static_cast<AnimationGraphNodeKind>(node.kind);
+        if (kind == AnimationGraphNodeKind::controlled_leaf) {
+            const float span = checked(node.max_angle - node.min_angle);
+            if (node.channel >= context.scalar_channels.size()) {
+                fail("Animation graph scalar channel is absent");
+            }
+            const float scaled = checked(span * context.scalar_channels[node.channel]);
+            const float angle = checked(scaled + node.min_angle);
+            const float half = checked(angle * 0.5f);
+            const float c = checked(std::cos(half));
+            const float s = checked(std::sin(half));
+            Float4 q = {checked(node.axis[0] * s), checked(node.axis[1] * s),
+                        checked(node.axis[2] * s), c};
+            if (!is_identity(r)) q = quaternion_product(r, q);
+            if (!is_identity(node.rotation)) q = quaternion_product(q, node.rotation);
+            result.push_back({n, w, q});
+            return;
+        }
+        const Float4 own = compose(r, node.rotation);
+        if (kind == AnimationGraphNodeKind::leaf) {
+            result.push_back({n, w, own});
+            return;
+        }
+        if (kind == AnimationGraphNodeKind::slider) {
+            if (node.channel >= context.scalar_channels.size()) {
+                fail("Animation graph scalar channel is absent");
+            }
+            const auto weights =
+                slider_weights(node.children.data(), node.children.size(),
+                               context.scalar_channels[node.channel], w, node.smooth);
+            for (const auto& pair : weights) {
+                visit(node.children[pair.node].node, pair.weight, own, level + 1);
+            }
+            return;
+        }
+        // selector
+        if (node.channel >= context.selector_channels.size()) {
+            fail("Animation graph selector channel is absent");
+        }
+        const SelectorChannel channel = context.selector_channels[node.channel];
+        if (channel.selected >= node.entries.size() || channel.previous >= node.entries.size()) {
+            fail("Animation graph selected child is invalid");
+        }
+        if (const SelectorState* found = state_of(n)) {
+            if (!found->resolved) {
+                fail("Animation graph pending selector requires update before evaluation");
+            }
+            const std::uint64_t from_node = found->from_node;
+            const std::uint64_t to_node = found->to_node;
+            const float to_weight = checked(w * found->blend);
+            const float from_weight = std::max(checked(w - to_weight), 0.0f);
+            visit(from_node, from_weight, own, level + 1);
+            visit(to_node, to_weight, own, level + 1);
+        } else {
+            visit(node.entries[channel.previous].node, w, own, level + 1);
+        }
+        if (channel.selected == channel.previous || state_of(n) != nullptr) return;
+        if (states.size() >= kAnimationGraphMaxContext) {
+            fail("Animation graph selector transition budget exceeded");
+        }
+        SelectorState state;
+        state.node = n;
+        state.from = channel.previous;
+        state.to = channel.selected;
+        states.push_back(state);
+    }
+};
+
+}  // namespace
+
+void check_graph_rotation(const Float4& rotation) {
+    for (float v : rotation) checked(v);
+}
+
+void validate_graph_leaf(const GraphLeaf& leaf) {
+    if (leaf.key.empty() || leaf.key.size() > 255 || leaf.key.find('\0') != std::string::npos) {
+        fail("Animation graph leaf key is unsupported");
+    }
+    check_leaf_floats(leaf);
+    if (leaf.duration < 0.0f || leaf.rate < 0.0f) {
+        fail("Animation graph duration or rate is negative");
+    }
+}
+
+AnimationGraph::AnimationGraph(std::vector<AnimationGraphNode> nodes) : nodes_(std::move(nodes)) {
+    if (nodes_.empty() || nodes_.size() > kAnimationGraphMaxNodes) {
+        fail("Animation graph node count is unsupported");
+    }
+    for (const auto& node : nodes_) validate_node(node, nodes_.size());
+    walk_graph(nodes_);
+}
+
+std::uint64_t append_graph_leaf(std::vector<AnimationGraphNode>& nodes, AnimationGraphNode node) {
+    if (node.kind != static_cast<std::uint8_t>(AnimationGraphNodeKind::leaf)) {
+        fail("Animation graph append takes a leaf");
+    }
+    check_graph_rotation(node.rotation);
+    validate_graph_leaf(node.leaf);
+    if (nodes.size() >= kAnimationGraphMaxNodes) fail("Animation graph node count is unsupported");
+    for (const auto& existing : nodes) {
+        if (existing.name == node.name) {
+            throw std::runtime_error("Animation graph append of an existing node name: " +
+                                     node.name);
+        }
+    }
+    nodes.push_back(std::move(node));
+    return nodes.size() - 1;
+}
+
+Float4 quaternion_product(const Float4& a, const Float4& b) {
+    auto m = [](float x, float y) { return checked(x * y); };
+    auto add = [](float x, float y) { return checked(x + y); };
+    auto sub = [](float x, float y) { return checked(x - y); };
+    // a.w b.xyz + b.w a.xyz + a.xyz x b.xyz
+    const float x = add(add(m(a[3], b[0]), m(b[3], a[0])), sub(m(a[1], b[2]), m(a[2], b[1])));
+    const float y = add(add(m(a[3], b[1]), m(b[3], a[1])), sub(m(a[2], b[0]), m(a[0], b[2])));
+    const float z = add(add(m(a[3], b[2]), m(b[3], a[2])), sub(m(a[0], b[1]), m(a[1], b[0])));
+    const float w = sub(sub(sub(m(a[3], b[3]), m(a[2], b[2])), m(a[1], b[1])), m(a[0], b[0]));
+    return {x, y, z, w};
+}
+
+std::vector<SliderWeight> slider_weights(const GraphSliderChild* children, std::size_t count,
+                                         float value, float weight, bool smooth) {
+    checked(value, kSliderArithmetic);
+    checked(weight, kSliderArithmetic);
+    if (weight < 0.0f || count < 1 || count > 256) {
+        fail("Animation slider weight or child count is unsupported");
+    }
+    for (std::size_t j = 0; j < count; ++j) {
+        checked(children[j].threshold_start, kSliderArithmetic);
+        checked(children[j].threshold_end, kSliderArithmetic);
+        if (j + 1 < count) {
+            checked(children[j + 1].threshold_start, kSliderArithmetic);
+            if (children[j].threshold_start > children[j].threshold_end ||
+                children[j].threshold_end > children[j + 1].threshold_start) {
+                fail("Animation slider thresholds are not ordered");
+            }
+        }
+    }
+    std::vector<SliderWeight> out;
+    float carry = 0.0f;
+    for (std::size_t j = 0; j < count; ++j) {
+        const bool last = j + 1 == count;
+        const float next = last ? 1.0f : children[j + 1].threshold_start;
+        float own = carry;
+        carry = 0.0f;
+        if (value >= children[j].threshold_start && (value < next || last)) {
+            own = weight;
+            if (value > children[j].threshold_end && !last) {
+                const float above = checked(next - value, kSliderArithmetic);
+                const float span = checked(next - children[j].threshold_end, kSliderArithmetic);
+                float ramp = checked(above / span, kSliderArithmetic);
+                if (smooth) ramp = smoothstep(ramp, kSliderArithmetic);
+                const float scaled = checked(ramp * weight, kSliderArithmetic);
+                own = std::min(scaled, weight);
+                carry = checked(weight - own, kSliderArithmetic);
+            }
+        }
+        if (own != 0.0f) out.push_back({j, own});
+    }
+    return out;
+}
+
+std::vector<GraphLeafContribution> AnimationGraph::evaluate(std::uint64_t root, float weight,
+                                                            const Float4& rotation,
+                                                            AnimationGraphContext& context) const {
+    checked(weight);
+    check_graph_rotation(rotation);
+    if (weight < 0.0f || root >= nodes_.size()) fail("Animation graph root or weight is invalid");
+    validate_context(context);
+    std::vector<SelectorState> states = context.selector_states;
+    Evaluation evaluation{nodes_, context, states, {}, 0};
+    evaluation.visit(root, weight, rotation, 1);
+    context.selector_states = std::move(states);
+    return std::move(evaluation.result);
+}
+
+void AnimationGraph::update_selectors(AnimationGraphContext& context, float dt) const {
+    checked(dt);
+    if (dt < 0.0f) fail("Animation graph selector time is negative");
+    validate_context(context);
+    std::vector<SelectorState> states = context.selector_states;
+    std::size_t position = 0;
+    while (position < states.size()) {
+        SelectorState& state = states[position];
+        const auto& node = nodes_[state.node];
+        const std::uint64_t p = context.selector_channels[node.channel].previous;
+        if (p >= node.entries.size()) fail("Animation graph previous selector index is invalid");
+
+        std::vector<bool> seen(node.entries.size(), false);
+        const GraphSelectorRule* rule = nullptr;
+        for (;;) {
+            if (seen[state.to]) fail("Animation graph selector redirect cycle");
+            seen[state.to] = true;
+            rule = &node.entries[state.from].rules[state.to];
+            if (rule->redirect == -1) break;
+            state.to = static_cast<std::uint64_t>(rule->redirect);
+        }
+
+        float duration = rule->min_duration;
+        if (rule->duration_channel != -1) {
+            const auto channel = static_cast<std::size_t>(rule->duration_channel);
+            if (channel >= context.scalar_channels.size()) {
+                fail("Animation graph rule duration channel is absent");
+            }
+            const float span = checked(rule->max_duration - rule->min_duration);
+            const float scaled = checked(span * context.scalar_channels[channel]);
+            duration = checked(scaled + rule->min_duration);
+        }
+        if (duration < 0.0f) fail("Animation graph computed selector duration is negative");
+        if (duration == 0.0f) {
+            states.erase(states.begin() + static_cast<std::ptrdiff_t>(position));
+            continue;
+        }
+
+        if (rule->reversible) {
+            if (!state.reversing && p == state.from) {
+                state.reversing = true;
+            } else if (state.reversing && p == state.to) {
+                state.reversing = false;
+            }
+        }
+        bool removed = false;
+        if (!state.reversing) {
+            state.elapsed = checked(state.elapsed + dt);
+            if (state.elapsed >= duration) {
+                state.from = state.to;
+                state.elapsed = 0.0f;
+                state.to = p;
+                removed = state.from == p;
+            }
+        } else {
+            state.elapsed = checked(state.elapsed - dt);
+            if (state.elapsed <= 0.0f) {
+                state.reversing = false;
+                state.elapsed = 0.0f;
+                state.to = p;
+                removed = state.from == p;
+            }
+        }
+        if (removed) {
+            states.erase(states.begin() + static_cast<std::ptrdiff_t>(position));
+            continue;
+        }
+
+        const float progress = std::min(checked(state.elapsed / duration), 1.0f);
+        std::uint64_t held = node.entries[state.from].node;
+        float hold_end = 0.0f;
+        const std::size_t stops = rule->waypoints.size() + 1;
+        for (std::size_t k = 0; k < stops; ++k) {
+            const bool end = k + 1 == stops;
+            const float start = end ? 1.0f : rule->waypoints[k].start;
+            const std::uint64_t target =
+                end ? node.entries[state.to].node : rule->waypoints[k].node;
+            if (start >= progress) {
+                state.from_node = held;
+                if (hold_end >= progress) {
+                    state.to_node = held;
+                    state.blend = 1.0f;
+                    state.blending = false;
+                } else {
+                    state.to_node = target;
+                    const float into = checked(progress - hold_end);
+                    const float span = checked(start - hold_end);
+                    float v = checked(into / span);
+                    if (rule->smooth) v = smoothstep(v, kArithmetic);
+                    state.blend = std::clamp(v, 0.0f, 1.0f);
+                    state.blending = true;
+                }
+                break;
+            }
+            held = target;
+            hold_end = end ? 1.0f : rule->waypoints[k].end;
+        }
+        state.resolved = true;
+        ++position;
+    }
+    context.selector_states = std::move(states);
+}
+
+void AnimationGraph::settle_selectors(AnimationGraphContext& context) const {
+    validate_context(context);
+    for (auto& channel : context.selector_channels) channel.previous = channel.selected;
+}
+
+void AnimationGraph::validate_context(const AnimationGraphContext& context) const {
+    if (context.scalar_channels.size() > kAnimationGraphMaxContext ||
+        context.selector_channels.size() > kAnimationGraphMaxContext ||
+        context.selector_states.size() > kAnimationGraphMaxContext) {
+        fail("Animation graph context count exceeds supported limit");
+    }
+    for (float v : context.scalar_channels) checked(v);
+    for (std::size_t i = 0; i < context.selector_states.size(); ++i) {
+        const auto& state = context.selector_states[i];
+        bool bad = state.node >= nodes_.size();
+        for (std::size_t j = 0; j < i && !bad; ++j) {
+            bad = context.selector_states[j].node == state.node;
+        }
+        if (bad) fail("Animation graph selector state is invalid or duplicated");
+        const auto& node = nodes_[state.node];
+        if (node.kind != static_cast<std::uint8_t>(AnimationGraphNodeKind::selector) ||
+            state.from >= node.entries.size() || state.to >= node.entries.size() ||
+            node.channel >= context.selector_channels.size()) {
+            fail("Animation graph selector state has invalid indices");
+        }
+        checked(state.elapsed);
+        checked(state.blend);
+        if (state.elapsed < 0.0f || state.blend < 0.0f || state.blend > 1.0f ||
+            (state.resolved &&
+             (state.from_node >= nodes_.size() || state.to_node >= nodes_.size()))) {
+            fail("Animation graph selector state has unsupported values");
+        }
+    }
+}
+
+}  // namespace tovik
