@@ -123,7 +123,10 @@ bool PacedMvxMovie::next_frame(MovieFrame& out) {
     MovieFrame frame;
     for (int i = 0; i < kMaxDecodesPerCall && delivered_ < target; ++i) {
         if (!decode(frame)) {
-            return true;  // out keeps the last picture delivered
+            // out keeps the last picture delivered; when this call delivered
+            // none, say so, or the owner would count the old one as new.
+            held_ = i == 0;
+            return true;
         }
         out = std::move(frame);
         ++delivered_;
