@@ -39,10 +39,8 @@ endif()
 set(TOVIK_TEST_COMPILE_OPTIONS "${_tovik_test_options}" CACHE STRING
     "Extra compile options for test code only (the libraries keep theirs)")
 
-# Off by default until the test files of every area have file-scope names of
-# their own (zh_math_test.cpp, material_animators_test.cpp and
-# hotbox_registry_test.cpp each define bits() or kInf); 8 measured best.
-set(TOVIK_TEST_BATCH "1" CACHE STRING "Test sources of one executable compiled together in one unit (1: each alone)")
+# 8 measured best; 1 compiles every test file alone.
+set(TOVIK_TEST_BATCH "8" CACHE STRING "Test sources of one executable compiled together in one unit (1: each alone)")
 
 # _tovik_test_batches(<name> <out_var> <sources>...)
 # Groups a test executable's sources into units of TOVIK_TEST_BATCH files, so

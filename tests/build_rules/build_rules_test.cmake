@@ -168,6 +168,24 @@ write(src/port/screen/CMakeLists.txt "tovik_add_area_library(scratch_screen TIER
 configure_scratch()
 expect_status(PASS "a top library may link game and ground libraries")
 
+# 6e. A program that must never link a library fails the configure when it
+#     reaches it through another library, and builds when it does not.
+write(tools/CMakeLists.txt "tovik_add_program(scratch_tool CONSOLE SOURCES tool_main.cpp LIBS scratch_alpha NEVER_LINKS scratch_gamma)\n")
+write(tools/tool_main.cpp "#include \"population.h\"\nint main() { return static_cast<int>(scratch::population_count()) - 1; }\n")
+configure_scratch()
+expect_status(PASS "a program that does not reach its forbidden library configures")
+build_scratch(--target scratch_tool)
+expect_status(PASS "the program builds")
+write(tools/CMakeLists.txt "tovik_add_program(scratch_tool CONSOLE SOURCES tool_main.cpp LIBS scratch_screen NEVER_LINKS scratch_gamma)\n")
+configure_scratch()
+expect_status(FAIL "a program reaching a library it must never link fails the configure")
+expect_text("Program check failed: scratch_tool links scratch_gamma, which it must never link." "the configure error names the program and the library")
+write(tools/CMakeLists.txt "tovik_add_program(scratch_tool SOURCES tool_main.cpp)\n")
+configure_scratch()
+expect_status(FAIL "a program that says neither GUI nor CONSOLE fails the configure")
+expect_text("tovik_add_program(scratch_tool) takes exactly one of GUI and CONSOLE." "the configure error says what is missing")
+file(REMOVE_RECURSE "${project_dir}/tools")
+
 # 7. The presets launch the compiler through ccache; where ccache cannot be
 #    found the build runs without it rather than failing.
 set(project_dir "${WORK_DIR}/no_cache")

@@ -46,8 +46,6 @@ std::uint32_t StubHost::call(LevelLoadMemory& memory, std::uint32_t address,
 std::uint32_t StubHost::call_with_register_args(LevelLoadMemory& memory, std::uint32_t address,
                                                 std::span<const std::uint32_t> args,
                                                 std::uint32_t stack_pointer) {
-    if (address == 0x166190)
-        return LevelLoadHost::call_with_register_args(memory, address, args, stack_pointer);
     std::vector<std::uint32_t> list(args.begin(), args.end());
     calls.push_back(rc_sp(address, stack_pointer, list));
     auto it = handlers.find(address);

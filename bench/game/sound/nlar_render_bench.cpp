@@ -8,26 +8,15 @@
 #include <vector>
 
 #include "heap_counter.h"
+#include "looping_adpcm.h"
 #include "nlar_voices.h"
 
 namespace {
 
 constexpr std::size_t kFrames = 200;
 
-// Looping QR-ADPCM data: 64 frames, the last flagged end of loop and repeat,
-// the first loop start.
-std::vector<std::uint8_t> looping_data() {
-    std::vector<std::uint8_t> bytes;
-    for (int f = 0; f < 64; ++f) {
-        bytes.push_back(static_cast<std::uint8_t>(0x10 | (f % 13)));
-        bytes.push_back(f == 0 ? 4 : (f == 63 ? 3 : 0));
-        for (int i = 0; i < 14; ++i) bytes.push_back(static_cast<std::uint8_t>(f * 31 + i * 7));
-    }
-    return bytes;
-}
-
 void setup(tovik::audio::NlarVoices& voices) {
-    const auto data = looping_data();
+    const auto data = tovik::bench::looping_adpcm();
     voices.write_sound_ram(0x1000, data.data(), data.size());
     for (std::uint16_t core = 0; core < 2; ++core) {
         for (std::uint16_t v = 0; v < 24; ++v) {

@@ -38,6 +38,86 @@ public:
     // The lowest voice at or after `first` that the handler owns; -1 if none.
     std::int32_t next_handler_voice(std::uint32_t handler, std::int32_t first) const;
 
+    // Banks: the head of a bank file copied to `head` (0x30000..0x7ffff),
+    // its samples given sound RAM, relocated and put at the end of the bank
+    // list. Returns the head, or 0 when no sound RAM was found.
+    std::uint32_t load_bank(std::span<const std::uint8_t> file, std::uint32_t head);
+    bool unload_bank(std::uint32_t head);
+    void register_bank(std::uint32_t head);
+    std::uint32_t find_bank_by_name(std::uint32_t name);
+    // The sound index a 16-byte name has in `head`, or in the first bank of
+    // the list that has it when `head` is 0; -1 when none. The bank found is
+    // written to `out` when it is not 0.
+    std::int32_t find_sound_by_name(std::uint32_t head, std::uint32_t name, std::uint32_t out);
+
+    // Sound RAM of the processor (2 MiB), handed out in multiples of 64 bytes
+    // from a tree of free blocks ordered by size.
+    void reset_sound_ram();
+    std::uint32_t allocate_sound_ram(std::uint32_t size);
+    void free_sound_ram(std::uint32_t address, std::uint32_t size);
+    std::uint32_t reserve_sound_ram(std::uint32_t address, std::uint32_t size);
+    std::uint32_t free_sound_ram_total() const;
+    void insert_free_block(std::uint32_t record);
+    void remove_free_block(std::uint32_t record);
+    std::uint32_t find_free_block(std::uint32_t record, std::uint32_t size) const;
+
+    // Reverb: a core's work area in sound RAM, ending on a 128 KiB boundary.
+    std::int32_t set_reverb_type(std::uint32_t core, std::int32_t type);
+    std::uint32_t allocate_reverb_area(std::uint32_t size);
+
+    // The play path: a play command block (at 0x2ff00 from the host) becomes
+    // a playing sound; returns its handle or 0.
+    std::uint32_t play(std::uint32_t command);
+    std::uint32_t play_sound(std::uint32_t bank, std::int32_t index, std::int32_t volume,
+                             std::int32_t pan, std::uint32_t command);
+    std::uint32_t allocate_handler(std::uint32_t table, std::uint32_t count, std::uint8_t type,
+                                   std::uint32_t size);
+    bool check_instance_limit(std::uint32_t sound, std::int32_t scale, bool match_start_sound,
+                              std::uint32_t& victim);
+    std::int32_t step_grain(std::uint32_t handler);
+    std::int32_t run_grain(std::uint32_t handler, std::uint32_t sound, std::uint32_t grain);
+    void play_tone(std::uint32_t handler, std::uint32_t sound, std::uint32_t grain);
+    void play_child_sound(std::uint32_t handler, std::uint32_t grain);
+    std::int32_t allocate_voice(std::int32_t range, std::int32_t priority, bool locked);
+    void start_voice(std::int32_t voice, bool noise);
+    static std::uint16_t tone_pitch(std::uint8_t center, std::uint8_t center_fine,
+                                    std::int32_t semitones, std::int32_t fine);
+    std::int32_t voice_priority(std::int32_t scale, std::uint32_t tone) const;
+    static std::int32_t narrow_pan(std::int32_t pan, std::int32_t scale);
+    void set_bend(std::uint32_t handle, std::int32_t bend);
+    void update_handler_pitch(std::uint32_t handler);
+    // The pitch register value of a voice from its tone, note, bend and
+    // transpose.
+    std::uint16_t voice_pitch(std::int32_t voice) const;
+    // The module's R250 generator over its table of 250 words.
+    std::uint16_t random();
+
+    // The tick (one per 200 output frames) and the end of handlers and
+    // voices. `tick` returns 1 when the tick counter reached a multiple of 4.
+    std::uint8_t tick();
+    void step_handlers();
+    std::int32_t step_sound_handler(std::uint32_t handler);
+    void flush_key_offs();
+    void flush_key_ons();
+    void stop_handler(std::uint32_t handler, bool with_children, bool immediate,
+                      bool mark_released);
+    std::int32_t release_handler(std::uint32_t handler, bool no_release, bool mark_released);
+    void key_off_voices(std::uint32_t mask_pair, bool notify);
+    void stop_voices(std::uint32_t mask_pair, bool notify);
+    void free_handler(std::uint32_t handler, bool cascade);
+    void activate_handler(std::uint32_t handler);
+    void adopt_child(std::uint32_t parent, std::uint32_t child_handle);
+    void voice_callback(std::int32_t voice, std::int32_t reason);
+    void voice_ended(std::int32_t voice, std::uint32_t handler);
+    void watch_voice(std::int32_t voice);
+    void free_voice(std::int32_t voice);
+    void release_voice(std::int32_t voice);
+    bool take_voice_lock(bool wait, std::uint32_t owner);
+    void release_voice_lock();
+    void unlink_lfos(std::uint32_t handler);
+    void reset_voices();
+    void stop_sound_instances(std::uint32_t sound, bool immediate, bool mark_released);
+
     const std::vector<std::int32_t>& error_codes() const { return error_codes_; }
     void append_error(std::int32_t code) { error_codes_.push_back(code); }
     std::int32_t voice_semaphore() const { return voice_semaphore_; }
@@ -46,6 +126,8 @@ public:
     VolumeState& volumes() { return volumes_; }
 
 private:
+    std::int32_t register_value(std::uint32_t handler, std::int32_t reference) const;
+
     std::vector<std::uint8_t> memory_;
     NlaInterface& processor_;
     VolumeState& volumes_;

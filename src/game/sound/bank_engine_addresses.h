@@ -120,4 +120,80 @@ inline constexpr std::uint32_t kToneVolume = 44;
 inline constexpr std::uint32_t kPan = 46;
 }  // namespace voice
 
+// A sound-RAM block record (24 bytes): one free block in the tree ordered by
+// size, or an empty record.
+namespace block {
+inline constexpr std::uint32_t kSize = 24;
+inline constexpr std::uint32_t kAddress = 0;
+inline constexpr std::uint32_t kBytes = 4;
+inline constexpr std::uint32_t kInUse = 8;
+inline constexpr std::uint32_t kParent = 12;
+inline constexpr std::uint32_t kSmaller = 16;
+inline constexpr std::uint32_t kLarger = 20;
+}  // namespace block
+
+// The relocated head of a loaded bank.
+namespace bank {
+inline constexpr std::uint32_t kTag = 0;
+inline constexpr std::uint32_t kTagSBlk = 0x6b6c4253;  // "SBlk" read little-endian
+inline constexpr std::uint32_t kFlags = 8;
+inline constexpr std::uint32_t kNameFlags = 9;
+inline constexpr std::uint32_t kSoundCount = 22;
+inline constexpr std::uint32_t kGrainCount = 24;
+inline constexpr std::uint32_t kSoundTable = 28;
+inline constexpr std::uint32_t kGrainTable = 32;
+inline constexpr std::uint32_t kSampleAddress = 36;
+inline constexpr std::uint32_t kSampleBytes = 44;
+inline constexpr std::uint32_t kNextBank = 48;
+inline constexpr std::uint32_t kToneArea = 52;
+inline constexpr std::uint32_t kNameBlock = 56;
+inline constexpr std::uint32_t kUserData = 60;
+// Flag bits at kFlags and kNameFlags.
+inline constexpr std::uint8_t kRelocated = 1;
+inline constexpr std::uint8_t kAllocatedSamples = 4;
+inline constexpr std::uint8_t kHasNames = 1;
+inline constexpr std::uint8_t kHasUserData = 2;
+// The name block: the bank's name, the entry list and 32 bucket words.
+inline constexpr std::uint32_t kNameEntries = 8;
+inline constexpr std::uint32_t kNameBuckets = 24;
+inline constexpr std::uint32_t kNameEntrySize = 20;
+inline constexpr std::uint32_t kNameEntryIndex = 16;
+}  // namespace bank
+
+// A sound record of a bank's sound table (12 bytes).
+namespace sound {
+inline constexpr std::uint32_t kSize = 12;
+inline constexpr std::uint32_t kVolume = 0;
+inline constexpr std::uint32_t kVolumeGroup = 1;
+inline constexpr std::uint32_t kPan = 2;
+inline constexpr std::uint32_t kGrainCount = 4;
+inline constexpr std::uint32_t kInstanceLimit = 5;
+inline constexpr std::uint32_t kFlags = 6;
+inline constexpr std::uint32_t kFirstGrain = 8;
+inline constexpr std::uint16_t kPlayed = 1u << 14;
+}  // namespace sound
+
+// A grain record (8 bytes): 24 bits of data, the type, the delay.
+namespace grain {
+inline constexpr std::uint32_t kSize = 8;
+inline constexpr std::uint32_t kType = 3;
+inline constexpr std::uint32_t kDelay = 4;
+inline constexpr std::uint8_t kTone = 1;
+}  // namespace grain
+
+// A tone record of a bank's tone area.
+namespace tone {
+inline constexpr std::uint32_t kPriority = 0;
+inline constexpr std::uint32_t kVolume = 1;
+inline constexpr std::uint32_t kCenterNote = 2;
+inline constexpr std::uint32_t kCenterFine = 3;
+inline constexpr std::uint32_t kPan = 4;
+inline constexpr std::uint32_t kBendDown = 8;
+inline constexpr std::uint32_t kBendUp = 9;
+inline constexpr std::uint32_t kEnvelope1 = 10;
+inline constexpr std::uint32_t kEnvelope2 = 12;
+inline constexpr std::uint32_t kFlags = 14;
+inline constexpr std::uint32_t kSampleStart = 16;
+}  // namespace tone
+
 }  // namespace tovik::snd743::addresses

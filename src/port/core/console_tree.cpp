@@ -1,6 +1,5 @@
 #include "console_tree.h"
 
-#include "level_load_host.h"
 #include "level_load_memory.h"
 
 namespace tovik {
@@ -39,8 +38,12 @@ void replace_child(LevelLoadMemory& memory, std::uint32_t parent, std::uint32_t 
 }
 }  // namespace
 
-void TreeRoot::rotate(LevelLoadMemory& memory, std::uint32_t x, int d) { rotate_node(memory, x, d, *this); }
-std::uint32_t TreeRoot::successor(LevelLoadMemory& memory, std::uint32_t z) { return tree_successor(memory, z); }
+void TreeRoot::rotate(LevelLoadMemory& memory, std::uint32_t x, int d) {
+    rotate_node(memory, x, d, *this);
+}
+std::uint32_t TreeRoot::successor(LevelLoadMemory& memory, std::uint32_t z) {
+    return tree_successor(memory, z);
+}
 
 void rotate_node(LevelLoadMemory& memory, std::uint32_t x, int d, TreeRoot& root) {
     const std::uint32_t y = tree_child(memory, x, d);
@@ -100,7 +103,8 @@ void tree_erase_rebalance(LevelLoadMemory& memory, std::uint32_t z, TreeRoot& ro
     const bool z_was_root = z == root.get();
     const bool two_children = tree_child(memory, z, 0) != 0 && tree_child(memory, z, 1) != 0;
     const std::uint32_t y = two_children ? root.successor(memory, z) : z;
-    std::uint32_t x = tree_child(memory, y, 0) != 0 ? tree_child(memory, y, 0) : tree_child(memory, y, 1);
+    std::uint32_t x =
+        tree_child(memory, y, 0) != 0 ? tree_child(memory, y, 0) : tree_child(memory, y, 1);
 
     // Step y out of its place; x takes it.
     const std::uint32_t y_parent = tree_parent(memory, y);
@@ -118,10 +122,16 @@ void tree_erase_rebalance(LevelLoadMemory& memory, std::uint32_t z, TreeRoot& ro
         replace_child(memory, z_parent, z, y);
         const std::uint32_t left = tree_child(memory, z, 0);
         tree_set_child(memory, y, 0, left);
-        if (left != 0) tree_set_parent(memory, left, y); else xp = y;
+        if (left != 0)
+            tree_set_parent(memory, left, y);
+        else
+            xp = y;
         const std::uint32_t right = tree_child(memory, z, 1);
         tree_set_child(memory, y, 1, right);
-        if (right != 0) tree_set_parent(memory, right, y); else xp = y;
+        if (right != 0)
+            tree_set_parent(memory, right, y);
+        else
+            xp = y;
         tree_set_red(memory, y, tree_is_red(memory, z));
         if (z_was_root) root.set(y);
         if (x != 0) xp = tree_parent(memory, x);
@@ -174,50 +184,6 @@ void rb_erase_rebalance(LevelLoadMemory& memory, std::uint32_t z, std::uint32_t&
     tree_erase_rebalance(memory, z, ref);
 }
 
-namespace {
-constexpr std::uint32_t kRotateLeft = 0x13CF60;   // lifts the right child (direction 1)
-constexpr std::uint32_t kRotateRight = 0x13CFF0;  // lifts the left child (direction 0)
-constexpr std::uint32_t kIteratorNext = 0x13A2A0;
-
-// Root in console words; rotations (and, for erasure, the successor) are
-// console routines reached through the host.
-class HostedRoot final : public TreeRoot {
-public:
-    HostedRoot(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t root_in,
-               std::uint32_t root_out, std::uint32_t iterator_word)
-        : memory_(memory), host_(host), out_(root_out), iterator_(iterator_word),
-          root_(memory.read(root_in, 4)) {}
-    std::uint32_t get() override { return root_; }
-    void set(std::uint32_t root) override {
-        root_ = root;
-        memory_.write(out_, 4, root);
-    }
-    void rotate(LevelLoadMemory& memory, std::uint32_t x, int d) override {
-        const std::uint32_t lifted = tree_child(memory, x, d);
-        host_call(host_, memory, d != 0 ? kRotateLeft : kRotateRight, x, out_);
-        if (x == root_) root_ = lifted;
-    }
-    std::uint32_t successor(LevelLoadMemory& memory, std::uint32_t z) override {
-        memory.write(iterator_, 4, z);
-        host_call(host_, memory, kIteratorNext, iterator_);
-        return memory.read(iterator_, 4);
-    }
-
-private:
-    LevelLoadMemory& memory_;
-    LevelLoadHost& host_;
-    std::uint32_t out_;
-    std::uint32_t iterator_;
-    std::uint32_t root_;
-};
-}  // namespace
-
-void rb_insert_rebalance_hosted(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t x,
-                                std::uint32_t root_word) {
-    HostedRoot ref(memory, host, root_word, root_word, 0);
-    tree_insert_rebalance(memory, x, ref);
-}
-
 void rb_rotate_console_root(LevelLoadMemory& memory, std::uint32_t x, std::uint32_t root_in,
                             std::uint32_t root_out, int d) {
     std::uint32_t root = memory.read(root_in, 4);
@@ -225,13 +191,6 @@ void rb_rotate_console_root(LevelLoadMemory& memory, std::uint32_t x, std::uint3
     NativeRoot ref{root};
     rotate_node(memory, x, d, ref);
     if (was_root) memory.write(root_out, 4, root);
-}
-
-void rb_erase_rebalance_hosted(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t z,
-                               std::uint32_t root_in, std::uint32_t root_out,
-                               std::uint32_t iterator_word) {
-    HostedRoot ref(memory, host, root_in, root_out, iterator_word);
-    tree_erase_rebalance(memory, z, ref);
 }
 
 }  // namespace tovik

@@ -10,11 +10,11 @@
 
 namespace tovik {
 
-class LevelLoadHost;
 class LevelLoadMemory;
 
 // Where a tree's root lives while a fix-up runs: a native slot, or console
-// words. Rotations and successor look-ups go natively or through the host.
+// words. Rotations and successor look-ups go natively unless a subclass
+// reaches console routines for them.
 class TreeRoot {
 public:
     virtual ~TreeRoot() = default;
@@ -49,23 +49,12 @@ std::uint32_t tree_successor(LevelLoadMemory& memory, std::uint32_t z);
 void tree_insert_rebalance(LevelLoadMemory& memory, std::uint32_t x, TreeRoot& root);
 void tree_erase_rebalance(LevelLoadMemory& memory, std::uint32_t z, TreeRoot& root);
 
-// Insert fix-up whose root is the console word at `root_word`; rotations call
-// console 0x13CF60 (direction 1) and 0x13CFF0 (direction 0) with
-// (node, root word address).
-void rb_insert_rebalance_hosted(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t x,
-                                std::uint32_t root_word);
-// Rotation with the root read from `root_in` and, when x was the root, the
-// new root written to `root_out` (callers may pass one word twice).
+// The console's own rotation: the root is read from `root_in` and, when x was
+// the root, the new root is written to `root_out` (callers may pass one word
+// twice).
 void rb_rotate_console_root(LevelLoadMemory& memory, std::uint32_t x, std::uint32_t root_in,
                             std::uint32_t root_out, int d);
 // Unlinks z and restores the red-black rules; the root is held natively.
 void rb_erase_rebalance(LevelLoadMemory& memory, std::uint32_t z, std::uint32_t& root);
-// As rb_erase_rebalance with the root read from `root_in` and written to
-// `root_out`; the successor comes from console 0x13A2A0 called with the
-// address of the caller's iterator word (which holds z, then the successor),
-// rotations as in rb_insert_rebalance_hosted.
-void rb_erase_rebalance_hosted(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t z,
-                               std::uint32_t root_in, std::uint32_t root_out,
-                               std::uint32_t iterator_word);
 
 }  // namespace tovik

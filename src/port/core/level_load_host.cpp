@@ -5,13 +5,8 @@
 
 #include "console_address.h"
 #include "level_load_memory.h"
-#include "level_load_services.h"
 
 namespace tovik {
-
-namespace {
-constexpr std::uint32_t kAppTeardown = 0x166190;
-}
 
 LevelLoadHost::~LevelLoadHost() = default;
 
@@ -33,12 +28,7 @@ std::uint32_t LevelLoadHost::call_with_float_args(LevelLoadMemory&, std::uint32_
 
 std::uint32_t LevelLoadHost::call_with_register_args(LevelLoadMemory& memory, std::uint32_t address,
                                                      std::span<const std::uint32_t> args,
-                                                     std::uint32_t stack_pointer) {
-    if (address == kAppTeardown) {
-        if (args.size() != 1) throw std::invalid_argument("app teardown arguments");
-        app_teardown(memory, *this, args[0], stack_pointer);
-        return 0;
-    }
+                                                     std::uint32_t /*stack_pointer*/) {
     return call(memory, address, args);
 }
 

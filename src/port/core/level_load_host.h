@@ -1,7 +1,9 @@
 #pragma once
 // The host through which a translated console routine reaches every other
 // console routine and native service: by the console address of the routine
-// it stands for, with the memory image as the first argument.
+// it stands for, with the memory image as the first argument. The runtime
+// only carries the calls; which native code serves an address is decided by
+// the top tier's host from the game areas' host tables.
 
 #include <array>
 #include <cstdint>
@@ -27,8 +29,9 @@ public:
                                                std::span<const std::uint32_t> args,
                                                std::span<const float> float_args);
     // As `call`, with the caller's console stack pointer: the callee may keep
-    // its frame in the console memory just below it. The base runs the
-    // application teardown for 0x166190 and forwards everything else to `call`.
+    // its frame in the console memory just below it. The base forwards to
+    // `call`; a host that serves a translated routine needing the frame (an
+    // area's host table says which) overrides it.
     virtual std::uint32_t call_with_register_args(LevelLoadMemory& memory, std::uint32_t address,
                                                   std::span<const std::uint32_t> args,
                                                   std::uint32_t stack_pointer);

@@ -50,6 +50,10 @@ private:
     Page* page_for_write(std::uint32_t index);
     std::uint32_t read_slow(std::uint32_t address, std::uint32_t size);
     void write_slow(std::uint32_t address, std::uint32_t size, std::uint32_t value);
+    template <std::uint32_t size>
+    std::uint32_t read_partial(std::uint32_t address);
+    template <std::uint32_t size>
+    void write_sized(std::uint32_t address, std::uint32_t value);
     // Marks `count` bytes from `offset` of the page written, keeping its count
     // of written bytes (and the cache's copy of "every byte written") current.
     void mark_present(Page& page, std::uint32_t index, std::uint32_t offset, std::uint32_t count);
@@ -119,37 +123,70 @@ private:
 // bytes as the zeros a page starts with). Everything else, including bytes
 // written for the first time and the size and sealed-mode errors, goes
 // through the checked path.
+//
+// The size is nearly always the same at one call site, so what depends on it
+// alone stays out of a loop's body, and a branch on it is predicted: past the
+// first step each size runs code with its size fixed.
 inline std::uint32_t LevelLoadMemory::read(std::uint32_t address, std::uint32_t size) {
+    // A fully written page: one 4-byte load masked to the size (the bytes
+    // beyond the access lie in the same page); an invalid size has a bound
+    // no offset meets.
+    const std::uint32_t bound = fast_size(size) ? kPageSize - 3 : 0;
     const std::uint32_t slot = slot_of(address);
-    if (fast_size(size)) {
-        // One 4-byte load masked to the size: no branch on the size, and the
-        // bytes beyond the access lie in the same page.
-        const std::uint32_t offset = address - full_base_[slot];
-        if (offset <= kPageSize - 4) return load(cached_data_[slot] + offset, 4) & low_bytes(size);
-        const std::uint32_t in_page = address & (kPageSize - 1);
-        if (cached_index_[slot] == address >> kPageShift && in_page <= kPageSize - size) {
-            const std::uint8_t* at = cached_data_[slot] + in_page;
-            if (!sealed || load(at + kPageSize, size) == all_present(size)) return load(at, size);
-        }
+    const std::uint32_t offset = address - full_base_[slot];
+    if (offset < bound) return load(cached_data_[slot] + offset, 4) & low_bytes(size);
+    switch (size) {
+        case 4:
+            return read_partial<4>(address);
+        case 2:
+            return read_partial<2>(address);
+        case 1:
+            return read_partial<1>(address);
+        default:
+            return read_checked(address, size);
+    }
+}
+
+inline void LevelLoadMemory::write(std::uint32_t address, std::uint32_t size, std::uint32_t value) {
+    switch (size) {
+        case 4:
+            return write_sized<4>(address, value);
+        case 2:
+            return write_sized<2>(address, value);
+        case 1:
+            return write_sized<1>(address, value);
+        default:
+            return write_checked(address, size, value);
+    }
+}
+
+// A page not fully written, or not cached at the front: the presence check,
+// or the checked path.
+template <std::uint32_t size>
+std::uint32_t LevelLoadMemory::read_partial(std::uint32_t address) {
+    const std::uint32_t slot = slot_of(address);
+    const std::uint32_t in_page = address & (kPageSize - 1);
+    if (cached_index_[slot] == address >> kPageShift && in_page <= kPageSize - size) {
+        const std::uint8_t* at = cached_data_[slot] + in_page;
+        if (!sealed || load(at + kPageSize, size) == all_present(size)) return load(at, size);
     }
     return read_checked(address, size);
 }
 
-inline void LevelLoadMemory::write(std::uint32_t address, std::uint32_t size, std::uint32_t value) {
+template <std::uint32_t size>
+void LevelLoadMemory::write_sized(std::uint32_t address, std::uint32_t value) {
     const std::uint32_t slot = slot_of(address);
-    if (fast_size(size)) {
-        const std::uint32_t offset = address - full_base_[slot];
-        if (offset <= kPageSize - size) {
-            store(cached_data_[slot] + offset, size, value);
+    const std::uint32_t offset = address - full_base_[slot];
+    if (offset <= kPageSize - size) {
+        store(cached_data_[slot] + offset, size, value);
+        return;
+    }
+    const std::uint32_t in_page = address & (kPageSize - 1);
+    if (cached_index_[slot] == address >> kPageShift && in_page <= kPageSize - size) {
+        std::uint8_t* at = cached_data_[slot] + in_page;
+        if (load(at + kPageSize, size) == all_present(size)) {
+            store(at, size, value);
             return;
-        }
-        const std::uint32_t in_page = address & (kPageSize - 1);
-        if (cached_index_[slot] == address >> kPageShift && in_page <= kPageSize - size) {
-            std::uint8_t* at = cached_data_[slot] + in_page;
-            if (load(at + kPageSize, size) == all_present(size)) {
-                store(at, size, value);
-                return;
-            }
         }
     }
     write_checked(address, size, value);

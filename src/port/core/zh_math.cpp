@@ -231,7 +231,7 @@ std::int32_t exponent_field(float v) { return static_cast<std::int32_t>((bits(v)
 std::int32_t truncate(float v) { return static_cast<std::int32_t>(v); }
 
 float two_over_pi_entry(std::int32_t index) {
-    if (index >= detail::two_over_pi_entries) {
+    if (index >= detail::kTwoOverPiEntries) {
         refuse("__kernel_rem_pio2f 0011ff80: two_over_pi index beyond 00499600 table");
     }
     return index < 0 ? 0.0f : static_cast<float>(detail::two_over_pi[index]);
@@ -541,7 +541,7 @@ RemPio2 kernel_rem_pio2f(const float* x, std::int32_t e0, std::int32_t nx) {
     if (jv < 0) {
         jv = 0;
     }
-    if (jv + jk >= detail::two_over_pi_entries) {
+    if (jv + jk >= detail::kTwoOverPiEntries) {
         two_over_pi_entry(jv + jk);  // refuses before any arithmetic on e0
     }
     std::int32_t q0 = e0 - 8 * (jv + 1);

@@ -6,7 +6,7 @@
 
 namespace tovik::zh_math::detail {
 
-inline constexpr int two_over_pi_entries = 198;
-extern const std::uint8_t two_over_pi[two_over_pi_entries];
+inline constexpr int kTwoOverPiEntries = 198;
+extern const std::uint8_t two_over_pi[kTwoOverPiEntries];
 
 }  // namespace tovik::zh_math::detail

@@ -12,7 +12,7 @@ namespace tovik {
 
 namespace {
 
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Every load and save of this process, held from before the file is opened
 // until after it is closed (and renamed).
@@ -30,7 +30,7 @@ std::filesystem::path with_suffix(const std::filesystem::path& path, const char*
 }
 
 std::string_view drop_byte_order_mark(std::string_view text) {
-    if (text.size() > 2 && text.substr(0, 3) == byte_order_mark) {
+    if (text.size() > 2 && text.substr(0, 3) == kByteOrderMark) {
         text.remove_prefix(3);
     }
     return text;

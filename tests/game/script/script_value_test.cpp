@@ -16,30 +16,31 @@ using test::float_bits;
 
 const char* const kExceptional = "Exceptional VQ3 floating-point semantics are unsupported";
 
-Value word(std::uint32_t w) {
+Value value_of_word(std::uint32_t w) {
     return Value{w};
 }
 
 TEST(ScriptValue, NumericReaders) {
-    EXPECT_EQ(as_word(word(0xFFFFFFFF)), -1);
+    EXPECT_EQ(as_word(value_of_word(0xFFFFFFFF)), -1);
     EXPECT_EQ(error_of([] { as_word(Value{std::string("x")}); }), "Expected a numeric script word");
-    EXPECT_EQ(as_float(word(float_bits(2.5f))), 2.5f);
+    EXPECT_EQ(as_float(value_of_word(float_bits(2.5f))), 2.5f);
     for (const std::uint32_t bits :
          {0x00000001u, 0x807FFFFFu, 0x7F800000u, 0xFF800000u, 0x7FC00000u}) {
-        EXPECT_EQ(error_of([&] { as_float(word(bits)); }), kExceptional) << std::hex << bits;
+        EXPECT_EQ(error_of([&] { as_float(value_of_word(bits)); }), kExceptional)
+            << std::hex << bits;
     }
-    EXPECT_EQ(float_bits(as_float(word(0x80000000u))), 0x80000000u);
+    EXPECT_EQ(float_bits(as_float(value_of_word(0x80000000u))), 0x80000000u);
     EXPECT_EQ(error_of([] { as_float(Value{ObjectHandle{}}); }), "Expected a numeric script word");
 }
 
 TEST(ScriptValue, MillisecondsSaturateAndTruncate) {
-    EXPECT_EQ(to_milliseconds(word(float_bits(1.9999f))), 1999);
-    EXPECT_EQ(to_milliseconds(word(float_bits(-0.0015f))), -1);
-    EXPECT_EQ(to_milliseconds(word(float_bits(2147483.648f))), 0x7FFFFFFF);
-    EXPECT_EQ(to_milliseconds(word(float_bits(-2147483.648f))), INT32_MIN);
-    EXPECT_EQ(to_milliseconds(word(float_bits(1.0e30f))), 0x7FFFFFFF);
-    EXPECT_EQ(error_of([] { to_milliseconds(word(float_bits(4.0e35f))); }), kExceptional);
-    EXPECT_EQ(error_of([] { to_milliseconds(word(1)); }), kExceptional);
+    EXPECT_EQ(to_milliseconds(value_of_word(float_bits(1.9999f))), 1999);
+    EXPECT_EQ(to_milliseconds(value_of_word(float_bits(-0.0015f))), -1);
+    EXPECT_EQ(to_milliseconds(value_of_word(float_bits(2147483.648f))), 0x7FFFFFFF);
+    EXPECT_EQ(to_milliseconds(value_of_word(float_bits(-2147483.648f))), INT32_MIN);
+    EXPECT_EQ(to_milliseconds(value_of_word(float_bits(1.0e30f))), 0x7FFFFFFF);
+    EXPECT_EQ(error_of([] { to_milliseconds(value_of_word(float_bits(4.0e35f))); }), kExceptional);
+    EXPECT_EQ(error_of([] { to_milliseconds(value_of_word(1)); }), kExceptional);
     EXPECT_EQ(clamp_to_int(2147483648.0), 0x7FFFFFFF);
     EXPECT_EQ(clamp_to_int(-2147483648.0), INT32_MIN);
     EXPECT_EQ(clamp_to_int(-1.7), -1);
@@ -47,8 +48,8 @@ TEST(ScriptValue, MillisecondsSaturateAndTruncate) {
 }
 
 TEST(ScriptValue, TruthNullAndText) {
-    EXPECT_TRUE(is_true(word(0x80000000u)));  // -0.0 is a nonzero word
-    EXPECT_FALSE(is_true(word(0)));
+    EXPECT_TRUE(is_true(value_of_word(0x80000000u)));  // -0.0 is a nonzero word
+    EXPECT_FALSE(is_true(value_of_word(0)));
     EXPECT_FALSE(is_true(Value{ObjectHandle{1, 0}}));
     EXPECT_TRUE(is_true(Value{ObjectHandle{3, 0}}));
     EXPECT_FALSE(is_true(Value{RuntimeObjectHandle{0, 5, 0}}));
@@ -58,11 +59,11 @@ TEST(ScriptValue, TruthNullAndText) {
 
     EXPECT_TRUE(is_null_object(Value{ObjectHandle{1, 0}}));
     EXPECT_TRUE(is_null_object(Value{RuntimeObjectHandle{2, 9, 0}}));
-    EXPECT_FALSE(is_null_object(word(0)));
+    EXPECT_FALSE(is_null_object(value_of_word(0)));
 
     EXPECT_EQ(as_text(Value{std::string("abc")}), std::optional<std::string>("abc"));
-    EXPECT_EQ(as_text(word(0)), std::nullopt);
-    EXPECT_EQ(error_of([] { as_text(word(1)); }), "Expected owned text or a null string");
+    EXPECT_EQ(as_text(value_of_word(0)), std::nullopt);
+    EXPECT_EQ(error_of([] { as_text(value_of_word(1)); }), "Expected owned text or a null string");
 }
 
 TEST(ScriptValue, ObjectComparison) {
@@ -77,10 +78,10 @@ TEST(ScriptValue, ObjectComparison) {
         const char* error;
     };
     const std::vector<Case> cases = {
-        {word(5), word(5), std::nullopt, ""},
-        {live, word(0), false, ""},
-        {word(0), live, false, ""},
-        {null_runtime, word(0), true, ""},
+        {value_of_word(5), value_of_word(5), std::nullopt, ""},
+        {live, value_of_word(0), false, ""},
+        {value_of_word(0), live, false, ""},
+        {null_runtime, value_of_word(0), true, ""},
         {null_object, null_runtime, true, ""},
         {live, null_object, false, ""},
         {live, Value{RuntimeObjectHandle{0, 5, 7}}, true, ""},
@@ -88,8 +89,9 @@ TEST(ScriptValue, ObjectComparison) {
         {live, Value{RuntimeObjectHandle{0, 5, 8}}, false, ""},
         {group, Value{ObjectHandle{3, 1}}, true, ""},
         {group, Value{RuntimeObjectHandle{3, 1, 1}}, false, ""},
-        {live, word(5), std::nullopt, "An object was compared with a nonzero number"},
-        {word(5), null_object, std::nullopt, "An object was compared with a nonzero number"},
+        {live, value_of_word(5), std::nullopt, "An object was compared with a nonzero number"},
+        {value_of_word(5), null_object, std::nullopt,
+         "An object was compared with a nonzero number"},
         {live, Value{std::string()}, std::nullopt, "Expected a numeric script word"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -106,14 +108,14 @@ TEST(ScriptValue, FindValueComparesAlternativeAndContents) {
     int space_marker = 0;
     auto* space = reinterpret_cast<AddressSpace*>(&space_marker);
     const std::vector<std::optional<Value>> list = {
-        word(4),
+        value_of_word(4),
         Value{std::string("4")},
         std::nullopt,
         Value{Address{1, 2, space}},
         Value{ObjectHandle{3, 4}},
         Value{RuntimeObjectHandle{0, 4, 1}},
     };
-    EXPECT_EQ(find_value(list, word(4)), 0u);
+    EXPECT_EQ(find_value(list, value_of_word(4)), 0u);
     EXPECT_EQ(find_value(list, Value{std::string("4")}), 1u);
     EXPECT_EQ(find_value(list, std::nullopt), 2u);
     EXPECT_EQ(find_value(list, Value{Address{1, 2, space}}), 3u);
@@ -121,11 +123,11 @@ TEST(ScriptValue, FindValueComparesAlternativeAndContents) {
     EXPECT_EQ(find_value(list, Value{ObjectHandle{3, 4}}), 4u);
     EXPECT_EQ(find_value(list, Value{RuntimeObjectHandle{0, 4, 1}}), 5u);
     EXPECT_EQ(find_value(list, Value{RuntimeObjectHandle{0, 4, 2}}), 0xFFFFFFFFu);
-    EXPECT_EQ(find_value(list, word(5)), 0xFFFFFFFFu);
+    EXPECT_EQ(find_value(list, value_of_word(5)), 0xFFFFFFFFu);
 }
 
 TEST(ScriptValue, NativeArgumentReaders) {
-    const std::vector<Value> args = {word(float_bits(1.5f)), Value{std::string("t")}};
+    const std::vector<Value> args = {value_of_word(float_bits(1.5f)), Value{std::string("t")}};
     const ScriptArguments reader(args, "game::SetArray");
     EXPECT_EQ(reader.number(0), float_bits(1.5f));
     EXPECT_EQ(reader.float_word(0), float_bits(1.5f));
@@ -154,17 +156,17 @@ ScriptType to_hit_type(bool host_struct) {
 }
 
 TEST(ScriptValue, EngineStructBindsMembersByName) {
-    EngineStruct s("ToHitSettings", {{"runAccFactor", kTypeFloat, word(float_bits(0.7f))},
-                                     {"count", kTypeInt, word(3)},
-                                     {"npcNearMul", kTypeFloat, word(float_bits(6.0f))}});
+    EngineStruct s("ToHitSettings", {{"runAccFactor", kTypeFloat, value_of_word(float_bits(0.7f))},
+                                     {"count", kTypeInt, value_of_word(3)},
+                                     {"npcNearMul", kTypeFloat, value_of_word(float_bits(6.0f))}});
     const ScriptType type = to_hit_type(true);
     const Address base = s.base_address();
     const Address near_mul = s.member_address(base, type, 0);
     EXPECT_EQ(near_mul.index, 2);
     EXPECT_EQ(std::get<std::uint32_t>(s.resolve(near_mul)), float_bits(6.0f));
-    s.resolve(s.member_address(base, type, 1)) = word(float_bits(0.5f));
+    s.resolve(s.member_address(base, type, 1)) = value_of_word(float_bits(0.5f));
     EXPECT_EQ(std::get<std::uint32_t>(s.field("runAccFactor").value), float_bits(0.5f));
-    s.set("count", word(8));
+    s.set("count", value_of_word(8));
     EXPECT_EQ(std::get<std::uint32_t>(s.field("count").value), 8u);
 
     struct Case {
@@ -194,9 +196,11 @@ TEST(ScriptValue, EngineStructBindsMembersByName) {
          },
          "Invalid ToHitSettings address"},
         {[&] { s.field("nope"); }, "ToHitSettings has no field nope"},
-        {[&] { s.set("nope", word(1)); }, "ToHitSettings has no field nope"},
+        {[&] { s.set("nope", value_of_word(1)); }, "ToHitSettings has no field nope"},
         {[] {
-             EngineStruct("S", {{"a", 1, word(0)}, {"b", 1, word(0)}, {"a", 2, word(0)}});
+             EngineStruct("S", {{"a", 1, value_of_word(0)},
+                                {"b", 1, value_of_word(0)},
+                                {"a", 2, value_of_word(0)}});
          },
          "Duplicate struct field a"},
     };

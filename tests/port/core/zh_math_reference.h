@@ -237,7 +237,7 @@ inline int kernel_rem_pio2f(const F* x, F* y, int e0, int nx) {
                                             0x1FC40000u, 0x1BC5FFFFu, 0x17440000u};
     const F zero = 0.0f, one = 1.0f, two8 = 256.0f, twon8 = from_word(0x3B800000u);
     auto ipio2 = [](int i) {
-        if (i >= detail::two_over_pi_entries) {
+        if (i >= detail::kTwoOverPiEntries) {
             throw std::runtime_error("two_over_pi index beyond the table");
         }
         return static_cast<std::int32_t>(detail::two_over_pi[i]);

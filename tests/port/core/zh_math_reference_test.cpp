@@ -8,6 +8,7 @@
 #include "control_bits_threads.h"
 #include "worker_pool.h"
 #include "zh_math.h"
+#include "zh_math_bits.h"
 #include "zh_math_digest.h"
 
 #include <gtest/gtest.h>
@@ -21,12 +22,8 @@
 namespace tovik::zh_math {
 namespace {
 
-std::uint32_t bits(float v) {
-    return std::bit_cast<std::uint32_t>(v);
-}
-float from_bits(std::uint32_t b) {
-    return std::bit_cast<float>(b);
-}
+using bit_views::bits;
+using bit_views::from_bits;
 
 using test::kGameThread;
 using test::kThreadControls;

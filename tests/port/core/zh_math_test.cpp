@@ -1,4 +1,5 @@
 #include "zh_math.h"
+#include "zh_math_bits.h"
 #include "zh_math_digest.h"
 #include "zh_math_two_over_pi.h"
 
@@ -18,8 +19,8 @@
 namespace tovik::zh_math {
 namespace {
 
-std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
-float from_bits(std::uint32_t b) { return std::bit_cast<float>(b); }
+using bit_views::bits;
+using bit_views::from_bits;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();

@@ -180,7 +180,7 @@ Extent replaced_extent(std::size_t index, std::uint64_t size) {
     return {replaced_extent_base + (std::uint64_t{index} << 32), size};
 }
 
-class ReplacedFiles : public testing::Test {
+class ReplacedFiles : public ::testing::Test {
 protected:
     void TearDown() override { mods::install_mod_set(nullptr); }
     LogLines log;
@@ -330,14 +330,14 @@ TEST_F(ReplacedFiles, FailuresAreLoggedAndServeTheDiscsFile) {
 }
 
 // The member holds `expected` and then only padding.
-testing::AssertionResult member_holds(const Bytes& got, const Bytes& expected) {
+::testing::AssertionResult member_holds(const Bytes& got, const Bytes& expected) {
     if (got.size() < expected.size() ||
         !std::equal(expected.begin(), expected.end(), got.begin()) ||
         std::any_of(got.begin() + static_cast<std::ptrdiff_t>(expected.size()), got.end(),
                     [](std::uint8_t b) { return b != 0; })) {
-        return testing::AssertionFailure() << "the member holds other bytes";
+        return ::testing::AssertionFailure() << "the member holds other bytes";
     }
-    return testing::AssertionSuccess();
+    return ::testing::AssertionSuccess();
 }
 
 // Mods in folders built into a set: one replaces a member of a HOG inside a
@@ -481,7 +481,7 @@ void registrations_of_one_process(const std::filesystem::path& iso) {
 TEST(ReplacedFilesDeathTest, RegistrationsStartAt2To40AndStopAt1024) {
     REQUIRE_OVERLAY_FIXTURE();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(registrations_of_one_process(fixture->iso), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(registrations_of_one_process(fixture->iso), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ReplacedFiles, AnUntouchedPathResolvesWhileTheRegistryIsHeld) {

@@ -18,7 +18,7 @@ namespace {
 using test::error_of;
 
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 PopulationHotbox record(std::uint32_t type, std::uint32_t low,
                         std::vector<PopulationReference> links = {}, std::uint32_t high = 0) {
@@ -74,7 +74,7 @@ TEST(HotboxRegistry, ServedTypesAndKeys) {
     EXPECT_EQ(build_error({record(9, 0xFFFF, {}, 255)}), "");
 
     PopulationHotbox bad_bounds = record(9, 1);
-    bad_bounds.bounds_b.y = kInf;
+    bad_bounds.bounds_b.y = kInfinity;
     EXPECT_EQ(build_error({bad_bounds}), "Nonfinite hotbox bounds");
     bad_bounds.bounds_b.y = 1e-40f;  // subnormal bounds pass
     EXPECT_EQ(build_error({bad_bounds}), "");
@@ -291,7 +291,7 @@ TEST(HotboxGeometry, RunTimeBounds) {
         runtime_hotbox_bounds({10, 20, 30, 1}, {0, 0, 0, 0}, {8, 3, 10, 2}, false);
     EXPECT_EQ(halved, (HotboxBounds{{6, 17.5f, 25, 0}, {14, 22.5f, 35, 2}}));
     EXPECT_EQ(error_of([] {
-                  runtime_hotbox_bounds({0, 0, 0, 0}, {0, 0, 0, kInf}, {}, false);
+                  runtime_hotbox_bounds({0, 0, 0, 0}, {0, 0, 0, kInfinity}, {}, false);
               }),
               "Run-time hotbox bounds from a non-finite actor transform or model bounds");
 }
@@ -334,7 +334,7 @@ TEST(HotboxOccupancy, EnterAndLeaveChanges) {
     registry.boxes[2].suppressed = 0;
     registry.boxes[2].enabled = 0;
     EXPECT_TRUE(registry.update_occupancy(occupancy, at(4.5f), true).empty());
-    EXPECT_EQ(error_of([&] { registry.update_occupancy(occupancy, at(kInf), true); }),
+    EXPECT_EQ(error_of([&] { registry.update_occupancy(occupancy, at(kInfinity), true); }),
               "Nonfinite hotbox query point");
 }
 

@@ -21,7 +21,7 @@ using test::error_of;
 constexpr float kFltMax = std::numeric_limits<float>::max();
 constexpr float kDenormal = 1e-40f;
 
-std::uint32_t bits(float value) {
+std::uint32_t animator_bits(float value) {
     return std::bit_cast<std::uint32_t>(value);
 }
 
@@ -76,10 +76,10 @@ TEST(MaterialAnimators, ConsoleArithmetic) {
     EXPECT_EQ(console_divide(0.0f, -0.0f), kFltMax);
     EXPECT_EQ(console_divide(-1.0f, 0.0f), -kFltMax);
     EXPECT_EQ(console_divide(1.0f, -0.0f), -kFltMax);
-    EXPECT_EQ(bits(console_divide(-1e-30f, 1e10f)), bits(-0.0f));
+    EXPECT_EQ(animator_bits(console_divide(-1e-30f, 1e10f)), animator_bits(-0.0f));
     EXPECT_EQ(console_divide(3.0f, 2.0f), 1.5f);
-    EXPECT_EQ(bits(console_multiply(1e-20f, 1e-20f)), bits(0.0f));
-    EXPECT_EQ(bits(console_multiply(-1e-20f, 1e-20f)), bits(-0.0f));
+    EXPECT_EQ(animator_bits(console_multiply(1e-20f, 1e-20f)), animator_bits(0.0f));
+    EXPECT_EQ(animator_bits(console_multiply(-1e-20f, 1e-20f)), animator_bits(-0.0f));
     EXPECT_EQ(console_multiply(3.0f, 0.5f), 1.5f);
 }
 
@@ -280,9 +280,9 @@ WxmModel scene_model() {
         m.passes = {{texture, shader, std::nullopt}};
         return m;
     };
-    model.materials = {material(0, 0x10, 2, {}), material(1, 0x02, 2, {bits(0.5f), bits(0.25f)}),
-                       material(2, 0x04, 2, {4, bits(2.0f)}), material(0, 0x00, 13, {}),
-                       material(1, 0x06, 13, {bits(-0.5f), bits(0.0f)})};
+    model.materials = {material(0, 0x10, 2, {}), material(1, 0x02, 2, {animator_bits(0.5f), animator_bits(0.25f)}),
+                       material(2, 0x04, 2, {4, animator_bits(2.0f)}), material(0, 0x00, 13, {}),
+                       material(1, 0x06, 13, {animator_bits(-0.5f), animator_bits(0.0f)})};
     for (std::uint32_t m = 0; m < 5; ++m) model.meshes.push_back({m, 0, 0, 0});
     return model;
 }
@@ -479,8 +479,8 @@ TEST(SharedSurfacePackets, UvOffsetsFollowScrollingSources) {
 TEST(MaterialAnimators, BuildsFromDecodedModel) {
     test::WxmModelDesc desc;
     desc.textures = {"water", "lava"};
-    desc.materials = {test::WxmMaterialDesc{0x02, {bits(0.125f), bits(0.0f)}, {{0, 2, 0}}},
-                      test::WxmMaterialDesc{0x04, {2, bits(1.0f)}, {{1, 2, 0}}}};
+    desc.materials = {test::WxmMaterialDesc{0x02, {animator_bits(0.125f), animator_bits(0.0f)}, {{0, 2, 0}}},
+                      test::WxmMaterialDesc{0x04, {2, animator_bits(1.0f)}, {{1, 2, 0}}}};
     for (std::uint32_t m = 0; m < 2; ++m) {
         test::WxmMeshDesc mesh;
         mesh.material = m;

@@ -12,11 +12,8 @@ namespace {
 using tovik::test::error_of;
 using Pixel = std::array<std::uint8_t, 4>;
 
-const DriverCase drivers[] = {{D3D_DRIVER_TYPE_HARDWARE, "D3D11 hardware"},
-                              {D3D_DRIVER_TYPE_WARP, "D3D11 WARP"}};
-
 using D3D11Device = D3D11Test;
-INSTANTIATE_TEST_SUITE_P(Drivers, D3D11Device, ::testing::ValuesIn(drivers), driver_name);
+INSTANTIATE_TEST_SUITE_P(Drivers, D3D11Device, ::testing::ValuesIn(kDrivers), driver_name);
 
 TEST(D3D11Factories, NullObjectsAreRefused) {
     EXPECT_EQ(error_of([] { make_device(nullptr, nullptr, "none"); }), "gfx d3d11: no device");

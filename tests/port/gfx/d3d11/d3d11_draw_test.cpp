@@ -104,11 +104,8 @@ Pixel cleared(std::uint32_t, std::uint32_t) {
     return {0, 0, 255, 255};
 }
 
-const DriverCase drivers[] = {{D3D_DRIVER_TYPE_HARDWARE, "D3D11 hardware"},
-                              {D3D_DRIVER_TYPE_WARP, "D3D11 WARP"}};
-
 using D3D11Draw = D3D11Test;
-INSTANTIATE_TEST_SUITE_P(Drivers, D3D11Draw, ::testing::ValuesIn(drivers), driver_name);
+INSTANTIATE_TEST_SUITE_P(Drivers, D3D11Draw, ::testing::ValuesIn(kDrivers), driver_name);
 
 TEST_P(D3D11Draw, GuiProgramMultipliesTheTexelByTheVertexColour) {
     auto picture = target(side, side, 1, "Draw target");

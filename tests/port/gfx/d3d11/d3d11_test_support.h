@@ -26,6 +26,10 @@ struct DriverCase {
     const char* name;
 };
 
+// Every suite runs on the hardware driver and on WARP.
+inline constexpr DriverCase kDrivers[] = {{D3D_DRIVER_TYPE_HARDWARE, "D3D11 hardware"},
+                                          {D3D_DRIVER_TYPE_WARP, "D3D11 WARP"}};
+
 // Runs on hardware and on WARP.
 class D3D11Test : public ::testing::TestWithParam<DriverCase> {
 protected:

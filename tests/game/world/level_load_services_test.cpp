@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "stub_host.h"
+#include "world_host_table.h"
 
-namespace tovik {
+namespace tovik::world {
 namespace {
 
 using test::describe;
@@ -21,47 +22,29 @@ using test::StubHost;
 
 using test::error_of;
 
-TEST(LevelLoadHost, DefaultSlotsNameTheAddress) {
-    StubHost host;
-    LevelLoadMemory m;
-    const std::uint32_t none[1] = {0};
-    const std::uint64_t wide[1] = {0};
-    const float floats[1] = {0.0f};
-    EXPECT_EQ(error_of([&] { host.call_returning_64(m, 0x1234, none); }),
-              "Level load: unhosted ZH 64-bit return service at 00001234");
-    EXPECT_EQ(error_of([&] { host.call_with_64_args(m, 0x4FFB8C, wide); }),
-              "Level load: unhosted ZH 64-bit argument service at 004ffb8c");
-    EXPECT_EQ(error_of([&] { host.call_with_float_args(m, 0xABCDEF01, none, floats); }),
-              "Level load: unhosted ZH float-argument service at abcdef01");
-    host.first_hook();
-    host.second_hook();
-    EXPECT_TRUE(host.calls.empty());
-}
-
-TEST(LevelLoadHost, RegisterArgsForwardOtherAddressesToCall) {
-    struct ForwardingHost : StubHost {
-        // Use the base slot 5 for every address so forwarding is what runs.
-        std::uint32_t call_with_register_args(LevelLoadMemory& memory, std::uint32_t address,
-                                              std::span<const std::uint32_t> args,
-                                              std::uint32_t sp) override {
-            return LevelLoadHost::call_with_register_args(memory, address, args, sp);
+// The top tier's host in small: calls that carry the caller's stack pointer
+// go to the world table when it serves them.
+struct WorldHost : StubHost {
+    std::uint32_t call_with_register_args(LevelLoadMemory& memory, std::uint32_t address,
+                                          std::span<const std::uint32_t> args,
+                                          std::uint32_t sp) override {
+        if (serves_world_frame_routine(address)) {
+            return dispatch_level_load_frame_service(*this, memory, address, args, sp);
         }
-    } host;
-    host.handlers[0x2EAF28] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) { return 7u; };
-    LevelLoadMemory m;
-    EXPECT_EQ(host_call_sp(host, m, 0x2EAF28, 0x1000, 1, 2), 7u);
-    EXPECT_EQ(host.calls, (std::vector<RecordedCall>{rc(0x2EAF28, {1, 2})}));
-}
+        return StubHost::call_with_register_args(memory, address, args, sp);
+    }
+};
 
-TEST(LevelLoadHost, TeardownThroughSlot5ChecksArgumentCountFirst) {
-    StubHost host;
+TEST(WorldHostTable, TeardownThroughSlot5ChecksArgumentCountFirst) {
+    WorldHost host;
     LevelLoadMemory m;
     m.sealed = true;  // any memory access would fail with a different message
-    EXPECT_EQ(error_of([&] { host_call_sp(host, m, 0x166190, 0x1000, 1, 2); }), "app teardown arguments");
+    EXPECT_EQ(error_of([&] { host_call_sp(host, m, 0x166190, 0x1000, 1, 2); }),
+              "app teardown arguments");
     EXPECT_THROW(host_call_sp(host, m, 0x166190, 0x1000), std::invalid_argument);
 }
 
-TEST(LevelLoadDispatcher, ArgumentCountsAndUnhostedAddresses) {
+TEST(WorldHostTable, ArgumentCountsAndUnhostedAddresses) {
     struct Case {
         std::uint32_t address;
         std::vector<std::uint32_t> args;
@@ -92,7 +75,24 @@ TEST(LevelLoadDispatcher, ArgumentCountsAndUnhostedAddresses) {
             error = e.what();
         }
         EXPECT_EQ(error, c.error) << std::hex << c.address;
+        EXPECT_EQ(serves_world_routine(c.address), c.error.find("unhosted") == std::string::npos);
+        EXPECT_FALSE(serves_world_frame_routine(c.address));
     }
+    // The teardown needs the caller's frame: never served as a plain call,
+    // and the frame table holds nothing else.
+    StubHost host;
+    LevelLoadMemory m;
+    EXPECT_TRUE(serves_world_frame_routine(0x166190));
+    EXPECT_FALSE(serves_world_routine(0x166190));
+    EXPECT_EQ(error_of([&] {
+                  dispatch_level_load_service(host, m, 0x166190, std::vector<std::uint32_t>{1});
+              }),
+              "Level load: unhosted ZH service at 00166190");
+    EXPECT_EQ(error_of([&] {
+                  dispatch_level_load_frame_service(host, m, 0x2CC820,
+                                                    std::vector<std::uint32_t>{1, 2}, 0x1000);
+              }),
+              "Level load: unhosted ZH service at 002cc820");
 }
 
 // A level table with names "L00".."L17" and per-level fields.
@@ -197,8 +197,9 @@ TEST(TeamData, OfflineEnsureAllocatesOnceAndResets) {
     ensure_team_data(m, host);
     const std::uint32_t block = m.read(0x4EE620, 4);
     EXPECT_EQ(block, 0x00800000u);
-    EXPECT_EQ(host.calls, (std::vector<RecordedCall>{rc(0x10DC40, {9}), rc(0x36B180, {0, 0x100, 0x49C650, 0x71B}),
-                                                     rc(0x10DCA8, {9})}))
+    EXPECT_EQ(host.calls,
+              (std::vector<RecordedCall>{
+                  rc(0x10DC40, {9}), rc(0x36B180, {0, 0x100, 0x49C650, 0x71B}), rc(0x10DCA8, {9})}))
         << describe(host.calls);
     EXPECT_EQ(m.read(0x533888, 4), 0u);
     EXPECT_EQ(m.read(block + 0x40, 1), 1u);
@@ -220,7 +221,9 @@ TEST(TeamData, NetworkEnsureAcquiresAndResetsOnlyWhenFlagged) {
 
     m.write(0x4EE628, 1, 0);
     m.write(0x48A100, 1, 1);
-    host.handlers[0x16A0A0] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) { return 0u; };
+    host.handlers[0x16A0A0] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) {
+        return 0u;
+    };
     ensure_team_data(m, host);
     EXPECT_EQ(host.calls, (std::vector<RecordedCall>{rc(0x16A0A0, {})}));
     EXPECT_EQ(m.read(0x48A100, 1), 0u);
@@ -235,7 +238,8 @@ TEST(TeamData, ReleaseFreesOwnedBlockOnly) {
         m.write(0x4EE628, 1, borrowed ? 1 : 0);
         release_team_data(m, host);
         const std::vector<RecordedCall> expected =
-            borrowed ? std::vector<RecordedCall>{} : std::vector<RecordedCall>{rc(0x36B130, {0, 0x9000, 0x49C650, 0x6FE})};
+            borrowed ? std::vector<RecordedCall>{}
+                     : std::vector<RecordedCall>{rc(0x36B130, {0, 0x9000, 0x49C650, 0x6FE})};
         EXPECT_EQ(host.calls, expected);
         EXPECT_EQ(m.read(0x4EE620, 4), 0u);
         EXPECT_EQ(m.read(0x4EE628, 1), 0u);
@@ -253,7 +257,8 @@ TEST(TeamData, AcquirePaths) {
         m.write(0x4EE620, 4, 0x9000);
         m.write(0x4EE628, 1, 1);  // borrowed: the flag stays, nothing is freed
         acquire_team_data(m, host, 0x1F00000);
-        EXPECT_EQ(host.calls, (std::vector<RecordedCall>{rc(0x36B180, {0, 0x100, 0x49C650, 0x80B})}));
+        EXPECT_EQ(host.calls,
+                  (std::vector<RecordedCall>{rc(0x36B180, {0, 0x100, 0x49C650, 0x80B})}));
         EXPECT_EQ(m.read(0x4EE620, 4), 0x00800000u);
         EXPECT_EQ(m.read(0x4EE628, 1), 1u);
     }
@@ -266,8 +271,9 @@ TEST(TeamData, AcquirePaths) {
         m.write(0x5721C0, 1, 1);
         m.write(0x4EE620, 4, 0x9000);
         acquire_team_data(m, host, 0x1F00000);
-        EXPECT_EQ(host.calls, (std::vector<RecordedCall>{rc(0x36B180, {0, 0x100, 0x49C650, 0x806}),
-                                                         rc(0x36B130, {0, 0x9000, 0x49C800, 0x1FE})}));
+        EXPECT_EQ(host.calls,
+                  (std::vector<RecordedCall>{rc(0x36B180, {0, 0x100, 0x49C650, 0x806}),
+                                             rc(0x36B130, {0, 0x9000, 0x49C800, 0x1FE})}));
     }
     // Network start with shared data already present: nothing.
     {
@@ -297,10 +303,10 @@ TEST(TeamData, AcquirePaths) {
             return 0u;
         };
         acquire_team_data(m, host, sp);
-        EXPECT_EQ(host.calls, (std::vector<RecordedCall>{
-                                  rc_sp(0x2EAF28, sp - 0x60, {sp - 4, 1, 4, 0, 0, 0, 0, 0x9000}),
-                                  rc(0x2EB650, {sp - 8, 0xAAA0}),
-                                  rc(0x36B130, {0, 0x9000, 0x49C800, 0x1FE})}))
+        EXPECT_EQ(host.calls,
+                  (std::vector<RecordedCall>{
+                      rc_sp(0x2EAF28, sp - 0x60, {sp - 4, 1, 4, 0, 0, 0, 0, 0x9000}),
+                      rc(0x2EB650, {sp - 8, 0xAAA0}), rc(0x36B130, {0, 0x9000, 0x49C800, 0x1FE})}))
             << describe(host.calls);
         EXPECT_EQ(m.read(sp - 0x60, 4), 0x49C648u);
         EXPECT_EQ(m.read(sp - 0x58, 4), 0x77u);
@@ -313,7 +319,9 @@ TEST(TeamData, AcquirePaths) {
         LevelLoadMemory m;
         m.write(0x5721D0, 1, 1);
         m.write(0x4EE620, 4, 0x9000);
-        host.handlers[0x2EAF28] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) { return 5u; };
+        host.handlers[0x2EAF28] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) {
+            return 5u;
+        };
         acquire_team_data(m, host, 0x1F00000);
         EXPECT_EQ(host.calls.size(), 1u);
         EXPECT_EQ(m.read(0x4EE620, 4), 0x9000u);
@@ -353,7 +361,7 @@ TEST(AppTeardown, NothingToTearDownTouchesOnlyTheFlagWord) {
 
 // An application object whose teardown runs every step.
 struct TeardownFixture {
-    StubHost host;
+    WorldHost host;
     LevelLoadMemory m;
     static constexpr std::uint32_t app = 0x3000, archive = 0x5000, list = 0x5800, sp = 0x1F00000;
     explicit TeardownFixture(std::int32_t count) {
@@ -367,7 +375,9 @@ struct TeardownFixture {
         m.write(0x4EE4E8, 4, 0x6000);
         m.write(0x48A048, 4, 0x33);
         m.write(0x539248, 4, 0x44);
-        host.handlers[0x36D200] = [](LevelLoadMemory&, const std::vector<std::uint32_t>& a) { return 0xE00 + a[1]; };
+        host.handlers[0x36D200] = [](LevelLoadMemory&, const std::vector<std::uint32_t>& a) {
+            return 0xE00 + a[1];
+        };
     }
 };
 
@@ -376,18 +386,26 @@ TEST(AppTeardown, RunsEveryStepInOrder) {
     app_teardown(f.m, f.host, f.app, f.sp);
     const std::uint32_t b = f.sp - 0xB0;
     const std::vector<RecordedCall> expected{
-        rc(0x10DC40, {2}),          rc(0x10CE60, {2, 0x11}),
-        rc(0x10CFB0, {0x22}),       rc(0x10CF70, {0x22}),
+        rc(0x10DC40, {2}),
+        rc(0x10CE60, {2, 0x11}),
+        rc(0x10CFB0, {0x22}),
+        rc(0x10CF70, {0x22}),
         rc(0x36B130, {0, 0x6000, 0x49C390, 0x7F3}),
         rc(0x10CFF0, {0x33, 5}),
-        rc(0x271CD0, {0x7000}),     rc(0x2720A0, {0x7000, 0xFFFFFFFF}),
+        rc(0x271CD0, {0x7000}),
+        rc(0x2720A0, {0x7000, 0xFFFFFFFF}),
         rc(0x36B130, {0, 0x7000, 0x49C390, 0x7FD}),
         rc(0x36E5D0, {b}),
-        rc(0x36D200, {f.archive, 0}), rc(0x36E1B0, {b, 0xE00, f.archive, 0}), rc(0x36DEF0, {b}),
+        rc(0x36D200, {f.archive, 0}),
+        rc(0x36E1B0, {b, 0xE00, f.archive, 0}),
+        rc(0x36DEF0, {b}),
         rc(0x3816F0, {0x44, b}),
-        rc(0x36D200, {f.archive, 1}), rc(0x36E1B0, {b, 0xE01, f.archive, 0}), rc(0x36DEF0, {b}),
+        rc(0x36D200, {f.archive, 1}),
+        rc(0x36E1B0, {b, 0xE01, f.archive, 0}),
+        rc(0x36DEF0, {b}),
         rc(0x3816F0, {0x44, b}),
-        rc(0x3F9530, {0x4FFB8C, f.archive}), rc(0x36E220, {b, 0xFFFFFFFF}),
+        rc(0x3F9530, {0x4FFB8C, f.archive}),
+        rc(0x36E220, {b, 0xFFFFFFFF}),
     };
     EXPECT_EQ(f.host.calls, expected) << describe(f.host.calls);
     EXPECT_EQ(f.m.read(0x48A038, 4), 0xFFFFFFFFu);
@@ -414,7 +432,8 @@ TEST(AppTeardown, NullArchivePointersAreNamed) {
     {
         TeardownFixture f(1);
         f.m.write(f.app + 0x270, 4, 0);
-        EXPECT_EQ(error_of([&] { app_teardown(f.m, f.host, f.app, f.sp); }), "App teardown: archive is null");
+        EXPECT_EQ(error_of([&] { app_teardown(f.m, f.host, f.app, f.sp); }),
+                  "App teardown: archive is null");
         EXPECT_EQ(f.m.read(f.app + 0x274, 4), 0u);  // earlier steps keep their effect
     }
     {
@@ -438,4 +457,4 @@ TEST(AppTeardown, ThroughSlot5UsesTheGivenStackPointer) {
 }
 
 }  // namespace
-}  // namespace tovik
+}  // namespace tovik::world

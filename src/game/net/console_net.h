@@ -11,7 +11,7 @@ class LevelLoadHost;
 class LevelLoadMemory;
 }  // namespace tovik
 
-namespace tovik::lan {
+namespace tovik::net {
 
 // Byte 0x533880 (network timer handler installed) gates the kernel calls that
 // mask and unmask interrupt 9; word 0x533888 counts the lock depth.
@@ -35,8 +35,8 @@ std::uint32_t destroy_message_as(LevelLoadMemory& memory, LevelLoadHost& host,
 // Console 0x3C9CA0: when size >= 8 and buffer != 0 writes the 8-byte wire
 // header {network time << 2 | priority bits, target}. Always 0xFFFFFFFF.
 std::uint32_t write_message_header(LevelLoadMemory& memory, LevelLoadHost& host,
-                                   std::uint32_t message, std::uint32_t target,
-                                   std::uint32_t size, std::uint32_t buffer);
+                                   std::uint32_t message, std::uint32_t target, std::uint32_t size,
+                                   std::uint32_t buffer);
 
 // Unlinks `node` from the list at `list` (node: previous +0, next +4), frees
 // it with {0, node, 0x49AE80, 100} under the lock when non-zero and lowers the
@@ -55,4 +55,4 @@ void rb_rotate(LevelLoadMemory& memory, std::uint32_t x, std::uint32_t& root, in
 // In-order successor of z (the header when z is the last node).
 std::uint32_t rb_successor(LevelLoadMemory& memory, std::uint32_t z);
 
-}  // namespace tovik::lan
+}  // namespace tovik::net

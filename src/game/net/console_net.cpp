@@ -3,31 +3,34 @@
 #include "console_tree.h"
 #include "level_load_host.h"
 #include "level_load_memory.h"
+#include "net_addresses.h"
+#include "runtime_addresses.h"
 
-namespace tovik::lan {
+namespace tovik::net {
+
+using console::kFree;
+using console::kMaskInterrupt;
+using console::kOperatorDelete;
+using console::kUnmaskInterrupt;
 
 namespace {
-constexpr std::uint32_t kTimerInstalled = 0x533880;
-constexpr std::uint32_t kLockDepth = 0x533888;
-constexpr std::uint32_t kMaskInterrupt = 0x10DC40;
-constexpr std::uint32_t kUnmaskInterrupt = 0x10DCA8;
-constexpr std::uint32_t kNetworkInterrupt = 9;
-constexpr std::uint32_t kFree = 0x36B130;
-constexpr std::uint32_t kOperatorDelete = 0x100740;
-constexpr std::uint32_t kNetworkTime = 0x42B1A0;
-constexpr std::uint32_t kBaseMessageClass = 0x4DFD80;
-constexpr std::uint32_t kDestroyMessage = 0x3C9D60;
+// The allocation tag of the list code, passed through unchanged.
+constexpr std::uint32_t kListFile = 0x49AE80;
 
-bool positive_low16(std::uint32_t flags) { return static_cast<std::int16_t>(flags & 0xFFFF) > 0; }
+bool positive_low16(std::uint32_t flags) {
+    return static_cast<std::int16_t>(flags & 0xFFFF) > 0;
+}
 }  // namespace
 
 void net_interrupt_lock(LevelLoadMemory& memory, LevelLoadHost& host) {
-    if (memory.read(kTimerInstalled, 1) != 0) host_call(host, memory, kMaskInterrupt, kNetworkInterrupt);
+    if (memory.read(kTimerInstalled, 1) != 0)
+        host_call(host, memory, kMaskInterrupt, kNetworkInterrupt);
     memory.write(kLockDepth, 4, memory.read(kLockDepth, 4) + 1);
 }
 
 std::uint32_t net_interrupt_unlock(LevelLoadMemory& memory, LevelLoadHost& host) {
-    if (memory.read(kTimerInstalled, 1) != 0) host_call(host, memory, kUnmaskInterrupt, kNetworkInterrupt);
+    if (memory.read(kTimerInstalled, 1) != 0)
+        host_call(host, memory, kUnmaskInterrupt, kNetworkInterrupt);
     const std::uint32_t depth = memory.read(kLockDepth, 4) - 1;
     memory.write(kLockDepth, 4, depth);
     return depth;
@@ -59,8 +62,8 @@ std::uint32_t destroy_message_as(LevelLoadMemory& memory, LevelLoadHost& host,
 }
 
 std::uint32_t write_message_header(LevelLoadMemory& memory, LevelLoadHost& host,
-                                   std::uint32_t message, std::uint32_t target,
-                                   std::uint32_t size, std::uint32_t buffer) {
+                                   std::uint32_t message, std::uint32_t target, std::uint32_t size,
+                                   std::uint32_t buffer) {
     if (size < 8 || buffer == 0) return 0xFFFFFFFFu;
     const auto priority = static_cast<std::int32_t>(memory.read(message + 24, 4));
     const std::uint32_t bits = priority >= 4 ? 3u : static_cast<std::uint32_t>(priority) & 3u;
@@ -76,7 +79,7 @@ void pointer_list_erase(LevelLoadMemory& memory, LevelLoadHost& host, std::uint3
     const std::uint32_t next = memory.read(node + 4, 4);
     memory.write(next + 0, 4, previous);
     memory.write(previous + 4, 4, next);
-    if (node != 0) locked_free(memory, host, node, 0x49AE80, 100);
+    if (node != 0) locked_free(memory, host, node, kListFile, 100);
     memory.write(list, 4, memory.read(list, 4) - 1);
 }
 
@@ -100,9 +103,10 @@ std::uint32_t find_first(LevelLoadMemory& memory, std::uint32_t map, std::uint32
 }  // namespace
 
 std::uint32_t map_find(LevelLoadMemory& memory, std::uint32_t map, std::int32_t key) {
-    return find_first(memory, map, static_cast<std::uint32_t>(key), [](std::uint32_t a, std::uint32_t b) {
-        return static_cast<std::int32_t>(a) < static_cast<std::int32_t>(b);
-    });
+    return find_first(memory, map, static_cast<std::uint32_t>(key),
+                      [](std::uint32_t a, std::uint32_t b) {
+                          return static_cast<std::int32_t>(a) < static_cast<std::int32_t>(b);
+                      });
 }
 
 std::uint32_t map_find_unsigned(LevelLoadMemory& memory, std::uint32_t map, std::uint32_t key) {
@@ -118,4 +122,4 @@ std::uint32_t rb_successor(LevelLoadMemory& memory, std::uint32_t z) {
     return tree_successor(memory, z);
 }
 
-}  // namespace tovik::lan
+}  // namespace tovik::net

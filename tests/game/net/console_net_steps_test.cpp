@@ -9,7 +9,7 @@
 #include "console_tree.h"
 #include "stub_host.h"
 
-namespace tovik {
+namespace tovik::net {
 namespace {
 
 using test::describe;
@@ -48,7 +48,8 @@ struct ListFixture {
     }
     std::vector<std::uint32_t> walk() {
         std::vector<std::uint32_t> out;
-        for (std::uint32_t f = m.read(kList + 8, 4); f != kList + 4; f = m.read(f + 4, 4)) out.push_back(f);
+        for (std::uint32_t f = m.read(kList + 8, 4); f != kList + 4; f = m.read(f + 4, 4))
+            out.push_back(f);
         return out;
     }
 };
@@ -74,7 +75,7 @@ TEST(PurgePendingEntries, MatchingElementsAreRecordedFreedAndUnlinked) {
     purge_pending_entries(f.m, f.host, kList, table, 7, 0x55);
     EXPECT_EQ(f.m.read(table + 16 * 3 + 5, 1), 0x30u);  // m = the payload's byte +4
     EXPECT_EQ(f.m.read(table + 16 * 3 + 4, 1), 255u);
-    EXPECT_EQ(f.m.read(table + 16 * 3 + 8, 1), 0u);     // e+6+slot cleared
+    EXPECT_EQ(f.m.read(table + 16 * 3 + 8, 1), 0u);  // e+6+slot cleared
     EXPECT_EQ(f.m.read(kList, 4), 1u);
     EXPECT_EQ(f.walk(), (std::vector<std::uint32_t>{f.elements[1]}));
     const std::vector<RecordedCall> expected{
@@ -111,9 +112,11 @@ TEST(MessageHeader, PriorityBitsAndBufferChecks) {
     for (const auto& c : cases) {
         LevelLoadMemory m;
         StubHost host;
-        host.handlers[0x42B1A0] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) { return 0x1234u; };
+        host.handlers[0x42B1A0] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) {
+            return 0x1234u;
+        };
         m.write(0x4000 + 24, 4, c.priority);
-        EXPECT_EQ(lan::write_message_header(m, host, 0x4000, 0xBEEF, c.size, c.buffer), 0xFFFFFFFFu);
+        EXPECT_EQ(write_message_header(m, host, 0x4000, 0xBEEF, c.size, c.buffer), 0xFFFFFFFFu);
         EXPECT_EQ(m.contains(0x5000), c.written);
         if (c.written) {
             EXPECT_EQ(m.read(0x5000, 4), c.first_word) << c.priority;
@@ -157,10 +160,11 @@ TEST(DestroyMessages, DeleteOnlyForPositiveLow16Flags) {
         std::uint32_t flags;
         bool deletes;
     };
-    for (const Case& c : {Case{0, false}, Case{1, true}, Case{0x10000, false}, Case{0xFFFF, false}, Case{0x7FFF, true}}) {
+    for (const Case& c : {Case{0, false}, Case{1, true}, Case{0x10000, false}, Case{0xFFFF, false},
+                          Case{0x7FFF, true}}) {
         LevelLoadMemory m;
         StubHost host;
-        EXPECT_EQ(lan::destroy_message(m, host, 0x4000, c.flags), 0x4000u);
+        EXPECT_EQ(destroy_message(m, host, 0x4000, c.flags), 0x4000u);
         EXPECT_EQ(m.read(0x4000, 4), 0x4DFD80u);
         EXPECT_EQ(host.calls.size(), c.deletes ? 1u : 0u) << c.flags;
 
@@ -174,7 +178,7 @@ TEST(DestroyMessages, DeleteOnlyForPositiveLow16Flags) {
     LevelLoadMemory m;
     StubHost host;
     EXPECT_EQ(destroy_message_0x4E0EA0(m, host, 0, 1), 0u);
-    EXPECT_EQ(lan::destroy_message(m, host, 0, 1), 0u);
+    EXPECT_EQ(destroy_message(m, host, 0, 1), 0u);
     EXPECT_TRUE(host.calls.empty());
 }
 
@@ -205,7 +209,8 @@ TEST(SendNotice, BuildsPostsAndDestroysBothKinds) {
     EXPECT_EQ(m.read(0x5000 + 36, 4), 63u);
     EXPECT_EQ(m.read(0x5000 + 40, 1), 0u);
     EXPECT_EQ(m.read(0x5000, 4), 0x4E0840u);
-    EXPECT_EQ(host.calls, (std::vector<RecordedCall>{rc(0x3C9E30, {0x5000, 0x55D480}), rc(0x3C9420, {0x5000, 0x7777, 1}),
+    EXPECT_EQ(host.calls, (std::vector<RecordedCall>{rc(0x3C9E30, {0x5000, 0x55D480}),
+                                                     rc(0x3C9420, {0x5000, 0x7777, 1}),
                                                      rc(0x3C9D60, {0x5000, 0})}));
     host.calls.clear();
     // The class word at the time of posting is the flagged one for id 57.
@@ -246,7 +251,8 @@ TEST(PostRegisteredNotices, PostsToRegisteredObjectOnlyWhenLive) {
         EXPECT_EQ(post_registered_notices(m, host, 0x4000, b), 12u);
         const std::vector<RecordedCall> expected{
             rc(0x3C9E30, {b - 128, 0x582680}), rc(0x3C9E30, {b - 64, 0x582680}),
-            rc(0x3C9350, {b - 64, 0x7000, 0, 0}), rc(0x3C9D60, {b - 64, 0}), rc(0x3C9D60, {b - 128, 0})};
+            rc(0x3C9350, {b - 64, 0x7000, 0, 0}), rc(0x3C9D60, {b - 64, 0}),
+            rc(0x3C9D60, {b - 128, 0})};
         EXPECT_EQ(host.calls, expected) << describe(host.calls);
         EXPECT_EQ(m.read(b - 84, 4), 0xABCu);
         EXPECT_EQ(m.read(b - 36, 4), 64u);
@@ -266,7 +272,9 @@ TEST(PostRegisteredNotices, PostsToRegisteredObjectOnlyWhenLive) {
         StubHost host;
         setup(m, false, 0x7000);
         m.write(0x5723C8, 1, 0);
-        host.handlers[0x3C9E30] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) { return 0u; };
+        host.handlers[0x3C9E30] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) {
+            return 0u;
+        };
         EXPECT_EQ(post_registered_notices(m, host, 0x4000, b), 12u);
         EXPECT_TRUE(host.calls.empty());
         EXPECT_EQ(m.read(0x5723C8, 1), 0u);
@@ -308,10 +316,18 @@ TEST(ConsoleVirtualCalls, ReadTheTableOfTheOwnersPart) {
     m.write(table + 0x58, 4, 0x222000);
     m.write(table + 0x88, 4, 0x333000);
     m.write(table + 0x90, 4, 0x444000);
-    host.handlers[0x111000] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) { return 0x100u; };
-    host.handlers[0x222000] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) { return 0u; };
-    host.handlers[0x333000] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) { return 0x1FEu; };
-    host.handlers[0x444000] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) { return 0xDEADu; };
+    host.handlers[0x111000] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) {
+        return 0x100u;
+    };
+    host.handlers[0x222000] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) {
+        return 0u;
+    };
+    host.handlers[0x333000] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) {
+        return 0x1FEu;
+    };
+    host.handlers[0x444000] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) {
+        return 0xDEADu;
+    };
     EXPECT_TRUE(owner_part_virtual_0x54(m, host, owner));
     EXPECT_FALSE(owner_part_virtual(m, host, owner, 0x58));
     EXPECT_EQ(owner_part_virtual_0x88(m, host, owner), 0xFE);
@@ -330,7 +346,9 @@ TEST(FindInChain, ReturnsObjectOnlyWhenTheKeyIsLinked) {
     StubHost host;
     m.write(0x4FFD44, 4, 0x6600);
     m.write(0x3000 + 4, 4, 0x99);
-    host.handlers[0x40B6D0] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) { return 0x7000u; };
+    host.handlers[0x40B6D0] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) {
+        return 0x7000u;
+    };
     m.write(0x7000 + 28, 4, 0x6100);
     m.write(0x6100, 4, 0x6200);
     m.write(0x6200, 4, 0);
@@ -339,57 +357,76 @@ TEST(FindInChain, ReturnsObjectOnlyWhenTheKeyIsLinked) {
     m.write(0x6200, 4, 0x6600);
     EXPECT_EQ(find_in_chain(m, host, 0x3000, 0x5000), 0x7000u);
     EXPECT_EQ(host.calls.back(), rc(0x40B6D0, {0x6600, 0x5000}));
-    host.handlers[0x40B6D0] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) { return 0u; };
+    host.handlers[0x40B6D0] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) {
+        return 0u;
+    };
     EXPECT_EQ(find_in_chain(m, host, 0x3000, 0x5000), 0u);
 }
 
 TEST(OwnerSteps, RefreshLinkAndReleaseCallSequences) {
     LevelLoadMemory m;
     StubHost host;
-    host.handlers[0x174010] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) { return 0x5151u; };
+    host.handlers[0x174010] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) {
+        return 0x5151u;
+    };
     refresh_owner_word(m, host, 0x3000, 0x77);
     EXPECT_EQ(m.read(0x3038, 4), 0x5151u);
     link_owner_fields(m, host, 0x3000, 56, 84, 0x1F00000);
     release_with_handles(m, host, 0x4400, 0x4500, 0x123450, 0x2A, 0x1F00000);
     const std::vector<RecordedCall> expected{
-        rc(0x174010, {0x77}), rc(0x174000, {0x3040, 0x77, 0x3038}),
-        rc_sp(0x3E9DF0, 0x1F00000, {0x3000 + 56, 0x55A2E0}), rc_sp(0x3E9E00, 0x1F00000, {0x3000 + 84, 0x3000 + 56}),
-        rc_sp(0x136DA0, 0x1F00000, {0x4500}), rc_sp(0x123450, 0x1F00000, {0x4400, 0xFFFFFFFF}),
-        rc_sp(0x36B130, 0x1F00000, {0, 0x4400, 0x4BECA8, 0x2A}), rc_sp(0x12F530, 0x1F00000, {0x4500, 0xFFFFFFFF})};
+        rc(0x174010, {0x77}),
+        rc(0x174000, {0x3040, 0x77, 0x3038}),
+        rc_sp(0x3E9DF0, 0x1F00000, {0x3000 + 56, 0x55A2E0}),
+        rc_sp(0x3E9E00, 0x1F00000, {0x3000 + 84, 0x3000 + 56}),
+        rc_sp(0x136DA0, 0x1F00000, {0x4500}),
+        rc_sp(0x123450, 0x1F00000, {0x4400, 0xFFFFFFFF}),
+        rc_sp(0x36B130, 0x1F00000, {0, 0x4400, 0x4BECA8, 0x2A}),
+        rc_sp(0x12F530, 0x1F00000, {0x4500, 0xFFFFFFFF})};
     EXPECT_EQ(host.calls, expected) << describe(host.calls);
 }
 
 TEST(EraseMapSubtree, BothKindsVisitChildrenThenTheNode) {
     LevelLoadMemory m;
-    const std::uint32_t n = 0x2000, left = 0x2100, grandchild = 0x2200, sp = 0x1F00000, s = sp - 0x60;
+    const std::uint32_t n = 0x2000, left = 0x2100, grandchild = 0x2200, sp = 0x1F00000,
+                        s = sp - 0x60;
     m.write(n, 4, left);
     m.write(n + 4, 4, 0);
     m.write(left, 4, 0);
     m.write(left + 4, 4, grandchild);
     {
         StubHost host;
-        host.handlers[0x40D2D0] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) { return 0xA1u; };
-        host.handlers[0x40D2B0] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) { return 0xA2u; };
+        host.handlers[0x40D2D0] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) {
+            return 0xA1u;
+        };
+        host.handlers[0x40D2B0] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) {
+            return 0xA2u;
+        };
         erase_map_subtree_a(m, host, 0x9000, n, sp);
-        const std::vector<RecordedCall> expected{
-            rc_sp(0x40CD10, s, {0x9000, grandchild}), rc_sp(0x40D2D0, s, {0x9000}),
-            rc_sp(0x40D2C0, s, {0xA1, left + 12}),     rc_sp(0x40D2B0, s, {0x9000}),
-            rc_sp(0x40D210, s, {0xA2, left, 1}),       rc_sp(0x40D2D0, s, {0x9000}),
-            rc_sp(0x40D2B0, s, {0x9000}),              rc_sp(0x40D160, s, {n, 0, 0, 0x4BECF0, 100})};
+        const std::vector<RecordedCall> expected{rc_sp(0x40CD10, s, {0x9000, grandchild}),
+                                                 rc_sp(0x40D2D0, s, {0x9000}),
+                                                 rc_sp(0x40D2C0, s, {0xA1, left + 12}),
+                                                 rc_sp(0x40D2B0, s, {0x9000}),
+                                                 rc_sp(0x40D210, s, {0xA2, left, 1}),
+                                                 rc_sp(0x40D2D0, s, {0x9000}),
+                                                 rc_sp(0x40D2B0, s, {0x9000}),
+                                                 rc_sp(0x40D160, s, {n, 0, 0, 0x4BECF0, 100})};
         EXPECT_EQ(host.calls, expected) << describe(host.calls);
     }
     {
         StubHost host;
         erase_map_subtree_b(m, host, 0x9000, n, sp);
-        const std::vector<RecordedCall> expected{
-            rc_sp(0x3CA530, s, {0x9000, grandchild}), rc_sp(0x3CAA40, s, {0x9000}),
-            rc_sp(0x3CAA10, s, {0, left + 12}),        rc_sp(0x3CAA00, s, {0x9000}),
-            rc_sp(0x3CA9A0, s, {0, left, 1}),          rc_sp(0x3CAA40, s, {0x9000}),
-            rc_sp(0x3CA940, s, {n + 12, 0xFFFFFFFF}),  rc_sp(0x3CAA00, s, {0x9000}),
-            rc_sp(0x3CA860, s, {n, 0, 0, 0x4BD178, 100})};
+        const std::vector<RecordedCall> expected{rc_sp(0x3CA530, s, {0x9000, grandchild}),
+                                                 rc_sp(0x3CAA40, s, {0x9000}),
+                                                 rc_sp(0x3CAA10, s, {0, left + 12}),
+                                                 rc_sp(0x3CAA00, s, {0x9000}),
+                                                 rc_sp(0x3CA9A0, s, {0, left, 1}),
+                                                 rc_sp(0x3CAA40, s, {0x9000}),
+                                                 rc_sp(0x3CA940, s, {n + 12, 0xFFFFFFFF}),
+                                                 rc_sp(0x3CAA00, s, {0x9000}),
+                                                 rc_sp(0x3CA860, s, {n, 0, 0, 0x4BD178, 100})};
         EXPECT_EQ(host.calls, expected) << describe(host.calls);
     }
 }
 
 }  // namespace
-}  // namespace tovik
+}  // namespace tovik::net

@@ -8,9 +8,11 @@
 #include <cstdint>
 
 namespace tovik {
-
 class LevelLoadHost;
 class LevelLoadMemory;
+}  // namespace tovik
+
+namespace tovik::net {
 
 // Frees node n's subtrees and n itself, for the two map kinds of the library;
 // `map` is the map object whose helpers destroy values and nodes.
@@ -27,7 +29,8 @@ void purge_pending_entries(LevelLoadMemory& memory, LevelLoadHost& host, std::ui
 // Runs the network interrupt unlock when it leaves its scope.
 class release_library_lock_guard {
 public:
-    release_library_lock_guard(LevelLoadMemory& memory, LevelLoadHost& host) : memory_(memory), host_(host) {}
+    release_library_lock_guard(LevelLoadMemory& memory, LevelLoadHost& host)
+        : memory_(memory), host_(host) {}
     ~release_library_lock_guard() noexcept(false);
     release_library_lock_guard(const release_library_lock_guard&) = delete;
     release_library_lock_guard& operator=(const release_library_lock_guard&) = delete;
@@ -54,10 +57,12 @@ private:
 std::uint32_t console_virtual_call(LevelLoadMemory& memory, LevelLoadHost& host,
                                    std::uint32_t object, std::uint32_t slot);
 bool owner_part_virtual_0x54(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t owner);
-std::uint8_t owner_part_virtual_0x88(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t owner);
+std::uint8_t owner_part_virtual_0x88(LevelLoadMemory& memory, LevelLoadHost& host,
+                                     std::uint32_t owner);
 bool owner_part_virtual(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t owner,
                         std::uint32_t slot);
-std::uint32_t object_virtual_0x90(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t object);
+std::uint32_t object_virtual_0x90(LevelLoadMemory& memory, LevelLoadHost& host,
+                                  std::uint32_t object);
 
 std::uint32_t find_in_chain(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t owner,
                             std::uint32_t a);
@@ -82,7 +87,7 @@ std::uint32_t write_message_12(LevelLoadMemory& memory, LevelLoadHost& host, Mes
 std::uint32_t clone_message_48(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t a);
 std::uint32_t destroy_message_0x4E0EA0(LevelLoadMemory& memory, LevelLoadHost& host,
                                        std::uint32_t a, std::uint32_t flags);
-std::uint32_t post_registered_notices(LevelLoadMemory& memory, LevelLoadHost& host,
-                                      std::uint32_t a, std::uint32_t stack_pointer);
+std::uint32_t post_registered_notices(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t a,
+                                      std::uint32_t stack_pointer);
 
-}  // namespace tovik
+}  // namespace tovik::net

@@ -5,48 +5,39 @@
 #include "console_net.h"
 #include "level_load_host.h"
 #include "level_load_memory.h"
+#include "net_addresses.h"
+#include "runtime_addresses.h"
 
-namespace tovik {
+namespace tovik::net {
+
+using console::kAllocate;
+using console::kFree;
 
 namespace {
 
-constexpr std::uint32_t kBusyByte = 0x5723C8;
-constexpr std::uint32_t kSessionLive = 0x5721D0;
-constexpr std::uint32_t kAllocate = 0x36B180;
-constexpr std::uint32_t kFree = 0x36B130;
-constexpr std::uint32_t kConstructMessage = 0x3C9E30;
-constexpr std::uint32_t kDestroyMessage = 0x3C9D60;
-constexpr std::uint32_t kPostMessage = 0x3C9420;
-constexpr std::uint32_t kPostToObject = 0x3C9350;
-constexpr std::uint32_t kBaseMessageClass = 0x4DFD80;
-constexpr std::uint32_t kNoticeClass = 0x4E0EA0;
-constexpr std::uint32_t kActionMessageClass = 0x4E0840;
-constexpr std::uint32_t kFlaggedActionClass = 0x4D9320;
-constexpr std::uint32_t kActionMessageType = 0x55D480;
-constexpr std::uint32_t kNoticeType = 0x582680;
-constexpr std::uint32_t kRegisteredNotices = 0x55C7A0;
-
-std::uint32_t word(LevelLoadMemory& m, std::uint32_t a) { return m.read(a, 4); }
+std::uint32_t word(LevelLoadMemory& m, std::uint32_t a) {
+    return m.read(a, 4);
+}
 
 struct SubtreeRoutines {
-    std::uint32_t inner_child;      // called with (map, child) for each child of an inner node
-    std::uint32_t value_helper;     // r1 = routine (map)
-    std::uint32_t node_helper;      // r2 = routine (map)
-    std::uint32_t destroy_value;    // inner: (r1, node+12)
-    std::uint32_t release_node;     // inner: (r2, node, 1)
-    std::uint32_t free_top;         // top: (node, 0, 0, tag, 100)
+    std::uint32_t inner_child;    // called with (map, child) for each child of an inner node
+    std::uint32_t value_helper;   // r1 = routine (map)
+    std::uint32_t node_helper;    // r2 = routine (map)
+    std::uint32_t destroy_value;  // inner: (r1, node+12)
+    std::uint32_t release_node;   // inner: (r2, node, 1)
+    std::uint32_t free_top;       // top: (node, 0, 0, tag, 100)
     std::uint32_t tag;
-    bool top_destroys_value;        // second kind: (node+12, -1) before the node helper
+    bool top_destroys_value;  // second kind: (node+12, -1) before the node helper
     std::uint32_t top_value_routine;
 };
 
 constexpr SubtreeRoutines kFirstKind{0x40CD10, 0x40D2D0, 0x40D2B0, 0x40D2C0, 0x40D210,
-                                     0x40D160, 0x4BECF0, false, 0};
+                                     0x40D160, 0x4BECF0, false,    0};
 constexpr SubtreeRoutines kSecondKind{0x3CA530, 0x3CAA40, 0x3CAA00, 0x3CAA10, 0x3CA9A0,
-                                      0x3CA860, 0x4BD178, true, 0x3CA940};
+                                      0x3CA860, 0x4BD178, true,     0x3CA940};
 
-void erase_inner(LevelLoadMemory& m, LevelLoadHost& h, const SubtreeRoutines& r,
-                 std::uint32_t map, std::uint32_t node, std::uint32_t sp) {
+void erase_inner(LevelLoadMemory& m, LevelLoadHost& h, const SubtreeRoutines& r, std::uint32_t map,
+                 std::uint32_t node, std::uint32_t sp) {
     for (std::uint32_t offset : {0u, 4u}) {
         const std::uint32_t child = word(m, node + offset);
         if (child != 0) host_call_sp(h, m, r.inner_child, sp, map, child);
@@ -82,8 +73,8 @@ void end_notice(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t at) {
     host_call(h, m, kDestroyMessage, at, 0);
 }
 
-void send_action_notice(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t owner,
-                        std::uint32_t a, std::uint32_t id, const std::uint32_t* byte_address) {
+void send_action_notice(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t owner, std::uint32_t a,
+                        std::uint32_t id, const std::uint32_t* byte_address) {
     const std::uint32_t target = word(m, owner + 76);
     host_call(h, m, kConstructMessage, a, kActionMessageType);
     m.write(a, 4, kActionMessageClass);
@@ -131,10 +122,10 @@ void purge_pending_entries(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t l
                 m.write(e + 6 + m.read(g + 5, 1), 1, 0);
                 break;
             }
-            lan::net_interrupt_lock(m, h);
+            net_interrupt_lock(m, h);
             host_call(h, m, kFree, 0, g, 0x4BFCA0, line);
-            lan::net_interrupt_unlock(m, h);
-            lan::pointer_list_erase(m, h, list, f);
+            net_interrupt_unlock(m, h);
+            pointer_list_erase(m, h, list, f);
         }
         f = next;
     }
@@ -145,12 +136,12 @@ release_library_lock_guard::~release_library_lock_guard() noexcept(false) {
     // process: the first error is the one the owner reports.
     if (std::uncaught_exceptions() > 0) {
         try {
-            lan::net_interrupt_unlock(memory_, host_);
+            net_interrupt_unlock(memory_, host_);
         } catch (...) {
         }
         return;
     }
-    lan::net_interrupt_unlock(memory_, host_);
+    net_interrupt_unlock(memory_, host_);
 }
 
 release_network_library_lock::~release_network_library_lock() noexcept(false) {
@@ -236,7 +227,7 @@ std::uint32_t write_message_12(LevelLoadMemory& m, LevelLoadHost& h, Message12Ki
                                std::uint32_t message, std::uint32_t header_word,
                                std::uint32_t type_out, std::uint32_t size, std::uint32_t buffer) {
     if (size <= 11 || buffer == 0) return 0xFFFFFFFFu;
-    lan::write_message_header(m, h, message, header_word, size, buffer);
+    write_message_header(m, h, message, header_word, size, buffer);
     std::uint32_t type_word = 0;
     if (kind == Message12Kind::first) {
         m.write(buffer + 8, 1, word(m, message + 36) & 0xFF);
@@ -252,9 +243,9 @@ std::uint32_t write_message_12(LevelLoadMemory& m, LevelLoadHost& h, Message12Ki
 }
 
 std::uint32_t clone_message_48(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t a) {
-    lan::net_interrupt_lock(m, h);
+    net_interrupt_lock(m, h);
     const std::uint32_t r = host_call(h, m, kAllocate, 0, 48, 0x4BFA90, 28);
-    lan::net_interrupt_unlock(m, h);
+    net_interrupt_unlock(m, h);
     if (r == 0) return 0;
     m.write(r, 4, kBaseMessageClass);
     for (std::uint32_t off = 4; off <= 28; off += 4) m.write(r + off, 4, word(m, a + off));
@@ -266,7 +257,7 @@ std::uint32_t clone_message_48(LevelLoadMemory& m, LevelLoadHost& h, std::uint32
 
 std::uint32_t destroy_message_0x4E0EA0(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t a,
                                        std::uint32_t flags) {
-    return lan::destroy_message_as(m, h, a, flags, kNoticeClass);
+    return destroy_message_as(m, h, a, flags, kNoticeClass);
 }
 
 std::uint32_t post_registered_notices(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t a,
@@ -274,8 +265,8 @@ std::uint32_t post_registered_notices(LevelLoadMemory& m, LevelLoadHost& h, std:
     if (m.read(kBusyByte, 1) == 0) m.write(kBusyByte, 1, 1);
     if (m.read(kSessionLive, 1) != 0) {
         build_notice(m, h, b - 128, a);
-        const std::uint32_t node = lan::map_find(m, kRegisteredNotices,
-                                                 static_cast<std::int32_t>(word(m, a + 4)));
+        const std::uint32_t node =
+            map_find(m, kRegisteredNotices, static_cast<std::int32_t>(word(m, a + 4)));
         if (node != kRegisteredNotices + 4) {
             const std::uint32_t v = word(m, node + 16);
             if (v != 0) {
@@ -292,4 +283,4 @@ std::uint32_t post_registered_notices(LevelLoadMemory& m, LevelLoadHost& h, std:
     return 12;
 }
 
-}  // namespace tovik
+}  // namespace tovik::net

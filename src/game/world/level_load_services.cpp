@@ -3,73 +3,46 @@
 #include <stdexcept>
 #include <string>
 
-#include "console_address.h"
 #include "console_net.h"
 #include "level_load_host.h"
 #include "level_load_memory.h"
+#include "net_addresses.h"
+#include "runtime_addresses.h"
+#include "world_addresses.h"
 
-namespace tovik {
+namespace tovik::world {
+
+using console::kAllocate;
+using console::kChangeThreadPriority;
+using console::kFree;
+using console::kMaskInterrupt;
+using console::kStringCompare;
+using console::kStringCopy;
+using console::kUnmaskInterrupt;
+using net::kIsHost;
+using net::kLockDepth;
+using net::kNetworkGame;
+using net::kNetworkInterrupt;
+using net::kSessionLive;
+using net::kTimerInstalled;
+using net::locked_free;
+using net::net_interrupt_lock;
+using net::net_interrupt_unlock;
 
 namespace {
 
-using lan::net_interrupt_lock;
-using lan::net_interrupt_unlock;
-
 constexpr std::uint32_t kAll = 0xFFFFFFFFu;
-
-// Console globals.
-constexpr std::uint32_t kTimerInstalled = 0x533880;
-constexpr std::uint32_t kLockDepth = 0x533888;
-constexpr std::uint32_t kNetworkGame = 0x5721C8;
-constexpr std::uint32_t kIsHost = 0x5721C0;
-constexpr std::uint32_t kNetworkStart = 0x5721D0;
-constexpr std::uint32_t kTeamData = 0x4EE620;
-constexpr std::uint32_t kTeamDataBorrowed = 0x4EE628;
-constexpr std::uint32_t kTeamDataShared = 0x4EE618;
-constexpr std::uint32_t kTeamDataRequest = 0x4EE610;
-constexpr std::uint32_t kResetTeamMatrix = 0x48A100;
-constexpr std::uint32_t kLevelNames = 0x48C160;
-constexpr std::uint32_t kLevelWords = 0x4ACB60;
-constexpr std::uint32_t kLevelBytesA = 0x4ACBB0;
-constexpr std::uint32_t kLevelBytesB = 0x4ACBD0;
-constexpr std::uint32_t kCurrentLevel = 0x494198;
-constexpr std::uint32_t kScriptsMayStart = 0x4938D0;
-constexpr std::uint32_t kLevelCount = 18;
-
-// Console service routines.
-constexpr std::uint32_t kAllocate = 0x36B180;
-constexpr std::uint32_t kFree = 0x36B130;
-constexpr std::uint32_t kStringCompare = 0x128E80;
-constexpr std::uint32_t kStringCopy = 0x129360;
-constexpr std::uint32_t kMaskInterrupt = 0x10DC40;
-constexpr std::uint32_t kUnmaskInterrupt = 0x10DCA8;
-constexpr std::uint32_t kRunScriptFunction = 0x3E1B60;
-constexpr std::uint32_t kChangeThreadPriority = 0x10CFF0;
-
-// Routines served by the dispatcher.
-constexpr std::uint32_t kEnsureTeamData = 0x16A970;
-constexpr std::uint32_t kReleaseTeamData = 0x16AA80;
-constexpr std::uint32_t kAcquireTeamData = 0x16A0A0;
-constexpr std::uint32_t kSelectLevelByName = 0x2CC8E0;
-constexpr std::uint32_t kStartLevelScripts = 0x3E1A20;
-constexpr std::uint32_t kSetLevel = 0x2CC820;
-
-// The stack pointer the dispatcher hands to the team-data acquisition.
-constexpr std::uint32_t kDispatcherStackPointer = 0x1EFFFD0;
 
 // Allocation tags of the console program, passed through unchanged.
 constexpr std::uint32_t kTeamFile = 0x49C650;
 constexpr std::uint32_t kSharedTeamFile = 0x49C800;
 constexpr std::uint32_t kAppFile = 0x49C390;
 
-std::uint32_t word(LevelLoadMemory& m, std::uint32_t a) { return m.read(a, 4); }
-std::uint32_t byte(LevelLoadMemory& m, std::uint32_t a) { return m.read(a, 1); }
-
-void free_team_block(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t block, std::uint32_t file,
-                     std::uint32_t line) {
-    net_interrupt_lock(m, h);
-    host_call(h, m, kFree, 0, block, file, line);
-    net_interrupt_unlock(m, h);
+std::uint32_t word(LevelLoadMemory& m, std::uint32_t a) {
+    return m.read(a, 4);
+}
+std::uint32_t byte(LevelLoadMemory& m, std::uint32_t a) {
+    return m.read(a, 1);
 }
 
 // Allocates a team matrix of our own and drops a block we owned before.
@@ -78,11 +51,12 @@ void own_team_block(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t line) {
     const std::uint32_t p = host_call(h, m, kAllocate, 0, 0x100, kTeamFile, line);
     net_interrupt_unlock(m, h);
     const std::uint32_t t = word(m, kTeamData);
-    if (t != 0 && byte(m, kTeamDataBorrowed) == 0) free_team_block(m, h, t, kSharedTeamFile, 0x1FE);
+    if (t != 0 && byte(m, kTeamDataBorrowed) == 0) locked_free(m, h, t, kSharedTeamFile, 0x1FE);
     m.write(kTeamData, 4, p);
 }
 
-void copy_level_fields(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t record, std::uint32_t n) {
+void copy_level_fields(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t record,
+                       std::uint32_t n) {
     host_call(h, m, kStringCopy, record, word(m, kLevelNames + 4 * n));
     m.write(record + 0xC0, 4, word(m, kLevelWords + 4 * n));
     m.write(record + 0xC4, 4, n);
@@ -96,36 +70,6 @@ void copy_level_fields(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t recor
 }
 
 }  // namespace
-
-std::uint32_t dispatch_level_load_service(LevelLoadHost& host, LevelLoadMemory& memory,
-                                          std::uint32_t address,
-                                          std::span<const std::uint32_t> args) {
-    switch (address) {
-        case kEnsureTeamData:
-            ensure_team_data(memory, host);
-            return 0;
-        case kReleaseTeamData:
-            release_team_data(memory, host);
-            return 0;
-        case kAcquireTeamData:
-            acquire_team_data(memory, host, kDispatcherStackPointer);
-            return 0;
-        case kSelectLevelByName:
-            if (args.size() != 2) throw std::invalid_argument("level selector arguments");
-            select_level_by_name(memory, host, args[0], args[1]);
-            return 0;
-        case kStartLevelScripts:
-            if (args.size() != 1) throw std::invalid_argument("start level scripts arguments");
-            start_level_scripts(memory, host, args[0]);
-            return 0;
-        case kSetLevel:
-            if (args.size() != 2) throw std::invalid_argument("level setter arguments");
-            set_level(memory, host, args[0], args[1]);
-            return 0;
-        default:
-            throw std::runtime_error("Level load: unhosted ZH service at " + hex8(address));
-    }
-}
 
 void app_teardown(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t app, std::uint32_t sp) {
     if (word(m, app + 0x274) == 0) return;
@@ -148,7 +92,7 @@ void app_teardown(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t app, std::
     const std::uint32_t f = word(m, 0x4EE4E8);
     net_interrupt_lock(m, h);
     host_call(h, m, kFree, 0, f, kAppFile, 0x7F3);
-    if (byte(m, kTimerInstalled) != 0) host_call(h, m, kUnmaskInterrupt, 9);
+    if (byte(m, kTimerInstalled) != 0) host_call(h, m, kUnmaskInterrupt, kNetworkInterrupt);
     m.write(0x4EE4E8, 4, 0);
     m.write(kLockDepth, 4, word(m, kLockDepth) - 1);
 
@@ -211,7 +155,7 @@ void reset_team_matrix(LevelLoadMemory& m, LevelLoadHost&, std::uint32_t matrix)
 
 void release_team_data(LevelLoadMemory& m, LevelLoadHost& h) {
     const std::uint32_t a = word(m, kTeamData);
-    if (a != 0 && byte(m, kTeamDataBorrowed) == 0) free_team_block(m, h, a, kTeamFile, 0x6FE);
+    if (a != 0 && byte(m, kTeamDataBorrowed) == 0) locked_free(m, h, a, kTeamFile, 0x6FE);
     m.write(kTeamData, 4, 0);
     m.write(kTeamDataBorrowed, 1, 0);
     m.write(kResetTeamMatrix, 1, 1);
@@ -222,7 +166,7 @@ void acquire_team_data(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t sp) {
         own_team_block(m, h, 0x80B);
         return;
     }
-    if (byte(m, kNetworkStart) == 0) {
+    if (byte(m, kSessionLive) == 0) {
         own_team_block(m, h, 0x806);
         return;
     }
@@ -231,14 +175,15 @@ void acquire_team_data(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t sp) {
     m.write(sp - 0x5C, 4, 0);
     m.write(sp - 0x58, 4, word(m, kTeamDataRequest));
     m.write(sp - 0x54, 4, 0);
-    if (host_call_sp(h, m, 0x2EAF28, sp - 0x60, sp - 4, 1, 4, 0, 0, 0, 0, word(m, kTeamData)) != 0) {
+    if (host_call_sp(h, m, 0x2EAF28, sp - 0x60, sp - 4, 1, 4, 0, 0, 0, 0, word(m, kTeamData)) !=
+        0) {
         return;
     }
     if (host_call(h, m, 0x2EB650, sp - 8, word(m, sp - 4)) != 0) return;
     const std::uint32_t d = word(m, sp - 8);
     const std::uint32_t t = word(m, kTeamData);
     const std::uint32_t s = word(m, d + 0x1C);
-    if (t != 0 && byte(m, kTeamDataBorrowed) == 0) free_team_block(m, h, t, kSharedTeamFile, 0x1FE);
+    if (t != 0 && byte(m, kTeamDataBorrowed) == 0) locked_free(m, h, t, kSharedTeamFile, 0x1FE);
     m.write(kTeamData, 4, s);
     m.write(kTeamDataBorrowed, 1, 1);
 }
@@ -273,4 +218,4 @@ void start_level_scripts(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t con
     host_call(h, m, kRunScriptFunction, context, 0x4BD900, 0);
 }
 
-}  // namespace tovik
+}  // namespace tovik::world

@@ -1,4 +1,4 @@
-#include "console_tree.h"
+#include "hosted_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "console_net.h"
+#include "console_tree.h"
 #include "level_load_memory.h"
+#include "net_host_table.h"
 #include "stub_host.h"
 
-namespace tovik {
+namespace tovik::net {
 namespace {
 
 using test::StubHost;
@@ -23,8 +25,12 @@ constexpr std::uint32_t kHeader = kMap + 4;
 constexpr std::uint32_t kNodes = 0x20000;
 constexpr std::uint32_t kNodeSize = 20;
 
-std::uint32_t node_at(int index) { return kNodes + kNodeSize * static_cast<std::uint32_t>(index); }
-std::int32_t key_of(LevelLoadMemory& m, std::uint32_t node) { return static_cast<std::int32_t>(m.read(node + 12, 4)); }
+std::uint32_t node_at(int index) {
+    return kNodes + kNodeSize * static_cast<std::uint32_t>(index);
+}
+std::int32_t key_of(LevelLoadMemory& m, std::uint32_t node) {
+    return static_cast<std::int32_t>(m.read(node + 12, 4));
+}
 
 // Plain binary-search-tree insertion below the header (signed keys, equal
 // keys to the right); returns the node for the fix-up to balance.
@@ -52,11 +58,12 @@ void bst_insert(LevelLoadMemory& m, std::uint32_t& root, std::uint32_t node, std
 }
 
 // Checks the red-black rules and the links; returns the black height.
-int check_subtree(LevelLoadMemory& m, std::uint32_t node, std::uint32_t parent, std::vector<std::int32_t>& keys,
-                  std::string& problem) {
+int check_subtree(LevelLoadMemory& m, std::uint32_t node, std::uint32_t parent,
+                  std::vector<std::int32_t>& keys, std::string& problem) {
     if (node == 0) return 1;
     if (tree_parent(m, node) != parent) problem = "bad parent link";
-    if (tree_is_red(m, node) && (tree_is_red(m, tree_child(m, node, 0)) || tree_is_red(m, tree_child(m, node, 1)))) {
+    if (tree_is_red(m, node) &&
+        (tree_is_red(m, tree_child(m, node, 0)) || tree_is_red(m, tree_child(m, node, 1)))) {
         problem = "red node with red child";
     }
     const int left = check_subtree(m, tree_child(m, node, 0), node, keys, problem);
@@ -78,21 +85,16 @@ std::vector<std::int32_t> check_tree(LevelLoadMemory& m, std::uint32_t root) {
     return keys;
 }
 
-// Serves the console tree routines the hosted fix-ups call, from the native
-// implementation, so both forms can be compared on the same operations.
+// Serves the console tree routines the hosted fix-ups call from the area's
+// host table, whose native forms they are, so both forms can be compared on
+// the same operations.
 void serve_tree_routines(StubHost& host) {
-    host.handlers[0x13CF60] = [](LevelLoadMemory& m, const std::vector<std::uint32_t>& a) {
-        rb_rotate_console_root(m, a[0], a[1], a[1], 1);
-        return 0u;
-    };
-    host.handlers[0x13CFF0] = [](LevelLoadMemory& m, const std::vector<std::uint32_t>& a) {
-        rb_rotate_console_root(m, a[0], a[1], a[1], 0);
-        return 0u;
-    };
-    host.handlers[0x13A2A0] = [](LevelLoadMemory& m, const std::vector<std::uint32_t>& a) {
-        m.write(a[0], 4, tree_successor(m, m.read(a[0], 4)));
-        return 0u;
-    };
+    for (std::uint32_t address : {0x13CF60u, 0x13CFF0u, 0x13A2A0u}) {
+        host.handlers[address] = [&host, address](LevelLoadMemory& m,
+                                                  const std::vector<std::uint32_t>& a) {
+            return dispatch_net_routine(host, m, address, a);
+        };
+    }
 }
 
 enum class Form { native, hosted };
@@ -152,9 +154,9 @@ TEST_P(RandomTreeTest, MatchesOrderedMapOverLongRandomSequence) {
         // Every present key is found; a missing neighbour is not.
         if (!oracle.empty()) {
             const auto probe = oracle.begin()->first;
-            EXPECT_EQ(lan::map_find(m, kMap, probe), node_at(oracle.begin()->second));
+            EXPECT_EQ(map_find(m, kMap, probe), node_at(oracle.begin()->second));
             if (!oracle.count(probe - 1)) {
-                EXPECT_EQ(lan::map_find(m, kMap, probe - 1), kHeader);
+                EXPECT_EQ(map_find(m, kMap, probe - 1), kHeader);
             }
         }
     }
@@ -239,17 +241,17 @@ TEST(ConsoleTree, RotationWithSeparateOutputWord) {
 
 TEST(ConsoleMaps, FindEdgeCasesAndKeyOrder) {
     LevelLoadMemory m;
-    EXPECT_EQ(lan::map_find(m, kMap, 3), kHeader);  // empty map
+    EXPECT_EQ(map_find(m, kMap, 3), kHeader);  // empty map
     std::uint32_t root = 0;
     const std::int32_t keys[] = {10, 20, -1, 20};
     for (int i = 0; i < 4; ++i) {
         bst_insert(m, root, node_at(i), keys[i]);
         m.rb_insert_rebalance(node_at(i), root);
     }
-    EXPECT_EQ(lan::map_find(m, kMap, 5), kHeader);    // between keys
-    EXPECT_EQ(lan::map_find(m, kMap, -7), kHeader);   // below every key
-    EXPECT_EQ(lan::map_find(m, kMap, -1), node_at(2));  // signed: -1 sorts first
-    EXPECT_EQ(lan::map_find(m, kMap, 20), node_at(1));  // first of the equal keys
+    EXPECT_EQ(map_find(m, kMap, 5), kHeader);      // between keys
+    EXPECT_EQ(map_find(m, kMap, -7), kHeader);     // below every key
+    EXPECT_EQ(map_find(m, kMap, -1), node_at(2));  // signed: -1 sorts first
+    EXPECT_EQ(map_find(m, kMap, 20), node_at(1));  // first of the equal keys
     // The same tree read with unsigned keys is out of order for 0xFFFFFFFF,
     // which is exactly why the two finds differ.
     LevelLoadMemory u;
@@ -266,12 +268,12 @@ TEST(ConsoleMaps, FindEdgeCasesAndKeyOrder) {
     u.write(node_at(1) + 8, 4, node_at(0));
     u.write(node_at(1) + 12, 4, 0xFFFFFFFF);
     uroot = node_at(0);
-    EXPECT_EQ(lan::map_find_unsigned(u, kMap, 0xFFFFFFFF), node_at(1));
-    EXPECT_EQ(lan::map_find_unsigned(u, kMap, 1), node_at(0));
-    EXPECT_EQ(lan::rb_successor(u, node_at(0)), node_at(1));
-    EXPECT_EQ(lan::rb_successor(u, node_at(1)), kHeader);
+    EXPECT_EQ(map_find_unsigned(u, kMap, 0xFFFFFFFF), node_at(1));
+    EXPECT_EQ(map_find_unsigned(u, kMap, 1), node_at(0));
+    EXPECT_EQ(rb_successor(u, node_at(0)), node_at(1));
+    EXPECT_EQ(rb_successor(u, node_at(1)), kHeader);
     EXPECT_EQ(uroot, node_at(0));
 }
 
 }  // namespace
-}  // namespace tovik
+}  // namespace tovik::net

@@ -1,0 +1,51 @@
+#include "net_host_table.h"
+
+#include "console_net.h"
+#include "console_tree.h"
+#include "host_table.h"
+#include "level_load_memory.h"
+#include "net_addresses.h"
+
+namespace tovik::net {
+
+namespace {
+
+using Args = std::span<const std::uint32_t>;
+
+std::uint32_t rotate(LevelLoadMemory& m, Args a, int d) {
+    rb_rotate_console_root(m, a[0], a[1], a[1], d);
+    return 0;
+}
+
+constexpr HostRoutine kRoutines[] = {
+    {kDestroyMessage, 2, "message destructor",
+     [](LevelLoadHost& h, LevelLoadMemory& m, Args a, std::uint32_t) {
+         return destroy_message(m, h, a[0], a[1]);
+     }},
+    {kWriteMessageHeader, 4, "message header",
+     [](LevelLoadHost& h, LevelLoadMemory& m, Args a, std::uint32_t) {
+         return write_message_header(m, h, a[0], a[1], a[2], a[3]);
+     }},
+    {kTreeRotateLeft, 2, "tree rotation",
+     [](LevelLoadHost&, LevelLoadMemory& m, Args a, std::uint32_t) { return rotate(m, a, 1); }},
+    {kTreeRotateRight, 2, "tree rotation",
+     [](LevelLoadHost&, LevelLoadMemory& m, Args a, std::uint32_t) { return rotate(m, a, 0); }},
+    {kTreeIteratorNext, 1, "tree iterator",
+     [](LevelLoadHost&, LevelLoadMemory& m, Args a, std::uint32_t) {
+         m.write(a[0], 4, tree_successor(m, m.read(a[0], 4)));
+         return 0u;
+     }},
+};
+
+}  // namespace
+
+bool serves_net_routine(std::uint32_t address) {
+    return find_host_routine(kRoutines, address) != nullptr;
+}
+
+std::uint32_t dispatch_net_routine(LevelLoadHost& host, LevelLoadMemory& memory,
+                                   std::uint32_t address, std::span<const std::uint32_t> args) {
+    return run_host_routine(kRoutines, "Network", host, memory, address, args, 0);
+}
+
+}  // namespace tovik::net
