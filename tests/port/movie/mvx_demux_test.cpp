@@ -31,6 +31,13 @@ struct Split {
     bool ended = false;
 };
 
+// One byte of a valid input changed, and the error it must cause.
+struct Mutant {
+    size_t at;
+    uint8_t value;
+    std::string message;
+};
+
 Split demux_in_pieces(const Bytes& file, size_t piece) {
     ProgramStreamDemuxer demux;
     Split out;
@@ -116,12 +123,7 @@ TEST(MvxDemux, EachMessageHasItsOneByteMutant) {
     base.insert(base.end(), {0, 0, 1, 0xB9});
     ASSERT_EQ(demux_error(base), "no error");
 
-    struct Case {
-        size_t at;
-        uint8_t value;
-        std::string message;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<Mutant> cases = {
         {0, 0x02, "MVX: desync at byte 0"},
         {v + 2, 0x02, "MVX: desync at byte " + std::to_string(v)},
         {4, 0x04, "MVX: not an MPEG-2 pack header"},
@@ -133,7 +135,7 @@ TEST(MvxDemux, EachMessageHasItsOneByteMutant) {
         {a + 10, 0xA1, "MVX: unexpected audio sub-header"},
         {v + 3, 0xC0, "MVX: unexpected stream id 192"},
     };
-    for (const Case& c : cases) {
+    for (const Mutant& c : cases) {
         Bytes mutant = base;
         mutant[c.at] = c.value;
         EXPECT_EQ(demux_error(mutant), c.message) << "byte " << c.at;
@@ -208,12 +210,7 @@ TEST(MvxAudio, UnpacksBlocksAndKeepsTheRest) {
 TEST(MvxAudio, EachHeaderMessageHasItsMutant) {
     const Bytes header = tovik::test::sshd_header(48000, 0x10);
     ASSERT_EQ(unpack_error(header), "no error");
-    struct Case {
-        size_t at;
-        uint8_t value;
-        std::string message;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<Mutant> cases = {
         {2, 'H', "MVX audio: missing SShd"},
         {4, 25, "MVX audio: unsupported SShd (size/type/channels)"},
         {8, 2, "MVX audio: unsupported SShd (size/type/channels)"},
@@ -223,7 +220,7 @@ TEST(MvxAudio, EachHeaderMessageHasItsMutant) {
         {23, 0x80, "MVX audio: bad interleave"},
         {35, 'D', "MVX audio: missing SSbd"},
     };
-    for (const Case& c : cases) {
+    for (const Mutant& c : cases) {
         Bytes mutant = header;
         mutant[c.at] = c.value;
         EXPECT_EQ(unpack_error(mutant), c.message) << "byte " << c.at;
