@@ -1,0 +1,187 @@
+#pragma once
+// The object that runs a set of GUI screens: it owns every widget it creates,
+// keeps the canvas whose children are the open screens (topmost last), keeps
+// the loaded root screens with their reference counts, turns .GUI files
+// served by the host into widget trees, delivers messages between widgets,
+// moves the focus, wakes and puts to sleep, and updates the open screens
+// once per frame. Behaviour that differs by widget class goes through six
+// dispatchers switching on the type id.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gui_file.h"
+#include "gui_frontend_handlers.h"
+#include "gui_host.h"
+#include "gui_input_event.h"
+#include "gui_widget.h"
+#include "gui_widget_factory.h"
+
+namespace tovik::gui {
+
+// Message ids the runtime itself defines.
+enum GuiMessage : std::uint16_t {
+    kMsgFocusGained = 0,
+    kMsgFocusLost = 1,
+    kMsgPressed = 2,
+    kMsgSettled = 3,
+    kMsgClipLookup = 4,
+    kMsgAnimationStart = 10,
+    kMsgAnimationRange = 13,
+    kMsgSleepQuery = 15,
+    kMsgPlaySound = 16,
+    kMsgStopSound = 17,
+    kMsgMoved = 18,
+    kMsgCellEntered = 20,
+    kMsgCellLeft = 21,
+    kMsgConfirm = 22,
+    kMsgOpened = 24,
+    kMsgClosed = 25,
+    kMsgPopupAnswered = 26,
+    kMsgTextCommitted = 28,
+    kMsgStringPopup = 30,
+};
+
+// The sound codes the canvas hands to the host for GUI sounds 0-9.
+extern const std::uint32_t kFrontendGuiSounds[10];
+extern const std::uint32_t kInGameGuiSounds[10];
+
+class GuiRuntime : public GuiWidgetStore {
+public:
+    explicit GuiRuntime(GuiHost& host, const FrontendScreenHandlers* frontend = nullptr);
+    ~GuiRuntime() override;
+
+    // Screens and roots.
+    bool native_screens = false;
+    std::vector<Widget*> roots;
+    std::vector<Widget*> released;
+    std::function<std::optional<float>(Widget&)> query_hook;
+    float decorator_clock = 0.0f;
+    float decorator_frame = 0.0f;
+    std::function<std::optional<std::string>()> codename_hook;
+    std::function<void(std::int32_t)> chooser_answer_hook;
+    std::function<void(Widget* sender, Widget* receiver, std::uint16_t id, std::int32_t p1)>
+        message_observer;
+    std::function<void(Widget* widget, std::uint16_t id, std::int32_t p1, std::int32_t p2)>
+        bubble_observer;
+    std::function<void(Widget* sender, Widget* receiver, std::uint16_t id, std::int32_t p1)>
+        broadcast_observer;
+    std::function<void()> frame_hook;
+    std::uint64_t decorator_changes = 0;
+    std::function<void(Widget&, const GuiNode&)> widget_loaded_hook;
+    std::function<void(Widget&)> decorator_wake_hook;
+    std::function<void(Widget&)> decorator_sleep_hook;
+    std::function<bool(Widget&)> decorator_settled_hook;
+    std::function<void(Widget&, float frames)> decorator_step_hook;
+    std::int32_t last_message_param2 = 0;
+    bool in_game = false;
+    std::string current_gui_file = "frontend";
+    float gui_clock = 0.0f;
+    float last_frame_time = 0.0f;
+    const GuiDecoratorClip* found_key = nullptr;
+    Widget canvas;
+    bool canvas_live = true;
+    std::vector<Widget*> update_snapshot;
+    bool updating = false;
+    Widget* next_marker = nullptr;
+    Widget* previous_marker = nullptr;
+    // What the front end's flow is asked to do next; a string popup nobody
+    // takes asks it to start the selected mission (3).
+    std::int32_t flow_request = 0;
+    std::int32_t previous_flow_request = 0;
+
+    Widget* focused() const { return canvas.focus; }
+
+    void reset_canvas();
+    void clear_canvas();
+    Widget* load_screen(const std::string& class_name,
+                        const std::optional<std::string>& file = std::nullopt);
+    Widget* create_screen(const std::string& class_name,
+                          const std::optional<std::string>& file = std::nullopt);
+    Widget* find_open_screen(const std::string& class_name) const;
+    bool release_screen(Widget* root);
+    void destroy_roots();
+    void discard_root(Widget* root, bool immediate);
+    void add_root(Widget& root);
+    void remove_root(Widget& root);
+    void free_widget(Widget& widget);
+    bool load_gui_file(const std::string& file, Widget& widget);
+    void instantiate_node(const GuiNode& node, Widget& widget);
+    Widget* instantiate_root(const GuiNode& node, std::uint8_t type);
+    Widget* load_root_screen(const std::string& file);
+    static Widget* find_widget(Widget* subtree, const std::string& name);
+    static Widget* find_widget_containing(Widget* subtree, const std::string& text);
+    void attach_screen(Widget* root, std::int16_t layer);
+    bool activate_screen(Widget* root, std::int16_t layer);
+    void destroy_widget(Widget* widget);
+    void switch_screen(Widget* old_root, Widget* new_root);
+    void broadcast_to_screens(std::uint16_t id, std::int32_t p1, std::int32_t p2);
+
+    // Messages.
+    bool send_message(Widget* sender, Widget* receiver, std::uint16_t id, std::int32_t p1,
+                      std::int32_t p2);
+    bool bubble_message(Widget& widget, std::uint16_t id, std::int32_t p1, std::int32_t p2);
+    bool notify_ancestors(Widget& widget, std::uint16_t id);
+    bool broadcast_message(Widget& widget, std::uint16_t id, std::int32_t p1, std::int32_t p2);
+    void move_widget(Widget& widget, float x, float y);
+    void commit_text(Widget& widget);
+    bool decorator_event(Widget& receiver, Widget* sender, std::uint16_t id, std::int32_t p1,
+                         std::int32_t p2);
+    bool canvas_event(Widget* sender, std::uint16_t id, std::int32_t p1, std::int32_t p2);
+    bool default_widget_message(Widget& receiver, Widget* sender, std::uint16_t id);
+
+    // Focus.
+    void set_focus(Widget* widget);
+    void gain_focus(Widget& widget);
+    void lose_focus(Widget& widget);
+    Widget* first_focusable(Widget& root);
+    Widget* last_focusable(Widget& root);
+    Widget* next_focusable(Widget& container, Widget* current, bool restart);
+    Widget* previous_focusable(Widget& container, Widget* current, bool restart);
+
+    // Lifecycle.
+    void activate_child(Widget& widget);
+    void activate_widget(Widget& widget);
+    void wake_widget(Widget& widget);
+    void sleep_widget(Widget& widget);
+    void wake_child(Widget& widget);
+    void sleep_child(Widget& widget);
+    bool settle_sleep(Widget& widget);
+    bool update_children(Widget& widget, float frames);
+    void update(float seconds);
+    void update_screens(float seconds);
+
+    // The per-type dispatchers.
+    bool dispatch_message(Widget& receiver, Widget* sender, std::uint16_t id, std::int32_t p1,
+                          std::int32_t p2);
+    void activate_by_type(Widget& widget);
+    void sleep_by_type(Widget& widget);
+    void wake_by_type(Widget& widget);
+    void update_by_type(Widget& widget, float frames);
+    bool input_by_type(Widget& widget, const GuiInputEvent& event);
+
+    // Offers an event to the topmost screen's focused widget (or the screen),
+    // then up its parents, then to the canvas; answers whether one used it.
+    bool route_pad_event(const GuiInputEvent& event);
+    // The canvas's own input: up and down move the focus on the top screen.
+    bool canvas_input(const GuiInputEvent& event);
+
+private:
+    void build_canvas();
+    // The root node of "<file>.GUI"; nothing when the host has no such
+    // file or its root is not a plain GuiWidget.
+    std::optional<GuiFile> open_gui_file(const std::string& file);
+    bool deliver(Widget* sender, Widget& receiver, std::uint16_t id, std::int32_t p1,
+                 std::int32_t p2);
+    void deactivate_subtree(Widget& widget);
+    void record_focus_chain(Widget& widget);
+    void focus_top_screen();
+    Widget* generic_first_focusable(Widget& root);
+    Widget* next_in(Widget& container, Widget* current);
+    Widget* previous_in(Widget& container, Widget* current);
+};
+
+}  // namespace tovik::gui
