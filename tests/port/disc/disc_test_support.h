@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace tovik::disc_test {
 
 bool tool_on_path(const std::string& name);
@@ -20,16 +22,7 @@ std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
 
 // A fresh folder under the system's temporary folder, removed with its
 // content when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+// The shared temporary folder of the test support.
+using TempDir = tovik::test::TempDir;
 
 }  // namespace tovik::disc_test

@@ -8,21 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace tovik::mods_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+// The shared temporary folder of the test support.
+using TempDir = tovik::test::TempDir;
 
 Bytes bytes_of(std::string_view text);
 Bytes read_file(const std::filesystem::path& path);

@@ -8,19 +8,6 @@
 
 namespace tovik::settings_test {
 
-TempDir::TempDir() {
-    static std::atomic<unsigned> counter{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    path_ = std::filesystem::temp_directory_path() /
-            ("tovik_settings_" + std::to_string(stamp) + "_" + std::to_string(counter++));
-    std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 void set_entry(PortSettings& settings, const std::string& key, const std::string& value) {
     for (auto& entry : settings.entries) {
         if (entry.first == key) {

@@ -8,21 +8,14 @@
 #include <filesystem>
 #include <string>
 
+#include "temp_dir.h"
+
 namespace tovik::settings_test {
 
 // A fresh folder under the system's temporary folder, removed with its
 // content when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+// The shared temporary folder of the test support.
+using TempDir = tovik::test::TempDir;
 
 // Sets the value of key's first entry, or appends one.
 void set_entry(PortSettings& settings, const std::string& key, const std::string& value);
