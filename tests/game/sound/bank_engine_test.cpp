@@ -14,7 +14,7 @@ namespace {
 using test::error_of;
 namespace map = addresses;
 
-struct Engine {
+struct ImageEngine {
     audio::NlarVoices voices;
     VolumeState volumes;
     std::vector<std::uint8_t> read_only = std::vector<std::uint8_t>(0x40, 0xaa);
@@ -23,7 +23,7 @@ struct Engine {
 };
 
 TEST(BankEngine, ImageAndSections) {
-    Engine e;
+    ImageEngine e;
     EXPECT_EQ(e.engine.read_u8(0x1d7f0), 0xaa);
     EXPECT_EQ(e.engine.read_u8(0x1d7f0 + 0x40), 0);
     EXPECT_EQ(e.engine.read_u32(0x1e1a4), 0x55555555u);
@@ -60,7 +60,7 @@ TEST(BankEngine, ImageAndSections) {
 }
 
 TEST(BankEngine, Handles) {
-    Engine e;
+    ImageEngine e;
     const std::uint32_t slot = 9;
     const std::uint32_t record = map::kHandlerTable + map::handler::kSize * slot;
     const std::uint32_t handle = 0x80000000u | (5u << 24) | (slot << 16) | 0x1234;
