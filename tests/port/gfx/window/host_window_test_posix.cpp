@@ -148,6 +148,10 @@ TEST_F(HostWindowTest, QueueHoldsAtMost256Events) {
     std::string presses = "key --delay 1";
     for (int i = 0; i < 257; ++i) presses += " a";
     keys(presses);
+    // The window thread must take every key before anything is taken from
+    // its queue: taking makes room, and a slow run (the thread sanitizer)
+    // would then let the 257th in.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     const auto events = drain(257);
     ASSERT_EQ(events.size(), 256u);
     for (const auto& e : events) EXPECT_EQ(e, (WindowInputEvent{0, 'A'}));
