@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "agent_part_disc.h"
+#include "appearance_fixtures.h"
 #include "disc_test_support.h"
 #include "error_text.h"
 #include "iso_fixture.h"
@@ -16,16 +17,11 @@ namespace tovik {
 namespace {
 
 using test::error_of;
-
-AppearanceKey cache_key(std::string_view text) {
-    AppearanceKey key{};
-    std::memcpy(key.data(), text.data(), std::min(text.size(), key.size()));
-    return key;
-}
+using test::key_bytes;
 
 std::vector<AppearanceKey> cache_keys(const std::vector<std::string>& texts) {
     std::vector<AppearanceKey> keys;
-    for (const std::string& text : texts) keys.push_back(cache_key(text));
+    for (const std::string& text : texts) keys.push_back(key_bytes(text));
     return keys;
 }
 
@@ -39,7 +35,7 @@ std::vector<std::uint8_t> morph_list_bytes(const std::vector<std::string>& names
                                            std::size_t terminator = 16) {
     std::vector<std::uint8_t> bytes;
     for (const std::string& name : names) {
-        const AppearanceKey key = cache_key(name);
+        const AppearanceKey key = key_bytes(name);
         bytes.insert(bytes.end(), key.begin(), key.end());
     }
     bytes.resize(bytes.size() + terminator, 0);

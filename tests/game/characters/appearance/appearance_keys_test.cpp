@@ -8,28 +8,24 @@
 #include <string>
 #include <vector>
 
+#include "appearance_fixtures.h"
 #include "error_text.h"
 
 namespace tovik {
 namespace {
 
 using test::error_of;
-
-AppearanceKey key_of_text(std::string_view text) {
-    AppearanceKey key{};
-    std::memcpy(key.data(), text.data(), std::min(text.size(), key.size()));
-    return key;
-}
+using test::key_bytes;
 
 // A block whose pairs hold the given part keys, then an empty terminator.
 AppearanceBlock block_of_parts(const std::vector<std::string>& parts,
                                const std::vector<std::string>& textures = {}) {
     AppearanceBlock block;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        const AppearanceKey part = key_of_text(parts[i]);
+        const AppearanceKey part = key_bytes(parts[i]);
         std::memcpy(block.bytes.data() + 64 + 32 * i, part.data(), 16);
         if (i < textures.size()) {
-            const AppearanceKey texture = key_of_text(textures[i]);
+            const AppearanceKey texture = key_bytes(textures[i]);
             std::memcpy(block.bytes.data() + 80 + 32 * i, texture.data(), 16);
         }
     }
@@ -63,8 +59,8 @@ TEST(AppearanceKeyMasks, EachMaskSelectsItsBytes) {
     EXPECT_EQ(error_of([] { (void)appearance_key_mask(10); }),
               "Appearance key mask 10 is outside 0..9.");
 
-    const AppearanceKey a = key_of_text("1HAIR_LNG_BLON3");
-    const AppearanceKey b = key_of_text("2HAIR_LNG_BLON7");
+    const AppearanceKey a = key_bytes("1HAIR_LNG_BLON3");
+    const AppearanceKey b = key_bytes("2HAIR_LNG_BLON7");
     EXPECT_TRUE(keys_equal_under(a, b, appearance_key_mask(KEY_CATEGORY_FORM)));
     EXPECT_FALSE(keys_equal_under(a, b, appearance_key_mask(KEY_ALL_BUT_VARIANT)));
     EXPECT_FALSE(keys_equal_under(a, b, appearance_key_mask(KEY_SEX)));
@@ -87,15 +83,14 @@ TEST(AppearanceKeyNames, KeysFromNamesAndExtensions) {
         {"_HAIR_LNG_BLON3.SKM", "_HAIR_LNG_BLON3"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(appearance_key_from_name(c.name), key_of_text(c.key)) << c.name;
-        EXPECT_EQ(appearance_key_of_name(c.name.data(), c.name.size()), key_of_text(c.key))
-            << c.name;
+        EXPECT_EQ(appearance_key_from_name(c.name), key_bytes(c.key)) << c.name;
+        EXPECT_EQ(appearance_key_of_name(c.name.data(), c.name.size()), key_bytes(c.key)) << c.name;
     }
     // Only the given length is read.
-    EXPECT_EQ(appearance_key_from_name("MALEXYZ", 4), key_of_text("MALE"));
-    EXPECT_EQ(key_of_text("1belt_BLA_BLAN_"), blank_appearance_key());
-    EXPECT_EQ(key_of_text("1belt_BLA_NONE_"), blank_none_appearance_key());
-    EXPECT_EQ(key_of_text("_MAKE_XXX_NONE0"), no_makeup_appearance_key());
+    EXPECT_EQ(appearance_key_from_name("MALEXYZ", 4), key_bytes("MALE"));
+    EXPECT_EQ(key_bytes("1belt_BLA_BLAN_"), blank_appearance_key());
+    EXPECT_EQ(key_bytes("1belt_BLA_NONE_"), blank_none_appearance_key());
+    EXPECT_EQ(key_bytes("_MAKE_XXX_NONE0"), no_makeup_appearance_key());
 
     EXPECT_EQ(name_extension("MALE.SKEL"), ".SKEL");
     EXPECT_EQ(name_extension("A.B.BIN"), ".B.BIN");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "appearance_fixtures.h"
 #include "appearance_keys.h"
 #include "error_text.h"
 
@@ -14,12 +15,7 @@ namespace tovik {
 namespace {
 
 using test::error_of;
-
-AppearanceKey compact_key(std::string_view text) {
-    AppearanceKey key{};
-    std::memcpy(key.data(), text.data(), std::min(text.size(), key.size()));
-    return key;
-}
+using test::key_bytes;
 
 void put_block_key(AppearanceBlock& block, std::size_t offset, const AppearanceKey& key) {
     std::memcpy(block.bytes.data() + offset, key.data(), key.size());
@@ -58,7 +54,7 @@ std::vector<std::uint8_t> reference_compact(const AgentPartCache& cache,
         if (text_at(list.data() + 16 * i, 16) == text_at(b + 16, 1072)) morph = static_cast<int>(i);
     values.push_back(morph);
     auto part_index = [&](std::size_t offset) {
-        const AppearanceKey key = compact_key({reinterpret_cast<const char*>(b + offset), 16});
+        const AppearanceKey key = key_bytes({reinterpret_cast<const char*>(b + offset), 16});
         for (std::size_t i = 0; i < cache.part_keys.size(); ++i)
             if (same_but_variant(cache.part_keys[i], key))
                 return limited(static_cast<int>(i), cache.part_key_count);
@@ -108,14 +104,14 @@ public:
         text += static_cast<char>("_0123456789"[below(11)]);
         for (int i = 0; i < 4; ++i) text += static_cast<char>('A' + below(26));
         text += static_cast<char>('0' + below(10));
-        return compact_key(text);
+        return key_bytes(text);
     }
 
     AppearanceKey random_name() {
         std::string name;
         const int length = 1 + below(15);
         for (int i = 0; i < length; ++i) name += static_cast<char>('A' + below(26));
-        return compact_key(name);
+        return key_bytes(name);
     }
 
     AgentPartCache cache() {
@@ -182,15 +178,14 @@ public:
         if (morph_count > 0 && below(3)) {
             put_block_key(
                 look.block, 16,
-                compact_key(
+                key_bytes(
                     {reinterpret_cast<const char*>(morphs.data()) + 16 * below(morph_count), 16}));
         } else {
             put_block_key(look.block, 16, random_name());
         }
         put_block_key(look.block, 32, part(cache, 0));
         static const char* const skeletons[] = {"MALE.SKEL", "FEMALE.SKEL"};
-        put_block_key(look.block, 48,
-                      below(4) ? compact_key(skeletons[below(2)]) : random_key('_'));
+        put_block_key(look.block, 48, below(4) ? key_bytes(skeletons[below(2)]) : random_key('_'));
         for (int k = 0; k < look.pairs; ++k) {
             // Pair 0's marker decides the sex.
             const char marker = k == 0 ? (look.sex == 1 ? '1' : '2') : 0;
@@ -265,24 +260,24 @@ struct KnownLook {
     AppearanceBlock block;
 
     KnownLook() {
-        cache.part_keys = {compact_key("1HARD_BOD_DEFA0"), compact_key("1HAIR_LNG_BLON3"),
-                           compact_key("_SHIR_TEE_NONE0")};
-        cache.texture_keys = {compact_key("_HAIR_ALL_BLON0"), compact_key("_SHIR_ALL_RED_0")};
+        cache.part_keys = {key_bytes("1HARD_BOD_DEFA0"), key_bytes("1HAIR_LNG_BLON3"),
+                           key_bytes("_SHIR_TEE_NONE0")};
+        cache.texture_keys = {key_bytes("_HAIR_ALL_BLON0"), key_bytes("_SHIR_ALL_RED_0")};
         cache.part_key_count = 3;
         cache.texture_key_count = 2;
-        cache.bone_preset_keys = {compact_key("BONE_MAN")};
+        cache.bone_preset_keys = {key_bytes("BONE_MAN")};
         cache.shape_morph_lists[1] = {'S', 'H', 'A', 'P', 'E', '_', 'A', 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                       'S', 'H', 'A', 'P', 'E', '_', 'B', 0, 0, 0, 0, 0, 0, 0, 0, 0};
         cache.shape_morph_lists[1].resize(48, 0);
         cache.shape_morph_counts[1] = 2;
-        put_block_key(block, 0, compact_key("BONE_MAN"));
-        put_block_key(block, 16, compact_key("SHAPE_B"));
-        put_block_key(block, 32, compact_key("1HARD_BOD_DEFA0"));
-        put_block_key(block, 48, compact_key("MALE.SKEL"));
-        put_block_key(block, 64, compact_key("1HAIR_LNG_BLON7"));
-        put_block_key(block, 80, compact_key("_HAIR_ALL_BLON0"));
-        put_block_key(block, 96, compact_key("_SHIR_TEE_NONE0"));
-        put_block_key(block, 112, compact_key("_SHIR_ALL_RED_0"));
+        put_block_key(block, 0, key_bytes("BONE_MAN"));
+        put_block_key(block, 16, key_bytes("SHAPE_B"));
+        put_block_key(block, 32, key_bytes("1HARD_BOD_DEFA0"));
+        put_block_key(block, 48, key_bytes("MALE.SKEL"));
+        put_block_key(block, 64, key_bytes("1HAIR_LNG_BLON7"));
+        put_block_key(block, 80, key_bytes("_HAIR_ALL_BLON0"));
+        put_block_key(block, 96, key_bytes("_SHIR_TEE_NONE0"));
+        put_block_key(block, 112, key_bytes("_SHIR_ALL_RED_0"));
     }
 
     CompactAppearance compact() const {
@@ -318,31 +313,31 @@ TEST(CompactAppearance, KnownKeysGoByIndex) {
 
     // A preset name from the list is cut at its first '.'; one that is not in
     // the list goes raw and comes back byte for byte.
-    known.cache.bone_preset_keys = {compact_key("BONE.MAN")};
-    put_block_key(known.block, 0, compact_key("BONE.MAN"));
+    known.cache.bone_preset_keys = {key_bytes("BONE.MAN")};
+    put_block_key(known.block, 0, key_bytes("BONE.MAN"));
     AppearanceBlock out;
     CompactAppearance compact = known.compact();
     expand_compact_appearance(known.cache, compact.data(), compact.size(), out);
-    EXPECT_EQ(block_key(out, 0), compact_key("BONE"));
-    EXPECT_EQ(block_key(out, 64), compact_key("1HAIR_LNG_BLON3"));  // the list's variant
-    put_block_key(known.block, 0, compact_key("BONE.WOMAN"));
+    EXPECT_EQ(block_key(out, 0), key_bytes("BONE"));
+    EXPECT_EQ(block_key(out, 64), key_bytes("1HAIR_LNG_BLON3"));  // the list's variant
+    put_block_key(known.block, 0, key_bytes("BONE.WOMAN"));
     compact = known.compact();
     ASSERT_EQ(compact.size(), 22u + 16u);
     expand_compact_appearance(known.cache, compact.data(), compact.size(), out);
-    EXPECT_EQ(block_key(out, 0), compact_key("BONE.WOMAN"));
+    EXPECT_EQ(block_key(out, 0), key_bytes("BONE.WOMAN"));
 }
 
 TEST(CompactAppearance, MakingRefusals) {
     KnownLook known;
     AppearanceBlock body = known.block;
-    put_block_key(body, 64, compact_key("_BODY_STD_NONE0"));
+    put_block_key(body, 64, key_bytes("_BODY_STD_NONE0"));
     AppearanceBlock full = known.block;
     for (std::size_t k = 0; k < 32; ++k)
-        put_block_key(full, 64 + 32 * k, compact_key("1SHIR_TEE_NONE0"));
+        put_block_key(full, 64 + 32 * k, key_bytes("1SHIR_TEE_NONE0"));
     KnownLook unterminated;
     std::fill(unterminated.cache.shape_morph_lists[1].begin(),
               unterminated.cache.shape_morph_lists[1].begin() + 16, 'Z');
-    put_block_key(unterminated.block, 16, compact_key("ZZZZZZZZZZZZZZZ"));
+    put_block_key(unterminated.block, 16, key_bytes("ZZZZZZZZZZZZZZZ"));
     unterminated.block.bytes[31] = 'Z';  // the row runs on into the hard mesh name
 
     struct Case {
@@ -415,7 +410,7 @@ TEST(CompactAppearance, EveryTruncationFails) {
     out.bytes.fill(0x33);
     EXPECT_EQ(error_of([&] { expand_compact_appearance(known.cache, compact.data(), 18, out); }),
               "00406ec0: short 9 past the compact appearance");
-    EXPECT_EQ(block_key(out, 96), compact_key("_SHIR_TEE_NONE0"));
+    EXPECT_EQ(block_key(out, 96), key_bytes("_SHIR_TEE_NONE0"));
     EXPECT_EQ(out.bytes[128], 0x33);
 }
 
@@ -424,7 +419,7 @@ TEST(CompactAppearance, ExpansionChecksIndexes) {
     auto form = [](std::vector<int> values, int raw_keys = 0) {
         std::vector<std::uint8_t> bytes = compact_words(values);
         for (int r = 0; r < raw_keys; ++r) {
-            const AppearanceKey key = r == 0 ? compact_key("2SHIR_TEE_NONE0") : AppearanceKey{};
+            const AppearanceKey key = r == 0 ? key_bytes("2SHIR_TEE_NONE0") : AppearanceKey{};
             bytes.insert(bytes.end(), key.begin(), key.end());
         }
         return bytes;
@@ -473,7 +468,7 @@ TEST(CompactAppearance, ExpansionChecksIndexes) {
 
     // Undetermined sex after the pairs are rebuilt.
     std::vector<std::uint8_t> body = compact_words({1, 0, 0, 0, 1, -1, 0, 0, 0});
-    const AppearanceKey body_key = compact_key("_BODY_STD_NONE0");
+    const AppearanceKey body_key = key_bytes("_BODY_STD_NONE0");
     body.insert(body.end(), body_key.begin(), body_key.end());
     AppearanceBlock out;
     EXPECT_EQ(
@@ -503,7 +498,7 @@ TEST(CompactAppearance, PairCountsThePeerRelyOn) {
                                                     out);
                       }),
                       "00406ec0: pair n + 1's zero quads past the 0x440-byte packing");
-            EXPECT_EQ(block_key(out, 1072), compact_key("_HAIR_ALL_BLON0"));  // pair 31 was written
+            EXPECT_EQ(block_key(out, 1072), key_bytes("_HAIR_ALL_BLON0"));  // pair 31 was written
             continue;
         }
         expand_compact_appearance(known.cache, compact.data(), compact.size(), out);
@@ -513,12 +508,12 @@ TEST(CompactAppearance, PairCountsThePeerRelyOn) {
         if (end + 32 < 1088) {
             EXPECT_EQ(out.bytes[end + 32], 0x77) << c.count;
         }
-        EXPECT_EQ(block_key(out, 48), compact_key("MALE.SKEL"));
-        EXPECT_EQ(block_key(out, 16), compact_key("SHAPE_B"));
+        EXPECT_EQ(block_key(out, 48), key_bytes("MALE.SKEL"));
+        EXPECT_EQ(block_key(out, 16), key_bytes("SHAPE_B"));
         // A skeleton value other than 1 names the female skeleton.
         compact[8] = 5;
         expand_compact_appearance(known.cache, compact.data(), compact.size(), out);
-        EXPECT_EQ(block_key(out, 48), compact_key("FEMALE.SKEL"));
+        EXPECT_EQ(block_key(out, 48), key_bytes("FEMALE.SKEL"));
     }
 }
 
