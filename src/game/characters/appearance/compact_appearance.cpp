@@ -49,6 +49,15 @@ public:
 
     void start_keys(std::size_t at) { next_key_ = at; }
 
+    // The next raw key for -1, else the listed key the value indexes.
+    AppearanceKey key_for(std::int16_t value, const std::vector<AppearanceKey>& list,
+                          const char* subject) {
+        if (value == kRawKey) return next_key();
+        if (value < 0 || static_cast<std::size_t>(value) >= list.size())
+            expand_error(index_message(subject, value, list.size()));
+        return list[static_cast<std::size_t>(value)];
+    }
+
     AppearanceKey next_key() {
         if (next_key_ > size_ || size_ - next_key_ < kAppearanceKeySize)
             expand_error("a key block past the compact appearance");
@@ -172,14 +181,8 @@ void expand_compact_appearance(const AgentPartCache& cache, const std::uint8_t* 
     const std::int16_t morph = reader.value(2);
     if (morph == kRawKey) put_key(block, kShapeMorphOffset, reader.next_key());
 
-    const std::int16_t hard = reader.value(3);
-    if (hard == kRawKey) {
-        put_key(block, kHardMeshOffset, reader.next_key());
-    } else {
-        if (hard < 0 || static_cast<std::size_t>(hard) >= cache.part_keys.size())
-            expand_error(index_message("the hard mesh", hard, cache.part_keys.size()));
-        put_key(block, kHardMeshOffset, cache.part_keys[static_cast<std::size_t>(hard)]);
-    }
+    put_key(block, kHardMeshOffset,
+            reader.key_for(reader.value(3), cache.part_keys, "the hard mesh"));
 
     const std::int16_t skeleton = reader.value(4);
     if (skeleton == kRawKey)
@@ -189,25 +192,10 @@ void expand_compact_appearance(const AgentPartCache& cache, const std::uint8_t* 
                 skeleton_key(skeleton == 1 ? kMaleSkeleton : kFemaleSkeleton));
 
     for (int k = 0; k <= n; ++k) {
-        const std::int16_t part = reader.value(2 * k + 5);
-        AppearanceKey key;
-        if (part == kRawKey) {
-            key = reader.next_key();
-        } else {
-            if (part < 0 || static_cast<std::size_t>(part) >= cache.part_keys.size())
-                expand_error(index_message("a pair's mesh", part, cache.part_keys.size()));
-            key = cache.part_keys[static_cast<std::size_t>(part)];
-        }
-        put_key(block, pair_part_offset(k), key);
-        const std::int16_t texture = reader.value(2 * k + 6);
-        if (texture == kRawKey) {
-            key = reader.next_key();
-        } else {
-            if (texture < 0 || static_cast<std::size_t>(texture) >= cache.texture_keys.size())
-                expand_error(index_message("a pair's texture", texture, cache.texture_keys.size()));
-            key = cache.texture_keys[static_cast<std::size_t>(texture)];
-        }
-        put_key(block, pair_texture_offset(k), key);
+        put_key(block, pair_part_offset(k),
+                reader.key_for(reader.value(2 * k + 5), cache.part_keys, "a pair's mesh"));
+        put_key(block, pair_texture_offset(k),
+                reader.key_for(reader.value(2 * k + 6), cache.texture_keys, "a pair's texture"));
     }
 
     const std::size_t after = pair_part_offset(n + 1);
