@@ -107,14 +107,16 @@ void make_compact_appearance(CompactAppearance& out, const AgentPartCache& cache
             break;
         }
     }
-    const std::size_t morph_count =
-        std::min<std::uint64_t>(cache.shape_morph_counts[static_cast<std::size_t>(sex)],
-                                cache.shape_morph_lists[static_cast<std::size_t>(sex)].size() / 16);
-    for (std::size_t i = 0; i < morph_count; ++i) {
+    const auto slot = static_cast<std::size_t>(sex);
+    for (std::uint64_t i = 0; i < cache.shape_morph_counts[slot]; ++i) {
+        // A count the list's bytes do not cover is a broken cache, not a miss.
+        if (16 * i + 16 > cache.shape_morph_lists[slot].size())
+            raise_appearance_error(kMakeCompactRoutine, "morph entry " + std::to_string(i) +
+                                                            " past its list (D_005712f8)");
         if (compare_bounded_names(bytes + kShapeMorphOffset,
                                   kAppearanceBlockSize - kShapeMorphOffset,
                                   morph_entry(cache, sex, i), 16) == 0) {
-            values[2] = index_value(i, morph_count);
+            values[2] = index_value(i, cache.shape_morph_counts[slot]);
             break;
         }
     }

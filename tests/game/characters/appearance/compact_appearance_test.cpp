@@ -340,6 +340,10 @@ TEST(CompactAppearance, MakingRefusals) {
     put_block_key(unterminated.block, 16, key_bytes("ZZZZZZZZZZZZZZZ"));
     unterminated.block.bytes[31] = 'Z';  // the row runs on into the hard mesh name
 
+    KnownLook overcounted;
+    overcounted.cache.shape_morph_counts[1] = 4;  // the list holds three entries
+    put_block_key(overcounted.block, 16, key_bytes("SHAPE_Z"));
+
     struct Case {
         const AgentPartCache* cache;
         const AppearanceBlock* block;
@@ -350,6 +354,8 @@ TEST(CompactAppearance, MakingRefusals) {
         {&known.cache, &full, "00406dc0: no terminator pair inside the block"},
         {&unterminated.cache, &unterminated.block,
          "004073c0: an unterminated name runs off its block"},
+        {&overcounted.cache, &overcounted.block,
+         "004073c0: morph entry 3 past its list (D_005712f8)"},
     };
     for (const Case& c : cases) {
         CompactAppearance out;
