@@ -472,6 +472,16 @@ TEST(CompactAppearance, ExpansionChecksIndexes) {
                   "00406ec0: " + c.message);
     }
 
+    // A preset index past the list (read unsigned) and a morph index at or past
+    // the count both take the first entry.
+    for (const int preset : {7, -2}) {
+        std::vector<std::uint8_t> far = form({1, preset, 9, 0, 1, 1, 0, 0, 0});
+        AppearanceBlock block;
+        expand_compact_appearance(known.cache, far.data(), far.size(), block);
+        EXPECT_EQ(block_key(block, 0), key_bytes("BONE_MAN")) << preset;
+        EXPECT_EQ(block_key(block, 16), key_bytes("SHAPE_A")) << preset;
+    }
+
     // Undetermined sex after the pairs are rebuilt.
     std::vector<std::uint8_t> body = compact_words({1, 0, 0, 0, 1, -1, 0, 0, 0});
     const AppearanceKey body_key = key_bytes("_BODY_STD_NONE0");
