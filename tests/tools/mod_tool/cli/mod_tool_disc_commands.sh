@@ -220,16 +220,6 @@ check "members listed before a failing path stay printed" "$listing_of_readme" "
 outside() { (cd "$1" && find . -path "./$2" -prune -o -print | LC_ALL=C sort); }
 before="$(outside "$disc" mod)"
 
-exported=(
-  'gamedata\common//skl.hog/male.skl/'
-  GAMEDATA/COMMON/SKL.HOG/lower.bin
-  GAMEDATA/COMMON/SKL.HOG/NEST1.HOG/NEST2.HOG
-  GAMEDATA/COMMON/SKL.HOG/INNER.HOG/TEX.HOG/ICON.TDX
-  GAMEDATA/COMMON/SKL.HOG/INNER.HOG/EMPTY.BIN
-  GAMEDATA/COMMON/BIG.DAT
-  GAMEDATA/LEVEL1/DATA.POP
-  README.TXT
-)
 keys=(
   GAMEDATA/COMMON/SKL.HOG/MALE.SKL
   GAMEDATA/COMMON/SKL.HOG/LOWER.BIN
@@ -240,6 +230,10 @@ keys=(
   GAMEDATA/LEVEL1/DATA.POP
   README.TXT
 )
+# The paths as typed: the first two in other cases and separators.
+exported=("${keys[@]}")
+exported[0]='gamedata\common//skl.hog/male.skl/'
+exported[1]=GAMEDATA/COMMON/SKL.HOG/lower.bin
 run "$disc" export-files --out mod "${exported[@]}"
 check "export-files: exit status" "0" "$status"
 expected_lines=""
