@@ -12,8 +12,8 @@ namespace tovik::mod_tool {
 
 namespace {
 
-// Disc files are read in pieces well below the image reader's 16 MiB limit.
-constexpr std::uint64_t kReadPiece = 8 * 1024 * 1024;
+// Disc files are read in chunks well below the image reader's 16 MiB limit.
+constexpr std::uint64_t kReadChunk = 8 * 1024 * 1024;
 constexpr std::uint64_t kLargestFile = std::uint64_t{1} << 31;
 
 std::string upper(std::string_view text) {
@@ -85,10 +85,10 @@ DiscMember read_disc_member(DiscImage& image, std::string_view disc_path) {
 
     result.bytes.reserve(extent.size);
     for (std::uint64_t done = 0; done < extent.size;) {
-        const std::uint64_t piece = std::min(kReadPiece, extent.size - done);
-        const std::vector<std::uint8_t> bytes = image.read({extent.offset + done, piece});
+        const std::uint64_t chunk = std::min(kReadChunk, extent.size - done);
+        const std::vector<std::uint8_t> bytes = image.read({extent.offset + done, chunk});
         result.bytes.insert(result.bytes.end(), bytes.begin(), bytes.end());
-        done += piece;
+        done += chunk;
     }
 
     for (const std::string& name : result.members) {

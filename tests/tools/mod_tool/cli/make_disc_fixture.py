@@ -84,7 +84,7 @@ def main():
     ]
     files = {
         "GAMEDATA/COMMON/SKL.HOG": hog([(n.name, n.bytes) for n in skl]),
-        # Above 8 MiB: read in more than one piece.
+        # Above 8 MiB: read in more than one read.
         "GAMEDATA/COMMON/BIG.DAT": noise(1024) * (8 * 1024 + 3) + noise(777),
         "GAMEDATA/LEVEL1/DATA.POP": noise(2048),
         "README.TXT": b"not an archive\n",
