@@ -213,12 +213,11 @@ void BankEngine::step_pan_glide(std::uint32_t effect, std::uint32_t handler) {
     const auto s = static_cast<std::int32_t>(read_u32(effect + fx::kStep));
     const auto target = static_cast<std::int32_t>(read_u32(effect + fx::kTarget));
     // Fractional steps are 1/32 degree, added in 16.16 and floored.
-    const std::int32_t n =
-        std::abs(s) < 2
-            ? static_cast<std::int16_t>(p + s)
-            : static_cast<std::int16_t>(
-                  (static_cast<std::int64_t>(p) * 65536 + static_cast<std::int64_t>(s) * 2048) >>
-                  16);
+    const std::int32_t n = std::abs(s) < 2
+                               ? static_cast<std::int16_t>(p + s)
+                               : static_cast<std::int16_t>((static_cast<std::int64_t>(p) * 65536 +
+                                                            static_cast<std::int64_t>(s) * 2048) >>
+                                                           16);
     std::int32_t limit = target;
     if (n < 360) {
         if (n < 0 && p < target) limit = target - 360;
@@ -322,7 +321,8 @@ void BankEngine::silence_handler_voices(std::uint32_t h) {
     for (std::int32_t v = 0; v < static_cast<std::int32_t>(map::kVoiceCount); ++v) {
         const std::uint32_t r = voices::record(v);
         if (read_u32(r + vc::kStatus) == 0 || read_u32(r + vc::kOwner) != h) continue;
-        for (std::uint32_t reg = 0; reg < 3; ++reg) processor_.set_parameter(voices::entry(reg, v), 0);
+        for (std::uint32_t reg = 0; reg < 3; ++reg)
+            processor_.set_parameter(voices::entry(reg, v), 0);
     }
     release_voice_lock();
 }

@@ -48,8 +48,7 @@ SoundModuleSection load_sound_module(std::span<const std::uint8_t> file, std::st
     const std::uint64_t table = u32_at(file, 32);
     const std::uint32_t count = u16_at(file, 48);
     const std::uint32_t names_index = u16_at(file, 50);
-    if (names_index >= count)
-        throw std::runtime_error("743snd: KMX without a section name table");
+    if (names_index >= count) throw std::runtime_error("743snd: KMX without a section name table");
     const std::uint64_t names_header = table + kSectionHeaderSize * names_index;
     if (names_header + 20 > n) header_outside();
     const std::uint64_t names = u32_at(file, names_header + 16);

@@ -21,7 +21,6 @@ namespace fx = addresses::effect;
 
 constexpr std::int32_t kKeep = 0x7fffffff;
 
-
 std::uint32_t effect_at(std::uint32_t i) {
     return map::kEffectPool + fx::kSize * i;
 }
@@ -74,8 +73,9 @@ TEST(BankControls, VolumeAndPanReachTheVoicesAndTheChildren) {
     const std::int32_t parent_voice = 1;  // the child's tone took voice 0
     ASSERT_EQ(e.engine.read_u32(voice_at(parent_voice) + vc::kOwner), parent);
 
-    const PanLevels before{static_cast<std::int16_t>(e.engine.read_u16(voice_at(1) + vc::kLeftLevel)),
-                           static_cast<std::int16_t>(e.engine.read_u16(voice_at(1) + vc::kRightLevel))};
+    const PanLevels before{
+        static_cast<std::int16_t>(e.engine.read_u16(voice_at(1) + vc::kLeftLevel)),
+        static_cast<std::int16_t>(e.engine.read_u16(voice_at(1) + vc::kRightLevel))};
     e.engine.set_volume_pan(handle, 512, 200);
     EXPECT_EQ(e.scale_of(handle), 512);
     EXPECT_EQ(e.engine.read_u16(parent + hd::kVolume), 60);  // 120 x 512 >> 10
@@ -187,8 +187,7 @@ TEST(BankControls, PanGlides) {
         {"350 to 10 goes up through 0", 350, false, 10, 0, 20, 0, 350, every(351, 10, 1), 32},
         {"the last step stops on the target", 0, false, 10, 0, 3, 0, 0, {3, 6, 9, 10}, 106},
         {"downward through 0", 10, false, 350, -1, 20, 0, 10, every(9, 350, -1), -32},
-        {"the shorter way round is downward", 10, false, 350, 0, 20, 0, 10, every(9, 350, -1),
-         -32},
+        {"the shorter way round is downward", 10, false, 350, 0, 20, 0, 10, every(9, 350, -1), -32},
         {"upward the long way", 10, false, 350, 1, 34, 0, 10, every(20, 350, 10), 320},
         {"a glide to where it is does nothing", 40, false, 40, 0, 20, 0, 40, {}},
     };
@@ -362,8 +361,10 @@ TEST(BankControls, GroupVolumesRefreshOnlyTheGroupsAsked) {
     e.volumes.group_masters[0] = 256;
     e.volumes.group_masters[3] = 256;
     const auto scaled = [&](std::int32_t v, std::int32_t group) {
-        const auto left = static_cast<std::int16_t>(e.engine.read_u16(voice_at(v) + vc::kLeftLevel));
-        return static_cast<std::uint16_t>(static_cast<std::uint16_t>(scale_by_group(e.volumes, left, group)) >> 1);
+        const auto left =
+            static_cast<std::int16_t>(e.engine.read_u16(voice_at(v) + vc::kLeftLevel));
+        return static_cast<std::uint16_t>(
+            static_cast<std::uint16_t>(scale_by_group(e.volumes, left, group)) >> 1);
     };
     e.engine.refresh_group_volumes(1u << 3);
     EXPECT_EQ(e.voices.voice(0, 0), group0);
@@ -444,7 +445,8 @@ TEST(BankControls, UserData) {
     // A user-data table of 16 bytes per sound, bytes 0x40 + 16 x sound + i.
     const std::uint32_t table = 0x38000;
     e.engine.write_u32(kHead + map::bank::kUserData, table);
-    for (std::uint32_t i = 0; i < 48; ++i) e.engine.write_u8(table + i, static_cast<std::uint8_t>(0x40 + i));
+    for (std::uint32_t i = 0; i < 48; ++i)
+        e.engine.write_u8(table + i, static_cast<std::uint8_t>(0x40 + i));
     const std::uint32_t bank_name = 0x2ff80, sound_name = 0x2ffa0, out = 0x2ffc0;
     const auto write_name = [&](std::uint32_t at, const std::string& text, std::uint32_t size) {
         for (std::uint32_t i = 0; i < size; ++i)
@@ -473,9 +475,9 @@ TEST(BankControls, UserData) {
     for (const auto& c : cases) {
         write_name(sound_name, c.sound, 16);
         write_name(out, "", 16);
-        EXPECT_EQ(e.engine.user_data(c.bank, c.by_bank_name ? bank_name : 0, c.index, sound_name,
-                                     out),
-                  c.result)
+        EXPECT_EQ(
+            e.engine.user_data(c.bank, c.by_bank_name ? bank_name : 0, c.index, sound_name, out),
+            c.result)
             << c.what;
         EXPECT_EQ(e.engine.read_u8(out), c.first_byte) << c.what;
         if (c.result == 1) {

@@ -18,7 +18,6 @@ namespace vc = addresses::voice;
 
 constexpr std::uint32_t kFirstHandler = map::kHandlerTable;
 
-
 struct Played : StartedEngine {
     explicit Played(const BankSpec& spec) {
         EXPECT_EQ(engine.load_bank(make_bank(spec), kHead), kHead);

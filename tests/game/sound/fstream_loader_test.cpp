@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <deque>
-#include <array>
 #include <random>
-#include <utility>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "error_text.h"
@@ -141,8 +141,8 @@ TEST(FstreamLoader, QueuedRequestsWithAndWithoutForce) {
 
     // One release ends both: the first is released, the second retired.
     EXPECT_EQ(l.loader.release(a, 0, 0, true), 1);
-    EXPECT_EQ(l.host.take(), (Calls{"callback 1c9400 voice01.lpd 4 0", "free 10000000",
-                                    "retired 0", "retired 1"}));
+    EXPECT_EQ(l.host.take(), (Calls{"callback 1c9400 voice01.lpd 4 0", "free 10000000", "retired 0",
+                                    "retired 1"}));
     EXPECT_TRUE(l.loader.active_requests().empty());
     EXPECT_EQ(l.loader.release(a, 0, 0, true), 0);
     EXPECT_TRUE(l.host.blocks.empty());
@@ -227,9 +227,9 @@ TEST(FstreamLoader, AFailedReadGoesToTheEndOfTheQueue) {
     l.load(b, 1);
     l.host.statuses = {-1};
     EXPECT_EQ(l.step(), 2);
-    EXPECT_EQ(l.host.take(), (Calls{"open a.lpd", "size a.lpd", "allocate 227 = 10000000",
-                                    "read_async a.lpd 10000000 100", "status a.lpd = -1",
-                                    "free 10000000"}));
+    EXPECT_EQ(l.host.take(),
+              (Calls{"open a.lpd", "size a.lpd", "allocate 227 = 10000000",
+                     "read_async a.lpd 10000000 100", "status a.lpd = -1", "free 10000000"}));
     EXPECT_EQ(a.buffer_address, 0u);
     const auto requests = l.loader.active_requests();
     EXPECT_EQ(requests[0].resource, &b);
@@ -343,8 +343,8 @@ TEST(FstreamLoader, SynchronousLoads) {
     l.host.take();
     l.loader.request_load(a, kLpdCallback, 1, true, false, true);
     EXPECT_EQ(l.host.take(),
-              (Calls{"status c.lpd = 1", "callback 1c9400 c.lpd 6 0", "free 10000300",
-                     "retired 2", "open a.lpd", "size a.lpd", "callback 1c9400 a.lpd 1 1"}));
+              (Calls{"status c.lpd = 1", "callback 1c9400 c.lpd 6 0", "free 10000300", "retired 2",
+                     "open a.lpd", "size a.lpd", "callback 1c9400 a.lpd 1 1"}));
 }
 
 TEST(FstreamLoader, PathsThatAreNotPorted) {
@@ -400,17 +400,17 @@ TEST(FstreamLoader, RandomSequencesGiveEveryBlockBack) {
             l.host.refuse = pick(8) == 0;
             l.host.statuses.push_back(std::array{0, 0, 1, 1, 1, -1}[pick(6)]);
             switch (pick(6)) {
-            case 0:
-            case 1:
-                l.loader.request_load(r, kLpdCallback, pick(3), pick(6) == 0, false,
-                                      pick(2) == 0);
-                break;
-            case 2:
-                l.loader.release(r, pick(2) * kLpdCallback, pick(3), pick(2) == 0);
-                break;
-            default:
-                l.host.ticks += pick(3);
-                l.step();
+                case 0:
+                case 1:
+                    l.loader.request_load(r, kLpdCallback, pick(3), pick(6) == 0, false,
+                                          pick(2) == 0);
+                    break;
+                case 2:
+                    l.loader.release(r, pick(2) * kLpdCallback, pick(3), pick(2) == 0);
+                    break;
+                default:
+                    l.host.ticks += pick(3);
+                    l.step();
             }
         }
         l.host.refuse = false;

@@ -29,7 +29,8 @@ Bytes module_file(std::size_t n) {
 }
 
 std::uint32_t u32(const Bytes& f, std::size_t at) {
-    return f[at] | (f[at + 1] << 8) | (f[at + 2] << 16) | (static_cast<std::uint32_t>(f[at + 3]) << 24);
+    return f[at] | (f[at + 1] << 8) | (f[at + 2] << 16) |
+           (static_cast<std::uint32_t>(f[at + 3]) << 24);
 }
 std::uint16_t u16(const Bytes& f, std::size_t at) {
     return static_cast<std::uint16_t>(f[at] | (f[at + 1] << 8));
