@@ -41,19 +41,21 @@ bool FstreamLoader::is_active(const FstreamRequest* request) const {
     return std::find(active_.begin(), active_.end(), request) != active_.end();
 }
 
+void FstreamLoader::free_buffer(FstreamResource& resource) {
+    host_.free_block(resource.buffer_address);
+    resource.buffer_address = 0;
+    resource.buffer_size = 0;
+    resource.aligned_address = 0;
+    resource.loaded = 0;
+}
+
 void FstreamLoader::free_request(FstreamRequest& request, bool with_buffer) {
     if (request.copy != 0) not_ported("003ebbd4", "freeing the loader's resource copy");
     if (with_buffer && request.resource != nullptr) {
         FstreamResource& resource = *request.resource;
         if (resource.data_address() != 0)
             host_.loader_callback(request.argument_1, resource, request.argument_2, 0);
-        if (resource.buffer_address != 0) {
-            host_.free_block(resource.buffer_address);
-            resource.buffer_address = 0;
-            resource.buffer_size = 0;
-            resource.aligned_address = 0;
-            resource.loaded = 0;
-        }
+        if (resource.buffer_address != 0) free_buffer(resource);
     }
     request.argument_1 = 0;
     request.argument_2 = 0;
@@ -136,11 +138,7 @@ void FstreamLoader::finish_current() {
         // Back to the end of the queue, to be read again.
         FstreamResource& resource = *request.resource;
         request.state = kFstreamQueued;
-        if (resource.buffer_address != 0) host_.free_block(resource.buffer_address);
-        resource.buffer_address = 0;
-        resource.buffer_size = 0;
-        resource.aligned_address = 0;
-        resource.loaded = 0;
+        if (resource.buffer_address != 0) free_buffer(resource);
         active_.remove(&request);
         active_.push_back(&request);
     } else if ((request.state == kFstreamReading || request.state == kFstreamLoaded) &&

@@ -110,6 +110,7 @@ private:
     void free_request(FstreamRequest& request, bool with_buffer);
     void retire(FstreamRequest& request);
     bool allocate_buffer(FstreamResource& resource, std::uint32_t size);
+    void free_buffer(FstreamResource& resource);
     void free_and_retire_released(bool only_old);
     void finish_loaded(FstreamRequest& request);
     // The current read: whether it is over (failed, done, or released on the
