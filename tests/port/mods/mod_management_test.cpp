@@ -44,25 +44,11 @@ TEST(ModManagement, FolderPaddingAndAMissingFolder) {
     EXPECT_TRUE(list_managed_mods(dir.path() / "file", {}).empty());
 }
 
-struct ManagedFolder {
-    mods_test::TempDir dir;
-    std::filesystem::path mods = dir.path() / "mods";
-
-    void write(const std::string& path, const std::string& text) {
-        mods_test::write_file(mods / path, bytes_of(text));
-    }
-    void zip(const std::string& source, const std::string& archive) {
-        ASSERT_EQ(mods_test::run_in(dir.path() / source,
-                                    "zip -q -r -X '" + (mods / archive).string() + "' ."),
-                  0);
-    }
-};
-
 TEST(ModManagement, EveryModListedWithItsLineInLoadOrder) {
     if (!mods_test::tool_on_path("zip")) {
         GTEST_SKIP() << "needs Info-ZIP zip";
     }
-    ManagedFolder f;
+    mods_test::ModsFolder f;
     f.write("Big/manifest.txt", "name=Big Mod\nversion=1.2\nauthor=Kay\npriority=5\nenabled=0\n");
     f.write("Quiet/manifest.txt", "name=Quiet\nenabled=0\n");
     f.write("alpha/manifest.txt", "name=Alpha\nauthor=Lu\n");
@@ -107,7 +93,7 @@ TEST(ModManagement, EveryModListedWithItsLineInLoadOrder) {
 }
 
 // Two mods that supply one file each and one file both, and a volume.
-struct PanelFolder : ManagedFolder {
+struct PanelFolder : mods_test::ModsFolder {
     std::filesystem::path settings = dir.path() / "port_settings.txt";
 
     PanelFolder() {

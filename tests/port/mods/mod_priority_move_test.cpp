@@ -179,26 +179,21 @@ TEST(ModManifestKey, OnlyThePriorityLineChanges) {
 // A mods folder whose mods are folders, or archives made by Info-ZIP zip with
 // everything in a top folder "<name>-1.0" and the manifest spelled
 // "Manifest.TXT".
-struct MoveFixture {
-    mods_test::TempDir dir;
-    std::filesystem::path mods = dir.path() / "mods";
+struct MoveFixture : mods_test::ModsFolder {
     bool zipped = false;
 
     void add(const std::string& name, const std::string& manifest) {
         if (!zipped) {
-            mods_test::write_file(mods / name / "manifest.txt", bytes_of(manifest));
-            mods_test::write_file(mods / name / "files" / "A.TXT", bytes_of(name));
+            write(name + "/manifest.txt", manifest);
+            write(name + "/files/A.TXT", name);
             return;
         }
-        const std::filesystem::path source = dir.path() / "sources" / name;
-        std::filesystem::remove_all(source);
-        const std::string top = name + "-1.0";
-        mods_test::write_file(source / top / "Manifest.TXT", bytes_of(manifest));
-        mods_test::write_file(source / top / "files" / "A.TXT", bytes_of(name));
-        std::filesystem::create_directories(mods);
-        const std::filesystem::path archive = mods / (name + ".zip");
-        std::filesystem::remove(archive);
-        ASSERT_EQ(mods_test::run_in(source, "zip -q -r -X '" + archive.string() + "' ."), 0);
+        const std::string source = "../sources/" + name;
+        std::filesystem::remove_all(mods / source);
+        write(source + "/" + name + "-1.0/Manifest.TXT", manifest);
+        write(source + "/" + name + "-1.0/files/A.TXT", name);
+        std::filesystem::remove(mods / (name + ".zip"));
+        zip("sources/" + name, name + ".zip");
     }
 
     std::string manifest_of(const std::string& name) {
@@ -268,7 +263,7 @@ TEST(ModPriorityMove, MovesRewriteFolderAndArchiveManifests) {
             for (const auto& [name, text] : c.manifests) {
                 f.add(name, text);
             }
-            mods_test::write_file(f.mods / "Bad" / "readme.txt", bytes_of("no manifest"));
+            f.write("Bad/readme.txt", "no manifest");
             const std::vector<ModStatus> list = list_managed_mods(f.mods, {});
             std::size_t index = 0;
             while (index < list.size() && list[index].name != c.mover) {

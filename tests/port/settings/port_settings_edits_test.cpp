@@ -4,24 +4,18 @@
 
 #include "error_text.h"
 #include "port_settings.h"
-#include "temp_dir.h"
+#include "settings_test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 namespace tovik {
 namespace {
 
 using test::error_of;
 
-PortSettings with_lines(std::vector<PortSettingEntry> entries) {
-    PortSettings s;
-    s.entries = std::move(entries);
-    return s;
-}
+constexpr auto with_lines = &settings_test::settings_from;
 
 TEST(PortSettingsEdits, EditsLandOnTheFirstMatchingLineAndDropTheRest) {
     struct EditCase {
@@ -108,12 +102,9 @@ TEST(PortSettingsEdits, NamesAndLinesThatCannotBeStoredAreRefusedBeforeAnyChange
 }
 
 TEST(PortSettingsEdits, SwitchesWrittenToTheFileReadBack) {
-    test::TempDir dir;
+    settings_test::TempDir dir;
     const std::filesystem::path path = dir.path() / "port_settings.txt";
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << "# my settings\nmods=0\nMOD.FOO=0\nvsync=0\n";
-    }
+    settings_test::write_bytes(path, "# my settings\nmods=0\nMOD.FOO=0\nvsync=0\n");
     update_port_settings(path, [](PortSettings& s) {
         s.set_mod_switch("Foo", true);
         s.set_mods_enabled(true);
@@ -122,10 +113,7 @@ TEST(PortSettingsEdits, SwitchesWrittenToTheFileReadBack) {
     EXPECT_TRUE(read.mods_enabled());
     EXPECT_FALSE(read.vsync);
     EXPECT_EQ(read.mod_switches(), (std::vector<ModSwitch>{{"FOO", true}}));
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(),
+    EXPECT_EQ(settings_test::read_bytes(path),
               "# my settings\nmods=1\nvsync=0\ncoop_partner=0\nfullscreen=0\n"
               "mod.Foo=1\n");
 }
