@@ -9,6 +9,7 @@
 #include "mod_management.h"
 #include "mods_test_support.h"
 #include "zip_archive.h"
+#include "zip_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -176,58 +177,95 @@ TEST(ModManifestKey, OnlyThePriorityLineChanges) {
               not_number);
 }
 
-// A mods folder whose mods are folders, or archives made by Info-ZIP zip with
-// everything in a top folder "<name>-1.0" and the manifest spelled
-// "Manifest.TXT".
+enum class ModForm { folders, info_zip, our_packer };
+
+const char* form_name(ModForm form) {
+    return form == ModForm::folders    ? "folders"
+           : form == ModForm::info_zip ? "archives made by Info-ZIP zip"
+                                       : "archives made by our packer";
+}
+
+// The forms this machine can make: Info-ZIP's archives need zip and unzip
+// on the path (never under Wine).
+std::vector<ModForm> mod_forms() {
+    std::vector<ModForm> forms = {ModForm::folders, ModForm::our_packer};
+    if (mods_test::tool_on_path("zip") && mods_test::tool_on_path("unzip")) {
+        forms.push_back(ModForm::info_zip);
+    }
+    return forms;
+}
+
+// A mods folder whose mods are folders, or archives with everything in a
+// top folder "<name>-1.0" and the manifest spelled "Manifest.TXT".
 struct MoveFixture : mods_test::ModsFolder {
-    bool zipped = false;
+    ModForm form = ModForm::folders;
+
+    std::string member(const std::string& name) const { return name + "-1.0/Manifest.TXT"; }
+    std::filesystem::path archive(const std::string& name) const { return mods / (name + ".zip"); }
 
     void add(const std::string& name, const std::string& manifest) {
-        if (!zipped) {
+        if (form == ModForm::folders) {
             write(name + "/manifest.txt", manifest);
             write(name + "/files/A.TXT", name);
             return;
         }
+        std::filesystem::remove(archive(name));
+        if (form == ModForm::our_packer) {
+            std::filesystem::create_directories(mods);
+            pack_zip(archive(name), {{member(name), bytes_of(manifest)},
+                                     {name + "-1.0/files/A.TXT", bytes_of(name)}});
+            return;
+        }
         const std::string source = "../sources/" + name;
         std::filesystem::remove_all(mods / source);
-        write(source + "/" + name + "-1.0/Manifest.TXT", manifest);
+        write(source + "/" + member(name), manifest);
         write(source + "/" + name + "-1.0/files/A.TXT", name);
-        std::filesystem::remove(mods / (name + ".zip"));
         zip("sources/" + name, name + ".zip");
     }
 
-    std::string manifest_of(const std::string& name) {
-        if (!zipped) {
-            const mods_test::Bytes bytes = mods_test::read_file(mods / name / "manifest.txt");
-            return std::string(bytes.begin(), bytes.end());
+    std::string manifest_of(const std::string& name) const {
+        mods_test::Bytes bytes;
+        if (form == ModForm::folders) {
+            bytes = mods_test::read_file(mods / name / "manifest.txt");
+        } else if (form == ModForm::our_packer) {
+            bytes = read_zip_member_bytes(archive(name), member(name));
+        } else {
+            std::string text;
+            EXPECT_EQ(
+                mods_test::run_in(mods, "unzip -p " + name + ".zip '" + member(name) + "'", &text),
+                0);
+            return text;
         }
-        std::string text;
-        EXPECT_EQ(mods_test::run_in(
-                      mods, "unzip -p " + name + ".zip '" + name + "-1.0/Manifest.TXT'", &text),
-                  0);
-        return text;
+        return std::string(bytes.begin(), bytes.end());
     }
 
-    // The archive passes unzip's test and its members keep their spelling.
-    void check_archive(const std::string& name) {
-        if (!zipped) {
+    // No temporary file stays, an archive's members keep their spelling and
+    // Info-ZIP's archives pass unzip's test.
+    void check_written(const std::string& name) const {
+        if (form == ModForm::folders) {
             EXPECT_FALSE(std::filesystem::exists(mods / name / "manifest.txt.tmp"));
             return;
         }
+        EXPECT_FALSE(std::filesystem::exists(mods / (name + ".zip.tmp")));
+        const std::string expected = member(name) + "\n" + name + "-1.0/files/A.TXT\n";
         std::string output;
+        if (form == ModForm::our_packer) {
+            const std::shared_ptr<ZipArchive> written = read_zip_directory(archive(name));
+            for (const ZipArchive::Member& m : written->members) {
+                output += m.name + "\n";
+            }
+            EXPECT_EQ(output, expected);
+            return;
+        }
         EXPECT_EQ(mods_test::run_in(mods, "unzip -t -q " + name + ".zip", &output), 0) << output;
         EXPECT_EQ(mods_test::run_in(
                       mods, "unzip -Z1 " + name + ".zip | grep -v '/$' | LC_ALL=C sort", &output),
                   0);
-        EXPECT_EQ(output, name + "-1.0/Manifest.TXT\n" + name + "-1.0/files/A.TXT\n") << name;
-        EXPECT_FALSE(std::filesystem::exists(mods / (name + ".zip.tmp")));
+        EXPECT_EQ(output, expected);
     }
 };
 
 TEST(ModPriorityMove, MovesRewriteFolderAndArchiveManifests) {
-    if (!mods_test::tool_on_path("zip") || !mods_test::tool_on_path("unzip")) {
-        GTEST_SKIP() << "needs Info-ZIP zip and unzip";
-    }
     const std::map<std::string, std::string> three = {
         {"X", "name=X\npriority=5\n"},
         {"Y", "# the Y mod\r\nname=Y\r\npriority=3\r\n"},
@@ -255,11 +293,11 @@ TEST(ModPriorityMove, MovesRewriteFolderAndArchiveManifests) {
          -1,
          {{"Q", "name=Q\r\nauthor=Kay\r\npriority=5\r\n"}}},
     };
-    for (const bool zipped : {false, true}) {
+    for (const ModForm form : mod_forms()) {
         for (const MoveCase& c : cases) {
-            SCOPED_TRACE(std::string(zipped ? "archives: " : "folders: ") + c.what);
+            SCOPED_TRACE(std::string(form_name(form)) + ": " + c.what);
             MoveFixture f;
-            f.zipped = zipped;
+            f.form = form;
             for (const auto& [name, text] : c.manifests) {
                 f.add(name, text);
             }
@@ -275,7 +313,7 @@ TEST(ModPriorityMove, MovesRewriteFolderAndArchiveManifests) {
                 const auto written = c.written.find(name);
                 EXPECT_EQ(f.manifest_of(name), written != c.written.end() ? written->second : text)
                     << name;
-                f.check_archive(name);
+                f.check_written(name);
             }
             // The list read again has the mover in its new place.
             const std::vector<ModStatus> again = list_managed_mods(f.mods, {});
@@ -287,13 +325,10 @@ TEST(ModPriorityMove, MovesRewriteFolderAndArchiveManifests) {
 }
 
 TEST(ModPriorityMove, AManifestChangedAfterTheListingStopsTheWholeMove) {
-    if (!mods_test::tool_on_path("zip")) {
-        GTEST_SKIP() << "needs Info-ZIP zip";
-    }
-    for (const bool zipped : {false, true}) {
-        SCOPED_TRACE(zipped ? "archives" : "folders");
+    for (const ModForm form : mod_forms()) {
+        SCOPED_TRACE(form_name(form));
         MoveFixture f;
-        f.zipped = zipped;
+        f.form = form;
         for (const char* name : {"A", "B", "C", "D", "E"}) {
             f.add(name, "name=" + std::string(name) + "\npriority=3\n");
         }
