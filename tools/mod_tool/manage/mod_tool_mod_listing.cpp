@@ -88,7 +88,10 @@ void print_mod_block(const mods::ModStatus& mod, const ModVolumes& volumes,
 }  // namespace
 
 int list_mods(const Options& options, std::ostream& out) {
+    // Both maps first, so a settings file they refuse ends the command before
+    // it prints anything.
     const mods::ModSwitches switches = read_mod_switches(options);
+    const ModVolumes volumes = read_mod_volumes(options);
     const std::vector<mods::ModStatus> listing = mods::list_managed_mods(options.mods, switches);
     out << "Mods folder " << fs::absolute(options.mods).string() << ": " << listing.size()
         << " mod(s)";
@@ -99,7 +102,6 @@ int list_mods(const Options& options, std::ostream& out) {
 
     std::vector<std::string> notes;
     const std::unique_ptr<mods::ModSet> set = mods::scan_mods(options.mods, notes, switches);
-    const ModVolumes volumes = read_mod_volumes(options);
     const std::vector<mods::EntryRow> entries = set->list_entries();
     std::map<std::string, KindTally> tally;
     for (const mods::EntryRow& row : entries) {

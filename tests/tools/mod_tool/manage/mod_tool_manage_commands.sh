@@ -1,0 +1,324 @@
+#!/usr/bin/env bash
+# The mod tool's management commands end to end: list, conflicts, enable,
+# disable, volume, move and declare run on mods folders of folders and of
+# archives that Info-ZIP zip makes, from working folders made for each case,
+# comparing what they print, their exit statuses and the bytes of the
+# settings files and manifests they leave.
+#
+#   mod_tool_manage_commands.sh WORK_FOLDER -- [RUNNER...] TOOL
+#
+# RUNNER is empty on Linux and the Wine runner in the cross build, so the
+# Windows tool meets the same fixtures. Exit status: 0 when every check held.
+set -uo pipefail
+if (($# < 3)) || [[ "$2" != "--" ]]; then
+  echo "usage: mod_tool_manage_commands.sh WORK_FOLDER -- [RUNNER...] TOOL" >&2
+  exit 2
+fi
+work="$1"
+shift 2
+tool=("$@")
+for needed in zip unzip; do
+  if ! command -v "$needed" >/dev/null 2>&1; then
+    echo "mod_tool_manage_commands: $needed is needed (scripts/packages/mod_tool.txt)" >&2
+    exit 1
+  fi
+done
+rm -rf "$work"
+mkdir -p "$work"
+work="$(cd "$work" && pwd)"
+
+failures=0
+check() {  # what expected actual
+  if [[ "$2" == "$3" ]]; then
+    echo "ok: $1"
+  else
+    echo "FAIL: $1"
+    diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | sed 's/^/    /'
+    failures=$((failures + 1))
+  fi
+}
+
+# run FOLDER ARGS...: runs the tool in FOLDER; sets out, err and status. The
+# Windows console's carriage returns are dropped, its "\" separators shown as
+# "/" and the folder itself (Z:/... under Wine) as @ROOT@.
+shown() {
+  tr -d '\r' <"$1" | tr '\\' '/' | sed -e "s|Z:$2|@ROOT@|g" -e "s|$2|@ROOT@|g"
+}
+run() {
+  local folder="$1"
+  shift
+  status=0
+  (cd "$folder" && "${tool[@]}" "$@" >"$work/stdout" 2>"$work/stderr") || status=$?
+  out="$(shown "$work/stdout" "$folder")"
+  err="$(shown "$work/stderr" "$folder")"
+}
+
+# file PATH LINES...: writes the lines, each ended by a line feed.
+file() {
+  mkdir -p "$(dirname "$1")"
+  local path="$1"
+  shift
+  printf '%s\n' "$@" >"$path"
+}
+# raw PATH TEXT: writes the text's bytes as printf reads them, nothing added.
+raw() {
+  mkdir -p "$(dirname "$1")"
+  printf "$2" >"$1"
+}
+# zipped ARCHIVE FOLDER: an Info-ZIP archive of FOLDER's contents (its
+# entries relative to FOLDER), with its folder entries and extra fields.
+zipped() {
+  local archive="$1" from="$2"
+  rm -f "$archive"
+  (cd "$from" && zip -q -r "$archive" .) || {
+    echo "FAIL: zip could not make $archive"
+    failures=$((failures + 1))
+  }
+}
+case_folder() {
+  local folder="$work/cases/$1"
+  rm -rf "$folder"
+  mkdir -p "$folder/mods"
+  echo "$folder"
+}
+bytes_of() { [[ -f "$1" ]] && od -An -c "$1" || echo "(no file)"; }
+# expect_lines WHAT PATH LINES...: the file holds exactly the lines, each
+# ended by a line feed alone.
+expect_lines() {
+  local what="$1" path="$2"
+  shift 2
+  check "$what" "$(printf '%s\n' "$@" | od -An -c)" "$(bytes_of "$path")"
+}
+
+usage="usage: tovik_mod_tool export-textures|export-files [--iso <file>] --out <mod folder> [--match <text>] [--by-hash] <disc path>...
+       tovik_mod_tool export-model [--iso <file>] --out <mod folder> [--skeleton <SKEL>] <character .SKL | part .SKM[=<.TDX>] | level .WXM | .HOG | gun archive [/<X>.HOG]> [--match <text>]...
+       tovik_mod_tool members [--iso <file>] <disc path>
+       tovik_mod_tool list|conflicts [--mods <folder>] [--settings <file>] [--strict]
+       tovik_mod_tool enable|disable [--mods <folder>] [--settings <file>] <mod folder name>...
+       tovik_mod_tool volume [--mods <folder>] [--settings <file>] <mod folder> <percent>
+       tovik_mod_tool move [--mods <folder>] [--settings <file>] <mod folder> up|down
+       tovik_mod_tool declare <mod folder>...
+       tovik_mod_tool check-models [--iso <file>] [--mods <folder>] [--skeleton <SKEL>] [--match <text>]
+       tovik_mod_tool export-sounds [--iso <file>] --out <mod folder> [--match <text>] <disc path>...
+       tovik_mod_tool check-sounds [--iso <file>] [--mods <folder>] [--settings <file>] [--match <text>]
+       tovik_mod_tool decode-audio --out <folder> <.wav | .ogg>...
+       tovik_mod_tool report [--mods <folder>] [--settings <file>]
+       tovik_mod_tool validate [--iso <file>] [--mods <folder>] [--settings <file>] [--match <text>] [--skeleton <SKEL>] [--strict] [<mod folder name>...]
+       tovik_mod_tool pack [--iso <file>] [--out <file.zip>] [--platform pc|tesk] [--max-size <px>] <mod folder>..."
+notice="written to local/port_settings.txt (applies at the next level of a running game, else at its start)"
+header="# Port-only settings (tovik_play; research/PLAY_SANDBOX.md \"Port settings\")"
+
+# --- list and conflicts on a folder of folders and archives -------------------
+gold="$(case_folder gold)"
+m="$gold/mods"
+file "$m/Alpha/manifest.txt" "name=Alpha Pack" "version=2.0" "author=Ann" \
+  "description=Sharper level textures" "priority=10" "game_version=qrvm_518.30" "platform=PC" \
+  "notes.credits=thanks to Bob" "notes.about=see the readme" \
+  "overrides=GAMEDATA/L1/TEX.HOG, GAMEDATA/COMMON" "wide.title=wide/left.png,wide/right.png"
+raw "$m/Alpha/textures/GAMEDATA/L1/TEX.HOG/FOO.TDX.png" "a"
+raw "$m/Alpha/textures/GAMEDATA/L1/TEX.HOG/BAR.TDX.png" "b"
+raw "$m/Alpha/files/GAMEDATA/COMMON/WEAPONS.WDB" "w"
+raw "$m/Alpha/files/GAMEDATA/L2/DATA.POP" "undeclared"
+raw "$m/Alpha/wide/left.png" "l"
+raw "$m/Alpha/wide/right.png" "r"
+staging="$work/staging/bravo"
+file "$staging/Bravo/manifest.txt" "name=Bravo" "priority=5" "game_version=PS2-OTHER" \
+  "audio_volume=80" "audio_overrides=WEPS.BNK/3=audio/shot.wav" "wide.title=wide/t.png"
+raw "$staging/Bravo/textures/GAMEDATA/L1/TEX.HOG/FOO.TDX.png" "B"
+raw "$staging/Bravo/audio/shot.wav" "RIFF"
+raw "$staging/Bravo/wide/t.png" "t"
+zipped "$m/Bravo.zip" "$staging"
+staging="$work/staging/charlie"
+file "$staging/manifest.txt" "name=Charlie" "enabled=0" "priority=5"
+raw "$staging/models/GAMEDATA/L1/L1.WXM.gltf" "{}"
+zipped "$m/Charlie.zip" "$staging"
+mkdir -p "$m/Delta/files"
+file "$m/Echo/manifest.txt" "version=1"
+file "$m/Foxtrot/manifest.txt" "name=Foxtrot" "priority=1"
+raw "$m/Foxtrot/files/README.TXT" "f"
+zipped "$m/alpha.zip" "$m/Foxtrot"
+file "$gold/local/port_settings.txt" "mod.charlie=1" "mod.Foxtrot=0" "mod.Ghost=1" \
+  "mod_volume.bravo=150" "mod_volume.Ghost=20"
+
+run "$gold" list
+check "list: a folder of folders and archives" 'Mods folder @ROOT@/mods: 7 mod(s) (3 choice(s) from local/port_settings.txt)
+  Alpha: "Alpha Pack" 2.0 by Ann, priority 10, enabled
+      Sharper level textures
+      game_version: qrvm_518.30
+      platform: pc
+      notes.about: see the readme
+      notes.credits: thanks to Bob
+      overrides: GAMEDATA/L1/TEX.HOG, GAMEDATA/COMMON
+      used: 1 files, 2 textures
+  Bravo [Bravo.zip]: "Bravo", priority 5, enabled
+      game_version: PS2-OTHER (NOT this game)
+      overrides: (undeclared: everything in the folder)
+      audio_overrides: WEPS.BNK/3=audio/shot.wav
+      audio volume: 150% (mod_volume.Bravo= in the settings; the manifest'"'"'s 80%)
+      used: 1 audio
+  Charlie [Charlie.zip]: "Charlie", priority 5, enabled (mod.Charlie=1 in the settings)
+      overrides: (undeclared: everything in the folder)
+      used: 1 models
+  Foxtrot: "Foxtrot", priority 1, disabled (mod.Foxtrot=0 in the settings)
+      overrides: (undeclared: everything in the folder)
+  alpha: INVALID (a mod named alpha is already in the mods folder (the folder is used))
+  Delta: INVALID (no manifest.txt)
+  Echo: INVALID (manifest has no name)
+Bravo: made for game_version=PS2-OTHER (this game is QRVM-51830); used anyway
+Charlie: enabled in the settings (mod.Charlie=1) over its manifest'"'"'s enabled=0
+skipped Delta: no manifest.txt
+skipped Echo: manifest has no name
+skipped Foxtrot: disabled in the settings (mod.Foxtrot=0)
+skipped alpha.zip: a mod named alpha is already in the mods folder (the folder is used)
+Alpha: ignored files/GAMEDATA/L2/DATA.POP (not in its manifest'"'"'s overrides=)
+mod Alpha "Alpha Pack" 2.0 priority 10: 5 file(s)
+conflict: textures/GAMEDATA/L1/TEX.HOG/FOO.TDX from Alpha (priority 10) shadows Bravo (priority 5)
+conflict: wide.title from Alpha (priority 10) shadows Bravo (priority 5)
+mod Bravo "Bravo" priority 5: 2 file(s)
+mod Charlie "Charlie" priority 5: 1 file(s)
+Resolution order (first wins, then the disc): Alpha (10) Bravo (5) Charlie (5)
+files GAMEDATA/COMMON/WEAPONS.WDB <- Alpha
+textures GAMEDATA/L1/TEX.HOG/BAR.TDX <- Alpha
+textures GAMEDATA/L1/TEX.HOG/FOO.TDX <- Alpha (shadows Bravo)
+models GAMEDATA/L1/L1.WXM <- Charlie
+audio WEPS.BNK/3 <- Bravo
+wide.title <- Alpha: 2 image(s) (shadows Bravo)' "$out"
+check "list: exit status" "0" "$status"
+
+gold_conflicts="ignored: Alpha: ignored files/GAMEDATA/L2/DATA.POP (not in its manifest's overrides=)
+shadowed: textures/GAMEDATA/L1/TEX.HOG/FOO.TDX from Alpha (used) over Bravo
+shadowed: wide.title from Alpha (used) over Bravo
+3 enabled mod(s): 2 shadowed entries, 0 layered, 1 ignored"
+run "$gold" conflicts
+check "conflicts: the report" "$gold_conflicts" "$out"
+check "conflicts without --strict: exit status" "0" "$status"
+run "$gold" conflicts --strict
+check "conflicts --strict: the same report" "$gold_conflicts" "$out"
+check "conflicts --strict with findings: exit status" "1" "$status"
+run "$gold" list --strict
+check "--strict does not change list's exit status" "0" "$status"
+
+# One finding at a time: only what is shadowed or ignored fails --strict.
+strict_folder="$(case_folder strict)"
+strict_cases=(
+  "layered only|0|1 entry of Q applies over P's replacement|P:files/GAMEDATA/L1/TEX.HOG Q:textures/GAMEDATA/L1/TEX.HOG/FOO.TDX.png"
+  "shadowed only|1|shadowed: files/README.TXT from P (used) over Q|P:files/README.TXT Q:files/README.TXT"
+  "ignored only|1|ignored: P: ignored textures/BY-HASH/XYZ.PNG (by-hash names are 16 hex digits)|P:textures/by-hash/XYZ.png Q:files/README.TXT"
+  "nothing at all|0|2 enabled mod(s): 0 shadowed entries, 0 layered, 0 ignored|P:files/A.BIN Q:files/B.BIN"
+)
+for entry in "${strict_cases[@]}"; do
+  IFS='|' read -r name expected_status expected_line layout <<<"$entry"
+  rm -rf "$strict_folder/mods"
+  file "$strict_folder/mods/P/manifest.txt" "name=P" "priority=2"
+  file "$strict_folder/mods/Q/manifest.txt" "name=Q" "priority=1"
+  for item in $layout; do raw "$strict_folder/mods/${item%%:*}/${item#*:}" "x"; done
+  run "$strict_folder" conflicts --strict
+  check "conflicts --strict, $name: exit status" "$expected_status" "$status"
+  check "conflicts --strict, $name: the finding" "1" "$(grep -c -F -- "$expected_line" <<<"$out")"
+  run "$strict_folder" conflicts
+  check "conflicts, $name, without --strict: exit status" "0" "$status"
+done
+
+empty="$(case_folder empty)"
+file "$empty/local/port_settings.txt" "mod.A=1" "mod.b=0" "Mod.C=1" "mods=1"
+run "$empty" list
+check "list of an empty folder with two choices" "Mods folder @ROOT@/mods: 0 mod(s) (2 choice(s) from local/port_settings.txt)
+Resolution order (first wins, then the disc):" "$out"
+run "$empty" list --mods nowhere --settings none.txt
+check "list of a missing folder without settings" "Mods folder @ROOT@/nowhere: 0 mod(s)
+no mods folder nowhere
+Resolution order (first wins, then the disc):" "$out"
+check "list of a missing folder: exit status" "0" "$status"
+run "$empty" conflicts --mods nowhere --strict
+check "conflicts leaves out the missing folder's note" "0 enabled mod(s): 0 shadowed entries, 0 layered, 0 ignored" "$out"
+check "conflicts of a missing folder: exit status" "0" "$status"
+check "reading a missing settings file creates nothing" "no" "$([[ -e "$empty/none.txt" || -e "$empty/none.txt.lock" ]] && echo yes || echo no)"
+
+# Settings files that every reading command refuses before it prints.
+bad="$(case_folder bad-settings)"
+file "$bad/mods/Foo/manifest.txt" "name=Foo"
+# Each case: the commands that fail on it, then the lines of the file.
+bad_settings=(
+  "a switch that is not 0 or 1|port settings: mod.Foo takes 0 or 1, not 'yes'|list,conflicts,move Foo up|mod.Foo=yes"
+  "a volume of four digits|port settings: mod_volume.Foo takes a percent 0..400, not '0400'|list|mod_volume.Foo=0400"
+  "a volume above 400|port settings: mod_volume.Foo takes a percent 0..400, not '401'|list|mod_volume.Foo=401"
+  "a line without =|port settings: line 2 is not key=value|list,conflicts,move Foo up,enable Foo,disable Foo,volume Foo 50|mod.Foo=1|mod.Foo"
+  "a line with = first|port settings: line 1 is not key=value|list,enable Foo|=1"
+)
+for entry in "${bad_settings[@]}"; do
+  IFS='|' read -r name message commands _ <<<"$entry"
+  IFS='|' read -r -a lines <<<"${entry#*|*|*|}"
+  file "$bad/local/port_settings.txt" "${lines[@]}"
+  before="$(bytes_of "$bad/local/port_settings.txt")"
+  IFS=',' read -r -a command_list <<<"$commands"
+  for command in "${command_list[@]}"; do
+    read -r -a args <<<"$command"
+    run "$bad" "${args[@]}"
+    check "$command with $name" "tovik_mod_tool: $message|1|" "$err|$status|$out"
+  done
+  check "$name: the file is left as it was" "$before" "$(bytes_of "$bad/local/port_settings.txt")"
+done
+# enable only writes switches and reads no mod key: it mends a bad one.
+file "$bad/local/port_settings.txt" "mod.FOO=yes" "mod_volume.Foo=0400"
+run "$bad" enable Foo
+expect_lines "enable over a bad switch line replaces it" "$bad/local/port_settings.txt" \
+  "mod_volume.Foo=0400" "coop_partner=0" "fullscreen=0" "vsync=1" "mod.Foo=1"
+file "$bad/local/port_settings.txt" "mod_volume.Foo= 75 " "Mod.Foo=0"
+run "$bad" list
+check "a volume with blanks around it reads, Mod.Foo is no switch" "      audio volume: 75% (mod_volume.Foo= in the settings; the manifest's 100%)
+      used: nothing" "$(grep -A1 'audio volume' <<<"$out")"
+
+# --- enable, disable and volume: the settings file before and after ---------
+edits="$(case_folder edits)"
+file "$edits/mods/Foo/manifest.txt" "name=Foo Mod" "enabled=0" "audio_volume=90"
+file "$edits/mods/A/manifest.txt" "name=Mod A"
+mkdir -p "$edits/mods/Nomani/files"
+file "$edits/mods/a=b/manifest.txt" "name=Equals"
+file "$edits/mods/Zed/manifest.txt" "name=Zed"
+zipped "$edits/mods/Zipped.zip" "$edits/mods/Zed"
+rm -rf "$edits/mods/Zed"
+# Each case: what ~ the command ~ the settings lines before ("-" for no
+# file) ~ the expected standard output ~ standard error ("USAGE" for the usage
+# text) ~ exit status ~ the lines after ("=" for unchanged, "-" for still no
+# file). Lines are separated by "^".
+edit_cases=(
+  "mod.foo and mod.FOO become one mod.Foo line~enable foo~# mine^mod.foo=1^vsync=0^mod.FOO=0~mod.Foo=1 (\"Foo Mod\"; its manifest says enabled=0)^$notice~~0~# mine^vsync=0^coop_partner=0^fullscreen=0^mod.Foo=1"
+  "a line in the folder's spelling is changed in place~disable Foo~# c^mod.Foo=1^# end^coop_partner=1~mod.Foo=0 (\"Foo Mod\"; its manifest says enabled=0)^$notice~~0~# c^mod.Foo=0^# end^coop_partner=1^fullscreen=0^vsync=1"
+  "a new key goes below its commented example~enable FOO~mod.foo=1^#mod.Foo=^x=1~mod.Foo=1 (\"Foo Mod\"; its manifest says enabled=0)^$notice~~0~#mod.Foo=^mod.Foo=1^x=1^coop_partner=0^fullscreen=0^vsync=1"
+  "a new file with its header~enable Foo a~-~mod.Foo=1 (\"Foo Mod\"; its manifest says enabled=0)^mod.A=1 (\"Mod A\"; its manifest says enabled=1)^$notice~~0~$header^coop_partner=0^fullscreen=0^vsync=1^mod.Foo=1^mod.A=1"
+  "a zipped mod is named by its archive~disable zipped~x=1~mod.Zipped=0 (\"Zed\"; its manifest says enabled=1)^$notice~~0~x=1^coop_partner=0^fullscreen=0^vsync=1^mod.Zipped=0"
+  "disable A B: the line for A, then B is not found~disable A B~mod.A=1~mod.A=0 (\"Mod A\"; its manifest says enabled=1)~tovik_mod_tool: no mod folder B in mods~1~="
+  "a mod without manifest~enable Nomani~mod.A=1~~tovik_mod_tool: Nomani has no valid manifest (no manifest.txt)~1~="
+  "a folder name that cannot be a key~enable a=b~-~~tovik_mod_tool: the folder name 'a=b' cannot be a settings key~1~-"
+  "an unknown mod and no file~disable Nope~-~~tovik_mod_tool: no mod folder Nope in mods~1~-"
+  "volume 075 stores 75~volume foo 075~mod_volume.FOO=10^mod_volume.foo=20~mod_volume.Foo=75 (\"Foo Mod\"; its manifest says audio_volume=90)^$notice~~0~coop_partner=0^fullscreen=0^vsync=1^mod_volume.Foo=75"
+  "volume 0~volume Foo 0~mod_volume.Foo=75~mod_volume.Foo=0 (\"Foo Mod\"; its manifest says audio_volume=90)^$notice~~0~mod_volume.Foo=0^coop_partner=0^fullscreen=0^vsync=1"
+  "volume 400 into a new file~volume Foo 400~-~mod_volume.Foo=400 (\"Foo Mod\"; its manifest says audio_volume=90)^$notice~~0~$header^coop_partner=0^fullscreen=0^vsync=1^mod_volume.Foo=400"
+  "volume 401~volume Foo 401~mod.Foo=1~~tovik_mod_tool: volume's percent is 0..400^USAGE~1~="
+  "volume -1~volume Foo -1~mod.Foo=1~~tovik_mod_tool: volume's percent is 0..400^USAGE~1~="
+  "volume 4000~volume Foo 4000~mod.Foo=1~~tovik_mod_tool: volume's percent is 0..400^USAGE~1~="
+  "volume 7x~volume Foo 7x~mod.Foo=1~~tovik_mod_tool: volume's percent is 0..400^USAGE~1~="
+  "volume without a percent~volume Foo~mod.Foo=1~~tovik_mod_tool: volume needs <mod folder> <percent>^USAGE~1~="
+  "volume of a folder name that cannot be a key~volume a=b 50~-~~tovik_mod_tool: the folder name 'a=b' cannot be a settings key~1~-"
+  "volume of an unknown mod~volume Nope 50~mod.Foo=1~~tovik_mod_tool: no mod folder Nope in mods~1~="
+)
+lines_of() { tr '^' '\n' <<<"${1//USAGE/${usage//$'\n'/^}}"; }
+for entry in "${edit_cases[@]}"; do
+  IFS='~' read -r name command before expected_out expected_err expected_status after <<<"$entry"
+  rm -rf "$edits/local"
+  if [[ "$before" != "-" ]]; then
+    mkdir -p "$edits/local"
+    lines_of "$before" >"$edits/local/port_settings.txt"
+  fi
+  old="$(bytes_of "$edits/local/port_settings.txt")"
+  read -r -a args <<<"$command"
+  run "$edits" "${args[@]}"
+  check "$name: standard output" "$(lines_of "$expected_out")" "$out"
+  check "$name: standard error" "$(lines_of "$expected_err")" "$err"
+  check "$name: exit status" "$expected_status" "$status"
+  case "$after" in
+    "=") check "$name: the file is unchanged" "$old" "$(bytes_of "$edits/local/port_settings.txt")" ;;
+    "-") check "$name: nothing is created" "no" "$([[ -e "$edits/local" ]] && echo yes || echo no)" ;;
+    *) check "$name: the file after" "$(lines_of "$after" | od -An -c)" "$(bytes_of "$edits/local/port_settings.txt")" ;;
+  esac
+done
