@@ -100,7 +100,6 @@ $usage|--help"
 $usage|list --help"
   "the argument -- alone|tovik_mod_tool: unknown option --
 $usage|members -- X"
-  "list with -x reaches the list command|tovik_mod_tool: the list command still needs the mods folder listing and its conflict report, which is not built into this version of the tool yet|list -x"
   "--max-size 64px is accepted|tovik_mod_tool: no disc path
 $usage|members --max-size 64px"
   "--max-size 4097|tovik_mod_tool: --max-size is 4..4096 (YXR's texture side)
@@ -128,6 +127,10 @@ for entry in "${command_line_cases[@]}"; do
   check "$name: standard error" "$expected" "$err"
   check "$name: exit status" "1" "$status"
 done
+
+run "$plain" list -x
+check "list with -x reaches the list command" "0|" "$status|$err"
+check "list with -x lists the missing mods folder" "no mods folder mods" "$(sed -n 2p <<<"$out")"
 
 # --- Where the image comes from -----------------------------------------------
 listing_of_readme="README.TXT (15 bytes)"

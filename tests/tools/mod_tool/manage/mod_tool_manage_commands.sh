@@ -322,3 +322,171 @@ for entry in "${edit_cases[@]}"; do
     *) check "$name: the file after" "$(lines_of "$after" | od -An -c)" "$(bytes_of "$edits/local/port_settings.txt")" ;;
   esac
 done
+
+# --- move --------------------------------------------------------------------
+moves="$(case_folder moves)"
+reset_moves() {
+  rm -rf "$moves/mods" "$moves/local" "$work/staging/x"
+  file "$moves/mods/A/manifest.txt" "name=A" "priority=10"
+  file "$moves/mods/B/manifest.txt" "name=B" "priority=5"
+  # C's manifest has CRLF line ends, which its rewrite keeps.
+  raw "$moves/mods/C/manifest.txt" 'name=C\r\npriority=0\r\n'
+  mkdir -p "$moves/mods/Broken"
+}
+reset_moves
+run "$moves" move C Up
+check "move Foo Up is a usage error" "tovik_mod_tool: move needs <mod folder> up|down
+$usage|1" "$err|$status"
+run "$moves" move C
+check "move without a direction" "tovik_mod_tool: move needs <mod folder> up|down
+$usage|1" "$err|$status"
+run "$moves" move a up
+check "moving the first mod up changes nothing" "A is already first; nothing changed|0" "$out|$status"
+run "$moves" move c down
+check "moving the last mod down changes nothing" "C is already last; nothing changed|0" "$out|$status"
+run "$moves" move Broken up
+check "moving a mod without manifest" "tovik_mod_tool: Broken has no valid manifest (no manifest.txt)|1" "$err|$status"
+run "$moves" move Nope up
+check "moving an unknown mod" "tovik_mod_tool: no mod folder Nope in mods|1" "$err|$status"
+file "$moves/local/port_settings.txt" "mod.b=0"
+run "$moves" move c up
+check "C moved up to 6: only its manifest is rewritten" "@ROOT@/mods/C/manifest.txt: priority=6 (was 0)
+Mod order (the first enabled wins, then the disc): A (10) C (6) B (5, off)" "$out"
+check "C moved up: exit status" "0" "$status"
+check "C's manifest keeps its CRLF line ends" "$(printf 'name=C\r\npriority=6\r\n' | od -An -c)" \
+  "$(bytes_of "$moves/mods/C/manifest.txt")"
+expect_lines "A's manifest is untouched" "$moves/mods/A/manifest.txt" "name=A" "priority=10"
+expect_lines "B's manifest is untouched" "$moves/mods/B/manifest.txt" "name=B" "priority=5"
+expect_lines "move leaves the settings alone" "$moves/local/port_settings.txt" "mod.b=0"
+
+# Two mods of one priority, X zipped and first by name: moving Y up raises Y,
+# moving X down lowers X inside its archive.
+reset_moves
+rm -rf "$moves/mods/"*
+file "$work/staging/x/manifest.txt" "name=X" "priority=5"
+raw "$work/staging/x/files/README.TXT" "x"
+zipped "$moves/mods/X.zip" "$work/staging/x"
+file "$moves/mods/Y/manifest.txt" "name=Y" "priority=5"
+cp "$moves/mods/X.zip" "$work/x-before.zip"
+run "$moves" move y up
+check "move Y up over X of the same priority" "@ROOT@/mods/Y/manifest.txt: priority=6 (was 5)
+Mod order (the first enabled wins, then the disc): Y (6) X (5)|0" "$out|$status"
+file "$moves/mods/Y/manifest.txt" "name=Y" "priority=5"
+run "$moves" move X down
+check "move X down inside its archive" "@ROOT@/mods/X.zip/manifest.txt: priority=4 (was 5)
+Mod order (the first enabled wins, then the disc): Y (5) X (4)|0" "$out|$status"
+check "the archive's manifest after the move" "name=X
+priority=4" "$(unzip -p "$moves/mods/X.zip" manifest.txt)"
+check "the archive's other member" "x" "$(unzip -p "$moves/mods/X.zip" files/README.TXT)"
+check "the rewritten archive tests clean" "0" "$(unzip -tq "$moves/mods/X.zip" >/dev/null 2>&1; echo $?)"
+
+# --- declare -----------------------------------------------------------------
+declare_folder="$(case_folder declare)"
+d="$declare_folder/work"
+reset_declare() {
+  rm -rf "$d"
+  file "$d/full/manifest.txt" "name=Full" "overrides=OLD/THING" "enabled=0" \
+    "audio_overrides=WEPS.BNK/3=audio/shot.wav"
+  raw "$d/full/files/GAMEDATA/COMMON/WEAPONS.WDB" "w"
+  raw "$d/full/textures/GAMEDATA/L1/TEX.HOG/FOO.TDX.png" "f"
+  raw "$d/full/textures/GAMEDATA/L1/TEX.HOG/BAR.TDX.1.png" "b"
+  raw "$d/full/textures/by-hash/0123456789abcdef.png" "h"
+  raw "$d/full/audio/shot.wav" "RIFF"
+  # A capital O with blanks around key and value, CRLF line ends.
+  raw "$d/crlf/manifest.txt" 'name=Crlf\r\n  Overrides = X/Y \r\npriority=3\r\n'
+  raw "$d/crlf/models/GAMEDATA/L2/L2.WXM.gltf" "{}"
+  raw "$d/crlf-new/manifest.txt" 'name=CrlfNew\r\nenabled=1\r\n'
+  raw "$d/crlf-new/files/README.TXT" "r"
+  raw "$d/no-end/manifest.txt" 'name=NoEnd'
+  raw "$d/no-end/textures/by-hash/fedcba9876543210.png" "h"
+  file "$d/audio-only/manifest.txt" "name=AudioOnly" "audio_overrides=WEPS.BNK/3=shot.wav"
+  raw "$d/audio-only/shot.wav" "RIFF"
+  file "$d/unnamed/manifest.txt" "version=1"
+  mkdir -p "$d/missing"
+}
+reset_declare
+run "$declare_folder" declare work/full
+check "declare: files, two textures of one archive and a by-hash texture" \
+  "work/full/manifest.txt: overrides=BY-HASH,GAMEDATA/COMMON/WEAPONS.WDB,GAMEDATA/L1/TEX.HOG (5 entries)|0" \
+  "$out|$status"
+expect_lines "declare replaces the old overrides line in place" "$d/full/manifest.txt" "name=Full" \
+  "overrides=BY-HASH,GAMEDATA/COMMON/WEAPONS.WDB,GAMEDATA/L1/TEX.HOG" "enabled=0" \
+  "audio_overrides=WEPS.BNK/3=audio/shot.wav"
+run "$declare_folder" declare work/full work/full
+check "the same folder twice writes the same list again" \
+  "work/full/manifest.txt: overrides=BY-HASH,GAMEDATA/COMMON/WEAPONS.WDB,GAMEDATA/L1/TEX.HOG (5 entries)
+work/full/manifest.txt: overrides=BY-HASH,GAMEDATA/COMMON/WEAPONS.WDB,GAMEDATA/L1/TEX.HOG (5 entries)" "$out"
+
+declare_cases=(
+  "a capital O and blanks, CRLF|work/crlf|work/crlf/manifest.txt: overrides=GAMEDATA/L2/L2.WXM (1 entry)|name=Crlf\r\noverrides=GAMEDATA/L2/L2.WXM\r\npriority=3\r\n"
+  "CRLF without an overrides line|work/crlf-new/|work/crlf-new/manifest.txt: overrides=README.TXT (1 entry)|name=CrlfNew\r\nenabled=1\r\noverrides=README.TXT\r\n"
+  "no line end at the end|work/no-end|work/no-end/manifest.txt: overrides=BY-HASH (1 entry)|name=NoEnd\noverrides=BY-HASH\n"
+)
+for entry in "${declare_cases[@]}"; do
+  IFS='|' read -r name operand expected_out expected_bytes <<<"$entry"
+  run "$declare_folder" declare "$operand"
+  check "declare, $name: output and status" "$expected_out|0" "$out|$status"
+  check "declare, $name: the manifest's bytes" "$(printf "$expected_bytes" | od -An -c)" \
+    "$(bytes_of "$d/${operand#work/}/manifest.txt")"
+done
+
+reset_declare
+before="$(bytes_of "$d/crlf/manifest.txt")"
+declare_errors=(
+  "nothing to declare after a good folder|work/full work/audio-only|work/full/manifest.txt: overrides=BY-HASH,GAMEDATA/COMMON/WEAPONS.WDB,GAMEDATA/L1/TEX.HOG (5 entries)|tovik_mod_tool: work/audio-only: nothing to declare (no files, textures or models)"
+  "a manifest the parser refuses|work/unnamed work/crlf||tovik_mod_tool: manifest has no name"
+  "no manifest|work/missing work/crlf||tovik_mod_tool: Cannot open work/missing/manifest.txt"
+)
+for entry in "${declare_errors[@]}"; do
+  IFS='|' read -r name operands expected_out expected_err <<<"$entry"
+  read -r -a args <<<"$operands"
+  run "$declare_folder" declare "${args[@]}"
+  check "declare, $name" "$expected_out|$expected_err|1" "$out|$err|$status"
+done
+check "the manifests after a failing operand are not touched" "$before" "$(bytes_of "$d/crlf/manifest.txt")"
+
+# A manifest that cannot be replaced: its temporary name is taken by a folder.
+reset_declare
+before="$(bytes_of "$d/full/manifest.txt")"
+mkdir -p "$d/full/manifest.txt.tmp"
+run "$declare_folder" declare work/full
+check "declare over a manifest it cannot write" "|tovik_mod_tool: Cannot write work/full/manifest.txt|1" \
+  "$out|$err|$status"
+check "the old manifest stays whole" "$before" "$(bytes_of "$d/full/manifest.txt")"
+
+# --- two programs writing the settings file -----------------------------------
+# The tool sets one mod's volume over and over while a second process switches
+# another mod; each write is a locked read, change and write of the file, so
+# neither loses the other's key.
+shared="$(case_folder shared)"
+file "$shared/mods/Vol/manifest.txt" "name=Vol"
+file "$shared/mods/Sw/manifest.txt" "name=Sw"
+file "$shared/local/port_settings.txt" "# shared" "other=kept"
+rounds=12
+(
+  for ((i = 1; i <= rounds; i++)); do
+    if ((i % 2)); then which=enable; else which=disable; fi
+    (cd "$shared" && "${tool[@]}" "$which" Sw >/dev/null 2>"$work/switcher.err") || echo "switcher failed: $(cat "$work/switcher.err")"
+  done
+) >"$work/switcher.log" &
+switcher=$!
+volume_failures=""
+for ((i = 1; i <= rounds; i++)); do
+  (cd "$shared" && "${tool[@]}" volume Vol $((i * 10)) >/dev/null 2>"$work/volume.err") || volume_failures+="$(cat "$work/volume.err")"
+done
+wait "$switcher"
+check "every volume write succeeded" "" "$volume_failures"
+check "every switch write succeeded" "" "$(cat "$work/switcher.log")"
+check "the other lines stay" "# shared
+other=kept
+coop_partner=0
+fullscreen=0
+vsync=1" "$(grep -v '^mod_volume.Vol=\|^mod.Sw=' "$shared/local/port_settings.txt")"
+check "the volume's last value" "mod_volume.Vol=$((rounds * 10))" "$(grep '^mod_volume.Vol=' "$shared/local/port_settings.txt")"
+check "the switch's last value" "mod.Sw=0" "$(grep '^mod.Sw=' "$shared/local/port_settings.txt")"
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "every check held"
