@@ -455,35 +455,40 @@ check "declare over a manifest it cannot write" "|tovik_mod_tool: Cannot write w
 check "the old manifest stays whole" "$before" "$(bytes_of "$d/full/manifest.txt")"
 
 # --- two programs writing the settings file -----------------------------------
-# The tool sets one mod's volume over and over while a second process switches
-# another mod; each write is a locked read, change and write of the file, so
-# neither loses the other's key.
+# The tool sets volumes over and over while a second process switches mods on,
+# each run a new key; each write is a locked read, change and write of the
+# file, so no run loses a key that the other wrote just before.
 shared="$(case_folder shared)"
-file "$shared/mods/Vol/manifest.txt" "name=Vol"
-file "$shared/mods/Sw/manifest.txt" "name=Sw"
-file "$shared/local/port_settings.txt" "# shared" "other=kept"
 rounds=12
+expected_keys=""
+for ((i = 1; i <= rounds; i++)); do
+  file "$shared/mods/V$i/manifest.txt" "name=V$i"
+  file "$shared/mods/S$i/manifest.txt" "name=S$i"
+  expected_keys+="mod.S$i=1"$'\n'"mod_volume.V$i=$i"$'\n'
+done
+file "$shared/local/port_settings.txt" "# shared" "other=kept"
 (
   for ((i = 1; i <= rounds; i++)); do
-    if ((i % 2)); then which=enable; else which=disable; fi
-    (cd "$shared" && "${tool[@]}" "$which" Sw >/dev/null 2>"$work/switcher.err") || echo "switcher failed: $(cat "$work/switcher.err")"
+    (cd "$shared" && "${tool[@]}" enable "S$i" >/dev/null 2>"$work/switcher.err") ||
+      echo "switcher failed: $(cat "$work/switcher.err")"
   done
 ) >"$work/switcher.log" &
 switcher=$!
 volume_failures=""
 for ((i = 1; i <= rounds; i++)); do
-  (cd "$shared" && "${tool[@]}" volume Vol $((i * 10)) >/dev/null 2>"$work/volume.err") || volume_failures+="$(cat "$work/volume.err")"
+  (cd "$shared" && "${tool[@]}" volume "V$i" "$i" >/dev/null 2>"$work/volume.err") ||
+    volume_failures+="$(cat "$work/volume.err")"
 done
 wait "$switcher"
 check "every volume write succeeded" "" "$volume_failures"
 check "every switch write succeeded" "" "$(cat "$work/switcher.log")"
+check "no key of either program is lost" "$(LC_ALL=C sort <<<"${expected_keys%$'\n'}")" \
+  "$(grep '^mod' "$shared/local/port_settings.txt" | LC_ALL=C sort)"
 check "the other lines stay" "# shared
 other=kept
 coop_partner=0
 fullscreen=0
-vsync=1" "$(grep -v '^mod_volume.Vol=\|^mod.Sw=' "$shared/local/port_settings.txt")"
-check "the volume's last value" "mod_volume.Vol=$((rounds * 10))" "$(grep '^mod_volume.Vol=' "$shared/local/port_settings.txt")"
-check "the switch's last value" "mod.Sw=0" "$(grep '^mod.Sw=' "$shared/local/port_settings.txt")"
+vsync=1" "$(grep -v '^mod' "$shared/local/port_settings.txt")"
 
 if ((failures > 0)); then
   echo "$failures check(s) failed"
