@@ -35,7 +35,7 @@ struct RelayDatagram {
     std::uint16_t code = 0;
     RelayToken token{};
     std::uint32_t address = 0;  // host order: destination, source or own address by kind
-    std::vector<unsigned char> payload;
+    std::vector<unsigned char> payload{};
 
     friend bool operator==(const RelayDatagram&, const RelayDatagram&) = default;
 };
