@@ -49,7 +49,7 @@ ModReport report(std::string_view name) {
 
 std::string first8(std::string_view fingerprint) { return std::string(fingerprint.substr(0, 8)); }
 
-const LanAddress kJoiner{0x0A000005u, 47525};  // 10.0.0.5
+const LanAddress kGateJoiner{0x0A000005u, 47525};  // 10.0.0.5
 
 TEST(LanModGate, EveryPolicyOverPythonReports) {
     const std::string h8 = first8(python("host_gameplay").gameplay_fingerprint);
@@ -137,7 +137,7 @@ TEST(LanModGate, EveryPolicyOverPythonReports) {
         }
         LanModGate gate(c.policy, host, nullptr);
         const Bytes data = *c.joiner != 0 ? join_data(c.joiner) : Bytes{};
-        EXPECT_EQ(gate.admit(kJoiner, "bob", data), c.refusal) << what;
+        EXPECT_EQ(gate.admit(kGateJoiner, "bob", data), c.refusal) << what;
     }
 }
 
@@ -154,15 +154,15 @@ TEST(LanModGate, OneLogLinePerDistinctRefusalOfAJoiner) {
         "host's (yours " + o8 + ", the host's " + h8 + ")" + end;
 
     for (int i = 0; i < 10; ++i) {
-        EXPECT_TRUE(gate.admit(kJoiner, "bob", join_data("other_gameplay_one")));
+        EXPECT_TRUE(gate.admit(kGateJoiner, "bob", join_data("other_gameplay_one")));
     }
     EXPECT_EQ(log, std::vector<std::string>{refused_other});
 
     // Another refusal text of the same joiner (twice: one line), then another
     // joiner at the same address.
-    EXPECT_TRUE(gate.admit(kJoiner, "bob", {}));
-    EXPECT_TRUE(gate.admit(kJoiner, "bob", {}));
-    EXPECT_TRUE(gate.admit(kJoiner, "eve", join_data("other_gameplay_one")));
+    EXPECT_TRUE(gate.admit(kGateJoiner, "bob", {}));
+    EXPECT_TRUE(gate.admit(kGateJoiner, "bob", {}));
+    EXPECT_TRUE(gate.admit(kGateJoiner, "eve", join_data("other_gameplay_one")));
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[1],
               "LAN joiner bob (10.0.0.5:47525): no mod report, refused (policy gameplay): Your "
@@ -171,9 +171,9 @@ TEST(LanModGate, OneLogLinePerDistinctRefusalOfAJoiner) {
     EXPECT_EQ(log[2].substr(0, 34), "LAN joiner eve (10.0.0.5:47525): m");
 
     // An admission forgets the refusal, so the next one is logged again.
-    EXPECT_FALSE(gate.admit(kJoiner, "bob", join_data("same_gameplay_other_skins")));
-    EXPECT_FALSE(gate.admit(kJoiner, "bob", join_data("host_everything")));
-    EXPECT_TRUE(gate.admit(kJoiner, "bob", join_data("other_gameplay_one")));
+    EXPECT_FALSE(gate.admit(kGateJoiner, "bob", join_data("same_gameplay_other_skins")));
+    EXPECT_FALSE(gate.admit(kGateJoiner, "bob", join_data("host_everything")));
+    EXPECT_TRUE(gate.admit(kGateJoiner, "bob", join_data("other_gameplay_one")));
     ASSERT_EQ(log.size(), 6u);
     const std::string j8 = first8(python("same_gameplay_other_skins").fingerprint);
     const std::string ha8 = first8(python("host_gameplay").fingerprint);
@@ -206,12 +206,12 @@ TEST(LanModGate, JoinDataWithoutAUsableReportCountsAsNone) {
     };
     for (const auto& [what, data] : cases) {
         LanModGate gate(LanModPolicy::cosmetic, nullptr, nullptr);
-        EXPECT_EQ(gate.admit(kJoiner, "bob", data),
+        EXPECT_EQ(gate.admit(kGateJoiner, "bob", data),
                   "No mod report came with the join; this game allows cosmetic mods only.")
             << what;
     }
     LanModGate gate(LanModPolicy::cosmetic, nullptr, nullptr);
-    EXPECT_EQ(gate.admit(kJoiner, "bob", good), std::nullopt);
+    EXPECT_EQ(gate.admit(kGateJoiner, "bob", good), std::nullopt);
     EXPECT_EQ(lan_mod_join_data(report("cosmetic")), good);
     EXPECT_EQ(lan_mod_join_data(report("host_gameplay")), join_data("host_gameplay"));
 }
