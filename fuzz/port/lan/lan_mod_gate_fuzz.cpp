@@ -16,14 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tovik::online::ModReport host;
     host.kind = 2;
     host.gameplay_fingerprint = std::string(64, 'a');
-    tovik::lan::LanModGate gate(policy, [host] { return host; },
-                                [](const std::string& line) {
-                                    if (line.empty()) {
-                                        __builtin_trap();
-                                    }
-                                });
-    const auto refusal =
-        gate.admit({0x0A000005u, 47525}, "fuzz", std::span<const unsigned char>(data + 1, size - 1));
+    tovik::lan::LanModGate gate(
+        policy, [host] { return host; },
+        [](const std::string& line) {
+            if (line.empty()) {
+                __builtin_trap();
+            }
+        });
+    const auto refusal = gate.admit({0x0A000005u, 47525}, "fuzz",
+                                    std::span<const unsigned char>(data + 1, size - 1));
     if (refusal) {
         const std::string ending = std::string(tovik::lan::lan_mod_policy_text(policy)) + ".";
         if (refusal->size() < ending.size() ||

@@ -62,8 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t at = 0;
     while (at + 3 <= size) {
         const LanAddress sender = (data[at] & 1) != 0 ? kRelay : kStranger;
-        const std::size_t length = std::min<std::size_t>(data[at + 1] | (data[at + 2] << 8), size - at - 3);
-        inbox->datagrams.emplace_back(sender, std::vector<unsigned char>(data + at + 3, data + at + 3 + length));
+        const std::size_t length =
+            std::min<std::size_t>(data[at + 1] | (data[at + 2] << 8), size - at - 3);
+        inbox->datagrams.emplace_back(
+            sender, std::vector<unsigned char>(data + at + 3, data + at + 3 + length));
         at += 3 + length;
     }
     auto link = std::make_shared<tovik::RelayLink>();
@@ -71,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     link->clock = [&now] { return now += 1000; };
     link->log = [](const std::string&) {};
     tovik::online::RelayToken token{};
-    link->set_ticket(kRelay.address, {.port = kRelay.port, .virtual_address = 0xC6120005u, .ticket = token});
+    link->set_ticket(kRelay.address,
+                     {.port = kRelay.port, .virtual_address = 0xC6120005u, .ticket = token});
     tovik::RelaySocket socket(std::make_unique<FakeSocket>(inbox), link);
     socket.open(0, {});
     std::vector<unsigned char> buffer(64);
@@ -80,8 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (*n > buffer.size()) {
             __builtin_trap();
         }
-        if (from.port == tovik::kRelayedSourcePort && tovik::online::is_virtual_address(from.address) &&
-            from != kStranger && link->received_datagrams == 0) {
+        if (from.port == tovik::kRelayedSourcePort &&
+            tovik::online::is_virtual_address(from.address) && from != kStranger &&
+            link->received_datagrams == 0) {
             __builtin_trap();
         }
     }

@@ -8,7 +8,8 @@
 #include <span>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto report = tovik::online::decode_mod_report(std::span<const unsigned char>(data, size));
+    const auto report =
+        tovik::online::decode_mod_report(std::span<const unsigned char>(data, size));
     if (!report) {
         return 0;
     }

@@ -25,7 +25,9 @@ std::unique_ptr<LanSocket> open_socket(const LanSocketFactory& factory, std::uin
 
 LanAnnouncer::LanAnnouncer(LanDiscoveryConfig config) : config_(std::move(config)) {}
 
-LanAnnouncer::~LanAnnouncer() { stop(); }
+LanAnnouncer::~LanAnnouncer() {
+    stop();
+}
 
 void LanAnnouncer::store(const LanGameInfo& info) {
     info_ = info;
@@ -89,7 +91,9 @@ void LanAnnouncer::stop() {
     }
 }
 
-std::uint16_t LanAnnouncer::local_port() const { return socket_ ? socket_->local_port() : 0; }
+std::uint16_t LanAnnouncer::local_port() const {
+    return socket_ ? socket_->local_port() : 0;
+}
 
 LanBrowser::LanBrowser(LanDiscoveryConfig config)
     : config_(std::move(config)),
@@ -97,7 +101,9 @@ LanBrowser::LanBrowser(LanDiscoveryConfig config)
       build_(config_.build),
       expiry_(config_.entry_expiry_ms) {}
 
-LanBrowser::~LanBrowser() { stop(); }
+LanBrowser::~LanBrowser() {
+    stop();
+}
 
 bool LanBrowser::open() {
     stop();
@@ -131,7 +137,8 @@ void LanBrowser::drain(LanSocket& socket, std::uint64_t now) {
     std::array<unsigned char, kDiscoveryBuffer> buffer{};
     LanAddress from;
     while (const auto size = socket.receive_from(from, buffer)) {
-        if (const auto info = parse_announcement(std::span<const unsigned char>(buffer.data(), *size))) {
+        if (const auto info =
+                parse_announcement(std::span<const unsigned char>(buffer.data(), *size))) {
             heard(from, *info, now);
         }
     }

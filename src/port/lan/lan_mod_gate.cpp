@@ -39,31 +39,31 @@ std::optional<LanModPolicy> parse_lan_mod_policy(const std::string& text) {
 
 const char* lan_mod_policy_name(LanModPolicy policy) {
     switch (policy) {
-    case LanModPolicy::cosmetic:
-        return "cosmetic";
-    case LanModPolicy::none:
-        return "none";
-    case LanModPolicy::equal:
-        return "equal";
-    case LanModPolicy::gameplay:
-        return "gameplay";
-    default:
-        return "any";
+        case LanModPolicy::cosmetic:
+            return "cosmetic";
+        case LanModPolicy::none:
+            return "none";
+        case LanModPolicy::equal:
+            return "equal";
+        case LanModPolicy::gameplay:
+            return "gameplay";
+        default:
+            return "any";
     }
 }
 
 const char* lan_mod_policy_text(LanModPolicy policy) {
     switch (policy) {
-    case LanModPolicy::cosmetic:
-        return "this game allows cosmetic mods only";
-    case LanModPolicy::none:
-        return "this game allows no mods";
-    case LanModPolicy::equal:
-        return "this game requires the host's mods";
-    case LanModPolicy::gameplay:
-        return "this game requires the host's gameplay mods (cosmetic mods may differ)";
-    default:
-        return "this game allows any mods";
+        case LanModPolicy::cosmetic:
+            return "this game allows cosmetic mods only";
+        case LanModPolicy::none:
+            return "this game allows no mods";
+        case LanModPolicy::equal:
+            return "this game requires the host's mods";
+        case LanModPolicy::gameplay:
+            return "this game requires the host's gameplay mods (cosmetic mods may differ)";
+        default:
+            return "this game allows any mods";
     }
 }
 
@@ -72,31 +72,32 @@ std::optional<std::string> lan_mod_refusal_text(LanModPolicy policy,
                                                 const ModReport& host) {
     const std::string ending = std::string("; ") + lan_mod_policy_text(policy) + ".";
     switch (policy) {
-    case LanModPolicy::gameplay: {
-        if (!online::gameplay_mods_mismatch(joiner, false, host, false)) {
+        case LanModPolicy::gameplay: {
+            if (!online::gameplay_mods_mismatch(joiner, false, host, false)) {
+                return std::nullopt;
+            }
+            std::string yours;
+            if (!joiner) {
+                yours = "no mod report came with the join";
+            } else if (!joiner->gameplay_known) {
+                yours = "yours are from an older build and cannot be compared";
+            } else if (joiner->gameplay_fingerprint.empty()) {
+                yours = "you have none";
+            } else {
+                yours = "yours " + joiner->gameplay_fingerprint.substr(0, 8);
+            }
+            const std::string hosts = online::gameplay_none(host)
+                                          ? std::string("the host has none")
+                                          : "the host's " + host.gameplay_fingerprint.substr(0, 8);
+            return "Your gameplay mods differ from the host's (" + yours + ", " + hosts + ")" +
+                   ending;
+        }
+        case LanModPolicy::cosmetic:
+        case LanModPolicy::none:
+        case LanModPolicy::equal:
+            break;
+        default:
             return std::nullopt;
-        }
-        std::string yours;
-        if (!joiner) {
-            yours = "no mod report came with the join";
-        } else if (!joiner->gameplay_known) {
-            yours = "yours are from an older build and cannot be compared";
-        } else if (joiner->gameplay_fingerprint.empty()) {
-            yours = "you have none";
-        } else {
-            yours = "yours " + joiner->gameplay_fingerprint.substr(0, 8);
-        }
-        const std::string hosts = online::gameplay_none(host)
-                                      ? std::string("the host has none")
-                                      : "the host's " + host.gameplay_fingerprint.substr(0, 8);
-        return "Your gameplay mods differ from the host's (" + yours + ", " + hosts + ")" + ending;
-    }
-    case LanModPolicy::cosmetic:
-    case LanModPolicy::none:
-    case LanModPolicy::equal:
-        break;
-    default:
-        return std::nullopt;
     }
     if (!joiner) {
         return "No mod report came with the join" + ending;
@@ -114,7 +115,8 @@ std::optional<std::string> lan_mod_refusal_text(LanModPolicy policy,
             return std::nullopt;
         }
         return std::string("You have mods enabled (") + online::mod_report_kind_name(joiner->kind) +
-               ", " + counted(joiner->cosmetic_entries + joiner->gameplay_entries, "entry", "entries") +
+               ", " +
+               counted(joiner->cosmetic_entries + joiner->gameplay_entries, "entry", "entries") +
                ")" + ending;
     }
     if (joiner->fingerprint == host.fingerprint) {

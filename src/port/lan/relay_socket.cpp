@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::size_t kRelayReceiveBuffer = 2048;
 
-std::uint8_t kind_byte(RelayKind kind) { return static_cast<std::uint8_t>(kind); }
+std::uint8_t kind_byte(RelayKind kind) {
+    return static_cast<std::uint8_t>(kind);
+}
 
 }  // namespace
 
@@ -113,31 +115,32 @@ std::optional<std::size_t> RelaySocket::receive_from(lan::LanAddress& from,
             return count;
         }
         switch (static_cast<RelayKind>(frame->kind)) {
-        case RelayKind::registered:
-            if (frame->address == link_->virtual_address && !link_->registered) {
-                link_->registered = true;
-                if (link_->log) {
-                    link_->log("relay: registered as " + online::ipv4_text(frame->address));
+            case RelayKind::registered:
+                if (frame->address == link_->virtual_address && !link_->registered) {
+                    link_->registered = true;
+                    if (link_->log) {
+                        link_->log("relay: registered as " + online::ipv4_text(frame->address));
+                    }
                 }
+                break;
+            case RelayKind::deliver: {
+                const std::size_t count = std::min(frame->payload.size(), buffer.size());
+                std::copy_n(frame->payload.begin(), count, buffer.begin());
+                from = {frame->address, kRelayedSourcePort};
+                ++link_->received_datagrams;
+                link_->received_bytes += frame->payload.size();
+                return count;
             }
-            break;
-        case RelayKind::deliver: {
-            const std::size_t count = std::min(frame->payload.size(), buffer.size());
-            std::copy_n(frame->payload.begin(), count, buffer.begin());
-            from = {frame->address, kRelayedSourcePort};
-            ++link_->received_datagrams;
-            link_->received_bytes += frame->payload.size();
-            return count;
-        }
-        case RelayKind::refused:
-            ++link_->refusals;
-            link_->registered = false;
-            if (link_->refusals == 1 && link_->log) {
-                link_->log("relay: Register refused (code " + std::to_string(frame->code) + ")");
-            }
-            break;
-        default:
-            break;  // a client's own kinds mean nothing coming from the relay
+            case RelayKind::refused:
+                ++link_->refusals;
+                link_->registered = false;
+                if (link_->refusals == 1 && link_->log) {
+                    link_->log("relay: Register refused (code " + std::to_string(frame->code) +
+                               ")");
+                }
+                break;
+            default:
+                break;  // a client's own kinds mean nothing coming from the relay
         }
     }
 }

@@ -8,10 +8,9 @@ namespace tovik::online {
 namespace {
 
 bool valid_fingerprint(const std::string& text) {
-    return text.empty() ||
-           (text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-            }));
+    return text.empty() || (text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+                                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+                            }));
 }
 
 bool no_gameplay_mods(const std::optional<ModReport>& report, bool missing) {
@@ -63,12 +62,12 @@ std::optional<ModReport> decode_mod_report(std::span<const unsigned char> bytes)
 
 const char* mod_report_kind_name(std::uint8_t kind) {
     switch (kind) {
-    case 1:
-        return "cosmetic";
-    case 2:
-        return "gameplay";
-    default:
-        return "none";
+        case 1:
+            return "cosmetic";
+        case 2:
+            return "gameplay";
+        default:
+            return "none";
     }
 }
 
@@ -101,8 +100,9 @@ std::optional<std::string> gameplay_mods_mismatch(const std::optional<ModReport>
         own->gameplay_fingerprint == host->gameplay_fingerprint) {
         return std::nullopt;
     }
-    return "your gameplay mods differ from the host's (yours " + mod_report_summary(own, own_missing) +
-           ", the host's " + mod_report_summary(host, host_missing) +
+    return "your gameplay mods differ from the host's (yours " +
+           mod_report_summary(own, own_missing) + ", the host's " +
+           mod_report_summary(host, host_missing) +
            "); this game requires the host's gameplay mods (cosmetic mods may differ)";
 }
 

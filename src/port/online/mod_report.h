@@ -15,8 +15,8 @@ namespace tovik::online {
 inline constexpr std::size_t kModReportMaxSummary = 200;
 
 struct ModReport {
-    std::uint8_t kind = 0;             // 0 none, 1 cosmetic, 2 gameplay
-    std::string fingerprint;           // empty or 64 lower-case hex digits, all enabled mods
+    std::uint8_t kind = 0;    // 0 none, 1 cosmetic, 2 gameplay
+    std::string fingerprint;  // empty or 64 lower-case hex digits, all enabled mods
     std::uint32_t enabled_mods = 0;
     std::uint32_t cosmetic_entries = 0;
     std::uint32_t gameplay_entries = 0;

@@ -10,7 +10,8 @@ namespace {
 constexpr unsigned char kRelayMagic[4] = {'T', 'R', 'L', '1'};
 
 std::uint32_t read_u32_at(std::span<const unsigned char> bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at]) | (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
+    return static_cast<std::uint32_t>(bytes[at]) |
+           (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
            (static_cast<std::uint32_t>(bytes[at + 2]) << 16) |
            (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
 }
@@ -37,29 +38,30 @@ std::vector<unsigned char> encode_relay_datagram(const RelayDatagram& datagram) 
     w.write_u8(0);
     w.write_u16(datagram.code);
     switch (static_cast<RelayKind>(datagram.kind)) {
-    case RelayKind::register_ticket:
-        out.insert(out.end(), datagram.token.begin(), datagram.token.end());
-        break;
-    case RelayKind::registered:
-        w.write_u32(datagram.address);
-        break;
-    case RelayKind::send:
-        out.insert(out.end(), datagram.token.begin(), datagram.token.end());
-        w.write_u32(datagram.address);
-        out.insert(out.end(), datagram.payload.begin(), datagram.payload.end());
-        break;
-    case RelayKind::deliver:
-        w.write_u32(datagram.address);
-        out.insert(out.end(), datagram.payload.begin(), datagram.payload.end());
-        break;
-    default:
-        break;
+        case RelayKind::register_ticket:
+            out.insert(out.end(), datagram.token.begin(), datagram.token.end());
+            break;
+        case RelayKind::registered:
+            w.write_u32(datagram.address);
+            break;
+        case RelayKind::send:
+            out.insert(out.end(), datagram.token.begin(), datagram.token.end());
+            w.write_u32(datagram.address);
+            out.insert(out.end(), datagram.payload.begin(), datagram.payload.end());
+            break;
+        case RelayKind::deliver:
+            w.write_u32(datagram.address);
+            out.insert(out.end(), datagram.payload.begin(), datagram.payload.end());
+            break;
+        default:
+            break;
     }
     return out;
 }
 
 std::optional<RelayDatagram> decode_relay_datagram(std::span<const unsigned char> bytes) {
-    if (bytes.size() < kRelayHeaderSize || !std::equal(std::begin(kRelayMagic), std::end(kRelayMagic), bytes.begin())) {
+    if (bytes.size() < kRelayHeaderSize ||
+        !std::equal(std::begin(kRelayMagic), std::end(kRelayMagic), bytes.begin())) {
         return std::nullopt;
     }
     RelayDatagram out;
@@ -67,36 +69,36 @@ std::optional<RelayDatagram> decode_relay_datagram(std::span<const unsigned char
     out.code = static_cast<std::uint16_t>(bytes[6] | (bytes[7] << 8));
     const std::size_t size = bytes.size();
     switch (static_cast<RelayKind>(out.kind)) {
-    case RelayKind::register_ticket:
-        if (size != 24) {
-            return std::nullopt;
-        }
-        copy_token(bytes, 8, out.token);
-        return out;
-    case RelayKind::registered:
-        if (size != 12) {
-            return std::nullopt;
-        }
-        out.address = read_u32_at(bytes, 8);
-        return out;
-    case RelayKind::send:
-        if (size < 28) {
-            return std::nullopt;
-        }
-        copy_token(bytes, 8, out.token);
-        out.address = read_u32_at(bytes, 24);
-        return take_payload(bytes, 28, out) ? std::optional(std::move(out)) : std::nullopt;
-    case RelayKind::deliver:
-        if (size < 12) {
-            return std::nullopt;
-        }
-        out.address = read_u32_at(bytes, 8);
-        return take_payload(bytes, 12, out) ? std::optional(std::move(out)) : std::nullopt;
-    case RelayKind::refused:
-        if (size != 8) {
-            return std::nullopt;
-        }
-        return out;
+        case RelayKind::register_ticket:
+            if (size != 24) {
+                return std::nullopt;
+            }
+            copy_token(bytes, 8, out.token);
+            return out;
+        case RelayKind::registered:
+            if (size != 12) {
+                return std::nullopt;
+            }
+            out.address = read_u32_at(bytes, 8);
+            return out;
+        case RelayKind::send:
+            if (size < 28) {
+                return std::nullopt;
+            }
+            copy_token(bytes, 8, out.token);
+            out.address = read_u32_at(bytes, 24);
+            return take_payload(bytes, 28, out) ? std::optional(std::move(out)) : std::nullopt;
+        case RelayKind::deliver:
+            if (size < 12) {
+                return std::nullopt;
+            }
+            out.address = read_u32_at(bytes, 8);
+            return take_payload(bytes, 12, out) ? std::optional(std::move(out)) : std::nullopt;
+        case RelayKind::refused:
+            if (size != 8) {
+                return std::nullopt;
+            }
+            return out;
     }
     return std::nullopt;
 }

@@ -24,11 +24,11 @@ std::string netns_env(const char* name) {
     return value == nullptr ? std::string() : std::string(value);
 }
 
-#define NEED_NETNS(role)                                                                     \
-    if (netns_env("TOVIK_LAN_NETNS") != role) {                                              \
-        GTEST_SKIP() << "runs in the tovik_lan_discovery_netns test, inside network "        \
-                        "namespaces it makes as root";                                       \
-    }                                                                                        \
+#define NEED_NETNS(role)                                                              \
+    if (netns_env("TOVIK_LAN_NETNS") != role) {                                       \
+        GTEST_SKIP() << "runs in the tovik_lan_discovery_netns test, inside network " \
+                        "namespaces it makes as root";                                \
+    }                                                                                 \
     const std::filesystem::path dir = netns_env("TOVIK_LAN_DISCOVERY_DIR");
 
 LanDiscoveryConfig netns_config() {
@@ -75,7 +75,8 @@ TEST(LanDiscoveryNetns, BrowserListsBothAnnouncersAndNoMoreThan64Games) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     };
-    poll_for(std::chrono::seconds(10), [&] { return find(browser, 0xC0FFEE) && find(browser, 0x5059); });
+    poll_for(std::chrono::seconds(10),
+             [&] { return find(browser, 0xC0FFEE) && find(browser, 0x5059); });
     const LanListedGame* cpp = find(browser, 0xC0FFEE);
     const LanListedGame* python = find(browser, 0x5059);
     ASSERT_TRUE(cpp && python);

@@ -20,9 +20,9 @@
 namespace tovik::lan {
 namespace {
 
-constexpr std::uint32_t kAnnouncerAddress = 0x7F000001u;     // 127.0.0.1
-constexpr std::uint32_t kBrowserAddress = 0x7F000002u;   // 127.0.0.2
-constexpr std::uint32_t kThirdAddress = 0x7F000003u;    // 127.0.0.3
+constexpr std::uint32_t kAnnouncerAddress = 0x7F000001u;  // 127.0.0.1
+constexpr std::uint32_t kBrowserAddress = 0x7F000002u;    // 127.0.0.2
+constexpr std::uint32_t kThirdAddress = 0x7F000003u;      // 127.0.0.3
 constexpr std::uint32_t kDiscoveryBuild = 0x1234ABCDu;
 
 struct Received {
@@ -127,8 +127,8 @@ TEST(LanDiscovery, WithBeaconsOffTheAnnouncerOnlyAnswersValidProbes) {
     bad_crc.back() ^= 1;
     std::vector<unsigned char> long_probe = write_probe(1, kDiscoveryBuild);
     long_probe.push_back(0);
-    const std::vector<std::vector<unsigned char>> sent = {write_probe(1, kDiscoveryBuild), bad_crc, long_probe,
-                                                          write_probe(2, 99)};
+    const std::vector<std::vector<unsigned char>> sent = {write_probe(1, kDiscoveryBuild), bad_crc,
+                                                          long_probe, write_probe(2, 99)};
     for (const auto& datagram : sent) {
         prober->send_to({kAnnouncerAddress, 47524}, datagram);
     }
@@ -315,7 +315,8 @@ TEST(LanDiscovery, TheListHoldsAtMost64GamesAndListedGamesStillRefresh) {
     announce(65);  // room again
     rig.advance(1);
     browser.poll();
-    EXPECT_EQ(listed(browser), (std::vector<std::string>{"g7@127.0.0.1:47525", "g65@127.0.0.1:47525"}));
+    EXPECT_EQ(listed(browser),
+              (std::vector<std::string>{"g7@127.0.0.1:47525", "g65@127.0.0.1:47525"}));
 }
 
 TEST(LanDiscovery, FailedSocketsMakeStartAndOpenFail) {

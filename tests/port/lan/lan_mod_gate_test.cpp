@@ -3,8 +3,8 @@
 // refusal, the join data's envelope, and the gate wired into a hosting
 // transport as the front end wires it.
 
-#include "lan_loopback_network.h"
 #include "lan_mod_gate.h"
+#include "lan_loopback_network.h"
 #include "lan_transport.h"
 
 #include "python_mod_reports.inc"
@@ -47,7 +47,9 @@ ModReport report(std::string_view name) {
     return *decoded;
 }
 
-std::string first8(std::string_view fingerprint) { return std::string(fingerprint.substr(0, 8)); }
+std::string first8(std::string_view fingerprint) {
+    return std::string(fingerprint.substr(0, 8));
+}
 
 const LanAddress kGateJoiner{0x0A000005u, 47525};  // 10.0.0.5
 
@@ -70,7 +72,8 @@ TEST(LanModGate, EveryPolicyOverPythonReports) {
         {LanModPolicy::any, "none", "other_gameplay_one", std::nullopt},
         {static_cast<LanModPolicy>(7), "none", "", std::nullopt},
         {LanModPolicy::gameplay, "host_gameplay", "",
-         "Your gameplay mods differ from the host's (no mod report came with the join, the host's " +
+         "Your gameplay mods differ from the host's (no mod report came with the join, the "
+         "host's " +
              h8 + ")" + gameplay_end},
         {LanModPolicy::gameplay, "host_gameplay", "none",
          "Your gameplay mods differ from the host's (you have none, the host's " + h8 + ")" +
@@ -106,7 +109,8 @@ TEST(LanModGate, EveryPolicyOverPythonReports) {
          "Your mods change gameplay (2 gameplay entries); this game allows cosmetic mods only."},
         {LanModPolicy::cosmetic, "none", "old_gameplay",
          "Your mods change gameplay (1 gameplay entry); this game allows cosmetic mods only."},
-        {LanModPolicy::none, "none", "", "No mod report came with the join; this game allows no mods."},
+        {LanModPolicy::none, "none", "",
+         "No mod report came with the join; this game allows no mods."},
         {LanModPolicy::none, "host_gameplay", "none", std::nullopt},
         {LanModPolicy::none, "none", "cosmetic",
          "You have mods enabled (cosmetic, 2 entries); this game allows no mods."},
@@ -130,7 +134,7 @@ TEST(LanModGate, EveryPolicyOverPythonReports) {
     };
     for (const Case& c : cases) {
         const std::string what = std::string(lan_mod_policy_name(c.policy)) + ", host " + c.host +
-                                  ", joiner " + c.joiner;
+                                 ", joiner " + c.joiner;
         LanModGate::HostReport host;
         if (*c.host != 0) {
             host = [r = report(c.host)] { return r; };
@@ -143,15 +147,19 @@ TEST(LanModGate, EveryPolicyOverPythonReports) {
 
 TEST(LanModGate, OneLogLinePerDistinctRefusalOfAJoiner) {
     std::vector<std::string> log;
-    LanModGate gate(LanModPolicy::gameplay, [] { return report("host_gameplay"); },
-                    [&log](const std::string& line) { log.push_back(line); });
+    LanModGate gate(
+        LanModPolicy::gameplay, [] { return report("host_gameplay"); },
+        [&log](const std::string& line) { log.push_back(line); });
     const std::string h8 = first8(python("host_gameplay").gameplay_fingerprint);
     const std::string o8 = first8(python("other_gameplay_one").gameplay_fingerprint);
-    const std::string end = "; this game requires the host's gameplay mods (cosmetic mods may differ).";
+    const std::string end =
+        "; this game requires the host's gameplay mods (cosmetic mods may differ).";
     const std::string refused_other =
         "LAN joiner bob (10.0.0.5:47525): mods gameplay (1 enabled, fingerprint " + o8 +
-        ", gameplay " + o8 + "), refused (policy gameplay): Your gameplay mods differ from the "
-        "host's (yours " + o8 + ", the host's " + h8 + ")" + end;
+        ", gameplay " + o8 +
+        "), refused (policy gameplay): Your gameplay mods differ from the "
+        "host's (yours " +
+        o8 + ", the host's " + h8 + ")" + end;
 
     for (int i = 0; i < 10; ++i) {
         EXPECT_TRUE(gate.admit(kGateJoiner, "bob", join_data("other_gameplay_one")));
@@ -164,10 +172,11 @@ TEST(LanModGate, OneLogLinePerDistinctRefusalOfAJoiner) {
     EXPECT_TRUE(gate.admit(kGateJoiner, "bob", {}));
     EXPECT_TRUE(gate.admit(kGateJoiner, "eve", join_data("other_gameplay_one")));
     ASSERT_EQ(log.size(), 3u);
-    EXPECT_EQ(log[1],
-              "LAN joiner bob (10.0.0.5:47525): no mod report, refused (policy gameplay): Your "
-              "gameplay mods differ from the host's (no mod report came with the join, the host's " +
-                  h8 + ")" + end);
+    EXPECT_EQ(
+        log[1],
+        "LAN joiner bob (10.0.0.5:47525): no mod report, refused (policy gameplay): Your "
+        "gameplay mods differ from the host's (no mod report came with the join, the host's " +
+            h8 + ")" + end);
     EXPECT_EQ(log[2].substr(0, 34), "LAN joiner eve (10.0.0.5:47525): m");
 
     // An admission forgets the refusal, so the next one is logged again.
@@ -177,8 +186,8 @@ TEST(LanModGate, OneLogLinePerDistinctRefusalOfAJoiner) {
     ASSERT_EQ(log.size(), 6u);
     const std::string j8 = first8(python("same_gameplay_other_skins").fingerprint);
     const std::string ha8 = first8(python("host_gameplay").fingerprint);
-    EXPECT_EQ(log[3], "LAN joiner bob (10.0.0.5:47525): mods gameplay (2 enabled, fingerprint " + j8 +
-                          ", gameplay " + h8 + "), accepted (policy gameplay)");
+    EXPECT_EQ(log[3], "LAN joiner bob (10.0.0.5:47525): mods gameplay (2 enabled, fingerprint " +
+                          j8 + ", gameplay " + h8 + "), accepted (policy gameplay)");
     EXPECT_EQ(log[4], "LAN joiner bob (10.0.0.5:47525): mods gameplay (3 enabled, fingerprint " +
                           ha8 + ", gameplay " + h8 + "), accepted (policy gameplay)");
     EXPECT_EQ(log[5], refused_other);
@@ -197,7 +206,8 @@ TEST(LanModGate, JoinDataWithoutAUsableReportCountsAsNone) {
         {"version 2", version2},
         {"other magic", Bytes{'Q', 'K', 'M', 'X', 1, 0}},
         {"report cut short", cut},
-        {"report of kind 3", [] {
+        {"report of kind 3",
+         [] {
              Bytes d = {'Q', 'K', 'M', 'R', 1};
              const Bytes& r = python("kind_3").bytes;
              d.insert(d.end(), r.begin(), r.end());
@@ -228,7 +238,8 @@ TEST(LanModGate, ReportDescriptions) {
         {report("cosmetic"), "mods cosmetic (2 enabled, fingerprint " + s8 + ")"},
         {report("other_gameplay_one"),
          "mods gameplay (1 enabled, fingerprint " + o8 + ", gameplay " + o8 + ")"},
-        {report("old_gameplay"), "mods gameplay (1 enabled, fingerprint " + o8 + ", gameplay unknown)"},
+        {report("old_gameplay"),
+         "mods gameplay (1 enabled, fingerprint " + o8 + ", gameplay unknown)"},
     };
     for (const auto& [r, text] : cases) {
         EXPECT_EQ(describe_mod_report(r), text);
@@ -237,12 +248,18 @@ TEST(LanModGate, ReportDescriptions) {
 
 TEST(LanModGate, PolicyNamesAndTexts) {
     const std::vector<std::pair<std::string, std::optional<LanModPolicy>>> parsed = {
-        {"any", LanModPolicy::any},           {"cosmetic", LanModPolicy::cosmetic},
-        {"none", LanModPolicy::none},         {"equal", LanModPolicy::equal},
-        {"gameplay", LanModPolicy::gameplay}, {"GamePlay", LanModPolicy::gameplay},
-        {"NONE", LanModPolicy::none},         {" gameplay", std::nullopt},
-        {"gameplay ", std::nullopt},          {"anything", std::nullopt},
-        {"", std::nullopt},                   {"4", std::nullopt},
+        {"any", LanModPolicy::any},
+        {"cosmetic", LanModPolicy::cosmetic},
+        {"none", LanModPolicy::none},
+        {"equal", LanModPolicy::equal},
+        {"gameplay", LanModPolicy::gameplay},
+        {"GamePlay", LanModPolicy::gameplay},
+        {"NONE", LanModPolicy::none},
+        {" gameplay", std::nullopt},
+        {"gameplay ", std::nullopt},
+        {"anything", std::nullopt},
+        {"", std::nullopt},
+        {"4", std::nullopt},
     };
     for (const auto& [text, policy] : parsed) {
         EXPECT_EQ(parse_lan_mod_policy(text), policy) << '"' << text << '"';
@@ -269,10 +286,10 @@ TEST(LanModGate, HostingTransportRefusesWithTheGatesSentence) {
     const LanClock clock = [now] { return *now; };
     auto network = std::make_shared<LanLoopbackNetwork>(clock, 3);
     std::vector<std::string> log;
-    auto gate = std::make_shared<LanModGate>(LanModPolicy::cosmetic, nullptr,
-                                             [&log](const std::string& line) { log.push_back(line); });
-    LanTransportConfig host_config{.name = "host", .clock = clock,
-                                   .socket_factory = network->factory(0x7F000001u)};
+    auto gate = std::make_shared<LanModGate>(
+        LanModPolicy::cosmetic, nullptr, [&log](const std::string& line) { log.push_back(line); });
+    LanTransportConfig host_config{
+        .name = "host", .clock = clock, .socket_factory = network->factory(0x7F000001u)};
     host_config.join_filter = [gate](const LanAddress& from, const std::string& name,
                                      std::span<const unsigned char> data) {
         return gate->admit(from, name, data);
@@ -281,12 +298,14 @@ TEST(LanModGate, HostingTransportRefusesWithTheGatesSentence) {
     ASSERT_TRUE(host.host(47525));
 
     const auto run_joiner = [&](const char* name, std::string_view report_name) {
-        LanTransportConfig config{.name = name, .clock = clock,
-                                  .socket_factory = network->factory(0x7F000002u)};
+        LanTransportConfig config{
+            .name = name, .clock = clock, .socket_factory = network->factory(0x7F000002u)};
         config.join_data = lan_mod_join_data(report(report_name));
         auto joiner = std::make_unique<LanTransport>(config);
         EXPECT_TRUE(joiner->join({0x7F000001u, 47525}));
-        for (int i = 0; i < 2000 && joiner->state() == static_cast<std::uint32_t>(LanTransportState::joining); ++i) {
+        for (int i = 0;
+             i < 2000 && joiner->state() == static_cast<std::uint32_t>(LanTransportState::joining);
+             ++i) {
             ++*now;
             host.poll({});
             joiner->poll({});

@@ -30,10 +30,10 @@ std::optional<std::uint16_t> relay_port() {
     return static_cast<std::uint16_t>(std::stoi(text));
 }
 
-#define NEED_RELAY(port)                                                                       \
-    const auto port = relay_port();                                                            \
-    if (!port) {                                                                               \
-        GTEST_SKIP() << "runs in the tovik_lan_relay_python test, which starts the relay";     \
+#define NEED_RELAY(port)                                                                   \
+    const auto port = relay_port();                                                        \
+    if (!port) {                                                                           \
+        GTEST_SKIP() << "runs in the tovik_lan_relay_python test, which starts the relay"; \
     }
 
 RelayTicket ticket(std::uint16_t port, unsigned char v) {
@@ -99,12 +99,15 @@ TEST(LanRelayPython, TwoTransportsPlayThroughTheRelayByVirtualAddresses) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     };
-    pump_until([&] { return joiner.state() != static_cast<std::uint32_t>(lan::LanTransportState::joining); });
+    pump_until([&] {
+        return joiner.state() != static_cast<std::uint32_t>(lan::LanTransportState::joining);
+    });
     ASSERT_EQ(joiner.state(), static_cast<std::uint32_t>(lan::LanTransportState::joined));
     EXPECT_EQ(host.peer_name(1), "relayjoin");
 
     const auto text = [](const std::string& s) {
-        return std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(s.data()), s.size());
+        return std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(s.data()),
+                                              s.size());
     };
     for (int i = 0; i < 5; ++i) {
         host.send(1, text("to joiner " + std::to_string(i)), lan::kLanFrameReliable);
@@ -113,8 +116,9 @@ TEST(LanRelayPython, TwoTransportsPlayThroughTheRelayByVirtualAddresses) {
     pump_until([&] { return host_got.size() >= 5 && joiner_got.size() >= 5; });
     EXPECT_EQ(host_got, (std::vector<std::string>{"1:to host 0", "1:to host 1", "1:to host 2",
                                                   "1:to host 3", "1:to host 4"}));
-    EXPECT_EQ(joiner_got, (std::vector<std::string>{"0:to joiner 0", "0:to joiner 1", "0:to joiner 2",
-                                                    "0:to joiner 3", "0:to joiner 4"}));
+    EXPECT_EQ(joiner_got,
+              (std::vector<std::string>{"0:to joiner 0", "0:to joiner 1", "0:to joiner 2",
+                                        "0:to joiner 3", "0:to joiner 4"}));
     for (const LoggedLink* l : {&host_link, &joiner_link}) {
         EXPECT_TRUE(l->link->registered);
         EXPECT_GT(l->link->sent_datagrams, 5u);
@@ -123,7 +127,8 @@ TEST(LanRelayPython, TwoTransportsPlayThroughTheRelayByVirtualAddresses) {
     }
     ASSERT_EQ(host_link.log->size(), 2u);
     EXPECT_EQ((*host_link.log)[0].substr(0, 32), "relay: Register from local port ");
-    EXPECT_NE((*host_link.log)[0].find(" to 127.0.0.1:" + std::to_string(*port) + " (virtual 198.18.0.1)"),
+    EXPECT_NE((*host_link.log)[0].find(" to 127.0.0.1:" + std::to_string(*port) +
+                                       " (virtual 198.18.0.1)"),
               std::string::npos);
     EXPECT_EQ((*host_link.log)[1], "relay: registered as 198.18.0.1");
     EXPECT_EQ((*joiner_link.log)[1], "relay: registered as 198.18.0.2");
@@ -137,7 +142,8 @@ TEST(LanRelayPython, RegisterRepeatsEvery5000MsAndARefusalIsLoggedOnce) {
     LoggedLink held;
     held.link->clock = [now] { return *now; };
     held.link->set_ticket(lan::test::kLocalhost, ticket(*port, 3));
-    auto socket = relay_socket_factory(lan::lan_udp_socket_factory(lan::test::kLocalhost), held.link)();
+    auto socket =
+        relay_socket_factory(lan::lan_udp_socket_factory(lan::test::kLocalhost), held.link)();
     ASSERT_TRUE(socket->open(0, {}));
     const auto registers = [&] {
         const std::string stats = relay_stats(*socket, *port);
@@ -156,7 +162,8 @@ TEST(LanRelayPython, RegisterRepeatsEvery5000MsAndARefusalIsLoggedOnce) {
     RelayTicket stranger = ticket(*port, 0xEE);
     stranger.virtual_address = 0xC6120063u;
     unknown.link->set_ticket(lan::test::kLocalhost, stranger);
-    auto refused = relay_socket_factory(lan::lan_udp_socket_factory(lan::test::kLocalhost), unknown.link)();
+    auto refused =
+        relay_socket_factory(lan::lan_udp_socket_factory(lan::test::kLocalhost), unknown.link)();
     ASSERT_TRUE(refused->open(0, {}));
     for (int round = 0; round < 3; ++round) {
         relay_stats(*refused, *port);  // the refusal arrives before the answer
@@ -172,7 +179,8 @@ TEST(LanRelayPython, DatagramsOfTheRelayThatAreNoRelayFrameComeUpUnchanged) {
     NEED_RELAY(port);
     LoggedLink held;
     held.link->set_ticket(lan::test::kLocalhost, ticket(*port, 4));
-    auto socket = relay_socket_factory(lan::lan_udp_socket_factory(lan::test::kLocalhost), held.link)();
+    auto socket =
+        relay_socket_factory(lan::lan_udp_socket_factory(lan::test::kLocalhost), held.link)();
     ASSERT_TRUE(socket->open(0, {}));
     const std::string ask = "ctl badtag";
     ASSERT_TRUE(socket->send_to({lan::test::kLocalhost, *port},

@@ -2,8 +2,8 @@
 // registers, what goes through the relay and what goes direct, how relay
 // frames come up, the counters, and its log lines.
 
-#include "lan_loopback_network.h"
 #include "relay_socket.h"
+#include "lan_loopback_network.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ using lan::LanAddress;
 using online::RelayDatagram;
 using Bytes = std::vector<unsigned char>;
 
-constexpr std::uint32_t kRelayHost = 0x7F000009u;   // 127.0.0.9
+constexpr std::uint32_t kRelayHost = 0x7F000009u;  // 127.0.0.9
 constexpr std::uint16_t kRelayPort = 40000;
 constexpr std::uint32_t kPlayerHost = 0x7F000002u;  // 127.0.0.2
 constexpr std::uint32_t kOwnVirtual = 0xC6120005u;  // 198.18.0.5
@@ -47,7 +47,8 @@ struct RelayRig {
         player = relay_socket_factory(network->factory(kPlayerHost), link)();
     }
     void hold_ticket(std::uint32_t own = kOwnVirtual, unsigned char fill = 0x5A) {
-        link->set_ticket(kRelayHost, {.port = kRelayPort, .virtual_address = own, .ticket = token(fill)});
+        link->set_ticket(kRelayHost,
+                         {.port = kRelayPort, .virtual_address = own, .ticket = token(fill)});
     }
     // What reached the relay since the last look, as decoded frames (none
     // when not a relay frame).
@@ -140,8 +141,10 @@ TEST(RelaySocket, VirtualAddressesGoThroughTheRelayOthersGoDirect) {
     EXPECT_TRUE(rig.player->send_to({0xC6120007u, 1}, Bytes(1400, 2)));
     const auto got = rig.at_relay();
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(*got[0], (RelayDatagram{.kind = 3, .token = token(0x5A), .address = 0xC613FFFFu,
-                                      .payload = {'a', 'b', 'c'}}));
+    EXPECT_EQ(
+        *got[0],
+        (RelayDatagram{
+            .kind = 3, .token = token(0x5A), .address = 0xC613FFFFu, .payload = {'a', 'b', 'c'}}));
     EXPECT_EQ(got[1]->payload.size(), 1400u);
     EXPECT_EQ(rig.link->sent_datagrams, 2u);
     EXPECT_EQ(rig.link->sent_bytes, 1403u);
@@ -182,7 +185,8 @@ TEST(RelaySocket, RelayFramesComeUpAsThePeersDatagramsOrNotAtAll) {
     // Swallowed: Registered for another address, the client's own kinds.
     rig.from_relay(online::encode_relay_datagram({.kind = 2, .address = 0xC6120006u}));
     rig.from_relay(online::encode_relay_datagram({.kind = 1, .token = token(1)}));
-    rig.from_relay(online::encode_relay_datagram({.kind = 3, .address = kOwnVirtual, .payload = {1}}));
+    rig.from_relay(
+        online::encode_relay_datagram({.kind = 3, .address = kOwnVirtual, .payload = {1}}));
     EXPECT_FALSE(rig.receive(from));
     EXPECT_FALSE(rig.link->registered);
     rig.from_relay(online::encode_relay_datagram({.kind = 2, .address = kOwnVirtual}));
@@ -230,7 +234,8 @@ TEST(RelaySocket, RelayFramesComeUpAsThePeersDatagramsOrNotAtAll) {
 }
 
 TEST(RelaySocket, FactoryWithoutAnInnerFactoryThrowsWhenCalled) {
-    const lan::LanSocketFactory factory = relay_socket_factory(nullptr, std::make_shared<RelayLink>());
+    const lan::LanSocketFactory factory =
+        relay_socket_factory(nullptr, std::make_shared<RelayLink>());
     EXPECT_THROW(factory(), std::bad_function_call);
 }
 

@@ -83,7 +83,8 @@ TEST(ModReportGameplay, SummariesAndMismatchOfBothSides) {
     const std::string host8 = host.gameplay_fingerprint.substr(0, 8);
     const ModReport other = decoded("other_gameplay_one");
     const std::string other8 = other.gameplay_fingerprint.substr(0, 8);
-    const std::string tail = "); this game requires the host's gameplay mods (cosmetic mods may differ)";
+    const std::string tail =
+        "); this game requires the host's gameplay mods (cosmetic mods may differ)";
     struct Case {
         const char* what;
         std::optional<ModReport> own;
@@ -117,7 +118,8 @@ TEST(ModReportGameplay, SummariesAndMismatchOfBothSides) {
          "your gameplay mods differ from the host's (yours " + other8 + ", the host's none" + tail},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(gameplay_mods_mismatch(c.own, c.own_missing, c.hosts, false), c.mismatch) << c.what;
+        EXPECT_EQ(gameplay_mods_mismatch(c.own, c.own_missing, c.hosts, false), c.mismatch)
+            << c.what;
     }
 }
 

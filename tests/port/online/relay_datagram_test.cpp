@@ -14,7 +14,13 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 Bytes header(std::uint8_t kind, std::uint16_t code = 0) {
-    return {'T', 'R', 'L', '1', kind, 0, static_cast<unsigned char>(code),
+    return {'T',
+            'R',
+            'L',
+            '1',
+            kind,
+            0,
+            static_cast<unsigned char>(code),
             static_cast<unsigned char>(code >> 8)};
 }
 
@@ -68,7 +74,8 @@ TEST(RelayDatagram, ReaderKeepsToSizesAndLimits) {
         std::optional<RelayDatagram> expected;
     };
     const std::vector<Case> cases = {
-        {"register", cat(header(1, 4), kToken), RelayDatagram{.kind = 1, .code = 4, .token = token_of(0xA0)}},
+        {"register", cat(header(1, 4), kToken),
+         RelayDatagram{.kind = 1, .code = 4, .token = token_of(0xA0)}},
         {"register of 25 bytes", cat(cat(header(1), kToken), {0}), std::nullopt},
         {"registered", cat(header(2), kAddress), RelayDatagram{.kind = 2, .address = 0xC6120007u}},
         {"registered of 11 bytes", cat(header(2), {7, 0, 0x12}), std::nullopt},
@@ -76,7 +83,9 @@ TEST(RelayDatagram, ReaderKeepsToSizesAndLimits) {
          RelayDatagram{.kind = 3, .token = token_of(0xA0), .address = 0xC6120007u}},
         {"send of 27 bytes", cat(cat(header(3), kToken), {7, 0, 0x12}), std::nullopt},
         {"send of 1428 bytes", cat(cat(cat(header(3), kToken), kAddress), Bytes(1400, 0x55)),
-         RelayDatagram{.kind = 3, .token = token_of(0xA0), .address = 0xC6120007u,
+         RelayDatagram{.kind = 3,
+                       .token = token_of(0xA0),
+                       .address = 0xC6120007u,
                        .payload = Bytes(1400, 0x55)}},
         {"send of 1429 bytes", cat(cat(cat(header(3), kToken), kAddress), Bytes(1401, 0x55)),
          std::nullopt},
@@ -117,8 +126,10 @@ TEST(RelayRecords, TicketAndPeerKeepTheirValueRules) {
     EXPECT_EQ(ticket->token, token_of(0xA0));
     const std::vector<std::pair<const char*, Bytes>> bad_tickets = {
         {"port 0", cat(cat(Bytes{0, 0}, kAddress), cat(Bytes{16, 0}, kToken))},
-        {"address outside the range", cat(Bytes{0x40, 0x9C, 1, 0, 0, 10}, cat(Bytes{16, 0}, kToken))},
-        {"token of 15 bytes", cat(cat(Bytes{0x40, 0x9C}, kAddress), cat(Bytes{15, 0}, Bytes(15, 1)))},
+        {"address outside the range",
+         cat(Bytes{0x40, 0x9C, 1, 0, 0, 10}, cat(Bytes{16, 0}, kToken))},
+        {"token of 15 bytes",
+         cat(cat(Bytes{0x40, 0x9C}, kAddress), cat(Bytes{15, 0}, Bytes(15, 1)))},
         {"cut short", Bytes(good_ticket.begin(), good_ticket.end() - 1)},
     };
     for (const auto& [what, bytes] : bad_tickets) {
