@@ -4,6 +4,7 @@
 // what comes up never exceeds the caller's buffer, and only the relay's Deliver
 // frames come up from a virtual address.
 
+#include "lan_fuzz_inbox_socket.h"
 #include "relay_socket.h"
 
 #include <algorithm>
@@ -17,43 +18,10 @@
 namespace {
 
 using tovik::lan::LanAddress;
+using tovik::lan::fuzz::Inbox;
 
 constexpr LanAddress kRelay{0x7F000009u, 40000};
 constexpr LanAddress kStranger{0xC6120009u, 47525};  // a real sender may use any address
-
-struct Inbox {
-    std::deque<std::pair<LanAddress, std::vector<unsigned char>>> datagrams;
-};
-
-class FakeSocket final : public tovik::lan::LanSocket {
-public:
-    explicit FakeSocket(std::shared_ptr<Inbox> inbox) : inbox_(std::move(inbox)) {}
-    bool open(std::uint16_t, const tovik::lan::LanSocketOptions&) override {
-        open_ = true;
-        return true;
-    }
-    void close() override { open_ = false; }
-    bool is_open() const override { return open_; }
-    std::uint16_t local_port() const override { return open_ ? 50000 : 0; }
-    bool send_to(const LanAddress&, std::span<const unsigned char>) override { return open_; }
-    std::optional<std::size_t> receive_from(LanAddress& from,
-                                            std::span<unsigned char> buffer) override {
-        if (inbox_->datagrams.empty()) {
-            return std::nullopt;
-        }
-        auto [sender, bytes] = std::move(inbox_->datagrams.front());
-        inbox_->datagrams.pop_front();
-        from = sender;
-        const std::size_t n = std::min(bytes.size(), buffer.size());
-        std::copy_n(bytes.begin(), n, buffer.begin());
-        return n;
-    }
-    std::vector<LanAddress> broadcast_endpoints(std::uint16_t) const override { return {}; }
-
-private:
-    std::shared_ptr<Inbox> inbox_;
-    bool open_ = false;
-};
 
 }  // namespace
 
@@ -75,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tovik::online::RelayToken token{};
     link->set_ticket(kRelay.address,
                      {.port = kRelay.port, .virtual_address = 0xC6120005u, .ticket = token});
-    tovik::RelaySocket socket(std::make_unique<FakeSocket>(inbox), link);
+    tovik::RelaySocket socket(std::make_unique<tovik::lan::fuzz::InboxSocket>(inbox), link);
     socket.open(0, {});
     std::vector<unsigned char> buffer(64);
     LanAddress from;

@@ -22,25 +22,16 @@ namespace {
 using online::ModReport;
 using Bytes = std::vector<unsigned char>;
 
-const PythonModReport& python(std::string_view name) {
-    for (const PythonModReport& r : kPythonModReports) {
-        if (r.name == name) {
-            return r;
-        }
-    }
-    throw std::runtime_error("no Python report named " + std::string(name));
-}
-
 // The join data a joiner of this report sends, written around Python's bytes.
 Bytes join_data(std::string_view name) {
     Bytes data = {'Q', 'K', 'M', 'R', 1};
-    const Bytes& report = python(name).bytes;
+    const Bytes& report = python_mod_report(name).bytes;
     data.insert(data.end(), report.begin(), report.end());
     return data;
 }
 
 ModReport report(std::string_view name) {
-    const auto decoded = online::decode_mod_report(python(name).bytes);
+    const auto decoded = online::decode_mod_report(python_mod_report(name).bytes);
     if (!decoded) {
         throw std::runtime_error("the Python report " + std::string(name) + " did not decode");
     }
@@ -54,11 +45,11 @@ std::string first8(std::string_view fingerprint) {
 const LanAddress kGateJoiner{0x0A000005u, 47525};  // 10.0.0.5
 
 TEST(LanModGate, EveryPolicyOverPythonReports) {
-    const std::string h8 = first8(python("host_gameplay").gameplay_fingerprint);
-    const std::string ha8 = first8(python("host_gameplay").fingerprint);
-    const std::string o8 = first8(python("other_gameplay_one").gameplay_fingerprint);
-    const std::string j8 = first8(python("same_gameplay_other_skins").fingerprint);
-    const std::string s8 = first8(python("cosmetic").fingerprint);
+    const std::string h8 = first8(python_mod_report("host_gameplay").gameplay_fingerprint);
+    const std::string ha8 = first8(python_mod_report("host_gameplay").fingerprint);
+    const std::string o8 = first8(python_mod_report("other_gameplay_one").gameplay_fingerprint);
+    const std::string j8 = first8(python_mod_report("same_gameplay_other_skins").fingerprint);
+    const std::string s8 = first8(python_mod_report("cosmetic").fingerprint);
     const std::string gameplay_end =
         "; this game requires the host's gameplay mods (cosmetic mods may differ).";
     struct Case {
@@ -150,8 +141,8 @@ TEST(LanModGate, OneLogLinePerDistinctRefusalOfAJoiner) {
     LanModGate gate(
         LanModPolicy::gameplay, [] { return report("host_gameplay"); },
         [&log](const std::string& line) { log.push_back(line); });
-    const std::string h8 = first8(python("host_gameplay").gameplay_fingerprint);
-    const std::string o8 = first8(python("other_gameplay_one").gameplay_fingerprint);
+    const std::string h8 = first8(python_mod_report("host_gameplay").gameplay_fingerprint);
+    const std::string o8 = first8(python_mod_report("other_gameplay_one").gameplay_fingerprint);
     const std::string end =
         "; this game requires the host's gameplay mods (cosmetic mods may differ).";
     const std::string refused_other =
@@ -184,8 +175,8 @@ TEST(LanModGate, OneLogLinePerDistinctRefusalOfAJoiner) {
     EXPECT_FALSE(gate.admit(kGateJoiner, "bob", join_data("host_everything")));
     EXPECT_TRUE(gate.admit(kGateJoiner, "bob", join_data("other_gameplay_one")));
     ASSERT_EQ(log.size(), 6u);
-    const std::string j8 = first8(python("same_gameplay_other_skins").fingerprint);
-    const std::string ha8 = first8(python("host_gameplay").fingerprint);
+    const std::string j8 = first8(python_mod_report("same_gameplay_other_skins").fingerprint);
+    const std::string ha8 = first8(python_mod_report("host_gameplay").fingerprint);
     EXPECT_EQ(log[3], "LAN joiner bob (10.0.0.5:47525): mods gameplay (2 enabled, fingerprint " +
                           j8 + ", gameplay " + h8 + "), accepted (policy gameplay)");
     EXPECT_EQ(log[4], "LAN joiner bob (10.0.0.5:47525): mods gameplay (3 enabled, fingerprint " +
@@ -209,7 +200,7 @@ TEST(LanModGate, JoinDataWithoutAUsableReportCountsAsNone) {
         {"report of kind 3",
          [] {
              Bytes d = {'Q', 'K', 'M', 'R', 1};
-             const Bytes& r = python("kind_3").bytes;
+             const Bytes& r = python_mod_report("kind_3").bytes;
              d.insert(d.end(), r.begin(), r.end());
              return d;
          }()},
@@ -227,8 +218,8 @@ TEST(LanModGate, JoinDataWithoutAUsableReportCountsAsNone) {
 }
 
 TEST(LanModGate, ReportDescriptions) {
-    const std::string s8 = first8(python("cosmetic").fingerprint);
-    const std::string o8 = first8(python("other_gameplay_one").fingerprint);
+    const std::string s8 = first8(python_mod_report("cosmetic").fingerprint);
+    const std::string o8 = first8(python_mod_report("other_gameplay_one").fingerprint);
     ModReport kind0_enabled;
     kind0_enabled.enabled_mods = 1;
     const std::vector<std::pair<std::optional<ModReport>, std::string>> cases = {

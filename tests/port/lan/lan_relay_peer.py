@@ -20,10 +20,10 @@ Plain control datagrams (without the magic):
   "ctl quit"    ends the relay
 It ends by itself after a minute without datagrams.
 """
-import os
-import socket
 import struct
 import sys
+
+from lan_python_peer import bind_peer
 
 MAGIC = b"TRL1"
 HEADER = struct.Struct("<4sBBH")
@@ -56,19 +56,8 @@ def decode(data):
     return kind, code, data[8:]
 
 
-def write_atomically(path, text):
-    with open(path + ".tmp", "w") as f:
-        f.write(text)
-    os.replace(path + ".tmp", path)
-
-
 def main():
-    folder = sys.argv[1]
-    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    sock.bind(("127.0.0.1", 0))
-    sock.settimeout(60)
-    write_atomically(os.path.join(folder, "pid"), str(os.getpid()))
-    write_atomically(os.path.join(folder, "port"), str(sock.getsockname()[1]))
+    sock = bind_peer(sys.argv[1])
     endpoints = {}  # virtual address -> registered endpoint
     registers = {}  # virtual address -> registers seen
     while True:

@@ -13,17 +13,8 @@
 namespace tovik::online {
 namespace {
 
-const PythonModReport& python_report(std::string_view name) {
-    for (const PythonModReport& r : kPythonModReports) {
-        if (r.name == name) {
-            return r;
-        }
-    }
-    throw std::runtime_error("no Python report named " + std::string(name));
-}
-
 ModReport decoded(std::string_view name) {
-    const auto report = decode_mod_report(python_report(name).bytes);
+    const auto report = decode_mod_report(python_mod_report(name).bytes);
     if (!report) {
         throw std::runtime_error("the Python report " + std::string(name) + " did not decode");
     }
@@ -75,7 +66,7 @@ TEST(ModReportCodec, ALongSummaryIsCutTo200BytesWhenWritten) {
     const auto back = decode_mod_report(encode_mod_report(report));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->summary, std::string(200, 's'));
-    EXPECT_EQ(encode_mod_report(*back), python_report("summary_200").bytes);
+    EXPECT_EQ(encode_mod_report(*back), python_mod_report("summary_200").bytes);
 }
 
 TEST(ModReportGameplay, SummariesAndMismatchOfBothSides) {

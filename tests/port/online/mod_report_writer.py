@@ -64,6 +64,8 @@ REPORTS = [
 
 
 STRUCT = """#include <cstdint>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -80,6 +82,18 @@ struct PythonModReport {
     std::string_view gameplay_fingerprint;
     std::vector<unsigned char> bytes;
 };
+"""
+
+
+LOOKUP = """
+inline const PythonModReport& python_mod_report(std::string_view name) {
+    for (const PythonModReport& r : kPythonModReports) {
+        if (r.name == name) {
+            return r;
+        }
+    }
+    throw std::runtime_error("no Python report named " + std::string(name));
+}
 """
 
 
@@ -102,6 +116,7 @@ def main():
         out.write("inline const PythonModReport kPythonModReports[] = {\n")
         out.write("\n".join(rows) + "\n};\n")
         out.write(f"inline const std::vector<unsigned char> kPythonCosmeticRecord = {cpp_bytes(full)};\n")
+        out.write(LOOKUP)
 
 
 if __name__ == "__main__":
