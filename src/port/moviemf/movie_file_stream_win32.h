@@ -17,6 +17,11 @@
 
 namespace tovik::movie {
 
+// COM objects are released through their own Release, never deleted through
+// a base pointer, so IStream has no virtual destructor by design.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
 class FileStream final : public IStream {
 public:
     // A new stream holding one reference, owned by the caller; the last
@@ -54,5 +59,7 @@ private:
     MovieFile file_;
     std::uint64_t position_ = 0;
 };
+
+#pragma GCC diagnostic pop
 
 }  // namespace tovik::movie
