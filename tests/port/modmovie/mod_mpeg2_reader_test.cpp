@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "mod_mpeg2_reader.h"
+#include "mods_test_support.h"
+#include "movie_test_tools.h"
 #include "mpeg2_decoder.h"
 #include "mpeg2_test_stream.h"
+#include "zip_archive.h"
 
 namespace {
 
@@ -359,5 +362,55 @@ TEST(Mpeg2Reader, ASourceErrorEndsTheThread) {
         }
     }
 }
+
+#ifndef _WIN32
+
+TEST(Mpeg2Reader, AnFfmpegStreamInAZipMemberGivesTheDecodersFrames) {
+    if (!tovik::test::have_ffmpeg() || !tovik::mods_test::tool_on_path("zip")) {
+        GTEST_SKIP() << "ffmpeg or Info-ZIP zip is not installed";
+    }
+    tovik::mods_test::TempDir dir;
+    std::string output;
+    ASSERT_EQ(tovik::mods_test::run_in(
+                  dir.path(),
+                  "mkdir -p movies && ffmpeg -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 "
+                  "-frames:v 30 -c:v mpeg2video -g 12 -bf 2 -f mpeg2video movies/intro.m2v && "
+                  "zip -q -0 -r movies.zip movies",
+                  &output),
+              0)
+        << output;
+    const Bytes stream = tovik::mods_test::read_file(dir.path() / "movies" / "intro.m2v");
+    std::vector<MovieFrame> expected;
+    {
+        tovik::mpeg2::Decoder decoder;
+        decoder.push(stream);
+        decoder.finish();
+        MovieFrame frame;
+        while (decoder.take_frame(frame)) {
+            expected.push_back(frame);
+        }
+    }
+    ASSERT_EQ(expected.size(), 30u);
+
+    tovik::mods::open_zip_archive(dir.path() / "movies.zip");
+    Mpeg2Reader reader(
+        tovik::mods::mod_file_source(dir.path() / "movies.zip" / "movies" / "intro.m2v"), 4, 4096);
+    const Mpeg2SequenceInfo info = reader.wait_info();
+    EXPECT_TRUE(info.valid);
+    EXPECT_EQ(info.width, 176);
+    EXPECT_EQ(info.height, 144);
+    EXPECT_EQ(info.rate_numerator, 25);
+    const std::vector<MovieFrame> frames = pop_all(reader);
+    ASSERT_EQ(frames.size(), expected.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].type, expected[i].type) << i;
+        EXPECT_TRUE(frames[i].y == expected[i].y && frames[i].cb == expected[i].cb &&
+                    frames[i].cr == expected[i].cr)
+            << "frame " << i;
+    }
+    EXPECT_EQ(reader.error_text(), "");
+}
+
+#endif
 
 }  // namespace
