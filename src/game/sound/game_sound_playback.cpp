@@ -179,10 +179,11 @@ void GameSoundManager::stop_sound(const GameSoundRequest& request) {
         bool named = false;
         for (GameSoundSlot& slot : slots_) {
             GameSoundRequest& sound = slot.sound;
-            if (sound.state == kSlotIdle || sound.kind != request.kind ||
-                !game_sound_names_equal(game_sound_name(sound.name), name))
-                continue;
+            // A slot keeps its name after its sound ended, so a name can be
+            // found without a sound to stop: the console looped for ever then.
+            if (!game_sound_names_equal(game_sound_name(sound.name), name)) continue;
             named = true;
+            if (sound.state == kSlotIdle || sound.kind != request.kind) continue;
             const std::uint32_t owner = owner_counts(sound) ? sound.owner : 0;
             const bool match = mode == Mode::any ||
                                (mode == Mode::owner ? owner == wanted : owner == 0);

@@ -216,4 +216,57 @@ private:
     }
 };
 
+constexpr std::uint32_t kActorOwner = 77;
+constexpr std::uint32_t kActorSerial = 5001;
+
+// A host with a level "M01" whose HOGs hold three of the four banks, two
+// voice lines (one with lip sync), a common voice line and two music tracks.
+inline void script_level(FakeGameSoundHost& host) {
+    host.hog_tables["GAMEDATA\\M01\\SND.HOG"] =
+        make_hog("GAMEDATA\\M01\\SND.HOG", 100, 2048,
+                 {{"WEPS.BNK", 0}, {"ENVIRON.BNK", 4096}, {"VOX.BNK", 8192}});
+    host.hog_tables["GAMEDATA\\M01\\SNDQSN.HOG"] = make_hog(
+        "GAMEDATA\\M01\\SNDQSN.HOG", 200, 2048,
+        {{"HELLO.QSN", 0}, {"HELLO.LPD", 2048}, {"BYE.QSN", 4096}, {"BYE2.QSN", 8192}});
+    host.hog_tables["ZMEDIA\\SNDQSN.HOG"] =
+        make_hog("ZMEDIA\\SNDQSN.HOG", 300, 2048, {{"COMMON.QSN", 0}});
+    host.hog_tables["ZMEDIA\\MUSIC.HOG"] =
+        make_hog("ZMEDIA\\MUSIC.HOG", 400, 4096, {{"THEME.VPK", 0}, {"M01_INTRO.VPK", 8192}});
+    std::uint32_t next_bank = 0x30000;
+    host.library[0x3a8260] = [next_bank](const std::vector<std::uint32_t>&) mutable {
+        const std::uint32_t head = next_bank;
+        next_bank += 0x100;
+        return head;
+    };
+    host.library[0x3a81a0] = [](const std::vector<std::uint32_t>&) { return 1024u; };
+    host.serials[kActorOwner] = kActorSerial;
+    host.views[kActorOwner] = {1, 1, 0, GameSoundOwnerView::kActor, {10.0f, 0.0f, 0.0f, 1.0f}};
+    host.listener = std::array<float, 4>{0.0f, 0.0f, 0.0f, 1.0f};
+}
+
+// A manager over a scripted level, loaded, with the host's record cleared.
+struct LoadedLevel {
+    FakeGameSoundHost host;
+    GameSoundManager manager{&host};
+
+    LoadedLevel() {
+        script_level(host);
+        manager.initialize();
+        manager.load_level_sounds();
+        host.take_calls();
+    }
+};
+
+inline std::string lib(std::uint32_t entry, std::vector<std::uint32_t> args = {}) {
+    return library_line(entry, args);
+}
+
+inline GameSoundMessage message_of(std::uint8_t kind, std::uint8_t flags, GameSoundRequest request) {
+    GameSoundMessage m;
+    m.kind = kind;
+    m.flags = flags;
+    m.request = std::move(request);
+    return m;
+}
+
 }  // namespace tovik::gsm_test
