@@ -64,8 +64,7 @@ void GameSoundManager::play_snd(std::int32_t bank, std::string_view name) {
                  GameSoundMessage::kShared, copy_request(request, false));
 }
 
-void GameSoundManager::play_snd_on(std::int32_t bank, std::string_view name,
-                                   std::uint32_t owner) {
+void GameSoundManager::play_snd_on(std::int32_t bank, std::string_view name, std::uint32_t owner) {
     const GameSoundRequest request = make_request(bank, name, owner, 0);
     const bool shared = host_->multiplayer_active() && host_->multiplayer_authority();
     post_command(bank == kQuip ? GameSoundMessage::kPlayQuip : GameSoundMessage::kPlay,
@@ -75,8 +74,7 @@ void GameSoundManager::play_snd_on(std::int32_t bank, std::string_view name,
 
 void GameSoundManager::stop_snd(std::int32_t bank, std::string_view name, std::uint32_t owner) {
     const GameSoundRequest request = make_request(bank, name, owner, 0);
-    const bool shared =
-        owner != 0 && host_->multiplayer_active() && host_->multiplayer_authority();
+    const bool shared = owner != 0 && host_->multiplayer_active() && host_->multiplayer_authority();
     post_command(GameSoundMessage::kStop,
                  shared ? GameSoundMessage::kShared : GameSoundMessage::kLocal,
                  copy_request(request, false));
@@ -101,8 +99,8 @@ void GameSoundManager::post_received_sound(bool stop, std::int32_t kind, std::st
 
 void GameSoundManager::post_received_music(std::string_view name, bool stop) {
     const GameSoundRequest request = make_request(kMusic, name, 0, 0);
-    post_command(stop ? GameSoundMessage::kStop : GameSoundMessage::kPlay,
-                 GameSoundMessage::kLocal, copy_request(request, stop));
+    post_command(stop ? GameSoundMessage::kStop : GameSoundMessage::kPlay, GameSoundMessage::kLocal,
+                 copy_request(request, stop));
 }
 
 void GameSoundManager::set_channel_volume(std::int32_t channel, std::int32_t volume) {
@@ -126,8 +124,7 @@ void GameSoundManager::set_channel_volume(std::int32_t channel, std::int32_t vol
 
 std::int32_t GameSoundManager::channel_volume(std::int32_t channel) {
     if (channel < 0 || channel > 2) return 0;
-    return static_cast<std::int32_t>(
-        call(lib::kGetMaster, {static_cast<std::uint32_t>(channel)}));
+    return static_cast<std::int32_t>(call(lib::kGetMaster, {static_cast<std::uint32_t>(channel)}));
 }
 
 void GameSoundManager::set_output_mode(std::uint32_t mode) {

@@ -130,8 +130,7 @@ public:
     virtual bool multiplayer_authority() = 0;
     virtual bool player_is_local(std::uint32_t player) = 0;
     virtual std::uint32_t multiplayer_sound_route(const GameSoundMessage& message) = 0;
-    virtual std::uint32_t multiplayer_music_route(std::uint32_t player,
-                                                  std::array<char, 16> music,
+    virtual std::uint32_t multiplayer_music_route(std::uint32_t player, std::array<char, 16> music,
                                                   std::uint8_t stop) = 0;
     virtual std::uint32_t initial_play_mode() = 0;
     virtual GameSoundHog hog_member_table(GameSoundHog hog) = 0;

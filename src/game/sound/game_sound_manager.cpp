@@ -22,8 +22,7 @@ void throw_game_sound_unhosted(std::string_view subject, std::string_view addres
 std::string_view game_sound_name(const std::array<char, 16>& name) {
     const void* zero = std::memchr(name.data(), 0, name.size());
     const std::size_t length =
-        zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - name.data())
-             : name.size();
+        zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - name.data()) : name.size();
     return {name.data(), length};
 }
 

@@ -34,12 +34,12 @@ bool game_sound_names_equal(std::string_view a, std::string_view b);
 
 // Slot states.
 enum GameSoundSlotState : std::uint8_t {
-    kSlotIdle = 0,         // idle, or to be stopped by the next update
-    kSlotStarted = 1,      // waiting for the host's next report
-    kSlotStartStream = 2,  // a stream the next update starts
-    kSlotWaitLipSync = 3,  // a quip waiting for its lip-sync file
-    kSlotLipSyncReady = 4, // a quip whose lip-sync file is loaded
-    kSlotLive = 6,         // the host reported a live handle
+    kSlotIdle = 0,          // idle, or to be stopped by the next update
+    kSlotStarted = 1,       // waiting for the host's next report
+    kSlotStartStream = 2,   // a stream the next update starts
+    kSlotWaitLipSync = 3,   // a quip waiting for its lip-sync file
+    kSlotLipSyncReady = 4,  // a quip whose lip-sync file is loaded
+    kSlotLive = 6,          // the host reported a live handle
 };
 
 struct GameSoundSlot {
@@ -118,8 +118,7 @@ public:
     std::int32_t register_hog(const std::string& path);
     std::int32_t add_hog(GameSoundHog record);
     std::int32_t find_member(std::int32_t row, std::string_view name) const;
-    std::uint32_t member_sector(std::int32_t row, std::int32_t member,
-                                std::uint32_t address) const;
+    std::uint32_t member_sector(std::int32_t row, std::int32_t member, std::uint32_t address) const;
     void load_bank(std::string_view file, std::int32_t kind);
     static std::string language_suffix(std::uint32_t language);
 

@@ -185,8 +185,8 @@ void GameSoundManager::stop_sound(const GameSoundRequest& request) {
             named = true;
             if (sound.state == kSlotIdle || sound.kind != request.kind) continue;
             const std::uint32_t owner = owner_counts(sound) ? sound.owner : 0;
-            const bool match = mode == Mode::any ||
-                               (mode == Mode::owner ? owner == wanted : owner == 0);
+            const bool match =
+                mode == Mode::any || (mode == Mode::owner ? owner == wanted : owner == 0);
             if (match) {
                 sound.state = kSlotIdle;
                 return;
@@ -194,10 +194,11 @@ void GameSoundManager::stop_sound(const GameSoundRequest& request) {
         }
         if (!named) return;
         if (mode == Mode::any)
-            throw_game_sound_unhosted("StopSound's endless loop after 'Unable to find match in "
-                                      "StopSound for " +
-                                          std::string(name) + "'",
-                                      "001c8320");
+            throw_game_sound_unhosted(
+                "StopSound's endless loop after 'Unable to find match in "
+                "StopSound for " +
+                    std::string(name) + "'",
+                "001c8320");
         mode = mode == Mode::owner ? Mode::no_owner : Mode::any;
     }
 }
@@ -236,8 +237,8 @@ void GameSoundManager::start_transition(std::int32_t kind, std::int32_t incoming
         faded = true;
         schedule_transition_event();
     }
-    if (!faded && incoming >= 0) slots_.at(static_cast<std::size_t>(incoming)).sound.state =
-        kSlotStartStream;
+    if (!faded && incoming >= 0)
+        slots_.at(static_cast<std::size_t>(incoming)).sound.state = kSlotStartStream;
 }
 
 void GameSoundManager::schedule_transition_event() {
@@ -274,8 +275,8 @@ void GameSoundManager::pause(bool paused) {
     }
     const std::uint32_t entry = paused ? lib::kPauseGroups : lib::kResumeGroups;
     if (track != nullptr) {
-        call(lib::kFade, {word(track->sound.handle), paused ? 0u : 1024u, word(kPauseFadeTime),
-                          kFadeMode});
+        call(lib::kFade,
+             {word(track->sound.handle), paused ? 0u : 1024u, word(kPauseFadeTime), kFadeMode});
         std::weak_ptr<GameSoundManager*> self = self_;
         host_->script_callback_list(kPauseDelay, [self, entry] {
             if (auto alive = self.lock()) (*alive)->call(entry, {lib::kMusicMask});

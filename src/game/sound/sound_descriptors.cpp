@@ -53,8 +53,8 @@ std::optional<std::string> sound_descriptor_name(std::int32_t first, std::int32_
                                                  std::int32_t third) {
     if (first <= 0) return std::nullopt;
     char text[40];
-    std::snprintf(text, sizeof text, "%d_%d_%d", static_cast<int>(first),
-                  static_cast<int>(second), static_cast<int>(third));
+    std::snprintf(text, sizeof text, "%d_%d_%d", static_cast<int>(first), static_cast<int>(second),
+                  static_cast<int>(third));
     return std::string(text);
 }
 
@@ -75,8 +75,8 @@ GameSoundMessage quip_message(GameSoundManager& manager, std::string_view name,
     GameSoundMessage message;
     message.kind = GameSoundMessage::kPlayQuip;
     message.flags = GameSoundMessage::kLocal;
-    message.request =
-        manager.copy_request(manager.make_request(GameSoundManager::kQuip, name, 0, priority), false);
+    message.request = manager.copy_request(
+        manager.make_request(GameSoundManager::kQuip, name, 0, priority), false);
     message.pause = 0;
     return message;
 }

@@ -35,10 +35,8 @@ TEST(NpcFloatToInt, TruncatesTowardZeroAndSaturates) {
 }
 
 TEST(NpcFloatToInt, RefusesNaN) {
-    EXPECT_EQ(test::error_of([] { npc_float_to_int(std::nanf("")); }),
-              "NPC AI: cvt.w.s of a NaN");
-    EXPECT_EQ(test::error_of([] { npc_float_to_int(-std::nanf("")); }),
-              "NPC AI: cvt.w.s of a NaN");
+    EXPECT_EQ(test::error_of([] { npc_float_to_int(std::nanf("")); }), "NPC AI: cvt.w.s of a NaN");
+    EXPECT_EQ(test::error_of([] { npc_float_to_int(-std::nanf("")); }), "NPC AI: cvt.w.s of a NaN");
 }
 
 }  // namespace

@@ -114,8 +114,8 @@ public:
         return 0;
     }
     std::uint32_t quip_lip_sync(std::uint32_t owner, const GameSoundResource& lpd) override {
-        record("quip_lip_sync", std::to_string(owner) + " " + lpd.name + " row " +
-                                    std::to_string(lpd.hog_row));
+        record("quip_lip_sync",
+               std::to_string(owner) + " " + lpd.name + " row " + std::to_string(lpd.hog_row));
         return 0;
     }
     std::optional<std::array<float, 4>> positioned_listener() override {
@@ -162,9 +162,9 @@ public:
     }
     std::uint32_t multiplayer_music_route(std::uint32_t player, std::array<char, 16> music,
                                           std::uint8_t stop) override {
-        record("multiplayer_music_route",
-               std::to_string(player) + " " + std::string(game_sound_name(music)) + " " +
-                   std::to_string(stop));
+        record("multiplayer_music_route", std::to_string(player) + " " +
+                                              std::string(game_sound_name(music)) + " " +
+                                              std::to_string(stop));
         return 0;
     }
     std::uint32_t initial_play_mode() override {
@@ -225,9 +225,9 @@ inline void script_level(FakeGameSoundHost& host) {
     host.hog_tables["GAMEDATA\\M01\\SND.HOG"] =
         make_hog("GAMEDATA\\M01\\SND.HOG", 100, 2048,
                  {{"WEPS.BNK", 0}, {"ENVIRON.BNK", 4096}, {"VOX.BNK", 8192}});
-    host.hog_tables["GAMEDATA\\M01\\SNDQSN.HOG"] = make_hog(
-        "GAMEDATA\\M01\\SNDQSN.HOG", 200, 2048,
-        {{"HELLO.QSN", 0}, {"HELLO.LPD", 2048}, {"BYE.QSN", 4096}, {"BYE2.QSN", 8192}});
+    host.hog_tables["GAMEDATA\\M01\\SNDQSN.HOG"] =
+        make_hog("GAMEDATA\\M01\\SNDQSN.HOG", 200, 2048,
+                 {{"HELLO.QSN", 0}, {"HELLO.LPD", 2048}, {"BYE.QSN", 4096}, {"BYE2.QSN", 8192}});
     host.hog_tables["ZMEDIA\\SNDQSN.HOG"] =
         make_hog("ZMEDIA\\SNDQSN.HOG", 300, 2048, {{"COMMON.QSN", 0}});
     host.hog_tables["ZMEDIA\\MUSIC.HOG"] =
@@ -261,7 +261,8 @@ inline std::string lib(std::uint32_t entry, std::vector<std::uint32_t> args = {}
     return library_line(entry, args);
 }
 
-inline GameSoundMessage message_of(std::uint8_t kind, std::uint8_t flags, GameSoundRequest request) {
+inline GameSoundMessage message_of(std::uint8_t kind, std::uint8_t flags,
+                                   GameSoundRequest request) {
     GameSoundMessage m;
     m.kind = kind;
     m.flags = flags;

@@ -73,23 +73,21 @@ TEST(GameSoundScriptedLevel, RecordsTheGoldenCallList) {
     manager.pump({});
     manager.update();
     manager.report_handle(0x1002, 1);
-    EXPECT_EQ(host.take_calls(),
-              (std::vector<std::string>{"multiplayer_active", "multiplayer_active",
-                                        lib(0x3a7f00, {0x1001, 5, 1024, w(-1), 0, 0, 0}),
-                                        lib(0x3a7f50, {4}), lib(0x3a7f50, {0x4000}),
-                                        lib(0x3a81a0, {2}),
-                                        lib(0x3a7190, {203, 0, 0, 0, 1024, w(-1), 2, 0, 0, 0, 1}),
-                                        "hud_object_query", "show_quip_subtitle BYE",
-                                        lib(0x3a85e0)}));
+    EXPECT_EQ(
+        host.take_calls(),
+        (std::vector<std::string>{"multiplayer_active", "multiplayer_active",
+                                  lib(0x3a7f00, {0x1001, 5, 1024, w(-1), 0, 0, 0}),
+                                  lib(0x3a7f50, {4}), lib(0x3a7f50, {0x4000}), lib(0x3a81a0, {2}),
+                                  lib(0x3a7190, {203, 0, 0, 0, 1024, w(-1), 2, 0, 0, 0, 1}),
+                                  "hud_object_query", "show_quip_subtitle BYE", lib(0x3a85e0)}));
 
     // A higher quip on an actor: the playing quip fades out, the new one
     // waits for its lip-sync file and then starts with lip sync.
     manager.play_quip_on("HELLO", kActorOwner, 20);
     manager.pump({});
-    EXPECT_EQ(host.take_calls(),
-              (std::vector<std::string>{"multiplayer_active", lib(0x3a7ec0, {0x1002, 0, 480, 2}),
-                                        "script_callback_list 2000", "owner_view 77",
-                                        "load_lpd 2"}));
+    EXPECT_EQ(host.take_calls(), (std::vector<std::string>{
+                                     "multiplayer_active", lib(0x3a7ec0, {0x1002, 0, 480, 2}),
+                                     "script_callback_list 2000", "owner_view 77", "load_lpd 2"}));
     EXPECT_EQ(manager.slot(2).sound.state, kSlotWaitLipSync);
     manager.slot(2).sound.lip_sync.loaded = 1;  // as the loader marks it
     EXPECT_EQ(manager.lpd_loaded(2), 1u);
@@ -106,7 +104,8 @@ TEST(GameSoundScriptedLevel, RecordsTheGoldenCallList) {
     ASSERT_EQ(host.scheduled.size(), 1u);
     host.run_scheduled(0);
     manager.update();
-    EXPECT_EQ(host.take_calls(), (std::vector<std::string>{lib(0x3a8040, {0x1002}), lib(0x3a85e0)}));
+    EXPECT_EQ(host.take_calls(),
+              (std::vector<std::string>{lib(0x3a8040, {0x1002}), lib(0x3a85e0)}));
     EXPECT_FALSE(manager.transition_pending());
 
     // Pause twice (the second does nothing), then resume: each fades the
@@ -121,11 +120,11 @@ TEST(GameSoundScriptedLevel, RecordsTheGoldenCallList) {
     host.run_scheduled(0);
     manager.pause(false);
     host.run_scheduled(0);
-    EXPECT_EQ(host.take_calls(),
-              (std::vector<std::string>{lib(0x3a7ec0, {0x1001, 0, 500, 2}),
-                                        "script_callback_list 4000", lib(0x3a7fb0, {2}),
-                                        lib(0x3a7ec0, {0x1001, 1024, 500, 2}),
-                                        "script_callback_list 4000", lib(0x3a7f80, {2})}));
+    EXPECT_EQ(
+        host.take_calls(),
+        (std::vector<std::string>{lib(0x3a7ec0, {0x1001, 0, 500, 2}), "script_callback_list 4000",
+                                  lib(0x3a7fb0, {2}), lib(0x3a7ec0, {0x1001, 1024, 500, 2}),
+                                  "script_callback_list 4000", lib(0x3a7f80, {2})}));
 
     manager.unload_level_sounds();
     EXPECT_EQ(host.take_calls(),
@@ -159,8 +158,9 @@ TEST(GameSoundRequests, NamesUpToFifteenCharacters) {
     EXPECT_EQ(fifteen.priority, 3);
     EXPECT_EQ(fifteen.slot_index, -1);
 
-    const std::string refused = "Game sound: a sound name of 16 or more characters "
-                                "('ABCDEFGHIJKLMNOP') (001ca210) is not hosted";
+    const std::string refused =
+        "Game sound: a sound name of 16 or more characters "
+        "('ABCDEFGHIJKLMNOP') (001ca210) is not hosted";
     EXPECT_EQ(error_of([&] { manager.make_request(1, "ABCDEFGHIJKLMNOP", 0, 0); }), refused);
     EXPECT_EQ(error_of([&] { manager.play_snd(0, "ABCDEFGHIJKLMNOP"); }), refused);
     EXPECT_TRUE(manager.queue().empty());
@@ -319,9 +319,8 @@ TEST(GameSoundQueue, DeliversThroughRisingLimits) {
         q.manager.pump([&](const GameSoundManager::MessagePump& pump) {
             for (const int limit : c.limits) {
                 const std::size_t done = q.names.size();
-                EXPECT_EQ(pump.next_serial(), done < serials.size()
-                                                  ? std::optional(serials[done])
-                                                  : std::nullopt)
+                EXPECT_EQ(pump.next_serial(),
+                          done < serials.size() ? std::optional(serials[done]) : std::nullopt)
                     << c.what;
                 pump.deliver_through(limit < 0 ? serials[0] - 1
                                                : serials[static_cast<std::size_t>(limit)]);

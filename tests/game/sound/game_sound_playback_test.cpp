@@ -45,7 +45,8 @@ TEST(GameSoundPlayback, QuipsCompareTheirPriorityWithThePlayingOne) {
     for (const Case& c : cases) {
         LoadedLevel level;
         start_quip(level, "BYE", 10, 0x2001);
-        level.manager.play(level.manager.make_request(GameSoundManager::kQuip, "BYE2", 0, c.priority));
+        level.manager.play(
+            level.manager.make_request(GameSoundManager::kQuip, "BYE2", 0, c.priority));
         EXPECT_EQ(level.host.take_calls(), c.calls) << c.what;
         EXPECT_EQ(level.manager.queue().size(), c.queued) << c.what;
         EXPECT_EQ(level.manager.slot(1).sound.state, c.new_slot_state) << c.what;
@@ -246,9 +247,8 @@ TEST(GameSoundPlayback, MusicTransitions) {
     // Another track fades the playing one and starts when the fade ends; a
     // third asked for meanwhile takes its place as the incoming track.
     m.play(m.make_request(GameSoundManager::kMusic, "OTHER", 0, 0));
-    EXPECT_EQ(level.host.take_calls(),
-              (std::vector<std::string>{lib(0x3a7ec0, {0x3001, 0, 480, 2}),
-                                        "script_callback_list 2000"}));
+    EXPECT_EQ(level.host.take_calls(), (std::vector<std::string>{lib(0x3a7ec0, {0x3001, 0, 480, 2}),
+                                                                 "script_callback_list 2000"}));
     EXPECT_EQ(m.slot(1).sound.state, kSlotStarted);
     EXPECT_EQ(m.transition_out(), 0);
     EXPECT_EQ(m.transition_in(), 1);
@@ -281,8 +281,7 @@ TEST(GameSoundPlayback, StopAllQuipsStopsWithoutFade) {
     m.slot(1).sound.handle = 0x2002;
     m.stop_all_quips();
     m.pump({});
-    EXPECT_EQ(level.host.take_calls(),
-              (std::vector<std::string>{"multiplayer_active"}));
+    EXPECT_EQ(level.host.take_calls(), (std::vector<std::string>{"multiplayer_active"}));
     EXPECT_EQ(m.slot(0).sound.state, kSlotIdle);
     EXPECT_EQ(m.slot(1).sound.state, kSlotIdle);
     m.update();
@@ -325,8 +324,8 @@ TEST(GameSoundPlayback, IntroTracksAreNamedAfterTheLevel) {
             EXPECT_EQ(manager.slot(0).sound.state, kSlotStartStream) << c.level;
             continue;
         }
-        const std::string start = lib(0x3a7190, {static_cast<std::uint32_t>(c.sector), 0, 0, 0,
-                                                 1024, w(-1), 1, 0, 0, 4, 0});
+        const std::string start = lib(
+            0x3a7190, {static_cast<std::uint32_t>(c.sector), 0, 0, 0, 1024, w(-1), 1, 0, 0, 4, 0});
         EXPECT_NE(std::find(calls.begin(), calls.end(), start), calls.end()) << c.level;
         EXPECT_EQ(manager.slot(0).sound.state, kSlotStarted) << c.level;
     }
@@ -356,7 +355,9 @@ TEST(GameSoundPlayback, StopSndLooksForTheOwnerThenNoOwnerThenAny) {
         GameSoundManager manager(&host);
         for (const std::uint32_t owner : c.owners)
             manager.allocate_slot(manager.make_request(0, "DOOR", owner, 0), kSlotStarted);
-        EXPECT_EQ(error_of([&] { manager.stop_sound(manager.make_request(0, c.stop_name, c.stop_owner, 0)); }),
+        EXPECT_EQ(error_of([&] {
+                      manager.stop_sound(manager.make_request(0, c.stop_name, c.stop_owner, 0));
+                  }),
                   c.error)
             << c.what;
         for (std::size_t i = 0; i < c.states.size(); ++i)
@@ -382,10 +383,14 @@ TEST(GameSoundPlayback, HostReportsMoveTheSlotStates) {
         std::uint8_t after;
     };
     const Case cases[] = {
-        {0, kSlotStarted, 0x10, kSlotLive},       {4, kSlotWaitLipSync, 0x10, kSlotLive},
-        {0, kSlotStartStream, 0x10, kSlotStartStream}, {5, kSlotStarted, 0, kSlotStartStream},
-        {5, kSlotWaitLipSync, 0, kSlotStartStream},    {5, kSlotLive, 0, kSlotIdle},
-        {4, kSlotStarted, 0, kSlotIdle},          {0, kSlotLive, 0, kSlotIdle},
+        {0, kSlotStarted, 0x10, kSlotLive},
+        {4, kSlotWaitLipSync, 0x10, kSlotLive},
+        {0, kSlotStartStream, 0x10, kSlotStartStream},
+        {5, kSlotStarted, 0, kSlotStartStream},
+        {5, kSlotWaitLipSync, 0, kSlotStartStream},
+        {5, kSlotLive, 0, kSlotIdle},
+        {4, kSlotStarted, 0, kSlotIdle},
+        {0, kSlotLive, 0, kSlotIdle},
     };
     for (const Case& c : cases) {
         FakeGameSoundHost host;
@@ -433,9 +438,8 @@ TEST(GameSoundPlayback, QuipOwnersAndTheirLipSync) {
     level.host.take_calls();
     m.update();
     EXPECT_EQ(m.slot(0).sound.state, kSlotStartStream);
-    EXPECT_EQ(level.host.take_calls(),
-              (std::vector<std::string>{"owner_view 77", "owner_view 77", "owner_state 77",
-                                        lib(0x3a85e0)}));
+    EXPECT_EQ(level.host.take_calls(), (std::vector<std::string>{"owner_view 77", "owner_view 77",
+                                                                 "owner_state 77", lib(0x3a85e0)}));
     // Alive again, it starts in the owned quips' group; live, it is refreshed
     // and ends its owner's lip sync since it has no lip-sync file.
     level.host.states[kActorOwner] = 0;
