@@ -13,26 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "fstream_loader.h"
+
 namespace tovik {
 
-// One file that the LPD loader or a stream reads. The manager only makes HOG
-// members whose CD status the loader checks (flags 6); the buffer words and
-// the loaded flag belong to the loader.
-struct GameSoundResource {
-    static constexpr std::int32_t kLooseFile = 1;
-    static constexpr std::int32_t kHogMember = 2;
-    static constexpr std::int32_t kCheckStatus = 4;
-
-    std::int32_t flags = 0;
-    std::string name;  // at most 128 characters
-    std::uint32_t buffer_address = 0;
-    std::uint32_t buffer_size = 0;
-    std::uint32_t aligned_address = 0;
-    std::uint8_t loaded = 0;
-    std::int32_t hog_row = 0;  // 1-based row in the manager's HOG table, 0 = none
-
-    bool operator==(const GameSoundResource&) const = default;
-};
+// One file that the LPD loader or a stream reads: the loader's own resource
+// record, so the loader works on the manager's slots in place. The manager
+// only makes HOG members whose CD status the loader checks (flags 6); the
+// buffer words and the loaded flag belong to the loader.
+using GameSoundResource = snd743::FstreamResource;
 
 // One sound to play or stop. Kinds 0 to 3 are bank sounds (the index of the
 // bank: environment, weapons, voices, shell), 4 a quip, 5 music.
@@ -49,8 +38,6 @@ struct GameSoundRequest {
     std::int32_t priority = 0;
     std::int16_t slot_index = -1;
     std::uint8_t subtitle = 0;
-
-    bool operator==(const GameSoundRequest&) const = default;
 };
 
 // A queued sound message: kind 0 play, 1 play a quip, 2 stop, 3 pause or
@@ -68,8 +55,6 @@ struct GameSoundMessage {
     std::uint8_t flags = 0;
     GameSoundRequest request;
     std::uint8_t pause = 0;
-
-    bool operator==(const GameSoundMessage&) const = default;
 };
 
 // What the host tells the manager about the owner of a positioned sound.

@@ -48,8 +48,6 @@ struct GameSoundSlot {
     std::array<std::int32_t, 4> parameters{};
     std::uint8_t looping = 0;
     GameSoundRequest sound;
-
-    bool operator==(const GameSoundSlot&) const = default;
 };
 
 class GameSoundManager {

@@ -29,6 +29,8 @@ constexpr std::int32_t kDefaultMinDistance = 5;
 constexpr std::int32_t kDefaultMaxDistance = 200;
 // 180 / pi as the console's single-precision constant.
 constexpr float kDegreesPerRadian = 57.2957763671875f;
+// A HOG member whose CD status the loader checks.
+constexpr std::uint32_t kHogMemberWithStatus = 2 | 4;
 
 std::uint32_t word(std::int32_t value) {
     return static_cast<std::uint32_t>(value);
@@ -133,14 +135,14 @@ void GameSoundManager::play(const GameSoundRequest& request) {
         if (index < 0) return;
         GameSoundRequest& sound = slots_[static_cast<std::size_t>(index)].sound;
         sound.sample = GameSoundResource{};
-        sound.sample.flags = GameSoundResource::kHogMember | GameSoundResource::kCheckStatus;
+        sound.sample.flags = kHogMemberWithStatus;
         sound.sample.name = sample;
         sound.sample.hog_row = row;
         sound.lip_sync = GameSoundResource{};
         if (owner_counts(request) &&
             host_->owner_view(request.owner).kind == GameSoundOwnerView::kActor &&
             find_member(row, lip_sync) != -1) {
-            sound.lip_sync.flags = GameSoundResource::kHogMember | GameSoundResource::kCheckStatus;
+            sound.lip_sync.flags = kHogMemberWithStatus;
             sound.lip_sync.name = lip_sync;
             sound.lip_sync.hog_row = row;
             host_->load_lpd(index);
