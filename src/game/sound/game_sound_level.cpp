@@ -16,10 +16,6 @@ namespace {
 
 constexpr std::array<const char*, 7> kLanguageSuffixes = {"", "E", "F", "I", "G", "S", "J"};
 
-std::uint32_t word(std::int32_t value) {
-    return static_cast<std::uint32_t>(value);
-}
-
 }  // namespace
 
 std::string GameSoundManager::language_suffix(std::uint32_t language) {

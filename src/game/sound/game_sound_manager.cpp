@@ -67,6 +67,10 @@ std::uint32_t GameSoundManager::call(std::uint32_t entry, std::vector<std::uint3
     return host_->call_sound_library(entry, args);
 }
 
+std::int32_t GameSoundManager::serial_of(std::uint32_t owner) {
+    return owner != 0 ? static_cast<std::int32_t>(host_->owner_serial(owner)) : -1;
+}
+
 bool GameSoundManager::owner_counts(const GameSoundRequest& request) {
     return request.owner != 0 &&
            host_->owner_serial(request.owner) == static_cast<std::uint32_t>(request.owner_serial);
@@ -81,7 +85,7 @@ GameSoundRequest GameSoundManager::make_request(std::int32_t kind, std::string_v
     request.kind = kind;
     std::memcpy(request.name.data(), name.data(), name.size());
     request.owner = owner;
-    request.owner_serial = owner != 0 ? static_cast<std::int32_t>(host_->owner_serial(owner)) : -1;
+    request.owner_serial = serial_of(owner);
     request.priority = priority;
     return request;
 }
@@ -104,44 +108,35 @@ GameSoundRequest GameSoundManager::copy_request(const GameSoundRequest& request,
     return copy;
 }
 
-GameSoundMessage GameSoundManager::play_on_message(const GameSoundRequest& request,
-                                                   std::uint32_t owner) {
+GameSoundMessage GameSoundManager::owned_message(std::uint8_t kind, const GameSoundRequest& request,
+                                                 std::uint32_t owner, bool carry_priority) {
     GameSoundMessage message;
-    message.kind = GameSoundMessage::kPlay;
+    message.kind = kind;
     message.flags = GameSoundMessage::kLocal;
     message.request.kind = request.kind;
     message.request.name = request.name;
-    message.request.priority = request.priority;
-    message.request.subtitle = request.subtitle;
     message.request.owner = owner;
-    message.request.owner_serial =
-        owner != 0 ? static_cast<std::int32_t>(host_->owner_serial(owner)) : -1;
+    message.request.owner_serial = serial_of(owner);
+    if (carry_priority) {
+        message.request.priority = request.priority;
+        message.request.subtitle = request.subtitle;
+    }
     return message;
+}
+
+GameSoundMessage GameSoundManager::play_on_message(const GameSoundRequest& request,
+                                                   std::uint32_t owner) {
+    return owned_message(GameSoundMessage::kPlay, request, owner, true);
 }
 
 GameSoundMessage GameSoundManager::stop_message(const GameSoundRequest& request,
                                                 std::uint32_t owner) {
-    GameSoundMessage message;
-    message.kind = GameSoundMessage::kStop;
-    message.flags = GameSoundMessage::kLocal;
-    message.request.kind = request.kind;
-    message.request.name = request.name;
-    message.request.priority = 0;
-    message.request.owner = owner;
-    message.request.owner_serial =
-        owner != 0 ? static_cast<std::int32_t>(host_->owner_serial(owner)) : -1;
-    return message;
+    return owned_message(GameSoundMessage::kStop, request, owner, false);
 }
 
 GameSoundMessage GameSoundManager::play_at_message(const GameSoundRequest& request,
                                                    const std::array<float, 4>& position) {
-    GameSoundMessage message;
-    message.kind = GameSoundMessage::kPlay;
-    message.flags = GameSoundMessage::kLocal;
-    message.request.kind = request.kind;
-    message.request.name = request.name;
-    message.request.priority = request.priority;
-    message.request.subtitle = request.subtitle;
+    GameSoundMessage message = owned_message(GameSoundMessage::kPlay, request, 0, true);
     message.request.position = position;
     return message;
 }

@@ -159,7 +159,12 @@ private:
     struct Snapshot;
 
     std::uint32_t call(std::uint32_t entry, std::vector<std::uint32_t> args = {});
+    // The owner's current serial, -1 without an owner.
+    std::int32_t serial_of(std::uint32_t owner);
     bool owner_counts(const GameSoundRequest& request);
+    GameSoundMessage owned_message(std::uint8_t kind, const GameSoundRequest& request,
+                                   std::uint32_t owner, bool carry_priority);
+    static std::uint32_t word(std::int32_t value) { return static_cast<std::uint32_t>(value); }
     void deliver_snapshot(Snapshot& snapshot, std::uint64_t limit);
     void schedule_transition_event();
     void end_transition();

@@ -32,10 +32,6 @@ constexpr float kDegreesPerRadian = 57.2957763671875f;
 // A HOG member whose CD status the loader checks.
 constexpr std::uint32_t kHogMemberWithStatus = 2 | 4;
 
-std::uint32_t word(std::int32_t value) {
-    return static_cast<std::uint32_t>(value);
-}
-
 // The 16 name bytes as four little-endian words.
 std::array<std::uint32_t, 4> name_words(const std::array<char, 16>& name) {
     std::array<std::uint32_t, 4> words{};
