@@ -87,7 +87,9 @@ std::int32_t GameSoundManager::allocate_slot(const GameSoundRequest& request, st
 }
 
 void GameSoundManager::play(const GameSoundRequest& request) {
-    if (request.kind > kMusic) return;
+    // Unknown kinds play nothing; a negative one (a peer's message can carry
+    // any) would otherwise pick a bank handle from before the table.
+    if (request.kind > kMusic || request.kind < 0) return;
     if (request.kind == kMusic) {
         const std::int32_t slot = allocate_slot(request, kSlotStarted);
         if (slot >= 0) start_transition(kMusic, slot, false);

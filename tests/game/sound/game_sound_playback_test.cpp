@@ -199,6 +199,13 @@ TEST(GameSoundPlayback, BankSoundsPlayByNameFromTheirBank) {
         bool plays;
     };
     const Case cases[] = {{15, 0, true}, {2, 1, true}, {0, 0, false}, {3, 2, false}, {0, 3, true}};
+    for (const std::int32_t kind : {-1, -7, 6}) {
+        LoadedLevel other;
+        other.manager.play(other.manager.make_request(kind, "BEEP", 0, 0));
+        EXPECT_TRUE(other.host.calls.empty()) << kind;
+        EXPECT_TRUE(other.manager.queue().empty()) << kind;
+        EXPECT_EQ(other.manager.slot(0).sound.state, kSlotIdle) << kind;
+    }
     for (const Case& c : cases) {
         LoadedLevel other;
         other.host.mode = c.mode;
