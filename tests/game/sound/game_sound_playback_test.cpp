@@ -349,6 +349,7 @@ TEST(GameSoundPlayback, StopSndLooksForTheOwnerThenNoOwnerThenAny) {
     };
     const Case cases[] = {
         {"owner to no owner", {0}, 77, "DOOR", {kSlotIdle}, ""},
+        {"owner to no owner before any", {88, 0}, 77, "DOOR", {kSlotStarted, kSlotIdle}, ""},
         {"the owner's first", {0, 77}, 77, "DOOR", {kSlotStarted, kSlotIdle}, ""},
         {"no owner to any", {88}, 0, "DOOR", {kSlotIdle}, ""},
         {"another owner to any", {88, 88}, 77, "door", {kSlotIdle, kSlotStarted}, ""},
