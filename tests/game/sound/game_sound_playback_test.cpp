@@ -162,7 +162,10 @@ TEST(GameSoundPlayback, OwnedSoundsFollowTheirOwner) {
         host.serials[9] = 40;
         host.views[9] = c.view;
         GameSoundManager manager(&host);
-        ASSERT_EQ(manager.allocate_slot(manager.make_request(0, "HUM", 9, 0), kSlotStarted), 0);
+        // An owned slot forgets the request's position: it follows its owner.
+        GameSoundRequest request = manager.make_request(0, "HUM", 9, 0);
+        request.position = {300, 0, 0, 1};
+        ASSERT_EQ(manager.allocate_slot(request, kSlotStarted), 0);
         host.serials[9] = c.serial_now;
         EXPECT_EQ(manager.volume_and_pan(0), c.expected) << c.what;
     }
