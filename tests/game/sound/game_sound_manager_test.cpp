@@ -146,6 +146,32 @@ TEST(GameSoundScriptedLevel, RecordsTheGoldenCallList) {
     }
 }
 
+TEST(GameSoundScriptedLevel, ANewManagerHasEveryPieceEmpty) {
+    FakeGameSoundHost host;
+    GameSoundManager manager(&host);
+    for (std::size_t i = 0; i < GameSoundManager::kSlotCount; ++i) {
+        const GameSoundSlot& slot = manager.slot(i);
+        EXPECT_EQ(slot.parameters, (std::array<std::int32_t, 4>{}));
+        EXPECT_EQ(slot.looping, 0);
+        EXPECT_EQ(slot.sound.kind, -1);
+        for (const char byte : slot.sound.name) EXPECT_EQ(static_cast<unsigned char>(byte), 0xffu);
+        EXPECT_EQ(slot.sound.owner_serial, -1);
+        EXPECT_EQ(slot.sound.slot_index, -1);
+        EXPECT_EQ(slot.sound.state, kSlotIdle);
+        EXPECT_EQ(slot.sound.handle, 0);
+    }
+    EXPECT_THROW(manager.slot(GameSoundManager::kSlotCount), std::out_of_range);
+    EXPECT_TRUE(manager.fresh_level());
+    EXPECT_FALSE(manager.transition_pending());
+    EXPECT_EQ(manager.transition_out(), -1);
+    EXPECT_EQ(manager.transition_in(), -1);
+    EXPECT_FALSE(manager.music_paused());
+    EXPECT_TRUE(manager.hogs().empty());
+    EXPECT_TRUE(host.calls.empty());
+    // The empty name matches no sound, not even one without a name.
+    EXPECT_FALSE(manager.is_quip_playing(""));
+}
+
 // ---------------------------------------------------------------- builders
 
 TEST(GameSoundRequests, NamesUpToFifteenCharacters) {
