@@ -11,7 +11,7 @@
 #include "error_text.h"
 #include "player_scene.h"
 
-namespace tovik {
+namespace tovik::player_tests {
 namespace {
 
 using test::error_of;
@@ -414,4 +414,4 @@ TEST(AnimationPlayerStep, TwoRootsReachingOneChangingSelector) {
 }
 
 }  // namespace
-}  // namespace tovik
+}  // namespace tovik::player_tests
