@@ -22,6 +22,8 @@ struct HermiteSegment {
     Float4 end_tangent{};  // end velocity x duration
     float duration = 0.0f;
     float inverse_duration = 0.0f;  // 0 when the duration is 0
+
+    bool operator==(const HermiteSegment&) const = default;
 };
 
 // The four cubic Hermite bases at s (h00, h01, h10, h11), each step passed
@@ -65,6 +67,8 @@ struct VectorCurve {
     // Returns true when the curve reached its target in this step.
     bool advance(float dt);
     void rebuild_segment();
+
+    bool operator==(const VectorCurve&) const = default;
 };
 
 }  // namespace tovik
