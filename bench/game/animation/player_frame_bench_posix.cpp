@@ -65,7 +65,8 @@ struct Scene {
             const std::string key = "clip" + std::to_string(i);
             clips.emplace(key, bench_clip(i));
             const std::int32_t group = static_cast<std::int32_t>(i < 40 ? i % 16 : i % 3);
-            nodes.push_back(test::scene_leaf(key, 1.0f + 0.01f * static_cast<float>(i), true, group));
+            nodes.push_back(
+                test::scene_leaf(key, 1.0f + 0.01f * static_cast<float>(i), true, group));
         }
         tree39 = tree(0, 39);
         tree40 = tree(0, 40);
@@ -172,8 +173,8 @@ void run_flat(benchmark::State& bench, std::size_t hosts, std::size_t leaves_per
     for (std::size_t h = 0; h < hosts; ++h) {
         for (std::uint32_t i = 0; i < leaves_per_host; ++i) {
             const std::string key = "clip" + std::to_string(first_leaf + i);
-            leaves.push_back({&scene().clips.at(key), 1.0f / static_cast<float>(leaves_per_host),
-                              0.37f});
+            leaves.push_back(
+                {&scene().clips.at(key), 1.0f / static_cast<float>(leaves_per_host), 0.37f});
         }
     }
     std::vector<Eigen::Vector4f> t_sum(kBones), q_sum(kBones);

@@ -128,10 +128,10 @@ bool AnimationChannel::advance(float dt) {
                             ? 1.0f
                             : finite(finite(next.duration - left) * next.inverse_duration);
         const auto [h00, h01, h10, h11] = hermite_bases(t, finite);
-        const float u = finite(
-            finite(h11 * next.end_tangent) +
-            finite(finite(h10 * next.start_tangent) +
-                   finite(finite(h01 * next.end_value) + finite(h00 * next.start_value))));
+        const float u =
+            finite(finite(h11 * next.end_tangent) +
+                   finite(finite(h10 * next.start_tangent) +
+                          finite(finite(h01 * next.end_value) + finite(h00 * next.start_value))));
         if (wrap) {
             shown = std::fmod(u, 1.0f);
             if (shown < 0.0f) shown += 1.0f;
@@ -158,7 +158,8 @@ void ActorAttachmentDraft::publish_position(const AnchorKeyBytes& key, const Flo
 }
 
 std::array<std::uint32_t, 3> ActorAttachmentDraft::take_result(const void* owner) {
-    if (!result_taker) fail("Actor attachment draft cannot take a result without the attachment table");
+    if (!result_taker)
+        fail("Actor attachment draft cannot take a result without the attachment table");
     return result_taker(owner);
 }
 
@@ -174,7 +175,8 @@ void advance_actor_curves(AnimationRotationCurveState& rotation_curve,
     if (bindings.position_enabled()) {
         if (!bindings.root_weight) fail("Actor root weight binding is absent");
         const float weight = bindings.root_weight();
-        if (!is_normal_or_zero_float(weight)) fail("Actor root weight must be finite normal or zero");
+        if (!is_normal_or_zero_float(weight))
+            fail("Actor root weight must be finite normal or zero");
         const bool full = weight >= 0.98f;
         if (!full) position.curve.retime(0.2f);
         if (!bindings.root_world_position) fail("Actor root world-position binding is absent");

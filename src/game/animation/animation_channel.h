@@ -86,8 +86,7 @@ using AnchorKeyBytes = std::array<std::uint8_t, 4>;
 // body code's attachment table; until it is part of the game library, the
 // owner supplies both.
 struct ActorAttachmentDraft {
-    std::function<void(const AnchorKeyBytes&, const Float4&, const MotionDeliveryView&)>
-        publisher;
+    std::function<void(const AnchorKeyBytes&, const Float4&, const MotionDeliveryView&)> publisher;
     std::function<std::array<std::uint32_t, 3>(const void*)> result_taker;
 
     void publish_position(const AnchorKeyBytes& key, const Float4& position,

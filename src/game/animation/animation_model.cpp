@@ -31,7 +31,8 @@ MotionDeliveryHooks channel_hooks(const MotionDeliveryHooks& hooks,
             MotionDeliveryView bound = view;
             bound.channel_state = &channel_state;
             bound.value_callback = [&channels](std::uint64_t index, float value) {
-                if (index >= channels.size()) fail("Animation callback channel index outside array");
+                if (index >= channels.size())
+                    fail("Animation callback channel index outside array");
                 channels[index].set(value);
                 return channels[index].value;
             };

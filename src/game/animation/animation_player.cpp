@@ -32,7 +32,8 @@ namespace player_math {
 
 float flush(float v) {
     if (!std::isfinite(v)) fail(kNonfinite);
-    if (v != 0.0f && std::fabs(v) < std::numeric_limits<float>::min()) return std::copysign(0.0f, v);
+    if (v != 0.0f && std::fabs(v) < std::numeric_limits<float>::min())
+        return std::copysign(0.0f, v);
     return v;
 }
 
@@ -269,8 +270,7 @@ void gather_groups(AnimationPlayerState& state, const AnimationGraph& graph,
             group->weight = player_math::add(group->weight, leaf.weight);
             group->weighted_duration = player_math::add(
                 group->weighted_duration, player_math::mul(node.duration, leaf.weight));
-            const AnimationPlayerContribution incoming{leaf.node, leaf.weight, true,
-                                                       leaf.rotation};
+            const AnimationPlayerContribution incoming{leaf.node, leaf.weight, true, leaf.rotation};
             auto same = std::find_if(
                 group->contributions.begin(), group->contributions.end(),
                 [&](const AnimationPlayerContribution& c) { return c.node == leaf.node; });
@@ -297,8 +297,9 @@ void keep_survivors(AnimationPlayerState& state, const AnimationSurvivors& survi
             fail("Animation player duplicate surviving host");
         }
     }
-    std::erase_if(state.groups,
-                  [&](const AnimationPlayerGroup& group) { return !contains(keys, group.host_key); });
+    std::erase_if(state.groups, [&](const AnimationPlayerGroup& group) {
+        return !contains(keys, group.host_key);
+    });
     auto position = [&](std::uint64_t key) {
         return std::find(keys.begin(), keys.end(), key) - keys.begin();
     };

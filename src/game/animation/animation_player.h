@@ -115,9 +115,8 @@ struct AnimationPlayerHost {
 using AnimationClipLibrary = std::map<std::string, AnimationClip>;
 // Given the frame's groups (which it may change) and the state, returns the
 // host keys whose groups stay, in the order the groups are to take.
-using AnimationSurvivors =
-    std::function<std::vector<std::uint64_t>(std::vector<AnimationPlayerGroup>&,
-                                             AnimationPlayerState&)>;
+using AnimationSurvivors = std::function<std::vector<std::uint64_t>(
+    std::vector<AnimationPlayerGroup>&, AnimationPlayerState&)>;
 
 struct AnimationPlayer {
     static void step(AnimationPlayerState& state, const AnimationGraph& graph,

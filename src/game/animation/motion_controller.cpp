@@ -50,15 +50,15 @@ struct TransferMessages {
 // Looks up both anchors, computes the source's placement, lets `place`
 // write the destination's copy and stores it.
 template <typename Place>
-void world_transfer(const MotionDeliveryView& view, std::uint32_t destination,
-                    std::uint32_t source, const TransferMessages& messages, Place&& place) {
+void world_transfer(const MotionDeliveryView& view, std::uint32_t destination, std::uint32_t source,
+                    const TransferMessages& messages, Place&& place) {
     if (view.state == nullptr) fail(messages.requires_state);
     const AnimationRootAnchor* from = view.state->find_anchor(source);
     AnimationRootAnchor* to = view.state->find_anchor(destination);
     if (from == nullptr || to == nullptr) fail(messages.unavailable);
-    const RootTransform placement = make_root_pose(
-        RootTransform{from->root_state.rotation, from->root_state.position},
-        from->reference_or_null());
+    const RootTransform placement =
+        make_root_pose(RootTransform{from->root_state.rotation, from->root_state.position},
+                       from->reference_or_null());
     RootAnimationState copy = to->root_state;
     place(copy, placement, to->reference_or_null());
     copy.steps = 0;
@@ -131,14 +131,15 @@ void MotionDeliveryView::apply_world_heading(std::uint32_t destination, std::uin
                    {"Animation world heading requires a model candidate",
                     "Animation world heading root unavailable"},
                    [&](RootAnimationState& copy, const RootTransform& p, const RootTransform* ref) {
-                       place_root_rotation(copy, yaw_heading(rotation_product(p.rotation, rotation)),
+                       place_root_rotation(copy,
+                                           yaw_heading(rotation_product(p.rotation, rotation)),
                                            rotation_of(ref));
                    });
 }
 
 Float4 yaw_heading(const Float4& rotation) {
-    const Matrix16 m = pose_matrix(RigidPose{rotation[0], rotation[1], rotation[2], rotation[3],
-                                             0.0f, 0.0f, 0.0f, 1.0f});
+    const Matrix16 m = pose_matrix(
+        RigidPose{rotation[0], rotation[1], rotation[2], rotation[3], 0.0f, 0.0f, 0.0f, 1.0f});
     const float yaw = m[6] > m[2] ? std::atan2(m[1], m[0]) : std::atan2(-m[4], m[5]);
     const float half = yaw / 2.0f;
     return {0.0f, 0.0f, std::sin(half), std::cos(half)};
@@ -217,8 +218,7 @@ void AnimationController::notify(ControllerRecord& record, int notice, std::int3
 
 bool AnimationController::call_back(const ControllerRecord& record, std::int32_t slot,
                                     std::int32_t value, std::uint64_t target,
-                                    const MotionDeliveryHooks& hooks,
-                                    AnimationPlayerState* state) {
+                                    const MotionDeliveryHooks& hooks, AnimationPlayerState* state) {
     if (!record.request.callbacks_armed || value == -1 || target == 0) return false;
     MotionEffect effect;
     effect.kind = 1;
@@ -291,9 +291,8 @@ const AnimationPlayerGroup* AnimationController::find_group(
         if (group.contributions.size() == 1) {
             const std::uint64_t node = group.contributions[0].node;
             const std::int32_t leaf_group = graph.nodes().at(node).leaf.group;
-            const bool matches = leaf_group == -1
-                                     ? r.by_leaf && r.leaf == node && r.group == -1
-                                     : !r.by_leaf && r.group == leaf_group;
+            const bool matches = leaf_group == -1 ? r.by_leaf && r.leaf == node && r.group == -1
+                                                  : !r.by_leaf && r.group == leaf_group;
             if (matches) return &group;
         } else if (!r.by_leaf && r.group == group.group_id) {
             return &group;
@@ -477,14 +476,13 @@ void update_controller_frame(AnimationController& controller, AnimationPlayerSta
                 controller.notify(record, 0, 3, elapsed, hooks, &frame);
                 call_slot(controller, record, 3, hooks, &frame);
             }
-            const bool finished =
-                record.request.duration != -1.0f
-                    ? record.blend.elapsed == record.request.duration
-                    : [&] {
-                          const AnimationPlayerGroup* group =
-                              controller.find_group(record, groups, graph);
-                          return group != nullptr && group->clock.ended;
-                      }();
+            const bool finished = record.request.duration != -1.0f
+                                      ? record.blend.elapsed == record.request.duration
+                                      : [&] {
+                                            const AnimationPlayerGroup* group =
+                                                controller.find_group(record, groups, graph);
+                                            return group != nullptr && group->clock.ended;
+                                        }();
             if (finished) {
                 notify_end(controller, record, 4, elapsed, hooks, &frame);
                 if (call_slot(controller, record, 4, hooks, &frame)) unset_slot(record, 4);

@@ -49,8 +49,7 @@ struct MotionDeliveryHooks {
 };
 
 using ChannelValueCallback = std::function<float(std::uint64_t, float)>;
-using ChannelTargetCallback =
-    std::function<void(std::uint64_t, float, float, float, std::uint8_t)>;
+using ChannelTargetCallback = std::function<void(std::uint64_t, float, float, float, std::uint8_t)>;
 
 struct MotionDeliveryView {
     const AnimationController* controller = nullptr;

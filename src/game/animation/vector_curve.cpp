@@ -65,7 +65,8 @@ Float4 evaluate_hermite(const HermiteSegment& segment, float time) {
     const auto [h00, h01, h10, h11] = hermite_bases(s, finite);
     Float4 out{};
     for (int i = 0; i < 4; ++i) {
-        float sum = finite(finite(segment.end_value[i] * h01) + finite(segment.start_value[i] * h00));
+        float sum =
+            finite(finite(segment.end_value[i] * h01) + finite(segment.start_value[i] * h00));
         sum = finite(sum + finite(segment.start_tangent[i] * h10));
         out[i] = finite(sum + finite(segment.end_tangent[i] * h11));
     }

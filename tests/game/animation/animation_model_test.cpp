@@ -119,12 +119,13 @@ TEST(AnimationModel, ConstructionFromTheManifest) {
         float crossfade;
         std::string error;
     };
-    for (const Case& c : std::vector<Case>{{0.25f, ""},
-                                           {-0.0f, ""},
-                                           {kTiny, ""},
-                                           {-0.5f, "Animation model default crossfade is invalid"},
-                                           {kNaN, "Animation model default crossfade is invalid"},
-                                           {kInf, "Animation model default crossfade is invalid"}}) {
+    for (const Case& c :
+         std::vector<Case>{{0.25f, ""},
+                           {-0.0f, ""},
+                           {kTiny, ""},
+                           {-0.5f, "Animation model default crossfade is invalid"},
+                           {kNaN, "Animation model default crossfade is invalid"},
+                           {kInf, "Animation model default crossfade is invalid"}}) {
         EXPECT_EQ(error_of([&] { AnimationModel(scene.skeleton, scene_manifest(c.crossfade)); }),
                   c.error)
             << c.crossfade;
@@ -174,38 +175,33 @@ TEST(AnimationModel, ReceiversDuringStepAreRefused) {
     s.model.play(request, MotionInstallMode::crossfade);
     std::vector<std::string> errors;
     float channel_value = 0.0f;
-    s.model.set_delivery_hooks({[&](const MotionEffect&, const MotionDeliveryView& view) {
-                                    AnimationModel& m = s.model;
-                                    const NodeLocalWrite none[1] = {};
-                                    AnimationRotationCurveState rotation;
-                                    ActorCurveUpdateState update;
-                                    errors = {
-                                        error_of([&] { m.apply_commands({}); }),
-                                        error_of([&] { s.step(); }),
-                                        error_of([&] {
-                                            m.write_node_locals(s.scene.skeleton, none,
-                                                                std::nullopt);
-                                        }),
-                                        error_of([&] {
-                                            m.update_actor_curves(rotation, update, {}, false,
-                                                                  0.1f, nullptr);
-                                        }),
-                                        error_of([&] { AnimationModel clone(m); }),
-                                        error_of([&] { m.set_delivery_hooks({}); }),
-                                        error_of([&] { m.set_playback_rate(2.0f); }),
-                                        error_of([&] {
-                                            m.set_root_position(kSceneAnchor, {0, 0, 0, 1});
-                                        }),
-                                        error_of([&] { m.set_root_constraint(kSceneAnchor, {}); }),
-                                        error_of([&] {
-                                            m.play(MotionRequest(1, 0.0f),
-                                                   MotionInstallMode::replace);
-                                            m.play("Run", MotionInstallMode::replace);
-                                        }),
-                                    };
-                                    channel_value = view.set_value_channel(1, 0.75f);
-                                },
-                                nullptr});
+    s.model.set_delivery_hooks(
+        {[&](const MotionEffect&, const MotionDeliveryView& view) {
+             AnimationModel& m = s.model;
+             const NodeLocalWrite none[1] = {};
+             AnimationRotationCurveState rotation;
+             ActorCurveUpdateState update;
+             errors = {
+                 error_of([&] { m.apply_commands({}); }),
+                 error_of([&] { s.step(); }),
+                 error_of([&] { m.write_node_locals(s.scene.skeleton, none, std::nullopt); }),
+                 error_of(
+                     [&] { m.update_actor_curves(rotation, update, {}, false, 0.1f, nullptr); }),
+                 error_of([&] { AnimationModel clone(m); }),
+                 error_of([&] { m.set_delivery_hooks({}); }),
+                 error_of([&] { m.set_playback_rate(2.0f); }),
+                 error_of([&] {
+                     m.set_root_position(kSceneAnchor, {0, 0, 0, 1});
+                 }),
+                 error_of([&] { m.set_root_constraint(kSceneAnchor, {}); }),
+                 error_of([&] {
+                     m.play(MotionRequest(1, 0.0f), MotionInstallMode::replace);
+                     m.play("Run", MotionInstallMode::replace);
+                 }),
+             };
+             channel_value = view.set_value_channel(1, 0.75f);
+         },
+         nullptr});
     s.step();
     const std::string recursive = "Recursive animation model mutation is unsupported";
     const std::string anchor = "Animation anchor mutation during receiver delivery is unsupported";
@@ -251,7 +247,8 @@ TEST(AnimationModel, ReceiversDuringPlayWorkOnCopies) {
     request.callbacks_armed = true;
     request.callbacks[0] = {1, 50};
     s.model.play(request, MotionInstallMode::replace);
-    EXPECT_EQ(errors, std::vector<std::string>{"Recursive animation model mutation is unsupported"});
+    EXPECT_EQ(errors,
+              std::vector<std::string>{"Recursive animation model mutation is unsupported"});
     EXPECT_EQ(s.model.channel(1).value, 0.25f);
     EXPECT_EQ(s.model.player().scalar_channels[1], 0.25f);
     EXPECT_EQ(s.model.channel(0).target, 1.0f);
@@ -349,8 +346,8 @@ TEST(AnimationModel, PlaybackRateAndClones) {
     EXPECT_EQ(s.model.player().playback_rate, 2.5f);
 
     int delivered = 0;
-    s.model.set_delivery_hooks({[&](const MotionEffect&, const MotionDeliveryView&) { ++delivered; },
-                                nullptr});
+    s.model.set_delivery_hooks(
+        {[&](const MotionEffect&, const MotionDeliveryView&) { ++delivered; }, nullptr});
     AnimationModel clone(s.model);
     MotionRequest request(0, 0.0f);
     request.callbacks_armed = true;
@@ -364,7 +361,9 @@ TEST(AnimationModel, PlaybackRateAndClones) {
 
 TEST(AnimationModel, RootAnchorEdits) {
     ModelScene s;
-    EXPECT_EQ(error_of([&] { s.model.set_root_position(77, {0, 0, 0, 1}); }),
+    EXPECT_EQ(error_of([&] {
+                  s.model.set_root_position(77, {0, 0, 0, 1});
+              }),
               "Animation model root anchor is unavailable");
 
     struct ConstraintCase {
@@ -404,7 +403,10 @@ TEST(AnimationModel, RootAnchorEdits) {
          "Animation model root state contains invalid retained arithmetic"},
         {[](RootAnimationState& r) { r.displacement[2] = kTiny; },
          "Animation model root state contains invalid retained arithmetic"},
-        {[](RootAnimationState& r) { r.pose_rotation = {kTiny, 0, 0, 1}; }, ""},
+        {[](RootAnimationState& r) {
+             r.pose_rotation = {kTiny, 0, 0, 1};
+         },
+         ""},
         {[](RootAnimationState& r) {
              r.pose_rotation = {kTiny, 0, 0, 1};
              r.pose_rotation_set = true;
@@ -443,11 +445,11 @@ TEST(AnimationModel, RootAnchorEdits) {
     EXPECT_EQ(s.model.player().anchors[0].root_state.steps, 12u);
     s.model.set_root_rotation(kSceneAnchor, {0, 0, 0, 1}, true);
     EXPECT_EQ(s.model.player().anchors[0].root_state.steps, 0u);
-    EXPECT_EQ(error_of([&] {
-                  s.model.set_root_reference(kSceneAnchor,
-                                             RootTransform{{kNaN, 0, 0, 1}, {0, 0, 0, 1}});
-              }),
-              "Root animation: nonfinite arithmetic or input");
+    EXPECT_EQ(
+        error_of([&] {
+            s.model.set_root_reference(kSceneAnchor, RootTransform{{kNaN, 0, 0, 1}, {0, 0, 0, 1}});
+        }),
+        "Root animation: nonfinite arithmetic or input");
     EXPECT_EQ(s.model.player().anchors[0].reference.rotation, reference.rotation);
     s.model.set_root_reference(kSceneAnchor, std::nullopt);
     EXPECT_FALSE(s.model.player().anchors[0].has_reference);
@@ -545,22 +547,21 @@ TEST(AnimationModel, NodeWrites) {
     };
     NodeLocalWrite broken{{0, 0, kInf}, true};
     const std::vector<Case> cases = {
-        {std::vector<NodeLocalWrite>(4), std::nullopt, "Node local write outside the model's skeleton"},
+        {std::vector<NodeLocalWrite>(4), std::nullopt,
+         "Node local write outside the model's skeleton"},
         {{NodeLocalWrite{}, broken}, std::nullopt, "Nonfinite node local rows"},
         {{}, Float4{0, kNaN, 0, 1}, "Nonfinite node 0 translation"},
     };
     for (const Case& k : cases) {
         const AnimationModel before(s.model);
-        EXPECT_EQ(error_of([&] {
-                      s.model.write_node_locals(s.scene.skeleton, k.writes, k.translation);
-                  }),
-                  k.error);
+        EXPECT_EQ(
+            error_of([&] { s.model.write_node_locals(s.scene.skeleton, k.writes, k.translation); }),
+            k.error);
         expect_same_model(s.model, before);
     }
-    EXPECT_EQ(error_of([&] {
-                  s.model.write_node_locals(test::chain_skeleton(4), {}, std::nullopt);
-              }),
-              "Node local write outside the model's skeleton");
+    EXPECT_EQ(
+        error_of([&] { s.model.write_node_locals(test::chain_skeleton(4), {}, std::nullopt); }),
+        "Node local write outside the model's skeleton");
 }
 
 }  // namespace

@@ -64,8 +64,9 @@ TEST(AnimationPlayerState, ExtentsAndDuplicateAnchors) {
         {{9, 6, 7, 7}, 1, 1, "Animation player duplicate anchor"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(error_of([&] { AnimationPlayerState(skeleton, c.anchors, c.channels, c.selectors); }),
-                  c.error)
+        EXPECT_EQ(
+            error_of([&] { AnimationPlayerState(skeleton, c.anchors, c.channels, c.selectors); }),
+            c.error)
             << c.anchors.size() << " " << c.channels << " " << c.selectors;
     }
     const std::vector<std::uint32_t> one{1};
@@ -121,9 +122,13 @@ TEST(AnimationPlayerMath, NormaliseInBothPrecisions) {
     const double k = 1.0 / std::sqrt(static_cast<double>(squared));
     EXPECT_EQ(player_math::normalize_precise(q)[3], static_cast<float>(0.7 * k));
     EXPECT_EQ(player_math::normalize_single(q)[3], 0.7f * (1.0f / std::sqrt(squared)));
-    EXPECT_EQ(error_of([] { player_math::normalize_single({kNaN, 0.0f, 0.0f, 1.0f}); }),
+    EXPECT_EQ(error_of([] {
+                  player_math::normalize_single({kNaN, 0.0f, 0.0f, 1.0f});
+              }),
               "Animation player nonfinite value");
-    EXPECT_EQ(error_of([] { player_math::normalize_precise({0.0f, kInf, 0.0f, 1.0f}); }),
+    EXPECT_EQ(error_of([] {
+                  player_math::normalize_precise({0.0f, kInf, 0.0f, 1.0f});
+              }),
               "Animation player nonfinite value");
 }
 
@@ -133,9 +138,11 @@ TEST(AnimationPlayerMath, GuardedOperationsFlushAndAlign) {
     EXPECT_EQ(player_math::add(kTiny, 1.0f), 1.0f);
     EXPECT_EQ(error_of([] { player_math::mul(3e38f, 10.0f); }), "Animation player nonfinite value");
     Float4 accumulator{1.0f, 0.0f, 0.0f, 0.0f};
-    player_math::aligned_accumulate(accumulator, {-1.0f, 0.0f, 0.0f, 0.5f}, {1.0f, 0.0f, 0.0f, 0.0f});
+    player_math::aligned_accumulate(accumulator, {-1.0f, 0.0f, 0.0f, 0.5f},
+                                    {1.0f, 0.0f, 0.0f, 0.0f});
     EXPECT_EQ(accumulator, (Float4{2.0f, 0.0f, 0.0f, -0.5f}));
-    player_math::aligned_accumulate(accumulator, {1.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f});
+    player_math::aligned_accumulate(accumulator, {1.0f, 0.0f, 0.0f, 0.0f},
+                                    {1.0f, 0.0f, 0.0f, 0.0f});
     EXPECT_EQ(accumulator, (Float4{3.0f, 0.0f, 0.0f, -0.5f}));
 }
 
@@ -157,7 +164,9 @@ TEST(AnimationPlayerMath, ContributionMerge) {
     EXPECT_EQ(empty.weight, 1.0f);
 
     AnimationPlayerContribution broken{1, kNaN, true, {}};
-    EXPECT_EQ(error_of([&] { player_math::merge_contribution(broken, {1, 1.0f, true, {}}); }),
+    EXPECT_EQ(error_of([&] {
+                  player_math::merge_contribution(broken, {1, 1.0f, true, {}});
+              }),
               "Animation player nonfinite value");
 }
 

@@ -49,8 +49,8 @@ MotionRequest tagged(std::uint64_t node, float crossfade, std::uint64_t tag) {
 // The scene with a graph of looping leaves "walk" (node 0), "run" (1) and
 // the non-looping "stop" (2), all 1 s long.
 struct ControllerScene : PlayerScene {
-    AnimationGraph graph{{test::scene_leaf("walk"), test::scene_leaf("run"),
-                          test::scene_leaf("stop", 1.0f, false)}};
+    AnimationGraph graph{
+        {test::scene_leaf("walk"), test::scene_leaf("run"), test::scene_leaf("stop", 1.0f, false)}};
     AnimationPlayerState player = state();
     AnimationController controller;
     MotionDeliveryHooks hooks;
@@ -162,8 +162,9 @@ TEST(AnimationController, InstallModes) {
     EXPECT_EQ(s.controller.effects, replaced);
 
     const AnimationController before = s.controller;
-    EXPECT_EQ(error_of([&] { s.install(MotionRequest(0, 0.1f), static_cast<MotionInstallMode>(4)); }),
-              "Invalid motion installation mode");
+    EXPECT_EQ(
+        error_of([&] { s.install(MotionRequest(0, 0.1f), static_cast<MotionInstallMode>(4)); }),
+        "Invalid motion installation mode");
     MotionRequest bad;
     bad.start_phase = 2.0f;
     EXPECT_EQ(error_of([&] { s.install(bad, MotionInstallMode::replace); }),
@@ -187,9 +188,8 @@ TEST(AnimationController, ReceiversDuringInstallation) {
         seen.push_back(error_of([&] { view.set_value_channel(0, 1.0f); }));
         seen.push_back(error_of([&] { view.set_target_channel(0, 1.0f, 1.0f, 1.0f, 0); }));
         // Installing from a receiver of an installation is refused.
-        seen.push_back(error_of([&] {
-            s.controller.install(MotionRequest(1, 0.0f), MotionInstallMode::replace, {});
-        }));
+        seen.push_back(error_of(
+            [&] { s.controller.install(MotionRequest(1, 0.0f), MotionInstallMode::replace, {}); }));
     };
     s.install(tagged(0, 0.0f, 100), MotionInstallMode::replace);
     const std::vector<std::string> expected = {
@@ -220,9 +220,9 @@ TEST(AnimationController, RoutesChooseTheReceiver) {
     r.notice_b_route = 4;
     s.install(r, MotionInstallMode::replace);
     s.install(tagged(1, 0.0f, 200), MotionInstallMode::crossfade);
-    EXPECT_EQ(s.odd, (std::vector<MotionEffect>{callback(1, 110, 0, 0),
-                                                notice(1, 100, 100, 0, 5, 0.0f),
-                                                callback(1, 116, 6, 6), callback(2, 210, 0, 0)}));
+    EXPECT_EQ(s.odd,
+              (std::vector<MotionEffect>{callback(1, 110, 0, 0), notice(1, 100, 100, 0, 5, 0.0f),
+                                         callback(1, 116, 6, 6), callback(2, 210, 0, 0)}));
     EXPECT_EQ(s.even, std::vector<MotionEffect>{notice(1, 101, 101, 1, 5, 0.0f, 4)});
     // Without the receiver the effect is only recorded.
     s.hooks.even_route = nullptr;
@@ -313,9 +313,9 @@ TEST(AnimationController, PruningWithTwoAndThreeRecords) {
         EXPECT_EQ(s.controller.active[0].id, 2u);
         // The older record got no budget this frame, and it reported its end
         // when its 0.25 s ran out: only slot 5 remains for it.
-        const std::vector<MotionEffect> expected = {
-            notice(2, 200, 200, 0, 2, 0.125f), notice(2, 201, 201, 1, 4, 0.125f),
-            callback(2, 211, 1, 1), callback(1, 115, 5, 5)};
+        const std::vector<MotionEffect> expected = {notice(2, 200, 200, 0, 2, 0.125f),
+                                                    notice(2, 201, 201, 1, 4, 0.125f),
+                                                    callback(2, 211, 1, 1), callback(1, 115, 5, 5)};
         EXPECT_EQ(s.odd, expected);
     }
     // Three: the newest at weight 1 removes both older ones without slot 5.
@@ -416,19 +416,21 @@ TEST(AnimationController, FrameUpdateErrorsAndDroppedRequests) {
 
     AnimationController full;
     for (int i = 0; i < 256; ++i) full.queued.push_back(ControllerRecord{});
-    EXPECT_EQ(error_of([&] { full.add_record(MotionRequest()); }), "Motion controller record limit");
+    EXPECT_EQ(error_of([&] { full.add_record(MotionRequest()); }),
+              "Motion controller record limit");
     full.queued.pop_back();
     EXPECT_EQ(full.add_record(MotionRequest()).id, 1u);
     full.queued.clear();
     full.next_id = std::numeric_limits<std::uint64_t>::max();
-    EXPECT_EQ(error_of([&] { full.add_record(MotionRequest()); }), "Motion controller record limit");
+    EXPECT_EQ(error_of([&] { full.add_record(MotionRequest()); }),
+              "Motion controller record limit");
     full.next_id = 0;
-    EXPECT_EQ(error_of([&] { full.add_record(MotionRequest()); }), "Motion controller record limit");
+    EXPECT_EQ(error_of([&] { full.add_record(MotionRequest()); }),
+              "Motion controller record limit");
 }
 
 TEST(AnimationController, FindGroupMatchesByLeafOrGroup) {
-    const AnimationGraph graph(
-        {test::scene_leaf("walk"), test::scene_leaf("run", 1.0f, true, 4)});
+    const AnimationGraph graph({test::scene_leaf("walk"), test::scene_leaf("run", 1.0f, true, 4)});
     auto group = [](std::uint64_t key, std::int32_t id, std::vector<std::uint64_t> nodes) {
         AnimationPlayerGroup g;
         g.host_key = key;
@@ -446,9 +448,9 @@ TEST(AnimationController, FindGroupMatchesByLeafOrGroup) {
         int expected;  // index into groups, -1 none
     };
     const std::vector<Case> cases = {
-        {1, true, 0, -1, 0}, {1, true, 1, -1, -1}, {1, true, 0, 4, -1}, {1, false, 0, -1, -1},
-        {1, false, 0, 4, 1}, {2, false, 0, 4, 2},  {2, false, 0, 9, 3}, {2, true, 0, 9, -1},
-        {3, false, 0, 4, -1},
+        {1, true, 0, -1, 0},   {1, true, 1, -1, -1}, {1, true, 0, 4, -1},
+        {1, false, 0, -1, -1}, {1, false, 0, 4, 1},  {2, false, 0, 4, 2},
+        {2, false, 0, 9, 3},   {2, true, 0, 9, -1},  {3, false, 0, 4, -1},
     };
     const AnimationController controller;
     for (const Case& c : cases) {
@@ -599,8 +601,8 @@ TEST(MotionDeliveryView, WorldTransfers) {
         TransferScene t;
         t.state.find_anchor(1)->root_state.rotation = {0.0f, 0.0f, 0.0f, 1.0f};
         const float h = std::sqrt(0.5f);
-        const Float4 r = product({0.0f, 0.0f, std::sin(0.25f), std::cos(0.25f)},
-                                 {0.0f, -h, 0.0f, h});
+        const Float4 r =
+            product({0.0f, 0.0f, std::sin(0.25f), std::cos(0.25f)}, {0.0f, -h, 0.0f, h});
         const Matrix16 m = pose_matrix({r[0], r[1], r[2], r[3], 0.0f, 0.0f, 0.0f, 1.0f});
         ASSERT_NEAR(m[2], 1.0f, 1e-6f);
         ASSERT_LE(m[6], m[2]);
@@ -616,11 +618,17 @@ TEST(MotionDeliveryView, WorldTransfers) {
               "Animation world transfer root unavailable");
     EXPECT_EQ(error_of([&] { t.view.transfer_world_placement(7, 1); }),
               "Animation world transfer root unavailable");
-    EXPECT_EQ(error_of([&] { t.view.compose_orientation(7, 1, {0, 0, 0, 1}); }),
+    EXPECT_EQ(error_of([&] {
+                  t.view.compose_orientation(7, 1, {0, 0, 0, 1});
+              }),
               "Animation orientation composition root unavailable");
-    EXPECT_EQ(error_of([&] { t.view.apply_world_heading(2, 7, {0, 0, 0, 1}); }),
+    EXPECT_EQ(error_of([&] {
+                  t.view.apply_world_heading(2, 7, {0, 0, 0, 1});
+              }),
               "Animation world heading root unavailable");
-    EXPECT_EQ(error_of([&] { t.view.compose_orientation(2, 1, {kNaN, 0, 0, 1}); }),
+    EXPECT_EQ(error_of([&] {
+                  t.view.compose_orientation(2, 1, {kNaN, 0, 0, 1});
+              }),
               "Root animation: nonfinite arithmetic or input");
     EXPECT_EQ(t.destination().steps, before.steps);
     EXPECT_EQ(t.destination().rotation, before.rotation);

@@ -39,8 +39,8 @@ inline AnimationGraphNode scene_slider(std::uint64_t first, std::uint64_t second
     return node;
 }
 
-inline AnimationGraphNode scene_selector(const std::vector<std::uint64_t>& entries,
-                                         float duration, std::uint64_t channel = 0) {
+inline AnimationGraphNode scene_selector(const std::vector<std::uint64_t>& entries, float duration,
+                                         std::uint64_t channel = 0) {
     AnimationGraphNode node;
     node.kind = static_cast<std::uint8_t>(AnimationGraphNodeKind::selector);
     node.name = "selector";

@@ -114,15 +114,24 @@ TEST(VectorCurve, ChecksLeaveTheCurveUnchanged) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {curve, [](VectorCurve& c) { c.set_target({kNaN, 0.0f, 0.0f, 1.0f}); },
+        {curve,
+         [](VectorCurve& c) {
+             c.set_target({kNaN, 0.0f, 0.0f, 1.0f});
+         },
          "Vector curve requires finite arithmetic"},
-        {curve, [](VectorCurve& c) { c.set({0.0f, INFINITY, 0.0f, 1.0f}); },
+        {curve,
+         [](VectorCurve& c) {
+             c.set({0.0f, INFINITY, 0.0f, 1.0f});
+         },
          "Vector curve requires finite arithmetic"},
-        {curve, [](VectorCurve& c) { c.advance(0.0f); }, "Vector curve elapsed time must be positive"},
+        {curve, [](VectorCurve& c) { c.advance(0.0f); },
+         "Vector curve elapsed time must be positive"},
         {curve, [](VectorCurve& c) { c.advance(-1.0f); },
          "Vector curve elapsed time must be positive"},
-        {curve, [](VectorCurve& c) { c.advance(kTiny); }, "Vector curve requires finite arithmetic"},
-        {bad_remaining, [](VectorCurve& c) { c.advance(0.1f); }, "Vector curve duration is negative"},
+        {curve, [](VectorCurve& c) { c.advance(kTiny); },
+         "Vector curve requires finite arithmetic"},
+        {bad_remaining, [](VectorCurve& c) { c.advance(0.1f); },
+         "Vector curve duration is negative"},
         {huge_tangent, [](VectorCurve& c) { c.retime(10.0f); },
          "Vector curve requires finite arithmetic"},
     };
@@ -170,8 +179,7 @@ TEST(VectorCurve, HermiteMatchesThePolynomialInDouble) {
         }
     }
     // A zero-length segment sits at its end.
-    const HermiteSegment instant =
-        make_hermite_segment(0.0f, {1, 1, 1, 1}, {}, {3, 3, 3, 3}, {});
+    const HermiteSegment instant = make_hermite_segment(0.0f, {1, 1, 1, 1}, {}, {3, 3, 3, 3}, {});
     EXPECT_EQ(evaluate_hermite(instant, 5.0f), (Float4{3, 3, 3, 3}));
 }
 
@@ -206,8 +214,12 @@ TEST(AnimationChannel, MoveTowardAndWrappedDifference) {
         float x;
         float expected;
     };
-    for (const Difference& d : std::vector<Difference>{
-             {0.2f, 0.2f}, {0.7f, -0.3f}, {-0.7f, 0.3f}, {1.3f, 0.3f}, {0.5f, 0.5f}, {-2.25f, -0.25f}}) {
+    for (const Difference& d : std::vector<Difference>{{0.2f, 0.2f},
+                                                       {0.7f, -0.3f},
+                                                       {-0.7f, 0.3f},
+                                                       {1.3f, 0.3f},
+                                                       {0.5f, 0.5f},
+                                                       {-2.25f, -0.25f}}) {
         EXPECT_NEAR(wrap_channel_difference(d.x), d.expected, 1e-6f) << d.x;
     }
     EXPECT_EQ(error_of([] { wrap_channel_difference(INFINITY); }),
@@ -316,7 +328,9 @@ TEST(ActorCurves, MissingPiecesAndBadWeights) {
     const std::vector<Case> cases = {
         {[](ActorRootCurveBindings&, AnimationRotationCurveState& r) { r.angle_step = nullptr; },
          "Actor rotation curve has no angle curve step"},
-        {[](ActorRootCurveBindings& b, AnimationRotationCurveState&) { b.position_enabled = nullptr; },
+        {[](ActorRootCurveBindings& b, AnimationRotationCurveState&) {
+             b.position_enabled = nullptr;
+         },
          "Actor position enable binding is absent"},
         {[](ActorRootCurveBindings& b, AnimationRotationCurveState&) { b.root_weight = nullptr; },
          "Actor root weight binding is absent"},
@@ -357,7 +371,9 @@ TEST(ActorCurves, MissingPiecesAndBadWeights) {
     EXPECT_EQ(update.pending, (std::array<std::uint32_t, 3>{5, 6, 0}));
 
     ActorAttachmentDraft draft;
-    EXPECT_EQ(error_of([&] { draft.publish_position({1, 2, 3, 4}, {}, MotionDeliveryView{}); }),
+    EXPECT_EQ(error_of([&] {
+                  draft.publish_position({1, 2, 3, 4}, {}, MotionDeliveryView{});
+              }),
               "Actor attachment draft cannot publish without the attachment table");
     EXPECT_EQ(error_of([&] { draft.take_result(nullptr); }),
               "Actor attachment draft cannot take a result without the attachment table");
