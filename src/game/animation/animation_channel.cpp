@@ -97,8 +97,7 @@ void AnimationChannel::set_target(float target_value, float seconds, float dampi
 }
 
 bool AnimationChannel::advance(float dt) {
-    finite(dt);
-    if (!(dt > 0.0f)) fail("Animation channel elapsed time must be positive");
+    if (!std::isfinite(dt) || !(dt > 0.0f)) fail("Animation channel elapsed time must be positive");
     const float per_second = finite(1.0f / dt);
     AnimationChannel next = *this;
     const bool fresh = remaining == duration && duration > 0.0f;

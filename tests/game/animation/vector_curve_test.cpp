@@ -274,8 +274,11 @@ TEST(AnimationChannel, TimingAndChecks) {
     EXPECT_EQ(channel.damping, 3.0f);
     EXPECT_TRUE(channel.wrap);
     const AnimationChannel before = channel;
-    EXPECT_EQ(error_of([&] { channel.advance(0.0f); }),
-              "Animation channel elapsed time must be positive");
+    for (float dt : {0.0f, -0.1f, kNaN, INFINITY}) {
+        EXPECT_EQ(error_of([&] { channel.advance(dt); }),
+                  "Animation channel elapsed time must be positive")
+            << dt;
+    }
     EXPECT_EQ(error_of([&] { channel.set_target(0.5f, kNaN, 0.0f, false); }),
               "Animation channel requires finite values");
     EXPECT_EQ(error_of([&] { channel.set_target(0.5f, 1e-39f, 0.0f, false); }),
