@@ -20,8 +20,9 @@ ConsoleMatrix multiply_matrices(const ConsoleMatrix& a, const ConsoleMatrix& b) 
     ConsoleMatrix out{};
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
-            out[4 * i + j] = ((a[4 * i] * b[j] + a[4 * i + 1] * b[4 + j]) + a[4 * i + 2] * b[8 + j]) +
-                             a[4 * i + 3] * b[12 + j];
+            out[4 * i + j] =
+                ((a[4 * i] * b[j] + a[4 * i + 1] * b[4 + j]) + a[4 * i + 2] * b[8 + j]) +
+                a[4 * i + 3] * b[12 + j];
         }
     }
     return out;

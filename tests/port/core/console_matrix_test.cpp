@@ -70,7 +70,8 @@ TEST(ConsoleMatrix, RigidInverseKeepsAZeroTranslationAndFlushesItsTerms) {
     };
     for (const Case& c : cases) {
         const ConsoleMatrix inverse = invert_rigid_matrix(c.m);
-        for (int k = 0; k < 4; ++k) EXPECT_EQ(bits(inverse[12 + k]), c.row3[k]) << c.what << " " << k;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(bits(inverse[12 + k]), c.row3[k]) << c.what << " " << k;
     }
     // The rotation block is transposed, the projective column kept.
     const ConsoleMatrix m = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 0, 1};

@@ -96,8 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (in.byte() % 4 == 0) node[12 + in.byte() % 4] = in.number();
     }
     std::uint8_t wound = 0;
-    const tovik::HitVolumeQuery query{parts, &gore, nodes, nodes, tovik::kConsoleIdentity,
-                                      static_cast<std::uint8_t>(in.byte() % 4), &wound};
+    const tovik::HitVolumeQuery query{parts,
+                                      &gore,
+                                      nodes,
+                                      nodes,
+                                      tovik::kConsoleIdentity,
+                                      static_cast<std::uint8_t>(in.byte() % 4),
+                                      &wound};
     const tovik::ConsoleVector point = {in.number(), in.number(), in.number(), 1};
     const tovik::ConsoleVector direction = {in.number(), in.number(), in.number(), 0};
     std::vector<tovik::HitEffectRecord> effects;

@@ -111,7 +111,7 @@ std::vector<ConsoleVector> query_chunk_positions(const SkmChunk& chunk,
 
 ConsoleMatrix attach_frame_from_axis(const ConsoleVector& a) {
     const ConsoleVector h = std::fabs(a[2]) < 0.707f ? ConsoleVector{0.0f, 0.0f, 1.0f, 0.0f}
-                                                      : ConsoleVector{1.0f, 0.0f, 0.0f, 0.0f};
+                                                     : ConsoleVector{1.0f, 0.0f, 0.0f, 0.0f};
     const float a2 = squared_length3(a);
     if (a2 == 0.0f) fail(kZeroVector);
     const ConsoleVector r0 = cross3(a, h);
@@ -131,12 +131,13 @@ void attach_point_from_triple(const SkmChunk& chunk, std::span<const ConsoleVect
     if (first >= n || first >= positions.size())
         fail("Attach points: a triple starts past its chunk (the original reads stale WX0 memory)");
     const auto& uv = chunk.vertices[first].uv;
-    const int code = static_cast<int>(4.0f * clamp_unit(uv[0])) +
-                     4 * static_cast<int>(4.0f * clamp_unit(uv[1]));
+    const int code =
+        static_cast<int>(4.0f * clamp_unit(uv[0])) + 4 * static_cast<int>(4.0f * clamp_unit(uv[1]));
     if (code > 9) return;
     if (std::size_t{first} + 2 >= n || std::size_t{first} + 2 >= positions.size()) {
-        fail("Attach points: a triple reaches past its chunk (the original reads stale "
-             "scratchpad)");
+        fail(
+            "Attach points: a triple reaches past its chunk (the original reads stale "
+            "scratchpad)");
     }
 
     const ConsoleVector& a = positions[first];
@@ -146,8 +147,8 @@ void attach_point_from_triple(const SkmChunk& chunk, std::span<const ConsoleVect
     const float longest_length = !less(ab, bc) ? ab : bc;
     const Edge longest = less(longest_length, ca) ? kCA : (less(ab, bc) ? kBC : kAB);
     const float shortest_length = less_or_equal(ab, bc) ? ab : bc;
-    const Edge shortest = less_or_equal(shortest_length, ca) ? (less_or_equal(ab, bc) ? kAB : kBC)
-                                                             : kCA;
+    const Edge shortest =
+        less_or_equal(shortest_length, ca) ? (less_or_equal(ab, bc) ? kAB : kBC) : kCA;
 
     // The edges' endpoints in the order AB -> (A, B), BC -> (B, C), CA -> (C, A).
     const ConsoleVector* ends[3][2] = {{&a, &b}, {&b, &c}, {&c, &a}};
@@ -214,8 +215,9 @@ void compute_attach_points(std::span<const SkmChunk> chunks,
         std::size_t covered = 0;
         for (std::size_t g = 0; covered < n; ++g) {
             if (g >= chunk.influences.size()) {
-                fail("Attach points: groups end before the triples cover the chunk (the original "
-                     "reads past them)");
+                fail(
+                    "Attach points: groups end before the triples cover the chunk (the original "
+                    "reads past them)");
             }
             const SkmInfluence& group = chunk.influences[g];
             const auto start = static_cast<std::uint32_t>(

@@ -20,12 +20,14 @@ struct ClassRow {
 
 // Read in order; a later match replaces an earlier one.
 constexpr std::array<ClassRow, 26> kClassRows = {{
-    {"LEG", 8, 0},        {"PAN", 8, 0},         {"TOR", 8, 0},          {"ARM", 8, 0},
-    {"HAN", 8, 0},        {"EYE", 4, 0},         {"NEC", 4, 0},          {"MOU", 4, 0},
-    {"HEA", 4, 0},        {"BEA", 28, 0},        {"LEN", 4, 0},          {"GLA", 4, 0},
-    {"EAR", 28, 0},       {"HAI", 28, 0},        {"MAS", 4, 0},          {"HAT", 4, 0},
-    {"TIE", 28, 0},       {"HOL", 28, 0},        {"BEL", 28, 0},         {"VES", 12, 0},
-    {"JAC", 8, 0},        {"HAT-_HLM", 16, 0},   {"HAT-_RYU", 12, 0x80}, {"JACK_FIR", 20, 0x80},
+    {"LEG", 8, 0},           {"PAN", 8, 0},           {"TOR", 8, 0},
+    {"ARM", 8, 0},           {"HAN", 8, 0},           {"EYE", 4, 0},
+    {"NEC", 4, 0},           {"MOU", 4, 0},           {"HEA", 4, 0},
+    {"BEA", 28, 0},          {"LEN", 4, 0},           {"GLA", 4, 0},
+    {"EAR", 28, 0},          {"HAI", 28, 0},          {"MAS", 4, 0},
+    {"HAT", 4, 0},           {"TIE", 28, 0},          {"HOL", 28, 0},
+    {"BEL", 28, 0},          {"VES", 12, 0},          {"JAC", 8, 0},
+    {"HAT-_HLM", 16, 0},     {"HAT-_RYU", 12, 0x80},  {"JACK_FIR", 20, 0x80},
     {"VEST_TANK", 20, 0x80}, {"VEST_REBR", 20, 0x80},
 }};
 
@@ -126,8 +128,9 @@ std::vector<CharacterGoreSubtract> apply_character_gore(std::span<const SkmChunk
         for (std::size_t k = 0; k < chunk.vertices.size(); ++k) {
             const std::uint8_t d = bytes[kGoreBytesPerChunk * j + k];
             if (d != 0 && flare) {
-                fail("0x3058: a gore byte on a flare chunk (character program 0x518 / 0x570) is "
-                     "not hosted");
+                fail(
+                    "0x3058: a gore byte on a flare chunk (character program 0x518 / 0x570) is "
+                    "not hosted");
             }
             if ((d & 0x7F) == 0) {
                 words.push_back(0);

@@ -124,8 +124,8 @@ RayFrame make_ray_frame(const ConsoleVector& p, const ConsoleVector& d) {
         side = cross3(dn, third);
     }
     RayFrame ray;
-    ray.frame = {side[0],  side[1],  side[2],  0.0f,  dn[0], dn[1], dn[2], d[3],
-                 third[0], third[1], third[2], 0.0f,  p[0],  p[1],  p[2],  1.0f};
+    ray.frame = {side[0],  side[1],  side[2],  0.0f, dn[0], dn[1], dn[2], d[3],
+                 third[0], third[1], third[2], 0.0f, p[0],  p[1],  p[2],  1.0f};
     ray.inverse = invert_rigid_matrix(ray.frame);
     ray.direction = {dn[0], dn[1], dn[2], d[3]};
     return ray;
@@ -160,7 +160,8 @@ void write_query_image(Wx0Image& image, const SkmChunk& chunk,
     }
     std::size_t expected = (chunk.primitives.size() + 3) / 4;
     if (chunk.influences.size() >= 2) {
-        for (const SkmInfluence& group : chunk.influences) expected += (group.weights.size() + 3) / 4;
+        for (const SkmInfluence& group : chunk.influences)
+            expected += (group.weights.size() + 3) / 4;
     }
     if (chunk.raw_words.size() != expected) image.complete = 0;
     for (std::size_t i = 0; i < chunk.raw_words.size(); ++i) {
@@ -207,8 +208,9 @@ void resolve_hit_point(std::span<const HitPart> parts, std::span<const ConsoleMa
     if (part.lod0 == nullptr)
         fail("Hit volumes: hit part without a LOD0 mesh (the original reads a null record)");
     if (record.nearest_chunk >= part.lod0->chunks.size()) {
-        fail("Hit volumes: chunk index outside the LOD0 mesh (the original reads past its "
-             "descriptors)");
+        fail(
+            "Hit volumes: chunk index outside the LOD0 mesh (the original reads past its "
+            "descriptors)");
     }
     const SkmChunk& chunk = part.lod0->chunks[record.nearest_chunk];
     query_into_image(image, chunk, matrices);
@@ -218,8 +220,9 @@ void resolve_hit_point(std::span<const HitPart> parts, std::span<const ConsoleMa
     if (q >= kVertexImageEnd || !image.written[q])
         fail("Hit volumes: 0038ba80 reads a WX0 qword this query did not write");
     if (vertex >= chunk.vertices.size() && !image.complete) {
-        fail("Hit volumes: 0038ba80 reads past the LOD0 chunk and a chunk lacks its raw UNPACK "
-             "words");
+        fail(
+            "Hit volumes: 0038ba80 reads past the LOD0 chunk and a chunk lacks its raw UNPACK "
+            "words");
     }
     record.hit_point = image.quadwords[q];
     record.hit_point_written = 1;
@@ -286,7 +289,8 @@ std::int32_t scan_hit_parts(std::span<const HitPart> parts, ActorGoreState& gore
         if (stopped_at == chunks.size()) continue;
 
         // The unit has already fetched the next chunk when the scan stops.
-        if (stopped_at + 1 < chunks.size()) query_into_image(image, chunks[stopped_at + 1], matrices);
+        if (stopped_at + 1 < chunks.size())
+            query_into_image(image, chunks[stopped_at + 1], matrices);
         GoreArray& array = gore.arrays[d];
         if (part.lod0 == nullptr) fail("Hit volumes: gore pass on a part without a LOD0 mesh");
         if (!array.present) {
@@ -308,7 +312,8 @@ std::uint32_t HitVolumeQuery::run(const ConsoleVector& point, const ConsoleVecto
                                   std::vector<HitEffectRecord>& effects) const {
     if (gore == nullptr || wound_mark == nullptr) fail("Hit volumes: actor gore state missing");
     const RayFrame ray = make_ray_frame(point, direction);
-    const std::vector<ConsoleMatrix> q = build_query_matrices(nodes, inverse_binds, root, ray.inverse);
+    const std::vector<ConsoleMatrix> q =
+        build_query_matrices(nodes, inverse_binds, root, ray.inverse);
     apply_pending_gore(parts, *gore);
     Wx0Image image;
     const std::int32_t c = scan_hit_parts(parts, *gore, q, mode, record, image);
@@ -328,7 +333,8 @@ std::uint32_t HitVolumeQuery::run(const ConsoleVector& point, const ConsoleVecto
         if (record.farthest_class >= 12 || c >= 12) exit = false;
     }
     if (exit) {
-        found.push_back({HitEffectKind::kExit, point_along(r, record.farthest_distance),
+        found.push_back({HitEffectKind::kExit,
+                         point_along(r, record.farthest_distance),
                          {r[4], r[5], r[6], r[7]}});
     }
     effects.insert(effects.end(), found.begin(), found.end());

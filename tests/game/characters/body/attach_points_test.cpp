@@ -30,7 +30,8 @@ AttachSet attach(const std::vector<SkmChunk>& chunks, const BoneScales& scales =
     return slots;
 }
 
-void expect_frame(const ConsoleMatrix& frame, const ConsoleMatrix& expected, const std::string& what) {
+void expect_frame(const ConsoleMatrix& frame, const ConsoleMatrix& expected,
+                  const std::string& what) {
     for (int k = 0; k < 16; ++k) EXPECT_EQ(frame[k], expected[k]) << what << " element " << k;
 }
 
@@ -40,9 +41,8 @@ TEST(AttachPoints, TheFirstVertexTextureCoordinatesNameTheSlot) {
         int slot;  // -1: no slot written
     };
     const Case cases[] = {
-        {0.25f, 0.5f, 9}, {1.0f, 1.0f, -1}, {0.1f, 0.3f, 4}, {0.0f, 0.0f, 0},
-        {-3.0f, 0.0f, 0}, {0.75f, 0.0f, 3}, {kNaN, 0.0f, 4}, {0.5f, 0.26f, 6},
-        {0.5f, 0.5f, -1}, {0.0f, kNaN, -1},
+        {0.25f, 0.5f, 9}, {1.0f, 1.0f, -1}, {0.1f, 0.3f, 4},  {0.0f, 0.0f, 0},  {-3.0f, 0.0f, 0},
+        {0.75f, 0.0f, 3}, {kNaN, 0.0f, 4},  {0.5f, 0.26f, 6}, {0.5f, 0.5f, -1}, {0.0f, kNaN, -1},
     };
     for (const Case& c : cases) {
         const SkmChunk chunk = single_group_chunk(
@@ -102,7 +102,9 @@ TEST(AttachPoints, DegenerateTrianglesTakeTheAxisFrame) {
 }
 
 TEST(AttachPoints, AxisFrameRefusesZeroVectors) {
-    EXPECT_EQ(error_of([] { attach_frame_from_axis({0, 0, 0, 1}); }),
+    EXPECT_EQ(error_of([] {
+                  attach_frame_from_axis({0, 0, 0, 1});
+              }),
               "Attach points: normalizing a zero vector");
     const ConsoleMatrix f = attach_frame_from_axis({0, 2, 0, 7});
     expect_frame(f, {1, 0, 0, 0, 0, 1, 0, 7, 0, 0, 1, 0, 0, 0, 0, 1}, "axis y");
@@ -112,15 +114,14 @@ TEST(AttachPoints, AFourVertexGroupReadsIntoTheNextGroup) {
     // Group 0 (bone 1) holds vertices 0..3, group 1 (bone 2) vertices 4, 5.
     // The second triangle of group 0 starts at vertex 3 and takes 4 and 5,
     // placed by bone 2's matrix.
-    std::vector<SkmVertex> v = {vertex_at(0, 0, 0, 1, 1), vertex_at(1, 0, 0), vertex_at(0, 1, 0),
-                                vertex_at(0, 0, 0, 0.5f, 0.0f), vertex_at(0, 0, 0, 1, 1),
-                                vertex_at(0, 0, 0)};
+    std::vector<SkmVertex> v = {vertex_at(0, 0, 0, 1, 1), vertex_at(1, 0, 0),
+                                vertex_at(0, 1, 0),       vertex_at(0, 0, 0, 0.5f, 0.0f),
+                                vertex_at(0, 0, 0, 1, 1), vertex_at(0, 0, 0)};
     v[4].position = {2, 0, 0};
     v[5].position = {0, 1, 0};
     std::vector<ConsoleMatrix> binds = identities();
     binds[2] = moved(0, 0, 5);
-    const SkmChunk chunk =
-        make_chunk(v, {{1, 0, {1, 1, 1, 1}}, {2, 4, {1, 1}}});
+    const SkmChunk chunk = make_chunk(v, {{1, 0, {1, 1, 1, 1}}, {2, 4, {1, 1}}});
     AttachSet slots{};
     compute_attach_points(std::vector<SkmChunk>{chunk}, binds, {}, slots);
     ASSERT_EQ(slots[2].present, 1);
@@ -144,8 +145,8 @@ TEST(AttachPoints, AFourVertexGroupReadsIntoTheNextGroup) {
 }
 
 TEST(AttachPoints, SlotZeroIsCopiedIntoSlotSevenWhateverItHolds) {
-    const SkmChunk names_zero = single_group_chunk(
-        {vertex_at(0, 0, 0, 0, 0), vertex_at(2, 0, 0), vertex_at(0, 1, 0)}, 4);
+    const SkmChunk names_zero =
+        single_group_chunk({vertex_at(0, 0, 0, 0, 0), vertex_at(2, 0, 0), vertex_at(0, 1, 0)}, 4);
     const SkmChunk names_seven = single_group_chunk(
         {vertex_at(7, 0, 0, 0.75f, 0.25f), vertex_at(9, 0, 0), vertex_at(7, 1, 0)}, 5);
     const AttachSet from_zero = attach({names_zero});
@@ -162,11 +163,11 @@ TEST(AttachPoints, SlotZeroIsCopiedIntoSlotSevenWhateverItHolds) {
     AttachSet slots{};
     const SkmChunk too_short = single_group_chunk({vertex_at(0, 0, 0, 0, 0)});
     std::vector<ConsoleMatrix> binds = identities();
-    EXPECT_NE(error_of([&] {
-                  compute_attach_points(std::vector<SkmChunk>{names_seven, too_short}, binds, {},
-                                        slots);
-              }),
-              "");
+    EXPECT_NE(
+        error_of([&] {
+            compute_attach_points(std::vector<SkmChunk>{names_seven, too_short}, binds, {}, slots);
+        }),
+        "");
     EXPECT_EQ(slots[7].present, 1);
     EXPECT_EQ(slots[7].node_word, 5u);
 }
@@ -174,10 +175,9 @@ TEST(AttachPoints, SlotZeroIsCopiedIntoSlotSevenWhateverItHolds) {
 TEST(AttachPoints, ChunkAndSetupErrors) {
     const SkmChunk fine =
         single_group_chunk({vertex_at(0, 0, 0), vertex_at(2, 0, 0), vertex_at(0, 1, 0)});
-    SkmChunk short_groups = make_chunk(
-        {vertex_at(0, 0, 0), vertex_at(2, 0, 0), vertex_at(0, 1, 0), vertex_at(0, 0, 0),
-         vertex_at(0, 0, 0), vertex_at(0, 0, 0)},
-        {{0, 0, {1, 1, 1}}});
+    SkmChunk short_groups = make_chunk({vertex_at(0, 0, 0), vertex_at(2, 0, 0), vertex_at(0, 1, 0),
+                                        vertex_at(0, 0, 0), vertex_at(0, 0, 0), vertex_at(0, 0, 0)},
+                                       {{0, 0, {1, 1, 1}}});
     std::vector<ConsoleMatrix> few_scales = identities(20);
     struct Case {
         const char* what;
@@ -187,10 +187,23 @@ TEST(AttachPoints, ChunkAndSetupErrors) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"20 inverse binds", {fine}, 20, {}, "Attach points: the setup loads 21 inverse-bind matrices; the skeleton has fewer"},
-        {"20 bone scales", {fine}, 21, {few_scales, true}, "Attach points: bone scales for fewer than 21 nodes"},
+        {"20 inverse binds",
+         {fine},
+         20,
+         {},
+         "Attach points: the setup loads 21 inverse-bind matrices; the skeleton has fewer"},
+        {"20 bone scales",
+         {fine},
+         21,
+         {few_scales, true},
+         "Attach points: bone scales for fewer than 21 nodes"},
         {"20 bone scales, absent", {fine}, 21, {few_scales, false}, ""},
-        {"groups end early", {short_groups}, 21, {}, "Attach points: groups end before the triples cover the chunk (the original reads past them)"},
+        {"groups end early",
+         {short_groups},
+         21,
+         {},
+         "Attach points: groups end before the triples cover the chunk (the original reads past "
+         "them)"},
     };
     for (const Case& c : cases) {
         const std::vector<ConsoleMatrix> binds = identities(c.binds);
@@ -201,8 +214,9 @@ TEST(AttachPoints, ChunkAndSetupErrors) {
     }
     const std::vector<ConsoleVector> positions(3);
     AttachSet slots{};
-    EXPECT_EQ(error_of([&] { attach_point_from_triple(fine, positions, 3, 0, {}, slots); }),
-              "Attach points: a triple starts past its chunk (the original reads stale WX0 memory)");
+    EXPECT_EQ(
+        error_of([&] { attach_point_from_triple(fine, positions, 3, 0, {}, slots); }),
+        "Attach points: a triple starts past its chunk (the original reads stale WX0 memory)");
 }
 
 TEST(ChunkQuery, BlendsGroupsAndLeavesUploadValuesPastASingleGroup) {
@@ -211,9 +225,9 @@ TEST(ChunkQuery, BlendsGroupsAndLeavesUploadValuesPastASingleGroup) {
     m[2] = moved(0, 8, 0);
     // Single group of 2 weights over 3 vertices: vertex 2 keeps its second
     // upload word, offset by 32896.
-    const SkmChunk single = make_chunk(
-        {vertex_at(1, 2, 3), vertex_at(0, 0, 0), vertex_at(0, 0, 0, 0.5f, -1.0f)},
-        {{1, 0, {0.5f, 0.5f}}});
+    const SkmChunk single =
+        make_chunk({vertex_at(1, 2, 3), vertex_at(0, 0, 0), vertex_at(0, 0, 0, 0.5f, -1.0f)},
+                   {{1, 0, {0.5f, 0.5f}}});
     const auto one = query_chunk_positions(single, m);
     EXPECT_EQ(one[0], (ConsoleVector{5, 2, 3, 1}));  // weights are not applied
     EXPECT_EQ(one[2], (ConsoleVector{32896.5f, 32895.0f, 32896.5f, 32896.25f}));
@@ -240,18 +254,27 @@ TEST(ChunkQuery, RefusesChunksTheProgramCannotRun) {
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"no vertex", make_chunk({}, {{0, 0, {1}}}), 21, "Hit volumes: unsupported chunk vertex count"},
-        {"31 vertices", single_group_chunk(v(31)), 21, "Hit volumes: unsupported chunk vertex count"},
+        {"no vertex", make_chunk({}, {{0, 0, {1}}}), 21,
+         "Hit volumes: unsupported chunk vertex count"},
+        {"31 vertices", single_group_chunk(v(31)), 21,
+         "Hit volumes: unsupported chunk vertex count"},
         {"no group", make_chunk(v(3), {}), 21, "Hit volumes: unsupported chunk group count"},
         {"9 groups", make_chunk(v(9), std::vector<GroupSpec>(9, {0, 0, {1}})), 21,
          "Hit volumes: unsupported chunk group count"},
-        {"bone 21", single_group_chunk(v(3), 21), 30, "Hit volumes: group bone outside the 21 query matrices"},
-        {"bone past the set", single_group_chunk(v(3), 5), 5, "Hit volumes: group bone outside the 21 query matrices"},
-        {"negative bone", single_group_chunk(v(3), -1), 21, "Hit volumes: group bone outside the 21 query matrices"},
-        {"no weights", make_chunk(v(3), {{0, 0, {}}}), 21, "Hit volumes: group range outside the chunk"},
-        {"first past the chunk", make_chunk(v(3), {{0, 0, {1}}, {0, 4, {1}}}), 21, "Hit volumes: group range outside the chunk"},
-        {"weights past the chunk", make_chunk(v(3), {{0, 0, {1}}, {0, 2, {1, 1}}}), 21, "Hit volumes: group range outside the chunk"},
-        {"first group not at 0", make_chunk(v(3), {{0, 1, {1}}}), 21, "Hit volumes: the query program starts the first group at vertex 0"},
+        {"bone 21", single_group_chunk(v(3), 21), 30,
+         "Hit volumes: group bone outside the 21 query matrices"},
+        {"bone past the set", single_group_chunk(v(3), 5), 5,
+         "Hit volumes: group bone outside the 21 query matrices"},
+        {"negative bone", single_group_chunk(v(3), -1), 21,
+         "Hit volumes: group bone outside the 21 query matrices"},
+        {"no weights", make_chunk(v(3), {{0, 0, {}}}), 21,
+         "Hit volumes: group range outside the chunk"},
+        {"first past the chunk", make_chunk(v(3), {{0, 0, {1}}, {0, 4, {1}}}), 21,
+         "Hit volumes: group range outside the chunk"},
+        {"weights past the chunk", make_chunk(v(3), {{0, 0, {1}}, {0, 2, {1, 1}}}), 21,
+         "Hit volumes: group range outside the chunk"},
+        {"first group not at 0", make_chunk(v(3), {{0, 1, {1}}}), 21,
+         "Hit volumes: the query program starts the first group at vertex 0"},
         {"30 vertices", single_group_chunk(v(30)), 21, ""},
     };
     for (const Case& c : cases) {
@@ -269,8 +292,22 @@ TEST(AttachPoints, FramesOfRandomTrianglesAreOrthonormal) {
     for (int round = 0; round < 200; ++round) {
         std::vector<ConsoleMatrix> binds = identities();
         const float a = angle(random);
-        binds[6] = {std::cos(a), std::sin(a), 0, 0, -std::sin(a), std::cos(a), 0, 0, 0, 0, 1, 0,
-                    coordinate(random), coordinate(random), coordinate(random), 1};
+        binds[6] = {std::cos(a),
+                    std::sin(a),
+                    0,
+                    0,
+                    -std::sin(a),
+                    std::cos(a),
+                    0,
+                    0,
+                    0,
+                    0,
+                    1,
+                    0,
+                    coordinate(random),
+                    coordinate(random),
+                    coordinate(random),
+                    1};
         const SkmChunk chunk = single_group_chunk(
             {vertex_at(coordinate(random), coordinate(random), coordinate(random), 0.5f, 0.26f),
              vertex_at(coordinate(random), coordinate(random), coordinate(random)),
@@ -281,9 +318,11 @@ TEST(AttachPoints, FramesOfRandomTrianglesAreOrthonormal) {
         const ConsoleMatrix& f = slots[6].frame;
         for (int r = 0; r < 3; ++r) {
             for (int s = r; s < 3; ++s) {
-                const double dot = double(f[4 * r]) * f[4 * s] + double(f[4 * r + 1]) * f[4 * s + 1] +
+                const double dot = double(f[4 * r]) * f[4 * s] +
+                                   double(f[4 * r + 1]) * f[4 * s + 1] +
                                    double(f[4 * r + 2]) * f[4 * s + 2];
-                EXPECT_NEAR(dot, r == s ? 1.0 : 0.0, 1e-5) << "round " << round << " rows " << r << s;
+                EXPECT_NEAR(dot, r == s ? 1.0 : 0.0, 1e-5)
+                    << "round " << round << " rows " << r << s;
             }
         }
     }

@@ -35,8 +35,8 @@ inline SkmChunk make_chunk(std::vector<SkmVertex> vertices, const std::vector<Gr
     chunk.vertices = std::move(vertices);
     std::size_t raw = (strip_records + 3) / 4;
     for (const GroupSpec& g : groups) {
-        chunk.influences.push_back({static_cast<std::uint16_t>(10 + g.first), 0, g.bone, g.first,
-                                    g.weights});
+        chunk.influences.push_back(
+            {static_cast<std::uint16_t>(10 + g.first), 0, g.bone, g.first, g.weights});
         if (groups.size() >= 2) raw += (g.weights.size() + 3) / 4;
     }
     chunk.primitives.assign(strip_records, SkmPrimitive{});

@@ -25,14 +25,14 @@ TEST(PartHitClass, NamesGiveClassesByTheirCharactersAfterTheFirst) {
         {"MHAT-_RYU", 0x8C},
         {"MHAT-_HLM", 16},
         {"MHAT_01", 4},
-        {"MBOOT_FIR_A", 12},      // no row, the armour list
-        {"MMASK_2FI_B", 12},      // MAS (4), then the armour list
+        {"MBOOT_FIR_A", 12},  // no row, the armour list
+        {"MMASK_2FI_B", 12},  // MAS (4), then the armour list
         {"FLEGS_BIG", 8},
         {"MJACK_FIR_2", 0x94},
         {"MHAIR_LONG", 28},
         {"MBELT", 28},
         {"MEYES", 4},
-        {"LEG", 8},               // the first character is skipped: "EG" matches nothing
+        {"LEG", 8},  // the first character is skipped: "EG" matches nothing
         {"XHEAD", 4},
         {"X", 8},
         {"", 8},
@@ -53,7 +53,8 @@ struct GoreScene {
     ActorGoreState state;
 
     GoreScene() {
-        three.chunks = {single_group_chunk({vertex_at(0, 0, 0), vertex_at(0, 0, 0), vertex_at(0, 0, 0)})};
+        three.chunks = {
+            single_group_chunk({vertex_at(0, 0, 0), vertex_at(0, 0, 0), vertex_at(0, 0, 0)})};
         two_chunks.chunks = {single_group_chunk({vertex_at(0, 0, 0), vertex_at(0, 0, 0)}),
                              single_group_chunk({vertex_at(0, 0, 0), vertex_at(0, 0, 0)})};
         parts = {{&three, &three, 8, 8}, {&two_chunks, &two_chunks, 8, 8}};
@@ -69,8 +70,8 @@ TEST(CharacterGore, PendingGrowthIsAddedToEveryNonZeroByte) {
         std::uint8_t before, after;
     };
     const Case cases[] = {
-        {40, 70, 90}, {40, 30, 70}, {40, 0, 0}, {40, 50, 90}, {40, 51, 90},
-        {-1, 1, 0},   {-1, 90, 89}, {1, 89, 90}, {0, 30, 30}, {-100, 30, 90},  // wraps unsigned
+        {40, 70, 90}, {40, 30, 70}, {40, 0, 0},  {40, 50, 90}, {40, 51, 90},
+        {-1, 1, 0},   {-1, 90, 89}, {1, 89, 90}, {0, 30, 30},  {-100, 30, 90},  // wraps unsigned
     };
     for (const Case& c : cases) {
         GoreScene scene;
@@ -99,19 +100,23 @@ TEST(CharacterGore, ArraysAreCheckedAgainstTheParts) {
          "Hit volumes: gore array on a part without a LOD0 mesh"},
         {"33 bytes for two chunks", [](GoreScene& s) { s.state.arrays[1].bytes.resize(33); },
          "Hit volumes: gore array shorter than its LOD0 chunks"},
-        {"an absent array is not read", [](GoreScene& s) {
+        {"an absent array is not read",
+         [](GoreScene& s) {
              s.parts[1].lod0 = nullptr;
              s.state.arrays[1].present = 0;
-         }, ""},
+         },
+         ""},
     };
     for (const Case& c : cases) {
         GoreScene pending;
         c.change(pending);
         pending.state.counter = 3;
-        EXPECT_EQ(error_of([&] { apply_pending_gore(pending.parts, pending.state); }), c.message) << c.what;
+        EXPECT_EQ(error_of([&] { apply_pending_gore(pending.parts, pending.state); }), c.message)
+            << c.what;
         GoreScene settling;
         c.change(settling);
-        EXPECT_EQ(error_of([&] { settle_gore(settling.parts, settling.state); }), c.message) << c.what;
+        EXPECT_EQ(error_of([&] { settle_gore(settling.parts, settling.state); }), c.message)
+            << c.what;
     }
     // With no growth pending nothing is read at all.
     GoreScene idle;
@@ -130,12 +135,9 @@ TEST(CharacterGore, GrowthRunsOnEvenFramesUntilItSettles) {
         std::uint8_t byte_after;  // from 12
     };
     const Case cases[] = {
-        {"no gore", 0, 1, 2, false, 0, 12},
-        {"settled", -1, 1, 2, false, -1, 12},
-        {"growth off", 5, 0, 3, true, -1, 90},
-        {"odd frame", 5, 1, 3, false, 5, 12},
-        {"even frame", 5, 1, 4, false, 6, 12},
-        {"reaches 90", 89, 1, 2, true, -1, 90},
+        {"no gore", 0, 1, 2, false, 0, 12},    {"settled", -1, 1, 2, false, -1, 12},
+        {"growth off", 5, 0, 3, true, -1, 90}, {"odd frame", 5, 1, 3, false, 5, 12},
+        {"even frame", 5, 1, 4, false, 6, 12}, {"reaches 90", 89, 1, 2, true, -1, 90},
     };
     for (const Case& c : cases) {
         GoreScene scene;
@@ -159,7 +161,7 @@ TEST(CharacterGore, DrawnWordsCarryTheLevelAndItsWeight) {
         CharacterGoreSubtract word;
     };
     const Case cases[] = {
-        {88, 5, 0x5A0B}, {128, 5, 0}, {0, 7, 0}, {1, 0, 0x0100}, {8, -1, 0x0701},
+        {88, 5, 0x5A0B}, {128, 5, 0},     {0, 7, 0},        {1, 0, 0x0100},   {8, -1, 0x0701},
         {4, 0, 0x0401},  {12, 0, 0x0C02}, {200, 0, 0x5A0B}, {30, 90, 0x5A0B},
     };
     for (const Case& c : cases) {
@@ -190,19 +192,43 @@ TEST(CharacterGore, DrawingRefusesWhatItCannotShow) {
     std::vector<std::uint8_t> flagged(64, 0);
     flagged[32] = 3;
     const std::vector<Case> cases = {
-        {"short array", {chunk_of(2, 22), chunk_of(2, 22)}, std::vector<std::uint8_t>(63, 0), 0, 4,
+        {"short array",
+         {chunk_of(2, 22), chunk_of(2, 22)},
+         std::vector<std::uint8_t>(63, 0),
+         0,
+         4,
          "Character gore: gore array shorter than its LOD0 chunks"},
-        {"33 vertices", {chunk_of(33, 22)}, std::vector<std::uint8_t>(64, 0), 0, 33,
+        {"33 vertices",
+         {chunk_of(33, 22)},
+         std::vector<std::uint8_t>(64, 0),
+         0,
+         33,
          "Character gore: chunk with more than 32 vertices"},
-        {"gore on program 12", {chunk_of(2, 22), chunk_of(2, 12)}, flagged, 0, 4,
+        {"gore on program 12",
+         {chunk_of(2, 22), chunk_of(2, 12)},
+         flagged,
+         0,
+         4,
          "0x3058: a gore byte on a flare chunk (character program 0x518 / 0x570) is not hosted"},
-        {"gore on program 14", {chunk_of(2, 22), chunk_of(2, 14)}, flagged, 0, 4,
+        {"gore on program 14",
+         {chunk_of(2, 22), chunk_of(2, 14)},
+         flagged,
+         0,
+         4,
          "0x3058: a gore byte on a flare chunk (character program 0x518 / 0x570) is not hosted"},
         {"clean flare", {chunk_of(2, 14), chunk_of(2, 22)}, flagged, 0, 4, ""},
-        {"offset below -1", {chunk_of(2, 22), chunk_of(2, 22)}, flagged, -2, 4,
+        {"offset below -1",
+         {chunk_of(2, 22), chunk_of(2, 22)},
+         flagged,
+         -2,
+         4,
          "Character gore: 123.y below -1.0"},
         {"offset below -1, clean", {chunk_of(2, 22)}, std::vector<std::uint8_t>(32, 0), -2, 2, ""},
-        {"vertex count", {chunk_of(2, 22), chunk_of(2, 22)}, flagged, 0, 5,
+        {"vertex count",
+         {chunk_of(2, 22), chunk_of(2, 22)},
+         flagged,
+         0,
+         5,
          "Character gore: LOD0 chunk vertices differ from the drawn geometry"},
     };
     for (const Case& c : cases) {

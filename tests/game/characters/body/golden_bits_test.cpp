@@ -30,8 +30,10 @@ std::vector<std::uint32_t> bits_of(const ConsoleVector& v) {
 }
 
 // A 3-4-5 turn about z then a move.
-constexpr ConsoleMatrix kTurned = {0.6f, 0.8f, 0, 0, -0.8f, 0.6f, 0, 0, 0, 0, 1, 0, 0.3f, -0.2f, 0.1f, 1};
-constexpr ConsoleMatrix kRoot = {0.28f, 0, -0.96f, 0, 0, 1, 0, 0, 0.96f, 0, 0.28f, 0, 1.5f, 2.25f, -0.75f, 1};
+constexpr ConsoleMatrix kTurned = {0.6f, 0.8f, 0, 0, -0.8f, 0.6f,  0,    0,
+                                   0,    0,    1, 0, 0.3f,  -0.2f, 0.1f, 1};
+constexpr ConsoleMatrix kRoot = {0.28f, 0, -0.96f, 0, 0,    1,     0,      0,
+                                 0.96f, 0, 0.28f,  0, 1.5f, 2.25f, -0.75f, 1};
 
 TEST(GoldenBits, ATiltedHitThroughTurnedNodes) {
     HitScene scene;
@@ -40,10 +42,10 @@ TEST(GoldenBits, ATiltedHitThroughTurnedNodes) {
     scene.nodes[9][13] = 0.45f;
     scene.binds[3][12] = -0.125f;
     scene.root = kRoot;
-    const SkmModel* m = scene.model({make_chunk(
-        {vertex_at(0.1f, 0.2f, 0.3f), vertex_at(-0.35f, 0.15f, 0.05f), vertex_at(0.4f, -0.3f, 0.2f),
-         vertex_at(0.05f, 0.05f, -0.1f)},
-        {{3, 0, {0.7f, 0.6f}}, {9, 1, {0.3f, 0.4f, 1.0f}}})});
+    const SkmModel* m =
+        scene.model({make_chunk({vertex_at(0.1f, 0.2f, 0.3f), vertex_at(-0.35f, 0.15f, 0.05f),
+                                 vertex_at(0.4f, -0.3f, 0.2f), vertex_at(0.05f, 0.05f, -0.1f)},
+                                {{3, 0, {0.7f, 0.6f}}, {9, 1, {0.3f, 0.4f, 1.0f}}})});
     scene.add_part(m, m, 8);
     std::vector<HitEffectRecord> effects;
     const ConsoleVector origin = {4.0f, 3.5f, -2.0f, 1};
@@ -76,19 +78,19 @@ TEST(GoldenBits, AnAttachFrameThroughATurnedBindAndScale) {
     std::vector<ConsoleMatrix> scales = test::identities();
     scales[4][0] = 1.125f;
     scales[4][14] = 0.0625f;
-    const SkmChunk chunk = make_chunk(
-        {vertex_at(0.1f, 0.7f, -0.3f, 0.3f, 0.3f), vertex_at(1.3f, 0.2f, 0.45f), vertex_at(-0.6f, 0.9f, 0.35f)},
-        {{4, 0, {1, 1, 1}}});
+    const SkmChunk chunk = make_chunk({vertex_at(0.1f, 0.7f, -0.3f, 0.3f, 0.3f),
+                                       vertex_at(1.3f, 0.2f, 0.45f), vertex_at(-0.6f, 0.9f, 0.35f)},
+                                      {{4, 0, {1, 1, 1}}});
     AttachSet slots{};
     compute_attach_points(std::vector<SkmChunk>{chunk}, binds, {scales, true}, slots);
     ASSERT_EQ(slots[5].present, 1);
     std::vector<std::uint32_t> frame;
     for (float v : slots[5].frame) frame.push_back(std::bit_cast<std::uint32_t>(v));
-    EXPECT_EQ(frame, (std::vector<std::uint32_t>{
-                         0x3F177311u, 0x3EA1C21Bu, 0x3F3DE373u, 0x00000000u,
-                         0x3F182320u, 0x3EE6D433u, 0xBF2A7FA5u, 0x00000000u,
-                         0xBF0B79A6u, 0x3F55B707u, 0x3DA1B5E3u, 0x00000000u,
-                         0xBE666666u, 0x3E99999Au, 0xBE0CCCCEu, 0x3F800000u}));
+    EXPECT_EQ(frame,
+              (std::vector<std::uint32_t>{0x3F177311u, 0x3EA1C21Bu, 0x3F3DE373u, 0x00000000u,
+                                          0x3F182320u, 0x3EE6D433u, 0xBF2A7FA5u, 0x00000000u,
+                                          0xBF0B79A6u, 0x3F55B707u, 0x3DA1B5E3u, 0x00000000u,
+                                          0xBE666666u, 0x3E99999Au, 0xBE0CCCCEu, 0x3F800000u}));
 }
 
 }  // namespace golden_bits_tests

@@ -49,9 +49,7 @@ struct HitScene {
         return parts.size() - 1;
     }
 
-    HitVolumeQuery query() {
-        return {parts, &gore, nodes, binds, root, life, &wound};
-    }
+    HitVolumeQuery query() { return {parts, &gore, nodes, binds, root, life, &wound}; }
 };
 
 }  // namespace tovik::test

@@ -45,9 +45,9 @@ TEST(HitVolumes, FlagsFollowTheHitPartsClass) {
         std::uint8_t klass;
         std::uint32_t flags;
     };
-    const Case cases[] = {{4, 0x140},  {8, 0x100},  {12, 0x180}, {16, 0x140}, {20, 0x120},
-                          {0, 0},  {24, 0x100}, {28, 0},     {0x88, 0x100}, {0x94, 0x120},
-                          {0x8C, 0x180}, {0x9C, 0}};
+    const Case cases[] = {{4, 0x140},    {8, 0x100},    {12, 0x180},   {16, 0x140},
+                          {20, 0x120},   {0, 0},        {24, 0x100},   {28, 0},
+                          {0x88, 0x100}, {0x94, 0x120}, {0x8C, 0x180}, {0x9C, 0}};
     for (const Case& c : cases) {
         HitScene scene;
         scene.add_part({{0, 0, 0}, {0, 0.5f, 3}}, c.klass);
@@ -116,7 +116,8 @@ TEST(HitVolumes, GoreGrowsAroundTheRayAndSaturates) {
     HitScene scene;
     const SkmModel* lod1 = scene.model({single_group_chunk(vertices_at({{0, 0, 0}}))});
     const SkmModel* lod0 = scene.model(
-        {single_group_chunk(vertices_at({{0, 5, 0}, {0.09375f, 0, 0}, {0.09375f, 1, 0}, {0.1875f, 0, 0}, {0.25f, 0, 0}})),
+        {single_group_chunk(vertices_at(
+             {{0, 5, 0}, {0.09375f, 0, 0}, {0.09375f, 1, 0}, {0.1875f, 0, 0}, {0.25f, 0, 0}})),
          single_group_chunk(vertices_at({{0, -1, 0.0625f}}))});
     scene.add_part(lod0, lod1, 8);
     std::vector<HitEffectRecord> effects;
@@ -236,9 +237,11 @@ TEST(HitVolumes, TheHitPointIsReadBackFromTheUnitsMemory) {
         std::vector<SkmChunk> chunks = {
             single_group_chunk(vertices_at({{5, 0, 0}, {5, 1, 0}, {5, 2, 0}, {0, 0, 0}}))};
         if (c.second_chunk)
-            chunks.push_back(single_group_chunk(vertices_at({{6, 0, 0}, {6, 1, 0}, {6, 2, 0}, {7, 8, 9}})));
+            chunks.push_back(
+                single_group_chunk(vertices_at({{6, 0, 0}, {6, 1, 0}, {6, 2, 0}, {7, 8, 9}})));
         const SkmModel* lod1 = scene.model(std::move(chunks));
-        const SkmModel* lod0 = scene.model({single_group_chunk(vertices_at({{3, 0, 0}, {3, 1, 0}}))});
+        const SkmModel* lod0 =
+            scene.model({single_group_chunk(vertices_at({{3, 0, 0}, {3, 1, 0}}))});
         scene.add_part(lod0, lod1, 8);
         HitVolumeRecord record;
         record.radius = 1.0f;
@@ -294,36 +297,60 @@ TEST(HitVolumes, QueryErrors) {
         const char* message;
     };
     const Case cases[] = {
-        {"no gore state", [](HitScene& s, ConsoleVector&, std::int32_t&) { s.gore.arrays.clear(); s.parts.clear(); },
+        {"no gore state",
+         [](HitScene& s, ConsoleVector&, std::int32_t&) {
+             s.gore.arrays.clear();
+             s.parts.clear();
+         },
          nullptr},
-        {"zero direction", [](HitScene&, ConsoleVector& d, std::int32_t&) { d = {0, 0, 0, 1}; },
+        {"zero direction",
+         [](HitScene&, ConsoleVector& d, std::int32_t&) {
+             d = {0, 0, 0, 1};
+         },
          "Hit volumes: zero-length ray direction"},
-        {"20 nodes", [](HitScene& s, ConsoleVector&, std::int32_t&) { s.nodes.resize(20); s.binds.resize(20); },
+        {"20 nodes",
+         [](HitScene& s, ConsoleVector&, std::int32_t&) {
+             s.nodes.resize(20);
+             s.binds.resize(20);
+         },
          "Hit volumes: the query loads 21 node matrices; the skeleton has fewer"},
         {"22 inverse binds", [](HitScene& s, ConsoleVector&, std::int32_t&) { s.binds.resize(22); },
          "Hit volumes: inverse bind count differs from the node count"},
-        {"a gore array missing", [](HitScene& s, ConsoleVector&, std::int32_t&) { s.gore.arrays.pop_back(); },
+        {"a gore array missing",
+         [](HitScene& s, ConsoleVector&, std::int32_t&) { s.gore.arrays.pop_back(); },
          "Hit volumes: gore arrays differ from the part count"},
-        {"gore on a part without LOD0", [](HitScene& s, ConsoleVector&, std::int32_t& m) { s.parts[0].lod0 = nullptr; m = 2; },
+        {"gore on a part without LOD0",
+         [](HitScene& s, ConsoleVector&, std::int32_t& m) {
+             s.parts[0].lod0 = nullptr;
+             m = 2;
+         },
          "Hit volumes: gore pass on a part without a LOD0 mesh"},
-        {"short gore array", [](HitScene& s, ConsoleVector&, std::int32_t& m) {
+        {"short gore array",
+         [](HitScene& s, ConsoleVector&, std::int32_t& m) {
              s.gore.arrays[0] = {std::vector<std::uint8_t>(16, 0), 1};
              m = 2;
          },
          "Hit volumes: gore array shorter than its LOD0 chunks"},
-        {"hit on a part without LOD0", [](HitScene& s, ConsoleVector&, std::int32_t&) { s.parts[0].lod0 = nullptr; },
+        {"hit on a part without LOD0",
+         [](HitScene& s, ConsoleVector&, std::int32_t&) { s.parts[0].lod0 = nullptr; },
          "Hit volumes: hit part without a LOD0 mesh (the original reads a null record)"},
-        {"hit past the LOD0 chunks", [](HitScene& s, ConsoleVector&, std::int32_t&) {
+        {"hit past the LOD0 chunks",
+         [](HitScene& s, ConsoleVector&, std::int32_t&) {
              s.parts[0].lod1 = s.model({single_group_chunk(vertices_at({{9, 0, 0}})),
                                         single_group_chunk(vertices_at({{0, 0, 0}}))});
          },
-         "Hit volumes: chunk index outside the LOD0 mesh (the original reads past its descriptors)"},
-        {"nearest too far along the ray", [](HitScene& s, ConsoleVector&, std::int32_t&) {
-             s.parts[0].lod1 = s.parts[0].lod0 = s.model({single_group_chunk(vertices_at({{0, 5e7f, 0}}))});
+         "Hit volumes: chunk index outside the LOD0 mesh (the original reads past its "
+         "descriptors)"},
+        {"nearest too far along the ray",
+         [](HitScene& s, ConsoleVector&, std::int32_t&) {
+             s.parts[0].lod1 = s.parts[0].lod0 =
+                 s.model({single_group_chunk(vertices_at({{0, 5e7f, 0}}))});
          },
          "Hit volumes: record +28 read before it was written"},
-        {"farthest behind the ray", [](HitScene& s, ConsoleVector&, std::int32_t& m) {
-             s.parts[0].lod1 = s.parts[0].lod0 = s.model({single_group_chunk(vertices_at({{0, -5e7f, 0}}))});
+        {"farthest behind the ray",
+         [](HitScene& s, ConsoleVector&, std::int32_t& m) {
+             s.parts[0].lod1 = s.parts[0].lod0 =
+                 s.model({single_group_chunk(vertices_at({{0, -5e7f, 0}}))});
              m = 1;
          },
          "Hit volumes: record +3c read before it was written"},
@@ -335,7 +362,8 @@ TEST(HitVolumes, QueryErrors) {
         std::int32_t mode = 0;
         c.change(scene, direction, mode);
         std::vector<HitEffectRecord> effects;
-        const std::string message = error_of([&] { shoot(scene, mode, effects, 1.0f, kOrigin, direction); });
+        const std::string message =
+            error_of([&] { shoot(scene, mode, effects, 1.0f, kOrigin, direction); });
         EXPECT_EQ(message, c.message ? c.message : "") << c.what;
         EXPECT_TRUE(effects.empty()) << c.what;
         EXPECT_EQ(scene.wound, 0) << c.what;
@@ -377,8 +405,10 @@ TEST(HitVolumes, ScanAndReadBackErrors) {
     };
     const Case cases[] = {
         {"part outside", 1, 0, "Hit volumes: hit part outside the model"},
-        {"vertex 29 never written", 0, 29, "Hit volumes: 0038ba80 reads a WX0 qword this query did not write"},
-        {"vertex 30 past the vertex words", 0, 30, "Hit volumes: 0038ba80 reads a WX0 qword this query did not write"},
+        {"vertex 29 never written", 0, 29,
+         "Hit volumes: 0038ba80 reads a WX0 qword this query did not write"},
+        {"vertex 30 past the vertex words", 0, 30,
+         "Hit volumes: 0038ba80 reads a WX0 qword this query did not write"},
         {"vertex 0", 0, 0, "Hit volumes: record +28 read before it was written"},
     };
     for (const Case& c : cases) {
@@ -386,7 +416,8 @@ TEST(HitVolumes, ScanAndReadBackErrors) {
         HitVolumeRecord r;
         r.nearest_part = c.part;
         r.nearest_vertex = c.vertex;
-        EXPECT_EQ(error_of([&] { resolve_hit_point(scene.parts, q, r, image); }), c.message) << c.what;
+        EXPECT_EQ(error_of([&] { resolve_hit_point(scene.parts, q, r, image); }), c.message)
+            << c.what;
     }
 
     // The image ends at quadword 104.
@@ -418,8 +449,7 @@ TEST(RayFrame, AxesForAxisRaysIncludingStraightDown) {
         // The inverse takes the origin to zero and a point along the ray
         // onto the y axis.
         const ConsoleMatrix back = multiply_matrices(ray.frame, ray.inverse);
-        for (int k = 0; k < 12; ++k)
-            EXPECT_EQ(back[k], kConsoleIdentity[k]) << c.what << " " << k;
+        for (int k = 0; k < 12; ++k) EXPECT_EQ(back[k], kConsoleIdentity[k]) << c.what << " " << k;
         EXPECT_EQ((ConsoleVector{back[12], back[13], back[14]}), (ConsoleVector{0, 0, 0}));
     }
     // The direction's w rides along unscaled.
@@ -428,9 +458,13 @@ TEST(RayFrame, AxesForAxisRaysIncludingStraightDown) {
     EXPECT_EQ(weighted.direction, (ConsoleVector{0, 1, 0, 5}));
     // A direction whose squared length overflows scales to zero: neither
     // side axis exists.
-    EXPECT_EQ(error_of([&] { make_ray_frame({0, 0, 0, 1}, {0, 0, 1e30f, 0}); }),
+    EXPECT_EQ(error_of([&] {
+                  make_ray_frame({0, 0, 0, 1}, {0, 0, 1e30f, 0});
+              }),
               "Hit volumes: degenerate ray side axis");
-    EXPECT_EQ(error_of([&] { make_ray_frame({0, 0, 0, 1}, {0, 0, 0, 1}); }),
+    EXPECT_EQ(error_of([&] {
+                  make_ray_frame({0, 0, 0, 1}, {0, 0, 0, 1});
+              }),
               "Hit volumes: zero-length ray direction");
 }
 
@@ -458,10 +492,12 @@ struct RandomScene {
 
     // A rotation about z by a, then about x by b, then a move by (t, -t, t/2).
     static ConsoleMatrix rigid(float a, float b, float t) {
-        const ConsoleMatrix z = {std::cos(a), std::sin(a), 0, 0, -std::sin(a), std::cos(a), 0, 0,
-                                 0, 0, 1, 0, 0, 0, 0, 1};
-        const ConsoleMatrix x = {1, 0, 0, 0, 0, std::cos(b), std::sin(b), 0,
-                                 0, -std::sin(b), std::cos(b), 0, t, -t, t / 2, 1};
+        const ConsoleMatrix z = {
+            std::cos(a), std::sin(a), 0, 0, -std::sin(a), std::cos(a), 0, 0, 0, 0, 1, 0,
+            0,           0,           0, 1};
+        const ConsoleMatrix x = {
+            1, 0, 0,  0,     0, std::cos(b), std::sin(b), 0, 0, -std::sin(b), std::cos(b),
+            0, t, -t, t / 2, 1};
         return multiply_matrices(z, x);
     }
 
@@ -472,28 +508,33 @@ struct RandomScene {
     };
 
     // Every vertex placed in double precision and measured from the ray.
-    Nearest brute_force(const ConsoleVector& origin, const ConsoleVector& direction, double radius) const {
+    Nearest brute_force(const ConsoleVector& origin, const ConsoleVector& direction,
+                        double radius) const {
         const auto place = [](const std::array<double, 4>& p, const ConsoleMatrix& m) {
             std::array<double, 4> out{};
             for (int c = 0; c < 4; ++c)
                 for (int r = 0; r < 4; ++r) out[c] += p[r] * m[4 * r + c];
             return out;
         };
-        const double norm = std::sqrt(double(direction[0]) * direction[0] +
-                                      double(direction[1]) * direction[1] +
-                                      double(direction[2]) * direction[2]);
+        const double norm =
+            std::sqrt(double(direction[0]) * direction[0] + double(direction[1]) * direction[1] +
+                      double(direction[2]) * direction[2]);
         double best = 1e300, second = 1e300;
         bool near_edge = false;
         Nearest nearest;
         for (std::size_t d = 0; d < scene.parts.size(); ++d) {
             const auto& chunks = scene.parts[d].lod1->chunks;
             for (std::size_t f = 0; f < chunks.size(); ++f) {
-                const auto& matrix = scene.nodes[static_cast<std::size_t>(chunks[f].influences[0].bone)];
+                const auto& matrix =
+                    scene.nodes[static_cast<std::size_t>(chunks[f].influences[0].bone)];
                 for (std::size_t i = 0; i < chunks[f].vertices.size(); ++i) {
                     const auto& v = chunks[f].vertices[i].position;
                     const auto world = place(place({v[0], v[1], v[2], 1.0}, matrix), scene.root);
-                    const double rel[3] = {world[0] - origin[0], world[1] - origin[1], world[2] - origin[2]};
-                    const double y = (rel[0] * direction[0] + rel[1] * direction[1] + rel[2] * direction[2]) / norm;
+                    const double rel[3] = {world[0] - origin[0], world[1] - origin[1],
+                                           world[2] - origin[2]};
+                    const double y =
+                        (rel[0] * direction[0] + rel[1] * direction[1] + rel[2] * direction[2]) /
+                        norm;
                     const double l = rel[0] * rel[0] + rel[1] * rel[1] + rel[2] * rel[2] - y * y;
                     if (std::fabs(l - radius * radius) < 1e-3) near_edge = true;
                     if (!(l < radius * radius)) continue;
@@ -521,9 +562,10 @@ TEST(HitVolumes, TheNearestVertexMatchesADoublePrecisionScan) {
         const ConsoleVector origin = {unit(random_scene.random) * 6, unit(random_scene.random) * 6,
                                       unit(random_scene.random) * 6, 1};
         // Aimed near the root's origin, where the meshes are.
-        const ConsoleVector target = {random_scene.scene.root[12] + unit(random_scene.random) * 0.5f,
-                                      random_scene.scene.root[13] + unit(random_scene.random) * 0.5f,
-                                      random_scene.scene.root[14] + unit(random_scene.random) * 0.5f, 1};
+        const ConsoleVector target = {
+            random_scene.scene.root[12] + unit(random_scene.random) * 0.5f,
+            random_scene.scene.root[13] + unit(random_scene.random) * 0.5f,
+            random_scene.scene.root[14] + unit(random_scene.random) * 0.5f, 1};
         const ConsoleVector direction = {target[0] - origin[0], target[1] - origin[1],
                                          target[2] - origin[2], 0};
         const RandomScene::Nearest expected = random_scene.brute_force(origin, direction, 0.6);
@@ -532,7 +574,8 @@ TEST(HitVolumes, TheNearestVertexMatchesADoublePrecisionScan) {
         HitVolumeRecord record;
         record.radius = 0.6f;
         std::vector<HitEffectRecord> effects;
-        const std::uint32_t flags = random_scene.scene.query().run(origin, direction, 0, record, effects);
+        const std::uint32_t flags =
+            random_scene.scene.query().run(origin, direction, 0, record, effects);
         ASSERT_NE(flags, 0u) << "seed " << seed;
         EXPECT_EQ(record.nearest_part, expected.part) << "seed " << seed;
         EXPECT_EQ(record.nearest_chunk, expected.chunk) << "seed " << seed;
