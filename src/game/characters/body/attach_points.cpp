@@ -2,22 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 #include "body_vector_math.h"
 
 namespace tovik {
 namespace {
 
-using body_math::cross3;
-using body_math::reciprocal_length;
-using body_math::scaled3;
-using body_math::squared_length3;
-using body_math::transform_point;
-
-[[noreturn]] void fail(const char* message) {
-    throw std::runtime_error(message);
-}
+using namespace body_math;
 
 constexpr float kUploadOffset = 32896.0f;
 constexpr std::size_t kMaxChunkVertices = 30;

@@ -1,12 +1,18 @@
 #pragma once
 // The few vector steps the body queries share, each with the console's
-// grouping of terms (single precision, no fused multiply-add).
+// grouping of terms (single precision, no fused multiply-add), and their one
+// way of failing.
 
 #include <cmath>
+#include <stdexcept>
 
 #include "console_matrix.h"
 
 namespace tovik::body_math {
+
+[[noreturn]] inline void fail(const char* message) {
+    throw std::runtime_error(message);
+}
 
 // ((v.x m0c + v.y m1c) + v.z m2c) + v.w m3c per column c.
 inline ConsoleVector transform_point(const ConsoleVector& v, const ConsoleMatrix& m) {

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <stdexcept>
+
+#include "body_vector_math.h"
 
 namespace tovik {
 namespace {
 
-[[noreturn]] void fail(const char* message) {
-    throw std::runtime_error(message);
-}
+using body_math::fail;
 
 struct ClassRow {
     std::string_view text;

@@ -3,21 +3,13 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <stdexcept>
 
 #include "body_vector_math.h"
 
 namespace tovik {
 namespace {
 
-using body_math::cross3;
-using body_math::reciprocal_length;
-using body_math::scaled3;
-using body_math::squared_length3;
-
-[[noreturn]] void fail(const char* message) {
-    throw std::runtime_error(message);
-}
+using namespace body_math;
 
 constexpr char kUnpackPastImage[] = "Hit volumes: chunk UNPACK reaches the WX0 metadata qwords";
 constexpr char kNearestUnwritten[] = "Hit volumes: record +28 read before it was written";
