@@ -297,7 +297,7 @@ TEST(HitVolumes, QueryErrors) {
         const char* message;
     };
     const Case cases[] = {
-        {"no gore state",
+        {"no parts: a miss",
          [](HitScene& s, ConsoleVector&, std::int32_t&) {
              s.gore.arrays.clear();
              s.parts.clear();
