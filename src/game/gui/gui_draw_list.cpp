@@ -9,10 +9,15 @@ void GuiDrawList::commit_batches() {
     batches.clear();
 }
 
-GuiBatch GuiDrawList::pop_batch() {
+GuiBatch default_gui_batch() {
     GuiBatch batch;
     batch.flush = kGuiSpriteFlush;
     batch.matrix = kGuiIdentity;
+    return batch;
+}
+
+GuiBatch GuiDrawList::pop_batch() {
+    GuiBatch batch = default_gui_batch();
     if (!spare.empty()) {
         GuiBatch used = std::move(spare.back());
         spare.pop_back();

@@ -59,6 +59,10 @@ struct GuiBatch {
     bool operator==(const GuiBatch&) const = default;
 };
 
+// The batch every producer starts from: the sprite flush, the identity
+// matrix, every other field zero, false or empty.
+GuiBatch default_gui_batch();
+
 struct GuiDrawList {
     std::vector<GuiBatch> batches;  // drawn in order
     std::vector<GuiBatch> spare;    // kept for the storage of their arrays
