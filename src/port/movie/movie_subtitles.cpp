@@ -251,7 +251,10 @@ void SubtitlePlayer::reveal_typewriter() {
         } else {
             whole = static_cast<std::int32_t>(shown);
         }
-        revealed_[i] = static_cast<std::uint64_t>(whole + 1);
+        // Kept at the line's length: a count past it (after a stall of six
+        // ticks or more) would never equal the length, and the next line
+        // would never start.
+        revealed_[i] = std::min(static_cast<std::uint64_t>(whole + 1), length);
     }
 }
 

@@ -218,6 +218,17 @@ TEST(MovieSubtitlePlayer, TypewriterRevealsLineByLine) {
     EXPECT_EQ(first_counts[60], 5u);
 }
 
+TEST(MovieSubtitlePlayer, TypewriterGoesOnAfterAStall) {
+    const auto file = parse_text("%FEED ENGLISH\n00:00:00 00:10:00 TYPE\n\"hello\"\n\"abc\"\n");
+    SubtitlePlayer player(file.find_track(1));
+    player.update(0);
+    player.update(300);  // five seconds without an update
+    player.update(301);  // decided at now 5.0: the first line is whole
+    EXPECT_EQ(player.revealed().at(0), 5u);
+    player.update(302);
+    EXPECT_EQ(player.visible_lines(), (std::vector<std::string>{"hello", "a"}));
+}
+
 TEST(MovieSubtitlePlayer, CueEndingBeforeItsStartIsNeverShownAndHoldsThePlayer) {
     run_steps(
         "%FEED ENGLISH\n"
