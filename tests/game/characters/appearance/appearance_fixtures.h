@@ -2,6 +2,7 @@
 // Appearance descriptions for the codec's tests: lines ended by CR, as the
 // disc's SKL.HOG members hold them.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,6 +38,13 @@ inline std::string look_description(const std::vector<std::pair<std::string, std
     lines.push_back("");
     lines.push_back(terminator_texture);
     return description_of(lines);
+}
+
+// A key of up to 16 bytes of text, NUL-padded (no check of the length).
+inline AppearanceKey key_bytes(std::string_view text) {
+    AppearanceKey key{};
+    std::copy_n(text.begin(), std::min(text.size(), key.size()), key.begin());
+    return key;
 }
 
 inline AppearancePacking pack_text(std::string_view text) {

@@ -1,0 +1,125 @@
+#include "agent_part_cache.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "appearance_keys.h"
+
+namespace tovik {
+namespace {
+
+constexpr std::size_t kVariantByte = 14;
+
+void append_part_key(std::vector<AppearanceKey>& keys, const AppearanceKey& key) {
+    const AppearanceKey& mask = appearance_key_mask(KEY_ALL_BUT_VARIANT);
+    const bool known = std::any_of(keys.begin(), keys.end(), [&](const AppearanceKey& k) {
+        return keys_equal_under(k, key, mask);
+    });
+    if (!known) keys.push_back(key);
+}
+
+bool all_zero(const std::uint8_t* bytes, std::size_t count) {
+    return std::all_of(bytes, bytes + count, [](std::uint8_t b) { return b == 0; });
+}
+
+}  // namespace
+
+void AgentPartCache::load_swap_rules(const std::uint8_t* data, std::size_t size) {
+    swap_rules.clear();
+    for (std::size_t c = 0; c < size; c += sizeof(SwapRule)) {
+        if (size - c < 16)
+            raise_appearance_error(kSwapRuleLoader, "rule record past the end of SWAPIT.TBL");
+        if (all_zero(data + c, 16)) return;
+        if (size - c < sizeof(SwapRule))
+            raise_appearance_error(kSwapRuleLoader, "rule record past the end of SWAPIT.TBL");
+        SwapRule rule;
+        std::memcpy(rule.bytes.data(), data + c, rule.bytes.size());
+        swap_rules.push_back(rule);
+    }
+}
+
+void AgentPartCache::load_man_sort_records(const std::uint8_t* data, std::size_t size) {
+    if (man_sort_records.empty()) man_sort_records = parse_man_sort_table(data, size);
+}
+
+void AgentPartCache::add_texture_keys(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        AppearanceKey key = appearance_key_from_name(name);
+        key[kVariantByte] = '0';
+        if (std::find(texture_keys.begin(), texture_keys.end(), key) == texture_keys.end())
+            texture_keys.push_back(key);
+    }
+    texture_key_count = texture_keys.size();
+}
+
+void AgentPartCache::reset_part_keys(const std::vector<AgentPartMember>& members) {
+    saved_part_keys.clear();
+    part_keys_saved = false;
+    saved_texture_keys.clear();
+    texture_keys_saved = false;
+    for (const AgentPartMember& member : members) {
+        if (member.size == 0) continue;
+        const std::string extension = name_extension(member.name);
+        if (extension != ".SKM" && extension != ".SKF") continue;
+        append_part_key(part_keys, appearance_key_from_name(member.name));
+    }
+    part_key_count = part_keys.size();
+}
+
+void AgentPartCache::add_mesh_part_keys(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        if (name_extension(name) == ".SKM")
+            append_part_key(part_keys, appearance_key_from_name(name));
+    }
+    part_key_count = part_keys.size();
+}
+
+void AgentPartCache::load_bone_presets(const std::vector<AgentPartMember>& members) {
+    for (const AgentPartMember& member : members) {
+        if (member.size != 0 && name_extension(member.name) == ".BON")
+            bone_preset_keys.push_back(appearance_key_from_name(member.name));
+    }
+}
+
+void AgentPartCache::blank_locked_keys(const std::vector<std::string>& names) {
+    if (!part_keys_saved) {
+        saved_part_keys = part_keys;
+        part_keys_saved = true;
+        saved_texture_keys = texture_keys;
+        texture_keys_saved = true;
+    }
+    for (const std::string& name : names) {
+        if (name.find('.') != std::string::npos) continue;
+        const AppearanceKey key = appearance_key_from_name(name);
+        bool matched = false;
+        for (AppearanceKey& part : part_keys) {
+            if (part == key) {
+                part.fill(0);
+                matched = true;
+            }
+        }
+        if (matched) continue;
+        for (AppearanceKey& texture : texture_keys) {
+            if (texture == key) texture.fill(0);
+        }
+    }
+}
+
+void load_morph_list(AgentPartCache& cache, std::string_view name, const std::uint8_t* data,
+                     std::size_t size) {
+    if (size == 0 || name.empty() || name[0] == '1' || name[0] == '2') return;
+    const std::size_t slot =
+        appearance_key_from_name(name) == appearance_key_from_name("FEMALE") ? 0 : 1;
+    const std::string unterminated =
+        "morph list " + std::string(name) + " has no terminating entry";
+    if (size < 8) raise_appearance_error(kMorphListLoader, unterminated);
+    std::size_t a = 0;
+    while (!all_zero(data + 16 * a, 8)) {
+        if (16 * a + 24 > size) raise_appearance_error(kMorphListLoader, unterminated);
+        ++a;
+    }
+    cache.shape_morph_lists[slot].assign(data, data + size);
+    cache.shape_morph_counts[slot] = a;
+}
+
+}  // namespace tovik

@@ -1,0 +1,75 @@
+#pragma once
+// What the agent screens and the appearance routines know about the parts a
+// character can wear: the keys of every part mesh and texture on the disc,
+// the bone presets, the shape morph lists by sex, the SWAPIT.TBL coupling
+// rules and the MANSORT2 records. The front end builds one from its own
+// archives, the play session one from the level's (agent_part_disc.h).
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "appearance_block.h"
+#include "man_sort.h"
+
+namespace tovik {
+
+inline constexpr std::uint32_t kSwapRuleLoader = 0x4037F0;
+inline constexpr std::uint32_t kMorphListLoader = 0x404060;
+
+// One 128-byte SWAPIT.TBL rule: eight 16-byte fields (first key and mask,
+// second key and mask, keep mask at 80, take mask at 112).
+struct SwapRule {
+    std::array<std::uint8_t, 128> bytes{};
+    friend bool operator==(const SwapRule&, const SwapRule&) = default;
+};
+
+// An archive member as the archive's index lists it.
+struct AgentPartMember {
+    std::string name;
+    std::uint64_t size = 0;
+};
+
+struct AgentPartCache {
+    std::vector<AppearanceKey> part_keys;
+    std::vector<AppearanceKey> texture_keys;
+    // The list sizes when the last loader finished: only keys below them
+    // have an index in the compact form.
+    std::uint64_t part_key_count = 0;
+    std::uint64_t texture_key_count = 0;
+    std::vector<SwapRule> swap_rules;
+    bool swap_rules_enabled = false;
+    // The lists as they were before locked keys were blanked.
+    std::vector<AppearanceKey> saved_part_keys;
+    bool part_keys_saved = false;
+    std::vector<AppearanceKey> saved_texture_keys;
+    bool texture_keys_saved = false;
+    std::vector<AppearanceKey> bone_preset_keys;
+    // Index 0 female, 1 male: a morph list file's bytes (16-byte entries) and
+    // the number of entries before its terminator.
+    std::array<std::vector<std::uint8_t>, 2> shape_morph_lists;
+    std::array<std::uint64_t, 2> shape_morph_counts{};
+    std::vector<ManSortRecord> man_sort_records;
+
+    // Replaces the rules; a rule cut short fails.
+    void load_swap_rules(const std::uint8_t* data, std::size_t size);
+    // Parses the table only while the cache holds no records.
+    void load_man_sort_records(const std::uint8_t* data, std::size_t size);
+    void add_texture_keys(const std::vector<std::string>& names);
+    void reset_part_keys(const std::vector<AgentPartMember>& members);
+    void add_mesh_part_keys(const std::vector<std::string>& names);
+    void load_bone_presets(const std::vector<AgentPartMember>& members);
+    // Saves both key lists (once), then zeroes the part keys named, or the
+    // texture keys named when no part key matched.
+    void blank_locked_keys(const std::vector<std::string>& names);
+};
+
+// One ".BIN" member of the morph archive: FEMALE fills the female list, any
+// other name not starting with '1' or '2' the male list.
+void load_morph_list(AgentPartCache& cache, std::string_view name, const std::uint8_t* data,
+                     std::size_t size);
+
+}  // namespace tovik
