@@ -10,6 +10,7 @@
 #include "console_float.h"
 #include "gui_font.h"
 #include "movie_subtitles.h"
+#include "render_float.h"
 
 namespace tovik::render {
 
@@ -19,13 +20,7 @@ namespace {
 constexpr std::uint32_t kSubtitleDraw = 0x4118E0;
 constexpr std::uint32_t kColourParse = 0x410C20;
 constexpr std::uint32_t kColourNarrow = 0x11C928;
-constexpr std::uint32_t kMeasureStart = 0x411600;
-constexpr std::uint32_t kMeasureGlyph = 0x4116A0;
-constexpr std::uint32_t kMeasureStep = 0x411700;
 constexpr std::uint32_t kGlyphRecord = 0x410F90;
-constexpr std::uint32_t kDrawStart = 0x410EC0;
-constexpr std::uint32_t kDrawGlyph = 0x41141C;
-constexpr std::uint32_t kDrawStep = 0x411480;
 constexpr std::uint32_t kEmitVertex = 0x190E50;
 constexpr std::uint32_t kBatchVertices = 0x410E50;
 
@@ -44,16 +39,6 @@ constexpr std::uint32_t kFloatOneBits = 0x3F800000;
 
 const char* const kPastTerminator = "string read past its terminator";
 const char* const kBeforeFont = "glyph record before the font object";
-
-float mul(float a, float b) {
-    return mul_flush_denormal(a, b);
-}
-float add(float a, float b) {
-    return add_flush_denormal(a, b);
-}
-float sub(float a, float b) {
-    return sub_flush_denormal(a, b);
-}
 
 // A double narrowed the console's way: toward zero, denormals to zero,
 // nothing outside the float range.
@@ -115,52 +100,23 @@ private:
 // A cue line as the console holds it: its bytes and a terminating zero.
 using LineBuffer = std::vector<std::uint8_t>;
 
-std::pair<float, float> measure_line(const LineBuffer& line, std::uint64_t limit,
-                                     const FontView& font) {
-    if (line.empty()) throw_subtitle_error(kMeasureStart, kPastTerminator);
-    if (line[0] == 0) return {0.0f, 0.0f};
-    float width = 0.0f;
-    for (std::size_t k = 0; line[k] != 0 && k != limit; ++k) {
-        const std::uint8_t c = line[k];
-        if (c == ' ') {
-            width = add(width, font.space());
-        } else if (c < 23) {
-            throw_subtitle_error(kGlyphRecord, kBeforeFont);
-        } else {
-            const auto g = font.glyph(c);
-            width =
-                add(width, sub(mul(g[1], font.texture_width()), mul(g[0], font.texture_width())));
-            if (k + 1 >= line.size()) throw_subtitle_error(kMeasureGlyph, kPastTerminator);
-            width = add(width, font.gap(c, line[k + 1]));
-        }
-        if (k + 1 >= line.size()) throw_subtitle_error(kMeasureStep, kPastTerminator);
-    }
-    return {width, font.cell_height()};
-}
-
-class PacketWriter {
-public:
-    PacketWriter(SubtitlePacket& packet, const SubtitleTransform& transform,
-                 const SubtitleColour& colour)
-        : packet_(packet), transform_(transform), colour_(colour) {}
-
-    void vertex(float x, float y, float u, float v) {
-        append_subtitle_vertex(packet_, transform_, colour_, x, y, u, v);
-    }
-
-private:
-    SubtitlePacket& packet_;
-    const SubtitleTransform& transform_;
-    const SubtitleColour& colour_;
+// The console routines that report a read past a line's terminator in the
+// measuring and in the drawing walk.
+struct LineRoutines {
+    std::uint32_t start;
+    std::uint32_t after_glyph;
+    std::uint32_t end_of_step;
 };
+constexpr LineRoutines kMeasureRoutines = {0x411600, 0x4116A0, 0x411700};
+constexpr LineRoutines kDrawRoutines = {0x410EC0, 0x41141C, 0x411480};
 
-void draw_line(const LineBuffer& line, std::uint64_t limit, float x, float y,
-               const SubtitleRequest& request, const FontView& font, PacketWriter& writer) {
-    if (line.empty()) throw_subtitle_error(kDrawStart, kPastTerminator);
-    if (line[0] == 0) return;
-    const float half_width = mul(request.area[2], 0.5f);
-    const float half_height = mul(request.area[3], 0.5f);
-    const float bottom = sub(y, font.cell_height());
+// Walks the line's characters up to its terminator or `limit`, advancing x
+// over spaces and gaps; `glyph` places one glyph (its record) at x and
+// returns the x after it.
+template <class PlaceGlyph>
+float walk_line(const LineBuffer& line, std::uint64_t limit, const FontView& font,
+                const LineRoutines& routines, float x, PlaceGlyph glyph) {
+    if (line.empty()) throw_subtitle_error(routines.start, kPastTerminator);
     for (std::size_t k = 0; line[k] != 0 && k != limit; ++k) {
         const std::uint8_t c = line[k];
         if (c == ' ') {
@@ -168,23 +124,49 @@ void draw_line(const LineBuffer& line, std::uint64_t limit, float x, float y,
         } else if (c < 23) {
             throw_subtitle_error(kGlyphRecord, kBeforeFont);
         } else {
-            const auto g = font.glyph(c);
-            const float left = mul(g[0], font.texture_width());
-            const float right = mul(g[1], font.texture_width());
-            const float top = mul(g[2], font.texture_height());
-            const float low = mul(g[3], font.texture_height());
-            const float x_right = add(x, sub(right, left));
-            if (x >= -half_width && x_right <= half_width && bottom >= -half_height &&
-                y <= half_height) {
-                writer.vertex(x, y, left, top);
-                writer.vertex(x_right, bottom, right, low);
-                x = x_right;
-            }
-            if (k + 1 >= line.size()) throw_subtitle_error(kDrawGlyph, kPastTerminator);
+            x = glyph(x, font.glyph(c));
+            if (k + 1 >= line.size()) throw_subtitle_error(routines.after_glyph, kPastTerminator);
             x = add(x, font.gap(c, line[k + 1]));
         }
-        if (k + 1 >= line.size()) throw_subtitle_error(kDrawStep, kPastTerminator);
+        if (k + 1 >= line.size()) throw_subtitle_error(routines.end_of_step, kPastTerminator);
     }
+    return x;
+}
+
+// The line's width and the font's cell height; (0, 0) for an empty line.
+std::pair<float, float> measure_line(const LineBuffer& line, std::uint64_t limit,
+                                     const FontView& font) {
+    if (!line.empty() && line[0] == 0) return {0.0f, 0.0f};
+    const float tw = font.texture_width();
+    const float width = walk_line(line, limit, font, kMeasureRoutines, 0.0f,
+                                  [tw](float x, const std::array<float, 4>& g) {
+                                      return add(x, sub(mul(g[1], tw), mul(g[0], tw)));
+                                  });
+    return {width, font.cell_height()};
+}
+
+// Emits each glyph that lies wholly inside the area as a sprite from (x, y)
+// down to the cell's bottom; a glyph that does not fit is skipped without
+// advancing by its width.
+void draw_line(const LineBuffer& line, std::uint64_t limit, float x, float y,
+               const SubtitleRequest& request, const FontView& font, SubtitlePacket& packet,
+               const SubtitleTransform& transform) {
+    const float half_width = mul(request.area[2], 0.5f);
+    const float half_height = mul(request.area[3], 0.5f);
+    const float bottom = sub(y, font.cell_height());
+    walk_line(line, limit, font, kDrawRoutines, x, [&](float at, const std::array<float, 4>& g) {
+        const float left = mul(g[0], font.texture_width());
+        const float right = mul(g[1], font.texture_width());
+        const float top = mul(g[2], font.texture_height());
+        const float low = mul(g[3], font.texture_height());
+        const float after = add(at, sub(right, left));
+        const bool fits =
+            at >= -half_width && after <= half_width && bottom >= -half_height && y <= half_height;
+        if (!fits) return at;
+        append_subtitle_vertex(packet, transform, request.colour, at, y, left, top);
+        append_subtitle_vertex(packet, transform, request.colour, after, bottom, right, low);
+        return after;
+    });
 }
 
 }  // namespace
@@ -272,7 +254,6 @@ SubtitlePacket build_subtitle_packet(const SubtitleRequest& request, const GuiFo
             for (std::uint64_t limit : request.line_limits) count += limit != kNoLineLimit ? 1 : 0;
         }
         const FontView view(font, texture_width, texture_height);
-        PacketWriter writer(packet, transform, request.colour);
         const float width = request.area[2];
         const float left_edge = -mul(width, 0.5f);
         const float bottom_edge = -mul(request.area[3], 0.5f);
@@ -285,7 +266,7 @@ SubtitlePacket build_subtitle_packet(const SubtitleRequest& request, const GuiFo
                 const float spare = std::max(sub(width, line_width), 0.0f);
                 x = add(mul(spare, 0.5f), left_edge);
             }
-            draw_line(lines[i], request.line_limits[i], x, y, request, view, writer);
+            draw_line(lines[i], request.line_limits[i], x, y, request, view, packet, transform);
         }
     }
     const std::uint64_t n = packet.records.size();

@@ -9,6 +9,7 @@
 #include "console_float.h"
 #include "level_load_memory.h"
 #include "render_addresses.h"
+#include "render_float.h"
 #include "renderer_init.h"
 #include "runtime_addresses.h"
 #include "zh_math.h"
@@ -94,19 +95,6 @@ float rf(LevelLoadMemory& memory, std::uint32_t address) {
 
 void wf(LevelLoadMemory& memory, std::uint32_t address, float value) {
     memory.write(address, 4, std::bit_cast<std::uint32_t>(value));
-}
-
-float mul(float a, float b) {
-    return mul_flush_denormal(a, b);
-}
-float add(float a, float b) {
-    return add_flush_denormal(a, b);
-}
-float sub(float a, float b) {
-    return sub_flush_denormal(a, b);
-}
-float quo(float a, float b) {
-    return div_flush_denormal(a, b);
 }
 
 // The scissor conversions of the viewport routine report themselves as the
