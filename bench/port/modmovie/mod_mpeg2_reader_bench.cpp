@@ -46,10 +46,16 @@ const std::vector<std::uint8_t>& stream_1080p() {
     return bytes;
 }
 
-void BM_Mpeg2BareDecoder(benchmark::State& state) {
-    const std::vector<std::uint8_t>& stream = stream_1080p();
+bool have_stream(benchmark::State& state, const std::vector<std::uint8_t>& stream) {
     if (stream.empty()) {
         state.SkipWithError("ffmpeg could not make the stream");
+    }
+    return !stream.empty();
+}
+
+void BM_Mpeg2BareDecoder(benchmark::State& state) {
+    const std::vector<std::uint8_t>& stream = stream_1080p();
+    if (!have_stream(state, stream)) {
         return;
     }
     std::int64_t frames = 0;
@@ -75,8 +81,7 @@ BENCHMARK(BM_Mpeg2BareDecoder)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Mpeg2ReaderThread(benchmark::State& state) {
     const std::vector<std::uint8_t>& stream = stream_1080p();
-    if (stream.empty()) {
-        state.SkipWithError("ffmpeg could not make the stream");
+    if (!have_stream(state, stream)) {
         return;
     }
     std::int64_t frames = 0;

@@ -171,56 +171,42 @@ TEST(ModFileSource, StoredDataStartsAfterTheLocalHeadersOwnExtraField) {
     const Bytes extra = {0xCA, 0xFE, 0x01, 0x00, 0x7A};
     const std::uint32_t crc = tovik::crc32_update(0, data);
     Bytes zip;
-    auto u16 = [&](std::uint32_t v) {
-        zip.insert(zip.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
-    };
-    auto u32 = [&](std::uint32_t v) {
-        u16(v & 0xFFFF);
-        u16(v >> 16);
+    // Little-endian fields as (value, width in bytes).
+    auto fields = [&](std::initializer_list<std::pair<std::uint32_t, int>> list) {
+        for (const auto& [value, width] : list) {
+            for (int b = 0; b < width; ++b) {
+                zip.push_back(static_cast<std::uint8_t>(value >> (8 * b)));
+            }
+        }
     };
     auto add = [&](const auto& bytes) { zip.insert(zip.end(), bytes.begin(), bytes.end()); };
-    u32(0x04034B50);
-    u16(10);
-    u16(0);
-    u16(0);
-    u16(0);
-    u16(0x21);
-    u32(crc);
-    u32(20);
-    u32(20);
-    u16(8);
-    u16(5);
+    const auto name_length = static_cast<std::uint32_t>(name.size());
+    // Version, flags, method, time, date, CRC-32, sizes, name and extra lengths.
+    auto common = [&](std::uint32_t extra_length) {
+        fields({{10, 2},
+                {0, 2},
+                {0, 2},
+                {0, 2},
+                {0x21, 2},
+                {crc, 4},
+                {20, 4},
+                {20, 4},
+                {name_length, 2},
+                {extra_length, 2}});
+    };
+    fields({{0x04034B50, 4}});
+    common(5);
     add(name);
     add(extra);
     add(data);
     const auto central = static_cast<std::uint32_t>(zip.size());
-    u32(0x02014B50);
-    u16(20);
-    u16(10);
-    u16(0);
-    u16(0);
-    u16(0);
-    u16(0x21);
-    u32(crc);
-    u32(20);
-    u32(20);
-    u16(8);
-    u16(0);
-    u16(0);
-    u16(0);
-    u16(0);
-    u32(0);
-    u32(0);
+    fields({{0x02014B50, 4}, {20, 2}});
+    common(0);
+    fields({{0, 2}, {0, 2}, {0, 2}, {0, 4}, {0, 4}});  // comment, disk, attributes, offset 0
     add(name);
     const auto central_size = static_cast<std::uint32_t>(zip.size()) - central;
-    u32(0x06054B50);
-    u16(0);
-    u16(0);
-    u16(1);
-    u16(1);
-    u32(central_size);
-    u32(central);
-    u16(0);
+    fields(
+        {{0x06054B50, 4}, {0, 2}, {0, 2}, {1, 2}, {1, 2}, {central_size, 4}, {central, 4}, {0, 2}});
     ASSERT_EQ(zip.size() - 22 - central_size - data.size(), 35 + name.size());
 
     TempDir dir;
