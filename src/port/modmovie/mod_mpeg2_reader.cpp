@@ -16,6 +16,8 @@ namespace {
 constexpr std::uint64_t kMinimumReadSize = 4096;
 // How far into the stream the first sequence header is looked for.
 constexpr std::size_t kHeaderSearchLimit = 1 << 20;
+// Frames the consumer gave back, kept for the decoder to reuse.
+constexpr std::size_t kSpareFrames = 2;
 
 // The first sequence header start code in bytes, decoded; none when there is
 // no start code with its eight bytes inside. Only the first one counts,
@@ -100,8 +102,14 @@ bool Mpeg2Reader::pop_frame(movie::MovieFrame& out) {
     if (queue_.empty()) {
         return false;
     }
-    out = std::move(queue_.front());
+    movie::MovieFrame taken = std::move(queue_.front());
     queue_.pop_front();
+    // The caller's previous frame is overwritten anyway: its buffers go back
+    // to the decoder for a later picture instead of fresh memory.
+    if (out.y.capacity() != 0 && spare_.size() < kSpareFrames) {
+        spare_.push_back(std::move(out));
+    }
+    out = std::move(taken);
     hold.unlock();
     changed_.notify_all();
     return true;
@@ -168,6 +176,11 @@ void Mpeg2Reader::decode_thread() {
                     break;
                 }
                 queue_.push_back(std::move(frame));
+                frame = movie::MovieFrame{};
+                if (!spare_.empty()) {
+                    frame = std::move(spare_.back());
+                    spare_.pop_back();
+                }
                 hold.unlock();
                 changed_.notify_all();
             }

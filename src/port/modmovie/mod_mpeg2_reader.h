@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "mod_file_source.h"
 #include "movie_frame.h"
@@ -62,7 +63,8 @@ public:
     std::string error_text();
     // Moves the oldest queued frame into out, waiting while the queue is
     // empty and the thread runs; false once the thread has ended and every
-    // queued frame was taken.
+    // queued frame was taken. The buffers out held are reused for a later
+    // picture.
     bool pop_frame(movie::MovieFrame& out);
     // Frames waiting in the queue now.
     std::uint64_t queued_frames();
@@ -78,6 +80,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<movie::MovieFrame> queue_;
+    std::vector<movie::MovieFrame> spare_;  // buffers of frames the consumer gave back
     Mpeg2SequenceInfo info_;
     bool info_ready_ = false;
     bool ended_ = false;
