@@ -153,7 +153,8 @@ void Mpeg2Reader::decode_thread() {
                 search.insert(search.end(), got.begin(), got.end());
                 const std::optional<Mpeg2SequenceInfo> header = first_sequence_header(search);
                 const bool usable = header && header->valid;
-                // A later read may complete a header cut at the buffer's end.
+                // Nothing usable yet: the whole buffer is scanned again after
+                // the next read, which may complete a header cut at its end.
                 if (usable || n == 0 || search.size() >= kHeaderSearchLimit) {
                     published = true;
                     if (!publish(header.value_or(Mpeg2SequenceInfo{}))) {
@@ -168,7 +169,7 @@ void Mpeg2Reader::decode_thread() {
                 decoder.finish();
             }
             bool stopped = false;
-            while (!stopped && decoder.take_frame(frame)) {
+            while (decoder.take_frame(frame)) {
                 std::unique_lock hold(mutex_);
                 changed_.wait(hold, [this] { return stop_ || queue_.size() < max_frames_; });
                 if (stop_) {
