@@ -12,7 +12,6 @@ namespace tovik {
 
 namespace {
 
-
 bool key_in_range(std::uint32_t high, std::uint32_t low) {
     return high < 256 && low <= 0xFFFFu;
 }
