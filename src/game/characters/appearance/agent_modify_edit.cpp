@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "appearance_keys.h"
@@ -64,10 +65,20 @@ const std::array<std::string_view, kModifyCategoryCount>& modify_category_names(
     return names;
 }
 
+void show_choice_value(std::string& label, std::int32_t& slider, int choices, int position) {
+    slider = choice_percent(choices, position);
+    label = choices == 0 ? "0/0" : std::to_string(position + 1) + "/" + std::to_string(choices);
+}
+
+int stepped_choice_position(int position, int step, int choices) {
+    int moved = position + step;
+    if (moved < 0) moved = std::max(choices - 1, 0);
+    if (moved >= choices) moved = 0;
+    return moved;
+}
+
 void AgentModifyEdit::refresh_value_label() {
-    slider_percent = choice_percent(choices, position);
-    value_label =
-        choices == 0 ? "0/0" : std::to_string(position + 1) + "/" + std::to_string(choices);
+    show_choice_value(value_label, slider_percent, choices, position);
 }
 
 std::uint64_t add_blank_pairs(const AgentPartCache& cache, AppearanceBlock& block,
@@ -312,9 +323,7 @@ void AgentPartCache::step_modify_choice(AgentModifyEdit& edit, bool back, bool f
         default:
             break;
     }
-    int position = edit.position + step;
-    if (position < 0) position = std::max(edit.choices - 1, 0);
-    if (position >= edit.choices) position = 0;
+    const int position = stepped_choice_position(edit.position, step, edit.choices);
     if (position != edit.position) ++edit.change_counter;
     edit.position = position;
     edit.categories[static_cast<std::size_t>(edit.category)].position =
@@ -368,15 +377,42 @@ void AgentPartCache::settle_patch_texture(AgentModifyEdit& edit, int pair, int m
     }
 }
 
-int find_category_pair(const AppearanceBlock& block, std::string_view name) {
-    for (int i = 0;; ++i) {
-        const AppearanceKey part = pair_part_key(block, i);
-        if (!low_eight_zero(part.data())) {
-            if (category_slot_is(part.data(), name)) return i;
+bool block_bytes_name_equal(const std::uint8_t* block, std::size_t size, std::size_t offset,
+                            std::string_view name, void (*past_block)()) {
+    for (std::size_t i = 0; i < 5; ++i) {
+        if (i >= name.size() || name[i] == '\0') return true;
+        if (offset + i >= size) {
+            past_block();
+            throw std::logic_error("The block bound handler returned.");
+        }
+        if (block[offset + i] != static_cast<std::uint8_t>(name[i])) return false;
+    }
+    return true;
+}
+
+int find_named_pair(const std::uint8_t* block, std::size_t size, std::string_view name,
+                    void (*past_block)()) {
+    for (std::size_t i = 0;; ++i) {
+        const std::size_t part = tovik::pair_part_offset(i);
+        if (part + 8 > size) {
+            past_block();
+            throw std::logic_error("The block bound handler returned.");
+        }
+        if (!low_eight_zero(block + part)) {
+            if (block_bytes_name_equal(block, size, part + 1, name, past_block))
+                return static_cast<int>(i);
             continue;
         }
-        return category_slot_is(pair_texture_key(block, i).data(), name) ? i : -1;
+        return block_bytes_name_equal(block, size, part + 17, name, past_block)
+                   ? static_cast<int>(i)
+                   : -1;
     }
+}
+
+int find_category_pair(const AppearanceBlock& block, std::string_view name) {
+    return find_named_pair(block.bytes.data(), block.bytes.size(), name, [] {
+        raise_appearance_error(kPairBoundRoutine, "pair past the 0x440-byte block");
+    });
 }
 
 bool pair_is_blank(const AppearanceBlock& block, int pair) {

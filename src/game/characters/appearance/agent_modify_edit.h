@@ -76,6 +76,12 @@ struct AgentModifyEdit {
     void refresh_value_label();
 };
 
+// Shared by both editors: the slider percent and the label
+// "position/choices" ("0/0" for none), and a position moved one step over
+// the choices, wrapping at both ends.
+void show_choice_value(std::string& label, std::int32_t& slider, int choices, int position);
+int stepped_choice_position(int position, int step, int choices);
+
 // The category names the screen's widgets carry, in category order.
 const std::array<std::string_view, kModifyCategoryCount>& modify_category_names();
 
@@ -95,6 +101,16 @@ AppearancePairOrder sort_appearance_pairs(const AgentPartCache& cache, Appearanc
 // The pair whose part key's bytes 1-5 are `name` ("TATT1", "VEST_"), or the
 // terminator pair when its texture key's are; -1 when neither.
 int find_category_pair(const AppearanceBlock& block, std::string_view name);
+
+// The same walk over a block's raw bytes: a pair whose part key's first 8
+// bytes are not all zero is taken when its bytes 1-5 read `name`; the first
+// pair whose are is taken when its texture key's do, and ends the walk.
+// Names compare up to five characters or a NUL in the name. A read past the
+// block calls `past_block`, which throws.
+int find_named_pair(const std::uint8_t* block, std::size_t size, std::string_view name,
+                    void (*past_block)());
+bool block_bytes_name_equal(const std::uint8_t* block, std::size_t size, std::size_t offset,
+                            std::string_view name, void (*past_block)());
 
 // True when the pair's part is a blank one (form "BLA"); pair -1 is header
 // row 2.

@@ -23,6 +23,8 @@ inline constexpr std::uint32_t kCameraPresetCopy = 0x2903FC;
 inline constexpr std::uint32_t kRestoreKeyLists = 0x403310;
 
 struct AgentModifyEdit;
+struct AgentCreateEdit;
+struct EditedAppearance;
 
 // The camera's framing of the agent screens: the first MANSORT2 record's 48
 // bytes (16 bytes, two 32-bit values, a 64-bit value, a 32-bit value, 8 bytes
@@ -110,6 +112,30 @@ struct AgentPartCache {
     void select_modify_category(AgentModifyEdit& edit, std::string_view name) const;
     void step_modify_choice(AgentModifyEdit& edit, bool back, bool forward) const;
     void settle_patch_texture(AgentModifyEdit& edit, int pair, int mode) const;
+
+    // The create screen's editing (agent_create_edit.cpp).
+    void count_create_choices(AgentCreateEdit& edit) const;
+    void select_create_category(AgentCreateEdit& edit, std::string_view name) const;
+    void step_create_choice(AgentCreateEdit& edit, bool back, bool forward) const;
+    // Rebuilds record `target` (0..3) from the current look: each category
+    // from "bodyshape" on steps 1 to 4 times in `direction`, the counts drawn
+    // from the generator started at `seed`.
+    void randomize_edited_appearance(AgentCreateEdit& edit, int target, int direction,
+                                     std::uint32_t seed) const;
+    // Prepares the alternates (with `swap`, rotates one into the current
+    // look first); returns the current look's tone.
+    char reroll_create_alternates(AgentCreateEdit& edit, int direction, bool swap,
+                                  std::uint32_t seed) const;
+    // Copies record `source` over `target`, keeping the target's pair
+    // ordering and skeleton name.
+    void load_edited_appearance(AgentCreateEdit& edit, int target, int source) const;
+    // Writes preset `index` (or, for a negative index, the preset named by
+    // header row 0) into the look; false when there is none.
+    bool select_bone_preset(EditedAppearance& look, int index) const;
+    // The "SHAPE_" names of the sex's morph list, and a step among them that
+    // writes the name into header row 1.
+    int count_shape_morphs(int sex) const;
+    int step_shape_morph(EditedAppearance& look, int step, int current, int sex) const;
 };
 
 // One ".BIN" member of the morph archive: FEMALE fills the female list, any

@@ -33,6 +33,14 @@ void write_pair_texture(AppearanceBlock& block, int pair, const AppearanceKey& k
     std::memcpy(block.bytes.data() + pair_texture_offset(pair), key.data(), key.size());
 }
 
+AppearanceKey row_part_key(const AppearanceBlock& block, int row, std::uint32_t routine) {
+    return block_key(block, pair_row_offset(row, routine));
+}
+
+AppearanceKey row_texture_key(const AppearanceBlock& block, int row, std::uint32_t routine) {
+    return block_key(block, pair_row_offset(row, routine) + kAppearanceKeySize);
+}
+
 AppearanceKey masked_key(const AppearanceKey& key, const AppearanceKey& mask) {
     AppearanceKey out;
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = key[i] & mask[i];

@@ -18,6 +18,11 @@ AppearanceKey pair_part_key(const AppearanceBlock& block, int pair);
 AppearanceKey pair_texture_key(const AppearanceBlock& block, int pair);
 void write_pair_part(AppearanceBlock& block, int pair, const AppearanceKey& key);
 void write_pair_texture(AppearanceBlock& block, int pair, const AppearanceKey& key);
+// The keys of row -2..31 (rows -2 and -1 are header rows 0 and 2, whose
+// "texture" is the header row after them); another row fails with "pair <N>
+// outside the 0x440-byte block" under `routine`.
+AppearanceKey row_part_key(const AppearanceBlock& block, int row, std::uint32_t routine);
+AppearanceKey row_texture_key(const AppearanceBlock& block, int row, std::uint32_t routine);
 // Fails unless both keys of the pair lie inside the block.
 void check_pair(int pair);
 
