@@ -118,6 +118,43 @@ public:
     void reset_voices();
     void stop_sound_instances(std::uint32_t sound, bool immediate, bool mark_released);
 
+    // Sound controls: what the host does to sounds already playing.
+    std::uint32_t restart(std::uint32_t handle, std::uint32_t flags, std::int32_t volume,
+                          std::int32_t pan, std::int32_t extra_1, std::int32_t extra_2);
+    // Volume scale (negative: its magnitude, keeping a volume glide;
+    // 0x7fffffff: unchanged) and pan (-1: the sound's own, -2: unchanged).
+    void set_volume_pan(std::uint32_t handle, std::int32_t volume, std::int32_t pan);
+    void set_handler_volume_pan(std::uint32_t handle, std::int32_t volume, std::int32_t pan);
+    void start_pan_glide(std::uint32_t handle, std::int32_t target, std::int32_t direction,
+                         std::int32_t time, std::int32_t mode);
+    std::int32_t run_effects(std::uint32_t effect, std::uint32_t handler);
+    void step_pan_glide(std::uint32_t effect, std::uint32_t handler);
+    void stop_handle(std::uint32_t handle);
+    void stop_groups(std::uint32_t mask);
+    void stop_all();
+    std::vector<std::uint32_t> active_handles() const;
+    void pause_groups(std::uint32_t mask, bool pause);
+    void pause_handler(std::uint32_t handler, bool with_children);
+    void resume_handler(std::uint32_t handler, bool with_children);
+    void silence_handler_voices(std::uint32_t handler);
+    void restore_handler_voices(std::uint32_t handler);
+    void refresh_group_volumes(std::uint32_t mask);
+    std::uint32_t groups_in_use() const;
+    // Copies a sound's 16 bytes of user data to `out`; 1 when it did.
+    std::int32_t user_data(std::uint32_t bank, std::uint32_t bank_name, std::int32_t index,
+                           std::uint32_t sound_name, std::uint32_t out);
+    void set_group_pair(std::uint32_t index, std::uint16_t first, std::uint16_t second);
+
+    // The pool of 64 effect records, shared with the host's own leases.
+    std::uint32_t allocate_effect();
+    void append_effect(std::uint32_t handler, std::uint32_t effect);
+    std::uint32_t find_effect(std::uint32_t handler, std::uint32_t flag_bits) const;
+    void remove_effect(std::uint32_t handler, std::uint32_t effect);
+    void free_effect_chain(std::uint32_t effect);
+    std::uint32_t lease_host_effect() { return allocate_effect(); }
+    void return_host_effect(std::uint32_t effect);
+    bool has_free_effect() const;
+
     const std::vector<std::int32_t>& error_codes() const { return error_codes_; }
     void append_error(std::int32_t code) { error_codes_.push_back(code); }
     std::int32_t voice_semaphore() const { return voice_semaphore_; }
@@ -126,6 +163,13 @@ public:
     VolumeState& volumes() { return volumes_; }
 
 private:
+    // Registers 0 and 1 of voice v from its stored levels, scaled by the
+    // master of volume group `group`.
+    void program_voice_volume(std::int32_t v, std::int32_t group);
+    // Voice v's stored levels for a handler volume and pan, turned from
+    // `levels` (whose signs the pan law keeps).
+    void set_voice_levels(std::int32_t v, std::uint32_t sound, std::int32_t scale,
+                          std::int32_t volume, std::int32_t pan, PanLevels levels);
     std::int32_t register_value(std::uint32_t handler, std::int32_t reference) const;
 
     std::vector<std::uint8_t> memory_;

@@ -47,6 +47,8 @@ inline constexpr std::uint32_t kGraceCounters = 0x24dec;
 inline constexpr std::uint32_t kVoiceTable = 0x2535c;
 inline constexpr std::uint32_t kChildCommandBlocks = 0x2e000;
 inline constexpr std::uint32_t kHostCommandArea = 0x2ff00;
+inline constexpr std::uint32_t kBankFoundWord = 0x2ff40;
+inline constexpr std::uint32_t kStopAllMask = 0x2fff8;
 inline constexpr std::uint32_t kBankHeads = 0x30000;
 
 inline constexpr std::uint32_t kHandlerCount = 64;
@@ -119,6 +121,26 @@ inline constexpr std::uint32_t kLock = 40;
 inline constexpr std::uint32_t kToneVolume = 44;
 inline constexpr std::uint32_t kPan = 46;
 }  // namespace voice
+
+// An effect record (36 bytes): one step-per-tick change a handler runs.
+namespace effect {
+inline constexpr std::uint32_t kSize = 36;
+inline constexpr std::uint32_t kFlags = 0;
+inline constexpr std::uint32_t kCountdown = 4;
+inline constexpr std::uint32_t kMode = 8;
+inline constexpr std::uint32_t kNext = 12;
+inline constexpr std::uint32_t kRoutine = 16;
+inline constexpr std::uint32_t kStep = 24;
+inline constexpr std::uint32_t kReload = 28;
+inline constexpr std::uint32_t kTarget = 32;
+// Flag bits.
+inline constexpr std::uint32_t kInUse = 1;
+inline constexpr std::uint32_t kVolumeGlide = 2;
+inline constexpr std::uint32_t kPanGlide = 4;
+inline constexpr std::uint32_t kSuspended = 0x80000000u;
+// The module's pan glide routine.
+inline constexpr std::uint32_t kPanGlideRoutine = 0x2ef0;
+}  // namespace effect
 
 // A sound-RAM block record (24 bytes): one free block in the tree ordered by
 // size, or an empty record.

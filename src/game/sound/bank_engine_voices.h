@@ -12,6 +12,17 @@ namespace tovik::snd743::voices {
 
 inline constexpr std::uint32_t kCallbackRoutine = 0x6ad4;
 
+// A pan in degrees brought into 0..359.
+inline std::int32_t wrap_degrees(std::int32_t pan) {
+    pan %= 360;
+    return pan < 0 ? pan + 360 : pan;
+}
+
+// A 32-bit product as the console's multiply leaves it.
+inline std::int32_t mul32(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
+}
+
 inline std::uint32_t record(std::int32_t v) {
     return addresses::kVoiceTable + addresses::voice::kSize * static_cast<std::uint32_t>(v);
 }

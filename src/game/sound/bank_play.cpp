@@ -20,7 +20,6 @@ namespace snd = addresses::sound;
 
 namespace {
 
-constexpr std::uint32_t kBankFoundWord = 0x2ff40;
 constexpr std::uint32_t kNoPan = 0xfffffffe;
 constexpr std::int32_t kDeepestChild = 123;
 
@@ -63,16 +62,8 @@ std::string hex8(std::uint32_t value) {
     return text;
 }
 
-std::int32_t wrap_degrees(std::int32_t pan) {
-    while (pan < 0) pan += 360;
-    while (pan >= 360) pan -= 360;
-    return pan;
-}
-
-// A 32-bit product as the console's multiply leaves it.
-std::int32_t mul32(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
-}
+using voices::mul32;
+using voices::wrap_degrees;
 
 }  // namespace
 
@@ -99,10 +90,10 @@ std::uint32_t BankEngine::play(std::uint32_t command) {
     if (flags & 2) {
         index = static_cast<std::int16_t>(read_u16(command + 16));
     } else {
-        write_u32(kBankFoundWord, bank);
-        index = find_sound_by_name(bank, command + 16, kBankFoundWord);
+        write_u32(map::kBankFoundWord, bank);
+        index = find_sound_by_name(bank, command + 16, map::kBankFoundWord);
         if (index == -1) return 0;
-        bank = read_u32(kBankFoundWord);
+        bank = read_u32(map::kBankFoundWord);
     }
     if (bank != 0 && read_u32(bank) == map::bank::kTagSBlk)
         return play_sound(bank, index, -1, -1, command);
@@ -451,11 +442,7 @@ void BankEngine::play_tone(std::uint32_t h, std::uint32_t s, std::uint32_t g) {
     write_u8(record + vc::kPriority, static_cast<std::uint8_t>(priority));
     write_u8(record + vc::kVolumeGroup, read_u8(s + snd::kVolumeGroup));
 
-    const std::int32_t level_pan = (read_u16(s + snd::kFlags) & 4) ? narrow_pan(pan, scale) : pan;
-    PanLevels levels;
-    voice_pan_levels(volumes_, 127, 0, effective, current_pan, volume, level_pan, levels);
-    write_u16(record + vc::kLeftLevel, static_cast<std::uint16_t>(levels.left));
-    write_u16(record + vc::kRightLevel, static_cast<std::uint16_t>(levels.right));
+    set_voice_levels(v, s, scale, effective, current_pan, PanLevels{});
     start_voice(v, (tone_flags & 8) != 0);
     release_voice_lock();
 }
@@ -564,6 +551,30 @@ std::int32_t BankEngine::allocate_voice(std::int32_t range, std::int32_t priorit
     return v;
 }
 
+void BankEngine::program_voice_volume(std::int32_t v, std::int32_t group) {
+    const std::uint32_t r = voices::record(v);
+    for (std::uint32_t side = 0; side < 2; ++side) {
+        const std::int16_t level =
+            static_cast<std::int16_t>(read_u16(r + vc::kLeftLevel + 2 * side));
+        processor_.set_parameter(
+            voices::entry(side, v),
+            static_cast<std::uint16_t>(
+                static_cast<std::uint16_t>(scale_by_group(volumes_, level, group)) >> 1));
+    }
+}
+
+void BankEngine::set_voice_levels(std::int32_t v, std::uint32_t sound, std::int32_t scale,
+                                  std::int32_t volume, std::int32_t pan, PanLevels levels) {
+    const std::uint32_t r = voices::record(v);
+    const std::int32_t voice_pan = static_cast<std::int16_t>(read_u16(r + vc::kPan));
+    const std::int32_t level_pan =
+        (read_u16(sound + snd::kFlags) & 4) ? narrow_pan(voice_pan, scale) : voice_pan;
+    voice_pan_levels(volumes_, 127, 0, volume, pan, read_u8(r + vc::kToneVolume), level_pan,
+                     levels);
+    write_u16(r + vc::kLeftLevel, static_cast<std::uint16_t>(levels.left));
+    write_u16(r + vc::kRightLevel, static_cast<std::uint16_t>(levels.right));
+}
+
 std::uint16_t BankEngine::voice_pitch(std::int32_t v) const {
     const std::uint32_t r = voices::record(v);
     const std::uint32_t tone = read_u32(r + vc::kTone);
@@ -589,14 +600,7 @@ void BankEngine::start_voice(std::int32_t v, bool noise) {
     // The processor takes a 15-bit volume whose bit 14 is the sign: the
     // 16-bit level is shifted as an unsigned number, so bit 15 (sweep mode)
     // stays clear and a rear position keeps its inverted phase.
-    for (std::uint32_t side = 0; side < 2; ++side) {
-        const std::int16_t level =
-            static_cast<std::int16_t>(read_u16(r + vc::kLeftLevel + 2 * side));
-        processor_.set_parameter(
-            voices::entry(side, v),
-            static_cast<std::uint16_t>(
-                static_cast<std::uint16_t>(scale_by_group(volumes_, level, group)) >> 1));
-    }
+    program_voice_volume(v, group);
     for (std::uint32_t dry : {24u, 26u}) {
         const std::uint16_t e = voices::switch_entry(dry, core);
         const std::uint32_t mask = processor_.get_switch(e);

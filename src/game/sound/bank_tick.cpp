@@ -29,15 +29,6 @@ constexpr std::uint32_t kLongestList = 256;
 
 }  // namespace
 
-// The effect list belongs to the sound controls, which this engine does not
-// carry yet; nothing here creates an effect.
-namespace {
-[[noreturn]] void effects_not_built() {
-    throw std::runtime_error(
-        "743snd: handler effects need the sound controls, which are not built yet");
-}
-}  // namespace
-
 bool BankEngine::take_voice_lock(bool wait, std::uint32_t owner) {
     if (voice_semaphore_ == 1) {
         voice_semaphore_ = 0;
@@ -138,7 +129,8 @@ void BankEngine::step_handlers() {
     for (std::uint32_t steps = 0; h != 0 && steps < kLongestList; ++steps) {
         if (!(read_u8(h + hd::kState) & kPaused)) {
             std::int32_t finished = step_sound_handler(h);
-            if (finished == 0 && read_u32(h + hd::kFirstEffect) != 0) effects_not_built();
+            if (finished == 0 && read_u32(h + hd::kFirstEffect) != 0)
+                finished = run_effects(read_u32(h + hd::kFirstEffect), h);
             if (finished == 1) stop_handler(h, true, false, false);
         }
         h = read_u32(h + hd::kNext);
@@ -306,7 +298,7 @@ void BankEngine::free_handler(std::uint32_t h, bool cascade) {
             free_handler(read_u32(h + hd::kFirstChild), true);
         }
     }
-    if (read_u32(h + hd::kFirstEffect) != 0) effects_not_built();
+    free_effect_chain(read_u32(h + hd::kFirstEffect));
     write_u32(h + hd::kFirstEffect, 0);
 
     const std::uint32_t previous = read_u32(h + hd::kPrevious), next = read_u32(h + hd::kNext);

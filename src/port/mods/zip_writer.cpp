@@ -357,6 +357,10 @@ std::vector<std::uint8_t> build_zip(std::vector<ZipEntry> entries) {
 }
 
 void write_zip_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    write_file_replacing(path, bytes);
+}
+
+void write_file_replacing(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
     std::filesystem::path temporary = path;
     temporary += ".tmp";
     {

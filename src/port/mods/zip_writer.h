@@ -37,7 +37,12 @@ void check_zip_entry_names(const std::vector<ZipEntry*>& entries);
 // The whole archive; the entries are sorted by name first.
 std::vector<std::uint8_t> build_zip(std::vector<ZipEntry> entries);
 
-// Writes path + ".tmp" and moves it over path.
+// Writes path + ".tmp" and moves it over path, so a failure leaves the old
+// file whole and no temporary behind: "Cannot write <path>.tmp" or "Cannot
+// replace <path>: <reason>".
+void write_file_replacing(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// The archive's bytes written with write_file_replacing.
 void write_zip_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
 void pack_zip(const std::filesystem::path& path,

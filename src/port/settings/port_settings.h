@@ -125,6 +125,20 @@ struct PortSettings {
     // Marks the stored window rectangle as physical pixels.
     void set_window_units_pixels();
 
+    // Sets one key of `entries`: the first line whose key matches (exactly,
+    // or without regard to ASCII case) takes this key's spelling and the
+    // value, later matching lines go, and a key no line holds is appended.
+    // A key or value that would not read back as this one line (an empty
+    // key, "=" in the key, a line break anywhere) is refused with
+    // std::invalid_argument before anything changes.
+    void set_value(std::string_view key, std::string_view value, bool case_insensitive);
+    // "mod.<name>" to 1 or 0, matched without regard to case. Refuses a name
+    // that cannot form a key: "the folder name '<name>' cannot be a settings
+    // key".
+    void set_mod_switch(std::string_view name, bool on);
+    // "mods" to 1 or 0, matched exactly.
+    void set_mods_enabled(bool on);
+
     bool operator==(const PortSettings&) const = default;
 };
 

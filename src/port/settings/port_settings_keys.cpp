@@ -6,6 +6,7 @@
 
 #include "worker_pool.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -367,6 +368,53 @@ void PortSettings::set_window_units_pixels() {
         }
     }
     entries.emplace_back("window_units", "pixels");
+}
+
+void PortSettings::set_value(std::string_view key, std::string_view value, bool case_insensitive) {
+    // The file is line-based: a line break would add a line of its own, and
+    // "=" in a key would read back as another key.
+    if (key.empty() || key.find_first_of("=\r\n") != std::string_view::npos ||
+        value.find_first_of("\r\n") != std::string_view::npos) {
+        throw std::invalid_argument("port settings: '" + std::string(key) + "=" +
+                                    std::string(value) + "' cannot be a settings line");
+    }
+    const std::string wanted = case_insensitive ? upper_ascii_copy(key) : std::string(key);
+    bool replaced = false;
+    std::erase_if(entries, [&](PortSettingEntry& entry) {
+        const bool matches =
+            case_insensitive ? upper_ascii_copy(entry.first) == wanted : entry.first == key;
+        if (!matches) {
+            return false;
+        }
+        if (replaced) {
+            return true;
+        }
+        entry.first = key;
+        entry.second = value;
+        replaced = true;
+        return false;
+    });
+    if (!replaced) {
+        entries.emplace_back(key, value);
+    }
+}
+
+void PortSettings::set_mod_switch(std::string_view name, bool on) {
+    // Control characters are refused too: a line break would write a setting
+    // line of the folder name's choosing, and a tab is trimmed on reading.
+    const bool has_control = std::any_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+    if (name.empty() || has_control || name.find_first_of("=#") != std::string_view::npos ||
+        name.front() == ' ' || name.back() == ' ') {
+        throw std::invalid_argument("the folder name '" + std::string(name) +
+                                    "' cannot be a settings key");
+    }
+    set_value("mod." + std::string(name), on ? "1" : "0", true);
+}
+
+void PortSettings::set_mods_enabled(bool on) {
+    set_value("mods", on ? "1" : "0", false);
 }
 
 std::optional<PlayAsCharacter> find_play_as_character(std::string_view text) {

@@ -241,6 +241,14 @@ struct ProcessorStub : NlaInterface {
     }
 };
 
+// Where the tests put their first bank's head.
+inline constexpr std::uint32_t kHead = 0x30000;
+
+// The engine's record of voice v.
+inline std::uint32_t voice_at(std::int32_t v) {
+    return addresses::kVoiceTable + addresses::voice::kSize * static_cast<std::uint32_t>(v);
+}
+
 struct StartedEngine {
     ProcessorStub voices;
     VolumeState volumes;

@@ -16,12 +16,7 @@ namespace map = addresses;
 namespace hd = addresses::handler;
 namespace vc = addresses::voice;
 
-constexpr std::uint32_t kHead = 0x30000;
 constexpr std::uint32_t kFirstHandler = map::kHandlerTable;
-
-std::uint32_t voice_at(std::int32_t v) {
-    return map::kVoiceTable + vc::kSize * static_cast<std::uint32_t>(v);
-}
 
 struct Played : StartedEngine {
     explicit Played(const BankSpec& spec) {

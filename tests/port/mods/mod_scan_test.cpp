@@ -33,19 +33,7 @@ TEST(ModScanNames, GameVersionsAndLettersAndDigits) {
     }
 }
 
-struct ScanFixture {
-    mods_test::TempDir dir;
-    std::filesystem::path mods = dir.path() / "mods";
-
-    void write(const std::string& path, const std::string& text) {
-        mods_test::write_file(mods / path, bytes_of(text));
-    }
-    // Zips the folder `source` below the temporary folder into mods/`archive`.
-    void zip(const std::string& source, const std::string& archive) {
-        ASSERT_EQ(mods_test::run_in(dir.path() / source,
-                                    "zip -q -r -X '" + (mods / archive).string() + "' ."),
-                  0);
-    }
+struct ScanFixture : mods_test::ModsFolder {
     std::string shown(std::string line) const {
         const std::string root = utf8_from_path(mods);
         for (std::size_t at = line.find(root); at != std::string::npos; at = line.find(root)) {

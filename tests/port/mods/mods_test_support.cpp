@@ -89,6 +89,18 @@ int run_in(const std::filesystem::path& folder, const std::string& command, std:
     return status;
 }
 
+void ModsFolder::write(const std::string& path, const std::string& text) const {
+    write_file(mods / path, bytes_of(text));
+}
+
+void ModsFolder::zip(const std::string& source, const std::string& archive) const {
+    std::string output;
+    if (run_in(dir.path() / source, "zip -q -r -X '" + (mods / archive).string() + "' .",
+               &output) != 0) {
+        throw std::runtime_error("zip failed on " + source + ": " + output);
+    }
+}
+
 std::size_t first_central_header(const Bytes& archive) {
     for (std::size_t i = 0; i + 4 <= archive.size(); ++i) {
         if (archive[i] == 'P' && archive[i + 1] == 'K' && archive[i + 2] == 1 &&

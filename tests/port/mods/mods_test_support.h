@@ -30,6 +30,18 @@ bool tool_on_path(const std::string& name);
 int run_in(const std::filesystem::path& folder, const std::string& command,
            std::string* output = nullptr);
 
+// A temporary folder with a mods folder "mods" inside it.
+struct ModsFolder {
+    TempDir dir;
+    std::filesystem::path mods = dir.path() / "mods";
+
+    // Writes the text to mods/`path` (folders made as needed).
+    void write(const std::string& path, const std::string& text) const;
+    // Zips the folder `source` below the temporary folder into mods/`archive`
+    // with Info-ZIP zip; throws when zip fails.
+    void zip(const std::string& source, const std::string& archive) const;
+};
+
 // Offset of the first central directory header in an archive.
 std::size_t first_central_header(const Bytes& archive);
 void put32(Bytes& bytes, std::size_t at, std::uint32_t value);

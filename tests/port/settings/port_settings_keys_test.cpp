@@ -2,6 +2,7 @@
 
 #include "error_text.h"
 #include "port_settings.h"
+#include "settings_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,7 @@ namespace {
 
 using test::error_of;
 
-PortSettings from(std::vector<PortSettingEntry> entries) {
-    PortSettings s;
-    s.entries = std::move(entries);
-    return s;
-}
+constexpr auto from = &settings_test::settings_from;
 
 // A getter's answer as text, or its error.
 using Getter = std::function<std::string(const PortSettings&)>;

@@ -8,6 +8,12 @@
 
 namespace tovik::settings_test {
 
+PortSettings settings_from(std::vector<PortSettingEntry> entries) {
+    PortSettings settings;
+    settings.entries = std::move(entries);
+    return settings;
+}
+
 void set_entry(PortSettings& settings, const std::string& key, const std::string& value) {
     for (auto& entry : settings.entries) {
         if (entry.first == key) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "temp_dir.h"
 
@@ -16,6 +17,9 @@ namespace tovik::settings_test {
 // content when the object goes.
 // The shared temporary folder of the test support.
 using TempDir = tovik::test::TempDir;
+
+// Settings holding only these lines.
+PortSettings settings_from(std::vector<PortSettingEntry> entries);
 
 // Sets the value of key's first entry, or appends one.
 void set_entry(PortSettings& settings, const std::string& key, const std::string& value);

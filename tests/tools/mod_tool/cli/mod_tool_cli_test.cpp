@@ -203,6 +203,40 @@ TEST(ModToolDispatch, CommandsAndTheChecksBeforeThem) {
     }
 }
 
+TEST(ModToolDispatch, CommandsNotBuiltYetNameWhatTheyStillNeed) {
+    struct Case {
+        std::vector<std::string_view> args;
+        std::string_view needs;
+    };
+    const Case cases[] = {
+        {{"list"}, "the mods folder listing and its conflict report"},
+        {{"conflicts"}, "the mods folder listing and its conflict report"},
+        {{"check-models"}, "the replacement-model checker"},
+        {{"enable", "A"}, "the mod switches and volumes of the settings file"},
+        {{"disable", "A"}, "the mod switches and volumes of the settings file"},
+        {{"volume"}, "the mod switches and volumes of the settings file"},
+        {{"check-sounds"}, "the disc sound catalogue and the sound file checks"},
+        {{"report"}, "the mods report"},
+        {{"validate"}, "the checks of mods against the disc"},
+        {{"move"}, "the load-order moves of mod manifests"},
+        {{"pack", "A"}, "the packer of mod folders into ZIP archives"},
+        {{"declare", "A"}, "the writer of a manifest's overrides line"},
+        {{"members", "X"}, "the disc member listing"},
+        {{"export-textures", "X", "--out", "o"}, "the texture exporter and its PNG index"},
+        {{"export-files", "X", "--out", "o"}, "the disc file exporter"},
+        {{"export-model", "X", "--out", "o"}, "the glTF model writer"},
+        {{"export-sounds", "X", "--out", "o"}, "the disc sound catalogue and the WAV writer"},
+        {{"decode-audio", "X", "--out", "o"}, "the WAV writer and the mod audio decoding"},
+    };
+    const ModToolCommands unbuilt;
+    for (const auto& c : cases) {
+        EXPECT_EQ(error_of([&] { dispatch_command(parse_options(c.args), unbuilt); }),
+                  "the " + std::string(c.args[0]) + " command still needs " + std::string(c.needs) +
+                      ", which is not built into this version of the tool yet")
+            << c.args[0];
+    }
+}
+
 TEST(ModToolRun, ErrorsGoToStandardErrorWithThePrefixAndStatusOne) {
     const ModToolCommands unbuilt;
     std::ostringstream err;
@@ -214,7 +248,8 @@ TEST(ModToolRun, ErrorsGoToStandardErrorWithThePrefixAndStatusOne) {
     const std::vector<std::string_view> list{"list"};
     EXPECT_EQ(run_mod_tool(list, unbuilt, err), 1);
     EXPECT_EQ(err.str(),
-              "tovik_mod_tool: the list command is not built into this version of the tool yet\n");
+              "tovik_mod_tool: the list command still needs the mods folder listing and its "
+              "conflict report, which is not built into this version of the tool yet\n");
 
     Recorded r;
     err.str("");

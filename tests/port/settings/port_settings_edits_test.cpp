@@ -1,0 +1,122 @@
+// The edits the mods management makes to the settings lines: one key set in
+// place, the mod switches matched without regard to case, the "mods" switch
+// matched exactly, refused names and values, and the file written back.
+
+#include "error_text.h"
+#include "port_settings.h"
+#include "settings_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tovik {
+namespace {
+
+using test::error_of;
+
+constexpr auto with_lines = &settings_test::settings_from;
+
+TEST(PortSettingsEdits, EditsLandOnTheFirstMatchingLineAndDropTheRest) {
+    struct EditCase {
+        const char* what;
+        std::vector<PortSettingEntry> before;
+        std::function<void(PortSettings&)> edit;
+        std::vector<PortSettingEntry> after;
+    };
+    const std::vector<EditCase> cases = {
+        {"a mod switched on takes the place and spelling of the first of its lines",
+         {{"a", "1"}, {"MOD.FOO", "0"}, {"b", "2"}, {"mod.foo", "0"}, {"c", "3"}},
+         [](PortSettings& s) { s.set_mod_switch("Foo", true); },
+         {{"a", "1"}, {"mod.Foo", "1"}, {"b", "2"}, {"c", "3"}}},
+        {"a mod switched off that no line holds is appended",
+         {{"mods", "1"}},
+         [](PortSettings& s) { s.set_mod_switch("Big Mod", false); },
+         {{"mods", "1"}, {"mod.Big Mod", "0"}}},
+        {"the mods switch leaves a MODS line and appends its own",
+         {{"MODS", "0"}, {"x", "y"}},
+         [](PortSettings& s) { s.set_mods_enabled(true); },
+         {{"MODS", "0"}, {"x", "y"}, {"mods", "1"}}},
+        {"the mods switch replaces its own lines",
+         {{"mods", "1"}, {"x", "y"}, {"mods", "1"}},
+         [](PortSettings& s) { s.set_mods_enabled(false); },
+         {{"mods", "0"}, {"x", "y"}}},
+        {"an exact key leaves other spellings",
+         {{"Key", "1"}, {"key", "2"}, {"key", "3"}},
+         [](PortSettings& s) { s.set_value("key", "9", false); },
+         {{"Key", "1"}, {"key", "9"}}},
+        {"a key without regard to case takes every spelling",
+         {{"Key", "1"}, {"key", "2"}, {"KEY", "3"}},
+         [](PortSettings& s) { s.set_value("kEy", "", true); },
+         {{"kEy", ""}}},
+        {"an empty file gets the line",
+         {},
+         [](PortSettings& s) { s.set_value("mod_volume.Foo", "150", false); },
+         {{"mod_volume.Foo", "150"}}},
+    };
+    for (const EditCase& c : cases) {
+        PortSettings settings = with_lines(c.before);
+        c.edit(settings);
+        EXPECT_EQ(settings.entries, c.after) << c.what;
+    }
+}
+
+TEST(PortSettingsEdits, NamesAndLinesThatCannotBeStoredAreRefusedBeforeAnyChange) {
+    const std::vector<PortSettingEntry> lines = {{"mod.a", "1"}, {"mods", "1"}};
+    struct RefusedCase {
+        std::function<void(PortSettings&)> edit;
+        std::string message;
+    };
+    const std::vector<RefusedCase> cases = {
+        {[](PortSettings& s) { s.set_mod_switch("a=b", true); },
+         "the folder name 'a=b' cannot be a settings key"},
+        {[](PortSettings& s) { s.set_mod_switch("a#b", true); },
+         "the folder name 'a#b' cannot be a settings key"},
+        {[](PortSettings& s) { s.set_mod_switch(" lead", true); },
+         "the folder name ' lead' cannot be a settings key"},
+        {[](PortSettings& s) { s.set_mod_switch("trail ", false); },
+         "the folder name 'trail ' cannot be a settings key"},
+        {[](PortSettings& s) { s.set_mod_switch("", true); },
+         "the folder name '' cannot be a settings key"},
+        // A folder name with a line break would write a line of its choosing.
+        {[](PortSettings& s) { s.set_mod_switch("x\nmods", true); },
+         "the folder name 'x\nmods' cannot be a settings key"},
+        {[](PortSettings& s) { s.set_mod_switch("tab\t", true); },
+         "the folder name 'tab\t' cannot be a settings key"},
+        {[](PortSettings& s) { s.set_value("mods_folder", "C:\\mods\r\nmods=0", false); },
+         "port settings: 'mods_folder=C:\\mods\r\nmods=0' cannot be a settings line"},
+        {[](PortSettings& s) { s.set_value("a=b", "1", false); },
+         "port settings: 'a=b=1' cannot be a settings line"},
+        {[](PortSettings& s) { s.set_value("", "1", true); },
+         "port settings: '=1' cannot be a settings line"},
+    };
+    for (const RefusedCase& c : cases) {
+        PortSettings settings = with_lines(lines);
+        EXPECT_EQ(error_of([&] { c.edit(settings); }), c.message);
+        EXPECT_EQ(settings.entries, lines) << c.message;
+    }
+    // A space inside the name is a key like any other.
+    PortSettings settings = with_lines(lines);
+    settings.set_mod_switch("Big Mod", false);
+    EXPECT_EQ(settings.mod_switches(), (std::vector<ModSwitch>{{"A", true}, {"BIG MOD", false}}));
+}
+
+TEST(PortSettingsEdits, SwitchesWrittenToTheFileReadBack) {
+    settings_test::TempDir dir;
+    const std::filesystem::path path = dir.path() / "port_settings.txt";
+    settings_test::write_bytes(path, "# my settings\nmods=0\nMOD.FOO=0\nvsync=0\n");
+    update_port_settings(path, [](PortSettings& s) {
+        s.set_mod_switch("Foo", true);
+        s.set_mods_enabled(true);
+    });
+    const PortSettings read = load_port_settings(path);
+    EXPECT_TRUE(read.mods_enabled());
+    EXPECT_FALSE(read.vsync);
+    EXPECT_EQ(read.mod_switches(), (std::vector<ModSwitch>{{"FOO", true}}));
+    EXPECT_EQ(settings_test::read_bytes(path),
+              "# my settings\nmods=1\nvsync=0\ncoop_partner=0\nfullscreen=0\n"
+              "mod.Foo=1\n");
+}
+
+}  // namespace
+}  // namespace tovik
