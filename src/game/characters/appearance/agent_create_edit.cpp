@@ -96,11 +96,7 @@ std::size_t morph_entries(const AgentPartCache& cache, int sex) {
 }  // namespace
 
 const std::array<std::string_view, kCreateCategoryCount>& create_category_names() {
-    static const std::array<std::string_view, kCreateCategoryCount> names = [] {
-        std::array<std::string_view, kCreateCategoryCount> out;
-        for (std::size_t i = 0; i < out.size(); ++i) out[i] = kCreateCategories[i].name;
-        return out;
-    }();
+    static const auto names = category_names_of(kCreateCategories);
     return names;
 }
 
@@ -234,12 +230,10 @@ void AgentPartCache::count_create_choices(AgentCreateEdit& edit) const {
 
 void AgentPartCache::select_create_category(AgentCreateEdit& edit, std::string_view name) const {
     const auto& names = create_category_names();
-    const auto i =
-        static_cast<std::int8_t>(std::find(names.begin(), names.end(), name) - names.begin());
-    edit.previous_category = static_cast<std::uint8_t>(edit.category);
-    if (i == edit.category) return;
-    edit.category = i;
-    edit.category_changed = 1;
+    if (!enter_category(names.data(), names.size(), name, edit.category, edit.previous_category,
+                        edit.category_changed))
+        return;
+    const std::int8_t i = edit.category;
     if (i == kCreateCategoryCount) {
         edit.choices = 0;
         edit.value_shown = 0;
@@ -265,21 +259,13 @@ void AgentPartCache::step_create_choice(AgentCreateEdit& edit, bool back, bool f
     const AppearanceKey texture = row_texture_key(look.block, p, kStepCreateChoice);
     switch (edit.kind) {
         case 0:
-        case 7: {
-            const int found = edit.kind == 0
-                                  ? step_part(step, part, edit.part_index, p, edit.sex, edit.tone,
-                                              look.block, look.pair_count)
-                                  : step_part_keeping_look(*this, step, part, edit.part_index, p,
-                                                           edit.sex, edit.tone, look.block);
-            if (found == -1) break;
-            edit.part_index = found;
-            edit.texture_index = exact_key_index(texture_keys, pair_texture_key(look.block, p));
+        case 7:
+            step_part_choice(*this, edit.kind == 7, step, part, p, edit.sex, edit.tone, look.block,
+                             look.pair_count, edit.part_index, edit.texture_index);
             break;
-        }
         case 1:
         case 2: {
-            if (p >= 0 && static_cast<std::uint64_t>(p) >= look.pair_count)
-                part = no_makeup_appearance_key();
+            part = texture_step_part(part, p, look.pair_count);
             const int r = step_texture_by_form(*this, step, part, texture, edit.texture_index, p,
                                                edit.sex, look.block, look.pair_count);
             if (r != -1) edit.texture_index = r;
@@ -326,9 +312,8 @@ void AgentPartCache::step_create_choice(AgentCreateEdit& edit, bool back, bool f
         default:
             break;
     }
-    const int position = stepped_choice_position(edit.position, step, edit.choices);
-    if (position != edit.position) ++edit.change_counter;
-    edit.position = position;
+    const int position =
+        move_choice_position(edit.position, edit.change_counter, step, edit.choices);
     create_category_entry(edit, edit.sex, edit.category, kStepCreateChoice).position =
         static_cast<std::uint16_t>(position);
     edit.refresh_value_label();
@@ -373,8 +358,7 @@ void AgentPartCache::randomize_edited_appearance(AgentCreateEdit& edit, int targ
             case 1: {
                 int start = exact_key_index(texture_keys, texture_at());
                 for (int k = 0; k < n; ++k) {
-                    const bool beyond = p >= 0 && static_cast<std::uint64_t>(p) >= look.pair_count;
-                    const AppearanceKey part = beyond ? no_makeup_appearance_key() : part_at();
+                    const AppearanceKey part = texture_step_part(part_at(), p, look.pair_count);
                     const int r = step_texture_by_form(*this, direction, part, texture_at(), start,
                                                        p, sex, look.block, look.pair_count);
                     if (r != -1) start = r;

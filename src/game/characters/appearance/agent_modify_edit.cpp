@@ -57,11 +57,7 @@ void insert_pair(AppearanceBlock& block, std::uint64_t& count, const AppearanceK
 }  // namespace
 
 const std::array<std::string_view, kModifyCategoryCount>& modify_category_names() {
-    static const std::array<std::string_view, kModifyCategoryCount> names = [] {
-        std::array<std::string_view, kModifyCategoryCount> out;
-        for (std::size_t i = 0; i < out.size(); ++i) out[i] = kCategories[i].name;
-        return out;
-    }();
+    static const auto names = category_names_of(kCategories);
     return names;
 }
 
@@ -70,11 +66,41 @@ void show_choice_value(std::string& label, std::int32_t& slider, int choices, in
     label = choices == 0 ? "0/0" : std::to_string(position + 1) + "/" + std::to_string(choices);
 }
 
-int stepped_choice_position(int position, int step, int choices) {
+int move_choice_position(std::int32_t& position, std::int32_t& change_counter, int step,
+                         int choices) {
     int moved = position + step;
     if (moved < 0) moved = std::max(choices - 1, 0);
     if (moved >= choices) moved = 0;
+    if (moved != position) ++change_counter;
+    position = moved;
     return moved;
+}
+
+bool enter_category(const std::string_view* names, std::size_t count, std::string_view name,
+                    std::int8_t& category, std::uint8_t& previous, std::uint32_t& changed) {
+    const auto i = static_cast<std::int8_t>(std::find(names, names + count, name) - names);
+    previous = static_cast<std::uint8_t>(category);
+    if (i == category) return false;
+    category = i;
+    changed = 1;
+    return true;
+}
+
+void step_part_choice(const AgentPartCache& cache, bool keep_look, int step,
+                      const AppearanceKey& part, int pair, int sex, char tone,
+                      AppearanceBlock& block, std::uint64_t pair_count, std::int32_t& part_index,
+                      std::int32_t& texture_index) {
+    const int found =
+        keep_look ? step_part_keeping_look(cache, step, part, part_index, pair, sex, tone, block)
+                  : cache.step_part(step, part, part_index, pair, sex, tone, block, pair_count);
+    if (found == -1) return;
+    part_index = found;
+    texture_index = exact_key_index(cache.texture_keys, pair_texture_key(block, pair));
+}
+
+AppearanceKey texture_step_part(const AppearanceKey& part, int pair, std::uint64_t pair_count) {
+    const bool beyond = pair >= 0 && static_cast<std::uint64_t>(pair) >= pair_count;
+    return beyond ? no_makeup_appearance_key() : part;
 }
 
 void AgentModifyEdit::refresh_value_label() {
@@ -225,12 +251,10 @@ void AgentPartCache::count_category_choices(AgentModifyEdit& edit) const {
 
 void AgentPartCache::select_modify_category(AgentModifyEdit& edit, std::string_view name) const {
     const auto& names = modify_category_names();
-    const auto at = std::find(names.begin(), names.end(), name);
-    const auto i = static_cast<std::int8_t>(at - names.begin());
-    edit.previous_category = static_cast<std::uint8_t>(edit.category);
-    if (i == edit.category) return;
-    edit.category = i;
-    edit.category_changed = 1;
+    if (!enter_category(names.data(), names.size(), name, edit.category, edit.previous_category,
+                        edit.category_changed))
+        return;
+    const std::int8_t i = edit.category;
     if (i == kModifyCategoryCount) {
         edit.choices = 0;
         edit.position = 0;
@@ -274,7 +298,7 @@ void AgentPartCache::step_modify_choice(AgentModifyEdit& edit, bool back, bool f
         case 1:
         case 2: {
             if (!beyond_pairs && edit.choices < 2) break;
-            if (beyond_pairs) part = no_makeup_appearance_key();
+            part = texture_step_part(part, p, edit.pair_count);
             const int r =
                 edit.kind == 1
                     ? step_texture_by_form(*this, step, part, texture, edit.texture_index, p,
@@ -309,23 +333,15 @@ void AgentPartCache::step_modify_choice(AgentModifyEdit& edit, bool back, bool f
             break;
         }
         case 0:
-        case 4: {
-            const int found = edit.kind == 0
-                                  ? step_part(step, part, edit.part_index, p, edit.sex, edit.tone,
-                                              edit.block, edit.pair_count)
-                                  : step_part_keeping_look(*this, step, part, edit.part_index, p,
-                                                           edit.sex, edit.tone, edit.block);
-            if (found == -1) break;
-            edit.part_index = found;
-            edit.texture_index = exact_key_index(texture_keys, pair_texture_key(edit.block, p));
+        case 4:
+            step_part_choice(*this, edit.kind == 4, step, part, p, edit.sex, edit.tone, edit.block,
+                             edit.pair_count, edit.part_index, edit.texture_index);
             break;
-        }
         default:
             break;
     }
-    const int position = stepped_choice_position(edit.position, step, edit.choices);
-    if (position != edit.position) ++edit.change_counter;
-    edit.position = position;
+    const int position =
+        move_choice_position(edit.position, edit.change_counter, step, edit.choices);
     edit.categories[static_cast<std::size_t>(edit.category)].position =
         static_cast<std::uint16_t>(position);
     edit.refresh_value_label();

@@ -80,10 +80,36 @@ struct AgentModifyEdit {
 // "position/choices" ("0/0" for none), and a position moved one step over
 // the choices, wrapping at both ends.
 void show_choice_value(std::string& label, std::int32_t& slider, int choices, int position);
-int stepped_choice_position(int position, int step, int choices);
+// The position moved one step over the choices, the change counted; returns
+// the new position.
+int move_choice_position(std::int32_t& position, std::int32_t& change_counter, int step,
+                         int choices);
+// A selection: `category` becomes the index of `name` among `names` (their
+// count when absent), the previous one is kept and the changed flag set;
+// false, with only the previous category written, when it was current.
+bool enter_category(const std::string_view* names, std::size_t count, std::string_view name,
+                    std::int8_t& category, std::uint8_t& previous, std::uint32_t& changed);
+// The names of a category table (entries with a `name`).
+template <typename Category, std::size_t N>
+std::array<std::string_view, N> category_names_of(const std::array<Category, N>& table) {
+    std::array<std::string_view, N> names;
+    for (std::size_t i = 0; i < N; ++i) names[i] = table[i].name;
+    return names;
+}
 
 // The category names the screen's widgets carry, in category order.
 const std::array<std::string_view, kModifyCategoryCount>& modify_category_names();
+
+// The part step of both editors: step_part, or step_part_keeping_look with
+// `keep_look`; a hit moves the part index and takes the pair's new texture
+// index (0 when the texture is not listed).
+void step_part_choice(const AgentPartCache& cache, bool keep_look, int step,
+                      const AppearanceKey& part, int pair, int sex, char tone,
+                      AppearanceBlock& block, std::uint64_t pair_count, std::int32_t& part_index,
+                      std::int32_t& texture_index);
+// A texture step's part key: the no-makeup key for a pair at or past the pair
+// count (a look kept in the terminator pair's texture).
+AppearanceKey texture_step_part(const AppearanceKey& part, int pair, std::uint64_t pair_count);
 
 // Resets the record and builds it from a stored block and the GUI runtime's
 // saved category table.
