@@ -10,6 +10,7 @@
 # RUNNER is empty on Linux and the Wine runner in the cross build, so the
 # Windows tool meets the same fixtures. Exit status: 0 when every check held.
 set -uo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 if (($# < 3)) || [[ "$2" != "--" ]]; then
   echo "usage: mod_tool_manage_commands.sh WORK_FOLDER -- [RUNNER...] TOOL" >&2
   exit 2
@@ -27,16 +28,7 @@ rm -rf "$work"
 mkdir -p "$work"
 work="$(cd "$work" && pwd)"
 
-failures=0
-check() {  # what expected actual
-  if [[ "$2" == "$3" ]]; then
-    echo "ok: $1"
-  else
-    echo "FAIL: $1"
-    diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | sed 's/^/    /'
-    failures=$((failures + 1))
-  fi
-}
+source "$here/../mod_tool_script_support.sh"
 
 # run FOLDER ARGS...: runs the tool in FOLDER; sets out, err and status. The
 # Windows console's carriage returns are dropped, its "\" separators shown as
@@ -90,21 +82,6 @@ expect_lines() {
   check "$what" "$(printf '%s\n' "$@" | od -An -c)" "$(bytes_of "$path")"
 }
 
-usage="usage: tovik_mod_tool export-textures|export-files [--iso <file>] --out <mod folder> [--match <text>] [--by-hash] <disc path>...
-       tovik_mod_tool export-model [--iso <file>] --out <mod folder> [--skeleton <SKEL>] <character .SKL | part .SKM[=<.TDX>] | level .WXM | .HOG | gun archive [/<X>.HOG]> [--match <text>]...
-       tovik_mod_tool members [--iso <file>] <disc path>
-       tovik_mod_tool list|conflicts [--mods <folder>] [--settings <file>] [--strict]
-       tovik_mod_tool enable|disable [--mods <folder>] [--settings <file>] <mod folder name>...
-       tovik_mod_tool volume [--mods <folder>] [--settings <file>] <mod folder> <percent>
-       tovik_mod_tool move [--mods <folder>] [--settings <file>] <mod folder> up|down
-       tovik_mod_tool declare <mod folder>...
-       tovik_mod_tool check-models [--iso <file>] [--mods <folder>] [--skeleton <SKEL>] [--match <text>]
-       tovik_mod_tool export-sounds [--iso <file>] --out <mod folder> [--match <text>] <disc path>...
-       tovik_mod_tool check-sounds [--iso <file>] [--mods <folder>] [--settings <file>] [--match <text>]
-       tovik_mod_tool decode-audio --out <folder> <.wav | .ogg>...
-       tovik_mod_tool report [--mods <folder>] [--settings <file>]
-       tovik_mod_tool validate [--iso <file>] [--mods <folder>] [--settings <file>] [--match <text>] [--skeleton <SKEL>] [--strict] [<mod folder name>...]
-       tovik_mod_tool pack [--iso <file>] [--out <file.zip>] [--platform pc|tesk] [--max-size <px>] <mod folder>..."
 notice="written to local/port_settings.txt (applies at the next level of a running game, else at its start)"
 header="# Port-only settings (tovik_play; research/PLAY_SANDBOX.md \"Port settings\")"
 
@@ -490,8 +467,4 @@ coop_partner=0
 fullscreen=0
 vsync=1" "$(grep -v '^mod' "$shared/local/port_settings.txt")"
 
-if ((failures > 0)); then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "every check held"
+finish
