@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "actor_animation_fixture.h"
 #include "actor_animation_producers.h"
 #include "error_text.h"
 #include "zh_math.h"
@@ -52,13 +53,8 @@ std::vector<std::string> on_channel(const std::vector<AnimationChannelCommand>& 
     return out;
 }
 
-// Timing i is 0.01 * (i + 1), so every duration names the entry it came from.
 ActorAnimationTuning tuning() {
-    ActorAnimationTuning t;
-    t.duration = 2.0f;
-    for (std::size_t i = 0; i < t.timings.size(); ++i)
-        t.timings[i] = 0.01f * static_cast<float>(i + 1);
-    return t;
+    return test::indexed_actor_tuning();
 }
 
 float T(std::size_t i) {

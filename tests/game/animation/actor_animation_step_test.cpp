@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "actor_animation_fixture.h"
 #include "actor_animation_step.h"
 #include "error_text.h"
 
@@ -98,11 +99,7 @@ struct RecordingActor {
 };
 
 ActorAnimationTuning tuning() {
-    ActorAnimationTuning t;
-    t.duration = 2.0f;
-    for (std::size_t i = 0; i < t.timings.size(); ++i)
-        t.timings[i] = 0.01f * static_cast<float>(i + 1);
-    return t;
+    return test::indexed_actor_tuning();
 }
 
 // An ordinary actor standing still, navigation settled.
