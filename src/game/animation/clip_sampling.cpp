@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-#include <type_traits>
 
 #include "quaternion_basis.h"
 
@@ -31,132 +30,41 @@ bool all_zero(const Float4& v) {
     return v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f && v[3] == 0.0f;
 }
 
-// Sampling and blending run each check of theirs through a guard. `Raise`
-// throws at the first failed check, in the order the checks stand: the
-// sentence a caller sees. `Note` is the quick pass of a frame: it only notes a
-// fault and checks fewer values, relying on NaN and infinity carrying through
-// every later sum and product: `step` marks a value whose fault reaches a later
-// checked one, `check` one both passes look at, `carried` a value whose every
-// step the raising pass has already checked. When the quick pass notes
-// anything, the call runs again with `Raise`, which names the first fault.
-struct Raise {
-    float step(float v, const char* message) const { return finite(v, message); }
-    float check(float v, const char* message) const { return finite(v, message); }
-    float carried(float v, const char*) const { return v; }
-    bool reject(const char* message) const { fail(message); }
-};
-
-struct Note {
-    bool noted = false;
-    float step(float v, const char*) const { return v; }
-    float check(float v, const char*) {
-        noted |= is_nonfinite_bits(v);
-        return v;
-    }
-    float carried(float v, const char* message) { return check(v, message); }
-    bool reject(const char*) {
-        noted = true;
-        return false;
-    }
-};
-
-template <typename Guard>
-float lerp_guarded(float a, float b, float t, float one_minus_t, const char* message, Guard& g) {
-    const float left = g.step(a * one_minus_t, message);
-    const float right = g.step(b * t, message);
-    return g.check(left + right, message);
+// a x (1 - t) + b x t, and the same lane by lane after turning b towards a's
+// hemisphere (`dot` is a . b).
+float lerp(float a, float b, float t, float one_minus_t) {
+    return a * one_minus_t + b * t;
 }
 
-template <typename Guard>
-Float4 qlerp_guarded(const Float4& a, const Float4& b, float t, float one_minus_t,
-                     const char* message, Guard& g) {
-    float dot = g.step(a[0] * b[0], message);
-    dot = g.step(dot + g.step(a[1] * b[1], message), message);
-    dot = g.step(dot + g.step(a[2] * b[2], message), message);
-    dot = g.check(dot + g.step(a[3] * b[3], message), message);
+Float4 qlerp(const Float4& a, const Float4& b, float t, float one_minus_t, float& dot) {
+    dot = a[0] * b[0];
+    dot = dot + a[1] * b[1];
+    dot = dot + a[2] * b[2];
+    dot = dot + a[3] * b[3];
     const bool flip = dot < 0.0f;
     Float4 out{};
-    for (int i = 0; i < 4; ++i) {
-        out[i] = lerp_guarded(a[i], flip ? -b[i] : b[i], t, one_minus_t, message, g);
-    }
+    for (int i = 0; i < 4; ++i) out[i] = lerp(a[i], flip ? -b[i] : b[i], t, one_minus_t);
     if (flip && out[3] < 0.0f) {
         for (float& c : out) c = -c;
     }
     return out;
 }
 
-// The keys of every non-root bone between two checked frames, in clip order.
-template <typename Guard>
-bool sample_bones(ClipSample& sample, const AnimationClip& clip, const SkeletonDefinition& skeleton,
-                  const ClipFrame& first, const ClipFrame& second, float t, float one_minus_t,
-                  const ClipPlaybackControls& controls, Guard& g) {
-    const std::uint32_t bones = clip.bones;
-    std::array<bool, 32> claimed{};
-    claimed[0] = true;
-    sample.bones.clear();
-    sample.bones.reserve(bones - 1);
-    for (std::uint32_t l = 1; l < bones; ++l) {
-        const ClipBoneKey& s = first.keys[l];
-        const ClipBoneKey& e = second.keys[l];
-        const bool translated = ((clip.translation_mask >> l) & 1u) != 0;
-        const bool rotated = ((clip.rotation_mask >> l) & 1u) != 0;
-        if (s.has_translation != translated || e.has_translation != translated ||
-            s.has_rotation != rotated || e.has_rotation != rotated) {
-            return g.reject("Animation sample channel/mask mismatch");
-        }
-        const std::uint32_t target = controls.mirror ? skeleton.nodes[l].mirror_partner() : l;
-        if (target >= bones || claimed[target]) {
-            return g.reject("Animation mirror map is not a non-root permutation");
-        }
-        claimed[target] = true;
-        BoneSample bone;
-        bone.bone = target;
-        if (translated) {
-            const auto& offset = skeleton.nodes[target].offset;
-            for (int j = 0; j < 3; ++j) {
-                g.step(s.translation[j], kSampleFinite);
-                g.step(e.translation[j], kSampleFinite);
-                g.step(offset[j], kSampleFinite);
-            }
-            g.check(s.translation[3], kSampleFinite);
-            g.check(e.translation[3], kSampleFinite);
-            for (int j = 0; j < 3; ++j) {
-                float v = lerp_guarded(s.translation[j], e.translation[j], t, one_minus_t,
-                                       kSampleFinite, g);
-                if (controls.mirror && j == 0) v = -v;
-                bone.translation[j] = g.check(v + offset[j], kSampleFinite);
-            }
-            bone.translation_w = s.translation[3] + 0.0f;
-            bone.has_translation = true;
-        }
-        if (rotated) {
-            for (int j = 0; j < 4; ++j) {
-                g.step(s.rotation[j], kSampleFinite);
-                g.step(e.rotation[j], kSampleFinite);
-            }
-            bone.rotation = qlerp_guarded(s.rotation, e.rotation, t, one_minus_t, kSampleFinite, g);
-            if (controls.mirror) {
-                bone.rotation[1] = -bone.rotation[1];
-                bone.rotation[2] = -bone.rotation[2];
-            }
-            bone.has_rotation = true;
-        }
-        sample.bones.push_back(bone);
-    }
-    return true;
-}
-
 }  // namespace
 
 float clip_lerp(float a, float b, float t, float one_minus_t, const char* message) {
-    const Raise raise;
-    return lerp_guarded(a, b, t, one_minus_t, message, raise);
+    return finite(lerp(a, b, t, one_minus_t), message);
 }
 
 Float4 clip_qlerp(const Float4& a, const Float4& b, float t, float one_minus_t,
                   const char* message) {
-    const Raise raise;
-    return qlerp_guarded(a, b, t, one_minus_t, message, raise);
+    float dot = 0.0f;
+    const Float4 out = qlerp(a, b, t, one_minus_t, dot);
+    FiniteFaults faults;
+    faults.add(dot);
+    faults.add(out);
+    if (faults.any()) fail(message);
+    return out;
 }
 
 void sample_clip_into(ClipSample& sample, const AnimationClip& clip,
@@ -185,11 +93,54 @@ void sample_clip_into(ClipSample& sample, const AnimationClip& clip,
     if (first.keys.size() != bones || second.keys.size() != bones) {
         fail("Animation sample selected a malformed frame");
     }
-    Note quick;
-    if (!sample_bones(sample, clip, skeleton, first, second, t, one_minus_t, controls, quick) ||
-        quick.noted) {
-        Raise raise;
-        sample_bones(sample, clip, skeleton, first, second, t, one_minus_t, controls, raise);
+    std::array<bool, 32> claimed{};
+    claimed[0] = true;
+    sample.bones.resize(bones - 1);
+    for (std::uint32_t l = 1; l < bones; ++l) {
+        const ClipBoneKey& s = first.keys[l];
+        const ClipBoneKey& e = second.keys[l];
+        const bool translated = ((clip.translation_mask >> l) & 1u) != 0;
+        const bool rotated = ((clip.rotation_mask >> l) & 1u) != 0;
+        if (s.has_translation != translated || e.has_translation != translated ||
+            s.has_rotation != rotated || e.has_rotation != rotated) {
+            fail("Animation sample channel/mask mismatch");
+        }
+        const std::uint32_t target = controls.mirror ? skeleton.nodes[l].mirror_partner() : l;
+        if (target >= bones || claimed[target]) {
+            fail("Animation mirror map is not a non-root permutation");
+        }
+        claimed[target] = true;
+        BoneSample& bone = sample.bones[l - 1];
+        bone = BoneSample{};
+        bone.bone = target;
+        // The keys, the offset and every product and sum reach the checked
+        // values, but for the w words, which are checked themselves.
+        FiniteFaults faults;
+        if (translated) {
+            const auto& offset = skeleton.nodes[target].offset;
+            for (int j = 0; j < 3; ++j) {
+                float v = lerp(s.translation[j], e.translation[j], t, one_minus_t);
+                if (controls.mirror && j == 0) v = -v;
+                bone.translation[j] = v + offset[j];
+            }
+            bone.translation_w = s.translation[3] + 0.0f;
+            bone.has_translation = true;
+            faults.add(Float4{bone.translation[0], bone.translation[1], bone.translation[2],
+                              s.translation[3]});
+            faults.add(e.translation[3]);
+        }
+        if (rotated) {
+            float dot = 0.0f;
+            bone.rotation = qlerp(s.rotation, e.rotation, t, one_minus_t, dot);
+            faults.add(bone.rotation);
+            faults.add(dot);
+            if (controls.mirror) {
+                bone.rotation[1] = -bone.rotation[1];
+                bone.rotation[2] = -bone.rotation[2];
+            }
+            bone.has_rotation = true;
+        }
+        if (faults.any()) fail(kSampleFinite);
     }
     if (controls.mirror) {
         std::sort(sample.bones.begin(), sample.bones.end(),
@@ -244,111 +195,78 @@ namespace {
 
 constexpr std::size_t kMaxPoses = 31;
 
-template <typename Guard>
-Float4 normalise_pose_quaternion(const Float4& q, Guard& g) {
-    float s = g.step(q[0] * q[0], kPoseFinite);
-    s = g.step(s + g.step(q[1] * q[1], kPoseFinite), kPoseFinite);
-    s = g.step(s + g.step(q[2] * q[2], kPoseFinite), kPoseFinite);
-    s = g.check(s + g.step(q[3] * q[3], kPoseFinite), kPoseFinite);
-    if (s <= 0.0f) {
-        g.reject("Animation pose quaternion norm underflow");
-        return {};
-    }
-    const float k = g.check(1.0f / g.check(std::sqrt(s), kPoseFinite), kPoseFinite);
+Float4 normalise_pose_quaternion(const Float4& q) {
+    float s = q[0] * q[0];
+    s = s + q[1] * q[1];
+    s = s + q[2] * q[2];
+    s = finite(s + q[3] * q[3], kPoseFinite);
+    if (s <= 0.0f) fail("Animation pose quaternion norm underflow");
+    const float k = finite(1.0f / finite(std::sqrt(s), kPoseFinite), kPoseFinite);
     Float4 out{};
-    for (int i = 0; i < 4; ++i) out[i] = g.check(q[i] * k, kPoseFinite);
+    for (int i = 0; i < 4; ++i) out[i] = q[i] * k;
+    FiniteFaults faults;
+    faults.add(out);
+    if (faults.any()) fail(kPoseFinite);
     return out;
 }
 
-struct PoseOps {
-    static float add(float a, float b) { return finite(a + b, kPoseFinite); }
-    static float sub(float a, float b) { return finite(a - b, kPoseFinite); }
-    static float mul(float a, float b) { return finite(a * b, kPoseFinite); }
-};
-
-// Unchecked: every operand and partial result reaches the basis, whose twelve
-// values the quick pass checks.
+// Every operand and partial result of the basis reaches one of its values,
+// which the caller checks.
 struct PlainOps {
     static float add(float a, float b) { return a + b; }
     static float sub(float a, float b) { return a - b; }
     static float mul(float a, float b) { return a * b; }
 };
 
-template <typename Guard>
-using BasisOps =
-    std::conditional_t<std::is_same_v<std::remove_cvref_t<Guard>, Note>, PlainOps, PoseOps>;
-
-// What a blend sets, worked out before any pose changes.
+// What a blend sets, worked out before any pose changes; only the first
+// poses.size() entries are used.
 struct PoseBlendWork {
-    std::array<Float4, kMaxPoses> translation_sum{};
-    std::array<Float4, kMaxPoses> rotation_sum{};
-    std::array<Float4, kMaxPoses> rotation{};
-    std::array<std::array<float, 12>, kMaxPoses> basis{};
+    std::array<Float4, kMaxPoses> translation_sum;
+    std::array<Float4, kMaxPoses> rotation_sum;
+    std::array<Float4, kMaxPoses> rotation;
+    std::array<std::array<float, 12>, kMaxPoses> basis;
 };
 
-template <typename Guard>
-bool work_out_blend(const std::vector<BonePose>& poses,
-                    std::span<const PoseContribution> contributions, PoseBlendWork& work,
-                    Guard& g) {
-    for (std::size_t i = 0; i < poses.size(); ++i) {
-        const BonePose& pose = poses[i];
-        if (pose.bone != i + 1) return g.reject("Animation pose bone indices must be consecutive");
-        for (float v : pose.bind_offset) g.check(v, kPoseFinite);
-        for (float v : pose.local) g.check(v, kPoseFinite);
-        for (float v : pose.translation) g.check(v, kPoseFinite);
-        for (float v : pose.rotation) g.check(v, kPoseFinite);
-        if (pose.local[3] != 0.0f || pose.local[7] != 0.0f || pose.local[11] != 0.0f ||
-            pose.local[15] != 1.0f) {
-            return g.reject("Animation pose requires affine local transforms");
-        }
-        work.translation_sum[i] = {};
-        work.rotation_sum[i] = {};
+void check_pose(const BonePose& pose, std::size_t index) {
+    if (pose.bone != index + 1) fail("Animation pose bone indices must be consecutive");
+    FiniteFaults faults;
+    faults.add(Float4{pose.bind_offset[0], pose.bind_offset[1], pose.bind_offset[2], 0.0f});
+    faults.add(pose.local);
+    faults.add(pose.translation);
+    faults.add(pose.rotation);
+    if (faults.any()) fail(kPoseFinite);
+    if (pose.local[3] != 0.0f || pose.local[7] != 0.0f || pose.local[11] != 0.0f ||
+        pose.local[15] != 1.0f) {
+        fail("Animation pose requires affine local transforms");
     }
-    for (const PoseContribution& contribution : contributions) {
-        const float w = g.check(contribution.weight, kPoseFinite);
-        if (w < 0.0f) return g.reject("Negative animation contribution weights are unsupported");
-        if (w == 0.0f) continue;
-        const std::vector<BoneSample>& bones = contribution.sample.bones;
-        if (bones.size() != poses.size()) {
-            return g.reject("Animation pose contribution bone count mismatch");
+}
+
+// Adds one contribution's bones into the sums; every sum before is finite, so
+// a new one is finite exactly when each product and partial sum was.
+void add_contribution(PoseBlendWork& work, const std::vector<BonePose>& poses,
+                      const PoseContribution& contribution) {
+    const float w = finite(contribution.weight, kPoseFinite);
+    if (w < 0.0f) fail("Negative animation contribution weights are unsupported");
+    if (w == 0.0f) return;
+    const std::vector<BoneSample>& bones = contribution.sample.bones;
+    if (bones.size() != poses.size()) fail("Animation pose contribution bone count mismatch");
+    for (std::size_t j = 0; j < bones.size(); ++j) {
+        const BoneSample& bone = bones[j];
+        if (bone.bone != poses[j].bone) fail("Animation pose contribution bone order mismatch");
+        FiniteFaults faults;
+        if (bone.has_translation) {
+            Float4& sum = work.translation_sum[j];
+            for (int k = 0; k < 3; ++k) sum[k] = sum[k] + w * bone.translation[k];
+            faults.add(Float4{sum[0], sum[1], sum[2], bone.translation_w});
+            sum[3] = 1.0f;
         }
-        for (std::size_t j = 0; j < bones.size(); ++j) {
-            const BoneSample& bone = bones[j];
-            if (bone.bone != poses[j].bone) {
-                return g.reject("Animation pose contribution bone order mismatch");
-            }
-            if (bone.has_translation) {
-                Float4& sum = work.translation_sum[j];
-                for (float v : bone.translation) g.step(v, kPoseFinite);
-                g.check(bone.translation_w, kPoseFinite);
-                for (int k = 0; k < 3; ++k) {
-                    sum[k] =
-                        g.step(sum[k] + g.step(w * bone.translation[k], kPoseFinite), kPoseFinite);
-                }
-                sum[3] = 1.0f;
-            }
-            if (bone.has_rotation) {
-                Float4& sum = work.rotation_sum[j];
-                for (float v : bone.rotation) g.step(v, kPoseFinite);
-                for (int k = 0; k < 4; ++k) {
-                    sum[k] =
-                        g.step(sum[k] + g.step(w * bone.rotation[k], kPoseFinite), kPoseFinite);
-                }
-            }
+        if (bone.has_rotation) {
+            Float4& sum = work.rotation_sum[j];
+            for (int k = 0; k < 4; ++k) sum[k] = sum[k] + w * bone.rotation[k];
+            faults.add(sum);
         }
+        if (faults.any()) fail(kPoseFinite);
     }
-    for (std::size_t i = 0; i < poses.size(); ++i) {
-        for (float v : work.translation_sum[i]) g.carried(v, kPoseFinite);
-        for (float v : work.rotation_sum[i]) g.carried(v, kPoseFinite);
-        if (all_zero(work.rotation_sum[i])) continue;
-        const Float4 q = normalise_pose_quaternion(work.rotation_sum[i], g);
-        const std::array<float, 12> basis =
-            quaternion_basis(q[0], q[1], q[2], q[3], BasisOps<Guard>{});
-        for (float v : basis) g.carried(v, kPoseFinite);
-        work.rotation[i] = q;
-        work.basis[i] = basis;
-    }
-    return true;
 }
 
 }  // namespace
@@ -359,11 +277,27 @@ void blend_bone_poses(std::vector<BonePose>& poses,
         fail("Animation pose update exceeds bounded domain");
     }
     PoseBlendWork work;
-    Note quick;
-    if (!work_out_blend(poses, contributions, work, quick) || quick.noted) {
-        Raise raise;
-        work_out_blend(poses, contributions, work, raise);
+    for (std::size_t i = 0; i < poses.size(); ++i) {
+        check_pose(poses[i], i);
+        work.translation_sum[i] = {};
+        work.rotation_sum[i] = {};
     }
+    for (const PoseContribution& contribution : contributions) {
+        add_contribution(work, poses, contribution);
+    }
+    for (std::size_t i = 0; i < poses.size(); ++i) {
+        if (all_zero(work.rotation_sum[i])) continue;
+        const Float4 q = normalise_pose_quaternion(work.rotation_sum[i]);
+        work.rotation[i] = q;
+        work.basis[i] = quaternion_basis(q[0], q[1], q[2], q[3], PlainOps{});
+        FiniteFaults faults;
+        for (int r = 0; r < 3; ++r) {
+            faults.add(Float4{work.basis[i][4 * r], work.basis[i][4 * r + 1],
+                              work.basis[i][4 * r + 2], work.basis[i][4 * r + 3]});
+        }
+        if (faults.any()) fail(kPoseFinite);
+    }
+    // Nothing below can fail.
     for (std::size_t i = 0; i < poses.size(); ++i) {
         BonePose& pose = poses[i];
         pose.translation_sum = work.translation_sum[i];

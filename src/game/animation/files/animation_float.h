@@ -25,6 +25,31 @@ inline bool is_normal_or_zero_float(float v) {
     return exponent != 0 || (bits & 0x007FFFFFu) == 0;
 }
 
+// Gathers values that must be finite and tells whether any was not. NaN and
+// infinity carry through every later sum and product, so a chain of
+// operations is finite at every step exactly when its last value is: a step
+// adds the ends of its chains and checks once (x - x is 0 for a finite x and
+// NaN otherwise, and the lanes stay 0 until a NaN arrives).
+class FiniteFaults {
+public:
+    void add(float v) { sum_[0] += v - v; }
+    void add(const Float4& v) {
+        for (int i = 0; i < 4; ++i) sum_[i] += v[i] - v[i];
+    }
+    void add(const Matrix16& m) {
+        for (int r = 0; r < 4; ++r) {
+            for (int i = 0; i < 4; ++i) sum_[i] += m[4 * r + i] - m[4 * r + i];
+        }
+    }
+    bool any() const {
+        const float all = (sum_[0] + sum_[1]) + (sum_[2] + sum_[3]);
+        return all != all;
+    }
+
+private:
+    Float4 sum_{};
+};
+
 inline constexpr Matrix16 kIdentityMatrix16 = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 }  // namespace tovik

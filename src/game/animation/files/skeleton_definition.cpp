@@ -14,22 +14,21 @@ constexpr std::uint32_t kMaxSkeletonNodes = 256;
     throw std::runtime_error(message);
 }
 
-// out = L x P in row-vector order, each element summed from k = 0. A
-// nonfinite product or partial sum carries through to the element's sum, so
-// checking the sixteen sums finds every fault.
+// out = L x P in row-vector order, each element summed from k = 0; a
+// nonfinite product or partial sum carries through to the element's sum.
 Matrix16 checked_product(const Matrix16& l, const Matrix16& p) {
-    Matrix16 out{};
+    Matrix16 out;
     for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) out[4 * i + j] = l[4 * i] * p[j];
+        Float4 row;
+        for (int j = 0; j < 4; ++j) row[j] = l[4 * i] * p[j];
         for (int k = 1; k < 4; ++k) {
-            for (int j = 0; j < 4; ++j) {
-                out[4 * i + j] = out[4 * i + j] + l[4 * i + k] * p[4 * k + j];
-            }
+            for (int j = 0; j < 4; ++j) row[j] = row[j] + l[4 * i + k] * p[4 * k + j];
         }
+        for (int j = 0; j < 4; ++j) out[4 * i + j] = row[j];
     }
-    bool nonfinite = false;
-    for (float v : out) nonfinite |= is_nonfinite_bits(v);
-    if (nonfinite) fail("Nonfinite skeleton pose calculation");
+    FiniteFaults faults;
+    faults.add(out);
+    if (faults.any()) fail("Nonfinite skeleton pose calculation");
     return out;
 }
 
@@ -172,9 +171,9 @@ void skeleton_world_pose_into(const SkeletonDefinition& skeleton, std::span<cons
         if (parent < -1 || parent >= static_cast<std::int32_t>(count)) {
             fail("Invalid animated hierarchy parent");
         }
-        bool nonfinite = false;
-        for (float v : locals[i]) nonfinite |= is_nonfinite_bits(v);
-        if (nonfinite) fail("Nonfinite skeleton pose calculation");
+        FiniteFaults faults;
+        faults.add(locals[i]);
+        if (faults.any()) fail("Nonfinite skeleton pose calculation");
         const Matrix16& m = locals[i];
         if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f) {
             fail("Animated hierarchy requires affine transforms");
