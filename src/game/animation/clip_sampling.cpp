@@ -36,11 +36,12 @@ float lerp(float a, float b, float t, float one_minus_t) {
     return a * one_minus_t + b * t;
 }
 
-Float4 qlerp(const Float4& a, const Float4& b, float t, float one_minus_t, float& dot) {
-    dot = a[0] * b[0];
+inline Float4 qlerp(const Float4& a, const Float4& b, float t, float one_minus_t, float& dot_out) {
+    float dot = a[0] * b[0];
     dot = dot + a[1] * b[1];
     dot = dot + a[2] * b[2];
     dot = dot + a[3] * b[3];
+    dot_out = dot;
     const bool flip = dot < 0.0f;
     Float4 out{};
     for (int i = 0; i < 4; ++i) out[i] = lerp(a[i], flip ? -b[i] : b[i], t, one_minus_t);
@@ -110,24 +111,23 @@ void sample_clip_into(ClipSample& sample, const AnimationClip& clip,
             fail("Animation mirror map is not a non-root permutation");
         }
         claimed[target] = true;
-        BoneSample& bone = sample.bones[l - 1];
-        bone = BoneSample{};
-        bone.bone = target;
         // The keys, the offset and every product and sum reach the checked
         // values, but for the w words, which are checked themselves.
+        BoneSample bone;
+        bone.bone = target;
         FiniteFaults faults;
         if (translated) {
-            const auto& offset = skeleton.nodes[target].offset;
-            for (int j = 0; j < 3; ++j) {
-                float v = lerp(s.translation[j], e.translation[j], t, one_minus_t);
-                if (controls.mirror && j == 0) v = -v;
-                bone.translation[j] = v + offset[j];
-            }
-            bone.translation_w = s.translation[3] + 0.0f;
+            const Float4 a = s.translation;
+            const Float4 b = e.translation;
+            const std::array<float, 3> offset = skeleton.nodes[target].offset;
+            Float4 v;
+            for (int j = 0; j < 4; ++j) v[j] = lerp(a[j], b[j], t, one_minus_t);
+            if (controls.mirror) v[0] = -v[0];
+            for (int j = 0; j < 3; ++j) bone.translation[j] = v[j] + offset[j];
+            bone.translation_w = a[3] + 0.0f;
             bone.has_translation = true;
-            faults.add(Float4{bone.translation[0], bone.translation[1], bone.translation[2],
-                              s.translation[3]});
-            faults.add(e.translation[3]);
+            faults.add(Float4{bone.translation[0], bone.translation[1], bone.translation[2], a[3]});
+            faults.add(b[3]);
         }
         if (rotated) {
             float dot = 0.0f;
@@ -141,6 +141,7 @@ void sample_clip_into(ClipSample& sample, const AnimationClip& clip,
             bone.has_rotation = true;
         }
         if (faults.any()) fail(kSampleFinite);
+        sample.bones[l - 1] = bone;
     }
     if (controls.mirror) {
         std::sort(sample.bones.begin(), sample.bones.end(),
