@@ -48,7 +48,7 @@ std::uint32_t SoundTrmHost::load_bank(std::uint32_t sector, std::uint32_t offset
     const std::uint32_t head_size = read_u32_at(start, 12);
     const std::uint32_t body_offset = read_u32_at(start, 16);
     const std::uint32_t body_size = read_u32_at(start, 20);
-    const std::uint64_t rounded = (std::uint64_t{head_size} + 15) / 16 * 16;
+    const std::uint64_t rounded = head_room(head_size);
     const std::uint32_t head = place_head(
         static_cast<std::uint32_t>(std::min<std::uint64_t>(rounded, kTrmEnd + 16ull)), name);
 

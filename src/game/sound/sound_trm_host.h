@@ -143,7 +143,11 @@ public:
     // The member name recorded for a disc sector, else "sector <n>".
     std::string sector_name(std::uint32_t sector) const;
 
-    // Bank loading and the batch of queued bank commands.
+    // Bank loading and the batch of queued bank commands. A head takes its
+    // size rounded up to 16 bytes of the library's memory.
+    static std::uint64_t head_room(std::uint32_t head_size) {
+        return (std::uint64_t{head_size} + 15) / 16 * 16;
+    }
     std::uint32_t load_bank(std::uint32_t sector, std::uint32_t offset);
     void run_bank_commands();
 
