@@ -71,12 +71,11 @@ inline std::vector<std::uint8_t> make_aligned_hog(
     return make_sound_hog(0x800, members, end);
 }
 
-// The tone of WEPS.BNK: a sine of 100 samples a period (480 Hz at the
-// processor's 48 kHz), tuned with centre note 57 so the library's base note
-// 60 plays it three semitones up.
+// The tone of WEPS.BNK: a sine of 100 samples a period, recorded at 44.1 kHz
+// (a centre note below 128 says so) with centre note 57, so the library's
+// base note 60 plays it three semitones up: 441 Hz x 2^(3/12).
 inline constexpr std::uint32_t kToneSamples = 28 * 600;
 inline constexpr std::uint8_t kToneCentre = 57;
-inline constexpr double kToneBaseHertz = 480.0;
 
 inline std::vector<std::uint8_t> tone_blocks() {
     std::vector<std::int16_t> pcm(kToneSamples);

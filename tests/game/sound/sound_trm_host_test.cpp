@@ -656,8 +656,8 @@ TEST_F(SoundHostDisc, APlayedBankSoundRendersAndEnds) {
     EXPECT_EQ(played[0].rfind("003a8070 play TONE (WEPS.BNK) volume ", 0), 0u) << played[0];
     std::vector<std::int16_t> out;
     host_->render(48000, out);
-    // The sample lasts 16800 source samples, played three semitones up.
-    const std::size_t sample_end = 2 * static_cast<std::size_t>(16800 / 1.189);
+    // The sample's 16800 samples at 44.1 kHz, played three semitones up.
+    const std::size_t sample_end = 2 * static_cast<std::size_t>(16800 * 48000.0 / 44100 / 1.18921);
     const auto loud = [](auto first, auto last) {
         return std::any_of(first, last, [](std::int16_t s) { return s > 2000 || s < -2000; });
     };
