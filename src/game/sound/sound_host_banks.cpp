@@ -44,7 +44,11 @@ std::uint32_t SoundTrmHost::place_head(std::uint32_t size, const std::string& na
 std::uint32_t SoundTrmHost::load_bank(std::uint32_t sector, std::uint32_t offset) {
     const std::string name = sector_name(sector + offset / kSectorSize);
     const std::uint64_t position = std::uint64_t{sector} * kSectorSize + offset;
-    const std::vector<std::uint8_t> start = disc_.read({position, 24});
+    // A file head cut short by the end of the disc is a short field, not a
+    // read outside the image.
+    const std::uint64_t available = position < disc_.size ? disc_.size - position : 0;
+    std::vector<std::uint8_t> start;
+    if (available > 0) start = disc_.read({position, std::min<std::uint64_t>(24, available)});
     const std::uint32_t head_size = read_u32_at(start, 12);
     const std::uint32_t body_offset = read_u32_at(start, 16);
     const std::uint32_t body_size = read_u32_at(start, 20);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,7 +81,8 @@ inline constexpr std::uint8_t kToneCentre = 57;
 inline std::vector<std::uint8_t> tone_blocks() {
     std::vector<std::int16_t> pcm(kToneSamples);
     for (std::size_t i = 0; i < pcm.size(); ++i)
-        pcm[i] = static_cast<std::int16_t>(std::lround(12000.0 * std::sin(2 * M_PI * i / 100.0)));
+        pcm[i] = static_cast<std::int16_t>(
+            std::lround(12000.0 * std::sin(2 * std::numbers::pi * static_cast<double>(i) / 100.0)));
     return audio::encode_adpcm_blocks(pcm, false);
 }
 

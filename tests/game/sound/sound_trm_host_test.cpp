@@ -18,6 +18,7 @@
 #include "disc_test_support.h"
 #include "game_sound_manager.h"
 #include "iso_fixture.h"
+#include "mod_set.h"
 #include "sound_host_fixture.h"
 #include "sound_library_keys.h"
 #include "sound_trm_host.h"
@@ -480,6 +481,16 @@ TEST(SoundHostBanks, AHeadTakesItsSizeRoundedToSixteenBytes) {
     for (const auto& c : cases) EXPECT_EQ(SoundTrmHost::head_room(c.size), c.room) << c.size;
 }
 
+TEST_F(SoundHostDisc, AFileHeadCutByTheDiscsEndIsAShortField) {
+    const auto last = static_cast<std::uint32_t>(image_->image.size / 2048);
+    for (const std::uint32_t offset : {2048u - 10u, 2048u, 4096u})
+        EXPECT_EQ(error_of([&] {
+                      host_->call_sound_library(lib::kLoadBank, {last - 1, offset});
+                  }),
+                  "Binary field outside input")
+            << offset;
+}
+
 TEST_F(SoundHostDisc, AHeadPastTheLibraryMemoryFailsBeforeTheBodyIsRead) {
     const Extent huge = extents_.at("GAMEDATA/TEST/HUGE.BNK");
     const std::uint64_t reads = image_->image.reads;
@@ -598,6 +609,76 @@ TEST_F(SoundHostLevel, AQueuedCallLackingAnArgumentIsOutOfRange) {
     manager_->slot(9).sound.state = kSlotStarted;
     host_->call_sound_library(lib::kSync, {});
     EXPECT_EQ(manager_->slot(9).sound.state, kSlotIdle);
+}
+
+TEST_F(SoundHostLevel, BankSoundControlsRunAtTheSync) {
+    host_->call_sound_library(lib::kPlay, play_args(0x30000, 3));
+    host_->call_sound_library(lib::kSync, {});
+    const std::int32_t handle = manager_->slot(3).sound.handle;
+    ASSERT_LT(handle, 0);  // an active bank sound's handle has bit 31 set
+    messages();
+    // Restart of a bank sound: its notice names the handle the engine returns.
+    manager_->slot(4).sound.state = kSlotStarted;
+    host_->call_sound_library(lib::kRestart,
+                              {static_cast<std::uint32_t>(handle), 1, 500, 0, 0, 0, 4});
+    EXPECT_EQ(host_->queued_calls().size(), 1u);
+    host_->call_sound_library(lib::kSync, {});
+    EXPECT_EQ(manager_->slot(4).sound.handle, handle);
+    EXPECT_EQ(manager_->slot(4).sound.state, kSlotLive);
+
+    // Paused, the tone's voice is silent; resumed, it sounds again.
+    const auto peak = [&] {
+        std::vector<std::int16_t> out;
+        host_->render(800, out);
+        int high = 0;
+        for (const std::int16_t s : out) high = std::max(high, std::abs(int{s}));
+        return high;
+    };
+    EXPECT_GT(peak(), 500);
+    host_->call_sound_library(lib::kPauseGroups, {1});
+    host_->call_sound_library(lib::kSync, {});
+    EXPECT_LT(peak(), 64);
+    host_->call_sound_library(lib::kResumeGroups, {1});
+    host_->call_sound_library(lib::kSync, {});
+    EXPECT_GT(peak(), 500);
+    host_->call_sound_library(lib::kStopGroups, {1});
+    host_->call_sound_library(lib::kSync, {});
+    peak();
+    EXPECT_LT(peak(), 64);
+    EXPECT_TRUE(host_->engine().active_handles().empty());
+    // A bank sound's own stop goes to the engine too.
+    host_->call_sound_library(lib::kPlay, play_args(0x30000, 3));
+    host_->call_sound_library(lib::kSync, {});
+    host_->call_sound_library(lib::kStopHandle,
+                              {static_cast<std::uint32_t>(manager_->slot(3).sound.handle)});
+    host_->call_sound_library(lib::kSync, {});
+    peak();
+    EXPECT_LT(peak(), 64);
+}
+
+TEST_F(SoundHostDisc, ModAudioIsRefusedOnlyWhenAModSetReplacesSounds) {
+    GameSoundHog request;
+    request.path = "GAMEDATA\\TEST\\SND.HOG";
+    const GameSoundHog table = host_->hog_member_table(request);
+    const std::vector<std::uint32_t> weps = {table.first_sector, table.header_size};
+    // A mod set without audio leaves the disc's sounds alone.
+    auto plain = std::make_shared<mods::ModSet>();
+    plain->file_entries["GAMEDATA/OTHER.BIN"] = {};
+    mods::install_mod_set(plain, [](const std::string&) {});
+    EXPECT_EQ(host_->call_sound_library(lib::kLoadBank, weps), 0x30000u);
+    auto audio = std::make_shared<mods::ModSet>();
+    audio->audio_entries.push_back({"GAMEDATA/TEST/SND.HOG/WEPS.BNK/0", "tone.wav", nullptr, {}});
+    mods::install_mod_set(audio, [](const std::string&) {});
+    const std::string bank_error =
+        error_of([&] { host_->call_sound_library(lib::kLoadBank, weps); });
+    const std::string table_error = error_of([&] { host_->hog_member_table(request); });
+    mods::install_mod_set(nullptr);
+    EXPECT_EQ(bank_error,
+              "Game sound host: mod audio for bank samples (not in this build) (003a8260) is not "
+              "hosted");
+    EXPECT_EQ(table_error,
+              "Game sound host: mod audio for streams (not in this build) (003f96e0) is not "
+              "hosted");
 }
 
 // ---------------------------------------------------------------- the level
