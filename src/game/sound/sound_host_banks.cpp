@@ -6,7 +6,7 @@
 #include <string>
 
 #include "binary_reader.h"
-#include "sound_host_text.h"
+#include "sound_text.h"
 #include "sound_library_keys.h"
 #include "sound_trm_host.h"
 

@@ -11,7 +11,7 @@
 #include "game_sound_manager.h"
 #include "hog_archive.h"
 #include "mod_set.h"
-#include "sound_host_text.h"
+#include "sound_text.h"
 #include "sound_trm_host.h"
 
 namespace tovik {
@@ -31,31 +31,6 @@ bool mod_audio_installed() {
 }
 
 }  // namespace
-
-std::string hex_text(std::uint64_t value) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    do {
-        text.insert(text.begin(), kDigits[value & 15]);
-        value >>= 4;
-    } while (value != 0);
-    return text;
-}
-
-std::vector<std::string> split_disc_path(std::string_view path) {
-    std::vector<std::string> components;
-    std::string current;
-    for (const char c : path) {
-        if (c != '\\' && c != '/') {
-            current += c;
-        } else if (!current.empty()) {
-            components.push_back(std::move(current));
-            current.clear();
-        }
-    }
-    if (!current.empty()) components.push_back(std::move(current));
-    return components;
-}
 
 GameSoundHog SoundTrmHost::hog_member_table(GameSoundHog hog) {
     const std::vector<std::string> components = split_disc_path(hog.path);

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "sound_host_text.h"
+#include "sound_text.h"
 #include "sound_module.h"
 
 namespace tovik {

@@ -1,5 +1,5 @@
 #pragma once
-// Small text helpers of the sound host's log lines and disc paths.
+// Small text helpers of the sound log lines and disc paths.
 
 #include <cstdint>
 #include <string>
