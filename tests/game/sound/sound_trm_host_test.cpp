@@ -19,6 +19,7 @@
 #include "game_sound_manager.h"
 #include "iso_fixture.h"
 #include "mod_set.h"
+#include "plain_iso_writer.h"
 #include "sound_host_fixture.h"
 #include "sound_library_keys.h"
 #include "sound_trm_host.h"
@@ -38,18 +39,24 @@ std::string hex(std::uint64_t value) {
 // The level disc, made once for all tests.
 class SoundHostDisc : public ::testing::Test {
 protected:
+    // xorriso makes the image where it runs; elsewhere (the Windows build
+    // under Wine) the tests write a plain one themselves.
     static void SetUpTestSuite() {
-        if (!disc_test::iso_tools_available()) return;
         dir_ = std::make_unique<disc_test::TempDir>();
-        std::vector<disc_test::FixtureFile> files;
-        for (auto& [path, bytes] : sound_disc_files()) files.push_back({path, bytes});
-        iso_ = disc_test::make_iso(dir_->path(), "sound", files);
-        extents_ = disc_test::isoinfo_file_extents(iso_);
+        const shost_test::DiscFiles files = sound_disc_files();
+        if (disc_test::iso_tools_available()) {
+            std::vector<disc_test::FixtureFile> fixture;
+            for (const auto& [path, bytes] : files) fixture.push_back({path, bytes});
+            iso_ = disc_test::make_iso(dir_->path(), "sound", fixture);
+            extents_ = disc_test::isoinfo_file_extents(iso_);
+        } else {
+            iso_ = dir_->path() / "sound.iso";
+            disc_test::write_file(iso_, shost_test::write_plain_iso(files, extents_));
+        }
     }
     static void TearDownTestSuite() { dir_.reset(); }
 
     void SetUp() override {
-        if (!disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso and isoinfo are needed";
         image_ = std::make_unique<OpenImage>(iso_);
         host_ = std::make_unique<SoundTrmHost>(image_->image, SoundHostSettings{"TEST", 0, 15, 0},
                                                mixer_);
@@ -124,13 +131,15 @@ TEST_F(SoundHostDisc, StartsTheLibraryFromTheDiscModule) {
 }
 
 TEST(SoundHostModule, ADiscWithoutTheModuleBuildsNoHost) {
-    if (!disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso and isoinfo are needed";
     disc_test::TempDir dir;
-    const auto iso = disc_test::make_iso(dir.path(), "empty", {{"GAMEDATA/X.BIN", {1, 2, 3}}});
+    std::map<std::string, Extent> extents;
+    const auto iso = dir.path() / "empty.iso";
+    disc_test::write_file(iso,
+                          shost_test::write_plain_iso({{"GAMEDATA/X.BIN", {1, 2, 3}}}, extents));
     OpenImage image(iso);
     audio::Mixer mixer;
-    const std::string error = error_of([&] { SoundTrmHost host(image.image, {}, mixer); });
-    EXPECT_NE(error.find("KMX"), std::string::npos) << error;
+    EXPECT_EQ(error_of([&] { SoundTrmHost host(image.image, {}, mixer); }),
+              "ISO file component not found: KMX");
 }
 
 // ------------------------------------------------------------------- slots
