@@ -327,6 +327,14 @@ TEST_F(SoundHostDisc, IgnoredEntriesChangeNothing) {
     EXPECT_TRUE(messages().empty());
 }
 
+TEST_F(SoundHostDisc, ReverbTypeTakesItsSecondArgument) {
+    const std::uint32_t free_before = host_->engine().free_sound_ram_total();
+    host_->call_sound_library(lib::kReverbType, {0, 1});
+    EXPECT_EQ(free_before - host_->engine().free_sound_ram_total(), test::kModuleReverbSize1);
+    EXPECT_EQ(error_of([&] { host_->call_sound_library(lib::kReverbType, {1}); }),
+              "Game sound host: missing argument to 3a6d10");
+}
+
 TEST_F(SoundHostDisc, PlayModeAndDuckRecords) {
     host_->call_sound_library(lib::kPlayMode, {0x10002});
     EXPECT_EQ(host_->volumes().play_mode, 2);
