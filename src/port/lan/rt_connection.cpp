@@ -358,6 +358,14 @@ void RtEngine::receive_data(RtConnection& c, const RtHeaderView& header, std::ui
         }
         return;
     }
+    // A peer must not make the queue grow without bound: reliable payloads
+    // too far ahead of the next one expected are dropped unacknowledged (the
+    // sender resends them), and nothing more is held once the queue is full.
+    if (c.receive_queue.size() >= kRtReceiveQueueLimit ||
+        (reliable && c.last_reliable_in != 0 &&
+         header.sequence - (c.last_reliable_in + 1) >= kRtReceiveWindow)) {
+        return;
+    }
     RtReceivedPayload entry{header.flags, header.sequence, take_buffer()};
     entry.bytes.assign(header.payload.begin(), header.payload.end());
     if (!reliable) {

@@ -29,6 +29,10 @@ inline constexpr std::size_t kRtMaxPayload = 1438;
 inline constexpr std::size_t kRtReceiveBuffer = 2048;
 inline constexpr std::uint64_t kRtClosingLingerMs = 10000;
 inline constexpr std::uint16_t kRtEveryPeer = 0xFFFF;
+// How far ahead of the next expected sequence a reliable payload is held, and
+// how many received payloads a connection holds at most before delivery.
+inline constexpr std::uint32_t kRtReceiveWindow = 1024;
+inline constexpr std::size_t kRtReceiveQueueLimit = 2048;
 
 // Header flag bits of the rt layer.
 inline constexpr std::uint8_t kRtCarried = 0x01;

@@ -145,6 +145,18 @@ TEST(RtConnection, ReliablePayloadsAreDeliveredInOrderAndAcknowledged) {
     EXPECT_EQ(link.delivered, (std::vector<std::string>{"0:loose", "0:eight", "0:nine"}));
 }
 
+TEST(RtConnection, ReliablePayloadsFarAheadAreNotHeld) {
+    RtLink link;
+    link.establish(4);  // 5 is expected next
+    link.arrive(0x44, 5 + kRtReceiveWindow, text_bytes("beyond"));
+    link.arrive(0x44, 4 + kRtReceiveWindow, text_bytes("last"));
+    link.poll();
+    const auto out = link.sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].payload, build_ack_payload({0x44, 4 + kRtReceiveWindow}));
+    EXPECT_EQ(link.connection().receive_queue.size(), 1u);
+}
+
 TEST(RtConnection, ADuplicateIsDeliveredOnceAndAcknowledgedTwice) {
     RtLink link;
     link.establish(100);
