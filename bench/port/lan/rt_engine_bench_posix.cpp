@@ -41,8 +41,7 @@ bool make_rt_pair(RtPair& pair) {
     }
     const tovik::lan::RtEngineHandlers none;
     // The handshake waits for one resend of the joiner's connect (two seconds).
-    for (int i = 0; i < 5000000 && pair.joiner->state() != tovik::lan::RtEngineState::joined;
-         ++i) {
+    for (int i = 0; i < 5000000 && pair.joiner->state() != tovik::lan::RtEngineState::joined; ++i) {
         pair.host->poll(none);
         pair.joiner->poll(none);
     }

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (record->address_a.size() > 16 || record->address_b.size() > 16) {
         __builtin_trap();
     }
-    const auto again = tovik::lan::parse_p2p_peer_record(tovik::lan::build_p2p_peer_record(*record));
+    const auto again =
+        tovik::lan::parse_p2p_peer_record(tovik::lan::build_p2p_peer_record(*record));
     if (!again || again->address_a != record->address_a || again->address_b != record->address_b ||
         again->port_a != record->port_a || again->port_b != record->port_b ||
         again->slot != record->slot || again->self != record->self || again->you != record->you ||

@@ -6,12 +6,12 @@
 // it sends must be a well-formed rt datagram.
 
 #include "console_wire_codec.h"
+#include "lan_fuzz_inbox_socket.h"
 #include "rt_engine.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <span>
 #include <vector>
@@ -19,45 +19,14 @@
 namespace {
 
 using tovik::lan::LanAddress;
+using tovik::lan::fuzz::Inbox;
+using tovik::lan::fuzz::InboxSocket;
 
-struct Inbox {
-    std::deque<std::pair<LanAddress, std::vector<unsigned char>>> datagrams;
-};
-
-class FakeSocket final : public tovik::lan::LanSocket {
-public:
-    explicit FakeSocket(std::shared_ptr<Inbox> inbox) : inbox_(std::move(inbox)) {}
-    bool open(std::uint16_t port, const tovik::lan::LanSocketOptions&) override {
-        port_ = port == 0 ? 50000 : port;
-        return true;
+void check_sent(std::span<const unsigned char> data) {
+    if (!tovik::lan::parse_rt_header(data)) {
+        __builtin_trap();
     }
-    void close() override { port_ = 0; }
-    bool is_open() const override { return port_ != 0; }
-    std::uint16_t local_port() const override { return port_; }
-    bool send_to(const LanAddress&, std::span<const unsigned char> data) override {
-        if (!tovik::lan::parse_rt_header(data)) {
-            __builtin_trap();
-        }
-        return true;
-    }
-    std::optional<std::size_t> receive_from(LanAddress& from,
-                                            std::span<unsigned char> buffer) override {
-        if (inbox_->datagrams.empty()) {
-            return std::nullopt;
-        }
-        auto [sender, bytes] = std::move(inbox_->datagrams.front());
-        inbox_->datagrams.pop_front();
-        from = sender;
-        const std::size_t n = std::min(bytes.size(), buffer.size());
-        std::copy_n(bytes.begin(), n, buffer.begin());
-        return n;
-    }
-    std::vector<LanAddress> broadcast_endpoints(std::uint16_t) const override { return {}; }
-
-private:
-    std::shared_ptr<Inbox> inbox_;
-    std::uint16_t port_ = 0;
-};
+}
 
 }  // namespace
 
@@ -71,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     config.max_slots = static_cast<std::uint16_t>(1 + (data[0] >> 1) % 8);
     config.address_a = "10.0.0.1";
     config.clock = [clock] { return *clock; };
-    config.socket_factory = [inbox] { return std::make_unique<FakeSocket>(inbox); };
+    config.socket_factory = [inbox] { return std::make_unique<InboxSocket>(inbox, check_sent); };
     tovik::lan::RtEngine engine(std::move(config));
     const LanAddress senders[4] = {
         {0x0A000002, 3658}, {0x0A000003, 3658}, {0x0A000004, 4000}, {0x7F000001, 50000}};
@@ -87,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (size - at >= 4) {
         const LanAddress from = senders[data[at] & 3];
         *clock += 100u * data[at + 1];
-        const std::size_t length = std::min<std::size_t>(data[at + 2] | data[at + 3] << 8, size - at - 4);
+        const std::size_t length =
+            std::min<std::size_t>(data[at + 2] | data[at + 3] << 8, size - at - 4);
         inbox->datagrams.emplace_back(
             from, std::vector<unsigned char>(data + at + 4, data + at + 4 + length));
         at += 4 + length;

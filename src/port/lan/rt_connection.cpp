@@ -14,7 +14,9 @@ namespace {
 constexpr std::uint64_t kIdentifierSeed = 0x6A09E667F3BCC909ull;
 constexpr std::size_t kSpareBufferLimit = 256;
 
-bool later(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) > 0; }
+bool later(std::uint32_t a, std::uint32_t b) {
+    return static_cast<std::int32_t>(a - b) > 0;
+}
 
 std::uint32_t take_sequence(std::uint32_t& counter) {
     const std::uint32_t used = counter;
@@ -33,7 +35,9 @@ using State = RtConnectionState;
 RtEngine::RtEngine(RtConfig config)
     : config_(std::move(config)), id_state_(kIdentifierSeed), receive_buffer_(kRtReceiveBuffer) {}
 
-RtEngine::~RtEngine() { close(); }
+RtEngine::~RtEngine() {
+    close();
+}
 
 std::uint32_t RtEngine::next_id() {
     if (config_.connection_id_source) {
@@ -144,11 +148,9 @@ void RtEngine::send_reset(const LanAddress& to, std::uint32_t connection_id) {
 }
 
 void RtEngine::send_ack(RtConnection& c, std::uint8_t flags, std::uint32_t sequence) {
-    unsigned char body[kRtAckPayloadSize] = {flags,
-                                             static_cast<unsigned char>(sequence),
-                                             static_cast<unsigned char>(sequence >> 8),
-                                             static_cast<unsigned char>(sequence >> 16),
-                                             static_cast<unsigned char>(sequence >> 24)};
+    unsigned char body[kRtAckPayloadSize] = {
+        flags, static_cast<unsigned char>(sequence), static_cast<unsigned char>(sequence >> 8),
+        static_cast<unsigned char>(sequence >> 16), static_cast<unsigned char>(sequence >> 24)};
     write_rt_datagram(scratch_, {kRtAckFlag, config_.channel, c.connection_id, 0}, body);
     send_now(c.address, scratch_);
     c.last_send = now();
@@ -325,9 +327,9 @@ void RtEngine::receive_ack(RtConnection& c, std::span<const unsigned char> paylo
             c.rttvar = (3 * c.rttvar + delta) >> 2;
             c.srtt = (sample + 7 * c.srtt) >> 3;
         }
-        c.rto = std::min<std::uint64_t>(config_.max_rto_ms,
-                                        static_cast<std::uint64_t>(c.srtt) +
-                                            std::max<std::uint32_t>(c.rttvar, 1));
+        c.rto =
+            std::min<std::uint64_t>(config_.max_rto_ms, static_cast<std::uint64_t>(c.srtt) +
+                                                            std::max<std::uint32_t>(c.rttvar, 1));
         c.probe_sequence = 0;
     }
     const auto it = std::find_if(c.send_queue.begin(), c.send_queue.end(), [&](const auto& e) {
@@ -376,20 +378,22 @@ void RtEngine::receive_data(RtConnection& c, const RtHeaderView& header, std::ui
         return;
     }
     const bool high = header.sequence > 0x7FFFFFFFu;
-    const auto at = std::find_if(c.receive_queue.begin(), c.receive_queue.end(), [&](const auto& e) {
-        return (e.flags & kRtReliable) != 0 && later(e.sequence, header.sequence) &&
-               (e.sequence > 0x7FFFFFFFu) == high;
-    });
+    const auto at =
+        std::find_if(c.receive_queue.begin(), c.receive_queue.end(), [&](const auto& e) {
+            return (e.flags & kRtReliable) != 0 && later(e.sequence, header.sequence) &&
+                   (e.sequence > 0x7FFFFFFFu) == high;
+        });
     c.receive_queue.insert(at, std::move(entry));
     send_ack(c, header.flags, header.sequence);
 }
 
 bool RtEngine::next_delivery(std::int32_t record, std::vector<unsigned char>& out) {
     auto& c = connections_[static_cast<std::size_t>(record)];
-    const auto it = std::find_if(c.receive_queue.begin(), c.receive_queue.end(), [&](const auto& e) {
-        return (e.flags & kRtReliable) == 0 || c.last_reliable_in == 0 ||
-               e.sequence == c.last_reliable_in + 1;
-    });
+    const auto it =
+        std::find_if(c.receive_queue.begin(), c.receive_queue.end(), [&](const auto& e) {
+            return (e.flags & kRtReliable) == 0 || c.last_reliable_in == 0 ||
+                   e.sequence == c.last_reliable_in + 1;
+        });
     if (it == c.receive_queue.end()) {
         return false;
     }

@@ -224,7 +224,8 @@ private:
     void mix_identifiers(std::uint64_t add);
     std::vector<unsigned char> take_buffer();
     void recycle(std::vector<unsigned char>&& buffer);
-    void queue_datagram(RtConnection& c, std::uint8_t flags, std::span<const unsigned char> payload);
+    void queue_datagram(RtConnection& c, std::uint8_t flags,
+                        std::span<const unsigned char> payload);
     void send_now(const LanAddress& to, std::span<const unsigned char> datagram);
     void send_bare(const RtConnection& c, std::uint8_t flags, std::uint32_t connection_id);
     void send_reset(const LanAddress& to, std::uint32_t connection_id);

@@ -277,7 +277,9 @@ LanAddress RtEngine::peer_address(std::uint16_t index) const {
     return {};
 }
 
-std::uint16_t RtEngine::local_port() const { return socket_ ? socket_->local_port() : 0; }
+std::uint16_t RtEngine::local_port() const {
+    return socket_ ? socket_->local_port() : 0;
+}
 
 int RtEngine::slot_of(std::int32_t connection) const {
     for (std::size_t s = 0; s < slots_.size(); ++s) {
@@ -574,7 +576,8 @@ void RtEngine::control_payload(int s, std::span<const unsigned char> payload) {
             const auto p = parse_p2p_peer_disconnect(payload);
             if (p && *p < slots_.size()) {
                 const auto& gone = slots_[*p];
-                const std::int32_t c = gone.connection_a >= 0 ? gone.connection_a : gone.connection_b;
+                const std::int32_t c =
+                    gone.connection_a >= 0 ? gone.connection_a : gone.connection_b;
                 if (c >= 0) {
                     lost(c, LanLeaveReason::closed);
                 }
@@ -601,8 +604,8 @@ void RtEngine::peer_record(int, const RtPeerRecord& record) {
     }
     const auto r = static_cast<std::size_t>(record.slot);
     const int local = local_slot();
-    const RtSlotState own = local >= 0 ? slots_[static_cast<std::size_t>(local)].state
-                                       : RtSlotState::free;
+    const RtSlotState own =
+        local >= 0 ? slots_[static_cast<std::size_t>(local)].state : RtSlotState::free;
     if (local < 0 || own == RtSlotState::local_joining) {
         if (record.self && r != 0) {
             slots_[r] = slots_[0];
@@ -626,9 +629,10 @@ void RtEngine::connect_described(const RtPeerRecord& record, bool zero_id) {
         }
         const auto& address = connections_[static_cast<std::size_t>(entry.connection)].address;
         const std::string text = dotted(address.address);
-        const bool on_a = record.port_a != 0 && text == record.address_a && address.port == record.port_a;
-        const bool on_b =
-            !on_a && record.port_b != 0 && text == record.address_b && address.port == record.port_b;
+        const bool on_a =
+            record.port_a != 0 && text == record.address_a && address.port == record.port_a;
+        const bool on_b = !on_a && record.port_b != 0 && text == record.address_b &&
+                          address.port == record.port_b;
         if (!on_a && !on_b) {
             continue;
         }

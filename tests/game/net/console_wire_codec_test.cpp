@@ -57,8 +57,8 @@ TEST(ConsoleWireCodec, ParsesOnlyWellFormedHeaders) {
         {"0x80 without the trailer's bytes", cat(header_bytes(0x80, 0, 4, 1, 2), {1, 2, 3, 4}),
          false, 0, false, 0},
         {"0x80 with length 0 has no trailer", header_bytes(0x80, 0, 0, 1, 2), true, 0, false, 0},
-        {"0x80 with length 0 and four more bytes", cat(header_bytes(0x80, 0, 0, 1, 2), {1, 2, 3, 4}),
-         false, 0, false, 0},
+        {"0x80 with length 0 and four more bytes",
+         cat(header_bytes(0x80, 0, 0, 1, 2), {1, 2, 3, 4}), false, 0, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -85,9 +85,9 @@ TEST(ConsoleWireCodec, NamesDatagramAndPayloadKinds) {
         const char* name;
     };
     const Header headers[] = {
-        {0x40, 0x80, 64, "peerkey"}, {0x50, 0, 0, "connect"},    {0x14, 0, 0, "disconnect"},
-        {0x08, 0, 0, "reset"},       {0x00, 0, 0, "heartbeat"},  {0x20, 0, 5, "ack"},
-        {0x44, 0, 3, "data"},        {0x60, 0, 3, "ack+data"},   {0x00, 0, 3, "unconnected"},
+        {0x40, 0x80, 64, "peerkey"}, {0x50, 0, 0, "connect"},   {0x14, 0, 0, "disconnect"},
+        {0x08, 0, 0, "reset"},       {0x00, 0, 0, "heartbeat"}, {0x20, 0, 5, "ack"},
+        {0x44, 0, 3, "data"},        {0x60, 0, 3, "ack+data"},  {0x00, 0, 3, "unconnected"},
         {0x04, 0, 3, "invalid"},     {0x40, 0x80, 63, "data"},
     };
     for (const auto& h : headers) {
@@ -195,15 +195,24 @@ TEST(ConsoleWireCodec, SystemMessageSizesAndNames) {
         const char* name;
     };
     const Case cases[] = {
-        {0, 16, "ServerVersion"},   {1, 8, "Ping"},
-        {2, std::nullopt, "PacketFragment"}, {3, std::nullopt, "FieldUpdate"},
-        {4, std::nullopt, "NetObjectFullUpdate"}, {5, 1, "DataStreamEnd"},
-        {6, std::nullopt, "hne?"},  {8, std::nullopt, "hne?"},
-        {9, 8, "AcceptClient"},     {13, 2, "ReleaseOwnership"},
-        {14, std::nullopt, "DataStreamUpdate"}, {15, 36, "ClientUpdate"},
-        {16, 72, "ClientConnects"}, {17, std::nullopt, "hne?"},
-        {18, 1, "ClientLeaves"},    {22, 16, "UpdateClientStatus"},
-        {24, 28, "StreamMediaClientInfo"}, {25, std::nullopt, "hne?"},
+        {0, 16, "ServerVersion"},
+        {1, 8, "Ping"},
+        {2, std::nullopt, "PacketFragment"},
+        {3, std::nullopt, "FieldUpdate"},
+        {4, std::nullopt, "NetObjectFullUpdate"},
+        {5, 1, "DataStreamEnd"},
+        {6, std::nullopt, "hne?"},
+        {8, std::nullopt, "hne?"},
+        {9, 8, "AcceptClient"},
+        {13, 2, "ReleaseOwnership"},
+        {14, std::nullopt, "DataStreamUpdate"},
+        {15, 36, "ClientUpdate"},
+        {16, 72, "ClientConnects"},
+        {17, std::nullopt, "hne?"},
+        {18, 1, "ClientLeaves"},
+        {22, 16, "UpdateClientStatus"},
+        {24, 28, "StreamMediaClientInfo"},
+        {25, std::nullopt, "hne?"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(hne_system_message_size(c.type), c.size) << c.type;
@@ -275,14 +284,27 @@ TEST(ConsoleWireCodec, SplitsMessagesByFixedSizesFragmentsAndTheCallersSize) {
     Bytes fragment{0, 2, 7, 9, 3, 0};  // fragment length 3 at body +2
     fragment.resize(2 + 23, 0xEE);
     const Case cases[] = {
-        {"two fixed messages", {0, 5, 0xAA, 0, 18, 0xBB}, false, {{0, 5, 2, 1}, {0, 18, 5, 1}}, true},
-        {"a fragment measures itself", cat(fragment, {0, 5, 1}), false,
-         {{0, 2, 2, 23}, {0, 5, 27, 1}}, true},
+        {"two fixed messages",
+         {0, 5, 0xAA, 0, 18, 0xBB},
+         false,
+         {{0, 5, 2, 1}, {0, 18, 5, 1}},
+         true},
+        {"a fragment measures itself",
+         cat(fragment, {0, 5, 1}),
+         false,
+         {{0, 2, 2, 23}, {0, 5, 27, 1}},
+         true},
         {"a stray byte at the end", {0, 5, 0xAA, 0}, false, {{0, 5, 2, 1}}, false},
-        {"class 2 without a size function", {0, 5, 1, 2, 9, 1, 2}, false,
-         {{0, 5, 2, 1}, {2, 9, 5, 2}}, false},
-        {"class 2 measured by the caller", {2, 9, 1, 0x10, 0, 5, 1}, true,
-         {{2, 9, 2, 2}, {0, 5, 6, 1}}, true},
+        {"class 2 without a size function",
+         {0, 5, 1, 2, 9, 1, 2},
+         false,
+         {{0, 5, 2, 1}, {2, 9, 5, 2}},
+         false},
+        {"class 2 measured by the caller",
+         {2, 9, 1, 0x10, 0, 5, 1},
+         true,
+         {{2, 9, 2, 2}, {0, 5, 6, 1}},
+         true},
         {"a fixed size longer than the rest", {0, 1, 1, 2, 3}, false, {{0, 1, 2, 3}}, false},
         {"an empty payload", {}, false, {}, true},
     };
@@ -346,8 +368,7 @@ TEST(ConsoleWireCodec, DissectsDatagramsIntoOneLine) {
         {"a stray byte", data({0, 5, 0xAA, 9}),
          "rt data flags=47 ch=01 len=4 conn=abcdef01 seq=00000009 app [0,5 DataStreamEnd aa] "
          "(rest undecoded)"},
-        {"an unused system type",
-         data({0, 7, 2, 9, 1, 2}),
+        {"an unused system type", data({0, 7, 2, 9, 1, 2}),
          "rt data flags=47 ch=01 len=6 conn=abcdef01 seq=00000009 app [0,7 hne? 02090102] "
          "(rest undecoded)"},
         {"class 2 without a size function", data({2, 9, 1, 2}),

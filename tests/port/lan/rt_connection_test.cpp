@@ -27,14 +27,17 @@ struct Seen {
     std::size_t size = 0;
 };
 
-Bytes text_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes text_bytes(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 // The engine is a joiner; the test is the host it joins.
 class RtLink {
 public:
     explicit RtLink(RtConfig config = {}) : scripted_(std::move(config)) {
         handlers_.payload = [this](std::uint16_t peer, std::span<const unsigned char> bytes) {
-            delivered.push_back(std::to_string(peer) + ":" + std::string(bytes.begin(), bytes.end()));
+            delivered.push_back(std::to_string(peer) + ":" +
+                                std::string(bytes.begin(), bytes.end()));
         };
         handlers_.left = [this](std::uint16_t peer, LanLeaveReason reason) {
             events.push_back("left " + std::to_string(peer) + " " +

@@ -19,9 +19,13 @@ using Bytes = std::vector<unsigned char>;
 
 constexpr std::uint16_t kMeshHostPort = 3658;
 
-std::uint32_t mesh_address(int n) { return 0x0A000000u + static_cast<std::uint32_t>(n); }
+std::uint32_t mesh_address(int n) {
+    return 0x0A000000u + static_cast<std::uint32_t>(n);
+}
 
-std::string mesh_text(int n) { return "10.0.0." + std::to_string(n); }
+std::string mesh_text(int n) {
+    return "10.0.0." + std::to_string(n);
+}
 
 std::span<const unsigned char> as_bytes(const std::string& text) {
     return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
@@ -167,7 +171,8 @@ TEST(RtMesh, FourPlayersFormAFullMesh) {
     EXPECT_EQ(nodes[2]->log, (std::vector<std::string>{"complete 2 3", "joined 3"}));
     EXPECT_EQ(nodes[3]->log, (std::vector<std::string>{"complete 3 4"}));
     EXPECT_EQ(nodes[0]->log, (std::vector<std::string>{"joined 1", "joined 2", "joined 3"}));
-    EXPECT_EQ(nodes[0]->slot_states(), (std::vector<S>{S::local_host, S::joined, S::joined, S::joined}));
+    EXPECT_EQ(nodes[0]->slot_states(),
+              (std::vector<S>{S::local_host, S::joined, S::joined, S::joined}));
     EXPECT_EQ(nodes[3]->slot_states(),
               (std::vector<S>{S::host_link, S::joined, S::joined, S::local_in_game}));
     for (int n = 0; n < 4; ++n) {
@@ -197,7 +202,8 @@ TEST(RtMesh, PlayGoesOnWhenTheHostLeaves) {
     EXPECT_TRUE(nodes[0]->engine->connected_peers().empty());
     EXPECT_EQ(nodes[0]->engine->send(1, as_bytes("late"), 4), 1);
     mesh.run(100);
-    EXPECT_EQ(nodes[1]->slot_states(), (std::vector<S>{S::free, S::local_host, S::joined, S::joined}));
+    EXPECT_EQ(nodes[1]->slot_states(),
+              (std::vector<S>{S::free, S::local_host, S::joined, S::joined}));
     EXPECT_EQ(nodes[2]->slot_states(),
               (std::vector<S>{S::free, S::host_link, S::local_in_game, S::joined}));
     EXPECT_EQ(nodes[3]->slot_states(),
@@ -258,7 +264,8 @@ TEST(RtMesh, PeerDisconnectNoticesComeFromAnyPeer) {
     EXPECT_EQ(nodes[2]->engine->send(1, build_p2p_peer_disconnect(3), 7), 0);
     mesh.run(50);
     EXPECT_EQ(nodes[1]->engine->slots()[3].state, S::free);
-    EXPECT_NE(std::find(nodes[1]->log.begin(), nodes[1]->log.end(), "left 3 1"), nodes[1]->log.end());
+    EXPECT_NE(std::find(nodes[1]->log.begin(), nodes[1]->log.end(), "left 3 1"),
+              nodes[1]->log.end());
 }
 
 TEST(RtMesh, AFullOrClosedHostRefusesNewcomers) {
@@ -277,7 +284,8 @@ TEST(RtMesh, AFullOrClosedHostRefusesNewcomers) {
     for (int n = 2; n <= 3; ++n) {
         auto& joiner = gated.add(n);
         ASSERT_TRUE(joiner.engine->open_join({mesh_address(1), kMeshHostPort}, {}, 0));
-        ASSERT_TRUE(gated.run_until([&] { return joiner.engine->state() == RtEngineState::failed; }));
+        ASSERT_TRUE(
+            gated.run_until([&] { return joiner.engine->state() == RtEngineState::failed; }));
     }
     EXPECT_EQ(host.engine->local_port(), kMeshHostPort);
     EXPECT_EQ(host.slot_states(), (std::vector<S>{S::local_host, S::free, S::free, S::free}));
@@ -305,9 +313,7 @@ TEST(RtMesh, APeerLosingOneOfTwoConnectionsStaysJoined) {
     ASSERT_TRUE(joiner.engine->open_join({mesh_address(1), kMeshHostPort},
                                          {mesh_address(77), kMeshHostPort}, 0));
     EXPECT_EQ(joiner.engine->connections().size(), 2u);
-    ASSERT_TRUE(mesh.run_until([&] {
-        return joiner.engine->slots()[0].state == S::host_link;
-    }));
+    ASSERT_TRUE(mesh.run_until([&] { return joiner.engine->slots()[0].state == S::host_link; }));
     mesh.run(31000);
     const auto& slot = joiner.engine->slots()[0];
     EXPECT_EQ(slot.state, S::host_link);

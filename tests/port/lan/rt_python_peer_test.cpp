@@ -91,8 +91,7 @@ TEST(RtPythonPeer, OurJoinerJoinsThePythonHost) {
         want_reliable.push_back("echo:r" + std::to_string(n));
         want_unreliable.push_back("echo:u" + std::to_string(n));
     }
-    poll_until(joiner, handlers,
-               [&] { return reliable.size() >= 10 && unreliable.size() >= 10; });
+    poll_until(joiner, handlers, [&] { return reliable.size() >= 10 && unreliable.size() >= 10; });
     EXPECT_EQ(reliable, want_reliable);
     EXPECT_EQ(unreliable, want_unreliable);
     joiner.close();
@@ -104,8 +103,9 @@ TEST(RtPythonPeer, OurJoinerJoinsThePythonHost) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_NE(status.find("host: the joiner completed its join; host: the joiner left after 20 echoes"),
-              std::string::npos)
+    EXPECT_NE(
+        status.find("host: the joiner completed its join; host: the joiner left after 20 echoes"),
+        std::string::npos)
         << status;
 }
 
@@ -118,11 +118,14 @@ TEST(RtPythonPeer, PythonJoinsOurHost) {
     ASSERT_TRUE(host.open_host(0));
     auto control = lan_udp_socket_factory(kLocalhost)();
     ASSERT_TRUE(control->open(0, {}));
-    ASSERT_TRUE(control->send_to(*peer, text_span("ctl join " + std::to_string(host.local_port()))));
+    ASSERT_TRUE(
+        control->send_to(*peer, text_span("ctl join " + std::to_string(host.local_port()))));
     std::vector<std::string> events, reliable, unreliable;
     bool left = false;
     RtEngineHandlers handlers;
-    handlers.joined = [&](std::uint16_t index) { events.push_back("joined " + std::to_string(index)); };
+    handlers.joined = [&](std::uint16_t index) {
+        events.push_back("joined " + std::to_string(index));
+    };
     handlers.left = [&](std::uint16_t index, LanLeaveReason reason) {
         events.push_back("left " + std::to_string(index) + " " +
                          std::to_string(static_cast<int>(reason)));

@@ -189,8 +189,8 @@ int rt_packet_kind(std::uint8_t flags, std::uint8_t channel, std::uint16_t lengt
 }
 
 const char* rt_packet_kind_name(int kind) {
-    static const char* const names[] = {"connect", "disconnect", "reset",       "heartbeat",
-                                        "ack",     "data",       "ack+data",    "unconnected",
+    static const char* const names[] = {"connect", "disconnect", "reset",    "heartbeat",
+                                        "ack",     "data",       "ack+data", "unconnected",
                                         "peerkey", "invalid"};
     return kind >= 0 && kind <= 9 ? names[kind] : "?";
 }
@@ -214,8 +214,8 @@ int p2p_payload_kind(std::span<const unsigned char> payload) {
 }
 
 const char* p2p_payload_kind_name(int kind) {
-    static const char* const names[] = {"p2p-peer-record",     "p2p-complete",
-                                        "p2p-broadcast-flag",  "p2p-peer-disconnect",
+    static const char* const names[] = {"p2p-peer-record",      "p2p-complete",
+                                        "p2p-broadcast-flag",   "p2p-peer-disconnect",
                                         "p2p-unknown-internal", "app"};
     return kind >= 0 && kind <= 5 ? names[kind] : "?";
 }
@@ -238,7 +238,9 @@ std::optional<RtAck> parse_ack_payload(std::span<const unsigned char> payload) {
     return RtAck{payload[0], read_le32(payload, 1)};
 }
 
-std::vector<unsigned char> build_p2p_complete() { return magic_record(4); }
+std::vector<unsigned char> build_p2p_complete() {
+    return magic_record(4);
+}
 
 std::vector<unsigned char> build_p2p_broadcast_flag(std::uint8_t value) {
     auto out = magic_record(8);
@@ -413,17 +415,17 @@ std::string hex_string(std::span<const unsigned char> bytes) {
     return text;
 }
 
-std::string dissect_datagram(std::span<const unsigned char> datagram,
-                             const HneSizeFunction& size) {
+std::string dissect_datagram(std::span<const unsigned char> datagram, const HneSizeFunction& size) {
     const auto header = parse_rt_header(datagram);
     if (!header) {
         return "not-rt len=" + std::to_string(datagram.size());
     }
     char line[160];
-    std::snprintf(line, sizeof line, "rt %s flags=%02x ch=%02x len=%u conn=%08x seq=%08x",
-                  rt_packet_kind_name(rt_packet_kind(header->flags, header->channel, header->length)),
-                  header->flags, header->channel, static_cast<unsigned>(header->length),
-                  static_cast<unsigned>(header->connection), static_cast<unsigned>(header->sequence));
+    std::snprintf(
+        line, sizeof line, "rt %s flags=%02x ch=%02x len=%u conn=%08x seq=%08x",
+        rt_packet_kind_name(rt_packet_kind(header->flags, header->channel, header->length)),
+        header->flags, header->channel, static_cast<unsigned>(header->length),
+        static_cast<unsigned>(header->connection), static_cast<unsigned>(header->sequence));
     std::string text = line;
     if (header->trailer) {
         return text + " encrypted";

@@ -1,0 +1,429 @@
+#include "animation_player.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string_view>
+
+#include "aim_arithmetic.h"
+#include "root_clip.h"
+
+namespace tovik {
+
+namespace {
+
+constexpr std::string_view kNonfinite = "Animation player nonfinite value";
+
+[[noreturn]] void fail(std::string_view text) {
+    throw std::runtime_error(std::string(text));
+}
+
+// 16777215 x 2^105: lifts a quaternion whose squared length underflowed.
+constexpr double kUnderflowScale = 16777215.0 * 40564819207303340847894502572032.0;
+
+bool all_zero(const Float4& q) {
+    return q[0] == 0.0f && q[1] == 0.0f && q[2] == 0.0f && q[3] == 0.0f;
+}
+
+}  // namespace
+
+namespace player_math {
+
+float flush(float v) {
+    if (!std::isfinite(v)) fail(kNonfinite);
+    if (v != 0.0f && std::fabs(v) < std::numeric_limits<float>::min())
+        return std::copysign(0.0f, v);
+    return v;
+}
+
+float add(float a, float b) {
+    return flush(flush(a) + flush(b));
+}
+
+float mul(float a, float b) {
+    return flush(flush(a) * flush(b));
+}
+
+Float4 sum(const Float4& a, const Float4& b) {
+    return {add(a[0], b[0]), add(a[1], b[1]), add(a[2], b[2]), add(a[3], b[3])};
+}
+
+Float4 scale(const Float4& v, float k) {
+    return {mul(v[0], k), mul(v[1], k), mul(v[2], k), mul(v[3], k)};
+}
+
+float dot(const Float4& a, const Float4& b) {
+    float d = mul(a[0], b[0]);
+    for (int i = 1; i < 4; ++i) d = add(d, mul(a[i], b[i]));
+    return d;
+}
+
+void aligned_accumulate(Float4& accumulator, const Float4& v, const Float4& reference) {
+    Float4 addend = v;
+    if (dot(v, reference) < 0.0f) {
+        for (float& c : addend) c = -c;
+    }
+    accumulator = sum(accumulator, addend);
+}
+
+namespace {
+
+template <bool Precise>
+Float4 normalize(const Float4& q) {
+    Float4 f{};
+    for (int i = 0; i < 4; ++i) f[i] = flush(q[i]);
+    if (all_zero(f)) return {0.0f, 0.0f, 0.0f, 1.0f};
+    const float squared = dot(f, f);
+    Float4 out{};
+    if (squared == 0.0f) {
+        for (int i = 0; i < 4; ++i) {
+            out[i] = flush(static_cast<float>(static_cast<double>(f[i]) * kUnderflowScale));
+        }
+        return out;
+    }
+    if constexpr (Precise) {
+        const double k = 1.0 / std::sqrt(static_cast<double>(squared));
+        if (!std::isfinite(k)) fail(kNonfinite);
+        for (int i = 0; i < 4; ++i) {
+            out[i] = flush(static_cast<float>(static_cast<double>(f[i]) * k));
+        }
+    } else {
+        const float k = flush(1.0f / std::sqrt(std::fabs(squared)));
+        for (int i = 0; i < 4; ++i) out[i] = mul(f[i], k);
+    }
+    return out;
+}
+
+}  // namespace
+
+Float4 normalize_precise(const Float4& q) {
+    return normalize<true>(q);
+}
+
+Float4 normalize_single(const Float4& q) {
+    return normalize<false>(q);
+}
+
+void merge_contribution(AnimationPlayerContribution& into,
+                        const AnimationPlayerContribution& incoming) {
+    if (!std::isfinite(into.weight)) fail(kNonfinite);
+    if (into.weight == 0.0f) {
+        into.node = incoming.node;
+        into.weight = incoming.weight;
+        into.rotation = incoming.rotation;
+        into.single = true;
+        return;
+    }
+    const Float4 arriving = scale(incoming.rotation, incoming.weight);
+    const Float4 existing = into.single ? scale(into.rotation, into.weight) : into.rotation;
+    into.rotation = sum(existing, arriving);
+    into.weight = add(into.weight, incoming.weight);
+    into.single = false;
+}
+
+}  // namespace player_math
+
+namespace {
+
+std::vector<Matrix16> collect_locals(const AnimationPlayerState& state) {
+    std::vector<Matrix16> locals;
+    locals.reserve(state.bone_poses.size() + 1);
+    locals.push_back(state.root_local);
+    for (const BonePose& pose : state.bone_poses) locals.push_back(pose.local);
+    return locals;
+}
+
+}  // namespace
+
+AnimationPlayerState::AnimationPlayerState(const SkeletonDefinition& skeleton,
+                                           std::span<const std::uint32_t> anchor_keys,
+                                           std::uint64_t channel_count,
+                                           std::uint64_t selector_count) {
+    if (anchor_keys.empty() || anchor_keys.size() > kAnimationPlayerMaxAnchors ||
+        channel_count > kAnimationGraphMaxContext || selector_count > kAnimationGraphMaxContext) {
+        fail("Animation player registry extent");
+    }
+    bone_poses = make_bone_poses(skeleton);
+    const auto& offset = skeleton.nodes[0].offset;
+    root_local[12] = offset[0];
+    root_local[13] = offset[1];
+    root_local[14] = offset[2];
+    scalar_channels.assign(channel_count, 0.0f);
+    selector_channels.assign(selector_count, SelectorChannel{});
+    anchors.reserve(anchor_keys.size());
+    for (std::uint32_t key : anchor_keys) {
+        if (find_anchor(key) != nullptr) fail("Animation player duplicate anchor");
+        AnimationRootAnchor anchor;
+        anchor.key = key;
+        anchors.push_back(anchor);
+    }
+    world_matrices = skeleton_world_pose(skeleton, collect_locals(*this));
+}
+
+AnimationRootAnchor* AnimationPlayerState::find_anchor(std::uint32_t key) {
+    for (AnimationRootAnchor& anchor : anchors) {
+        if (anchor.key == key) return &anchor;
+    }
+    return nullptr;
+}
+
+const AnimationRootAnchor* AnimationPlayerState::find_anchor(std::uint32_t key) const {
+    return const_cast<AnimationPlayerState*>(this)->find_anchor(key);
+}
+
+ClipPlaybackControls leaf_playback_controls(const GraphLeaf& leaf) {
+    ClipPlaybackControls controls;
+    controls.reverse = leaf.reverse;
+    controls.mirror = leaf.mirror;
+    controls.loop = leaf.loop;
+    controls.range_start = leaf.range_start;
+    controls.range_end = leaf.range_end;
+    controls.phase_offset = leaf.phase_offset;
+    return controls;
+}
+
+namespace {
+
+bool contains(const std::vector<std::uint64_t>& keys, std::uint64_t key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+AnimationPlayerGroup* find_leaf_group(std::vector<AnimationPlayerGroup>& groups,
+                                      std::uint64_t host_key, std::uint64_t node,
+                                      std::int32_t group_id) {
+    for (AnimationPlayerGroup& group : groups) {
+        if (group.host_key != host_key) continue;
+        if (group_id == -1) {
+            if (group.group_id == -1 && group.contributions.size() == 1 &&
+                group.contributions[0].node == node) {
+                return &group;
+            }
+        } else if (group.group_id == group_id) {
+            return &group;
+        }
+    }
+    return nullptr;
+}
+
+// Steps 4 to 7: checks the hosts, drops stale groups, resets the rest and
+// gathers this frame's leaves into them.
+void gather_groups(AnimationPlayerState& state, const AnimationGraph& graph,
+                   std::span<const AnimationPlayerHost> hosts) {
+    std::vector<std::uint64_t> keys;
+    keys.reserve(hosts.size());
+    for (const AnimationPlayerHost& host : hosts) {
+        if (contains(keys, host.key)) fail("Animation player duplicate host");
+        if (!std::isfinite(host.initial_phase)) fail(kNonfinite);
+        if (host.initial_phase < 0.0f || host.initial_phase > 1.0f) {
+            fail("Animation player initial phase");
+        }
+        keys.push_back(host.key);
+    }
+
+    std::erase_if(state.groups, [&](const AnimationPlayerGroup& group) {
+        const bool listed = contains(keys, group.host_key);
+        const bool kept_looping = group.group_id != -1 && group.clock.loop;
+        return !(listed && (group.active || kept_looping));
+    });
+
+    for (AnimationPlayerGroup& group : state.groups) {
+        if (group.group_id == -1) {
+            if (group.contributions.size() != 1) fail("Animation player singleton group corrupt");
+            AnimationPlayerContribution& only = group.contributions[0];
+            only.weight = 0.0f;
+            only.single = false;
+            only.rotation = {};
+        } else {
+            group.contributions.clear();
+        }
+        group.active = false;
+        group.weight = 0.0f;
+        group.weighted_duration = 0.0f;
+    }
+
+    std::size_t leaves = 0;
+    for (const AnimationPlayerHost& host : hosts) {
+        if (!host.active) continue;
+        const std::vector<GraphLeafContribution> contributions =
+            graph.evaluate(host.root, host.weight, host.rotation, state);
+        leaves += contributions.size();
+        if (leaves > kAnimationPlayerMaxLeaves) fail("Animation player contribution limit");
+        for (const GraphLeafContribution& leaf : contributions) {
+            const GraphLeaf& node = graph.nodes().at(leaf.node).leaf;
+            AnimationPlayerGroup* group =
+                find_leaf_group(state.groups, host.key, leaf.node, node.group);
+            if (group == nullptr) {
+                if (state.groups.size() >= kAnimationPlayerMaxGroups) {
+                    fail("Animation player group limit");
+                }
+                AnimationPlayerGroup created;
+                created.host_key = host.key;
+                created.group_id = node.group;
+                created.clock.previous_phase = host.initial_phase;
+                created.clock.phase = host.initial_phase;
+                state.groups.push_back(std::move(created));
+                group = &state.groups.back();
+            }
+            group->active = true;
+            group->frozen = host.frozen;
+            group->weight = player_math::add(group->weight, leaf.weight);
+            group->weighted_duration = player_math::add(
+                group->weighted_duration, player_math::mul(node.duration, leaf.weight));
+            const AnimationPlayerContribution incoming{leaf.node, leaf.weight, true, leaf.rotation};
+            auto same = std::find_if(
+                group->contributions.begin(), group->contributions.end(),
+                [&](const AnimationPlayerContribution& c) { return c.node == leaf.node; });
+            if (same != group->contributions.end()) {
+                player_math::merge_contribution(*same, incoming);
+            } else {
+                group->contributions.push_back(incoming);
+                if (!node.loop) group->clock.loop = false;
+            }
+        }
+    }
+}
+
+void keep_survivors(AnimationPlayerState& state, const AnimationSurvivors& survivors) {
+    if (!survivors) return;
+    const std::vector<std::uint64_t> keys = survivors(state.groups, state);
+    if (state.groups.size() > kAnimationPlayerMaxGroups) {
+        fail("Animation player callback group limit");
+    }
+    if (keys.size() > kAnimationPlayerMaxHosts) fail("Animation player surviving host limit");
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (std::find(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(i), keys[i]) !=
+            keys.begin() + static_cast<std::ptrdiff_t>(i)) {
+            fail("Animation player duplicate surviving host");
+        }
+    }
+    std::erase_if(state.groups, [&](const AnimationPlayerGroup& group) {
+        return !contains(keys, group.host_key);
+    });
+    auto position = [&](std::uint64_t key) {
+        return std::find(keys.begin(), keys.end(), key) - keys.begin();
+    };
+    std::stable_sort(state.groups.begin(), state.groups.end(),
+                     [&](const AnimationPlayerGroup& a, const AnimationPlayerGroup& b) {
+                         return position(a.host_key) < position(b.host_key);
+                     });
+}
+
+}  // namespace
+
+void AnimationPlayer::step(AnimationPlayerState& state, const AnimationGraph& graph,
+                           const SkeletonDefinition& skeleton, const AnimationClipLibrary& clips,
+                           std::span<const AnimationPlayerHost> hosts, float elapsed,
+                           const RootMotionConstraint& constraint,
+                           const AnimationSurvivors& survivors) {
+    if (!std::isfinite(elapsed)) fail(kNonfinite);
+    if (elapsed < 0.0f || hosts.size() > kAnimationPlayerMaxHosts ||
+        state.groups.size() > kAnimationPlayerMaxGroups) {
+        fail("Animation player frame extent or time");
+    }
+    graph.update_selectors(state, elapsed);
+    for (AnimationRootAnchor& anchor : state.anchors) anchor.weight = 0.0f;
+
+    gather_groups(state, graph, hosts);
+    keep_survivors(state, survivors);
+
+    if (!std::isfinite(state.playback_rate)) fail(kNonfinite);
+    if (state.playback_rate < 0.0f) fail("Animation player negative playback rate");
+    const float step = player_math::mul(state.playback_rate, elapsed);
+
+    std::vector<PoseContribution> poses;
+    std::vector<RootClipContribution> roots;
+    for (AnimationPlayerGroup& group : state.groups) {
+        group.clock.advance(group.active, group.weight, group.weighted_duration,
+                            group.frozen ? 0.0f : step);
+        if (!group.active) continue;
+        for (const AnimationPlayerContribution& contribution : group.contributions) {
+            const Float4 rotation = contribution.single
+                                        ? contribution.rotation
+                                        : player_math::normalize_precise(contribution.rotation);
+            if (!std::isfinite(contribution.weight)) fail(kNonfinite);
+            if (contribution.weight == 0.0f) continue;
+            const GraphLeaf& leaf = graph.nodes().at(contribution.node).leaf;
+            const auto clip = clips.find(leaf.key);
+            if (clip == clips.end()) fail("Animation player unresolved clip: " + leaf.key);
+            const ClipPlaybackControls controls = leaf_playback_controls(leaf);
+            poses.push_back({contribution.weight,
+                             sample_clip(clip->second, skeleton, group.clock.phase, controls)});
+            RootClipContribution root;
+            root.weight = contribution.weight;
+            root.sample = sample_root_clip(clip->second, skeleton, group.clock.phase,
+                                           group.clock.step, controls, rotation);
+            root.bucket = leaf.leaf_byte;
+            root.sign_reference = leaf.leaf_flag;
+            roots.push_back(std::move(root));
+        }
+    }
+
+    blend_bone_poses(state.bone_poses, poses);
+
+    std::vector<RootAnchorReference> references;
+    references.reserve(state.anchors.size());
+    for (const AnimationRootAnchor& anchor : state.anchors) {
+        references.push_back(
+            {anchor.key, anchor.root_state.pose_rotation, anchor.root_state.pose_rotation_set});
+    }
+    const RootAccumulation accumulation = accumulate_root_clips(references, roots);
+    for (std::size_t i = 0; i < state.anchors.size(); ++i) {
+        state.anchors[i].weight = accumulation.anchors.at(i).sums.weight;
+    }
+
+    if (accumulation.any_translation) {
+        state.root_local[12] = 0.0f;
+        state.root_local[13] = 0.0f;
+        state.root_local[14] = 0.0f;
+        state.root_local[15] = 1.0f;
+    }
+    if (accumulation.any_rotation) {
+        for (int i = 0; i < 12; ++i) state.root_local[i] = kIdentityMatrix16[i];
+    }
+
+    if (accumulation.any_rotation || !all_zero(state.facing)) {
+        state.facing = accumulate_rotation(accumulation.rotation_total, state.facing, Matrix16{});
+    } else {
+        state.facing =
+            accumulate_rotation(Float4{}, Float4{}, skeleton_bind_pose(skeleton)[0].inverse_bind);
+    }
+
+    const Float4 last_root_rotation = state.root_rotation;
+    const Float4 last_anchor_rotation = state.weighted_anchor_rotation;
+    state.root_rotation = {};
+    state.root_translation = {};
+    state.weighted_anchor_rotation = {};
+    state.weighted_anchor_translation = {};
+    for (std::size_t i = 0; i < state.anchors.size(); ++i) {
+        AnimationRootAnchor& anchor = state.anchors[i];
+        const RootTransform* reference = anchor.reference_or_null();
+        const RootMotionConstraint& bound = anchor.has_constraint ? anchor.constraint : constraint;
+        const RootAnimationResult result = evaluate_root_animation(
+            anchor.root_state, accumulation.anchors[i].sums, bound, reference);
+        if (result.applied) {
+            player_math::aligned_accumulate(state.root_rotation, result.rotation,
+                                            last_root_rotation);
+            state.root_translation = player_math::sum(state.root_translation, result.position);
+        }
+        const float weight = player_math::flush(accumulation.anchors[i].sums.weight);
+        if (weight > 0.0f) {
+            const RootTransform placement = make_root_pose(
+                RootTransform{anchor.root_state.rotation, anchor.root_state.position}, reference);
+            player_math::aligned_accumulate(state.weighted_anchor_rotation,
+                                            player_math::scale(placement.rotation, weight),
+                                            last_anchor_rotation);
+            state.weighted_anchor_translation = player_math::sum(
+                state.weighted_anchor_translation, player_math::scale(placement.position, weight));
+        }
+    }
+    state.root_rotation = player_math::normalize_single(state.root_rotation);
+    state.weighted_anchor_rotation = player_math::normalize_single(state.weighted_anchor_rotation);
+    state.root_translation[3] = 1.0f;
+    state.weighted_anchor_translation[3] = 1.0f;
+
+    state.world_matrices = skeleton_world_pose(skeleton, collect_locals(state));
+    graph.settle_selectors(state);
+}
+
+}  // namespace tovik

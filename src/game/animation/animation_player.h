@@ -1,0 +1,131 @@
+#pragma once
+// The animation player: the per-model state it keeps from frame to frame and
+// the frame step that turns the playing motions (hosts) into a blended pose,
+// root motion per anchor and the skeleton's world matrices.
+//
+// The state's first three members are the graph's evaluation context (scalar
+// channels, selector channels, selector states), so the state is handed to the
+// graph as it is. The player's own arithmetic follows the console's rule: a
+// subnormal operand or result becomes a zero of the same sign, and NaN or
+// infinity raises "Animation player nonfinite value".
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "animation_clip.h"
+#include "animation_float.h"
+#include "animation_graph.h"
+#include "clip_playback.h"
+#include "clip_sampling.h"
+#include "root_animation.h"
+#include "skeleton_definition.h"
+
+namespace tovik {
+
+inline constexpr std::size_t kAnimationPlayerMaxAnchors = 256;
+inline constexpr std::size_t kAnimationPlayerMaxHosts = 256;
+inline constexpr std::size_t kAnimationPlayerMaxGroups = 4096;
+inline constexpr std::size_t kAnimationPlayerMaxLeaves = 10000;
+
+struct AnimationRootAnchor {
+    std::uint32_t key = 0;
+    RootAnimationState root_state;
+    RootTransform reference;
+    bool has_reference = false;
+    RootMotionConstraint constraint;
+    bool has_constraint = false;
+    float weight = 0.0f;  // the anchor's root weight in the last frame
+
+    const RootTransform* reference_or_null() const { return has_reference ? &reference : nullptr; }
+};
+
+struct AnimationPlayerContribution {
+    std::uint64_t node = 0;
+    float weight = 0.0f;
+    bool single = false;  // `rotation` is one leaf's unweighted rotation
+    Float4 rotation{};
+};
+
+struct AnimationPlayerGroup {
+    std::uint64_t host_key = 0;
+    std::int32_t group_id = -1;  // -1: a singleton holding exactly one leaf
+    AnimationGroupPhase clock;
+    bool active = false;
+    bool frozen = false;
+    float weight = 0.0f;
+    float weighted_duration = 0.0f;
+    std::vector<AnimationPlayerContribution> contributions;
+};
+
+struct AnimationPlayerState : AnimationGraphContext {
+    AnimationPlayerState(const SkeletonDefinition& skeleton,
+                         std::span<const std::uint32_t> anchor_keys, std::uint64_t channel_count,
+                         std::uint64_t selector_count);
+
+    float playback_rate = 1.0f;
+    std::vector<AnimationPlayerGroup> groups;
+    std::vector<BonePose> bone_poses;
+    Matrix16 root_local = kIdentityMatrix16;
+    std::vector<AnimationRootAnchor> anchors;
+    Float4 root_rotation{0.0f, 0.0f, 0.0f, 1.0f};
+    Float4 root_translation{0.0f, 0.0f, 0.0f, 1.0f};
+    Float4 weighted_anchor_rotation{0.0f, 0.0f, 0.0f, 1.0f};
+    Float4 weighted_anchor_translation{0.0f, 0.0f, 0.0f, 1.0f};
+    std::vector<Matrix16> world_matrices;
+    Float4 facing{};
+
+    // The anchor with `key`, or null.
+    AnimationRootAnchor* find_anchor(std::uint32_t key);
+    const AnimationRootAnchor* find_anchor(std::uint32_t key) const;
+};
+
+// The player's guarded arithmetic.
+namespace player_math {
+float flush(float v);  // checks v, then flushes a subnormal to a signed zero
+float add(float a, float b);
+float mul(float a, float b);
+Float4 sum(const Float4& a, const Float4& b);
+Float4 scale(const Float4& v, float k);
+float dot(const Float4& a, const Float4& b);
+// A += v, with v negated first when it points away from `reference`.
+void aligned_accumulate(Float4& accumulator, const Float4& v, const Float4& reference);
+// Contribution rotations: the reciprocal length in double precision.
+Float4 normalize_precise(const Float4& q);
+// The frame's root accumulators: single precision.
+Float4 normalize_single(const Float4& q);
+// Merges leaf `incoming` into the contribution of the same node.
+void merge_contribution(AnimationPlayerContribution& into,
+                        const AnimationPlayerContribution& incoming);
+}  // namespace player_math
+
+struct AnimationPlayerHost {
+    std::uint64_t key = 0;
+    std::uint64_t root = 0;
+    float weight = 0.0f;
+    float initial_phase = 0.0f;
+    Float4 rotation{0.0f, 0.0f, 0.0f, 1.0f};
+    bool frozen = false;
+    bool active = false;
+};
+
+using AnimationClipLibrary = std::map<std::string, AnimationClip>;
+// Given the frame's groups (which it may change) and the state, returns the
+// host keys whose groups stay, in the order the groups are to take.
+using AnimationSurvivors = std::function<std::vector<std::uint64_t>(
+    std::vector<AnimationPlayerGroup>&, AnimationPlayerState&)>;
+
+struct AnimationPlayer {
+    static void step(AnimationPlayerState& state, const AnimationGraph& graph,
+                     const SkeletonDefinition& skeleton, const AnimationClipLibrary& clips,
+                     std::span<const AnimationPlayerHost> hosts, float elapsed,
+                     const RootMotionConstraint& constraint, const AnimationSurvivors& survivors);
+};
+
+// A graph leaf's playback controls.
+ClipPlaybackControls leaf_playback_controls(const GraphLeaf& leaf);
+
+}  // namespace tovik
