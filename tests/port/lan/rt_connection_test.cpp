@@ -27,7 +27,7 @@ struct Seen {
     std::size_t size = 0;
 };
 
-Bytes text_bytes(const std::string& text) {
+Bytes rt_text(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
 
@@ -125,9 +125,9 @@ private:
 TEST(RtConnection, ReliablePayloadsAreDeliveredInOrderAndAcknowledged) {
     RtLink link;
     link.establish(4);
-    link.arrive(0x44, 5, text_bytes("five"));
-    link.arrive(0x44, 7, text_bytes("seven"));
-    link.arrive(0x44, 6, text_bytes("six"));
+    link.arrive(0x44, 5, rt_text("five"));
+    link.arrive(0x44, 7, rt_text("seven"));
+    link.arrive(0x44, 6, rt_text("six"));
     link.poll();
     EXPECT_EQ(link.delivered, (std::vector<std::string>{"0:five", "0:six", "0:seven"}));
     std::vector<std::uint32_t> acked;
@@ -139,11 +139,11 @@ TEST(RtConnection, ReliablePayloadsAreDeliveredInOrderAndAcknowledged) {
 
     // A gap holds reliable payloads back, not unreliable ones.
     link.delivered.clear();
-    link.arrive(0x44, 9, text_bytes("nine"));
-    link.arrive(0x40, 0, text_bytes("loose"));
+    link.arrive(0x44, 9, rt_text("nine"));
+    link.arrive(0x40, 0, rt_text("loose"));
     link.poll();
     EXPECT_EQ(link.delivered, (std::vector<std::string>{"0:loose"}));
-    link.arrive(0x44, 8, text_bytes("eight"));
+    link.arrive(0x44, 8, rt_text("eight"));
     link.poll();
     EXPECT_EQ(link.delivered, (std::vector<std::string>{"0:loose", "0:eight", "0:nine"}));
 }
@@ -151,8 +151,8 @@ TEST(RtConnection, ReliablePayloadsAreDeliveredInOrderAndAcknowledged) {
 TEST(RtConnection, ReliablePayloadsFarAheadAreNotHeld) {
     RtLink link;
     link.establish(4);  // 5 is expected next
-    link.arrive(0x44, 5 + kRtReceiveWindow, text_bytes("beyond"));
-    link.arrive(0x44, 4 + kRtReceiveWindow, text_bytes("last"));
+    link.arrive(0x44, 5 + kRtReceiveWindow, rt_text("beyond"));
+    link.arrive(0x44, 4 + kRtReceiveWindow, rt_text("last"));
     link.poll();
     const auto out = link.sent();
     ASSERT_EQ(out.size(), 1u);
@@ -163,9 +163,9 @@ TEST(RtConnection, ReliablePayloadsFarAheadAreNotHeld) {
 TEST(RtConnection, ADuplicateIsDeliveredOnceAndAcknowledgedTwice) {
     RtLink link;
     link.establish(100);
-    link.arrive(0x44, 101, text_bytes("once"));
+    link.arrive(0x44, 101, rt_text("once"));
     link.poll();
-    link.arrive(0x44, 101, text_bytes("once"));
+    link.arrive(0x44, 101, rt_text("once"));
     link.poll();
     EXPECT_EQ(link.delivered, (std::vector<std::string>{"0:once"}));
     const auto out = link.sent();
@@ -174,9 +174,9 @@ TEST(RtConnection, ADuplicateIsDeliveredOnceAndAcknowledgedTwice) {
         EXPECT_EQ(d.payload, build_ack_payload({0x44, 101}));
     }
     // Sequenced unreliable payloads: an older one is dropped.
-    link.arrive(0x42, 50, text_bytes("s50"));
-    link.arrive(0x42, 40, text_bytes("s40"));
-    link.arrive(0x42, 51, text_bytes("s51"));
+    link.arrive(0x42, 50, rt_text("s50"));
+    link.arrive(0x42, 40, rt_text("s40"));
+    link.arrive(0x42, 51, rt_text("s51"));
     link.poll();
     EXPECT_EQ(link.delivered, (std::vector<std::string>{"0:once", "0:s50", "0:s51"}));
     EXPECT_TRUE(link.sent().empty());
@@ -194,7 +194,7 @@ TEST(RtConnection, RoundTripSamplesSetTheRetransmissionTimeOut) {
     EXPECT_EQ(link.connection().rto, 300u);
     EXPECT_EQ(link.connection().probe_sequence, 0u);
 
-    ASSERT_EQ(link.engine().send(0, text_bytes("probe"), 4), 0);
+    ASSERT_EQ(link.engine().send(0, rt_text("probe"), 4), 0);
     const auto out = link.sent();
     ASSERT_EQ(out.size(), 1u);
     link.advance(100);
@@ -248,10 +248,10 @@ TEST(RtConnection, SequenceCountersSkipZeroAfterTheirLastValue) {
     EXPECT_EQ(link.connect_sequence, 0xFFFFFFFEu);
     EXPECT_EQ(link.flag_sequence, 0xFFFFFFFFu);
     link.ack(0x47, link.flag_sequence);
-    ASSERT_EQ(link.engine().send(0, text_bytes("r"), 4), 0);
-    ASSERT_EQ(link.engine().send(0, text_bytes("s"), 2), 0);
-    ASSERT_EQ(link.engine().send(0, text_bytes("s"), 2), 0);
-    ASSERT_EQ(link.engine().send(0, text_bytes("u"), 1), 0);
+    ASSERT_EQ(link.engine().send(0, rt_text("r"), 4), 0);
+    ASSERT_EQ(link.engine().send(0, rt_text("s"), 2), 0);
+    ASSERT_EQ(link.engine().send(0, rt_text("s"), 2), 0);
+    ASSERT_EQ(link.engine().send(0, rt_text("u"), 1), 0);
     std::vector<std::pair<int, std::uint32_t>> got;
     for (const auto& d : link.sent()) {
         got.emplace_back(d.flags, d.sequence);
@@ -310,17 +310,17 @@ TEST(RtConnection, ASilentConnectionTimesOutAndAQuietOneSendsHeartbeats) {
 
 TEST(RtConnection, PayloadSizesAreBounded) {
     RtLink link;
-    EXPECT_EQ(link.engine().send(0, text_bytes("x"), 4), 1);  // no socket yet
+    EXPECT_EQ(link.engine().send(0, rt_text("x"), 4), 1);  // no socket yet
     link.establish();
     EXPECT_EQ(link.engine().send(0, Bytes(1438, 1), 4), 0);
     EXPECT_EQ(link.engine().send(0, Bytes(1439, 1), 4), 2);
     EXPECT_EQ(link.engine().send(0, {}, 4), 2);
-    EXPECT_EQ(link.engine().send(4, text_bytes("x"), 4), 3);
-    EXPECT_EQ(link.engine().send(1, text_bytes("x"), 4), 1);
+    EXPECT_EQ(link.engine().send(4, rt_text("x"), 4), 3);
+    EXPECT_EQ(link.engine().send(1, rt_text("x"), 4), 1);
     EXPECT_TRUE(link.engine().send_on(0, 4, Bytes(1438, 1)));
     EXPECT_FALSE(link.engine().send_on(0, 4, Bytes(1439, 1)));
     EXPECT_FALSE(link.engine().send_on(0, 4, {}));
-    EXPECT_FALSE(link.engine().send_on(7, 4, text_bytes("x")));
+    EXPECT_FALSE(link.engine().send_on(7, 4, rt_text("x")));
     const auto out = link.sent();
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].size, 12u + 1438u);
@@ -340,7 +340,7 @@ TEST(RtConnection, StrangersGetResetsOnlyForBareDatagrams) {
         {"a heartbeat", 0x00, {}, true},
         {"a disconnect", 0x14, {}, true},
         {"a reset", 0x08, {}, false},
-        {"a payload", 0x44, text_bytes("hello"), false},
+        {"a payload", 0x44, rt_text("hello"), false},
         {"an ack", 0x20, build_ack_payload({0x44, 1}), false},
         {"a connect with id 0", 0x44, {}, false},
         {"a trailer", 0xC0, {1, 2, 3, 4, 5, 6, 7, 8}, false},
@@ -378,7 +378,7 @@ TEST(RtConnection, DisconnectAndResetEndTheConnection) {
 
     RtLink reset;
     reset.establish();
-    reset.engine().send(0, text_bytes("queued"), 4);
+    reset.engine().send(0, rt_text("queued"), 4);
     reset.arrive(kRtReset, 0);
     reset.poll();
     EXPECT_EQ(reset.connection().state, RtConnectionState::closing);

@@ -27,7 +27,7 @@ std::string mesh_text(int n) {
     return "10.0.0." + std::to_string(n);
 }
 
-std::span<const unsigned char> as_bytes(const std::string& text) {
+std::span<const unsigned char> mesh_bytes(const std::string& text) {
     return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
 
@@ -141,13 +141,13 @@ private:
 using S = RtSlotState;
 
 // Every node sends a reliable and an unreliable payload to every peer.
-void exchange(const std::vector<MeshNode*>& nodes, Mesh& mesh) {
+void mesh_exchange(const std::vector<MeshNode*>& nodes, Mesh& mesh) {
     for (auto* node : nodes) {
         node->payloads.clear();
         for (const std::uint16_t peer : node->engine->connected_peers()) {
             const std::string text = "from " + std::to_string(node->engine->local_index());
-            EXPECT_EQ(node->engine->send(peer, as_bytes(text + " r"), 4), 0);
-            EXPECT_EQ(node->engine->send(peer, as_bytes(text + " u"), 0), 0);
+            EXPECT_EQ(node->engine->send(peer, mesh_bytes(text + " r"), 4), 0);
+            EXPECT_EQ(node->engine->send(peer, mesh_bytes(text + " u"), 0), 0);
         }
     }
     mesh.run(100);
@@ -191,7 +191,7 @@ TEST(RtMesh, FourPlayersFormAFullMesh) {
     EXPECT_NE(std::find(nodes[1]->connects_sent.begin(), nodes[1]->connects_sent.end(),
                         "10.0.0.4:49154 0"),
               nodes[1]->connects_sent.end());
-    exchange(nodes, mesh);
+    mesh_exchange(nodes, mesh);
 }
 
 TEST(RtMesh, PlayGoesOnWhenTheHostLeaves) {
@@ -200,7 +200,7 @@ TEST(RtMesh, PlayGoesOnWhenTheHostLeaves) {
     nodes[0]->engine->close();
     EXPECT_EQ(nodes[0]->engine->state(), RtEngineState::closed);
     EXPECT_TRUE(nodes[0]->engine->connected_peers().empty());
-    EXPECT_EQ(nodes[0]->engine->send(1, as_bytes("late"), 4), 1);
+    EXPECT_EQ(nodes[0]->engine->send(1, mesh_bytes("late"), 4), 1);
     mesh.run(100);
     EXPECT_EQ(nodes[1]->slot_states(),
               (std::vector<S>{S::free, S::local_host, S::joined, S::joined}));
@@ -209,7 +209,7 @@ TEST(RtMesh, PlayGoesOnWhenTheHostLeaves) {
     EXPECT_EQ(nodes[3]->slot_states(),
               (std::vector<S>{S::free, S::host_link, S::joined, S::local_in_game}));
     EXPECT_EQ(nodes[1]->engine->state(), RtEngineState::joined);
-    exchange({nodes[1], nodes[2], nodes[3]}, mesh);
+    mesh_exchange({nodes[1], nodes[2], nodes[3]}, mesh);
 
     // A newcomer joins the new host and takes the freed slot.
     auto& late = mesh.add(9);
@@ -219,7 +219,7 @@ TEST(RtMesh, PlayGoesOnWhenTheHostLeaves) {
     EXPECT_EQ(late.log, (std::vector<std::string>{"complete 0 4"}));
     EXPECT_EQ(late.slot_states(),
               (std::vector<S>{S::local_in_game, S::host_link, S::joined, S::joined}));
-    exchange({nodes[1], nodes[2], nodes[3], &late}, mesh);
+    mesh_exchange({nodes[1], nodes[2], nodes[3], &late}, mesh);
 }
 
 TEST(RtMesh, OnlyTheHostsPeerRecordsMakeAnyoneConnect) {
@@ -294,10 +294,10 @@ TEST(RtMesh, AFullOrClosedHostRefusesNewcomers) {
 TEST(RtMesh, BroadcastsReachOnlyPeersThatAskedForThem) {
     Mesh mesh;
     const auto nodes = mesh.form(3);
-    EXPECT_EQ(nodes[0]->engine->send(kRtEveryPeer, as_bytes("all"), 4), 1);
+    EXPECT_EQ(nodes[0]->engine->send(kRtEveryPeer, mesh_bytes("all"), 4), 1);
     nodes[2]->engine->set_broadcast_flag(1);
     mesh.run(50);
-    EXPECT_EQ(nodes[0]->engine->send(kRtEveryPeer, as_bytes("all"), 4), 0);
+    EXPECT_EQ(nodes[0]->engine->send(kRtEveryPeer, mesh_bytes("all"), 4), 0);
     mesh.run(50);
     EXPECT_EQ(nodes[2]->payloads, (std::vector<std::string>{"0:all"}));
     EXPECT_TRUE(nodes[1]->payloads.empty());
@@ -322,7 +322,7 @@ TEST(RtMesh, APeerLosingOneOfTwoConnectionsStaysJoined) {
     EXPECT_EQ(slot.port, kMeshHostPort);
     EXPECT_EQ(joiner.engine->state(), RtEngineState::joined);
     EXPECT_EQ(joiner.log, (std::vector<std::string>{"complete 1 2"}));
-    EXPECT_EQ(joiner.engine->send(0, as_bytes("still here"), 4), 0);
+    EXPECT_EQ(joiner.engine->send(0, mesh_bytes("still here"), 4), 0);
     mesh.run(20);
     EXPECT_EQ(host.payloads, (std::vector<std::string>{"1:still here"}));
 }

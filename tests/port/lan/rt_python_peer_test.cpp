@@ -28,13 +28,13 @@ std::optional<LanAddress> rt_python_peer() {
     return LanAddress{kLocalhost, static_cast<std::uint16_t>(std::stoi(port))};
 }
 
-std::span<const unsigned char> text_span(const std::string& text) {
+std::span<const unsigned char> rt_span(const std::string& text) {
     return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
 
 std::string rt_peer_status(const LanAddress& peer) {
     auto control = lan_udp_socket_factory(kLocalhost)();
-    if (!control->open(0, {}) || !control->send_to(peer, text_span("ctl status"))) {
+    if (!control->open(0, {}) || !control->send_to(peer, rt_span("ctl status"))) {
         return "no control socket";
     }
     std::vector<unsigned char> buffer(4096);
@@ -44,7 +44,7 @@ std::string rt_peer_status(const LanAddress& peer) {
                : "no status within 5 s";
 }
 
-RtConfig udp_config() {
+RtConfig rt_udp_config() {
     RtConfig config;
     config.socket_factory = lan_udp_socket_factory(kLocalhost);
     config.address_a = "127.0.0.1";
@@ -52,23 +52,23 @@ RtConfig udp_config() {
 }
 
 template <typename Done>
-void poll_until(RtEngine& engine, const RtEngineHandlers& handlers, Done done) {
+void rt_poll_until(RtEngine& engine, const RtEngineHandlers& handlers, Done done) {
     for (int step = 0; step < 15000 && !done(); ++step) {
         engine.poll(handlers);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
-constexpr const char* kSkipReason =
+constexpr const char* kRtPythonSkip =
     "runs in the tovik_rt_python_exchange test, which starts the Python rt peer and sets "
     "TOVIK_LAN_PEER_PORT";
 
 TEST(RtPythonPeer, OurJoinerJoinsThePythonHost) {
     const auto peer = rt_python_peer();
     if (!peer) {
-        GTEST_SKIP() << kSkipReason;
+        GTEST_SKIP() << kRtPythonSkip;
     }
-    RtEngine joiner(udp_config());
+    RtEngine joiner(rt_udp_config());
     ASSERT_TRUE(joiner.open_join(*peer, {}, 0));
     std::vector<std::string> events, reliable, unreliable;
     RtEngineHandlers handlers;
@@ -80,18 +80,18 @@ TEST(RtPythonPeer, OurJoinerJoinsThePythonHost) {
         const std::string text(bytes.begin(), bytes.end());
         (text.rfind("echo:r", 0) == 0 ? reliable : unreliable).push_back(text);
     };
-    poll_until(joiner, handlers, [&] { return joiner.state() == RtEngineState::joined; });
+    rt_poll_until(joiner, handlers, [&] { return joiner.state() == RtEngineState::joined; });
     ASSERT_EQ(joiner.state(), RtEngineState::joined) << rt_peer_status(*peer);
     EXPECT_EQ(events, (std::vector<std::string>{"complete 1 2"}));
     EXPECT_EQ(joiner.connected_peers(), (std::vector<std::uint16_t>{0}));
     std::vector<std::string> want_reliable, want_unreliable;
     for (int n = 0; n < 10; ++n) {
-        EXPECT_EQ(joiner.send(0, text_span("r" + std::to_string(n)), 4), 0);
-        EXPECT_EQ(joiner.send(0, text_span("u" + std::to_string(n)), 0), 0);
+        EXPECT_EQ(joiner.send(0, rt_span("r" + std::to_string(n)), 4), 0);
+        EXPECT_EQ(joiner.send(0, rt_span("u" + std::to_string(n)), 0), 0);
         want_reliable.push_back("echo:r" + std::to_string(n));
         want_unreliable.push_back("echo:u" + std::to_string(n));
     }
-    poll_until(joiner, handlers, [&] { return reliable.size() >= 10 && unreliable.size() >= 10; });
+    rt_poll_until(joiner, handlers, [&] { return reliable.size() >= 10 && unreliable.size() >= 10; });
     EXPECT_EQ(reliable, want_reliable);
     EXPECT_EQ(unreliable, want_unreliable);
     joiner.close();
@@ -112,14 +112,14 @@ TEST(RtPythonPeer, OurJoinerJoinsThePythonHost) {
 TEST(RtPythonPeer, PythonJoinsOurHost) {
     const auto peer = rt_python_peer();
     if (!peer) {
-        GTEST_SKIP() << kSkipReason;
+        GTEST_SKIP() << kRtPythonSkip;
     }
-    RtEngine host(udp_config());
+    RtEngine host(rt_udp_config());
     ASSERT_TRUE(host.open_host(0));
     auto control = lan_udp_socket_factory(kLocalhost)();
     ASSERT_TRUE(control->open(0, {}));
     ASSERT_TRUE(
-        control->send_to(*peer, text_span("ctl join " + std::to_string(host.local_port()))));
+        control->send_to(*peer, rt_span("ctl join " + std::to_string(host.local_port()))));
     std::vector<std::string> events, reliable, unreliable;
     bool left = false;
     RtEngineHandlers handlers;
@@ -135,9 +135,9 @@ TEST(RtPythonPeer, PythonJoinsOurHost) {
         const std::string text(bytes.begin(), bytes.end());
         const bool is_reliable = text.rfind("pr", 0) == 0;
         (is_reliable ? reliable : unreliable).push_back(text);
-        EXPECT_EQ(host.send(index, text_span("echo:" + text), is_reliable ? 4 : 0), 0);
+        EXPECT_EQ(host.send(index, rt_span("echo:" + text), is_reliable ? 4 : 0), 0);
     };
-    poll_until(host, handlers, [&] { return left; });
+    rt_poll_until(host, handlers, [&] { return left; });
     EXPECT_EQ(events, (std::vector<std::string>{"joined 1", "left 1 1"}));
     std::vector<std::string> want_reliable, want_unreliable;
     for (int n = 0; n < 10; ++n) {
