@@ -77,7 +77,7 @@ void RtEngine::recycle(std::vector<unsigned char>&& buffer) {
     }
 }
 
-void RtEngine::blank(RtConnection& c) {
+void RtEngine::empty_queues(RtConnection& c) {
     for (auto& entry : c.send_queue) {
         recycle(std::move(entry.bytes));
     }
@@ -86,6 +86,10 @@ void RtEngine::blank(RtConnection& c) {
     }
     c.send_queue.clear();
     c.receive_queue.clear();
+}
+
+void RtEngine::blank(RtConnection& c) {
+    empty_queues(c);
     auto send_queue = std::move(c.send_queue);
     auto receive_queue = std::move(c.receive_queue);
     c = RtConnection{};
@@ -457,14 +461,7 @@ void RtEngine::handle_datagram(const LanAddress& from, std::span<const unsigned 
     if ((flags & kRtConnectData) == 0) {
         if ((flags & kRtReset) != 0) {
             if (c.state != State::closing) {
-                for (auto& entry : c.send_queue) {
-                    recycle(std::move(entry.bytes));
-                }
-                for (auto& entry : c.receive_queue) {
-                    recycle(std::move(entry.bytes));
-                }
-                c.send_queue.clear();
-                c.receive_queue.clear();
+                empty_queues(c);
                 c.state = State::reset;
             }
             return;

@@ -234,6 +234,7 @@ private:
     bool is_new(RtConnection& c, std::uint8_t flags, std::uint32_t sequence) const;
     void receive_ack(RtConnection& c, std::span<const unsigned char> payload, std::uint64_t now);
     void receive_data(RtConnection& c, const RtHeaderView& header, std::uint64_t now);
+    void empty_queues(RtConnection& c);
     void blank(RtConnection& c);
 
     // Mesh side of the connection events.

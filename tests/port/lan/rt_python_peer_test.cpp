@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,28 +19,8 @@ namespace {
 
 using test::kLocalhost;
 
-std::optional<LanAddress> rt_python_peer() {
-    const char* port = std::getenv("TOVIK_LAN_PEER_PORT");
-    if (port == nullptr) {
-        return std::nullopt;
-    }
-    return LanAddress{kLocalhost, static_cast<std::uint16_t>(std::stoi(port))};
-}
-
 std::span<const unsigned char> rt_span(const std::string& text) {
     return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
-}
-
-std::string rt_peer_status(const LanAddress& peer) {
-    auto control = lan_udp_socket_factory(kLocalhost)();
-    if (!control->open(0, {}) || !control->send_to(peer, rt_span("ctl status"))) {
-        return "no control socket";
-    }
-    std::vector<unsigned char> buffer(4096);
-    LanAddress from;
-    const auto got = test::receive_within(*control, from, buffer);
-    return got ? std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*got))
-               : "no status within 5 s";
 }
 
 RtConfig rt_udp_config() {
@@ -64,7 +43,7 @@ constexpr const char* kRtPythonSkip =
     "TOVIK_LAN_PEER_PORT";
 
 TEST(RtPythonPeer, OurJoinerJoinsThePythonHost) {
-    const auto peer = rt_python_peer();
+    const auto peer = test::python_peer_from_env();
     if (!peer) {
         GTEST_SKIP() << kRtPythonSkip;
     }
@@ -81,7 +60,7 @@ TEST(RtPythonPeer, OurJoinerJoinsThePythonHost) {
         (text.rfind("echo:r", 0) == 0 ? reliable : unreliable).push_back(text);
     };
     rt_poll_until(joiner, handlers, [&] { return joiner.state() == RtEngineState::joined; });
-    ASSERT_EQ(joiner.state(), RtEngineState::joined) << rt_peer_status(*peer);
+    ASSERT_EQ(joiner.state(), RtEngineState::joined) << test::python_peer_status(*peer);
     EXPECT_EQ(events, (std::vector<std::string>{"complete 1 2"}));
     EXPECT_EQ(joiner.connected_peers(), (std::vector<std::uint16_t>{0}));
     std::vector<std::string> want_reliable, want_unreliable;
@@ -91,13 +70,14 @@ TEST(RtPythonPeer, OurJoinerJoinsThePythonHost) {
         want_reliable.push_back("echo:r" + std::to_string(n));
         want_unreliable.push_back("echo:u" + std::to_string(n));
     }
-    rt_poll_until(joiner, handlers, [&] { return reliable.size() >= 10 && unreliable.size() >= 10; });
+    rt_poll_until(joiner, handlers,
+                  [&] { return reliable.size() >= 10 && unreliable.size() >= 10; });
     EXPECT_EQ(reliable, want_reliable);
     EXPECT_EQ(unreliable, want_unreliable);
     joiner.close();
     std::string status;
     for (int tries = 0; tries < 50; ++tries) {
-        status = rt_peer_status(*peer);
+        status = test::python_peer_status(*peer);
         if (status.find("left after 20 echoes") != std::string::npos) {
             break;
         }
@@ -110,7 +90,7 @@ TEST(RtPythonPeer, OurJoinerJoinsThePythonHost) {
 }
 
 TEST(RtPythonPeer, PythonJoinsOurHost) {
-    const auto peer = rt_python_peer();
+    const auto peer = test::python_peer_from_env();
     if (!peer) {
         GTEST_SKIP() << kRtPythonSkip;
     }
@@ -118,8 +98,7 @@ TEST(RtPythonPeer, PythonJoinsOurHost) {
     ASSERT_TRUE(host.open_host(0));
     auto control = lan_udp_socket_factory(kLocalhost)();
     ASSERT_TRUE(control->open(0, {}));
-    ASSERT_TRUE(
-        control->send_to(*peer, rt_span("ctl join " + std::to_string(host.local_port()))));
+    ASSERT_TRUE(control->send_to(*peer, rt_span("ctl join " + std::to_string(host.local_port()))));
     std::vector<std::string> events, reliable, unreliable;
     bool left = false;
     RtEngineHandlers handlers;
@@ -146,7 +125,7 @@ TEST(RtPythonPeer, PythonJoinsOurHost) {
     }
     EXPECT_EQ(reliable, want_reliable);
     EXPECT_EQ(unreliable, want_unreliable);
-    const std::string status = rt_peer_status(*peer);
+    const std::string status = test::python_peer_status(*peer);
     EXPECT_NE(status.find("join ok index 1"), std::string::npos) << status;
 }
 
