@@ -413,3 +413,59 @@ TEST(RtConnection, IdentifiersAreNeverZero) {
 
 }  // namespace
 }  // namespace tovik::lan
+
+namespace tovik::lan {
+namespace {
+
+Bytes rt_record(std::uint32_t slot, const std::string& address, std::uint16_t port, bool you) {
+    RtPeerRecord record;
+    record.address_a = address;
+    record.port_a = port;
+    record.slot = slot;
+    record.you = you;
+    return build_p2p_peer_record(record);
+}
+
+TEST(RtConnection, AJoinerUsesFreshIdsUntilItsOwnSlotIsNamed) {
+    RtLink link;
+    link.establish(4);
+    link.arrive(0x47, 5, rt_record(3, "10.0.0.3", 4003, false));
+    link.arrive(0x47, 6, rt_record(1, "", 0, true));
+    link.arrive(0x47, 7, rt_record(2, "10.0.0.2", 4002, false));
+    link.poll();
+    std::vector<std::string> connects;
+    for (const auto& d : link.sent()) {
+        if (d.flags == 0x44 && d.payload.empty()) {
+            connects.push_back(format_endpoint(d.to) + (d.id == 0 ? " zero" : " fresh"));
+        }
+    }
+    EXPECT_EQ(connects, (std::vector<std::string>{"10.0.0.3:4003 fresh", "10.0.0.2:4002 zero"}));
+    using S = RtSlotState;
+    std::vector<S> states;
+    for (const auto& slot : link.engine().slots()) {
+        states.push_back(slot.state);
+    }
+    EXPECT_EQ(states, (std::vector<S>{S::host_link, S::local_joining, S::assigned, S::assigned}));
+    EXPECT_EQ(link.engine().local_index(), 1);
+    EXPECT_EQ(link.engine().state(), RtEngineState::joining);
+}
+
+TEST(RtConnection, ClosingSendsTheDisconnectTwiceAtOnce) {
+    RtLink link;
+    link.establish();
+    (void)link.sent();
+    link.engine().close();
+    const auto out = link.sent();
+    ASSERT_EQ(out.size(), 2u);
+    for (const auto& d : out) {
+        EXPECT_EQ(d.flags, 0x14);
+        EXPECT_EQ(d.id, link.id());
+        EXPECT_EQ(d.sequence, out[0].sequence);
+    }
+    EXPECT_EQ(link.engine().state(), RtEngineState::closed);
+    EXPECT_TRUE(link.engine().connected_peers().empty());
+    EXPECT_EQ(link.engine().send(0, rt_text("late"), 4), 1);
+}
+
+}  // namespace
+}  // namespace tovik::lan
