@@ -18,12 +18,13 @@ Plain control datagrams on the same socket:
 Everything is bounded: a session that does not finish in 15 s is abandoned and
 reported; the peer ends after 60 s without datagrams.
 """
-import os
 import random
 import socket
 import struct
 import sys
 import time
+
+from lan_peer_fixture import open_peer_socket
 
 HEADER = struct.Struct("<BBHII")
 MAGIC = b"\xab\xcd\xf0\xef"
@@ -197,13 +198,7 @@ def run_joiner(host_port, results):
 
 def main():
     folder = sys.argv[1]
-    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    sock.bind(("127.0.0.1", 0))
-    sock.settimeout(0.005)
-    for name, value in (("pid", os.getpid()), ("port", sock.getsockname()[1])):
-        with open(os.path.join(folder, name + ".tmp"), "w") as f:
-            f.write(str(value))
-        os.replace(os.path.join(folder, name + ".tmp"), os.path.join(folder, name))
+    sock = open_peer_socket(folder)
     results = []
     joiner = None
     welcomed = False
