@@ -469,3 +469,49 @@ TEST(RtConnection, ClosingSendsTheDisconnectTwiceAtOnce) {
 
 }  // namespace
 }  // namespace tovik::lan
+
+namespace tovik::lan {
+namespace {
+
+TEST(RtConnection, ANonHostHoldsAtMost32UnexplainedConnectionsFor30Seconds) {
+    RtLink link;
+    link.establish();
+    link.ack(0x47, link.flag_sequence);
+    link.poll();
+    (void)link.sent();
+    const auto stranger = [](std::uint32_t n) { return LanAddress{0x0A000100u + n, 4000}; };
+    for (std::uint32_t n = 1; n <= 33; ++n) {
+        link.arrive(0x44, 1, {}, 0, n, stranger(n));
+    }
+    link.poll();
+    auto out = link.sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].to, stranger(33));
+    EXPECT_EQ(out[0].flags, kRtReset);
+    EXPECT_EQ(out[0].id, 33u);
+
+    const auto resets = [&] {
+        std::vector<std::uint32_t> ids;
+        for (const auto& d : link.sent()) {
+            if (d.flags == kRtReset) {
+                ids.push_back(d.id);
+            }
+        }
+        return ids;
+    };
+    link.advance(30000);
+    link.arrive(0, 0);  // the host is still there
+    link.poll();
+    EXPECT_TRUE(resets().empty());
+    link.advance(1);
+    link.arrive(0, 0);
+    link.poll();
+    const auto reset_ids = resets();
+    ASSERT_EQ(reset_ids.size(), 32u);
+    EXPECT_EQ(reset_ids.front(), 1u);
+    EXPECT_EQ(reset_ids.back(), 32u);
+    EXPECT_EQ(link.connection().state, RtConnectionState::established);
+}
+
+}  // namespace
+}  // namespace tovik::lan
