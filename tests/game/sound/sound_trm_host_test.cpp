@@ -16,6 +16,7 @@
 
 #include "bank_engine_addresses.h"
 #include "disc_test_support.h"
+#include "error_text.h"
 #include "game_sound_manager.h"
 #include "iso_fixture.h"
 #include "mod_set.h"
@@ -107,15 +108,7 @@ std::unique_ptr<disc_test::TempDir> SoundHostDisc::dir_;
 std::filesystem::path SoundHostDisc::iso_;
 std::map<std::string, Extent> SoundHostDisc::extents_;
 
-template <typename Call>
-std::string error_of(Call&& call) {
-    try {
-        call();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "no error";
-}
+using test::error_of;
 
 // ------------------------------------------------------------- construction
 
