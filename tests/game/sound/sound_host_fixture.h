@@ -124,6 +124,24 @@ inline std::vector<std::uint8_t> quiet_bank(const std::string& name, std::size_t
     return bank_with_body(spec, std::vector<std::uint8_t>(body_size, 0));
 }
 
+// SHELL.BNK: three quiet sounds whose 16 bytes of user data are the words
+// 100 x sound + 1 to 100 x sound + 4.
+inline std::vector<std::uint8_t> shell_bank() {
+    using snd743::bankfix::put32;
+    std::vector<std::uint8_t> file = quiet_bank("SHELL", 3, 0x200);
+    const std::uint32_t head_size = static_cast<std::uint32_t>(file[12] | file[13] << 8);
+    std::vector<std::uint8_t> user(16 * 3);
+    for (std::uint32_t sound = 0; sound < 3; ++sound)
+        for (std::uint32_t word = 0; word < 4; ++word)
+            put32(user, 16 * sound + 4 * word, 100 * sound + word + 1);
+    file.insert(file.begin() + 24 + head_size, user.begin(), user.end());
+    put32(file, 12, head_size + 48);
+    put32(file, 16, 24 + head_size + 48);
+    file[24 + 9] |= 2;  // the head has user data
+    put32(file, 24 + 60, head_size);
+    return file;
+}
+
 inline std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed) {
     std::vector<std::uint8_t> bytes(size);
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + 7 * i);
@@ -140,7 +158,7 @@ inline std::vector<std::pair<std::string, std::vector<std::uint8_t>>> sound_disc
                        make_aligned_hog({{"WEPS.BNK", tone_bank()},
                                          {"ENVIRON.BNK", quiet_bank("ENV", 2, 0x100)},
                                          {"VOX.BNK", quiet_bank("VOX", 1, 0x40)},
-                                         {"SHELL.BNK", quiet_bank("SHELL", 3, 0x200)}}));
+                                         {"SHELL.BNK", shell_bank()}}));
     files.emplace_back(
         "GAMEDATA/TEST/SNDQSN.HOG",
         make_aligned_hog({{"HELLO.QSN", pattern(0x300, 1)}, {"HELLO.LPD", pattern(0x123, 9)}}));

@@ -447,7 +447,7 @@ TEST_F(SoundHostDisc, BankHeadsArePlacedFirstFit) {
             member == 0   ? shost_test::tone_bank()
             : member == 1 ? shost_test::quiet_bank("ENV", 2, 0x100)
             : member == 2 ? shost_test::quiet_bank("VOX", 1, 0x40)
-                          : shost_test::quiet_bank("SHELL", 3, 0x200);
+                          : shost_test::shell_bank();
         const std::uint32_t h =
             static_cast<std::uint32_t>(bank[12] | bank[13] << 8 | bank[14] << 16);
         return (h + 15) / 16 * 16;
@@ -619,6 +619,37 @@ TEST_F(SoundHostLevel, AQueuedCallLackingAnArgumentIsOutOfRange) {
     manager_->slot(9).sound.state = kSlotStarted;
     host_->call_sound_library(lib::kSync, {});
     EXPECT_EQ(manager_->slot(9).sound.state, kSlotIdle);
+}
+
+TEST_F(SoundHostLevel, UserDataQueriesReachTheirSlots) {
+    const auto shell = static_cast<std::uint32_t>(manager_->bank_handle(3));
+    const std::vector<std::uint32_t> shell1 = {0x4c454853, 0x314c, 0, 0};  // "SHELL1"
+    const auto query = [&](std::uint32_t bank, std::int32_t index,
+                           const std::vector<std::uint32_t>& name, std::uint32_t cookie) {
+        std::vector<std::uint32_t> args = {bank, 0, static_cast<std::uint32_t>(index)};
+        args.insert(args.end(), name.begin(), name.end());
+        args.push_back(cookie);
+        host_->call_sound_library(lib::kUserData, args);
+    };
+    query(shell, 2, {0, 0, 0, 0}, 5);
+    query(shell, -1, shell1, 6);  // by name, as the manager asks
+    // Without a bank the query looks for the bank named at 0x2ff08, which the
+    // host leaves empty: no result.
+    query(0, -1, shell1, 7);
+    manager_->slot(7).parameters = {9, 9, 9, 9};
+    host_->call_sound_library(lib::kSync, {});
+    EXPECT_EQ(manager_->slot(5).parameters, (std::array<std::int32_t, 4>{201, 202, 203, 204}));
+    EXPECT_EQ(manager_->slot(6).parameters, (std::array<std::int32_t, 4>{101, 102, 103, 104}));
+    EXPECT_EQ(manager_->slot(7).parameters, (std::array<std::int32_t, 4>{9, 9, 9, 9}));
+    // The last query's record at 0x2ff00.
+    EXPECT_EQ(host_->engine().read_u32(0x2ff00), 0u);
+    EXPECT_EQ(host_->engine().read_u32(0x2ff04), static_cast<std::uint32_t>(-1));
+    EXPECT_EQ(host_->engine().read_u32(0x2ff08), 0u);
+    EXPECT_EQ(host_->engine().read_u32(0x2ff10), shell1[0]);
+    EXPECT_EQ(host_->engine().read_u32(0x2ff14), shell1[1]);
+    // A cookie past the manager's slots is refused there.
+    query(shell, 0, {0, 0, 0, 0}, 50);
+    EXPECT_THROW(host_->call_sound_library(lib::kSync, {}), std::out_of_range);
 }
 
 TEST_F(SoundHostLevel, BankSoundControlsRunAtTheSync) {
