@@ -115,7 +115,8 @@ KeyView<3> view(const IeVertexKey& k) {
 // when the walk leaves the array (an invalid cursor or keys that are not
 // ascending); an empty array writes nothing and succeeds.
 template <class Key, std::size_t N>
-bool walk_keys(std::span<const Key> keys, float x, std::int32_t& cursor, std::array<float*, N> out) {
+bool walk_keys(std::span<const Key> keys, float x, std::int32_t& cursor,
+               std::array<float*, N> out) {
     const auto n = static_cast<std::int32_t>(keys.size());
     if (n == 0) return true;
     auto write = [&](const KeyView<N>& k) {
@@ -165,22 +166,40 @@ constexpr std::string_view kWalkLeaves = "the key walk leaves the key array (key
 void evaluate_track(IeNode& node, IeTrack& track, float time) {
     if (track.kind == 1) {
         auto& d = node.diffuse;
-        if (!walk_keys<IeColourKey, 3>(track.colour_keys, time, track.cursor, {&d[0], &d[1], &d[2]})) {
+        if (!walk_keys<IeColourKey, 3>(track.colour_keys, time, track.cursor,
+                                       {&d[0], &d[1], &d[2]})) {
             raise_ie_screen_error("003f41c0", kWalkLeaves);
         }
         return;
     }
     float* field = nullptr;
     switch (track.kind) {
-    case 2: field = &node.diffuse[3]; break;
-    case 3: field = &node.rotation[0]; break;
-    case 4: field = &node.rotation[1]; break;
-    case 5: field = &node.rotation[2]; break;
-    case 6: field = &node.uv_offset[0]; break;
-    case 7: field = &node.uv_offset[1]; break;
-    case 8: field = &node.uv_scale[0]; break;
-    case 9: field = &node.uv_scale[1]; break;
-    default: raise_ie_screen_error("003f0bd0", "unknown track kind");
+        case 2:
+            field = &node.diffuse[3];
+            break;
+        case 3:
+            field = &node.rotation[0];
+            break;
+        case 4:
+            field = &node.rotation[1];
+            break;
+        case 5:
+            field = &node.rotation[2];
+            break;
+        case 6:
+            field = &node.uv_offset[0];
+            break;
+        case 7:
+            field = &node.uv_offset[1];
+            break;
+        case 8:
+            field = &node.uv_scale[0];
+            break;
+        case 9:
+            field = &node.uv_scale[1];
+            break;
+        default:
+            raise_ie_screen_error("003f0bd0", "unknown track kind");
     }
     if (!walk_keys<IeScalarKey, 1>(track.scalar_keys, time, track.cursor, {field})) {
         raise_ie_screen_error("003f3e70", kWalkLeaves);
@@ -213,7 +232,8 @@ IeRect IeScreen::evaluate_node(std::int32_t node_index, float time) {
     const IeMatrix& m = n.matrix;
     float min_x = 10000.0f, max_x = -10000.0f, min_z = 10000.0f, max_z = -10000.0f;
     auto along = [&](const std::array<float, 3>& p, std::size_t col) {
-        float v = add_flush_denormal(mul_flush_denormal(p[0], m[0][col]), mul_flush_denormal(p[1], m[1][col]));
+        float v = add_flush_denormal(mul_flush_denormal(p[0], m[0][col]),
+                                     mul_flush_denormal(p[1], m[1][col]));
         v = add_flush_denormal(v, mul_flush_denormal(p[2], m[2][col]));
         return add_flush_denormal(v, m[3][col]);
     };
@@ -237,9 +257,11 @@ void IeElement::set_rotation(float a1, float a2, float a3) {
     auto add = [](float a, float b) { return add_flush_denormal(a, b); };
     auto sub = [](float a, float b) { return sub_flush_denormal(a, b); };
     matrix = IeMatrix{{
-        {mul(c3, c2), add(mul(s1, s2), mul(mul(c1, c2), s3)), sub(mul(mul(s1, s3), c2), mul(c1, s2)), 0.0f},
+        {mul(c3, c2), add(mul(s1, s2), mul(mul(c1, c2), s3)),
+         sub(mul(mul(s1, s3), c2), mul(c1, s2)), 0.0f},
         {-s3, mul(c1, c3), mul(s1, c3), 0.0f},
-        {mul(c3, s2), sub(mul(mul(c1, s2), s3), mul(s1, c2)), add(mul(c1, c2), mul(mul(s1, s2), s3)), 0.0f},
+        {mul(c3, s2), sub(mul(mul(c1, s2), s3), mul(s1, c2)),
+         add(mul(c1, c2), mul(mul(s1, s2), s3)), 0.0f},
         {0.0f, 0.0f, 0.0f, 1.0f},
     }};
 }

@@ -34,8 +34,8 @@ IeScreen::IeScreen(const IeFile& file, std::int32_t font, IeTextureService* text
     nodes[add_node(file.root, textures, false)].active = true;
     for (const IeFileNode& child : file.root.children) {
         if (child.name == "preview") {
-            raise_ie_screen_error("003e7c24",
-                                  "the preview element (003ef010, 003ee740, 003f4510) is not hosted");
+            raise_ie_screen_error(
+                "003e7c24", "the preview element (003ef010, 003ee740, 003f4510) is not hosted");
         }
     }
 }
@@ -64,7 +64,8 @@ std::int32_t IeScreen::add_node(const IeFileNode& file_node, IeTextureService* t
         n.colours.reserve(file_node.colours.size());
         for (const auto& c : file_node.colours) {
             std::array<std::uint8_t, 4> bytes{};
-            for (std::size_t k = 0; k < 4; ++k) bytes[k] = static_cast<std::uint8_t>(unit_to_byte(c[k]));
+            for (std::size_t k = 0; k < 4; ++k)
+                bytes[k] = static_cast<std::uint8_t>(unit_to_byte(c[k]));
             n.colours.push_back(bytes);
         }
         const auto& t = file_node.transform;
@@ -130,7 +131,8 @@ std::int32_t IeScreen::add_node(const IeFileNode& file_node, IeTextureService* t
     IeNode& n = nodes[static_cast<std::size_t>(index)];
     n.children = std::move(children);
     if (n.texture_bound && (n.texture < 0 || textures->texture_words_known())) {
-        bool translucent = n.texture >= 0 && (textures->texture_record_word(n.texture) & 0x100u) != 0;
+        bool translucent =
+            n.texture >= 0 && (textures->texture_record_word(n.texture) & 0x100u) != 0;
         if (!translucent) {
             translucent = std::any_of(n.colours.begin(), n.colours.end(),
                                       [](const auto& c) { return c[3] != 255; });
@@ -218,7 +220,8 @@ std::int32_t IeScreen::start_node(std::int32_t node_index) {
     }
     IeElement e;
     e.node = static_cast<std::uint32_t>(node_index);
-    for (std::size_t k = 0; k < 4; ++k) e.colour[k] = static_cast<std::uint8_t>(unit_to_byte(n.diffuse[k]));
+    for (std::size_t k = 0; k < 4; ++k)
+        e.colour[k] = static_cast<std::uint8_t>(unit_to_byte(n.diffuse[k]));
     for (std::size_t k = 0; k < 4; ++k) e.matrix[k][k] = 1.0f;
     e.text_object = object_index;
     const auto element_index = static_cast<std::int32_t>(elements.size());
@@ -319,11 +322,13 @@ void IeTextObject::step_scroll(std::int32_t clock, const IeTextWidth& width_of) 
     }
     if (mode != 3) return;
     if (!width_of) {
-        raise_ie_screen_error("0036aa50", "the scroll-mode text width (font service) is not hosted");
+        raise_ie_screen_error("0036aa50",
+                              "the scroll-mode text width (font service) is not hosted");
     }
     const std::int32_t w = width_of(*this);
     if (elapsed > scroll_divisor) {
-        scroll_offset = add_flush_denormal(scroll_offset, div_flush_denormal(elapsed, scroll_divisor));
+        scroll_offset =
+            add_flush_denormal(scroll_offset, div_flush_denormal(elapsed, scroll_divisor));
         if (scroll_offset > static_cast<float>(w)) scroll_done = true;
     }
 }

@@ -42,19 +42,19 @@ TEST(IePlayhead, SetRangeOrdersTheEndsAndPicksADirection) {
         bool bounce;
         float want_direction;
     } cases[] = {
-        {0, 0, 10, 5, false, 1},   // before the range
-        {7, 0, 10, 5, false, 1},   // inside, stopped: forward
-        {7, -1, 10, 5, false, -1}, // inside, running backward: kept
-        {7, 1, 5, 10, true, 1},
-        {12, 1, 10, 5, false, -1}, // past the range
-        {10, 0, 5, 10, false, 1},  // on the end counts as inside
+        {0, 0, 10, 5, false, 1},                               // before the range
+        {7, 0, 10, 5, false, 1},                               // inside, stopped: forward
+        {7, -1, 10, 5, false, -1},                             // inside, running backward: kept
+        {7, 1, 5, 10, true, 1},    {12, 1, 10, 5, false, -1},  // past the range
+        {10, 0, 5, 10, false, 1},                              // on the end counts as inside
         {5, -1, 5, 10, false, -1},
     };
     for (const auto& c : cases) {
         IePlayhead p = playhead(c.time, -1, -1, c.direction, !c.bounce);
         p.set_range(c.a, c.b, c.bounce);
-        expect_playhead(p, playhead(c.time, 5, 10, c.want_direction, c.bounce),
-                        "time " + std::to_string(c.time) + " direction " + std::to_string(c.direction));
+        expect_playhead(
+            p, playhead(c.time, 5, 10, c.want_direction, c.bounce),
+            "time " + std::to_string(c.time) + " direction " + std::to_string(c.direction));
     }
 }
 
@@ -65,9 +65,11 @@ TEST(IePlayhead, AdvanceRepeatsSwingsAndStops) {
         float frames;
         IePlayhead after;
     } cases[] = {
-        {"repeat drops the overshoot", playhead(9, 0, 10, 1, false), 3, playhead(0, 0, 10, 1, false)},
+        {"repeat drops the overshoot", playhead(9, 0, 10, 1, false), 3,
+         playhead(0, 0, 10, 1, false)},
         {"bounce at the end", playhead(9, 0, 10, 1, true), 3, playhead(10, 0, 10, -1, true)},
-        {"lands on the end and keeps running", playhead(9, 0, 10, 1, false), 1, playhead(10, 0, 10, 1, false)},
+        {"lands on the end and keeps running", playhead(9, 0, 10, 1, false), 1,
+         playhead(10, 0, 10, 1, false)},
         {"repeat backward", playhead(1, 0, 10, -1, false), 2, playhead(10, 0, 10, -1, false)},
         {"bounce at the start", playhead(1, 0, 10, -1, true), 2, playhead(0, 0, 10, 1, true)},
         {"target reached forward", playhead(3, 4, 4, 1, false), 2, playhead(4, 4, 4, 0, false)},
@@ -164,7 +166,7 @@ TEST(IeScreen, ScalarKeyWalk) {
         {{{0, 0}, {10, 1}}, -3, 0},
         {{{0, 0}, {10, 1}}, 12, 1},
         {{{0, 0}, {10, 1}}, 10, 1},
-        {{{5, 2}, {5, 3}}, 5, 2},          // both keys at one frame: the first
+        {{{5, 2}, {5, 3}}, 5, 2},           // both keys at one frame: the first
         {{{0, 1}, {10, 2}, {5, 3}}, 7, 3},  // not ascending: the last key
         {{{0, 1}, {10, 2}, {5, 3}}, 4, 1.4f},
         {{{2, 6}}, 9, 6},
@@ -187,7 +189,8 @@ TEST(IeScreen, EveryKindWritesItsField) {
     diffuse.kind = 1;
     diffuse.colour_keys = {{0, 0.5f, 0.25f, 0.125f}};
     tracks.push_back(diffuse);
-    for (std::uint8_t kind = 2; kind <= 9; ++kind) tracks.push_back(scalar_track(kind, {{0, 10.0f + kind}}));
+    for (std::uint8_t kind = 2; kind <= 9; ++kind)
+        tracks.push_back(scalar_track(kind, {{0, 10.0f + kind}}));
     IeFileTrack vertex;
     vertex.kind = 0;
     vertex.vertex_tracks = {{{0, 1, 2, 3}, {10, 11, 12, 13}}, {}, {{0, 4, 5, 6}}};
@@ -212,7 +215,8 @@ TEST(IeScreen, KeyWalkFailuresKeepWhatWasWritten) {
     vertex.kind = 0;
     vertex.vertex_tracks = {{{0, 0, 0, 0}, {10, 10, 10, 10}}, {{0, 0, 0, 0}, {10, 10, 10, 10}}};
     const auto ramp = scalar_track(2, {{0, 0}, {10, 1}});
-    IeScreen screen = track_screen({ramp, diffuse, scalar_track(3, {{0, 0}, {10, 1}}), vertex, scalar_track(10, {})}, 2);
+    IeScreen screen = track_screen(
+        {ramp, diffuse, scalar_track(3, {{0, 0}, {10, 1}}), vertex, scalar_track(10, {})}, 2);
     IeNode& n = screen.nodes[0];
     const struct {
         std::size_t track;
@@ -239,7 +243,8 @@ TEST(IeScreen, KeyWalkFailuresKeepWhatWasWritten) {
     EXPECT_EQ(n.positions[1], (std::array<float, 3>{0, 0, 0}));
     EXPECT_THROW(screen.set_track_time(0, 5, 1), std::out_of_range);
     IeTrack vertex_kind;
-    EXPECT_EQ(error_of([&] { evaluate_track(n, vertex_kind, 1); }), "IE screen 003f0bd0: unknown track kind");
+    EXPECT_EQ(error_of([&] { evaluate_track(n, vertex_kind, 1); }),
+              "IE screen 003f0bd0: unknown track kind");
 }
 
 TEST(IeScreen, NodeBounds) {
@@ -291,7 +296,8 @@ TEST(IeScreen, TracksAndBoundsMatchTheFloatModel) {
     for (std::size_t c = 0; c < test::kIeKeyModelCases.size() && failures < 5; ++c) {
         const auto& model = test::kIeKeyModelCases[c];
         IeFileNode root = file_node("root");
-        for (std::size_t i = 0; i < 12; ++i) root.transform[i] = std::bit_cast<float>(model.matrix[i]);
+        for (std::size_t i = 0; i < 12; ++i)
+            root.transform[i] = std::bit_cast<float>(model.matrix[i]);
         for (std::size_t p = 0; p < 2; ++p) {
             root.positions.push_back({std::bit_cast<float>(model.positions[p * 3]),
                                       std::bit_cast<float>(model.positions[p * 3 + 1]),
@@ -309,7 +315,8 @@ TEST(IeScreen, TracksAndBoundsMatchTheFloatModel) {
         IeFileTrack diffuse;
         diffuse.kind = 1;
         const auto d = floats(model.tracks[2]);
-        for (std::size_t k = 0; k + 3 < d.size(); k += 4) diffuse.colour_keys.push_back({d[k], d[k + 1], d[k + 2], d[k + 3]});
+        for (std::size_t k = 0; k + 3 < d.size(); k += 4)
+            diffuse.colour_keys.push_back({d[k], d[k + 1], d[k + 2], d[k + 3]});
         root.tracks = {vertex, diffuse};
         const std::uint8_t kinds[] = {2, 4, 9};
         for (std::size_t s = 0; s < 3; ++s) {
@@ -322,17 +329,31 @@ TEST(IeScreen, TracksAndBoundsMatchTheFloatModel) {
         const IeNode& n = screen.nodes[0];
         for (std::size_t t = 0; t < model.times.size(); ++t) {
             const IeRect r = screen.evaluate_node(0, std::bit_cast<float>(model.times[t]));
-            const float got[] = {n.positions[0][0], n.positions[0][1], n.positions[0][2], n.positions[1][0],
-                                 n.positions[1][1], n.positions[1][2], n.diffuse[0],      n.diffuse[1],
-                                 n.diffuse[2],      n.diffuse[3],      n.rotation[1],     n.uv_scale[1],
-                                 r.x,               r.y,               r.width,           r.height};
+            const float got[] = {n.positions[0][0],
+                                 n.positions[0][1],
+                                 n.positions[0][2],
+                                 n.positions[1][0],
+                                 n.positions[1][1],
+                                 n.positions[1][2],
+                                 n.diffuse[0],
+                                 n.diffuse[1],
+                                 n.diffuse[2],
+                                 n.diffuse[3],
+                                 n.rotation[1],
+                                 n.uv_scale[1],
+                                 r.x,
+                                 r.y,
+                                 r.width,
+                                 r.height};
             std::vector<std::uint32_t> bits;
             for (float v : got) bits.push_back(std::bit_cast<std::uint32_t>(v));
-            const std::vector<std::uint32_t> want(model.expected.begin() + static_cast<std::ptrdiff_t>(t * 16),
-                                                  model.expected.begin() + static_cast<std::ptrdiff_t>(t * 16 + 16));
+            const std::vector<std::uint32_t> want(
+                model.expected.begin() + static_cast<std::ptrdiff_t>(t * 16),
+                model.expected.begin() + static_cast<std::ptrdiff_t>(t * 16 + 16));
             if (bits != want) {
                 ++failures;
-                ADD_FAILURE() << "case " << c << " time " << t << " (" << std::bit_cast<float>(model.times[t]) << ")";
+                ADD_FAILURE() << "case " << c << " time " << t << " ("
+                              << std::bit_cast<float>(model.times[t]) << ")";
                 break;
             }
         }
@@ -361,7 +382,8 @@ TEST(IeElement, RotationFromConsoleCosineAndSine) {
         e.set_rotation(c.a1, c.a2, c.a3);
         for (std::size_t r = 0; r < 4; ++r) {
             for (std::size_t k = 0; k < 4; ++k) {
-                EXPECT_EQ(std::bit_cast<std::uint32_t>(e.matrix[r][k]), std::bit_cast<std::uint32_t>(c.want[r][k]))
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(e.matrix[r][k]),
+                          std::bit_cast<std::uint32_t>(c.want[r][k]))
                     << c.a1 << " " << c.a2 << " " << c.a3 << " at " << r << "," << k;
             }
         }
@@ -375,7 +397,8 @@ TEST(IeElement, RotationFromConsoleCosineAndSine) {
                                {-s3, c1 * c3, s1 * c3},
                                {c3 * s2, c1 * s2 * s3 - s1 * c2, c1 * c2 + s1 * s2 * s3}};
     for (std::size_t r = 0; r < 3; ++r) {
-        for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(e.matrix[r][k], want[r][k], 2e-6) << r << "," << k;
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(e.matrix[r][k], want[r][k], 2e-6) << r << "," << k;
     }
     EXPECT_EQ(error_of([] { IeElement().set_rotation(0, NAN, 0); }), "cosf of a nonfinite value");
 }

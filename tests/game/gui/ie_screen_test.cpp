@@ -4,9 +4,9 @@
 
 #include <functional>
 #include <map>
-#include <tuple>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "error_text.h"
@@ -64,12 +64,15 @@ TEST(IeScreen, FlattensTheTreeDepthFirstWithTexturesAndTextBoxes) {
     const IeScreen screen(generated("ie_screen_tree"), 12, &textures);
     std::vector<std::string> names;
     for (const auto& n : screen.nodes) names.push_back(n.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"root", "panel", "icon", "glow", "row", "preview", "same", "plain"}));
-    EXPECT_EQ(screen.nodes[kRoot].children, (std::vector<std::int32_t>{kPanel, kRow, kSame, kPlain}));
+    EXPECT_EQ(names, (std::vector<std::string>{"root", "panel", "icon", "glow", "row", "preview",
+                                               "same", "plain"}));
+    EXPECT_EQ(screen.nodes[kRoot].children,
+              (std::vector<std::int32_t>{kPanel, kRow, kSame, kPlain}));
     EXPECT_EQ(screen.nodes[kPanel].children, (std::vector<std::int32_t>{kIcon}));
     // Lookups as the nodes are added, translucency once a node's subtree is in.
-    EXPECT_EQ(textures.calls, (std::vector<std::string>{"find panel.TDX", "find icon.TDX", "known", "word 9", "known",
-                                                        "word 7", "find plain.TDX"}));
+    EXPECT_EQ(textures.calls,
+              (std::vector<std::string>{"find panel.TDX", "find icon.TDX", "known", "word 9",
+                                        "known", "word 7", "find plain.TDX"}));
     EXPECT_EQ(screen.version, 2);
     EXPECT_EQ(screen.text_font, 12);
 
@@ -87,7 +90,8 @@ TEST(IeScreen, FlattensTheTreeDepthFirstWithTexturesAndTextBoxes) {
     EXPECT_TRUE(panel.translucent);  // bit 0x100 of the record word, colours opaque
     EXPECT_TRUE(panel.translucency_known);
     EXPECT_EQ(panel.colours, (std::vector<std::array<std::uint8_t, 4>>{{255, 127, 0, 255}}));
-    EXPECT_EQ(panel.faces, (std::vector<std::array<std::uint16_t, 9>>{{0x2345, 1, 2, 3, 4, 5, 6, 7, 8}}));
+    EXPECT_EQ(panel.faces,
+              (std::vector<std::array<std::uint16_t, 9>>{{0x2345, 1, 2, 3, 4, 5, 6, 7, 8}}));
     // Points are stored (x, z, y): the screen's axes are the file's x and z.
     EXPECT_EQ(panel.text_corner, (std::array<float, 4>{10, 20, 0.5f, 1}));
     EXPECT_EQ(panel.text_far_corner, (std::array<float, 4>{110, -30, 0.5f, 1}));
@@ -103,7 +107,8 @@ TEST(IeScreen, FlattensTheTreeDepthFirstWithTexturesAndTextBoxes) {
     EXPECT_EQ(screen.nodes[kPlain].texture, -1);  // the set has no such texture
     EXPECT_TRUE(screen.nodes[kPlain].translucency_known);
     EXPECT_FALSE(screen.nodes[kRow].has_next);
-    EXPECT_EQ(screen.nodes[kSame].text_far_corner, (std::array<float, 4>{}));  // both points at one place
+    EXPECT_EQ(screen.nodes[kSame].text_far_corner,
+              (std::array<float, 4>{}));  // both points at one place
 }
 
 TEST(IeScreen, TexturesWithoutAServiceOrWithoutRecordWords) {
@@ -122,7 +127,8 @@ TEST(IeScreen, TexturesWithoutAServiceOrWithoutRecordWords) {
     EXPECT_FALSE(wordless.nodes[kPanel].translucency_known);
     EXPECT_FALSE(wordless.nodes[kIcon].translucent);
     EXPECT_TRUE(wordless.nodes[kPlain].translucency_known);  // a missing texture needs no word
-    for (const auto& call : textures.calls) EXPECT_EQ(call.rfind("word", 0), std::string::npos) << call;
+    for (const auto& call : textures.calls)
+        EXPECT_EQ(call.rfind("word", 0), std::string::npos) << call;
 }
 
 TEST(IeScreen, FilesTheScreenRefuses) {
@@ -130,16 +136,19 @@ TEST(IeScreen, FilesTheScreenRefuses) {
         const char* file;
         const char* error;
     } cases[] = {
-        {"ie_screen_preview", "IE screen 003e7c24: the preview element (003ef010, 003ee740, 003f4510) is not hosted"},
+        {"ie_screen_preview",
+         "IE screen 003e7c24: the preview element (003ef010, 003ee740, 003f4510) is not hosted"},
         {"ie_screen_texture_122", "IE screen 003ef864: a truncated texture name is not hosted"},
         {"ie_screen_vertex_past",
-         "IE screen 003f0d98: a VERTEX sub-track past the node's positions (out-of-bounds binding) is not hosted"},
+         "IE screen 003f0d98: a VERTEX sub-track past the node's positions (out-of-bounds binding) "
+         "is not hosted"},
         {"ie_screen_texture_121", ""},
         {"ie_screen_tree", ""},  // "preview" deeper than the root's children is an ordinary node
     };
     for (const auto& c : cases) {
         RecordingTextures textures;
-        EXPECT_EQ(error_of([&] { IeScreen screen(generated(c.file), 0, &textures); }), c.error) << c.file;
+        EXPECT_EQ(error_of([&] { IeScreen screen(generated(c.file), 0, &textures); }), c.error)
+            << c.file;
     }
     RecordingTextures textures;
     const IeScreen longest(generated("ie_screen_texture_121"), 0, &textures);
@@ -171,10 +180,12 @@ TEST(IeScreen, LookupsAndTheirErrors) {
         {[&] { screen.start_node(99); }, "IE screen node: null node"},
         {[&] { screen.element(1); }, "IE screen element: null element"},
         {[&] { screen.element(-1); }, "IE screen element: null element"},
-        {[&] { screen.element(0); }, "IE screen 003eee70: use of an element its node removed and freed"},
+        {[&] { screen.element(0); },
+         "IE screen 003eee70: use of an element its node removed and freed"},
         {[&] { screen.set_element_visible(0, false); },
          "IE screen 003eee70: use of an element its node removed and freed"},
-        {[&] { screen.remove_element(0); }, "IE screen 003eee70: use of an element its node removed and freed"},
+        {[&] { screen.remove_element(0); },
+         "IE screen 003eee70: use of an element its node removed and freed"},
         {[&] { screen.element_unchecked(0); }, ""},
         {[&] { screen.text_object(1); }, "IE screen 003d0940: null text object"},
         {[&] { screen.set_text(0, "x"); },
@@ -258,8 +269,10 @@ TEST(IeScreen, HidingTwiceLogsOnceAndShowingPutsTheTextLast) {
 TEST(IeScreen, ABoxFromOnePointIsAThousandSquare) {
     IeScreen screen(generated("ie_screen_tree"), 12, nullptr);
     for (const auto& [node, x, y] : {std::tuple{kRow, 7, 8}, std::tuple{kSame, 3, 3}}) {
-        const IeTextObject& t = screen.text_object(screen.element(screen.start_node(node)).text_object);
-        EXPECT_EQ(std::tuple(t.x, t.y, t.width, t.height, t.scroll_offset), std::tuple(x, y, 1000, 1000, -1000.0f))
+        const IeTextObject& t =
+            screen.text_object(screen.element(screen.start_node(node)).text_object);
+        EXPECT_EQ(std::tuple(t.x, t.y, t.width, t.height, t.scroll_offset),
+                  std::tuple(x, y, 1000, 1000, -1000.0f))
             << screen.nodes[node].name;
     }
 }
