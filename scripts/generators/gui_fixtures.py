@@ -214,6 +214,14 @@ def fnt_fixtures():
     return out
 
 
+def node_lists(w, tracks, texts, children):
+    """The track, text and child lists that end a node record."""
+    for records in (tracks, texts, children):
+        w.u32(len(records))
+        for record in records:
+            record(w)
+
+
 def ie_node(w, name="node", texture="tex.tdx", version=2, depth_children=(), full=False, tracks=(), texts=(),
             counts=None):
     w.string(name)
@@ -233,15 +241,7 @@ def ie_node(w, name="node", texture="tex.tdx", version=2, depth_children=(), ful
     else:
         for _ in range(4):
             w.u32(0)
-    w.u32(len(tracks))
-    for track in tracks:
-        track(w)
-    w.u32(len(texts))
-    for text in texts:
-        text(w)
-    w.u32(len(depth_children))
-    for child in depth_children:
-        child(w)
+    node_lists(w, tracks, texts, depth_children)
 
 
 def scalar_track(name, keys=1):
@@ -272,15 +272,19 @@ def diffuse_track(w):
     w.f32(0, 1, 1, 1, 15, 0, 0.5, 1)
 
 
-def text_record(kind, count=None, points=1):
+def text_points(kind, count, *points):
     def write(w):
         w.string(kind)
         w.pad4()
         if count is not None:
             w.u32(count)
-        for p in range(points):
-            w.f32(float(p), 2.0, 3.0)
+        for p in points:
+            w.f32(*p)
     return write
+
+
+def text_record(kind, count=None, points=1):
+    return text_points(kind, count, *[(float(p), 2.0, 3.0) for p in range(points)])
 
 
 def ie_file(root, version=2, head=b"\x11\x22", trailing=b""):
@@ -348,26 +352,7 @@ def screen_node(w, name, texture="", transform=None, positions=(), colours=(), f
     for face in faces:
         for word in face:
             w.u32(word)
-    w.u32(len(tracks))
-    for track in tracks:
-        track(w)
-    w.u32(len(texts))
-    for text in texts:
-        text(w)
-    w.u32(len(children))
-    for child in children:
-        child(w)
-
-
-def text_points(kind, count, *points):
-    def write(w):
-        w.string(kind)
-        w.pad4()
-        if count is not None:
-            w.u32(count)
-        for p in points:
-            w.f32(*p)
-    return write
+    node_lists(w, tracks, texts, children)
 
 
 def ie_screen_fixtures():
