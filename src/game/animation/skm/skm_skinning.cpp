@@ -182,7 +182,11 @@ std::vector<SkmPaletteEntry> build_skm_palette(std::span<const SkmMatrix> pose,
 
 void read_skm_meshes(const SkmModel& model, const SkinContext& skin, const MorphContext& morph,
                      SkmMesh& out) {
-    out = SkmMesh{};
+    // Cleared, not replaced: a caller that skins into the same mesh every
+    // frame keeps its storage.
+    out.vertices.clear();
+    out.triangles.clear();
+    out.triangle_chunks.clear();
     if (morph && *morph != 0) fail("SKM active morph targets are not supported");
     if (model.chunks.empty() || model.chunks.size() > 127) fail("SKM unsupported mesh chunk count");
     std::array<std::int32_t, kSkmOutputSlots> slots;
