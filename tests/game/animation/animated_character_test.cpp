@@ -235,7 +235,7 @@ TEST_F(AnimatedCharacterTest, AFailedFrameChangesNothing) {
     };
     const std::vector<Case> cases = {
         {"step", [](auto&, AnimationClipLibrary& clips, auto&, auto&, auto&) { clips.clear(); },
-         ""},
+         "Animation player unresolved clip: walk"},
         {"grip without a map",
          [](auto&, auto&, MorphHostInput& drive, AnimatedCharacterResourceInput& settings, auto&) {
              drive.animate = false;
@@ -300,11 +300,7 @@ TEST_F(AnimatedCharacterTest, AFailedFrameChangesNothing) {
                 s.character.advance_frame(s.manifest.graph, clips, {}, drive, 0.05f, {}, settings,
                                           &draft, &s, &curves);
             });
-            if (c.error.empty()) {
-                EXPECT_FALSE(error.empty());
-            } else {
-                EXPECT_EQ(error, c.error);
-            }
+            EXPECT_EQ(error, c.error);
             EXPECT_EQ(character_bits(s.character, &rotation, &update), before);
         }
     }
@@ -551,6 +547,36 @@ TEST_F(AnimatedCharacterTest, ReplacingParts) {
     const std::vector<std::uint32_t> replaced = skin_bits(s.character.skinned_parts());
     s.character.refresh_skin();
     EXPECT_EQ(skin_bits(s.character.skinned_parts()), replaced);
+}
+
+TEST_F(AnimatedCharacterTest, WorldPaletteOverflow) {
+    // Adjustments that push every node far out, then a root placed as far.
+    Matrix16 far = kIdentityMatrix16;
+    far[12] = 2e38f;
+    const AnimationGraphManifest manifest = test::character_manifest();
+    const AnimationClipLibrary clips = test::character_clips(16);
+    AnimatedCharacter character(test::chain_skeleton(16), manifest, test::character_parts(16),
+                                test::character_curves(), std::vector<Matrix16>(16, far));
+    EXPECT_GT(character.world_palette()[3][12], 1e38f);
+    character.play("Walk", MotionInstallMode::replace);
+    character.set_root_transform(kSceneAnchor, {0.0f, 0.0f, 0.0f, 1.0f}, {3e38f, 0.0f, 0.0f, 1.0f},
+                                 false);
+    const std::vector<std::uint32_t> before = character_bits(character);
+    EXPECT_EQ(error_of([&] {
+                  character.advance_frame(manifest.graph, clips, {}, {}, 0.05f, {}, {}, nullptr);
+              }),
+              "Character world palette arithmetic overflow");
+    EXPECT_EQ(character_bits(character), before);
+
+    set_deferred_skinning(true);
+    character.advance_frame(manifest.graph, clips, {}, {}, 0.05f, {}, {}, nullptr);
+    EXPECT_EQ(error_of([&] { character.world_palette(); }),
+              "Character world palette arithmetic overflow");
+    const std::vector<std::uint32_t> stale = skin_bits(character.skinned_parts());
+    EXPECT_EQ(error_of([&] { character.refresh_skin(); }),
+              "Character world palette arithmetic overflow");
+    EXPECT_TRUE(character.skin_stale());
+    EXPECT_EQ(skin_bits(character.skinned_parts()), stale);
 }
 
 TEST_F(AnimatedCharacterTest, DeferredSkinningWords) {
