@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace tovik {
@@ -47,11 +48,6 @@ float position_row(const float* m, std::size_t r, float x, float y, float z) {
     return checked(sum + m[12 + r]);
 }
 
-// Mn x (nx, ny, nz, 0), row r: (Mn[r] nx + Mn[4 + r] ny) + Mn[8 + r] nz.
-float normal_row(const float* m, std::size_t r, float x, float y, float z) {
-    const float sum = checked(checked(m[r] * x) + checked(m[4 + r] * y));
-    return checked(sum + checked(m[8 + r] * z));
-}
 
 void skin_chunk(const SkmChunk& chunk, const SkinContext& skin, const MorphContext& morph,
                 std::array<float, 10>* out) {
@@ -89,6 +85,9 @@ void skin_chunk(const SkmChunk& chunk, const SkinContext& skin, const MorphConte
     const std::size_t v = chunk.vertices.size();
     if (v < 1 || v > 30 || chunk.influences.empty() || chunk.influences.size() > 8)
         fail("SKM unsupported skin chunk");
+    // What the program does not write (normals of rigid chunks, vertices no
+    // influence covers) stays 0.
+    std::memset(out, 0, v * sizeof(*out));
 
     if (rigid) {
         const SkmInfluence& first = chunk.influences.front();
@@ -138,22 +137,28 @@ void skin_chunk(const SkmChunk& chunk, const SkinContext& skin, const MorphConte
         }
         const std::size_t first = only ? 0 : influence.first_vertex;
         const std::size_t count = only ? v : influence.weights.size();
+        // Position rows as position_row computes them, normal rows as
+        // Mn x (nx, ny, nz, 0): (Mn[r] nx + Mn[4 + r] ny) + Mn[8 + r] nz. They
+        // are checked once per influence: with finite inputs, a product or sum
+        // that overflows or turns NaN leaves every later sum and product of
+        // it nonfinite, so the written values show it.
         for (std::size_t k = 0; k < count; ++k) {
             const std::size_t o = first + k;
             const SkmVertex& vertex = chunk.vertices[o];
-            std::array<float, 8> result{};
+            const float x = vertex.position[0], y = vertex.position[1], z = vertex.position[2];
+            const float nx = vertex.normal[0], ny = vertex.normal[1], nz = vertex.normal[2];
+            std::array<float, 8> result;
             for (std::size_t r = 0; r < 4; ++r) {
-                result[r] =
-                    position_row(mp, r, vertex.position[0], vertex.position[1], vertex.position[2]);
-                result[4 + r] =
-                    normal_row(mn, r, vertex.normal[0], vertex.normal[1], vertex.normal[2]);
+                result[r] = ((mp[r] * x + mp[4 + r] * y) + mp[8 + r] * z) + mp[12 + r];
+                result[4 + r] = (mn[r] * nx + mn[4 + r] * ny) + mn[8 + r] * nz;
             }
             if (!only) {
-                for (float& value : result) value = checked(value * influence.weights[k]);
+                const float w = influence.weights[k];
+                for (float& value : result) value = value * w;
             }
-            for (std::size_t c = 0; c < 8; ++c)
-                out[o][c] = j == 0 ? result[c] : checked(out[o][c] + result[c]);
+            for (std::size_t c = 0; c < 8; ++c) out[o][c] = j == 0 ? result[c] : out[o][c] + result[c];
         }
+        for (std::size_t k = 0; k < count; ++k) check_finite(std::span(out[first + k].data(), 8));
     }
 }
 
@@ -184,17 +189,21 @@ void read_skm_meshes(const SkmModel& model, const SkinContext& skin, const Morph
                      SkmMesh& out) {
     // Cleared, not replaced: a caller that skins into the same mesh every
     // frame keeps its storage.
-    out.vertices.clear();
     out.triangles.clear();
     out.triangle_chunks.clear();
-    if (morph && *morph != 0) fail("SKM active morph targets are not supported");
-    if (model.chunks.empty() || model.chunks.size() > 127) fail("SKM unsupported mesh chunk count");
+    if ((morph && *morph != 0) || model.chunks.empty() || model.chunks.size() > 127) {
+        out.vertices.clear();
+        if (morph && *morph != 0) fail("SKM active morph targets are not supported");
+        fail("SKM unsupported mesh chunk count");
+    }
     std::array<std::int32_t, kSkmOutputSlots> slots;
     slots.fill(-1);
+    std::size_t total = 0;
+    for (const SkmChunk& chunk : model.chunks) total += chunk.vertices.size();
+    out.vertices.resize(total);  // each chunk zeroes its own rows first
+    std::size_t start = 0;
     for (std::size_t c = 0; c < model.chunks.size(); ++c) {
         const SkmChunk& chunk = model.chunks[c];
-        const std::size_t start = out.vertices.size();
-        out.vertices.resize(start + chunk.vertices.size(), std::array<float, 10>{});
         skin_chunk(chunk, skin, morph, out.vertices.data() + start);
         const auto v = static_cast<std::int32_t>(chunk.vertices.size());
         if (chunk.output_base > 38 || chunk.output_base + v > 38)
@@ -216,6 +225,7 @@ void read_skm_meshes(const SkmModel& model, const SkinContext& skin, const Morph
                                                : std::array<std::int32_t, 3>{b, a, s});
             out.triangle_chunks.push_back(static_cast<std::int32_t>(c));
         }
+        start += chunk.vertices.size();
     }
 }
 
