@@ -25,8 +25,11 @@ float morph_checked(float value) {
     return value;
 }
 
+// One test after the whole span, so that the loop has no branch.
 void check_finite(std::span<const float> values) {
-    for (float v : values) checked(v);
+    bool finite = true;
+    for (float v : values) finite &= std::isfinite(v);
+    if (!finite) fail(kNonfinite);
 }
 
 SkmMatrix multiply(const SkmMatrix& a, const SkmMatrix& b) {
@@ -48,6 +51,42 @@ float position_row(const float* m, std::size_t r, float x, float y, float z) {
     return checked(sum + m[12 + r]);
 }
 
+
+// One influence over `count` vertices: position rows as position_row
+// computes them, normal rows as Mn x (nx, ny, nz, 0): (Mn[r] nx + Mn[4 + r]
+// ny) + Mn[8 + r] nz; times the weight when weighted; written, or added to
+// what earlier influences wrote. Unchecked: the caller checks the results.
+template <bool Weighted, bool Accumulate>
+void blend_influence(const SkmVertex* vertices, const float* weights, const float* mp,
+                     const float* mn, std::size_t count, std::array<float, 10>* out) {
+    for (std::size_t k = 0; k < count; ++k) {
+        const SkmVertex& vertex = vertices[k];
+        const float x = vertex.position[0], y = vertex.position[1], z = vertex.position[2];
+        const float nx = vertex.normal[0], ny = vertex.normal[1], nz = vertex.normal[2];
+        float* o = out[k].data();
+        float p[4], n[4];
+        for (std::size_t r = 0; r < 4; ++r) {
+            p[r] = ((mp[r] * x + mp[4 + r] * y) + mp[8 + r] * z) + mp[12 + r];
+            n[r] = (mn[r] * nx + mn[4 + r] * ny) + mn[8 + r] * nz;
+        }
+        if constexpr (Weighted) {
+            const float w = weights[k];
+            for (std::size_t r = 0; r < 4; ++r) {
+                p[r] = p[r] * w;
+                n[r] = n[r] * w;
+            }
+        }
+        for (std::size_t r = 0; r < 4; ++r) {
+            if constexpr (Accumulate) {
+                o[r] = o[r] + p[r];
+                o[4 + r] = o[4 + r] + n[r];
+            } else {
+                o[r] = p[r];
+                o[4 + r] = n[r];
+            }
+        }
+    }
+}
 
 void skin_chunk(const SkmChunk& chunk, const SkinContext& skin, const MorphContext& morph,
                 std::array<float, 10>* out) {
@@ -111,14 +150,16 @@ void skin_chunk(const SkmChunk& chunk, const SkinContext& skin, const MorphConte
         return;
     }
 
+    bool finite = true;
     for (std::size_t o = 0; o < v; ++o) {
         const SkmVertex& vertex = chunk.vertices[o];
-        check_finite(vertex.position);
-        check_finite(vertex.normal);
-        check_finite(vertex.uv);
+        for (float value : vertex.position) finite &= std::isfinite(value);
+        for (float value : vertex.normal) finite &= std::isfinite(value);
+        for (float value : vertex.uv) finite &= std::isfinite(value);
         out[o][8] = vertex.uv[0];
         out[o][9] = vertex.uv[1];
     }
+    if (!finite) fail(kNonfinite);
     for (std::size_t j = 0; j < chunk.influences.size(); ++j) {
         const SkmInfluence& influence = chunk.influences[j];
         if (influence.bone < 0 || static_cast<std::uint32_t>(influence.bone) >= skin.bone_count ||
@@ -137,28 +178,24 @@ void skin_chunk(const SkmChunk& chunk, const SkinContext& skin, const MorphConte
         }
         const std::size_t first = only ? 0 : influence.first_vertex;
         const std::size_t count = only ? v : influence.weights.size();
-        // Position rows as position_row computes them, normal rows as
-        // Mn x (nx, ny, nz, 0): (Mn[r] nx + Mn[4 + r] ny) + Mn[8 + r] nz. They
-        // are checked once per influence: with finite inputs, a product or sum
+        // Checked once per influence: with finite inputs, a product or sum
         // that overflows or turns NaN leaves every later sum and product of
         // it nonfinite, so the written values show it.
-        for (std::size_t k = 0; k < count; ++k) {
-            const std::size_t o = first + k;
-            const SkmVertex& vertex = chunk.vertices[o];
-            const float x = vertex.position[0], y = vertex.position[1], z = vertex.position[2];
-            const float nx = vertex.normal[0], ny = vertex.normal[1], nz = vertex.normal[2];
-            std::array<float, 8> result;
-            for (std::size_t r = 0; r < 4; ++r) {
-                result[r] = ((mp[r] * x + mp[4 + r] * y) + mp[8 + r] * z) + mp[12 + r];
-                result[4 + r] = (mn[r] * nx + mn[4 + r] * ny) + mn[8 + r] * nz;
-            }
-            if (!only) {
-                const float w = influence.weights[k];
-                for (float& value : result) value = value * w;
-            }
-            for (std::size_t c = 0; c < 8; ++c) out[o][c] = j == 0 ? result[c] : out[o][c] + result[c];
+        const float* weights = only ? nullptr : influence.weights.data();
+        if (only) {
+            blend_influence<false, false>(chunk.vertices.data() + first, weights, mp, mn, count,
+                                          out + first);
+        } else if (j == 0) {
+            blend_influence<true, false>(chunk.vertices.data() + first, weights, mp, mn, count,
+                                         out + first);
+        } else {
+            blend_influence<true, true>(chunk.vertices.data() + first, weights, mp, mn, count,
+                                        out + first);
         }
-        for (std::size_t k = 0; k < count; ++k) check_finite(std::span(out[first + k].data(), 8));
+        for (std::size_t k = 0; k < count; ++k) {
+            for (std::size_t c = 0; c < 8; ++c) finite &= std::isfinite(out[first + k][c]);
+        }
+        if (!finite) fail(kNonfinite);
     }
 }
 
