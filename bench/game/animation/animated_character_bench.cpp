@@ -38,8 +38,7 @@ struct LargestCharacter {
     }
 
     LargestCharacter()
-        : character(test::chain_skeleton(kBones), manifest, parts(), test::character_curves(),
-                    {}) {
+        : character(test::chain_skeleton(kBones), manifest, parts(), test::character_curves(), {}) {
         character.play("Walk", MotionInstallMode::replace);
     }
 

@@ -65,8 +65,8 @@ bool skinning_differs(const MorphHostState& a, const MorphHostState& b) {
     for (std::size_t h = 0; h < 2; ++h) {
         const MorphHand& x = a.hands[h];
         const MorphHand& y = b.hands[h];
-        if (x.shape_a != y.shape_a || x.shape_b != y.shape_b || !same_bits(x.weight_a, y.weight_a) ||
-            !same_bits(x.weight_b, y.weight_b)) {
+        if (x.shape_a != y.shape_a || x.shape_b != y.shape_b ||
+            !same_bits(x.weight_a, y.weight_a) || !same_bits(x.weight_b, y.weight_b)) {
             return true;
         }
     }
@@ -264,8 +264,7 @@ std::optional<AttachmentResult> AnimatedCharacter::advance_frame(
             const AnimationPlayerState& player = clone.player();
             std::optional<Matrix16> parent;
             if (settings.gaze_parent_node14) {
-                if (player.world_matrices.size() < 15)
-                    fail("Character gaze requires model node14");
+                if (player.world_matrices.size() < 15) fail("Character gaze requires model node14");
                 parent = player.world_matrices[14];
             }
             const GazePoint gaze = gaze_point(root_placement(player), parent, settings.gaze_target,
@@ -275,8 +274,7 @@ std::optional<AttachmentResult> AnimatedCharacter::advance_frame(
         }
     }
     step_morph_host(morph, morph_curves_, input);
-    if (!deferred)
-        skin_into(parts_, clone.player(), morph, spare_skinned_parts_, morph_scratch_);
+    if (!deferred) skin_into(parts_, clone.player(), morph, spare_skinned_parts_, morph_scratch_);
     std::optional<AttachmentResult> result;
     if (draft != nullptr) result = draft->take_result(owner);
 

@@ -95,12 +95,14 @@ public:
     // the current palette.
     void skin_parts(std::span<const SkmModel* const> meshes, std::vector<SkinnedPart>& out) const;
 
-    std::optional<AttachmentResult> advance_frame(
-        const AnimationGraph& graph, const AnimationClipLibrary& clips,
-        std::span<const AnimationChannelCommand> commands, const MorphHostInput& drive,
-        float elapsed, const RootMotionConstraint& constraint,
-        const AnimatedCharacterResourceInput& settings, ActorAttachmentDraft* draft,
-        const void* owner, const ActorCurveRequest* curves);
+    std::optional<AttachmentResult> advance_frame(const AnimationGraph& graph,
+                                                  const AnimationClipLibrary& clips,
+                                                  std::span<const AnimationChannelCommand> commands,
+                                                  const MorphHostInput& drive, float elapsed,
+                                                  const RootMotionConstraint& constraint,
+                                                  const AnimatedCharacterResourceInput& settings,
+                                                  ActorAttachmentDraft* draft, const void* owner,
+                                                  const ActorCurveRequest* curves);
     void advance_frame(const AnimationGraph& graph, const AnimationClipLibrary& clips,
                        std::span<const AnimationChannelCommand> commands,
                        const MorphHostInput& drive, float elapsed,

@@ -125,7 +125,8 @@ void MorphHostState::set_base_shape(std::uint8_t shape, bool enabled) {
 void MorphHostState::active_targets(MorphTargets& out) const {
     if (active_count > kMorphActiveTargets) fail(kActiveCount);
     out.clear();
-    for (std::size_t i = 0; i < active_count; ++i) out.emplace_back(active[i].shape, active[i].weight);
+    for (std::size_t i = 0; i < active_count; ++i)
+        out.emplace_back(active[i].shape, active[i].weight);
 }
 
 MorphTargets MorphHostState::active_targets() const {
@@ -214,10 +215,10 @@ void step_morph_host(MorphHostState& state, const CharacterMorphCurves& curves,
     MorphHostState next = state;
     next.active_count = next.base_shape_enabled ? 1 : 0;
     if (next.speech_active) {
-        const std::int64_t t =
-            input.relative_time
-                ? static_cast<std::int64_t>(input.now) - static_cast<std::int64_t>(next.speech_start)
-                : static_cast<std::int64_t>(input.frame);
+        const std::int64_t t = input.relative_time
+                                   ? static_cast<std::int64_t>(input.now) -
+                                         static_cast<std::int64_t>(next.speech_start)
+                                   : static_cast<std::int64_t>(input.frame);
         step_speech(next, t);
     }
     if (input.animate) {
@@ -253,8 +254,9 @@ void step_morph_host(MorphHostState& state, const CharacterMorphCurves& curves,
                 next.periodic_period = static_cast<std::uint16_t>(300 + (input.random & 1023));
             }
             if (next.active_count < kMorphActiveTargets) {
-                add_target(next, curves.periodic_shape,
-                           checked(sample_morph_curve(curves.periodic_curve, next.periodic_counter)));
+                add_target(
+                    next, curves.periodic_shape,
+                    checked(sample_morph_curve(curves.periodic_curve, next.periodic_counter)));
             }
             next.periodic_counter = static_cast<std::int16_t>(next.periodic_counter + 1);
         }
@@ -295,7 +297,8 @@ GripMap build_grip_map(std::span<const std::string> keys, const ShapeNameTable* 
     return map;
 }
 
-GripShapes grip_lookup(const MorphHostState& state, const GripMap& map, const GripRequest& request) {
+GripShapes grip_lookup(const MorphHostState& state, const GripMap& map,
+                       const GripRequest& request) {
     map.check();
     auto lookup = [&](std::size_t h, std::uint8_t key) -> std::uint8_t {
         if (state.hands[h].phase != 1) return state.hands[h].shape_b;

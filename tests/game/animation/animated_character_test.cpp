@@ -37,13 +37,16 @@ std::vector<std::uint32_t> skin_bits(const std::vector<SkinnedPart>& parts) {
         for (const auto& t : part.mesh.triangles) {
             for (std::int32_t i : t) out.push_back(static_cast<std::uint32_t>(i));
         }
-        for (std::int32_t c : part.mesh.triangle_chunks) out.push_back(static_cast<std::uint32_t>(c));
+        for (std::int32_t c : part.mesh.triangle_chunks)
+            out.push_back(static_cast<std::uint32_t>(c));
     }
     return out;
 }
 
 std::vector<std::uint32_t> morph_bits(const MorphHostState& m) {
-    std::vector<std::uint32_t> out = {m.base_shape_enabled, m.speech_active, m.active_count,
+    std::vector<std::uint32_t> out = {m.base_shape_enabled,
+                                      m.speech_active,
+                                      m.active_count,
                                       m.sequence_phase,
                                       static_cast<std::uint32_t>(m.periodic_counter),
                                       m.periodic_period,
@@ -138,7 +141,8 @@ TEST_F(AnimatedCharacterTest, PartValidation) {
          "Invalid animated character part count"},
         {[](std::vector<CharacterPart>& p) { p[2].mesh.bone_count = 15; },
          "Character part skeleton count differs"},
-        {[](std::vector<CharacterPart>& p) { p[1].binding = 4; }, "Unknown character morph binding"},
+        {[](std::vector<CharacterPart>& p) { p[1].binding = 4; },
+         "Unknown character morph binding"},
         {[](std::vector<CharacterPart>& p) { p[0].binding = -1; },
          "Unknown character morph binding"},
         {[](std::vector<CharacterPart>& p) { p[2].morph = nullptr; },
@@ -322,8 +326,8 @@ TEST_F(AnimatedCharacterTest, AFailedFrameChangesNothing) {
     EXPECT_EQ(result, std::optional<AttachmentResult>(AttachmentResult{1, 2, 3}));
     EXPECT_EQ(seen, &s);
     EXPECT_EQ(rotation.values[0], 0.05f);
-    EXPECT_FALSE(s.character.advance_frame(s.manifest.graph, s.clips, {}, animate(), 0.05f, {},
-                                           {}, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(s.character.advance_frame(s.manifest.graph, s.clips, {}, animate(), 0.05f, {}, {},
+                                           nullptr, nullptr, nullptr));
 }
 
 TEST_F(AnimatedCharacterTest, OperationsDuringAFrame) {
@@ -345,8 +349,9 @@ TEST_F(AnimatedCharacterTest, OperationsDuringAFrame) {
                  error_of([&] { c.stop_speech(); }),
                  error_of([&] { c.write_node_locals(none, std::nullopt); }),
                  error_of([&] { c.replace_parts(test::character_parts(16)); }),
-                 error_of([&] { c.advance_frame(s.manifest.graph, s.clips, {}, {}, 0.05f, {}, {},
-                                                nullptr); }),
+                 error_of([&] {
+                     c.advance_frame(s.manifest.graph, s.clips, {}, {}, 0.05f, {}, {}, nullptr);
+                 }),
                  // Forwarded to the frame's working model, which is busy.
                  error_of([&] { c.apply_commands({}); }),
              };
@@ -355,18 +360,19 @@ TEST_F(AnimatedCharacterTest, OperationsDuringAFrame) {
     const std::vector<std::uint32_t> before = character_bits(s.character);
     s.frame();
     EXPECT_TRUE(active);
-    EXPECT_EQ(errors, (std::vector<std::string>{kFrameActive, kFrameActive, kFrameActive,
-                                                kFrameActive, kFrameActive, kFrameActive,
-                                                "Recursive animation model mutation is unsupported"}));
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          kFrameActive, kFrameActive, kFrameActive, kFrameActive, kFrameActive,
+                          kFrameActive, "Recursive animation model mutation is unsupported"}));
     EXPECT_NE(character_bits(s.character), before);
     EXPECT_FALSE(s.character.frame_active());
 
     // A hook that sets the expression fails the whole frame.
     CharacterScene t;
     t.character.play(request, MotionInstallMode::crossfade);
-    t.character.set_delivery_hooks(
-        {[&](const MotionEffect&, const MotionDeliveryView&) { t.character.set_expression(1, true); },
-         nullptr});
+    t.character.set_delivery_hooks({[&](const MotionEffect&, const MotionDeliveryView&) {
+                                        t.character.set_expression(1, true);
+                                    },
+                                    nullptr});
     const std::vector<std::uint32_t> kept = character_bits(t.character);
     EXPECT_EQ(error_of([&] { t.frame(); }), kFrameActive);
     EXPECT_EQ(character_bits(t.character), kept);

@@ -63,8 +63,8 @@ inline std::array<std::uint16_t, 8> character_vertex(std::uint32_t seed) {
     auto f = [&](std::uint32_t k, float scale) {
         return scale * static_cast<float>(static_cast<int>((seed * 37u + k * 11u) % 61u) - 30);
     };
-    return skm_vertex(f(0, 0.05f), f(1, 0.05f), f(2, 0.05f), f(3, 0.02f), f(4, 0.02f),
-                      f(5, 0.02f), f(6, 0.01f), f(7, 0.01f));
+    return skm_vertex(f(0, 0.05f), f(1, 0.05f), f(2, 0.05f), f(3, 0.02f), f(4, 0.02f), f(5, 0.02f),
+                      f(6, 0.01f), f(7, 0.01f));
 }
 
 // A chunk of `vertices` vertices blended over `influences` bones (a single
@@ -72,7 +72,8 @@ inline std::array<std::uint16_t, 8> character_vertex(std::uint32_t seed) {
 inline std::vector<std::uint8_t> blended_chunk(std::uint32_t bones, std::uint32_t seed,
                                                std::uint32_t vertices, std::uint32_t influences) {
     SkmChunkSpec spec;
-    for (std::uint32_t v = 0; v < vertices; ++v) spec.vertices.push_back(character_vertex(seed + v));
+    for (std::uint32_t v = 0; v < vertices; ++v)
+        spec.vertices.push_back(character_vertex(seed + v));
     const std::uint32_t per = (vertices + influences - 1) / influences;
     const std::uint32_t used = (vertices + per - 1) / per;
     for (std::uint32_t r = 0; r < used; ++r) {
@@ -114,8 +115,8 @@ inline SkmModel morph_mesh(std::uint32_t bones, std::uint32_t bone, bool face) {
     const std::uint32_t vertices = face ? 8 : 16;
     SkmChunkSpec spec;
     for (std::uint32_t v = 0; v < vertices; ++v) spec.vertices.push_back(character_vertex(40 + v));
-    spec.rows = {{0, static_cast<std::uint16_t>(vertices),
-                  static_cast<std::uint16_t>(133 + 7 * bone), 0}};
+    spec.rows = {
+        {0, static_cast<std::uint16_t>(vertices), static_cast<std::uint16_t>(133 + 7 * bone), 0}};
     for (std::uint32_t v = 0; v < vertices; ++v) spec.strip.push_back(static_cast<std::uint8_t>(v));
     spec.program = face ? 20 : 16;
     return read_skm_model(skm_file({skm_chunk(spec)}, {static_cast<std::uint8_t>(vertices)}),
@@ -169,16 +170,16 @@ struct CharacterScene {
     AnimationClipLibrary clips;
     AnimatedCharacter character;
 
-    explicit CharacterScene(std::uint32_t bone_count = 16,
-                            std::vector<CharacterPart> parts = {})
+    explicit CharacterScene(std::uint32_t bone_count = 16, std::vector<CharacterPart> parts = {})
         : bones(bone_count),
           clips(character_clips(bone_count)),
           character(chain_skeleton(bone_count), manifest,
                     parts.empty() ? character_parts(bone_count) : std::move(parts),
                     character_curves(), {}) {}
 
-    void frame(const MorphHostInput& drive = {}, const AnimatedCharacterResourceInput& settings = {},
-               float elapsed = 0.05f, const ActorCurveRequest* curves = nullptr) {
+    void frame(const MorphHostInput& drive = {},
+               const AnimatedCharacterResourceInput& settings = {}, float elapsed = 0.05f,
+               const ActorCurveRequest* curves = nullptr) {
         character.advance_frame(manifest.graph, clips, {}, drive, elapsed, RootMotionConstraint{},
                                 settings, curves);
     }

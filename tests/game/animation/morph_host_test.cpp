@@ -74,13 +74,14 @@ TEST(MorphHost, GazeTargets) {
 
     // With all eight entries in use, no axis takes a new one.
     state = MorphHostState{};
-    start_speech(state,
-                 [] {
-                     SpeechChannels channels;
-                     for (std::size_t c = 0; c < 8; ++c) channels[c] = {{0, 16384}, {100, 16384}};
-                     return channels;
-                 }(),
-                 0);
+    start_speech(
+        state,
+        [] {
+            SpeechChannels channels;
+            for (std::size_t c = 0; c < 8; ++c) channels[c] = {{0, 16384}, {100, 16384}};
+            return channels;
+        }(),
+        0);
     input.frame = 50;
     EXPECT_EQ(targets_after(state, input).size(), 8u);
     EXPECT_EQ(targets_after(state, input)[7].first, 7u);
@@ -317,12 +318,14 @@ TEST(MorphHost, GripLookupAndSetGrips) {
     state.hands[1] = {3, 9, 10, 0, 0.5f, 0.5f};
     const GripRequest both{4, 0, 1, 6, 0xEE, 1};
     GripShapes shapes = grip_lookup(state, map, both);
-    EXPECT_EQ(shapes.hand0, std::optional<std::uint8_t>(5));  // phase 1: key + 1
+    EXPECT_EQ(shapes.hand0, std::optional<std::uint8_t>(5));   // phase 1: key + 1
     EXPECT_EQ(shapes.hand1, std::optional<std::uint8_t>(10));  // otherwise shape_b
     shapes = grip_lookup(state, map, {4, 0, 0, 6, 0, 0});
     EXPECT_FALSE(shapes.hand0.has_value());
     EXPECT_FALSE(shapes.hand1.has_value());
-    EXPECT_EQ(error_of([&] { grip_lookup(state, map, {23, 0, 1, 0, 0, 0}); }),
+    EXPECT_EQ(error_of([&] {
+                  grip_lookup(state, map, {23, 0, 1, 0, 0, 0});
+              }),
               "Equipment grip lookup outside recovered table");
 
     struct Case {

@@ -51,7 +51,6 @@ float position_row(const float* m, std::size_t r, float x, float y, float z) {
     return checked(sum + m[12 + r]);
 }
 
-
 // One influence over `count` vertices: position rows as position_row
 // computes them, normal rows as Mn x (nx, ny, nz, 0): (Mn[r] nx + Mn[4 + r]
 // ny) + Mn[8 + r] nz; times the weight when weighted; written, or added to
