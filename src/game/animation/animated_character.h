@@ -86,6 +86,9 @@ public:
                       std::vector<Matrix16>&& node_adjustments);
     AnimatedCharacter(const AnimatedCharacter&) = delete;
     AnimatedCharacter& operator=(const AnimatedCharacter&) = delete;
+    // Owners may move an idle character (never from inside its own frame).
+    AnimatedCharacter(AnimatedCharacter&&) = default;
+    AnimatedCharacter& operator=(AnimatedCharacter&&) = default;
 
     // The world skin palette of the model's current pose.
     std::vector<SkmPaletteEntry> world_palette() const;
