@@ -25,11 +25,24 @@ float morph_checked(float value) {
     return value;
 }
 
-// One test after the whole span, so that the loop has no branch.
+// v x 0 is 0 for every finite v and NaN for infinity and NaN, and a NaN
+// survives every later sum: eight independent lanes of such sums test many
+// values without a branch, with one comparison at the end.
+struct FiniteProbe {
+    std::array<float, 8> lanes{};
+
+    void add(std::size_t lane, float v) { lanes[lane] = lanes[lane] + v * 0.0f; }
+    bool finite() const {
+        const float a = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+        const float b = (lanes[4] + lanes[5]) + (lanes[6] + lanes[7]);
+        return a + b == 0.0f;
+    }
+};
+
 void check_finite(std::span<const float> values) {
-    bool finite = true;
-    for (float v : values) finite &= std::isfinite(v);
-    if (!finite) fail(kNonfinite);
+    FiniteProbe probe;
+    for (std::size_t i = 0; i < values.size(); ++i) probe.add(i % 8, values[i]);
+    if (!probe.finite()) fail(kNonfinite);
 }
 
 SkmMatrix multiply(const SkmMatrix& a, const SkmMatrix& b) {
@@ -149,16 +162,19 @@ void skin_chunk(const SkmChunk& chunk, const SkinContext& skin, const MorphConte
         return;
     }
 
-    bool finite = true;
+    FiniteProbe probe;
     for (std::size_t o = 0; o < v; ++o) {
         const SkmVertex& vertex = chunk.vertices[o];
-        for (float value : vertex.position) finite &= std::isfinite(value);
-        for (float value : vertex.normal) finite &= std::isfinite(value);
-        for (float value : vertex.uv) finite &= std::isfinite(value);
+        for (std::size_t c = 0; c < 3; ++c) {
+            probe.add(c, vertex.position[c]);
+            probe.add(3 + c, vertex.normal[c]);
+        }
+        probe.add(6, vertex.uv[0]);
+        probe.add(7, vertex.uv[1]);
         out[o][8] = vertex.uv[0];
         out[o][9] = vertex.uv[1];
     }
-    if (!finite) fail(kNonfinite);
+    if (!probe.finite()) fail(kNonfinite);
     for (std::size_t j = 0; j < chunk.influences.size(); ++j) {
         const SkmInfluence& influence = chunk.influences[j];
         if (influence.bone < 0 || static_cast<std::uint32_t>(influence.bone) >= skin.bone_count ||
@@ -192,9 +208,9 @@ void skin_chunk(const SkmChunk& chunk, const SkinContext& skin, const MorphConte
                                         out + first);
         }
         for (std::size_t k = 0; k < count; ++k) {
-            for (std::size_t c = 0; c < 8; ++c) finite &= std::isfinite(out[first + k][c]);
+            for (std::size_t c = 0; c < 8; ++c) probe.add(c, out[first + k][c]);
         }
-        if (!finite) fail(kNonfinite);
+        if (!probe.finite()) fail(kNonfinite);
     }
 }
 
