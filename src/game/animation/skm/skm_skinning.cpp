@@ -251,7 +251,9 @@ void read_skm_meshes(const SkmModel& model, const SkinContext& skin, const Morph
     std::array<std::int32_t, kSkmOutputSlots> slots;
     slots.fill(-1);
     std::size_t total = 0;
-    for (const SkmChunk& chunk : model.chunks) total += chunk.vertices.size();
+    // A chunk above 30 vertices fails before it writes: room for 30 is enough.
+    for (const SkmChunk& chunk : model.chunks)
+        total += std::min<std::size_t>(chunk.vertices.size(), 30);
     out.vertices.resize(total);  // each chunk zeroes its own rows first
     std::size_t start = 0;
     for (std::size_t c = 0; c < model.chunks.size(); ++c) {
