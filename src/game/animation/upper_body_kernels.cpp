@@ -304,6 +304,8 @@ const Float4& pose_negative_quarter_turn() {
 }
 
 float pose_smoothstep(float t) {
+    // Outside 0..1 the cubic turns back; the ends hold instead.
+    t = std::clamp(F(t), 0.0f, 1.0f);
     const float tt = mul(t, t);
     const float s = sub(mul(3.0f, tt), mul(2.0f, mul(tt, t)));
     return std::clamp(s, 0.0f, 1.0f);
