@@ -56,8 +56,7 @@ TEST(UpperBodyKernels, FloatRuleEdges) {
     EXPECT_EQ(bits_of(pose_value(1e-40f)), bits_of(0.0f));
     EXPECT_EQ(error_of([] { pose_value(std::numeric_limits<float>::infinity()); }),
               "Upper-body pose: nonfinite arithmetic");
-    EXPECT_EQ(error_of([] { pose_value(std::nanf("")); }),
-              "Upper-body pose: nonfinite arithmetic");
+    EXPECT_EQ(error_of([] { pose_value(std::nanf("")); }), "Upper-body pose: nonfinite arithmetic");
     // The lerp step's products are not flushed on their own: 1e-30 x 1e-10
     // is subnormal, but added to 1 it is simply lost, while the difference
     // of two flushed products would be the same; a product past the range
@@ -138,9 +137,13 @@ TEST(UpperBodyKernels, TaggedZeroLengthErrors) {
     EXPECT_NEAR(v[1], 0.6f, 1e-7f);
     EXPECT_NEAR(v[2], 0.8f, 1e-7f);
     EXPECT_EQ(v[3], 2.0f);
-    EXPECT_EQ(error_of([] { pose_limit_swing({1e-30f, 0, 0, 1}, {1, 1, 1, 0}); }),
+    EXPECT_EQ(error_of([] {
+                  pose_limit_swing({1e-30f, 0, 0, 1}, {1, 1, 1, 0});
+              }),
               "Upper-body pose: 001d29f0 divides by a zero length");
-    EXPECT_EQ(error_of([] { pose_limit_swing({0.5f, 0, 0, 0.8f}, {0, 1, 1, 0}); }),
+    EXPECT_EQ(error_of([] {
+                  pose_limit_swing({0.5f, 0, 0, 0.8f}, {0, 1, 1, 0});
+              }),
               "Upper-body pose: 001d29f0 divides by a zero limit sum");
 }
 
@@ -156,9 +159,9 @@ TEST(UpperBodyKernels, SwingLimitKeepsEveryResultInsideTheEllipsoid) {
                          limits[2] * double(r[2]) * r[2];
         EXPECT_LE(e, 1.0 + 1e-5) << i;
         EXPECT_GE(r[3], 0.0f) << i;
-        EXPECT_NEAR(double(r[0]) * r[0] + double(r[1]) * r[1] + double(r[2]) * r[2] +
-                        double(r[3]) * r[3],
-                    1.0, 1e-5);
+        EXPECT_NEAR(
+            double(r[0]) * r[0] + double(r[1]) * r[1] + double(r[2]) * r[2] + double(r[3]) * r[3],
+            1.0, 1e-5);
         if (!was_clamped) {
             EXPECT_EQ(r, q);
         }
@@ -190,7 +193,9 @@ TEST(UpperBodyKernels, QuaternionMatrixAndEulerTurns) {
     EXPECT_NEAR(m[10], 1.0f, 1e-6f);
     const Matrix16 m4 = pose_quat_matrix4({0, 0, 0, 1});
     EXPECT_EQ(m4, kIdentityMatrix16);
-    EXPECT_EQ(error_of([] { pose_quat_matrix3x4({0, 0, 0, 3e38f}); }),
+    EXPECT_EQ(error_of([] {
+                  pose_quat_matrix3x4({0, 0, 0, 3e38f});
+              }),
               "Upper-body pose: nonfinite arithmetic");
     // The quarter turn's rows are (0, 1, 0), (0, 0, 1), (1, 0, 0); the
     // negative one's (0, -1, 0), (0, 0, 1), (-1, 0, 0).
@@ -238,7 +243,9 @@ TEST(UpperBodyKernels, PointsAndFrames) {
     EXPECT_FALSE(pose_is_zero4({0, 0, 0, 1e-30f}));
     EXPECT_EQ(pose_cross3({1, 0, 0, 0}, {0, 1, 0, 0}), (Float4{0, 0, 1, 0}));
     EXPECT_EQ(pose_dot3({1, 2, 3, 100}, {4, 5, 6, 100}), 32.0f);
-    EXPECT_EQ(error_of([] { pose_dot3({0, 0, 0, 3e38f}, {0, 0, 0, 3e38f}); }),
+    EXPECT_EQ(error_of([] {
+                  pose_dot3({0, 0, 0, 3e38f}, {0, 0, 0, 3e38f});
+              }),
               "Upper-body pose: nonfinite arithmetic");
 }
 
@@ -251,7 +258,9 @@ TEST(UpperBodyKernels, AimBasisAndLookRotation) {
     // Looking from the origin along y with z up is the identity frame.
     const Float4 look = pose_look_quat({0, 10, 0, 1}, kIdentityMatrix16, {0, 0, 0, 1});
     EXPECT_NEAR(look[3], 1.0f, 1e-6f);
-    EXPECT_EQ(error_of([] { pose_look_quat({0, 0, 0, 1}, kIdentityMatrix16, {0, 0, 0, 1}); }),
+    EXPECT_EQ(error_of([] {
+                  pose_look_quat({0, 0, 0, 1}, kIdentityMatrix16, {0, 0, 0, 1});
+              }),
               "Secondary aim: zero look direction");
 }
 

@@ -38,6 +38,8 @@ struct SecondaryAimLayer {
     std::int8_t node = -1;  // -1: follows no node
     CameraCurve rotation_curve{kAimIdentity, {}, false, 0.0f};
     VectorCurve position_curve = resting_unit_vector_curve();
+
+    bool operator==(const SecondaryAimLayer&) const = default;
 };
 
 struct SecondaryAimState {
@@ -54,6 +56,8 @@ struct SecondaryAimState {
     std::array<SecondaryAimLayer, 2> layers;
     bool settled_before = false;
     bool settled = false;  // no layer curve has time left
+
+    bool operator==(const SecondaryAimState&) const = default;
 };
 
 struct SecondaryAimTarget {
