@@ -18,9 +18,9 @@
 
 namespace tovik {
 
-// Carried from frame to frame by the pass's owner.
+// Carried from frame to frame by the pass's owner; -1 names no node.
 struct UpperBodyAimRecord {
-    std::int32_t node1 = 0;
+    std::int32_t node1 = -1;
     std::int32_t base_parent = -1;
     std::int32_t node2 = -1;
     std::uint8_t active = 0;
@@ -31,6 +31,8 @@ struct UpperBodyAimRecord {
     Float4 world_rotation2{0.0f, 0.0f, 0.0f, 1.0f};
     Float4 relative2{0.0f, 0.0f, 0.0f, 1.0f};
     float amount = 0.0f;  // 0..1
+
+    bool operator==(const UpperBodyAimRecord&) const = default;
 };
 
 struct ArmInput {
