@@ -14,18 +14,11 @@ namespace {
 
 constexpr float kLookThreshold = 0.9999985f;
 
-float F(float v) {
-    return pose_value(v);
-}
-float add(float a, float b) {
-    return pose_add(a, b);
-}
-float sub(float a, float b) {
-    return pose_sub(a, b);
-}
-float mul(float a, float b) {
-    return pose_mul(a, b);
-}
+// The float rule and its guarded operations under short names.
+constexpr auto F = pose_value;
+constexpr auto add = pose_add;
+constexpr auto sub = pose_sub;
+constexpr auto mul = pose_mul;
 
 float magnitude(float v) {
     return std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) & 0x7FFFFFFFu);
