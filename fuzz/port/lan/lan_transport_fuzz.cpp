@@ -3,6 +3,7 @@
 // of clock advance, two bytes of length and the datagram. Nothing it receives
 // may crash it, and what it sends must always be a valid frame.
 
+#include "lan_fuzz_inbox_socket.h"
 #include "lan_transport.h"
 #include "lan_wire.h"
 
@@ -17,45 +18,13 @@
 namespace {
 
 using tovik::lan::LanAddress;
+using tovik::lan::fuzz::Inbox;
 
-struct Inbox {
-    std::deque<std::pair<LanAddress, std::vector<unsigned char>>> datagrams;
-};
-
-class FakeSocket final : public tovik::lan::LanSocket {
-public:
-    explicit FakeSocket(std::shared_ptr<Inbox> inbox) : inbox_(std::move(inbox)) {}
-    bool open(std::uint16_t port, const tovik::lan::LanSocketOptions&) override {
-        port_ = port == 0 ? 50000 : port;
-        return true;
+void must_be_frame(std::span<const unsigned char> data) {
+    if (!tovik::lan::parse_frame(data)) {
+        __builtin_trap();
     }
-    void close() override { port_ = 0; }
-    bool is_open() const override { return port_ != 0; }
-    std::uint16_t local_port() const override { return port_; }
-    bool send_to(const LanAddress&, std::span<const unsigned char> data) override {
-        if (!tovik::lan::parse_frame(data)) {
-            __builtin_trap();
-        }
-        return true;
-    }
-    std::optional<std::size_t> receive_from(LanAddress& from,
-                                            std::span<unsigned char> buffer) override {
-        if (inbox_->datagrams.empty()) {
-            return std::nullopt;
-        }
-        auto [sender, bytes] = std::move(inbox_->datagrams.front());
-        inbox_->datagrams.pop_front();
-        from = sender;
-        const std::size_t n = std::min(bytes.size(), buffer.size());
-        std::copy_n(bytes.begin(), n, buffer.begin());
-        return n;
-    }
-    std::vector<LanAddress> broadcast_endpoints(std::uint16_t) const override { return {}; }
-
-private:
-    std::shared_ptr<Inbox> inbox_;
-    std::uint16_t port_ = 0;
-};
+}
 
 }  // namespace
 
@@ -65,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tovik::lan::LanTransportConfig config;
     config.name = "fuzz host";
     config.clock = [now] { return *now; };
-    config.socket_factory = [inbox] { return std::make_unique<FakeSocket>(inbox); };
+    config.socket_factory = [inbox] {
+        return std::make_unique<tovik::lan::fuzz::InboxSocket>(inbox, must_be_frame);
+    };
     tovik::lan::LanTransport host(std::move(config));
     if (!host.host(47525)) {
         __builtin_trap();

@@ -34,13 +34,19 @@ def write_atomically(path, text):
     os.replace(path + ".tmp", path)
 
 
-def main():
-    folder = sys.argv[1]
+def bind_peer(folder):
+    """A UDP socket on 127.0.0.1 with a minute's receive time-out; its port and
+    this process's id are written to FOLDER/port and FOLDER/pid."""
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     sock.bind(("127.0.0.1", 0))
     sock.settimeout(60)
     write_atomically(os.path.join(folder, "pid"), str(os.getpid()))
     write_atomically(os.path.join(folder, "port"), str(sock.getsockname()[1]))
+    return sock
+
+
+def main():
+    sock = bind_peer(sys.argv[1])
     client = None
     k = 0
     while True:
