@@ -160,6 +160,47 @@ UpperBodyJobResult upper_body_run(const UpperBodyPassInput& input, const HandTar
     return run;
 }
 
+void publish_upper_body_runs(const std::array<UpperBodyJobResult, 4>& runs,
+                             UpperBodyPassResult& result) {
+    const UpperBodyJobResult& first = runs[0];
+    for (std::size_t j = 1; j < kRunCount; ++j) {
+        const UpperBodyJobResult& other = runs[j];
+        const char* differs = nullptr;
+        if (!same_cursors(first, other)) {
+            differs = "001d6120 cursors";
+        } else if (!same_bits(first.carried_value, other.carried_value)) {
+            differs = "+308";
+        } else if (first.has_offset != other.has_offset ||
+                   (first.has_offset && !same_bits(first.offset, other.offset))) {
+            differs = "node 0 +1b0";
+        }
+        if (differs != nullptr) {
+            result.error = std::string(differs) + " depends on unknown words";
+            return;
+        }
+    }
+
+    result.ok = true;
+    result.cursor_word = first.carried_value;
+    result.cursors = first.cursors;
+    result.solve_flags = first.solve_flags;
+    if (first.has_offset) result.node0_value = first.offset;
+    bool tail_agrees = true;
+    for (std::size_t j = 1; j < kRunCount; ++j) {
+        tail_agrees = tail_agrees && same_tail(first.pose, runs[j].pose);
+    }
+    if (tail_agrees) result.tail = first.pose;
+    for (std::size_t n = 0; n < kUpperBodyNodeCount; ++n) {
+        bool matrix = true, rotation = true;
+        for (std::size_t j = 1; j < kRunCount; ++j) {
+            matrix = matrix && same_bits(first.node_matrices[n], runs[j].node_matrices[n]);
+            rotation = rotation && same_bits(first.node_rotations[n], runs[j].node_rotations[n]);
+        }
+        if (matrix) result.node_matrices[n] = first.node_matrices[n];
+        if (rotation) result.node_rotations[n] = first.node_rotations[n];
+    }
+}
+
 UpperBodyPassResult run_upper_body_pass(const UpperBodyPassInput& input) {
     upper_body_states();
     upper_body_node_templates();
@@ -189,43 +230,7 @@ UpperBodyPassResult run_upper_body_pass(const UpperBodyPassInput& input) {
         return result;
     }
 
-    const UpperBodyJobResult& first = runs[0];
-    for (std::size_t j = 1; j < kRunCount; ++j) {
-        const UpperBodyJobResult& other = runs[j];
-        const char* differs = nullptr;
-        if (!same_cursors(first, other)) {
-            differs = "001d6120 cursors";
-        } else if (!same_bits(first.carried_value, other.carried_value)) {
-            differs = "+308";
-        } else if (first.has_offset != other.has_offset ||
-                   (first.has_offset && !same_bits(first.offset, other.offset))) {
-            differs = "node 0 +1b0";
-        }
-        if (differs != nullptr) {
-            result.error = std::string(differs) + " depends on unknown words";
-            return result;
-        }
-    }
-
-    result.ok = true;
-    result.cursor_word = first.carried_value;
-    result.cursors = first.cursors;
-    result.solve_flags = first.solve_flags;
-    if (first.has_offset) result.node0_value = first.offset;
-    bool tail_agrees = true;
-    for (std::size_t j = 1; j < kRunCount; ++j) {
-        tail_agrees = tail_agrees && same_tail(first.pose, runs[j].pose);
-    }
-    if (tail_agrees) result.tail = first.pose;
-    for (std::size_t n = 0; n < kUpperBodyNodeCount; ++n) {
-        bool matrix = true, rotation = true;
-        for (std::size_t j = 1; j < kRunCount; ++j) {
-            matrix = matrix && same_bits(first.node_matrices[n], runs[j].node_matrices[n]);
-            rotation = rotation && same_bits(first.node_rotations[n], runs[j].node_rotations[n]);
-        }
-        if (matrix) result.node_matrices[n] = first.node_matrices[n];
-        if (rotation) result.node_rotations[n] = first.node_rotations[n];
-    }
+    publish_upper_body_runs(runs, result);
     return result;
 }
 

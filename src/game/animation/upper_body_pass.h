@@ -76,6 +76,9 @@ struct UpperBodyPassResult {
 // One run with the random fill of `run_index`.
 UpperBodyJobResult upper_body_run(const UpperBodyPassInput& input, const HandTargets& hands,
                                   float blend_value, std::uint64_t run_index);
+// Compares the four runs and publishes what they agree on into `result`.
+void publish_upper_body_runs(const std::array<UpperBodyJobResult, 4>& runs,
+                             UpperBodyPassResult& result);
 // A state above 24 throws "Upper-body pass: state outside the table" before
 // any run; every other failure is the result's error.
 UpperBodyPassResult run_upper_body_pass(const UpperBodyPassInput& input);

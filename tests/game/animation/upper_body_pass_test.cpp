@@ -141,6 +141,62 @@ TEST(UpperBodyPass, TheSameResultWithAndWithoutAPool) {
     }
 }
 
+TEST(UpperBodyPass, EssentialOutputsThatDifferFailByName) {
+    struct Case {
+        const char* name;
+        void (*change)(std::array<UpperBodyJobResult, 4>&);
+        const char* error;
+    };
+    const Case cases[] = {
+        {"agree", [](auto&) {}, ""},
+        {"cursor key", [](auto& r) { r[2].cursors[1].key_b = 8; },
+         "001d6120 cursors depends on unknown words"},
+        {"cursor node", [](auto& r) { r[1].cursors[0].current_node = 3; },
+         "001d6120 cursors depends on unknown words"},
+        {"cursors first",
+         [](auto& r) {
+             r[3].carried_value = 1.0f;
+             r[3].cursors[0].key_a = 4;
+         },
+         "001d6120 cursors depends on unknown words"},
+        {"cursor word", [](auto& r) { r[3].carried_value = -0.0f; },
+         "+308 depends on unknown words"},
+        {"offset present", [](auto& r) { r[1].has_offset = true; },
+         "node 0 +1b0 depends on unknown words"},
+        {"offset value",
+         [](auto& r) {
+             for (auto& run : r) run.has_offset = true;
+             r[2].offset[3] = 1.0f;
+         },
+         "node 0 +1b0 depends on unknown words"},
+        {"solve word and matrix",
+         [](auto& r) {
+             r[1].solve_flags = 1;
+             r[2].node_matrices[5][0] = 1.0f;
+             r[3].node_rotations[7][1] = 1.0f;
+             r[1].pose.amount = 0.5f;
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        std::array<UpperBodyJobResult, 4> runs{};
+        c.change(runs);
+        UpperBodyPassResult result;
+        publish_upper_body_runs(runs, result);
+        EXPECT_EQ(result.error, c.error) << c.name;
+        EXPECT_EQ(result.ok, std::string(c.error).empty()) << c.name;
+        if (result.ok) {
+            EXPECT_EQ(result.node_matrices[5].has_value(), runs[2].node_matrices[5][0] == 0.0f);
+            EXPECT_EQ(result.node_rotations[7].has_value(), runs[3].node_rotations[7][1] == 0.0f);
+            EXPECT_TRUE(result.node_matrices[6].has_value());
+            EXPECT_EQ(result.tail.has_value(), runs[1].pose.amount == 0.0f);
+            EXPECT_EQ(result.solve_flags, 0u);
+        } else {
+            for (const auto& m : result.node_matrices) EXPECT_FALSE(m.has_value());
+        }
+    }
+}
+
 TEST(UpperBodyPass, DefaultJobRecords) {
     const UpperBodyJobResult a, b;
     EXPECT_FALSE(a.has_offset);
