@@ -301,6 +301,27 @@ TEST(UpperBodyHands, ADisabledHandKeepsItsLocalsAndTakesItsPoseRotation) {
               "Upper-body pose: 001d2880 entry outside the model");
 }
 
+TEST(UpperBodyHands, AnEnabledHandReachesItsPointAndTakesItsRotation) {
+    Placed p = placed_body();
+    for (int k : {7, 9, 16}) {
+        p.nodes[k].limits = {1, 1, 1, 0};
+        p.nodes[k].rest = p.nodes[k].inverse_rest = kIdentity;
+    }
+    const Float4 hand = p.nodes[16].world_position;
+    const Float4 goal = {hand[0] + 0.04f, hand[1] - 0.08f, hand[2] - 0.03f, 1};
+    const Float4 turn = {0, 0, std::sin(0.2f), std::cos(0.2f)};
+    solve_hand(p.nodes, p.poses, 0, goal, turn, 16, true);
+    // Node 16 placed by its parent's saved frame.
+    const UpperBodyNode& k1 = p.nodes[11];
+    const Float4 reached = pose_transform_point(k1.saved_world_rotation, k1.saved_world_position,
+                                                p.poses[16].translation);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(reached[i], goal[i], 1e-4f);
+    EXPECT_EQ(p.nodes[11].target, p.nodes[11].local);
+    // The hand's world rotation is the one asked for.
+    const Float4 world = pose_quat_mul(k1.saved_world_rotation, p.nodes[16].target);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(world[i], turn[i], 1e-5f);
+}
+
 TEST(UpperBodyHands, TargetsFromTheHandRecord) {
     HandRecord hands;
     for (Matrix16& f : hands.frames) f = kIdentityMatrix16;
