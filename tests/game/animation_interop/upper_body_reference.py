@@ -120,10 +120,22 @@ def kernels(outfile, count, seed):
                 # Tiny components make products and sums that flush.
                 a[0] = F32(rng.uniform(-1, 1) * 1e-20)
                 b[1] = F32(rng.uniform(-1, 1) * 1e-19)
+            if i % 13 == 6:
+                # Near the smallest normal: the lerp's unruled products are
+                # subnormal and must reach the sums unflushed.
+                a[0] = F32(rng.uniform(2, 5) * 1e-38)
+                b[0] = F32(rng.uniform(2, 5) * 1e-38)
             t = F32(rng.uniform(0, 1))
             u, v = unit(rng, 3) + [F32(0)], unit(rng, 3) + [F32(0)]
             if i % 11 == 5:
                 v = [F32(-c) for c in u[:3]] + [F32(0)]
+            if i % 17 == 8:
+                # The x of the cross product: a ruled normal product less an
+                # unruled subnormal one.
+                u[1] = F32(rng.uniform(1.5, 3) * 1e-19)
+                u[2] = F32(rng.uniform(0.5, 1) * 1e-19)
+                v[1] = F32(rng.uniform(0.5, 1) * 1e-19)
+                v[2] = F32(rng.uniform(1, 2) * 1e-19)
             cases = [("mul", a + b, lambda: quat_mul(a, b)),
                      ("matrix", a, lambda: quat_matrix3x4(a)),
                      ("nlerp", a + b + [t], lambda: nlerp(a, b, t)),
