@@ -8,22 +8,14 @@
 
 #include "aim_arithmetic.h"
 #include "quaternion_basis.h"
+#include "upper_body_float.h"
 #include "zh_math.h"
 
 namespace tovik {
 
 namespace {
 
-// The float rule and its guarded operations under short names.
-constexpr auto F = pose_value;
-constexpr auto add = pose_add;
-constexpr auto sub = pose_sub;
-constexpr auto mul = pose_mul;
-constexpr auto raw = pose_raw_mul;
-
-float magnitude(float v) {
-    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) & 0x7FFFFFFFu);
-}
+using namespace upper_body_float;
 
 // F(1 / sqrt(|s|)) for a nonzero s.
 float inverse_root(float s) {

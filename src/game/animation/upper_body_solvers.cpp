@@ -6,6 +6,7 @@
 #include <string>
 
 #include "aim_arithmetic.h"
+#include "upper_body_float.h"
 #include "upper_body_kernels.h"
 
 namespace tovik {
@@ -14,15 +15,7 @@ namespace {
 
 constexpr float kLookThreshold = 0.9999985f;
 
-// The float rule and its guarded operations under short names.
-constexpr auto F = pose_value;
-constexpr auto add = pose_add;
-constexpr auto sub = pose_sub;
-constexpr auto mul = pose_mul;
-
-float magnitude(float v) {
-    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) & 0x7FFFFFFFu);
-}
+using namespace upper_body_float;
 
 [[noreturn]] void fail(const char* tag, const char* text) {
     raise_pose_error(std::string(tag) + text);
@@ -482,6 +475,27 @@ ArmRotation arm_rotation_19(std::span<const UpperBodyNode> nodes, const ArmInput
     return blended(nodes, input, arm_rotation_source_19);
 }
 
+namespace {
+
+// One arm chain: reached toward its blended point, then its end rotation
+// set from the blended rotation, or from the output's rotation as it was
+// when no state gives one. Returns whether a rotation was found.
+bool reach_arm_chain(std::span<UpperBodyNode> nodes, std::span<const UpperBodyPose> poses,
+                     const ArmInput& input, ArmOutput& output, std::int32_t end,
+                     ArmPoint (*point_of)(std::span<const UpperBodyNode>, const ArmInput&),
+                     ArmRotation (*rotation_of)(std::span<const UpperBodyNode>, const ArmInput&),
+                     Float4& rotation) {
+    const ArmPoint point = point_of(nodes, input);
+    solve_arm_chain(nodes, poses, point.point, end, point.weight);
+    output.weight = point.weight;
+    const ArmRotation found = rotation_of(nodes, input);
+    if (found.found) rotation = found.rotation;
+    set_end_rotation(nodes, poses, rotation, end);
+    return found.found;
+}
+
+}  // namespace
+
 std::uint32_t solve_arms(std::span<UpperBodyNode> nodes, std::span<const UpperBodyPose> poses,
                          const ArmInput& input, ArmOutput& output) {
     if (input.from_state >= kUpperBodyStateCount || input.to_state >= kUpperBodyStateCount) {
@@ -491,22 +505,14 @@ std::uint32_t solve_arms(std::span<UpperBodyNode> nodes, std::span<const UpperBo
     const UpperBodyState& to = upper_body_states()[input.to_state];
     std::uint32_t word = 0;
     if (from.flags[3] != 0 || to.flags[3] != 0) {
-        const ArmPoint point = arm_point_20(nodes, input);
-        solve_arm_chain(nodes, poses, point.point, 20, point.weight);
-        output.weight = point.weight;
-        const ArmRotation rotation = arm_rotation_20(nodes, input);
-        if (rotation.found) output.rotation20 = rotation.rotation;
-        set_end_rotation(nodes, poses, output.rotation20, 20);
-        word |= 1u | (rotation.found ? 1u << 16 : 0u);
+        const bool found = reach_arm_chain(nodes, poses, input, output, 20, arm_point_20,
+                                           arm_rotation_20, output.rotation20);
+        word |= 1u | (found ? 1u << 16 : 0u);
     }
     if (from.flags[2] != 0 || to.flags[2] != 0) {
-        const ArmPoint point = arm_point_19(nodes, input);
-        solve_arm_chain(nodes, poses, point.point, 19, point.weight);
-        output.weight = point.weight;
-        const ArmRotation rotation = arm_rotation_19(nodes, input);
-        if (rotation.found) output.rotation19 = rotation.rotation;
-        set_end_rotation(nodes, poses, output.rotation19, 19);
-        word |= (1u << 8) | (rotation.found ? 1u << 24 : 0u);
+        const bool found = reach_arm_chain(nodes, poses, input, output, 19, arm_point_19,
+                                           arm_rotation_19, output.rotation19);
+        word |= (1u << 8) | (found ? 1u << 24 : 0u);
     }
     return word;
 }
