@@ -893,7 +893,10 @@ void GuiRuntime::update_screens(float seconds) {
     updating = true;
     while (!update_snapshot.empty()) {
         Widget* screen = update_snapshot.front();
-        if (screen->has(kWidgetEnabled)) update_by_type(*screen, frames);
+        const bool hidden = port_menu_open != 0 &&
+                            std::find(port_menu_hidden.begin(), port_menu_hidden.end(), screen) !=
+                                port_menu_hidden.end();
+        if (screen->has(kWidgetEnabled) && !hidden) update_by_type(*screen, frames);
         if (!update_snapshot.empty() && update_snapshot.front() == screen)
             update_snapshot.erase(update_snapshot.begin());
     }
@@ -906,6 +909,7 @@ bool GuiRuntime::dispatch_message(Widget& receiver, Widget* sender, std::uint16_
                                   std::int32_t p1, std::int32_t p2) {
     if (receiver.type == kCanvasType && &receiver == &canvas)
         return canvas_event(sender, id, p1, p2);
+    if (&receiver == game_root) return in_game_root_pending("chooser message");
     if (frontend_rows(receiver.type) & kRowMessage) {
         return registered(frontend(), receiver, &FrontendTypeHandlers::message, "message")(
             *this, receiver, sender, id, p1, p2);
@@ -939,6 +943,10 @@ void GuiRuntime::wake_by_type(Widget& widget) {
 }
 
 void GuiRuntime::update_by_type(Widget& widget, float frames) {
+    if (&widget == game_root) {
+        update_children(widget, frames);
+        in_game_root_pending("in-game canvas update");
+    }
     if (frontend_rows(widget.type) & kRowUpdate) {
         registered(frontend(), widget, &FrontendTypeHandlers::update, "update")(*this, widget,
                                                                                 frames);
@@ -948,11 +956,18 @@ void GuiRuntime::update_by_type(Widget& widget, float frames) {
 }
 
 bool GuiRuntime::input_by_type(Widget& widget, const GuiInputEvent& event) {
+    if (&widget == game_root) return in_game_root_pending("in-game canvas input");
     if (frontend_rows(widget.type) & kRowInput)
         return registered(frontend(), widget, &FrontendTypeHandlers::input, "input")(*this, widget,
                                                                                      event);
     if (&widget == &canvas) return canvas_input(event);
     return false;
+}
+
+bool GuiRuntime::in_game_root_pending(const std::string& handler) {
+    // The chooser and the in-game canvas are built with the in-game screens;
+    // until then a runtime given an in-game root says what it lacks.
+    throw_gui_runtime_unhosted(0, "the in-game root's " + handler);
 }
 
 bool GuiRuntime::canvas_input(const GuiInputEvent& event) {

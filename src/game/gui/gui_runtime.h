@@ -92,6 +92,13 @@ public:
     // takes asks it to start the selected mission (3).
     std::int32_t flow_request = 0;
     std::int32_t previous_flow_request = 0;
+    // The port menu is open; in the front end the screens that were open
+    // when it opened are not updated meanwhile.
+    std::uint16_t port_menu_open = 0;
+    std::vector<Widget*> port_menu_hidden;
+    // The in-game root: its messages go to the chooser, its input and its
+    // update to the in-game canvas, whatever its class.
+    Widget* game_root = nullptr;
 
     Widget* focused() const { return canvas.focus; }
 
@@ -171,6 +178,7 @@ public:
 
 private:
     void build_canvas();
+    [[noreturn]] static bool in_game_root_pending(const std::string& handler);
     // The root node of "<file>.GUI"; nothing when the host has no such
     // file or its root is not a plain GuiWidget.
     std::optional<GuiFile> open_gui_file(const std::string& file);

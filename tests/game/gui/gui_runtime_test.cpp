@@ -737,6 +737,45 @@ TEST(GuiRuntimeFrames, AReleasedScreenIsGoneOnTheNextFrameAndUpdatesRunInOrder) 
     EXPECT_EQ(releases, std::vector<std::string>{"one"});
 }
 
+TEST(GuiRuntimeFrames, ScreensUnderAnOpenPortMenuAreNotUpdated) {
+    RecordingGuiHost host;
+    FrontendScreenHandlers handlers;
+    std::vector<std::string> updates;
+    handlers.types[50].wake = [](GuiRuntime& rt, Widget& w) { rt.wake_widget(w); };
+    handlers.types[50].update = [&](GuiRuntime&, Widget& w, float) { updates.push_back(w.name); };
+    GuiRuntime runtime{host, &handlers};
+    std::vector<Widget*> screens;
+    for (const char* name : {"under", "menu"}) {
+        Widget& w = widget_factory_by_id(runtime, 50);
+        w.name = name;
+        w.container = &w;
+        runtime.add_root(w);
+        runtime.attach_screen(&w, 0);
+        screens.push_back(&w);
+    }
+    runtime.port_menu_hidden = {screens[0]};
+    runtime.update(0.1f);
+    EXPECT_EQ(updates, (std::vector<std::string>{"under", "menu"}));  // the menu is not open
+    updates.clear();
+    runtime.port_menu_open = 1;
+    runtime.update(0.1f);
+    EXPECT_EQ(updates, std::vector<std::string>{"menu"});
+}
+
+TEST(GuiRuntimeFrames, AnInGameRootSaysItsHandlersAreMissing) {
+    RecordingGuiHost host;
+    GuiRuntime runtime{host};
+    Widget& root = widget_factory_by_id(runtime, 0);
+    root.container = &root;
+    runtime.game_root = &root;
+    EXPECT_EQ(error_of([&] { runtime.send_message(nullptr, &root, 9, 0, 0); }),
+              "gui runtime: unhosted the in-game root's chooser message (00000000)");
+    EXPECT_EQ(error_of([&] { runtime.input_by_type(root, GuiInputEvent{}); }),
+              "gui runtime: unhosted the in-game root's in-game canvas input (00000000)");
+    EXPECT_EQ(error_of([&] { runtime.update_by_type(root, 1.0f); }),
+              "gui runtime: unhosted the in-game root's in-game canvas update (00000000)");
+}
+
 }  // namespace
 }  // namespace tovik::gui
 
