@@ -793,6 +793,7 @@ GuiInputEvent pad(std::uint16_t code, std::uint16_t released = 0) {
 
 TEST(GuiRuntimeInput, EventsTravelUpThePlainClassesToTheCanvas) {
     RecordingGuiHost host;
+    host.on_font_line_height = [](std::int32_t) -> std::uint8_t { return 16; };
     FrontendScreenHandlers handlers;
     std::vector<std::string> offers;
     handlers.types[40].input = [&](GuiRuntime&, Widget& w, const GuiInputEvent& event) {
