@@ -12,8 +12,6 @@ namespace tovik {
 
 namespace {
 
-constexpr std::uint32_t kAllOnes = 0xFFFFFFFFu;
-
 bool key_in_range(std::uint32_t high, std::uint32_t low) {
     return high < 256 && low <= 0xFFFFu;
 }

@@ -105,6 +105,40 @@ void AgentPartCache::blank_locked_keys(const std::vector<std::string>& names) {
     }
 }
 
+void AgentPartCache::restore_key_lists() {
+    if (!part_keys_saved) return;
+    if (saved_part_keys.empty() || saved_texture_keys.empty())
+        raise_appearance_error(kRestoreKeyLists,
+                               "restoring an empty key list (the original copies one entry)");
+    // The saved entries go back over the live ones in place; keys a loader
+    // appended after the lists were saved stay (the original would have
+    // copied past a shorter live list, so a longer saved one grows it).
+    const auto restore = [](std::vector<AppearanceKey>& live,
+                            const std::vector<AppearanceKey>& saved) {
+        if (live.size() < saved.size()) live.resize(saved.size());
+        std::copy(saved.begin(), saved.end(), live.begin());
+    };
+    restore(part_keys, saved_part_keys);
+    restore(texture_keys, saved_texture_keys);
+    saved_part_keys.clear();
+    saved_part_keys.shrink_to_fit();
+    part_keys_saved = false;
+    if (texture_keys_saved) {
+        saved_texture_keys.clear();
+        saved_texture_keys.shrink_to_fit();
+        texture_keys_saved = false;
+    }
+}
+
+CameraPresets& AgentPartCache::camera_presets(CameraPresets& out) const {
+    if (man_sort_records.empty())
+        raise_appearance_error(kCameraPresetCopy,
+                               "the camera preset copy without MANSORT2 records (cache +11c10)");
+    static_assert(sizeof(ManSortRecord) == sizeof(out.bytes));
+    std::memcpy(out.bytes.data(), &man_sort_records.front(), out.bytes.size());
+    return out;
+}
+
 void load_morph_list(AgentPartCache& cache, std::string_view name, const std::uint8_t* data,
                      std::size_t size) {
     if (size == 0 || name.empty() || name[0] == '1' || name[0] == '2') return;

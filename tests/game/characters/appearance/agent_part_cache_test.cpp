@@ -31,16 +31,7 @@ std::vector<std::uint8_t> swap_rule_bytes(std::uint8_t fill) {
 
 // A morph list of the given names (16-byte entries) and a terminator entry
 // of `terminator` bytes.
-std::vector<std::uint8_t> morph_list_bytes(const std::vector<std::string>& names,
-                                           std::size_t terminator = 16) {
-    std::vector<std::uint8_t> bytes;
-    for (const std::string& name : names) {
-        const AppearanceKey key = key_bytes(name);
-        bytes.insert(bytes.end(), key.begin(), key.end());
-    }
-    bytes.resize(bytes.size() + terminator, 0);
-    return bytes;
-}
+using test::morph_list_bytes;
 
 std::vector<std::uint8_t> text_bytes(std::string_view text) {
     return {text.begin(), text.end()};

@@ -47,6 +47,19 @@ inline AppearanceKey key_bytes(std::string_view text) {
     return key;
 }
 
+// A morph list file: 16-byte entries of the names, then `terminator` zero
+// bytes.
+inline std::vector<std::uint8_t> morph_list_bytes(const std::vector<std::string>& names,
+                                                  std::size_t terminator = 16) {
+    std::vector<std::uint8_t> bytes;
+    for (const std::string& name : names) {
+        const AppearanceKey key = key_bytes(name);
+        bytes.insert(bytes.end(), key.begin(), key.end());
+    }
+    bytes.resize(bytes.size() + terminator, 0);
+    return bytes;
+}
+
 inline AppearancePacking pack_text(std::string_view text) {
     return pack_appearance(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }

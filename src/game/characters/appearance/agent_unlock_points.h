@@ -1,0 +1,59 @@
+#pragma once
+// The little of the agent profile that the parts filter needs, until the
+// profile subsystem's own record and refill land: the 2936-byte agent record
+// (statistics at +8, objective bits at +84, the parts counters at +b5c,
+// +b68 and +b6c), the agent's vector of individually unlocked part rows, and
+// the unlock points the refill computes from the agent and the level data.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tovik {
+
+inline constexpr std::size_t kAgentRecordSize = 2936;
+inline constexpr std::size_t kAgentUnlockedPartCount = 0xB5C;
+inline constexpr std::size_t kAgentNewPartsUnlocked = 0xB68;
+inline constexpr std::size_t kAgentLockedPartCount = 0xB6C;
+
+struct AgentData {
+    std::array<std::uint8_t, kAgentRecordSize> record{};
+    // The rows unlocked one by one; +b5c counts the ones in use.
+    std::vector<std::int32_t> unlocked_part_rows;
+
+    // The record's 32-bit words (little-endian, as the save stream holds
+    // them); an offset whose word passes the record fails.
+    std::int32_t word(std::size_t offset) const;
+    void set_word(std::size_t offset, std::int32_t value);
+    // Statistic i (the word at +8 + 4i).
+    std::int32_t stat(int i) const;
+};
+
+// The agent's award lists: one status byte per element (0 not earned).
+using AgentExtras = std::array<std::vector<std::uint8_t>, 5>;
+
+// What a level's tables give for unlock points.
+struct AgentLevelData {
+    struct Objective {
+        std::int32_t bit = 0;
+        std::int32_t value = 0;
+    };
+    struct Rating {
+        std::int32_t score_type = 0;
+        std::int32_t value = 0;
+        std::int32_t threshold = 0;
+    };
+    std::vector<Objective> objectives;
+    std::vector<Rating> ratings;
+    // The first value of entry i of award list k.
+    std::array<std::vector<std::int32_t>, 5> award_values;
+};
+
+// 5 x (stat 14 + stat 15), plus the value of every objective whose bit is
+// set in the agent's objective bits, of every rating whose statistic reaches
+// its threshold and of every award element the agent has earned.
+std::int32_t agent_unlock_points(const AgentData& agent, const AgentExtras& extras,
+                                 const AgentLevelData& level);
+
+}  // namespace tovik
