@@ -46,6 +46,21 @@ std::int32_t thumb_position(std::int32_t value, std::int32_t low, std::int32_t h
     return start + gui_cvt_w_s(gui_mul(fraction, static_cast<float>(end - start)), 0x00424d90u);
 }
 
+// The rows' text box at the origin, built at the first wake and kept.
+void build_layout_once(GuiHost& host, GuiTextLayout& layout, std::uint8_t& built,
+                       std::int32_t width, std::int32_t height, std::uint32_t font,
+                       const Colour& colour) {
+    if (built) return;
+    GuiTextLayout fresh;
+    fresh.width = width;
+    fresh.height = height;
+    fresh.font = font;
+    fresh.colour = colour;
+    host.adjust_layout(fresh);
+    layout = std::move(fresh);
+    built = 1;
+}
+
 }  // namespace
 
 void GuiRuntime::list_activate(Widget& list) {
@@ -77,16 +92,8 @@ void GuiRuntime::list_wake(Widget& list) {
         bubble_message(list, kMsgCellEntered, 0, 0);
     }
     if (list.type != 8) return;
-    if (!data.layout_built) {
-        GuiTextLayout layout;
-        layout.width = cvt_w_s(list.rect[2]);
-        layout.height = cvt_w_s(list.rect[3]);
-        layout.font = data.font;
-        layout.colour = data.colour;
-        host().adjust_layout(layout);
-        data.layout = std::move(layout);
-        data.layout_built = 1;
-    }
+    build_layout_once(host(), data.layout, data.layout_built, cvt_w_s(list.rect[2]),
+                      cvt_w_s(list.rect[3]), data.font, data.colour);
     data.layout.align_left = 1;
     data.layout.option_a = 1;
     data.layout.option_b = data.option_b;
@@ -324,16 +331,7 @@ void GuiRuntime::text_array_wake(Widget& array) {
     list_wake(array);
     GuiTextArrayWidgetData& cells = *array.data.text_array;
     if (cells.font == 0) return;
-    if (!cells.layout_built) {
-        GuiTextLayout layout;
-        layout.width = 10;
-        layout.height = 10;
-        layout.font = cells.font;
-        layout.colour = cells.colour;
-        host().adjust_layout(layout);
-        cells.layout = std::move(layout);
-        cells.layout_built = 1;
-    }
+    build_layout_once(host(), cells.layout, cells.layout_built, 10, 10, cells.font, cells.colour);
     cells.layout.align_left = 1;
     cells.layout.option_a = 1;
     cells.layout.style = static_cast<std::uint8_t>(cells.style);

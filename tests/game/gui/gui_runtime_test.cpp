@@ -611,6 +611,22 @@ TEST(GuiRuntimeFirstFocusable, ClassRules) {
     EXPECT_FALSE(centre.data.command_center->restore_focus);
 }
 
+// Root screens of a class whose update the test handlers record, opened on
+// layer 0 in the given order.
+std::vector<Widget*> open_agent_displays(GuiRuntime& runtime,
+                                         std::initializer_list<const char*> names) {
+    std::vector<Widget*> screens;
+    for (const char* name : names) {
+        Widget& w = widget_factory_by_id(runtime, 50);
+        w.name = name;
+        w.container = &w;
+        runtime.add_root(w);
+        runtime.attach_screen(&w, 0);
+        screens.push_back(&w);
+    }
+    return screens;
+}
+
 TEST(GuiRuntimeFrames, AReleasedScreenIsGoneOnTheNextFrameAndUpdatesRunInOrder) {
     RecordingGuiHost host;
     FrontendScreenHandlers handlers;
@@ -630,15 +646,7 @@ TEST(GuiRuntimeFrames, AReleasedScreenIsGoneOnTheNextFrameAndUpdatesRunInOrder) 
     const auto run_frame = [&](GuiRuntime&, float seconds) {
         driver.frame_at(now += 100, 0, seconds);
     };
-    std::vector<Widget*> screens;
-    for (const char* name : {"one", "two"}) {
-        Widget& w = widget_factory_by_id(runtime, 50);
-        w.name = name;
-        w.container = &w;
-        runtime.add_root(w);
-        runtime.attach_screen(&w, 0);
-        screens.push_back(&w);
-    }
+    const std::vector<Widget*> screens = open_agent_displays(runtime, {"one", "two"});
     run_frame(runtime, 0.1f);
     EXPECT_EQ(updates, (std::vector<std::string>{"one 3", "two 3"}));
     updates.clear();
@@ -663,15 +671,7 @@ TEST(GuiRuntimeFrames, ScreensUnderAnOpenPortMenuAreNotUpdated) {
     handlers.types[50].wake = [](GuiRuntime& rt, Widget& w) { rt.wake_widget(w); };
     handlers.types[50].update = [&](GuiRuntime&, Widget& w, float) { updates.push_back(w.name); };
     GuiRuntime runtime{host, &handlers};
-    std::vector<Widget*> screens;
-    for (const char* name : {"under", "menu"}) {
-        Widget& w = widget_factory_by_id(runtime, 50);
-        w.name = name;
-        w.container = &w;
-        runtime.add_root(w);
-        runtime.attach_screen(&w, 0);
-        screens.push_back(&w);
-    }
+    const std::vector<Widget*> screens = open_agent_displays(runtime, {"under", "menu"});
     runtime.port_menu_hidden = {screens[0]};
     runtime.update(0.1f);
     EXPECT_EQ(updates, (std::vector<std::string>{"under", "menu"}));  // the menu is not open
