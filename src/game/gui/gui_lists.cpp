@@ -315,11 +315,8 @@ bool GuiRuntime::list_input(Widget& list, const GuiInputEvent& event) {
 }
 
 void GuiRuntime::text_array_activate(Widget& array) {
-    activate_widget(array);
-    GuiTextListWidgetData& data = list_of(array);
-    Widget* bar = find_widget_containing(&array, "vscrollbar");
-    data.scroll_bar = bar && bar->type == 17 ? bar : nullptr;
-    data.cursor = find_widget_containing(&array, "cursor");
+    // As a list (the default font is only a text list's), then its own font.
+    list_activate(array);
     GuiTextArrayWidgetData& cells = *array.data.text_array;
     cells.font = static_cast<std::uint32_t>(host().font_handle("callout"));
     if (cells.font == 0) return;
