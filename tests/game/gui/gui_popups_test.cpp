@@ -279,6 +279,40 @@ TEST_F(PopupTest, TheKeyboardOpensWithItsTitleTextAndOwner) {
     EXPECT_EQ(runtime.canvas.children.back(), &keyboard);
 }
 
+TEST(DecoratorTick, ReachesEveryDecoratedWidgetWhileTheClockRuns) {
+    RecordingGuiHost host;
+    host.on_interface_element = [](GuiInterfaceDecorator&) { return -1; };
+    GuiRuntime runtime{host};
+    Widget& screen = widget_factory_by_id(runtime, 0);
+    screen.name = "screen";
+    screen.container = &screen;
+    Widget& inner = widget_factory_by_id(runtime, 0);
+    inner.name = "inner";
+    inner.parent = &screen;
+    screen.children.push_back(&inner);
+    screen.decorator = std::make_unique<GuiInterfaceDecorator>();
+    inner.decorator = std::make_unique<GuiInterfaceDecorator>();
+    runtime.add_root(screen);
+    runtime.attach_screen(&screen, 0);
+    std::vector<std::string> reached;
+    runtime.broadcast_observer = [&](Widget*, Widget* receiver, std::uint16_t id, std::int32_t p1) {
+        EXPECT_EQ(id, 7);
+        EXPECT_EQ(static_cast<std::uint32_t>(p1), 0x7FFF0000u);
+        reached.push_back(receiver->name);
+    };
+    runtime.decorator_tick(0.1f);
+    EXPECT_FLOAT_EQ(runtime.decorator_clock, 3.0f);
+    EXPECT_EQ(reached, (std::vector<std::string>{"screen", "inner"}));
+    reached.clear();
+    runtime.decorator_tick(0.0f);  // a stopped clock: the first decorated widget takes it
+    EXPECT_EQ(reached, std::vector<std::string>{"screen"});
+    reached.clear();
+    runtime.canvas.flags &= static_cast<std::uint16_t>(~kWidgetEnabled);
+    runtime.decorator_tick(0.5f);
+    EXPECT_TRUE(reached.empty());
+    EXPECT_EQ(runtime.decorator_clock, 0.0f);
+}
+
 TEST_F(PopupTest, NetScreenEventsFilterAndWaitForTheSaveFlow) {
     EXPECT_EQ(error_of([&] { runtime.net_screen_event(*owner, nullptr, 0x2000, 0, 0); }),
               "gui runtime: unhosted net screen event 0x2000 (0033d0c0)");
