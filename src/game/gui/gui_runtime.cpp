@@ -991,6 +991,16 @@ void GuiRuntime::wake_by_type(Widget& widget) {
             wake_widget(widget);
             bitmap_wake(widget);
             return;
+        case 17:
+            // A reopened screen shows its bars where their values left them.
+            wake_widget(widget);
+            scroll_bar_update(widget, kMsgAnimationStart);
+            return;
+        case 18:
+        case 55:
+            wake_widget(widget);
+            if (widget.data.ml_text) ml_text_sync_scroll_bar(widget);
+            return;
         default:
             break;
     }

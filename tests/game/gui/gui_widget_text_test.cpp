@@ -232,6 +232,15 @@ TEST_F(WidgetTextTest, TheHistoryKeepsMaxLinesAndScrollsWithItsBar) {
     runtime.ml_text_clear(w);
     EXPECT_TRUE(data.lines.empty());
     EXPECT_EQ(bar.data.scroll_bar->range_low, -3);
+
+    // Waking again puts the bar where the history is.
+    for (int i = 0; i < 6; ++i) runtime.ml_text_append(w, "again\n");
+    data.top_line = 2;
+    thumb.clear();
+    runtime.wake_by_type(w);
+    EXPECT_EQ(bar.data.scroll_bar->value, 2);
+    // The bar wakes first at its old value, then follows the history.
+    EXPECT_EQ(thumb, (std::vector<std::int32_t>{0, (2 * 100) / 3}));
 }
 
 TEST_F(WidgetTextTest, AFontWithoutHeightStopsTheLineCount) {
