@@ -296,3 +296,25 @@ TEST(NoControllerPopup, NeedsItsTexts) {
 
 }  // namespace
 }  // namespace tovik::gui
+
+namespace tovik::gui {
+namespace {
+
+TEST(PadInputState, AResetCanvasListensToTheKeyboardAndRepeatsTheDirections) {
+    RecordingGuiHost host;
+    GuiRuntime runtime{host};
+    EXPECT_FALSE(runtime.keyboard_input);
+    runtime.repeat_buttons = 0;
+    runtime.reset_canvas();  // live: nothing changes
+    EXPECT_EQ(runtime.repeat_buttons, 0u);
+    runtime.clear_canvas();
+    runtime.reset_canvas();
+    EXPECT_TRUE(runtime.keyboard_input);
+    EXPECT_EQ(runtime.repeat_buttons, 0xF000u);
+    // A host without a keyboard poll refuses as soon as keyboard input is on.
+    EXPECT_EQ(error_of([&] { runtime.pad_input(GuiPadInput{}); }),
+              "gui runtime: unhosted USB keyboard poll (003d1660)");
+}
+
+}  // namespace
+}  // namespace tovik::gui
