@@ -29,25 +29,20 @@ inline bool is_normal_or_zero_float(float v) {
 // infinity carry through every later sum and product, so a chain of
 // operations is finite at every step exactly when its last value is: a step
 // adds the ends of its chains and checks once (x - x is 0 for a finite x and
-// NaN otherwise, and the lanes stay 0 until a NaN arrives).
+// NaN otherwise).
 class FiniteFaults {
 public:
-    void add(float v) { sum_[0] += v - v; }
+    void add(float v) { sum_ += v - v; }
     void add(const Float4& v) {
-        for (int i = 0; i < 4; ++i) sum_[i] += v[i] - v[i];
+        sum_ += ((v[0] - v[0]) + (v[1] - v[1])) + ((v[2] - v[2]) + (v[3] - v[3]));
     }
     void add(const Matrix16& m) {
-        for (int r = 0; r < 4; ++r) {
-            for (int i = 0; i < 4; ++i) sum_[i] += m[4 * r + i] - m[4 * r + i];
-        }
+        for (int r = 0; r < 4; ++r) add(Float4{m[4 * r], m[4 * r + 1], m[4 * r + 2], m[4 * r + 3]});
     }
-    bool any() const {
-        const float all = (sum_[0] + sum_[1]) + (sum_[2] + sum_[3]);
-        return all != all;
-    }
+    bool any() const { return sum_ != sum_; }
 
 private:
-    Float4 sum_{};
+    float sum_ = 0.0f;  // 0, or NaN once a nonfinite value arrived
 };
 
 inline constexpr Matrix16 kIdentityMatrix16 = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
