@@ -22,7 +22,8 @@ std::vector<std::uint8_t> read_hog_member_full(DiscImage& image, const DiscPath&
     if (bytes.size() >= declared) return bytes;
 
     const std::uint64_t own_size = bytes.size();
-    const std::vector<std::uint8_t> after = image.read_after_hog_member(archive, member, declared - own_size);
+    const std::vector<std::uint8_t> after =
+        image.read_after_hog_member(archive, member, declared - own_size);
     std::vector<std::uint8_t> longer = bytes;
     longer.insert(longer.end(), after.begin(), after.end());
 

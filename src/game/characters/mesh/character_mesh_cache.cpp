@@ -33,7 +33,7 @@ Texture decode(const CharacterMeshHost& host, const std::vector<std::uint8_t>& b
 
 std::string member_key(const CharacterMeshHost& host, const HogMemberRef& ref) {
     return host_service(host.member_key, "member_key", " (the mods' replacement keys)")(ref.path,
-                                                                                       ref.member);
+                                                                                        ref.member);
 }
 
 Texture error_texture(const CharacterMeshHost& host) {
@@ -47,8 +47,9 @@ SkmModel decode_model(const std::vector<std::uint8_t>& bytes) {
 void bind_morph_table(CharacterArchives& archives, CharacterPartMesh& mesh, std::string_view member,
                       unsigned sex_index) {
     if (archives.morph_resources == nullptr || archives.morph_tables == nullptr) {
-        throw std::runtime_error("Character meshes: " + std::string(member) +
-                                 " comes from MORPH.HOG but the level's morph tables were not loaded.");
+        throw std::runtime_error(
+            "Character meshes: " + std::string(member) +
+            " comes from MORPH.HOG but the level's morph tables were not loaded.");
     }
     attach_part_morph_table(*archives.morph_resources, *archives.morph_tables, mesh, member,
                             sex_index);
@@ -93,9 +94,12 @@ CharacterArchives open_character_archives(const CharacterMeshHost& host,
             if (ends_with(name, ".SKM")) archives.skm_members.push_back({*path, name});
         }
     }
-    for (const std::string& name : members(npctex)) archives.npctex_members.push_back({npctex, name});
-    for (const std::string& name : members(archives.manskm_path)) archives.manskm_members.insert(name);
-    for (const std::string& name : members(archives.mantex_path)) archives.mantex_members.insert(name);
+    for (const std::string& name : members(npctex))
+        archives.npctex_members.push_back({npctex, name});
+    for (const std::string& name : members(archives.manskm_path))
+        archives.manskm_members.insert(name);
+    for (const std::string& name : members(archives.mantex_path))
+        archives.mantex_members.insert(name);
     return archives;
 }
 
@@ -153,7 +157,8 @@ PartMeshCache load_mesh_cache(CharacterArchives& archives, const AppearanceManif
             for (const ResidentPart& record : archives.resident_parts) {
                 if (!resident_matches(record, part.key)) continue;
                 lod0 = HogMemberRef{archives.manskm_path, record.member};
-                if (record.lod1_member) lod1 = HogMemberRef{archives.manskm_path, *record.lod1_member};
+                if (record.lod1_member)
+                    lod1 = HogMemberRef{archives.manskm_path, *record.lod1_member};
                 break;
             }
         }
@@ -219,7 +224,8 @@ void load_part_texture(const CharacterMeshHost& host, Texture& target, bool& tex
                        std::string_view member, std::string_view label) {
     try {
         target = decode(host, read_texture_member(host, archive, member));
-        texture_map.try_emplace(member_stem_key(member), HogMemberRef{archive, std::string(member)});
+        texture_map.try_emplace(member_stem_key(member),
+                                HogMemberRef{archive, std::string(member)});
     } catch (const std::exception& error) {
         textured = false;
         ++undecoded_count;
@@ -234,7 +240,8 @@ void load_part_lod1_texture(const CharacterMeshHost& host, std::optional<Texture
                             std::string_view label) {
     try {
         target = decode(host, read_texture_member(host, archive, member));
-        texture_map.try_emplace(member_stem_key(member), HogMemberRef{archive, std::string(member)});
+        texture_map.try_emplace(member_stem_key(member),
+                                HogMemberRef{archive, std::string(member)});
     } catch (const std::exception& error) {
         host_print(host, "  " + std::string(label) + " texture " + last_component(archive) + "/" +
                              std::string(member) + ": " + error.what() + " (LOD 0 image drawn)\n");
@@ -260,7 +267,8 @@ LoadedActorParts load_actor_parts(CharacterArchives& archives, const AppearanceM
             matched = true;
             (*variant == 1 ? lod1 : lod0) = ref;
         }
-        const bool from_manskm = !matched && !part.blank && archives.manskm_members.contains(part.files[0]);
+        const bool from_manskm =
+            !matched && !part.blank && archives.manskm_members.contains(part.files[0]);
         if (from_manskm) lod0 = HogMemberRef{archives.manskm_path, part.files[0]};
         if (!lod0) continue;
         const std::vector<std::uint8_t> mesh_bytes = read_member(host, *lod0);

@@ -100,7 +100,8 @@ void mesh_cache_load(CharacterArchives& archives, const std::vector<std::string>
 PartMeshCache load_mesh_cache(CharacterArchives& archives, const AppearanceManifest& manifest,
                               std::optional<std::uint8_t> shape_index);
 
-void load_part_texture(const CharacterMeshHost& host, Texture& target, bool& textured, std::uint64_t& undecoded_count,
+void load_part_texture(const CharacterMeshHost& host, Texture& target, bool& textured,
+                       std::uint64_t& undecoded_count,
                        std::map<std::string, HogMemberRef>& texture_map, const HogPath& archive,
                        std::string_view member, std::string_view label);
 void load_part_lod1_texture(const CharacterMeshHost& host, std::optional<Texture>& target,

@@ -67,7 +67,8 @@ MorphResources load_morph_resources(const CharacterMeshHost& host, const HogPath
         const char s = name[0];
         const char h = name[5];
         if ((s != '1' && s != '2') || (h != '1' && h != '2')) {
-            fail("00404060: hand table " + name + " with a byte 0 / 5 other than '1' / '2' (not hosted)");
+            fail("00404060: hand table " + name +
+                 " with a byte 0 / 5 other than '1' / '2' (not hosted)");
         }
         const int sex = s == '1' ? 1 : 0;
         const int hand = h == '1' ? 1 : 0;
@@ -134,7 +135,8 @@ std::shared_ptr<const MorphData> MorphTableCache::get(std::string_view member, s
     auto& entry = tables_[{chunk_count, shape_count, kind, std::string(member)}];
     if (!entry) {
         const auto bytes = host_service(host_.read_member, "read_member")(archive_, member);
-        entry = std::make_shared<const MorphData>(read_morph_table(bytes, kind, shape_count, chunk_count));
+        entry = std::make_shared<const MorphData>(
+            read_morph_table(bytes, kind, shape_count, chunk_count));
     }
     return entry;
 }
@@ -148,7 +150,8 @@ void attach_part_morph_table(const MorphResources& resources, MorphTableCache& c
     if (sex_index >= 2) {
         fail("Morph part " + std::string(part_name) + " with shape table +2c0c " +
              std::to_string(sex_index) +
-             " (004067e0 found no '1' / '2' head pair; 0038c920 reads past 005712f0 / 005712f8): not hosted");
+             " (004067e0 found no '1' / '2' head pair; 0038c920 reads past 005712f0 / 005712f8): "
+             "not hosted");
     }
     const auto chunks = static_cast<std::uint32_t>(mesh.model.chunks.size());
     const char c = part_name[5];

@@ -32,13 +32,15 @@ Bytes face_table_file(std::uint32_t shapes, std::uint32_t chunks) {
         for (std::size_t w = 0; w < mask_words; ++w) test::put32(out, w == 0 ? 1u : 0u);
     }
     out.resize(header, 0);
-    for (std::uint32_t s = 0; s < shapes; ++s) out.insert(out.end(), 32, static_cast<std::uint8_t>(0x80 + s));
+    for (std::uint32_t s = 0; s < shapes; ++s)
+        out.insert(out.end(), 32, static_cast<std::uint8_t>(0x80 + s));
     return out;
 }
 
 Bytes hand_table_file(std::uint32_t blocks) {
     Bytes out;
-    for (std::uint32_t b = 0; b < blocks; ++b) out.insert(out.end(), 48, static_cast<std::uint8_t>(0x70 + b));
+    for (std::uint32_t b = 0; b < blocks; ++b)
+        out.insert(out.end(), 48, static_cast<std::uint8_t>(0x70 + b));
     return out;
 }
 
@@ -48,7 +50,8 @@ Bytes skm_part_file(std::uint32_t chunks, float seed) {
     for (std::uint32_t c = 0; c < chunks; ++c) {
         test::SkmChunkSpec spec;
         for (int i = 0; i < 4; ++i) {
-            spec.vertices.push_back(test::skm_vertex(seed + i, 2.0f * c, -1.0f, 0, 1, 0, 0.25f, 0.5f));
+            spec.vertices.push_back(
+                test::skm_vertex(seed + i, 2.0f * c, -1.0f, 0, 1, 0, 0.25f, 0.5f));
         }
         spec.rows = {{0, 4, 133, 0}};
         spec.strip = {0, 1, 2, 3};
@@ -83,7 +86,7 @@ Members morph_members() {
         {"1HAND1.BIN", shape_names_file({"OPEN", "GRIP22", "PISTOL", "GRIP00"})},
         {"2HEAD_FACEA_000.SKM", skm_part_file(1, 0.0f)},
         {"2HEAD_FACEA_000.SKF", face_table_file(3, 1)},
-        {"2HAND1GLOVE_000.SKM", skm_part_file(1, 1.0f)},
+        {"2HAND1GLOVE_000.SKM", skm_part_file(2, 1.0f)},
         {"2HAND1GLOVE_000.SKF", hand_table_file(4)},
         {"1HAND2GLOVE_000.SKM", skm_part_file(1, 2.0f)},
         {"1HAND2GLOVE_000.SKF", hand_table_file(2)},
@@ -94,7 +97,8 @@ Members morph_members() {
 
 std::unique_ptr<MeshDisc> make_disc(const std::vector<disc_test::FixtureFile>& files) {
     auto disc = std::make_unique<MeshDisc>();
-    disc->opened = std::make_unique<disc_test::OpenImage>(disc_test::make_iso(disc->dir.path(), "mesh", files));
+    disc->opened = std::make_unique<disc_test::OpenImage>(
+        disc_test::make_iso(disc->dir.path(), "mesh", files));
     return disc;
 }
 

@@ -64,8 +64,8 @@ AppearanceManifest manifest_of(const std::vector<std::pair<std::string, std::str
 
 }  // namespace tovik::mesh_test
 
-#define TOVIK_NEED_DISC_TOOLS()                                                       \
-    if (!::tovik::disc_test::iso_tools_available())                                   \
+#define TOVIK_NEED_DISC_TOOLS()                     \
+    if (!::tovik::disc_test::iso_tools_available()) \
     GTEST_SKIP() << "xorriso and isoinfo are needed to make the disc image fixtures"
 
 #define TOVIK_NEED_EXECUTABLE()                                                                 \

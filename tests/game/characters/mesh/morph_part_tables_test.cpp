@@ -17,9 +17,11 @@ using test::error_of;
 
 const HogPath kMorphPath{"GAMEDATA", "COMMON", "MORPH.HOG"};
 
-std::vector<disc_test::FixtureFile> morph_disc(const std::vector<std::pair<std::string, Members>>& archives) {
+std::vector<disc_test::FixtureFile> morph_disc(
+    const std::vector<std::pair<std::string, Members>>& archives) {
     std::vector<disc_test::FixtureFile> files{{"QRVM_518.30", mesh_test::morph_executable()}};
-    for (const auto& [path, members] : archives) files.push_back({path, disc_test::make_hog(members)});
+    for (const auto& [path, members] : archives)
+        files.push_back({path, disc_test::make_hog(members)});
     return files;
 }
 
@@ -48,18 +50,20 @@ TEST(MorphResources, ExecutableTablesLieAtTheirConsoleAddresses) {
 
 TEST(MorphResources, LoadsTheArchiveAndTheExecutableTables) {
     TOVIK_NEED_EXECUTABLE();
-    auto disc = mesh_test::make_disc(morph_disc({{"GAMEDATA/COMMON/MORPH.HOG", mesh_test::morph_members()}}));
+    auto disc = mesh_test::make_disc(
+        morph_disc({{"GAMEDATA/COMMON/MORPH.HOG", mesh_test::morph_members()}}));
     auto host = mesh_test::disc_host(disc->opened->image);
     const MorphResources res = load_morph_resources(host->host, kMorphPath);
 
-    EXPECT_EQ(host->printed,
-              "Morph expressions (00404060 / 0038b530): grip curve 4 keys, EMO_SHOT 4 keys, BLINK 5 keys;"
-              " FEMALE.BIN 3 shapes (EMO_SHOT 1, BLINK 2), hands 3 / 2 grips"
-              " 0 1 2 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 |"
-              " 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1;"
-              " MALE.BIN 2 shapes (EMO_SHOT 0, BLINK 1), hands 2 / 4 grips"
-              " 0 0 0 0 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 |"
-              " 3 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 2\n");
+    EXPECT_EQ(
+        host->printed,
+        "Morph expressions (00404060 / 0038b530): grip curve 4 keys, EMO_SHOT 4 keys, BLINK 5 keys;"
+        " FEMALE.BIN 3 shapes (EMO_SHOT 1, BLINK 2), hands 3 / 2 grips"
+        " 0 1 2 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 |"
+        " 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1;"
+        " MALE.BIN 2 shapes (EMO_SHOT 0, BLINK 1), hands 2 / 4 grips"
+        " 0 0 0 0 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 |"
+        " 3 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 2\n");
     ASSERT_EQ(res.shape_names[0].size(), 3u);
     ASSERT_EQ(res.hand_tables[1][1].size(), 4u);
     for (int sex = 0; sex < 2; ++sex) {
@@ -77,8 +81,8 @@ TEST(MorphResources, LoadsTheArchiveAndTheExecutableTables) {
     EXPECT_EQ(res.morph_sets[1].periodic_shape, 1);
     EXPECT_EQ(res.grip_maps[1].shape_counts, (std::array<std::uint16_t, 2>{2, 4}));
     // Exact names only: the lower-case extension is no morph table.
-    EXPECT_EQ(res.skf_names,
-              (std::set<std::string>{"1HAND2GLOVE_000.SKF", "2HAND1GLOVE_000.SKF", "2HEAD_FACEA_000.SKF"}));
+    EXPECT_EQ(res.skf_names, (std::set<std::string>{"1HAND2GLOVE_000.SKF", "2HAND1GLOVE_000.SKF",
+                                                    "2HEAD_FACEA_000.SKF"}));
 }
 
 TEST(MorphResources, RefusesArchivesWithoutTheirHandTables) {
@@ -90,8 +94,10 @@ TEST(MorphResources, RefusesArchivesWithoutTheirHandTables) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"NOF0", without(good, "2HAND2.BIN"), "00404060: MORPH.HOG has no hand table for table 0 hand 0"},
-        {"NOMALE1", without(good, "1HAND1.BIN"), "00404060: MORPH.HOG has no hand table for table 1 hand 1"},
+        {"NOF0", without(good, "2HAND2.BIN"),
+         "00404060: MORPH.HOG has no hand table for table 0 hand 0"},
+        {"NOMALE1", without(good, "1HAND1.BIN"),
+         "00404060: MORPH.HOG has no hand table for table 1 hand 1"},
         {"THIRDSEX", with(good, "3HAND1.BIN", mesh_test::shape_names_file({"OPEN"})),
          "00404060: hand table 3HAND1.BIN with a byte 0 / 5 other than '1' / '2' (not hosted)"},
         {"HAND3", with(good, "1HAND3.BIN", mesh_test::shape_names_file({"OPEN"})),
@@ -99,14 +105,18 @@ TEST(MorphResources, RefusesArchivesWithoutTheirHandTables) {
         {"TWICE", with(good, "2HAND2B.BIN", mesh_test::shape_names_file({"OPEN"})),
          "00404060: two hand tables for +571500 slot 2HAND2B.BIN"},
         {"NOMALE", without(good, "MALE.BIN"), "HOG member not found: MALE.BIN"},
-        {"BADNAMES", with(without(good, "2HAND1.BIN"), "2HAND1.BIN", Bytes(24, 'A')), "Invalid shape-name extent"},
+        {"BADNAMES", with(without(good, "2HAND1.BIN"), "2HAND1.BIN", Bytes(24, 'A')),
+         "Invalid shape-name extent"},
     };
     std::vector<std::pair<std::string, Members>> archives;
-    for (const Case& c : cases) archives.emplace_back("GAMEDATA/" + c.folder + "/MORPH.HOG", c.members);
+    for (const Case& c : cases)
+        archives.emplace_back("GAMEDATA/" + c.folder + "/MORPH.HOG", c.members);
     auto disc = mesh_test::make_disc(morph_disc(archives));
     auto host = mesh_test::disc_host(disc->opened->image);
     for (const Case& c : cases) {
-        EXPECT_EQ(error_of([&] { (void)load_morph_resources(host->host, {"GAMEDATA", c.folder, "MORPH.HOG"}); }),
+        EXPECT_EQ(error_of([&] {
+                      (void)load_morph_resources(host->host, {"GAMEDATA", c.folder, "MORPH.HOG"});
+                  }),
                   c.error)
             << c.folder;
     }
@@ -130,7 +140,8 @@ struct MorphFixture {
 
 MorphFixture morph_fixture() {
     MorphFixture f;
-    f.disc = mesh_test::make_disc(morph_disc({{"GAMEDATA/COMMON/MORPH.HOG", mesh_test::morph_members()}}));
+    f.disc = mesh_test::make_disc(
+        morph_disc({{"GAMEDATA/COMMON/MORPH.HOG", mesh_test::morph_members()}}));
     f.host = mesh_test::disc_host(f.disc->opened->image);
     f.resources = load_morph_resources(f.host->host, kMorphPath);
     return f;
@@ -157,7 +168,8 @@ TEST(MorphTableCache, DecodesEachKeyOnce) {
     EXPECT_NE(other, first);
     EXPECT_EQ(other->shapes.size(), 4u);
     EXPECT_EQ(f.host->member_reads["2HAND1GLOVE_000.SKF"], 2);
-    EXPECT_EQ(error_of([&] { (void)cache.get("2HAND1GLOVE_000.SKF", 1, 3, 2); }), "Truncated morph payload");
+    EXPECT_EQ(error_of([&] { (void)cache.get("2HAND1GLOVE_000.SKF", 1, 3, 2); }),
+              "Truncated morph payload");
 }
 
 TEST(MorphTableCache, AttachesTheTableBesideThePart) {
@@ -168,7 +180,7 @@ TEST(MorphTableCache, AttachesTheTableBesideThePart) {
         std::string part;
         unsigned sex;
         std::size_t chunks;
-        int binding;     // -1: fails
+        int binding;  // -1: fails
         std::size_t shapes;
         std::string error;
     };
@@ -186,7 +198,8 @@ TEST(MorphTableCache, AttachesTheTableBesideThePart) {
         {"2HAND2.SKM", 2, 1, 0, 0, ""},
         {"FACE.SKM", 0, 1, 0, 0, ""},
         {"2HEAD_FACEA_000.SKM", 2, 1, -1, 0,
-         "Morph part 2HEAD_FACEA_000.SKM with shape table +2c0c 2 (004067e0 found no '1' / '2' head pair; "
+         "Morph part 2HEAD_FACEA_000.SKM with shape table +2c0c 2 (004067e0 found no '1' / '2' "
+         "head pair; "
          "0038c920 reads past 005712f0 / 005712f8): not hosted"},
     };
     for (const Case& c : cases) {
@@ -196,7 +209,8 @@ TEST(MorphTableCache, AttachesTheTableBesideThePart) {
         EXPECT_EQ(error, c.error) << c.part << " " << c.sex;
         if (c.binding < 0) continue;
         EXPECT_EQ(mesh.morph_binding, c.binding) << c.part << " " << c.sex;
-        EXPECT_EQ(mesh.morph_data ? mesh.morph_data->shapes.size() : 0u, c.shapes) << c.part << " " << c.sex;
+        EXPECT_EQ(mesh.morph_data ? mesh.morph_data->shapes.size() : 0u, c.shapes)
+            << c.part << " " << c.sex;
     }
 }
 
