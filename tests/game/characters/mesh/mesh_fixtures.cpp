@@ -62,18 +62,7 @@ Bytes skm_part_file(std::uint32_t chunks, float seed) {
 }
 
 Bytes texture_file(std::uint8_t seed) {
-    test::TdxFixture f;
-    f.format = 32;
-    f.width = 16;
-    f.height = 16;
-    f.sampling_width = 1;
-    Bytes texels;
-    for (int t = 0; t < 256; ++t) {
-        const auto i = static_cast<std::uint8_t>(t + seed);
-        texels.insert(texels.end(), {i, std::uint8_t(i * 3), 200, 0x40});
-    }
-    f.frames.push_back({{}, {}, texels});
-    return test::write_tdx(f).bytes;
+    return test::true_colour_tdx(seed);
 }
 
 Members morph_members() {
