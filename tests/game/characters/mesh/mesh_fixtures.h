@@ -68,8 +68,11 @@ AppearanceManifest manifest_of(const std::vector<std::pair<std::string, std::str
     if (!::tovik::disc_test::iso_tools_available()) \
     GTEST_SKIP() << "xorriso and isoinfo are needed to make the disc image fixtures"
 
-#define TOVIK_NEED_EXECUTABLE()                                                                 \
-    TOVIK_NEED_DISC_TOOLS();                                                                    \
+#define TOVIK_NEED_EXECUTABLE_ONLY()                                                            \
     if (::tovik::mesh_test::morph_executable().empty())                                         \
     GTEST_SKIP() << "the mipsel assembler and linker (binutils-mipsel-linux-gnu) were missing " \
                     "when the tests were built"
+
+#define TOVIK_NEED_EXECUTABLE() \
+    TOVIK_NEED_DISC_TOOLS();    \
+    TOVIK_NEED_EXECUTABLE_ONLY()

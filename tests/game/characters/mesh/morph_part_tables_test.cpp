@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "elf_image.h"
 #include "error_text.h"
 #include "mesh_fixtures.h"
 
@@ -36,7 +37,7 @@ Members with(Members members, const std::string& name, Bytes bytes) {
 }
 
 TEST(MorphResources, ExecutableTablesLieAtTheirConsoleAddresses) {
-    TOVIK_NEED_EXECUTABLE();
+    TOVIK_NEED_EXECUTABLE_ONLY();
     // readelf's view of the linked executable: name, type, address, offset, size.
     const std::vector<std::string>& rows = mesh_test::morph_executable_sections();
     ASSERT_EQ(rows.size(), 3u);
@@ -46,6 +47,11 @@ TEST(MorphResources, ExecutableTablesLieAtTheirConsoleAddresses) {
     EXPECT_NE(rows[1].find("00493af0"), std::string::npos);
     EXPECT_NE(rows[1].find(" 0000a8"), std::string::npos);  // 24 names of 7 bytes
     EXPECT_NE(rows[2].find("004bc3f0"), std::string::npos);
+    // Read back by console address as the morph loader reads them.
+    const derived::ElfImage elf(mesh_test::morph_executable());
+    EXPECT_EQ(read_morph_curve(elf.bytes_at(kSecondExpressionCurveAddress, 40)).size(), 5u);
+    EXPECT_EQ(elf.registration_name(kGripKeyNamesAddress + kGripKeyNameStride * 23), "PISTOL");
+    EXPECT_EQ(elf.registration_name(kSecondExpressionNameAddress), "BLINK");
 }
 
 TEST(MorphResources, LoadsTheArchiveAndTheExecutableTables) {
