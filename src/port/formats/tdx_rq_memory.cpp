@@ -183,6 +183,48 @@ void sample_full_pages(const std::uint8_t* words, const WordsLayout& layout, std
             columns[k][x] = std::uint32_t(ct32_source_offset(low >> kNibbleBits, layout.width));
         }
     }
+    // Rows y and y + 2 (y with bit 1 clear) differ in the y part by bit 0
+    // and the shared bit, so texel x of row y and texel x ^ 4 of row y + 2
+    // lie in the same word at neighbouring bytes (or in one byte, low nibble
+    // and high nibble): one column look-up serves both.
+    if (h % 4 == 0 && tile_width % 8 == 0) {
+        const std::uint64_t stride = std::uint64_t(w);
+        for (std::uint32_t y = 0; y < h; y += (y & 1) ? 3 : 1) {
+            const std::uint64_t tile_y = y / kTileRows;
+            const std::uint32_t low_y =
+                kFourBit ? t4_low_y(y % kTileRows) : t8_low_y(y % kTileRows);
+            const std::uint32_t* column = columns[(low_y & kShared) != 0].data();
+            const std::uint64_t row =
+                ct32_source_offset((low_y & ~kShared) >> kNibbleBits, layout.width);
+            for (std::uint32_t tx = 0; tx < tiles_across; ++tx) {
+                const std::uint8_t* source =
+                    words + layout.page_source(tile_y * layout.pages_per_row + tx) + row;
+                const std::uint64_t first = y * stride + tx * 128;
+                const std::uint64_t second = first + 2 * stride;
+                std::uint8_t* out_first = out + 4 * first;
+                std::uint8_t* out_second = out + 4 * second;
+                for (std::uint32_t x = 0; x < tile_width; ++x) {
+                    const std::uint8_t* at = source + column[x];
+                    std::uint8_t a = 0;
+                    std::uint8_t b = 0;
+                    if constexpr (kFourBit) {
+                        a = at[0] & 0x0Fu;
+                        b = at[0] >> 4;
+                    } else {
+                        a = at[0];
+                        b = at[1];
+                    }
+                    std::memcpy(out_first + 4 * x, colour + a, 4);
+                    std::memcpy(out_second + 4 * (x ^ 4), colour + b, 4);
+                    if constexpr (kRawAlpha) {
+                        out_alpha[first + x] = alpha_of[a];
+                        out_alpha[second + (x ^ 4)] = alpha_of[b];
+                    }
+                }
+            }
+        }
+        return;
+    }
     for (std::uint32_t y = 0; y < h; ++y) {
         const std::uint64_t tile_y = y / kTileRows;
         const std::uint32_t low_y = kFourBit ? t4_low_y(y % kTileRows) : t8_low_y(y % kTileRows);
