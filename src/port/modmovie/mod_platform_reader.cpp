@@ -14,30 +14,51 @@ constexpr std::uint64_t kOutputRate = 48000;
 constexpr std::uint64_t kCompactAfter = 4096;
 // How far past the latest queued picture sound is decoded unasked.
 constexpr double kSoundLead = 0.5;
+// Pictures the consumer gave back, kept for the decoder to fill again.
+constexpr std::size_t kSpareFrames = 2;
 
 }  // namespace
+
+// lroundf of a float: the nearest integer, halves away from zero. The
+// addition is made in double, where it is exact for every float in range.
+long round_half_away(float value) {
+    const double v = value;
+    return v >= 0 ? static_cast<long>(v + 0.5) : -static_cast<long>(-v + 0.5);
+}
 
 void resample_to_48k(SoundTo48k& state, std::vector<std::int16_t>& out) {
     out.clear();
     const std::uint64_t end = state.first + state.frames.size() / 2;
     const std::uint64_t r = state.rate;
+    if (r == 0) {
+        return;
+    }
+    // Output frame k reads source frame i = k * r / 48000 at the fraction
+    // (k * r mod 48000) / 48000; both are stepped instead of divided.
+    std::uint64_t i = state.made * r / kOutputRate;
+    std::uint64_t remainder = state.made * r % kOutputRate;
+    if (i < end) {
+        out.reserve(static_cast<std::size_t>((end - i) * kOutputRate / r + 2) * 2);
+    }
+    const float* frames = state.frames.data();
     for (;;) {
-        const std::uint64_t p = state.made * r;
-        const std::uint64_t i = p / kOutputRate;
         if (i >= end || (i + 1 >= end && !state.source_ended)) {
             break;
         }
-        const float f =
-            static_cast<float>(p % kOutputRate) / static_cast<float>(kOutputRate);
-        const float* x = &state.frames[(i - state.first) * 2];
+        const float f = static_cast<float>(remainder) / static_cast<float>(kOutputRate);
+        const float* x = frames + (i - state.first) * 2;
         const float* y = i + 1 < end ? x + 2 : x;
         for (int c = 0; c < 2; ++c) {
-            const long value = std::lroundf(x[c] + (y[c] - x[c]) * f);
-            out.push_back(static_cast<std::int16_t>(std::clamp<long>(value, -32768, 32767)));
+            const float value = std::clamp(x[c] + (y[c] - x[c]) * f, -32768.0f, 32767.0f);
+            out.push_back(static_cast<std::int16_t>(round_half_away(value)));
         }
         ++state.made;
+        remainder += r;
+        while (remainder >= kOutputRate) {
+            remainder -= kOutputRate;
+            ++i;
+        }
     }
-    const std::uint64_t i = state.made * r / kOutputRate;
     if (state.first + kCompactAfter < i) {
         const std::uint64_t drop = std::min(end, i) - state.first;
         state.frames.erase(state.frames.begin(),
@@ -79,6 +100,11 @@ bool PlatformReader::pop_frame(movie::MovieFrame& frame, double& seconds) {
     changed_.wait(hold, [this] { return !queue_.empty() || frames_ended_; });
     if (queue_.empty()) {
         return false;
+    }
+    // The caller's previous picture is overwritten anyway: its buffers go
+    // back to the decoder instead of fresh memory for every picture.
+    if (frame.y.capacity() != 0 && spare_.size() < kSpareFrames) {
+        spare_.push_back(std::move(frame));
     }
     frame = std::move(queue_.front().first);
     seconds = queue_.front().second;
@@ -225,6 +251,10 @@ void PlatformReader::decode(movie::PlatformMovieDecoder& decoder) {
                     latest_time_ = std::max(latest_time_, t);
                     queue_.emplace_back(std::move(frame), t);
                     frame = movie::MovieFrame{};
+                    if (!spare_.empty()) {
+                        frame = std::move(spare_.back());
+                        spare_.pop_back();
+                    }
                 }
             }
             changed_.notify_all();

@@ -80,6 +80,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::pair<movie::MovieFrame, double>> queue_;
+    std::vector<movie::MovieFrame> spare_;  // buffers of pictures the consumer gave back
     bool opened_ = false;
     bool frames_ended_ = false;
     bool sound_ended_ = false;

@@ -19,6 +19,24 @@ bool apply_display_area(PlatformPictureLayout& layout, std::int32_t offset_x,
     return true;
 }
 
+PlatformPictureLayout fit_plain_buffer(const PlatformPictureLayout& layout, std::uint64_t length) {
+    const std::int32_t even_width = layout.buffer_width + (layout.buffer_width & 1);
+    const std::int32_t even_height = layout.buffer_height + (layout.buffer_height & 1);
+    if (layout.buffer_width < 1 || layout.buffer_height < 1 ||
+        (even_width == layout.buffer_width && even_height == layout.buffer_height)) {
+        return layout;
+    }
+    const std::uint64_t padded =
+        static_cast<std::uint64_t>(even_width) * static_cast<std::uint64_t>(even_height) * 3 / 2;
+    if (length != padded) {
+        return layout;
+    }
+    PlatformPictureLayout fitted = layout;
+    fitted.stride = even_width;
+    fitted.plane_height = even_height;
+    return fitted;
+}
+
 void copy_platform_picture(const PlatformPictureLayout& layout, const std::uint8_t* first_row,
                            std::int64_t pitch, std::optional<std::uint64_t> length,
                            MovieFrame& frame) {
@@ -26,7 +44,8 @@ void copy_platform_picture(const PlatformPictureLayout& layout, const std::uint8
         throw std::runtime_error("a bottom-up picture");
     }
     const std::uint64_t p = static_cast<std::uint64_t>(pitch);
-    const std::uint64_t bh = static_cast<std::uint64_t>(std::max(layout.buffer_height, 0));
+    const std::uint64_t bh = static_cast<std::uint64_t>(
+        std::max(layout.plane_height > 0 ? layout.plane_height : layout.buffer_height, 0));
     const std::int32_t width = layout.width;
     const std::int32_t height = layout.height;
     const std::int32_t chroma_width = (width + 1) / 2;

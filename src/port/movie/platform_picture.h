@@ -21,6 +21,9 @@ struct PlatformPictureLayout {
     std::int32_t crop_y = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
+    // Rows of the luma plane in the buffer, where the chroma starts; 0 means
+    // buffer_height.
+    std::int32_t plane_height = 0;
 };
 
 // Shows only the display area (offsets in whole samples, then its size) when
@@ -29,6 +32,12 @@ struct PlatformPictureLayout {
 bool apply_display_area(PlatformPictureLayout& layout, std::int32_t offset_x,
                         std::int32_t offset_y, std::int32_t area_width,
                         std::int32_t area_height);
+
+// A plain buffer of a picture with an odd width or height whose format named
+// no stride: when its length is exactly that of planes padded to even sizes,
+// the rows are read at the even width and the chroma after the even height,
+// as such decoders lay them out. Any other buffer keeps the layout.
+PlatformPictureLayout fit_plain_buffer(const PlatformPictureLayout& layout, std::uint64_t length);
 
 // Copies the visible area of the buffer whose first row starts at first_row
 // into frame (planes, size, type 'I'; the index is left to the caller).

@@ -126,6 +126,7 @@ private:
     bool com_initialised_ = false;
     bool media_foundation_started_ = false;
     PlatformPictureLayout layout_;
+    bool stride_given_ = false;  // the format named the rows' stride
     bool pictures_ended_ = false;
     bool sound_ended_ = false;
     std::uint64_t pictures_read_ = 0;
@@ -271,9 +272,8 @@ void MediaFoundationMovie::read_picture_format() {
     }
     UINT32 stride = 0;
     const bool has_stride = SUCCEEDED(type->GetUINT32(MF_MT_DEFAULT_STRIDE, &stride));
-    layout_.stride = has_stride && static_cast<std::int32_t>(stride) >= 1
-                         ? static_cast<std::int32_t>(stride)
-                         : layout_.buffer_width;
+    stride_given_ = has_stride && static_cast<std::int32_t>(stride) >= 1;
+    layout_.stride = stride_given_ ? static_cast<std::int32_t>(stride) : layout_.buffer_width;
 
     std::uint32_t n = 1;
     std::uint32_t d = 1;
@@ -313,7 +313,11 @@ void MediaFoundationMovie::copy_sample(IMFSample* sample, MovieFrame& frame) {
             IMFMediaBuffer* buffer;
             ~Unlock() { buffer->Unlock(); }
         } unlock{buffer.Get()};
-        copy_platform_picture(layout_, first_row, layout_.stride, current, frame);
+        // Without a stride in the format, an odd-sized picture may come on
+        // planes padded to even sizes (Wine's decoders do that).
+        const PlatformPictureLayout layout =
+            stride_given_ ? layout_ : fit_plain_buffer(layout_, current);
+        copy_platform_picture(layout, first_row, layout.stride, current, frame);
     }
     frame.index = static_cast<std::int64_t>(pictures_read_++);
 }

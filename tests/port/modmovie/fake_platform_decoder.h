@@ -33,6 +33,9 @@ struct FakeMovieScript {
     std::string error_text = "the picture stream reported an error";
     // Pictures go on forever at 25 a second (picture_times is ignored).
     bool endless = false;
+    // Every sample of a picture is computed, as a real decoder's would be,
+    // instead of the luma being one value.
+    bool textured = false;
 };
 
 // What the decoders of one backend did, shared with the test.
@@ -76,6 +79,12 @@ public:
         frame.height = script_.info.height;
         frame.y.assign(static_cast<std::size_t>(frame.width) * frame.height,
                        static_cast<std::uint8_t>(n));
+        if (script_.textured) {
+            for (std::size_t i = 0; i < frame.y.size(); ++i) {
+                const std::uint32_t v = static_cast<std::uint32_t>(i) * 2654435761u + static_cast<std::uint32_t>(n);
+                frame.y[i] = static_cast<std::uint8_t>(v >> 24 ^ v >> 13);
+            }
+        }
         const std::size_t chroma =
             static_cast<std::size_t>((frame.width + 1) / 2) * ((frame.height + 1) / 2);
         frame.cb.assign(chroma, 128);

@@ -114,6 +114,48 @@ TEST(PlatformPicture, CopiesTheVisibleAreaOfNv12AndPlanarBuffers) {
     }
 }
 
+TEST(PlatformPicture, OddPicturesOnPlanesPaddedToEvenSizes) {
+    PlatformPictureLayout layout;
+    layout.nv12 = true;
+    layout.buffer_width = layout.width = layout.stride = 719;
+    layout.buffer_height = layout.height = 479;
+    struct Case {
+        const char* name;
+        std::int32_t width, height;
+        std::uint64_t length;
+        std::int32_t stride, plane_height;  // plane_height 0: kept
+    };
+    const Case cases[] = {
+        {"719x479 on 720x480 planes", 719, 479, 720 * 480 * 3 / 2, 720, 480},
+        {"719x480 on 720x480 planes", 719, 480, 720 * 480 * 3 / 2, 720, 480},
+        {"a length of anything else", 719, 479, 720 * 480 * 3 / 2 + 1, 719, 0},
+        {"even sizes are kept", 720, 480, 720 * 480 * 3 / 2, 720, 0},
+    };
+    for (const Case& c : cases) {
+        layout.buffer_width = layout.width = layout.stride = c.width;
+        layout.buffer_height = layout.height = c.height;
+        const PlatformPictureLayout fitted = tovik::movie::fit_plain_buffer(layout, c.length);
+        EXPECT_EQ(fitted.stride, c.stride) << c.name;
+        EXPECT_EQ(fitted.plane_height, c.plane_height) << c.name;
+        EXPECT_EQ(fitted.width, c.width) << c.name;
+        EXPECT_EQ(fitted.height, c.height) << c.name;
+    }
+    // The copy then reads rows at the padded pitch and the chroma after the
+    // padded height.
+    layout.buffer_width = layout.width = layout.stride = 719;
+    layout.buffer_height = layout.height = 479;
+    const std::vector<std::uint8_t> buffer = marked_buffer(720, 480, true);
+    ASSERT_EQ(buffer.size(), 720u * 480 * 3 / 2);
+    const PlatformPictureLayout fitted = tovik::movie::fit_plain_buffer(layout, buffer.size());
+    MovieFrame frame;
+    copy_platform_picture(fitted, buffer.data(), fitted.stride, buffer.size(), frame);
+    ASSERT_EQ(frame.width, 719);
+    ASSERT_EQ(frame.cb.size(), 360u * 240);
+    EXPECT_EQ(frame.y[478 * 719 + 718], (478 * 7 + 718) & 0x7F);
+    EXPECT_EQ(frame.cb[239 * 360 + 359], 0x80 | ((239 * 5 + 718) & 0x7F));
+    EXPECT_EQ(frame.cr[239 * 360 + 359], 0x80 | ((239 * 5 + 719) & 0x7F));
+}
+
 TEST(PlatformPicture, RefusesBottomUpAndShortBuffers) {
     PlatformPictureLayout layout;
     layout.nv12 = true;
