@@ -70,8 +70,9 @@ void resample_to_48k(SoundTo48k& state, std::vector<std::int16_t>& out) {
 PlatformReader::PlatformReader(const movie::PlatformMovieBackend& backend, movie::MovieFile file,
                                std::uint64_t max_frames)
     : max_frames_(std::max<std::uint64_t>(max_frames, 1)), backend_name_(backend.name) {
-    thread_ = std::thread(
-        [this, backend, moved = std::move(file)]() mutable { platform_thread(backend, std::move(moved)); });
+    thread_ = std::thread([this, backend, moved = std::move(file)]() mutable {
+        platform_thread(backend, std::move(moved));
+    });
     std::string failure;
     {
         std::unique_lock hold(mutex_);
@@ -222,9 +223,9 @@ void PlatformReader::decode(movie::PlatformMovieDecoder& decoder) {
             changed_.wait(hold, [&] {
                 want_frame = !frames_ended_ && queue_.size() < max_frames_;
                 const double ahead = std::max(latest_time_ + kSoundLead, 0.0) * kOutputRate;
-                want_sound = !sound_ended_ && (first_frame_seen || frames_ended_) &&
-                             std::max(wanted_, static_cast<std::uint64_t>(std::floor(ahead))) >
-                                 produced_;
+                want_sound =
+                    !sound_ended_ && (first_frame_seen || frames_ended_) &&
+                    std::max(wanted_, static_cast<std::uint64_t>(std::floor(ahead))) > produced_;
                 return stop_ || want_frame || want_sound;
             });
             if (stop_) {

@@ -166,9 +166,9 @@ bool ModMovie::next_mpeg2_frame(std::uint64_t n, movie::MovieFrame& frame) {
         const float a = sequence_display_aspect(sequence_);
         aspect_ = near(a, kFourThirds) ? 0.0f : a;
     }
-    const std::int64_t target = static_cast<std::int64_t>(
-        n * static_cast<std::uint64_t>(sequence_.rate_numerator) * 1001 /
-        (static_cast<std::uint64_t>(sequence_.rate_denominator) * 30000));
+    const std::int64_t target =
+        static_cast<std::int64_t>(n * static_cast<std::uint64_t>(sequence_.rate_numerator) * 1001 /
+                                  (static_cast<std::uint64_t>(sequence_.rate_denominator) * 30000));
     while (held_index_ < target) {
         if (!mpeg2_reader_->pop_frame(held_frame_)) {
             end_with(mpeg2_reader_->error_text(), true);

@@ -6,9 +6,8 @@
 
 namespace tovik::movie {
 
-bool apply_display_area(PlatformPictureLayout& layout, std::int32_t offset_x,
-                        std::int32_t offset_y, std::int32_t area_width,
-                        std::int32_t area_height) {
+bool apply_display_area(PlatformPictureLayout& layout, std::int32_t offset_x, std::int32_t offset_y,
+                        std::int32_t area_width, std::int32_t area_height) {
     if (area_width <= 0 || area_height <= 0) {
         return false;
     }
@@ -89,8 +88,8 @@ void copy_platform_picture(const PlatformPictureLayout& layout, const std::uint8
     frame.cr.resize(chroma_size);
 
     for (std::int32_t i = 0; i < height; ++i) {
-        const std::uint8_t* row = first_row + layout.crop_x +
-                                  p * static_cast<std::uint64_t>(layout.crop_y + i);
+        const std::uint8_t* row =
+            first_row + layout.crop_x + p * static_cast<std::uint64_t>(layout.crop_y + i);
         std::memcpy(frame.y.data() + static_cast<std::size_t>(i) * width, row,
                     static_cast<std::size_t>(width));
     }

@@ -13,7 +13,7 @@
 namespace tovik::movie {
 
 struct PlatformPictureLayout {
-    bool nv12 = true;              // else planar (I420, IYUV)
+    bool nv12 = true;               // else planar (I420, IYUV)
     std::int32_t buffer_width = 0;  // the decoder's picture size
     std::int32_t buffer_height = 0;
     std::int32_t stride = 0;  // pitch of a buffer locked as plain bytes
@@ -29,9 +29,8 @@ struct PlatformPictureLayout {
 // Shows only the display area (offsets in whole samples, then its size) when
 // it has a width and a height; returns whether it did. Offsets are rounded
 // down to even ones, so the chroma planes start on a sample.
-bool apply_display_area(PlatformPictureLayout& layout, std::int32_t offset_x,
-                        std::int32_t offset_y, std::int32_t area_width,
-                        std::int32_t area_height);
+bool apply_display_area(PlatformPictureLayout& layout, std::int32_t offset_x, std::int32_t offset_y,
+                        std::int32_t area_width, std::int32_t area_height);
 
 // A plain buffer of a picture with an odd width or height whose format named
 // no stride: when its length is exactly that of planes padded to even sizes,

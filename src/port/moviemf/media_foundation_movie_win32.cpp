@@ -42,8 +42,8 @@ std::wstring utf16(const std::string& text) {
     if (text.empty()) {
         return {};
     }
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0);
+    const int size =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     if (size <= 0) {
         return {};
     }
@@ -259,8 +259,8 @@ void MediaFoundationMovie::read_picture_format() {
     layout_.height = layout_.buffer_height;
     layout_.crop_x = 0;
     layout_.crop_y = 0;
-    for (const GUID& key : {MF_MT_MINIMUM_DISPLAY_APERTURE, MF_MT_GEOMETRIC_APERTURE,
-                            MF_MT_PAN_SCAN_APERTURE}) {
+    for (const GUID& key :
+         {MF_MT_MINIMUM_DISPLAY_APERTURE, MF_MT_GEOMETRIC_APERTURE, MF_MT_PAN_SCAN_APERTURE}) {
         MFVideoArea area{};
         UINT32 got = 0;
         if (SUCCEEDED(type->GetBlob(key, reinterpret_cast<UINT8*>(&area), sizeof area, &got)) &&
@@ -410,10 +410,14 @@ std::string codec_name(const GUID& subtype) {
         const char* name;
     };
     static const Known known[] = {
-        {&MFVideoFormat_H264, "H.264"},      {&MFVideoFormat_HEVC, "H.265"},
-        {&MFVideoFormat_MP4V, "MPEG-4 Part 2"}, {&MFVideoFormat_MPEG2, "MPEG-2"},
-        {&MFVideoFormat_MJPG, "Motion JPEG"}, {&MFAudioFormat_AAC, "AAC"},
-        {&MFAudioFormat_MP3, "MP3"},         {&MFAudioFormat_PCM, "PCM"},
+        {&MFVideoFormat_H264, "H.264"},
+        {&MFVideoFormat_HEVC, "H.265"},
+        {&MFVideoFormat_MP4V, "MPEG-4 Part 2"},
+        {&MFVideoFormat_MPEG2, "MPEG-2"},
+        {&MFVideoFormat_MJPG, "Motion JPEG"},
+        {&MFAudioFormat_AAC, "AAC"},
+        {&MFAudioFormat_MP3, "MP3"},
+        {&MFAudioFormat_PCM, "PCM"},
         {&MFAudioFormat_Dolby_AC3, "AC-3"},
     };
     for (const Known& k : known) {

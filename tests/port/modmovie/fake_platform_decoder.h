@@ -81,7 +81,8 @@ public:
                        static_cast<std::uint8_t>(n));
         if (script_.textured) {
             for (std::size_t i = 0; i < frame.y.size(); ++i) {
-                const std::uint32_t v = static_cast<std::uint32_t>(i) * 2654435761u + static_cast<std::uint32_t>(n);
+                const std::uint32_t v =
+                    static_cast<std::uint32_t>(i) * 2654435761u + static_cast<std::uint32_t>(n);
                 frame.y[i] = static_cast<std::uint8_t>(v >> 24 ^ v >> 13);
             }
         }
@@ -119,9 +120,8 @@ inline movie::PlatformMovieBackend fake_backend(FakeMovieScript script,
     movie::PlatformMovieBackend backend;
     backend.name = "Fake Decoder";
     backend.extensions = {".mp4", ".m4v", ".mov"};
-    backend.open = [script = std::move(script),
-                    record = std::move(record)](movie::MovieFile file)
-        -> std::unique_ptr<movie::PlatformMovieDecoder> {
+    backend.open = [script = std::move(script), record = std::move(record)](
+                       movie::MovieFile file) -> std::unique_ptr<movie::PlatformMovieDecoder> {
         {
             const std::lock_guard hold(record->mutex);
             record->opened_name = file.name;
@@ -147,7 +147,8 @@ inline std::vector<std::int16_t> ramp(std::size_t frames, std::uint32_t channels
     std::vector<std::int16_t> samples;
     for (std::size_t i = 0; i < frames; ++i) {
         for (std::uint32_t c = 0; c < channels; ++c) {
-            samples.push_back(static_cast<std::int16_t>((static_cast<int>(i) * step + static_cast<int>(c)) % 30000));
+            samples.push_back(static_cast<std::int16_t>(
+                (static_cast<int>(i) * step + static_cast<int>(c)) % 30000));
         }
     }
     return samples;

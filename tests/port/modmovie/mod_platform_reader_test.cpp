@@ -71,13 +71,17 @@ TEST(PlatformReader, OpenFailuresNameTheirReason) {
     PlatformMovieBackend empty;
     empty.name = "Fake Decoder";
     PlatformMovieBackend nothing = empty;
-    nothing.open = [](tovik::movie::MovieFile) { return std::unique_ptr<tovik::movie::PlatformMovieDecoder>(); };
+    nothing.open = [](tovik::movie::MovieFile) {
+        return std::unique_ptr<tovik::movie::PlatformMovieDecoder>();
+    };
     PlatformMovieBackend throwing = empty;
-    throwing.open = [](tovik::movie::MovieFile) -> std::unique_ptr<tovik::movie::PlatformMovieDecoder> {
+    throwing.open =
+        [](tovik::movie::MovieFile) -> std::unique_ptr<tovik::movie::PlatformMovieDecoder> {
         throw std::runtime_error("no picture stream");
     };
     PlatformMovieBackend silent = empty;
-    silent.open = [](tovik::movie::MovieFile) -> std::unique_ptr<tovik::movie::PlatformMovieDecoder> {
+    silent.open =
+        [](tovik::movie::MovieFile) -> std::unique_ptr<tovik::movie::PlatformMovieDecoder> {
         throw std::runtime_error("");
     };
     EXPECT_EQ(open_error(empty), "Fake Decoder opens nothing");
@@ -132,9 +136,9 @@ TEST(PlatformReader, SoundIsPaddedOrCutToMeetTheFirstPicture) {
         int first_source_frame;
     };
     const Case cases[] = {
-        {48000, 2.1, 4800, 0},   // 0.1 s late
-        {48000, 1.9, 0, 4800},   // 0.1 s early: loses 0.1 s of source
-        {24000, 1.9, 0, 2400},   // counted at the source's rate
+        {48000, 2.1, 4800, 0},  // 0.1 s late
+        {48000, 1.9, 0, 4800},  // 0.1 s early: loses 0.1 s of source
+        {24000, 1.9, 0, 2400},  // counted at the source's rate
         {48000, 2.0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -144,8 +148,9 @@ TEST(PlatformReader, SoundIsPaddedOrCutToMeetTheFirstPicture) {
         script.info.sound_channels = 2;
         script.picture_times = {2.0, 2.04};
         const std::vector<std::int16_t> source = tovik::test::ramp(c.rate, 2, 3);
-        script.sound = {FakeSoundBlock{{source.begin(), source.begin() + source.size() / 2}, c.sound_time},
-                        FakeSoundBlock{{source.begin() + source.size() / 2, source.end()}, c.sound_time + 0.5}};
+        script.sound = {
+            FakeSoundBlock{{source.begin(), source.begin() + source.size() / 2}, c.sound_time},
+            FakeSoundBlock{{source.begin() + source.size() / 2, source.end()}, c.sound_time + 0.5}};
         PlatformReader reader(tovik::test::fake_backend(script, new_record()),
                               tovik::test::empty_movie_file("a.mp4"), 4);
         const std::vector<std::int16_t> out = all_sound(reader);
@@ -160,9 +165,10 @@ TEST(PlatformReader, SoundIsPaddedOrCutToMeetTheFirstPicture) {
         const std::size_t at = c.silent_frames * 2;
         EXPECT_EQ(out[at], source[c.first_source_frame * 2]) << label;
         EXPECT_EQ(out[at + 1], source[c.first_source_frame * 2 + 1]) << label;
-        const double next = c.rate == 48000
-                                ? source[(c.first_source_frame + 1) * 2]
-                                : (source[c.first_source_frame * 2] + source[(c.first_source_frame + 1) * 2]) / 2.0;
+        const double next =
+            c.rate == 48000
+                ? source[(c.first_source_frame + 1) * 2]
+                : (source[c.first_source_frame * 2] + source[(c.first_source_frame + 1) * 2]) / 2.0;
         EXPECT_EQ(out[at + 2], static_cast<std::int16_t>(std::lround(next))) << label;
         const std::size_t kept = c.rate - static_cast<std::size_t>(c.first_source_frame);
         EXPECT_EQ(out.size() / 2, c.silent_frames + kept * 48000 / c.rate) << label;
@@ -182,7 +188,8 @@ TEST(PlatformReader, MonoAt44100BecomesEqualStereoAt48000) {
     // Blocks of odd sizes, so conversion crosses block ends.
     for (std::size_t at = 0, n = 0; at < source.size(); at += 3001, ++n) {
         const std::size_t end = std::min(source.size(), at + 3001);
-        script.sound.push_back(FakeSoundBlock{{source.begin() + at, source.begin() + end}, at / 44100.0});
+        script.sound.push_back(
+            FakeSoundBlock{{source.begin() + at, source.begin() + end}, at / 44100.0});
     }
     PlatformReader reader(tovik::test::fake_backend(script, new_record()),
                           tovik::test::empty_movie_file("a.m4v"), 4);

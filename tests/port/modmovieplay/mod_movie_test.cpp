@@ -408,10 +408,12 @@ TEST(ModMovie, PlatformDecoderFailuresEndTheMovieWithALogLine) {
         std::string line;
     };
     const Case cases[] = {
-        {2, {0, 0, 1, -1},
+        {2,
+         {0, 0, 1, -1},
          "Mods (port-only): movie picture clip.mp4: reading a picture failed (HRESULT 80004005) "
          "after 2 picture(s); the movie ends there"},
-        {0, {-1},
+        {0,
+         {-1},
          "Mods (port-only): movie picture clip.mp4: reading a picture failed (HRESULT 80004005); "
          "the movie ends"},
     };
@@ -434,12 +436,15 @@ TEST(ModMovie, PlatformSoundAtTheModsGain) {
         std::string describe;
     };
     const Case cases[] = {
-        {1.0f, "picture clip.mov 64x48 Fake Video 25.000 fps 4:3 (Fake Decoder), sound clip.mov's "
-               "own (Fake Audio 48000 Hz x2)"},
-        {0.5f, "picture clip.mov 64x48 Fake Video 25.000 fps 4:3 (Fake Decoder), sound clip.mov's "
-               "own (Fake Audio 48000 Hz x2) at 50%"},
-        {2.5f, "picture clip.mov 64x48 Fake Video 25.000 fps 4:3 (Fake Decoder), sound clip.mov's "
-               "own (Fake Audio 48000 Hz x2) at 250%"},
+        {1.0f,
+         "picture clip.mov 64x48 Fake Video 25.000 fps 4:3 (Fake Decoder), sound clip.mov's "
+         "own (Fake Audio 48000 Hz x2)"},
+        {0.5f,
+         "picture clip.mov 64x48 Fake Video 25.000 fps 4:3 (Fake Decoder), sound clip.mov's "
+         "own (Fake Audio 48000 Hz x2) at 50%"},
+        {2.5f,
+         "picture clip.mov 64x48 Fake Video 25.000 fps 4:3 (Fake Decoder), sound clip.mov's "
+         "own (Fake Audio 48000 Hz x2) at 250%"},
     };
     Samples source = tone(48000, 2);
     source[0] = 20000;
@@ -489,10 +494,11 @@ TEST(ModMovie, PlatformFileWithoutSoundPlaysTheDiscsOrNone) {
         f.use_fake(script);
         f.write("wide.m4v", Bytes{1});
         ModMovie movie(f.replacement("wide.m4v", "", 0.8f), f.disc());
-        EXPECT_EQ(movie.describe(),
-                  std::string("picture wide.m4v 1280x720 Fake Video 25.000 fps 16:9 (Fake Decoder), "
-                              "sound ") +
-                      (disc ? "the disc's" : "none"));
+        EXPECT_EQ(
+            movie.describe(),
+            std::string("picture wide.m4v 1280x720 Fake Video 25.000 fps 16:9 (Fake Decoder), "
+                        "sound ") +
+                (disc ? "the disc's" : "none"));
         EXPECT_FLOAT_EQ(movie.display_aspect(), 16.0f / 9.0f);
         MovieFrame frame;
         ASSERT_TRUE(movie.next_frame(frame));

@@ -48,7 +48,8 @@ TEST(PlatformPicture, CopiesTheVisibleAreaOfNv12AndPlanarBuffers) {
         int width, height, crop_x, crop_y;
     };
     const Case cases[] = {
-        {"1920x1088 shown as 1920x1080", true, 1920, 1088, 1920, 0, 0, 1920, 1080, 1920, 1080, 0, 0},
+        {"1920x1088 shown as 1920x1080", true, 1920, 1088, 1920, 0, 0, 1920, 1080, 1920, 1080, 0,
+         0},
         {"odd 719x479 NV12", true, 719, 479, 720, 0, 0, 0, 0, 719, 479, 0, 0},
         {"odd 719x479 planar", false, 719, 479, 720, 0, 0, 0, 0, 719, 479, 0, 0},
         {"odd offsets round down to even", true, 64, 48, 64, 3, 5, 40, 30, 40, 30, 2, 4},

@@ -83,8 +83,8 @@ double psnr(const MovieFrame& frame, const Bytes& raw, int index) {
     const std::size_t chroma =
         static_cast<std::size_t>((frame.width + 1) / 2) * ((frame.height + 1) / 2);
     const std::size_t at = (luma + 2 * chroma) * static_cast<std::size_t>(index);
-    if (raw.size() < at + luma + 2 * chroma || frame.y.size() != luma || frame.cb.size() != chroma ||
-        frame.cr.size() != chroma) {
+    if (raw.size() < at + luma + 2 * chroma || frame.y.size() != luma ||
+        frame.cb.size() != chroma || frame.cr.size() != chroma) {
         return 0;
     }
     double sum = 0;
@@ -117,7 +117,8 @@ TEST(MediaFoundationMovie, PicturesAndSoundOfMotionJpegMovies) {
     if (!have_fixtures()) {
         GTEST_SKIP() << "the host's ffmpeg makes the movies";
     }
-    const tovik::movie::PlatformMovieBackend backend = tovik::movie::media_foundation_movie_backend();
+    const tovik::movie::PlatformMovieBackend backend =
+        tovik::movie::media_foundation_movie_backend();
     const std::vector<std::int16_t> pcm = source_pcm();
     for (const MovieCase& c : kMovies) {
         std::unique_ptr<PlatformMovieDecoder> decoder = backend.open(file_of(c.name));
@@ -171,7 +172,8 @@ TEST(MediaFoundationMovie, ModMoviePlaysTheMoviesWithResampledSound) {
         // The movie's whole sound at 48 kHz, converted as the reader does.
         tovik::mods::SoundTo48k whole;
         whole.rate = 44100;
-        whole.frames.assign(pcm.begin(), pcm.begin() + static_cast<std::ptrdiff_t>(c.sound_frames * 2));
+        whole.frames.assign(pcm.begin(),
+                            pcm.begin() + static_cast<std::ptrdiff_t>(c.sound_frames * 2));
         whole.source_ended = true;
         std::vector<std::int16_t> expected;
         tovik::mods::resample_to_48k(whole, expected);
@@ -192,7 +194,8 @@ TEST(MediaFoundationMovie, ModMoviePlaysTheMoviesWithResampledSound) {
         while (movie.next_frame(frame)) {
             // Call n shows the picture on screen at n x 1001/30000 s.
             const int picture = static_cast<int>((calls * 1001.0 / 30000 + 0.0005) / 0.04);
-            EXPECT_EQ(frame.index, std::min(picture, c.pictures - 1)) << c.name << " call " << calls;
+            EXPECT_EQ(frame.index, std::min(picture, c.pictures - 1))
+                << c.name << " call " << calls;
             EXPECT_GE(psnr(frame, raw, static_cast<int>(frame.index)), 40.0) << c.name;
             last_index = frame.index;
             movie.take_audio(sound);
@@ -202,8 +205,9 @@ TEST(MediaFoundationMovie, ModMoviePlaysTheMoviesWithResampledSound) {
         ASSERT_FALSE(sound.empty()) << c.name;
         ASSERT_LE(sound.size(), expected.size()) << c.name;
         EXPECT_TRUE(std::equal(sound.begin(), sound.end(), expected.begin())) << c.name;
-        EXPECT_EQ(sound.size() / 2, std::min<std::size_t>(static_cast<std::size_t>(calls) * 48048000 / 30000,
-                                                           expected.size() / 2))
+        EXPECT_EQ(sound.size() / 2,
+                  std::min<std::size_t>(static_cast<std::size_t>(calls) * 48048000 / 30000,
+                                        expected.size() / 2))
             << c.name;
     }
 }
@@ -212,7 +216,8 @@ TEST(MediaFoundationMovie, ACodecWithoutADecoderFailsToOpen) {
     if (!have_fixtures()) {
         GTEST_SKIP() << "the host's ffmpeg makes the movies";
     }
-    const tovik::movie::PlatformMovieBackend backend = tovik::movie::media_foundation_movie_backend();
+    const tovik::movie::PlatformMovieBackend backend =
+        tovik::movie::media_foundation_movie_backend();
     std::string error;
     try {
         backend.open(file_of("lossless.mov"));
@@ -223,13 +228,15 @@ TEST(MediaFoundationMovie, ACodecWithoutADecoderFailsToOpen) {
     const bool unread = error.rfind(unread_text, 0) == 0 &&
                         error.size() == unread_text.size() + 9 && error.back() == ')';
     const std::string tail = " pictures on this Windows";
-    const bool undecoded = error.rfind("no decoder for its ", 0) == 0 && error.size() > tail.size() &&
+    const bool undecoded = error.rfind("no decoder for its ", 0) == 0 &&
+                           error.size() > tail.size() &&
                            error.substr(error.size() - tail.size()) == tail;
     EXPECT_TRUE(unread || undecoded) << error;
 }
 
 TEST(MediaFoundationMovie, BackendCodecNamesAndFailureTexts) {
-    const tovik::movie::PlatformMovieBackend backend = tovik::movie::media_foundation_movie_backend();
+    const tovik::movie::PlatformMovieBackend backend =
+        tovik::movie::media_foundation_movie_backend();
     EXPECT_EQ(backend.name, "Media Foundation");
     EXPECT_EQ(backend.extensions, (std::vector<std::string>{".mp4", ".m4v", ".mov"}));
 
