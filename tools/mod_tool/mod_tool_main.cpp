@@ -6,18 +6,26 @@
 #include <string_view>
 #include <vector>
 
+#include "mod_tool_declare.h"
 #include "mod_tool_disc_commands.h"
 #include "mod_tool_dispatch.h"
+#include "mod_tool_mod_changes.h"
+#include "mod_tool_mod_listing.h"
 
 int main(int argc, char** argv) {
+    namespace tool = tovik::mod_tool;
     std::vector<std::string_view> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-    tovik::mod_tool::ModToolCommands commands;
-    commands.list_members = [](const tovik::mod_tool::Options& o) {
-        return tovik::mod_tool::list_members(o);
+    tool::ModToolCommands commands;
+    commands.list_mods = [](const tool::Options& o) { return tool::list_mods(o); };
+    commands.list_conflicts = [](const tool::Options& o) { return tool::list_conflicts(o); };
+    commands.set_mod_enabled = [](const tool::Options& o, bool enable) {
+        return tool::set_mod_enabled(o, enable);
     };
-    commands.export_files = [](const tovik::mod_tool::Options& o) {
-        return tovik::mod_tool::export_files(o);
-    };
-    return tovik::mod_tool::run_mod_tool(args, commands, std::cerr);
+    commands.set_mod_volume = [](const tool::Options& o) { return tool::set_mod_volume(o); };
+    commands.move_mod = [](const tool::Options& o) { return tool::move_mod(o); };
+    commands.declare_overrides = [](const tool::Options& o) { return tool::declare_overrides(o); };
+    commands.list_members = [](const tool::Options& o) { return tool::list_members(o); };
+    commands.export_files = [](const tool::Options& o) { return tool::export_files(o); };
+    return tool::run_mod_tool(args, commands, std::cerr);
 }

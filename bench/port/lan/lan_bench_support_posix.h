@@ -3,7 +3,10 @@
 // executable makes, and a plain non-blocking UDP socket on 127.0.0.1 for the
 // loops that show what the system itself allows.
 
+#include <benchmark/benchmark.h>
+
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace lan_bench {
@@ -14,5 +17,9 @@ inline constexpr std::uint32_t kLoopback = 0x7F000001u;
 
 // A non-blocking UDP socket bound to 127.0.0.1 on a port the system chooses.
 int plain_udp_socket();
+
+// Bursts of `burst` datagrams of `size` bytes by plain sendto, then recvfrom
+// until nothing waits: what the system allows beside a transport's bursts.
+void plain_udp_burst(benchmark::State& state, std::size_t size, int burst);
 
 }  // namespace lan_bench

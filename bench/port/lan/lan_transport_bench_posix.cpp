@@ -9,12 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -82,32 +76,7 @@ void BM_TransportReliable(benchmark::State& state) {
 }
 
 void BM_PlainBurst(benchmark::State& state) {
-    const int sender = lan_bench::plain_udp_socket();
-    const int receiver = lan_bench::plain_udp_socket();
-    sockaddr_in to{};
-    socklen_t length = sizeof to;
-    ::getsockname(receiver, reinterpret_cast<sockaddr*>(&to), &length);
-    const std::vector<unsigned char> datagram(kPayload + 20, 0x33);
-    std::vector<unsigned char> in(2048);
-    std::uint64_t received = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < kBurst; ++i) {
-            ::sendto(sender, datagram.data(), datagram.size(), 0,
-                     reinterpret_cast<const sockaddr*>(&to), sizeof to);
-        }
-        sockaddr_in from{};
-        socklen_t from_length = sizeof from;
-        while (::recvfrom(receiver, in.data(), in.size(), 0, reinterpret_cast<sockaddr*>(&from),
-                          &from_length) >= 0) {
-            ++received;
-            from_length = sizeof from;
-        }
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(received));
-    state.counters["delivered_share"] =
-        static_cast<double>(received) / static_cast<double>(state.iterations() * kBurst);
-    ::close(sender);
-    ::close(receiver);
+    lan_bench::plain_udp_burst(state, kPayload + 20, kBurst);
 }
 
 BENCHMARK(BM_TransportUnreliable);

@@ -136,6 +136,10 @@ struct PortSettings {
     // that cannot form a key: "the folder name '<name>' cannot be a settings
     // key".
     void set_mod_switch(std::string_view name, bool on);
+    // "mod_volume.<name>" to the percent, matched without regard to case;
+    // the same names are refused, and a percent above 400 with "an audio
+    // volume is 0..400 percent, not <percent>".
+    void set_mod_volume(std::string_view name, std::uint32_t percent);
     // "mods" to 1 or 0, matched exactly.
     void set_mods_enabled(bool on);
 

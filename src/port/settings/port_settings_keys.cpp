@@ -399,9 +399,12 @@ void PortSettings::set_value(std::string_view key, std::string_view value, bool 
     }
 }
 
-void PortSettings::set_mod_switch(std::string_view name, bool on) {
-    // Control characters are refused too: a line break would write a setting
-    // line of the folder name's choosing, and a tab is trimmed on reading.
+namespace {
+
+// A mod's folder name as the last part of a "mod." or "mod_volume." key.
+// Control characters are refused too: a line break would write a setting
+// line of the folder name's choosing, and a tab is trimmed on reading.
+void check_mod_key_name(std::string_view name) {
     const bool has_control = std::any_of(name.begin(), name.end(), [](char c) {
         return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
     });
@@ -410,7 +413,22 @@ void PortSettings::set_mod_switch(std::string_view name, bool on) {
         throw std::invalid_argument("the folder name '" + std::string(name) +
                                     "' cannot be a settings key");
     }
+}
+
+}  // namespace
+
+void PortSettings::set_mod_switch(std::string_view name, bool on) {
+    check_mod_key_name(name);
     set_value("mod." + std::string(name), on ? "1" : "0", true);
+}
+
+void PortSettings::set_mod_volume(std::string_view name, std::uint32_t percent) {
+    check_mod_key_name(name);
+    if (percent > 400) {
+        throw std::runtime_error("an audio volume is 0..400 percent, not " +
+                                 std::to_string(percent));
+    }
+    set_value("mod_volume." + std::string(name), std::to_string(percent), true);
 }
 
 void PortSettings::set_mods_enabled(bool on) {

@@ -1,7 +1,9 @@
 #include "lan_test_wait.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
+#include <vector>
 
 namespace tovik::lan::test {
 
@@ -14,6 +16,29 @@ std::optional<std::size_t> receive_within(LanSocket& socket, LanAddress& from,
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return std::nullopt;
+}
+
+std::optional<LanAddress> python_peer_from_env() {
+    const char* port = std::getenv("TOVIK_LAN_PEER_PORT");
+    if (port == nullptr) {
+        return std::nullopt;
+    }
+    return LanAddress{kLocalhost, static_cast<std::uint16_t>(std::stoi(port))};
+}
+
+std::string python_peer_status(const LanAddress& peer) {
+    const std::string question = "ctl status";
+    auto control = lan_udp_socket_factory(kLocalhost)();
+    if (!control->open(0, {}) ||
+        !control->send_to(
+            peer, {reinterpret_cast<const unsigned char*>(question.data()), question.size()})) {
+        return "no control socket";
+    }
+    std::vector<unsigned char> buffer(4096);
+    LanAddress from;
+    const auto got = receive_within(*control, from, buffer);
+    return got ? std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*got))
+               : "no status within 5 s";
 }
 
 }  // namespace tovik::lan::test

@@ -18,11 +18,12 @@ reliable. The socket also takes plain control datagrams:
 Everything is bounded: a session that does not finish in 10 s is abandoned
 and reported.
 """
-import os
 import socket
 import struct
 import sys
 import time
+
+from lan_peer_fixture import open_peer_socket
 
 HEADER = struct.Struct("<BBHHBBIII")
 RELIABLE, KEEPALIVE, DATA = 0x04, 0x20, 0x40
@@ -190,13 +191,7 @@ def run_joiner(host_port, with_data, results):
 
 def main():
     folder = sys.argv[1]
-    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    sock.bind(("127.0.0.1", 0))
-    sock.settimeout(0.005)
-    for name, value in (("pid", os.getpid()), ("port", sock.getsockname()[1])):
-        with open(os.path.join(folder, name + ".tmp"), "w") as f:
-            f.write(str(value))
-        os.replace(os.path.join(folder, name + ".tmp"), os.path.join(folder, name))
+    sock = open_peer_socket(folder)
     results = []
     joiner = None  # the link of the joiner of our hosted game
     quiet_since = now_ms()

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,31 +18,9 @@ namespace tovik::lan {
 namespace {
 
 using test::kLocalhost;
-using test::receive_within;
-
-std::optional<LanAddress> transport_peer() {
-    const char* port = std::getenv("TOVIK_LAN_PEER_PORT");
-    if (port == nullptr) {
-        return std::nullopt;
-    }
-    return LanAddress{kLocalhost, static_cast<std::uint16_t>(std::stoi(port))};
-}
 
 std::span<const unsigned char> bytes_of(const std::string& text) {
     return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
-}
-
-// The Python peer's results so far ("ctl status").
-std::string peer_status(const LanAddress& peer) {
-    auto control = lan_udp_socket_factory(kLocalhost)();
-    if (!control->open(0, {}) || !control->send_to(peer, bytes_of("ctl status"))) {
-        return "no control socket";
-    }
-    std::vector<unsigned char> buffer(4096);
-    LanAddress from;
-    const auto got = receive_within(*control, from, buffer);
-    return got ? std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*got))
-               : "no status within 5 s";
 }
 
 LanTransportConfig transport_config(const std::string& name) {
@@ -55,7 +32,7 @@ LanTransportConfig transport_config(const std::string& name) {
 }
 
 TEST(LanPythonTransport, PythonJoinsOurHost) {
-    const auto peer = transport_peer();
+    const auto peer = test::python_peer_from_env();
     if (!peer) {
         GTEST_SKIP() << "runs in the tovik_lan_transport_python test, which starts the Python "
                         "transport peer and sets TOVIK_LAN_PEER_PORT";
@@ -112,13 +89,13 @@ TEST(LanPythonTransport, PythonJoinsOurHost) {
         EXPECT_EQ(unreliable, want_unreliable);
         EXPECT_EQ(std::string(join_data.begin(), join_data.end()),
                   with_data ? std::string("QKMR\x01python") : std::string());
-        const std::string status = peer_status(*peer);
+        const std::string status = test::python_peer_status(*peer);
         EXPECT_NE(status.find("join ok index 1 host cpphost"), std::string::npos) << status;
     }
 }
 
 TEST(LanPythonTransport, OurJoinerJoinsThePythonHost) {
-    const auto peer = transport_peer();
+    const auto peer = test::python_peer_from_env();
     if (!peer) {
         GTEST_SKIP() << "runs in the tovik_lan_transport_python test, which starts the Python "
                         "transport peer and sets TOVIK_LAN_PEER_PORT";
@@ -159,7 +136,7 @@ TEST(LanPythonTransport, OurJoinerJoinsThePythonHost) {
     EXPECT_EQ(echoes_reliable, want_reliable);
     EXPECT_EQ(echoes_unreliable, want_unreliable);
     joiner.close();
-    const std::string status = peer_status(*peer);
+    const std::string status = test::python_peer_status(*peer);
     EXPECT_NE(status.find("host: cppjoin joined with 0 bytes of join data and left"),
               std::string::npos)
         << status;

@@ -34,16 +34,7 @@ xorriso -as mkisofs -quiet -V TOVIKMOD -o "$work/fixture/game.iso" "$work/fixtur
   exit 1
 }
 
-failures=0
-check() {  # what expected actual
-  if [[ "$2" == "$3" ]]; then
-    echo "ok: $1"
-  else
-    echo "FAIL: $1"
-    diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | sed 's/^/    /'
-    failures=$((failures + 1))
-  fi
-}
+source "$here/../mod_tool_script_support.sh"
 
 # run FOLDER ARGS...: runs the tool in FOLDER; sets out, err and status
 # (carriage returns of the Windows console dropped).
@@ -73,21 +64,6 @@ settings() {  # folder lines...
   printf '%s\n' "$@" >"$folder/local/port_settings.txt"
 }
 
-usage="usage: tovik_mod_tool export-textures|export-files [--iso <file>] --out <mod folder> [--match <text>] [--by-hash] <disc path>...
-       tovik_mod_tool export-model [--iso <file>] --out <mod folder> [--skeleton <SKEL>] <character .SKL | part .SKM[=<.TDX>] | level .WXM | .HOG | gun archive [/<X>.HOG]> [--match <text>]...
-       tovik_mod_tool members [--iso <file>] <disc path>
-       tovik_mod_tool list|conflicts [--mods <folder>] [--settings <file>] [--strict]
-       tovik_mod_tool enable|disable [--mods <folder>] [--settings <file>] <mod folder name>...
-       tovik_mod_tool volume [--mods <folder>] [--settings <file>] <mod folder> <percent>
-       tovik_mod_tool move [--mods <folder>] [--settings <file>] <mod folder> up|down
-       tovik_mod_tool declare <mod folder>...
-       tovik_mod_tool check-models [--iso <file>] [--mods <folder>] [--skeleton <SKEL>] [--match <text>]
-       tovik_mod_tool export-sounds [--iso <file>] --out <mod folder> [--match <text>] <disc path>...
-       tovik_mod_tool check-sounds [--iso <file>] [--mods <folder>] [--settings <file>] [--match <text>]
-       tovik_mod_tool decode-audio --out <folder> <.wav | .ogg>...
-       tovik_mod_tool report [--mods <folder>] [--settings <file>]
-       tovik_mod_tool validate [--iso <file>] [--mods <folder>] [--settings <file>] [--match <text>] [--skeleton <SKEL>] [--strict] [<mod folder name>...]
-       tovik_mod_tool pack [--iso <file>] [--out <file.zip>] [--platform pc|tesk] [--max-size <px>] <mod folder>..."
 
 # --- The command line ------------------------------------------------------
 plain="$(case_folder command-line)"
@@ -100,7 +76,6 @@ $usage|--help"
 $usage|list --help"
   "the argument -- alone|tovik_mod_tool: unknown option --
 $usage|members -- X"
-  "list with -x reaches the list command|tovik_mod_tool: the list command still needs the mods folder listing and its conflict report, which is not built into this version of the tool yet|list -x"
   "--max-size 64px is accepted|tovik_mod_tool: no disc path
 $usage|members --max-size 64px"
   "--max-size 4097|tovik_mod_tool: --max-size is 4..4096 (YXR's texture side)
@@ -128,6 +103,10 @@ for entry in "${command_line_cases[@]}"; do
   check "$name: standard error" "$expected" "$err"
   check "$name: exit status" "1" "$status"
 done
+
+run "$plain" list -x
+check "list with -x reaches the list command" "0|" "$status|$err"
+check "list with -x lists the missing mods folder" "no mods folder mods" "$(sed -n 2p <<<"$out")"
 
 # --- Where the image comes from -----------------------------------------------
 listing_of_readme="README.TXT (15 bytes)"
@@ -295,8 +274,4 @@ check "--out followed by --iso: its manifest is named --iso" "name=--iso" \
 check "--out followed by --iso: the file" "$(sha256sum <"$work/fixture/root/GAMEDATA/LEVEL1/DATA.POP")" \
   "$(sha256sum <"$disc/--iso/files/GAMEDATA/LEVEL1/DATA.POP" 2>/dev/null)"
 
-if ((failures > 0)); then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "every check held"
+finish

@@ -1,0 +1,133 @@
+// The rt engine against a peer of the console game's wire written with
+// Python's socket module (rt_lan_python_peer.py, started by the
+// tovik_rt_python_peer fixture, which hands its port in TOVIK_LAN_PEER_PORT):
+// our joiner joins the Python host, and the Python joiner joins our host.
+
+#include "lan_test_wait.h"
+#include "rt_engine.h"
+#include "udp_socket.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tovik::lan {
+namespace {
+
+using test::kLocalhost;
+
+std::span<const unsigned char> rt_span(const std::string& text) {
+    return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+RtConfig rt_udp_config() {
+    RtConfig config;
+    config.socket_factory = lan_udp_socket_factory(kLocalhost);
+    config.address_a = "127.0.0.1";
+    return config;
+}
+
+template <typename Done>
+void rt_poll_until(RtEngine& engine, const RtEngineHandlers& handlers, Done done) {
+    for (int step = 0; step < 15000 && !done(); ++step) {
+        engine.poll(handlers);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+constexpr const char* kRtPythonSkip =
+    "runs in the tovik_rt_python_exchange test, which starts the Python rt peer and sets "
+    "TOVIK_LAN_PEER_PORT";
+
+TEST(RtPythonPeer, OurJoinerJoinsThePythonHost) {
+    const auto peer = test::python_peer_from_env();
+    if (!peer) {
+        GTEST_SKIP() << kRtPythonSkip;
+    }
+    RtEngine joiner(rt_udp_config());
+    ASSERT_TRUE(joiner.open_join(*peer, {}, 0));
+    std::vector<std::string> events, reliable, unreliable;
+    RtEngineHandlers handlers;
+    handlers.join_complete = [&](std::uint16_t local, std::uint16_t count) {
+        events.push_back("complete " + std::to_string(local) + " " + std::to_string(count));
+    };
+    handlers.payload = [&](std::uint16_t peer_index, std::span<const unsigned char> bytes) {
+        EXPECT_EQ(peer_index, 0);
+        const std::string text(bytes.begin(), bytes.end());
+        (text.rfind("echo:r", 0) == 0 ? reliable : unreliable).push_back(text);
+    };
+    rt_poll_until(joiner, handlers, [&] { return joiner.state() == RtEngineState::joined; });
+    ASSERT_EQ(joiner.state(), RtEngineState::joined) << test::python_peer_status(*peer);
+    EXPECT_EQ(events, (std::vector<std::string>{"complete 1 2"}));
+    EXPECT_EQ(joiner.connected_peers(), (std::vector<std::uint16_t>{0}));
+    std::vector<std::string> want_reliable, want_unreliable;
+    for (int n = 0; n < 10; ++n) {
+        EXPECT_EQ(joiner.send(0, rt_span("r" + std::to_string(n)), 4), 0);
+        EXPECT_EQ(joiner.send(0, rt_span("u" + std::to_string(n)), 0), 0);
+        want_reliable.push_back("echo:r" + std::to_string(n));
+        want_unreliable.push_back("echo:u" + std::to_string(n));
+    }
+    rt_poll_until(joiner, handlers,
+                  [&] { return reliable.size() >= 10 && unreliable.size() >= 10; });
+    EXPECT_EQ(reliable, want_reliable);
+    EXPECT_EQ(unreliable, want_unreliable);
+    joiner.close();
+    std::string status;
+    for (int tries = 0; tries < 50; ++tries) {
+        status = test::python_peer_status(*peer);
+        if (status.find("left after 20 echoes") != std::string::npos) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(
+        status.find("host: the joiner completed its join; host: the joiner left after 20 echoes"),
+        std::string::npos)
+        << status;
+}
+
+TEST(RtPythonPeer, PythonJoinsOurHost) {
+    const auto peer = test::python_peer_from_env();
+    if (!peer) {
+        GTEST_SKIP() << kRtPythonSkip;
+    }
+    RtEngine host(rt_udp_config());
+    ASSERT_TRUE(host.open_host(0));
+    auto control = lan_udp_socket_factory(kLocalhost)();
+    ASSERT_TRUE(control->open(0, {}));
+    ASSERT_TRUE(control->send_to(*peer, rt_span("ctl join " + std::to_string(host.local_port()))));
+    std::vector<std::string> events, reliable, unreliable;
+    bool left = false;
+    RtEngineHandlers handlers;
+    handlers.joined = [&](std::uint16_t index) {
+        events.push_back("joined " + std::to_string(index));
+    };
+    handlers.left = [&](std::uint16_t index, LanLeaveReason reason) {
+        events.push_back("left " + std::to_string(index) + " " +
+                         std::to_string(static_cast<int>(reason)));
+        left = true;
+    };
+    handlers.payload = [&](std::uint16_t index, std::span<const unsigned char> bytes) {
+        const std::string text(bytes.begin(), bytes.end());
+        const bool is_reliable = text.rfind("pr", 0) == 0;
+        (is_reliable ? reliable : unreliable).push_back(text);
+        EXPECT_EQ(host.send(index, rt_span("echo:" + text), is_reliable ? 4 : 0), 0);
+    };
+    rt_poll_until(host, handlers, [&] { return left; });
+    EXPECT_EQ(events, (std::vector<std::string>{"joined 1", "left 1 1"}));
+    std::vector<std::string> want_reliable, want_unreliable;
+    for (int n = 0; n < 10; ++n) {
+        want_reliable.push_back("pr" + std::to_string(n));
+        want_unreliable.push_back("pu" + std::to_string(n));
+    }
+    EXPECT_EQ(reliable, want_reliable);
+    EXPECT_EQ(unreliable, want_unreliable);
+    const std::string status = test::python_peer_status(*peer);
+    EXPECT_NE(status.find("join ok index 1"), std::string::npos) << status;
+}
+
+}  // namespace
+}  // namespace tovik::lan

@@ -1,0 +1,39 @@
+# Shared by the mod tool's command scripts (sourced): the usage text the tool
+# prints after a usage error, the check of one expected result, and the end
+# of a script with its exit status.
+
+usage="usage: tovik_mod_tool export-textures|export-files [--iso <file>] --out <mod folder> [--match <text>] [--by-hash] <disc path>...
+       tovik_mod_tool export-model [--iso <file>] --out <mod folder> [--skeleton <SKEL>] <character .SKL | part .SKM[=<.TDX>] | level .WXM | .HOG | gun archive [/<X>.HOG]> [--match <text>]...
+       tovik_mod_tool members [--iso <file>] <disc path>
+       tovik_mod_tool list|conflicts [--mods <folder>] [--settings <file>] [--strict]
+       tovik_mod_tool enable|disable [--mods <folder>] [--settings <file>] <mod folder name>...
+       tovik_mod_tool volume [--mods <folder>] [--settings <file>] <mod folder> <percent>
+       tovik_mod_tool move [--mods <folder>] [--settings <file>] <mod folder> up|down
+       tovik_mod_tool declare <mod folder>...
+       tovik_mod_tool check-models [--iso <file>] [--mods <folder>] [--skeleton <SKEL>] [--match <text>]
+       tovik_mod_tool export-sounds [--iso <file>] --out <mod folder> [--match <text>] <disc path>...
+       tovik_mod_tool check-sounds [--iso <file>] [--mods <folder>] [--settings <file>] [--match <text>]
+       tovik_mod_tool decode-audio --out <folder> <.wav | .ogg>...
+       tovik_mod_tool report [--mods <folder>] [--settings <file>]
+       tovik_mod_tool validate [--iso <file>] [--mods <folder>] [--settings <file>] [--match <text>] [--skeleton <SKEL>] [--strict] [<mod folder name>...]
+       tovik_mod_tool pack [--iso <file>] [--out <file.zip>] [--platform pc|tesk] [--max-size <px>] <mod folder>..."
+
+failures=0
+check() {  # what expected actual
+  if [[ "$2" == "$3" ]]; then
+    echo "ok: $1"
+  else
+    echo "FAIL: $1"
+    diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | sed 's/^/    /'
+    failures=$((failures + 1))
+  fi
+}
+
+# finish: the script's last words and exit status.
+finish() {
+  if ((failures > 0)); then
+    echo "$failures check(s) failed"
+    exit 1
+  fi
+  echo "every check held"
+}
