@@ -4,10 +4,12 @@
 // failure at one picture, and a record of the threads that made and
 // destroyed it.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -154,11 +156,25 @@ inline std::vector<std::int16_t> ramp(std::size_t frames, std::uint32_t channels
     return samples;
 }
 
-inline movie::MovieFile empty_movie_file(std::string name) {
+// A movie file over bytes in memory, read at any offset.
+inline movie::MovieFile movie_file_over(std::string name,
+                                        std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
     movie::MovieFile file;
     file.name = std::move(name);
-    file.read = [](std::uint64_t, std::span<std::uint8_t>) -> std::uint64_t { return 0; };
+    file.size = bytes->size();
+    file.read = [bytes](std::uint64_t offset, std::span<std::uint8_t> out) -> std::uint64_t {
+        if (offset >= bytes->size()) {
+            return 0;
+        }
+        const std::uint64_t n = std::min<std::uint64_t>(bytes->size() - offset, out.size());
+        std::copy_n(bytes->begin() + static_cast<std::ptrdiff_t>(offset), n, out.begin());
+        return n;
+    };
     return file;
+}
+
+inline movie::MovieFile empty_movie_file(std::string name) {
+    return movie_file_over(std::move(name), std::make_shared<const std::vector<std::uint8_t>>());
 }
 
 }  // namespace tovik::test

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_platform_decoder.h"
 #include "media_foundation_movie_win32.h"
 #include "mod_movie.h"
 #include "mod_platform_reader.h"
@@ -52,19 +53,8 @@ Bytes read_bytes(const std::string& path) {
 }
 
 MovieFile file_of(const std::string& name) {
-    auto bytes = std::make_shared<Bytes>(read_bytes(kFixtures + "/" + name));
-    MovieFile file;
-    file.name = name;
-    file.size = bytes->size();
-    file.read = [bytes](std::uint64_t offset, std::span<std::uint8_t> out) -> std::uint64_t {
-        if (offset >= bytes->size()) {
-            return 0;
-        }
-        const std::uint64_t n = std::min<std::uint64_t>(bytes->size() - offset, out.size());
-        std::copy_n(bytes->begin() + static_cast<std::ptrdiff_t>(offset), n, out.begin());
-        return n;
-    };
-    return file;
+    return tovik::test::movie_file_over(
+        name, std::make_shared<const Bytes>(read_bytes(kFixtures + "/" + name)));
 }
 
 std::vector<std::int16_t> source_pcm() {
