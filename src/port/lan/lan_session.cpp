@@ -1,6 +1,7 @@
 #include "lan_session.h"
 
 #include "console_wire_codec.h"
+#include "relay_datagram.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -75,8 +76,7 @@ std::uint32_t build_fingerprint(std::string_view first, std::string_view second,
 }
 
 std::string format_ipv4(std::uint32_t address) {
-    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
-           std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
+    return online::ipv4_text(address);
 }
 
 void log_lan_traffic(std::ostream& out, std::uint64_t elapsed_ms, bool outgoing,
