@@ -144,16 +144,7 @@ LanSession::LanSession(LanSessionConfig session_config) : config(std::move(sessi
 }
 
 LanSession::~LanSession() {
-    if (announcer_) {
-        announcer_->stop();
-    }
-    if (transport) {
-        transport->close();
-    }
-    announcer_.reset();
-    transport.reset();
-    hosted_ = false;
-    joined_session_ = 0;
+    close();
     browser_.reset();
 }
 
