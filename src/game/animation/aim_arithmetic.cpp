@@ -88,6 +88,10 @@ float pose_mul(float a, float b) {
     return P::mul(a, b);
 }
 
+float pose_raw_mul(float a, float b) {
+    return raw_mul(a, b);
+}
+
 float aim_divide(float a, float b) {
     if (b == 0.0f) raise_aim_error("division by zero");
     return A::div(a, b);

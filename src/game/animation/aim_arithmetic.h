@@ -32,6 +32,9 @@ float aim_mul(float a, float b);
 float pose_add(float a, float b);
 float pose_sub(float a, float b);
 float pose_mul(float a, float b);
+// The IEEE single-precision product with no guard and no flush, for products
+// that are only checked as part of the sum they enter.
+float pose_raw_mul(float a, float b);
 
 float aim_divide(float a, float b);
 Float4 aim_cross(const Float4& u, const Float4& v);

@@ -1,5 +1,7 @@
 #include "nlar_voices.h"
 
+#include "sound_text.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -12,12 +14,6 @@ namespace {
 
 constexpr std::uint32_t kRamMask = 0x1fffff;
 constexpr std::uint32_t kVoiceMask24 = 0xffffff;
-
-std::string hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(value));
-    return text;
-}
 
 [[noreturn]] void not_modelled(const std::string& what) {
     throw std::runtime_error("NLAR host model: " + what + " is not modelled");
@@ -45,7 +41,7 @@ Rate envelope_rate(std::int32_t rate, bool decreasing, bool exponential, std::in
 
 // A volume register's gain: twice the register, with bit 14 as the sign.
 std::int32_t volume_gain(std::uint16_t reg) {
-    if (reg & 0x8000) not_modelled("a sweep voice volume (" + hex(reg) + ")");
+    if (reg & 0x8000) not_modelled("a sweep voice volume (" + hex_text(reg) + ")");
     return 2 * static_cast<std::int32_t>(reg) - ((reg & 0x4000) ? 0x10000 : 0);
 }
 
@@ -63,7 +59,8 @@ void NlarVoices::set_parameter(std::uint16_t entry, std::uint16_t value) {
     const std::size_t core = entry & 1;
     const std::size_t number = (entry >> 1) & 0x1f;
     const unsigned reg = entry >> 8;
-    if (number >= kVoicesPerCore || reg > 4) not_modelled("libqz parameter entry " + hex(entry));
+    if (number >= kVoicesPerCore || reg > 4)
+        not_modelled("libqz parameter entry " + hex_text(entry));
     Voice& voice = cores_[core][number];
     switch (reg) {
         case 0:
@@ -87,12 +84,12 @@ void NlarVoices::set_parameter(std::uint16_t entry, std::uint16_t value) {
 std::uint16_t NlarVoices::get_parameter(std::uint16_t entry) {
     const std::size_t number = (entry >> 1) & 0x1f;
     if ((entry >> 8) != 5 || number >= kVoicesPerCore)
-        not_modelled("libqz parameter read " + hex(entry));
+        not_modelled("libqz parameter read " + hex_text(entry));
     return static_cast<std::uint16_t>(cores_[entry & 1][number].level);
 }
 
 void NlarVoices::set_switch(std::uint16_t entry, std::uint32_t value) {
-    if (entry & 0xfe) not_modelled("libqz switch entry " + hex(entry));
+    if (entry & 0xfe) not_modelled("libqz switch entry " + hex_text(entry));
     const std::size_t core = entry & 1;
     const unsigned number = entry >> 8;
     switch (number) {
@@ -118,23 +115,23 @@ void NlarVoices::set_switch(std::uint16_t entry, std::uint32_t value) {
             }
             return;
         default:
-            not_modelled("libqz switch entry " + hex(entry));
+            not_modelled("libqz switch entry " + hex_text(entry));
     }
 }
 
 std::uint32_t NlarVoices::get_switch(std::uint16_t entry) {
     const unsigned number = entry >> 8;
     const bool stored = number == 20 || (number >= 24 && number <= 27);
-    if ((entry & 0xfe) || !stored) not_modelled("libqz switch read " + hex(entry));
+    if ((entry & 0xfe) || !stored) not_modelled("libqz switch read " + hex_text(entry));
     return switches_[number][entry & 1];
 }
 
 void NlarVoices::set_address(std::uint16_t entry, std::uint32_t address) {
     const std::size_t number = (entry >> 1) & 0x1f;
     if ((entry & 0xffc0) != 0x2040 || number >= kVoicesPerCore)
-        not_modelled("libqz address entry " + hex(entry));
+        not_modelled("libqz address entry " + hex_text(entry));
     if (address > kRamMask || address % 16 != 0)
-        not_modelled("a voice start address " + hex(address));
+        not_modelled("a voice start address " + hex_text(address));
     cores_[entry & 1][number].start_address = address;
 }
 
@@ -148,7 +145,7 @@ void NlarVoices::write_sound_ram(std::uint32_t address, const std::uint8_t* byte
 void NlarVoices::add_overlay(std::uint32_t address,
                              std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
     if (address >= kSoundRamSize || address % 16 != 0)
-        host_error("an overlay at 0x" + hex(address));
+        host_error("an overlay at 0x" + hex_text(address));
     if (!bytes || bytes->empty() || bytes->size() % 16 != 0)
         host_error("an overlay that is not whole ADPCM blocks");
     overlays_[address] = std::move(bytes);

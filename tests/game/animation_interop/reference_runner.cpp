@@ -24,13 +24,16 @@ std::vector<std::filesystem::path> python_candidates() {
 }  // namespace
 
 std::string run_animation_reference(const std::string& arguments) {
+    return run_python_reference(TOVIK_ANIMATION_REFERENCE_SCRIPT, arguments);
+}
+
+std::string run_python_reference(const std::string& script, const std::string& arguments) {
     for (const auto& python : python_candidates()) {
         std::error_code ec;
         if (!std::filesystem::exists(python, ec)) continue;
         const std::string quoted = "\"" + python.string() + "\"";
         if (std::system((quoted + " -c \"import numpy\" > /dev/null 2>&1").c_str()) != 0) continue;
-        const std::string command =
-            quoted + " \"" TOVIK_ANIMATION_REFERENCE_SCRIPT "\" " + arguments;
+        const std::string command = quoted + " \"" + script + "\" " + arguments;
         if (std::system(command.c_str()) != 0) return "the reference model failed: " + command;
         return "";
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace tovik {
@@ -24,8 +25,24 @@ float morph_checked(float value) {
     return value;
 }
 
+// v x 0 is 0 for every finite v and NaN for infinity and NaN, and a NaN
+// survives every later sum: eight independent lanes of such sums test many
+// values without a branch, with one comparison at the end.
+struct FiniteProbe {
+    std::array<float, 8> lanes{};
+
+    void add(std::size_t lane, float v) { lanes[lane] = lanes[lane] + v * 0.0f; }
+    bool finite() const {
+        const float a = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+        const float b = (lanes[4] + lanes[5]) + (lanes[6] + lanes[7]);
+        return a + b == 0.0f;
+    }
+};
+
 void check_finite(std::span<const float> values) {
-    for (float v : values) checked(v);
+    FiniteProbe probe;
+    for (std::size_t i = 0; i < values.size(); ++i) probe.add(i % 8, values[i]);
+    if (!probe.finite()) fail(kNonfinite);
 }
 
 SkmMatrix multiply(const SkmMatrix& a, const SkmMatrix& b) {
@@ -47,10 +64,40 @@ float position_row(const float* m, std::size_t r, float x, float y, float z) {
     return checked(sum + m[12 + r]);
 }
 
-// Mn x (nx, ny, nz, 0), row r: (Mn[r] nx + Mn[4 + r] ny) + Mn[8 + r] nz.
-float normal_row(const float* m, std::size_t r, float x, float y, float z) {
-    const float sum = checked(checked(m[r] * x) + checked(m[4 + r] * y));
-    return checked(sum + checked(m[8 + r] * z));
+// One influence over `count` vertices: position rows as position_row
+// computes them, normal rows as Mn x (nx, ny, nz, 0): (Mn[r] nx + Mn[4 + r]
+// ny) + Mn[8 + r] nz; times the weight when weighted; written, or added to
+// what earlier influences wrote. Unchecked: the caller checks the results.
+template <bool Weighted, bool Accumulate>
+void blend_influence(const SkmVertex* vertices, const float* weights, const float* mp,
+                     const float* mn, std::size_t count, std::array<float, 10>* out) {
+    for (std::size_t k = 0; k < count; ++k) {
+        const SkmVertex& vertex = vertices[k];
+        const float x = vertex.position[0], y = vertex.position[1], z = vertex.position[2];
+        const float nx = vertex.normal[0], ny = vertex.normal[1], nz = vertex.normal[2];
+        float* o = out[k].data();
+        float p[4], n[4];
+        for (std::size_t r = 0; r < 4; ++r) {
+            p[r] = ((mp[r] * x + mp[4 + r] * y) + mp[8 + r] * z) + mp[12 + r];
+            n[r] = (mn[r] * nx + mn[4 + r] * ny) + mn[8 + r] * nz;
+        }
+        if constexpr (Weighted) {
+            const float w = weights[k];
+            for (std::size_t r = 0; r < 4; ++r) {
+                p[r] = p[r] * w;
+                n[r] = n[r] * w;
+            }
+        }
+        for (std::size_t r = 0; r < 4; ++r) {
+            if constexpr (Accumulate) {
+                o[r] = o[r] + p[r];
+                o[4 + r] = o[4 + r] + n[r];
+            } else {
+                o[r] = p[r];
+                o[4 + r] = n[r];
+            }
+        }
+    }
 }
 
 void skin_chunk(const SkmChunk& chunk, const SkinContext& skin, const MorphContext& morph,
@@ -89,6 +136,9 @@ void skin_chunk(const SkmChunk& chunk, const SkinContext& skin, const MorphConte
     const std::size_t v = chunk.vertices.size();
     if (v < 1 || v > 30 || chunk.influences.empty() || chunk.influences.size() > 8)
         fail("SKM unsupported skin chunk");
+    // What the program does not write (normals of rigid chunks, vertices no
+    // influence covers) stays 0.
+    std::memset(out, 0, v * sizeof(*out));
 
     if (rigid) {
         const SkmInfluence& first = chunk.influences.front();
@@ -112,14 +162,19 @@ void skin_chunk(const SkmChunk& chunk, const SkinContext& skin, const MorphConte
         return;
     }
 
+    FiniteProbe probe;
     for (std::size_t o = 0; o < v; ++o) {
         const SkmVertex& vertex = chunk.vertices[o];
-        check_finite(vertex.position);
-        check_finite(vertex.normal);
-        check_finite(vertex.uv);
+        for (std::size_t c = 0; c < 3; ++c) {
+            probe.add(c, vertex.position[c]);
+            probe.add(3 + c, vertex.normal[c]);
+        }
+        probe.add(6, vertex.uv[0]);
+        probe.add(7, vertex.uv[1]);
         out[o][8] = vertex.uv[0];
         out[o][9] = vertex.uv[1];
     }
+    if (!probe.finite()) fail(kNonfinite);
     for (std::size_t j = 0; j < chunk.influences.size(); ++j) {
         const SkmInfluence& influence = chunk.influences[j];
         if (influence.bone < 0 || static_cast<std::uint32_t>(influence.bone) >= skin.bone_count ||
@@ -138,22 +193,24 @@ void skin_chunk(const SkmChunk& chunk, const SkinContext& skin, const MorphConte
         }
         const std::size_t first = only ? 0 : influence.first_vertex;
         const std::size_t count = only ? v : influence.weights.size();
-        for (std::size_t k = 0; k < count; ++k) {
-            const std::size_t o = first + k;
-            const SkmVertex& vertex = chunk.vertices[o];
-            std::array<float, 8> result{};
-            for (std::size_t r = 0; r < 4; ++r) {
-                result[r] =
-                    position_row(mp, r, vertex.position[0], vertex.position[1], vertex.position[2]);
-                result[4 + r] =
-                    normal_row(mn, r, vertex.normal[0], vertex.normal[1], vertex.normal[2]);
-            }
-            if (!only) {
-                for (float& value : result) value = checked(value * influence.weights[k]);
-            }
-            for (std::size_t c = 0; c < 8; ++c)
-                out[o][c] = j == 0 ? result[c] : checked(out[o][c] + result[c]);
+        // Checked once per influence: with finite inputs, a product or sum
+        // that overflows or turns NaN leaves every later sum and product of
+        // it nonfinite, so the written values show it.
+        const float* weights = only ? nullptr : influence.weights.data();
+        if (only) {
+            blend_influence<false, false>(chunk.vertices.data() + first, weights, mp, mn, count,
+                                          out + first);
+        } else if (j == 0) {
+            blend_influence<true, false>(chunk.vertices.data() + first, weights, mp, mn, count,
+                                         out + first);
+        } else {
+            blend_influence<true, true>(chunk.vertices.data() + first, weights, mp, mn, count,
+                                        out + first);
         }
+        for (std::size_t k = 0; k < count; ++k) {
+            for (std::size_t c = 0; c < 8; ++c) probe.add(c, out[first + k][c]);
+        }
+        if (!probe.finite()) fail(kNonfinite);
     }
 }
 
@@ -182,15 +239,25 @@ std::vector<SkmPaletteEntry> build_skm_palette(std::span<const SkmMatrix> pose,
 
 void read_skm_meshes(const SkmModel& model, const SkinContext& skin, const MorphContext& morph,
                      SkmMesh& out) {
-    out = SkmMesh{};
-    if (morph && *morph != 0) fail("SKM active morph targets are not supported");
-    if (model.chunks.empty() || model.chunks.size() > 127) fail("SKM unsupported mesh chunk count");
+    // Cleared, not replaced: a caller that skins into the same mesh every
+    // frame keeps its storage.
+    out.triangles.clear();
+    out.triangle_chunks.clear();
+    if ((morph && *morph != 0) || model.chunks.empty() || model.chunks.size() > 127) {
+        out.vertices.clear();
+        if (morph && *morph != 0) fail("SKM active morph targets are not supported");
+        fail("SKM unsupported mesh chunk count");
+    }
     std::array<std::int32_t, kSkmOutputSlots> slots;
     slots.fill(-1);
+    std::size_t total = 0;
+    // A chunk above 30 vertices fails before it writes: room for 30 is enough.
+    for (const SkmChunk& chunk : model.chunks)
+        total += std::min<std::size_t>(chunk.vertices.size(), 30);
+    out.vertices.resize(total);  // each chunk zeroes its own rows first
+    std::size_t start = 0;
     for (std::size_t c = 0; c < model.chunks.size(); ++c) {
         const SkmChunk& chunk = model.chunks[c];
-        const std::size_t start = out.vertices.size();
-        out.vertices.resize(start + chunk.vertices.size(), std::array<float, 10>{});
         skin_chunk(chunk, skin, morph, out.vertices.data() + start);
         const auto v = static_cast<std::int32_t>(chunk.vertices.size());
         if (chunk.output_base > 38 || chunk.output_base + v > 38)
@@ -212,6 +279,7 @@ void read_skm_meshes(const SkmModel& model, const SkinContext& skin, const Morph
                                                : std::array<std::int32_t, 3>{b, a, s});
             out.triangle_chunks.push_back(static_cast<std::int32_t>(c));
         }
+        start += chunk.vertices.size();
     }
 }
 

@@ -1,0 +1,392 @@
+#include "animated_character.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+#include "pose_matrix.h"
+
+namespace tovik {
+namespace {
+
+constexpr const char* kFrameActive = "Animated character frame already active";
+
+std::atomic<bool> g_deferred_skinning{false};
+
+[[noreturn]] void fail(const char* message) {
+    throw std::runtime_error(message);
+}
+
+float overflow_checked(float value) {
+    if (!std::isfinite(value)) fail("Character world palette arithmetic overflow");
+    return value;
+}
+
+// E x R in the row-vector reading: the entry applies first, then the root.
+void place_in_world(float* entry, const Matrix16& root) {
+    Matrix16 result;
+    for (std::size_t i = 0; i < 4; ++i) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            float sum = overflow_checked(overflow_checked(entry[4 * i] * root[j]) +
+                                         overflow_checked(entry[4 * i + 1] * root[4 + j]));
+            sum = overflow_checked(sum + overflow_checked(entry[4 * i + 2] * root[8 + j]));
+            result[4 * i + j] =
+                overflow_checked(sum + overflow_checked(entry[4 * i + 3] * root[12 + j]));
+        }
+    }
+    std::copy(result.begin(), result.end(), entry);
+}
+
+Matrix16 root_placement(const AnimationPlayerState& player) {
+    const RigidPose pose = {player.root_rotation[0],    player.root_rotation[1],
+                            player.root_rotation[2],    player.root_rotation[3],
+                            player.root_translation[0], player.root_translation[1],
+                            player.root_translation[2], player.root_translation[3]};
+    return pose_matrix(pose);
+}
+
+bool same_bits(float a, float b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+// Whether skinning would read anything different from the two states.
+bool skinning_differs(const MorphHostState& a, const MorphHostState& b) {
+    if (a.active_count != b.active_count) return true;
+    const std::size_t count = std::min<std::size_t>(a.active_count, kMorphActiveTargets);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (a.active[i].shape != b.active[i].shape ||
+            !same_bits(a.active[i].weight, b.active[i].weight)) {
+            return true;
+        }
+    }
+    for (std::size_t h = 0; h < 2; ++h) {
+        const MorphHand& x = a.hands[h];
+        const MorphHand& y = b.hands[h];
+        if (x.shape_a != y.shape_a || x.shape_b != y.shape_b ||
+            !same_bits(x.weight_a, y.weight_a) || !same_bits(x.weight_b, y.weight_b)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void set_deferred_skinning(bool on) {
+    g_deferred_skinning.store(on, std::memory_order_relaxed);
+}
+
+bool deferred_skinning() {
+    return g_deferred_skinning.load(std::memory_order_relaxed);
+}
+
+bool parse_deferred_skinning(std::string_view word) {
+    if (word == "on") return true;
+    if (word == "off") return false;
+    throw std::invalid_argument("Deferred skinning takes \"on\" or \"off\"");
+}
+
+void validate_character_parts(std::size_t node_count, std::span<const CharacterPart> parts) {
+    if (parts.empty() || parts.size() > kCharacterMaxParts)
+        fail("Invalid animated character part count");
+    std::uint64_t vertices = 0;
+    for (const CharacterPart& part : parts) {
+        if (part.mesh.bone_count != node_count) fail("Character part skeleton count differs");
+        if (part.binding < 0 || part.binding > 3) fail("Unknown character morph binding");
+        if ((part.morph != nullptr) != (part.binding != 0))
+            fail("Character morph resource/binding mismatch");
+        if (part.morph && part.morph->kind != (part.binding == 1 ? 0u : 1u))
+            fail("Character morph kind differs from binding");
+    }
+    for (const CharacterPart& part : parts) {
+        for (const SkmChunk& chunk : part.mesh.chunks) vertices += chunk.vertices.size();
+    }
+    if (vertices > kCharacterMaxVertices) fail("Animated character vertex limit");
+}
+
+// Points the character at the frame's working model for as long as it lives.
+class AnimatedCharacter::FrameScope {
+public:
+    FrameScope(AnimatedCharacter& character, AnimationModel& model) : character_(character) {
+        character_.active_frame_model_ = &model;
+    }
+    ~FrameScope() { character_.active_frame_model_ = nullptr; }
+    FrameScope(const FrameScope&) = delete;
+    FrameScope& operator=(const FrameScope&) = delete;
+
+private:
+    AnimatedCharacter& character_;
+};
+
+AnimatedCharacter::AnimatedCharacter(SkeletonDefinition&& skeleton,
+                                     const AnimationGraphManifest& manifest,
+                                     std::vector<CharacterPart>&& parts,
+                                     CharacterMorphCurves&& morph_curves,
+                                     std::vector<Matrix16>&& node_adjustments)
+    : skeleton_(std::move(skeleton)),
+      parts_(std::move(parts)),
+      morph_curves_(std::move(morph_curves)),
+      node_adjustments_(std::move(node_adjustments)),
+      model_(skeleton_, manifest) {
+    validate_character_parts(skeleton_.nodes.size(), parts_);
+    for (const SkeletonBindBone& bone : skeleton_bind_pose(skeleton_))
+        bind_matrices_.push_back(bone.inverse_bind);
+    skin_into(parts_, model_.player(), morph_state_, skinned_parts_, morph_scratch_);
+}
+
+std::vector<SkmPaletteEntry> AnimatedCharacter::palette_of(
+    const AnimationPlayerState& player) const {
+    std::vector<SkmPaletteEntry> palette =
+        build_skm_palette(player.world_matrices, bind_matrices_, node_adjustments_);
+    const Matrix16 root = root_placement(player);
+    Matrix16 rotation_only = root;
+    rotation_only[12] = 0.0f;
+    rotation_only[13] = 0.0f;
+    rotation_only[14] = 0.0f;
+    rotation_only[15] = 1.0f;
+    for (SkmPaletteEntry& entry : palette) {
+        place_in_world(entry.data(), root);
+        place_in_world(entry.data() + 16, rotation_only);
+    }
+    return palette;
+}
+
+std::vector<SkmPaletteEntry> AnimatedCharacter::world_palette() const {
+    return palette_of(model_.player());
+}
+
+void AnimatedCharacter::skin_into(const std::vector<CharacterPart>& parts,
+                                  const AnimationPlayerState& player, const MorphHostState& morph,
+                                  std::vector<SkinnedPart>& out, std::vector<SkmModel>& scratch) {
+    const std::vector<SkmPaletteEntry> palette = palette_of(player);
+    const SkinContext skin{palette.front().data(), static_cast<std::uint32_t>(palette.size())};
+    out.resize(parts.size());
+    if (scratch.size() < parts.size()) scratch.resize(parts.size());
+    bool targets_ready = false;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const CharacterPart& part = parts[i];
+        out[i].name = part.name;
+        if (part.binding == 0) {
+            read_skm_meshes(part.mesh, skin, MorphContext{0}, out[i].mesh);
+            continue;
+        }
+        if (!targets_ready) {
+            morph.active_targets(face_targets_);
+            morph.hand_shapes(0, hand_targets_[0]);
+            morph.hand_shapes(1, hand_targets_[1]);
+            targets_ready = true;
+        }
+        const MorphTargets& targets =
+            part.binding == 1 ? face_targets_ : hand_targets_[part.binding == 2 ? 0 : 1];
+        read_skm_meshes_morphed(part.mesh, skin, *part.morph, targets, scratch[i], out[i].mesh);
+    }
+}
+
+void AnimatedCharacter::refresh_skin() {
+    skin_into(parts_, model_.player(), morph_state_, spare_skinned_parts_, morph_scratch_);
+    std::swap(spare_skinned_parts_, skinned_parts_);
+    skin_stale_ = false;
+}
+
+void AnimatedCharacter::replace_parts(std::vector<CharacterPart> parts) {
+    refuse_in_frame();
+    validate_character_parts(skeleton_.nodes.size(), parts);
+    std::vector<SkinnedPart> skinned;
+    std::vector<SkmModel> scratch;
+    skin_into(parts, model_.player(), morph_state_, skinned, scratch);
+    parts_ = std::move(parts);
+    skinned_parts_ = std::move(skinned);
+    morph_scratch_ = std::move(scratch);
+    spare_skinned_parts_.clear();
+    skin_stale_ = false;
+}
+
+void AnimatedCharacter::skin_parts(std::span<const SkmModel* const> meshes,
+                                   std::vector<SkinnedPart>& out) const {
+    if (meshes.size() != parts_.size()) fail("AnimatedCharacter::skin_parts: one mesh per part");
+    const std::vector<SkmPaletteEntry> palette = world_palette();
+    const SkinContext skin{palette.front().data(), static_cast<std::uint32_t>(palette.size())};
+    out.resize(parts_.size());
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+        out[i].name = parts_[i].name;
+        if (meshes[i] != nullptr) {
+            read_skm_meshes(*meshes[i], skin, MorphContext{0}, out[i].mesh);
+        } else {
+            out[i].mesh = SkmMesh{};
+        }
+    }
+}
+
+std::optional<AttachmentResult> AnimatedCharacter::advance_frame(
+    const AnimationGraph& graph, const AnimationClipLibrary& clips,
+    std::span<const AnimationChannelCommand> commands, const MorphHostInput& drive, float elapsed,
+    const RootMotionConstraint& constraint, const AnimatedCharacterResourceInput& settings,
+    ActorAttachmentDraft* draft, const void* owner, const ActorCurveRequest* curves) {
+    refuse_in_frame();
+    const bool deferred = deferred_skinning();
+    AnimationModel clone(model_);
+    MorphHostState morph = morph_state_;
+    FrameScope scope(*this, clone);
+
+    clone.apply_commands(commands);
+    std::optional<AnimationRotationCurveState> rotation_curve;
+    std::optional<ActorCurveUpdateState> curve_update;
+    if (curves != nullptr) {
+        if (curves->rotation == nullptr || curves->update == nullptr)
+            fail("Actor curve request without its curve states");
+        rotation_curve = *curves->rotation;
+        curve_update = *curves->update;
+        clone.update_actor_curves(*rotation_curve, *curve_update, curves->anchor_key,
+                                  curves->position_enabled, elapsed, draft);
+    }
+    clone.step(graph, skeleton_, clips, elapsed, constraint);
+
+    MorphHostInput input = drive;
+    const GripRequest& request = settings.grip_request;
+    if (!settings.grip_map_present) {
+        if (request.hand0_enabled != 0 || request.hand1_enabled != 0)
+            fail("Character equipment requires a grip map");
+    } else if (input.animate) {
+        const GripShapes shapes = grip_lookup(morph, settings.grip_map, request);
+        input.hand0_enabled = shapes.hand0.has_value();
+        input.hand0_shape = shapes.hand0.value_or(0);
+        input.hand1_enabled = shapes.hand1.has_value();
+        input.hand1_shape = shapes.hand1.value_or(0);
+    }
+    if (settings.gaze_enabled && input.animate) {
+        if (drive.gaze_present) fail("Character gaze supplied in both local and world space");
+        if (!settings.gaze_target && settings.gaze_fallback[3] == 0.0f) {
+            input.gaze_present = false;
+        } else {
+            const AnimationPlayerState& player = clone.player();
+            std::optional<Matrix16> parent;
+            if (settings.gaze_parent_node14) {
+                if (player.world_matrices.size() < 15) fail("Character gaze requires model node14");
+                parent = player.world_matrices[14];
+            }
+            const GazePoint gaze = gaze_point(root_placement(player), parent, settings.gaze_target,
+                                              settings.gaze_fallback);
+            input.gaze = gaze.point;
+            input.gaze_present = gaze.valid;
+        }
+    }
+    step_morph_host(morph, morph_curves_, input);
+    if (!deferred) skin_into(parts_, clone.player(), morph, spare_skinned_parts_, morph_scratch_);
+    std::optional<AttachmentResult> result;
+    if (draft != nullptr) result = draft->take_result(owner);
+
+    model_ = std::move(clone);
+    morph_state_ = std::move(morph);
+    if (deferred) {
+        skin_stale_ = true;
+    } else {
+        std::swap(spare_skinned_parts_, skinned_parts_);
+        skin_stale_ = false;
+    }
+    if (curves != nullptr) {
+        *curves->rotation = std::move(*rotation_curve);
+        *curves->update = std::move(*curve_update);
+    }
+    return result;
+}
+
+void AnimatedCharacter::advance_frame(const AnimationGraph& graph,
+                                      const AnimationClipLibrary& clips,
+                                      std::span<const AnimationChannelCommand> commands,
+                                      const MorphHostInput& drive, float elapsed,
+                                      const RootMotionConstraint& constraint,
+                                      const AnimatedCharacterResourceInput& settings,
+                                      const ActorCurveRequest* curves) {
+    advance_frame(graph, clips, commands, drive, elapsed, constraint, settings, nullptr, nullptr,
+                  curves);
+}
+
+AnimationModel& AnimatedCharacter::target_model() {
+    return active_frame_model_ != nullptr ? *active_frame_model_ : model_;
+}
+
+void AnimatedCharacter::refuse_in_frame() const {
+    if (active_frame_model_ != nullptr) fail(kFrameActive);
+}
+
+void AnimatedCharacter::refresh_if_stale() {
+    if (skin_stale_) refresh_skin();
+}
+
+void AnimatedCharacter::apply_commands(std::span<const AnimationChannelCommand> commands) {
+    target_model().apply_commands(commands);
+}
+
+void AnimatedCharacter::play(const MotionRequest& request, MotionInstallMode mode) {
+    target_model().play(request, mode);
+}
+
+void AnimatedCharacter::play(std::string_view name, MotionInstallMode mode,
+                             std::optional<float> crossfade) {
+    target_model().play(name, mode, crossfade);
+}
+
+void AnimatedCharacter::set_delivery_hooks(MotionDeliveryHooks&& hooks) {
+    target_model().set_delivery_hooks(std::move(hooks));
+}
+
+void AnimatedCharacter::set_root_constraint(std::uint32_t key,
+                                            const std::optional<RootMotionConstraint>& c) {
+    target_model().set_root_constraint(key, c);
+}
+
+void AnimatedCharacter::set_root_reference(std::uint32_t key,
+                                           const std::optional<RootTransform>& reference) {
+    target_model().set_root_reference(key, reference);
+}
+
+void AnimatedCharacter::set_root_transform(std::uint32_t key, const Float4& rotation,
+                                           const Float4& position, bool restart) {
+    target_model().set_root_transform(key, rotation, position, restart);
+}
+
+void AnimatedCharacter::set_expression(std::uint8_t shape, bool enabled) {
+    refuse_in_frame();
+    refresh_if_stale();
+    morph_state_.set_base_shape(shape, enabled);
+}
+
+void AnimatedCharacter::start_speech(const SpeechChannels& channels, std::int32_t start_time) {
+    refuse_in_frame();
+    refresh_if_stale();
+    tovik::start_speech(morph_state_, channels, start_time);
+}
+
+void AnimatedCharacter::stop_speech() {
+    refuse_in_frame();
+    refresh_if_stale();
+    morph_state_.speech_active = false;
+}
+
+void AnimatedCharacter::set_morph_state(const MorphHostState& state) {
+    refuse_in_frame();
+    MorphHostState next = state;
+    if (skin_stale_ && skinning_differs(morph_state_, next)) refresh_skin();
+    morph_state_ = std::move(next);
+}
+
+void AnimatedCharacter::write_node_locals(std::span<const NodeLocalWrite> writes,
+                                          const std::optional<Float4>& root_translation) {
+    refuse_in_frame();
+    if (deferred_skinning()) {
+        model_.write_node_locals(skeleton_, writes, root_translation);
+        skin_stale_ = true;
+        return;
+    }
+    AnimationModel clone(model_);
+    clone.write_node_locals(skeleton_, writes, root_translation);
+    skin_into(parts_, clone.player(), morph_state_, spare_skinned_parts_, morph_scratch_);
+    model_ = std::move(clone);
+    std::swap(spare_skinned_parts_, skinned_parts_);
+    skin_stale_ = false;
+}
+
+}  // namespace tovik

@@ -1,0 +1,272 @@
+#pragma once
+// The sound host: the one implementation of `GameSoundHost`. It loads the
+// console sound module from the disc, runs the carried-over sound library
+// (the bank engine) over the model of the sound processor, serves the
+// library entry points the game sound manager calls by console address,
+// loads banks and LPD files from the level's sound HOGs and renders 48 kHz
+// stereo for its owner to hand to the audio device.
+//
+// Single-threaded: the owner's frame loop calls everything. The owner fills
+// the callback members, creates the manager, attaches it, and then per frame
+// calls `step_loader`, lets the manager pump and update, calls `render` and
+// prints what `take_messages` returns.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bank_engine.h"
+#include "disc_image.h"
+#include "fstream_loader.h"
+#include "game_sound_host.h"
+#include "nlar_voices.h"
+#include "sound_mixer.h"
+#include "volume_state.h"
+
+namespace tovik {
+
+class GameSoundManager;
+
+struct SoundHostSettings {
+    std::string level_name;  // "TEST" in the front end
+    std::uint8_t language = 0;
+    std::uint8_t sound_mode = 15;
+    std::uint32_t initial_play_mode = 0;
+};
+
+// "Game sound host: <subject> (<address>) is not hosted", as a
+// std::runtime_error: a service the host does not provide.
+[[noreturn]] void throw_sound_host_unhosted(std::string_view subject, std::string_view address);
+
+class SoundTrmHost final : public GameSoundHost {
+public:
+    // TRM memory areas of the host.
+    static constexpr std::uint32_t kArgumentArea = 0x2ff00;
+    static constexpr std::uint32_t kUserDataResults = 0x2ff60;
+    static constexpr std::uint32_t kFirstBankHead = 0x30000;
+    static constexpr std::uint32_t kTrmEnd = 0x80000;
+    static constexpr std::uint32_t kFirstLoaderBlock = 0x10000000;
+    static constexpr std::uint64_t kFramesPerTick = 200;
+    // One minute of library ticks at 240 a second.
+    static constexpr std::uint32_t kStopAllTickLimit = 14400;
+
+    struct QueuedLibraryCall {
+        std::uint32_t entry = 0;
+        std::vector<std::uint32_t> args;
+    };
+    struct SoundQueryResult {
+        std::uint64_t cookie = 0;
+        std::array<std::uint32_t, 4> words{};
+    };
+    struct StreamNotice {
+        std::int32_t handle = 0;  // 0: nothing plays
+        std::uint64_t cookie = 0;
+    };
+    struct SampleRegion {
+        std::uint32_t address = 0;
+        std::uint32_t size = 0;
+    };
+    struct LoaderBlock {
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t filled = 0;
+    };
+
+    // The LPD loader's view of the host: members of the level's sound HOGs,
+    // read at once into host-side blocks under made-up addresses.
+    class LpdHost final : public FstreamHost {
+    public:
+        explicit LpdHost(SoundTrmHost& host) : host_(host) {}
+        std::uint32_t open_resource(snd743::FstreamResource& resource) override;
+        std::uint32_t resource_size(snd743::FstreamResource& resource) override;
+        std::uint32_t allocate_block(std::uint32_t bytes) override;
+        void free_block(std::uint32_t address) override;
+        void request_retired(std::uint32_t) override {}
+        void read_async(snd743::FstreamResource& resource, std::uint32_t address,
+                        std::uint32_t size) override;
+        void read(snd743::FstreamResource& resource, std::uint32_t address,
+                  std::uint32_t size) override;
+        std::int32_t cd_status(snd743::FstreamResource& resource) override;
+        std::int32_t loader_callback(std::uint32_t argument_1, snd743::FstreamResource& resource,
+                                     std::uint32_t argument_2, std::int32_t loaded) override;
+        std::uint32_t step_count() override;
+        std::int32_t frame_gate() override { return 1; }
+
+    private:
+        SoundTrmHost& host_;
+    };
+
+    // Loads "KMX/743NOMID.KMX" from the disc and starts the library on it.
+    // The disc image and the mixer are borrowed and must outlive the host.
+    SoundTrmHost(DiscImage& disc, SoundHostSettings settings, audio::Mixer& mixer);
+    ~SoundTrmHost() override;
+    SoundTrmHost(const SoundTrmHost&) = delete;
+    SoundTrmHost& operator=(const SoundTrmHost&) = delete;
+
+    // Filled by the owner; an empty one makes its slot refuse or answer its
+    // default.
+    std::function<void(std::int32_t, std::function<void()>)> on_script_callback_list;
+    std::function<bool()> on_hud_object_query;
+    std::function<void(const std::string&)> on_quip_subtitle;
+    std::function<std::uint32_t(std::uint32_t)> on_owner_serial;
+    std::function<GameSoundOwnerView(std::uint32_t)> on_owner_view;
+    std::function<std::optional<std::array<float, 4>>()> on_positioned_listener;
+    std::function<std::optional<GameSoundCamera>()> on_positioned_camera;
+    std::function<std::uint32_t(std::uint32_t)> on_owner_state;
+    std::function<std::uint32_t(std::uint32_t, const std::string&, std::span<const std::uint8_t>)>
+        on_quip_lip_sync;
+    std::function<std::uint32_t(std::uint32_t)> on_owner_value;
+    std::function<bool()> on_multiplayer_active;
+    std::function<bool()> on_multiplayer_authority;
+    std::function<bool(std::uint32_t)> on_player_is_local;
+    std::function<std::uint32_t(std::uint32_t, std::array<char, 16>, std::uint8_t)>
+        on_multiplayer_music_route;
+    std::function<std::uint32_t(const GameSoundMessage&)> on_multiplayer_sound_route;
+
+    // The manager is not owned; it must stay attached while it calls in.
+    void attach_manager(GameSoundManager* manager) { manager_ = manager; }
+
+    // Appends `frames` stereo frames: the library ticks at the start of every
+    // 200 frames, the mixer's clips come first and the voices are added onto
+    // them with saturation.
+    void render(std::uint64_t frames, std::vector<std::int16_t>& out);
+    std::vector<std::string> take_messages();
+    void step_loader(float frame_time, void* frame_context);
+    void adopt_level_state(const snd743::VolumeState& source);
+    void report_library_errors();
+    // The member name recorded for a disc sector, else "sector <n>".
+    std::string sector_name(std::uint32_t sector) const;
+
+    // Bank loading and the batch of queued bank commands. A head takes its
+    // size rounded up to 16 bytes of the library's memory.
+    static std::uint64_t head_room(std::uint32_t head_size) {
+        return (std::uint64_t{head_size} + 15) / 16 * 16;
+    }
+    std::uint32_t load_bank(std::uint32_t sector, std::uint32_t offset);
+    void run_bank_commands();
+
+    // Mod audio: nothing to do without a mod set that replaces audio.
+    void replace_bank_samples(std::uint32_t sector, std::span<const std::uint8_t> file,
+                              std::uint32_t address);
+    void preload_mod_streams(const std::string& path, const GameSoundHog& hog);
+
+    // GameSoundHost.
+    std::uint32_t owner_serial(std::uint32_t owner) override;
+    GameSoundOwnerView owner_view(std::uint32_t owner) override;
+    std::uint32_t owner_state(std::uint32_t owner) override;
+    std::uint32_t owner_value(std::uint32_t owner) override;
+    std::uint32_t quip_lip_sync(std::uint32_t owner, const GameSoundResource& lpd) override;
+    std::optional<std::array<float, 4>> positioned_listener() override;
+    std::optional<GameSoundCamera> positioned_camera() override;
+    std::uint8_t hud_object_query() override;
+    void show_quip_subtitle(const char* text) override;
+    std::string level_name() override { return settings_.level_name; }
+    std::uint8_t language() override { return settings_.language; }
+    std::uint8_t sound_mode() override { return settings_.sound_mode; }
+    bool multiplayer_active() override;
+    bool multiplayer_authority() override;
+    bool player_is_local(std::uint32_t player) override;
+    std::uint32_t multiplayer_sound_route(const GameSoundMessage& message) override;
+    std::uint32_t multiplayer_music_route(std::uint32_t player, std::array<char, 16> music,
+                                          std::uint8_t stop) override;
+    std::uint32_t initial_play_mode() override { return settings_.initial_play_mode; }
+    GameSoundHog hog_member_table(GameSoundHog hog) override;
+    void load_lpd(std::int32_t slot) override;
+    void release_lpd(std::int32_t slot) override;
+    void script_callback_list(std::int32_t delay, std::function<void()> callback) override;
+    // Results fit the interface's 32-bit word: head addresses lie below
+    // 0x80000, masters below 1025, the rest are 0 or 1.
+    std::uint32_t call_sound_library(std::uint32_t entry,
+                                     const std::vector<std::uint32_t>& args) override;
+
+    // Inspection.
+    const snd743::VolumeState& volumes() const { return volumes_; }
+    snd743::BankEngine& engine() { return *engine_; }
+    audio::NlarVoices& voices() { return *voices_; }
+    std::uint64_t frames_until_tick() const { return frames_until_tick_; }
+    std::uint64_t ticks() const { return ticks_; }
+    const std::map<std::uint32_t, std::uint32_t>& head_regions() const { return head_regions_; }
+    const std::map<std::uint32_t, std::string>& bank_names() const { return bank_names_; }
+    const std::map<std::uint32_t, SampleRegion>& sample_regions() const { return sample_regions_; }
+    const std::vector<QueuedLibraryCall>& queued_calls() const { return queued_; }
+    bool stream_buffers_open() const { return buffers_open_ != 0; }
+    std::uint32_t stream_buffer_address() const { return buffer_address_; }
+    std::uint32_t stream_buffer_size() const { return buffer_size_; }
+    const std::map<std::uint32_t, std::string>& sector_mod_keys() const { return sector_keys_; }
+    const std::map<std::string, std::vector<std::uint32_t>>& hog_offsets() const {
+        return hog_offsets_;
+    }
+    const std::map<std::uint32_t, LoaderBlock>& loader_blocks() const { return blocks_; }
+    LpdHost& lpd_host() { return lpd_host_; }
+    snd743::FstreamLoader& loader() { return loader_; }
+
+private:
+    friend class LpdHost;
+
+    void tick();
+    void log(std::string line) { messages_.push_back(std::move(line)); }
+    void queue_call(std::uint32_t entry, const std::vector<std::uint32_t>& args);
+    void sync();
+    std::uint32_t open_stream_buffers(const std::vector<std::uint32_t>& args);
+    void close_stream_buffers();
+    void set_master(const std::vector<std::uint32_t>& args);
+    void set_duck_record(const std::vector<std::uint32_t>& args);
+    void refresh_groups(std::uint32_t mask);
+    void stop_all_and_wait();
+    void play_queued(const std::vector<std::uint32_t>& args);
+    void user_data_queued(const std::vector<std::uint32_t>& args);
+    void unload_queued(const std::vector<std::uint32_t>& args);
+    std::uint32_t place_head(std::uint32_t size, const std::string& name) const;
+    std::string bank_label(std::uint32_t head, std::string_view prefix) const;
+
+    // LPD loads: the member a loader record names and the blocks.
+    struct ResolvedMember {
+        const GameSoundHog* hog = nullptr;
+        std::int32_t index = -1;
+    };
+    ResolvedMember resolve_member(const snd743::FstreamResource& resource,
+                                  std::string_view address) const;
+    std::uint32_t member_size(const ResolvedMember& member) const;
+    LoaderBlock& check_block(std::uint32_t address, std::string_view console_address);
+    void read_member(snd743::FstreamResource& resource, std::uint32_t address, std::uint32_t size,
+                     std::string_view console_address);
+    snd743::FstreamResource& lpd_record(std::int32_t slot);
+
+    snd743::VolumeState volumes_;
+    std::uint64_t frames_until_tick_ = 0;
+    std::uint64_t ticks_ = 0;
+    std::vector<std::uint8_t> module_;
+    std::unique_ptr<audio::NlarVoices> voices_;
+    std::unique_ptr<snd743::BankEngine> engine_;
+    std::uint64_t errors_reported_ = 0;
+    std::map<std::uint32_t, std::uint32_t> head_regions_;
+    std::uint8_t buffers_open_ = 0;
+    std::uint32_t buffer_address_ = 0;
+    std::uint32_t buffer_size_ = 0;
+    std::map<std::uint32_t, std::string> bank_names_;
+    std::vector<QueuedLibraryCall> queued_;
+    std::vector<SoundQueryResult> query_results_;
+    DiscImage& disc_;
+    SoundHostSettings settings_;
+    audio::Mixer& mixer_;
+    GameSoundManager* manager_ = nullptr;
+    std::map<std::uint32_t, std::string> sector_names_;
+    std::map<std::uint32_t, std::string> sector_keys_;
+    std::map<std::uint32_t, SampleRegion> sample_regions_;
+    std::vector<StreamNotice> stream_notices_;
+    std::vector<std::string> messages_;
+    std::map<std::string, std::vector<std::uint32_t>> hog_offsets_;
+    std::map<std::uint32_t, LoaderBlock> blocks_;
+    std::uint32_t next_block_ = kFirstLoaderBlock;
+    std::uint32_t loader_steps_ = 0;
+    LpdHost lpd_host_{*this};
+    snd743::FstreamLoader loader_{lpd_host_};
+};
+
+}  // namespace tovik

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "camera_curve.h"
+#include "error_text.h"
+
+namespace tovik::camera_curve_test {
+namespace {
+
+using test::error_of;
+
+const Float4 kIdentity{0, 0, 0, 1};
+const Float4 kQuarterZ{0, 0, std::sqrt(0.5f), std::sqrt(0.5f)};
+
+TEST(CameraCurve, RestartWithZeroLandsOnTheTargetAndNegativeChangesNothing) {
+    CameraCurve curve(kIdentity, {}, false, 0.0f);
+    curve.target = kQuarterZ;
+    const CameraCurve before = curve;
+    curve.restart(-1.0f);
+    EXPECT_EQ(curve, before);
+    curve.restart(0.0f);
+    curve.step(0.1f, 10.0f);
+    EXPECT_EQ(curve.current, kQuarterZ);
+    EXPECT_EQ(curve.previous, kIdentity);
+    // The velocity repeats the last frame's turn once more: a quarter turn
+    // ahead, less the current value, per second.
+    EXPECT_NEAR(curve.velocity[3], (0.0f - std::sqrt(0.5f)) * 10.0f, 1e-5f);
+    EXPECT_NEAR(curve.velocity[2], (1.0f - std::sqrt(0.5f)) * 10.0f, 1e-5f);
+}
+
+TEST(CameraCurve, ATransitionArrivesNormalisedAndOnTime) {
+    CameraCurve curve(kIdentity, {}, false, 2.0f);
+    curve.target = kQuarterZ;
+    curve.restart(0.3f);
+    curve.step(0.1f, 10.0f);
+    const float length =
+        std::sqrt(curve.current[2] * curve.current[2] + curve.current[3] * curve.current[3]);
+    EXPECT_NEAR(length, 1.0f, 1e-6f);
+    EXPECT_GT(curve.current[2], 0.0f);
+    EXPECT_LT(curve.current[2], std::sqrt(0.5f));
+    EXPECT_NEAR(curve.remaining, 0.2f, 1e-6f);
+    // A step longer than the time left ends on the target.
+    curve.step(0.5f, 2.0f);
+    EXPECT_EQ(curve.current, kQuarterZ);
+    EXPECT_EQ(curve.remaining, 0.0f);
+    // damping x elapsed of at least 1 leaves no velocity.
+    EXPECT_EQ(curve.velocity, (Float4{0, 0, 0, 0}));
+}
+
+TEST(CameraCurve, ShortestArcTakesTheTargetsSignOnTheValuesHemisphere) {
+    CameraCurve a(kIdentity, {}, true, 0.0f);
+    CameraCurve b = a;
+    a.target = kQuarterZ;
+    b.target = {-kQuarterZ[0], -kQuarterZ[1], -kQuarterZ[2], -kQuarterZ[3]};
+    a.restart(0.2f);
+    b.restart(0.2f);
+    a.step(0.05f, 20.0f);
+    b.step(0.05f, 20.0f);
+    EXPECT_EQ(a.current, b.current);
+    EXPECT_EQ(b.target, kQuarterZ);
+}
+
+TEST(CameraCurve, Failures) {
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(error_of([&] {
+                  CameraCurve(kIdentity, {inf, 0, 0, 0}, false, 0.0f);
+              }),
+              "Camera curve requires finite arithmetic");
+    CameraCurve curve(kIdentity, {}, false, 0.0f);
+    EXPECT_EQ(error_of([&] { curve.restart(std::nanf("")); }),
+              "Camera curve requires finite arithmetic");
+    curve.segment.duration = -1.0f;
+    EXPECT_EQ(error_of([&] { curve.step(0.1f, 10.0f); }), "Camera curve duration is negative");
+    // Halfway between q and -q the Hermite value has no length.
+    CameraCurve opposite({0, 0, 0, 1}, {}, false, 0.0f);
+    opposite.target = {0, 0, 0, -1};
+    opposite.restart(1.0f);
+    const CameraCurve before = opposite;
+    EXPECT_EQ(error_of([&] { opposite.step(0.5f, 2.0f); }),
+              "Camera quaternion curve sampled a zero quaternion");
+    EXPECT_EQ(opposite, before);
+}
+
+TEST(CameraCurve, QuaternionProduct) {
+    EXPECT_EQ(camera_quaternion_product({1, 0, 0, 0}, {0, 1, 0, 0}), (Float4{0, 0, 1, 0}));
+    EXPECT_EQ(camera_quaternion_product(kQuarterZ, kIdentity), kQuarterZ);
+    EXPECT_EQ(error_of([] {
+                  camera_quaternion_product({3e38f, 0, 0, 3e38f}, {0, 0, 0, 3e38f});
+              }),
+              "Camera curve requires finite arithmetic");
+}
+
+}  // namespace
+}  // namespace tovik::camera_curve_test

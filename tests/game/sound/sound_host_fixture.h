@@ -1,0 +1,193 @@
+#pragma once
+// A small level disc for the sound host: the sound module that binutils made,
+// a SND.HOG with the four level banks (WEPS.BNK plays a sine tone), the voice
+// and music HOGs with a quip and its lip-sync file, and HOGs whose layout the
+// member tables and the LPD loads are tested on. The image is made by xorriso.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <numbers>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bank_fixture.h"
+#include "qr_adpcm.h"
+#include "sound_module_fixture.h"
+
+namespace tovik::shost_test {
+
+// One member and where its data starts, relative to the end of the header.
+struct HogMember {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t offset = 0;
+};
+
+// A HOG of `header_size` bytes of header (offset table at 20, names after
+// it) whose members lie at their offsets; `end` is the last table entry.
+inline std::vector<std::uint8_t> make_sound_hog(std::uint32_t header_size,
+                                                const std::vector<HogMember>& members,
+                                                std::uint32_t end) {
+    using snd743::bankfix::put32;
+    const auto count = static_cast<std::uint32_t>(members.size());
+    const std::uint32_t names = 20 + 4 * count + 4;
+    std::vector<std::uint8_t> hog(header_size);
+    put32(hog, 4, count);
+    put32(hog, 8, 20);
+    put32(hog, 12, names);
+    put32(hog, 16, header_size);
+    std::size_t name_at = names;
+    std::uint32_t last = end;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        put32(hog, 20 + 4 * i, members[i].offset);
+        std::memcpy(hog.data() + name_at, members[i].name.data(), members[i].name.size());
+        name_at += members[i].name.size() + 1;
+        last = std::max<std::uint32_t>(
+            last, members[i].offset + static_cast<std::uint32_t>(members[i].bytes.size()));
+    }
+    put32(hog, 20 + 4 * count, end);
+    hog.resize(header_size + last);
+    for (const HogMember& m : members)
+        std::copy(m.bytes.begin(), m.bytes.end(), hog.begin() + header_size + m.offset);
+    return hog;
+}
+
+// Members one after the other, each starting on a 2048-byte boundary of the
+// archive (the header is 0x800 bytes).
+inline std::vector<std::uint8_t> make_aligned_hog(
+    const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files) {
+    std::vector<HogMember> members;
+    std::uint32_t offset = 0;
+    for (const auto& [name, bytes] : files) {
+        members.push_back({name, bytes, offset});
+        offset += (static_cast<std::uint32_t>(bytes.size()) + 2047) / 2048 * 2048;
+    }
+    std::uint32_t end = 0;
+    if (!files.empty())
+        end = members.back().offset + static_cast<std::uint32_t>(files.back().second.size());
+    return make_sound_hog(0x800, members, end);
+}
+
+// The tone of WEPS.BNK: a sine of 100 samples a period, recorded at 44.1 kHz
+// (a centre note below 128 says so) with centre note 57, so the library's
+// base note 60 plays it three semitones up: 441 Hz x 2^(3/12).
+inline constexpr std::uint32_t kToneSamples = 28 * 600;
+inline constexpr std::uint8_t kToneCentre = 57;
+
+inline std::vector<std::uint8_t> tone_blocks() {
+    std::vector<std::int16_t> pcm(kToneSamples);
+    for (std::size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = static_cast<std::int16_t>(
+            std::lround(12000.0 * std::sin(2 * std::numbers::pi * static_cast<double>(i) / 100.0)));
+    return audio::encode_adpcm_blocks(pcm, false);
+}
+
+// A bank file with its sample data as body.
+inline std::vector<std::uint8_t> bank_with_body(snd743::bankfix::BankSpec spec,
+                                                const std::vector<std::uint8_t>& body) {
+    spec.sample_bytes = static_cast<std::uint32_t>(body.size());
+    std::vector<std::uint8_t> file = snd743::bankfix::make_bank(spec);
+    snd743::bankfix::put32(file, 20, static_cast<std::uint32_t>(body.size()));
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+inline std::vector<std::uint8_t> tone_bank() {
+    using namespace snd743::bankfix;
+    BankSpec spec;
+    spec.name = "WEPS";
+    SoundSpec sound;
+    sound.name = "TONE";
+    sound.grains = {{0, kToneGrain, 0}, {0, kEndGrain, 0}};
+    spec.sounds = {sound};
+    ToneSpec tone;
+    tone.center = kToneCentre;
+    spec.tones = {tone};
+    return bank_with_body(spec, tone_blocks());
+}
+
+inline std::vector<std::uint8_t> quiet_bank(const std::string& name, std::size_t sounds,
+                                            std::uint32_t body_size) {
+    using namespace snd743::bankfix;
+    BankSpec spec;
+    spec.name = name;
+    for (std::size_t i = 0; i < sounds; ++i) {
+        SoundSpec sound;
+        sound.name = name + std::to_string(i);
+        sound.grains = {{0, kEndGrain, 0}};
+        spec.sounds.push_back(sound);
+    }
+    return bank_with_body(spec, std::vector<std::uint8_t>(body_size, 0));
+}
+
+// SHELL.BNK: three quiet sounds whose 16 bytes of user data are the words
+// 100 x sound + 1 to 100 x sound + 4.
+inline std::vector<std::uint8_t> shell_bank() {
+    using snd743::bankfix::put32;
+    std::vector<std::uint8_t> file = quiet_bank("SHELL", 3, 0x200);
+    const std::uint32_t head_size = static_cast<std::uint32_t>(file[12] | file[13] << 8);
+    std::vector<std::uint8_t> user(16 * 3);
+    for (std::uint32_t sound = 0; sound < 3; ++sound)
+        for (std::uint32_t word = 0; word < 4; ++word)
+            put32(user, 16 * sound + 4 * word, 100 * sound + word + 1);
+    file.insert(file.begin() + 24 + head_size, user.begin(), user.end());
+    put32(file, 12, head_size + 48);
+    put32(file, 16, 24 + head_size + 48);
+    file[24 + 9] |= 2;  // the head has user data
+    put32(file, 24 + 60, head_size);
+    return file;
+}
+
+inline std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + 7 * i);
+    return bytes;
+}
+
+// The files of the level disc "TEST".
+inline std::vector<std::pair<std::string, std::vector<std::uint8_t>>> sound_disc_files() {
+    const test::ModuleFixture& module = test::kModuleFixtures[0];
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+    files.emplace_back("KMX/743NOMID.KMX",
+                       std::vector<std::uint8_t>(module.bytes, module.bytes + module.size));
+    files.emplace_back("GAMEDATA/TEST/SND.HOG",
+                       make_aligned_hog({{"WEPS.BNK", tone_bank()},
+                                         {"ENVIRON.BNK", quiet_bank("ENV", 2, 0x100)},
+                                         {"VOX.BNK", quiet_bank("VOX", 1, 0x40)},
+                                         {"SHELL.BNK", shell_bank()}}));
+    files.emplace_back(
+        "GAMEDATA/TEST/SNDQSN.HOG",
+        make_aligned_hog({{"HELLO.QSN", pattern(0x300, 1)}, {"HELLO.LPD", pattern(0x123, 9)}}));
+    files.emplace_back("ZMEDIA/SNDQSN.HOG", make_aligned_hog({{"COMMON.QSN", pattern(0x100, 3)}}));
+    files.emplace_back("ZMEDIA/MUSIC.HOG", make_aligned_hog({{"THEME.QSN", pattern(0x100, 4)}}));
+    // Member tables: members 0 and 2 start on sector boundaries, member 1 not.
+    files.emplace_back("GAMEDATA/TEST/ALIGN.HOG",
+                       make_sound_hog(0x800,
+                                      {{"A.LPD", pattern(0x100, 5), 0},
+                                       {"B.LPD", pattern(0x700, 6), 0x100},
+                                       {"C.LPD", pattern(0x80, 7), 0x800}},
+                                      0x880));
+    // Member 1 ends before it starts.
+    files.emplace_back("GAMEDATA/TEST/BROKEN.HOG",
+                       make_sound_hog(0x800,
+                                      {{"GOOD.LPD", pattern(0x40, 8), 0},
+                                       {"BAD.LPD", {}, 0x40},
+                                       {"LAST.LPD", pattern(0x20, 2), 0x20}},
+                                      0x60));
+    // A bank whose head does not fit the library's memory.
+    std::vector<std::uint8_t> huge(24, 0);
+    snd743::bankfix::put32(huge, 0, 3);
+    snd743::bankfix::put32(huge, 4, 2);
+    snd743::bankfix::put32(huge, 8, 24);
+    snd743::bankfix::put32(huge, 12, 0x50001);
+    snd743::bankfix::put32(huge, 16, 24);
+    snd743::bankfix::put32(huge, 20, 0x7fffffff);
+    files.emplace_back("GAMEDATA/TEST/HUGE.BNK", huge);
+    return files;
+}
+
+}  // namespace tovik::shost_test
