@@ -175,6 +175,25 @@ TEST(LanSession, BrowsingListsGamesAndRefusedJoinsOpenNothing) {
     EXPECT_TRUE(guest.listed_games().empty());
 }
 
+TEST(LanSession, ASessionListedTwiceJoinsTheEntryListedLast) {
+    SessionNet net;
+    LanSession first(net.config(kHostIp, 0xB1D, 0x77));
+    ASSERT_TRUE(first.host({"First", 0, 4, 0}));
+    LanSession guest(net.config(kGuestIp));
+    ASSERT_TRUE(guest.browse(true));
+    ASSERT_TRUE(net.run_until({&first, &guest}, [&] { return guest.listed_games().size() == 1; }));
+    LanSession second(net.config(kThirdIp, 0xB1D, 0x77));
+    ASSERT_TRUE(second.host({"Second", 0, 4, 0}));
+    ASSERT_TRUE(
+        net.run_until({&first, &second, &guest}, [&] { return guest.listed_games().size() == 2; }));
+    EXPECT_EQ(guest.listed_games().back().address, (LanAddress{kThirdIp, kLanGamePort}));
+    ASSERT_TRUE(guest.join(0x77, "Guest"));
+    ASSERT_TRUE(net.run_until({&first, &second, &guest}, [&] { return guest.join_status() == 2; }));
+    EXPECT_EQ(second.transport->connected_peers(), (std::vector<std::uint16_t>{1}));
+    EXPECT_TRUE(first.transport->connected_peers().empty());
+    EXPECT_TRUE(guest.is_joined_to(0x77));
+}
+
 // Hosts, browses, joins, exchanges payloads through the game transport and
 // leaves, on the wire the host chose.
 void play_one_game(bool console_wire) {
