@@ -131,7 +131,7 @@ std::int32_t gui_cvt_w_s(float x, std::uint32_t caller_address) {
     return static_cast<std::int32_t>(value);
 }
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+bool equals_ignore_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
@@ -154,8 +154,40 @@ bool level_online_playable(std::string_view level_name) {
 
 bool level_locked_loadout(std::string_view level_name) {
     for (const LevelEntry& level : kLevels)
-        if (equal_ignoring_ascii_case(level.name, level_name)) return level.locked_loadout;
+        if (equals_ignore_case(level.name, level_name)) return level.locked_loadout;
     return false;
+}
+
+}  // namespace tovik::gui
+
+namespace tovik::gui {
+
+float exact_unsigned_to_float(std::uint32_t value, std::uint32_t site) {
+    // Counts with the top bit set are halved (keeping the low bit, so that
+    // an odd count cannot come out exact) and doubled again afterwards.
+    const bool high = (value & 0x80000000u) != 0;
+    const std::uint32_t word = high ? (value >> 1) | (value & 1u) : value;
+    const float x = static_cast<float>(static_cast<std::int32_t>(word));
+    // A float of 2^31 does not fit back into a word; it cannot arise here
+    // because word is below 2^31 and rounds to at most 2^31 only when inexact.
+    if (x >= 2147483648.0f || static_cast<std::uint32_t>(static_cast<std::int32_t>(x)) != word)
+        throw_gui_runtime_unhosted(site, "inexact cvt.s.w");
+    return high ? gui_add(x, x) : x;
+}
+
+std::int64_t widget_name_number(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r'))) ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
+    std::int64_t value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        const int digit = text[at] - '0';
+        if (value > (std::numeric_limits<std::int64_t>::max() - digit) / 10)
+            throw_gui_runtime_unhosted(0x0012af90u, "strtol overflow (ERANGE)");
+        value = value * 10 + digit;
+    }
+    return negative ? -value : value;
 }
 
 }  // namespace tovik::gui

@@ -30,6 +30,15 @@ float gui_fmod(float a, float b);
 // "cvt.w.s of NaN at <caller address in decimal>".
 std::int32_t gui_cvt_w_s(float x, std::uint32_t caller_address);
 
+// An unsigned count as a float, when the conversion is exact; otherwise
+// "gui runtime: unhosted inexact cvt.s.w (<site>)".
+float exact_unsigned_to_float(std::uint32_t value, std::uint32_t site);
+
+// The integer at the start of a text (blanks, then an optional sign, then
+// decimal digits; none gives 0); an overflow raises
+// "gui runtime: unhosted strtol overflow (ERANGE) (0012af90)".
+std::int64_t widget_name_number(std::string_view text);
+
 // The characters before the first zero byte (the whole string without one).
 std::string string_before_nul(std::string_view text);
 
@@ -37,7 +46,7 @@ std::string string_before_nul(std::string_view text);
 [[noreturn]] void throw_font_string_width();
 
 // Whether two names are equal with ASCII letters compared case-blind.
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+bool equals_ignore_case(std::string_view a, std::string_view b);
 
 // Exact, case-sensitive match against the level table's names.
 bool level_online_playable(std::string_view level_name);

@@ -128,7 +128,7 @@ std::vector<std::uint8_t> GuiHost::stream_open(const std::string& name, std::int
     throw_gui_runtime_unhosted(0x0036e1b0, "stream open '" + name + "'");
 }
 
-std::optional<KeyEvent> GuiHost::keyboard_poll() {
+GuiKeyEvent GuiHost::keyboard_poll() {
     throw_gui_runtime_unhosted(0x003d1660, "USB keyboard poll");
 }
 

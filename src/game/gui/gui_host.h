@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gui_host_records.h"
+#include "gui_input_event.h"
 
 namespace tovik {
 
@@ -130,7 +131,7 @@ public:
         const std::string& name);  // 28
     virtual std::vector<std::uint8_t> stream_open(const std::string& name,
                                                   std::int32_t kind);  // 29
-    virtual std::optional<KeyEvent> keyboard_poll();                   // 30
+    virtual GuiKeyEvent keyboard_poll();                               // 30
     virtual std::int32_t default_font();                               // 31
     virtual std::uint8_t font_line_height(std::int32_t font);          // 32
     virtual std::int32_t text_width(std::int32_t font, const std::string& text,

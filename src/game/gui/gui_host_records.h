@@ -76,11 +76,6 @@ struct SaveFlowState {
     std::string agent_name;
 };
 
-struct KeyEvent {
-    std::uint32_t code = 0;  // character code
-    std::uint32_t key = 0;   // key number
-};
-
 // One online server the connect screen offers.
 struct OnlineServerProfile {
     std::string name;

@@ -38,6 +38,7 @@ const std::uint32_t kInGameGuiSounds[10] = {
 namespace {
 
 constexpr std::uint8_t kCanvasType = 4;
+constexpr std::uint8_t kMessageBoxType = 6;
 constexpr std::uint16_t kCanvasFlags = 0x0026;
 
 // Which dispatchers of a type go to the front-end screens' handlers.
@@ -140,6 +141,8 @@ void GuiRuntime::reset_canvas() {
     build_canvas();
     gui_clock = 0.0f;
     last_frame_time = 0.0f;
+    keyboard_input = true;
+    repeat_buttons = 0xF000;
     update_snapshot.clear();
     updating = false;
     canvas_live = true;
@@ -174,7 +177,7 @@ Widget* GuiRuntime::create_screen(const std::string& class_name,
 
 Widget* GuiRuntime::find_open_screen(const std::string& class_name) const {
     for (Widget* root : roots)
-        if (equal_ignoring_ascii_case(widget_class_name_of(root->type), class_name)) return root;
+        if (equals_ignore_case(widget_class_name_of(root->type), class_name)) return root;
     return nullptr;
 }
 
@@ -314,9 +317,7 @@ void GuiRuntime::instantiate_node(const GuiNode& node, Widget& widget) {
 
     if (widget.type == 1 || widget.type == 2 || widget.type == 5) {
         if (!node.text) throw_gui_runtime_unhosted(0x0041c560u, "text widget without text record");
-        // The text goes in as the file has it; localising it belongs to the
-        // text widgets' own setter.
-        widget.text = node.text->text;
+        set_text(widget, node.text->text, true);
         widget.font = static_cast<std::uint32_t>(host().font_handle(node.text->font));
         widget.colour = {node.text->colour[0], node.text->colour[1], node.text->colour[2], 1.0f};
         widget.text_style = node.text->style;
@@ -667,6 +668,10 @@ void GuiRuntime::set_focus(Widget* widget) {
 
 void GuiRuntime::gain_focus(Widget& widget) {
     notify_ancestors(widget, kMsgFocusGained);
+    if (widget.type == 15 && widget.data.slider) {
+        widget.data.slider->axis = 0;
+        slider_update(widget);
+    }
     if (is_list_class(widget.type) && widget.data.text_list) {
         const GuiTextListWidgetData& list = *widget.data.text_list;
         bubble_message(widget, kMsgCellEntered, static_cast<std::int32_t>(list.selected_column),
@@ -682,6 +687,10 @@ void GuiRuntime::gain_focus(Widget& widget) {
 
 void GuiRuntime::lose_focus(Widget& widget) {
     notify_ancestors(widget, kMsgFocusLost);
+    if (widget.type == 15 && widget.data.slider) {
+        widget.data.slider->axis = 1;
+        slider_update(widget);
+    }
     if ((is_list_class(widget.type) || widget.type == 54) && widget.data.text_list) {
         const GuiTextListWidgetData& list = *widget.data.text_list;
         bubble_message(widget, kMsgCellLeft, static_cast<std::int32_t>(list.selected_column),
@@ -877,6 +886,7 @@ bool GuiRuntime::update_children(Widget& widget, float frames) {
 }
 
 void GuiRuntime::update(float seconds) {
+    no_controller_popup();
     if (frame_hook) frame_hook();
     update_screens(seconds);
     if (!in_game) {
@@ -893,7 +903,10 @@ void GuiRuntime::update_screens(float seconds) {
     updating = true;
     while (!update_snapshot.empty()) {
         Widget* screen = update_snapshot.front();
-        if (screen->has(kWidgetEnabled)) update_by_type(*screen, frames);
+        const bool hidden = port_menu_open != 0 &&
+                            std::find(port_menu_hidden.begin(), port_menu_hidden.end(), screen) !=
+                                port_menu_hidden.end();
+        if (screen->has(kWidgetEnabled) && !hidden) update_by_type(*screen, frames);
         if (!update_snapshot.empty() && update_snapshot.front() == screen)
             update_snapshot.erase(update_snapshot.begin());
     }
@@ -906,10 +919,12 @@ bool GuiRuntime::dispatch_message(Widget& receiver, Widget* sender, std::uint16_
                                   std::int32_t p1, std::int32_t p2) {
     if (receiver.type == kCanvasType && &receiver == &canvas)
         return canvas_event(sender, id, p1, p2);
+    if (&receiver == game_root) return in_game_root_pending("chooser message");
     if (frontend_rows(receiver.type) & kRowMessage) {
         return registered(frontend(), receiver, &FrontendTypeHandlers::message, "message")(
             *this, receiver, sender, id, p1, p2);
     }
+    if (receiver.type == kMessageBoxType) return message_box_message(receiver, sender, id);
     return default_widget_message(receiver, sender, id);
 }
 
@@ -917,6 +932,24 @@ void GuiRuntime::activate_by_type(Widget& widget) {
     if (frontend_rows(widget.type) & kRowActivate) {
         registered(frontend(), widget, &FrontendTypeHandlers::activate, "activate")(*this, widget);
         return;
+    }
+    switch (widget.type) {
+        case kMessageBoxType:
+            message_box_activate(widget);
+            return;
+        case 8:
+            list_activate(widget);
+            return;
+        case 18:
+        case 55:
+            ml_text_activate(widget);
+            return;
+        case 24:
+        case 41:
+            text_array_activate(widget);
+            return;
+        default:
+            break;
     }
     activate_widget(widget);
     if (widget.type == 3) widget.screen_flag = host().demo_count_1302f0() != 0 ? 1 : 0;
@@ -928,6 +961,7 @@ void GuiRuntime::sleep_by_type(Widget& widget) {
         return;
     }
     sleep_widget(widget);
+    if (widget.type == 23) bitmap_sleep(widget);
 }
 
 void GuiRuntime::wake_by_type(Widget& widget) {
@@ -935,10 +969,49 @@ void GuiRuntime::wake_by_type(Widget& widget) {
         registered(frontend(), widget, &FrontendTypeHandlers::wake, "wake")(*this, widget);
         return;
     }
+    switch (widget.type) {
+        case 1:
+        case 2:
+        case 5:
+            wake_widget(widget);
+            text_box_wake(widget);
+            return;
+        case kMessageBoxType:
+            message_box_wake(widget);
+            return;
+        case 8:
+            list_wake(widget);
+            return;
+        case 24:
+        case 25:
+        case 41:
+            text_array_wake(widget);
+            return;
+        case 23:
+            wake_widget(widget);
+            bitmap_wake(widget);
+            return;
+        case 17:
+            // A reopened screen shows its bars where their values left them.
+            wake_widget(widget);
+            scroll_bar_update(widget, kMsgAnimationStart);
+            return;
+        case 18:
+        case 55:
+            wake_widget(widget);
+            if (widget.data.ml_text) ml_text_sync_scroll_bar(widget);
+            return;
+        default:
+            break;
+    }
     wake_widget(widget);
 }
 
 void GuiRuntime::update_by_type(Widget& widget, float frames) {
+    if (&widget == game_root) {
+        update_children(widget, frames);
+        in_game_root_pending("in-game canvas update");
+    }
     if (frontend_rows(widget.type) & kRowUpdate) {
         registered(frontend(), widget, &FrontendTypeHandlers::update, "update")(*this, widget,
                                                                                 frames);
@@ -948,11 +1021,29 @@ void GuiRuntime::update_by_type(Widget& widget, float frames) {
 }
 
 bool GuiRuntime::input_by_type(Widget& widget, const GuiInputEvent& event) {
+    if (&widget == game_root) return in_game_root_pending("in-game canvas input");
     if (frontend_rows(widget.type) & kRowInput)
         return registered(frontend(), widget, &FrontendTypeHandlers::input, "input")(*this, widget,
                                                                                      event);
     if (&widget == &canvas) return canvas_input(event);
-    return false;
+    switch (widget.type) {
+        case kMessageBoxType:
+            return message_box_input(widget, event);
+        case 8:
+        case 24:
+        case 41:
+        case 54:
+        case 59:
+            return list_input(widget, event);
+        default:
+            return false;
+    }
+}
+
+bool GuiRuntime::in_game_root_pending(const std::string& handler) {
+    // The chooser and the in-game canvas are built with the in-game screens;
+    // until then a runtime given an in-game root says what it lacks.
+    throw_gui_runtime_unhosted(0, "the in-game root's " + handler);
 }
 
 bool GuiRuntime::canvas_input(const GuiInputEvent& event) {
@@ -973,15 +1064,6 @@ bool GuiRuntime::canvas_input(const GuiInputEvent& event) {
         }
     }
     return true;
-}
-
-bool GuiRuntime::route_pad_event(const GuiInputEvent& event) {
-    if (!canvas.children.empty()) {
-        Widget* top = canvas.children.back();
-        for (Widget* w = top->focus ? top->focus : top; w; w = w->parent)
-            if (input_by_type(*w, event)) return true;
-    }
-    return input_by_type(canvas, event);
 }
 
 }  // namespace tovik::gui

@@ -7,6 +7,7 @@
 // once per frame. Behaviour that differs by widget class goes through six
 // dispatchers switching on the type id.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -22,6 +23,16 @@
 
 namespace tovik::gui {
 
+// One queued popup: shown one at a time in the message box.
+struct GuiPopupRecord {
+    std::int32_t id = 0;
+    std::int32_t kind = 0;
+    std::string title;
+    std::string message;
+    Widget* owner = nullptr;
+    std::int32_t value = 0;
+};
+
 // Message ids the runtime itself defines.
 enum GuiMessage : std::uint16_t {
     kMsgFocusGained = 0,
@@ -35,13 +46,16 @@ enum GuiMessage : std::uint16_t {
     kMsgPlaySound = 16,
     kMsgStopSound = 17,
     kMsgMoved = 18,
+    kMsgCellChosen = 19,
     kMsgCellEntered = 20,
     kMsgCellLeft = 21,
     kMsgConfirm = 22,
     kMsgOpened = 24,
     kMsgClosed = 25,
     kMsgPopupAnswered = 26,
+    kMsgPopupDeclined = 27,
     kMsgTextCommitted = 28,
+    kMsgSliderValue = 29,
     kMsgStringPopup = 30,
 };
 
@@ -92,6 +106,35 @@ public:
     // takes asks it to start the selected mission (3).
     std::int32_t flow_request = 0;
     std::int32_t previous_flow_request = 0;
+    // The port menu is open; in the front end the screens that were open
+    // when it opened are not updated meanwhile.
+    std::uint16_t port_menu_open = 0;
+    std::vector<Widget*> port_menu_hidden;
+    // The in-game root: its messages go to the chooser, its input and its
+    // update to the in-game canvas, whatever its class.
+    Widget* game_root = nullptr;
+    // The start menu (or the port menu) is open; the runtime serves a level
+    // with a HUD.
+    std::uint8_t menu_open = 0;
+    std::uint8_t hud_present = 0;
+
+    // Pad input.
+    std::uint32_t last_pad_buttons = 0;
+    std::array<std::array<std::int32_t, 16>, 2> repeat_counts{};
+    std::array<std::array<std::int32_t, 16>, 2> press_times{};
+    Widget* press_target = nullptr;
+    std::uint32_t repeat_buttons = 0xF000;
+    bool keyboard_input = false;
+    std::uint32_t tick_bias = 0;
+    std::int32_t pad_state = 6;  // 0 and 3: no controller
+    std::uint8_t nested_frame = 0;
+    std::int32_t no_controller_frames = 0;
+    std::int32_t no_controller_popup_id = -1;
+
+    // Popups.
+    Widget* message_box = nullptr;
+    std::vector<GuiPopupRecord> popup_queue;
+    std::int32_t next_popup_id = 0;
 
     Widget* focused() const { return canvas.focus; }
 
@@ -163,14 +206,93 @@ public:
     void update_by_type(Widget& widget, float frames);
     bool input_by_type(Widget& widget, const GuiInputEvent& event);
 
+    // Pad input: the two ports' changes as press and release events in a
+    // fixed button order, held buttons repeated, then the typed keys.
+    void pad_input(const GuiPadInput& input);
     // Offers an event to the topmost screen's focused widget (or the screen),
     // then up its parents, then to the canvas; answers whether one used it.
+    // Nothing is offered during a nested front-end frame.
     bool route_pad_event(const GuiInputEvent& event);
+    // Opens a popup while no controller has been found for three updates and
+    // closes it once one is back.
+    void no_controller_popup();
+
+    // Popups and the message box.
+    std::int32_t open_popup(std::int32_t kind, const std::optional<std::string>& title,
+                            const std::optional<std::string>& message, Widget* owner,
+                            std::int32_t value);
+    bool close_popup(std::int32_t id);
+    void message_box_activate(Widget& box);
+    void message_box_wake(Widget& box);
+    void message_box_fill(Widget& box, std::int32_t kind, const std::string& title,
+                          const std::string& message, Widget* owner, std::int32_t value);
+    bool message_box_message(Widget& box, Widget* sender, std::uint16_t id);
+    bool message_box_input(Widget& box, const GuiInputEvent& event);
+    bool open_keyboard(Widget& keyboard, const std::optional<std::string>& title,
+                       const std::optional<std::string>& text, Widget* owner,
+                       std::int32_t max_length, std::int32_t value, std::uint8_t flag);
+    void decorator_tick(float seconds);
+    bool net_screen_event(Widget& widget, Widget* sender, std::uint16_t id, std::int32_t p1,
+                          std::int32_t p2);
+    // The card-save flow's answer to its popups; it comes with that flow.
+    bool save_widget_event(Widget& widget, Widget* sender, std::uint16_t id, std::int32_t p1,
+                           std::int32_t p2);
+    // Whether the widget is one of this runtime's and not freed.
+    bool widget_live(const Widget* widget) const;
+
+    // Widget text.
+    void set_text(Widget& widget, const std::string& text, bool lookup);
+    void set_text_colour(Widget& widget, const std::array<float, 4>& colour);
+    void text_box_wake(Widget& widget);
+    void ml_text_activate(Widget& widget);
+    void ml_text_set_font(Widget& widget, const std::string& font_name);
+    void ml_text_append(Widget& widget, const std::string& text);
+    void ml_text_clear(Widget& widget);
+    void ml_text_scroll_down(Widget& widget, bool page);
+    void ml_text_scroll_up(Widget& widget, bool page);
+    void ml_text_sync_scroll_bar(Widget& widget);
+
+    // Bitmap textures.
+    bool bitmap_wake(Widget& widget);
+    void bitmap_sleep(Widget& widget);
+
+    // Lists, text arrays, scroll bars and sliders.
+    void list_activate(Widget& list);
+    void list_wake(Widget& list);
+    bool list_add_row(Widget& list, const std::optional<std::string>& text, std::int32_t value,
+                      std::uint8_t flag);
+    void list_clear(Widget& list);
+    static std::int32_t list_row_value(const Widget& list, std::int32_t row);
+    static std::optional<std::string> list_row_text(const Widget& list, std::int32_t row);
+    void list_select(Widget& list, std::uint32_t column, std::uint32_t row);
+    void set_list_extent(Widget& list, std::uint32_t columns, std::uint32_t rows);
+    static void list_scroll_to(Widget& list, std::uint32_t column, std::uint32_t row);
+    static bool list_cell_visible(const Widget& list, std::uint32_t column, std::uint32_t row);
+    static std::uint32_t list_set_row_height(Widget& list, std::int32_t pixels);
+    static void list_set_view(Widget& list, std::uint32_t columns, std::uint32_t rows);
+    static void list_set_column_width(Widget& list, std::uint32_t column, std::int32_t width);
+    static void list_set_option_b(Widget& list, std::uint8_t value);
+    bool list_input(Widget& list, const GuiInputEvent& event);
+    void text_array_activate(Widget& array);
+    void text_array_wake(Widget& array);
+    void update_list_extent(Widget& array, std::uint32_t columns, std::uint32_t rows);
+    static void text_array_set_text(Widget& array, std::uint32_t column, std::uint32_t row,
+                                    const std::optional<std::string>& text);
+    static void text_array_set_style(Widget& array, std::uint32_t column, std::uint32_t row,
+                                     std::uint8_t style);
+    static void text_array_set_colour(Widget& array, std::uint32_t column, std::uint32_t row,
+                                      const Colour& colour);
+    static void text_array_set_default_style(Widget& array, std::uint32_t style);
+    static GuiTextArrayCell* text_array_cell(Widget& array, std::uint32_t column,
+                                             std::uint32_t row);
+    void scroll_bar_update(Widget& scroll_bar, std::uint16_t id);
+    void slider_update(Widget& slider);
     // The canvas's own input: up and down move the focus on the top screen.
     bool canvas_input(const GuiInputEvent& event);
 
 private:
     void build_canvas();
+    [[noreturn]] static bool in_game_root_pending(const std::string& handler);
     // The root node of "<file>.GUI"; nothing when the host has no such
     // file or its root is not a plain GuiWidget.
     std::optional<GuiFile> open_gui_file(const std::string& file);

@@ -7,96 +7,17 @@
 #include <vector>
 
 #include "error_text.h"
+#include "gui_frame_driver.h"
+#include "gui_screen_writer.h"
 #include "recording_gui_host.h"
 
 namespace tovik::gui {
 namespace {
 
 using tovik::test::error_of;
+using tovik::test::gui_bytes;
+using tovik::test::NodeSpec;
 using tovik::test::RecordingGuiHost;
-
-// A widget description written out in the .GUI layout.
-struct NodeSpec {
-    std::string class_name = "GuiWidget";
-    std::string name;
-    std::vector<NodeSpec> children;
-    bool shown = true;
-    bool enabled = true;
-    std::vector<std::string> clips;  // non-empty: the node is decorated
-    bool decorated = false;
-};
-
-class GuiWriter {
-public:
-    std::vector<std::uint8_t> bytes;
-    void string(const std::string& s) {
-        bytes.insert(bytes.end(), s.begin(), s.end());
-        bytes.push_back(0);
-    }
-    void pad4() {
-        while (bytes.size() % 4) bytes.push_back(0xEE);
-    }
-    void u16(std::uint16_t v) {
-        bytes.push_back(static_cast<std::uint8_t>(v));
-        bytes.push_back(static_cast<std::uint8_t>(v >> 8));
-    }
-    void u32(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
-    void f32(float v) {
-        std::uint32_t b;
-        std::memcpy(&b, &v, 4);
-        u32(b);
-    }
-    void node(const NodeSpec& spec) {
-        const bool decorated = spec.decorated || !spec.clips.empty();
-        string(spec.class_name);
-        string(decorated ? "GuiInterfaceDecorator" : "");
-        string(spec.name);
-        pad4();
-        for (float v : {10.0f, 20.0f, 100.0f, 40.0f}) f32(v);
-        u16(spec.shown ? 1 : 0);
-        u16(spec.enabled ? 1 : 0);
-        const bool text = spec.class_name == "GuiTextWidget" ||
-                          spec.class_name == "GuiButtonWidget" ||
-                          spec.class_name == "GuiTextEditWidget";
-        if (text) {
-            string("Hello");
-            string("callout");
-            pad4();
-            for (float v : {0.25f, 0.5f, 0.75f}) f32(v);
-            u32(3);
-        }
-        if (spec.class_name == "GuiTextEditWidget") {
-            u32(12);
-            u16(1);
-        }
-        if (decorated) {
-            string("");
-            string("node_" + spec.name);
-            pad4();
-            for (int i = 0; i < 12; ++i) f32(static_cast<float>(i));
-            u16(static_cast<std::uint16_t>(spec.clips.size()));
-            for (const std::string& clip : spec.clips) {
-                string(clip);
-                pad4();
-                u16(1);
-                u16(0);
-                u16(30);
-            }
-        }
-        u16(static_cast<std::uint16_t>(spec.children.size()));
-        for (const NodeSpec& child : spec.children) node(child);
-    }
-};
-
-std::vector<std::uint8_t> gui_bytes(const NodeSpec& root) {
-    GuiWriter w;
-    w.bytes = {'G', 'U', 'I', 0};
-    w.u16(7);
-    w.node(root);
-    return w.bytes;
-}
 
 NodeSpec button(const std::string& name) {
     NodeSpec spec;
@@ -690,11 +611,20 @@ TEST(GuiRuntimeFirstFocusable, ClassRules) {
     EXPECT_FALSE(centre.data.command_center->restore_focus);
 }
 
-// What the front end and the play loop do each frame: queued roots are
-// destroyed first, then the screens are updated.
-void run_frame(GuiRuntime& runtime, float seconds) {
-    runtime.destroy_roots();
-    runtime.update(seconds);
+// Root screens of a class whose update the test handlers record, opened on
+// layer 0 in the given order.
+std::vector<Widget*> open_agent_displays(GuiRuntime& runtime,
+                                         std::initializer_list<const char*> names) {
+    std::vector<Widget*> screens;
+    for (const char* name : names) {
+        Widget& w = widget_factory_by_id(runtime, 50);
+        w.name = name;
+        w.container = &w;
+        runtime.add_root(w);
+        runtime.attach_screen(&w, 0);
+        screens.push_back(&w);
+    }
+    return screens;
 }
 
 TEST(GuiRuntimeFrames, AReleasedScreenIsGoneOnTheNextFrameAndUpdatesRunInOrder) {
@@ -711,15 +641,12 @@ TEST(GuiRuntimeFrames, AReleasedScreenIsGoneOnTheNextFrameAndUpdatesRunInOrder) 
         if (closing && &w != closing) rt.destroy_widget(closing);
     };
     GuiRuntime runtime{host, &handlers};
-    std::vector<Widget*> screens;
-    for (const char* name : {"one", "two"}) {
-        Widget& w = widget_factory_by_id(runtime, 50);
-        w.name = name;
-        w.container = &w;
-        runtime.add_root(w);
-        runtime.attach_screen(&w, 0);
-        screens.push_back(&w);
-    }
+    tovik::test::GuiFrameDriver driver{runtime};
+    std::uint32_t now = 0;
+    const auto run_frame = [&](GuiRuntime&, float seconds) {
+        driver.frame_at(now += 100, 0, seconds);
+    };
+    const std::vector<Widget*> screens = open_agent_displays(runtime, {"one", "two"});
     run_frame(runtime, 0.1f);
     EXPECT_EQ(updates, (std::vector<std::string>{"one 3", "two 3"}));
     updates.clear();
@@ -735,6 +662,37 @@ TEST(GuiRuntimeFrames, AReleasedScreenIsGoneOnTheNextFrameAndUpdatesRunInOrder) 
     EXPECT_TRUE(runtime.canvas.children.empty());
     EXPECT_TRUE(screens[0]->freed);
     EXPECT_EQ(releases, std::vector<std::string>{"one"});
+}
+
+TEST(GuiRuntimeFrames, ScreensUnderAnOpenPortMenuAreNotUpdated) {
+    RecordingGuiHost host;
+    FrontendScreenHandlers handlers;
+    std::vector<std::string> updates;
+    handlers.types[50].wake = [](GuiRuntime& rt, Widget& w) { rt.wake_widget(w); };
+    handlers.types[50].update = [&](GuiRuntime&, Widget& w, float) { updates.push_back(w.name); };
+    GuiRuntime runtime{host, &handlers};
+    const std::vector<Widget*> screens = open_agent_displays(runtime, {"under", "menu"});
+    runtime.port_menu_hidden = {screens[0]};
+    runtime.update(0.1f);
+    EXPECT_EQ(updates, (std::vector<std::string>{"under", "menu"}));  // the menu is not open
+    updates.clear();
+    runtime.port_menu_open = 1;
+    runtime.update(0.1f);
+    EXPECT_EQ(updates, std::vector<std::string>{"menu"});
+}
+
+TEST(GuiRuntimeFrames, AnInGameRootSaysItsHandlersAreMissing) {
+    RecordingGuiHost host;
+    GuiRuntime runtime{host};
+    Widget& root = widget_factory_by_id(runtime, 0);
+    root.container = &root;
+    runtime.game_root = &root;
+    EXPECT_EQ(error_of([&] { runtime.send_message(nullptr, &root, 9, 0, 0); }),
+              "gui runtime: unhosted the in-game root's chooser message (00000000)");
+    EXPECT_EQ(error_of([&] { runtime.input_by_type(root, GuiInputEvent{}); }),
+              "gui runtime: unhosted the in-game root's in-game canvas input (00000000)");
+    EXPECT_EQ(error_of([&] { runtime.update_by_type(root, 1.0f); }),
+              "gui runtime: unhosted the in-game root's in-game canvas update (00000000)");
 }
 
 }  // namespace
@@ -754,6 +712,7 @@ GuiInputEvent pad(std::uint16_t code, std::uint16_t released = 0) {
 
 TEST(GuiRuntimeInput, EventsTravelUpThePlainClassesToTheCanvas) {
     RecordingGuiHost host;
+    host.on_font_line_height = [](std::int32_t) -> std::uint8_t { return 16; };
     FrontendScreenHandlers handlers;
     std::vector<std::string> offers;
     handlers.types[40].input = [&](GuiRuntime&, Widget& w, const GuiInputEvent& event) {

@@ -268,7 +268,7 @@ std::vector<std::uint8_t> RecordingGuiHost::stream_open(const std::string& name,
     return GuiHost::stream_open(name, kind);
 }
 
-std::optional<KeyEvent> RecordingGuiHost::keyboard_poll() {
+GuiKeyEvent RecordingGuiHost::keyboard_poll() {
     log_call(30, "keyboard_poll", {});
     if (on_keyboard_poll) return on_keyboard_poll();
     return GuiHost::keyboard_poll();

@@ -1,0 +1,95 @@
+#pragma once
+// Writes widget trees out in the .GUI layout, so that tests serve their own
+// screen files through the recording host.
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace tovik::test {
+
+// A widget description written out in the .GUI layout.
+struct NodeSpec {
+    std::string class_name = "GuiWidget";
+    std::string name;
+    std::vector<NodeSpec> children;
+    bool shown = true;
+    bool enabled = true;
+    std::vector<std::string> clips;  // non-empty: the node is decorated
+    bool decorated = false;
+};
+
+class GuiWriter {
+public:
+    std::vector<std::uint8_t> bytes;
+    void string(const std::string& s) {
+        bytes.insert(bytes.end(), s.begin(), s.end());
+        bytes.push_back(0);
+    }
+    void pad4() {
+        while (bytes.size() % 4) bytes.push_back(0xEE);
+    }
+    void u16(std::uint16_t v) {
+        bytes.push_back(static_cast<std::uint8_t>(v));
+        bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
+    void u32(std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+    void f32(float v) {
+        std::uint32_t b;
+        std::memcpy(&b, &v, 4);
+        u32(b);
+    }
+    void node(const NodeSpec& spec) {
+        const bool decorated = spec.decorated || !spec.clips.empty();
+        string(spec.class_name);
+        string(decorated ? "GuiInterfaceDecorator" : "");
+        string(spec.name);
+        pad4();
+        for (float v : {10.0f, 20.0f, 100.0f, 40.0f}) f32(v);
+        u16(spec.shown ? 1 : 0);
+        u16(spec.enabled ? 1 : 0);
+        const bool text = spec.class_name == "GuiTextWidget" ||
+                          spec.class_name == "GuiButtonWidget" ||
+                          spec.class_name == "GuiTextEditWidget";
+        if (text) {
+            string("Hello");
+            string("callout");
+            pad4();
+            for (float v : {0.25f, 0.5f, 0.75f}) f32(v);
+            u32(3);
+        }
+        if (spec.class_name == "GuiTextEditWidget") {
+            u32(12);
+            u16(1);
+        }
+        if (decorated) {
+            string("");
+            string("node_" + spec.name);
+            pad4();
+            for (int i = 0; i < 12; ++i) f32(static_cast<float>(i));
+            u16(static_cast<std::uint16_t>(spec.clips.size()));
+            for (const std::string& clip : spec.clips) {
+                string(clip);
+                pad4();
+                u16(1);
+                u16(0);
+                u16(30);
+            }
+        }
+        u16(static_cast<std::uint16_t>(spec.children.size()));
+        for (const NodeSpec& child : spec.children) node(child);
+    }
+};
+
+inline std::vector<std::uint8_t> gui_bytes(const NodeSpec& root) {
+    GuiWriter w;
+    w.bytes = {'G', 'U', 'I', 0};
+    w.u16(7);
+    w.node(root);
+    return w.bytes;
+}
+
+}  // namespace tovik::test
