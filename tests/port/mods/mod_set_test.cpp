@@ -250,7 +250,9 @@ TEST_F(ModSetInstall, EightReadersWhileSetsAreInstalled) {
         std::unique_lock hold(mutex);
         started_cv.wait(hold, [&] { return started == readers; });
     }
-    for (int i = 0; i < 200; ++i) {
+    // A loaded machine can run all 200 installs before a reader is scheduled,
+    // so installing goes on until the readers have really raced with it.
+    for (int i = 0; i < 200 || lookups.load() < 1000; ++i) {
         install_mod_set(make_set("f"), sink());
     }
     stop.store(true);
