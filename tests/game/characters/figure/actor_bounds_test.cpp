@@ -10,21 +10,14 @@
 #include <vector>
 
 #include "actor_context.h"
+#include "figure_error.h"
 
 namespace tovik {
 namespace {
 
 constexpr float kMax = 3.4028235e38f;
 
-template <typename F>
-std::string error_of(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using figure_test::error_of;
 
 // A random rigid-looking skeleton: rotation-ish blocks and translations in
 // a few metres.
