@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "actor_context.h"
-#include "figure_error.h"
+#include "error_text.h"
 
 namespace tovik {
 namespace {
 
 constexpr float kMax = 3.4028235e38f;
 
-using figure_test::error_of;
+using test::error_of;
 
 // A random rigid-looking skeleton: rotation-ish blocks and translations in
 // a few metres.
@@ -181,10 +181,7 @@ TEST(ActorBounds, AttachmentErrors) {
               }),
               "Actor bounds need finite node matrices and points");
     skeleton[0][12] = 3.4e38f;
-    EXPECT_EQ(error_of([&] {
-                  actor_bounds(skeleton, {}, ActorAttachment{0, 0, 0, 0});
-              }),
-              "no error");
+    EXPECT_EQ(error_of([&] { actor_bounds(skeleton, {}, ActorAttachment{0, 0, 0, 0}); }), "");
 }
 
 TEST(UpdateActorContext, HostUpdateFlagExtentAndArithmetic) {

@@ -7,12 +7,12 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include "figure_error.h"
+#include "error_text.h"
 
 namespace tovik {
 namespace {
 
-using figure_test::error_of;
+using test::error_of;
 
 MorphHostState face(bool speaking, std::uint8_t count, std::vector<float> weights) {
     MorphHostState state;
