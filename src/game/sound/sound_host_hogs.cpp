@@ -78,12 +78,6 @@ GameSoundHog SoundTrmHost::hog_member_table(GameSoundHog hog) {
     return result;
 }
 
-void SoundTrmHost::replace_bank_samples(std::uint32_t, std::span<const std::uint8_t>,
-                                        std::uint32_t) {
-    if (!mod_audio_installed()) return;
-    throw_sound_host_unhosted("mod audio for bank samples (not in this build)", "003a8260");
-}
-
 void SoundTrmHost::preload_mod_streams(const std::string&, const GameSoundHog&) {
     if (!mod_audio_installed()) return;
     throw_sound_host_unhosted("mod audio for streams (not in this build)", "003f96e0");

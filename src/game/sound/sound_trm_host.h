@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,7 +27,10 @@
 #include "disc_image.h"
 #include "fstream_loader.h"
 #include "game_sound_host.h"
+#include "mod_audio.h"
+#include "mod_set.h"
 #include "nlar_voices.h"
+#include "sound_bank.h"
 #include "sound_mixer.h"
 #include "volume_state.h"
 
@@ -44,6 +48,15 @@ struct SoundHostSettings {
 // "Game sound host: <subject> (<address>) is not hosted", as a
 // std::runtime_error: a service the host does not provide.
 [[noreturn]] void throw_sound_host_unhosted(std::string_view subject, std::string_view address);
+
+// The label of a mod's replacement in every mod audio line: "<path> <- <mod>
+// (<file>[, audio_overrides <target>][, volume <n>%])".
+std::string describe_audio_override(std::string_view path, const mods::AudioOverride& found);
+
+// Whether a manifest entry's target names at least one sample of the table,
+// by number or by the name of a sound that plays it.
+bool bank_has_target(const std::vector<audio::BankSample>& samples, const mods::EntryRow& entry,
+                     const std::string& bank_path);
 
 class SoundTrmHost final : public GameSoundHost {
 public:
@@ -151,7 +164,9 @@ public:
     std::uint32_t load_bank(std::uint32_t sector, std::uint32_t offset);
     void run_bank_commands();
 
-    // Mod audio: nothing to do without a mod set that replaces audio.
+    // Mod audio. Bank samples: the samples of a bank just placed at `address`
+    // in sound RAM that mods replace get their re-encoded replacement as an
+    // overlay; mod problems end up in the mods log, never thrown.
     void replace_bank_samples(std::uint32_t sector, std::span<const std::uint8_t> file,
                               std::uint32_t address);
     void preload_mod_streams(const std::string& path, const GameSoundHog& hog);
@@ -203,6 +218,11 @@ public:
         return hog_offsets_;
     }
     const std::map<std::uint32_t, LoaderBlock>& loader_blocks() const { return blocks_; }
+    using SampleBlocks = std::shared_ptr<const std::vector<std::uint8_t>>;
+    // Sample path to its ADPCM replacement, empty for a refusal.
+    const std::map<std::string, SampleBlocks>& replaced_samples() const {
+        return replaced_samples_;
+    }
     LpdHost& lpd_host() { return lpd_host_; }
     snd743::FstreamLoader& loader() { return loader_; }
 
@@ -238,6 +258,13 @@ private:
                      std::string_view console_address);
     snd743::FstreamResource& lpd_record(std::int32_t slot);
 
+    void report_bank_overrides(const mods::ModSet& set, const std::string& bank_path,
+                               const std::vector<audio::BankSample>& samples,
+                               const std::string& table_error);
+    SampleBlocks build_sample_replacement(const audio::BankSample& sample,
+                                          const std::string& sample_path,
+                                          const mods::AudioOverride& found);
+
     snd743::VolumeState volumes_;
     std::uint64_t frames_until_tick_ = 0;
     std::uint64_t ticks_ = 0;
@@ -265,6 +292,8 @@ private:
     std::map<std::uint32_t, LoaderBlock> blocks_;
     std::uint32_t next_block_ = kFirstLoaderBlock;
     std::uint32_t loader_steps_ = 0;
+    std::map<std::string, SampleBlocks> replaced_samples_;
+    std::set<std::string> reported_banks_;
     LpdHost lpd_host_{*this};
     snd743::FstreamLoader loader_{lpd_host_};
 };

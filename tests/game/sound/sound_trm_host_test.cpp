@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,6 +23,8 @@
 #include "iso_fixture.h"
 #include "mod_set.h"
 #include "plain_iso_writer.h"
+#include "qr_adpcm.h"
+#include "sound_bank.h"
 #include "sound_host_fixture.h"
 #include "sound_library_keys.h"
 #include "sound_trm_host.h"
@@ -697,29 +701,273 @@ TEST_F(SoundHostLevel, BankSoundControlsRunAtTheSync) {
     EXPECT_LT(peak(), 64);
 }
 
-TEST_F(SoundHostDisc, ModAudioIsRefusedOnlyWhenAModSetReplacesSounds) {
-    GameSoundHog request;
-    request.path = "GAMEDATA\\TEST\\SND.HOG";
-    const GameSoundHog table = host_->hog_member_table(request);
-    const std::vector<std::uint32_t> weps = {table.first_sector, table.header_size};
-    // A mod set without audio leaves the disc's sounds alone.
-    auto plain = std::make_shared<mods::ModSet>();
-    plain->file_entries["GAMEDATA/OTHER.BIN"] = {};
-    mods::install_mod_set(plain, [](const std::string&) {});
-    EXPECT_EQ(host_->call_sound_library(lib::kLoadBank, weps), 0x30000u);
-    auto audio = std::make_shared<mods::ModSet>();
-    audio->audio_entries.push_back({"GAMEDATA/TEST/SND.HOG/WEPS.BNK/0", "tone.wav", nullptr, {}});
-    mods::install_mod_set(audio, [](const std::string&) {});
-    const std::string bank_error =
-        error_of([&] { host_->call_sound_library(lib::kLoadBank, weps); });
-    const std::string table_error = error_of([&] { host_->hog_member_table(request); });
-    mods::install_mod_set(nullptr);
-    EXPECT_EQ(bank_error,
-              "Game sound host: mod audio for bank samples (not in this build) (003a8260) is not "
-              "hosted");
-    EXPECT_EQ(table_error,
-              "Game sound host: mod audio for streams (not in this build) (003f96e0) is not "
-              "hosted");
+// ------------------------------------------------------------- mod samples
+
+// A mod set whose one mod "MODA" supplies loose sound files and manifest
+// targets; the mods log's lines are kept.
+struct AudioMods {
+    std::shared_ptr<mods::ModSet> set = std::make_shared<mods::ModSet>();
+    std::shared_ptr<std::vector<std::string>> log = std::make_shared<std::vector<std::string>>();
+
+    explicit AudioMods(std::uint32_t volume = 100) {
+        set->mods.push_back({});
+        set->mods[0].name = "MODA";
+        if (volume != 100) set->volumes["MODA"] = volume;
+    }
+    void loose(const std::string& key, const std::filesystem::path& file) {
+        set->sound_entries[key] = {file, &set->mods[0], {}};
+    }
+    void manifest(const std::string& target, const std::filesystem::path& file) {
+        set->audio_entries.push_back({target, file, &set->mods[0], {}});
+    }
+    void install() {
+        auto lines = log;
+        mods::install_mod_set(set, [lines](const std::string& line) { lines->push_back(line); });
+    }
+    ~AudioMods() { mods::install_mod_set(nullptr); }
+};
+
+// A 16-bit PCM WAV file of `frames` frames of a sine of period `period`
+// frames and amplitude `amplitude`, the same on every channel.
+std::vector<std::uint8_t> sine_wav(std::uint32_t rate, std::uint16_t channels, std::uint32_t frames,
+                                   double period, double amplitude) {
+    std::vector<std::uint8_t> out;
+    const auto u16 = [&](std::uint32_t v) {
+        out.push_back(static_cast<std::uint8_t>(v));
+        out.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    const auto u32 = [&](std::uint32_t v) {
+        u16(v & 0xffff);
+        u16(v >> 16);
+    };
+    const std::uint32_t data = frames * channels * 2;
+    out.insert(out.end(), {'R', 'I', 'F', 'F'});
+    u32(36 + data);
+    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(rate);
+    u32(rate * channels * 2);
+    u16(channels * 2);
+    u16(16);
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    u32(data);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const double v = amplitude * std::sin(2 * std::numbers::pi * i / period);
+        for (std::uint16_t c = 0; c < channels; ++c)
+            u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v))));
+    }
+    return out;
+}
+
+std::vector<std::int16_t> decode_blocks(const std::vector<std::uint8_t>& blocks) {
+    std::vector<std::int16_t> pcm;
+    audio::AdpcmHistory history;
+    std::array<std::int16_t, 28> frame{};
+    for (std::size_t at = 0; at + 16 <= blocks.size(); at += 16) {
+        audio::decode_adpcm_frames(std::span(blocks).subspan(at, 16), history, frame);
+        pcm.insert(pcm.end(), frame.begin(), frame.end());
+    }
+    return pcm;
+}
+
+class SoundHostModSamples : public SoundHostDisc {
+protected:
+    void SetUp() override {
+        SoundHostDisc::SetUp();
+        GameSoundHog request;
+        request.path = "GAMEDATA\\TEST\\SND.HOG";
+        const GameSoundHog table = host_->hog_member_table(request);
+        weps_ = {table.first_sector, table.header_size};
+        messages();
+    }
+    std::uint32_t load_weps() { return host_->call_sound_library(lib::kLoadBank, weps_); }
+    std::filesystem::path file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        const auto path = files_.path() / name;
+        disc_test::write_file(path, bytes);
+        return path;
+    }
+    std::vector<std::string> bank_lines() {
+        std::vector<std::string> lines;
+        for (const std::string& line : messages())
+            if (line.starts_with("bank ")) lines.push_back(line);
+        return lines;
+    }
+
+    static constexpr const char* kWeps = "GAMEDATA/TEST/SND.HOG/WEPS.BNK";
+    std::vector<std::uint32_t> weps_;
+    disc_test::TempDir files_;
+    const audio::BankSample tone_ = audio::parse_bank_file(shost_test::tone_bank()).at(0);
+};
+
+TEST_F(SoundHostModSamples, SetsWithoutAudioLeaveTheBankAlone) {
+    EXPECT_EQ(load_weps(), 0x30000u);
+    AudioMods plain;
+    plain.set->file_entries["GAMEDATA/OTHER.BIN"] = {};
+    plain.install();
+    EXPECT_NE(load_weps(), 0u);
+    EXPECT_TRUE(host_->voices().overlays().empty());
+    EXPECT_TRUE(plain.log->empty());
+    EXPECT_TRUE(host_->replaced_samples().empty());
+}
+
+TEST_F(SoundHostModSamples, ReplacementsAreConvertedReencodedAndCached) {
+    // The bank's one sample is not looping: the replacement is cut or padded
+    // to its 600 blocks, made mono and scaled by the mod's volume.
+    const struct {
+        std::uint32_t volume;
+        std::uint32_t rate;
+        std::uint16_t channels;
+        std::uint32_t frames;
+        double expected_amplitude;
+        const char* label_end;
+    } cases[] = {
+        {100, 44100, 2, 8000, 8000, ")"},
+        {50, 44100, 1, 30000, 4000, ", volume 50%)"},
+        {400, 88200, 2, 4000, 32767, ", volume 400%)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.volume);
+        host_ = std::make_unique<SoundTrmHost>(image_->image, SoundHostSettings{"TEST", 0, 15, 0},
+                                               mixer_);
+        SetUp();
+        AudioMods mods(c.volume);
+        const double period = 200.0 * c.rate / tone_.rate;
+        mods.loose(std::string(kWeps) + "/0",
+                   file("0.wav", sine_wav(c.rate, c.channels, c.frames, period, 8000)));
+        mods.install();
+        const std::uint32_t head = load_weps();
+        const std::uint32_t address = host_->sample_regions().at(head).address;
+        const auto& overlays = host_->voices().overlays();
+        ASSERT_EQ(overlays.size(), 1u);
+        const auto& blocks = overlays.at(address + tone_.body_offset);
+        ASSERT_EQ(blocks, host_->replaced_samples().at(std::string(kWeps) + "/0"));
+        const std::vector<std::int16_t> pcm = decode_blocks(*blocks);
+        ASSERT_EQ(pcm.size(), 28u * tone_.block_count);
+        const std::uint64_t kept =
+            std::min<std::uint64_t>(pcm.size(), std::uint64_t{c.frames} * tone_.rate / c.rate);
+        double worst = 0;
+        for (std::size_t i = 0; i < pcm.size(); ++i) {
+            double want = 0;
+            if (i + 2 < kept)
+                want = std::clamp(
+                    c.expected_amplitude / 8000 * 8000 * std::sin(2 * std::numbers::pi * i / 200.0),
+                    -32768.0, 32767.0);
+            if (i + 2 < kept || i > kept + 28) worst = std::max(worst, std::abs(pcm[i] - want));
+        }
+        EXPECT_LT(worst, c.volume == 400 ? 2000 : 400);
+        ASSERT_EQ(mods.log->size(), 1u);
+        char file_seconds[32];
+        std::snprintf(file_seconds, sizeof file_seconds, "%.2f", double(c.frames) / c.rate);
+        EXPECT_EQ(mods.log->at(0), "Mods (port-only): sound " + std::string(kWeps) +
+                                       "/0 <- MODA (0.wav" + c.label_end + ": " +
+                                       std::to_string(c.rate) + " Hz x" +
+                                       std::to_string(c.channels) + " " + file_seconds +
+                                       " s -> bank sample " + std::to_string(tone_.rate) +
+                                       " Hz x1 0.32 s, 600 ADPCM blocks (the original's length)");
+        EXPECT_EQ(bank_lines(), std::vector<std::string>{"bank " + std::string(kWeps) +
+                                                         ": 1 of 1 samples replaced by mods "
+                                                         "(port-only, sound RAM 0x" +
+                                                         hex(address) + ")"});
+        // Loading it again installs the same blocks without a new line.
+        const std::uint32_t again = load_weps();
+        EXPECT_EQ(host_->voices().overlays().at(host_->sample_regions().at(again).address +
+                                                tone_.body_offset),
+                  blocks);
+        EXPECT_EQ(mods.log->size(), 1u);
+        EXPECT_EQ(bank_lines().size(), 1u);
+    }
+}
+
+TEST_F(SoundHostModSamples, ADamagedFileIsRefusedOnceAndTheDiscsSamplePlays) {
+    AudioMods mods;
+    mods.manifest("WEPS.BNK/TONE", file("bad.wav", {'R', 'I', 'F', 'F', 1, 2}));
+    mods.install();
+    const std::uint32_t head = load_weps();
+    EXPECT_TRUE(host_->voices().overlays().empty());
+    EXPECT_TRUE(bank_lines().empty());
+    ASSERT_EQ(mods.log->size(), 1u);
+    EXPECT_TRUE(mods.log->at(0).starts_with(
+        "Mods (port-only): sound " + std::string(kWeps) +
+        "/0 <- MODA (bad.wav, audio_overrides WEPS.BNK/TONE) refused ("));
+    EXPECT_TRUE(mods.log->at(0).ends_with("); the disc's sample is played"));
+    EXPECT_NE(load_weps(), head);
+    EXPECT_EQ(mods.log->size(), 1u);
+    EXPECT_EQ(host_->replaced_samples().at(std::string(kWeps) + "/0"), nullptr);
+}
+
+TEST_F(SoundHostModSamples, OverridesThatNameNoSampleAreReportedOncePerBank) {
+    const std::string refused_loose =
+        " refused (the bank has 1 samples, numbered from 0); not played";
+    const struct {
+        const char* key;
+        const char* expected;  // empty: applied without a report
+    } loose[] = {
+        {"/0", ""},
+        {"/1", "/1 <- MODA (x.wav)"},
+        {"/00",
+         "/00 <- MODA (x.wav) refused (sample numbers are written without leading "
+         "zeros); not played"},
+        {"/1234567", "/1234567 <- MODA (x.wav)"},
+        {"/12a", "/12a <- MODA (x.wav)"},
+    };
+    for (const auto& c : loose) {
+        SCOPED_TRACE(c.key);
+        host_ = std::make_unique<SoundTrmHost>(image_->image, SoundHostSettings{"TEST", 0, 15, 0},
+                                               mixer_);
+        SetUp();
+        AudioMods mods;
+        mods.loose(kWeps + std::string(c.key), file("x.wav", sine_wav(44100, 1, 100, 50, 100)));
+        mods.install();
+        load_weps();
+        load_weps();
+        std::vector<std::string> expected;
+        if (*c.expected != 0) {
+            std::string line = "Mods (port-only): sound " + std::string(kWeps) + c.expected;
+            if (!line.ends_with("not played")) line += refused_loose;
+            expected.push_back(line);
+        } else {
+            expected.push_back(mods.log->empty() ? "" : mods.log->at(0));
+            EXPECT_EQ(host_->voices().overlays().size(), 2u);
+        }
+        EXPECT_EQ(*mods.log, expected);
+    }
+    // Manifest targets: a number past the table, and a name no sound has.
+    host_ =
+        std::make_unique<SoundTrmHost>(image_->image, SoundHostSettings{"TEST", 0, 15, 0}, mixer_);
+    SetUp();
+    AudioMods mods;
+    mods.manifest("WEPS.BNK/99", file("y.wav", sine_wav(44100, 1, 100, 50, 100)));
+    mods.manifest("OTHER.BNK/1", "z.wav");
+    mods.manifest("NOSLASH", "z.wav");
+    mods.install();
+    load_weps();
+    load_weps();
+    EXPECT_EQ(*mods.log, std::vector<std::string>{
+                             "Mods (port-only): sound " + std::string(kWeps) +
+                             " <- MODA (y.wav, audio_overrides WEPS.BNK/99): no sample of this "
+                             "bank is numbered or played by that name; nothing replaced in it"});
+}
+
+TEST(SoundHostModLabels, DescribeTheModFileTargetAndVolume) {
+    mods::Mod mod;
+    mod.name = "LOUD";
+    const struct {
+        const char* source;
+        float volume;
+        const char* expected;
+    } cases[] = {
+        {"sounds/A/B.BNK/3", 1.0f, "A/B.BNK/3 <- LOUD (f.ogg)"},
+        {"audio_overrides B.BNK/BANG", 1.0f,
+         "A/B.BNK/3 <- LOUD (f.ogg, audio_overrides B.BNK/BANG)"},
+        {"sounds/A/B.BNK/3", 0.5f, "A/B.BNK/3 <- LOUD (f.ogg, volume 50%)"},
+        {"audio_overrides 3", 4.0f, "A/B.BNK/3 <- LOUD (f.ogg, audio_overrides 3, volume 400%)"},
+        {"sounds/A/B.BNK/3", 0.333f, "A/B.BNK/3 <- LOUD (f.ogg, volume 33%)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(describe_audio_override("A/B.BNK/3", {"dir/sub/f.ogg", &mod, c.volume, c.source}),
+                  c.expected);
 }
 
 // ---------------------------------------------------------------- the level
