@@ -8,8 +8,8 @@
 
 #include "console_address.h"
 #include "game_sound_manager.h"
-#include "sound_text.h"
 #include "sound_library_keys.h"
+#include "sound_text.h"
 #include "sound_trm_host.h"
 
 namespace tovik {

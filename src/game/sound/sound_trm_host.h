@@ -6,14 +6,20 @@
 // loads banks and LPD files from the level's sound HOGs and renders 48 kHz
 // stereo for its owner to hand to the audio device.
 //
-// Single-threaded: the owner's frame loop calls everything. The owner fills
+// Single-threaded but for the mod-stream preloads, which run on their own
+// tasks and share only a stop flag, a byte counter and their results with the
+// host; the destructor stops and awaits them. The owner's frame loop calls
+// everything else. The owner fills
 // the callback members, creates the manager, attaches it, and then per frame
 // calls `step_loader`, lets the manager pump and update, calls `render` and
 // prints what `take_messages` returns.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "audio_source.h"
 #include "bank_engine.h"
 #include "disc_image.h"
 #include "fstream_loader.h"
@@ -30,6 +37,7 @@
 #include "mod_audio.h"
 #include "mod_set.h"
 #include "nlar_voices.h"
+#include "sample_stream.h"
 #include "sound_bank.h"
 #include "sound_mixer.h"
 #include "volume_state.h"
@@ -57,6 +65,17 @@ std::string describe_audio_override(std::string_view path, const mods::AudioOver
 // by number or by the name of a sound that plays it.
 bool bank_has_target(const std::vector<audio::BankSample>& samples, const mods::EntryRow& entry,
                      const std::string& bank_path);
+
+// One replaced stream for a background preload: the clip goes to `result`,
+// empty when it was not decoded.
+struct PreloadJob {
+    std::string label;
+    std::filesystem::path file;
+    std::uint32_t rate = 0;
+    std::uint32_t channels = 0;
+    float gain = 1.0f;
+    std::promise<std::shared_ptr<audio::PcmClip>> result;
+};
 
 class SoundTrmHost final : public GameSoundHost {
 public:
@@ -169,6 +188,12 @@ public:
     // overlay; mod problems end up in the mods log, never thrown.
     void replace_bank_samples(std::uint32_t sector, std::span<const std::uint8_t> file,
                               std::uint32_t address);
+    // Streams: a stream's clip, the mod's replacement when a mod replaces it
+    // (else empty), and the background conversion of a HOG's replaced
+    // streams within a budget of 64 MiB of decoded sound per host.
+    static constexpr std::int64_t kPreloadBudget = std::int64_t{64} << 20;
+    std::shared_ptr<const audio::PcmClip> clip(std::uint32_t sector, bool looping);
+    std::shared_ptr<audio::PcmClip> replacement_clip(std::uint32_t sector, bool looping);
     void preload_mod_streams(const std::string& path, const GameSoundHog& hog);
 
     // GameSoundHost.
@@ -223,6 +248,14 @@ public:
     const std::map<std::string, SampleBlocks>& replaced_samples() const {
         return replaced_samples_;
     }
+    struct PreloadedStream {
+        std::uint32_t rate = 0;
+        std::uint32_t channels = 0;
+        std::shared_future<std::shared_ptr<audio::PcmClip>> result;
+    };
+    const std::map<std::string, PreloadedStream>& preloaded_streams() const { return preloaded_; }
+    std::int64_t preloaded_bytes() const { return decoded_bytes_->load(); }
+    std::size_t clip_decoders() const { return disc_decoders_.size() + mod_decoders_.size(); }
     LpdHost& lpd_host() { return lpd_host_; }
     snd743::FstreamLoader& loader() { return loader_; }
 
@@ -258,6 +291,17 @@ private:
                      std::string_view console_address);
     snd743::FstreamResource& lpd_record(std::int32_t slot);
 
+    struct DiscStreamShape {
+        std::uint32_t rate = 0;
+        std::uint32_t channels = 0;
+        std::uint64_t frames = 0;
+        bool loops = false;
+    };
+    std::vector<std::uint8_t> read_stream_bytes(std::uint32_t sector, std::uint64_t offset,
+                                                std::uint64_t count) const;
+    DiscStreamShape disc_stream_shape(std::uint32_t sector);
+    void advance_decoders(std::uint64_t frames);
+    void stop_preloads();
     void report_bank_overrides(const mods::ModSet& set, const std::string& bank_path,
                                const std::vector<audio::BankSample>& samples,
                                const std::string& table_error);
@@ -294,6 +338,16 @@ private:
     std::uint32_t loader_steps_ = 0;
     std::map<std::string, SampleBlocks> replaced_samples_;
     std::set<std::string> reported_banks_;
+    std::map<std::uint32_t, std::shared_ptr<audio::PcmClip>> disc_clips_;
+    std::vector<std::unique_ptr<audio::VpkStream>> disc_decoders_;
+    std::map<std::pair<std::uint32_t, bool>, std::shared_ptr<audio::PcmClip>> replacement_clips_;
+    std::vector<std::pair<std::string, std::unique_ptr<mods::AudioClipDecoder>>> mod_decoders_;
+    std::map<std::string, PreloadedStream> preloaded_;
+    // Shared with the preload tasks, which touch nothing else of the host.
+    std::shared_ptr<std::atomic<bool>> stop_flag_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<std::int64_t>> decoded_bytes_ =
+        std::make_shared<std::atomic<std::int64_t>>(0);
+    std::vector<std::future<void>> preload_tasks_;
     LpdHost lpd_host_{*this};
     snd743::FstreamLoader loader_{lpd_host_};
 };

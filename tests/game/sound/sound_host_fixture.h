@@ -148,6 +148,26 @@ inline std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed) {
     return bytes;
 }
 
+// A QSN stream of `blocks` ADPCM blocks of a quiet ramp at 22,050 Hz.
+inline std::vector<std::uint8_t> qsn_stream(std::size_t blocks, bool looping) {
+    std::vector<std::int16_t> pcm(28 * blocks);
+    for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<std::int16_t>(i % 64 * 16);
+    const std::vector<std::uint8_t> data = audio::encode_adpcm_blocks(pcm, looping);
+    std::vector<std::uint8_t> file(48, 0);
+    const auto put_be = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+    };
+    file[0] = 'Q';
+    file[1] = 'S';
+    file[2] = 'N';
+    file[3] = 'p';
+    put_be(4, 3);
+    put_be(12, static_cast<std::uint32_t>(data.size()));
+    put_be(16, 22050);
+    file.insert(file.end(), data.begin(), data.end());
+    return file;
+}
+
 // The files of the level disc "TEST".
 inline std::vector<std::pair<std::string, std::vector<std::uint8_t>>> sound_disc_files() {
     const test::ModuleFixture& module = test::kModuleFixtures[0];
@@ -162,6 +182,12 @@ inline std::vector<std::pair<std::string, std::vector<std::uint8_t>>> sound_disc
     files.emplace_back(
         "GAMEDATA/TEST/SNDQSN.HOG",
         make_aligned_hog({{"HELLO.QSN", pattern(0x300, 1)}, {"HELLO.LPD", pattern(0x123, 9)}}));
+    files.emplace_back("GAMEDATA/TEST/STREAMS.HOG",
+                       make_aligned_hog({{"SONG.QSN", qsn_stream(100, true)},
+                                         {"LINE.QSN", qsn_stream(100, false)},
+                                         {"A.QSN", qsn_stream(10, false)},
+                                         {"B.QSN", qsn_stream(10, false)},
+                                         {"C.QSN", qsn_stream(10, false)}}));
     files.emplace_back("ZMEDIA/SNDQSN.HOG", make_aligned_hog({{"COMMON.QSN", pattern(0x100, 3)}}));
     files.emplace_back("ZMEDIA/MUSIC.HOG", make_aligned_hog({{"THEME.QSN", pattern(0x100, 4)}}));
     // Member tables: members 0 and 2 start on sector boundaries, member 1 not.

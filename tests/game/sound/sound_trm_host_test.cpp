@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -968,6 +969,171 @@ TEST(SoundHostModLabels, DescribeTheModFileTargetAndVolume) {
     for (const auto& c : cases)
         EXPECT_EQ(describe_audio_override("A/B.BNK/3", {"dir/sub/f.ogg", &mod, c.volume, c.source}),
                   c.expected);
+}
+
+// -------------------------------------------------------------- stream clips
+
+class SoundHostStreamClips : public SoundHostModSamples {
+protected:
+    static constexpr const char* kStreams = "GAMEDATA/TEST/STREAMS.HOG";
+    std::uint32_t stream_sector(std::size_t member) {
+        return sector_of(kStreams) + 1 + static_cast<std::uint32_t>(member);
+    }
+    GameSoundHog read_streams() {
+        GameSoundHog request;
+        request.path = "GAMEDATA\\TEST\\STREAMS.HOG";
+        return host_->hog_member_table(request);
+    }
+    // Waits for the preload of a member; the host itself never waits.
+    std::shared_ptr<audio::PcmClip> preloaded(const std::string& member) {
+        return host_->preloaded_streams().at(std::string(kStreams) + "/" + member).result.get();
+    }
+};
+
+TEST_F(SoundHostStreamClips, DiscStreamsAreDecodedOncePerHost) {
+    read_streams();
+    const auto song = host_->clip(stream_sector(0), true);
+    EXPECT_EQ(song->rate, 22050u);
+    EXPECT_EQ(song->frames(), 2800u);
+    EXPECT_TRUE(song->loops);
+    EXPECT_EQ(host_->clip(stream_sector(0), false), song);
+    EXPECT_FALSE(host_->clip(stream_sector(1), false)->loops);
+    EXPECT_EQ(error_of([&] { host_->clip(sector_of("GAMEDATA/TEST/SND.HOG") + 1, false); }),
+              "Stream is neither QSNp nor VPK");
+}
+
+TEST_F(SoundHostStreamClips, ReplacementsAreFittedToTheDiscStream) {
+    // Loose files at 44.1 kHz become 22,050 Hz mono: the looping song keeps
+    // the file's length, the line is cut or padded to the disc's 2800 frames.
+    const struct {
+        std::size_t member;
+        bool looping;
+        std::uint32_t file_frames;
+        std::uint64_t frames;
+        const char* line;
+    } cases[] = {
+        {0, true, 2000, 1000,
+         "SONG.QSN <- MODA (f.wav): 44100 Hz x2 0.05 s -> 22050 Hz x1 0.05 s (a looping stream: "
+         "its own length)"},
+        {1, false, 20000, 2800,
+         "LINE.QSN <- MODA (f.wav): 44100 Hz x2 0.45 s -> 22050 Hz x1 0.13 s (the original's "
+         "length)"},
+        {1, false, 2000, 2800,
+         "LINE.QSN <- MODA (f.wav): 44100 Hz x2 0.05 s -> 22050 Hz x1 0.13 s (the original's "
+         "length)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        host_ = std::make_unique<SoundTrmHost>(image_->image, SoundHostSettings{"TEST", 0, 15, 0},
+                                               mixer_);
+        read_streams();
+        AudioMods mods;
+        const std::string member = c.member == 0 ? "SONG.QSN" : "LINE.QSN";
+        mods.loose(std::string(kStreams) + "/" + member,
+                   file("f.wav", sine_wav(44100, 2, c.file_frames, 200, 6000)));
+        mods.install();
+        const auto clip = host_->clip(stream_sector(c.member), c.looping);
+        ASSERT_EQ(clip->frames(), c.frames);
+        EXPECT_EQ(clip->loops, c.looping);
+        // Decoded as it plays: the render pulls the rest forward.
+        std::vector<std::int16_t> out;
+        const std::uint32_t source = mixer_.play_clip(clip, 0, 0, c.looping);
+        host_->render(8000, out);
+        mixer_.stop(source);
+        const std::uint64_t kept = std::min<std::uint64_t>(c.frames, c.file_frames / 2);
+        double worst = 0;
+        for (std::uint64_t i = 0; i < c.frames; ++i) {
+            const double want =
+                i + 1 < kept ? 6000 * std::sin(2 * std::numbers::pi * i / 100.0) : 0;
+            if (i + 1 < kept || i > kept)
+                worst = std::max(worst, std::abs(clip->samples[i] - want));
+        }
+        EXPECT_LT(worst, 40);
+        EXPECT_EQ(*mods.log, std::vector<std::string>{"Mods (port-only): sound " +
+                                                      std::string(kStreams) + "/" + c.line});
+        EXPECT_EQ(host_->clip(stream_sector(c.member), c.looping), clip);
+        EXPECT_EQ(host_->clip_decoders(), 0u);
+    }
+}
+
+TEST_F(SoundHostStreamClips, ADamagedReplacementFallsBackToTheDiscOnce) {
+    read_streams();
+    const auto disc = host_->clip(stream_sector(1), false);
+    AudioMods mods;
+    mods.manifest("LINE.QSN", file("bad.ogg", {'O', 'g', 'g', 'S', 0}));
+    mods.install();
+    EXPECT_EQ(host_->clip(stream_sector(1), false), disc);
+    EXPECT_EQ(host_->clip(stream_sector(1), false), disc);
+    ASSERT_EQ(mods.log->size(), 1u);
+    EXPECT_TRUE(mods.log->at(0).starts_with("Mods (port-only): sound " + std::string(kStreams) +
+                                            "/LINE.QSN <- MODA (bad.ogg, audio_overrides "
+                                            "LINE.QSN) refused ("));
+    EXPECT_TRUE(mods.log->at(0).ends_with("); the disc's stream is played"));
+}
+
+TEST_F(SoundHostStreamClips, PreloadsAreSharedByLoopingStartsAndCopiedForOthers) {
+    AudioMods mods;
+    mods.loose(std::string(kStreams) + "/SONG.QSN",
+               file("s.wav", sine_wav(22050, 1, 5000, 100, 3000)));
+    mods.install();
+    read_streams();
+    EXPECT_EQ(messages().back(), "GAMEDATA\\TEST\\STREAMS.HOG: 1 mod stream(s) decoding at load");
+    const auto loaded = preloaded("SONG.QSN");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(host_->preloaded_bytes(), 10000);
+    const auto looping = host_->clip(stream_sector(0), true);
+    EXPECT_EQ(looping, loaded);
+    const auto once = host_->clip(stream_sector(0), false);
+    EXPECT_NE(once, loaded);
+    EXPECT_EQ(once->frames(), 5000u);  // the disc's song loops: its own length
+    EXPECT_EQ(once->samples, loaded->samples);
+    const std::string head = "Mods (port-only): sound " + std::string(kStreams) +
+                             "/SONG.QSN <- MODA (s.wav): decoded at load -> 22050 Hz x1 0.23 s (";
+    EXPECT_EQ(*mods.log, (std::vector<std::string>{head + "a looping stream: its own length)"}));
+}
+
+TEST_F(SoundHostStreamClips, PreloadsPastTheBudgetAreDecodedAsTheyPlay) {
+    // At 1000 Hz, 22.05 output frames per file frame: A takes 40 MiB, B
+    // would take 30 MiB more and is turned away before its clip is
+    // allocated, C's 20 MiB still fit.
+    const struct {
+        const char* member;
+        std::uint32_t bytes;
+    } jobs[] = {{"A.QSN", 40u << 20}, {"B.QSN", 30u << 20}, {"C.QSN", 20u << 20}};
+    AudioMods mods;
+    for (const auto& job : jobs)
+        mods.loose(
+            std::string(kStreams) + "/" + job.member,
+            file(std::string(job.member) + ".wav",
+                 sine_wav(1000, 1,
+                          static_cast<std::uint32_t>(std::uint64_t{job.bytes} / 2 * 1000 / 22050),
+                          50, 1000)));
+    mods.install();
+    read_streams();
+    EXPECT_NE(preloaded("A.QSN"), nullptr);
+    EXPECT_EQ(preloaded("B.QSN"), nullptr);
+    EXPECT_NE(preloaded("C.QSN"), nullptr);
+    EXPECT_EQ(*mods.log,
+              std::vector<std::string>{"Mods (port-only): sound " + std::string(kStreams) +
+                                       "/B.QSN <- MODA (B.QSN.wav): not decoded at load "
+                                       "(past the 64 MB budget); decoded as it plays"});
+    EXPECT_LE(host_->preloaded_bytes(), SoundTrmHost::kPreloadBudget);
+    // B is converted when it first plays.
+    const auto b = host_->clip(stream_sector(3), false);
+    EXPECT_EQ(b->frames(), 280u);
+}
+
+TEST_F(SoundHostStreamClips, TheHostStopsItsPreloadsWhenDestroyed) {
+    AudioMods mods;
+    for (const char* member : {"A.QSN", "B.QSN", "C.QSN"})
+        mods.loose(std::string(kStreams) + "/" + member,
+                   file(std::string(member) + ".wav", sine_wav(1000, 1, 600000, 50, 1000)));
+    mods.install();
+    read_streams();
+    auto c = host_->preloaded_streams().at(std::string(kStreams) + "/C.QSN").result;
+    host_.reset();
+    // Every promise is kept: what was stopped holds no clip.
+    ASSERT_EQ(c.wait_for(std::chrono::seconds(0)), std::future_status::ready);
 }
 
 // ---------------------------------------------------------------- the level
