@@ -127,6 +127,7 @@ void SoundTrmHost::render(std::uint64_t frames, std::vector<std::int16_t>& out) 
         ended.clear();
         mixer_.mix(ended, chunk, out);
         voices_->render(chunk, out);
+        end_streams(ended);
         frames_until_tick_ -= chunk;
         frames -= chunk;
     }
@@ -135,9 +136,12 @@ void SoundTrmHost::render(std::uint64_t frames, std::vector<std::int16_t>& out) 
 void SoundTrmHost::tick() {
     ++ticks_;
     const bool groups_changed = engine_->tick() != 0;
+    step_stream_effects();
     report_library_errors();
     if (groups_changed) {
-        const std::uint32_t changed = snd743::update_ducking(volumes_, engine_->groups_in_use());
+        const std::uint32_t changed =
+            snd743::update_ducking(volumes_, engine_->groups_in_use() | stream_groups_sounding());
+        refresh_stream_gains(changed);
         engine_->refresh_group_volumes(changed);
     }
 }

@@ -66,6 +66,27 @@ std::string describe_audio_override(std::string_view path, const mods::AudioOver
 bool bank_has_target(const std::vector<audio::BankSample>& samples, const mods::EntryRow& entry,
                      const std::string& bank_path);
 
+// A disc stream playing as a clip on the mixer under a host handle.
+struct HostStream {
+    std::int64_t cookie = 0;  // the manager's slot, reported back in notices
+    std::uint32_t sector = 0;
+    std::shared_ptr<const audio::PcmClip> clip;
+    std::uint32_t source = 0;
+    bool has_source = false;
+    bool ended = false;
+    bool stopped = false;
+    bool paused = false;
+    std::uint8_t group = 0;
+    std::int32_t volume = 0;  // 0..127
+    std::int32_t pan = 0;     // degrees
+    std::uint32_t fade_lease = 0;
+    std::uint32_t sweep_lease = 0;
+    snd743::VolumeFade fade;  // its flags to its active flag
+    snd743::PanFade sweep;    // all but the angle, which is `pan`
+    // Per clip channel: left level in the low 16 bits, right in the high.
+    std::vector<std::uint32_t> gains;
+};
+
 // One replaced stream for a background preload: the clip goes to `result`,
 // empty when it was not decoded.
 struct PreloadJob {
@@ -196,6 +217,12 @@ public:
     std::shared_ptr<audio::PcmClip> replacement_clip(std::uint32_t sector, bool looping);
     void preload_mod_streams(const std::string& path, const GameSoundHog& hog);
 
+    // Host streams.
+    void apply_stream_gains(HostStream& stream);
+    void stop_host_stream(HostStream& stream);
+    const std::map<std::uint32_t, HostStream>& host_streams() const { return streams_; }
+    const std::vector<StreamNotice>& pending_stream_notices() const { return stream_notices_; }
+
     // GameSoundHost.
     std::uint32_t owner_serial(std::uint32_t owner) override;
     GameSoundOwnerView owner_view(std::uint32_t owner) override;
@@ -302,6 +329,23 @@ private:
     DiscStreamShape disc_stream_shape(std::uint32_t sector);
     void advance_decoders(std::uint64_t frames);
     void stop_preloads();
+    void start_host_stream(const std::vector<std::uint32_t>& args);
+    void fade_host_stream(const std::vector<std::uint32_t>& args);
+    void restart_host_stream(const std::vector<std::uint32_t>& args);
+    void stop_group_streams(std::uint32_t mask);
+    void pause_group_streams(std::uint32_t mask, bool paused);
+    void stop_all_streams();
+    void stop_stream_handle(std::uint32_t handle);
+    void release_streams(bool quiet);
+    void step_stream_effects();
+    void end_streams(const std::vector<std::uint32_t>& ended);
+    std::uint32_t stream_groups_sounding() const;
+    void refresh_stream_gains(std::uint32_t mask);
+    void release_stream_leases(HostStream& stream);
+    void hold_lease(std::uint32_t& lease, bool active);
+    void apply_fade_step(std::uint32_t handle, HostStream& stream,
+                         const snd743::FadeResult& result);
+    void apply_pan_sweep_step(HostStream& stream, std::int32_t angle);
     void report_bank_overrides(const mods::ModSet& set, const std::string& bank_path,
                                const std::vector<audio::BankSample>& samples,
                                const std::string& table_error);
@@ -348,6 +392,8 @@ private:
     std::shared_ptr<std::atomic<std::int64_t>> decoded_bytes_ =
         std::make_shared<std::atomic<std::int64_t>>(0);
     std::vector<std::future<void>> preload_tasks_;
+    std::map<std::uint32_t, HostStream> streams_;
+    std::uint32_t next_stream_handle_ = 1;
     LpdHost lpd_host_{*this};
     snd743::FstreamLoader loader_{lpd_host_};
 };

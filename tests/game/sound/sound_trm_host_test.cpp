@@ -302,12 +302,15 @@ TEST_F(SoundHostDisc, UnknownEntriesAndMissingArgumentsAreNamed) {
         {lib::kSetMaster, {3}, "Game sound host: missing argument to 3a81d0"},
         {lib::kDuckRecord, {0, 2, 3, 4, 5, 6}, "Game sound host: missing argument to 3a8120"},
         {lib::kLoadBank, {1}, "Game sound host: missing argument to 3a8260"},
+        {lib::kStreamStart, {1, 2, 3}, "Game sound host: missing argument to 3a7190"},
         {lib::kStreamStart,
-         {1, 2, 3},
-         "Game sound host: a stream start without host streams (003a7190) is not hosted"},
+         {1, 0, 0, 0, 1024, 0, 3, 0, 0, 5, 7},
+         "Game sound host: a stream started with flag 1 (stream +16 bit 2: no voice volume "
+         "writes) (0001090c) is not hosted"},
+        {lib::kFade, {1, 2, 3}, "Game sound host: missing argument to 3a7ec0"},
         {lib::kFade,
-         {1, 2, 3, 4},
-         "Game sound host: a stream fade without host streams (003a7ec0) is not hosted"},
+         {0xffffffff, 2, 3, 4},
+         "Game sound host: a bank sound fade (00003b1c) is not hosted"},
         {lib::kSync, {}, "Game sound host: 003a85e0 without an attached manager"},
     };
     for (const auto& c : cases)
@@ -1134,6 +1137,163 @@ TEST_F(SoundHostStreamClips, TheHostStopsItsPreloadsWhenDestroyed) {
     host_.reset();
     // Every promise is kept: what was stopped holds no clip.
     ASSERT_EQ(c.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+}
+
+// -------------------------------------------------------------- host streams
+
+class SoundHostStreams : public SoundHostStreamClips {
+protected:
+    void SetUp() override {
+        SoundHostStreamClips::SetUp();
+        read_streams();
+        messages();
+    }
+    // Starts member 0 (SONG.QSN) or 1 (LINE.QSN) for slot `cookie`.
+    std::uint32_t start(std::size_t member, std::uint32_t volume, std::uint32_t pan,
+                        std::uint32_t group, std::uint32_t flags, std::uint32_t cookie) {
+        host_->call_sound_library(lib::kStreamStart, {stream_sector(member), 0, 0, 0, volume, pan,
+                                                      group, 0, 0, flags, cookie});
+        return static_cast<std::uint32_t>(host_->host_streams().rbegin()->first);
+    }
+    const HostStream& stream(std::uint32_t handle) { return host_->host_streams().at(handle); }
+};
+
+TEST_F(SoundHostStreams, StartsScaleVolumeAndPan) {
+    const struct {
+        std::uint32_t volume;
+        std::uint32_t pan;
+        std::int32_t want_volume;
+        std::int32_t want_pan;
+        std::string line;
+    } cases[] = {
+        {1024, 0, 127, 0, "volume 1024 pan 0"},
+        {512, 90, 63, 90, "volume 512 pan 90"},
+        {0x10400, 0xffffffff, 127, 0, "volume 66560 pan -1"},
+        {256, 0x1010e, 31, 270, "volume 256 pan 65806"},
+    };
+    std::uint32_t expected_handle = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::uint32_t handle = start(1, c.volume, c.pan, 3, 4, 40);
+        EXPECT_EQ(handle, expected_handle++);
+        EXPECT_EQ(stream(handle).volume, c.want_volume);
+        EXPECT_EQ(stream(handle).pan, c.want_pan);
+        EXPECT_TRUE(mixer_.frames_needed(stream(handle).clip.get(), 10) > 0);
+        EXPECT_EQ(messages(),
+                  std::vector<std::string>{"003a7190 stream LINE.QSN slot 40 " + c.line +
+                                           " group 3 loop 4 -> handle " + std::to_string(handle)});
+        ASSERT_EQ(host_->pending_stream_notices().back().handle, static_cast<std::int32_t>(handle));
+    }
+}
+
+TEST_F(SoundHostStreams, AStreamPlaysItsClipAndEndsOnce) {
+    const std::uint32_t handle = start(1, 1024, 0, 3, 0, 41);
+    const auto& clip = *stream(handle).clip;
+    std::vector<std::int16_t> out;
+    host_->render(200, out);
+    // A centred mono stream at full volume reaches both sides equally.
+    bool sounded = false;
+    for (std::size_t i = 0; i + 1 < out.size(); i += 2) {
+        EXPECT_EQ(out[i], out[i + 1]);
+        sounded = sounded || out[i] != 0;
+    }
+    EXPECT_TRUE(sounded);
+    EXPECT_NE(stream(handle).gains[0], 0u);
+    messages();
+    host_->render(48000 * clip.frames() / clip.rate + 400, out);
+    EXPECT_EQ(messages(), std::vector<std::string>{"stream end LINE.QSN (handle " +
+                                                   std::to_string(handle) + ")"});
+    EXPECT_TRUE(stream(handle).ended);
+    EXPECT_EQ(host_->pending_stream_notices().back().handle, 0);
+    // A new start for the slot forgets the ended record.
+    const std::uint32_t next = start(1, 1024, 0, 3, 0, 41);
+    EXPECT_EQ(host_->host_streams().size(), 1u);
+    EXPECT_EQ(host_->host_streams().begin()->first, next);
+}
+
+TEST_F(SoundHostStreams, RestartFlags) {
+    const struct {
+        std::uint32_t flags;
+        std::int32_t volume;
+        std::int32_t pan;
+        bool sweeping;
+        std::string error;
+    } cases[] = {
+        {1, 63, 0, false, ""},
+        {2, 127, 90, false, ""},
+        {6, 127, 0, true, ""},
+        {8, 127, 0, false, "Game sound host: the 743snd restart flag 8 (0000c5e4) is not hosted"},
+        {0x10, 127, 0, false,
+         "Game sound host: the 743snd restart flag 10 (0000c580) is not hosted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        const std::uint32_t handle = start(0, 1024, 0, 3, 4, 50);
+        const std::size_t notices = host_->pending_stream_notices().size();
+        EXPECT_EQ(
+            error_of([&] {
+                host_->call_sound_library(lib::kRestart, {handle, c.flags, 512, 90, 0, 0, 50});
+            }),
+            c.error);
+        EXPECT_EQ(stream(handle).volume, c.volume);
+        EXPECT_EQ(stream(handle).pan, c.pan);
+        EXPECT_EQ(stream(handle).sweep.active != 0, c.sweeping);
+        EXPECT_EQ(stream(handle).sweep_lease != 0, c.sweeping);
+        EXPECT_EQ(host_->pending_stream_notices().size(), notices + (c.error.empty() ? 1 : 0));
+    }
+    // A restart of a handle that plays nothing reports handle 0.
+    host_->call_sound_library(lib::kRestart, {999, 1, 512, 90, 0, 0, 51});
+    EXPECT_EQ(host_->pending_stream_notices().back().handle, 0);
+    EXPECT_EQ(host_->pending_stream_notices().back().cookie, 51u);
+}
+
+TEST_F(SoundHostStreams, GroupsStopAllAndStopHandle) {
+    const std::uint32_t a = start(0, 1024, 0, 3, 4, 60);
+    const std::uint32_t b = start(1, 1024, 0, 5, 0, 61);
+    messages();
+    host_->call_sound_library(lib::kPauseGroups, {1u << 3});
+    host_->call_sound_library(lib::kPauseGroups, {1u << 3});
+    host_->call_sound_library(lib::kPauseGroups, {0});
+    host_->call_sound_library(lib::kResumeGroups, {1u << 3});
+    host_->call_sound_library(lib::kStopGroups, {1u << 5});
+    host_->call_sound_library(lib::kStopAll, {});
+    host_->call_sound_library(lib::kStopHandle, {a});
+    host_->call_sound_library(lib::kStopHandle, {b});
+    const std::string an = std::to_string(a);
+    const std::string bn = std::to_string(b);
+    EXPECT_EQ(messages(), (std::vector<std::string>{
+                              "003a7fb0 pause SONG.QSN (handle " + an + ", group 3)",
+                              "003a7f80 resume SONG.QSN (handle " + an + ", group 3)",
+                              "003a7f50 stop LINE.QSN (handle " + bn + ", group 5)",
+                              "003a7fe0 stop SONG.QSN (handle " + an + ")",
+                              "003a8040 stop SONG.QSN (handle " + an + ")",
+                              "003a8040 stop LINE.QSN (handle " + bn + ")",
+                          }));
+    EXPECT_TRUE(host_->host_streams().empty());
+    EXPECT_EQ(host_->queued_calls().size(), 6u);
+    EXPECT_EQ(mixer_.source_count(), 0u);
+    start(0, 1024, 0, 3, 4, 62);
+    start(1, 1024, 0, 3, 4, 63);
+    messages();
+    host_->call_sound_library(lib::kReleaseStreams, {});
+    EXPECT_EQ(messages(), std::vector<std::string>{"003a7310 streams released: 2"});
+    EXPECT_EQ(mixer_.source_count(), 0u);
+}
+
+TEST_F(SoundHostStreams, FadesStepEachTickAndHoldALease) {
+    const std::uint32_t handle = start(0, 1024, 0, 3, 4, 70);
+    messages();
+    host_->call_sound_library(lib::kFade, {handle, 0, 10, 0});
+    EXPECT_EQ(messages(),
+              std::vector<std::string>{"003a7ec0 fade SONG.QSN (handle " + std::to_string(handle) +
+                                       ") to 0 over 10 ticks mode 0"});
+    EXPECT_NE(stream(handle).fade.active, 0);
+    EXPECT_NE(stream(handle).fade_lease, 0u);
+    std::vector<std::int16_t> out;
+    host_->render(200 * 30, out);
+    EXPECT_EQ(stream(handle).fade.active, 0);
+    EXPECT_EQ(stream(handle).fade_lease, 0u);
+    EXPECT_LT(stream(handle).volume, 127);
 }
 
 // ---------------------------------------------------------------- the level
