@@ -1134,6 +1134,9 @@ TEST_F(SoundHostStreamClips, TheHostStopsItsPreloadsWhenDestroyed) {
     mods.install();
     read_streams();
     auto c = host_->preloaded_streams().at(std::string(kStreams) + "/C.QSN").result;
+    // The game goes on rendering while the tasks decode.
+    std::vector<std::int16_t> out;
+    host_->render(4800, out);
     host_.reset();
     // Every promise is kept: what was stopped holds no clip.
     ASSERT_EQ(c.wait_for(std::chrono::seconds(0)), std::future_status::ready);
