@@ -168,6 +168,35 @@ inline std::vector<std::uint8_t> qsn_stream(std::size_t blocks, bool looping) {
     return file;
 }
 
+// A stereo VPK stream of 40 frames a channel at 22,050 Hz in chunks of 512
+// bytes: every sample of channel 0 decodes to 4096, of channel 1 to -4096.
+inline std::vector<std::uint8_t> vpk_stream() {
+    constexpr std::uint32_t kDataSize = 40 * 16, kChunk = 512, kBlock = kChunk / 2;
+    const std::uint32_t chunks = (kDataSize + kBlock - 1) / kBlock;
+    std::vector<std::uint8_t> file(32 + std::size_t{chunks} * kChunk, 0);
+    const auto put_le = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    file[0] = ' ';
+    file[1] = 'K';
+    file[2] = 'P';
+    file[3] = 'V';
+    put_le(4, kDataSize);
+    put_le(8, 32);
+    put_le(12, kChunk);
+    put_le(16, 22050);
+    put_le(20, 2);
+    for (std::uint32_t c = 0; c < 2; ++c)
+        for (std::uint32_t byte = 0; byte < kDataSize; byte += 16) {
+            const std::size_t at =
+                32 + std::size_t{byte / kBlock} * kChunk + c * kBlock + byte % kBlock;
+            const std::uint8_t nibble = c == 0 ? 0x11 : 0xff;
+            std::fill(file.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                      file.begin() + static_cast<std::ptrdiff_t>(at + 16), nibble);
+        }
+    return file;
+}
+
 // The files of the level disc "TEST".
 inline std::vector<std::pair<std::string, std::vector<std::uint8_t>>> sound_disc_files() {
     const test::ModuleFixture& module = test::kModuleFixtures[0];
@@ -187,7 +216,8 @@ inline std::vector<std::pair<std::string, std::vector<std::uint8_t>>> sound_disc
                                          {"LINE.QSN", qsn_stream(100, false)},
                                          {"A.QSN", qsn_stream(10, false)},
                                          {"B.QSN", qsn_stream(10, false)},
-                                         {"C.QSN", qsn_stream(10, false)}}));
+                                         {"C.QSN", qsn_stream(10, false)},
+                                         {"VOICE.VPK", vpk_stream()}}));
     files.emplace_back("ZMEDIA/SNDQSN.HOG", make_aligned_hog({{"COMMON.QSN", pattern(0x100, 3)}}));
     files.emplace_back("ZMEDIA/MUSIC.HOG", make_aligned_hog({{"THEME.QSN", pattern(0x100, 4)}}));
     // Member tables: members 0 and 2 start on sector boundaries, member 1 not.

@@ -1299,6 +1299,25 @@ TEST_F(SoundHostStreams, FadesStepEachTickAndHoldALease) {
     EXPECT_LT(stream(handle).volume, 127);
 }
 
+TEST_F(SoundHostStreams, AStereoVpkStreamDecodesAheadOfTheMixerAndPansEachChannel) {
+    // Channel 0 sits at 270 degrees, channel 1 at 90: at pan 0 the first
+    // goes to the left only and the second to the right only.
+    const std::uint32_t handle = start(5, 1024, 0, 3, 0, 80);
+    const HostStream& voice = stream(handle);
+    ASSERT_EQ(voice.clip->channels, 2u);
+    EXPECT_EQ(voice.clip->frames(), 40u * 28);
+    EXPECT_EQ(host_->clip_decoders(), 1u);
+    std::vector<std::int16_t> out;
+    host_->render(200, out);
+    EXPECT_GT(out[200], 0);
+    EXPECT_LT(out[201], 0);
+    EXPECT_NEAR(out[200], -out[201], 2);
+    host_->render(4000, out);
+    EXPECT_EQ(host_->clip_decoders(), 0u);
+    EXPECT_EQ(voice.clip->sample_at(1119, 0), 4096);
+    EXPECT_EQ(voice.clip->sample_at(1119, 1), -4096);
+}
+
 // ---------------------------------------------------------------- the level
 
 TEST_F(SoundHostDisc, TheManagerLoadsTheLevelsSounds) {
