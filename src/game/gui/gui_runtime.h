@@ -117,6 +117,13 @@ public:
     // with a HUD.
     std::uint8_t menu_open = 0;
     std::uint8_t hud_present = 0;
+    // Set by the in-game host while its world fader is on.
+    std::uint8_t world_faded = 0;
+    std::uint8_t map_open = 0;
+    std::int32_t port_menu_entry = 7;
+    // The text-edit caret pulses between a grey blue and white.
+    float caret_phase = 0.0f;
+    std::array<float, 4> caret_colour{1.0f, 1.0f, 1.0f, 1.0f};
 
     // Pad input.
     std::uint32_t last_pad_buttons = 0;
@@ -289,6 +296,51 @@ public:
     void slider_update(Widget& slider);
     // The canvas's own input: up and down move the focus on the top screen.
     bool canvas_input(const GuiInputEvent& event);
+
+    // The small handlers the dispatchers carry themselves.
+    bool button_input(Widget& button, const GuiInputEvent& event);
+    bool button_message(Widget& button, Widget* sender, std::uint16_t id);
+    void text_sleep(Widget& widget);
+    void closing_sound_sleep(Widget& widget);
+    void list_sleep(Widget& list);
+    bool backdrop_message(Widget& backdrop, Widget* sender, std::uint16_t id, std::int32_t p1);
+    void backdrop_wake(Widget& backdrop);
+    void backdrop_sleep(Widget& backdrop);
+    void slider_activate(Widget& slider);
+    bool slider_input(Widget& slider, const GuiInputEvent& event);
+    void scroll_bar_activate(Widget& scroll_bar);
+    bool briefing_pane_input(Widget& pane, const GuiInputEvent& event);
+    bool page_back_input(Widget& page, const GuiInputEvent& event);
+    bool port_cheats_message(Widget& page, Widget* sender, std::uint16_t id);
+    bool slide_show_input(Widget& show, const GuiInputEvent& event);
+    void slide_show_sleep(Widget& show);
+    void subtitles_update(Widget& display, float frames);
+    void subtitles_sleep(Widget& display);
+    bool weapon_stats_input(Widget& stats, const GuiInputEvent& event);
+    void weapon_spin(Widget& display, float frames);
+    void equipment_modify_tick(Widget& screen, float frames);
+    bool agent_save_message(Widget& screen, Widget* sender, std::uint16_t id, std::int32_t p1,
+                            std::int32_t p2);
+    void map_screen_activate(Widget& map);
+    void map_screen_wake(Widget& map);
+    void map_screen_sleep(Widget& map);
+    bool map_screen_input(Widget& map, const GuiInputEvent& event);
+    void caret_update(Widget& edit, float frames);
+    bool set_bitmap(Widget& widget, const std::string& file, std::int32_t source);
+    void close_page(Widget& page);
+    void return_to_menu(Widget& page);
+    bool toggle_map();
+    void open_map();
+    void close_map();
+
+    // Operations of screens built later: until then reaching one raises the
+    // unhosted error that names it.
+    void close_start_menu();
+    void close_port_menu();
+    void cheats_refresh(Widget& page);
+    bool slide_show_step(Widget& show, bool forward);
+    void save_start(Widget& screen);
+    void equipment_modify_update(Widget& screen, float frames);
 
 private:
     void build_canvas();
