@@ -530,6 +530,7 @@ void GuiRuntime::commit_text(Widget& widget) {
     }
     bubble_message(widget, kMsgTextCommitted, 0, 0);
     if (widget.type == 5) {
+        if (widget.masked) text_edit_mask(widget, widget.text.size());
         const auto length = static_cast<std::int32_t>(widget.text.size());
         if (widget.cursor == -1 || widget.cursor > length) widget.cursor = length;
         if (widget.cursor < 0) widget.cursor = 0;
@@ -927,6 +928,8 @@ bool GuiRuntime::dispatch_message(Widget& receiver, Widget* sender, std::uint16_
     switch (receiver.type) {
         case 2:
             return button_message(receiver, sender, id);
+        case 7:
+            return keyboard_message(receiver, sender, id, p1, p2);
         case kMessageBoxType:
             return message_box_message(receiver, sender, id);
         case 14:
@@ -959,6 +962,9 @@ void GuiRuntime::activate_by_type(Widget& widget) {
         case 24:
         case 41:
             text_array_activate(widget);
+            return;
+        case 7:
+            keyboard_activate(widget);
             return;
         case 15:
             slider_activate(widget);
@@ -1028,6 +1034,10 @@ void GuiRuntime::wake_by_type(Widget& widget) {
             wake_widget(widget);
             text_box_wake(widget);
             if (widget.type == 2 && widget.layout) widget.layout->option_a = 1;
+            if (widget.type == 5 && widget.masked) text_edit_mask(widget, widget.text.size());
+            return;
+        case 7:
+            keyboard_wake(widget);
             return;
         case kMessageBoxType:
             message_box_wake(widget);
@@ -1083,6 +1093,10 @@ void GuiRuntime::update_by_type(Widget& widget, float frames) {
         case 21:
             subtitles_update(widget, frames);
             return;
+        case 7:
+            update_children(widget, frames);
+            keyboard_update(widget);
+            return;
         case 26:
             weapon_spin(widget, frames);
             return;
@@ -1112,6 +1126,10 @@ bool GuiRuntime::input_by_type(Widget& widget, const GuiInputEvent& event) {
             return list_input(widget, event);
         case 2:
             return button_input(widget, event);
+        case 5:
+            return text_edit_input(widget, event);
+        case 7:
+            return keyboard_pad_input(widget, event);
         case 15:
             return slider_input(widget, event);
         case 19:

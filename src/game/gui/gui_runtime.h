@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "gui_char_map.h"
 #include "gui_file.h"
 #include "gui_frontend_handlers.h"
 #include "gui_host.h"
@@ -124,6 +125,10 @@ public:
     // The text-edit caret pulses between a grey blue and white.
     float caret_phase = 0.0f;
     std::array<float, 4> caret_colour{1.0f, 1.0f, 1.0f, 1.0f};
+    // The front end's character-code map (the in-game runtime has none) and
+    // the on-screen keyboard's layout.
+    GuiCharMap char_map;
+    std::uint8_t keyboard_layout = 0;
 
     // Pad input.
     std::uint32_t last_pad_buttons = 0;
@@ -332,6 +337,28 @@ public:
     bool toggle_map();
     void open_map();
     void close_map();
+
+    // Text edit widgets.
+    bool text_edit_set_cursor(Widget& edit, std::int32_t position);
+    bool text_edit_delete(Widget& edit, bool forward);
+    bool text_edit_insert(Widget& edit, const std::string& text);
+    bool text_edit_input(Widget& edit, const GuiInputEvent& event);
+    void text_edit_mask(Widget& edit, std::size_t count);
+
+    // The on-screen keyboard.
+    void keyboard_activate(Widget& keyboard);
+    void keyboard_wake(Widget& keyboard);
+    bool keyboard_message(Widget& keyboard, Widget* sender, std::uint16_t id, std::int32_t p1,
+                          std::int32_t p2);
+    bool keyboard_pad_input(Widget& keyboard, const GuiInputEvent& event);
+    void keyboard_update(Widget& keyboard);
+    void keyboard_finish(Widget& keyboard, bool accept);
+    void keyboard_focus_key(Widget& keyboard, Widget* key);
+    void keyboard_set_layout(Widget& keyboard, std::uint32_t layout);
+    void keyboard_relabel(Widget& keyboard, std::int32_t modifier_flags);
+    std::uint8_t keyboard_key_label(Widget& keyboard, std::int32_t entry);
+    std::uint8_t keyboard_key_character(Widget& keyboard, std::int32_t entry);
+    bool keyboard_space_allowed(Widget& keyboard, std::uint8_t character);
 
     // Operations of screens built later: until then reaching one raises the
     // unhosted error that names it.

@@ -266,6 +266,11 @@ TEST_F(PopupTest, TheKeyboardOpensWithItsTitleTextAndOwner) {
     Widget& edit = widget_factory_by_id(runtime, 5);
     keyboard.data.keyboard->title = &title;
     keyboard.data.keyboard->edit_box = &edit;
+    // Waking needs a key to focus.
+    Widget& key = widget_factory_by_id(runtime, 2);
+    keyboard.data.keyboard->keys = {&key};
+    keyboard.data.keyboard->key_ids = {53};
+    keyboard.data.keyboard->layout_slots = {-1};
     runtime.add_root(keyboard);
     runtime.open_keyboard(keyboard, "Name", "Bond", owner, 15, 4, 1);
     EXPECT_EQ(title.text, "Name");
