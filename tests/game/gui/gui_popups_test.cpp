@@ -264,6 +264,12 @@ TEST_F(PopupTest, TheKeyboardOpensWithItsTitleTextAndOwner) {
     keyboard.container = &keyboard;
     Widget& title = widget_factory_by_id(runtime, 1);
     Widget& edit = widget_factory_by_id(runtime, 5);
+    title.name = "label_title";
+    edit.name = "editbox2";
+    for (Widget* child : {&title, &edit}) {
+        child->parent = &keyboard;
+        keyboard.children.push_back(child);
+    }
     keyboard.data.keyboard->title = &title;
     keyboard.data.keyboard->edit_box = &edit;
     // Waking needs a key to focus.
