@@ -9,7 +9,9 @@ namespace {
 constexpr std::uint32_t kParseSite = 0x0043fe20u;
 constexpr std::size_t kReadBuffer = 2048;
 
-bool blank(std::uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool blank(std::uint8_t c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 int hex_digit(std::uint8_t c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -70,13 +72,14 @@ std::int32_t parse_char_map(const CharMapReader& reader, std::size_t position,
         std::int64_t value = 0;
         int digits = 0;
         while (p < end) {
-            const int d = hex ? hex_digit(reader.at(p)) : (reader.at(p) >= '0' && reader.at(p) <= '9'
-                                                               ? reader.at(p) - '0'
-                                                               : -1);
+            const int d =
+                hex ? hex_digit(reader.at(p))
+                    : (reader.at(p) >= '0' && reader.at(p) <= '9' ? reader.at(p) - '0' : -1);
             if (d < 0) break;
             if (++digits > (hex ? 8 : 9))
-                throw_gui_runtime_unhosted(kParseSite, hex ? "char map hex number over 8 digits"
-                                                           : "char map decimal number over 9 digits");
+                throw_gui_runtime_unhosted(kParseSite,
+                                           hex ? "char map hex number over 8 digits"
+                                               : "char map decimal number over 9 digits");
             value = value * (hex ? 16 : 10) + d;
             ++p;
         }
@@ -94,8 +97,7 @@ bool load_char_map(GuiCharMap& map, std::span<const std::uint8_t> file, bool ope
     const CharMapReader reader(file);
     map.count = 0;
     std::int64_t header[2] = {0, 0};
-    if (parse_char_map(reader, 0, "[CHARACTER_CODE_MAP VERSION(%d) CHAR_COUNT(%d)]", header) !=
-        2)
+    if (parse_char_map(reader, 0, "[CHARACTER_CODE_MAP VERSION(%d) CHAR_COUNT(%d)]", header) != 2)
         return false;
     if (header[0] != 1 || header[1] < 1 || header[1] > GuiCharMap::kMaxCodes) return false;
     std::size_t search = 1;

@@ -39,11 +39,11 @@ constexpr std::array<std::size_t, kRows> kRowLengths{14, 14, 13, 13, 3};
 constexpr std::array<std::size_t, kRows> kRowStarts{0, 14, 28, 41, 54};
 
 constexpr std::int32_t kKeyNumbers[57] = {
-    53,   30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 45, 46, 42,                  // row 0
-    1004, 20, 26, 8,  21, 23, 28, 24, 12, 18, 19, 47, 48, 49,                  // row 1
-    57,   4,  22, 7,  9,  10, 11, 13, 14, 15, 51, 52, 40,                      // row 2
-    1002, 29, 27, 6,  25, 5,  17, 16, 54, 55, 56, 137, 1032,                   // row 3
-    44,   80, 79};                                                             // row 4
+    53,   30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 45,  46,   42,  // row 0
+    1004, 20, 26, 8,  21, 23, 28, 24, 12, 18, 19, 47,  48,   49,  // row 1
+    57,   4,  22, 7,  9,  10, 11, 13, 14, 15, 51, 52,  40,        // row 2
+    1002, 29, 27, 6,  25, 5,  17, 16, 54, 55, 56, 137, 1032,      // row 3
+    44,   80, 79};                                                // row 4
 
 // Column in the row above (up) or below (down), by the key's column.
 constexpr std::array<std::array<std::int32_t, 14>, kRows> kUpMap{{
@@ -207,8 +207,7 @@ void GuiRuntime::keyboard_activate(Widget& keyboard) {
                 const auto column = static_cast<std::int32_t>(c);
                 data.keys.push_back(key);
                 data.up.push_back(static_cast<std::int32_t>(kRowStarts[above]) + kUpMap[r][c]);
-                data.down.push_back(static_cast<std::int32_t>(kRowStarts[below]) +
-                                    kDownMap[r][c]);
+                data.down.push_back(static_cast<std::int32_t>(kRowStarts[below]) + kDownMap[r][c]);
                 data.left.push_back(start + (column == 0 ? last : column - 1));
                 data.right.push_back(start + (column == last ? 0 : column + 1));
                 const std::int32_t number = start + column;
@@ -455,8 +454,7 @@ bool GuiRuntime::keyboard_pad_input(Widget& keyboard, const GuiInputEvent& event
             if (target < 0 || static_cast<std::size_t>(target) >= data.keys.size())
                 throw_gui_runtime_unhosted(0x0032bbccu, "keyboard key index past the keys");
             data.current_key = target;
-            send_message(data.keys[static_cast<std::size_t>(target)], &canvas, kMsgPlaySound, 6,
-                         0);
+            send_message(data.keys[static_cast<std::size_t>(target)], &canvas, kMsgPlaySound, 6, 0);
             repeat_buttons &= ~static_cast<std::uint32_t>(kPadCross);
             if (event.source == 1) repeat_buttons |= kPadCross;
         }

@@ -31,7 +31,8 @@ struct DeadMark {
 // Caps lock works on the keys whose shifted character is the plain one's
 // capital.
 bool has_capital(std::uint16_t plain, std::uint16_t shifted) {
-    const bool letter = (plain >= 'a' && plain <= 'z') || (plain >= 0xE0 && plain <= 0xFE && plain != 0xF7);
+    const bool letter =
+        (plain >= 'a' && plain <= 'z') || (plain >= 0xE0 && plain <= 0xFE && plain != 0xF7);
     return letter && shifted == plain - 0x20;
 }
 
@@ -80,10 +81,10 @@ std::array<GuiKeyboardLayout, kKeyboardLayouts> build_all() {
     }
     // France (AZERTY on the same keys: the usage numbers stay the US ones).
     {
-        const AltKey alt[] = {{8, 0x20AC, kNoCode},  {31, u'~', kNoCode}, {32, u'#', kNoCode},
-                              {33, u'{', kNoCode},   {34, u'[', kNoCode}, {35, u'|', kNoCode},
-                              {36, u'`', kNoCode},   {37, u'\\', kNoCode}, {38, u'^', kNoCode},
-                              {39, u'@', kNoCode},   {45, u']', kNoCode}, {46, u'}', kNoCode}};
+        const AltKey alt[] = {{8, 0x20AC, kNoCode}, {31, u'~', kNoCode},  {32, u'#', kNoCode},
+                              {33, u'{', kNoCode},  {34, u'[', kNoCode},  {35, u'|', kNoCode},
+                              {36, u'`', kNoCode},  {37, u'\\', kNoCode}, {38, u'^', kNoCode},
+                              {39, u'@', kNoCode},  {45, u']', kNoCode},  {46, u'}', kNoCode}};
         const DeadMark dead[] = {{31, 2}, {36, 2}, {47, 0}, {47, 1}};
         all[2] = build(
             u"&\u00E9\"'(-\u00E8_\u00E7\u00E0)=azertyuiop^$qsdfghjklm\u00F9\u00B2*wxcvbn,;:! <",
@@ -91,18 +92,24 @@ std::array<GuiKeyboardLayout, kKeyboardLayouts> build_all() {
             dead);
         all[2].dead_keys = {
             accent(u'~', u"anoANO", u"\u00E3\u00F1\u00F5\u00C3\u00D1\u00D5"),
-            accent(u'`', u"aeiouAEIOU", u"\u00E0\u00E8\u00EC\u00F2\u00F9\u00C0\u00C8\u00CC\u00D2\u00D9"),
-            accent(u'^', u"aeiouAEIOU", u"\u00E2\u00EA\u00EE\u00F4\u00FB\u00C2\u00CA\u00CE\u00D4\u00DB"),
+            accent(u'`', u"aeiouAEIOU",
+                   u"\u00E0\u00E8\u00EC\u00F2\u00F9\u00C0\u00C8\u00CC\u00D2\u00D9"),
+            accent(u'^', u"aeiouAEIOU",
+                   u"\u00E2\u00EA\u00EE\u00F4\u00FB\u00C2\u00CA\u00CE\u00D4\u00DB"),
             accent(0xA8, u"aeiouyAEIOU",
                    u"\u00E4\u00EB\u00EF\u00F6\u00FC\u00FF\u00C4\u00CB\u00CF\u00D6\u00DC")};
     }
     // Italy.
     {
-        const AltKey alt[] = {{8, 0x20AC, kNoCode}, {47, u'[', u'{'}, {48, u']', u'}'},
-                              {51, u'@', kNoCode},  {52, u'#', kNoCode}};
-        all[3] = build(
-            u"1234567890'\u00ECqwertyuiop\u00E8+asdfghjkl\u00F2\u00E0\\\u00F9zxcvbnm,.- <",
-            u"!\"\u00A3$%&/()=?^QWERTYUIOP\u00E9*ASDFGHJKL\u00E7\u00B0|\u00A7ZXCVBNM;:_ >", alt, {});
+        const AltKey alt[] = {{8, 0x20AC, kNoCode},
+                              {47, u'[', u'{'},
+                              {48, u']', u'}'},
+                              {51, u'@', kNoCode},
+                              {52, u'#', kNoCode}};
+        all[3] =
+            build(u"1234567890'\u00ECqwertyuiop\u00E8+asdfghjkl\u00F2\u00E0\\\u00F9zxcvbnm,.- <",
+                  u"!\"\u00A3$%&/()=?^QWERTYUIOP\u00E9*ASDFGHJKL\u00E7\u00B0|\u00A7ZXCVBNM;:_ >",
+                  alt, {});
     }
     // Germany (QWERTZ).
     {
@@ -110,22 +117,24 @@ std::array<GuiKeyboardLayout, kKeyboardLayouts> build_all() {
                               {37, u'[', kNoCode},  {38, u']', kNoCode}, {39, u'}', kNoCode},
                               {45, u'\\', kNoCode}, {48, u'~', kNoCode}, {137, u'|', kNoCode}};
         const DeadMark dead[] = {{46, 0}, {46, 1}, {53, 0}};
-        all[4] = build(
-            u"1234567890\u00DF\u00B4qwertzuiop\u00FC+asdfghjkl\u00F6\u00E4^#yxcvbnm,.- <",
-            u"!\"\u00A7$%&/()=?`QWERTZUIOP\u00DC*ASDFGHJKL\u00D6\u00C4\u00B0'YXCVBNM;:_ >", alt,
-            dead);
+        all[4] =
+            build(u"1234567890\u00DF\u00B4qwertzuiop\u00FC+asdfghjkl\u00F6\u00E4^#yxcvbnm,.- <",
+                  u"!\"\u00A7$%&/()=?`QWERTZUIOP\u00DC*ASDFGHJKL\u00D6\u00C4\u00B0'YXCVBNM;:_ >",
+                  alt, dead);
         all[4].dead_keys = {
             accent(0xB4, u"aeiouyAEIOUY",
                    u"\u00E1\u00E9\u00ED\u00F3\u00FA\u00FD\u00C1\u00C9\u00CD\u00D3\u00DA\u00DD"),
-            accent(u'`', u"aeiouAEIOU", u"\u00E0\u00E8\u00EC\u00F2\u00F9\u00C0\u00C8\u00CC\u00D2\u00D9"),
-            accent(u'^', u"aeiouAEIOU", u"\u00E2\u00EA\u00EE\u00F4\u00FB\u00C2\u00CA\u00CE\u00D4\u00DB")};
+            accent(u'`', u"aeiouAEIOU",
+                   u"\u00E0\u00E8\u00EC\u00F2\u00F9\u00C0\u00C8\u00CC\u00D2\u00D9"),
+            accent(u'^', u"aeiouAEIOU",
+                   u"\u00E2\u00EA\u00EE\u00F4\u00FB\u00C2\u00CA\u00CE\u00D4\u00DB")};
     }
     // Spain.
     {
         const AltKey alt[] = {{8, 0x20AC, kNoCode}, {30, u'|', kNoCode}, {31, u'@', kNoCode},
-                              {33, u'~', kNoCode},
-                              {32, u'#', kNoCode},  {47, u'[', kNoCode}, {48, u']', kNoCode},
-                              {52, u'{', kNoCode},  {49, u'}', kNoCode}, {53, u'\\', kNoCode}};
+                              {33, u'~', kNoCode},  {32, u'#', kNoCode}, {47, u'[', kNoCode},
+                              {48, u']', kNoCode},  {52, u'{', kNoCode}, {49, u'}', kNoCode},
+                              {53, u'\\', kNoCode}};
         const DeadMark dead[] = {{47, 0}, {47, 1}, {52, 0}, {52, 1}, {33, 2}};
         all[5] = build(
             u"1234567890'\u00A1qwertyuiop`+asdfghjkl\u00F1\u00B4\u00BA\u00E7zxcvbnm,.- <",
@@ -133,11 +142,14 @@ std::array<GuiKeyboardLayout, kKeyboardLayouts> build_all() {
             alt, dead);
         all[5].dead_keys = {
             accent(u'~', u"anoANO", u"\u00E3\u00F1\u00F5\u00C3\u00D1\u00D5"),
-            accent(u'`', u"aeiouAEIOU", u"\u00E0\u00E8\u00EC\u00F2\u00F9\u00C0\u00C8\u00CC\u00D2\u00D9"),
-            accent(u'^', u"aeiouAEIOU", u"\u00E2\u00EA\u00EE\u00F4\u00FB\u00C2\u00CA\u00CE\u00D4\u00DB"),
+            accent(u'`', u"aeiouAEIOU",
+                   u"\u00E0\u00E8\u00EC\u00F2\u00F9\u00C0\u00C8\u00CC\u00D2\u00D9"),
+            accent(u'^', u"aeiouAEIOU",
+                   u"\u00E2\u00EA\u00EE\u00F4\u00FB\u00C2\u00CA\u00CE\u00D4\u00DB"),
             accent(0xB4, u"aeiouyAEIOUY",
                    u"\u00E1\u00E9\u00ED\u00F3\u00FA\u00FD\u00C1\u00C9\u00CD\u00D3\u00DA\u00DD"),
-            accent(0xA8, u"aeiouAEIOU", u"\u00E4\u00EB\u00EF\u00F6\u00FC\u00C4\u00CB\u00CF\u00D6\u00DC")};
+            accent(0xA8, u"aeiouAEIOU",
+                   u"\u00E4\u00EB\u00EF\u00F6\u00FC\u00C4\u00CB\u00CF\u00D6\u00DC")};
     }
     return all;
 }
