@@ -434,6 +434,180 @@ bool GuiRuntime::set_bitmap(Widget& widget, const std::string& file, std::int32_
     return true;
 }
 
+// ------------------------------------------------ start menu and port menu
+
+namespace {
+
+// The focus moves to a menu entry as set_focus moves it.
+void focus_entry(GuiRuntime& runtime, Widget* entry) {
+    if (entry) runtime.set_focus(entry);
+}
+
+}  // namespace
+
+bool GuiRuntime::start_menu_message(Widget& menu, Widget* sender, std::uint16_t id, std::int32_t p1,
+                                    std::int32_t p2) {
+    GuiStartMenuData* data = menu.data.start_menu.get();
+    if (data && id == kMsgFocusGained && sender && sender->value != -1) {
+        data->selected_entry = sender->value;
+        start_menu_caption(menu, sender->value);
+        return true;
+    }
+    if (data && id == kMsgPressed && canvas.focus && canvas.focus->value != -1) {
+        start_menu_select(menu, canvas.focus->value);
+        return true;
+    }
+    if (id == kMsgPopupAnswered && p1 == 0) {
+        if (flow_request != 19 && flow_request != 20) {
+            close_start_menu();
+            host().mission_end_request(2);
+            host().world_fader(0);
+        }
+        return true;
+    }
+    return objectives_message(menu, sender, id, p1, p2);
+}
+
+bool GuiRuntime::start_menu_input(Widget& menu, const GuiInputEvent& event) {
+    const auto close_menu = [this] {
+        close_start_menu();
+        if (world_faded) host().world_fader(0);
+        return true;
+    };
+    if (pressed(event, kPadStart)) return close_menu();
+    if (pressed(event, kPadTriangle)) {
+        if (!canvas.focus)
+            throw_gui_runtime_unhosted(0x00456744u,
+                                       "triangle with no canvas focus (null +1c read)");
+        const GuiStartMenuData* data = menu.data.start_menu.get();
+        if (data && data->button_group && canvas.focus->parent == data->button_group)
+            return close_menu();
+    }
+    return objectives_input(menu, event);
+}
+
+void GuiRuntime::start_menu_sleep(Widget& menu) {
+    sleep_widget(menu);
+    menu.value = -1;
+}
+
+void GuiRuntime::start_menu_wake(Widget& menu) {
+    wake_widget(menu);
+    GuiStartMenuData* data = menu.data.start_menu.get();
+    if (!data) return;
+    show_objective_time(menu);
+    fill_objective_lists(menu);
+    show_objectives_page(menu, 0, data->page_buttons[1] == nullptr);
+    data->selected_entry = 0;
+    start_menu_caption(menu, 0);
+    if (menu.value >= 0 && static_cast<std::size_t>(menu.value) < data->entries.size())
+        focus_entry(*this, data->entries[static_cast<std::size_t>(menu.value)]);
+    if (data->paused_label) {
+        if (world_faded)
+            data->paused_label->flags |= kWidgetShown;
+        else
+            data->paused_label->flags &= static_cast<std::uint16_t>(~kWidgetShown);
+    }
+}
+
+bool GuiRuntime::port_menu_message(Widget& menu, Widget* sender, std::uint16_t id) {
+    GuiStartMenuData* data = menu.data.start_menu.get();
+    if (id == kMsgFocusGained) {
+        if (!data || !sender || sender->value == -1) return false;
+        data->selected_entry = sender->value;
+        start_menu_caption(menu, sender->value);
+        return true;
+    }
+    if (id == kMsgPressed) {
+        if (!canvas.focus || (canvas.focus->value != 7 && canvas.focus->value != 8)) return false;
+        port_menu_select(menu, canvas.focus->value);
+        return true;
+    }
+    return default_widget_message(menu, sender, id);
+}
+
+bool GuiRuntime::port_menu_input(Widget&, const GuiInputEvent& event) {
+    if (!pressed(event, kPadTriangle) && !pressed(event, kPadStart)) return false;
+    close_port_menu();
+    return true;
+}
+
+void GuiRuntime::port_menu_wake(Widget& menu) {
+    wake_widget(menu);
+    GuiStartMenuData* data = menu.data.start_menu.get();
+    if (!data) return;
+    const auto entry_at = [data](std::int32_t index) -> Widget* {
+        if (index < 0 || static_cast<std::size_t>(index) >= data->entries.size()) return nullptr;
+        return data->entries[static_cast<std::size_t>(index)];
+    };
+    std::int32_t index = port_menu_entry;
+    if (!entry_at(index)) index = entry_at(7) ? 7 : 8;
+    data->selected_entry = index;
+    start_menu_caption(menu, index);
+    if (Widget* entry = entry_at(index)) {
+        focus_entry(*this, entry);
+        menu.focus = entry;
+    }
+    if (data->paused_label) data->paused_label->flags |= kWidgetShown;
+}
+
+bool GuiRuntime::port_settings_message(Widget& page, Widget* sender, std::uint16_t id) {
+    if (id == kMsgSleepQuery || id == kMsgClosed) return default_widget_message(page, sender, id);
+    if (id != kMsgPressed) return false;
+    PortGuiSettingsData* data = page.data.port_settings.get();
+    if (!data) return false;
+    const auto found = std::find(data->values.begin(), data->values.end(), sender);
+    if (found == data->values.end()) return false;
+    PortSettingsScreen* settings = host().port_settings_page();
+    if (!settings) return false;
+    if (settings->activate_row(static_cast<std::int32_t>(found - data->values.begin()), 2))
+        send_message(&page, &canvas, kMsgPlaySound, 1, 0);
+    settings_refresh(page);
+    return true;
+}
+
+void GuiRuntime::port_settings_wake(Widget& page) {
+    if (PortSettingsScreen* settings = host().port_settings_page()) settings->reset();
+    if (PortGuiSettingsData* data = page.data.port_settings.get()) data->refreshed = 0;
+    settings_refresh(page);
+    wake_widget(page);
+}
+
+void GuiRuntime::port_settings_update(Widget& page, float frames) {
+    PortGuiSettingsData* data = page.data.port_settings.get();
+    if (PortSettingsScreen* settings = host().port_settings_page(); settings && data) {
+        if (!data->refreshed || settings->revision() != data->revision) settings_refresh(page);
+    }
+    update_children(page, frames);
+}
+
+void GuiRuntime::radio_log_update(Widget& log, float frames) {
+    update_children(log, frames);
+    GuiRadioLogData* data = log.data.radio_log.get();
+    if (!data || !data->list || !data->list->data.text_list) return;
+    Widget& list = *data->list;
+    GuiTextListWidgetData& rows = *list.data.text_list;
+    std::int32_t count = host().pda_quip_count();
+    if (count >= 0 && static_cast<std::size_t>(count) != rows.entries.size()) {
+        const std::uint32_t selected = rows.selected_row;
+        count = host().pda_quip_count();
+        if (count < 0) return;
+        list_clear(list);
+        for (std::int32_t i = 0; i < count; ++i) {
+            const QuipRecord quip = host().pda_quip_record(i);
+            const std::optional<std::string> text = host().GetString(quip.text_key);
+            list_add_row(list, text.value_or(quip.text_key), 0, quip.replayed != 0 ? 1 : 0);
+        }
+        if (selected < rows.entries.size()) list_select(list, 0, selected);
+    }
+    if (rows.cursor) {
+        if (!rows.entries.empty() && log.has(kWidgetEnabled))
+            rows.cursor->flags |= kWidgetShown;
+        else
+            rows.cursor->flags &= static_cast<std::uint16_t>(~kWidgetShown);
+    }
+}
+
 // ------------------------------------------- operations of later screens
 
 void GuiRuntime::close_start_menu() {
@@ -453,6 +627,34 @@ void GuiRuntime::save_start(Widget&) {
 }
 void GuiRuntime::equipment_modify_update(Widget&, float) {
     later_screen(0, "equipment_modify_update");
+}
+
+void GuiRuntime::start_menu_caption(Widget&, std::int32_t) {
+    later_screen(0, "start_menu_caption");
+}
+void GuiRuntime::start_menu_select(Widget&, std::int32_t) {
+    later_screen(0, "start_menu_select");
+}
+void GuiRuntime::port_menu_select(Widget&, std::int32_t) {
+    later_screen(0, "port_menu_select");
+}
+bool GuiRuntime::objectives_message(Widget&, Widget*, std::uint16_t, std::int32_t, std::int32_t) {
+    later_screen(0, "objectives_message");
+}
+bool GuiRuntime::objectives_input(Widget&, const GuiInputEvent&) {
+    later_screen(0, "objectives_input");
+}
+void GuiRuntime::show_objective_time(Widget&) {
+    later_screen(0, "show_objective_time");
+}
+void GuiRuntime::fill_objective_lists(Widget&) {
+    later_screen(0, "fill_objective_lists");
+}
+void GuiRuntime::show_objectives_page(Widget&, std::int32_t, bool) {
+    later_screen(0, "show_objectives_page");
+}
+void GuiRuntime::settings_refresh(Widget&) {
+    later_screen(0, "settings_refresh");
 }
 
 }  // namespace tovik::gui

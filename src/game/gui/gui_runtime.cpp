@@ -932,8 +932,14 @@ bool GuiRuntime::dispatch_message(Widget& receiver, Widget* sender, std::uint16_
             return keyboard_message(receiver, sender, id, p1, p2);
         case kMessageBoxType:
             return message_box_message(receiver, sender, id);
+        case 13:
+            return start_menu_message(receiver, sender, id, p1, p2);
         case 14:
             return backdrop_message(receiver, sender, id, p1);
+        case 42:
+            return port_settings_message(receiver, sender, id);
+        case 63:
+            return port_menu_message(receiver, sender, id);
         case 30:
             return port_cheats_message(receiver, sender, id);
         case 34:
@@ -1003,6 +1009,9 @@ void GuiRuntime::sleep_by_type(Widget& widget) {
         case 41:
             list_sleep(widget);
             return;
+        case 13:
+            start_menu_sleep(widget);
+            return;
         case 14:
             backdrop_sleep(widget);
             return;
@@ -1064,8 +1073,17 @@ void GuiRuntime::wake_by_type(Widget& widget) {
             wake_widget(widget);
             if (widget.data.ml_text) ml_text_sync_scroll_bar(widget);
             return;
+        case 13:
+            start_menu_wake(widget);
+            return;
         case 14:
             backdrop_wake(widget);
+            return;
+        case 42:
+            port_settings_wake(widget);
+            return;
+        case 63:
+            port_menu_wake(widget);
             return;
         case 35:
             map_screen_wake(widget);
@@ -1090,8 +1108,14 @@ void GuiRuntime::update_by_type(Widget& widget, float frames) {
         case 5:
             caret_update(widget, frames);
             return;
+        case 20:
+            radio_log_update(widget, frames);
+            return;
         case 21:
             subtitles_update(widget, frames);
+            return;
+        case 42:
+            port_settings_update(widget, frames);
             return;
         case 7:
             update_children(widget, frames);
@@ -1130,8 +1154,12 @@ bool GuiRuntime::input_by_type(Widget& widget, const GuiInputEvent& event) {
             return text_edit_input(widget, event);
         case 7:
             return keyboard_pad_input(widget, event);
+        case 13:
+            return start_menu_input(widget, event);
         case 15:
             return slider_input(widget, event);
+        case 63:
+            return port_menu_input(widget, event);
         case 19:
             return briefing_pane_input(widget, event);
         case 20:

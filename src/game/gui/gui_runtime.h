@@ -360,8 +360,32 @@ public:
     std::uint8_t keyboard_key_character(Widget& keyboard, std::int32_t entry);
     bool keyboard_space_allowed(Widget& keyboard, std::uint8_t character);
 
+    // The start menu, the port menu and the port pages.
+    bool start_menu_message(Widget& menu, Widget* sender, std::uint16_t id, std::int32_t p1,
+                            std::int32_t p2);
+    bool start_menu_input(Widget& menu, const GuiInputEvent& event);
+    void start_menu_sleep(Widget& menu);
+    void start_menu_wake(Widget& menu);
+    bool port_menu_message(Widget& menu, Widget* sender, std::uint16_t id);
+    bool port_menu_input(Widget& menu, const GuiInputEvent& event);
+    void port_menu_wake(Widget& menu);
+    bool port_settings_message(Widget& page, Widget* sender, std::uint16_t id);
+    void port_settings_wake(Widget& page);
+    void port_settings_update(Widget& page, float frames);
+    void radio_log_update(Widget& log, float frames);
+
     // Operations of screens built later: until then reaching one raises the
     // unhosted error that names it.
+    void start_menu_caption(Widget& menu, std::int32_t entry);
+    void start_menu_select(Widget& menu, std::int32_t entry);
+    void port_menu_select(Widget& menu, std::int32_t entry);
+    bool objectives_message(Widget& screen, Widget* sender, std::uint16_t id, std::int32_t p1,
+                            std::int32_t p2);
+    bool objectives_input(Widget& screen, const GuiInputEvent& event);
+    void show_objective_time(Widget& screen);
+    void fill_objective_lists(Widget& screen);
+    void show_objectives_page(Widget& screen, std::int32_t page, bool single_tab);
+    void settings_refresh(Widget& page);
     void close_start_menu();
     void close_port_menu();
     void cheats_refresh(Widget& page);

@@ -260,5 +260,65 @@ TEST_F(HandlerTest, TheBackdropSwallowsPageSoundsAndPausesTheGame) {
                                         "hud_ticker_visible(0)"}));
 }
 
+TEST_F(HandlerTest, StartAndPortMenusCloseOrPassOnTheirButtons) {
+    Widget& menu = make(13, "menu");
+    Widget& group = make(0, "group", &menu);
+    Widget& entry = make(2, "entry", &group);
+    Widget& other = make(2, "other", &menu);
+    menu.data.start_menu->button_group = &group;
+    const std::string later = " before its screen is built (00000000)";
+    struct Case {
+        Widget* focus;
+        std::uint16_t button;
+        std::string error;
+    };
+    const Case cases[] = {
+        {nullptr, kPadTriangle,
+         "gui runtime: unhosted triangle with no canvas focus (null +1c read) (00456744)"},
+        {&entry, kPadTriangle, "gui runtime: unhosted close_start_menu" + later},
+        {&other, kPadTriangle, "gui runtime: unhosted objectives_input" + later},
+        {nullptr, kPadStart, "gui runtime: unhosted close_start_menu" + later},
+        {nullptr, kPadSquare, "gui runtime: unhosted objectives_input" + later},
+    };
+    for (const Case& c : cases) {
+        runtime.canvas.focus = c.focus;
+        EXPECT_EQ(error_of([&] { runtime.input_by_type(menu, pad(c.button)); }), c.error);
+    }
+    // The quit question answered yes in a flow that is ending does nothing.
+    runtime.flow_request = 19;
+    EXPECT_TRUE(runtime.dispatch_message(menu, nullptr, kMsgPopupAnswered, 0, 0));
+
+    Widget& port = make(63, "port");
+    EXPECT_FALSE(runtime.input_by_type(port, pad(kPadCross)));
+    EXPECT_EQ(error_of([&] { runtime.input_by_type(port, pad(kPadStart)); }),
+              "gui runtime: unhosted close_port_menu" + later);
+    other.value = 3;
+    runtime.canvas.focus = &other;
+    EXPECT_FALSE(runtime.dispatch_message(port, &other, kMsgPressed, 0, 0));
+}
+
+TEST_F(HandlerTest, TheRadioLogRefillsItsListWhenTheQuipsChange) {
+    std::vector<QuipRecord> quips = {{"Q_ONE", "one", 0}, {"Q_TWO", "two", 1}};
+    host.strings = {{"Q_ONE", "First"}};
+    host.on_pda_quip_count = [&] { return static_cast<std::int32_t>(quips.size()); };
+    host.on_pda_quip_record = [&](std::int32_t i) { return quips[static_cast<std::size_t>(i)]; };
+    Widget& log = make(20, "log");
+    Widget& list = make(8, "list", &log);
+    Widget& cursor = make(0, "cursor", &list);
+    list.data.text_list->cursor = &cursor;
+    log.data.radio_log->list = &list;
+    runtime.update_by_type(log, 1.0f);
+    const auto& rows = list.data.text_list->entries;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].text, "First");
+    EXPECT_EQ(rows[1].text, "Q_TWO");
+    EXPECT_EQ(rows[1].flag, 1);
+    EXPECT_TRUE(cursor.has(kWidgetShown));
+    quips.clear();
+    runtime.update_by_type(log, 1.0f);
+    EXPECT_TRUE(rows.empty());
+    EXPECT_FALSE(cursor.has(kWidgetShown));
+}
+
 }  // namespace
 }  // namespace tovik::gui
