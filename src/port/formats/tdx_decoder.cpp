@@ -250,7 +250,12 @@ Texture parse_palettized(ByteSpan file, const TdxHeader& header) {
     const std::uint64_t palette_texels = offsets.palette_area + header.palette_area +
                                          header.level_area + std::uint64_t(palette.data_address);
     require(palette_texels <= extent, kOutsideFrame);
-    read_bytes_at(frame, palette_texels, palette_bytes);
+    const ByteSpan palette_records = read_bytes_at(frame, palette_texels, palette_bytes);
+    // The stored alpha is kept only when some texel's exceeds 128, which
+    // needs a palette record whose alpha does; otherwise it is never sampled.
+    bool high_alpha = false;
+    for (std::uint64_t k = 3; k < palette_bytes; k += 4) high_alpha |= palette_records[k] > 128;
+    const bool keep_raw = header.alpha() && high_alpha;
 
     Texture texture;
     texture.width = header.width;
@@ -286,24 +291,21 @@ Texture parse_palettized(ByteSpan file, const TdxHeader& header) {
         } else {
             require(!empty_seen, kMipAfterEmpty);
             std::vector<std::uint8_t> raw;
-            std::vector<std::uint8_t> rgba = upload_tdx_to_rq(
-                frame, t, plan.mode, q, w, h, sampling, palette_texels, texture.alpha, raw);
+            std::vector<std::uint8_t> rgba =
+                upload_tdx_to_rq(frame, t, plan.mode, q, w, h, sampling, palette_texels,
+                                 texture.alpha, keep_raw ? &raw : nullptr);
             if (i == 0)
                 texture.rgba = std::move(rgba);
             else
                 texture.mips.push_back(std::move(rgba));
-            texture.raw_alpha.push_back(std::move(raw));
+            if (keep_raw) texture.raw_alpha.push_back(std::move(raw));
         }
         previous_end = q + t.byte_count;
     }
     require(palette_texels >= last_packet + kPacketSize &&
                 palette_texels >= palette_packet + kPacketSize && previous_end == extent,
             kOverlap);
-    // Without the alpha flag every raw alpha byte is 128.
-    if (texture.alpha)
-        keep_raw_alpha_if_used(texture);
-    else
-        texture.raw_alpha.clear();
+    keep_raw_alpha_if_used(texture);
     return texture;
 }
 

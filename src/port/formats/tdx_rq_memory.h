@@ -48,4 +48,12 @@ std::vector<std::uint8_t> upload_tdx_to_rq(ByteSpan frame, const TdxTransfer& tr
                                            std::uint64_t palette_position, bool alpha,
                                            std::vector<std::uint8_t>& raw_alpha);
 
+// The same, keeping the stored alpha only when `raw_alpha` is not null.
+std::vector<std::uint8_t> upload_tdx_to_rq(ByteSpan frame, const TdxTransfer& transfer,
+                                           TdxLevelMode mode, std::uint64_t texel_position,
+                                           std::uint32_t w, std::uint32_t h,
+                                           std::uint32_t sampling_buffer_width,
+                                           std::uint64_t palette_position, bool alpha,
+                                           std::vector<std::uint8_t>* raw_alpha);
+
 }  // namespace tovik

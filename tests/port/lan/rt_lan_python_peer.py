@@ -14,6 +14,8 @@ Plain control datagrams on the same socket:
                    "pr0".."pr9" reliable and "pu0".."pu9" unreliable, wait for
                    their echoes, then disconnect and wait for the ack
   "ctl status"     answered with "status " and the results so far
+  "ctl wirelog"    answered with "wirelog " and every datagram the last joiner
+                   sent ("out:" + hex) and received ("in:" + hex), in order
   "ctl quit"       ends the peer
 Everything is bounded: a session that does not finish in 15 s is abandoned and
 reported; the peer ends after 60 s without datagrams.
@@ -135,9 +137,33 @@ class Connection:
         return out
 
 
-def run_joiner(host_port, results):
-    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    sock.bind(("127.0.0.1", 0))
+class RecordingSocket:
+    """A socket that notes every datagram it sends and receives."""
+
+    def __init__(self, sock, log):
+        self.sock, self.log = sock, log
+
+    def sendto(self, data, address):
+        self.log.append("out:" + data.hex())
+        return self.sock.sendto(data, address)
+
+    def recvfrom(self, size):
+        data, sender = self.sock.recvfrom(size)
+        self.log.append("in:" + data.hex())
+        return data, sender
+
+    def settimeout(self, value):
+        self.sock.settimeout(value)
+
+    def close(self):
+        self.sock.close()
+
+
+def run_joiner(host_port, results, wire_log):
+    wire_log.clear()
+    plain = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    plain.bind(("127.0.0.1", 0))
+    sock = RecordingSocket(plain, wire_log)
     sock.settimeout(0.005)
     link = Connection(sock, ("127.0.0.1", host_port), random.randint(1, 0xFFFFFFFF))
     link.connect_sequence = link.reliable(DATA | RELIABLE)
@@ -163,6 +189,8 @@ def run_joiner(host_port, results):
                         if len(payload) == 112 and payload[45]:
                             index = struct.unpack_from("<I", payload, 40)[0]
                         continue
+                    if payload[:1] == b"\0":
+                        continue  # the console wire's middleware messages
                     text = payload.decode("latin-1")
                     (reliable if is_reliable else unreliable).append(text)
         link.service()
@@ -200,6 +228,7 @@ def main():
     folder = sys.argv[1]
     sock = open_peer_socket(folder)
     results = []
+    wire_log = []
     joiner = None
     welcomed = False
     quiet_since = now_ms()
@@ -223,7 +252,9 @@ def main():
             if words[1] == "status":
                 sock.sendto(("status " + "; ".join(results)).encode(), sender)
             elif words[1] == "join":
-                run_joiner(int(words[2]), results)
+                run_joiner(int(words[2]), results, wire_log)
+            elif words[1] == "wirelog":
+                sock.sendto(("wirelog " + " ".join(wire_log)).encode(), sender)
             continue
         frame = parse(datagram)
         if frame is None:

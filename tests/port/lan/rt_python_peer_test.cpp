@@ -3,13 +3,19 @@
 // tovik_rt_python_peer fixture, which hands its port in TOVIK_LAN_PEER_PORT):
 // our joiner joins the Python host, and the Python joiner joins our host.
 
+#include "lan_session.h"
+#include "lan_test_env.h"
 #include "lan_test_wait.h"
 #include "rt_engine.h"
+#include "temp_dir.h"
 #include "udp_socket.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +133,123 @@ TEST(RtPythonPeer, PythonJoinsOurHost) {
     EXPECT_EQ(unreliable, want_unreliable);
     const std::string status = test::python_peer_status(*peer);
     EXPECT_NE(status.find("join ok index 1"), std::string::npos) << status;
+}
+
+// The Python joiner's datagrams of its last join, "out:" or "in:" + hex.
+std::vector<std::string> python_wire_log(const LanAddress& peer) {
+    auto control = lan_udp_socket_factory(kLocalhost)();
+    if (!control->open(0, {}) || !control->send_to(peer, rt_span("ctl wirelog"))) {
+        return {"no control socket"};
+    }
+    std::vector<unsigned char> buffer(65536);
+    LanAddress from;
+    const auto got = test::receive_within(*control, from, buffer);
+    if (!got) {
+        return {"no wire log within 5 s"};
+    }
+    std::istringstream words(
+        std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*got)));
+    std::vector<std::string> out;
+    std::string word;
+    words >> word;  // "wirelog"
+    while (words >> word) {
+        out.push_back(word);
+    }
+    return out;
+}
+
+std::vector<std::string> rt_hex_of(const std::vector<std::string>& entries,
+                                   const std::string& tag) {
+    std::vector<std::string> out;
+    for (const auto& entry : entries) {
+        if (entry.rfind(tag, 0) == 0) {
+            out.push_back(entry.substr(tag.size()));
+        }
+    }
+    return out;
+}
+
+TEST(RtPythonPeer, TheDatagramLogOfTwoHostedGamesHoldsWhatThePythonJoinerSaw) {
+    const auto peer = test::python_peer_from_env();
+    if (!peer) {
+        GTEST_SKIP() << kRtPythonSkip;
+    }
+    tovik::test::TempDir dir;
+    const std::string file = (dir.path() / "wire.log").string();
+    {
+        std::ofstream old(file);
+        old << "old line\n";
+    }
+    test::ScopedEnvironment log("TOVIK_ORIGINAL_WIRE_LOG", file);
+    std::vector<std::vector<std::string>> python_logs;
+    for (int game = 0; game < 2; ++game) {
+        LanSessionConfig config;
+        config.game_port = 0;
+        config.socket_factory = lan_udp_socket_factory(kLocalhost);
+        config.discovery.discovery_port = 0;
+        config.discovery.beacons = false;
+        config.discovery.socket_factory = lan_udp_socket_factory(kLocalhost);
+        LanSession session(std::move(config));
+        session.original_wire = true;
+        session.local_address = kLocalhost;
+        ASSERT_TRUE(session.host({"Host", 0, 2, 0}));
+        auto control = lan_udp_socket_factory(kLocalhost)();
+        ASSERT_TRUE(control->open(0, {}));
+        ASSERT_TRUE(control->send_to(
+            *peer, rt_span("ctl join " + std::to_string(session.transport->local_port()))));
+        bool left = false;
+        LanTransportHandlers handlers;
+        handlers.payload = [&](std::uint16_t index, std::span<const unsigned char> bytes) {
+            const std::string text(bytes.begin(), bytes.end());
+            session.transport->send(index, rt_span("echo:" + text),
+                                    text.rfind("pr", 0) == 0 ? 4 : 0);
+        };
+        handlers.left = [&](std::uint16_t, LanLeaveReason) { left = true; };
+        for (int step = 0; step < 15000 && !left; ++step) {
+            session.transport->poll(handlers);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(left) << test::python_peer_status(*peer);
+        for (int step = 0; step < 300; ++step) {
+            session.transport->poll(handlers);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        session.close();
+        python_logs.push_back(python_wire_log(*peer));
+    }
+    std::ifstream in(file);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line, "old line");
+    const std::regex shape(R"(^(\d+) (out|in) 127\.0\.0\.1:(\d+) ([0-9a-f]*) \| (.+)$)");
+    struct Series {
+        std::string port;
+        std::uint64_t first_elapsed = 0;
+        std::vector<std::string> entries;
+    };
+    std::vector<Series> series;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, shape)) << line;
+        if (series.empty() || series.back().port != m[3].str()) {
+            series.push_back({m[3].str(), std::stoull(m[1].str()), {}});
+        }
+        series.back().entries.push_back(m[2].str() + ":" + m[4].str());
+    }
+    ASSERT_EQ(series.size(), 2u);
+    for (std::size_t n = 0; n < 2; ++n) {
+        EXPECT_LT(series[n].first_elapsed, 1000u) << "game " << n;
+        const auto ours_in = rt_hex_of(series[n].entries, "in:");
+        const auto ours_out = rt_hex_of(series[n].entries, "out:");
+        const auto python_in = rt_hex_of(python_logs[n], "in:");
+        EXPECT_EQ(ours_in, rt_hex_of(python_logs[n], "out:")) << "game " << n;
+        ASSERT_FALSE(python_in.empty()) << "game " << n;
+        ASSERT_LE(python_in.size(), ours_out.size()) << "game " << n;
+        EXPECT_EQ(python_in, std::vector<std::string>(
+                                 ours_out.begin(),
+                                 ours_out.begin() + static_cast<std::ptrdiff_t>(python_in.size())))
+            << "game " << n;
+    }
 }
 
 }  // namespace

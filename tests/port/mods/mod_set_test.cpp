@@ -21,6 +21,9 @@ TEST(ModKeys, UpperCaseJoinAndMembers) {
     EXPECT_EQ(join_path_upper({"caf\xC3\xA9", "x"}), "CAF\xC3\xA9/X");  // non-ASCII bytes stay
     EXPECT_EQ(member_path_upper("GAMEDATA/COMMON/SKL.HOG", "dorn_combat.skl"),
               "GAMEDATA/COMMON/SKL.HOG/DORN_COMBAT.SKL");
+    EXPECT_EQ(member_key({"GameData", "m01", "NpcSkm.hog"}, "2hair_bob___000.skm"),
+              "GAMEDATA/M01/NPCSKM.HOG/2HAIR_BOB___000.SKM");
+    EXPECT_EQ(member_key({}, "x.skm"), "/X.SKM");
     EXPECT_EQ(upper_ascii("aZz{`@\xE4"), "AZZ{`@\xE4");
     EXPECT_EQ(lower_ascii("AZz[@\xC4"), "azz[@\xC4");
     EXPECT_EQ(forward_slashes("a\\b/c\\"), "a/b/c/");
@@ -247,7 +250,9 @@ TEST_F(ModSetInstall, EightReadersWhileSetsAreInstalled) {
         std::unique_lock hold(mutex);
         started_cv.wait(hold, [&] { return started == readers; });
     }
-    for (int i = 0; i < 200; ++i) {
+    // A loaded machine can run all 200 installs before a reader is scheduled,
+    // so installing goes on until the readers have really raced with it.
+    for (int i = 0; i < 200 || lookups.load() < 1000; ++i) {
         install_mod_set(make_set("f"), sink());
     }
     stop.store(true);

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "fake_platform_decoder.h"
 #include "mod_file_source.h"
 #include "movie_file_stream_win32.h"
 #include "temp_dir.h"
@@ -41,18 +42,7 @@ Bytes counting_bytes(std::size_t size) {
 }
 
 MovieFile file_over(std::shared_ptr<const Bytes> bytes) {
-    MovieFile file;
-    file.name = "clip.mp4";
-    file.size = bytes->size();
-    file.read = [bytes](std::uint64_t offset, std::span<std::uint8_t> out) -> std::uint64_t {
-        if (offset >= bytes->size()) {
-            return 0;
-        }
-        const std::uint64_t n = std::min<std::uint64_t>(bytes->size() - offset, out.size());
-        std::copy_n(bytes->begin() + static_cast<std::ptrdiff_t>(offset), n, out.begin());
-        return n;
-    };
-    return file;
+    return tovik::test::movie_file_over("clip.mp4", std::move(bytes));
 }
 
 // Releases the stream at the end of a test.

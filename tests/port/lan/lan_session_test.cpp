@@ -1,0 +1,508 @@
+// The LAN session on the loopback network with a clock the test moves:
+// hosting on both wires, browsing, joining, join progress and leaving; the
+// build fingerprint against Python's zlib.crc32; the console wire's settings
+// and its datagram log.
+
+#include "lan_session.h"
+#include "lan_loopback_network.h"
+#include "lan_test_env.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tovik::lan {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+constexpr std::uint32_t kHostIp = 0x0A000001u;   // 10.0.0.1
+constexpr std::uint32_t kGuestIp = 0x0A000002u;  // 10.0.0.2
+constexpr std::uint32_t kThirdIp = 0x0A000003u;  // 10.0.0.3
+
+Bytes session_bytes(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+class SessionNet {
+public:
+    SessionNet() : network(std::make_shared<LanLoopbackNetwork>([c = clock] { return *c; }, 9)) {}
+
+    // A session at `address`; `made` turns true when the session makes a game socket.
+    LanSessionConfig config(std::uint32_t address, std::uint32_t build = 0xB1D,
+                            std::uint64_t session_id = 0x5E55) {
+        LanSessionConfig c;
+        c.build = build;
+        c.clock = [n = clock] { return *n; };
+        auto factory = network->factory(address);
+        c.socket_factory = [factory, made = made] {
+            *made = true;
+            return factory();
+        };
+        c.discovery.clock = c.clock;
+        c.discovery.socket_factory = network->factory(address);
+        c.session_id_source = [session_id] { return session_id; };
+        return c;
+    }
+    void step(std::initializer_list<LanSession*> sessions) {
+        *clock += 5;
+        for (auto* s : sessions) {
+            s->poll();
+        }
+    }
+    template <typename Done>
+    bool run_until(std::initializer_list<LanSession*> sessions, Done done,
+                   std::uint64_t limit_ms = 20000) {
+        for (std::uint64_t t = 0; t < limit_ms && !done(); t += 5) {
+            step(sessions);
+        }
+        return done();
+    }
+    bool port_free(std::uint32_t address, std::uint16_t port) {
+        auto socket = network->factory(address)();
+        return socket->open(port, {});
+    }
+
+    std::shared_ptr<std::uint64_t> clock = std::make_shared<std::uint64_t>(1000);
+    std::shared_ptr<bool> made = std::make_shared<bool>(false);
+    std::shared_ptr<LanLoopbackNetwork> network;
+};
+
+TEST(LanSession, HostChecksItsSettingsAndAdvertisesTheGame) {
+    struct Case {
+        std::uint32_t agents;
+        std::uint32_t mission;
+        std::uint8_t filter;
+        bool hosts;
+    } cases[] = {
+        {1, 0, 0, false}, {5, 0, 0, false},  {4, 0, 3, false}, {4, 256, 0, false},
+        {2, 0, 0, true},  {4, 255, 2, true}, {3, 9, 1, true},
+    };
+    for (const auto& c : cases) {
+        SessionNet net;
+        LanSession session(net.config(kHostIp));
+        const bool hosted = session.host({"Twenty byte name!!!!", c.mission, c.agents, c.filter});
+        EXPECT_EQ(hosted, c.hosts) << c.agents << " " << c.mission << " " << int{c.filter};
+        EXPECT_EQ(session.transport != nullptr, c.hosts);
+        EXPECT_EQ(session.advertising(), c.hosts);
+        EXPECT_EQ(session.hosted(), c.hosts);
+        EXPECT_EQ(*net.made, c.hosts);
+        EXPECT_EQ(net.port_free(kHostIp, kLanGamePort), !c.hosts);
+        EXPECT_EQ(net.port_free(kHostIp, kLanDiscoveryPort), !c.hosts);
+        if (c.hosts) {
+            LanGameInfo want;
+            want.build = 0xB1D;
+            want.session_id = 0x5E55;
+            want.game_port = kLanGamePort;
+            want.name = "Twenty byte nam";
+            want.mission = static_cast<std::uint8_t>(c.mission);
+            want.agents = static_cast<std::uint8_t>(c.agents);
+            want.filter = c.filter;
+            EXPECT_EQ(session.advertised(), want);
+            EXPECT_EQ(session.join_status(), 0);
+        }
+    }
+}
+
+TEST(LanSession, HostingRefusalsLeaveTheSessionAsItWas) {
+    SessionNet net;
+    {
+        // Game port 0: the system's choice is advertised.
+        auto config = net.config(kHostIp);
+        config.game_port = 0;
+        LanSession session(std::move(config));
+        ASSERT_TRUE(session.host({"H", 0, 4, 0}));
+        EXPECT_NE(session.transport->local_port(), 0);
+        EXPECT_EQ(session.advertised().game_port, session.transport->local_port());
+        // A second host touches nothing.
+        LanGameTransport* running = session.transport.get();
+        const LanGameInfo advertised = session.advertised();
+        EXPECT_FALSE(session.host({"Other", 3, 2, 1}));
+        EXPECT_EQ(session.transport.get(), running);
+        EXPECT_EQ(session.advertised(), advertised);
+        EXPECT_TRUE(session.advertising());
+    }
+    {
+        // Another program holds the discovery port without address reuse.
+        auto holder = net.network->factory(kThirdIp)();
+        ASSERT_TRUE(holder->open(kLanDiscoveryPort, {}));
+        LanSession session(net.config(kThirdIp));
+        EXPECT_FALSE(session.host({"H", 0, 4, 0}));
+        EXPECT_EQ(session.transport, nullptr);
+        EXPECT_FALSE(session.hosted());
+        EXPECT_TRUE(net.port_free(kThirdIp, kLanGamePort));
+    }
+    {
+        // The game port is taken: nothing is advertised.
+        auto holder = net.network->factory(kGuestIp)();
+        ASSERT_TRUE(holder->open(kLanGamePort, {}));
+        LanSession session(net.config(kGuestIp));
+        EXPECT_FALSE(session.host({"H", 0, 4, 0}));
+        EXPECT_EQ(session.transport, nullptr);
+        EXPECT_TRUE(net.port_free(kGuestIp, kLanDiscoveryPort));
+    }
+}
+
+TEST(LanSession, BrowsingListsGamesAndRefusedJoinsOpenNothing) {
+    SessionNet net;
+    LanSession host(net.config(kHostIp, 0xB1D, 0x1111));
+    ASSERT_TRUE(host.host({"Host", 4, 4, 0}));
+    LanSession foreign(net.config(kThirdIp, 0xF00, 0x2222));
+    ASSERT_TRUE(foreign.host({"Foreign", 4, 4, 0}));
+    *net.made = false;
+    LanSession guest(net.config(kGuestIp));
+    EXPECT_FALSE(guest.join(0x1111, "Guest"));  // not browsing
+    EXPECT_TRUE(guest.browse(false));
+    EXPECT_TRUE(guest.browse(true));
+    EXPECT_TRUE(guest.browse(true));
+    ASSERT_TRUE(
+        net.run_until({&host, &foreign, &guest}, [&] { return guest.listed_games().size() == 2; }));
+    const auto listed = guest.listed_games();
+    for (const auto& game : listed) {
+        EXPECT_EQ(game.incompatible, game.info.session_id == 0x2222);
+    }
+    EXPECT_FALSE(guest.join(0x2222, "Guest"));  // another build
+    EXPECT_FALSE(guest.join(0x3333, "Guest"));  // not listed
+    EXPECT_EQ(guest.transport, nullptr);
+    EXPECT_FALSE(*net.made);
+    EXPECT_TRUE(guest.browse(false));
+    EXPECT_TRUE(guest.listed_games().empty());
+}
+
+TEST(LanSession, ASessionListedTwiceJoinsTheEntryListedLast) {
+    SessionNet net;
+    LanSession first(net.config(kHostIp, 0xB1D, 0x77));
+    ASSERT_TRUE(first.host({"First", 0, 4, 0}));
+    LanSession guest(net.config(kGuestIp));
+    ASSERT_TRUE(guest.browse(true));
+    ASSERT_TRUE(net.run_until({&first, &guest}, [&] { return guest.listed_games().size() == 1; }));
+    LanSession second(net.config(kThirdIp, 0xB1D, 0x77));
+    ASSERT_TRUE(second.host({"Second", 0, 4, 0}));
+    ASSERT_TRUE(
+        net.run_until({&first, &second, &guest}, [&] { return guest.listed_games().size() == 2; }));
+    EXPECT_EQ(guest.listed_games().back().address, (LanAddress{kThirdIp, kLanGamePort}));
+    ASSERT_TRUE(guest.join(0x77, "Guest"));
+    ASSERT_TRUE(net.run_until({&first, &second, &guest}, [&] { return guest.join_status() == 2; }));
+    EXPECT_EQ(second.transport->connected_peers(), (std::vector<std::uint16_t>{1}));
+    EXPECT_TRUE(first.transport->connected_peers().empty());
+    EXPECT_TRUE(guest.is_joined_to(0x77));
+}
+
+// Hosts, browses, joins, exchanges payloads through the game transport and
+// leaves, on the wire the host chose.
+void play_one_game(bool console_wire) {
+    SessionNet net;
+    LanSession host(net.config(kHostIp, 0xB1D, 0xAB12));
+    host.original_wire = console_wire;
+    host.local_address = kHostIp;
+    ASSERT_TRUE(host.host({"Host", 7, 4, 1}));
+    LanSession guest(net.config(kGuestIp));
+    ASSERT_TRUE(guest.browse(true));
+    ASSERT_TRUE(net.run_until({&host, &guest}, [&] { return guest.listed_games().size() == 1; }));
+    const LanListedGame game = guest.listed_games().front();
+    EXPECT_EQ(game.address, (LanAddress{kHostIp, kLanGamePort}));
+    EXPECT_EQ(game.info.mission, 7);
+    if (console_wire) {
+        ASSERT_TRUE(guest.join_original(game.address, {}));
+        EXPECT_TRUE(guest.transport->is_console_wire());
+    } else {
+        ASSERT_TRUE(guest.join(0xAB12, "A twenty byte guest!"));
+    }
+    EXPECT_FALSE(guest.join_at(game.address, "Again"));
+    EXPECT_EQ(guest.join_status(), 1);
+    ASSERT_TRUE(net.run_until({&host, &guest}, [&] { return guest.join_status() == 2; }));
+    EXPECT_EQ(host.join_status(), 0);
+    EXPECT_EQ(guest.is_joined_to(0xAB12), !console_wire);
+    EXPECT_EQ(guest.is_joined_to(console_wire ? 0 : 0xAB13), console_wire);
+
+    std::vector<std::string> at_host, at_guest;
+    LanTransportHandlers host_handlers, guest_handlers;
+    host_handlers.payload = [&](std::uint16_t peer, std::span<const unsigned char> bytes) {
+        at_host.push_back(std::to_string(peer) + ":" + std::string(bytes.begin(), bytes.end()));
+    };
+    guest_handlers.payload = [&](std::uint16_t peer, std::span<const unsigned char> bytes) {
+        at_guest.push_back(std::to_string(peer) + ":" + std::string(bytes.begin(), bytes.end()));
+    };
+    if (console_wire) {
+        // The host's session polls the transport with no handler: the
+        // guest's greeting waits for the level.
+        const auto* wire = dynamic_cast<const OriginalLanTransport*>(host.transport.get());
+        ASSERT_TRUE(net.run_until({&host, &guest}, [&] { return !wire->held().empty(); }));
+        host.transport->poll(host_handlers);
+        ASSERT_FALSE(at_host.empty());
+        EXPECT_EQ(at_host.front().size(), 2u + 92u);
+        at_host.clear();
+    }
+    EXPECT_EQ(guest.transport->send(0, session_bytes("to host"), 6), 0u);
+    EXPECT_EQ(host.transport->send(1, session_bytes("to guest"), 6), 0u);
+    for (int n = 0; n < 40; ++n) {
+        *net.clock += 5;
+        host.poll_discovery();
+        guest.poll_discovery();
+        host.transport->poll(host_handlers);
+        guest.transport->poll(guest_handlers);
+    }
+    EXPECT_EQ(at_host, (std::vector<std::string>{"1:to host"}));
+    auto last = at_guest;
+    if (console_wire) {
+        std::erase_if(last, [](const std::string& s) { return s.size() == 2 + 92; });
+    }
+    EXPECT_EQ(last, (std::vector<std::string>{"0:to guest"}));
+    if (!console_wire) {
+        EXPECT_EQ(host.transport->peer_name(1), "A twenty byte g");
+    }
+
+    EXPECT_FALSE(host.publish_mission(300));
+    EXPECT_TRUE(host.publish_mission(8));
+    ASSERT_TRUE(net.run_until({&host, &guest}, [&] {
+        return !guest.listed_games().empty() && guest.listed_games().front().info.mission == 8;
+    }));
+
+    std::vector<std::string> left;
+    host_handlers.left = [&](std::uint16_t peer, LanLeaveReason reason) {
+        left.push_back(std::to_string(peer) + " " + std::to_string(static_cast<int>(reason)));
+    };
+    guest.leave();
+    EXPECT_EQ(guest.transport, nullptr);
+    EXPECT_EQ(guest.join_status(), 0);
+    EXPECT_FALSE(guest.listed_games().empty());
+    for (int n = 0; n < 100 && left.empty(); ++n) {
+        *net.clock += 5;
+        host.transport->poll(host_handlers);
+    }
+    EXPECT_EQ(left, (std::vector<std::string>{"1 1"}));
+
+    host.leave();  // a host's transport is not touched
+    EXPECT_NE(host.transport, nullptr);
+    host.stop_advertising();
+    EXPECT_FALSE(host.advertising());
+    EXPECT_TRUE(host.hosted());
+    EXPECT_FALSE(host.publish_mission(9));
+    host.close();
+    EXPECT_EQ(host.transport, nullptr);
+    EXPECT_FALSE(host.hosted());
+}
+
+TEST(LanSession, PlaysAGameOnThePortsOwnWire) {
+    play_one_game(false);
+}
+
+TEST(LanSession, PlaysAGameOnTheConsoleWire) {
+    play_one_game(true);
+}
+
+TEST(LanSession, JoinStatusFollowsTheJoin) {
+    struct Case {
+        const char* what;
+        int want;
+    } cases[] = {
+        {"refused by the admission check", 3},
+        {"another session on the listed address", 4},
+        {"nobody answers", 4},
+    };
+    for (const auto& c : cases) {
+        SessionNet net;
+        const std::string what = c.what;
+        auto host_config = net.config(kHostIp, 0xB1D, 0x1111);
+        if (what == "refused by the admission check") {
+            host_config.admission = [](const LanAddress&, const std::string&,
+                                       std::span<const unsigned char>) {
+                return std::optional<std::string>("Not today.");
+            };
+        }
+        auto id = std::make_shared<std::uint64_t>(0x1111);
+        host_config.session_id_source = [id] { return *id; };
+        LanSession host(std::move(host_config));
+        ASSERT_TRUE(host.host({"Host", 0, 4, 0}));
+        LanSession guest(net.config(kGuestIp));
+        ASSERT_TRUE(guest.browse(true));
+        ASSERT_TRUE(net.run_until({&host, &guest}, [&] { return !guest.listed_games().empty(); }));
+        if (what == "another session on the listed address") {
+            host.close();
+            *id = 0x2222;
+            ASSERT_TRUE(host.host({"Host", 0, 4, 0}));
+        }
+        if (what == "nobody answers") {
+            host.close();
+        }
+        ASSERT_TRUE(guest.join(0x1111, "Guest")) << c.what;
+        EXPECT_EQ(guest.join_status(), 1) << c.what;
+        net.run_until({&host, &guest}, [&] { return guest.join_status() != 1; });
+        EXPECT_EQ(guest.join_status(), c.want) << c.what;
+        EXPECT_FALSE(guest.is_joined_to(0x1111)) << c.what;
+        guest.close();
+        EXPECT_EQ(guest.transport, nullptr);
+        EXPECT_FALSE(guest.listed_games().empty()) << c.what;
+    }
+}
+
+TEST(LanSession, TakeHeldMessageFindsTheHostsLevelMessageOnTheConsoleWire) {
+    SessionNet net;
+    LanSession host(net.config(kHostIp));
+    host.original_wire = true;
+    ASSERT_TRUE(host.host({"Host", 0, 4, 0}));
+    EXPECT_EQ(host.take_held_message(2, 62, 12), std::nullopt);
+    LanSession guest(net.config(kGuestIp));
+    ASSERT_TRUE(guest.join_original({kHostIp, kLanGamePort}, {kHostIp, kLanGamePort}));
+    ASSERT_TRUE(net.run_until({&host, &guest}, [&] { return guest.join_status() == 2; }));
+    const Bytes level{2, 62, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    ASSERT_EQ(host.transport->send(1, level, 6), 0u);
+    const auto* wire = dynamic_cast<const OriginalLanTransport*>(guest.transport.get());
+    ASSERT_NE(wire, nullptr);
+    ASSERT_TRUE(net.run_until({&host, &guest}, [&] { return wire->held().size() == 2; }));
+    // The guest's session polled with no handler: the host's greeting and the
+    // level message wait for the level.
+    const auto found = guest.take_held_message(2, 62, 12);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->peer, 0);
+    EXPECT_EQ(found->bytes, Bytes(level.begin() + 2, level.end()));
+    ASSERT_EQ(wire->held().size(), 1u);
+    EXPECT_EQ(wire->held().front().bytes.size(), 92u);
+    EXPECT_EQ(guest.take_held_message(2, 62, 12), std::nullopt);
+    LanSession own(net.config(kThirdIp));
+    ASSERT_TRUE(own.host({"Own", 0, 4, 0}));
+    EXPECT_EQ(own.take_held_message(0, 16, 72), std::nullopt);  // not the console wire
+}
+
+TEST(LanSession, BuildFingerprintMatchesZlibCrc32) {
+    const std::string first(64, 'x');
+    const std::string d1 = [] {
+        std::string s;
+        for (int n = 0; n < 32; ++n) s += "3f";
+        return s;
+    }();
+    std::string d2;
+    for (int n = 0; n < 16; ++n) d2 += "a0B1";
+    std::string d1_upper = d1;
+    for (auto& ch : d1_upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    std::string d1_changed = d1;
+    d1_changed[1] = 'e';
+    // Values of zlib.crc32 over "QKVTLAN-BUILD", 0, a and b little-endian, each
+    // digest lower-cased with a 0 after it.
+    struct Case {
+        std::string first, second;
+        std::uint16_t a;
+        std::uint32_t b;
+        std::uint32_t want;
+    } cases[] = {
+        {d1, d2, 1, 3, 0xb1e48078u},     {d1_upper, d2, 1, 3, 0xb1e48078u},
+        {"", "", 0, 0, 0xc492cb57u},     {d1, d2, 2, 3, 0xf027f8f6u},
+        {d1, d2, 1, 4, 0x3a0b4fd9u},     {"3e" + d1.substr(2), d2, 1, 3, 0xaab1251cu},
+        {"xyzG", "", 1, 3, 0x276c5e54u},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(build_fingerprint(c.first, c.second, c.a, c.b), c.want) << c.first;
+    }
+}
+
+TEST(LanSession, RandomSessionValuesAreNonZeroAndDiffer) {
+    const std::uint64_t a = random_session_value();
+    const std::uint64_t b = random_session_value();
+    EXPECT_NE(a, 0u);
+    EXPECT_NE(a, b);
+    // Another process compares this line with its own.
+    std::printf("session value: %016llx\n", static_cast<unsigned long long>(a));
+}
+
+TEST(LanSession, FormatIpv4WritesTheMostSignificantByteFirst) {
+    EXPECT_EQ(format_ipv4(0), "0.0.0.0");
+    EXPECT_EQ(format_ipv4(0xFFFFFFFFu), "255.255.255.255");
+    EXPECT_EQ(format_ipv4(0xC0A8010Au), "192.168.1.10");
+}
+
+TEST(LanSession, TrafficLogLines) {
+    struct Case {
+        std::uint64_t elapsed;
+        bool outgoing;
+        LanAddress peer;
+        Bytes datagram;
+        std::string line;
+    } cases[] = {
+        {1500,
+         false,
+         {0xC0A80114u, 47525},
+         {10, 11, 12, 13},
+         "1500 in 192.168.1.20:47525 0a0b0c0d | not-rt len=4\n"},
+        {0, true, {0x7F000001u, 9}, {}, "0 out 127.0.0.1:9  | not-rt len=0\n"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        log_lan_traffic(out, c.elapsed, c.outgoing, c.peer, c.datagram);
+        EXPECT_EQ(out.str(), c.line);
+    }
+}
+
+TEST(LanSession, OriginalConfigFillsTheWireSettings) {
+    test::ScopedEnvironment no_log("TOVIK_ORIGINAL_WIRE_LOG", std::nullopt);
+    LanSessionConfig session;
+    session.clock = [] { return std::uint64_t{42}; };
+    testing::internal::CaptureStdout();
+    OriginalLanConfig config = original_config(session, 3, 0x99, 0xC0A8010Au);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(config.wire.max_slots, 3);
+    EXPECT_EQ(config.wire.channel, 0);
+    EXPECT_EQ(config.wire.heartbeat_ms, 5000u);
+    EXPECT_EQ(config.wire.timeout_ms, 30000u);
+    EXPECT_EQ(config.wire.initial_rto_ms, 1000u);
+    EXPECT_EQ(config.wire.max_rto_ms, 500u);
+    EXPECT_EQ(config.wire.pending_timeout_ms, 30000u);
+    EXPECT_EQ(config.wire.broadcast_flag, 0);
+    EXPECT_EQ(config.wire.clock(), 42u);
+    EXPECT_FALSE(config.wire.datagram_tap);
+    EXPECT_FALSE(config.wire.accept_join);
+    EXPECT_EQ(config.session_id, 0x99u);
+    EXPECT_EQ(config.local_address, (std::array<unsigned char, 4>{0xC0, 0xA8, 0x01, 0x0A}));
+    testing::internal::CaptureStdout();
+    config.log_line("Original wire: a line");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Original wire: a line\n");
+}
+
+TEST(LanSession, TheDatagramLogAppendsOrSaysItCouldNotOpen) {
+    tovik::test::TempDir dir;
+    const std::string file = (dir.path() / "wire.log").string();
+    {
+        std::ofstream old(file);
+        old << "old line\n";
+    }
+    auto now = std::make_shared<std::uint64_t>(1000);
+    LanSessionConfig session;
+    session.clock = [now] { return *now; };
+    {
+        test::ScopedEnvironment log("TOVIK_ORIGINAL_WIRE_LOG", file);
+        testing::internal::CaptureStdout();
+        OriginalLanConfig config = original_config(session, 4, 1, 0);
+        EXPECT_EQ(
+            testing::internal::GetCapturedStdout(),
+            "Original wire: every datagram is logged to " + file + " (TOVIK_ORIGINAL_WIRE_LOG)\n");
+        ASSERT_TRUE(config.wire.datagram_tap);
+        *now += 250;
+        const Bytes datagram{1, 2};
+        config.wire.datagram_tap(1, {0x0A000001u, 3658}, datagram);
+        config.wire.datagram_tap(0, {0x0A000002u, 49152}, {});
+    }
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(),
+              "old line\n250 out 10.0.0.1:3658 0102 | not-rt len=2\n"
+              "250 in 10.0.0.2:49152  | not-rt len=0\n");
+
+    const std::string unwritable = (dir.path() / "missing" / "wire.log").string();
+    test::ScopedEnvironment log("TOVIK_ORIGINAL_WIRE_LOG", unwritable);
+    testing::internal::CaptureStdout();
+    OriginalLanConfig config = original_config(session, 4, 1, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Original wire: the datagram log " + unwritable +
+                  " could not be opened (TOVIK_ORIGINAL_WIRE_LOG)\n");
+    EXPECT_FALSE(config.wire.datagram_tap);
+    EXPECT_TRUE(config.log_line);
+}
+
+}  // namespace
+}  // namespace tovik::lan
