@@ -68,6 +68,23 @@ GuiDeadKey accent(std::uint16_t code, std::u16string_view bases, std::u16string_
     return key;
 }
 
+// The accents the national layouts share.
+GuiDeadKey tilde() {
+    return accent(u'~', u"anoANO", u"\u00E3\u00F1\u00F5\u00C3\u00D1\u00D5");
+}
+GuiDeadKey grave() {
+    return accent(u'`', u"aeiouAEIOU",
+                  u"\u00E0\u00E8\u00EC\u00F2\u00F9\u00C0\u00C8\u00CC\u00D2\u00D9");
+}
+GuiDeadKey circumflex() {
+    return accent(u'^', u"aeiouAEIOU",
+                  u"\u00E2\u00EA\u00EE\u00F4\u00FB\u00C2\u00CA\u00CE\u00D4\u00DB");
+}
+GuiDeadKey acute() {
+    return accent(0xB4, u"aeiouyAEIOUY",
+                  u"\u00E1\u00E9\u00ED\u00F3\u00FA\u00FD\u00C1\u00C9\u00CD\u00D3\u00DA\u00DD");
+}
+
 std::array<GuiKeyboardLayout, kKeyboardLayouts> build_all() {
     std::array<GuiKeyboardLayout, kKeyboardLayouts> all;
     // United States.
@@ -91,11 +108,7 @@ std::array<GuiKeyboardLayout, kKeyboardLayouts> build_all() {
             u"1234567890\u00B0+AZERTYUIOP\u00A8\u00A3QSDFGHJKLM%\uFFFF\u00B5WXCVBN?./\u00A7 >", alt,
             dead);
         all[2].dead_keys = {
-            accent(u'~', u"anoANO", u"\u00E3\u00F1\u00F5\u00C3\u00D1\u00D5"),
-            accent(u'`', u"aeiouAEIOU",
-                   u"\u00E0\u00E8\u00EC\u00F2\u00F9\u00C0\u00C8\u00CC\u00D2\u00D9"),
-            accent(u'^', u"aeiouAEIOU",
-                   u"\u00E2\u00EA\u00EE\u00F4\u00FB\u00C2\u00CA\u00CE\u00D4\u00DB"),
+            tilde(), grave(), circumflex(),
             accent(0xA8, u"aeiouyAEIOU",
                    u"\u00E4\u00EB\u00EF\u00F6\u00FC\u00FF\u00C4\u00CB\u00CF\u00D6\u00DC")};
     }
@@ -121,13 +134,7 @@ std::array<GuiKeyboardLayout, kKeyboardLayouts> build_all() {
             build(u"1234567890\u00DF\u00B4qwertzuiop\u00FC+asdfghjkl\u00F6\u00E4^#yxcvbnm,.- <",
                   u"!\"\u00A7$%&/()=?`QWERTZUIOP\u00DC*ASDFGHJKL\u00D6\u00C4\u00B0'YXCVBNM;:_ >",
                   alt, dead);
-        all[4].dead_keys = {
-            accent(0xB4, u"aeiouyAEIOUY",
-                   u"\u00E1\u00E9\u00ED\u00F3\u00FA\u00FD\u00C1\u00C9\u00CD\u00D3\u00DA\u00DD"),
-            accent(u'`', u"aeiouAEIOU",
-                   u"\u00E0\u00E8\u00EC\u00F2\u00F9\u00C0\u00C8\u00CC\u00D2\u00D9"),
-            accent(u'^', u"aeiouAEIOU",
-                   u"\u00E2\u00EA\u00EE\u00F4\u00FB\u00C2\u00CA\u00CE\u00D4\u00DB")};
+        all[4].dead_keys = {acute(), grave(), circumflex()};
     }
     // Spain.
     {
@@ -141,13 +148,7 @@ std::array<GuiKeyboardLayout, kKeyboardLayouts> build_all() {
             u"!\"\u00B7$%&/()=?\u00BFQWERTYUIOP^*ASDFGHJKL\u00D1\u00A8\u00AA\u00C7ZXCVBNM;:_ >",
             alt, dead);
         all[5].dead_keys = {
-            accent(u'~', u"anoANO", u"\u00E3\u00F1\u00F5\u00C3\u00D1\u00D5"),
-            accent(u'`', u"aeiouAEIOU",
-                   u"\u00E0\u00E8\u00EC\u00F2\u00F9\u00C0\u00C8\u00CC\u00D2\u00D9"),
-            accent(u'^', u"aeiouAEIOU",
-                   u"\u00E2\u00EA\u00EE\u00F4\u00FB\u00C2\u00CA\u00CE\u00D4\u00DB"),
-            accent(0xB4, u"aeiouyAEIOUY",
-                   u"\u00E1\u00E9\u00ED\u00F3\u00FA\u00FD\u00C1\u00C9\u00CD\u00D3\u00DA\u00DD"),
+            tilde(), grave(), circumflex(), acute(),
             accent(0xA8, u"aeiouAEIOU",
                    u"\u00E4\u00EB\u00EF\u00F6\u00FC\u00C4\u00CB\u00CF\u00D6\u00DC")};
     }

@@ -31,15 +31,9 @@ namespace {
 using tovik::test::error_of;
 using tovik::test::gui_bytes;
 using tovik::test::GuiFrameDriver;
+using tovik::test::node;
 using tovik::test::NodeSpec;
 using tovik::test::RecordingGuiHost;
-
-NodeSpec node(const std::string& class_name, const std::string& name) {
-    NodeSpec spec;
-    spec.class_name = class_name;
-    spec.name = name;
-    return spec;
-}
 
 // The keyboard screen: a title, the edit box and five rows of keys.
 NodeSpec keyboard_file() {

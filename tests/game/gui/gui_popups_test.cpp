@@ -15,15 +15,9 @@ namespace {
 using tovik::test::error_of;
 using tovik::test::gui_bytes;
 using tovik::test::GuiFrameDriver;
+using tovik::test::node;
 using tovik::test::NodeSpec;
 using tovik::test::RecordingGuiHost;
-
-NodeSpec node(const std::string& class_name, const std::string& name) {
-    NodeSpec spec;
-    spec.class_name = class_name;
-    spec.name = name;
-    return spec;
-}
 
 // The message box file: three layouts, the third with a text edit.
 NodeSpec message_box_file() {
