@@ -16,7 +16,6 @@ namespace tovik::gui {
 namespace {
 
 constexpr std::uint8_t kTextEditType = 5;
-constexpr std::uint8_t kKeyboardType = 7;
 
 constexpr std::int32_t kKeyEnter = 40;
 constexpr std::int32_t kKeyEscape = 41;
