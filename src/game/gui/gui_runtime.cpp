@@ -530,6 +530,7 @@ void GuiRuntime::commit_text(Widget& widget) {
     }
     bubble_message(widget, kMsgTextCommitted, 0, 0);
     if (widget.type == 5) {
+        if (widget.masked) text_edit_mask(widget, widget.text.size());
         const auto length = static_cast<std::int32_t>(widget.text.size());
         if (widget.cursor == -1 || widget.cursor > length) widget.cursor = length;
         if (widget.cursor < 0) widget.cursor = 0;
@@ -924,8 +925,28 @@ bool GuiRuntime::dispatch_message(Widget& receiver, Widget* sender, std::uint16_
         return registered(frontend(), receiver, &FrontendTypeHandlers::message, "message")(
             *this, receiver, sender, id, p1, p2);
     }
-    if (receiver.type == kMessageBoxType) return message_box_message(receiver, sender, id);
-    return default_widget_message(receiver, sender, id);
+    switch (receiver.type) {
+        case 2:
+            return button_message(receiver, sender, id);
+        case 7:
+            return keyboard_message(receiver, sender, id, p1, p2);
+        case kMessageBoxType:
+            return message_box_message(receiver, sender, id);
+        case 13:
+            return start_menu_message(receiver, sender, id, p1, p2);
+        case 14:
+            return backdrop_message(receiver, sender, id, p1);
+        case 42:
+            return port_settings_message(receiver, sender, id);
+        case 63:
+            return port_menu_message(receiver, sender, id);
+        case 30:
+            return port_cheats_message(receiver, sender, id);
+        case 34:
+            return agent_save_message(receiver, sender, id, p1, p2);
+        default:
+            return default_widget_message(receiver, sender, id);
+    }
 }
 
 void GuiRuntime::activate_by_type(Widget& widget) {
@@ -948,6 +969,18 @@ void GuiRuntime::activate_by_type(Widget& widget) {
         case 41:
             text_array_activate(widget);
             return;
+        case 7:
+            keyboard_activate(widget);
+            return;
+        case 15:
+            slider_activate(widget);
+            return;
+        case 17:
+            scroll_bar_activate(widget);
+            return;
+        case 35:
+            map_screen_activate(widget);
+            return;
         default:
             break;
     }
@@ -959,6 +992,40 @@ void GuiRuntime::sleep_by_type(Widget& widget) {
     if (frontend_rows(widget.type) & kRowSleep) {
         registered(frontend(), widget, &FrontendTypeHandlers::sleep, "sleep")(*this, widget);
         return;
+    }
+    switch (widget.type) {
+        case 1:
+        case 2:
+        case 5:
+            text_sleep(widget);
+            return;
+        case kMessageBoxType:
+        case 7:
+            closing_sound_sleep(widget);
+            return;
+        case 8:
+        case 24:
+        case 25:
+        case 41:
+            list_sleep(widget);
+            return;
+        case 13:
+            start_menu_sleep(widget);
+            return;
+        case 14:
+            backdrop_sleep(widget);
+            return;
+        case 21:
+            subtitles_sleep(widget);
+            return;
+        case 22:
+            slide_show_sleep(widget);
+            return;
+        case 35:
+            map_screen_sleep(widget);
+            return;
+        default:
+            break;
     }
     sleep_widget(widget);
     if (widget.type == 23) bitmap_sleep(widget);
@@ -975,6 +1042,11 @@ void GuiRuntime::wake_by_type(Widget& widget) {
         case 5:
             wake_widget(widget);
             text_box_wake(widget);
+            if (widget.type == 2 && widget.layout) widget.layout->option_a = 1;
+            if (widget.type == 5 && widget.masked) text_edit_mask(widget, widget.text.size());
+            return;
+        case 7:
+            keyboard_wake(widget);
             return;
         case kMessageBoxType:
             message_box_wake(widget);
@@ -1001,6 +1073,21 @@ void GuiRuntime::wake_by_type(Widget& widget) {
             wake_widget(widget);
             if (widget.data.ml_text) ml_text_sync_scroll_bar(widget);
             return;
+        case 13:
+            start_menu_wake(widget);
+            return;
+        case 14:
+            backdrop_wake(widget);
+            return;
+        case 42:
+            port_settings_wake(widget);
+            return;
+        case 63:
+            port_menu_wake(widget);
+            return;
+        case 35:
+            map_screen_wake(widget);
+            return;
         default:
             break;
     }
@@ -1016,6 +1103,32 @@ void GuiRuntime::update_by_type(Widget& widget, float frames) {
         registered(frontend(), widget, &FrontendTypeHandlers::update, "update")(*this, widget,
                                                                                 frames);
         return;
+    }
+    switch (widget.type) {
+        case 5:
+            caret_update(widget, frames);
+            return;
+        case 20:
+            radio_log_update(widget, frames);
+            return;
+        case 21:
+            subtitles_update(widget, frames);
+            return;
+        case 42:
+            port_settings_update(widget, frames);
+            return;
+        case 7:
+            update_children(widget, frames);
+            keyboard_update(widget);
+            return;
+        case 26:
+            weapon_spin(widget, frames);
+            return;
+        case 31:
+            equipment_modify_tick(widget, frames);
+            return;
+        default:
+            break;
     }
     update_children(widget, frames);
 }
@@ -1035,6 +1148,29 @@ bool GuiRuntime::input_by_type(Widget& widget, const GuiInputEvent& event) {
         case 54:
         case 59:
             return list_input(widget, event);
+        case 2:
+            return button_input(widget, event);
+        case 5:
+            return text_edit_input(widget, event);
+        case 7:
+            return keyboard_pad_input(widget, event);
+        case 13:
+            return start_menu_input(widget, event);
+        case 15:
+            return slider_input(widget, event);
+        case 63:
+            return port_menu_input(widget, event);
+        case 19:
+            return briefing_pane_input(widget, event);
+        case 20:
+        case 30:
+            return page_back_input(widget, event);
+        case 22:
+            return slide_show_input(widget, event);
+        case 25:
+            return weapon_stats_input(widget, event);
+        case 35:
+            return map_screen_input(widget, event);
         default:
             return false;
     }

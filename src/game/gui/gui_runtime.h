@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "gui_char_map.h"
 #include "gui_file.h"
 #include "gui_frontend_handlers.h"
 #include "gui_host.h"
@@ -117,6 +118,17 @@ public:
     // with a HUD.
     std::uint8_t menu_open = 0;
     std::uint8_t hud_present = 0;
+    // Set by the in-game host while its world fader is on.
+    std::uint8_t world_faded = 0;
+    std::uint8_t map_open = 0;
+    std::int32_t port_menu_entry = 7;
+    // The text-edit caret pulses between a grey blue and white.
+    float caret_phase = 0.0f;
+    std::array<float, 4> caret_colour{1.0f, 1.0f, 1.0f, 1.0f};
+    // The front end's character-code map (the in-game runtime has none) and
+    // the on-screen keyboard's layout.
+    GuiCharMap char_map;
+    std::uint8_t keyboard_layout = 0;
 
     // Pad input.
     std::uint32_t last_pad_buttons = 0;
@@ -289,6 +301,97 @@ public:
     void slider_update(Widget& slider);
     // The canvas's own input: up and down move the focus on the top screen.
     bool canvas_input(const GuiInputEvent& event);
+
+    // The small handlers the dispatchers carry themselves.
+    bool button_input(Widget& button, const GuiInputEvent& event);
+    bool button_message(Widget& button, Widget* sender, std::uint16_t id);
+    void text_sleep(Widget& widget);
+    void closing_sound_sleep(Widget& widget);
+    void list_sleep(Widget& list);
+    bool backdrop_message(Widget& backdrop, Widget* sender, std::uint16_t id, std::int32_t p1);
+    void backdrop_wake(Widget& backdrop);
+    void backdrop_sleep(Widget& backdrop);
+    void slider_activate(Widget& slider);
+    bool slider_input(Widget& slider, const GuiInputEvent& event);
+    void scroll_bar_activate(Widget& scroll_bar);
+    bool briefing_pane_input(Widget& pane, const GuiInputEvent& event);
+    bool page_back_input(Widget& page, const GuiInputEvent& event);
+    bool port_cheats_message(Widget& page, Widget* sender, std::uint16_t id);
+    bool slide_show_input(Widget& show, const GuiInputEvent& event);
+    void slide_show_sleep(Widget& show);
+    void subtitles_update(Widget& display, float frames);
+    void subtitles_sleep(Widget& display);
+    bool weapon_stats_input(Widget& stats, const GuiInputEvent& event);
+    void weapon_spin(Widget& display, float frames);
+    void equipment_modify_tick(Widget& screen, float frames);
+    bool agent_save_message(Widget& screen, Widget* sender, std::uint16_t id, std::int32_t p1,
+                            std::int32_t p2);
+    void map_screen_activate(Widget& map);
+    void map_screen_wake(Widget& map);
+    void map_screen_sleep(Widget& map);
+    bool map_screen_input(Widget& map, const GuiInputEvent& event);
+    void caret_update(Widget& edit, float frames);
+    bool set_bitmap(Widget& widget, const std::string& file, std::int32_t source);
+    void close_page(Widget& page);
+    void return_to_menu(Widget& page);
+    bool toggle_map();
+    void open_map();
+    void close_map();
+
+    // Text edit widgets.
+    bool text_edit_set_cursor(Widget& edit, std::int32_t position);
+    bool text_edit_delete(Widget& edit, bool forward);
+    bool text_edit_insert(Widget& edit, const std::string& text);
+    bool text_edit_input(Widget& edit, const GuiInputEvent& event);
+    void text_edit_mask(Widget& edit, std::size_t count);
+
+    // The on-screen keyboard.
+    void keyboard_activate(Widget& keyboard);
+    void keyboard_wake(Widget& keyboard);
+    bool keyboard_message(Widget& keyboard, Widget* sender, std::uint16_t id, std::int32_t p1,
+                          std::int32_t p2);
+    bool keyboard_pad_input(Widget& keyboard, const GuiInputEvent& event);
+    void keyboard_update(Widget& keyboard);
+    void keyboard_finish(Widget& keyboard, bool accept);
+    void keyboard_focus_key(Widget& keyboard, Widget* key);
+    void keyboard_set_layout(Widget& keyboard, std::uint32_t layout);
+    void keyboard_relabel(Widget& keyboard, std::int32_t modifier_flags);
+    std::uint8_t keyboard_key_label(Widget& keyboard, std::int32_t entry);
+    std::uint8_t keyboard_key_character(Widget& keyboard, std::int32_t entry);
+    bool keyboard_space_allowed(Widget& keyboard, std::uint8_t character);
+
+    // The start menu, the port menu and the port pages.
+    bool start_menu_message(Widget& menu, Widget* sender, std::uint16_t id, std::int32_t p1,
+                            std::int32_t p2);
+    bool start_menu_input(Widget& menu, const GuiInputEvent& event);
+    void start_menu_sleep(Widget& menu);
+    void start_menu_wake(Widget& menu);
+    bool port_menu_message(Widget& menu, Widget* sender, std::uint16_t id);
+    bool port_menu_input(Widget& menu, const GuiInputEvent& event);
+    void port_menu_wake(Widget& menu);
+    bool port_settings_message(Widget& page, Widget* sender, std::uint16_t id);
+    void port_settings_wake(Widget& page);
+    void port_settings_update(Widget& page, float frames);
+    void radio_log_update(Widget& log, float frames);
+
+    // Operations of screens built later: until then reaching one raises the
+    // unhosted error that names it.
+    void start_menu_caption(Widget& menu, std::int32_t entry);
+    void start_menu_select(Widget& menu, std::int32_t entry);
+    void port_menu_select(Widget& menu, std::int32_t entry);
+    bool objectives_message(Widget& screen, Widget* sender, std::uint16_t id, std::int32_t p1,
+                            std::int32_t p2);
+    bool objectives_input(Widget& screen, const GuiInputEvent& event);
+    void show_objective_time(Widget& screen);
+    void fill_objective_lists(Widget& screen);
+    void show_objectives_page(Widget& screen, std::int32_t page, bool single_tab);
+    void settings_refresh(Widget& page);
+    void close_start_menu();
+    void close_port_menu();
+    void cheats_refresh(Widget& page);
+    bool slide_show_step(Widget& show, bool forward);
+    void save_start(Widget& screen);
+    void equipment_modify_update(Widget& screen, float frames);
 
 private:
     void build_canvas();

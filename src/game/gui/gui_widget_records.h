@@ -22,6 +22,8 @@ inline constexpr float kGuiPi = std::numbers::pi_v<float>;
 using Colour = std::array<float, 4>;
 inline constexpr Colour kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 
+struct GuiDeadKey;
+
 struct GuiKeyboardData {
     Widget* title = nullptr;
     Widget* edit_box = nullptr;
@@ -35,7 +37,7 @@ struct GuiKeyboardData {
     std::vector<std::int32_t> up, down, left, right;
     std::int32_t layout_number = -1;
     std::int32_t layout_again = 0;
-    const void* dead_key = nullptr;  // the dead-key entry of the character-code map
+    const GuiDeadKey* dead_key = nullptr;  // the dead key waiting for its next key
     std::uint8_t has_alternates = 0;
     std::uint8_t open_flag = 0;
     std::uint8_t shift_latched = 0;

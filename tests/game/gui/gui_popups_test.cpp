@@ -15,15 +15,9 @@ namespace {
 using tovik::test::error_of;
 using tovik::test::gui_bytes;
 using tovik::test::GuiFrameDriver;
+using tovik::test::node;
 using tovik::test::NodeSpec;
 using tovik::test::RecordingGuiHost;
-
-NodeSpec node(const std::string& class_name, const std::string& name) {
-    NodeSpec spec;
-    spec.class_name = class_name;
-    spec.name = name;
-    return spec;
-}
 
 // The message box file: three layouts, the third with a text edit.
 NodeSpec message_box_file() {
@@ -264,8 +258,19 @@ TEST_F(PopupTest, TheKeyboardOpensWithItsTitleTextAndOwner) {
     keyboard.container = &keyboard;
     Widget& title = widget_factory_by_id(runtime, 1);
     Widget& edit = widget_factory_by_id(runtime, 5);
+    title.name = "label_title";
+    edit.name = "editbox2";
+    for (Widget* child : {&title, &edit}) {
+        child->parent = &keyboard;
+        keyboard.children.push_back(child);
+    }
     keyboard.data.keyboard->title = &title;
     keyboard.data.keyboard->edit_box = &edit;
+    // Waking needs a key to focus.
+    Widget& key = widget_factory_by_id(runtime, 2);
+    keyboard.data.keyboard->keys = {&key};
+    keyboard.data.keyboard->key_ids = {53};
+    keyboard.data.keyboard->layout_slots = {-1};
     runtime.add_root(keyboard);
     runtime.open_keyboard(keyboard, "Name", "Bond", owner, 15, 4, 1);
     EXPECT_EQ(title.text, "Name");

@@ -154,6 +154,12 @@ TEST_F(GuiRuntimeTest, LayerOrderAndFocus) {
     serve("b", screen("b"));
     serve("c", screen("c"));
     serve("d", screen("d"));
+    // The map screen tells the HUD when it wakes and sleeps; the slide show
+    // stops its voice when it sleeps.
+    host.on_hud_map_open = [] {};
+    host.on_hud_map_close = [] {};
+    host.on_radio_log_sound = [](auto...) {};
+    host.on_options_sleep = [] {};
     Widget* a = open("GuiTitleScreen", "a", 0);
     Widget* b = open("GuiObjectives", "b", 0);
     EXPECT_EQ(runtime.focused(), b->children[0]);

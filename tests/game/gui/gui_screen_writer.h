@@ -84,6 +84,14 @@ public:
     }
 };
 
+// A node of a class with a name and nothing else set.
+inline NodeSpec node(const std::string& class_name, const std::string& name) {
+    NodeSpec spec;
+    spec.class_name = class_name;
+    spec.name = name;
+    return spec;
+}
+
 inline std::vector<std::uint8_t> gui_bytes(const NodeSpec& root) {
     GuiWriter w;
     w.bytes = {'G', 'U', 'I', 0};
