@@ -80,6 +80,16 @@ bool motors_become(SimulatedPads& pads, const std::string& pad, std::uint16_t ex
     return false;
 }
 
+// The opening report is written by the device's own thread, so a test that
+// counts reports waits for it before asking for more.
+bool reports_become(SimulatedPads& pads, const std::string& pad, std::uint64_t expected) {
+    for (int i = 0; i < 500; ++i) {
+        if (pads.output_reports(pad) == expected) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 SimPadEvent event(int kind, const std::string& pad, std::uint16_t buttons = 0) {
     return SimPadEvent{0, kind, pad, buttons};
 }
@@ -131,6 +141,7 @@ TEST(SimulatedPads, OutputReportsAreWrittenOnlyWhenTheRequestChanges) {
     pads->apply(event(0, "sv4"));
     pads->apply(event(0, "meridex"));
     EXPECT_EQ(device->poll()->name, "Sorvane 4 (USB) [simulated sv4]");  // the first found
+    ASSERT_TRUE(reports_become(*pads, "sv4", 1));  // its opening report: motors off
     device->set_vibration(0, 50);
     ASSERT_TRUE(motors_become(*pads, "sv4", 50 << 8));
     ASSERT_TRUE(motors_become(*pads, "meridex", 0));  // its opening report: motors off
