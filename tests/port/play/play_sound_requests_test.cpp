@@ -14,6 +14,7 @@
 #include "game_sound_fake_host.h"
 #include "localization.h"
 #include "play_sound_requests.h"
+#include "sound_requests_golden.h"
 
 namespace tovik::play {
 namespace {
@@ -521,6 +522,45 @@ TEST(PlayQuipSubtitles, PlayXaOutcomes) {
     bare.world.hud = nullptr;
     EXPECT_EQ(error_of([&] { bare.requests.play_xa_line("x", std::nullopt); }),
               "Play sounds: the HUD is not set");
+}
+
+}  // namespace
+}  // namespace tovik::play
+
+namespace tovik::play {
+namespace {
+
+// A scripted stretch of a LAN level: what peers, animations, the world and
+// the GUI ask of the sound callbacks over a few frames.
+std::string scripted_run() {
+    Fixture f;
+    StringPool pool;
+    pool.entries.push_back({{'h', 'i'}, "Hi!"});
+    const Localization localization(pool);
+    f.world.localization = &localization;
+    f.level.host.active = true;
+    f.frame = 100;
+    f.requests.switch_population_sound({600, "WIND", 0, {}}, 0, true);
+    f.requests.tank_turret_sound(700, true);
+    f.requests.route_music_to_player(kGuardKey, "THEME", false);
+    f.requests.receive_network_sounds(
+        {{0, 2, 0x20, 0, 3, 4}, {1, 2, 0x20, -1, 0, 6}},
+        {{2, 0, 1, 5, 0x05000002, 0, "ALARM", 4}, {2, 1, 5, 0, 0, 1, "THEME", 5}});
+    f.frame = 101;
+    f.requests.direct_sound_to_npc(handle_of(3), 1, handle_of(2), 2.0f);
+    f.requests.direct_sound_to_npc(handle_of(3), 1, handle_of(2), 2.0f);
+    f.requests.show_quip_subtitle_on_hud("hello");
+    f.requests.show_quip_subtitle_on_hud("nokey");
+    f.requests.play_xa_line("hello", std::string("ignored"));
+    f.hud.flag = false;
+    f.requests.play_xa_line("hello", std::nullopt);
+    f.requests.switch_population_sound({600, "WIND", 0, {}}, 0, false);
+    f.requests.tank_turret_sound(700, false);
+    return f.log.str();
+}
+
+TEST(PlaySoundLog, AScriptedRunPrintsTheGoldenLines) {
+    EXPECT_EQ(scripted_run(), kSoundRequestsGolden);
 }
 
 }  // namespace
