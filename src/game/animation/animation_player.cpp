@@ -126,12 +126,15 @@ void merge_contribution(AnimationPlayerContribution& into,
 
 namespace {
 
-std::vector<Matrix16> collect_locals(const AnimationPlayerState& state) {
-    std::vector<Matrix16> locals;
-    locals.reserve(state.bone_poses.size() + 1);
+// The skeleton's world matrices from the root's and the bones' local ones;
+// the state's matrices change only when the whole pose succeeds.
+void update_world_matrices(AnimationPlayerState& state, const SkeletonDefinition& skeleton) {
+    std::vector<Matrix16>& locals = state.scratch.locals;
+    locals.clear();
     locals.push_back(state.root_local);
     for (const BonePose& pose : state.bone_poses) locals.push_back(pose.local);
-    return locals;
+    skeleton_world_pose_into(skeleton, locals, state.scratch.world);
+    state.world_matrices.swap(state.scratch.world);
 }
 
 }  // namespace
@@ -158,7 +161,7 @@ AnimationPlayerState::AnimationPlayerState(const SkeletonDefinition& skeleton,
         anchor.key = key;
         anchors.push_back(anchor);
     }
-    world_matrices = skeleton_world_pose(skeleton, collect_locals(*this));
+    update_world_matrices(*this, skeleton);
 }
 
 AnimationRootAnchor* AnimationPlayerState::find_anchor(std::uint32_t key) {
@@ -210,8 +213,8 @@ AnimationPlayerGroup* find_leaf_group(std::vector<AnimationPlayerGroup>& groups,
 // gathers this frame's leaves into them.
 void gather_groups(AnimationPlayerState& state, const AnimationGraph& graph,
                    std::span<const AnimationPlayerHost> hosts) {
-    std::vector<std::uint64_t> keys;
-    keys.reserve(hosts.size());
+    std::vector<std::uint64_t>& keys = state.scratch.host_keys;
+    keys.clear();
     for (const AnimationPlayerHost& host : hosts) {
         if (contains(keys, host.key)) fail("Animation player duplicate host");
         if (!std::isfinite(host.initial_phase)) fail(kNonfinite);
@@ -331,8 +334,11 @@ void AnimationPlayer::step(AnimationPlayerState& state, const AnimationGraph& gr
     if (state.playback_rate < 0.0f) fail("Animation player negative playback rate");
     const float step = player_math::mul(state.playback_rate, elapsed);
 
-    std::vector<PoseContribution> poses;
-    std::vector<RootClipContribution> roots;
+    std::vector<PoseContribution>& poses = state.scratch.poses;
+    std::size_t& pose_count = state.scratch.pose_count;
+    pose_count = 0;
+    std::vector<RootClipContribution>& roots = state.scratch.roots;
+    roots.clear();
     for (AnimationPlayerGroup& group : state.groups) {
         group.clock.advance(group.active, group.weight, group.weighted_duration,
                             group.frozen ? 0.0f : step);
@@ -347,8 +353,11 @@ void AnimationPlayer::step(AnimationPlayerState& state, const AnimationGraph& gr
             const auto clip = clips.find(leaf.key);
             if (clip == clips.end()) fail("Animation player unresolved clip: " + leaf.key);
             const ClipPlaybackControls controls = leaf_playback_controls(leaf);
-            poses.push_back({contribution.weight,
-                             sample_clip(clip->second, skeleton, group.clock.phase, controls)});
+            if (pose_count == poses.size()) poses.emplace_back();
+            PoseContribution& pose = poses[pose_count];
+            pose.weight = contribution.weight;
+            sample_clip_into(pose.sample, clip->second, skeleton, group.clock.phase, controls);
+            ++pose_count;
             RootClipContribution root;
             root.weight = contribution.weight;
             root.sample = sample_root_clip(clip->second, skeleton, group.clock.phase,
@@ -359,10 +368,10 @@ void AnimationPlayer::step(AnimationPlayerState& state, const AnimationGraph& gr
         }
     }
 
-    blend_bone_poses(state.bone_poses, poses);
+    blend_bone_poses(state.bone_poses, std::span(poses.data(), pose_count));
 
-    std::vector<RootAnchorReference> references;
-    references.reserve(state.anchors.size());
+    std::vector<RootAnchorReference>& references = state.scratch.references;
+    references.clear();
     for (const AnimationRootAnchor& anchor : state.anchors) {
         references.push_back(
             {anchor.key, anchor.root_state.pose_rotation, anchor.root_state.pose_rotation_set});
@@ -422,7 +431,7 @@ void AnimationPlayer::step(AnimationPlayerState& state, const AnimationGraph& gr
     state.root_translation[3] = 1.0f;
     state.weighted_anchor_translation[3] = 1.0f;
 
-    state.world_matrices = skeleton_world_pose(skeleton, collect_locals(state));
+    update_world_matrices(state, skeleton);
     graph.settle_selectors(state);
 }
 

@@ -22,6 +22,7 @@
 #include "clip_playback.h"
 #include "clip_sampling.h"
 #include "root_animation.h"
+#include "root_clip.h"
 #include "skeleton_definition.h"
 
 namespace tovik {
@@ -61,6 +62,18 @@ struct AnimationPlayerGroup {
     std::vector<AnimationPlayerContribution> contributions;
 };
 
+// Working storage the frame step reuses, so that a steady frame allocates
+// nothing; it means nothing from one frame to the next.
+struct AnimationPlayerScratch {
+    std::vector<std::uint64_t> host_keys;
+    std::vector<PoseContribution> poses;  // the frame's are the first `pose_count`
+    std::size_t pose_count = 0;
+    std::vector<RootClipContribution> roots;
+    std::vector<RootAnchorReference> references;
+    std::vector<Matrix16> locals;
+    std::vector<Matrix16> world;
+};
+
 struct AnimationPlayerState : AnimationGraphContext {
     AnimationPlayerState(const SkeletonDefinition& skeleton,
                          std::span<const std::uint32_t> anchor_keys, std::uint64_t channel_count,
@@ -77,6 +90,7 @@ struct AnimationPlayerState : AnimationGraphContext {
     Float4 weighted_anchor_translation{0.0f, 0.0f, 0.0f, 1.0f};
     std::vector<Matrix16> world_matrices;
     Float4 facing{};
+    AnimationPlayerScratch scratch;
 
     // The anchor with `key`, or null.
     AnimationRootAnchor* find_anchor(std::uint32_t key);

@@ -30,33 +30,47 @@ bool all_zero(const Float4& v) {
     return v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f && v[3] == 0.0f;
 }
 
-}  // namespace
-
-float clip_lerp(float a, float b, float t, float one_minus_t, const char* message) {
-    const float left = finite(a * one_minus_t, message);
-    const float right = finite(b * t, message);
-    return finite(left + right, message);
+// a x (1 - t) + b x t, and the same lane by lane after turning b towards a's
+// hemisphere (`dot` is a . b).
+float lerp(float a, float b, float t, float one_minus_t) {
+    return a * one_minus_t + b * t;
 }
 
-Float4 clip_qlerp(const Float4& a, const Float4& b, float t, float one_minus_t,
-                  const char* message) {
-    float dot = finite(a[0] * b[0], message);
-    dot = finite(dot + finite(a[1] * b[1], message), message);
-    dot = finite(dot + finite(a[2] * b[2], message), message);
-    dot = finite(dot + finite(a[3] * b[3], message), message);
+inline Float4 qlerp(const Float4& a, const Float4& b, float t, float one_minus_t, float& dot_out) {
+    float dot = a[0] * b[0];
+    dot = dot + a[1] * b[1];
+    dot = dot + a[2] * b[2];
+    dot = dot + a[3] * b[3];
+    dot_out = dot;
     const bool flip = dot < 0.0f;
     Float4 out{};
-    for (int i = 0; i < 4; ++i) {
-        out[i] = clip_lerp(a[i], flip ? -b[i] : b[i], t, one_minus_t, message);
-    }
+    for (int i = 0; i < 4; ++i) out[i] = lerp(a[i], flip ? -b[i] : b[i], t, one_minus_t);
     if (flip && out[3] < 0.0f) {
         for (float& c : out) c = -c;
     }
     return out;
 }
 
-ClipSample sample_clip(const AnimationClip& clip, const SkeletonDefinition& skeleton, float phase,
-                       const ClipPlaybackControls& controls) {
+}  // namespace
+
+float clip_lerp(float a, float b, float t, float one_minus_t, const char* message) {
+    return finite(lerp(a, b, t, one_minus_t), message);
+}
+
+Float4 clip_qlerp(const Float4& a, const Float4& b, float t, float one_minus_t,
+                  const char* message) {
+    float dot = 0.0f;
+    const Float4 out = qlerp(a, b, t, one_minus_t, dot);
+    FiniteFaults faults;
+    faults.add(dot);
+    faults.add(out);
+    if (faults.any()) fail(message);
+    return out;
+}
+
+void sample_clip_into(ClipSample& sample, const AnimationClip& clip,
+                      const SkeletonDefinition& skeleton, float phase,
+                      const ClipPlaybackControls& controls) {
     finite(phase, kSampleFinite);
     const std::uint32_t bones = clip.bones;
     if (clip.version != 3 || bones < 1 || bones > 32 || skeleton.nodes.size() != bones) {
@@ -70,7 +84,6 @@ ClipSample sample_clip(const AnimationClip& clip, const SkeletonDefinition& skel
         fail("Animation sample mask exceeds skeleton");
     }
     const ClipFrameSelection selection = select_clip_frames(clip, phase, 0.0f, controls);
-    ClipSample sample;
     sample.frame = selection.frame;
     sample.next_frame = selection.next_frame;
     sample.fraction = selection.fraction;
@@ -83,7 +96,7 @@ ClipSample sample_clip(const AnimationClip& clip, const SkeletonDefinition& skel
     }
     std::array<bool, 32> claimed{};
     claimed[0] = true;
-    sample.bones.reserve(bones - 1);
+    sample.bones.resize(bones - 1);
     for (std::uint32_t l = 1; l < bones; ++l) {
         const ClipBoneKey& s = first.keys[l];
         const ClipBoneKey& e = second.keys[l];
@@ -98,44 +111,48 @@ ClipSample sample_clip(const AnimationClip& clip, const SkeletonDefinition& skel
             fail("Animation mirror map is not a non-root permutation");
         }
         claimed[target] = true;
+        // The keys, the offset and every product and sum reach the checked
+        // values, but for the w words, which are checked themselves.
         BoneSample bone;
         bone.bone = target;
+        FiniteFaults faults;
         if (translated) {
-            const auto& offset = skeleton.nodes[target].offset;
-            for (int j = 0; j < 3; ++j) {
-                finite(s.translation[j], kSampleFinite);
-                finite(e.translation[j], kSampleFinite);
-                finite(offset[j], kSampleFinite);
-            }
-            finite(s.translation[3], kSampleFinite);
-            finite(e.translation[3], kSampleFinite);
-            for (int j = 0; j < 3; ++j) {
-                float v =
-                    clip_lerp(s.translation[j], e.translation[j], t, one_minus_t, kSampleFinite);
-                if (controls.mirror && j == 0) v = -v;
-                bone.translation[j] = finite(v + offset[j], kSampleFinite);
-            }
-            bone.translation_w = s.translation[3] + 0.0f;
+            const Float4 a = s.translation;
+            const Float4 b = e.translation;
+            const std::array<float, 3> offset = skeleton.nodes[target].offset;
+            Float4 v;
+            for (int j = 0; j < 4; ++j) v[j] = lerp(a[j], b[j], t, one_minus_t);
+            if (controls.mirror) v[0] = -v[0];
+            for (int j = 0; j < 3; ++j) bone.translation[j] = v[j] + offset[j];
+            bone.translation_w = a[3] + 0.0f;
             bone.has_translation = true;
+            faults.add(Float4{bone.translation[0], bone.translation[1], bone.translation[2], a[3]});
+            faults.add(b[3]);
         }
         if (rotated) {
-            for (int j = 0; j < 4; ++j) {
-                finite(s.rotation[j], kSampleFinite);
-                finite(e.rotation[j], kSampleFinite);
-            }
-            bone.rotation = clip_qlerp(s.rotation, e.rotation, t, one_minus_t, kSampleFinite);
+            float dot = 0.0f;
+            bone.rotation = qlerp(s.rotation, e.rotation, t, one_minus_t, dot);
+            faults.add(bone.rotation);
+            faults.add(dot);
             if (controls.mirror) {
                 bone.rotation[1] = -bone.rotation[1];
                 bone.rotation[2] = -bone.rotation[2];
             }
             bone.has_rotation = true;
         }
-        sample.bones.push_back(bone);
+        if (faults.any()) fail(kSampleFinite);
+        sample.bones[l - 1] = bone;
     }
     if (controls.mirror) {
         std::sort(sample.bones.begin(), sample.bones.end(),
                   [](const BoneSample& x, const BoneSample& y) { return x.bone < y.bone; });
     }
+}
+
+ClipSample sample_clip(const AnimationClip& clip, const SkeletonDefinition& skeleton, float phase,
+                       const ClipPlaybackControls& controls) {
+    ClipSample sample;
+    sample_clip_into(sample, clip, skeleton, phase, controls);
     return sample;
 }
 
@@ -177,23 +194,81 @@ std::vector<BonePose> make_bone_poses(const SkeletonDefinition& skeleton) {
 
 namespace {
 
+constexpr std::size_t kMaxPoses = 31;
+
 Float4 normalise_pose_quaternion(const Float4& q) {
-    float s = finite(q[0] * q[0], kPoseFinite);
-    s = finite(s + finite(q[1] * q[1], kPoseFinite), kPoseFinite);
-    s = finite(s + finite(q[2] * q[2], kPoseFinite), kPoseFinite);
-    s = finite(s + finite(q[3] * q[3], kPoseFinite), kPoseFinite);
+    float s = q[0] * q[0];
+    s = s + q[1] * q[1];
+    s = s + q[2] * q[2];
+    s = finite(s + q[3] * q[3], kPoseFinite);
     if (s <= 0.0f) fail("Animation pose quaternion norm underflow");
     const float k = finite(1.0f / finite(std::sqrt(s), kPoseFinite), kPoseFinite);
     Float4 out{};
-    for (int i = 0; i < 4; ++i) out[i] = finite(q[i] * k, kPoseFinite);
+    for (int i = 0; i < 4; ++i) out[i] = q[i] * k;
+    FiniteFaults faults;
+    faults.add(out);
+    if (faults.any()) fail(kPoseFinite);
     return out;
 }
 
-struct PoseOps {
-    static float add(float a, float b) { return finite(a + b, kPoseFinite); }
-    static float sub(float a, float b) { return finite(a - b, kPoseFinite); }
-    static float mul(float a, float b) { return finite(a * b, kPoseFinite); }
+// Every operand and partial result of the basis reaches one of its values,
+// which the caller checks.
+struct PlainOps {
+    static float add(float a, float b) { return a + b; }
+    static float sub(float a, float b) { return a - b; }
+    static float mul(float a, float b) { return a * b; }
 };
+
+// What a blend sets, worked out before any pose changes; only the first
+// poses.size() entries are used.
+struct PoseBlendWork {
+    std::array<Float4, kMaxPoses> translation_sum;
+    std::array<Float4, kMaxPoses> rotation_sum;
+    std::array<Float4, kMaxPoses> rotation;
+    std::array<std::array<float, 12>, kMaxPoses> basis;
+};
+
+void check_pose(const BonePose& pose, std::size_t index) {
+    if (pose.bone != index + 1) fail("Animation pose bone indices must be consecutive");
+    FiniteFaults faults;
+    faults.add(Float4{pose.bind_offset[0], pose.bind_offset[1], pose.bind_offset[2], 0.0f});
+    faults.add(pose.local);
+    faults.add(pose.translation);
+    faults.add(pose.rotation);
+    if (faults.any()) fail(kPoseFinite);
+    if (pose.local[3] != 0.0f || pose.local[7] != 0.0f || pose.local[11] != 0.0f ||
+        pose.local[15] != 1.0f) {
+        fail("Animation pose requires affine local transforms");
+    }
+}
+
+// Adds one contribution's bones into the sums; every sum before is finite, so
+// a new one is finite exactly when each product and partial sum was.
+void add_contribution(PoseBlendWork& work, const std::vector<BonePose>& poses,
+                      const PoseContribution& contribution) {
+    const float w = finite(contribution.weight, kPoseFinite);
+    if (w < 0.0f) fail("Negative animation contribution weights are unsupported");
+    if (w == 0.0f) return;
+    const std::vector<BoneSample>& bones = contribution.sample.bones;
+    if (bones.size() != poses.size()) fail("Animation pose contribution bone count mismatch");
+    for (std::size_t j = 0; j < bones.size(); ++j) {
+        const BoneSample& bone = bones[j];
+        if (bone.bone != poses[j].bone) fail("Animation pose contribution bone order mismatch");
+        FiniteFaults faults;
+        if (bone.has_translation) {
+            Float4& sum = work.translation_sum[j];
+            for (int k = 0; k < 3; ++k) sum[k] = sum[k] + w * bone.translation[k];
+            faults.add(Float4{sum[0], sum[1], sum[2], bone.translation_w});
+            sum[3] = 1.0f;
+        }
+        if (bone.has_rotation) {
+            Float4& sum = work.rotation_sum[j];
+            for (int k = 0; k < 4; ++k) sum[k] = sum[k] + w * bone.rotation[k];
+            faults.add(sum);
+        }
+        if (faults.any()) fail(kPoseFinite);
+    }
+}
 
 }  // namespace
 
@@ -202,54 +277,34 @@ void blend_bone_poses(std::vector<BonePose>& poses,
     if (poses.size() >= 32 || contributions.size() > 10000) {
         fail("Animation pose update exceeds bounded domain");
     }
-    std::vector<BonePose> work = poses;
-    for (std::size_t i = 0; i < work.size(); ++i) {
-        BonePose& pose = work[i];
-        if (pose.bone != i + 1) fail("Animation pose bone indices must be consecutive");
-        for (float v : pose.bind_offset) finite(v, kPoseFinite);
-        for (float v : pose.local) finite(v, kPoseFinite);
-        for (float v : pose.translation) finite(v, kPoseFinite);
-        for (float v : pose.rotation) finite(v, kPoseFinite);
-        if (pose.local[3] != 0.0f || pose.local[7] != 0.0f || pose.local[11] != 0.0f ||
-            pose.local[15] != 1.0f) {
-            fail("Animation pose requires affine local transforms");
-        }
-        pose.translation_sum = {};
-        pose.rotation_sum = {};
-        pose.translated = false;
-        pose.rotated = false;
+    PoseBlendWork work;
+    for (std::size_t i = 0; i < poses.size(); ++i) {
+        check_pose(poses[i], i);
+        work.translation_sum[i] = {};
+        work.rotation_sum[i] = {};
     }
     for (const PoseContribution& contribution : contributions) {
-        const float w = finite(contribution.weight, kPoseFinite);
-        if (w < 0.0f) fail("Negative animation contribution weights are unsupported");
-        if (w == 0.0f) continue;
-        const std::vector<BoneSample>& bones = contribution.sample.bones;
-        if (bones.size() != work.size()) fail("Animation pose contribution bone count mismatch");
-        for (std::size_t j = 0; j < bones.size(); ++j) {
-            const BoneSample& bone = bones[j];
-            BonePose& pose = work[j];
-            if (bone.bone != pose.bone) fail("Animation pose contribution bone order mismatch");
-            if (bone.has_translation) {
-                for (float v : bone.translation) finite(v, kPoseFinite);
-                finite(bone.translation_w, kPoseFinite);
-                for (int k = 0; k < 3; ++k) {
-                    pose.translation_sum[k] = finite(
-                        pose.translation_sum[k] + finite(w * bone.translation[k], kPoseFinite),
-                        kPoseFinite);
-                }
-                pose.translation_sum[3] = 1.0f;
-            }
-            if (bone.has_rotation) {
-                for (float v : bone.rotation) finite(v, kPoseFinite);
-                for (int k = 0; k < 4; ++k) {
-                    pose.rotation_sum[k] =
-                        finite(pose.rotation_sum[k] + finite(w * bone.rotation[k], kPoseFinite),
-                               kPoseFinite);
-                }
-            }
-        }
+        add_contribution(work, poses, contribution);
     }
-    for (BonePose& pose : work) {
+    for (std::size_t i = 0; i < poses.size(); ++i) {
+        if (all_zero(work.rotation_sum[i])) continue;
+        const Float4 q = normalise_pose_quaternion(work.rotation_sum[i]);
+        work.rotation[i] = q;
+        work.basis[i] = quaternion_basis(q[0], q[1], q[2], q[3], PlainOps{});
+        FiniteFaults faults;
+        for (int r = 0; r < 3; ++r) {
+            faults.add(Float4{work.basis[i][4 * r], work.basis[i][4 * r + 1],
+                              work.basis[i][4 * r + 2], work.basis[i][4 * r + 3]});
+        }
+        if (faults.any()) fail(kPoseFinite);
+    }
+    // Nothing below can fail.
+    for (std::size_t i = 0; i < poses.size(); ++i) {
+        BonePose& pose = poses[i];
+        pose.translation_sum = work.translation_sum[i];
+        pose.rotation_sum = work.rotation_sum[i];
+        pose.translated = false;
+        pose.rotated = false;
         if (!all_zero(pose.translation_sum)) {
             pose.translation_sum[3] = 1.0f;
             pose.local[12] = pose.translation_sum[0];
@@ -263,16 +318,13 @@ void blend_bone_poses(std::vector<BonePose>& poses,
                                 1.0f};
         }
         if (!all_zero(pose.rotation_sum)) {
-            const Float4 q = normalise_pose_quaternion(pose.rotation_sum);
-            const std::array<float, 12> basis = quaternion_basis(q[0], q[1], q[2], q[3], PoseOps{});
-            std::copy(basis.begin(), basis.end(), pose.local.begin());
-            pose.rotation = q;
+            std::copy(work.basis[i].begin(), work.basis[i].end(), pose.local.begin());
+            pose.rotation = work.rotation[i];
             pose.rotated = true;
         } else if (all_zero(pose.rotation)) {
             pose.rotation = {0.0f, 0.0f, 0.0f, 1.0f};
         }
     }
-    poses = std::move(work);
 }
 
 }  // namespace tovik

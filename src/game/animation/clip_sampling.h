@@ -34,6 +34,11 @@ struct ClipSample {
 
 ClipSample sample_clip(const AnimationClip& clip, const SkeletonDefinition& skeleton, float phase,
                        const ClipPlaybackControls& controls);
+// The same into `sample`, reusing its storage; on failure `sample` holds no
+// meaningful value.
+void sample_clip_into(ClipSample& sample, const AnimationClip& clip,
+                      const SkeletonDefinition& skeleton, float phase,
+                      const ClipPlaybackControls& controls);
 // With the clip's default controls; a looping clip's phase must stay below 1.
 ClipSample sample_clip_default(const AnimationClip& clip, const SkeletonDefinition& skeleton,
                                float phase);

@@ -223,4 +223,8 @@ std::string member_path_upper(std::string_view key, std::string_view member) {
     return result;
 }
 
+std::string member_key(const std::vector<std::string>& components, std::string_view member) {
+    return member_path_upper(join_path_upper(components), member);
+}
+
 }  // namespace tovik::mods

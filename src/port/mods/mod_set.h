@@ -172,5 +172,8 @@ std::string join_path_upper(const std::vector<std::string>& components);
 // The same into `key`, reusing its storage.
 void join_path_upper_into(std::string& key, const std::vector<std::string>& components);
 std::string member_path_upper(std::string_view key, std::string_view member);
+// The key under which mods replace a member of a disc archive: the
+// archive's path and the member name joined with "/", upper-cased.
+std::string member_key(const std::vector<std::string>& components, std::string_view member);
 
 }  // namespace tovik::mods

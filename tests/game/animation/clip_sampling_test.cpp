@@ -300,5 +300,93 @@ TEST(PoseBlend, FailuresLeaveThePosesAsTheyWere) {
     }
 }
 
+// Faults that show only in a value between the inputs and the result (a dot
+// product that overflows while the blend of the keys stays finite, a weighted
+// key that overflows and is then cancelled), and two faults in one call, of
+// which the one met first in bone order is named.
+TEST(ClipSample, FaultsInsideTheArithmeticAndTheFirstOfTwoFaults) {
+    EXPECT_EQ(error_of([] {
+                  clip_qlerp({3e38f, 0, 0, 0}, {3e38f, 0, 0, 0}, 0.5f, 0.5f, "dot");
+              }),
+              "dot");
+    EXPECT_EQ(error_of([] { clip_lerp(3e38f, 3e38f, 2.0f, -1.0f, "lerp"); }), "lerp");
+    EXPECT_EQ(clip_qlerp({1e19f, 0, 0, 0}, {1e19f, 0, 0, 0}, 0.5f, 0.5f, "x"),
+              (Float4{1e19f, 0, 0, 0}));
+
+    const SkeletonDefinition chain = test::chain_skeleton(3);
+    test::ClipSpec spec;
+    spec.intervals = 2;
+    spec.translation_mask = 0b110;
+    spec.rotation_mask = 0b110;
+    const AnimationClip clip = read_animation_clip(test::write_clip(spec, 3), 3);
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::string finite = "Animation sample requires finite arithmetic";
+    const std::string mismatch = "Animation sample channel/mask mismatch";
+    AnimationClip first_nonfinite = clip;
+    first_nonfinite.frames[0].keys[1].rotation[2] = inf;
+    first_nonfinite.frames[0].keys[2].has_rotation = false;
+    AnimationClip first_mismatch = clip;
+    first_mismatch.frames[0].keys[1].has_translation = false;
+    first_mismatch.frames[0].keys[2].translation[0] = std::nanf("");
+    AnimationClip dot_overflow = clip;
+    dot_overflow.frames[0].keys[2].rotation = {3e38f, 0, 0, 0};
+    dot_overflow.frames[1].keys[2].rotation = {3e38f, 0, 0, 0};
+    AnimationClip unused_w = clip;
+    unused_w.frames[1].keys[1].translation[3] = inf;
+    const struct {
+        const char* name;
+        const AnimationClip& clip;
+        std::string message;
+    } cases[] = {
+        {"bone 1 nonfinite, bone 2 mismatched", first_nonfinite, finite},
+        {"bone 1 mismatched, bone 2 nonfinite", first_mismatch, mismatch},
+        {"keys whose dot product overflows", dot_overflow, finite},
+        {"the next key's w word", unused_w, finite},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(error_of([&] { sample_clip(c.clip, chain, 0.25f, ClipPlaybackControls{}); }),
+                  c.message)
+            << c.name;
+    }
+}
+
+TEST(PoseBlend, FaultsInsideTheSumsAndTheFirstOfTwoFaults) {
+    const std::vector<BonePose> fresh = make_bone_poses(test::chain_skeleton(3));
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::string finite = "Animation pose requires finite arithmetic";
+    const BoneSample none1{1}, none2{2};
+    BoneSample bad_w = translated(1, {1, 0, 0});
+    bad_w.translation_w = inf;
+    const struct {
+        const char* name;
+        std::vector<PoseContribution> contributions;
+        std::string message;
+    } cases[] = {
+        {"an overflowing product cancelled by the next contribution",
+         {contribution(2.0f, {translated(1, {3e38f, 0, 0}), none2}),
+          contribution(2.0f, {translated(1, {-3e38f, 0, 0}), none2})},
+         finite},
+        {"a nonfinite w word", {contribution(1.0f, {bad_w, none2})}, finite},
+        {"bone 1 nonfinite, bone 2 out of order",
+         {contribution(1.0f, {rotated(1, {inf, 0, 0, 1}), none1})},
+         finite},
+        {"bone 1 out of order, bone 2 nonfinite",
+         {contribution(1.0f, {none2, rotated(2, {inf, 0, 0, 1})})},
+         "Animation pose contribution bone order mismatch"},
+        {"a fault in the first contribution before a negative weight",
+         {contribution(1.0f, {translated(1, {inf, 0, 0}), none2}),
+          contribution(-1.0f, {none1, none2})},
+         finite},
+    };
+    for (const auto& c : cases) {
+        std::vector<BonePose> poses = fresh;
+        EXPECT_EQ(error_of([&] { blend_bone_poses(poses, c.contributions); }), c.message) << c.name;
+        for (std::size_t i = 0; i < poses.size(); ++i) {
+            EXPECT_EQ(poses[i].translation, fresh[i].translation) << c.name;
+            EXPECT_EQ(poses[i].local, fresh[i].local) << c.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tovik

@@ -290,6 +290,21 @@ std::vector<std::uint8_t> ramp_palette(std::uint32_t entries, std::uint8_t alpha
     return p;
 }
 
+std::vector<std::uint8_t> true_colour_tdx(std::uint8_t seed) {
+    TdxFixture f;
+    f.format = 32;
+    f.width = 16;
+    f.height = 16;
+    f.sampling_width = 1;
+    std::vector<std::uint8_t> texels;
+    for (int t = 0; t < 256; ++t) {
+        const auto i = static_cast<std::uint8_t>(t + seed);
+        texels.insert(texels.end(), {i, std::uint8_t(i * 3), 200, 0x40});
+    }
+    f.frames.push_back({{}, {}, texels});
+    return write_tdx(f).bytes;
+}
+
 std::vector<std::uint8_t> counting_indices(std::uint32_t w, std::uint32_t h, std::uint32_t modulo,
                                            std::uint32_t seed) {
     std::vector<std::uint8_t> v(std::uint64_t(w) * h);

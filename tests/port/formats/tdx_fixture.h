@@ -78,5 +78,8 @@ void store_u64(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint64_t v);
 std::vector<std::uint8_t> ramp_palette(std::uint32_t entries, std::uint8_t alpha);
 std::vector<std::uint8_t> counting_indices(std::uint32_t w, std::uint32_t h, std::uint32_t modulo,
                                            std::uint32_t seed = 0);
+// A 32-bit true-colour file of 16 x 16 texels, texel t stored as
+// (t + seed, 3 (t + seed), 200, 0x40).
+std::vector<std::uint8_t> true_colour_tdx(std::uint8_t seed = 0);
 
 }  // namespace tovik::test

@@ -21,6 +21,9 @@ TEST(ModKeys, UpperCaseJoinAndMembers) {
     EXPECT_EQ(join_path_upper({"caf\xC3\xA9", "x"}), "CAF\xC3\xA9/X");  // non-ASCII bytes stay
     EXPECT_EQ(member_path_upper("GAMEDATA/COMMON/SKL.HOG", "dorn_combat.skl"),
               "GAMEDATA/COMMON/SKL.HOG/DORN_COMBAT.SKL");
+    EXPECT_EQ(member_key({"GameData", "m01", "NpcSkm.hog"}, "2hair_bob___000.skm"),
+              "GAMEDATA/M01/NPCSKM.HOG/2HAIR_BOB___000.SKM");
+    EXPECT_EQ(member_key({}, "x.skm"), "/X.SKM");
     EXPECT_EQ(upper_ascii("aZz{`@\xE4"), "AZZ{`@\xE4");
     EXPECT_EQ(lower_ascii("AZz[@\xC4"), "azz[@\xC4");
     EXPECT_EQ(forward_slashes("a\\b/c\\"), "a/b/c/");

@@ -25,6 +25,26 @@ inline bool is_normal_or_zero_float(float v) {
     return exponent != 0 || (bits & 0x007FFFFFu) == 0;
 }
 
+// Gathers values that must be finite and tells whether any was not. NaN and
+// infinity carry through every later sum and product, so a chain of
+// operations is finite at every step exactly when its last value is: a step
+// adds the ends of its chains and checks once (x - x is 0 for a finite x and
+// NaN otherwise).
+class FiniteFaults {
+public:
+    void add(float v) { sum_ += v - v; }
+    void add(const Float4& v) {
+        sum_ += ((v[0] - v[0]) + (v[1] - v[1])) + ((v[2] - v[2]) + (v[3] - v[3]));
+    }
+    void add(const Matrix16& m) {
+        for (int r = 0; r < 4; ++r) add(Float4{m[4 * r], m[4 * r + 1], m[4 * r + 2], m[4 * r + 3]});
+    }
+    bool any() const { return sum_ != sum_; }
+
+private:
+    float sum_ = 0.0f;  // 0, or NaN once a nonfinite value arrived
+};
+
 inline constexpr Matrix16 kIdentityMatrix16 = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 }  // namespace tovik

@@ -14,22 +14,21 @@ constexpr std::uint32_t kMaxSkeletonNodes = 256;
     throw std::runtime_error(message);
 }
 
-// out = L x P in row-vector order, summed from k = 0 with every product and
-// partial sum checked.
+// out = L x P in row-vector order, each element summed from k = 0; a
+// nonfinite product or partial sum carries through to the element's sum.
 Matrix16 checked_product(const Matrix16& l, const Matrix16& p) {
-    Matrix16 out{};
+    Matrix16 out;
     for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k) {
-                const float product = l[4 * i + k] * p[4 * k + j];
-                if (!std::isfinite(product)) fail("Nonfinite skeleton pose calculation");
-                sum = k == 0 ? product : sum + product;
-                if (!std::isfinite(sum)) fail("Nonfinite skeleton pose calculation");
-            }
-            out[4 * i + j] = sum;
+        Float4 row;
+        for (int j = 0; j < 4; ++j) row[j] = l[4 * i] * p[j];
+        for (int k = 1; k < 4; ++k) {
+            for (int j = 0; j < 4; ++j) row[j] = row[j] + l[4 * i + k] * p[4 * k + j];
         }
+        for (int j = 0; j < 4; ++j) out[4 * i + j] = row[j];
     }
+    FiniteFaults faults;
+    faults.add(out);
+    if (faults.any()) fail("Nonfinite skeleton pose calculation");
     return out;
 }
 
@@ -74,21 +73,23 @@ Matrix16 rigid_bind_inverse(const Matrix16& bind) {
 template <typename Settle>
 void visit_parents_first(const SkeletonDefinition& skeleton, const char* cycle, Settle settle) {
     const std::size_t count = skeleton.nodes.size();
-    std::vector<std::uint8_t> mark(count, 0);  // 0 unvisited, 1 in progress, 2 done
-    std::vector<std::size_t> chain;
+    if (count > kMaxSkeletonNodes) fail("Skeleton pose count outside supported range");
+    std::array<std::uint8_t, kMaxSkeletonNodes> mark{};  // 0 unvisited, 1 in progress, 2 done
+    std::array<std::size_t, kMaxSkeletonNodes> chain{};
     for (std::size_t start = 0; start < count; ++start) {
-        chain.clear();
+        std::size_t length = 0;
         std::size_t node = start;
         while (mark[node] != 2) {
             if (mark[node] == 1) fail(cycle);
             mark[node] = 1;
-            chain.push_back(node);
+            chain[length++] = node;
             if (skeleton.nodes[node].parent == -1) break;
             node = static_cast<std::size_t>(skeleton.nodes[node].parent);
         }
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-            settle(*it);
-            mark[*it] = 2;
+        while (length > 0) {
+            const std::size_t settled = chain[--length];
+            settle(settled);
+            mark[settled] = 2;
         }
     }
 }
@@ -159,8 +160,8 @@ std::vector<SkeletonBindBone> skeleton_bind_pose(const SkeletonDefinition& skele
     return bones;
 }
 
-std::vector<Matrix16> skeleton_world_pose(const SkeletonDefinition& skeleton,
-                                          std::span<const Matrix16> locals) {
+void skeleton_world_pose_into(const SkeletonDefinition& skeleton, std::span<const Matrix16> locals,
+                              std::vector<Matrix16>& world) {
     const std::size_t count = skeleton.nodes.size();
     if (count == 0 || count - 1 > 255 || locals.size() != count) {
         fail("Animated hierarchy extent mismatch");
@@ -170,19 +171,25 @@ std::vector<Matrix16> skeleton_world_pose(const SkeletonDefinition& skeleton,
         if (parent < -1 || parent >= static_cast<std::int32_t>(count)) {
             fail("Invalid animated hierarchy parent");
         }
-        for (float v : locals[i]) {
-            if (!std::isfinite(v)) fail("Nonfinite skeleton pose calculation");
-        }
+        FiniteFaults faults;
+        faults.add(locals[i]);
+        if (faults.any()) fail("Nonfinite skeleton pose calculation");
         const Matrix16& m = locals[i];
         if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f) {
             fail("Animated hierarchy requires affine transforms");
         }
     }
-    std::vector<Matrix16> world(count, Matrix16{});
+    world.assign(count, Matrix16{});
     visit_parents_first(skeleton, "Animated hierarchy parent cycle", [&](std::size_t node) {
         const std::int32_t parent = skeleton.nodes[node].parent;
         world[node] = parent == -1 ? locals[node] : checked_product(locals[node], world[parent]);
     });
+}
+
+std::vector<Matrix16> skeleton_world_pose(const SkeletonDefinition& skeleton,
+                                          std::span<const Matrix16> locals) {
+    std::vector<Matrix16> world;
+    skeleton_world_pose_into(skeleton, locals, world);
     return world;
 }
 

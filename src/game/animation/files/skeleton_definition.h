@@ -51,5 +51,9 @@ std::vector<SkeletonBindBone> skeleton_bind_pose(const SkeletonDefinition& skele
 // Composes one local matrix per node into model-space matrices, in node order.
 std::vector<Matrix16> skeleton_world_pose(const SkeletonDefinition& skeleton,
                                           std::span<const Matrix16> locals);
+// The same into `world`, reusing its storage; on failure `world` holds no
+// meaningful value.
+void skeleton_world_pose_into(const SkeletonDefinition& skeleton, std::span<const Matrix16> locals,
+                              std::vector<Matrix16>& world);
 
 }  // namespace tovik

@@ -126,18 +126,7 @@ TEST(ModToolHogMember, RangesInsideTheArchive) {
 
 // A 32-bit true-colour texture of 16 x 16 texels.
 Bytes texture_file() {
-    test::TdxFixture f;
-    f.format = 32;
-    f.width = 16;
-    f.height = 16;
-    f.sampling_width = 1;
-    Bytes texels;
-    for (int t = 0; t < 256; ++t) {
-        const auto i = static_cast<std::uint8_t>(t);
-        texels.insert(texels.end(), {i, std::uint8_t(i * 3), 200, 0x40});
-    }
-    f.frames.push_back({{}, {}, texels});
-    return test::write_tdx(f).bytes;
+    return test::true_colour_tdx();
 }
 
 TEST(ModToolTextureMember, DecodesTheBasePicture) {
