@@ -76,16 +76,16 @@ void PlaySoundRequests::broadcast(const GameSoundMessage& message, std::uint32_t
                                 message.request.priority, owner, message.request.subtitle);
 }
 
-void PlaySoundRequests::switch_population_sound(const SoundPopulationRecord& object,
+void PlaySoundRequests::switch_population_sound(const PopulationSoundObject& object,
                                                 std::uint32_t owner, bool play) {
-    log_ << "Sound object " << object.key << ' '
-         << (object.name.empty() ? "(no name)" : object.name) << " type " << object.type << ": "
+    log_ << "Sound object " << object.identifier << ' '
+         << (object.name.empty() ? "(no name)" : object.name) << " type " << object.kind << ": "
          << (play ? "play 0020f990" : "stop 0020eba0") << " -> 004ffb50 (owner "
          << (owner == 0 ? std::string("none") : std::to_string(owner)) << ") at frame " << frame_
          << '\n';
     GameSoundManager& sounds = manager("Play sounds: the game sound manager is not set");
     const GameSoundRequest sound =
-        sounds.make_request(static_cast<std::int32_t>(object.type), object.name, 0, 0);
+        sounds.make_request(static_cast<std::int32_t>(object.kind), object.name, 0, 0);
     GameSoundMessage message =
         play ? sounds.play_on_message(sound, owner) : sounds.stop_message(sound, owner);
     message.flags = GameSoundMessage::kShared;

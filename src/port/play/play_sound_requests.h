@@ -68,6 +68,13 @@ public:
                                   const std::vector<std::uint32_t>& values) = 0;
 };
 
+// A population sound object as its play and stop callbacks read it.
+struct PopulationSoundObject {
+    std::uint32_t identifier = 0;
+    std::string name;  // possibly empty
+    std::uint32_t kind = 0;
+};
+
 struct RemotePlayerEntry {
     std::uint32_t actor_full_key = 0;
     std::uint64_t actor_index = 0;
@@ -181,7 +188,7 @@ public:
 
     void request_animation_sound(std::uint32_t owner, const ActorAnimationSoundRequest& request,
                                  bool immediate);
-    void switch_population_sound(const SoundPopulationRecord& object, std::uint32_t owner,
+    void switch_population_sound(const PopulationSoundObject& object, std::uint32_t owner,
                                  bool play);
     void tank_turret_sound(std::uint32_t key, bool start);
 

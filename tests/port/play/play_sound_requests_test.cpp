@@ -359,8 +359,8 @@ TEST(PlaySoundRequest, AnimationSoundsPostOrDeliver) {
 
 TEST(PlaySoundRequest, PopulationSoundObjectsAndTankTurret) {
     Fixture f;
-    f.requests.switch_population_sound({600, "", 1, {}}, kGuardKey, true);
-    f.requests.switch_population_sound({601, "HUM", 0, {}}, 0, false);
+    f.requests.switch_population_sound({600, "", 1}, kGuardKey, true);
+    f.requests.switch_population_sound({601, "HUM", 0}, 0, false);
     EXPECT_EQ(f.log.str(),
               "Sound object 600 (no name) type 1: play 0020f990 -> 004ffb50 (owner 50331680) at "
               "frame 42\n"
@@ -384,7 +384,7 @@ TEST(PlaySoundRequest, PopulationSoundObjectsAndTankTurret) {
     f.world.manager = nullptr;
     f.requests.tank_turret_sound(700, false);
     EXPECT_EQ(error_of([&] {
-                  f.requests.switch_population_sound({1, "A", 0, {}}, 0, true);
+                  f.requests.switch_population_sound({1, "A", 0}, 0, true);
               }),
               "Play sounds: the game sound manager is not set");
 }
@@ -540,7 +540,7 @@ std::string scripted_run() {
     f.world.localization = &localization;
     f.level.host.active = true;
     f.frame = 100;
-    f.requests.switch_population_sound({600, "WIND", 0, {}}, 0, true);
+    f.requests.switch_population_sound({600, "WIND", 0}, 0, true);
     f.requests.tank_turret_sound(700, true);
     f.requests.route_music_to_player(kGuardKey, "THEME", false);
     f.requests.receive_network_sounds(
@@ -554,7 +554,7 @@ std::string scripted_run() {
     f.requests.play_xa_line("hello", std::string("ignored"));
     f.hud.flag = false;
     f.requests.play_xa_line("hello", std::nullopt);
-    f.requests.switch_population_sound({600, "WIND", 0, {}}, 0, false);
+    f.requests.switch_population_sound({600, "WIND", 0}, 0, false);
     f.requests.tank_turret_sound(700, false);
     return f.log.str();
 }
