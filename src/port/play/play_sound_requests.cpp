@@ -11,10 +11,7 @@ namespace {
 
 template <typename Query>
 const Query& required(const Query& query, const char* what) {
-    if (!query) {
-        throw std::runtime_error(std::string("Play sounds: ") + what + " is not set");
-    }
-    return query;
+    return required_query(query, "Play sounds", what);
 }
 
 std::string hex(std::uint32_t value) {
