@@ -63,6 +63,10 @@ public:
 
     const Voice& voice(std::size_t core, std::size_t number) const { return cores_[core][number]; }
     const std::vector<std::uint8_t>& sound_ram() const { return sound_ram_; }
+    const std::map<std::uint32_t, std::shared_ptr<const std::vector<std::uint8_t>>>& overlays()
+        const {
+        return overlays_;
+    }
 
 private:
     void key_on(Voice& voice, std::size_t core, std::size_t number);

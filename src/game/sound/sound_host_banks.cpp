@@ -6,8 +6,8 @@
 #include <string>
 
 #include "binary_reader.h"
-#include "sound_text.h"
 #include "sound_library_keys.h"
+#include "sound_text.h"
 #include "sound_trm_host.h"
 
 namespace tovik {

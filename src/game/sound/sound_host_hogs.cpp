@@ -24,12 +24,6 @@ constexpr std::uint32_t kLoose = 1;
 constexpr std::uint32_t kHogMember = 2;
 constexpr std::uint32_t kStatusCheck = 4;
 
-// Whether a mod set that replaces sounds is installed.
-bool mod_audio_installed() {
-    const mods::ModSet* set = mods::active_mod_set();
-    return set != nullptr && (!set->sound_entries.empty() || !set->audio_entries.empty());
-}
-
 }  // namespace
 
 GameSoundHog SoundTrmHost::hog_member_table(GameSoundHog hog) {
@@ -76,17 +70,6 @@ GameSoundHog SoundTrmHost::hog_member_table(GameSoundHog hog) {
         std::to_string(result.first_sector));
     preload_mod_streams(hog.path, result);
     return result;
-}
-
-void SoundTrmHost::replace_bank_samples(std::uint32_t, std::span<const std::uint8_t>,
-                                        std::uint32_t) {
-    if (!mod_audio_installed()) return;
-    throw_sound_host_unhosted("mod audio for bank samples (not in this build)", "003a8260");
-}
-
-void SoundTrmHost::preload_mod_streams(const std::string&, const GameSoundHog&) {
-    if (!mod_audio_installed()) return;
-    throw_sound_host_unhosted("mod audio for streams (not in this build)", "003f96e0");
 }
 
 SoundTrmHost::ResolvedMember SoundTrmHost::resolve_member(const snd743::FstreamResource& resource,

@@ -8,8 +8,8 @@
 
 #include "console_address.h"
 #include "game_sound_manager.h"
-#include "sound_text.h"
 #include "sound_library_keys.h"
+#include "sound_text.h"
 #include "sound_trm_host.h"
 
 namespace tovik {
@@ -30,12 +30,6 @@ std::int32_t signed_argument(const std::vector<std::uint32_t>& args, std::size_t
     return static_cast<std::int32_t>(argument(args, n, entry));
 }
 
-// Host streams play whole decoded clips on the mixer; this build has no clip
-// source for them yet.
-[[noreturn]] void no_host_streams(std::string_view what, std::uint32_t entry) {
-    throw_sound_host_unhosted(std::string(what) + " without host streams", hex8(entry));
-}
-
 }  // namespace
 
 std::uint32_t SoundTrmHost::call_sound_library(std::uint32_t entry,
@@ -49,17 +43,28 @@ std::uint32_t SoundTrmHost::call_sound_library(std::uint32_t entry,
             report_library_errors();
             return 0;
         case lib::kStreamStart:
-            no_host_streams("a stream start", entry);
+            argument(args, 10, entry);
+            start_host_stream(args);
+            return 0;
         case lib::kCloseStreamBuffers:
             close_stream_buffers();
             return 0;
         case lib::kReleaseStreams:
+            release_streams(false);
+            queue_call(entry, args);
+            return 0;
         case lib::kStopAll:
+            stop_all_streams();
+            queue_call(entry, args);
+            return 0;
         case lib::kStopGroups:
+            queue_call(entry, args);
+            stop_group_streams(argument(args, 0, entry));
+            return 0;
         case lib::kResumeGroups:
         case lib::kPauseGroups:
-            // No host stream is ever live, so only the bank engine's side is left.
             queue_call(entry, args);
+            pause_group_streams(argument(args, 0, entry), entry == lib::kPauseGroups);
             return 0;
         case lib::kGroupPair:
             engine_->set_group_pair(argument(args, 0, entry),
@@ -69,13 +74,16 @@ std::uint32_t SoundTrmHost::call_sound_library(std::uint32_t entry,
         case lib::kOpenStreamBuffers:
             return open_stream_buffers(args);
         case lib::kFade:
-            no_host_streams("a stream fade", entry);
+            argument(args, 3, entry);
+            fade_host_stream(args);
+            return 0;
         case lib::kRestart:
-            if (signed_argument(args, 0, entry) < 0)
+            if (signed_argument(args, 0, entry) < 0) {
                 queue_call(entry, args);
-            else
-                // A handle that names no live stream: nothing plays under it.
-                stream_notices_.push_back({0, argument(args, 6, entry)});
+            } else {
+                argument(args, 6, entry);
+                restart_host_stream(args);
+            }
             return 0;
         case lib::kUserData:
         case lib::kPlay:
@@ -83,7 +91,10 @@ std::uint32_t SoundTrmHost::call_sound_library(std::uint32_t entry,
             queue_call(entry, args);
             return 0;
         case lib::kStopHandle:
-            if (signed_argument(args, 0, entry) < 0) queue_call(entry, args);
+            if (signed_argument(args, 0, entry) < 0)
+                queue_call(entry, args);
+            else
+                stop_stream_handle(argument(args, 0, entry));
             return 0;
         case lib::kPlayMode:
             volumes_.play_mode = static_cast<std::int16_t>(argument(args, 0, entry));
@@ -155,6 +166,7 @@ std::uint32_t SoundTrmHost::open_stream_buffers(const std::vector<std::uint32_t>
 }
 
 void SoundTrmHost::close_stream_buffers() {
+    release_streams(true);
     if (buffers_open_ == 0) return;
     if (!queued_.empty()) sync();
     engine_->free_sound_ram(buffer_address_, buffer_size_);
@@ -179,6 +191,7 @@ void SoundTrmHost::set_master(const std::vector<std::uint32_t>& args) {
 }
 
 void SoundTrmHost::refresh_groups(std::uint32_t mask) {
+    refresh_stream_gains(mask);
     engine_->refresh_group_volumes(mask);
     report_library_errors();
 }

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "sound_text.h"
 #include "sound_module.h"
+#include "sound_text.h"
 
 namespace tovik {
 
@@ -37,7 +37,9 @@ SoundTrmHost::SoundTrmHost(DiscImage& disc, SoundHostSettings settings, audio::M
     engine_ = snd743::start_bank_engine(module_, *voices_, volumes_);
 }
 
-SoundTrmHost::~SoundTrmHost() = default;
+SoundTrmHost::~SoundTrmHost() {
+    stop_preloads();
+}
 
 std::uint32_t SoundTrmHost::owner_serial(std::uint32_t owner) {
     return required(on_owner_serial, "an owned sound's object serial", "00150c60")(owner);
@@ -121,11 +123,11 @@ void SoundTrmHost::render(std::uint64_t frames, std::vector<std::int16_t>& out) 
             frames_until_tick_ = kFramesPerTick;
         }
         const std::uint64_t chunk = std::min(frames_until_tick_, frames);
-        // Host streams are the only sources this host plays on the mixer; until
-        // they are hosted no ended source can be one of ours.
+        advance_decoders(chunk);
         ended.clear();
         mixer_.mix(ended, chunk, out);
         voices_->render(chunk, out);
+        end_streams(ended);
         frames_until_tick_ -= chunk;
         frames -= chunk;
     }
@@ -134,9 +136,12 @@ void SoundTrmHost::render(std::uint64_t frames, std::vector<std::int16_t>& out) 
 void SoundTrmHost::tick() {
     ++ticks_;
     const bool groups_changed = engine_->tick() != 0;
+    step_stream_effects();
     report_library_errors();
     if (groups_changed) {
-        const std::uint32_t changed = snd743::update_ducking(volumes_, engine_->groups_in_use());
+        const std::uint32_t changed =
+            snd743::update_ducking(volumes_, engine_->groups_in_use() | stream_groups_sounding());
+        refresh_stream_gains(changed);
         engine_->refresh_group_volumes(changed);
     }
 }

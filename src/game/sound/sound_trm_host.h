@@ -6,27 +6,39 @@
 // loads banks and LPD files from the level's sound HOGs and renders 48 kHz
 // stereo for its owner to hand to the audio device.
 //
-// Single-threaded: the owner's frame loop calls everything. The owner fills
+// Single-threaded but for the mod-stream preloads, which run on their own
+// tasks and share only a stop flag, a byte counter and their results with the
+// host; the destructor stops and awaits them. The owner's frame loop calls
+// everything else. The owner fills
 // the callback members, creates the manager, attaches it, and then per frame
 // calls `step_loader`, lets the manager pump and update, calls `render` and
 // prints what `take_messages` returns.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "audio_source.h"
 #include "bank_engine.h"
 #include "disc_image.h"
 #include "fstream_loader.h"
 #include "game_sound_host.h"
+#include "mod_audio.h"
+#include "mod_set.h"
 #include "nlar_voices.h"
+#include "sample_stream.h"
+#include "sound_bank.h"
 #include "sound_mixer.h"
 #include "volume_state.h"
 
@@ -44,6 +56,47 @@ struct SoundHostSettings {
 // "Game sound host: <subject> (<address>) is not hosted", as a
 // std::runtime_error: a service the host does not provide.
 [[noreturn]] void throw_sound_host_unhosted(std::string_view subject, std::string_view address);
+
+// The label of a mod's replacement in every mod audio line: "<path> <- <mod>
+// (<file>[, audio_overrides <target>][, volume <n>%])".
+std::string describe_audio_override(std::string_view path, const mods::AudioOverride& found);
+
+// Whether a manifest entry's target names at least one sample of the table,
+// by number or by the name of a sound that plays it.
+bool bank_has_target(const std::vector<audio::BankSample>& samples, const mods::EntryRow& entry,
+                     const std::string& bank_path);
+
+// A disc stream playing as a clip on the mixer under a host handle.
+struct HostStream {
+    std::int64_t cookie = 0;  // the manager's slot, reported back in notices
+    std::uint32_t sector = 0;
+    std::shared_ptr<const audio::PcmClip> clip;
+    std::uint32_t source = 0;
+    bool has_source = false;
+    bool ended = false;
+    bool stopped = false;
+    bool paused = false;
+    std::uint8_t group = 0;
+    std::int32_t volume = 0;  // 0..127
+    std::int32_t pan = 0;     // degrees
+    std::uint32_t fade_lease = 0;
+    std::uint32_t sweep_lease = 0;
+    snd743::VolumeFade fade;  // its flags to its active flag
+    snd743::PanFade sweep;    // all but the angle, which is `pan`
+    // Per clip channel: left level in the low 16 bits, right in the high.
+    std::vector<std::uint32_t> gains;
+};
+
+// One replaced stream for a background preload: the clip goes to `result`,
+// empty when it was not decoded.
+struct PreloadJob {
+    std::string label;
+    std::filesystem::path file;
+    std::uint32_t rate = 0;
+    std::uint32_t channels = 0;
+    float gain = 1.0f;
+    std::promise<std::shared_ptr<audio::PcmClip>> result;
+};
 
 class SoundTrmHost final : public GameSoundHost {
 public:
@@ -151,10 +204,24 @@ public:
     std::uint32_t load_bank(std::uint32_t sector, std::uint32_t offset);
     void run_bank_commands();
 
-    // Mod audio: nothing to do without a mod set that replaces audio.
+    // Mod audio. Bank samples: the samples of a bank just placed at `address`
+    // in sound RAM that mods replace get their re-encoded replacement as an
+    // overlay; mod problems end up in the mods log, never thrown.
     void replace_bank_samples(std::uint32_t sector, std::span<const std::uint8_t> file,
                               std::uint32_t address);
+    // Streams: a stream's clip, the mod's replacement when a mod replaces it
+    // (else empty), and the background conversion of a HOG's replaced
+    // streams within a budget of 64 MiB of decoded sound per host.
+    static constexpr std::int64_t kPreloadBudget = std::int64_t{64} << 20;
+    std::shared_ptr<const audio::PcmClip> clip(std::uint32_t sector, bool looping);
+    std::shared_ptr<audio::PcmClip> replacement_clip(std::uint32_t sector, bool looping);
     void preload_mod_streams(const std::string& path, const GameSoundHog& hog);
+
+    // Host streams.
+    void apply_stream_gains(HostStream& stream);
+    void stop_host_stream(HostStream& stream);
+    const std::map<std::uint32_t, HostStream>& host_streams() const { return streams_; }
+    const std::vector<StreamNotice>& pending_stream_notices() const { return stream_notices_; }
 
     // GameSoundHost.
     std::uint32_t owner_serial(std::uint32_t owner) override;
@@ -203,6 +270,19 @@ public:
         return hog_offsets_;
     }
     const std::map<std::uint32_t, LoaderBlock>& loader_blocks() const { return blocks_; }
+    using SampleBlocks = std::shared_ptr<const std::vector<std::uint8_t>>;
+    // Sample path to its ADPCM replacement, empty for a refusal.
+    const std::map<std::string, SampleBlocks>& replaced_samples() const {
+        return replaced_samples_;
+    }
+    struct PreloadedStream {
+        std::uint32_t rate = 0;
+        std::uint32_t channels = 0;
+        std::shared_future<std::shared_ptr<audio::PcmClip>> result;
+    };
+    const std::map<std::string, PreloadedStream>& preloaded_streams() const { return preloaded_; }
+    std::int64_t preloaded_bytes() const { return decoded_bytes_->load(); }
+    std::size_t clip_decoders() const { return disc_decoders_.size() + mod_decoders_.size(); }
     LpdHost& lpd_host() { return lpd_host_; }
     snd743::FstreamLoader& loader() { return loader_; }
 
@@ -238,6 +318,41 @@ private:
                      std::string_view console_address);
     snd743::FstreamResource& lpd_record(std::int32_t slot);
 
+    struct DiscStreamShape {
+        std::uint32_t rate = 0;
+        std::uint32_t channels = 0;
+        std::uint64_t frames = 0;
+        bool loops = false;
+    };
+    std::vector<std::uint8_t> read_stream_bytes(std::uint32_t sector, std::uint64_t offset,
+                                                std::uint64_t count) const;
+    DiscStreamShape disc_stream_shape(std::uint32_t sector);
+    void advance_decoders(std::uint64_t frames);
+    void stop_preloads();
+    void start_host_stream(const std::vector<std::uint32_t>& args);
+    void fade_host_stream(const std::vector<std::uint32_t>& args);
+    void restart_host_stream(const std::vector<std::uint32_t>& args);
+    void stop_group_streams(std::uint32_t mask);
+    void pause_group_streams(std::uint32_t mask, bool paused);
+    void stop_all_streams();
+    void stop_stream_handle(std::uint32_t handle);
+    void release_streams(bool quiet);
+    void step_stream_effects();
+    void end_streams(const std::vector<std::uint32_t>& ended);
+    std::uint32_t stream_groups_sounding() const;
+    void refresh_stream_gains(std::uint32_t mask);
+    void release_stream_leases(HostStream& stream);
+    void hold_lease(std::uint32_t& lease, bool active);
+    void apply_fade_step(std::uint32_t handle, HostStream& stream,
+                         const snd743::FadeResult& result);
+    void apply_pan_sweep_step(HostStream& stream, std::int32_t angle);
+    void report_bank_overrides(const mods::ModSet& set, const std::string& bank_path,
+                               const std::vector<audio::BankSample>& samples,
+                               const std::string& table_error);
+    SampleBlocks build_sample_replacement(const audio::BankSample& sample,
+                                          const std::string& sample_path,
+                                          const mods::AudioOverride& found);
+
     snd743::VolumeState volumes_;
     std::uint64_t frames_until_tick_ = 0;
     std::uint64_t ticks_ = 0;
@@ -265,6 +380,20 @@ private:
     std::map<std::uint32_t, LoaderBlock> blocks_;
     std::uint32_t next_block_ = kFirstLoaderBlock;
     std::uint32_t loader_steps_ = 0;
+    std::map<std::string, SampleBlocks> replaced_samples_;
+    std::set<std::string> reported_banks_;
+    std::map<std::uint32_t, std::shared_ptr<audio::PcmClip>> disc_clips_;
+    std::vector<std::unique_ptr<audio::VpkStream>> disc_decoders_;
+    std::map<std::pair<std::uint32_t, bool>, std::shared_ptr<audio::PcmClip>> replacement_clips_;
+    std::vector<std::pair<std::string, std::unique_ptr<mods::AudioClipDecoder>>> mod_decoders_;
+    std::map<std::string, PreloadedStream> preloaded_;
+    // Shared with the preload tasks, which touch nothing else of the host.
+    std::shared_ptr<std::atomic<bool>> stop_flag_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<std::int64_t>> decoded_bytes_ =
+        std::make_shared<std::atomic<std::int64_t>>(0);
+    std::vector<std::future<void>> preload_tasks_;
+    std::map<std::uint32_t, HostStream> streams_;
+    std::uint32_t next_stream_handle_ = 1;
     LpdHost lpd_host_{*this};
     snd743::FstreamLoader loader_{lpd_host_};
 };

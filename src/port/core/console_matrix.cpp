@@ -16,6 +16,18 @@ ConsoleVector rotate_vector_flushed(const ConsoleMatrix& m, const ConsoleVector&
     return out;
 }
 
+ConsoleVector transform_vector_flushed(const ConsoleMatrix& m, const ConsoleVector& v) {
+    ConsoleVector out{};
+    for (int j = 0; j < 4; ++j) {
+        float s = mul_flush_denormal(v[0], m[j]);
+        s = mul_add_flush(s, v[1], m[4 + j]);
+        s = mul_add_flush(s, v[2], m[8 + j]);
+        s = mul_add_flush(s, v[3], m[12 + j]);
+        out[j] = s;
+    }
+    return out;
+}
+
 ConsoleMatrix multiply_matrices(const ConsoleMatrix& a, const ConsoleMatrix& b) {
     ConsoleMatrix out{};
     for (int i = 0; i < 4; ++i) {

@@ -19,6 +19,10 @@ inline constexpr ConsoleMatrix kConsoleIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0,
 // added unflushed.
 ConsoleVector rotate_vector_flushed(const ConsoleMatrix& m, const ConsoleVector& v, float w);
 
+// v x m with all four rows: each component is
+// flush(flush(flush(flush(x m0j) + y m1j) + z m2j) + w m3j).
+ConsoleVector transform_vector_flushed(const ConsoleMatrix& m, const ConsoleVector& v);
+
 // a x b: element (i, j) = ((a[i][0] b[0][j] + a[i][1] b[1][j]) + a[i][2] b[2][j])
 // + a[i][3] b[3][j] in plain single precision.
 ConsoleMatrix multiply_matrices(const ConsoleMatrix& a, const ConsoleMatrix& b);

@@ -148,6 +148,55 @@ inline std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed) {
     return bytes;
 }
 
+// A QSN stream of `blocks` ADPCM blocks of a quiet ramp at 22,050 Hz.
+inline std::vector<std::uint8_t> qsn_stream(std::size_t blocks, bool looping) {
+    std::vector<std::int16_t> pcm(28 * blocks);
+    for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<std::int16_t>(i % 64 * 16);
+    const std::vector<std::uint8_t> data = audio::encode_adpcm_blocks(pcm, looping);
+    std::vector<std::uint8_t> file(48, 0);
+    const auto put_be = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+    };
+    file[0] = 'Q';
+    file[1] = 'S';
+    file[2] = 'N';
+    file[3] = 'p';
+    put_be(4, 3);
+    put_be(12, static_cast<std::uint32_t>(data.size()));
+    put_be(16, 22050);
+    file.insert(file.end(), data.begin(), data.end());
+    return file;
+}
+
+// A stereo VPK stream of 40 frames a channel at 22,050 Hz in chunks of 512
+// bytes: every sample of channel 0 decodes to 4096, of channel 1 to -4096.
+inline std::vector<std::uint8_t> vpk_stream() {
+    constexpr std::uint32_t kDataSize = 40 * 16, kChunk = 512, kBlock = kChunk / 2;
+    const std::uint32_t chunks = (kDataSize + kBlock - 1) / kBlock;
+    std::vector<std::uint8_t> file(32 + std::size_t{chunks} * kChunk, 0);
+    const auto put_le = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    file[0] = ' ';
+    file[1] = 'K';
+    file[2] = 'P';
+    file[3] = 'V';
+    put_le(4, kDataSize);
+    put_le(8, 32);
+    put_le(12, kChunk);
+    put_le(16, 22050);
+    put_le(20, 2);
+    for (std::uint32_t c = 0; c < 2; ++c)
+        for (std::uint32_t byte = 0; byte < kDataSize; byte += 16) {
+            const std::size_t at =
+                32 + std::size_t{byte / kBlock} * kChunk + c * kBlock + byte % kBlock;
+            const std::uint8_t nibble = c == 0 ? 0x11 : 0xff;
+            std::fill(file.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                      file.begin() + static_cast<std::ptrdiff_t>(at + 16), nibble);
+        }
+    return file;
+}
+
 // The files of the level disc "TEST".
 inline std::vector<std::pair<std::string, std::vector<std::uint8_t>>> sound_disc_files() {
     const test::ModuleFixture& module = test::kModuleFixtures[0];
@@ -162,6 +211,13 @@ inline std::vector<std::pair<std::string, std::vector<std::uint8_t>>> sound_disc
     files.emplace_back(
         "GAMEDATA/TEST/SNDQSN.HOG",
         make_aligned_hog({{"HELLO.QSN", pattern(0x300, 1)}, {"HELLO.LPD", pattern(0x123, 9)}}));
+    files.emplace_back("GAMEDATA/TEST/STREAMS.HOG",
+                       make_aligned_hog({{"SONG.QSN", qsn_stream(100, true)},
+                                         {"LINE.QSN", qsn_stream(100, false)},
+                                         {"A.QSN", qsn_stream(10, false)},
+                                         {"B.QSN", qsn_stream(10, false)},
+                                         {"C.QSN", qsn_stream(10, false)},
+                                         {"VOICE.VPK", vpk_stream()}}));
     files.emplace_back("ZMEDIA/SNDQSN.HOG", make_aligned_hog({{"COMMON.QSN", pattern(0x100, 3)}}));
     files.emplace_back("ZMEDIA/MUSIC.HOG", make_aligned_hog({{"THEME.QSN", pattern(0x100, 4)}}));
     // Member tables: members 0 and 2 start on sector boundaries, member 1 not.

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <future>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,6 +24,8 @@
 #include "iso_fixture.h"
 #include "mod_set.h"
 #include "plain_iso_writer.h"
+#include "qr_adpcm.h"
+#include "sound_bank.h"
 #include "sound_host_fixture.h"
 #include "sound_library_keys.h"
 #include "sound_trm_host.h"
@@ -297,12 +302,15 @@ TEST_F(SoundHostDisc, UnknownEntriesAndMissingArgumentsAreNamed) {
         {lib::kSetMaster, {3}, "Game sound host: missing argument to 3a81d0"},
         {lib::kDuckRecord, {0, 2, 3, 4, 5, 6}, "Game sound host: missing argument to 3a8120"},
         {lib::kLoadBank, {1}, "Game sound host: missing argument to 3a8260"},
+        {lib::kStreamStart, {1, 2, 3}, "Game sound host: missing argument to 3a7190"},
         {lib::kStreamStart,
-         {1, 2, 3},
-         "Game sound host: a stream start without host streams (003a7190) is not hosted"},
+         {1, 0, 0, 0, 1024, 0, 3, 0, 0, 5, 7},
+         "Game sound host: a stream started with flag 1 (stream +16 bit 2: no voice volume "
+         "writes) (0001090c) is not hosted"},
+        {lib::kFade, {1, 2, 3}, "Game sound host: missing argument to 3a7ec0"},
         {lib::kFade,
-         {1, 2, 3, 4},
-         "Game sound host: a stream fade without host streams (003a7ec0) is not hosted"},
+         {0xffffffff, 2, 3, 4},
+         "Game sound host: a bank sound fade (00003b1c) is not hosted"},
         {lib::kSync, {}, "Game sound host: 003a85e0 without an attached manager"},
     };
     for (const auto& c : cases)
@@ -697,29 +705,617 @@ TEST_F(SoundHostLevel, BankSoundControlsRunAtTheSync) {
     EXPECT_LT(peak(), 64);
 }
 
-TEST_F(SoundHostDisc, ModAudioIsRefusedOnlyWhenAModSetReplacesSounds) {
-    GameSoundHog request;
-    request.path = "GAMEDATA\\TEST\\SND.HOG";
-    const GameSoundHog table = host_->hog_member_table(request);
-    const std::vector<std::uint32_t> weps = {table.first_sector, table.header_size};
-    // A mod set without audio leaves the disc's sounds alone.
-    auto plain = std::make_shared<mods::ModSet>();
-    plain->file_entries["GAMEDATA/OTHER.BIN"] = {};
-    mods::install_mod_set(plain, [](const std::string&) {});
-    EXPECT_EQ(host_->call_sound_library(lib::kLoadBank, weps), 0x30000u);
-    auto audio = std::make_shared<mods::ModSet>();
-    audio->audio_entries.push_back({"GAMEDATA/TEST/SND.HOG/WEPS.BNK/0", "tone.wav", nullptr, {}});
-    mods::install_mod_set(audio, [](const std::string&) {});
-    const std::string bank_error =
-        error_of([&] { host_->call_sound_library(lib::kLoadBank, weps); });
-    const std::string table_error = error_of([&] { host_->hog_member_table(request); });
-    mods::install_mod_set(nullptr);
-    EXPECT_EQ(bank_error,
-              "Game sound host: mod audio for bank samples (not in this build) (003a8260) is not "
-              "hosted");
-    EXPECT_EQ(table_error,
-              "Game sound host: mod audio for streams (not in this build) (003f96e0) is not "
-              "hosted");
+// ------------------------------------------------------------- mod samples
+
+// A mod set whose one mod "MODA" supplies loose sound files and manifest
+// targets; the mods log's lines are kept.
+struct AudioMods {
+    std::shared_ptr<mods::ModSet> set = std::make_shared<mods::ModSet>();
+    std::shared_ptr<std::vector<std::string>> log = std::make_shared<std::vector<std::string>>();
+
+    explicit AudioMods(std::uint32_t volume = 100) {
+        set->mods.push_back({});
+        set->mods[0].name = "MODA";
+        if (volume != 100) set->volumes["MODA"] = volume;
+    }
+    void loose(const std::string& key, const std::filesystem::path& file) {
+        set->sound_entries[key] = {file, &set->mods[0], {}};
+    }
+    void manifest(const std::string& target, const std::filesystem::path& file) {
+        set->audio_entries.push_back({target, file, &set->mods[0], {}});
+    }
+    void install() {
+        auto lines = log;
+        mods::install_mod_set(set, [lines](const std::string& line) { lines->push_back(line); });
+    }
+    ~AudioMods() { mods::install_mod_set(nullptr); }
+};
+
+// A 16-bit PCM WAV file of `frames` frames of a sine of period `period`
+// frames and amplitude `amplitude`, the same on every channel.
+std::vector<std::uint8_t> sine_wav(std::uint32_t rate, std::uint16_t channels, std::uint32_t frames,
+                                   double period, double amplitude) {
+    std::vector<std::uint8_t> out;
+    const auto u16 = [&](std::uint32_t v) {
+        out.push_back(static_cast<std::uint8_t>(v));
+        out.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    const auto u32 = [&](std::uint32_t v) {
+        u16(v & 0xffff);
+        u16(v >> 16);
+    };
+    const std::uint32_t data = frames * channels * 2;
+    out.insert(out.end(), {'R', 'I', 'F', 'F'});
+    u32(36 + data);
+    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(rate);
+    u32(rate * channels * 2);
+    u16(channels * 2);
+    u16(16);
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    u32(data);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const double v = amplitude * std::sin(2 * std::numbers::pi * i / period);
+        for (std::uint16_t c = 0; c < channels; ++c)
+            u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v))));
+    }
+    return out;
+}
+
+std::vector<std::int16_t> decode_blocks(const std::vector<std::uint8_t>& blocks) {
+    std::vector<std::int16_t> pcm;
+    audio::AdpcmHistory history;
+    std::array<std::int16_t, 28> frame{};
+    for (std::size_t at = 0; at + 16 <= blocks.size(); at += 16) {
+        audio::decode_adpcm_frames(std::span(blocks).subspan(at, 16), history, frame);
+        pcm.insert(pcm.end(), frame.begin(), frame.end());
+    }
+    return pcm;
+}
+
+class SoundHostModSamples : public SoundHostDisc {
+protected:
+    void SetUp() override {
+        SoundHostDisc::SetUp();
+        GameSoundHog request;
+        request.path = "GAMEDATA\\TEST\\SND.HOG";
+        const GameSoundHog table = host_->hog_member_table(request);
+        weps_ = {table.first_sector, table.header_size};
+        messages();
+    }
+    std::uint32_t load_weps() { return host_->call_sound_library(lib::kLoadBank, weps_); }
+    std::filesystem::path file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        const auto path = files_.path() / name;
+        disc_test::write_file(path, bytes);
+        return path;
+    }
+    std::vector<std::string> bank_lines() {
+        std::vector<std::string> lines;
+        for (const std::string& line : messages())
+            if (line.starts_with("bank ")) lines.push_back(line);
+        return lines;
+    }
+
+    static constexpr const char* kWeps = "GAMEDATA/TEST/SND.HOG/WEPS.BNK";
+    std::vector<std::uint32_t> weps_;
+    disc_test::TempDir files_;
+    const audio::BankSample tone_ = audio::parse_bank_file(shost_test::tone_bank()).at(0);
+};
+
+TEST_F(SoundHostModSamples, SetsWithoutAudioLeaveTheBankAlone) {
+    EXPECT_EQ(load_weps(), 0x30000u);
+    AudioMods plain;
+    plain.set->file_entries["GAMEDATA/OTHER.BIN"] = {};
+    plain.install();
+    EXPECT_NE(load_weps(), 0u);
+    EXPECT_TRUE(host_->voices().overlays().empty());
+    EXPECT_TRUE(plain.log->empty());
+    EXPECT_TRUE(host_->replaced_samples().empty());
+}
+
+TEST_F(SoundHostModSamples, ReplacementsAreConvertedReencodedAndCached) {
+    // The bank's one sample is not looping: the replacement is cut or padded
+    // to its 600 blocks, made mono and scaled by the mod's volume.
+    const struct {
+        std::uint32_t volume;
+        std::uint32_t rate;
+        std::uint16_t channels;
+        std::uint32_t frames;
+        double expected_amplitude;
+        const char* label_end;
+    } cases[] = {
+        {100, 44100, 2, 8000, 8000, ")"},
+        {50, 44100, 1, 30000, 4000, ", volume 50%)"},
+        {400, 88200, 2, 4000, 32767, ", volume 400%)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.volume);
+        host_ = std::make_unique<SoundTrmHost>(image_->image, SoundHostSettings{"TEST", 0, 15, 0},
+                                               mixer_);
+        SetUp();
+        AudioMods mods(c.volume);
+        const double period = 200.0 * c.rate / tone_.rate;
+        mods.loose(std::string(kWeps) + "/0",
+                   file("0.wav", sine_wav(c.rate, c.channels, c.frames, period, 8000)));
+        mods.install();
+        const std::uint32_t head = load_weps();
+        const std::uint32_t address = host_->sample_regions().at(head).address;
+        const auto& overlays = host_->voices().overlays();
+        ASSERT_EQ(overlays.size(), 1u);
+        const auto& blocks = overlays.at(address + tone_.body_offset);
+        ASSERT_EQ(blocks, host_->replaced_samples().at(std::string(kWeps) + "/0"));
+        const std::vector<std::int16_t> pcm = decode_blocks(*blocks);
+        ASSERT_EQ(pcm.size(), 28u * tone_.block_count);
+        const std::uint64_t kept =
+            std::min<std::uint64_t>(pcm.size(), std::uint64_t{c.frames} * tone_.rate / c.rate);
+        double worst = 0;
+        for (std::size_t i = 0; i < pcm.size(); ++i) {
+            double want = 0;
+            if (i + 2 < kept)
+                want = std::clamp(
+                    c.expected_amplitude / 8000 * 8000 * std::sin(2 * std::numbers::pi * i / 200.0),
+                    -32768.0, 32767.0);
+            if (i + 2 < kept || i > kept + 28) worst = std::max(worst, std::abs(pcm[i] - want));
+        }
+        EXPECT_LT(worst, c.volume == 400 ? 2000 : 400);
+        ASSERT_EQ(mods.log->size(), 1u);
+        char file_seconds[32];
+        std::snprintf(file_seconds, sizeof file_seconds, "%.2f", double(c.frames) / c.rate);
+        EXPECT_EQ(mods.log->at(0), "Mods (port-only): sound " + std::string(kWeps) +
+                                       "/0 <- MODA (0.wav" + c.label_end + ": " +
+                                       std::to_string(c.rate) + " Hz x" +
+                                       std::to_string(c.channels) + " " + file_seconds +
+                                       " s -> bank sample " + std::to_string(tone_.rate) +
+                                       " Hz x1 0.32 s, 600 ADPCM blocks (the original's length)");
+        EXPECT_EQ(bank_lines(), std::vector<std::string>{"bank " + std::string(kWeps) +
+                                                         ": 1 of 1 samples replaced by mods "
+                                                         "(port-only, sound RAM 0x" +
+                                                         hex(address) + ")"});
+        // Loading it again installs the same blocks without a new line.
+        const std::uint32_t again = load_weps();
+        EXPECT_EQ(host_->voices().overlays().at(host_->sample_regions().at(again).address +
+                                                tone_.body_offset),
+                  blocks);
+        EXPECT_EQ(mods.log->size(), 1u);
+        EXPECT_EQ(bank_lines().size(), 1u);
+    }
+}
+
+TEST_F(SoundHostModSamples, ADamagedFileIsRefusedOnceAndTheDiscsSamplePlays) {
+    AudioMods mods;
+    mods.manifest("WEPS.BNK/TONE", file("bad.wav", {'R', 'I', 'F', 'F', 1, 2}));
+    mods.install();
+    const std::uint32_t head = load_weps();
+    EXPECT_TRUE(host_->voices().overlays().empty());
+    EXPECT_TRUE(bank_lines().empty());
+    ASSERT_EQ(mods.log->size(), 1u);
+    EXPECT_TRUE(mods.log->at(0).starts_with(
+        "Mods (port-only): sound " + std::string(kWeps) +
+        "/0 <- MODA (bad.wav, audio_overrides WEPS.BNK/TONE) refused ("));
+    EXPECT_TRUE(mods.log->at(0).ends_with("); the disc's sample is played"));
+    EXPECT_NE(load_weps(), head);
+    EXPECT_EQ(mods.log->size(), 1u);
+    EXPECT_EQ(host_->replaced_samples().at(std::string(kWeps) + "/0"), nullptr);
+}
+
+TEST_F(SoundHostModSamples, OverridesThatNameNoSampleAreReportedOncePerBank) {
+    const std::string refused_loose =
+        " refused (the bank has 1 samples, numbered from 0); not played";
+    const struct {
+        const char* key;
+        const char* expected;  // empty: applied without a report
+    } loose[] = {
+        {"/0", ""},
+        {"/1", "/1 <- MODA (x.wav)"},
+        {"/00",
+         "/00 <- MODA (x.wav) refused (sample numbers are written without leading "
+         "zeros); not played"},
+        {"/1234567", "/1234567 <- MODA (x.wav)"},
+        {"/12a", "/12a <- MODA (x.wav)"},
+    };
+    for (const auto& c : loose) {
+        SCOPED_TRACE(c.key);
+        host_ = std::make_unique<SoundTrmHost>(image_->image, SoundHostSettings{"TEST", 0, 15, 0},
+                                               mixer_);
+        SetUp();
+        AudioMods mods;
+        mods.loose(kWeps + std::string(c.key), file("x.wav", sine_wav(44100, 1, 100, 50, 100)));
+        mods.install();
+        load_weps();
+        load_weps();
+        std::vector<std::string> expected;
+        if (*c.expected != 0) {
+            std::string line = "Mods (port-only): sound " + std::string(kWeps) + c.expected;
+            if (!line.ends_with("not played")) line += refused_loose;
+            expected.push_back(line);
+        } else {
+            expected.push_back(mods.log->empty() ? "" : mods.log->at(0));
+            EXPECT_EQ(host_->voices().overlays().size(), 2u);
+        }
+        EXPECT_EQ(*mods.log, expected);
+    }
+    // Manifest targets: a number past the table, and a name no sound has.
+    host_ =
+        std::make_unique<SoundTrmHost>(image_->image, SoundHostSettings{"TEST", 0, 15, 0}, mixer_);
+    SetUp();
+    AudioMods mods;
+    mods.manifest("WEPS.BNK/99", file("y.wav", sine_wav(44100, 1, 100, 50, 100)));
+    mods.manifest("OTHER.BNK/1", "z.wav");
+    mods.manifest("NOSLASH", "z.wav");
+    mods.install();
+    load_weps();
+    load_weps();
+    EXPECT_EQ(*mods.log, std::vector<std::string>{
+                             "Mods (port-only): sound " + std::string(kWeps) +
+                             " <- MODA (y.wav, audio_overrides WEPS.BNK/99): no sample of this "
+                             "bank is numbered or played by that name; nothing replaced in it"});
+}
+
+TEST(SoundHostModLabels, DescribeTheModFileTargetAndVolume) {
+    mods::Mod mod;
+    mod.name = "LOUD";
+    const struct {
+        const char* source;
+        float volume;
+        const char* expected;
+    } cases[] = {
+        {"sounds/A/B.BNK/3", 1.0f, "A/B.BNK/3 <- LOUD (f.ogg)"},
+        {"audio_overrides B.BNK/BANG", 1.0f,
+         "A/B.BNK/3 <- LOUD (f.ogg, audio_overrides B.BNK/BANG)"},
+        {"sounds/A/B.BNK/3", 0.5f, "A/B.BNK/3 <- LOUD (f.ogg, volume 50%)"},
+        {"audio_overrides 3", 4.0f, "A/B.BNK/3 <- LOUD (f.ogg, audio_overrides 3, volume 400%)"},
+        {"sounds/A/B.BNK/3", 0.333f, "A/B.BNK/3 <- LOUD (f.ogg, volume 33%)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(describe_audio_override("A/B.BNK/3", {"dir/sub/f.ogg", &mod, c.volume, c.source}),
+                  c.expected);
+}
+
+// -------------------------------------------------------------- stream clips
+
+class SoundHostStreamClips : public SoundHostModSamples {
+protected:
+    static constexpr const char* kStreams = "GAMEDATA/TEST/STREAMS.HOG";
+    std::uint32_t stream_sector(std::size_t member) {
+        return sector_of(kStreams) + 1 + static_cast<std::uint32_t>(member);
+    }
+    GameSoundHog read_streams() {
+        GameSoundHog request;
+        request.path = "GAMEDATA\\TEST\\STREAMS.HOG";
+        return host_->hog_member_table(request);
+    }
+    // Waits for the preload of a member; the host itself never waits.
+    std::shared_ptr<audio::PcmClip> preloaded(const std::string& member) {
+        return host_->preloaded_streams().at(std::string(kStreams) + "/" + member).result.get();
+    }
+};
+
+TEST_F(SoundHostStreamClips, DiscStreamsAreDecodedOncePerHost) {
+    read_streams();
+    const auto song = host_->clip(stream_sector(0), true);
+    EXPECT_EQ(song->rate, 22050u);
+    EXPECT_EQ(song->frames(), 2800u);
+    EXPECT_TRUE(song->loops);
+    EXPECT_EQ(host_->clip(stream_sector(0), false), song);
+    EXPECT_FALSE(host_->clip(stream_sector(1), false)->loops);
+    EXPECT_EQ(error_of([&] { host_->clip(sector_of("GAMEDATA/TEST/SND.HOG") + 1, false); }),
+              "Stream is neither QSNp nor VPK");
+}
+
+TEST_F(SoundHostStreamClips, ReplacementsAreFittedToTheDiscStream) {
+    // Loose files at 44.1 kHz become 22,050 Hz mono: the looping song keeps
+    // the file's length, the line is cut or padded to the disc's 2800 frames.
+    const struct {
+        std::size_t member;
+        bool looping;
+        std::uint32_t file_frames;
+        std::uint64_t frames;
+        const char* line;
+    } cases[] = {
+        {0, true, 2000, 1000,
+         "SONG.QSN <- MODA (f.wav): 44100 Hz x2 0.05 s -> 22050 Hz x1 0.05 s (a looping stream: "
+         "its own length)"},
+        {1, false, 20000, 2800,
+         "LINE.QSN <- MODA (f.wav): 44100 Hz x2 0.45 s -> 22050 Hz x1 0.13 s (the original's "
+         "length)"},
+        {1, false, 2000, 2800,
+         "LINE.QSN <- MODA (f.wav): 44100 Hz x2 0.05 s -> 22050 Hz x1 0.13 s (the original's "
+         "length)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        host_ = std::make_unique<SoundTrmHost>(image_->image, SoundHostSettings{"TEST", 0, 15, 0},
+                                               mixer_);
+        read_streams();
+        AudioMods mods;
+        const std::string member = c.member == 0 ? "SONG.QSN" : "LINE.QSN";
+        mods.loose(std::string(kStreams) + "/" + member,
+                   file("f.wav", sine_wav(44100, 2, c.file_frames, 200, 6000)));
+        mods.install();
+        const auto clip = host_->clip(stream_sector(c.member), c.looping);
+        ASSERT_EQ(clip->frames(), c.frames);
+        EXPECT_EQ(clip->loops, c.looping);
+        // Decoded as it plays: the render pulls the rest forward.
+        std::vector<std::int16_t> out;
+        const std::uint32_t source = mixer_.play_clip(clip, 0, 0, c.looping);
+        host_->render(8000, out);
+        mixer_.stop(source);
+        const std::uint64_t kept = std::min<std::uint64_t>(c.frames, c.file_frames / 2);
+        double worst = 0;
+        for (std::uint64_t i = 0; i < c.frames; ++i) {
+            const double want =
+                i + 1 < kept ? 6000 * std::sin(2 * std::numbers::pi * i / 100.0) : 0;
+            if (i + 1 < kept || i > kept)
+                worst = std::max(worst, std::abs(clip->samples[i] - want));
+        }
+        EXPECT_LT(worst, 40);
+        EXPECT_EQ(*mods.log, std::vector<std::string>{"Mods (port-only): sound " +
+                                                      std::string(kStreams) + "/" + c.line});
+        EXPECT_EQ(host_->clip(stream_sector(c.member), c.looping), clip);
+        EXPECT_EQ(host_->clip_decoders(), 0u);
+    }
+}
+
+TEST_F(SoundHostStreamClips, ADamagedReplacementFallsBackToTheDiscOnce) {
+    read_streams();
+    const auto disc = host_->clip(stream_sector(1), false);
+    AudioMods mods;
+    mods.manifest("LINE.QSN", file("bad.ogg", {'O', 'g', 'g', 'S', 0}));
+    mods.install();
+    EXPECT_EQ(host_->clip(stream_sector(1), false), disc);
+    EXPECT_EQ(host_->clip(stream_sector(1), false), disc);
+    ASSERT_EQ(mods.log->size(), 1u);
+    EXPECT_TRUE(mods.log->at(0).starts_with("Mods (port-only): sound " + std::string(kStreams) +
+                                            "/LINE.QSN <- MODA (bad.ogg, audio_overrides "
+                                            "LINE.QSN) refused ("));
+    EXPECT_TRUE(mods.log->at(0).ends_with("); the disc's stream is played"));
+}
+
+TEST_F(SoundHostStreamClips, PreloadsAreSharedByLoopingStartsAndCopiedForOthers) {
+    AudioMods mods;
+    mods.loose(std::string(kStreams) + "/SONG.QSN",
+               file("s.wav", sine_wav(22050, 1, 5000, 100, 3000)));
+    mods.install();
+    read_streams();
+    EXPECT_EQ(messages().back(), "GAMEDATA\\TEST\\STREAMS.HOG: 1 mod stream(s) decoding at load");
+    const auto loaded = preloaded("SONG.QSN");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(host_->preloaded_bytes(), 10000);
+    const auto looping = host_->clip(stream_sector(0), true);
+    EXPECT_EQ(looping, loaded);
+    const auto once = host_->clip(stream_sector(0), false);
+    EXPECT_NE(once, loaded);
+    EXPECT_EQ(once->frames(), 5000u);  // the disc's song loops: its own length
+    EXPECT_EQ(once->samples, loaded->samples);
+    const std::string head = "Mods (port-only): sound " + std::string(kStreams) +
+                             "/SONG.QSN <- MODA (s.wav): decoded at load -> 22050 Hz x1 0.23 s (";
+    EXPECT_EQ(*mods.log, (std::vector<std::string>{head + "a looping stream: its own length)"}));
+}
+
+TEST_F(SoundHostStreamClips, PreloadsPastTheBudgetAreDecodedAsTheyPlay) {
+    // At 1000 Hz, 22.05 output frames per file frame: A takes 40 MiB, B
+    // would take 30 MiB more and is turned away before its clip is
+    // allocated, C's 20 MiB still fit.
+    const struct {
+        const char* member;
+        std::uint32_t bytes;
+    } jobs[] = {{"A.QSN", 40u << 20}, {"B.QSN", 30u << 20}, {"C.QSN", 20u << 20}};
+    AudioMods mods;
+    for (const auto& job : jobs)
+        mods.loose(
+            std::string(kStreams) + "/" + job.member,
+            file(std::string(job.member) + ".wav",
+                 sine_wav(1000, 1,
+                          static_cast<std::uint32_t>(std::uint64_t{job.bytes} / 2 * 1000 / 22050),
+                          50, 1000)));
+    mods.install();
+    read_streams();
+    EXPECT_NE(preloaded("A.QSN"), nullptr);
+    EXPECT_EQ(preloaded("B.QSN"), nullptr);
+    EXPECT_NE(preloaded("C.QSN"), nullptr);
+    EXPECT_EQ(*mods.log,
+              std::vector<std::string>{"Mods (port-only): sound " + std::string(kStreams) +
+                                       "/B.QSN <- MODA (B.QSN.wav): not decoded at load "
+                                       "(past the 64 MB budget); decoded as it plays"});
+    EXPECT_LE(host_->preloaded_bytes(), SoundTrmHost::kPreloadBudget);
+    // B is converted when it first plays.
+    const auto b = host_->clip(stream_sector(3), false);
+    EXPECT_EQ(b->frames(), 280u);
+}
+
+TEST_F(SoundHostStreamClips, TheHostStopsItsPreloadsWhenDestroyed) {
+    AudioMods mods;
+    for (const char* member : {"A.QSN", "B.QSN", "C.QSN"})
+        mods.loose(std::string(kStreams) + "/" + member,
+                   file(std::string(member) + ".wav", sine_wav(1000, 1, 600000, 50, 1000)));
+    mods.install();
+    read_streams();
+    auto c = host_->preloaded_streams().at(std::string(kStreams) + "/C.QSN").result;
+    // The game goes on rendering while the tasks decode.
+    std::vector<std::int16_t> out;
+    host_->render(4800, out);
+    host_.reset();
+    // Every promise is kept: what was stopped holds no clip.
+    ASSERT_EQ(c.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+}
+
+// -------------------------------------------------------------- host streams
+
+class SoundHostStreams : public SoundHostStreamClips {
+protected:
+    void SetUp() override {
+        SoundHostStreamClips::SetUp();
+        read_streams();
+        messages();
+    }
+    // Starts member 0 (SONG.QSN) or 1 (LINE.QSN) for slot `cookie`.
+    std::uint32_t start(std::size_t member, std::uint32_t volume, std::uint32_t pan,
+                        std::uint32_t group, std::uint32_t flags, std::uint32_t cookie) {
+        host_->call_sound_library(lib::kStreamStart, {stream_sector(member), 0, 0, 0, volume, pan,
+                                                      group, 0, 0, flags, cookie});
+        return static_cast<std::uint32_t>(host_->host_streams().rbegin()->first);
+    }
+    const HostStream& stream(std::uint32_t handle) { return host_->host_streams().at(handle); }
+};
+
+TEST_F(SoundHostStreams, StartsScaleVolumeAndPan) {
+    const struct {
+        std::uint32_t volume;
+        std::uint32_t pan;
+        std::int32_t want_volume;
+        std::int32_t want_pan;
+        std::string line;
+    } cases[] = {
+        {1024, 0, 127, 0, "volume 1024 pan 0"},
+        {512, 90, 63, 90, "volume 512 pan 90"},
+        {0x10400, 0xffffffff, 127, 0, "volume 66560 pan -1"},
+        {256, 0x1010e, 31, 270, "volume 256 pan 65806"},
+    };
+    std::uint32_t expected_handle = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::uint32_t handle = start(1, c.volume, c.pan, 3, 4, 40);
+        EXPECT_EQ(handle, expected_handle++);
+        EXPECT_EQ(stream(handle).volume, c.want_volume);
+        EXPECT_EQ(stream(handle).pan, c.want_pan);
+        EXPECT_TRUE(mixer_.frames_needed(stream(handle).clip.get(), 10) > 0);
+        EXPECT_EQ(messages(),
+                  std::vector<std::string>{"003a7190 stream LINE.QSN slot 40 " + c.line +
+                                           " group 3 loop 4 -> handle " + std::to_string(handle)});
+        ASSERT_EQ(host_->pending_stream_notices().back().handle, static_cast<std::int32_t>(handle));
+    }
+}
+
+TEST_F(SoundHostStreams, AStreamPlaysItsClipAndEndsOnce) {
+    const std::uint32_t handle = start(1, 1024, 0, 3, 0, 41);
+    const auto& clip = *stream(handle).clip;
+    std::vector<std::int16_t> out;
+    host_->render(200, out);
+    // A centred mono stream at full volume reaches both sides equally.
+    bool sounded = false;
+    for (std::size_t i = 0; i + 1 < out.size(); i += 2) {
+        EXPECT_EQ(out[i], out[i + 1]);
+        sounded = sounded || out[i] != 0;
+    }
+    EXPECT_TRUE(sounded);
+    EXPECT_NE(stream(handle).gains[0], 0u);
+    messages();
+    host_->render(48000 * clip.frames() / clip.rate + 400, out);
+    EXPECT_EQ(messages(), std::vector<std::string>{"stream end LINE.QSN (handle " +
+                                                   std::to_string(handle) + ")"});
+    EXPECT_TRUE(stream(handle).ended);
+    EXPECT_EQ(host_->pending_stream_notices().back().handle, 0);
+    // A new start for the slot forgets the ended record.
+    const std::uint32_t next = start(1, 1024, 0, 3, 0, 41);
+    EXPECT_EQ(host_->host_streams().size(), 1u);
+    EXPECT_EQ(host_->host_streams().begin()->first, next);
+}
+
+TEST_F(SoundHostStreams, RestartFlags) {
+    const struct {
+        std::uint32_t flags;
+        std::int32_t volume;
+        std::int32_t pan;
+        bool sweeping;
+        std::string error;
+    } cases[] = {
+        {1, 63, 0, false, ""},
+        {2, 127, 90, false, ""},
+        {6, 127, 0, true, ""},
+        {8, 127, 0, false, "Game sound host: the 743snd restart flag 8 (0000c5e4) is not hosted"},
+        {0x10, 127, 0, false,
+         "Game sound host: the 743snd restart flag 10 (0000c580) is not hosted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        const std::uint32_t handle = start(0, 1024, 0, 3, 4, 50);
+        const std::size_t notices = host_->pending_stream_notices().size();
+        EXPECT_EQ(
+            error_of([&] {
+                host_->call_sound_library(lib::kRestart, {handle, c.flags, 512, 90, 0, 0, 50});
+            }),
+            c.error);
+        EXPECT_EQ(stream(handle).volume, c.volume);
+        EXPECT_EQ(stream(handle).pan, c.pan);
+        EXPECT_EQ(stream(handle).sweep.active != 0, c.sweeping);
+        EXPECT_EQ(stream(handle).sweep_lease != 0, c.sweeping);
+        EXPECT_EQ(host_->pending_stream_notices().size(), notices + (c.error.empty() ? 1 : 0));
+    }
+    // A restart of a handle that plays nothing reports handle 0.
+    host_->call_sound_library(lib::kRestart, {999, 1, 512, 90, 0, 0, 51});
+    EXPECT_EQ(host_->pending_stream_notices().back().handle, 0);
+    EXPECT_EQ(host_->pending_stream_notices().back().cookie, 51u);
+}
+
+TEST_F(SoundHostStreams, GroupsStopAllAndStopHandle) {
+    const std::uint32_t a = start(0, 1024, 0, 3, 4, 60);
+    const std::uint32_t b = start(1, 1024, 0, 5, 0, 61);
+    messages();
+    host_->call_sound_library(lib::kPauseGroups, {1u << 3});
+    host_->call_sound_library(lib::kPauseGroups, {1u << 3});
+    host_->call_sound_library(lib::kPauseGroups, {0});
+    host_->call_sound_library(lib::kResumeGroups, {1u << 3});
+    host_->call_sound_library(lib::kStopGroups, {1u << 5});
+    host_->call_sound_library(lib::kStopAll, {});
+    host_->call_sound_library(lib::kStopHandle, {a});
+    host_->call_sound_library(lib::kStopHandle, {b});
+    const std::string an = std::to_string(a);
+    const std::string bn = std::to_string(b);
+    EXPECT_EQ(messages(), (std::vector<std::string>{
+                              "003a7fb0 pause SONG.QSN (handle " + an + ", group 3)",
+                              "003a7f80 resume SONG.QSN (handle " + an + ", group 3)",
+                              "003a7f50 stop LINE.QSN (handle " + bn + ", group 5)",
+                              "003a7fe0 stop SONG.QSN (handle " + an + ")",
+                              "003a8040 stop SONG.QSN (handle " + an + ")",
+                              "003a8040 stop LINE.QSN (handle " + bn + ")",
+                          }));
+    EXPECT_TRUE(host_->host_streams().empty());
+    EXPECT_EQ(host_->queued_calls().size(), 6u);
+    EXPECT_EQ(mixer_.source_count(), 0u);
+    start(0, 1024, 0, 3, 4, 62);
+    start(1, 1024, 0, 3, 4, 63);
+    messages();
+    host_->call_sound_library(lib::kReleaseStreams, {});
+    EXPECT_EQ(messages(), std::vector<std::string>{"003a7310 streams released: 2"});
+    EXPECT_EQ(mixer_.source_count(), 0u);
+}
+
+TEST_F(SoundHostStreams, FadesStepEachTickAndHoldALease) {
+    const std::uint32_t handle = start(0, 1024, 0, 3, 4, 70);
+    messages();
+    host_->call_sound_library(lib::kFade, {handle, 0, 10, 0});
+    EXPECT_EQ(messages(),
+              std::vector<std::string>{"003a7ec0 fade SONG.QSN (handle " + std::to_string(handle) +
+                                       ") to 0 over 10 ticks mode 0"});
+    EXPECT_NE(stream(handle).fade.active, 0);
+    EXPECT_NE(stream(handle).fade_lease, 0u);
+    std::vector<std::int16_t> out;
+    host_->render(200 * 30, out);
+    EXPECT_EQ(stream(handle).fade.active, 0);
+    EXPECT_EQ(stream(handle).fade_lease, 0u);
+    EXPECT_LT(stream(handle).volume, 127);
+}
+
+TEST_F(SoundHostStreams, AStereoVpkStreamDecodesAheadOfTheMixerAndPansEachChannel) {
+    // Channel 0 sits at 270 degrees, channel 1 at 90: at pan 0 the first
+    // goes to the left only and the second to the right only.
+    const std::uint32_t handle = start(5, 1024, 0, 3, 0, 80);
+    const HostStream& voice = stream(handle);
+    ASSERT_EQ(voice.clip->channels, 2u);
+    EXPECT_EQ(voice.clip->frames(), 40u * 28);
+    EXPECT_EQ(host_->clip_decoders(), 1u);
+    std::vector<std::int16_t> out;
+    host_->render(200, out);
+    EXPECT_GT(out[200], 0);
+    EXPECT_LT(out[201], 0);
+    EXPECT_NEAR(out[200], -out[201], 2);
+    host_->render(4000, out);
+    EXPECT_EQ(host_->clip_decoders(), 0u);
+    EXPECT_EQ(voice.clip->sample_at(1119, 0), 4096);
+    EXPECT_EQ(voice.clip->sample_at(1119, 1), -4096);
 }
 
 // ---------------------------------------------------------------- the level

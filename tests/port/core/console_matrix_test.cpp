@@ -90,5 +90,21 @@ TEST(ConsoleMatrix, RotatedVectorFlushesItsRunningSum) {
     EXPECT_EQ(out[3], 4.0f);
 }
 
+TEST(ConsoleMatrix, TransformedVectorAddsTheTranslationRowLast) {
+    ConsoleMatrix m = kConsoleIdentity;
+    m[0] = 1e-20f;
+    m[12] = 5.0f;
+    m[13] = 1e-39f;  // a denormal translation term is flushed with its sum
+    m[15] = 2.0f;
+    const ConsoleVector out = transform_vector_flushed(m, {-1e-20f, 2.0f, -3.0f, 1.0f});
+    // x: -1e-40 flushed to -0, then + 5.
+    EXPECT_EQ(out[0], 5.0f);
+    EXPECT_EQ(out[1], 2.0f);
+    EXPECT_EQ(out[2], -3.0f);
+    EXPECT_EQ(out[3], 2.0f);
+    const ConsoleVector tiny = transform_vector_flushed(m, {0.0f, 0.0f, 0.0f, 1.0f});
+    EXPECT_EQ(bits(tiny[1]), 0x00000000u);
+}
+
 }  // namespace console_matrix_tests
 }  // namespace tovik

@@ -1,0 +1,234 @@
+#include "actor_bounds.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "actor_context.h"
+#include "error_text.h"
+
+namespace tovik {
+namespace {
+
+constexpr float kMax = 3.4028235e38f;
+
+using test::error_of;
+
+// A random rigid-looking skeleton: rotation-ish blocks and translations in
+// a few metres.
+std::vector<NodeMatrix> random_skeleton(std::size_t count, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> metres(-5.0f, 5.0f);
+    std::vector<NodeMatrix> out(count);
+    for (NodeMatrix& m : out) {
+        for (int i = 0; i < 12; ++i) m[i] = unit(rng);
+        m[3] = m[7] = m[11] = 0.0f;
+        m[12] = metres(rng);
+        m[13] = metres(rng);
+        m[14] = metres(rng);
+        m[15] = 1.0f;
+    }
+    return out;
+}
+
+void expect_near_rel(float got, double want) {
+    EXPECT_NEAR(got, want, 1e-5 * std::max(1.0, std::fabs(want)));
+}
+
+TEST(HumanCentroidWeights, TableFitsFromTwentyOneNodes) {
+    const std::vector<float> weights = human_centroid_weights(24);
+    std::vector<float> want(24, 0.0f);
+    want[2] = want[5] = 1.25f;
+    want[4] = want[6] = 0.25f;
+    want[7] = want[11] = 0.05f;
+    want[17] = want[18] = 0.15f;
+    want[19] = want[20] = 0.025f;
+    EXPECT_EQ(weights, want);
+    EXPECT_EQ(human_centroid_weights(21).size(), 21u);
+    EXPECT_EQ(error_of([] { human_centroid_weights(20); }),
+              "Human centroid weights: table node outside the node collection (001af330 has no "
+              "range check)");
+}
+
+TEST(HumanModelCentroid, MatchesDoubleModelOnRandomSkeletons) {
+    for (unsigned seed : {1u, 7u, 99u, 1234u}) {
+        const std::vector<NodeMatrix> skeleton = random_skeleton(21 + seed % 9, seed);
+        std::vector<float> weights = human_centroid_weights(skeleton.size());
+        if (seed % 2) weights.back() = 0.5f;  // a weight outside the human table also counts
+        double sum[3] = {0, 0, 0};
+        double total = 0;
+        for (std::size_t i = 0; i < skeleton.size(); ++i) {
+            for (int a = 0; a < 3; ++a) sum[a] += double(weights[i]) * skeleton[i][12 + a];
+            total += weights[i];
+        }
+        const std::array<float, 4> c = human_model_centroid(skeleton, weights);
+        for (int a = 0; a < 3; ++a) expect_near_rel(c[a], sum[a] / total);
+        EXPECT_EQ(c[3], 1.0f);
+    }
+}
+
+TEST(HumanModelCentroid, ZeroWeightsAndLengthMismatch) {
+    const std::vector<NodeMatrix> skeleton = random_skeleton(5, 3);
+    const std::vector<float> zeros(5, 0.0f);
+    EXPECT_EQ(human_model_centroid(skeleton, zeros), (std::array<float, 4>{0, 0, 0, 1}));
+    const std::vector<float> four(4, 1.0f);
+    EXPECT_EQ(error_of([&] { human_model_centroid(skeleton, four); }),
+              "Human centroid: one weight per node is required");
+}
+
+TEST(ActorContextBounds, MatchesDoubleModelOnRandomSkeletons) {
+    for (unsigned seed : {2u, 5u, 77u}) {
+        const std::vector<NodeMatrix> skeleton = random_skeleton(21 + seed % 5, seed);
+        double lo[3], hi[3];
+        for (int a = 0; a < 3; ++a) lo[a] = hi[a] = std::nan("");
+        // Last sphere on a node wins; only sphere nodes count.
+        std::vector<double> radius(skeleton.size(), -1.0);
+        for (const HumanBoundSphere& s : kStandardHumanBoundSpheres) radius[s.node] = s.radius;
+        for (std::size_t i = 0; i < skeleton.size(); ++i) {
+            if (radius[i] < 0) continue;
+            for (int a = 0; a < 3; ++a) {
+                const double p = skeleton[i][12 + a];
+                lo[a] = std::isnan(lo[a]) ? p - radius[i] : std::min(lo[a], p - radius[i]);
+                hi[a] = std::isnan(hi[a]) ? p + radius[i] : std::max(hi[a], p + radius[i]);
+            }
+        }
+        const ActorBounds box = actor_context_bounds(skeleton, kStandardHumanBoundSpheres);
+        for (int a = 0; a < 3; ++a) {
+            expect_near_rel(box.min[a], lo[a]);
+            expect_near_rel(box.max[a], hi[a]);
+        }
+        EXPECT_EQ(box.min[3], 1.0f);
+        EXPECT_EQ(box.max[3], 1.0f);
+    }
+}
+
+TEST(ActorContextBounds, SphereTableEdges) {
+    std::vector<NodeMatrix> skeleton(3, NodeMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    skeleton[1][12] = 2.0f;
+    skeleton[1][13] = -3.0f;
+    skeleton[1][14] = 4.0f;
+    skeleton[2][12] = -1.0f;
+
+    const ActorBounds empty = actor_context_bounds(skeleton, {});
+    EXPECT_EQ(empty.min, (std::array<float, 4>{kMax, kMax, kMax, 1}));
+    EXPECT_EQ(empty.max, (std::array<float, 4>{-kMax, -kMax, -kMax, 1}));
+
+    const std::array<HumanBoundSphere, 1> bare = {{{1, 0.0f}}};
+    const ActorBounds point = actor_context_bounds(skeleton, bare);
+    EXPECT_EQ(point.min, (std::array<float, 4>{2, -3, 4, 1}));
+    EXPECT_EQ(point.max, (std::array<float, 4>{2, -3, 4, 1}));
+
+    // The later sphere on node 2 replaces the earlier one.
+    const std::array<HumanBoundSphere, 3> spheres = {{{1, 0.0f}, {2, 5.0f}, {2, 0.5f}}};
+    const ActorBounds box = actor_context_bounds(skeleton, spheres);
+    EXPECT_EQ(box.min, (std::array<float, 4>{-1.5f, -3, -0.5f, 1}));
+    EXPECT_EQ(box.max, (std::array<float, 4>{2, 0.5f, 4, 1}));
+
+    const std::array<HumanBoundSphere, 1> outside = {{{3, 1.0f}}};
+    EXPECT_EQ(error_of([&] { actor_context_bounds(skeleton, outside); }),
+              "Human bound-sphere node outside the skeleton node collection (001af330)");
+}
+
+TEST(ActorBounds, AttachmentGrowsTheBoxByItsCube) {
+    // Node 1 turned a quarter about z and moved to (10, 0, 0).
+    std::vector<NodeMatrix> skeleton = {
+        NodeMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+        NodeMatrix{0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1},
+    };
+    const std::array<HumanBoundSphere, 1> spheres = {{{0, 1.0f}}};
+    const ActorBounds base = actor_context_bounds(skeleton, spheres);
+
+    const ActorBounds none = actor_bounds(skeleton, spheres, std::nullopt);
+    EXPECT_EQ(none.min, base.min);
+    EXPECT_EQ(none.max, base.max);
+
+    // Offset (0, 0, 0): the translation row itself.
+    const ActorBounds origin = actor_bounds(skeleton, spheres, ActorAttachment{1, 0, 0, 0});
+    EXPECT_EQ(origin.min, (std::array<float, 4>{-1, -1, -1, 1}));
+    EXPECT_EQ(origin.max, (std::array<float, 4>{10.3f, 1, 1, 1}));
+
+    // Offset (0, 2, 0) turns to (-2, 0, 0) and lands at (8, 0, 0).
+    const ActorBounds turned = actor_bounds(skeleton, spheres, ActorAttachment{1, 0, 2, 0});
+    EXPECT_EQ(turned.min, (std::array<float, 4>{-1, -1, -1, 1}));
+    EXPECT_EQ(turned.max, (std::array<float, 4>{8.3f, 1, 1, 1}));
+
+    // A cube inside the box leaves it as it is.
+    const ActorBounds inside = actor_bounds(skeleton, spheres, ActorAttachment{0, 0.1f, 0, 0});
+    EXPECT_EQ(inside.min, base.min);
+    EXPECT_EQ(inside.max, base.max);
+}
+
+TEST(ActorBounds, AttachmentErrors) {
+    std::vector<NodeMatrix> skeleton(2, NodeMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(error_of([&] {
+                  actor_bounds(skeleton, {}, ActorAttachment{2, 0, 0, 0});
+              }),
+              "Attachment node outside the skeleton node collection (0019f430)");
+    EXPECT_EQ(error_of([&] {
+                  actor_bounds(skeleton, {}, ActorAttachment{0, inf, 0, 0});
+              }),
+              "Actor bounds need finite node matrices and points");
+    skeleton[1][5] = std::nanf("");
+    EXPECT_EQ(error_of([&] {
+                  actor_bounds(skeleton, {}, ActorAttachment{1, 0, 0, 0});
+              }),
+              "Actor bounds need finite node matrices and points");
+    skeleton[0][12] = 3.4e38f;
+    EXPECT_EQ(error_of([&] { actor_bounds(skeleton, {}, ActorAttachment{0, 0, 0, 0}); }), "");
+}
+
+TEST(UpdateActorContext, HostUpdateFlagExtentAndArithmetic) {
+    ActorContextResult result{};
+    result.fill(7.0f);
+    const auto one = [] { return std::size_t{1}; };
+    const auto node = [](std::size_t) { return ActorModelContextNode{}; };
+    EXPECT_EQ(error_of([&] { update_actor_context(result, 1, one, nullptr); }),
+              "Actor context host is incomplete");
+    EXPECT_EQ(error_of([&] { update_actor_context(result, 1, nullptr, node); }),
+              "Actor context host is incomplete");
+    update_actor_context(result, 0, one, node);
+    EXPECT_EQ(result[0], 7.0f);
+    EXPECT_EQ(error_of([&] {
+                  update_actor_context(
+                      result, 1, [] { return kActorContextMaxNodes + 1; }, node);
+              }),
+              "Actor context node count exceeds bounded extent");
+    EXPECT_EQ(result[0], 7.0f);
+
+    ActorModelContextNode big;
+    big.in_bounds = 1;
+    big.use_origin = 1;
+    big.matrix[12] = 3.4e38f;
+    big.radius = 1e38f;
+    EXPECT_EQ(
+        error_of([&] { update_actor_context(result, 1, one, [&](std::size_t) { return big; }); }),
+        "Actor context requires finite normal-or-zero arithmetic");
+    ActorModelContextNode tiny;
+    tiny.weight = 1e-20f;
+    tiny.matrix[12] = 1e-20f;  // the product is subnormal
+    EXPECT_EQ(
+        error_of([&] { update_actor_context(result, 1, one, [&](std::size_t) { return tiny; }); }),
+        "Actor context requires finite normal-or-zero arithmetic");
+}
+
+TEST(UpdateActorContext, LocalPointTransformedWithoutUseOrigin) {
+    ActorModelContextNode node;
+    node.matrix = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 1, 1, 1, 1};
+    node.in_bounds = 1;
+    node.local_point = {1, 1, 1, 1};
+    node.weight = 2.0f;
+    ActorContextResult result{};
+    update_actor_context(
+        result, 1, [] { return std::size_t{1}; }, [&](std::size_t) { return node; });
+    EXPECT_EQ(result, (ActorContextResult{3, 4, 5, 1, 3, 4, 5, 1, 1, 1, 1, 1}));
+}
+
+}  // namespace
+}  // namespace tovik
