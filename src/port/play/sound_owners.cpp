@@ -11,10 +11,7 @@ namespace {
 
 template <typename Function>
 const Function& required(const Function& query, const char* what) {
-    if (!query) {
-        throw std::runtime_error(std::string("Sound owners: ") + what + " is not set");
-    }
-    return query;
+    return required_query(query, "Sound owners", what);
 }
 
 std::string decimal(std::uint32_t key) {

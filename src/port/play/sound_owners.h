@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,6 +30,16 @@ class SoundTrmHost;
 }
 
 namespace tovik::play {
+
+// A query of a bundle that play fills; unfilled, it raises
+// "<area>: <what> is not set".
+template <typename Query>
+const Query& required_query(const Query& query, std::string_view area, std::string_view what) {
+    if (!query) {
+        throw std::runtime_error(std::string(area) + ": " + std::string(what) + " is not set");
+    }
+    return query;
+}
 
 // One live entry of the play session's actor table.
 struct ActorTableEntry {
