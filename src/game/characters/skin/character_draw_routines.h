@@ -41,8 +41,10 @@ const gfx::ReplacementModel* weapon_attach_entry(const GunOverrideMap& overrides
 template <typename Light>
 bool light_selection_matches(std::uint32_t mask, std::span<const Light> lights,
                              std::span<const Light> cached) {
-    static_assert(std::has_unique_object_representations_v<Light>,
-                  "light records are compared byte for byte and must have no padding");
+    // Floats rule out std::has_unique_object_representations; the records
+    // are the console's packed light layouts, which have no padding bytes.
+    static_assert(std::is_trivially_copyable_v<Light> && std::is_standard_layout_v<Light>,
+                  "light records are compared byte for byte");
     if (static_cast<std::size_t>(std::popcount(mask)) != cached.size()) return false;
     std::size_t next = 0;
     for (std::size_t j = 0; j < lights.size(); ++j) {

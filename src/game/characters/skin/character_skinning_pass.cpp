@@ -196,8 +196,9 @@ void CharacterSkinningPass::serial_way(Mesh& frame) {
             append_placeholder_parts(frame, character.parts().size(), true);
             continue;
         }
-        const std::uint64_t first_vertex = frame.vertices.size();
-        const std::uint64_t first_surface = frame.surfaces.size();
+        // The player's append empties the frame mesh first.
+        const std::uint64_t first_vertex = slot == 0 ? 0 : frame.vertices.size();
+        const std::uint64_t first_surface = slot == 0 ? 0 : frame.surfaces.size();
         const GoreArrays* gore = nullptr;
         const auto& geometry = form_geometry(who, slot, player_gore_, totals, gore);
         const bool lod1 = is_lod1(who);
