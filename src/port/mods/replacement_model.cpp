@@ -15,7 +15,8 @@ namespace {
 // Column-major: row r, column c at 4c + r.
 std::array<float, 3> place_point(const float* m, const std::array<float, 3>& p) {
     std::array<float, 3> out{};
-    for (int r = 0; r < 3; ++r) out[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
+    for (int r = 0; r < 3; ++r)
+        out[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
     return out;
 }
 
@@ -36,7 +37,8 @@ SkinnedReplacementVertex ReplacementModel::skin_vertex(std::span<const SkinPalet
     if (morph) {
         const std::size_t count = vertices.size();
         if (morph->size() < 6 * count)
-            throw std::runtime_error("model replacement: the morph deltas do not cover the vertices");
+            throw std::runtime_error(
+                "model replacement: the morph deltas do not cover the vertices");
         for (int c = 0; c < 3; ++c) {
             p[c] += (*morph)[3 * v + c];
             n[c] += (*morph)[3 * (count + v) + c];

@@ -66,9 +66,9 @@ TEST(ReplacementModel, GpuSkinnableOnlyWhenEverythingFits) {
         std::size_t palette;
         bool expected;
     };
-    const Case cases[] = {{&base, 6, true},      {&base, 5, false},     {&base, 128, true},
-                          {&base, 129, false},   {&morphing, 6, false}, {&empty, 6, false},
-                          {&boxed, 8, false},    {&boxed, 9, true}};
+    const Case cases[] = {{&base, 6, true},    {&base, 5, false},     {&base, 128, true},
+                          {&base, 129, false}, {&morphing, 6, false}, {&empty, 6, false},
+                          {&boxed, 8, false},  {&boxed, 9, true}};
     for (const Case& c : cases)
         EXPECT_EQ(c.model->gpu_skinnable(c.palette), c.expected) << c.palette;
 }

@@ -46,7 +46,9 @@ struct ChunkBox {
     bool present = false;
 };
 
-std::uint64_t chunk_count(std::uint64_t n) { return (n + kMeshChunk - 1) / kMeshChunk; }
+std::uint64_t chunk_count(std::uint64_t n) {
+    return (n + kMeshChunk - 1) / kMeshChunk;
+}
 
 // Runs job(begin, end, k) for every chunk k of `total` elements, on the pool
 // when there is more than one chunk and a worker to share them.
@@ -127,9 +129,8 @@ void clear_mesh(Mesh& mesh) {
 }
 
 // Steps 5 and 6 of a join: the piece's entries and surfaces, rebased.
-void append_entries_and_surfaces(Mesh& destination, const Mesh& piece,
-                                 std::uint64_t texture_count, std::uint32_t first_entry,
-                                 std::uint32_t first_index) {
+void append_entries_and_surfaces(Mesh& destination, const Mesh& piece, std::uint64_t texture_count,
+                                 std::uint32_t first_entry, std::uint32_t first_index) {
     for (std::size_t i = 0; i < piece.part_entries.size(); ++i) {
         destination.part_entries.push_back(piece.part_entries[i]);
         if (i >= texture_count)
@@ -286,7 +287,8 @@ void append_character_parts(Mesh& mesh, const std::vector<AnimatedCharacterGeome
             mesh.vertices.push_back(v);
         }
         for (const auto& t : own.triangles)
-            for (int c = 0; c < 3; ++c) mesh.indices.push_back(base + static_cast<std::uint32_t>(t[c]));
+            for (int c = 0; c < 3; ++c)
+                mesh.indices.push_back(base + static_cast<std::uint32_t>(t[c]));
         const std::int32_t texture = texture_index_for(texture_ids, e, mesh.part_entries.size());
         mesh.part_entries.push_back(default_entry(texture));
         mesh.surfaces.push_back({static_cast<std::uint32_t>(mesh.part_entries.size() - 1),
@@ -405,13 +407,15 @@ void append_actor_pieces(WorkerPool& pool, Mesh& destination, std::span<const Me
         const std::uint64_t fv = starts[2 * i];
         const std::uint64_t fi = starts[2 * i + 1];
         if (!piece.vertices.empty())
-            std::memcpy(vout + fv, piece.vertices.data(), piece.vertices.size() * sizeof(MeshVertex));
+            std::memcpy(vout + fv, piece.vertices.data(),
+                        piece.vertices.size() * sizeof(MeshVertex));
         bool nan = false;
         for (const MeshVertex& v : piece.vertices)
             nan = nan || std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z);
         notes[i] = nan ? 1 : 0;
         const std::uint32_t base = static_cast<std::uint32_t>(fv);
-        for (std::size_t k = 0; k < piece.indices.size(); ++k) iout[fi + k] = piece.indices[k] + base;
+        for (std::size_t k = 0; k < piece.indices.size(); ++k)
+            iout[fi + k] = piece.indices[k] + base;
     });
     Bounds bounds{destination.bounds, true};
     for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -435,7 +439,8 @@ PartSource replacement_source(const gfx::ReplacementDraw& draw) {
     source.producer = [record](std::uint64_t first, std::uint64_t end, MeshVertex* out) {
         const gfx::ReplacementModel& m = *record->model;
         for (std::uint64_t i = first; i < end; ++i) {
-            const gfx::SkinnedReplacementVertex s = m.skin_vertex(record->palette, record->morph, i);
+            const gfx::SkinnedReplacementVertex s =
+                m.skin_vertex(record->palette, record->morph, i);
             MeshVertex& v = out[i - first];
             v.x = s.position[0];
             v.y = s.position[1];

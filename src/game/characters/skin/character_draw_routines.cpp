@@ -27,6 +27,8 @@ const gfx::ReplacementModel* weapon_attach_entry(const GunOverrideMap& overrides
     return found->second->entries[lod][part].get();
 }
 
-void skin_character_job(CharacterSkinningPass& pass, std::size_t slot) { pass.skin_slot(slot); }
+void skin_character_job(CharacterSkinningPass& pass, std::size_t slot) {
+    pass.skin_slot(slot);
+}
 
 }  // namespace tovik

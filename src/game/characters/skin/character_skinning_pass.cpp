@@ -24,7 +24,9 @@ std::int32_t truncate_to_i32(float value) {
     return static_cast<std::int32_t>(value);
 }
 
-bool is_lod1(const SkinCharacter& who) { return who.lod == 1; }
+bool is_lod1(const SkinCharacter& who) {
+    return who.lod == 1;
+}
 
 }  // namespace
 
@@ -76,8 +78,8 @@ GoreArrays* character_gore_arrays(const std::vector<ActorGoreState>* combat_gore
 }
 
 const std::vector<AnimatedCharacterGeometry>& apply_replacement_parts(
-    const AnimatedCharacter& character, const mods::CharacterModelOverrides* replacement,
-    bool lod1, const std::vector<AnimatedCharacterGeometry>& geometry,
+    const AnimatedCharacter& character, const mods::CharacterModelOverrides* replacement, bool lod1,
+    const std::vector<AnimatedCharacterGeometry>& geometry,
     std::vector<AnimatedCharacterGeometry>& copy, GoreArrays* gore) {
     if (!replacement) return geometry;
     if (&copy != &geometry) copy = geometry;
@@ -144,7 +146,8 @@ void CharacterSkinningPass::replacement_character_mesh(
         if (clear_gore && i < clear_gore->size()) (*clear_gore)[i].clear();
         if (i >= geometry.size()) continue;
         const bool gpu = !mods_cpu_skinning && device_skins && i < models.size() &&
-                         models[i].get() == draw.model && draw.model->gpu_skinnable(draw.palette.size());
+                         models[i].get() == draw.model &&
+                         draw.model->gpu_skinnable(draw.palette.size());
         if (gpu) {
             gfx::GpuReplacementDraw record;
             record.part = models[i];
@@ -203,8 +206,8 @@ void CharacterSkinningPass::serial_way(Mesh& frame) {
         const auto& geometry = form_geometry(who, slot, player_gore_, totals, gore);
         const bool lod1 = is_lod1(who);
         auto& copy = lod1 ? cpu_skin_[slot] : geometry_copies_[slot];
-        const auto& drawn = apply_replacement_parts(character, who.replacement, lod1, geometry, copy,
-                                                    lod1 ? nullptr : &player_gore_);
+        const auto& drawn = apply_replacement_parts(character, who.replacement, lod1, geometry,
+                                                    copy, lod1 ? nullptr : &player_gore_);
         append_character_parts(frame, drawn, textured_of(who), slot > 0, true,
                                lod1 ? who.lod1_texture_ids : nullptr, gore);
         place(frame, {who.actor_index, first_vertex, frame.vertices.size(), first_surface});
@@ -285,15 +288,15 @@ void CharacterSkinningPass::parallel_way(Mesh& frame) {
     if (!built_any) {
         piece_list_.resize(n);
         for (std::size_t slot = 0; slot < n; ++slot) piece_list_[slot] = &meshes_[slot];
-        append_actor_pieces(pool_, frame, piece_list_, texture_counts_,
-                            [&](std::uint64_t slot, std::uint64_t first, std::uint64_t end,
-                                std::uint64_t first_surface) {
-                                gore_totals.vertices += slot_totals_[slot].vertices;
-                                gore_totals.characters += slot_totals_[slot].characters;
-                                if (active_[slot])
-                                    place(frame, {characters[slot].actor_index, first, end,
-                                                  first_surface});
-                            });
+        append_actor_pieces(
+            pool_, frame, piece_list_, texture_counts_,
+            [&](std::uint64_t slot, std::uint64_t first, std::uint64_t end,
+                std::uint64_t first_surface) {
+                gore_totals.vertices += slot_totals_[slot].vertices;
+                gore_totals.characters += slot_totals_[slot].characters;
+                if (active_[slot])
+                    place(frame, {characters[slot].actor_index, first, end, first_surface});
+            });
         return;
     }
     if (!player_in_frame) {
@@ -331,6 +334,16 @@ void CharacterSkinningPass::summary() {
     }
 }
 
-void skin_character_parts(CharacterSkinningPass& pass, Mesh& frame) { pass(frame); }
+void skin_character_parts(CharacterSkinningPass& pass, Mesh& frame) {
+    pass(frame);
+}
+
+void replacement_character_mesh(CharacterSkinningPass& pass, Mesh& target, const SkinCharacter& who,
+                                bool lod1, const std::vector<AnimatedCharacterGeometry>& geometry,
+                                GoreArrays* clear_gore,
+                                const std::vector<std::uint32_t>* texture_ids,
+                                const GoreArrays* gore) {
+    pass.replacement_character_mesh(target, who, lod1, geometry, clear_gore, texture_ids, gore);
+}
 
 }  // namespace tovik

@@ -123,8 +123,6 @@ public:
                                     const GoreArrays* gore);
 
 private:
-    friend void skin_character_job(CharacterSkinningPass& pass, std::size_t slot);
-
     const std::vector<bool>& textured_of(const SkinCharacter& who) const;
     void place(Mesh& frame, const CharacterPlacement& placement);
     void serial_way(Mesh& frame);
@@ -162,6 +160,13 @@ void skin_character_parts(CharacterSkinningPass& pass, Mesh& frame);
 // The per-character job of the parallel way.
 void skin_character_job(CharacterSkinningPass& pass, std::size_t slot);
 
+// CharacterSkinningPass::replacement_character_mesh on the pass's buffers.
+void replacement_character_mesh(CharacterSkinningPass& pass, Mesh& target, const SkinCharacter& who,
+                                bool lod1, const std::vector<AnimatedCharacterGeometry>& geometry,
+                                GoreArrays* clear_gore,
+                                const std::vector<std::uint32_t>* texture_ids,
+                                const GoreArrays* gore);
+
 // LOD from the actor's camera-relative position: 0 closer than 12 / scale,
 // else 1; always 0 while gore grows or has settled; 1 when forced.
 CharacterLodChoice choose_character_lod(float x, float y, float z, float scale,
@@ -176,8 +181,8 @@ GoreArrays* character_gore_arrays(const std::vector<ActorGoreState>* combat_gore
 // The geometry to draw: `geometry` itself without a replacement model, else
 // `copy` with the replaced parts skinned into it (and their gore dropped).
 const std::vector<AnimatedCharacterGeometry>& apply_replacement_parts(
-    const AnimatedCharacter& character, const mods::CharacterModelOverrides* replacement,
-    bool lod1, const std::vector<AnimatedCharacterGeometry>& geometry,
+    const AnimatedCharacter& character, const mods::CharacterModelOverrides* replacement, bool lod1,
+    const std::vector<AnimatedCharacterGeometry>& geometry,
     std::vector<AnimatedCharacterGeometry>& copy, GoreArrays* gore);
 
 }  // namespace tovik

@@ -16,7 +16,9 @@ ParticleDeferralScope::ParticleDeferralScope(ParticleWorld& world,
     world.deferred = &list;
 }
 
-ParticleDeferralScope::~ParticleDeferralScope() { world_.deferred = saved_; }
+ParticleDeferralScope::~ParticleDeferralScope() {
+    world_.deferred = saved_;
+}
 
 std::vector<particle::ParticleSpriteBatch> prepare_particle_batch(
     WorkerPool& pool, const ParticleBatch& batch,

@@ -112,7 +112,8 @@ TEST(CharacterMesh, BuildsVerticesSurfacesAndTextureIndices) {
         EXPECT_EQ(mesh.vertices[0].r, 1.0f);
         EXPECT_EQ(mesh.vertices[8].g, 0.62f);
         EXPECT_EQ(mesh.indices, (std::vector<std::uint32_t>{0, 1, 2, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
-        EXPECT_EQ(mesh.surfaces, (std::vector<MeshSurface>{{0, 0, 6, 0}, {1, 6, 3, 0}, {2, 9, 3, 0}}));
+        EXPECT_EQ(mesh.surfaces,
+                  (std::vector<MeshSurface>{{0, 0, 6, 0}, {1, 6, 3, 0}, {2, 9, 3, 0}}));
         EXPECT_EQ(mesh.part_entries[0].texture_index, 77);
         EXPECT_EQ(mesh.part_entries[1].texture_index, 1);
         EXPECT_EQ(mesh.part_entries[2].texture_index, 2);
@@ -263,8 +264,8 @@ TEST(ActorPieces, JoinOfManyPiecesEqualsOneSerialBuild) {
     std::vector<AnimatedCharacterGeometry> all;
     std::vector<Mesh> pieces;
     for (std::uint32_t i = 0; i < 5; ++i) {
-        std::vector<AnimatedCharacterGeometry> parts = {ramp_part(20000 * (i % 2) + 5, 7000 * i + 1,
-                                                                  static_cast<float>(i) - 2.0f)};
+        std::vector<AnimatedCharacterGeometry> parts = {
+            ramp_part(20000 * (i % 2) + 5, 7000 * i + 1, static_cast<float>(i) - 2.0f)};
         all.push_back(parts[0]);
         pieces.push_back(piece_of(parts, nullptr));
     }
@@ -279,11 +280,11 @@ TEST(ActorPieces, JoinOfManyPiecesEqualsOneSerialBuild) {
         Mesh joined;
         joined.part_entries.resize(3);
         std::vector<std::array<std::uint64_t, 4>> placed;
-        append_actor_pieces(pool, joined, list, counts,
-                            [&](std::uint64_t i, std::uint64_t first, std::uint64_t end,
-                                std::uint64_t surface) {
-                                placed.push_back({i, first, end, surface});
-                            });
+        append_actor_pieces(
+            pool, joined, list, counts,
+            [&](std::uint64_t i, std::uint64_t first, std::uint64_t end, std::uint64_t surface) {
+                placed.push_back({i, first, end, surface});
+            });
         EXPECT_TRUE(same_bytes(joined, serial)) << workers << " workers";
         ASSERT_EQ(placed.size(), 5u);
         EXPECT_EQ(placed[1], (std::array<std::uint64_t, 4>{1, 5, 20010, 1}));

@@ -88,8 +88,8 @@ TEST(LightSelection, ComparesTheSelectedLightsInOrder) {
         bool expected;
     };
     const Case cases[] = {
-        {0b1010, &cached, true},   {0b1010, &moved, false},   {0b1010, &swapped, false},
-        {0b1011, &cached, false},  // three selected, two cached
+        {0b1010, &cached, true},   {0b1010, &moved, false},
+        {0b1010, &swapped, false}, {0b1011, &cached, false},  // three selected, two cached
         {0b0110, &cached, false},  {0, nullptr, true},
     };
     const std::vector<TestLight> none;

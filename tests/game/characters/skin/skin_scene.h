@@ -60,7 +60,8 @@ struct SkinScene {
             c.scene = std::make_unique<CharacterScene>();
             for (std::size_t f = 0; f <= slot % 3; ++f) c.scene->frame();
             for (std::uint32_t p = 0; p < 4; ++p)
-                c.lod1_meshes.push_back(blended_mesh(16, 7 * static_cast<std::uint32_t>(slot) + p, 1));
+                c.lod1_meshes.push_back(
+                    blended_mesh(16, 7 * static_cast<std::uint32_t>(slot) + p, 1));
             for (const SkmModel& m : c.lod1_meshes) c.lod1_parts.push_back(&m);
             c.textured = {true, slot % 2 == 0, true};
             c.lod1_ids = {100 + static_cast<std::uint32_t>(slot), 200};
@@ -84,7 +85,8 @@ struct SkinScene {
                 GoreArray array;
                 array.bytes.resize(kGoreBytesPerChunk * parts[p].mesh.chunks.size());
                 for (std::size_t k = 0; k < array.bytes.size(); ++k)
-                    array.bytes[k] = static_cast<std::uint8_t>((k * 7 + actor) % 5 == 0 ? 0 : (k * 13) % 60);
+                    array.bytes[k] =
+                        static_cast<std::uint8_t>((k * 7 + actor) % 5 == 0 ? 0 : (k * 13) % 60);
                 array.present = p != 2;
                 state.arrays.push_back(array);
             }

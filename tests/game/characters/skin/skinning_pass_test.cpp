@@ -108,7 +108,8 @@ TEST(SkinningPass, SerialAndParallelWaysGiveTheSameFrame) {
         EXPECT_EQ(serial.frame.surfaces.size(), 4 * drawn) << c.name;
         EXPECT_EQ(serial.gore.characters, 4u) << c.name;
         EXPECT_GT(serial.gore.vertices, 0u) << c.name;
-        EXPECT_EQ(serial.placements[0], (CharacterPlacement{0, 0, serial.placements[1].first_vertex, 0}));
+        EXPECT_EQ(serial.placements[0],
+                  (CharacterPlacement{0, 0, serial.placements[1].first_vertex, 0}));
         EXPECT_EQ(serial.placements.back().vertex_end, serial.frame.vertices.size());
     }
 }
@@ -164,8 +165,8 @@ TEST(SkinningPass, SummaryLinePrintedOnChangeAndOnceBackAtZero) {
     const auto with = scene.characters();
     auto without = with;
     for (auto& who : without) who.replacement = nullptr;
-    const std::vector<const std::vector<SkinCharacter>*> frames = {&without, &with, &with, &without,
-                                                             &without, &with};
+    const std::vector<const std::vector<SkinCharacter>*> frames = {&without, &with,    &with,
+                                                                   &without, &without, &with};
     for (auto* characters : frames) {
         pass.characters = *characters;
         skin_character_parts(pass, frame);
@@ -205,7 +206,8 @@ TEST(SkinningPass, InactiveNpcKeepsPlaceholderEntriesAndGearFollows) {
         EXPECT_EQ(entries_before_gear, 24u);
         EXPECT_EQ(frame.part_entries.size(), 25u);
         // Slot 2 (actor 4) has entries 8..11 and no surface or range.
-        for (const MeshSurface& s : frame.surfaces) EXPECT_TRUE(s.part_entry < 8 || s.part_entry >= 12);
+        for (const MeshSurface& s : frame.surfaces)
+            EXPECT_TRUE(s.part_entry < 8 || s.part_entry >= 12);
         for (const CharacterPlacement& p : pass.placements) EXPECT_NE(p.actor, 4u);
         EXPECT_EQ(frame.part_entries[9].texture_index, 9);
         // Slot 1 at LOD 1 carries its two texture ids, then its positions.
@@ -258,7 +260,8 @@ TEST(CharacterLod, ChoosesByDistanceAndKeepsGoreAtLod0) {
         {0, 0, 0, 1.0f, 0, 1, false, 1},     // forced
     };
     for (const Case& c : cases) {
-        const CharacterLodChoice choice = choose_character_lod(c.x, c.y, c.z, c.scale, c.gore, c.force);
+        const CharacterLodChoice choice =
+            choose_character_lod(c.x, c.y, c.z, c.scale, c.gore, c.force);
         EXPECT_EQ(choice.valid, c.valid) << c.x;
         EXPECT_EQ(choice.lod, c.lod) << c.x << " " << c.scale;
         EXPECT_EQ(choice.distance.has_value(), c.valid);
