@@ -97,21 +97,20 @@ void set_gore(MeshVertex& v, CharacterGoreSubtract w) {
     v.g1 = v.g2 = static_cast<float>(w >> 8) * kGoreScale;
 }
 
+// The part colour and no gore.
+void paint(MeshVertex& v, const std::array<float, 4>& colour) {
+    v.r = colour[0];
+    v.g = colour[1];
+    v.b = colour[2];
+    v.a = colour[3];
+    v.g0 = v.g1 = v.g2 = 0;
+}
+
+// Skinned vertex: position xyzw, normal xyzw, u, v.
 void fill_vertex(MeshVertex& out, const std::array<float, 10>& in,
                  const std::array<float, 4>& colour) {
-    out.x = in[0];
-    out.y = in[1];
-    out.z = in[2];
-    out.nx = in[4];
-    out.ny = in[5];
-    out.nz = in[6];
-    out.u = in[8];
-    out.v = in[9];
-    out.r = colour[0];
-    out.g = colour[1];
-    out.b = colour[2];
-    out.a = colour[3];
-    out.g0 = out.g1 = out.g2 = 0;
+    out = MeshVertex{in[0], in[1], in[2], in[4], in[5], in[6], in[8], in[9]};
+    paint(out, colour);
 }
 
 std::array<float, 6> box_of(const MeshVertex* v, std::size_t count) {
@@ -224,13 +223,8 @@ void character_mesh(WorkerPool& pool, Mesh& mesh,
                           if (source) {
                               source->producer(vb, ve, out + vb);
                               for (std::uint64_t j = vb; j < ve; ++j) {
-                                  MeshVertex& v = out[j];
-                                  v.r = colour[0];
-                                  v.g = colour[1];
-                                  v.b = colour[2];
-                                  v.a = colour[3];
-                                  v.g0 = v.g1 = v.g2 = 0;
-                                  if (words) set_gore(v, (*words)[j]);
+                                  paint(out[j], colour);
+                                  if (words) set_gore(out[j], (*words)[j]);
                               }
                           } else {
                               for (std::uint64_t j = vb; j < ve; ++j) {
