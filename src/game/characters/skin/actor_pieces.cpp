@@ -12,21 +12,27 @@ namespace {
 
 constexpr float kGoreScale = 0.0078125f;  // 1 / 128
 
+// Folds one position into a box with the NaN rule.
+inline void widen(std::array<float, 6>& box, float x, float y, float z) {
+    box[0] = box[0] > x ? x : box[0];
+    box[1] = box[1] > y ? y : box[1];
+    box[2] = box[2] > z ? z : box[2];
+    box[3] = x > box[3] ? x : box[3];
+    box[4] = y > box[4] ? y : box[4];
+    box[5] = z > box[5] ? z : box[5];
+}
+
 struct Bounds {
     std::array<float, 6>& b;
     bool empty;
 
     void fold_point(float x, float y, float z) {
-        const float p[3] = {x, y, z};
         if (empty) {
-            for (int c = 0; c < 3; ++c) b[c] = b[3 + c] = p[c];
+            b = {x, y, z, x, y, z};
             empty = false;
             return;
         }
-        for (int c = 0; c < 3; ++c) {
-            b[c] = b[c] > p[c] ? p[c] : b[c];
-            b[3 + c] = p[c] > b[3 + c] ? p[c] : b[3 + c];
-        }
+        widen(b, x, y, z);
     }
     void fold_box(const std::array<float, 6>& box) {
         if (empty) {
@@ -113,10 +119,35 @@ void fill_vertex(MeshVertex& out, const std::array<float, 10>& in,
     paint(out, colour);
 }
 
-std::array<float, 6> box_of(const MeshVertex* v, std::size_t count) {
-    std::array<float, 6> box{v[0].x, v[0].y, v[0].z, v[0].x, v[0].y, v[0].z};
-    Bounds fold{box, false};
-    for (std::size_t i = 1; i < count; ++i) fold.fold_point(v[i].x, v[i].y, v[i].z);
+// Vertices vb..ve-1 of the part into out, returning their box (which
+// starts at the first vertex).
+template <bool Gore>
+std::array<float, 6> copy_chunk(const SkmMesh& part, MeshVertex* out, std::uint64_t vb,
+                                std::uint64_t ve, const std::array<float, 4>& colour,
+                                const std::vector<CharacterGoreSubtract>* words) {
+    const auto& first = part.vertices[vb];
+    std::array<float, 6> box{first[0], first[1], first[2], first[0], first[1], first[2]};
+    for (std::uint64_t j = vb; j < ve; ++j) {
+        const std::array<float, 10>& in = part.vertices[j];
+        MeshVertex v{in[0],     in[1],     in[2],     in[4],     in[5], in[6], in[8], in[9],
+                     colour[0], colour[1], colour[2], colour[3], 0.0f,  0.0f,  0.0f};
+        if constexpr (Gore) set_gore(v, (*words)[j]);
+        out[j] = v;
+        widen(box, v.x, v.y, v.z);
+    }
+    return box;
+}
+
+// Colour and gore of produced vertices vb..ve-1, returning their box.
+std::array<float, 6> paint_chunk(MeshVertex* out, std::uint64_t vb, std::uint64_t ve,
+                                 const std::array<float, 4>& colour,
+                                 const std::vector<CharacterGoreSubtract>* words) {
+    std::array<float, 6> box{out[vb].x, out[vb].y, out[vb].z, out[vb].x, out[vb].y, out[vb].z};
+    for (std::uint64_t j = vb; j < ve; ++j) {
+        paint(out[j], colour);
+        if (words) set_gore(out[j], (*words)[j]);
+        widen(box, out[j].x, out[j].y, out[j].z);
+    }
     return box;
 }
 
@@ -222,28 +253,25 @@ void character_mesh(WorkerPool& pool, Mesh& mesh,
                       if (vb < ve) {
                           if (source) {
                               source->producer(vb, ve, out + vb);
-                              for (std::uint64_t j = vb; j < ve; ++j) {
-                                  paint(out[j], colour);
-                                  if (words) set_gore(out[j], (*words)[j]);
-                              }
+                              boxes[k].box = paint_chunk(out, vb, ve, colour, words);
+                          } else if (words) {
+                              boxes[k].box = copy_chunk<true>(own, out, vb, ve, colour, words);
                           } else {
-                              for (std::uint64_t j = vb; j < ve; ++j) {
-                                  fill_vertex(out[j], own.vertices[j], colour);
-                                  if (words) set_gore(out[j], (*words)[j]);
-                              }
+                              boxes[k].box = copy_chunk<false>(own, out, vb, ve, colour, words);
                           }
-                          boxes[k].box = box_of(out + vb, ve - vb);
                           boxes[k].present = true;
                       }
                       const std::uint64_t tb = kMeshChunk * k;
                       const std::uint64_t te = std::min(tb + kMeshChunk, l);
-                      for (std::uint64_t t = tb; t < te; ++t) {
-                          for (int c = 0; c < 3; ++c) {
-                              const std::uint32_t corner =
-                                  source ? source->triangles[t][c]
-                                         : static_cast<std::uint32_t>(own.triangles[t][c]);
-                              index_out[3 * t + c] = base + corner;
-                          }
+                      if (source) {
+                          for (std::uint64_t t = tb; t < te; ++t)
+                              for (int c = 0; c < 3; ++c)
+                                  index_out[3 * t + c] = base + source->triangles[t][c];
+                      } else {
+                          for (std::uint64_t t = tb; t < te; ++t)
+                              for (int c = 0; c < 3; ++c)
+                                  index_out[3 * t + c] =
+                                      base + static_cast<std::uint32_t>(own.triangles[t][c]);
                       }
                   });
         for (std::uint64_t k = 0; k < vertex_chunks; ++k)

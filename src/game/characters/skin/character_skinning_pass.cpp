@@ -49,8 +49,9 @@ CharacterLodChoice choose_character_lod(float x, float y, float z, float scale,
 GoreArrays* character_gore_arrays(const std::vector<ActorGoreState>* combat_gore,
                                   AnimatedCharacter& character, std::uint64_t actor,
                                   GoreArrays& out, GoreTotals& totals) {
+    // Emptied entry by entry: the entries keep their storage for the next
+    // frame.
     for (auto& entry : out) entry.clear();
-    out.clear();
     if (!combat_gore || actor >= combat_gore->size() || (*combat_gore)[actor].arrays.empty())
         return nullptr;
     refresh_if_stale(character);
@@ -65,8 +66,8 @@ GoreArrays* character_gore_arrays(const std::vector<ActorGoreState>* combat_gore
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const GoreArray& array = state.arrays[i];
         if (!array.present) continue;
-        out[i] = apply_character_gore(parts[i].mesh.chunks, array.bytes, offset,
-                                      geometry[i].mesh.vertices.size());
+        apply_character_gore(parts[i].mesh.chunks, array.bytes, offset,
+                             geometry[i].mesh.vertices.size(), out[i]);
         for (CharacterGoreSubtract w : out[i])
             if ((w & 0xFF) != 0 || (w >> 8) != 0) ++gored;
     }
