@@ -119,6 +119,15 @@ void fill_vertex(MeshVertex& out, const std::array<float, 10>& in,
     paint(out, colour);
 }
 
+// Without a branch per vertex, so the scan runs at copying speed.
+bool has_nan_position(const std::vector<MeshVertex>& vertices) {
+    unsigned bad = 0;
+    for (const MeshVertex& v : vertices)
+        bad |= static_cast<unsigned>(v.x != v.x) | static_cast<unsigned>(v.y != v.y) |
+               static_cast<unsigned>(v.z != v.z);
+    return bad != 0;
+}
+
 // Vertices vb..ve-1 of the part into out, returning their box (which
 // starts at the first vertex).
 template <bool Gore>
@@ -431,10 +440,7 @@ void append_actor_pieces(WorkerPool& pool, Mesh& destination, std::span<const Me
         if (!piece.vertices.empty())
             std::memcpy(vout + fv, piece.vertices.data(),
                         piece.vertices.size() * sizeof(MeshVertex));
-        bool nan = false;
-        for (const MeshVertex& v : piece.vertices)
-            nan = nan || std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z);
-        notes[i] = nan ? 1 : 0;
+        notes[i] = has_nan_position(piece.vertices) ? 1 : 0;
         const std::uint32_t base = static_cast<std::uint32_t>(fv);
         for (std::size_t k = 0; k < piece.indices.size(); ++k)
             iout[fi + k] = piece.indices[k] + base;
