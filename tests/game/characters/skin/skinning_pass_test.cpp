@@ -129,7 +129,7 @@ TEST(SkinningPass, ReplacementPartsGoToTheGpuOnlyWhereTheyFit) {
     ASSERT_EQ(one.gpu_draws.size(), 3u);
     EXPECT_EQ(one.gpu_draws[0].part, scene.people[0].overrides.lods[0][3]);
     EXPECT_EQ(one.gpu_draws[2].part, scene.people[4].overrides.lods[1][1]);
-    // Part 3 lies past the textured flags; actor 6's face is textured.
+    // The hand (index 3) lies past the textured flags; actor 6's face is textured.
     EXPECT_EQ(one.gpu_draws[0].colour, (std::array<float, 4>{0.85f, 0.62f, 0.38f, 1.0f}));
     EXPECT_EQ(one.gpu_draws[2].colour, (std::array<float, 4>{1, 1, 1, 1}));
     EXPECT_EQ(one.gpu_draws[0].bone_palette, scene.people[0].scene->character.world_palette());
@@ -241,6 +241,44 @@ TEST(SkinningPass, GoreArraysMustMatchTheDrawnParts) {
     EXPECT_EQ(words->size(), 4u);
     EXPECT_TRUE((*words)[2].empty());  // not present
     EXPECT_EQ(totals.characters, 1u);
+}
+
+TEST(SkinningPass, ReplacedPartsTakeTheCopyAndDropTheirGore) {
+    SkinScene scene({false, true});
+    AnimatedCharacter& character = scene.people[0].scene->character;
+    const auto& geometry = character.skinned_parts();
+    std::vector<AnimatedCharacterGeometry> copy;
+    EXPECT_EQ(&apply_replacement_parts(character, nullptr, false, geometry, copy, nullptr),
+              &geometry);
+    GoreArrays gore(4, std::vector<CharacterGoreSubtract>(3, 0x0101));
+    const auto& drawn = apply_replacement_parts(character, &scene.people[0].overrides, false,
+                                                geometry, copy, &gore);
+    EXPECT_EQ(&drawn, &copy);
+    EXPECT_TRUE(gore[0].empty());
+    EXPECT_FALSE(gore[1].empty());
+    EXPECT_TRUE(gore[3].empty());
+    ASSERT_EQ(copy.size(), 4u);
+    EXPECT_EQ(copy[3].mesh.vertices.size(), 6u);
+    EXPECT_EQ(copy[3].mesh.triangles.size(), 3u);
+    EXPECT_EQ(copy[1].mesh.vertices, geometry[1].mesh.vertices);
+    // Placed by the palette, as the processor source of the same part is.
+    gfx::ReplacementDraw draw;
+    draw.model = scene.people[0].overrides.lods[0][3].get();
+    draw.palette = character.world_palette();
+    MeshVertex produced[6];
+    replacement_source(draw).producer(0, 6, produced);
+    EXPECT_EQ(copy[3].mesh.vertices[5][0], produced[5].x);
+    EXPECT_EQ(copy[3].mesh.vertices[5][6], produced[5].nz);
+
+    // A level-0 face or hand part whose replacement carries morph shapes
+    // needs the shape weights, which are not built.
+    mods::CharacterModelOverrides morphing;
+    morphing.lods[0] = {nullptr, test::replacement_part(3, 2)};
+    EXPECT_EQ(error_of([&] {
+                  apply_replacement_parts(character, &morphing, false, geometry, copy, nullptr);
+              }),
+              "model replacement: morph shapes of a replaced part need the shape weights of "
+              "replacement models, which are not built yet");
 }
 
 TEST(CharacterLod, ChoosesByDistanceAndKeepsGoreAtLod0) {
