@@ -37,26 +37,17 @@ std::int32_t next_index(const std::vector<Texture>& list) {
     return static_cast<std::int32_t>(list.size());
 }
 
-// GAMEDATA/COMMON/ERROR.TDX, decoded at most once per call.
-class ErrorTexture {
-public:
-    explicit ErrorTexture(const DrawTextureSources& sources) : sources_(sources) {}
-    const Texture& get() {
-        if (!texture_) {
-            const CharacterMeshHost& host = source(sources_.host, "disc host");
-            texture_ = host_service(host.decode_tdx, "decode_tdx")(
-                host_service(host.read_file, "read_file")(kErrorTexturePath));
-        }
-        return *texture_;
+// GAMEDATA/COMMON/ERROR.TDX, decoded once for the level.
+const Texture& error_texture(DrawTextureSources& sources) {
+    if (!sources.error_texture) {
+        const CharacterMeshHost& host = source(sources.host, "disc host");
+        sources.error_texture = host_service(host.decode_tdx, "decode_tdx")(
+            host_service(host.read_file, "read_file")(kErrorTexturePath));
     }
+    return *sources.error_texture;
+}
 
-private:
-    const DrawTextureSources& sources_;
-    std::optional<Texture> texture_;
-};
-
-void decode_gun_textures(DrawTextureSources& sources, const WeaponModelTextures& weapons,
-                         ErrorTexture& error_texture) {
+void decode_gun_textures(DrawTextureSources& sources, const WeaponModelTextures& weapons) {
     const std::uint32_t generation = weapon_service(weapons.generation, "generation")();
     if (sources.gun_textures_decoded && generation == sources.gun_texture_generation) return;
     const std::vector<GunTextureEntry>& entries =
@@ -64,14 +55,13 @@ void decode_gun_textures(DrawTextureSources& sources, const WeaponModelTextures&
     for (std::size_t i = sources.decoded_gun_textures.size(); i < entries.size(); ++i) {
         const GunTextureEntry& entry = entries[i];
         if (entry.bytes.empty() && entry.count <= 0) {
-            sources.decoded_gun_textures.push_back(error_texture.get());
+            sources.decoded_gun_textures.push_back(error_texture(sources));
             continue;
         }
         try {
             const CharacterMeshHost& host = source(sources.host, "disc host");
-            Texture texture = host_service(host.decode_tdx, "decode_tdx")(entry.bytes);
-            ++sources.gun_texture_decodes;
-            sources.decoded_gun_textures.push_back(std::move(texture));
+            sources.decoded_gun_textures.push_back(
+                host_service(host.decode_tdx, "decode_tdx")(entry.bytes));
         } catch (const std::exception& e) {
             throw std::runtime_error("003bba10: gun texture " + entry.name + " (id " +
                                      std::to_string(i) + ") not decoded: " + e.what());
@@ -103,7 +93,6 @@ std::vector<std::int32_t> overlay_lod1_textures(std::vector<Texture>& list,
 }
 
 std::vector<Texture> build_draw_texture_list(DrawTextureSources& sources) {
-    ErrorTexture error_texture(sources);
     source(sources.player_lod1_indices, "player LOD-1 index table");
     for (const FigureDrawTextures& figure : sources.figures) {
         source(figure.lod1_indices, "NPC figure LOD-1 index table");
@@ -130,7 +119,7 @@ std::vector<Texture> build_draw_texture_list(DrawTextureSources& sources) {
     ReplacementPartTextures replacement_textures;
     if (sources.weapons != nullptr) {
         const WeaponModelTextures& weapons = *sources.weapons;
-        decode_gun_textures(sources, weapons, error_texture);
+        decode_gun_textures(sources, weapons);
         gun_base = next_index(list);
         list.insert(list.end(), sources.decoded_gun_textures.begin(),
                     sources.decoded_gun_textures.end());
@@ -175,7 +164,7 @@ std::vector<Texture> build_draw_texture_list(DrawTextureSources& sources) {
     if (!thermal.empty()) {
         thermal_base = next_index(list);
         for (const ThermalImage& image : thermal) {
-            list.push_back(image.texture ? *image.texture : error_texture.get());
+            list.push_back(image.texture ? *image.texture : error_texture(sources));
         }
     }
 

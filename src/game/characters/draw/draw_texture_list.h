@@ -101,7 +101,8 @@ struct DrawTextureSources {
     bool gun_textures_decoded = false;
     std::uint32_t gun_texture_generation = 0;
     std::vector<Texture> decoded_gun_textures;
-    std::uint64_t gun_texture_decodes = 0;
+    // GAMEDATA/COMMON/ERROR.TDX, decoded when first needed.
+    std::optional<Texture> error_texture;
 
     // Written by each call that succeeds.
     std::int32_t gun_texture_base = 0;
