@@ -40,17 +40,6 @@ ManSortResult sort_packing(const CharacterDrawOrder& order, const AppearancePack
                     order.man_sort_records.size());
 }
 
-// A class byte saved from before a switch, by sort position.
-std::uint8_t saved_class(const std::array<std::uint8_t, 32>& saved, std::uint64_t position,
-                         std::string_view whose) {
-    if (position >= saved.size()) {
-        throw std::out_of_range("00391210: " + std::string(whose) + " sort position " +
-                                std::to_string(position) +
-                                " lies outside the 32 saved class bytes.");
-    }
-    return saved[position];
-}
-
 std::string class_entry(std::string_view name, std::uint8_t klass, std::uint64_t position) {
     return " " + std::string(name) + "=" + std::to_string(unsigned{klass}) + "@" +
            std::to_string(position);
@@ -125,9 +114,9 @@ void apply_player_body_request(CharacterDrawOrder& order) {
     for (const std::uint64_t key : order.player_part_keys) {
         const std::uint64_t position = man_sort_slot_of_pair(state, key);
         parts.positions.push_back(position);
-        parts.classes.push_back(restore
-                                    ? saved_class(order.saved_sort.klass, position, "the player's")
-                                    : man_sort_class_of_pair(state, key));
+        parts.classes.push_back(
+            restore ? saved_sort_class(order.saved_sort.klass, position, "the player's")
+                    : man_sort_class_of_pair(state, key));
     }
     std::string line = std::string("Man part sort, player after ") +
                        (restore ? "game::RestoreBody (00391210, no 00390570; +2dd0 kept)"
@@ -174,7 +163,7 @@ const PartClasses& npc_classes(CharacterDrawOrder& order, std::uint64_t actor) {
             const std::uint64_t position = man_sort_slot_of_pair(state, key);
             parts.positions.push_back(position);
             parts.classes.push_back(sort.restored_body
-                                        ? saved_class(sort.saved_classes, position, whose)
+                                        ? saved_sort_class(sort.saved_classes, position, whose)
                                         : man_sort_class_of_pair(state, key));
         }
     } else {
@@ -207,6 +196,16 @@ std::optional<std::uint32_t> first_part(const CharacterDrawOrder& order, std::ui
 }
 
 }  // namespace
+
+std::uint8_t saved_sort_class(const std::array<std::uint8_t, 32>& saved, std::uint64_t position,
+                              std::string_view whose) {
+    if (position >= saved.size()) {
+        throw std::out_of_range("00391210: " + std::string(whose) + " sort position " +
+                                std::to_string(position) +
+                                " lies outside the 32 saved class bytes.");
+    }
+    return saved[position];
+}
 
 std::string_view part_name_stem(std::string_view name) {
     return name.substr(0, name.find('.'));

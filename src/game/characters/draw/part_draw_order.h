@@ -118,6 +118,11 @@ struct CharacterDrawOrder {
 // The text before the first '.' (all of it when there is none).
 std::string_view part_name_stem(std::string_view name);
 
+// A class byte saved from before a body switch, by sort position; a position
+// outside the 32 saved bytes is refused with std::out_of_range.
+std::uint8_t saved_sort_class(const std::array<std::uint8_t, 32>& saved, std::uint64_t position,
+                              std::string_view whose);
+
 // The classes and positions of actor `actor`'s drawn parts, computed when
 // first needed (for the player at the level's first call and again after a
 // body switch or restore whose packing is written).
