@@ -130,11 +130,17 @@ std::vector<GunTextureEntry> gun_textures() {
             {"GUNB.TDX", draw_test::texture_file(0x42), 1}};
 }
 
-TEST(DrawTextureList, KeepsItsGroupOrderAndWritesTheIndexTables) {
-    Level level;
+// The level with a weapon model library holding gun_textures().
+struct ArmedLevel : Level {
     Library library;
-    library.textures = gun_textures();
-    level.sources.weapons = &library.services;
+    ArmedLevel() {
+        library.textures = gun_textures();
+        sources.weapons = &library.services;
+    }
+};
+
+TEST(DrawTextureList, KeepsItsGroupOrderAndWritesTheIndexTables) {
+    ArmedLevel level;
 
     const std::vector<Texture> list = build_draw_texture_list(level.sources);
     // Part textures, LOD-1 overlays, gun textures, thermal images (ERROR.TDX
@@ -151,10 +157,8 @@ TEST(DrawTextureList, KeepsItsGroupOrderAndWritesTheIndexTables) {
 }
 
 TEST(DrawTextureList, GunTexturesAreDecodedOncePerLibraryGeneration) {
-    Level level;
-    Library library;
-    library.textures = gun_textures();
-    level.sources.weapons = &library.services;
+    ArmedLevel level;
+    Library& library = level.library;
 
     const std::vector<Texture> first = build_draw_texture_list(level.sources);
     // Two gun textures and ERROR.TDX once for the empty entry and the blank class.
@@ -177,9 +181,8 @@ TEST(DrawTextureList, GunTexturesAreDecodedOncePerLibraryGeneration) {
 }
 
 TEST(DrawTextureList, AReplacementPartSharedByModelsAndLodsGetsOneImage) {
-    Level level;
-    Library library;
-    library.textures = gun_textures();
+    ArmedLevel level;
+    Library& library = level.library;
     const auto shared = replacement(0x90);
     const auto lone = replacement(0x91);
     const auto no_image = std::make_shared<GunReplacementPart>();
@@ -196,7 +199,6 @@ TEST(DrawTextureList, AReplacementPartSharedByModelsAndLodsGetsOneImage) {
     library.overrides = {{1, model1}, {2, model2}, {4, model4}};
     library.texture_ids[1][0] = {2, -1, -1, 3, -1, -1, -1, -1};  // part 3's id is past the textures
     library.texture_ids[1][1] = {0, -1, -1, -1, -1, -1, -1, -1};
-    level.sources.weapons = &library.services;
 
     const std::vector<Texture> list = build_draw_texture_list(level.sources);
     // Model 2 is not loaded and model 3's overrides do not load: both are
@@ -227,10 +229,8 @@ TEST(DrawTextureList, WithoutALibraryTheGunTablesStayAsTheyWere) {
 }
 
 TEST(DrawTextureList, AGunTextureThatDoesNotDecodeLeavesTheTablesOfTheHeldList) {
-    Level level;
-    Library library;
-    library.textures = gun_textures();
-    level.sources.weapons = &library.services;
+    ArmedLevel level;
+    Library& library = level.library;
     build_draw_texture_list(level.sources);
 
     library.textures.push_back({"BROKEN.TDX", Bytes(96, 0x5A), 1});
