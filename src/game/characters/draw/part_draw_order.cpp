@@ -255,6 +255,15 @@ std::vector<std::uint32_t> part_draw_permutation(CharacterDrawOrder& order, std:
     return permutation;
 }
 
+std::uint32_t placement_index(std::uint64_t actor, std::uint64_t value) {
+    if (value >= kMeshEnd) {
+        throw std::runtime_error("003870c0: actor " + std::to_string(actor) +
+                                 "'s placement index " + std::to_string(value) +
+                                 " does not fit the draw range.");
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
 std::uint32_t actor_surface_count(std::uint64_t actor, std::size_t mesh_surfaces,
                                   std::size_t mesh_vertices, std::uint32_t first_vertex,
                                   std::uint32_t first_surface, std::uint32_t vertex_end) {

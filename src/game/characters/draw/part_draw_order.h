@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -167,6 +168,10 @@ std::uint32_t actor_surface_count(std::uint64_t actor, std::size_t mesh_surfaces
                                   std::size_t mesh_vertices, std::uint32_t first_vertex,
                                   std::uint32_t first_surface, std::uint32_t vertex_end);
 
+// A placement's vertex or surface index as the draw range keeps it; past 32
+// bits (or the all-ones end marker) it is refused.
+std::uint32_t placement_index(std::uint64_t actor, std::uint64_t value);
+
 // Puts the surfaces of actor `actor` (from `first_surface` to the mesh's end;
 // vertices from `first_vertex` to `vertex_end`, or to the mesh's end for
 // kMeshEnd) in draw order and appends its draw range. A refusal leaves the
@@ -198,6 +203,21 @@ void sort_actor_parts(CharacterDrawOrder& order, FrameMesh& mesh, std::uint64_t 
     for (std::uint32_t j = 0; j < n; ++j) begin[j] = old[permutation[j]];
     range.order = std::move(permutation);
     order.draw_ranges.push_back(std::move(range));
+}
+
+// The skinning pass's draw-order hook: sorts the last placed character.
+// `Placement` carries `actor`, `first_vertex`, `first_surface` and a real
+// `vertex_end`; values past 32 bits are refused.
+template <class FrameMesh, class Placement>
+void sort_placed_actor_parts(CharacterDrawOrder& order, FrameMesh& mesh,
+                             std::span<const Placement> placed) {
+    if (placed.empty()) {
+        throw std::runtime_error("Character drawing: the draw order was called with no character.");
+    }
+    const Placement& last = placed.back();
+    sort_actor_parts(order, mesh, last.actor, placement_index(last.actor, last.first_vertex),
+                     placement_index(last.actor, last.first_surface),
+                     placement_index(last.actor, last.vertex_end));
 }
 
 }  // namespace tovik

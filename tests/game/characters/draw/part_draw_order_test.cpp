@@ -153,6 +153,33 @@ TEST(PartDrawOrder, SortsAPlayersSurfacesByPositionAndRecordsTheRange) {
     EXPECT_EQ(session.printed, kFirstLine) << "computed once for the level";
 }
 
+TEST(PartDrawOrder, TheSkinningPassHookSortsTheLastPlacedCharacter) {
+    struct Placement {
+        std::uint64_t actor;
+        std::uint64_t first_vertex;
+        std::uint64_t vertex_end;
+        std::uint64_t first_surface;
+    };
+    Session session;
+    FrameMesh mesh = frame_mesh(4);
+    const std::vector<Placement> placed = {{5, 0, 4, 0}, {0, 4, 10, 2}};
+    sort_placed_actor_parts(session.order, mesh, std::span<const Placement>(placed));
+    EXPECT_EQ(session.order.draw_ranges,
+              (std::vector<ActorDrawRange>{{0, 4, 6, 2, 4, {2, 0, 1, 3}}}));
+    EXPECT_EQ(entries(mesh), (std::vector<std::uint32_t>{100, 101, 2, 0, 1, 3}));
+
+    const std::vector<Placement> far = {{0, 4, 0x100000000, 2}};
+    EXPECT_EQ(error_of([&] {
+                  sort_placed_actor_parts(session.order, mesh, std::span<const Placement>(far));
+              }),
+              "003870c0: actor 0's placement index 4294967296 does not fit the draw range.");
+    EXPECT_EQ(error_of([&] {
+                  sort_placed_actor_parts(session.order, mesh, std::span<const Placement>());
+              }),
+              "Character drawing: the draw order was called with no character.");
+    EXPECT_EQ(session.order.draw_ranges.size(), 1u);
+}
+
 TEST(PartDrawOrder, EqualPositionsKeepPartOrder) {
     Session session;
     session.order.player_part_keys = {2, 0, 2, 1, 0};
