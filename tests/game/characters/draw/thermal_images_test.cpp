@@ -39,10 +39,9 @@ Bytes corrupt_texture() {
 }
 
 // Class 0 is in MANTEX.HOG only and must never be read from it; class 1 is in
-// MANTEX.HOG; class 2 in both archives; class 3 only as a variant-1 file of
-// MANTEX.HOG, which that archive is not searched for; class 4 is a LOD-1
-// member of the level's NPCTEX.HOG. Level M02 has a class 4 that does not
-// decode.
+// MANTEX.HOG; class 2 in both archives, in NPCTEX.HOG as LOD 0 and LOD 1; class 3 only as a
+// variant-1 file of MANTEX.HOG, which that archive is not searched for; class 4 is a LOD-1 member
+// of the level's NPCTEX.HOG. Level M02 has a class 4 that does not decode.
 std::vector<disc_test::FixtureFile> thermal_files() {
     const Bytes pixel = draw_test::one_pixel_file(0x11, 0x22, 0x33, 0x80);
     return {
@@ -55,6 +54,7 @@ std::vector<disc_test::FixtureFile> thermal_files() {
         {"GAMEDATA/M01/NPCTEX.HOG",
          disc_test::make_hog({{"2HAIR_BROWN_000.TDX", draw_test::texture_file(0x01)},
                               {"_THER_WAR_----0.TDX", draw_test::texture_file(0x40)},
+                              {"_THER_WAR_----1.TDX", draw_test::texture_file(0x48)},
                               {"_THER_FLA_----1.TDX", pixel}})},
         {"GAMEDATA/M02/NPCTEX.HOG",
          disc_test::make_hog({{"_THER_FLA_----0.TDX", corrupt_texture()}})},
@@ -77,7 +77,7 @@ TEST(ThermalImages, FindsEachClassWhereTheLevelOrTheCommonArchiveHoldsIt) {
         "M01/NPCTEX.HOG _THER_FLA_----1.TDX",
     };
     for (std::size_t k = 0; k < 5; ++k) EXPECT_EQ(list[k].source, sources[k]) << k;
-    EXPECT_EQ(list[2].texture->rgba[0], 0x40) << "NPCTEX.HOG before MANTEX.HOG";
+    EXPECT_EQ(list[2].texture->rgba[0], 0x40) << "NPCTEX.HOG before MANTEX.HOG, LOD 0 first";
     EXPECT_EQ(list[3].texture->rgba[0], 0xE0) << "ERROR.TDX for the class found nowhere";
     EXPECT_EQ(*disc->decodes, 4) << "class 0 is never decoded";
 
