@@ -12,22 +12,19 @@ namespace {
 
 using test::error_of;
 
-ConsoleMatrix translation(float x, float y, float z) {
-    ConsoleMatrix m = kConsoleIdentity;
-    m[12] = x;
-    m[13] = y;
-    m[14] = z;
-    return m;
+// Row 3 holds the translation.
+ConsoleMatrix moved_to(float x, float y, float z) {
+    return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
 }
 
 TEST(FigureAttachMatrix, ChainsSlotNodeAndFigure) {
     AttachSet slots{};
     slots[3].present = 1;
     slots[3].node_word = 0xAB01;  // node 1 in the low byte
-    slots[3].frame = translation(0, 0, 5);
+    slots[3].frame = moved_to(0, 0, 5);
     slots[3].frame[0] = 2.0f;  // scales x first, so the order shows
-    const std::vector<ConsoleMatrix> skeleton = {kConsoleIdentity, translation(1, 0, 0)};
-    const ConsoleMatrix figure = translation(0, 10, 0);
+    const std::vector<ConsoleMatrix> skeleton = {kConsoleIdentity, moved_to(1, 0, 0)};
+    const ConsoleMatrix figure = moved_to(0, 10, 0);
     const auto m = figure_attach_matrix(slots, 3, skeleton, figure);
     ASSERT_TRUE(m.has_value());
     EXPECT_EQ(*m, multiply_matrices(slots[3].frame, multiply_matrices(skeleton[1], figure)));
