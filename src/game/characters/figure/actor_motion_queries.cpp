@@ -105,7 +105,8 @@ GaitSample gait_sample(std::span<const ControllerRecord> active,
         sample.value = candidate.clock.phase;
         break;
     }
-    sample.metric = actor_navigation_metric(active, groups, graph, NavigationQuery{0, false, group});
+    sample.metric =
+        actor_navigation_metric(active, groups, graph, NavigationQuery{0, false, group});
     return sample;
 }
 
@@ -172,8 +173,7 @@ std::optional<ActorMotionPlacement> actor_motion_placement(const AnimationGraph&
     }
     if (rotated) {
         Float4 q{};
-        for (int i = 0; i < 4; ++i)
-            q[i] = between(a.keys[0].rotation[i], b.keys[0].rotation[i], d);
+        for (int i = 0; i < 4; ++i) q[i] = between(a.keys[0].rotation[i], b.keys[0].rotation[i], d);
         float length = 0.0f;
         for (float c : q) length = placed(length + placed(c * c));
         if (!(length > 0.0f)) fail("Actor motion endpoint quaternion cancels to zero");

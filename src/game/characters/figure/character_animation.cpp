@@ -114,7 +114,8 @@ void CharacterAnimation::step(float elapsed) {
                               RootMotionConstraint{}, resources, nullptr);
     ++morph_input_.frame;
     if (morph_observer) morph_observer(character_->morph_state());
-    if (const auto line = lip_sync_.after_step(speaking_before, character_->morph_state(), clock_ms))
+    if (const auto line =
+            lip_sync_.after_step(speaking_before, character_->morph_state(), clock_ms))
         std::cout << *line << std::flush;
 }
 
@@ -155,10 +156,10 @@ void CharacterAnimation::play(const MotionRequest& request, MotionInstallMode mo
 }
 
 void CharacterAnimation::set_motion_sink(MotionSink sink) {
-    character_->set_delivery_hooks(MotionDeliveryHooks{
-        std::move(sink), [](const MotionEffect&, const MotionDeliveryView&) {
-            fail("Queued animation effects are not hosted by the sandbox");
-        }});
+    character_->set_delivery_hooks(
+        MotionDeliveryHooks{std::move(sink), [](const MotionEffect&, const MotionDeliveryView&) {
+                                fail("Queued animation effects are not hosted by the sandbox");
+                            }});
 }
 
 std::optional<std::uint32_t> CharacterAnimation::anchor_value(std::string_view code) const {
