@@ -269,6 +269,27 @@ TEST(CharacterAnimationMotions, SinkReceivesEffectsAndQueuedOnesThrow) {
     EXPECT_EQ(a.scene.character.model().controller().active.back().id, id);
 }
 
+TEST(CharacterAnimationMotions, NodeWritesRefusedWhileTheFrameIsOpen) {
+    Adapted a;
+    // A phase hook fires inside the step, while the character's frame is open.
+    std::vector<std::string> errors;
+    a.animation.set_motion_sink([&](const MotionEffect& effect, const MotionDeliveryView&) {
+        if (effect.slot < 7) return;
+        errors.push_back(error_of([&] { a.animation.apply_upper_body({}, std::nullopt); }));
+    });
+    MotionRequest request(0, 0.1f);
+    request.callbacks_armed = true;
+    request.by_leaf = true;
+    request.leaf = 0;
+    request.phase_hooks = {{0.1f, 0.2f, 1, 5}};
+    a.animation.play(request, MotionInstallMode::replace);
+    for (int i = 0; i < 20 && errors.empty(); ++i) a.animation.step(0.05f);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.front(), "Animated character frame already active");
+    // Outside the frame the same write goes through.
+    a.animation.apply_upper_body({}, std::nullopt);
+}
+
 TEST(CharacterAnimationMotions, AnchorKeyOfASharedNameThrows) {
     test::CharacterScene scene(21);
     AnimationGraphManifest twins = scene.manifest;
