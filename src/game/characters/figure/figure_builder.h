@@ -110,6 +110,11 @@ inline constexpr std::uint32_t kFigurePartNodes = 21;
 // Channels 0, 1, 5, 6, 9, 14 to 17 and 22 at 0.5, channel 21 at 1, the rest
 // at 0, each set now.
 std::array<AnimationChannelCommand, kDefaultChannelCommands> default_channel_commands();
+// The same commands under the name the level start, revive and the GUI
+// figures use for them (the default actor model context).
+inline std::array<AnimationChannelCommand, kDefaultChannelCommands> default_actor_context() {
+    return default_channel_commands();
+}
 
 // The placement's matrix as a rotation and translation when it has one, else
 // the heading's turn about z at the position.
