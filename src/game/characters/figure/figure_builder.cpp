@@ -34,7 +34,7 @@ const CharacterMorphCurves& morph_set(const MorphResources* morph, int sex_index
 // The common end of both builders.
 void finish_figure(NpcFigure& figure, const AnimationGraphManifest& graph,
                    const FigureFinish& finish, const std::array<float, 3>& position, float heading,
-                   const FigurePlacement& placement) {
+                   const FigurePlacementRecord& placement) {
     if (finish.clips == nullptr) fail("Figure: the play session's clip table is missing");
     AnimatedCharacter& character = *figure.character;
     figure.equipment.flag = false;
@@ -78,7 +78,7 @@ std::array<AnimationChannelCommand, kDefaultChannelCommands> default_channel_com
 }
 
 RootTransform placement_ground_pose(const std::array<float, 3>& position, float heading,
-                                    const FigurePlacement& placement) {
+                                    const FigurePlacementRecord& placement) {
     RootTransform pose;
     if (!placement.has_matrix) {
         pose.rotation = {0.0f, 0.0f, std::sin(heading / 2.0f), std::cos(heading / 2.0f)};
@@ -144,7 +144,7 @@ FaceShapeChoice choose_face_shape(const MorphResources& morph, int sex_index,
 
 NpcFigure build_animated_character(HumanFigureBuilder& builder, std::string_view name,
                                    const std::array<float, 3>& position, float heading,
-                                   const FigurePlacement& placement) {
+                                   const FigurePlacementRecord& placement) {
     if (!builder.read_member) fail("Human figure: the play session's disc reader is missing");
     if (builder.graph == nullptr || builder.skeleton == nullptr)
         fail("Human figure: the play session's motion set or skeleton is missing");
@@ -206,7 +206,7 @@ std::optional<NpcFigure> build_npc_figure(NpcFigureBuilder& builder,
                                           const AppearanceManifest& manifest, std::string_view key,
                                           std::string_view name,
                                           const std::array<float, 3>& position, float heading,
-                                          const FigurePlacement& placement) {
+                                          const FigurePlacementRecord& placement) {
     if (manifest.pairs.empty()) return std::nullopt;
     if (builder.host == nullptr || builder.archives == nullptr)
         fail("NPC " + std::string(key) + ": the play session's disc and part archives are missing");

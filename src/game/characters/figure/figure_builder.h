@@ -32,7 +32,7 @@ namespace tovik {
 
 // Where a figure is put: a 4x4 matrix (rows 0-2 the axes, row 3 the
 // translation) and a word, the matrix used only when present.
-struct FigurePlacement {
+struct FigurePlacementRecord {
     Matrix16 matrix{};
     std::uint32_t word = 0;
     bool has_matrix = false;
@@ -97,7 +97,7 @@ struct NpcFigure {
     Float4 position{0.0f, 0.0f, 0.0f, 1.0f};
     float heading = 0.0f;  // degrees
     float step_value = 0.0f;
-    FigurePlacement placement;
+    FigurePlacementRecord placement;
     std::uint16_t skeleton_code = 0;  // value byte, then presence byte
     AppearancePacking appearance;
     std::optional<AppearancePacking> appearance_at_build;
@@ -119,7 +119,7 @@ inline std::array<AnimationChannelCommand, kDefaultChannelCommands> default_acto
 // The placement's matrix as a rotation and translation when it has one, else
 // the heading's turn about z at the position.
 RootTransform placement_ground_pose(const std::array<float, 3>& position, float heading,
-                                    const FigurePlacement& placement);
+                                    const FigurePlacementRecord& placement);
 
 // The parts with their bind pose and, with a hard mesh, the ten attach slots.
 std::optional<ActorAttachModel> make_actor_attach_model(const SkeletonDefinition& skeleton,
@@ -198,13 +198,13 @@ struct NpcFigureBuilder {
 
 NpcFigure build_animated_character(HumanFigureBuilder& builder, std::string_view name,
                                    const std::array<float, 3>& position, float heading,
-                                   const FigurePlacement& placement);
+                                   const FigurePlacementRecord& placement);
 
 // Empty when the manifest lists no part pairs.
 std::optional<NpcFigure> build_npc_figure(NpcFigureBuilder& builder,
                                           const AppearanceManifest& manifest, std::string_view key,
                                           std::string_view name,
                                           const std::array<float, 3>& position, float heading,
-                                          const FigurePlacement& placement);
+                                          const FigurePlacementRecord& placement);
 
 }  // namespace tovik

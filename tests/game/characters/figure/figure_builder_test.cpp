@@ -206,8 +206,8 @@ const std::vector<std::pair<std::string, std::string>> kFacePairs = {
     {"2TORS_COAT__000", "2TORS_KHAKI_000"},
 };
 
-FigurePlacement turned_placement(float half, std::array<float, 3> at) {
-    FigurePlacement placement;
+FigurePlacementRecord turned_placement(float half, std::array<float, 3> at) {
+    FigurePlacementRecord placement;
     placement.matrix =
         pose_matrix({0.0f, 0.0f, std::sin(half), std::cos(half), at[0], at[1], at[2], 1.0f});
     placement.word = 9;
@@ -223,7 +223,7 @@ TEST(BuildNpcFigure, FemaleFigureFromTheDisc) {
     TOVIK_NEED_DISC_TOOLS();
     FigureLevel level;
     const AppearanceManifest manifest = npc_manifest(kFacePairs);
-    const FigurePlacement placement = turned_placement(0.3f, {4.0f, 5.0f, 6.0f});
+    const FigurePlacementRecord placement = turned_placement(0.3f, {4.0f, 5.0f, 6.0f});
     std::optional<NpcFigure> built = build_npc_figure(level.npc, manifest, "GUARD", "Guard 1",
                                                       {1.0f, 2.0f, 3.0f}, 1.5f, placement);
     ASSERT_TRUE(built);
@@ -486,7 +486,7 @@ TEST(FigureParts, GroundPoseFromMatrixOrHeading) {
         {0.36f, 0.48f, 0.64f, 0.48f},
     };
     for (const Float4& q : rotations) {
-        FigurePlacement placement;
+        FigurePlacementRecord placement;
         placement.has_matrix = true;
         placement.matrix = pose_matrix({q[0], q[1], q[2], q[3], 7.0f, 8.0f, 9.0f, 1.0f});
         const RootTransform pose = placement_ground_pose({1, 2, 3}, 2.0f, placement);
