@@ -348,6 +348,24 @@ void AnimatedCharacter::set_root_transform(std::uint32_t key, const Float4& rota
     target_model().set_root_transform(key, rotation, position, restart);
 }
 
+void AnimatedCharacter::set_root_position(std::uint32_t key, const Float4& position,
+                                          bool restart) {
+    target_model().set_root_position(key, position, restart);
+}
+
+void AnimatedCharacter::set_root_rotation(std::uint32_t key, const Float4& rotation,
+                                          bool restart) {
+    target_model().set_root_rotation(key, rotation, restart);
+}
+
+void AnimatedCharacter::set_root_state(std::uint32_t key, const RootAnimationState& state) {
+    target_model().set_root_state(key, state);
+}
+
+void AnimatedCharacter::set_playback_rate(float rate) {
+    target_model().set_playback_rate(rate);
+}
+
 void AnimatedCharacter::set_expression(std::uint8_t shape, bool enabled) {
     refuse_in_frame();
     refresh_if_stale();

@@ -124,6 +124,10 @@ public:
     void set_root_reference(std::uint32_t key, const std::optional<RootTransform>& reference);
     void set_root_transform(std::uint32_t key, const Float4& rotation, const Float4& position,
                             bool restart);
+    void set_root_position(std::uint32_t key, const Float4& position, bool restart);
+    void set_root_rotation(std::uint32_t key, const Float4& rotation, bool restart);
+    void set_root_state(std::uint32_t key, const RootAnimationState& state);
+    void set_playback_rate(float rate);
 
     // Morph operations: a stale skin is refreshed first.
     void set_expression(std::uint8_t shape, bool enabled);

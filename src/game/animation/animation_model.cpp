@@ -290,10 +290,11 @@ void AnimationModel::set_root_transform(std::uint32_t key, const Float4& rotatio
     target.root_state = copy;
 }
 
-void AnimationModel::set_root_position(std::uint32_t key, const Float4& position) {
+void AnimationModel::set_root_position(std::uint32_t key, const Float4& position, bool restart) {
     AnimationRootAnchor& target = anchor(key);
     RootAnimationState copy = target.root_state;
     place_root_position(copy, position, target.reference_or_null());
+    if (restart) copy.steps = 0;
     target.root_state = copy;
 }
 
