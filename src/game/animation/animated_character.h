@@ -77,7 +77,9 @@ struct AnimatedCharacterResourceInput {
     bool gaze_enabled = false;
 };
 
-using AttachmentResult = std::array<std::uint32_t, 3>;
+// What a frame with an attachment draft hands its caller: the draft's
+// handoff, once the draft is committed into the owner's root table.
+using AttachmentResult = std::vector<AttachmentHandoff>;
 
 class AnimatedCharacter {
 public:
@@ -98,14 +100,12 @@ public:
     // the current palette.
     void skin_parts(std::span<const SkmModel* const> meshes, std::vector<SkinnedPart>& out) const;
 
-    std::optional<AttachmentResult> advance_frame(const AnimationGraph& graph,
-                                                  const AnimationClipLibrary& clips,
-                                                  std::span<const AnimationChannelCommand> commands,
-                                                  const MorphHostInput& drive, float elapsed,
-                                                  const RootMotionConstraint& constraint,
-                                                  const AnimatedCharacterResourceInput& settings,
-                                                  ActorAttachmentDraft* draft, const void* owner,
-                                                  const ActorCurveRequest* curves);
+    std::optional<AttachmentResult> advance_frame(
+        const AnimationGraph& graph, const AnimationClipLibrary& clips,
+        std::span<const AnimationChannelCommand> commands, const MorphHostInput& drive,
+        float elapsed, const RootMotionConstraint& constraint,
+        const AnimatedCharacterResourceInput& settings, ActorAttachmentDraft* draft,
+        RevisedRootAttachments* owner, const ActorCurveRequest* curves);
     void advance_frame(const AnimationGraph& graph, const AnimationClipLibrary& clips,
                        std::span<const AnimationChannelCommand> commands,
                        const MorphHostInput& drive, float elapsed,
