@@ -168,7 +168,8 @@ bool GuiRuntime::game_canvas_input(const GuiInputEvent& event) {
 void GuiRuntime::show_subtitle(const std::optional<std::string>& key, bool play_voice) {
     if (!subtitle_display)
         throw_gui_runtime_unhosted(
-            0x0045ce54u, "the subtitle hide through a null +68 (no \"subtitles\" GuiSubTitleDisplay)");
+            0x0045ce54u,
+            "the subtitle hide through a null +68 (no \"subtitles\" GuiSubTitleDisplay)");
     Widget& display = *subtitle_display;
     if (!key || key->empty() || (*key)[0] == '\0') {
         set_shown(display, false);

@@ -81,8 +81,8 @@ void GuiRuntime::play_radio_log_quip(Widget& log, const std::string& quip) {
     if (text && data->subtitles && !text->empty())
         set_subtitle_text(*data->subtitles, string_before_nul(*text));
     if (quip.size() >= kQuipNameLimit)
-        throw_gui_runtime_unhosted(0x001ca0c4u,
-                                   "a radio log quip name of 16 or more characters ('" + quip + "')");
+        throw_gui_runtime_unhosted(
+            0x001ca0c4u, "a radio log quip name of 16 or more characters ('" + quip + "')");
     data->voice_kind = kVoiceKind;
     data->voice_name = quip;
     host().radio_log_sound(kPlayVoice, kVoiceKind, quip, kRadioLogVoiceValue);

@@ -209,8 +209,8 @@ private:
         for (const std::vector<SubtitleSegment>& line : data_.lines) {
             for (const SubtitleSegment& segment : line) {
                 time = gui_add(time, segment.pause);
-                time = gui_add(time, gui_div(static_cast<float>(segment.count),
-                                             kCharactersPerSecond));
+                time =
+                    gui_add(time, gui_div(static_cast<float>(segment.count), kCharactersPerSecond));
             }
             data_.line_times.push_back(time);
         }

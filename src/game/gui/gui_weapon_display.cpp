@@ -20,11 +20,10 @@ void show_name(GuiRuntime& runtime, GuiWeaponDisplayData& data, const std::strin
 GuiHost::WeaponRecord shown_weapon_record(GuiHost& host, GuiWeaponDisplayData& data) {
     GuiHost::WeaponRecord record = host.weapon_record(data.shown);
     if (!record.present)
-        throw_gui_runtime_unhosted(0x00441094u, "weapon record of item " +
-                                                    std::to_string(data.shown) + " is null");
-    data.model = static_cast<std::int32_t>(record.kind == 7 && record.alt_model != 0
-                                               ? record.alt_model
-                                               : record.model);
+        throw_gui_runtime_unhosted(
+            0x00441094u, "weapon record of item " + std::to_string(data.shown) + " is null");
+    data.model = static_cast<std::int32_t>(
+        record.kind == 7 && record.alt_model != 0 ? record.alt_model : record.model);
     return record;
 }
 

@@ -68,8 +68,8 @@ void GuiRuntime::weapon_select_open(bool open) {
     send_message(game_root, select_arrows, kArrowsRunFromTo, gui_cvt_w_s(reached, 0x0045cbe8u),
                  frame_number(kSelectStartFrames.at(n)));
     select.flags &= static_cast<std::uint16_t>(~kWidgetEnabled);
-    send_message(game_root, select_brackets, kDecoratorClip, static_cast<std::int32_t>(kClipOnSleep),
-                 0);
+    send_message(game_root, select_brackets, kDecoratorClip,
+                 static_cast<std::int32_t>(kClipOnSleep), 0);
     select.flags &= static_cast<std::uint16_t>(~kWidgetFocusable);
     set_focus(game_root);
     send_message(&select, &canvas, kMsgPlaySound, 3, 0);
@@ -100,8 +100,8 @@ void GuiRuntime::weapon_select_gather() {
     std::size_t slot = start;
     do {
         const std::int32_t item = inventory.items[slot];
-        if (item != -1 && std::find(select_items.begin(), select_items.end(), item) ==
-                              select_items.end()) {
+        if (item != -1 &&
+            std::find(select_items.begin(), select_items.end(), item) == select_items.end()) {
             select_items.push_back(item);
             if (item == held) select_index = static_cast<std::int32_t>(select_items.size()) - 1;
         }
@@ -150,13 +150,14 @@ std::vector<GuiAmmoLabel> GuiRuntime::weapon_select_ammo_labels() {
     if (select_count < 1 || select_items.empty() || select_index < 0) return labels;
     const std::size_t entries = select_items.size();
     auto n = static_cast<std::size_t>(select_index) % entries;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(select_count); ++i, n = (n + 1) % entries) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(select_count);
+         ++i, n = (n + 1) % entries) {
         const std::int32_t item = select_items[n];
         if (item == kSelectHandEntry) continue;
         const GuiHost::WeaponRecord record = host().weapon_record(item);
         if (!record.present)
-            throw_gui_runtime_unhosted(0x0045c16cu,
-                                       "weapon record of item " + std::to_string(item) + " is null");
+            throw_gui_runtime_unhosted(
+                0x0045c16cu, "weapon record of item " + std::to_string(item) + " is null");
         const std::int32_t slot_class = host().weapon_slot_class(item);
         std::string text;
         if (record.kind == 1 || record.kind == 7) {

@@ -116,7 +116,7 @@ TEST_F(SubtitleTest, WakeBuildsTheBoxAndCountsTheLinesThatFit) {
     const GuiSubTitleDisplayData& data = *widget.data.subtitles;
     ASSERT_TRUE(data.layout);
     EXPECT_EQ(data.font, 13u);
-    EXPECT_EQ(data.layout->x, 3);  // the host's adjustment stays ...
+    EXPECT_EQ(data.layout->x, 3);      // the host's adjustment stays ...
     EXPECT_EQ(data.layout->style, 0);  // ... but the style is forced back
     EXPECT_EQ(data.layout->option_a, 1);
     EXPECT_EQ(data.layout->width, 120);
@@ -196,8 +196,8 @@ TEST_F(SubtitleTest, WordsWrapWholeAndALongWordAppearsOnce) {
               (std::vector<std::string>{"The quick", "brown fox", "jumps over", "the lazy dog"}));
 
     ASSERT_TRUE(runtime.set_subtitle_text(widget, "Hi Supercalifragilisticexpialidocious"));
-    EXPECT_EQ(shown(data), (std::vector<std::string>{"Hi", "Supercalifra", "gilisticexpi",
-                                                     "alidocious"}));
+    EXPECT_EQ(shown(data),
+              (std::vector<std::string>{"Hi", "Supercalifra", "gilisticexpi", "alidocious"}));
 
     // A coloured word that does not fit the rest of the line moves whole,
     // with the pause it still has to wait.
@@ -211,10 +211,9 @@ TEST_F(SubtitleTest, ATagArgumentPastItsBufferIsAnError) {
     Widget& widget = display();
     const std::string longest = "<x:" + std::string(31, 'a') + ">Z";
     EXPECT_TRUE(runtime.set_subtitle_text(widget, longest));
-    EXPECT_EQ(error_of([&] {
-                  runtime.set_subtitle_text(widget, "<p:" + std::string(32, '1') + ">Z");
-              }),
-              "gui runtime: unhosted a subtitle tag argument past its 32-byte buffer (00458c10)");
+    EXPECT_EQ(
+        error_of([&] { runtime.set_subtitle_text(widget, "<p:" + std::string(32, '1') + ">Z"); }),
+        "gui runtime: unhosted a subtitle tag argument past its 32-byte buffer (00458c10)");
 }
 
 #ifdef TOVIK_HAVE_SUBTITLE_MODEL
