@@ -9,16 +9,13 @@
 
 #include "console_float.h"
 #include "gui_arith.h"
+#include "gui_game_canvas.h"
 #include "gui_runtime.h"
-#include "gui_weapon_select.h"
 
 namespace tovik::gui {
 
 namespace {
 
-constexpr std::uint32_t kClipOnWake = 0x004c21f8u;
-constexpr std::uint32_t kClipOnActivate = 0x004c2278u;
-constexpr std::uint32_t kQueryFrame = 0x7ffe0000u;
 constexpr std::int32_t kSubtitleLines = 4;
 
 bool text_bearing(const Widget* widget) {
@@ -178,7 +175,8 @@ void GuiRuntime::show_subtitle(const std::optional<std::string>& key, bool play_
     if (const std::optional<std::string> text = host().GetString(*key)) {
         if (set_subtitle_text(display, *text)) {
             if (!display.has(kWidgetShown))
-                send_message(game_root, &display, 6, static_cast<std::int32_t>(kClipOnWake), 0);
+                send_message(game_root, &display, kDecoratorClip,
+                             static_cast<std::int32_t>(kClipOnWake), 0);
             display.data.subtitles->max_lines = kSubtitleLines;
             set_shown(display, true);
         }
@@ -202,14 +200,15 @@ void GuiRuntime::game_canvas_update(float) {
     const float start = kSelectStartFrames.at(k);
     const float end = kSelectEndFrames.at(k);
     decorator_frame = 0.0f;
-    send_message(game_root, select_arrows, 9, static_cast<std::int32_t>(kQueryFrame), 0);
+    send_message(game_root, select_arrows, kDecoratorQuery, static_cast<std::int32_t>(kQueryFrame),
+                 0);
     const float t = flush_denormal(select_frame_limit(end, decorator_frame));
 
     if (select_state != select_phase) {
         if (select_state == 1 && t == end) {
             select_phase = 1;
-            send_message(game_root, select_brackets, 6, static_cast<std::int32_t>(kClipOnActivate),
-                         0);
+            send_message(game_root, select_brackets, kDecoratorClip,
+                         static_cast<std::int32_t>(kClipOnActivate), 0);
         } else if (select_state == 0 && t == start) {
             select_phase = 0;
             set_shown(*select_widget, false);

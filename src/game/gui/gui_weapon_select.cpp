@@ -7,21 +7,16 @@
 
 #include "console_float.h"
 #include "gui_arith.h"
+#include "gui_game_canvas.h"
 #include "gui_runtime.h"
-#include "gui_weapon_select.h"
 
 namespace tovik::gui {
 
 namespace {
 
-constexpr std::uint32_t kClipOnWake = 0x004c21f8u;
-constexpr std::uint32_t kClipOnSleep = 0x004c2200u;
-constexpr std::uint32_t kQueryFrame = 0x7ffe0000u;
 constexpr std::uint16_t kArrowsSetFrame = 10;
 constexpr std::uint16_t kArrowsRunTo = 11;
 constexpr std::uint16_t kArrowsRunFromTo = 12;
-constexpr std::uint16_t kDecoratorClip = 6;
-constexpr std::uint16_t kDecoratorQuery = 9;
 constexpr std::size_t kInventoryWalk = 6;  // the inventory slots the select offers
 constexpr std::uint8_t kHighestSelectSlot = 5;
 

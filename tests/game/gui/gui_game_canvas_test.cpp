@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "error_text.h"
+#include "gui_game_canvas.h"
 #include "gui_game_canvas_fixture.h"
-#include "gui_weapon_select.h"
 
 namespace tovik::gui {
 namespace {
