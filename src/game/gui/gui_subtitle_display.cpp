@@ -34,10 +34,11 @@ std::optional<float> parse_tag_float(const std::string& argument) {
 }
 
 // One "%d" of a "%d,%d,%d" argument; nothing when no number is there or it
-// does not fit an int.
+// does not fit an int (read as 64 bits, so that this does not depend on the
+// width of long).
 std::optional<std::int32_t> parse_tag_int(const char*& at) {
     char* end = nullptr;
-    const long value = std::strtol(at, &end, 10);
+    const long long value = std::strtoll(at, &end, 10);
     if (end == at || value < INT32_MIN || value > INT32_MAX) return std::nullopt;
     at = end;
     return static_cast<std::int32_t>(value);

@@ -221,6 +221,13 @@ TEST_F(SubtitleTest, EveryLayoutEqualsThePythonModel) {
     for (std::size_t i = 0; i < test::kSubtitleModelCaseCount; ++i) {
         const test::SubtitleModelCase& c = test::kSubtitleModelCases[i];
         Widget& widget = display(static_cast<float>(c.width));
+        if (std::string(c.layout) == "error") {
+            EXPECT_EQ(error_of([&] { runtime.set_subtitle_text(widget, std::string(c.text)); }),
+                      "gui runtime: unhosted a subtitle tag argument past its 32-byte buffer "
+                      "(00458c10)")
+                << c.text;
+            continue;
+        }
         const bool ok = runtime.set_subtitle_text(widget, std::string(c.text));
         EXPECT_EQ(canonical(ok, *widget.data.subtitles), c.layout) << c.text;
     }

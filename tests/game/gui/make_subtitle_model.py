@@ -4,7 +4,8 @@ times, written from the subtitle display's rules apart from the C++ code,
 for the fixed-width fixture font ("fnt_fixed_width": glyphs 6 pixels wide
 plus an advance of 2, a space of 5, lines 16 high). Writes, per case, the
 text, the widget width and the layout in a canonical text form that the
-test builds from the runtime's record:
+test builds from the runtime's record ("error" for a tag argument past its
+buffer):
 
   "false" or "true", then per line "|", per segment
   " [pause r g b a x y start count]" (floats as float32 bit patterns in hex)
@@ -248,6 +249,32 @@ CASES = [
 ]
 
 
+# Random texts from tag fragments, letters and blanks (no letters that would
+# make a number a hexadecimal, exponent, infinity or NaN), with the widths
+# of a narrow and a wide display.
+FRAGMENTS = ["A", "B", "C", "D", "W", " ", "  ", "<", "<<", ">", ":", ",", "<n>", "<n:", "<c:",
+             "<p:", "<q:", "<q>", "<c:255,0,0>", "<c:0,128,255>", "<p:0.5>", "<n:1.25>", "1", "2",
+             "5", "0", ".", "-", "+", "\t", "BBBBBBBBBBBBBBBBBBBBBBBBBBBB", "99999999999",
+             "WWWWWWWWWWWWWW"]
+WIDTHS = [7, 20, 40, 60, 100, 150]
+RANDOM_CASES = 400
+
+
+def random_cases():
+    state = 0x5EED_0097
+    cases = []
+
+    def next_value(bound):
+        nonlocal state
+        state = (state * 6364136223846793005 + 1442695040888963407) & ((1 << 64) - 1)
+        return (state >> 33) % bound
+
+    while len(cases) < RANDOM_CASES:
+        text = "".join(FRAGMENTS[next_value(len(FRAGMENTS))] for _ in range(1 + next_value(14)))
+        cases.append((text, WIDTHS[next_value(len(WIDTHS))]))
+    return cases
+
+
 def c_string(text):
     out = ""
     for ch in text:
@@ -272,11 +299,15 @@ def main():
         "extern const std::size_t kSubtitleModelCaseCount;",
         "const SubtitleModelCase kSubtitleModelCases[] = {",
     ]
-    for text, width in CASES:
-        ok, laid, times = layout(text, width)
+    for text, width in CASES + random_cases():
+        try:
+            ok, laid, times = layout(text, width)
+        except TagArgumentTooLong:
+            lines.append(f"    {{{c_string(text)}, {width}, \"error\"}},")
+            continue
         lines.append(f"    {{{c_string(text)}, {width}, {c_string(canonical(ok, laid, times))}}},")
     lines.append("};")
-    lines.append(f"const std::size_t kSubtitleModelCaseCount = {len(CASES)};")
+    lines.append(f"const std::size_t kSubtitleModelCaseCount = {len(CASES) + RANDOM_CASES};")
     lines.append("}  // namespace tovik::test")
     with open(sys.argv[1], "w", encoding="ascii") as handle:
         handle.write("\n".join(lines) + "\n")
