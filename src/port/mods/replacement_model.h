@@ -95,3 +95,11 @@ struct GunModelOverrides {
 };
 
 }  // namespace tovik::mods
+
+namespace tovik {
+
+// What figure building attaches to a character and the skinning pass draws:
+// its replacement models per level of detail and part.
+struct CharacterReplacementModel : mods::CharacterModelOverrides {};
+
+}  // namespace tovik

@@ -8,6 +8,7 @@
 
 #include "animated_character.h"
 #include "character_replacements.h"
+#include "figure_builder.h"
 #include "worker_pool.h"
 
 namespace tovik {
@@ -29,6 +30,21 @@ bool is_lod1(const SkinCharacter& who) {
 }
 
 }  // namespace
+
+SkinCharacter figure_skin_character(NpcFigure& figure, std::uint64_t actor_index, std::int32_t lod,
+                                    bool enabled,
+                                    const std::vector<std::uint32_t>* lod1_texture_ids) {
+    SkinCharacter who;
+    who.character = figure.character.get();
+    who.actor_index = actor_index;
+    who.lod = lod;
+    who.enabled = enabled;
+    who.textured = &figure.textured;
+    who.lod1_parts = figure.lod1_parts;
+    who.lod1_texture_ids = lod1_texture_ids;
+    who.replacement = figure.replacement_model.get();
+    return who;
+}
 
 CharacterLodChoice choose_character_lod(float x, float y, float z, float scale,
                                         std::int32_t gore_counter, std::uint8_t force) {
@@ -180,6 +196,10 @@ void CharacterSkinningPass::operator()(Mesh& frame) {
     cpu_count = 0;
     const std::size_t n = characters.size();
     if (n == 0) throw std::logic_error("skin_character_parts: the player's slot is missing");
+    for (std::size_t slot = 0; slot < n; ++slot)
+        if (!characters[slot].character)
+            throw std::logic_error("skin_character_parts: slot " + std::to_string(slot) +
+                                   " has no animated character");
     if (cpu_skin_.size() < n) cpu_skin_.resize(n);
     if (geometry_copies_.size() < n) geometry_copies_.resize(n);
     if (pool_.thread_count() == 0) {

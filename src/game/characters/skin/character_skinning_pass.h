@@ -32,6 +32,7 @@ namespace tovik {
 
 class AnimatedCharacter;
 class WorkerPool;
+struct NpcFigure;
 
 // What the play session knows of one character slot this frame.
 struct SkinCharacter {
@@ -45,6 +46,12 @@ struct SkinCharacter {
     const std::vector<std::uint32_t>* lod1_texture_ids = nullptr;
     const mods::CharacterModelOverrides* replacement = nullptr;
 };
+
+// The slot of an NPC figure: its character, textured flags, LOD-1 parts and
+// replacement model, with what the play session keeps beside the figure.
+SkinCharacter figure_skin_character(NpcFigure& figure, std::uint64_t actor_index, std::int32_t lod,
+                                    bool enabled,
+                                    const std::vector<std::uint32_t>* lod1_texture_ids);
 
 // Where one drawn character's vertices and surfaces lie in the frame mesh.
 struct CharacterPlacement {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "error_text.h"
+#include "figure_builder.h"
 #include "mesh_fixture.h"
 #include "skin_scene.h"
 #include "worker_pool.h"
@@ -279,6 +280,38 @@ TEST(SkinningPass, ReplacedPartsTakeTheCopyAndDropTheirGore) {
               }),
               "model replacement: morph shapes of a replaced part need the shape weights of "
               "replacement models, which are not built yet");
+}
+
+TEST(SkinningPass, NpcFigureSlotsCarryTheFiguresParts) {
+    SkinScene scene;
+    NpcFigure figure;
+    figure.character =
+        std::make_unique<AnimatedCharacter>(std::move(scene.people[3].scene->character));
+    figure.textured = {false, true};
+    figure.lod1_parts = scene.people[3].lod1_parts;
+    auto model = std::make_shared<CharacterReplacementModel>();
+    model->lods[1] = {nullptr, test::replacement_part(9, 0)};
+    figure.replacement_model = model;
+    const std::vector<std::uint32_t> ids = {5};
+    const SkinCharacter who = figure_skin_character(figure, 12, 1, true, &ids);
+    EXPECT_EQ(who.character, figure.character.get());
+    EXPECT_EQ(who.actor_index, 12u);
+    EXPECT_EQ(who.textured, &figure.textured);
+    EXPECT_EQ(who.lod1_parts.data(), figure.lod1_parts.data());
+    EXPECT_EQ(who.lod1_texture_ids, &ids);
+    EXPECT_EQ(who.replacement, model.get());
+
+    WorkerPool pool(2);
+    CharacterSkinningPass pass(pool, {});
+    pass.characters = scene.characters();
+    pass.characters[3] = who;
+    Mesh frame;
+    skin_character_parts(pass, frame);
+    EXPECT_EQ(pass.cpu_count, 1u);
+    EXPECT_EQ(pass.placements[2].actor, 12u);
+    pass.characters[4].character = nullptr;
+    EXPECT_EQ(error_of([&] { skin_character_parts(pass, frame); }),
+              "skin_character_parts: slot 4 has no animated character");
 }
 
 TEST(CharacterLod, ChoosesByDistanceAndKeepsGoreAtLod0) {
