@@ -334,9 +334,8 @@ void AnimationPlayer::step(AnimationPlayerState& state, const AnimationGraph& gr
     if (state.playback_rate < 0.0f) fail("Animation player negative playback rate");
     const float step = player_math::mul(state.playback_rate, elapsed);
 
-    std::vector<PoseContribution>& poses = state.scratch.poses;
-    std::size_t& pose_count = state.scratch.pose_count;
-    pose_count = 0;
+    PoseBlender blend;
+    blend.begin(state.bone_poses);
     std::vector<RootClipContribution>& roots = state.scratch.roots;
     roots.clear();
     for (AnimationPlayerGroup& group : state.groups) {
@@ -353,11 +352,8 @@ void AnimationPlayer::step(AnimationPlayerState& state, const AnimationGraph& gr
             const auto clip = clips.find(leaf.key);
             if (clip == clips.end()) fail("Animation player unresolved clip: " + leaf.key);
             const ClipPlaybackControls controls = leaf_playback_controls(leaf);
-            if (pose_count == poses.size()) poses.emplace_back();
-            PoseContribution& pose = poses[pose_count];
-            pose.weight = contribution.weight;
-            sample_clip_into(pose.sample, clip->second, skeleton, group.clock.phase, controls);
-            ++pose_count;
+            blend.add_clip(contribution.weight, clip->second, skeleton, group.clock.phase,
+                           controls);
             RootClipContribution root;
             root.weight = contribution.weight;
             root.sample = sample_root_clip(clip->second, skeleton, group.clock.phase,
@@ -368,7 +364,7 @@ void AnimationPlayer::step(AnimationPlayerState& state, const AnimationGraph& gr
         }
     }
 
-    blend_bone_poses(state.bone_poses, std::span(poses.data(), pose_count));
+    blend.finish(state.bone_poses);
 
     std::vector<RootAnchorReference>& references = state.scratch.references;
     references.clear();

@@ -66,8 +66,6 @@ struct AnimationPlayerGroup {
 // nothing; it means nothing from one frame to the next.
 struct AnimationPlayerScratch {
     std::vector<std::uint64_t> host_keys;
-    std::vector<PoseContribution> poses;  // the frame's are the first `pose_count`
-    std::size_t pose_count = 0;
     std::vector<RootClipContribution> roots;
     std::vector<RootAnchorReference> references;
     std::vector<Matrix16> locals;

@@ -68,9 +68,15 @@ Float4 clip_qlerp(const Float4& a, const Float4& b, float t, float one_minus_t,
     return out;
 }
 
-void sample_clip_into(ClipSample& sample, const AnimationClip& clip,
-                      const SkeletonDefinition& skeleton, float phase,
-                      const ClipPlaybackControls& controls) {
+namespace {
+
+// Checks the clip against the skeleton, selects its two frames for `phase`
+// and hands every non-root bone's sample to `take(bone)`, in the clip's bone
+// order (a mirrored clip's targets are then out of order).
+template <typename Take>
+ClipFrameSelection sample_clip_bones(const AnimationClip& clip, const SkeletonDefinition& skeleton,
+                                     float phase, const ClipPlaybackControls& controls,
+                                     Take&& take) {
     finite(phase, kSampleFinite);
     const std::uint32_t bones = clip.bones;
     if (clip.version != 3 || bones < 1 || bones > 32 || skeleton.nodes.size() != bones) {
@@ -84,9 +90,6 @@ void sample_clip_into(ClipSample& sample, const AnimationClip& clip,
         fail("Animation sample mask exceeds skeleton");
     }
     const ClipFrameSelection selection = select_clip_frames(clip, phase, 0.0f, controls);
-    sample.frame = selection.frame;
-    sample.next_frame = selection.next_frame;
-    sample.fraction = selection.fraction;
     const float t = selection.fraction;
     const float one_minus_t = finite(1.0f - t, kSampleFinite);
     const ClipFrame& first = clip.frames[selection.frame];
@@ -96,7 +99,6 @@ void sample_clip_into(ClipSample& sample, const AnimationClip& clip,
     }
     std::array<bool, 32> claimed{};
     claimed[0] = true;
-    sample.bones.resize(bones - 1);
     for (std::uint32_t l = 1; l < bones; ++l) {
         const ClipBoneKey& s = first.keys[l];
         const ClipBoneKey& e = second.keys[l];
@@ -141,8 +143,23 @@ void sample_clip_into(ClipSample& sample, const AnimationClip& clip,
             bone.has_rotation = true;
         }
         if (faults.any()) fail(kSampleFinite);
-        sample.bones[l - 1] = bone;
+        take(bone);
     }
+    return selection;
+}
+
+}  // namespace
+
+void sample_clip_into(ClipSample& sample, const AnimationClip& clip,
+                      const SkeletonDefinition& skeleton, float phase,
+                      const ClipPlaybackControls& controls) {
+    sample.bones.clear();
+    const ClipFrameSelection selection =
+        sample_clip_bones(clip, skeleton, phase, controls,
+                          [&](const BoneSample& bone) { sample.bones.push_back(bone); });
+    sample.frame = selection.frame;
+    sample.next_frame = selection.next_frame;
+    sample.fraction = selection.fraction;
     if (controls.mirror) {
         std::sort(sample.bones.begin(), sample.bones.end(),
                   [](const BoneSample& x, const BoneSample& y) { return x.bone < y.bone; });
@@ -194,8 +211,6 @@ std::vector<BonePose> make_bone_poses(const SkeletonDefinition& skeleton) {
 
 namespace {
 
-constexpr std::size_t kMaxPoses = 31;
-
 Float4 normalise_pose_quaternion(const Float4& q) {
     float s = q[0] * q[0];
     s = s + q[1] * q[1];
@@ -219,15 +234,6 @@ struct PlainOps {
     static float mul(float a, float b) { return a * b; }
 };
 
-// What a blend sets, worked out before any pose changes; only the first
-// poses.size() entries are used.
-struct PoseBlendWork {
-    std::array<Float4, kMaxPoses> translation_sum;
-    std::array<Float4, kMaxPoses> rotation_sum;
-    std::array<Float4, kMaxPoses> rotation;
-    std::array<std::array<float, 12>, kMaxPoses> basis;
-};
-
 void check_pose(const BonePose& pose, std::size_t index) {
     if (pose.bone != index + 1) fail("Animation pose bone indices must be consecutive");
     FiniteFaults faults;
@@ -242,67 +248,116 @@ void check_pose(const BonePose& pose, std::size_t index) {
     }
 }
 
-// Adds one contribution's bones into the sums; every sum before is finite, so
-// a new one is finite exactly when each product and partial sum was.
-void add_contribution(PoseBlendWork& work, const std::vector<BonePose>& poses,
-                      const PoseContribution& contribution) {
-    const float w = finite(contribution.weight, kPoseFinite);
-    if (w < 0.0f) fail("Negative animation contribution weights are unsupported");
-    if (w == 0.0f) return;
-    const std::vector<BoneSample>& bones = contribution.sample.bones;
-    if (bones.size() != poses.size()) fail("Animation pose contribution bone count mismatch");
-    for (std::size_t j = 0; j < bones.size(); ++j) {
-        const BoneSample& bone = bones[j];
-        if (bone.bone != poses[j].bone) fail("Animation pose contribution bone order mismatch");
-        FiniteFaults faults;
-        if (bone.has_translation) {
-            Float4& sum = work.translation_sum[j];
-            for (int k = 0; k < 3; ++k) sum[k] = sum[k] + w * bone.translation[k];
-            faults.add(Float4{sum[0], sum[1], sum[2], bone.translation_w});
-            sum[3] = 1.0f;
-        }
-        if (bone.has_rotation) {
-            Float4& sum = work.rotation_sum[j];
-            for (int k = 0; k < 4; ++k) sum[k] = sum[k] + w * bone.rotation[k];
-            faults.add(sum);
-        }
-        if (faults.any()) fail(kPoseFinite);
+}  // namespace
+
+void PoseBlender::begin(const std::vector<BonePose>& poses) {
+    pose_count_ = poses.size();
+    contributions_ = 0;
+    deferred_ = nullptr;
+    // A longer list is refused by finish before any sum is read.
+    summing_ = pose_count_ <= kMaxPoses;
+    if (!summing_) return;
+    for (std::size_t i = 0; i < pose_count_; ++i) {
+        translation_sum_[i] = {};
+        rotation_sum_[i] = {};
     }
 }
 
-}  // namespace
+void PoseBlender::defer(const char* message) {
+    deferred_ = message;
+    summing_ = false;
+}
 
-void blend_bone_poses(std::vector<BonePose>& poses,
-                      std::span<const PoseContribution> contributions) {
-    if (poses.size() >= 32 || contributions.size() > 10000) {
+bool PoseBlender::accepts(float weight, std::size_t bone_count) {
+    ++contributions_;
+    if (!summing_) return false;
+    if (!std::isfinite(weight)) {
+        defer(kPoseFinite);
+        return false;
+    }
+    if (weight < 0.0f) {
+        defer("Negative animation contribution weights are unsupported");
+        return false;
+    }
+    if (weight == 0.0f) return false;
+    if (bone_count != pose_count_) {
+        defer("Animation pose contribution bone count mismatch");
+        return false;
+    }
+    return true;
+}
+
+// Every sum before is finite, so a new one is finite exactly when each
+// product and partial sum was.
+void PoseBlender::accumulate(std::size_t index, float weight, const BoneSample& bone) {
+    FiniteFaults faults;
+    if (bone.has_translation) {
+        Float4& sum = translation_sum_[index];
+        for (int k = 0; k < 3; ++k) sum[k] = sum[k] + weight * bone.translation[k];
+        faults.add(Float4{sum[0], sum[1], sum[2], bone.translation_w});
+        sum[3] = 1.0f;
+    }
+    if (bone.has_rotation) {
+        Float4& sum = rotation_sum_[index];
+        for (int k = 0; k < 4; ++k) sum[k] = sum[k] + weight * bone.rotation[k];
+        faults.add(sum);
+    }
+    if (faults.any()) defer(kPoseFinite);
+}
+
+void PoseBlender::add_sample(const PoseContribution& contribution) {
+    const std::vector<BoneSample>& bones = contribution.sample.bones;
+    if (!accepts(contribution.weight, bones.size())) return;
+    // finish refuses poses out of order first, so pose j is bone j + 1.
+    for (std::size_t j = 0; j < bones.size() && summing_; ++j) {
+        if (bones[j].bone != j + 1) {
+            defer("Animation pose contribution bone order mismatch");
+            return;
+        }
+        accumulate(j, contribution.weight, bones[j]);
+    }
+}
+
+void PoseBlender::add_clip(float weight, const AnimationClip& clip,
+                           const SkeletonDefinition& skeleton, float phase,
+                           const ClipPlaybackControls& controls) {
+    // A sample holds one entry per non-root bone; a clip without bones is
+    // refused by the sampling below.
+    const bool sum = accepts(weight, clip.bones == 0 ? 0 : clip.bones - 1);
+    // Each bone adds to its own sum once, so the order of the bones (a
+    // mirrored clip's targets are out of order) leaves every sum as it is.
+    sample_clip_bones(clip, skeleton, phase, controls, [&](const BoneSample& bone) {
+        if (sum && summing_) accumulate(bone.bone - 1, weight, bone);
+    });
+}
+
+void PoseBlender::finish(std::vector<BonePose>& poses) {
+    if (poses.size() >= 32 || contributions_ > 10000) {
         fail("Animation pose update exceeds bounded domain");
     }
-    PoseBlendWork work;
+    if (poses.size() != pose_count_) fail("Animation pose blend finished on other poses");
+    for (std::size_t i = 0; i < poses.size(); ++i) check_pose(poses[i], i);
+    if (deferred_ != nullptr) fail(deferred_);
+    // What the blend sets, worked out before any pose changes.
+    std::array<Float4, kMaxPoses> rotation;
+    std::array<std::array<float, 12>, kMaxPoses> basis;
     for (std::size_t i = 0; i < poses.size(); ++i) {
-        check_pose(poses[i], i);
-        work.translation_sum[i] = {};
-        work.rotation_sum[i] = {};
-    }
-    for (const PoseContribution& contribution : contributions) {
-        add_contribution(work, poses, contribution);
-    }
-    for (std::size_t i = 0; i < poses.size(); ++i) {
-        if (all_zero(work.rotation_sum[i])) continue;
-        const Float4 q = normalise_pose_quaternion(work.rotation_sum[i]);
-        work.rotation[i] = q;
-        work.basis[i] = quaternion_basis(q[0], q[1], q[2], q[3], PlainOps{});
+        if (all_zero(rotation_sum_[i])) continue;
+        const Float4 q = normalise_pose_quaternion(rotation_sum_[i]);
+        rotation[i] = q;
+        basis[i] = quaternion_basis(q[0], q[1], q[2], q[3], PlainOps{});
         FiniteFaults faults;
         for (int r = 0; r < 3; ++r) {
-            faults.add(Float4{work.basis[i][4 * r], work.basis[i][4 * r + 1],
-                              work.basis[i][4 * r + 2], work.basis[i][4 * r + 3]});
+            faults.add(Float4{basis[i][4 * r], basis[i][4 * r + 1], basis[i][4 * r + 2],
+                              basis[i][4 * r + 3]});
         }
         if (faults.any()) fail(kPoseFinite);
     }
     // Nothing below can fail.
     for (std::size_t i = 0; i < poses.size(); ++i) {
         BonePose& pose = poses[i];
-        pose.translation_sum = work.translation_sum[i];
-        pose.rotation_sum = work.rotation_sum[i];
+        pose.translation_sum = translation_sum_[i];
+        pose.rotation_sum = rotation_sum_[i];
         pose.translated = false;
         pose.rotated = false;
         if (!all_zero(pose.translation_sum)) {
@@ -318,13 +373,21 @@ void blend_bone_poses(std::vector<BonePose>& poses,
                                 1.0f};
         }
         if (!all_zero(pose.rotation_sum)) {
-            std::copy(work.basis[i].begin(), work.basis[i].end(), pose.local.begin());
-            pose.rotation = work.rotation[i];
+            std::copy(basis[i].begin(), basis[i].end(), pose.local.begin());
+            pose.rotation = rotation[i];
             pose.rotated = true;
         } else if (all_zero(pose.rotation)) {
             pose.rotation = {0.0f, 0.0f, 0.0f, 1.0f};
         }
     }
+}
+
+void blend_bone_poses(std::vector<BonePose>& poses,
+                      std::span<const PoseContribution> contributions) {
+    PoseBlender blender;
+    blender.begin(poses);
+    for (const PoseContribution& contribution : contributions) blender.add_sample(contribution);
+    blender.finish(poses);
 }
 
 }  // namespace tovik
