@@ -248,8 +248,9 @@ void gather_groups(AnimationPlayerState& state, const AnimationGraph& graph,
     std::size_t leaves = 0;
     for (const AnimationPlayerHost& host : hosts) {
         if (!host.active) continue;
-        const std::vector<GraphLeafContribution> contributions =
-            graph.evaluate(host.root, host.weight, host.rotation, state);
+        std::vector<GraphLeafContribution>& contributions = state.scratch.leaves;
+        graph.evaluate_into(host.root, host.weight, host.rotation, state, contributions,
+                            state.scratch.graph);
         leaves += contributions.size();
         if (leaves > kAnimationPlayerMaxLeaves) fail("Animation player contribution limit");
         for (const GraphLeafContribution& leaf : contributions) {
@@ -324,7 +325,7 @@ void AnimationPlayer::step(AnimationPlayerState& state, const AnimationGraph& gr
         state.groups.size() > kAnimationPlayerMaxGroups) {
         fail("Animation player frame extent or time");
     }
-    graph.update_selectors(state, elapsed);
+    graph.update_selectors(state, elapsed, state.scratch.graph);
     for (AnimationRootAnchor& anchor : state.anchors) anchor.weight = 0.0f;
 
     gather_groups(state, graph, hosts);
@@ -372,7 +373,8 @@ void AnimationPlayer::step(AnimationPlayerState& state, const AnimationGraph& gr
         references.push_back(
             {anchor.key, anchor.root_state.pose_rotation, anchor.root_state.pose_rotation_set});
     }
-    const RootAccumulation accumulation = accumulate_root_clips(references, roots);
+    RootAccumulation& accumulation = state.scratch.accumulation;
+    accumulate_root_clips_into(references, roots, accumulation);
     for (std::size_t i = 0; i < state.anchors.size(); ++i) {
         state.anchors[i].weight = accumulation.anchors.at(i).sums.weight;
     }
