@@ -70,13 +70,17 @@ Float4 clip_qlerp(const Float4& a, const Float4& b, float t, float one_minus_t,
 
 namespace {
 
-// Checks the clip against the skeleton, selects its two frames for `phase`
-// and hands every non-root bone's sample to `take(bone)`, in the clip's bone
-// order (a mirrored clip's targets are then out of order).
-template <typename Take>
-ClipFrameSelection sample_clip_bones(const AnimationClip& clip, const SkeletonDefinition& skeleton,
-                                     float phase, const ClipPlaybackControls& controls,
-                                     Take&& take) {
+// A clip checked against the skeleton, with its two frames for a phase.
+struct SampleFrames {
+    ClipFrameSelection selection;
+    const ClipFrame* first = nullptr;
+    const ClipFrame* second = nullptr;
+    float t = 0.0f;
+    float one_minus_t = 0.0f;
+};
+
+SampleFrames sample_frames(const AnimationClip& clip, const SkeletonDefinition& skeleton,
+                           float phase, const ClipPlaybackControls& controls) {
     finite(phase, kSampleFinite);
     const std::uint32_t bones = clip.bones;
     if (clip.version != 3 || bones < 1 || bones > 32 || skeleton.nodes.size() != bones) {
@@ -89,30 +93,62 @@ ClipFrameSelection sample_clip_bones(const AnimationClip& clip, const SkeletonDe
     if (mask_exceeds(clip.translation_mask, bones) || mask_exceeds(clip.rotation_mask, bones)) {
         fail("Animation sample mask exceeds skeleton");
     }
-    const ClipFrameSelection selection = select_clip_frames(clip, phase, 0.0f, controls);
-    const float t = selection.fraction;
-    const float one_minus_t = finite(1.0f - t, kSampleFinite);
-    const ClipFrame& first = clip.frames[selection.frame];
-    const ClipFrame& second = clip.frames[selection.next_frame];
-    if (first.keys.size() != bones || second.keys.size() != bones) {
+    SampleFrames frames;
+    frames.selection = select_clip_frames(clip, phase, 0.0f, controls);
+    frames.t = frames.selection.fraction;
+    frames.one_minus_t = finite(1.0f - frames.t, kSampleFinite);
+    frames.first = &clip.frames[frames.selection.frame];
+    frames.second = &clip.frames[frames.selection.next_frame];
+    if (frames.first->keys.size() != bones || frames.second->keys.size() != bones) {
         fail("Animation sample selected a malformed frame");
     }
+    return frames;
+}
+
+// Checks bone l's keys against the clip's masks and claims the node it
+// drives; returns the node, or sets `problem` (an earlier bone's failed
+// arithmetic is the caller's to report first).
+inline std::uint32_t claim_bone(const AnimationClip& clip, const SkeletonDefinition& skeleton,
+                                const ClipPlaybackControls& controls, const SampleFrames& frames,
+                                std::uint32_t l, std::array<bool, 32>& claimed,
+                                const char*& problem) {
+    const ClipBoneKey& s = frames.first->keys[l];
+    const ClipBoneKey& e = frames.second->keys[l];
+    const bool translated = ((clip.translation_mask >> l) & 1u) != 0;
+    const bool rotated = ((clip.rotation_mask >> l) & 1u) != 0;
+    if (s.has_translation != translated || e.has_translation != translated ||
+        s.has_rotation != rotated || e.has_rotation != rotated) {
+        problem = "Animation sample channel/mask mismatch";
+        return 0;
+    }
+    const std::uint32_t target = controls.mirror ? skeleton.nodes[l].mirror_partner() : l;
+    if (target >= clip.bones || claimed[target]) {
+        problem = "Animation mirror map is not a non-root permutation";
+        return 0;
+    }
+    claimed[target] = true;
+    return target;
+}
+
+// Hands every non-root bone's sample to `take(bone)`, in the clip's bone
+// order (a mirrored clip's targets are then out of order).
+template <typename Take>
+ClipFrameSelection sample_clip_bones(const AnimationClip& clip, const SkeletonDefinition& skeleton,
+                                     float phase, const ClipPlaybackControls& controls,
+                                     Take&& take) {
+    const SampleFrames frames = sample_frames(clip, skeleton, phase, controls);
+    const float t = frames.t;
+    const float one_minus_t = frames.one_minus_t;
     std::array<bool, 32> claimed{};
     claimed[0] = true;
-    for (std::uint32_t l = 1; l < bones; ++l) {
-        const ClipBoneKey& s = first.keys[l];
-        const ClipBoneKey& e = second.keys[l];
-        const bool translated = ((clip.translation_mask >> l) & 1u) != 0;
-        const bool rotated = ((clip.rotation_mask >> l) & 1u) != 0;
-        if (s.has_translation != translated || e.has_translation != translated ||
-            s.has_rotation != rotated || e.has_rotation != rotated) {
-            fail("Animation sample channel/mask mismatch");
-        }
-        const std::uint32_t target = controls.mirror ? skeleton.nodes[l].mirror_partner() : l;
-        if (target >= bones || claimed[target]) {
-            fail("Animation mirror map is not a non-root permutation");
-        }
-        claimed[target] = true;
+    for (std::uint32_t l = 1; l < clip.bones; ++l) {
+        const char* problem = nullptr;
+        const std::uint32_t target = claim_bone(clip, skeleton, controls, frames, l, claimed, problem);
+        if (problem != nullptr) fail(problem);
+        const ClipBoneKey& s = frames.first->keys[l];
+        const ClipBoneKey& e = frames.second->keys[l];
+        const bool translated = s.has_translation;
+        const bool rotated = s.has_rotation;
         // The keys, the offset and every product and sum reach the checked
         // values, but for the w words, which are checked themselves.
         BoneSample bone;
@@ -145,7 +181,7 @@ ClipFrameSelection sample_clip_bones(const AnimationClip& clip, const SkeletonDe
         if (faults.any()) fail(kSampleFinite);
         take(bone);
     }
-    return selection;
+    return frames.selection;
 }
 
 }  // namespace
@@ -322,13 +358,77 @@ void PoseBlender::add_clip(float weight, const AnimationClip& clip,
                            const SkeletonDefinition& skeleton, float phase,
                            const ClipPlaybackControls& controls) {
     // A sample holds one entry per non-root bone; a clip without bones is
-    // refused by the sampling below.
+    // refused below.
     const bool sum = accepts(weight, clip.bones == 0 ? 0 : clip.bones - 1);
-    // Each bone adds to its own sum once, so the order of the bones (a
-    // mirrored clip's targets are out of order) leaves every sum as it is.
-    sample_clip_bones(clip, skeleton, phase, controls, [&](const BoneSample& bone) {
-        if (sum && summing_) accumulate(bone.bone - 1, weight, bone);
-    });
+    const SampleFrames frames = sample_frames(clip, skeleton, phase, controls);
+    const float t = frames.t;
+    const float one_minus_t = frames.one_minus_t;
+    // The sampling's checks gather over the whole clip: the first failing
+    // bone's error is the same sentence wherever it lies, and a later
+    // bone's other errors report an earlier failure first. Each bone adds to
+    // its own sums once, so the bone order (a mirrored clip's targets are out
+    // of order) leaves every sum as it is. The values are named one by one
+    // and each sum is stored whole, so that they stay in registers.
+    float fault_a = 0.0f, fault_b = 0.0f;  // 0, or NaN after a nonfinite value
+    float sum_fault_a = 0.0f, sum_fault_b = 0.0f;
+    std::array<bool, 32> claimed{};
+    claimed[0] = true;
+    for (std::uint32_t l = 1; l < clip.bones; ++l) {
+        const char* problem = nullptr;
+        const std::uint32_t target = claim_bone(clip, skeleton, controls, frames, l, claimed, problem);
+        if (problem != nullptr) {
+            const float faults = fault_a + fault_b;
+            fail(faults != faults ? kSampleFinite : problem);
+        }
+        const ClipBoneKey& s = frames.first->keys[l];
+        const ClipBoneKey& e = frames.second->keys[l];
+        const std::size_t index = target - 1;
+        if (s.has_translation) {
+            const Float4& a = s.translation;
+            const Float4& b = e.translation;
+            const std::array<float, 3>& offset = skeleton.nodes[target].offset;
+            float v0 = lerp(a[0], b[0], t, one_minus_t);
+            const float v1 = lerp(a[1], b[1], t, one_minus_t);
+            const float v2 = lerp(a[2], b[2], t, one_minus_t);
+            if (controls.mirror) v0 = -v0;
+            const float x = v0 + offset[0];
+            const float y = v1 + offset[1];
+            const float z = v2 + offset[2];
+            fault_a += (x - x) + (y - y);
+            fault_b += (z - z) + ((a[3] - a[3]) + (b[3] - b[3]));
+            if (sum) {
+                const Float4& before = translation_sum_[index];
+                const float n0 = before[0] + weight * x;
+                const float n1 = before[1] + weight * y;
+                const float n2 = before[2] + weight * z;
+                sum_fault_a += (n0 - n0) + (n1 - n1);
+                sum_fault_b += n2 - n2;
+                translation_sum_[index] = {n0, n1, n2, 1.0f};
+            }
+        }
+        if (s.has_rotation) {
+            float dot = 0.0f;
+            const Float4 q = qlerp(s.rotation, e.rotation, t, one_minus_t, dot);
+            fault_a += (q[0] - q[0]) + (q[1] - q[1]);
+            fault_b += ((q[2] - q[2]) + (q[3] - q[3])) + (dot - dot);
+            const float q1 = controls.mirror ? -q[1] : q[1];
+            const float q2 = controls.mirror ? -q[2] : q[2];
+            if (sum) {
+                const Float4& before = rotation_sum_[index];
+                const float n0 = before[0] + weight * q[0];
+                const float n1 = before[1] + weight * q1;
+                const float n2 = before[2] + weight * q2;
+                const float n3 = before[3] + weight * q[3];
+                sum_fault_a += (n0 - n0) + (n1 - n1);
+                sum_fault_b += (n2 - n2) + (n3 - n3);
+                rotation_sum_[index] = {n0, n1, n2, n3};
+            }
+        }
+    }
+    const float faults = fault_a + fault_b;
+    if (faults != faults) fail(kSampleFinite);
+    const float sum_faults = sum_fault_a + sum_fault_b;
+    if (sum && sum_faults != sum_faults) defer(kPoseFinite);
 }
 
 void PoseBlender::finish(std::vector<BonePose>& poses) {

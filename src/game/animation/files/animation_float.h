@@ -32,17 +32,22 @@ inline bool is_normal_or_zero_float(float v) {
 // NaN otherwise).
 class FiniteFaults {
 public:
-    void add(float v) { sum_ += v - v; }
+    void add(float v) { add(Float4{v, 0.0f, 0.0f, 0.0f}); }
     void add(const Float4& v) {
-        sum_ += ((v[0] - v[0]) + (v[1] - v[1])) + ((v[2] - v[2]) + (v[3] - v[3]));
+        for (int k = 0; k < 4; ++k) sum_[k] += v[k] - v[k];
     }
     void add(const Matrix16& m) {
         for (int r = 0; r < 4; ++r) add(Float4{m[4 * r], m[4 * r + 1], m[4 * r + 2], m[4 * r + 3]});
     }
-    bool any() const { return sum_ != sum_; }
+    bool any() const {
+        const float total = (sum_[0] + sum_[1]) + (sum_[2] + sum_[3]);
+        return total != total;
+    }
 
 private:
-    float sum_ = 0.0f;  // 0, or NaN once a nonfinite value arrived
+    // Each lane 0, or NaN once a nonfinite value arrived in it; kept apart so
+    // that the lanes' chains run side by side.
+    Float4 sum_{};
 };
 
 inline constexpr Matrix16 kIdentityMatrix16 = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
