@@ -143,7 +143,8 @@ ClipFrameSelection sample_clip_bones(const AnimationClip& clip, const SkeletonDe
     claimed[0] = true;
     for (std::uint32_t l = 1; l < clip.bones; ++l) {
         const char* problem = nullptr;
-        const std::uint32_t target = claim_bone(clip, skeleton, controls, frames, l, claimed, problem);
+        const std::uint32_t target =
+            claim_bone(clip, skeleton, controls, frames, l, claimed, problem);
         if (problem != nullptr) fail(problem);
         const ClipBoneKey& s = frames.first->keys[l];
         const ClipBoneKey& e = frames.second->keys[l];
@@ -273,7 +274,8 @@ struct PlainOps {
 void check_pose(const BonePose& pose, std::size_t index) {
     if (pose.bone != index + 1) fail("Animation pose bone indices must be consecutive");
     FiniteFaults faults;
-    faults.add(Float4{pose.bind_offset[0], pose.bind_offset[1], pose.bind_offset[2], 0.0f});
+    // One lane at a time: a vector gathered through memory stalls.
+    for (float v : pose.bind_offset) faults.add(v);
     faults.add(pose.local);
     faults.add(pose.translation);
     faults.add(pose.rotation);
@@ -375,7 +377,8 @@ void PoseBlender::add_clip(float weight, const AnimationClip& clip,
     claimed[0] = true;
     for (std::uint32_t l = 1; l < clip.bones; ++l) {
         const char* problem = nullptr;
-        const std::uint32_t target = claim_bone(clip, skeleton, controls, frames, l, claimed, problem);
+        const std::uint32_t target =
+            claim_bone(clip, skeleton, controls, frames, l, claimed, problem);
         if (problem != nullptr) {
             const float faults = fault_a + fault_b;
             fail(faults != faults ? kSampleFinite : problem);
@@ -456,21 +459,28 @@ void PoseBlender::finish(std::vector<BonePose>& poses) {
     // Nothing below can fail.
     for (std::size_t i = 0; i < poses.size(); ++i) {
         BonePose& pose = poses[i];
-        pose.translation_sum = translation_sum_[i];
+        const Float4 translation_sum = translation_sum_[i];
         pose.rotation_sum = rotation_sum_[i];
         pose.translated = false;
         pose.rotated = false;
-        if (!all_zero(pose.translation_sum)) {
-            pose.translation_sum[3] = 1.0f;
-            pose.local[12] = pose.translation_sum[0];
-            pose.local[13] = pose.translation_sum[1];
-            pose.local[14] = pose.translation_sum[2];
+        if (!all_zero(translation_sum)) {
+            // Formed whole before it is stored: a store of one lane followed
+            // by a load of all four stalls.
+            const Float4 translation = {translation_sum[0], translation_sum[1], translation_sum[2],
+                                        1.0f};
+            pose.translation_sum = translation;
+            pose.local[12] = translation[0];
+            pose.local[13] = translation[1];
+            pose.local[14] = translation[2];
             pose.local[15] = 1.0f;
-            pose.translation = pose.translation_sum;
+            pose.translation = translation;
             pose.translated = true;
-        } else if (all_zero(pose.translation)) {
-            pose.translation = {pose.bind_offset[0], pose.bind_offset[1], pose.bind_offset[2],
-                                1.0f};
+        } else {
+            pose.translation_sum = translation_sum;
+            if (all_zero(pose.translation)) {
+                pose.translation = {pose.bind_offset[0], pose.bind_offset[1], pose.bind_offset[2],
+                                    1.0f};
+            }
         }
         if (!all_zero(pose.rotation_sum)) {
             std::copy(basis[i].begin(), basis[i].end(), pose.local.begin());
