@@ -35,7 +35,9 @@ const F& service(const F& f, std::string_view name) {
     return f;
 }
 
-bool is_flare(std::int16_t program) { return program == 12 || program == 14; }
+bool is_flare(std::int16_t program) {
+    return program == 12 || program == 14;
+}
 
 bool textured_slot(const GearDrawing& gear, std::int16_t slot) {
     return slot >= 0 && static_cast<std::size_t>(slot) < gear.texture_count;
@@ -58,15 +60,15 @@ constexpr std::array<float, 4> kFlareColour{0.9921875f, 0.9921875f, 0.9921875f, 
 // Appends one part of a character's gun, holster or shell with its record;
 // returns whether it was all flare.
 bool append_character_gear(GearDrawing& gear, GearFrame& frame, std::string_view kind,
-                           const GunPartMesh& mesh, const GunPalette& palette,
-                           std::uint32_t handle, std::uint64_t part, std::int32_t lod,
-                           std::uint8_t thermal_class, std::int16_t slot) {
+                           const GunPartMesh& mesh, const GunPalette& palette, std::uint32_t handle,
+                           std::uint64_t part, std::int32_t lod, std::uint8_t thermal_class,
+                           std::int16_t slot) {
     const bool textured = textured_slot(gear, slot);
     if (!textured) ++gear.stats.parts_without_texture;
     const std::uint32_t v0 = frame.vertex_count();
     const std::uint32_t s0 = frame.surface_count();
-    gear_part_mesh(gear, frame, kind, mesh, palette, textured, slot + gear.gun_texture_base,
-                   handle, gun_part_replacement(gear.overrides, handle, part, lod), true);
+    gear_part_mesh(gear, frame, kind, mesh, palette, textured, slot + gear.gun_texture_base, handle,
+                   gun_part_replacement(gear.overrides, handle, part, lod), true);
     const bool flare = gun_parts_all_flare(mesh);
     const std::uint32_t v1 = frame.vertex_count();
     if (flare) {
@@ -91,13 +93,17 @@ void print_if_changed(const GearDrawing& gear, std::string& last, const std::str
     print(gear, head + (text.empty() ? std::string(" none") : text) + "\n");
 }
 
-ConsoleVector translation(const ConsoleMatrix& m) { return {m[12], m[13], m[14], 1}; }
+ConsoleVector translation(const ConsoleMatrix& m) {
+    return {m[12], m[13], m[14], 1};
+}
 
 float depth_of(std::uint64_t flags) {
     return std::bit_cast<float>(static_cast<std::uint32_t>(flags >> 32));
 }
 
-bool outside(std::uint64_t flags) { return (flags & 0x80) != 0; }
+bool outside(std::uint64_t flags) {
+    return (flags & 0x80) != 0;
+}
 
 GearBox model_box(const GunModelRecord& model) {
     return GearBox{{model.real(992), model.real(996), model.real(1000)},
@@ -126,10 +132,9 @@ ObjectParts append_object_parts(GearDrawing& gear, GearFrame& frame, std::string
         }
         const bool textured = textured_slot(gear, mesh->texture_slot);
         if (!textured) ++gear.stats.parts_without_texture;
-        const auto replacement =
-            k <= 7 && view.lod >= 0 && view.lod <= 1
-                ? gun_part_replacement(gear.overrides, handle, k, view.lod)
-                : nullptr;
+        const auto replacement = k <= 7 && view.lod >= 0 && view.lod <= 1
+                                     ? gun_part_replacement(gear.overrides, handle, k, view.lod)
+                                     : nullptr;
         gear_part_mesh(gear, frame, kind, *mesh, view.palette, textured,
                        mesh->texture_slot + gear.gun_texture_base, handle, replacement, false);
     }
@@ -201,7 +206,9 @@ std::uint32_t GunModelRecord::word(std::size_t offset) const {
     return read_le<std::uint32_t>(bytes.data() + offset);
 }
 
-float GunModelRecord::real(std::size_t offset) const { return std::bit_cast<float>(word(offset)); }
+float GunModelRecord::real(std::size_t offset) const {
+    return std::bit_cast<float>(word(offset));
+}
 
 bool gun_parts_single_group(const GunPartMesh& mesh) {
     return std::all_of(mesh.chunks.begin(), mesh.chunks.end(), [](const GunPartChunk& c) {
@@ -303,9 +310,9 @@ void gear_part_mesh(GearDrawing& gear, GearFrame& frame, std::string_view kind,
     const std::uint32_t texture_id = textured ? static_cast<std::uint32_t>(texture) : 0;
 
     if (replacement && frame.worker_threads()) {
-        bool gpu = gpu_allowed && frame.gpu_skinning() &&
-                   service(gear.routines.gpu_skinnable, "GPU skinning test")(*replacement,
-                                                                            palette.size());
+        bool gpu =
+            gpu_allowed && frame.gpu_skinning() &&
+            service(gear.routines.gpu_skinnable, "GPU skinning test")(*replacement, palette.size());
         // The GPU draw keeps the part through the model's override record,
         // so the part must be one of its sixteen entries.
         gpu = gpu && overrides_hold(gear.overrides, handle, replacement);
@@ -347,9 +354,9 @@ void actor_weapon_models(GearDrawing& gear, GearFrame& frame, std::uint64_t acto
             ++stats.attach_points_not_written;
             continue;
         }
-        const GunPalette palette = service(gear.routines.gun_attach_point_matrix,
-                                           "gun attach point matrix")(h, model, *matrix, p,
-                                                                      gun_state, gear.frame);
+        const GunPalette palette =
+            service(gear.routines.gun_attach_point_matrix, "gun attach point matrix")(
+                h, model, *matrix, p, gun_state, gear.frame);
         if (p < 2) slot_texture_written[p] = true;
         const auto parts = service(gear.routines.assign_gun_attach_points, "gun attach points")(
             h, model, p, gun_state, lod, service(combat.render_byte, "render byte")(actor, p));
@@ -370,8 +377,8 @@ void actor_weapon_models(GearDrawing& gear, GearFrame& frame, std::uint64_t acto
             }
             ++stats.parts_drawn;
             ++drawn;
-            if (model.byte(2098) != 0 && static_cast<std::int64_t>(k) ==
-                                             static_cast<std::int8_t>(model.byte(1042))) {
+            if (model.byte(2098) != 0 &&
+                static_cast<std::int64_t>(k) == static_cast<std::int8_t>(model.byte(1042))) {
                 ++stats.light_parts;
             }
         }
@@ -406,10 +413,9 @@ void actor_weapon_models(GearDrawing& gear, GearFrame& frame, std::uint64_t acto
         const std::uint32_t carried = models[i + 3];
         const bool carried_drawn =
             carried != 0 && gun_model_attach_default(model_of(carried), hidden(actor, i + 3));
-        const ConsoleMatrix placed =
-            carried_drawn ? *matrix
-                          : service(gear.routines.offset_gun_part_matrix, "holster offset")(model,
-                                                                                         *matrix);
+        const ConsoleMatrix placed = carried_drawn ? *matrix
+                                                   : service(gear.routines.offset_gun_part_matrix,
+                                                             "holster offset")(model, *matrix);
         const auto mesh = gun_part_mesh(gear, h, model, *holster, lod);
         if (!mesh || !gun_parts_single_group(*mesh)) {
             ++stats.holsters_failed;
@@ -512,7 +518,8 @@ void draw_backpacks(GearDrawing& gear, GearFrame& frame) {
             continue;
         }
         if (gearpack == 0) {
-            throw std::runtime_error("Backpack draw (0013e250): no gearpack model at *004ffd30 + b8");
+            throw std::runtime_error(
+                "Backpack draw (0013e250): no gearpack model at *004ffd30 + b8");
         }
         const GunModelRecord& model = service(library.model, "gun model record")(gearpack);
         const ConsoleMatrix world = backpack_world_matrix(backpack);
@@ -536,9 +543,9 @@ void draw_backpacks(GearDrawing& gear, GearFrame& frame) {
             gearpack, model, visibility.fade, visibility.value, visibility.palette,
             camera_relative_position(*gear.camera, translation(world)), gear.frame);
         if (!view.drawn) continue;
-        const ObjectParts placed = append_object_parts(gear, frame, "gearpack",
-                                                       "Backpack draw (003836b0): gearpack part ",
-                                                       gearpack, model, view);
+        const ObjectParts placed =
+            append_object_parts(gear, frame, "gearpack", "Backpack draw (003836b0): gearpack part ",
+                                gearpack, model, view);
         gear.ranges.push_back(GearRange{placed.first_surface,
                                         frame.surface_count() - placed.first_surface,
                                         depth_of(box_test), view.alpha, view.fade});
@@ -558,9 +565,9 @@ void draw_backpacks(GearDrawing& gear, GearFrame& frame) {
              << low[1] << ", " << low[2] << ") .. (" << high[0] << ", " << high[1] << ", "
              << high[2] << "))";
     }
-    print_if_changed(gear, gear.last_backpack_text, text.str(),
-                     "Backpacks drawn (00253fe0 -> 003836b0) at frame " +
-                         std::to_string(gear.frame) + ":");
+    print_if_changed(
+        gear, gear.last_backpack_text, text.str(),
+        "Backpacks drawn (00253fe0 -> 003836b0) at frame " + std::to_string(gear.frame) + ":");
 }
 
 void draw_projectiles(GearDrawing& gear, GearFrame& frame) {
@@ -574,8 +581,8 @@ void draw_projectiles(GearDrawing& gear, GearFrame& frame) {
         if (projectile.finished != 0) continue;
         const std::uint32_t weapon_model =
             service(gear.world.weapon_model, "weapon database record")(projectile.weapon_id);
-        const ProjectileFlight flight = service(
-            gear.world.projectile_flight_state, "projectile flight")(projectile, weapon_model);
+        const ProjectileFlight flight = service(gear.world.projectile_flight_state,
+                                                "projectile flight")(projectile, weapon_model);
         if (!flight.drawn || flight.model == 0) continue;
         const GearBox box =
             weapon_model_box(weapon_model, weapon_model != 0 ? &model_of(weapon_model) : nullptr);
@@ -595,18 +602,18 @@ void draw_projectiles(GearDrawing& gear, GearFrame& frame) {
             flight.model, model, fade, 0.0f, flight.palette,
             camera_relative_position(*gear.camera, flight.position), gear.frame);
         if (!view.drawn) continue;
-        const ObjectParts placed = append_object_parts(
-            gear, frame, "projectile", "Projectile draw (003836b0): part ", flight.model, model,
-            view);
+        const ObjectParts placed =
+            append_object_parts(gear, frame, "projectile", "Projectile draw (003836b0): part ",
+                                flight.model, model, view);
         gear.ranges.push_back(GearRange{placed.first_surface,
                                         frame.surface_count() - placed.first_surface,
                                         depth_of(box_test), view.alpha, view.fade});
         text << " " << projectile.id << " item " << projectile.weapon_id << " model "
              << flight.model << " (LOD " << view.lod << ", " << view.parts.size() << " parts)";
     }
-    print_if_changed(gear, gear.last_projectile_text, text.str(),
-                     "Projectiles drawn (0025ac50 -> 003836b0) at frame " +
-                         std::to_string(gear.frame) + ":");
+    print_if_changed(
+        gear, gear.last_projectile_text, text.str(),
+        "Projectiles drawn (0025ac50 -> 003836b0) at frame " + std::to_string(gear.frame) + ":");
 }
 
 void draw_gear(GearDrawing& gear, GearFrame& frame) {

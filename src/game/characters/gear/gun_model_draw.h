@@ -201,10 +201,9 @@ struct GunModelRoutines {
                              const ConsoleMatrix& attach, std::uint32_t point,
                              std::array<std::uint8_t, 2>& gun_state, std::uint32_t frame)>
         gun_attach_point_matrix;
-    std::function<std::vector<std::uint32_t>(std::uint32_t handle, const GunModelRecord&,
-                                             std::uint32_t point,
-                                             std::array<std::uint8_t, 2>& gun_state,
-                                             std::int32_t lod, std::uint8_t render_byte)>
+    std::function<std::vector<std::uint32_t>(
+        std::uint32_t handle, const GunModelRecord&, std::uint32_t point,
+        std::array<std::uint8_t, 2>& gun_state, std::int32_t lod, std::uint8_t render_byte)>
         assign_gun_attach_points;
     // The holster part of the model at `lod`, none when it has none.
     std::function<std::optional<std::uint32_t>(const GunModelRecord&, std::int32_t lod)>
@@ -260,8 +259,7 @@ struct GearWorld {
                                 const ConsoleMatrix& world)>
         clip_box_flags;
     std::function<BackpackVisibility(const BackpackRecord&, const ConsoleMatrix& world,
-                                     std::uint64_t box_test, ZoneState,
-                                     const BackpackOwnerView&)>
+                                     std::uint64_t box_test, ZoneState, const BackpackOwnerView&)>
         backpack_visibility;
     // Whether a zone region is active; empty while the level has no tracker.
     std::function<bool(std::uint32_t region)> zone_active;
@@ -368,8 +366,7 @@ std::shared_ptr<const GunPartMesh> gun_part_mesh(GearDrawing& gear, std::uint32_
 void gear_part_mesh(GearDrawing& gear, GearFrame& frame, std::string_view kind,
                     const GunPartMesh& mesh, const GunPalette& palette, bool textured,
                     std::int32_t texture_index, std::uint32_t handle,
-                    const std::shared_ptr<const GunReplacementPart>& replacement,
-                    bool gpu_allowed);
+                    const std::shared_ptr<const GunReplacementPart>& replacement, bool gpu_allowed);
 
 // One character's guns, holsters and shells.
 void actor_weapon_models(GearDrawing& gear, GearFrame& frame, std::uint64_t actor,

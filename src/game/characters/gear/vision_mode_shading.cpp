@@ -35,7 +35,9 @@ bool ghost_slot_current(std::uint32_t stamp, std::uint32_t frame, std::uint32_t 
     return stamp >= frame - age - 1;
 }
 
-std::uint32_t ghost_tag(std::uint8_t mode) { return (mode & 0x80) != 0 ? 0x303e4000 : 0x302e4000; }
+std::uint32_t ghost_tag(std::uint8_t mode) {
+    return (mode & 0x80) != 0 ? 0x303e4000 : 0x302e4000;
+}
 
 void shift_ghost_stamps(std::array<std::uint32_t, 5>& stamps, std::uint32_t frame) {
     for (std::size_t k = 4; k > 0; --k) stamps[k] = stamps[k - 1];
@@ -79,15 +81,16 @@ std::string thermal_text(const ThermalTally& tally) {
 std::string thermal_line(const ThermalTally& tally, const ThermalProjection& projection,
                          std::uint32_t frame) {
     std::ostringstream line;
-    line << "Thermal shading at frame " << frame << " (00387c00, microprogram set 4): "
-         << tally.ranges << " actors, " << tally.vertices << " vertices, rows r0 ("
-         << projection.a[0] << ", " << projection.a[1] << ", " << projection.a[2] << ") r1 ("
-         << projection.b[0] << ", " << projection.b[1] << ", " << projection.b[2] << "), ST u "
-         << tally.s_min << ".." << tally.s_max << " v " << tally.t_min << ".." << tally.t_max
-         << "; parts per class (0038a918, texman[D_0053B360 + 2 class]): BLA "
-         << tally.classes[0] << ", COO " << tally.classes[1] << ", WAR " << tally.classes[2]
-         << ", HOT " << tally.classes[3] << ", FLA " << tally.classes[4] << " (of them "
-         << tally.attachments << " attachment / holster / shell parts, " << tally.flares
+    line << "Thermal shading at frame " << frame
+         << " (00387c00, microprogram set 4): " << tally.ranges << " actors, " << tally.vertices
+         << " vertices, rows r0 (" << projection.a[0] << ", " << projection.a[1] << ", "
+         << projection.a[2] << ") r1 (" << projection.b[0] << ", " << projection.b[1] << ", "
+         << projection.b[2] << "), ST u " << tally.s_min << ".." << tally.s_max << " v "
+         << tally.t_min << ".." << tally.t_max
+         << "; parts per class (0038a918, texman[D_0053B360 + 2 class]): BLA " << tally.classes[0]
+         << ", COO " << tally.classes[1] << ", WAR " << tally.classes[2] << ", HOT "
+         << tally.classes[3] << ", FLA " << tally.classes[4] << " (of them " << tally.attachments
+         << " attachment / holster / shell parts, " << tally.flares
          << " on flare programs 12 / 14)\n";
     return line.str();
 }
@@ -107,20 +110,19 @@ void check_thermal_class(std::uint32_t thermal_class, const std::vector<ThermalI
 }
 
 void refuse_part_entry(std::uint64_t surface, std::uint64_t entry, std::uint64_t entries) {
-    throw std::runtime_error("0038a918: surface " + std::to_string(surface) +
-                             " names part entry " + std::to_string(entry) + " past the mesh's " +
-                             std::to_string(entries) + " part entries");
+    throw std::runtime_error("0038a918: surface " + std::to_string(surface) + " names part entry " +
+                             std::to_string(entry) + " past the mesh's " + std::to_string(entries) +
+                             " part entries");
 }
 
 std::string ghost_text(std::uint64_t ranges, const GhostTally& tally, std::uint8_t mode) {
     std::ostringstream text;
     text << ranges << " actors, " << tally.ghosts << " ghosts (player RGBAQ.A "
-         << (tally.player_alphas.empty() ? std::string("-") : tally.player_alphas)
-         << ", PTI tag 0x" << std::hex << ghost_tag(mode) << std::dec << "), " << tally.surfaces
-         << " surfaces, " << tally.vertices << " vertices, " << tally.copied_indices
-         << " copied indices; " << tally.translucent_npc_ghosts << " translucent NPC ghosts, "
-         << tally.past_stamp << " slots past their stamp, " << tally.lod_mismatches
-         << " LOD mismatches";
+         << (tally.player_alphas.empty() ? std::string("-") : tally.player_alphas) << ", PTI tag 0x"
+         << std::hex << ghost_tag(mode) << std::dec << "), " << tally.surfaces << " surfaces, "
+         << tally.vertices << " vertices, " << tally.copied_indices << " copied indices; "
+         << tally.translucent_npc_ghosts << " translucent NPC ghosts, " << tally.past_stamp
+         << " slots past their stamp, " << tally.lod_mismatches << " LOD mismatches";
     return text.str();
 }
 

@@ -214,8 +214,7 @@ void thermal_vertex(Vertex& v, const ThermalProjection& projection, ThermalTally
 
 template <class Mesh, class GpuDraw>
 void thermal_surface(VisionShading<Mesh, GpuDraw>& s, Mesh& mesh, std::size_t surface,
-                     std::uint32_t thermal_class, const ThermalProjection& projection,
-                     bool axes) {
+                     std::uint32_t thermal_class, const ThermalProjection& projection, bool axes) {
     const auto& entry = mesh.surfaces.at(surface);
     if (entry.part_entry >= mesh.part_entries.size()) {
         refuse_part_entry(surface, entry.part_entry, mesh.part_entries.size());
@@ -324,8 +323,8 @@ void ghost_pass(VisionShading<Mesh, GpuDraw>& s, Mesh& mesh, const ConsoleMatrix
             const std::uint32_t slot = (history.head + k) % 5;
             const auto& positions = history.positions[slot];
             const auto& replacements = history.replacements[slot];
-            bool matches = positions.size() == range.vertex_count &&
-                           replacements.size() == draws.size();
+            bool matches =
+                positions.size() == range.vertex_count && replacements.size() == draws.size();
             for (std::size_t d = 0; matches && d < draws.size(); ++d) {
                 const GpuDraw& draw = require_draws(s).at(draws[d] - 1);
                 matches = replacements[d].first == draw.part &&
@@ -354,9 +353,9 @@ void ghost_pass(VisionShading<Mesh, GpuDraw>& s, Mesh& mesh, const ConsoleMatrix
                     GpuDraw copy = list.at(surface.gpu_draw - 1);
                     const auto& bones = replacements[next_draw++].second;
                     for (std::size_t b = 0; b < bones.size(); ++b) {
-                        copy.bone_palette[b] = require(s.world_matrix_from_camera,
-                                                       "world bone matrix")(bones[b], camera,
-                                                                            tangent);
+                        copy.bone_palette[b] =
+                            require(s.world_matrix_from_camera, "world bone matrix")(
+                                bones[b], camera, tangent);
                     }
                     list.push_back(std::move(copy));
                     surface.gpu_draw = static_cast<std::uint32_t>(list.size());
@@ -438,8 +437,8 @@ void shade_vision_modes(VisionShading<Mesh, GpuDraw>& shading, Mesh& mesh,
     if (shading.modes == nullptr) return;
     if (shading.modes->thermal != 0) vision_detail::thermal_pass(shading, mesh, camera, frame);
     if (shading.modes->night != 0) {
-        vision_detail::ghost_pass(shading, mesh, camera, field_of_view, player, mode, npcs,
-                                  entries, ghost_ranges, frame);
+        vision_detail::ghost_pass(shading, mesh, camera, field_of_view, player, mode, npcs, entries,
+                                  ghost_ranges, frame);
     }
 }
 

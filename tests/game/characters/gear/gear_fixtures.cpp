@@ -65,7 +65,9 @@ void RecordingFrame::set_vertex_colour(std::uint32_t vertex, const std::array<fl
     colours.at(vertex) = colour;
 }
 
-void RecordingFrame::set_last_part_flag(std::uint8_t value) { parts.back().flag = value; }
+void RecordingFrame::set_last_part_flag(std::uint8_t value) {
+    parts.back().flag = value;
+}
 
 void RecordingFrame::append_part(const SkinnedPart& geometry, std::uint32_t texture_id,
                                  bool textured) {
@@ -113,9 +115,7 @@ GearScene::GearScene(std::uint64_t actors)
     combat.live_shells = [this](std::uint64_t a) { return shells.at(a); };
     combat.backpacks = [this]() -> const std::vector<BackpackRecord>& { return backpacks; };
     combat.backpack_owner_view = [](std::size_t) { return BackpackOwnerView{}; };
-    combat.projectiles = [this]() -> const std::vector<ThrownProjectile>* {
-        return &projectiles;
-    };
+    combat.projectiles = [this]() -> const std::vector<ThrownProjectile>* { return &projectiles; };
 
     GunModelRoutines& r = gear.routines;
     r.decode_gun_part = [this](std::uint32_t handle, const GunModelRecord&, std::uint64_t part,
@@ -135,8 +135,8 @@ GearScene::GearScene(std::uint64_t actors)
         palette.fill(attach);
         return palette;
     };
-    r.assign_gun_attach_points = [this](std::uint32_t handle, const GunModelRecord&,
-                                        std::uint32_t, std::array<std::uint8_t, 2>&, std::int32_t,
+    r.assign_gun_attach_points = [this](std::uint32_t handle, const GunModelRecord&, std::uint32_t,
+                                        std::array<std::uint8_t, 2>&, std::int32_t,
                                         std::uint8_t) { return point_parts[handle]; };
     r.collect_gun_holster_parts = [this](const GunModelRecord& record,
                                          std::int32_t) -> std::optional<std::uint32_t> {
@@ -161,8 +161,7 @@ GearScene::GearScene(std::uint64_t actors)
         geometry.mesh.vertices.clear();
         for (std::size_t i = 0; i < mesh.chunks.size(); ++i) {
             geometry.mesh.vertices.push_back({palette[0][12] + static_cast<float>(i),
-                                              palette[0][13], palette[0][14], 1, 0, 0, 1, 0, 0,
-                                              0});
+                                              palette[0][13], palette[0][14], 1, 0, 0, 1, 0, 0, 0});
         }
     };
     r.set_replacement_bone_palette = [](const GunReplacementPart&, const GunPalette& palette,

@@ -53,8 +53,7 @@ public:
     void set_last_part_flag(std::uint8_t value) override;
     bool worker_threads() const override { return threads; }
     bool gpu_skinning() const override { return gpu; }
-    void append_part(const SkinnedPart& geometry, std::uint32_t texture_id,
-                     bool textured) override;
+    void append_part(const SkinnedPart& geometry, std::uint32_t texture_id, bool textured) override;
     void append_replacement(const SkinnedPart& geometry,
                             const std::shared_ptr<const GunReplacementPart>& part,
                             const GunPalette& palette, bool gpu_draw, std::uint32_t texture_id,

@@ -167,9 +167,15 @@ TEST(ThermalShading, Refusals) {
     const Case cases[] = {
         {"class count", [](ThermalScene& s) { s.classes = {2}; },
          "0038a918: actor 0 draws 2 parts with 1 thermal classes"},
-        {"class past five", [](ThermalScene& s) { s.classes = {2, 5}; },
+        {"class past five",
+         [](ThermalScene& s) {
+             s.classes = {2, 5};
+         },
          "0038a918: thermal class 5 reads D_0053B360 + 10 past the five handles"},
-        {"blank class", [](ThermalScene& s) { s.classes = {0, 1}; },
+        {"blank class",
+         [](ThermalScene& s) {
+             s.classes = {0, 1};
+         },
          "0038a918: thermal class 0 binds _THER_BLA_----0"},
         {"gear class unbound", [](ThermalScene& s) { s.images[4].texture.reset(); },
          "0038a918: thermal class 4 binds _THER_FLA_----0"},
@@ -270,10 +276,10 @@ TEST(NightGhosts, SixthFrameDrawsFiveGhostsPerActor) {
     const std::uint8_t player_alphas[] = {10, 20, 30, 40, 50};
     const std::uint8_t npc_alphas[] = {6, 12, 18, 24, 30};
     for (std::size_t g = 0; g < 5; ++g) {
-        EXPECT_EQ(s.entries[g], (GhostDrawEntry{3 + static_cast<std::uint32_t>(g), 1,
-                                                player_alphas[g], 3}));
-        EXPECT_EQ(s.entries[5 + g], (GhostDrawEntry{8 + 2 * static_cast<std::uint32_t>(g), 2,
-                                                    npc_alphas[g], 7}));
+        EXPECT_EQ(s.entries[g],
+                  (GhostDrawEntry{3 + static_cast<std::uint32_t>(g), 1, player_alphas[g], 3}));
+        EXPECT_EQ(s.entries[5 + g],
+                  (GhostDrawEntry{8 + 2 * static_cast<std::uint32_t>(g), 2, npc_alphas[g], 7}));
     }
     EXPECT_EQ(s.ghost_ranges.at(0), (GhostSurfaceRange{3, 5}));
     EXPECT_EQ(s.ghost_ranges.at(5), (GhostSurfaceRange{8, 10}));

@@ -58,8 +58,8 @@ TEST(WeaponModels, HolsterNeedsItsGunDrawnUnlessThermalVisionIsOn) {
         bool holster_drawn;
     };
     for (const Case c : {Case{0, 0, true}, Case{1, 0, false}, Case{1, 1, true}}) {
-        SCOPED_TRACE(testing::Message() << "hidden " << int{c.gun_hidden} << " thermal "
-                                        << c.thermal);
+        SCOPED_TRACE(testing::Message()
+                     << "hidden " << int{c.gun_hidden} << " thermal " << c.thermal);
         GearScene s;
         armed_player(s);
         s.hidden[0][0] = c.gun_hidden;
@@ -79,11 +79,11 @@ TEST(WeaponModels, HolsterKeepsTheMatrixOfAPointCarryingADrawableModel) {
         std::uint8_t carried_held_back;  // byte 1047 of the carried model
         float holster_x;
     };
-    for (const Case c : {Case{0, 0, 0, 103}, Case{2, 0, 0, 3}, Case{2, 1, 0, 103},
-                         Case{2, 0, 1, 103}}) {
-        SCOPED_TRACE(testing::Message() << "carried " << c.carried << " hidden "
-                                        << int{c.carried_hidden} << " held back "
-                                        << int{c.carried_held_back});
+    for (const Case c :
+         {Case{0, 0, 0, 103}, Case{2, 0, 0, 3}, Case{2, 1, 0, 103}, Case{2, 0, 1, 103}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "carried " << c.carried << " hidden " << int{c.carried_hidden}
+                     << " held back " << int{c.carried_held_back});
         GearScene s;
         armed_player(s);
         s.records[2] = gun_record();
@@ -157,9 +157,9 @@ TEST(WeaponModels, ShellsAreMatchedToThePartRecordsOfTheShellsModel) {
     EXPECT_EQ(s.frame.parts[0].texture_id, 103u);
     EXPECT_EQ(s.gear.stats.shell_draws, 1u);
     EXPECT_EQ(s.gear.stats.shells_not_drawn, 1u);
-    EXPECT_EQ(s.gear.stats.failures,
-              std::set<std::string>{
-                  "shell chunk +27f8 is no LOD 0 part record of the shells model"});
+    EXPECT_EQ(
+        s.gear.stats.failures,
+        std::set<std::string>{"shell chunk +27f8 is no LOD 0 part record of the shells model"});
 }
 
 TEST(WeaponModels, AllFlarePartsGetTheirColourAndFlagByte) {
@@ -172,7 +172,8 @@ TEST(WeaponModels, AllFlarePartsGetTheirColourAndFlagByte) {
     s.holster_parts.clear();
     draw_weapon_models(s.gear, s.frame);
 
-    EXPECT_EQ(s.gear.records, (std::vector<GearDrawRecord>{{0, 1, 0, 1, 4, 1}, {1, 2, 1, 1, 1, 0}}));
+    EXPECT_EQ(s.gear.records,
+              (std::vector<GearDrawRecord>{{0, 1, 0, 1, 4, 1}, {1, 2, 1, 1, 1, 0}}));
     const std::array<float, 4> flare{0.9921875f, 0.9921875f, 0.9921875f, 0.9921875f};
     EXPECT_EQ(s.frame.colours[0], flare);
     EXPECT_EQ(s.frame.colours[1], (std::array<float, 4>{1, 1, 1, 1}));
@@ -264,16 +265,13 @@ TEST(GearPartMesh, ReplacementPartsGoToTheGpuOnlyWhenEveryRuleAllows) {
         bool gpu;
     };
     const Case cases[] = {
-        {false, true, true, true, true, false, false},
-        {true, true, true, true, true, true, true},
-        {true, false, true, true, true, true, false},
-        {true, true, false, true, true, true, false},
-        {true, true, true, false, true, true, false},
-        {true, true, true, true, false, true, false},
+        {false, true, true, true, true, false, false}, {true, true, true, true, true, true, true},
+        {true, false, true, true, true, true, false},  {true, true, false, true, true, true, false},
+        {true, true, true, false, true, true, false},  {true, true, true, true, false, true, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.threads << c.device << c.skinnable << c.allowed
-                                        << c.in_overrides);
+        SCOPED_TRACE(testing::Message()
+                     << c.threads << c.device << c.skinnable << c.allowed << c.in_overrides);
         GearScene s;
         const auto part = std::make_shared<const GunReplacementPart>();
         const auto stranger = std::make_shared<const GunReplacementPart>();
@@ -291,8 +289,7 @@ TEST(GearPartMesh, ReplacementPartsGoToTheGpuOnlyWhenEveryRuleAllows) {
         };
         GunPalette palette;
         palette.fill(translation_matrix(1, 2, 3));
-        gear_part_mesh(s.gear, s.frame, "gun", plain_part(), palette, false, 7, 1, part,
-                       c.allowed);
+        gear_part_mesh(s.gear, s.frame, "gun", plain_part(), palette, false, 7, 1, part, c.allowed);
         ASSERT_EQ(s.frame.parts.size(), 1u);
         EXPECT_EQ(s.frame.parts[0].replacement, c.replacement_path);
         EXPECT_EQ(s.frame.parts[0].gpu, c.gpu);

@@ -70,7 +70,9 @@ TEST(Backpacks, RefusalsStopTheFrame) {
         {"part not decoded", [](GearScene& s) { s.part_meshes.clear(); },
          "Backpack draw (003836b0): gearpack part 0 did not decode"},
         {"part not single-group",
-         [](GearScene& s) { s.part_meshes[{9, 0}].chunks[0].groups = 3; },
+         [](GearScene& s) {
+             s.part_meshes[{9, 0}].chunks[0].groups = 3;
+         },
          "Backpack draw (003836b0): gearpack part 0 is not skinnable on the CPU"},
     };
     for (const Case& c : cases) {
@@ -172,7 +174,9 @@ TEST(Projectiles, RefusalsStopTheFrame) {
         {"part not decoded", [](GearScene& s) { s.part_meshes.clear(); },
          "Projectile draw (003836b0): part 0 did not decode"},
         {"part not single-group",
-         [](GearScene& s) { s.part_meshes[{7, 0}].chunks[1].program = 9; },
+         [](GearScene& s) {
+             s.part_meshes[{7, 0}].chunks[1].program = 9;
+         },
          "Projectile draw (003836b0): part 0 is not skinnable on the CPU"},
     };
     for (const Case& c : cases) {
