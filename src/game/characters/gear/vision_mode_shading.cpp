@@ -115,6 +115,11 @@ void refuse_part_entry(std::uint64_t surface, std::uint64_t entry, std::uint64_t
                              " part entries");
 }
 
+void refuse_gpu_draw(std::uint64_t number, std::uint64_t draws) {
+    throw std::runtime_error("0038a918: a surface names GPU draw " + std::to_string(number) +
+                             " of the frame's " + std::to_string(draws));
+}
+
 std::string ghost_text(std::uint64_t ranges, const GhostTally& tally, std::uint8_t mode) {
     std::ostringstream text;
     text << ranges << " actors, " << tally.ghosts << " ghosts (player RGBAQ.A "

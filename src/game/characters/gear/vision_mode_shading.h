@@ -128,6 +128,7 @@ std::string thermal_line(const ThermalTally& tally, const ThermalProjection& pro
 void check_thermal_class(std::uint32_t thermal_class, const std::vector<ThermalImage>* images);
 [[noreturn]] void refuse_part_entry(std::uint64_t surface, std::uint64_t entry,
                                     std::uint64_t entries);
+[[noreturn]] void refuse_gpu_draw(std::uint64_t number, std::uint64_t draws);
 
 // Per-frame counts of the ghost pass, for its line.
 struct GhostTally {
@@ -191,12 +192,14 @@ const F& require(const F& f, std::string_view name) {
     return f;
 }
 
+// GPU draw `number` (1-based) of the frame's list, refused when the list
+// does not hold it.
 template <class Shading>
-auto& require_draws(Shading& s) {
-    if (s.gpu_draws == nullptr) {
-        throw std::runtime_error("Vision-mode shading: no GPU draw list.");
+auto& gpu_draw_at(Shading& s, std::uint32_t number) {
+    if (s.gpu_draws == nullptr || number == 0 || number > s.gpu_draws->size()) {
+        refuse_gpu_draw(number, s.gpu_draws == nullptr ? 0 : s.gpu_draws->size());
     }
-    return *s.gpu_draws;
+    return (*s.gpu_draws)[number - 1];
 }
 
 template <class Vertex>
@@ -223,7 +226,7 @@ void thermal_surface(VisionShading<Mesh, GpuDraw>& s, Mesh& mesh, std::size_t su
     part.texture_index = s.thermal_base + static_cast<std::int32_t>(thermal_class);
     part.vertex_lighting_only = 1;
     if (axes && entry.gpu_draw != 0) {
-        auto& draw = require_draws(s).at(entry.gpu_draw - 1);
+        auto& draw = gpu_draw_at(s, entry.gpu_draw);
         draw.thermal = 1;
         draw.thermal_axes = {projection.a[0], projection.a[1], projection.a[2],
                              projection.b[0], projection.b[1], projection.b[2]};
@@ -326,7 +329,7 @@ void ghost_pass(VisionShading<Mesh, GpuDraw>& s, Mesh& mesh, const ConsoleMatrix
             bool matches =
                 positions.size() == range.vertex_count && replacements.size() == draws.size();
             for (std::size_t d = 0; matches && d < draws.size(); ++d) {
-                const GpuDraw& draw = require_draws(s).at(draws[d] - 1);
+                const GpuDraw& draw = gpu_draw_at(s, draws[d]);
                 matches = replacements[d].first == draw.part &&
                           replacements[d].second.size() == draw.bone_palette.size();
             }
@@ -349,8 +352,8 @@ void ghost_pass(VisionShading<Mesh, GpuDraw>& s, Mesh& mesh, const ConsoleMatrix
             for (std::uint32_t j = 0; j < range.surface_count; ++j) {
                 auto surface = mesh.surfaces[std::size_t{range.first_surface} + j];
                 if (surface.gpu_draw != 0) {
-                    auto& list = require_draws(s);
-                    GpuDraw copy = list.at(surface.gpu_draw - 1);
+                    GpuDraw copy = gpu_draw_at(s, surface.gpu_draw);
+                    auto& list = *s.gpu_draws;
                     const auto& bones = replacements[next_draw++].second;
                     for (std::size_t b = 0; b < bones.size(); ++b) {
                         copy.bone_palette[b] =
@@ -399,7 +402,7 @@ void ghost_pass(VisionShading<Mesh, GpuDraw>& s, Mesh& mesh, const ConsoleMatrix
         auto& replacements = history.replacements[history.head];
         replacements.clear();
         for (const std::uint32_t number : draws) {
-            const GpuDraw& draw = require_draws(s).at(number - 1);
+            const GpuDraw& draw = gpu_draw_at(s, number);
             typename GhostHistory<GpuDraw>::Palette bones;
             for (const auto& bone : draw.bone_palette) {
                 bones.push_back(require(s.camera_relative_matrix, "camera-relative bone matrix")(

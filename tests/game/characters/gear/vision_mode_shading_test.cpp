@@ -181,6 +181,8 @@ TEST(ThermalShading, Refusals) {
          "0038a918: thermal class 4 binds _THER_FLA_----0"},
         {"no images", [](ThermalScene& s) { s.images.clear(); },
          "0038a918: thermal class 3 binds _THER_HOT_----0"},
+        {"GPU draw", [](ThermalScene& s) { s.mesh.surfaces[1].gpu_draw = 2; },
+         "0038a918: a surface names GPU draw 2 of the frame's 1"},
         {"part entry", [](ThermalScene& s) { s.mesh.surfaces[1].part_entry = 9; },
          "0038a918: surface 1 names part entry 9 past the mesh's 4 part entries"},
     };
