@@ -15,39 +15,12 @@ namespace {
 
 using test::error_of;
 
-// Mesh and GPU draw records shaped like the renderer's.
-struct Vertex {
-    float x = 0, y = 0, z = 0;
-    float nx = 0, ny = 0, nz = 0;
-    float u = 0, v = 0;
-    float r = 0, g = 0, b = 0, a = 0;
-    float g0 = 0, g1 = 0, g2 = 0;
-    bool operator==(const Vertex&) const = default;
-};
-struct PartEntry {
-    std::int32_t texture_index = 0;
-    std::uint8_t vertex_lighting_only = 0;
-};
-struct Surface {
-    std::uint32_t part_entry = 0;
-    std::uint32_t first_index = 0;
-    std::uint32_t index_count = 0;
-    std::uint32_t gpu_draw = 0;
-    bool operator==(const Surface&) const = default;
-};
-struct TestMesh {
-    std::vector<PartEntry> part_entries;
-    std::vector<Vertex> vertices;
-    std::vector<std::uint32_t> indices;
-    std::vector<Surface> surfaces;
-};
-using Bone = std::array<float, 16>;
-struct Draw {
-    std::shared_ptr<const int> part;
-    std::vector<Bone> bone_palette;
-    std::uint8_t thermal = 0;
-    std::array<float, 6> thermal_axes{};
-};
+using gear_test::Bone;
+using gear_test::Draw;
+using gear_test::PartEntry;
+using gear_test::Surface;
+using gear_test::TestMesh;
+using gear_test::Vertex;
 using Shading = VisionShading<TestMesh, Draw>;
 
 std::vector<ThermalImage> five_images() {

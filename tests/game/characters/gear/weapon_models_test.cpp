@@ -6,6 +6,7 @@
 
 #include "error_text.h"
 #include "gear_fixtures.h"
+#include "gear_mesh_frame.h"
 #include "gun_model_draw.h"
 
 namespace tovik::gear_test {
@@ -306,6 +307,53 @@ TEST(GearPartMesh, UnbuiltRoutinesAreRefusedByName) {
     s.gear.routines.check_gun_part_chunks = nullptr;
     EXPECT_EQ(test::error_of([&] { draw_weapon_models(s.gear, s.frame); }),
               "Weapon model drawing: no gun part skinning service.");
+}
+
+}  // namespace
+}  // namespace tovik::gear_test
+
+namespace tovik::gear_test {
+namespace {
+
+TEST(GearMeshFrame, FlarePartsAreColouredAndFlaggedOnTheMesh) {
+    GearScene s;
+    armed_player(s);
+    s.holster_parts.clear();
+    s.part_meshes[{1, 1}] = flare_part(0);
+    TestMesh mesh;
+    mesh.vertices.resize(2);  // a character drawn before the gear
+    mesh.part_entries.resize(1);
+    mesh.surfaces.resize(1);
+    GearMeshServices<TestMesh> services;
+    services.worker_threads = [] { return false; };
+    services.gpu_skinning = [] { return false; };
+    services.append_part = [](TestMesh& m, const SkinnedPart& part, std::uint32_t texture, bool) {
+        for (const auto& v : part.mesh.vertices) {
+            Vertex w;
+            w.x = v[0];
+            w.r = w.g = w.b = w.a = 1;
+            m.vertices.push_back(w);
+        }
+        m.part_entries.push_back(PartEntry{static_cast<std::int32_t>(texture), 0});
+        m.surfaces.push_back(
+            Surface{static_cast<std::uint32_t>(m.part_entries.size() - 1), 0, 0, 0});
+    };
+    GearMeshFrame<TestMesh> frame(mesh, services);
+    draw_weapon_models(s.gear, frame);
+
+    EXPECT_EQ(s.gear.records,
+              (std::vector<GearDrawRecord>{{2, 2, 1, 1, 1, 0}, {4, 1, 2, 1, 1, 1}}));
+    ASSERT_EQ(mesh.vertices.size(), 5u);
+    EXPECT_EQ(mesh.vertices[3].a, 1.0f);
+    EXPECT_EQ(mesh.vertices[4].a, 0.9921875f);
+    EXPECT_EQ(mesh.part_entries[1].vertex_lighting_only, 0);
+    EXPECT_EQ(mesh.part_entries[2].vertex_lighting_only, 1);
+    EXPECT_EQ(mesh.part_entries[2].texture_index, 100);
+
+    services.append_part = nullptr;
+    GearMeshFrame<TestMesh> unwired(mesh, services);
+    EXPECT_EQ(test::error_of([&] { draw_weapon_models(s.gear, unwired); }),
+              "Weapon model drawing: no part append service.");
 }
 
 }  // namespace
