@@ -108,5 +108,36 @@ TEST(GearPassHook, AReplacedPartNeedsThePaletteService) {
               "Weapon model drawing: no replacement gun palette service.");
 }
 
+TEST(CharacterVisionShading, ThermalVisionMarksTheFramesGpuDraws) {
+    Mesh mesh;
+    mesh.vertices.resize(1);
+    mesh.vertices[0].nz = 1.0f;
+    mesh.part_entries.resize(1);
+    mesh.surfaces = {MeshSurface{0, 0, 0, 1}};
+    std::vector<gfx::GpuReplacementDraw> draws(1);
+    const std::vector<ActorDrawRange> ranges = {ActorDrawRange{0, 0, 1, 0, 1, {0}}};
+    std::vector<ThermalImage> images(5);
+    images[2].texture = Texture{};
+    const VisionModes modes{0, 1};
+    CharacterVisionShading shading;
+    shading.modes = &modes;
+    shading.draw_ranges = &ranges;
+    shading.part_classes = [](std::uint64_t) { return std::vector<std::uint8_t>{2}; };
+    shading.gpu_draws = &draws;
+    shading.thermal_images = &images;
+    shading.thermal_base = 7;
+    shading.print = [](std::string_view) {};
+    std::vector<GhostDrawEntry> entries;
+    std::map<std::uint64_t, GhostSurfaceRange> ghost_ranges;
+    shade_vision_modes(shading, mesh, kConsoleIdentity, 0.5f, VisionDrawState{}, 0, {}, entries,
+                       ghost_ranges, 1);
+    EXPECT_EQ(mesh.part_entries[0].texture_index, 9);
+    EXPECT_EQ(mesh.part_entries[0].vertex_lighting_only, 1);
+    EXPECT_EQ(draws[0].thermal, 1);
+    EXPECT_EQ(draws[0].thermal_axes, (std::array<float, 6>{-1, 0, 0, 0, -1, 0}));
+    EXPECT_EQ(mesh.vertices[0].u, 0.5f);
+    EXPECT_EQ(mesh.vertices[0].a, 1.0f);
+}
+
 }  // namespace
 }  // namespace tovik::gear_test
