@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "actor_pieces.h"
+#include "character_replacements.h"
 #include "worker_pool.h"
 
 namespace tovik {
@@ -90,6 +91,18 @@ GearHook gear_pass_hook(GearDrawing& gear, GunReplacementPalette palette) {
     gear.routines.gpu_skinnable = [](const GunReplacementPart& part, std::size_t bones) {
         return part.model && part.model->gpu_skinnable(bones);
     };
+    // Without worker threads a replaced part is skinned on the processor
+    // into the part's own geometry.
+    if (palette) {
+        gear.routines.set_replacement_bone_palette = [palette](const GunReplacementPart& part,
+                                                               const GunPalette& gun,
+                                                               SkinnedPart& geometry) {
+            gfx::ReplacementDraw draw;
+            draw.model = &model_of(part);
+            draw.palette = palette(part, gun);
+            mods::skin_replacement_into(draw, geometry.mesh);
+        };
+    }
     return [&gear, palette = std::move(palette)](Mesh& frame, CharacterSkinningPass& pass) {
         GearMeshFrame<Mesh> mesh(frame, skinning_pass_gear_services(pass, palette));
         draw_gear(gear, mesh);

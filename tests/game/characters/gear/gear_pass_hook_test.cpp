@@ -36,6 +36,7 @@ gfx::SkinPaletteEntry identity_entry() {
 
 // Model 1 draws its part 0 (own) and part 1 (replaced by a mod's model).
 struct HookCase {
+    std::uint32_t workers;
     bool mods_cpu_skinning;
     std::uint64_t gpu_count;
     std::uint64_t cpu_count;
@@ -43,8 +44,10 @@ struct HookCase {
 };
 
 TEST(GearPassHook, ReplacedGunPartsJoinThePassGpuDrawsOrItsProcessorParts) {
-    for (const HookCase c : {HookCase{false, 1, 0, 1}, HookCase{true, 0, 1, 0}}) {
-        SCOPED_TRACE(c.mods_cpu_skinning);
+    // Without worker threads the part is skinned on the processor uncounted.
+    for (const HookCase c :
+         {HookCase{1, false, 1, 0, 1}, HookCase{1, true, 0, 1, 0}, HookCase{0, false, 0, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.workers << " " << c.mods_cpu_skinning);
         GearScene s;
         s.records[1] = gun_record();
         s.part_meshes[{1, 0}] = plain_part(0);
@@ -58,7 +61,7 @@ TEST(GearPassHook, ReplacedGunPartsJoinThePassGpuDrawsOrItsProcessorParts) {
         const GunOverrides overrides{{1, replaced}};
         s.gear.overrides = &overrides;
 
-        WorkerPool pool(1);
+        WorkerPool pool(c.workers);
         SkinPassHost host;
         host.gpu_skinning = [] { return true; };
         CharacterSkinningPass pass(pool, host);
@@ -83,7 +86,11 @@ TEST(GearPassHook, ReplacedGunPartsJoinThePassGpuDrawsOrItsProcessorParts) {
         }
         // Part 0's two chunks, then the replacement's three vertices on the
         // processor (none in the mesh when the GPU draws it).
-        EXPECT_EQ(mesh.vertices.size(), c.gpu_count != 0 ? 2u : 5u);
+        ASSERT_EQ(mesh.vertices.size(), c.gpu_count != 0 ? 2u : 5u);
+        if (c.gpu_count == 0) {
+            EXPECT_EQ(mesh.vertices[3].x, 1.0f);
+            EXPECT_EQ(mesh.vertices[3].y, 0.5f);
+        }
         EXPECT_EQ(s.gear.records.size(), 2u);
     }
 }
