@@ -174,10 +174,14 @@ void RecordingGuiHost::play_music(std::int32_t track) {
     return GuiHost::play_music(track);
 }
 
-void RecordingGuiHost::world_fader(std::int32_t on) {
-    log_call(16, "world_fader", {describe(on)});
+void RecordingGuiHost::world_fader(std::int32_t on, std::int32_t amount) {
+    // The second argument shows only when given, as the port menu gives it.
+    if (amount != 0)
+        log_call(16, "world_fader", {describe(on), describe(amount)});
+    else
+        log_call(16, "world_fader", {describe(on)});
     if (on_world_fader) return on_world_fader(on);
-    return GuiHost::world_fader(on);
+    return GuiHost::world_fader(on, amount);
 }
 
 void RecordingGuiHost::wait_begin() {

@@ -103,7 +103,7 @@ public:
     std::function<void(std::int32_t)> on_play_music;
     void play_music(std::int32_t track) override;
     std::function<void(std::int32_t)> on_world_fader;
-    void world_fader(std::int32_t on) override;
+    void world_fader(std::int32_t on, std::int32_t amount = 0) override;
     std::function<void()> on_wait_begin;
     void wait_begin() override;
     std::function<void()> on_wait_end;
