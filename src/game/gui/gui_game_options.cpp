@@ -582,7 +582,11 @@ bool GuiRuntime::game_options_message(Widget& screen, Widget* sender, std::uint1
         default:
             break;
     }
-    return save_widget_event(screen, sender, id, kind, value);
+    // Only the replies to its popups carry the options save on; the
+    // lifecycle messages get the standard answer.
+    if (id == kMsgPopupAnswered || id == kMsgPopupDeclined)
+        return save_widget_event(screen, sender, id, kind, value);
+    return default_widget_message(screen, sender, id);
 }
 
 // ----------------------------------------------------------------- input

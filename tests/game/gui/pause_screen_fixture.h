@@ -1,0 +1,77 @@
+#pragma once
+// A runtime over the recording host that opens screens from widget trees the
+// test serves, for the tests of the pause menu, the options screen, the port
+// menu and the objectives pages.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "gui_runtime.h"
+#include "gui_screen_writer.h"
+#include "recording_gui_host.h"
+
+namespace tovik::test {
+
+inline gui::GuiInputEvent pad_event(std::uint16_t code, std::uint16_t released = 0) {
+    gui::GuiInputEvent event;
+    event.code = code;
+    event.released = released;
+    return event;
+}
+
+inline NodeSpec tree(const std::string& class_name, const std::string& name,
+                     std::vector<NodeSpec> children = {}) {
+    NodeSpec spec = node(class_name, name);
+    spec.children = std::move(children);
+    return spec;
+}
+
+struct PauseScreenTest : ::testing::Test {
+    RecordingGuiHost host;
+    gui::GuiRuntime runtime{host};
+
+    void SetUp() override {
+        runtime.native_screens = true;
+        host.on_pad_reset = [] {};
+        host.on_world_fader = [](std::int32_t) {};
+        host.on_game_sound_pause = [](std::int32_t) {};
+        host.on_hud_ticker_visible = [](std::int32_t) {};
+        host.on_default_font = [] { return 0; };
+        host.on_font_handle = [](const std::string&) { return 0; };
+        host.on_font_line_height = [](std::int32_t) { return std::uint8_t{16}; };
+        host.on_adjust_layout = [](gui::GuiTextLayout&) {};
+        host.on_filter_text = [](std::string&) {};
+    }
+    // Serves a screen file: a GuiWidget root holding the children.
+    void serve(const std::string& file, std::vector<NodeSpec> children) {
+        const std::vector<std::uint8_t> bytes = gui_bytes(tree("GuiWidget", file, std::move(children)));
+        host.files[file] = bytes;
+        host.files[file + ".GUI"] = bytes;
+    }
+    gui::Widget* named(const std::string& name) const {
+        for (gui::Widget* screen : runtime.canvas.children)
+            if (gui::Widget* found = gui::GuiRuntime::find_widget(screen, name)) return found;
+        return nullptr;
+    }
+    // The class names of the open screens, bottom first.
+    std::vector<std::string> open_screens() const {
+        std::vector<std::string> out;
+        for (const gui::Widget* screen : runtime.canvas.children)
+            out.push_back(gui::widget_class_name_of(screen->type));
+        return out;
+    }
+    std::vector<std::string> calls_among(const std::vector<std::string>& operations) const {
+        std::vector<std::string> out;
+        for (const auto& call : host.calls)
+            if (std::find(operations.begin(), operations.end(), call.operation) != operations.end())
+                out.push_back(call.text());
+        return out;
+    }
+    bool press(std::uint16_t code) { return runtime.route_pad_event(pad_event(code)); }
+    bool let_go(std::uint16_t code) { return runtime.route_pad_event(pad_event(code, 1)); }
+};
+
+}  // namespace tovik::test
