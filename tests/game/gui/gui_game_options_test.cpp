@@ -11,32 +11,6 @@ namespace tovik::gui {
 namespace {
 
 using tovik::test::error_of;
-using tovik::test::node;
-using tovik::test::NodeSpec;
-using tovik::test::tree;
-
-std::vector<NodeSpec> options_screen() {
-    return {
-        tree("GuiWidget", "optionmain_grp",
-             {node("GuiButtonWidget", "0control"), node("GuiButtonWidget", "1volume"),
-              node("GuiButtonWidget", "2video"), node("GuiButtonWidget", "3kick")}),
-        node("GuiTextWidget", "label_controlsettings"),
-        node("GuiTextWidget", "buttonsquare"),
-        node("GuiTextWidget", "buttonx"),
-        node("GuiTextWidget", "label_to_map"),
-        tree("GuiWidget", "control_grp",
-             {node("GuiButtonWidget", "value_manualaim"), node("GuiButtonWidget", "value_rumble"),
-              node("GuiButtonWidget", "value_freelookx"),
-              node("GuiButtonWidget", "value_freelooky")}),
-        tree("GuiWidget", "volume_grp",
-             {node("GuiSliderWidget", "slider_sfx"), node("GuiSliderWidget", "slider_voices"),
-              node("GuiSliderWidget", "slider_music"), node("GuiButtonWidget", "value_mode_btn")}),
-        tree("GuiWidget", "video_grp",
-             {node("GuiSliderWidget", "slider_gamma"), node("GuiButtonWidget", "value_videomode")}),
-        tree("GuiWidget", "kick_grp",
-             {node("GuiTextListWidget", "player_list"), node("GuiWidget", "select_config_select")}),
-    };
-}
 
 struct GameOptionsTest : tovik::test::PauseScreenTest {
     std::vector<std::int32_t> canvas_sounds;
@@ -45,8 +19,8 @@ struct GameOptionsTest : tovik::test::PauseScreenTest {
 
     void SetUp() override {
         PauseScreenTest::SetUp();
-        serve("GAMEOPT", options_screen());
-        serve("GAMEOPT2", options_screen());
+        serve("GAMEOPT", tovik::test::options_screen_tree());
+        serve("GAMEOPT2", tovik::test::options_screen_tree());
         host.strings = {{"AudioMode0", "Stereo"},   {"AudioMode1", "Mono"},
                         {"VideoMode0", "Interlace"}, {"VideoMode1", "Progressive"},
                         {"OptionsHeader0", "CONTROLS"}, {"OptionsHeader3", "KICK"},
@@ -56,23 +30,7 @@ struct GameOptionsTest : tovik::test::PauseScreenTest {
                         {"ProscanValidT", "Keep?"},  {"ProscanValidM", "Keep it?"},
                         {"KickTitleSend", "Kick"},   {"KickMessageSend", "Kick %s now? 100%%"},
                         {"ToKick", "to kick"},       {"ToSave", "to save"}};
-        host.on_has_options_player = [] { return true; };
-        host.on_has_sound = [] { return true; };
-        host.on_set_player_option = [](auto...) {};
-        host.on_set_channel_volume = [](auto...) {};
-        host.on_set_output_mode = [](auto...) {};
-        host.on_pad_vibration_enable = [](auto...) {};
-        host.on_pad_vibration_start = [](auto...) {};
-        host.on_pad_vibration_update = [](auto...) {};
-        host.on_pad_vibration_stop = [] {};
-        host.on_play_options_sound = [](auto...) {};
-        host.on_options_wake = [] {};
-        host.on_options_sleep = [] {};
-        host.on_options_screen_woken = [](auto...) {};
-        host.on_app_suspend = [](auto...) {};
-        host.on_app_resume = [] {};
-        host.on_boot_video_mode = [] { return false; };
-        host.on_set_video_mode = [](auto...) {};
+        quiet_options_host();
         host.on_clock_ms = [this] { return clock; };
         host.on_play_widget_sound = [](auto...) { return true; };
         host.on_host_popup_open = [this](auto...) { return next_popup++; };

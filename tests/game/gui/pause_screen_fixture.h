@@ -29,6 +29,30 @@ inline NodeSpec tree(const std::string& class_name, const std::string& name,
     return spec;
 }
 
+// The options screen's widgets as the game's files lay them out.
+inline std::vector<NodeSpec> options_screen_tree() {
+    return {
+        tree("GuiWidget", "optionmain_grp",
+             {node("GuiButtonWidget", "0control"), node("GuiButtonWidget", "1volume"),
+              node("GuiButtonWidget", "2video"), node("GuiButtonWidget", "3kick")}),
+        node("GuiTextWidget", "label_controlsettings"),
+        node("GuiTextWidget", "buttonsquare"),
+        node("GuiTextWidget", "buttonx"),
+        node("GuiTextWidget", "label_to_map"),
+        tree("GuiWidget", "control_grp",
+             {node("GuiButtonWidget", "value_manualaim"), node("GuiButtonWidget", "value_rumble"),
+              node("GuiButtonWidget", "value_freelookx"),
+              node("GuiButtonWidget", "value_freelooky")}),
+        tree("GuiWidget", "volume_grp",
+             {node("GuiSliderWidget", "slider_sfx"), node("GuiSliderWidget", "slider_voices"),
+              node("GuiSliderWidget", "slider_music"), node("GuiButtonWidget", "value_mode_btn")}),
+        tree("GuiWidget", "video_grp",
+             {node("GuiSliderWidget", "slider_gamma"), node("GuiButtonWidget", "value_videomode")}),
+        tree("GuiWidget", "kick_grp",
+             {node("GuiTextListWidget", "player_list"), node("GuiWidget", "select_config_select")}),
+    };
+}
+
 struct PauseScreenTest : ::testing::Test {
     RecordingGuiHost host;
     gui::GuiRuntime runtime{host};
@@ -56,11 +80,14 @@ struct PauseScreenTest : ::testing::Test {
             if (gui::Widget* found = gui::GuiRuntime::find_widget(screen, name)) return found;
         return nullptr;
     }
-    // The class names of the open screens, bottom first.
+    // The class names of the open screens, bottom first ("type <id>" for a
+    // class the name table leaves empty).
     std::vector<std::string> open_screens() const {
         std::vector<std::string> out;
-        for (const gui::Widget* screen : runtime.canvas.children)
-            out.push_back(gui::widget_class_name_of(screen->type));
+        for (const gui::Widget* screen : runtime.canvas.children) {
+            const std::string name = gui::widget_class_name_of(screen->type);
+            out.push_back(name.empty() ? "type " + std::to_string(screen->type) : name);
+        }
         return out;
     }
     std::vector<std::string> calls_among(const std::vector<std::string>& operations) const {
@@ -69,6 +96,26 @@ struct PauseScreenTest : ::testing::Test {
             if (std::find(operations.begin(), operations.end(), call.operation) != operations.end())
                 out.push_back(call.text());
         return out;
+    }
+    // The host operations the options screen calls, answered quietly.
+    void quiet_options_host() {
+        host.on_has_options_player = [] { return true; };
+        host.on_has_sound = [] { return true; };
+        host.on_set_player_option = [](auto...) {};
+        host.on_set_channel_volume = [](auto...) {};
+        host.on_set_output_mode = [](auto...) {};
+        host.on_pad_vibration_enable = [](auto...) {};
+        host.on_pad_vibration_start = [](auto...) {};
+        host.on_pad_vibration_update = [](auto...) {};
+        host.on_pad_vibration_stop = [] {};
+        host.on_play_options_sound = [](auto...) {};
+        host.on_options_wake = [] {};
+        host.on_options_sleep = [] {};
+        host.on_options_screen_woken = [](auto...) {};
+        host.on_app_suspend = [](auto...) {};
+        host.on_app_resume = [] {};
+        host.on_boot_video_mode = [] { return false; };
+        host.on_set_video_mode = [](auto...) {};
     }
     bool press(std::uint16_t code) { return runtime.route_pad_event(pad_event(code)); }
     bool let_go(std::uint16_t code) { return runtime.route_pad_event(pad_event(code, 1)); }
