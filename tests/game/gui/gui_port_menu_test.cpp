@@ -116,7 +116,8 @@ TEST_F(PortMenuTest, InTheFrontEndItFreezesTheScreensUnderIt) {
     runtime.activate_screen(front, 0);
     host.calls.clear();
     runtime.update(0.05f);
-    EXPECT_EQ(host.calls_of("has_objective_manager").size(), 1u);
+    EXPECT_EQ(host.calls_of("has_objective_manager"),
+              std::vector<std::string>{"has_objective_manager()"});
 
     ASSERT_TRUE(runtime.open_port_menu());
     EXPECT_FALSE(runtime.open_port_menu());
@@ -142,7 +143,8 @@ TEST_F(PortMenuTest, InTheFrontEndItFreezesTheScreensUnderIt) {
     EXPECT_FALSE(runtime.port_menu_open);
     host.calls.clear();
     runtime.update(0.05f);
-    EXPECT_EQ(host.calls_of("has_objective_manager").size(), 1u);
+    EXPECT_EQ(host.calls_of("has_objective_manager"),
+              std::vector<std::string>{"has_objective_manager()"});
 
     // The host can refuse the menu.
     host.on_port_menu_available = [] { return false; };
