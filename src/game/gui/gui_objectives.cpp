@@ -163,6 +163,10 @@ void GuiRuntime::fill_objective_lists(Widget& screen) {
         for (std::size_t row = 0; row < rows.size(); ++row) {
             if (rows[row].value != selected) continue;
             list_select(*open, 0, static_cast<std::uint32_t>(row));
+            // Emptying the list reported "nothing selected"; when the row
+            // is selected already no new report comes, so the remembered
+            // objective is put back here or the next refill would lose it.
+            data->selected_objective = selected;
             break;
         }
     }
