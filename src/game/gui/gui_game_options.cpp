@@ -195,10 +195,10 @@ void GuiRuntime::game_options_activate(Widget& screen) {
             find_checked(&screen, kValueWidgets[i].name, kValueWidgets[i].type);
     if (Widget* list = data->value_widgets[kPlayerList]; list && list->data.text_list)
         list->data.text_list->cursor = data->value_widgets[kListCursor];
-    const std::array<std::string, 12> keys{
-        "AudioMode0",     "AudioMode1",     "VideoMode0",     "VideoMode1",
-        "OptionsHeader0", "OptionsHeader1", "OptionsHeader2", "OptionsHeader3",
-        "ControlInvert",  "ControlNormal",  "MB_On",          "MB_Off"};
+    const std::array<std::string, 12> keys{"AudioMode0",     "AudioMode1",     "VideoMode0",
+                                           "VideoMode1",     "OptionsHeader0", "OptionsHeader1",
+                                           "OptionsHeader2", "OptionsHeader3", "ControlInvert",
+                                           "ControlNormal",  "MB_On",          "MB_Off"};
     for (std::size_t i = 0; i < keys.size(); ++i) data->strings[i] = host().GetString(keys[i]);
     data->saved = 1;
 }
@@ -226,8 +226,7 @@ void GuiRuntime::game_options_update(Widget& screen, float frames) {
     if (!data) return;
     host().pad_vibration_update(gui_div(frames, 30.0f));
     if (data->video_test_running &&
-        host().clock_ms() - static_cast<std::uint32_t>(data->video_test_started_ms) >=
-            kVideoTestMs)
+        host().clock_ms() - static_cast<std::uint32_t>(data->video_test_started_ms) >= kVideoTestMs)
         game_options_revert_video(screen, true);
     if (data->tab == 3) {
         game_options_kick_list(screen);
@@ -554,9 +553,9 @@ bool GuiRuntime::game_options_message(Widget& screen, Widget* sender, std::uint1
             const bool yes = id == kMsgPopupAnswered;
             if (kind == kVideoQuestion) {
                 if (yes) {
-                    data->save.popup = open_popup(5, host().GetString("ProscanValidT"),
-                                                  host().GetString("ProscanValidM"), &screen,
-                                                  kVideoConfirm);
+                    data->save.popup =
+                        open_popup(5, host().GetString("ProscanValidT"),
+                                   host().GetString("ProscanValidM"), &screen, kVideoConfirm);
                     data->video_test_running = 1;
                     data->video_test_started_ms = static_cast<std::int32_t>(host().clock_ms());
                     game_options_apply_video(screen);

@@ -173,8 +173,8 @@ void GuiRuntime::fill_objective_lists(Widget& screen) {
     if (Widget* failed = data->objective_lists[3]) {
         GuiTextListWidgetData& rows = *failed->data.text_list;
         const auto count = static_cast<std::int32_t>(rows.entries.size());
-        const std::int32_t fit = gui_cvt_w_s(
-            gui_div(failed->rect[3], static_cast<float>(rows.row_height)), 0);
+        const std::int32_t fit =
+            gui_cvt_w_s(gui_div(failed->rect[3], static_cast<float>(rows.row_height)), 0);
         if (fit != count) {
             const std::int32_t need = count * rows.row_height;
             float y = static_cast<float>(data->failed_list_y);
@@ -186,8 +186,9 @@ void GuiRuntime::fill_objective_lists(Widget& screen) {
             failed->rect[3] = height;
             move_widget(*failed, failed->rect[0], y);
             if (Widget* label = data->failed_label)
-                move_widget(*label, label->rect[0],
-                            gui_add(failed->rect[1], static_cast<float>(data->failed_label_offset)));
+                move_widget(
+                    *label, label->rect[0],
+                    gui_add(failed->rect[1], static_cast<float>(data->failed_label_offset)));
         }
         list_set_view(*failed, 1, static_cast<std::uint32_t>(count));
     }
@@ -278,10 +279,9 @@ bool GuiRuntime::objectives_message(Widget& screen, Widget* sender, std::uint16_
     if (id == kMsgPlaySound && a == 1 && sender != open) return true;
     if (open && sender == open) {
         const auto& rows = open->data.text_list->entries;
-        const std::int32_t objective =
-            b >= 0 && static_cast<std::size_t>(b) < rows.size()
-                ? rows[static_cast<std::size_t>(b)].value
-                : -1;
+        const std::int32_t objective = b >= 0 && static_cast<std::size_t>(b) < rows.size()
+                                           ? rows[static_cast<std::size_t>(b)].value
+                                           : -1;
         if (id == kMsgCellEntered) {
             data->selected_objective = objective;
             return true;
@@ -332,8 +332,8 @@ void GuiRuntime::end_game_objectives_wake(Widget& screen) {
     objectives_wake(screen);
     const std::uint32_t agent = host().current_agent();
     const std::int32_t player = network_game ? host().network_debrief_local_index() : 0;
-    const std::int32_t kills = network_game ? host().network_debrief_statistic(player, 25)
-                                            : host().agent_statistic(0, 25);
+    const std::int32_t kills =
+        network_game ? host().network_debrief_statistic(player, 25) : host().agent_statistic(0, 25);
     queue_debrief_voice(screen, "21_13_" + std::to_string(player + 1), 1.0f);
     if (kills < 1 && screen.data.end_game) screen.data.end_game->voices.back().silent = 1;
     Widget* missed = find_widget(&screen, "label_objectives_missed");
@@ -367,8 +367,7 @@ void GuiRuntime::queue_debrief_voice(Widget& screen, const std::string& name, fl
                                    "a debrief voice name of 8 or more characters ('" + name + "')");
     GuiEndGameData* data = screen.data.end_game.get();
     if (!data) return;
-    data->voices.push_back(
-        DebriefVoice{name, gui_cvt_w_s(gui_mul(30.0f, seconds), kVoiceSite), 0});
+    data->voices.push_back(DebriefVoice{name, gui_cvt_w_s(gui_mul(30.0f, seconds), kVoiceSite), 0});
 }
 
 void GuiRuntime::step_debrief_voices(Widget& screen, float ticks) {
@@ -387,7 +386,8 @@ void GuiRuntime::step_debrief_voices(Widget& screen, float ticks) {
     if (!entry.silent) {
         if (entry.name.size() >= 16)
             throw_gui_runtime_unhosted(
-                0x001ca0c4u, "a debrief voice name of 16 or more characters ('" + entry.name + "')");
+                0x001ca0c4u,
+                "a debrief voice name of 16 or more characters ('" + entry.name + "')");
         data->voice_kind = 4;
         data->voice_name = entry.name;
         host().radio_log_sound(2, 4, data->voice_name, 0);

@@ -82,8 +82,7 @@ std::optional<OptionsRecord> decode_options_record(std::span<const std::uint8_t>
     if (record.version != 1) return std::nullopt;
     if (record.sound_mode != 0 && record.sound_mode != 1) return std::nullopt;
     if (record.video_mode != 0 && record.video_mode != 1) return std::nullopt;
-    for (float value :
-         {record.sfx_volume, record.voice_volume, record.music_volume, record.gamma})
+    for (float value : {record.sfx_volume, record.voice_volume, record.music_volume, record.gamma})
         if (!unit_range(value)) return std::nullopt;
     return record;
 }

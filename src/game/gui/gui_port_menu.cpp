@@ -147,8 +147,8 @@ void GuiRuntime::cheats_refresh(Widget& page) {
         if (host().port_cheat_row_is_action(row))
             value.text.clear();
         else
-            value.text = (host().port_cheat_row_state(row) ? data->on_text : data->off_text)
-                             .value_or("");
+            value.text =
+                (host().port_cheat_row_state(row) ? data->on_text : data->off_text).value_or("");
         commit_text(value);
     }
 }
@@ -236,10 +236,9 @@ bool GuiRuntime::settings_input(Widget& page, const GuiInputEvent& event) {
     PortGuiSettingsData* data = page.data.port_settings.get();
     if (!data || event.kind != 1 || event.port != 0 || event.released != 0) return false;
     const auto found = std::find(data->values.begin(), data->values.end(), canvas.focus);
-    const std::int32_t row =
-        canvas.focus && found != data->values.end()
-            ? static_cast<std::int32_t>(found - data->values.begin())
-            : -1;
+    const std::int32_t row = canvas.focus && found != data->values.end()
+                                 ? static_cast<std::int32_t>(found - data->values.begin())
+                                 : -1;
     std::int32_t action = -1;
     if (event.code == kPadLeft && row >= 0)
         action = 0;

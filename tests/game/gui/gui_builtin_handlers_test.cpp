@@ -279,8 +279,10 @@ TEST_F(HandlerTest, StartAndPortMenusCloseOrPassOnTheirButtons) {
     };
     const std::vector<std::string> closed{"pad_reset()", "world_fader(0)", "world_fader(0)"};
     const Case cases[] = {
-        {nullptr, kPadTriangle,
-         "gui runtime: unhosted triangle with no canvas focus (null +1c read) (00456744)", false,
+        {nullptr,
+         kPadTriangle,
+         "gui runtime: unhosted triangle with no canvas focus (null +1c read) (00456744)",
+         false,
          {}},
         // Triangle on an entry closes the menu as start does.
         {&entry, kPadTriangle, "", true, closed},
@@ -296,8 +298,7 @@ TEST_F(HandlerTest, StartAndPortMenusCloseOrPassOnTheirButtons) {
         runtime.world_faded = 1;
         host.calls.clear();
         bool handled = false;
-        EXPECT_EQ(error_of([&] { handled = runtime.input_by_type(menu, pad(c.button)); }),
-                  c.error);
+        EXPECT_EQ(error_of([&] { handled = runtime.input_by_type(menu, pad(c.button)); }), c.error);
         EXPECT_EQ(handled, c.handled);
         EXPECT_EQ(calls_among({"pad_reset", "world_fader"}), c.calls);
     }

@@ -21,15 +21,24 @@ struct GameOptionsTest : tovik::test::PauseScreenTest {
         PauseScreenTest::SetUp();
         serve("GAMEOPT", tovik::test::options_screen_tree());
         serve("GAMEOPT2", tovik::test::options_screen_tree());
-        host.strings = {{"AudioMode0", "Stereo"},   {"AudioMode1", "Mono"},
-                        {"VideoMode0", "Interlace"}, {"VideoMode1", "Progressive"},
-                        {"OptionsHeader0", "CONTROLS"}, {"OptionsHeader3", "KICK"},
-                        {"ControlInvert", "Inverted"}, {"ControlNormal", "Normal"},
-                        {"MB_On", "On"},            {"MB_Off", "Off"},
-                        {"ProscanSwitchT", "Switch?"}, {"ProscanSwitchM", "Really?"},
-                        {"ProscanValidT", "Keep?"},  {"ProscanValidM", "Keep it?"},
-                        {"KickTitleSend", "Kick"},   {"KickMessageSend", "Kick %s now? 100%%"},
-                        {"ToKick", "to kick"},       {"ToSave", "to save"}};
+        host.strings = {{"AudioMode0", "Stereo"},
+                        {"AudioMode1", "Mono"},
+                        {"VideoMode0", "Interlace"},
+                        {"VideoMode1", "Progressive"},
+                        {"OptionsHeader0", "CONTROLS"},
+                        {"OptionsHeader3", "KICK"},
+                        {"ControlInvert", "Inverted"},
+                        {"ControlNormal", "Normal"},
+                        {"MB_On", "On"},
+                        {"MB_Off", "Off"},
+                        {"ProscanSwitchT", "Switch?"},
+                        {"ProscanSwitchM", "Really?"},
+                        {"ProscanValidT", "Keep?"},
+                        {"ProscanValidM", "Keep it?"},
+                        {"KickTitleSend", "Kick"},
+                        {"KickMessageSend", "Kick %s now? 100%%"},
+                        {"ToKick", "to kick"},
+                        {"ToSave", "to save"}};
         quiet_options_host();
         host.on_clock_ms = [this] { return clock; };
         host.on_play_widget_sound = [](auto...) { return true; };
@@ -92,7 +101,7 @@ TEST_F(GameOptionsTest, ApplyingHandsEachFieldToTheHost) {
     };
     const std::vector<std::string> operations{
         "has_options_player", "set_player_option", "pad_vibration_enable", "has_sound",
-        "set_channel_volume",  "set_output_mode",   "set_video_mode"};
+        "set_channel_volume", "set_output_mode",   "set_video_mode"};
     for (const Case& c : cases) {
         host.calls.clear();
         runtime.brightness = 0;
@@ -123,9 +132,9 @@ TEST_F(GameOptionsTest, WakingShowsTheCommittedRecord) {
     runtime.committed_options.video_mode = 1;
     Widget& screen = open_options();
     const std::vector<std::pair<std::string, std::string>> texts = {
-        {"value_manualaim", "Normal"}, {"value_rumble", "Off"},    {"value_freelookx", "Normal"},
-        {"value_freelooky", "Inverted"}, {"value_mode_btn", "Mono"},
-        {"value_videomode", "Progressive"}};
+        {"value_manualaim", "Normal"}, {"value_rumble", "Off"},
+        {"value_freelookx", "Normal"}, {"value_freelooky", "Inverted"},
+        {"value_mode_btn", "Mono"},    {"value_videomode", "Progressive"}};
     for (const auto& [name, text] : texts) EXPECT_EQ(named(name)->text, text) << name;
     struct Slider {
         std::string name;
@@ -255,15 +264,16 @@ TEST_F(GameOptionsTest, TheVideoTestRevertsAfter8001Milliseconds) {
     // Declining the question leaves mode 0 without a host call.
     runtime.dispatch_message(screen, nullptr, kMsgPopupDeclined, 11, 0);
     EXPECT_EQ(named("value_videomode")->text, "Interlace");
-    EXPECT_EQ(calls_among(video), (std::vector<std::string>{
-                                      "host_popup_open(5, \"Switch?\", \"Really?\", <GAMEOPT>, 11)"}));
+    EXPECT_EQ(
+        calls_among(video),
+        (std::vector<std::string>{"host_popup_open(5, \"Switch?\", \"Really?\", <GAMEOPT>, 11)"}));
 
     pressed(screen, "value_videomode");
     host.calls.clear();
     runtime.dispatch_message(screen, nullptr, kMsgPopupAnswered, 11, 0);
-    EXPECT_EQ(calls_among(video),
-              (std::vector<std::string>{"host_popup_open(5, \"Keep?\", \"Keep it?\", <GAMEOPT>, 12)",
-                                        "app_suspend(1)", "set_video_mode(4)", "app_resume()"}));
+    EXPECT_EQ(calls_among(video), (std::vector<std::string>{
+                                      "host_popup_open(5, \"Keep?\", \"Keep it?\", <GAMEOPT>, 12)",
+                                      "app_suspend(1)", "set_video_mode(4)", "app_resume()"}));
     EXPECT_EQ(data(screen).video_test_running, 1);
     host.calls.clear();
     clock += 8000;
@@ -281,8 +291,8 @@ TEST_F(GameOptionsTest, TheVideoTestRevertsAfter8001Milliseconds) {
     data(screen).options.video_mode = 1;
     host.calls.clear();
     pressed(screen, "value_videomode");
-    EXPECT_EQ(calls_among(video), (std::vector<std::string>{"app_suspend(1)", "set_video_mode(0)",
-                                                            "app_resume()"}));
+    EXPECT_EQ(calls_among(video),
+              (std::vector<std::string>{"app_suspend(1)", "set_video_mode(0)", "app_resume()"}));
     data(screen).video_test_running = 1;
     runtime.dispatch_message(screen, nullptr, kMsgPopupAnswered, 12, 0);
     EXPECT_EQ(data(screen).video_test_running, 0);

@@ -29,10 +29,10 @@ std::vector<NodeSpec> objectives_screen(bool with_complete_group = true) {
     std::vector<NodeSpec> screen{
         tree("GuiWidget", "current_parameters_grp",
              {at(node("GuiTextListWidget", "objective_list0"), 20, 100),
-              node("GuiTextListWidget", "objective_list1"), node("GuiWidget", "select_config_select"),
-              node("GuiTextWidget", "value_par"), node("GuiTextWidget", "label_par"),
-              node("GuiTextWidget", "value_time"), node("GuiTextWidget", "label_time"),
-              node("GuiTextWidget", "value_completed"),
+              node("GuiTextListWidget", "objective_list1"),
+              node("GuiWidget", "select_config_select"), node("GuiTextWidget", "value_par"),
+              node("GuiTextWidget", "label_par"), node("GuiTextWidget", "value_time"),
+              node("GuiTextWidget", "label_time"), node("GuiTextWidget", "value_completed"),
               node("GuiTextWidget", "label_objectives_missed")}),
     };
     if (with_complete_group) {
@@ -79,8 +79,8 @@ struct ObjectivesTest : tovik::test::PauseScreenTest {
         host.on_play_widget_sound = [](auto...) { return true; };
         runtime.message_observer = [this](Widget* sender, Widget* receiver, std::uint16_t id,
                                           std::int32_t p1) {
-            if (receiver && (receiver->name == "01" || receiver->name == "02") &&
-                sender && sender->name == "OBJECTIV")
+            if (receiver && (receiver->name == "01" || receiver->name == "02") && sender &&
+                sender->name == "OBJECTIV")
                 sent.push_back(receiver->name + " " + std::to_string(id) + " " +
                                std::to_string(p1));
         };
@@ -134,8 +134,8 @@ TEST_F(ObjectivesTest, ListsAreRefilledEachUpdateWithTheSelectionKeptById) {
     records[2] = {objective(31, "Disarm the bomb"), objective(32, "Save the pilot")};
     records[3] = {};
     Widget& screen = open();
-    EXPECT_EQ(rows("objective_list0"), (std::vector<std::string>{"Reach the roof=11",
-                                                                 "Find Kessler=12"}));
+    EXPECT_EQ(rows("objective_list0"),
+              (std::vector<std::string>{"Reach the roof=11", "Find Kessler=12"}));
     EXPECT_EQ(rows("objective_list1"), std::vector<std::string>{"Stay unseen=21"});
     EXPECT_EQ(rows("objective_list2"),
               (std::vector<std::string>{"Disarm the bomb=31", "Save the pilot=32"}));
@@ -173,10 +173,11 @@ TEST_F(ObjectivesTest, ListsAreRefilledEachUpdateWithTheSelectionKeptById) {
     host.calls.clear();
     data(screen).completed_all_types = 0;
     runtime.fill_objective_lists(screen);
-    EXPECT_EQ(host.calls_of("objective_records"),
-              (std::vector<std::string>{"objective_records(2, 20, 1)", "objective_records(0, 32, 0)",
-                                        "objective_records(1, 32, 0)", "objective_records(2, 32, 0)",
-                                        "objective_records(3, 32, 0)"}));
+    EXPECT_EQ(
+        host.calls_of("objective_records"),
+        (std::vector<std::string>{"objective_records(2, 20, 1)", "objective_records(0, 32, 0)",
+                                  "objective_records(1, 32, 0)", "objective_records(2, 32, 0)",
+                                  "objective_records(3, 32, 0)"}));
     // Without an objective manager nothing is asked.
     host.on_has_objective_manager = [] { return false; };
     host.calls.clear();
@@ -265,7 +266,8 @@ TEST_F(ObjectivesTest, ChoosingAnOpenObjectiveSelectsItOnTheMap) {
         host.calls.clear();
         EXPECT_TRUE(runtime.dispatch_message(screen, list, kMsgCellChosen, 0, row));
         const std::vector<std::string> expected =
-            row == 0 ? std::vector<std::string>{"objective_select(11)"} : std::vector<std::string>{};
+            row == 0 ? std::vector<std::string>{"objective_select(11)"}
+                     : std::vector<std::string>{};
         EXPECT_EQ(host.calls_of("objective_select"), expected) << row;
     }
     // Only the open list makes the accept sound.

@@ -77,8 +77,7 @@ TEST(OptionsRecord, DamagedFilesGiveNoRecord) {
         {"35 bytes", &kOptionsShort},
         {"37 bytes", &kOptionsLong},
     };
-    for (const auto& [what, bytes] : damaged)
-        EXPECT_FALSE(decode_options_record(*bytes)) << what;
+    for (const auto& [what, bytes] : damaged) EXPECT_FALSE(decode_options_record(*bytes)) << what;
 }
 #endif
 
@@ -108,8 +107,16 @@ TEST(OptionsRecord, ChangesNameTheFieldsThatDiffer) {
          kOptionRumble | kOptionGamma},
         // Never compared.
         {"version", [](OptionsRecord& r) { r.version = 7; }, 0},
-        {"reserved", [](OptionsRecord& r) { r.reserved_flags = {0, 0}; }, 0},
-        {"zero bytes", [](OptionsRecord& r) { r.reserved_zero = {5, 5}; }, 0},
+        {"reserved",
+         [](OptionsRecord& r) {
+             r.reserved_flags = {0, 0};
+         },
+         0},
+        {"zero bytes",
+         [](OptionsRecord& r) {
+             r.reserved_zero = {5, 5};
+         },
+         0},
         // A denormal gamma is the console's zero; -0 equals +0.
         {"denormal", [](OptionsRecord& r) { r.gamma = 1.0e-39f; }, 0},
         {"negative zero", [](OptionsRecord& r) { r.gamma = -0.0f; }, 0},

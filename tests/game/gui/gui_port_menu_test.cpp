@@ -80,8 +80,10 @@ struct PortMenuTest : tovik::test::PauseScreenTest {
         serve("PORTCHEATS", cheats_page(3));
         serve("GAMEBACK", {node("GuiTextWidget", "value_agentname")});
         serve("FRONT", {node("GuiButtonWidget", "front_button")});
-        host.strings = {{"StartMenuOpt7", "Cheats"}, {"StartMenuOpt8", "Settings"},
-                        {"MB_On", "On"},             {"MB_Off", "Off"}};
+        host.strings = {{"StartMenuOpt7", "Cheats"},
+                        {"StartMenuOpt8", "Settings"},
+                        {"MB_On", "On"},
+                        {"MB_Off", "Off"}};
         host.on_port_menu_available = [] { return true; };
         host.on_port_cheats_available = [] { return true; };
         host.on_port_settings_page = [this]() -> PortSettingsScreen* {
@@ -162,8 +164,7 @@ TEST_F(PortMenuTest, InALevelItFadesTheWorldAndOpensTheBackdrop) {
 
     host.calls.clear();
     ASSERT_TRUE(runtime.open_port_menu());
-    EXPECT_EQ(open_screens(),
-              (std::vector<std::string>{"GuiStartMenuBackdrop", "PortGuiMenu"}));
+    EXPECT_EQ(open_screens(), (std::vector<std::string>{"GuiStartMenuBackdrop", "PortGuiMenu"}));
     EXPECT_EQ(screen_of("PortGuiMenu")->layer, 0);
     EXPECT_EQ(runtime.menu_open, 1);
     EXPECT_EQ(runtime.port_menu_backdrop, 1);

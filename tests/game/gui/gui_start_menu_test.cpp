@@ -25,13 +25,12 @@ struct StartMenuTest : tovik::test::PauseScreenTest {
         PauseScreenTest::SetUp();
         runtime.in_game = true;
         runtime.hud_present = 1;
-        serve("INGAMENU", {tree("GuiWidget", "ingame_button_grp", menu_buttons()),
-                           node("GuiTextWidget", "label_paused"),
-                           node("GuiTextWidget", "label_to_map")});
-        serve("GAMEBACK",
-              {node("GuiTextWidget", "buttonx"), node("GuiTextWidget", "select"),
-               node("GuiTextWidget", "buttondpad"), node("GuiTextWidget", "navigate"),
-               node("GuiTextWidget", "value_agentname")});
+        serve("INGAMENU",
+              {tree("GuiWidget", "ingame_button_grp", menu_buttons()),
+               node("GuiTextWidget", "label_paused"), node("GuiTextWidget", "label_to_map")});
+        serve("GAMEBACK", {node("GuiTextWidget", "buttonx"), node("GuiTextWidget", "select"),
+                           node("GuiTextWidget", "buttondpad"), node("GuiTextWidget", "navigate"),
+                           node("GuiTextWidget", "value_agentname")});
         for (const char* page : {"OBJECTIV", "BRIEFING", "SCORES", "SCOREONE", "PORTCHEATS"})
             serve(page, {node("GuiButtonWidget", std::string(page) + "_button")});
         for (int i = 0; i <= 8; ++i)
@@ -83,10 +82,9 @@ TEST_F(StartMenuTest, OpensOnceWithEntriesFromTheButtonGroup) {
 
 TEST_F(StartMenuTest, NineEntriesOrdinalFirstThenTheNinthByName) {
     // "09" among the first children does not use up an ordinal entry.
-    serve("INGAMENU",
-          {tree("GuiWidget", "ingame_button_grp",
-                {node("GuiButtonWidget", "a"), node("GuiButtonWidget", "09"),
-                 node("GuiButtonWidget", "b")})});
+    serve("INGAMENU", {tree("GuiWidget", "ingame_button_grp",
+                            {node("GuiButtonWidget", "a"), node("GuiButtonWidget", "09"),
+                             node("GuiButtonWidget", "b")})});
     runtime.open_start_menu();
     const GuiStartMenuData& data = *menu()->data.start_menu;
     EXPECT_EQ(data.entries[0], named("a"));
@@ -147,7 +145,8 @@ TEST_F(StartMenuTest, PagesReplaceTheMenuAndComeBackToTheirEntry) {
         }
         runtime.return_to_menu(*page);
         ASSERT_NE(menu(), nullptr);
-        EXPECT_EQ(runtime.focused(), menu()->data.start_menu->entries[static_cast<size_t>(c.entry)]);
+        EXPECT_EQ(runtime.focused(),
+                  menu()->data.start_menu->entries[static_cast<size_t>(c.entry)]);
         for (const std::string& legend : legends) EXPECT_TRUE(named(legend)->has(kWidgetShown));
         runtime.close_start_menu();
     }
@@ -237,9 +236,9 @@ TEST_F(StartMenuTest, AScreenIsActiveWhileAPopupShowsOrAFocusableWidgetHasTheFoc
     runtime.canvas.focus = nullptr;
     host.calls.clear();
     runtime.open_start_menu();
-    EXPECT_EQ(calls_among({"pad_reset", "world_fader"}),
-              (std::vector<std::string>{"world_fader(1)", "pad_reset()", "pad_reset()",
-                                        "pad_reset()"}));
+    EXPECT_EQ(
+        calls_among({"pad_reset", "world_fader"}),
+        (std::vector<std::string>{"world_fader(1)", "pad_reset()", "pad_reset()", "pad_reset()"}));
 }
 
 }  // namespace

@@ -71,7 +71,8 @@ struct PauseScreenTest : ::testing::Test {
     }
     // Serves a screen file: a GuiWidget root holding the children.
     void serve(const std::string& file, std::vector<NodeSpec> children) {
-        const std::vector<std::uint8_t> bytes = gui_bytes(tree("GuiWidget", file, std::move(children)));
+        const std::vector<std::uint8_t> bytes =
+            gui_bytes(tree("GuiWidget", file, std::move(children)));
         host.files[file] = bytes;
         host.files[file + ".GUI"] = bytes;
     }
