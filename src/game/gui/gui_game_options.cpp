@@ -16,14 +16,6 @@ namespace tovik::gui {
 
 namespace {
 
-bool pressed(const GuiInputEvent& event, std::uint16_t button) {
-    return event.kind == 1 && event.port == 0 && event.released == 0 && event.code == button;
-}
-
-bool let_go(const GuiInputEvent& event, std::uint16_t button) {
-    return event.kind == 1 && event.port == 0 && event.released != 0 && event.code == button;
-}
-
 constexpr std::array<const char*, 4> kGroupNames{"control_grp", "volume_grp", "video_grp",
                                                  "kick_grp"};
 constexpr std::array<const char*, 4> kTabNames{"0control", "1volume", "2video", "3kick"};
@@ -594,7 +586,7 @@ bool GuiRuntime::game_options_input(Widget& screen, const GuiInputEvent& event) 
     GuiGameOptionsData* data = screen.data.game_options.get();
     if (!data || event.kind != 1 || event.port != 0) return false;
     Widget* focus = canvas.focus;
-    if (pressed(event, kPadTriangle)) {
+    if (pad_pressed(event, kPadTriangle)) {
         if (focus && tab_of(focus) < 0) {
             game_options_back_to_tabs(screen);
             return true;
@@ -605,7 +597,7 @@ bool GuiRuntime::game_options_input(Widget& screen, const GuiInputEvent& event) 
         game_options_leave(screen);
         return true;
     }
-    if (pressed(event, kPadRight)) {
+    if (pad_pressed(event, kPadRight)) {
         if (!focus)
             throw_gui_runtime_unhosted(0x00299cc4u, "Right with no canvas focus (null +10 read)");
         if (tab_of(focus) >= 0) {
@@ -614,12 +606,12 @@ bool GuiRuntime::game_options_input(Widget& screen, const GuiInputEvent& event) 
         }
         return false;
     }
-    if (pressed(event, kPadSquare)) {
+    if (pad_pressed(event, kPadSquare)) {
         if (!(in_game && data->kick_label && data->kick_label->has(kWidgetShown)))
             game_options_commit(screen, true);
         return true;
     }
-    if ((let_go(event, kPadLeft) || let_go(event, kPadRight)) && focus &&
+    if ((pad_released(event, kPadLeft) || pad_released(event, kPadRight)) && focus &&
         focus == data->value_widgets[kSliderVoices]) {
         if (focus->data.slider)
             data->options.voice_volume =
@@ -629,8 +621,8 @@ bool GuiRuntime::game_options_input(Widget& screen, const GuiInputEvent& event) 
         host().play_options_sound(2, 4, kVoiceSample);
         return true;
     }
-    if (pressed(event, kPadLeft)) return true;
-    if (pressed(event, kPadStart) && in_game) {
+    if (pad_pressed(event, kPadLeft)) return true;
+    if (pad_pressed(event, kPadStart) && in_game) {
         close_page(screen);
         return true;
     }

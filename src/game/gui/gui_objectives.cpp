@@ -16,10 +16,6 @@ namespace tovik::gui {
 
 namespace {
 
-bool pressed(const GuiInputEvent& event, std::uint16_t button) {
-    return event.kind == 1 && event.port == 0 && event.released == 0 && event.code == button;
-}
-
 constexpr Colour kOpenListColour{0.37647060f, 0.49411765f, 0.51764710f, 1.0f};
 constexpr Colour kOtherListColour{0.8f, 0.8f, 0.8f, 1.0f};
 constexpr Colour kSucceededTime{0.16470589f, 0.87843140f, 0.0f, 1.0f};
@@ -348,14 +344,14 @@ void GuiRuntime::end_game_objectives_wake(Widget& screen) {
 }
 
 bool GuiRuntime::end_game_objectives_input(Widget& screen, const GuiInputEvent& event) {
-    if (pressed(event, kPadCross)) {
+    if (pad_pressed(event, kPadCross)) {
         destroy_widget(&screen);
         if (Widget* statistics = load_screen("GuiEndGameStatistics",
                                              std::string(network_game ? "SCORES" : "SCOREONE")))
             activate_screen(statistics, 1);
         return true;
     }
-    if (pressed(event, kPadTriangle)) return true;
+    if (pad_pressed(event, kPadTriangle)) return true;
     return objectives_input(screen, event);
 }
 

@@ -12,10 +12,6 @@ namespace tovik::gui {
 
 namespace {
 
-bool pressed(const GuiInputEvent& event, std::uint16_t button) {
-    return event.kind == 1 && event.port == 0 && event.released == 0 && event.code == button;
-}
-
 constexpr std::int16_t kPortMenuLayer = 100;
 constexpr std::int32_t kSettingsRows = 9;
 
@@ -213,7 +209,7 @@ void GuiRuntime::settings_refresh(Widget& page) {
 
 bool GuiRuntime::settings_input(Widget& page, const GuiInputEvent& event) {
     PortSettingsScreen* settings = host().port_settings_page();
-    if (pressed(event, kPadTriangle)) {
+    if (pad_pressed(event, kPadTriangle)) {
         send_message(&page, &canvas, kMsgPlaySound, 4, 0);
         if (settings && settings->back())
             settings_refresh(page);
@@ -221,15 +217,9 @@ bool GuiRuntime::settings_input(Widget& page, const GuiInputEvent& event) {
             settings_leave(page);
         return true;
     }
-    if (pressed(event, kPadStart) && (in_game || port_menu_open)) {
+    if (pad_pressed(event, kPadStart) && (in_game || port_menu_open)) {
         if (settings) settings->leave();
-        destroy_widget(&page);
-        if (port_menu_open) {
-            close_port_menu();
-        } else {
-            close_start_menu();
-            host().world_fader(0);
-        }
+        close_page(page);
         return true;
     }
     if (!settings) return false;

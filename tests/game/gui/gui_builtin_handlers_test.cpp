@@ -46,11 +46,7 @@ struct HandlerTest : ::testing::Test {
         return widget;
     }
     std::vector<std::string> calls_among(const std::vector<std::string>& operations) const {
-        std::vector<std::string> out;
-        for (const auto& call : host.calls)
-            if (std::find(operations.begin(), operations.end(), call.operation) != operations.end())
-                out.push_back(call.text());
-        return out;
+        return host.calls_among(operations);
     }
 };
 

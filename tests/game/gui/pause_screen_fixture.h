@@ -92,11 +92,7 @@ struct PauseScreenTest : ::testing::Test {
         return out;
     }
     std::vector<std::string> calls_among(const std::vector<std::string>& operations) const {
-        std::vector<std::string> out;
-        for (const auto& call : host.calls)
-            if (std::find(operations.begin(), operations.end(), call.operation) != operations.end())
-                out.push_back(call.text());
-        return out;
+        return host.calls_among(operations);
     }
     // The host operations the options screen calls, answered quietly.
     void quiet_options_host() {

@@ -1,5 +1,6 @@
 #include "recording_gui_host.h"
 
+#include <algorithm>
 #include <sstream>
 #include <type_traits>
 #include <utility>
@@ -68,6 +69,15 @@ std::vector<std::string> RecordingGuiHost::calls_of(const std::string& operation
     std::vector<std::string> out;
     for (const GuiHostCall& call : calls)
         if (call.operation == operation) out.push_back(call.text());
+    return out;
+}
+
+std::vector<std::string> RecordingGuiHost::calls_among(
+    const std::vector<std::string>& operations) const {
+    std::vector<std::string> out;
+    for (const GuiHostCall& call : calls)
+        if (std::find(operations.begin(), operations.end(), call.operation) != operations.end())
+            out.push_back(call.text());
     return out;
 }
 

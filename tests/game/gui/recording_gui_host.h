@@ -69,6 +69,8 @@ public:
 
     // The calls of one operation, as "operation(arguments)" texts.
     std::vector<std::string> calls_of(const std::string& operation) const;
+    // The calls of any of the operations, in order.
+    std::vector<std::string> calls_among(const std::vector<std::string>& operations) const;
     // Every call in order, as texts.
     std::vector<std::string> call_texts() const;
 
