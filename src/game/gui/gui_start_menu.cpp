@@ -43,9 +43,7 @@ void GuiRuntime::open_start_menu() {
         activate_screen(backdrop, -1);
     if (Widget* menu = load_screen("GuiStartMenu", std::string("INGAMENU")))
         activate_screen(menu, 0);
-    // The weapon select closes under the menu; it comes with the in-game
-    // canvas, and until then a runtime with an in-game root names it.
-    if (game_root) in_game_root_pending("weapon select (weapon_select_open)");
+    if (game_root) weapon_select_open(false);
     menu_open = 1;
 }
 
