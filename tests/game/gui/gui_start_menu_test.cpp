@@ -80,6 +80,19 @@ TEST_F(StartMenuTest, OpensOnceWithEntriesFromTheButtonGroup) {
     EXPECT_TRUE(host.calls.empty());
 }
 
+TEST_F(StartMenuTest, OpeningInALevelClosesTheWeaponSelect) {
+    Widget& root = widget_factory_by_id(runtime, 0);
+    Widget& select = widget_factory_by_id(runtime, 0);
+    runtime.game_root = &root;
+    runtime.select_widget = &select;
+    runtime.select_state = 1;
+    select.flags |= kWidgetEnabled | kWidgetFocusable;
+    runtime.open_start_menu();
+    EXPECT_FALSE(select.has(kWidgetEnabled));
+    EXPECT_EQ(runtime.select_state, 0);
+    EXPECT_EQ(runtime.menu_open, 1);
+}
+
 TEST_F(StartMenuTest, NineEntriesOrdinalFirstThenTheNinthByName) {
     // "09" among the first children does not use up an ordinal entry.
     serve("INGAMENU", {tree("GuiWidget", "ingame_button_grp",
