@@ -72,13 +72,6 @@ constexpr std::int32_t kKickQuestion = 13;
 constexpr std::uint32_t kVideoTestMs = 8001;
 constexpr const char* kVoiceSample = "30_30_10";
 
-void clear_flag(Widget* widget, std::uint16_t flag) {
-    if (widget) widget->flags &= static_cast<std::uint16_t>(~flag);
-}
-void set_flag(Widget* widget, std::uint16_t flag) {
-    if (widget) widget->flags |= flag;
-}
-
 // The first widget of the name that is of the class (any class for -1).
 Widget* find_of_class(Widget* subtree, const std::string& name, int type) {
     if (!subtree) return nullptr;
@@ -173,7 +166,7 @@ void GuiRuntime::game_options_activate(Widget& screen) {
     if (!data) return;
     for (std::size_t i = 0; i < 4; ++i) {
         data->groups[i] = find_widget(&screen, kGroupNames[i]);
-        clear_flag(data->groups[i], kWidgetEnabled);
+        set_widget_flag(data->groups[i], kWidgetEnabled, false);
         data->tab_buttons[i] = find_of_class(&screen, kTabNames[i], 2);
         if (data->tab_buttons[i]) data->tab_buttons[i]->value = static_cast<std::int32_t>(i);
     }
@@ -207,9 +200,9 @@ void GuiRuntime::game_options_wake(Widget& screen) {
         host().options_screen_woken(&screen);
         return;
     }
-    clear_flag(data->value_widgets[kVideoMode], kWidgetEnabled);
+    set_widget_flag(data->value_widgets[kVideoMode], kWidgetEnabled, false);
     if (!(network_game && hosting_network_game && network_player_count() > 1))
-        clear_flag(data->tab_buttons[3], kWidgetEnabled);
+        set_widget_flag(data->tab_buttons[3], kWidgetEnabled, false);
 }
 
 void GuiRuntime::game_options_update(Widget& screen, float frames) {
@@ -224,7 +217,7 @@ void GuiRuntime::game_options_update(Widget& screen, float frames) {
         game_options_kick_list(screen);
     } else if (Widget* kick = data->tab_buttons[3];
                kick && kick->has(kWidgetEnabled) && network_player_count() < 2) {
-        clear_flag(kick, kWidgetEnabled);
+        set_widget_flag(kick, kWidgetEnabled, false);
     }
 }
 
@@ -286,11 +279,11 @@ void GuiRuntime::game_options_labels(Widget& screen) {
     if (!data || !in_game) return;
     const bool kick = data->tab == 3;
     if (kick) {
-        clear_flag(data->save_label, kWidgetShown);
-        set_flag(data->kick_label, kWidgetShown);
+        set_widget_flag(data->save_label, kWidgetShown, false);
+        set_widget_flag(data->kick_label, kWidgetShown, true);
     } else {
-        set_flag(data->save_label, kWidgetShown);
-        clear_flag(data->kick_label, kWidgetShown);
+        set_widget_flag(data->save_label, kWidgetShown, true);
+        set_widget_flag(data->kick_label, kWidgetShown, false);
     }
     if (Widget* label = data->action_label) {
         label->text = host().GetString(kick ? "ToKick" : "ToSave").value_or("");
@@ -304,7 +297,7 @@ void GuiRuntime::game_options_show_tab(Widget& screen, std::int32_t tab) {
     GuiGameOptionsData* data = screen.data.game_options.get();
     if (!data || tab < 0 || tab > 3) return;
     const auto t = static_cast<std::size_t>(tab);
-    for (Widget* group : data->groups) clear_flag(group, kWidgetShown);
+    for (Widget* group : data->groups) set_widget_flag(group, kWidgetShown, false);
     if (data->header_label && data->tab_buttons[t]) {
         data->header_label->text = data->strings[kOptionsHeader0 + t].value_or("");
         commit_text(*data->header_label);
@@ -312,7 +305,7 @@ void GuiRuntime::game_options_show_tab(Widget& screen, std::int32_t tab) {
     if (!data->groups[t])
         throw_gui_runtime_unhosted(0x00299b28u,
                                    "an options group missing from the file (null +14 write)");
-    set_flag(data->groups[t], kWidgetShown);
+    set_widget_flag(data->groups[t], kWidgetShown, true);
     if (tab == 3) {
         if (Widget* list = data->value_widgets[kPlayerList]) {
             list_select(*list, 0, 0);
@@ -329,13 +322,13 @@ void GuiRuntime::game_options_enter_group(Widget& screen) {
     const auto t = static_cast<std::size_t>(data->tab);
     Widget* group = data->groups[t];
     if (group) {
-        set_flag(group, kWidgetEnabled);
+        set_widget_flag(group, kWidgetEnabled, true);
         if (Widget* first = first_focusable(*group)) {
             set_focus(first);
             screen.focus = first;
         }
     }
-    clear_flag(data->tab_row, kWidgetEnabled);
+    set_widget_flag(data->tab_row, kWidgetEnabled, false);
     if (Widget* button = data->tab_buttons[t]) {
         send_message(&screen, button, kMsgAnimationStart, 10, 0);
         send_message(button, &canvas, kMsgPlaySound, 0, 0);
@@ -348,12 +341,12 @@ void GuiRuntime::game_options_back_to_tabs(Widget& screen) {
     if (!data || data->tab < 0 || data->tab > 3) return;
     const auto t = static_cast<std::size_t>(data->tab);
     if (Widget* button = data->tab_buttons[t]) {
-        clear_flag(data->groups[t], kWidgetEnabled);
+        set_widget_flag(data->groups[t], kWidgetEnabled, false);
         set_focus(button);
         screen.focus = button;
         send_message(button, &canvas, kMsgPlaySound, 0, 0);
     }
-    set_flag(data->tab_row, kWidgetEnabled);
+    set_widget_flag(data->tab_row, kWidgetEnabled, true);
 }
 
 // -------------------------------------------------------- commit and leave
@@ -422,7 +415,7 @@ void GuiRuntime::game_options_kick_list(Widget& screen) {
     Widget* list = data->value_widgets[kPlayerList];
     if (network_player_count() <= 1) {
         game_options_back_to_tabs(screen);
-        clear_flag(data->tab_buttons[3], kWidgetEnabled);
+        set_widget_flag(data->tab_buttons[3], kWidgetEnabled, false);
         if (Widget* video = data->tab_buttons[2]) {
             set_focus(video);
             screen.focus = video;
@@ -448,9 +441,9 @@ void GuiRuntime::game_options_kick_list(Widget& screen) {
     list_select(*list, 0, selected < rows.entries.size() ? selected : 0);
     if (Widget* cursor = data->value_widgets[kListCursor]) {
         if (canvas.focus == list && !rows.entries.empty())
-            set_flag(cursor, kWidgetShown);
+            set_widget_flag(cursor, kWidgetShown, true);
         else
-            clear_flag(cursor, kWidgetShown);
+            set_widget_flag(cursor, kWidgetShown, false);
     }
 }
 

@@ -26,23 +26,6 @@ constexpr std::uint32_t kVoiceSite = 0x00460adcu;
 constexpr std::int32_t kLevelTimeOffset = 212;
 constexpr std::int32_t kLevelSucceededOffset = 2929;
 
-void set_shown_enabled(Widget* widget, bool on) {
-    if (!widget) return;
-    constexpr auto both = static_cast<std::uint16_t>(kWidgetShown | kWidgetEnabled);
-    if (on)
-        widget->flags |= both;
-    else
-        widget->flags &= static_cast<std::uint16_t>(~both);
-}
-
-void set_flag(Widget* widget, std::uint16_t flag, bool on) {
-    if (!widget) return;
-    if (on)
-        widget->flags |= flag;
-    else
-        widget->flags &= static_cast<std::uint16_t>(~flag);
-}
-
 Widget* of_type(Widget* widget, std::uint8_t type) {
     return widget && widget->type == type ? widget : nullptr;
 }
@@ -87,7 +70,7 @@ void GuiRuntime::objectives_activate(Widget& screen) {
     if (data->complete_group) {
         data->page_buttons[0] = of_type(find_widget(&screen, "01"), 2);
         data->page_buttons[1] = of_type(find_widget(&screen, "02"), 2);
-        for (Widget* button : data->page_buttons) set_flag(button, kWidgetFocusable, false);
+        for (Widget* button : data->page_buttons) set_widget_flag(button, kWidgetFocusable, false);
     }
     data->failed_label = find_widget(&screen, "label_failed_obj");
     for (std::size_t k = 0; k < 4; ++k) {
@@ -102,13 +85,13 @@ void GuiRuntime::objectives_activate(Widget& screen) {
         rows.visible_rows = rows_fitting(*list, rows.row_height);
         if (k == 0) {
             Widget* bar = find_widget(&screen, "select_config_select");
-            set_flag(bar, kWidgetShown, false);
+            set_widget_flag(bar, kWidgetShown, false);
             rows.cursor = bar;
             rows.colour = kOpenListColour;
         } else {
             rows.colour = kOtherListColour;
         }
-        set_flag(list, kWidgetFocusable, false);
+        set_widget_flag(list, kWidgetFocusable, false);
     }
     if (Widget* failed = data->objective_lists[3]) {
         data->failed_list_y = gui_cvt_w_s(failed->rect[1], 0);
@@ -226,26 +209,26 @@ void GuiRuntime::show_objectives_page(Widget& screen, std::int32_t page, bool ke
         else
             send_message(&screen, button, 11, 0, 0);
     };
-    set_shown_enabled(data->parameters_group, page == 0);
+    set_widget_flag(data->parameters_group, kWidgetShown | kWidgetEnabled, page == 0);
     tab(data->page_buttons[0], page == 0);
-    set_shown_enabled(data->complete_group, page == 1);
+    set_widget_flag(data->complete_group, kWidgetShown | kWidgetEnabled, page == 1);
     tab(data->page_buttons[1], page == 1);
     Widget* open = data->objective_lists[0];
     if (open && open->data.text_list && open->data.text_list->cursor) {
         Widget* bar = open->data.text_list->cursor;
         if (keep_list_passive) {
             list_select(*open, 0, 0);
-            set_flag(open, kWidgetFocusable, false);
-            set_flag(bar, kWidgetShown, false);
+            set_widget_flag(open, kWidgetFocusable, false);
+            set_widget_flag(bar, kWidgetShown, false);
         } else {
-            set_flag(open, kWidgetFocusable, true);
+            set_widget_flag(open, kWidgetFocusable, true);
             set_focus(open);
-            set_flag(bar, kWidgetShown, !open->data.text_list->entries.empty());
+            set_widget_flag(bar, kWidgetShown, !open->data.text_list->entries.empty());
         }
     }
     if (data->completed_all_types == 0 && data->page_buttons[1]) {
         Widget* button = data->page_buttons[1];
-        set_flag(button, kWidgetFocusable, page == 1);
+        set_widget_flag(button, kWidgetFocusable, page == 1);
         if (page == 1) set_focus(button);
     }
     data->page = page;
@@ -334,12 +317,12 @@ void GuiRuntime::end_game_objectives_wake(Widget& screen) {
     if (kills < 1 && screen.data.end_game) screen.data.end_game->voices.back().silent = 1;
     Widget* missed = find_widget(&screen, "label_objectives_missed");
     if (host().profile_byte(agent, kLevelSucceededOffset) != 0) {
-        set_flag(missed, kWidgetShown, false);
+        set_widget_flag(missed, kWidgetShown, false);
         const float recorded = std::bit_cast<float>(host().profile_word(agent, kLevelTimeOffset));
         if (host().mission_par_time() >= gui_cvt_w_s(recorded, kLayoutSite))
             queue_debrief_voice(screen, "21_10_1", 1.0f);
     } else {
-        set_flag(missed, kWidgetShown, true);
+        set_widget_flag(missed, kWidgetShown, true);
     }
 }
 

@@ -19,14 +19,6 @@ bool is_port_screen(const Widget* widget) {
     return widget->type == 30 || widget->type == 42 || widget->type == 63;
 }
 
-void show(Widget* widget, bool shown) {
-    if (!widget) return;
-    if (shown)
-        widget->flags |= kWidgetShown;
-    else
-        widget->flags &= static_cast<std::uint16_t>(~kWidgetShown);
-}
-
 }  // namespace
 
 bool GuiRuntime::open_port_menu() {
@@ -187,9 +179,9 @@ void GuiRuntime::settings_refresh(Widget& page) {
         Widget* background = data->backgrounds[i];
         const std::string text = settings->row_label(row);
         const bool shown = !text.empty();
-        show(label, shown);
-        show(value, shown);
-        show(background, shown);
+        set_widget_flag(label, kWidgetShown, shown);
+        set_widget_flag(value, kWidgetShown, shown);
+        set_widget_flag(background, kWidgetShown, shown);
         if (shown) {
             if (label) {
                 label->text = text;
