@@ -61,12 +61,13 @@ void add_disguise_native(const DisguiseNativeContext& context, std::int32_t slot
         throw std::runtime_error(
             unhosted(caller, "cMan_AddDisguise without the appearance registry"));
 
-    const AppearancePacking remote = make_custom_manifest(packing_of_raw_block(entry->block)).packing;
+    const AppearancePacking remote =
+        make_custom_manifest(packing_of_raw_block(entry->block)).packing;
     const int shape_table = manifest_sex(remote);
     const DisguiseEntry chosen =
         context.disguise_table->entry(static_cast<std::uint8_t>(shape_table), disguise_index);
-    const std::string head = "cMan::AddDisguise (00391020 from " + hex(caller) +
-                             "): remote player " + player;
+    const std::string head =
+        "cMan::AddDisguise (00391020 from " + hex(caller) + "): remote player " + player;
     const auto print = [&](const std::string& line) {
         if (context.print) {
             context.print(line);
@@ -92,10 +93,10 @@ void add_disguise_native(const DisguiseNativeContext& context, std::int32_t slot
     const std::string before = look_text(remote);
     const std::string after = look_text(scratch);
     if (before != after)
-        throw std::runtime_error(unhosted(
-            caller, "cMan_AddDisguise changes remote player " + player + "'s look (table word " +
-                        member.key + "): " + before + " -> " + after +
-                        "; rebuilding another console's figure is not hosted"));
+        throw std::runtime_error(
+            unhosted(caller, "cMan_AddDisguise changes remote player " + player +
+                                 "'s look (table word " + member.key + "): " + before + " -> " +
+                                 after + "; rebuilding another console's figure is not hosted"));
     print(head + " (" + entry->figure->name + ") already wears " + member.key +
           " (its console's 001c1e70): the look is unchanged\n");
 }

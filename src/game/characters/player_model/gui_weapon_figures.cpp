@@ -82,16 +82,16 @@ GuiFigureGeometry& scratch_geometry() {
 bool gun_part_mesh_hosted(const GunPartMesh& mesh) {
     for (const GunPartChunk& chunk : mesh.chunks) {
         const bool flare = chunk.program == 12 || chunk.program == 14;
-        const bool single = (chunk.program == 8 || chunk.program == 10) &&
-                            chunk.byte_count >= 40 && chunk.byte_count <= 79;
+        const bool single = (chunk.program == 8 || chunk.program == 10) && chunk.byte_count >= 40 &&
+                            chunk.byte_count <= 79;
         if (!flare && !single) return false;
     }
     return true;
 }
 
-void draw_gui_weapon_display(GuiFigureHost& host, const GuiWeaponModels* library,
-                             GuiDrawList& list, const IeDrawState* state, gui::Widget& widget) {
-    const GuiWeaponDisplayData* data = widget.data.weapon_display.get();
+void draw_gui_weapon_display(GuiFigureHost& host, const GuiWeaponModels* library, GuiDrawList& list,
+                             const IeDrawState* state, gui::Widget& widget) {
+    const gui::GuiWeaponDisplayData* data = widget.data.weapon_display.get();
     if (data == nullptr)
         throw std::runtime_error("00440580: GuiWeaponDisplay \"" + widget.name +
                                  "\" without its display record");
@@ -118,8 +118,7 @@ void draw_gui_weapon_display(GuiFigureHost& host, const GuiWeaponModels* library
 }
 
 void draw_gui_character_display(GuiFigureHost& host, const GuiWeaponModels* library,
-                                GuiDrawList& list, const IeDrawState* state,
-                                gui::Widget& widget) {
+                                GuiDrawList& list, const IeDrawState* state, gui::Widget& widget) {
     const std::uint32_t callback = widget.data.figure_callback;
     const GuiFigureServices& services = host.services;
     switch (callback) {
@@ -145,8 +144,8 @@ void draw_gui_character_display(GuiFigureHost& host, const GuiWeaponModels* libr
 std::shared_ptr<const GunPartMesh> gui_gun_part_mesh(GuiFigureHost& host, std::uint32_t handle,
                                                      const GunModelRecord& record,
                                                      std::uint64_t part) {
-    const std::string name = "003855d0: model " + std::to_string(handle) + " part " +
-                             std::to_string(part);
+    const std::string name =
+        "003855d0: model " + std::to_string(handle) + " part " + std::to_string(part);
     std::shared_ptr<const GunPartMesh>& cached = host.gun_part_meshes[{handle, part}];
     if (!cached) {
         try {
@@ -162,9 +161,8 @@ std::shared_ptr<const GunPartMesh> gui_gun_part_mesh(GuiFigureHost& host, std::u
     return cached;
 }
 
-void draw_gui_gun_part(GuiFigureHost& host, const GuiGunPartPaint& paint,
-                       const GunPartMesh& mesh, const GunPalette& matrices,
-                       std::uint32_t handle, std::uint64_t part) {
+void draw_gui_gun_part(GuiFigureHost& host, const GuiGunPartPaint& paint, const GunPartMesh& mesh,
+                       const GunPalette& matrices, std::uint32_t handle, std::uint64_t part) {
     const std::string name =
         "0038af40: model " + std::to_string(handle) + " part " + std::to_string(part);
     const std::int32_t id = mesh.texture_slot;

@@ -101,8 +101,8 @@ struct GuiFigureServices {
     // Fills the geometry with a part (the mod's replacement or the mesh's
     // own, placed by the attach matrices) given the model, the part and the
     // gun texture slot; returns the texture slot to bind.
-    std::function<std::uint32_t(std::uint32_t, std::uint64_t, const GunPartMesh&,
-                                const GunPalette&, std::uint32_t, GuiFigureGeometry&)>
+    std::function<std::uint32_t(std::uint32_t, std::uint64_t, const GunPartMesh&, const GunPalette&,
+                                std::uint32_t, GuiFigureGeometry&)>
         draw_gui_part_geometry;
     // Decodes one part of a model (the gun model routines' decoder).
     std::function<GunPartMesh(std::uint32_t, const GunModelRecord&, std::uint64_t, std::int32_t)>
@@ -133,13 +133,12 @@ struct GuiGunPartPaint {
 // single-group entry (8, 10) of 40 to 79 bytes.
 bool gun_part_mesh_hosted(const GunPartMesh& mesh);
 
-void draw_gui_weapon_display(GuiFigureHost& host, const GuiWeaponModels* library,
-                             GuiDrawList& list, const IeDrawState* state, gui::Widget& widget);
+void draw_gui_weapon_display(GuiFigureHost& host, const GuiWeaponModels* library, GuiDrawList& list,
+                             const IeDrawState* state, gui::Widget& widget);
 
 // Draws by the widget's callback id.
 void draw_gui_character_display(GuiFigureHost& host, const GuiWeaponModels* library,
-                                GuiDrawList& list, const IeDrawState* state,
-                                gui::Widget& widget);
+                                GuiDrawList& list, const IeDrawState* state, gui::Widget& widget);
 
 // The decoded part, from the cache after the first request; refused on
 // every request when a chunk runs a program the port does not draw.
@@ -148,8 +147,7 @@ std::shared_ptr<const GunPartMesh> gui_gun_part_mesh(GuiFigureHost& host, std::u
                                                      std::uint64_t part);
 
 // Appends one gun part's triangles to the painter's draw list as one batch.
-void draw_gui_gun_part(GuiFigureHost& host, const GuiGunPartPaint& paint,
-                       const GunPartMesh& mesh, const GunPalette& matrices,
-                       std::uint32_t handle, std::uint64_t part);
+void draw_gui_gun_part(GuiFigureHost& host, const GuiGunPartPaint& paint, const GunPartMesh& mesh,
+                       const GunPalette& matrices, std::uint32_t handle, std::uint64_t part);
 
 }  // namespace tovik

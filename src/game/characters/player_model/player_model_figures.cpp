@@ -13,9 +13,10 @@ void build_default_appearance_figure(const DefaultFigureInputs& inputs, std::uin
         const int index = inputs.activated_agent;
         // The console indexes the array with the byte's low bits: -1 lands on 1.
         const int shown = index == -1 ? 1 : index;
-        throw std::runtime_error("002a47e0: the default appearance 0055d510[" +
-                                 std::to_string(shown) + "] is not the activated agent's (00493a60 = " +
-                                 std::to_string(index) + "); only 0055d510[0] is hosted");
+        throw std::runtime_error(
+            "002a47e0: the default appearance 0055d510[" + std::to_string(shown) +
+            "] is not the activated agent's (00493a60 = " + std::to_string(index) +
+            "); only 0055d510[0] is hosted");
     }
     if (inputs.player == nullptr || inputs.motion_set == nullptr)
         throw std::runtime_error("002a47e0: display actor " + std::to_string(slot) +

@@ -91,7 +91,10 @@ TEST(DisguiseNative, RemotePlayersWithoutWhatTheCheckNeedsAreRefused) {
          "arrived (its figure is record 0's)"},
         {[](LanGame& g) { g.context.disguise_table = nullptr; }, 2,
          "unhosted(0x1c1e70): cMan_AddDisguise without the appearance registry"},
-        {[](LanGame& g) { g.table.rows[1][2] = {5, true}; }, 2,
+        {[](LanGame& g) {
+             g.table.rows[1][2] = {5, true};
+         },
+         2,
          "unhosted(0x1c1e70): cMan_AddDisguise: disguise table member 5 outside the appearance "
          "registry"},
     };

@@ -46,9 +46,7 @@ class Library final : public GuiWeaponModels {
 public:
     std::map<std::uint32_t, GunModelRecord> models;
     bool is_loaded(std::uint32_t handle) const override { return models.contains(handle); }
-    const GunModelRecord& record(std::uint32_t handle) const override {
-        return models.at(handle);
-    }
+    const GunModelRecord& record(std::uint32_t handle) const override { return models.at(handle); }
 };
 
 struct PreviewCall {
@@ -165,10 +163,10 @@ TEST(GuiWeaponDisplay, DrawsOnlyUnfadedModelsWithOrderedBounds) {
         bool drawn;
     };
     const Case cases[] = {
-        {0.0f, -1.0f, 1.0f, 0, true},   {0.999f, -1.0f, 1.0f, 0, true},
-        {1.0f, -1.0f, 1.0f, 0, false},  {0.0f, -1.0f, 1.0f, 1, false},
-        {0.0f, 1.0f, -1.0f, 0, false},  {0.0f, kNaN, 1.0f, 0, false},
-        {0.0f, -1.0f, kNaN, 0, false},  {0.0f, 2.0f, 2.0f, 0, true},
+        {0.0f, -1.0f, 1.0f, 0, true},  {0.999f, -1.0f, 1.0f, 0, true},
+        {1.0f, -1.0f, 1.0f, 0, false}, {0.0f, -1.0f, 1.0f, 1, false},
+        {0.0f, 1.0f, -1.0f, 0, false}, {0.0f, kNaN, 1.0f, 0, false},
+        {0.0f, -1.0f, kNaN, 0, false}, {0.0f, 2.0f, 2.0f, 0, true},
     };
     for (const Case& c : cases) {
         Figures f;
@@ -196,10 +194,9 @@ TEST(GuiWeaponDisplay, UnwrittenBoundsNameTheModel) {
     ASSERT_FALSE(reason.empty());
     f.library.models[5] = record;
     gui::Widget widget = weapon_display(5, 0.0f);
-    EXPECT_EQ(error_of([&] {
-                  draw_gui_weapon_display(f.host, &f.library, f.list, f.state(), widget);
-              }),
-              "00440580: model 5 bounds +3e0: " + reason);
+    EXPECT_EQ(
+        error_of([&] { draw_gui_weapon_display(f.host, &f.library, f.list, f.state(), widget); }),
+        "00440580: model 5 bounds +3e0: " + reason);
     Figures box;
     box.library.models[6] = record;
     box.box_model = 6;
@@ -215,8 +212,8 @@ TEST(GuiCharacterDisplay, DispatchesFiguresByCallback) {
         std::uint32_t callback;
         std::string painter;
     };
-    for (const Case& c : {Case{0x2a5460, "roster"}, Case{0x2c2340, "loadout"},
-                          Case{0x35df30, "stats"}}) {
+    for (const Case& c :
+         {Case{0x2a5460, "roster"}, Case{0x2c2340, "loadout"}, Case{0x35df30, "stats"}}) {
         Figures f;
         gui::Widget widget = character_display(c.callback);
         draw_gui_character_display(f.host, nullptr, f.list, nullptr, widget);
@@ -224,18 +221,16 @@ TEST(GuiCharacterDisplay, DispatchesFiguresByCallback) {
     }
     Figures f;
     gui::Widget other = character_display(0x2c2341);
-    EXPECT_EQ(error_of([&] {
-                  draw_gui_character_display(f.host, &f.library, f.list, f.state(), other);
-              }),
-              "GuiCharacterDisplay: callback 2892609 is not hosted");
+    EXPECT_EQ(
+        error_of([&] { draw_gui_character_display(f.host, &f.library, f.list, f.state(), other); }),
+        "GuiCharacterDisplay: callback 2892609 is not hosted");
     EXPECT_TRUE(f.painters.empty());
     f.host.services.draw_stats_figure = nullptr;
     gui::Widget stats = character_display(kStatsFigureCallback);
-    EXPECT_EQ(error_of([&] {
-                  draw_gui_character_display(f.host, &f.library, f.list, f.state(), stats);
-              }),
-              "GUI figures: no draw_stats_figure service (the GUI drawing does not provide it "
-              "yet).");
+    EXPECT_EQ(
+        error_of([&] { draw_gui_character_display(f.host, &f.library, f.list, f.state(), stats); }),
+        "GUI figures: no draw_stats_figure service (the GUI drawing does not provide it "
+        "yet).");
 }
 
 TEST(GuiCharacterDisplay, WeaponBoxes) {
@@ -331,8 +326,9 @@ TEST(GuiGunPartMesh, HostedPrograms) {
     const Case cases[] = {{12, 0, true},  {14, 500, true}, {8, 40, true},  {10, 79, true},
                           {8, 39, false}, {10, 80, false}, {9, 48, false}, {0, 48, false}};
     for (const Case& c : cases) {
-        EXPECT_EQ(gun_part_mesh_hosted(part_mesh({{12, 1, false, 0}, {c.program, 1, false, c.bytes}}, 0)),
-                  c.hosted)
+        EXPECT_EQ(
+            gun_part_mesh_hosted(part_mesh({{12, 1, false, 0}, {c.program, 1, false, c.bytes}}, 0)),
+            c.hosted)
             << c.program << " " << c.bytes;
     }
     EXPECT_TRUE(gun_part_mesh_hosted(part_mesh({}, 0)));
@@ -448,8 +444,7 @@ TEST(GuiGunPart, EachTextureIdIsUploadedOnce) {
     // The own geometry binds the gun texture slot.
     Painter own;
     own.bound_slot = 0;
-    draw_gui_gun_part(own.f.host, own.paint, part_mesh({{12, 1, false, 0}}, 1), GunPalette{}, 9,
-                      1);
+    draw_gui_gun_part(own.f.host, own.paint, part_mesh({{12, 1, false, 0}}, 1), GunPalette{}, 9, 1);
     ASSERT_EQ(own.f.list.batches.size(), 1u);
     EXPECT_EQ(own.f.list.batches[0].slot, 0x80000001u);
 }
@@ -473,8 +468,8 @@ TEST(GuiGunPart, RefusalsAndEmptyParts) {
     // No triangles: the texture is installed but no batch appended.
     Painter empty;
     empty.geometry.triangles.clear();
-    draw_gui_gun_part(empty.f.host, empty.paint, part_mesh({{8, 1, false, 48}}, 1), GunPalette{},
-                      9, 5);
+    draw_gui_gun_part(empty.f.host, empty.paint, part_mesh({{8, 1, false, 48}}, 1), GunPalette{}, 9,
+                      5);
     EXPECT_TRUE(empty.f.list.batches.empty());
     EXPECT_EQ(empty.uploads.size(), 1u);
     // A triangle past the geometry's vertices is refused.

@@ -31,16 +31,20 @@ TEST(DefaultAppearanceFigure, RefusesEveryAppearanceButTheActivatedAgents) {
          "model (record 0's); not hosted"},
         {-2, true, false,
          "002a47e0: the default appearance 0055d510[-2] is not the activated agent's (00493a60 = "
-         "-2" + tail},
+         "-2" +
+             tail},
         {-1, true, false,
          "002a47e0: the default appearance 0055d510[1] is not the activated agent's (00493a60 = "
-         "-1" + tail},
+         "-1" +
+             tail},
         {3, true, false,
          "002a47e0: the default appearance 0055d510[3] is not the activated agent's (00493a60 = "
-         "3" + tail},
+         "3" +
+             tail},
         {0, false, false,
          "002a47e0: the default appearance 0055d510[0] is not the activated agent's (00493a60 = "
-         "0" + tail},
+         "0" +
+             tail},
     };
     for (const Case& c : cases) {
         bool handed = false;
@@ -183,7 +187,9 @@ TEST(AttachSlotRerun, WithoutAModelOrSlotsTheTextStays) {
     // Errors of the attach point computation pass through.
     const std::vector<ConsoleMatrix> few = test::identities(20);
     std::string text;
-    EXPECT_EQ(error_of([&] { rerun_attach_slots({&few, &stored, true, &mesh, "A"}, text); }),
+    EXPECT_EQ(error_of([&] {
+                  rerun_attach_slots({&few, &stored, true, &mesh, "A"}, text);
+              }),
               "Attach points: the setup loads 21 inverse-bind matrices; the skeleton has fewer");
 }
 
