@@ -55,16 +55,15 @@ bool same_attach_slot(const AttachSlot& a, const AttachSlot& b) {
 }
 
 void rerun_attach_slots(const AttachSlotRerun& player, std::string& text) {
-    if (player.node_matrices == nullptr || player.stored_slots == nullptr ||
-        !player.slots_present || player.hard_mesh == nullptr)
-        return;
+    const ActorAttachModel* attach = player.attach_model;
+    if (attach == nullptr || !attach->slots_present || player.hard_mesh == nullptr) return;
     AttachSet slots{};
-    compute_attach_points(player.hard_mesh->chunks, *player.node_matrices, BoneScales{}, slots);
+    compute_attach_points(player.hard_mesh->chunks, attach->node_matrices, BoneScales{}, slots);
     std::size_t written = 0;
     std::size_t identical = 0;
     for (std::size_t i = 0; i < kAttachSlotCount; ++i) {
         if (slots[i].present != 0) ++written;
-        if (same_attach_slot(slots[i], (*player.stored_slots)[i])) ++identical;
+        if (same_attach_slot(slots[i], attach->slots[i])) ++identical;
     }
     text = "0038e100 re-run on " + std::string(player.hard_mesh_name) + ": " +
            std::to_string(written) + " slots written, " + std::to_string(identical) +

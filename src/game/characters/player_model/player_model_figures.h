@@ -15,6 +15,7 @@
 #include "animated_character.h"
 #include "appearance_manifest.h"
 #include "attach_points.h"
+#include "figure_builder.h"
 #include "skm_model.h"
 
 namespace tovik {
@@ -52,13 +53,11 @@ struct PartStreamEntry {};
 
 [[noreturn]] PartStreamEntry refuse_part_stream_poll(std::uint16_t cache_record, std::int32_t lod);
 
-// What the attach-slot re-run reads of the player.
+// What the attach-slot re-run reads of the player: its attach model (node
+// matrices and the slots made when the look was activated) and the current
+// hard mesh.
 struct AttachSlotRerun {
-    // The player's attach model: node matrices and, when present, the slots
-    // made when the look was activated.
-    const std::vector<ConsoleMatrix>* node_matrices = nullptr;
-    const AttachSet* stored_slots = nullptr;
-    bool slots_present = false;
+    const ActorAttachModel* attach_model = nullptr;
     const SkmModel* hard_mesh = nullptr;
     std::string_view hard_mesh_name;
 };

@@ -133,18 +133,24 @@ SkmModel hard_mesh(const std::vector<int>& slots) {
     return model;
 }
 
+ActorAttachModel attach_model(const SkmModel& mesh, std::size_t nodes = 21) {
+    ActorAttachModel model;
+    model.node_matrices = test::identities(nodes);
+    compute_attach_points(mesh.chunks, model.node_matrices, BoneScales{}, model.slots);
+    model.slots_present = true;
+    return model;
+}
+
 TEST(AttachSlotRerun, ComparesWithTheStoredSlotsAndKeepsThem) {
-    const std::vector<ConsoleMatrix> nodes = test::identities();
     const SkmModel all = hard_mesh({0, 1, 2, 3, 4, 5, 6, 8, 9});
-    AttachSet stored{};
-    compute_attach_points(all.chunks, nodes, BoneScales{}, stored);
-    AttachSet moved = stored;
-    moved[4].frame[13] += 1.0f;
+    const ActorAttachModel stored = attach_model(all);
+    ActorAttachModel moved = stored;
+    moved.slots[4].frame[13] += 1.0f;
 
     const SkmModel three = hard_mesh({3});
     struct Case {
         const SkmModel* mesh;
-        const AttachSet* stored;
+        const ActorAttachModel* model;
         std::string text;
     };
     const Case cases[] = {
@@ -160,24 +166,24 @@ TEST(AttachSlotRerun, ComparesWithTheStoredSlotsAndKeepsThem) {
          "activation's"},
     };
     for (const Case& c : cases) {
-        const AttachSet before = *c.stored;
+        const AttachSet before = c.model->slots;
         std::string text(kAttachRerunNotRun);
-        rerun_attach_slots({&nodes, c.stored, true, c.mesh, "1HARD_BOD_DEFA0"}, text);
+        rerun_attach_slots({c.model, c.mesh, "1HARD_BOD_DEFA0"}, text);
         EXPECT_EQ(text, c.text);
         for (std::size_t i = 0; i < kAttachSlotCount; ++i)
-            EXPECT_TRUE(same_attach_slot((*c.stored)[i], before[i])) << i;
+            EXPECT_TRUE(same_attach_slot(c.model->slots[i], before[i])) << i;
     }
 }
 
 TEST(AttachSlotRerun, WithoutAModelOrSlotsTheTextStays) {
-    const std::vector<ConsoleMatrix> nodes = test::identities();
     const SkmModel mesh = hard_mesh({0});
-    const AttachSet stored{};
+    const ActorAttachModel model = attach_model(mesh);
+    ActorAttachModel no_slots = model;
+    no_slots.slots_present = false;
     const AttachSlotRerun cases[] = {
-        {nullptr, &stored, true, &mesh, "A"},
-        {&nodes, nullptr, true, &mesh, "A"},
-        {&nodes, &stored, false, &mesh, "A"},
-        {&nodes, &stored, true, nullptr, "A"},
+        {nullptr, &mesh, "A"},
+        {&no_slots, &mesh, "A"},
+        {&model, nullptr, "A"},
     };
     for (const AttachSlotRerun& c : cases) {
         std::string text(kAttachRerunNotRun);
@@ -185,10 +191,11 @@ TEST(AttachSlotRerun, WithoutAModelOrSlotsTheTextStays) {
         EXPECT_EQ(text, kAttachRerunNotRun);
     }
     // Errors of the attach point computation pass through.
-    const std::vector<ConsoleMatrix> few = test::identities(20);
+    ActorAttachModel few = model;
+    few.node_matrices.resize(20);
     std::string text;
     EXPECT_EQ(error_of([&] {
-                  rerun_attach_slots({&few, &stored, true, &mesh, "A"}, text);
+                  rerun_attach_slots({&few, &mesh, "A"}, text);
               }),
               "Attach points: the setup loads 21 inverse-bind matrices; the skeleton has fewer");
 }
