@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -47,23 +48,43 @@ bool drawn_in_place(const GunModelRecord& record) {
     return record.byte(0x417) == 0;
 }
 
+// What a weapon figure refuses with: its routine and the texts for a missing
+// library and a missing matrix stack.
+struct WeaponFigureTexts {
+    std::string_view routine;
+    std::string without_library;
+    std::string_view without_state;
+};
+
+// The bounds of a model to draw; none when the record holds it back, the
+// display is faded out or the bounds are empty.
+std::optional<Bounds> shown_model_bounds(const GuiWeaponModels* library, const IeDrawState* state,
+                                         std::uint32_t handle, const WeaponFigureTexts& texts,
+                                         bool faded) {
+    const std::string routine(texts.routine);
+    if (library == nullptr) throw std::runtime_error(routine + ": " + texts.without_library);
+    if (!library->is_loaded(handle))
+        throw std::runtime_error(routine + ": weapon model handle " + std::to_string(handle) +
+                                 " is not loaded");
+    if (state == nullptr)
+        throw std::runtime_error(routine + ": " + std::string(texts.without_state));
+    const GunModelRecord& record = library->record(handle);
+    if (!drawn_in_place(record) || faded) return std::nullopt;
+    return model_bounds(record, texts.routine, handle);
+}
+
 void draw_weapon_box(GuiFigureHost& host, const GuiWeaponModels* library, GuiDrawList& list,
                      const IeDrawState* state, gui::Widget& widget, std::uint32_t callback) {
     const GuiFigureServices& services = host.services;
     const std::uint32_t handle =
         service(services.loadout_weapon_box_model, "loadout_weapon_box_model")(widget, callback);
     if (handle == 0) return;
-    const std::string model = std::to_string(handle);
-    if (library == nullptr)
-        throw std::runtime_error("002bf4b0: the loadout weapon box model " + model +
-                                 " without --weapon-models");
-    if (!library->is_loaded(handle))
-        throw std::runtime_error("002bf4b0: weapon model handle " + model + " is not loaded");
-    if (state == nullptr)
-        throw std::runtime_error("002bf4b0: the weapon box without the IE matrix stack");
-    const GunModelRecord& record = library->record(handle);
-    if (!drawn_in_place(record)) return;
-    const std::optional<Bounds> bounds = model_bounds(record, "002bf4b0", handle);
+    const std::optional<Bounds> bounds = shown_model_bounds(
+        library, state, handle,
+        {"002bf4b0",
+         "the loadout weapon box model " + std::to_string(handle) + " without --weapon-models",
+         "the weapon box without the IE matrix stack"},
+        false);
     if (!bounds) return;
     const ConsoleMatrix top = service(services.top_matrix, "IeDrawState::top_matrix")(*state);
     const ConsoleMatrix view = service(services.compute_gui_box_view, "compute_gui_box_view")(
@@ -96,18 +117,13 @@ void draw_gui_weapon_display(GuiFigureHost& host, const GuiWeaponModels* library
         throw std::runtime_error("00440580: GuiWeaponDisplay \"" + widget.name +
                                  "\" without its display record");
     const auto handle = static_cast<std::uint32_t>(data->model);
-    const std::string model = std::to_string(data->model);
-    if (library == nullptr)
-        throw std::runtime_error("00440580: GuiWeaponDisplay model " + model +
-                                 " without --weapon-models");
-    if (!library->is_loaded(handle))
-        throw std::runtime_error("00440580: weapon model handle " + model + " is not loaded");
-    if (state == nullptr)
-        throw std::runtime_error("00440580: GuiWeaponDisplay without the IE matrix stack");
-    const GunModelRecord& record = library->record(handle);
     // A display faded out entirely shows nothing.
-    if (!drawn_in_place(record) || data->fade == 1.0f) return;
-    const std::optional<Bounds> bounds = model_bounds(record, "00440580", handle);
+    const std::optional<Bounds> bounds = shown_model_bounds(
+        library, state, handle,
+        {"00440580",
+         "GuiWeaponDisplay model " + std::to_string(handle) + " without --weapon-models",
+         "GuiWeaponDisplay without the IE matrix stack"},
+        data->fade == 1.0f);
     if (!bounds) return;
     const GuiFigureServices& services = host.services;
     const ConsoleMatrix top = service(services.top_matrix, "IeDrawState::top_matrix")(*state);
