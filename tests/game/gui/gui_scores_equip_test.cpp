@@ -74,6 +74,21 @@ std::vector<std::uint8_t> with_icon_frames(std::vector<std::uint8_t> bytes) {
 
 constexpr std::array<std::int32_t, 10> kNoWeapons{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
+// A row without a player: no names, "#" for the statistics, no weapons.
+const Strings kEmptyRow{"",  "",  "#", "#", "#", "#", "#", "#", "#", "#",
+                        "#", "#", "#", "",  "",  "",  "",  "",  "",  ""};
+
+// A player's row: the name and code name on both pages.
+Strings player_row(const std::string& name, const std::string& code_name, const Strings& statistics,
+                   const Strings& weapons) {
+    Strings row{name, code_name};
+    row.insert(row.end(), statistics.begin(), statistics.end());
+    row.push_back(name);
+    row.push_back(code_name);
+    row.insert(row.end(), weapons.begin(), weapons.end());
+    return row;
+}
+
 struct ScoresPlayer {
     bool present = false;
     std::int32_t key = 0;
@@ -173,56 +188,22 @@ TEST_F(ScoresEquipTest, RowsShowEachPlayerInItsDisplaySlot) {
     runtime.update(1.0f / 30.0f);
 
     // Slot 0: player 0 with its statistics; no shots make the divisor 1.
-    EXPECT_EQ(row(1), (Strings{"Agent0",
-                               "[\x11RED LEADER\x10]",
-                               "0",
-                               "28",
-                               "20",
-                               "19",
-                               "22",
-                               "18",
-                               "103",
-                               "2800",
-                               "24",
-                               "25",
-                               "26",
-                               "Agent0",
-                               "[\x11RED LEADER\x10]",
-                               "Pistol",
-                               "WPN_12",
-                               "",
-                               "Frag",
-                               ""}));
+    EXPECT_EQ(row(1),
+              player_row("Agent0", "[\x11RED LEADER\x10]",
+                         {"0", "28", "20", "19", "22", "18", "103", "2800", "24", "25", "26"},
+                         {"Pistol", "WPN_12", "", "Frag", ""}));
     // Slot 1: player 2 without an agent record.
-    EXPECT_EQ(row(2), (Strings{"",  "",  "#", "#", "#", "#", "#", "#", "#", "#",
-                               "#", "#", "#", "",  "",  "",  "",  "",  "",  ""}));
+    EXPECT_EQ(row(2), kEmptyRow);
     // Slot 2: player 1, the rifle in hand shown on the back, no name for a
     // weapon without a record.
-    EXPECT_EQ(row(3), (Strings{"Agent1",
-                               "[\x11"
-                               "BLUE TWO\x10]",
-                               "37",
-                               "38",
-                               "30",
-                               "29",
-                               "32",
-                               "28",
-                               "102",
-                               "102",
-                               "34",
-                               "35",
-                               "36",
-                               "Agent1",
-                               "[\x11"
-                               "BLUE TWO\x10]",
-                               "",
-                               "WPN_12",
-                               "",
-                               "",
-                               ""}));
+    EXPECT_EQ(row(3),
+              player_row("Agent1",
+                         "[\x11"
+                         "BLUE TWO\x10]",
+                         {"37", "38", "30", "29", "32", "28", "102", "102", "34", "35", "36"},
+                         {"", "WPN_12", "", "", ""}));
     // Slot 3: player list entry 3 is absent.
-    EXPECT_EQ(row(4), (Strings{"",  "",  "#", "#", "#", "#", "#", "#", "#", "#",
-                               "#", "#", "#", "",  "",  "",  "",  "",  "",  ""}));
+    EXPECT_EQ(row(4), kEmptyRow);
 
     // The figures keep the weapon in hand only in the hand.
     EXPECT_EQ(data().figure_slots[0].attach,
@@ -250,9 +231,7 @@ TEST_F(ScoresEquipTest, WithoutASecondPlayerTheOtherRowsShowHashesAndTheirGroups
     open();
     runtime.update(1.0f / 30.0f);
     for (int r = 2; r <= 4; ++r) {
-        EXPECT_EQ(row(r), (Strings{"",  "",  "#", "#", "#", "#", "#", "#", "#", "#",
-                                   "#", "#", "#", "",  "",  "",  "",  "",  "",  ""}))
-            << r;
+        EXPECT_EQ(row(r), kEmptyRow) << r;
         EXPECT_FALSE(shown(std::to_string(r) + "player_stats_grp"));
     }
     EXPECT_EQ(text("1value_elf"), "103");    // 28 × 100 / 27
