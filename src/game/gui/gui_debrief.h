@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "gui_input_event.h"
-
 namespace tovik::gui {
 
 // Offsets into the agent record.
@@ -70,11 +68,6 @@ inline std::int32_t statistic_percent(std::int32_t statistic, std::int32_t divis
 
 class GuiRuntime;
 struct Widget;
-
-// A press of the button on pad 0 (repeats count as presses).
-inline bool debrief_pressed(const GuiInputEvent& event, std::uint16_t button) {
-    return event.kind == 1 && event.port == 0 && event.released == 0 && event.code == button;
-}
 
 // Sets or clears the widget's shown flag.
 void show_debrief_widget(Widget& widget, bool shown);

@@ -1,12 +1,10 @@
-// The debrief voices: each debrief screen keeps a queue of short voice
-// lines and plays them one after another, never cutting a voice short, with
-// the entry's wait after each. Also the two quit popups the play session
-// raises while the debrief or a network game runs.
+// The voices that name the players of a group on the debrief screens, and
+// the two quit popups the play session raises while the debrief or a
+// network game runs.
 
 #include <stdexcept>
 #include <string>
 
-#include "gui_arith.h"
 #include "gui_debrief.h"
 #include "gui_runtime.h"
 
@@ -14,11 +12,6 @@ namespace tovik::gui {
 
 namespace {
 
-constexpr std::uint32_t kQueueSite = 0x00460adcu;
-constexpr std::uint32_t kPlaySite = 0x001ca0c4u;
-constexpr std::int32_t kStopVoice = 0;
-constexpr std::int32_t kPlayVoice = 2;
-constexpr std::int32_t kVoiceKind = 4;
 constexpr std::int32_t kPluralVoice = 5;
 constexpr std::int32_t kPlayerNameVoice = 2;
 constexpr std::int32_t kQuitPopupKind = 2;
@@ -66,41 +59,6 @@ void queue_player_voices(GuiRuntime& runtime, Widget& screen,
     for (std::int32_t player : players)
         runtime.queue_debrief_voice(screen, voice_key(kPlayerNameVoice, player + 1), 0.0f);
     runtime.queue_debrief_voice(screen, voice_key(group, kPluralVoice), 1.0f);
-}
-
-void GuiRuntime::queue_debrief_voice(Widget& screen, const std::string& name, float seconds) {
-    if (name.size() >= 8)
-        throw_gui_runtime_unhosted(kQueueSite,
-                                   "a debrief voice name of 8 or more characters ('" + name + "')");
-    GuiEndGameData* data = screen.data.end_game.get();
-    if (!data) return;
-    data->voices.push_back(DebriefVoice{name, gui_cvt_w_s(gui_mul(30.0f, seconds), kQueueSite), 0});
-}
-
-void GuiRuntime::step_debrief_voices(Widget& screen, float ticks) {
-    GuiEndGameData* data = screen.data.end_game.get();
-    if (!data || data->next_voice < 0 ||
-        static_cast<std::size_t>(data->next_voice) >= data->voices.size())
-        return;
-    if (data->next_voice > 0) {
-        const DebriefVoice& previous = data->voices[static_cast<std::size_t>(data->next_voice - 1)];
-        if (!previous.silent && host().is_quip_playing(previous.name)) return;
-    }
-    data->countdown = gui_sub(data->countdown, ticks);
-    // A NaN countdown waits as well.
-    if (!(data->countdown < 0.0f)) return;
-    const DebriefVoice entry = data->voices[static_cast<std::size_t>(data->next_voice)];
-    ++data->next_voice;
-    host().radio_log_sound(kStopVoice, data->voice_kind, data->voice_name, 0);
-    if (!entry.silent) {
-        if (entry.name.size() >= 16)
-            throw_gui_runtime_unhosted(
-                kPlaySite, "a debrief voice name of 16 or more characters ('" + entry.name + "')");
-        data->voice_kind = kVoiceKind;
-        data->voice_name = entry.name;
-        host().radio_log_sound(kPlayVoice, kVoiceKind, data->voice_name, 0);
-    }
-    data->countdown = static_cast<float>(entry.delay);
 }
 
 void GuiRuntime::network_quit_popup(std::uint8_t kind, const std::string& key,

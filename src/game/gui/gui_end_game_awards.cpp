@@ -88,7 +88,7 @@ void GuiRuntime::end_game_awards_wake(Widget& screen) {
 }
 
 bool GuiRuntime::end_game_awards_input(Widget& screen, const GuiInputEvent& event) {
-    if (!debrief_pressed(event, kPadCross)) return false;
+    if (!pad_pressed(event, kPadCross)) return false;
     if (!show_next_award(screen)) finish_awards(screen);
     return true;
 }

@@ -43,8 +43,8 @@ bool GuiRuntime::end_game_statistics_message(Widget& screen, Widget* sender, std
 }
 
 bool GuiRuntime::end_game_statistics_input(Widget& screen, const GuiInputEvent& event) {
-    if (debrief_pressed(event, kPadTriangle) || debrief_pressed(event, kPadStart)) return true;
-    if (debrief_pressed(event, kPadCross)) {
+    if (pad_pressed(event, kPadTriangle) || pad_pressed(event, kPadStart)) return true;
+    if (pad_pressed(event, kPadCross)) {
         show_end_game_awards(screen);
         return true;
     }
