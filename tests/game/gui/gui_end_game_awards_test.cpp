@@ -123,6 +123,33 @@ TEST_F(EndGameAwardsTest, AwardsAreCollectedInOrderWithTheirImagesAndCaptions) {
     EXPECT_EQ(runtime.find_widget(screen, "value_awardstring")->text, "Major");
 }
 
+TEST_F(EndGameAwardsTest, EachSpecialAwardShowsOnceWhenEarnedAndNotShownBefore) {
+    ScriptedAgent& a = agents.agent(4096);
+    for (int k = 0; k < 6; ++k) {
+        const std::string caption = k == 0 ? "Sharpshooter" : k == 5 ? "Ghost" : "<none>";
+        const std::int32_t bit = 1 << k;
+        struct Case {
+            std::int32_t earned;
+            std::int32_t shown;
+            Strings awards;
+        };
+        const Case cases[] = {
+            {bit, 0, {"0_7_" + std::to_string(k + 1) + ".TDX " + caption}},
+            {bit, bit, {}},
+            {0, bit, {}},
+            {bit << 6, 0, {}},  // bits past the sixth mean nothing here
+        };
+        for (const Case& c : cases) {
+            a.words[2824] = c.earned;
+            a.words[2860] = c.shown;
+            Widget* screen = runtime.create_screen("GuiEndGameAwards", std::string("AWARDS"));
+            ASSERT_NE(screen, nullptr);
+            runtime.collect_awards(*screen);
+            EXPECT_EQ(collected(*screen), c.awards) << k << " " << c.earned << " " << c.shown;
+        }
+    }
+}
+
 TEST_F(EndGameAwardsTest, PastFifteenAwardsTheRestIsDropped) {
     ScriptedAgent& a = rich_agent();
     a.words[2824] = 0;
