@@ -194,7 +194,7 @@ def folder_mod(name, manifest, files, sources):
 
 
 SHARED = "sounds/GAMEDATA/TEST/ARMS.HOG/SHARED.BNK/"
-SPEECH = "sounds/GAMEDATA/TEST/MODSTREAMS.HOG/SPEECH.QSN.wav"
+SPEECH = "sounds/GAMEDATA/TEST/MODSTRM.HOG/SPEECH.QSN.wav"
 
 
 def main():
@@ -232,7 +232,7 @@ def main():
         # damaged WAV for the speech.
         blobs["damaged/BROKEN.zip"] = zip_mod(
             work, "BROKEN",
-            "name=BROKEN\naudio_overrides=SHARED.BNK/BANG=bad.ogg, MUSIC.QSN=bad.ogg\n",
+            "name=BROKEN\naudio_overrides=SHARED.BNK/LOOP=bad.ogg, MUSIC.QSN=bad.ogg\n",
             {"bad.ogg": "damaged.ogg", SPEECH: "damaged.wav"}, src)
 
         # The models.

@@ -102,7 +102,6 @@ protected:
     std::unique_ptr<GameSoundManager> manager_;
 };
 
-
 // A mod set whose one mod "MODA" supplies loose sound files and manifest
 // targets; the mods log's lines are kept.
 struct AudioMods {

@@ -202,14 +202,16 @@ inline std::vector<std::uint8_t> vpk_stream() {
 inline std::vector<std::uint8_t> sine_blocks(std::size_t blocks, double period, bool looping) {
     std::vector<std::int16_t> pcm(28 * blocks);
     for (std::size_t i = 0; i < pcm.size(); ++i)
-        pcm[i] = static_cast<std::int16_t>(std::lround(
-            8000.0 * std::sin(2 * std::numbers::pi * static_cast<double>(i) / period)));
+        pcm[i] = static_cast<std::int16_t>(
+            std::lround(8000.0 * std::sin(2 * std::numbers::pi * static_cast<double>(i) / period)));
     return audio::encode_adpcm_blocks(pcm, looping);
 }
 
 // A bank whose samples (22,050 Hz: centre note 72) are played by the named
 // sounds: `samples[i]` is {blocks, looping, the names of the sounds playing
-// it}. Each sample is a sine of 100 samples a period.
+// it}. Each sample is a sine of 100 samples a period. Every sound has a tone
+// of its own (the library moves a tone's sample address once for every grain
+// that names it, so banks never share tones between sounds).
 struct SharedSample {
     std::size_t blocks;
     bool looping;
@@ -221,20 +223,20 @@ inline std::vector<std::uint8_t> named_sample_bank(const std::string& name,
     BankSpec spec;
     spec.name = name;
     std::vector<std::uint8_t> body;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        ToneSpec tone;
-        tone.center = 72;
-        tone.sample = static_cast<std::uint32_t>(body.size());
-        spec.tones.push_back(tone);
-        const std::vector<std::uint8_t> blocks =
-            sine_blocks(samples[i].blocks, 100.0, samples[i].looping);
-        body.insert(body.end(), blocks.begin(), blocks.end());
-        for (const std::string& sound_name : samples[i].sounds) {
+    for (const SharedSample& sample : samples) {
+        for (const std::string& sound_name : sample.sounds) {
+            ToneSpec tone;
+            tone.center = 72;
+            tone.sample = static_cast<std::uint32_t>(body.size());
             SoundSpec sound;
             sound.name = sound_name;
-            sound.grains = {{static_cast<std::uint32_t>(20 * i), kToneGrain, 0}, {0, kEndGrain, 0}};
+            sound.grains = {{static_cast<std::uint32_t>(20 * spec.tones.size()), kToneGrain, 0},
+                            {0, kEndGrain, 0}};
+            spec.tones.push_back(tone);
             spec.sounds.push_back(sound);
         }
+        const std::vector<std::uint8_t> blocks = sine_blocks(sample.blocks, 100.0, sample.looping);
+        body.insert(body.end(), blocks.begin(), blocks.end());
     }
     return bank_with_body(spec, body);
 }
@@ -275,9 +277,10 @@ inline std::vector<std::pair<std::string, std::vector<std::uint8_t>>> sound_disc
                                          {"C.QSN", qsn_stream(10, false)},
                                          {"VOICE.VPK", vpk_stream()}}));
     // Banks and 48 kHz streams that the mod audio tests replace.
-    files.emplace_back("GAMEDATA/TEST/ARMS.HOG", make_aligned_hog({{"SHARED.BNK", shared_bank()},
-                                                                   {"WEPS.BNK", forty_sample_bank()}}));
-    files.emplace_back("GAMEDATA/TEST/MODSTREAMS.HOG",
+    files.emplace_back(
+        "GAMEDATA/TEST/ARMS.HOG",
+        make_aligned_hog({{"SHARED.BNK", shared_bank()}, {"WEPS.BNK", forty_sample_bank()}}));
+    files.emplace_back("GAMEDATA/TEST/MODSTRM.HOG",
                        make_aligned_hog({{"MUSIC.QSN", qsn_stream(50, true, 48000)},
                                          {"SPEECH.QSN", qsn_stream(100, false, 48000)}}));
     files.emplace_back("ZMEDIA/SNDQSN.HOG", make_aligned_hog({{"COMMON.QSN", pattern(0x100, 3)}}));

@@ -34,10 +34,10 @@
 namespace tovik::sound_host_cases {
 
 namespace lib = sound_library;
+using disc_test::OpenImage;
 using shost_test::AudioMods;
 using shost_test::hex;
 using shost_test::SoundHostDisc;
-using disc_test::OpenImage;
 
 using test::error_of;
 
