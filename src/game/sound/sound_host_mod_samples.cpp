@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,14 @@ std::optional<std::string> loose_number_problem(std::string_view rest, std::size
 }
 
 }  // namespace
+
+void SoundTrmHost::check_looping_length(const mods::AudioSource& source) {
+    // A source without a rate is refused by the conversion with its own words.
+    if (source.rate == 0 || source.frames <= kLongestLoopingSeconds * source.rate) return;
+    throw std::runtime_error("the file lasts " + seconds_text(source.frames, source.rate) +
+                             " s, longer than the " + std::to_string(kLongestLoopingSeconds) +
+                             " s a looping sound may last");
+}
 
 std::string describe_audio_override(std::string_view path, const mods::AudioOverride& found) {
     std::string label =
@@ -123,7 +133,9 @@ SoundTrmHost::SampleBlocks SoundTrmHost::build_sample_replacement(
             }
         }
         const std::vector<std::uint8_t> bytes = mods::read_mod_file(found.path);
-        const mods::DecodedAudio audio = mods::decode_audio_file(bytes);
+        const std::unique_ptr<mods::AudioSource> source = mods::make_audio_source(bytes);
+        if (sample.looping) check_looping_length(*source);
+        const mods::DecodedAudio audio = mods::read_whole_source(*source);
         std::optional<std::uint64_t> frames;
         if (!sample.looping) frames = std::uint64_t{28} * sample.block_count;
         const audio::PcmClip clip =

@@ -1028,6 +1028,48 @@ TEST_F(SoundHostStreamClips, PreloadsPastTheBudgetAreDecodedAsTheyPlay) {
     EXPECT_EQ(b->frames(), 280u);
 }
 
+TEST_F(SoundHostStreamClips, LoopingReplacementsPastHalfAnHourAreRefused) {
+    // Files at 1000 Hz for the looping SONG.QSN and SHARED.BNK's looping
+    // sample 1: half an hour is taken, a tenth of a second more refused.
+    const std::string too_long =
+        " refused (the file lasts 1800.10 s, longer than the 1800 s a looping sound may last); ";
+    const struct {
+        std::uint32_t frames;
+        bool refused;
+    } cases[] = {{1800000, false}, {1800100, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frames);
+        host_ = std::make_unique<SoundTrmHost>(image_->image, SoundHostSettings{"TEST", 0, 15, 0},
+                                               mixer_);
+        read_streams();
+        const auto disc = host_->clip(stream_sector(0), true);
+        AudioMods mods;
+        const auto long_file = file("long.wav", sine_wav(1000, 1, c.frames, 50, 1000));
+        mods.loose(std::string(kStreams) + "/SONG.QSN", long_file);
+        if (c.refused) mods.loose("GAMEDATA/TEST/ARMS.HOG/SHARED.BNK/1", long_file);
+        mods.install();
+        const auto song = host_->clip(stream_sector(0), true);
+        if (!c.refused) {
+            EXPECT_EQ(song->frames(), 1800u * 22050);
+            continue;
+        }
+        EXPECT_EQ(song, disc);
+        GameSoundHog request;
+        request.path = "GAMEDATA\\TEST\\ARMS.HOG";
+        const GameSoundHog arms = host_->hog_member_table(request);
+        host_->call_sound_library(lib::kLoadBank, {arms.first_sector, arms.header_size});
+        EXPECT_TRUE(host_->voices().overlays().empty());
+        EXPECT_EQ(*mods.log,
+                  (std::vector<std::string>{
+                      "Mods (port-only): sound " + std::string(kStreams) +
+                          "/SONG.QSN <- MODA (long.wav)" + too_long + "the disc's stream is played",
+                      "Mods (port-only): sound GAMEDATA/TEST/ARMS.HOG/SHARED.BNK/1 <- MODA "
+                      "(long.wav)" +
+                          too_long + "the disc's sample is played",
+                  }));
+    }
+}
+
 TEST_F(SoundHostStreamClips, TheHostStopsItsPreloadsWhenDestroyed) {
     AudioMods mods;
     for (const char* member : {"A.QSN", "B.QSN", "C.QSN"})
