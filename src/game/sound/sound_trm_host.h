@@ -357,6 +357,18 @@ private:
     void report_bank_overrides(const mods::ModSet& set, const std::string& bank_path,
                                const std::vector<audio::BankSample>& samples,
                                const std::string& table_error);
+    // What a bank's pass installs, by the bank's start sector. The pass
+    // depends only on the bank's bytes, which the disc and the installed mod
+    // set decide, and on the caches above, whose entries never change; so
+    // a later load under the same mod set installs the same blocks without
+    // reading the table or asking the mods again.
+    struct BankReplacement {
+        std::uint64_t generation = 0;  // of the mod set it was made under
+        std::size_t sample_count = 0;
+        std::vector<std::pair<std::uint32_t, SampleBlocks>> overlays;  // body offset, blocks
+    };
+    BankReplacement plan_bank_replacement(const mods::ModSet& set, const std::string& bank_path,
+                                          std::span<const std::uint8_t> file);
     SampleBlocks build_sample_replacement(const audio::BankSample& sample,
                                           const std::string& sample_path,
                                           const mods::AudioOverride& found);
@@ -390,6 +402,7 @@ private:
     std::uint32_t loader_steps_ = 0;
     std::map<std::string, SampleBlocks> replaced_samples_;
     std::set<std::string> reported_banks_;
+    std::map<std::uint32_t, BankReplacement> bank_replacements_;
     std::map<std::uint32_t, std::shared_ptr<audio::PcmClip>> disc_clips_;
     std::vector<std::unique_ptr<audio::VpkStream>> disc_decoders_;
     std::map<std::pair<std::uint32_t, bool>, std::shared_ptr<audio::PcmClip>> replacement_clips_;
