@@ -786,6 +786,36 @@ TEST_F(SoundHostModSamples, ReplacementsAreConvertedReencodedAndCached) {
     }
 }
 
+TEST_F(SoundHostModSamples, AReloadFollowsTheModSetInstalledSince) {
+    // Loaded again under the same set, the bank gets its blocks back; under
+    // a set that no longer replaces its sample, it plays the disc's again,
+    // and under the first set once more, the cached blocks without a decode.
+    AudioMods first;
+    const auto wav = file("0.wav", sine_wav(44100, 1, 4000, 100, 3000));
+    first.loose(std::string(kWeps) + "/0", wav);
+    first.install();
+    load_weps();
+    const auto blocks = host_->replaced_samples().at(std::string(kWeps) + "/0");
+    ASSERT_NE(blocks, nullptr);
+    const struct {
+        AudioMods* set;
+        bool replaced;
+    } loads[] = {{&first, true}, {nullptr, false}, {&first, true}};
+    AudioMods other;
+    other.loose("GAMEDATA/TEST/SND.HOG/VOX.BNK/0", wav);
+    for (const auto& l : loads) {
+        (l.set != nullptr ? l.set : &other)->install();
+        messages();
+        const std::uint32_t head = load_weps();
+        const auto& overlays = host_->voices().overlays();
+        const auto found =
+            overlays.find(host_->sample_regions().at(head).address + tone_.body_offset);
+        EXPECT_EQ(found != overlays.end() && found->second == blocks, l.replaced);
+        EXPECT_EQ(bank_lines().size(), l.replaced ? 1u : 0u);
+    }
+    EXPECT_EQ(first.log->size(), 1u);
+}
+
 TEST_F(SoundHostModSamples, ADamagedFileIsRefusedOnceAndTheDiscsSamplePlays) {
     AudioMods mods;
     mods.manifest("WEPS.BNK/TONE", file("bad.wav", {'R', 'I', 'F', 'F', 1, 2}));
