@@ -178,7 +178,6 @@ SoundTrmHost::BankReplacement SoundTrmHost::plan_bank_replacement(
     report_bank_overrides(set, bank_path, samples, table_error);
     if (!table_error.empty()) return plan;
 
-    plan.sample_count = samples.size();
     for (const audio::BankSample& sample : samples) {
         const std::string sample_path = bank_path + "/" + std::to_string(sample.number);
         const std::optional<mods::AudioOverride> found =
@@ -193,6 +192,9 @@ SoundTrmHost::BankReplacement SoundTrmHost::plan_bank_replacement(
         }
         if (cached->second) plan.overlays.emplace_back(sample.body_offset, cached->second);
     }
+    plan.line_start = "bank " + bank_path + ": " + std::to_string(plan.overlays.size()) + " of " +
+                      std::to_string(samples.size()) +
+                      " samples replaced by mods (port-only, sound RAM 0x";
     return plan;
 }
 
@@ -216,10 +218,7 @@ void SoundTrmHost::replace_bank_samples(std::uint32_t sector, std::span<const st
     const BankReplacement& plan = planned->second;
     for (const auto& [offset, blocks] : plan.overlays)
         voices_->add_overlay(address + offset, blocks);
-    if (!plan.overlays.empty())
-        log("bank " + bank_path + ": " + std::to_string(plan.overlays.size()) + " of " +
-            std::to_string(plan.sample_count) +
-            " samples replaced by mods (port-only, sound RAM 0x" + hex_text(address) + ")");
+    if (!plan.overlays.empty()) log(plan.line_start + hex_text(address) + ")");
 }
 
 }  // namespace tovik

@@ -364,8 +364,8 @@ private:
     // reading the table or asking the mods again.
     struct BankReplacement {
         std::uint64_t generation = 0;  // of the mod set it was made under
-        std::size_t sample_count = 0;
         std::vector<std::pair<std::uint32_t, SampleBlocks>> overlays;  // body offset, blocks
+        std::string line_start;  // the host's line on them, up to the body's address
     };
     BankReplacement plan_bank_replacement(const mods::ModSet& set, const std::string& bank_path,
                                           std::span<const std::uint8_t> file);
