@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <memory_resource>
 #include <vector>
 
 #include "nla_interface.h"
@@ -64,9 +63,10 @@ public:
 
     const Voice& voice(std::size_t core, std::size_t number) const { return cores_[core][number]; }
     const std::vector<std::uint8_t>& sound_ram() const { return sound_ram_; }
-    using OverlayMap =
-        std::pmr::map<std::uint32_t, std::shared_ptr<const std::vector<std::uint8_t>>>;
-    const OverlayMap& overlays() const { return overlays_; }
+    const std::map<std::uint32_t, std::shared_ptr<const std::vector<std::uint8_t>>>& overlays()
+        const {
+        return overlays_;
+    }
 
 private:
     void key_on(Voice& voice, std::size_t core, std::size_t number);
@@ -77,10 +77,7 @@ private:
     std::vector<std::uint8_t> sound_ram_;
     std::array<std::array<Voice, kVoicesPerCore>, 2> cores_;
     std::array<std::array<std::uint32_t, 2>, 32> switches_{};
-    // Every load of a bank removes the overlays of its range and adds its
-    // mod samples' again: the pool keeps the freed entries for them.
-    std::pmr::unsynchronized_pool_resource overlay_pool_;
-    OverlayMap overlays_{&overlay_pool_};
+    std::map<std::uint32_t, std::shared_ptr<const std::vector<std::uint8_t>>> overlays_;
     std::vector<std::int32_t> mix_;
 };
 
