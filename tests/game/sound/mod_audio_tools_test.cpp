@@ -217,61 +217,85 @@ TEST_F(ModAudioTools, TheModsVolumeScalesTheSample) {
 }
 
 TEST_F(ModAudioTools, StreamsFromTheArchiveEqualTheModel) {
-    install("replace");
-    table("GAMEDATA\\TEST\\MODSTRM.HOG");
-    EXPECT_EQ(messages().back(), "GAMEDATA\\TEST\\MODSTRM.HOG: 2 mod stream(s) decoding at load");
-    for (const char* member : {"MUSIC.QSN", "SPEECH.QSN"})
-        host_->preloaded_streams().at(std::string(kStreams) + "/" + member).result.wait();
-    // The music loops over the Ogg file's own length; the speech is cut to
-    // the disc's 2800 frames.
-    host_->call_sound_library(lib::kStreamStart,
-                              {stream_sector(0), 0, 0, 0, 1024, 0, 3, 0, 0, 4, 1});
-    host_->call_sound_library(lib::kStreamStart,
-                              {stream_sector(1), 0, 0, 0, 1024, 0, 3, 0, 0, 0, 2});
-    const auto& streams = host_->host_streams();
-    ASSERT_EQ(streams.size(), 2u);
-    const audio::PcmClip& music = *streams.at(1).clip;
-    const audio::PcmClip& speech = *streams.at(2).clip;
-    EXPECT_EQ(speech.samples, fixtures::model_pcm("model/speech.pcm"));
-    EXPECT_FALSE(speech.loops);
-    const std::vector<std::int16_t> theme = fixtures::model_pcm("model/theme.pcm");
-    ASSERT_EQ(music.samples.size(), theme.size());
-    EXPECT_TRUE(music.loops);
-    int worst = 0;
-    for (std::size_t i = 0; i < theme.size(); ++i)
-        worst = std::max(worst, std::abs(music.samples[i] - theme[i]));
-    EXPECT_LE(worst, 4);  // our Vorbis decoder beside libvorbis
-    const std::string head = kLog + std::string(kStreams);
-    EXPECT_EQ(*log_, (std::vector<std::string>{
-                         head + "/MUSIC.QSN <- ZIPMOD (theme.ogg, audio_overrides MUSIC.QSN): "
-                                "decoded at load -> 48000 Hz x1 0.50 s (a looping stream: its "
-                                "own length)",
-                         head + "/SPEECH.QSN <- ZIPMOD (SPEECH.QSN.wav): decoded at load -> "
-                                "48000 Hz x1 0.06 s (the original's length)",
-                     }));
-    // Rendered: both clips summed at the streams' one gain (a centred mono
-    // stream at full volume reaches each side at half), the music looping
-    // past its end.
-    std::vector<std::int16_t> out;
-    host_->render(30000, out);
-    const auto model = [&](std::size_t i) {
-        double sum = music.samples[i % music.samples.size()];
-        if (i < speech.samples.size()) sum += speech.samples[i];
-        return sum;
+    // Installed before the streams' HOG is read, the replacements are
+    // decoded at load; installed after, they are decoded as they play.
+    const std::string music_line = kLog + std::string(kStreams) +
+                                   "/MUSIC.QSN <- ZIPMOD (theme.ogg, audio_overrides MUSIC.QSN): ";
+    const std::string speech_line =
+        kLog + std::string(kStreams) + "/SPEECH.QSN <- ZIPMOD (SPEECH.QSN.wav): ";
+    const struct {
+        bool preloaded;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {true,
+         {music_line + "decoded at load -> 48000 Hz x1 0.50 s (a looping stream: its own length)",
+          speech_line + "decoded at load -> 48000 Hz x1 0.06 s (the original's length)"}},
+        {false,
+         {music_line + "44100 Hz x2 0.50 s -> 48000 Hz x1 0.50 s (a looping stream: its own "
+                       "length)",
+          speech_line + "22050 Hz x1 0.10 s -> 48000 Hz x1 0.06 s (the original's length)"}},
     };
-    double dot = 0, norm = 0;
-    for (std::size_t i = 0; i < 30000; ++i) {
-        dot += model(i) * out[2 * i];
-        norm += model(i) * model(i);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preloaded);
+        SetUp();
+        log_->clear();
+        if (c.preloaded) install("replace");
+        table("GAMEDATA\\TEST\\MODSTRM.HOG");
+        if (c.preloaded) {
+            EXPECT_EQ(messages().back(),
+                      "GAMEDATA\\TEST\\MODSTRM.HOG: 2 mod stream(s) decoding at load");
+            for (const char* member : {"MUSIC.QSN", "SPEECH.QSN"})
+                host_->preloaded_streams().at(std::string(kStreams) + "/" + member).result.wait();
+        } else {
+            install("replace");
+        }
+        // The music loops over the Ogg file's own length; the speech is cut
+        // to the disc's 2800 frames.
+        host_->call_sound_library(lib::kStreamStart,
+                                  {stream_sector(0), 0, 0, 0, 1024, 0, 3, 0, 0, 4, 1});
+        host_->call_sound_library(lib::kStreamStart,
+                                  {stream_sector(1), 0, 0, 0, 1024, 0, 3, 0, 0, 0, 2});
+        const auto& streams = host_->host_streams();
+        ASSERT_EQ(streams.size(), 2u);
+        const audio::PcmClip& music = *streams.at(1).clip;
+        const audio::PcmClip& speech = *streams.at(2).clip;
+        EXPECT_EQ(*log_, c.lines);
+        // Rendered: both clips summed at the streams' one gain (a centred
+        // mono stream at full volume reaches each side at half), the music
+        // looping past its end.
+        std::vector<std::int16_t> out;
+        host_->render(30000, out);
+        EXPECT_EQ(speech.samples, fixtures::model_pcm("model/speech.pcm"));
+        EXPECT_FALSE(speech.loops);
+        const std::vector<std::int16_t> theme = fixtures::model_pcm("model/theme.pcm");
+        ASSERT_EQ(music.samples.size(), theme.size());
+        EXPECT_TRUE(music.loops);
+        int worst = 0;
+        for (std::size_t i = 0; i < theme.size(); ++i)
+            worst = std::max(worst, std::abs(music.samples[i] - theme[i]));
+        EXPECT_LE(worst, 4);  // our Vorbis decoder beside libvorbis
+        const auto model = [&](std::size_t i) {
+            double sum = music.samples[i % music.samples.size()];
+            if (i < speech.samples.size()) sum += speech.samples[i];
+            return sum;
+        };
+        double dot = 0, norm = 0;
+        for (std::size_t i = 0; i < 30000; ++i) {
+            dot += model(i) * out[2 * i];
+            norm += model(i) * model(i);
+        }
+        const double gain = dot / norm;
+        EXPECT_NEAR(gain, 0.5, 0.001);
+        double rendered_worst = 0;
+        for (std::size_t i = 0; i < 30000; ++i)
+            for (int side = 0; side < 2; ++side)
+                rendered_worst =
+                    std::max(rendered_worst, std::abs(out[2 * i + side] - model(i) * gain));
+        EXPECT_LE(rendered_worst, 1.0);
+        // The mixer outlives the host: its sources go with the streams.
+        host_->call_sound_library(lib::kReleaseStreams, {});
+        TearDown();
     }
-    const double gain = dot / norm;
-    EXPECT_NEAR(gain, 0.5, 0.001);
-    double rendered_worst = 0;
-    for (std::size_t i = 0; i < 30000; ++i)
-        for (int side = 0; side < 2; ++side)
-            rendered_worst =
-                std::max(rendered_worst, std::abs(out[2 * i + side] - model(i) * gain));
-    EXPECT_LE(rendered_worst, 1.0);
 }
 
 TEST_F(ModAudioTools, DamagedFilesBringTheDiscsSoundBackWithOneLine) {
