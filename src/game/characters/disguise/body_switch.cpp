@@ -97,6 +97,26 @@ void apply_npc_overrides(LookSession& session, PlayFigure& target, const PartMes
                                     figure.lod1_textures);
 }
 
+// A switch's costume must resolve before anything is sent; a target with a
+// LAN key tells the LAN game, then the request is queued.
+void send_and_queue(LookSession& session, BodyNativeTargets& targets, bool restore,
+                    std::uint32_t costume, std::uint32_t lan_key, std::uint32_t sent_id,
+                    const BodyRequest& request) {
+    std::uint32_t costume_id = 0;
+    if (!restore) costume_id = session.figures[costume_figure(session, costume)]->costume_id;
+    if (targets.requests == nullptr)
+        throw std::runtime_error("001b3b60: the body native has no request queue.");
+    if (lan_key != 0) {
+        if (restore) {
+            host_service(targets.lan.send_body_native, "send_body_native")(lan_key, sent_id, 1);
+        } else {
+            host_service(targets.lan.send_body_native_figure, "send_body_native_figure")(
+                lan_key, sent_id, costume_id, 1);
+        }
+    }
+    targets.requests->push_back(request);
+}
+
 }  // namespace
 
 std::size_t costume_figure(const LookSession& session, std::uint32_t costume) {
@@ -137,24 +157,17 @@ bool queue_gobj_body_request(LookSession& session, BodyNativeTargets& targets, b
     if (!key)
         throw std::runtime_error("001b3b60: body native on live GOBJ " +
                                  std::to_string(object_id) + " without a figure");
-    std::uint32_t costume_id = 0;
-    if (!restore) costume_id = session.figures[costume_figure(session, costume)]->costume_id;
-    if (targets.requests == nullptr)
-        throw std::runtime_error("001b3b60: the body native has no request queue.");
-    if (targets.lan.running()) {
-        const std::uint32_t lan_key = targets.lan.lan_key_of_actor(*key);
-        if (lan_key != 0) {
-            if (restore) {
-                host_service(targets.lan.send_body_native, "send_body_native")(lan_key, sent_id,
-                                                                              1);
-            } else {
-                host_service(targets.lan.send_body_native_figure, "send_body_native_figure")(
-                    lan_key, sent_id, costume_id, 1);
-            }
-        }
-    }
-    targets.requests->push_back(
-        BodyRequest{static_cast<std::uint8_t>(restore ? 1 : 0), costume, *key, 1});
+    const std::uint32_t lan_key = targets.lan.running() ? targets.lan.lan_key_of_actor(*key) : 0;
+    send_and_queue(session, targets, restore, costume, lan_key, sent_id,
+                   BodyRequest{static_cast<std::uint8_t>(restore ? 1 : 0), costume, *key, 1});
+    return true;
+}
+
+bool queue_player_body_request(LookSession& session, BodyNativeTargets& targets, bool restore,
+                               std::uint32_t costume, std::uint32_t local_key) {
+    send_and_queue(session, targets, restore, costume, targets.lan.running() ? local_key : 0,
+                   local_key,
+                   BodyRequest{static_cast<std::uint8_t>(restore ? 1 : 0), costume, 0, 0});
     return true;
 }
 

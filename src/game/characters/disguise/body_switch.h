@@ -54,6 +54,11 @@ struct BodyNativeTargets {
 bool queue_gobj_body_request(LookSession& session, BodyNativeTargets& targets, bool restore,
                              std::uint32_t object_id, std::uint32_t costume);
 
+// The player's body native: the same with the local player as target, its
+// LAN key (`local_key`) as key and id; the request has no actor key.
+bool queue_player_body_request(LookSession& session, BodyNativeTargets& targets, bool restore,
+                               std::uint32_t costume, std::uint32_t local_key);
+
 // The index of the figure whose packing serves a costume id.
 std::size_t costume_figure(const LookSession& session, std::uint32_t costume);
 

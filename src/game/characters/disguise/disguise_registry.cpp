@@ -353,6 +353,15 @@ std::int32_t disguise_index_of_key(std::uint32_t key) {
     return client == 0 ? 0 : client - 1;
 }
 
+std::uint32_t local_disguise_key(std::optional<std::uint32_t> lan_key,
+                                 const std::vector<RosterRecord>& roster) {
+    if (lan_key) return *lan_key;
+    for (const RosterRecord& record : roster) {
+        if (record.record_number == 0) return record.key;
+    }
+    return 0;
+}
+
 void level_start_disguise(LookSession& session, std::string_view level_folder,
                           const std::vector<std::string>& skeleton_members,
                           std::uint32_t local_key) {

@@ -36,6 +36,11 @@ bool disguise_registry_update(LookSession& session, std::int32_t disguise_index,
 // The disguise index of a client: bits 24 to 30 of its key minus one, 0 for 0.
 std::int32_t disguise_index_of_key(std::uint32_t key);
 
+// The local player's key for the level-start disguise: its LAN key in a LAN
+// game, else the key of population record 0's roster entry (0 without one).
+std::uint32_t local_disguise_key(std::optional<std::uint32_t> lan_key,
+                                 const std::vector<RosterRecord>& roster);
+
 // The level-start disguise: with DISGUISE members in the level's skeleton
 // archive, applies the local client's disguise when the registry was built,
 // else reports that it is not applied. The result is not used.

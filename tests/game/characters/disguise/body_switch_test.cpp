@@ -283,3 +283,44 @@ TEST(QueueGobjBodyRequest, RefusedBeforeSendingOrQueueing) {
 
 }  // namespace
 }  // namespace tovik
+
+namespace tovik {
+namespace {
+
+TEST(QueuePlayerBodyRequest, LocalKeyAsTargetAndId) {
+    TOVIK_NEED_DISC_TOOLS();
+    LookLevel level;
+    level.add_costume_npc();
+    constexpr std::uint32_t kLocal = 0x03000001;
+    struct Case {
+        const char* name;
+        bool lan;
+        bool restore;
+        std::vector<std::string> sent;
+    };
+    for (const Case& c : {Case{"LAN switch", true, false, {"switch 50331649 50331649 7 1"}},
+                          Case{"LAN restore", true, true, {"restore 50331649 50331649 1"}},
+                          Case{"alone", false, false, {}}}) {
+        SCOPED_TRACE(c.name);
+        LanRecord record;
+        std::vector<BodyRequest> requests;
+        BodyNativeTargets targets{{}, c.lan ? record.lan() : BodyNativeLan{}, &requests};
+        EXPECT_TRUE(
+            queue_player_body_request(level.session, targets, c.restore, kCostumeId, kLocal));
+        EXPECT_EQ(record.sent, c.sent);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].has_key, 0);
+        EXPECT_EQ(requests[0].actor_key, 0u);
+        EXPECT_EQ(requests[0].restore, c.restore ? 1 : 0);
+    }
+    LanRecord record;
+    std::vector<BodyRequest> requests;
+    BodyNativeTargets targets{{}, record.lan(), &requests};
+    EXPECT_EQ(error_of([&] { queue_player_body_request(level.session, targets, false, 8, kLocal); }),
+              "001b3b60: costume NPC 8 has no live GOBJ +a0 packing");
+    EXPECT_TRUE(record.sent.empty());
+    EXPECT_TRUE(requests.empty());
+}
+
+}  // namespace
+}  // namespace tovik

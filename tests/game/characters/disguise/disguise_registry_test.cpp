@@ -197,6 +197,12 @@ TEST(DisguiseIndexOfKey, ClientBits) {
                          Case{0x04000001, 3}, Case{0xFF000001, 126}, Case{0x00FFFFFF, 0}}) {
         EXPECT_EQ(disguise_index_of_key(c.key), c.index) << std::hex << c.key;
     }
+    const std::vector<RosterRecord> roster = {{3, 0x05000001, 0, "A", 0},
+                                              {0, 0x03000001, 1, "PLAYER", 0},
+                                              {0, 0x04000001, 0, "B", 0}};
+    EXPECT_EQ(local_disguise_key(0x02000001u, roster), 0x02000001u);
+    EXPECT_EQ(local_disguise_key(std::nullopt, roster), 0x03000001u);
+    EXPECT_EQ(local_disguise_key(std::nullopt, {}), 0u);
 }
 
 TEST(ManSortLookup, ReadsTheTableOnceAndSortsByIt) {
