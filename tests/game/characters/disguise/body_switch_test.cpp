@@ -15,22 +15,12 @@ namespace {
 using look_test::kCostumeActor;
 using look_test::kCostumeId;
 using look_test::LookLevel;
+using look_test::RecordingHitModels;
 using test::error_of;
 
 constexpr std::uint64_t kGuardActor = 9;
 constexpr std::uint32_t kGuardCostume = 11;
 
-class RecordingHitModels final : public CharacterHitModels {
-public:
-    void replace_hit_parts(std::uint64_t actor, std::vector<HitPart> parts) override {
-        replaced.emplace_back(actor, std::move(parts));
-    }
-    void set_attach_slots(std::uint64_t actor, const AttachSet&) override {
-        slots.push_back(actor);
-    }
-    std::vector<std::pair<std::uint64_t, std::vector<HitPart>>> replaced;
-    std::vector<std::uint64_t> slots;
-};
 
 std::shared_ptr<PlayFigure> add_guard(LookLevel& level) {
     auto guard = std::make_shared<PlayFigure>();

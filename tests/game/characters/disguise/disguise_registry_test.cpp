@@ -31,6 +31,8 @@ TEST(DisguiseRegistryUpdate, GuardDisguiseOverTheLevel) {
     ASSERT_TRUE(level.archives.texture_map.contains("1SHIR_TEE_BLUE0"));
     ASSERT_TRUE(resident(level.archives, "1SHIR_TEE_BLUE0.SKM"));
     const AttachSet before = level.session.player.attach_model->slots;
+    look_test::RecordingHitModels combat;
+    level.session.combat = &combat;
 
     EXPECT_TRUE(disguise_registry_update(level.session, 0, kLevelStartDisguiseCaller));
     EXPECT_EQ(level.take_printed(),
@@ -72,6 +74,20 @@ TEST(DisguiseRegistryUpdate, GuardDisguiseOverTheLevel) {
     EXPECT_EQ(after[2].present, 1);
     EXPECT_FALSE(attach_slot_equal(after[2], before[2]));
     EXPECT_EQ(after[2].frame[14], before[2].frame[14] + 1.0f);
+
+    // The combat world got the player's new hit parts and the slots, each
+    // marked present.
+    ASSERT_EQ(combat.replaced.size(), 1u);
+    EXPECT_EQ(combat.replaced[0].first, 0u);
+    ASSERT_EQ(combat.replaced[0].second.size(), 3u);
+    EXPECT_EQ(combat.replaced[0].second[1].lod0, &player.character->parts()[1].mesh);
+    EXPECT_EQ(combat.replaced[0].second[1].lod1, player.lod1_meshes[1]);
+    ASSERT_EQ(combat.slots.size(), 1u);
+    EXPECT_EQ(combat.slots[0].first, 0u);
+    for (std::size_t i = 0; i < kAttachSlotCount; ++i) {
+        EXPECT_EQ(combat.slots[0].second[i].present, 1) << i;
+        EXPECT_EQ(combat.slots[0].second[i].frame, after[i].frame) << i;
+    }
 }
 
 TEST(DisguiseRegistryUpdate, FigureWithoutPackingKeepsEveryOldTexture) {
@@ -142,6 +158,22 @@ TEST(DisguiseRegistryUpdate, Refusals) {
          [](LookLevel& l) { l.builder.archives->manskm_members.erase("1HARD_VES_GUAR0.SKM"); },
          0,
          "00390940: MeshCache_Load of 1HARD_VES_GUAR0 absent from MANSKM.HOG (not hosted)"},
+        {"disguise with an unwritten byte",
+         [](LookLevel& l) { l.session.registry[1].packing.written[kHardMeshOffset + 3] = 0; }, 0,
+         "cMan::AddDisguise (00391020 from 1c1e70): table +f8[1][0] = DISGUISE_GUARD on the "
+         "player's PLAYER packing: Character appearance: reads a manifest byte the packer did "
+         "not write"},
+        {"an NPC's unreadable packing",
+         [](LookLevel& l) {
+             auto npc = std::make_shared<PlayFigure>();
+             npc->figure.name = "Broken";
+             npc->figure.appearance.written[pair_part_offset(0)] = 1;
+             l.session.figures.push_back(npc);
+         },
+         0,
+         "cMan::AddDisguise (00391020 from 1c1e70): table +f8[1][0] = DISGUISE_GUARD: the parts "
+         "NPC Broken wears: Character appearance: reads a manifest byte the packer did not "
+         "write"},
         {"shape table changed", [](LookLevel& l) { l.session.player.shape_table = 0; }, 0,
          "0038c920: the disguise changed the player's shape table (its morph curves are kept; "
          "not hosted)"},

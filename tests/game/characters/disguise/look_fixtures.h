@@ -29,6 +29,19 @@ inline const Pairs kPlayerPairs = {{"1HEAD_FAC_PLAI0", "1HEAD_FAC_PLAI0"},
 inline constexpr std::uint32_t kCostumeId = 7;
 inline constexpr std::uint64_t kCostumeActor = 5;
 
+// Records what a look change gives the combat world.
+class RecordingHitModels final : public CharacterHitModels {
+public:
+    void replace_hit_parts(std::uint64_t actor, std::vector<HitPart> parts) override {
+        replaced.emplace_back(actor, std::move(parts));
+    }
+    void set_attach_slots(std::uint64_t actor, const AttachSet& set) override {
+        slots.emplace_back(actor, set);
+    }
+    std::vector<std::pair<std::uint64_t, std::vector<HitPart>>> replaced;
+    std::vector<std::pair<std::uint64_t, AttachSet>> slots;
+};
+
 struct LookLevel {
     LookLevel();
     LookLevel(const LookLevel&) = delete;
