@@ -51,8 +51,8 @@ SwitchOutcome switch_to_costume(LookSession& session, AppearancePacking& packing
 // The end both switch reports share: the backup note, the names looked up
 // and the mesh cache's own text.
 std::string switch_report_tail(const SwitchOutcome& outcome, const std::string& cache_report) {
-    return std::string(outcome.backup_saved ? ", backup +2c14 saved" : "") +
-           "; cache lookups" + listed_names(outcome.looked_up) + ";" + cache_report + "\n";
+    return std::string(outcome.backup_saved ? ", backup +2c14 saved" : "") + "; cache lookups" +
+           listed_names(outcome.looked_up) + ";" + cache_report + "\n";
 }
 
 std::string base_shape_of(LookSession& session, PlayFigure& target,
@@ -155,8 +155,8 @@ bool queue_gobj_body_request(LookSession& session, BodyNativeTargets& targets, b
         }
     }
     if (!key)
-        throw std::runtime_error("001b3b60: body native on live GOBJ " +
-                                 std::to_string(object_id) + " without a figure");
+        throw std::runtime_error("001b3b60: body native on live GOBJ " + std::to_string(object_id) +
+                                 " without a figure");
     const std::uint32_t lan_key = targets.lan.running() ? targets.lan.lan_key_of_actor(*key) : 0;
     send_and_queue(session, targets, restore, costume, lan_key, sent_id,
                    BodyRequest{static_cast<std::uint8_t>(restore ? 1 : 0), costume, *key, 1});
@@ -193,15 +193,15 @@ void switch_player_body(LookSession& session, const BodyRequest& request) {
             "0038c920: the packing's skeleton slot changed (003aa160 is not run again)");
     PartMeshCache cache = load_mesh_cache(session_archives(session), body, std::nullopt);
     const std::string cache_report = cache.report;
-    install_player_look(session, std::move(cache), body.skeleton_name,
-                        request.restore != 0 ? 2 : 1, false);
+    install_player_look(session, std::move(cache), body.skeleton_name, request.restore != 0 ? 2 : 1,
+                        false);
     const bool restore = request.restore != 0;
     host_print(session_host(session),
                std::string(restore ? "game::RestoreBody" : "game::SwitchBodies") +
                    " (001b3b60 -> " + (restore ? "00391210" : "00390fc0") +
-                   ", 0038c920): the player's " +
-                   std::to_string(player.character->parts().size()) + " parts, hard mesh " +
-                   body.hard_mesh.key + switch_report_tail(outcome, cache_report));
+                   ", 0038c920): the player's " + std::to_string(player.character->parts().size()) +
+                   " parts, hard mesh " + body.hard_mesh.key +
+                   switch_report_tail(outcome, cache_report));
 }
 
 void switch_npc_body(LookSession& session, const BodyRequest& request) {
@@ -222,8 +222,8 @@ void switch_npc_body(LookSession& session, const BodyRequest& request) {
         if (!restore_body_backup(figure.appearance, target.body_backup)) return;
         target.restored = 1;
     } else {
-        outcome = switch_to_costume(session, figure.appearance, target.body_backup,
-                                    target.man_sort, request.costume);
+        outcome = switch_to_costume(session, figure.appearance, target.body_backup, target.man_sort,
+                                    request.costume);
         target.restored = 0;
     }
     const AppearanceManifest manifest = unpack_manifest_parts(figure.name, figure.appearance);
@@ -266,8 +266,7 @@ void switch_npc_body(LookSession& session, const BodyRequest& request) {
                    ", 0038c920): NPC " + figure.name + " (" + std::to_string(target.costume_id) +
                    ")" +
                    (restore ? std::string(" restores its body")
-                            : " wears costume NPC " + std::to_string(request.costume) +
-                                  "'s body") +
+                            : " wears costume NPC " + std::to_string(request.costume) + "'s body") +
                    ": " + std::to_string(character.parts().size()) + " parts, hard mesh " +
                    manifest.hard_mesh.key + ", base shape " + base_shape +
                    switch_report_tail(outcome, cache.report));

@@ -37,8 +37,7 @@ struct BodyNativeLan {
     // (LAN key, id, 1): the restore's world message.
     std::function<void(std::uint32_t, std::uint32_t, int)> send_body_native;
     // (LAN key, id, costume id, 1): the switch's.
-    std::function<void(std::uint32_t, std::uint32_t, std::uint32_t, int)>
-        send_body_native_figure;
+    std::function<void(std::uint32_t, std::uint32_t, std::uint32_t, int)> send_body_native_figure;
     bool running() const { return static_cast<bool>(lan_key_of_actor); }
 };
 

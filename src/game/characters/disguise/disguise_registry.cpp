@@ -32,14 +32,13 @@ bool begins_with(std::string_view text, std::string_view prefix) {
 
 // Merges the member's look over the player's packing; any error is told
 // with the report so far and the body's name.
-AppearanceReading read_disguise_over_player(AppearancePacking& working,
-                                            AppearancePacking& disguise, BodyBackup& backup,
-                                            const std::string& report, const std::string& body) {
+AppearanceReading read_disguise_over_player(AppearancePacking& working, AppearancePacking& disguise,
+                                            BodyBackup& backup, const std::string& report,
+                                            const std::string& body) {
     try {
         return read_appearance_manifest(working, disguise, backup);
     } catch (const std::exception& error) {
-        throw std::runtime_error(report + " on the player's " + body + " packing: " +
-                                 error.what());
+        throw std::runtime_error(report + " on the player's " + body + " packing: " + error.what());
     }
 }
 
@@ -105,8 +104,8 @@ void load_disguise_textures(CharacterArchives& archives, const AppearanceReading
             continue;
         }
         if (archives.mantex_members.contains(record.files[0])) {
-            archives.texture_map.try_emplace(name, HogMemberRef{archives.mantex_path,
-                                                                record.files[0]});
+            archives.texture_map.try_emplace(name,
+                                             HogMemberRef{archives.mantex_path, record.files[0]});
             if (name.size() > 14 && archives.mantex_members.contains(record.files[1]))
                 archives.texture_map.try_emplace(
                     with_char14(name, '1'), HogMemberRef{archives.mantex_path, record.files[1]});
@@ -338,12 +337,12 @@ bool disguise_registry_update(LookSession& session, std::int32_t disguise_index,
     report << ": " << (unchanged ? "the look is unchanged (worn already), " : "")
            << player.character->parts().size() << " parts, +23c0 " << reading.pair_count
            << ", hard mesh " << hard_name << note << "; 00390940 lookups"
-           << listed_names(reading.introduced_names) << "; 00404750 "
-           << reading.part_files.size() << " (" << counts.loaded << " loaded, " << counts.absent
-           << " absent), 00403a20 " << reading.texture_files.size() << " ("
-           << counts.textures_loaded << " loaded); old look released "
-           << reading.backup_texture_names.size() << " / " << reading.backup_part_names.size()
-           << " (" << counts.dropped << " dropped); +2c14 freed;" << cache_report << "\n";
+           << listed_names(reading.introduced_names) << "; 00404750 " << reading.part_files.size()
+           << " (" << counts.loaded << " loaded, " << counts.absent << " absent), 00403a20 "
+           << reading.texture_files.size() << " (" << counts.textures_loaded
+           << " loaded); old look released " << reading.backup_texture_names.size() << " / "
+           << reading.backup_part_names.size() << " (" << counts.dropped
+           << " dropped); +2c14 freed;" << cache_report << "\n";
     host_print(host, report.str());
     return true;
 }

@@ -87,8 +87,8 @@ void install_player_look(LookSession& session, PartMeshCache&& cache,
 
     std::shared_ptr<const CharacterReplacementModel> overrides;
     if (session.mods.model_overrides) {
-        const CharacterOverrideRequest request{&character.skeleton(), skeleton_name,
-                                               cache.mesh_keys, cache.lod1_mesh_keys, {}};
+        const CharacterOverrideRequest request{
+            &character.skeleton(), skeleton_name, cache.mesh_keys, cache.lod1_mesh_keys, {}};
         overrides = session.mods.model_overrides(request);
     }
     player.model_overrides = overrides;

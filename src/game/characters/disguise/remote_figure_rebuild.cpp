@@ -37,9 +37,9 @@ private:
     std::uint64_t saved_;
 };
 
-std::string rebuild_report(const RemoteFigureRebuild& context, const NetworkIncarnation& incarnation,
-                           const PlayFigure& figure, const AppearanceManifest& manifest,
-                           std::string_view why) {
+std::string rebuild_report(const RemoteFigureRebuild& context,
+                           const NetworkIncarnation& incarnation, const PlayFigure& figure,
+                           const AppearanceManifest& manifest, std::string_view why) {
     std::ostringstream line;
     line << "LAN (132ln5h8): 002c6b70 -> 001b8130 for key " << std::hex << incarnation.key
          << std::dec << ": " << figure.figure.name << " rebuilt in place as actor "
@@ -84,9 +84,9 @@ void rebuild_remote_agent_figure(RemoteFigureRebuild& context,
     record.matrix = placement;
     record.has_matrix = true;
     const Float4& at = old->figure.position;
-    std::optional<NpcFigure> built = build_npc_figure(
-        builder, manifest, "CUSTOM (the other console's agent)", old->figure.name,
-        {at[0], at[1], at[2]}, old->figure.heading * kPi / 180.0f, record);
+    std::optional<NpcFigure> built =
+        build_npc_figure(builder, manifest, "CUSTOM (the other console's agent)", old->figure.name,
+                         {at[0], at[1], at[2]}, old->figure.heading * kPi / 180.0f, record);
     if (!built) fail("the remote agent's look resolves no parts");
 
     // Step 3: what the new figure takes over.
@@ -104,11 +104,10 @@ void rebuild_remote_agent_figure(RemoteFigureRebuild& context,
     // Step 4: the new animation. The old one stays with the old figure, which
     // the actor world still drives until its rebuild below succeeds.
     const NpcFigure& npc = fresh->figure;
-    if (npc.graph == nullptr || npc.registry == nullptr)
-        fail("the new figure has no motion set");
-    auto animation = std::make_unique<CharacterAnimation>(
-        *npc.character, *npc.graph, needed(context.clips, "clip table"), *npc.registry,
-        context.default_root);
+    if (npc.graph == nullptr || npc.registry == nullptr) fail("the new figure has no motion set");
+    auto animation = std::make_unique<CharacterAnimation>(*npc.character, *npc.graph,
+                                                          needed(context.clips, "clip table"),
+                                                          *npc.registry, context.default_root);
     if (context.configure_animation) context.configure_animation(*animation);
 
     // Step 5: the new controller, without advancing the world's random state.
@@ -116,8 +115,7 @@ void rebuild_remote_agent_figure(RemoteFigureRebuild& context,
     std::unique_ptr<RebuildAiController> controller;
     {
         const RandomStateKeeper keeper(world.random_state());
-        controller =
-            context.make_controller(fresh->roster_number, actor, world.random_state());
+        controller = context.make_controller(fresh->roster_number, actor, world.random_state());
     }
     if (!controller) fail("the AI controller maker made no controller");
 

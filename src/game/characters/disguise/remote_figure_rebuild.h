@@ -67,8 +67,8 @@ struct RemoteFigureRebuild {
     std::function<std::unique_ptr<RebuildAiController>(std::uint32_t, std::uint64_t,
                                                        std::uint64_t&)>
         make_controller;
-    RebuildCombatSession* combat = nullptr;                   // may be absent
-    std::function<void(std::uint64_t)> clear_light_level;    // may be empty
+    RebuildCombatSession* combat = nullptr;                                      // may be absent
+    std::function<void(std::uint64_t)> clear_light_level;                        // may be empty
     std::function<void(std::uint32_t, RebuildAiController&)> rebind_script_npc;  // may be empty
     std::function<void(std::uint32_t, std::uint64_t)> rebuilt_roster_actor;      // may be empty
     std::function<void(std::uint64_t)> rebuilt_actor;                            // may be empty

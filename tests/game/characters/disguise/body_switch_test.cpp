@@ -21,7 +21,6 @@ using test::error_of;
 constexpr std::uint64_t kGuardActor = 9;
 constexpr std::uint32_t kGuardCostume = 11;
 
-
 std::shared_ptr<PlayFigure> add_guard(LookLevel& level) {
     auto guard = std::make_shared<PlayFigure>();
     const AppearanceManifest manifest = load_appearance_manifest(
@@ -206,10 +205,18 @@ TEST(QueueGobjBodyRequest, TargetsInOrderAndTheLanMessage) {
     const std::vector<BodyTargetHuman> human{{true, 30, 40, 0}};
     const Case cases[] = {
         {"remote human first", false, 40, human, 30, {"switch 286 40 7 1"}},
-        {"a removed human is passed over", true, 40,
-         {{true, 31, 40, 1}, {false, 32, 40, 0}, {true, 33, 40, 0}}, 33, {"restore 289 40 1"}},
+        {"a removed human is passed over",
+         true,
+         40,
+         {{true, 31, 40, 1}, {false, 32, 40, 0}, {true, 33, 40, 0}},
+         33,
+         {"restore 289 40 1"}},
         {"bound script NPC, no LAN key", false, 20, human, 12, {}},
-        {"NPC figure by its costume id", true, kGuardCostume, human, kGuardActor,
+        {"NPC figure by its costume id",
+         true,
+         kGuardCostume,
+         human,
+         kGuardActor,
          {"restore 265 11 1"}},
     };
     for (const Case& c : cases) {
@@ -243,7 +250,9 @@ TEST(QueueGobjBodyRequest, RefusedBeforeSendingOrQueueing) {
         {"no figure at all", 1234, kCostumeId, [](LookLevel&) {},
          "001b3b60: body native on live GOBJ 1234 without a figure"},
         {"its figure is a script NPC's actor", kGuardCostume, kCostumeId,
-         [](LookLevel& l) { l.session.script_npcs[kGuardActor] = {1, {99, 98}, {0, 0}}; },
+         [](LookLevel& l) {
+             l.session.script_npcs[kGuardActor] = {1, {99, 98}, {0, 0}};
+         },
          "001b3b60: body native on live GOBJ 11 without a figure"},
         {"its actor is deleted", kGuardCostume, kCostumeId,
          [](LookLevel& l) { l.deleted_actors = {kGuardActor}; },
@@ -306,8 +315,9 @@ TEST(QueuePlayerBodyRequest, LocalKeyAsTargetAndId) {
     LanRecord record;
     std::vector<BodyRequest> requests;
     BodyNativeTargets targets{{}, record.lan(), &requests};
-    EXPECT_EQ(error_of([&] { queue_player_body_request(level.session, targets, false, 8, kLocal); }),
-              "001b3b60: costume NPC 8 has no live GOBJ +a0 packing");
+    EXPECT_EQ(
+        error_of([&] { queue_player_body_request(level.session, targets, false, 8, kLocal); }),
+        "001b3b60: costume NPC 8 has no live GOBJ +a0 packing");
     EXPECT_TRUE(record.sent.empty());
     EXPECT_TRUE(requests.empty());
 }

@@ -155,8 +155,7 @@ TEST(DisguiseRegistryUpdate, Refusals) {
         {"column past the row", [](LookLevel&) {}, 4,
          "Character appearance: the disguise table read outside the four entries of a row"},
         {"hard mesh without a file",
-         [](LookLevel& l) { l.builder.archives->manskm_members.erase("1HARD_VES_GUAR0.SKM"); },
-         0,
+         [](LookLevel& l) { l.builder.archives->manskm_members.erase("1HARD_VES_GUAR0.SKM"); }, 0,
          "00390940: MeshCache_Load of 1HARD_VES_GUAR0 absent from MANSKM.HOG (not hosted)"},
         {"disguise with an unwritten byte",
          [](LookLevel& l) { l.session.registry[1].packing.written[kHardMeshOffset + 3] = 0; }, 0,
@@ -197,10 +196,10 @@ TEST(LevelStartDisguise, AppliedNotAppliedOrSkipped) {
         LookLevel level;
         // Client 2 of a LAN game wears disguise index 1.
         level_start_disguise(level.session, "M01", members, (2u << 24) + 0x01000001u);
-        EXPECT_EQ(level.take_printed().rfind(
-                      "cMan::AddDisguise (00391020 from 1c1e70): table +f8[1][2] = DISGUISE_SAME",
-                      0),
-                  0u);
+        EXPECT_EQ(
+            level.take_printed().rfind(
+                "cMan::AddDisguise (00391020 from 1c1e70): table +f8[1][2] = DISGUISE_SAME", 0),
+            0u);
     }
     {
         LookLevel level;
@@ -225,13 +224,12 @@ TEST(DisguiseIndexOfKey, ClientBits) {
         std::uint32_t key;
         std::int32_t index;
     };
-    for (const Case c : {Case{0, 0}, Case{0x01000001, 0}, Case{0x02000001, 1},
-                         Case{0x04000001, 3}, Case{0xFF000001, 126}, Case{0x00FFFFFF, 0}}) {
+    for (const Case c : {Case{0, 0}, Case{0x01000001, 0}, Case{0x02000001, 1}, Case{0x04000001, 3},
+                         Case{0xFF000001, 126}, Case{0x00FFFFFF, 0}}) {
         EXPECT_EQ(disguise_index_of_key(c.key), c.index) << std::hex << c.key;
     }
-    const std::vector<RosterRecord> roster = {{3, 0x05000001, 0, "A", 0},
-                                              {0, 0x03000001, 1, "PLAYER", 0},
-                                              {0, 0x04000001, 0, "B", 0}};
+    const std::vector<RosterRecord> roster = {
+        {3, 0x05000001, 0, "A", 0}, {0, 0x03000001, 1, "PLAYER", 0}, {0, 0x04000001, 0, "B", 0}};
     EXPECT_EQ(local_disguise_key(0x02000001u, roster), 0x02000001u);
     EXPECT_EQ(local_disguise_key(std::nullopt, roster), 0x03000001u);
     EXPECT_EQ(local_disguise_key(std::nullopt, {}), 0u);

@@ -84,15 +84,14 @@ AnimationClip idle_clip() {
 }  // namespace
 
 AppearancePacking male_look(const std::string& hard_mesh, const Pairs& pairs) {
-    return test::pack_text(test::look_description(
-        pairs, "", {"BONENOSCALE", "SHAPE_BASE", hard_mesh, "MALE.SKEL"}));
+    return test::pack_text(
+        test::look_description(pairs, "", {"BONENOSCALE", "SHAPE_BASE", hard_mesh, "MALE.SKEL"}));
 }
 
 std::vector<RegistryMember> level_registry() {
     return {
         {"COSTUME", male_look("1HARD_BOD_DEFA0", {{"1SHIR_COS_REDD0", "1SHIR_COS_REDD0"}})},
-        {"DISGUISE_GUARD",
-         male_look("1HARD_VES_GUAR0", {{"1SHIR_UNI_GUAR0", "1SHIR_UNI_GUAR0"}})},
+        {"DISGUISE_GUARD", male_look("1HARD_VES_GUAR0", {{"1SHIR_UNI_GUAR0", "1SHIR_UNI_GUAR0"}})},
         {"DISGUISE_SAME", male_look("1HARD_BOD_DEFA0", {{"1LEGS_JEA_BLUE0", "1LEGS_JEA_BLUE0"}})},
         {"PLAYER", male_look("1HARD_BOD_DEFA0", kPlayerPairs)},
     };
@@ -149,8 +148,8 @@ LookLevel::LookLevel()
     };
     session.actors.traversable = [](std::uint64_t) { return true; };
 
-    player_cache.manifest = load_appearance_manifest("PLAYER", -1, session.registry.data(),
-                                                     session.registry.size());
+    player_cache.manifest =
+        load_appearance_manifest("PLAYER", -1, session.registry.data(), session.registry.size());
     player_cache.computed = true;
     session.player_sources.cache = &player_cache;
     session.player_sources.part_indices = &player_part_indices;

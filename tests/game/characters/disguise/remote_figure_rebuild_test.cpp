@@ -36,7 +36,8 @@ public:
     bool enabled(std::uint64_t) const override { return is_enabled; }
     std::uint64_t& random_state() override { return random; }
     void rebuild(std::uint64_t actor, SoloActorAnimation& a, FigureAiController& c) override {
-        if (fail_rebuild) throw std::runtime_error("Actor world: rebuild of a removed or deleted actor");
+        if (fail_rebuild)
+            throw std::runtime_error("Actor world: rebuild of a removed or deleted actor");
         rebuilt_actor = actor;
         animation = &a;
         controller = &c;
@@ -61,7 +62,8 @@ class StubCombat final : public RebuildCombatSession {
 public:
     explicit StubCombat(const std::vector<std::shared_ptr<PlayFigure>>& list) : figures(list) {}
     void apply_remote_flashlight(std::uint64_t actor) override {
-        if (fail_flashlight) throw std::runtime_error("the local flashlight is not a remote object");
+        if (fail_flashlight)
+            throw std::runtime_error("the local flashlight is not a remote object");
         calls.push_back("flashlight " + std::to_string(actor));
     }
     void reset_actor(std::uint64_t actor, const std::optional<ActorAttachModel>& attach,
@@ -116,7 +118,9 @@ struct RebuildLevel {
         context.builder = &level.builder;
         context.clips = &level.clips;
         context.default_root = "Idle";
-        context.configure_animation = [this](CharacterAnimation&) { events.push_back("configure"); };
+        context.configure_animation = [this](CharacterAnimation&) {
+            events.push_back("configure");
+        };
         context.make_controller = [this](std::uint32_t number, std::uint64_t actor,
                                          std::uint64_t& random) {
             if (fail_controller) throw std::runtime_error("NPC AI: controller refused");
@@ -208,9 +212,9 @@ TEST(RebuildRemoteAgentFigure, RebuildsInPlace) {
         EXPECT_EQ(r.events, (std::vector<std::string>{"configure", "controller 4 3", "notify 4 3",
                                                       "notify 3", "light 3", "script 4"}));
         const std::vector<std::string> combat_calls =
-            with_combat ? std::vector<std::string>{"flashlight 3", "reset 3 attach", "link 3",
-                                                   "clear 3"}
-                        : std::vector<std::string>{};
+            with_combat
+                ? std::vector<std::string>{"flashlight 3", "reset 3 attach", "link 3", "clear 3"}
+                : std::vector<std::string>{};
         EXPECT_EQ(r.combat.calls, combat_calls);
     }
 }
