@@ -5,9 +5,9 @@
 
 #include "animation_fixture.h"
 #include "appearance_fixtures.h"
+#include "figure_files.h"
 #include "morph_resources.h"
 #include "player_scene.h"
-#include "skm/skm_fixture.h"
 
 namespace tovik::look_test {
 
@@ -18,23 +18,8 @@ using mesh_test::Members;
 
 const std::uint32_t kFlor = anchor_code_key("flor");
 
-Bytes skeleton_file() {
-    std::vector<test::SkeletonNodeSpec> nodes;
-    for (int i = 0; i < 21; ++i)
-        nodes.push_back({i - 1, static_cast<std::uint8_t>(i), {i == 0 ? 0.0f : 0.5f, 0.0f, 0.25f}});
-    return test::write_skeleton(nodes);
-}
-
-// A hard mesh whose one attach marker, a triangle lifted by `z`, names slot 2.
-Bytes hard_part_file(float z) {
-    test::SkmChunkSpec spec;
-    spec.vertices = {test::skm_vertex(0, 0, z, 0, 1, 0, 0.5f, 0.0f),
-                     test::skm_vertex(1, 0, z, 0, 1, 0, 0.5f, 0.0f),
-                     test::skm_vertex(0, 2, z, 0, 1, 0, 0.5f, 0.0f)};
-    spec.strip = {0, 1, 2};
-    spec.rows = {{0, 3, 133, 0}};
-    return test::skm_file({test::skm_chunk(spec)}, {3});
-}
+using figure_test::hard_part_file;
+using figure_test::skeleton_file;
 
 std::vector<disc_test::FixtureFile> level_files() {
     const Members morph = {{"FEMALE.BIN", mesh_test::shape_names_file({"NEUTRAL", "SHAPE_BASE"})},
@@ -100,16 +85,7 @@ std::vector<RegistryMember> level_registry() {
 LookLevel::LookLevel()
     : disc(mesh_test::make_disc(level_files())),
       host(mesh_test::disc_host(disc->opened->image)),
-      male{AnimationGraph({test::scene_leaf("idle")}),
-           "MALE.SKAS",
-           {},
-           0.25f,
-           {kFlor},
-           17,
-           17,
-           kDefaultChannelCommands,
-           0,
-           {{"Idle", 0, 0, 0xFFFFFFFFu}}},
+      male(figure_test::motion_set("MALE.SKAS")),
       male_registry(make_actor_motion_registry(male)) {
     const HogPath morph_hog{"GAMEDATA", "COMMON", "MORPH.HOG"};
     const CharacterMeshHost& h = host->host;
