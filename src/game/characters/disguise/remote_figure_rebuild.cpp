@@ -37,8 +37,7 @@ private:
     std::uint64_t saved_;
 };
 
-std::string rebuild_report(const RemoteFigureRebuild& context,
-                           const NetworkIncarnation& incarnation, const PlayFigure& figure,
+std::string rebuild_report(const NetworkIncarnation& incarnation, const PlayFigure& figure,
                            const AppearanceManifest& manifest, std::string_view why) {
     std::ostringstream line;
     line << "LAN (132ln5h8): 002c6b70 -> 001b8130 for key " << std::hex << incarnation.key
@@ -56,7 +55,6 @@ std::string rebuild_report(const RemoteFigureRebuild& context,
         line << ' ' << manifest.pairs[pair].part.key << '/' << manifest.pairs[pair].texture.key;
         if (i < npc.textured.size() && !npc.textured[i]) line << "(untextured)";
     }
-    (void)context;
     line << '\n';
     return line.str();
 }
@@ -158,7 +156,7 @@ void rebuild_remote_agent_figure(RemoteFigureRebuild& context,
     if (context.rebind_script_npc) context.rebind_script_npc(fresh->roster_number, live_controller);
     context.rebuilt = true;
 
-    const std::string line = rebuild_report(context, incarnation, *fresh, manifest, why);
+    const std::string line = rebuild_report(incarnation, *fresh, manifest, why);
     if (context.print) {
         context.print(line);
     } else {
