@@ -324,3 +324,53 @@ TEST(QueuePlayerBodyRequest, LocalKeyAsTargetAndId) {
 
 }  // namespace
 }  // namespace tovik
+
+namespace tovik {
+namespace {
+
+TEST(SwitchNpcBody, FaceBaseShapeAfterTheSwitch) {
+    TOVIK_NEED_DISC_TOOLS();
+    struct Case {
+        const char* wearer;
+        const char* costume;
+        std::uint32_t costume_id;
+        const char* line;
+        bool deformed;
+    };
+    const Case cases[] = {
+        {"DISGUISE_GUARD", "FACE_BASE", 8,
+         "game::SwitchBodies (001b469c -> 00390fc0, 0038c920): NPC Guard (11) wears costume NPC "
+         "8's body: 2 parts, hard mesh 1HARD_VES_GUAR0, base shape 'SHAPE_BASE' off, backup "
+         "+2c14 saved; cache lookups; 1SHIR_UNI_GUAR0.SKM/1SHIR_UNI_GUAR0.TDX "
+         "1HEAD_FACEA_000.SKM/1HEAD_FAC_PLAI0.TDX\n",
+         false},
+        {"FACE_NEUTRAL", "COSTUME", kCostumeId,
+         "game::SwitchBodies (001b469c -> 00390fc0, 0038c920): NPC Guard (11) wears costume NPC "
+         "7's body: 2 parts, hard mesh 1HARD_BOD_DEFA0, base shape 'NEUTRAL' deformed, backup "
+         "+2c14 saved; cache lookups 1HARD_BOD_DEFA0; 1HEAD_FACEA_000.SKM/1HEAD_FAC_PLAI0.TDX "
+         "1SHIR_COS_REDD0.SKM/1SHIR_COS_REDD0.TDX\n",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wearer);
+        LookLevel level;
+        level.add_costume_npc(c.costume, c.costume_id, 20);
+        auto guard = std::make_shared<PlayFigure>();
+        guard->figure =
+            level.build_figure(load_appearance_manifest(c.wearer, -1, level.session.registry.data(),
+                                                        level.session.registry.size()),
+                               "Guard");
+        guard->costume_id = kGuardCostume;
+        guard->actor_index = kGuardActor;
+        guard->shape_table = 1;
+        level.session.figures.push_back(guard);
+        level.take_printed();
+        switch_npc_body(level.session, BodyRequest{0, c.costume_id, kGuardActor, 1});
+        EXPECT_EQ(level.take_printed(), c.line);
+        const MorphHostState& face = guard->figure.character->morph_state();
+        EXPECT_EQ(face.base_shape_enabled, c.deformed);
+    }
+}
+
+}  // namespace
+}  // namespace tovik

@@ -23,7 +23,9 @@ using figure_test::skeleton_file;
 
 std::vector<disc_test::FixtureFile> level_files() {
     const Members morph = {{"FEMALE.BIN", mesh_test::shape_names_file({"NEUTRAL", "SHAPE_BASE"})},
-                           {"MALE.BIN", mesh_test::shape_names_file({"NEUTRAL", "SHAPE_BASE"})}};
+                           {"MALE.BIN", mesh_test::shape_names_file({"NEUTRAL", "SHAPE_BASE"})},
+                           {"1HEAD_FACEA_000.SKM", figure_test::face_part_file()},
+                           {"1HEAD_FACEA_000.SKF", mesh_test::face_table_file(2, 1)}};
     const Members skel = {{"MALE.SKEL", skeleton_file()}, {"FEMALE.SKEL", skeleton_file()}};
     const Members manskm = {
         {"1HEAD_FAC_PLAI0.SKM", mesh_test::skm_part_file(1, 1.0f)},
@@ -68,9 +70,10 @@ AnimationClip idle_clip() {
 
 }  // namespace
 
-AppearancePacking male_look(const std::string& hard_mesh, const Pairs& pairs) {
+AppearancePacking male_look(const std::string& hard_mesh, const Pairs& pairs,
+                            const std::string& shape) {
     return test::pack_text(
-        test::look_description(pairs, "", {"BONENOSCALE", "SHAPE_BASE", hard_mesh, "MALE.SKEL"}));
+        test::look_description(pairs, "", {"BONENOSCALE", shape, hard_mesh, "MALE.SKEL"}));
 }
 
 std::vector<RegistryMember> level_registry() {
@@ -78,6 +81,9 @@ std::vector<RegistryMember> level_registry() {
         {"COSTUME", male_look("1HARD_BOD_DEFA0", {{"1SHIR_COS_REDD0", "1SHIR_COS_REDD0"}})},
         {"DISGUISE_GUARD", male_look("1HARD_VES_GUAR0", {{"1SHIR_UNI_GUAR0", "1SHIR_UNI_GUAR0"}})},
         {"DISGUISE_SAME", male_look("1HARD_BOD_DEFA0", {{"1LEGS_JEA_BLUE0", "1LEGS_JEA_BLUE0"}})},
+        {"FACE_BASE", male_look("1HARD_VES_GUAR0", {{"1HEAD_FACEA_000", "1HEAD_FAC_PLAI0"}})},
+        {"FACE_NEUTRAL",
+         male_look("1HARD_VES_GUAR0", {{"1HEAD_FACEA_000", "1HEAD_FAC_PLAI0"}}, "NEUTRAL")},
         {"PLAYER", male_look("1HARD_BOD_DEFA0", kPlayerPairs)},
     };
 }
@@ -91,6 +97,7 @@ LookLevel::LookLevel()
     const CharacterMeshHost& h = host->host;
     morph.shape_names[0] = read_shape_names(h.read_member(morph_hog, "FEMALE.BIN"));
     morph.shape_names[1] = read_shape_names(h.read_member(morph_hog, "MALE.BIN"));
+    morph.skf_names = {"1HEAD_FACEA_000.SKF"};
     tables = std::make_unique<MorphTableCache>(h, morph_hog);
     archives = open_character_archives(h, "M01");
     archives.morph_resources = &morph;
@@ -155,13 +162,15 @@ NpcFigure LookLevel::build_figure(const AppearanceManifest& manifest, const std:
     return std::move(*figure);
 }
 
-std::shared_ptr<PlayFigure> LookLevel::add_costume_npc() {
+std::shared_ptr<PlayFigure> LookLevel::add_costume_npc(const std::string& look,
+                                                       std::uint32_t costume_id,
+                                                       std::uint64_t actor) {
     auto npc = std::make_shared<PlayFigure>();
     const AppearanceManifest manifest =
-        load_appearance_manifest("COSTUME", -1, session.registry.data(), session.registry.size());
-    npc->figure = build_figure(manifest, "Red");
-    npc->costume_id = kCostumeId;
-    npc->actor_index = kCostumeActor;
+        load_appearance_manifest(look, -1, session.registry.data(), session.registry.size());
+    npc->figure = build_figure(manifest, look);
+    npc->costume_id = costume_id;
+    npc->actor_index = actor;
     npc->gobj_packing = manifest.packing;
     npc->gobj_written = true;
     npc->shape_table = 1;

@@ -21,7 +21,8 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 // A packed male look: bone preset BONENOSCALE, shape SHAPE_BASE, the hard
 // mesh, MALE.SKEL and the pairs.
-AppearancePacking male_look(const std::string& hard_mesh, const Pairs& pairs);
+AppearancePacking male_look(const std::string& hard_mesh, const Pairs& pairs,
+                            const std::string& shape = "SHAPE_BASE");
 
 inline const Pairs kPlayerPairs = {{"1HEAD_FAC_PLAI0", "1HEAD_FAC_PLAI0"},
                                    {"1SHIR_TEE_BLUE0", "1SHIR_TEE_BLUE0"},
@@ -51,8 +52,11 @@ struct LookLevel {
     std::string take_printed();
     // A figure of the level built from a look.
     NpcFigure build_figure(const AppearanceManifest& manifest, const std::string& name);
-    // The NPC whose packing serves costume 7, on actor 5.
-    std::shared_ptr<PlayFigure> add_costume_npc();
+    // An NPC whose packing serves a costume: by default COSTUME's, as
+    // costume 7 on actor 5.
+    std::shared_ptr<PlayFigure> add_costume_npc(const std::string& look = "COSTUME",
+                                                std::uint32_t costume_id = kCostumeId,
+                                                std::uint64_t actor = kCostumeActor);
     PlayFigure& costume_npc() { return *session.figures.at(0); }
 
     std::unique_ptr<mesh_test::MeshDisc> disc;
@@ -72,8 +76,9 @@ struct LookLevel {
 };
 
 // The level's registry keys: DISGUISE_GUARD (a vest hard mesh and a
-// uniform), DISGUISE_SAME (the player's own legs and hard mesh), PLAYER and
-// COSTUME (a red shirt).
+// uniform), DISGUISE_SAME (the player's own legs and hard mesh), FACE_BASE and
+// FACE_NEUTRAL (a morphed face whose base shape is SHAPE_BASE or NEUTRAL),
+// PLAYER and COSTUME (a red shirt).
 std::vector<RegistryMember> level_registry();
 
 }  // namespace tovik::look_test

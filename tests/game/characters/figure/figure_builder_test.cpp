@@ -21,6 +21,7 @@
 namespace tovik {
 namespace {
 
+using figure_test::face_part_file;
 using figure_test::hard_part_file;
 using figure_test::motion_set;
 using figure_test::skeleton_file;
@@ -38,19 +39,6 @@ Bytes bon_file(float s) {
         bytes.insert(bytes.end(), {7, 0, 0, 0});
     }
     return bytes;
-}
-
-// A face part: one chunk of the face morph program, eight vertices on node 0.
-Bytes face_part_file() {
-    test::SkmChunkSpec spec;
-    for (int v = 0; v < 8; ++v) {
-        spec.vertices.push_back(
-            test::skm_vertex(0.25f * static_cast<float>(v), 1.0f, -0.5f, 0, 1, 0, 0.25f, 0.5f));
-        spec.strip.push_back(static_cast<std::uint8_t>(v));
-    }
-    spec.rows = {{0, 8, 133, 0}};
-    spec.program = 20;
-    return test::skm_file({test::skm_chunk(spec)}, {8});
 }
 
 std::vector<disc_test::FixtureFile> figure_files() {

@@ -17,6 +17,18 @@ Bytes skeleton_file() {
     return test::write_skeleton(nodes);
 }
 
+Bytes face_part_file() {
+    test::SkmChunkSpec spec;
+    for (int v = 0; v < 8; ++v) {
+        spec.vertices.push_back(
+            test::skm_vertex(0.25f * static_cast<float>(v), 1.0f, -0.5f, 0, 1, 0, 0.25f, 0.5f));
+        spec.strip.push_back(static_cast<std::uint8_t>(v));
+    }
+    spec.rows = {{0, 8, 133, 0}};
+    spec.program = 20;
+    return test::skm_file({test::skm_chunk(spec)}, {8});
+}
+
 Bytes hard_part_file(float z) {
     test::SkmChunkSpec spec;
     spec.vertices = {test::skm_vertex(0, 0, z, 0, 1, 0, 0.5f, 0.0f),
