@@ -280,12 +280,6 @@ TEST(QueueGobjBodyRequest, RefusedBeforeSendingOrQueueing) {
     }
 }
 
-}  // namespace
-}  // namespace tovik
-
-namespace tovik {
-namespace {
-
 TEST(QueuePlayerBodyRequest, LocalKeyAsTargetAndId) {
     TOVIK_NEED_DISC_TOOLS();
     LookLevel level;
@@ -321,12 +315,6 @@ TEST(QueuePlayerBodyRequest, LocalKeyAsTargetAndId) {
     EXPECT_TRUE(record.sent.empty());
     EXPECT_TRUE(requests.empty());
 }
-
-}  // namespace
-}  // namespace tovik
-
-namespace tovik {
-namespace {
 
 TEST(SwitchNpcBody, FaceBaseShapeAfterTheSwitch) {
     TOVIK_NEED_DISC_TOOLS();

@@ -163,6 +163,12 @@ struct RebuildLevel {
     bool fail_controller = false;
 };
 
+struct InjectedFailure {
+    const char* name;
+    void (*inject)(RebuildLevel&);
+    const char* error;
+};
+
 TEST(RebuildRemoteAgentFigure, RebuildsInPlace) {
     TOVIK_NEED_DISC_TOOLS();
     for (const bool with_combat : {true, false}) {
@@ -254,12 +260,7 @@ TEST(RebuildRemoteAgentFigure, RefusedBeforeAnythingChanges) {
 // the actor on the old ones, still alive.
 TEST(RebuildRemoteAgentFigure, FailuresBeforeTheWorldsRebuildKeepTheOldObjectsAlive) {
     TOVIK_NEED_DISC_TOOLS();
-    struct Case {
-        const char* name;
-        void (*inject)(RebuildLevel&);
-        const char* error;
-    };
-    const Case cases[] = {
+    const InjectedFailure cases[] = {
         {"controller", [](RebuildLevel& r) { r.fail_controller = true; },
          "NPC AI: controller refused"},
         {"flashlight", [](RebuildLevel& r) { r.combat.fail_flashlight = true; },
@@ -267,7 +268,7 @@ TEST(RebuildRemoteAgentFigure, FailuresBeforeTheWorldsRebuildKeepTheOldObjectsAl
         {"world rebuild", [](RebuildLevel& r) { r.world.fail_rebuild = true; },
          "Actor world: rebuild of a removed or deleted actor"},
     };
-    for (const Case& c : cases) {
+    for (const InjectedFailure& c : cases) {
         SCOPED_TRACE(c.name);
         RebuildLevel r;
         c.inject(r);
@@ -290,18 +291,13 @@ TEST(RebuildRemoteAgentFigure, FailuresBeforeTheWorldsRebuildKeepTheOldObjectsAl
 // After the world's rebuild, a failure leaves the actor on the new objects.
 TEST(RebuildRemoteAgentFigure, FailuresAfterTheWorldsRebuild) {
     TOVIK_NEED_DISC_TOOLS();
-    struct Case {
-        const char* name;
-        void (*inject)(RebuildLevel&);
-        const char* error;
-    };
-    const Case cases[] = {
+    const InjectedFailure cases[] = {
         {"no roster record", [](RebuildLevel& r) { r.roster.pop_back(); },
          "002c6b70 -> 001b8130: the remote human's figure has no roster record"},
         {"combat figures stale", [](RebuildLevel& r) { r.combat.stale = true; },
          "002c6b70 -> 001b8130: the combat figures do not follow the actor world"},
     };
-    for (const Case& c : cases) {
+    for (const InjectedFailure& c : cases) {
         SCOPED_TRACE(c.name);
         RebuildLevel r;
         c.inject(r);
