@@ -1,5 +1,7 @@
 #include "disguise_native.h"
 
+#include "disguise_registry.h"
+
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -27,6 +29,21 @@ const LanHumanRosterEntry* roster_player(const DisguiseNativeContext& context, s
 }
 
 }  // namespace
+
+DisguiseNativeContext disguise_native_context(LookSession& session, bool lan_game,
+                                              std::int32_t local_slot,
+                                              const std::vector<LanHumanRosterEntry>* roster) {
+    DisguiseNativeContext context;
+    context.lan_game = lan_game;
+    context.local_slot = local_slot;
+    context.roster = roster;
+    context.registry = &session.registry;
+    context.disguise_table = session.disguise_table ? &*session.disguise_table : nullptr;
+    context.local_disguise = [&session](std::int32_t index, std::uint32_t caller) {
+        disguise_registry_update(session, index, caller);
+    };
+    return context;
+}
 
 std::string look_text(const AppearancePacking& packing) {
     const AppearanceManifest manifest = unpack_manifest_parts("", packing);

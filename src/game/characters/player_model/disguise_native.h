@@ -14,6 +14,7 @@
 
 #include "appearance_block.h"
 #include "appearance_manifest.h"
+#include "player_look.h"
 
 namespace tovik {
 
@@ -45,6 +46,12 @@ struct DisguiseNativeContext {
     // One report line; standard output when empty.
     std::function<void(std::string_view)> print;
 };
+
+// The context of a level's look session: its registry and disguise table,
+// and the local player's disguise operation (`disguise_registry_update`).
+DisguiseNativeContext disguise_native_context(LookSession& session, bool lan_game,
+                                              std::int32_t local_slot,
+                                              const std::vector<LanHumanRosterEntry>* roster);
 
 void add_disguise_native(const DisguiseNativeContext& context, std::int32_t slot,
                          std::int32_t disguise_index, std::uint32_t caller);

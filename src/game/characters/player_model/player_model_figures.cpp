@@ -45,15 +45,6 @@ PartStreamEntry refuse_part_stream_poll(std::uint16_t cache_record, std::int32_t
                              std::to_string(lod) + " polled for a resident part");
 }
 
-bool same_attach_slot(const AttachSlot& a, const AttachSlot& b) {
-    if ((a.present != 0) != (b.present != 0)) return false;
-    if (a.present == 0) return true;
-    if ((a.node_word & 0xFFu) != (b.node_word & 0xFFu)) return false;
-    for (std::size_t i = 0; i < a.frame.size(); ++i)
-        if (!(a.frame[i] == b.frame[i])) return false;
-    return true;
-}
-
 void rerun_attach_slots(const AttachSlotRerun& player, std::string& text) {
     const ActorAttachModel* attach = player.attach_model;
     if (attach == nullptr || !attach->slots_present || player.hard_mesh == nullptr) return;
@@ -63,11 +54,17 @@ void rerun_attach_slots(const AttachSlotRerun& player, std::string& text) {
     std::size_t identical = 0;
     for (std::size_t i = 0; i < kAttachSlotCount; ++i) {
         if (slots[i].present != 0) ++written;
-        if (same_attach_slot(slots[i], attach->slots[i])) ++identical;
+        if (attach_slot_equal(slots[i], attach->slots[i])) ++identical;
     }
     text = "0038e100 re-run on " + std::string(player.hard_mesh_name) + ": " +
            std::to_string(written) + " slots written, " + std::to_string(identical) +
            " / 10 identical to the activation's";
+}
+
+void rerun_attach_slots(const PlayerLook& player, std::string& text) {
+    rerun_attach_slots({player.attach_model ? &*player.attach_model : nullptr,
+                        player.hard_mesh_model, player.hard_mesh_name},
+                       text);
 }
 
 bool is_remote_human_figure(const std::vector<RemoteHumanFigure>& list, std::uint64_t record) {

@@ -16,6 +16,7 @@
 #include "appearance_manifest.h"
 #include "attach_points.h"
 #include "figure_builder.h"
+#include "player_look.h"
 #include "skm_model.h"
 
 namespace tovik {
@@ -70,9 +71,9 @@ inline constexpr std::string_view kAttachRerunNotRun =
 // no attach model, no stored slots or no hard mesh the text stays as it was.
 void rerun_attach_slots(const AttachSlotRerun& player, std::string& text);
 
-// Both present bytes agree and, when present, the node bytes and the sixteen
-// floats compare equal (an unordered float counts as unequal).
-bool same_attach_slot(const AttachSlot& a, const AttachSlot& b);
+// The re-run on the local player's look: its attach model, current hard-mesh
+// model and name.
+void rerun_attach_slots(const PlayerLook& player, std::string& text);
 
 // A remote human whose figure the play loop derived from record 0 at level
 // start in a LAN game.

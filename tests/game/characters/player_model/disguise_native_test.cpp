@@ -144,6 +144,24 @@ TEST(DisguiseNative, ARemoteLookIsOnlyCompared) {
     EXPECT_EQ(game.roster[0].block, pack_text(kRemoteLook).block);
 }
 
+TEST(DisguiseNative, TheLookSessionsContext) {
+    LookSession session;
+    const std::vector<LanHumanRosterEntry> roster;
+    DisguiseNativeContext context = disguise_native_context(session, false, 0, &roster);
+    EXPECT_EQ(context.registry, &session.registry);
+    EXPECT_EQ(context.disguise_table, nullptr);
+    EXPECT_EQ(context.roster, &roster);
+    // The local slot reaches the session's disguise operation.
+    EXPECT_EQ(error_of([&] { add_disguise_native(context, 5, 1, 0x2c0924); }),
+              "unhosted(0x2c0924): cMan_AddDisguise 00391020 without the appearance registry "
+              "(00407830's packings; --mission-scripts)");
+    session.disguise_table = DisguiseTable{};
+    context = disguise_native_context(session, true, 1, &roster);
+    EXPECT_EQ(context.disguise_table, &*session.disguise_table);
+    EXPECT_TRUE(context.lan_game);
+    EXPECT_EQ(context.local_slot, 1);
+}
+
 TEST(LookText, NamesEveryKeyOfTheLook) {
     EXPECT_EQ(look_text(pack_text(kRemoteLook)),
               "BONE_MAN|SHAPE_BASE|1HARD_BOD_DEFA0|MALE.SKEL|1HAIR_SHT_BRNA0/1HAIR_SHT_BRNA0 "

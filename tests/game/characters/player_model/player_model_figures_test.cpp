@@ -171,7 +171,7 @@ TEST(AttachSlotRerun, ComparesWithTheStoredSlotsAndKeepsThem) {
         rerun_attach_slots({c.model, c.mesh, "1HARD_BOD_DEFA0"}, text);
         EXPECT_EQ(text, c.text);
         for (std::size_t i = 0; i < kAttachSlotCount; ++i)
-            EXPECT_TRUE(same_attach_slot(c.model->slots[i], before[i])) << i;
+            EXPECT_TRUE(attach_slot_equal(c.model->slots[i], before[i])) << i;
     }
 }
 
@@ -200,6 +200,21 @@ TEST(AttachSlotRerun, WithoutAModelOrSlotsTheTextStays) {
               "Attach points: the setup loads 21 inverse-bind matrices; the skeleton has fewer");
 }
 
+TEST(AttachSlotRerun, ReadsThePlayersLook) {
+    const SkmModel mesh = hard_mesh({0, 1, 2, 3, 4, 5, 6, 8, 9});
+    PlayerLook player;
+    player.hard_mesh_model = &mesh;
+    player.hard_mesh_name = "1HARD_GRD_DEFA0";
+    std::string text(kAttachRerunNotRun);
+    rerun_attach_slots(player, text);  // no attach model yet
+    EXPECT_EQ(text, kAttachRerunNotRun);
+    player.attach_model = attach_model(hard_mesh({0, 3}));
+    rerun_attach_slots(player, text);
+    EXPECT_EQ(text,
+              "0038e100 re-run on 1HARD_GRD_DEFA0: 10 slots written, 3 / 10 identical to the "
+              "activation's");
+}
+
 TEST(AttachSlotRerun, SlotEquality) {
     AttachSlot a;
     a.present = 1;
@@ -207,17 +222,17 @@ TEST(AttachSlotRerun, SlotEquality) {
     a.frame = kConsoleIdentity;
     AttachSlot b = a;
     b.node_word = 0x205;  // only the node byte counts
-    EXPECT_TRUE(same_attach_slot(a, b));
+    EXPECT_TRUE(attach_slot_equal(a, b));
     b.node_word = 6;
-    EXPECT_FALSE(same_attach_slot(a, b));
+    EXPECT_FALSE(attach_slot_equal(a, b));
     b = a;
     b.frame[0] = std::numeric_limits<float>::quiet_NaN();
     a.frame[0] = b.frame[0];
-    EXPECT_FALSE(same_attach_slot(a, b));
+    EXPECT_FALSE(attach_slot_equal(a, b));
     AttachSlot absent_a, absent_b;
     absent_b.frame[3] = 7.0f;  // frames of absent slots are not compared
-    EXPECT_TRUE(same_attach_slot(absent_a, absent_b));
-    EXPECT_FALSE(same_attach_slot(absent_a, a));
+    EXPECT_TRUE(attach_slot_equal(absent_a, absent_b));
+    EXPECT_FALSE(attach_slot_equal(absent_a, a));
 }
 
 TEST(RemoteHumanFigures, FindsTheRecordIndex) {
