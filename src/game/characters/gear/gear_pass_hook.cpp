@@ -1,6 +1,7 @@
 #include "gear_pass_hook.h"
 
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -94,6 +95,15 @@ GearHook gear_pass_hook(GearDrawing& gear, GunReplacementPalette palette) {
         GearMeshFrame<Mesh> mesh(frame, skinning_pass_gear_services(pass, palette));
         draw_gear(gear, mesh);
     };
+}
+
+void wire_character_pass(CharacterSkinningPass& pass, CharacterDrawOrder& order, GearDrawing& gear,
+                         GunReplacementPalette palette) {
+    pass.draw_order = [&order](Mesh& frame, std::span<const CharacterPlacement> placed) {
+        if (placed.size() == 1) order.draw_ranges.clear();
+        sort_placed_actor_parts(order, frame, placed);
+    };
+    pass.gear = gear_pass_hook(gear, std::move(palette));
 }
 
 }  // namespace tovik
