@@ -7,26 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "appearance_fixtures.h"
 #include "character_scene.h"
 #include "gear_fixtures.h"
 #include "gear_pass_hook.h"
+#include "man_sort_looks.h"
 #include "worker_pool.h"
 
 namespace tovik::gear_test {
 namespace {
-
-// One record per category; a pair's sorted slot is its record's index.
-const char kSortTable[] =
-    "2HAIR_BOB___000 5 0 0 0 0 0 0 0\r\n"
-    "2TORS_COAT__000 3 0 0 0 0 0 0 0\r\n"
-    "2MOUT_LIPS__000 7 0 0 0 0 0 0 0\r\n"
-    "2STRA_BELT__000 2 0 0 0 0 0 0 0\r\n";
-
-const std::pair<std::string, std::string> kTorso{"2TORS_COAT__000", "2TORS_KHAKI_000"};
-const std::pair<std::string, std::string> kMouth{"2MOUT_LIPS__000", "2MOUT_PINK__000"};
-const std::pair<std::string, std::string> kHair{"2HAIR_BOB___000", "2HAIR_BROWN_000"};
-const std::pair<std::string, std::string> kStrap{"2STRA_BELT__000", "2STRA_BLACK_000"};
 
 // The player (actor 0) and one NPC (actor 1), each with the animation tests'
 // four-part character and a gun of two parts at attach point 0. The player's
@@ -35,10 +23,6 @@ struct WiredFrame {
     test::CharacterScene player;
     test::CharacterScene npc;
     std::vector<bool> textured = std::vector<bool>(4, true);
-    AppearancePacking player_look =
-        test::pack_text(test::look_description({kTorso, kMouth, kHair, kStrap}));
-    AppearancePacking npc_look =
-        test::pack_text(test::look_description({kHair, kStrap, kMouth, kTorso}));
     std::vector<std::uint64_t> keys = {0, 1, 2, 3};
     std::vector<std::string> names = {"body", "face", "hand_r", "hand_l"};
     NpcPartSort npc_sort;
@@ -50,13 +34,11 @@ struct WiredFrame {
         player.frame();
         npc.frame();
         npc.frame();
-        order.read_man_sort_table = [] {
-            return std::vector<std::uint8_t>(kSortTable, kSortTable + sizeof kSortTable - 1);
-        };
-        order.player_body = [this] { return BodyPackingRecord{&player_look, true}; };
+        order.read_man_sort_table = [] { return test::man_sort_table_bytes(); };
+        order.player_body = [] { return BodyPackingRecord{&test::first_look(), true}; };
         order.npc = [this](std::uint64_t actor) -> std::optional<NpcDrawParts> {
             if (actor != 1) return std::nullopt;
-            return NpcDrawParts{"guard", &npc_look, keys, names, false, &npc_sort};
+            return NpcDrawParts{"guard", &test::second_look(), keys, names, false, &npc_sort};
         };
         order.character_parts = [this](std::uint64_t) {
             return std::optional<std::span<const std::string>>(names);
