@@ -130,6 +130,25 @@ inline std::uint32_t claim_bone(const AnimationClip& clip, const SkeletonDefinit
     return target;
 }
 
+// Walks the non-root bones in the clip's order, claiming the node each one
+// drives, and hands `visit(target, first key, second key)` each one;
+// `earlier_fault()` tells whether an earlier bone's arithmetic failed, which
+// is then the error to report.
+template <typename EarlierFault, typename Visit>
+void walk_clip_bones(const AnimationClip& clip, const SkeletonDefinition& skeleton,
+                     const ClipPlaybackControls& controls, const SampleFrames& frames,
+                     EarlierFault&& earlier_fault, Visit&& visit) {
+    std::array<bool, 32> claimed{};
+    claimed[0] = true;
+    for (std::uint32_t l = 1; l < clip.bones; ++l) {
+        const char* problem = nullptr;
+        const std::uint32_t target =
+            claim_bone(clip, skeleton, controls, frames, l, claimed, problem);
+        if (problem != nullptr) fail(earlier_fault() ? kSampleFinite : problem);
+        visit(target, frames.first->keys[l], frames.second->keys[l]);
+    }
+}
+
 // Hands every non-root bone's sample to `take(bone)`, in the clip's bone
 // order (a mirrored clip's targets are then out of order).
 template <typename Take>
@@ -139,49 +158,44 @@ ClipFrameSelection sample_clip_bones(const AnimationClip& clip, const SkeletonDe
     const SampleFrames frames = sample_frames(clip, skeleton, phase, controls);
     const float t = frames.t;
     const float one_minus_t = frames.one_minus_t;
-    std::array<bool, 32> claimed{};
-    claimed[0] = true;
-    for (std::uint32_t l = 1; l < clip.bones; ++l) {
-        const char* problem = nullptr;
-        const std::uint32_t target =
-            claim_bone(clip, skeleton, controls, frames, l, claimed, problem);
-        if (problem != nullptr) fail(problem);
-        const ClipBoneKey& s = frames.first->keys[l];
-        const ClipBoneKey& e = frames.second->keys[l];
-        const bool translated = s.has_translation;
-        const bool rotated = s.has_rotation;
-        // The keys, the offset and every product and sum reach the checked
-        // values, but for the w words, which are checked themselves.
-        BoneSample bone;
-        bone.bone = target;
-        FiniteFaults faults;
-        if (translated) {
-            const Float4 a = s.translation;
-            const Float4 b = e.translation;
-            const std::array<float, 3> offset = skeleton.nodes[target].offset;
-            Float4 v;
-            for (int j = 0; j < 4; ++j) v[j] = lerp(a[j], b[j], t, one_minus_t);
-            if (controls.mirror) v[0] = -v[0];
-            for (int j = 0; j < 3; ++j) bone.translation[j] = v[j] + offset[j];
-            bone.translation_w = a[3] + 0.0f;
-            bone.has_translation = true;
-            faults.add(Float4{bone.translation[0], bone.translation[1], bone.translation[2], a[3]});
-            faults.add(b[3]);
-        }
-        if (rotated) {
-            float dot = 0.0f;
-            bone.rotation = qlerp(s.rotation, e.rotation, t, one_minus_t, dot);
-            faults.add(bone.rotation);
-            faults.add(dot);
-            if (controls.mirror) {
-                bone.rotation[1] = -bone.rotation[1];
-                bone.rotation[2] = -bone.rotation[2];
-            }
-            bone.has_rotation = true;
-        }
-        if (faults.any()) fail(kSampleFinite);
-        take(bone);
-    }
+    auto never = [] { return false; };
+    walk_clip_bones(clip, skeleton, controls, frames, never,
+                    [&](std::uint32_t target, const ClipBoneKey& s, const ClipBoneKey& e) {
+                        const bool translated = s.has_translation;
+                        const bool rotated = s.has_rotation;
+                        // The keys, the offset and every product and sum reach the checked
+                        // values, but for the w words, which are checked themselves.
+                        BoneSample bone;
+                        bone.bone = target;
+                        FiniteFaults faults;
+                        if (translated) {
+                            const Float4 a = s.translation;
+                            const Float4 b = e.translation;
+                            const std::array<float, 3> offset = skeleton.nodes[target].offset;
+                            Float4 v;
+                            for (int j = 0; j < 4; ++j) v[j] = lerp(a[j], b[j], t, one_minus_t);
+                            if (controls.mirror) v[0] = -v[0];
+                            for (int j = 0; j < 3; ++j) bone.translation[j] = v[j] + offset[j];
+                            bone.translation_w = a[3] + 0.0f;
+                            bone.has_translation = true;
+                            faults.add(Float4{bone.translation[0], bone.translation[1],
+                                              bone.translation[2], a[3]});
+                            faults.add(b[3]);
+                        }
+                        if (rotated) {
+                            float dot = 0.0f;
+                            bone.rotation = qlerp(s.rotation, e.rotation, t, one_minus_t, dot);
+                            faults.add(bone.rotation);
+                            faults.add(dot);
+                            if (controls.mirror) {
+                                bone.rotation[1] = -bone.rotation[1];
+                                bone.rotation[2] = -bone.rotation[2];
+                            }
+                            bone.has_rotation = true;
+                        }
+                        if (faults.any()) fail(kSampleFinite);
+                        take(bone);
+                    });
     return frames.selection;
 }
 
@@ -373,61 +387,55 @@ void PoseBlender::add_clip(float weight, const AnimationClip& clip,
     // and each sum is stored whole, so that they stay in registers.
     float fault_a = 0.0f, fault_b = 0.0f;  // 0, or NaN after a nonfinite value
     float sum_fault_a = 0.0f, sum_fault_b = 0.0f;
-    std::array<bool, 32> claimed{};
-    claimed[0] = true;
-    for (std::uint32_t l = 1; l < clip.bones; ++l) {
-        const char* problem = nullptr;
-        const std::uint32_t target =
-            claim_bone(clip, skeleton, controls, frames, l, claimed, problem);
-        if (problem != nullptr) {
-            const float faults = fault_a + fault_b;
-            fail(faults != faults ? kSampleFinite : problem);
-        }
-        const ClipBoneKey& s = frames.first->keys[l];
-        const ClipBoneKey& e = frames.second->keys[l];
-        const std::size_t index = target - 1;
-        if (s.has_translation) {
-            const Float4& a = s.translation;
-            const Float4& b = e.translation;
-            const std::array<float, 3>& offset = skeleton.nodes[target].offset;
-            float v0 = lerp(a[0], b[0], t, one_minus_t);
-            const float v1 = lerp(a[1], b[1], t, one_minus_t);
-            const float v2 = lerp(a[2], b[2], t, one_minus_t);
-            if (controls.mirror) v0 = -v0;
-            const float x = v0 + offset[0];
-            const float y = v1 + offset[1];
-            const float z = v2 + offset[2];
-            fault_a += (x - x) + (y - y);
-            fault_b += (z - z) + ((a[3] - a[3]) + (b[3] - b[3]));
-            if (sum) {
-                const Float4& before = translation_sum_[index];
-                const float n0 = before[0] + weight * x;
-                const float n1 = before[1] + weight * y;
-                const float n2 = before[2] + weight * z;
-                sum_fault_a += (n0 - n0) + (n1 - n1);
-                sum_fault_b += n2 - n2;
-                translation_sum_[index] = {n0, n1, n2, 1.0f};
-            }
-        }
-        if (s.has_rotation) {
-            float dot = 0.0f;
-            const Float4 q = qlerp(s.rotation, e.rotation, t, one_minus_t, dot);
-            fault_a += (q[0] - q[0]) + (q[1] - q[1]);
-            fault_b += ((q[2] - q[2]) + (q[3] - q[3])) + (dot - dot);
-            const float q1 = controls.mirror ? -q[1] : q[1];
-            const float q2 = controls.mirror ? -q[2] : q[2];
-            if (sum) {
-                const Float4& before = rotation_sum_[index];
-                const float n0 = before[0] + weight * q[0];
-                const float n1 = before[1] + weight * q1;
-                const float n2 = before[2] + weight * q2;
-                const float n3 = before[3] + weight * q[3];
-                sum_fault_a += (n0 - n0) + (n1 - n1);
-                sum_fault_b += (n2 - n2) + (n3 - n3);
-                rotation_sum_[index] = {n0, n1, n2, n3};
-            }
-        }
-    }
+    auto earlier_fault = [&] {
+        const float faults = fault_a + fault_b;
+        return faults != faults;
+    };
+    walk_clip_bones(clip, skeleton, controls, frames, earlier_fault,
+                    [&](std::uint32_t target, const ClipBoneKey& s, const ClipBoneKey& e) {
+                        const std::size_t index = target - 1;
+                        if (s.has_translation) {
+                            const Float4& a = s.translation;
+                            const Float4& b = e.translation;
+                            const std::array<float, 3>& offset = skeleton.nodes[target].offset;
+                            float v0 = lerp(a[0], b[0], t, one_minus_t);
+                            const float v1 = lerp(a[1], b[1], t, one_minus_t);
+                            const float v2 = lerp(a[2], b[2], t, one_minus_t);
+                            if (controls.mirror) v0 = -v0;
+                            const float x = v0 + offset[0];
+                            const float y = v1 + offset[1];
+                            const float z = v2 + offset[2];
+                            fault_a += (x - x) + (y - y);
+                            fault_b += (z - z) + ((a[3] - a[3]) + (b[3] - b[3]));
+                            if (sum) {
+                                const Float4& before = translation_sum_[index];
+                                const float n0 = before[0] + weight * x;
+                                const float n1 = before[1] + weight * y;
+                                const float n2 = before[2] + weight * z;
+                                sum_fault_a += (n0 - n0) + (n1 - n1);
+                                sum_fault_b += n2 - n2;
+                                translation_sum_[index] = {n0, n1, n2, 1.0f};
+                            }
+                        }
+                        if (s.has_rotation) {
+                            float dot = 0.0f;
+                            const Float4 q = qlerp(s.rotation, e.rotation, t, one_minus_t, dot);
+                            fault_a += (q[0] - q[0]) + (q[1] - q[1]);
+                            fault_b += ((q[2] - q[2]) + (q[3] - q[3])) + (dot - dot);
+                            const float q1 = controls.mirror ? -q[1] : q[1];
+                            const float q2 = controls.mirror ? -q[2] : q[2];
+                            if (sum) {
+                                const Float4& before = rotation_sum_[index];
+                                const float n0 = before[0] + weight * q[0];
+                                const float n1 = before[1] + weight * q1;
+                                const float n2 = before[2] + weight * q2;
+                                const float n3 = before[3] + weight * q[3];
+                                sum_fault_a += (n0 - n0) + (n1 - n1);
+                                sum_fault_b += (n2 - n2) + (n3 - n3);
+                                rotation_sum_[index] = {n0, n1, n2, n3};
+                            }
+                        }
+                    });
     const float faults = fault_a + fault_b;
     if (faults != faults) fail(kSampleFinite);
     const float sum_faults = sum_fault_a + sum_fault_b;
