@@ -625,9 +625,6 @@ bool GuiRuntime::slide_show_step(Widget&, bool) {
 void GuiRuntime::save_start(Widget&) {
     later_screen(0, "save_start");
 }
-void GuiRuntime::equipment_modify_update(Widget&, float) {
-    later_screen(0, "equipment_modify_update");
-}
 
 void GuiRuntime::start_menu_caption(Widget&, std::int32_t) {
     later_screen(0, "start_menu_caption");
