@@ -26,7 +26,7 @@ constexpr SlotButton kSlotButtons[] = {
     {"grenadebutton", 4, 8}, {"meleebutton", 5, 9}, {"equipbutton", 6, 0},
 };
 
-constexpr const char* kModeButtons[] = {"resetbutton", "backbutton",    "hipbutton",  "legbutton",
+constexpr const char* kModeButtons[] = {"resetbutton",   "backbutton",  "hipbutton",  "legbutton",
                                         "grenadebutton", "meleebutton", "equipbutton"};
 
 // The weapon classes the player chooses; the hand weapon is taken out of
@@ -108,7 +108,8 @@ void GuiRuntime::equipment_modify_activate(Widget& screen) {
     Widget* list = find_widget(&screen, "weaponlist");
     if (!list || list->type != 8 || !list->data.text_list)
         throw_gui_runtime_unhosted(
-            0x002c0924u, "EQMODIFY without its GuiTextListWidget \"weaponlist\" (+34 of a null list)");
+            0x002c0924u,
+            "EQMODIFY without its GuiTextListWidget \"weaponlist\" (+34 of a null list)");
     data.weapon_list = list;
     data.list_x = cvt_w_s(list->rect[0]);
     data.list_y = cvt_w_s(list->rect[1]);
@@ -147,8 +148,8 @@ void GuiRuntime::equipment_modify_activate(Widget& screen) {
                                  "grenadebutton", "meleebutton"}) {
             Widget* button = find_widget(&screen, name);
             if (!button || button->type != 2)
-                throw_gui_runtime_unhosted(
-                    0x002c0b14u, "EQMODIFY without its GuiButtonWidget \"" + std::string(name) + "\"");
+                throw_gui_runtime_unhosted(0x002c0b14u, "EQMODIFY without its GuiButtonWidget \"" +
+                                                            std::string(name) + "\"");
             clear_flag(button, kWidgetEnabled);
         }
         list_clear(*list);
@@ -228,16 +229,15 @@ bool GuiRuntime::equipment_modify_message(Widget& screen, Widget* sender, std::u
             std::int32_t choice = -1;
             if (p2 >= 0 && static_cast<std::size_t>(p2) < data.listed.size()) {
                 const std::int32_t item = data.listed[static_cast<std::size_t>(p2)];
-                const GuiHost::WeaponRecord record =
-                    required_record(host(), item, 0x002bd600u, "a null weapon record of a listed item");
+                const GuiHost::WeaponRecord record = required_record(
+                    host(), item, 0x002bd600u, "a null weapon record of a listed item");
                 // A weapon without a model counts as the "None" row.
                 if (record.model != 0) choice = item;
             }
             std::array<std::int32_t, 10>& chosen = data.chosen;
             if (data.edit_class != 0) {
-                chosen[static_cast<std::size_t>(data.edit_class == data.held_class ? 0
-                                                                                    : data.edit_class)] =
-                    choice;
+                chosen[static_cast<std::size_t>(
+                    data.edit_class == data.held_class ? 0 : data.edit_class)] = choice;
             } else {
                 if (chosen[0] != -1) chosen[static_cast<std::size_t>(data.held_class)] = chosen[0];
                 for (std::int32_t weapon_class : kChoosableClasses)
@@ -470,8 +470,7 @@ void GuiRuntime::equipment_modify_enter_list(Widget& screen, Widget* button) {
 
 void GuiRuntime::equipment_modify_hand_over(Widget& screen, std::uint32_t caller) {
     Widget* lobby = load_screen("GuiEquipmentSetup", std::string("eqsetup"));
-    if (!lobby)
-        throw_gui_runtime_unhosted(caller, "00418a80 GuiEquipmentSetup \"eqsetup\" failed");
+    if (!lobby) throw_gui_runtime_unhosted(caller, "00418a80 GuiEquipmentSetup \"eqsetup\" failed");
     destroy_widget(&screen);
     activate_screen(lobby, 0);
     host().game_resume_after_loadout();
@@ -544,8 +543,7 @@ void GuiRuntime::equipment_modify_update(Widget& screen, float frames) {
         if (!player.present) continue;
         Widget* label = data.waiting_label;
         if (!label)
-            throw_gui_runtime_unhosted(0x002c0478u,
-                                       "EQMODIFY's +958 \"waitingforhost\" is null");
+            throw_gui_runtime_unhosted(0x002c0478u, "EQMODIFY's +958 \"waitingforhost\" is null");
         if (player.status == 3) {
             ++countdown_ready;
             label->flags |= kWidgetShown;

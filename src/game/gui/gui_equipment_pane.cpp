@@ -62,8 +62,8 @@ void GuiRuntime::equipment_pane_cycle(Widget& pane, bool forward) {
             values.push_back(weapon);
     for (const ItemEntry& entry : host().item_list())
         if (entry.count > 0)
-            values.push_back(static_cast<std::int32_t>(static_cast<std::int64_t>(kItemBase) +
-                                                       entry.item));
+            values.push_back(
+                static_cast<std::int32_t>(static_cast<std::int64_t>(kItemBase) + entry.item));
     if (values.empty()) return;
     const std::int32_t shown = data->display->data.weapon_display->shown;
     const auto found = std::find(values.begin(), values.end(), shown);

@@ -61,10 +61,12 @@ void GuiRuntime::equipment_setup_created(Widget& screen) {
     }
     if (!local)
         throw_gui_runtime_unhosted(
-            0x002a5254u, "g_LocalPlayer +30 +c (the local player is not in the network game's map)");
+            0x002a5254u,
+            "g_LocalPlayer +30 +c (the local player is not in the network game's map)");
     const std::int32_t slot = key_slot(local->key);
     if (slot < 1 || slot > 4)
-        throw_gui_runtime_unhosted(0x002a5288u, "a local player slot outside 0048baa0's four names");
+        throw_gui_runtime_unhosted(0x002a5288u,
+                                   "a local player slot outside 0048baa0's four names");
     host().roster_player_sound(player_sounds[static_cast<std::size_t>(slot - 1)], local->key);
     host().set_local_player_status(1);
     data.start_state = 0;
@@ -90,7 +92,8 @@ void GuiRuntime::equipment_setup_activate(Widget& screen) {
     Widget* ready = find_widget(&screen, "readybutton");
     if (ready && ready->type != 2) ready = nullptr;
     std::optional<std::string> ready_text = host().GetString("EQS_START");
-    if (network_game) ready_text = host().GetString(hosting_network_game ? "EQS_WAITING" : "EQS_EQUIP");
+    if (network_game)
+        ready_text = host().GetString(hosting_network_game ? "EQS_WAITING" : "EQS_EQUIP");
     if (host().local_player_status() == 3) ready_text = host().GetString("EQS_WAITING");
     if (ready_text && ready) set_text(*ready, *ready_text, false);
 
@@ -392,12 +395,12 @@ void GuiRuntime::equipment_setup_update(Widget& screen, float frames) {
         }
         const std::optional<std::string> status = host().GetString(status_key(player.status));
         if (!status)
-            throw_gui_runtime_unhosted(0x002a32f0u, "0041beb0 of a null status string (EQS_STAT_*)");
+            throw_gui_runtime_unhosted(0x002a32f0u,
+                                       "0041beb0 of a null status string (EQS_STAT_*)");
         equipment_setup_row_text(row, status_text, *status, 0x002a32f0u);
         if (player.local) host().headset_update(index);
         if (!headset)
-            throw_gui_runtime_unhosted(player.headset ? 0x002a3330u : 0x002a3398u,
-                                       headset_missing);
+            throw_gui_runtime_unhosted(player.headset ? 0x002a3330u : 0x002a3398u, headset_missing);
         show(headset, player.headset != 0);
         if (player.headset) {
             if (!headset_owner) headset_owner = host().headset_owner();
@@ -446,8 +449,8 @@ void GuiRuntime::equipment_setup_update(Widget& screen, float frames) {
     if (countdown_ready != 0) report += " countdown running";
     if (report != roster_report) {
         roster_report = report;
-        diagnostic_lines.push_back("002a2f00 roster:" + report + " (00506508 = " +
-                                   std::to_string(countdown_ready) + ")");
+        diagnostic_lines.push_back("002a2f00 roster:" + report +
+                                   " (00506508 = " + std::to_string(countdown_ready) + ")");
     }
 }
 

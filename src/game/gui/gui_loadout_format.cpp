@@ -18,10 +18,9 @@ void write_roman_numeral(std::string& target, std::int32_t value) {
         std::int32_t value;
         const char* text;
     };
-    static constexpr Pair kPairs[] = {{1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"},
-                                      {100, "C"},  {90, "XC"},  {50, "L"},  {40, "XL"},
-                                      {10, "X"},   {9, "IX"},   {5, "V"},   {4, "IV"},
-                                      {1, "I"}};
+    static constexpr Pair kPairs[] = {{1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"},
+                                      {90, "XC"},  {50, "L"},   {40, "XL"}, {10, "X"},   {9, "IX"},
+                                      {5, "V"},    {4, "IV"},   {1, "I"}};
     std::string numeral;
     for (const Pair& pair : kPairs) {
         while (value >= pair.value) {
@@ -42,8 +41,7 @@ std::string counted_statistic(std::int32_t value) {
     return value != 0 ? std::to_string(value) : std::string("---");
 }
 
-std::string format_countdown(const std::string& format, std::int32_t value,
-                             std::uint32_t address) {
+std::string format_countdown(const std::string& format, std::int32_t value, std::uint32_t address) {
     const auto refuse = [&]() {
         throw_gui_runtime_unhosted(
             address, "sprintf of the countdown format '" + format + "' (only one %d is hosted)");

@@ -32,8 +32,7 @@ std::string counted_statistic(std::int32_t value);
 // decimal. Any other "%" sequence, a "%" at the end or a second "%d" raises
 // "gui runtime: unhosted sprintf of the countdown format '<format>' (only one
 // %d is hosted) (<address>)".
-std::string format_countdown(const std::string& format, std::int32_t value,
-                             std::uint32_t address);
+std::string format_countdown(const std::string& format, std::int32_t value, std::uint32_t address);
 
 // The countdown format with the seconds left of a ten-second countdown
 // after that many ticks of 1/30 second: 10 - trunc(ticks / 30).

@@ -487,8 +487,8 @@ public:
 
     void equipment_modify_created(Widget& screen);
     void equipment_modify_activate(Widget& screen);
-    bool equipment_modify_message(Widget& screen, Widget* sender, std::uint16_t id,
-                                  std::int32_t p1, std::int32_t p2);
+    bool equipment_modify_message(Widget& screen, Widget* sender, std::uint16_t id, std::int32_t p1,
+                                  std::int32_t p2);
     bool equipment_modify_input(Widget& screen, const GuiInputEvent& event);
     void equipment_modify_build_list(Widget& screen);
     void equipment_modify_equip_list(Widget& screen);
@@ -505,8 +505,8 @@ public:
 
     void equipment_setup_created(Widget& screen);
     void equipment_setup_activate(Widget& screen);
-    bool equipment_setup_message(Widget& screen, Widget* sender, std::uint16_t id,
-                                 std::int32_t p1, std::int32_t p2);
+    bool equipment_setup_message(Widget& screen, Widget* sender, std::uint16_t id, std::int32_t p1,
+                                 std::int32_t p2);
     bool equipment_setup_input(Widget& screen, const GuiInputEvent& event);
     void equipment_setup_start_state(Widget& screen);
     void equipment_setup_update(Widget& screen, float frames);

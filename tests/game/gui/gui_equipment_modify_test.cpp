@@ -47,8 +47,8 @@ NodeSpec eqmodify_file() {
     NodeSpec list = node("GuiTextListWidget", "weaponlist");
     list.rect = {300.0f, 400.0f, 200.0f, 240.0f};
     root.children.push_back(list);
-    for (const char* name : {"value_agent", "value_rank", "waitingforhost", "previousmenu",
-                             "levelname1"})
+    for (const char* name :
+         {"value_agent", "value_rank", "waitingforhost", "previousmenu", "levelname1"})
         root.children.push_back(node("GuiTextWidget", name));
     for (const char* column : {"1", "2"})
         for (const char* name : {"value_weaponname", "value_firerate", "value_damage",
@@ -73,11 +73,10 @@ struct EquipmentModifyTest : ::testing::Test {
         runtime.in_game = true;
         weapons.weapons[22] = {3, "WPN_MAGNUM", 5, 50, 6, 2, 122};
         weapons.install(host);
-        host.strings = {{"NoneOption", "None"},     {"WPN_PISTOL", "Pistol"},
-                        {"WPN_RIFLE", "Rifle"},     {"WPN_FRAG", "Frag"},
-                        {"WPN_KNIFE", "Knife"},     {"DMG_NONLETH", "Stun"},
-                        {"ExitMission", "Abort"},   {"ExitScreen", "Back"},
-                        {"level_techname1", "Docks"}};
+        host.strings = {
+            {"NoneOption", "None"},   {"WPN_PISTOL", "Pistol"}, {"WPN_RIFLE", "Rifle"},
+            {"WPN_FRAG", "Frag"},     {"WPN_KNIFE", "Knife"},   {"DMG_NONLETH", "Stun"},
+            {"ExitMission", "Abort"}, {"ExitScreen", "Back"},   {"level_techname1", "Docks"}};
         host.on_font_line_height = [](std::int32_t) { return std::uint8_t{8}; };
         host.on_player_attach_table = [this](std::int32_t) { return AttachTable{attached}; };
         host.on_disguise_skeleton_count = [] { return 0; };
@@ -113,9 +112,7 @@ struct EquipmentModifyTest : ::testing::Test {
     }
     void focus(const std::string& button) { runtime.set_focus(&widget(button)); }
     // A list row chosen with Cross, as the list reports it.
-    void choose(std::int32_t row) {
-        runtime.send_message(&list(), screen, kMsgCellChosen, 0, row);
-    }
+    void choose(std::int32_t row) { runtime.send_message(&list(), screen, kMsgCellChosen, 0, row); }
     bool press(std::uint16_t code) {
         GuiInputEvent event;
         event.code = code;
@@ -200,7 +197,7 @@ TEST_F(EquipmentModifyTest, HipChoicesReplaceTheClassThreeHandWeapon) {
     };
     const Case cases[] = {
         {false, 2, {22, 11, 10, -1, 30, -1, -1, -1, 40, -1}},
-        {true, 2, {22, 22, 10, -1, -1, -1, -1, -1, 40, -1}},  // the second-hand copies
+        {true, 2, {22, 22, 10, -1, -1, -1, -1, -1, 40, -1}},   // the second-hand copies
         {false, 1, {-1, 11, 10, -1, 30, -1, -1, -1, 40, -1}},  // a weapon without a model
         {false, 3, {-1, 11, 10, -1, 30, -1, -1, -1, 40, -1}},  // None
     };
@@ -230,10 +227,9 @@ TEST_F(EquipmentModifyTest, SquareReturnsTheHandWeaponBeforeTheInventoryIsBuilt)
     EXPECT_TRUE(press(kPadSquare));
     std::vector<std::string> calls = host.call_texts();
     calls.erase(std::remove(calls.begin(), calls.end(), "pad_reset()"), calls.end());
-    EXPECT_EQ(calls,
-              (std::vector<std::string>{
-                  "inventory_from_loadout([-1, -1, 10, 20, 20, -1, -1, -1, 40, -1], 3)",
-                  "level_start_after_loadout()", "game_resume_after_loadout()"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         "inventory_from_loadout([-1, -1, 10, 20, 20, -1, -1, -1, 40, -1], 3)",
+                         "level_start_after_loadout()", "game_resume_after_loadout()"}));
     EXPECT_EQ(std::count(runtime.canvas.children.begin(), runtime.canvas.children.end(), screen),
               0);
 }
@@ -241,8 +237,8 @@ TEST_F(EquipmentModifyTest, SquareReturnsTheHandWeaponBeforeTheInventoryIsBuilt)
 TEST_F(EquipmentModifyTest, ALockedLoadoutDisablesTheSlotButtonsAndEmptiesTheList) {
     runtime.locked_loadout = true;
     open();
-    for (const char* name : {"equipbutton", "backbutton", "hipbutton", "legbutton",
-                             "grenadebutton", "meleebutton"})
+    for (const char* name :
+         {"equipbutton", "backbutton", "hipbutton", "legbutton", "grenadebutton", "meleebutton"})
         EXPECT_FALSE(widget(name).has(kWidgetEnabled)) << name;
     EXPECT_TRUE(rows().empty());
     EXPECT_FALSE(widget("select_weapon_highlight").has(kWidgetShown));

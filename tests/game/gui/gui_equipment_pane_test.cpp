@@ -110,7 +110,7 @@ TEST_F(EquipmentPaneTest, L2AndR2StepThroughWeaponsOnceEachThenCountedItems) {
     const Case cases[] = {
         {{10, 20}, {}, 20, kPadR2, 10, 1},  // from the second weapon back to the first
         {{10, 20}, {}, 10, kPadL2, 20, 1},
-        {{10}, {}, 10, kPadR2, 10, 0},  // one value: no sound
+        {{10}, {}, 10, kPadR2, 10, 0},                           // one value: no sound
         {{10, 20, 10}, {{5, 0}, {7, 2}}, 20, kPadR2, 10007, 1},  // the empty item is left out
         {{10, 20, 10}, {{5, 0}, {7, 2}}, 99, kPadR2, 20, 1},     // not in the list: from the start
         {{10, 20, 10}, {{5, 0}, {7, 2}}, 99, kPadL2, 10007, 1},  // backward: the last value
@@ -140,8 +140,7 @@ TEST_F(EquipmentPaneTest, AWeaponShowsItsTextsAndStatisticsByItsSlotClass) {
     held = 20;
     open();
     EXPECT_EQ(data().name_text->text, "Pistol");
-    EXPECT_EQ(data().description->data.ml_text->lines,
-              (std::vector<std::string>{"A small gun."}));
+    EXPECT_EQ(data().description->data.ml_text->lines, (std::vector<std::string>{"A small gun."}));
     EXPECT_EQ(cell(0, 0), "Rate");
     EXPECT_EQ(cell(1, 0), "V");
     EXPECT_TRUE(data().stats->has(kWidgetShown));
@@ -163,8 +162,7 @@ TEST_F(EquipmentPaneTest, AnItemShowsItsModelDescriptionAndCount) {
     EXPECT_EQ(shown(), 10007);
     EXPECT_EQ(data().display->data.weapon_display->model, 507);
     EXPECT_EQ(data().name_text->text, "Item7");
-    EXPECT_EQ(data().description->data.ml_text->lines,
-              (std::vector<std::string>{"About item 7"}));
+    EXPECT_EQ(data().description->data.ml_text->lines, (std::vector<std::string>{"About item 7"}));
     EXPECT_EQ(cell(0, 0), "");
     EXPECT_EQ(cell(1, 0), "");
     EXPECT_EQ(cell(0, 2), "Count");
@@ -182,10 +180,10 @@ TEST_F(EquipmentPaneTest, CrossEquipsTheShownWeaponOrSwitchesTheGoggles) {
         std::size_t sounds;
     };
     const Case cases[] = {
-        {10, false, 10, false, 1},  {20, false, 20, false, 0},  // already held: nothing
-        {61, false, 20, true, 1},   {61, true, 20, true, 0},    // class 6 only turns them on
-        {60, true, 20, false, 1},   {60, false, 20, false, 0},  // class 7 only turns them off
-        {50, false, 20, false, 0},                              // class 8: nothing
+        {10, false, 10, false, 1}, {20, false, 20, false, 0},  // already held: nothing
+        {61, false, 20, true, 1},  {61, true, 20, true, 0},    // class 6 only turns them on
+        {60, true, 20, false, 1},  {60, false, 20, false, 0},  // class 7 only turns them off
+        {50, false, 20, false, 0},                             // class 8: nothing
     };
     weapons.weapons[61] = {6, "WPN_NV", 0, 0, 0, 0, 161};
     open();

@@ -20,8 +20,7 @@ using tovik::test::RecordingGuiHost;
 
 NodeSpec eqsetup_file() {
     NodeSpec root = node("GuiWidget", "eqsetup");
-    root.children = {node("GuiButtonWidget", "readybutton"),
-                     node("GuiButtonWidget", "equipbutton"),
+    root.children = {node("GuiButtonWidget", "readybutton"), node("GuiButtonWidget", "equipbutton"),
                      node("GuiCharacterDisplay", "playercharacter"),
                      node("GuiTextWidget", "waitingforhost")};
     for (int n = 1; n <= 4; ++n) {
@@ -65,11 +64,11 @@ struct EquipmentSetupTest : ::testing::Test {
         runtime.roster_size = 2;
         players[0] = {true, 1, true, 1, false};
         players[1] = {true, 2, false, 1, false};
-        host.strings = {{"PlayerName0", "ghost"},       {"PlayerName1", "Wren"},
-                        {"PlayerName2", "c"},           {"PlayerName3", "d"},
-                        {"EQS_START", "Start"},         {"EQS_WAITING", "Waiting"},
-                        {"EQS_EQUIP", "Equip"},         {"EQS_STAT_EQUIP", "Equipping"},
-                        {"EQS_STAT_READY", "Ready"},    {"EQS_STAT_INGAME", "In game"},
+        host.strings = {{"PlayerName0", "ghost"},     {"PlayerName1", "Wren"},
+                        {"PlayerName2", "c"},         {"PlayerName3", "d"},
+                        {"EQS_START", "Start"},       {"EQS_WAITING", "Waiting"},
+                        {"EQS_EQUIP", "Equip"},       {"EQS_STAT_EQUIP", "Equipping"},
+                        {"EQS_STAT_READY", "Ready"},  {"EQS_STAT_INGAME", "In game"},
                         {"EQS_COUNTDOWN", "Go in %d"}};
         host.on_font_line_height = [](std::int32_t) { return std::uint8_t{8}; };
         host.on_network_player_map = [this](std::int32_t index) {
@@ -188,8 +187,9 @@ TEST_F(EquipmentSetupTest, TheLocalPlayerMustHoldASlotOfTheFour) {
     };
     for (const Case& c : cases) {
         players[0] = {true, c.slot, c.local, 1, false};
-        EXPECT_EQ(error_of([&] { runtime.load_screen("GuiEquipmentSetup", std::string("eqsetup")); }),
-                  c.error);
+        EXPECT_EQ(
+            error_of([&] { runtime.load_screen("GuiEquipmentSetup", std::string("eqsetup")); }),
+            c.error);
     }
 }
 

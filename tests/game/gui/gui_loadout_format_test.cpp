@@ -22,13 +22,12 @@ TEST(LoadoutRatings, StatisticsAreRatedAgainstTheirFourLimits) {
         std::string text;
     };
     const Case cases[] = {
-        {1, &kFireRateLimits, "I"},   {4, &kFireRateLimits, "III"}, {9, &kFireRateLimits, "V"},
-        {12, &kFireRateLimits, "V"},  {3, &kFireRateLimits, "II"},  {8, &kFireRateLimits, "IV"},
-        {35, &kDamageLimits, "III"},  {36, &kDamageLimits, "IV"},   {51, &kDamageLimits, "V"},
-        {-7, &kDamageLimits, "I"},    {0, &kDamageLimits, "---"},   {0, &kFireRateLimits, "---"},
+        {1, &kFireRateLimits, "I"},  {4, &kFireRateLimits, "III"}, {9, &kFireRateLimits, "V"},
+        {12, &kFireRateLimits, "V"}, {3, &kFireRateLimits, "II"},  {8, &kFireRateLimits, "IV"},
+        {35, &kDamageLimits, "III"}, {36, &kDamageLimits, "IV"},   {51, &kDamageLimits, "V"},
+        {-7, &kDamageLimits, "I"},   {0, &kDamageLimits, "---"},   {0, &kFireRateLimits, "---"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(rated_statistic(c.value, *c.limits), c.text) << c.value;
+    for (const Case& c : cases) EXPECT_EQ(rated_statistic(c.value, *c.limits), c.text) << c.value;
 }
 
 TEST(LoadoutRatings, TheNumeralIsGreedyAndLeavesLargeValuesAlone) {
@@ -36,9 +35,9 @@ TEST(LoadoutRatings, TheNumeralIsGreedyAndLeavesLargeValuesAlone) {
         std::int32_t value;
         std::string text;
     };
-    const Case cases[] = {{4, "IV"},          {5, "V"},       {9, "IX"},  {14, "XIV"},
-                          {1994, "MCMXCIV"}, {3999, "MMMCMXCIX"}, {4000, "before"},
-                          {70000, "before"}};
+    const Case cases[] = {{4, "IV"},        {5, "V"},          {9, "IX"},
+                          {14, "XIV"},      {1994, "MCMXCIV"}, {3999, "MMMCMXCIX"},
+                          {4000, "before"}, {70000, "before"}};
     for (const Case& c : cases) {
         std::string text = "before";
         write_roman_numeral(text, c.value);
@@ -116,7 +115,7 @@ TEST_F(WeaponStatsTest, ARecordFillsTheValuesAndAnUnknownItemOnlyTheLabels) {
     const Case cases[] = {
         {10, {"III", "IV", "30", "180"}},  // 30 rounds x (3 clips doubled)
         {11, {"I", "V", "5", "40"}},
-        {21, {"V", "---", "---", "---"}},  // no clip: both clip rows stay empty
+        {21, {"V", "---", "---", "---"}},   // no clip: both clip rows stay empty
         {999, {"V", "---", "---", "---"}},  // no record: the values are left as they were
     };
     for (const Case& c : cases) {

@@ -57,8 +57,8 @@ struct LoadoutWeapons {
             const auto found = weapons.find(item);
             if (found == weapons.end()) return record;
             const TestWeapon& w = found->second;
-            const bool ready = !lazy_models ||
-                               std::find(loaded.begin(), loaded.end(), item) != loaded.end();
+            const bool ready =
+                !lazy_models || std::find(loaded.begin(), loaded.end(), item) != loaded.end();
             record.present = 1;
             record.name = w.name;
             record.kind = w.kind;
