@@ -15,11 +15,7 @@ namespace tovik::gui {
 namespace {
 
 void show(Widget* widget, bool shown) {
-    if (!widget) return;
-    if (shown)
-        widget->flags |= kWidgetShown;
-    else
-        widget->flags &= static_cast<std::uint16_t>(~kWidgetShown);
+    if (widget) widget->set(kWidgetShown, shown);
 }
 
 // The slot number (1 to 4) a network key carries in bits 24 to 30.

@@ -165,6 +165,10 @@ struct Widget {
     WidgetDataSlots data;
 
     bool has(std::uint16_t flag) const { return (flags & flag) != 0; }
+    // Sets or clears a flag bit.
+    void set(std::uint16_t flag, bool on) {
+        flags = static_cast<std::uint16_t>(on ? flags | flag : flags & ~flag);
+    }
     // A root screen (its own container) or a shown, enabled, focusable widget.
     bool can_take_focus() const;
 };

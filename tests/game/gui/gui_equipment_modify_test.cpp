@@ -94,16 +94,11 @@ struct EquipmentModifyTest : ::testing::Test {
     }
 
     void open() {
-        screen = runtime.load_screen("GuiEquipmentModify", std::string("eqmodify"));
+        screen = tovik::test::open_loadout_screen(runtime, "GuiEquipmentModify", "eqmodify");
         ASSERT_NE(screen, nullptr);
-        runtime.activate_screen(screen, 0);
     }
     GuiEquipmentModifyData& data() { return *screen->data.equipment_modify; }
-    Widget& widget(const std::string& name) {
-        Widget* found = GuiRuntime::find_widget(screen, name);
-        EXPECT_NE(found, nullptr) << name;
-        return *found;
-    }
+    Widget& widget(const std::string& name) { return tovik::test::named_widget(screen, name); }
     Widget& list() { return widget("weaponlist"); }
     std::vector<std::string> rows() {
         std::vector<std::string> out;

@@ -81,9 +81,8 @@ struct EquipmentPaneTest : ::testing::Test {
     }
 
     void open() {
-        pane = runtime.load_screen("GuiEquipmentPane", std::string("eqpane"));
+        pane = tovik::test::open_loadout_screen(runtime, "GuiEquipmentPane", "eqpane");
         ASSERT_NE(pane, nullptr);
-        runtime.activate_screen(pane, 0);
     }
     GuiEquipmentPaneData& data() { return *pane->data.equipment_pane; }
     std::int32_t shown() { return data().display->data.weapon_display->shown; }

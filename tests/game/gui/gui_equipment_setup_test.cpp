@@ -7,6 +7,7 @@
 #include "error_text.h"
 #include "gui_runtime.h"
 #include "gui_screen_writer.h"
+#include "loadout_fixture.h"
 #include "recording_gui_host.h"
 
 namespace tovik::gui {
@@ -117,16 +118,11 @@ struct EquipmentSetupTest : ::testing::Test {
     }
 
     void open() {
-        screen = runtime.load_screen("GuiEquipmentSetup", std::string("eqsetup"));
+        screen = tovik::test::open_loadout_screen(runtime, "GuiEquipmentSetup", "eqsetup");
         ASSERT_NE(screen, nullptr);
-        runtime.activate_screen(screen, 0);
     }
     GuiEquipmentSetupData& data() { return *screen->data.equipment_setup; }
-    Widget& widget(const std::string& name) {
-        Widget* found = GuiRuntime::find_widget(screen, name);
-        EXPECT_NE(found, nullptr) << name;
-        return *found;
-    }
+    Widget& widget(const std::string& name) { return tovik::test::named_widget(screen, name); }
     bool press_ready() {
         return runtime.send_message(&widget("readybutton"), screen, kMsgPressed, 0, 0);
     }

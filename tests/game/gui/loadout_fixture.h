@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "gui_runtime.h"
 #include "recording_gui_host.h"
 
 namespace tovik::test {
@@ -79,5 +82,21 @@ struct LoadoutWeapons {
         host.on_player_clips = [](std::int32_t clips) { return 2 * clips; };
     }
 };
+
+// Loads a screen of the class from the file the host serves and opens it on
+// layer 0; null when it does not load.
+inline gui::Widget* open_loadout_screen(gui::GuiRuntime& runtime, const std::string& class_name,
+                                        const std::string& file) {
+    gui::Widget* screen = runtime.load_screen(class_name, file);
+    if (screen) runtime.activate_screen(screen, 0);
+    return screen;
+}
+
+// A widget of the screen by name; a missing one fails the test.
+inline gui::Widget& named_widget(gui::Widget* screen, const std::string& name) {
+    gui::Widget* found = gui::GuiRuntime::find_widget(screen, name);
+    EXPECT_NE(found, nullptr) << name;
+    return *found;
+}
 
 }  // namespace tovik::test
