@@ -343,6 +343,47 @@ TEST_F(EquipmentModifyTest, TheFigureTurnsAnEighthOfTheWayEachFrame) {
               "gui runtime: unhosted +ac + 4 * +84 outside the ctor's turn table (002bfe28)");
 }
 
+TEST_F(EquipmentModifyTest, RightEntersTheListAndLeftReturnsToTheSlotButton) {
+    host.on_play_widget_sound = [](std::int32_t, Widget*, bool) { return true; };
+    open();
+    std::vector<std::string> sent;
+    runtime.message_observer = [&](Widget* sender, Widget* receiver, std::uint16_t id,
+                                   std::int32_t p1) {
+        if (id == 6 || id == kMsgPlaySound)
+            sent.push_back((sender ? sender->name : "?") + ">" +
+                           (receiver == &runtime.canvas ? "canvas" : receiver->name) + " " +
+                           std::to_string(id) + " " + std::to_string(p1));
+    };
+    focus("legbutton");
+    EXPECT_TRUE(press(kPadRight));
+    EXPECT_EQ(runtime.focused(), &list());
+    EXPECT_EQ(data().list_active, 1);
+    EXPECT_TRUE(widget("select_weapon_highlight").has(kWidgetShown));
+    EXPECT_EQ(sent,
+              (std::vector<std::string>{"eqmodify>legbutton 6 4899680", "legbutton>canvas 16 0"}));
+    EXPECT_EQ(text("value_weaponname2"), "WPN_SHOTGUN");  // the listed column follows the row
+    sent.clear();
+    EXPECT_TRUE(press(kPadRight));  // already in the list: consumed, nothing sent
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(press(kPadLeft));
+    EXPECT_EQ(runtime.focused(), &widget("legbutton"));
+    EXPECT_EQ(data().list_active, 0);
+    EXPECT_EQ(sent, (std::vector<std::string>{"legbutton>canvas 16 0"}));
+    EXPECT_TRUE(press(kPadLeft));  // on the button already: nothing more
+    EXPECT_EQ(sent.size(), 1u);
+    focus("resetbutton");
+    EXPECT_FALSE(press(kPadRight));
+}
+
+TEST_F(EquipmentModifyTest, AnsweringTheQuitPopupEndsTheLevel) {
+    open();
+    EXPECT_FALSE(runtime.send_message(nullptr, screen, kMsgPopupAnswered, 1, 0));
+    EXPECT_TRUE(runtime.send_message(nullptr, screen, kMsgPopupAnswered, 0, 0));
+    EXPECT_EQ(host.calls_of("mission_end_request"),
+              (std::vector<std::string>{"mission_end_request(3)"}));
+    EXPECT_TRUE(runtime.canvas.children.empty());
+}
+
 // The network wait and countdown of the loadout screen.
 struct EquipmentModifyCountdownTest : EquipmentModifyTest {
     std::array<std::uint8_t, 4> status{3, 1, 0, 0};

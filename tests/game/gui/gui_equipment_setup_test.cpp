@@ -309,6 +309,27 @@ TEST_F(EquipmentSetupTest, TheSpinTurnsTheTopScreensFiguresAndWraps) {
     EXPECT_EQ(data().turn[2], kGuiPi);
 }
 
+TEST_F(EquipmentSetupTest, LeftAndRightWalkTheButtonsAndEquipOpensTheLoadoutScreen) {
+    host.on_play_widget_sound = [](std::int32_t, Widget*, bool) { return true; };
+    open();
+    ASSERT_EQ(runtime.focused(), &widget("readybutton"));
+    host.calls.clear();
+    GuiInputEvent event;
+    event.code = kPadRight;
+    EXPECT_TRUE(runtime.input_by_type(*screen, event));
+    EXPECT_EQ(runtime.focused(), &widget("equipbutton"));
+    EXPECT_TRUE(runtime.input_by_type(*screen, event));  // wraps to the first
+    EXPECT_EQ(runtime.focused(), &widget("readybutton"));
+    EXPECT_EQ(host.calls_of("play_widget_sound").size(), 2u);
+    event.code = kPadUp;
+    EXPECT_TRUE(runtime.input_by_type(*screen, event));
+    EXPECT_EQ(runtime.focused(), &widget("readybutton"));
+    host.on_player_attach_table = [](std::int32_t) { return AttachTable{}; };
+    EXPECT_EQ(
+        error_of([&] { runtime.send_message(&widget("equipbutton"), screen, kMsgPressed, 0, 0); }),
+        "gui runtime: unhosted 00418a80 GuiEquipmentModify \"eqmodify\" failed (002a24f0)");
+}
+
 TEST_F(EquipmentSetupTest, PlayClosesTheLobbyAtOnce) {
     open();
     EXPECT_FALSE(runtime.close_loadout_for_play());
