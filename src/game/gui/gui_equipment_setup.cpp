@@ -314,6 +314,15 @@ void GuiRuntime::equipment_setup_update(Widget& screen, float frames) {
         Widget* rank_text = find_text_widget(&screen, row + "value_rank");
         Widget* status_text = find_text_widget(&screen, row + "value_status");
         Widget* headset = find_widget(&screen, row + "headset");
+        if (name_text) {
+            // Agent names stay on one line, shortened with "..." when too wide.
+            name_text->text_option_a = 1;
+            name_text->text_option_b = 1;
+            if (name_text->layout) {
+                name_text->layout->option_a = 1;
+                name_text->layout->option_b = 1;
+            }
+        }
         const std::string headset_missing = "the missing \"" + row + "headset\" (+14 of null)";
         const GuiHost::NetworkPlayer player = host().network_player_map(index);
         if (!player.present) {

@@ -240,6 +240,9 @@ TEST_F(EquipmentSetupTest, TheUpdateFillsTheRowsAndNamesAfterElevenFrames) {
     EXPECT_EQ(widget("1value_agentname").text, "");
     tick(1.0f);
     EXPECT_EQ(widget("1value_agentname").text, "[TAG] Agent0");
+    ASSERT_TRUE(widget("1value_agentname").layout);
+    EXPECT_EQ(widget("1value_agentname").layout->option_a, 1);  // one line,
+    EXPECT_EQ(widget("1value_agentname").layout->option_b, 1);  // shortened with "..."
     EXPECT_EQ(widget("2value_agentname").text, "Agent1");
     EXPECT_EQ(widget("2value_rank").text, "Captain");
     EXPECT_EQ(widget("1value_status").text, "Equipping");
