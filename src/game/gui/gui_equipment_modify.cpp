@@ -36,10 +36,6 @@ constexpr std::int32_t kChoosableClasses[] = {2, 3, 5, 8, 9};
 constexpr std::size_t kPreloadRingSize = 13;
 constexpr std::uint32_t kDecoratorGainFocus = 0x4AC360;
 
-void clear_flag(Widget* widget, std::uint16_t flag) {
-    if (widget) widget->flags &= static_cast<std::uint16_t>(~flag);
-}
-
 GuiHost::WeaponRecord required_record(GuiHost& host, std::int32_t item, std::uint32_t address,
                                       const char* what) {
     GuiHost::WeaponRecord record = host.weapon_record(item);
@@ -121,8 +117,8 @@ void GuiRuntime::equipment_modify_activate(Widget& screen) {
     if (!data.highlight)
         throw_gui_runtime_unhosted(
             0x002c0998u, "EQMODIFY without its \"select_weapon_highlight\" (+14 of a null widget)");
-    clear_flag(data.highlight, kWidgetFocusable);
-    clear_flag(list, kWidgetFocusable);
+    set_widget_flag(data.highlight, kWidgetFocusable, false);
+    set_widget_flag(list, kWidgetFocusable, false);
 
     AgentRecordBytes record;
     const bool has_agent = host().player_agent_record(roster_row, record);
@@ -150,11 +146,11 @@ void GuiRuntime::equipment_modify_activate(Widget& screen) {
             if (!button || button->type != 2)
                 throw_gui_runtime_unhosted(0x002c0b14u, "EQMODIFY without its GuiButtonWidget \"" +
                                                             std::string(name) + "\"");
-            clear_flag(button, kWidgetEnabled);
+            set_widget_flag(button, kWidgetEnabled, false);
         }
         list_clear(*list);
-        clear_flag(list, kWidgetFocusable);
-        clear_flag(data.highlight, kWidgetFocusable | kWidgetShown);
+        set_widget_flag(list, kWidgetFocusable, false);
+        set_widget_flag(data.highlight, kWidgetFocusable | kWidgetShown, false);
     }
 
     for (int n = 1; n <= 2; ++n) {
@@ -166,7 +162,7 @@ void GuiRuntime::equipment_modify_activate(Widget& screen) {
 
     data.waiting_label = find_text_widget(&screen, "waitingforhost");
     data.countdown_format = host().GetString("EQS_COUNTDOWN").value_or("Starting in %d Seconds...");
-    if (!(countdown_ready != 0 && network_game)) clear_flag(data.waiting_label, kWidgetShown);
+    if (!(countdown_ready != 0 && network_game)) set_widget_flag(data.waiting_label, kWidgetShown, false);
 
     if (Widget* previous = find_text_widget(&screen, "previousmenu")) {
         const std::optional<std::string> text =
@@ -353,7 +349,7 @@ void GuiRuntime::equipment_modify_fill_list(Widget& screen) {
     GuiTextListWidgetData& rows = *list.data.text_list;
     rows.wrap = 1;
     rows.cursor = data.highlight;
-    if (data.highlight && canvas.focus != &list) clear_flag(data.highlight, kWidgetShown);
+    if (data.highlight && canvas.focus != &list) set_widget_flag(data.highlight, kWidgetShown, false);
     for (std::uint32_t row = 0; row < count; ++row) {
         const GuiHost::WeaponRecord record = required_record(
             host(), data.listed[row], 0x002befb0u, "a null weapon record of a listed item");
@@ -362,8 +358,8 @@ void GuiRuntime::equipment_modify_fill_list(Widget& screen) {
     }
     list_add_row(list, host().GetString("NoneOption"), static_cast<std::int32_t>(count), 0);
     list_select(list, 0, selected);
-    clear_flag(&list, kWidgetFocusable);
-    clear_flag(data.highlight, kWidgetFocusable);
+    set_widget_flag(&list, kWidgetFocusable, false);
+    set_widget_flag(data.highlight, kWidgetFocusable, false);
 }
 
 void GuiRuntime::equipment_modify_preload(Widget& screen, std::int32_t count) {
@@ -517,8 +513,8 @@ bool GuiRuntime::equipment_modify_input(Widget& screen, const GuiInputEvent& eve
             if (!button || canvas.focus == button) return true;
             data.list_active = 0;
             set_focus(button);
-            clear_flag(data.highlight, kWidgetFocusable);
-            clear_flag(data.weapon_list, kWidgetFocusable);
+            set_widget_flag(data.highlight, kWidgetFocusable, false);
+            set_widget_flag(data.weapon_list, kWidgetFocusable, false);
             send_message(button, &canvas, kMsgPlaySound, 0, 0);
             return true;
         }
@@ -550,7 +546,7 @@ void GuiRuntime::equipment_modify_update(Widget& screen, float frames) {
         } else if (index == 0 && label->has(kWidgetShown)) {
             countdown_ready = 0;
             countdown_elapsed = 0.0f;
-            clear_flag(label, kWidgetShown);
+            set_widget_flag(label, kWidgetShown, false);
             if (host().network_ready_byte() != 0) host().set_network_ready_byte(0);
         }
         std::uint8_t& announced = player_announced[static_cast<std::size_t>(index)];

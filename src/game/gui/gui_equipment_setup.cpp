@@ -14,10 +14,6 @@ namespace tovik::gui {
 
 namespace {
 
-void show(Widget* widget, bool shown) {
-    if (widget) widget->set(kWidgetShown, shown);
-}
-
 // The slot number (1 to 4) a network key carries in bits 24 to 30.
 std::int32_t key_slot(std::int32_t key) {
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(key) >> 24) & 0x7F);
@@ -111,7 +107,7 @@ void GuiRuntime::equipment_setup_activate(Widget& screen) {
     for (int n = 1; n <= 4; ++n) {
         groups[static_cast<std::size_t>(n - 1)] =
             find_widget(&screen, std::to_string(n) + "player_stats_grp");
-        if (n > roster_size) show(groups[static_cast<std::size_t>(n - 1)], false);
+        if (n > roster_size) set_widget_flag(groups[static_cast<std::size_t>(n - 1)], kWidgetShown, false);
     }
     struct Placement {
         std::int32_t players;
@@ -134,7 +130,7 @@ void GuiRuntime::equipment_setup_activate(Widget& screen) {
         Widget* label = find_text_widget(&screen, "levelname" + std::to_string(n));
         if (level && label) {
             set_text(*label, *level, false);
-            show(label, true);
+            set_widget_flag(label, kWidgetShown, true);
         }
     }
 
@@ -144,7 +140,7 @@ void GuiRuntime::equipment_setup_activate(Widget& screen) {
             throw_gui_runtime_unhosted(
                 0x002a4510u,
                 "EQSETUP without its GuiTextWidget \"waitingforhost\" (+d0 +14 of null)");
-        show(data.waiting_label, false);
+        set_widget_flag(data.waiting_label, kWidgetShown, false);
     }
     if (Widget* equip = find_widget(&screen, "equipbutton")) {
         if (locked_loadout)
@@ -328,7 +324,7 @@ void GuiRuntime::equipment_setup_update(Widget& screen, float frames) {
         if (!player.present) {
             data.rows[static_cast<std::size_t>(index)].row_absent = -1;
             if (!headset) throw_gui_runtime_unhosted(0x002a3488u, headset_missing);
-            show(headset, false);
+            set_widget_flag(headset, kWidgetShown, false);
             equipment_setup_row_text(row, name_text, "", 0x002a349cu);
             equipment_setup_row_text(row, rank_text, "", 0x002a34b0u);
             equipment_setup_row_text(row, status_text, "", 0x002a34c4u);
@@ -385,18 +381,18 @@ void GuiRuntime::equipment_setup_update(Widget& screen, float frames) {
         if (player.status == 3) {
             if (data.start_state != 0) {
                 ++countdown_ready;
-                show(label, true);
+                set_widget_flag(label, kWidgetShown, true);
             } else {
                 // Nobody may stay in game while the game cannot start.
                 countdown_ready = 0;
                 data.start_state = 0;
                 host().set_network_player_status(index, 1);
-                show(label, false);
+                set_widget_flag(label, kWidgetShown, false);
                 if (host().network_ready_byte() != 0) host().set_network_ready_byte(0);
             }
         } else if (index == 0 && label->has(kWidgetShown)) {
             countdown_ready = 0;
-            show(label, false);
+            set_widget_flag(label, kWidgetShown, false);
         }
         const std::optional<std::string> status = host().GetString(status_key(player.status));
         if (!status)
@@ -406,7 +402,7 @@ void GuiRuntime::equipment_setup_update(Widget& screen, float frames) {
         if (player.local) host().headset_update(index);
         if (!headset)
             throw_gui_runtime_unhosted(player.headset ? 0x002a3330u : 0x002a3398u, headset_missing);
-        show(headset, player.headset != 0);
+        set_widget_flag(headset, kWidgetShown, player.headset != 0);
         if (player.headset) {
             if (!headset_owner) headset_owner = host().headset_owner();
             const std::int32_t mark = index != *headset_owner ? 0 : (player.local ? 1 : 2);

@@ -65,6 +65,10 @@ struct OptionsRecord {
     std::array<std::uint8_t, 2> reserved_zero{};
     float gamma = 0.0f;
     std::int32_t video_mode = 0;
+
+    // The bits of the fields in which `other` differs (kOptions... below);
+    // `version` and the reserved bytes never count.
+    std::uint32_t changes(const OptionsRecord& other) const;
 };
 
 // A card save in progress, kept by every widget that can own one.
@@ -177,15 +181,26 @@ inline constexpr std::size_t kAgentRecordSize = 2936;
 inline constexpr std::size_t kAppearanceBlockSize = 1088;
 using AppearanceBlock = std::array<std::uint8_t, kAppearanceBlockSize>;
 
-// The port settings page the host gives for widget type 42.
+// The port settings page the host gives for widget type 42; the page shows
+// up to nine rows.
 class PortSettingsScreen {
 public:
     virtual ~PortSettingsScreen() = default;
-    // True when the row changed something.
-    virtual bool activate_row(std::int32_t row, std::int32_t code) = 0;
+    virtual std::string page_title() const = 0;
+    // An empty label hides the row.
+    virtual std::string row_label(std::int32_t row) const = 0;
+    virtual std::string value_text(std::int32_t row) const = 0;
+    // Action 0 left, 1 right, 2 confirm, 3 l1, 4 r1 (row -1 for l1 and r1
+    // off the rows); true when something changed.
+    virtual bool activate_row(std::int32_t row, std::int32_t action) = 0;
     // Changes whenever the page's contents change.
     virtual std::uint64_t revision() const = 0;
+    // True when the page took the back button itself and stays open.
+    virtual bool back() = 0;
+    // The page screen woke.
     virtual void reset() = 0;
+    // The page screen is being left.
+    virtual void leave() = 0;
 };
 
 // The front end's character part cache; only the front end knows its insides.

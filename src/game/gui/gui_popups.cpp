@@ -15,7 +15,7 @@ constexpr std::int16_t kKeyboardLayer = 100;
 constexpr std::int32_t kPageOpenSound = 2;
 
 void show(Widget* widget, bool shown) {
-    if (widget) widget->set(kWidgetShown, shown);
+    set_widget_flag(widget, kWidgetShown, shown);
 }
 
 }  // namespace

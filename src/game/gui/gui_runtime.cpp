@@ -939,10 +939,15 @@ bool GuiRuntime::dispatch_message(Widget& receiver, Widget* sender, std::uint16_
             return keyboard_message(receiver, sender, id, p1, p2);
         case kMessageBoxType:
             return message_box_message(receiver, sender, id);
+        case 12:
+        case 36:
+            return objectives_message(receiver, sender, id, p1, p2);
         case 13:
             return start_menu_message(receiver, sender, id, p1, p2);
         case 14:
             return backdrop_message(receiver, sender, id, p1);
+        case 16:
+            return game_options_message(receiver, sender, id, p1, p2);
         case 42:
             return port_settings_message(receiver, sender, id);
         case 63:
@@ -993,6 +998,28 @@ void GuiRuntime::activate_by_type(Widget& widget) {
             return;
         case 35:
             map_screen_activate(widget);
+            return;
+        case 12:
+        case 36:
+            objectives_activate(widget);
+            return;
+        case 13:
+            start_menu_activate(widget);
+            return;
+        case 14:
+            backdrop_activate(widget);
+            return;
+        case 16:
+            game_options_activate(widget);
+            return;
+        case 30:
+            cheats_activate(widget);
+            return;
+        case 42:
+            settings_activate(widget);
+            return;
+        case 63:
+            port_menu_activate(widget);
             return;
         case 20:
             radio_log_activate(widget);
@@ -1058,6 +1085,9 @@ void GuiRuntime::sleep_by_type(Widget& widget) {
         case 35:
             map_screen_sleep(widget);
             return;
+        case 16:
+            game_options_sleep(widget);
+            return;
         default:
             break;
     }
@@ -1122,6 +1152,19 @@ void GuiRuntime::wake_by_type(Widget& widget) {
         case 35:
             map_screen_wake(widget);
             return;
+        case 12:
+            objectives_wake(widget);
+            return;
+        case 36:
+            end_game_objectives_wake(widget);
+            return;
+        case 16:
+            game_options_wake(widget);
+            return;
+        case 30:
+            wake_widget(widget);
+            cheats_refresh(widget);
+            return;
         case 21:
             subtitle_wake(widget);
             return;
@@ -1175,6 +1218,17 @@ void GuiRuntime::update_by_type(Widget& widget, float frames) {
         case 62:
             equipment_setup_update(widget, frames);
             return;
+        case 12:
+        case 13:
+            objectives_update(widget, frames);
+            return;
+        case 36:
+            step_debrief_voices(widget, frames);
+            objectives_update(widget, frames);
+            return;
+        case 16:
+            game_options_update(widget, frames);
+            return;
         default:
             break;
     }
@@ -1225,6 +1279,14 @@ bool GuiRuntime::input_by_type(Widget& widget, const GuiInputEvent& event) {
             return equipment_modify_input(widget, event);
         case 62:
             return equipment_setup_input(widget, event);
+        case 12:
+            return objectives_input(widget, event);
+        case 36:
+            return end_game_objectives_input(widget, event);
+        case 16:
+            return game_options_input(widget, event);
+        case 42:
+            return settings_input(widget, event);
         default:
             return false;
     }

@@ -417,22 +417,76 @@ public:
 
     // Operations of screens built later: until then reaching one raises the
     // unhosted error that names it.
-    void start_menu_caption(Widget& menu, std::int32_t entry);
-    void start_menu_select(Widget& menu, std::int32_t entry);
-    void port_menu_select(Widget& menu, std::int32_t entry);
-    bool objectives_message(Widget& screen, Widget* sender, std::uint16_t id, std::int32_t p1,
-                            std::int32_t p2);
-    bool objectives_input(Widget& screen, const GuiInputEvent& event);
-    void show_objective_time(Widget& screen);
-    void fill_objective_lists(Widget& screen);
-    void show_objectives_page(Widget& screen, std::int32_t page, bool single_tab);
-    void settings_refresh(Widget& page);
-    void close_start_menu();
-    void close_port_menu();
-    void cheats_refresh(Widget& page);
     bool slide_show_step(Widget& show, bool forward);
     void save_start(Widget& screen);
     void equipment_modify_update(Widget& screen, float frames);
+
+    // ---- The objectives pages, the start menu, the game options and the
+    // port menu with its pages.
+    // The options in force; the options screen edits a copy of them.
+    OptionsRecord committed_options;
+    // The debrief pages' brightness: 191.25 x gamma, low byte.
+    std::uint8_t brightness = 0;
+    // This machine hosts the network game.
+    bool hosting_network_game = false;
+    // The port menu opened the start-menu backdrop (in a level).
+    std::uint8_t port_menu_backdrop = 0;
+
+    void objectives_activate(Widget& screen);
+    bool objectives_message(Widget& screen, Widget* sender, std::uint16_t id, std::int32_t p1,
+                            std::int32_t p2);
+    bool objectives_input(Widget& screen, const GuiInputEvent& event);
+    void objectives_wake(Widget& screen);
+    void objectives_update(Widget& screen, float frames);
+    void end_game_objectives_wake(Widget& screen);
+    bool end_game_objectives_input(Widget& screen, const GuiInputEvent& event);
+    void fill_objective_lists(Widget& screen);
+    void show_objective_time(Widget& screen);
+    void show_objectives_page(Widget& screen, std::int32_t page, bool keep_list_passive);
+    void queue_debrief_voice(Widget& screen, const std::string& name, float seconds);
+    void step_debrief_voices(Widget& screen, float ticks);
+
+    bool screen_active() const;
+    void open_start_menu();
+    void close_start_menu();
+    void toggle_start_menu();
+    void start_menu_activate(Widget& menu);
+    void start_menu_caption(Widget& menu, std::int32_t entry);
+    void start_menu_select(Widget& menu, std::int32_t entry);
+    void backdrop_activate(Widget& backdrop);
+    void hide_backdrop_legends(const std::string& first, const std::string& second);
+
+    void apply_options(const OptionsRecord& options, std::uint32_t mask);
+    std::int32_t network_player_count();
+    void game_options_activate(Widget& screen);
+    void game_options_wake(Widget& screen);
+    void game_options_update(Widget& screen, float frames);
+    bool game_options_message(Widget& screen, Widget* sender, std::uint16_t id, std::int32_t kind,
+                              std::int32_t value);
+    bool game_options_input(Widget& screen, const GuiInputEvent& event);
+    void game_options_sleep(Widget& screen);
+    void game_options_commit(Widget& screen, bool commit);
+    void game_options_enter_group(Widget& screen);
+    void game_options_back_to_tabs(Widget& screen);
+    void game_options_show_tab(Widget& screen, std::int32_t tab);
+    void game_options_refresh(Widget& screen, std::uint32_t mask);
+    void game_options_labels(Widget& screen);
+    void game_options_kick_list(Widget& screen);
+    void game_options_leave(Widget& screen);
+    void game_options_apply_video(Widget& screen);
+    void game_options_revert_video(Widget& screen, bool close);
+
+    bool open_port_menu();
+    void close_port_menu();
+    void port_menu_activate(Widget& menu);
+    void port_menu_select(Widget& menu, std::int32_t entry);
+    void cheats_activate(Widget& page);
+    void cheats_refresh(Widget& page);
+    void settings_activate(Widget& page);
+    bool settings_input(Widget& page, const GuiInputEvent& event);
+    void settings_leave(Widget& page);
+    void settings_refresh(Widget& page);
+    bool open_port_settings_from_options(Widget* options, std::int32_t a, std::int32_t b);
 
     // Subtitle displays: typed-out text with colour, pause and line-break
     // tags.
@@ -458,8 +512,6 @@ public:
     // equipment pane.
     // The level allows no weapon choice (the level select sets it).
     bool locked_loadout = false;
-    // This machine hosts the network game.
-    bool hosting_network_game = false;
     // The local player's row in the network roster (0 in a single-player
     // level) and the number of players of the network game.
     std::int32_t roster_row = 0;

@@ -165,12 +165,17 @@ struct Widget {
     WidgetDataSlots data;
 
     bool has(std::uint16_t flag) const { return (flags & flag) != 0; }
-    // Sets or clears a flag bit.
-    void set(std::uint16_t flag, bool on) {
-        flags = static_cast<std::uint16_t>(on ? flags | flag : flags & ~flag);
-    }
     // A root screen (its own container) or a shown, enabled, focusable widget.
     bool can_take_focus() const;
 };
+
+// Sets or clears flag bits of a widget a screen may lack (null: nothing).
+inline void set_widget_flag(Widget* widget, std::uint16_t flag, bool on) {
+    if (!widget) return;
+    if (on)
+        widget->flags |= flag;
+    else
+        widget->flags &= static_cast<std::uint16_t>(~flag);
+}
 
 }  // namespace tovik::gui

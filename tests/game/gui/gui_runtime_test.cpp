@@ -48,7 +48,12 @@ struct GuiRuntimeTest : ::testing::Test {
     RecordingGuiHost host;
     GuiRuntime runtime{host};
 
-    void SetUp() override { runtime.native_screens = true; }
+    void SetUp() override {
+        runtime.native_screens = true;
+        // Objectives screens stand in for any screen here: a level without
+        // objectives leaves their lists empty.
+        host.on_has_objective_manager = [] { return false; };
+    }
     void serve(const std::string& file, const NodeSpec& root) {
         host.files[file] = gui_bytes(root);
         host.files[file + ".GUI"] = gui_bytes(root);
