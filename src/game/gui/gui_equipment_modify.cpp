@@ -162,7 +162,8 @@ void GuiRuntime::equipment_modify_activate(Widget& screen) {
 
     data.waiting_label = find_text_widget(&screen, "waitingforhost");
     data.countdown_format = host().GetString("EQS_COUNTDOWN").value_or("Starting in %d Seconds...");
-    if (!(countdown_ready != 0 && network_game)) set_widget_flag(data.waiting_label, kWidgetShown, false);
+    if (!(countdown_ready != 0 && network_game))
+        set_widget_flag(data.waiting_label, kWidgetShown, false);
 
     if (Widget* previous = find_text_widget(&screen, "previousmenu")) {
         const std::optional<std::string> text =
@@ -349,7 +350,8 @@ void GuiRuntime::equipment_modify_fill_list(Widget& screen) {
     GuiTextListWidgetData& rows = *list.data.text_list;
     rows.wrap = 1;
     rows.cursor = data.highlight;
-    if (data.highlight && canvas.focus != &list) set_widget_flag(data.highlight, kWidgetShown, false);
+    if (data.highlight && canvas.focus != &list)
+        set_widget_flag(data.highlight, kWidgetShown, false);
     for (std::uint32_t row = 0; row < count; ++row) {
         const GuiHost::WeaponRecord record = required_record(
             host(), data.listed[row], 0x002befb0u, "a null weapon record of a listed item");

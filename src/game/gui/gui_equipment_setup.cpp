@@ -107,7 +107,8 @@ void GuiRuntime::equipment_setup_activate(Widget& screen) {
     for (int n = 1; n <= 4; ++n) {
         groups[static_cast<std::size_t>(n - 1)] =
             find_widget(&screen, std::to_string(n) + "player_stats_grp");
-        if (n > roster_size) set_widget_flag(groups[static_cast<std::size_t>(n - 1)], kWidgetShown, false);
+        if (n > roster_size)
+            set_widget_flag(groups[static_cast<std::size_t>(n - 1)], kWidgetShown, false);
     }
     struct Placement {
         std::int32_t players;

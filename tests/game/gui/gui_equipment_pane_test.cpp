@@ -214,5 +214,15 @@ TEST_F(EquipmentPaneTest, UpAndDownScrollTheDescriptionOneLine) {
     EXPECT_FALSE(press(kPadLeft));
 }
 
+TEST_F(EquipmentPaneTest, StartClosesThePaneAndThePauseMenu) {
+    host.on_world_fader = [](std::int32_t) {};
+    open();
+    runtime.menu_open = 1;
+    EXPECT_TRUE(press(kPadStart));
+    EXPECT_TRUE(runtime.canvas.children.empty());
+    EXPECT_EQ(runtime.menu_open, 0);
+    EXPECT_EQ(host.calls_of("world_fader"), (std::vector<std::string>{"world_fader(0)"}));
+}
+
 }  // namespace
 }  // namespace tovik::gui
