@@ -107,17 +107,23 @@ struct ObjectiveRecord {
     std::int32_t state = 0;
     std::string text_key;
 };
+// A rank: the registry's rows carry the points it needs; the agent's own rank
+// row carries its number (an agent's row may lack its name).
 struct RankRow {
-    std::string name_key;
+    std::optional<std::string> name_key;
     std::int32_t clp = 0;
+    std::int32_t number = 0;
 };
 struct DossierRow {
     std::string name_key;
     std::string text_key;
 };
+// A rating row: its string id, and state 1 when it was earned in this level.
 struct RatingRow {
     std::string name_key;
     std::int32_t value = 0;
+    std::int32_t id = 0;
+    std::int32_t state = 0;
 };
 struct NetworkConfig {
     std::string name;
@@ -172,9 +178,10 @@ struct PlayerEntry {
 struct AttachTable {
     std::array<std::int32_t, 10> attach{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
+// A player's measured connection quality, from 0 to 1 (1 full quality).
 struct ConnectionStatus {
-    std::int32_t quality = 0;
-    std::int32_t latency_ms = 0;
+    float status = 0.0f;
+    std::uint8_t valid = 0;
 };
 using AgentRecordBytes = std::vector<std::uint8_t>;  // the 2936-byte agent record
 inline constexpr std::size_t kAgentRecordSize = 2936;

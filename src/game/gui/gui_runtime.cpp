@@ -962,6 +962,10 @@ bool GuiRuntime::dispatch_message(Widget& receiver, Widget* sender, std::uint16_
             return equipment_modify_message(receiver, sender, id, p1, p2);
         case 62:
             return equipment_setup_message(receiver, sender, id, p1, p2);
+        case 29:
+            return scores_message(receiver, sender, id, p1, p2);
+        case 37:
+            return end_game_statistics_message(receiver, sender, id, p1, p2);
         default:
             return default_widget_message(receiver, sender, id);
     }
@@ -1038,6 +1042,13 @@ void GuiRuntime::activate_by_type(Widget& widget) {
             return;
         case 62:
             equipment_setup_activate(widget);
+            return;
+        case 29:
+        case 37:
+            scores_activate(widget);
+            return;
+        case 38:
+            end_game_awards_activate(widget);
             return;
         default:
             break;
@@ -1175,6 +1186,15 @@ void GuiRuntime::wake_by_type(Widget& widget) {
         case 62:
             equipment_setup_wake(widget);
             return;
+        case 29:
+            scores_wake(widget);
+            return;
+        case 37:
+            end_game_statistics_wake(widget);
+            return;
+        case 38:
+            end_game_awards_wake(widget);
+            return;
         default:
             break;
     }
@@ -1228,6 +1248,17 @@ void GuiRuntime::update_by_type(Widget& widget, float frames) {
             return;
         case 16:
             game_options_update(widget, frames);
+            return;
+        case 29:
+            scores_update(widget, frames);
+            return;
+        case 37:
+            step_debrief_voices(widget, frames);
+            scores_update(widget, frames);
+            return;
+        case 38:
+            step_debrief_voices(widget, frames);
+            update_children(widget, frames);
             return;
         default:
             break;
@@ -1287,6 +1318,12 @@ bool GuiRuntime::input_by_type(Widget& widget, const GuiInputEvent& event) {
             return game_options_input(widget, event);
         case 42:
             return settings_input(widget, event);
+        case 29:
+            return scores_input(widget, event);
+        case 37:
+            return end_game_statistics_input(widget, event);
+        case 38:
+            return end_game_awards_input(widget, event);
         default:
             return false;
     }

@@ -53,6 +53,7 @@ struct GunPartChunk {
     std::int16_t program = 0;
     std::uint32_t groups = 1;
     bool second_word = false;
+    std::uint32_t byte_count = 0;  // the chunk's byte range in the model
 };
 
 // A decoded gun part, shared and never changed once made.
