@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <vector>
@@ -89,14 +90,28 @@ struct CharacterModelOverrides {
     std::array<std::vector<std::shared_ptr<const gfx::ReplacementModel>>, 2> lods;
 };
 
-// The replacement parts of one gun model: [level of detail][part].
-struct GunModelOverrides {
-    std::array<std::array<std::shared_ptr<const gfx::ReplacementModel>, 8>, 2> entries;
-};
-
 }  // namespace tovik::mods
 
 namespace tovik {
+
+struct Image;
+
+// A mod's replacement gun part: the image it carries (null when it carries
+// none) and the model the gear drawing skins.
+struct GunReplacementPart {
+    std::shared_ptr<const Image> image;
+    std::shared_ptr<const gfx::ReplacementModel> model;
+};
+
+// The replaced parts of one gun model: LOD 0 and LOD 1, eight parts each,
+// empty where the part is not replaced. A part may be shared between models
+// and between the two LODs.
+struct GunPartReplacements {
+    std::array<std::array<std::shared_ptr<const GunReplacementPart>, 8>, 2> parts;
+};
+
+// The replaced gun models of a level, by model handle.
+using GunOverrides = std::map<std::uint32_t, std::shared_ptr<const GunPartReplacements>>;
 
 // What figure building attaches to a character and the skinning pass draws:
 // its replacement models per level of detail and part.

@@ -115,7 +115,7 @@ std::vector<Texture> build_draw_texture_list(DrawTextureSources& sources) {
     }
 
     std::optional<std::int32_t> gun_base;
-    std::map<std::uint32_t, std::shared_ptr<const GunPartReplacements>> overrides;
+    GunOverrides overrides;
     ReplacementPartTextures replacement_textures;
     if (sources.weapons != nullptr) {
         const WeaponModelTextures& weapons = *sources.weapons;

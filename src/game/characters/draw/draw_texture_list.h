@@ -18,6 +18,7 @@
 
 #include "character_mesh_host.h"
 #include "png_image.h"
+#include "replacement_model.h"
 #include "tdx_texture.h"
 #include "thermal_images.h"
 
@@ -29,24 +30,6 @@ struct GunTextureEntry {
     std::string name;
     std::vector<std::uint8_t> bytes;
     std::int32_t count = 0;
-};
-
-namespace gfx {
-struct ReplacementModel;
-}
-
-// A mod's replacement gun part: the image it carries (null when it carries
-// none) and the model the gear drawing skins.
-struct GunReplacementPart {
-    std::shared_ptr<const Image> image;
-    std::shared_ptr<const gfx::ReplacementModel> model;
-};
-
-// The replaced parts of one gun model: LOD 0 and LOD 1, eight parts each,
-// empty where the part is not replaced. A part may be shared between models
-// and between the two LODs.
-struct GunPartReplacements {
-    std::array<std::array<std::shared_ptr<const GunReplacementPart>, 8>, 2> parts;
 };
 
 // What the list reads of the weapon model library and of the mods' gun
@@ -111,7 +94,7 @@ struct DrawTextureSources {
 
     // Written by each call that succeeds.
     std::int32_t gun_texture_base = 0;
-    std::map<std::uint32_t, std::shared_ptr<const GunPartReplacements>> gun_model_overrides;
+    GunOverrides gun_model_overrides;
     ReplacementPartTextures replacement_part_textures;
     std::int32_t thermal_base = 0;
 };

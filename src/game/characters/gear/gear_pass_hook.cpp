@@ -1,6 +1,7 @@
 #include "gear_pass_hook.h"
 
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -61,21 +62,8 @@ GearMeshServices<Mesh> skinning_pass_gear_services(CharacterSkinningPass& pass,
         scratch->set(geometry, texture_id, textured);
         PartSource& source = scratch->sources[0];
         if (gpu) {
-            gfx::GpuReplacementDraw record;
-            record.part = part->model;
-            record.bone_palette = draw.palette;
-            record.colour = part_colour(scratch->textured, 0);
-            pass.gpu_draws.push_back(std::move(record));
-            source = PartSource{};
-            source.vertex_count = draw.model->vertices.size();
-            source.triangles = draw.model->triangles.data();
-            source.triangle_count = draw.model->triangles.size();
-            source.gpu_draw = static_cast<std::uint32_t>(pass.gpu_draws.size());
-            std::array<float, 3> lo{};
-            std::array<float, 3> hi{};
-            source.bounds_present = draw.model->posed_bounds(draw.palette, lo, hi);
-            if (source.bounds_present) source.bounds = {lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]};
-            ++pass.gpu_count;
+            source =
+                pass.gpu_replacement_part(part->model, draw, part_colour(scratch->textured, 0));
         } else {
             source = replacement_source(draw);
             ++pass.cpu_count;
@@ -107,6 +95,15 @@ GearHook gear_pass_hook(GearDrawing& gear, GunReplacementPalette palette) {
         GearMeshFrame<Mesh> mesh(frame, skinning_pass_gear_services(pass, palette));
         draw_gear(gear, mesh);
     };
+}
+
+void wire_character_pass(CharacterSkinningPass& pass, CharacterDrawOrder& order, GearDrawing& gear,
+                         GunReplacementPalette palette) {
+    pass.draw_order = [&order](Mesh& frame, std::span<const CharacterPlacement> placed) {
+        if (placed.size() == 1) order.draw_ranges.clear();
+        sort_placed_actor_parts(order, frame, placed);
+    };
+    pass.gear = gear_pass_hook(gear, std::move(palette));
 }
 
 }  // namespace tovik

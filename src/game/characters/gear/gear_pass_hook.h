@@ -11,6 +11,7 @@
 #include "character_skinning_pass.h"
 #include "gear_mesh_frame.h"
 #include "gun_model_draw.h"
+#include "part_draw_order.h"
 #include "replacement_model.h"
 #include "scene_mesh.h"
 #include "vision_mode_shading.h"
@@ -29,6 +30,13 @@ GearMeshServices<Mesh> skinning_pass_gear_services(CharacterSkinningPass& pass,
 // The hook the play session installs as the pass's `gear`. It also fills
 // the gear routines' GPU test from the replacement part's model.
 GearHook gear_pass_hook(GearDrawing& gear, GunReplacementPalette palette);
+
+// Wires the frame's character pass as the play session runs it: each placed
+// character's parts are put in draw order, the order's draw ranges emptied
+// at the pass's first placement (the player's) so they hold this frame's
+// characters alone, and the gear drawing follows the characters.
+void wire_character_pass(CharacterSkinningPass& pass, CharacterDrawOrder& order, GearDrawing& gear,
+                         GunReplacementPalette palette);
 
 // The vision-mode shading of the frame's character mesh.
 using CharacterVisionShading = VisionShading<Mesh, gfx::GpuReplacementDraw>;

@@ -307,7 +307,6 @@ struct GearFigure {
 
 using GunPartKey = std::tuple<std::int32_t, std::uint64_t, std::uint32_t>;  // LOD, part, handle
 using GunPartCache = std::map<GunPartKey, std::shared_ptr<const GunPartMesh>>;
-using GunOverrides = std::map<std::uint32_t, std::shared_ptr<const GunPartReplacements>>;
 
 // The play session's gear drawing state for a level with its inputs.
 struct GearDrawing {

@@ -19,12 +19,13 @@ std::optional<ConsoleMatrix> figure_attach_matrix(const AttachSet& slots, std::u
     return multiply_matrices(record.frame, multiply_matrices(skeleton[node], transform));
 }
 
-const gfx::ReplacementModel* weapon_attach_entry(const GunOverrideMap& overrides,
-                                                 std::int32_t handle, std::uint32_t part,
-                                                 std::uint32_t lod) {
-    const auto found = overrides.find(handle);
-    if (found == overrides.end() || !found->second || part >= 8 || lod > 1) return nullptr;
-    return found->second->entries[lod][part].get();
+const gfx::ReplacementModel* weapon_attach_entry(const GunOverrides& overrides, std::int32_t handle,
+                                                 std::uint32_t part, std::uint32_t lod) {
+    if (handle < 0 || part >= 8 || lod > 1) return nullptr;
+    const auto found = overrides.find(static_cast<std::uint32_t>(handle));
+    if (found == overrides.end() || !found->second) return nullptr;
+    const auto& entry = found->second->parts[lod][part];
+    return entry ? entry->model.get() : nullptr;
 }
 
 void skin_character_job(CharacterSkinningPass& pass, std::size_t slot) {

@@ -26,14 +26,11 @@ std::optional<ConsoleMatrix> figure_attach_matrix(const AttachSet& slots, std::u
                                                   std::span<const ConsoleMatrix> skeleton,
                                                   const ConsoleMatrix& transform);
 
-using GunOverrideMap = std::map<std::int32_t, std::shared_ptr<const mods::GunModelOverrides>>;
-
-// The replacement of part `part` at `lod` of the gun model `handle`; null
-// when the model has no overrides, the part is 8 or more, the LOD above 1 or
-// the entry is empty.
-const gfx::ReplacementModel* weapon_attach_entry(const GunOverrideMap& overrides,
-                                                 std::int32_t handle, std::uint32_t part,
-                                                 std::uint32_t lod);
+// The replacement model of part `part` at `lod` of the gun model `handle`;
+// null when the handle is negative, the model has no overrides, the part is
+// 8 or more, the LOD above 1 or the entry has no model.
+const gfx::ReplacementModel* weapon_attach_entry(const GunOverrides& overrides, std::int32_t handle,
+                                                 std::uint32_t part, std::uint32_t lod);
 
 // True when the lights the mask selects from `lights` (bit j mod 32 for light
 // j), in order, equal the cached records byte for byte. The records are

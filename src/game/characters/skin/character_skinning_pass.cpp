@@ -166,27 +166,36 @@ void CharacterSkinningPass::replacement_character_mesh(
                          models[i].get() == draw.model &&
                          draw.model->gpu_skinnable(draw.palette.size());
         if (gpu) {
-            gfx::GpuReplacementDraw record;
-            record.part = models[i];
-            record.bone_palette = draw.palette;
-            record.colour = part_colour(textured, i);
-            gpu_draws.push_back(std::move(record));
-            PartSource& source = sources_[i];
-            source.vertex_count = draw.model->vertices.size();
-            source.triangles = draw.model->triangles.data();
-            source.triangle_count = draw.model->triangles.size();
-            source.gpu_draw = static_cast<std::uint32_t>(gpu_draws.size());
-            std::array<float, 3> lo{};
-            std::array<float, 3> hi{};
-            source.bounds_present = draw.model->posed_bounds(draw.palette, lo, hi);
-            if (source.bounds_present) source.bounds = {lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]};
-            ++gpu_count;
+            sources_[i] = gpu_replacement_part(models[i], draw, part_colour(textured, i));
         } else {
             sources_[i] = replacement_source(draw);
             ++cpu_count;
         }
     }
     character_mesh(pool_, target, geometry, textured, false, true, texture_ids, gore, &sources_);
+}
+
+PartSource CharacterSkinningPass::gpu_replacement_part(
+    std::shared_ptr<const gfx::ReplacementModel> model, const gfx::ReplacementDraw& draw,
+    const std::array<float, 4>& colour) {
+    const gfx::ReplacementModel& shape = *model;
+    gfx::GpuReplacementDraw record;
+    record.part = std::move(model);
+    record.bone_palette = draw.palette;
+    record.colour = colour;
+    gpu_draws.push_back(std::move(record));
+    ++gpu_count;
+    PartSource source;
+    source.vertex_count = shape.vertices.size();
+    source.triangles = shape.triangles.data();
+    source.triangle_count = shape.triangles.size();
+    // GPU draw numbers start at 1: 0 marks a surface the processor built.
+    source.gpu_draw = static_cast<std::uint32_t>(gpu_draws.size());
+    std::array<float, 3> lo{};
+    std::array<float, 3> hi{};
+    source.bounds_present = shape.posed_bounds(draw.palette, lo, hi);
+    if (source.bounds_present) source.bounds = {lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]};
+    return source;
 }
 
 void CharacterSkinningPass::operator()(Mesh& frame) {

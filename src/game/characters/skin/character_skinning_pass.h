@@ -15,8 +15,10 @@
 //
 // The pass keeps its work buffers from frame to frame and only grows them.
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -128,6 +130,15 @@ public:
                                     GoreArrays* clear_gore,
                                     const std::vector<std::uint32_t>* texture_ids,
                                     const GoreArrays* gore);
+
+    // Hands one replaced part to the GPU: appends its GPU draw (`model`
+    // posed by the draw's palette, in `colour`), counts it on the GPU and
+    // returns the part's source, which reserves the model's vertices and
+    // triangles in the mesh and carries its posed bounds. `draw.model` is
+    // `model`.
+    PartSource gpu_replacement_part(std::shared_ptr<const gfx::ReplacementModel> model,
+                                    const gfx::ReplacementDraw& draw,
+                                    const std::array<float, 4>& colour);
 
 private:
     const std::vector<bool>& textured_of(const SkinCharacter& who) const;

@@ -6,41 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "appearance_fixtures.h"
 #include "error_text.h"
+#include "man_sort_looks.h"
 
 namespace tovik::draw_order_test {
 namespace {
 
 using test::error_of;
 
-// Four records, one per category; a pair's sorted slot is its record's index.
-const char kTable[] =
-    "// part classes\r\n"
-    "2HAIR_BOB___000 5 0 0 0 0 0 0 0\r\n"
-    "2TORS_COAT__000 3 0 0 0 0 0 0 0\r\n"
-    "2MOUT_LIPS__000 7 0 0 0 0 0 0 0\r\n"
-    "2STRA_BELT__000 2 0 0 0 0 0 0 0\r\n";
-
-const std::pair<std::string, std::string> kTorso{"2TORS_COAT__000", "2TORS_KHAKI_000"};
-const std::pair<std::string, std::string> kMouth{"2MOUT_LIPS__000", "2MOUT_PINK__000"};
-const std::pair<std::string, std::string> kHair{"2HAIR_BOB___000", "2HAIR_BROWN_000"};
-const std::pair<std::string, std::string> kStrap{"2STRA_BELT__000", "2STRA_BLACK_000"};
-
-AppearancePacking look(const std::vector<std::pair<std::string, std::string>>& pairs) {
-    return test::pack_text(test::look_description(pairs));
-}
-
-// Pairs torso, mouth, hair, strap: positions 1, 2, 0, 3 and classes 3, 7, 5, 2.
-const AppearancePacking& first_look() {
-    static const AppearancePacking packing = look({kTorso, kMouth, kHair, kStrap});
-    return packing;
-}
-// Pairs hair, strap, mouth, torso: positions 0, 3, 2, 1 and classes 5, 2, 7, 3.
-const AppearancePacking& second_look() {
-    static const AppearancePacking packing = look({kHair, kStrap, kMouth, kTorso});
-    return packing;
-}
+using test::first_look;
+using test::second_look;
 
 const std::vector<std::string> kFirstNames = {"2TORS_COAT__000.SKM", "2MOUT_LIPS__000.SKM",
                                               "2HAIR_BOB___000.SKM", "2STRA_BELT__000.SKM"};
@@ -103,7 +78,7 @@ struct Session {
     Session() {
         order.read_man_sort_table = [this] {
             ++table_reads;
-            return std::vector<std::uint8_t>(kTable, kTable + sizeof kTable - 1);
+            return test::man_sort_table_bytes();
         };
         order.player_body = [] { return BodyPackingRecord{&first_look(), true}; };
         order.current_body = [this] { return BodyPackingRecord{&current, current_written}; };

@@ -48,9 +48,13 @@ TEST(FigureAttachMatrix, AbsentSlotsAndBadIndices) {
 
 TEST(WeaponAttachEntry, LooksUpOnlyInsideTheTable) {
     auto part = std::make_shared<gfx::ReplacementModel>();
-    auto record = std::make_shared<mods::GunModelOverrides>();
-    record->entries[1][7] = part;
-    const GunOverrideMap overrides = {{42, record}};
+    auto replaced = std::make_shared<GunReplacementPart>();
+    replaced->model = part;
+    auto record = std::make_shared<GunPartReplacements>();
+    record->parts[1][7] = replaced;
+    record->parts[1][6] = std::make_shared<GunReplacementPart>();  // an image only
+    // A negative handle must not wrap round to the largest one.
+    const GunOverrides overrides = {{42, record}, {0xFFFFFFFFu, record}};
     struct Case {
         std::int32_t handle;
         std::uint32_t part;
@@ -60,6 +64,7 @@ TEST(WeaponAttachEntry, LooksUpOnlyInsideTheTable) {
     const Case cases[] = {
         {42, 7, 1, part.get()}, {42, 7, 0, nullptr}, {42, 8, 1, nullptr},
         {42, 7, 2, nullptr},    {7, 7, 1, nullptr},  {42, 0xFFFFFFFFu, 1, nullptr},
+        {42, 6, 1, nullptr},    {-1, 7, 1, nullptr},
     };
     for (const Case& c : cases)
         EXPECT_EQ(weapon_attach_entry(overrides, c.handle, c.part, c.lod), c.expected)
