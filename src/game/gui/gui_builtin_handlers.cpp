@@ -616,8 +616,5 @@ bool GuiRuntime::slide_show_step(Widget&, bool) {
 void GuiRuntime::save_start(Widget&) {
     later_screen(0, "save_start");
 }
-void GuiRuntime::equipment_modify_update(Widget&, float) {
-    later_screen(0, "equipment_modify_update");
-}
 
 }  // namespace tovik::gui

@@ -122,6 +122,12 @@ std::optional<std::string> root_class_of(const std::vector<std::uint8_t>& bytes)
 GuiRuntime::GuiRuntime(GuiHost& host, const FrontendScreenHandlers* frontend)
     : GuiWidgetStore(host, frontend) {
     build_canvas();
+    GuiWidgetStore::equipment_modify_created = [](GuiWidgetStore& store, Widget& screen) {
+        static_cast<GuiRuntime&>(store).equipment_modify_created(screen);
+    };
+    GuiWidgetStore::equipment_setup_created = [](GuiWidgetStore& store, Widget& screen) {
+        static_cast<GuiRuntime&>(store).equipment_setup_created(screen);
+    };
 }
 
 GuiRuntime::~GuiRuntime() = default;
@@ -285,6 +291,7 @@ void GuiRuntime::free_widget(Widget& widget) {
                 host().weapon_model_unload(item);
         data.preload_ring.clear();
     }
+    if (widget.type == 62) roster_row = 0;
     for (Widget* child : widget.children) free_widget(*child);
 }
 
@@ -951,6 +958,10 @@ bool GuiRuntime::dispatch_message(Widget& receiver, Widget* sender, std::uint16_
             return agent_save_message(receiver, sender, id, p1, p2);
         case 20:
             return radio_log_message(receiver, sender, id, p1, p2);
+        case 31:
+            return equipment_modify_message(receiver, sender, id, p1, p2);
+        case 62:
+            return equipment_setup_message(receiver, sender, id, p1, p2);
         case 29:
             return scores_message(receiver, sender, id, p1, p2);
         case 37:
@@ -1016,6 +1027,21 @@ void GuiRuntime::activate_by_type(Widget& widget) {
             return;
         case 20:
             radio_log_activate(widget);
+            return;
+        case 25:
+            weapon_stats_activate(widget);
+            return;
+        case 26:
+            weapon_display_activate(widget);
+            return;
+        case 27:
+            equipment_pane_activate(widget);
+            return;
+        case 31:
+            equipment_modify_activate(widget);
+            return;
+        case 62:
+            equipment_setup_activate(widget);
             return;
         case 29:
         case 37:
@@ -1153,6 +1179,13 @@ void GuiRuntime::wake_by_type(Widget& widget) {
         case 21:
             subtitle_wake(widget);
             return;
+        case 27:
+            wake_widget(widget);
+            equipment_pane_wake_show(widget);
+            return;
+        case 62:
+            equipment_setup_wake(widget);
+            return;
         case 29:
             scores_wake(widget);
             return;
@@ -1201,6 +1234,9 @@ void GuiRuntime::update_by_type(Widget& widget, float frames) {
             return;
         case 31:
             equipment_modify_tick(widget, frames);
+            return;
+        case 62:
+            equipment_setup_update(widget, frames);
             return;
         case 12:
         case 13:
@@ -1268,6 +1304,12 @@ bool GuiRuntime::input_by_type(Widget& widget, const GuiInputEvent& event) {
             return weapon_stats_input(widget, event);
         case 35:
             return map_screen_input(widget, event);
+        case 27:
+            return equipment_pane_input(widget, event);
+        case 31:
+            return equipment_modify_input(widget, event);
+        case 62:
+            return equipment_setup_input(widget, event);
         case 12:
             return objectives_input(widget, event);
         case 36:

@@ -371,7 +371,10 @@ struct GuiEquipmentModifyData {
     std::array<std::uint16_t, 10> remembered{};
     std::vector<std::int32_t> preload_ring;
     std::array<std::int32_t, 10> chosen{};
-    float turn_angle = kGuiPi;
+    std::array<std::int32_t, 10> saved{};
+    Widget* waiting_label = nullptr;
+    std::string countdown_format;
+    float figure_angle = kGuiPi;
     std::array<float, 7> turn_targets{kGuiPi, 2.0f * kGuiPi, 1.5f * kGuiPi, kGuiPi,
                                       kGuiPi, kGuiPi,        kGuiPi};
 };

@@ -128,11 +128,17 @@ TEST_F(HandlerTest, HandlersReachingLaterScreensNameThem) {
     EXPECT_EQ(error_of([&] { runtime.dispatch_message(save, &slot, kMsgPressed, 0, 0); }),
               "gui runtime: unhosted save_start before its screen is built (00000000)");
     EXPECT_EQ(save.data.agent_save->save.slot, 3);
+    // The loadout screen's network update is built: it needs its wait label.
     runtime.network_game = true;
+    host.on_player_attach_table = [](std::int32_t) { return AttachTable{}; };
+    host.on_network_player_map = [](std::int32_t index) {
+        GuiHost::NetworkPlayer player;
+        player.present = index == 0 ? 1 : 0;
+        return player;
+    };
     Widget& modify = make(31, "modify");
     EXPECT_EQ(error_of([&] { runtime.update_by_type(modify, 1.0f); }),
-              "gui runtime: unhosted equipment_modify_update before its screen is built "
-              "(00000000)");
+              "gui runtime: unhosted EQMODIFY's +958 \"waitingforhost\" is null (002c0478)");
 }
 
 TEST_F(HandlerTest, TheMapScreenDrivesTheHudMap) {
