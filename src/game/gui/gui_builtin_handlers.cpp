@@ -622,9 +622,6 @@ void GuiRuntime::cheats_refresh(Widget&) {
 bool GuiRuntime::slide_show_step(Widget&, bool) {
     later_screen(0, "slide_show_step");
 }
-void GuiRuntime::save_start(Widget&) {
-    later_screen(0, "save_start");
-}
 void GuiRuntime::equipment_modify_update(Widget&, float) {
     later_screen(0, "equipment_modify_update");
 }

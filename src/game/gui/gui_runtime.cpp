@@ -944,6 +944,14 @@ bool GuiRuntime::dispatch_message(Widget& receiver, Widget* sender, std::uint16_
             return port_cheats_message(receiver, sender, id);
         case 34:
             return agent_save_message(receiver, sender, id, p1, p2);
+        case 3:
+            return title_message(receiver, sender, id, p1);
+        case 9:
+            return agent_load_message(receiver, sender, id, p1, p2);
+        case 10:
+            return online_select_message(receiver, sender, id);
+        case 39:
+            return save_widget_event(receiver, sender, id, p1, p2);
         default:
             return default_widget_message(receiver, sender, id);
     }
@@ -980,6 +988,9 @@ void GuiRuntime::activate_by_type(Widget& widget) {
             return;
         case 35:
             map_screen_activate(widget);
+            return;
+        case 10:
+            online_select_activate(widget);
             return;
         default:
             break;
@@ -1088,6 +1099,18 @@ void GuiRuntime::wake_by_type(Widget& widget) {
         case 35:
             map_screen_wake(widget);
             return;
+        case 3:
+            title_wake(widget);
+            return;
+        case 9:
+            agent_load_wake(widget);
+            return;
+        case 10:
+            online_select_wake(widget);
+            return;
+        case 39:
+            auto_saver_wake(widget);
+            return;
         default:
             break;
     }
@@ -1126,6 +1149,16 @@ void GuiRuntime::update_by_type(Widget& widget, float frames) {
             return;
         case 31:
             equipment_modify_tick(widget, frames);
+            return;
+        case 3:
+            title_update(widget, frames);
+            return;
+        case 9:
+        case 34:
+            agent_load_update(widget, frames);
+            return;
+        case 10:
+            online_select_update(widget, frames);
             return;
         default:
             break;
@@ -1171,6 +1204,11 @@ bool GuiRuntime::input_by_type(Widget& widget, const GuiInputEvent& event) {
             return weapon_stats_input(widget, event);
         case 35:
             return map_screen_input(widget, event);
+        case 3:
+            return title_input(widget, event);
+        case 9:
+        case 10:
+            return agent_load_input(widget, event);
         default:
             return false;
     }

@@ -21,6 +21,7 @@
 #include "gui_input_event.h"
 #include "gui_widget.h"
 #include "gui_widget_factory.h"
+#include "save_agent_flow.h"
 
 namespace tovik::gui {
 
@@ -148,6 +149,34 @@ public:
     std::vector<GuiPopupRecord> popup_queue;
     std::int32_t next_popup_id = 0;
 
+    // The memory card as the host read it at its last refresh_card_status
+    // (the host fills these), who holds the card, and the card the agent
+    // belongs to.
+    static constexpr std::uint32_t kCardOwnerSaveFlow = 0x441C10;
+    static constexpr std::uint32_t kCardOwnerFormatUpdate = 0x293650;
+    std::uint8_t card_present = 1;
+    std::uint8_t card_formatted = 0;
+    std::uint8_t card_has_save_directory = 0;
+    std::int32_t card_free_kb = 0;
+    std::int32_t card_id = 0;
+    std::vector<std::string> card_entries;
+    std::uint8_t card_expected = 0;  // an automatic save reports a missing card
+    std::uint32_t card_owner = 0;    // 0 free, or one of the two owners above
+    std::int32_t agent_card_id = 0;
+    // The options in force; the options file is written from them.
+    OptionsRecord committed_options;
+    // The title screen's card check ran; the agent creator's data is in.
+    std::uint8_t title_card_checked = 0;
+    std::int32_t character_data_ready = 1;
+    // The front end's flow plays the movie `movie_name` when asked.
+    std::uint8_t idle_movies_allowed = 0;
+    std::int32_t movie_pending = 0;
+    std::string movie_name;
+    // The play mode the online-offline select chose.
+    bool online_mode = false;
+    bool lan_session = false;
+    bool lan_mode = false;
+
     Widget* focused() const { return canvas.focus; }
 
     void reset_canvas();
@@ -246,7 +275,7 @@ public:
     void decorator_tick(float seconds);
     bool net_screen_event(Widget& widget, Widget* sender, std::uint16_t id, std::int32_t p1,
                           std::int32_t p2);
-    // The card-save flow's answer to its popups; it comes with that flow.
+    // A message that reached a widget that may own a card save.
     bool save_widget_event(Widget& widget, Widget* sender, std::uint16_t id, std::int32_t p1,
                            std::int32_t p2);
     // Whether the widget is one of this runtime's and not freed.
@@ -393,8 +422,48 @@ public:
     void save_start(Widget& screen);
     void equipment_modify_update(Widget& screen, float frames);
 
+    // The card-save flow: one step on the widget's save, the two standard
+    // entries, what a finished save does by the widget's class, and the
+    // auto-saver, which runs one automatic save and then removes itself.
+    std::int32_t save_flow(Widget& widget, Widget* sender,
+                           const std::function<std::int32_t(SaveAgentFlow&)>& step);
+    void save_finished(Widget& widget, std::uint8_t result);
+    // Null for a class that owns no save.
+    SaveFlowState* save_state_of(Widget& widget);
+    void auto_saver_wake(Widget& saver);
+
+    // The title screen.
+    float title_clock_seconds();
+    void title_card_check(Widget& title, bool force);
+    void title_wake(Widget& title);
+    bool title_input(Widget& title, const GuiInputEvent& event);
+    bool title_message(Widget& title, Widget* sender, std::uint16_t id, std::int32_t kind);
+    void title_update(Widget& title, float frames);
+
+    // The online-offline select.
+    void online_select_activate(Widget& screen);
+    void online_select_wake(Widget& screen);
+    void online_select_update(Widget& screen, float frames);
+    bool online_select_message(Widget& screen, Widget* sender, std::uint16_t id);
+    // Enables the button while a card is present; otherwise hands its focus
+    // on and disables it.
+    void card_rule(Widget* button);
+
+    // The agent load screen and the slot list it shares with the save screen.
+    bool agent_load_message(Widget& screen, Widget* sender, std::uint16_t id, std::int32_t p1,
+                            std::int32_t p2);
+    bool agent_load_input(Widget& screen, const GuiInputEvent& event);
+    void agent_load_wake(Widget& screen);
+    bool agent_load_update(Widget& screen, float frames);
+    void al_slots(Widget& screen);
+
 private:
     void build_canvas();
+    // Loads the next screen, closes this one whether or not that loaded,
+    // then opens the next at layer 0.
+    Widget* replace_screen(Widget& current, const std::string& class_name,
+                           const std::string& file, std::optional<std::int32_t> value);
+    void remove_auto_saver(Widget& saver);
     [[noreturn]] static bool in_game_root_pending(const std::string& handler);
     // The root node of "<file>.GUI"; nothing when the host has no such
     // file or its root is not a plain GuiWidget.

@@ -522,6 +522,7 @@ struct GuiNetMessageArrayData {
 // screens; the widget only owns them.
 struct GuiAgentEditRecord {
     virtual ~GuiAgentEditRecord() = default;
+    SaveFlowState save;  // the agent-modify screen's card save
 };
 
 }  // namespace tovik::gui

@@ -125,10 +125,11 @@ TEST_F(HandlerTest, HandlersReachingLaterScreensNameThem) {
     show.data.slide_show->groups = {GuiSlideGroup{"g", {GuiSlide{}, GuiSlide{}}, 0}};
     EXPECT_EQ(error_of([&] { runtime.input_by_type(show, pad(kPadRight)); }),
               "gui runtime: unhosted slide_show_step before its screen is built (00000000)");
+    host.on_card_wait_poll = [] {};
     Widget& save = make(34, "save");
     Widget& slot = make(2, "3slot", &save);
     EXPECT_EQ(error_of([&] { runtime.dispatch_message(save, &slot, kMsgPressed, 0, 0); }),
-              "gui runtime: unhosted save_start before its screen is built (00000000)");
+              "gui runtime: unhosted a NULL string MC_ALERT in the save flow (003fdb50)");
     EXPECT_EQ(save.data.agent_save->save.slot, 3);
     runtime.network_game = true;
     Widget& modify = make(31, "modify");

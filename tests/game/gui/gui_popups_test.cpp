@@ -323,7 +323,7 @@ TEST_F(PopupTest, NetScreenEventsFilterAndWaitForTheSaveFlow) {
               "gui runtime: unhosted net screen event 0x2000 (0033d0c0)");
     EXPECT_TRUE(runtime.net_screen_event(*owner, nullptr, 26, 19, 0));
     EXPECT_EQ(error_of([&] { runtime.net_screen_event(*owner, nullptr, 26, 3, 0); }),
-              "gui runtime: unhosted the card-save flow's widget event (not built yet) (00000000)");
+              "gui runtime: unhosted save-agent popup reply (event 0x1a) (00441df0)");
 }
 
 }  // namespace

@@ -48,7 +48,12 @@ struct GuiRuntimeTest : ::testing::Test {
     RecordingGuiHost host;
     GuiRuntime runtime{host};
 
-    void SetUp() override { runtime.native_screens = true; }
+    void SetUp() override {
+        runtime.native_screens = true;
+        // The title screen, the stand-in screen here, greets the agent on waking.
+        host.on_profile_select = [](std::uint32_t) {};
+        host.on_play_music = [](std::int32_t) {};
+    }
     void serve(const std::string& file, const NodeSpec& root) {
         host.files[file] = gui_bytes(root);
         host.files[file + ".GUI"] = gui_bytes(root);
