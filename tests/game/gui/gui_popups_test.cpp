@@ -15,24 +15,10 @@ namespace {
 using tovik::test::error_of;
 using tovik::test::gui_bytes;
 using tovik::test::GuiFrameDriver;
+using tovik::test::message_box_file;
 using tovik::test::node;
 using tovik::test::NodeSpec;
 using tovik::test::RecordingGuiHost;
-
-// The message box file: three layouts, the third with a text edit.
-NodeSpec message_box_file() {
-    NodeSpec root = node("GuiWidget", "msgbox");
-    for (int k = 0; k < 3; ++k) {
-        const std::string d = std::to_string(k);
-        NodeSpec frame = node("GuiWidget", "messagebox" + d);
-        frame.children = {node("GuiTextWidget", "title" + d),
-                          node(k == 2 ? "GuiTextEditWidget" : "GuiTextWidget", "message" + d),
-                          node("GuiButtonWidget", "button1" + d),
-                          node("GuiButtonWidget", "button2" + d)};
-        root.children.push_back(frame);
-    }
-    return root;
-}
 
 struct PopupTest : ::testing::Test {
     RecordingGuiHost host;

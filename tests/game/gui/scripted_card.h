@@ -72,10 +72,11 @@ struct ScriptedCard {
             entries.erase(std::remove(entries.begin(), entries.end(), entry), entries.end());
             refresh(runtime);
         };
-        host.on_card_rename_entry = [this](const std::string& old_name,
-                                           const std::string& new_name) {
+        host.on_card_rename_entry = [this, &runtime](const std::string& old_name,
+                                                     const std::string& new_name) {
             events.push_back("rename " + old_name + " " + new_name);
             std::replace(entries.begin(), entries.end(), old_name, new_name);
+            refresh(runtime);
         };
         host.on_card_find_entry = [this](const std::string& entry) {
             events.push_back("find " + entry);
