@@ -992,6 +992,12 @@ void GuiRuntime::activate_by_type(Widget& widget) {
         case 10:
             online_select_activate(widget);
             return;
+        case 11:
+            command_center_activate(widget);
+            return;
+        case 19:
+            briefing_pane_activate(widget);
+            return;
         default:
             break;
     }
@@ -1034,6 +1040,9 @@ void GuiRuntime::sleep_by_type(Widget& widget) {
             return;
         case 35:
             map_screen_sleep(widget);
+            return;
+        case 11:
+            command_center_sleep(widget);
             return;
         default:
             break;
@@ -1110,6 +1119,12 @@ void GuiRuntime::wake_by_type(Widget& widget) {
             return;
         case 39:
             auto_saver_wake(widget);
+            return;
+        case 11:
+            command_center_wake(widget);
+            return;
+        case 19:
+            briefing_pane_wake(widget);
             return;
         default:
             break;
@@ -1209,6 +1224,8 @@ bool GuiRuntime::input_by_type(Widget& widget, const GuiInputEvent& event) {
         case 9:
         case 10:
             return agent_load_input(widget, event);
+        case 11:
+            return command_center_input(widget, event);
         default:
             return false;
     }

@@ -457,6 +457,68 @@ public:
     bool agent_load_update(Widget& screen, float frames);
     void al_slots(Widget& screen);
 
+    // ---- The command center, the level select, the briefing pane and the
+    // online services they use.
+    // The level the front end works with and the one the command center
+    // selected; the front end's flow starts `selected_level`.
+    std::string level_name = "TEST";
+    std::string level_title;
+    std::string selected_level_name;
+    std::int32_t selected_level = -1;
+    std::int32_t level_slot = -1;
+    std::int32_t online_segment = -1;
+    bool locked_loadout = false;
+    bool level_unlock_check = true;  // levels open only once the profile marks them
+    bool bonus_rows_pending = true;
+    std::array<std::int32_t, 18> level_bonus_row{};
+    // What the command center keeps while another page is open.
+    bool join_focus_request = false;
+    std::uint8_t command_center_group = 0;
+    std::int32_t command_center_slot = -1;
+    std::array<std::string, 6> command_center_focus;
+    std::int32_t messages_return_index = 0;
+    // The lobby's policy texts are requested.
+    bool lobby_info_loaded = false;
+
+    void command_center_activate(Widget& screen);
+    void command_center_wake(Widget& screen);
+    void command_center_sleep(Widget& screen);
+    void command_center_setup(Widget& screen);
+    void command_center_teardown(Widget& screen);
+    bool command_center_input(Widget& screen, const GuiInputEvent& event);
+    void refresh_new_files(Widget& screen);
+    void reset_command_center_memory(Widget& screen);
+    void save_command_center_memory(Widget& screen);
+    void restore_command_center_memory(Widget& screen);
+    std::int32_t default_slot(Widget& screen);
+    void enter_group(Widget& screen, std::uint8_t group);
+    void select_slot(Widget& screen, std::int32_t slot, bool close_group);
+    void hide_lan_entries(Widget& screen);
+    void save_and_leave(Widget& screen);
+    void leave_command_center(Widget& screen);
+
+    void select_level(std::int32_t slot);
+    void level_availability(Widget& screen);
+    void fill_info_panel(Widget& screen);
+    void set_level_title(Widget& screen, const std::optional<std::string>& title);
+    void fill_bonus_list(Widget& screen, std::int32_t row);
+    bool fill_movie_group(Widget& screen);
+    void play_level_movie(Widget& screen, Widget& button);
+
+    void briefing_pane_activate(Widget& pane);
+    void briefing_pane_wake(Widget& pane);
+
+    // "LOBBY_STR<n>" without its "$1"-"$4" placeholders, at most 1023
+    // characters; empty when the host lacks it.
+    std::string lobby_string(std::int32_t number);
+    // The same text with "$1" and "$2" filled from the arguments, each set
+    // between the colour marks 0x11 or 0x12 and 0x10.
+    std::string format_lobby_string(std::int32_t number, const std::optional<std::string>& first,
+                                    const std::optional<std::string>& second);
+    std::int32_t lobby_logout(std::int32_t reason);
+    bool show_server_notice(Widget& screen, Widget* button);
+    bool net_navigator(Widget& current, std::int32_t page);
+
 private:
     void build_canvas();
     // Loads the next screen, closes this one whether or not that loaded,

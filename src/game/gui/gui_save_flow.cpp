@@ -209,7 +209,8 @@ void GuiRuntime::save_finished(Widget& widget, std::uint8_t result) {
             if (widget.data.game_options) widget.data.game_options->saved = result;
             return;
         case 11:
-            throw_gui_runtime_unhosted(0, "leave_command_center before its screen is built");
+            leave_command_center(widget);
+            return;
         case 32:
         case 34:
         case 56:

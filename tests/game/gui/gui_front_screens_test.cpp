@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,62 @@ NodeSpec screen_of(const std::string& name, const std::vector<std::string>& butt
     return root;
 }
 
+// The agent's profile as the command center reads it.
+struct ScriptedProfile {
+    std::set<std::string> completed;       // lower-case level keys
+    std::vector<std::int32_t> bonus_rows;  // three words a row: string id, state, spare
+    std::map<std::int32_t, std::string> string_keys;
+    std::map<std::int32_t, std::vector<BonusItem>> bonus_items;
+    std::set<std::int32_t> new_files;  // level numbers with unseen entries
+    std::map<std::string, std::string> lookups;
+    std::set<std::string> flags;
+    std::set<std::pair<std::int32_t, std::int32_t>> unlocked;  // (level number, item) of the movies
+    std::map<std::int32_t, std::uint8_t> bytes;
+    std::vector<std::string> marks;  // mission_start calls
+
+    void attach(RecordingGuiHost& host) {
+        host.on_profile_level_completed = [this](std::uint32_t, const std::string& key) {
+            return completed.count(key) ? 1 : 0;
+        };
+        host.on_profile_bonus_vector = [this](std::uint32_t, std::int32_t) { return bonus_rows; };
+        host.on_string_table_key = [this](std::int32_t id) { return string_keys[id]; };
+        host.on_profile_bonus_items = [this](std::uint32_t, std::int32_t, std::int32_t row) {
+            return bonus_items[row];
+        };
+        host.on_profile_level_bonus = [this](std::uint32_t, std::int32_t level, std::int32_t) {
+            return new_files.count(level) ? 1 : 0;
+        };
+        host.on_profile_lookup = [this](std::uint32_t, const std::string& key) {
+            const auto found = lookups.find(key);
+            return found == lookups.end() ? std::string() : found->second;
+        };
+        host.on_profile_flag = [this](std::uint32_t, const std::string& name) {
+            return flags.count(name) != 0;
+        };
+        host.on_agent_ziri_unlock = [this](std::uint32_t, std::int32_t level, std::int32_t,
+                                           std::int32_t item) {
+            return unlocked.count({level, item}) ? 1 : 0;
+        };
+        host.on_profile_byte = [this](std::uint32_t, std::int32_t offset) {
+            return bytes.count(offset) ? bytes[offset] : std::uint8_t{0};
+        };
+        host.on_mission_start = [this](std::uint32_t, std::int32_t level, std::int32_t category,
+                                       std::int32_t item, std::uint8_t mark) {
+            marks.push_back(std::to_string(level) + " " + std::to_string(category) + " " +
+                            std::to_string(item) + " " + std::to_string(mark));
+            return 0;
+        };
+        host.on_profile_agent_name = [](std::uint32_t) {
+            return std::optional<std::string>("Bob");
+        };
+        host.on_profile_rank_string = [](std::uint32_t) {
+            return std::optional<std::string>("Agent");
+        };
+        host.on_profile_clp = [](std::uint32_t) { return 1250; };
+        host.on_font_line_height = [](std::int32_t) { return std::uint8_t{16}; };
+    }
+};
+
 // The front end's first screens over a scripted card, with the message box
 // serving the popups and whole frames driving them.
 struct FrontScreenTest : ::testing::Test {
@@ -36,6 +94,7 @@ struct FrontScreenTest : ::testing::Test {
     GuiRuntime runtime{host, &handlers};
     GuiFrameDriver frames{runtime};
     ScriptedCard card;
+    ScriptedProfile profile;
     std::uint32_t now_ms = 0;
     std::uint32_t frame_ms = 0;
     bool card_has_agents = false;
@@ -53,6 +112,7 @@ struct FrontScreenTest : ::testing::Test {
                              {"MC_CORRUPT", "Corrupt"},
                              {"MC_BADLOAD", "Bad load"}});
         card.attach(host, runtime);
+        profile.attach(host);
         host.on_clock_ms = [this] { return now_ms; };
         host.on_card_has_agents = [this] { return card_has_agents; };
         host.on_online_available = [this] { return lan_offered; };
@@ -347,17 +407,17 @@ TEST_F(FrontScreenTest, TheSelectsChoices) {
         bool modes_before;
         std::array<bool, 3> modes;
         std::uint8_t next_type;  // 0: nothing opened
-        std::int32_t next_value;
     };
     const Case cases[] = {
-        {"offline", true, true, {false, false, false}, 11, 1},
-        {"online", true, false, {true, false, false}, 0, 0},  // no online connect file here
-        {"lan", true, false, {true, true, true}, 11, 1},
-        {"lan", false, true, {true, true, true}, 11, 1},  // modes untouched
+        {"offline", true, true, {false, false, false}, 11},
+        {"online", true, false, {true, false, false}, 0},  // no online connect file here
+        {"lan", true, false, {true, true, true}, 11},
+        {"lan", false, true, {true, true, true}, 11},  // modes untouched
     };
     for (const Case& c : cases) {
         lan_offered = c.offered;
         runtime.online_mode = runtime.lan_session = runtime.lan_mode = c.modes_before;
+        runtime.command_center_slot = 5;
         Widget* select = open("GuiOnlineOfflineSelect", "onoffsel");
         Widget& button = child(select, c.button);
         button.flags |= kWidgetShown;
@@ -370,7 +430,9 @@ TEST_F(FrontScreenTest, TheSelectsChoices) {
         if (c.next_type) {
             ASSERT_NE(top(), nullptr);
             EXPECT_EQ(top()->type, c.next_type);
-            EXPECT_EQ(top()->value, c.next_value);
+            // A fresh entry: the command center forgot where it was.
+            EXPECT_EQ(runtime.command_center_slot, -1);
+            EXPECT_EQ(top()->data.command_center->selected_slot, 22);
             runtime.destroy_widget(top());
         } else {
             EXPECT_EQ(top(), nullptr);
