@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tovik::gui {
@@ -37,5 +38,9 @@ inline constexpr std::array<GuiLevel, 18> kGuiLevels{{
     {"UKRAINE", 8, false, true},
     {"TRAINING", -1, false, false},
 }};
+
+// The key of a level for the profile's completion record: the name in lower
+// case, cut to 16 characters.
+std::string lowercase_level_key(std::string_view level_name);
 
 }  // namespace tovik::gui

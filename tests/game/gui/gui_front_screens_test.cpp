@@ -7,6 +7,7 @@
 
 #include "error_text.h"
 #include "gui_frame_driver.h"
+#include "gui_level_table.h"
 #include "gui_runtime.h"
 #include "gui_screen_writer.h"
 #include "recording_gui_host.h"
@@ -132,6 +133,7 @@ struct FrontScreenTest : ::testing::Test {
         serve("TITLESCR", screen_of("title", {"newagent", "loadagent", "options"}));
         serve("titlescr", screen_of("title", {"newagent", "loadagent", "options"}));
         serve("onoffsel", screen_of("select", {"offline", "online", "lan"}));
+        serve("ONOFFSEL", screen_of("select", {"offline", "online", "lan"}));
         serve("CMDCENTR", screen_of("center", {"start"}));
         NodeSpec load = screen_of("load", {"0", "1", "2", "3", "4", "5", "6", "7", "back"});
         load.children.push_back(node("GuiTextWidget", "menutitle"));
@@ -612,6 +614,455 @@ TEST_F(FrontScreenTest, AnAutoSaverSavesOnceAndLeavesItsScreen) {
         frame();
         runtime.destroy_widget(screen);
     }
+}
+
+// ---------------------------------------------------------- command center
+
+constexpr const char* kLongName = "special_ratings_with_a_name_of_forty_chrs";
+
+NodeSpec command_center_file() {
+    NodeSpec root = node("GuiWidget", "cmdcentr");
+    const auto add = [](NodeSpec& parent, const std::string& cls, const std::string& name) {
+        parent.children.push_back(node(cls, name));
+    };
+    for (int i = 0; i < 17; ++i) add(root, "GuiWidget", "level" + std::to_string(i));
+    for (int i = 1; i <= 3; ++i) add(root, "GuiWidget", "extra" + std::to_string(i));
+    for (const char* name :
+         {"unlock", "online", "personnel", "training", "arrows", "navigate", "navigatea",
+          "onlinebutton_grp", "offlinebutton_grp", "label_region", "start_button"})
+        add(root, "GuiWidget", name);
+    for (const char* name : {"levelname1", "levelname2", "personnel_online_unlocked", "value_agent",
+                             "value_rank", "value_clp", "value_region"})
+        add(root, "GuiTextWidget", name);
+    const auto group = [&](const std::string& name, const std::vector<std::string>& buttons) {
+        root.children.push_back(screen_of(name, buttons));
+    };
+    group("buttons_grp", {});
+    group("mission_grp", {"play_mission", "join_mission", "ziri_files"});
+    group("online_grp", {"agency_cell", "contacts", "online_prefs", "messages"});
+    group("personnel_grp", {"modify_agent", "statistics", "dossier", kLongName});
+    group("ziri_grp", {"news_reports", "mission_data", "agency_files", "political_data",
+                       "conspiracy_files", "media_files"});
+    std::vector<std::string> movies;
+    for (int i = 1; i <= 10; ++i) movies.push_back((i < 10 ? "0" : "") + std::to_string(i));
+    group("movie_grp", movies);
+    NodeSpec bonus = node("GuiWidget", "bonusmissions");
+    bonus.children.push_back(node("GuiTextListWidget", "textlist"));
+    root.children.push_back(bonus);
+    return root;
+}
+
+struct CommandCenterTest : FrontScreenTest {
+    std::vector<std::string> events;  // decorator events and GUI sounds
+
+    void SetUp() override {
+        FrontScreenTest::SetUp();
+        serve("CMDCENTR", command_center_file());
+        host.on_profile_string = [](std::uint32_t, std::int32_t offset) {
+            return offset == 2396 ? std::string("Europe") : std::string();
+        };
+        host.on_play_widget_sound = [](std::int32_t, Widget*, bool) { return true; };
+        host.on_text_width = [](std::int32_t, const std::string&, std::int32_t count) {
+            return count * 8;
+        };
+        for (const GuiLevel& level : kGuiLevels)
+            profile.completed.insert(lowercase_level_key(level.name));
+        runtime.message_observer = [this](Widget* sender, Widget* receiver, std::uint16_t id,
+                                          std::int32_t p1) {
+            if (id == 6 && receiver) events.push_back(receiver->name + " " + event_name(p1));
+            if (id == kMsgPlaySound && receiver == &runtime.canvas)
+                events.push_back("sound " + std::to_string(p1) + " from " +
+                                 (sender ? sender->name : std::string("-")));
+        };
+    }
+    static std::string event_name(std::int32_t id) {
+        switch (id) {
+            case 0x4AA2C8:
+                return "onStateOn";
+            case 0x4AA2D8:
+                return "onLoseFocus";
+            case 0x4AA2E8:
+                return "onStateOff";
+            case 0x4AA2F8:
+                return "onGainFocus";
+            case 0x4AA308:
+                return "onDeactivate";
+            default:
+                return std::to_string(id);
+        }
+    }
+    Widget* open_center(bool fresh) {
+        Widget* screen = runtime.load_screen("GuiCommandCenter", "CMDCENTR");
+        if (!screen) return nullptr;
+        make_buttons_focusable(*screen);
+        screen->value = fresh ? 1 : -1;
+        runtime.activate_screen(screen, 0);
+        return screen;
+    }
+    GuiCommandCenterData& centre(Widget* screen) { return *screen->data.command_center; }
+};
+
+TEST_F(CommandCenterTest, TheSlotRingAndItsGroups) {
+    runtime.command_center_slot = 4;  // forgotten by a fresh entry
+    Widget* screen = open_center(true);
+    ASSERT_NE(screen, nullptr);
+    GuiCommandCenterData& c = centre(screen);
+    EXPECT_EQ(c.selected_slot, 22);
+    EXPECT_EQ(c.group, 0);
+    EXPECT_EQ(runtime.repeat_buttons & (kPadL1 | kPadR1), kPadL1 | kPadR1);
+
+    runtime.select_slot(*screen, 0, true);
+    events.clear();
+    press(kPadR1);
+    EXPECT_EQ(c.selected_slot, 23);
+    EXPECT_EQ(events, (std::vector<std::string>{"sound 9 from cmdcentr", "level0 onLoseFocus",
+                                                "training onGainFocus"}));
+    press(kPadL1);
+    EXPECT_EQ(c.selected_slot, 0);
+    child(screen, "level1").flags &= static_cast<std::uint16_t>(~kWidgetShown);
+    press(kPadL1);
+    EXPECT_EQ(c.selected_slot, 2);  // the hidden slot is passed over
+
+    // Cross: an available level opens the mission group; an unavailable
+    // one plays the invalid sound from its slot.
+    press(kPadCross);
+    EXPECT_EQ(c.group, 1);
+    EXPECT_TRUE(child(screen, "mission_grp").has(kWidgetShown));
+    press(kPadTriangle);
+    EXPECT_EQ(c.group, 0);
+    profile.completed.erase("italy");
+    runtime.level_availability(*screen);
+    runtime.select_slot(*screen, 3, true);
+    events.clear();
+    press(kPadCross);
+    EXPECT_EQ(c.group, 0);
+    EXPECT_EQ(events, (std::vector<std::string>{"sound 4 from level3"}));
+
+    // Triangle from the ZIRI group: to the mission group, or to the ring
+    // when the unlocked media are selected.
+    runtime.select_slot(*screen, 2, true);
+    press(kPadCross);
+    runtime.enter_group(*screen, 4);
+    press(kPadTriangle);
+    EXPECT_EQ(c.group, 1);
+    c.available[20] = 1;
+    runtime.select_slot(*screen, 20, true);
+    press(kPadCross);
+    EXPECT_EQ(c.group, 4);
+    press(kPadTriangle);
+    EXPECT_EQ(c.group, 0);
+}
+
+TEST_F(CommandCenterTest, ComingBackRestoresGroupSlotAndFocus) {
+    Widget* screen = open_center(true);
+    runtime.select_slot(*screen, 22, true);
+    press(kPadCross);
+    ASSERT_EQ(centre(screen).group, 3);
+    runtime.set_focus(&child(screen, kLongName));
+    centre(screen).group_focus[3] = &child(screen, kLongName);
+    runtime.destroy_widget(screen);  // another page opens
+    EXPECT_EQ(runtime.command_center_group, 3);
+    EXPECT_EQ(runtime.command_center_slot, 22);
+    EXPECT_EQ(runtime.command_center_focus[3], std::string(kLongName).substr(0, 31));
+    EXPECT_EQ(runtime.repeat_buttons & (kPadL1 | kPadR1), 0u);
+    // The screen stays loaded; only the runtime's memory says where it was.
+    centre(screen).group = 0;
+    centre(screen).group_focus.fill(nullptr);
+    frame();
+
+    Widget* again = open_center(false);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(centre(again).group, 3);
+    EXPECT_EQ(centre(again).selected_slot, 22);
+    EXPECT_EQ(runtime.focused(), &child(again, kLongName));  // found by containment
+}
+
+TEST_F(CommandCenterTest, OfflineOnlineAndLanSetups) {
+    struct Case {
+        const char* what;
+        bool online, lan;
+        std::string available;  // slots 0-23
+        bool online_enabled;
+        bool region;
+        bool lan_entries;
+        std::string play_text;
+    };
+    host.strings["CreateGame"] = "Create";
+    host.strings["PlayMission"] = "Play";
+    runtime.level_unlock_check = false;
+    profile.completed.clear();
+    const Case cases[] = {
+        {"offline", false, false, "111111111111111110000011", false, false, true, "Play"},
+        {"online", true, false, "111011001000110010000110", true, true, true, "Create"},
+        {"LAN", true, true, "111011001000110010000110", false, false, false, "Create"},
+    };
+    for (const Case& c : cases) {
+        runtime.online_mode = c.online;
+        runtime.lan_session = runtime.lan_mode = c.lan;
+        events.clear();
+        Widget* screen = open_center(true);
+        ASSERT_NE(screen, nullptr);
+        SCOPED_TRACE(c.what);
+        std::string available;
+        for (std::uint8_t a : centre(screen).available) available += a ? '1' : '0';
+        EXPECT_EQ(available, c.available);
+        EXPECT_EQ(child(screen, "online").has(kWidgetEnabled), c.online_enabled);
+        EXPECT_EQ(std::count(events.begin(), events.end(), "online onDeactivate"),
+                  c.online_enabled ? 0 : 1);
+        EXPECT_EQ(child(screen, "value_region").has(kWidgetShown), c.region);
+        EXPECT_EQ(child(screen, "label_region").has(kWidgetShown), c.region);
+        if (c.region) {
+            EXPECT_EQ(child(screen, "value_region").text, "Europe");
+        }
+        EXPECT_EQ(child(screen, "onlinebutton_grp").has(kWidgetShown), c.online && !c.lan);
+        EXPECT_EQ(child(screen, "offlinebutton_grp").has(kWidgetShown), !(c.online && !c.lan));
+        EXPECT_EQ(child(screen, "join_mission").has(kWidgetShown), c.online);
+        for (const char* entry : {"agency_cell", "contacts", "messages"})
+            EXPECT_EQ(child(screen, entry).has(kWidgetShown), c.lan_entries) << entry;
+        EXPECT_EQ(child(screen, "play_mission").text, c.play_text);
+        EXPECT_EQ(child(screen, "value_agent").text, "Bob");
+        EXPECT_EQ(child(screen, "value_clp").text, "1250");
+        runtime.destroy_widget(screen);
+        frame();
+    }
+    // A completion key of 80 characters or more.
+    profile.lookups["UKRAINE"] = std::string(70, 'K');
+    EXPECT_EQ(error_of([&] { open_center(true); }),
+              "gui runtime: unhosted sprintf overflow of the completion key (00297938)");
+}
+
+TEST_F(CommandCenterTest, TitlesOfTheInformationPanel) {
+    host.strings["TORONTO1"] = "Toronto:   The Docks";
+    host.strings["TORONTO2"] = "Toronto 2:";
+    host.strings["TORONTO3"] = "Harbour Front";
+    host.strings["Training"] = "Training: Basics";
+    Widget* screen = open_center(true);
+    struct Case {
+        std::int32_t slot;
+        std::string line1, line2, title;
+    };
+    const Case cases[] = {
+        {0, "Toronto", "The Docks", "Toronto:   The Docks"},
+        {1, "Toronto 2", "", "Toronto 2:"},
+        {2, "Harbour Front", "", "Harbour Front"},
+        {3, "ITALY", "", "ITALY"},            // no title string
+        {23, "Training", "Basics", "ITALY"},  // non-level slots leave the title
+    };
+    for (const Case& c : cases) {
+        runtime.select_slot(*screen, c.slot, true);
+        EXPECT_EQ(child(screen, "levelname1").text, c.line1) << c.slot;
+        EXPECT_EQ(child(screen, "levelname2").text, c.line2) << c.slot;
+        EXPECT_EQ(runtime.level_title, c.title) << c.slot;
+    }
+    EXPECT_EQ(runtime.level_name, "ITALY");
+    host.strings["Personnel"] = "Personnel";
+    runtime.select_slot(*screen, 22, true);
+    EXPECT_EQ(child(screen, "personnel_online_unlocked").text, "Personnel");
+    EXPECT_EQ(child(screen, "levelname1").text, "");
+}
+
+TEST_F(CommandCenterTest, BonusMissionsOfALevelStillClosed) {
+    profile.completed.erase("yemen1");
+    profile.completed.erase("minsk");
+    profile.bonus_rows = {500, 0, 0, 501, 0x0101, 0};
+    profile.string_keys = {{500, "yemen1"}, {501, "MINSK"}};
+    BonusItem classified;
+    BonusItem found_a;
+    found_a.status = 1;
+    found_a.name = std::string("OBJ_A\0junk", 10);
+    BonusItem found_b;
+    found_b.status = 2;
+    found_b.name = "OBJ_B";
+    profile.bonus_items[0] = {classified, found_a, found_b};
+    host.strings.insert({{"Classified", "Classified"}, {"OBJ_A", "Find A"}, {"OBJ_B", "Find B"}});
+    Widget* screen = open_center(true);
+    EXPECT_EQ(runtime.level_bonus_row[7], 0);
+    EXPECT_EQ(runtime.level_bonus_row[9], 1);
+    EXPECT_EQ(runtime.level_bonus_row[0], -1);
+    runtime.select_slot(*screen, 7, true);
+    Widget& panel = child(screen, "bonusmissions");
+    EXPECT_TRUE(panel.has(kWidgetShown));
+    const auto& rows = child(screen, "textlist").data.text_list->entries;
+    ASSERT_EQ(rows.size(), 3u);
+    const std::pair<std::string, int> expected[] = {
+        {"Classified", 2}, {"Find A", 1}, {"Find B", 0}};
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(rows[k].text, expected[k].first);
+        EXPECT_EQ(rows[k].flag, expected[k].second);
+        EXPECT_EQ(rows[k].value, static_cast<std::int32_t>(k));
+    }
+    runtime.select_slot(*screen, 9, true);  // its row is done
+    EXPECT_FALSE(panel.has(kWidgetShown));
+    runtime.select_slot(*screen, 0, true);  // an open level has no bonus list
+    EXPECT_FALSE(panel.has(kWidgetShown));
+    EXPECT_EQ(error_of([&] { runtime.fill_bonus_list(*screen, 2); }),
+              "gui runtime: bonus row 2 out of range (00296b70)");
+    profile.bonus_items[0][1].name.reset();
+    EXPECT_EQ(error_of([&] { runtime.fill_bonus_list(*screen, 0); }),
+              "gui runtime: unhosted bonus item without a name (00296d00)");
+}
+
+TEST_F(CommandCenterTest, MovieGroupsAndTheMoviesTheyStart) {
+    host.strings.insert({{"Classified", "Classified"},
+                         {"INTRO_MOVIE", "Intro"},
+                         {"TORONTO1_SOL", "Opening"},
+                         {"TORONTO1_BONUS", "Bonus"},
+                         {"TORONTO1_BTAG", "3:OBJ_X"},
+                         {"TORONTO1_EOL", "Closing"},
+                         {"UKRAINE_SOL", "Last opening"},
+                         {"UKRAINE_EOL", "The end"}});
+    profile.unlocked = {{1, 0}};
+    profile.flags = {"OBJ_X", "T1_COMPLETED", "UKR_COMPLETED"};
+    profile.lookups = {{"TORONTO1", "T1"}, {"UKRAINE", "UKR"}};
+    Widget* screen = open_center(true);
+    runtime.select_slot(*screen, 0, true);
+    runtime.enter_group(*screen, 5);
+    ASSERT_EQ(centre(screen).group, 5);
+    const auto shown_movies = [&] {
+        std::vector<std::string> out;
+        for (Widget* button : centre(screen).movie_buttons)
+            if (button->has(kWidgetShown))
+                out.push_back(button->text + "=" + std::to_string(button->value) +
+                              (button->has(kWidgetEnabled) ? "" : " off"));
+        return out;
+    };
+    EXPECT_EQ(shown_movies(),
+              (std::vector<std::string>{"Intro=0", "Opening=2", "Bonus=3", "Closing=4"}));
+    std::vector<std::string> order;
+    host.on_mission_start = [&](std::uint32_t, std::int32_t level, std::int32_t category,
+                                std::int32_t item, std::uint8_t) {
+        order.push_back("mark " + std::to_string(level) + " " + std::to_string(category) + " " +
+                        std::to_string(item) + " request " + std::to_string(runtime.flow_request));
+        return 0;
+    };
+    runtime.flow_request = 1;
+    runtime.play_level_movie(*screen, *centre(screen).movie_buttons[2]);
+    EXPECT_EQ(order, (std::vector<std::string>{"mark 1 5 2 request 1"}));
+    EXPECT_EQ(runtime.movie_name, "19_3");
+    EXPECT_EQ(runtime.flow_request, 4);
+    EXPECT_EQ(runtime.previous_flow_request, 1);
+    EXPECT_EQ(runtime.movie_pending, 1);
+
+    // UKRAINE's closing movie is the final one; its opening is still locked.
+    runtime.select_slot(*screen, 16, true);
+    runtime.enter_group(*screen, 5);
+    EXPECT_EQ(shown_movies(), (std::vector<std::string>{"Classified=-1 off", "The end=1"}));
+    order.clear();
+    runtime.play_level_movie(*screen, *centre(screen).movie_buttons[1]);
+    EXPECT_EQ(order, (std::vector<std::string>{"mark 17 5 1 request 4"}));
+    EXPECT_EQ(runtime.movie_name, "FINAL");
+    // A tag without its colon leaves the bonus classified.
+    host.strings["TORONTO1_BTAG"] = "OBJ_X";
+    runtime.select_slot(*screen, 0, true);
+    runtime.enter_group(*screen, 5);
+    EXPECT_EQ(shown_movies(),
+              (std::vector<std::string>{"Intro=0", "Opening=2", "Classified=-1 off", "Closing=4"}));
+}
+
+TEST_F(CommandCenterTest, SelectingALevel) {
+    runtime.select_level(3);
+    EXPECT_EQ(runtime.selected_level_name, "ITALY");
+    EXPECT_TRUE(runtime.locked_loadout);
+    EXPECT_EQ(runtime.online_segment, -1);
+    runtime.select_level(16);
+    EXPECT_EQ(runtime.online_segment, 8);
+    EXPECT_FALSE(runtime.locked_loadout);
+    runtime.select_level(3);
+    runtime.level_title = "Italy";
+    runtime.select_level(-1);
+    EXPECT_EQ(runtime.selected_level, 3);
+    EXPECT_TRUE(runtime.locked_loadout);
+    EXPECT_EQ(runtime.selected_level_name, "");
+    EXPECT_EQ(runtime.level_title, "");
+    EXPECT_EQ(runtime.level_slot, -1);
+    EXPECT_EQ(lowercase_level_key("TORONTO1"), "toronto1");
+    EXPECT_EQ(lowercase_level_key("ABCDEFGHIJKLMNOPQRS"), "abcdefghijklmnop");
+}
+
+TEST_F(CommandCenterTest, TheBriefingPaneFillsOnEveryWake) {
+    host.on_text_width = [](std::int32_t, const std::string&, std::int32_t count) { return count; };
+    host.strings["level_briefing"] = "Get in. Get out.";
+    Widget& pane = widget_factory_by_id(runtime, 19);
+    const auto attach = [&](std::uint8_t type, const std::string& name) -> Widget& {
+        Widget& w = widget_factory_by_id(runtime, type);
+        w.name = name;
+        w.parent = &pane;
+        w.rect = {0, 0, 400, 100};
+        pane.children.push_back(&w);
+        return w;
+    };
+    Widget& text = attach(18, "value_briefing");
+    Widget& bar = attach(17, "vscroll");
+    Widget& header = attach(1, "label_briefingheader");
+    runtime.activate_by_type(pane);
+    EXPECT_EQ(pane.data.linked_text, &text);
+    EXPECT_EQ(text.data.ml_text->scroll_bar, &bar);
+    EXPECT_TRUE(text.has(kWidgetFocusable));
+    runtime.wake_by_type(pane);
+    runtime.sleep_by_type(pane);
+    runtime.wake_by_type(pane);
+    EXPECT_EQ(text.data.ml_text->lines.size(), 1u);
+    EXPECT_EQ(header.text, "TEST");  // no title string for the level yet
+    host.strings["TOKYO"] = "Tokyo";
+    runtime.level_name = "TOKYO";
+    runtime.sleep_by_type(pane);
+    runtime.wake_by_type(pane);
+    EXPECT_EQ(header.text, "Tokyo");
+
+    // A briefing part of another class binds nothing.
+    Widget& other = widget_factory_by_id(runtime, 19);
+    Widget& plain = widget_factory_by_id(runtime, 1);
+    plain.name = "value_briefing";
+    plain.parent = &other;
+    other.children.push_back(&plain);
+    runtime.activate_by_type(other);
+    EXPECT_EQ(other.data.linked_text, nullptr);
+}
+
+TEST_F(CommandCenterTest, LobbyStrings) {
+    host.strings["LOBBY_STR44"] = "Hello $1, meet $2 and $3$4$9$$";
+    EXPECT_EQ(runtime.lobby_string(44), "Hello , meet  and $9$$");
+    EXPECT_EQ(runtime.lobby_string(300), "Hello , meet  and $9$$");
+    EXPECT_EQ(runtime.lobby_string(45), "");
+    EXPECT_EQ(runtime.format_lobby_string(44, std::string("Ann"), std::nullopt),
+              "Hello \x11"
+              "Ann\x10, meet  and $9$$");
+    EXPECT_EQ(runtime.format_lobby_string(44, std::string("A\0B", 3), std::string("Cy")),
+              "Hello \x11"
+              "A\x10, meet \x12"
+              "Cy\x10 and $9$$");
+    host.strings["LOBBY_STR1"] = std::string(2000, 'x');
+    EXPECT_EQ(runtime.lobby_string(1).size(), 1023u);
+    EXPECT_EQ(runtime.format_lobby_string(1, std::nullopt, std::nullopt).size(), 1023u);
+    host.strings["LOBBY_STR2"] = std::string(1020, 'x') + "$1";
+    EXPECT_EQ(error_of([&] { runtime.format_lobby_string(2, std::string("fives"), std::nullopt); }),
+              "gui runtime: unhosted a lobby string argument reaching the 0x400-byte buffer's end "
+              "(0033d778)");
+}
+
+TEST_F(CommandCenterTest, LeavingThroughTheSelect) {
+    Widget* screen = open_center(true);
+    // Nothing to save: straight to the select screen, memory forgotten.
+    press(kPadTriangle);
+    ASSERT_NE(top(), nullptr);
+    EXPECT_EQ(top()->type, 10);
+    EXPECT_FALSE(open_on_canvas(screen));
+    EXPECT_EQ(runtime.command_center_slot, -1);
+
+    // With a save due, the automatic save runs first and the select opens
+    // when it finishes.
+    runtime.destroy_widget(top());
+    frame();
+    profile.bytes[2931] = 1;
+    host.on_profile_word = [](std::uint32_t, std::int32_t) { return 3; };
+    host.on_profile_string = [](std::uint32_t, std::int32_t) { return std::string("Bob"); };
+    runtime.agent_card_id = 7;
+    Widget* again = open_center(true);
+    press(kPadTriangle);
+    EXPECT_EQ(card.events, (std::vector<std::string>{"save"}));
+    ASSERT_NE(top(), nullptr);
+    EXPECT_EQ(top()->type, 10);
+    EXPECT_FALSE(open_on_canvas(again));
 }
 
 }  // namespace
