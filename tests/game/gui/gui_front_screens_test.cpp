@@ -1065,5 +1065,98 @@ TEST_F(CommandCenterTest, LeavingThroughTheSelect) {
     EXPECT_FALSE(open_on_canvas(again));
 }
 
+TEST_F(CommandCenterTest, TheNavigatorBetweenOnlinePages) {
+    host.strings["LOBBY_STR120"] = "Opening";
+    host.strings["LOBBY_STR121"] = "Joining";
+    std::vector<std::string> waits;
+    host.on_wait_begin = [&] { waits.push_back("begin"); };
+    host.on_wait_end = [&] { waits.push_back("end"); };
+    serve("JOINMIS", screen_of("join", {"back"}));
+    handlers.types[53].activate = [](GuiRuntime& r, Widget& w) { r.activate_widget(w); };
+    Widget* screen = open_center(true);
+
+    // On the LAN path without a chosen mission the join page is refused.
+    runtime.lan_mode = true;
+    runtime.online_segment = -1;
+    EXPECT_FALSE(runtime.net_navigator(*screen, 2));
+    EXPECT_EQ(waits, (std::vector<std::string>{"begin", "end"}));
+    EXPECT_TRUE(popups().empty());
+    EXPECT_EQ(top(), screen);
+    // The loaded page goes again.
+    EXPECT_TRUE(std::any_of(runtime.released.begin(), runtime.released.end(),
+                            [](const Widget* w) { return w->type == 53; }));
+
+    // A page that does not load still leaves the command center.
+    waits.clear();
+    EXPECT_TRUE(runtime.net_navigator(*screen, 4));
+    EXPECT_EQ(waits, (std::vector<std::string>{"begin", "end"}));
+    EXPECT_FALSE(open_on_canvas(screen));
+    EXPECT_FALSE(centre(screen).set_up);
+    EXPECT_TRUE(popups().empty());
+    frame();
+
+    // From the messages page back to the command center: no wait popup.
+    FrontendScreenHandlers& table = handlers;
+    std::vector<std::string> left;
+    table.types[58].navigator_leave = [&](GuiRuntime&, Widget& w) { left.push_back(w.name); };
+    Widget& messages = widget_factory_by_id(runtime, 58);
+    messages.name = "messages";
+    waits.clear();
+    EXPECT_TRUE(runtime.net_navigator(messages, 1));
+    EXPECT_TRUE(waits.empty());
+    EXPECT_EQ(left, (std::vector<std::string>{"messages"}));
+    ASSERT_NE(top(), nullptr);
+    EXPECT_EQ(top()->type, 11);
+
+    Widget& plain = widget_factory_by_id(runtime, 0);
+    EXPECT_EQ(error_of([&] { runtime.net_navigator(plain, 1); }),
+              "gui runtime: unhosted the navigator from a screen whose +84 is not modelled "
+              "(00000000)");
+    EXPECT_EQ(error_of([&] { runtime.net_navigator(plain, 5); }),
+              "gui runtime: unhosted the navigator's vt +68 of this screen (00000000)");
+}
+
+TEST_F(CommandCenterTest, ServerNoticeAndLeavingTheLobby) {
+    Widget& button = widget_factory_by_id(runtime, 2);
+    button.value = -1;
+    EXPECT_FALSE(runtime.show_server_notice(button, &button));  // no lobby
+    bool present = true;
+    bool state = true;
+    std::string notice;
+    host.on_lobby_present = [&] { return present; };
+    host.on_lobby_poll = [&](std::string& text) {
+        text = notice;
+        return true;
+    };
+    host.on_lobby_poll_state = [&] { return state; };
+    events.clear();
+    EXPECT_TRUE(runtime.show_server_notice(button, &button));
+    EXPECT_EQ(button.value, 1);
+    EXPECT_TRUE(runtime.show_server_notice(button, &button));  // no change, no event
+    state = false;
+    EXPECT_TRUE(runtime.show_server_notice(button, &button));
+    EXPECT_EQ(button.value, 0);
+    EXPECT_EQ(events, (std::vector<std::string>{" 4981200", " 4980648"}));
+    notice = "Maintenance";
+    EXPECT_EQ(error_of([&] { runtime.show_server_notice(button, nullptr); }),
+              "gui runtime: unhosted the server's notice (00532dc8, 003fd2d0, 002ca640, "
+              "002ca6f0): Maintenance (00532dc8)");
+
+    std::vector<std::string> calls;
+    host.on_policy_request_end = [&] { calls.push_back("policy end"); };
+    host.on_online_leave = [&](std::int32_t reason) {
+        calls.push_back("leave " + std::to_string(reason));
+        return 5;
+    };
+    runtime.lobby_info_loaded = true;
+    EXPECT_EQ(runtime.lobby_logout(1), 5);
+    EXPECT_EQ(calls, (std::vector<std::string>{"policy end", "leave 1"}));
+    EXPECT_FALSE(runtime.lobby_info_loaded);
+    present = false;
+    calls.clear();
+    EXPECT_EQ(runtime.lobby_logout(1), 0);
+    EXPECT_TRUE(calls.empty());
+}
+
 }  // namespace
 }  // namespace tovik::gui
