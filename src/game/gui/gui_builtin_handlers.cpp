@@ -619,9 +619,6 @@ void GuiRuntime::close_port_menu() {
 void GuiRuntime::cheats_refresh(Widget&) {
     later_screen(0, "cheats_refresh");
 }
-bool GuiRuntime::slide_show_step(Widget&, bool) {
-    later_screen(0, "slide_show_step");
-}
 void GuiRuntime::equipment_modify_update(Widget&, float) {
     later_screen(0, "equipment_modify_update");
 }

@@ -950,6 +950,8 @@ bool GuiRuntime::dispatch_message(Widget& receiver, Widget* sender, std::uint16_
             return agent_load_message(receiver, sender, id, p1, p2);
         case 10:
             return online_select_message(receiver, sender, id);
+        case 11:
+            return command_center_message(receiver, sender, id, p1, p2);
         case 39:
             return save_widget_event(receiver, sender, id, p1, p2);
         default:
@@ -997,6 +999,9 @@ void GuiRuntime::activate_by_type(Widget& widget) {
             return;
         case 19:
             briefing_pane_activate(widget);
+            return;
+        case 22:
+            slide_show_activate(widget);
             return;
         default:
             break;
@@ -1126,6 +1131,9 @@ void GuiRuntime::wake_by_type(Widget& widget) {
         case 19:
             briefing_pane_wake(widget);
             return;
+        case 22:
+            slide_show_wake(widget);
+            return;
         default:
             break;
     }
@@ -1174,6 +1182,9 @@ void GuiRuntime::update_by_type(Widget& widget, float frames) {
             return;
         case 10:
             online_select_update(widget, frames);
+            return;
+        case 11:
+            command_center_update(widget, frames);
             return;
         default:
             break;

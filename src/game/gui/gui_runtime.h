@@ -418,7 +418,6 @@ public:
     void close_start_menu();
     void close_port_menu();
     void cheats_refresh(Widget& page);
-    bool slide_show_step(Widget& show, bool forward);
     void save_start(Widget& screen);
     void equipment_modify_update(Widget& screen, float frames);
 
@@ -518,6 +517,36 @@ public:
     std::int32_t lobby_logout(std::int32_t reason);
     bool show_server_notice(Widget& screen, Widget* button);
     bool net_navigator(Widget& current, std::int32_t page);
+
+    // ---- The slide show and the command center's actions.
+    // How the command center asked the front end's flow to start a mission.
+    bool start_networked = false;
+    bool start_training = false;
+    bool start_requested = false;
+    std::int32_t online_options_entry = 0;  // 1: the online options page came from here
+
+    void slide_show_clear(Widget& show);
+    std::int32_t slide_show_add_group(Widget& show, const std::optional<std::string>& title);
+    std::int32_t slide_show_add_slide(Widget& show, std::int32_t group, const std::string& image,
+                                      std::int32_t source,
+                                      const std::optional<std::string>& caption);
+    void slide_show_set_owner(Widget& show, const std::string& class_name,
+                              const std::string& widget_name, std::uint32_t value);
+    void slide_show_show_current(Widget& show);
+    // Moves to the next (or previous) slide, over groups without slides;
+    // true when the group or the slide changed.
+    bool slide_show_step(Widget& show, bool forward);
+    void slide_show_activate(Widget& show);
+    void slide_show_load_ziri(Widget& show, std::uint32_t level, std::int32_t group,
+                              std::int32_t slide, bool unlocked_only);
+    void slide_show_show(Widget& show, std::int32_t group, std::int32_t slide);
+    void slide_show_wake(Widget& show);
+
+    bool command_center_message(Widget& screen, Widget* sender, std::uint16_t id,
+                                std::int32_t p1, std::int32_t p2);
+    void command_center_update(Widget& screen, float frames);
+    // The special ratings (0), commendations (1) or medals (2) screen.
+    Widget* open_achievement_screen(std::int32_t kind);
 
 private:
     void build_canvas();

@@ -123,8 +123,9 @@ TEST_F(HandlerTest, ABriefingPaneScrollsItsTextOrPassesUpAndDown) {
 TEST_F(HandlerTest, HandlersReachingLaterScreensNameThem) {
     Widget& show = make(22, "show");
     show.data.slide_show->groups = {GuiSlideGroup{"g", {GuiSlide{}, GuiSlide{}}, 0}};
-    EXPECT_EQ(error_of([&] { runtime.input_by_type(show, pad(kPadRight)); }),
-              "gui runtime: unhosted slide_show_step before its screen is built (00000000)");
+    EXPECT_TRUE(runtime.input_by_type(show, pad(kPadRight)));
+    EXPECT_EQ(show.data.slide_show->groups[0].current, 1);
+    EXPECT_EQ(show.data.slide_show->current_group, 0);
     host.on_card_wait_poll = [] {};
     Widget& save = make(34, "save");
     Widget& slot = make(2, "3slot", &save);

@@ -53,6 +53,7 @@ struct GuiRuntimeTest : ::testing::Test {
         // The title screen, the stand-in screen here, greets the agent on waking.
         host.on_profile_select = [](std::uint32_t) {};
         host.on_play_music = [](std::int32_t) {};
+        host.on_options_wake = [] {};  // so does the slide show
     }
     void serve(const std::string& file, const NodeSpec& root) {
         host.files[file] = gui_bytes(root);
