@@ -85,7 +85,12 @@ bool GuiRuntime::slide_show_step(Widget& show, bool forward) {
         return static_cast<std::int32_t>(data.groups[static_cast<std::size_t>(g)].slides.size());
     };
     std::int32_t slide = old_slide < 0 || old_slide >= size_of(group) ? 0 : old_slide;
-    if (forward) {
+    if (forward && (old_group < 0 || old_group >= count)) {
+        // Nothing shown yet: the first slide of the first group that has one.
+        group = 0;
+        while (!has_slides(data, group)) ++group;
+        slide = 0;
+    } else if (forward) {
         if (slide + 1 < size_of(group)) {
             ++slide;
         } else {

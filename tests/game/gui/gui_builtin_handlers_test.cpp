@@ -123,9 +123,12 @@ TEST_F(HandlerTest, ABriefingPaneScrollsItsTextOrPassesUpAndDown) {
 TEST_F(HandlerTest, HandlersReachingLaterScreensNameThem) {
     Widget& show = make(22, "show");
     show.data.slide_show->groups = {GuiSlideGroup{"g", {GuiSlide{}, GuiSlide{}}, 0}};
+    // Nothing shown yet: right shows the first slide, then the next.
+    EXPECT_TRUE(runtime.input_by_type(show, pad(kPadRight)));
+    EXPECT_EQ(show.data.slide_show->current_group, 0);
+    EXPECT_EQ(show.data.slide_show->groups[0].current, 0);
     EXPECT_TRUE(runtime.input_by_type(show, pad(kPadRight)));
     EXPECT_EQ(show.data.slide_show->groups[0].current, 1);
-    EXPECT_EQ(show.data.slide_show->current_group, 0);
     host.on_card_wait_poll = [] {};
     Widget& save = make(34, "save");
     Widget& slot = make(2, "3slot", &save);

@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "error_text.h"
@@ -662,6 +663,8 @@ struct CommandCenterTest : FrontScreenTest {
             return offset == 2396 ? std::string("Europe") : std::string();
         };
         host.on_play_widget_sound = [](std::int32_t, Widget*, bool) { return true; };
+        host.on_wait_begin = [] {};
+        host.on_wait_end = [] {};
         host.on_text_width = [](std::int32_t, const std::string&, std::int32_t count) {
             return count * 8;
         };
@@ -1156,6 +1159,318 @@ TEST_F(CommandCenterTest, ServerNoticeAndLeavingTheLobby) {
     calls.clear();
     EXPECT_EQ(runtime.lobby_logout(1), 0);
     EXPECT_TRUE(calls.empty());
+}
+
+// ------------------------------------------------------------- slide show
+
+struct SlideShowTest : CommandCenterTest {
+    std::set<std::string> members;
+    std::set<std::tuple<std::int32_t, std::int32_t, std::int32_t>> unlocked_entries;
+    std::set<std::tuple<std::int32_t, std::int32_t, std::int32_t>> viewed;
+    bool archive = true;
+    std::vector<std::string> voices;
+    std::vector<std::string> bitmaps;
+    Widget* show = nullptr;
+
+    void SetUp() override {
+        CommandCenterTest::SetUp();
+        NodeSpec root = node("GuiWidget", "zeushell");
+        root.children = {
+            node("GuiBitmapWidget", "bitmap_frame"), node("GuiTextWidget", "menutitle"),
+            node("GuiTextWidget", "value_slot"),     node("GuiTextWidget", "label_new"),
+            node("GuiWidget", "navigate"),           node("GuiWidget", "buttondpad")};
+        serve("ZEUSHELL", root);
+        host.on_ziri_archive_present = [this] { return archive; };
+        host.on_ziri_member_lookup = [this](std::int32_t, const std::string& member) {
+            return members.count(member) ? 1 : -1;
+        };
+        host.on_agent_ziri_unlock = [this](std::uint32_t, std::int32_t l, std::int32_t k,
+                                           std::int32_t e) {
+            return unlocked_entries.count({l, k, e}) ? 1 : 0;
+        };
+        host.on_agent_ziri_viewed = [this](std::uint32_t, std::int32_t l, std::int32_t k,
+                                           std::int32_t e) {
+            return viewed.count({l, k, e}) ? 1 : 0;
+        };
+        host.on_mission_start = [this](std::uint32_t, std::int32_t l, std::int32_t k,
+                                       std::int32_t e, std::uint8_t) {
+            viewed.insert({l, k, e});
+            voices.push_back("mark " + std::to_string(l) + "_" + std::to_string(k) + "_" +
+                             std::to_string(e));
+            return 0;
+        };
+        host.on_radio_log_sound = [this](std::int32_t mode, std::int32_t kind,
+                                         const std::string& sound, std::int32_t) {
+            voices.push_back((mode == 0 ? "stop " : "play ") + std::to_string(kind) + " " + sound);
+        };
+        host.on_load_bitmap_texture = [this](std::int32_t, const std::string& file) {
+            bitmaps.push_back(file);
+            return GuiHost::BitmapTexture{5, 64, 64};
+        };
+        host.on_release_bitmap_texture = [](std::int32_t) {};
+        host.on_options_wake = [] {};
+        host.on_options_sleep = [] {};
+        host.strings.insert({{"ZiriCategory0", "News"}, {"ZiriCategory1", "Missions"}});
+        show = runtime.load_screen("GuiSlideShow", "ZEUSHELL");
+        ASSERT_NE(show, nullptr);
+    }
+    GuiSlideShowData& data() { return *show->data.slide_show; }
+    std::vector<std::string> images(std::size_t group) {
+        std::vector<std::string> out;
+        for (const GuiSlide& slide : data().groups[group].slides) out.push_back(slide.image);
+        return out;
+    }
+    std::string position() {
+        return std::to_string(data().current_group) + ":" +
+               std::to_string(
+                   data().groups[static_cast<std::size_t>(data().current_group)].current);
+    }
+};
+
+TEST_F(SlideShowTest, ALevelsZiriFiles) {
+    members = {"3_1_1.tdx", "3_1_2.tdx", "3_1_3.tdx", "3_2_1.tdx", "3_2_2.tdx", "3_2_4.tdx"};
+    unlocked_entries = {{3, 0, 0}, {3, 0, 2}, {3, 1, 0}, {3, 1, 1}, {3, 1, 3}};
+    runtime.slide_show_load_ziri(*show, 3, 1, -1, false);
+    ASSERT_EQ(data().groups.size(), 5u);
+    EXPECT_EQ(data().groups[0].title, "News");
+    EXPECT_EQ(images(0), (std::vector<std::string>{"3_1_1.tdx", "0_0_0.tdx", "3_1_3.tdx"}));
+    // The missing 3_2_3 ends the category.
+    EXPECT_EQ(images(1), (std::vector<std::string>{"3_2_1.tdx", "3_2_2.tdx"}));
+    EXPECT_TRUE(images(2).empty());
+    EXPECT_EQ(data().current_group, 1);
+    EXPECT_EQ(data().groups[1].current, -1);
+    const GuiSlide& last = data().groups[0].slides[2];
+    EXPECT_EQ(last.caption, "3_1_3");
+    EXPECT_EQ((std::array<std::int32_t, 3>{last.level, last.category, last.entry}),
+              (std::array<std::int32_t, 3>{3, 0, 2}));
+    EXPECT_EQ(data().groups[0].slides[1].caption, "");
+
+    runtime.slide_show_load_ziri(*show, 3, 0, -1, true);
+    EXPECT_EQ(images(0), (std::vector<std::string>{"3_1_1.tdx", "3_1_3.tdx"}));
+
+    for (std::uint32_t level : {0u, 19u}) {
+        runtime.slide_show_load_ziri(*show, level, 7, 0, false);
+        EXPECT_TRUE(data().groups.empty());
+        EXPECT_EQ(data().current_group, -1);
+    }
+    archive = false;
+    runtime.slide_show_load_ziri(*show, 3, 7, 0, false);
+    EXPECT_TRUE(data().groups.empty());
+    archive = true;
+    EXPECT_EQ(error_of([&] { runtime.slide_show_load_ziri(*show, 3, 5, 0, false); }),
+              "gui runtime: unhosted a ZIRI category index out of range (5) (00326fd4)");
+    EXPECT_EQ(data().groups.size(), 5u);
+    EXPECT_EQ(data().current_group, -1);
+}
+
+TEST_F(SlideShowTest, SteppingAcrossGroups) {
+    EXPECT_FALSE(runtime.slide_show_step(*show, true));  // nothing to show
+    const std::int32_t a = runtime.slide_show_add_group(*show, std::string("A"));
+    runtime.slide_show_add_group(*show, std::nullopt);  // stays empty
+    const std::int32_t c = runtime.slide_show_add_group(*show, std::string("C"));
+    EXPECT_EQ(runtime.slide_show_add_slide(*show, a, "a0.tdx", 0, std::nullopt), 0);
+    EXPECT_EQ(runtime.slide_show_add_slide(*show, a, "a1.tdx", 0, std::nullopt), 1);
+    EXPECT_EQ(runtime.slide_show_add_slide(*show, c, "c0.tdx", 0, std::nullopt), 0);
+    EXPECT_EQ(runtime.slide_show_add_slide(*show, 5, "x.tdx", 0, std::nullopt), -1);
+    runtime.activate_screen(show, 0);
+    EXPECT_EQ(position(), "0:0");
+    EXPECT_EQ(child(show, "value_slot").text, "1/2");
+    struct Step {
+        bool forward;
+        std::string position;
+        std::string counter;
+    };
+    const Step steps[] = {{true, "0:1", "2/2"},  {true, "2:0", "1/1"},  {true, "0:0", "1/2"},
+                          {false, "2:0", "1/1"}, {false, "0:1", "2/2"}, {false, "0:0", "1/2"}};
+    for (const Step& step : steps) {
+        EXPECT_TRUE(runtime.slide_show_step(*show, step.forward));
+        EXPECT_EQ(position(), step.position);
+        EXPECT_EQ(child(show, "value_slot").text, step.counter);
+        EXPECT_EQ(child(show, "menutitle").text, step.position[0] == '0' ? "A" : "C");
+    }
+    EXPECT_EQ(bitmaps.back(), "A0.TDX");
+    EXPECT_TRUE(child(show, "navigate").has(kWidgetShown));
+    // Showing an empty group returns the picture and empties the texts.
+    runtime.slide_show_show(*show, 1, 0);
+    EXPECT_EQ(child(show, "value_slot").text, "");
+    EXPECT_EQ(child(show, "menutitle").text, "");
+    EXPECT_EQ(child(show, "bitmap_frame").data.bitmap->file, "");
+
+    // One slide in all: no counter, no navigation.
+    runtime.destroy_widget(show);
+    runtime.slide_show_clear(*show);
+    runtime.slide_show_add_slide(*show, runtime.slide_show_add_group(*show, std::nullopt), "z.tdx",
+                                 0, std::nullopt);
+    runtime.activate_screen(show, 0);
+    for (const char* name : {"value_slot", "navigate", "buttondpad"})
+        EXPECT_FALSE(child(show, name).has(kWidgetShown)) << name;
+    runtime.slide_show_clear(*show);
+    EXPECT_EQ(error_of([&] { runtime.slide_show_show(*show, 0, 0); }),
+              "gui runtime: unhosted a ZIRI slide shown without categories (reads a null vector) "
+              "(00327578)");
+}
+
+TEST_F(SlideShowTest, NewEntriesAndTheirVoices) {
+    members = {"3_1_1.tdx", "3_1_2.tdx", "3_1_3.tdx"};
+    unlocked_entries = {{3, 0, 0}, {3, 0, 2}};
+    runtime.slide_show_load_ziri(*show, 3, 0, -1, false);
+    runtime.activate_screen(show, 0);
+    EXPECT_EQ(voices, (std::vector<std::string>{"stop -1 ", "play 4 3_1_1", "mark 3_0_0"}));
+    EXPECT_TRUE(child(show, "label_new").has(kWidgetShown));
+    voices.clear();
+    runtime.slide_show_step(*show, true);  // the placeholder: the voice plays on
+    EXPECT_TRUE(voices.empty());
+    EXPECT_FALSE(child(show, "label_new").has(kWidgetShown));
+    runtime.slide_show_step(*show, true);
+    EXPECT_EQ(voices, (std::vector<std::string>{"stop 4 3_1_1", "play 4 3_1_3", "mark 3_0_2"}));
+    voices.clear();
+    runtime.slide_show_step(*show, true);  // back to the first: seen now
+    EXPECT_EQ(voices, (std::vector<std::string>{"stop 4 3_1_3", "play 4 3_1_1"}));
+    EXPECT_FALSE(child(show, "label_new").has(kWidgetShown));
+
+    runtime.slide_show_add_slide(*show, 1, "long.tdx", 0, std::string(16, 'v'));
+    voices.clear();
+    EXPECT_EQ(error_of([&] { runtime.slide_show_show(*show, 1, 0); }),
+              "gui runtime: unhosted a ZIRI voice name of 16 or more characters ('" +
+                  std::string(16, 'v') + "') (001ca0c4)");
+    EXPECT_EQ(voices, (std::vector<std::string>{"stop 4 3_1_1"}));
+    EXPECT_EQ(bitmaps.back(), "LONG.TDX");
+}
+
+TEST_F(SlideShowTest, TheCommandCentersZiriButtonsOpenTheShow) {
+    members = {"3_2_1.tdx"};
+    unlocked_entries = {{3, 1, 0}};
+    Widget* screen = open_center(true);
+    runtime.select_slot(*screen, 2, true);
+    runtime.enter_group(*screen, 4);
+    EXPECT_TRUE(
+        runtime.dispatch_message(*screen, &child(screen, "mission_data"), kMsgPressed, 0, 0));
+    EXPECT_EQ(top(), show);
+    EXPECT_EQ(data().owner_class, "GuiCommandCenter");
+    EXPECT_EQ(data().owner_name, "cmdcentr");
+    EXPECT_EQ(position(), "1:0");
+    EXPECT_EQ(bitmaps.back(), "3_2_1.TDX");
+}
+
+// -------------------------------------------------- command center actions
+
+TEST_F(CommandCenterTest, PlayMissionStartsTheSelectedLevel) {
+    Widget* screen = open_center(true);
+    runtime.select_slot(*screen, 23, true);
+    press(kPadCross);
+    ASSERT_EQ(centre(screen).group, 1);
+    runtime.set_focus(&child(screen, "play_mission"));
+    runtime.flow_request = 0;
+    press(kPadCross);
+    EXPECT_TRUE(runtime.start_training);
+    EXPECT_TRUE(runtime.start_requested);
+    EXPECT_EQ(runtime.selected_level, 17);
+    EXPECT_EQ(runtime.level_name, "TRAINING");
+    EXPECT_EQ(runtime.flow_request, 3);
+    EXPECT_EQ(profile.marks, (std::vector<std::string>{"24 5 0 1"}));
+
+    for (std::int32_t slot : {20, 21, 22}) {
+        runtime.flow_request = 0;
+        profile.marks.clear();
+        centre(screen).selected_slot = slot;
+        EXPECT_TRUE(
+            runtime.dispatch_message(*screen, &child(screen, "play_mission"), kMsgPressed, 0, 0));
+        EXPECT_EQ(runtime.selected_level, 17) << slot;  // kept
+        EXPECT_EQ(runtime.selected_level_name, "") << slot;
+        EXPECT_EQ(runtime.flow_request, 0) << slot;
+        EXPECT_TRUE(profile.marks.empty()) << slot;
+    }
+    EXPECT_EQ(error_of([&] { runtime.dispatch_message(*screen, nullptr, kMsgPressed, 0, 0); }),
+              "gui runtime: unhosted activation without a sender (reads sender +1c) (002958b0)");
+    EXPECT_EQ(error_of([&] { runtime.dispatch_message(*screen, nullptr, 0x2000, 0, 0); }),
+              "gui runtime: unhosted net screen event 0x2000 (0033d0c0)");
+}
+
+TEST_F(CommandCenterTest, TheCellNameRoad) {
+    host.files["KEYBOARD"] = host.files["KEYBOARD.GUI"] = gui_bytes(tovik::test::keyboard_file());
+    host.strings.insert({{"LOBBY_STR92", "No cell"},
+                         {"LOBBY_STR93", "Cell name"},
+                         {"LOBBY_STR94", "Cell"},
+                         {"LOBBY_STR96", "$1 is taken"},
+                         {"LOBBY_STR126", "Creating $1"}});
+    serve("AGENTCEL", screen_of("cell", {"back"}));
+    handlers.types[61].activate = [](GuiRuntime& r, Widget& w) { r.activate_widget(w); };
+    host.on_lobby_present = [] { return true; };
+    host.on_lobby_state = [] { return 4; };
+    host.on_lobby_poll = [](std::string&) { return true; };
+    host.on_lobby_poll_state = [] { return false; };
+    host.on_my_cells = [] { return false; };
+    std::vector<std::string> created;
+    host.on_cell_create = [&](const std::string& name) {
+        created.push_back(name + " while " + (popups().empty() ? "" : popups().front()));
+        return false;
+    };
+    host.on_lobby_error_code = [] { return 26; };
+    runtime.online_mode = true;
+    Widget* screen = open_center(true);
+    runtime.select_slot(*screen, 21, true);
+    press(kPadCross);
+    ASSERT_EQ(centre(screen).group, 2);
+    runtime.set_focus(&child(screen, "agency_cell"));
+    press(kPadCross);
+    EXPECT_EQ(popups(), (std::vector<std::string>{"5 /No cell 26"}));
+
+    // Yes: the keyboard asks for the name.
+    const auto answer_yes = [&] {
+        const GuiPopupRecord shown = runtime.popup_queue.front();
+        runtime.send_message(runtime.message_box, shown.owner, kMsgPopupAnswered, shown.value, 0);
+        runtime.close_popup(shown.id);
+    };
+    answer_yes();
+    ASSERT_NE(top(), nullptr);
+    ASSERT_EQ(top()->type, 7);
+    Widget* keyboard = top();
+    EXPECT_EQ(keyboard->data.keyboard->owner, screen);
+    EXPECT_EQ(keyboard->data.keyboard->value, 27);
+    EXPECT_EQ(keyboard->data.keyboard->max_length, 15);
+
+    // The name comes back; the cell cannot be created.
+    keyboard->data.keyboard->result = "Wolves";
+    runtime.destroy_widget(keyboard);
+    EXPECT_TRUE(runtime.dispatch_message(*screen, keyboard, kMsgPopupAnswered, 27, 0));
+    EXPECT_EQ(created, (std::vector<std::string>{"Wolves while 0 /Creating \x11Wolves\x10 0"}));
+    EXPECT_EQ(popups(), (std::vector<std::string>{"5 Cell/\x11Wolves\x10 is taken 28"}));
+    // Its answer asks for the name again.
+    answer_yes();
+    ASSERT_NE(top(), nullptr);
+    EXPECT_EQ(top()->type, 7);
+}
+
+TEST_F(CommandCenterTest, UnseenContentPulsesUntilSeen) {
+    profile.new_files = {3};
+    profile.bytes[2920] = 1;
+    Widget* screen = open_center(true);
+    runtime.select_slot(*screen, 2, true);
+    Widget& ziri = child(screen, "ziri_files");
+    ziri.colour = {0.5f, 0.5f, 0.5f, 1.0f};
+    frame();  // group 0 touches no colour
+    EXPECT_EQ(ziri.colour, (Colour{0.5f, 0.5f, 0.5f, 1.0f}));
+    press(kPadCross);
+    ASSERT_EQ(centre(screen).group, 1);
+    frame();
+    EXPECT_NE(ziri.colour, kWhite);
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_GT(ziri.colour[k], 96.0f / 255.0f - 1e-6f);
+        EXPECT_LE(ziri.colour[k], 1.0f);
+    }
+    profile.new_files.clear();  // the host now reports them seen
+    frame();
+    EXPECT_EQ(ziri.colour, kWhite);
+
+    press(kPadTriangle);
+    runtime.select_slot(*screen, 22, true);
+    press(kPadCross);
+    ASSERT_EQ(centre(screen).group, 3);
+    frame();
+    EXPECT_NE(child(screen, "modify_agent").colour, kWhite);
+    profile.bytes[2920] = 0;
+    frame();
+    EXPECT_EQ(child(screen, "modify_agent").colour, kWhite);
 }
 
 }  // namespace

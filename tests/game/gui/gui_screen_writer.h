@@ -107,6 +107,20 @@ inline NodeSpec message_box_file() {
     return root;
 }
 
+// The keyboard screen: a title, the edit box and five rows of keys.
+inline NodeSpec keyboard_file() {
+    NodeSpec root = node("GuiWidget", "keyboard");
+    root.children = {node("GuiTextWidget", "label_title"), node("GuiTextEditWidget", "editbox2")};
+    NodeSpec keys = node("GuiWidget", "keys");
+    for (int count : {14, 14, 13, 13, 3}) {
+        NodeSpec row = node("GuiWidget", "row");
+        for (int c = 0; c < count; ++c) row.children.push_back(node("GuiButtonWidget", "key"));
+        keys.children.push_back(row);
+    }
+    root.children.push_back(keys);
+    return root;
+}
+
 inline std::vector<std::uint8_t> gui_bytes(const NodeSpec& root) {
     GuiWriter w;
     w.bytes = {'G', 'U', 'I', 0};
