@@ -130,7 +130,9 @@ struct FrontScreenTest : ::testing::Test {
         runtime.char_map.loaded = true;
         runtime.char_map.count = 95;
         serve("msgbox", tovik::test::message_box_file());
-        runtime.message_box = open("GuiMessageBox", "msgbox", false);
+        // The front end keeps its message box for good: no reference count.
+        runtime.message_box = runtime.create_screen("GuiMessageBox", std::string("msgbox"));
+        make_buttons_focusable(*runtime.message_box);
         serve("TITLESCR", screen_of("title", {"newagent", "loadagent", "options"}));
         serve("titlescr", screen_of("title", {"newagent", "loadagent", "options"}));
         serve("onoffsel", screen_of("select", {"offline", "online", "lan"}));
@@ -1417,9 +1419,9 @@ TEST_F(CommandCenterTest, TheCellNameRoad) {
 
     // Yes: the keyboard asks for the name.
     const auto answer_yes = [&] {
-        const GuiPopupRecord shown = runtime.popup_queue.front();
-        runtime.send_message(runtime.message_box, shown.owner, kMsgPopupAnswered, shown.value, 0);
-        runtime.close_popup(shown.id);
+        Widget* box = runtime.message_box;
+        runtime.set_focus(box->popup_layouts[static_cast<std::size_t>(box->popup_index)].button1);
+        press(kPadCross);
     };
     answer_yes();
     ASSERT_NE(top(), nullptr);
