@@ -193,14 +193,9 @@ bool GuiRuntime::net_navigator(Widget& current, std::int32_t page) {
         case 57:
         case 58:
         case 60:
-        case 61: {
-            const std::string name =
-                std::string(widget_class_name_of(current.type)) + " navigator leave";
-            if (!frontend()) FrontendScreenHandlers::throw_unregistered(name);
-            FrontendScreenHandlers::require(frontend()->types[current.type].navigator_leave, name)(
-                *this, current);
+        case 61:
+            run_frontend_hook(&FrontendTypeHandlers::navigator_leave, current, "navigator leave");
             break;
-        }
         default:
             throw_gui_runtime_unhosted(0, "the navigator's vt +68 of this screen");
     }

@@ -542,8 +542,8 @@ public:
     void slide_show_show(Widget& show, std::int32_t group, std::int32_t slide);
     void slide_show_wake(Widget& show);
 
-    bool command_center_message(Widget& screen, Widget* sender, std::uint16_t id,
-                                std::int32_t p1, std::int32_t p2);
+    bool command_center_message(Widget& screen, Widget* sender, std::uint16_t id, std::int32_t p1,
+                                std::int32_t p2);
     void command_center_update(Widget& screen, float frames);
     // The special ratings (0), commendations (1) or medals (2) screen.
     Widget* open_achievement_screen(std::int32_t kind);
@@ -552,9 +552,13 @@ private:
     void build_canvas();
     // Loads the next screen, closes this one whether or not that loaded,
     // then opens the next at layer 0.
-    Widget* replace_screen(Widget& current, const std::string& class_name,
-                           const std::string& file, std::optional<std::int32_t> value);
+    Widget* replace_screen(Widget& current, const std::string& class_name, const std::string& file,
+                           std::optional<std::int32_t> value);
     void remove_auto_saver(Widget& saver);
+    // Runs a front-end screen's hook of the widget's class; an empty one
+    // raises the unhosted error naming "<class> <what>".
+    void run_frontend_hook(std::function<void(GuiRuntime&, Widget&)> FrontendTypeHandlers::*hook,
+                           Widget& widget, const char* what);
     [[noreturn]] static bool in_game_root_pending(const std::string& handler);
     // The root node of "<file>.GUI"; nothing when the host has no such
     // file or its root is not a plain GuiWidget.

@@ -214,14 +214,9 @@ void GuiRuntime::save_finished(Widget& widget, std::uint8_t result) {
         case 32:
         case 34:
         case 56:
-        case 57: {
-            const std::string name =
-                std::string(widget_class_name_of(widget.type)) + " save finished";
-            if (!frontend()) FrontendScreenHandlers::throw_unregistered(name);
-            FrontendScreenHandlers::require(frontend()->types[widget.type].save_finished, name)(
-                *this, widget);
+        case 57:
+            run_frontend_hook(&FrontendTypeHandlers::save_finished, widget, "save finished");
             return;
-        }
         case 39:
             remove_auto_saver(widget);
             return;
@@ -236,6 +231,14 @@ void GuiRuntime::save_finished(Widget& widget, std::uint8_t result) {
         default:
             throw_gui_runtime_unhosted(kSaveFlowSite, "vtable +5c of this save widget");
     }
+}
+
+void GuiRuntime::run_frontend_hook(
+    std::function<void(GuiRuntime&, Widget&)> FrontendTypeHandlers::*hook, Widget& widget,
+    const char* what) {
+    const std::string name = std::string(widget_class_name_of(widget.type)) + " " + what;
+    if (!frontend()) FrontendScreenHandlers::throw_unregistered(name);
+    FrontendScreenHandlers::require(frontend()->types[widget.type & 63].*hook, name)(*this, widget);
 }
 
 void GuiRuntime::auto_saver_wake(Widget& saver) {

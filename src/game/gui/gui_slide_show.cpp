@@ -225,12 +225,8 @@ void GuiRuntime::slide_show_wake(Widget& show) {
     wake_widget(show);
     host().options_wake();
     host().play_music(2);
-    GuiSlideShowData& data = show_of(show);
-    if (has_slides(data, data.current_group))
-        slide_show_show(show, data.current_group,
-                        data.groups[static_cast<std::size_t>(data.current_group)].current);
-    else
-        slide_show_step(show, true);
+    slide_show_show_current(show);
+    const GuiSlideShowData& data = show_of(show);
     std::size_t total = 0;
     for (const GuiSlideGroup& group : data.groups) total += group.slides.size();
     for (Widget* widget :
