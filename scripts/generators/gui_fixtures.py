@@ -150,7 +150,7 @@ def gui_fixtures():
 
 
 def fnt_file(version, revision, count=None, glyphs=142, name="font_tex.tdx", field=None, space=7, kerning=None,
-             trailing=b""):
+             trailing=b"", glyph_span=None):
     w = Writer()
     w.u8(version)
     w.u8(revision)
@@ -167,7 +167,10 @@ def fnt_file(version, revision, count=None, glyphs=142, name="font_tex.tdx", fie
         w.u8(count)
         glyphs = count
     for g in range(glyphs):
-        w.f32(g / 200.0, (g + 1) / 200.0, 0.125, 0.25)
+        if glyph_span is None:
+            w.f32(g / 200.0, (g + 1) / 200.0, 0.125, 0.25)
+        else:
+            w.f32(g * glyph_span, (g + 1) * glyph_span, 0.125, 0.25)
     w.u8(space)
     if kerning is None:
         w.u8(0)
@@ -203,6 +206,9 @@ def fnt_fixtures():
     # goes on at 3 + L, inside the name (header byte, line height, count 2).
     short = bytes([3, 0, 4]) + b"abcd" + bytes([0x5A, 16, 2]) + b"\0" + bytes(31) + bytes([5, 0])
     out.append(("fnt", "fnt_short_name_field", short, "", len(short)))
+    # Every glyph 1/32 of the texture wide (6 pixels on a 192-pixel texture,
+    # 8 with the advance) and a 5-pixel space: the subtitle layout's font.
+    ok("fnt_fixed_width", fnt_file(3, 0, count=95, space=5, glyph_span=1 / 32))
     ok("fnt_lower_case_name", fnt_file(3, 0, count=2, name="lower_\xe9.tdx"))
     ok("fnt_no_kerning_trailing", fnt_file(3, 1, count=2, trailing=b"\x01\x02\x03"))
     data = fnt_file(3, 0, count=4, kerning=lambda i: 0)[0][:-5]

@@ -224,12 +224,16 @@ std::optional<AttachmentResult> AnimatedCharacter::advance_frame(
     const AnimationGraph& graph, const AnimationClipLibrary& clips,
     std::span<const AnimationChannelCommand> commands, const MorphHostInput& drive, float elapsed,
     const RootMotionConstraint& constraint, const AnimatedCharacterResourceInput& settings,
-    ActorAttachmentDraft* draft, const void* owner, const ActorCurveRequest* curves) {
+    ActorAttachmentDraft* draft, RevisedRootAttachments* owner, const ActorCurveRequest* curves) {
     refuse_in_frame();
     const bool deferred = deferred_skinning();
     AnimationModel clone(model_);
     MorphHostState morph = morph_state_;
     FrameScope scope(*this, clone);
+
+    // The draft changes only with the whole frame.
+    std::optional<ActorAttachmentDraft> working_draft;
+    if (draft != nullptr) working_draft = *draft;
 
     clone.apply_commands(commands);
     std::optional<AnimationRotationCurveState> rotation_curve;
@@ -240,7 +244,8 @@ std::optional<AttachmentResult> AnimatedCharacter::advance_frame(
         rotation_curve = *curves->rotation;
         curve_update = *curves->update;
         clone.update_actor_curves(*rotation_curve, *curve_update, curves->anchor_key,
-                                  curves->position_enabled, elapsed, draft);
+                                  curves->position_enabled, elapsed,
+                                  working_draft ? &*working_draft : nullptr);
     }
     clone.step(graph, skeleton_, clips, elapsed, constraint);
 
@@ -276,7 +281,11 @@ std::optional<AttachmentResult> AnimatedCharacter::advance_frame(
     step_morph_host(morph, morph_curves_, input);
     if (!deferred) skin_into(parts_, clone.player(), morph, spare_skinned_parts_, morph_scratch_);
     std::optional<AttachmentResult> result;
-    if (draft != nullptr) result = draft->take_result(owner);
+    if (draft != nullptr) {
+        if (owner == nullptr) fail("Stale or wrong-owner attachment draft");
+        result = working_draft->commit(*owner);
+        *draft = std::move(*working_draft);
+    }
 
     model_ = std::move(clone);
     morph_state_ = std::move(morph);
@@ -346,6 +355,24 @@ void AnimatedCharacter::set_root_reference(std::uint32_t key,
 void AnimatedCharacter::set_root_transform(std::uint32_t key, const Float4& rotation,
                                            const Float4& position, bool restart) {
     target_model().set_root_transform(key, rotation, position, restart);
+}
+
+void AnimatedCharacter::set_root_position(std::uint32_t key, const Float4& position,
+                                          bool restart) {
+    target_model().set_root_position(key, position, restart);
+}
+
+void AnimatedCharacter::set_root_rotation(std::uint32_t key, const Float4& rotation,
+                                          bool restart) {
+    target_model().set_root_rotation(key, rotation, restart);
+}
+
+void AnimatedCharacter::set_root_state(std::uint32_t key, const RootAnimationState& state) {
+    target_model().set_root_state(key, state);
+}
+
+void AnimatedCharacter::set_playback_rate(float rate) {
+    target_model().set_playback_rate(rate);
 }
 
 void AnimatedCharacter::set_expression(std::uint8_t shape, bool enabled) {

@@ -77,7 +77,9 @@ struct AnimatedCharacterResourceInput {
     bool gaze_enabled = false;
 };
 
-using AttachmentResult = std::array<std::uint32_t, 3>;
+// What a frame with an attachment draft hands its caller: the draft's
+// handoff, once the draft is committed into the owner's root table.
+using AttachmentResult = std::vector<AttachmentHandoff>;
 
 class AnimatedCharacter {
 public:
@@ -98,14 +100,12 @@ public:
     // the current palette.
     void skin_parts(std::span<const SkmModel* const> meshes, std::vector<SkinnedPart>& out) const;
 
-    std::optional<AttachmentResult> advance_frame(const AnimationGraph& graph,
-                                                  const AnimationClipLibrary& clips,
-                                                  std::span<const AnimationChannelCommand> commands,
-                                                  const MorphHostInput& drive, float elapsed,
-                                                  const RootMotionConstraint& constraint,
-                                                  const AnimatedCharacterResourceInput& settings,
-                                                  ActorAttachmentDraft* draft, const void* owner,
-                                                  const ActorCurveRequest* curves);
+    std::optional<AttachmentResult> advance_frame(
+        const AnimationGraph& graph, const AnimationClipLibrary& clips,
+        std::span<const AnimationChannelCommand> commands, const MorphHostInput& drive,
+        float elapsed, const RootMotionConstraint& constraint,
+        const AnimatedCharacterResourceInput& settings, ActorAttachmentDraft* draft,
+        RevisedRootAttachments* owner, const ActorCurveRequest* curves);
     void advance_frame(const AnimationGraph& graph, const AnimationClipLibrary& clips,
                        std::span<const AnimationChannelCommand> commands,
                        const MorphHostInput& drive, float elapsed,
@@ -124,6 +124,10 @@ public:
     void set_root_reference(std::uint32_t key, const std::optional<RootTransform>& reference);
     void set_root_transform(std::uint32_t key, const Float4& rotation, const Float4& position,
                             bool restart);
+    void set_root_position(std::uint32_t key, const Float4& position, bool restart);
+    void set_root_rotation(std::uint32_t key, const Float4& rotation, bool restart);
+    void set_root_state(std::uint32_t key, const RootAnimationState& state);
+    void set_playback_rate(float rate);
 
     // Morph operations: a stale skin is refreshed first.
     void set_expression(std::uint8_t shape, bool enabled);

@@ -150,25 +150,171 @@ bool AnimationChannel::advance(float dt) {
     return arrived;
 }
 
-void ActorAttachmentDraft::publish_position(const AnchorKeyBytes& key, const Float4& position,
-                                            const MotionDeliveryView& view) {
-    if (!publisher) fail("Actor attachment draft cannot publish without the attachment table");
-    publisher(key, position, view);
+ActorAttachmentDraft ActorAttachmentDraft::of(RevisedRootAttachments& table) {
+    ActorAttachmentDraft draft;
+    draft.owner = &table;
+    draft.base_revision = table.revision;
+    draft.attachments = table.attachments;
+    return draft;
 }
 
-std::array<std::uint32_t, 3> ActorAttachmentDraft::take_result(const void* owner) {
-    if (!result_taker)
-        fail("Actor attachment draft cannot take a result without the attachment table");
-    return result_taker(owner);
+std::uint64_t find_attachment_key(const std::map<RootKey, std::uint64_t>& keys,
+                                  const RootKey& key) {
+    const auto found = keys.find(key);
+    if (found == keys.end()) fail("Actor attachment root key unresolved");
+    return found->second;
 }
 
-void advance_actor_curves(AnimationRotationCurveState& rotation_curve,
-                          ActorCurveUpdateState& update, float elapsed,
-                          const ActorRootCurveBindings& bindings) {
+std::size_t find_candidate_node(std::span<const LiveCandidateNode> nodes, const RootKey& key) {
+    std::size_t found = nodes.size();
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].key != key) continue;
+        if (found != nodes.size()) fail("Duplicate candidate root key");
+        found = i;
+    }
+    if (found == nodes.size()) fail("Actor attachment root absent from candidate model");
+    return found;
+}
+
+namespace {
+
+bool same_placement(const RootParentTransform& a, const RootParentTransform& b) {
+    return a.rotation == b.rotation && a.position == b.position;
+}
+
+// The root's parents from the topmost down, then its descendants breadth
+// first, each entry once over all roots of one resolution.
+std::vector<std::uint64_t> closure_order(const ActorRootAttachments& attachments,
+                                         std::uint64_t root, std::vector<bool>& visited) {
+    std::vector<std::uint64_t> chain{root};
+    for (std::uint64_t cur = root; attachments.entry(cur).linked;) {
+        cur = attachments.entry(cur).parent;
+        attachments.entry(cur);
+        if (chain.size() > attachments.size()) fail("Root attachment parents form a loop");
+        chain.push_back(cur);
+    }
+    std::vector<std::uint64_t> order;
+    auto visit = [&](std::uint64_t e) {
+        if (visited[e]) return false;
+        visited[e] = true;
+        order.push_back(e);
+        return true;
+    };
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) visit(*it);
+    std::vector<std::uint64_t> walk = attachments.entry(root).children;
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+        const std::uint64_t child = walk[i];
+        const RootAttachmentNode& node = attachments.entry(child);
+        if (!visit(child)) continue;
+        walk.insert(walk.end(), node.children.begin(), node.children.end());
+    }
+    return order;
+}
+
+const RootKey* first_key_of(const std::map<RootKey, std::uint64_t>& keys, std::uint64_t entry) {
+    for (const auto& [key, index] : keys) {
+        if (index == entry) return &key;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<ResolvedAttachment> resolve_attachment_closure(
+    ActorRootAttachments& attachments, const std::map<RootKey, std::uint64_t>& keys,
+    std::span<const LiveCandidateNode> nodes, std::span<const std::uint64_t> roots,
+    bool keep_flags) {
+    ActorRootAttachments work = attachments;
+    std::vector<bool> visited(work.size(), false);
+    std::vector<ResolvedAttachment> resolved;
+    for (const std::uint64_t root : roots) {
+        for (const std::uint64_t e : closure_order(work, root, visited)) {
+            const RootKey* key = first_key_of(keys, e);
+            if (key == nullptr) continue;
+            const LiveCandidateNode& node = nodes[find_candidate_node(nodes, *key)];
+            const RootAttachmentNode& entry = work.entry(e);
+            if (entry.linked != node.has_parent) {
+                fail("Actor attachment candidate parent relationship differs");
+            }
+            if (entry.linked &&
+                !same_placement(work.snapshot(entry.parent).world, node.parent_placement)) {
+                fail("Actor attachment resolved parent placement differs");
+            }
+            if (keep_flags) {
+                work.restore(e, node.entry);
+            } else {
+                work.assign(e, node.entry);
+            }
+            resolved.emplace_back(e, *key);
+        }
+    }
+    attachments = std::move(work);
+    return resolved;
+}
+
+void apply_attachments_to_candidate(ActorRootAttachments& attachments,
+                                    std::vector<LiveCandidateNode>& nodes,
+                                    std::span<const ResolvedAttachment> resolved) {
+    ActorRootAttachments work = attachments;
+    std::vector<LiveCandidateNode> updated = nodes;
+    for (const auto& [e, key] : resolved) {
+        LiveCandidateNode& node = updated[find_candidate_node(updated, key)];
+        const RootAttachmentNode& entry = work.entry(e);
+        if (entry.linked) {
+            node.parent_placement = work.snapshot(entry.parent).world;
+            node.has_parent = true;
+        } else {
+            node.parent_placement = {{0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
+            node.has_parent = false;
+        }
+    }
+    for (const auto& [e, key] : resolved) {
+        updated[find_candidate_node(updated, key)].entry = work.entry(e).placement;
+    }
+    attachments = std::move(work);
+    nodes = std::move(updated);
+}
+
+void ActorAttachmentDraft::publish_root_position(const RootKey& key, const Float4& position,
+                                                 LiveModelCandidate* candidate) {
+    if (owner == nullptr || consumed) fail("Attachment draft is inactive");
+    if (candidate == nullptr) fail("Attachment position publication requires live model candidate");
+    const std::uint64_t root = find_attachment_key(attachments.keys, key);
+    ActorRootAttachments work = attachments;
+    std::vector<LiveCandidateNode> nodes = candidate->nodes;
+    const std::vector<ResolvedAttachment> resolved =
+        resolve_attachment_closure(work, work.keys, nodes, std::span(&root, 1), true);
+    work.set_world_position(root, position);
+    apply_attachments_to_candidate(work, nodes, resolved);
+    work.keys = attachments.keys;
+    attachments = std::move(work);
+    candidate->nodes = std::move(nodes);
+}
+
+std::vector<AttachmentHandoff> ActorAttachmentDraft::commit(RevisedRootAttachments& target) {
+    if (consumed || owner != &target || target.revision != base_revision) {
+        fail("Stale or wrong-owner attachment draft");
+    }
+    if (target.revision == std::numeric_limits<std::uint64_t>::max()) {
+        fail("Attachment revision exhausted");
+    }
+    std::map<RootKey, std::uint64_t> keys = target.attachments.keys;
+    ActorRootAttachments committed = attachments;
+    committed.keys = std::move(keys);
+    std::vector<AttachmentHandoff> handed = std::move(handoff);
+    handoff.clear();
+    target.attachments = std::move(committed);
+    ++target.revision;
+    consumed = true;
+    return handed;
+}
+
+void update_actor_root_curve(AnimationRotationCurveState& rotation_curve,
+                             ActorCurveUpdateState& update, float elapsed,
+                             const ActorRootCurveBindings& bindings) {
     AnimationRotationCurveState rotation = rotation_curve;
     ActorCurveUpdateState position = update;
-    if (!rotation.angle_step) fail("Actor rotation curve has no angle curve step");
-    rotation.angle_step(rotation, elapsed);
+    AngleCurve::advance(rotation, elapsed);
 
     if (!bindings.position_enabled) fail("Actor position enable binding is absent");
     if (bindings.position_enabled()) {
@@ -191,7 +337,7 @@ void advance_actor_curves(AnimationRotationCurveState& rotation_curve,
         }
     }
     position.pending = {position.pending[1], position.pending[2], 0};
-    rotation_curve = std::move(rotation);
+    rotation_curve = rotation;
     update = position;
 }
 

@@ -7,24 +7,31 @@
 //
 // Also the actor root curve, which follows the actor's root world position
 // with a vector curve and publishes the smoothed position back when the root
-// is fully weighted, and the two pieces of the body code it depends on that
-// this library does not hold: the rotation curve's angle step and the root
-// attachment draft. Both are seams the owner fills; left empty they refuse
-// with a sentence naming what is missing.
+// is fully weighted, and the attachment draft: while a character is being
+// animated, changes to its root attachments are made on a draft copy,
+// published into the model's live candidate and committed to the real table
+// at the end of the frame only if nobody changed the table meanwhile.
 //
 // Channel values are checked for NaN and infinity only ("Animation channel
-// requires finite values"); a failed operation leaves the channel unchanged.
+// requires finite values"); a failed operation leaves the channel unchanged,
+// and a failed curve update, publication or commit leaves curves, draft,
+// candidate and table as they were.
 
 #include <array>
 #include <cstdint>
 #include <functional>
 
+#include <map>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "actor_root_attachments.h"
+#include "angle_curve.h"
 #include "animation_float.h"
 #include "vector_curve.h"
 
 namespace tovik {
-
-struct MotionDeliveryView;
 
 struct AnimationChannel {
     float previous_value = 0.0f;
@@ -57,15 +64,8 @@ struct AnimationChannel {
 // x reduced to -0.5..0.5 on the circle of circumference 1.
 float wrap_channel_difference(float x);
 
-struct AnimationRotationCurveState;
-using AngleCurveStep = std::function<void(AnimationRotationCurveState&, float)>;
-
-// The actor's rotation curve. Its step is the body code's angle curve, which
-// the owner supplies until that code is part of the game library.
-struct AnimationRotationCurveState {
-    std::array<float, 8> values{};
-    AngleCurveStep angle_step;
-};
+// The actor's rotation curve, advanced with the angle curve's own step.
+using AnimationRotationCurveState = AngleCurve;
 
 struct ActorCurveUpdateState {
     VectorCurve curve;  // follows the root position
@@ -79,28 +79,68 @@ struct ActorRootCurveBindings {
     std::function<void(const Float4&)> publish_root;
 };
 
-using AnchorKeyBytes = std::array<std::uint8_t, 4>;
+using AnchorKeyBytes = RootKey;
 
-// A draft of an actor's root attachments made while the character is being
-// animated. Publishing into the live model and taking the result need the
-// body code's attachment table; until it is part of the game library, the
-// owner supplies both.
-struct ActorAttachmentDraft {
-    std::function<void(const AnchorKeyBytes&, const Float4&, const MotionDeliveryView&)> publisher;
-    std::function<std::array<std::uint32_t, 3>(const void*)> result_taker;
-
-    void publish_position(const AnchorKeyBytes& key, const Float4& position,
-                          const MotionDeliveryView& view);
-    std::array<std::uint32_t, 3> take_result(const void* owner);
+// One root of the model as the attachment code sees it while the model is
+// being updated: the root's placement, and the placement of its parent.
+struct LiveCandidateNode {
+    RootKey key{};
+    RootPlacement entry;
+    RootParentTransform parent_placement{{0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
+    bool has_parent = false;
 };
+
+struct LiveModelCandidate {
+    std::vector<LiveCandidateNode> nodes;
+};
+
+// What the animation model hands the attachment table's owner at commit.
+using AttachmentHandoff = std::array<std::uint32_t, 3>;
+
+using ResolvedAttachment = std::pair<std::uint64_t, RootKey>;
+
+struct ActorAttachmentDraft {
+    RevisedRootAttachments* owner = nullptr;  // null: inactive
+    std::uint64_t base_revision = 0;
+    ActorRootAttachments attachments;  // the owner's entries and key map when copied
+    std::vector<AttachmentHandoff> handoff;
+    bool consumed = false;
+
+    // A draft of `table` as it stands.
+    static ActorAttachmentDraft of(RevisedRootAttachments& table);
+
+    // Places the root with `key` at `position` in the draft and writes the
+    // root's closure into the candidate.
+    void publish_root_position(const RootKey& key, const Float4& position,
+                               LiveModelCandidate* candidate);
+    // Replaces the table's entries with the draft's and returns the handoff.
+    std::vector<AttachmentHandoff> commit(RevisedRootAttachments& target);
+};
+
+// The entry stored under `key`; "Actor attachment root key unresolved".
+std::uint64_t find_attachment_key(const std::map<RootKey, std::uint64_t>& keys, const RootKey& key);
+// The only candidate node with `key`.
+std::size_t find_candidate_node(std::span<const LiveCandidateNode> nodes, const RootKey& key);
+
+// For each root, its parents from the top down and then its descendants
+// breadth first: each entry with a key is replaced from the candidate node of
+// that key (keeping the node's own change flags with `keep_flags`) and listed.
+std::vector<ResolvedAttachment> resolve_attachment_closure(
+    ActorRootAttachments& attachments, const std::map<RootKey, std::uint64_t>& keys,
+    std::span<const LiveCandidateNode> nodes, std::span<const std::uint64_t> roots,
+    bool keep_flags);
+// Writes the resolved entries and their parents' placements into the nodes.
+void apply_attachments_to_candidate(ActorRootAttachments& attachments,
+                                    std::vector<LiveCandidateNode>& nodes,
+                                    std::span<const ResolvedAttachment> resolved);
 
 // Advances the rotation curve, then follows the root position: below a root
 // weight of 0.98 the position curve is retimed to 0.2 s, placed at the root
 // and advanced; at 0.98 or above it is placed keeping its velocity, advanced
 // and its value published. The pending words shift on every update. Nothing
 // is stored when a step fails.
-void advance_actor_curves(AnimationRotationCurveState& rotation_curve,
-                          ActorCurveUpdateState& update, float elapsed,
-                          const ActorRootCurveBindings& bindings);
+void update_actor_root_curve(AnimationRotationCurveState& rotation_curve,
+                             ActorCurveUpdateState& update, float elapsed,
+                             const ActorRootCurveBindings& bindings);
 
 }  // namespace tovik

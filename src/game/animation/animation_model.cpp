@@ -290,10 +290,11 @@ void AnimationModel::set_root_transform(std::uint32_t key, const Float4& rotatio
     target.root_state = copy;
 }
 
-void AnimationModel::set_root_position(std::uint32_t key, const Float4& position) {
+void AnimationModel::set_root_position(std::uint32_t key, const Float4& position, bool restart) {
     AnimationRootAnchor& target = anchor(key);
     RootAnimationState copy = target.root_state;
     place_root_position(copy, position, target.reference_or_null());
+    if (restart) copy.steps = 0;
     target.root_state = copy;
 }
 
@@ -321,20 +322,42 @@ void AnimationModel::update_actor_curves(AnimationRotationCurveState& rotation_c
                               a.reference_or_null())
             .position;
     };
+    // With a draft, the model's roots are offered to it as the live candidate
+    // and whatever it places there comes back into the anchors.
+    LiveModelCandidate candidate;
+    std::optional<ActorAttachmentDraft> working_draft;
+    if (draft != nullptr) {
+        working_draft = *draft;
+        for (const AnimationRootAnchor& a : copy.anchors) {
+            LiveCandidateNode node;
+            node.key = {static_cast<std::uint8_t>(a.key), static_cast<std::uint8_t>(a.key >> 8),
+                        static_cast<std::uint8_t>(a.key >> 16),
+                        static_cast<std::uint8_t>(a.key >> 24)};
+            node.entry = a.root_state;
+            if (a.has_reference) node.parent_placement = a.reference;
+            node.has_parent = a.has_reference;
+            candidate.nodes.push_back(node);
+        }
+    }
     bindings.publish_root = [&](const Float4& position) {
         if (draft != nullptr) {
-            MotionDeliveryView view;
-            view.controller = &controller_;
-            view.state = &copy;
-            view.updating = controller_.updating;
-            view.channel_state = &copy;
-            draft->publish_position(anchor_key, position, view);
+            working_draft->publish_root_position(anchor_key, position, &candidate);
             return;
         }
         AnimationRootAnchor& a = find();
         place_root_position(a.root_state, position, a.reference_or_null());
     };
-    advance_actor_curves(rotation_curve, update, elapsed, bindings);
+    update_actor_root_curve(rotation_curve, update, elapsed, bindings);
+    if (draft != nullptr) {
+        *draft = std::move(*working_draft);
+        for (std::size_t i = 0; i < copy.anchors.size(); ++i) {
+            const LiveCandidateNode& node = candidate.nodes[i];
+            AnimationRootAnchor& a = copy.anchors[i];
+            a.root_state = node.entry;
+            a.has_reference = node.has_parent;
+            if (node.has_parent) a.reference = node.parent_placement;
+        }
+    }
     player_ = std::move(copy);
 }
 

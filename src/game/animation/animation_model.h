@@ -73,7 +73,8 @@ public:
     void set_root_rotation(std::uint32_t key, const Float4& rotation, bool restart);
     void set_root_transform(std::uint32_t key, const Float4& rotation, const Float4& position,
                             bool restart);
-    void set_root_position(std::uint32_t key, const Float4& position);
+    // `restart` also restarts the anchor's step count (its pending value).
+    void set_root_position(std::uint32_t key, const Float4& position, bool restart = false);
 
     // Advances the actor's rotation and position curves against the anchor
     // whose key is `anchor_key` read as a little-endian u32.

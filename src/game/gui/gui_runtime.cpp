@@ -920,7 +920,7 @@ bool GuiRuntime::dispatch_message(Widget& receiver, Widget* sender, std::uint16_
                                   std::int32_t p1, std::int32_t p2) {
     if (receiver.type == kCanvasType && &receiver == &canvas)
         return canvas_event(sender, id, p1, p2);
-    if (&receiver == game_root) return in_game_root_pending("chooser message");
+    if (&receiver == game_root) return chooser_message(sender, id, p1, p2);
     if (frontend_rows(receiver.type) & kRowMessage) {
         return registered(frontend(), receiver, &FrontendTypeHandlers::message, "message")(
             *this, receiver, sender, id, p1, p2);
@@ -954,6 +954,8 @@ bool GuiRuntime::dispatch_message(Widget& receiver, Widget* sender, std::uint16_
             return command_center_message(receiver, sender, id, p1, p2);
         case 39:
             return save_widget_event(receiver, sender, id, p1, p2);
+        case 20:
+            return radio_log_message(receiver, sender, id, p1, p2);
         default:
             return default_widget_message(receiver, sender, id);
     }
@@ -1003,6 +1005,9 @@ void GuiRuntime::activate_by_type(Widget& widget) {
         case 22:
             slide_show_activate(widget);
             return;
+        case 20:
+            radio_log_activate(widget);
+            return;
         default:
             break;
     }
@@ -1036,6 +1041,9 @@ void GuiRuntime::sleep_by_type(Widget& widget) {
             return;
         case 14:
             backdrop_sleep(widget);
+            return;
+        case 20:
+            radio_log_sleep(widget);
             return;
         case 21:
             subtitles_sleep(widget);
@@ -1134,6 +1142,9 @@ void GuiRuntime::wake_by_type(Widget& widget) {
         case 22:
             slide_show_wake(widget);
             return;
+        case 21:
+            subtitle_wake(widget);
+            return;
         default:
             break;
     }
@@ -1143,7 +1154,8 @@ void GuiRuntime::wake_by_type(Widget& widget) {
 void GuiRuntime::update_by_type(Widget& widget, float frames) {
     if (&widget == game_root) {
         update_children(widget, frames);
-        in_game_root_pending("in-game canvas update");
+        game_canvas_update(frames);
+        return;
     }
     if (frontend_rows(widget.type) & kRowUpdate) {
         registered(frontend(), widget, &FrontendTypeHandlers::update, "update")(*this, widget,
@@ -1193,7 +1205,7 @@ void GuiRuntime::update_by_type(Widget& widget, float frames) {
 }
 
 bool GuiRuntime::input_by_type(Widget& widget, const GuiInputEvent& event) {
-    if (&widget == game_root) return in_game_root_pending("in-game canvas input");
+    if (&widget == game_root) return game_canvas_input(event);
     if (frontend_rows(widget.type) & kRowInput)
         return registered(frontend(), widget, &FrontendTypeHandlers::input, "input")(*this, widget,
                                                                                      event);
@@ -1240,12 +1252,6 @@ bool GuiRuntime::input_by_type(Widget& widget, const GuiInputEvent& event) {
         default:
             return false;
     }
-}
-
-bool GuiRuntime::in_game_root_pending(const std::string& handler) {
-    // The chooser and the in-game canvas are built with the in-game screens;
-    // until then a runtime given an in-game root says what it lacks.
-    throw_gui_runtime_unhosted(0, "the in-game root's " + handler);
 }
 
 bool GuiRuntime::canvas_input(const GuiInputEvent& event) {

@@ -61,6 +61,14 @@ enum GuiMessage : std::uint16_t {
     kMsgStringPopup = 30,
 };
 
+// One ammunition text the drawing writes under a weapon select panel.
+struct GuiAmmoLabel {
+    Widget* panel = nullptr;
+    std::string text;
+    std::array<float, 4> box{};  // the panel's x, y, width and height
+    float fade = 0.0f;
+};
+
 // The sound codes the canvas hands to the host for GUI sounds 0-9.
 extern const std::uint32_t kFrontendGuiSounds[10];
 extern const std::uint32_t kInGameGuiSounds[10];
@@ -78,7 +86,10 @@ public:
     float decorator_clock = 0.0f;
     float decorator_frame = 0.0f;
     std::function<std::optional<std::string>()> codename_hook;
-    std::function<void(std::int32_t)> chooser_answer_hook;
+    // Delivers the chooser's answer (a row, or -255 when it closed) to the
+    // receiver that filled it; the in-game overlay installs it.
+    std::function<void(std::int32_t receiver, void* context, std::int32_t choice)>
+        chooser_answer_hook;
     std::function<void(Widget* sender, Widget* receiver, std::uint16_t id, std::int32_t p1)>
         message_observer;
     std::function<void(Widget* widget, std::uint16_t id, std::int32_t p1, std::int32_t p2)>
@@ -143,6 +154,36 @@ public:
     std::uint8_t nested_frame = 0;
     std::int32_t no_controller_frames = 0;
     std::int32_t no_controller_popup_id = -1;
+
+    // The in-game canvas: its subtitle line, labels and chooser, and the
+    // weapon select's strip of five panels with its opening animation.
+    Widget* subtitle_display = nullptr;
+    GuiTextLayout subtitle_layout;
+    Widget* chooser = nullptr;
+    Widget* chooser_title = nullptr;
+    Widget* chooser_list = nullptr;
+    std::int32_t chooser_receiver = 0;
+    void* chooser_context = nullptr;
+    std::array<float, 4> chooser_origin{};
+    std::uint8_t chooser_origin_set = 0;
+    Widget* codename_label = nullptr;
+    Widget* headset_label = nullptr;
+    Widget* talking_label = nullptr;
+    Widget* select_widget = nullptr;
+    Widget* select_arrows = nullptr;
+    Widget* select_brackets = nullptr;
+    std::array<Widget*, 5> select_panels{};
+    std::vector<std::int32_t> select_items;  // weapon items, then -2 for the hand
+    std::int32_t select_index = -1;
+    std::int32_t select_start_index = -1;
+    std::uint32_t select_open_ms = 0;
+    std::uint8_t select_moved = 0;
+    std::int32_t select_phase = 0;  // follows select_state once an animation ends
+    std::int32_t select_state = 0;  // 1 open, 0 closed
+    std::int32_t select_count = 0;  // panels in use, 0 to 5
+    std::int32_t hand_model = 0;
+    std::uint8_t hand_model_missing = 0;
+    std::array<float, 5> panel_fade{};
 
     // Popups.
     Widget* message_box = nullptr;
@@ -548,6 +589,47 @@ public:
     // The special ratings (0), commendations (1) or medals (2) screen.
     Widget* open_achievement_screen(std::int32_t kind);
 
+    // Subtitle displays: typed-out text with colour, pause and line-break
+    // tags.
+    void subtitle_wake(Widget& display);
+    bool set_subtitle_text(Widget& display, const std::optional<std::string>& text);
+    bool layout_subtitle(Widget& display);
+
+    // The radio log page.
+    void radio_log_activate(Widget& log);
+    bool radio_log_message(Widget& log, Widget* sender, std::uint16_t id, std::int32_t a,
+                           std::int32_t b);
+    void radio_log_sleep(Widget& log);
+    void play_radio_log_quip(Widget& log, const std::string& quip);
+    void stop_radio_log_quip(Widget& log);
+
+    // Weapon displays.
+    void show_weapon(Widget& display, std::int32_t item);
+    void show_item(Widget& display, std::int32_t shown, std::int32_t model,
+                   const std::optional<std::string>& name);
+
+    // The in-game canvas and its weapon select.
+    void game_canvas_setup(Widget& root);
+    bool game_canvas_input(const GuiInputEvent& event);
+    void game_canvas_update(float frames);
+    void weapon_select_open(bool open);
+    void weapon_select_step(bool forward);
+    void weapon_select_gather();
+    void weapon_select_refresh();
+    std::vector<GuiAmmoLabel> weapon_select_ammo_labels();
+    void show_subtitle(const std::optional<std::string>& key, bool play_voice);
+
+    // The chooser menu of the in-game canvas.
+    void chooser_set_receiver(std::int32_t receiver);
+    void chooser_set_title(const std::optional<std::string>& title);
+    void chooser_add_item(const std::optional<std::string>& text);
+    void chooser_select(std::int32_t row);
+    void chooser_show(void* context);
+    bool chooser_shown() const;
+    void chooser_hide();
+    void chooser_watch_position(const std::array<float, 4>& position);
+    bool chooser_message(Widget* sender, std::uint16_t id, std::int32_t p1, std::int32_t p2);
+
 private:
     void build_canvas();
     // Loads the next screen, closes this one whether or not that loaded,
@@ -559,7 +641,6 @@ private:
     // raises the unhosted error naming "<class> <what>".
     void run_frontend_hook(std::function<void(GuiRuntime&, Widget&)> FrontendTypeHandlers::*hook,
                            Widget& widget, const char* what);
-    [[noreturn]] static bool in_game_root_pending(const std::string& handler);
     // The root node of "<file>.GUI"; nothing when the host has no such
     // file or its root is not a plain GuiWidget.
     std::optional<GuiFile> open_gui_file(const std::string& file);

@@ -100,7 +100,13 @@ std::vector<std::uint32_t> character_bits(const AnimatedCharacter& c,
     out.insert(out.end(), skin.begin(), skin.end());
     out.push_back(c.skin_stale());
     out.push_back(c.frame_active());
-    if (rotation != nullptr) push_floats(out, rotation->values);
+    if (rotation != nullptr) {
+        const AngleCurve& r = *rotation;
+        push_floats(
+            out, std::array<float, 12>{r.previous, r.value, r.velocity, r.target, r.damping,
+                                       r.start_value, r.start_tangent, r.end_value, r.end_tangent,
+                                       r.duration, r.inverse_duration, r.remaining});
+    }
     if (update != nullptr) {
         push_floats(out, update->curve.value);
         push_floats(out, update->curve.previous_value);
@@ -271,11 +277,7 @@ TEST_F(AnimatedCharacterTest, AFailedFrameChangesNothing) {
          },
          "Morph periodic reset requires original RNG input"},
         {"draft",
-         [](auto&, auto&, auto&, auto&, ActorAttachmentDraft& draft) {
-             draft.result_taker = [](const void*) -> AttachmentResult {
-                 throw std::runtime_error("Stale or wrong-owner attachment draft");
-             };
-         },
+         [](auto&, auto&, auto&, auto&, ActorAttachmentDraft& draft) { draft.consumed = true; },
          "Stale or wrong-owner attachment draft"},
     };
     for (const bool deferred : {false, true}) {
@@ -286,46 +288,45 @@ TEST_F(AnimatedCharacterTest, AFailedFrameChangesNothing) {
             s.character.play("Walk", MotionInstallMode::replace);
             s.character.set_expression(2, true);
             for (int i = 0; i < 2; ++i) s.frame(animate());
-            AnimationRotationCurveState rotation;
-            rotation.angle_step = [](AnimationRotationCurveState& r, float dt) {
-                r.values[0] += dt;
-            };
+            AnimationRotationCurveState rotation = AngleCurve::make(0.0f);
+            AngleCurve::set_target(rotation, 0.25f, 0.0f);
             ActorCurveUpdateState update;
             const ActorCurveRequest curves{&rotation, &update, {}, false};
             AnimationClipLibrary clips = s.clips;
             MorphHostInput drive = animate();
             AnimatedCharacterResourceInput settings;
-            ActorAttachmentDraft draft;
-            draft.result_taker = [](const void*) { return AttachmentResult{1, 2, 3}; };
+            RevisedRootAttachments table;
+            ActorAttachmentDraft draft = ActorAttachmentDraft::of(table);
+            draft.handoff = {{1, 2, 3}};
             c.setup(s, clips, drive, settings, draft);
             const std::vector<std::uint32_t> before =
                 character_bits(s.character, &rotation, &update);
             const std::string error = error_of([&] {
                 s.character.advance_frame(s.manifest.graph, clips, {}, drive, 0.05f, {}, settings,
-                                          &draft, &s, &curves);
+                                          &draft, &table, &curves);
             });
             EXPECT_EQ(error, c.error);
             EXPECT_EQ(character_bits(s.character, &rotation, &update), before);
+            EXPECT_EQ(draft.handoff, (std::vector<AttachmentHandoff>{{1, 2, 3}}));
+            EXPECT_EQ(table.revision, 0u);
         }
     }
 
     // The same frame without the fault commits everything, the curves included.
     CharacterScene s;
-    AnimationRotationCurveState rotation;
-    rotation.angle_step = [](AnimationRotationCurveState& r, float dt) { r.values[0] += dt; };
+    AnimationRotationCurveState rotation = AngleCurve::make(0.0f);
+    AngleCurve::set_target(rotation, 0.25f, 0.0f);
     ActorCurveUpdateState update;
     const ActorCurveRequest curves{&rotation, &update, {}, false};
-    ActorAttachmentDraft draft;
-    const void* seen = nullptr;
-    draft.result_taker = [&](const void* owner) {
-        seen = owner;
-        return AttachmentResult{1, 2, 3};
-    };
+    RevisedRootAttachments table;
+    ActorAttachmentDraft draft = ActorAttachmentDraft::of(table);
+    draft.handoff = {{1, 2, 3}};
     const auto result = s.character.advance_frame(s.manifest.graph, s.clips, {}, animate(), 0.05f,
-                                                  {}, {}, &draft, &s, &curves);
-    EXPECT_EQ(result, std::optional<AttachmentResult>(AttachmentResult{1, 2, 3}));
-    EXPECT_EQ(seen, &s);
-    EXPECT_EQ(rotation.values[0], 0.05f);
+                                                  {}, {}, &draft, &table, &curves);
+    EXPECT_EQ(result, std::optional<AttachmentResult>(AttachmentResult{{1, 2, 3}}));
+    EXPECT_TRUE(draft.consumed);
+    EXPECT_EQ(table.revision, 1u);
+    EXPECT_EQ(rotation.value, 0.25f);
     EXPECT_FALSE(s.character.advance_frame(s.manifest.graph, s.clips, {}, animate(), 0.05f, {}, {},
                                            nullptr, nullptr, nullptr));
 }

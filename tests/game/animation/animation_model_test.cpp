@@ -455,9 +455,10 @@ TEST(AnimationModel, RootAnchorEdits) {
     EXPECT_FALSE(s.model.player().anchors[0].has_reference);
 }
 
+// A rotation curve that jumps to 0.25 on its next advance.
 AnimationRotationCurveState turning() {
-    AnimationRotationCurveState rotation;
-    rotation.angle_step = [](AnimationRotationCurveState& r, float dt) { r.values[0] += dt; };
+    AnimationRotationCurveState rotation = AngleCurve::make(0.0f);
+    AngleCurve::set_target(rotation, 0.25f, 0.0f);
     return rotation;
 }
 
@@ -476,19 +477,20 @@ TEST(AnimationModel, ActorCurvesAgainstAnAnchor) {
     AnimationRotationCurveState rotation = turning();
     ActorCurveUpdateState update;
     s.model.update_actor_curves(rotation, update, key_bytes(77), false, 0.1f, nullptr);
-    EXPECT_EQ(rotation.values[0], 0.1f);
+    EXPECT_EQ(rotation.value, 0.25f);
     const AnimationModel before(s.model);
     EXPECT_EQ(error_of([&] {
                   s.model.update_actor_curves(rotation, update, key_bytes(77), true, 0.1f, nullptr);
               }),
               "Actor curve root anchor is unavailable");
     EXPECT_EQ(error_of([&] {
-                  AnimationRotationCurveState missing;
-                  s.model.update_actor_curves(missing, update, key_bytes(kSceneAnchor), true, 0.1f,
+                  AnimationRotationCurveState broken = turning();
+                  broken.remaining = -1.0f;
+                  s.model.update_actor_curves(broken, update, key_bytes(kSceneAnchor), true, 0.1f,
                                               nullptr);
               }),
-              "Actor rotation curve has no angle curve step");
-    EXPECT_EQ(rotation.values[0], 0.1f);
+              "Angle curve timer is negative");
+    EXPECT_EQ(rotation.value, 0.25f);
     expect_same_model(s.model, before);
 
     // Fully weighted: the curve's new value is published into the anchor.
@@ -497,24 +499,39 @@ TEST(AnimationModel, ActorCurvesAgainstAnAnchor) {
     EXPECT_EQ(s.model.player().anchors[0].root_state.position, (Float4{5.0f, 6.0f, 7.0f, 1.0f}));
     EXPECT_EQ(update.curve.previous_value, before.player().anchors[0].root_state.position);
 
-    // With a draft the draft receives the position and a view of the copied state.
-    ActorAttachmentDraft draft;
-    std::vector<AnchorKeyBytes> keys;
-    draft.publisher = [&](const AnchorKeyBytes& key, const Float4& position,
-                          const MotionDeliveryView& view) {
-        keys.push_back(key);
-        EXPECT_EQ(position, (Float4{5.0f, 6.0f, 7.0f, 1.0f}));
-        EXPECT_EQ(view.controller, &s.model.controller());
-        ASSERT_NE(view.state, nullptr);
-        EXPECT_NE(view.state, &s.model.player());
-        EXPECT_FALSE(view.value_callback);
-        EXPECT_FALSE(view.target_callback);
-    };
-    const Float4 placed = s.model.player().anchors[0].root_state.position;
+    // With a draft the position goes into the draft's root of that key and
+    // comes back into the anchor through the live candidate; the table itself
+    // waits for the commit.
+    RevisedRootAttachments table;
+    table.attachments.keys[key_bytes(kSceneAnchor)] =
+        table.attachments.add(s.model.player().anchors[0].root_state);
+    const RevisedRootAttachments untouched = table;
+    ActorAttachmentDraft draft = ActorAttachmentDraft::of(table);
     update.curve.target = {5.0f, 6.0f, 7.0f, 1.0f};
+    update.curve.remaining = 0.0f;
     s.model.update_actor_curves(rotation, update, key_bytes(kSceneAnchor), true, 0.1f, &draft);
-    EXPECT_EQ(keys, std::vector<AnchorKeyBytes>{key_bytes(kSceneAnchor)});
-    EXPECT_EQ(s.model.player().anchors[0].root_state.position, placed);
+    EXPECT_EQ(update.curve.value, (Float4{5.0f, 6.0f, 7.0f, 1.0f}));
+    EXPECT_EQ(draft.attachments.entry(0).placement.position, update.curve.value);
+    EXPECT_EQ(s.model.player().anchors[0].root_state.position, update.curve.value);
+    EXPECT_TRUE(s.model.player().anchors[0].root_state.placed);
+    EXPECT_EQ(table.attachments.entry(0).placement.position,
+              untouched.attachments.entry(0).placement.position);
+
+    // A draft without the anchor's key fails and leaves model and draft alone.
+    RevisedRootAttachments other;
+    other.attachments.keys[key_bytes(77)] = other.attachments.add(RootPlacement{});
+    ActorAttachmentDraft unkeyed = ActorAttachmentDraft::of(other);
+    const AnimationModel placed(s.model);
+    const ActorCurveUpdateState kept = update;
+    EXPECT_EQ(error_of([&] {
+                  s.model.update_actor_curves(rotation, update, key_bytes(kSceneAnchor), true, 0.1f,
+                                              &unkeyed);
+              }),
+              "Actor attachment root key unresolved");
+    expect_same_model(s.model, placed);
+    EXPECT_EQ(update.curve, kept.curve);
+    EXPECT_EQ(update.pending, kept.pending);
+    EXPECT_EQ(unkeyed.attachments.entry(0).placement.position, (Float4{0, 0, 0, 1}));
 }
 
 TEST(AnimationModel, NodeWrites) {

@@ -295,9 +295,10 @@ ActorRootCurveBindings bindings(float weight, std::vector<Float4>* published) {
     return b;
 }
 
+// A rotation curve that jumps to 0.25 on its next advance.
 AnimationRotationCurveState counting_rotation() {
-    AnimationRotationCurveState rotation;
-    rotation.angle_step = [](AnimationRotationCurveState& r, float dt) { r.values[0] += dt; };
+    AnimationRotationCurveState rotation = AngleCurve::make(0.0f);
+    AngleCurve::set_target(rotation, 0.25f, 0.0f);
     return rotation;
 }
 
@@ -308,8 +309,8 @@ TEST(ActorCurves, WeightDecidesPublication) {
         update.pending = {1, 2, 3};
         update.curve.target = {7.0f, 7.0f, 7.0f, 1.0f};
         std::vector<Float4> published;
-        advance_actor_curves(rotation, update, 0.05f, bindings(weight, &published));
-        EXPECT_EQ(rotation.values[0], 0.05f);
+        update_actor_root_curve(rotation, update, 0.05f, bindings(weight, &published));
+        EXPECT_EQ(rotation.value, 0.25f);
         EXPECT_EQ(update.pending, (std::array<std::uint32_t, 3>{2, 3, 0}));
         if (weight >= 0.98f) {
             ASSERT_EQ(published.size(), 1u) << weight;
@@ -329,8 +330,8 @@ TEST(ActorCurves, MissingPiecesAndBadWeights) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {[](ActorRootCurveBindings&, AnimationRotationCurveState& r) { r.angle_step = nullptr; },
-         "Actor rotation curve has no angle curve step"},
+        {[](ActorRootCurveBindings&, AnimationRotationCurveState& r) { r.remaining = -1.0f; },
+         "Angle curve timer is negative"},
         {[](ActorRootCurveBindings& b, AnimationRotationCurveState&) {
              b.position_enabled = nullptr;
          },
@@ -359,8 +360,8 @@ TEST(ActorCurves, MissingPiecesAndBadWeights) {
         std::vector<Float4> published;
         ActorRootCurveBindings b = bindings(1.0f, &published);
         c.change(b, rotation);
-        EXPECT_EQ(error_of([&] { advance_actor_curves(rotation, update, 0.05f, b); }), c.error);
-        EXPECT_EQ(rotation.values[0], 0.0f);
+        EXPECT_EQ(error_of([&] { update_actor_root_curve(rotation, update, 0.05f, b); }), c.error);
+        EXPECT_EQ(rotation.value, 0.0f);
         EXPECT_EQ(update.pending, (std::array<std::uint32_t, 3>{1, 2, 3}));
         EXPECT_EQ(update.curve, VectorCurve{});
     }
@@ -370,16 +371,8 @@ TEST(ActorCurves, MissingPiecesAndBadWeights) {
     update.pending = {4, 5, 6};
     ActorRootCurveBindings only;
     only.position_enabled = [] { return false; };
-    advance_actor_curves(rotation, update, 0.05f, only);
+    update_actor_root_curve(rotation, update, 0.05f, only);
     EXPECT_EQ(update.pending, (std::array<std::uint32_t, 3>{5, 6, 0}));
-
-    ActorAttachmentDraft draft;
-    EXPECT_EQ(error_of([&] {
-                  draft.publish_position({1, 2, 3, 4}, {}, MotionDeliveryView{});
-              }),
-              "Actor attachment draft cannot publish without the attachment table");
-    EXPECT_EQ(error_of([&] { draft.take_result(nullptr); }),
-              "Actor attachment draft cannot take a result without the attachment table");
 }
 
 }  // namespace

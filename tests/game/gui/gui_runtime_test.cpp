@@ -693,18 +693,22 @@ TEST(GuiRuntimeFrames, ScreensUnderAnOpenPortMenuAreNotUpdated) {
     EXPECT_EQ(updates, std::vector<std::string>{"menu"});
 }
 
-TEST(GuiRuntimeFrames, AnInGameRootSaysItsHandlersAreMissing) {
+TEST(GuiRuntimeFrames, AnInGameRootGoesToTheChooserAndTheCanvas) {
     RecordingGuiHost host;
     GuiRuntime runtime{host};
     Widget& root = widget_factory_by_id(runtime, 0);
     root.container = &root;
     runtime.game_root = &root;
-    EXPECT_EQ(error_of([&] { runtime.send_message(nullptr, &root, 9, 0, 0); }),
-              "gui runtime: unhosted the in-game root's chooser message (00000000)");
-    EXPECT_EQ(error_of([&] { runtime.input_by_type(root, GuiInputEvent{}); }),
-              "gui runtime: unhosted the in-game root's in-game canvas input (00000000)");
+    // Messages pass the chooser (absent here) to the default handling.
+    root.flags |= kWidgetAwake;
+    EXPECT_TRUE(runtime.send_message(nullptr, &root, kMsgSleepQuery, 0, 0));
+    EXPECT_FALSE(root.has(kWidgetAwake));
+    GuiInputEvent triangle;
+    triangle.code = kPadTriangle;
+    EXPECT_FALSE(runtime.input_by_type(root, triangle));
     EXPECT_EQ(error_of([&] { runtime.update_by_type(root, 1.0f); }),
-              "gui runtime: unhosted the in-game root's in-game canvas update (00000000)");
+              "gui runtime: unhosted the game screen's update without \"headset_playing\" (a NULL "
+              "+120) (0045db40)");
 }
 
 }  // namespace

@@ -327,9 +327,13 @@ TEST(AudioDevice, FocusSilencingIsQueuedOnceAndAppliedAtTheNextOpen) {
 }
 
 TEST(AudioDevice, ProducerIsThrottledByTheRingAndFramesPlayInOrder) {
+    // The device's clock stands still: however late a loaded machine runs the
+    // engine's thread, neither the stall watchdog nor the one-second limit
+    // may drop frames here (those have tests of their own).
+    ManualClock clock;
     auto fake = control();
     fake->record = true;
-    Device device(0.05, false, false, fake_backend(fake));  // ring of 4800 frames
+    Device device(0.05, false, false, fake_backend(fake, clock.function()));  // ring of 4800 frames
     const int total = 4800 * 3;
     for (int at = 0; at < total; at += 800) device.submit(ramp(at, 800));
     DeviceStats s = device.stats();

@@ -116,9 +116,17 @@ std::vector<CharacterGoreSubtract> apply_character_gore(std::span<const SkmChunk
                                                         std::span<const std::uint8_t> bytes,
                                                         std::int32_t offset,
                                                         std::size_t expected_vertices) {
+    std::vector<CharacterGoreSubtract> words;
+    apply_character_gore(chunks, bytes, offset, expected_vertices, words);
+    return words;
+}
+
+void apply_character_gore(std::span<const SkmChunk> chunks, std::span<const std::uint8_t> bytes,
+                          std::int32_t offset, std::size_t expected_vertices,
+                          std::vector<CharacterGoreSubtract>& words) {
+    words.clear();
     if (bytes.size() / kGoreBytesPerChunk < chunks.size())
         fail("Character gore: gore array shorter than its LOD0 chunks");
-    std::vector<CharacterGoreSubtract> words;
     for (std::size_t j = 0; j < chunks.size(); ++j) {
         const SkmChunk& chunk = chunks[j];
         if (chunk.vertices.size() > kGoreBytesPerChunk)
@@ -142,7 +150,6 @@ std::vector<CharacterGoreSubtract> apply_character_gore(std::span<const SkmChunk
     }
     if (words.size() != expected_vertices)
         fail("Character gore: LOD0 chunk vertices differ from the drawn geometry");
-    return words;
 }
 
 }  // namespace tovik

@@ -62,5 +62,9 @@ std::vector<CharacterGoreSubtract> apply_character_gore(std::span<const SkmChunk
                                                         std::span<const std::uint8_t> bytes,
                                                         std::int32_t offset,
                                                         std::size_t expected_vertices);
+// The same into `words`, reusing its storage.
+void apply_character_gore(std::span<const SkmChunk> chunks, std::span<const std::uint8_t> bytes,
+                          std::int32_t offset, std::size_t expected_vertices,
+                          std::vector<CharacterGoreSubtract>& words);
 
 }  // namespace tovik

@@ -116,4 +116,13 @@ ActorBounds actor_bounds(std::span<const NodeMatrix> matrices,
     return box;
 }
 
+ActorBounds default_actor_context_bounds(std::span<const NodeMatrix> matrices) {
+    return actor_context_bounds(matrices, kStandardHumanBoundSpheres);
+}
+
+ActorBounds default_actor_bounds(std::span<const NodeMatrix> matrices,
+                                 const std::optional<ActorAttachment>& attachment) {
+    return actor_bounds(matrices, kStandardHumanBoundSpheres, attachment);
+}
+
 }  // namespace tovik

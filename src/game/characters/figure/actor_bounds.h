@@ -65,4 +65,10 @@ ActorBounds actor_bounds(std::span<const NodeMatrix> matrices,
                          std::span<const HumanBoundSphere> spheres,
                          const std::optional<ActorAttachment>& attachment);
 
+// The same over the standard human bound-sphere table (the shadows and the
+// loadout figure use these).
+ActorBounds default_actor_context_bounds(std::span<const NodeMatrix> matrices);
+ActorBounds default_actor_bounds(std::span<const NodeMatrix> matrices,
+                                 const std::optional<ActorAttachment>& attachment);
+
 }  // namespace tovik

@@ -232,3 +232,36 @@ TEST(UpdateActorContext, LocalPointTransformedWithoutUseOrigin) {
 
 }  // namespace
 }  // namespace tovik
+
+namespace tovik {
+namespace {
+
+TEST(DefaultActorBounds, StandardSphereTable) {
+    // Node i at (i, -i, 2i); node 1 (not in the table) far away.
+    std::vector<NodeMatrix> skeleton(21,
+                                     NodeMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    for (std::size_t i = 0; i < skeleton.size(); ++i) {
+        const float f = static_cast<float>(i);
+        skeleton[i][12] = f;
+        skeleton[i][13] = -f;
+        skeleton[i][14] = 2.0f * f;
+    }
+    skeleton[1][12] = 100.0f;
+    const float r20 = 2.0f / 3.0f;
+    const ActorBounds box = default_actor_context_bounds(skeleton);
+    EXPECT_EQ(box.min, (std::array<float, 4>{-0.75f, -20.0f - r20, -0.75f, 1}));
+    EXPECT_EQ(box.max, (std::array<float, 4>{20.0f + r20, 0.75f, 40.0f + r20, 1}));
+
+    const ActorAttachment hand{1, 0, 0, 0};
+    const ActorBounds grown = default_actor_bounds(skeleton, hand);
+    const ActorBounds explicit_table = actor_bounds(skeleton, kStandardHumanBoundSpheres, hand);
+    EXPECT_EQ(grown.max, explicit_table.max);
+    EXPECT_EQ(grown.max[0], 100.3f);
+
+    skeleton.pop_back();
+    EXPECT_EQ(test::error_of([&] { (void)default_actor_context_bounds(skeleton); }),
+              "Human bound-sphere node outside the skeleton node collection (001af330)");
+}
+
+}  // namespace
+}  // namespace tovik

@@ -7,11 +7,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "command_recording.h"
+#include "private_x_server_posix.h"
 #include "test_environment.h"
 #include "vulkan_device.h"
 #include "vulkan_resources.h"
@@ -21,12 +23,7 @@
 // names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace tovik::gfx::vulkan {
 namespace {
@@ -40,42 +37,17 @@ public:
             if (!display_) reason_ = std::string("cannot open DISPLAY ") + display;
             return;
         }
-        std::string xvfb;
-        for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-            if (std::filesystem::exists(std::string(dir) + "/Xvfb")) xvfb = std::string(dir) + "/Xvfb";
-        }
-        if (xvfb.empty()) {
-            reason_ = "Xvfb is not installed";
+        server_ = std::make_unique<test::PrivateXServer>("320x240x24");
+        if (server_->name().empty()) {
+            reason_ = server_->reason();
             return;
         }
-        int number = 90;
-        while (number < 120 && (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
-                                std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))) {
-            ++number;
-        }
-        const std::string name = ":" + std::to_string(number);
-        std::vector<std::string> args{xvfb, name, "-screen", "0", "320x240x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&xvfb_pid_, xvfb.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-            reason_ = "Xvfb did not start";
-            xvfb_pid_ = 0;
-            return;
-        }
-        for (int i = 0; i < 100 && !display_; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            display_ = XOpenDisplay(name.c_str());
-        }
-        if (!display_) reason_ = "Xvfb did not answer on " + name;
+        display_ = XOpenDisplay(server_->name().c_str());
+        if (!display_) reason_ = "Xvfb did not answer on " + server_->name();
     }
 
     ~XServer() {
         if (display_) XCloseDisplay(display_);
-        if (xvfb_pid_ > 0) {
-            kill(xvfb_pid_, SIGTERM);
-            waitpid(xvfb_pid_, nullptr, 0);
-        }
     }
 
     ::Display* display() const { return display_; }
@@ -83,7 +55,7 @@ public:
 
 private:
     ::Display* display_ = nullptr;
-    pid_t xvfb_pid_ = 0;
+    std::unique_ptr<test::PrivateXServer> server_;
     std::string reason_;
 };
 

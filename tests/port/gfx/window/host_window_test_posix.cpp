@@ -2,9 +2,6 @@
 // own, keys sent with xdotool, the display device on Vulkan (lavapipe).
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,9 +22,8 @@
 #include "host_window.h"
 #include "overlay_reference.h"
 #include "pacing_probe.h"
+#include "private_x_server_posix.h"
 #include "window_test_support.h"
-
-extern char** environ;
 
 namespace tovik {
 namespace {
@@ -37,44 +33,18 @@ class XServerEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         if (const char* display = std::getenv("DISPLAY"); display && *display) return;
-        if (!std::filesystem::exists("/usr/bin/Xvfb")) {
-            reason = "Xvfb is not installed";
+        server_ = std::make_unique<test::PrivateXServer>("800x600x24");
+        if (server_->name().empty()) {
+            reason = server_->reason();
             return;
         }
-        int number = 90;
-        while (number < 140 &&
-               (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
-                std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))) {
-            ++number;
-        }
-        const std::string name = ":" + std::to_string(number);
-        std::vector<std::string> args{"/usr/bin/Xvfb", name,        "-screen", "0",
-                                      "800x600x24",    "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-            pid_ = 0;
-            reason = "Xvfb did not start";
-            return;
-        }
-        for (int i = 0; i < 100; ++i) {
-            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        setenv("DISPLAY", name.c_str(), 1);
+        setenv("DISPLAY", server_->name().c_str(), 1);
     }
-    void TearDown() override {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
+    void TearDown() override { server_.reset(); }
     static inline std::string reason;
 
 private:
-    pid_t pid_ = 0;
+    std::unique_ptr<test::PrivateXServer> server_;
 };
 
 const auto* const x_server = ::testing::AddGlobalTestEnvironment(new XServerEnvironment);

@@ -1,0 +1,185 @@
+#include "draw_texture_list.h"
+
+#include <exception>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+namespace tovik {
+
+namespace {
+
+const HogPath kErrorTexturePath{"GAMEDATA", "COMMON", "ERROR.TDX"};
+
+template <class F>
+const F& weapon_service(const F& service, std::string_view name) {
+    if (!service) {
+        throw std::runtime_error("Character drawing: the weapon model library has no " +
+                                 std::string(name) + " service (the library is not built).");
+    }
+    return service;
+}
+
+template <class T>
+const T& source(const T* pointer, std::string_view name) {
+    if (pointer == nullptr) {
+        throw std::runtime_error("Character drawing: the draw texture list was given no " +
+                                 std::string(name) + ".");
+    }
+    return *pointer;
+}
+
+std::int32_t next_index(const std::vector<Texture>& list) {
+    if (list.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        throw std::runtime_error(
+            "Character drawing: the draw texture list outgrew its 32-bit indices.");
+    }
+    return static_cast<std::int32_t>(list.size());
+}
+
+// GAMEDATA/COMMON/ERROR.TDX, decoded once for the level.
+const Texture& error_texture(DrawTextureSources& sources) {
+    if (!sources.error_texture) {
+        const CharacterMeshHost& host = source(sources.host, "disc host");
+        sources.error_texture = host_service(host.decode_tdx, "decode_tdx")(
+            host_service(host.read_file, "read_file")(kErrorTexturePath));
+    }
+    return *sources.error_texture;
+}
+
+void decode_gun_textures(DrawTextureSources& sources, const WeaponModelTextures& weapons) {
+    const std::uint32_t generation = weapon_service(weapons.generation, "generation")();
+    if (sources.gun_textures_decoded && generation == sources.gun_texture_generation) return;
+    const std::vector<GunTextureEntry>& entries =
+        weapon_service(weapons.gun_textures, "gun_textures")();
+    for (std::size_t i = sources.decoded_gun_textures.size(); i < entries.size(); ++i) {
+        const GunTextureEntry& entry = entries[i];
+        if (entry.bytes.empty() && entry.count <= 0) {
+            sources.decoded_gun_textures.push_back(error_texture(sources));
+            continue;
+        }
+        try {
+            const CharacterMeshHost& host = source(sources.host, "disc host");
+            sources.decoded_gun_textures.push_back(
+                host_service(host.decode_tdx, "decode_tdx")(entry.bytes));
+        } catch (const std::exception& e) {
+            throw std::runtime_error("003bba10: gun texture " + entry.name + " (id " +
+                                     std::to_string(i) + ") not decoded: " + e.what());
+        }
+    }
+    if (sources.gun_textures_decoded && sources.clear_gun_part_meshes) {
+        sources.clear_gun_part_meshes();
+    }
+    sources.gun_texture_generation = generation;
+    sources.gun_textures_decoded = true;
+}
+
+}  // namespace
+
+std::vector<std::int32_t> overlay_lod1_textures(std::vector<Texture>& list,
+                                                const std::vector<std::optional<Texture>>& slots,
+                                                std::int32_t base) {
+    std::vector<std::int32_t> indices;
+    indices.reserve(slots.size());
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (slots[i]) {
+            indices.push_back(next_index(list));
+            list.push_back(*slots[i]);
+        } else {
+            indices.push_back(base + static_cast<std::int32_t>(i));
+        }
+    }
+    return indices;
+}
+
+std::vector<Texture> build_draw_texture_list(DrawTextureSources& sources) {
+    source(sources.player_lod1_indices, "player LOD-1 index table");
+    for (const FigureDrawTextures& figure : sources.figures) {
+        source(figure.lod1_indices, "NPC figure LOD-1 index table");
+    }
+    std::vector<Texture> list = source(sources.player_textures, "player part textures");
+    std::vector<std::int32_t> figure_bases;
+    for (const FigureDrawTextures& figure : sources.figures) {
+        const std::vector<Texture>& textures = source(figure.textures, "NPC figure textures");
+        figure_bases.push_back(next_index(list));
+        list.insert(list.end(), textures.begin(), textures.end());
+    }
+
+    std::vector<std::int32_t> player_lod1 = overlay_lod1_textures(
+        list, source(sources.player_lod1_textures, "player LOD-1 texture slots"), 0);
+    std::vector<std::vector<std::int32_t>> figure_lod1;
+    for (std::size_t f = 0; f < sources.figures.size(); ++f) {
+        figure_lod1.push_back(overlay_lod1_textures(
+            list, source(sources.figures[f].lod1_textures, "NPC figure LOD-1 texture slots"),
+            figure_bases[f]));
+    }
+
+    std::optional<std::int32_t> gun_base;
+    std::map<std::uint32_t, std::shared_ptr<const GunPartReplacements>> overrides;
+    ReplacementPartTextures replacement_textures;
+    if (sources.weapons != nullptr) {
+        const WeaponModelTextures& weapons = *sources.weapons;
+        decode_gun_textures(sources, weapons);
+        gun_base = next_index(list);
+        list.insert(list.end(), sources.decoded_gun_textures.begin(),
+                    sources.decoded_gun_textures.end());
+
+        const std::uint32_t models = weapon_service(weapons.model_count, "model_count")();
+        for (std::uint32_t handle = 1; handle != 0 && handle <= models; ++handle) {
+            if (!weapon_service(weapons.is_loaded, "is_loaded")(handle)) continue;
+            if (!weapons.load_overrides) continue;
+            std::shared_ptr<const GunPartReplacements> model;
+            try {
+                model = weapons.load_overrides(handle, sources.level_folder);
+            } catch (const std::exception&) {
+                continue;  // a mod whose gun data cannot be read leaves the disc's model
+            }
+            if (!model) continue;
+            for (std::uint32_t lod = 0; lod < 2; ++lod) {
+                for (std::uint32_t part = 0; part < 8; ++part) {
+                    const auto& replacement = model->parts[lod][part];
+                    if (!replacement || !replacement->image ||
+                        replacement_textures.contains(replacement)) {
+                        continue;
+                    }
+                    const std::int32_t id = weapon_service(
+                        weapons.gun_part_texture_id, "gun_part_texture_id")(handle, part, lod);
+                    Texture replaced;
+                    if (id >= 0 &&
+                        static_cast<std::size_t>(id) < sources.decoded_gun_textures.size()) {
+                        replaced = sources.decoded_gun_textures[static_cast<std::size_t>(id)];
+                    }
+                    replacement_textures[replacement] = next_index(list);
+                    list.push_back(
+                        weapon_service(weapons.load_replacement_image, "load_replacement_image")(
+                            *replacement, replaced));
+                }
+            }
+            overrides[handle] = std::move(model);
+        }
+    }
+
+    std::optional<std::int32_t> thermal_base;
+    const std::vector<ThermalImage>& thermal = source(sources.thermal_images, "thermal image list");
+    if (!thermal.empty()) {
+        thermal_base = next_index(list);
+        for (const ThermalImage& image : thermal) {
+            list.push_back(image.texture ? *image.texture : error_texture(sources));
+        }
+    }
+
+    // Everything was made: the tables now name the new list.
+    *sources.player_lod1_indices = std::move(player_lod1);
+    for (std::size_t f = 0; f < sources.figures.size(); ++f) {
+        *sources.figures[f].lod1_indices = std::move(figure_lod1[f]);
+    }
+    if (gun_base) {
+        sources.gun_texture_base = *gun_base;
+        sources.gun_model_overrides = std::move(overrides);
+        sources.replacement_part_textures = std::move(replacement_textures);
+    }
+    if (thermal_base) sources.thermal_base = *thermal_base;
+    return list;
+}
+
+}  // namespace tovik

@@ -1,0 +1,105 @@
+#include "replacement_model.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+namespace tovik::gfx {
+namespace {
+
+[[noreturn]] void bone_outside(std::uint32_t bone) {
+    throw std::runtime_error("model replacement: bone " + std::to_string(bone) +
+                             " outside the palette");
+}
+
+// Column-major: row r, column c at 4c + r.
+std::array<float, 3> place_point(const float* m, const std::array<float, 3>& p) {
+    std::array<float, 3> out{};
+    for (int r = 0; r < 3; ++r)
+        out[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
+    return out;
+}
+
+std::array<float, 3> turn_vector(const float* m, const std::array<float, 3>& n) {
+    std::array<float, 3> out{};
+    for (int r = 0; r < 3; ++r) out[r] = m[r] * n[0] + m[4 + r] * n[1] + m[8 + r] * n[2];
+    return out;
+}
+
+}  // namespace
+
+SkinnedReplacementVertex ReplacementModel::skin_vertex(std::span<const SkinPaletteEntry> palette,
+                                                       const std::vector<float>* morph,
+                                                       std::uint64_t v) const {
+    const ReplacementVertex& vertex = vertices.at(v);
+    std::array<float, 3> p = vertex.position;
+    std::array<float, 3> n = vertex.normal;
+    if (morph) {
+        const std::size_t count = vertices.size();
+        if (morph->size() < 6 * count)
+            throw std::runtime_error(
+                "model replacement: the morph deltas do not cover the vertices");
+        for (int c = 0; c < 3; ++c) {
+            p[c] += (*morph)[3 * v + c];
+            n[c] += (*morph)[3 * (count + v) + c];
+        }
+    }
+    SkinnedReplacementVertex out;
+    const std::size_t influences = vertex.influences < 8 ? vertex.influences : 8;
+    for (std::size_t j = 0; j < influences; ++j) {
+        const std::uint32_t bone = vertex.bones[j];
+        if (bone >= palette.size()) bone_outside(bone);
+        const float w = vertex.weights[j];
+        const auto placed = place_point(palette[bone].data(), p);
+        const auto turned = turn_vector(palette[bone].data() + 16, n);
+        for (int c = 0; c < 3; ++c) {
+            out.position[c] += w * placed[c];
+            out.normal[c] += w * turned[c];
+        }
+    }
+    return out;
+}
+
+bool ReplacementModel::gpu_skinnable(std::size_t palette_length) const {
+    if (triangles.empty() || morph_shapes != 0 || palette_length > kGpuSkinBoneLimit) return false;
+    std::size_t used = bone_boxes.size();
+    if (bone_boxes.empty()) {
+        for (const ReplacementVertex& vertex : vertices)
+            for (std::size_t j = 0; j < vertex.influences && j < 8; ++j)
+                used = std::max<std::size_t>(used, std::size_t{vertex.bones[j]} + 1);
+    }
+    return palette_length >= used;
+}
+
+bool ReplacementModel::posed_bounds(std::span<const SkinPaletteEntry> palette,
+                                    std::array<float, 3>& min, std::array<float, 3>& max) const {
+    if (bone_boxes.empty())
+        throw std::runtime_error(
+            "model replacement: bounds of a model without bone boxes need the model importer, "
+            "which is not built yet");
+    bool used = false;
+    for (std::size_t i = 0; i < bone_boxes.size(); ++i) {
+        const ReplacementBoneBox& box = bone_boxes[i];
+        if (box.min[0] > box.max[0]) continue;
+        if (i >= palette.size()) bone_outside(static_cast<std::uint32_t>(i));
+        for (int corner = 0; corner < 8; ++corner) {
+            const std::array<float, 3> p{(corner & 1) ? box.max[0] : box.min[0],
+                                         (corner & 2) ? box.max[1] : box.min[1],
+                                         (corner & 4) ? box.max[2] : box.min[2]};
+            const auto placed = place_point(palette[i].data(), p);
+            for (int c = 0; c < 3; ++c) {
+                if (!used) {
+                    min[c] = placed[c];
+                    max[c] = placed[c];
+                } else {
+                    min[c] = std::min(min[c], placed[c]);
+                    max[c] = std::max(max[c], placed[c]);
+                }
+            }
+            used = true;
+        }
+    }
+    return used;
+}
+
+}  // namespace tovik::gfx

@@ -1,0 +1,105 @@
+#pragma once
+// A mod's replacement model of one character or gear part, as the drawing
+// code and the scene renderer use it: vertices in the skeleton's bind pose
+// with up to eight bone influences each, triangles, and the per-bone boxes
+// that give the posed bounds. The importers that make these models from mod
+// files and the morph shapes they may carry are not built yet; what is here
+// skins, bounds and tests a model that exists.
+//
+// A skin palette entry is two 4x4 float matrices, column-major: the position
+// matrix, then the normal matrix (of which the upper-left 3x3 is used).
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace tovik::gfx {
+
+using SkinPaletteEntry = std::array<float, 32>;
+
+inline constexpr std::size_t kGpuSkinBoneLimit = 128;
+
+struct ReplacementVertex {
+    std::array<float, 3> position{};
+    std::array<float, 3> normal{};
+    std::array<float, 2> uv{};
+    std::array<std::uint8_t, 8> bones{};
+    std::array<float, 8> weights{};
+    std::uint8_t influences = 0;  // 0..8
+};
+
+struct ReplacementBoneBox {
+    std::array<float, 3> min{};
+    std::array<float, 3> max{};
+};
+
+struct SkinnedReplacementVertex {
+    std::array<float, 3> position{};
+    std::array<float, 3> normal{};
+};
+
+struct ReplacementModel {
+    std::vector<ReplacementVertex> vertices;
+    std::vector<std::array<std::uint32_t, 3>> triangles;
+    std::uint32_t morph_shapes = 0;
+    // Per bone; a box whose min x lies above its max x is empty.
+    std::vector<ReplacementBoneBox> bone_boxes;
+
+    // The vertex moved by its influences through the palette, after the
+    // morph deltas when given (a position delta per vertex, then a normal
+    // delta per vertex, three floats each). A bone past the palette throws
+    // "model replacement: bone <b> outside the palette".
+    SkinnedReplacementVertex skin_vertex(std::span<const SkinPaletteEntry> palette,
+                                         const std::vector<float>* morph, std::uint64_t v) const;
+    // True when the renderer may skin the model: triangles, no morph shapes,
+    // at most 128 bones and every bone the model uses inside the palette.
+    bool gpu_skinnable(std::size_t palette_length) const;
+    // The box around the bone boxes placed by the palette; false (nothing
+    // written) when no box was used.
+    bool posed_bounds(std::span<const SkinPaletteEntry> palette, std::array<float, 3>& min,
+                      std::array<float, 3>& max) const;
+};
+
+// One replaced part of one character for one frame.
+struct ReplacementDraw {
+    const ReplacementModel* model = nullptr;  // null: the part is not replaced
+    std::vector<SkinPaletteEntry> palette;
+    const std::vector<float>* morph = nullptr;
+};
+
+// One replacement part the renderer skins on the GPU this frame, from its
+// own buffers.
+struct GpuReplacementDraw {
+    std::shared_ptr<const ReplacementModel> part;
+    std::vector<SkinPaletteEntry> bone_palette;
+    std::array<float, 4> colour{1, 1, 1, 1};
+    std::uint8_t thermal = 0;
+    std::array<float, 6> thermal_axes{};  // axes a and b of the thermal projection
+};
+
+}  // namespace tovik::gfx
+
+namespace tovik::mods {
+
+// The replacement models of one character: per level of detail (0, 1) one
+// entry per part, null where the part is not replaced.
+struct CharacterModelOverrides {
+    std::array<std::vector<std::shared_ptr<const gfx::ReplacementModel>>, 2> lods;
+};
+
+// The replacement parts of one gun model: [level of detail][part].
+struct GunModelOverrides {
+    std::array<std::array<std::shared_ptr<const gfx::ReplacementModel>, 8>, 2> entries;
+};
+
+}  // namespace tovik::mods
+
+namespace tovik {
+
+// What figure building attaches to a character and the skinning pass draws:
+// its replacement models per level of detail and part.
+struct CharacterReplacementModel : mods::CharacterModelOverrides {};
+
+}  // namespace tovik

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "error_text.h"
+#include "particle_deferral.h"
+#include "worker_pool.h"
+
+namespace tovik {
+namespace {
+
+using test::error_of;
+
+TEST(ParticleDeferralScope, NestedScopesRestoreTheWorldsList) {
+    WorkerPool pool(2);
+    ParticleWorld world;
+    std::vector<particle::DeferredProgram> before;
+    world.deferred = &before;
+    std::vector<particle::DeferredProgram> outer_list(3);
+    std::vector<particle::DeferredProgram> inner_list(2);
+    {
+        ParticleDeferralScope outer(world, outer_list, pool);
+        EXPECT_EQ(world.deferred, &outer_list);
+        EXPECT_TRUE(outer_list.empty());
+        {
+            ParticleDeferralScope inner(world, inner_list, pool);
+            EXPECT_EQ(world.deferred, &inner_list);
+        }
+        EXPECT_EQ(world.deferred, &outer_list);
+    }
+    EXPECT_EQ(world.deferred, &before);
+}
+
+TEST(ParticleDeferralScope, WithoutWorkersTheWorldRunsProgramsAtOnce) {
+    WorkerPool pool(0);
+    ParticleWorld world;
+    std::vector<particle::DeferredProgram> list(4);
+    {
+        ParticleDeferralScope scope(world, list, pool);
+        EXPECT_EQ(world.deferred, nullptr);
+    }
+    EXPECT_EQ(world.deferred, nullptr);
+    EXPECT_EQ(list.size(), 4u);
+}
+
+struct RecordingParticles {
+    int direct = 0;
+    int grouped = 0;
+    ParticleHost host() {
+        ParticleHost h;
+        h.build_particle_sprites = [this](const ParticleBatch&, const ConsoleMatrix& m,
+                                          const ParticleFrameBlock&, std::uint8_t flag) {
+            ++direct;
+            return std::vector<particle::ParticleSpriteBatch>{{flag, {{m[12], 0, 0, 0}}}};
+        };
+        h.prepare_particle_groups = [this](WorkerPool&, std::vector<ParticleGroup>& groups,
+                                           const std::vector<particle::DeferredProgram>& programs,
+                                           std::uint8_t flag) {
+            ++grouped;
+            EXPECT_EQ(groups.size(), 1u);
+            groups[0].sprites.push_back(
+                {flag, {{groups[0].matrix[12], static_cast<float>(programs.size()), 0, 0}}});
+        };
+        return h;
+    }
+};
+
+TEST(PrepareParticleBatch, BuildsDirectlyOnlyWithoutWorkersAndDeferredPrograms) {
+    ConsoleMatrix matrix = kConsoleIdentity;
+    matrix[12] = 7.0f;
+    const std::vector<particle::DeferredProgram> programs(2);
+    ParticleBatch plain;
+    plain.particles = {{0}, {0}};
+    ParticleBatch deferring;
+    deferring.particles = {{0}, {2}};
+    struct Case {
+        std::uint32_t workers;
+        const ParticleBatch* batch;
+        bool direct;
+    };
+    const Case cases[] = {{0, &plain, true}, {0, &deferring, false}, {2, &plain, false}};
+    for (const Case& c : cases) {
+        WorkerPool pool(c.workers);
+        RecordingParticles particles;
+        const auto sprites =
+            prepare_particle_batch(pool, *c.batch, programs, matrix, {}, 5, particles.host());
+        EXPECT_EQ(particles.direct, c.direct ? 1 : 0);
+        EXPECT_EQ(particles.grouped, c.direct ? 0 : 1);
+        ASSERT_EQ(sprites.size(), 1u);
+        EXPECT_EQ(sprites[0].texture, 5u);
+        EXPECT_EQ(sprites[0].sprites[0][0], 7.0f);
+        EXPECT_EQ(sprites[0].sprites[0][1], c.direct ? 0.0f : 2.0f);
+    }
+}
+
+TEST(PrepareParticleBatch, MissingParticleRoutinesAreNamed) {
+    WorkerPool none(0);
+    WorkerPool some(1);
+    const ParticleBatch batch;
+    const ParticleHost host;
+    EXPECT_EQ(
+        error_of([&] { prepare_particle_batch(none, batch, {}, kConsoleIdentity, {}, 0, host); }),
+        "Particles: build_particle_sprites is not hosted (the particle system is not built).");
+    EXPECT_EQ(
+        error_of([&] { prepare_particle_batch(some, batch, {}, kConsoleIdentity, {}, 0, host); }),
+        "Particles: prepare_particle_groups is not hosted (the particle system is not built).");
+}
+
+}  // namespace
+}  // namespace tovik
