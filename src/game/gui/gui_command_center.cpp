@@ -457,7 +457,7 @@ void GuiRuntime::leave_command_center(Widget& screen) {
     Widget* select = load_screen("GuiOnlineOfflineSelect", "ONOFFSEL");
     if (online_mode && !lan_session) {
         const std::int32_t wait = open_popup(0, std::nullopt, lobby_string(119), nullptr, 0);
-        lobby_logout(1);
+        leave_online(1);
         close_popup(wait);
     }
     if (select) {

@@ -9,8 +9,8 @@ namespace tovik::gui {
 namespace {
 
 constexpr std::size_t kLobbyTextLimit = 1023;
-constexpr std::int32_t kClipOnActivate = 0x004C01D0;
-constexpr std::int32_t kClipOnWake = 0x004BFFA8;
+constexpr std::int32_t kNoticeOn = 0x4B9B58;   // "onActivate"
+constexpr std::int32_t kNoticeOff = 0x4B9B68;  // "onWake"
 
 bool placeholder(const std::string& text, std::size_t at) {
     return text[at] == '$' && at + 1 < text.size() && text[at + 1] >= '1' && text[at + 1] <= '4';
@@ -91,7 +91,7 @@ std::string GuiRuntime::format_lobby_string(std::int32_t number,
     return out;
 }
 
-std::int32_t GuiRuntime::lobby_logout(std::int32_t reason) {
+std::int32_t GuiRuntime::leave_online(std::int32_t reason) {
     if (lobby_info_loaded) {
         if (host().lobby_present()) host().policy_request_end();
         lobby_info_loaded = false;
@@ -100,7 +100,7 @@ std::int32_t GuiRuntime::lobby_logout(std::int32_t reason) {
     return 0;
 }
 
-bool GuiRuntime::show_server_notice(Widget&, Widget* button) {
+bool GuiRuntime::show_server_notice(Widget& screen, Widget* button) {
     if (!host().lobby_present()) return false;
     std::string notice;
     const bool answer = host().lobby_poll(notice);
@@ -110,10 +110,10 @@ bool GuiRuntime::show_server_notice(Widget&, Widget* button) {
     if (button) {
         const bool state = host().lobby_poll_state();
         if (state && button->value != 1) {
-            send_message(button, button, 6, kClipOnActivate, 0);
+            send_message(&screen, button, 6, kNoticeOn, 0);
             button->value = 1;
         } else if (!state && button->value != 0) {
-            send_message(button, button, 6, kClipOnWake, 0);
+            send_message(&screen, button, 6, kNoticeOff, 0);
             button->value = 0;
         }
     }

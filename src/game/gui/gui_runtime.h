@@ -555,7 +555,7 @@ public:
     // between the colour marks 0x11 or 0x12 and 0x10.
     std::string format_lobby_string(std::int32_t number, const std::optional<std::string>& first,
                                     const std::optional<std::string>& second);
-    std::int32_t lobby_logout(std::int32_t reason);
+    std::int32_t leave_online(std::int32_t reason);
     bool show_server_notice(Widget& screen, Widget* button);
     bool net_navigator(Widget& current, std::int32_t page);
 

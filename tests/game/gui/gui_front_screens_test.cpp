@@ -692,6 +692,10 @@ struct CommandCenterTest : FrontScreenTest {
                 return "onGainFocus";
             case 0x4AA308:
                 return "onDeactivate";
+            case 0x4B9B58:
+                return "onActivate";
+            case 0x4B9B68:
+                return "onWake";
             default:
                 return std::to_string(id);
         }
@@ -1141,7 +1145,7 @@ TEST_F(CommandCenterTest, ServerNoticeAndLeavingTheLobby) {
     state = false;
     EXPECT_TRUE(runtime.show_server_notice(button, &button));
     EXPECT_EQ(button.value, 0);
-    EXPECT_EQ(events, (std::vector<std::string>{" 4981200", " 4980648"}));
+    EXPECT_EQ(events, (std::vector<std::string>{" onActivate", " onWake"}));
     notice = "Maintenance";
     EXPECT_EQ(error_of([&] { runtime.show_server_notice(button, nullptr); }),
               "gui runtime: unhosted the server's notice (00532dc8, 003fd2d0, 002ca640, "
@@ -1154,12 +1158,12 @@ TEST_F(CommandCenterTest, ServerNoticeAndLeavingTheLobby) {
         return 5;
     };
     runtime.lobby_info_loaded = true;
-    EXPECT_EQ(runtime.lobby_logout(1), 5);
+    EXPECT_EQ(runtime.leave_online(1), 5);
     EXPECT_EQ(calls, (std::vector<std::string>{"policy end", "leave 1"}));
     EXPECT_FALSE(runtime.lobby_info_loaded);
     present = false;
     calls.clear();
-    EXPECT_EQ(runtime.lobby_logout(1), 0);
+    EXPECT_EQ(runtime.leave_online(1), 0);
     EXPECT_TRUE(calls.empty());
 }
 
