@@ -1,5 +1,5 @@
 // The sound host's mod audio beside the same work without mods: loading a
-// bank whose sample a mod replaces a second time (the replacement cache
+// bank whose 40 samples a mod replaces a second time (the replacement cache
 // holds), and the render chunk while a 10-minute replacement of a looping
 // stream decodes as it plays.
 
@@ -100,8 +100,9 @@ void install(bool with_mods) {
     auto set = std::make_shared<tovik::mods::ModSet>();
     set->mods.push_back({});
     set->mods[0].name = "BENCH";
-    set->sound_entries["GAMEDATA/TEST/SND.HOG/WEPS.BNK/0"] = {
-        disc().dir / "sample.wav", &set->mods[0], {}};
+    for (int i = 0; i < 40; ++i)
+        set->sound_entries["GAMEDATA/TEST/ARMS.HOG/WEPS.BNK/" + std::to_string(i)] = {
+            disc().dir / "sample.wav", &set->mods[0], {}};
     set->sound_entries["GAMEDATA/TEST/STREAMS.HOG/SONG.QSN"] = {
         disc().dir / "long.wav", &set->mods[0], {}};
     tovik::mods::install_mod_set(set, [](const std::string&) {});
@@ -110,9 +111,14 @@ void install(bool with_mods) {
 void BM_BankLoadAgain(benchmark::State& state) {
     install(state.range(0) != 0);
     Host h;
-    const tovik::GameSoundHog snd = h.table("GAMEDATA\\TEST\\SND.HOG");
-    const std::vector<std::uint32_t> weps = {snd.first_sector, snd.header_size};
+    const tovik::GameSoundHog arms = h.table("GAMEDATA\\TEST\\ARMS.HOG");
+    const std::vector<std::uint32_t> weps = {arms.first_sector,
+                                             arms.header_size + arms.member_offsets.at(1)};
     h.host.call_sound_library(lib::kLoadBank, weps);
+    if (h.host.voices().overlays().size() != (state.range(0) != 0 ? 40u : 0u)) {
+        state.SkipWithError("the mod set did not replace the bank's 40 samples");
+        return;
+    }
     tovik::GameSoundManager manager(&h.host);
     h.host.attach_manager(&manager);
     for (auto _ : state) {

@@ -610,45 +610,8 @@ void GuiRuntime::radio_log_update(Widget& log, float frames) {
 
 // ------------------------------------------- operations of later screens
 
-void GuiRuntime::close_start_menu() {
-    later_screen(0, "close_start_menu");
-}
-void GuiRuntime::close_port_menu() {
-    later_screen(0, "close_port_menu");
-}
-void GuiRuntime::cheats_refresh(Widget&) {
-    later_screen(0, "cheats_refresh");
-}
 void GuiRuntime::equipment_modify_update(Widget&, float) {
     later_screen(0, "equipment_modify_update");
-}
-
-void GuiRuntime::start_menu_caption(Widget&, std::int32_t) {
-    later_screen(0, "start_menu_caption");
-}
-void GuiRuntime::start_menu_select(Widget&, std::int32_t) {
-    later_screen(0, "start_menu_select");
-}
-void GuiRuntime::port_menu_select(Widget&, std::int32_t) {
-    later_screen(0, "port_menu_select");
-}
-bool GuiRuntime::objectives_message(Widget&, Widget*, std::uint16_t, std::int32_t, std::int32_t) {
-    later_screen(0, "objectives_message");
-}
-bool GuiRuntime::objectives_input(Widget&, const GuiInputEvent&) {
-    later_screen(0, "objectives_input");
-}
-void GuiRuntime::show_objective_time(Widget&) {
-    later_screen(0, "show_objective_time");
-}
-void GuiRuntime::fill_objective_lists(Widget&) {
-    later_screen(0, "fill_objective_lists");
-}
-void GuiRuntime::show_objectives_page(Widget&, std::int32_t, bool) {
-    later_screen(0, "show_objectives_page");
-}
-void GuiRuntime::settings_refresh(Widget&) {
-    later_screen(0, "settings_refresh");
 }
 
 }  // namespace tovik::gui

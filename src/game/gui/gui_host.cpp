@@ -77,7 +77,7 @@ void GuiHost::play_music(std::int32_t) {
     throw_gui_runtime_unhosted(0x002c9af0, "music track");
 }
 
-void GuiHost::world_fader(std::int32_t) {
+void GuiHost::world_fader(std::int32_t, std::int32_t) {
     throw std::runtime_error("unhosted(0x131470)");
 }
 

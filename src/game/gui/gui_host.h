@@ -112,9 +112,10 @@ public:
                                                    std::int32_t statistic);  // 13
     virtual void profile_select(std::uint32_t agent);                        // 14
     virtual void play_music(std::int32_t track);                             // 15
-    virtual void world_fader(std::int32_t on);                               // 16
-    virtual void wait_begin();                                               // 17
-    virtual void wait_end();                                                 // 18
+    // The port menu passes 100 as its second argument; everyone else none.
+    virtual void world_fader(std::int32_t on, std::int32_t amount = 0);  // 16
+    virtual void wait_begin();                                           // 17
+    virtual void wait_end();                                             // 18
     virtual std::int32_t host_popup_open(std::int32_t kind, const std::optional<std::string>& title,
                                          const std::optional<std::string>& message, Widget* owner,
                                          std::int32_t value);                      // 19

@@ -65,6 +65,10 @@ struct OptionsRecord {
     std::array<std::uint8_t, 2> reserved_zero{};
     float gamma = 0.0f;
     std::int32_t video_mode = 0;
+
+    // The bits of the fields in which `other` differs (kOptions... below);
+    // `version` and the reserved bytes never count.
+    std::uint32_t changes(const OptionsRecord& other) const;
 };
 
 // A card save in progress, kept by every widget that can own one.
@@ -105,17 +109,23 @@ struct ObjectiveRecord {
     std::int32_t state = 0;
     std::string text_key;
 };
+// A rank: the registry's rows carry the points it needs; the agent's own rank
+// row carries its number (an agent's row may lack its name).
 struct RankRow {
-    std::string name_key;
+    std::optional<std::string> name_key;
     std::int32_t clp = 0;
+    std::int32_t number = 0;
 };
 struct DossierRow {
     std::string name_key;
     std::string text_key;
 };
+// A rating row: its string id, and state 1 when it was earned in this level.
 struct RatingRow {
     std::string name_key;
     std::int32_t value = 0;
+    std::int32_t id = 0;
+    std::int32_t state = 0;
 };
 struct NetworkConfig {
     std::string name;
@@ -170,24 +180,36 @@ struct PlayerEntry {
 struct AttachTable {
     std::array<std::int32_t, 10> attach{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
+// A player's measured connection quality, from 0 to 1 (1 full quality).
 struct ConnectionStatus {
-    std::int32_t quality = 0;
-    std::int32_t latency_ms = 0;
+    float status = 0.0f;
+    std::uint8_t valid = 0;
 };
 using AgentRecordBytes = std::vector<std::uint8_t>;  // the 2936-byte agent record
 inline constexpr std::size_t kAgentRecordSize = 2936;
 inline constexpr std::size_t kAppearanceBlockSize = 1088;
 using AppearanceBlock = std::array<std::uint8_t, kAppearanceBlockSize>;
 
-// The port settings page the host gives for widget type 42.
+// The port settings page the host gives for widget type 42; the page shows
+// up to nine rows.
 class PortSettingsScreen {
 public:
     virtual ~PortSettingsScreen() = default;
-    // True when the row changed something.
-    virtual bool activate_row(std::int32_t row, std::int32_t code) = 0;
+    virtual std::string page_title() const = 0;
+    // An empty label hides the row.
+    virtual std::string row_label(std::int32_t row) const = 0;
+    virtual std::string value_text(std::int32_t row) const = 0;
+    // Action 0 left, 1 right, 2 confirm, 3 l1, 4 r1 (row -1 for l1 and r1
+    // off the rows); true when something changed.
+    virtual bool activate_row(std::int32_t row, std::int32_t action) = 0;
     // Changes whenever the page's contents change.
     virtual std::uint64_t revision() const = 0;
+    // True when the page took the back button itself and stays open.
+    virtual bool back() = 0;
+    // The page screen woke.
     virtual void reset() = 0;
+    // The page screen is being left.
+    virtual void leave() = 0;
 };
 
 // The front end's character part cache; only the front end knows its insides.

@@ -19,6 +19,15 @@ struct GuiInputEvent {
     std::uint8_t character = 0;
 };
 
+// A press (or a repeat) of the button on port 0.
+inline bool pad_pressed(const GuiInputEvent& event, std::uint16_t button) {
+    return event.kind == 1 && event.port == 0 && event.released == 0 && event.code == button;
+}
+// A release of the button on port 0.
+inline bool pad_released(const GuiInputEvent& event, std::uint16_t button) {
+    return event.kind == 1 && event.port == 0 && event.released != 0 && event.code == button;
+}
+
 // Both ports' button words of this and of the previous frame, and the
 // host's clock: 576,000 ticks a second, split into the low 16 bits and the
 // rest divided by 5.76.

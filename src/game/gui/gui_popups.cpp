@@ -15,11 +15,7 @@ constexpr std::int16_t kKeyboardLayer = 100;
 constexpr std::int32_t kPageOpenSound = 2;
 
 void show(Widget* widget, bool shown) {
-    if (!widget) return;
-    if (shown)
-        widget->flags |= kWidgetShown;
-    else
-        widget->flags &= static_cast<std::uint16_t>(~kWidgetShown);
+    set_widget_flag(widget, kWidgetShown, shown);
 }
 
 }  // namespace

@@ -932,10 +932,15 @@ bool GuiRuntime::dispatch_message(Widget& receiver, Widget* sender, std::uint16_
             return keyboard_message(receiver, sender, id, p1, p2);
         case kMessageBoxType:
             return message_box_message(receiver, sender, id);
+        case 12:
+        case 36:
+            return objectives_message(receiver, sender, id, p1, p2);
         case 13:
             return start_menu_message(receiver, sender, id, p1, p2);
         case 14:
             return backdrop_message(receiver, sender, id, p1);
+        case 16:
+            return game_options_message(receiver, sender, id, p1, p2);
         case 42:
             return port_settings_message(receiver, sender, id);
         case 63:
@@ -956,6 +961,10 @@ bool GuiRuntime::dispatch_message(Widget& receiver, Widget* sender, std::uint16_
             return save_widget_event(receiver, sender, id, p1, p2);
         case 20:
             return radio_log_message(receiver, sender, id, p1, p2);
+        case 29:
+            return scores_message(receiver, sender, id, p1, p2);
+        case 37:
+            return end_game_statistics_message(receiver, sender, id, p1, p2);
         default:
             return default_widget_message(receiver, sender, id);
     }
@@ -1005,8 +1014,37 @@ void GuiRuntime::activate_by_type(Widget& widget) {
         case 22:
             slide_show_activate(widget);
             return;
+        case 12:
+        case 36:
+            objectives_activate(widget);
+            return;
+        case 13:
+            start_menu_activate(widget);
+            return;
+        case 14:
+            backdrop_activate(widget);
+            return;
+        case 16:
+            game_options_activate(widget);
+            return;
+        case 30:
+            cheats_activate(widget);
+            return;
+        case 42:
+            settings_activate(widget);
+            return;
+        case 63:
+            port_menu_activate(widget);
+            return;
         case 20:
             radio_log_activate(widget);
+            return;
+        case 29:
+        case 37:
+            scores_activate(widget);
+            return;
+        case 38:
+            end_game_awards_activate(widget);
             return;
         default:
             break;
@@ -1056,6 +1094,9 @@ void GuiRuntime::sleep_by_type(Widget& widget) {
             return;
         case 11:
             command_center_sleep(widget);
+            return;
+        case 16:
+            game_options_sleep(widget);
             return;
         default:
             break;
@@ -1142,8 +1183,30 @@ void GuiRuntime::wake_by_type(Widget& widget) {
         case 22:
             slide_show_wake(widget);
             return;
+        case 12:
+            objectives_wake(widget);
+            return;
+        case 36:
+            end_game_objectives_wake(widget);
+            return;
+        case 16:
+            game_options_wake(widget);
+            return;
+        case 30:
+            wake_widget(widget);
+            cheats_refresh(widget);
+            return;
         case 21:
             subtitle_wake(widget);
+            return;
+        case 29:
+            scores_wake(widget);
+            return;
+        case 37:
+            end_game_statistics_wake(widget);
+            return;
+        case 38:
+            end_game_awards_wake(widget);
             return;
         default:
             break;
@@ -1198,6 +1261,28 @@ void GuiRuntime::update_by_type(Widget& widget, float frames) {
         case 11:
             command_center_update(widget, frames);
             return;
+        case 12:
+        case 13:
+            objectives_update(widget, frames);
+            return;
+        case 36:
+            step_debrief_voices(widget, frames);
+            objectives_update(widget, frames);
+            return;
+        case 16:
+            game_options_update(widget, frames);
+            return;
+        case 29:
+            scores_update(widget, frames);
+            return;
+        case 37:
+            step_debrief_voices(widget, frames);
+            scores_update(widget, frames);
+            return;
+        case 38:
+            step_debrief_voices(widget, frames);
+            update_children(widget, frames);
+            return;
         default:
             break;
     }
@@ -1249,6 +1334,20 @@ bool GuiRuntime::input_by_type(Widget& widget, const GuiInputEvent& event) {
             return agent_load_input(widget, event);
         case 11:
             return command_center_input(widget, event);
+        case 12:
+            return objectives_input(widget, event);
+        case 36:
+            return end_game_objectives_input(widget, event);
+        case 16:
+            return game_options_input(widget, event);
+        case 42:
+            return settings_input(widget, event);
+        case 29:
+            return scores_input(widget, event);
+        case 37:
+            return end_game_statistics_input(widget, event);
+        case 38:
+            return end_game_awards_input(widget, event);
         default:
             return false;
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gui_char_map.h"
+#include "gui_debrief.h"
 #include "gui_file.h"
 #include "gui_frontend_handlers.h"
 #include "gui_host.h"
@@ -204,8 +205,6 @@ public:
     std::uint8_t card_expected = 0;  // an automatic save reports a missing card
     std::uint32_t card_owner = 0;    // 0 free, or one of the two owners above
     std::int32_t agent_card_id = 0;
-    // The options in force; the options file is written from them.
-    OptionsRecord committed_options;
     // The title screen's card check ran; the agent creator's data is in.
     std::uint8_t title_card_checked = 0;
     std::int32_t character_data_ready = 1;
@@ -446,27 +445,81 @@ public:
 
     // Operations of screens built later: until then reaching one raises the
     // unhosted error that names it.
-    void start_menu_caption(Widget& menu, std::int32_t entry);
-    void start_menu_select(Widget& menu, std::int32_t entry);
-    void port_menu_select(Widget& menu, std::int32_t entry);
+    void equipment_modify_update(Widget& screen, float frames);
+
+    // ---- The objectives pages, the start menu, the game options and the
+    // port menu with its pages.
+    // The options in force; the options screen edits a copy of them.
+    OptionsRecord committed_options;
+    // The debrief pages' brightness: 191.25 x gamma, low byte.
+    std::uint8_t brightness = 0;
+    // This machine hosts the network game.
+    bool hosting_network_game = false;
+    // The port menu opened the start-menu backdrop (in a level).
+    std::uint8_t port_menu_backdrop = 0;
+
+    void objectives_activate(Widget& screen);
     bool objectives_message(Widget& screen, Widget* sender, std::uint16_t id, std::int32_t p1,
                             std::int32_t p2);
     bool objectives_input(Widget& screen, const GuiInputEvent& event);
-    void show_objective_time(Widget& screen);
+    void objectives_wake(Widget& screen);
+    void objectives_update(Widget& screen, float frames);
+    void end_game_objectives_wake(Widget& screen);
+    bool end_game_objectives_input(Widget& screen, const GuiInputEvent& event);
     void fill_objective_lists(Widget& screen);
-    void show_objectives_page(Widget& screen, std::int32_t page, bool single_tab);
-    void settings_refresh(Widget& page);
+    void show_objective_time(Widget& screen);
+    void show_objectives_page(Widget& screen, std::int32_t page, bool keep_list_passive);
+    void queue_debrief_voice(Widget& screen, const std::string& name, float seconds);
+    void step_debrief_voices(Widget& screen, float ticks);
+
+    bool screen_active() const;
+    void open_start_menu();
     void close_start_menu();
+    void toggle_start_menu();
+    void start_menu_activate(Widget& menu);
+    void start_menu_caption(Widget& menu, std::int32_t entry);
+    void start_menu_select(Widget& menu, std::int32_t entry);
+    void backdrop_activate(Widget& backdrop);
+    void hide_backdrop_legends(const std::string& first, const std::string& second);
+
+    void apply_options(const OptionsRecord& options, std::uint32_t mask);
+    std::int32_t network_player_count();
+    void game_options_activate(Widget& screen);
+    void game_options_wake(Widget& screen);
+    void game_options_update(Widget& screen, float frames);
+    bool game_options_message(Widget& screen, Widget* sender, std::uint16_t id, std::int32_t kind,
+                              std::int32_t value);
+    bool game_options_input(Widget& screen, const GuiInputEvent& event);
+    void game_options_sleep(Widget& screen);
+    void game_options_commit(Widget& screen, bool commit);
+    void game_options_enter_group(Widget& screen);
+    void game_options_back_to_tabs(Widget& screen);
+    void game_options_show_tab(Widget& screen, std::int32_t tab);
+    void game_options_refresh(Widget& screen, std::uint32_t mask);
+    void game_options_labels(Widget& screen);
+    void game_options_kick_list(Widget& screen);
+    void game_options_leave(Widget& screen);
+    void game_options_apply_video(Widget& screen);
+    void game_options_revert_video(Widget& screen, bool close);
+
+    bool open_port_menu();
     void close_port_menu();
+    void port_menu_activate(Widget& menu);
+    void port_menu_select(Widget& menu, std::int32_t entry);
+    void cheats_activate(Widget& page);
     void cheats_refresh(Widget& page);
-    void save_start(Widget& screen);
-    void equipment_modify_update(Widget& screen, float frames);
+    void settings_activate(Widget& page);
+    bool settings_input(Widget& page, const GuiInputEvent& event);
+    void settings_leave(Widget& page);
+    void settings_refresh(Widget& page);
+    bool open_port_settings_from_options(Widget* options, std::int32_t a, std::int32_t b);
 
     // The card-save flow: one step on the widget's save, the two standard
     // entries, what a finished save does by the widget's class, and the
     // auto-saver, which runs one automatic save and then removes itself.
     std::int32_t save_flow(Widget& widget, Widget* sender,
                            const std::function<std::int32_t(SaveAgentFlow&)>& step);
+    void save_start(Widget& widget);
     void save_finished(Widget& widget, std::uint8_t result);
     // Null for a class that owns no save.
     SaveFlowState* save_state_of(Widget& widget);
@@ -629,6 +682,38 @@ public:
     void chooser_hide();
     void chooser_watch_position(const std::array<float, 4>& position);
     bool chooser_message(Widget* sender, std::uint16_t id, std::int32_t p1, std::int32_t p2);
+
+    // ---- The debrief: the end-game statistics and awards screens, the quit
+    // popups and the scores screen.
+    bool end_game_statistics_message(Widget& screen, Widget* sender, std::uint16_t id,
+                                     std::int32_t p1, std::int32_t p2);
+    bool end_game_statistics_input(Widget& screen, const GuiInputEvent& event);
+    void end_game_statistics_wake(Widget& screen);
+    void queue_statistics_voices(Widget& screen);
+    void show_end_game_awards(Widget& screen);
+    void end_game_awards_activate(Widget& screen);
+    bool end_game_awards_input(Widget& screen, const GuiInputEvent& event);
+    void end_game_awards_wake(Widget& screen);
+    void collect_awards(Widget& screen);
+    void add_award_rows(Widget& screen, const std::vector<AwardRow>& rows, std::int32_t group,
+                        std::int32_t first_index);
+    void add_award(Widget& screen, const std::string& image,
+                   const std::optional<std::string>& caption);
+    void layout_awards(Widget& screen);
+    bool show_next_award(Widget& screen);
+    void queue_award_voices(Widget& screen);
+    void finish_awards(Widget& screen);
+    void debrief_quit_popup(std::uint8_t kind, const std::string& key,
+                            const std::optional<std::string>& message);
+    void network_quit_popup(std::uint8_t kind, const std::string& key,
+                            const std::optional<std::string>& message);
+    void scores_activate(Widget& screen);
+    void scores_update(Widget& screen, float ticks);
+    bool scores_message(Widget& screen, Widget* sender, std::uint16_t id, std::int32_t p1,
+                        std::int32_t p2);
+    bool scores_input(Widget& screen, const GuiInputEvent& event);
+    void scores_wake(Widget& screen);
+    void show_equipment(Widget& screen, std::int32_t on);
 
 private:
     void build_canvas();

@@ -169,4 +169,13 @@ struct Widget {
     bool can_take_focus() const;
 };
 
+// Sets or clears flag bits of a widget a screen may lack (null: nothing).
+inline void set_widget_flag(Widget* widget, std::uint16_t flag, bool on) {
+    if (!widget) return;
+    if (on)
+        widget->flags |= flag;
+    else
+        widget->flags &= static_cast<std::uint16_t>(~flag);
+}
+
 }  // namespace tovik::gui

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,14 @@ std::optional<std::string> loose_number_problem(std::string_view rest, std::size
 }
 
 }  // namespace
+
+void SoundTrmHost::check_looping_length(const mods::AudioSource& source) {
+    // A source without a rate is refused by the conversion with its own words.
+    if (source.rate == 0 || source.frames <= kLongestLoopingSeconds * source.rate) return;
+    throw std::runtime_error("the file lasts " + seconds_text(source.frames, source.rate) +
+                             " s, longer than the " + std::to_string(kLongestLoopingSeconds) +
+                             " s a looping sound may last");
+}
 
 std::string describe_audio_override(std::string_view path, const mods::AudioOverride& found) {
     std::string label =
@@ -123,7 +133,9 @@ SoundTrmHost::SampleBlocks SoundTrmHost::build_sample_replacement(
             }
         }
         const std::vector<std::uint8_t> bytes = mods::read_mod_file(found.path);
-        const mods::DecodedAudio audio = mods::decode_audio_file(bytes);
+        const std::unique_ptr<mods::AudioSource> source = mods::make_audio_source(bytes);
+        if (sample.looping) check_looping_length(*source);
+        const mods::DecodedAudio audio = mods::read_whole_source(*source);
         std::optional<std::uint64_t> frames;
         if (!sample.looping) frames = std::uint64_t{28} * sample.block_count;
         const audio::PcmClip clip =
@@ -151,15 +163,10 @@ SoundTrmHost::SampleBlocks SoundTrmHost::build_sample_replacement(
     }
 }
 
-void SoundTrmHost::replace_bank_samples(std::uint32_t sector, std::span<const std::uint8_t> file,
-                                        std::uint32_t address) {
-    const mods::ModSet* set = mods::active_mod_set();
-    if (set == nullptr || (set->sound_entries.empty() && set->audio_entries.empty())) return;
-    const auto key = sector_keys_.find(sector);
-    if (key == sector_keys_.end()) return;
-    if (!audio::is_sblk_bank(file)) return;
-    const std::string& bank_path = key->second;
-
+SoundTrmHost::BankReplacement SoundTrmHost::plan_bank_replacement(
+    const mods::ModSet& set, const std::string& bank_path, std::span<const std::uint8_t> file) {
+    BankReplacement plan;
+    if (!audio::is_sblk_bank(file)) return plan;
     std::vector<audio::BankSample> samples;
     std::string table_error;
     try {
@@ -168,14 +175,13 @@ void SoundTrmHost::replace_bank_samples(std::uint32_t sector, std::span<const st
         table_error = std::string("the bank's sample table: ") + error.what();
         samples.clear();
     }
-    report_bank_overrides(*set, bank_path, samples, table_error);
-    if (!table_error.empty()) return;
+    report_bank_overrides(set, bank_path, samples, table_error);
+    if (!table_error.empty()) return plan;
 
-    std::size_t replaced = 0;
     for (const audio::BankSample& sample : samples) {
         const std::string sample_path = bank_path + "/" + std::to_string(sample.number);
         const std::optional<mods::AudioOverride> found =
-            mods::find_audio_override(*set, sample_path, sample.names);
+            mods::find_audio_override(set, sample_path, sample.names);
         if (!found) continue;
         auto cached = replaced_samples_.find(sample_path);
         if (cached == replaced_samples_.end()) {
@@ -184,14 +190,35 @@ void SoundTrmHost::replace_bank_samples(std::uint32_t sector, std::span<const st
                     .emplace(sample_path, build_sample_replacement(sample, sample_path, *found))
                     .first;
         }
-        if (!cached->second) continue;
-        voices_->add_overlay(address + sample.body_offset, cached->second);
-        ++replaced;
+        if (cached->second) plan.overlays.emplace_back(sample.body_offset, cached->second);
     }
-    if (replaced > 0)
-        log("bank " + bank_path + ": " + std::to_string(replaced) + " of " +
-            std::to_string(samples.size()) + " samples replaced by mods (port-only, sound RAM 0x" +
-            hex_text(address) + ")");
+    plan.line_start = "bank " + bank_path + ": " + std::to_string(plan.overlays.size()) + " of " +
+                      std::to_string(samples.size()) +
+                      " samples replaced by mods (port-only, sound RAM 0x";
+    return plan;
+}
+
+void SoundTrmHost::replace_bank_samples(std::uint32_t sector, std::span<const std::uint8_t> file,
+                                        std::uint32_t address) {
+    // The generation is read before the set: a set installed in between
+    // leaves the plan marked older, so the next load makes it again.
+    const std::uint64_t generation = mods::mod_set_generation();
+    const mods::ModSet* set = mods::active_mod_set();
+    if (set == nullptr || (set->sound_entries.empty() && set->audio_entries.empty())) return;
+    const auto key = sector_keys_.find(sector);
+    if (key == sector_keys_.end()) return;
+    const std::string& bank_path = key->second;
+
+    auto planned = bank_replacements_.find(sector);
+    if (planned == bank_replacements_.end() || planned->second.generation != generation) {
+        BankReplacement plan = plan_bank_replacement(*set, bank_path, file);
+        plan.generation = generation;
+        planned = bank_replacements_.insert_or_assign(sector, std::move(plan)).first;
+    }
+    const BankReplacement& plan = planned->second;
+    for (const auto& [offset, blocks] : plan.overlays)
+        voices_->add_overlay(address + offset, blocks);
+    if (!plan.overlays.empty()) log(plan.line_start + hex_text(address) + ")");
 }
 
 }  // namespace tovik

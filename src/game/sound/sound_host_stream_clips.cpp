@@ -205,10 +205,14 @@ std::shared_ptr<audio::PcmClip> SoundTrmHost::replacement_clip(std::uint32_t sec
                 return result;
             }
         }
+        std::vector<std::uint8_t> bytes = mods::read_mod_file(found->path);
         std::optional<std::uint64_t> frames;
-        if (!shape.loops) frames = shape.frames;
+        if (shape.loops)
+            check_looping_length(*mods::make_audio_source(bytes));
+        else
+            frames = shape.frames;
         std::unique_ptr<mods::AudioClipDecoder> decoder = mods::open_audio_source(
-            mods::read_mod_file(found->path), shape.rate, shape.channels, frames, found->volume);
+            std::move(bytes), shape.rate, shape.channels, frames, found->volume);
         decoder->clip->loops = shape.loops;
         decoder->decode_until(1);
         result = decoder->clip;

@@ -213,6 +213,14 @@ public:
     // (else empty), and the background conversion of a HOG's replaced
     // streams within a budget of 64 MiB of decoded sound per host.
     static constexpr std::int64_t kPreloadBudget = std::int64_t{64} << 20;
+    // A looping replacement keeps its file's own length, and its clip is
+    // allocated whole when it first plays: files longer than half an hour are
+    // refused for looping samples and streams (at 48 kHz stereo the clip
+    // would pass 345 MB).
+    static constexpr std::uint64_t kLongestLoopingSeconds = 30 * 60;
+    // Throws "the file lasts <s> s, longer than the 1800 s a looping sound
+    // may last" for a source past that length.
+    static void check_looping_length(const mods::AudioSource& source);
     std::shared_ptr<const audio::PcmClip> clip(std::uint32_t sector, bool looping);
     std::shared_ptr<audio::PcmClip> replacement_clip(std::uint32_t sector, bool looping);
     void preload_mod_streams(const std::string& path, const GameSoundHog& hog);
@@ -349,6 +357,18 @@ private:
     void report_bank_overrides(const mods::ModSet& set, const std::string& bank_path,
                                const std::vector<audio::BankSample>& samples,
                                const std::string& table_error);
+    // What a bank's pass installs, by the bank's start sector. The pass
+    // depends only on the bank's bytes, which the disc and the installed mod
+    // set decide, and on the caches above, whose entries never change; so
+    // a later load under the same mod set installs the same blocks without
+    // reading the table or asking the mods again.
+    struct BankReplacement {
+        std::uint64_t generation = 0;  // of the mod set it was made under
+        std::vector<std::pair<std::uint32_t, SampleBlocks>> overlays;  // body offset, blocks
+        std::string line_start;  // the host's line on them, up to the body's address
+    };
+    BankReplacement plan_bank_replacement(const mods::ModSet& set, const std::string& bank_path,
+                                          std::span<const std::uint8_t> file);
     SampleBlocks build_sample_replacement(const audio::BankSample& sample,
                                           const std::string& sample_path,
                                           const mods::AudioOverride& found);
@@ -382,6 +402,7 @@ private:
     std::uint32_t loader_steps_ = 0;
     std::map<std::string, SampleBlocks> replaced_samples_;
     std::set<std::string> reported_banks_;
+    std::map<std::uint32_t, BankReplacement> bank_replacements_;
     std::map<std::uint32_t, std::shared_ptr<audio::PcmClip>> disc_clips_;
     std::vector<std::unique_ptr<audio::VpkStream>> disc_decoders_;
     std::map<std::pair<std::uint32_t, bool>, std::shared_ptr<audio::PcmClip>> replacement_clips_;

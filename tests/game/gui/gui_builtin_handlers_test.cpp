@@ -46,11 +46,7 @@ struct HandlerTest : ::testing::Test {
         return widget;
     }
     std::vector<std::string> calls_among(const std::vector<std::string>& operations) const {
-        std::vector<std::string> out;
-        for (const auto& call : host.calls)
-            if (std::find(operations.begin(), operations.end(), call.operation) != operations.end())
-                out.push_back(call.text());
-        return out;
+        return host.calls_among(operations);
     }
 };
 
@@ -116,8 +112,10 @@ TEST_F(HandlerTest, ABriefingPaneScrollsItsTextOrPassesUpAndDown) {
     EXPECT_TRUE(runtime.input_by_type(pane, pad(kPadUp)));
     EXPECT_EQ(lines.top_line, 1);
 
-    EXPECT_EQ(error_of([&] { runtime.input_by_type(pane, pad(kPadStart)); }),
-              "gui runtime: unhosted close_start_menu before its screen is built (00000000)");
+    // Start closes the page and the pause menu and resumes the world.
+    host.on_world_fader = [](std::int32_t) {};
+    EXPECT_TRUE(runtime.input_by_type(pane, pad(kPadStart)));
+    EXPECT_EQ(host.calls_of("world_fader"), std::vector<std::string>{"world_fader(0)"});
 }
 
 TEST_F(HandlerTest, HandlersReachingLaterScreensNameThem) {
@@ -271,32 +269,52 @@ TEST_F(HandlerTest, StartAndPortMenusCloseOrPassOnTheirButtons) {
     Widget& entry = make(2, "entry", &group);
     Widget& other = make(2, "other", &menu);
     menu.data.start_menu->button_group = &group;
-    const std::string later = " before its screen is built (00000000)";
+    host.on_world_fader = [](std::int32_t) {};
+    host.on_pad_reset = [] {};
     struct Case {
         Widget* focus;
         std::uint16_t button;
         std::string error;
+        bool handled;
+        std::vector<std::string> calls;  // the fader and pad resets it made
     };
+    const std::vector<std::string> closed{"pad_reset()", "world_fader(0)", "world_fader(0)"};
     const Case cases[] = {
-        {nullptr, kPadTriangle,
-         "gui runtime: unhosted triangle with no canvas focus (null +1c read) (00456744)"},
-        {&entry, kPadTriangle, "gui runtime: unhosted close_start_menu" + later},
-        {&other, kPadTriangle, "gui runtime: unhosted objectives_input" + later},
-        {nullptr, kPadStart, "gui runtime: unhosted close_start_menu" + later},
-        {nullptr, kPadSquare, "gui runtime: unhosted objectives_input" + later},
+        {nullptr,
+         kPadTriangle,
+         "gui runtime: unhosted triangle with no canvas focus (null +1c read) (00456744)",
+         false,
+         {}},
+        // Triangle on an entry closes the menu as start does.
+        {&entry, kPadTriangle, "", true, closed},
+        // Elsewhere it goes back through the objectives input; no menu
+        // screen is served, so nothing opens.
+        {&other, kPadTriangle, "", true, {}},
+        {nullptr, kPadStart, "", true, closed},
+        {nullptr, kPadSquare, "", false, {}},
     };
     for (const Case& c : cases) {
         runtime.canvas.focus = c.focus;
-        EXPECT_EQ(error_of([&] { runtime.input_by_type(menu, pad(c.button)); }), c.error);
+        runtime.menu_open = 1;
+        runtime.world_faded = 1;
+        host.calls.clear();
+        bool handled = false;
+        EXPECT_EQ(error_of([&] { handled = runtime.input_by_type(menu, pad(c.button)); }), c.error);
+        EXPECT_EQ(handled, c.handled);
+        EXPECT_EQ(calls_among({"pad_reset", "world_fader"}), c.calls);
     }
     // The quit question answered yes in a flow that is ending does nothing.
     runtime.flow_request = 19;
+    host.calls.clear();
     EXPECT_TRUE(runtime.dispatch_message(menu, nullptr, kMsgPopupAnswered, 0, 0));
+    EXPECT_TRUE(host.calls.empty());
 
     Widget& port = make(63, "port");
     EXPECT_FALSE(runtime.input_by_type(port, pad(kPadCross)));
-    EXPECT_EQ(error_of([&] { runtime.input_by_type(port, pad(kPadStart)); }),
-              "gui runtime: unhosted close_port_menu" + later);
+    // Start on a port menu that is not open closes nothing.
+    host.calls.clear();
+    EXPECT_TRUE(runtime.input_by_type(port, pad(kPadStart)));
+    EXPECT_TRUE(host.calls.empty());
     other.value = 3;
     runtime.canvas.focus = &other;
     EXPECT_FALSE(runtime.dispatch_message(port, &other, kMsgPressed, 0, 0));

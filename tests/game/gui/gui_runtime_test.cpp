@@ -54,6 +54,9 @@ struct GuiRuntimeTest : ::testing::Test {
         host.on_profile_select = [](std::uint32_t) {};
         host.on_play_music = [](std::int32_t) {};
         host.on_options_wake = [] {};  // so does the slide show
+        // Objectives screens stand in for any screen here: a level without
+        // objectives leaves their lists empty.
+        host.on_has_objective_manager = [] { return false; };
     }
     void serve(const std::string& file, const NodeSpec& root) {
         host.files[file] = gui_bytes(root);

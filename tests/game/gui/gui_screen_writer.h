@@ -2,6 +2,7 @@
 // Writes widget trees out in the .GUI layout, so that tests serve their own
 // screen files through the recording host.
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -18,6 +19,7 @@ struct NodeSpec {
     bool enabled = true;
     std::vector<std::string> clips;  // non-empty: the node is decorated
     bool decorated = false;
+    std::array<float, 4> rect{10.0f, 20.0f, 100.0f, 40.0f};  // x, y, width, height
 };
 
 class GuiWriter {
@@ -48,7 +50,7 @@ public:
         string(decorated ? "GuiInterfaceDecorator" : "");
         string(spec.name);
         pad4();
-        for (float v : {10.0f, 20.0f, 100.0f, 40.0f}) f32(v);
+        for (float v : spec.rect) f32(v);
         u16(spec.shown ? 1 : 0);
         u16(spec.enabled ? 1 : 0);
         const bool text = spec.class_name == "GuiTextWidget" ||

@@ -334,9 +334,14 @@ TEST(GuiWidgetFactory, PortClassesFollowTheHostAndMatchExactly) {
     EXPECT_TRUE(store.widgets().empty());
 
     struct Page : PortSettingsScreen {
+        std::string page_title() const override { return {}; }
+        std::string row_label(std::int32_t) const override { return {}; }
+        std::string value_text(std::int32_t) const override { return {}; }
         bool activate_row(std::int32_t, std::int32_t) override { return false; }
         std::uint64_t revision() const override { return 0; }
+        bool back() override { return false; }
         void reset() override {}
+        void leave() override {}
     } page;
     host.on_port_cheats_available = [] { return true; };
     host.on_port_settings_page = [&]() -> PortSettingsScreen* { return &page; };

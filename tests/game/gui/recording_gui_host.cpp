@@ -1,5 +1,6 @@
 #include "recording_gui_host.h"
 
+#include <algorithm>
 #include <sstream>
 #include <type_traits>
 #include <utility>
@@ -68,6 +69,15 @@ std::vector<std::string> RecordingGuiHost::calls_of(const std::string& operation
     std::vector<std::string> out;
     for (const GuiHostCall& call : calls)
         if (call.operation == operation) out.push_back(call.text());
+    return out;
+}
+
+std::vector<std::string> RecordingGuiHost::calls_among(
+    const std::vector<std::string>& operations) const {
+    std::vector<std::string> out;
+    for (const GuiHostCall& call : calls)
+        if (std::find(operations.begin(), operations.end(), call.operation) != operations.end())
+            out.push_back(call.text());
     return out;
 }
 
@@ -174,10 +184,14 @@ void RecordingGuiHost::play_music(std::int32_t track) {
     return GuiHost::play_music(track);
 }
 
-void RecordingGuiHost::world_fader(std::int32_t on) {
-    log_call(16, "world_fader", {describe(on)});
+void RecordingGuiHost::world_fader(std::int32_t on, std::int32_t amount) {
+    // The second argument shows only when given, as the port menu gives it.
+    if (amount != 0)
+        log_call(16, "world_fader", {describe(on), describe(amount)});
+    else
+        log_call(16, "world_fader", {describe(on)});
     if (on_world_fader) return on_world_fader(on);
-    return GuiHost::world_fader(on);
+    return GuiHost::world_fader(on, amount);
 }
 
 void RecordingGuiHost::wait_begin() {

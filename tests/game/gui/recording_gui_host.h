@@ -69,6 +69,8 @@ public:
 
     // The calls of one operation, as "operation(arguments)" texts.
     std::vector<std::string> calls_of(const std::string& operation) const;
+    // The calls of any of the operations, in order.
+    std::vector<std::string> calls_among(const std::vector<std::string>& operations) const;
     // Every call in order, as texts.
     std::vector<std::string> call_texts() const;
 
@@ -103,7 +105,7 @@ public:
     std::function<void(std::int32_t)> on_play_music;
     void play_music(std::int32_t track) override;
     std::function<void(std::int32_t)> on_world_fader;
-    void world_fader(std::int32_t on) override;
+    void world_fader(std::int32_t on, std::int32_t amount = 0) override;
     std::function<void()> on_wait_begin;
     void wait_begin() override;
     std::function<void()> on_wait_end;

@@ -148,8 +148,9 @@ inline std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed) {
     return bytes;
 }
 
-// A QSN stream of `blocks` ADPCM blocks of a quiet ramp at 22,050 Hz.
-inline std::vector<std::uint8_t> qsn_stream(std::size_t blocks, bool looping) {
+// A QSN stream of `blocks` ADPCM blocks of a quiet ramp at `rate` Hz.
+inline std::vector<std::uint8_t> qsn_stream(std::size_t blocks, bool looping,
+                                            std::uint32_t rate = 22050) {
     std::vector<std::int16_t> pcm(28 * blocks);
     for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<std::int16_t>(i % 64 * 16);
     const std::vector<std::uint8_t> data = audio::encode_adpcm_blocks(pcm, looping);
@@ -163,7 +164,7 @@ inline std::vector<std::uint8_t> qsn_stream(std::size_t blocks, bool looping) {
     file[3] = 'p';
     put_be(4, 3);
     put_be(12, static_cast<std::uint32_t>(data.size()));
-    put_be(16, 22050);
+    put_be(16, rate);
     file.insert(file.end(), data.begin(), data.end());
     return file;
 }
@@ -197,6 +198,63 @@ inline std::vector<std::uint8_t> vpk_stream() {
     return file;
 }
 
+// A sine of `period` samples a period over `blocks` ADPCM blocks.
+inline std::vector<std::uint8_t> sine_blocks(std::size_t blocks, double period, bool looping) {
+    std::vector<std::int16_t> pcm(28 * blocks);
+    for (std::size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = static_cast<std::int16_t>(
+            std::lround(8000.0 * std::sin(2 * std::numbers::pi * static_cast<double>(i) / period)));
+    return audio::encode_adpcm_blocks(pcm, looping);
+}
+
+// A bank whose samples (22,050 Hz: centre note 72) are played by the named
+// sounds: `samples[i]` is {blocks, looping, the names of the sounds playing
+// it}. Each sample is a sine of 100 samples a period. Every sound has a tone
+// of its own (the library moves a tone's sample address once for every grain
+// that names it, so banks never share tones between sounds).
+struct SharedSample {
+    std::size_t blocks;
+    bool looping;
+    std::vector<std::string> sounds;
+};
+inline std::vector<std::uint8_t> named_sample_bank(const std::string& name,
+                                                   const std::vector<SharedSample>& samples) {
+    using namespace snd743::bankfix;
+    BankSpec spec;
+    spec.name = name;
+    std::vector<std::uint8_t> body;
+    for (const SharedSample& sample : samples) {
+        for (const std::string& sound_name : sample.sounds) {
+            ToneSpec tone;
+            tone.center = 72;
+            tone.sample = static_cast<std::uint32_t>(body.size());
+            SoundSpec sound;
+            sound.name = sound_name;
+            sound.grains = {{static_cast<std::uint32_t>(20 * spec.tones.size()), kToneGrain, 0},
+                            {0, kEndGrain, 0}};
+            spec.tones.push_back(tone);
+            spec.sounds.push_back(sound);
+        }
+        const std::vector<std::uint8_t> blocks = sine_blocks(sample.blocks, 100.0, sample.looping);
+        body.insert(body.end(), blocks.begin(), blocks.end());
+    }
+    return bank_with_body(spec, body);
+}
+
+// SHARED.BNK: sample 0 played by BANG and BOOM, 1 a looping one (LOOP), 2
+// a short one (CLICK).
+inline std::vector<std::uint8_t> shared_bank() {
+    return named_sample_bank(
+        "SHARED", {{100, false, {"BANG", "BOOM"}}, {50, true, {"LOOP"}}, {20, false, {"CLICK"}}});
+}
+
+// A WEPS.BNK of 40 samples of 10 blocks, sound Sn playing sample n.
+inline std::vector<std::uint8_t> forty_sample_bank() {
+    std::vector<SharedSample> samples;
+    for (int i = 0; i < 40; ++i) samples.push_back({10, false, {"S" + std::to_string(i)}});
+    return named_sample_bank("WEPS", samples);
+}
+
 // The files of the level disc "TEST".
 inline std::vector<std::pair<std::string, std::vector<std::uint8_t>>> sound_disc_files() {
     const test::ModuleFixture& module = test::kModuleFixtures[0];
@@ -218,6 +276,13 @@ inline std::vector<std::pair<std::string, std::vector<std::uint8_t>>> sound_disc
                                          {"B.QSN", qsn_stream(10, false)},
                                          {"C.QSN", qsn_stream(10, false)},
                                          {"VOICE.VPK", vpk_stream()}}));
+    // Banks and 48 kHz streams that the mod audio tests replace.
+    files.emplace_back(
+        "GAMEDATA/TEST/ARMS.HOG",
+        make_aligned_hog({{"SHARED.BNK", shared_bank()}, {"WEPS.BNK", forty_sample_bank()}}));
+    files.emplace_back("GAMEDATA/TEST/MODSTRM.HOG",
+                       make_aligned_hog({{"MUSIC.QSN", qsn_stream(50, true, 48000)},
+                                         {"SPEECH.QSN", qsn_stream(100, false, 48000)}}));
     files.emplace_back("ZMEDIA/SNDQSN.HOG", make_aligned_hog({{"COMMON.QSN", pattern(0x100, 3)}}));
     files.emplace_back("ZMEDIA/MUSIC.HOG", make_aligned_hog({{"THEME.QSN", pattern(0x100, 4)}}));
     // Member tables: members 0 and 2 start on sector boundaries, member 1 not.

@@ -26,6 +26,7 @@
 #include "plain_iso_writer.h"
 #include "qr_adpcm.h"
 #include "sound_bank.h"
+#include "sound_host_disc.h"
 #include "sound_host_fixture.h"
 #include "sound_library_keys.h"
 #include "sound_trm_host.h"
@@ -34,84 +35,9 @@ namespace tovik::sound_host_cases {
 
 namespace lib = sound_library;
 using disc_test::OpenImage;
-using shost_test::sound_disc_files;
-
-std::string hex(std::uint64_t value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
-// The level disc, made once for all tests.
-class SoundHostDisc : public ::testing::Test {
-protected:
-    // xorriso makes the image where it runs; elsewhere (the Windows build
-    // under Wine) the tests write a plain one themselves.
-    static void SetUpTestSuite() {
-        dir_ = std::make_unique<disc_test::TempDir>();
-        const shost_test::DiscFiles files = sound_disc_files();
-        if (disc_test::iso_tools_available()) {
-            std::vector<disc_test::FixtureFile> fixture;
-            for (const auto& [path, bytes] : files) fixture.push_back({path, bytes});
-            iso_ = disc_test::make_iso(dir_->path(), "sound", fixture);
-            extents_ = disc_test::isoinfo_file_extents(iso_);
-        } else {
-            iso_ = dir_->path() / "sound.iso";
-            disc_test::write_file(iso_, shost_test::write_plain_iso(files, extents_));
-        }
-    }
-    static void TearDownTestSuite() { dir_.reset(); }
-
-    void SetUp() override {
-        image_ = std::make_unique<OpenImage>(iso_);
-        host_ = std::make_unique<SoundTrmHost>(image_->image, SoundHostSettings{"TEST", 0, 15, 0},
-                                               mixer_);
-    }
-
-    static std::uint32_t sector_of(const std::string& path) {
-        return static_cast<std::uint32_t>(extents_.at(path).offset / 2048);
-    }
-
-    // Builds the manager, attaches it and gives the host the owner callbacks
-    // of one actor, owner 77.
-    GameSoundManager& attach_manager() {
-        manager_ = std::make_unique<GameSoundManager>(host_.get());
-        host_->attach_manager(manager_.get());
-        host_->on_owner_serial = [](std::uint32_t) { return 5u; };
-        host_->on_owner_view = [](std::uint32_t) {
-            GameSoundOwnerView view;
-            view.enabled = view.present = 1;
-            view.kind = GameSoundOwnerView::kActor;
-            return view;
-        };
-        host_->on_owner_state = [](std::uint32_t) { return 0u; };
-        host_->on_owner_value = [](std::uint32_t) { return 0u; };
-        host_->on_positioned_listener = [] { return std::optional<std::array<float, 4>>{}; };
-        host_->on_positioned_camera = [] { return std::optional<GameSoundCamera>{}; };
-        host_->on_hud_object_query = [] { return false; };
-        return *manager_;
-    }
-
-    void pump() {
-        manager_->pump([](const GameSoundManager::MessagePump& p) {
-            p.deliver_through(std::numeric_limits<std::uint64_t>::max());
-        });
-    }
-
-    std::vector<std::string> messages() { return host_->take_messages(); }
-
-    static std::unique_ptr<disc_test::TempDir> dir_;
-    static std::filesystem::path iso_;
-    static std::map<std::string, Extent> extents_;
-    audio::Mixer mixer_;
-    std::unique_ptr<OpenImage> image_;
-    std::unique_ptr<SoundTrmHost> host_;
-    std::unique_ptr<GameSoundManager> manager_;
-};
-
-std::unique_ptr<disc_test::TempDir> SoundHostDisc::dir_;
-std::filesystem::path SoundHostDisc::iso_;
-std::map<std::string, Extent> SoundHostDisc::extents_;
+using shost_test::AudioMods;
+using shost_test::hex;
+using shost_test::SoundHostDisc;
 
 using test::error_of;
 
@@ -707,30 +633,6 @@ TEST_F(SoundHostLevel, BankSoundControlsRunAtTheSync) {
 
 // ------------------------------------------------------------- mod samples
 
-// A mod set whose one mod "MODA" supplies loose sound files and manifest
-// targets; the mods log's lines are kept.
-struct AudioMods {
-    std::shared_ptr<mods::ModSet> set = std::make_shared<mods::ModSet>();
-    std::shared_ptr<std::vector<std::string>> log = std::make_shared<std::vector<std::string>>();
-
-    explicit AudioMods(std::uint32_t volume = 100) {
-        set->mods.push_back({});
-        set->mods[0].name = "MODA";
-        if (volume != 100) set->volumes["MODA"] = volume;
-    }
-    void loose(const std::string& key, const std::filesystem::path& file) {
-        set->sound_entries[key] = {file, &set->mods[0], {}};
-    }
-    void manifest(const std::string& target, const std::filesystem::path& file) {
-        set->audio_entries.push_back({target, file, &set->mods[0], {}});
-    }
-    void install() {
-        auto lines = log;
-        mods::install_mod_set(set, [lines](const std::string& line) { lines->push_back(line); });
-    }
-    ~AudioMods() { mods::install_mod_set(nullptr); }
-};
-
 // A 16-bit PCM WAV file of `frames` frames of a sine of period `period`
 // frames and amplitude `amplitude`, the same on every channel.
 std::vector<std::uint8_t> sine_wav(std::uint32_t rate, std::uint16_t channels, std::uint32_t frames,
@@ -882,6 +784,36 @@ TEST_F(SoundHostModSamples, ReplacementsAreConvertedReencodedAndCached) {
         EXPECT_EQ(mods.log->size(), 1u);
         EXPECT_EQ(bank_lines().size(), 1u);
     }
+}
+
+TEST_F(SoundHostModSamples, AReloadFollowsTheModSetInstalledSince) {
+    // Loaded again under the same set, the bank gets its blocks back; under
+    // a set that no longer replaces its sample, it plays the disc's again,
+    // and under the first set once more, the cached blocks without a decode.
+    AudioMods first;
+    const auto wav = file("0.wav", sine_wav(44100, 1, 4000, 100, 3000));
+    first.loose(std::string(kWeps) + "/0", wav);
+    first.install();
+    load_weps();
+    const auto blocks = host_->replaced_samples().at(std::string(kWeps) + "/0");
+    ASSERT_NE(blocks, nullptr);
+    const struct {
+        AudioMods* set;
+        bool replaced;
+    } loads[] = {{&first, true}, {nullptr, false}, {&first, true}};
+    AudioMods other;
+    other.loose("GAMEDATA/TEST/SND.HOG/VOX.BNK/0", wav);
+    for (const auto& l : loads) {
+        (l.set != nullptr ? l.set : &other)->install();
+        messages();
+        const std::uint32_t head = load_weps();
+        const auto& overlays = host_->voices().overlays();
+        const auto found =
+            overlays.find(host_->sample_regions().at(head).address + tone_.body_offset);
+        EXPECT_EQ(found != overlays.end() && found->second == blocks, l.replaced);
+        EXPECT_EQ(bank_lines().size(), l.replaced ? 1u : 0u);
+    }
+    EXPECT_EQ(first.log->size(), 1u);
 }
 
 TEST_F(SoundHostModSamples, ADamagedFileIsRefusedOnceAndTheDiscsSamplePlays) {
@@ -1124,6 +1056,48 @@ TEST_F(SoundHostStreamClips, PreloadsPastTheBudgetAreDecodedAsTheyPlay) {
     // B is converted when it first plays.
     const auto b = host_->clip(stream_sector(3), false);
     EXPECT_EQ(b->frames(), 280u);
+}
+
+TEST_F(SoundHostStreamClips, LoopingReplacementsPastHalfAnHourAreRefused) {
+    // Files at 1000 Hz for the looping SONG.QSN and SHARED.BNK's looping
+    // sample 1: half an hour is taken, a tenth of a second more refused.
+    const std::string too_long =
+        " refused (the file lasts 1800.10 s, longer than the 1800 s a looping sound may last); ";
+    const struct {
+        std::uint32_t frames;
+        bool refused;
+    } cases[] = {{1800000, false}, {1800100, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frames);
+        host_ = std::make_unique<SoundTrmHost>(image_->image, SoundHostSettings{"TEST", 0, 15, 0},
+                                               mixer_);
+        read_streams();
+        const auto disc = host_->clip(stream_sector(0), true);
+        AudioMods mods;
+        const auto long_file = file("long.wav", sine_wav(1000, 1, c.frames, 50, 1000));
+        mods.loose(std::string(kStreams) + "/SONG.QSN", long_file);
+        if (c.refused) mods.loose("GAMEDATA/TEST/ARMS.HOG/SHARED.BNK/1", long_file);
+        mods.install();
+        const auto song = host_->clip(stream_sector(0), true);
+        if (!c.refused) {
+            EXPECT_EQ(song->frames(), 1800u * 22050);
+            continue;
+        }
+        EXPECT_EQ(song, disc);
+        GameSoundHog request;
+        request.path = "GAMEDATA\\TEST\\ARMS.HOG";
+        const GameSoundHog arms = host_->hog_member_table(request);
+        host_->call_sound_library(lib::kLoadBank, {arms.first_sector, arms.header_size});
+        EXPECT_TRUE(host_->voices().overlays().empty());
+        EXPECT_EQ(*mods.log,
+                  (std::vector<std::string>{
+                      "Mods (port-only): sound " + std::string(kStreams) +
+                          "/SONG.QSN <- MODA (long.wav)" + too_long + "the disc's stream is played",
+                      "Mods (port-only): sound GAMEDATA/TEST/ARMS.HOG/SHARED.BNK/1 <- MODA "
+                      "(long.wav)" +
+                          too_long + "the disc's sample is played",
+                  }));
+    }
 }
 
 TEST_F(SoundHostStreamClips, TheHostStopsItsPreloadsWhenDestroyed) {

@@ -31,10 +31,15 @@ struct GunTextureEntry {
     std::int32_t count = 0;
 };
 
-// A mod's replacement gun part as the texture list sees it: the image it
-// carries, null when it carries none.
+namespace gfx {
+struct ReplacementModel;
+}
+
+// A mod's replacement gun part: the image it carries (null when it carries
+// none) and the model the gear drawing skins.
 struct GunReplacementPart {
     std::shared_ptr<const Image> image;
+    std::shared_ptr<const gfx::ReplacementModel> model;
 };
 
 // The replaced parts of one gun model: LOD 0 and LOD 1, eight parts each,

@@ -76,7 +76,7 @@ std::shared_ptr<const GunReplacementPart> replacement(std::uint8_t tag) {
     image->width = 1;
     image->height = 1;
     image->rgba = {tag, 0, 0, 255};
-    return std::make_shared<GunReplacementPart>(GunReplacementPart{image});
+    return std::make_shared<GunReplacementPart>(GunReplacementPart{image, nullptr});
 }
 
 // The level's textures: two player parts (the first with a LOD-1 texture),

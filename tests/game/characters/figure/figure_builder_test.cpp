@@ -11,6 +11,7 @@
 #include "animation_fixture.h"
 #include "bone_scale_preset.h"
 #include "error_text.h"
+#include "figure_files.h"
 #include "mesh_fixtures.h"
 #include "morph_resources.h"
 #include "player_scene.h"
@@ -20,18 +21,15 @@
 namespace tovik {
 namespace {
 
+using figure_test::face_part_file;
+using figure_test::hard_part_file;
+using figure_test::motion_set;
+using figure_test::skeleton_file;
 using mesh_test::Bytes;
 using mesh_test::Members;
 using test::error_of;
 
 const std::uint32_t kFlor = anchor_code_key("flor");
-
-Bytes skeleton_file() {
-    std::vector<test::SkeletonNodeSpec> nodes;
-    for (int i = 0; i < 21; ++i)
-        nodes.push_back({i - 1, static_cast<std::uint8_t>(i), {i == 0 ? 0.0f : 0.5f, 0.0f, 0.25f}});
-    return test::write_skeleton(nodes);
-}
 
 // Scales of (s, s, s) for every node, then a value word.
 Bytes bon_file(float s) {
@@ -41,31 +39,6 @@ Bytes bon_file(float s) {
         bytes.insert(bytes.end(), {7, 0, 0, 0});
     }
     return bytes;
-}
-
-// A face part: one chunk of the face morph program, eight vertices on node 0.
-Bytes face_part_file() {
-    test::SkmChunkSpec spec;
-    for (int v = 0; v < 8; ++v) {
-        spec.vertices.push_back(
-            test::skm_vertex(0.25f * static_cast<float>(v), 1.0f, -0.5f, 0, 1, 0, 0.25f, 0.5f));
-        spec.strip.push_back(static_cast<std::uint8_t>(v));
-    }
-    spec.rows = {{0, 8, 133, 0}};
-    spec.program = 20;
-    return test::skm_file({test::skm_chunk(spec)}, {8});
-}
-
-// A hard mesh with one attach marker: a triangle whose first vertex's texture
-// coordinates (0.5, 0) name slot 2.
-Bytes hard_part_file() {
-    test::SkmChunkSpec spec;
-    spec.vertices = {test::skm_vertex(0, 0, 0, 0, 1, 0, 0.5f, 0.0f),
-                     test::skm_vertex(1, 0, 0, 0, 1, 0, 0.5f, 0.0f),
-                     test::skm_vertex(0, 2, 0, 0, 1, 0, 0.5f, 0.0f)};
-    spec.strip = {0, 1, 2};
-    spec.rows = {{0, 3, 133, 0}};
-    return test::skm_file({test::skm_chunk(spec)}, {3});
 }
 
 std::vector<disc_test::FixtureFile> figure_files() {
@@ -120,19 +93,6 @@ AnimationClip idle_clip() {
         keys.rotations.push_back(rotations);
     }
     return read_animation_clip(test::write_clip(spec, 21, keys), 21);
-}
-
-AnimationGraphManifest motion_set(std::string source) {
-    return AnimationGraphManifest{AnimationGraph({test::scene_leaf("idle")}),
-                                  std::move(source),
-                                  {},
-                                  0.25f,
-                                  {kFlor},
-                                  17,
-                                  17,
-                                  kDefaultChannelCommands,
-                                  0,
-                                  {{"Idle", 0, 0, 0xFFFFFFFFu}}};
 }
 
 CharacterMorphCurves morph_curves() {

@@ -1,0 +1,112 @@
+#include "gear_pass_hook.h"
+
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+#include "actor_pieces.h"
+#include "character_replacements.h"
+#include "worker_pool.h"
+
+namespace tovik {
+
+namespace {
+
+// One gear part's lists, reused for every part.
+struct GearAppendScratch {
+    std::vector<AnimatedCharacterGeometry> parts{1};
+    std::vector<bool> textured{false};
+    std::vector<std::uint32_t> texture_ids{0};
+    std::vector<PartSource> sources{1};
+
+    void set(const SkinnedPart& geometry, std::uint32_t texture_id, bool is_textured) {
+        parts[0] = geometry;
+        textured[0] = is_textured;
+        texture_ids[0] = texture_id;
+    }
+};
+
+const gfx::ReplacementModel& model_of(const GunReplacementPart& part) {
+    if (!part.model) {
+        throw std::runtime_error("Weapon model drawing: a replacement gun part without a model.");
+    }
+    return *part.model;
+}
+
+}  // namespace
+
+GearMeshServices<Mesh> skinning_pass_gear_services(CharacterSkinningPass& pass,
+                                                   GunReplacementPalette palette) {
+    auto scratch = std::make_shared<GearAppendScratch>();
+    GearMeshServices<Mesh> services;
+    services.worker_threads = [&pass] { return pass.pool().thread_count() > 0; };
+    services.gpu_skinning = [&pass] { return !pass.mods_cpu_skinning && pass.gpu_skinning(); };
+    services.append_part = [scratch](Mesh& mesh, const SkinnedPart& geometry,
+                                     std::uint32_t texture_id, bool textured) {
+        scratch->set(geometry, texture_id, textured);
+        append_character_parts(mesh, scratch->parts, scratch->textured, true, true,
+                               &scratch->texture_ids, nullptr);
+    };
+    services.append_replacement = [scratch, &pass, palette = std::move(palette)](
+                                      Mesh& mesh, const SkinnedPart& geometry,
+                                      const std::shared_ptr<const GunReplacementPart>& part,
+                                      const GunPalette& gun_palette, bool gpu,
+                                      std::uint32_t texture_id, bool textured) {
+        if (!palette) {
+            throw std::runtime_error("Weapon model drawing: no replacement gun palette service.");
+        }
+        gfx::ReplacementDraw draw;
+        draw.model = &model_of(*part);
+        draw.palette = palette(*part, gun_palette);
+        scratch->set(geometry, texture_id, textured);
+        PartSource& source = scratch->sources[0];
+        if (gpu) {
+            gfx::GpuReplacementDraw record;
+            record.part = part->model;
+            record.bone_palette = draw.palette;
+            record.colour = part_colour(scratch->textured, 0);
+            pass.gpu_draws.push_back(std::move(record));
+            source = PartSource{};
+            source.vertex_count = draw.model->vertices.size();
+            source.triangles = draw.model->triangles.data();
+            source.triangle_count = draw.model->triangles.size();
+            source.gpu_draw = static_cast<std::uint32_t>(pass.gpu_draws.size());
+            std::array<float, 3> lo{};
+            std::array<float, 3> hi{};
+            source.bounds_present = draw.model->posed_bounds(draw.palette, lo, hi);
+            if (source.bounds_present) source.bounds = {lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]};
+            ++pass.gpu_count;
+        } else {
+            source = replacement_source(draw);
+            ++pass.cpu_count;
+        }
+        character_mesh(pass.pool(), mesh, scratch->parts, scratch->textured, true, true,
+                       &scratch->texture_ids, nullptr, &scratch->sources);
+        scratch->sources[0] = PartSource{};
+    };
+    return services;
+}
+
+GearHook gear_pass_hook(GearDrawing& gear, GunReplacementPalette palette) {
+    gear.routines.gpu_skinnable = [](const GunReplacementPart& part, std::size_t bones) {
+        return part.model && part.model->gpu_skinnable(bones);
+    };
+    // Without worker threads a replaced part is skinned on the processor
+    // into the part's own geometry.
+    if (palette) {
+        gear.routines.set_replacement_bone_palette = [palette](const GunReplacementPart& part,
+                                                               const GunPalette& gun,
+                                                               SkinnedPart& geometry) {
+            gfx::ReplacementDraw draw;
+            draw.model = &model_of(part);
+            draw.palette = palette(part, gun);
+            mods::skin_replacement_into(draw, geometry.mesh);
+        };
+    }
+    return [&gear, palette = std::move(palette)](Mesh& frame, CharacterSkinningPass& pass) {
+        GearMeshFrame<Mesh> mesh(frame, skinning_pass_gear_services(pass, palette));
+        draw_gear(gear, mesh);
+    };
+}
+
+}  // namespace tovik
