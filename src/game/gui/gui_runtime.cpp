@@ -956,6 +956,16 @@ bool GuiRuntime::dispatch_message(Widget& receiver, Widget* sender, std::uint16_
             return port_cheats_message(receiver, sender, id);
         case 34:
             return agent_save_message(receiver, sender, id, p1, p2);
+        case 3:
+            return title_message(receiver, sender, id, p1);
+        case 9:
+            return agent_load_message(receiver, sender, id, p1, p2);
+        case 10:
+            return online_select_message(receiver, sender, id);
+        case 11:
+            return command_center_message(receiver, sender, id, p1, p2);
+        case 39:
+            return save_widget_event(receiver, sender, id, p1, p2);
         case 20:
             return radio_log_message(receiver, sender, id, p1, p2);
         case 31:
@@ -1002,6 +1012,18 @@ void GuiRuntime::activate_by_type(Widget& widget) {
             return;
         case 35:
             map_screen_activate(widget);
+            return;
+        case 10:
+            online_select_activate(widget);
+            return;
+        case 11:
+            command_center_activate(widget);
+            return;
+        case 19:
+            briefing_pane_activate(widget);
+            return;
+        case 22:
+            slide_show_activate(widget);
             return;
         case 12:
         case 36:
@@ -1096,6 +1118,9 @@ void GuiRuntime::sleep_by_type(Widget& widget) {
         case 35:
             map_screen_sleep(widget);
             return;
+        case 11:
+            command_center_sleep(widget);
+            return;
         case 16:
             game_options_sleep(widget);
             return;
@@ -1162,6 +1187,27 @@ void GuiRuntime::wake_by_type(Widget& widget) {
             return;
         case 35:
             map_screen_wake(widget);
+            return;
+        case 3:
+            title_wake(widget);
+            return;
+        case 9:
+            agent_load_wake(widget);
+            return;
+        case 10:
+            online_select_wake(widget);
+            return;
+        case 39:
+            auto_saver_wake(widget);
+            return;
+        case 11:
+            command_center_wake(widget);
+            return;
+        case 19:
+            briefing_pane_wake(widget);
+            return;
+        case 22:
+            slide_show_wake(widget);
             return;
         case 12:
             objectives_wake(widget);
@@ -1238,6 +1284,19 @@ void GuiRuntime::update_by_type(Widget& widget, float frames) {
         case 62:
             equipment_setup_update(widget, frames);
             return;
+        case 3:
+            title_update(widget, frames);
+            return;
+        case 9:
+        case 34:
+            agent_load_update(widget, frames);
+            return;
+        case 10:
+            online_select_update(widget, frames);
+            return;
+        case 11:
+            command_center_update(widget, frames);
+            return;
         case 12:
         case 13:
             objectives_update(widget, frames);
@@ -1310,6 +1369,13 @@ bool GuiRuntime::input_by_type(Widget& widget, const GuiInputEvent& event) {
             return equipment_modify_input(widget, event);
         case 62:
             return equipment_setup_input(widget, event);
+        case 3:
+            return title_input(widget, event);
+        case 9:
+        case 10:
+            return agent_load_input(widget, event);
+        case 11:
+            return command_center_input(widget, event);
         case 12:
             return objectives_input(widget, event);
         case 36:

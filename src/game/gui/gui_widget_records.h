@@ -449,6 +449,11 @@ struct GuiMissionStatisticsData {
     std::int32_t selected_row = -1;
     std::int32_t focus_row = -1;
     std::vector<Widget*> widgets;
+    // An achievement list: which one, the sub-menu it opens and its pictures.
+    std::int32_t achievement_index = 0;
+    std::string return_screen;
+    std::int32_t bitmap_kind = 0;
+    std::int32_t bitmap_base = 0;
 };
 
 struct GuiMissionStatListData {
@@ -525,6 +530,7 @@ struct GuiNetMessageArrayData {
 // screens; the widget only owns them.
 struct GuiAgentEditRecord {
     virtual ~GuiAgentEditRecord() = default;
+    SaveFlowState save;  // the agent-modify screen's card save
 };
 
 }  // namespace tovik::gui
