@@ -1,4 +1,5 @@
 #include "gui_arith.h"
+#include "gui_level_table.h"
 
 #include <array>
 #include <bit>
@@ -19,32 +20,6 @@ constexpr std::uint32_t kLargestDenormal = 0x007FFFFFu;
 constexpr std::uint32_t kInfinity = 0x7F800000u;
 constexpr std::uint32_t kHiddenBit = 0x00800000u;
 
-struct LevelEntry {
-    std::string_view name;
-    bool locked_loadout;
-    bool online_playable;
-};
-
-constexpr std::array<LevelEntry, 18> kLevels{{
-    {"TORONTO1", false, true},
-    {"TORONTO2", false, true},
-    {"TORONTO3", false, true},
-    {"ITALY", true, false},
-    {"BELARUS1", false, true},
-    {"BELARUS2", false, true},
-    {"KYRGSTAN", true, false},
-    {"YEMEN1", false, false},
-    {"YEMEN2", false, true},
-    {"MINSK", false, false},
-    {"CHECHNYA", true, false},
-    {"LORELEI", false, false},
-    {"TOKYO", false, true},
-    {"MYANMAR", false, true},
-    {"ZURICH", false, false},
-    {"MNTNEGR1", true, false},
-    {"UKRAINE", false, true},
-    {"TRAINING", false, false},
-}};
 
 char upper_ascii(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -147,13 +122,13 @@ void throw_font_string_width() {
 }
 
 bool level_online_playable(std::string_view level_name) {
-    for (const LevelEntry& level : kLevels)
+    for (const GuiLevel& level : kGuiLevels)
         if (level.name == level_name) return level.online_playable;
     return false;
 }
 
 bool level_locked_loadout(std::string_view level_name) {
-    for (const LevelEntry& level : kLevels)
+    for (const GuiLevel& level : kGuiLevels)
         if (equals_ignore_case(level.name, level_name)) return level.locked_loadout;
     return false;
 }

@@ -31,10 +31,6 @@ constexpr std::uint32_t kClipOnActivate = 0x004c01d0u;
 constexpr std::uint32_t kClipOnDeactivate = 0x004c01e0u;
 constexpr std::uint32_t kClipOnWake = 0x004bffa8u;
 
-[[noreturn]] void later_screen(std::uint32_t address, const std::string& operation) {
-    throw_gui_runtime_unhosted(address, operation + " before its screen is built");
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- buttons
@@ -606,18 +602,6 @@ void GuiRuntime::radio_log_update(Widget& log, float frames) {
         else
             rows.cursor->flags &= static_cast<std::uint16_t>(~kWidgetShown);
     }
-}
-
-// ------------------------------------------- operations of later screens
-
-bool GuiRuntime::slide_show_step(Widget&, bool) {
-    later_screen(0, "slide_show_step");
-}
-void GuiRuntime::save_start(Widget&) {
-    later_screen(0, "save_start");
-}
-void GuiRuntime::equipment_modify_update(Widget&, float) {
-    later_screen(0, "equipment_modify_update");
 }
 
 }  // namespace tovik::gui

@@ -28,6 +28,10 @@ struct FrontendTypeHandlers {
     std::function<void(GuiRuntime&, Widget&)> wake;
     // Run when the root holding the widget is removed.
     std::function<void(GuiRuntime&, Widget&)> release;
+    // Run when a card save the widget owns has finished.
+    std::function<void(GuiRuntime&, Widget&)> save_finished;
+    // Run when the online pages' navigator leaves the screen.
+    std::function<void(GuiRuntime&, Widget&)> navigator_leave;
 };
 
 class FrontendScreenHandlers {

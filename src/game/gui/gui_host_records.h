@@ -96,6 +96,8 @@ struct LevelRecord {
 struct BonusItem {
     std::int32_t item = 0;
     std::int32_t value = 0;
+    std::optional<std::string> name;  // a string-table key
+    std::uint8_t status = 0;          // 0 classified, 1 and 2 known
 };
 struct ObjectiveRow {
     std::string text_key;

@@ -240,11 +240,3 @@ bool GuiRuntime::net_screen_event(Widget& widget, Widget* sender, std::uint16_t 
 }
 
 }  // namespace tovik::gui
-
-namespace tovik::gui {
-
-bool GuiRuntime::save_widget_event(Widget&, Widget*, std::uint16_t, std::int32_t, std::int32_t) {
-    throw_gui_runtime_unhosted(0x00000000u, "the card-save flow's widget event (not built yet)");
-}
-
-}  // namespace tovik::gui

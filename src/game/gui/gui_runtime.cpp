@@ -122,6 +122,12 @@ std::optional<std::string> root_class_of(const std::vector<std::uint8_t>& bytes)
 GuiRuntime::GuiRuntime(GuiHost& host, const FrontendScreenHandlers* frontend)
     : GuiWidgetStore(host, frontend) {
     build_canvas();
+    GuiWidgetStore::equipment_modify_created = [](GuiWidgetStore& store, Widget& screen) {
+        static_cast<GuiRuntime&>(store).equipment_modify_created(screen);
+    };
+    GuiWidgetStore::equipment_setup_created = [](GuiWidgetStore& store, Widget& screen) {
+        static_cast<GuiRuntime&>(store).equipment_setup_created(screen);
+    };
 }
 
 GuiRuntime::~GuiRuntime() = default;
@@ -285,6 +291,7 @@ void GuiRuntime::free_widget(Widget& widget) {
                 host().weapon_model_unload(item);
         data.preload_ring.clear();
     }
+    if (widget.type == 62) roster_row = 0;
     for (Widget* child : widget.children) free_widget(*child);
 }
 
@@ -949,8 +956,22 @@ bool GuiRuntime::dispatch_message(Widget& receiver, Widget* sender, std::uint16_
             return port_cheats_message(receiver, sender, id);
         case 34:
             return agent_save_message(receiver, sender, id, p1, p2);
+        case 3:
+            return title_message(receiver, sender, id, p1);
+        case 9:
+            return agent_load_message(receiver, sender, id, p1, p2);
+        case 10:
+            return online_select_message(receiver, sender, id);
+        case 11:
+            return command_center_message(receiver, sender, id, p1, p2);
+        case 39:
+            return save_widget_event(receiver, sender, id, p1, p2);
         case 20:
             return radio_log_message(receiver, sender, id, p1, p2);
+        case 31:
+            return equipment_modify_message(receiver, sender, id, p1, p2);
+        case 62:
+            return equipment_setup_message(receiver, sender, id, p1, p2);
         case 29:
             return scores_message(receiver, sender, id, p1, p2);
         case 37:
@@ -992,6 +1013,18 @@ void GuiRuntime::activate_by_type(Widget& widget) {
         case 35:
             map_screen_activate(widget);
             return;
+        case 10:
+            online_select_activate(widget);
+            return;
+        case 11:
+            command_center_activate(widget);
+            return;
+        case 19:
+            briefing_pane_activate(widget);
+            return;
+        case 22:
+            slide_show_activate(widget);
+            return;
         case 12:
         case 36:
             objectives_activate(widget);
@@ -1016,6 +1049,21 @@ void GuiRuntime::activate_by_type(Widget& widget) {
             return;
         case 20:
             radio_log_activate(widget);
+            return;
+        case 25:
+            weapon_stats_activate(widget);
+            return;
+        case 26:
+            weapon_display_activate(widget);
+            return;
+        case 27:
+            equipment_pane_activate(widget);
+            return;
+        case 31:
+            equipment_modify_activate(widget);
+            return;
+        case 62:
+            equipment_setup_activate(widget);
             return;
         case 29:
         case 37:
@@ -1069,6 +1117,9 @@ void GuiRuntime::sleep_by_type(Widget& widget) {
             return;
         case 35:
             map_screen_sleep(widget);
+            return;
+        case 11:
+            command_center_sleep(widget);
             return;
         case 16:
             game_options_sleep(widget);
@@ -1137,6 +1188,27 @@ void GuiRuntime::wake_by_type(Widget& widget) {
         case 35:
             map_screen_wake(widget);
             return;
+        case 3:
+            title_wake(widget);
+            return;
+        case 9:
+            agent_load_wake(widget);
+            return;
+        case 10:
+            online_select_wake(widget);
+            return;
+        case 39:
+            auto_saver_wake(widget);
+            return;
+        case 11:
+            command_center_wake(widget);
+            return;
+        case 19:
+            briefing_pane_wake(widget);
+            return;
+        case 22:
+            slide_show_wake(widget);
+            return;
         case 12:
             objectives_wake(widget);
             return;
@@ -1152,6 +1224,13 @@ void GuiRuntime::wake_by_type(Widget& widget) {
             return;
         case 21:
             subtitle_wake(widget);
+            return;
+        case 27:
+            wake_widget(widget);
+            equipment_pane_wake_show(widget);
+            return;
+        case 62:
+            equipment_setup_wake(widget);
             return;
         case 29:
             scores_wake(widget);
@@ -1201,6 +1280,22 @@ void GuiRuntime::update_by_type(Widget& widget, float frames) {
             return;
         case 31:
             equipment_modify_tick(widget, frames);
+            return;
+        case 62:
+            equipment_setup_update(widget, frames);
+            return;
+        case 3:
+            title_update(widget, frames);
+            return;
+        case 9:
+        case 34:
+            agent_load_update(widget, frames);
+            return;
+        case 10:
+            online_select_update(widget, frames);
+            return;
+        case 11:
+            command_center_update(widget, frames);
             return;
         case 12:
         case 13:
@@ -1268,6 +1363,19 @@ bool GuiRuntime::input_by_type(Widget& widget, const GuiInputEvent& event) {
             return weapon_stats_input(widget, event);
         case 35:
             return map_screen_input(widget, event);
+        case 27:
+            return equipment_pane_input(widget, event);
+        case 31:
+            return equipment_modify_input(widget, event);
+        case 62:
+            return equipment_setup_input(widget, event);
+        case 3:
+            return title_input(widget, event);
+        case 9:
+        case 10:
+            return agent_load_input(widget, event);
+        case 11:
+            return command_center_input(widget, event);
         case 12:
             return objectives_input(widget, event);
         case 36:

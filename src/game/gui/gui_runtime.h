@@ -22,6 +22,7 @@
 #include "gui_input_event.h"
 #include "gui_widget.h"
 #include "gui_widget_factory.h"
+#include "save_agent_flow.h"
 
 namespace tovik::gui {
 
@@ -190,6 +191,32 @@ public:
     std::vector<GuiPopupRecord> popup_queue;
     std::int32_t next_popup_id = 0;
 
+    // The memory card as the host read it at its last refresh_card_status
+    // (the host fills these), who holds the card, and the card the agent
+    // belongs to.
+    static constexpr std::uint32_t kCardOwnerSaveFlow = 0x441C10;
+    static constexpr std::uint32_t kCardOwnerFormatUpdate = 0x293650;
+    std::uint8_t card_present = 1;
+    std::uint8_t card_formatted = 0;
+    std::uint8_t card_has_save_directory = 0;
+    std::int32_t card_free_kb = 0;
+    std::int32_t card_id = 0;
+    std::vector<std::string> card_entries;
+    std::uint8_t card_expected = 0;  // an automatic save reports a missing card
+    std::uint32_t card_owner = 0;    // 0 free, or one of the two owners above
+    std::int32_t agent_card_id = 0;
+    // The title screen's card check ran; the agent creator's data is in.
+    std::uint8_t title_card_checked = 0;
+    std::int32_t character_data_ready = 1;
+    // The front end's flow plays the movie `movie_name` when asked.
+    std::uint8_t idle_movies_allowed = 0;
+    std::int32_t movie_pending = 0;
+    std::string movie_name;
+    // The play mode the online-offline select chose.
+    bool online_mode = false;
+    bool lan_session = false;
+    bool lan_mode = false;
+
     Widget* focused() const { return canvas.focus; }
 
     void reset_canvas();
@@ -288,7 +315,7 @@ public:
     void decorator_tick(float seconds);
     bool net_screen_event(Widget& widget, Widget* sender, std::uint16_t id, std::int32_t p1,
                           std::int32_t p2);
-    // The card-save flow's answer to its popups; it comes with that flow.
+    // A message that reached a widget that may own a card save.
     bool save_widget_event(Widget& widget, Widget* sender, std::uint16_t id, std::int32_t p1,
                            std::int32_t p2);
     // Whether the widget is one of this runtime's and not freed.
@@ -416,10 +443,6 @@ public:
     void port_settings_update(Widget& page, float frames);
     void radio_log_update(Widget& log, float frames);
 
-    // Operations of screens built later: until then reaching one raises the
-    // unhosted error that names it.
-    bool slide_show_step(Widget& show, bool forward);
-    void save_start(Widget& screen);
     void equipment_modify_update(Widget& screen, float frames);
 
     // ---- The objectives pages, the start menu, the game options and the
@@ -489,6 +512,136 @@ public:
     void settings_refresh(Widget& page);
     bool open_port_settings_from_options(Widget* options, std::int32_t a, std::int32_t b);
 
+    // The card-save flow: one step on the widget's save, the two standard
+    // entries, what a finished save does by the widget's class, and the
+    // auto-saver, which runs one automatic save and then removes itself.
+    std::int32_t save_flow(Widget& widget, Widget* sender,
+                           const std::function<std::int32_t(SaveAgentFlow&)>& step);
+    void save_start(Widget& widget);
+    void save_finished(Widget& widget, std::uint8_t result);
+    // Null for a class that owns no save.
+    SaveFlowState* save_state_of(Widget& widget);
+    void auto_saver_wake(Widget& saver);
+
+    // The title screen.
+    float title_clock_seconds();
+    void title_card_check(Widget& title, bool force);
+    void title_wake(Widget& title);
+    bool title_input(Widget& title, const GuiInputEvent& event);
+    bool title_message(Widget& title, Widget* sender, std::uint16_t id, std::int32_t kind);
+    void title_update(Widget& title, float frames);
+
+    // The online-offline select.
+    void online_select_activate(Widget& screen);
+    void online_select_wake(Widget& screen);
+    void online_select_update(Widget& screen, float frames);
+    bool online_select_message(Widget& screen, Widget* sender, std::uint16_t id);
+    // Enables the button while a card is present; otherwise hands its focus
+    // on and disables it.
+    void card_rule(Widget* button);
+
+    // The agent load screen and the slot list it shares with the save screen.
+    bool agent_load_message(Widget& screen, Widget* sender, std::uint16_t id, std::int32_t p1,
+                            std::int32_t p2);
+    bool agent_load_input(Widget& screen, const GuiInputEvent& event);
+    void agent_load_wake(Widget& screen);
+    bool agent_load_update(Widget& screen, float frames);
+    void al_slots(Widget& screen);
+
+    // ---- The command center, the level select, the briefing pane and the
+    // online services they use.
+    // The level the front end works with and the one the command center
+    // selected; the front end's flow starts `selected_level`.
+    std::string level_name = "TEST";
+    std::string level_title;
+    std::string selected_level_name;
+    std::int32_t selected_level = -1;
+    std::int32_t level_slot = -1;
+    std::int32_t online_segment = -1;
+    // The level allows no weapon choice (the level select sets it; the
+    // loadout screens read it).
+    bool locked_loadout = false;
+    bool level_unlock_check = true;  // levels open only once the profile marks them
+    bool bonus_rows_pending = true;
+    std::array<std::int32_t, 18> level_bonus_row{};
+    // What the command center keeps while another page is open.
+    bool join_focus_request = false;
+    std::uint8_t command_center_group = 0;
+    std::int32_t command_center_slot = -1;
+    std::array<std::string, 6> command_center_focus;
+    std::int32_t messages_return_index = 0;
+    // The lobby's policy texts are requested.
+    bool lobby_info_loaded = false;
+
+    void command_center_activate(Widget& screen);
+    void command_center_wake(Widget& screen);
+    void command_center_sleep(Widget& screen);
+    void command_center_setup(Widget& screen);
+    void command_center_teardown(Widget& screen);
+    bool command_center_input(Widget& screen, const GuiInputEvent& event);
+    void refresh_new_files(Widget& screen);
+    void reset_command_center_memory(Widget& screen);
+    void save_command_center_memory(Widget& screen);
+    void restore_command_center_memory(Widget& screen);
+    std::int32_t default_slot(Widget& screen);
+    void enter_group(Widget& screen, std::uint8_t group);
+    void select_slot(Widget& screen, std::int32_t slot, bool close_group);
+    void hide_lan_entries(Widget& screen);
+    void save_and_leave(Widget& screen);
+    void leave_command_center(Widget& screen);
+
+    void select_level(std::int32_t slot);
+    void level_availability(Widget& screen);
+    void fill_info_panel(Widget& screen);
+    void set_level_title(Widget& screen, const std::optional<std::string>& title);
+    void fill_bonus_list(Widget& screen, std::int32_t row);
+    bool fill_movie_group(Widget& screen);
+    void play_level_movie(Widget& screen, Widget& button);
+
+    void briefing_pane_activate(Widget& pane);
+    void briefing_pane_wake(Widget& pane);
+
+    // "LOBBY_STR<n>" without its "$1"-"$4" placeholders, at most 1023
+    // characters; empty when the host lacks it.
+    std::string lobby_string(std::int32_t number);
+    // The same text with "$1" and "$2" filled from the arguments, each set
+    // between the colour marks 0x11 or 0x12 and 0x10.
+    std::string format_lobby_string(std::int32_t number, const std::optional<std::string>& first,
+                                    const std::optional<std::string>& second);
+    std::int32_t leave_online(std::int32_t reason);
+    bool show_server_notice(Widget& screen, Widget* button);
+    bool net_navigator(Widget& current, std::int32_t page);
+
+    // ---- The slide show and the command center's actions.
+    // How the command center asked the front end's flow to start a mission.
+    bool start_networked = false;
+    bool start_training = false;
+    bool start_requested = false;
+    std::int32_t online_options_entry = 0;  // 1: the online options page came from here
+
+    void slide_show_clear(Widget& show);
+    std::int32_t slide_show_add_group(Widget& show, const std::optional<std::string>& title);
+    std::int32_t slide_show_add_slide(Widget& show, std::int32_t group, const std::string& image,
+                                      std::int32_t source,
+                                      const std::optional<std::string>& caption);
+    void slide_show_set_owner(Widget& show, const std::string& class_name,
+                              const std::string& widget_name, std::uint32_t value);
+    void slide_show_show_current(Widget& show);
+    // Moves to the next (or previous) slide, over groups without slides;
+    // true when the group or the slide changed.
+    bool slide_show_step(Widget& show, bool forward);
+    void slide_show_activate(Widget& show);
+    void slide_show_load_ziri(Widget& show, std::uint32_t level, std::int32_t group,
+                              std::int32_t slide, bool unlocked_only);
+    void slide_show_show(Widget& show, std::int32_t group, std::int32_t slide);
+    void slide_show_wake(Widget& show);
+
+    bool command_center_message(Widget& screen, Widget* sender, std::uint16_t id, std::int32_t p1,
+                                std::int32_t p2);
+    void command_center_update(Widget& screen, float frames);
+    // The special ratings (0), commendations (1) or medals (2) screen.
+    Widget* open_achievement_screen(std::int32_t kind);
+
     // Subtitle displays: typed-out text with colour, pause and line-break
     // tags.
     void subtitle_wake(Widget& display);
@@ -507,6 +660,71 @@ public:
     void show_weapon(Widget& display, std::int32_t item);
     void show_item(Widget& display, std::int32_t shown, std::int32_t model,
                    const std::optional<std::string>& name);
+
+    // ---- The loadout screens: weapon stats and displays, the character
+    // display answers, the equipment modify and setup screens and the
+    // equipment pane.
+    // The local player's row in the network roster (0 in a single-player
+    // level) and the number of players of the network game.
+    std::int32_t roster_row = 0;
+    std::int32_t roster_size = 0;
+    // How many updates have seen a player in game (0: no countdown) and the
+    // ticks since the countdown began.
+    std::int32_t countdown_ready = 0;
+    float countdown_elapsed = 0.0f;
+    std::array<std::uint8_t, 4> player_announced{};
+    std::array<std::uint64_t, 4> roster_text_updates{};
+    std::array<std::string, 4> player_sounds{"xx_1_1", "xx_1_2", "xx_1_3", "xx_1_4"};
+    // The roster line the lobby update last reported, and the lines it added.
+    std::string roster_report;
+    std::vector<std::string> diagnostic_lines;
+
+    void weapon_stats_activate(Widget& stats);
+    void show_weapon_stats(Widget& stats, std::int32_t item);
+    void weapon_display_activate(Widget& display);
+    // The shown weapon's record; sets the display's model from it.
+    GuiHost::WeaponRecord weapon_record_of_display(Widget& display);
+    // What a loadout screen's character display draws: a weapon box's model
+    // handle (0 draws nothing) and the agent figure's turn angle.
+    std::uint32_t weapon_box_model(Widget* owner, std::uint32_t callback);
+    float loadout_figure_turn(Widget* owner);
+
+    void equipment_modify_created(Widget& screen);
+    void equipment_modify_activate(Widget& screen);
+    bool equipment_modify_message(Widget& screen, Widget* sender, std::uint16_t id, std::int32_t p1,
+                                  std::int32_t p2);
+    bool equipment_modify_input(Widget& screen, const GuiInputEvent& event);
+    void equipment_modify_build_list(Widget& screen);
+    void equipment_modify_equip_list(Widget& screen);
+    void equipment_modify_place_list(Widget& screen, bool bounded);
+    void equipment_modify_fill_list(Widget& screen);
+    void equipment_modify_preload(Widget& screen, std::int32_t count);
+    void equipment_modify_show_attached(Widget& screen);
+    void equipment_modify_show_listed(Widget& screen);
+    void equipment_modify_show_stats(Widget& screen, char column,
+                                     const GuiHost::WeaponRecord* record, std::uint32_t caller);
+    Widget* equipment_modify_button(Widget& screen, std::int32_t mode);
+    void equipment_modify_enter_list(Widget& screen, Widget* button);
+    void equipment_modify_hand_over(Widget& screen, std::uint32_t caller);
+
+    void equipment_setup_created(Widget& screen);
+    void equipment_setup_activate(Widget& screen);
+    bool equipment_setup_message(Widget& screen, Widget* sender, std::uint16_t id, std::int32_t p1,
+                                 std::int32_t p2);
+    bool equipment_setup_input(Widget& screen, const GuiInputEvent& event);
+    void equipment_setup_start_state(Widget& screen);
+    void equipment_setup_update(Widget& screen, float frames);
+    void equipment_setup_wake(Widget& screen);
+    std::string player_code_name(std::int32_t index);
+    bool close_loadout_for_play();
+    void equipment_setup_row_text(const std::string& row, Widget* widget, const std::string& text,
+                                  std::uint32_t caller);
+
+    void equipment_pane_activate(Widget& pane);
+    void equipment_pane_wake_show(Widget& pane);
+    bool equipment_pane_input(Widget& pane, const GuiInputEvent& event);
+    void equipment_pane_cycle(Widget& pane, bool forward);
+    void equipment_pane_show(Widget& pane, std::int32_t value);
 
     // The in-game canvas and its weapon select.
     void game_canvas_setup(Widget& root);
@@ -564,6 +782,15 @@ public:
 
 private:
     void build_canvas();
+    // Loads the next screen, closes this one whether or not that loaded,
+    // then opens the next at layer 0.
+    Widget* replace_screen(Widget& current, const std::string& class_name, const std::string& file,
+                           std::optional<std::int32_t> value);
+    void remove_auto_saver(Widget& saver);
+    // Runs a front-end screen's hook of the widget's class; an empty one
+    // raises the unhosted error naming "<class> <what>".
+    void run_frontend_hook(std::function<void(GuiRuntime&, Widget&)> FrontendTypeHandlers::*hook,
+                           Widget& widget, const char* what);
     // The root node of "<file>.GUI"; nothing when the host has no such
     // file or its root is not a plain GuiWidget.
     std::optional<GuiFile> open_gui_file(const std::string& file);

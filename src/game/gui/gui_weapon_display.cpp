@@ -15,10 +15,13 @@ void show_name(GuiRuntime& runtime, GuiWeaponDisplayData& data, const std::strin
     runtime.commit_text(*data.name_label);
 }
 
-// The shown weapon's record; the display draws its alternate model when the
-// weapon kind asks for one and it is loaded.
-GuiHost::WeaponRecord shown_weapon_record(GuiHost& host, GuiWeaponDisplayData& data) {
-    GuiHost::WeaponRecord record = host.weapon_record(data.shown);
+}  // namespace
+
+// The display draws the alternate model when the weapon kind asks for one
+// and it is loaded.
+GuiHost::WeaponRecord GuiRuntime::weapon_record_of_display(Widget& display) {
+    GuiWeaponDisplayData& data = *display.data.weapon_display;
+    GuiHost::WeaponRecord record = host().weapon_record(data.shown);
     if (!record.present)
         throw_gui_runtime_unhosted(
             0x00441094u, "weapon record of item " + std::to_string(data.shown) + " is null");
@@ -26,8 +29,6 @@ GuiHost::WeaponRecord shown_weapon_record(GuiHost& host, GuiWeaponDisplayData& d
         record.kind == 7 && record.alt_model != 0 ? record.alt_model : record.model);
     return record;
 }
-
-}  // namespace
 
 void GuiRuntime::show_weapon(Widget& display, std::int32_t item) {
     GuiWeaponDisplayData* data = display.data.weapon_display.get();
@@ -38,10 +39,10 @@ void GuiRuntime::show_weapon(Widget& display, std::int32_t item) {
         show_name(*this, *data, "");
         return;
     }
-    GuiHost::WeaponRecord record = shown_weapon_record(host(), *data);
+    GuiHost::WeaponRecord record = weapon_record_of_display(display);
     if (data->model == 0) {
         host().weapon_model_preload(item);
-        record = shown_weapon_record(host(), *data);
+        record = weapon_record_of_display(display);
     }
     show_name(*this, *data, host().GetString(record.name).value_or(record.name));
 }

@@ -371,7 +371,10 @@ struct GuiEquipmentModifyData {
     std::array<std::uint16_t, 10> remembered{};
     std::vector<std::int32_t> preload_ring;
     std::array<std::int32_t, 10> chosen{};
-    float turn_angle = kGuiPi;
+    std::array<std::int32_t, 10> saved{};
+    Widget* waiting_label = nullptr;
+    std::string countdown_format;
+    float figure_angle = kGuiPi;
     std::array<float, 7> turn_targets{kGuiPi, 2.0f * kGuiPi, 1.5f * kGuiPi, kGuiPi,
                                       kGuiPi, kGuiPi,        kGuiPi};
 };
@@ -446,6 +449,11 @@ struct GuiMissionStatisticsData {
     std::int32_t selected_row = -1;
     std::int32_t focus_row = -1;
     std::vector<Widget*> widgets;
+    // An achievement list: which one, the sub-menu it opens and its pictures.
+    std::int32_t achievement_index = 0;
+    std::string return_screen;
+    std::int32_t bitmap_kind = 0;
+    std::int32_t bitmap_base = 0;
 };
 
 struct GuiMissionStatListData {
@@ -522,6 +530,7 @@ struct GuiNetMessageArrayData {
 // screens; the widget only owns them.
 struct GuiAgentEditRecord {
     virtual ~GuiAgentEditRecord() = default;
+    SaveFlowState save;  // the agent-modify screen's card save
 };
 
 }  // namespace tovik::gui

@@ -121,18 +121,29 @@ TEST_F(HandlerTest, ABriefingPaneScrollsItsTextOrPassesUpAndDown) {
 TEST_F(HandlerTest, HandlersReachingLaterScreensNameThem) {
     Widget& show = make(22, "show");
     show.data.slide_show->groups = {GuiSlideGroup{"g", {GuiSlide{}, GuiSlide{}}, 0}};
-    EXPECT_EQ(error_of([&] { runtime.input_by_type(show, pad(kPadRight)); }),
-              "gui runtime: unhosted slide_show_step before its screen is built (00000000)");
+    // Nothing shown yet: right shows the first slide, then the next.
+    EXPECT_TRUE(runtime.input_by_type(show, pad(kPadRight)));
+    EXPECT_EQ(show.data.slide_show->current_group, 0);
+    EXPECT_EQ(show.data.slide_show->groups[0].current, 0);
+    EXPECT_TRUE(runtime.input_by_type(show, pad(kPadRight)));
+    EXPECT_EQ(show.data.slide_show->groups[0].current, 1);
+    host.on_card_wait_poll = [] {};
     Widget& save = make(34, "save");
     Widget& slot = make(2, "3slot", &save);
     EXPECT_EQ(error_of([&] { runtime.dispatch_message(save, &slot, kMsgPressed, 0, 0); }),
-              "gui runtime: unhosted save_start before its screen is built (00000000)");
+              "gui runtime: unhosted a NULL string MC_ALERT in the save flow (003fdb50)");
     EXPECT_EQ(save.data.agent_save->save.slot, 3);
+    // The loadout screen's network update is built: it needs its wait label.
     runtime.network_game = true;
+    host.on_player_attach_table = [](std::int32_t) { return AttachTable{}; };
+    host.on_network_player_map = [](std::int32_t index) {
+        GuiHost::NetworkPlayer player;
+        player.present = index == 0 ? 1 : 0;
+        return player;
+    };
     Widget& modify = make(31, "modify");
     EXPECT_EQ(error_of([&] { runtime.update_by_type(modify, 1.0f); }),
-              "gui runtime: unhosted equipment_modify_update before its screen is built "
-              "(00000000)");
+              "gui runtime: unhosted EQMODIFY's +958 \"waitingforhost\" is null (002c0478)");
 }
 
 TEST_F(HandlerTest, TheMapScreenDrivesTheHudMap) {

@@ -9,6 +9,7 @@
 #include "gui_runtime.h"
 #include "gui_screen_writer.h"
 #include "recording_gui_host.h"
+#include "scripted_card.h"
 #ifdef TOVIK_HAVE_AWARD_GRID_MODEL
 #include "award_grid_model.h"
 #endif
@@ -55,6 +56,10 @@ struct EndGameAwardsTest : ::testing::Test {
                         {"AB_SPECIAL_0", "Sharpshooter"},
                         {"AB_SPECIAL_5", "Ghost"}};
         host.on_font_handle = [](const std::string&) { return 13; };
+        // The auto-saver's card save waits on its format question (there is
+        // no message box here), so the saver stays open.
+        host.on_card_wait_poll = [] {};
+        tovik::test::add_card_strings(host);
         use_file(awards_file());
         runtime.message_observer = [this](Widget*, Widget* receiver, std::uint16_t id,
                                           std::int32_t p1) {

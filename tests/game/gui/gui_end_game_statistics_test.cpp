@@ -9,6 +9,7 @@
 #include "gui_runtime.h"
 #include "gui_screen_writer.h"
 #include "recording_gui_host.h"
+#include "scripted_card.h"
 
 namespace tovik::gui {
 namespace {
@@ -41,6 +42,10 @@ struct EndGameStatisticsTest : ::testing::Test {
         host.files["SCORES"] = host.files["SCORES.GUI"] = gui_bytes(statistics);
         host.files["ENDBACK"] = host.files["ENDBACK.GUI"] = gui_bytes(node("GuiWidget", "endback"));
         host.files["AWARDS"] = host.files["AWARDS.GUI"] = gui_bytes(node("GuiWidget", "awards"));
+        // The auto-saver's card save waits on its format question (there is
+        // no message box here), so the saver stays open.
+        host.on_card_wait_poll = [] {};
+        tovik::test::add_card_strings(host);
     }
     Widget* open() {
         Widget* screen = runtime.create_screen("GuiEndGameStatistics", std::string("SCORES"));

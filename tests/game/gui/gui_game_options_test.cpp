@@ -6,6 +6,7 @@
 #include "error_text.h"
 #include "gui_options_record.h"
 #include "pause_screen_fixture.h"
+#include "scripted_card.h"
 
 namespace tovik::gui {
 namespace {
@@ -242,16 +243,20 @@ TEST_F(GameOptionsTest, SavingWithoutChangesOnlyPlaysSoundFour) {
     EXPECT_TRUE(press(kPadSquare));
     EXPECT_EQ(canvas_sounds, std::vector<std::int32_t>{4});
     // A change commits the record and starts the card save of the options
-    // file, which comes with the save flow.
+    // file; the card in the slot is not formatted, so the save asks first.
+    host.on_card_wait_poll = [] {};
+    tovik::test::add_card_strings(host);
     pressed(screen, "value_manualaim");
-    EXPECT_EQ(error_of([&] { press(kPadSquare); }),
-              "gui runtime: unhosted save_start before its screen is built (00000000)");
+    EXPECT_TRUE(press(kPadSquare));
     EXPECT_EQ(runtime.committed_options.manual_aim, 1);
     EXPECT_EQ(data(screen).saved, 0);
     EXPECT_EQ(data(screen).save.mode, 4);
-    // After a failed save the same record is saved again.
-    EXPECT_EQ(error_of([&] { press(kPadSquare); }),
-              "gui runtime: unhosted save_start before its screen is built (00000000)");
+    EXPECT_EQ(runtime.card_owner, GuiRuntime::kCardOwnerSaveFlow);
+    EXPECT_EQ(host.calls_of("host_popup_open").back(),
+              "host_popup_open(5, \"MC_ALERT\", \"MC_ASKFORMAT\", <GAMEOPT>, 0)");
+    // Saving again starts the save of the same record again.
+    EXPECT_TRUE(press(kPadSquare));
+    EXPECT_EQ(data(screen).save.mode, 4);
 }
 
 TEST_F(GameOptionsTest, TheVideoTestRevertsAfter8001Milliseconds) {

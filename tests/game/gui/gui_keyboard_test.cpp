@@ -31,23 +31,10 @@ namespace {
 using tovik::test::error_of;
 using tovik::test::gui_bytes;
 using tovik::test::GuiFrameDriver;
+using tovik::test::keyboard_file;
 using tovik::test::node;
 using tovik::test::NodeSpec;
 using tovik::test::RecordingGuiHost;
-
-// The keyboard screen: a title, the edit box and five rows of keys.
-NodeSpec keyboard_file() {
-    NodeSpec root = node("GuiWidget", "keyboard");
-    root.children = {node("GuiTextWidget", "label_title"), node("GuiTextEditWidget", "editbox2")};
-    NodeSpec keys = node("GuiWidget", "keys");
-    for (int count : {14, 14, 13, 13, 3}) {
-        NodeSpec row = node("GuiWidget", "row");
-        for (int c = 0; c < count; ++c) row.children.push_back(node("GuiButtonWidget", "key"));
-        keys.children.push_back(row);
-    }
-    root.children.push_back(keys);
-    return root;
-}
 
 // A map whose codes 0x20 to 0x7E draw as themselves.
 std::vector<std::uint8_t> ascii_map() {

@@ -15,24 +15,10 @@ namespace {
 using tovik::test::error_of;
 using tovik::test::gui_bytes;
 using tovik::test::GuiFrameDriver;
+using tovik::test::message_box_file;
 using tovik::test::node;
 using tovik::test::NodeSpec;
 using tovik::test::RecordingGuiHost;
-
-// The message box file: three layouts, the third with a text edit.
-NodeSpec message_box_file() {
-    NodeSpec root = node("GuiWidget", "msgbox");
-    for (int k = 0; k < 3; ++k) {
-        const std::string d = std::to_string(k);
-        NodeSpec frame = node("GuiWidget", "messagebox" + d);
-        frame.children = {node("GuiTextWidget", "title" + d),
-                          node(k == 2 ? "GuiTextEditWidget" : "GuiTextWidget", "message" + d),
-                          node("GuiButtonWidget", "button1" + d),
-                          node("GuiButtonWidget", "button2" + d)};
-        root.children.push_back(frame);
-    }
-    return root;
-}
 
 struct PopupTest : ::testing::Test {
     RecordingGuiHost host;
@@ -323,7 +309,7 @@ TEST_F(PopupTest, NetScreenEventsFilterAndWaitForTheSaveFlow) {
               "gui runtime: unhosted net screen event 0x2000 (0033d0c0)");
     EXPECT_TRUE(runtime.net_screen_event(*owner, nullptr, 26, 19, 0));
     EXPECT_EQ(error_of([&] { runtime.net_screen_event(*owner, nullptr, 26, 3, 0); }),
-              "gui runtime: unhosted the card-save flow's widget event (not built yet) (00000000)");
+              "gui runtime: unhosted save-agent popup reply (event 0x1a) (00441df0)");
 }
 
 }  // namespace

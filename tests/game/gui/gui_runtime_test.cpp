@@ -50,6 +50,10 @@ struct GuiRuntimeTest : ::testing::Test {
 
     void SetUp() override {
         runtime.native_screens = true;
+        // The title screen, the stand-in screen here, greets the agent on waking.
+        host.on_profile_select = [](std::uint32_t) {};
+        host.on_play_music = [](std::int32_t) {};
+        host.on_options_wake = [] {};  // so does the slide show
         // Objectives screens stand in for any screen here: a level without
         // objectives leaves their lists empty.
         host.on_has_objective_manager = [] { return false; };

@@ -94,6 +94,35 @@ inline NodeSpec node(const std::string& class_name, const std::string& name) {
     return spec;
 }
 
+// The message box file: three layouts, the third with a text edit.
+inline NodeSpec message_box_file() {
+    NodeSpec root = node("GuiWidget", "msgbox");
+    for (int k = 0; k < 3; ++k) {
+        const std::string d = std::to_string(k);
+        NodeSpec frame = node("GuiWidget", "messagebox" + d);
+        frame.children = {node("GuiTextWidget", "title" + d),
+                          node(k == 2 ? "GuiTextEditWidget" : "GuiTextWidget", "message" + d),
+                          node("GuiButtonWidget", "button1" + d),
+                          node("GuiButtonWidget", "button2" + d)};
+        root.children.push_back(frame);
+    }
+    return root;
+}
+
+// The keyboard screen: a title, the edit box and five rows of keys.
+inline NodeSpec keyboard_file() {
+    NodeSpec root = node("GuiWidget", "keyboard");
+    root.children = {node("GuiTextWidget", "label_title"), node("GuiTextEditWidget", "editbox2")};
+    NodeSpec keys = node("GuiWidget", "keys");
+    for (int count : {14, 14, 13, 13, 3}) {
+        NodeSpec row = node("GuiWidget", "row");
+        for (int c = 0; c < count; ++c) row.children.push_back(node("GuiButtonWidget", "key"));
+        keys.children.push_back(row);
+    }
+    root.children.push_back(keys);
+    return root;
+}
+
 inline std::vector<std::uint8_t> gui_bytes(const NodeSpec& root) {
     GuiWriter w;
     w.bytes = {'G', 'U', 'I', 0};
