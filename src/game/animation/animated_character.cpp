@@ -137,10 +137,9 @@ AnimatedCharacter::AnimatedCharacter(SkeletonDefinition&& skeleton,
     skin_into(parts_, model_.player(), morph_state_, skinned_parts_, morph_scratch_);
 }
 
-std::vector<SkmPaletteEntry> AnimatedCharacter::palette_of(
-    const AnimationPlayerState& player) const {
-    std::vector<SkmPaletteEntry> palette =
-        build_skm_palette(player.world_matrices, bind_matrices_, node_adjustments_);
+void AnimatedCharacter::palette_into(const AnimationPlayerState& player,
+                                     std::vector<SkmPaletteEntry>& palette) const {
+    build_skm_palette_into(player.world_matrices, bind_matrices_, node_adjustments_, palette);
     const Matrix16 root = root_placement(player);
     Matrix16 rotation_only = root;
     rotation_only[12] = 0.0f;
@@ -151,17 +150,19 @@ std::vector<SkmPaletteEntry> AnimatedCharacter::palette_of(
         place_in_world(entry.data(), root);
         place_in_world(entry.data() + 16, rotation_only);
     }
-    return palette;
 }
 
 std::vector<SkmPaletteEntry> AnimatedCharacter::world_palette() const {
-    return palette_of(model_.player());
+    std::vector<SkmPaletteEntry> palette;
+    palette_into(model_.player(), palette);
+    return palette;
 }
 
 void AnimatedCharacter::skin_into(const std::vector<CharacterPart>& parts,
                                   const AnimationPlayerState& player, const MorphHostState& morph,
                                   std::vector<SkinnedPart>& out, std::vector<SkmModel>& scratch) {
-    const std::vector<SkmPaletteEntry> palette = palette_of(player);
+    std::vector<SkmPaletteEntry>& palette = palette_scratch_;
+    palette_into(player, palette);
     const SkinContext skin{palette.front().data(), static_cast<std::uint32_t>(palette.size())};
     out.resize(parts.size());
     if (scratch.size() < parts.size()) scratch.resize(parts.size());
@@ -207,7 +208,8 @@ void AnimatedCharacter::replace_parts(std::vector<CharacterPart> parts) {
 void AnimatedCharacter::skin_parts(std::span<const SkmModel* const> meshes,
                                    std::vector<SkinnedPart>& out) const {
     if (meshes.size() != parts_.size()) fail("AnimatedCharacter::skin_parts: one mesh per part");
-    const std::vector<SkmPaletteEntry> palette = world_palette();
+    std::vector<SkmPaletteEntry>& palette = palette_scratch_;
+    palette_into(model_.player(), palette);
     const SkinContext skin{palette.front().data(), static_cast<std::uint32_t>(palette.size())};
     out.resize(parts_.size());
     for (std::size_t i = 0; i < parts_.size(); ++i) {
@@ -357,13 +359,11 @@ void AnimatedCharacter::set_root_transform(std::uint32_t key, const Float4& rota
     target_model().set_root_transform(key, rotation, position, restart);
 }
 
-void AnimatedCharacter::set_root_position(std::uint32_t key, const Float4& position,
-                                          bool restart) {
+void AnimatedCharacter::set_root_position(std::uint32_t key, const Float4& position, bool restart) {
     target_model().set_root_position(key, position, restart);
 }
 
-void AnimatedCharacter::set_root_rotation(std::uint32_t key, const Float4& rotation,
-                                          bool restart) {
+void AnimatedCharacter::set_root_rotation(std::uint32_t key, const Float4& rotation, bool restart) {
     target_model().set_root_rotation(key, rotation, restart);
 }
 

@@ -152,7 +152,10 @@ private:
     AnimationModel& target_model();
     void refuse_in_frame() const;
     void refresh_if_stale();
-    std::vector<SkmPaletteEntry> palette_of(const AnimationPlayerState& player) const;
+    // The world skin palette of `player`'s pose into `palette`, reusing its
+    // storage.
+    void palette_into(const AnimationPlayerState& player,
+                      std::vector<SkmPaletteEntry>& palette) const;
     // Skins `parts` from `player` and `morph` into `out`, growing `scratch`.
     void skin_into(const std::vector<CharacterPart>& parts, const AnimationPlayerState& player,
                    const MorphHostState& morph, std::vector<SkinnedPart>& out,
@@ -169,6 +172,10 @@ private:
     bool skin_stale_ = false;
     std::vector<SkinnedPart> spare_skinned_parts_;
     std::vector<SkmModel> morph_scratch_;
+    // The palette a skinning call works with, kept so that skinning every
+    // frame allocates none; it means nothing between calls (and one
+    // character is never skinned by two threads at once).
+    mutable std::vector<SkmPaletteEntry> palette_scratch_;
     AnimationModel* active_frame_model_ = nullptr;
     // Reused target lists of one skinning pass.
     MorphTargets face_targets_;

@@ -175,7 +175,10 @@ struct Evaluation {
     const std::vector<AnimationGraphNode>& nodes;
     const AnimationGraphContext& context;
     std::vector<SelectorState>& states;
-    std::vector<GraphLeafContribution> result;
+    std::vector<GraphLeafContribution>& result;
+    // The weights of the sliders on the current path, each slider's after
+    // its parent's.
+    std::vector<SliderWeight>& weights;
     std::size_t visits = 0;
 
     SelectorState* state_of(std::uint64_t n) {
@@ -217,12 +220,15 @@ struct Evaluation {
             if (node.channel >= context.scalar_channels.size()) {
                 fail("Animation graph scalar channel is absent");
             }
-            const auto weights =
-                slider_weights(node.children.data(), node.children.size(),
-                               context.scalar_channels[node.channel], w, node.smooth);
-            for (const auto& pair : weights) {
+            const std::size_t first = weights.size();
+            append_slider_weights(node.children.data(), node.children.size(),
+                                  context.scalar_channels[node.channel], w, node.smooth, weights);
+            const std::size_t end = weights.size();
+            for (std::size_t i = first; i < end; ++i) {
+                const SliderWeight pair = weights[i];
                 visit(node.children[pair.node].node, pair.weight, own, level + 1);
             }
+            weights.resize(first);
             return;
         }
         // selector
@@ -311,8 +317,8 @@ Float4 quaternion_product(const Float4& a, const Float4& b) {
     return {x, y, z, w};
 }
 
-std::vector<SliderWeight> slider_weights(const GraphSliderChild* children, std::size_t count,
-                                         float value, float weight, bool smooth) {
+void append_slider_weights(const GraphSliderChild* children, std::size_t count, float value,
+                           float weight, bool smooth, std::vector<SliderWeight>& out) {
     checked(value, kSliderArithmetic);
     checked(weight, kSliderArithmetic);
     if (weight < 0.0f || count < 1 || count > 256) {
@@ -329,7 +335,6 @@ std::vector<SliderWeight> slider_weights(const GraphSliderChild* children, std::
             }
         }
     }
-    std::vector<SliderWeight> out;
     float carry = 0.0f;
     for (std::size_t j = 0; j < count; ++j) {
         const bool last = j + 1 == count;
@@ -350,28 +355,52 @@ std::vector<SliderWeight> slider_weights(const GraphSliderChild* children, std::
         }
         if (own != 0.0f) out.push_back({j, own});
     }
+}
+
+std::vector<SliderWeight> slider_weights(const GraphSliderChild* children, std::size_t count,
+                                         float value, float weight, bool smooth) {
+    std::vector<SliderWeight> out;
+    append_slider_weights(children, count, value, weight, smooth, out);
     return out;
+}
+
+void AnimationGraph::evaluate_into(std::uint64_t root, float weight, const Float4& rotation,
+                                   AnimationGraphContext& context,
+                                   std::vector<GraphLeafContribution>& out,
+                                   AnimationGraphScratch& scratch) const {
+    checked(weight);
+    check_graph_rotation(rotation);
+    if (weight < 0.0f || root >= nodes_.size()) fail("Animation graph root or weight is invalid");
+    validate_context(context);
+    scratch.states = context.selector_states;
+    scratch.weights.clear();
+    out.clear();
+    Evaluation evaluation{nodes_, context, scratch.states, out, scratch.weights, 0};
+    evaluation.visit(root, weight, rotation, 1);
+    context.selector_states.swap(scratch.states);
 }
 
 std::vector<GraphLeafContribution> AnimationGraph::evaluate(std::uint64_t root, float weight,
                                                             const Float4& rotation,
                                                             AnimationGraphContext& context) const {
-    checked(weight);
-    check_graph_rotation(rotation);
-    if (weight < 0.0f || root >= nodes_.size()) fail("Animation graph root or weight is invalid");
-    validate_context(context);
-    std::vector<SelectorState> states = context.selector_states;
-    Evaluation evaluation{nodes_, context, states, {}, 0};
-    evaluation.visit(root, weight, rotation, 1);
-    context.selector_states = std::move(states);
-    return std::move(evaluation.result);
+    std::vector<GraphLeafContribution> out;
+    AnimationGraphScratch scratch;
+    evaluate_into(root, weight, rotation, context, out, scratch);
+    return out;
 }
 
 void AnimationGraph::update_selectors(AnimationGraphContext& context, float dt) const {
+    AnimationGraphScratch scratch;
+    update_selectors(context, dt, scratch);
+}
+
+void AnimationGraph::update_selectors(AnimationGraphContext& context, float dt,
+                                      AnimationGraphScratch& scratch) const {
     checked(dt);
     if (dt < 0.0f) fail("Animation graph selector time is negative");
     validate_context(context);
-    std::vector<SelectorState> states = context.selector_states;
+    std::vector<SelectorState>& states = scratch.states;
+    states = context.selector_states;
     std::size_t position = 0;
     while (position < states.size()) {
         SelectorState& state = states[position];
@@ -379,7 +408,7 @@ void AnimationGraph::update_selectors(AnimationGraphContext& context, float dt) 
         const std::uint64_t p = context.selector_channels[node.channel].previous;
         if (p >= node.entries.size()) fail("Animation graph previous selector index is invalid");
 
-        std::vector<bool> seen(node.entries.size(), false);
+        std::array<bool, 256> seen{};  // a selector has at most 256 entries
         const GraphSelectorRule* rule = nullptr;
         for (;;) {
             if (seen[state.to]) fail("Animation graph selector redirect cycle");
@@ -467,7 +496,7 @@ void AnimationGraph::update_selectors(AnimationGraphContext& context, float dt) 
         state.resolved = true;
         ++position;
     }
-    context.selector_states = std::move(states);
+    context.selector_states.swap(states);
 }
 
 void AnimationGraph::settle_selectors(AnimationGraphContext& context) const {

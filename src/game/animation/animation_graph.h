@@ -124,6 +124,12 @@ inline constexpr std::size_t kAnimationGraphMaxNodes = 4096;
 inline constexpr std::size_t kAnimationGraphMaxDepth = 128;
 inline constexpr std::size_t kAnimationGraphMaxContext = 4096;
 
+// Working storage an evaluation reuses; it means nothing between calls.
+struct AnimationGraphScratch {
+    std::vector<SelectorState> states;
+    std::vector<SliderWeight> weights;
+};
+
 class AnimationGraph {
 public:
     explicit AnimationGraph(std::vector<AnimationGraphNode> nodes);
@@ -133,7 +139,14 @@ public:
     std::vector<GraphLeafContribution> evaluate(std::uint64_t root, float weight,
                                                 const Float4& rotation,
                                                 AnimationGraphContext& context) const;
+    // The same into `out`, with `scratch` for working storage, so that a
+    // caller evaluating every frame allocates nothing once they have grown.
+    void evaluate_into(std::uint64_t root, float weight, const Float4& rotation,
+                       AnimationGraphContext& context, std::vector<GraphLeafContribution>& out,
+                       AnimationGraphScratch& scratch) const;
     void update_selectors(AnimationGraphContext& context, float dt) const;
+    void update_selectors(AnimationGraphContext& context, float dt,
+                          AnimationGraphScratch& scratch) const;
     void settle_selectors(AnimationGraphContext& context) const;
     void validate_context(const AnimationGraphContext& context) const;
 
@@ -148,6 +161,9 @@ void check_graph_rotation(const Float4& rotation);
 // thresholds: `count` pairs of (threshold_start, threshold_end).
 std::vector<SliderWeight> slider_weights(const GraphSliderChild* children, std::size_t count,
                                          float value, float weight, bool smooth);
+// The same appended to `out`.
+void append_slider_weights(const GraphSliderChild* children, std::size_t count, float value,
+                           float weight, bool smooth, std::vector<SliderWeight>& out);
 Float4 quaternion_product(const Float4& a, const Float4& b);
 
 }  // namespace tovik

@@ -248,8 +248,9 @@ void gather_groups(AnimationPlayerState& state, const AnimationGraph& graph,
     std::size_t leaves = 0;
     for (const AnimationPlayerHost& host : hosts) {
         if (!host.active) continue;
-        const std::vector<GraphLeafContribution> contributions =
-            graph.evaluate(host.root, host.weight, host.rotation, state);
+        std::vector<GraphLeafContribution>& contributions = state.scratch.leaves;
+        graph.evaluate_into(host.root, host.weight, host.rotation, state, contributions,
+                            state.scratch.graph);
         leaves += contributions.size();
         if (leaves > kAnimationPlayerMaxLeaves) fail("Animation player contribution limit");
         for (const GraphLeafContribution& leaf : contributions) {
@@ -324,7 +325,7 @@ void AnimationPlayer::step(AnimationPlayerState& state, const AnimationGraph& gr
         state.groups.size() > kAnimationPlayerMaxGroups) {
         fail("Animation player frame extent or time");
     }
-    graph.update_selectors(state, elapsed);
+    graph.update_selectors(state, elapsed, state.scratch.graph);
     for (AnimationRootAnchor& anchor : state.anchors) anchor.weight = 0.0f;
 
     gather_groups(state, graph, hosts);
@@ -334,9 +335,8 @@ void AnimationPlayer::step(AnimationPlayerState& state, const AnimationGraph& gr
     if (state.playback_rate < 0.0f) fail("Animation player negative playback rate");
     const float step = player_math::mul(state.playback_rate, elapsed);
 
-    std::vector<PoseContribution>& poses = state.scratch.poses;
-    std::size_t& pose_count = state.scratch.pose_count;
-    pose_count = 0;
+    PoseBlender blend;
+    blend.begin(state.bone_poses);
     std::vector<RootClipContribution>& roots = state.scratch.roots;
     roots.clear();
     for (AnimationPlayerGroup& group : state.groups) {
@@ -353,11 +353,8 @@ void AnimationPlayer::step(AnimationPlayerState& state, const AnimationGraph& gr
             const auto clip = clips.find(leaf.key);
             if (clip == clips.end()) fail("Animation player unresolved clip: " + leaf.key);
             const ClipPlaybackControls controls = leaf_playback_controls(leaf);
-            if (pose_count == poses.size()) poses.emplace_back();
-            PoseContribution& pose = poses[pose_count];
-            pose.weight = contribution.weight;
-            sample_clip_into(pose.sample, clip->second, skeleton, group.clock.phase, controls);
-            ++pose_count;
+            blend.add_clip(contribution.weight, clip->second, skeleton, group.clock.phase,
+                           controls);
             RootClipContribution root;
             root.weight = contribution.weight;
             root.sample = sample_root_clip(clip->second, skeleton, group.clock.phase,
@@ -368,7 +365,7 @@ void AnimationPlayer::step(AnimationPlayerState& state, const AnimationGraph& gr
         }
     }
 
-    blend_bone_poses(state.bone_poses, std::span(poses.data(), pose_count));
+    blend.finish(state.bone_poses);
 
     std::vector<RootAnchorReference>& references = state.scratch.references;
     references.clear();
@@ -376,7 +373,8 @@ void AnimationPlayer::step(AnimationPlayerState& state, const AnimationGraph& gr
         references.push_back(
             {anchor.key, anchor.root_state.pose_rotation, anchor.root_state.pose_rotation_set});
     }
-    const RootAccumulation accumulation = accumulate_root_clips(references, roots);
+    RootAccumulation& accumulation = state.scratch.accumulation;
+    accumulate_root_clips_into(references, roots, accumulation);
     for (std::size_t i = 0; i < state.anchors.size(); ++i) {
         state.anchors[i].weight = accumulation.anchors.at(i).sums.weight;
     }

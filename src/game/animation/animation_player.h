@@ -66,10 +66,11 @@ struct AnimationPlayerGroup {
 // nothing; it means nothing from one frame to the next.
 struct AnimationPlayerScratch {
     std::vector<std::uint64_t> host_keys;
-    std::vector<PoseContribution> poses;  // the frame's are the first `pose_count`
-    std::size_t pose_count = 0;
+    std::vector<GraphLeafContribution> leaves;
+    AnimationGraphScratch graph;
     std::vector<RootClipContribution> roots;
     std::vector<RootAnchorReference> references;
+    RootAccumulation accumulation;
     std::vector<Matrix16> locals;
     std::vector<Matrix16> world;
 };

@@ -68,9 +68,19 @@ Float4 clip_qlerp(const Float4& a, const Float4& b, float t, float one_minus_t,
     return out;
 }
 
-void sample_clip_into(ClipSample& sample, const AnimationClip& clip,
-                      const SkeletonDefinition& skeleton, float phase,
-                      const ClipPlaybackControls& controls) {
+namespace {
+
+// A clip checked against the skeleton, with its two frames for a phase.
+struct SampleFrames {
+    ClipFrameSelection selection;
+    const ClipFrame* first = nullptr;
+    const ClipFrame* second = nullptr;
+    float t = 0.0f;
+    float one_minus_t = 0.0f;
+};
+
+SampleFrames sample_frames(const AnimationClip& clip, const SkeletonDefinition& skeleton,
+                           float phase, const ClipPlaybackControls& controls) {
     finite(phase, kSampleFinite);
     const std::uint32_t bones = clip.bones;
     if (clip.version != 3 || bones < 1 || bones > 32 || skeleton.nodes.size() != bones) {
@@ -83,66 +93,124 @@ void sample_clip_into(ClipSample& sample, const AnimationClip& clip,
     if (mask_exceeds(clip.translation_mask, bones) || mask_exceeds(clip.rotation_mask, bones)) {
         fail("Animation sample mask exceeds skeleton");
     }
-    const ClipFrameSelection selection = select_clip_frames(clip, phase, 0.0f, controls);
+    SampleFrames frames;
+    frames.selection = select_clip_frames(clip, phase, 0.0f, controls);
+    frames.t = frames.selection.fraction;
+    frames.one_minus_t = finite(1.0f - frames.t, kSampleFinite);
+    frames.first = &clip.frames[frames.selection.frame];
+    frames.second = &clip.frames[frames.selection.next_frame];
+    if (frames.first->keys.size() != bones || frames.second->keys.size() != bones) {
+        fail("Animation sample selected a malformed frame");
+    }
+    return frames;
+}
+
+// Checks bone l's keys against the clip's masks and claims the node it
+// drives; returns the node, or sets `problem` (an earlier bone's failed
+// arithmetic is the caller's to report first).
+inline std::uint32_t claim_bone(const AnimationClip& clip, const SkeletonDefinition& skeleton,
+                                const ClipPlaybackControls& controls, const SampleFrames& frames,
+                                std::uint32_t l, std::array<bool, 32>& claimed,
+                                const char*& problem) {
+    const ClipBoneKey& s = frames.first->keys[l];
+    const ClipBoneKey& e = frames.second->keys[l];
+    const bool translated = ((clip.translation_mask >> l) & 1u) != 0;
+    const bool rotated = ((clip.rotation_mask >> l) & 1u) != 0;
+    if (s.has_translation != translated || e.has_translation != translated ||
+        s.has_rotation != rotated || e.has_rotation != rotated) {
+        problem = "Animation sample channel/mask mismatch";
+        return 0;
+    }
+    const std::uint32_t target = controls.mirror ? skeleton.nodes[l].mirror_partner() : l;
+    if (target >= clip.bones || claimed[target]) {
+        problem = "Animation mirror map is not a non-root permutation";
+        return 0;
+    }
+    claimed[target] = true;
+    return target;
+}
+
+// Walks the non-root bones in the clip's order, claiming the node each one
+// drives, and hands `visit(target, first key, second key)` each one;
+// `earlier_fault()` tells whether an earlier bone's arithmetic failed, which
+// is then the error to report.
+template <typename EarlierFault, typename Visit>
+void walk_clip_bones(const AnimationClip& clip, const SkeletonDefinition& skeleton,
+                     const ClipPlaybackControls& controls, const SampleFrames& frames,
+                     EarlierFault&& earlier_fault, Visit&& visit) {
+    std::array<bool, 32> claimed{};
+    claimed[0] = true;
+    for (std::uint32_t l = 1; l < clip.bones; ++l) {
+        const char* problem = nullptr;
+        const std::uint32_t target =
+            claim_bone(clip, skeleton, controls, frames, l, claimed, problem);
+        if (problem != nullptr) fail(earlier_fault() ? kSampleFinite : problem);
+        visit(target, frames.first->keys[l], frames.second->keys[l]);
+    }
+}
+
+// Hands every non-root bone's sample to `take(bone)`, in the clip's bone
+// order (a mirrored clip's targets are then out of order).
+template <typename Take>
+ClipFrameSelection sample_clip_bones(const AnimationClip& clip, const SkeletonDefinition& skeleton,
+                                     float phase, const ClipPlaybackControls& controls,
+                                     Take&& take) {
+    const SampleFrames frames = sample_frames(clip, skeleton, phase, controls);
+    const float t = frames.t;
+    const float one_minus_t = frames.one_minus_t;
+    auto never = [] { return false; };
+    walk_clip_bones(clip, skeleton, controls, frames, never,
+                    [&](std::uint32_t target, const ClipBoneKey& s, const ClipBoneKey& e) {
+                        const bool translated = s.has_translation;
+                        const bool rotated = s.has_rotation;
+                        // The keys, the offset and every product and sum reach the checked
+                        // values, but for the w words, which are checked themselves.
+                        BoneSample bone;
+                        bone.bone = target;
+                        FiniteFaults faults;
+                        if (translated) {
+                            const Float4 a = s.translation;
+                            const Float4 b = e.translation;
+                            const std::array<float, 3> offset = skeleton.nodes[target].offset;
+                            Float4 v;
+                            for (int j = 0; j < 4; ++j) v[j] = lerp(a[j], b[j], t, one_minus_t);
+                            if (controls.mirror) v[0] = -v[0];
+                            for (int j = 0; j < 3; ++j) bone.translation[j] = v[j] + offset[j];
+                            bone.translation_w = a[3] + 0.0f;
+                            bone.has_translation = true;
+                            faults.add(Float4{bone.translation[0], bone.translation[1],
+                                              bone.translation[2], a[3]});
+                            faults.add(b[3]);
+                        }
+                        if (rotated) {
+                            float dot = 0.0f;
+                            bone.rotation = qlerp(s.rotation, e.rotation, t, one_minus_t, dot);
+                            faults.add(bone.rotation);
+                            faults.add(dot);
+                            if (controls.mirror) {
+                                bone.rotation[1] = -bone.rotation[1];
+                                bone.rotation[2] = -bone.rotation[2];
+                            }
+                            bone.has_rotation = true;
+                        }
+                        if (faults.any()) fail(kSampleFinite);
+                        take(bone);
+                    });
+    return frames.selection;
+}
+
+}  // namespace
+
+void sample_clip_into(ClipSample& sample, const AnimationClip& clip,
+                      const SkeletonDefinition& skeleton, float phase,
+                      const ClipPlaybackControls& controls) {
+    sample.bones.clear();
+    const ClipFrameSelection selection =
+        sample_clip_bones(clip, skeleton, phase, controls,
+                          [&](const BoneSample& bone) { sample.bones.push_back(bone); });
     sample.frame = selection.frame;
     sample.next_frame = selection.next_frame;
     sample.fraction = selection.fraction;
-    const float t = selection.fraction;
-    const float one_minus_t = finite(1.0f - t, kSampleFinite);
-    const ClipFrame& first = clip.frames[selection.frame];
-    const ClipFrame& second = clip.frames[selection.next_frame];
-    if (first.keys.size() != bones || second.keys.size() != bones) {
-        fail("Animation sample selected a malformed frame");
-    }
-    std::array<bool, 32> claimed{};
-    claimed[0] = true;
-    sample.bones.resize(bones - 1);
-    for (std::uint32_t l = 1; l < bones; ++l) {
-        const ClipBoneKey& s = first.keys[l];
-        const ClipBoneKey& e = second.keys[l];
-        const bool translated = ((clip.translation_mask >> l) & 1u) != 0;
-        const bool rotated = ((clip.rotation_mask >> l) & 1u) != 0;
-        if (s.has_translation != translated || e.has_translation != translated ||
-            s.has_rotation != rotated || e.has_rotation != rotated) {
-            fail("Animation sample channel/mask mismatch");
-        }
-        const std::uint32_t target = controls.mirror ? skeleton.nodes[l].mirror_partner() : l;
-        if (target >= bones || claimed[target]) {
-            fail("Animation mirror map is not a non-root permutation");
-        }
-        claimed[target] = true;
-        // The keys, the offset and every product and sum reach the checked
-        // values, but for the w words, which are checked themselves.
-        BoneSample bone;
-        bone.bone = target;
-        FiniteFaults faults;
-        if (translated) {
-            const Float4 a = s.translation;
-            const Float4 b = e.translation;
-            const std::array<float, 3> offset = skeleton.nodes[target].offset;
-            Float4 v;
-            for (int j = 0; j < 4; ++j) v[j] = lerp(a[j], b[j], t, one_minus_t);
-            if (controls.mirror) v[0] = -v[0];
-            for (int j = 0; j < 3; ++j) bone.translation[j] = v[j] + offset[j];
-            bone.translation_w = a[3] + 0.0f;
-            bone.has_translation = true;
-            faults.add(Float4{bone.translation[0], bone.translation[1], bone.translation[2], a[3]});
-            faults.add(b[3]);
-        }
-        if (rotated) {
-            float dot = 0.0f;
-            bone.rotation = qlerp(s.rotation, e.rotation, t, one_minus_t, dot);
-            faults.add(bone.rotation);
-            faults.add(dot);
-            if (controls.mirror) {
-                bone.rotation[1] = -bone.rotation[1];
-                bone.rotation[2] = -bone.rotation[2];
-            }
-            bone.has_rotation = true;
-        }
-        if (faults.any()) fail(kSampleFinite);
-        sample.bones[l - 1] = bone;
-    }
     if (controls.mirror) {
         std::sort(sample.bones.begin(), sample.bones.end(),
                   [](const BoneSample& x, const BoneSample& y) { return x.bone < y.bone; });
@@ -194,8 +262,6 @@ std::vector<BonePose> make_bone_poses(const SkeletonDefinition& skeleton) {
 
 namespace {
 
-constexpr std::size_t kMaxPoses = 31;
-
 Float4 normalise_pose_quaternion(const Float4& q) {
     float s = q[0] * q[0];
     s = s + q[1] * q[1];
@@ -219,19 +285,11 @@ struct PlainOps {
     static float mul(float a, float b) { return a * b; }
 };
 
-// What a blend sets, worked out before any pose changes; only the first
-// poses.size() entries are used.
-struct PoseBlendWork {
-    std::array<Float4, kMaxPoses> translation_sum;
-    std::array<Float4, kMaxPoses> rotation_sum;
-    std::array<Float4, kMaxPoses> rotation;
-    std::array<std::array<float, 12>, kMaxPoses> basis;
-};
-
 void check_pose(const BonePose& pose, std::size_t index) {
     if (pose.bone != index + 1) fail("Animation pose bone indices must be consecutive");
     FiniteFaults faults;
-    faults.add(Float4{pose.bind_offset[0], pose.bind_offset[1], pose.bind_offset[2], 0.0f});
+    // One lane at a time: a vector gathered through memory stalls.
+    for (float v : pose.bind_offset) faults.add(v);
     faults.add(pose.local);
     faults.add(pose.translation);
     faults.add(pose.rotation);
@@ -242,89 +300,212 @@ void check_pose(const BonePose& pose, std::size_t index) {
     }
 }
 
-// Adds one contribution's bones into the sums; every sum before is finite, so
-// a new one is finite exactly when each product and partial sum was.
-void add_contribution(PoseBlendWork& work, const std::vector<BonePose>& poses,
-                      const PoseContribution& contribution) {
-    const float w = finite(contribution.weight, kPoseFinite);
-    if (w < 0.0f) fail("Negative animation contribution weights are unsupported");
-    if (w == 0.0f) return;
-    const std::vector<BoneSample>& bones = contribution.sample.bones;
-    if (bones.size() != poses.size()) fail("Animation pose contribution bone count mismatch");
-    for (std::size_t j = 0; j < bones.size(); ++j) {
-        const BoneSample& bone = bones[j];
-        if (bone.bone != poses[j].bone) fail("Animation pose contribution bone order mismatch");
-        FiniteFaults faults;
-        if (bone.has_translation) {
-            Float4& sum = work.translation_sum[j];
-            for (int k = 0; k < 3; ++k) sum[k] = sum[k] + w * bone.translation[k];
-            faults.add(Float4{sum[0], sum[1], sum[2], bone.translation_w});
-            sum[3] = 1.0f;
-        }
-        if (bone.has_rotation) {
-            Float4& sum = work.rotation_sum[j];
-            for (int k = 0; k < 4; ++k) sum[k] = sum[k] + w * bone.rotation[k];
-            faults.add(sum);
-        }
-        if (faults.any()) fail(kPoseFinite);
+}  // namespace
+
+void PoseBlender::begin(const std::vector<BonePose>& poses) {
+    pose_count_ = poses.size();
+    contributions_ = 0;
+    deferred_ = nullptr;
+    // A longer list is refused by finish before any sum is read.
+    summing_ = pose_count_ <= kMaxPoses;
+    if (!summing_) return;
+    for (std::size_t i = 0; i < pose_count_; ++i) {
+        translation_sum_[i] = {};
+        rotation_sum_[i] = {};
     }
 }
 
-}  // namespace
+void PoseBlender::defer(const char* message) {
+    deferred_ = message;
+    summing_ = false;
+}
 
-void blend_bone_poses(std::vector<BonePose>& poses,
-                      std::span<const PoseContribution> contributions) {
-    if (poses.size() >= 32 || contributions.size() > 10000) {
+bool PoseBlender::accepts(float weight, std::size_t bone_count) {
+    ++contributions_;
+    if (!summing_) return false;
+    if (!std::isfinite(weight)) {
+        defer(kPoseFinite);
+        return false;
+    }
+    if (weight < 0.0f) {
+        defer("Negative animation contribution weights are unsupported");
+        return false;
+    }
+    if (weight == 0.0f) return false;
+    if (bone_count != pose_count_) {
+        defer("Animation pose contribution bone count mismatch");
+        return false;
+    }
+    return true;
+}
+
+// Every sum before is finite, so a new one is finite exactly when each
+// product and partial sum was.
+void PoseBlender::accumulate(std::size_t index, float weight, const BoneSample& bone) {
+    FiniteFaults faults;
+    if (bone.has_translation) {
+        Float4& sum = translation_sum_[index];
+        for (int k = 0; k < 3; ++k) sum[k] = sum[k] + weight * bone.translation[k];
+        faults.add(Float4{sum[0], sum[1], sum[2], bone.translation_w});
+        sum[3] = 1.0f;
+    }
+    if (bone.has_rotation) {
+        Float4& sum = rotation_sum_[index];
+        for (int k = 0; k < 4; ++k) sum[k] = sum[k] + weight * bone.rotation[k];
+        faults.add(sum);
+    }
+    if (faults.any()) defer(kPoseFinite);
+}
+
+void PoseBlender::add_sample(const PoseContribution& contribution) {
+    const std::vector<BoneSample>& bones = contribution.sample.bones;
+    if (!accepts(contribution.weight, bones.size())) return;
+    // finish refuses poses out of order first, so pose j is bone j + 1.
+    for (std::size_t j = 0; j < bones.size() && summing_; ++j) {
+        if (bones[j].bone != j + 1) {
+            defer("Animation pose contribution bone order mismatch");
+            return;
+        }
+        accumulate(j, contribution.weight, bones[j]);
+    }
+}
+
+void PoseBlender::add_clip(float weight, const AnimationClip& clip,
+                           const SkeletonDefinition& skeleton, float phase,
+                           const ClipPlaybackControls& controls) {
+    // A sample holds one entry per non-root bone; a clip without bones is
+    // refused below.
+    const bool sum = accepts(weight, clip.bones == 0 ? 0 : clip.bones - 1);
+    const SampleFrames frames = sample_frames(clip, skeleton, phase, controls);
+    const float t = frames.t;
+    const float one_minus_t = frames.one_minus_t;
+    // The sampling's checks gather over the whole clip: the first failing
+    // bone's error is the same sentence wherever it lies, and a later
+    // bone's other errors report an earlier failure first. Each bone adds to
+    // its own sums once, so the bone order (a mirrored clip's targets are out
+    // of order) leaves every sum as it is. The values are named one by one
+    // and each sum is stored whole, so that they stay in registers.
+    float fault_a = 0.0f, fault_b = 0.0f;  // 0, or NaN after a nonfinite value
+    float sum_fault_a = 0.0f, sum_fault_b = 0.0f;
+    auto earlier_fault = [&] {
+        const float faults = fault_a + fault_b;
+        return faults != faults;
+    };
+    walk_clip_bones(clip, skeleton, controls, frames, earlier_fault,
+                    [&](std::uint32_t target, const ClipBoneKey& s, const ClipBoneKey& e) {
+                        const std::size_t index = target - 1;
+                        if (s.has_translation) {
+                            const Float4& a = s.translation;
+                            const Float4& b = e.translation;
+                            const std::array<float, 3>& offset = skeleton.nodes[target].offset;
+                            float v0 = lerp(a[0], b[0], t, one_minus_t);
+                            const float v1 = lerp(a[1], b[1], t, one_minus_t);
+                            const float v2 = lerp(a[2], b[2], t, one_minus_t);
+                            if (controls.mirror) v0 = -v0;
+                            const float x = v0 + offset[0];
+                            const float y = v1 + offset[1];
+                            const float z = v2 + offset[2];
+                            fault_a += (x - x) + (y - y);
+                            fault_b += (z - z) + ((a[3] - a[3]) + (b[3] - b[3]));
+                            if (sum) {
+                                const Float4& before = translation_sum_[index];
+                                const float n0 = before[0] + weight * x;
+                                const float n1 = before[1] + weight * y;
+                                const float n2 = before[2] + weight * z;
+                                sum_fault_a += (n0 - n0) + (n1 - n1);
+                                sum_fault_b += n2 - n2;
+                                translation_sum_[index] = {n0, n1, n2, 1.0f};
+                            }
+                        }
+                        if (s.has_rotation) {
+                            float dot = 0.0f;
+                            const Float4 q = qlerp(s.rotation, e.rotation, t, one_minus_t, dot);
+                            fault_a += (q[0] - q[0]) + (q[1] - q[1]);
+                            fault_b += ((q[2] - q[2]) + (q[3] - q[3])) + (dot - dot);
+                            const float q1 = controls.mirror ? -q[1] : q[1];
+                            const float q2 = controls.mirror ? -q[2] : q[2];
+                            if (sum) {
+                                const Float4& before = rotation_sum_[index];
+                                const float n0 = before[0] + weight * q[0];
+                                const float n1 = before[1] + weight * q1;
+                                const float n2 = before[2] + weight * q2;
+                                const float n3 = before[3] + weight * q[3];
+                                sum_fault_a += (n0 - n0) + (n1 - n1);
+                                sum_fault_b += (n2 - n2) + (n3 - n3);
+                                rotation_sum_[index] = {n0, n1, n2, n3};
+                            }
+                        }
+                    });
+    const float faults = fault_a + fault_b;
+    if (faults != faults) fail(kSampleFinite);
+    const float sum_faults = sum_fault_a + sum_fault_b;
+    if (sum && sum_faults != sum_faults) defer(kPoseFinite);
+}
+
+void PoseBlender::finish(std::vector<BonePose>& poses) {
+    if (poses.size() >= 32 || contributions_ > 10000) {
         fail("Animation pose update exceeds bounded domain");
     }
-    PoseBlendWork work;
+    if (poses.size() != pose_count_) fail("Animation pose blend finished on other poses");
+    for (std::size_t i = 0; i < poses.size(); ++i) check_pose(poses[i], i);
+    if (deferred_ != nullptr) fail(deferred_);
+    // What the blend sets, worked out before any pose changes.
+    std::array<Float4, kMaxPoses> rotation;
+    std::array<std::array<float, 12>, kMaxPoses> basis;
     for (std::size_t i = 0; i < poses.size(); ++i) {
-        check_pose(poses[i], i);
-        work.translation_sum[i] = {};
-        work.rotation_sum[i] = {};
-    }
-    for (const PoseContribution& contribution : contributions) {
-        add_contribution(work, poses, contribution);
-    }
-    for (std::size_t i = 0; i < poses.size(); ++i) {
-        if (all_zero(work.rotation_sum[i])) continue;
-        const Float4 q = normalise_pose_quaternion(work.rotation_sum[i]);
-        work.rotation[i] = q;
-        work.basis[i] = quaternion_basis(q[0], q[1], q[2], q[3], PlainOps{});
+        if (all_zero(rotation_sum_[i])) continue;
+        const Float4 q = normalise_pose_quaternion(rotation_sum_[i]);
+        rotation[i] = q;
+        basis[i] = quaternion_basis(q[0], q[1], q[2], q[3], PlainOps{});
         FiniteFaults faults;
         for (int r = 0; r < 3; ++r) {
-            faults.add(Float4{work.basis[i][4 * r], work.basis[i][4 * r + 1],
-                              work.basis[i][4 * r + 2], work.basis[i][4 * r + 3]});
+            faults.add(Float4{basis[i][4 * r], basis[i][4 * r + 1], basis[i][4 * r + 2],
+                              basis[i][4 * r + 3]});
         }
         if (faults.any()) fail(kPoseFinite);
     }
     // Nothing below can fail.
     for (std::size_t i = 0; i < poses.size(); ++i) {
         BonePose& pose = poses[i];
-        pose.translation_sum = work.translation_sum[i];
-        pose.rotation_sum = work.rotation_sum[i];
+        const Float4 translation_sum = translation_sum_[i];
+        pose.rotation_sum = rotation_sum_[i];
         pose.translated = false;
         pose.rotated = false;
-        if (!all_zero(pose.translation_sum)) {
-            pose.translation_sum[3] = 1.0f;
-            pose.local[12] = pose.translation_sum[0];
-            pose.local[13] = pose.translation_sum[1];
-            pose.local[14] = pose.translation_sum[2];
+        if (!all_zero(translation_sum)) {
+            // Formed whole before it is stored: a store of one lane followed
+            // by a load of all four stalls.
+            const Float4 translation = {translation_sum[0], translation_sum[1], translation_sum[2],
+                                        1.0f};
+            pose.translation_sum = translation;
+            pose.local[12] = translation[0];
+            pose.local[13] = translation[1];
+            pose.local[14] = translation[2];
             pose.local[15] = 1.0f;
-            pose.translation = pose.translation_sum;
+            pose.translation = translation;
             pose.translated = true;
-        } else if (all_zero(pose.translation)) {
-            pose.translation = {pose.bind_offset[0], pose.bind_offset[1], pose.bind_offset[2],
-                                1.0f};
+        } else {
+            pose.translation_sum = translation_sum;
+            if (all_zero(pose.translation)) {
+                pose.translation = {pose.bind_offset[0], pose.bind_offset[1], pose.bind_offset[2],
+                                    1.0f};
+            }
         }
         if (!all_zero(pose.rotation_sum)) {
-            std::copy(work.basis[i].begin(), work.basis[i].end(), pose.local.begin());
-            pose.rotation = work.rotation[i];
+            std::copy(basis[i].begin(), basis[i].end(), pose.local.begin());
+            pose.rotation = rotation[i];
             pose.rotated = true;
         } else if (all_zero(pose.rotation)) {
             pose.rotation = {0.0f, 0.0f, 0.0f, 1.0f};
         }
     }
+}
+
+void blend_bone_poses(std::vector<BonePose>& poses,
+                      std::span<const PoseContribution> contributions) {
+    PoseBlender blender;
+    blender.begin(poses);
+    for (const PoseContribution& contribution : contributions) blender.add_sample(contribution);
+    blender.finish(poses);
 }
 
 }  // namespace tovik

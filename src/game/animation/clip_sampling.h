@@ -67,6 +67,37 @@ struct PoseContribution {
     ClipSample sample;
 };
 
+// Samples clips straight into a blend's weighted sums: the same poses and the
+// same errors, in the same order, as sampling every clip with sample_clip_into
+// and blending the samples with blend_bone_poses, without storing a sample.
+// A sampling error is raised at once; the blend's own wait for finish, as
+// they would wait for the blend.
+class PoseBlender {
+public:
+    // Starts a blend into `poses`, which must stay as they are until finish.
+    void begin(const std::vector<BonePose>& poses);
+    void add_clip(float weight, const AnimationClip& clip, const SkeletonDefinition& skeleton,
+                  float phase, const ClipPlaybackControls& controls);
+    void add_sample(const PoseContribution& contribution);
+    // Blends the sums into the poses given to begin; on failure they are
+    // unchanged.
+    void finish(std::vector<BonePose>& poses);
+
+private:
+    static constexpr std::size_t kMaxPoses = 31;
+
+    bool accepts(float weight, std::size_t bone_count);
+    void accumulate(std::size_t index, float weight, const BoneSample& bone);
+    void defer(const char* message);
+
+    std::array<Float4, kMaxPoses> translation_sum_;
+    std::array<Float4, kMaxPoses> rotation_sum_;
+    std::size_t pose_count_ = 0;
+    std::size_t contributions_ = 0;
+    const char* deferred_ = nullptr;  // the blend's first error
+    bool summing_ = false;
+};
+
 std::vector<BonePose> make_bone_poses(const SkeletonDefinition& skeleton);
 // Blends the contributions into the poses; on failure the poses are unchanged.
 void blend_bone_poses(std::vector<BonePose>& poses,

@@ -152,27 +152,36 @@ RootClipSample sample_root_clip_default(const AnimationClip& clip,
                             {0.0f, 0.0f, 0.0f, 1.0f});
 }
 
-RootAccumulation accumulate_root_clips(std::span<const RootAnchorReference> anchors,
-                                       std::span<const RootClipContribution> contributions) {
+void accumulate_root_clips_into(std::span<const RootAnchorReference> anchors,
+                                std::span<const RootClipContribution> contributions,
+                                RootAccumulation& out) {
     if (anchors.empty() || anchors.size() > 256 || contributions.size() > 10000) {
         fail("Root clip accumulator registry/contribution limit");
     }
-    RootAccumulation out;
-    out.anchors.reserve(anchors.size());
+    out.anchors.clear();
+    out.translation_total = {};
+    out.rotation_total = {};
+    out.any_translation = false;
+    out.any_rotation = false;
     for (const RootAnchorReference& anchor : anchors) {
         for (const RootAnchorAccumulation& seen : out.anchors) {
             if (seen.key == anchor.key) fail("Root clip accumulator duplicate anchor");
         }
         out.anchors.push_back({anchor.key, {}});
     }
+    std::size_t at = 0;
     for (const RootClipContribution& c : contributions) {
         const float w = finite(c.weight);
         if (w < 0.0f) fail("Root clip accumulator negative weight unsupported");
         if (w == 0.0f) continue;
         const RootClipSample& s = c.sample;
-        std::size_t at = 0;
-        while (at < out.anchors.size() && out.anchors[at].key != s.anchor) ++at;
-        if (at == out.anchors.size()) fail("Root clip accumulator unresolved anchor");
+        // Keys are unique, so the last contribution's anchor, when it has the
+        // key, is the one a search would find.
+        if (at >= out.anchors.size() || out.anchors[at].key != s.anchor) {
+            at = 0;
+            while (at < out.anchors.size() && out.anchors[at].key != s.anchor) ++at;
+            if (at == out.anchors.size()) fail("Root clip accumulator unresolved anchor");
+        }
         if (s.has_translation != s.clip_translation || s.has_rotation != s.clip_rotation ||
             (s.has_delta && !s.has_translation) || (s.has_yaw && !s.has_rotation)) {
             fail("Root clip accumulator inconsistent sample channels");
@@ -219,6 +228,12 @@ RootAccumulation accumulate_root_clips(std::span<const RootAnchorReference> anch
             out.any_translation = true;
         }
     }
+}
+
+RootAccumulation accumulate_root_clips(std::span<const RootAnchorReference> anchors,
+                                       std::span<const RootClipContribution> contributions) {
+    RootAccumulation out;
+    accumulate_root_clips_into(anchors, contributions, out);
     return out;
 }
 

@@ -69,5 +69,10 @@ RootClipSample sample_root_clip_default(const AnimationClip& clip,
                                         float rate);
 RootAccumulation accumulate_root_clips(std::span<const RootAnchorReference> anchors,
                                        std::span<const RootClipContribution> contributions);
+// The same into `out`, reusing its storage; on failure `out` holds no
+// meaningful value.
+void accumulate_root_clips_into(std::span<const RootAnchorReference> anchors,
+                                std::span<const RootClipContribution> contributions,
+                                RootAccumulation& out);
 
 }  // namespace tovik

@@ -32,17 +32,25 @@ inline bool is_normal_or_zero_float(float v) {
 // NaN otherwise).
 class FiniteFaults {
 public:
-    void add(float v) { sum_ += v - v; }
+    void add(float v) { lane_[0] += v - v; }
     void add(const Float4& v) {
-        sum_ += ((v[0] - v[0]) + (v[1] - v[1])) + ((v[2] - v[2]) + (v[3] - v[3]));
+        lane_[0] += v[0] - v[0];
+        lane_[1] += v[1] - v[1];
+        lane_[2] += v[2] - v[2];
+        lane_[3] += v[3] - v[3];
     }
     void add(const Matrix16& m) {
         for (int r = 0; r < 4; ++r) add(Float4{m[4 * r], m[4 * r + 1], m[4 * r + 2], m[4 * r + 3]});
     }
-    bool any() const { return sum_ != sum_; }
+    bool any() const {
+        const float total = (lane_[0] + lane_[1]) + (lane_[2] + lane_[3]);
+        return total != total;
+    }
 
 private:
-    float sum_ = 0.0f;  // 0, or NaN once a nonfinite value arrived
+    // Each 0, or NaN once a nonfinite value arrived in it; four chains that
+    // run side by side.
+    std::array<float, 4> lane_{};
 };
 
 inline constexpr Matrix16 kIdentityMatrix16 = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

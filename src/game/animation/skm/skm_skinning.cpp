@@ -216,9 +216,9 @@ void skin_chunk(const SkmChunk& chunk, const SkinContext& skin, const MorphConte
 
 }  // namespace
 
-std::vector<SkmPaletteEntry> build_skm_palette(std::span<const SkmMatrix> pose,
-                                               std::span<const SkmMatrix> offsets,
-                                               std::span<const SkmMatrix> extras) {
+void build_skm_palette_into(std::span<const SkmMatrix> pose, std::span<const SkmMatrix> offsets,
+                            std::span<const SkmMatrix> extras,
+                            std::vector<SkmPaletteEntry>& palette) {
     const std::size_t n = pose.size();
     if (n < 1 || n > 21 || offsets.size() != n || (!extras.empty() && extras.size() != n)) {
         fail("SKM palette count mismatch");
@@ -226,7 +226,7 @@ std::vector<SkmPaletteEntry> build_skm_palette(std::span<const SkmMatrix> pose,
     for (auto list : {pose, offsets, extras}) {
         for (const SkmMatrix& m : list) check_finite(m);
     }
-    std::vector<SkmPaletteEntry> palette(n);
+    palette.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         const SkmMatrix normal = multiply(pose[i], offsets[i]);
         const SkmMatrix position =
@@ -234,6 +234,13 @@ std::vector<SkmPaletteEntry> build_skm_palette(std::span<const SkmMatrix> pose,
         std::copy(position.begin(), position.end(), palette[i].begin());
         std::copy(normal.begin(), normal.end(), palette[i].begin() + 16);
     }
+}
+
+std::vector<SkmPaletteEntry> build_skm_palette(std::span<const SkmMatrix> pose,
+                                               std::span<const SkmMatrix> offsets,
+                                               std::span<const SkmMatrix> extras) {
+    std::vector<SkmPaletteEntry> palette;
+    build_skm_palette_into(pose, offsets, extras, palette);
     return palette;
 }
 

@@ -43,6 +43,11 @@ using MorphTargets = std::vector<std::pair<std::uint64_t, float>>;
 std::vector<SkmPaletteEntry> build_skm_palette(std::span<const SkmMatrix> pose,
                                                std::span<const SkmMatrix> offsets,
                                                std::span<const SkmMatrix> extras);
+// The same into `palette`, reusing its storage; on failure `palette` holds no
+// meaningful value.
+void build_skm_palette_into(std::span<const SkmMatrix> pose, std::span<const SkmMatrix> offsets,
+                            std::span<const SkmMatrix> extras,
+                            std::vector<SkmPaletteEntry>& palette);
 SkmMesh read_skm_meshes(const SkmModel& model, const SkinContext& skin, const MorphContext& morph);
 void read_skm_meshes(const SkmModel& model, const SkinContext& skin, const MorphContext& morph,
                      SkmMesh& out);
