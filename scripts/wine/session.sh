@@ -80,8 +80,10 @@ start_session() {
   chmod 700 "$session_dir/pulse"
 
   # The display comes first: a wineserver first started without one breaks
-  # windows and Direct3D for the rest of its life.
-  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$session_dir/display" \
+  # windows and Direct3D for the rest of its life. -noreset: the server would
+  # otherwise reset each time its last client leaves, and a program connecting
+  # during the reset fails to open its display.
+  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset 3>"$session_dir/display" \
     >"$session_dir/xvfb.log" 2>&1 </dev/null &
   local xvfb_pid=$!
   echo "TOVIK_WINE_XVFB_PID=$xvfb_pid" >"$env_file"
