@@ -180,7 +180,10 @@ int LoopPacing::fixed_step(SteadyTime now) {
 }
 
 int LoopPacing::next_frame() {
-    SteadyTime now = std::chrono::steady_clock::now();
+    return next_frame(std::chrono::steady_clock::now());
+}
+
+int LoopPacing::next_frame(SteadyTime now) {
     int steps = 0;
     if (cadence) {
         const double period = 1.0 / display_hz;

@@ -76,6 +76,8 @@ public:
     void lock_to_refresh(double refresh);
     // Waits for the next frame slot; the game steps to run in this loop.
     int next_frame();
+    // The same, with the loop's clock read by the caller at `now`.
+    int next_frame(SteadyTime now);
     // The sync interval of the next present: 0 without vsync.
     int present_interval() const;
     bool locked() const { return lock_active; }

@@ -94,18 +94,25 @@ TEST(LoopPacing, FixedStepSnapsAndDropsALongStall) {
     LoopPacing pacer(step, true, 4);
     pacer.lock_to_refresh(59.94);
     // A stall of half a second runs the most steps and forgets the rest.
-    pacer.restart(std::chrono::steady_clock::now() - 500ms);
-    EXPECT_EQ(pacer.next_frame(), 4);
+    // The frames are read at given times: a loaded machine must not move
+    // them out of the snapping window.
+    const SteadyTime t0 = std::chrono::steady_clock::now();
+    pacer.restart(t0);
+    EXPECT_EQ(pacer.next_frame(t0 + 500ms), 4);
     EXPECT_EQ(pacer.carry, 0.0);
     EXPECT_EQ(pacer.steps_histogram[4], 1u);
 
     // 16.68 ms at 59.94 Hz counts as exactly dt.
     LoopPacing snapping(step, true, 4);
     snapping.lock_to_refresh(59.94);
-    snapping.restart(std::chrono::steady_clock::now() - 16680us);
-    EXPECT_EQ(snapping.next_frame(), 1);
+    snapping.restart(t0);
+    EXPECT_EQ(snapping.next_frame(t0 + 16680us), 1);
     EXPECT_EQ(snapping.snapped, 1u);
     EXPECT_NEAR(snapping.carry, 0.0, 1e-12);
+    // Beyond 2 % of dt the time is taken as measured and the rest carried.
+    EXPECT_EQ(snapping.next_frame(t0 + 16680us + 17200us), 1);
+    EXPECT_EQ(snapping.snapped, 1u);
+    EXPECT_NEAR(snapping.carry, 0.0172 - step, 1e-9);
 }
 
 TEST(LoopPacing, TimerPacedLoopSleepsUntilAStepIsDue) {
