@@ -1,5 +1,7 @@
 #include "frame_pacer.h"
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -220,8 +222,8 @@ TEST(FrameIntervalLog, SummaryAndItsText) {
 }
 
 TEST(FrameIntervalLog, WritesItsFileAndReportsFailures) {
-    const auto dir = std::filesystem::temp_directory_path() / "tovik_pacing_test";
-    std::filesystem::remove_all(dir);
+    const test::TempDir scratch;  // a folder of its own: test runs may overlap
+    const auto dir = scratch.path() / "tovik_pacing_test";
     FrameIntervalLog log;
     log.intervals = {16.5, 17.25};
     const auto path = dir / "deep" / "times.txt";
@@ -242,7 +244,6 @@ TEST(FrameIntervalLog, WritesItsFileAndReportsFailures) {
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()), "Cannot write frame times " + (dir / "deep").string());
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(WaitableTimer, WaitsAtLeastItsTimeAndNothingForZero) {
