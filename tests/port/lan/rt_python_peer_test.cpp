@@ -38,10 +38,7 @@ RtConfig rt_udp_config() {
 
 template <typename Done>
 void rt_poll_until(RtEngine& engine, const RtEngineHandlers& handlers, Done done) {
-    for (int step = 0; step < 15000 && !done(); ++step) {
-        engine.poll(handlers);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    test::poll_until(done, [&] { engine.poll(handlers); });
 }
 
 constexpr const char* kRtPythonSkip =
@@ -82,13 +79,9 @@ TEST(RtPythonPeer, OurJoinerJoinsThePythonHost) {
     EXPECT_EQ(unreliable, want_unreliable);
     joiner.close();
     std::string status;
-    for (int tries = 0; tries < 50; ++tries) {
-        status = test::python_peer_status(*peer);
-        if (status.find("left after 20 echoes") != std::string::npos) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    test::poll_until([&] { return status.find("left after 20 echoes") != std::string::npos; },
+                     [&] { status = test::python_peer_status(*peer); },
+                     std::chrono::milliseconds(20));
     EXPECT_NE(
         status.find("host: the joiner completed its join; host: the joiner left after 20 echoes"),
         std::string::npos)
@@ -205,10 +198,7 @@ TEST(RtPythonPeer, TheDatagramLogOfTwoHostedGamesHoldsWhatThePythonJoinerSaw) {
                                     text.rfind("pr", 0) == 0 ? 4 : 0);
         };
         handlers.left = [&](std::uint16_t, LanLeaveReason) { left = true; };
-        for (int step = 0; step < 15000 && !left; ++step) {
-            session.transport->poll(handlers);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        test::poll_until([&] { return left; }, [&] { session.transport->poll(handlers); });
         ASSERT_TRUE(left) << test::python_peer_status(*peer);
         for (int step = 0; step < 300; ++step) {
             session.transport->poll(handlers);
