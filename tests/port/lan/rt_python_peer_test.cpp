@@ -138,7 +138,7 @@ std::vector<std::string> python_wire_log(const LanAddress& peer) {
     LanAddress from;
     const auto got = test::receive_within(*control, from, buffer);
     if (!got) {
-        return {"no wire log within 5 s"};
+        return {"no wire log in time"};
     }
     std::istringstream words(
         std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*got)));
