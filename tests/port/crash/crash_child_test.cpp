@@ -425,7 +425,7 @@ TEST(CrashWatchdogs, ShutdownOverrunEndsWithTheArmedCode) {
     // The child sleeps 240 s after its phase overran: the watchdog, checking
     // twice a second, must end it long before (the stall report comes first,
     // and its minidump takes far longer under Wine than on Windows).
-    EXPECT_LT(result.seconds, 120.0);
+    EXPECT_LT(result.seconds, child_exit_codes_are_full() ? 120.0 : 60.0);
     const std::string message =
         "the shutdown phase \"the test phase\" did not end within 1 s; the process ends with exit "
         "code 42 (the saves "
