@@ -113,7 +113,7 @@ std::string line_starting(const std::string& text, const std::string& label) {
         // Waits until `count` reports are written (a minidump under Wine
         // takes many seconds).
         const auto wait_for_reports = [](std::size_t count) {
-            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(500);
             for (;;) {
                 std::size_t written = 0;
                 for (const std::string& line : log_snapshot()) {
@@ -149,7 +149,7 @@ std::string line_starting(const std::string& text, const std::string& label) {
         // One second after the second arming, far within the first's limit.
         made_up_ns.store(1'300'000'000);
         // Longer than any report takes: the watchdog must end the process.
-        std::this_thread::sleep_for(std::chrono::seconds(240));
+        std::this_thread::sleep_for(std::chrono::seconds(900));
         std::_Exit(0);
     }
     if (scenario == "disarmed") {
@@ -422,10 +422,11 @@ TEST(CrashWatchdogs, ShutdownOverrunEndsWithTheArmedCode) {
     const std::string log = read_file(folder / "child.log");
     ASSERT_TRUE(result.exited) << log;
     EXPECT_EQ(result.exit_code, 42u) << log;
-    // The child sleeps 240 s after its phase overran: the watchdog, checking
-    // twice a second, must end it long before (the stall report comes first,
-    // and its minidump takes far longer under Wine than on Windows).
-    EXPECT_LT(result.seconds, child_exit_codes_are_full() ? 120.0 : 60.0);
+    // The child sleeps 900 s after its phase overran, longer than run_child
+    // waits: the watchdog, checking twice a second, must end it long before
+    // (the stall report comes first, and its minidump takes far longer under
+    // Wine than on Windows).
+    EXPECT_LT(result.seconds, child_exit_codes_are_full() ? 300.0 : 60.0);
     const std::string message =
         "the shutdown phase \"the test phase\" did not end within 1 s; the process ends with exit "
         "code 42 (the saves "
