@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -61,6 +62,116 @@ void skip_in_payload(KtiCursor& cursor, std::uint64_t count) {
     if (cursor.position > cursor.end || count > cursor.end - cursor.position)
         fail("Truncated KTI data");
     cursor.position += count;
+}
+
+std::uint16_t load_u16(const std::uint8_t* p) {
+    std::uint16_t value;
+    std::memcpy(&value, p, sizeof value);
+    if constexpr (std::endian::native == std::endian::big)
+        value = std::uint16_t(value >> 8 | value << 8);
+    return value;
+}
+
+// Appends the batch's vertices. Growing the vector first costs a zero fill of
+// the batch, but that claims the cache lines without reading them, and the
+// stores that follow then hit the cache: appending one vertex at a time made
+// every store wait for its line to be read from memory, which was slower.
+void append_batch_vertices(std::vector<WxmVertex>& vertices, const std::uint8_t* file,
+                           const std::array<std::uint64_t, 4>& data, std::uint32_t n,
+                           const std::array<float, 3>& origin) {
+    const std::uint8_t* positions = file + data[0];
+    const std::uint8_t* normals = file + data[1];
+    const std::uint8_t* colours = file + data[2];
+    const std::uint8_t* uvs = file + data[3];
+    const auto position = [](const std::uint8_t* p, float base) {
+        return std::bit_cast<float>(0x47000000u | load_u16(p)) + base;
+    };
+    const auto normal = [](std::uint8_t b) { return float(int(b) - 128) / 128.0f; };
+    const auto uv = [](const std::uint8_t* p) {
+        return std::bit_cast<float>(0x45000000u | load_u16(p)) - 2048.0f;
+    };
+    const auto colour = [](std::uint8_t b) { return float(b) / 128.0f; };
+    const std::size_t first = vertices.size();
+    vertices.resize(first + n);
+    WxmVertex* out = vertices.data() + first;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint8_t* p = positions + 6 * i;
+        const std::uint8_t* nb = normals + 3 * i;
+        const std::uint8_t* c = colours + 3 * i;
+        const std::uint8_t* t = uvs + 4 * i;
+        out[i] = WxmVertex{position(p, origin[0]),
+                           position(p + 2, origin[1]),
+                           position(p + 4, origin[2]),
+                           normal(nb[0]),
+                           normal(nb[1]),
+                           normal(nb[2]),
+                           uv(t),
+                           uv(t + 2),
+                           colour(c[0]),
+                           colour(c[1]),
+                           colour(c[2]),
+                           1.0f,
+                           {}};
+    }
+}
+
+// Strip triangles alternate their winding; a restart skips the two triangles
+// that would bridge the strips, and zero-area triangles are dropped. The model's
+// bounds follow the indexed vertices as triangles are added.
+void append_batch_triangles(WxmModel& model, std::uint32_t first, std::uint32_t n,
+                            const std::array<std::uint32_t, 8>& skip) {
+    const WxmVertex* batch = model.vertices.data() + first;
+    // The area test subtracts positions in double; each is widened once.
+    std::array<std::array<double, 3>, kMaxBatchVertices> wide;
+    for (std::uint32_t i = 0; i < n; ++i) wide[i] = {batch[i].x, batch[i].y, batch[i].z};
+    std::array<std::uint32_t, 3 * kMaxBatchVertices> indices;
+    // kept[j]: the triangle ending at vertex j was kept; two zeros after the end.
+    std::array<std::uint8_t, kMaxBatchVertices + 2> kept;
+    kept[0] = kept[1] = kept[n] = kept[n + 1] = 0;
+    std::size_t count = 0;
+    for (std::uint32_t j = 2; j < n; ++j) {
+        kept[j] = 0;
+        if (skip[j >> 5] & (1u << (j & 31))) continue;
+        const std::uint32_t a = (j % 2 == 0) ? j - 2 : j - 1;
+        const std::uint32_t b = (j % 2 == 0) ? j - 1 : j - 2;
+        const auto& p = wide[a];
+        const auto& q = wide[b];
+        const auto& r = wide[j];
+        const double e1x = q[0] - p[0], e1y = q[1] - p[1], e1z = q[2] - p[2];
+        const double e2x = r[0] - p[0], e2y = r[1] - p[1], e2z = r[2] - p[2];
+        const double cx = e1y * e2z - e1z * e2y;
+        const double cy = e1z * e2x - e1x * e2z;
+        const double cz = e1x * e2y - e1y * e2x;
+        if (cx == 0 && cy == 0 && cz == 0) continue;
+        indices[count] = first + a;
+        indices[count + 1] = first + b;
+        indices[count + 2] = first + j;
+        count += 3;
+        kept[j] = 1;
+    }
+    if (count == 0) return;
+
+    // The minimum and maximum over the set of indexed vertices equal those over
+    // the triangles' corners: positions are never NaN, and a sum with a positive
+    // term is never -0, so the order of comparison changes nothing.
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    std::array<float, 3> lo{inf, inf, inf}, hi{-inf, -inf, -inf};
+    for (std::uint32_t i = 0; i < n; ++i) {
+        // Vertex i is a corner of the triangles ending at i, i + 1 and i + 2.
+        if ((kept[i] | kept[i + 1] | kept[i + 2]) == 0) continue;
+        const WxmVertex& v = batch[i];
+        lo = {std::min(lo[0], v.x), std::min(lo[1], v.y), std::min(lo[2], v.z)};
+        hi = {std::max(hi[0], v.x), std::max(hi[1], v.y), std::max(hi[2], v.z)};
+    }
+    if (!model.indices.empty()) {
+        for (int axis = 0; axis < 3; ++axis) {
+            lo[axis] = std::min(model.bounds_min[axis], lo[axis]);
+            hi[axis] = std::max(model.bounds_max[axis], hi[axis]);
+        }
+    }
+    model.bounds_min = lo;
+    model.bounds_max = hi;
+    model.indices.insert(model.indices.end(), indices.begin(), indices.begin() + count);
 }
 
 }  // namespace
@@ -201,79 +312,8 @@ std::uint64_t decode_kti_stream(WxmModel& model, ByteSpan file, std::uint64_t pa
 
     // The attribute arrays were shown to lie inside the payload, which lies inside
     // the file, so the vertices are read straight from the bytes.
-    const std::uint8_t* positions = file.data() + data[0];
-    const std::uint8_t* normals = file.data() + data[1];
-    const std::uint8_t* colours = file.data() + data[2];
-    const std::uint8_t* uvs = file.data() + data[3];
-    const auto u16 = [](const std::uint8_t* p) { return std::uint32_t(p[0] | (p[1] << 8)); };
-    model.vertices.resize(decoded + n);
-    WxmVertex* batch = model.vertices.data() + first;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        WxmVertex& v = batch[i];
-        v.x = std::bit_cast<float>(0x47000000u | u16(positions + 6 * i)) + origin[0];
-        v.y = std::bit_cast<float>(0x47000000u | u16(positions + 6 * i + 2)) + origin[1];
-        v.z = std::bit_cast<float>(0x47000000u | u16(positions + 6 * i + 4)) + origin[2];
-        v.nx = float(int(normals[3 * i]) - 128) / 128.0f;
-        v.ny = float(int(normals[3 * i + 1]) - 128) / 128.0f;
-        v.nz = float(int(normals[3 * i + 2]) - 128) / 128.0f;
-        v.u = std::bit_cast<float>(0x45000000u | u16(uvs + 4 * i)) - 2048.0f;
-        v.v = std::bit_cast<float>(0x45000000u | u16(uvs + 4 * i + 2)) - 2048.0f;
-        v.red = float(colours[3 * i]) / 128.0f;
-        v.green = float(colours[3 * i + 1]) / 128.0f;
-        v.blue = float(colours[3 * i + 2]) / 128.0f;
-        v.alpha = 1.0f;
-    }
-
-    // Strip triangles alternate their winding; a restart skips the two triangles
-    // that would bridge the strips, and zero-area triangles are dropped.
-    // The model's bounds follow the indexed vertices as triangles are added.
-    const bool had_triangles = !model.indices.empty();
-    std::size_t count = model.indices.size();
-    model.indices.resize(count + 3 * (n - 2));
-    std::uint32_t* indices = model.indices.data();
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    float lx = inf, ly = inf, lz = inf, hx = -inf, hy = -inf, hz = -inf;
-    for (std::uint32_t j = 2; j < n; ++j) {
-        if (skip[j >> 5] & (1u << (j & 31))) continue;
-        const std::uint32_t k = first + j;
-        const std::uint32_t a = (j % 2 == 0) ? k - 2 : k - 1;
-        const std::uint32_t b = (j % 2 == 0) ? k - 1 : k - 2;
-        const WxmVertex& p = batch[a - first];
-        const WxmVertex& q = batch[b - first];
-        const WxmVertex& r = batch[j];
-        const double e1x = double(q.x) - p.x, e1y = double(q.y) - p.y, e1z = double(q.z) - p.z;
-        const double e2x = double(r.x) - p.x, e2y = double(r.y) - p.y, e2z = double(r.z) - p.z;
-        const double cx = e1y * e2z - e1z * e2y;
-        const double cy = e1z * e2x - e1x * e2z;
-        const double cz = e1x * e2y - e1y * e2x;
-        if (cx == 0 && cy == 0 && cz == 0) continue;
-        indices[count++] = a;
-        indices[count++] = b;
-        indices[count++] = k;
-        for (const WxmVertex* v : {&p, &q, &r}) {
-            lx = std::min(lx, v->x);
-            ly = std::min(ly, v->y);
-            lz = std::min(lz, v->z);
-            hx = std::max(hx, v->x);
-            hy = std::max(hy, v->y);
-            hz = std::max(hz, v->z);
-        }
-    }
-    model.indices.resize(count);
-    if (lx <= hx) {  // this batch added a triangle
-        if (!had_triangles) {
-            model.bounds_min = {lx, ly, lz};
-            model.bounds_max = {hx, hy, hz};
-        } else {
-            model.bounds_min = {std::min(model.bounds_min[0], lx),
-                                std::min(model.bounds_min[1], ly),
-                                std::min(model.bounds_min[2], lz)};
-            model.bounds_max = {std::max(model.bounds_max[0], hx),
-                                std::max(model.bounds_max[1], hy),
-                                std::max(model.bounds_max[2], hz)};
-        }
-    }
-
+    append_batch_vertices(model.vertices, file.data(), data, n, origin);
+    append_batch_triangles(model, first, n, skip);
     ++model.batch_count;
     return cursor.position;
 }
