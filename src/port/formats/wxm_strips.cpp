@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
 
 #include "wxm_model.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tovik {
 namespace {
@@ -72,17 +77,16 @@ std::uint16_t load_u16(const std::uint8_t* p) {
     return value;
 }
 
-// Appends the batch's vertices. Growing the vector first costs a zero fill of
-// the batch, but that claims the cache lines without reading them, and the
-// stores that follow then hit the cache: appending one vertex at a time made
-// every store wait for its line to be read from memory, which was slower.
-void append_batch_vertices(std::vector<WxmVertex>& vertices, const std::uint8_t* file,
-                           const std::array<std::uint64_t, 4>& data, std::uint32_t n,
-                           const std::array<float, 3>& origin) {
-    const std::uint8_t* positions = file + data[0];
-    const std::uint8_t* normals = file + data[1];
-    const std::uint8_t* colours = file + data[2];
-    const std::uint8_t* uvs = file + data[3];
+// The four attribute arrays of one batch, `n` vertices each.
+struct BatchArrays {
+    const std::uint8_t* positions;  // three u16 per vertex
+    const std::uint8_t* normals;    // three bytes
+    const std::uint8_t* colours;    // three bytes
+    const std::uint8_t* uvs;        // two u16
+};
+
+WxmVertex decode_vertex(const BatchArrays& in, std::uint32_t i,
+                        const std::array<float, 3>& origin) {
     const auto position = [](const std::uint8_t* p, float base) {
         return std::bit_cast<float>(0x47000000u | load_u16(p)) + base;
     };
@@ -91,28 +95,102 @@ void append_batch_vertices(std::vector<WxmVertex>& vertices, const std::uint8_t*
         return std::bit_cast<float>(0x45000000u | load_u16(p)) - 2048.0f;
     };
     const auto colour = [](std::uint8_t b) { return float(b) / 128.0f; };
+    const std::uint8_t* p = in.positions + 6 * i;
+    const std::uint8_t* nb = in.normals + 3 * i;
+    const std::uint8_t* c = in.colours + 3 * i;
+    const std::uint8_t* t = in.uvs + 4 * i;
+    return {position(p, origin[0]),
+            position(p + 2, origin[1]),
+            position(p + 4, origin[2]),
+            normal(nb[0]),
+            normal(nb[1]),
+            normal(nb[2]),
+            uv(t),
+            uv(t + 2),
+            colour(c[0]),
+            colour(c[1]),
+            colour(c[2]),
+            1.0f,
+            {}};
+}
+
+#if defined(__SSE2__)
+static_assert(sizeof(WxmVertex) == 60 && offsetof(WxmVertex, x) == 0 &&
+                  offsetof(WxmVertex, ny) == 16 && offsetof(WxmVertex, red) == 32 &&
+                  offsetof(WxmVertex, alpha) == 44,
+              "the lanes below are stored over the vertex's floats in order");
+
+__m128i load_low32(const std::uint8_t* p) {
+    std::int32_t value;
+    std::memcpy(&value, p, sizeof value);
+    return _mm_cvtsi32_si128(value);
+}
+
+// Vertices 0 .. n - 2 of a batch, one per step in SSE2 lanes. Every field is a
+// float made from bits, then one addition:
+//   position  bits(0x47000000 | u16) + origin            (as decode_vertex)
+//   normal    bits(0x40000000 | b << 15) - 3 = b / 128 - 1
+//   colour    bits(0x40000000 | b << 15) - 2 = b / 128
+//   uv        bits(0x45000000 | u16) - 2048              (as decode_vertex)
+// The normal and colour sums are exact, so they equal decode_vertex's results
+// bit for bit. A step reads 8 position bytes and 4 normal and colour bytes, past
+// its vertex but inside the arrays while a later vertex remains; the last
+// vertex is left to decode_vertex.
+std::uint32_t decode_vertices_sse2(const BatchArrays& in, std::uint32_t n,
+                                   const std::array<float, 3>& origin, WxmVertex* out) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low3 = _mm_setr_epi32(-1, -1, -1, 0);
+    const __m128i low2 = _mm_setr_epi32(-1, -1, 0, 0);
+    const __m128i bits0 = _mm_setr_epi32(0x47000000, 0x47000000, 0x47000000, 0x40000000);
+    const __m128i bits1 = _mm_setr_epi32(0x40000000, 0x40000000, 0x45000000, 0x45000000);
+    const __m128i bits2 = _mm_setr_epi32(0x40000000, 0x40000000, 0x40000000, 0x3F800000);
+    const __m128 add0 = _mm_setr_ps(origin[0], origin[1], origin[2], -3.0f);
+    const __m128 add1 = _mm_setr_ps(-3.0f, -3.0f, -2048.0f, -2048.0f);
+    const __m128 add2 = _mm_setr_ps(-2.0f, -2.0f, -2.0f, 0.0f);
+    const auto bytes_to_lanes = [&](const std::uint8_t* p) {
+        const __m128i words = _mm_unpacklo_epi8(load_low32(p), zero);
+        return _mm_slli_epi32(_mm_unpacklo_epi16(words, zero), 15);
+    };
+    const std::uint32_t count = n - 1;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const __m128i position = _mm_unpacklo_epi16(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in.positions + 6 * i)), zero);
+        const __m128i normal = bytes_to_lanes(in.normals + 3 * i);
+        const __m128i colour = bytes_to_lanes(in.colours + 3 * i);
+        const __m128i uv = _mm_unpacklo_epi16(load_low32(in.uvs + 4 * i), zero);
+        // x y z nx | ny nz u v | red green blue alpha
+        const __m128i lanes0 =
+            _mm_or_si128(_mm_and_si128(position, low3), _mm_slli_si128(normal, 12));
+        const __m128i lanes1 =
+            _mm_or_si128(_mm_and_si128(_mm_srli_si128(normal, 4), low2), _mm_slli_si128(uv, 8));
+        const __m128i lanes2 = _mm_and_si128(colour, low3);
+        auto* bytes = reinterpret_cast<unsigned char*>(out + i);
+        _mm_storeu_ps(reinterpret_cast<float*>(bytes),
+                      _mm_add_ps(_mm_castsi128_ps(_mm_or_si128(lanes0, bits0)), add0));
+        _mm_storeu_ps(reinterpret_cast<float*>(bytes + 16),
+                      _mm_add_ps(_mm_castsi128_ps(_mm_or_si128(lanes1, bits1)), add1));
+        _mm_storeu_ps(reinterpret_cast<float*>(bytes + 32),
+                      _mm_add_ps(_mm_castsi128_ps(_mm_or_si128(lanes2, bits2)), add2));
+        // The reserved floats stay as the vector's growth left them: zero.
+    }
+    return count;
+}
+#endif
+
+// Appends the batch's vertices. Growing the vector first costs a zero fill of
+// the batch, but that claims the cache lines without reading them, and the
+// stores that follow then hit the cache: appending one vertex at a time made
+// every store wait for its line to be read from memory, which was slower.
+void append_batch_vertices(std::vector<WxmVertex>& vertices, const BatchArrays& in, std::uint32_t n,
+                           const std::array<float, 3>& origin) {
     const std::size_t first = vertices.size();
     vertices.resize(first + n);
     WxmVertex* out = vertices.data() + first;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const std::uint8_t* p = positions + 6 * i;
-        const std::uint8_t* nb = normals + 3 * i;
-        const std::uint8_t* c = colours + 3 * i;
-        const std::uint8_t* t = uvs + 4 * i;
-        out[i] = WxmVertex{position(p, origin[0]),
-                           position(p + 2, origin[1]),
-                           position(p + 4, origin[2]),
-                           normal(nb[0]),
-                           normal(nb[1]),
-                           normal(nb[2]),
-                           uv(t),
-                           uv(t + 2),
-                           colour(c[0]),
-                           colour(c[1]),
-                           colour(c[2]),
-                           1.0f,
-                           {}};
-    }
+    std::uint32_t i = 0;
+#if defined(__SSE2__)
+    i = decode_vertices_sse2(in, n, origin, out);
+#endif
+    for (; i < n; ++i) out[i] = decode_vertex(in, i, origin);
 }
 
 // Strip triangles alternate their winding; a restart skips the two triangles
@@ -312,7 +390,10 @@ std::uint64_t decode_kti_stream(WxmModel& model, ByteSpan file, std::uint64_t pa
 
     // The attribute arrays were shown to lie inside the payload, which lies inside
     // the file, so the vertices are read straight from the bytes.
-    append_batch_vertices(model.vertices, file.data(), data, n, origin);
+    const std::uint8_t* bytes = file.data();
+    append_batch_vertices(model.vertices,
+                          {bytes + data[0], bytes + data[1], bytes + data[2], bytes + data[3]}, n,
+                          origin);
     append_batch_triangles(model, first, n, skip);
     ++model.batch_count;
     return cursor.position;
