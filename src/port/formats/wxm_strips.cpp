@@ -69,12 +69,20 @@ void skip_in_payload(KtiCursor& cursor, std::uint64_t count) {
     cursor.position += count;
 }
 
-std::uint16_t load_u16(const std::uint8_t* p) {
-    std::uint16_t value;
-    std::memcpy(&value, p, sizeof value);
-    if constexpr (std::endian::native == std::endian::big)
-        value = std::uint16_t(value >> 8 | value << 8);
+// A little-endian field at `p`, which the caller has shown to lie inside the file.
+template <typename T>
+T load_le(const std::uint8_t* p) {
+    T value = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, p, sizeof value);
+    } else {
+        for (std::size_t i = 0; i < sizeof value; ++i) value |= T(T(p[i]) << (8 * i));
+    }
     return value;
+}
+
+std::uint16_t load_u16(const std::uint8_t* p) {
+    return load_le<std::uint16_t>(p);
 }
 
 // The four attribute arrays of one batch, `n` vertices each.
@@ -193,63 +201,172 @@ void append_batch_vertices(std::vector<WxmVertex>& vertices, const BatchArrays& 
     for (; i < n; ++i) out[i] = decode_vertex(in, i, origin);
 }
 
+// The triangle (p, q, r) has an area: its cross product, worked in double
+// from the corners' positions, is not zero in every component.
+bool has_area(const WxmVertex& p, const WxmVertex& q, const WxmVertex& r) {
+    const double e1x = double(q.x) - p.x, e1y = double(q.y) - p.y, e1z = double(q.z) - p.z;
+    const double e2x = double(r.x) - p.x, e2y = double(r.y) - p.y, e2z = double(r.z) - p.z;
+    const double cx = e1y * e2z - e1z * e2y;
+    const double cy = e1z * e2x - e1x * e2z;
+    const double cz = e1x * e2y - e1y * e2x;
+    return !(cx == 0 && cy == 0 && cz == 0);
+}
+
+// A batch's triangles: the one ending at vertex j (2 <= j < n) has the corners
+// j - 2, j - 1 and j, the first two swapped when j is odd.
+struct BatchTriangles {
+    std::array<std::uint32_t, 3 * kMaxBatchVertices> indices;
+    // kept[j]: the triangle ending at vertex j was kept; two zeros after the end.
+    std::array<std::uint8_t, kMaxBatchVertices + 2> kept;
+    std::size_t count = 0;
+
+    // Writes the triangle's indices either way and counts them when kept, so
+    // the loops need no branch.
+    void add(std::uint32_t first, std::uint32_t j, bool keep) {
+        indices[count] = first + j - 2 + (j & 1);
+        indices[count + 1] = first + j - 1 - (j & 1);
+        indices[count + 2] = first + j;
+        count += keep ? 3 : 0;
+        kept[j] = keep;
+    }
+};
+
+bool skipped(const std::array<std::uint32_t, 8>& skip, std::uint32_t j) {
+    return (skip[j >> 5] & (1u << (j & 31))) != 0;
+}
+
+#if defined(__SSE2__)
+// The triangles ending at vertices 2 .. n - 2, with has_area's very double
+// operations in two lanes ((cx, cy), then cz); the last is left to has_area.
+void add_triangles_sse2(const WxmVertex* batch, std::uint32_t first, std::uint32_t n,
+                        const std::array<std::uint32_t, 8>& skip, BatchTriangles& out) {
+    // Each position widened once: (x, y) and (z, unused).
+    __m128d xy[kMaxBatchVertices], z[kMaxBatchVertices];
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const __m128 v = _mm_loadu_ps(&batch[i].x);
+        xy[i] = _mm_cvtps_pd(v);
+        z[i] = _mm_cvtps_pd(_mm_movehl_ps(v, v));
+    }
+    const __m128d zero = _mm_setzero_pd();
+    for (std::uint32_t j = 2; j + 1 < n; ++j) {
+        const std::uint32_t a = j - 2 + (j & 1), b = j - 1 - (j & 1);
+        const __m128d e1xy = _mm_sub_pd(xy[b], xy[a]), e1z = _mm_sub_pd(z[b], z[a]);
+        const __m128d e2xy = _mm_sub_pd(xy[j], xy[a]), e2z = _mm_sub_pd(z[j], z[a]);
+        // (e1y, e1z) * (e2z, e2x) - (e1z, e1x) * (e2y, e2z) = (cx, cy)
+        const __m128d cxy =
+            _mm_sub_pd(_mm_mul_pd(_mm_shuffle_pd(e1xy, e1z, 1), _mm_shuffle_pd(e2z, e2xy, 0)),
+                       _mm_mul_pd(_mm_shuffle_pd(e1z, e1xy, 0), _mm_shuffle_pd(e2xy, e2z, 1)));
+        // (e1x * e2y, e1y * e2x), then the first minus the second
+        const __m128d products = _mm_mul_pd(e1xy, _mm_shuffle_pd(e2xy, e2xy, 1));
+        const __m128d cz = _mm_sub_sd(products, _mm_unpackhi_pd(products, products));
+        const int zeros = _mm_movemask_pd(_mm_cmpeq_pd(cxy, zero)) & 3;
+        const bool flat = zeros == 3 && (_mm_movemask_pd(_mm_cmpeq_sd(cz, zero)) & 1) != 0;
+        out.add(first, j, !skipped(skip, j) && !flat);
+    }
+}
+#endif
+
 // Strip triangles alternate their winding; a restart skips the two triangles
 // that would bridge the strips, and zero-area triangles are dropped. The model's
 // bounds follow the indexed vertices as triangles are added.
 void append_batch_triangles(WxmModel& model, std::uint32_t first, std::uint32_t n,
                             const std::array<std::uint32_t, 8>& skip) {
     const WxmVertex* batch = model.vertices.data() + first;
-    // The area test subtracts positions in double; each is widened once.
-    std::array<std::array<double, 3>, kMaxBatchVertices> wide;
-    for (std::uint32_t i = 0; i < n; ++i) wide[i] = {batch[i].x, batch[i].y, batch[i].z};
-    std::array<std::uint32_t, 3 * kMaxBatchVertices> indices;
-    // kept[j]: the triangle ending at vertex j was kept; two zeros after the end.
-    std::array<std::uint8_t, kMaxBatchVertices + 2> kept;
-    kept[0] = kept[1] = kept[n] = kept[n + 1] = 0;
-    std::size_t count = 0;
-    for (std::uint32_t j = 2; j < n; ++j) {
-        kept[j] = 0;
-        if (skip[j >> 5] & (1u << (j & 31))) continue;
-        const std::uint32_t a = (j % 2 == 0) ? j - 2 : j - 1;
-        const std::uint32_t b = (j % 2 == 0) ? j - 1 : j - 2;
-        const auto& p = wide[a];
-        const auto& q = wide[b];
-        const auto& r = wide[j];
-        const double e1x = q[0] - p[0], e1y = q[1] - p[1], e1z = q[2] - p[2];
-        const double e2x = r[0] - p[0], e2y = r[1] - p[1], e2z = r[2] - p[2];
-        const double cx = e1y * e2z - e1z * e2y;
-        const double cy = e1z * e2x - e1x * e2z;
-        const double cz = e1x * e2y - e1y * e2x;
-        if (cx == 0 && cy == 0 && cz == 0) continue;
-        indices[count] = first + a;
-        indices[count + 1] = first + b;
-        indices[count + 2] = first + j;
-        count += 3;
-        kept[j] = 1;
+    BatchTriangles triangles;
+    triangles.kept[0] = triangles.kept[1] = triangles.kept[n] = triangles.kept[n + 1] = 0;
+    std::uint32_t j = 2;
+#if defined(__SSE2__)
+    add_triangles_sse2(batch, first, n, skip, triangles);
+    j = n - 1;
+#endif
+    for (; j < n; ++j) {
+        const bool keep =
+            !skipped(skip, j) && has_area(batch[j - 2 + (j & 1)], batch[j - 1 - (j & 1)], batch[j]);
+        triangles.add(first, j, keep);
     }
-    if (count == 0) return;
+    if (triangles.count == 0) return;
 
     // The minimum and maximum over the set of indexed vertices equal those over
     // the triangles' corners: positions are never NaN, and a sum with a positive
     // term is never -0, so the order of comparison changes nothing.
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    std::array<float, 3> lo{inf, inf, inf}, hi{-inf, -inf, -inf};
-    for (std::uint32_t i = 0; i < n; ++i) {
+    const auto used = [&](std::uint32_t i) {
         // Vertex i is a corner of the triangles ending at i, i + 1 and i + 2.
-        if ((kept[i] | kept[i + 1] | kept[i + 2]) == 0) continue;
-        const WxmVertex& v = batch[i];
-        lo = {std::min(lo[0], v.x), std::min(lo[1], v.y), std::min(lo[2], v.z)};
-        hi = {std::max(hi[0], v.x), std::max(hi[1], v.y), std::max(hi[2], v.z)};
+        const auto& kept = triangles.kept;
+        return (kept[i] | kept[i + 1] | kept[i + 2]) != 0;
+    };
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    std::array<float, 4> lo{inf, inf, inf, inf}, hi{-inf, -inf, -inf, -inf};
+    std::uint32_t i = 0;
+#if defined(__SSE2__)
+    // Four lanes (x, y, z, nx) for all but the last vertex; min(v, lo) picks v
+    // only when v < lo, as std::min(lo, v) does.
+    __m128 low = _mm_loadu_ps(lo.data()), high = _mm_loadu_ps(hi.data());
+    for (; i + 1 < n; ++i) {
+        if (!used(i)) continue;
+        const __m128 v = _mm_loadu_ps(&batch[i].x);
+        low = _mm_min_ps(v, low);
+        high = _mm_max_ps(v, high);
     }
-    if (!model.indices.empty()) {
+    _mm_storeu_ps(lo.data(), low);
+    _mm_storeu_ps(hi.data(), high);
+#endif
+    for (; i < n; ++i) {
+        if (!used(i)) continue;
+        const WxmVertex& v = batch[i];
+        const std::array<float, 3> position{v.x, v.y, v.z};
         for (int axis = 0; axis < 3; ++axis) {
-            lo[axis] = std::min(model.bounds_min[axis], lo[axis]);
-            hi[axis] = std::max(model.bounds_max[axis], hi[axis]);
+            lo[axis] = std::min(lo[axis], position[axis]);
+            hi[axis] = std::max(hi[axis], position[axis]);
         }
     }
-    model.bounds_min = lo;
-    model.bounds_max = hi;
-    model.indices.insert(model.indices.end(), indices.begin(), indices.begin() + count);
+    const bool had_triangles = !model.indices.empty();
+    for (int axis = 0; axis < 3; ++axis) {
+        model.bounds_min[axis] =
+            had_triangles ? std::min(model.bounds_min[axis], lo[axis]) : lo[axis];
+        model.bounds_max[axis] =
+            had_triangles ? std::max(model.bounds_max[axis], hi[axis]) : hi[axis];
+    }
+    model.indices.insert(model.indices.end(), triangles.indices.begin(),
+                         triangles.indices.begin() + std::ptrdiff_t(triangles.count));
+}
+
+[[noreturn]] void unsupported_command(std::uint64_t position) {
+    throw std::runtime_error("Unsupported KTI command at byte " + std::to_string(position));
+}
+
+std::uint32_t load_u32(const std::uint8_t* p) {
+    return load_le<std::uint32_t>(p);
+}
+
+std::uint64_t load_u64(const std::uint8_t* p) {
+    return load_le<std::uint64_t>(p);
+}
+
+// expect_kti_word for a cursor whose payload was shown to lie inside the file:
+// the payload's end is the only bound left to check.
+void expect_payload_word(KtiCursor& cursor, std::uint32_t expected) {
+    if (cursor.position > cursor.end || cursor.end - cursor.position < 4 ||
+        load_u32(cursor.file.data() + cursor.position) != expected)
+        unsupported_command(cursor.position);
+    cursor.position += 4;
+}
+
+template <void (*expect_word)(KtiCursor&, std::uint32_t)>
+std::uint64_t expect_unpack(KtiCursor& cursor, std::uint32_t vertex_count, std::uint32_t slot,
+                            std::uint32_t mode, std::uint32_t mask,
+                            const std::array<std::uint32_t, 4>& row, std::uint32_t command,
+                            std::uint64_t data_length) {
+    expect_word(cursor, kMscal | mode);
+    expect_word(cursor, kSetMask);
+    expect_word(cursor, mask);
+    expect_word(cursor, kSetRow);
+    for (const std::uint32_t word : row) expect_word(cursor, word);
+    expect_word(cursor, (command << 24) | ((vertex_count & 0xFFu) << 16) | 0xC000u |
+                            (vertex_count * slot + 12));
+    const std::uint64_t data = cursor.position;
+    skip_in_payload(cursor, data_length);
+    skip_in_payload(cursor, (4 - cursor.position % 4) % 4);
+    return data;
 }
 
 }  // namespace
@@ -310,12 +427,9 @@ std::vector<std::uint64_t> parse_pass_packets(ByteSpan file, std::uint64_t block
 }
 
 void expect_kti_word(KtiCursor& cursor, std::uint32_t expected) {
-    const auto unsupported = [&] {
-        throw std::runtime_error("Unsupported KTI command at byte " +
-                                 std::to_string(cursor.position));
-    };
-    if (cursor.position > cursor.end || cursor.end - cursor.position < 4) unsupported();
-    if (read_u32_at(cursor.file, cursor.position) != expected) unsupported();
+    if (cursor.position > cursor.end || cursor.end - cursor.position < 4)
+        unsupported_command(cursor.position);
+    if (read_u32_at(cursor.file, cursor.position) != expected) unsupported_command(cursor.position);
     cursor.position += 4;
 }
 
@@ -323,17 +437,8 @@ std::uint64_t expect_kti_unpack(KtiCursor& cursor, std::uint32_t vertex_count, s
                                 std::uint32_t mode, std::uint32_t mask,
                                 const std::array<std::uint32_t, 4>& row, std::uint32_t command,
                                 std::uint64_t data_length) {
-    expect_kti_word(cursor, kMscal | mode);
-    expect_kti_word(cursor, kSetMask);
-    expect_kti_word(cursor, mask);
-    expect_kti_word(cursor, kSetRow);
-    for (const std::uint32_t word : row) expect_kti_word(cursor, word);
-    expect_kti_word(cursor, (command << 24) | ((vertex_count & 0xFFu) << 16) | 0xC000u |
-                                (vertex_count * slot + 12));
-    const std::uint64_t data = cursor.position;
-    skip_in_payload(cursor, data_length);
-    skip_in_payload(cursor, (4 - cursor.position % 4) % 4);
-    return data;
+    return expect_unpack<expect_kti_word>(cursor, vertex_count, slot, mode, mask, row, command,
+                                          data_length);
 }
 
 std::uint64_t decode_kti_stream(WxmModel& model, ByteSpan file, std::uint64_t payload_start,
@@ -347,12 +452,15 @@ std::uint64_t decode_kti_stream(WxmModel& model, ByteSpan file, std::uint64_t pa
     if (payload_start > payload_end) fail("Invalid KTI range");
     if (payload_end > file.size()) fail(kBinaryFieldOutsideInput);
 
+    // The payload lies inside the file now, so every read below checks only
+    // against the payload's end.
     KtiCursor cursor{file, payload_start, payload_end};
-    expect_kti_word(cursor, kUnpackHeader);
+    expect_payload_word(cursor, kUnpackHeader);
     const std::uint64_t header = cursor.position;
     skip_in_payload(cursor, kHeaderBlockBytes);
-    if (read_u64_at(file, header + 80) != (n | kPtiStripBase) ||
-        read_u64_at(file, header + 88) != kStripRegisterList)
+    const std::uint8_t* header_bytes = file.data() + header;
+    if (load_u64(header_bytes + 80) != (n | kPtiStripBase) ||
+        load_u64(header_bytes + 88) != kStripRegisterList)
         fail("Unsupported PTI primitive/register layout");
 
     // Vertices whose triangle is skipped: the first two of the batch and the two
@@ -362,7 +470,7 @@ std::uint64_t decode_kti_stream(WxmModel& model, ByteSpan file, std::uint64_t pa
     set_skip(0);
     set_skip(1);
     for (std::uint64_t i = 0; i < 12; ++i) {
-        const std::uint32_t marker = read_u32_at(file, header + 32 + 4 * i);
+        const std::uint32_t marker = load_u32(header_bytes + 32 + 4 * i);
         if (marker < 2 || (marker - 2) % 3 != 0) fail("Invalid XYZ restart marker");
         const std::uint32_t h = (marker - 2) / 3;
         if (h >= n - 1) fail("Strip restart outside vertex batch");
@@ -373,19 +481,20 @@ std::uint64_t decode_kti_stream(WxmModel& model, ByteSpan file, std::uint64_t pa
     std::array<std::uint64_t, 4> data{};
     for (std::uint32_t slot = 0; slot < 4; ++slot) {
         const AttributeLayout& a = kAttributes[slot];
-        data[slot] = expect_kti_unpack(cursor, n, slot, a.mode, a.mask, a.row, a.command,
-                                       std::uint64_t(a.bytes_per_vertex) * n);
+        data[slot] =
+            expect_unpack<expect_payload_word>(cursor, n, slot, a.mode, a.mask, a.row, a.command,
+                                               std::uint64_t(a.bytes_per_vertex) * n);
         if (slot == 2 && data[slot] != colour_offset)
             fail("KTI color pointer differs from strip metadata");
     }
-    expect_kti_word(cursor, kMscal);
+    expect_payload_word(cursor, kMscal);
     if (cursor.position != end_offset) fail("KTI call pointer differs from strip metadata");
-    expect_kti_word(cursor, kStripEnd);
+    expect_payload_word(cursor, kStripEnd);
 
     const auto first = std::uint32_t(decoded);
     colour_strips.push_back({data[2], n, first});
     WxmStripInfo info{first, n, {}};
-    for (std::uint64_t i = 0; i < 8; ++i) info.parameters[i] = read_u32_at(file, header + 4 * i);
+    for (std::uint64_t i = 0; i < 8; ++i) info.parameters[i] = load_u32(header_bytes + 4 * i);
     model.strip_infos.push_back(info);
 
     // The attribute arrays were shown to lie inside the payload, which lies inside
