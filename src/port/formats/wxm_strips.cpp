@@ -236,33 +236,43 @@ bool skipped(const std::array<std::uint32_t, 8>& skip, std::uint32_t j) {
 }
 
 #if defined(__SSE2__)
-// The triangles ending at vertices 2 .. n - 2, with has_area's very double
-// operations in two lanes ((cx, cy), then cz); the last is left to has_area.
-void add_triangles_sse2(const WxmVertex* batch, std::uint32_t first, std::uint32_t n,
-                        const std::array<std::uint32_t, 8>& skip, BatchTriangles& out) {
-    // Each position widened once: (x, y) and (z, unused).
-    __m128d xy[kMaxBatchVertices], z[kMaxBatchVertices];
+// The triangles ending at vertices j and j + 1 (j even) side by side in two
+// lanes, with has_area's very double operations: corners a = (j - 2, j),
+// b = (j - 1, j - 1) and r = (j, j + 1). Covers pairs while both triangles end
+// before vertex n - 1 and returns the first triangle left for has_area.
+std::uint32_t add_triangle_pairs_sse2(const WxmVertex* batch, std::uint32_t first, std::uint32_t n,
+                                      const std::array<std::uint32_t, 8>& skip,
+                                      BatchTriangles& out) {
+    // Each position widened once, one array per axis.
+    std::array<double, kMaxBatchVertices> px, py, pz;
     for (std::uint32_t i = 0; i < n; ++i) {
-        const __m128 v = _mm_loadu_ps(&batch[i].x);
-        xy[i] = _mm_cvtps_pd(v);
-        z[i] = _mm_cvtps_pd(_mm_movehl_ps(v, v));
+        px[i] = batch[i].x;
+        py[i] = batch[i].y;
+        pz[i] = batch[i].z;
     }
     const __m128d zero = _mm_setzero_pd();
-    for (std::uint32_t j = 2; j + 1 < n; ++j) {
-        const std::uint32_t a = j - 2 + (j & 1), b = j - 1 - (j & 1);
-        const __m128d e1xy = _mm_sub_pd(xy[b], xy[a]), e1z = _mm_sub_pd(z[b], z[a]);
-        const __m128d e2xy = _mm_sub_pd(xy[j], xy[a]), e2z = _mm_sub_pd(z[j], z[a]);
-        // (e1y, e1z) * (e2z, e2x) - (e1z, e1x) * (e2y, e2z) = (cx, cy)
-        const __m128d cxy =
-            _mm_sub_pd(_mm_mul_pd(_mm_shuffle_pd(e1xy, e1z, 1), _mm_shuffle_pd(e2z, e2xy, 0)),
-                       _mm_mul_pd(_mm_shuffle_pd(e1z, e1xy, 0), _mm_shuffle_pd(e2xy, e2z, 1)));
-        // (e1x * e2y, e1y * e2x), then the first minus the second
-        const __m128d products = _mm_mul_pd(e1xy, _mm_shuffle_pd(e2xy, e2xy, 1));
-        const __m128d cz = _mm_sub_sd(products, _mm_unpackhi_pd(products, products));
-        const int zeros = _mm_movemask_pd(_mm_cmpeq_pd(cxy, zero)) & 3;
-        const bool flat = zeros == 3 && (_mm_movemask_pd(_mm_cmpeq_sd(cz, zero)) & 1) != 0;
-        out.add(first, j, !skipped(skip, j) && !flat);
+    std::uint32_t j = 2;
+    for (; j + 2 < n; j += 2) {
+        struct Edges {
+            __m128d e1, e2;
+        };
+        const auto edges = [&](const std::array<double, kMaxBatchVertices>& axis) {
+            const __m128d before = _mm_loadu_pd(&axis[j - 2]);  // j - 2, j - 1
+            const __m128d r = _mm_loadu_pd(&axis[j]);           // j, j + 1
+            const __m128d a = _mm_unpacklo_pd(before, r);
+            const __m128d b = _mm_unpackhi_pd(before, before);
+            return Edges{_mm_sub_pd(b, a), _mm_sub_pd(r, a)};
+        };
+        const Edges x = edges(px), y = edges(py), z = edges(pz);
+        const __m128d cx = _mm_sub_pd(_mm_mul_pd(y.e1, z.e2), _mm_mul_pd(z.e1, y.e2));
+        const __m128d cy = _mm_sub_pd(_mm_mul_pd(z.e1, x.e2), _mm_mul_pd(x.e1, z.e2));
+        const __m128d cz = _mm_sub_pd(_mm_mul_pd(x.e1, y.e2), _mm_mul_pd(y.e1, x.e2));
+        const int flat = _mm_movemask_pd(_mm_and_pd(
+            _mm_and_pd(_mm_cmpeq_pd(cx, zero), _mm_cmpeq_pd(cy, zero)), _mm_cmpeq_pd(cz, zero)));
+        out.add(first, j, !skipped(skip, j) && (flat & 1) == 0);
+        out.add(first, j + 1, !skipped(skip, j + 1) && (flat & 2) == 0);
     }
+    return j;
 }
 #endif
 
@@ -276,8 +286,7 @@ void append_batch_triangles(WxmModel& model, std::uint32_t first, std::uint32_t 
     triangles.kept[0] = triangles.kept[1] = triangles.kept[n] = triangles.kept[n + 1] = 0;
     std::uint32_t j = 2;
 #if defined(__SSE2__)
-    add_triangles_sse2(batch, first, n, skip, triangles);
-    j = n - 1;
+    j = add_triangle_pairs_sse2(batch, first, n, skip, triangles);
 #endif
     for (; j < n; ++j) {
         const bool keep =
