@@ -91,6 +91,10 @@ struct BatchArrays {
     const std::uint8_t* normals;    // three bytes
     const std::uint8_t* colours;    // three bytes
     const std::uint8_t* uvs;        // two u16
+    // The file's bytes after the batch, where the next batch most likely lies:
+    // fetched into the cache while this one decodes.
+    const std::uint8_t* next;
+    std::uint64_t next_bytes;
 };
 
 WxmVertex decode_vertex(const BatchArrays& in, std::uint32_t i,
@@ -161,6 +165,8 @@ std::uint32_t decode_vertices_sse2(const BatchArrays& in, std::uint32_t n,
     };
     const std::uint32_t count = n - 1;
     for (std::uint32_t i = 0; i < count; ++i) {
+        if (16 * std::uint64_t(i) < in.next_bytes)
+            _mm_prefetch(reinterpret_cast<const char*>(in.next + 16 * i), _MM_HINT_T0);
         const __m128i position = _mm_unpacklo_epi16(
             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in.positions + 6 * i)), zero);
         const __m128i normal = bytes_to_lanes(in.normals + 3 * i);
@@ -510,8 +516,9 @@ std::uint64_t decode_kti_stream(WxmModel& model, ByteSpan file, std::uint64_t pa
     // the file, so the vertices are read straight from the bytes.
     const std::uint8_t* bytes = file.data();
     append_batch_vertices(model.vertices,
-                          {bytes + data[0], bytes + data[1], bytes + data[2], bytes + data[3]}, n,
-                          origin);
+                          {bytes + data[0], bytes + data[1], bytes + data[2], bytes + data[3],
+                           bytes + cursor.position, file.size() - cursor.position},
+                          n, origin);
     append_batch_triangles(model, first, n, skip);
     ++model.batch_count;
     return cursor.position;
