@@ -97,6 +97,14 @@ struct BatchArrays {
     std::uint64_t next_bytes;
 };
 
+// What the vertex pass leaves for the triangle pass: the positions widened to
+// double once for the area test, one array per axis, and their bounds over all
+// of the batch's vertices.
+struct BatchPositions {
+    std::array<double, kMaxBatchVertices> x, y, z;
+    std::array<float, 3> lo, hi;
+};
+
 WxmVertex decode_vertex(const BatchArrays& in, std::uint32_t i,
                         const std::array<float, 3>& origin) {
     const auto position = [](const std::uint8_t* p, float base) {
@@ -126,6 +134,17 @@ WxmVertex decode_vertex(const BatchArrays& in, std::uint32_t i,
             {}};
 }
 
+void note_position(BatchPositions& positions, std::uint32_t i, const WxmVertex& v) {
+    positions.x[i] = v.x;
+    positions.y[i] = v.y;
+    positions.z[i] = v.z;
+    const std::array<float, 3> xyz{v.x, v.y, v.z};
+    for (int axis = 0; axis < 3; ++axis) {
+        positions.lo[axis] = std::min(positions.lo[axis], xyz[axis]);
+        positions.hi[axis] = std::max(positions.hi[axis], xyz[axis]);
+    }
+}
+
 #if defined(__SSE2__)
 static_assert(sizeof(WxmVertex) == 60 && offsetof(WxmVertex, x) == 0 &&
                   offsetof(WxmVertex, ny) == 16 && offsetof(WxmVertex, red) == 32 &&
@@ -147,9 +166,11 @@ __m128i load_low32(const std::uint8_t* p) {
 // The normal and colour sums are exact, so they equal decode_vertex's results
 // bit for bit. A step reads 8 position bytes and 4 normal and colour bytes, past
 // its vertex but inside the arrays while a later vertex remains; the last
-// vertex is left to decode_vertex.
+// vertex is left to decode_vertex. The bounds take min(v, lo), which picks v
+// only when v < lo, as std::min(lo, v) does.
 std::uint32_t decode_vertices_sse2(const BatchArrays& in, std::uint32_t n,
-                                   const std::array<float, 3>& origin, WxmVertex* out) {
+                                   const std::array<float, 3>& origin, WxmVertex* out,
+                                   BatchPositions& positions) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i low3 = _mm_setr_epi32(-1, -1, -1, 0);
     const __m128i low2 = _mm_setr_epi32(-1, -1, 0, 0);
@@ -163,6 +184,7 @@ std::uint32_t decode_vertices_sse2(const BatchArrays& in, std::uint32_t n,
         const __m128i words = _mm_unpacklo_epi8(load_low32(p), zero);
         return _mm_slli_epi32(_mm_unpacklo_epi16(words, zero), 15);
     };
+    __m128 low = _mm_set1_ps(positions.lo[0]), high = _mm_set1_ps(positions.hi[0]);
     const std::uint32_t count = n - 1;
     for (std::uint32_t i = 0; i < count; ++i) {
         if (16 * std::uint64_t(i) < in.next_bytes)
@@ -178,15 +200,27 @@ std::uint32_t decode_vertices_sse2(const BatchArrays& in, std::uint32_t n,
         const __m128i lanes1 =
             _mm_or_si128(_mm_and_si128(_mm_srli_si128(normal, 4), low2), _mm_slli_si128(uv, 8));
         const __m128i lanes2 = _mm_and_si128(colour, low3);
+        const __m128 first = _mm_add_ps(_mm_castsi128_ps(_mm_or_si128(lanes0, bits0)), add0);
         auto* bytes = reinterpret_cast<unsigned char*>(out + i);
-        _mm_storeu_ps(reinterpret_cast<float*>(bytes),
-                      _mm_add_ps(_mm_castsi128_ps(_mm_or_si128(lanes0, bits0)), add0));
+        _mm_storeu_ps(reinterpret_cast<float*>(bytes), first);
         _mm_storeu_ps(reinterpret_cast<float*>(bytes + 16),
                       _mm_add_ps(_mm_castsi128_ps(_mm_or_si128(lanes1, bits1)), add1));
         _mm_storeu_ps(reinterpret_cast<float*>(bytes + 32),
                       _mm_add_ps(_mm_castsi128_ps(_mm_or_si128(lanes2, bits2)), add2));
         // The reserved floats stay as the vector's growth left them: zero.
+
+        low = _mm_min_ps(first, low);
+        high = _mm_max_ps(first, high);
+        const __m128d xy = _mm_cvtps_pd(first);
+        _mm_storel_pd(&positions.x[i], xy);
+        _mm_storeh_pd(&positions.y[i], xy);
+        _mm_store_sd(&positions.z[i], _mm_cvtps_pd(_mm_movehl_ps(first, first)));
     }
+    std::array<float, 4> lanes;
+    _mm_storeu_ps(lanes.data(), low);
+    std::copy_n(lanes.begin(), 3, positions.lo.begin());
+    _mm_storeu_ps(lanes.data(), high);
+    std::copy_n(lanes.begin(), 3, positions.hi.begin());
     return count;
 }
 #endif
@@ -196,22 +230,28 @@ std::uint32_t decode_vertices_sse2(const BatchArrays& in, std::uint32_t n,
 // stores that follow then hit the cache: appending one vertex at a time made
 // every store wait for its line to be read from memory, which was slower.
 void append_batch_vertices(std::vector<WxmVertex>& vertices, const BatchArrays& in, std::uint32_t n,
-                           const std::array<float, 3>& origin) {
+                           const std::array<float, 3>& origin, BatchPositions& positions) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    positions.lo = {inf, inf, inf};
+    positions.hi = {-inf, -inf, -inf};
     const std::size_t first = vertices.size();
     vertices.resize(first + n);
     WxmVertex* out = vertices.data() + first;
     std::uint32_t i = 0;
 #if defined(__SSE2__)
-    i = decode_vertices_sse2(in, n, origin, out);
+    i = decode_vertices_sse2(in, n, origin, out, positions);
 #endif
-    for (; i < n; ++i) out[i] = decode_vertex(in, i, origin);
+    for (; i < n; ++i) {
+        out[i] = decode_vertex(in, i, origin);
+        note_position(positions, i, out[i]);
+    }
 }
 
-// The triangle (p, q, r) has an area: its cross product, worked in double
-// from the corners' positions, is not zero in every component.
-bool has_area(const WxmVertex& p, const WxmVertex& q, const WxmVertex& r) {
-    const double e1x = double(q.x) - p.x, e1y = double(q.y) - p.y, e1z = double(q.z) - p.z;
-    const double e2x = double(r.x) - p.x, e2y = double(r.y) - p.y, e2z = double(r.z) - p.z;
+// The triangle (a, b, r) has an area: its cross product, worked in double from
+// the corners' positions, is not zero in every component.
+bool has_area(const BatchPositions& p, std::uint32_t a, std::uint32_t b, std::uint32_t r) {
+    const double e1x = p.x[b] - p.x[a], e1y = p.y[b] - p.y[a], e1z = p.z[b] - p.z[a];
+    const double e2x = p.x[r] - p.x[a], e2y = p.y[r] - p.y[a], e2z = p.z[r] - p.z[a];
     const double cx = e1y * e2z - e1z * e2y;
     const double cy = e1z * e2x - e1x * e2z;
     const double cz = e1x * e2y - e1y * e2x;
@@ -222,7 +262,8 @@ bool has_area(const WxmVertex& p, const WxmVertex& q, const WxmVertex& r) {
 // j - 2, j - 1 and j, the first two swapped when j is odd.
 struct BatchTriangles {
     std::array<std::uint32_t, 3 * kMaxBatchVertices> indices;
-    // kept[j]: the triangle ending at vertex j was kept; two zeros after the end.
+    // kept[j]: 1 when the triangle ending at vertex j was kept, else 0; two
+    // zeros after the end.
     std::array<std::uint8_t, kMaxBatchVertices + 2> kept;
     std::size_t count = 0;
 
@@ -235,6 +276,25 @@ struct BatchTriangles {
         count += keep ? 3 : 0;
         kept[j] = keep;
     }
+
+    // Vertex i is a corner of the triangles ending at i, i + 1 and i + 2.
+    bool used(std::uint32_t i) const { return (kept[i] | kept[i + 1] | kept[i + 2]) != 0; }
+
+    bool all_used(std::uint32_t n) const {
+        // Eight vertices at a time: as kept holds 0 or 1, the bytewise or of the
+        // three shifted windows is all ones exactly when all eight are corners.
+        const auto window = [&](std::uint32_t i) {
+            std::uint64_t bytes;
+            std::memcpy(&bytes, kept.data() + i, sizeof bytes);
+            return bytes;
+        };
+        std::uint32_t i = 0;
+        for (; i + 8 <= n; i += 8)
+            if ((window(i) | window(i + 1) | window(i + 2)) != 0x0101010101010101ull) return false;
+        for (; i < n; ++i)
+            if (!used(i)) return false;
+        return true;
+    }
 };
 
 bool skipped(const std::array<std::uint32_t, 8>& skip, std::uint32_t j) {
@@ -246,16 +306,9 @@ bool skipped(const std::array<std::uint32_t, 8>& skip, std::uint32_t j) {
 // lanes, with has_area's very double operations: corners a = (j - 2, j),
 // b = (j - 1, j - 1) and r = (j, j + 1). Covers pairs while both triangles end
 // before vertex n - 1 and returns the first triangle left for has_area.
-std::uint32_t add_triangle_pairs_sse2(const WxmVertex* batch, std::uint32_t first, std::uint32_t n,
-                                      const std::array<std::uint32_t, 8>& skip,
+std::uint32_t add_triangle_pairs_sse2(const BatchPositions& positions, std::uint32_t first,
+                                      std::uint32_t n, const std::array<std::uint32_t, 8>& skip,
                                       BatchTriangles& out) {
-    // Each position widened once, one array per axis.
-    std::array<double, kMaxBatchVertices> px, py, pz;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        px[i] = batch[i].x;
-        py[i] = batch[i].y;
-        pz[i] = batch[i].z;
-    }
     const __m128d zero = _mm_setzero_pd();
     std::uint32_t j = 2;
     for (; j + 2 < n; j += 2) {
@@ -269,7 +322,7 @@ std::uint32_t add_triangle_pairs_sse2(const WxmVertex* batch, std::uint32_t firs
             const __m128d b = _mm_unpackhi_pd(before, before);
             return Edges{_mm_sub_pd(b, a), _mm_sub_pd(r, a)};
         };
-        const Edges x = edges(px), y = edges(py), z = edges(pz);
+        const Edges x = edges(positions.x), y = edges(positions.y), z = edges(positions.z);
         const __m128d cx = _mm_sub_pd(_mm_mul_pd(y.e1, z.e2), _mm_mul_pd(z.e1, y.e2));
         const __m128d cy = _mm_sub_pd(_mm_mul_pd(z.e1, x.e2), _mm_mul_pd(x.e1, z.e2));
         const __m128d cz = _mm_sub_pd(_mm_mul_pd(x.e1, y.e2), _mm_mul_pd(y.e1, x.e2));
@@ -286,52 +339,38 @@ std::uint32_t add_triangle_pairs_sse2(const WxmVertex* batch, std::uint32_t firs
 // that would bridge the strips, and zero-area triangles are dropped. The model's
 // bounds follow the indexed vertices as triangles are added.
 void append_batch_triangles(WxmModel& model, std::uint32_t first, std::uint32_t n,
-                            const std::array<std::uint32_t, 8>& skip) {
-    const WxmVertex* batch = model.vertices.data() + first;
+                            const std::array<std::uint32_t, 8>& skip,
+                            const BatchPositions& positions) {
     BatchTriangles triangles;
     triangles.kept[0] = triangles.kept[1] = triangles.kept[n] = triangles.kept[n + 1] = 0;
     std::uint32_t j = 2;
 #if defined(__SSE2__)
-    j = add_triangle_pairs_sse2(batch, first, n, skip, triangles);
+    j = add_triangle_pairs_sse2(positions, first, n, skip, triangles);
 #endif
     for (; j < n; ++j) {
         const bool keep =
-            !skipped(skip, j) && has_area(batch[j - 2 + (j & 1)], batch[j - 1 - (j & 1)], batch[j]);
+            !skipped(skip, j) && has_area(positions, j - 2 + (j & 1), j - 1 - (j & 1), j);
         triangles.add(first, j, keep);
     }
     if (triangles.count == 0) return;
 
     // The minimum and maximum over the set of indexed vertices equal those over
     // the triangles' corners: positions are never NaN, and a sum with a positive
-    // term is never -0, so the order of comparison changes nothing.
-    const auto used = [&](std::uint32_t i) {
-        // Vertex i is a corner of the triangles ending at i, i + 1 and i + 2.
-        const auto& kept = triangles.kept;
-        return (kept[i] | kept[i + 1] | kept[i + 2]) != 0;
-    };
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    std::array<float, 4> lo{inf, inf, inf, inf}, hi{-inf, -inf, -inf, -inf};
-    std::uint32_t i = 0;
-#if defined(__SSE2__)
-    // Four lanes (x, y, z, nx) for all but the last vertex; min(v, lo) picks v
-    // only when v < lo, as std::min(lo, v) does.
-    __m128 low = _mm_loadu_ps(lo.data()), high = _mm_loadu_ps(hi.data());
-    for (; i + 1 < n; ++i) {
-        if (!used(i)) continue;
-        const __m128 v = _mm_loadu_ps(&batch[i].x);
-        low = _mm_min_ps(v, low);
-        high = _mm_max_ps(v, high);
-    }
-    _mm_storeu_ps(lo.data(), low);
-    _mm_storeu_ps(hi.data(), high);
-#endif
-    for (; i < n; ++i) {
-        if (!used(i)) continue;
-        const WxmVertex& v = batch[i];
-        const std::array<float, 3> position{v.x, v.y, v.z};
-        for (int axis = 0; axis < 3; ++axis) {
-            lo[axis] = std::min(lo[axis], position[axis]);
-            hi[axis] = std::max(hi[axis], position[axis]);
+    // term is never -0, so the order of comparison changes nothing. Usually
+    // every vertex is a corner, and the vertex pass's bounds are the answer.
+    std::array<float, 3> lo = positions.lo, hi = positions.hi;
+    if (!triangles.all_used(n)) {
+        constexpr float inf = std::numeric_limits<float>::infinity();
+        lo = {inf, inf, inf};
+        hi = {-inf, -inf, -inf};
+        const WxmVertex* batch = model.vertices.data() + first;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (!triangles.used(i)) continue;
+            const std::array<float, 3> xyz{batch[i].x, batch[i].y, batch[i].z};
+            for (int axis = 0; axis < 3; ++axis) {
+                lo[axis] = std::min(lo[axis], xyz[axis]);
+                hi[axis] = std::max(hi[axis], xyz[axis]);
+            }
         }
     }
     const bool had_triangles = !model.indices.empty();
@@ -515,11 +554,12 @@ std::uint64_t decode_kti_stream(WxmModel& model, ByteSpan file, std::uint64_t pa
     // The attribute arrays were shown to lie inside the payload, which lies inside
     // the file, so the vertices are read straight from the bytes.
     const std::uint8_t* bytes = file.data();
+    BatchPositions positions;
     append_batch_vertices(model.vertices,
                           {bytes + data[0], bytes + data[1], bytes + data[2], bytes + data[3],
                            bytes + cursor.position, file.size() - cursor.position},
-                          n, origin);
-    append_batch_triangles(model, first, n, skip);
+                          n, origin, positions);
+    append_batch_triangles(model, first, n, skip, positions);
     ++model.batch_count;
     return cursor.position;
 }
