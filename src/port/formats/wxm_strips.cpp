@@ -261,7 +261,8 @@ bool has_area(const BatchPositions& p, std::uint32_t a, std::uint32_t b, std::ui
 // A batch's triangles: the one ending at vertex j (2 <= j < n) has the corners
 // j - 2, j - 1 and j, the first two swapped when j is odd.
 struct BatchTriangles {
-    std::array<std::uint32_t, 3 * kMaxBatchVertices> indices;
+    // One spare for the four-lane stores.
+    std::array<std::uint32_t, 3 * kMaxBatchVertices + 1> indices;
     // kept[j]: 1 when the triangle ending at vertex j was kept, else 0; two
     // zeros after the end.
     std::array<std::uint8_t, kMaxBatchVertices + 2> kept;
@@ -310,6 +311,9 @@ std::uint32_t add_triangle_pairs_sse2(const BatchPositions& positions, std::uint
                                       std::uint32_t n, const std::array<std::uint32_t, 8>& skip,
                                       BatchTriangles& out) {
     const __m128d zero = _mm_setzero_pd();
+    // The corners of the triangles ending at j and j + 1, less j.
+    const __m128i even_corners = _mm_setr_epi32(-2, -1, 0, 0);
+    const __m128i odd_corners = _mm_setr_epi32(0, -1, 1, 0);
     std::uint32_t j = 2;
     for (; j + 2 < n; j += 2) {
         struct Edges {
@@ -328,8 +332,19 @@ std::uint32_t add_triangle_pairs_sse2(const BatchPositions& positions, std::uint
         const __m128d cz = _mm_sub_pd(_mm_mul_pd(x.e1, y.e2), _mm_mul_pd(y.e1, x.e2));
         const int flat = _mm_movemask_pd(_mm_and_pd(
             _mm_and_pd(_mm_cmpeq_pd(cx, zero), _mm_cmpeq_pd(cy, zero)), _mm_cmpeq_pd(cz, zero)));
-        out.add(first, j, !skipped(skip, j) && (flat & 1) == 0);
-        out.add(first, j + 1, !skipped(skip, j + 1) && (flat & 2) == 0);
+        // j is even, so the skip bits of j and j + 1 share a word.
+        const auto dropped = std::uint32_t(flat) | ((skip[j >> 5] >> (j & 31)) & 3u);
+        // Each triangle's three indices go out in one four-lane store; the next
+        // store or the caller's overwrites the fourth.
+        const __m128i at = _mm_set1_epi32(int(first + j));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.indices.data() + out.count),
+                         _mm_add_epi32(at, even_corners));
+        out.count += (dropped & 1) ? 0 : 3;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.indices.data() + out.count),
+                         _mm_add_epi32(at, odd_corners));
+        out.count += (dropped & 2) ? 0 : 3;
+        out.kept[j] = (dropped & 1) == 0;
+        out.kept[j + 1] = (dropped & 2) == 0;
     }
     return j;
 }
