@@ -134,6 +134,7 @@ WxmVertex decode_vertex(const BatchArrays& in, std::uint32_t i,
             {}};
 }
 
+// Vertex i's share of what the vertex pass leaves.
 void note_position(BatchPositions& positions, std::uint32_t i, const WxmVertex& v) {
     positions.x[i] = v.x;
     positions.y[i] = v.y;
@@ -184,7 +185,8 @@ std::uint32_t decode_vertices_sse2(const BatchArrays& in, std::uint32_t n,
         const __m128i words = _mm_unpacklo_epi8(load_low32(p), zero);
         return _mm_slli_epi32(_mm_unpacklo_epi16(words, zero), 15);
     };
-    __m128 low = _mm_set1_ps(positions.lo[0]), high = _mm_set1_ps(positions.hi[0]);
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    __m128 low = _mm_set1_ps(inf), high = _mm_set1_ps(-inf);
     const std::uint32_t count = n - 1;
     for (std::uint32_t i = 0; i < count; ++i) {
         if (16 * std::uint64_t(i) < in.next_bytes)
