@@ -159,31 +159,32 @@ __m128i load_low32(const std::uint8_t* p) {
 }
 
 // Vertices 0 .. n - 2 of a batch, one per step in SSE2 lanes. Every field is a
-// float made from bits, then one addition:
-//   position  bits(0x47000000 | u16) + origin            (as decode_vertex)
-//   normal    bits(0x40000000 | b << 15) - 3 = b / 128 - 1
-//   colour    bits(0x40000000 | b << 15) - 2 = b / 128
-//   uv        bits(0x45000000 | u16) - 2048              (as decode_vertex)
-// The normal and colour sums are exact, so they equal decode_vertex's results
-// bit for bit. A step reads 8 position bytes and 4 normal and colour bytes, past
-// its vertex but inside the arrays while a later vertex remains; the last
-// vertex is left to decode_vertex. The bounds take min(v, lo), which picks v
-// only when v < lo, as std::min(lo, v) does.
+// float whose high half is a constant and whose low half is the stored value,
+// so widening the value with the constant makes its bits; then one addition:
+//   position  bits(0x4700 : u16) + origin = 32768 + u16 / 256 + origin
+//   normal    bits(0x4780 : b) - 65537    = b / 128 - 1
+//   colour    bits(0x4780 : b) - 65536    = b / 128
+//   uv        bits(0x4500 : u16) - 2048   = u16 / 4096
+//   alpha     0 + 1
+// Position and uv are decode_vertex's own operations; the normal and colour
+// sums are exact, so they equal decode_vertex's results bit for bit. A step
+// reads 8 position bytes and 4 normal and colour bytes, past its vertex but
+// inside the arrays while a later vertex remains; the last vertex is left to
+// decode_vertex. The bounds take min(v, lo), which picks v only when v < lo,
+// as std::min(lo, v) does.
 std::uint32_t decode_vertices_sse2(const BatchArrays& in, std::uint32_t n,
                                    const std::array<float, 3>& origin, WxmVertex* out,
                                    BatchPositions& positions) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i low3 = _mm_setr_epi32(-1, -1, -1, 0);
-    const __m128i low2 = _mm_setr_epi32(-1, -1, 0, 0);
-    const __m128i bits0 = _mm_setr_epi32(0x47000000, 0x47000000, 0x47000000, 0x40000000);
-    const __m128i bits1 = _mm_setr_epi32(0x40000000, 0x40000000, 0x45000000, 0x45000000);
-    const __m128i bits2 = _mm_setr_epi32(0x40000000, 0x40000000, 0x40000000, 0x3F800000);
-    const __m128 add0 = _mm_setr_ps(origin[0], origin[1], origin[2], -3.0f);
-    const __m128 add1 = _mm_setr_ps(-3.0f, -3.0f, -2048.0f, -2048.0f);
-    const __m128 add2 = _mm_setr_ps(-2.0f, -2.0f, -2.0f, 0.0f);
+    const __m128i position_high = _mm_set1_epi16(0x4700);
+    const __m128i byte_high = _mm_set1_epi16(0x4780);
+    const __m128i uv_high = _mm_set1_epi16(0x4500);
+    const __m128 add0 = _mm_setr_ps(origin[0], origin[1], origin[2], -65537.0f);
+    const __m128 add1 = _mm_setr_ps(-65537.0f, -65537.0f, -2048.0f, -2048.0f);
+    const __m128 add2 = _mm_setr_ps(-65536.0f, -65536.0f, -65536.0f, 1.0f);
     const auto bytes_to_lanes = [&](const std::uint8_t* p) {
-        const __m128i words = _mm_unpacklo_epi8(load_low32(p), zero);
-        return _mm_slli_epi32(_mm_unpacklo_epi16(words, zero), 15);
+        return _mm_unpacklo_epi16(_mm_unpacklo_epi8(load_low32(p), zero), byte_high);
     };
     constexpr float inf = std::numeric_limits<float>::infinity();
     __m128 low = _mm_set1_ps(inf), high = _mm_set1_ps(-inf);
@@ -192,23 +193,22 @@ std::uint32_t decode_vertices_sse2(const BatchArrays& in, std::uint32_t n,
         if (16 * std::uint64_t(i) < in.next_bytes)
             _mm_prefetch(reinterpret_cast<const char*>(in.next + 16 * i), _MM_HINT_T0);
         const __m128i position = _mm_unpacklo_epi16(
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in.positions + 6 * i)), zero);
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in.positions + 6 * i)), position_high);
         const __m128i normal = bytes_to_lanes(in.normals + 3 * i);
         const __m128i colour = bytes_to_lanes(in.colours + 3 * i);
-        const __m128i uv = _mm_unpacklo_epi16(load_low32(in.uvs + 4 * i), zero);
-        // x y z nx | ny nz u v | red green blue alpha
+        const __m128i uv = _mm_unpacklo_epi16(load_low32(in.uvs + 4 * i), uv_high);
+        // x y z nx | ny nz u v | red green blue 0
         const __m128i lanes0 =
             _mm_or_si128(_mm_and_si128(position, low3), _mm_slli_si128(normal, 12));
-        const __m128i lanes1 =
-            _mm_or_si128(_mm_and_si128(_mm_srli_si128(normal, 4), low2), _mm_slli_si128(uv, 8));
+        const __m128i lanes1 = _mm_unpacklo_epi64(_mm_srli_si128(normal, 4), uv);
         const __m128i lanes2 = _mm_and_si128(colour, low3);
-        const __m128 first = _mm_add_ps(_mm_castsi128_ps(_mm_or_si128(lanes0, bits0)), add0);
+        const __m128 first = _mm_add_ps(_mm_castsi128_ps(lanes0), add0);
         auto* bytes = reinterpret_cast<unsigned char*>(out + i);
         _mm_storeu_ps(reinterpret_cast<float*>(bytes), first);
         _mm_storeu_ps(reinterpret_cast<float*>(bytes + 16),
-                      _mm_add_ps(_mm_castsi128_ps(_mm_or_si128(lanes1, bits1)), add1));
+                      _mm_add_ps(_mm_castsi128_ps(lanes1), add1));
         _mm_storeu_ps(reinterpret_cast<float*>(bytes + 32),
-                      _mm_add_ps(_mm_castsi128_ps(_mm_or_si128(lanes2, bits2)), add2));
+                      _mm_add_ps(_mm_castsi128_ps(lanes2), add2));
         // The reserved floats stay as the vector's growth left them: zero.
 
         low = _mm_min_ps(first, low);
