@@ -67,13 +67,16 @@ void plain_store(const float* left, const float* right, std::uint64_t count, std
 
 #if TOVIK_SOUND_LANES
 
-// The fractions of four positions as floats: the high and low halves are
-// exact floats, so their sum rounds once, like a direct conversion.
+// The fractions of four positions as floats. The high and low halves go into
+// float mantissas as 2^7 + high * 2^-16 and 2^-9 + low * 2^-32, both exact; so
+// is taking 2^7 + 2^-9 off the first, and the sum then rounds once, like a
+// direct conversion scaled by 2^-32.
 inline __m128 fractions(__m128i low) {
-    const __m128i mask = _mm_set1_epi32(0xFFFF);
-    const __m128 high = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(low, 16)), _mm_set1_ps(65536.0f));
-    const __m128 f = _mm_add_ps(high, _mm_cvtepi32_ps(_mm_and_si128(low, mask)));
-    return _mm_mul_ps(f, _mm_set1_ps(0x1p-32f));
+    const __m128i high_bits = _mm_or_si128(_mm_srli_epi32(low, 16), _mm_set1_epi32(0x43000000));
+    const __m128i low_bits =
+        _mm_or_si128(_mm_and_si128(low, _mm_set1_epi32(0xFFFF)), _mm_set1_epi32(0x3B000000));
+    const __m128 high = _mm_sub_ps(_mm_castsi128_ps(high_bits), _mm_set1_ps(0x1p7f + 0x1p-9f));
+    return _mm_add_ps(high, _mm_castsi128_ps(low_bits));
 }
 
 inline __m128 lerp(__m128i a, __m128i b, __m128 f) {

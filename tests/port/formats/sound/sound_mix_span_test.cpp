@@ -50,10 +50,11 @@ TEST(SoundMixSpan, LanesMatchThePlainLoopAndTheModel) {
                                    std::uint64_t{1} << 32,
                                    (std::uint64_t{96000} << 32) / 48000,
                                    (std::uint64_t{3} << 32) + 0xFFFFFFFFu};
-    // Fractions near 1 round up to 1.0 as floats; 0x7FFFFF80 is a tie.
-    const std::uint64_t starts[] = {0,           0x7FFFFF80u,
-                                    0x80000001u, 0xFFFFFF80u,
-                                    0xFFFFFFFFu, (std::uint64_t{5} << 32) + 0x01000001u};
+    // Fractions round to 24 bits: 0x01000001, 0x80000080 and 0x80000180 are
+    // ties, and from 0xFFFFFF80 on a fraction rounds up to 1.
+    const std::uint64_t starts[] = {
+        0,           0x01000001u, 0x80000080u, 0x80000180u,
+        0xFFFFFF7Fu, 0xFFFFFF80u, 0xFFFFFFFFu, (std::uint64_t{5} << 32) + 0x7FFFFFC0u};
     const std::uint64_t runs[] = {0, 1, 3, 4, 5, 7, 8, 13, 64};
     std::uniform_real_distribution<float> gain(-2.0f, 2.0f);
     for (const Layout& l : layouts) {
@@ -86,6 +87,24 @@ TEST(SoundMixSpan, LanesMatchThePlainLoopAndTheModel) {
                     ASSERT_TRUE(same_bits(lanes, plain)) << where;
                     ASSERT_EQ(plain, model) << where;
                 }
+            }
+        }
+    }
+}
+
+// Between samples 0 and 1 at gain 1 the sum is the fraction itself: sweep it
+// over the whole frame at steps that meet every rounding case of the low bits.
+TEST(SoundMixSpan, FractionsAreThePositionRoundedOnce) {
+    const std::int16_t s[] = {0, 1};
+    const float g[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    for (std::uint64_t step : {std::uint64_t{65537}, std::uint64_t{65535}, std::uint64_t{4099}}) {
+        for (std::uint64_t start : {std::uint64_t{0}, std::uint64_t{127}, std::uint64_t{40000}}) {
+            const std::uint64_t run = (0x100000000u - start - 1) / step + 1;
+            std::vector<float> left(run, 0.0f), right(run, 0.0f);
+            mix_span(MixLayout::mono, s, start, step, run, g, left.data(), right.data());
+            for (std::uint64_t j = 0; j < run; ++j) {
+                const auto p = static_cast<std::uint32_t>(start + j * step);
+                ASSERT_EQ(left[j], static_cast<float>(p) * 0x1p-32f) << step << " " << p;
             }
         }
     }
