@@ -97,8 +97,8 @@ Mixer mixer_of_24(bool streamed) {
     return m;
 }
 
-void BM_Mix24Sources(benchmark::State& state) {
-    Mixer m = mixer_of_24(false);
+// 200 output frames per call, about 4 ms.
+void mix_calls(benchmark::State& state, Mixer& m) {
     std::vector<std::uint32_t> ended;
     std::vector<std::int16_t> out;
     for (auto _ : state) {
@@ -107,17 +107,16 @@ void BM_Mix24Sources(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
 }
+
+void BM_Mix24Sources(benchmark::State& state) {
+    Mixer m = mixer_of_24(false);
+    mix_calls(state, m);
+}
 BENCHMARK(BM_Mix24Sources);
 
 void BM_Mix24StreamedSources(benchmark::State& state) {
     Mixer m = mixer_of_24(true);
-    std::vector<std::uint32_t> ended;
-    std::vector<std::int16_t> out;
-    for (auto _ : state) {
-        out.clear();
-        m.mix(ended, 200, out);
-        benchmark::DoNotOptimize(out.data());
-    }
+    mix_calls(state, m);
 }
 BENCHMARK(BM_Mix24StreamedSources);
 

@@ -187,13 +187,31 @@ std::uint64_t lane_store(const float* left, const float* right, std::uint64_t co
 #endif
 
 template <MixLayout L>
-void span_run(const std::int16_t* s, std::uint64_t position, std::uint64_t step, std::uint64_t run,
-              const float* g, float* left, float* right) {
+void span_run(bool lanes, const std::int16_t* s, std::uint64_t position, std::uint64_t step,
+              std::uint64_t run, const float* g, float* left, float* right) {
     std::uint64_t j = 0;
 #if TOVIK_SOUND_LANES
-    j = lane_run<L>(s, position, step, run, g, left, right);
+    if (lanes) j = lane_run<L>(s, position, step, run, g, left, right);
+#else
+    (void)lanes;
 #endif
     plain_run<L>(s, position + j * step, step, run - j, g, left + j, right + j);
+}
+
+void layout_run(bool lanes, MixLayout layout, const std::int16_t* frames, std::uint64_t position,
+                std::uint64_t step, std::uint64_t run, const float* gains, float* left,
+                float* right) {
+    switch (layout) {
+        case MixLayout::mono:
+            return span_run<MixLayout::mono>(lanes, frames, position, step, run, gains, left,
+                                             right);
+        case MixLayout::stereo:
+            return span_run<MixLayout::stereo>(lanes, frames, position, step, run, gains, left,
+                                               right);
+        case MixLayout::stereo_straight:
+            return span_run<MixLayout::stereo_straight>(lanes, frames, position, step, run, gains,
+                                                        left, right);
+    }
 }
 
 }  // namespace
@@ -201,29 +219,13 @@ void span_run(const std::int16_t* s, std::uint64_t position, std::uint64_t step,
 void mix_span(MixLayout layout, const std::int16_t* frames, std::uint64_t position,
               std::uint64_t step, std::uint64_t run, const float* gains, float* left,
               float* right) {
-    switch (layout) {
-        case MixLayout::mono:
-            return span_run<MixLayout::mono>(frames, position, step, run, gains, left, right);
-        case MixLayout::stereo:
-            return span_run<MixLayout::stereo>(frames, position, step, run, gains, left, right);
-        case MixLayout::stereo_straight:
-            return span_run<MixLayout::stereo_straight>(frames, position, step, run, gains, left,
-                                                        right);
-    }
+    layout_run(true, layout, frames, position, step, run, gains, left, right);
 }
 
 void mix_span_plain(MixLayout layout, const std::int16_t* frames, std::uint64_t position,
                     std::uint64_t step, std::uint64_t run, const float* gains, float* left,
                     float* right) {
-    switch (layout) {
-        case MixLayout::mono:
-            return plain_run<MixLayout::mono>(frames, position, step, run, gains, left, right);
-        case MixLayout::stereo:
-            return plain_run<MixLayout::stereo>(frames, position, step, run, gains, left, right);
-        case MixLayout::stereo_straight:
-            return plain_run<MixLayout::stereo_straight>(frames, position, step, run, gains, left,
-                                                         right);
-    }
+    layout_run(false, layout, frames, position, step, run, gains, left, right);
 }
 
 void store_rounded(const float* left, const float* right, std::uint64_t count, std::int16_t* out) {
