@@ -356,6 +356,15 @@ WxmBatchDesc random_batch(std::mt19937& rng, std::uint32_t n) {
     const auto below = [&](std::uint32_t bound) {
         return std::uniform_int_distribution<std::uint32_t>(0, bound - 1)(rng);
     };
+    // Attribute values, the ends and the middle of their ranges half the time.
+    const auto byte = [&] {
+        constexpr std::array<std::uint8_t, 7> edges{0, 1, 127, 128, 129, 254, 255};
+        return below(2) ? edges[below(7)] : std::uint8_t(below(256));
+    };
+    const auto word = [&] {
+        constexpr std::array<std::uint16_t, 6> edges{0, 1, 0x7FFF, 0x8000, 0xFFFE, 0xFFFF};
+        return below(2) ? edges[below(6)] : std::uint16_t(below(65536));
+    };
     const std::uint32_t spread = std::array<std::uint32_t, 5>{0, 2, 3, 257, 65536}[below(5)];
     constexpr std::array<std::uint32_t, 4> fibonacci{10946, 17711, 28657, 46368};
     const std::uint32_t k = below(2);
@@ -382,11 +391,9 @@ WxmBatchDesc random_batch(std::mt19937& rng, std::uint32_t n) {
                                        std::uint16_t(below(spread) * (65536 / spread)),
                                        std::uint16_t(below(2) ? below(65536) : 0x8000)});
         }
-        batch.normals.push_back(
-            {std::uint8_t(below(256)), std::uint8_t(below(256)), std::uint8_t(below(256))});
-        batch.colours.push_back(
-            {std::uint8_t(below(256)), std::uint8_t(below(256)), std::uint8_t(below(256))});
-        batch.uvs.push_back({std::uint16_t(below(65536)), std::uint16_t(below(65536))});
+        batch.normals.push_back({byte(), byte(), byte()});
+        batch.colours.push_back({byte(), byte(), byte()});
+        batch.uvs.push_back({word(), word()});
     }
     for (std::uint32_t& marker : batch.markers) marker = below(3) == 0 ? 2 + 3 * below(n - 1) : 2;
     return batch;
