@@ -315,7 +315,8 @@ std::vector<std::uint8_t> upload_tdx_to_rq(ByteSpan frame, const TdxTransfer& tr
                                    std::uint8_t* out_alpha) {
                                    tdx_detail::sample_rows_avx512(
                                        words.data(), layout, words4, w, std::uint32_t(first),
-                                       std::uint32_t(count), planes, out, out_alpha);
+                                       std::uint32_t(count), planes, out,
+                                       sample_alpha ? out_alpha : nullptr);
                                });
         }
         return build_level(h, w, raw_alpha, sample_alpha,
