@@ -123,23 +123,51 @@ void sample_words(const std::uint8_t* memory, const std::vector<std::uint8_t>& w
     }
 }
 
+using tdx_detail::PageRow;
 using tdx_detail::TileRow;
 using tdx_detail::WordsLayout;
 
-// Whether every page the sampling of a w x h level reads is fully written.
-bool sampled_pages_full(const WordsLayout& layout, std::uint32_t w, std::uint32_t h,
-                        bool four_bit) {
+// Whether every word the sampling of a w x h level reads was uploaded, for
+// the read-back in quads (w a multiple of 4, whole pages wide or one page).
+// Words are written once each (the buffer is at least as wide as the
+// upload), so each page holds the upload's words that fall in it: its full
+// 64 x 32 or, at the upload's right and bottom edges, fewer.
+bool sampled_words_written(const WordsLayout& layout, std::uint32_t w, std::uint32_t h,
+                           bool four_bit) {
     if (std::uint64_t(layout.width) > std::uint64_t(layout.buffer_width) * 64) return false;
-    const std::uint32_t tile_rows = four_bit ? 128 : 64;
-    for (std::uint64_t ty = 0; ty * tile_rows < h; ++ty)
-        for (std::uint64_t tx = 0; tx * 128 < w; ++tx)
-            if (!layout.page_full(ty * layout.pages_per_row + tx)) return false;
+    const std::uint32_t tile_width = std::min(w, 128u);
+    const std::uint32_t tile_rows = std::min(h, four_bit ? 128u : 64u);
+    if (w % 4 != 0 || w % tile_width != 0) return false;
+    // The words a page's sampling reads: the last two quads of each row
+    // reach furthest, one of them in each block.
+    const std::uint32_t quads = tile_width / 4;
+    std::uint32_t rows = 0;
+    std::uint32_t columns = 0;
+    for (std::uint32_t r = 0; r < tile_rows; ++r) {
+        const PageRow row = tdx_detail::page_row(four_bit, r);
+        for (std::uint32_t q = quads >= 2 ? quads - 2 : 0; q < quads; ++q) {
+            const std::uint32_t odd = ((q & 1u) * 16) ^ row.swap;
+            rows = std::max(rows, row.word_row + (four_bit ? 8 * (q >> 3) : 0) + 1);
+            columns =
+                std::max(columns, (row.column + (four_bit ? 0 : 32 * (q >> 2)) + odd) / 4 + 4);
+        }
+    }
+    const std::uint32_t pages_down = (h + (four_bit ? 127 : 63)) / (four_bit ? 128 : 64);
+    for (std::uint64_t ty = 0; ty < pages_down; ++ty) {
+        for (std::uint64_t tx = 0; tx < w / tile_width; ++tx) {
+            const std::uint64_t page = ty * layout.pages_per_row + tx;
+            const std::uint64_t first_column = (page % layout.buffer_width) * 64;
+            const std::uint64_t first_row = (page / layout.buffer_width) * 32;
+            if (first_column + columns > layout.width || first_row + rows > layout.height)
+                return false;
+        }
+    }
     return true;
 }
 
-// The same read-back when every sampled page is fully written: each texel is
+// The same read-back when every word it reads was uploaded: each texel is
 // taken straight from the uploaded words, a quad of four at a time, with no
-// memory image and no per-texel check (w a multiple of 4).
+// memory image and no per-texel check.
 template <bool kRawAlpha, bool kFourBit>
 void sample_full_pages(const std::uint8_t* words, const WordsLayout& layout, std::uint32_t w,
                        std::uint32_t first, std::uint32_t count, const Palette& palette,
@@ -300,8 +328,8 @@ std::vector<std::uint8_t> upload_tdx_to_rq(ByteSpan frame, const TdxTransfer& tr
     const std::uint64_t pages_per_row = sampling_buffer_width >> 1;
     const ByteSpan words = read_bytes_at(frame, texel_position, std::uint64_t(W) * H * 4);
     const WordsLayout layout{W, H, transfer.buffer_width, pages_per_row};
-    if (sampler != TdxSampler::memory_image && w % 4 == 0 && w <= kBatchTexels &&
-        sampled_pages_full(layout, w, h, words4)) {
+    if (sampler != TdxSampler::memory_image && w <= kBatchTexels &&
+        sampled_words_written(layout, w, h, words4)) {
         if (sampler == TdxSampler::avx512 && w % 64 == 0) {
             tdx_detail::PalettePlanes planes;
             for (std::size_t i = 0; i < palette.colour.size(); ++i) {

@@ -19,52 +19,64 @@
 
 namespace tovik::tdx_detail {
 
-// The upload's geometry as the sampling sees it. Words are written once each
-// (the buffer is at least as wide as the upload), so a page is fully written
-// exactly when all of its 64 x 32 pixels lie inside the upload.
+// The upload's geometry as the sampling sees it.
 struct WordsLayout {
     std::uint32_t width = 0;  // W, H: the upload in words
     std::uint32_t height = 0;
     std::uint32_t buffer_width = 0;   // in pages
     std::uint64_t pages_per_row = 0;  // of the sampling
 
-    bool page_full(std::uint64_t page) const {
-        const std::uint64_t px = page % buffer_width;
-        const std::uint64_t py = page / buffer_width;
-        return (px + 1) * 64 <= width && (py + 1) * 32 <= height;
-    }
-    // The offset of a full page's first word in the uploaded rows.
+    // The offset of a page's first word in the uploaded rows (the upload no
+    // wider than the buffer).
     std::uint64_t page_source(std::uint64_t page) const {
         return ((page / buffer_width) * 32 * width + (page % buffer_width) * 64) * 4;
     }
 };
 
-// One row of one page as the quads read it.
+// Row r of a page as the quads read it, inside the page's words: quad 0's
+// word row and its column in bytes.
+struct PageRow {
+    std::uint32_t word_row = 0;
+    std::uint32_t column = 0;
+    unsigned select = 0;  // 8-bit: byte 0 or 1; 4-bit: nibble shift 0 or 4
+    unsigned swap = 0;    // 16 when the even quads read the second block
+};
+
+constexpr PageRow page_row(bool four_bit, std::uint32_t r) {
+    const std::uint32_t y1 = (r >> 1) & 1u;
+    const std::uint32_t y2 = (r >> 2) & 1u;
+    PageRow row;
+    row.swap = (y1 ^ y2) * 16;
+    if (four_bit) {
+        row.word_row = (r & 1u) | y2 << 1 | ((r >> 3) & 1u) << 2;
+        row.column = 32 * (r >> 4);
+        row.select = 4 * y1;
+    } else {
+        row.word_row = (r & 1u) | y2 << 1 | (r >> 3) << 2;
+        row.select = y1;
+    }
+    return row;
+}
+
+// The same row of one page of the level, placed in the uploaded words.
 struct TileRow {
     const std::uint8_t* source = nullptr;  // quad 0's run of eight words
     std::uint64_t chunk_stride = 0;        // 4-bit: bytes from quad 8k's words to quad 8k + 8's
-    unsigned select = 0;                   // 8-bit: byte 0 or 1; 4-bit: nibble shift 0 or 4
-    unsigned swap = 0;                     // 16 when the even quads read the second block
+    unsigned select = 0;
+    unsigned swap = 0;
 };
 
 inline TileRow words_tile_row(const std::uint8_t* words, const WordsLayout& layout, bool four_bit,
                               std::uint32_t y, std::uint32_t tile_x) {
     const std::uint32_t rows = four_bit ? 128 : 64;
-    const std::uint32_t r = y % rows;
-    const std::uint32_t y1 = (r >> 1) & 1u;
-    const std::uint32_t y2 = (r >> 2) & 1u;
+    const PageRow in_page = page_row(four_bit, y % rows);
     const std::uint64_t word_row = 4 * std::uint64_t(layout.width);
     TileRow row;
-    row.swap = (y1 ^ y2) * 16;
-    row.source = words + layout.page_source((y / rows) * layout.pages_per_row + tile_x);
-    if (four_bit) {
-        row.source += ((r & 1u) | y2 << 1 | ((r >> 3) & 1u) << 2) * word_row + 32 * (r >> 4);
-        row.chunk_stride = 8 * word_row;
-        row.select = 4 * y1;
-    } else {
-        row.source += ((r & 1u) | y2 << 1 | (r >> 3) << 2) * word_row;
-        row.select = y1;
-    }
+    row.source = words + layout.page_source((y / rows) * layout.pages_per_row + tile_x) +
+                 in_page.word_row * word_row + in_page.column;
+    row.chunk_stride = 8 * word_row;
+    row.select = in_page.select;
+    row.swap = in_page.swap;
     return row;
 }
 

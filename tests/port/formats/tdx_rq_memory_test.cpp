@@ -205,7 +205,8 @@ TEST(TdxRqMemory, RefusesUploadsAndSamplingOutsideTheModel) {
 // Every sampler reads a level back exactly as the memory image does: random
 // words and palettes (stored alphas on both sides of 128), every mode, with
 // and without the alpha flag and the stored alpha, over sizes from single
-// quads to many pages, partly written pages and uploads larger than the
+// quads to many pages, partly written pages (some just one word row or
+// column short of what the sampling reads) and uploads larger than the
 // level; the errors are the same texts.
 TEST(TdxRqMemory, SamplersAgreeWithTheMemoryImage) {
     using M = TdxLevelMode;
@@ -227,6 +228,11 @@ TEST(TdxRqMemory, SamplersAgreeWithTheMemoryImage) {
         {M::words4, 256, 128, 4, 128, 32, 2},   {M::words4, 128, 256, 2, 64, 64, 1},
         {M::words4, 512, 512, 8, 256, 128, 4},  {M::words4, 64, 256, 2, 64, 64, 1},
         {M::words4, 256, 256, 4, 64, 64, 1},    {M::direct8, 5, 3, 1, 0, 0, 0},
+        {M::words8, 64, 64, 2, 31, 32, 1},      {M::words8, 64, 64, 2, 32, 31, 1},
+        {M::words8, 64, 48, 2, 32, 24, 1},      {M::words8, 192, 64, 4, 96, 32, 2},
+        {M::words8, 128, 64, 2, 63, 32, 1},     {M::words8, 256, 64, 4, 127, 32, 2},
+        {M::words4, 64, 64, 2, 32, 15, 1},      {M::words4, 64, 64, 2, 31, 16, 1},
+        {M::words4, 32, 128, 2, 32, 32, 1},     {M::words4, 32, 128, 2, 32, 31, 1},
         {M::direct8, 64, 64, 1, 0, 0, 0},       {M::direct4, 3, 3, 1, 0, 0, 0},
         {M::direct4, 128, 128, 1, 0, 0, 0},
     };
