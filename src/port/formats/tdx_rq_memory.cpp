@@ -67,15 +67,15 @@ std::vector<std::uint64_t> x_parts(std::uint32_t count, unsigned page_bits, unsi
 }
 
 struct Palette {
-    std::vector<std::uint32_t> colour;  // R, G, B, A' in memory order
-    std::vector<std::uint8_t> raw_alpha;
+    std::uint32_t entries = 0;
+    std::array<std::uint32_t, 256> colour{};  // R, G, B, A' in memory order
+    std::array<std::uint8_t, 256> raw_alpha{};
 };
 
 Palette read_palette(ByteSpan frame, std::uint64_t position, std::uint32_t entries, bool alpha) {
     const ByteSpan records = read_bytes_at(frame, position, std::uint64_t(entries) * 4);
     Palette palette;
-    palette.colour.resize(entries);
-    palette.raw_alpha.resize(entries);
+    palette.entries = entries;
     for (std::uint32_t i = 0; i < entries; ++i) {
         // The 256-colour palette is stored with index bits 3 and 4 exchanged.
         const std::uint32_t s =
@@ -165,6 +165,30 @@ bool sampled_words_written(const WordsLayout& layout, std::uint32_t w, std::uint
     return true;
 }
 
+// One quad: the indices at `at` and the three words after it. The colours
+// are loaded before any is stored, as the stores may alias anything.
+template <bool kRawAlpha, bool kFourBit>
+inline void sample_quad(const std::uint8_t* at, unsigned shift, const std::uint32_t* colour,
+                        const std::uint8_t* alpha_of, std::uint8_t* out, std::uint8_t* out_alpha) {
+    std::uint32_t i0 = at[0];
+    std::uint32_t i1 = at[4];
+    std::uint32_t i2 = at[8];
+    std::uint32_t i3 = at[12];
+    if constexpr (kFourBit) {
+        i0 = (i0 >> shift) & 0x0Fu;
+        i1 = (i1 >> shift) & 0x0Fu;
+        i2 = (i2 >> shift) & 0x0Fu;
+        i3 = (i3 >> shift) & 0x0Fu;
+    }
+    const std::array<std::uint32_t, 4> texels = {colour[i0], colour[i1], colour[i2], colour[i3]};
+    std::memcpy(out, texels.data(), 16);
+    if constexpr (kRawAlpha) {
+        const std::array<std::uint8_t, 4> raw = {alpha_of[i0], alpha_of[i1], alpha_of[i2],
+                                                 alpha_of[i3]};
+        std::memcpy(out_alpha, raw.data(), 4);
+    }
+}
+
 // The same read-back when every word it reads was uploaded: each texel is
 // taken straight from the uploaded words, a quad of four at a time, with no
 // memory image and no per-texel check.
@@ -175,20 +199,41 @@ void sample_full_pages(const std::uint8_t* words, const WordsLayout& layout, std
     const std::uint32_t* colour = palette.colour.data();
     const std::uint8_t* alpha_of = palette.raw_alpha.data();
     const std::uint32_t tile_width = std::min(w, 128u);
+    // A run is the quads of one eight-word source: 16 texels of 8-bit
+    // indices or 32 of 4-bit ones. Its quads alternate between the two
+    // 16-byte blocks and step through the bytes of the words.
+    constexpr std::uint32_t kRunTexels = kFourBit ? 32 : 16;
+    constexpr unsigned kPairs = kFourBit ? 4 : 2;
+    constexpr unsigned kByteStep = kFourBit ? 1 : 2;
     for (std::uint32_t y = first; y < first + count; ++y) {
         for (std::uint32_t tx = 0; tx < w / tile_width; ++tx) {
             const TileRow row = tdx_detail::words_tile_row(words, layout, kFourBit, y, tx);
-            for (std::uint32_t q = 0; q < tile_width / 4; ++q) {
-                const std::uint8_t* block = row.source + tdx_detail::quad_offset(row, kFourBit, q);
-                const unsigned byte = tdx_detail::quad_byte(row, kFourBit, q);
-                for (unsigned k = 0; k < 4; ++k) {
-                    std::uint8_t index = block[4 * k + byte];
-                    if constexpr (kFourBit) index = (index >> row.select) & 0x0Fu;
-                    std::memcpy(out + 4 * k, colour + index, 4);
-                    if constexpr (kRawAlpha) out_alpha[k] = alpha_of[index];
+            const unsigned shift = kFourBit ? row.select : 0;
+            if (tile_width < kRunTexels) {
+                for (std::uint32_t q = 0; q < tile_width / 4; ++q) {
+                    sample_quad<kRawAlpha, kFourBit>(row.source +
+                                                         tdx_detail::quad_offset(row, kFourBit, q) +
+                                                         tdx_detail::quad_byte(row, kFourBit, q),
+                                                     shift, colour, alpha_of, out, out_alpha);
+                    out += 16;
+                    if constexpr (kRawAlpha) out_alpha += 4;
                 }
-                out += 16;
-                if constexpr (kRawAlpha) out_alpha += 4;
+                continue;
+            }
+            const unsigned base = kFourBit ? 0 : row.select;
+            for (std::uint32_t run = 0; run < tile_width / kRunTexels; ++run) {
+                const std::uint8_t* source =
+                    row.source + (kFourBit ? run * row.chunk_stride : 32 * run) + base;
+                const std::uint8_t* even = source + row.swap;
+                const std::uint8_t* odd = source + (row.swap ^ 16u);
+                for (unsigned pair = 0; pair < kPairs; ++pair) {
+                    sample_quad<kRawAlpha, kFourBit>(even + kByteStep * pair, shift, colour,
+                                                     alpha_of, out, out_alpha);
+                    sample_quad<kRawAlpha, kFourBit>(odd + kByteStep * pair, shift, colour,
+                                                     alpha_of, out + 16, out_alpha + 4);
+                    out += 32;
+                    if constexpr (kRawAlpha) out_alpha += 8;
+                }
             }
         }
     }
@@ -332,7 +377,7 @@ std::vector<std::uint8_t> upload_tdx_to_rq(ByteSpan frame, const TdxTransfer& tr
         sampled_words_written(layout, w, h, words4)) {
         if (sampler == TdxSampler::avx512 && w % 64 == 0) {
             tdx_detail::PalettePlanes planes;
-            for (std::size_t i = 0; i < palette.colour.size(); ++i) {
+            for (std::uint32_t i = 0; i < palette.entries; ++i) {
                 std::array<std::uint8_t, 4> rgba_of;
                 std::memcpy(rgba_of.data(), &palette.colour[i], 4);
                 for (int c = 0; c < 4; ++c) planes.plane[c][i] = rgba_of[c];
