@@ -76,15 +76,17 @@ Palette read_palette(ByteSpan frame, std::uint64_t position, std::uint32_t entri
     const ByteSpan records = read_bytes_at(frame, position, std::uint64_t(entries) * 4);
     Palette palette;
     palette.entries = entries;
-    for (std::uint32_t i = 0; i < entries; ++i) {
-        // The 256-colour palette is stored with index bits 3 and 4 exchanged.
+    // The 256-colour palette is stored with index bits 3 and 4 exchanged:
+    // runs of eight records move together.
+    for (std::uint32_t run = 0; run < entries; run += 8) {
         const std::uint32_t s =
-            entries == 256 ? (i & ~0x18u) | ((i & 0x08u) << 1) | ((i & 0x10u) >> 1) : i;
-        std::array<std::uint8_t, 4> rgba;
-        std::memcpy(rgba.data(), records.data() + 4 * s, 4);
-        const std::uint8_t stored = rgba[3];
-        rgba[3] = !alpha ? 255 : stored >= 128 ? 255 : std::uint8_t(2 * stored);
-        std::memcpy(&palette.colour[i], rgba.data(), 4);
+            entries == 256 ? (run & ~0x18u) | ((run & 0x08u) << 1) | ((run & 0x10u) >> 1) : run;
+        std::memcpy(&palette.colour[run], records.data() + 4 * s, 32);
+    }
+    auto* bytes = reinterpret_cast<std::uint8_t*>(palette.colour.data());
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        const std::uint8_t stored = bytes[4 * i + 3];
+        bytes[4 * i + 3] = !alpha ? 255 : stored >= 128 ? 255 : std::uint8_t(2 * stored);
         palette.raw_alpha[i] = alpha ? stored : 128;
     }
     return palette;
@@ -360,13 +362,17 @@ std::vector<std::uint8_t> upload_tdx_to_rq(ByteSpan frame, const TdxTransfer& tr
     const std::uint32_t W = transfer.width;
     const std::uint32_t H = transfer.height;
     const std::uint64_t page_row = std::uint64_t(transfer.buffer_width) * 8192;
-    std::uint64_t max_x = 0;
-    for (std::uint32_t x = 0; x < W; ++x)
-        max_x = std::max<std::uint64_t>(max_x, std::uint64_t(x >> 6) << 13 | ct32_low_x(x));
-    std::uint64_t max_y = 0;
-    for (std::uint32_t y = 0; y < H; ++y)
-        max_y = std::max<std::uint64_t>(max_y, (y >> 5) * page_row + ct32_low_y(y));
-    const std::uint64_t size = W == 0 || H == 0 ? 0 : max_x + max_y + 4;
+    // Both parts grow with their coordinate (each spreads its bits upwards in
+    // order, and a page row outweighs any in-page y part), so the last column
+    // and row reach furthest; without page rows, the last row of the first
+    // page does.
+    std::uint64_t size = 0;
+    if (W != 0 && H != 0) {
+        const std::uint64_t max_x = std::uint64_t((W - 1) >> 6) << 13 | ct32_low_x(W - 1);
+        const std::uint64_t max_y =
+            ((H - 1) >> 5) * page_row + ct32_low_y(page_row != 0 ? H - 1 : std::min(H - 1, 31u));
+        size = max_x + max_y + 4;
+    }
     if (size > kRqMemoryBytes) throw std::runtime_error(kUploadTooLarge);
 
     const bool words4 = mode == TdxLevelMode::words4;
