@@ -262,8 +262,10 @@ void sample_direct(const std::uint8_t* indices, std::uint64_t first, std::uint64
 
 // A level is built a batch at a time in buffers on the stack, each batch
 // appended to vectors reserved to the level's size: a vector sized up front
-// would be zero-filled first, a second pass over the whole level.
-constexpr std::uint32_t kBatchTexels = 4096;
+// would be zero-filled first, a second pass over the whole level. A batch
+// (8 KiB of texels) stays in the first-level cache with its source rows, and
+// holds at least one row of the widest level.
+constexpr std::uint32_t kBatchTexels = 2048;
 
 // fill(first, count, out, out_alpha) writes units first .. first + count - 1
 // (`unit` texels each): R, G, B, A to `out` and, with `sample_alpha`, the
