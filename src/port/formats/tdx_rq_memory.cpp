@@ -137,6 +137,7 @@ using tdx_detail::WordsLayout;
 bool sampled_words_written(const WordsLayout& layout, std::uint32_t w, std::uint32_t h,
                            bool four_bit) {
     if (std::uint64_t(layout.width) > std::uint64_t(layout.buffer_width) * 64) return false;
+    if (w == 0 || h == 0) return false;
     const std::uint32_t tile_width = std::min(w, 128u);
     const std::uint32_t tile_rows = std::min(h, four_bit ? 128u : 64u);
     if (w % 4 != 0 || w % tile_width != 0) return false;

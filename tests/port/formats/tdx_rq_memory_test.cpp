@@ -233,7 +233,8 @@ TEST(TdxRqMemory, SamplersAgreeWithTheMemoryImage) {
         {M::words8, 128, 64, 2, 63, 32, 1},     {M::words8, 256, 64, 4, 127, 32, 2},
         {M::words4, 64, 64, 2, 32, 15, 1},      {M::words4, 64, 64, 2, 31, 16, 1},
         {M::words4, 32, 128, 2, 32, 32, 1},     {M::words4, 32, 128, 2, 32, 31, 1},
-        {M::direct8, 64, 64, 1, 0, 0, 0},       {M::direct4, 3, 3, 1, 0, 0, 0},
+        {M::direct8, 64, 64, 1, 0, 0, 0},       {M::words8, 0, 4, 2, 2, 2, 1},
+        {M::words4, 4, 0, 2, 2, 1, 1},          {M::direct4, 3, 3, 1, 0, 0, 0},
         {M::direct4, 128, 128, 1, 0, 0, 0},
     };
     std::mt19937 random(20261217);
