@@ -18,6 +18,7 @@ namespace {
 constexpr std::uint32_t kCancelledSchedule = 0xFFFFFFFFu;
 constexpr std::uint32_t kNoObjectId = 0xFFFFFFFFu;
 constexpr float kFloatTolerance = 0.001f;
+constexpr double kTolerance = static_cast<double>(kFloatTolerance);
 // Bit n set for the opcodes below 64 that carry an operand word (66 is the
 // one above).
 constexpr std::uint64_t kOperandOpcodes = [] {
@@ -47,7 +48,7 @@ double single_precision(double exact) {
 
 // A float result as a script word; subnormal, infinite and NaN results are
 // refused.
-std::uint32_t float_result(double exact) {
+[[gnu::noinline]] std::uint32_t checked_float_result(double exact) {
     const double rounded = single_precision(exact);
     const double magnitude = std::fabs(rounded);
     if (std::isnan(rounded) || std::isinf(rounded) ||
@@ -56,6 +57,16 @@ std::uint32_t float_result(double exact) {
     }
     // Zero or normal: the conversion is exact under any control bits.
     return std::bit_cast<std::uint32_t>(static_cast<float>(rounded));
+}
+
+// checked_float_result for the common case inline: from 2^-126 up the
+// conversion cannot meet the denormal range, so only overflow is left.
+[[gnu::always_inline]] inline std::uint32_t float_result(double exact) {
+    const auto single = static_cast<float>(exact);
+    if (std::fabs(exact) >= 0x1.0p-126 && std::isfinite(single)) [[likely]] {
+        return std::bit_cast<std::uint32_t>(single);
+    }
+    return checked_float_result(exact);
 }
 
 double wide(const Value& value) {
@@ -117,7 +128,7 @@ public:
     }
     ~FrameScope() {
         vm_.frames_.pop_back();
-        vm_.stack_.resize(base_);
+        vm_.stack_.truncate(base_);
     }
     FrameScope(const FrameScope&) = delete;
     FrameScope& operator=(const FrameScope&) = delete;
@@ -157,7 +168,6 @@ Vm::Vm(const Script& script, Host& host, ScriptScheduler& shared_scheduler,
     if (script.version != 7 && script.version != 8) {
         fail("Unsupported VM script version");
     }
-    stack_.reserve(256);
     for (const ScriptVariable& variable : script.variables) {
         if (!variable.external) {
             globals_.try_emplace(variable.address, std::uint32_t{0});
@@ -243,6 +253,12 @@ std::optional<Value> Vm::call_index(std::uint32_t function_index, std::vector<Va
 }
 
 std::optional<Value> Vm::call_function(std::uint32_t function_index, std::vector<Value> arguments) {
+    return invoke(function_index, arguments);
+}
+
+// call_function with the argument list borrowed: an internal function takes
+// it over, a native leaves it to the caller.
+std::optional<Value> Vm::invoke(std::uint32_t function_index, std::vector<Value>& arguments) {
     if (function_index >= script_.functions.size()) {
         fail("Call index outside function table");
     }
@@ -337,25 +353,45 @@ Address Vm::member_address(const Address&, const ScriptType& type, std::int64_t)
     refuse_member_access(type);
 }
 
-inline Value Vm::pop(std::size_t base) {
-    if (stack_.size() <= base) {
-        fail("Operand stack underflow");
+std::vector<Value> Vm::spare_vector() {
+    if (spare_vectors_.empty()) {
+        return {};
     }
-    Value value = std::move(stack_.back());
-    stack_.pop_back();
-    return value;
+    std::vector<Value> values = std::move(spare_vectors_.back());
+    spare_vectors_.pop_back();
+    return values;
 }
 
-inline std::uint32_t Vm::pop_word(std::size_t base) {
-    if (stack_.size() <= base) {
+void Vm::keep_spare(std::vector<Value>&& values) {
+    // Small lists only, and not without bound: a deep recursion must not
+    // leave its memory behind.
+    constexpr std::size_t kSpareLimit = 64;
+    constexpr std::size_t kSpareCapacity = 64;
+    if (values.capacity() == 0 || values.capacity() > kSpareCapacity ||
+        spare_vectors_.size() >= kSpareLimit) {
+        return;
+    }
+    values.clear();
+    spare_vectors_.push_back(std::move(values));
+}
+
+[[gnu::always_inline]] inline Value Vm::pop(std::size_t base) {
+    if (stack_.size() <= base) [[unlikely]] {
         fail("Operand stack underflow");
     }
-    const auto* word = std::get_if<std::uint32_t>(&stack_.back());
-    if (word == nullptr) {
-        as_word(stack_.back());  // throws its message
+    return stack_.take();
+}
+
+[[gnu::always_inline]] inline std::uint32_t Vm::pop_word(std::size_t base) {
+    if (stack_.size() <= base) [[unlikely]] {
+        fail("Operand stack underflow");
     }
-    const std::uint32_t result = *word;
-    stack_.pop_back();
+    const OperandStack::Slot& slot = stack_.top();
+    if (slot.kind != kValueWord) [[unlikely]] {
+        as_word(OperandStack::value_of(slot));  // throws its message
+    }
+    const std::uint32_t result = slot.word;
+    stack_.drop();
     return result;
 }
 
@@ -371,8 +407,15 @@ std::optional<Value> Vm::execute(const Function& function, std::vector<Value> ar
     }
     Frame frame;
     frame.args = std::move(arguments);
-    FrameScope scope(*this, frame);
-    return run_loop(function, frame, scope.id(), code, starts, start, end, scope.base());
+    frame.locals = spare_vector();
+    std::optional<Value> result;
+    {
+        FrameScope scope(*this, frame);
+        result = run_loop(function, frame, scope.id(), code, starts, start, end, scope.base());
+    }
+    keep_spare(std::move(frame.args));
+    keep_spare(std::move(frame.locals));
+    return result;
 }
 
 std::optional<Value> Vm::run_loop(const Function& function, Frame& frame, std::uint64_t frame_id,
@@ -390,84 +433,85 @@ std::optional<Value> Vm::run_loop(const Function& function, Frame& frame, std::u
     }
 }
 
+// Pops b, then a.
+std::pair<Value, Value> Vm::pop_pair(std::size_t base) {
+    Value b = pop(base);
+    Value a = pop(base);
+    return std::pair<Value, Value>(std::move(a), std::move(b));
+}
+
+[[gnu::always_inline]] inline std::pair<std::uint32_t, std::uint32_t> Vm::pop_word_pair(
+    std::size_t base) {
+    const std::size_t n = stack_.size();
+    if (n - base >= 2) [[likely]] {
+        const OperandStack::Slot& b = stack_.at(n - 1);
+        const OperandStack::Slot& a = stack_.at(n - 2);
+        if (a.kind == kValueWord && b.kind == kValueWord) [[likely]] {
+            const std::pair<std::uint32_t, std::uint32_t> words(a.word, b.word);
+            stack_.drop();
+            stack_.drop();
+            return words;
+        }
+    }
+    const std::uint32_t b = pop_word(base);
+    const std::uint32_t a = pop_word(base);
+    return std::pair<std::uint32_t, std::uint32_t>(a, b);
+}
+
+[[gnu::always_inline]] inline std::pair<double, double> Vm::pop_float_pair(std::size_t base) {
+    const std::size_t n = stack_.size();
+    if (n - base >= 2) [[likely]] {
+        const OperandStack::Slot& b = stack_.at(n - 1);
+        const OperandStack::Slot& a = stack_.at(n - 2);
+        if (a.kind == kValueWord && b.kind == kValueWord && is_ordinary_float_bits(a.word) &&
+            is_ordinary_float_bits(b.word)) [[likely]] {
+            const std::pair<double, double> floats(std::bit_cast<float>(a.word),
+                                                   std::bit_cast<float>(b.word));
+            stack_.drop();
+            stack_.drop();
+            return floats;
+        }
+    }
+    auto [a, b] = pop_pair(base);
+    const double fa = wide(a);
+    const double fb = wide(b);
+    return std::pair<double, double>(fa, fb);
+}
+
+Address Vm::pop_address(std::size_t base, const char* message) {
+    const Value value = pop(base);
+    const auto* address = std::get_if<Address>(&value);
+    if (address == nullptr) {
+        fail(message);
+    }
+    return *address;
+}
+
+// The cell of an address; the running call's own frame is served here, the
+// rest by resolve().
+[[gnu::always_inline]] inline Value& Vm::cell_of(Frame& frame, std::uint64_t frame_id,
+                                                 const Address& address) {
+    if (address.frame == frame_id && (address.space == this || address.space == nullptr)) {
+        if (address.index > 0) {
+            if (static_cast<std::uint64_t>(address.index) <= frame.args.size()) {
+                return frame.args[static_cast<std::size_t>(address.index - 1)];
+            }
+        } else {
+            const std::uint64_t local = 0 - static_cast<std::uint64_t>(address.index);
+            if (local < frame.locals.size()) {
+                return frame.locals[static_cast<std::size_t>(local)];
+            }
+        }
+    }
+    return resolve(address);
+}
+
 std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame,
                                           std::uint64_t frame_id,
                                           std::span<const std::uint32_t> code,
                                           const InstructionStarts& starts, std::size_t start,
                                           std::size_t end, std::size_t base, std::size_t& pc_out) {
     std::size_t pc = start;
-    auto push_word = [this](std::uint32_t word) {
-        stack_.emplace_back(std::in_place_index<kValueWord>, word);
-    };
-    auto push_bool = [&push_word](bool b) { push_word(b ? 1u : 0u); };
-    // Pops b, then a.
-    auto pop_pair = [this, base]() {
-        Value b = pop(base);
-        Value a = pop(base);
-        return std::pair<Value, Value>(std::move(a), std::move(b));
-    };
-    auto pop_word_pair = [this, base]() {
-        const std::size_t n = stack_.size();
-        if (n - base >= 2) {
-            const auto* b = std::get_if<std::uint32_t>(&stack_[n - 1]);
-            const auto* a = std::get_if<std::uint32_t>(&stack_[n - 2]);
-            if (a != nullptr && b != nullptr) {
-                const std::pair<std::uint32_t, std::uint32_t> words(*a, *b);
-                stack_.pop_back();
-                stack_.pop_back();
-                return words;
-            }
-        }
-        const std::uint32_t b = pop_word(base);
-        const std::uint32_t a = pop_word(base);
-        return std::pair<std::uint32_t, std::uint32_t>(a, b);
-    };
-    // The cell of an address; this call's own frame is served here, the
-    // rest by resolve().
-    auto cell_of = [this, &frame, frame_id](const Address& address) -> Value& {
-        if (address.frame == frame_id && (address.space == this || address.space == nullptr)) {
-            if (address.index > 0) {
-                if (static_cast<std::uint64_t>(address.index) <= frame.args.size()) {
-                    return frame.args[static_cast<std::size_t>(address.index - 1)];
-                }
-            } else {
-                const std::uint64_t local = 0 - static_cast<std::uint64_t>(address.index);
-                if (local < frame.locals.size()) {
-                    return frame.locals[static_cast<std::size_t>(local)];
-                }
-            }
-        }
-        return resolve(address);
-    };
-    auto pop_float_pair = [this, base, &pop_pair]() {
-        const std::size_t n = stack_.size();
-        if (n - base >= 2) {
-            const auto* b = std::get_if<std::uint32_t>(&stack_[n - 1]);
-            const auto* a = std::get_if<std::uint32_t>(&stack_[n - 2]);
-            if (a != nullptr && b != nullptr && is_ordinary_float_bits(*a) &&
-                is_ordinary_float_bits(*b)) {
-                const std::pair<double, double> floats(std::bit_cast<float>(*a),
-                                                       std::bit_cast<float>(*b));
-                stack_.pop_back();
-                stack_.pop_back();
-                return floats;
-            }
-        }
-        auto [a, b] = pop_pair();
-        const double fa = wide(a);
-        const double fb = wide(b);
-        return std::pair<double, double>(fa, fb);
-    };
-    auto pop_address = [this, base](const char* message) {
-        Value value = pop(base);
-        const auto* address = std::get_if<Address>(&value);
-        if (address == nullptr) {
-            fail(message);
-        }
-        return *address;
-    };
-    const double tolerance = static_cast<double>(kFloatTolerance);
-
     // The stream was decoded from its first word, so stepping over an
     // instruction lands on the next instruction start: only the entry and
     // branch targets need the full test.
@@ -508,13 +552,6 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
         };
 
         switch (static_cast<ScriptOp>(opcode)) {
-            case ScriptOp::enter:
-                if (frame.locals_made || imm < 0) {
-                    fail("Invalid frame entry");
-                }
-                frame.locals.assign(static_cast<std::size_t>(imm), Value{std::uint32_t{0}});
-                frame.locals_made = true;
-                break;
             case ScriptOp::ret: {
                 std::optional<Value> result;
                 if (function.return_type != kTypeNone) {
@@ -529,11 +566,6 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                 }
                 return result;
             }
-            case ScriptOp::logical_not: {
-                const Value v = pop(base);
-                push_bool(!is_true(v));
-                break;
-            }
             case ScriptOp::jump:
                 branch(imm);
                 break;
@@ -544,72 +576,30 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                 }
                 break;
             }
-            case ScriptOp::eq:
-            case ScriptOp::ne: {
-                auto [a, b] = pop_pair();
-                bool equal;
-                if (const std::optional<bool> objects = compare_objects(a, b)) {
-                    equal = *objects;
-                } else {
-                    equal = as_word(a) == as_word(b);
-                }
-                push_bool(static_cast<ScriptOp>(opcode) == ScriptOp::eq ? equal : !equal);
-                break;
-            }
-            case ScriptOp::feq: {
-                auto [a, b] = pop_float_pair();
-                push_bool(std::fabs(single_precision(a - b)) < tolerance);
-                break;
-            }
-            case ScriptOp::fne: {
-                auto [a, b] = pop_float_pair();
-                push_bool(std::fabs(single_precision(a - b)) >= tolerance);
-                break;
-            }
             case ScriptOp::gt: {
-                auto [a, b] = pop_word_pair();
+                auto [a, b] = pop_word_pair(base);
                 push_bool(static_cast<std::int32_t>(a) > static_cast<std::int32_t>(b));
                 break;
             }
             case ScriptOp::ge: {
-                auto [a, b] = pop_word_pair();
+                auto [a, b] = pop_word_pair(base);
                 push_bool(static_cast<std::int32_t>(a) >= static_cast<std::int32_t>(b));
                 break;
             }
             case ScriptOp::lt: {
-                auto [a, b] = pop_word_pair();
+                auto [a, b] = pop_word_pair(base);
                 push_bool(static_cast<std::int32_t>(a) < static_cast<std::int32_t>(b));
                 break;
             }
             case ScriptOp::le: {
-                auto [a, b] = pop_word_pair();
+                auto [a, b] = pop_word_pair(base);
                 push_bool(static_cast<std::int32_t>(a) <= static_cast<std::int32_t>(b));
-                break;
-            }
-            case ScriptOp::fgt: {
-                auto [a, b] = pop_float_pair();
-                push_bool(single_precision(a - tolerance) > b);
-                break;
-            }
-            case ScriptOp::fge: {
-                auto [a, b] = pop_float_pair();
-                push_bool(single_precision(a + tolerance) > b);
-                break;
-            }
-            case ScriptOp::flt: {
-                auto [a, b] = pop_float_pair();
-                push_bool(b > single_precision(a + tolerance));
-                break;
-            }
-            case ScriptOp::fle: {
-                auto [a, b] = pop_float_pair();
-                push_bool(b > single_precision(a - tolerance));
                 break;
             }
             case ScriptOp::call: {
                 const std::size_t index = table_index(instruction, script_.functions.size());
                 const std::size_t count = script_.functions[index].params.size();
-                std::vector<Value> arguments;
+                std::vector<Value> arguments = spare_vector();
                 arguments.reserve(count);
                 for (std::size_t i = 0; i < count; ++i) {
                     arguments.push_back(pop(base));
@@ -617,10 +607,11 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                 std::optional<Value> result;
                 {
                     CallSiteScope site(*this, function, pc);
-                    result = call_function(static_cast<std::uint32_t>(index), std::move(arguments));
+                    result = invoke(static_cast<std::uint32_t>(index), arguments);
                 }
+                keep_spare(std::move(arguments));
                 if (result) {
-                    stack_.push_back(std::move(*result));
+                    stack_.push(std::move(*result));
                 }
                 break;
             }
@@ -629,338 +620,411 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                 break;
             case ScriptOp::frame_address: {
                 const Address address{frame_id, imm, this};
-                cell_of(address);
+                cell_of(frame, frame_id, address);
                 // Field by field: copying the whole local would read back
                 // two fresh 8-byte stores as one 16-byte load, which the
                 // processor cannot forward.
-                Address& pushed = std::get<kValueAddress>(
-                    stack_.emplace_back(std::in_place_index<kValueAddress>));
+                OperandStack::Slot& slot = stack_.push_slot();
+                slot.kind = kValueAddress;
+                Address& pushed = slot.address;
                 pushed.frame = frame_id;
                 pushed.index = imm;
                 pushed.space = this;
                 break;
             }
-            case ScriptOp::global_address: {
-                const std::size_t index = table_index(instruction, script_.variables.size());
-                const ScriptVariable& variable = script_.variables[index];
-                if (!variable.external) {
-                    stack_.emplace_back(Address{0, variable.address, this});
-                } else {
-                    const std::optional<Address> linked = host_.resolve_external(script_, variable);
-                    if (!linked) {
-                        fail("Unlinked external variable: " + variable.name);
-                    }
-                    stack_.emplace_back(*linked);
-                }
-                break;
-            }
             case ScriptOp::push_int:
             case ScriptOp::push_float:
-                push_word(operand);
+                stack_.push_word(operand);
                 break;
             case ScriptOp::add: {
-                auto [a, b] = pop_word_pair();
-                push_word(a + b);
+                auto [a, b] = pop_word_pair(base);
+                stack_.push_word(a + b);
                 break;
             }
             case ScriptOp::sub: {
-                auto [a, b] = pop_word_pair();
-                push_word(a - b);
+                auto [a, b] = pop_word_pair(base);
+                stack_.push_word(a - b);
                 break;
             }
             case ScriptOp::mul: {
-                auto [a, b] = pop_word_pair();
-                push_word(a * b);
-                break;
-            }
-            case ScriptOp::div: {
-                auto [a, b] = pop_word_pair();
-                const auto sa = static_cast<std::int32_t>(a);
-                const auto sb = static_cast<std::int32_t>(b);
-                if (sb == 0 || (sa == INT32_MIN && sb == -1)) {
-                    fail("Exceptional integer division is unsupported");
-                }
-                push_word(static_cast<std::uint32_t>(sa / sb));
+                auto [a, b] = pop_word_pair(base);
+                stack_.push_word(a * b);
                 break;
             }
             case ScriptOp::fadd: {
-                auto [a, b] = pop_float_pair();
-                push_word(float_result(a + b));
+                auto [a, b] = pop_float_pair(base);
+                stack_.push_word(float_result(a + b));
                 break;
             }
             case ScriptOp::fsub: {
-                auto [a, b] = pop_float_pair();
-                push_word(float_result(a - b));
+                auto [a, b] = pop_float_pair(base);
+                stack_.push_word(float_result(a - b));
                 break;
             }
             case ScriptOp::fmul: {
-                auto [a, b] = pop_float_pair();
-                push_word(float_result(a * b));
-                break;
-            }
-            case ScriptOp::fdiv: {
-                auto [a, b] = pop_float_pair();
-                if (b == 0.0) {
-                    fail("Exceptional floating-point division is unsupported");
-                }
-                push_word(float_result(a / b));
-                break;
-            }
-            case ScriptOp::concat: {
-                auto [a, b] = pop_pair();
-                std::optional<std::string> ta = as_text(a);
-                const std::optional<std::string> tb = as_text(b);
-                if (!ta || !tb) {
-                    stack_.emplace_back(std::string());
-                    break;
-                }
-                if (ta->size() + tb->size() >= kTextBuffer) {
-                    fail("String concatenation exceeds the interpreter buffer");
-                }
-                *ta += *tb;
-                stack_.emplace_back(std::move(*ta));
+                auto [a, b] = pop_float_pair(base);
+                stack_.push_word(float_result(a * b));
                 break;
             }
             case ScriptOp::store:
             case ScriptOp::store_float: {
                 // Both operands stay on the stack until the cell is known.
-                if (stack_.size() - base < 2) {
+                if (stack_.size() - base < 2) [[unlikely]] {
                     fail("Operand stack underflow");
                 }
-                const auto* address = std::get_if<Address>(&stack_[stack_.size() - 2]);
-                if (address == nullptr) {
+                const OperandStack::Slot& target = stack_.at(stack_.size() - 2);
+                if (target.kind != kValueAddress) [[unlikely]] {
                     fail("Store requires an address");
                 }
-                cell_of(*address) = std::move(stack_.back());
-                stack_.pop_back();
-                stack_.pop_back();
-                break;
-            }
-            case ScriptOp::string_store: {
-                Value v = pop(base);
-                as_text(v);
-                const Address address = pop_address("String store requires an address");
-                resolve(address) = std::move(v);
-                break;
-            }
-            case ScriptOp::neg:
-                push_word(0u - pop_word(base));
-                break;
-            case ScriptOp::fneg: {
-                const Value v = pop(base);
-                push_word(std::bit_cast<std::uint32_t>(as_float(v)) ^ 0x80000000u);
+                Value& cell = cell_of(frame, frame_id, target.address);
+                OperandStack::Slot& stored = stack_.top();
+                auto* cell_word = std::get_if<kValueWord>(&cell);
+                if (stored.kind == kValueWord && cell_word != nullptr) [[likely]] {
+                    *cell_word = stored.word;
+                } else {
+                    cell = OperandStack::take_value(stored);
+                }
+                stack_.drop();
+                stack_.drop();
                 break;
             }
             case ScriptOp::load:
             case ScriptOp::load_float: {
                 // The loaded value takes the address's place on the stack.
-                if (stack_.size() == base) {
+                if (stack_.size() == base) [[unlikely]] {
                     fail("Operand stack underflow");
                 }
-                Value& top = stack_.back();
-                const auto* address = std::get_if<Address>(&top);
-                if (address == nullptr) {
+                OperandStack::Slot& top = stack_.top();
+                if (top.kind != kValueAddress) [[unlikely]] {
                     fail("Load requires an address");
                 }
-                const Value& cell = cell_of(*address);
-                if (const auto* word = std::get_if<std::uint32_t>(&cell)) {
-                    top.emplace<kValueWord>(*word);
+                const Value& cell = cell_of(frame, frame_id, top.address);
+                if (const auto* word = std::get_if<kValueWord>(&cell)) [[likely]] {
+                    top.kind = kValueWord;
+                    top.word = *word;
                 } else {
-                    top = Value(cell);
-                }
-                break;
-            }
-            case ScriptOp::string_load: {
-                const Address address = pop_address("String copy load requires an address");
-                const Value& cell = resolve(address);
-                const auto* word = std::get_if<std::uint32_t>(&cell);
-                if (cell.index() != kValueText && !(word != nullptr && *word == 0)) {
-                    fail("String copy load requires owned text or null");
-                }
-                Value copy = cell;
-                stack_.push_back(std::move(copy));
-                break;
-            }
-            case ScriptOp::logical_or: {
-                auto [a, b] = pop_word_pair();
-                push_bool(a != 0 || b != 0);
-                break;
-            }
-            case ScriptOp::logical_and: {
-                auto [a, b] = pop_word_pair();
-                push_bool(a != 0 && b != 0);
-                break;
-            }
-            case ScriptOp::int_to_float: {
-                const auto v = static_cast<std::int32_t>(pop_word(base));
-                push_word(std::bit_cast<std::uint32_t>(static_cast<float>(v)));
-                break;
-            }
-            case ScriptOp::float_to_int: {
-                const Value v = pop(base);
-                push_word(static_cast<std::uint32_t>(clamp_to_int(wide(v))));
-                break;
-            }
-            case ScriptOp::member_address: {
-                if (operand >= script_.types.size()) {
-                    fail("Struct type index out of range");
-                }
-                const ScriptType& type = script_.types[operand];
-                const Value base_value = pop(base);
-                if (const auto* word = std::get_if<std::uint32_t>(&base_value);
-                    word != nullptr && *word == 0) {
-                    push_word(0);
-                    break;
-                }
-                const auto* address = std::get_if<Address>(&base_value);
-                if (address == nullptr) {
-                    fail("Member access requires a struct address");
-                }
-                if (imm < 0) {
-                    fail("Negative struct member index");
-                }
-                if (address->space == nullptr || address->space == this) {
-                    refuse_member_access(type);
-                }
-                stack_.emplace_back(address->space->member_address(*address, type, imm));
-                break;
-            }
-            case ScriptOp::entity_member: {
-                if (operand >= script_.types.size()) {
-                    fail("Entity type index out of range");
-                }
-                const ScriptType& type = script_.types[operand];
-                const Value object = pop(base);
-                if (is_null_word_or_object(object)) {
-                    push_word(0);
-                    break;
-                }
-                if (imm < 0) {
-                    fail("Negative entity member index");
-                }
-                const std::optional<Address> address = host_.entity_member(type, imm, object);
-                if (address) {
-                    stack_.emplace_back(*address);
-                } else {
-                    push_word(0);
-                }
-                break;
-            }
-            case ScriptOp::int_text:
-                stack_.emplace_back(std::to_string(static_cast<std::int32_t>(pop_word(base))));
-                break;
-            case ScriptOp::float_text: {
-                const Value v = pop(base);
-                char text[kTextBuffer + 64];
-                const int length = std::snprintf(text, sizeof text, "%.2f", wide(v));
-                if (length < 0 || static_cast<std::size_t>(length) >= kTextBuffer) {
-                    fail("Float text exceeds the interpreter buffer");
-                }
-                stack_.emplace_back(std::string(text, static_cast<std::size_t>(length)));
-                break;
-            }
-            case ScriptOp::object_text: {
-                const Value v = pop(base);
-                if (is_null_word_or_object(v)) {
-                    stack_.emplace_back(std::string("Null Obj ptr"));
-                    break;
-                }
-                const auto* handle = std::get_if<RuntimeObjectHandle>(&v);
-                if (handle == nullptr) {
-                    fail("Object text (0040c1f0) of a non-runtime object is not hosted");
-                }
-                const std::uint32_t w = handle->kind == 0 ? host_.object_text(*handle) : handle->id;
-                stack_.emplace_back("(" + std::to_string((w >> 16) & 0xFFu) + " " +
-                                    std::to_string(w & 0xFFFFu) + ")");
-                break;
-            }
-            case ScriptOp::push_string:
-            case ScriptOp::push_string_strict: {
-                const std::size_t index = table_index(instruction, script_.strings.size());
-                const std::optional<std::string>& text = script_.strings[index];
-                if (text) {
-                    stack_.emplace_back(*text);
-                } else if (static_cast<ScriptOp>(opcode) == ScriptOp::push_string) {
-                    push_word(0);
-                } else {
-                    fail("Null string reference is unsupported");
-                }
-                break;
-            }
-            case ScriptOp::enum_value: {
-                if (imm < static_cast<std::int32_t>(kFirstEnumType)) {
-                    fail("Invalid enum type operand");
-                }
-                const auto position = static_cast<std::size_t>(imm - kFirstEnumType);
-                if (position >= script_.enums.size()) {
-                    throw std::out_of_range("invalid vector subscript");
-                }
-                const ScriptEnum& enumeration = script_.enums[position];
-                if (enumeration.external) {
-                    push_word(host_.external_enum(enumeration, operand));
-                } else {
-                    if (operand >= enumeration.members.size()) {
-                        fail("Enum member outside table");
-                    }
-                    push_word(enumeration.members[operand].value);
+                    OperandStack::assign(top, cell);
                 }
                 break;
             }
             case ScriptOp::nop:
                 break;
-            case ScriptOp::object_id: {
-                const Value v = pop(base);
-                push_word(host_.runtime_object_id(v));
-                break;
-            }
-            case ScriptOp::object_by_id:
-            case ScriptOp::object_by_id_2: {
-                const std::uint32_t id = pop_word(base);
-                if (id == kNoObjectId) {
-                    push_word(0);
-                } else {
-                    stack_.push_back(host_.lookup_runtime_object(id));
-                }
-                break;
-            }
-            case ScriptOp::schedule:
-                stack_.push_back(schedule_call(base));
-                break;
-            case ScriptOp::make_group: {
-                const auto n = static_cast<std::int32_t>(pop_word(base));
-                std::vector<Value> members;
-                for (std::int32_t i = 0; i < n; ++i) {
-                    members.push_back(pop(base));
-                }
-                stack_.push_back(host_.make_group(members));
-                break;
-            }
-            case ScriptOp::group_call: {
-                const std::size_t index = table_index(instruction, script_.functions.size());
-                group_call(static_cast<std::uint32_t>(index), base, function, pc);
-                break;
-            }
-            case ScriptOp::cast: {
-                if (operand < kFirstObjectType ||
-                    operand - kFirstObjectType >= script_.types.size()) {
-                    fail("Type cast operand is not an object type");
-                }
-                const ScriptType& type = script_.types[operand - kFirstObjectType];
-                Value v = pop(base);
-                if (is_null_word_or_object(v) || !host_.script_cast(type, v)) {
-                    push_word(0);
-                } else {
-                    stack_.push_back(std::move(v));
-                }
-                break;
-            }
             default:
-                fail("Unsupported opcode " + std::to_string(opcode));
+                other_instruction(function, frame, instruction, operand, pc, base);
+                break;
         }
         if (stack_.size() - base > kOperandStackLimit) {
             fail("Operand stack limit reached");
         }
         pc = next;
+    }
+}
+
+// The instructions the loop does not handle inline: none of them branches
+// or returns.
+void Vm::other_instruction(const Function& function, Frame& frame, std::uint32_t instruction,
+                           std::uint32_t operand, std::size_t pc, std::size_t base) {
+    const std::uint32_t opcode = instruction & 0xFFFFu;
+    const auto imm = static_cast<std::int16_t>(instruction >> 16);
+    switch (static_cast<ScriptOp>(opcode)) {
+        case ScriptOp::enter:
+            if (frame.locals_made || imm < 0) {
+                fail("Invalid frame entry");
+            }
+            frame.locals.assign(static_cast<std::size_t>(imm), Value{std::uint32_t{0}});
+            frame.locals_made = true;
+            break;
+        case ScriptOp::logical_not: {
+            const Value v = pop(base);
+            push_bool(!is_true(v));
+            break;
+        }
+        case ScriptOp::eq:
+        case ScriptOp::ne: {
+            auto [a, b] = pop_pair(base);
+            bool equal;
+            if (const std::optional<bool> objects = compare_objects(a, b)) {
+                equal = *objects;
+            } else {
+                equal = as_word(a) == as_word(b);
+            }
+            push_bool(static_cast<ScriptOp>(opcode) == ScriptOp::eq ? equal : !equal);
+            break;
+        }
+        case ScriptOp::feq: {
+            auto [a, b] = pop_float_pair(base);
+            push_bool(std::fabs(single_precision(a - b)) < kTolerance);
+            break;
+        }
+        case ScriptOp::fne: {
+            auto [a, b] = pop_float_pair(base);
+            push_bool(std::fabs(single_precision(a - b)) >= kTolerance);
+            break;
+        }
+        case ScriptOp::fgt: {
+            auto [a, b] = pop_float_pair(base);
+            push_bool(single_precision(a - kTolerance) > b);
+            break;
+        }
+        case ScriptOp::fge: {
+            auto [a, b] = pop_float_pair(base);
+            push_bool(single_precision(a + kTolerance) > b);
+            break;
+        }
+        case ScriptOp::flt: {
+            auto [a, b] = pop_float_pair(base);
+            push_bool(b > single_precision(a + kTolerance));
+            break;
+        }
+        case ScriptOp::fle: {
+            auto [a, b] = pop_float_pair(base);
+            push_bool(b > single_precision(a - kTolerance));
+            break;
+        }
+        case ScriptOp::global_address: {
+            const std::size_t index = table_index(instruction, script_.variables.size());
+            const ScriptVariable& variable = script_.variables[index];
+            if (!variable.external) {
+                stack_.push(Address{0, variable.address, this});
+            } else {
+                const std::optional<Address> linked = host_.resolve_external(script_, variable);
+                if (!linked) {
+                    fail("Unlinked external variable: " + variable.name);
+                }
+                stack_.push(*linked);
+            }
+            break;
+        }
+        case ScriptOp::div: {
+            auto [a, b] = pop_word_pair(base);
+            const auto sa = static_cast<std::int32_t>(a);
+            const auto sb = static_cast<std::int32_t>(b);
+            if (sb == 0 || (sa == INT32_MIN && sb == -1)) {
+                fail("Exceptional integer division is unsupported");
+            }
+            stack_.push_word(static_cast<std::uint32_t>(sa / sb));
+            break;
+        }
+        case ScriptOp::fdiv: {
+            auto [a, b] = pop_float_pair(base);
+            if (b == 0.0) {
+                fail("Exceptional floating-point division is unsupported");
+            }
+            stack_.push_word(float_result(a / b));
+            break;
+        }
+        case ScriptOp::concat: {
+            auto [a, b] = pop_pair(base);
+            std::optional<std::string> ta = as_text(a);
+            const std::optional<std::string> tb = as_text(b);
+            if (!ta || !tb) {
+                stack_.push(std::string());
+                break;
+            }
+            if (ta->size() + tb->size() >= kTextBuffer) {
+                fail("String concatenation exceeds the interpreter buffer");
+            }
+            *ta += *tb;
+            stack_.push(std::move(*ta));
+            break;
+        }
+        case ScriptOp::string_store: {
+            Value v = pop(base);
+            as_text(v);
+            const Address address = pop_address(base, "String store requires an address");
+            resolve(address) = std::move(v);
+            break;
+        }
+        case ScriptOp::neg:
+            stack_.push_word(0u - pop_word(base));
+            break;
+        case ScriptOp::fneg: {
+            const Value v = pop(base);
+            stack_.push_word(std::bit_cast<std::uint32_t>(as_float(v)) ^ 0x80000000u);
+            break;
+        }
+        case ScriptOp::string_load: {
+            const Address address = pop_address(base, "String copy load requires an address");
+            const Value& cell = resolve(address);
+            const auto* word = std::get_if<std::uint32_t>(&cell);
+            if (cell.index() != kValueText && !(word != nullptr && *word == 0)) {
+                fail("String copy load requires owned text or null");
+            }
+            stack_.push(cell);
+            break;
+        }
+        case ScriptOp::logical_or: {
+            auto [a, b] = pop_word_pair(base);
+            push_bool(a != 0 || b != 0);
+            break;
+        }
+        case ScriptOp::logical_and: {
+            auto [a, b] = pop_word_pair(base);
+            push_bool(a != 0 && b != 0);
+            break;
+        }
+        case ScriptOp::int_to_float: {
+            const auto v = static_cast<std::int32_t>(pop_word(base));
+            stack_.push_word(std::bit_cast<std::uint32_t>(static_cast<float>(v)));
+            break;
+        }
+        case ScriptOp::float_to_int: {
+            const Value v = pop(base);
+            stack_.push_word(static_cast<std::uint32_t>(clamp_to_int(wide(v))));
+            break;
+        }
+        case ScriptOp::member_address: {
+            if (operand >= script_.types.size()) {
+                fail("Struct type index out of range");
+            }
+            const ScriptType& type = script_.types[operand];
+            const Value base_value = pop(base);
+            if (const auto* word = std::get_if<std::uint32_t>(&base_value);
+                word != nullptr && *word == 0) {
+                stack_.push_word(0);
+                break;
+            }
+            const auto* address = std::get_if<Address>(&base_value);
+            if (address == nullptr) {
+                fail("Member access requires a struct address");
+            }
+            if (imm < 0) {
+                fail("Negative struct member index");
+            }
+            if (address->space == nullptr || address->space == this) {
+                refuse_member_access(type);
+            }
+            stack_.push(address->space->member_address(*address, type, imm));
+            break;
+        }
+        case ScriptOp::entity_member: {
+            if (operand >= script_.types.size()) {
+                fail("Entity type index out of range");
+            }
+            const ScriptType& type = script_.types[operand];
+            const Value object = pop(base);
+            if (is_null_word_or_object(object)) {
+                stack_.push_word(0);
+                break;
+            }
+            if (imm < 0) {
+                fail("Negative entity member index");
+            }
+            const std::optional<Address> address = host_.entity_member(type, imm, object);
+            if (address) {
+                stack_.push(*address);
+            } else {
+                stack_.push_word(0);
+            }
+            break;
+        }
+        case ScriptOp::int_text:
+            stack_.push(std::to_string(static_cast<std::int32_t>(pop_word(base))));
+            break;
+        case ScriptOp::float_text: {
+            const Value v = pop(base);
+            char text[kTextBuffer + 64];
+            const int length = std::snprintf(text, sizeof text, "%.2f", wide(v));
+            if (length < 0 || static_cast<std::size_t>(length) >= kTextBuffer) {
+                fail("Float text exceeds the interpreter buffer");
+            }
+            stack_.push(std::string(text, static_cast<std::size_t>(length)));
+            break;
+        }
+        case ScriptOp::object_text: {
+            const Value v = pop(base);
+            if (is_null_word_or_object(v)) {
+                stack_.push(std::string("Null Obj ptr"));
+                break;
+            }
+            const auto* handle = std::get_if<RuntimeObjectHandle>(&v);
+            if (handle == nullptr) {
+                fail("Object text (0040c1f0) of a non-runtime object is not hosted");
+            }
+            const std::uint32_t w = handle->kind == 0 ? host_.object_text(*handle) : handle->id;
+            stack_.push("(" + std::to_string((w >> 16) & 0xFFu) + " " +
+                        std::to_string(w & 0xFFFFu) + ")");
+            break;
+        }
+        case ScriptOp::push_string:
+        case ScriptOp::push_string_strict: {
+            const std::size_t index = table_index(instruction, script_.strings.size());
+            const std::optional<std::string>& text = script_.strings[index];
+            if (text) {
+                stack_.push(*text);
+            } else if (static_cast<ScriptOp>(opcode) == ScriptOp::push_string) {
+                stack_.push_word(0);
+            } else {
+                fail("Null string reference is unsupported");
+            }
+            break;
+        }
+        case ScriptOp::enum_value: {
+            if (imm < static_cast<std::int32_t>(kFirstEnumType)) {
+                fail("Invalid enum type operand");
+            }
+            const auto position = static_cast<std::size_t>(imm - kFirstEnumType);
+            if (position >= script_.enums.size()) {
+                throw std::out_of_range("invalid vector subscript");
+            }
+            const ScriptEnum& enumeration = script_.enums[position];
+            if (enumeration.external) {
+                stack_.push_word(host_.external_enum(enumeration, operand));
+            } else {
+                if (operand >= enumeration.members.size()) {
+                    fail("Enum member outside table");
+                }
+                stack_.push_word(enumeration.members[operand].value);
+            }
+            break;
+        }
+        case ScriptOp::object_id: {
+            const Value v = pop(base);
+            stack_.push_word(host_.runtime_object_id(v));
+            break;
+        }
+        case ScriptOp::object_by_id:
+        case ScriptOp::object_by_id_2: {
+            const std::uint32_t id = pop_word(base);
+            if (id == kNoObjectId) {
+                stack_.push_word(0);
+            } else {
+                stack_.push(host_.lookup_runtime_object(id));
+            }
+            break;
+        }
+        case ScriptOp::schedule:
+            stack_.push(schedule_call(base));
+            break;
+        case ScriptOp::make_group: {
+            const auto n = static_cast<std::int32_t>(pop_word(base));
+            std::vector<Value> members;
+            for (std::int32_t i = 0; i < n; ++i) {
+                members.push_back(pop(base));
+            }
+            stack_.push(host_.make_group(members));
+            break;
+        }
+        case ScriptOp::group_call: {
+            const std::size_t index = table_index(instruction, script_.functions.size());
+            group_call(static_cast<std::uint32_t>(index), base, function, pc);
+            break;
+        }
+        case ScriptOp::cast: {
+            if (operand < kFirstObjectType || operand - kFirstObjectType >= script_.types.size()) {
+                fail("Type cast operand is not an object type");
+            }
+            const ScriptType& type = script_.types[operand - kFirstObjectType];
+            Value v = pop(base);
+            if (is_null_word_or_object(v) || !host_.script_cast(type, v)) {
+                stack_.push_word(0);
+            } else {
+                stack_.push(std::move(v));
+            }
+            break;
+        }
+        default:
+            fail("Unsupported opcode " + std::to_string(opcode));
     }
 }
 

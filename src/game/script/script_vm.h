@@ -16,6 +16,7 @@
 
 #include "script_host.h"
 #include "script_image.h"
+#include "script_operand_stack.h"
 #include "script_scheduler.h"
 #include "script_value.h"
 
@@ -88,6 +89,17 @@ private:
                                           std::span<const std::uint32_t> code,
                                           const InstructionStarts& starts, std::size_t start,
                                           std::size_t end, std::size_t base, std::size_t& pc_out);
+    std::optional<Value> invoke(std::uint32_t function_index, std::vector<Value>& arguments);
+    std::vector<Value> spare_vector();
+    void keep_spare(std::vector<Value>&& values);
+    void other_instruction(const Function& function, Frame& frame, std::uint32_t instruction,
+                           std::uint32_t operand, std::size_t pc, std::size_t base);
+    std::pair<Value, Value> pop_pair(std::size_t base);
+    std::pair<std::uint32_t, std::uint32_t> pop_word_pair(std::size_t base);
+    std::pair<double, double> pop_float_pair(std::size_t base);
+    Address pop_address(std::size_t base, const char* message);
+    Value& cell_of(Frame& frame, std::uint64_t frame_id, const Address& address);
+    void push_bool(bool value) { stack_.push_word(value ? 1u : 0u); }
     std::optional<Value> call_scheduler_control(const Function& function,
                                                 const std::vector<Value>& arguments);
     Value schedule_call(std::size_t base);
@@ -111,7 +123,10 @@ private:
     std::uint64_t call_depth_limit_;
     State state_ = State::not_initialized;
     // Operand stacks of all running calls, each call above its base.
-    std::vector<Value> stack_;
+    OperandStack stack_;
+    // Emptied argument and local lists kept for the next calls, so that a
+    // call does not allocate once the machine has warmed up.
+    std::vector<std::vector<Value>> spare_vectors_;
     ScriptScheduler own_scheduler_;
     ScriptScheduler* scheduler_;
     CallSite call_site_;
