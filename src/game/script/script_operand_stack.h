@@ -50,7 +50,8 @@ public:
         slot.word = word;
     }
     void push_address(const Address& address) { set_address(push_slot(), address); }
-    void push(Value value) { assign(push_slot(), std::move(value)); }
+    void push(Value&& value) { assign(push_slot(), std::move(value)); }
+    void push(const Value& value) { assign(push_slot(), value); }
 
     // Removes the top slot, which the caller has checked exists.
     [[gnu::always_inline]] void drop() {
@@ -65,6 +66,16 @@ public:
         Value value = take_value(slots_[top_ - 1]);
         drop();
         return value;
+    }
+    // Moves the top slot's value to the end of `values` and removes it.
+    void move_top_into(std::vector<Value>& values) {
+        Slot& slot = slots_[top_ - 1];
+        if (slot.kind == kValueWord) [[likely]] {
+            values.emplace_back(std::in_place_index<kValueWord>, slot.word);
+        } else {
+            values.push_back(take_value(slot));
+        }
+        drop();
     }
     // Drops every slot above the first `size`.
     void truncate(std::size_t size) {
@@ -98,7 +109,8 @@ public:
         slot.address = address;
     }
     // Replaces whatever the slot holds.
-    static void assign(Slot& slot, Value value) {
+    template <typename V>
+    static void assign(Slot& slot, V&& value) {
         if (slot.kind == kValueText && value.index() != kValueText) {
             std::string().swap(slot.text);
         }
@@ -108,7 +120,7 @@ public:
                 slot.word = std::get<kValueWord>(value);
                 break;
             case kValueText:
-                slot.text = std::move(std::get<kValueText>(value));
+                slot.text = std::get<kValueText>(std::forward<V>(value));
                 break;
             case kValueAddress:
                 slot.address = std::get<kValueAddress>(value);

@@ -18,6 +18,14 @@ namespace {
 constexpr std::uint32_t kCancelledSchedule = 0xFFFFFFFFu;
 constexpr std::uint32_t kNoObjectId = 0xFFFFFFFFu;
 constexpr float kFloatTolerance = 0.001f;
+// What the loop dispatches on besides the opcodes themselves: an opcode
+// beyond the instruction set (kept in the operand), the word past a
+// function's end, an operand cut off by that end, and a local's address
+// followed by its load.
+constexpr std::uint16_t kOpUnknown = kLastScriptOpcode + 1;
+constexpr std::uint16_t kOpPastEnd = kLastScriptOpcode + 2;
+constexpr std::uint16_t kOpOperandPastEnd = kLastScriptOpcode + 3;
+constexpr std::uint16_t kOpFrameLoad = kLastScriptOpcode + 4;
 constexpr double kTolerance = static_cast<double>(kFloatTolerance);
 // Bit n set for the opcodes below 64 that carry an operand word (66 is the
 // one above).
@@ -182,11 +190,14 @@ Vm::Vm(const Script& script, Host& host, ScriptScheduler& shared_scheduler,
         }
     }
     std::sort(entries.begin(), entries.end());
-    function_ends_.reserve(script.functions.size());
+    decoded_.reserve(script.functions.size());
     for (const Function& function : script.functions) {
         const auto next = std::upper_bound(entries.begin(), entries.end(), function.entry);
-        function_ends_.push_back(
-            next == entries.end() ? static_cast<std::uint32_t>(script.code.size()) : *next);
+        const std::size_t end =
+            next == entries.end() ? static_cast<std::uint32_t>(script.code.size()) : *next;
+        decoded_.push_back(function.external
+                               ? DecodedCode{}
+                               : decode(script.code, code_starts_, function.entry, end));
     }
 }
 
@@ -212,7 +223,8 @@ void Vm::initialize() {
             Function record;
             record.name = "<initializer:" + variable.name + ">";
             const InstructionStarts starts = decode_instructions(variable.initializer);
-            execute(record, {}, variable.initializer, starts, 0, variable.initializer.size());
+            execute(record, {},
+                    decode(variable.initializer, starts, 0, variable.initializer.size()));
         }
     } catch (...) {
         state_ = State::failed;
@@ -279,8 +291,7 @@ std::optional<Value> Vm::invoke(std::uint32_t function_index, std::vector<Value>
         }
         return result;
     }
-    return execute(function, std::move(arguments), script_.code, code_starts_, function.entry,
-                   function_ends_[function_index]);
+    return execute(function, std::move(arguments), decoded_[function_index]);
 }
 
 std::optional<Value> Vm::call_scheduler_control(const Function& function,
@@ -353,7 +364,7 @@ Address Vm::member_address(const Address&, const ScriptType& type, std::int64_t)
     refuse_member_access(type);
 }
 
-std::vector<Value> Vm::spare_vector() {
+inline std::vector<Value> Vm::spare_vector() {
     if (spare_vectors_.empty()) {
         return {};
     }
@@ -362,7 +373,7 @@ std::vector<Value> Vm::spare_vector() {
     return values;
 }
 
-void Vm::keep_spare(std::vector<Value>&& values) {
+inline void Vm::keep_spare(std::vector<Value>&& values) {
     // Small lists only, and not without bound: a deep recursion must not
     // leave its memory behind.
     constexpr std::size_t kSpareLimit = 64;
@@ -395,38 +406,77 @@ void Vm::keep_spare(std::vector<Value>&& values) {
     return result;
 }
 
+Vm::DecodedCode Vm::decode(std::span<const std::uint32_t> code, const InstructionStarts& starts,
+                           std::size_t start, std::size_t end) {
+    DecodedCode decoded;
+    decoded.start = start;
+    decoded.end = std::max(start, end);
+    decoded.code_size = code.size();
+    decoded.starts = &starts;
+    decoded.words.assign(decoded.end - start + 1, Decoded{kOpPastEnd, 0, 0});
+    for (std::size_t pc = start; pc < end; ++pc) {
+        if (!starts.is_start(pc)) {
+            continue;  // an operand word: never reached
+        }
+        const std::uint32_t opcode = code[pc] & 0xFFFFu;
+        Decoded& word = decoded.words[pc - start];
+        word.imm = static_cast<std::int16_t>(code[pc] >> 16);
+        if (has_operand(opcode)) {
+            if (pc + 1 >= end) {
+                word.op = kOpOperandPastEnd;
+                continue;
+            }
+            word.operand = code[pc + 1];
+        }
+        if (opcode > kLastScriptOpcode) {
+            word.op = kOpUnknown;
+            word.operand = opcode;
+            continue;
+        }
+        word.op = static_cast<std::uint16_t>(opcode);
+        if (opcode == static_cast<std::uint32_t>(ScriptOp::frame_address) && pc + 1 < end) {
+            const std::uint32_t following = code[pc + 1] & 0xFFFFu;
+            if (following == static_cast<std::uint32_t>(ScriptOp::load) ||
+                following == static_cast<std::uint32_t>(ScriptOp::load_float)) {
+                word.op = kOpFrameLoad;
+            }
+        }
+    }
+    return decoded;
+}
+
 std::optional<Value> Vm::execute(const Function& function, std::vector<Value> arguments,
-                                 std::span<const std::uint32_t> code,
-                                 const InstructionStarts& starts, std::size_t start,
-                                 std::size_t end) {
+                                 const DecodedCode& code) {
     if (frames_.size() >= call_depth_limit_) {
         fail("VM call-depth limit reached");
     }
     if (frames_.empty()) {
         entry_mark_ = executed_;
     }
+    // Hands the frame's lists back for reuse however the call ends.
+    struct SpareLists {
+        Vm& vm;
+        Frame& frame;
+        ~SpareLists() {
+            vm.keep_spare(std::move(frame.args));
+            vm.keep_spare(std::move(frame.locals));
+        }
+    };
     Frame frame;
     frame.args = std::move(arguments);
     frame.locals = spare_vector();
-    std::optional<Value> result;
-    {
-        FrameScope scope(*this, frame);
-        result = run_loop(function, frame, scope.id(), code, starts, start, end, scope.base());
-    }
-    keep_spare(std::move(frame.args));
-    keep_spare(std::move(frame.locals));
-    return result;
+    const SpareLists spare{*this, frame};
+    const FrameScope scope(*this, frame);
+    return run_loop(function, frame, scope.id(), code, scope.base());
 }
 
 std::optional<Value> Vm::run_loop(const Function& function, Frame& frame, std::uint64_t frame_id,
-                                  std::span<const std::uint32_t> code,
-                                  const InstructionStarts& starts, std::size_t start,
-                                  std::size_t end, std::size_t base) {
+                                  const DecodedCode& code, std::size_t base) {
     // Kept here rather than in the caller so that the instruction index can
     // live in a register.
-    std::size_t pc = start;
+    std::size_t pc = code.start;
     try {
-        return run_instructions(function, frame, frame_id, code, starts, start, end, base, pc);
+        return run_instructions(function, frame, frame_id, code, base, pc);
     } catch (const std::exception& error) {
         throw std::runtime_error(function.name + " at word " + std::to_string(pc) + ": " +
                                  error.what());
@@ -507,55 +557,84 @@ Address Vm::pop_address(std::size_t base, const char* message) {
 }
 
 std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame,
-                                          std::uint64_t frame_id,
-                                          std::span<const std::uint32_t> code,
-                                          const InstructionStarts& starts, std::size_t start,
-                                          std::size_t end, std::size_t base, std::size_t& pc_out) {
+                                          std::uint64_t frame_id, const DecodedCode& code,
+                                          std::size_t base, std::size_t& pc_out) {
+    const std::size_t start = code.start;
+    const std::size_t end = code.end;
+    const Decoded* const words = code.words.data();
     std::size_t pc = start;
+    // The count at which the limit is reached; calls made from here leave
+    // the entry mark alone.
+    const std::uint64_t stop = instruction_limit_ > ~std::uint64_t{0} - entry_mark_
+                                   ? ~std::uint64_t{0}
+                                   : entry_mark_ + instruction_limit_;
     // The stream was decoded from its first word, so stepping over an
-    // instruction lands on the next instruction start: only the entry and
-    // branch targets need the full test.
+    // instruction lands on the next instruction start, or on the record past
+    // the end: only the entry and branch targets need the full test.
     bool jumped = true;
     for (;;) {
         pc_out = pc;  // for the error context, should this instruction fail
-        if (executed_ - entry_mark_ >= instruction_limit_) {
+        if (executed_ >= stop) [[unlikely]] {
             fail("VM instruction limit reached");
         }
         if (jumped) {
-            if (pc < start || pc >= end || pc >= code.size() || !starts.is_start(pc)) {
+            if (pc < start || pc >= end || pc >= code.code_size || !code.starts->is_start(pc)) {
                 fail("Instruction pointer outside function");
             }
             jumped = false;
-        } else if (pc >= end) {
-            fail("Instruction pointer outside function");
         }
         ++executed_;
-        const std::uint32_t instruction = code[pc];
-        const std::uint32_t opcode = instruction & 0xFFFFu;
-        const auto imm = static_cast<std::int16_t>(instruction >> 16);
+        const Decoded decoded = words[pc - start];
+        const std::int16_t imm = decoded.imm;
         std::size_t next = pc + 1;
-        std::uint32_t operand = 0;
-        if (opcode < 64 ? ((kOperandOpcodes >> opcode) & 1u) != 0 : opcode == 66) {
-            if (pc + 1 >= end) {
-                fail("Instruction operand outside function");
-            }
-            operand = code[pc + 1];
-            next = pc + 2;
-        }
         auto branch = [&](std::int64_t offset) {
             const std::int64_t target = static_cast<std::int64_t>(pc) + 1 + offset;
-            if (target < 0 || static_cast<std::uint64_t>(target) >= code.size()) {
+            if (target < 0 || static_cast<std::uint64_t>(target) >= code.code_size) {
                 fail("Branch outside code");
             }
             next = static_cast<std::size_t>(target);
             jumped = true;
         };
 
-        switch (static_cast<ScriptOp>(opcode)) {
-            case ScriptOp::ret: {
+        switch (decoded.op) {
+            case kOpPastEnd:
+                --executed_;  // the check comes before the count
+                fail("Instruction pointer outside function");
+            case kOpOperandPastEnd:
+                fail("Instruction operand outside function");
+            case kOpFrameLoad: {
+                // A frame_address whose load follows: the pair runs as two
+                // instructions, with the address never pushed unless the
+                // load has to run on its own.
+                const Address address{frame_id, imm, this};
+                const Value& cell = cell_of(frame, frame_id, address);
+                if (stack_.size() - base >= kOperandStackLimit || executed_ >= stop) [[unlikely]] {
+                    stack_.push_address(address);
+                    break;
+                }
+                pc_out = pc + 1;
+                ++executed_;
+                if (const auto* cell_word = std::get_if<kValueWord>(&cell)) [[likely]] {
+                    stack_.push_word(*cell_word);
+                } else {
+                    stack_.push(cell);
+                }
+                next = pc + 2;
+                break;
+            }
+            case static_cast<std::uint16_t>(ScriptOp::ret): {
                 std::optional<Value> result;
                 if (function.return_type != kTypeNone) {
-                    result = pop(base);
+                    if (stack_.size() <= base) [[unlikely]] {
+                        fail("Operand stack underflow");
+                    }
+                    const OperandStack::Slot& top = stack_.top();
+                    if (top.kind == kValueWord) [[likely]] {
+                        result.emplace(std::in_place_index<kValueWord>, top.word);
+                        stack_.drop();
+                    } else {
+                        result.emplace(stack_.take());
+                    }
                 }
                 if (stack_.size() != base) {
                     fail("Unbalanced operand stack at return");
@@ -566,59 +645,73 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                 }
                 return result;
             }
-            case ScriptOp::jump:
+            case static_cast<std::uint16_t>(ScriptOp::jump):
                 branch(imm);
                 break;
-            case ScriptOp::jump_if_false: {
+            case static_cast<std::uint16_t>(ScriptOp::jump_if_false): {
+                if (stack_.size() > base && stack_.top().kind == kValueWord) [[likely]] {
+                    const bool truth = stack_.top().word != 0;
+                    stack_.drop();
+                    if (!truth) {
+                        branch(imm);
+                    }
+                    break;
+                }
                 const Value v = pop(base);
                 if (!is_true(v)) {
                     branch(imm);
                 }
                 break;
             }
-            case ScriptOp::gt: {
+            case static_cast<std::uint16_t>(ScriptOp::gt): {
                 auto [a, b] = pop_word_pair(base);
                 push_bool(static_cast<std::int32_t>(a) > static_cast<std::int32_t>(b));
                 break;
             }
-            case ScriptOp::ge: {
+            case static_cast<std::uint16_t>(ScriptOp::ge): {
                 auto [a, b] = pop_word_pair(base);
                 push_bool(static_cast<std::int32_t>(a) >= static_cast<std::int32_t>(b));
                 break;
             }
-            case ScriptOp::lt: {
+            case static_cast<std::uint16_t>(ScriptOp::lt): {
                 auto [a, b] = pop_word_pair(base);
                 push_bool(static_cast<std::int32_t>(a) < static_cast<std::int32_t>(b));
                 break;
             }
-            case ScriptOp::le: {
+            case static_cast<std::uint16_t>(ScriptOp::le): {
                 auto [a, b] = pop_word_pair(base);
                 push_bool(static_cast<std::int32_t>(a) <= static_cast<std::int32_t>(b));
                 break;
             }
-            case ScriptOp::call: {
-                const std::size_t index = table_index(instruction, script_.functions.size());
-                const std::size_t count = script_.functions[index].params.size();
+            case static_cast<std::uint16_t>(ScriptOp::call): {
+                const std::size_t index =
+                    table_index(instruction_word(ScriptOp::call, imm), script_.functions.size());
+                const Function& callee = script_.functions[index];
+                const std::size_t count = callee.params.size();
                 std::vector<Value> arguments = spare_vector();
                 arguments.reserve(count);
                 for (std::size_t i = 0; i < count; ++i) {
-                    arguments.push_back(pop(base));
+                    if (stack_.size() <= base) [[unlikely]] {
+                        fail("Operand stack underflow");
+                    }
+                    stack_.move_top_into(arguments);
                 }
-                std::optional<Value> result;
-                {
-                    CallSiteScope site(*this, function, pc);
-                    result = invoke(static_cast<std::uint32_t>(index), arguments);
-                }
+                const CallSiteScope site(*this, function, pc);
+                // What call_function would do once it had found an internal
+                // function with a matching argument count.
+                std::optional<Value> result =
+                    callee.external ? invoke(static_cast<std::uint32_t>(index), arguments)
+                                    : execute(callee, std::move(arguments), decoded_[index]);
                 keep_spare(std::move(arguments));
                 if (result) {
                     stack_.push(std::move(*result));
                 }
                 break;
             }
-            case ScriptOp::drop:
+            case static_cast<std::uint16_t>(ScriptOp::drop):
                 pop(base);
                 break;
-            case ScriptOp::frame_address: {
+            case static_cast<std::uint16_t>(ScriptOp::frame_address): {
                 const Address address{frame_id, imm, this};
                 cell_of(frame, frame_id, address);
                 // Field by field: copying the whole local would read back
@@ -632,42 +725,43 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                 pushed.space = this;
                 break;
             }
-            case ScriptOp::push_int:
-            case ScriptOp::push_float:
-                stack_.push_word(operand);
+            case static_cast<std::uint16_t>(ScriptOp::push_int):
+            case static_cast<std::uint16_t>(ScriptOp::push_float):
+                stack_.push_word(decoded.operand);
+                next = pc + 2;
                 break;
-            case ScriptOp::add: {
+            case static_cast<std::uint16_t>(ScriptOp::add): {
                 auto [a, b] = pop_word_pair(base);
                 stack_.push_word(a + b);
                 break;
             }
-            case ScriptOp::sub: {
+            case static_cast<std::uint16_t>(ScriptOp::sub): {
                 auto [a, b] = pop_word_pair(base);
                 stack_.push_word(a - b);
                 break;
             }
-            case ScriptOp::mul: {
+            case static_cast<std::uint16_t>(ScriptOp::mul): {
                 auto [a, b] = pop_word_pair(base);
                 stack_.push_word(a * b);
                 break;
             }
-            case ScriptOp::fadd: {
+            case static_cast<std::uint16_t>(ScriptOp::fadd): {
                 auto [a, b] = pop_float_pair(base);
                 stack_.push_word(float_result(a + b));
                 break;
             }
-            case ScriptOp::fsub: {
+            case static_cast<std::uint16_t>(ScriptOp::fsub): {
                 auto [a, b] = pop_float_pair(base);
                 stack_.push_word(float_result(a - b));
                 break;
             }
-            case ScriptOp::fmul: {
+            case static_cast<std::uint16_t>(ScriptOp::fmul): {
                 auto [a, b] = pop_float_pair(base);
                 stack_.push_word(float_result(a * b));
                 break;
             }
-            case ScriptOp::store:
-            case ScriptOp::store_float: {
+            case static_cast<std::uint16_t>(ScriptOp::store):
+            case static_cast<std::uint16_t>(ScriptOp::store_float): {
                 // Both operands stay on the stack until the cell is known.
                 if (stack_.size() - base < 2) [[unlikely]] {
                     fail("Operand stack underflow");
@@ -688,8 +782,8 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                 stack_.drop();
                 break;
             }
-            case ScriptOp::load:
-            case ScriptOp::load_float: {
+            case static_cast<std::uint16_t>(ScriptOp::load):
+            case static_cast<std::uint16_t>(ScriptOp::load_float): {
                 // The loaded value takes the address's place on the stack.
                 if (stack_.size() == base) [[unlikely]] {
                     fail("Operand stack underflow");
@@ -707,10 +801,11 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                 }
                 break;
             }
-            case ScriptOp::nop:
+            case static_cast<std::uint16_t>(ScriptOp::nop):
                 break;
             default:
-                other_instruction(function, frame, instruction, operand, pc, base);
+                other_instruction(function, frame, decoded, pc, base);
+                next = pc + (has_operand(decoded.op) ? 2 : 1);
                 break;
         }
         if (stack_.size() - base > kOperandStackLimit) {
@@ -722,10 +817,12 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
 
 // The instructions the loop does not handle inline: none of them branches
 // or returns.
-void Vm::other_instruction(const Function& function, Frame& frame, std::uint32_t instruction,
-                           std::uint32_t operand, std::size_t pc, std::size_t base) {
-    const std::uint32_t opcode = instruction & 0xFFFFu;
-    const auto imm = static_cast<std::int16_t>(instruction >> 16);
+void Vm::other_instruction(const Function& function, Frame& frame, const Decoded& decoded,
+                           std::size_t pc, std::size_t base) {
+    const std::uint32_t opcode = decoded.op == kOpUnknown ? decoded.operand : decoded.op;
+    const std::int16_t imm = decoded.imm;
+    const std::uint32_t instruction = instruction_word(static_cast<ScriptOp>(opcode), imm);
+    const std::uint32_t operand = decoded.operand;
     switch (static_cast<ScriptOp>(opcode)) {
         case ScriptOp::enter:
             if (frame.locals_made || imm < 0) {

@@ -72,28 +72,38 @@ private:
         std::vector<Value> locals;
         bool locals_made = false;
     };
+    // An instruction as the loop reads it.
+    struct Decoded {
+        std::uint16_t op = 0;  // the opcode, or one of the loop's own codes
+        std::int16_t imm = 0;
+        std::uint32_t operand = 0;
+    };
+    // One record per word of a function's code and one past its end.
+    struct DecodedCode {
+        std::vector<Decoded> words;
+        std::size_t start = 0;
+        std::size_t end = 0;
+        std::size_t code_size = 0;
+        const InstructionStarts* starts = nullptr;
+    };
     struct ScheduledCall;
     class FrameScope;
     class CallSiteScope;
 
+    static DecodedCode decode(std::span<const std::uint32_t> code, const InstructionStarts& starts,
+                              std::size_t start, std::size_t end);
     std::optional<Value> execute(const Function& function, std::vector<Value> arguments,
-                                 std::span<const std::uint32_t> code,
-                                 const InstructionStarts& starts, std::size_t start,
-                                 std::size_t end);
+                                 const DecodedCode& code);
     std::optional<Value> run_loop(const Function& function, Frame& frame, std::uint64_t frame_id,
-                                  std::span<const std::uint32_t> code,
-                                  const InstructionStarts& starts, std::size_t start,
-                                  std::size_t end, std::size_t base);
+                                  const DecodedCode& code, std::size_t base);
     std::optional<Value> run_instructions(const Function& function, Frame& frame,
-                                          std::uint64_t frame_id,
-                                          std::span<const std::uint32_t> code,
-                                          const InstructionStarts& starts, std::size_t start,
-                                          std::size_t end, std::size_t base, std::size_t& pc_out);
+                                          std::uint64_t frame_id, const DecodedCode& code,
+                                          std::size_t base, std::size_t& pc_out);
     std::optional<Value> invoke(std::uint32_t function_index, std::vector<Value>& arguments);
     std::vector<Value> spare_vector();
     void keep_spare(std::vector<Value>&& values);
-    void other_instruction(const Function& function, Frame& frame, std::uint32_t instruction,
-                           std::uint32_t operand, std::size_t pc, std::size_t base);
+    void other_instruction(const Function& function, Frame& frame, const Decoded& decoded,
+                           std::size_t pc, std::size_t base);
     std::pair<Value, Value> pop_pair(std::size_t base);
     std::pair<std::uint32_t, std::uint32_t> pop_word_pair(std::size_t base);
     std::pair<double, double> pop_float_pair(std::size_t base);
@@ -115,7 +125,8 @@ private:
     // Active frames in call order; IDs only grow, so the list stays sorted.
     std::vector<std::pair<std::uint64_t, Frame*>> frames_;
     InstructionStarts code_starts_;
-    std::vector<std::uint32_t> function_ends_;
+    // Each function's code decoded, by function index (empty for natives).
+    std::vector<DecodedCode> decoded_;
     std::uint64_t next_frame_id_ = 1;
     std::uint64_t executed_ = 0;
     std::uint64_t entry_mark_ = 0;
