@@ -149,6 +149,39 @@ private:
     std::uint64_t id_ = 0;
 };
 
+// A frame for one call, from the spares when there is one; its lists go back
+// emptied with their capacity, so a warm machine calls without allocating.
+class Vm::FrameLease {
+public:
+    explicit FrameLease(Vm& vm) : vm_(vm) {
+        if (vm.spare_frames_.empty()) {
+            frame_ = std::make_unique<Frame>();
+        } else {
+            frame_ = std::move(vm.spare_frames_.back());
+            vm.spare_frames_.pop_back();
+        }
+    }
+    ~FrameLease() {
+        // Large lists are not kept, and not without bound: a deep recursion
+        // must not leave its memory behind.
+        constexpr std::size_t kLargestKept = 64;
+        if (vm_.spare_frames_.size() < kSpareFrames && frame_->args.capacity() <= kLargestKept &&
+            frame_->locals.capacity() <= kLargestKept) {
+            frame_->args.clear();
+            frame_->locals.clear();
+            frame_->locals_made = false;
+            vm_.spare_frames_.push_back(std::move(frame_));  // capacity reserved
+        }
+    }
+    FrameLease(const FrameLease&) = delete;
+    FrameLease& operator=(const FrameLease&) = delete;
+    Frame& frame() { return *frame_; }
+
+private:
+    Vm& vm_;
+    std::unique_ptr<Frame> frame_;
+};
+
 class Vm::CallSiteScope {
 public:
     CallSiteScope(Vm& vm, const Function& function, std::size_t pc)
@@ -190,6 +223,7 @@ Vm::Vm(const Script& script, Host& host, ScriptScheduler& shared_scheduler,
         }
     }
     std::sort(entries.begin(), entries.end());
+    spare_frames_.reserve(kSpareFrames);
     decoded_.reserve(script.functions.size());
     for (const Function& function : script.functions) {
         const auto next = std::upper_bound(entries.begin(), entries.end(), function.entry);
@@ -364,28 +398,6 @@ Address Vm::member_address(const Address&, const ScriptType& type, std::int64_t)
     refuse_member_access(type);
 }
 
-inline std::vector<Value> Vm::spare_vector() {
-    if (spare_vectors_.empty()) {
-        return {};
-    }
-    std::vector<Value> values = std::move(spare_vectors_.back());
-    spare_vectors_.pop_back();
-    return values;
-}
-
-inline void Vm::keep_spare(std::vector<Value>&& values) {
-    // Small lists only, and not without bound: a deep recursion must not
-    // leave its memory behind.
-    constexpr std::size_t kSpareLimit = 64;
-    constexpr std::size_t kSpareCapacity = 64;
-    if (values.capacity() == 0 || values.capacity() > kSpareCapacity ||
-        spare_vectors_.size() >= kSpareLimit) {
-        return;
-    }
-    values.clear();
-    spare_vectors_.push_back(std::move(values));
-}
-
 [[gnu::always_inline]] inline Value Vm::pop(std::size_t base) {
     if (stack_.size() <= base) [[unlikely]] {
         fail("Operand stack underflow");
@@ -447,25 +459,19 @@ Vm::DecodedCode Vm::decode(std::span<const std::uint32_t> code, const Instructio
 
 std::optional<Value> Vm::execute(const Function& function, std::vector<Value> arguments,
                                  const DecodedCode& code) {
+    FrameLease lease(*this);
+    lease.frame().args = std::move(arguments);
+    return execute(function, lease.frame(), code);
+}
+
+// Runs a call in a frame that holds its arguments.
+std::optional<Value> Vm::execute(const Function& function, Frame& frame, const DecodedCode& code) {
     if (frames_.size() >= call_depth_limit_) {
         fail("VM call-depth limit reached");
     }
     if (frames_.empty()) {
         entry_mark_ = executed_;
     }
-    // Hands the frame's lists back for reuse however the call ends.
-    struct SpareLists {
-        Vm& vm;
-        Frame& frame;
-        ~SpareLists() {
-            vm.keep_spare(std::move(frame.args));
-            vm.keep_spare(std::move(frame.locals));
-        }
-    };
-    Frame frame;
-    frame.args = std::move(arguments);
-    frame.locals = spare_vector();
-    const SpareLists spare{*this, frame};
     const FrameScope scope(*this, frame);
     return run_loop(function, frame, scope.id(), code, scope.base());
 }
@@ -688,7 +694,8 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                     table_index(instruction_word(ScriptOp::call, imm), script_.functions.size());
                 const Function& callee = script_.functions[index];
                 const std::size_t count = callee.params.size();
-                std::vector<Value> arguments = spare_vector();
+                FrameLease lease(*this);
+                std::vector<Value>& arguments = lease.frame().args;
                 arguments.reserve(count);
                 for (std::size_t i = 0; i < count; ++i) {
                     if (stack_.size() <= base) [[unlikely]] {
@@ -701,8 +708,7 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                 // function with a matching argument count.
                 std::optional<Value> result =
                     callee.external ? invoke(static_cast<std::uint32_t>(index), arguments)
-                                    : execute(callee, std::move(arguments), decoded_[index]);
-                keep_spare(std::move(arguments));
+                                    : execute(callee, lease.frame(), decoded_[index]);
                 if (result) {
                     stack_.push(std::move(*result));
                 }

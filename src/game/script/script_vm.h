@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -88,20 +89,20 @@ private:
     };
     struct ScheduledCall;
     class FrameScope;
+    class FrameLease;
     class CallSiteScope;
 
     static DecodedCode decode(std::span<const std::uint32_t> code, const InstructionStarts& starts,
                               std::size_t start, std::size_t end);
     std::optional<Value> execute(const Function& function, std::vector<Value> arguments,
                                  const DecodedCode& code);
+    std::optional<Value> execute(const Function& function, Frame& frame, const DecodedCode& code);
     std::optional<Value> run_loop(const Function& function, Frame& frame, std::uint64_t frame_id,
                                   const DecodedCode& code, std::size_t base);
     std::optional<Value> run_instructions(const Function& function, Frame& frame,
                                           std::uint64_t frame_id, const DecodedCode& code,
                                           std::size_t base, std::size_t& pc_out);
     std::optional<Value> invoke(std::uint32_t function_index, std::vector<Value>& arguments);
-    std::vector<Value> spare_vector();
-    void keep_spare(std::vector<Value>&& values);
     void other_instruction(const Function& function, Frame& frame, const Decoded& decoded,
                            std::size_t pc, std::size_t base);
     std::pair<Value, Value> pop_pair(std::size_t base);
@@ -135,9 +136,9 @@ private:
     State state_ = State::not_initialized;
     // Operand stacks of all running calls, each call above its base.
     OperandStack stack_;
-    // Emptied argument and local lists kept for the next calls, so that a
-    // call does not allocate once the machine has warmed up.
-    std::vector<std::vector<Value>> spare_vectors_;
+    // Frames of finished calls, kept for the next calls.
+    static constexpr std::size_t kSpareFrames = 64;
+    std::vector<std::unique_ptr<Frame>> spare_frames_;
     ScriptScheduler own_scheduler_;
     ScriptScheduler* scheduler_;
     CallSite call_site_;
