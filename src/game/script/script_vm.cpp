@@ -20,12 +20,77 @@ constexpr std::uint32_t kNoObjectId = 0xFFFFFFFFu;
 constexpr float kFloatTolerance = 0.001f;
 // What the loop dispatches on besides the opcodes themselves: an opcode
 // beyond the instruction set (kept in the operand), the word past a
-// function's end, an operand cut off by that end, and a local's address
-// followed by its load.
+// function's end, an operand cut off by that end, and pairs of instructions
+// that run in one step: a local's address and its load, a pushed constant
+// and the arithmetic that takes it, an integer comparison and the
+// conditional jump that takes its result.
 constexpr std::uint16_t kOpUnknown = kLastScriptOpcode + 1;
 constexpr std::uint16_t kOpPastEnd = kLastScriptOpcode + 2;
 constexpr std::uint16_t kOpOperandPastEnd = kLastScriptOpcode + 3;
 constexpr std::uint16_t kOpFrameLoad = kLastScriptOpcode + 4;
+constexpr std::uint16_t kOpPushAdd = kLastScriptOpcode + 5;
+constexpr std::uint16_t kOpPushSub = kLastScriptOpcode + 6;
+constexpr std::uint16_t kOpPushFadd = kLastScriptOpcode + 7;
+constexpr std::uint16_t kOpPushFsub = kLastScriptOpcode + 8;
+constexpr std::uint16_t kOpPushFmul = kLastScriptOpcode + 9;
+constexpr std::uint16_t kOpGtJump = kLastScriptOpcode + 10;
+constexpr std::uint16_t kOpGeJump = kLastScriptOpcode + 11;
+constexpr std::uint16_t kOpLtJump = kLastScriptOpcode + 12;
+constexpr std::uint16_t kOpLeJump = kLastScriptOpcode + 13;
+
+// The op that runs `first` and the instruction after it in one step, or 0.
+std::uint16_t fused_op(ScriptOp first, ScriptOp second, std::uint32_t operand) {
+    if (first == ScriptOp::push_int || first == ScriptOp::push_float) {
+        switch (second) {
+            case ScriptOp::add:
+                return kOpPushAdd;
+            case ScriptOp::sub:
+                return kOpPushSub;
+            case ScriptOp::fadd:
+            case ScriptOp::fsub:
+            case ScriptOp::fmul:
+                if (!is_ordinary_float_bits(operand)) {
+                    return 0;
+                }
+                return second == ScriptOp::fadd   ? kOpPushFadd
+                       : second == ScriptOp::fsub ? kOpPushFsub
+                                                  : kOpPushFmul;
+            default:
+                return 0;
+        }
+    }
+    if (second != ScriptOp::jump_if_false) {
+        return 0;
+    }
+    switch (first) {
+        case ScriptOp::gt:
+            return kOpGtJump;
+        case ScriptOp::ge:
+            return kOpGeJump;
+        case ScriptOp::lt:
+            return kOpLtJump;
+        case ScriptOp::le:
+            return kOpLeJump;
+        default:
+            return 0;
+    }
+}
+
+// An integer comparison by its own op or the op it leads in a pair.
+bool compare_words(std::uint16_t op, std::uint32_t a, std::uint32_t b) {
+    const auto sa = static_cast<std::int32_t>(a);
+    const auto sb = static_cast<std::int32_t>(b);
+    switch (op) {
+        case kOpGtJump:
+            return sa > sb;
+        case kOpGeJump:
+            return sa >= sb;
+        case kOpLtJump:
+            return sa < sb;
+        default:
+            return sa <= sb;
+    }
+}
 constexpr double kTolerance = static_cast<double>(kFloatTolerance);
 // Bit n set for the opcodes below 64 that carry an operand word (66 is the
 // one above).
@@ -446,11 +511,22 @@ Vm::DecodedCode Vm::decode(std::span<const std::uint32_t> code, const Instructio
             continue;
         }
         word.op = static_cast<std::uint16_t>(opcode);
-        if (opcode == static_cast<std::uint32_t>(ScriptOp::frame_address) && pc + 1 < end) {
-            const std::uint32_t following = code[pc + 1] & 0xFFFFu;
-            if (following == static_cast<std::uint32_t>(ScriptOp::load) ||
-                following == static_cast<std::uint32_t>(ScriptOp::load_float)) {
+        // The second of a pair is an instruction start of its own, so a
+        // branch to it still finds its own record.
+        const std::size_t second = pc + (has_operand(opcode) ? 2 : 1);
+        if (second >= end) {
+            continue;
+        }
+        const auto following = static_cast<ScriptOp>(code[second] & 0xFFFFu);
+        if (opcode == static_cast<std::uint32_t>(ScriptOp::frame_address)) {
+            if (following == ScriptOp::load || following == ScriptOp::load_float) {
                 word.op = kOpFrameLoad;
+            }
+        } else if (const std::uint16_t fused =
+                       fused_op(static_cast<ScriptOp>(opcode), following, word.operand)) {
+            word.op = fused;
+            if (following == ScriptOp::jump_if_false) {
+                word.imm = static_cast<std::int16_t>(code[second] >> 16);
             }
         }
     }
@@ -628,6 +704,74 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                 next = pc + 2;
                 break;
             }
+            case kOpPushAdd:
+            case kOpPushSub:
+            case kOpPushFadd:
+            case kOpPushFsub:
+            case kOpPushFmul: {
+                // push_int or push_float, then the arithmetic at pc + 2 on
+                // the word below and the constant.
+                const std::size_t depth = stack_.size() - base;
+                const bool floats = decoded.op >= kOpPushFadd;
+                if (depth == 0 || depth >= kOperandStackLimit || executed_ >= stop ||
+                    stack_.top().kind != kValueWord ||
+                    (floats && !is_ordinary_float_bits(stack_.top().word))) [[unlikely]] {
+                    stack_.push_word(decoded.operand);
+                    next = pc + 2;
+                    break;
+                }
+                pc_out = pc + 2;
+                ++executed_;
+                OperandStack::Slot& top = stack_.top();
+                const double a = std::bit_cast<float>(top.word);
+                const double b = std::bit_cast<float>(decoded.operand);
+                switch (decoded.op) {
+                    case kOpPushAdd:
+                        top.word += decoded.operand;
+                        break;
+                    case kOpPushSub:
+                        top.word -= decoded.operand;
+                        break;
+                    case kOpPushFadd:
+                        top.word = float_result(a + b);
+                        break;
+                    case kOpPushFsub:
+                        top.word = float_result(a - b);
+                        break;
+                    default:
+                        top.word = float_result(a * b);
+                        break;
+                }
+                next = pc + 3;
+                break;
+            }
+            case kOpGtJump:
+            case kOpGeJump:
+            case kOpLtJump:
+            case kOpLeJump: {
+                // A comparison, then jump_if_false at pc + 1 on its result.
+                auto [a, b] = pop_word_pair(base);
+                const bool truth = compare_words(decoded.op, a, b);
+                if (executed_ >= stop) [[unlikely]] {
+                    push_bool(truth);
+                    break;
+                }
+                pc_out = pc + 1;
+                ++executed_;
+                if (truth) {
+                    next = pc + 2;
+                } else {
+                    branch(static_cast<std::int64_t>(imm) + 1);
+                }
+                break;
+            }
+            case static_cast<std::uint16_t>(ScriptOp::enter):
+                if (frame.locals_made || imm < 0) {
+                    fail("Invalid frame entry");
+                }
+                frame.locals.assign(static_cast<std::size_t>(imm), Value{std::uint32_t{0}});
+                frame.locals_made = true;
+                break;
             case static_cast<std::uint16_t>(ScriptOp::ret): {
                 std::optional<Value> result;
                 if (function.return_type != kTypeNone) {
@@ -710,7 +854,11 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                     callee.external ? invoke(static_cast<std::uint32_t>(index), arguments)
                                     : execute(callee, lease.frame(), decoded_[index]);
                 if (result) {
-                    stack_.push(std::move(*result));
+                    if (const auto* result_word = std::get_if<kValueWord>(&*result)) [[likely]] {
+                        stack_.push_word(*result_word);
+                    } else {
+                        stack_.push(std::move(*result));
+                    }
                 }
                 break;
             }
@@ -810,7 +958,7 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
             case static_cast<std::uint16_t>(ScriptOp::nop):
                 break;
             default:
-                other_instruction(function, frame, decoded, pc, base);
+                other_instruction(function, decoded, pc, base);
                 next = pc + (has_operand(decoded.op) ? 2 : 1);
                 break;
         }
@@ -823,20 +971,13 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
 
 // The instructions the loop does not handle inline: none of them branches
 // or returns.
-void Vm::other_instruction(const Function& function, Frame& frame, const Decoded& decoded,
-                           std::size_t pc, std::size_t base) {
+void Vm::other_instruction(const Function& function, const Decoded& decoded, std::size_t pc,
+                           std::size_t base) {
     const std::uint32_t opcode = decoded.op == kOpUnknown ? decoded.operand : decoded.op;
     const std::int16_t imm = decoded.imm;
     const std::uint32_t instruction = instruction_word(static_cast<ScriptOp>(opcode), imm);
     const std::uint32_t operand = decoded.operand;
     switch (static_cast<ScriptOp>(opcode)) {
-        case ScriptOp::enter:
-            if (frame.locals_made || imm < 0) {
-                fail("Invalid frame entry");
-            }
-            frame.locals.assign(static_cast<std::size_t>(imm), Value{std::uint32_t{0}});
-            frame.locals_made = true;
-            break;
         case ScriptOp::logical_not: {
             const Value v = pop(base);
             push_bool(!is_true(v));

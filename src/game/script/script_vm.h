@@ -103,8 +103,8 @@ private:
                                           std::uint64_t frame_id, const DecodedCode& code,
                                           std::size_t base, std::size_t& pc_out);
     std::optional<Value> invoke(std::uint32_t function_index, std::vector<Value>& arguments);
-    void other_instruction(const Function& function, Frame& frame, const Decoded& decoded,
-                           std::size_t pc, std::size_t base);
+    void other_instruction(const Function& function, const Decoded& decoded, std::size_t pc,
+                           std::size_t base);
     std::pair<Value, Value> pop_pair(std::size_t base);
     std::pair<std::uint32_t, std::uint32_t> pop_word_pair(std::size_t base);
     std::pair<double, double> pop_float_pair(std::size_t base);
