@@ -69,6 +69,17 @@ TEST(ScriptVmReuse, FinishedCallsLeaveNothingBehind) {
              s.enter(0).arg(1).op(ScriptOp::load).ret(0);  // arg(1) at word 12
          },
          "error: main at word 5: h at word 12: Argument address outside frame"},
+        {"a call that never enters its frame after one that did",
+         [](ScriptBuilder& s) {
+             s.function("main", {}, kTypeInt);
+             s.enter(0).call(1).call(2).ret(0);
+             s.function("f", {}, kTypeNone);
+             s.enter(1).local(0).op(ScriptOp::push_string, s.string("left"));
+             s.op(ScriptOp::store).ret(1);
+             s.function("k", {}, kTypeInt);
+             s.local(0).op(ScriptOp::load).ret(0);  // local(0) at word 9
+         },
+         "error: main at word 2: k at word 9: Local address outside frame"},
         {"a frame entered twice in a reused frame is still refused",
          [](ScriptBuilder& s) {
              s.function("main", {}, kTypeNone);
