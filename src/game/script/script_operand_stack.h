@@ -27,7 +27,7 @@ public:
         std::string text;
     };
 
-    OperandStack() { slots_.resize(kInitialSlots); }
+    OperandStack() : slots_(kInitialSlots), built_(kInitialSlots) {}
 
     std::size_t size() const { return top_; }
     Slot& at(std::size_t index) { return slots_[index]; }
@@ -35,7 +35,7 @@ public:
 
     // A fresh slot on top; its tag and contents are the caller's to set.
     [[gnu::always_inline]] Slot& push_slot() {
-        if (top_ == slots_.size()) [[unlikely]] {
+        if (top_ == built_) [[unlikely]] {
             grow();
         }
         Slot& slot = slots_[top_++];
@@ -137,9 +137,13 @@ public:
 private:
     static constexpr std::size_t kInitialSlots = 256;
 
-    [[gnu::noinline]] void grow() { slots_.resize(slots_.size() * 2); }
+    [[gnu::noinline]] void grow() {
+        slots_.resize(slots_.size() * 2);
+        built_ = slots_.size();
+    }
 
     std::vector<Slot> slots_;
+    std::size_t built_;  // slots_.size(), so a push need not divide by the slot size
     std::size_t top_ = 0;
 };
 

@@ -18,6 +18,8 @@ namespace {
 constexpr std::uint32_t kCancelledSchedule = 0xFFFFFFFFu;
 constexpr std::uint32_t kNoObjectId = 0xFFFFFFFFu;
 constexpr float kFloatTolerance = 0.001f;
+constexpr double kTolerance = static_cast<double>(kFloatTolerance);
+
 // What the loop dispatches on besides the opcodes themselves: an opcode
 // beyond the instruction set (kept in the operand), the word past a
 // function's end, an operand cut off by that end, and pairs of instructions
@@ -91,18 +93,6 @@ bool compare_words(std::uint16_t op, std::uint32_t a, std::uint32_t b) {
             return sa <= sb;
     }
 }
-constexpr double kTolerance = static_cast<double>(kFloatTolerance);
-// Bit n set for the opcodes below 64 that carry an operand word (66 is the
-// one above).
-constexpr std::uint64_t kOperandOpcodes = [] {
-    std::uint64_t mask = 0;
-    for (std::uint32_t op = 0; op < 64; ++op) {
-        if (has_operand(op)) {
-            mask |= std::uint64_t{1} << op;
-        }
-    }
-    return mask;
-}();
 
 // The single-precision result of an operation on two script floats, given
 // its exact value or that value rounded to double (53 bits are enough that

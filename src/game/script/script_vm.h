@@ -110,7 +110,7 @@ private:
     std::pair<double, double> pop_float_pair(std::size_t base);
     Address pop_address(std::size_t base, const char* message);
     Value& cell_of(Frame& frame, std::uint64_t frame_id, const Address& address);
-    void push_bool(bool value) { stack_.push_word(value ? 1u : 0u); }
+    [[gnu::always_inline]] void push_bool(bool value) { stack_.push_word(value ? 1u : 0u); }
     std::optional<Value> call_scheduler_control(const Function& function,
                                                 const std::vector<Value>& arguments);
     Value schedule_call(std::size_t base);
