@@ -1,13 +1,15 @@
 #pragma once
-// The virtual machine's operand stack. A slot keeps its alternative in a plain
-// tag beside a field for each alternative, so changing what a slot holds (an address replaced by
-// the word it loads, a word pushed where an address was popped) is two stores rather than a
-// std::variant reassignment. Slots above the top stay built and are reused; a popped text slot
-// gives up its string at once, so nothing stays alive above the visible top longer than a Value
-// would.
+// The virtual machine's operand stack. A slot keeps its alternative in a
+// plain tag beside a union of the trivially copyable alternatives and a
+// string, so changing what a slot holds (an address replaced by the word it
+// loads, a word pushed where an address was popped) is two stores rather than
+// a std::variant reassignment. Slots above the top stay built and are reused;
+// a popped text slot gives up its string at once, so nothing stays alive above
+// the visible top longer than a Value would.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,11 +21,17 @@ namespace tovik {
 class OperandStack {
 public:
     struct Slot {
+        Slot() : word(0) {}
+
         std::uint32_t kind = kValueWord;  // the Value alternative's index
-        std::uint32_t word = 0;
-        Address address;
-        ObjectHandle object;
-        RuntimeObjectHandle runtime;
+        // The member `kind` names is the live one; the others are set with
+        // construct_at, which ends the previous one's lifetime.
+        union {
+            std::uint32_t word;
+            Address address;
+            ObjectHandle object;
+            RuntimeObjectHandle runtime;
+        };
         std::string text;
     };
 
@@ -106,7 +114,7 @@ public:
     }
     static void set_address(Slot& slot, const Address& address) {
         slot.kind = kValueAddress;
-        slot.address = address;
+        std::construct_at(&slot.address, address);
     }
     // Replaces whatever the slot holds.
     template <typename V>
@@ -123,13 +131,13 @@ public:
                 slot.text = std::get<kValueText>(std::forward<V>(value));
                 break;
             case kValueAddress:
-                slot.address = std::get<kValueAddress>(value);
+                std::construct_at(&slot.address, std::get<kValueAddress>(value));
                 break;
             case kValueObject:
-                slot.object = std::get<kValueObject>(value);
+                std::construct_at(&slot.object, std::get<kValueObject>(value));
                 break;
             default:
-                slot.runtime = std::get<kValueRuntimeObject>(value);
+                std::construct_at(&slot.runtime, std::get<kValueRuntimeObject>(value));
                 break;
         }
     }

@@ -863,7 +863,7 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                 // processor cannot forward.
                 OperandStack::Slot& slot = stack_.push_slot();
                 slot.kind = kValueAddress;
-                Address& pushed = slot.address;
+                Address& pushed = *std::construct_at(&slot.address);
                 pushed.frame = frame_id;
                 pushed.index = imm;
                 pushed.space = this;
