@@ -759,7 +759,9 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                 if (frame.locals_made || imm < 0) {
                     fail("Invalid frame entry");
                 }
-                frame.locals.assign(static_cast<std::size_t>(imm), Value{std::uint32_t{0}});
+                if (imm != 0 || !frame.locals.empty()) {
+                    frame.locals.assign(static_cast<std::size_t>(imm), Value{std::uint32_t{0}});
+                }
                 frame.locals_made = true;
                 break;
             case static_cast<std::uint16_t>(ScriptOp::ret): {
@@ -830,7 +832,9 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                 const std::size_t count = callee.params.size();
                 FrameLease lease(*this);
                 std::vector<Value>& arguments = lease.frame().args;
-                arguments.reserve(count);
+                if (arguments.capacity() < count) {
+                    arguments.reserve(count);
+                }
                 for (std::size_t i = 0; i < count; ++i) {
                     if (stack_.size() <= base) [[unlikely]] {
                         fail("Operand stack underflow");
