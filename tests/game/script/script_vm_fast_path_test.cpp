@@ -1,8 +1,10 @@
-// The machine runs some pairs of neighbouring instructions in one step (a
-// local's address and its load, a pushed constant and the arithmetic that
-// takes it, an integer comparison and the conditional jump on its result).
-// Each pair must count, fail and branch exactly as its two instructions do
-// one by one: these tests hold the paired path to the single-instruction one.
+// The machine's fast paths held to the plain ones. It runs some pairs of
+// neighbouring instructions in one step (a local's address and its load, a
+// pushed constant and the arithmetic that takes it, an integer comparison and
+// the conditional jump on its result): each pair must count, fail and branch
+// exactly as its two instructions do one by one. A warm machine reuses the
+// frames of finished calls and the slots of its operand stack: nothing a
+// finished call or a popped value left behind may show through.
 
 #include <gtest/gtest.h>
 
@@ -359,6 +361,95 @@ TEST(ScriptVmPairs, RandomFloatPairsMatchTheSingleInstructions) {
 TEST(ScriptVmPairs, RandomFloatPairsMatchUnderFlushToZero) {
     const ScopedFpControl game_thread(current_fp_control() | kFlushToZero | kDenormalsAreZero);
     check_random_pair_floats();
+}
+
+TEST(ScriptVmReuse, FinishedCallsLeaveNothingBehind) {
+    struct Case {
+        const char* what;
+        std::function<void(ScriptBuilder&)> build;  // declares main first
+        std::string outcome;
+    };
+    const std::vector<Case> cases = {
+        {"a local starts at zero after a call that left text in it",
+         [](ScriptBuilder& s) {
+             s.function("main", {}, kTypeInt);
+             s.enter(0).call(1).op(ScriptOp::drop).call(1).ret(0);
+             s.function("f", {}, kTypeInt);
+             s.enter(1).local(0).op(ScriptOp::load);
+             s.local(0).op(ScriptOp::push_string, s.string("left")).op(ScriptOp::store);
+             s.ret(1);
+         },
+         "word 0"},
+        {"a call without arguments after one with an argument",
+         [](ScriptBuilder& s) {
+             s.function("main", {}, kTypeInt);
+             s.enter(0).push_int(7).call(1).op(ScriptOp::drop).call(2).ret(0);
+             s.function("g", {kTypeInt}, kTypeInt);
+             s.enter(0).arg(1).op(ScriptOp::load).ret(1);
+             s.function("h", {}, kTypeInt);
+             s.enter(0).arg(1).op(ScriptOp::load).ret(0);  // arg(1) at word 12
+         },
+         "error: main at word 5: h at word 12: Argument address outside frame"},
+        {"a call that never enters its frame after one that did",
+         [](ScriptBuilder& s) {
+             s.function("main", {}, kTypeInt);
+             s.enter(0).call(1).call(2).ret(0);
+             s.function("f", {}, kTypeNone);
+             s.enter(1).local(0).op(ScriptOp::push_string, s.string("left"));
+             s.op(ScriptOp::store).ret(1);
+             s.function("k", {}, kTypeInt);
+             s.local(0).op(ScriptOp::load).ret(0);  // local(0) at word 9
+         },
+         "error: main at word 2: k at word 9: Local address outside frame"},
+        {"a frame entered twice in a reused frame is still refused",
+         [](ScriptBuilder& s) {
+             s.function("main", {}, kTypeNone);
+             s.enter(0).call(1).call(1).ret(0);
+             s.function("f", {}, kTypeNone);
+             s.enter(2).ret(2);
+         },
+         "nothing"},
+        {"a word pushed where text was popped",
+         [](ScriptBuilder& s) {
+             s.function("main", {}, kTypeInt);
+             s.enter(0).op(ScriptOp::push_string, s.string("abc")).op(ScriptOp::drop);
+             s.push_int(5).ret(0);
+         },
+         "word 5"},
+        {"text pushed where a word was popped",
+         [](ScriptBuilder& s) {
+             s.function("main", {}, kTypeText);
+             s.enter(0).push_int(5).op(ScriptOp::drop);
+             s.op(ScriptOp::push_string, s.string("abc")).ret(0);
+         },
+         "text abc"},
+        {"text returned through a call and loaded from an argument",
+         [](ScriptBuilder& s) {
+             s.function("main", {}, kTypeText);
+             s.enter(0).op(ScriptOp::push_string, s.string("through")).call(1).ret(0);
+             s.function("echo", {kTypeText}, kTypeText);
+             s.enter(0).arg(1).op(ScriptOp::load).ret(1);
+         },
+         "text through"},
+        {"a deep recursion, then an ordinary call",
+         [](ScriptBuilder& s) {
+             // down(n) = n == 0 ? 0 : down(n - 1) + 1, from 60.
+             s.function("main", {}, kTypeInt);
+             s.enter(0).push_int(60).call(1).op(ScriptOp::drop);
+             s.push_int(3).call(1).ret(0);
+             s.function("down", {kTypeInt}, kTypeInt);
+             s.enter(0).arg(1).op(ScriptOp::load).push_int(0).op(ScriptOp::eq);
+             s.jump_if_false("more").push_int(0).ret(1);
+             s.label("more").arg(1).op(ScriptOp::load).push_int(1).op(ScriptOp::sub);
+             s.call(1).push_int(1).op(ScriptOp::add).ret(1);
+         },
+         "word 3"},
+    };
+    for (const Case& c : cases) {
+        ScriptBuilder s;
+        c.build(s);
+        EXPECT_EQ(pair_result(run_pairs(s)), c.outcome) << c.what;
+    }
 }
 
 }  // namespace
