@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "console_address.h"
 #include "reserved_address_space.h"
@@ -36,16 +38,72 @@ struct LevelLoadMemory::Page {
 
 // One reservation holds the table of full pages and, after it, the bytes of
 // the whole 32-bit address space.
+constexpr std::size_t kTableBytes = std::size_t{1} << 20;
+static_assert(sizeof(std::size_t) >= 8, "the image reserves a whole 32-bit address space");
+
+namespace {
+
+// Reserving, committing and releasing address space cost the system far more
+// than an image's usual work (an image is often made for one translated
+// block), so a released image's space is cleared and kept for the next one:
+// a few spaces, and only from images that used a modest number of pages.
+class SpacePool {
+public:
+    static constexpr std::size_t kKept = 4;
+    static constexpr std::size_t kMostPages = 4096;  // 16 MiB of console memory
+
+    SpacePool() { kept_.reserve(kKept); }
+
+    std::unique_ptr<ReservedAddressSpace> take() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!kept_.empty()) {
+                auto space = std::move(kept_.back());
+                kept_.pop_back();
+                return space;
+            }
+        }
+        auto space = std::make_unique<ReservedAddressSpace>(kTableBytes + (std::size_t{1} << 32));
+        space->commit(0, kTableBytes);
+        return space;
+    }
+
+    // `space` holds zeros in its table and in every byte committed.
+    void give(std::unique_ptr<ReservedAddressSpace> space) noexcept {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (kept_.size() < kKept) kept_.push_back(std::move(space));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<ReservedAddressSpace>> kept_;
+};
+
+SpacePool& space_pool() {
+    static auto* pool = new SpacePool;  // outlives every image, even static ones
+    return *pool;
+}
+
+}  // namespace
+
 struct LevelLoadMemory::Pages {
-    static constexpr std::size_t kTableBytes = kPageCount;
-    static_assert(sizeof(std::size_t) >= 8, "the image reserves a whole 32-bit address space");
+    Pages() : space(space_pool().take()) {}
+    ~Pages() {
+        if (map.size() > SpacePool::kMostPages) return;
+        for (const auto& [index, page] : map) {
+            std::memset(bytes() + (std::size_t{index} << kPageShift), 0, kPageSize);
+            table()[index] = 0;
+        }
+        space_pool().give(std::move(space));
+    }
+    Pages(const Pages&) = delete;
+    Pages& operator=(const Pages&) = delete;
 
-    Pages() : space(kTableBytes + (std::size_t{1} << 32)) { space.commit(0, kTableBytes); }
-    std::uint8_t* table() { return space.data(); }
-    std::uint8_t* bytes() { return space.data() + kTableBytes; }
+    std::uint8_t* table() { return space->data(); }
+    std::uint8_t* bytes() { return space->data() + kTableBytes; }
 
+    std::unique_ptr<ReservedAddressSpace> space;
     std::unordered_map<std::uint32_t, std::unique_ptr<Page>> map;
-    ReservedAddressSpace space;
 };
 
 namespace {
@@ -73,7 +131,7 @@ LevelLoadMemory& LevelLoadMemory::operator=(LevelLoadMemory&& other) noexcept {
 }
 
 void LevelLoadMemory::reset_views() noexcept {
-    static_assert(sizeof no_full_pages == kPageCount);
+    static_assert(sizeof no_full_pages == kPageCount && kTableBytes == kPageCount);
     bytes_ = pages_ ? pages_->bytes() : no_full_pages + sizeof no_full_pages;
     clear_cache();
 }
@@ -109,7 +167,7 @@ LevelLoadMemory::Page* LevelLoadMemory::page_for_write(std::uint32_t index) {
         reset_views();
     }
     auto owned = std::make_unique<Page>();
-    pages_->space.commit(Pages::kTableBytes + (std::size_t{index} << kPageShift), kPageSize);
+    pages_->space->commit(kTableBytes + (std::size_t{index} << kPageShift), kPageSize);
     Page* page = owned.get();
     pages_->map.emplace(index, std::move(owned));
     remember(index, page);

@@ -411,3 +411,39 @@ TEST(LevelLoadMemory, AccessesCrossingFromAFullPageSeeBothPagesBytes) {
 
 }  // namespace
 }  // namespace tovik
+
+namespace tovik {
+namespace {
+
+// Images made one after another (one per translated block) must each start
+// empty, whatever the ones before them wrote, filled or left behind.
+TEST(LevelLoadMemory, AnImageNeverSeesTheBytesOfImagesBeforeIt) {
+    for (std::uint32_t round = 0; round < 12; ++round) {
+        {
+            std::vector<LevelLoadMemory> earlier(3);
+            for (LevelLoadMemory& m : earlier) {
+                for (std::uint32_t a = 0x20000; a < 0x22000; a += 4) m.write(a, 4, 0xDEADBEEF);
+                m.write(0x30000 + round, 1, 0x77);
+            }
+        }
+        LevelLoadMemory m;
+        EXPECT_EQ(m.read(0x20FFE, 4), 0u) << round;
+        m.write(0x21800, 1, 1);  // a page of the earlier images, now written again
+        EXPECT_EQ(m.read(0x217FC, 4), 0u) << round;
+        EXPECT_EQ(m.read(0x21800, 4), 1u) << round;
+        EXPECT_EQ(m.read(0x30000 + round, 1), 0u) << round;
+        m.sealed = true;
+        EXPECT_EQ(error_of([&] { m.read(0x20FFE, 4); }),
+                  "ZH memory read at 00020ffe is not modelled (sealed mirror)")
+            << round;
+        EXPECT_EQ(error_of([&] { m.write(0x21FFC, 4, 0); }),
+                  "ZH memory write at 00021ffc is not modelled (sealed mirror)")
+            << round;
+        EXPECT_EQ(error_of([&] { m.read(0x21801, 1); }),
+                  "ZH memory read at 00021801 is not modelled (sealed mirror)")
+            << round;
+    }
+}
+
+}  // namespace
+}  // namespace tovik
