@@ -50,7 +50,7 @@ namespace {
 class SpacePool {
 public:
     static constexpr std::size_t kKept = 4;
-    static constexpr std::size_t kMostPages = 4096;  // 16 MiB of console memory
+    static constexpr std::size_t kMostPages = 1024;  // 4 MiB of console memory
 
     SpacePool() { kept_.reserve(kKept); }
 

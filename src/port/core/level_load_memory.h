@@ -55,6 +55,8 @@ private:
     std::uint32_t read_partial(std::uint32_t address);
     template <std::uint32_t size>
     void write_sized(std::uint32_t address, std::uint32_t value);
+    template <std::uint32_t size>
+    void write_partial(std::uint32_t address, std::uint32_t value);
     // Marks `count` bytes from `offset` of the page written, keeping its count
     // of written bytes (and the table of full pages) current.
     void mark_present(Page& page, std::uint32_t index, std::uint32_t offset, std::uint32_t count);
@@ -186,12 +188,19 @@ std::uint32_t LevelLoadMemory::read_partial(std::uint32_t address) {
     return read_checked(address, size);
 }
 
+// The direct store alone, so that the compiler inlines it for every size;
+// the rest stays a call.
 template <std::uint32_t size>
 void LevelLoadMemory::write_sized(std::uint32_t address, std::uint32_t value) {
     if (full_mark(address) == kFullToNext) [[likely]] {
         store(bytes_ + address, size, value);
         return;
     }
+    write_partial<size>(address, value);
+}
+
+template <std::uint32_t size>
+void LevelLoadMemory::write_partial(std::uint32_t address, std::uint32_t value) {
     const std::uint32_t slot = slot_of(address);
     const std::uint32_t in_page = address & (kPageSize - 1);
     if (cached_index_[slot] == address >> kPageShift && in_page <= kPageSize - size &&
