@@ -229,7 +229,8 @@ bool blend_clip_keys(const AnimationClip& clip, const SkeletonDefinition& skelet
     const V mirror_x = L::bits(0x80000000u, 0u, 0u, 0u);
     const V mirror_yz = L::bits(0u, 0x80000000u, 0x80000000u, 0u);
     const V w = L::splat(weight);
-    // Each 0, or NaN after a nonfinite value.
+    // x - x is +0 for a finite x and NaN otherwise: the lanes stay +0 until
+    // a nonfinite value arrives, and the bits of NaN then stay NaN.
     V faults = zero;
     V sum_faults = zero;
     std::array<bool, 32> claimed{};
@@ -246,11 +247,11 @@ bool blend_clip_keys(const AnimationClip& clip, const SkeletonDefinition& skelet
                          L::mul(L::load(e.translation.data()), t_xyz));
             if constexpr (Mirror) v = L::bit_xor(v, mirror_x);
             const V r = L::add(v, L::load3(skeleton.nodes[target].offset.data()));
-            faults = L::add(faults, L::sub(r, r));
+            faults = L::bit_or(faults, L::sub(r, r));
             if (sum) {
                 float* into = translation_sums[target - 1].data();
                 const V n = L::add(L::load(into), L::mul(w, L::bit_and(r, xyz)));
-                sum_faults = L::add(sum_faults, L::sub(n, n));
+                sum_faults = L::bit_or(sum_faults, L::sub(n, n));
                 L::store(into, L::bit_or(L::bit_and(n, xyz), one_w));
             }
         }
@@ -263,12 +264,12 @@ bool blend_clip_keys(const AnimationClip& clip, const SkeletonDefinition& skelet
             const V flip = L::bit_and(L::less(dot, zero), sign);
             V q = L::add(L::mul(a, one_minus_t), L::mul(L::bit_xor(b, flip), t));
             q = L::bit_xor(q, L::bit_and(flip, L::less(L::template broadcast<3>(q), zero)));
-            faults = L::add(faults, L::add(L::sub(q, q), L::sub(dot, dot)));
+            faults = L::bit_or(faults, L::bit_or(L::sub(q, q), L::sub(dot, dot)));
             if constexpr (Mirror) q = L::bit_xor(q, mirror_yz);
             if (sum) {
                 float* into = rotation_sums[target - 1].data();
                 const V n = L::add(L::load(into), L::mul(w, q));
-                sum_faults = L::add(sum_faults, L::sub(n, n));
+                sum_faults = L::bit_or(sum_faults, L::sub(n, n));
                 L::store(into, n);
             }
         }
