@@ -26,6 +26,7 @@ struct PortableLanes {
         for (int i = 0; i < 4; ++i) p[i] = v[i];
     }
     static V splat(float v) { return {v, v, v, v}; }
+    static float first(const V& v) { return v[0]; }
     static V set(float x, float y, float z, float w) { return {x, y, z, w}; }
     static V bits(std::uint32_t x, std::uint32_t y, std::uint32_t z, std::uint32_t w) {
         return {std::bit_cast<float>(x), std::bit_cast<float>(y), std::bit_cast<float>(z),
@@ -89,6 +90,7 @@ struct Sse2Lanes {
     }
     static void store(float* p, V v) { _mm_storeu_ps(p, v); }
     static V splat(float v) { return _mm_set1_ps(v); }
+    static float first(V v) { return _mm_cvtss_f32(v); }
     static V set(float x, float y, float z, float w) { return _mm_setr_ps(x, y, z, w); }
     static V bits(std::uint32_t x, std::uint32_t y, std::uint32_t z, std::uint32_t w) {
         return _mm_castsi128_ps(_mm_setr_epi32(static_cast<int>(x), static_cast<int>(y),

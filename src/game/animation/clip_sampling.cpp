@@ -341,38 +341,35 @@ std::vector<BonePose> make_bone_poses(const SkeletonDefinition& skeleton) {
 
 namespace {
 
-Float4 normalise_pose_quaternion(const Float4& q) {
-    float s = q[0] * q[0];
-    s = s + q[1] * q[1];
-    s = s + q[2] * q[2];
-    s = finite(s + q[3] * q[3], kPoseFinite);
+// q over its length, into `out`.
+template <typename L>
+void normalise_pose_quaternion(const Float4& q, Float4& out) {
+    const typename L::V v = L::load(q.data());
+    const float s = finite(L::first(L::ordered_sum(L::mul(v, v))), kPoseFinite);
     if (s <= 0.0f) fail("Animation pose quaternion norm underflow");
     const float k = finite(1.0f / finite(std::sqrt(s), kPoseFinite), kPoseFinite);
-    Float4 out{};
-    for (int i = 0; i < 4; ++i) out[i] = q[i] * k;
-    FiniteFaults faults;
-    faults.add(out);
-    if (faults.any()) fail(kPoseFinite);
-    return out;
+    const typename L::V n = L::mul(v, L::splat(k));
+    if (L::any_nan(L::sub(n, n))) fail(kPoseFinite);
+    L::store(out.data(), n);
 }
 
-// Every operand and partial result of the basis reaches one of its values,
-// which the caller checks.
+// The basis of a normalised quaternion (each component within a rounding of
+// 1): its entries stay within a few units of zero, far from overflow.
 struct PlainOps {
     static float add(float a, float b) { return a + b; }
     static float sub(float a, float b) { return a - b; }
     static float mul(float a, float b) { return a * b; }
 };
 
+template <typename L>
 void check_pose(const BonePose& pose, std::size_t index) {
     if (pose.bone != index + 1) fail("Animation pose bone indices must be consecutive");
-    FiniteFaults faults;
-    // One lane at a time: a vector gathered through memory stalls.
-    for (float v : pose.bind_offset) faults.add(v);
-    faults.add(pose.local);
-    faults.add(pose.translation);
-    faults.add(pose.rotation);
-    if (faults.any()) fail(kPoseFinite);
+    const auto fault = [](typename L::V v) { return L::sub(v, v); };
+    typename L::V faults = fault(L::load3(pose.bind_offset.data()));
+    for (int r = 0; r < 4; ++r) faults = L::bit_or(faults, fault(L::load(&pose.local[4 * r])));
+    faults = L::bit_or(faults, fault(L::load(pose.translation.data())));
+    faults = L::bit_or(faults, fault(L::load(pose.rotation.data())));
+    if (L::any_nan(faults)) fail(kPoseFinite);
     if (pose.local[3] != 0.0f || pose.local[7] != 0.0f || pose.local[11] != 0.0f ||
         pose.local[15] != 1.0f) {
         fail("Animation pose requires affine local transforms");
@@ -479,26 +476,29 @@ void PoseBlender::add_clip_portable(float weight, const AnimationClip& clip,
 }
 
 void PoseBlender::finish(std::vector<BonePose>& poses) {
+    finish_with<FastLanes>(poses);
+}
+
+void PoseBlender::finish_portable(std::vector<BonePose>& poses) {
+    finish_with<PortableLanes>(poses);
+}
+
+template <typename Lanes>
+void PoseBlender::finish_with(std::vector<BonePose>& poses) {
     if (poses.size() >= 32 || contributions_ > 10000) {
         fail("Animation pose update exceeds bounded domain");
     }
     if (poses.size() != pose_count_) fail("Animation pose blend finished on other poses");
-    for (std::size_t i = 0; i < poses.size(); ++i) check_pose(poses[i], i);
+    for (std::size_t i = 0; i < poses.size(); ++i) check_pose<Lanes>(poses[i], i);
     if (deferred_ != nullptr) fail(deferred_);
     // What the blend sets, worked out before any pose changes.
     std::array<Float4, kMaxPoses> rotation;
     std::array<std::array<float, 12>, kMaxPoses> basis;
     for (std::size_t i = 0; i < poses.size(); ++i) {
         if (all_zero(rotation_sum_[i])) continue;
-        const Float4 q = normalise_pose_quaternion(rotation_sum_[i]);
-        rotation[i] = q;
+        normalise_pose_quaternion<Lanes>(rotation_sum_[i], rotation[i]);
+        const Float4& q = rotation[i];
         basis[i] = quaternion_basis(q[0], q[1], q[2], q[3], PlainOps{});
-        FiniteFaults faults;
-        for (int r = 0; r < 3; ++r) {
-            faults.add(Float4{basis[i][4 * r], basis[i][4 * r + 1], basis[i][4 * r + 2],
-                              basis[i][4 * r + 3]});
-        }
-        if (faults.any()) fail(kPoseFinite);
     }
     // Nothing below can fail.
     for (std::size_t i = 0; i < poses.size(); ++i) {

@@ -48,7 +48,11 @@ std::string blend_along(BlendPath path, std::vector<BonePose>& poses,
                     break;
             }
         }
-        blender.finish(poses);
+        if (path == BlendPath::portable) {
+            blender.finish_portable(poses);
+        } else {
+            blender.finish(poses);
+        }
     });
 }
 
