@@ -292,5 +292,85 @@ TEST(PoseBlendLanes, FaultsAndTheirOrderMatchTheStoredSamples) {
     }
 }
 
+// The finish's checks and normalisation in both kinds of lanes, from poses
+// and rotation sums at the edges of what they accept.
+TEST(PoseBlendLanes, FinishGivesTheSameBitsAndErrorsInBothLanes) {
+    const SkeletonDefinition skeleton = test::chain_skeleton(4);
+    const std::vector<BonePose> fresh = make_bone_poses(skeleton);
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::string finite = "Animation pose requires finite arithmetic";
+    const auto with = [&](auto change) {
+        std::vector<BonePose> poses = fresh;
+        change(poses);
+        return poses;
+    };
+    const auto rotation = [](Float4 q) {
+        PoseContribution c;
+        c.weight = 1.0f;
+        for (std::uint32_t b = 1; b <= 3; ++b) {
+            BoneSample bone;
+            bone.bone = b;
+            bone.has_rotation = b == 2;
+            bone.rotation = q;
+            c.sample.bones.push_back(bone);
+        }
+        return c;
+    };
+    const Float4 plain{0.1f, -0.2f, 0.3f, 0.9f};
+    const struct {
+        const char* name;
+        std::vector<BonePose> poses;
+        Float4 sum;
+        std::string message;
+    } cases[] = {
+        {"fresh poses", fresh, plain, ""},
+        {"bones out of order", with([](auto& p) { p[2].bone = 2; }), plain,
+         "Animation pose bone indices must be consecutive"},
+        {"an infinite bind offset", with([&](auto& p) { p[1].bind_offset[2] = -inf; }), plain,
+         finite},
+        {"a NaN translation word", with([](auto& p) { p[0].local[13] = std::nanf(""); }), plain,
+         finite},
+        {"a NaN translation", with([](auto& p) { p[2].translation[3] = std::nanf(""); }), plain,
+         finite},
+        {"an infinite rotation", with([&](auto& p) { p[0].rotation[1] = inf; }), plain, finite},
+        {"not affine", with([](auto& p) { p[1].local[7] = 0.5f; }), plain,
+         "Animation pose requires affine local transforms"},
+        {"a sum whose square underflows",
+         fresh,
+         {1e-30f, 0, -1e-30f, 0},
+         "Animation pose quaternion norm underflow"},
+        {"a sum whose square is subnormal", fresh, {3e-22f, 0, 0, -2e-22f}, ""},
+        {"a sum whose square overflows", fresh, {0, 2e19f, 0, 0}, finite},
+        {"a large sum", fresh, {0, 1e19f, 0, -1e19f}, ""},
+        {"negative zeros", fresh, {-0.0f, 0, -0.0f, 0}, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<BonePose> fast = c.poses;
+        std::vector<BonePose> portable = c.poses;
+        const PoseContribution contribution = rotation(c.sum);
+        const std::string fast_error = error_of([&] {
+            PoseBlender blender;
+            blender.begin(fast);
+            blender.add_sample(contribution);
+            blender.finish(fast);
+        });
+        EXPECT_EQ(fast_error, c.message) << c.name;
+        EXPECT_EQ(error_of([&] {
+                      PoseBlender blender;
+                      blender.begin(portable);
+                      blender.add_sample(contribution);
+                      blender.finish_portable(portable);
+                  }),
+                  c.message)
+            << c.name;
+        expect_same_poses(fast, portable, c.name);
+        if (fast_error.empty() && c.sum[1] == -0.2f) {
+            // The rotation reaches the pose's matrix.
+            EXPECT_NE(fast[1].local, c.poses[1].local) << c.name;
+            EXPECT_TRUE(fast[1].rotated) << c.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tovik
