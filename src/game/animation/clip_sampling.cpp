@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "blend_lanes.h"
+#include "float_lanes.h"
 #include "quaternion_basis.h"
 
 namespace tovik {

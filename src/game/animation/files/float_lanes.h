@@ -1,5 +1,5 @@
 #pragma once
-// Four float lanes for the pose blend's inner loops, in two forms with the
+// Four float lanes for the animation inner loops, in two forms with the
 // same operations: `PortableLanes` in plain C++ and, on x86-64, `Sse2Lanes`
 // in SSE2 registers. Every operation is one IEEE operation per lane (or a
 // bit operation), so both give the same bits; `FastLanes` is the one the
@@ -11,7 +11,7 @@
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
-#define TOVIK_BLEND_LANES_SSE2 1
+#define TOVIK_FLOAT_LANES_SSE2 1
 #endif
 
 namespace tovik {
@@ -78,7 +78,7 @@ private:
     }
 };
 
-#if defined(TOVIK_BLEND_LANES_SSE2)
+#if defined(TOVIK_FLOAT_LANES_SSE2)
 
 struct Sse2Lanes {
     using V = __m128;
