@@ -493,12 +493,9 @@ void PoseBlender::finish_with(std::vector<BonePose>& poses) {
     if (deferred_ != nullptr) fail(deferred_);
     // What the blend sets, worked out before any pose changes.
     std::array<Float4, kMaxPoses> rotation;
-    std::array<std::array<float, 12>, kMaxPoses> basis;
     for (std::size_t i = 0; i < poses.size(); ++i) {
         if (all_zero(rotation_sum_[i])) continue;
         normalise_pose_quaternion<Lanes>(rotation_sum_[i], rotation[i]);
-        const Float4& q = rotation[i];
-        basis[i] = quaternion_basis(q[0], q[1], q[2], q[3], PlainOps{});
     }
     // Nothing below can fail.
     for (std::size_t i = 0; i < poses.size(); ++i) {
@@ -527,8 +524,9 @@ void PoseBlender::finish_with(std::vector<BonePose>& poses) {
             }
         }
         if (!all_zero(pose.rotation_sum)) {
-            std::copy(basis[i].begin(), basis[i].end(), pose.local.begin());
-            pose.rotation = rotation[i];
+            const Float4& q = rotation[i];
+            quaternion_basis_into(q[0], q[1], q[2], q[3], PlainOps{}, pose.local.data());
+            pose.rotation = q;
             pose.rotated = true;
         } else if (all_zero(pose.rotation)) {
             pose.rotation = {0.0f, 0.0f, 0.0f, 1.0f};
