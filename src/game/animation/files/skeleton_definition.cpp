@@ -79,14 +79,14 @@ void visit_parents_first(const SkeletonDefinition& skeleton, const char* cycle, 
     const std::size_t count = skeleton.nodes.size();
     if (count > kMaxSkeletonNodes) fail("Skeleton pose count outside supported range");
     std::array<std::uint8_t, kMaxSkeletonNodes> mark{};  // 0 unvisited, 1 in progress, 2 done
-    std::array<std::size_t, kMaxSkeletonNodes> chain{};
+    std::array<std::uint8_t, kMaxSkeletonNodes> chain;   // written before it is read
     for (std::size_t start = 0; start < count; ++start) {
         std::size_t length = 0;
         std::size_t node = start;
         while (mark[node] != 2) {
             if (mark[node] == 1) fail(cycle);
             mark[node] = 1;
-            chain[length++] = node;
+            chain[length++] = static_cast<std::uint8_t>(node);
             if (skeleton.nodes[node].parent == -1) break;
             node = static_cast<std::size_t>(skeleton.nodes[node].parent);
         }
@@ -179,15 +179,20 @@ void skeleton_world_pose_into(const SkeletonDefinition& skeleton, std::span<cons
         if (parent < -1 || parent >= static_cast<std::int32_t>(count)) {
             fail("Invalid animated hierarchy parent");
         }
-        FiniteFaults faults;
-        faults.add(locals[i]);
-        if (faults.any()) fail("Nonfinite skeleton pose calculation");
         const Matrix16& m = locals[i];
+        using L = FastLanes;
+        L::V faults = L::splat(0.0f);
+        for (int r = 0; r < 4; ++r) {
+            const L::V row = L::load(&m[4 * r]);
+            faults = L::bit_or(faults, L::sub(row, row));
+        }
+        if (L::any_nan(faults)) fail("Nonfinite skeleton pose calculation");
         if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f) {
             fail("Animated hierarchy requires affine transforms");
         }
     }
-    world.assign(count, Matrix16{});
+    // Every node is written below, parents first.
+    world.resize(count);
     visit_parents_first(skeleton, "Animated hierarchy parent cycle", [&](std::size_t node) {
         const std::int32_t parent = skeleton.nodes[node].parent;
         if (parent == -1) {
