@@ -80,6 +80,24 @@ struct SampleFrames {
     float one_minus_t = 0.0f;
 };
 
+// What the bone walk reads, held apart from the clip so that the sums the walk
+// stores cannot make it read them again.
+struct ClipKeyView {
+    const ClipBoneKey* first = nullptr;
+    const ClipBoneKey* second = nullptr;
+    const SkeletonNode* nodes = nullptr;
+    std::uint32_t bones = 0;
+    std::uint32_t translation_mask = 0;
+    std::uint32_t rotation_mask = 0;
+};
+
+ClipKeyView clip_key_view(const AnimationClip& clip, const SkeletonDefinition& skeleton,
+                          const SampleFrames& frames) {
+    return {frames.first->keys.data(), frames.second->keys.data(),
+            skeleton.nodes.data(),     clip.bones,
+            clip.translation_mask,     clip.rotation_mask};
+}
+
 SampleFrames sample_frames(const AnimationClip& clip, const SkeletonDefinition& skeleton,
                            float phase, const ClipPlaybackControls& controls) {
     finite(phase, kSampleFinite);
@@ -111,13 +129,12 @@ SampleFrames sample_frames(const AnimationClip& clip, const SkeletonDefinition& 
 // arithmetic is the caller's to report first). Unmirrored, bone l drives node
 // l, which no earlier bone claimed.
 template <bool Mirror>
-inline std::uint32_t claim_bone(const AnimationClip& clip, const SkeletonDefinition& skeleton,
-                                const SampleFrames& frames, std::uint32_t l,
+inline std::uint32_t claim_bone(const ClipKeyView& view, std::uint32_t l,
                                 std::array<bool, 32>& claimed, const char*& problem) {
-    const ClipBoneKey& s = frames.first->keys[l];
-    const ClipBoneKey& e = frames.second->keys[l];
-    const bool translated = ((clip.translation_mask >> l) & 1u) != 0;
-    const bool rotated = ((clip.rotation_mask >> l) & 1u) != 0;
+    const ClipBoneKey& s = view.first[l];
+    const ClipBoneKey& e = view.second[l];
+    const bool translated = ((view.translation_mask >> l) & 1u) != 0;
+    const bool rotated = ((view.rotation_mask >> l) & 1u) != 0;
     if (s.has_translation != translated || e.has_translation != translated ||
         s.has_rotation != rotated || e.has_rotation != rotated) {
         problem = "Animation sample channel/mask mismatch";
@@ -126,8 +143,8 @@ inline std::uint32_t claim_bone(const AnimationClip& clip, const SkeletonDefinit
     if constexpr (!Mirror) {
         return l;
     } else {
-        const std::uint32_t target = skeleton.nodes[l].mirror_partner();
-        if (target >= clip.bones || claimed[target]) {
+        const std::uint32_t target = view.nodes[l].mirror_partner();
+        if (target >= view.bones || claimed[target]) {
             problem = "Animation mirror map is not a non-root permutation";
             return 0;
         }
@@ -142,15 +159,15 @@ template <typename Visit>
 void walk_clip_bones(const AnimationClip& clip, const SkeletonDefinition& skeleton,
                      const ClipPlaybackControls& controls, const SampleFrames& frames,
                      Visit&& visit) {
+    const ClipKeyView view = clip_key_view(clip, skeleton, frames);
     std::array<bool, 32> claimed{};
     claimed[0] = true;
-    for (std::uint32_t l = 1; l < clip.bones; ++l) {
+    for (std::uint32_t l = 1; l < view.bones; ++l) {
         const char* problem = nullptr;
-        const std::uint32_t target =
-            controls.mirror ? claim_bone<true>(clip, skeleton, frames, l, claimed, problem)
-                            : claim_bone<false>(clip, skeleton, frames, l, claimed, problem);
+        const std::uint32_t target = controls.mirror ? claim_bone<true>(view, l, claimed, problem)
+                                                     : claim_bone<false>(view, l, claimed, problem);
         if (problem != nullptr) fail(problem);
-        visit(target, frames.first->keys[l], frames.second->keys[l]);
+        visit(target, view.first[l], view.second[l]);
     }
 }
 
@@ -235,18 +252,18 @@ bool blend_clip_keys(const AnimationClip& clip, const SkeletonDefinition& skelet
     V sum_faults = zero;
     std::array<bool, 32> claimed{};
     claimed[0] = true;
-    for (std::uint32_t l = 1; l < clip.bones; ++l) {
+    const ClipKeyView view = clip_key_view(clip, skeleton, frames);
+    for (std::uint32_t l = 1; l < view.bones; ++l) {
         const char* problem = nullptr;
-        const std::uint32_t target =
-            claim_bone<Mirror>(clip, skeleton, frames, l, claimed, problem);
+        const std::uint32_t target = claim_bone<Mirror>(view, l, claimed, problem);
         if (problem != nullptr) fail(L::any_nan(faults) ? kSampleFinite : problem);
-        const ClipBoneKey& s = frames.first->keys[l];
-        const ClipBoneKey& e = frames.second->keys[l];
+        const ClipBoneKey& s = view.first[l];
+        const ClipBoneKey& e = view.second[l];
         if (s.has_translation) {
             V v = L::add(L::mul(L::load(s.translation.data()), one_minus_t_xyz),
                          L::mul(L::load(e.translation.data()), t_xyz));
             if constexpr (Mirror) v = L::bit_xor(v, mirror_x);
-            const V r = L::add(v, L::load3(skeleton.nodes[target].offset.data()));
+            const V r = L::add(v, L::load3(view.nodes[target].offset.data()));
             faults = L::bit_or(faults, L::sub(r, r));
             if (sum) {
                 float* into = translation_sums[target - 1].data();
