@@ -236,12 +236,13 @@ bool blend_clip_keys(const AnimationClip& clip, const SkeletonDefinition& skelet
     const V sign = L::splat(-0.0f);
     const V t = L::splat(frames.t);
     const V one_minus_t = L::splat(frames.one_minus_t);
-    // A translation's w lane is a.w x 1 + b.w x 0: finite exactly when both
-    // keys' w words are, which is all the sampling asks of them.
+    // A translation's w lane is (a.w x 0 + b.w x 0) + 0: +0 when both keys'
+    // w words are finite, which is all the sampling asks of them, and NaN
+    // otherwise. So it adds nothing to the sum's w lane, which holds 0 or 1
+    // and is then set to 1.
     const V t_xyz = L::set(frames.t, frames.t, frames.t, 0.0f);
     const V one_minus_t_xyz =
-        L::set(frames.one_minus_t, frames.one_minus_t, frames.one_minus_t, 1.0f);
-    const V xyz = L::bits(~0u, ~0u, ~0u, 0u);
+        L::set(frames.one_minus_t, frames.one_minus_t, frames.one_minus_t, 0.0f);
     const V one_w = L::set(0.0f, 0.0f, 0.0f, 1.0f);
     const V mirror_x = L::bits(0x80000000u, 0u, 0u, 0u);
     const V mirror_yz = L::bits(0u, 0x80000000u, 0x80000000u, 0u);
@@ -267,9 +268,9 @@ bool blend_clip_keys(const AnimationClip& clip, const SkeletonDefinition& skelet
             faults = L::bit_or(faults, L::sub(r, r));
             if (sum) {
                 float* into = translation_sums[target - 1].data();
-                const V n = L::add(L::load(into), L::mul(w, L::bit_and(r, xyz)));
+                const V n = L::add(L::load(into), L::mul(w, r));
                 sum_faults = L::bit_or(sum_faults, L::sub(n, n));
-                L::store(into, L::bit_or(L::bit_and(n, xyz), one_w));
+                L::store(into, L::bit_or(n, one_w));
             }
         }
         if (s.has_rotation) {
