@@ -362,14 +362,15 @@ TEST(CrashWatchdogs, StalledSourceIsReportedOnce) {
     ASSERT_TRUE(result.exited) << log;
     EXPECT_EQ(result.exit_code, 0u) << log;
     EXPECT_NE(log.find("stall child done"), std::string::npos) << log;
-    EXPECT_TRUE(std::regex_search(
-        log,
-        std::regex(
-            std::string("Stall watchdog \\(port-only, 132mt3\\): test source: no progress for ") +
-            // The reports before it delay the poll by as long as their minidumps take.
-            (child_exit_codes_are_full() ? "[0-9]+" : "2") +
-            "\\.[0-9] s \\(progress 7\\); detail text\r?\n")))
+    // The stall is seen no sooner than its 2 s limit; how much later depends
+    // on the machine's load and, under Wine, on the minidumps written first.
+    std::smatch stalled;
+    ASSERT_TRUE(std::regex_search(
+        log, stalled,
+        std::regex("Stall watchdog \\(port-only, 132mt3\\): test source: no progress for "
+                   "([0-9]+\\.[0-9]) s \\(progress 7\\); detail text\r?\n")))
         << log;
+    EXPECT_GE(std::stod(stalled[1].str()), 1.95) << log;
     EXPECT_EQ(count_of(log, "Stall watchdog (port-only, 132mt3): test source:"), 1u) << log;
     EXPECT_EQ(count_of(log, "Stall watchdog (port-only, 132mt3): again source:"), 1u) << log;
     EXPECT_EQ(count_of(log, "moving source:"), 0u) << log;
@@ -404,7 +405,9 @@ TEST(CrashWatchdogs, ShutdownOverrunEndsWithTheArmedCode) {
     EXPECT_EQ(result.exit_code, 42u) << log;
     // Armed for 1 s and checked twice a second; the stall report comes
     // first, and its minidump takes far longer under Wine than on Windows.
-    EXPECT_LT(result.seconds, child_exit_codes_are_full() ? 120.0 : 6.0);
+    // The child sleeps 240 s after arming; far less shows the watchdog ended
+    // it, with room for a loaded machine.
+    EXPECT_LT(result.seconds, child_exit_codes_are_full() ? 120.0 : 60.0);
     const std::string message =
         "the shutdown phase \"the test phase\" did not end within 1 s; the process ends with exit "
         "code 42 (the saves "

@@ -73,17 +73,32 @@ void BM_FlatFrameLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_FlatFrameLoop)->Unit(benchmark::kMillisecond);
 
-void BM_Mix24Sources(benchmark::State& state) {
+// Half mono, half stereo, looping at 22,050 Hz; streamed clips hold a head of
+// 4,096 frames and a ring of 16,384 over 10 s, as the stream reader lays them out.
+Mixer mixer_of_24(bool streamed) {
     std::mt19937 rng(2);
     Mixer m;
     for (int i = 0; i < 24; ++i) {
         auto c = std::make_shared<PcmClip>();
         c->rate = 22050;
         c->channels = 1 + i % 2;
-        c->samples.resize(22050 * c->channels);
+        if (streamed) {
+            c->ring_frames = 4 * 4096;
+            c->total_frames = 10 * 22050;
+            c->head.resize(4096 * c->channels);
+            for (auto& v : c->head) v = static_cast<std::int16_t>(rng());
+            c->samples.resize(c->ring_frames * c->channels);
+        } else {
+            c->samples.resize(22050 * c->channels);
+        }
         for (auto& v : c->samples) v = static_cast<std::int16_t>(rng());
         m.play_clip(c, 0.5f, 0.25f, true);
     }
+    return m;
+}
+
+// 200 output frames per call, about 4 ms.
+void mix_calls(benchmark::State& state, Mixer& m) {
     std::vector<std::uint32_t> ended;
     std::vector<std::int16_t> out;
     for (auto _ : state) {
@@ -92,7 +107,18 @@ void BM_Mix24Sources(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
 }
+
+void BM_Mix24Sources(benchmark::State& state) {
+    Mixer m = mixer_of_24(false);
+    mix_calls(state, m);
+}
 BENCHMARK(BM_Mix24Sources);
+
+void BM_Mix24StreamedSources(benchmark::State& state) {
+    Mixer m = mixer_of_24(true);
+    mix_calls(state, m);
+}
+BENCHMARK(BM_Mix24StreamedSources);
 
 // The same multiply-adds, clamps and rounding on floats already interpolated.
 void BM_FlatMixLoop(benchmark::State& state) {

@@ -39,6 +39,7 @@ private:
     };
 
     std::map<std::uint32_t, Source> sources_;
+    std::vector<float> rows_;  // the left then the right sums of the frames being mixed
     std::uint32_t next_id_ = 0;
 };
 

@@ -125,18 +125,61 @@ TEST(SoundMixer, ReadsStreamedClipsThroughHeadAndRing) {
     EXPECT_EQ(ended.size(), 1u);
 }
 
-// Float model of the mixing loop, written from the rule, compared sample for sample.
+// Float model of the mixing loop, written from the rule.
+struct Model {
+    std::shared_ptr<PcmClip> clip;
+    std::uint64_t pos = 0, step = 0;
+    float g[4];
+    bool loop;
+    bool alive = true;
+};
+
+// The samples one mix call of `frames` gives and the sources it ends.
+std::vector<std::int16_t> model_mix(std::map<std::uint32_t, Model>& models, std::uint64_t frames,
+                                    std::vector<std::uint32_t>& want_ended) {
+    std::vector<float> acc(2 * frames, 0.0f);
+    for (auto& [id, md] : models) {
+        if (!md.alive) continue;
+        const PcmClip& c = *md.clip;
+        const std::uint64_t n_frames = c.samples.size() / c.channels;
+        bool ended = false;
+        for (std::uint64_t i = 0; i < frames && !ended;) {
+            std::uint64_t k = md.pos >> 32;
+            if (k >= n_frames) {
+                if (md.loop) {
+                    md.pos -= n_frames << 32;
+                    continue;
+                }
+                ended = true;
+                break;
+            }
+            std::uint64_t n = k + 1 >= n_frames ? (md.loop ? 0 : n_frames - 1) : k + 1;
+            float f = static_cast<float>(md.pos & 0xFFFFFFFFu) / 4294967296.0f;
+            auto at = [&](std::uint64_t fr, std::uint32_t chn) {
+                return static_cast<float>(c.samples[fr * c.channels + chn]);
+            };
+            float c0 = at(k, 0) + (at(n, 0) - at(k, 0)) * f;
+            float c1 = c.channels == 2 ? at(k, 1) + (at(n, 1) - at(k, 1)) * f : 0.0f;
+            acc[2 * i] += c0 * md.g[0] + c1 * md.g[2];
+            acc[2 * i + 1] += c0 * md.g[1] + c1 * md.g[3];
+            md.pos += md.step;
+            ++i;
+        }
+        if (ended || (!md.loop && (md.pos >> 32) >= n_frames)) {
+            md.alive = false;
+            want_ended.push_back(id);
+        }
+    }
+    std::vector<std::int16_t> want;
+    for (float v : acc)
+        want.push_back(static_cast<std::int16_t>(std::round(std::clamp(v, -32768.0f, 32767.0f))));
+    return want;
+}
+
 TEST(SoundMixer, RandomClipsMatchFloatModel) {
     std::mt19937 rng(2026);
     for (int round = 0; round < 20; ++round) {
         Mixer m;
-        struct Model {
-            std::shared_ptr<PcmClip> clip;
-            std::uint64_t pos = 0, step = 0;
-            float g[4];
-            bool loop;
-            bool alive = true;
-        };
         std::map<std::uint32_t, Model> models;
         const int count = 1 + static_cast<int>(rng() % 6);
         for (int i = 0; i < count; ++i) {
@@ -159,49 +202,99 @@ TEST(SoundMixer, RandomClipsMatchFloatModel) {
         }
         for (int call = 0; call < 3; ++call) {
             const std::uint64_t frames = 50 + rng() % 200;
-            std::vector<float> acc(2 * frames, 0.0f);
             std::vector<std::uint32_t> want_ended;
-            for (auto& [id, md] : models) {
-                if (!md.alive) continue;
-                const PcmClip& c = *md.clip;
-                const std::uint64_t n_frames = c.samples.size() / c.channels;
-                bool ended = false;
-                for (std::uint64_t i = 0; i < frames && !ended;) {
-                    std::uint64_t k = md.pos >> 32;
-                    if (k >= n_frames) {
-                        if (md.loop) {
-                            md.pos -= n_frames << 32;
-                            continue;
-                        }
-                        ended = true;
-                        break;
-                    }
-                    std::uint64_t n = k + 1 >= n_frames ? (md.loop ? 0 : n_frames - 1) : k + 1;
-                    float f = static_cast<float>(md.pos & 0xFFFFFFFFu) / 4294967296.0f;
-                    auto at = [&](std::uint64_t fr, std::uint32_t chn) {
-                        return static_cast<float>(c.samples[fr * c.channels + chn]);
-                    };
-                    float c0 = at(k, 0) + (at(n, 0) - at(k, 0)) * f;
-                    float c1 = c.channels == 2 ? at(k, 1) + (at(n, 1) - at(k, 1)) * f : 0.0f;
-                    acc[2 * i] += c0 * md.g[0] + c1 * md.g[2];
-                    acc[2 * i + 1] += c0 * md.g[1] + c1 * md.g[3];
-                    md.pos += md.step;
-                    ++i;
-                }
-                if (ended || (!md.loop && (md.pos >> 32) >= n_frames)) {
-                    md.alive = false;
-                    want_ended.push_back(id);
-                }
-            }
-            std::vector<std::int16_t> want;
-            for (float v : acc)
-                want.push_back(
-                    static_cast<std::int16_t>(std::round(std::clamp(v, -32768.0f, 32767.0f))));
+            const auto want = model_mix(models, frames, want_ended);
             std::vector<std::uint32_t> ended;
             std::vector<std::int16_t> out;
             m.mix(ended, frames, out);
             ASSERT_EQ(out, want) << round << " " << call;
             ASSERT_EQ(ended, want_ended);
+        }
+    }
+}
+
+// Gains of zero (of either sign) leave out their terms; silent sources still
+// move on and end. Gains change between calls, so a source changes its kind.
+TEST(SoundMixer, ZeroGainsMatchFloatModel) {
+    std::mt19937 rng(77);
+    const float table[] = {0.0f, -0.0f, 0.75f, -1.5f};
+    auto pick = [&](float* g, std::uint32_t ch) {
+        for (int j = 0; j < 4; ++j) g[j] = table[rng() % 4];
+        if (rng() % 2 == 0) g[0] = g[1] = g[2] = g[3] = rng() % 2 == 0 ? 0.0f : -0.0f;
+        if (ch == 1) g[2] = g[3] = 0.0f;
+    };
+    for (int round = 0; round < 30; ++round) {
+        Mixer m;
+        std::map<std::uint32_t, Model> models;
+        for (int i = 0; i < 4; ++i) {
+            const std::uint32_t ch = 1 + rng() % 2;
+            const std::uint32_t rates[] = {11025, 22050, 48000, 96000};
+            std::vector<std::int16_t> s((1 + rng() % 200) * ch);
+            for (auto& v : s) v = static_cast<std::int16_t>(rng());
+            Model md{clip_of(rates[rng() % 4], ch, s), 0, 0, {}, rng() % 2 == 0};
+            md.step = (std::uint64_t{md.clip->rate} << 32) / 48000;
+            const auto id = m.play_clip(md.clip, 1, 1, md.loop);
+            models[id] = md;
+        }
+        for (int call = 0; call < 4; ++call) {
+            for (auto& [id, md] : models) {
+                if (!md.alive) continue;
+                pick(md.g, md.clip->channels);
+                m.set_source_gains(id, 0, md.g[0], md.g[1]);
+                if (md.clip->channels == 2) m.set_source_gains(id, 1, md.g[2], md.g[3]);
+            }
+            const std::uint64_t frames = 1 + rng() % 150;
+            std::vector<std::uint32_t> want_ended;
+            const auto want = model_mix(models, frames, want_ended);
+            std::vector<std::uint32_t> ended;
+            std::vector<std::int16_t> out;
+            m.mix(ended, frames, out);
+            ASSERT_EQ(out, want) << round << " " << call;
+            ASSERT_EQ(ended, want_ended) << round << " " << call;
+        }
+    }
+}
+
+// A streamed clip sounds exactly like the whole clip holding the same frames,
+// wherever its head ends and its ring wraps.
+TEST(SoundMixer, StreamedClipsMatchTheWholeClip) {
+    std::mt19937 rng(5150);
+    const std::uint32_t rates[] = {11025, 22050, 44100, 48000, 96000};
+    for (int round = 0; round < 40; ++round) {
+        Mixer streamed, whole;
+        std::vector<std::uint32_t> ids;
+        for (int i = 0; i < 3; ++i) {
+            auto c = std::make_shared<PcmClip>();
+            c->rate = rates[rng() % 5];
+            c->channels = 1 + rng() % 2;
+            c->ring_frames = 1 + rng() % 40;
+            c->total_frames = 1 + rng() % 300;
+            c->head.resize((rng() % 30) * c->channels);
+            c->samples.resize(c->ring_frames * c->channels);
+            for (auto& v : c->head) v = static_cast<std::int16_t>(rng());
+            for (auto& v : c->samples) v = static_cast<std::int16_t>(rng());
+            std::vector<std::int16_t> flat;
+            for (std::uint64_t k = 0; k < c->total_frames; ++k)
+                for (std::uint32_t ch = 0; ch < c->channels; ++ch)
+                    flat.push_back(c->sample_at(k, ch));
+            const bool loop = rng() % 2 == 0;
+            const float g0 = rng() % 5 == 0 ? 0.0f : 0.8f, g1 = rng() % 5 == 0 ? 0.0f : -0.6f;
+            const auto id = streamed.play_clip(c, g0, g1, loop);
+            whole.play_clip(clip_of(c->rate, c->channels, flat), g0, g1, loop);
+            if (c->channels == 2 && rng() % 2 == 0) {
+                streamed.set_source_gains(id, 1, 0.3f, 1.1f);
+                whole.set_source_gains(id, 1, 0.3f, 1.1f);
+            }
+            ids.push_back(id);
+        }
+        for (int call = 0; call < 5; ++call) {
+            const std::uint64_t frames = rng() % 4 == 0 ? rng() % 5 : 1 + rng() % 300;
+            std::vector<std::uint32_t> ended_streamed, ended_whole;
+            std::vector<std::int16_t> out_streamed, out_whole;
+            streamed.mix(ended_streamed, frames, out_streamed);
+            whole.mix(ended_whole, frames, out_whole);
+            ASSERT_EQ(out_streamed, out_whole) << round << " " << call;
+            ASSERT_EQ(ended_streamed, ended_whole) << round << " " << call;
         }
     }
 }
