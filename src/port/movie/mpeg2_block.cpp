@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "mpeg2_idct.h"
 #include "mpeg2_vlc_tables.h"
 
 namespace tovik::mpeg2 {
@@ -19,92 +20,10 @@ const int32_t idct_cosine[8][8] = {
     {6393, -18205, 27246, -32138, 32138, -27246, 18205, -6393},
 };
 
-// The transform is computed exactly, with cosines of 15 fractional bits and
-// one rounding at the end, but without 64-bit integer multiplies:
-// - a row sum is at most 8 x 2048 x 32768 = 2^29 in magnitude, so the row
-//   pass runs in 32-bit integers;
-// - a column sum is below 2^47 and every product below 2^44, so the column
-//   pass runs in doubles, whose 53-bit mantissa holds every value exactly.
-// Both passes use the symmetry T[k][7 - x] = (-1)^k T[k][x]: outputs x and
-// 7 - x are the sum and difference of an even-k part and an odd-k part.
 namespace {
 
-// The transform of the rows whose bit is set in row_mask; the other rows must
-// be all zero (an empty row adds nothing to either pass).
-Block inverse_dct_rows(const Block& f, uint32_t row_mask) {
-    alignas(16) double rows[8][8];
-    int used[8];
-    int used_count = 0;
-    for (int v = 0; v < 8; ++v) {
-        if ((row_mask & (1u << v)) == 0) {
-            continue;
-        }
-        const int32_t* row = &f[static_cast<size_t>(v) * 8];
-        used[used_count++] = v;
-        for (int x = 0; x < 4; ++x) {
-            const int32_t even = idct_cosine[0][x] * row[0] + idct_cosine[2][x] * row[2] +
-                                 idct_cosine[4][x] * row[4] + idct_cosine[6][x] * row[6];
-            const int32_t odd = idct_cosine[1][x] * row[1] + idct_cosine[3][x] * row[3] +
-                                idct_cosine[5][x] * row[5] + idct_cosine[7][x] * row[7];
-            rows[v][x] = static_cast<double>(even + odd);
-            rows[v][7 - x] = static_cast<double>(even - odd);
-        }
-    }
-    // Column pass: the even-v and the odd-v rows each build their part of
-    // the top four output rows; the first row of a part sets it.
-    alignas(16) double parts[2][4][8];
-    bool started[2] = {false, false};
-    for (int i = 0; i < used_count; ++i) {
-        const int v = used[i];
-        double(*part)[8] = parts[v & 1];
-        const double* r = rows[v];
-        if (!started[v & 1]) {
-            started[v & 1] = true;
-            for (int y = 0; y < 4; ++y) {
-                const double t = idct_cosine[v][y];
-                for (int x = 0; x < 8; ++x) {
-                    part[y][x] = t * r[x];
-                }
-            }
-        } else {
-            for (int y = 0; y < 4; ++y) {
-                const double t = idct_cosine[v][y];
-                for (int x = 0; x < 8; ++x) {
-                    part[y][x] += t * r[x];
-                }
-            }
-        }
-    }
-    for (int k = 0; k < 2; ++k) {
-        if (!started[k]) {
-            for (int i = 0; i < 32; ++i) {
-                parts[k][i / 8][i % 8] = 0;
-            }
-        }
-    }
-    alignas(16) double sums[64];
-    for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 8; ++x) {
-            sums[y * 8 + x] = parts[0][y][x] + parts[1][y][x];
-            sums[(7 - y) * 8 + x] = parts[0][y][x] - parts[1][y][x];
-        }
-    }
-    // The value is (S + 2^31) >> 32 = floor(S / 2^32 + 0.5), limited to
-    // -256..255. Scaling by 2^-32 and adding 0.5 are exact; |S| < 2^47 keeps
-    // the sum within +-32769, so adding 65536 makes it positive and the floor
-    // a truncation.
-    constexpr double scale = 1.0 / 4294967296.0;
-    Block out;
-    for (int i = 0; i < 64; ++i) {
-        const int32_t value = static_cast<int32_t>(sums[i] * scale + 65536.5) - 65536;
-        out[static_cast<size_t>(i)] = std::clamp(value, -256, 255);
-    }
-    return out;
-}
-
-}  // namespace
-
-Block inverse_dct(const Block& f) {
+// The mask of the rows holding a non-zero value.
+uint32_t nonzero_rows(const Block& f) {
     uint32_t row_mask = 0;
     for (int v = 0; v < 8; ++v) {
         const int32_t* row = &f[static_cast<size_t>(v) * 8];
@@ -112,7 +31,21 @@ Block inverse_dct(const Block& f) {
             row_mask |= 1u << v;
         }
     }
-    return inverse_dct_rows(f, row_mask);
+    return row_mask;
+}
+
+}  // namespace
+
+Block inverse_dct(const Block& f) {
+    Block out;
+    inverse_dct_any(f.data(), out.data());
+    return out;
+}
+
+Block inverse_dct_reference(const Block& f) {
+    Block out;
+    inverse_dct_plain(f.data(), nonzero_rows(f), out.data());
+    return out;
 }
 
 namespace {
@@ -246,7 +179,9 @@ Block decode_block(BitReader& reader, const StreamParameters& params, SliceState
                    bool intra) {
     uint32_t row_mask = 0;
     const Block f = read_coefficients(reader, params, slice, block, intra, row_mask);
-    return inverse_dct_rows(f, row_mask);
+    Block out;
+    inverse_dct_fast(f.data(), row_mask, out.data());
+    return out;
 }
 
 }  // namespace tovik::mpeg2

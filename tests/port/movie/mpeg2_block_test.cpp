@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "../../support/error_text.h"
 #include "movie_test_tools.h"
+#include "mpeg2_idct.h"
 #include "mpeg2_test_bits.h"
 
 namespace {
@@ -77,6 +80,157 @@ TEST(Mpeg2InverseDct, EqualsTheFormulaOnRandomBlocks) {
             }
         }
         ASSERT_EQ(inverse_dct(f), model_idct(f)) << n;
+    }
+}
+
+// The mask of the rows holding a non-zero value.
+uint32_t rows_of(const Block& f) {
+    uint32_t mask = 0;
+    for (int i = 0; i < 64; ++i) {
+        mask |= f[i] != 0 ? 1u << (i / 8) : 0u;
+    }
+    return mask;
+}
+
+// Blocks of every shape the fast paths treat apart: full, extreme values,
+// rows 0 to 3 only, one row, a lone DC, a DC with the mismatch bit, sparse.
+std::vector<Block> shaped_blocks() {
+    std::mt19937 random(1180);
+    auto value = [&] { return static_cast<int32_t>(random() % 4096) - 2048; };
+    std::vector<Block> blocks;
+    for (int n = 0; n < 3000; ++n) {
+        Block f{};
+        switch (n % 7) {
+            case 0:
+                for (int32_t& v : f) {
+                    v = value();
+                }
+                break;
+            case 1:
+                for (int32_t& v : f) {
+                    v = random() % 2 != 0 ? 2047 : -2048;
+                }
+                break;
+            case 2:
+                for (int i = 0; i < 32; ++i) {
+                    f[i] = random() % 3 == 0 ? value() : 0;
+                }
+                break;
+            case 3:
+                for (int u = 0; u < 8; ++u) {
+                    f[(n / 7 % 8) * 8 + u] = random() % 2 != 0 ? value() : 0;
+                }
+                break;
+            case 4:
+                f[0] = value();
+                break;
+            case 5:
+                f[0] = value();
+                f[63] = random() % 2 != 0 ? 1 : -1;
+                break;
+            default:
+                for (int i = 0; i < 4; ++i) {
+                    f[random() % 64] = value();
+                }
+                break;
+        }
+        blocks.push_back(f);
+    }
+    // The largest sums: every product of one output at its largest, both signs.
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            for (int sign : {1, -1}) {
+                Block f{};
+                for (int v = 0; v < 8; ++v) {
+                    for (int u = 0; u < 8; ++u) {
+                        const bool up = sign * idct_cosine[v][y] * idct_cosine[u][x] > 0;
+                        f[v * 8 + u] = up ? 2047 : -2048;
+                    }
+                }
+                blocks.push_back(f);
+            }
+        }
+    }
+    return blocks;
+}
+
+TEST(Mpeg2InverseDct, FastPathsEqualThePlainOne) {
+    int count = 0;
+    for (const Block& f : shaped_blocks()) {
+        const Block expected = inverse_dct_reference(f);
+        if (count++ % 10 == 0) {
+            ASSERT_EQ(expected, model_idct(f)) << count;
+        }
+        ASSERT_EQ(inverse_dct(f), expected) << count;
+        Block out;
+        for (uint32_t mask : {rows_of(f), 0xffu}) {
+            inverse_dct_fast(f.data(), mask, out.data());
+            ASSERT_EQ(out, expected) << count << " " << mask;
+            inverse_dct_plain(f.data(), mask, out.data());
+            ASSERT_EQ(out, expected) << count << " " << mask;
+            if (inverse_dct_has_lanes()) {
+                inverse_dct_lanes(f.data(), mask, out.data());
+                ASSERT_EQ(out, expected) << count << " " << mask;
+            }
+        }
+    }
+}
+
+// Sums whose rounding is decided by their lowest 15 bits (S + 2^31 within
+// 2^15 of a multiple of 2^32) are rare in random blocks; these are found by
+// search among sparse blocks so that every path meets them.
+TEST(Mpeg2InverseDct, FastPathsRoundSumsOnTheEdgeAsThePlainOne) {
+    std::mt19937 random(31);
+    std::vector<Block> edges;
+    for (int attempt = 0; attempt < 2000000 && edges.size() < 200; ++attempt) {
+        Block f{};
+        const int count = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < count; ++i) {
+            f[random() % 64] = static_cast<int32_t>(random() % 4096) - 2048;
+        }
+        bool edge = false;
+        for (int y = 0; y < 8 && !edge; ++y) {
+            for (int x = 0; x < 8 && !edge; ++x) {
+                int64_t sum = 0;
+                for (int i = 0; i < 64; ++i) {
+                    if (f[i] != 0) {
+                        sum += int64_t{idct_cosine[i / 8][y]} * idct_cosine[i % 8][x] * f[i];
+                    }
+                }
+                const uint32_t low = static_cast<uint32_t>(sum + (int64_t{1} << 31));
+                edge = low < (1u << 15) || low >= 0u - (1u << 15);
+            }
+        }
+        if (edge) {
+            edges.push_back(f);
+        }
+    }
+    ASSERT_EQ(edges.size(), 200u) << "the search finds enough edge sums";
+    for (const Block& f : edges) {
+        const Block expected = model_idct(f);
+        ASSERT_EQ(inverse_dct(f), expected);
+        ASSERT_EQ(inverse_dct_reference(f), expected);
+        Block out;
+        inverse_dct_fast(f.data(), rows_of(f), out.data());
+        ASSERT_EQ(out, expected);
+        if (inverse_dct_has_lanes()) {
+            inverse_dct_lanes(f.data(), rows_of(f), out.data());
+            ASSERT_EQ(out, expected);
+        }
+    }
+}
+
+TEST(Mpeg2InverseDct, ValuesBeyondTheDecodedRangeTakeThePlainPath) {
+    struct Case {
+        int position;
+        int32_t value;
+    };
+    for (const Case& c : {Case{0, 2048}, Case{0, -2049}, Case{9, 4095}, Case{63, -12000},
+                          Case{7, 2048}, Case{56, 12000}, Case{1, -9000}}) {
+        Block f{};
+        f[0] = 100;
+        f[c.position] = c.value;
+        EXPECT_EQ(inverse_dct(f), model_idct(f)) << c.position << " " << c.value;
     }
 }
 
