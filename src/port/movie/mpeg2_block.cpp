@@ -94,7 +94,7 @@ Block read_coefficients(BitReader& reader, const StreamParameters& params, Slice
         reader.position += 1;
         const int32_t level = reader.read(1) != 0 ? -1 : 1;
         const int p = scan[0];
-        f[p] = ((2 * level + level) * matrix[p] * q) / 32;
+        f[p] = std::clamp(((2 * level + level) * matrix[p] * q) / 32, -2048, 2047);
         sum = f[p];
         row_mask = 1u << (p >> 3);
         k = 1;

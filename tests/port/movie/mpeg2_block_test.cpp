@@ -470,6 +470,30 @@ TEST(Mpeg2Block, NonIntraFirstCodeAndQuantisation) {
         EXPECT_EQ(f[63], 1);  // 6 is even, so mismatch control sets the last
         EXPECT_EQ(reader.position, bits.bit_count());
     }
+    // The first code is limited like every other coefficient: W = 255 and
+    // q = 112 give (3 * 255 * 112) / 32 = 2677, stored as 2047 or -2048.
+    struct Limit {
+        const char* bits;
+        int32_t value_at_0;
+        int32_t last;
+        int32_t sample;
+    };
+    for (const Limit& c : {Limit{"1 0 10", 2047, 0, 255}, Limit{"1 1 10", -2048, 1, -256}}) {
+        UnitBits bits;
+        bits.code(c.bits);
+        auto reader = bits.reader();
+        StreamParameters params = frame_parameters();
+        params.non_intra_matrix.fill(255);
+        SliceState slice = slice_with(112);
+        const Block f = decode_coefficients(reader, params, slice, 0, false);
+        EXPECT_EQ(f[0], c.value_at_0) << c.bits;
+        EXPECT_EQ(f[63], c.last) << c.bits;
+        reader.position = 0;
+        const Block samples = decode_block(reader, params, slice, 0, false);
+        for (int32_t v : samples) {
+            EXPECT_EQ(v, c.sample) << c.bits;
+        }
+    }
     // Not first: "11" is run 0 level 1 after the special code; here the
     // block starts with a zero bit so k starts at 0: 011 is run 1 level 1.
     UnitBits bits;
