@@ -56,7 +56,8 @@ Block read_coefficients(BitReader& reader, const StreamParameters& params, Slice
                         int block, bool intra, uint32_t& row_mask) {
     // Each coefficient is dequantised as it is read: the scan index only
     // grows, so every natural position is written at most once.
-    Block f{};
+    Block f;
+    clear_coefficients(f.data());
     int32_t sum = 0;
     int k = 0;
     static const DctTable& table_zero = dct_table_zero();

@@ -301,6 +301,17 @@ void inverse_dct_fast(const int32_t* f, uint32_t row_mask, int32_t* out) {
 #endif
 }
 
+void clear_coefficients(int32_t* f) {
+#if TOVIK_IDCT_LANES
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 64; i += 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(f + i), zero);
+    }
+#else
+    std::fill(f, f + 64, 0);
+#endif
+}
+
 void inverse_dct_any(const int32_t* f, int32_t* out) {
 #if TOVIK_IDCT_LANES
     // Saturating to 16 bits keeps a value outside the range outside it.

@@ -29,4 +29,9 @@ void inverse_dct_lanes(const int32_t* f, uint32_t row_mask, int32_t* out);
 // The plain exact transform: 32-bit rows and double columns.
 void inverse_dct_plain(const int32_t* f, uint32_t row_mask, int32_t* out);
 
+// Sets 64 coefficients to zero with wide stores (a string store instruction,
+// which compilers pick for a plain fill of this size, costs more than a
+// block's whole decoding).
+void clear_coefficients(int32_t* f);
+
 }  // namespace tovik::mpeg2
