@@ -508,6 +508,54 @@ TEST(Mpeg2Block, NonIntraFirstCodeAndQuantisation) {
     EXPECT_EQ(f[63], 0);
 }
 
+// Random coded blocks: the transform of a decoded block, which runs on the
+// rows the coefficient reader saw filled, equals the plain transform of the
+// coefficients alone.
+TEST(Mpeg2Block, DecodedBlocksEqualThePlainTransformOfTheirCoefficients) {
+    std::mt19937 random(2048);
+    for (int n = 0; n < 3000; ++n) {
+        const bool intra = n % 2 == 0;
+        StreamParameters params = frame_parameters();
+        params.alternate_scan = static_cast<int>(random() % 2);
+        for (size_t i = 0; i < 64; ++i) {
+            params.intra_matrix[i] = static_cast<uint8_t>(1 + random() % 255);
+            params.non_intra_matrix[i] = static_cast<uint8_t>(1 + random() % 255);
+        }
+        const int block = static_cast<int>(random() % 6);
+        UnitBits bits;
+        if (intra) {
+            bits.code(block < 4 ? "100" : "00");  // DC size 0
+        }
+        // Escapes: six bits of run, twelve of level; few coefficients or many.
+        const int spread = n % 3 == 0 ? 2 : 12;
+        for (int k = intra ? 1 : 0;;) {
+            const int run = static_cast<int>(random() % spread);
+            // A non-intra block holds at least one coefficient.
+            const bool first = k == 0 && !intra;
+            if (k + run > 63 || (!first && random() % 16 == 0)) {
+                break;
+            }
+            int32_t level = static_cast<int32_t>(random() % 4095) - 2047;
+            if (n % 5 == 0) {
+                level = static_cast<int32_t>(random() % 9) - 4;
+            }
+            bits.code("0000 01")
+                .put(static_cast<uint64_t>(run), 6)
+                .put(static_cast<uint64_t>(level) & 0xfff, 12);
+            k += run + 1;
+        }
+        bits.code("10");
+        const int32_t q = 1 + static_cast<int32_t>(random() % 112);
+        auto reader = bits.reader();
+        SliceState slice = slice_with(q);
+        const Block f = decode_coefficients(reader, params, slice, block, intra);
+        reader.position = 0;
+        slice = slice_with(q);
+        ASSERT_EQ(decode_block(reader, params, slice, block, intra), inverse_dct_reference(f)) << n;
+        ASSERT_EQ(reader.position, bits.bit_count()) << n;
+    }
+}
+
 TEST(Mpeg2Block, EscapesScansAndOverflow) {
     struct Escape {
         const char* level_bits;
