@@ -50,6 +50,86 @@ Block inverse_dct_reference(const Block& f) {
 
 namespace {
 
+// Reads run and level codes up to the end of block, dequantising each
+// coefficient into f as it comes. A coefficient's magnitude m and sign s give
+// (2m + odd) W q / 32 truncated toward zero, limited to 2047 or -2048.
+template <bool intra>
+void coefficient_loop(BitReader& r, const DctTable& table, const uint8_t* scan,
+                      const uint8_t* matrix, uint32_t q, int32_t* f, int k, int32_t& sum,
+                      uint32_t& rows, BitReader& reader) {
+    constexpr uint32_t odd = intra ? 0 : 1;
+    // The bits come from a 64-bit window loaded at position, of which at
+    // least 57 are valid; a code takes at most 24 (an escape), so a new
+    // window is loaded (and the bound checked) only once more than 33 are
+    // used. Codes never start in the zero padding behind a unit (sixteen
+    // zeros are no code), so the bound fails exactly where a check before
+    // every code would.
+    uint64_t position = r.position;
+    uint32_t used = 0;
+    auto load = [&] {
+        r.position = position;
+        if (!r.can_load()) {
+            reader.position = position;
+            throw std::runtime_error("MPEG-2: read past the end of a unit");
+        }
+        return r.window_unchecked();
+    };
+    uint64_t window = load();
+    for (;;) {
+        if (used > 33) {
+            position += used;
+            used = 0;
+            window = load();
+        }
+        const uint64_t bits = window << used;
+        const uint32_t entry = table[static_cast<uint32_t>(bits >> 48)];
+        if (entry == 0) {
+            reader.position = position + used;
+            throw std::runtime_error("MPEG-2: invalid DCT coefficient VLC at bit " +
+                                     std::to_string(position + used));
+        }
+        const uint32_t length = entry >> 24;
+        const uint32_t kind = (entry >> 16) & 0xff;
+        uint32_t magnitude;
+        uint32_t negative;
+        if (kind == DctTable::kind_run_level) {
+            // The sign bit follows the code inside the same window.
+            k += static_cast<int>(entry & 0xff);
+            magnitude = (entry >> 8) & 0xff;
+            negative = static_cast<uint32_t>(bits >> (63 - length)) & 1;
+            used += length + 1;
+        } else if (kind == DctTable::kind_end_of_block) {
+            r.position = position + used + length;
+            return;
+        } else {
+            // Escape: six bits of run and a 12-bit two's-complement level,
+            // all inside the window after the six-bit code.
+            k += static_cast<int>((bits >> (64 - length - 6)) & 0x3f);
+            int32_t level = static_cast<int32_t>((bits >> (64 - length - 18)) & 0xfff);
+            if (level >= 2048) {
+                level -= 4096;
+            }
+            used += length + 18;
+            negative = level < 0 ? 1 : 0;
+            magnitude = static_cast<uint32_t>(level < 0 ? -level : level);
+        }
+        if (k > 63) {
+            reader.position = position + used;
+            throw std::runtime_error("MPEG-2: DCT coefficient index overflow");
+        }
+        const int p = scan[k];
+        uint32_t value = ((2 * magnitude + odd) * matrix[p] * q) >> 5;
+        // A zero level (an escape may carry one) stores zero where a zero
+        // already stands: every position is visited at most once.
+        value = std::min(value, 2047 + negative) & (0u - static_cast<uint32_t>(magnitude != 0));
+        const auto signed_value = static_cast<int32_t>((value ^ (0u - negative)) + negative);
+        f[p] = signed_value;
+        sum += signed_value;
+        rows |= 1u << (p >> 3);
+        ++k;
+    }
+}
+
 // Reads and dequantises one block; row_mask gets a bit for every row that
 // may hold a non-zero coefficient.
 Block read_coefficients(BitReader& reader, const StreamParameters& params, SliceState& slice,
@@ -104,59 +184,12 @@ Block read_coefficients(BitReader& reader, const StreamParameters& params, Slice
     // row mask stay in registers; the caller's reader is updated on the way out.
     BitReader r = reader;
     uint32_t rows = row_mask;
-    for (;;) {
-        if (!r.can_load()) {
-            reader.position = r.position;
-            throw std::runtime_error("MPEG-2: read past the end of a unit");
-        }
-        const uint64_t bits = r.window_unchecked();
-        const uint32_t entry = (*table)[static_cast<uint32_t>(bits >> 48)];
-        if (entry == 0) {
-            reader.position = r.position;
-            throw std::runtime_error("MPEG-2: invalid DCT coefficient VLC at bit " +
-                                     std::to_string(r.position));
-        }
-        const uint32_t length = entry >> 24;
-        const uint32_t kind = (entry >> 16) & 0xff;
-        int32_t run;
-        int32_t level;
-        if (kind == DctTable::kind_run_level) {
-            // The sign bit follows the code inside the same window.
-            run = static_cast<int32_t>(entry & 0xff);
-            level = static_cast<int32_t>((entry >> 8) & 0xff);
-            if (((bits >> (63 - length)) & 1) != 0) {
-                level = -level;
-            }
-            r.position += length + 1;
-        } else if (kind == DctTable::kind_end_of_block) {
-            r.position += length;
-            break;
-        } else {
-            // Escape: six bits of run and a 12-bit two's-complement level,
-            // all inside the window after the six-bit code.
-            run = static_cast<int32_t>((bits >> (64 - length - 6)) & 0x3f);
-            level = static_cast<int32_t>((bits >> (64 - length - 18)) & 0xfff);
-            if (level >= 2048) {
-                level -= 4096;
-            }
-            r.position += length + 18;
-        }
-        k += run;
-        if (k > 63) {
-            reader.position = r.position;
-            throw std::runtime_error("MPEG-2: DCT coefficient index overflow");
-        }
-        if (level != 0) {
-            const int p = scan[k];
-            const int32_t w = matrix[p];
-            const int32_t numerator = intra ? 2 * level : 2 * level + (level > 0 ? 1 : -1);
-            int32_t value = (numerator * w * q) / 32;
-            value = value < -2048 ? -2048 : (value > 2047 ? 2047 : value);
-            f[p] = value;
-            sum += value;
-            rows |= 1u << (p >> 3);
-        }
-        ++k;
+    if (intra) {
+        coefficient_loop<true>(r, *table, scan, matrix, static_cast<uint32_t>(q), f.data(), k, sum,
+                               rows, reader);
+    } else {
+        coefficient_loop<false>(r, *table, scan, matrix, static_cast<uint32_t>(q), f.data(), k, sum,
+                                rows, reader);
     }
     reader.position = r.position;
     row_mask = rows;

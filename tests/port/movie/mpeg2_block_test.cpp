@@ -556,6 +556,31 @@ TEST(Mpeg2Block, DecodedBlocksEqualThePlainTransformOfTheirCoefficients) {
     }
 }
 
+// A code that is no code, after some run of good ones, reports its own bit:
+// the reader takes several codes from one load of its window.
+TEST(Mpeg2Block, InvalidCodesReportTheirBitAfterAnyRunOfCodes) {
+    for (int escapes = 0; escapes < 8; ++escapes) {
+        for (int shorts = 0; shorts < 3; ++shorts) {
+            UnitBits bits;
+            bits.code("100");  // DC size 0
+            for (int i = 0; i < escapes; ++i) {
+                bits.code("0000 01").put(0, 6).put(5, 12);
+            }
+            for (int i = 0; i < shorts; ++i) {
+                bits.code("11").put(1, 1);  // run 0, level -1
+            }
+            const uint64_t bad = bits.bit_count();
+            bits.put(0, 16).put(1, 8);
+            auto reader = bits.reader();
+            StreamParameters params = frame_parameters();
+            SliceState slice = slice_with(2);
+            EXPECT_EQ(error_of([&] { decode_coefficients(reader, params, slice, 0, true); }),
+                      "MPEG-2: invalid DCT coefficient VLC at bit " + std::to_string(bad))
+                << escapes << " " << shorts;
+        }
+    }
+}
+
 TEST(Mpeg2Block, EscapesScansAndOverflow) {
     struct Escape {
         const char* level_bits;
