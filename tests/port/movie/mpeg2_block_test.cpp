@@ -185,16 +185,20 @@ TEST(Mpeg2InverseDct, FastPathsRoundSumsOnTheEdgeAsThePlainOne) {
     for (int attempt = 0; attempt < 2000000 && edges.size() < 200; ++attempt) {
         Block f{};
         const int count = 1 + static_cast<int>(random() % 4);
+        int at[4];
         for (int i = 0; i < count; ++i) {
-            f[random() % 64] = static_cast<int32_t>(random() % 4096) - 2048;
+            at[i] = static_cast<int>(random() % 64);
+            f[at[i]] = static_cast<int32_t>(random() % 4096) - 2048;
         }
         bool edge = false;
         for (int y = 0; y < 8 && !edge; ++y) {
             for (int x = 0; x < 8 && !edge; ++x) {
                 int64_t sum = 0;
-                for (int i = 0; i < 64; ++i) {
-                    if (f[i] != 0) {
-                        sum += int64_t{idct_cosine[i / 8][y]} * idct_cosine[i % 8][x] * f[i];
+                for (int i = 0; i < count; ++i) {
+                    // A position drawn twice holds its last value: count it once.
+                    if (std::find(at, at + i, at[i]) == at + i) {
+                        sum += int64_t{idct_cosine[at[i] / 8][y]} * idct_cosine[at[i] % 8][x] *
+                               f[at[i]];
                     }
                 }
                 const uint32_t low = static_cast<uint32_t>(sum + (int64_t{1} << 31));
