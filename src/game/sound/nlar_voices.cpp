@@ -148,16 +148,11 @@ void NlarVoices::add_overlay(std::uint32_t address,
         host_error("an overlay at 0x" + hex_text(address));
     if (!bytes || bytes->empty() || bytes->size() % 16 != 0)
         host_error("an overlay that is not whole ADPCM blocks");
-    overlays_[address] = std::move(bytes);
+    overlays_.assign(address, std::move(bytes));
 }
 
 std::size_t NlarVoices::remove_overlays(std::uint32_t first, std::uint32_t last) {
-    if (first >= last) return 0;
-    const auto from = overlays_.lower_bound(first);
-    const auto to = overlays_.lower_bound(last);
-    const auto count = static_cast<std::size_t>(std::distance(from, to));
-    overlays_.erase(from, to);
-    return count;
+    return overlays_.erase(first, last);
 }
 
 bool NlarVoices::read_frame(Voice& voice) {

@@ -9,12 +9,12 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <vector>
 
 #include "nla_interface.h"
 #include "qr_adpcm.h"
+#include "voice_overlay_table.h"
 
 namespace tovik::audio {
 
@@ -63,10 +63,7 @@ public:
 
     const Voice& voice(std::size_t core, std::size_t number) const { return cores_[core][number]; }
     const std::vector<std::uint8_t>& sound_ram() const { return sound_ram_; }
-    const std::map<std::uint32_t, std::shared_ptr<const std::vector<std::uint8_t>>>& overlays()
-        const {
-        return overlays_;
-    }
+    const VoiceOverlayTable& overlays() const { return overlays_; }
 
 private:
     void key_on(Voice& voice, std::size_t core, std::size_t number);
@@ -77,7 +74,7 @@ private:
     std::vector<std::uint8_t> sound_ram_;
     std::array<std::array<Voice, kVoicesPerCore>, 2> cores_;
     std::array<std::array<std::uint32_t, 2>, 32> switches_{};
-    std::map<std::uint32_t, std::shared_ptr<const std::vector<std::uint8_t>>> overlays_;
+    VoiceOverlayTable overlays_;
     std::vector<std::int32_t> mix_;
 };
 

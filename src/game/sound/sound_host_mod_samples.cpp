@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio_source.h"
@@ -218,7 +219,14 @@ void SoundTrmHost::replace_bank_samples(std::uint32_t sector, std::span<const st
     const BankReplacement& plan = planned->second;
     for (const auto& [offset, blocks] : plan.overlays)
         voices_->add_overlay(address + offset, blocks);
-    if (!plan.overlays.empty()) log(plan.line_start + hex_text(address) + ")");
+    if (plan.overlays.empty()) return;
+    // One allocation for the line: the address takes at most 8 digits.
+    std::string line;
+    line.reserve(plan.line_start.size() + 9);
+    line += plan.line_start;
+    line += hex_text(address);
+    line += ')';
+    log(std::move(line));
 }
 
 }  // namespace tovik

@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
 
 #include "wxm_model.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tovik {
 namespace {
@@ -61,6 +67,377 @@ void skip_in_payload(KtiCursor& cursor, std::uint64_t count) {
     if (cursor.position > cursor.end || count > cursor.end - cursor.position)
         fail("Truncated KTI data");
     cursor.position += count;
+}
+
+// A little-endian field at `p`, which the caller has shown to lie inside the file.
+template <typename T>
+T load_le(const std::uint8_t* p) {
+    T value = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, p, sizeof value);
+    } else {
+        for (std::size_t i = 0; i < sizeof value; ++i) value |= T(T(p[i]) << (8 * i));
+    }
+    return value;
+}
+
+std::uint16_t load_u16(const std::uint8_t* p) {
+    return load_le<std::uint16_t>(p);
+}
+
+// The four attribute arrays of one batch, `n` vertices each.
+struct BatchArrays {
+    const std::uint8_t* positions;  // three u16 per vertex
+    const std::uint8_t* normals;    // three bytes
+    const std::uint8_t* colours;    // three bytes
+    const std::uint8_t* uvs;        // two u16
+    // The file's bytes after the batch, where the next batch most likely lies:
+    // fetched into the cache while this one decodes.
+    const std::uint8_t* next;
+    std::uint64_t next_bytes;
+};
+
+// What the vertex pass leaves for the triangle pass: the positions widened to
+// double once for the area test, one array per axis, and their bounds over all
+// of the batch's vertices.
+struct BatchPositions {
+    std::array<double, kMaxBatchVertices> x, y, z;
+    std::array<float, 3> lo, hi;
+};
+
+WxmVertex decode_vertex(const BatchArrays& in, std::uint32_t i,
+                        const std::array<float, 3>& origin) {
+    const auto position = [](const std::uint8_t* p, float base) {
+        return std::bit_cast<float>(0x47000000u | load_u16(p)) + base;
+    };
+    const auto normal = [](std::uint8_t b) { return float(int(b) - 128) / 128.0f; };
+    const auto uv = [](const std::uint8_t* p) {
+        return std::bit_cast<float>(0x45000000u | load_u16(p)) - 2048.0f;
+    };
+    const auto colour = [](std::uint8_t b) { return float(b) / 128.0f; };
+    const std::uint8_t* p = in.positions + 6 * i;
+    const std::uint8_t* nb = in.normals + 3 * i;
+    const std::uint8_t* c = in.colours + 3 * i;
+    const std::uint8_t* t = in.uvs + 4 * i;
+    return {position(p, origin[0]),
+            position(p + 2, origin[1]),
+            position(p + 4, origin[2]),
+            normal(nb[0]),
+            normal(nb[1]),
+            normal(nb[2]),
+            uv(t),
+            uv(t + 2),
+            colour(c[0]),
+            colour(c[1]),
+            colour(c[2]),
+            1.0f,
+            {}};
+}
+
+// Vertex i's share of what the vertex pass leaves.
+void note_position(BatchPositions& positions, std::uint32_t i, const WxmVertex& v) {
+    positions.x[i] = v.x;
+    positions.y[i] = v.y;
+    positions.z[i] = v.z;
+    const std::array<float, 3> xyz{v.x, v.y, v.z};
+    for (int axis = 0; axis < 3; ++axis) {
+        positions.lo[axis] = std::min(positions.lo[axis], xyz[axis]);
+        positions.hi[axis] = std::max(positions.hi[axis], xyz[axis]);
+    }
+}
+
+#if defined(__SSE2__)
+static_assert(sizeof(WxmVertex) == 60 && offsetof(WxmVertex, x) == 0 &&
+                  offsetof(WxmVertex, ny) == 16 && offsetof(WxmVertex, red) == 32 &&
+                  offsetof(WxmVertex, alpha) == 44,
+              "the lanes below are stored over the vertex's floats in order");
+
+__m128i load_low32(const std::uint8_t* p) {
+    std::int32_t value;
+    std::memcpy(&value, p, sizeof value);
+    return _mm_cvtsi32_si128(value);
+}
+
+// Vertices 0 .. n - 2 of a batch, one per step in SSE2 lanes. Every field is a
+// float whose high half is a constant and whose low half is the stored value,
+// so widening the value with the constant makes its bits; then one addition:
+//   position  bits(0x4700 : u16) + origin = 32768 + u16 / 256 + origin
+//   normal    bits(0x4780 : b) - 65537    = b / 128 - 1
+//   colour    bits(0x4780 : b) - 65536    = b / 128
+//   uv        bits(0x4500 : u16) - 2048   = u16 / 4096
+//   alpha     0 + 1
+// Position and uv are decode_vertex's own operations; the normal and colour
+// sums are exact, so they equal decode_vertex's results bit for bit. A step
+// reads 8 position bytes and 4 normal and colour bytes, past its vertex but
+// inside the arrays while a later vertex remains; the last vertex is left to
+// decode_vertex. The bounds take min(v, lo), which picks v only when v < lo,
+// as std::min(lo, v) does.
+std::uint32_t decode_vertices_sse2(const BatchArrays& in, std::uint32_t n,
+                                   const std::array<float, 3>& origin, WxmVertex* out,
+                                   BatchPositions& positions) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low3 = _mm_setr_epi32(-1, -1, -1, 0);
+    const __m128i position_high = _mm_set1_epi16(0x4700);
+    const __m128i byte_high = _mm_set1_epi16(0x4780);
+    const __m128i uv_high = _mm_set1_epi16(0x4500);
+    const __m128 add0 = _mm_setr_ps(origin[0], origin[1], origin[2], -65537.0f);
+    const __m128 add1 = _mm_setr_ps(-65537.0f, -65537.0f, -2048.0f, -2048.0f);
+    const __m128 add2 = _mm_setr_ps(-65536.0f, -65536.0f, -65536.0f, 1.0f);
+    const auto bytes_to_lanes = [&](const std::uint8_t* p) {
+        return _mm_unpacklo_epi16(_mm_unpacklo_epi8(load_low32(p), zero), byte_high);
+    };
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    __m128 low = _mm_set1_ps(inf), high = _mm_set1_ps(-inf);
+    const std::uint32_t count = n - 1;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (16 * std::uint64_t(i) < in.next_bytes)
+            _mm_prefetch(reinterpret_cast<const char*>(in.next + 16 * i), _MM_HINT_T0);
+        const __m128i position = _mm_unpacklo_epi16(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in.positions + 6 * i)), position_high);
+        const __m128i normal = bytes_to_lanes(in.normals + 3 * i);
+        const __m128i colour = bytes_to_lanes(in.colours + 3 * i);
+        const __m128i uv = _mm_unpacklo_epi16(load_low32(in.uvs + 4 * i), uv_high);
+        // x y z nx | ny nz u v | red green blue 0
+        const __m128i lanes0 =
+            _mm_or_si128(_mm_and_si128(position, low3), _mm_slli_si128(normal, 12));
+        const __m128i lanes1 = _mm_unpacklo_epi64(_mm_srli_si128(normal, 4), uv);
+        const __m128i lanes2 = _mm_and_si128(colour, low3);
+        const __m128 first = _mm_add_ps(_mm_castsi128_ps(lanes0), add0);
+        auto* bytes = reinterpret_cast<unsigned char*>(out + i);
+        _mm_storeu_ps(reinterpret_cast<float*>(bytes), first);
+        _mm_storeu_ps(reinterpret_cast<float*>(bytes + 16),
+                      _mm_add_ps(_mm_castsi128_ps(lanes1), add1));
+        _mm_storeu_ps(reinterpret_cast<float*>(bytes + 32),
+                      _mm_add_ps(_mm_castsi128_ps(lanes2), add2));
+        // The reserved floats stay as the vector's growth left them: zero.
+
+        low = _mm_min_ps(first, low);
+        high = _mm_max_ps(first, high);
+        const __m128d xy = _mm_cvtps_pd(first);
+        _mm_storel_pd(&positions.x[i], xy);
+        _mm_storeh_pd(&positions.y[i], xy);
+        _mm_store_sd(&positions.z[i], _mm_cvtps_pd(_mm_movehl_ps(first, first)));
+    }
+    std::array<float, 4> lanes;
+    _mm_storeu_ps(lanes.data(), low);
+    std::copy_n(lanes.begin(), 3, positions.lo.begin());
+    _mm_storeu_ps(lanes.data(), high);
+    std::copy_n(lanes.begin(), 3, positions.hi.begin());
+    return count;
+}
+#endif
+
+// Appends the batch's vertices. Growing the vector first costs a zero fill of
+// the batch, but that claims the cache lines without reading them, and the
+// stores that follow then hit the cache: appending one vertex at a time made
+// every store wait for its line to be read from memory, which was slower.
+void append_batch_vertices(std::vector<WxmVertex>& vertices, const BatchArrays& in, std::uint32_t n,
+                           const std::array<float, 3>& origin, BatchPositions& positions) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    positions.lo = {inf, inf, inf};
+    positions.hi = {-inf, -inf, -inf};
+    const std::size_t first = vertices.size();
+    vertices.resize(first + n);
+    WxmVertex* out = vertices.data() + first;
+    std::uint32_t i = 0;
+#if defined(__SSE2__)
+    i = decode_vertices_sse2(in, n, origin, out, positions);
+#endif
+    for (; i < n; ++i) {
+        out[i] = decode_vertex(in, i, origin);
+        note_position(positions, i, out[i]);
+    }
+}
+
+// The triangle (a, b, r) has an area: its cross product, worked in double from
+// the corners' positions, is not zero in every component.
+bool has_area(const BatchPositions& p, std::uint32_t a, std::uint32_t b, std::uint32_t r) {
+    const double e1x = p.x[b] - p.x[a], e1y = p.y[b] - p.y[a], e1z = p.z[b] - p.z[a];
+    const double e2x = p.x[r] - p.x[a], e2y = p.y[r] - p.y[a], e2z = p.z[r] - p.z[a];
+    const double cx = e1y * e2z - e1z * e2y;
+    const double cy = e1z * e2x - e1x * e2z;
+    const double cz = e1x * e2y - e1y * e2x;
+    return !(cx == 0 && cy == 0 && cz == 0);
+}
+
+// A batch's triangles: the one ending at vertex j (2 <= j < n) has the corners
+// j - 2, j - 1 and j, the first two swapped when j is odd.
+struct BatchTriangles {
+    // One spare for the four-lane stores.
+    std::array<std::uint32_t, 3 * kMaxBatchVertices + 1> indices;
+    // kept[j]: 1 when the triangle ending at vertex j was kept, else 0; two
+    // zeros after the end.
+    std::array<std::uint8_t, kMaxBatchVertices + 2> kept;
+    std::size_t count = 0;
+
+    // Writes the triangle's indices either way and counts them when kept, so
+    // the loops need no branch.
+    void add(std::uint32_t first, std::uint32_t j, bool keep) {
+        indices[count] = first + j - 2 + (j & 1);
+        indices[count + 1] = first + j - 1 - (j & 1);
+        indices[count + 2] = first + j;
+        count += keep ? 3 : 0;
+        kept[j] = keep;
+    }
+
+    // Vertex i is a corner of the triangles ending at i, i + 1 and i + 2.
+    bool used(std::uint32_t i) const { return (kept[i] | kept[i + 1] | kept[i + 2]) != 0; }
+
+    bool all_used(std::uint32_t n) const {
+        // Eight vertices at a time: as kept holds 0 or 1, the bytewise or of the
+        // three shifted windows is all ones exactly when all eight are corners.
+        const auto window = [&](std::uint32_t i) {
+            std::uint64_t bytes;
+            std::memcpy(&bytes, kept.data() + i, sizeof bytes);
+            return bytes;
+        };
+        std::uint32_t i = 0;
+        for (; i + 8 <= n; i += 8)
+            if ((window(i) | window(i + 1) | window(i + 2)) != 0x0101010101010101ull) return false;
+        for (; i < n; ++i)
+            if (!used(i)) return false;
+        return true;
+    }
+};
+
+bool skipped(const std::array<std::uint32_t, 8>& skip, std::uint32_t j) {
+    return (skip[j >> 5] & (1u << (j & 31))) != 0;
+}
+
+#if defined(__SSE2__)
+// The triangles ending at vertices j and j + 1 (j even) side by side in two
+// lanes, with has_area's very double operations: corners a = (j - 2, j),
+// b = (j - 1, j - 1) and r = (j, j + 1). Covers pairs while both triangles end
+// before vertex n - 1 and returns the first triangle left for has_area.
+std::uint32_t add_triangle_pairs_sse2(const BatchPositions& positions, std::uint32_t first,
+                                      std::uint32_t n, const std::array<std::uint32_t, 8>& skip,
+                                      BatchTriangles& out) {
+    const __m128d zero = _mm_setzero_pd();
+    // The corners of the triangles ending at j and j + 1, less j.
+    const __m128i even_corners = _mm_setr_epi32(-2, -1, 0, 0);
+    const __m128i odd_corners = _mm_setr_epi32(0, -1, 1, 0);
+    std::uint32_t j = 2;
+    for (; j + 2 < n; j += 2) {
+        struct Edges {
+            __m128d e1, e2;
+        };
+        const auto edges = [&](const std::array<double, kMaxBatchVertices>& axis) {
+            const __m128d before = _mm_loadu_pd(&axis[j - 2]);  // j - 2, j - 1
+            const __m128d r = _mm_loadu_pd(&axis[j]);           // j, j + 1
+            const __m128d a = _mm_unpacklo_pd(before, r);
+            const __m128d b = _mm_unpackhi_pd(before, before);
+            return Edges{_mm_sub_pd(b, a), _mm_sub_pd(r, a)};
+        };
+        const Edges x = edges(positions.x), y = edges(positions.y), z = edges(positions.z);
+        const __m128d cx = _mm_sub_pd(_mm_mul_pd(y.e1, z.e2), _mm_mul_pd(z.e1, y.e2));
+        const __m128d cy = _mm_sub_pd(_mm_mul_pd(z.e1, x.e2), _mm_mul_pd(x.e1, z.e2));
+        const __m128d cz = _mm_sub_pd(_mm_mul_pd(x.e1, y.e2), _mm_mul_pd(y.e1, x.e2));
+        const int flat = _mm_movemask_pd(_mm_and_pd(
+            _mm_and_pd(_mm_cmpeq_pd(cx, zero), _mm_cmpeq_pd(cy, zero)), _mm_cmpeq_pd(cz, zero)));
+        // j is even, so the skip bits of j and j + 1 share a word.
+        const auto dropped = std::uint32_t(flat) | ((skip[j >> 5] >> (j & 31)) & 3u);
+        // Each triangle's three indices go out in one four-lane store; the next
+        // store or the caller's overwrites the fourth.
+        const __m128i at = _mm_set1_epi32(int(first + j));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.indices.data() + out.count),
+                         _mm_add_epi32(at, even_corners));
+        out.count += (dropped & 1) ? 0 : 3;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.indices.data() + out.count),
+                         _mm_add_epi32(at, odd_corners));
+        out.count += (dropped & 2) ? 0 : 3;
+        out.kept[j] = (dropped & 1) == 0;
+        out.kept[j + 1] = (dropped & 2) == 0;
+    }
+    return j;
+}
+#endif
+
+// Strip triangles alternate their winding; a restart skips the two triangles
+// that would bridge the strips, and zero-area triangles are dropped. The model's
+// bounds follow the indexed vertices as triangles are added.
+void append_batch_triangles(WxmModel& model, std::uint32_t first, std::uint32_t n,
+                            const std::array<std::uint32_t, 8>& skip,
+                            const BatchPositions& positions) {
+    BatchTriangles triangles;
+    triangles.kept[0] = triangles.kept[1] = triangles.kept[n] = triangles.kept[n + 1] = 0;
+    std::uint32_t j = 2;
+#if defined(__SSE2__)
+    j = add_triangle_pairs_sse2(positions, first, n, skip, triangles);
+#endif
+    for (; j < n; ++j) {
+        const bool keep =
+            !skipped(skip, j) && has_area(positions, j - 2 + (j & 1), j - 1 - (j & 1), j);
+        triangles.add(first, j, keep);
+    }
+    if (triangles.count == 0) return;
+
+    // The minimum and maximum over the set of indexed vertices equal those over
+    // the triangles' corners: positions are never NaN, and a sum with a positive
+    // term is never -0, so the order of comparison changes nothing. Usually
+    // every vertex is a corner, and the vertex pass's bounds are the answer.
+    std::array<float, 3> lo = positions.lo, hi = positions.hi;
+    if (!triangles.all_used(n)) {
+        constexpr float inf = std::numeric_limits<float>::infinity();
+        lo = {inf, inf, inf};
+        hi = {-inf, -inf, -inf};
+        const WxmVertex* batch = model.vertices.data() + first;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (!triangles.used(i)) continue;
+            const std::array<float, 3> xyz{batch[i].x, batch[i].y, batch[i].z};
+            for (int axis = 0; axis < 3; ++axis) {
+                lo[axis] = std::min(lo[axis], xyz[axis]);
+                hi[axis] = std::max(hi[axis], xyz[axis]);
+            }
+        }
+    }
+    const bool had_triangles = !model.indices.empty();
+    for (int axis = 0; axis < 3; ++axis) {
+        model.bounds_min[axis] =
+            had_triangles ? std::min(model.bounds_min[axis], lo[axis]) : lo[axis];
+        model.bounds_max[axis] =
+            had_triangles ? std::max(model.bounds_max[axis], hi[axis]) : hi[axis];
+    }
+    model.indices.insert(model.indices.end(), triangles.indices.begin(),
+                         triangles.indices.begin() + std::ptrdiff_t(triangles.count));
+}
+
+[[noreturn]] void unsupported_command(std::uint64_t position) {
+    throw std::runtime_error("Unsupported KTI command at byte " + std::to_string(position));
+}
+
+std::uint32_t load_u32(const std::uint8_t* p) {
+    return load_le<std::uint32_t>(p);
+}
+
+std::uint64_t load_u64(const std::uint8_t* p) {
+    return load_le<std::uint64_t>(p);
+}
+
+// expect_kti_word for a cursor whose payload was shown to lie inside the file:
+// the payload's end is the only bound left to check.
+void expect_payload_word(KtiCursor& cursor, std::uint32_t expected) {
+    if (cursor.position > cursor.end || cursor.end - cursor.position < 4 ||
+        load_u32(cursor.file.data() + cursor.position) != expected)
+        unsupported_command(cursor.position);
+    cursor.position += 4;
+}
+
+template <void (*expect_word)(KtiCursor&, std::uint32_t)>
+std::uint64_t expect_unpack(KtiCursor& cursor, std::uint32_t vertex_count, std::uint32_t slot,
+                            std::uint32_t mode, std::uint32_t mask,
+                            const std::array<std::uint32_t, 4>& row, std::uint32_t command,
+                            std::uint64_t data_length) {
+    expect_word(cursor, kMscal | mode);
+    expect_word(cursor, kSetMask);
+    expect_word(cursor, mask);
+    expect_word(cursor, kSetRow);
+    for (const std::uint32_t word : row) expect_word(cursor, word);
+    expect_word(cursor, (command << 24) | ((vertex_count & 0xFFu) << 16) | 0xC000u |
+                            (vertex_count * slot + 12));
+    const std::uint64_t data = cursor.position;
+    skip_in_payload(cursor, data_length);
+    skip_in_payload(cursor, (4 - cursor.position % 4) % 4);
+    return data;
 }
 
 }  // namespace
@@ -121,12 +498,9 @@ std::vector<std::uint64_t> parse_pass_packets(ByteSpan file, std::uint64_t block
 }
 
 void expect_kti_word(KtiCursor& cursor, std::uint32_t expected) {
-    const auto unsupported = [&] {
-        throw std::runtime_error("Unsupported KTI command at byte " +
-                                 std::to_string(cursor.position));
-    };
-    if (cursor.position > cursor.end || cursor.end - cursor.position < 4) unsupported();
-    if (read_u32_at(cursor.file, cursor.position) != expected) unsupported();
+    if (cursor.position > cursor.end || cursor.end - cursor.position < 4)
+        unsupported_command(cursor.position);
+    if (read_u32_at(cursor.file, cursor.position) != expected) unsupported_command(cursor.position);
     cursor.position += 4;
 }
 
@@ -134,17 +508,8 @@ std::uint64_t expect_kti_unpack(KtiCursor& cursor, std::uint32_t vertex_count, s
                                 std::uint32_t mode, std::uint32_t mask,
                                 const std::array<std::uint32_t, 4>& row, std::uint32_t command,
                                 std::uint64_t data_length) {
-    expect_kti_word(cursor, kMscal | mode);
-    expect_kti_word(cursor, kSetMask);
-    expect_kti_word(cursor, mask);
-    expect_kti_word(cursor, kSetRow);
-    for (const std::uint32_t word : row) expect_kti_word(cursor, word);
-    expect_kti_word(cursor, (command << 24) | ((vertex_count & 0xFFu) << 16) | 0xC000u |
-                                (vertex_count * slot + 12));
-    const std::uint64_t data = cursor.position;
-    skip_in_payload(cursor, data_length);
-    skip_in_payload(cursor, (4 - cursor.position % 4) % 4);
-    return data;
+    return expect_unpack<expect_kti_word>(cursor, vertex_count, slot, mode, mask, row, command,
+                                          data_length);
 }
 
 std::uint64_t decode_kti_stream(WxmModel& model, ByteSpan file, std::uint64_t payload_start,
@@ -158,12 +523,15 @@ std::uint64_t decode_kti_stream(WxmModel& model, ByteSpan file, std::uint64_t pa
     if (payload_start > payload_end) fail("Invalid KTI range");
     if (payload_end > file.size()) fail(kBinaryFieldOutsideInput);
 
+    // The payload lies inside the file now, so every read below checks only
+    // against the payload's end.
     KtiCursor cursor{file, payload_start, payload_end};
-    expect_kti_word(cursor, kUnpackHeader);
+    expect_payload_word(cursor, kUnpackHeader);
     const std::uint64_t header = cursor.position;
     skip_in_payload(cursor, kHeaderBlockBytes);
-    if (read_u64_at(file, header + 80) != (n | kPtiStripBase) ||
-        read_u64_at(file, header + 88) != kStripRegisterList)
+    const std::uint8_t* header_bytes = file.data() + header;
+    if (load_u64(header_bytes + 80) != (n | kPtiStripBase) ||
+        load_u64(header_bytes + 88) != kStripRegisterList)
         fail("Unsupported PTI primitive/register layout");
 
     // Vertices whose triangle is skipped: the first two of the batch and the two
@@ -173,7 +541,7 @@ std::uint64_t decode_kti_stream(WxmModel& model, ByteSpan file, std::uint64_t pa
     set_skip(0);
     set_skip(1);
     for (std::uint64_t i = 0; i < 12; ++i) {
-        const std::uint32_t marker = read_u32_at(file, header + 32 + 4 * i);
+        const std::uint32_t marker = load_u32(header_bytes + 32 + 4 * i);
         if (marker < 2 || (marker - 2) % 3 != 0) fail("Invalid XYZ restart marker");
         const std::uint32_t h = (marker - 2) / 3;
         if (h >= n - 1) fail("Strip restart outside vertex batch");
@@ -184,96 +552,31 @@ std::uint64_t decode_kti_stream(WxmModel& model, ByteSpan file, std::uint64_t pa
     std::array<std::uint64_t, 4> data{};
     for (std::uint32_t slot = 0; slot < 4; ++slot) {
         const AttributeLayout& a = kAttributes[slot];
-        data[slot] = expect_kti_unpack(cursor, n, slot, a.mode, a.mask, a.row, a.command,
-                                       std::uint64_t(a.bytes_per_vertex) * n);
+        data[slot] =
+            expect_unpack<expect_payload_word>(cursor, n, slot, a.mode, a.mask, a.row, a.command,
+                                               std::uint64_t(a.bytes_per_vertex) * n);
         if (slot == 2 && data[slot] != colour_offset)
             fail("KTI color pointer differs from strip metadata");
     }
-    expect_kti_word(cursor, kMscal);
+    expect_payload_word(cursor, kMscal);
     if (cursor.position != end_offset) fail("KTI call pointer differs from strip metadata");
-    expect_kti_word(cursor, kStripEnd);
+    expect_payload_word(cursor, kStripEnd);
 
     const auto first = std::uint32_t(decoded);
     colour_strips.push_back({data[2], n, first});
     WxmStripInfo info{first, n, {}};
-    for (std::uint64_t i = 0; i < 8; ++i) info.parameters[i] = read_u32_at(file, header + 4 * i);
+    for (std::uint64_t i = 0; i < 8; ++i) info.parameters[i] = load_u32(header_bytes + 4 * i);
     model.strip_infos.push_back(info);
 
     // The attribute arrays were shown to lie inside the payload, which lies inside
     // the file, so the vertices are read straight from the bytes.
-    const std::uint8_t* positions = file.data() + data[0];
-    const std::uint8_t* normals = file.data() + data[1];
-    const std::uint8_t* colours = file.data() + data[2];
-    const std::uint8_t* uvs = file.data() + data[3];
-    const auto u16 = [](const std::uint8_t* p) { return std::uint32_t(p[0] | (p[1] << 8)); };
-    model.vertices.resize(decoded + n);
-    WxmVertex* batch = model.vertices.data() + first;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        WxmVertex& v = batch[i];
-        v.x = std::bit_cast<float>(0x47000000u | u16(positions + 6 * i)) + origin[0];
-        v.y = std::bit_cast<float>(0x47000000u | u16(positions + 6 * i + 2)) + origin[1];
-        v.z = std::bit_cast<float>(0x47000000u | u16(positions + 6 * i + 4)) + origin[2];
-        v.nx = float(int(normals[3 * i]) - 128) / 128.0f;
-        v.ny = float(int(normals[3 * i + 1]) - 128) / 128.0f;
-        v.nz = float(int(normals[3 * i + 2]) - 128) / 128.0f;
-        v.u = std::bit_cast<float>(0x45000000u | u16(uvs + 4 * i)) - 2048.0f;
-        v.v = std::bit_cast<float>(0x45000000u | u16(uvs + 4 * i + 2)) - 2048.0f;
-        v.red = float(colours[3 * i]) / 128.0f;
-        v.green = float(colours[3 * i + 1]) / 128.0f;
-        v.blue = float(colours[3 * i + 2]) / 128.0f;
-        v.alpha = 1.0f;
-    }
-
-    // Strip triangles alternate their winding; a restart skips the two triangles
-    // that would bridge the strips, and zero-area triangles are dropped.
-    // The model's bounds follow the indexed vertices as triangles are added.
-    const bool had_triangles = !model.indices.empty();
-    std::size_t count = model.indices.size();
-    model.indices.resize(count + 3 * (n - 2));
-    std::uint32_t* indices = model.indices.data();
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    float lx = inf, ly = inf, lz = inf, hx = -inf, hy = -inf, hz = -inf;
-    for (std::uint32_t j = 2; j < n; ++j) {
-        if (skip[j >> 5] & (1u << (j & 31))) continue;
-        const std::uint32_t k = first + j;
-        const std::uint32_t a = (j % 2 == 0) ? k - 2 : k - 1;
-        const std::uint32_t b = (j % 2 == 0) ? k - 1 : k - 2;
-        const WxmVertex& p = batch[a - first];
-        const WxmVertex& q = batch[b - first];
-        const WxmVertex& r = batch[j];
-        const double e1x = double(q.x) - p.x, e1y = double(q.y) - p.y, e1z = double(q.z) - p.z;
-        const double e2x = double(r.x) - p.x, e2y = double(r.y) - p.y, e2z = double(r.z) - p.z;
-        const double cx = e1y * e2z - e1z * e2y;
-        const double cy = e1z * e2x - e1x * e2z;
-        const double cz = e1x * e2y - e1y * e2x;
-        if (cx == 0 && cy == 0 && cz == 0) continue;
-        indices[count++] = a;
-        indices[count++] = b;
-        indices[count++] = k;
-        for (const WxmVertex* v : {&p, &q, &r}) {
-            lx = std::min(lx, v->x);
-            ly = std::min(ly, v->y);
-            lz = std::min(lz, v->z);
-            hx = std::max(hx, v->x);
-            hy = std::max(hy, v->y);
-            hz = std::max(hz, v->z);
-        }
-    }
-    model.indices.resize(count);
-    if (lx <= hx) {  // this batch added a triangle
-        if (!had_triangles) {
-            model.bounds_min = {lx, ly, lz};
-            model.bounds_max = {hx, hy, hz};
-        } else {
-            model.bounds_min = {std::min(model.bounds_min[0], lx),
-                                std::min(model.bounds_min[1], ly),
-                                std::min(model.bounds_min[2], lz)};
-            model.bounds_max = {std::max(model.bounds_max[0], hx),
-                                std::max(model.bounds_max[1], hy),
-                                std::max(model.bounds_max[2], hz)};
-        }
-    }
-
+    const std::uint8_t* bytes = file.data();
+    BatchPositions positions;
+    append_batch_vertices(model.vertices,
+                          {bytes + data[0], bytes + data[1], bytes + data[2], bytes + data[3],
+                           bytes + cursor.position, file.size() - cursor.position},
+                          n, origin, positions);
+    append_batch_triangles(model, first, n, skip, positions);
     ++model.batch_count;
     return cursor.position;
 }

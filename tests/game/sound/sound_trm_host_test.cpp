@@ -11,6 +11,7 @@
 #include <functional>
 #include <future>
 #include <limits>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <stdexcept>
@@ -814,6 +815,63 @@ TEST_F(SoundHostModSamples, AReloadFollowsTheModSetInstalledSince) {
         EXPECT_EQ(bank_lines().size(), l.replaced ? 1u : 0u);
     }
     EXPECT_EQ(first.log->size(), 1u);
+}
+
+TEST_F(SoundHostModSamples, ABankReloadedInPlaceHasOnlyTheCurrentSetsSamplesReplaced) {
+    // The 40-sample bank unloaded and loaded again at the same sound RAM,
+    // each time under another set: the voice model holds the overlays of the
+    // set installed at that load, nothing left from the loads before.
+    attach_manager();
+    GameSoundHog request;
+    request.path = "GAMEDATA\\TEST\\ARMS.HOG";
+    const GameSoundHog arms = host_->hog_member_table(request);
+    const std::vector<std::uint32_t> weps = {arms.first_sector,
+                                             arms.header_size + arms.member_offsets.at(1)};
+    const std::string bank = "GAMEDATA/TEST/ARMS.HOG/WEPS.BNK";
+    const std::vector<audio::BankSample> samples =
+        audio::parse_bank_file(shost_test::forty_sample_bank());
+    ASSERT_EQ(samples.size(), 40u);
+    const auto wav = file("s.wav", sine_wav(22050, 1, 2000, 60, 5000));
+    std::vector<std::uint32_t> all(40), evens, odds;
+    for (std::uint32_t n = 0; n < 40; ++n) {
+        all[n] = n;
+        (n % 2 == 0 ? evens : odds).push_back(n);
+    }
+    const std::vector<std::vector<std::uint32_t>> loads = {all,  evens, odds, {},
+                                                           {39}, {0},   all,  {5, 6, 7}};
+    std::uint32_t first_address = 0;
+    for (std::size_t round = 0; round < loads.size(); ++round) {
+        SCOPED_TRACE(round);
+        AudioMods mods;
+        for (const std::uint32_t n : loads[round]) mods.loose(bank + "/" + std::to_string(n), wav);
+        mods.install();
+        messages();
+        const std::uint32_t head = host_->call_sound_library(lib::kLoadBank, weps);
+        ASSERT_NE(head, 0u);
+        const std::uint32_t address = host_->sample_regions().at(head).address;
+        if (round == 0) first_address = address;
+        EXPECT_EQ(address, first_address);
+
+        std::map<std::uint32_t, SoundTrmHost::SampleBlocks> expected;
+        for (const std::uint32_t n : loads[round])
+            expected[address + samples[n].body_offset] =
+                host_->replaced_samples().at(bank + "/" + std::to_string(n));
+        std::map<std::uint32_t, SoundTrmHost::SampleBlocks> installed;
+        for (const auto& [at, blocks] : host_->voices().overlays()) installed[at] = blocks;
+        EXPECT_EQ(installed, expected);
+        for (const auto& [at, blocks] : expected) EXPECT_NE(blocks, nullptr) << at;
+        EXPECT_EQ(bank_lines(),
+                  loads[round].empty()
+                      ? std::vector<std::string>{}
+                      : std::vector<std::string>{
+                            "bank " + bank + ": " + std::to_string(loads[round].size()) +
+                            " of 40 samples replaced by mods (port-only, sound "
+                            "RAM 0x" +
+                            hex(address) + ")"});
+        host_->call_sound_library(lib::kUnloadBank, {head});
+        host_->call_sound_library(lib::kSync, {});
+        EXPECT_TRUE(host_->voices().overlays().empty());
+    }
 }
 
 TEST_F(SoundHostModSamples, ADamagedFileIsRefusedOnceAndTheDiscsSamplePlays) {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -252,6 +256,194 @@ TEST(WxmStrips, DegenerateTrianglesAreSkippedButTinyOnesKept) {
     desc.meshes.push_back(mesh);
     const WxmModel model = parse_wxm_model(test::write_wxm(desc).bytes);
     EXPECT_EQ(triangles_of(model), (Triangles{{2, 1, 3}, {5, 6, 7}}));
+}
+
+// The decoder's results built the plain way, one vertex and one triangle at a
+// time: every attribute by its formula, the area test in double on the
+// triangle's own corners, the bounds over the corners in triangle order.
+struct ReferenceDecoding {
+    std::vector<WxmVertex> vertices;
+    std::vector<std::uint32_t> indices;
+    std::array<float, 3> bounds_min{}, bounds_max{};
+};
+
+ReferenceDecoding reference_decoding(const WxmModelDesc& desc) {
+    ReferenceDecoding out;
+    const auto bits = [](std::uint32_t high, std::uint16_t low) {
+        return std::bit_cast<float>(high | low);
+    };
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    out.bounds_min = {inf, inf, inf};
+    out.bounds_max = {-inf, -inf, -inf};
+    for (const WxmMeshDesc& mesh : desc.meshes) {
+        for (const WxmStripDesc& strip : mesh.strips) {
+            for (const WxmBatchDesc& batch : strip.halves) {
+                const auto first = std::uint32_t(out.vertices.size());
+                const auto n = std::uint32_t(batch.positions.size());
+                for (std::uint32_t i = 0; i < n; ++i) {
+                    const auto normal = i < batch.normals.size()
+                                            ? batch.normals[i]
+                                            : std::array<std::uint8_t, 3>{0x80, 0x80, 0x80};
+                    const auto colour = i < batch.colours.size()
+                                            ? batch.colours[i]
+                                            : std::array<std::uint8_t, 3>{0x80, 0x80, 0x80};
+                    const auto uv =
+                        i < batch.uvs.size() ? batch.uvs[i] : std::array<std::uint16_t, 2>{};
+                    WxmVertex v;
+                    v.x = bits(0x47000000u, batch.positions[i][0]) + desc.origin[0];
+                    v.y = bits(0x47000000u, batch.positions[i][1]) + desc.origin[1];
+                    v.z = bits(0x47000000u, batch.positions[i][2]) + desc.origin[2];
+                    v.nx = (float(normal[0]) - 128.0f) / 128.0f;
+                    v.ny = (float(normal[1]) - 128.0f) / 128.0f;
+                    v.nz = (float(normal[2]) - 128.0f) / 128.0f;
+                    v.u = bits(0x45000000u, uv[0]) - 2048.0f;
+                    v.v = bits(0x45000000u, uv[1]) - 2048.0f;
+                    v.red = float(colour[0]) / 128.0f;
+                    v.green = float(colour[1]) / 128.0f;
+                    v.blue = float(colour[2]) / 128.0f;
+                    v.alpha = 1.0f;
+                    out.vertices.push_back(v);
+                }
+                std::set<std::uint32_t> skipped{0, 1};
+                for (const std::uint32_t marker : batch.markers) {
+                    skipped.insert((marker - 2) / 3);
+                    skipped.insert((marker - 2) / 3 + 1);
+                }
+                for (std::uint32_t j = 2; j < n; ++j) {
+                    if (skipped.count(j)) continue;
+                    const std::uint32_t a = first + (j % 2 == 0 ? j - 2 : j - 1);
+                    const std::uint32_t b = first + (j % 2 == 0 ? j - 1 : j - 2);
+                    const std::uint32_t c = first + j;
+                    const WxmVertex &p = out.vertices[a], &q = out.vertices[b],
+                                    &r = out.vertices[c];
+                    const double ux = double(q.x) - double(p.x), uy = double(q.y) - double(p.y),
+                                 uz = double(q.z) - double(p.z);
+                    const double wx = double(r.x) - double(p.x), wy = double(r.y) - double(p.y),
+                                 wz = double(r.z) - double(p.z);
+                    if (uy * wz - uz * wy == 0 && uz * wx - ux * wz == 0 && ux * wy - uy * wx == 0)
+                        continue;
+                    for (const std::uint32_t corner : {a, b, c}) {
+                        out.indices.push_back(corner);
+                        const WxmVertex& v = out.vertices[corner];
+                        const std::array<float, 3> xyz{v.x, v.y, v.z};
+                        for (int axis = 0; axis < 3; ++axis) {
+                            out.bounds_min[axis] = std::min(out.bounds_min[axis], xyz[axis]);
+                            out.bounds_max[axis] = std::max(out.bounds_max[axis], xyz[axis]);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return out;
+}
+
+std::array<std::uint32_t, 15> bits_of(const WxmVertex& v) {
+    return std::bit_cast<std::array<std::uint32_t, 15>>(v);
+}
+
+std::array<std::uint32_t, 3> bits_of(const std::array<float, 3>& v) {
+    return std::bit_cast<std::array<std::uint32_t, 3>>(v);
+}
+
+// A batch of `n` random vertices. Small coordinate ranges make flat and
+// repeated corners common, so the area test drops triangles. Corners that
+// cycle through (0, 0), (F(k+1), F(k)) and either (F(k+2), F(k+1)) or twice
+// the second (Fibonacci numbers, in two random axes) make triangles whose
+// cross product is 1 or 0 beside products near 2^30: only a wide product tells
+// them apart. Restarts are spread at random.
+WxmBatchDesc random_batch(std::mt19937& rng, std::uint32_t n) {
+    const auto below = [&](std::uint32_t bound) {
+        return std::uniform_int_distribution<std::uint32_t>(0, bound - 1)(rng);
+    };
+    // Attribute values, the ends and the middle of their ranges half the time.
+    const auto byte = [&] {
+        constexpr std::array<std::uint8_t, 7> edges{0, 1, 127, 128, 129, 254, 255};
+        return below(2) ? edges[below(7)] : std::uint8_t(below(256));
+    };
+    const auto word = [&] {
+        constexpr std::array<std::uint16_t, 6> edges{0, 1, 0x7FFF, 0x8000, 0xFFFE, 0xFFFF};
+        return below(2) ? edges[below(6)] : std::uint16_t(below(65536));
+    };
+    const std::uint32_t spread = std::array<std::uint32_t, 5>{0, 2, 3, 257, 65536}[below(5)];
+    constexpr std::array<std::uint32_t, 4> fibonacci{10946, 17711, 28657, 46368};
+    const std::uint32_t k = below(2);
+    const std::uint32_t u = below(3), v = (u + 1 + below(2)) % 3;
+    const std::uint32_t base = below(8000);
+    WxmBatchDesc batch;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (i > 0 && below(8) == 0) {
+            batch.positions.push_back(batch.positions.back());
+        } else if (spread == 0) {
+            std::array<std::uint32_t, 3> p{base, base, base};
+            if (i % 3 == 1) {
+                p[u] += fibonacci[k + 1];
+                p[v] += fibonacci[k];
+            } else if (i % 3 == 2) {
+                const bool flat = below(2) == 0;
+                p[u] += flat ? 2 * fibonacci[k + 1] : fibonacci[k + 2];
+                p[v] += flat ? 2 * fibonacci[k] : fibonacci[k + 1];
+            }
+            batch.positions.push_back(
+                {std::uint16_t(p[0]), std::uint16_t(p[1]), std::uint16_t(p[2])});
+        } else {
+            batch.positions.push_back({std::uint16_t(below(spread) * (65536 / spread)),
+                                       std::uint16_t(below(spread) * (65536 / spread)),
+                                       std::uint16_t(below(2) ? below(65536) : 0x8000)});
+        }
+        batch.normals.push_back({byte(), byte(), byte()});
+        batch.colours.push_back({byte(), byte(), byte()});
+        batch.uvs.push_back({word(), word()});
+    }
+    for (std::uint32_t& marker : batch.markers) marker = below(3) == 0 ? 2 + 3 * below(n - 1) : 2;
+    return batch;
+}
+
+TEST(WxmStrips, RandomBatchesMatchReferenceDecoding) {
+    // Origins that keep the decoded positions exact, round them, cancel them to
+    // near zero, or swallow them whole (every triangle flat).
+    const std::vector<std::array<float, 3>> origins = {
+        {-32768.0f, -32768.0f, -32768.0f},      {0.0f, 0.0f, 0.0f},
+        {-49152.0f, -32768.00390625f, 1.0e-3f}, {1.0e6f, -7.25e5f, 3.5f},
+        {-1.0e9f, 123456.789f, -65535.0f},      {3.0e38f, -3.0e38f, 1.0e30f},
+    };
+    std::mt19937 rng(20261217);
+    for (std::size_t round = 0; round < 120; ++round) {
+        const std::array<float, 3> origin = origins[round % origins.size()];
+        WxmModelDesc desc;
+        desc.origin = origin;
+        WxmMeshDesc mesh;
+        const std::uint32_t strips = 1 + round % 3;
+        for (std::uint32_t s = 0; s < strips; ++s) {
+            WxmStripDesc strip;
+            for (WxmBatchDesc& half : strip.halves) {
+                const std::uint32_t n =
+                    std::uniform_int_distribution<std::uint32_t>(0, 1)(rng)
+                        ? std::uniform_int_distribution<std::uint32_t>(3, 8)(rng)
+                        : std::uniform_int_distribution<std::uint32_t>(3, 253)(rng);
+                half = random_batch(rng, n);
+            }
+            mesh.strips.push_back(std::move(strip));
+        }
+        desc.meshes.push_back(std::move(mesh));
+
+        const ReferenceDecoding expected = reference_decoding(desc);
+        const Bytes bytes = test::write_wxm(desc).bytes;
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (expected.indices.empty()) {
+            EXPECT_EQ(parse_error(bytes),
+                      "Vertex total differs from header or mesh has no triangles");
+            continue;
+        }
+        const WxmModel model = parse_wxm_model(bytes);
+        ASSERT_EQ(model.vertices.size(), expected.vertices.size());
+        for (std::size_t i = 0; i < expected.vertices.size(); ++i)
+            ASSERT_EQ(bits_of(model.vertices[i]), bits_of(expected.vertices[i])) << "vertex " << i;
+        EXPECT_EQ(model.indices, expected.indices);
+        EXPECT_EQ(bits_of(model.bounds_min), bits_of(expected.bounds_min));
+        EXPECT_EQ(bits_of(model.bounds_max), bits_of(expected.bounds_max));
+        EXPECT_EQ(model.meshes.at(0).index_count, expected.indices.size());
+    }
 }
 
 TEST(WxmModel, DeclaredBoundsAllowOneHundredTwentyEighth) {

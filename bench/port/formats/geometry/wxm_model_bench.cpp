@@ -17,27 +17,29 @@
 
 namespace {
 
-const std::vector<std::uint8_t>& million_vertex_model() {
-    static const std::vector<std::uint8_t> bytes = [] {
-        tovik::test::WxmModelDesc desc;
-        tovik::test::WxmMeshDesc mesh;
-        // 2000 strips of two 250-vertex halves.
-        for (int s = 0; s < 2000; ++s) {
-            tovik::test::WxmStripDesc strip;
-            for (int h = 0; h < 2; ++h) {
-                strip.halves[h] = tovik::test::zigzag_batch(250, std::uint16_t(256 * (s % 8)),
-                                                            std::uint16_t(256 + s + h));
-                for (std::uint32_t i = 0; i < 250; ++i) {
-                    strip.halves[h].normals.push_back({std::uint8_t(i), 0x80, 0xFF});
-                    strip.halves[h].colours.push_back({std::uint8_t(i), std::uint8_t(s), 0x80});
-                    strip.halves[h].uvs.push_back({std::uint16_t(i * 16), std::uint16_t(s)});
-                }
+// `strips` strips of two 250-vertex halves.
+std::vector<std::uint8_t> model_of_strips(int strips) {
+    tovik::test::WxmModelDesc desc;
+    tovik::test::WxmMeshDesc mesh;
+    for (int s = 0; s < strips; ++s) {
+        tovik::test::WxmStripDesc strip;
+        for (int h = 0; h < 2; ++h) {
+            strip.halves[h] = tovik::test::zigzag_batch(250, std::uint16_t(256 * (s % 8)),
+                                                        std::uint16_t(256 + s + h));
+            for (std::uint32_t i = 0; i < 250; ++i) {
+                strip.halves[h].normals.push_back({std::uint8_t(i), 0x80, 0xFF});
+                strip.halves[h].colours.push_back({std::uint8_t(i), std::uint8_t(s), 0x80});
+                strip.halves[h].uvs.push_back({std::uint16_t(i * 16), std::uint16_t(s)});
             }
-            mesh.strips.push_back(std::move(strip));
         }
-        desc.meshes.push_back(std::move(mesh));
-        return tovik::test::write_wxm(desc).bytes;
-    }();
+        mesh.strips.push_back(std::move(strip));
+    }
+    desc.meshes.push_back(std::move(mesh));
+    return tovik::test::write_wxm(desc).bytes;
+}
+
+const std::vector<std::uint8_t>& million_vertex_model() {
+    static const std::vector<std::uint8_t> bytes = model_of_strips(2000);
     return bytes;
 }
 
@@ -71,6 +73,18 @@ void BM_WxmDecode1MVertices(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations() * file.size()));
 }
 BENCHMARK(BM_WxmDecode1MVertices)->ArgName("warm")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// 10,000 vertices: the file and the decoded model (about 600 KB) stay in the
+// cache between runs, so this shows the decoder's own work apart from memory.
+void BM_WxmDecodeCachedModel(benchmark::State& state) {
+    static const std::vector<std::uint8_t> file = model_of_strips(20);
+    for (auto _ : state) {
+        tovik::WxmModel model = tovik::parse_wxm_model(file);
+        benchmark::DoNotOptimize(model.vertices.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * file.size()));
+}
+BENCHMARK(BM_WxmDecodeCachedModel)->Unit(benchmark::kMicrosecond);
 
 void BM_WxmFileMemcpy(benchmark::State& state) {
     const auto& file = million_vertex_model();
