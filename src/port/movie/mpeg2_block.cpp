@@ -82,7 +82,10 @@ void coefficient_loop(BitReader& r, const DctTable& table, const uint8_t* scan,
             window = load();
         }
         const uint64_t bits = window << used;
-        const uint32_t entry = table[static_cast<uint32_t>(bits >> 48)];
+        uint32_t entry = table.first(static_cast<uint32_t>(bits >> (64 - DctTable::first_width)));
+        if (((entry >> 16) & 0xff) == DctTable::kind_longer) {
+            entry = table[static_cast<uint32_t>(bits >> 48)];
+        }
         if (entry == 0) {
             reader.position = position + used;
             throw std::runtime_error("MPEG-2: invalid DCT coefficient VLC at bit " +
