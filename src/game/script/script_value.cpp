@@ -40,14 +40,6 @@ void refuse_member_access(const ScriptType& type) {
     fail("Member access to " + type.name + " requires a host struct");
 }
 
-bool is_ordinary_float_bits(std::uint32_t bits) {
-    const std::uint32_t exponent = bits & 0x7F800000u;
-    if (exponent == 0x7F800000u) {
-        return false;  // infinity or NaN
-    }
-    return exponent != 0 || (bits & 0x007FFFFFu) == 0;
-}
-
 void refuse_exceptional_float() {
     fail("Exceptional VQ3 floating-point semantics are unsupported");
 }

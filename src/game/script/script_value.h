@@ -85,7 +85,13 @@ std::uint32_t find_value(const std::vector<std::optional<Value>>& list,
 
 // True when the float bits are a zero of either sign or a normal number:
 // the only floats scripts may read or produce.
-bool is_ordinary_float_bits(std::uint32_t bits);
+inline bool is_ordinary_float_bits(std::uint32_t bits) {
+    const std::uint32_t exponent = bits & 0x7F800000u;
+    if (exponent == 0x7F800000u) {
+        return false;  // infinity or NaN
+    }
+    return exponent != 0 || (bits & 0x007FFFFFu) == 0;
+}
 [[noreturn]] void refuse_exceptional_float();
 
 // Whether a type chain starting at `start` reaches `wanted`; `parent` gives a

@@ -18,17 +18,81 @@ namespace {
 constexpr std::uint32_t kCancelledSchedule = 0xFFFFFFFFu;
 constexpr std::uint32_t kNoObjectId = 0xFFFFFFFFu;
 constexpr float kFloatTolerance = 0.001f;
-// Bit n set for the opcodes below 64 that carry an operand word (66 is the
-// one above).
-constexpr std::uint64_t kOperandOpcodes = [] {
-    std::uint64_t mask = 0;
-    for (std::uint32_t op = 0; op < 64; ++op) {
-        if (has_operand(op)) {
-            mask |= std::uint64_t{1} << op;
+constexpr double kTolerance = static_cast<double>(kFloatTolerance);
+
+// What the loop dispatches on besides the opcodes themselves: an opcode
+// beyond the instruction set (kept in the operand), the word past a
+// function's end, an operand cut off by that end, and pairs of instructions
+// that run in one step: a local's address and its load, a pushed constant
+// and the arithmetic that takes it, an integer comparison and the
+// conditional jump that takes its result.
+constexpr std::uint16_t kOpUnknown = kLastScriptOpcode + 1;
+constexpr std::uint16_t kOpPastEnd = kLastScriptOpcode + 2;
+constexpr std::uint16_t kOpOperandPastEnd = kLastScriptOpcode + 3;
+constexpr std::uint16_t kOpFrameLoad = kLastScriptOpcode + 4;
+constexpr std::uint16_t kOpPushAdd = kLastScriptOpcode + 5;
+constexpr std::uint16_t kOpPushSub = kLastScriptOpcode + 6;
+constexpr std::uint16_t kOpPushFadd = kLastScriptOpcode + 7;
+constexpr std::uint16_t kOpPushFsub = kLastScriptOpcode + 8;
+constexpr std::uint16_t kOpPushFmul = kLastScriptOpcode + 9;
+constexpr std::uint16_t kOpGtJump = kLastScriptOpcode + 10;
+constexpr std::uint16_t kOpGeJump = kLastScriptOpcode + 11;
+constexpr std::uint16_t kOpLtJump = kLastScriptOpcode + 12;
+constexpr std::uint16_t kOpLeJump = kLastScriptOpcode + 13;
+
+// The op that runs `first` and the instruction after it in one step, or 0.
+std::uint16_t fused_op(ScriptOp first, ScriptOp second, std::uint32_t operand) {
+    if (first == ScriptOp::push_int || first == ScriptOp::push_float) {
+        switch (second) {
+            case ScriptOp::add:
+                return kOpPushAdd;
+            case ScriptOp::sub:
+                return kOpPushSub;
+            case ScriptOp::fadd:
+            case ScriptOp::fsub:
+            case ScriptOp::fmul:
+                if (!is_ordinary_float_bits(operand)) {
+                    return 0;
+                }
+                return second == ScriptOp::fadd   ? kOpPushFadd
+                       : second == ScriptOp::fsub ? kOpPushFsub
+                                                  : kOpPushFmul;
+            default:
+                return 0;
         }
     }
-    return mask;
-}();
+    if (second != ScriptOp::jump_if_false) {
+        return 0;
+    }
+    switch (first) {
+        case ScriptOp::gt:
+            return kOpGtJump;
+        case ScriptOp::ge:
+            return kOpGeJump;
+        case ScriptOp::lt:
+            return kOpLtJump;
+        case ScriptOp::le:
+            return kOpLeJump;
+        default:
+            return 0;
+    }
+}
+
+// An integer comparison by its own op or the op it leads in a pair.
+bool compare_words(std::uint16_t op, std::uint32_t a, std::uint32_t b) {
+    const auto sa = static_cast<std::int32_t>(a);
+    const auto sb = static_cast<std::int32_t>(b);
+    switch (op) {
+        case kOpGtJump:
+            return sa > sb;
+        case kOpGeJump:
+            return sa >= sb;
+        case kOpLtJump:
+            return sa < sb;
+        default:
+            return sa <= sb;
+    }
+}
 
 // The single-precision result of an operation on two script floats, given
 // its exact value or that value rounded to double (53 bits are enough that
@@ -47,7 +111,7 @@ double single_precision(double exact) {
 
 // A float result as a script word; subnormal, infinite and NaN results are
 // refused.
-std::uint32_t float_result(double exact) {
+[[gnu::noinline]] std::uint32_t checked_float_result(double exact) {
     const double rounded = single_precision(exact);
     const double magnitude = std::fabs(rounded);
     if (std::isnan(rounded) || std::isinf(rounded) ||
@@ -56,6 +120,16 @@ std::uint32_t float_result(double exact) {
     }
     // Zero or normal: the conversion is exact under any control bits.
     return std::bit_cast<std::uint32_t>(static_cast<float>(rounded));
+}
+
+// checked_float_result for the common case inline: from 2^-126 up the
+// conversion cannot meet the denormal range, so only overflow is left.
+[[gnu::always_inline]] inline std::uint32_t float_result(double exact) {
+    const auto single = static_cast<float>(exact);
+    if (std::fabs(exact) >= 0x1.0p-126 && std::isfinite(single)) [[likely]] {
+        return std::bit_cast<std::uint32_t>(single);
+    }
+    return checked_float_result(exact);
 }
 
 double wide(const Value& value) {
@@ -117,7 +191,7 @@ public:
     }
     ~FrameScope() {
         vm_.frames_.pop_back();
-        vm_.stack_.resize(base_);
+        vm_.stack_.truncate(base_);
     }
     FrameScope(const FrameScope&) = delete;
     FrameScope& operator=(const FrameScope&) = delete;
@@ -128,6 +202,39 @@ private:
     Vm& vm_;
     std::size_t base_;
     std::uint64_t id_ = 0;
+};
+
+// A frame for one call, from the spares when there is one; its lists go back
+// emptied with their capacity, so a warm machine calls without allocating.
+class Vm::FrameLease {
+public:
+    explicit FrameLease(Vm& vm) : vm_(vm) {
+        if (vm.spare_frames_.empty()) {
+            frame_ = std::make_unique<Frame>();
+        } else {
+            frame_ = std::move(vm.spare_frames_.back());
+            vm.spare_frames_.pop_back();
+        }
+    }
+    ~FrameLease() {
+        // Large lists are not kept, and not without bound: a deep recursion
+        // must not leave its memory behind.
+        constexpr std::size_t kLargestKept = 64;
+        if (vm_.spare_frames_.size() < kSpareFrames && frame_->args.capacity() <= kLargestKept &&
+            frame_->locals.capacity() <= kLargestKept) {
+            frame_->args.clear();
+            frame_->locals.clear();
+            frame_->locals_made = false;
+            vm_.spare_frames_.push_back(std::move(frame_));  // capacity reserved
+        }
+    }
+    FrameLease(const FrameLease&) = delete;
+    FrameLease& operator=(const FrameLease&) = delete;
+    Frame& frame() { return *frame_; }
+
+private:
+    Vm& vm_;
+    std::unique_ptr<Frame> frame_;
 };
 
 class Vm::CallSiteScope {
@@ -157,7 +264,6 @@ Vm::Vm(const Script& script, Host& host, ScriptScheduler& shared_scheduler,
     if (script.version != 7 && script.version != 8) {
         fail("Unsupported VM script version");
     }
-    stack_.reserve(256);
     for (const ScriptVariable& variable : script.variables) {
         if (!variable.external) {
             globals_.try_emplace(variable.address, std::uint32_t{0});
@@ -172,11 +278,15 @@ Vm::Vm(const Script& script, Host& host, ScriptScheduler& shared_scheduler,
         }
     }
     std::sort(entries.begin(), entries.end());
-    function_ends_.reserve(script.functions.size());
+    spare_frames_.reserve(kSpareFrames);
+    decoded_.reserve(script.functions.size());
     for (const Function& function : script.functions) {
         const auto next = std::upper_bound(entries.begin(), entries.end(), function.entry);
-        function_ends_.push_back(
-            next == entries.end() ? static_cast<std::uint32_t>(script.code.size()) : *next);
+        const std::size_t end =
+            next == entries.end() ? static_cast<std::uint32_t>(script.code.size()) : *next;
+        decoded_.push_back(function.external
+                               ? DecodedCode{}
+                               : decode(script.code, code_starts_, function.entry, end));
     }
 }
 
@@ -202,7 +312,8 @@ void Vm::initialize() {
             Function record;
             record.name = "<initializer:" + variable.name + ">";
             const InstructionStarts starts = decode_instructions(variable.initializer);
-            execute(record, {}, variable.initializer, starts, 0, variable.initializer.size());
+            execute(record, {},
+                    decode(variable.initializer, starts, 0, variable.initializer.size()));
         }
     } catch (...) {
         state_ = State::failed;
@@ -243,6 +354,12 @@ std::optional<Value> Vm::call_index(std::uint32_t function_index, std::vector<Va
 }
 
 std::optional<Value> Vm::call_function(std::uint32_t function_index, std::vector<Value> arguments) {
+    return invoke(function_index, arguments);
+}
+
+// call_function with the argument list borrowed: an internal function takes
+// it over, a native leaves it to the caller.
+std::optional<Value> Vm::invoke(std::uint32_t function_index, std::vector<Value>& arguments) {
     if (function_index >= script_.functions.size()) {
         fail("Call index outside function table");
     }
@@ -263,8 +380,7 @@ std::optional<Value> Vm::call_function(std::uint32_t function_index, std::vector
         }
         return result;
     }
-    return execute(function, std::move(arguments), script_.code, code_starts_, function.entry,
-                   function_ends_[function_index]);
+    return execute(function, std::move(arguments), decoded_[function_index]);
 }
 
 std::optional<Value> Vm::call_scheduler_control(const Function& function,
@@ -337,188 +453,330 @@ Address Vm::member_address(const Address&, const ScriptType& type, std::int64_t)
     refuse_member_access(type);
 }
 
-inline Value Vm::pop(std::size_t base) {
-    if (stack_.size() <= base) {
+[[gnu::always_inline]] inline Value Vm::pop(std::size_t base) {
+    if (stack_.size() <= base) [[unlikely]] {
         fail("Operand stack underflow");
     }
-    Value value = std::move(stack_.back());
-    stack_.pop_back();
-    return value;
+    return stack_.take();
 }
 
-inline std::uint32_t Vm::pop_word(std::size_t base) {
-    if (stack_.size() <= base) {
+[[gnu::always_inline]] inline std::uint32_t Vm::pop_word(std::size_t base) {
+    if (stack_.size() <= base) [[unlikely]] {
         fail("Operand stack underflow");
     }
-    const auto* word = std::get_if<std::uint32_t>(&stack_.back());
-    if (word == nullptr) {
-        as_word(stack_.back());  // throws its message
+    const OperandStack::Slot& slot = stack_.top();
+    if (slot.kind != kValueWord) [[unlikely]] {
+        as_word(OperandStack::value_of(slot));  // throws its message
     }
-    const std::uint32_t result = *word;
-    stack_.pop_back();
+    const std::uint32_t result = slot.word;
+    stack_.drop();
     return result;
 }
 
+Vm::DecodedCode Vm::decode(std::span<const std::uint32_t> code, const InstructionStarts& starts,
+                           std::size_t start, std::size_t end) {
+    DecodedCode decoded;
+    decoded.start = start;
+    decoded.end = std::max(start, end);
+    decoded.code_size = code.size();
+    decoded.starts = &starts;
+    decoded.words.assign(decoded.end - start + 1, Decoded{kOpPastEnd, 0, 0});
+    for (std::size_t pc = start; pc < end; ++pc) {
+        if (!starts.is_start(pc)) {
+            continue;  // an operand word: never reached
+        }
+        const std::uint32_t opcode = code[pc] & 0xFFFFu;
+        Decoded& word = decoded.words[pc - start];
+        word.imm = static_cast<std::int16_t>(code[pc] >> 16);
+        if (has_operand(opcode)) {
+            if (pc + 1 >= end) {
+                word.op = kOpOperandPastEnd;
+                continue;
+            }
+            word.operand = code[pc + 1];
+        }
+        if (opcode > kLastScriptOpcode) {
+            word.op = kOpUnknown;
+            word.operand = opcode;
+            continue;
+        }
+        word.op = static_cast<std::uint16_t>(opcode);
+        // The second of a pair is an instruction start of its own, so a
+        // branch to it still finds its own record.
+        const std::size_t second = pc + (has_operand(opcode) ? 2 : 1);
+        if (second >= end) {
+            continue;
+        }
+        const auto following = static_cast<ScriptOp>(code[second] & 0xFFFFu);
+        if (opcode == static_cast<std::uint32_t>(ScriptOp::frame_address)) {
+            if (following == ScriptOp::load || following == ScriptOp::load_float) {
+                word.op = kOpFrameLoad;
+            }
+        } else if (const std::uint16_t fused =
+                       fused_op(static_cast<ScriptOp>(opcode), following, word.operand)) {
+            word.op = fused;
+            if (following == ScriptOp::jump_if_false) {
+                word.imm = static_cast<std::int16_t>(code[second] >> 16);
+            }
+        }
+    }
+    return decoded;
+}
+
 std::optional<Value> Vm::execute(const Function& function, std::vector<Value> arguments,
-                                 std::span<const std::uint32_t> code,
-                                 const InstructionStarts& starts, std::size_t start,
-                                 std::size_t end) {
+                                 const DecodedCode& code) {
+    FrameLease lease(*this);
+    lease.frame().args = std::move(arguments);
+    return execute(function, lease.frame(), code);
+}
+
+// Runs a call in a frame that holds its arguments.
+std::optional<Value> Vm::execute(const Function& function, Frame& frame, const DecodedCode& code) {
     if (frames_.size() >= call_depth_limit_) {
         fail("VM call-depth limit reached");
     }
     if (frames_.empty()) {
         entry_mark_ = executed_;
     }
-    Frame frame;
-    frame.args = std::move(arguments);
-    FrameScope scope(*this, frame);
-    return run_loop(function, frame, scope.id(), code, starts, start, end, scope.base());
+    const FrameScope scope(*this, frame);
+    return run_loop(function, frame, scope.id(), code, scope.base());
 }
 
 std::optional<Value> Vm::run_loop(const Function& function, Frame& frame, std::uint64_t frame_id,
-                                  std::span<const std::uint32_t> code,
-                                  const InstructionStarts& starts, std::size_t start,
-                                  std::size_t end, std::size_t base) {
+                                  const DecodedCode& code, std::size_t base) {
     // Kept here rather than in the caller so that the instruction index can
     // live in a register.
-    std::size_t pc = start;
+    std::size_t pc = code.start;
     try {
-        return run_instructions(function, frame, frame_id, code, starts, start, end, base, pc);
+        return run_instructions(function, frame, frame_id, code, base, pc);
     } catch (const std::exception& error) {
         throw std::runtime_error(function.name + " at word " + std::to_string(pc) + ": " +
                                  error.what());
     }
 }
 
-std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame,
-                                          std::uint64_t frame_id,
-                                          std::span<const std::uint32_t> code,
-                                          const InstructionStarts& starts, std::size_t start,
-                                          std::size_t end, std::size_t base, std::size_t& pc_out) {
-    std::size_t pc = start;
-    auto push_word = [this](std::uint32_t word) {
-        stack_.emplace_back(std::in_place_index<kValueWord>, word);
-    };
-    auto push_bool = [&push_word](bool b) { push_word(b ? 1u : 0u); };
-    // Pops b, then a.
-    auto pop_pair = [this, base]() {
-        Value b = pop(base);
-        Value a = pop(base);
-        return std::pair<Value, Value>(std::move(a), std::move(b));
-    };
-    auto pop_word_pair = [this, base]() {
-        const std::size_t n = stack_.size();
-        if (n - base >= 2) {
-            const auto* b = std::get_if<std::uint32_t>(&stack_[n - 1]);
-            const auto* a = std::get_if<std::uint32_t>(&stack_[n - 2]);
-            if (a != nullptr && b != nullptr) {
-                const std::pair<std::uint32_t, std::uint32_t> words(*a, *b);
-                stack_.pop_back();
-                stack_.pop_back();
-                return words;
-            }
-        }
-        const std::uint32_t b = pop_word(base);
-        const std::uint32_t a = pop_word(base);
-        return std::pair<std::uint32_t, std::uint32_t>(a, b);
-    };
-    // The cell of an address; this call's own frame is served here, the
-    // rest by resolve().
-    auto cell_of = [this, &frame, frame_id](const Address& address) -> Value& {
-        if (address.frame == frame_id && (address.space == this || address.space == nullptr)) {
-            if (address.index > 0) {
-                if (static_cast<std::uint64_t>(address.index) <= frame.args.size()) {
-                    return frame.args[static_cast<std::size_t>(address.index - 1)];
-                }
-            } else {
-                const std::uint64_t local = 0 - static_cast<std::uint64_t>(address.index);
-                if (local < frame.locals.size()) {
-                    return frame.locals[static_cast<std::size_t>(local)];
-                }
-            }
-        }
-        return resolve(address);
-    };
-    auto pop_float_pair = [this, base, &pop_pair]() {
-        const std::size_t n = stack_.size();
-        if (n - base >= 2) {
-            const auto* b = std::get_if<std::uint32_t>(&stack_[n - 1]);
-            const auto* a = std::get_if<std::uint32_t>(&stack_[n - 2]);
-            if (a != nullptr && b != nullptr && is_ordinary_float_bits(*a) &&
-                is_ordinary_float_bits(*b)) {
-                const std::pair<double, double> floats(std::bit_cast<float>(*a),
-                                                       std::bit_cast<float>(*b));
-                stack_.pop_back();
-                stack_.pop_back();
-                return floats;
-            }
-        }
-        auto [a, b] = pop_pair();
-        const double fa = wide(a);
-        const double fb = wide(b);
-        return std::pair<double, double>(fa, fb);
-    };
-    auto pop_address = [this, base](const char* message) {
-        Value value = pop(base);
-        const auto* address = std::get_if<Address>(&value);
-        if (address == nullptr) {
-            fail(message);
-        }
-        return *address;
-    };
-    const double tolerance = static_cast<double>(kFloatTolerance);
+// Pops b, then a.
+std::pair<Value, Value> Vm::pop_pair(std::size_t base) {
+    Value b = pop(base);
+    Value a = pop(base);
+    return std::pair<Value, Value>(std::move(a), std::move(b));
+}
 
+[[gnu::always_inline]] inline std::pair<std::uint32_t, std::uint32_t> Vm::pop_word_pair(
+    std::size_t base) {
+    const std::size_t n = stack_.size();
+    if (n - base >= 2) [[likely]] {
+        const OperandStack::Slot& b = stack_.at(n - 1);
+        const OperandStack::Slot& a = stack_.at(n - 2);
+        if (a.kind == kValueWord && b.kind == kValueWord) [[likely]] {
+            const std::pair<std::uint32_t, std::uint32_t> words(a.word, b.word);
+            stack_.drop();
+            stack_.drop();
+            return words;
+        }
+    }
+    const std::uint32_t b = pop_word(base);
+    const std::uint32_t a = pop_word(base);
+    return std::pair<std::uint32_t, std::uint32_t>(a, b);
+}
+
+[[gnu::always_inline]] inline std::pair<double, double> Vm::pop_float_pair(std::size_t base) {
+    const std::size_t n = stack_.size();
+    if (n - base >= 2) [[likely]] {
+        const OperandStack::Slot& b = stack_.at(n - 1);
+        const OperandStack::Slot& a = stack_.at(n - 2);
+        if (a.kind == kValueWord && b.kind == kValueWord && is_ordinary_float_bits(a.word) &&
+            is_ordinary_float_bits(b.word)) [[likely]] {
+            const std::pair<double, double> floats(std::bit_cast<float>(a.word),
+                                                   std::bit_cast<float>(b.word));
+            stack_.drop();
+            stack_.drop();
+            return floats;
+        }
+    }
+    auto [a, b] = pop_pair(base);
+    const double fa = wide(a);
+    const double fb = wide(b);
+    return std::pair<double, double>(fa, fb);
+}
+
+Address Vm::pop_address(std::size_t base, const char* message) {
+    const Value value = pop(base);
+    const auto* address = std::get_if<Address>(&value);
+    if (address == nullptr) {
+        fail(message);
+    }
+    return *address;
+}
+
+// The cell of an address; the running call's own frame is served here, the
+// rest by resolve().
+[[gnu::always_inline]] inline Value& Vm::cell_of(Frame& frame, std::uint64_t frame_id,
+                                                 const Address& address) {
+    if (address.frame == frame_id && (address.space == this || address.space == nullptr)) {
+        if (address.index > 0) {
+            if (static_cast<std::uint64_t>(address.index) <= frame.args.size()) {
+                return frame.args[static_cast<std::size_t>(address.index - 1)];
+            }
+        } else {
+            const std::uint64_t local = 0 - static_cast<std::uint64_t>(address.index);
+            if (local < frame.locals.size()) {
+                return frame.locals[static_cast<std::size_t>(local)];
+            }
+        }
+    }
+    return resolve(address);
+}
+
+std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame,
+                                          std::uint64_t frame_id, const DecodedCode& code,
+                                          std::size_t base, std::size_t& pc_out) {
+    const std::size_t start = code.start;
+    const std::size_t end = code.end;
+    const Decoded* const words = code.words.data();
+    std::size_t pc = start;
+    // The count at which the limit is reached; calls made from here leave
+    // the entry mark alone.
+    const std::uint64_t stop = instruction_limit_ > ~std::uint64_t{0} - entry_mark_
+                                   ? ~std::uint64_t{0}
+                                   : entry_mark_ + instruction_limit_;
     // The stream was decoded from its first word, so stepping over an
-    // instruction lands on the next instruction start: only the entry and
-    // branch targets need the full test.
+    // instruction lands on the next instruction start, or on the record past
+    // the end: only the entry and branch targets need the full test.
     bool jumped = true;
     for (;;) {
         pc_out = pc;  // for the error context, should this instruction fail
-        if (executed_ - entry_mark_ >= instruction_limit_) {
+        if (executed_ >= stop) [[unlikely]] {
             fail("VM instruction limit reached");
         }
         if (jumped) {
-            if (pc < start || pc >= end || pc >= code.size() || !starts.is_start(pc)) {
+            if (pc < start || pc >= end || pc >= code.code_size || !code.starts->is_start(pc)) {
                 fail("Instruction pointer outside function");
             }
             jumped = false;
-        } else if (pc >= end) {
-            fail("Instruction pointer outside function");
         }
         ++executed_;
-        const std::uint32_t instruction = code[pc];
-        const std::uint32_t opcode = instruction & 0xFFFFu;
-        const auto imm = static_cast<std::int16_t>(instruction >> 16);
+        const Decoded decoded = words[pc - start];
+        const std::int16_t imm = decoded.imm;
         std::size_t next = pc + 1;
-        std::uint32_t operand = 0;
-        if (opcode < 64 ? ((kOperandOpcodes >> opcode) & 1u) != 0 : opcode == 66) {
-            if (pc + 1 >= end) {
-                fail("Instruction operand outside function");
-            }
-            operand = code[pc + 1];
-            next = pc + 2;
-        }
         auto branch = [&](std::int64_t offset) {
             const std::int64_t target = static_cast<std::int64_t>(pc) + 1 + offset;
-            if (target < 0 || static_cast<std::uint64_t>(target) >= code.size()) {
+            if (target < 0 || static_cast<std::uint64_t>(target) >= code.code_size) {
                 fail("Branch outside code");
             }
             next = static_cast<std::size_t>(target);
             jumped = true;
         };
 
-        switch (static_cast<ScriptOp>(opcode)) {
-            case ScriptOp::enter:
+        switch (decoded.op) {
+            case kOpPastEnd:
+                --executed_;  // the check comes before the count
+                fail("Instruction pointer outside function");
+            case kOpOperandPastEnd:
+                fail("Instruction operand outside function");
+            case kOpFrameLoad: {
+                // A frame_address whose load follows: the pair runs as two
+                // instructions, with the address never pushed unless the
+                // load has to run on its own.
+                const Address address{frame_id, imm, this};
+                const Value& cell = cell_of(frame, frame_id, address);
+                if (stack_.size() - base >= kOperandStackLimit || executed_ >= stop) [[unlikely]] {
+                    stack_.push_address(address);
+                    break;
+                }
+                pc_out = pc + 1;
+                ++executed_;
+                if (const auto* cell_word = std::get_if<kValueWord>(&cell)) [[likely]] {
+                    stack_.push_word(*cell_word);
+                } else {
+                    stack_.push(cell);
+                }
+                next = pc + 2;
+                break;
+            }
+            case kOpPushAdd:
+            case kOpPushSub:
+            case kOpPushFadd:
+            case kOpPushFsub:
+            case kOpPushFmul: {
+                // push_int or push_float, then the arithmetic at pc + 2 on
+                // the word below and the constant.
+                const std::size_t depth = stack_.size() - base;
+                const bool floats = decoded.op >= kOpPushFadd;
+                if (depth == 0 || depth >= kOperandStackLimit || executed_ >= stop ||
+                    stack_.top().kind != kValueWord ||
+                    (floats && !is_ordinary_float_bits(stack_.top().word))) [[unlikely]] {
+                    stack_.push_word(decoded.operand);
+                    next = pc + 2;
+                    break;
+                }
+                pc_out = pc + 2;
+                ++executed_;
+                OperandStack::Slot& top = stack_.top();
+                const double a = std::bit_cast<float>(top.word);
+                const double b = std::bit_cast<float>(decoded.operand);
+                switch (decoded.op) {
+                    case kOpPushAdd:
+                        top.word += decoded.operand;
+                        break;
+                    case kOpPushSub:
+                        top.word -= decoded.operand;
+                        break;
+                    case kOpPushFadd:
+                        top.word = float_result(a + b);
+                        break;
+                    case kOpPushFsub:
+                        top.word = float_result(a - b);
+                        break;
+                    default:
+                        top.word = float_result(a * b);
+                        break;
+                }
+                next = pc + 3;
+                break;
+            }
+            case kOpGtJump:
+            case kOpGeJump:
+            case kOpLtJump:
+            case kOpLeJump: {
+                // A comparison, then jump_if_false at pc + 1 on its result.
+                auto [a, b] = pop_word_pair(base);
+                const bool truth = compare_words(decoded.op, a, b);
+                if (executed_ >= stop) [[unlikely]] {
+                    push_bool(truth);
+                    break;
+                }
+                pc_out = pc + 1;
+                ++executed_;
+                if (truth) {
+                    next = pc + 2;
+                } else {
+                    branch(static_cast<std::int64_t>(imm) + 1);
+                }
+                break;
+            }
+            case static_cast<std::uint16_t>(ScriptOp::enter):
                 if (frame.locals_made || imm < 0) {
                     fail("Invalid frame entry");
                 }
-                frame.locals.assign(static_cast<std::size_t>(imm), Value{std::uint32_t{0}});
+                if (imm != 0 || !frame.locals.empty()) {
+                    frame.locals.assign(static_cast<std::size_t>(imm), Value{std::uint32_t{0}});
+                }
                 frame.locals_made = true;
                 break;
-            case ScriptOp::ret: {
+            case static_cast<std::uint16_t>(ScriptOp::ret): {
                 std::optional<Value> result;
                 if (function.return_type != kTypeNone) {
-                    result = pop(base);
+                    if (stack_.size() <= base) [[unlikely]] {
+                        fail("Operand stack underflow");
+                    }
+                    const OperandStack::Slot& top = stack_.top();
+                    if (top.kind == kValueWord) [[likely]] {
+                        result.emplace(std::in_place_index<kValueWord>, top.word);
+                        stack_.drop();
+                    } else {
+                        result.emplace(stack_.take());
+                    }
                 }
                 if (stack_.size() != base) {
                     fail("Unbalanced operand stack at return");
@@ -529,438 +787,482 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                 }
                 return result;
             }
-            case ScriptOp::logical_not: {
-                const Value v = pop(base);
-                push_bool(!is_true(v));
-                break;
-            }
-            case ScriptOp::jump:
+            case static_cast<std::uint16_t>(ScriptOp::jump):
                 branch(imm);
                 break;
-            case ScriptOp::jump_if_false: {
+            case static_cast<std::uint16_t>(ScriptOp::jump_if_false): {
+                if (stack_.size() > base && stack_.top().kind == kValueWord) [[likely]] {
+                    const bool truth = stack_.top().word != 0;
+                    stack_.drop();
+                    if (!truth) {
+                        branch(imm);
+                    }
+                    break;
+                }
                 const Value v = pop(base);
                 if (!is_true(v)) {
                     branch(imm);
                 }
                 break;
             }
-            case ScriptOp::eq:
-            case ScriptOp::ne: {
-                auto [a, b] = pop_pair();
-                bool equal;
-                if (const std::optional<bool> objects = compare_objects(a, b)) {
-                    equal = *objects;
-                } else {
-                    equal = as_word(a) == as_word(b);
-                }
-                push_bool(static_cast<ScriptOp>(opcode) == ScriptOp::eq ? equal : !equal);
-                break;
-            }
-            case ScriptOp::feq: {
-                auto [a, b] = pop_float_pair();
-                push_bool(std::fabs(single_precision(a - b)) < tolerance);
-                break;
-            }
-            case ScriptOp::fne: {
-                auto [a, b] = pop_float_pair();
-                push_bool(std::fabs(single_precision(a - b)) >= tolerance);
-                break;
-            }
-            case ScriptOp::gt: {
-                auto [a, b] = pop_word_pair();
+            case static_cast<std::uint16_t>(ScriptOp::gt): {
+                auto [a, b] = pop_word_pair(base);
                 push_bool(static_cast<std::int32_t>(a) > static_cast<std::int32_t>(b));
                 break;
             }
-            case ScriptOp::ge: {
-                auto [a, b] = pop_word_pair();
+            case static_cast<std::uint16_t>(ScriptOp::ge): {
+                auto [a, b] = pop_word_pair(base);
                 push_bool(static_cast<std::int32_t>(a) >= static_cast<std::int32_t>(b));
                 break;
             }
-            case ScriptOp::lt: {
-                auto [a, b] = pop_word_pair();
+            case static_cast<std::uint16_t>(ScriptOp::lt): {
+                auto [a, b] = pop_word_pair(base);
                 push_bool(static_cast<std::int32_t>(a) < static_cast<std::int32_t>(b));
                 break;
             }
-            case ScriptOp::le: {
-                auto [a, b] = pop_word_pair();
+            case static_cast<std::uint16_t>(ScriptOp::le): {
+                auto [a, b] = pop_word_pair(base);
                 push_bool(static_cast<std::int32_t>(a) <= static_cast<std::int32_t>(b));
                 break;
             }
-            case ScriptOp::fgt: {
-                auto [a, b] = pop_float_pair();
-                push_bool(single_precision(a - tolerance) > b);
-                break;
-            }
-            case ScriptOp::fge: {
-                auto [a, b] = pop_float_pair();
-                push_bool(single_precision(a + tolerance) > b);
-                break;
-            }
-            case ScriptOp::flt: {
-                auto [a, b] = pop_float_pair();
-                push_bool(b > single_precision(a + tolerance));
-                break;
-            }
-            case ScriptOp::fle: {
-                auto [a, b] = pop_float_pair();
-                push_bool(b > single_precision(a - tolerance));
-                break;
-            }
-            case ScriptOp::call: {
-                const std::size_t index = table_index(instruction, script_.functions.size());
-                const std::size_t count = script_.functions[index].params.size();
-                std::vector<Value> arguments;
-                arguments.reserve(count);
+            case static_cast<std::uint16_t>(ScriptOp::call): {
+                const std::size_t index =
+                    table_index(instruction_word(ScriptOp::call, imm), script_.functions.size());
+                const Function& callee = script_.functions[index];
+                const std::size_t count = callee.params.size();
+                FrameLease lease(*this);
+                std::vector<Value>& arguments = lease.frame().args;
+                if (arguments.capacity() < count) {
+                    arguments.reserve(count);
+                }
                 for (std::size_t i = 0; i < count; ++i) {
-                    arguments.push_back(pop(base));
+                    if (stack_.size() <= base) [[unlikely]] {
+                        fail("Operand stack underflow");
+                    }
+                    stack_.move_top_into(arguments);
                 }
-                std::optional<Value> result;
-                {
-                    CallSiteScope site(*this, function, pc);
-                    result = call_function(static_cast<std::uint32_t>(index), std::move(arguments));
-                }
+                const CallSiteScope site(*this, function, pc);
+                // What call_function would do once it had found an internal
+                // function with a matching argument count.
+                std::optional<Value> result =
+                    callee.external ? invoke(static_cast<std::uint32_t>(index), arguments)
+                                    : execute(callee, lease.frame(), decoded_[index]);
                 if (result) {
-                    stack_.push_back(std::move(*result));
+                    if (const auto* result_word = std::get_if<kValueWord>(&*result)) [[likely]] {
+                        stack_.push_word(*result_word);
+                    } else {
+                        stack_.push(std::move(*result));
+                    }
                 }
                 break;
             }
-            case ScriptOp::drop:
+            case static_cast<std::uint16_t>(ScriptOp::drop):
                 pop(base);
                 break;
-            case ScriptOp::frame_address: {
+            case static_cast<std::uint16_t>(ScriptOp::frame_address): {
                 const Address address{frame_id, imm, this};
-                cell_of(address);
+                cell_of(frame, frame_id, address);
                 // Field by field: copying the whole local would read back
                 // two fresh 8-byte stores as one 16-byte load, which the
                 // processor cannot forward.
-                Address& pushed = std::get<kValueAddress>(
-                    stack_.emplace_back(std::in_place_index<kValueAddress>));
+                OperandStack::Slot& slot = stack_.push_slot();
+                slot.kind = kValueAddress;
+                Address& pushed = *std::construct_at(&slot.address);
                 pushed.frame = frame_id;
                 pushed.index = imm;
                 pushed.space = this;
                 break;
             }
-            case ScriptOp::global_address: {
-                const std::size_t index = table_index(instruction, script_.variables.size());
-                const ScriptVariable& variable = script_.variables[index];
-                if (!variable.external) {
-                    stack_.emplace_back(Address{0, variable.address, this});
-                } else {
-                    const std::optional<Address> linked = host_.resolve_external(script_, variable);
-                    if (!linked) {
-                        fail("Unlinked external variable: " + variable.name);
-                    }
-                    stack_.emplace_back(*linked);
-                }
+            case static_cast<std::uint16_t>(ScriptOp::push_int):
+            case static_cast<std::uint16_t>(ScriptOp::push_float):
+                stack_.push_word(decoded.operand);
+                next = pc + 2;
+                break;
+            case static_cast<std::uint16_t>(ScriptOp::add): {
+                auto [a, b] = pop_word_pair(base);
+                stack_.push_word(a + b);
                 break;
             }
-            case ScriptOp::push_int:
-            case ScriptOp::push_float:
-                push_word(operand);
-                break;
-            case ScriptOp::add: {
-                auto [a, b] = pop_word_pair();
-                push_word(a + b);
+            case static_cast<std::uint16_t>(ScriptOp::sub): {
+                auto [a, b] = pop_word_pair(base);
+                stack_.push_word(a - b);
                 break;
             }
-            case ScriptOp::sub: {
-                auto [a, b] = pop_word_pair();
-                push_word(a - b);
+            case static_cast<std::uint16_t>(ScriptOp::mul): {
+                auto [a, b] = pop_word_pair(base);
+                stack_.push_word(a * b);
                 break;
             }
-            case ScriptOp::mul: {
-                auto [a, b] = pop_word_pair();
-                push_word(a * b);
+            case static_cast<std::uint16_t>(ScriptOp::fadd): {
+                auto [a, b] = pop_float_pair(base);
+                stack_.push_word(float_result(a + b));
                 break;
             }
-            case ScriptOp::div: {
-                auto [a, b] = pop_word_pair();
-                const auto sa = static_cast<std::int32_t>(a);
-                const auto sb = static_cast<std::int32_t>(b);
-                if (sb == 0 || (sa == INT32_MIN && sb == -1)) {
-                    fail("Exceptional integer division is unsupported");
-                }
-                push_word(static_cast<std::uint32_t>(sa / sb));
+            case static_cast<std::uint16_t>(ScriptOp::fsub): {
+                auto [a, b] = pop_float_pair(base);
+                stack_.push_word(float_result(a - b));
                 break;
             }
-            case ScriptOp::fadd: {
-                auto [a, b] = pop_float_pair();
-                push_word(float_result(a + b));
+            case static_cast<std::uint16_t>(ScriptOp::fmul): {
+                auto [a, b] = pop_float_pair(base);
+                stack_.push_word(float_result(a * b));
                 break;
             }
-            case ScriptOp::fsub: {
-                auto [a, b] = pop_float_pair();
-                push_word(float_result(a - b));
-                break;
-            }
-            case ScriptOp::fmul: {
-                auto [a, b] = pop_float_pair();
-                push_word(float_result(a * b));
-                break;
-            }
-            case ScriptOp::fdiv: {
-                auto [a, b] = pop_float_pair();
-                if (b == 0.0) {
-                    fail("Exceptional floating-point division is unsupported");
-                }
-                push_word(float_result(a / b));
-                break;
-            }
-            case ScriptOp::concat: {
-                auto [a, b] = pop_pair();
-                std::optional<std::string> ta = as_text(a);
-                const std::optional<std::string> tb = as_text(b);
-                if (!ta || !tb) {
-                    stack_.emplace_back(std::string());
-                    break;
-                }
-                if (ta->size() + tb->size() >= kTextBuffer) {
-                    fail("String concatenation exceeds the interpreter buffer");
-                }
-                *ta += *tb;
-                stack_.emplace_back(std::move(*ta));
-                break;
-            }
-            case ScriptOp::store:
-            case ScriptOp::store_float: {
+            case static_cast<std::uint16_t>(ScriptOp::store):
+            case static_cast<std::uint16_t>(ScriptOp::store_float): {
                 // Both operands stay on the stack until the cell is known.
-                if (stack_.size() - base < 2) {
+                if (stack_.size() - base < 2) [[unlikely]] {
                     fail("Operand stack underflow");
                 }
-                const auto* address = std::get_if<Address>(&stack_[stack_.size() - 2]);
-                if (address == nullptr) {
+                const OperandStack::Slot& target = stack_.at(stack_.size() - 2);
+                if (target.kind != kValueAddress) [[unlikely]] {
                     fail("Store requires an address");
                 }
-                cell_of(*address) = std::move(stack_.back());
-                stack_.pop_back();
-                stack_.pop_back();
+                Value& cell = cell_of(frame, frame_id, target.address);
+                OperandStack::Slot& stored = stack_.top();
+                auto* cell_word = std::get_if<kValueWord>(&cell);
+                if (stored.kind == kValueWord && cell_word != nullptr) [[likely]] {
+                    *cell_word = stored.word;
+                } else {
+                    cell = OperandStack::take_value(stored);
+                }
+                stack_.drop();
+                stack_.drop();
                 break;
             }
-            case ScriptOp::string_store: {
-                Value v = pop(base);
-                as_text(v);
-                const Address address = pop_address("String store requires an address");
-                resolve(address) = std::move(v);
-                break;
-            }
-            case ScriptOp::neg:
-                push_word(0u - pop_word(base));
-                break;
-            case ScriptOp::fneg: {
-                const Value v = pop(base);
-                push_word(std::bit_cast<std::uint32_t>(as_float(v)) ^ 0x80000000u);
-                break;
-            }
-            case ScriptOp::load:
-            case ScriptOp::load_float: {
+            case static_cast<std::uint16_t>(ScriptOp::load):
+            case static_cast<std::uint16_t>(ScriptOp::load_float): {
                 // The loaded value takes the address's place on the stack.
-                if (stack_.size() == base) {
+                if (stack_.size() == base) [[unlikely]] {
                     fail("Operand stack underflow");
                 }
-                Value& top = stack_.back();
-                const auto* address = std::get_if<Address>(&top);
-                if (address == nullptr) {
+                OperandStack::Slot& top = stack_.top();
+                if (top.kind != kValueAddress) [[unlikely]] {
                     fail("Load requires an address");
                 }
-                const Value& cell = cell_of(*address);
-                if (const auto* word = std::get_if<std::uint32_t>(&cell)) {
-                    top.emplace<kValueWord>(*word);
+                const Value& cell = cell_of(frame, frame_id, top.address);
+                if (const auto* word = std::get_if<kValueWord>(&cell)) [[likely]] {
+                    top.kind = kValueWord;
+                    top.word = *word;
                 } else {
-                    top = Value(cell);
+                    OperandStack::assign(top, cell);
                 }
                 break;
             }
-            case ScriptOp::string_load: {
-                const Address address = pop_address("String copy load requires an address");
-                const Value& cell = resolve(address);
-                const auto* word = std::get_if<std::uint32_t>(&cell);
-                if (cell.index() != kValueText && !(word != nullptr && *word == 0)) {
-                    fail("String copy load requires owned text or null");
-                }
-                Value copy = cell;
-                stack_.push_back(std::move(copy));
+            case static_cast<std::uint16_t>(ScriptOp::nop):
                 break;
-            }
-            case ScriptOp::logical_or: {
-                auto [a, b] = pop_word_pair();
-                push_bool(a != 0 || b != 0);
-                break;
-            }
-            case ScriptOp::logical_and: {
-                auto [a, b] = pop_word_pair();
-                push_bool(a != 0 && b != 0);
-                break;
-            }
-            case ScriptOp::int_to_float: {
-                const auto v = static_cast<std::int32_t>(pop_word(base));
-                push_word(std::bit_cast<std::uint32_t>(static_cast<float>(v)));
-                break;
-            }
-            case ScriptOp::float_to_int: {
-                const Value v = pop(base);
-                push_word(static_cast<std::uint32_t>(clamp_to_int(wide(v))));
-                break;
-            }
-            case ScriptOp::member_address: {
-                if (operand >= script_.types.size()) {
-                    fail("Struct type index out of range");
-                }
-                const ScriptType& type = script_.types[operand];
-                const Value base_value = pop(base);
-                if (const auto* word = std::get_if<std::uint32_t>(&base_value);
-                    word != nullptr && *word == 0) {
-                    push_word(0);
-                    break;
-                }
-                const auto* address = std::get_if<Address>(&base_value);
-                if (address == nullptr) {
-                    fail("Member access requires a struct address");
-                }
-                if (imm < 0) {
-                    fail("Negative struct member index");
-                }
-                if (address->space == nullptr || address->space == this) {
-                    refuse_member_access(type);
-                }
-                stack_.emplace_back(address->space->member_address(*address, type, imm));
-                break;
-            }
-            case ScriptOp::entity_member: {
-                if (operand >= script_.types.size()) {
-                    fail("Entity type index out of range");
-                }
-                const ScriptType& type = script_.types[operand];
-                const Value object = pop(base);
-                if (is_null_word_or_object(object)) {
-                    push_word(0);
-                    break;
-                }
-                if (imm < 0) {
-                    fail("Negative entity member index");
-                }
-                const std::optional<Address> address = host_.entity_member(type, imm, object);
-                if (address) {
-                    stack_.emplace_back(*address);
-                } else {
-                    push_word(0);
-                }
-                break;
-            }
-            case ScriptOp::int_text:
-                stack_.emplace_back(std::to_string(static_cast<std::int32_t>(pop_word(base))));
-                break;
-            case ScriptOp::float_text: {
-                const Value v = pop(base);
-                char text[kTextBuffer + 64];
-                const int length = std::snprintf(text, sizeof text, "%.2f", wide(v));
-                if (length < 0 || static_cast<std::size_t>(length) >= kTextBuffer) {
-                    fail("Float text exceeds the interpreter buffer");
-                }
-                stack_.emplace_back(std::string(text, static_cast<std::size_t>(length)));
-                break;
-            }
-            case ScriptOp::object_text: {
-                const Value v = pop(base);
-                if (is_null_word_or_object(v)) {
-                    stack_.emplace_back(std::string("Null Obj ptr"));
-                    break;
-                }
-                const auto* handle = std::get_if<RuntimeObjectHandle>(&v);
-                if (handle == nullptr) {
-                    fail("Object text (0040c1f0) of a non-runtime object is not hosted");
-                }
-                const std::uint32_t w = handle->kind == 0 ? host_.object_text(*handle) : handle->id;
-                stack_.emplace_back("(" + std::to_string((w >> 16) & 0xFFu) + " " +
-                                    std::to_string(w & 0xFFFFu) + ")");
-                break;
-            }
-            case ScriptOp::push_string:
-            case ScriptOp::push_string_strict: {
-                const std::size_t index = table_index(instruction, script_.strings.size());
-                const std::optional<std::string>& text = script_.strings[index];
-                if (text) {
-                    stack_.emplace_back(*text);
-                } else if (static_cast<ScriptOp>(opcode) == ScriptOp::push_string) {
-                    push_word(0);
-                } else {
-                    fail("Null string reference is unsupported");
-                }
-                break;
-            }
-            case ScriptOp::enum_value: {
-                if (imm < static_cast<std::int32_t>(kFirstEnumType)) {
-                    fail("Invalid enum type operand");
-                }
-                const auto position = static_cast<std::size_t>(imm - kFirstEnumType);
-                if (position >= script_.enums.size()) {
-                    throw std::out_of_range("invalid vector subscript");
-                }
-                const ScriptEnum& enumeration = script_.enums[position];
-                if (enumeration.external) {
-                    push_word(host_.external_enum(enumeration, operand));
-                } else {
-                    if (operand >= enumeration.members.size()) {
-                        fail("Enum member outside table");
-                    }
-                    push_word(enumeration.members[operand].value);
-                }
-                break;
-            }
-            case ScriptOp::nop:
-                break;
-            case ScriptOp::object_id: {
-                const Value v = pop(base);
-                push_word(host_.runtime_object_id(v));
-                break;
-            }
-            case ScriptOp::object_by_id:
-            case ScriptOp::object_by_id_2: {
-                const std::uint32_t id = pop_word(base);
-                if (id == kNoObjectId) {
-                    push_word(0);
-                } else {
-                    stack_.push_back(host_.lookup_runtime_object(id));
-                }
-                break;
-            }
-            case ScriptOp::schedule:
-                stack_.push_back(schedule_call(base));
-                break;
-            case ScriptOp::make_group: {
-                const auto n = static_cast<std::int32_t>(pop_word(base));
-                std::vector<Value> members;
-                for (std::int32_t i = 0; i < n; ++i) {
-                    members.push_back(pop(base));
-                }
-                stack_.push_back(host_.make_group(members));
-                break;
-            }
-            case ScriptOp::group_call: {
-                const std::size_t index = table_index(instruction, script_.functions.size());
-                group_call(static_cast<std::uint32_t>(index), base, function, pc);
-                break;
-            }
-            case ScriptOp::cast: {
-                if (operand < kFirstObjectType ||
-                    operand - kFirstObjectType >= script_.types.size()) {
-                    fail("Type cast operand is not an object type");
-                }
-                const ScriptType& type = script_.types[operand - kFirstObjectType];
-                Value v = pop(base);
-                if (is_null_word_or_object(v) || !host_.script_cast(type, v)) {
-                    push_word(0);
-                } else {
-                    stack_.push_back(std::move(v));
-                }
-                break;
-            }
             default:
-                fail("Unsupported opcode " + std::to_string(opcode));
+                other_instruction(function, decoded, pc, base);
+                next = pc + (has_operand(decoded.op) ? 2 : 1);
+                break;
         }
         if (stack_.size() - base > kOperandStackLimit) {
             fail("Operand stack limit reached");
         }
         pc = next;
+    }
+}
+
+// The instructions the loop does not handle inline: none of them branches
+// or returns.
+void Vm::other_instruction(const Function& function, const Decoded& decoded, std::size_t pc,
+                           std::size_t base) {
+    const std::uint32_t opcode = decoded.op == kOpUnknown ? decoded.operand : decoded.op;
+    const std::int16_t imm = decoded.imm;
+    const std::uint32_t instruction = instruction_word(static_cast<ScriptOp>(opcode), imm);
+    const std::uint32_t operand = decoded.operand;
+    switch (static_cast<ScriptOp>(opcode)) {
+        case ScriptOp::logical_not: {
+            const Value v = pop(base);
+            push_bool(!is_true(v));
+            break;
+        }
+        case ScriptOp::eq:
+        case ScriptOp::ne: {
+            auto [a, b] = pop_pair(base);
+            bool equal;
+            if (const std::optional<bool> objects = compare_objects(a, b)) {
+                equal = *objects;
+            } else {
+                equal = as_word(a) == as_word(b);
+            }
+            push_bool(static_cast<ScriptOp>(opcode) == ScriptOp::eq ? equal : !equal);
+            break;
+        }
+        case ScriptOp::feq: {
+            auto [a, b] = pop_float_pair(base);
+            push_bool(std::fabs(single_precision(a - b)) < kTolerance);
+            break;
+        }
+        case ScriptOp::fne: {
+            auto [a, b] = pop_float_pair(base);
+            push_bool(std::fabs(single_precision(a - b)) >= kTolerance);
+            break;
+        }
+        case ScriptOp::fgt: {
+            auto [a, b] = pop_float_pair(base);
+            push_bool(single_precision(a - kTolerance) > b);
+            break;
+        }
+        case ScriptOp::fge: {
+            auto [a, b] = pop_float_pair(base);
+            push_bool(single_precision(a + kTolerance) > b);
+            break;
+        }
+        case ScriptOp::flt: {
+            auto [a, b] = pop_float_pair(base);
+            push_bool(b > single_precision(a + kTolerance));
+            break;
+        }
+        case ScriptOp::fle: {
+            auto [a, b] = pop_float_pair(base);
+            push_bool(b > single_precision(a - kTolerance));
+            break;
+        }
+        case ScriptOp::global_address: {
+            const std::size_t index = table_index(instruction, script_.variables.size());
+            const ScriptVariable& variable = script_.variables[index];
+            if (!variable.external) {
+                stack_.push(Address{0, variable.address, this});
+            } else {
+                const std::optional<Address> linked = host_.resolve_external(script_, variable);
+                if (!linked) {
+                    fail("Unlinked external variable: " + variable.name);
+                }
+                stack_.push(*linked);
+            }
+            break;
+        }
+        case ScriptOp::div: {
+            auto [a, b] = pop_word_pair(base);
+            const auto sa = static_cast<std::int32_t>(a);
+            const auto sb = static_cast<std::int32_t>(b);
+            if (sb == 0 || (sa == INT32_MIN && sb == -1)) {
+                fail("Exceptional integer division is unsupported");
+            }
+            stack_.push_word(static_cast<std::uint32_t>(sa / sb));
+            break;
+        }
+        case ScriptOp::fdiv: {
+            auto [a, b] = pop_float_pair(base);
+            if (b == 0.0) {
+                fail("Exceptional floating-point division is unsupported");
+            }
+            stack_.push_word(float_result(a / b));
+            break;
+        }
+        case ScriptOp::concat: {
+            auto [a, b] = pop_pair(base);
+            std::optional<std::string> ta = as_text(a);
+            const std::optional<std::string> tb = as_text(b);
+            if (!ta || !tb) {
+                stack_.push(std::string());
+                break;
+            }
+            if (ta->size() + tb->size() >= kTextBuffer) {
+                fail("String concatenation exceeds the interpreter buffer");
+            }
+            *ta += *tb;
+            stack_.push(std::move(*ta));
+            break;
+        }
+        case ScriptOp::string_store: {
+            Value v = pop(base);
+            as_text(v);
+            const Address address = pop_address(base, "String store requires an address");
+            resolve(address) = std::move(v);
+            break;
+        }
+        case ScriptOp::neg:
+            stack_.push_word(0u - pop_word(base));
+            break;
+        case ScriptOp::fneg: {
+            const Value v = pop(base);
+            stack_.push_word(std::bit_cast<std::uint32_t>(as_float(v)) ^ 0x80000000u);
+            break;
+        }
+        case ScriptOp::string_load: {
+            const Address address = pop_address(base, "String copy load requires an address");
+            const Value& cell = resolve(address);
+            const auto* word = std::get_if<std::uint32_t>(&cell);
+            if (cell.index() != kValueText && !(word != nullptr && *word == 0)) {
+                fail("String copy load requires owned text or null");
+            }
+            stack_.push(cell);
+            break;
+        }
+        case ScriptOp::logical_or: {
+            auto [a, b] = pop_word_pair(base);
+            push_bool(a != 0 || b != 0);
+            break;
+        }
+        case ScriptOp::logical_and: {
+            auto [a, b] = pop_word_pair(base);
+            push_bool(a != 0 && b != 0);
+            break;
+        }
+        case ScriptOp::int_to_float: {
+            const auto v = static_cast<std::int32_t>(pop_word(base));
+            stack_.push_word(std::bit_cast<std::uint32_t>(static_cast<float>(v)));
+            break;
+        }
+        case ScriptOp::float_to_int: {
+            const Value v = pop(base);
+            stack_.push_word(static_cast<std::uint32_t>(clamp_to_int(wide(v))));
+            break;
+        }
+        case ScriptOp::member_address: {
+            if (operand >= script_.types.size()) {
+                fail("Struct type index out of range");
+            }
+            const ScriptType& type = script_.types[operand];
+            const Value base_value = pop(base);
+            if (const auto* word = std::get_if<std::uint32_t>(&base_value);
+                word != nullptr && *word == 0) {
+                stack_.push_word(0);
+                break;
+            }
+            const auto* address = std::get_if<Address>(&base_value);
+            if (address == nullptr) {
+                fail("Member access requires a struct address");
+            }
+            if (imm < 0) {
+                fail("Negative struct member index");
+            }
+            if (address->space == nullptr || address->space == this) {
+                refuse_member_access(type);
+            }
+            stack_.push(address->space->member_address(*address, type, imm));
+            break;
+        }
+        case ScriptOp::entity_member: {
+            if (operand >= script_.types.size()) {
+                fail("Entity type index out of range");
+            }
+            const ScriptType& type = script_.types[operand];
+            const Value object = pop(base);
+            if (is_null_word_or_object(object)) {
+                stack_.push_word(0);
+                break;
+            }
+            if (imm < 0) {
+                fail("Negative entity member index");
+            }
+            const std::optional<Address> address = host_.entity_member(type, imm, object);
+            if (address) {
+                stack_.push(*address);
+            } else {
+                stack_.push_word(0);
+            }
+            break;
+        }
+        case ScriptOp::int_text:
+            stack_.push(std::to_string(static_cast<std::int32_t>(pop_word(base))));
+            break;
+        case ScriptOp::float_text: {
+            const Value v = pop(base);
+            char text[kTextBuffer + 64];
+            const int length = std::snprintf(text, sizeof text, "%.2f", wide(v));
+            if (length < 0 || static_cast<std::size_t>(length) >= kTextBuffer) {
+                fail("Float text exceeds the interpreter buffer");
+            }
+            stack_.push(std::string(text, static_cast<std::size_t>(length)));
+            break;
+        }
+        case ScriptOp::object_text: {
+            const Value v = pop(base);
+            if (is_null_word_or_object(v)) {
+                stack_.push(std::string("Null Obj ptr"));
+                break;
+            }
+            const auto* handle = std::get_if<RuntimeObjectHandle>(&v);
+            if (handle == nullptr) {
+                fail("Object text (0040c1f0) of a non-runtime object is not hosted");
+            }
+            const std::uint32_t w = handle->kind == 0 ? host_.object_text(*handle) : handle->id;
+            stack_.push("(" + std::to_string((w >> 16) & 0xFFu) + " " +
+                        std::to_string(w & 0xFFFFu) + ")");
+            break;
+        }
+        case ScriptOp::push_string:
+        case ScriptOp::push_string_strict: {
+            const std::size_t index = table_index(instruction, script_.strings.size());
+            const std::optional<std::string>& text = script_.strings[index];
+            if (text) {
+                stack_.push(*text);
+            } else if (static_cast<ScriptOp>(opcode) == ScriptOp::push_string) {
+                stack_.push_word(0);
+            } else {
+                fail("Null string reference is unsupported");
+            }
+            break;
+        }
+        case ScriptOp::enum_value: {
+            if (imm < static_cast<std::int32_t>(kFirstEnumType)) {
+                fail("Invalid enum type operand");
+            }
+            const auto position = static_cast<std::size_t>(imm - kFirstEnumType);
+            if (position >= script_.enums.size()) {
+                throw std::out_of_range("invalid vector subscript");
+            }
+            const ScriptEnum& enumeration = script_.enums[position];
+            if (enumeration.external) {
+                stack_.push_word(host_.external_enum(enumeration, operand));
+            } else {
+                if (operand >= enumeration.members.size()) {
+                    fail("Enum member outside table");
+                }
+                stack_.push_word(enumeration.members[operand].value);
+            }
+            break;
+        }
+        case ScriptOp::object_id: {
+            const Value v = pop(base);
+            stack_.push_word(host_.runtime_object_id(v));
+            break;
+        }
+        case ScriptOp::object_by_id:
+        case ScriptOp::object_by_id_2: {
+            const std::uint32_t id = pop_word(base);
+            if (id == kNoObjectId) {
+                stack_.push_word(0);
+            } else {
+                stack_.push(host_.lookup_runtime_object(id));
+            }
+            break;
+        }
+        case ScriptOp::schedule:
+            stack_.push(schedule_call(base));
+            break;
+        case ScriptOp::make_group: {
+            const auto n = static_cast<std::int32_t>(pop_word(base));
+            std::vector<Value> members;
+            for (std::int32_t i = 0; i < n; ++i) {
+                members.push_back(pop(base));
+            }
+            stack_.push(host_.make_group(members));
+            break;
+        }
+        case ScriptOp::group_call: {
+            const std::size_t index = table_index(instruction, script_.functions.size());
+            group_call(static_cast<std::uint32_t>(index), base, function, pc);
+            break;
+        }
+        case ScriptOp::cast: {
+            if (operand < kFirstObjectType || operand - kFirstObjectType >= script_.types.size()) {
+                fail("Type cast operand is not an object type");
+            }
+            const ScriptType& type = script_.types[operand - kFirstObjectType];
+            Value v = pop(base);
+            if (is_null_word_or_object(v) || !host_.script_cast(type, v)) {
+                stack_.push_word(0);
+            } else {
+                stack_.push(std::move(v));
+            }
+            break;
+        }
+        default:
+            fail("Unsupported opcode " + std::to_string(opcode));
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "script_host.h"
 #include "script_image.h"
+#include "script_operand_stack.h"
 #include "script_scheduler.h"
 #include "script_value.h"
 
@@ -71,23 +73,44 @@ private:
         std::vector<Value> locals;
         bool locals_made = false;
     };
+    // An instruction as the loop reads it.
+    struct Decoded {
+        std::uint16_t op = 0;  // the opcode, or one of the loop's own codes
+        std::int16_t imm = 0;
+        std::uint32_t operand = 0;
+    };
+    // One record per word of a function's code and one past its end.
+    struct DecodedCode {
+        std::vector<Decoded> words;
+        std::size_t start = 0;
+        std::size_t end = 0;
+        std::size_t code_size = 0;
+        const InstructionStarts* starts = nullptr;
+    };
     struct ScheduledCall;
     class FrameScope;
+    class FrameLease;
     class CallSiteScope;
 
+    static DecodedCode decode(std::span<const std::uint32_t> code, const InstructionStarts& starts,
+                              std::size_t start, std::size_t end);
     std::optional<Value> execute(const Function& function, std::vector<Value> arguments,
-                                 std::span<const std::uint32_t> code,
-                                 const InstructionStarts& starts, std::size_t start,
-                                 std::size_t end);
+                                 const DecodedCode& code);
+    std::optional<Value> execute(const Function& function, Frame& frame, const DecodedCode& code);
     std::optional<Value> run_loop(const Function& function, Frame& frame, std::uint64_t frame_id,
-                                  std::span<const std::uint32_t> code,
-                                  const InstructionStarts& starts, std::size_t start,
-                                  std::size_t end, std::size_t base);
+                                  const DecodedCode& code, std::size_t base);
     std::optional<Value> run_instructions(const Function& function, Frame& frame,
-                                          std::uint64_t frame_id,
-                                          std::span<const std::uint32_t> code,
-                                          const InstructionStarts& starts, std::size_t start,
-                                          std::size_t end, std::size_t base, std::size_t& pc_out);
+                                          std::uint64_t frame_id, const DecodedCode& code,
+                                          std::size_t base, std::size_t& pc_out);
+    std::optional<Value> invoke(std::uint32_t function_index, std::vector<Value>& arguments);
+    void other_instruction(const Function& function, const Decoded& decoded, std::size_t pc,
+                           std::size_t base);
+    std::pair<Value, Value> pop_pair(std::size_t base);
+    std::pair<std::uint32_t, std::uint32_t> pop_word_pair(std::size_t base);
+    std::pair<double, double> pop_float_pair(std::size_t base);
+    Address pop_address(std::size_t base, const char* message);
+    Value& cell_of(Frame& frame, std::uint64_t frame_id, const Address& address);
+    [[gnu::always_inline]] void push_bool(bool value) { stack_.push_word(value ? 1u : 0u); }
     std::optional<Value> call_scheduler_control(const Function& function,
                                                 const std::vector<Value>& arguments);
     Value schedule_call(std::size_t base);
@@ -103,7 +126,8 @@ private:
     // Active frames in call order; IDs only grow, so the list stays sorted.
     std::vector<std::pair<std::uint64_t, Frame*>> frames_;
     InstructionStarts code_starts_;
-    std::vector<std::uint32_t> function_ends_;
+    // Each function's code decoded, by function index (empty for natives).
+    std::vector<DecodedCode> decoded_;
     std::uint64_t next_frame_id_ = 1;
     std::uint64_t executed_ = 0;
     std::uint64_t entry_mark_ = 0;
@@ -111,7 +135,10 @@ private:
     std::uint64_t call_depth_limit_;
     State state_ = State::not_initialized;
     // Operand stacks of all running calls, each call above its base.
-    std::vector<Value> stack_;
+    OperandStack stack_;
+    // Frames of finished calls, kept for the next calls.
+    static constexpr std::size_t kSpareFrames = 64;
+    std::vector<std::unique_ptr<Frame>> spare_frames_;
     ScriptScheduler own_scheduler_;
     ScriptScheduler* scheduler_;
     CallSite call_site_;

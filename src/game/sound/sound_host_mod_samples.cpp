@@ -184,12 +184,15 @@ SoundTrmHost::BankReplacement SoundTrmHost::plan_bank_replacement(
         const std::optional<mods::AudioOverride> found =
             mods::find_audio_override(set, sample_path, sample.names);
         if (!found) continue;
+        const ReplacementOrigin origin{found->path, found->volume, found->source};
         auto cached = replaced_samples_.find(sample_path);
-        if (cached == replaced_samples_.end()) {
-            cached =
-                replaced_samples_
-                    .emplace(sample_path, build_sample_replacement(sample, sample_path, *found))
-                    .first;
+        if (cached == replaced_samples_.end() ||
+            replaced_sample_origins_.at(sample_path) != origin) {
+            cached = replaced_samples_
+                         .insert_or_assign(sample_path,
+                                           build_sample_replacement(sample, sample_path, *found))
+                         .first;
+            replaced_sample_origins_.insert_or_assign(sample_path, origin);
         }
         if (cached->second) plan.overlays.emplace_back(sample.body_offset, cached->second);
     }

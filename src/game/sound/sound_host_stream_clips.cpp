@@ -171,17 +171,23 @@ std::shared_ptr<audio::PcmClip> SoundTrmHost::replacement_clip(std::uint32_t sec
     const auto key = sector_keys_.find(sector);
     if (key == sector_keys_.end()) return nullptr;
     const std::string& path = key->second;
-    const auto cached = replacement_clips_.find({sector, looping});
-    if (cached != replacement_clips_.end()) return cached->second;
+    // The set decides first: a clip made under an earlier set serves only
+    // while the current one still replaces the stream with the same file.
     const std::optional<mods::AudioOverride> found = mods::find_audio_override(*set, path, {});
     if (!found) return nullptr;
+    const std::pair<std::uint32_t, bool> slot{sector, looping};
+    const ReplacementOrigin origin{found->path, found->volume, found->source};
+    const auto cached = replacement_clips_.find(slot);
+    if (cached != replacement_clips_.end() && replacement_clip_origins_.at(slot) == origin)
+        return cached->second;
+    replacement_clip_origins_.insert_or_assign(slot, origin);
     const std::string label = describe_audio_override(path, *found);
     std::shared_ptr<audio::PcmClip> result;
     try {
         const DiscStreamShape shape = disc_stream_shape(sector);
         const auto preloaded = preloaded_.find(path);
-        if (preloaded != preloaded_.end() && preloaded->second.rate == shape.rate &&
-            preloaded->second.channels == shape.channels &&
+        if (preloaded != preloaded_.end() && preloaded->second.origin == origin &&
+            preloaded->second.rate == shape.rate && preloaded->second.channels == shape.channels &&
             preloaded->second.result.wait_for(std::chrono::seconds(0)) ==
                 std::future_status::ready) {
             if (std::shared_ptr<audio::PcmClip> ready = preloaded->second.result.get()) {
@@ -201,7 +207,7 @@ std::shared_ptr<audio::PcmClip> SoundTrmHost::replacement_clip(std::uint32_t sec
                                std::to_string(shape.channels) + " " +
                                clip_seconds(result->frames(), shape.rate) + " s (" +
                                stream_length_how(shape.loops) + ")");
-                replacement_clips_[{sector, looping}] = result;
+                replacement_clips_[slot] = result;
                 return result;
             }
         }
@@ -229,7 +235,7 @@ std::shared_ptr<audio::PcmClip> SoundTrmHost::replacement_clip(std::uint32_t sec
                        "); the disc's stream is played");
         result = nullptr;
     }
-    replacement_clips_[{sector, looping}] = result;
+    replacement_clips_[slot] = result;
     return result;
 }
 
@@ -244,13 +250,20 @@ void SoundTrmHost::preload_mod_streams(const std::string& path, const GameSoundH
         if (position % kSectorSize != 0) continue;
         const auto sector = static_cast<std::uint32_t>(hog.first_sector + position / kSectorSize);
         const auto key = sector_keys_.find(sector);
-        if (key == sector_keys_.end() || preloaded_.contains(key->second) ||
-            replacement_clips_.contains({sector, false}) ||
-            replacement_clips_.contains({sector, true}))
-            continue;
+        if (key == sector_keys_.end()) continue;
         const std::optional<mods::AudioOverride> found =
             mods::find_audio_override(*set, key->second, {});
         if (!found) continue;
+        // Already preloaded or made from this file: nothing to decode again.
+        const ReplacementOrigin origin{found->path, found->volume, found->source};
+        const auto made_from = [&](bool looping) {
+            const auto kept = replacement_clip_origins_.find({sector, looping});
+            return kept != replacement_clip_origins_.end() && kept->second == origin;
+        };
+        const auto preloaded = preloaded_.find(key->second);
+        if ((preloaded != preloaded_.end() && preloaded->second.origin == origin) ||
+            made_from(false) || made_from(true))
+            continue;
         std::uint32_t rate = 0;
         std::uint32_t channels = 0;
         try {
@@ -273,7 +286,7 @@ void SoundTrmHost::preload_mod_streams(const std::string& path, const GameSoundH
                        channels,
                        found->volume,
                        {}};
-        preloaded_[key->second] = {rate, channels, job.result.get_future().share()};
+        preloaded_[key->second] = {rate, channels, job.result.get_future().share(), origin};
         jobs.push_back(std::move(job));
     }
     if (jobs.empty()) return;

@@ -283,10 +283,19 @@ public:
     const std::map<std::string, SampleBlocks>& replaced_samples() const {
         return replaced_samples_;
     }
+    // What a conversion was made from: a later set replacing the same sound
+    // with another file, volume or entry needs a conversion of its own.
+    struct ReplacementOrigin {
+        std::filesystem::path file;
+        float volume = 1.0f;
+        std::string source;
+        bool operator==(const ReplacementOrigin&) const = default;
+    };
     struct PreloadedStream {
         std::uint32_t rate = 0;
         std::uint32_t channels = 0;
         std::shared_future<std::shared_ptr<audio::PcmClip>> result;
+        ReplacementOrigin origin;
     };
     const std::map<std::string, PreloadedStream>& preloaded_streams() const { return preloaded_; }
     std::int64_t preloaded_bytes() const { return decoded_bytes_->load(); }
@@ -401,11 +410,13 @@ private:
     std::uint32_t next_block_ = kFirstLoaderBlock;
     std::uint32_t loader_steps_ = 0;
     std::map<std::string, SampleBlocks> replaced_samples_;
+    std::map<std::string, ReplacementOrigin> replaced_sample_origins_;
     std::set<std::string> reported_banks_;
     std::map<std::uint32_t, BankReplacement> bank_replacements_;
     std::map<std::uint32_t, std::shared_ptr<audio::PcmClip>> disc_clips_;
     std::vector<std::unique_ptr<audio::VpkStream>> disc_decoders_;
     std::map<std::pair<std::uint32_t, bool>, std::shared_ptr<audio::PcmClip>> replacement_clips_;
+    std::map<std::pair<std::uint32_t, bool>, ReplacementOrigin> replacement_clip_origins_;
     std::vector<std::pair<std::string, std::unique_ptr<mods::AudioClipDecoder>>> mod_decoders_;
     std::map<std::string, PreloadedStream> preloaded_;
     // Shared with the preload tasks, which touch nothing else of the host.

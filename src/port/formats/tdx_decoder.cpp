@@ -448,8 +448,11 @@ Texture decode_tdx(ByteSpan file) {
     Texture base = parse_tdx(file);
     const std::uint64_t count = read_u16_at(file, 34);
     const std::uint64_t length = read_u32_at(file, 56);
-    if (count > 1) base.frames.reserve(count - 1);
-    std::vector<std::uint8_t> buffer(kHeaderSize + length);
+    std::vector<std::uint8_t> buffer;
+    if (count > 1) {
+        base.frames.reserve(count - 1);
+        buffer.resize(kHeaderSize + length);
+    }
     for (std::uint64_t i = 1; i < count; ++i) {
         // Each further frame is parsed as a one-frame file under the shared
         // header; parse_tdx checked above that every frame lies in the file.

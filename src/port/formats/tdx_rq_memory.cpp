@@ -6,11 +6,15 @@
 #include <memory>
 #include <stdexcept>
 
+#include "tdx_lookup_avx512.h"
+#include "tdx_words_rows.h"
+
 namespace tovik {
 namespace {
 
 constexpr const char* kUploadTooLarge = "TDX upload exceeds RQ memory";
 constexpr const char* kSamplingOutside = "TDX sampling reads outside the uploaded texels";
+constexpr const char* kNoSampler = "TDX sampler is not available on this processor";
 
 constexpr std::uint32_t bit(std::uint32_t value, unsigned k) {
     return (value >> k) & 1u;
@@ -63,24 +67,26 @@ std::vector<std::uint64_t> x_parts(std::uint32_t count, unsigned page_bits, unsi
 }
 
 struct Palette {
-    std::vector<std::uint32_t> colour;  // R, G, B, A' in memory order
-    std::vector<std::uint8_t> raw_alpha;
+    std::uint32_t entries = 0;
+    std::array<std::uint32_t, 256> colour{};  // R, G, B, A' in memory order
+    std::array<std::uint8_t, 256> raw_alpha{};
 };
 
 Palette read_palette(ByteSpan frame, std::uint64_t position, std::uint32_t entries, bool alpha) {
     const ByteSpan records = read_bytes_at(frame, position, std::uint64_t(entries) * 4);
     Palette palette;
-    palette.colour.resize(entries);
-    palette.raw_alpha.resize(entries);
-    for (std::uint32_t i = 0; i < entries; ++i) {
-        // The 256-colour palette is stored with index bits 3 and 4 exchanged.
+    palette.entries = entries;
+    // The 256-colour palette is stored with index bits 3 and 4 exchanged:
+    // runs of eight records move together.
+    for (std::uint32_t run = 0; run < entries; run += 8) {
         const std::uint32_t s =
-            entries == 256 ? (i & ~0x18u) | ((i & 0x08u) << 1) | ((i & 0x10u) >> 1) : i;
-        std::array<std::uint8_t, 4> rgba;
-        std::memcpy(rgba.data(), records.data() + 4 * s, 4);
-        const std::uint8_t stored = rgba[3];
-        rgba[3] = !alpha ? 255 : stored >= 128 ? 255 : std::uint8_t(2 * stored);
-        std::memcpy(&palette.colour[i], rgba.data(), 4);
+            entries == 256 ? (run & ~0x18u) | ((run & 0x08u) << 1) | ((run & 0x10u) >> 1) : run;
+        std::memcpy(&palette.colour[run], records.data() + 4 * s, 32);
+    }
+    auto* bytes = reinterpret_cast<std::uint8_t*>(palette.colour.data());
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        const std::uint8_t stored = bytes[4 * i + 3];
+        bytes[4 * i + 3] = !alpha ? 255 : stored >= 128 ? 255 : std::uint8_t(2 * stored);
         palette.raw_alpha[i] = alpha ? stored : 128;
     }
     return palette;
@@ -119,148 +125,176 @@ void sample_words(const std::uint8_t* memory, const std::vector<std::uint8_t>& w
     }
 }
 
-// Where the byte at in-page offset `o` of a 32-bit page came from: its offset
-// in the uploaded rows (W words each) from the page's first word.
-std::uint64_t ct32_source_offset(std::uint32_t o, std::uint32_t W) {
-    const std::uint32_t x = bit(o, 2) | bit(o, 4) << 1 | bit(o, 5) << 2 | bit(o, 8) << 3 |
-                            bit(o, 10) << 4 | bit(o, 12) << 5;
-    const std::uint32_t y =
-        bit(o, 3) | bit(o, 6) << 1 | bit(o, 7) << 2 | bit(o, 9) << 3 | bit(o, 11) << 4;
-    return (std::uint64_t(y) * W + x) * 4 + (o & 3u);
-}
+using tdx_detail::PageRow;
+using tdx_detail::TileRow;
+using tdx_detail::WordsLayout;
 
-// The upload's geometry as the sampling sees it. Words are written once each
-// (the buffer is at least as wide as the upload), so a page is fully written
-// exactly when all of its 64 x 32 pixels lie inside the upload.
-struct WordsLayout {
-    std::uint32_t width = 0;  // W, H: the upload in words
-    std::uint32_t height = 0;
-    std::uint32_t buffer_width = 0;   // in pages
-    std::uint64_t pages_per_row = 0;  // of the sampling
-
-    bool page_full(std::uint64_t page) const {
-        const std::uint64_t px = page % buffer_width;
-        const std::uint64_t py = page / buffer_width;
-        return (px + 1) * 64 <= width && (py + 1) * 32 <= height;
-    }
-    // The offset of a full page's first word in the uploaded rows.
-    std::uint64_t page_source(std::uint64_t page) const {
-        return ((page / buffer_width) * 32 * width + (page % buffer_width) * 64) * 4;
-    }
-};
-
-// Whether every page the sampling of a w x h level reads is fully written.
-bool sampled_pages_full(const WordsLayout& layout, std::uint32_t w, std::uint32_t h,
-                        bool four_bit) {
+// Whether every word the sampling of a w x h level reads was uploaded, for
+// the read-back in quads (w a multiple of 4, whole pages wide or one page).
+// Words are written once each (the buffer is at least as wide as the
+// upload), so each page holds the upload's words that fall in it: its full
+// 64 x 32 or, at the upload's right and bottom edges, fewer.
+bool sampled_words_written(const WordsLayout& layout, std::uint32_t w, std::uint32_t h,
+                           bool four_bit) {
     if (std::uint64_t(layout.width) > std::uint64_t(layout.buffer_width) * 64) return false;
-    const std::uint32_t tile_rows = four_bit ? 128 : 64;
-    for (std::uint64_t ty = 0; ty * tile_rows < h; ++ty)
-        for (std::uint64_t tx = 0; tx * 128 < w; ++tx)
-            if (!layout.page_full(ty * layout.pages_per_row + tx)) return false;
+    if (w == 0 || h == 0) return false;
+    const std::uint32_t tile_width = std::min(w, 128u);
+    const std::uint32_t tile_rows = std::min(h, four_bit ? 128u : 64u);
+    if (w % 4 != 0 || w % tile_width != 0) return false;
+    // The words a page's sampling reads: the last two quads of each row
+    // reach furthest, one of them in each block.
+    const std::uint32_t quads = tile_width / 4;
+    std::uint32_t rows = 0;
+    std::uint32_t columns = 0;
+    for (std::uint32_t r = 0; r < tile_rows; ++r) {
+        const PageRow row = tdx_detail::page_row(four_bit, r);
+        for (std::uint32_t q = quads >= 2 ? quads - 2 : 0; q < quads; ++q) {
+            const std::uint32_t odd = ((q & 1u) * 16) ^ row.swap;
+            rows = std::max(rows, row.word_row + (four_bit ? 8 * (q >> 3) : 0) + 1);
+            columns =
+                std::max(columns, (row.column + (four_bit ? 0 : 32 * (q >> 2)) + odd) / 4 + 4);
+        }
+    }
+    const std::uint32_t pages_down = (h + (four_bit ? 127 : 63)) / (four_bit ? 128 : 64);
+    for (std::uint64_t ty = 0; ty < pages_down; ++ty) {
+        for (std::uint64_t tx = 0; tx < w / tile_width; ++tx) {
+            const std::uint64_t page = ty * layout.pages_per_row + tx;
+            const std::uint64_t first_column = (page % layout.buffer_width) * 64;
+            const std::uint64_t first_row = (page / layout.buffer_width) * 32;
+            if (first_column + columns > layout.width || first_row + rows > layout.height)
+                return false;
+        }
+    }
     return true;
 }
 
-// The same read-back when every sampled page is fully written: each texel is
-// taken straight from the uploaded words, with no memory image and no
-// per-texel check. An in-page address is the x part XOR the y part, and the
-// two share a single bit; splitting that bit off makes the source offset the
-// sum of a column part (one table per value of the shared bit) and a row part.
+// One quad: the indices at `at` and the three words after it. The colours
+// are loaded before any is stored, as the stores may alias anything.
+template <bool kRawAlpha, bool kFourBit>
+inline void sample_quad(const std::uint8_t* at, unsigned shift, const std::uint32_t* colour,
+                        const std::uint8_t* alpha_of, std::uint8_t* out, std::uint8_t* out_alpha) {
+    std::uint32_t i0 = at[0];
+    std::uint32_t i1 = at[4];
+    std::uint32_t i2 = at[8];
+    std::uint32_t i3 = at[12];
+    if constexpr (kFourBit) {
+        i0 = (i0 >> shift) & 0x0Fu;
+        i1 = (i1 >> shift) & 0x0Fu;
+        i2 = (i2 >> shift) & 0x0Fu;
+        i3 = (i3 >> shift) & 0x0Fu;
+    }
+    const std::array<std::uint32_t, 4> texels = {colour[i0], colour[i1], colour[i2], colour[i3]};
+    std::memcpy(out, texels.data(), 16);
+    if constexpr (kRawAlpha) {
+        const std::array<std::uint8_t, 4> raw = {alpha_of[i0], alpha_of[i1], alpha_of[i2],
+                                                 alpha_of[i3]};
+        std::memcpy(out_alpha, raw.data(), 4);
+    }
+}
+
+// The same read-back when every word it reads was uploaded: each texel is
+// taken straight from the uploaded words, a quad of four at a time, with no
+// memory image and no per-texel check.
 template <bool kRawAlpha, bool kFourBit>
 void sample_full_pages(const std::uint8_t* words, const WordsLayout& layout, std::uint32_t w,
-                       std::uint32_t h, const Palette& palette, std::uint8_t* out,
-                       std::uint8_t* out_alpha) {
-    constexpr std::uint32_t kTileRows = kFourBit ? 128 : 64;
-    constexpr std::uint32_t kShared = kFourBit ? 1u << 6 : 1u << 5;
-    constexpr unsigned kNibbleBits = kFourBit ? 1 : 0;
+                       std::uint32_t first, std::uint32_t count, const Palette& palette,
+                       std::uint8_t* out, std::uint8_t* out_alpha) {
     const std::uint32_t* colour = palette.colour.data();
     const std::uint8_t* alpha_of = palette.raw_alpha.data();
     const std::uint32_t tile_width = std::min(w, 128u);
-    const std::uint32_t tiles_across = (w + 127) / 128;
-    std::array<std::array<std::uint32_t, 128>, 2> columns;
-    for (std::uint32_t k = 0; k < 2; ++k) {
-        for (std::uint32_t x = 0; x < tile_width; ++x) {
-            const std::uint32_t low = (kFourBit ? t4_low_x(x) : t8_low_x(x)) ^ (k ? kShared : 0);
-            columns[k][x] = std::uint32_t(ct32_source_offset(low >> kNibbleBits, layout.width));
-        }
-    }
-    // Rows y and y + 2 (y with bit 1 clear) differ in the y part by bit 0
-    // and the shared bit, so texel x of row y and texel x ^ 4 of row y + 2
-    // lie in the same word at neighbouring bytes (or in one byte, low nibble
-    // and high nibble): one column look-up serves both.
-    if (h % 4 == 0 && tile_width % 8 == 0) {
-        const std::uint64_t stride = std::uint64_t(w);
-        for (std::uint32_t y = 0; y < h; y += (y & 1) ? 3 : 1) {
-            const std::uint64_t tile_y = y / kTileRows;
-            const std::uint32_t low_y =
-                kFourBit ? t4_low_y(y % kTileRows) : t8_low_y(y % kTileRows);
-            const std::uint32_t* column = columns[(low_y & kShared) != 0].data();
-            const std::uint64_t row =
-                ct32_source_offset((low_y & ~kShared) >> kNibbleBits, layout.width);
-            for (std::uint32_t tx = 0; tx < tiles_across; ++tx) {
-                const std::uint8_t* source =
-                    words + layout.page_source(tile_y * layout.pages_per_row + tx) + row;
-                const std::uint64_t first = y * stride + tx * 128;
-                const std::uint64_t second = first + 2 * stride;
-                std::uint8_t* out_first = out + 4 * first;
-                std::uint8_t* out_second = out + 4 * second;
-                for (std::uint32_t x = 0; x < tile_width; ++x) {
-                    const std::uint8_t* at = source + column[x];
-                    std::uint8_t a = 0;
-                    std::uint8_t b = 0;
-                    if constexpr (kFourBit) {
-                        a = at[0] & 0x0Fu;
-                        b = at[0] >> 4;
-                    } else {
-                        a = at[0];
-                        b = at[1];
-                    }
-                    std::memcpy(out_first + 4 * x, colour + a, 4);
-                    std::memcpy(out_second + 4 * (x ^ 4), colour + b, 4);
-                    if constexpr (kRawAlpha) {
-                        out_alpha[first + x] = alpha_of[a];
-                        out_alpha[second + (x ^ 4)] = alpha_of[b];
-                    }
+    // A run is the quads of one eight-word source: 16 texels of 8-bit
+    // indices or 32 of 4-bit ones. Its quads alternate between the two
+    // 16-byte blocks and step through the bytes of the words.
+    constexpr std::uint32_t kRunTexels = kFourBit ? 32 : 16;
+    constexpr unsigned kPairs = kFourBit ? 4 : 2;
+    constexpr unsigned kByteStep = kFourBit ? 1 : 2;
+    for (std::uint32_t y = first; y < first + count; ++y) {
+        for (std::uint32_t tx = 0; tx < w / tile_width; ++tx) {
+            const TileRow row = tdx_detail::words_tile_row(words, layout, kFourBit, y, tx);
+            const unsigned shift = kFourBit ? row.select : 0;
+            if (tile_width < kRunTexels) {
+                for (std::uint32_t q = 0; q < tile_width / 4; ++q) {
+                    sample_quad<kRawAlpha, kFourBit>(row.source +
+                                                         tdx_detail::quad_offset(row, kFourBit, q) +
+                                                         tdx_detail::quad_byte(row, kFourBit, q),
+                                                     shift, colour, alpha_of, out, out_alpha);
+                    out += 16;
+                    if constexpr (kRawAlpha) out_alpha += 4;
                 }
+                continue;
             }
-        }
-        return;
-    }
-    for (std::uint32_t y = 0; y < h; ++y) {
-        const std::uint64_t tile_y = y / kTileRows;
-        const std::uint32_t low_y = kFourBit ? t4_low_y(y % kTileRows) : t8_low_y(y % kTileRows);
-        const std::uint32_t* column = columns[(low_y & kShared) != 0].data();
-        const std::uint64_t row =
-            ct32_source_offset((low_y & ~kShared) >> kNibbleBits, layout.width);
-        const unsigned shift = kFourBit ? (low_y & 1u) * 4 : 0;
-        for (std::uint32_t tx = 0; tx < tiles_across; ++tx) {
-            const std::uint8_t* source =
-                words + layout.page_source(tile_y * layout.pages_per_row + tx) + row;
-            for (std::uint32_t x = 0; x < tile_width; ++x) {
-                std::uint8_t index = source[column[x]];
-                if constexpr (kFourBit) index = (index >> shift) & 0x0Fu;
-                std::memcpy(out, colour + index, 4);
-                out += 4;
-                if constexpr (kRawAlpha) *out_alpha++ = alpha_of[index];
+            const unsigned base = kFourBit ? 0 : row.select;
+            for (std::uint32_t run = 0; run < tile_width / kRunTexels; ++run) {
+                const std::uint8_t* source =
+                    row.source + (kFourBit ? run * row.chunk_stride : 32 * run) + base;
+                const std::uint8_t* even = source + row.swap;
+                const std::uint8_t* odd = source + (row.swap ^ 16u);
+                for (unsigned pair = 0; pair < kPairs; ++pair) {
+                    sample_quad<kRawAlpha, kFourBit>(even + kByteStep * pair, shift, colour,
+                                                     alpha_of, out, out_alpha);
+                    sample_quad<kRawAlpha, kFourBit>(odd + kByteStep * pair, shift, colour,
+                                                     alpha_of, out + 16, out_alpha + 4);
+                    out += 32;
+                    if constexpr (kRawAlpha) out_alpha += 8;
+                }
             }
         }
     }
 }
 
-// Direct levels: indices in row order, 4-bit ones low nibble first.
+// Direct levels: indices in row order, 4-bit ones low nibble first; texels
+// first .. first + count - 1.
 template <bool kRawAlpha, bool kFourBit>
-void sample_direct(const std::uint8_t* indices, std::uint64_t texels, const Palette& palette,
-                   std::uint8_t* out, std::uint8_t* out_alpha) {
+void sample_direct(const std::uint8_t* indices, std::uint64_t first, std::uint64_t count,
+                   const Palette& palette, std::uint8_t* out, std::uint8_t* out_alpha) {
     const std::uint32_t* colour = palette.colour.data();
     const std::uint8_t* alpha_of = palette.raw_alpha.data();
-    for (std::uint64_t j = 0; j < texels; ++j) {
+    for (std::uint64_t k = 0; k < count; ++k) {
+        const std::uint64_t j = first + k;
         std::uint8_t index = 0;
         if constexpr (kFourBit)
             index = (j & 1) ? indices[j / 2] >> 4 : indices[j / 2] & 0x0Fu;
         else
             index = indices[j];
-        std::memcpy(out + 4 * j, colour + index, 4);
-        if constexpr (kRawAlpha) out_alpha[j] = alpha_of[index];
+        std::memcpy(out + 4 * k, colour + index, 4);
+        if constexpr (kRawAlpha) out_alpha[k] = alpha_of[index];
     }
+}
+
+// A level is built a batch at a time in buffers on the stack, each batch
+// appended to vectors reserved to the level's size: a vector sized up front
+// would be zero-filled first, a second pass over the whole level. A batch
+// (8 KiB of texels) stays in the first-level cache with its source rows, and
+// holds at least one row of the widest level.
+constexpr std::uint32_t kBatchTexels = 2048;
+
+// fill(first, count, out, out_alpha) writes units first .. first + count - 1
+// (`unit` texels each): R, G, B, A to `out` and, with `sample_alpha`, the
+// stored alpha to `out_alpha`. Without it every stored alpha reads 128.
+template <typename Fill>
+std::vector<std::uint8_t> build_level(std::uint64_t units, std::uint64_t unit,
+                                      std::vector<std::uint8_t>* raw_alpha, bool sample_alpha,
+                                      Fill&& fill) {
+    alignas(64) std::array<std::uint8_t, 4 * kBatchTexels> buffer;
+    alignas(64) std::array<std::uint8_t, kBatchTexels> alpha_buffer;
+    const std::uint64_t texels = units * unit;
+    std::vector<std::uint8_t> rgba;
+    rgba.reserve(texels * 4);
+    std::vector<std::uint8_t> raw;
+    if (sample_alpha)
+        raw.reserve(texels);
+    else if (raw_alpha)
+        raw.assign(texels, 128);
+    const std::uint64_t batch = std::max<std::uint64_t>(1, kBatchTexels / unit);
+    for (std::uint64_t first = 0; first < units; first += batch) {
+        const std::uint64_t count = std::min(batch, units - first);
+        fill(first, count, buffer.data(), alpha_buffer.data());
+        rgba.insert(rgba.end(), buffer.data(), buffer.data() + 4 * count * unit);
+        if (sample_alpha)
+            raw.insert(raw.end(), alpha_buffer.data(), alpha_buffer.data() + count * unit);
+    }
+    if (raw_alpha) *raw_alpha = std::move(raw);
+    return rgba;
 }
 
 // Calls f.template operator()<kRawAlpha, kFourBit>() for the run-time pair.
@@ -278,31 +312,52 @@ void dispatch(bool raw_alpha, bool four_bit, F&& f) {
 
 }  // namespace
 
+bool tdx_sampler_available(TdxSampler sampler) {
+    switch (sampler) {
+        case TdxSampler::memory_image:
+        case TdxSampler::portable:
+            return true;
+        case TdxSampler::avx512: {
+            // CPUID is slow under a hypervisor: asked once.
+            static const bool supported = tdx_detail::avx512_lookup_supported();
+            return supported;
+        }
+    }
+    return false;
+}
+
+TdxSampler tdx_best_sampler() {
+    static const TdxSampler best =
+        tdx_sampler_available(TdxSampler::avx512) ? TdxSampler::avx512 : TdxSampler::portable;
+    return best;
+}
+
 std::vector<std::uint8_t> upload_tdx_to_rq(ByteSpan frame, const TdxTransfer& transfer,
                                            TdxLevelMode mode, std::uint64_t texel_position,
                                            std::uint32_t w, std::uint32_t h,
                                            std::uint32_t sampling_buffer_width,
                                            std::uint64_t palette_position, bool alpha,
-                                           std::vector<std::uint8_t>* raw_alpha) {
+                                           std::vector<std::uint8_t>* raw_alpha,
+                                           TdxSampler sampler) {
+    if (!tdx_sampler_available(sampler)) throw std::runtime_error(kNoSampler);
     const bool four_bit = mode == TdxLevelMode::direct4 || mode == TdxLevelMode::words4;
     const Palette palette = read_palette(frame, palette_position, four_bit ? 16 : 256, alpha);
     const std::uint64_t texels = std::uint64_t(w) * h;
-    std::vector<std::uint8_t> rgba(texels * 4);
-    // Without the alpha flag every raw alpha byte is 128: filled in one go.
+    // Without the alpha flag every raw alpha byte is 128.
     const bool sample_alpha = raw_alpha != nullptr && alpha;
-    std::vector<std::uint8_t> raw;
-    if (raw_alpha) raw.assign(texels, 128);
-    std::uint8_t* out = rgba.data();
-    std::uint8_t* out_alpha = raw.data();
 
     if (mode == TdxLevelMode::direct8 || mode == TdxLevelMode::direct4) {
         const ByteSpan indices =
             read_bytes_at(frame, texel_position, four_bit ? (texels + 1) / 2 : texels);
-        dispatch(sample_alpha, four_bit, [&]<bool kRawAlpha, bool kFourBit>() {
-            sample_direct<kRawAlpha, kFourBit>(indices.data(), texels, palette, out, out_alpha);
-        });
-        if (raw_alpha) *raw_alpha = std::move(raw);
-        return rgba;
+        return build_level(texels, 1, raw_alpha, sample_alpha,
+                           [&](std::uint64_t first, std::uint64_t count, std::uint8_t* out,
+                               std::uint8_t* out_alpha) {
+                               dispatch(
+                                   sample_alpha, four_bit, [&]<bool kRawAlpha, bool kFourBit>() {
+                                       sample_direct<kRawAlpha, kFourBit>(
+                                           indices.data(), first, count, palette, out, out_alpha);
+                                   });
+                           });
     }
 
     // Size the memory to what this upload writes: the highest write address
@@ -310,27 +365,59 @@ std::vector<std::uint8_t> upload_tdx_to_rq(ByteSpan frame, const TdxTransfer& tr
     const std::uint32_t W = transfer.width;
     const std::uint32_t H = transfer.height;
     const std::uint64_t page_row = std::uint64_t(transfer.buffer_width) * 8192;
-    const std::vector<std::uint64_t> write_x = x_parts(W, 6, 13, ct32_low_x);
-    std::uint64_t max_x = 0;
-    for (const std::uint64_t part : write_x) max_x = std::max(max_x, part);
-    std::uint64_t max_y = 0;
-    for (std::uint32_t y = 0; y < H; ++y)
-        max_y = std::max<std::uint64_t>(max_y, (y >> 5) * page_row + ct32_low_y(y));
-    const std::uint64_t size = W == 0 || H == 0 ? 0 : max_x + max_y + 4;
+    // Both parts grow with their coordinate (each spreads its bits upwards in
+    // order, and a page row outweighs any in-page y part), so the last column
+    // and row reach furthest; without page rows, the last row of the first
+    // page does.
+    std::uint64_t size = 0;
+    if (W != 0 && H != 0) {
+        const std::uint64_t max_x = std::uint64_t((W - 1) >> 6) << 13 | ct32_low_x(W - 1);
+        const std::uint64_t max_y =
+            ((H - 1) >> 5) * page_row + ct32_low_y(page_row != 0 ? H - 1 : std::min(H - 1, 31u));
+        size = max_x + max_y + 4;
+    }
     if (size > kRqMemoryBytes) throw std::runtime_error(kUploadTooLarge);
 
     const bool words4 = mode == TdxLevelMode::words4;
     const std::uint64_t pages_per_row = sampling_buffer_width >> 1;
     const ByteSpan words = read_bytes_at(frame, texel_position, std::uint64_t(W) * H * 4);
     const WordsLayout layout{W, H, transfer.buffer_width, pages_per_row};
-    if (sampled_pages_full(layout, w, h, words4)) {
-        dispatch(sample_alpha, words4, [&]<bool kRawAlpha, bool kFourBit>() {
-            sample_full_pages<kRawAlpha, kFourBit>(words.data(), layout, w, h, palette, out,
-                                                   out_alpha);
-        });
-        if (raw_alpha) *raw_alpha = std::move(raw);
-        return rgba;
+    if (sampler != TdxSampler::memory_image && w <= kBatchTexels &&
+        sampled_words_written(layout, w, h, words4)) {
+        if (sampler == TdxSampler::avx512 && w % 64 == 0) {
+            tdx_detail::PalettePlanes planes;
+            for (std::uint32_t i = 0; i < palette.entries; ++i) {
+                std::array<std::uint8_t, 4> rgba_of;
+                std::memcpy(rgba_of.data(), &palette.colour[i], 4);
+                for (int c = 0; c < 4; ++c) planes.plane[c][i] = rgba_of[c];
+                planes.plane[4][i] = palette.raw_alpha[i];
+            }
+            return build_level(h, w, raw_alpha, sample_alpha,
+                               [&](std::uint64_t first, std::uint64_t count, std::uint8_t* out,
+                                   std::uint8_t* out_alpha) {
+                                   tdx_detail::sample_rows_avx512(
+                                       words.data(), layout, words4, w, std::uint32_t(first),
+                                       std::uint32_t(count), planes, out,
+                                       sample_alpha ? out_alpha : nullptr);
+                               });
+        }
+        return build_level(h, w, raw_alpha, sample_alpha,
+                           [&](std::uint64_t first, std::uint64_t count, std::uint8_t* out,
+                               std::uint8_t* out_alpha) {
+                               dispatch(sample_alpha, words4, [&]<bool kRawAlpha, bool kFourBit>() {
+                                   sample_full_pages<kRawAlpha, kFourBit>(
+                                       words.data(), layout, w, std::uint32_t(first),
+                                       std::uint32_t(count), palette, out, out_alpha);
+                               });
+                           });
     }
+
+    std::vector<std::uint8_t> rgba(texels * 4);
+    std::vector<std::uint8_t> raw;
+    if (raw_alpha) raw.assign(texels, 128);
+    std::uint8_t* out = rgba.data();
+    std::uint8_t* out_alpha = raw.data();
+    const std::vector<std::uint64_t> write_x = x_parts(W, 6, 13, ct32_low_x);
 
     // Otherwise the upload goes through a memory image. Sampling reads at
     // most this far: one page past the last page it names.

@@ -36,6 +36,20 @@ enum class TdxLevelMode {
 
 inline constexpr std::uint64_t kRqMemoryBytes = 4u << 20;
 
+// How a level uploaded as words is read back. Every sampler gives the same
+// texels and the same errors; they differ only in speed.
+enum class TdxSampler {
+    memory_image,  // through a memory image, checking each texel's word was written
+    portable,      // fully written levels straight from the words, in plain C++
+    avx512,        // the same with AVX-512 F, BW and VBMI
+};
+
+// True when this processor can run the sampler; the first two always can.
+bool tdx_sampler_available(TdxSampler sampler);
+
+// The fastest sampler this processor can run.
+TdxSampler tdx_best_sampler();
+
 // Reconstructs one level of w x h texels from `frame`: the texels start at
 // `texel_position`, the palette records (R, G, B, A) at `palette_position`.
 // Returns R, G, B, A per texel in row order and fills `raw_alpha` with the
@@ -48,12 +62,15 @@ std::vector<std::uint8_t> upload_tdx_to_rq(ByteSpan frame, const TdxTransfer& tr
                                            std::uint64_t palette_position, bool alpha,
                                            std::vector<std::uint8_t>& raw_alpha);
 
-// The same, keeping the stored alpha only when `raw_alpha` is not null.
+// The same, keeping the stored alpha only when `raw_alpha` is not null, with
+// the given sampler (the best one by default). A sampler this processor cannot
+// run fails with "TDX sampler is not available on this processor".
 std::vector<std::uint8_t> upload_tdx_to_rq(ByteSpan frame, const TdxTransfer& transfer,
                                            TdxLevelMode mode, std::uint64_t texel_position,
                                            std::uint32_t w, std::uint32_t h,
                                            std::uint32_t sampling_buffer_width,
                                            std::uint64_t palette_position, bool alpha,
-                                           std::vector<std::uint8_t>* raw_alpha);
+                                           std::vector<std::uint8_t>* raw_alpha,
+                                           TdxSampler sampler = tdx_best_sampler());
 
 }  // namespace tovik

@@ -874,6 +874,41 @@ TEST_F(SoundHostModSamples, ABankReloadedInPlaceHasOnlyTheCurrentSetsSamplesRepl
     }
 }
 
+TEST_F(SoundHostModSamples, AnotherSetsFileForTheSameSampleIsConvertedAgain) {
+    // Two sets replace the same sample with different files: the bank loaded
+    // under the second plays the second file, not the first set's conversion.
+    attach_manager();
+    GameSoundHog request;
+    request.path = "GAMEDATA\\TEST\\ARMS.HOG";
+    const GameSoundHog arms = host_->hog_member_table(request);
+    const std::vector<std::uint32_t> weps = {arms.first_sector,
+                                             arms.header_size + arms.member_offsets.at(1)};
+    const std::string key = "GAMEDATA/TEST/ARMS.HOG/WEPS.BNK/5";
+    const std::vector<std::vector<std::uint8_t>> files = {sine_wav(22050, 1, 2000, 60, 5000),
+                                                          sine_wav(22050, 1, 2000, 40, 2000),
+                                                          sine_wav(22050, 1, 2000, 60, 5000)};
+    std::vector<SoundTrmHost::SampleBlocks> converted;
+    for (std::size_t round = 0; round < files.size(); ++round) {
+        SCOPED_TRACE(round);
+        AudioMods mods;
+        mods.loose(key, file("s" + std::to_string(round) + ".wav", files[round]));
+        mods.install();
+        const std::uint32_t head = host_->call_sound_library(lib::kLoadBank, weps);
+        ASSERT_NE(head, 0u);
+        const SoundTrmHost::SampleBlocks blocks = host_->replaced_samples().at(key);
+        ASSERT_NE(blocks, nullptr);
+        std::vector<SoundTrmHost::SampleBlocks> installed;
+        for (const auto& [at, overlay] : host_->voices().overlays()) installed.push_back(overlay);
+        EXPECT_EQ(installed, std::vector<SoundTrmHost::SampleBlocks>{blocks});
+        converted.push_back(blocks);
+        host_->call_sound_library(lib::kUnloadBank, {head});
+        host_->call_sound_library(lib::kSync, {});
+    }
+    EXPECT_NE(*converted[0], *converted[1]);
+    // The third set holds the first file again: the same conversion, made anew.
+    EXPECT_EQ(*converted[2], *converted[0]);
+}
+
 TEST_F(SoundHostModSamples, ADamagedFileIsRefusedOnceAndTheDiscsSamplePlays) {
     AudioMods mods;
     mods.manifest("WEPS.BNK/TONE", file("bad.wav", {'R', 'I', 'F', 'F', 1, 2}));
@@ -1047,6 +1082,37 @@ TEST_F(SoundHostStreamClips, ReplacementsAreFittedToTheDiscStream) {
         EXPECT_EQ(host_->clip(stream_sector(c.member), c.looping), clip);
         EXPECT_EQ(host_->clip_decoders(), 0u);
     }
+}
+
+TEST_F(SoundHostStreamClips, AnotherSetsFileForTheSameStreamIsDecodedAgain) {
+    read_streams();
+    const auto disc = host_->clip(stream_sector(1), false);
+    const std::int16_t amplitudes[] = {6000, 2000};
+    std::vector<std::shared_ptr<const audio::PcmClip>> clips;
+    for (const std::int16_t amplitude : amplitudes) {
+        SCOPED_TRACE(amplitude);
+        AudioMods mods;
+        mods.loose(std::string(kStreams) + "/LINE.QSN",
+                   file("f" + std::to_string(amplitude) + ".wav",
+                        sine_wav(22050, 1, 2800, 100, amplitude)));
+        mods.install();
+        const auto clip = host_->clip(stream_sector(1), false);
+        std::vector<std::int16_t> out;
+        const std::uint32_t source = mixer_.play_clip(clip, 0, 0, false);
+        host_->render(8000, out);
+        mixer_.stop(source);
+        std::int16_t peak = 0;
+        for (const std::int16_t sample : clip->samples)
+            peak = std::max<std::int16_t>(peak, static_cast<std::int16_t>(std::abs(sample)));
+        EXPECT_NEAR(peak, amplitude, 40);
+        clips.push_back(clip);
+    }
+    EXPECT_NE(clips[0], clips[1]);
+    // A set that no longer replaces the stream plays the disc's again.
+    AudioMods other;
+    other.loose("GAMEDATA/TEST/SND.HOG/VOX.BNK/0", file("v.wav", sine_wav(22050, 1, 100, 10, 50)));
+    other.install();
+    EXPECT_EQ(host_->clip(stream_sector(1), false), disc);
 }
 
 TEST_F(SoundHostStreamClips, ADamagedReplacementFallsBackToTheDiscOnce) {

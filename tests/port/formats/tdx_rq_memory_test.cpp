@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "error_text.h"
@@ -199,6 +200,90 @@ TEST(TdxRqMemory, RefusesUploadsAndSamplingOutsideTheModel) {
                                    half.texels_at, 16, 16, 2, 0, false, raw);
               }),
               "Binary field outside input");
+}
+
+// Every sampler reads a level back exactly as the memory image does: random
+// words and palettes (stored alphas on both sides of 128), every mode, with
+// and without the alpha flag and the stored alpha, over sizes from single
+// quads to many pages, partly written pages (some just one word row or
+// column short of what the sampling reads) and uploads larger than the
+// level; the errors are the same texts.
+TEST(TdxRqMemory, SamplersAgreeWithTheMemoryImage) {
+    using M = TdxLevelMode;
+    struct Case {
+        M mode;
+        std::uint32_t w, h, t;  // level and sampling width
+        std::uint32_t W, H, B;  // upload in words and its buffer width
+    };
+    const Case cases[] = {
+        {M::words8, 4, 4, 2, 2, 2, 1},          {M::words8, 8, 2, 2, 4, 1, 1},
+        {M::words8, 32, 32, 2, 16, 16, 1},      {M::words8, 64, 64, 2, 32, 32, 1},
+        {M::words8, 128, 64, 2, 64, 32, 1},     {M::words8, 64, 128, 2, 64, 64, 1},
+        {M::words8, 256, 256, 4, 128, 128, 2},  {M::words8, 512, 512, 8, 256, 256, 4},
+        {M::words8, 1024, 128, 16, 512, 64, 8}, {M::words8, 128, 64, 4, 128, 64, 2},
+        {M::words8, 128, 128, 2, 64, 32, 1},    {M::words8, 256, 64, 4, 64, 32, 1},
+        {M::words8, 2, 1, 2, 1, 1, 1},          {M::words8, 16, 8, 2, 64, 32, 1},
+        {M::words4, 4, 4, 2, 2, 1, 1},          {M::words4, 32, 32, 2, 16, 8, 1},
+        {M::words4, 64, 64, 2, 32, 16, 1},      {M::words4, 128, 128, 2, 64, 32, 1},
+        {M::words4, 256, 128, 4, 128, 32, 2},   {M::words4, 128, 256, 2, 64, 64, 1},
+        {M::words4, 512, 512, 8, 256, 128, 4},  {M::words4, 64, 256, 2, 64, 64, 1},
+        {M::words4, 256, 256, 4, 64, 64, 1},    {M::direct8, 5, 3, 1, 0, 0, 0},
+        {M::words8, 64, 64, 2, 31, 32, 1},      {M::words8, 64, 64, 2, 32, 31, 1},
+        {M::words8, 64, 48, 2, 32, 24, 1},      {M::words8, 192, 64, 4, 96, 32, 2},
+        {M::words8, 128, 64, 2, 63, 32, 1},     {M::words8, 256, 64, 4, 127, 32, 2},
+        {M::words4, 64, 64, 2, 32, 15, 1},      {M::words4, 64, 64, 2, 31, 16, 1},
+        {M::words4, 32, 128, 2, 32, 32, 1},     {M::words4, 32, 128, 2, 32, 31, 1},
+        {M::direct8, 64, 64, 1, 0, 0, 0},       {M::words8, 0, 4, 2, 2, 2, 1},
+        {M::words4, 4, 0, 2, 2, 1, 1},          {M::direct4, 3, 3, 1, 0, 0, 0},
+        {M::direct4, 128, 128, 1, 0, 0, 0},
+    };
+    std::mt19937 random(20261217);
+    auto bytes = [&](std::uint64_t n) {
+        std::vector<std::uint8_t> b(n);
+        for (auto& v : b) v = std::uint8_t(random());
+        return b;
+    };
+    for (const Case& c : cases) {
+        const bool four_bit = c.mode == M::words4 || c.mode == M::direct4;
+        const bool direct = c.mode == M::direct8 || c.mode == M::direct4;
+        const std::uint64_t texels = std::uint64_t(c.w) * c.h;
+        const std::uint64_t size =
+            direct ? (four_bit ? (texels + 1) / 2 : texels) : std::uint64_t(c.W) * c.H * 4;
+        const RqInput in = rq_input(bytes(four_bit ? 64 : 1024), bytes(size));
+        const TdxTransfer transfer = direct ? TdxTransfer{} : words_transfer(c.W, c.H, c.B);
+        for (const bool alpha : {false, true}) {
+            for (const bool keep_raw : {false, true}) {
+                SCOPED_TRACE(testing::Message() << int(c.mode) << " " << c.w << "x" << c.h
+                                                << " alpha " << alpha << " raw " << keep_raw);
+                auto run = [&](TdxSampler sampler, std::vector<std::uint8_t>& rgba,
+                               std::vector<std::uint8_t>& raw) {
+                    return test::error_of([&] {
+                        rgba = upload_tdx_to_rq(in.frame, transfer, c.mode, in.texels_at, c.w, c.h,
+                                                c.t, 0, alpha, keep_raw ? &raw : nullptr, sampler);
+                    });
+                };
+                std::vector<std::uint8_t> want, want_raw;
+                const std::string want_error = run(TdxSampler::memory_image, want, want_raw);
+                for (const TdxSampler sampler : {TdxSampler::portable, TdxSampler::avx512}) {
+                    std::vector<std::uint8_t> got, got_raw;
+                    const std::string error = run(sampler, got, got_raw);
+                    if (!tdx_sampler_available(sampler)) {
+                        EXPECT_EQ(error, "TDX sampler is not available on this processor");
+                        continue;
+                    }
+                    EXPECT_EQ(error, want_error) << int(sampler);
+                    ASSERT_EQ(got.size(), want.size()) << int(sampler);
+                    EXPECT_TRUE(got == want) << int(sampler);
+                    EXPECT_TRUE(got_raw == want_raw) << int(sampler);
+                }
+            }
+        }
+    }
+}
+
+TEST(TdxRqMemory, BestSamplerIsAvailable) {
+    EXPECT_TRUE(tdx_sampler_available(tdx_best_sampler()));
+    EXPECT_NE(tdx_best_sampler(), TdxSampler::memory_image);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // A 512 x 512 8-bit texture with six mip levels through the decoder, beside a
 // memcpy of its texel bytes. Goals: time within 20x the copy; peak heap of a
 // decode within 1.5x of the uploaded texel bytes plus the decoded levels.
+// Its level 0 alone through each sampler this processor can run shows what
+// each read-back costs.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -17,6 +19,8 @@ using Bytes = std::vector<std::uint8_t>;
 struct Input {
     Bytes file;
     std::size_t texel_bytes = 0;  // every level's uploaded bytes
+    std::uint64_t palette_at = 0;
+    std::uint64_t level0_at = 0;
 };
 
 const Input& input() {
@@ -37,7 +41,10 @@ const Input& input() {
             result.texel_bytes += (512u >> i) * (512u >> i);
         }
         f.frames.push_back(frame);
-        result.file = tovik::test::write_tdx(f).bytes;
+        const tovik::test::TdxFile file = tovik::test::write_tdx(f);
+        result.file = file.bytes;
+        result.palette_at = file.palette_texels;
+        result.level0_at = file.level_texels[0];
         return result;
     }();
     return in;
@@ -75,5 +82,28 @@ void BM_MemcpyTdxTexels(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations() * in.texel_bytes));
 }
 BENCHMARK(BM_MemcpyTdxTexels)->Unit(benchmark::kMicrosecond);
+
+void BM_SampleTdx512x512Level0(benchmark::State& state) {
+    const Input& in = input();
+    const auto sampler = tovik::TdxSampler(state.range(0));
+    if (!tovik::tdx_sampler_available(sampler)) {
+        state.SkipWithError("sampler not available on this processor");
+        return;
+    }
+    const tovik::TdxTransfer transfer{256, 256, 4, 512 * 512, 0, true};
+    for (auto _ : state) {
+        std::vector<std::uint8_t> rgba =
+            tovik::upload_tdx_to_rq(in.file, transfer, tovik::TdxLevelMode::words8, in.level0_at,
+                                    512, 512, 8, in.palette_at, false, nullptr, sampler);
+        benchmark::DoNotOptimize(rgba.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * 512 * 512));
+}
+BENCHMARK(BM_SampleTdx512x512Level0)
+    ->ArgName("sampler")
+    ->Arg(int(tovik::TdxSampler::memory_image))
+    ->Arg(int(tovik::TdxSampler::portable))
+    ->Arg(int(tovik::TdxSampler::avx512))
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,0 +1,456 @@
+// The machine's fast paths held to the plain ones. It runs some pairs of
+// neighbouring instructions in one step (a local's address and its load, a
+// pushed constant and the arithmetic that takes it, an integer comparison and
+// the conditional jump on its result): each pair must count, fail and branch
+// exactly as its two instructions do one by one. A warm machine reuses the
+// frames of finished calls and the slots of its operand stack: nothing a
+// finished call or a popped value left behind may show through.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "error_text.h"
+#include "fp_control.h"
+#include "script_image_writer.h"
+#include "script_test_host.h"
+#include "script_vm.h"
+
+namespace tovik {
+namespace {
+
+using test::error_of;
+using test::float_bits;
+using test::ScriptBuilder;
+using test::TestHost;
+
+struct PairRun {
+    std::optional<Value> result;
+    std::string error;
+    std::uint64_t executed = 0;
+};
+
+PairRun run_pairs(ScriptBuilder& builder, std::uint64_t limit = 1000000) {
+    const Script script = parse_script_image(builder.image());
+    TestHost host;
+    Vm vm(script, host, limit, 64);
+    PairRun outcome;
+    outcome.error = error_of([&] {
+        vm.initialize();
+        outcome.result = vm.call_entry("main", {});
+    });
+    outcome.executed = vm.executed();
+    return outcome;
+}
+
+std::string pair_result(const PairRun& r) {
+    if (!r.error.empty()) {
+        return "error: " + r.error;
+    }
+    if (!r.result) {
+        return "nothing";
+    }
+    if (const auto* word = std::get_if<std::uint32_t>(&*r.result)) {
+        return "word " + std::to_string(*word);
+    }
+    if (const auto* text = std::get_if<std::string>(&*r.result)) {
+        return "text " + *text;
+    }
+    return "other";
+}
+
+// A straight run through every kind of pair; word positions in comments.
+ScriptBuilder every_pair_program() {
+    ScriptBuilder s;
+    s.function("main", {}, kTypeInt);
+    s.enter(1);                                               // 0
+    s.local(0).push_int(7).op(ScriptOp::store);               // 1, 2, 4
+    s.local(0).op(ScriptOp::load);                            // 5, 6: 7
+    s.push_int(3).op(ScriptOp::add);                          // 7, 9: 10
+    s.push_int(2).op(ScriptOp::sub);                          // 10, 12: 8
+    s.push_int(8).push_int(8).op(ScriptOp::le);               // 13, 15, 17
+    s.jump_if_false("skipped");                               // 18
+    s.push_float(0.5f).push_float(0.25f).op(ScriptOp::fadd);  // 19, 21, 23: 0.75
+    s.push_float(2.0f).op(ScriptOp::fsub);                    // 24, 26: -1.25
+    s.push_float(4.0f).op(ScriptOp::fmul);                    // 27, 29: -5
+    s.op(ScriptOp::float_to_int).op(ScriptOp::add).ret(1);    // 30, 31, 32: 3
+    s.label("skipped").push_int(99).ret(1);
+    return s;
+}
+
+TEST(ScriptVmPairs, EveryInstructionOfAPairCountsAgainstTheLimit) {
+    const std::vector<std::size_t> words = {0,  1,  2,  4,  5,  6,  7,  9,  10, 12, 13, 15,
+                                            17, 18, 19, 21, 23, 24, 26, 27, 29, 30, 31, 32};
+    ScriptBuilder s = every_pair_program();
+    const PairRun full = run_pairs(s);
+    EXPECT_EQ(pair_result(full), "word 3");
+    EXPECT_EQ(full.executed, words.size());
+    // Every limit that stops the run stops it at the next instruction's
+    // word, with exactly that many instructions counted, paired or not.
+    for (std::size_t limit = 0; limit < words.size(); ++limit) {
+        ScriptBuilder b = every_pair_program();
+        const PairRun r = run_pairs(b, limit);
+        EXPECT_EQ(r.error,
+                  "main at word " + std::to_string(words[limit]) + ": VM instruction limit reached")
+            << limit;
+        EXPECT_EQ(r.executed, limit) << limit;
+    }
+}
+
+TEST(ScriptVmPairs, APairFailsAtTheWordOfTheInstructionThatFails) {
+    const std::string numeric = "Expected a numeric script word";
+    const std::string exceptional = "Exceptional VQ3 floating-point semantics are unsupported";
+    struct Case {
+        const char* what;
+        std::function<void(ScriptBuilder&)> body;  // after enter, at word 1
+        std::string error;
+    };
+    auto text = [](ScriptBuilder& s) { s.op(ScriptOp::push_string, s.string("a")); };
+    const std::vector<Case> cases = {
+        {"add of a constant to text",
+         [&](ScriptBuilder& s) {
+             text(s);
+             s.push_int(1).op(ScriptOp::add);
+         },
+         "main at word 4: " + numeric},
+        {"sub of a constant from nothing",
+         [](ScriptBuilder& s) { s.push_int(1).op(ScriptOp::sub); },
+         "main at word 3: Operand stack underflow"},
+        {"fadd to infinity's bits",
+         [](ScriptBuilder& s) { s.push_int(0x7F800000).push_float(1.0f).op(ScriptOp::fadd); },
+         "main at word 5: " + exceptional},
+        {"fadd to a subnormal",
+         [](ScriptBuilder& s) { s.push_int(1).push_float(1.0f).op(ScriptOp::fadd); },
+         "main at word 5: " + exceptional},
+        {"fadd of a NaN constant",
+         [](ScriptBuilder& s) { s.push_float(1.0f).push_int(0x7FC00000).op(ScriptOp::fadd); },
+         "main at word 5: " + exceptional},
+        {"fmul past the largest float",
+         [](ScriptBuilder& s) { s.push_float(3.0e38f).push_float(10.0f).op(ScriptOp::fmul); },
+         "main at word 5: " + exceptional},
+        {"fsub into the subnormals",
+         [](ScriptBuilder& s) {
+             s.push_float(0x1.000002p-126f).push_float(0x1.0p-126f).op(ScriptOp::fsub);
+         },
+         "main at word 5: " + exceptional},
+        {"fadd of a constant to text",
+         [&](ScriptBuilder& s) {
+             text(s);
+             s.push_float(1.0f).op(ScriptOp::fadd);
+         },
+         "main at word 4: " + numeric},
+        {"comparison of text",
+         [&](ScriptBuilder& s) {
+             text(s);
+             s.push_int(1).op(ScriptOp::lt).jump_if_false("end");
+         },
+         "main at word 4: " + numeric},
+        {"comparison of one value",
+         [](ScriptBuilder& s) { s.push_int(1).op(ScriptOp::ge).jump_if_false("end"); },
+         "main at word 3: Operand stack underflow"},
+        {"load of a local outside the frame",
+         [](ScriptBuilder& s) { s.local(2).op(ScriptOp::load); },
+         "main at word 1: Local address outside frame"},
+        {"load of an argument outside the frame",
+         [](ScriptBuilder& s) { s.arg(1).op(ScriptOp::load_float); },
+         "main at word 1: Argument address outside frame"},
+    };
+    for (const Case& c : cases) {
+        ScriptBuilder s;
+        s.function("main", {}, kTypeInt);
+        s.enter(1);
+        c.body(s);
+        s.label("end").push_int(0).ret(1);
+        EXPECT_EQ(run_pairs(s).error, c.error) << c.what;
+    }
+}
+
+TEST(ScriptVmPairs, PairsGiveTheValuesOfTheirInstructions) {
+    struct Case {
+        const char* what;
+        std::function<void(ScriptBuilder&)> build;  // declares main
+        std::string result;
+    };
+    const std::vector<Case> cases = {
+        {"text local through a load",
+         [](ScriptBuilder& s) {
+             s.function("main", {}, kTypeText);
+             s.enter(1).local(0).op(ScriptOp::push_string, s.string("hello"));
+             s.op(ScriptOp::store).local(0).op(ScriptOp::load).ret(1);
+         },
+         "text hello"},
+        {"argument through a load, a constant added",
+         [](ScriptBuilder& s) {
+             s.function("main", {}, kTypeInt);
+             s.enter(0).push_int(41).call(1).ret(0);
+             s.function("helper", {kTypeInt}, kTypeInt);
+             s.enter(0).arg(1).op(ScriptOp::load).push_int(1).op(ScriptOp::add).ret(1);
+         },
+         "word 42"},
+        {"branch to the load of a pair",
+         [](ScriptBuilder& s) {
+             s.function("main", {}, kTypeInt);
+             s.enter(1).local(0).push_int(42).op(ScriptOp::store);
+             s.local(0).jump("load").local(0).label("load").op(ScriptOp::load).ret(1);
+         },
+         "word 42"},
+        {"branch to the add of a pair",
+         [](ScriptBuilder& s) {
+             s.function("main", {}, kTypeInt);
+             s.enter(0).push_int(5).push_int(6).jump("add");
+             s.push_int(100).label("add").op(ScriptOp::add).ret(0);
+         },
+         "word 11"},
+        {"branch to the conditional jump of a pair",
+         [](ScriptBuilder& s) {
+             s.function("main", {}, kTypeInt);
+             s.enter(0).push_int(0).jump("test");
+             s.push_int(1).push_int(2).op(ScriptOp::lt).label("test").jump_if_false("no");
+             s.push_int(1).ret(0);
+             s.label("no").push_int(2).ret(0);
+         },
+         "word 2"},
+        {"backward conditional jump of a pair",
+         [](ScriptBuilder& s) {
+             // i = 0; do i = i + 1 while !(i >= 3): the pair's jump goes back.
+             s.function("main", {}, kTypeInt);
+             s.enter(1).local(0).push_int(0).op(ScriptOp::store);
+             s.label("top").local(0).local(0).op(ScriptOp::load).push_int(1);
+             s.op(ScriptOp::add).op(ScriptOp::store);
+             s.local(0).op(ScriptOp::load).push_int(3).op(ScriptOp::ge).jump_if_false("top");
+             s.local(0).op(ScriptOp::load).ret(1);
+         },
+         "word 3"},
+    };
+    for (const Case& c : cases) {
+        ScriptBuilder s;
+        c.build(s);
+        EXPECT_EQ(pair_result(run_pairs(s)), c.result) << c.what;
+    }
+}
+
+TEST(ScriptVmPairs, IntegerPairsOverTheEdgesOfTheRange) {
+    const std::vector<std::int32_t> edges = {std::numeric_limits<std::int32_t>::min(), -1, 0, 1,
+                                             std::numeric_limits<std::int32_t>::max()};
+    for (const std::int32_t a : edges) {
+        for (const std::int32_t b : edges) {
+            for (const ScriptOp op : {ScriptOp::gt, ScriptOp::ge, ScriptOp::lt, ScriptOp::le}) {
+                const bool expected = op == ScriptOp::gt   ? a > b
+                                      : op == ScriptOp::ge ? a >= b
+                                      : op == ScriptOp::lt ? a < b
+                                                           : a <= b;
+                // Paired with the jump, and alone with its result returned.
+                ScriptBuilder paired;
+                paired.function("main", {}, kTypeInt);
+                paired.enter(0).push_int(a).push_int(b).op(op).jump_if_false("no");
+                paired.push_int(1).ret(0).label("no").push_int(0).ret(0);
+                ScriptBuilder alone;
+                alone.function("main", {}, kTypeInt);
+                alone.enter(0).push_int(a).push_int(b).op(op).ret(0);
+                const std::string want = expected ? "word 1" : "word 0";
+                EXPECT_EQ(pair_result(run_pairs(paired)), want)
+                    << a << " " << static_cast<int>(op) << " " << b;
+                EXPECT_EQ(pair_result(run_pairs(alone)), want)
+                    << a << " " << static_cast<int>(op) << " " << b;
+            }
+            for (const ScriptOp op : {ScriptOp::add, ScriptOp::sub}) {
+                const auto ua = static_cast<std::uint32_t>(a);
+                const auto ub = static_cast<std::uint32_t>(b);
+                ScriptBuilder s;
+                s.function("main", {}, kTypeInt);
+                s.enter(0).push_int(a).push_int(b).op(op).ret(0);
+                EXPECT_EQ(pair_result(run_pairs(s)),
+                          "word " + std::to_string(op == ScriptOp::add ? ua + ub : ua - ub))
+                    << a << " " << static_cast<int>(op) << " " << b;
+            }
+        }
+    }
+}
+
+// The float result of a op b as the machine must give it, or "exceptional":
+// the single-precision rounding of the exact result, which must be zero or
+// normal. Computed with the thread's default controls.
+std::string reference_pair_float(ScriptOp op, float a, float b) {
+    const double x = a;
+    const double y = b;
+    const double exact = op == ScriptOp::fadd ? x + y : op == ScriptOp::fsub ? x - y : x * y;
+    const auto rounded = static_cast<float>(exact);
+    if (!std::isfinite(rounded) || std::fpclassify(rounded) == FP_SUBNORMAL) {
+        return "exceptional";
+    }
+    return "word " + std::to_string(std::bit_cast<std::uint32_t>(rounded));
+}
+
+std::string pair_float_outcome(const PairRun& r, std::size_t word) {
+    if (r.error == "main at word " + std::to_string(word) +
+                       ": Exceptional VQ3 floating-point semantics are unsupported") {
+        return "exceptional";
+    }
+    return pair_result(r);
+}
+
+// Random operands from the whole range and from near the ends of the normal
+// range, where results overflow or fall into the subnormals.
+std::vector<std::uint32_t> random_pair_float_words(std::mt19937& rng, std::size_t count) {
+    std::vector<std::uint32_t> words = {0,
+                                        0x80000000u,
+                                        float_bits(1.0f),
+                                        float_bits(0x1.0p-126f),
+                                        float_bits(-0x1.0p-126f),
+                                        float_bits(0x1.fffffep127f)};
+    std::uniform_int_distribution<std::uint32_t> mantissa(0, 0x7FFFFF);
+    std::uniform_int_distribution<std::uint32_t> any_exponent(1, 254);
+    std::uniform_int_distribution<std::uint32_t> low_exponent(1, 24);
+    std::uniform_int_distribution<std::uint32_t> high_exponent(230, 254);
+    std::uniform_int_distribution<std::uint32_t> choice(0, 2);
+    while (words.size() < count) {
+        const std::uint32_t kind = choice(rng);
+        const std::uint32_t exponent = kind == 0   ? any_exponent(rng)
+                                       : kind == 1 ? low_exponent(rng)
+                                                   : high_exponent(rng);
+        const std::uint32_t sign = (rng() & 1u) << 31;
+        words.push_back(sign | (exponent << 23) | mantissa(rng));
+    }
+    return words;
+}
+
+void check_random_pair_floats() {
+    std::mt19937 rng(20261217);
+    const std::vector<std::uint32_t> a_words = random_pair_float_words(rng, 300);
+    const std::vector<std::uint32_t> b_words = random_pair_float_words(rng, 300);
+    for (std::size_t i = 0; i < a_words.size(); ++i) {
+        const auto a = static_cast<std::int32_t>(a_words[i]);
+        const auto b = static_cast<std::int32_t>(b_words[(i * 7) % b_words.size()]);
+        for (const ScriptOp op : {ScriptOp::fadd, ScriptOp::fsub, ScriptOp::fmul}) {
+            std::string want;
+            {
+                // The reference is taken without the caller's controls.
+                const ScopedFpControl plain(current_fp_control() &
+                                            ~std::uint64_t{kFlushToZero | kDenormalsAreZero});
+                want = reference_pair_float(op, std::bit_cast<float>(a), std::bit_cast<float>(b));
+            }
+            // The constant and the operation paired (op at word 5).
+            ScriptBuilder paired;
+            paired.function("main", {}, kTypeInt);
+            paired.enter(0).push_int(a).push_int(b).op(op).ret(0);
+            // The second operand loaded from a local, so the operation runs
+            // alone (op at word 9).
+            ScriptBuilder alone;
+            alone.function("main", {}, kTypeInt);
+            alone.enter(1).local(0).push_int(b).op(ScriptOp::store);
+            alone.push_int(a).local(0).op(ScriptOp::load).op(op).ret(1);
+            EXPECT_EQ(pair_float_outcome(run_pairs(paired), 5), want)
+                << static_cast<int>(op) << " " << a_words[i] << " " << b;
+            EXPECT_EQ(pair_float_outcome(run_pairs(alone), 9), want)
+                << static_cast<int>(op) << " " << a_words[i] << " " << b;
+        }
+    }
+}
+
+TEST(ScriptVmPairs, RandomFloatPairsMatchTheSingleInstructions) {
+    check_random_pair_floats();
+}
+
+TEST(ScriptVmPairs, RandomFloatPairsMatchUnderFlushToZero) {
+    const ScopedFpControl game_thread(current_fp_control() | kFlushToZero | kDenormalsAreZero);
+    check_random_pair_floats();
+}
+
+TEST(ScriptVmReuse, FinishedCallsLeaveNothingBehind) {
+    struct Case {
+        const char* what;
+        std::function<void(ScriptBuilder&)> build;  // declares main first
+        std::string outcome;
+    };
+    const std::vector<Case> cases = {
+        {"a local starts at zero after a call that left text in it",
+         [](ScriptBuilder& s) {
+             s.function("main", {}, kTypeInt);
+             s.enter(0).call(1).op(ScriptOp::drop).call(1).ret(0);
+             s.function("f", {}, kTypeInt);
+             s.enter(1).local(0).op(ScriptOp::load);
+             s.local(0).op(ScriptOp::push_string, s.string("left")).op(ScriptOp::store);
+             s.ret(1);
+         },
+         "word 0"},
+        {"a call without arguments after one with an argument",
+         [](ScriptBuilder& s) {
+             s.function("main", {}, kTypeInt);
+             s.enter(0).push_int(7).call(1).op(ScriptOp::drop).call(2).ret(0);
+             s.function("g", {kTypeInt}, kTypeInt);
+             s.enter(0).arg(1).op(ScriptOp::load).ret(1);
+             s.function("h", {}, kTypeInt);
+             s.enter(0).arg(1).op(ScriptOp::load).ret(0);  // arg(1) at word 12
+         },
+         "error: main at word 5: h at word 12: Argument address outside frame"},
+        {"a call that never enters its frame after one that did",
+         [](ScriptBuilder& s) {
+             s.function("main", {}, kTypeInt);
+             s.enter(0).call(1).call(2).ret(0);
+             s.function("f", {}, kTypeNone);
+             s.enter(1).local(0).op(ScriptOp::push_string, s.string("left"));
+             s.op(ScriptOp::store).ret(1);
+             s.function("k", {}, kTypeInt);
+             s.local(0).op(ScriptOp::load).ret(0);  // local(0) at word 9
+         },
+         "error: main at word 2: k at word 9: Local address outside frame"},
+        {"a frame entered twice in a reused frame is still refused",
+         [](ScriptBuilder& s) {
+             s.function("main", {}, kTypeNone);
+             s.enter(0).call(1).call(1).ret(0);
+             s.function("f", {}, kTypeNone);
+             s.enter(2).ret(2);
+         },
+         "nothing"},
+        {"a word pushed where text was popped",
+         [](ScriptBuilder& s) {
+             s.function("main", {}, kTypeInt);
+             s.enter(0).op(ScriptOp::push_string, s.string("abc")).op(ScriptOp::drop);
+             s.push_int(5).ret(0);
+         },
+         "word 5"},
+        {"text pushed where a word was popped",
+         [](ScriptBuilder& s) {
+             s.function("main", {}, kTypeText);
+             s.enter(0).push_int(5).op(ScriptOp::drop);
+             s.op(ScriptOp::push_string, s.string("abc")).ret(0);
+         },
+         "text abc"},
+        {"text returned through a call and loaded from an argument",
+         [](ScriptBuilder& s) {
+             s.function("main", {}, kTypeText);
+             s.enter(0).op(ScriptOp::push_string, s.string("through")).call(1).ret(0);
+             s.function("echo", {kTypeText}, kTypeText);
+             s.enter(0).arg(1).op(ScriptOp::load).ret(1);
+         },
+         "text through"},
+        {"a deep recursion, then an ordinary call",
+         [](ScriptBuilder& s) {
+             // down(n) = n == 0 ? 0 : down(n - 1) + 1, from 60.
+             s.function("main", {}, kTypeInt);
+             s.enter(0).push_int(60).call(1).op(ScriptOp::drop);
+             s.push_int(3).call(1).ret(0);
+             s.function("down", {kTypeInt}, kTypeInt);
+             s.enter(0).arg(1).op(ScriptOp::load).push_int(0).op(ScriptOp::eq);
+             s.jump_if_false("more").push_int(0).ret(1);
+             s.label("more").arg(1).op(ScriptOp::load).push_int(1).op(ScriptOp::sub);
+             s.call(1).push_int(1).op(ScriptOp::add).ret(1);
+         },
+         "word 3"},
+    };
+    for (const Case& c : cases) {
+        ScriptBuilder s;
+        c.build(s);
+        EXPECT_EQ(pair_result(run_pairs(s)), c.outcome) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace tovik
