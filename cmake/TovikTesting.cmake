@@ -110,6 +110,16 @@ function(tovik_add_test name)
     set(ARG_TIMEOUT 600)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  # GoogleTest's temporary folder is /tmp for every build tree, so fixtures
+  # written there under fixed names clashed when two trees ran the same tests
+  # at once; each test executable of a tree gets a folder of its own. (Wine
+  # would take the Linux path for a Windows one, so the cross build keeps its
+  # own default.)
+  if(NOT CMAKE_CROSSCOMPILING)
+    set(tmp "${CMAKE_CURRENT_BINARY_DIR}/${name}_tmp")
+    file(MAKE_DIRECTORY "${tmp}")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION "TEST_TMPDIR=set:${tmp}")
+  endif()
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()

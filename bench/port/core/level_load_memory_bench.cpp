@@ -98,6 +98,24 @@ void BM_ImageWritePartialPages(benchmark::State& state) {
     run_writes(state, m, addresses(8), Fixed<4>{});  // written words only
 }
 
+// A fresh image per translated block: create it, seed a few fields on
+// scattered pages (Arg: how many pages), seal it, read them back. Shows what
+// creating an image and touching a page for the first time cost.
+void BM_ImageFreshSeeded(benchmark::State& state) {
+    const auto pages = static_cast<std::uint32_t>(state.range(0));
+    std::uint32_t sum = 0;
+    for (auto _ : state) {
+        tovik::LevelLoadMemory m;
+        for (std::uint32_t p = 0; p < pages; ++p) {
+            for (std::uint32_t a = 0; a < 64; a += 4) m.write(kBase + p * 0x11000 + a, 4, a);
+        }
+        m.sealed = true;
+        for (std::uint32_t p = 0; p < pages; ++p) sum += m.read(kBase + p * 0x11000 + 60, 4);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
+}
+
 // The flat array's accesses have their size fixed at compile time, as a
 // plain field access would.
 template <std::uint32_t size>
@@ -146,6 +164,7 @@ BENCHMARK_TEMPLATE(BM_ImageWriteFixed, 2)->Arg(0)->Arg(1);
 BENCHMARK_TEMPLATE(BM_ImageWriteFixed, 4)->Arg(0)->Arg(1);
 BENCHMARK(BM_ImageReadPartialPages);
 BENCHMARK(BM_ImageWritePartialPages);
+BENCHMARK(BM_ImageFreshSeeded)->Arg(1)->Arg(16);
 BENCHMARK_TEMPLATE(BM_FlatRead, 1);
 BENCHMARK_TEMPLATE(BM_FlatRead, 2);
 BENCHMARK_TEMPLATE(BM_FlatRead, 4);

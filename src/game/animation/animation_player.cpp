@@ -192,19 +192,27 @@ bool contains(const std::vector<std::uint64_t>& keys, std::uint64_t key) {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
+bool leaf_group_matches(const AnimationPlayerGroup& group, std::uint64_t node,
+                        std::int32_t group_id) {
+    if (group_id == -1) {
+        return group.group_id == -1 && group.contributions.size() == 1 &&
+               group.contributions[0].node == node;
+    }
+    return group.group_id == group_id;
+}
+
+// The first of the host's groups, in the groups' order, that takes the leaf:
+// `existing` are the host's groups from before this frame, `created` those
+// made for it since (all after them in the list).
 AnimationPlayerGroup* find_leaf_group(std::vector<AnimationPlayerGroup>& groups,
-                                      std::uint64_t host_key, std::uint64_t node,
+                                      std::span<const AnimationPlayerHostGroup> existing,
+                                      std::span<const std::uint32_t> created, std::uint64_t node,
                                       std::int32_t group_id) {
-    for (AnimationPlayerGroup& group : groups) {
-        if (group.host_key != host_key) continue;
-        if (group_id == -1) {
-            if (group.group_id == -1 && group.contributions.size() == 1 &&
-                group.contributions[0].node == node) {
-                return &group;
-            }
-        } else if (group.group_id == group_id) {
-            return &group;
-        }
+    for (const AnimationPlayerHostGroup& entry : existing) {
+        if (leaf_group_matches(groups[entry.index], node, group_id)) return &groups[entry.index];
+    }
+    for (std::uint32_t index : created) {
+        if (leaf_group_matches(groups[index], node, group_id)) return &groups[index];
     }
     return nullptr;
 }
@@ -245,9 +253,30 @@ void gather_groups(AnimationPlayerState& state, const AnimationGraph& graph,
         group.weighted_duration = 0.0f;
     }
 
+    // The groups by host, each host's in the groups' order: a leaf looks only
+    // among its own host's.
+    std::vector<AnimationPlayerHostGroup>& by_host = state.scratch.host_groups;
+    by_host.clear();
+    for (std::size_t i = 0; i < state.groups.size(); ++i) {
+        by_host.push_back({state.groups[i].host_key, static_cast<std::uint32_t>(i)});
+    }
+    const auto by_key_then_index = [](const AnimationPlayerHostGroup& a,
+                                      const AnimationPlayerHostGroup& b) {
+        return a.host_key != b.host_key ? a.host_key < b.host_key : a.index < b.index;
+    };
+    std::sort(by_host.begin(), by_host.end(), by_key_then_index);
+
     std::size_t leaves = 0;
     for (const AnimationPlayerHost& host : hosts) {
         if (!host.active) continue;
+        const auto first = std::lower_bound(
+            by_host.begin(), by_host.end(), host.key,
+            [](const AnimationPlayerHostGroup& g, std::uint64_t key) { return g.host_key < key; });
+        auto last = first;
+        while (last != by_host.end() && last->host_key == host.key) ++last;
+        const std::span<const AnimationPlayerHostGroup> existing(first, last);
+        std::vector<std::uint32_t>& created_groups = state.scratch.created_groups;
+        created_groups.clear();
         std::vector<GraphLeafContribution>& contributions = state.scratch.leaves;
         graph.evaluate_into(host.root, host.weight, host.rotation, state, contributions,
                             state.scratch.graph);
@@ -256,7 +285,7 @@ void gather_groups(AnimationPlayerState& state, const AnimationGraph& graph,
         for (const GraphLeafContribution& leaf : contributions) {
             const GraphLeaf& node = graph.nodes().at(leaf.node).leaf;
             AnimationPlayerGroup* group =
-                find_leaf_group(state.groups, host.key, leaf.node, node.group);
+                find_leaf_group(state.groups, existing, created_groups, leaf.node, node.group);
             if (group == nullptr) {
                 if (state.groups.size() >= kAnimationPlayerMaxGroups) {
                     fail("Animation player group limit");
@@ -266,6 +295,7 @@ void gather_groups(AnimationPlayerState& state, const AnimationGraph& graph,
                 created.group_id = node.group;
                 created.clock.previous_phase = host.initial_phase;
                 created.clock.phase = host.initial_phase;
+                created_groups.push_back(static_cast<std::uint32_t>(state.groups.size()));
                 state.groups.push_back(std::move(created));
                 group = &state.groups.back();
             }

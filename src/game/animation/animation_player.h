@@ -62,9 +62,17 @@ struct AnimationPlayerGroup {
     std::vector<AnimationPlayerContribution> contributions;
 };
 
+// A group's host and its place in the state's groups.
+struct AnimationPlayerHostGroup {
+    std::uint64_t host_key = 0;
+    std::uint32_t index = 0;
+};
+
 // Working storage the frame step reuses, so that a steady frame allocates
 // nothing; it means nothing from one frame to the next.
 struct AnimationPlayerScratch {
+    std::vector<AnimationPlayerHostGroup> host_groups;
+    std::vector<std::uint32_t> created_groups;
     std::vector<std::uint64_t> host_keys;
     std::vector<GraphLeafContribution> leaves;
     AnimationGraphScratch graph;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "float_lanes.h"
 #include "quaternion_basis.h"
 
 namespace tovik {
@@ -79,6 +80,24 @@ struct SampleFrames {
     float one_minus_t = 0.0f;
 };
 
+// What the bone walk reads, held apart from the clip so that the sums the walk
+// stores cannot make it read them again.
+struct ClipKeyView {
+    const ClipBoneKey* first = nullptr;
+    const ClipBoneKey* second = nullptr;
+    const SkeletonNode* nodes = nullptr;
+    std::uint32_t bones = 0;
+    std::uint32_t translation_mask = 0;
+    std::uint32_t rotation_mask = 0;
+};
+
+ClipKeyView clip_key_view(const AnimationClip& clip, const SkeletonDefinition& skeleton,
+                          const SampleFrames& frames) {
+    return {frames.first->keys.data(), frames.second->keys.data(),
+            skeleton.nodes.data(),     clip.bones,
+            clip.translation_mask,     clip.rotation_mask};
+}
+
 SampleFrames sample_frames(const AnimationClip& clip, const SkeletonDefinition& skeleton,
                            float phase, const ClipPlaybackControls& controls) {
     finite(phase, kSampleFinite);
@@ -107,45 +126,48 @@ SampleFrames sample_frames(const AnimationClip& clip, const SkeletonDefinition& 
 
 // Checks bone l's keys against the clip's masks and claims the node it
 // drives; returns the node, or sets `problem` (an earlier bone's failed
-// arithmetic is the caller's to report first).
-inline std::uint32_t claim_bone(const AnimationClip& clip, const SkeletonDefinition& skeleton,
-                                const ClipPlaybackControls& controls, const SampleFrames& frames,
-                                std::uint32_t l, std::array<bool, 32>& claimed,
-                                const char*& problem) {
-    const ClipBoneKey& s = frames.first->keys[l];
-    const ClipBoneKey& e = frames.second->keys[l];
-    const bool translated = ((clip.translation_mask >> l) & 1u) != 0;
-    const bool rotated = ((clip.rotation_mask >> l) & 1u) != 0;
+// arithmetic is the caller's to report first). Unmirrored, bone l drives node
+// l, which no earlier bone claimed.
+template <bool Mirror>
+inline std::uint32_t claim_bone(const ClipKeyView& view, std::uint32_t l,
+                                std::array<bool, 32>& claimed, const char*& problem) {
+    const ClipBoneKey& s = view.first[l];
+    const ClipBoneKey& e = view.second[l];
+    const bool translated = ((view.translation_mask >> l) & 1u) != 0;
+    const bool rotated = ((view.rotation_mask >> l) & 1u) != 0;
     if (s.has_translation != translated || e.has_translation != translated ||
         s.has_rotation != rotated || e.has_rotation != rotated) {
         problem = "Animation sample channel/mask mismatch";
         return 0;
     }
-    const std::uint32_t target = controls.mirror ? skeleton.nodes[l].mirror_partner() : l;
-    if (target >= clip.bones || claimed[target]) {
-        problem = "Animation mirror map is not a non-root permutation";
-        return 0;
+    if constexpr (!Mirror) {
+        return l;
+    } else {
+        const std::uint32_t target = view.nodes[l].mirror_partner();
+        if (target >= view.bones || claimed[target]) {
+            problem = "Animation mirror map is not a non-root permutation";
+            return 0;
+        }
+        claimed[target] = true;
+        return target;
     }
-    claimed[target] = true;
-    return target;
 }
 
 // Walks the non-root bones in the clip's order, claiming the node each one
-// drives, and hands `visit(target, first key, second key)` each one;
-// `earlier_fault()` tells whether an earlier bone's arithmetic failed, which
-// is then the error to report.
-template <typename EarlierFault, typename Visit>
+// drives, and hands `visit(target, first key, second key)` each one.
+template <typename Visit>
 void walk_clip_bones(const AnimationClip& clip, const SkeletonDefinition& skeleton,
                      const ClipPlaybackControls& controls, const SampleFrames& frames,
-                     EarlierFault&& earlier_fault, Visit&& visit) {
+                     Visit&& visit) {
+    const ClipKeyView view = clip_key_view(clip, skeleton, frames);
     std::array<bool, 32> claimed{};
     claimed[0] = true;
-    for (std::uint32_t l = 1; l < clip.bones; ++l) {
+    for (std::uint32_t l = 1; l < view.bones; ++l) {
         const char* problem = nullptr;
-        const std::uint32_t target =
-            claim_bone(clip, skeleton, controls, frames, l, claimed, problem);
-        if (problem != nullptr) fail(earlier_fault() ? kSampleFinite : problem);
-        visit(target, frames.first->keys[l], frames.second->keys[l]);
+        const std::uint32_t target = controls.mirror ? claim_bone<true>(view, l, claimed, problem)
+                                                     : claim_bone<false>(view, l, claimed, problem);
+        if (problem != nullptr) fail(problem);
+        visit(target, view.first[l], view.second[l]);
     }
 }
 
@@ -158,8 +180,7 @@ ClipFrameSelection sample_clip_bones(const AnimationClip& clip, const SkeletonDe
     const SampleFrames frames = sample_frames(clip, skeleton, phase, controls);
     const float t = frames.t;
     const float one_minus_t = frames.one_minus_t;
-    auto never = [] { return false; };
-    walk_clip_bones(clip, skeleton, controls, frames, never,
+    walk_clip_bones(clip, skeleton, controls, frames,
                     [&](std::uint32_t target, const ClipBoneKey& s, const ClipBoneKey& e) {
                         const bool translated = s.has_translation;
                         const bool rotated = s.has_rotation;
@@ -197,6 +218,82 @@ ClipFrameSelection sample_clip_bones(const AnimationClip& clip, const SkeletonDe
                         take(bone);
                     });
     return frames.selection;
+}
+
+// Samples the clip's non-root bones straight into the blend's sums (when
+// `sum`), four lanes at a time with the scalar sampling's very operations.
+// The sampling's checks gather over the whole clip: the first failing bone's
+// error is the same sentence wherever it lies, and a later bone's other
+// errors report an earlier failure first. Each bone adds to its own sums
+// once, so the bone order (a mirrored clip's targets are out of order)
+// leaves every sum as it is. Returns whether a sum failed to stay finite.
+template <typename L, bool Mirror>
+bool blend_clip_keys(const AnimationClip& clip, const SkeletonDefinition& skeleton,
+                     const SampleFrames& frames, float weight, bool sum, Float4* translation_sums,
+                     Float4* rotation_sums) {
+    using V = typename L::V;
+    const V zero = L::splat(0.0f);
+    const V sign = L::splat(-0.0f);
+    const V t = L::splat(frames.t);
+    const V one_minus_t = L::splat(frames.one_minus_t);
+    // A translation's w lane is (a.w x 0 + b.w x 0) + 0: +0 when both keys'
+    // w words are finite, which is all the sampling asks of them, and NaN
+    // otherwise. So it adds nothing to the sum's w lane, which holds 0 or 1
+    // and is then set to 1.
+    const V t_xyz = L::set(frames.t, frames.t, frames.t, 0.0f);
+    const V one_minus_t_xyz =
+        L::set(frames.one_minus_t, frames.one_minus_t, frames.one_minus_t, 0.0f);
+    const V one_w = L::set(0.0f, 0.0f, 0.0f, 1.0f);
+    const V mirror_x = L::bits(0x80000000u, 0u, 0u, 0u);
+    const V mirror_yz = L::bits(0u, 0x80000000u, 0x80000000u, 0u);
+    const V w = L::splat(weight);
+    // x - x is +0 for a finite x and NaN otherwise: the lanes stay +0 until
+    // a nonfinite value arrives, and the bits of NaN then stay NaN.
+    V faults = zero;
+    V sum_faults = zero;
+    std::array<bool, 32> claimed{};
+    claimed[0] = true;
+    const ClipKeyView view = clip_key_view(clip, skeleton, frames);
+    for (std::uint32_t l = 1; l < view.bones; ++l) {
+        const char* problem = nullptr;
+        const std::uint32_t target = claim_bone<Mirror>(view, l, claimed, problem);
+        if (problem != nullptr) fail(L::any_nan(faults) ? kSampleFinite : problem);
+        const ClipBoneKey& s = view.first[l];
+        const ClipBoneKey& e = view.second[l];
+        if (s.has_translation) {
+            V v = L::add(L::mul(L::load(s.translation.data()), one_minus_t_xyz),
+                         L::mul(L::load(e.translation.data()), t_xyz));
+            if constexpr (Mirror) v = L::bit_xor(v, mirror_x);
+            const V r = L::add(v, L::load3(view.nodes[target].offset.data()));
+            faults = L::bit_or(faults, L::sub(r, r));
+            if (sum) {
+                float* into = translation_sums[target - 1].data();
+                const V n = L::add(L::load(into), L::mul(w, r));
+                sum_faults = L::bit_or(sum_faults, L::sub(n, n));
+                L::store(into, L::bit_or(n, one_w));
+            }
+        }
+        if (s.has_rotation) {
+            const V a = L::load(s.rotation.data());
+            const V b = L::load(e.rotation.data());
+            const V dot = L::ordered_sum(L::mul(a, b));
+            // b turned towards a's hemisphere; a blend that then points to
+            // negative w turns back whole.
+            const V flip = L::bit_and(L::less(dot, zero), sign);
+            V q = L::add(L::mul(a, one_minus_t), L::mul(L::bit_xor(b, flip), t));
+            q = L::bit_xor(q, L::bit_and(flip, L::less(L::template broadcast<3>(q), zero)));
+            faults = L::bit_or(faults, L::bit_or(L::sub(q, q), L::sub(dot, dot)));
+            if constexpr (Mirror) q = L::bit_xor(q, mirror_yz);
+            if (sum) {
+                float* into = rotation_sums[target - 1].data();
+                const V n = L::add(L::load(into), L::mul(w, q));
+                sum_faults = L::bit_or(sum_faults, L::sub(n, n));
+                L::store(into, n);
+            }
+        }
+    }
+    if (L::any_nan(faults)) fail(kSampleFinite);
+    return sum && L::any_nan(sum_faults);
 }
 
 }  // namespace
@@ -262,38 +359,35 @@ std::vector<BonePose> make_bone_poses(const SkeletonDefinition& skeleton) {
 
 namespace {
 
-Float4 normalise_pose_quaternion(const Float4& q) {
-    float s = q[0] * q[0];
-    s = s + q[1] * q[1];
-    s = s + q[2] * q[2];
-    s = finite(s + q[3] * q[3], kPoseFinite);
+// q over its length, into `out`.
+template <typename L>
+void normalise_pose_quaternion(const Float4& q, Float4& out) {
+    const typename L::V v = L::load(q.data());
+    const float s = finite(L::first(L::ordered_sum(L::mul(v, v))), kPoseFinite);
     if (s <= 0.0f) fail("Animation pose quaternion norm underflow");
     const float k = finite(1.0f / finite(std::sqrt(s), kPoseFinite), kPoseFinite);
-    Float4 out{};
-    for (int i = 0; i < 4; ++i) out[i] = q[i] * k;
-    FiniteFaults faults;
-    faults.add(out);
-    if (faults.any()) fail(kPoseFinite);
-    return out;
+    const typename L::V n = L::mul(v, L::splat(k));
+    if (L::any_nan(L::sub(n, n))) fail(kPoseFinite);
+    L::store(out.data(), n);
 }
 
-// Every operand and partial result of the basis reaches one of its values,
-// which the caller checks.
+// The basis of a normalised quaternion (each component within a rounding of
+// 1): its entries stay within a few units of zero, far from overflow.
 struct PlainOps {
     static float add(float a, float b) { return a + b; }
     static float sub(float a, float b) { return a - b; }
     static float mul(float a, float b) { return a * b; }
 };
 
+template <typename L>
 void check_pose(const BonePose& pose, std::size_t index) {
     if (pose.bone != index + 1) fail("Animation pose bone indices must be consecutive");
-    FiniteFaults faults;
-    // One lane at a time: a vector gathered through memory stalls.
-    for (float v : pose.bind_offset) faults.add(v);
-    faults.add(pose.local);
-    faults.add(pose.translation);
-    faults.add(pose.rotation);
-    if (faults.any()) fail(kPoseFinite);
+    const auto fault = [](typename L::V v) { return L::sub(v, v); };
+    typename L::V faults = fault(L::load3(pose.bind_offset.data()));
+    for (int r = 0; r < 4; ++r) faults = L::bit_or(faults, fault(L::load(&pose.local[4 * r])));
+    faults = L::bit_or(faults, fault(L::load(pose.translation.data())));
+    faults = L::bit_or(faults, fault(L::load(pose.rotation.data())));
+    if (L::any_nan(faults)) fail(kPoseFinite);
     if (pose.local[3] != 0.0f || pose.local[7] != 0.0f || pose.local[11] != 0.0f ||
         pose.local[15] != 1.0f) {
         fail("Animation pose requires affine local transforms");
@@ -370,99 +464,56 @@ void PoseBlender::add_sample(const PoseContribution& contribution) {
     }
 }
 
-void PoseBlender::add_clip(float weight, const AnimationClip& clip,
-                           const SkeletonDefinition& skeleton, float phase,
-                           const ClipPlaybackControls& controls) {
+template <typename Lanes>
+void PoseBlender::add_clip_with(float weight, const AnimationClip& clip,
+                                const SkeletonDefinition& skeleton, float phase,
+                                const ClipPlaybackControls& controls) {
     // A sample holds one entry per non-root bone; a clip without bones is
     // refused below.
     const bool sum = accepts(weight, clip.bones == 0 ? 0 : clip.bones - 1);
     const SampleFrames frames = sample_frames(clip, skeleton, phase, controls);
-    const float t = frames.t;
-    const float one_minus_t = frames.one_minus_t;
-    // The sampling's checks gather over the whole clip: the first failing
-    // bone's error is the same sentence wherever it lies, and a later
-    // bone's other errors report an earlier failure first. Each bone adds to
-    // its own sums once, so the bone order (a mirrored clip's targets are out
-    // of order) leaves every sum as it is. The values are named one by one
-    // and each sum is stored whole, so that they stay in registers.
-    float fault_a = 0.0f, fault_b = 0.0f;  // 0, or NaN after a nonfinite value
-    float sum_fault_a = 0.0f, sum_fault_b = 0.0f;
-    auto earlier_fault = [&] {
-        const float faults = fault_a + fault_b;
-        return faults != faults;
-    };
-    walk_clip_bones(clip, skeleton, controls, frames, earlier_fault,
-                    [&](std::uint32_t target, const ClipBoneKey& s, const ClipBoneKey& e) {
-                        const std::size_t index = target - 1;
-                        if (s.has_translation) {
-                            const Float4& a = s.translation;
-                            const Float4& b = e.translation;
-                            const std::array<float, 3>& offset = skeleton.nodes[target].offset;
-                            float v0 = lerp(a[0], b[0], t, one_minus_t);
-                            const float v1 = lerp(a[1], b[1], t, one_minus_t);
-                            const float v2 = lerp(a[2], b[2], t, one_minus_t);
-                            if (controls.mirror) v0 = -v0;
-                            const float x = v0 + offset[0];
-                            const float y = v1 + offset[1];
-                            const float z = v2 + offset[2];
-                            fault_a += (x - x) + (y - y);
-                            fault_b += (z - z) + ((a[3] - a[3]) + (b[3] - b[3]));
-                            if (sum) {
-                                const Float4& before = translation_sum_[index];
-                                const float n0 = before[0] + weight * x;
-                                const float n1 = before[1] + weight * y;
-                                const float n2 = before[2] + weight * z;
-                                sum_fault_a += (n0 - n0) + (n1 - n1);
-                                sum_fault_b += n2 - n2;
-                                translation_sum_[index] = {n0, n1, n2, 1.0f};
-                            }
-                        }
-                        if (s.has_rotation) {
-                            float dot = 0.0f;
-                            const Float4 q = qlerp(s.rotation, e.rotation, t, one_minus_t, dot);
-                            fault_a += (q[0] - q[0]) + (q[1] - q[1]);
-                            fault_b += ((q[2] - q[2]) + (q[3] - q[3])) + (dot - dot);
-                            const float q1 = controls.mirror ? -q[1] : q[1];
-                            const float q2 = controls.mirror ? -q[2] : q[2];
-                            if (sum) {
-                                const Float4& before = rotation_sum_[index];
-                                const float n0 = before[0] + weight * q[0];
-                                const float n1 = before[1] + weight * q1;
-                                const float n2 = before[2] + weight * q2;
-                                const float n3 = before[3] + weight * q[3];
-                                sum_fault_a += (n0 - n0) + (n1 - n1);
-                                sum_fault_b += (n2 - n2) + (n3 - n3);
-                                rotation_sum_[index] = {n0, n1, n2, n3};
-                            }
-                        }
-                    });
-    const float faults = fault_a + fault_b;
-    if (faults != faults) fail(kSampleFinite);
-    const float sum_faults = sum_fault_a + sum_fault_b;
-    if (sum && sum_faults != sum_faults) defer(kPoseFinite);
+    const bool sum_fault =
+        controls.mirror
+            ? blend_clip_keys<Lanes, true>(clip, skeleton, frames, weight, sum,
+                                           translation_sum_.data(), rotation_sum_.data())
+            : blend_clip_keys<Lanes, false>(clip, skeleton, frames, weight, sum,
+                                            translation_sum_.data(), rotation_sum_.data());
+    if (sum_fault) defer(kPoseFinite);
+}
+
+void PoseBlender::add_clip(float weight, const AnimationClip& clip,
+                           const SkeletonDefinition& skeleton, float phase,
+                           const ClipPlaybackControls& controls) {
+    add_clip_with<FastLanes>(weight, clip, skeleton, phase, controls);
+}
+
+void PoseBlender::add_clip_portable(float weight, const AnimationClip& clip,
+                                    const SkeletonDefinition& skeleton, float phase,
+                                    const ClipPlaybackControls& controls) {
+    add_clip_with<PortableLanes>(weight, clip, skeleton, phase, controls);
 }
 
 void PoseBlender::finish(std::vector<BonePose>& poses) {
+    finish_with<FastLanes>(poses);
+}
+
+void PoseBlender::finish_portable(std::vector<BonePose>& poses) {
+    finish_with<PortableLanes>(poses);
+}
+
+template <typename Lanes>
+void PoseBlender::finish_with(std::vector<BonePose>& poses) {
     if (poses.size() >= 32 || contributions_ > 10000) {
         fail("Animation pose update exceeds bounded domain");
     }
     if (poses.size() != pose_count_) fail("Animation pose blend finished on other poses");
-    for (std::size_t i = 0; i < poses.size(); ++i) check_pose(poses[i], i);
+    for (std::size_t i = 0; i < poses.size(); ++i) check_pose<Lanes>(poses[i], i);
     if (deferred_ != nullptr) fail(deferred_);
     // What the blend sets, worked out before any pose changes.
     std::array<Float4, kMaxPoses> rotation;
-    std::array<std::array<float, 12>, kMaxPoses> basis;
     for (std::size_t i = 0; i < poses.size(); ++i) {
         if (all_zero(rotation_sum_[i])) continue;
-        const Float4 q = normalise_pose_quaternion(rotation_sum_[i]);
-        rotation[i] = q;
-        basis[i] = quaternion_basis(q[0], q[1], q[2], q[3], PlainOps{});
-        FiniteFaults faults;
-        for (int r = 0; r < 3; ++r) {
-            faults.add(Float4{basis[i][4 * r], basis[i][4 * r + 1], basis[i][4 * r + 2],
-                              basis[i][4 * r + 3]});
-        }
-        if (faults.any()) fail(kPoseFinite);
+        normalise_pose_quaternion<Lanes>(rotation_sum_[i], rotation[i]);
     }
     // Nothing below can fail.
     for (std::size_t i = 0; i < poses.size(); ++i) {
@@ -491,8 +542,9 @@ void PoseBlender::finish(std::vector<BonePose>& poses) {
             }
         }
         if (!all_zero(pose.rotation_sum)) {
-            std::copy(basis[i].begin(), basis[i].end(), pose.local.begin());
-            pose.rotation = rotation[i];
+            const Float4& q = rotation[i];
+            quaternion_basis_into(q[0], q[1], q[2], q[3], PlainOps{}, pose.local.data());
+            pose.rotation = q;
             pose.rotated = true;
         } else if (all_zero(pose.rotation)) {
             pose.rotation = {0.0f, 0.0f, 0.0f, 1.0f};

@@ -78,14 +78,26 @@ public:
     void begin(const std::vector<BonePose>& poses);
     void add_clip(float weight, const AnimationClip& clip, const SkeletonDefinition& skeleton,
                   float phase, const ClipPlaybackControls& controls);
+    // The same in plain C++ lanes: what a build without SSE2 runs, and the
+    // fast path's witness.
+    void add_clip_portable(float weight, const AnimationClip& clip,
+                           const SkeletonDefinition& skeleton, float phase,
+                           const ClipPlaybackControls& controls);
     void add_sample(const PoseContribution& contribution);
     // Blends the sums into the poses given to begin; on failure they are
     // unchanged.
     void finish(std::vector<BonePose>& poses);
+    // The same in plain C++ lanes.
+    void finish_portable(std::vector<BonePose>& poses);
 
 private:
     static constexpr std::size_t kMaxPoses = 31;
 
+    template <typename Lanes>
+    void add_clip_with(float weight, const AnimationClip& clip, const SkeletonDefinition& skeleton,
+                       float phase, const ClipPlaybackControls& controls);
+    template <typename Lanes>
+    void finish_with(std::vector<BonePose>& poses);
     bool accepts(float weight, std::size_t bone_count);
     void accumulate(std::size_t index, float weight, const BoneSample& bone);
     void defer(const char* message);

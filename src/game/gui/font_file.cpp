@@ -32,18 +32,20 @@ GuiFontFile parse_font_file(const std::uint8_t* data, std::size_t size) {
         font.glyph_count = 142;
     }
     font.glyphs.resize(font.glyph_count);  // at most 180
-    for (GuiFontGlyph& glyph : font.glyphs) {
-        if (std::endian::native == std::endian::little && size - reader.offset >= 16) {
-            // A whole record inside the file: copied at once (the fields are
-            // four little-endian floats, as in memory).
-            std::memcpy(&glyph, data + reader.offset, 16);
-            reader.offset += 16;
-            continue;
+    const std::size_t table_bytes = 16 * font.glyphs.size();
+    if (std::endian::native == std::endian::little && size - reader.offset >= table_bytes) {
+        // The whole table inside the file: copied at once (each record is
+        // four little-endian floats, as in memory).
+        static_assert(sizeof(GuiFontGlyph) == 16);
+        if (table_bytes != 0) std::memcpy(font.glyphs.data(), data + reader.offset, table_bytes);
+        reader.offset += table_bytes;
+    } else {
+        for (GuiFontGlyph& glyph : font.glyphs) {
+            glyph.left = reader.read_f32();
+            glyph.right = reader.read_f32();
+            glyph.top = reader.read_f32();
+            glyph.bottom = reader.read_f32();
         }
-        glyph.left = reader.read_f32();
-        glyph.right = reader.read_f32();
-        glyph.top = reader.read_f32();
-        glyph.bottom = reader.read_f32();
     }
     if (font.version < 2 || (font.version == 2 && font.revision < 4)) {
         reader.fail("space width computed from the texture (version < 3 font, not hosted)");

@@ -1,5 +1,7 @@
 #include "gui_font.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -31,11 +33,11 @@ constexpr std::uint32_t kTrailerWord = 0x4DF630;
     throw std::runtime_error("gui draw: unhosted " + text + " (" + address + ")");
 }
 
-void put_u32(std::vector<std::uint8_t>& image, std::size_t at, std::uint32_t value) {
+void put_u32(std::uint8_t* out, std::size_t at, std::uint32_t value) {
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(image.data() + at, &value, 4);
+        std::memcpy(out + at, &value, 4);
     } else {
-        for (int k = 0; k < 4; ++k) image[at + k] = static_cast<std::uint8_t>(value >> (8 * k));
+        for (int k = 0; k < 4; ++k) out[at + k] = static_cast<std::uint8_t>(value >> (8 * k));
     }
 }
 
@@ -45,8 +47,8 @@ std::uint32_t get_u32(const std::vector<std::uint8_t>& image, std::size_t at) {
     return value;
 }
 
-void put_f32(std::vector<std::uint8_t>& image, std::size_t at, float value) {
-    put_u32(image, at, std::bit_cast<std::uint32_t>(value));
+void put_f32(std::uint8_t* out, std::size_t at, float value) {
+    put_u32(out, at, std::bit_cast<std::uint32_t>(value));
 }
 
 }  // namespace
@@ -70,7 +72,11 @@ float zh_int_to_float(std::int32_t value, std::uint32_t routine) {
 }
 
 GuiFont make_gui_font(const GuiFontFile& file, std::uint32_t handle, std::uint16_t texture_width) {
-    if (kGlyphs + 16 * static_cast<std::uint64_t>(file.glyph_count) > kKerningFlag) {
+    // The glyph records copied are those held, so they too must end before the
+    // kerning flag, whatever the count says.
+    const std::uint64_t glyphs_held =
+        std::max<std::uint64_t>(file.glyph_count, static_cast<std::uint64_t>(file.glyphs.size()));
+    if (kGlyphs + 16 * glyphs_held > kKerningFlag) {
         draw_error("font glyph table larger than the object", 0x0036ab80);
     }
     if (kKerning + static_cast<std::uint64_t>(file.kerning.size()) > kTrailer) {
@@ -78,36 +84,49 @@ GuiFont make_gui_font(const GuiFontFile& file, std::uint32_t handle, std::uint16
     }
     GuiFont font;
     font.texture_width_ = texture_width;
-    std::vector<std::uint8_t>& image = font.image_;
-    image.assign(GuiFont::kImageSize, 0);
-    put_u32(image, kHandle, handle);
+
+    // The object is laid down once, front to back: only the gaps between the
+    // parts are zero-filled, so the kerning table (most of the object) is
+    // written a single time.
+    std::array<std::uint8_t, kGlyphs> head{};
+    put_u32(head.data(), kHandle, handle);
     for (std::size_t entry = 0; entry < 8; ++entry) {
         const float colour[4] = {0.5f, 0.5f, 0.5f, 1.0f};
         for (std::size_t c = 0; c < 4; ++c)
-            put_f32(image, kPalette + 16 * entry + 4 * c, colour[c]);
+            put_f32(head.data(), kPalette + 16 * entry + 4 * c, colour[c]);
     }
-    image[kOne] = 1;
-    put_f32(image, kSpaceAdvance, static_cast<float>(static_cast<std::int8_t>(file.space_width)));
-    image[kHeaderByte] = file.header_byte;
-    image[kLineHeight] = file.line_height;
-    put_u32(image, kGlyphCount, file.glyph_count);
+    head[kOne] = 1;
+    put_f32(head.data(), kSpaceAdvance,
+            static_cast<float>(static_cast<std::int8_t>(file.space_width)));
+    head[kHeaderByte] = file.header_byte;
+    head[kLineHeight] = file.line_height;
+    put_u32(head.data(), kGlyphCount, file.glyph_count);
+
+    std::vector<std::uint8_t>& image = font.image_;
+    image.reserve(GuiFont::kImageSize);
+    image.insert(image.end(), head.begin(), head.end());
     static_assert(sizeof(GuiFontGlyph) == 16);
     if constexpr (std::endian::native == std::endian::little) {
-        if (!file.glyphs.empty())
-            std::memcpy(image.data() + kGlyphs, file.glyphs.data(), 16 * file.glyphs.size());
+        const auto* records = reinterpret_cast<const std::uint8_t*>(file.glyphs.data());
+        image.insert(image.end(), records, records + 16 * file.glyphs.size());
     } else {
-        for (std::size_t g = 0; g < file.glyphs.size(); ++g) {
-            const GuiFontGlyph& glyph = file.glyphs[g];
-            put_f32(image, kGlyphs + 16 * g, glyph.left);
-            put_f32(image, kGlyphs + 16 * g + 4, glyph.right);
-            put_f32(image, kGlyphs + 16 * g + 8, glyph.top);
-            put_f32(image, kGlyphs + 16 * g + 12, glyph.bottom);
+        for (const GuiFontGlyph& glyph : file.glyphs) {
+            std::uint8_t record[16];
+            put_f32(record, 0, glyph.left);
+            put_f32(record, 4, glyph.right);
+            put_f32(record, 8, glyph.top);
+            put_f32(record, 12, glyph.bottom);
+            image.insert(image.end(), record, record + 16);
         }
     }
-    image[kKerningFlag] = file.has_kerning ? 1 : 0;
-    if (!file.kerning.empty())
-        std::memcpy(image.data() + kKerning, file.kerning.data(), file.kerning.size());
-    put_u32(image, kTrailer, kTrailerWord);
+    image.resize(kKerningFlag);
+    image.push_back(file.has_kerning ? 1 : 0);
+    const auto* kerning = reinterpret_cast<const std::uint8_t*>(file.kerning.data());
+    image.insert(image.end(), kerning, kerning + file.kerning.size());
+    image.resize(kTrailer);
+    std::uint8_t trailer[4];
+    put_u32(trailer, 0, kTrailerWord);
+    image.insert(image.end(), trailer, trailer + 4);
     return font;
 }
 

@@ -5,6 +5,7 @@
 // once the owner has sealed the image (a "sealed mirror" of exactly the
 // memory one translated block may touch).
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -25,9 +26,9 @@ public:
     std::uint32_t read(std::uint32_t address, std::uint32_t size);
     // Stores the low `size` (1, 2 or 4) bytes of `value`, little-endian.
     void write(std::uint32_t address, std::uint32_t size, std::uint32_t value);
-    // The same without the inline fast path (every access ends here when its
-    // page is not in the cache or not fully written, or when it crosses a
-    // page).
+    // The same without the inline fast paths (every access ends here when
+    // its page and the next are not both fully written and its page is not in
+    // the cache, or when it crosses a page).
     std::uint32_t read_checked(std::uint32_t address, std::uint32_t size);
     void write_checked(std::uint32_t address, std::uint32_t size, std::uint32_t value);
     // Stores the characters of `text` and a terminating zero byte.
@@ -54,29 +55,43 @@ private:
     std::uint32_t read_partial(std::uint32_t address);
     template <std::uint32_t size>
     void write_sized(std::uint32_t address, std::uint32_t value);
+    template <std::uint32_t size>
+    void write_partial(std::uint32_t address, std::uint32_t value);
     // Marks `count` bytes from `offset` of the page written, keeping its count
-    // of written bytes (and the cache's copy of "every byte written") current.
+    // of written bytes (and the table of full pages) current.
     void mark_present(Page& page, std::uint32_t index, std::uint32_t offset, std::uint32_t count);
+    void reset_views() noexcept;
 
-    std::unique_ptr<Pages> pages_;
-    // Direct-mapped cache of recently used pages in front of the page map,
-    // slot = page index modulo kCacheSlots. Per slot: the cached page's index
-    // (kNoPage when empty) and bytes, and `full_base_`, the page's first
-    // address when every byte of the page has been written, otherwise the
-    // first address of a page that maps to another slot (so it never
-    // matches). An access inside a fully written page needs no presence
-    // check in either mode, so the common access is one subtraction, one
-    // compare and one load.
     static constexpr std::uint32_t kPageShift = 12;
     static constexpr std::uint32_t kPageSize = 1u << kPageShift;
+    static constexpr std::uint32_t kPageCount = 1u << (32 - kPageShift);
+
+    // Every byte of the image lives at `bytes_ + address` in one reservation
+    // of the console's whole address space, committed page by page on first
+    // write; pages keep only which of their bytes were written. Right before
+    // the bytes lies the table of full pages, one mark per console page:
+    // kFull when every byte of the page was written, kFullToNext when the
+    // next page is full too. An access of up to 4 bytes starting in a
+    // kFullToNext page reads and writes `bytes_` directly with no presence
+    // check in either mode, even when it crosses into the next page (a 4-byte
+    // load masked to the size). One pointer serves both, so that a loop of
+    // accesses loads one member. While the image holds no page, `bytes_`
+    // points just past a table of zeros, and no byte is read through it.
+    std::unique_ptr<Pages> pages_;
+    std::uint8_t* bytes_ = nullptr;
+    static constexpr std::uint8_t kFull = 1;
+    static constexpr std::uint8_t kFullToNext = 2;
+    std::uint8_t full_mark(std::uint32_t address) const {
+        return bytes_[static_cast<std::ptrdiff_t>(address >> kPageShift) - kPageCount];
+    }
+
+    // Direct-mapped cache of the presence flags of recently used pages, for
+    // accesses to pages not (or not both) full: slot = page index modulo
+    // kCacheSlots, kNoPage when empty.
     static constexpr std::uint32_t kCacheSlots = 64;
     static constexpr std::uint32_t kNoPage = 0xFFFFFFFFu;  // above every page index
-    static constexpr std::uint32_t no_full_base(std::uint32_t slot) {
-        return ((slot + 1) % kCacheSlots) << kPageShift;
-    }
-    mutable std::uint32_t full_base_[kCacheSlots];
     mutable std::uint32_t cached_index_[kCacheSlots];
-    mutable std::uint8_t* cached_data_[kCacheSlots];  // kPageSize bytes, then their presence flags
+    mutable std::uint8_t* cached_present_[kCacheSlots];
     void clear_cache() noexcept;
     void remember(std::uint32_t index, Page* page) const;
 
@@ -109,8 +124,14 @@ private:
     static constexpr std::uint32_t low_bytes(std::uint32_t size) {
         return 0xFFFFFFFFu >> (32 - 8 * size);
     }
-    static constexpr bool fast_size(std::uint32_t size) {
-        return size == 1 || size == 2 || size == 4;
+    // The least full-page mark an access of `size` bytes is served at once
+    // from: kFullToNext for 1, 2 and 4, a mark no page has otherwise. Free of
+    // branches, so that a loop reading with a run-time size keeps it in a
+    // register instead of testing the size on every access.
+    static constexpr std::uint8_t direct_mark(std::uint32_t size) {
+        const std::uint32_t valid =
+            ((0x16u >> (size & 31)) & 1u) & static_cast<std::uint32_t>(size < 5);
+        return static_cast<std::uint8_t>(kFullToNext + 1 - valid);
     }
     static constexpr std::uint32_t slot_of(std::uint32_t address) {
         return (address >> kPageShift) % kCacheSlots;
@@ -118,23 +139,16 @@ private:
 };
 
 // Translated code reads and writes console fields constantly. An access
-// inside a cached page is served inline: at once when the page is fully
-// written, after the presence check otherwise (an open image reads unwritten
-// bytes as the zeros a page starts with). Everything else, including bytes
-// written for the first time and the size and sealed-mode errors, goes
-// through the checked path.
-//
-// The size is nearly always the same at one call site, so what depends on it
-// alone stays out of a loop's body, and a branch on it is predicted: past the
-// first step each size runs code with its size fixed.
+// starting in a page marked kFullToNext is one table look-up and one move.
+// Otherwise an access inside a cached page is served inline after the
+// presence check (an open image reads unwritten bytes as the zeros a
+// committed page starts with). Everything else, including bytes written for
+// the first time and the size and sealed-mode errors, goes through the
+// checked path.
 inline std::uint32_t LevelLoadMemory::read(std::uint32_t address, std::uint32_t size) {
-    // A fully written page: one 4-byte load masked to the size (the bytes
-    // beyond the access lie in the same page); an invalid size has a bound
-    // no offset meets.
-    const std::uint32_t bound = fast_size(size) ? kPageSize - 3 : 0;
-    const std::uint32_t slot = slot_of(address);
-    const std::uint32_t offset = address - full_base_[slot];
-    if (offset < bound) return load(cached_data_[slot] + offset, 4) & low_bytes(size);
+    if (full_mark(address) >= direct_mark(size)) [[likely]] {
+        return load(bytes_ + address, 4) & low_bytes(size);
+    }
     switch (size) {
         case 4:
             return read_partial<4>(address);
@@ -160,34 +174,39 @@ inline void LevelLoadMemory::write(std::uint32_t address, std::uint32_t size, st
     }
 }
 
-// A page not fully written, or not cached at the front: the presence check,
-// or the checked path.
+// A page not marked kFullToNext: the presence check in a cached page, or the
+// checked path.
 template <std::uint32_t size>
 std::uint32_t LevelLoadMemory::read_partial(std::uint32_t address) {
     const std::uint32_t slot = slot_of(address);
     const std::uint32_t in_page = address & (kPageSize - 1);
     if (cached_index_[slot] == address >> kPageShift && in_page <= kPageSize - size) {
-        const std::uint8_t* at = cached_data_[slot] + in_page;
-        if (!sealed || load(at + kPageSize, size) == all_present(size)) return load(at, size);
+        if (!sealed || load(cached_present_[slot] + in_page, size) == all_present(size)) {
+            return load(bytes_ + address, size);
+        }
     }
     return read_checked(address, size);
 }
 
+// The direct store alone, so that the compiler inlines it for every size;
+// the rest stays a call.
 template <std::uint32_t size>
 void LevelLoadMemory::write_sized(std::uint32_t address, std::uint32_t value) {
-    const std::uint32_t slot = slot_of(address);
-    const std::uint32_t offset = address - full_base_[slot];
-    if (offset <= kPageSize - size) {
-        store(cached_data_[slot] + offset, size, value);
+    if (full_mark(address) == kFullToNext) [[likely]] {
+        store(bytes_ + address, size, value);
         return;
     }
+    write_partial<size>(address, value);
+}
+
+template <std::uint32_t size>
+void LevelLoadMemory::write_partial(std::uint32_t address, std::uint32_t value) {
+    const std::uint32_t slot = slot_of(address);
     const std::uint32_t in_page = address & (kPageSize - 1);
-    if (cached_index_[slot] == address >> kPageShift && in_page <= kPageSize - size) {
-        std::uint8_t* at = cached_data_[slot] + in_page;
-        if (load(at + kPageSize, size) == all_present(size)) {
-            store(at, size, value);
-            return;
-        }
+    if (cached_index_[slot] == address >> kPageShift && in_page <= kPageSize - size &&
+        load(cached_present_[slot] + in_page, size) == all_present(size)) {
+        store(bytes_ + address, size, value);
+        return;
     }
     write_checked(address, size, value);
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "mpeg2_idct.h"
 #include "mpeg2_vlc_tables.h"
 
 namespace tovik::mpeg2 {
@@ -19,92 +20,10 @@ const int32_t idct_cosine[8][8] = {
     {6393, -18205, 27246, -32138, 32138, -27246, 18205, -6393},
 };
 
-// The transform is computed exactly, with cosines of 15 fractional bits and
-// one rounding at the end, but without 64-bit integer multiplies:
-// - a row sum is at most 8 x 2048 x 32768 = 2^29 in magnitude, so the row
-//   pass runs in 32-bit integers;
-// - a column sum is below 2^47 and every product below 2^44, so the column
-//   pass runs in doubles, whose 53-bit mantissa holds every value exactly.
-// Both passes use the symmetry T[k][7 - x] = (-1)^k T[k][x]: outputs x and
-// 7 - x are the sum and difference of an even-k part and an odd-k part.
 namespace {
 
-// The transform of the rows whose bit is set in row_mask; the other rows must
-// be all zero (an empty row adds nothing to either pass).
-Block inverse_dct_rows(const Block& f, uint32_t row_mask) {
-    alignas(16) double rows[8][8];
-    int used[8];
-    int used_count = 0;
-    for (int v = 0; v < 8; ++v) {
-        if ((row_mask & (1u << v)) == 0) {
-            continue;
-        }
-        const int32_t* row = &f[static_cast<size_t>(v) * 8];
-        used[used_count++] = v;
-        for (int x = 0; x < 4; ++x) {
-            const int32_t even = idct_cosine[0][x] * row[0] + idct_cosine[2][x] * row[2] +
-                                 idct_cosine[4][x] * row[4] + idct_cosine[6][x] * row[6];
-            const int32_t odd = idct_cosine[1][x] * row[1] + idct_cosine[3][x] * row[3] +
-                                idct_cosine[5][x] * row[5] + idct_cosine[7][x] * row[7];
-            rows[v][x] = static_cast<double>(even + odd);
-            rows[v][7 - x] = static_cast<double>(even - odd);
-        }
-    }
-    // Column pass: the even-v and the odd-v rows each build their part of
-    // the top four output rows; the first row of a part sets it.
-    alignas(16) double parts[2][4][8];
-    bool started[2] = {false, false};
-    for (int i = 0; i < used_count; ++i) {
-        const int v = used[i];
-        double(*part)[8] = parts[v & 1];
-        const double* r = rows[v];
-        if (!started[v & 1]) {
-            started[v & 1] = true;
-            for (int y = 0; y < 4; ++y) {
-                const double t = idct_cosine[v][y];
-                for (int x = 0; x < 8; ++x) {
-                    part[y][x] = t * r[x];
-                }
-            }
-        } else {
-            for (int y = 0; y < 4; ++y) {
-                const double t = idct_cosine[v][y];
-                for (int x = 0; x < 8; ++x) {
-                    part[y][x] += t * r[x];
-                }
-            }
-        }
-    }
-    for (int k = 0; k < 2; ++k) {
-        if (!started[k]) {
-            for (int i = 0; i < 32; ++i) {
-                parts[k][i / 8][i % 8] = 0;
-            }
-        }
-    }
-    alignas(16) double sums[64];
-    for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 8; ++x) {
-            sums[y * 8 + x] = parts[0][y][x] + parts[1][y][x];
-            sums[(7 - y) * 8 + x] = parts[0][y][x] - parts[1][y][x];
-        }
-    }
-    // The value is (S + 2^31) >> 32 = floor(S / 2^32 + 0.5), limited to
-    // -256..255. Scaling by 2^-32 and adding 0.5 are exact; |S| < 2^47 keeps
-    // the sum within +-32769, so adding 65536 makes it positive and the floor
-    // a truncation.
-    constexpr double scale = 1.0 / 4294967296.0;
-    Block out;
-    for (int i = 0; i < 64; ++i) {
-        const int32_t value = static_cast<int32_t>(sums[i] * scale + 65536.5) - 65536;
-        out[static_cast<size_t>(i)] = std::clamp(value, -256, 255);
-    }
-    return out;
-}
-
-}  // namespace
-
-Block inverse_dct(const Block& f) {
+// The mask of the rows holding a non-zero value.
+uint32_t nonzero_rows(const Block& f) {
     uint32_t row_mask = 0;
     for (int v = 0; v < 8; ++v) {
         const int32_t* row = &f[static_cast<size_t>(v) * 8];
@@ -112,10 +31,107 @@ Block inverse_dct(const Block& f) {
             row_mask |= 1u << v;
         }
     }
-    return inverse_dct_rows(f, row_mask);
+    return row_mask;
+}
+
+}  // namespace
+
+Block inverse_dct(const Block& f) {
+    Block out;
+    inverse_dct_any(f.data(), out.data());
+    return out;
+}
+
+Block inverse_dct_reference(const Block& f) {
+    Block out;
+    inverse_dct_plain(f.data(), nonzero_rows(f), out.data());
+    return out;
 }
 
 namespace {
+
+// Reads run and level codes up to the end of block, dequantising each
+// coefficient into f as it comes. A coefficient's magnitude m and sign s give
+// (2m + odd) W q / 32 truncated toward zero, limited to 2047 or -2048.
+template <bool intra>
+void coefficient_loop(BitReader& r, const DctTable& table, const uint8_t* scan,
+                      const uint8_t* matrix, uint32_t q, int32_t* f, int k, int32_t& sum,
+                      uint32_t& rows, BitReader& reader) {
+    constexpr uint32_t odd = intra ? 0 : 1;
+    // The bits come from a 64-bit window loaded at position, of which at
+    // least 57 are valid; a code takes at most 24 (an escape), so a new
+    // window is loaded (and the bound checked) only once more than 33 are
+    // used. Codes never start in the zero padding behind a unit (sixteen
+    // zeros are no code), so the bound fails exactly where a check before
+    // every code would.
+    uint64_t position = r.position;
+    uint32_t used = 0;
+    auto load = [&] {
+        r.position = position;
+        if (!r.can_load()) {
+            reader.position = position;
+            throw std::runtime_error("MPEG-2: read past the end of a unit");
+        }
+        return r.window_unchecked();
+    };
+    uint64_t window = load();
+    for (;;) {
+        if (used > 33) {
+            position += used;
+            used = 0;
+            window = load();
+        }
+        const uint64_t bits = window << used;
+        uint32_t entry = table.first(static_cast<uint32_t>(bits >> (64 - DctTable::first_width)));
+        if (((entry >> 16) & 0xff) == DctTable::kind_longer) {
+            entry = table[static_cast<uint32_t>(bits >> 48)];
+        }
+        if (entry == 0) {
+            reader.position = position + used;
+            throw std::runtime_error("MPEG-2: invalid DCT coefficient VLC at bit " +
+                                     std::to_string(position + used));
+        }
+        const uint32_t length = entry >> 24;
+        const uint32_t kind = (entry >> 16) & 0xff;
+        uint32_t magnitude;
+        uint32_t negative;
+        if (kind == DctTable::kind_run_level) {
+            // The sign bit follows the code inside the same window.
+            k += static_cast<int>(entry & 0xff);
+            magnitude = (entry >> 8) & 0xff;
+            negative = static_cast<uint32_t>(bits >> (63 - length)) & 1;
+            used += length + 1;
+        } else if (kind == DctTable::kind_end_of_block) {
+            r.position = position + used + length;
+            return;
+        } else {
+            // Escape: six bits of run and a 12-bit two's-complement level,
+            // all inside the window after the six-bit code.
+            k += static_cast<int>((bits >> (64 - length - 6)) & 0x3f);
+            int32_t level = static_cast<int32_t>((bits >> (64 - length - 18)) & 0xfff);
+            if (level >= 2048) {
+                level -= 4096;
+            }
+            used += length + 18;
+            negative = level < 0 ? 1 : 0;
+            magnitude = static_cast<uint32_t>(level < 0 ? -level : level);
+        }
+        if (k > 63) {
+            reader.position = position + used;
+            throw std::runtime_error("MPEG-2: DCT coefficient index overflow");
+        }
+        const int p = scan[k];
+        uint32_t value = ((2 * magnitude + odd) * matrix[p] * q) >> 5;
+        // A zero level (an escape may carry one) stores zero where a zero
+        // already stands: every position is visited at most once.
+        value = std::min(value, 2047 + negative) & (0u - static_cast<uint32_t>(magnitude != 0));
+        const auto signed_value = static_cast<int32_t>((value ^ (0u - negative)) + negative);
+        f[p] = signed_value;
+        sum += signed_value;
+        rows |= 1u << (p >> 3);
+        ++k;
+    }
+}
 
 // Reads and dequantises one block; row_mask gets a bit for every row that
 // may hold a non-zero coefficient.
@@ -123,7 +139,8 @@ Block read_coefficients(BitReader& reader, const StreamParameters& params, Slice
                         int block, bool intra, uint32_t& row_mask) {
     // Each coefficient is dequantised as it is read: the scan index only
     // grows, so every natural position is written at most once.
-    Block f{};
+    Block f;
+    clear_coefficients(f.data());
     int32_t sum = 0;
     int k = 0;
     static const DctTable& table_zero = dct_table_zero();
@@ -161,7 +178,7 @@ Block read_coefficients(BitReader& reader, const StreamParameters& params, Slice
         reader.position += 1;
         const int32_t level = reader.read(1) != 0 ? -1 : 1;
         const int p = scan[0];
-        f[p] = ((2 * level + level) * matrix[p] * q) / 32;
+        f[p] = std::clamp(((2 * level + level) * matrix[p] * q) / 32, -2048, 2047);
         sum = f[p];
         row_mask = 1u << (p >> 3);
         k = 1;
@@ -170,59 +187,12 @@ Block read_coefficients(BitReader& reader, const StreamParameters& params, Slice
     // row mask stay in registers; the caller's reader is updated on the way out.
     BitReader r = reader;
     uint32_t rows = row_mask;
-    for (;;) {
-        if (!r.can_load()) {
-            reader.position = r.position;
-            throw std::runtime_error("MPEG-2: read past the end of a unit");
-        }
-        const uint64_t bits = r.window_unchecked();
-        const uint32_t entry = (*table)[static_cast<uint32_t>(bits >> 48)];
-        if (entry == 0) {
-            reader.position = r.position;
-            throw std::runtime_error("MPEG-2: invalid DCT coefficient VLC at bit " +
-                                     std::to_string(r.position));
-        }
-        const uint32_t length = entry >> 24;
-        const uint32_t kind = (entry >> 16) & 0xff;
-        int32_t run;
-        int32_t level;
-        if (kind == DctTable::kind_run_level) {
-            // The sign bit follows the code inside the same window.
-            run = static_cast<int32_t>(entry & 0xff);
-            level = static_cast<int32_t>((entry >> 8) & 0xff);
-            if (((bits >> (63 - length)) & 1) != 0) {
-                level = -level;
-            }
-            r.position += length + 1;
-        } else if (kind == DctTable::kind_end_of_block) {
-            r.position += length;
-            break;
-        } else {
-            // Escape: six bits of run and a 12-bit two's-complement level,
-            // all inside the window after the six-bit code.
-            run = static_cast<int32_t>((bits >> (64 - length - 6)) & 0x3f);
-            level = static_cast<int32_t>((bits >> (64 - length - 18)) & 0xfff);
-            if (level >= 2048) {
-                level -= 4096;
-            }
-            r.position += length + 18;
-        }
-        k += run;
-        if (k > 63) {
-            reader.position = r.position;
-            throw std::runtime_error("MPEG-2: DCT coefficient index overflow");
-        }
-        if (level != 0) {
-            const int p = scan[k];
-            const int32_t w = matrix[p];
-            const int32_t numerator = intra ? 2 * level : 2 * level + (level > 0 ? 1 : -1);
-            int32_t value = (numerator * w * q) / 32;
-            value = value < -2048 ? -2048 : (value > 2047 ? 2047 : value);
-            f[p] = value;
-            sum += value;
-            rows |= 1u << (p >> 3);
-        }
-        ++k;
+    if (intra) {
+        coefficient_loop<true>(r, *table, scan, matrix, static_cast<uint32_t>(q), f.data(), k, sum,
+                               rows, reader);
+    } else {
+        coefficient_loop<false>(r, *table, scan, matrix, static_cast<uint32_t>(q), f.data(), k, sum,
+                                rows, reader);
     }
     reader.position = r.position;
     row_mask = rows;
@@ -246,7 +216,9 @@ Block decode_block(BitReader& reader, const StreamParameters& params, SliceState
                    bool intra) {
     uint32_t row_mask = 0;
     const Block f = read_coefficients(reader, params, slice, block, intra, row_mask);
-    return inverse_dct_rows(f, row_mask);
+    Block out;
+    inverse_dct_fast(f.data(), row_mask, out.data());
+    return out;
 }
 
 }  // namespace tovik::mpeg2

@@ -31,6 +31,9 @@ extern const int32_t idct_cosine[8][8];
 // order: 64-bit sums, one rounding, results limited to -256..255.
 Block inverse_dct(const Block& coefficients);
 
+// The same by the plain path alone, the reference for the faster ones.
+Block inverse_dct_reference(const Block& coefficients);
+
 // Reads, dequantises and transforms one coded block (0-3 luminance, 4 blue,
 // 5 red); returns samples (intra) or differences (non-intra), top row first.
 Block decode_block(BitReader& reader, const StreamParameters& params, SliceState& slice, int block,

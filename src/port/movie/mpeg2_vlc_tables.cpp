@@ -380,6 +380,15 @@ DctTable build_dct_table(std::span<const CoefficientCode> codes, PlainCode end_o
     fill_dct(
         table, end_of_block.bits, end_of_block.length,
         (static_cast<uint32_t>(end_of_block.length) << 24) | (DctTable::kind_end_of_block << 16));
+    constexpr int rest = 16 - DctTable::first_width;
+    for (uint32_t i = 0; i < (1u << DctTable::first_width); ++i) {
+        const uint32_t* same = &table.entries->at[i << rest];
+        const uint32_t entry = same[0];
+        const bool whole =
+            std::all_of(same, same + (1 << rest), [&](uint32_t e) { return e == entry; }) &&
+            (entry >> 24) <= DctTable::first_width;
+        table.entries->first[i] = whole ? entry : DctTable::kind_longer << 16;
+    }
     return table;
 }
 

@@ -45,15 +45,23 @@ struct VlcTable {
 
 // Run and level lookup by the next 16 bits. Entry bits 0-7 run, 8-15 level,
 // 16-23 kind, 24-31 code length without the sign bit; 0 = no code.
+// A first table by the next 10 bits holds the entries of the codes of up to
+// 10 bits (the common ones) and of prefixes that start no code; the rest are
+// marked kind_longer and looked up by 16 bits. It stays in the first-level
+// cache where the full table does not.
 struct DctTable {
     static constexpr uint32_t kind_run_level = 1;
     static constexpr uint32_t kind_escape = 2;
     static constexpr uint32_t kind_end_of_block = 3;
-    struct alignas(32) Entries {
+    static constexpr uint32_t kind_longer = 4;
+    static constexpr int first_width = 10;
+    struct alignas(64) Entries {
+        uint32_t first[1 << first_width];
         uint32_t at[65536];
     };
     std::unique_ptr<Entries> entries;
     uint32_t operator[](uint32_t index) const { return entries->at[index]; }
+    uint32_t first(uint32_t index) const { return entries->first[index]; }
 };
 
 // Code texts: '0' and '1', spaces ignored; anything else is a logic error.

@@ -382,6 +382,41 @@ TEST(AnimationPlayerStep, GroupedLeavesShareOneClock) {
     EXPECT_TRUE(group.clock.loop);
 }
 
+// Hosts whose group ids collide keep apart, in whatever order they come;
+// a leaf joins the first of its host's groups that takes it.
+TEST(AnimationPlayerStep, LeavesJoinTheirOwnHostsFirstGroup) {
+    PlayerScene scene;
+    const AnimationGraph graph({test::scene_slider(1, 2), test::scene_leaf("walk", 1.0f, true, 5),
+                                test::scene_leaf("run", 2.0f, true, -1)});
+    AnimationPlayerState state = scene.state();
+    state.scalar_channels[0] = 0.5f;
+    const auto layout = [&] {
+        std::vector<std::string> out;
+        for (const AnimationPlayerGroup& g : state.groups) {
+            out.push_back(std::to_string(g.host_key) + "/" + std::to_string(g.group_id) + ":" +
+                          std::to_string(g.contributions.size()) + "@" +
+                          std::to_string(g.clock.phase));
+        }
+        return out;
+    };
+    const std::vector<AnimationPlayerHost> forward{host(10, 0), host(20, 0, 1.0f, 0.5f)};
+    AnimationPlayer::step(state, graph, scene.skeleton, scene.clips, forward, 0.25f, {}, {});
+    EXPECT_EQ(layout(), (std::vector<std::string>{"10/5:1@0.250000", "10/-1:1@0.125000",
+                                                  "20/5:1@0.750000", "20/-1:1@0.625000"}));
+    const std::vector<AnimationPlayerHost> reversed{forward[1], forward[0]};
+    AnimationPlayer::step(state, graph, scene.skeleton, scene.clips, reversed, 0.25f, {}, {});
+    EXPECT_EQ(layout(), (std::vector<std::string>{"10/5:1@0.500000", "10/-1:1@0.250000",
+                                                  "20/5:1@0.000000", "20/-1:1@0.750000"}));
+    // A second group 5 of host 10 at the end, and one of host 10's singletons
+    // copied in front: each leaf joins the first that takes it.
+    state.groups.push_back(state.groups[0]);
+    state.groups.insert(state.groups.begin(), state.groups[1]);
+    AnimationPlayer::step(state, graph, scene.skeleton, scene.clips, reversed, 0.25f, {}, {});
+    EXPECT_EQ(layout(),
+              (std::vector<std::string>{"10/-1:1@0.375000", "10/5:1@0.750000", "10/-1:1@0.000000",
+                                        "20/5:1@0.250000", "20/-1:1@0.875000", "10/5:0@0.000000"}));
+}
+
 TEST(AnimationPlayerStep, NoWeightedAnchorLeavesIdentityAccumulators) {
     PlayerScene scene;
     const AnimationGraph graph({test::scene_leaf("walk")});

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "animation_fixture.h"
@@ -160,6 +162,60 @@ TEST(SkeletonPoses, WorldPoseRejectsBadInput) {
     cycle.nodes[0].parent = 5;
     EXPECT_EQ(error_of([&] { skeleton_world_pose(cycle, locals); }),
               "Invalid animated hierarchy parent");
+}
+
+// Random affine locals on a branching tree whose parents follow some of their
+// children: every world element is the row-vector sum taken from k = 0 in
+// single precision, bit for bit.
+TEST(SkeletonPoses, WorldPoseSumsEachElementInRowOrder) {
+    std::mt19937 random(1217);
+    std::uniform_real_distribution<float> value(-3.0f, 3.0f);
+    std::vector<SkeletonNodeSpec> nodes(24);
+    std::vector<int> parents(24, -1);
+    for (int i = 1; i < 24; ++i) {
+        // Node 1's parent is 23 (after it); the rest hang from an earlier node.
+        parents[i] = i == 1 ? 23 : static_cast<int>(random() % static_cast<unsigned>(i));
+        if (i == 23) parents[i] = 0;
+        nodes[static_cast<std::size_t>(i)].parent = parents[i];
+        nodes[static_cast<std::size_t>(i)].mirror = static_cast<std::uint8_t>(i);
+    }
+    const auto skeleton = read_skeleton_definition(test::write_skeleton(nodes));
+    std::vector<Matrix16> locals(24);
+    for (Matrix16& m : locals) {
+        for (float& v : m) v = value(random);
+        m[3] = m[7] = m[11] = 0.0f;
+        m[15] = 1.0f;
+    }
+    const auto world = skeleton_world_pose(*skeleton, locals);
+    std::vector<Matrix16> expected(24);
+    std::vector<bool> done(24, false);
+    const auto settle = [&](auto& self, int node) -> void {
+        if (done[static_cast<std::size_t>(node)]) return;
+        const Matrix16& l = locals[static_cast<std::size_t>(node)];
+        Matrix16& out = expected[static_cast<std::size_t>(node)];
+        if (parents[node] == -1) {
+            out = l;
+        } else {
+            self(self, parents[node]);
+            const Matrix16& p = expected[static_cast<std::size_t>(parents[node])];
+            for (int i = 0; i < 4; ++i) {
+                for (int j = 0; j < 4; ++j) {
+                    float sum = l[4 * i] * p[j];
+                    for (int k = 1; k < 4; ++k) sum = sum + l[4 * i + k] * p[4 * k + j];
+                    out[4 * i + j] = sum;
+                }
+            }
+        }
+        done[static_cast<std::size_t>(node)] = true;
+    };
+    for (int n = 0; n < 24; ++n) settle(settle, n);
+    for (std::size_t n = 0; n < 24; ++n) {
+        for (int e = 0; e < 16; ++e) {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(world[n][e]),
+                      std::bit_cast<std::uint32_t>(expected[n][e]))
+                << "node " << n << " element " << e;
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -93,6 +94,38 @@ TEST(GuiFiles, HeadersAndShortFiles) {
     const auto unterminated = bytes_of(std::string("\3\0\5abc", 6));
     EXPECT_EQ(error_of([&] { parse_font_file(unterminated.data(), unterminated.size()); }),
               "FNT: read past the end of the file at offset 6");
+}
+
+// A font cut anywhere in or just after its glyph table stops at the first
+// float it cannot read whole; the whole file gives every glyph bit for bit.
+TEST(GuiFiles, FontGlyphTableCutAnywhere) {
+    std::vector<std::uint8_t> whole = {3, 0, 2, 'a', 0, 0x5a, 16, 3};
+    const std::uint32_t bits[12] = {0x3e800000, 0x7fc00001, 0x00000001, 0x80000000,
+                                    0xff800000, 0x3f800000, 0x12345678, 0x9abcdef0,
+                                    0x00800000, 0x7f7fffff, 0xc1200000, 0x3d4ccccd};
+    for (std::uint32_t v : bits) {
+        for (int k = 0; k < 4; ++k) whole.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+    }
+    whole.push_back(7);  // space width
+    whole.push_back(0);  // no kerning
+    const GuiFontFile font = parse_font_file(whole.data(), whole.size());
+    ASSERT_EQ(font.glyphs.size(), 3u);
+    for (std::size_t g = 0; g < 3; ++g) {
+        const GuiFontGlyph& glyph = font.glyphs[g];
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(glyph.left), bits[4 * g]) << g;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(glyph.right), bits[4 * g + 1]) << g;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(glyph.top), bits[4 * g + 2]) << g;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(glyph.bottom), bits[4 * g + 3]) << g;
+    }
+    EXPECT_EQ(font.space_width, 7);
+    EXPECT_EQ(font.consumed, whole.size());
+    for (std::size_t cut = 8; cut < whole.size(); ++cut) {
+        const std::size_t stop = cut < 56 ? 8 + (cut - 8) / 4 * 4 : cut;
+        const std::vector<std::uint8_t> part(whole.begin(), whole.begin() + cut);
+        EXPECT_EQ(error_of([&] { parse_font_file(part.data(), part.size()); }),
+                  "FNT: read past the end of the file at offset " + std::to_string(stop))
+            << cut;
+    }
 }
 
 #ifdef TOVIK_HAVE_GUI_FIXTURES

@@ -111,6 +111,97 @@ TEST(GuiFont, ObjectLimitsAndHandles) {
               "gui draw: unhosted inexact cvt.s.w of 16777217 (0036aa88)");
 }
 
+// The font object as a zero-filled image with each part then written over
+// it, to hold the one-pass build to.
+std::vector<std::uint8_t> object_written_over_zeros(const GuiFontFile& file, std::uint32_t handle) {
+    std::vector<std::uint8_t> image(GuiFont::kImageSize, 0);
+    auto put = [&image](std::size_t at, std::uint32_t v) {
+        for (int k = 0; k < 4; ++k) image[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
+    };
+    put(0x00, handle);
+    for (std::size_t entry = 0; entry < 8; ++entry) {
+        for (std::size_t c = 0; c < 4; ++c)
+            put(0x10 + 16 * entry + 4 * c, std::bit_cast<std::uint32_t>(c == 3 ? 1.0f : 0.5f));
+    }
+    image[0x90] = 1;
+    put(0x94, std::bit_cast<std::uint32_t>(
+                  static_cast<float>(static_cast<std::int8_t>(file.space_width))));
+    image[0x98] = file.header_byte;
+    image[0x99] = file.line_height;
+    put(0x9C, file.glyph_count);
+    for (std::size_t g = 0; g < file.glyphs.size(); ++g) {
+        const GuiFontGlyph& glyph = file.glyphs[g];
+        put(0xA0 + 16 * g, std::bit_cast<std::uint32_t>(glyph.left));
+        put(0xA0 + 16 * g + 4, std::bit_cast<std::uint32_t>(glyph.right));
+        put(0xA0 + 16 * g + 8, std::bit_cast<std::uint32_t>(glyph.top));
+        put(0xA0 + 16 * g + 12, std::bit_cast<std::uint32_t>(glyph.bottom));
+    }
+    image[0x0BE0] = file.has_kerning ? 1 : 0;
+    for (std::size_t i = 0; i < file.kerning.size(); ++i)
+        image[0x0BE1 + i] = static_cast<std::uint8_t>(file.kerning[i]);
+    put(0x8A74, 0x4DF630);
+    return image;
+}
+
+TEST(GuiFont, ObjectImageMatchesOneWrittenOverZeros) {
+    auto glyphs = [](std::size_t n) {
+        std::vector<GuiFontGlyph> out;
+        for (std::size_t g = 0; g < n; ++g) {
+            const float f = static_cast<float>(g + 1);
+            out.push_back({f / 512.0f, -f, std::numeric_limits<float>::denorm_min() * f, 1.0f / f});
+        }
+        return out;
+    };
+    auto kerning = [](std::size_t n) {
+        std::vector<std::int8_t> out(n);
+        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::int8_t>(i * 37 + 11);
+        return out;
+    };
+    auto font = [&](std::uint32_t count, std::size_t held, bool kerned, std::size_t table,
+                    std::uint8_t space, std::uint8_t header, std::uint8_t height) {
+        GuiFontFile file;
+        file.version = 3;
+        file.glyph_count = count;
+        file.glyphs = glyphs(held);
+        file.has_kerning = kerned;
+        file.kerning = kerning(table);
+        file.space_width = space;
+        file.header_byte = header;
+        file.line_height = height;
+        return file;
+    };
+    const struct {
+        const char* name;
+        GuiFontFile file;
+    } cases[] = {
+        {"small, plain", small_font(false)},
+        {"small, kerned", small_font(true)},
+        {"no glyphs, no kerning", font(0, 0, false, 0, 0, 0, 0)},
+        {"kerning flag with no table", font(4, 4, true, 0, 0xff, 0x5a, 9)},
+        {"largest parsed", font(180, 180, true, 180 * 180, 0x80, 0xff, 0xff)},
+        {"glyphs up to the kerning flag, no table", font(180, 180, false, 0, 7, 1, 2)},
+        {"kerning up to the trailer", font(3, 3, true, 0x8A74 - 0x0BE1, 0x7f, 2, 3)},
+        {"fewer glyphs held than counted", font(20, 5, true, 400, 4, 0, 16)},
+        {"more glyphs held than counted", font(5, 20, true, 25, 4, 0, 16)},
+    };
+    for (const auto& c : cases) {
+        for (std::uint32_t handle : {kDefaultFontHandle, 0xA1B2C3D4u}) {
+            const GuiFont built = make_gui_font(c.file, handle, 256);
+            EXPECT_EQ(built.image(), object_written_over_zeros(c.file, handle)) << c.name;
+            EXPECT_EQ(built.image().size(), GuiFont::kImageSize) << c.name;
+            EXPECT_EQ(built.texture_width(), 256) << c.name;
+        }
+    }
+
+    // Held glyph records count against the object as much as the stated count.
+    GuiFontFile held_too_many = font(3, 181, false, 0, 5, 0, 12);
+    EXPECT_EQ(error_of([&] { make_gui_font(held_too_many, 12, 8); }),
+              "gui draw: unhosted font glyph table larger than the object (0036ab80)");
+    held_too_many.glyphs.resize(180);
+    EXPECT_EQ(make_gui_font(held_too_many, 12, 8).image(),
+              object_written_over_zeros(held_too_many, 12));
+}
+
 // An IE node whose list count is exactly 0xffff, or one more.
 std::vector<std::uint8_t> ie_with_uv_count(std::uint32_t count) {
     std::vector<std::uint8_t> bytes = {0, 0, 2, 0, 'n', 0, 0, 0};

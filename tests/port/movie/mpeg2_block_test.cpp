@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "../../support/error_text.h"
 #include "movie_test_tools.h"
+#include "mpeg2_idct.h"
 #include "mpeg2_test_bits.h"
 #include "temp_dir.h"
 
@@ -78,6 +81,161 @@ TEST(Mpeg2InverseDct, EqualsTheFormulaOnRandomBlocks) {
             }
         }
         ASSERT_EQ(inverse_dct(f), model_idct(f)) << n;
+    }
+}
+
+// The mask of the rows holding a non-zero value.
+uint32_t rows_of(const Block& f) {
+    uint32_t mask = 0;
+    for (int i = 0; i < 64; ++i) {
+        mask |= f[i] != 0 ? 1u << (i / 8) : 0u;
+    }
+    return mask;
+}
+
+// Blocks of every shape the fast paths treat apart: full, extreme values,
+// rows 0 to 3 only, one row, a lone DC, a DC with the mismatch bit, sparse.
+std::vector<Block> shaped_blocks() {
+    std::mt19937 random(1180);
+    auto value = [&] { return static_cast<int32_t>(random() % 4096) - 2048; };
+    std::vector<Block> blocks;
+    for (int n = 0; n < 3000; ++n) {
+        Block f{};
+        switch (n % 7) {
+            case 0:
+                for (int32_t& v : f) {
+                    v = value();
+                }
+                break;
+            case 1:
+                for (int32_t& v : f) {
+                    v = random() % 2 != 0 ? 2047 : -2048;
+                }
+                break;
+            case 2:
+                for (int i = 0; i < 32; ++i) {
+                    f[i] = random() % 3 == 0 ? value() : 0;
+                }
+                break;
+            case 3:
+                for (int u = 0; u < 8; ++u) {
+                    f[(n / 7 % 8) * 8 + u] = random() % 2 != 0 ? value() : 0;
+                }
+                break;
+            case 4:
+                f[0] = value();
+                break;
+            case 5:
+                f[0] = value();
+                f[63] = random() % 2 != 0 ? 1 : -1;
+                break;
+            default:
+                for (int i = 0; i < 4; ++i) {
+                    f[random() % 64] = value();
+                }
+                break;
+        }
+        blocks.push_back(f);
+    }
+    // The largest sums: every product of one output at its largest, both signs.
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            for (int sign : {1, -1}) {
+                Block f{};
+                for (int v = 0; v < 8; ++v) {
+                    for (int u = 0; u < 8; ++u) {
+                        const bool up = sign * idct_cosine[v][y] * idct_cosine[u][x] > 0;
+                        f[v * 8 + u] = up ? 2047 : -2048;
+                    }
+                }
+                blocks.push_back(f);
+            }
+        }
+    }
+    return blocks;
+}
+
+TEST(Mpeg2InverseDct, FastPathsEqualThePlainOne) {
+    int count = 0;
+    for (const Block& f : shaped_blocks()) {
+        const Block expected = inverse_dct_reference(f);
+        if (count++ % 10 == 0) {
+            ASSERT_EQ(expected, model_idct(f)) << count;
+        }
+        ASSERT_EQ(inverse_dct(f), expected) << count;
+        Block out;
+        for (uint32_t mask : {rows_of(f), 0xffu}) {
+            inverse_dct_fast(f.data(), mask, out.data());
+            ASSERT_EQ(out, expected) << count << " " << mask;
+            inverse_dct_plain(f.data(), mask, out.data());
+            ASSERT_EQ(out, expected) << count << " " << mask;
+            if (inverse_dct_has_lanes()) {
+                inverse_dct_lanes(f.data(), mask, out.data());
+                ASSERT_EQ(out, expected) << count << " " << mask;
+            }
+        }
+    }
+}
+
+// Sums whose rounding is decided by their lowest 15 bits (S + 2^31 within
+// 2^15 of a multiple of 2^32) are rare in random blocks; these are found by
+// search among sparse blocks so that every path meets them.
+TEST(Mpeg2InverseDct, FastPathsRoundSumsOnTheEdgeAsThePlainOne) {
+    std::mt19937 random(31);
+    std::vector<Block> edges;
+    for (int attempt = 0; attempt < 2000000 && edges.size() < 200; ++attempt) {
+        Block f{};
+        const int count = 1 + static_cast<int>(random() % 4);
+        int at[4];
+        for (int i = 0; i < count; ++i) {
+            at[i] = static_cast<int>(random() % 64);
+            f[at[i]] = static_cast<int32_t>(random() % 4096) - 2048;
+        }
+        bool edge = false;
+        for (int y = 0; y < 8 && !edge; ++y) {
+            for (int x = 0; x < 8 && !edge; ++x) {
+                int64_t sum = 0;
+                for (int i = 0; i < count; ++i) {
+                    // A position drawn twice holds its last value: count it once.
+                    if (std::find(at, at + i, at[i]) == at + i) {
+                        sum += int64_t{idct_cosine[at[i] / 8][y]} * idct_cosine[at[i] % 8][x] *
+                               f[at[i]];
+                    }
+                }
+                const uint32_t low = static_cast<uint32_t>(sum + (int64_t{1} << 31));
+                edge = low < (1u << 15) || low >= 0u - (1u << 15);
+            }
+        }
+        if (edge) {
+            edges.push_back(f);
+        }
+    }
+    ASSERT_EQ(edges.size(), 200u) << "the search finds enough edge sums";
+    for (const Block& f : edges) {
+        const Block expected = model_idct(f);
+        ASSERT_EQ(inverse_dct(f), expected);
+        ASSERT_EQ(inverse_dct_reference(f), expected);
+        Block out;
+        inverse_dct_fast(f.data(), rows_of(f), out.data());
+        ASSERT_EQ(out, expected);
+        if (inverse_dct_has_lanes()) {
+            inverse_dct_lanes(f.data(), rows_of(f), out.data());
+            ASSERT_EQ(out, expected);
+        }
+    }
+}
+
+TEST(Mpeg2InverseDct, ValuesBeyondTheDecodedRangeTakeThePlainPath) {
+    struct Case {
+        int position;
+        int32_t value;
+    };
+    for (const Case& c : {Case{0, 2048}, Case{0, -2049}, Case{9, 4095}, Case{63, -12000},
+                          Case{7, 2048}, Case{56, 12000}, Case{1, -9000}}) {
+        Block f{};
+        f[0] = 100;
+        f[c.position] = c.value;
+        EXPECT_EQ(inverse_dct(f), model_idct(f)) << c.position << " " << c.value;
     }
 }
 
@@ -317,6 +475,30 @@ TEST(Mpeg2Block, NonIntraFirstCodeAndQuantisation) {
         EXPECT_EQ(f[63], 1);  // 6 is even, so mismatch control sets the last
         EXPECT_EQ(reader.position, bits.bit_count());
     }
+    // The first code is limited like every other coefficient: W = 255 and
+    // q = 112 give (3 * 255 * 112) / 32 = 2677, stored as 2047 or -2048.
+    struct Limit {
+        const char* bits;
+        int32_t value_at_0;
+        int32_t last;
+        int32_t sample;
+    };
+    for (const Limit& c : {Limit{"1 0 10", 2047, 0, 255}, Limit{"1 1 10", -2048, 1, -256}}) {
+        UnitBits bits;
+        bits.code(c.bits);
+        auto reader = bits.reader();
+        StreamParameters params = frame_parameters();
+        params.non_intra_matrix.fill(255);
+        SliceState slice = slice_with(112);
+        const Block f = decode_coefficients(reader, params, slice, 0, false);
+        EXPECT_EQ(f[0], c.value_at_0) << c.bits;
+        EXPECT_EQ(f[63], c.last) << c.bits;
+        reader.position = 0;
+        const Block samples = decode_block(reader, params, slice, 0, false);
+        for (int32_t v : samples) {
+            EXPECT_EQ(v, c.sample) << c.bits;
+        }
+    }
     // Not first: "11" is run 0 level 1 after the special code; here the
     // block starts with a zero bit so k starts at 0: 011 is run 1 level 1.
     UnitBits bits;
@@ -329,6 +511,79 @@ TEST(Mpeg2Block, NonIntraFirstCodeAndQuantisation) {
     // (2 * -1 - 1) * 20 * 5 / 32 = -300 / 32 = -9 (toward zero); the sum is odd.
     EXPECT_EQ(f[1], -9);
     EXPECT_EQ(f[63], 0);
+}
+
+// Random coded blocks: the transform of a decoded block, which runs on the
+// rows the coefficient reader saw filled, equals the plain transform of the
+// coefficients alone.
+TEST(Mpeg2Block, DecodedBlocksEqualThePlainTransformOfTheirCoefficients) {
+    std::mt19937 random(2048);
+    for (int n = 0; n < 3000; ++n) {
+        const bool intra = n % 2 == 0;
+        StreamParameters params = frame_parameters();
+        params.alternate_scan = static_cast<int>(random() % 2);
+        for (size_t i = 0; i < 64; ++i) {
+            params.intra_matrix[i] = static_cast<uint8_t>(1 + random() % 255);
+            params.non_intra_matrix[i] = static_cast<uint8_t>(1 + random() % 255);
+        }
+        const int block = static_cast<int>(random() % 6);
+        UnitBits bits;
+        if (intra) {
+            bits.code(block < 4 ? "100" : "00");  // DC size 0
+        }
+        // Escapes: six bits of run, twelve of level; few coefficients or many.
+        const int spread = n % 3 == 0 ? 2 : 12;
+        for (int k = intra ? 1 : 0;;) {
+            const int run = static_cast<int>(random() % spread);
+            // A non-intra block holds at least one coefficient.
+            const bool first = k == 0 && !intra;
+            if (k + run > 63 || (!first && random() % 16 == 0)) {
+                break;
+            }
+            int32_t level = static_cast<int32_t>(random() % 4095) - 2047;
+            if (n % 5 == 0) {
+                level = static_cast<int32_t>(random() % 9) - 4;
+            }
+            bits.code("0000 01")
+                .put(static_cast<uint64_t>(run), 6)
+                .put(static_cast<uint64_t>(level) & 0xfff, 12);
+            k += run + 1;
+        }
+        bits.code("10");
+        const int32_t q = 1 + static_cast<int32_t>(random() % 112);
+        auto reader = bits.reader();
+        SliceState slice = slice_with(q);
+        const Block f = decode_coefficients(reader, params, slice, block, intra);
+        reader.position = 0;
+        slice = slice_with(q);
+        ASSERT_EQ(decode_block(reader, params, slice, block, intra), inverse_dct_reference(f)) << n;
+        ASSERT_EQ(reader.position, bits.bit_count()) << n;
+    }
+}
+
+// A code that is no code, after some run of good ones, reports its own bit:
+// the reader takes several codes from one load of its window.
+TEST(Mpeg2Block, InvalidCodesReportTheirBitAfterAnyRunOfCodes) {
+    for (int escapes = 0; escapes < 8; ++escapes) {
+        for (int shorts = 0; shorts < 3; ++shorts) {
+            UnitBits bits;
+            bits.code("100");  // DC size 0
+            for (int i = 0; i < escapes; ++i) {
+                bits.code("0000 01").put(0, 6).put(5, 12);
+            }
+            for (int i = 0; i < shorts; ++i) {
+                bits.code("11").put(1, 1);  // run 0, level -1
+            }
+            const uint64_t bad = bits.bit_count();
+            bits.put(0, 16).put(1, 8);
+            auto reader = bits.reader();
+            StreamParameters params = frame_parameters();
+            SliceState slice = slice_with(2);
+            EXPECT_EQ(error_of([&] { decode_coefficients(reader, params, slice, 0, true); }),
+                      "MPEG-2: invalid DCT coefficient VLC at bit " + std::to_string(bad))
+                << escapes << " " << shorts;
+        }
+    }
 }
 
 TEST(Mpeg2Block, EscapesScansAndOverflow) {

@@ -157,6 +157,22 @@ TEST(Mpeg2CodeTables, CoefficientTablesCoverEveryRunAndLevelOnce) {
     }
 }
 
+// The first lookup by 10 bits gives every code of up to 10 bits at once and
+// otherwise the full entry, no code (0) or the mark to look further.
+TEST(Mpeg2CodeTables, FirstLookupAgreesWithTheFullTable) {
+    for (const DctTable* table : {&dct_table_zero(), &dct_table_one()}) {
+        for (uint32_t i = 0; i < 65536; ++i) {
+            const uint32_t full = (*table)[i];
+            const uint32_t first = table->first(i >> (16 - DctTable::first_width));
+            if (full != 0 && (full >> 24) <= static_cast<uint32_t>(DctTable::first_width)) {
+                ASSERT_EQ(first, full) << i;
+            } else if (first != full) {
+                ASSERT_EQ(first, DctTable::kind_longer << 16) << i;
+            }
+        }
+    }
+}
+
 TEST(Mpeg2CodeTables, ReadVlc) {
     // Address increment: 11 zero bits have no code.
     UnitBits zeros;

@@ -17,10 +17,6 @@ constexpr std::uint64_t kMaxClipFrames = 10000;
 constexpr std::uint64_t kMaxClipBoneFrames = 1000000;
 constexpr std::uint64_t kClipPadding = 2048;
 
-std::uint32_t header_u32(const AnimationClip& clip, std::size_t at) {
-    return read_u32_at(ByteSpan(clip.header), at);
-}
-
 // Reads four little-endian floats from a span whose extent the caller has
 // checked; raises `nonfinite` when one of the first `checked` floats is an
 // infinity or NaN.
@@ -40,18 +36,6 @@ Float4 take_channel(ByteSpan frame, std::size_t& at, int checked, const char* no
 
 }  // namespace
 
-std::uint32_t AnimationClip::root_delta_word() const {
-    return header_u32(*this, 20);
-}
-std::uint32_t AnimationClip::root_yaw_word() const {
-    return header_u32(*this, 24);
-}
-std::uint32_t AnimationClip::root_anchor_key() const {
-    return header_u32(*this, 36);
-}
-std::uint32_t AnimationClip::base_offsets_word() const {
-    return header_u32(*this, 40);
-}
 float AnimationClip::base_offset(int axis) const {
     return read_f32_at(ByteSpan(header), 64 + 4 * static_cast<std::uint64_t>(axis));
 }

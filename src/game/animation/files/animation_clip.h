@@ -50,11 +50,21 @@ struct AnimationClip {
 
     // Root fields read out of the header.
     std::uint8_t root_delta_axis(int axis) const { return header[20 + axis]; }
-    std::uint32_t root_delta_word() const;
-    std::uint32_t root_yaw_word() const;
-    std::uint32_t root_anchor_key() const;
-    std::uint32_t base_offsets_word() const;
+    std::uint32_t root_delta_word() const { return header_word<20>(); }
+    std::uint32_t root_yaw_word() const { return header_word<24>(); }
+    std::uint32_t root_anchor_key() const { return header_word<36>(); }
+    std::uint32_t base_offsets_word() const { return header_word<40>(); }
     float base_offset(int axis) const;
+
+    // The little-endian word at byte `At` of the header.
+    template <std::size_t At>
+    std::uint32_t header_word() const {
+        static_assert(At + 4 <= kAnimationClipHeaderSize);
+        return static_cast<std::uint32_t>(header[At]) |
+               static_cast<std::uint32_t>(header[At + 1]) << 8 |
+               static_cast<std::uint32_t>(header[At + 2]) << 16 |
+               static_cast<std::uint32_t>(header[At + 3]) << 24;
+    }
 };
 
 // Frame records a clip holds: `intervals` when it loops, one more otherwise.

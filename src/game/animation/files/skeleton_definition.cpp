@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "float_lanes.h"
+
 namespace tovik {
 
 namespace {
@@ -16,20 +18,22 @@ constexpr std::uint32_t kMaxSkeletonNodes = 256;
 
 // out = L x P in row-vector order, each element summed from k = 0; a
 // nonfinite product or partial sum carries through to the element's sum.
-Matrix16 checked_product(const Matrix16& l, const Matrix16& p) {
-    Matrix16 out;
+// P is read whole first, and row i of L before row i of out is written, so
+// out may be either operand.
+void checked_product_into(const Matrix16& l, const Matrix16& p, Matrix16& out) {
+    using L = FastLanes;
+    const L::V p0 = L::load(&p[0]), p1 = L::load(&p[4]), p2 = L::load(&p[8]), p3 = L::load(&p[12]);
+    L::V faults = L::splat(0.0f);
     for (int i = 0; i < 4; ++i) {
-        Float4 row;
-        for (int j = 0; j < 4; ++j) row[j] = l[4 * i] * p[j];
-        for (int k = 1; k < 4; ++k) {
-            for (int j = 0; j < 4; ++j) row[j] = row[j] + l[4 * i + k] * p[4 * k + j];
-        }
-        for (int j = 0; j < 4; ++j) out[4 * i + j] = row[j];
+        const L::V li = L::load(&l[4 * i]);
+        L::V row = L::mul(L::broadcast<0>(li), p0);
+        row = L::add(row, L::mul(L::broadcast<1>(li), p1));
+        row = L::add(row, L::mul(L::broadcast<2>(li), p2));
+        row = L::add(row, L::mul(L::broadcast<3>(li), p3));
+        faults = L::bit_or(faults, L::sub(row, row));
+        L::store(&out[4 * i], row);
     }
-    FiniteFaults faults;
-    faults.add(out);
-    if (faults.any()) fail("Nonfinite skeleton pose calculation");
-    return out;
+    if (L::any_nan(faults)) fail("Nonfinite skeleton pose calculation");
 }
 
 Matrix16 offset_matrix(const std::array<float, 3>& offset) {
@@ -75,14 +79,14 @@ void visit_parents_first(const SkeletonDefinition& skeleton, const char* cycle, 
     const std::size_t count = skeleton.nodes.size();
     if (count > kMaxSkeletonNodes) fail("Skeleton pose count outside supported range");
     std::array<std::uint8_t, kMaxSkeletonNodes> mark{};  // 0 unvisited, 1 in progress, 2 done
-    std::array<std::size_t, kMaxSkeletonNodes> chain{};
+    std::array<std::uint8_t, kMaxSkeletonNodes> chain;   // written before it is read
     for (std::size_t start = 0; start < count; ++start) {
         std::size_t length = 0;
         std::size_t node = start;
         while (mark[node] != 2) {
             if (mark[node] == 1) fail(cycle);
             mark[node] = 1;
-            chain[length++] = node;
+            chain[length++] = static_cast<std::uint8_t>(node);
             if (skeleton.nodes[node].parent == -1) break;
             node = static_cast<std::size_t>(skeleton.nodes[node].parent);
         }
@@ -154,7 +158,11 @@ std::vector<SkeletonBindBone> skeleton_bind_pose(const SkeletonDefinition& skele
         SkeletonBindBone& bone = bones[node];
         bone.parent = skeleton.nodes[node].parent;
         const Matrix16 local = offset_matrix(skeleton.nodes[node].offset);
-        bone.bind = bone.parent == -1 ? local : checked_product(local, bones[bone.parent].bind);
+        if (bone.parent == -1) {
+            bone.bind = local;
+        } else {
+            checked_product_into(local, bones[bone.parent].bind, bone.bind);
+        }
         bone.inverse_bind = rigid_bind_inverse(bone.bind);
     });
     return bones;
@@ -171,18 +179,27 @@ void skeleton_world_pose_into(const SkeletonDefinition& skeleton, std::span<cons
         if (parent < -1 || parent >= static_cast<std::int32_t>(count)) {
             fail("Invalid animated hierarchy parent");
         }
-        FiniteFaults faults;
-        faults.add(locals[i]);
-        if (faults.any()) fail("Nonfinite skeleton pose calculation");
         const Matrix16& m = locals[i];
+        using L = FastLanes;
+        L::V faults = L::splat(0.0f);
+        for (int r = 0; r < 4; ++r) {
+            const L::V row = L::load(&m[4 * r]);
+            faults = L::bit_or(faults, L::sub(row, row));
+        }
+        if (L::any_nan(faults)) fail("Nonfinite skeleton pose calculation");
         if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f) {
             fail("Animated hierarchy requires affine transforms");
         }
     }
-    world.assign(count, Matrix16{});
+    // Every node is written below, parents first.
+    world.resize(count);
     visit_parents_first(skeleton, "Animated hierarchy parent cycle", [&](std::size_t node) {
         const std::int32_t parent = skeleton.nodes[node].parent;
-        world[node] = parent == -1 ? locals[node] : checked_product(locals[node], world[parent]);
+        if (parent == -1) {
+            world[node] = locals[node];
+        } else {
+            checked_product_into(locals[node], world[parent], world[node]);
+        }
     });
 }
 

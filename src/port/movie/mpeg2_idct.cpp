@@ -1,0 +1,359 @@
+#include "mpeg2_idct.h"
+
+#include <algorithm>
+
+#include "mpeg2_block.h"
+
+// SSE2 is part of every x86-64 target; other targets use the plain path.
+#if defined(__SSE2__) || defined(_M_X64)
+#define TOVIK_IDCT_LANES 1
+#include <emmintrin.h>
+#else
+#define TOVIK_IDCT_LANES 0
+#endif
+
+namespace tovik::mpeg2 {
+
+// The plain transform is computed exactly, with cosines of 15 fractional bits
+// and one rounding at the end, but without 64-bit integer multiplies:
+// - a row sum is at most 8 x 2048 x 32768 = 2^29 in magnitude, so the row
+//   pass runs in 32-bit integers;
+// - a column sum is below 2^47 and every product below 2^44, so the column
+//   pass runs in doubles, whose 53-bit mantissa holds every value exactly.
+// Both passes use the symmetry T[k][7 - x] = (-1)^k T[k][x]: outputs x and
+// 7 - x are the sum and difference of an even-k part and an odd-k part.
+void inverse_dct_plain(const int32_t* f, uint32_t row_mask, int32_t* out) {
+    alignas(16) double rows[8][8];
+    int used[8];
+    int used_count = 0;
+    for (int v = 0; v < 8; ++v) {
+        if ((row_mask & (1u << v)) == 0) {
+            continue;
+        }
+        const int32_t* row = &f[static_cast<size_t>(v) * 8];
+        used[used_count++] = v;
+        for (int x = 0; x < 4; ++x) {
+            const int32_t even = idct_cosine[0][x] * row[0] + idct_cosine[2][x] * row[2] +
+                                 idct_cosine[4][x] * row[4] + idct_cosine[6][x] * row[6];
+            const int32_t odd = idct_cosine[1][x] * row[1] + idct_cosine[3][x] * row[3] +
+                                idct_cosine[5][x] * row[5] + idct_cosine[7][x] * row[7];
+            rows[v][x] = static_cast<double>(even + odd);
+            rows[v][7 - x] = static_cast<double>(even - odd);
+        }
+    }
+    // Column pass: the even-v and the odd-v rows each build their part of
+    // the top four output rows; the first row of a part sets it.
+    alignas(16) double parts[2][4][8];
+    bool started[2] = {false, false};
+    for (int i = 0; i < used_count; ++i) {
+        const int v = used[i];
+        double(*part)[8] = parts[v & 1];
+        const double* r = rows[v];
+        if (!started[v & 1]) {
+            started[v & 1] = true;
+            for (int y = 0; y < 4; ++y) {
+                const double t = idct_cosine[v][y];
+                for (int x = 0; x < 8; ++x) {
+                    part[y][x] = t * r[x];
+                }
+            }
+        } else {
+            for (int y = 0; y < 4; ++y) {
+                const double t = idct_cosine[v][y];
+                for (int x = 0; x < 8; ++x) {
+                    part[y][x] += t * r[x];
+                }
+            }
+        }
+    }
+    for (int k = 0; k < 2; ++k) {
+        if (!started[k]) {
+            for (int i = 0; i < 32; ++i) {
+                parts[k][i / 8][i % 8] = 0;
+            }
+        }
+    }
+    alignas(16) double sums[64];
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            sums[y * 8 + x] = parts[0][y][x] + parts[1][y][x];
+            sums[(7 - y) * 8 + x] = parts[0][y][x] - parts[1][y][x];
+        }
+    }
+    // The value is (S + 2^31) >> 32 = floor(S / 2^32 + 0.5), limited to
+    // -256..255. Scaling by 2^-32 and adding 0.5 are exact; |S| < 2^47 keeps
+    // the sum within +-32769, so adding 65536 makes it positive and the floor
+    // a truncation.
+    constexpr double scale = 1.0 / 4294967296.0;
+    for (int i = 0; i < 64; ++i) {
+        const int32_t value = static_cast<int32_t>(sums[i] * scale + 65536.5) - 65536;
+        out[i] = std::clamp(value, -256, 255);
+    }
+}
+
+#if TOVIK_IDCT_LANES
+
+// The lane transform works in 16-bit products summed in 32-bit lanes
+// (pmaddwd) and stays exact:
+// - rows: |F| <= 2048 and |T| < 2^15, so a row sum R is at most
+//   2048 x 173136 (the largest sum of |T| down a column) < 2^28.5;
+// - R is split as R = 2^15 Rh + Rl with Rl in -2^14..2^14-1 and |Rh| <= 10821,
+//   both 16-bit;
+// - columns: with S = 2^15 H + L, H = sum T Rh and L = sum T Rl, computed
+//   apart for even and odd v (Le, Lo: at most 89154 x 2^14 < 2^31 each);
+// - (S + 2^31) >> 32 = (H + (Le >> 15) + (Lo >> 15) + c + 2^16) >> 17, where
+//   c is the carry of the two low 15-bit remainders: a remainder below 2^15
+//   never moves a floor by 2^32. Every term stays below 2^31.
+namespace {
+
+// Two 16-bit values as one 32-bit lane: a in the low half.
+constexpr int32_t pair(int32_t a, int32_t b) {
+    return static_cast<int32_t>((static_cast<uint32_t>(a) & 0xffff) |
+                                (static_cast<uint32_t>(b) << 16));
+}
+
+struct LaneConstants {
+    // Row pass, for x = 0..3: (T[0][x], T[2][x]), (T[4][x], T[6][x]),
+    // (T[1][x], T[3][x]), (T[5][x], T[7][x]).
+    alignas(16) int32_t row[4][4];
+    // Column pass, for y = 0..3, the same four pairs of T[v][y] in every lane.
+    alignas(16) int32_t column[4][4][4];
+};
+
+LaneConstants make_lane_constants() {
+    LaneConstants c{};
+    const int pairs[4][2] = {{0, 2}, {4, 6}, {1, 3}, {5, 7}};
+    for (int p = 0; p < 4; ++p) {
+        for (int i = 0; i < 4; ++i) {
+            c.row[p][i] = pair(idct_cosine[pairs[p][0]][i], idct_cosine[pairs[p][1]][i]);
+            for (int lane = 0; lane < 4; ++lane) {
+                c.column[i][p][lane] = c.row[p][i];
+            }
+        }
+    }
+    return c;
+}
+
+const LaneConstants lane_constants = make_lane_constants();
+
+// One row of 16-bit coefficients to its eight 32-bit sums, split into the
+// high and low 16-bit parts of each.
+inline void row_pass(__m128i row, __m128i& high, __m128i& low) {
+    const __m128i* k = reinterpret_cast<const __m128i*>(lane_constants.row);
+    // (F0,F2) (F1,F3) (F4,F6) (F5,F7) as 32-bit lanes.
+    __m128i r = _mm_shufflelo_epi16(row, _MM_SHUFFLE(3, 1, 2, 0));
+    r = _mm_shufflehi_epi16(r, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128i even = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi32(r, 0x00), k[0]),
+                                       _mm_madd_epi16(_mm_shuffle_epi32(r, 0xaa), k[1]));
+    const __m128i odd = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi32(r, 0x55), k[2]),
+                                      _mm_madd_epi16(_mm_shuffle_epi32(r, 0xff), k[3]));
+    const __m128i left = _mm_add_epi32(even, odd);
+    const __m128i right = _mm_shuffle_epi32(_mm_sub_epi32(even, odd), _MM_SHUFFLE(0, 1, 2, 3));
+    const __m128i bias = _mm_set1_epi32(0x4000);
+    const __m128i left_high = _mm_srai_epi32(_mm_add_epi32(left, bias), 15);
+    const __m128i right_high = _mm_srai_epi32(_mm_add_epi32(right, bias), 15);
+    const __m128i left_low = _mm_sub_epi32(left, _mm_slli_epi32(left_high, 15));
+    const __m128i right_low = _mm_sub_epi32(right, _mm_slli_epi32(right_high, 15));
+    high = _mm_packs_epi32(left_high, right_high);
+    low = _mm_packs_epi32(left_low, right_low);
+}
+
+// The values of output rows y and 7 - y in four lanes from the interleaved
+// row pairs (0,2) (4,6) (1,3) (5,7) of the high and low parts; wide adds the
+// pairs of rows 4 to 7.
+template <bool wide>
+inline void column_pass(const __m128i* high, const __m128i* low, int y, __m128i& top,
+                        __m128i& bottom) {
+    const __m128i* k = reinterpret_cast<const __m128i*>(lane_constants.column[y]);
+    const __m128i k02 = _mm_load_si128(k);
+    const __m128i k13 = _mm_load_si128(k + 2);
+    __m128i he = _mm_madd_epi16(high[0], k02);
+    __m128i ho = _mm_madd_epi16(high[2], k13);
+    __m128i le = _mm_madd_epi16(low[0], k02);
+    __m128i lo = _mm_madd_epi16(low[2], k13);
+    if constexpr (wide) {
+        const __m128i k46 = _mm_load_si128(k + 1);
+        const __m128i k57 = _mm_load_si128(k + 3);
+        he = _mm_add_epi32(he, _mm_madd_epi16(high[1], k46));
+        ho = _mm_add_epi32(ho, _mm_madd_epi16(high[3], k57));
+        le = _mm_add_epi32(le, _mm_madd_epi16(low[1], k46));
+        lo = _mm_add_epi32(lo, _mm_madd_epi16(low[3], k57));
+    }
+    const __m128i mask = _mm_set1_epi32(0x7fff);
+    const __m128i e = _mm_add_epi32(he, _mm_srai_epi32(le, 15));
+    const __m128i o = _mm_add_epi32(ho, _mm_srai_epi32(lo, 15));
+    const __m128i le_rest = _mm_and_si128(le, mask);
+    const __m128i lo_rest = _mm_and_si128(lo, mask);
+    const __m128i half = _mm_set1_epi32(0x10000);
+    const __m128i sum = _mm_add_epi32(_mm_add_epi32(e, o), half);
+    const __m128i difference = _mm_add_epi32(_mm_sub_epi32(e, o), half);
+    top =
+        _mm_srai_epi32(_mm_add_epi32(sum, _mm_srai_epi32(_mm_add_epi32(le_rest, lo_rest), 15)), 17);
+    bottom = _mm_srai_epi32(
+        _mm_add_epi32(difference, _mm_srai_epi32(_mm_sub_epi32(le_rest, lo_rest), 15)), 17);
+}
+
+// Eight 32-bit values limited to -256..255 and stored.
+inline void store_row(__m128i left, __m128i right, int32_t* out) {
+    __m128i v = _mm_packs_epi32(left, right);
+    v = _mm_min_epi16(_mm_max_epi16(v, _mm_set1_epi16(-256)), _mm_set1_epi16(255));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4),
+                     _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16));
+}
+
+template <bool wide>
+void columns(const __m128i* high_rows, const __m128i* low_rows, int32_t* out) {
+    // Rows interleaved in pairs, x = 0..3 then x = 4..7.
+    const int pairs[4][2] = {{0, 2}, {4, 6}, {1, 3}, {5, 7}};
+    __m128i high[2][4];
+    __m128i low[2][4];
+    for (int p = 0; p < 4; ++p) {
+        if (!wide && (p & 1) != 0) {
+            continue;
+        }
+        const int a = pairs[p][0];
+        const int b = pairs[p][1];
+        high[0][p] = _mm_unpacklo_epi16(high_rows[a], high_rows[b]);
+        high[1][p] = _mm_unpackhi_epi16(high_rows[a], high_rows[b]);
+        low[0][p] = _mm_unpacklo_epi16(low_rows[a], low_rows[b]);
+        low[1][p] = _mm_unpackhi_epi16(low_rows[a], low_rows[b]);
+    }
+    for (int y = 0; y < 4; ++y) {
+        __m128i top[2];
+        __m128i bottom[2];
+        for (int h = 0; h < 2; ++h) {
+            column_pass<wide>(high[h], low[h], y, top[h], bottom[h]);
+        }
+        store_row(top[0], top[1], out + y * 8);
+        store_row(bottom[0], bottom[1], out + (7 - y) * 8);
+    }
+}
+
+// The transform of eight rows of 16-bit coefficients.
+void lanes_from_rows(const __m128i* rows, uint32_t row_mask, int32_t* out) {
+    __m128i high[8];
+    __m128i low[8];
+    const __m128i zero = _mm_setzero_si128();
+    for (int v = 0; v < 8; ++v) {
+        if ((row_mask & (1u << v)) == 0) {
+            high[v] = zero;
+            low[v] = zero;
+        } else {
+            row_pass(rows[v], high[v], low[v]);
+        }
+    }
+    if ((row_mask & 0xf0) != 0) {
+        columns<true>(high, low, out);
+    } else {
+        columns<false>(high, low, out);
+    }
+}
+
+}  // namespace
+
+bool inverse_dct_has_lanes() {
+    return true;
+}
+
+void inverse_dct_lanes(const int32_t* f, uint32_t row_mask, int32_t* out) {
+    __m128i rows[8];
+    for (int v = 0; v < 8; ++v) {
+        const __m128i* row = reinterpret_cast<const __m128i*>(f + v * 8);
+        rows[v] = _mm_packs_epi32(_mm_loadu_si128(row), _mm_loadu_si128(row + 1));
+    }
+    lanes_from_rows(rows, row_mask, out);
+}
+
+#else
+
+bool inverse_dct_has_lanes() {
+    return false;
+}
+
+void inverse_dct_lanes(const int32_t* f, uint32_t row_mask, int32_t* out) {
+    inverse_dct_plain(f, row_mask, out);
+}
+
+#endif
+
+namespace {
+
+// A lone DC gives one value everywhere: S = 23170^2 x F[0].
+void flat_block(int32_t dc, int32_t* out) {
+    const int64_t s = int64_t{idct_cosine[0][0]} * idct_cosine[0][0] * dc;
+    const auto value =
+        static_cast<int32_t>(std::clamp<int64_t>((s + (int64_t{1} << 31)) >> 32, -256, 255));
+    std::fill(out, out + 64, value);
+}
+
+}  // namespace
+
+void inverse_dct_fast(const int32_t* f, uint32_t row_mask, int32_t* out) {
+    if (row_mask <= 1 && (f[1] | f[2] | f[3] | f[4] | f[5] | f[6] | f[7]) == 0) {
+        flat_block(f[0], out);
+        return;
+    }
+#if TOVIK_IDCT_LANES
+    inverse_dct_lanes(f, row_mask, out);
+#else
+    inverse_dct_plain(f, row_mask, out);
+#endif
+}
+
+void clear_coefficients(int32_t* f) {
+#if TOVIK_IDCT_LANES
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 64; i += 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(f + i), zero);
+    }
+#else
+    std::fill(f, f + 64, 0);
+#endif
+}
+
+void inverse_dct_any(const int32_t* f, int32_t* out) {
+#if TOVIK_IDCT_LANES
+    // Saturating to 16 bits keeps a value outside the range outside it.
+    // v ^ (v >> 15) is v for v >= 0 and -v - 1 below: the range holds when no
+    // lane has a bit from 2048 up.
+    __m128i rows[8];
+    __m128i magnitudes = _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128();
+    uint32_t row_mask = 0;
+    for (int v = 0; v < 8; ++v) {
+        const __m128i* row = reinterpret_cast<const __m128i*>(f + v * 8);
+        rows[v] = _mm_packs_epi32(_mm_loadu_si128(row), _mm_loadu_si128(row + 1));
+        magnitudes = _mm_or_si128(magnitudes, _mm_xor_si128(rows[v], _mm_srai_epi16(rows[v], 15)));
+        row_mask |=
+            static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(rows[v], zero)) != 0xffff) << v;
+    }
+    const bool within =
+        _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srli_epi16(magnitudes, 11), zero)) == 0xffff;
+    if (!within) {
+        inverse_dct_plain(f, row_mask, out);
+    } else if (row_mask <= 1 && (_mm_movemask_epi8(_mm_cmpeq_epi16(rows[0], zero)) | 3) == 0xffff) {
+        flat_block(f[0], out);
+    } else {
+        lanes_from_rows(rows, row_mask, out);
+    }
+#else
+    uint32_t row_mask = 0;
+    int32_t magnitudes = 0;
+    for (int v = 0; v < 8; ++v) {
+        int32_t any = 0;
+        for (int u = 0; u < 8; ++u) {
+            any |= f[v * 8 + u];
+            magnitudes |= f[v * 8 + u] ^ (f[v * 8 + u] >> 31);
+        }
+        row_mask |= static_cast<uint32_t>(any != 0) << v;
+    }
+    if (magnitudes < idct_fast_limit) {
+        inverse_dct_fast(f, row_mask, out);
+    } else {
+        inverse_dct_plain(f, row_mask, out);
+    }
+#endif
+}
+
+}  // namespace tovik::mpeg2
