@@ -21,6 +21,12 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+const std::string& run_scratch_prefix() {
+    static const TempDir folder;
+    static const std::string prefix = (folder.path() / "").string();
+    return prefix;
+}
+
 std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

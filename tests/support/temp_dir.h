@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace tovik::test {
@@ -20,6 +21,12 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// A folder of this process's own for the whole run (removed at exit), as a
+// prefix ending in the separator: in place of ::testing::TempDir(), whose one
+// shared folder lets two runs at once (two builds, a shared machine) overwrite
+// each other's files.
+const std::string& run_scratch_prefix();
 
 // The file's bytes; empty when it cannot be read.
 std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& path);

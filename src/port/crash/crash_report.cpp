@@ -786,11 +786,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::int64_t now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-        .count();
-}
-
 struct Source {
     std::uint64_t handle = 0;
     std::string name;
@@ -816,6 +811,16 @@ struct WatchdogState {
     std::uint64_t next_handle = 1;
     std::filesystem::path stall_folder;
     ShutdownArming shutdown;
+    std::function<std::int64_t()> clock;  // empty: the steady clock
+
+    // Read under the mutex.
+    std::int64_t now_ns() const {
+        if (clock) {
+            return clock();
+        }
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+            .count();
+    }
 };
 
 WatchdogState& watchdog() {
@@ -853,7 +858,7 @@ std::atomic<bool> watchdog_started{false};
     for (;;) {
         {
             std::lock_guard lock(state.mutex);
-            const std::int64_t now = now_ns();
+            const std::int64_t now = state.now_ns();
             for (Source& source : state.sources) {
                 const std::int64_t progress = source.progress();
                 if (progress != source.last_progress) {
@@ -890,7 +895,7 @@ std::atomic<bool> watchdog_started{false};
             std::lock_guard lock(state.mutex);
             const ShutdownArming& arming = state.shutdown;
             if (arming.armed &&
-                static_cast<double>(now_ns() - arming.armed_at) / 1e9 >= arming.limit) {
+                static_cast<double>(state.now_ns() - arming.armed_at) / 1e9 >= arming.limit) {
                 overrun = arming;
                 state.shutdown.armed = false;
             }
@@ -931,9 +936,15 @@ std::uint64_t watch_stalls(std::string name, double limit_seconds,
     source.limit = limit_seconds;
     source.progress = std::move(progress);
     source.detail = std::move(detail);
-    source.last_change = now_ns();
+    source.last_change = state.now_ns();
     state.sources.push_back(std::move(source));
     return state.sources.back().handle;
+}
+
+void set_watchdog_clock(std::function<std::int64_t()> now_ns) {
+    WatchdogState& state = watchdog();
+    std::lock_guard lock(state.mutex);
+    state.clock = std::move(now_ns);
 }
 
 void unwatch_stalls(std::uint64_t handle) {
@@ -1007,7 +1018,7 @@ void arm_shutdown(std::string phase, std::int32_t exit_code, double limit_second
     state.shutdown.phase = std::move(phase);
     state.shutdown.exit_code = exit_code;
     state.shutdown.limit = limit_seconds;
-    state.shutdown.armed_at = now_ns();
+    state.shutdown.armed_at = state.now_ns();
 }
 
 void disarm_shutdown() {

@@ -183,6 +183,9 @@ std::uint64_t watch_stalls(std::string name, double limit_seconds,
                            std::function<std::string()> detail = {});
 void unwatch_stalls(std::uint64_t handle);
 void start_stall_watchdog();
+// The watchdogs' clock in nanoseconds; empty: the steady clock. Tests give a
+// made-up time, so what a report says does not depend on the machine's load.
+void set_watchdog_clock(std::function<std::int64_t()> now_ns);
 
 // A registered progress source; destroying it removes the source.
 class StallWatch {

@@ -60,6 +60,7 @@ struct ControllerDevice::Impl {
     std::uint16_t xinput_vibration = 0;
     bool xinput_vibration_applied = false;
     std::int64_t xinput_next_scan = 0;
+    std::function<std::int64_t()> clock = steady_ns;
 
     SimulatedPads* simulated = nullptr;
     std::set<std::string> rejected;  // the manager's own
@@ -244,7 +245,7 @@ struct ControllerDevice::Impl {
         }
         if (!have) {
             if (!simulated) {
-                const std::int64_t now = steady_ns();
+                const std::int64_t now = clock();
                 if (now < xinput_next_scan) return std::nullopt;
                 xinput_next_scan = now + kXInputScanInterval;
             }
@@ -280,10 +281,12 @@ ControllerDevice::ControllerDevice(SimulatedPads* simulated_pads)
     d.manager = std::thread([&d] { d.run_manager(); });
 }
 
-ControllerDevice::ControllerDevice(std::unique_ptr<pads::XInputApi> xinput)
+ControllerDevice::ControllerDevice(std::unique_ptr<pads::XInputApi> xinput,
+                                   std::function<std::int64_t()> now_ns)
     : impl_(std::make_unique<Impl>()) {
     Impl& d = *impl_;
     d.xinput = std::move(xinput);
+    if (now_ns) d.clock = std::move(now_ns);
     d.manager = std::thread([&d] { d.run_manager(); });
 }
 

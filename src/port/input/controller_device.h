@@ -7,6 +7,7 @@
 // and `set_vibration` drives its motors while the others stay silent.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,8 +31,10 @@ public:
     // With simulated pads, their devices and XInput slots stand in for the
     // hardware and the XInput library.
     explicit ControllerDevice(SimulatedPads* simulated_pads);
-    // The hardware mode with `xinput` in place of the system's XInput (tests).
-    explicit ControllerDevice(std::unique_ptr<pads::XInputApi> xinput);
+    // The hardware mode with `xinput` in place of the system's XInput, and
+    // a made-up steady clock in nanoseconds (empty: the real one) (tests).
+    explicit ControllerDevice(std::unique_ptr<pads::XInputApi> xinput,
+                              std::function<std::int64_t()> now_ns = {});
     ~ControllerDevice();
     ControllerDevice(const ControllerDevice&) = delete;
     ControllerDevice& operator=(const ControllerDevice&) = delete;

@@ -151,18 +151,26 @@ void LoopPacing::lock_to_refresh(double refresh) {
     if (cadence != was_cadence) carry = 0;
 }
 
+SteadyTime LoopPacing::read_clock() const {
+    return clock ? clock() : std::chrono::steady_clock::now();
+}
+
 SteadyTime LoopPacing::sleep_for(double seconds) {
-    const SteadyTime due = std::chrono::steady_clock::now() +
-                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                               std::chrono::duration<double>(seconds));
-    timer.sleep(seconds);
-    const SteadyTime now = std::chrono::steady_clock::now();
+    const SteadyTime due =
+        read_clock() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(seconds));
+    if (sleeper)
+        sleeper(seconds);
+    else
+        timer.sleep(seconds);
+    const SteadyTime woke = read_clock();
     slept_seconds += seconds;
     ++timer_waits;
-    const double late = std::max(std::chrono::duration<double, std::milli>(now - due).count(), 0.0);
+    const double late =
+        std::max(std::chrono::duration<double, std::milli>(woke - due).count(), 0.0);
     late_ms_total += late;
     late_ms_max = std::max(late_ms_max, late);
-    return now;
+    return woke;
 }
 
 int LoopPacing::fixed_step(SteadyTime now) {
@@ -180,7 +188,7 @@ int LoopPacing::fixed_step(SteadyTime now) {
 }
 
 int LoopPacing::next_frame() {
-    return next_frame(std::chrono::steady_clock::now());
+    return next_frame(read_clock());
 }
 
 int LoopPacing::next_frame(SteadyTime now) {
@@ -252,7 +260,7 @@ std::string LoopPacing::report() const {
     for (std::size_t i = 0; i < steps_histogram.size(); ++i)
         text += " " + std::to_string(i) + ":" + std::to_string(steps_histogram[i]);
     const double cpu = process_cpu_seconds() - start_cpu_seconds;
-    const double wall = seconds_between(start, std::chrono::steady_clock::now());
+    const double wall = seconds_between(start, read_clock());
     text += "; " + std::to_string(snapped) + " intervals snapped to dt; vsync " +
             (vsync ? "on" : "off") + ", refresh " + fixed(display_hz, 2) + " Hz, " + describe() +
             "; slept " + fixed(slept_seconds, 2) + " s in " + std::to_string(timer_waits) +

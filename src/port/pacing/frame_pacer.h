@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -110,8 +111,13 @@ public:
     std::vector<std::uint64_t> steps_histogram;
     SteadyTime start{};
     double start_cpu_seconds = 0;
+    // The loop's clock and its sleep; empty: the steady clock and the timer.
+    // Tests run the loop on a made-up time that their sleep moves on.
+    std::function<SteadyTime()> clock;
+    std::function<void(double seconds)> sleeper;
 
 private:
+    SteadyTime read_clock() const;
     // Sleeps through the timer, keeps the sleep statistics; returns the time
     // the caller goes on with.
     SteadyTime sleep_for(double seconds);

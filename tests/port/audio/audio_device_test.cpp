@@ -384,13 +384,18 @@ TEST(AudioDevice, StalledEngineBecomesALossAtTheNextSubmit) {
 }
 
 TEST(AudioDevice, SlowEngineThrottlesAtMostOneSecondThenDrops) {
+    // The device's clock moves with the engine: each pull of 480 frames
+    // takes a tenth of a second (a tenth of real time), so the pull watchdog
+    // and the one-second limit see the same engine however late a loaded
+    // machine runs either thread.
+    ManualClock clock;
     auto fake = control();
-    fake->interval = std::chrono::milliseconds(100);  // a tenth of real time
-    Device device(0.01, false, false, fake_backend(fake));
-    const auto t0 = std::chrono::steady_clock::now();
+    fake->interval = std::chrono::milliseconds(100);
+    fake->after_pull = [clock] { clock.set(clock.get() + 0.1); };
+    Device device(0.01, false, false, fake_backend(fake, clock.function()));
+    const double t0 = clock.get();
     device.submit(ramp(0, 48000));
-    const double took =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double took = clock.get() - t0;
     const DeviceStats s = device.stats();
     EXPECT_GT(s.frames_dropped, 0u);
     EXPECT_EQ(s.frames_queued + s.frames_dropped, 48000u);
@@ -403,7 +408,14 @@ TEST(AudioDevice, UnderrunsAndSilenceAreCountedOnceThePrimedRingRunsDry) {
     auto fake = control();
     Device device(0.02, false, false, fake_backend(fake));  // priming 960 frames
     device.submit(ramp(0, 1000));
-    ASSERT_TRUE(fake->wait_for([](FakeControl& f) { return f.pulls >= 6; }));
+    // Pulls before the submit found the ring unprimed: count from here. Two
+    // pulls play 960 frames, the third runs dry, the fourth is silence.
+    std::uint64_t from = 0;
+    {
+        std::lock_guard<std::mutex> hold(fake->lock);
+        from = fake->pulls;
+    }
+    ASSERT_TRUE(fake->wait_for([&](FakeControl& f) { return f.pulls >= from + 4; }));
     const DeviceStats s = device.stats();
     EXPECT_EQ(s.underruns, 1u);
     EXPECT_GT(s.silence_frames, 0u);

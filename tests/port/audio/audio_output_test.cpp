@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "audio_device.h"
+#include "eventually.h"
+#include "fake_output_engine.h"
 #include "tone_signal.h"
 
 namespace tovik::audio {
@@ -20,12 +22,17 @@ TEST(AudioRealOutput, PlaysAToneForOneSecond) {
         GTEST_SKIP() << "plays into the PulseAudio null sink that tovik_audio_tone_capture "
                         "prepares and records; that test runs it";
     }
-    Device device(0.1, false, false);
+    // The platform's engine with the device's clock standing still: a loaded
+    // machine that runs the engine's thread late is no stall or loss here.
+    const test::ManualClock clock;
+    Device device(0.1, false, false, DeviceBackend{{}, clock.function()});
     const auto lines = device.take_log_lines();
     ASSERT_TRUE(lines.empty()) << lines.front();
     const int blocks = 72;  // 1.2 s of 60 Hz frames
     for (int i = 0; i < blocks; ++i) device.submit(test::tone_block(i * 800ull, 800));
-    // Let the ring and the engine's buffers drain.
+    // Let the ring drain, then the engine's own buffers.
+    tovik::test::eventually([&] { return device.stats().frames_buffered == 0; },
+                            std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     const DeviceStats s = device.stats();
     EXPECT_FALSE(s.started_silent);

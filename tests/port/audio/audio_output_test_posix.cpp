@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "audio_device.h"
+#include "eventually.h"
+#include "fake_output_engine.h"
 #include "tone_signal.h"
 
 namespace tovik::audio {
@@ -47,7 +49,10 @@ TEST(AudioSdlOutput, DiskDriverReceivesTheSubmittedFrames) {
     {
         ScopedEnv driver("SDL_AUDIODRIVER", "disk");
         ScopedEnv path("SDL_DISKAUDIOFILE", file.string());
-        Device device(0.05, false, false);
+        // SDL's own engine with the device's clock standing still: a loaded
+        // machine that runs the driver's thread late is no stall or loss here.
+        const test::ManualClock clock;
+        Device device(0.05, false, false, DeviceBackend{{}, clock.function()});
         const auto lines = device.take_log_lines();
         ASSERT_TRUE(lines.empty()) << lines.front();
         for (int i = 0; i < 30; ++i) {
@@ -55,9 +60,8 @@ TEST(AudioSdlOutput, DiskDriverReceivesTheSubmittedFrames) {
             sent.insert(sent.end(), block.begin(), block.end());
             device.submit(block);
         }
-        for (int i = 0; i < 300 && device.stats().frames_buffered > 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        tovik::test::eventually([&] { return device.stats().frames_buffered == 0; },
+                                std::chrono::milliseconds(10));
         const DeviceStats s = device.stats();
         EXPECT_EQ(s.frames_buffered, 0u);
         EXPECT_EQ(s.losses, 0u);

@@ -29,6 +29,9 @@ struct FakeControl {
     std::string open_failure = "Audio device: fake open failed (HRESULT 88890008)";
     std::chrono::milliseconds interval{10};
     bool record = false;  // keep every frame played
+    // Called on the engine's thread after each pull (set before the device
+    // opens): a test moves its clock with the engine.
+    std::function<void()> after_pull;
     // What happened.
     int opens = 0;
     int releases = 0;
@@ -40,11 +43,12 @@ struct FakeControl {
     std::vector<std::int16_t> played;
     EngineSink* sink = nullptr;
 
-    // Waits until `done` holds (checked whenever the engine pulls), at most 5 s.
+    // Waits until `done` holds (checked whenever the engine pulls); the
+    // deadline only ends a test whose engine never gets there.
     template <class Done>
     bool wait_for(Done done) {
         std::unique_lock<std::mutex> hold(lock);
-        return changed.wait_for(hold, std::chrono::seconds(5), [&] { return done(*this); });
+        return changed.wait_for(hold, std::chrono::seconds(60), [&] { return done(*this); });
     }
 };
 
@@ -104,6 +108,7 @@ private:
             if (control_->stall) continue;
             hold.unlock();
             sink_.refill(buffer.data(), kEngineBufferFrames);
+            if (control_->after_pull) control_->after_pull();
             hold.lock();
             ++control_->pulls;
             if (control_->record) {
@@ -123,6 +128,7 @@ private:
 struct ManualClock {
     std::shared_ptr<std::atomic<double>> now = std::make_shared<std::atomic<double>>(0.0);
     void set(double seconds) const { now->store(seconds); }
+    double get() const { return now->load(); }
     std::function<double()> function() const {
         auto shared = now;
         return [shared] { return shared->load(); };

@@ -66,10 +66,15 @@ sleep 2.2
 
 parec --device="$sink.monitor" --raw --format=s16le --rate=48000 --channels=2 >"$work/capture.raw" &
 parec_pid=$!
-sleep 0.3
+# The recording runs once the monitor's silence arrives; a busy machine
+# starts parec late, so this waits for it rather than for a fixed time.
+recorded() { stat -c %s "$work/capture.raw" 2>/dev/null || echo 0; }
+for _ in $(seq 600); do (($(recorded) > 0)) && break; sleep 0.1; done
 TOVIK_AUDIO_REAL_OUTPUT=1 "$@" --gtest_filter='AudioRealOutput.*' | tee "$work/test.log"
 status=${PIPESTATUS[0]}
-sleep 0.2
+# The tone's end is in the recording once half a second more has arrived.
+after=$(( $(recorded) + 48000 * 4 / 2 ))
+for _ in $(seq 600); do (($(recorded) >= after)) && break; sleep 0.1; done
 kill "$parec_pid" 2>/dev/null || true
 wait "$parec_pid" 2>/dev/null || true
 parec_pid=""

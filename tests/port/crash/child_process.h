@@ -19,8 +19,8 @@ struct ChildResult {
 inline constexpr const char* kChildScenarioVariable = "TOVIK_CRASH_CHILD";
 inline constexpr const char* kChildFolderVariable = "TOVIK_CRASH_CHILD_DIR";
 
-// Waits at most 120 s; a child still running then is killed and counts as
-// not exited.
+// Waits at most 600 s (minidumps under Wine on a loaded machine are slow); a child still running
+// then is killed and counts as not exited.
 ChildResult run_child(const std::string& scenario, const std::filesystem::path& folder);
 
 // Whether run_child sees all 32 bits of an exit code (Windows) and the

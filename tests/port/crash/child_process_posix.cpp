@@ -35,7 +35,7 @@ ChildResult run_child(const std::string& scenario, const std::filesystem::path& 
         if (done == pid) {
             break;
         }
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(120)) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(600)) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
             return result;

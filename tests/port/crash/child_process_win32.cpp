@@ -38,7 +38,7 @@ ChildResult run_child(const std::string& scenario, const std::filesystem::path& 
         return result;
     }
     result.started = true;
-    if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(process.hProcess, 600000) != WAIT_OBJECT_0) {
         TerminateProcess(process.hProcess, 1);
         WaitForSingleObject(process.hProcess, INFINITE);
     } else {

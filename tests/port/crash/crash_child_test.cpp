@@ -79,6 +79,10 @@ std::string line_starting(const std::string& text, const std::string& label) {
     std::filesystem::current_path(folder);
     if (scenario == "stall") {
         install_log_tee();
+        // The watchdog reads a made-up time that only this child moves: what
+        // its reports say cannot depend on how late a loaded machine runs it.
+        static std::atomic<std::int64_t> made_up_ns{0};
+        set_watchdog_clock([] { return made_up_ns.load(); });
         std::mutex mutex;
         std::condition_variable changed;
         bool named = false;
@@ -106,31 +110,46 @@ std::string line_starting(const std::string& text, const std::string& label) {
             unwatch_stalls(handle);
             unwatch_stalls(handle);
         }
-        // Waits for both reports to be written (a minidump under Wine takes
-        // many seconds), then moves the third source, which stands still
-        // again for longer than its limit.
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(240);
-        for (;;) {
-            std::size_t written = 0;
-            for (const std::string& line : log_snapshot()) {
-                written += line.starts_with("Crash reporter (port-only): wrote ") ? 1 : 0;
+        // Waits until `count` reports are written (a minidump under Wine
+        // takes many seconds).
+        const auto wait_for_reports = [](std::size_t count) {
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(500);
+            for (;;) {
+                std::size_t written = 0;
+                for (const std::string& line : log_snapshot()) {
+                    written += line.starts_with("Crash reporter (port-only): wrote ") ? 1 : 0;
+                }
+                if (written >= count || std::chrono::steady_clock::now() > give_up) {
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
-            if (written >= 2 || std::chrono::steady_clock::now() > give_up) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        };
+        // Past the limit of the third source only, then past the first's.
+        made_up_ns.store(1'200'000'000);
+        wait_for_reports(1);
+        made_up_ns.store(2'200'000'000);
+        wait_for_reports(2);
+        // The third source moves, then stands still again for longer than
+        // its limit: it is not reported a second time.
         again.store(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        made_up_ns.store(4'000'000'000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         std::cout << "stall child done" << std::endl;
         std::_Exit(0);
     }
     if (scenario == "shutdown") {
+        // On a made-up time: the phase overruns when this child says so.
+        static std::atomic<std::int64_t> made_up_ns{0};
+        set_watchdog_clock([] { return made_up_ns.load(); });
         arm_shutdown("the first phase", 5, 20.0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        made_up_ns.store(300'000'000);
         arm_shutdown("the test phase", 42, 1.0);
+        // One second after the second arming, far within the first's limit.
+        made_up_ns.store(1'300'000'000);
         // Longer than any report takes: the watchdog must end the process.
-        std::this_thread::sleep_for(std::chrono::seconds(240));
+        std::this_thread::sleep_for(std::chrono::seconds(900));
         std::_Exit(0);
     }
     if (scenario == "disarmed") {
@@ -362,15 +381,15 @@ TEST(CrashWatchdogs, StalledSourceIsReportedOnce) {
     ASSERT_TRUE(result.exited) << log;
     EXPECT_EQ(result.exit_code, 0u) << log;
     EXPECT_NE(log.find("stall child done"), std::string::npos) << log;
-    // The stall is seen no sooner than its 2 s limit; how much later depends
-    // on the machine's load and, under Wine, on the minidumps written first.
-    std::smatch stalled;
-    ASSERT_TRUE(std::regex_search(
-        log, stalled,
-        std::regex("Stall watchdog \\(port-only, 132mt3\\): test source: no progress for "
-                   "([0-9]+\\.[0-9]) s \\(progress 7\\); detail text\r?\n")))
+    EXPECT_TRUE(std::regex_search(
+        log,
+        std::regex("Stall watchdog \\(port-only, 132mt3\\): test source: no progress for 2\\.2 s "
+                   "\\(progress 7\\); detail text\r?\n")))
         << log;
-    EXPECT_GE(std::stod(stalled[1].str()), 1.95) << log;
+    EXPECT_NE(log.find("Stall watchdog (port-only, 132mt3): again source: no progress for 1.2 s "
+                       "(progress 0)"),
+              std::string::npos)
+        << log;
     EXPECT_EQ(count_of(log, "Stall watchdog (port-only, 132mt3): test source:"), 1u) << log;
     EXPECT_EQ(count_of(log, "Stall watchdog (port-only, 132mt3): again source:"), 1u) << log;
     EXPECT_EQ(count_of(log, "moving source:"), 0u) << log;
@@ -403,11 +422,11 @@ TEST(CrashWatchdogs, ShutdownOverrunEndsWithTheArmedCode) {
     const std::string log = read_file(folder / "child.log");
     ASSERT_TRUE(result.exited) << log;
     EXPECT_EQ(result.exit_code, 42u) << log;
-    // Armed for 1 s and checked twice a second; the stall report comes
-    // first, and its minidump takes far longer under Wine than on Windows.
-    // The child sleeps 240 s after arming; far less shows the watchdog ended
-    // it, with room for a loaded machine.
-    EXPECT_LT(result.seconds, child_exit_codes_are_full() ? 120.0 : 60.0);
+    // The child sleeps 900 s after its phase overran, longer than run_child
+    // waits: the watchdog, checking twice a second, must end it long before
+    // (the stall report comes first, and its minidump takes far longer under
+    // Wine than on Windows).
+    EXPECT_LT(result.seconds, child_exit_codes_are_full() ? 300.0 : 60.0);
     const std::string message =
         "the shutdown phase \"the test phase\" did not end within 1 s; the process ends with exit "
         "code 42 (the saves "

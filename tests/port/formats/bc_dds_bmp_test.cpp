@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -433,9 +434,11 @@ TEST(Bmp, DimensionLimits) {
 class ImageFiles : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Named for the run too: two runs at once must not share the folder.
         dir_ = std::filesystem::temp_directory_path() /
                ("tovik_image_files_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                std::to_string(std::random_device{}()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }

@@ -46,16 +46,25 @@ private:
     std::shared_ptr<FakeXInputState> s_;
 };
 
-std::unique_ptr<ControllerDevice> device_with(const std::shared_ptr<FakeXInputState>& s) {
-    return std::make_unique<ControllerDevice>(std::make_unique<FakeXInput>(s));
+// The device reads the made-up steady time `now` (nanoseconds), which only
+// the test moves: how long a loaded machine takes between polls is no matter.
+std::unique_ptr<ControllerDevice> device_with(const std::shared_ptr<FakeXInputState>& s,
+                                              std::shared_ptr<std::int64_t> now = {}) {
+    if (!now) now = std::make_shared<std::int64_t>(5'000'000'000);
+    return std::make_unique<ControllerDevice>(std::make_unique<FakeXInput>(s),
+                                              [now] { return *now; });
 }
 
 TEST(ControllerDeviceXInput, WithoutAPadSlotsAreScannedAtMostOnceASecond) {
     auto s = std::make_shared<FakeXInputState>();
-    auto device = device_with(s);
+    auto now = std::make_shared<std::int64_t>(5'000'000'000);
+    auto device = device_with(s, now);
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(device->poll().has_value());
     EXPECT_EQ(s->reads, (std::vector<int>{0, 1, 2, 3}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+    *now += 999'999'999;
+    EXPECT_FALSE(device->poll().has_value());
+    EXPECT_EQ(s->reads.size(), 4u);
+    *now += 1;
     EXPECT_FALSE(device->poll().has_value());
     EXPECT_EQ(s->reads.size(), 8u);
 }
@@ -65,7 +74,8 @@ TEST(ControllerDeviceXInput, SlotInUseIsReadEveryPollAndNamed) {
     s->connected_slot = 2;
     s->gamepad.wButtons = kXInputA | kXInputDpadLeft;
     s->gamepad.bRightTrigger = 200;
-    auto device = device_with(s);
+    auto now = std::make_shared<std::int64_t>(5'000'000'000);
+    auto device = device_with(s, now);
     auto report = device->poll();
     ASSERT_TRUE(report);
     EXPECT_EQ(report->name, "XInput pad 2");
@@ -83,6 +93,9 @@ TEST(ControllerDeviceXInput, SlotInUseIsReadEveryPollAndNamed) {
     EXPECT_FALSE(device->poll().has_value());
     EXPECT_FALSE(device->poll().has_value());
     EXPECT_EQ(s->reads.size(), 6u);
+    *now += 1'000'000'000;
+    EXPECT_FALSE(device->poll().has_value());
+    EXPECT_EQ(s->reads.size(), 10u);
 }
 
 TEST(ControllerDeviceXInput, UnchangedVibrationIsNotSentAgainAndStopsAtTheEnd) {

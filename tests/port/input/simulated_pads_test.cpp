@@ -12,6 +12,7 @@
 
 #include "controller_device.h"
 #include "error_text.h"
+#include "eventually.h"
 #include "simulated_pads.h"
 
 namespace tovik {
@@ -70,24 +71,21 @@ TEST(SimPadScript, BadScriptsGiveTheirMessages) {
     EXPECT_THROW(parse_sim_pad_events("99999999999999999999:+sv4"), std::out_of_range);
 }
 
-// Waits until the pad has received the motor request, at most 5 s.
+// Waits until the pad has received the motor request.
 bool motors_become(SimulatedPads& pads, const std::string& pad, std::uint16_t expected) {
-    for (int i = 0; i < 500; ++i) {
-        std::uint16_t motors = 0;
-        if (pads.motors(pad, motors) && motors == expected) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return test::eventually(
+        [&] {
+            std::uint16_t motors = 0;
+            return pads.motors(pad, motors) && motors == expected;
+        },
+        std::chrono::milliseconds(10));
 }
 
 // The opening report is written by the device's own thread, so a test that
 // counts reports waits for it before asking for more.
 bool reports_become(SimulatedPads& pads, const std::string& pad, std::uint64_t expected) {
-    for (int i = 0; i < 500; ++i) {
-        if (pads.output_reports(pad) == expected) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return test::eventually([&] { return pads.output_reports(pad) == expected; },
+                            std::chrono::milliseconds(10));
 }
 
 SimPadEvent event(int kind, const std::string& pad, std::uint16_t buttons = 0) {

@@ -9,7 +9,7 @@ answers every valid probe with the announcement of its game ("python",
 session 0x5059, game port 47526, the given build) and broadcasts it every
 2 s to BROADCAST:47524. Once DIR/flood exists each answer is followed by the
 announcements of 64 more games (sessions 1000 to 1063, named "flood0".."flood63"). Ends when
-DIR/done exists, or after 60 s.
+DIR/done exists, or after 280 s.
 
 Probe: "QKVTDSC\\0", u16 version, u32 build, CRC-32 (18 bytes). Announcement:
 "QKVTLAN\\0", u16 version, u32 build, u64 session id, u16 game port, 16-byte
@@ -55,7 +55,7 @@ def main():
     started = time.monotonic()
     last_beacon = 0.0
     answered = 0
-    while time.monotonic() - started < 60 and not os.path.exists(os.path.join(folder, "done")):
+    while time.monotonic() - started < 280 and not os.path.exists(os.path.join(folder, "done")):
         if time.monotonic() - last_beacon >= 2:
             sock.sendto(own, (broadcast, 47524))
             last_beacon = time.monotonic()

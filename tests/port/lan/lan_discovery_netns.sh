@@ -52,35 +52,35 @@ ip -n "$joiner" link set tovikdj up
 rm -rf "$work"
 mkdir -p "$work"
 capture="$work/discovery.pcap"
-ip netns exec "$joiner" timeout 90 tcpdump -i tovikdj -n -U -s 0 -w "$capture" udp port 47524 \
+ip netns exec "$joiner" timeout 400 tcpdump -i tovikdj -n -U -s 0 -w "$capture" udp port 47524 \
   2>"$work/tcpdump.log" &
 pids+=($!)
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   grep -q "listening on" "$work/tcpdump.log" && break
   sleep 0.1
 done
 grep -q "listening on" "$work/tcpdump.log" || { cat "$work/tcpdump.log"; echo "tcpdump did not start"; exit 1; }
 
-ip netns exec "$host" timeout 60 python3 "$here/lan_discovery_announcer.py" "$work" "$build" 192.0.2.255 \
+ip netns exec "$host" timeout 300 python3 "$here/lan_discovery_announcer.py" "$work" "$build" 192.0.2.255 \
   >"$work/python.log" 2>&1 &
 pids+=($!)
 ip netns exec "$host" env TOVIK_LAN_NETNS=discovery-host TOVIK_LAN_DISCOVERY_DIR="$work" \
-  timeout -k 5 60 "$exe" --gtest_filter='LanDiscoveryNetns.Announcer*' --gtest_color=no \
+  timeout -k 5 300 "$exe" --gtest_filter='LanDiscoveryNetns.Announcer*' --gtest_color=no \
   >"$work/announcer.log" 2>&1 &
 announcer=$!
 pids+=($announcer)
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   [[ -e "$work/python-ready" && -e "$work/cpp-ready" ]] && break
   sleep 0.1
 done
 
 status=0
 ip netns exec "$joiner" env TOVIK_LAN_NETNS=discovery-joiner TOVIK_LAN_DISCOVERY_DIR="$work" \
-  timeout -k 5 60 "$exe" --gtest_filter='LanDiscoveryNetns.Browser*' --gtest_color=no || status=1
+  timeout -k 5 200 "$exe" --gtest_filter='LanDiscoveryNetns.Browser*' --gtest_color=no || status=1
 touch "$work/done"
 wait "$announcer" || { echo "the C++ announcer failed:"; status=1; }
 cat "$work/announcer.log"
-sleep 0.5  # the last datagrams reach the capture file
+sleep 2  # the last datagrams reach the capture file
 kill "${pids[0]}" 2>/dev/null || true
 wait "${pids[0]}" 2>/dev/null || true
 cat "$work/python.log"

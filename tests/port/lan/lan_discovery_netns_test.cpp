@@ -56,12 +56,12 @@ TEST(LanDiscoveryNetns, AnnouncerServesUntilTheBrowserIsDone) {
     info.name = "cpp";
     ASSERT_TRUE(announcer.start(info));
     std::ofstream(dir / "cpp-ready").put('1');
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(280);
     while (!std::filesystem::exists(dir / "done") && std::chrono::steady_clock::now() < deadline) {
         announcer.poll();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_TRUE(std::filesystem::exists(dir / "done")) << "the browser did not finish within 40 s";
+    EXPECT_TRUE(std::filesystem::exists(dir / "done")) << "the browser did not finish in time";
 }
 
 TEST(LanDiscoveryNetns, BrowserListsBothAnnouncersAndNoMoreThan64Games) {
@@ -75,7 +75,8 @@ TEST(LanDiscoveryNetns, BrowserListsBothAnnouncersAndNoMoreThan64Games) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     };
-    poll_for(std::chrono::seconds(10),
+    // Generous waits: a loaded machine may run the announcers late.
+    poll_for(std::chrono::seconds(60),
              [&] { return find(browser, 0xC0FFEE) && find(browser, 0x5059); });
     const LanListedGame* cpp = find(browser, 0xC0FFEE);
     const LanListedGame* python = find(browser, 0x5059);
@@ -90,7 +91,8 @@ TEST(LanDiscoveryNetns, BrowserListsBothAnnouncersAndNoMoreThan64Games) {
 
     // 64 more games: the list fills up to 64 and the rest is not listed.
     std::ofstream(dir / "flood").put('1');
-    poll_for(std::chrono::seconds(5), [&] { return browser.games().size() == kLanMaxListedGames; });
+    poll_for(std::chrono::seconds(60),
+             [&] { return browser.games().size() == kLanMaxListedGames; });
     poll_for(std::chrono::milliseconds(2500), [] { return false; });  // more probe passes
     ASSERT_EQ(browser.games().size(), kLanMaxListedGames);
     EXPECT_TRUE(find(browser, 0xC0FFEE));

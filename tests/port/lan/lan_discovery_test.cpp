@@ -353,11 +353,11 @@ TEST(LanDiscoveryUdp, BrowserFindsAnAnnouncerOnLocalhostByProbeTarget) {
     config.probe_targets = {{test::kLocalhost, announcer.local_port()}};
     LanBrowser browser(config);
     ASSERT_TRUE(browser.open());
-    for (int i = 0; i < 5000 && browser.games().empty(); ++i) {
-        browser.poll();
-        announcer.poll();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    test::poll_until([&] { return !browser.games().empty(); },
+                     [&] {
+                         browser.poll();
+                         announcer.poll();
+                     });
     EXPECT_EQ(listed(browser), std::vector<std::string>{"udp@127.0.0.1:47999"});
 }
 

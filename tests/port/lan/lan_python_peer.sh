@@ -18,11 +18,11 @@ case "$action" in
     # Detached from CTest's output so this fixture test ends at once; the
     # peer ends by itself after 300 s at most.
     setsid timeout 300 python3 "$here/$script" "$dir" >"$dir/peer.log" 2>&1 </dev/null &
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
       [[ -s "$dir/port" ]] && { echo "peer on 127.0.0.1:$(cat "$dir/port")"; exit 0; }
       sleep 0.1
     done
-    echo "the Python peer did not start within 10 s:" >&2
+    echo "the Python peer did not start within 60 s:" >&2
     cat "$dir/peer.log" >&2
     exit 1
     ;;

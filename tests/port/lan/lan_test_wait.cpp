@@ -8,14 +8,10 @@
 namespace tovik::lan::test {
 
 std::optional<std::size_t> receive_within(LanSocket& socket, LanAddress& from,
-                                          std::span<unsigned char> buffer, int polls) {
-    for (int poll = 0; poll < polls; ++poll) {
-        if (auto got = socket.receive_from(from, buffer)) {
-            return got;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return std::nullopt;
+                                          std::span<unsigned char> buffer) {
+    std::optional<std::size_t> got;
+    poll_until([&] { return got.has_value(); }, [&] { got = socket.receive_from(from, buffer); });
+    return got;
 }
 
 std::optional<LanAddress> python_peer_from_env() {
@@ -38,7 +34,7 @@ std::string python_peer_status(const LanAddress& peer) {
     LanAddress from;
     const auto got = receive_within(*control, from, buffer);
     return got ? std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*got))
-               : "no status within 5 s";
+               : "no status in time";
 }
 
 }  // namespace tovik::lan::test

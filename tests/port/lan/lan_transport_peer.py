@@ -141,7 +141,7 @@ def run_joiner(host_port, with_data, results):
         data = b"QKMR\x01python"
         body += struct.pack("<H", len(data)) + data
     link = Link(sock, host, 1, 7)
-    deadline = now_ms() + 10000
+    deadline = now_ms() + 60000
     index = None
     last_request = -1000
     while index is None and now_ms() < deadline:
@@ -160,7 +160,7 @@ def run_joiner(host_port, with_data, results):
             index, link.expected = idx, initial
             link.host_name = read_text(frame["payload"][20:36])
     if index is None:
-        results.append("join: no accept within 10 s")
+        results.append("join: no accept within 60 s")
         return
     for n in range(10):
         link.send_reliable(5, 0xFFFE, index, f"pr{n}".encode())

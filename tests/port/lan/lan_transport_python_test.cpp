@@ -75,10 +75,7 @@ TEST(LanPythonTransport, PythonJoinsOurHost) {
                              std::to_string(static_cast<int>(reason)));
             left = true;
         };
-        for (int step = 0; step < 10000 && !left; ++step) {
-            host.poll(handlers);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        test::poll_until([&] { return left; }, [&] { host.poll(handlers); });
         EXPECT_EQ(events, (std::vector<std::string>{"joined 1 pyjoin", "left 1 1"}));
         std::vector<std::string> want_reliable, want_unreliable;
         for (int n = 0; n < 10; ++n) {
@@ -112,11 +109,8 @@ TEST(LanPythonTransport, OurJoinerJoinsThePythonHost) {
         const std::string text(bytes.begin(), bytes.end());
         (text.rfind("echo:r", 0) == 0 ? echoes_reliable : echoes_unreliable).push_back(text);
     };
-    for (int step = 0; step < 5000 && joiner.state() != 3; ++step) {
-        joiner.poll(handlers);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_EQ(joiner.state(), 3u) << "no accept from the Python host within 5 s";
+    test::poll_until([&] { return joiner.state() == 3; }, [&] { joiner.poll(handlers); });
+    ASSERT_EQ(joiner.state(), 3u) << "no accept from the Python host";
     EXPECT_EQ(joiner.local_index(), 1);
     EXPECT_EQ(joiner.session_id(), 0x1234u);
     EXPECT_EQ(joiner.peer_name(0), "pyhost");
@@ -127,11 +121,8 @@ TEST(LanPythonTransport, OurJoinerJoinsThePythonHost) {
         want_reliable.push_back("echo:r" + std::to_string(n));
         want_unreliable.push_back("echo:u" + std::to_string(n));
     }
-    for (int step = 0;
-         step < 5000 && (echoes_reliable.size() < 10 || echoes_unreliable.size() < 10); ++step) {
-        joiner.poll(handlers);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    test::poll_until([&] { return echoes_reliable.size() >= 10 && echoes_unreliable.size() >= 10; },
+                     [&] { joiner.poll(handlers); });
     EXPECT_EQ(events, (std::vector<std::string>{"joined 0"}));
     EXPECT_EQ(echoes_reliable, want_reliable);
     EXPECT_EQ(echoes_unreliable, want_unreliable);

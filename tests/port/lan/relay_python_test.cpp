@@ -93,11 +93,10 @@ TEST(LanRelayPython, TwoTransportsPlayThroughTheRelayByVirtualAddresses) {
         joiner_got.push_back(std::to_string(peer) + ":" + std::string(bytes.begin(), bytes.end()));
     };
     const auto pump_until = [&](const std::function<bool()>& done) {
-        for (int i = 0; i < 5000 && !done(); ++i) {
+        lan::test::poll_until(done, [&] {
             host.poll(host_handlers);
             joiner.poll(joiner_handlers);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        });
     };
     pump_until([&] {
         return joiner.state() != static_cast<std::uint32_t>(lan::LanTransportState::joining);

@@ -167,7 +167,7 @@ def run_joiner(host_port, results, wire_log):
     sock.settimeout(0.005)
     link = Connection(sock, ("127.0.0.1", host_port), random.randint(1, 0xFFFFFFFF))
     link.connect_sequence = link.reliable(DATA | RELIABLE)
-    deadline = now_ms() + 15000
+    deadline = now_ms() + 60000
     index = None
     sent_data = False
     reliable, unreliable, notes = [], [], []
@@ -207,7 +207,7 @@ def run_joiner(host_port, results, wire_log):
     ok = reliable == want_reliable and sorted(unreliable) == sorted(want_unreliable)
     if ok:
         link.reliable(DISCONNECT | RELIABLE)
-        end = now_ms() + 5000
+        end = now_ms() + 30000
         while link.pending and now_ms() < end:
             try:
                 datagram, sender = sock.recvfrom(4096)

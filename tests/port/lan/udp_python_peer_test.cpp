@@ -57,7 +57,7 @@ TEST(LanPythonPeer, DatagramsOfEverySizeMatchBothWays) {
 
     ASSERT_TRUE(socket->send_to(peer, text_bytes("hello " + std::to_string(socket->local_port()))));
     auto got = receive_within(*socket, from, buffer);
-    ASSERT_TRUE(got) << "the peer did not answer within 5 s";
+    ASSERT_TRUE(got) << "the peer did not answer in time";
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + *got), "ok");
     EXPECT_EQ(from, peer);
 
@@ -65,7 +65,7 @@ TEST(LanPythonPeer, DatagramsOfEverySizeMatchBothWays) {
         const std::size_t size = kPeerSizes[k];
         ASSERT_TRUE(socket->send_to(peer, to_peer(k, size))) << size << " bytes";
         got = receive_within(*socket, from, buffer);
-        ASSERT_TRUE(got) << "no answer to the datagram of " << size << " bytes within 5 s";
+        ASSERT_TRUE(got) << "no answer to the datagram of " << size << " bytes in time";
         const std::vector<unsigned char> answer(buffer.begin(), buffer.begin() + *got);
         EXPECT_EQ(answer, from_peer(k, size))
             << "answer to " << size << " bytes: " << std::string(answer.begin(), answer.end());

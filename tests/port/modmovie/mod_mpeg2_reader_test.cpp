@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "mod_mpeg2_reader.h"
 #include "mods_test_support.h"
 #include "movie_test_tools.h"
@@ -289,10 +290,7 @@ TEST(Mpeg2Reader, DestroyingWithAFullQueueStopsTheThread) {
         ASSERT_TRUE(reader.pop_frame(frame));
         EXPECT_EQ(frame.y[0], 10);
         // The queue fills up to its bound and the thread waits for room.
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (reader.queued_frames() < 2 && std::chrono::steady_clock::now() < give_up) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        tovik::test::eventually([&] { return reader.queued_frames() >= 2; });
         ASSERT_EQ(reader.queued_frames(), 2u);
     }
     // One frame taken and two queued: the thread read only a few pieces

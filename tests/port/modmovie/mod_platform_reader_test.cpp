@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "fake_platform_decoder.h"
 #include "mod_platform_reader.h"
 
@@ -231,9 +232,7 @@ TEST(PlatformReader, DestructionWakesTheThreadWaitingForRoom) {
         PlatformReader reader(tovik::test::fake_backend(script, record),
                               tovik::test::empty_movie_file("a.mp4"), 2);
         // Waits until the queue is full and the thread sleeps for room.
-        for (int i = 0; i < 2000 && record->pictures_read < 2; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        tovik::test::eventually([&] { return record->pictures_read >= 2; });
         ASSERT_EQ(record->pictures_read, 2);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_EQ(record->pictures_read, 2);  // no more than the bound

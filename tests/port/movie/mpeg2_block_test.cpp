@@ -14,6 +14,7 @@
 #include "movie_test_tools.h"
 #include "mpeg2_idct.h"
 #include "mpeg2_test_bits.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -262,7 +263,7 @@ for n in range(300):
             out.append(max(-256, min(255, (s + (1 << 31)) >> 32)))
     print(' '.join(map(str, F)), '|', ' '.join(map(str, out)))
 )PY";
-    const std::string path = ::testing::TempDir() + "tovik_idct_model.py";
+    const std::string path = tovik::test::run_scratch_prefix() + "tovik_idct_model.py";
     {
         FILE* f = std::fopen(path.c_str(), "w");
         ASSERT_NE(f, nullptr);

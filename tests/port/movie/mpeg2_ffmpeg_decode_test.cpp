@@ -15,6 +15,7 @@
 
 #include "movie_test_tools.h"
 #include "mpeg2_decoder.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -136,7 +137,8 @@ void set_sequence_size(const std::string& path, int width, int height) {
 
 std::string encode(const std::string& name, const std::string& size, int frames,
                    const std::string& options) {
-    const std::string path = ::testing::TempDir() + "tovik_mpeg2_decode_" + name + ".m2v";
+    const std::string path =
+        tovik::test::run_scratch_prefix() + "tovik_mpeg2_decode_" + name + ".m2v";
     const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size +
                                 ":rate=25 -frames:v " + std::to_string(frames) +
                                 " -c:v mpeg2video " + options + " -f mpeg2video '" + path +
@@ -223,8 +225,8 @@ TEST(Mpeg2FfmpegDecode, FlatBlocksOfAnIntraStreamAreExact) {
             }
         }
     }
-    const std::string source = ::testing::TempDir() + "tovik_mpeg2_flat.yuv";
-    const std::string path = ::testing::TempDir() + "tovik_mpeg2_flat.m2v";
+    const std::string source = tovik::test::run_scratch_prefix() + "tovik_mpeg2_flat.yuv";
+    const std::string path = tovik::test::run_scratch_prefix() + "tovik_mpeg2_flat.m2v";
     {
         std::ofstream out(source, std::ios::binary);
         out.write(reinterpret_cast<const char*>(raw.data()),

@@ -13,6 +13,7 @@
 
 #include "movie_test_tools.h"
 #include "mpeg2_headers.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -105,8 +106,8 @@ TEST(Mpeg2FfmpegHeaders, ReadWhatFfprobeReports) {
         int height;
     };
     for (const Case& c : {Case{64, 48}, Case{720, 480}, Case{1920, 1152}, Case{352, 288}}) {
-        const std::string path = ::testing::TempDir() + "tovik_mpeg2_" + std::to_string(c.width) +
-                                 "x" + std::to_string(c.height) + ".m2v";
+        const std::string path = tovik::test::run_scratch_prefix() + "tovik_mpeg2_" +
+                                 std::to_string(c.width) + "x" + std::to_string(c.height) + ".m2v";
         const std::string command =
             "ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(c.width) + "x" +
             std::to_string(c.height) +

@@ -16,6 +16,7 @@
 #include "mpeg2_decoder.h"
 #include "mvx_movie.h"
 #include "mvx_test_writer.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ struct Fixture {
 
 Fixture make_fixture(const std::string& name, int frames, double seconds) {
     Fixture f;
-    const std::string m2v = ::testing::TempDir() + "tovik_mvx_" + name + ".m2v";
+    const std::string m2v = tovik::test::run_scratch_prefix() + "tovik_mvx_" + name + ".m2v";
     std::string command =
         "ffmpeg -v error -y -f lavfi -i testsrc2=size=96x64:rate=30000/1001"
         " -frames:v " +
@@ -215,7 +216,7 @@ TEST(MvxMovieFfmpeg, VideoMatchesFfmpegAndSoundMatchesTheTone) {
         audio.insert(audio.end(), blocks.begin(), blocks.end());
         const Bytes file = tovik::test::write_mvx(f.video, audio, 2000, 100);
         const std::string path =
-            ::testing::TempDir() + "tovik_mvx_" + std::to_string(interleave) + ".mpg";
+            tovik::test::run_scratch_prefix() + "tovik_mvx_" + std::to_string(interleave) + ".mpg";
         write_file(path, file);
         int status = 0;
         const std::string extracted = run_tool("ffmpeg -v error -f mpeg -i '" + path +

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "eventually.h"
 #include "movie_audio_stage.h"
 
 namespace {
@@ -65,7 +66,7 @@ public:
     bool wait_for_reads(uint64_t reads) {
         std::unique_lock lock(mutex_);
         const uint64_t target = stats_calls_ + reads;
-        return changed_.wait_for(lock, std::chrono::seconds(10),
+        return changed_.wait_for(lock, tovik::test::kGenerousDeadline,
                                  [&] { return stats_calls_ >= target; });
     }
     uint64_t largest() {
@@ -75,7 +76,8 @@ public:
     // Waits (with a generous bound) until the condition holds on the stats.
     bool wait_for(const std::function<bool(const Stats&)>& condition) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return condition(stats_); });
+        return changed_.wait_for(lock, tovik::test::kGenerousDeadline,
+                                 [&] { return condition(stats_); });
     }
 
 private:
@@ -90,17 +92,8 @@ private:
     bool throw_ = false;
 };
 
-// Polls a condition on the stage's own state, which has no notification.
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+// The stage's own state has no notification: it is polled.
+using tovik::test::eventually;
 
 std::vector<int16_t> frames_of(size_t frames, int16_t value = 100) {
     return std::vector<int16_t>(frames * 2, value);
@@ -130,7 +123,8 @@ TEST(MovieAudioStage, SubmitsInSmallPiecesOnlyOnceStartedAndNotPaused) {
     MovieAudioStage stage(output);
     stage.push_samples(frames_of(20000));
     stage.push_samples({});
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The stage's thread goes round a few times, and submits nothing.
+    ASSERT_TRUE(output.wait_for_reads(3));
     EXPECT_EQ(stage.stats().submit_calls, 0u);
     EXPECT_FALSE(stage.started());
     EXPECT_EQ(stage.played_frames(), 0u);
@@ -138,7 +132,7 @@ TEST(MovieAudioStage, SubmitsInSmallPiecesOnlyOnceStartedAndNotPaused) {
     stage.start();
     ASSERT_TRUE(output.wait_for([](const auto& s) { return s.queued >= 5312; }));
     ASSERT_TRUE(eventually([&] { return stage.started(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(output.wait_for_reads(3));
     // Topped up only while below the limit: at most one piece beyond it.
     EXPECT_LT(output.stats().queued, 5312u + 512u);
     EXPECT_LE(output.largest(), 512u);
@@ -146,9 +140,11 @@ TEST(MovieAudioStage, SubmitsInSmallPiecesOnlyOnceStartedAndNotPaused) {
 
     stage.set_paused(true);
     output.play(100000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A submission begun before the pause is counted by the thread's second
+    // look at the output; then it goes round with room to fill, and must not.
+    ASSERT_TRUE(output.wait_for_reads(2));
     const uint64_t submitted = stage.stats().submitted_frames;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(output.wait_for_reads(3));
     EXPECT_EQ(stage.stats().submitted_frames, submitted);
     stage.set_paused(false);
 
@@ -211,7 +207,7 @@ TEST(MovieAudioStage, DroppedFramesOrAFailedOutputFailTheStage) {
         stage.push_samples(frames_of(2000));
         stage.start();
         ASSERT_TRUE(eventually([&] { return stage.failed(); }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(output.wait_for_reads(3));
         EXPECT_EQ(stage.stats().submit_calls, 1u);  // nothing more after the loss
         stage.finish();
         EXPECT_EQ(stage.stats().priming_frames, 0u);

@@ -19,7 +19,7 @@ TEST(PacedRealDevice, PicturesFollowTheSoundPlayed) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     {
-        tovik::audio::Device device(0.1, false, false);
+        tovik::audio::Device device(0.1, false, false, tovik::test::still_clock_backend());
         ASSERT_FALSE(device.stats().started_silent);
         tovik::test::play_through_real_device(device);
     }

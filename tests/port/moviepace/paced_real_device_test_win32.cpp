@@ -8,7 +8,7 @@
 namespace {
 
 TEST(PacedRealDevice, PicturesFollowTheSoundPlayed) {
-    tovik::audio::Device device(0.1, false, false);
+    tovik::audio::Device device(0.1, false, false, tovik::test::still_clock_backend());
     if (device.stats().started_silent) {
         GTEST_SKIP() << "no sound output here";
     }

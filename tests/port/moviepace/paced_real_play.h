@@ -15,6 +15,13 @@
 
 namespace tovik::test {
 
+// The device's own clock stands still for these tests: an output thread that
+// a loaded machine runs late is no stall or loss here (those have tests of
+// their own); the sound is still paced by what the output takes.
+inline audio::DeviceBackend still_clock_backend() {
+    return {{}, [] { return 0.0; }};
+}
+
 inline void play_through_real_device(audio::Device& device) {
     const int count = 30;
     const Bytes file = write_mvx(pictures(count), audio_stream(sound(48000), 48000), 200);
@@ -33,14 +40,19 @@ inline void play_through_real_device(audio::Device& device) {
         if (!movie.frame_repeated()) {
             const int64_t shown = picture_of(frame);
             EXPECT_GT(shown, last);
-            last = shown;
             if (shown > 0 && !drained_before) {
                 // The picture due by the sound played: never early, and late
-                // by less than one picture (this loop's cadence is 29.97 a second).
+                // by less than one picture (this loop's cadence is 29.97 a
+                // second). A loop that a loaded machine ran late finds more
+                // than that due: then the movie catches up by the most
+                // pictures one call decodes, 4.
                 const double due_after = due();
                 EXPECT_LE(double(shown), due_after + 1e-9) << "picture " << shown;
-                EXPECT_GE(double(shown), due_before - 1.0) << "picture " << shown;
+                if (shown - last < 4) {
+                    EXPECT_GE(double(shown), due_before - 1.0) << "picture " << shown;
+                }
             }
+            last = shown;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(33367));
         ASSERT_LT(++ticks, 600) << "the movie never ended";

@@ -1,5 +1,7 @@
 #include "frame_pacer.h"
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -115,20 +117,60 @@ TEST(LoopPacing, FixedStepSnapsAndDropsALongStall) {
     EXPECT_NEAR(snapping.carry, 0.0172 - step, 1e-9);
 }
 
+// A made-up time for a loop: its sleeps move the time on by what was asked
+// plus a late wake-up, as a system timer would, however busy the machine.
+struct MadeUpTime {
+    SteadyTime now = SteadyTime{} + 100s;
+    double late = 0.0005;
+    std::vector<double> sleeps;
+
+    void drive(LoopPacing& pacer) {
+        pacer.clock = [this] { return now; };
+        pacer.sleeper = [this](double seconds) {
+            sleeps.push_back(seconds);
+            now += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(seconds + late));
+        };
+    }
+};
+
 TEST(LoopPacing, TimerPacedLoopSleepsUntilAStepIsDue) {
+    LoopPacing pacer(step, true, 4);
+    pacer.lock_to_refresh(0);
+    MadeUpTime time;
+    time.drive(pacer);
+    pacer.restart(time.now - 1ms);
+    EXPECT_EQ(pacer.next_frame(), 1);
+    ASSERT_EQ(time.sleeps.size(), 1u);
+    EXPECT_NEAR(time.sleeps[0], step - 0.001, 1e-9);
+    EXPECT_EQ(pacer.timer_waits, 1u);
+    EXPECT_NEAR(pacer.slept_seconds, step - 0.001, 1e-9);
+    EXPECT_NEAR(pacer.late_ms_max, 0.5, 1e-6);
+    EXPECT_NEAR(pacer.carry, 0.0005, 1e-8);     // the late wake-up is owed to the next step
+    EXPECT_EQ(pacer.log.intervals.size(), 0u);  // the first record starts the log
+    EXPECT_EQ(pacer.next_frame(), 1);
+    ASSERT_EQ(time.sleeps.size(), 2u);
+    EXPECT_NEAR(time.sleeps[1], step - 0.0005, 1e-8);
+    ASSERT_EQ(pacer.log.intervals.size(), 1u);
+    // The carry evens out the late wake-up: the interval is dt.
+    EXPECT_NEAR(pacer.log.intervals[0], step * 1000, 1e-5);
+
+    // A wake-up a step and a half late runs two steps and carries the rest.
+    time.late = 1.5 * step;
+    EXPECT_EQ(pacer.next_frame(), 2);
+    EXPECT_NEAR(pacer.carry, 0.5 * step, 1e-8);
+    EXPECT_EQ(pacer.timer_waits, 3u);
+    EXPECT_NEAR(pacer.late_ms_max, 1500 * step, 1e-6);
+}
+
+TEST(LoopPacing, OnTheSteadyClockTheLoopDoesNotRunAStepEarly) {
+    // Only a lower bound: a loaded machine may run the loop late, never early.
     LoopPacing pacer(step, true, 4);
     pacer.lock_to_refresh(0);
     const auto before = std::chrono::steady_clock::now();
     pacer.restart(before - 1ms);
-    EXPECT_EQ(pacer.next_frame(), 1);
+    EXPECT_GE(pacer.next_frame(), 1);
     EXPECT_GE(std::chrono::steady_clock::now() - before, 15ms);
-    EXPECT_GE(pacer.timer_waits, 1u);
-    EXPECT_GT(pacer.slept_seconds, 0.015);
-    EXPECT_EQ(pacer.log.intervals.size(), 0u);  // the first record starts the log
-    EXPECT_EQ(pacer.next_frame(), 1);
-    ASSERT_EQ(pacer.log.intervals.size(), 1u);
-    // The carry evens out a late wake-up, so one interval may be short.
-    EXPECT_GT(pacer.log.intervals[0], 5.0);
 }
 
 TEST(LoopPacing, ReportOfAPacerThatNeverWaited) {
@@ -180,8 +222,8 @@ TEST(FrameIntervalLog, SummaryAndItsText) {
 }
 
 TEST(FrameIntervalLog, WritesItsFileAndReportsFailures) {
-    const auto dir = std::filesystem::temp_directory_path() / "tovik_pacing_test";
-    std::filesystem::remove_all(dir);
+    const test::TempDir scratch;  // a folder of its own: test runs may overlap
+    const auto dir = scratch.path() / "tovik_pacing_test";
     FrameIntervalLog log;
     log.intervals = {16.5, 17.25};
     const auto path = dir / "deep" / "times.txt";
@@ -202,15 +244,19 @@ TEST(FrameIntervalLog, WritesItsFileAndReportsFailures) {
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()), "Cannot write frame times " + (dir / "deep").string());
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(WaitableTimer, WaitsAtLeastItsTimeAndNothingForZero) {
     WaitableTimer timer;
     auto before = std::chrono::steady_clock::now();
+    // Waits of no time return at once; a wait read as its magnitude, or as a
+    // huge unsigned count, would last half a minute or for ever. The bound
+    // is far above what a descheduled thread loses.
     timer.sleep(0);
     timer.sleep(-1);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 5ms);
+    timer.sleep(-30);
+    timer.sleep_until(before - 30s);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 15s);
     before = std::chrono::steady_clock::now();
     timer.sleep(0.012);
     EXPECT_GE(std::chrono::steady_clock::now() - before, 12ms);

@@ -9,6 +9,7 @@
 #include "command_recording.h"
 #include "device_lost.h"
 #include "error_text.h"
+#include "eventually.h"
 #include "guarded_device.h"
 #include "queued_device.h"
 #include "render_thread_core.h"
@@ -180,10 +181,7 @@ TEST_F(RenderThreadTest, DeferredReleaseHappensOnTheRenderThreadAfterItsBatch) {
     texture.reset();
     thread.end_frame(1);
     // No flush: the render thread lets it go after the batch.
-    for (int i = 0; i < 200 && watch->alive("render-thread release"); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_FALSE(watch->alive("render-thread release"));
+    EXPECT_TRUE(tovik::test::eventually([&] { return !watch->alive("render-thread release"); }));
     std::lock_guard lock(watch->mutex);
     EXPECT_NE(watch->last_destroy_thread, std::this_thread::get_id());
     EXPECT_TRUE(watch->used_dead.empty());

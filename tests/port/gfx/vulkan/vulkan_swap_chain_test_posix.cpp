@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "command_recording.h"
+#include "eventually.h"
 #include "private_x_server_posix.h"
 #include "test_environment.h"
 #include "vulkan_device.h"
@@ -69,12 +70,14 @@ protected:
         window_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 64, 48, 0, 0, 0);
         XMapWindow(d, window_);
         XSync(d, False);
-        for (int i = 0; i < 100; ++i) {
-            XWindowAttributes a{};
-            XGetWindowAttributes(d, window_, &a);
-            if (a.map_state == IsViewable) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        ASSERT_TRUE(tovik::test::eventually(
+            [&] {
+                XWindowAttributes a{};
+                XGetWindowAttributes(d, window_, &a);
+                return a.map_state == IsViewable;
+            },
+            std::chrono::milliseconds(10)))
+            << "the window was never mapped";
         try {
             make_device(2);
         } catch (const std::exception& error) {

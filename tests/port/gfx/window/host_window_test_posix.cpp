@@ -25,6 +25,9 @@
 #include "private_x_server_posix.h"
 #include "window_test_support.h"
 
+// Last: its macros (None, Bool, Status) would change the headers above.
+#include <X11/Xlib.h>
+
 namespace tovik {
 namespace {
 
@@ -85,16 +88,28 @@ protected:
         })) << "the window never got the keyboard focus";
     }
 
+    // xdotool ends once the server has made every event of `args`.
     void keys(const std::string& args) { ASSERT_TRUE(run_xdotool(args)); }
 
-    // Waits until `count` events have arrived and no more follow.
+    // Once this returns, the window's thread has handled every event the
+    // server sent it so far: a round trip on the window's own connection
+    // brings them in, and the thread handles what came in before it takes
+    // the next job. No fixed sleep, which a loaded machine can outlast.
+    void settle() {
+        auto* display = static_cast<::Display*>(window->native_display());
+        window->run_on_window_thread([display] { XSync(display, False); });
+        window->run_on_window_thread([] {});
+    }
+
+    // Waits until `count` events have arrived, then takes whatever else the
+    // keys sent.
     std::vector<WindowInputEvent> drain(std::size_t count) {
         std::vector<WindowInputEvent> all;
         wait_until([&] {
             for (const auto& e : window->take_input_events()) all.push_back(e);
             return all.size() >= count;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        settle();
         for (const auto& e : window->take_input_events()) all.push_back(e);
         return all;
     }
@@ -119,10 +134,9 @@ TEST_F(HostWindowTest, QueueHoldsAtMost256Events) {
     for (int i = 0; i < 257; ++i) presses += " a";
     keys(presses);
     // The window thread must take every key before anything is taken from
-    // its queue: taking makes room, and a slow run (the thread sanitizer)
-    // would then let the 257th in.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const auto events = drain(257);
+    // its queue: taking makes room, and would then let the 257th in.
+    settle();
+    const auto events = window->take_input_events();
     ASSERT_EQ(events.size(), 256u);
     for (const auto& e : events) EXPECT_EQ(e, (WindowInputEvent{0, 'A'}));
     keys("key b");
@@ -139,7 +153,7 @@ TEST_F(HostWindowTest, HeldKeysRepeatButHotkeysActOnce) {
     testing::internal::CaptureStdout();
     keys("keydown Escape sleep 1 keyup Escape");
     EXPECT_TRUE(wait_until([&] { return window->paused.load(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    settle();  // every repeat of the held key has been handled
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(window->paused.load());
     EXPECT_EQ(out,

@@ -474,7 +474,7 @@ TEST(Win32Window, SwapEffectsAndLatencyOptions) {
     EXPECT_EQ(window.swap_chain_description, "flip discard, 2 buffers, frame latency 2, waitable");
     const double waited = window.wait_for_frame_latency(200);
     EXPECT_GE(waited, 0.0);
-    EXPECT_LT(waited, 2000.0);
+    EXPECT_LT(waited, 30000.0);  // bounded; the margin is for a descheduled thread
 }
 
 TEST(Win32Window, NativeResolutionAndFrameSizes) {

@@ -1,5 +1,7 @@
 #include "pacing_probe.h"
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,7 +94,8 @@ TEST(PacingAnalysis, TheStartUpStaysOutAndMissesSplitRuns) {
         << a.report;
 
     // The CSV keeps every frame, the start-up too.
-    const auto file = std::filesystem::temp_directory_path() / "tovik_probe_test" / "times.txt";
+    const test::TempDir scratch;  // a folder of its own: test runs may overlap
+    const auto file = scratch.path() / "tovik_probe_test" / "times.txt";
     testing::internal::CaptureStdout();
     write_pacing_files(file, run, a, blanks);
     const std::string out = testing::internal::GetCapturedStdout();

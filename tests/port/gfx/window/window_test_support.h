@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "eventually.h"
 #include "host_window.h"
 
 namespace tovik {
@@ -17,14 +18,11 @@ std::unique_ptr<HostWindow> open_test_window(std::string& skip_reason);
 void clear_window(HostWindow& window, float red);
 unsigned long test_process_id();
 
-// Polls `condition` every 10 ms for up to 3 s.
+// Polls `condition` every 10 ms until it holds, up to a deadline only a
+// window that never gets there reaches.
 template <typename Condition>
 bool wait_until(Condition condition) {
-    for (int i = 0; i < 300; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
+    return test::eventually(condition, std::chrono::milliseconds(10));
 }
 
 }  // namespace tovik

@@ -1,0 +1,27 @@
+#pragma once
+// Waiting in a test for what another thread or process does: the condition
+// is polled until it holds, up to a deadline far beyond any normal run, so a
+// loaded machine (sanitizers, a busy two-core runner) only makes the test
+// slower, never failing. That something did not happen needs no helper: a
+// sleep, then the check, can only miss a fault.
+
+#include <chrono>
+#include <thread>
+
+namespace tovik::test {
+
+inline constexpr std::chrono::seconds kGenerousDeadline{60};
+
+// True once `condition` holds; false when it still does not at the deadline.
+template <class Condition>
+bool eventually(Condition condition, std::chrono::milliseconds poll = std::chrono::milliseconds(1),
+                std::chrono::steady_clock::duration deadline = kGenerousDeadline) {
+    const auto give_up = std::chrono::steady_clock::now() + deadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > give_up) return condition();
+        std::this_thread::sleep_for(poll);
+    }
+    return true;
+}
+
+}  // namespace tovik::test
