@@ -695,6 +695,15 @@ protected:
         disc_test::write_file(path, bytes);
         return path;
     }
+    // The load arguments of ARMS.HOG's 40-sample WEPS.BNK, with the manager
+    // attached.
+    std::vector<std::uint32_t> forty_sample_weps() {
+        attach_manager();
+        GameSoundHog request;
+        request.path = "GAMEDATA\\TEST\\ARMS.HOG";
+        const GameSoundHog arms = host_->hog_member_table(request);
+        return {arms.first_sector, arms.header_size + arms.member_offsets.at(1)};
+    }
     std::vector<std::string> bank_lines() {
         std::vector<std::string> lines;
         for (const std::string& line : messages())
@@ -821,12 +830,7 @@ TEST_F(SoundHostModSamples, ABankReloadedInPlaceHasOnlyTheCurrentSetsSamplesRepl
     // The 40-sample bank unloaded and loaded again at the same sound RAM,
     // each time under another set: the voice model holds the overlays of the
     // set installed at that load, nothing left from the loads before.
-    attach_manager();
-    GameSoundHog request;
-    request.path = "GAMEDATA\\TEST\\ARMS.HOG";
-    const GameSoundHog arms = host_->hog_member_table(request);
-    const std::vector<std::uint32_t> weps = {arms.first_sector,
-                                             arms.header_size + arms.member_offsets.at(1)};
+    const std::vector<std::uint32_t> weps = forty_sample_weps();
     const std::string bank = "GAMEDATA/TEST/ARMS.HOG/WEPS.BNK";
     const std::vector<audio::BankSample> samples =
         audio::parse_bank_file(shost_test::forty_sample_bank());
@@ -877,12 +881,7 @@ TEST_F(SoundHostModSamples, ABankReloadedInPlaceHasOnlyTheCurrentSetsSamplesRepl
 TEST_F(SoundHostModSamples, AnotherSetsFileForTheSameSampleIsConvertedAgain) {
     // Two sets replace the same sample with different files: the bank loaded
     // under the second plays the second file, not the first set's conversion.
-    attach_manager();
-    GameSoundHog request;
-    request.path = "GAMEDATA\\TEST\\ARMS.HOG";
-    const GameSoundHog arms = host_->hog_member_table(request);
-    const std::vector<std::uint32_t> weps = {arms.first_sector,
-                                             arms.header_size + arms.member_offsets.at(1)};
+    const std::vector<std::uint32_t> weps = forty_sample_weps();
     const std::string key = "GAMEDATA/TEST/ARMS.HOG/WEPS.BNK/5";
     const std::vector<std::vector<std::uint8_t>> files = {sine_wav(22050, 1, 2000, 60, 5000),
                                                           sine_wav(22050, 1, 2000, 40, 2000),
