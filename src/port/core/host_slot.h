@@ -1,0 +1,30 @@
+#pragma once
+// One check for every callable slot of a host bundle. Translated code calls
+// the port only through its area's `...Host` bundles; a slot the top tier
+// left empty must stop with a sentence naming the bundle, the slot and the
+// console routine it stands for, never with a bare std::bad_function_call.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tovik {
+
+// "<bundle>: the host has no <slot> service (console routine 003e7670)." or,
+// without an address, "<bundle>: the host has no <slot> service."
+std::string unfilled_host_slot_message(std::string_view bundle, std::string_view slot,
+                                       std::optional<std::uint32_t> address = std::nullopt);
+
+[[noreturn]] void raise_unfilled_host_slot(std::string_view bundle, std::string_view slot,
+                                           std::optional<std::uint32_t> address = std::nullopt);
+
+// The slot itself when it is filled; raises the message above otherwise.
+template <class Slot>
+const Slot& host_slot(const Slot& slot, std::string_view bundle, std::string_view name,
+                      std::optional<std::uint32_t> address = std::nullopt) {
+    if (!slot) raise_unfilled_host_slot(bundle, name, address);
+    return slot;
+}
+
+}  // namespace tovik
