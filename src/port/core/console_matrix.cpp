@@ -28,6 +28,16 @@ ConsoleVector transform_vector_flushed(const ConsoleMatrix& m, const ConsoleVect
     return out;
 }
 
+ConsoleMatrix multiply_matrices_flushed(const ConsoleMatrix& a, const ConsoleMatrix& b) {
+    ConsoleMatrix out{};
+    for (int i = 0; i < 4; ++i) {
+        const ConsoleVector row = transform_vector_flushed(
+            a, ConsoleVector{b[4 * i], b[4 * i + 1], b[4 * i + 2], b[4 * i + 3]});
+        for (int j = 0; j < 4; ++j) out[4 * i + j] = row[j];
+    }
+    return out;
+}
+
 ConsoleMatrix multiply_matrices(const ConsoleMatrix& a, const ConsoleMatrix& b) {
     ConsoleMatrix out{};
     for (int i = 0; i < 4; ++i) {
