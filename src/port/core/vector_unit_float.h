@@ -1,0 +1,121 @@
+#pragma once
+// The number rules of the console's vector units on 32-bit float patterns.
+// The units have no denormals, infinities or NaNs: an operand with biased
+// exponent 0 counts as a zero of its sign, exponent 255 is an ordinary huge
+// value (console_float_to_double), a denormal result becomes a zero of its
+// sign and a result beyond the single range is recomputed in double
+// precision and saturates. The particle microprogram machine and the box
+// clip test share these rules; each names its own errors through a `Rules`
+// type with two [[noreturn]] static members, `nan_result()` and
+// `max_of_signed_zeros()`.
+//
+// The common case is one single-precision operation through the flushed
+// helpers (which give the IEEE result and the flush whatever the thread's
+// control bits hold) and two exponent tests; only exponent-255 operands and
+// results leave it.
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "console_float.h"
+
+namespace tovik::vector_unit {
+
+// The largest magnitude the units hold.
+inline constexpr std::uint32_t kLargestMagnitude = 0x7FFFFFFFu;
+inline constexpr std::uint32_t kSignBit = 0x80000000u;
+
+inline std::uint32_t biased_exponent(std::uint32_t p) {
+    return (p >> 23) & 0xFFu;
+}
+
+// A pattern with exponent 0 as the zero of its sign, others unchanged.
+inline std::uint32_t zero_if_denormal(std::uint32_t p) {
+    return biased_exponent(p) == 0 ? (p & kSignBit) : p;
+}
+
+inline std::uint32_t bits_of(float v) {
+    return std::bit_cast<std::uint32_t>(v);
+}
+
+// A double result as a vector-unit value: |x| rounded to single precision;
+// past the single range the exponent 255 encoding of |x| x 0.5 rounded, and
+// past that the largest magnitude; a denormal result flushed; the sign of x
+// kept, on zeros too. False for a NaN, which has no value.
+inline bool pattern_of_double(double x, std::uint32_t& out) {
+    if (std::isnan(x)) return false;
+    const std::uint32_t sign = std::signbit(x) ? kSignBit : 0u;
+    const double magnitude = std::fabs(x);
+    // Rounded by hand below the normal range, as the flushed helpers do, so
+    // the thread's flush-to-zero bit cannot touch it.
+    const float m = console_float_detail::round_and_flush(magnitude);
+    const std::uint32_t mb = bits_of(m);
+    if (biased_exponent(mb) != 0xFFu) {
+        out = sign | (biased_exponent(mb) == 0 ? 0u : mb);
+        return true;
+    }
+    const float h = static_cast<float>(magnitude * 0.5);
+    out = sign | (std::isinf(h) ? kLargestMagnitude : bits_of(h) + 0x00800000u);
+    return true;
+}
+
+// The signed key by which MAX and MINI order patterns: the magnitude bits,
+// negated when the sign bit is set.
+inline std::int64_t order_key(std::uint32_t p) {
+    const auto magnitude = static_cast<std::int64_t>(p & kLargestMagnitude);
+    return (p & kSignBit) != 0 ? -magnitude : magnitude;
+}
+
+template <typename Rules>
+struct Arithmetic {
+    static std::uint32_t from_double(double x) {
+        std::uint32_t out = 0;
+        if (!pattern_of_double(x, out)) Rules::nan_result();
+        return out;
+    }
+
+    static std::uint32_t add(std::uint32_t a, std::uint32_t b) {
+        if (biased_exponent(a) != 0xFFu && biased_exponent(b) != 0xFFu) [[likely]] {
+            const std::uint32_t r = bits_of(add_flush_denormal(
+                std::bit_cast<float>(zero_if_denormal(a)), std::bit_cast<float>(zero_if_denormal(b))));
+            if (biased_exponent(r) != 0xFFu) [[likely]] return r;
+        }
+        return from_double(console_float_to_double(a) + console_float_to_double(b));
+    }
+
+    static std::uint32_t sub(std::uint32_t a, std::uint32_t b) {
+        if (biased_exponent(a) != 0xFFu && biased_exponent(b) != 0xFFu) [[likely]] {
+            const std::uint32_t r = bits_of(sub_flush_denormal(
+                std::bit_cast<float>(zero_if_denormal(a)), std::bit_cast<float>(zero_if_denormal(b))));
+            if (biased_exponent(r) != 0xFFu) [[likely]] return r;
+        }
+        return from_double(console_float_to_double(a) - console_float_to_double(b));
+    }
+
+    static std::uint32_t mul(std::uint32_t a, std::uint32_t b) {
+        if (biased_exponent(a) != 0xFFu && biased_exponent(b) != 0xFFu) [[likely]] {
+            const std::uint32_t r = bits_of(mul_flush_denormal(
+                std::bit_cast<float>(zero_if_denormal(a)), std::bit_cast<float>(zero_if_denormal(b))));
+            if (biased_exponent(r) != 0xFFu) [[likely]] return r;
+        }
+        return from_double(console_float_to_double(a) * console_float_to_double(b));
+    }
+
+    // The larger (max) or smaller pattern by order_key, copied unchanged; a
+    // positive and a negative zero have equal keys and different bits.
+    static std::uint32_t max(std::uint32_t a, std::uint32_t b) {
+        const std::int64_t ka = order_key(a);
+        const std::int64_t kb = order_key(b);
+        if (ka == kb && a != b) Rules::max_of_signed_zeros();
+        return ka >= kb ? a : b;
+    }
+    static std::uint32_t min(std::uint32_t a, std::uint32_t b) {
+        const std::int64_t ka = order_key(a);
+        const std::int64_t kb = order_key(b);
+        if (ka == kb && a != b) Rules::max_of_signed_zeros();
+        return ka <= kb ? a : b;
+    }
+};
+
+}  // namespace tovik::vector_unit
