@@ -13,6 +13,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from wx1_model import Machine, Wx1Error  # noqa: E402
 from wx1_particle_model import type0, type1  # noqa: E402
+from wx1_sprite_model import box_visibility, heat_haze, sprites  # noqa: E402
 
 BASE = 256
 
@@ -93,6 +94,65 @@ def cases():
     return out
 
 
+def sprite_cases():
+    rng = np.random.default_rng(2610)
+    out = []
+
+    def lists(n):
+        pos = [f(list(rng.uniform(-3.0, 3.0, 3)) + [rng.uniform(0.1, 1.0)]) for _ in range(n)]
+        col = [[int(v) for v in rng.integers(0, 256, 4)] for _ in range(n)]
+        return pos, col
+
+    def consts(count):
+        c = [f(rng.uniform(-1.0, 1.0, 4)) for _ in range(count)]
+        c[3] = f(list(rng.uniform(-1.0, 1.0, 3)) + [rng.uniform(2.0, 4.0)])   # keeps w mostly positive
+        c[4] = f([320.0, -224.0, 16777215.0 / 2.0, 1.0])                        # screen scale
+        c[5] = f([2048.0, 2048.0, 16777215.0 / 2.0, 0.0])                       # screen offset
+        c[6] = f([rng.uniform(0.5, 2.0), rng.uniform(0.5, 2.0), 0.0, 0.0])
+        return c
+
+    for program in (0x5E0, 0x8A0, 0x1CC8):
+        for n in (0, 1, 14, 33):
+            pos, col = lists(n)
+            out.append((f"program {program:#x}, {n} sprites", program, pos, col,
+                        consts(9 if program == 0x1CC8 else 7)))
+        # w = 0 after the matrix for every sprite: Q saturates.
+        c = consts(9 if program == 0x1CC8 else 7)
+        for r in range(4):
+            c[r][3] = 0
+        pos, col = lists(5)
+        pos[0] = [0, 0, 0, f([1.0])[0]]
+        out.append((f"program {program:#x}, w = 0", program, pos, col, c))
+        # The identity: a sprite exactly on the boundary is inside.
+        c = consts(9 if program == 0x1CC8 else 7)
+        for r in range(4):
+            c[r] = f([1.0 if k == r else 0.0 for k in range(4)])
+        pos, col = lists(4)
+        pos[1] = f([1.0, -1.0, 0.5, 0.5])
+        pos[2] = f([1.5, 0.0, 0.0, 0.5])
+        out.append((f"program {program:#x}, the clip boundary", program, pos, col, c))
+    return out
+
+
+def box_cases():
+    rng = np.random.default_rng(2611)
+    out = []
+    for k in range(200):
+        matrix = [f(rng.uniform(-1.0, 1.0, 4)) for _ in range(4)]
+        matrix[3] = f(list(rng.uniform(-1.0, 1.0, 3)) + [rng.uniform(0.5, 3.0)])
+        a = rng.uniform(-3.0, 3.0, 3)
+        b = a + rng.uniform(0.0, 2.0 if k % 2 else 0.2, 3)
+        out.append((f([*a, 1.0]), f([*b, 1.0]), matrix))
+    identity = [f([1.0 if c == r else 0.0 for c in range(4)]) for r in range(4)]
+    out.append((f([-0.5, -0.5, -2.0, 1.0]), f([0.5, 0.5, 0.5, 1.0]), identity))   # straddles the near limit
+    out.append((f([-0.5, -0.5, -0.5, 1.0]), f([0.5, 0.5, 0.5, 1.0]), identity))   # inside
+    out.append((f([-1.0, -1.0, -1.0, 1.0]), f([1.0, 1.0, 1.0, 1.0]), identity))   # on the planes
+    out.append((f([2.0, -0.5, -0.5, 1.0]), f([3.0, 0.5, 0.5, 1.0]), identity))    # outside
+    out.append((f([0.5, -0.5, -0.5, 1.0]), f([3.0, 0.5, 0.5, 1.0]), identity))    # partly outside
+    out.append((f([0.0, 0.0, 0.0, 0.0]), [0xFFFFFFFF, 0, 0, 0], identity))        # empty box
+    return out
+
+
 def words(quads):
     return ", ".join("{" + ", ".join(f"0x{w:08X}u" for w in q) + "}" for q in quads)
 
@@ -118,6 +178,28 @@ def main():
         entries.append(f"{{\"{name}\", {program}, kDefinition{k}, kBatch{k}, 0x{address or 0:X}u, \"{error}\", {refs}}}")
     lines.append("const Wx1ParticleCase kWx1ParticleCases[] = {" + ",\n    ".join(entries) + "};")
     lines.append(f"const std::size_t kWx1ParticleCaseCount = {len(entries)};")
+    tags = [0x00001234, 0x10000000, 0x00005678, 0x20000000]
+    entries = []
+    for k, (name, program, pos, col, consts) in enumerate(sprite_cases()):
+        if program == 0x1CC8:
+            expected = heat_haze(pos, col, consts, tags)
+        else:
+            expected = sprites(program, pos, col, consts)
+        lines.append(f"static const Wx1Words kSpritePositions{k}[] = {{{words(pos) or '{}'}}};")
+        lines.append(f"static const Wx1Words kSpriteColours{k}[] = {{{words(col) or '{}'}}};")
+        lines.append(f"static const Wx1Words kSpriteConstants{k}[] = {{{words(consts)}}};")
+        lines.append(f"static const Wx1Words kSpriteOutput{k}[] = {{{words(expected) or '{}'}}};")
+        entries.append(f"{{\"{name}\", 0x{program:X}u, kSpritePositions{k}, kSpriteColours{k}, {len(pos)}, "
+                       f"kSpriteConstants{k}, kSpriteOutput{k}, {len(expected)}}}")
+    lines.append("const Wx1SpriteCase kWx1SpriteCases[] = {" + ",\n    ".join(entries) + "};")
+    lines.append(f"const std::size_t kWx1SpriteCaseCount = {len(entries)};")
+    lines.append("const Wx1Words kWx1HeatHazeTags = {" + ", ".join(f"0x{w:08X}u" for w in tags) + "};")
+    entries = []
+    for lower, upper, matrix in box_cases():
+        entries.append(f"{{{{{words([lower])}, {words([upper])}}}, {{{words(matrix)}}}, "
+                       f"{box_visibility(lower, upper, matrix)}}}")
+    lines.append("const Wx1BoxCase kWx1BoxCases[] = {" + ",\n    ".join(entries) + "};")
+    lines.append(f"const std::size_t kWx1BoxCaseCount = {len(entries)};")
     lines.append("}  // namespace tovik::test")
     with open(sys.argv[1], "w", encoding="ascii") as handle:
         handle.write("\n".join(lines) + "\n")

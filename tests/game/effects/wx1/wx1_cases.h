@@ -25,4 +25,28 @@ struct Wx1ParticleCase {
 extern const Wx1ParticleCase kWx1ParticleCases[];
 extern const std::size_t kWx1ParticleCaseCount;
 
+// A sprite list through the plain (0x5e0) or rotating (0x8a0) sprite
+// program, or the heat-haze program (0x1cc8, with kWx1HeatHazeTags).
+struct Wx1SpriteCase {
+    const char* name;
+    std::uint32_t program;
+    const Wx1Words* positions;
+    const Wx1Words* colours;
+    std::size_t count;
+    const Wx1Words* constants;  // 7 quadwords, 9 for the heat-haze program
+    const Wx1Words* output;
+    std::size_t output_count;
+};
+extern const Wx1SpriteCase kWx1SpriteCases[];
+extern const std::size_t kWx1SpriteCaseCount;
+extern const Wx1Words kWx1HeatHazeTags;
+
+struct Wx1BoxCase {
+    Wx1Words corners[2];
+    Wx1Words matrix[4];
+    int result;
+};
+extern const Wx1BoxCase kWx1BoxCases[];
+extern const std::size_t kWx1BoxCaseCount;
+
 }  // namespace tovik::test
