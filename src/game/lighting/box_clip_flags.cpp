@@ -1,5 +1,7 @@
 #include "box_clip_flags.h"
 
+#include <emmintrin.h>
+
 #include <bit>
 #include <cmath>
 #include <stdexcept>
@@ -19,6 +21,18 @@ struct ClipRules {
     }
 };
 using Wx = vector_unit::Arithmetic<ClipRules>;
+using vector_unit::LaneOp;
+
+// The four columns of a row at once.
+[[gnu::always_inline]] inline WxVector lanes_add(const WxVector& a, const WxVector& b) {
+    return vector_unit::lanes_apply<ClipRules, LaneOp::add>(a, b, _mm_set1_epi32(-1));
+}
+[[gnu::always_inline]] inline WxVector lanes_mul(const WxVector& a, std::uint32_t b) {
+    return vector_unit::lanes_apply<ClipRules, LaneOp::mul>(a, {b, b, b, b}, _mm_set1_epi32(-1));
+}
+WxVector row(const WxMatrix& m, int r) {
+    return {m[4 * r], m[4 * r + 1], m[4 * r + 2], m[4 * r + 3]};
+}
 
 constexpr std::uint32_t kOne = 0x3F800000u;
 constexpr std::uint32_t kMinusOne = 0xBF800000u;
@@ -28,16 +42,51 @@ std::uint32_t pattern(float v) {
 }
 
 // The six judgement bits of a transformed corner: 1, 4, 16 above |w| and
-// 2, 8, 32 below -|w| for x, y and z, compared in double precision.
+// 2, 8, 32 below -|w| for x, y and z, compared as the unit reads them. A
+// float compare of the patterns with their denormals as zeros gives the
+// same answers unless a component has exponent 255, which is compared in
+// double precision.
 std::uint32_t corner_code(const WxVector& p) {
-    const double w = std::fabs(console_float_to_double(p[3]));
+    const __m128i v = vector_unit::lanes_load(p);
+    const __m128i huge = _mm_set1_epi32(0x7F800000);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(vector_unit::lanes_exponent(v), huge)) != 0) {
+        const double w = std::fabs(console_float_to_double(p[3]));
+        std::uint32_t code = 0;
+        for (int k = 0; k < 3; ++k) {
+            const double c = console_float_to_double(p[k]);
+            if (c > w) code |= 1u << (2 * k);
+            if (-w > c) code |= 2u << (2 * k);
+        }
+        return code;
+    }
+    const __m128 f = _mm_castsi128_ps(vector_unit::lanes_zero_denormals(v));
+    const __m128 w = _mm_and_ps(_mm_shuffle_ps(f, f, 0xFF), _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    const int above = _mm_movemask_ps(_mm_cmpgt_ps(f, w));
+    const int below = _mm_movemask_ps(_mm_cmplt_ps(f, _mm_xor_ps(w, _mm_set1_ps(-0.0f))));
     std::uint32_t code = 0;
     for (int k = 0; k < 3; ++k) {
-        const double v = console_float_to_double(p[k]);
-        if (v > w) code |= 1u << (2 * k);
-        if (-w > v) code |= 2u << (2 * k);
+        code |= static_cast<std::uint32_t>((above >> k) & 1) << (2 * k);
+        code |= static_cast<std::uint32_t>((below >> k) & 1) << (2 * k + 1);
     }
     return code;
+}
+
+// wx_max of four lanes: the patterns ordered as sign and magnitude (a
+// negative pattern's magnitude bits inverted turn the order into that of
+// signed integers, with -0 just below +0, which the check before refuses).
+WxVector lanes_max(const WxVector& qa, const WxVector& qb) {
+    const __m128i a = vector_unit::lanes_load(qa);
+    const __m128i b = vector_unit::lanes_load(qb);
+    const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
+    const __m128i zeros = _mm_cmpeq_epi32(_mm_and_si128(_mm_or_si128(a, b), magnitude),
+                                          _mm_setzero_si128());
+    const __m128i differ = _mm_xor_si128(_mm_cmpeq_epi32(a, b), _mm_set1_epi32(-1));
+    if (_mm_movemask_epi8(_mm_and_si128(zeros, differ)) != 0) ClipRules::max_of_signed_zeros();
+    const __m128i ka = _mm_xor_si128(a, _mm_and_si128(_mm_srai_epi32(a, 31), magnitude));
+    const __m128i kb = _mm_xor_si128(b, _mm_and_si128(_mm_srai_epi32(b, 31), magnitude));
+    const __m128i take_b = _mm_cmpgt_epi32(kb, ka);
+    return vector_unit::lanes_store(
+        _mm_or_si128(_mm_and_si128(take_b, b), _mm_andnot_si128(take_b, a)));
 }
 
 }  // namespace
@@ -59,13 +108,9 @@ std::uint32_t wx_float_from_double(double x) {
 }
 
 WxVector wx_transform_vector(const WxMatrix& m, const WxVector& v) {
-    WxVector out{};
-    for (int j = 0; j < 4; ++j) {
-        std::uint32_t s = Wx::add(Wx::mul(m[j], v[0]), Wx::mul(m[4 + j], v[1]));
-        s = Wx::add(s, Wx::mul(m[8 + j], v[2]));
-        out[j] = Wx::add(s, Wx::mul(m[12 + j], v[3]));
-    }
-    return out;
+    WxVector s = lanes_add(lanes_mul(row(m, 0), v[0]), lanes_mul(row(m, 1), v[1]));
+    s = lanes_add(s, lanes_mul(row(m, 2), v[2]));
+    return lanes_add(s, lanes_mul(row(m, 3), v[3]));
 }
 
 std::uint64_t clip_box_flags(const ConsoleMatrix& clip, float threshold,
@@ -89,12 +134,10 @@ std::uint64_t clip_box_flags(const ConsoleMatrix& clip, float threshold,
 
     std::array<WxVector, 8> corners{};
     // Corner 0 takes its terms in the order w, y, z, x.
-    for (int j = 0; j < 4; ++j) {
-        std::uint32_t t = Wx::mul(kOne, e[12 + j]);
-        t = Wx::add(t, Wx::mul(e[4 + j], lo[1]));
-        t = Wx::add(t, Wx::mul(e[8 + j], lo[2]));
-        corners[0][j] = Wx::add(t, Wx::mul(e[j], lo[0]));
-    }
+    WxVector t = lanes_mul(row(e, 3), kOne);
+    t = lanes_add(t, lanes_mul(row(e, 1), lo[1]));
+    t = lanes_add(t, lanes_mul(row(e, 2), lo[2]));
+    corners[0] = lanes_add(t, lanes_mul(row(e, 0), lo[0]));
     const std::uint32_t* const order[7][3] = {{hi, hi, hi}, {lo, lo, hi}, {lo, hi, lo},
                                               {lo, hi, hi}, {hi, lo, lo}, {hi, lo, hi},
                                               {hi, hi, lo}};
@@ -113,9 +156,7 @@ std::uint64_t clip_box_flags(const ConsoleMatrix& clip, float threshold,
         near = near || (code & 32u) != 0;
     }
     WxVector largest = corners[0];
-    for (int k = 1; k < 8; ++k) {
-        for (int j = 0; j < 4; ++j) largest[j] = Wx::max(largest[j], corners[k][j]);
-    }
+    for (int k = 1; k < 8; ++k) largest = lanes_max(largest, corners[k]);
     const std::uint32_t zmax = largest[2];
     const std::uint64_t depth = static_cast<std::uint64_t>(Wx::mul(kMinusOne, zmax)) << 32;
     if (all != 0) return depth | kClipOutside;

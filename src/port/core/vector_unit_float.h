@@ -14,6 +14,9 @@
 // control bits hold) and two exponent tests; only exponent-255 operands and
 // results leave it.
 
+#include <emmintrin.h>
+
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -117,5 +120,84 @@ struct Arithmetic {
         return ka <= kb ? a : b;
     }
 };
+
+// Four components at once: ADD, SUB and MUL on four patterns. Operands are
+// read with their denormals as zeros and the hardware result is flushed by
+// its bits; a lane whose operands or result leave the common case (exponent
+// 255, or a product that may have met flush-to-zero: a zero from two
+// nonzero factors) is computed again by the scalar rules of Arithmetic,
+// which also raise the errors. Lanes outside `selected` are not checked.
+using Lanes = std::array<std::uint32_t, 4>;
+enum class LaneOp { add, sub, mul };
+
+[[gnu::always_inline]] inline __m128i lanes_load(const Lanes& q) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q.data()));
+}
+[[gnu::always_inline]] inline Lanes lanes_store(__m128i v) {
+    Lanes q;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q.data()), v);
+    return q;
+}
+// All ones in the lanes a component mask selects (x = lane 0 = bit 8, y 4,
+// z 2, w 1).
+[[gnu::always_inline]] inline __m128i lanes_selection(unsigned mask) {
+    return _mm_set_epi32((mask & 1u) ? -1 : 0, (mask & 2u) ? -1 : 0, (mask & 4u) ? -1 : 0,
+                         (mask & 8u) ? -1 : 0);
+}
+[[gnu::always_inline]] inline __m128i lanes_exponent(__m128i v) {
+    return _mm_and_si128(v, _mm_set1_epi32(0x7F800000));
+}
+// Exponent-0 patterns as zeros of their sign.
+[[gnu::always_inline]] inline __m128i lanes_zero_denormals(__m128i v) {
+    const __m128i tiny = _mm_cmpeq_epi32(lanes_exponent(v), _mm_setzero_si128());
+    return _mm_andnot_si128(_mm_and_si128(tiny, _mm_set1_epi32(0x7FFFFFFF)), v);
+}
+// The selected lanes of `value` into `target`.
+[[gnu::always_inline]] inline void lanes_write(Lanes& target, const Lanes& value, __m128i selected) {
+    target = lanes_store(_mm_or_si128(_mm_and_si128(selected, lanes_load(value)),
+                                      _mm_andnot_si128(selected, lanes_load(target))));
+}
+
+template <typename Rules, LaneOp op>
+[[gnu::always_inline]] inline Lanes lanes_apply(const Lanes& qa, const Lanes& qb, __m128i selected) {
+    const __m128i a = lanes_load(qa);
+    const __m128i b = lanes_load(qb);
+    const __m128i huge = _mm_set1_epi32(0x7F800000);
+    __m128i odd = _mm_or_si128(_mm_cmpeq_epi32(lanes_exponent(a), huge),
+                               _mm_cmpeq_epi32(lanes_exponent(b), huge));
+    const __m128 fa = _mm_castsi128_ps(lanes_zero_denormals(a));
+    const __m128 fb = _mm_castsi128_ps(lanes_zero_denormals(b));
+    __m128i r;
+    if constexpr (op == LaneOp::add) {
+        r = _mm_castps_si128(_mm_add_ps(fa, fb));
+    } else if constexpr (op == LaneOp::sub) {
+        r = _mm_castps_si128(_mm_sub_ps(fa, fb));
+    } else {
+        r = _mm_castps_si128(_mm_mul_ps(fa, fb));
+        const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i zero_factor =
+            _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(fa), magnitude), zero),
+                         _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(fb), magnitude), zero));
+        odd = _mm_or_si128(odd, _mm_andnot_si128(zero_factor,
+                                                 _mm_cmpeq_epi32(lanes_exponent(r), zero)));
+    }
+    odd = _mm_and_si128(_mm_or_si128(odd, _mm_cmpeq_epi32(lanes_exponent(r), huge)), selected);
+    Lanes out = lanes_store(lanes_zero_denormals(r));
+    const int lanes_odd = _mm_movemask_ps(_mm_castsi128_ps(odd));
+    if (lanes_odd != 0) [[unlikely]] {
+        for (int k = 0; k < 4; ++k) {
+            if ((lanes_odd & (1 << k)) == 0) continue;
+            if constexpr (op == LaneOp::add) {
+                out[k] = Arithmetic<Rules>::add(qa[k], qb[k]);
+            } else if constexpr (op == LaneOp::sub) {
+                out[k] = Arithmetic<Rules>::sub(qa[k], qb[k]);
+            } else {
+                out[k] = Arithmetic<Rules>::mul(qa[k], qb[k]);
+            }
+        }
+    }
+    return out;
+}
 
 }  // namespace tovik::vector_unit

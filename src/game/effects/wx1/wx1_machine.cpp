@@ -8,12 +8,6 @@
 #include "wx1_operations.h"
 
 namespace tovik::particle {
-namespace {
-
-thread_local std::uint32_t thread_pair = 0;
-
-}  // namespace
-
 void Wx1Machine::reset() {
     for (Wx1Quad& v : vf) v = {};
     vf[0] = {0, 0, 0, kWx1One};
@@ -34,14 +28,6 @@ Wx1Machine& particle_program_state() {
         machine->reset();
     }
     return *machine;
-}
-
-void set_current_pair(std::uint32_t pair) {
-    thread_pair = pair;
-}
-
-std::uint32_t current_pair() {
-    return thread_pair;
 }
 
 void raise_microprogram_error(std::uint32_t pair, std::string_view text) {

@@ -50,9 +50,17 @@ struct Wx1Machine {
 Wx1Machine& particle_program_state();
 
 // The thread's current pair, which errors quote; it keeps the last pair set,
-// also after a program returns or fails.
-void set_current_pair(std::uint32_t pair);
-std::uint32_t current_pair();
+// also after a program returns or fails. Set before every instruction pair,
+// so it is inline.
+namespace wx1_detail {
+inline thread_local std::uint32_t thread_pair = 0;
+}  // namespace wx1_detail
+inline void set_current_pair(std::uint32_t pair) {
+    wx1_detail::thread_pair = pair;
+}
+inline std::uint32_t current_pair() {
+    return wx1_detail::thread_pair;
+}
 
 // Throws "WX1 particle program: <text> at pair <pair, three hex digits at
 // least> (not modelled)", cut to 95 characters.

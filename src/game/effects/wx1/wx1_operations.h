@@ -76,36 +76,66 @@ Wx1Quad each(unsigned mask, F&& f) {
 
 using A = Wx1Arithmetic;
 
-inline void add(Wx1Machine& m, int d, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
-    write(m, d, mask, each(mask, [&](int k) { return A::add(a[k], b[k]); }));
+// The four-lane forms of ADD, SUB and MUL (vector_unit_float.h) with the
+// machine's errors.
+namespace lanes {
+using Op = vector_unit::LaneOp;
+using vector_unit::lanes_load;
+using vector_unit::lanes_selection;
+using vector_unit::lanes_store;
+template <Op op>
+[[gnu::always_inline]] inline Wx1Quad apply(const Wx1Quad& a, const Wx1Quad& b, __m128i selected) {
+    return vector_unit::lanes_apply<Wx1Rules, op>(a, b, selected);
 }
-inline void sub(Wx1Machine& m, int d, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
-    write(m, d, mask, each(mask, [&](int k) { return A::sub(a[k], b[k]); }));
+[[gnu::always_inline]] inline __m128i selection(unsigned mask) {
+    return vector_unit::lanes_selection(mask);
 }
-inline void mul(Wx1Machine& m, int d, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
-    write(m, d, mask, each(mask, [&](int k) { return A::mul(a[k], b[k]); }));
+[[gnu::always_inline]] inline void write(Wx1Quad& target, const Wx1Quad& value, __m128i selected) {
+    vector_unit::lanes_write(target, value, selected);
 }
-inline void adda(Wx1Machine& m, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
-    write_acc(m, mask, each(mask, [&](int k) { return A::add(a[k], b[k]); }));
+}  // namespace lanes
+
+[[gnu::always_inline]] inline void write_lanes(Wx1Machine& m, int d, unsigned mask, const Wx1Quad& value) {
+    if (d != 0) lanes::write(m.vf[d], value, lanes::selection(mask));
 }
-inline void suba(Wx1Machine& m, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
-    write_acc(m, mask, each(mask, [&](int k) { return A::sub(a[k], b[k]); }));
+
+[[gnu::always_inline]] inline void add(Wx1Machine& m, int d, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
+    write_lanes(m, d, mask, lanes::apply<lanes::Op::add>(a, b, lanes::selection(mask)));
 }
-inline void mula(Wx1Machine& m, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
-    write_acc(m, mask, each(mask, [&](int k) { return A::mul(a[k], b[k]); }));
+[[gnu::always_inline]] inline void sub(Wx1Machine& m, int d, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
+    write_lanes(m, d, mask, lanes::apply<lanes::Op::sub>(a, b, lanes::selection(mask)));
+}
+[[gnu::always_inline]] inline void mul(Wx1Machine& m, int d, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
+    write_lanes(m, d, mask, lanes::apply<lanes::Op::mul>(a, b, lanes::selection(mask)));
+}
+[[gnu::always_inline]] inline void adda(Wx1Machine& m, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
+    const __m128i s = lanes::selection(mask);
+    lanes::write(m.acc, lanes::apply<lanes::Op::add>(a, b, s), s);
+}
+[[gnu::always_inline]] inline void suba(Wx1Machine& m, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
+    const __m128i s = lanes::selection(mask);
+    lanes::write(m.acc, lanes::apply<lanes::Op::sub>(a, b, s), s);
+}
+[[gnu::always_inline]] inline void mula(Wx1Machine& m, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
+    const __m128i s = lanes::selection(mask);
+    lanes::write(m.acc, lanes::apply<lanes::Op::mul>(a, b, s), s);
 }
 // ACC + a x b and ACC - a x b: the product made a console float first.
-inline void madd(Wx1Machine& m, int d, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
-    write(m, d, mask, each(mask, [&](int k) { return A::add(m.acc[k], A::mul(a[k], b[k])); }));
+[[gnu::always_inline]] inline void madd(Wx1Machine& m, int d, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
+    const __m128i s = lanes::selection(mask);
+    write_lanes(m, d, mask, lanes::apply<lanes::Op::add>(m.acc, lanes::apply<lanes::Op::mul>(a, b, s), s));
 }
-inline void msub(Wx1Machine& m, int d, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
-    write(m, d, mask, each(mask, [&](int k) { return A::sub(m.acc[k], A::mul(a[k], b[k])); }));
+[[gnu::always_inline]] inline void msub(Wx1Machine& m, int d, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
+    const __m128i s = lanes::selection(mask);
+    write_lanes(m, d, mask, lanes::apply<lanes::Op::sub>(m.acc, lanes::apply<lanes::Op::mul>(a, b, s), s));
 }
-inline void madda(Wx1Machine& m, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
-    write_acc(m, mask, each(mask, [&](int k) { return A::add(m.acc[k], A::mul(a[k], b[k])); }));
+[[gnu::always_inline]] inline void madda(Wx1Machine& m, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
+    const __m128i s = lanes::selection(mask);
+    lanes::write(m.acc, lanes::apply<lanes::Op::add>(m.acc, lanes::apply<lanes::Op::mul>(a, b, s), s), s);
 }
-inline void msuba(Wx1Machine& m, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
-    write_acc(m, mask, each(mask, [&](int k) { return A::sub(m.acc[k], A::mul(a[k], b[k])); }));
+[[gnu::always_inline]] inline void msuba(Wx1Machine& m, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
+    const __m128i s = lanes::selection(mask);
+    lanes::write(m.acc, lanes::apply<lanes::Op::sub>(m.acc, lanes::apply<lanes::Op::mul>(a, b, s), s), s);
 }
 inline void max(Wx1Machine& m, int d, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
     write(m, d, mask, each(mask, [&](int k) { return A::max(a[k], b[k]); }));
