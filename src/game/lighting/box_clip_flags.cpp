@@ -41,36 +41,6 @@ std::uint32_t pattern(float v) {
     return std::bit_cast<std::uint32_t>(v);
 }
 
-// The six judgement bits of a transformed corner: 1, 4, 16 above |w| and
-// 2, 8, 32 below -|w| for x, y and z, compared as the unit reads them. A
-// float compare of the patterns with their denormals as zeros gives the
-// same answers unless a component has exponent 255, which is compared in
-// double precision.
-std::uint32_t corner_code(const WxVector& p) {
-    const __m128i v = vector_unit::lanes_load(p);
-    const __m128i huge = _mm_set1_epi32(0x7F800000);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(vector_unit::lanes_exponent(v), huge)) != 0) {
-        const double w = std::fabs(console_float_to_double(p[3]));
-        std::uint32_t code = 0;
-        for (int k = 0; k < 3; ++k) {
-            const double c = console_float_to_double(p[k]);
-            if (c > w) code |= 1u << (2 * k);
-            if (-w > c) code |= 2u << (2 * k);
-        }
-        return code;
-    }
-    const __m128 f = _mm_castsi128_ps(vector_unit::lanes_zero_denormals(v));
-    const __m128 w = _mm_and_ps(_mm_shuffle_ps(f, f, 0xFF), _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
-    const int above = _mm_movemask_ps(_mm_cmpgt_ps(f, w));
-    const int below = _mm_movemask_ps(_mm_cmplt_ps(f, _mm_xor_ps(w, _mm_set1_ps(-0.0f))));
-    std::uint32_t code = 0;
-    for (int k = 0; k < 3; ++k) {
-        code |= static_cast<std::uint32_t>((above >> k) & 1) << (2 * k);
-        code |= static_cast<std::uint32_t>((below >> k) & 1) << (2 * k + 1);
-    }
-    return code;
-}
-
 // wx_max of four lanes: the patterns ordered as sign and magnitude (a
 // negative pattern's magnitude bits inverted turn the order into that of
 // signed integers, with -0 just below +0, which the check before refuses).
@@ -150,7 +120,7 @@ std::uint64_t clip_box_flags(const ConsoleMatrix& clip, float threshold,
     std::uint32_t any = 0;
     bool near = false;
     for (const WxVector& p : corners) {
-        const std::uint32_t code = corner_code(p);
+        const std::uint32_t code = vector_unit::clip_judgement(p);
         all &= code;
         any |= code;
         near = near || (code & 32u) != 0;

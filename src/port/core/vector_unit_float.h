@@ -200,4 +200,33 @@ template <typename Rules, LaneOp op>
     return out;
 }
 
+// The six judgement bits of CLIP for a point (x, y, z, w): bit 2k when
+// component k is above |w|, bit 2k + 1 when below -|w| (k = 0, 1, 2), the
+// values read as the unit reads them. A float compare of the patterns with
+// their denormals as zeros gives the same answers unless a component has
+// exponent 255; then the values are compared in double precision.
+inline std::uint32_t clip_judgement(const Lanes& p) {
+    const __m128i v = lanes_load(p);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(lanes_exponent(v), _mm_set1_epi32(0x7F800000))) != 0) {
+        const double w = std::fabs(console_float_to_double(p[3]));
+        std::uint32_t bits = 0;
+        for (int k = 0; k < 3; ++k) {
+            const double c = console_float_to_double(p[k]);
+            if (c > w) bits |= 1u << (2 * k);
+            if (-w > c) bits |= 2u << (2 * k);
+        }
+        return bits;
+    }
+    const __m128 f = _mm_castsi128_ps(lanes_zero_denormals(v));
+    const __m128 w = _mm_and_ps(_mm_shuffle_ps(f, f, 0xFF), _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    const int above = _mm_movemask_ps(_mm_cmpgt_ps(f, w));
+    const int below = _mm_movemask_ps(_mm_cmplt_ps(f, _mm_xor_ps(w, _mm_set1_ps(-0.0f))));
+    std::uint32_t bits = 0;
+    for (int k = 0; k < 3; ++k) {
+        bits |= static_cast<std::uint32_t>((above >> k) & 1) << (2 * k);
+        bits |= static_cast<std::uint32_t>((below >> k) & 1) << (2 * k + 1);
+    }
+    return bits;
+}
+
 }  // namespace tovik::vector_unit

@@ -80,9 +80,6 @@ using A = Wx1Arithmetic;
 // machine's errors.
 namespace lanes {
 using Op = vector_unit::LaneOp;
-using vector_unit::lanes_load;
-using vector_unit::lanes_selection;
-using vector_unit::lanes_store;
 template <Op op>
 [[gnu::always_inline]] inline Wx1Quad apply(const Wx1Quad& a, const Wx1Quad& b, __m128i selected) {
     return vector_unit::lanes_apply<Wx1Rules, op>(a, b, selected);
@@ -202,14 +199,7 @@ inline void rsqrt(Wx1Machine& m, std::uint32_t a, std::uint32_t b) {
 // The six judgement bits of (x, y, z) against |w|: bit 2k when component k
 // is above |w|, bit 2k + 1 when below -|w|.
 inline std::uint32_t clip_bits(const Wx1Quad& p) {
-    const double limit = std::fabs(console_float_to_double(p[3]));
-    std::uint32_t bits = 0;
-    for (int k = 0; k < 3; ++k) {
-        const double v = console_float_to_double(p[k]);
-        if (v > limit) bits |= 1u << (2 * k);
-        if (v < -limit) bits |= 2u << (2 * k);
-    }
-    return bits;
+    return vector_unit::clip_judgement(p);
 }
 // CLIP: the flag word takes the new bits in its low six.
 inline std::uint32_t clip(std::uint32_t flags, const Wx1Quad& p) {
