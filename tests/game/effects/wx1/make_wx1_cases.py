@@ -91,6 +91,22 @@ def cases():
         out.append((f"program {program}, exponent-255 and denormal words", program, d, batch(rng, 33)))
         if program != 1:
             out.append((f"program {program}, zero axis", program, definition(rng, program, axis=[0.0, 0.0, 0.0]), batch(rng, 14)))
+        if program in (0, 1):
+            # Every particle born after the emitter's age: t = 0.0001 / lifetime.
+            d = definition(rng, program)
+            shift = 1 if program == 1 else 0
+            d[3][0] = f([0.0])[0]
+            d[5 + shift][3] = f([5.0])[0]
+            d[6 + shift][3] = 0
+            out.append((f"program {program}, negative ages", program, d, batch(rng, 14)))
+        else:
+            # A life value of 2^31 + 512: FTOI0 saturates, so its fraction is
+            # 512 and three times it 1536, whose load address (1536 + 30
+            # modulo 1024) lies outside the definition block.
+            d = definition(rng, program)
+            d[11][0] = f([2147484160.0])[0]
+            d[11][3] = f([0.5])[0]
+            out.append((f"program {program}, a load outside the definition block", program, d, batch(rng, 3)))
     return out
 
 
