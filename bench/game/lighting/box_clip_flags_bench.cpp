@@ -57,8 +57,9 @@ std::uint64_t plain_clip(const Box& b) {
     tovik::ConsoleMatrix e = b.clip;
     if (b.object.has_transform) {
         for (int i = 0; i < 4; ++i) {
-            const auto row = times(b.clip, {b.object.transform[4 * i], b.object.transform[4 * i + 1],
-                                            b.object.transform[4 * i + 2], b.object.transform[4 * i + 3]});
+            const auto row =
+                times(b.clip, {b.object.transform[4 * i], b.object.transform[4 * i + 1],
+                               b.object.transform[4 * i + 2], b.object.transform[4 * i + 3]});
             for (int j = 0; j < 4; ++j) e[4 * i + j] = row[j];
         }
     }
@@ -77,7 +78,8 @@ std::uint64_t plain_clip(const Box& b) {
         any |= code;
         zmax = std::max(zmax, p[2]);
     }
-    const std::uint64_t depth = static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(-zmax)) << 32;
+    const std::uint64_t depth = static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(-zmax))
+                                << 32;
     return depth | (all != 0 ? 128u : (any & 32u) ? 4u : any ? 2u : 1u);
 }
 

@@ -48,8 +48,8 @@ WxVector lanes_max(const WxVector& qa, const WxVector& qb) {
     const __m128i a = vector_unit::lanes_load(qa);
     const __m128i b = vector_unit::lanes_load(qb);
     const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
-    const __m128i zeros = _mm_cmpeq_epi32(_mm_and_si128(_mm_or_si128(a, b), magnitude),
-                                          _mm_setzero_si128());
+    const __m128i zeros =
+        _mm_cmpeq_epi32(_mm_and_si128(_mm_or_si128(a, b), magnitude), _mm_setzero_si128());
     const __m128i differ = _mm_xor_si128(_mm_cmpeq_epi32(a, b), _mm_set1_epi32(-1));
     if (_mm_movemask_epi8(_mm_and_si128(zeros, differ)) != 0) ClipRules::max_of_signed_zeros();
     const __m128i ka = _mm_xor_si128(a, _mm_and_si128(_mm_srai_epi32(a, 31), magnitude));
@@ -130,9 +130,8 @@ std::uint64_t clip_box_flags(const ConsoleMatrix& clip, float threshold,
     const std::uint32_t zmax = largest[2];
     const std::uint64_t depth = static_cast<std::uint64_t>(Wx::mul(kMinusOne, zmax)) << 32;
     if (all != 0) return depth | kClipOutside;
-    std::uint32_t code = (Wx::sub(zmax, pattern(threshold)) & vector_unit::kSignBit) == 0
-                             ? kClipBeyondThreshold
-                             : 0;
+    std::uint32_t code =
+        (Wx::sub(zmax, pattern(threshold)) & vector_unit::kSignBit) == 0 ? kClipBeyondThreshold : 0;
     code += near ? kClipNear : (any != 0 ? kClipSides : kClipInside);
     return depth | code;
 }

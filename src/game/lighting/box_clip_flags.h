@@ -38,8 +38,8 @@ struct ClipObject {
 // Clip codes of the low word.
 inline constexpr std::uint32_t kClipOutside = 128;  // every corner outside one plane
 inline constexpr std::uint32_t kClipInside = 1;
-inline constexpr std::uint32_t kClipSides = 2;      // some corner outside, none beyond near
-inline constexpr std::uint32_t kClipNear = 4;       // some corner with z < -|w|
+inline constexpr std::uint32_t kClipSides = 2;             // some corner outside, none beyond near
+inline constexpr std::uint32_t kClipNear = 4;              // some corner with z < -|w|
 inline constexpr std::uint32_t kClipBeyondThreshold = 16;  // largest z - threshold >= 0
 
 // The box's eight corners through (the object's transform and) the clip

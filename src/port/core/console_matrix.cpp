@@ -25,8 +25,8 @@ struct FlushedLanes {
     }
     static __m128 flush(__m128 v) {
         const __m128i tiny = _mm_cmpeq_epi32(exponent_bits(v), _mm_setzero_si128());
-        return _mm_castsi128_ps(_mm_andnot_si128(_mm_and_si128(tiny, _mm_set1_epi32(0x7FFFFFFF)),
-                                                 _mm_castps_si128(v)));
+        return _mm_castsi128_ps(
+            _mm_andnot_si128(_mm_and_si128(tiny, _mm_set1_epi32(0x7FFFFFFF)), _mm_castps_si128(v)));
     }
     __m128 product(__m128 a, __m128 b, __m128i zero_factor) {
         const __m128 p = _mm_mul_ps(a, b);

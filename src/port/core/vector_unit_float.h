@@ -80,27 +80,33 @@ struct Arithmetic {
 
     static std::uint32_t add(std::uint32_t a, std::uint32_t b) {
         if (biased_exponent(a) != 0xFFu && biased_exponent(b) != 0xFFu) [[likely]] {
-            const std::uint32_t r = bits_of(add_flush_denormal(
-                std::bit_cast<float>(zero_if_denormal(a)), std::bit_cast<float>(zero_if_denormal(b))));
-            if (biased_exponent(r) != 0xFFu) [[likely]] return r;
+            const std::uint32_t r =
+                bits_of(add_flush_denormal(std::bit_cast<float>(zero_if_denormal(a)),
+                                           std::bit_cast<float>(zero_if_denormal(b))));
+            if (biased_exponent(r) != 0xFFu) [[likely]]
+                return r;
         }
         return from_double(console_float_to_double(a) + console_float_to_double(b));
     }
 
     static std::uint32_t sub(std::uint32_t a, std::uint32_t b) {
         if (biased_exponent(a) != 0xFFu && biased_exponent(b) != 0xFFu) [[likely]] {
-            const std::uint32_t r = bits_of(sub_flush_denormal(
-                std::bit_cast<float>(zero_if_denormal(a)), std::bit_cast<float>(zero_if_denormal(b))));
-            if (biased_exponent(r) != 0xFFu) [[likely]] return r;
+            const std::uint32_t r =
+                bits_of(sub_flush_denormal(std::bit_cast<float>(zero_if_denormal(a)),
+                                           std::bit_cast<float>(zero_if_denormal(b))));
+            if (biased_exponent(r) != 0xFFu) [[likely]]
+                return r;
         }
         return from_double(console_float_to_double(a) - console_float_to_double(b));
     }
 
     static std::uint32_t mul(std::uint32_t a, std::uint32_t b) {
         if (biased_exponent(a) != 0xFFu && biased_exponent(b) != 0xFFu) [[likely]] {
-            const std::uint32_t r = bits_of(mul_flush_denormal(
-                std::bit_cast<float>(zero_if_denormal(a)), std::bit_cast<float>(zero_if_denormal(b))));
-            if (biased_exponent(r) != 0xFFu) [[likely]] return r;
+            const std::uint32_t r =
+                bits_of(mul_flush_denormal(std::bit_cast<float>(zero_if_denormal(a)),
+                                           std::bit_cast<float>(zero_if_denormal(b))));
+            if (biased_exponent(r) != 0xFFu) [[likely]]
+                return r;
         }
         return from_double(console_float_to_double(a) * console_float_to_double(b));
     }
@@ -153,13 +159,15 @@ enum class LaneOp { add, sub, mul };
     return _mm_andnot_si128(_mm_and_si128(tiny, _mm_set1_epi32(0x7FFFFFFF)), v);
 }
 // The selected lanes of `value` into `target`.
-[[gnu::always_inline]] inline void lanes_write(Lanes& target, const Lanes& value, __m128i selected) {
+[[gnu::always_inline]] inline void lanes_write(Lanes& target, const Lanes& value,
+                                               __m128i selected) {
     target = lanes_store(_mm_or_si128(_mm_and_si128(selected, lanes_load(value)),
                                       _mm_andnot_si128(selected, lanes_load(target))));
 }
 
 template <typename Rules, LaneOp op>
-[[gnu::always_inline]] inline Lanes lanes_apply(const Lanes& qa, const Lanes& qb, __m128i selected) {
+[[gnu::always_inline]] inline Lanes lanes_apply(const Lanes& qa, const Lanes& qb,
+                                                __m128i selected) {
     const __m128i a = lanes_load(qa);
     const __m128i b = lanes_load(qb);
     const __m128i huge = _mm_set1_epi32(0x7F800000);
@@ -179,8 +187,8 @@ template <typename Rules, LaneOp op>
         const __m128i zero_factor =
             _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(fa), magnitude), zero),
                          _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(fb), magnitude), zero));
-        odd = _mm_or_si128(odd, _mm_andnot_si128(zero_factor,
-                                                 _mm_cmpeq_epi32(lanes_exponent(r), zero)));
+        odd = _mm_or_si128(odd,
+                           _mm_andnot_si128(zero_factor, _mm_cmpeq_epi32(lanes_exponent(r), zero)));
     }
     odd = _mm_and_si128(_mm_or_si128(odd, _mm_cmpeq_epi32(lanes_exponent(r), huge)), selected);
     Lanes out = lanes_store(lanes_zero_denormals(r));
@@ -218,7 +226,8 @@ inline std::uint32_t clip_judgement(const Lanes& p) {
         return bits;
     }
     const __m128 f = _mm_castsi128_ps(lanes_zero_denormals(v));
-    const __m128 w = _mm_and_ps(_mm_shuffle_ps(f, f, 0xFF), _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    const __m128 w =
+        _mm_and_ps(_mm_shuffle_ps(f, f, 0xFF), _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
     const int above = _mm_movemask_ps(_mm_cmpgt_ps(f, w));
     const int below = _mm_movemask_ps(_mm_cmplt_ps(f, _mm_xor_ps(w, _mm_set1_ps(-0.0f))));
     std::uint32_t bits = 0;

@@ -31,15 +31,16 @@ TEST(BoxClipFlags, OperationsFollowTheVectorUnitRules) {
     EXPECT_EQ(wx_mul(0x80000005u, bits(1.0f)), 0x80000000u);
     EXPECT_EQ(wx_sub(bits(3.0f), bits(5.0f)), bits(-2.0f));
     EXPECT_EQ(wx_max(bits(1.0f), bits(-2.0f)), bits(1.0f));
-    EXPECT_EQ(error_of([] { wx_max(0u, 0x80000000u); }), "003c8990: VMAX of +0 and -0 (not ported)");
+    EXPECT_EQ(error_of([] { wx_max(0u, 0x80000000u); }),
+              "003c8990: VMAX of +0 and -0 (not ported)");
     EXPECT_EQ(error_of([] { wx_float_from_double(std::nan("")); }),
               "003c8990: WX0 NaN result (not ported)");
     EXPECT_EQ(wx_float_from_double(-0.0), 0x80000000u);
     EXPECT_EQ(wx_float_from_double(0x1.8p128), 0x7FC00000u);
-    const WxVector v = wx_transform_vector(
-        {bits(1.0f), 0, 0, 0, 0, bits(1.0f), 0, 0, 0, 0, bits(1.0f), 0, bits(10.0f), bits(20.0f),
-         bits(30.0f), bits(1.0f)},
-        {bits(1.0f), bits(2.0f), bits(3.0f), bits(1.0f)});
+    const WxVector v =
+        wx_transform_vector({bits(1.0f), 0, 0, 0, 0, bits(1.0f), 0, 0, 0, 0, bits(1.0f), 0,
+                             bits(10.0f), bits(20.0f), bits(30.0f), bits(1.0f)},
+                            {bits(1.0f), bits(2.0f), bits(3.0f), bits(1.0f)});
     EXPECT_EQ(v, (WxVector{bits(11.0f), bits(22.0f), bits(33.0f), bits(1.0f)}));
 }
 
@@ -60,8 +61,8 @@ std::uint32_t box_clip_input(std::uint64_t k, std::uint64_t slot) {
                                                    0x7F7FFFFFu, 0x3F800000u};
     const std::uint64_t u = splitmix(k * 64 + slot);
     if ((u & 0xFF) < 4) return kSpecials[(u >> 8) & 7];
-    const float ordinary = static_cast<float>(static_cast<std::int64_t>(u >> 40) - (1 << 23)) *
-                           0x1.0p-21f;
+    const float ordinary =
+        static_cast<float>(static_cast<std::int64_t>(u >> 40) - (1 << 23)) * 0x1.0p-21f;
     return bits(ordinary);
 }
 
@@ -127,8 +128,10 @@ TEST(BoxClipFlags, EdgeCasesAgreeWithTheNumpyModel) {
             object.transform[s] = from(c.transform[s]);
         }
         object.has_transform = c.has_transform;
-        const std::array<float, 3> lo = {from(c.minimum[0]), from(c.minimum[1]), from(c.minimum[2])};
-        const std::array<float, 3> hi = {from(c.maximum[0]), from(c.maximum[1]), from(c.maximum[2])};
+        const std::array<float, 3> lo = {from(c.minimum[0]), from(c.minimum[1]),
+                                         from(c.minimum[2])};
+        const std::array<float, 3> hi = {from(c.maximum[0]), from(c.maximum[1]),
+                                         from(c.maximum[2])};
         EXPECT_EQ(outcome(clip, from(c.threshold), lo, hi, object), c.result) << c.what;
     }
 }
@@ -139,17 +142,17 @@ TEST(BoxClipFlags, CodesOfPlainBoxes) {
     // w = z and z' = z - 1: the near plane at z = 0.5.
     const ConsoleMatrix perspective = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, -1, 0};
     const ClipObject none;
-    const std::uint64_t inside = clip_box_flags(perspective, 0.0f, {-0.5f, -0.5f, 2.0f},
-                                                {0.5f, 0.5f, 3.0f}, none);
+    const std::uint64_t inside =
+        clip_box_flags(perspective, 0.0f, {-0.5f, -0.5f, 2.0f}, {0.5f, 0.5f, 3.0f}, none);
     EXPECT_EQ(inside & 0xFFFFFFFFu, kClipInside + kClipBeyondThreshold);
     EXPECT_EQ(inside >> 32, bits(-2.0f));  // the negated largest clip z
-    EXPECT_EQ(clip_box_flags(perspective, 0.0f, {-9.0f, -0.5f, 2.0f}, {-8.0f, 0.5f, 3.0f}, none) &
-                  0xFFu,
-              kClipOutside);
-    EXPECT_EQ(clip_box_flags(kConsoleIdentity, 0.0f, {-0.5f, -0.5f, -3.0f}, {0.5f, 0.5f, 0.5f},
-                             none) &
-                  0xFFu,
-              kClipNear + kClipBeyondThreshold);
+    EXPECT_EQ(
+        clip_box_flags(perspective, 0.0f, {-9.0f, -0.5f, 2.0f}, {-8.0f, 0.5f, 3.0f}, none) & 0xFFu,
+        kClipOutside);
+    EXPECT_EQ(
+        clip_box_flags(kConsoleIdentity, 0.0f, {-0.5f, -0.5f, -3.0f}, {0.5f, 0.5f, 0.5f}, none) &
+            0xFFu,
+        kClipNear + kClipBeyondThreshold);
 }
 
 }  // namespace box_clip_flags_test

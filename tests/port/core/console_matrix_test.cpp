@@ -204,8 +204,9 @@ void check_against_the_model(bool plain) {
                   return std::bit_cast<std::uint64_t>(console_float_to_double(a));
               }),
               test::kConsoleReadDigest);
-    EXPECT_EQ(pattern_digest<std::uint32_t>(
-                  [](std::uint32_t a, std::uint32_t) { return canonical(flush_denormal(from(a))); }),
+    EXPECT_EQ(pattern_digest<std::uint32_t>([](std::uint32_t a, std::uint32_t) {
+                  return canonical(flush_denormal(from(a)));
+              }),
               test::kFlushDigest);
     EXPECT_EQ(pattern_digest<std::uint32_t>([](std::uint32_t a, std::uint32_t b) {
                   return canonical(add_flush_denormal(from(a), from(b)));
@@ -248,9 +249,9 @@ TEST(ConsoleFloatModel, MultiplyAddKeepsADenormalProductUnderFlushToZero) {
     // of two; flush-to-zero would drop the product and give 2^-126.
     const float expected = std::bit_cast<float>(0x00880000u);
     ScopedFpControl guard(current_fp_control() | kFlushToZero | kDenormalsAreZero);
-    EXPECT_EQ(bits(mul_add_flush(std::ldexp(1.0f, -126), std::ldexp(1.0f, -65),
-                                 std::ldexp(1.0f, -65))),
-              bits(expected));
+    EXPECT_EQ(
+        bits(mul_add_flush(std::ldexp(1.0f, -126), std::ldexp(1.0f, -65), std::ldexp(1.0f, -65))),
+        bits(expected));
     EXPECT_EQ(bits(flush_denormal(std::bit_cast<float>(0x80000003u))), 0x80000000u);
 }
 

@@ -32,19 +32,16 @@ Wx1Quad q(float x, float y, float z, float w) {
 
 // Definition block quadwords 15 to 28 of an ordinary emitter.
 const std::array<Wx1Quad, 14> kDefinition = {
-    q(1.0f, 2.0f, 3.0f, 0.0f),       // origin
-    {200, 120, 40, b(0.8f)},         // colour base, fade
-    q(0.1f, 0.9f, 0.2f, 1.0f),       // axis, size scale
-    q(1.5f, 0.3f, 0.7f, 0.1f),       // age, drift factor, alpha scale, shrink
-    q(0.2f, -0.1f, 0.05f, 0.0f),     // drift, no heat haze
-    q(0.8f, 1.5f, 2.5f, 0.5f),       // cone cosine, speed, lifetime, birth offset
-    q(0.1f, 0.4f, 0.5f, 0.4f),       // half-widths
-    q(0.3f, 0.2f, 0.05f, 0.4f),
-    q(0.5f, 0.5f, 0.9f, 0.2f),
-    q(0.9f, 0.8f, 0.6f, 0.3f),
-    q(1.0f, 0.7f, 0.4f, 0.5f),
-    q(0.2f, 0.3f, 0.4f, 0.9f),
-    q(0.6f, 0.5f, 0.4f, 0.0f),       // no rotation
+    q(1.0f, 2.0f, 3.0f, 0.0f),    // origin
+    {200, 120, 40, b(0.8f)},      // colour base, fade
+    q(0.1f, 0.9f, 0.2f, 1.0f),    // axis, size scale
+    q(1.5f, 0.3f, 0.7f, 0.1f),    // age, drift factor, alpha scale, shrink
+    q(0.2f, -0.1f, 0.05f, 0.0f),  // drift, no heat haze
+    q(0.8f, 1.5f, 2.5f, 0.5f),    // cone cosine, speed, lifetime, birth offset
+    q(0.1f, 0.4f, 0.5f, 0.4f),    // half-widths
+    q(0.3f, 0.2f, 0.05f, 0.4f),  q(0.5f, 0.5f, 0.9f, 0.2f),
+    q(0.9f, 0.8f, 0.6f, 0.3f),   q(1.0f, 0.7f, 0.4f, 0.5f),
+    q(0.2f, 0.3f, 0.4f, 0.9f),   q(0.6f, 0.5f, 0.4f, 0.0f),  // no rotation
     q(0.1f, 0.1f, 0.1f, 0.9f),
 };
 
@@ -103,12 +100,24 @@ F4 f4(const Wx1Quad& v) {
     return {std::bit_cast<float>(v[0]), std::bit_cast<float>(v[1]), std::bit_cast<float>(v[2]),
             std::bit_cast<float>(v[3])};
 }
-F4 operator+(F4 a, F4 c) { return {a.x + c.x, a.y + c.y, a.z + c.z, a.w + c.w}; }
-F4 operator-(F4 a, F4 c) { return {a.x - c.x, a.y - c.y, a.z - c.z, a.w - c.w}; }
-F4 operator*(F4 a, F4 c) { return {a.x * c.x, a.y * c.y, a.z * c.z, a.w * c.w}; }
-F4 operator*(F4 a, float s) { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
-F4 splat(float s) { return {s, s, s, s}; }
-F4 min1(F4 a) { return {std::fmin(a.x, 1.0f), std::fmin(a.y, 1.0f), std::fmin(a.z, 1.0f), std::fmin(a.w, 1.0f)}; }
+F4 operator+(F4 a, F4 c) {
+    return {a.x + c.x, a.y + c.y, a.z + c.z, a.w + c.w};
+}
+F4 operator-(F4 a, F4 c) {
+    return {a.x - c.x, a.y - c.y, a.z - c.z, a.w - c.w};
+}
+F4 operator*(F4 a, F4 c) {
+    return {a.x * c.x, a.y * c.y, a.z * c.z, a.w * c.w};
+}
+F4 operator*(F4 a, float s) {
+    return {a.x * s, a.y * s, a.z * s, a.w * s};
+}
+F4 splat(float s) {
+    return {s, s, s, s};
+}
+F4 min1(F4 a) {
+    return {std::fmin(a.x, 1.0f), std::fmin(a.y, 1.0f), std::fmin(a.z, 1.0f), std::fmin(a.w, 1.0f)};
+}
 
 void FlatLoop33(benchmark::State& state) {
     tovik::ScopedFpControl game_thread_bits(0x9FC0);
@@ -122,7 +131,8 @@ void FlatLoop33(benchmark::State& state) {
         F4 r29 = seed + splat(1.0f), r30 = r29, r28 = r29, r27 = r29 + splat(1.0f);
         float r26w = r27.w + 1.0f;
         std::uint32_t r = std::bit_cast<std::uint32_t>(r27.x) & 0x7FFFFF;
-        const F4 colour = {(255.0f * 200 - 200 * d[1].w) * 0.0039f, (255.0f * 120 - 120 * d[1].w) * 0.0039f,
+        const F4 colour = {(255.0f * 200 - 200 * d[1].w) * 0.0039f,
+                           (255.0f * 120 - 120 * d[1].w) * 0.0039f,
                            (255.0f * 40 - 40 * d[1].w) * 0.0039f, d[1].w};
         const F4 half = d[6] + d[6], spread8 = d[8] + d[8];
         for (int i = 0; i < 33; ++i) {
@@ -163,8 +173,8 @@ void FlatLoop33(benchmark::State& state) {
             v14.y *= v14.w;
             v14.w = std::fmin(v14.w, v14.y) * v20.z + v14.w;
             const F4 v17 = min1(d[10] * v12);
-            const float size = (d[9].w - d[9].w * v17.w + v17.z * d[0].w) * v20.w + v17.w * 2.0f -
-                               v17.w * d[3].w;
+            const float size =
+                (d[9].w - d[9].w * v17.w + v17.z * d[0].w) * v20.w + v17.w * 2.0f - v17.w * d[3].w;
             F4 v13 = (d[13] * v17.x + d[11] - d[11] * v17.x) * v17.y + d[12] - d[12] * v17.y;
             v13 = v13 * d[1].w - v13 * v22w + colour;
             v10.w = size;
@@ -176,8 +186,8 @@ void FlatLoop33(benchmark::State& state) {
         for (int i = 0; i < 33; ++i) {
             const F4 p = pos[i];
             const F4 h = m0 * p.x + m1 * p.y + m2 * p.z + m3;
-            const bool outside = std::fabs(h.x) > std::fabs(h.w) || std::fabs(h.y) > std::fabs(h.w) ||
-                                 std::fabs(h.z) > std::fabs(h.w);
+            const bool outside = std::fabs(h.x) > std::fabs(h.w) ||
+                                 std::fabs(h.y) > std::fabs(h.w) || std::fabs(h.z) > std::fabs(h.w);
             const float qv = 1.0f / h.w;
             const F4 centre = offset + h * scale * qv;
             const F4 half_size = F4{p.w, -p.w, 0, 0} * scale * qv;

@@ -92,47 +92,62 @@ template <Op op>
 }
 }  // namespace lanes
 
-[[gnu::always_inline]] inline void write_lanes(Wx1Machine& m, int d, unsigned mask, const Wx1Quad& value) {
+[[gnu::always_inline]] inline void write_lanes(Wx1Machine& m, int d, unsigned mask,
+                                               const Wx1Quad& value) {
     if (d != 0) lanes::write(m.vf[d], value, lanes::selection(mask));
 }
 
-[[gnu::always_inline]] inline void add(Wx1Machine& m, int d, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
+[[gnu::always_inline]] inline void add(Wx1Machine& m, int d, unsigned mask, const Wx1Quad& a,
+                                       const Wx1Quad& b) {
     write_lanes(m, d, mask, lanes::apply<lanes::Op::add>(a, b, lanes::selection(mask)));
 }
-[[gnu::always_inline]] inline void sub(Wx1Machine& m, int d, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
+[[gnu::always_inline]] inline void sub(Wx1Machine& m, int d, unsigned mask, const Wx1Quad& a,
+                                       const Wx1Quad& b) {
     write_lanes(m, d, mask, lanes::apply<lanes::Op::sub>(a, b, lanes::selection(mask)));
 }
-[[gnu::always_inline]] inline void mul(Wx1Machine& m, int d, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
+[[gnu::always_inline]] inline void mul(Wx1Machine& m, int d, unsigned mask, const Wx1Quad& a,
+                                       const Wx1Quad& b) {
     write_lanes(m, d, mask, lanes::apply<lanes::Op::mul>(a, b, lanes::selection(mask)));
 }
-[[gnu::always_inline]] inline void adda(Wx1Machine& m, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
+[[gnu::always_inline]] inline void adda(Wx1Machine& m, unsigned mask, const Wx1Quad& a,
+                                        const Wx1Quad& b) {
     const __m128i s = lanes::selection(mask);
     lanes::write(m.acc, lanes::apply<lanes::Op::add>(a, b, s), s);
 }
-[[gnu::always_inline]] inline void suba(Wx1Machine& m, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
+[[gnu::always_inline]] inline void suba(Wx1Machine& m, unsigned mask, const Wx1Quad& a,
+                                        const Wx1Quad& b) {
     const __m128i s = lanes::selection(mask);
     lanes::write(m.acc, lanes::apply<lanes::Op::sub>(a, b, s), s);
 }
-[[gnu::always_inline]] inline void mula(Wx1Machine& m, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
+[[gnu::always_inline]] inline void mula(Wx1Machine& m, unsigned mask, const Wx1Quad& a,
+                                        const Wx1Quad& b) {
     const __m128i s = lanes::selection(mask);
     lanes::write(m.acc, lanes::apply<lanes::Op::mul>(a, b, s), s);
 }
 // ACC + a x b and ACC - a x b: the product made a console float first.
-[[gnu::always_inline]] inline void madd(Wx1Machine& m, int d, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
+[[gnu::always_inline]] inline void madd(Wx1Machine& m, int d, unsigned mask, const Wx1Quad& a,
+                                        const Wx1Quad& b) {
     const __m128i s = lanes::selection(mask);
-    write_lanes(m, d, mask, lanes::apply<lanes::Op::add>(m.acc, lanes::apply<lanes::Op::mul>(a, b, s), s));
+    write_lanes(m, d, mask,
+                lanes::apply<lanes::Op::add>(m.acc, lanes::apply<lanes::Op::mul>(a, b, s), s));
 }
-[[gnu::always_inline]] inline void msub(Wx1Machine& m, int d, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
+[[gnu::always_inline]] inline void msub(Wx1Machine& m, int d, unsigned mask, const Wx1Quad& a,
+                                        const Wx1Quad& b) {
     const __m128i s = lanes::selection(mask);
-    write_lanes(m, d, mask, lanes::apply<lanes::Op::sub>(m.acc, lanes::apply<lanes::Op::mul>(a, b, s), s));
+    write_lanes(m, d, mask,
+                lanes::apply<lanes::Op::sub>(m.acc, lanes::apply<lanes::Op::mul>(a, b, s), s));
 }
-[[gnu::always_inline]] inline void madda(Wx1Machine& m, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
+[[gnu::always_inline]] inline void madda(Wx1Machine& m, unsigned mask, const Wx1Quad& a,
+                                         const Wx1Quad& b) {
     const __m128i s = lanes::selection(mask);
-    lanes::write(m.acc, lanes::apply<lanes::Op::add>(m.acc, lanes::apply<lanes::Op::mul>(a, b, s), s), s);
+    lanes::write(m.acc,
+                 lanes::apply<lanes::Op::add>(m.acc, lanes::apply<lanes::Op::mul>(a, b, s), s), s);
 }
-[[gnu::always_inline]] inline void msuba(Wx1Machine& m, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
+[[gnu::always_inline]] inline void msuba(Wx1Machine& m, unsigned mask, const Wx1Quad& a,
+                                         const Wx1Quad& b) {
     const __m128i s = lanes::selection(mask);
-    lanes::write(m.acc, lanes::apply<lanes::Op::sub>(m.acc, lanes::apply<lanes::Op::mul>(a, b, s), s), s);
+    lanes::write(m.acc,
+                 lanes::apply<lanes::Op::sub>(m.acc, lanes::apply<lanes::Op::mul>(a, b, s), s), s);
 }
 inline void max(Wx1Machine& m, int d, unsigned mask, const Wx1Quad& a, const Wx1Quad& b) {
     write(m, d, mask, each(mask, [&](int k) { return A::max(a[k], b[k]); }));
@@ -191,7 +206,8 @@ inline void sqrt(Wx1Machine& m, std::uint32_t b) {
 // Q = a / s, s = sqrt(|b|) rounded to single precision; a zero b raises
 // "RSQRT of zero".
 inline void rsqrt(Wx1Machine& m, std::uint32_t a, std::uint32_t b) {
-    if (vector_unit::biased_exponent(b) == 0) raise_microprogram_error(current_pair(), "RSQRT of zero");
+    if (vector_unit::biased_exponent(b) == 0)
+        raise_microprogram_error(current_pair(), "RSQRT of zero");
     const float s = static_cast<float>(std::sqrt(std::fabs(console_float_to_double(b))));
     m.q = to_console_float(console_float_to_double(a) / static_cast<double>(s));
 }

@@ -39,9 +39,11 @@ void random_draws(Wx1Machine& m, bool shard) {
     rget(m, 29, y), rnext(m), rget(m, 28, y), rnext(m), rget(m, 30, y), rnext(m), rget(m, 27, y);
     rxor(m, v[27][z]);
     if (shard) {
-        rget(m, 29, z), rnext(m), rget(m, 28, z), rnext(m), rget(m, 30, z), rnext(m), rget(m, 27, z);
+        rget(m, 29, z), rnext(m), rget(m, 28, z), rnext(m), rget(m, 30, z), rnext(m),
+            rget(m, 27, z);
     } else {
-        rget(m, 28, z), rnext(m), rget(m, 30, z), rnext(m), rget(m, 29, z), rnext(m), rget(m, 27, z);
+        rget(m, 28, z), rnext(m), rget(m, 30, z), rnext(m), rget(m, 29, z), rnext(m),
+            rget(m, 27, z);
     }
     rxor(m, v[27][w]);
     rget(m, 30, w), rnext(m), rget(m, 29, w), rnext(m), rget(m, 28, w), rnext(m), rget(m, 27, w);

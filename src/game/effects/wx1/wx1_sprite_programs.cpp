@@ -290,7 +290,8 @@ std::array<float, 4> texel_scale_constant(std::int32_t w, std::int32_t h) {
     return {0.5f, 0.5f, 1.0f / static_cast<float>(16 * w), 1.0f / static_cast<float>(16 * h)};
 }
 
-std::array<float, 4> projection_diagonal_constant(const std::array<float, 16>& m, float a, float b) {
+std::array<float, 4> projection_diagonal_constant(const std::array<float, 16>& m, float a,
+                                                  float b) {
     return {(1.0f / a) * m[0], (1.0f / b) * m[5], m[10], m[15]};
 }
 

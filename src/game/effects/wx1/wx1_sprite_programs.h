@@ -34,8 +34,7 @@ inline constexpr std::uint32_t kSpriteShown = 0x00007FFFu;
 // any output.
 void run_sprite_microprogram(std::vector<Wx1Quad>& output, std::uint32_t program,
                              const std::vector<Wx1Quad>& positions,
-                             const std::vector<Wx1Quad>& colours,
-                             const SpriteConstants& constants);
+                             const std::vector<Wx1Quad>& colours, const SpriteConstants& constants);
 
 // run_sprite_microprogram into a new list.
 std::vector<Wx1Quad> sprite_microprogram_batch(std::uint32_t program,

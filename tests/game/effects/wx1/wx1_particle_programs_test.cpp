@@ -28,9 +28,12 @@ void load(Wx1Machine& m, const test::Wx1ParticleCase& c) {
 
 std::uint32_t run(Wx1Machine& m, int program) {
     switch (program) {
-    case 0: return run_particle_microprogram(m, kBase);
-    case 1: return run_shard_microprogram(m, kBase);
-    default: return run_type1_particle_microprogram(m, kBase);
+        case 0:
+            return run_particle_microprogram(m, kBase);
+        case 1:
+            return run_shard_microprogram(m, kBase);
+        default:
+            return run_type1_particle_microprogram(m, kBase);
     }
 }
 
@@ -155,7 +158,7 @@ TEST(Wx1ParticlePrograms, ZeroParticlesRunOnePassIntoTheSeedQuad) {
     // body runs once and stores the position, then the colour, both at
     // quadword b + 12.
     auto m = std::make_unique<Wx1Machine>();
-    m->memory[17] = {0, 0x3F800000u, 0, 0x3F800000u};       // axis (0, 1, 0), size scale 1
+    m->memory[17] = {0, 0x3F800000u, 0, 0x3F800000u};            // axis (0, 1, 0), size scale 1
     m->memory[20] = {0x3F800000u, 0x3F800000u, 0x3F800000u, 0};  // lifetime 1
     m->memory[kBase + 11] = {0x00008000u, 0x602F4000u, 0, 0};
     m->memory[kBase + 12] = {0x3E800000u, 0x3F000000u, 0x3F400000u, 0x3F000000u};

@@ -40,7 +40,8 @@ TEST(Wx1SpritePrograms, AgreeWithTheNumpyTranscription) {
             run_heat_haze_microprogram(output, positions, colours, quads<9>(c.constants),
                                        test::kWx1HeatHazeTags);
         } else {
-            output = sprite_microprogram_batch(c.program, positions, colours, quads<7>(c.constants));
+            output =
+                sprite_microprogram_batch(c.program, positions, colours, quads<7>(c.constants));
         }
         ASSERT_EQ(output.size(), c.output_count) << c.name;
         for (std::size_t q = 0; q < output.size(); ++q) {
@@ -108,8 +109,8 @@ TEST(Wx1SpritePrograms, HeatHazeFlagsFollowTheTwoSpritesBefore) {
     for (int r = 0; r < 4; ++r) constants[r][r] = bits(1.0f);
     const std::uint32_t w = bits(1.0f);
     // Inside, outside, inside, inside, inside.
-    const std::vector<Wx1Quad> positions = {{0, 0, 0, w}, {bits(5.0f), 0, 0, w}, {0, 0, 0, w},
-                                            {0, 0, 0, w}, {0, 0, 0, w}};
+    const std::vector<Wx1Quad> positions = {
+        {0, 0, 0, w}, {bits(5.0f), 0, 0, w}, {0, 0, 0, w}, {0, 0, 0, w}, {0, 0, 0, w}};
     const std::vector<Wx1Quad> colours(5);
     std::vector<Wx1Quad> output;
     run_heat_haze_microprogram(output, positions, colours, constants, {0xA, 0xB, 0xC, 0xD});
@@ -123,7 +124,8 @@ TEST(Wx1SpritePrograms, HeatHazeFlagsFollowTheTwoSpritesBefore) {
 }
 
 TEST(Wx1SpritePrograms, RendererConstants) {
-    EXPECT_EQ(viewport_half_scale(640.0f, 448.0f), (std::array<float, 4>{320.0f, -224.0f, 1.0f, 1.0f}));
+    EXPECT_EQ(viewport_half_scale(640.0f, 448.0f),
+              (std::array<float, 4>{320.0f, -224.0f, 1.0f, 1.0f}));
     EXPECT_EQ(texel_scale_constant(256, 128),
               (std::array<float, 4>{0.5f, 0.5f, 1.0f / 4096.0f, 1.0f / 2048.0f}));
     std::array<float, 16> m{};
