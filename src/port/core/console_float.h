@@ -163,22 +163,77 @@ inline float div_flush_denormal(float a, float b) {
 
 // A nonzero value below the smallest normal becomes a zero of its sign;
 // everything else (zeros, infinities, NaN included) is returned unchanged.
+// Tested on the bits: under denormals-are-zero a float compare reads the
+// denormal as zero and would let it through.
 inline float flush_denormal(float x) {
-    if (x != 0.0f && std::fabs(x) < console_float_detail::kSmallestNormal)
-        return std::copysign(0.0f, x);
+    const std::uint32_t b = std::bit_cast<std::uint32_t>(x);
+    if ((b & 0x7F800000u) == 0) return std::bit_cast<float>(b & 0x80000000u);
     return x;
 }
 
-// b * c + a: the product rounded to single precision, then the sum, and only
-// the sum flushed.
+namespace console_float_detail {
+
+// The IEEE single-precision value nearest d (denormal range included, in the
+// thread's rounding mode), kept as a double so that no control bit can touch
+// a denormal on the way.
+inline double round_to_single(double d) {
+    if (!(std::fabs(d) < 0x1.0p-126)) {
+        return static_cast<double>(static_cast<float>(d));
+    }
+    constexpr double shift = 0x1.0p52;
+    const double units = std::fabs(d) * 0x1.0p149;
+    const double whole = std::signbit(d) ? -((-units - shift) + shift) : (units + shift) - shift;
+    return std::copysign(whole * 0x1.0p-149, d);
+}
+
+inline float exact_mul_add(float a, float b, float c) {
+    return round_and_flush(round_to_single(widen(b) * widen(c)) + widen(a));
+}
+
+}  // namespace console_float_detail
+
+// b * c + a: the product rounded to single precision (unflushed), then the
+// sum, and only the sum flushed.
+//
+// The hardware's sum is kept when the product is the IEEE one under any
+// control bits (normal or infinite, or an operand is an exact zero) and a is
+// read as it stands (not denormal, or far below the sum): the exact sum of
+// two such values either rounds to a normal, which no control bit changes,
+// or lies in the denormal range, where it is exact and both flush-to-zero
+// and the flush give the zero of its sign.
 inline float mul_add_flush(float a, float b, float c) {
+    using namespace console_float_detail;
     const float product = b * c;
-    return flush_denormal(product + a);
+    const float sum = product + a;
+    const std::uint32_t bits_a = std::bit_cast<std::uint32_t>(a);
+    const bool product_right = normal_or_infinite(product) ||
+                               (std::bit_cast<std::uint32_t>(b) << 1) == 0 ||
+                               (std::bit_cast<std::uint32_t>(c) << 1) == 0;
+    const bool a_read = (bits_a & 0x7F800000u) != 0 || (bits_a << 1) == 0;
+    if (product_right && (a_read || sum_unaffected(sum))) [[likely]] {
+        return flush_denormal(sum);
+    }
+    return exact_mul_add(a, b, c);
 }
 
 // 1 / x, with the largest finite value of x's sign for either zero.
 inline float reciprocal_flush(float x) {
     return div_flush_denormal(1.0f, x);
+}
+
+// A 32-bit pattern as the console's vector units read it: they have no
+// denormals, infinities or NaNs. Biased exponent 0 is a zero of the pattern's
+// sign whatever the mantissa; exponent 255 is the ordinary value
+// (1 + mantissa / 2^23) x 2^128; everything else is the usual value.
+inline double console_float_to_double(std::uint32_t bits) {
+    const std::uint32_t exponent = (bits >> 23) & 0xFFu;
+    double magnitude = 0.0;
+    if (exponent == 0xFFu) {
+        magnitude = (1.0 + static_cast<double>(bits & 0x007FFFFFu) * 0x1.0p-23) * 0x1.0p128;
+    } else if (exponent != 0) {
+        magnitude = static_cast<double>(std::bit_cast<float>(bits & 0x7FFFFFFFu));
+    }
+    return (bits & 0x80000000u) != 0 ? -magnitude : magnitude;
 }
 
 // The console's float-to-word conversion: saturating at both ends (compared

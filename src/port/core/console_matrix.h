@@ -23,6 +23,18 @@ ConsoleVector rotate_vector_flushed(const ConsoleMatrix& m, const ConsoleVector&
 // flush(flush(flush(flush(x m0j) + y m1j) + z m2j) + w m3j).
 ConsoleVector transform_vector_flushed(const ConsoleMatrix& m, const ConsoleVector& v);
 
+// b x a, the second argument the right-hand factor: row i of the result is
+// transform_vector_flushed of row i of b by a, so every first product and
+// running sum is flushed. With no denormal on the way it equals
+// multiply_matrices(b, a).
+ConsoleMatrix multiply_matrices_flushed(const ConsoleMatrix& a, const ConsoleMatrix& b);
+
+// The axis swap: a row vector multiplied by it has y and z exchanged.
+inline constexpr ConsoleMatrix kYzSwapMatrix = {1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+inline ConsoleMatrix yz_swap_matrix() {
+    return kYzSwapMatrix;
+}
+
 // a x b: element (i, j) = ((a[i][0] b[0][j] + a[i][1] b[1][j]) + a[i][2] b[2][j])
 // + a[i][3] b[3][j] in plain single precision.
 ConsoleMatrix multiply_matrices(const ConsoleMatrix& a, const ConsoleMatrix& b);

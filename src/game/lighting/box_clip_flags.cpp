@@ -1,0 +1,139 @@
+#include "box_clip_flags.h"
+
+#include <emmintrin.h>
+
+#include <bit>
+#include <cmath>
+#include <stdexcept>
+
+#include "console_float.h"
+#include "vector_unit_float.h"
+
+namespace tovik {
+namespace {
+
+struct ClipRules {
+    [[noreturn]] static void nan_result() {
+        throw std::runtime_error("003c8990: WX0 NaN result (not ported)");
+    }
+    [[noreturn]] static void max_of_signed_zeros() {
+        throw std::runtime_error("003c8990: VMAX of +0 and -0 (not ported)");
+    }
+};
+using Wx = vector_unit::Arithmetic<ClipRules>;
+using vector_unit::LaneOp;
+
+// The four columns of a row at once.
+[[gnu::always_inline]] inline WxVector lanes_add(const WxVector& a, const WxVector& b) {
+    return vector_unit::lanes_apply<ClipRules, LaneOp::add>(a, b, _mm_set1_epi32(-1));
+}
+[[gnu::always_inline]] inline WxVector lanes_mul(const WxVector& a, std::uint32_t b) {
+    return vector_unit::lanes_apply<ClipRules, LaneOp::mul>(a, {b, b, b, b}, _mm_set1_epi32(-1));
+}
+WxVector row(const WxMatrix& m, int r) {
+    return {m[4 * r], m[4 * r + 1], m[4 * r + 2], m[4 * r + 3]};
+}
+
+constexpr std::uint32_t kOne = 0x3F800000u;
+constexpr std::uint32_t kMinusOne = 0xBF800000u;
+
+std::uint32_t pattern(float v) {
+    return std::bit_cast<std::uint32_t>(v);
+}
+
+// wx_max of four lanes: the patterns ordered as sign and magnitude (a
+// negative pattern's magnitude bits inverted turn the order into that of
+// signed integers, with -0 just below +0, which the check before refuses).
+WxVector lanes_max(const WxVector& qa, const WxVector& qb) {
+    const __m128i a = vector_unit::lanes_load(qa);
+    const __m128i b = vector_unit::lanes_load(qb);
+    const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
+    const __m128i zeros =
+        _mm_cmpeq_epi32(_mm_and_si128(_mm_or_si128(a, b), magnitude), _mm_setzero_si128());
+    const __m128i differ = _mm_xor_si128(_mm_cmpeq_epi32(a, b), _mm_set1_epi32(-1));
+    if (_mm_movemask_epi8(_mm_and_si128(zeros, differ)) != 0) ClipRules::max_of_signed_zeros();
+    const __m128i ka = _mm_xor_si128(a, _mm_and_si128(_mm_srai_epi32(a, 31), magnitude));
+    const __m128i kb = _mm_xor_si128(b, _mm_and_si128(_mm_srai_epi32(b, 31), magnitude));
+    const __m128i take_b = _mm_cmpgt_epi32(kb, ka);
+    return vector_unit::lanes_store(
+        _mm_or_si128(_mm_and_si128(take_b, b), _mm_andnot_si128(take_b, a)));
+}
+
+}  // namespace
+
+std::uint32_t wx_add(std::uint32_t a, std::uint32_t b) {
+    return Wx::add(a, b);
+}
+std::uint32_t wx_sub(std::uint32_t a, std::uint32_t b) {
+    return Wx::sub(a, b);
+}
+std::uint32_t wx_mul(std::uint32_t a, std::uint32_t b) {
+    return Wx::mul(a, b);
+}
+std::uint32_t wx_max(std::uint32_t a, std::uint32_t b) {
+    return Wx::max(a, b);
+}
+std::uint32_t wx_float_from_double(double x) {
+    return Wx::from_double(x);
+}
+
+WxVector wx_transform_vector(const WxMatrix& m, const WxVector& v) {
+    WxVector s = lanes_add(lanes_mul(row(m, 0), v[0]), lanes_mul(row(m, 1), v[1]));
+    s = lanes_add(s, lanes_mul(row(m, 2), v[2]));
+    return lanes_add(s, lanes_mul(row(m, 3), v[3]));
+}
+
+std::uint64_t clip_box_flags(const ConsoleMatrix& clip, float threshold,
+                             const std::array<float, 3>& minimum,
+                             const std::array<float, 3>& maximum, const ClipObject& object) {
+    WxMatrix c{};
+    for (int k = 0; k < 16; ++k) c[k] = pattern(clip[k]);
+    WxMatrix e{};
+    if (object.has_transform) {
+        for (int i = 0; i < 4; ++i) {
+            const WxVector row = wx_transform_vector(
+                c, {pattern(object.transform[4 * i]), pattern(object.transform[4 * i + 1]),
+                    pattern(object.transform[4 * i + 2]), pattern(object.transform[4 * i + 3])});
+            for (int j = 0; j < 4; ++j) e[4 * i + j] = row[j];
+        }
+    } else {
+        for (int k = 0; k < 16; ++k) e[k] = Wx::add(c[k], 0);
+    }
+    const std::uint32_t lo[3] = {pattern(minimum[0]), pattern(minimum[1]), pattern(minimum[2])};
+    const std::uint32_t hi[3] = {pattern(maximum[0]), pattern(maximum[1]), pattern(maximum[2])};
+
+    std::array<WxVector, 8> corners{};
+    // Corner 0 takes its terms in the order w, y, z, x.
+    WxVector t = lanes_mul(row(e, 3), kOne);
+    t = lanes_add(t, lanes_mul(row(e, 1), lo[1]));
+    t = lanes_add(t, lanes_mul(row(e, 2), lo[2]));
+    corners[0] = lanes_add(t, lanes_mul(row(e, 0), lo[0]));
+    const std::uint32_t* const order[7][3] = {{hi, hi, hi}, {lo, lo, hi}, {lo, hi, lo},
+                                              {lo, hi, hi}, {hi, lo, lo}, {hi, lo, hi},
+                                              {hi, hi, lo}};
+    for (int k = 0; k < 7; ++k) {
+        corners[1 + k] =
+            wx_transform_vector(e, {order[k][0][0], order[k][1][1], order[k][2][2], kOne});
+    }
+
+    std::uint32_t all = 63;
+    std::uint32_t any = 0;
+    bool near = false;
+    for (const WxVector& p : corners) {
+        const std::uint32_t code = vector_unit::clip_judgement(p);
+        all &= code;
+        any |= code;
+        near = near || (code & 32u) != 0;
+    }
+    WxVector largest = corners[0];
+    for (int k = 1; k < 8; ++k) largest = lanes_max(largest, corners[k]);
+    const std::uint32_t zmax = largest[2];
+    const std::uint64_t depth = static_cast<std::uint64_t>(Wx::mul(kMinusOne, zmax)) << 32;
+    if (all != 0) return depth | kClipOutside;
+    std::uint32_t code =
+        (Wx::sub(zmax, pattern(threshold)) & vector_unit::kSignBit) == 0 ? kClipBeyondThreshold : 0;
+    code += near ? kClipNear : (any != 0 ? kClipSides : kClipInside);
+    return depth | code;
+}
+
+}  // namespace tovik

@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""Writes the expected results of the console's float reading, its flushed
+scalar operations and its matrix routines, worked out with numpy float32 on
+its own: every denormal result flushed to a zero of its sign after each
+operation the console flushes, and the vector units' reading of a pattern
+(exponent 255 an ordinary number, no denormals)."""
+
+import sys
+
+import numpy as np
+
+PATTERNS = 1_000_000
+MASK64 = (1 << 64) - 1
+
+
+def patterns():
+    i = np.arange(PATTERNS, dtype=np.uint64)
+    a = ((i * np.uint64(0x9E3779B1) + np.uint64(0x12345)) & np.uint64(0xFFFFFFFF)).astype(np.uint32)
+    b = ((i * np.uint64(0x85EBCA6B) + np.uint64(0x2F1)) & np.uint64(0xFFFFFFFF)).astype(np.uint32)
+    return a, b
+
+
+def digest(words):
+    """Sum of word_i x (2i + 1) x 0x9E3779B97F4A7C15 modulo 2^64."""
+    w = words.astype(np.uint64)
+    i = np.arange(len(w), dtype=np.uint64)
+    with np.errstate(over="ignore"):
+        terms = w * (i * np.uint64(2) + np.uint64(1)) * np.uint64(0x9E3779B97F4A7C15)
+    return int(np.sum(terms, dtype=np.uint64)) & MASK64
+
+
+def console_read(bits):
+    bits = bits.astype(np.uint32)
+    exponent = (bits >> 23) & 0xFF
+    sign = np.where((bits & 0x80000000) != 0, -1.0, 1.0)
+    ordinary = (bits & 0x7FFFFFFF).view(np.float32).astype(np.float64)
+    huge = (1.0 + (bits & 0x7FFFFF).astype(np.float64) / 8388608.0) * 2.0 ** 128
+    magnitude = np.where(exponent == 0, 0.0, np.where(exponent == 255, huge, ordinary))
+    return sign * magnitude
+
+
+def flush(x):
+    x = np.asarray(x, dtype=np.float32)
+    bits = x.view(np.uint32)
+    return np.where((bits & 0x7F800000) == 0, bits & 0x80000000, bits).astype(np.uint32).view(np.float32)
+
+
+def canonical(x):
+    bits = np.asarray(x, dtype=np.float32).view(np.uint32)
+    return np.where(np.isnan(np.asarray(x, dtype=np.float32)), np.uint32(0x7FC00000), bits)
+
+
+def transform(m, v):
+    out = np.zeros(4, dtype=np.float32)
+    for j in range(4):
+        s = flush(v[0] * m[j])
+        s = flush(v[1] * m[4 + j] + s)
+        s = flush(v[2] * m[8 + j] + s)
+        s = flush(v[3] * m[12 + j] + s)
+        out[j] = s
+    return out
+
+
+def rotate(m, v, w):
+    out = np.zeros(4, dtype=np.float32)
+    for j in range(3):
+        s = flush(v[0] * m[j])
+        s = flush(v[1] * m[4 + j] + s)
+        s = flush(v[2] * m[8 + j] + s)
+        out[j] = s
+    out[3] = w
+    return out
+
+
+def flushed_product(a, b):
+    out = np.zeros(16, dtype=np.float32)
+    for i in range(4):
+        out[4 * i:4 * i + 4] = transform(a, b[4 * i:4 * i + 4])
+    return out
+
+
+def plain_product(a, b):
+    out = np.zeros(16, dtype=np.float32)
+    for i in range(4):
+        for j in range(4):
+            out[4 * i + j] = ((a[4 * i] * b[j] + a[4 * i + 1] * b[4 + j]) + a[4 * i + 2] * b[8 + j]) + \
+                a[4 * i + 3] * b[12 + j]
+    return out
+
+
+def rigid_inverse(m):
+    out = m.copy()
+    for r, c in ((0, 1), (0, 2), (1, 2)):
+        out[4 * r + c], out[4 * c + r] = m[4 * c + r], m[4 * r + c]
+    if m[12] == 0 and m[13] == 0 and m[14] == 0:
+        return out
+    zero = np.float32(0.0)
+    t = np.array([flush(zero - m[12]), flush(zero - m[13]), flush(zero - m[14]), 0], dtype=np.float32)
+    out[12:16] = rotate(out, t, m[15])
+    return out
+
+
+def random_matrix(rng, low, high):
+    exponents = rng.uniform(low, high, 16)
+    signs = rng.choice([-1.0, 1.0], 16)
+    return (signs * rng.uniform(1.0, 2.0, 16) * 2.0 ** exponents).astype(np.float32)
+
+
+def words(values):
+    return ", ".join(f"0x{int(w):08X}u" for w in np.asarray(values, dtype=np.float32).view(np.uint32))
+
+
+def main():
+    with np.errstate(all="ignore"):
+        a, b = patterns()
+        fa = a.view(np.float32)
+        fb = b.view(np.float32)
+        read = console_read(a)
+        read_digest = digest(read.view(np.uint64))
+        flush_digest = digest(canonical(flush(fa)))
+        add_digest = digest(canonical(flush(fa + fb)))
+        sub_digest = digest(canonical(flush(fa - fb)))
+        mul_digest = digest(canonical(flush(fa * fb)))
+
+        rng = np.random.default_rng(121)
+        cases = []
+        for k in range(64):
+            # Small entries so that many first products and sums fall into
+            # the denormal range and get flushed; the last ones ordinary.
+            low, high = (-75.0, -55.0) if k < 48 else (-4.0, 4.0)
+            ma = random_matrix(rng, low, high)
+            mb = random_matrix(rng, low, high)
+            angle = rng.uniform(-3.0, 3.0)
+            c, s = np.float32(np.cos(angle)), np.float32(np.sin(angle))
+            rigid = np.array([c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1], dtype=np.float32)
+            rigid[12:15] = random_matrix(rng, low, high)[:3]
+            rigid[15] = np.float32(1.0)
+            cases.append((ma, mb, flushed_product(ma, mb), plain_product(mb, ma), rigid, rigid_inverse(rigid)))
+
+    lines = [
+        "// Generated by make_console_matrix_cases.py: the console's float reading, flushed",
+        "// scalar operations and matrix routines as a numpy float32 model gives them.",
+        "#include \"console_matrix_cases.h\"",
+        "namespace tovik::test {",
+        f"const std::uint64_t kConsoleReadDigest = 0x{read_digest:016X}ull;",
+        f"const std::uint64_t kFlushDigest = 0x{flush_digest:016X}ull;",
+        f"const std::uint64_t kAddFlushDigest = 0x{add_digest:016X}ull;",
+        f"const std::uint64_t kSubFlushDigest = 0x{sub_digest:016X}ull;",
+        f"const std::uint64_t kMulFlushDigest = 0x{mul_digest:016X}ull;",
+        "const MatrixCase kMatrixCases[] = {",
+    ]
+    for ma, mb, flushed, plain, rigid, inverse in cases:
+        lines.append("    {{" + words(ma) + "}, {" + words(mb) + "}, {" + words(flushed) + "}, {" + words(plain) +
+                     "}, {" + words(rigid) + "}, {" + words(inverse) + "}},")
+    lines.append("};")
+    lines.append(f"const std::size_t kMatrixCaseCount = {len(cases)};")
+    lines.append("}  // namespace tovik::test")
+    with open(sys.argv[1], "w", encoding="ascii") as handle:
+        handle.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()
