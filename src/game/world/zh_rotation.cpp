@@ -2,15 +2,53 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
+#include "console_float.h"
 #include "zh_math.h"
 
 namespace tovik {
 
-float ni_checked(float x) {
-    if (!std::isfinite(x)) throw std::runtime_error("NI event object: nonfinite arithmetic");
-    if (std::fpclassify(x) == FP_SUBNORMAL) return std::signbit(x) ? -0.0f : 0.0f;
-    return x;
+void ni_raise(std::string_view text) {
+    std::string message = "NI event object: ";
+    message += text;
+    throw std::runtime_error(message);
+}
+
+namespace ni_float_detail {
+void raise_nonfinite() {
+    ni_raise("nonfinite arithmetic");
+}
+}  // namespace ni_float_detail
+
+std::int32_t ni_cvt_w_s(float x) {
+    if (std::isnan(x)) ni_raise("cvt.w.s of NaN");
+    return cvt_w_s(x);
+}
+
+float ni_divide(float a, float b) {
+    if (b == 0.0f) ni_raise("division by zero");
+    return ni_checked(a / b);
+}
+
+float ni_wx_difference(float a, float b, std::string_view routine) {
+    if (!std::isfinite(a) || !std::isfinite(b))
+        ni_raise(std::string(routine) + ": nonfinite beam operand");
+    const float d = a - b;
+    if (std::fpclassify(d) == FP_SUBNORMAL)
+        ni_raise(std::string(routine) + ": denormal difference (WX zero flag not established)");
+    if (d == 0.0f && std::signbit(d))
+        ni_raise(std::string(routine) + ": -0 difference (WX sign flag not established)");
+    return d;
+}
+
+std::uint8_t ni_outcode(std::span<const float, 3> a, std::span<const float, 3> b,
+                        std::string_view routine) {
+    std::uint8_t bits = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (ni_wx_difference(a[axis], b[axis], routine) < 0.0f) bits |= 0x80u >> axis;
+    }
+    return bits;
 }
 
 namespace {
@@ -59,6 +97,23 @@ void zh_rotate_rows(ZhMatrix& q, const ZhMatrix& r) {
         row[1] = out[1];
         row[2] = out[2];
     }
+}
+
+ZhVector ni_transform_point(const ZhVector& p, const ZhMatrix& m) {
+    ZhVector out;
+    for (int j = 0; j < 4; ++j) {
+        float t = ni_checked(p[0] * m[0][j]);
+        t = ni_checked(p[1] * m[1][j] + t);
+        t = ni_checked(p[2] * m[2][j] + t);
+        out[j] = ni_checked(p[3] * m[3][j] + t);
+    }
+    return out;
+}
+
+ZhMatrix ni_multiply_rows(const ZhMatrix& a, const ZhMatrix& b) {
+    ZhMatrix out;
+    for (int i = 0; i < 4; ++i) out[i] = ni_transform_point(a[i], b);
+    return out;
 }
 
 }  // namespace tovik
