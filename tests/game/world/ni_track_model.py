@@ -237,6 +237,10 @@ def emit():
     # through the parent's world first.
     carried = transform_point(OBJECT, MAT_B)
     matrix("kBillboardUnderParent", billboard(CAMERA, carried))
+    # A child at (3.5, -2.25, 7) without rotation under a parent whose world is
+    # MAT_B.
+    child = [[1.0, 0, 0, 0], [0, 1.0, 0, 0], [0, 0, 1.0, 0], [3.5, -2.25, 7.0, 1.0]]
+    matrix("kChildWorld", multiply_rows(child, MAT_B))
     out += ["", "}  // namespace tovik::ni_track_expected", ""]
     open("ni_track_expected.h", "w").write("\n".join(out))
 
