@@ -324,4 +324,87 @@ TEST(NiEventWorld, AbsentBillboardDrawsNothingButKeepsItsLastAssetWorld) {
     EXPECT_EQ(world.asset_world(0x10001), facing);
 }
 
+TEST(NiEventWorld, EndStateJumpsTreesToTheirLastKeys) {
+    Population p;
+    auto light = ni_light(0x20001);
+    light.position_track = test::ni_move_track({0, 0, 0}, {0, 6, 0}, 3.0f);
+    auto child = ni_object(0x10002, 1);
+    child.position_track = test::ni_move_track({0, 0, 0}, {0, 0, 2}, 1.0f);
+    auto parent = with_children(ni_object(0x10001, 0), {0x10002, 0x20001});
+    parent.position_track = test::ni_move_track({0, 0, 0}, {5, 0, 0}, 2.0f);
+    auto bare = ni_object(0x10003, 1);
+    bare.rotation_tracks[1] = PopulationTrack{4, 0.0f, {}};
+    auto dark = ni_light(0x20002);
+    dark.rotation_track_b = PopulationTrack{4, 0.0f, {}};
+    p.event_lights = {light, dark};
+    p.event_objects = {child, parent, bare};
+    LevelLights lights;
+    NiEventWorldHost host;
+    host.light_manager = &lights;
+    NiEventWorld world(p, host);
+    world.set_end_state(0x10001);
+    EXPECT_EQ(world.node_position(0x10001), (ZhVector{5, 0, 0, 1}));
+    EXPECT_EQ(world.node_position(0x10002), (ZhVector{5, 0, 2, 1}));
+    EXPECT_EQ(world.node_position(0x20001), (ZhVector{5, 6, 0, 1}));
+    EXPECT_TRUE(world.objects()[world.find(0x10002)].playing);
+    EXPECT_TRUE(world.objects()[world.find(0x20001)].playing);
+    EXPECT_EQ(error_of([&] { world.set_end_state(0x10003); }),
+              "NI event object: 0023b4c0 reads rotation key -1");
+    EXPECT_EQ(error_of([&] { world.set_end_state(0x20002); }),
+              "NI event object: 00237a20 reads rotation key -1 of NIEventLight 00020002");
+}
+
+TEST(NiEventWorld, CamerasBoundsAndModelQueries) {
+    Population p;
+    p.event_objects = {ni_object(0x10001, 5, {0, 0, 10}), ni_object(0x10002, 1, {1, 2, 3}),
+                       ni_object(0x10003, 6, {1, 2, 3}), ni_object(0x10004, 0, {7, 8, 9})};
+    std::vector<std::pair<std::uint32_t, bool>> stack, notices;
+    NiEventWorldHost host;
+    NiEventWorld bare(p, host);
+    EXPECT_EQ(error_of([&] { bare.camera_action(0x10001, false, false); }),
+              "NI event object: NI event camera action without the game camera stack");
+    bare.set_present(0x10002, true);
+    EXPECT_EQ(error_of([&] { bare.bounds_position(0x10002); }),
+              "NI event object: the position of 00010002: the asset bounds 0023a250 are not hosted");
+    EXPECT_EQ(bare.bounds_position(0x10004), (ZhVector{7, 8, 9, 1}));
+
+    host.camera_stack = [&](std::uint32_t id, bool off) { stack.push_back({id, off}); };
+    host.camera_notice = [&](std::uint32_t id, bool off) { notices.push_back({id, off}); };
+    host.model_bounds = [](std::uint32_t) -> std::optional<WxmBounds> {
+        return WxmBounds{{-1, -1, -1, 1}, {3, 1, 1, 1}, true};
+    };
+    host.beam_bounds = [](std::uint32_t) { return WxmBounds{}; };
+    NiEventWorld world(p, host);
+    EXPECT_TRUE(world.camera_action(0x10001, true, false));
+    EXPECT_FALSE(world.camera_action(0x10002, false, true));
+    EXPECT_FALSE(world.camera_action(0x99999, false, true));
+    EXPECT_EQ(stack, (std::vector<std::pair<std::uint32_t, bool>>{{0x10001, true}}));
+    EXPECT_EQ(notices, stack);
+
+    const std::optional<std::uint64_t> handle = world.camera_object(0x10001);
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(*handle, 0x200000000ull);
+    EXPECT_EQ(world.camera_id(*handle), 0x10001u);
+    EXPECT_EQ(world.camera_id(*handle + 1), std::nullopt);
+    EXPECT_EQ(world.camera_id(*handle + 9), std::nullopt);
+    EXPECT_EQ(world.camera_object(0x10002), std::nullopt);
+    const ZhMatrix camera = *world.camera_matrix(0x10001);
+    EXPECT_EQ(camera[2], (ZhVector{-0.0f, -0.0f, -1.0f, 0.0f}));
+    EXPECT_EQ(camera[3], (ZhVector{0, 0, 10, 1}));
+
+    // Absent, the model's bounds are not used.
+    EXPECT_EQ(world.bounds_position(0x10002), (ZhVector{1, 2, 3, 1}));
+    world.set_present(0x10002, true);
+    EXPECT_EQ(world.bounds_position(0x10002), (ZhVector{2, 2, 3, 1}));
+    EXPECT_TRUE(world.model_active(0x10002));
+    EXPECT_EQ(error_of([&] { world.model_active(0x10004); }),
+              "NI event object: 0023c180: 00010004 is not a kind-1 / kind-3 / kind-6 NIE");
+    const std::optional<NiModelDraw> draw = world.model_draw(0x10002);
+    ASSERT_TRUE(draw);
+    EXPECT_TRUE(draw->has_asset_matrix);
+    EXPECT_EQ(draw->world[3], (ZhVector{1, 2, 3, 1}));
+    world.set_present(0x10003, true);
+    EXPECT_EQ(world.bounds_position(0x10003), (ZhVector{1, 2, 3, 1}));  // bounds not valid
+}
+
 }  // namespace tovik::ni_event_world_test
