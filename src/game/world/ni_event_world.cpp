@@ -182,8 +182,21 @@ void NiEventWorld::update_subtree_again(std::size_t slot) {
 }
 
 void NiEventWorld::rebuild_local(NiObject& o) {
-    o.local = ni_euler_matrix(o.rotation_tracks[0].value, o.rotation_tracks[1].value,
-                              o.rotation_tracks[2].value, o.position_track.value);
+    const std::array<std::uint32_t, 3> angles = {
+        std::bit_cast<std::uint32_t>(o.rotation_tracks[0].value),
+        std::bit_cast<std::uint32_t>(o.rotation_tracks[1].value),
+        std::bit_cast<std::uint32_t>(o.rotation_tracks[2].value)};
+    if (!o.has_euler_rows || angles != o.euler_angle_bits) {
+        const ZhMatrix m = ni_euler_matrix(o.rotation_tracks[0].value, o.rotation_tracks[1].value,
+                                           o.rotation_tracks[2].value, o.position_track.value);
+        o.euler_rows = {m[0], m[1], m[2]};
+        o.euler_angle_bits = angles;
+        o.has_euler_rows = true;
+    }
+    o.local[0] = o.euler_rows[0];
+    o.local[1] = o.euler_rows[1];
+    o.local[2] = o.euler_rows[2];
+    o.local[3] = o.position_track.value;
     o.local_rows_set = {true, true, true, true};
 }
 
@@ -514,7 +527,7 @@ void NiEventWorld::update_world(std::size_t slot) {
     NiObject& o = objects_[slot];
     o.world = composed.world;
     o.world_rows_set = composed.rows_set;
-    o.world_reason = std::move(composed.reason);
+    o.world_reason.assign(composed.reason);
     if (all_rows(o.world_rows_set)) {
         o.last_world = o.world;
         o.has_last_world = true;
@@ -549,9 +562,9 @@ NiEventWorld::Composed NiEventWorld::compose_world(std::size_t slot) const {
         }
         ZhVector p = o.position_track.value;
         if (o.parent >= 0) {
-            Composed parent = compose_world(static_cast<std::size_t>(o.parent));
+            const Composed parent = compose_world(static_cast<std::size_t>(o.parent));
             if (!all_rows(parent.rows_set)) {
-                out.reason = std::move(parent.reason);
+                out.reason = parent.reason;
                 return out;
             }
             p = ni_transform_point(p, parent.world);
@@ -571,9 +584,9 @@ NiEventWorld::Composed NiEventWorld::compose_world(std::size_t slot) const {
         out.reason = kUnderBillboardReason;
         return out;
     }
-    Composed parent = compose_world(static_cast<std::size_t>(o.parent));
+    const Composed parent = compose_world(static_cast<std::size_t>(o.parent));
     if (!all_rows(parent.rows_set)) {
-        out.reason = std::move(parent.reason);
+        out.reason = parent.reason;
         return out;
     }
     for (int i = 0; i < 4; ++i) {

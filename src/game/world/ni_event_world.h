@@ -67,6 +67,12 @@ struct NiObject {
     ZhMatrix camera_matrix{};
     std::array<bool, 4> camera_rows_set{};
     std::int32_t camera_countdown = 0;
+    // The rotation rows of the last Euler matrix built and the angles they
+    // came from: a matrix depends on its angles alone, so an object that only
+    // moves reuses them.
+    std::array<std::uint32_t, 3> euler_angle_bits{};
+    bool has_euler_rows = false;
+    std::array<ZhVector, 3> euler_rows{};
 };
 
 // What the queue holds for one object.
@@ -232,10 +238,12 @@ public:
     using MessagePump = PathWorld::MessagePump;
     using Pump = std::function<void(MessagePump&)>;
 
+    // Every reason is one of the world's fixed texts, so composing a world
+    // allocates nothing.
     struct Composed {
         ZhMatrix world{};
         std::array<bool, 4> rows_set{};
-        std::string reason;
+        std::string_view reason;
     };
 
     NiEventWorld(const Population& population, NiEventWorldHost host);

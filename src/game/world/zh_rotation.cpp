@@ -1,6 +1,7 @@
 #include "zh_rotation.h"
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -51,68 +52,102 @@ std::uint8_t ni_outcode(std::span<const float, 3> a, std::span<const float, 3> b
     return bits;
 }
 
-namespace {
-
-float product(float a, float b) {
-    return ni_checked(a * b);
-}
-float sum(float a, float b) {
-    return ni_checked(a + b);
-}
-float difference(float a, float b) {
-    return ni_checked(a - b);
-}
-
-}  // namespace
-
 ZhMatrix& zh_axis_angle_matrix(ZhMatrix& out, float x, float y, float z, float angle) {
     const float s = zh_math::sinf(angle);
     const float c = zh_math::cosf(angle);
-    const float t = difference(1.0f, c);
-    const float txy = product(product(t, x), y);
-    const float tyz = product(product(t, y), z);
-    const float tzx = product(product(t, z), x);
-    const float m00 = sum(product(product(x, x), t), c);
-    const float m11 = sum(product(product(y, y), t), c);
-    const float m22 = sum(product(product(z, z), t), c);
-    const float sz = product(s, z);
-    const float sy = product(s, y);
-    const float sx = product(s, x);
-    out[0] = {m00, sum(sz, txy), difference(tzx, sy), 0.0f};
-    out[1] = {difference(txy, sz), m11, sum(sx, tyz), 0.0f};
-    out[2] = {sum(sy, tzx), difference(tyz, sx), m22, 0.0f};
-    out[3] = {0.0f, 0.0f, 0.0f, 1.0f};
+    out = ni_checked_fast([&](auto& ck) {
+        const float t = ck(1.0f - c);
+        const float txy = ck(ck(t * x) * y);
+        const float tyz = ck(ck(t * y) * z);
+        const float tzx = ck(ck(t * z) * x);
+        const float m00 = ck(ck(ck(x * x) * t) + c);
+        const float m11 = ck(ck(ck(y * y) * t) + c);
+        const float m22 = ck(ck(ck(z * z) * t) + c);
+        const float sz = ck(s * z);
+        const float sy = ck(s * y);
+        const float sx = ck(s * x);
+        ZhMatrix m;
+        m[0] = {m00, ck(sz + txy), ck(tzx - sy), 0.0f};
+        m[1] = {ck(txy - sz), m11, ck(sx + tyz), 0.0f};
+        m[2] = {ck(sy + tzx), ck(tyz - sx), m22, 0.0f};
+        m[3] = {0.0f, 0.0f, 0.0f, 1.0f};
+        return m;
+    });
     return out;
 }
 
 void zh_rotate_rows(ZhMatrix& q, const ZhMatrix& r) {
-    for (auto& row : q) {
-        std::array<float, 3> out{};
-        for (int j = 0; j < 3; ++j) {
-            const float first = product(row[0], r[0][j]);
-            const float second = sum(row[1] * r[1][j], first);
-            out[j] = sum(row[2] * r[2][j], second);
+    q = ni_checked_fast([&](auto& ck) {
+        ZhMatrix out = q;
+        for (auto& row : out) {
+            float turned[3];
+            for (int j = 0; j < 3; ++j) {
+                const float first = ck(row[0] * r[0][j]);
+                const float second = ck(row[1] * r[1][j] + first);
+                turned[j] = ck(row[2] * r[2][j] + second);
+            }
+            row[0] = turned[0];
+            row[1] = turned[1];
+            row[2] = turned[2];
         }
-        row[0] = out[0];
-        row[1] = out[1];
-        row[2] = out[2];
-    }
+        return out;
+    });
 }
 
-ZhVector ni_transform_point(const ZhVector& p, const ZhMatrix& m) {
-    ZhVector out;
-    for (int j = 0; j < 4; ++j) {
-        float t = ni_checked(p[0] * m[0][j]);
-        t = ni_checked(p[1] * m[1][j] + t);
-        t = ni_checked(p[2] * m[2][j] + t);
-        out[j] = ni_checked(p[3] * m[3][j] + t);
+namespace {
+
+// Zero, or a magnitude from 2^-51 to 2^62. When every operand of a row
+// product is ordinary, each product is zero or from 2^-102 to 2^124, a sum
+// of four stays finite, and every product and partial sum is a multiple of
+// 2^-125 and so zero or normal: no step would change under the check, and
+// the plain sums are the checked ones bit for bit.
+bool all_ordinary(const float* values, int count) {
+    std::uint32_t off = 0;
+    for (int i = 0; i < count; ++i) {
+        std::uint32_t magnitude;
+        std::memcpy(&magnitude, values + i, sizeof magnitude);
+        magnitude &= 0x7FFFFFFFu;
+        // 0x26000000 is 2^-51, 0x5E800000 2^62; zero wraps to a large value.
+        const std::uint32_t outside =
+            static_cast<std::uint32_t>(magnitude - 0x26000000u > 0x5E800000u - 0x26000000u);
+        off |= outside & static_cast<std::uint32_t>(magnitude != 0);
     }
-    return out;
+    return off == 0;
+}
+
+ZhVector plain_transform(const ZhVector& p, const ZhMatrix& m) {
+    ZhVector t;
+    for (int j = 0; j < 4; ++j)
+        t[j] = ((p[0] * m[0][j] + p[1] * m[1][j]) + p[2] * m[2][j]) + p[3] * m[3][j];
+    return t;
+}
+
+ZhVector checked_transform(const ZhVector& p, const ZhMatrix& m) {
+    ZhVector t;
+    for (int j = 0; j < 4; ++j) {
+        float sum = ni_checked(p[0] * m[0][j]);
+        sum = ni_checked(p[1] * m[1][j] + sum);
+        sum = ni_checked(p[2] * m[2][j] + sum);
+        t[j] = ni_checked(p[3] * m[3][j] + sum);
+    }
+    return t;
+}
+
+}  // namespace
+
+ZhVector ni_transform_point(const ZhVector& p, const ZhMatrix& m) {
+    if (all_ordinary(p.data(), 4) && all_ordinary(m[0].data(), 16)) [[likely]]
+        return plain_transform(p, m);
+    return checked_transform(p, m);
 }
 
 ZhMatrix ni_multiply_rows(const ZhMatrix& a, const ZhMatrix& b) {
     ZhMatrix out;
-    for (int i = 0; i < 4; ++i) out[i] = ni_transform_point(a[i], b);
+    if (all_ordinary(a[0].data(), 16) && all_ordinary(b[0].data(), 16)) [[likely]] {
+        for (int i = 0; i < 4; ++i) out[i] = plain_transform(a[i], b);
+        return out;
+    }
+    for (int i = 0; i < 4; ++i) out[i] = checked_transform(a[i], b);
     return out;
 }
 

@@ -40,6 +40,37 @@ inline float ni_checked(float x) {
     return x;
 }
 
+// Runs `compute` (a pure function of a checker: called on every checked
+// step, giving the value to go on with) first with a checker that only notes
+// whether any step met a denormal or a nonfinite value, and again with
+// ni_checked when one did. Where no step needs the check the two runs agree
+// bit for bit, so the common case costs plain arithmetic.
+struct NiNotingCheck {
+    std::uint32_t bad = 0;
+    // Float compares, which the compiler can run four lanes at a time: a
+    // magnitude that is neither zero nor from the smallest normal up to the
+    // largest finite value (a NaN fails both).
+    float operator()(float x) {
+        const float magnitude = x < 0.0f ? -x : x;
+        const bool fine = (magnitude >= 0x1.0p-126f && magnitude <= 0x1.fffffep127f) ||
+                          magnitude == 0.0f;
+        bad |= static_cast<std::uint32_t>(!fine);
+        return x;
+    }
+};
+struct NiStrictCheck {
+    float operator()(float x) const { return ni_checked(x); }
+};
+template <class Compute>
+auto ni_checked_fast(Compute&& compute) {
+    NiNotingCheck noting;
+    auto result = compute(noting);
+    if (noting.bad == 0) [[likely]]
+        return result;
+    NiStrictCheck strict;
+    return compute(strict);
+}
+
 // The console's float-to-word conversion: NaN raises "cvt.w.s of NaN",
 // 2^31 and above give 2147483647, below -2^31 -2147483648, the rest is
 // truncated toward zero.
