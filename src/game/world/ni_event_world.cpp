@@ -629,28 +629,28 @@ void NiEventWorld::queue_notice(std::size_t slot, std::int32_t value) {
     queue_message(message);
 }
 
-void NiEventWorld::queue_remote_beam_hit(std::uint32_t id, std::uint64_t a, std::uint64_t b,
-                                         std::uint64_t c) {
+void NiEventWorld::queue_remote(std::uint32_t id, bool beam, std::uint64_t a, std::uint64_t b,
+                                std::uint64_t c) {
     const std::int32_t slot = find(id);
     if (slot < 0) return;
     Message message;
     message.slot = slot;
-    message.is_beam_hit = true;
-    message.beam_remote = true;
+    message.is_beam_hit = beam;
+    message.beam_remote = beam;
+    message.is_human_seen = !beam;
+    message.seen_remote = !beam;
     message.remote_words = {b, c, a};
     queue_message(message);
 }
 
+void NiEventWorld::queue_remote_beam_hit(std::uint32_t id, std::uint64_t a, std::uint64_t b,
+                                         std::uint64_t c) {
+    queue_remote(id, true, a, b, c);
+}
+
 void NiEventWorld::queue_remote_human_seen(std::uint32_t id, std::uint64_t a, std::uint64_t b,
                                            std::uint64_t c) {
-    const std::int32_t slot = find(id);
-    if (slot < 0) return;
-    Message message;
-    message.slot = slot;
-    message.is_human_seen = true;
-    message.seen_remote = true;
-    message.remote_words = {b, c, a};
-    queue_message(message);
+    queue_remote(id, false, a, b, c);
 }
 
 std::uint64_t NiEventWorld::take_pending() {

@@ -332,6 +332,8 @@ private:
     void update_subtree_again(std::size_t slot);
     void rebuild_local(NiObject& object);
     void queue_message(Message message);
+    void queue_remote(std::uint32_t id, bool beam, std::uint64_t a, std::uint64_t b,
+                      std::uint64_t c);
     void apply(const Message& message, std::span<const Message> snapshot, std::size_t position);
     void apply_play_mode(std::size_t slot, std::uint32_t mode);
     void release_light(NiObject& object);

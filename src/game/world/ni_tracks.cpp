@@ -29,6 +29,34 @@ bool loop_key_outside(std::int32_t loop_key, std::size_t count) {
     ni_raise(std::string(routine) + ": the loop key is outside the track");
 }
 
+// Where a Hermite track's time falls: segment i with its length c and the
+// parameter's numerator a, or past the end without a loop. Looping moves the
+// time to the loop key's own time, and a is that time (not an offset).
+struct Segment {
+    std::int32_t i = -1;
+    float c = 0.0f;
+    float a = 0.0f;
+};
+
+template <class Key>
+Segment locate(const std::vector<Key>& keys, float& time, std::int32_t loop_key,
+               std::string_view routine) {
+    Segment at;
+    at.i = find_segment(keys, time, [](const Key& k) { return k[0]; });
+    if (at.i >= 0) {
+        at.c = ck(keys[at.i + 1][0] - keys[at.i][0]);
+        at.a = ck(time - keys[at.i][0]);
+        return at;
+    }
+    if (loop_key == -1) return at;
+    if (loop_key_outside(loop_key, keys.size())) raise_loop_outside(routine);
+    at.i = loop_key;
+    time = keys[at.i][0];
+    at.c = ck(keys[at.i + 1][0] - keys[at.i][0]);
+    at.a = time;
+    return at;
+}
+
 std::int32_t loop_key_of(const PopulationTrack& track) {
     return ni_cvt_w_s(ck(track.lead_value - 1.0f));
 }
@@ -39,25 +67,15 @@ bool PositionTrack::step(float dt) {
     if (keys.empty()) ni_raise("0023d290 steps a position track without keys (reads key -1)");
     if (keys.size() == 1) return false;
     time = ck(time + dt);
-    const auto key_time = [](const std::array<float, 13>& k) { return k[0]; };
-    std::int32_t i = find_segment(keys, time, key_time);
-    float c = 0.0f, a = 0.0f;
-    if (i >= 0) {
-        c = ck(keys[i + 1][0] - keys[i][0]);
-        a = ck(time - keys[i][0]);
-    } else {
-        if (loop_key == -1) {
-            const auto& last = keys.back();
-            time = last[0];
-            value = {last[1], last[2], last[3], 1.0f};
-            return true;
-        }
-        if (loop_key_outside(loop_key, keys.size())) raise_loop_outside("0023d290");
-        i = loop_key;
-        time = keys[i][0];
-        c = ck(keys[i + 1][0] - keys[i][0]);
-        a = time;
+    const Segment at = locate(keys, time, loop_key, "0023d290");
+    if (at.i < 0) {
+        const auto& last = keys.back();
+        time = last[0];
+        value = {last[1], last[2], last[3], 1.0f};
+        return true;
     }
+    const std::int32_t i = at.i;
+    const float c = at.c, a = at.a;
     const float s = ni_divide(a, c);
     const float s2 = ck(s * s);
     const float s3 = ck(s * s2);
@@ -90,25 +108,15 @@ bool RotationTrack::step(float dt) {
     if (keys.empty()) ni_raise("00239a90 steps an active rotation track without keys (reads key -1)");
     if (keys.size() == 1) return false;
     time = ck(time + dt);
-    const auto key_time = [](const std::array<float, 4>& k) { return k[0]; };
-    std::int32_t i = find_segment(keys, time, key_time);
-    float c = 0.0f, a = 0.0f;
-    if (i >= 0) {
-        c = ck(keys[i + 1][0] - keys[i][0]);
-        a = ck(time - keys[i][0]);
-    } else {
-        if (loop_key == -1) {
-            time = keys.back()[0];
-            value = keys.back()[1];
-            active = false;
-            return true;
-        }
-        if (loop_key_outside(loop_key, keys.size())) raise_loop_outside("00239a90");
-        i = loop_key;
-        time = keys[i][0];
-        c = ck(keys[i + 1][0] - keys[i][0]);
-        a = time;
+    const Segment at = locate(keys, time, loop_key, "00239a90");
+    if (at.i < 0) {
+        time = keys.back()[0];
+        value = keys.back()[1];
+        active = false;
+        return true;
     }
+    const std::int32_t i = at.i;
+    const float c = at.c, a = at.a;
     const float s = ni_divide(a, c);
     const auto& k0 = keys[i];
     const auto& k1 = keys[i + 1];
