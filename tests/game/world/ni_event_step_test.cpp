@@ -18,9 +18,7 @@ using test::ni_deliver;
 using test::ni_light;
 using test::ni_object;
 
-std::uint32_t bits(float v) {
-    return std::bit_cast<std::uint32_t>(v);
-}
+constexpr auto bits = test::float_bits;
 
 TEST(NiEventStep, EventsFireOnceInListOrderAndStopAtTheNextDelivery) {
     Population p;

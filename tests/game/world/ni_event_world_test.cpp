@@ -20,13 +20,9 @@ using test::ni_light;
 using test::ni_object;
 using test::with_children;
 
-std::uint32_t bits(float v) {
-    return std::bit_cast<std::uint32_t>(v);
-}
+constexpr auto bits = test::float_bits;
 
-void expect_bits(const ZhMatrix& m, const std::array<std::uint32_t, 16>& want, const char* name) {
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(bits(m[i / 4][i % 4]), want[i]) << name << " " << i;
-}
+constexpr auto expect_bits = test::expect_matrix_bits;
 
 TEST(NiEventWorld, EmptyPopulationGivesAnEmptyWorldWhoseLabelledQueriesRaise) {
     NiEventWorld world(Population{}, NiEventWorldHost{});

@@ -2,7 +2,10 @@
 // Population records of NI event objects and lights for the world tests, and
 // a host that records what the world hands it.
 
+#include <gtest/gtest.h>
+
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +16,17 @@
 #include "population.h"
 
 namespace tovik::test {
+
+inline std::uint32_t float_bits(float v) {
+    return std::bit_cast<std::uint32_t>(v);
+}
+
+// Every entry of m has the bit pattern of want (row by row).
+inline void expect_matrix_bits(const ZhMatrix& m, const std::array<std::uint32_t, 16>& want,
+                               const char* name) {
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(float_bits(m[i / 4][i % 4]), want[i]) << name << " " << i;
+}
 
 // A position track of one key at `at` (tangents 0).
 inline PopulationTrack ni_still_track(float x, float y, float z) {

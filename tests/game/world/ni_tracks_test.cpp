@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "error_text.h"
+#include "ni_fixtures.h"
 #include "ni_track_expected.h"
 
 namespace tovik::ni_tracks_test {
@@ -17,9 +18,7 @@ namespace tovik::ni_tracks_test {
 using test::error_of;
 namespace expected = ni_track_expected;
 
-std::uint32_t bits(float v) {
-    return std::bit_cast<std::uint32_t>(v);
-}
+constexpr auto bits = test::float_bits;
 
 // The inputs of ni_track_model.py.
 const std::vector<float> kPositionKeys = {
@@ -200,10 +199,7 @@ TEST(NiTracks, RowProductAndBillboardMatchTheFloat32Model) {
                       {-1.5f, 0.1f, 2.2f, 1.0f}}};
     const ZhVector camera{3.3f, -1.7f, 8.1f, 1.0f};
     const ZhVector object{0.25f, 2.5f, -1.125f, 1.0f};
-    const auto expect_bits = [](const ZhMatrix& m, const std::array<std::uint32_t, 16>& want,
-                                const char* name) {
-        for (int i = 0; i < 16; ++i) EXPECT_EQ(bits(m[i / 4][i % 4]), want[i]) << name << " " << i;
-    };
+    constexpr auto expect_bits = test::expect_matrix_bits;
     expect_bits(ni_multiply_rows(a, b), expected::kProduct, "product");
     expect_bits(ni_billboard_matrix(camera, object), expected::kBillboard, "billboard");
     expect_bits(ni_billboard_matrix(camera, ni_transform_point(object, b)),

@@ -10,14 +10,13 @@
 #include <vector>
 
 #include "error_text.h"
+#include "ni_fixtures.h"
 
 namespace tovik::object_damage_test {
 
 using test::error_of;
 
-std::uint32_t bits(float v) {
-    return std::bit_cast<std::uint32_t>(v);
-}
+constexpr auto bits = test::float_bits;
 
 std::vector<std::uint8_t> wxm_header(std::size_t size, const ZhVector& min, const ZhVector& max,
                                      std::uint8_t w_flag) {

@@ -10,14 +10,13 @@
 #include <string>
 
 #include "error_text.h"
+#include "ni_fixtures.h"
 
 namespace tovik::zh_rotation_test {
 
 using test::error_of;
 
-std::uint32_t bits(float v) {
-    return std::bit_cast<std::uint32_t>(v);
-}
+constexpr auto bits = test::float_bits;
 
 const float kSmallestSubnormal = std::numeric_limits<float>::denorm_min();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
