@@ -23,8 +23,8 @@ tovik::PopulationTrack position_track(float offset) {
     tovik::PopulationTrack t{10, 1.0f, {}};
     for (int k = 0; k < 4; ++k) {
         const float v = offset + static_cast<float>(k);
-        for (float f : {static_cast<float>(k), v, v * 0.5f, -v, 0.5f, 0.25f, -0.5f, 0.75f, 0.1f,
-                        -0.2f})
+        for (float f :
+             {static_cast<float>(k), v, v * 0.5f, -v, 0.5f, 0.25f, -0.5f, 0.75f, 0.1f, -0.2f})
             t.values.push_back(f);
     }
     return t;
@@ -104,8 +104,8 @@ void flat_loop(benchmark::State& state, int tracks_per_object) {
     std::vector<FlatTrack> tracks(static_cast<std::size_t>(kObjects * tracks_per_object));
     for (std::size_t n = 0; n < tracks.size(); ++n)
         for (int k = 0; k < 4; ++k)
-            tracks[n].keys.push_back({static_cast<float>(k), static_cast<float>(n % 17 + k), 0.5f,
-                                      -0.5f});
+            tracks[n].keys.push_back(
+                {static_cast<float>(k), static_cast<float>(n % 17 + k), 0.5f, -0.5f});
     for (auto _ : state) {
         for (FlatTrack& t : tracks) t.step(kFrame);
         benchmark::DoNotOptimize(tracks.data());

@@ -148,8 +148,11 @@ void NiEventWorld::fire_event(std::size_t slot, std::size_t index) {
             host_slot(host_.sound_manager, kBundle, "sound_manager", 0x004ffb50)(record);
             return;
         }
-        case 3: queue_notice(slot, 0); return;
-        default: ni_raise("event type " + std::to_string(event.type));
+        case 3:
+            queue_notice(slot, 0);
+            return;
+        default:
+            ni_raise("event type " + std::to_string(event.type));
     }
 }
 
@@ -305,8 +308,10 @@ void NiEventWorld::update_beam(std::size_t slot) {
             queue_message(message);
             continue;
         }
-        if (!host_.beam_host_route) ni_raise("0023af4c: multiplayer joiner beam needs 003c9420 host route");
-        host_slot(host_.beam_host_route, kBundle, "beam_host_route", 0x003c9420)(o.id, target->actor);
+        if (!host_.beam_host_route)
+            ni_raise("0023af4c: multiplayer joiner beam needs 003c9420 host route");
+        host_slot(host_.beam_host_route, kBundle, "beam_host_route", 0x003c9420)(o.id,
+                                                                                 target->actor);
     }
 }
 
@@ -372,7 +377,8 @@ std::optional<NiLineOfSightQuery> ni_camera_sees(float half_angle, float far_dis
     std::array<float, 4> clip{};
     for (int j = 0; j < 4; ++j) {
         float sum = flush_denormal(point[0] * pm[j]);
-        for (int k = 1; k < 4; ++k) sum = flush_denormal(sum + flush_denormal(point[k] * pm[k * 4 + j]));
+        for (int k = 1; k < 4; ++k)
+            sum = flush_denormal(sum + flush_denormal(point[k] * pm[k * 4 + j]));
         clip[j] = sum;
     }
     const float w = std::fabs(clip[3]);

@@ -114,10 +114,16 @@ void NiEventWorld::add_event_object(const Population& population,
         std::size_t expected = 0;
         switch (source.type) {
             case 0:
-            case 3: expected = 1; break;
-            case 1: expected = 5; break;
+            case 3:
+                expected = 1;
+                break;
+            case 1:
+                expected = 5;
+                break;
             case 2:
-            case 4: expected = 3; break;
+            case 4:
+                expected = 3;
+                break;
             default:
                 ni_raise("00238a50: event type " + std::to_string(source.type) + " has no time");
         }
@@ -264,8 +270,7 @@ std::optional<ZhMatrix> NiEventWorld::node_world(std::uint32_t id) const {
 
 std::optional<ZhMatrix> NiEventWorld::particle_world(std::uint32_t id) const {
     const NiObject& o = object_of(id, "particle_world");
-    if (o.is_light || o.kind != 2 || !o.active || !o.present || !o.enabled ||
-        !o.switch_track.state)
+    if (o.is_light || o.kind != 2 || !o.active || !o.present || !o.enabled || !o.switch_track.state)
         return std::nullopt;
     if (!all_rows(o.world_rows_set))
         ni_raise(with_id("the particle world of ", id, ": " + o.world_reason));
@@ -316,11 +321,13 @@ ZhVector NiEventWorld::bounds_position(std::uint32_t id) const {
         std::optional<WxmBounds> bounds;
         if (o.kind == 6) {
             if (!host_.beam_bounds)
-                ni_raise(with_id("the position of ", id, ": the asset bounds 0023a250 are not hosted"));
+                ni_raise(
+                    with_id("the position of ", id, ": the asset bounds 0023a250 are not hosted"));
             bounds = host_slot(host_.beam_bounds, kBundle, "beam_bounds", 0x0023a250)(id);
         } else {
             if (!host_.model_bounds)
-                ni_raise(with_id("the position of ", id, ": the asset bounds 0023a250 are not hosted"));
+                ni_raise(
+                    with_id("the position of ", id, ": the asset bounds 0023a250 are not hosted"));
             bounds = host_slot(host_.model_bounds, kBundle, "model_bounds", 0x0023a250)(id);
         }
         if (bounds) {
@@ -368,8 +375,7 @@ std::optional<ZhMatrix> NiEventWorld::camera_matrix(std::uint32_t id) const {
     const std::int32_t slot = find(id);
     if (slot < 0) return std::nullopt;
     const NiObject& o = objects_[static_cast<std::size_t>(slot)];
-    if (o.is_light || o.kind != 5 || !o.active || !all_rows(o.camera_rows_set))
-        return std::nullopt;
+    if (o.is_light || o.kind != 5 || !o.active || !all_rows(o.camera_rows_set)) return std::nullopt;
     return o.camera_matrix;
 }
 
@@ -516,7 +522,8 @@ bool NiEventWorld::camera_action(std::uint32_t id, bool deactivate, bool silent)
     if (o.is_light || o.kind != 5 || !o.active) return false;
     if (!host_.camera_stack) ni_raise("NI event camera action without the game camera stack");
     host_slot(host_.camera_stack, kBundle, "camera_stack")(id, deactivate);
-    if (host_.camera_notice) host_slot(host_.camera_notice, kBundle, "camera_notice")(id, deactivate);
+    if (host_.camera_notice)
+        host_slot(host_.camera_notice, kBundle, "camera_notice")(id, deactivate);
     return true;
 }
 
@@ -602,8 +609,8 @@ NiEventWorld::Composed NiEventWorld::compose_world(std::size_t slot) const {
 
 void NiEventWorld::queue_message(Message message) {
     if (host_.shared_queue) {
-        host_slot(host_.shared_queue, kBundle, "shared_queue")(
-            [this, message] { apply(message, {}, 0); });
+        host_slot(host_.shared_queue, kBundle,
+                  "shared_queue")([this, message] { apply(message, {}, 0); });
         return;
     }
     message.sequence = next_message_sequence();
@@ -680,14 +687,14 @@ void NiEventWorld::deliver(const Pump& pump) {
         delivering = false;
     };
     if (pump) {
-        MessagePump handle{
-            [&]() -> std::optional<std::uint64_t> {
-                if (delivered >= local.size()) return std::nullopt;
-                return local[delivered].sequence;
-            },
-            deliver_through};
+        MessagePump handle{[&]() -> std::optional<std::uint64_t> {
+                               if (delivered >= local.size()) return std::nullopt;
+                               return local[delivered].sequence;
+                           },
+                           deliver_through};
         pump(handle);
-        if (delivered != local.size()) ni_raise("NI dispatch returned with an undelivered snapshot");
+        if (delivered != local.size())
+            ni_raise("NI dispatch returned with an undelivered snapshot");
     } else {
         deliver_through(std::numeric_limits<std::uint64_t>::max());
     }
@@ -726,7 +733,8 @@ void NiEventWorld::apply(const Message& message, std::span<const Message> snapsh
                     handled = host_slot(host_.remote_seen_handler, kBundle, "remote_seen_handler")(
                         o.id, a, b, c);
             } else if (host_.seen_handler) {
-                handled = host_slot(host_.seen_handler, kBundle, "seen_handler")(o.id, message.actor);
+                handled =
+                    host_slot(host_.seen_handler, kBundle, "seen_handler")(o.id, message.actor);
             }
         }
         human_seen_.push_back({o.id, message.actor, handled});
@@ -740,17 +748,17 @@ void NiEventWorld::apply(const Message& message, std::span<const Message> snapsh
                     handled = host_slot(host_.remote_beam_hit_handler, kBundle,
                                         "remote_beam_hit_handler")(o.id, a, b, c);
             } else if (host_.beam_hit_handler) {
-                handled = host_slot(host_.beam_hit_handler, kBundle, "beam_hit_handler", 0x003c9420)(
-                    o.id, message.actor);
+                handled = host_slot(host_.beam_hit_handler, kBundle, "beam_hit_handler",
+                                    0x003c9420)(o.id, message.actor);
             }
         }
         beam_hits_.push_back({o.id, message.actor, message.hit_flags, handled});
         return;
     }
     if (message.is_notice) {
-        const bool handled = authority && host_.notice_handler &&
-                             host_slot(host_.notice_handler, kBundle, "notice_handler")(
-                                 o.id, message.value);
+        const bool handled =
+            authority && host_.notice_handler &&
+            host_slot(host_.notice_handler, kBundle, "notice_handler")(o.id, message.value);
         notices_.push_back({o.id, message.value, handled});
         return;
     }
@@ -769,7 +777,9 @@ void NiEventWorld::apply_play_mode(std::size_t slot, std::uint32_t mode) {
                 o.rotation_tracks[1].active = true;
                 o.playing = true;
                 return;
-            case 1: o.playing = false; return;
+            case 1:
+                o.playing = false;
+                return;
             case 2: {
                 for (int axis = 0; axis < 2; ++axis) {
                     RotationTrack& track = o.rotation_tracks[axis];
@@ -777,9 +787,10 @@ void NiEventWorld::apply_play_mode(std::size_t slot, std::uint32_t mode) {
                     if (!track.keys.empty()) track.value = track.keys[0][1];
                 }
                 if (o.position_track.keys.empty() || o.switch_track.keys.empty())
-                    ni_raise(with_id(
-                        "0023e900: the NIEventLight reset reads the first position / switch key of ",
-                        o.id, ", which has none"));
+                    ni_raise(
+                        with_id("0023e900: the NIEventLight reset reads the first position / "
+                                "switch key of ",
+                                o.id, ", which has none"));
                 o.position_track.time = 0.0f;
                 o.switch_track.time = 0.0f;
                 const auto& first = o.position_track.keys[0];
@@ -791,7 +802,8 @@ void NiEventWorld::apply_play_mode(std::size_t slot, std::uint32_t mode) {
                 o.playing = false;
                 return;
             }
-            default: return;
+            default:
+                return;
         }
     }
     switch (mode) {
@@ -821,7 +833,8 @@ void NiEventWorld::apply_play_mode(std::size_t slot, std::uint32_t mode) {
             rebuild_local(o);
             if (o.active && o.kind == 2) {
                 if (!host_.particle_reset)
-                    ni_raise("0023bb58: the particle asset's reset (virtuals +60 / +5c) is not hosted");
+                    ni_raise(
+                        "0023bb58: the particle asset's reset (virtuals +60 / +5c) is not hosted");
                 host_slot(host_.particle_reset, kBundle, "particle_reset", 0x0023bb58)(o.id);
             }
             advance(slot, 0.0f);
@@ -830,7 +843,8 @@ void NiEventWorld::apply_play_mode(std::size_t slot, std::uint32_t mode) {
                 queue_play_mode(objects_[slot].children[k], 2, true, false);
             return;
         }
-        default: ni_raise("0023b7d0: SHUTTLE mode " + std::to_string(mode));
+        default:
+            ni_raise("0023b7d0: SHUTTLE mode " + std::to_string(mode));
     }
 }
 

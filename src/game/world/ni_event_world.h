@@ -295,8 +295,7 @@ public:
     // Messages.
     void queue_play_mode(std::size_t slot, std::uint32_t mode, bool from_parent, bool remote);
     void queue_notice(std::size_t slot, std::int32_t value);
-    void queue_remote_beam_hit(std::uint32_t id, std::uint64_t a, std::uint64_t b,
-                               std::uint64_t c);
+    void queue_remote_beam_hit(std::uint32_t id, std::uint64_t a, std::uint64_t b, std::uint64_t c);
     void queue_remote_human_seen(std::uint32_t id, std::uint64_t a, std::uint64_t b,
                                  std::uint64_t c);
     std::uint64_t take_pending();

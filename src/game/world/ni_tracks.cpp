@@ -105,7 +105,8 @@ bool PositionTrack::step(float dt) {
 
 bool RotationTrack::step(float dt) {
     if (!active) return false;
-    if (keys.empty()) ni_raise("00239a90 steps an active rotation track without keys (reads key -1)");
+    if (keys.empty())
+        ni_raise("00239a90 steps an active rotation track without keys (reads key -1)");
     if (keys.size() == 1) return false;
     time = ck(time + dt);
     const Segment at = locate(keys, time, loop_key, "00239a90");
@@ -158,8 +159,7 @@ bool SwitchTrack::step(float dt) {
 }
 
 PositionTrack ni_read_position_keys(const PopulationTrack& track, std::string_view label) {
-    if (track.floats_per_key != 10)
-        ni_raise(std::string(label) + ": keyframes are not 10 floats");
+    if (track.floats_per_key != 10) ni_raise(std::string(label) + ": keyframes are not 10 floats");
     PositionTrack out;
     for (std::size_t k = 0; k + 10 <= track.values.size(); k += 10) {
         const float* v = track.values.data() + k;

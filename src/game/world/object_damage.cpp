@@ -48,8 +48,7 @@ std::uint8_t object_damage_state(float health) {
     return zh_damage_float_to_int(health) == 0 ? 3 : 0;
 }
 
-ZhMatrix object_transform(const std::array<float, 3>& position,
-                          const std::array<float, 9>& basis) {
+ZhMatrix object_transform(const std::array<float, 3>& position, const std::array<float, 9>& basis) {
     ZhMatrix m{};
     for (int row = 0; row < 3; ++row)
         m[row] = {basis[row * 3], basis[row * 3 + 1], basis[row * 3 + 2], 0.0f};

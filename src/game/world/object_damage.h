@@ -38,8 +38,7 @@ std::int32_t zh_damage_float_to_int(float x);
 std::uint8_t object_damage_state(float health);
 
 // Rows 0..2 the basis rows with w 0, row 3 (position, 1).
-ZhMatrix object_transform(const std::array<float, 3>& position,
-                          const std::array<float, 9>& basis);
+ZhMatrix object_transform(const std::array<float, 3>& position, const std::array<float, 9>& basis);
 
 // The box of a WXM file's header; with the w flag byte clear both w
 // components are 1. Fewer than 104 bytes raise "Object damage: a WXM file

@@ -101,18 +101,26 @@ namespace {
 // of four stays finite, and every product and partial sum is a multiple of
 // 2^-125 and so zero or normal: no step would change under the check, and
 // the plain sums are the checked ones bit for bit.
-bool all_ordinary(const float* values, int count) {
+std::uint32_t outside_bits(const ZhVector& values) {
     std::uint32_t off = 0;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < 4; ++i) {
         std::uint32_t magnitude;
-        std::memcpy(&magnitude, values + i, sizeof magnitude);
+        std::memcpy(&magnitude, &values[i], sizeof magnitude);
         magnitude &= 0x7FFFFFFFu;
         // 0x26000000 is 2^-51, 0x5E800000 2^62; zero wraps to a large value.
         const std::uint32_t outside =
             static_cast<std::uint32_t>(magnitude - 0x26000000u > 0x5E800000u - 0x26000000u);
         off |= outside & static_cast<std::uint32_t>(magnitude != 0);
     }
-    return off == 0;
+    return off;
+}
+
+bool all_ordinary(const ZhVector& v) {
+    return outside_bits(v) == 0;
+}
+
+bool all_ordinary(const ZhMatrix& m) {
+    return (outside_bits(m[0]) | outside_bits(m[1]) | outside_bits(m[2]) | outside_bits(m[3])) == 0;
 }
 
 ZhVector plain_transform(const ZhVector& p, const ZhMatrix& m) {
@@ -136,14 +144,14 @@ ZhVector checked_transform(const ZhVector& p, const ZhMatrix& m) {
 }  // namespace
 
 ZhVector ni_transform_point(const ZhVector& p, const ZhMatrix& m) {
-    if (all_ordinary(p.data(), 4) && all_ordinary(m[0].data(), 16)) [[likely]]
+    if (all_ordinary(p) && all_ordinary(m)) [[likely]]
         return plain_transform(p, m);
     return checked_transform(p, m);
 }
 
 ZhMatrix ni_multiply_rows(const ZhMatrix& a, const ZhMatrix& b) {
     ZhMatrix out;
-    if (all_ordinary(a[0].data(), 16) && all_ordinary(b[0].data(), 16)) [[likely]] {
+    if (all_ordinary(a) && all_ordinary(b)) [[likely]] {
         for (int i = 0; i < 4; ++i) out[i] = plain_transform(a[i], b);
         return out;
     }

@@ -52,8 +52,8 @@ struct NiNotingCheck {
     // largest finite value (a NaN fails both).
     float operator()(float x) {
         const float magnitude = x < 0.0f ? -x : x;
-        const bool fine = (magnitude >= 0x1.0p-126f && magnitude <= 0x1.fffffep127f) ||
-                          magnitude == 0.0f;
+        const bool fine =
+            (magnitude >= 0x1.0p-126f && magnitude <= 0x1.fffffep127f) || magnitude == 0.0f;
         bad |= static_cast<std::uint32_t>(!fine);
         return x;
     }

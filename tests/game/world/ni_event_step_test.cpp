@@ -78,7 +78,8 @@ TEST(NiEventStep, BlastAndSoundEventsReachTheirHosts) {
     p.nis_list.names = {"SIREN"};
     p.nis_list.first_word = 1;
     auto o = ni_object(0x10001, 0, {1, 2, 3});
-    o.events = {{1, {0.1f, 2.9f, 4.0f, 5.0f, 6.0f}}, {2, {0.2f, 0.0f, 3.0f}}, {4, {0.3f, 0.0f, 1.0f}}};
+    o.events = {
+        {1, {0.1f, 2.9f, 4.0f, 5.0f, 6.0f}}, {2, {0.2f, 0.0f, 3.0f}}, {4, {0.3f, 0.0f, 1.0f}}};
     p.event_objects = {o};
     std::vector<NiBlastRecord> blasts;
     std::vector<NiSoundRecord> sounds;
@@ -109,29 +110,52 @@ TEST(NiEventStep, UnhostedServicesNameTheirRoutines) {
     };
     const auto sounds = [](NiEventWorldHost& h) { h.sound_manager = [](const NiSoundRecord&) {}; };
     const Case cases[] = {
-        {"blast", {{1, {0.1f, 0, 0, 0, 0}}}, 0, [](NiEventWorldHost&) {},
+        {"blast",
+         {{1, {0.1f, 0, 0, 0, 0}}},
+         0,
+         [](NiEventWorldHost&) {},
          "NI event object: 00239960: the blast 0021a200 is not hosted"},
-        {"sound", {{2, {0.1f, 0, 0}}}, 0, [](NiEventWorldHost&) {},
+        {"sound",
+         {{2, {0.1f, 0, 0}}},
+         0,
+         [](NiEventWorldHost&) {},
          "NI event object: 00239780: the sound manager 004ffb50 is not hosted"},
-        {"sound stop", {{4, {0.1f, 0, 0}}}, 0, [](NiEventWorldHost&) {},
+        {"sound stop",
+         {{4, {0.1f, 0, 0}}},
+         0,
+         [](NiEventWorldHost&) {},
          "NI event object: 002395a0: the sound manager 004ffb50 is not hosted"},
-        {"sound past the table", {{2, {0.1f, 5, 0}}}, 0, sounds,
+        {"sound past the table",
+         {{2, {0.1f, 5, 0}}},
+         0,
+         sounds,
          "NI event object: 002397f0/001ca010: a sound index outside the name table copies the "
          "name from address 0 (not hosted)"},
-        {"sound stop past the table", {{4, {0.1f, 5, 0}}}, 0, sounds,
+        {"sound stop past the table",
+         {{4, {0.1f, 5, 0}}},
+         0,
+         sounds,
          "NI event object: 00239610/001ca010: a sound index outside the name table copies the "
          "name from address 0 (not hosted)"},
-        {"camera", {}, 5, [](NiEventWorldHost&) {},
+        {"camera",
+         {},
+         5,
+         [](NiEventWorldHost&) {},
          "NI event object: 0017e1b0: the kind-5 camera of 00010001 without hosted player slots "
          "003fb8d0 / the LOS service 003caa50"},
-        {"camera environment", {}, 5,
+        {"camera environment",
+         {},
+         5,
          [](NiEventWorldHost& h) {
              h.camera_player_slot = [](int) { return NiCameraPlayer{0x100000, {0, 0, 0, 1}}; };
              h.line_of_sight = [](const NiLineOfSightQuery&) { return false; };
          },
          "NI event object: 0017a228: the camera of 00010001 reads the current environment "
          "(*004ffbd4 +c), which is not hosted"},
-        {"beam", {}, 6, [](NiEventWorldHost&) {},
+        {"beam",
+         {},
+         6,
+         [](NiEventWorldHost&) {},
          "NI event object: 0023a6f4: the kind-6 beam of 00010001 without hosted asset bounds "
          "0023a250 / player slots 003fb8d0 / hit volumes 00188140 / BeamMsg 003c9420"},
     };
@@ -180,9 +204,9 @@ TEST(NiEventStep, LightsClaimMoveAndReleasePoolEntries) {
     EXPECT_EQ(first.position, (std::array<float, 4>{1, 2, 3, 1}));
     EXPECT_EQ(first.light_values, (std::array<std::uint32_t, 2>{bits(0.5f), bits(0.25f)}));
     EXPECT_TRUE(lights.dirty);
-    EXPECT_EQ(world.take_light_changes(),
-              (std::vector<NiLightChange>{
-                  {0x20001, true, 0, {1, 2, 3, 1}, {bits(0.5f), bits(0.25f)}}}));
+    EXPECT_EQ(
+        world.take_light_changes(),
+        (std::vector<NiLightChange>{{0x20001, true, 0, {1, 2, 3, 1}, {bits(0.5f), bits(0.25f)}}}));
 
     // Playing, the light moves its entry.
     lights.dirty = false;
@@ -287,8 +311,9 @@ TEST(NiEventStep, BeamsReportEveryPlayerTheyTouchEveryFrame) {
         if (slot == 3) return std::nullopt;
         ZhMatrix frame{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
         const float y = slot == 2 ? 5.0f : 0.0f;  // slot 2 stands aside
-        return NiBeamPlayer{0x100000u + slot, frame,
-                            WxmBounds{{-0.5f, y - 0.5f, -0.5f, 1}, {0.5f, y + 0.5f, 0.5f, 1}, true}};
+        return NiBeamPlayer{
+            0x100000u + slot, frame,
+            WxmBounds{{-0.5f, y - 0.5f, -0.5f, 1}, {0.5f, y + 0.5f, 0.5f, 1}, true}};
     };
     host.hit_volumes = [&](std::uint64_t actor, const ZhVector& start, const ZhVector& direction) {
         asked.push_back({actor, direction});
@@ -345,7 +370,9 @@ TEST(NiEventStep, BeamSegmentsAndBoxTests) {
     EXPECT_TRUE(ni_segment_hits_box(box, {-1, 0.5f, 0.5f, 1}, {2, 0.5f, 0.5f, 1}));
     EXPECT_FALSE(ni_segment_hits_box(box, {-1, 3, 0.5f, 1}, {2, 3.5f, 0.5f, 1}));
     EXPECT_FALSE(ni_segment_hits_box(box, {-1, 0, 3, 1}, {0, -1, 3, 1}));
-    EXPECT_EQ(error_of([&] { ni_segment_hits_box(box, {-0.0f, 0.5f, 0.5f, 1}, {2, 2, 2, 1}); }),
+    EXPECT_EQ(error_of([&] {
+                  ni_segment_hits_box(box, {-0.0f, 0.5f, 0.5f, 1}, {2, 2, 2, 1});
+              }),
               "NI event object: 0023a930: -0 difference (WX sign flag not established)");
 }
 

@@ -90,11 +90,15 @@ TEST(NiEventWorld, ConstructionRefusesBadRecords) {
          {},
          "NI event object: 0023ce4c: child 00010002 of 00010001 is not a loaded NIE:/NIL: object"},
         {"two lights",
-         [](Population& p) { p.event_lights = {ni_light(0x20001), ni_light(0x20001)}; },
+         [](Population& p) {
+             p.event_lights = {ni_light(0x20001), ni_light(0x20001)};
+         },
          {},
          "NI event object: duplicate object id 00020001"},
         {"two event objects",
-         [](Population& p) { p.event_objects = {ni_object(0x10001, 1), ni_object(0x10001, 2)}; },
+         [](Population& p) {
+             p.event_objects = {ni_object(0x10001, 1), ni_object(0x10001, 2)};
+         },
          {},
          "NI event object: duplicate object id 00010001"},
         {"a light and an event object",
@@ -171,7 +175,9 @@ TEST(NiEventWorld, TreesSoundIndicesAndFlags) {
     };
     std::vector<std::pair<std::uint32_t, bool>> presence;
     NiEventWorldHost host;
-    host.particle_presence = [&](std::uint32_t id, bool present) { presence.push_back({id, present}); };
+    host.particle_presence = [&](std::uint32_t id, bool present) {
+        presence.push_back({id, present});
+    };
     NiEventWorld world(p, host);
 
     const auto& objects = world.objects();
@@ -360,8 +366,9 @@ TEST(NiEventWorld, CamerasBoundsAndModelQueries) {
     EXPECT_EQ(error_of([&] { bare.camera_action(0x10001, false, false); }),
               "NI event object: NI event camera action without the game camera stack");
     bare.set_present(0x10002, true);
-    EXPECT_EQ(error_of([&] { bare.bounds_position(0x10002); }),
-              "NI event object: the position of 00010002: the asset bounds 0023a250 are not hosted");
+    EXPECT_EQ(
+        error_of([&] { bare.bounds_position(0x10002); }),
+        "NI event object: the position of 00010002: the asset bounds 0023a250 are not hosted");
     EXPECT_EQ(bare.bounds_position(0x10004), (ZhVector{7, 8, 9, 1}));
 
     host.camera_stack = [&](std::uint32_t id, bool off) { stack.push_back({id, off}); };

@@ -101,7 +101,9 @@ TEST(NiMessages, NetworkedPlayIsAnnouncedOnceAndAuthorityOnlyGatesHandlers) {
     NiEventWorldHost host;
     host.networked = true;
     host.default_authority = false;
-    host.play_announce = [&](std::uint32_t id, std::uint32_t mode) { announced.push_back({id, mode}); };
+    host.play_announce = [&](std::uint32_t id, std::uint32_t mode) {
+        announced.push_back({id, mode});
+    };
     host.notice_handler = [&](std::uint32_t, std::int32_t) {
         ++asked;
         return true;
@@ -245,7 +247,9 @@ TEST(NiMessages, InterleaveWithPathWorldPostsInSequenceOrder) {
                 }
             });
         },
-        [&](const ObjectDelivery& d) { order.push_back("path " + std::to_string(d.message.value)); });
+        [&](const ObjectDelivery& d) {
+            order.push_back("path " + std::to_string(d.message.value));
+        });
     EXPECT_EQ(order, (std::vector<std::string>{"path 10", "ni 1", "ni 2", "path 11", "ni 3"}));
 }
 

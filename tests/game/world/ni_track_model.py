@@ -2,7 +2,8 @@
 """Float32 model of the NI keyframe tracks, billboard and row products.
 
 Writes ni_track_expected.h: the bit patterns that the tests compare the C++
-routines against. Run from this folder: python3 ni_track_model.py
+routines against. Run from this folder, then format the output:
+    python3 ni_track_model.py && clang-format -i ni_track_expected.h
 """
 import numpy as np
 

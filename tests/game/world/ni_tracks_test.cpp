@@ -22,15 +22,14 @@ constexpr auto bits = test::float_bits;
 
 // The inputs of ni_track_model.py.
 const std::vector<float> kPositionKeys = {
-    0.0f, 1.0f,  2.0f, 3.0f, 0.5f,  -0.25f, 1.5f, 0.75f, 0.125f, -2.0f,
-    0.7f, 4.5f,  -1.0f, 0.3f, 1.25f, 0.5f,  -0.5f, -0.3f, 2.0f,  0.9f,
-    1.9f, -2.0f, 6.0f, 1.1f, 0.1f,  0.2f,  0.3f, 3.0f,  -1.5f,  0.25f,
-    3.1f, 0.0f,  0.5f, -7.0f, 2.0f,  1.0f,  0.5f, 0.6f,  -0.6f,  0.6f,
+    0.0f,  1.0f,  2.0f,  3.0f,  0.5f, -0.25f, 1.5f, 0.75f, 0.125f, -2.0f, 0.7f,  4.5f, -1.0f, 0.3f,
+    1.25f, 0.5f,  -0.5f, -0.3f, 2.0f, 0.9f,   1.9f, -2.0f, 6.0f,   1.1f,  0.1f,  0.2f, 0.3f,  3.0f,
+    -1.5f, 0.25f, 3.1f,  0.0f,  0.5f, -7.0f,  2.0f, 1.0f,  0.5f,   0.6f,  -0.6f, 0.6f,
 };
-const std::vector<float> kRotationKeys = {0.0f, 10.0f, 3.0f,  -4.0f, 0.6f,  45.0f, 20.0f, 8.0f,
+const std::vector<float> kRotationKeys = {0.0f, 10.0f,  3.0f,  -4.0f, 0.6f,  45.0f, 20.0f, 8.0f,
                                           1.5f, -30.0f, -6.0f, 2.5f,  2.25f, 90.0f, 1.0f,  -1.0f};
-const std::vector<float> kSwitchKeys = {0.0f, 1.0f, 0.4f, 0.0f, 1.0f,
-                                        std::numeric_limits<float>::quiet_NaN(), 1.5f, 0.0f};
+const std::vector<float> kSwitchKeys = {
+    0.0f, 1.0f, 0.4f, 0.0f, 1.0f, std::numeric_limits<float>::quiet_NaN(), 1.5f, 0.0f};
 const float kSteps[] = {0.3f, 0.9f, 1.1f, 0.45f, 2.5f, 0.05f};
 
 PopulationTrack track(std::uint64_t floats, float loop_word, std::vector<float> values) {
@@ -119,8 +118,8 @@ TEST(NiTracks, SwitchStepsKeepTheOvershootWhenLooping) {
 }
 
 TEST(NiTracks, SingleKeyTracksNeverChange) {
-    PositionTrack p = ni_read_position_keys(
-        track(10, 0.0f, {2.0f, 5, 6, 7, 1, 1, 1, 1, 1, 1}), "002386a0");
+    PositionTrack p =
+        ni_read_position_keys(track(10, 0.0f, {2.0f, 5, 6, 7, 1, 1, 1, 1, 1, 1}), "002386a0");
     EXPECT_FALSE(p.step(10.0f));
     EXPECT_EQ(p.value, (ZhVector{5, 6, 7, 1}));
     EXPECT_EQ(p.time, 0.0f);
@@ -136,13 +135,19 @@ TEST(NiTracks, ReadersAndStepsRefuseBadTracks) {
         std::string error;
     };
     const Case cases[] = {
-        {[] { ni_read_position_keys(track(4, 0, {0, 0, 0, 0}), "0023c9e8"); },
+        {[] {
+             ni_read_position_keys(track(4, 0, {0, 0, 0, 0}), "0023c9e8");
+         },
          "NI event object: 0023c9e8: keyframes are not 10 floats"},
         {[] { ni_read_position_keys(track(10, 0, {}), "002386a0"); },
          "NI event object: 002386a0 reads key 0 of an empty keyframe track"},
-        {[] { ni_read_rotation_keys(track(2, 0, {0, 0})); },
+        {[] {
+             ni_read_rotation_keys(track(2, 0, {0, 0}));
+         },
          "NI event object: rotation keys are not 4 floats"},
-        {[] { ni_read_switch_keys(track(4, 0, {0, 0, 0, 0})); },
+        {[] {
+             ni_read_switch_keys(track(4, 0, {0, 0, 0, 0}));
+         },
          "NI event object: switch keys are not 2 floats"},
         {[] {
              ni_read_rotation_keys(track(4, std::numeric_limits<float>::quiet_NaN(), {0, 0, 0, 0}));

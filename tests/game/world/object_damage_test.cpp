@@ -39,8 +39,11 @@ TEST(ObjectDamage, DamageStateTruncatesTowardZero) {
         float health;
         std::uint8_t state;
     };
-    const Case cases[] = {{0.9f, 3},  {-0.5f, 3}, {1.0f, 0},
-                          {-1.0f, 0}, {std::numeric_limits<float>::denorm_min(), 3}};
+    const Case cases[] = {{0.9f, 3},
+                          {-0.5f, 3},
+                          {1.0f, 0},
+                          {-1.0f, 0},
+                          {std::numeric_limits<float>::denorm_min(), 3}};
     for (const Case& c : cases) EXPECT_EQ(object_damage_state(c.health), c.state) << c.health;
     EXPECT_EQ(error_of([] { object_damage_state(std::numeric_limits<float>::quiet_NaN()); }),
               "Object damage: nonfinite arithmetic");
