@@ -77,28 +77,35 @@ bool PositionTrack::step(float dt) {
     const std::int32_t i = at.i;
     const float c = at.c, a = at.a;
     const float s = ni_divide(a, c);
-    const float s2 = ck(s * s);
-    const float s3 = ck(s * s2);
-    const float t1 = ck(s2 * 3.0f);
-    const float t2 = ck(s3 * 2.0f);
-    const float h00 = ck(ck(t2 - t1) + 1.0f);
-    const float t3 = ck(s2 * 2.0f);
-    const float h10 = ck(s + ck(s3 - t3));
-    const float t4 = ck(s2 * 3.0f);
-    const float t5 = ck(s3 * -2.0f);
-    const float h01 = ck(t4 + t5);
-    const float h11 = ck(s3 - s2);
     const auto& k0 = keys[i];
     const auto& k1 = keys[i + 1];
-    for (int axis = 0; axis < 3; ++axis) {
-        const float p = ck(ck(0.0f - k1[5 + axis]) * c);
-        const float q = ck(k0[9 + axis] * c);
-        const float r = ck(k1[1 + axis] * h01);
-        const float u = ck(k0[1 + axis] * h00);
-        const float e = ck(r + u);
-        const float g = ck(ck(q * h10) + e);
-        value[axis] = ck(ck(p * h11) + g);
-    }
+    const std::array<float, 3> out = ni_checked_fast([&](auto& check) {
+        const float s2 = check(s * s);
+        const float s3 = check(s * s2);
+        const float t1 = check(s2 * 3.0f);
+        const float t2 = check(s3 * 2.0f);
+        const float h00 = check(check(t2 - t1) + 1.0f);
+        const float t3 = check(s2 * 2.0f);
+        const float h10 = check(s + check(s3 - t3));
+        const float t4 = check(s2 * 3.0f);
+        const float t5 = check(s3 * -2.0f);
+        const float h01 = check(t4 + t5);
+        const float h11 = check(s3 - s2);
+        std::array<float, 3> v;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float p = check(check(0.0f - k1[5 + axis]) * c);
+            const float q = check(k0[9 + axis] * c);
+            const float r = check(k1[1 + axis] * h01);
+            const float u = check(k0[1 + axis] * h00);
+            const float e = check(r + u);
+            const float g = check(check(q * h10) + e);
+            v[axis] = check(check(p * h11) + g);
+        }
+        return v;
+    });
+    value[0] = out[0];
+    value[1] = out[1];
+    value[2] = out[2];
     value[3] = 1.0f;
     return true;
 }

@@ -34,6 +34,13 @@ inline constexpr std::array<std::array<std::uint32_t, 6>, 6> kPositionFirstKeyLa
      {1, 0x40466666, 0x00000000, 0x3f000000, 0xc0e00000, 0x3f800000},
      {1, 0x40466666, 0x00000000, 0x3f000000, 0xc0e00000, 0x3f800000},
      {1, 0x40466666, 0x00000000, 0x3f000000, 0xc0e00000, 0x3f800000}}};
+inline constexpr std::array<std::array<std::uint32_t, 6>, 6> kPositionTiny{
+    {{1, 0x3e99999a, 0x0322be2c, 0x0251b9d6, 0x02dee62d, 0x3f800000},
+     {1, 0x3f99999a, 0x030384be, 0x02fc97b4, 0x0241097b, 0x3f800000},
+     {1, 0x40133334, 0x824536f4, 0x038cae72, 0x82800012, 0x3f800000},
+     {1, 0x40300001, 0x0120bdba, 0x02d9535f, 0x83a7e723, 0x3f800000},
+     {1, 0x00000000, 0x02800000, 0x03000000, 0x03400000, 0x3f800000},
+     {1, 0x3d4ccccd, 0x028687d6, 0x02fc44aa, 0x0337aecc, 0x3f800000}}};
 // Per step: changed, time bits, value bits, active.
 inline constexpr std::array<std::array<std::uint32_t, 4>, 6> kRotationNoLoop{
     {{1, 0x3e99999a, 0x41e5999a, 1},

@@ -178,6 +178,11 @@ POS_KEYS = [
     (1.9, (-2.0, 6.0, 1.1), (0.1, 0.2, 0.3), (3.0, -1.5, 0.25)),
     (3.1, (0.0, 0.5, -7.0), (2.0, 1.0, 0.5), (0.6, -0.6, 0.6)),
 ]
+# Values near the smallest normal: products and sums fall into the denormal
+# range and are flushed along the way.
+# The C++ test scales its float keys by 2^-122, exactly as here.
+TINY = f(2.0 ** -122)
+POS_TINY = [(k[0],) + tuple(tuple(f(v) * TINY for v in part) for part in k[1:]) for k in POS_KEYS]
 POS_LATE = [(0.5,) + k[1:] for k in POS_KEYS[:1]] + POS_KEYS[1:]
 ROT_KEYS = [(0.0, 10.0, 3.0, -4.0), (0.6, 45.0, 20.0, 8.0), (1.5, -30.0, -6.0, 2.5),
             (2.25, 90.0, 1.0, -1.0)]
@@ -185,7 +190,8 @@ SWITCH_KEYS = [(0.0, 1.0), (0.4, 0.0), (1.0, float("nan")), (1.5, 0.0)]
 STEPS = [0.3, 0.9, 1.1, 0.45, 2.5, 0.05]
 # A track with one key returns false and keeps its value; loop words 0, 1 and 2.
 POSITION_RUNS = [("kPositionNoLoop", POS_KEYS, 0.0), ("kPositionLoopToKey0", POS_KEYS, 1.0),
-                 ("kPositionLoopToKey2", POS_KEYS, 3.0), ("kPositionFirstKeyLate", POS_LATE, 0.0)]
+                 ("kPositionLoopToKey2", POS_KEYS, 3.0), ("kPositionFirstKeyLate", POS_LATE, 0.0),
+                 ("kPositionTiny", POS_TINY, 1.0)]
 ROTATION_RUNS = [("kRotationNoLoop", ROT_KEYS, 0.0), ("kRotationLoopToKey0", ROT_KEYS, 1.0),
                  ("kRotationLoopToKey1", ROT_KEYS, 2.0)]
 SWITCH_RUNS = [("kSwitchNoLoop", SWITCH_KEYS, 0.0), ("kSwitchLoopToKey1", SWITCH_KEYS, 2.0)]
