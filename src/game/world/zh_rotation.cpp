@@ -76,24 +76,6 @@ ZhMatrix& zh_axis_angle_matrix(ZhMatrix& out, float x, float y, float z, float a
     return out;
 }
 
-void zh_rotate_rows(ZhMatrix& q, const ZhMatrix& r) {
-    q = ni_checked_fast([&](auto& ck) {
-        ZhMatrix out = q;
-        for (auto& row : out) {
-            float turned[3];
-            for (int j = 0; j < 3; ++j) {
-                const float first = ck(row[0] * r[0][j]);
-                const float second = ck(row[1] * r[1][j] + first);
-                turned[j] = ck(row[2] * r[2][j] + second);
-            }
-            row[0] = turned[0];
-            row[1] = turned[1];
-            row[2] = turned[2];
-        }
-        return out;
-    });
-}
-
 namespace {
 
 // Zero, or a magnitude from 2^-51 to 2^62. When every operand of a row
@@ -123,6 +105,25 @@ bool all_ordinary(const ZhMatrix& m) {
     return (outside_bits(m[0]) | outside_bits(m[1]) | outside_bits(m[2]) | outside_bits(m[3])) == 0;
 }
 
+template <bool Strict>
+void rotate_rows(ZhMatrix& q, const ZhMatrix& r) {
+    const auto check = [](float x) {
+        if constexpr (Strict) return ni_checked(x);
+        return x;
+    };
+    for (auto& row : q) {
+        float turned[3];
+        for (int j = 0; j < 3; ++j) {
+            const float first = check(row[0] * r[0][j]);
+            const float second = check(row[1] * r[1][j] + first);
+            turned[j] = check(row[2] * r[2][j] + second);
+        }
+        row[0] = turned[0];
+        row[1] = turned[1];
+        row[2] = turned[2];
+    }
+}
+
 ZhVector plain_transform(const ZhVector& p, const ZhMatrix& m) {
     ZhVector t;
     for (int j = 0; j < 4; ++j)
@@ -142,6 +143,22 @@ ZhVector checked_transform(const ZhVector& p, const ZhMatrix& m) {
 }
 
 }  // namespace
+
+void zh_rotate_rows(ZhMatrix& q, const ZhMatrix& r) {
+    // Three terms of ordinary operands stay normal or zero and finite, as
+    // four do (all_ordinary above); the w column takes no part.
+    const ZhVector r0{r[0][0], r[0][1], r[0][2], 0.0f};
+    const ZhVector r1{r[1][0], r[1][1], r[1][2], 0.0f};
+    const ZhVector r2{r[2][0], r[2][1], r[2][2], 0.0f};
+    bool ordinary = all_ordinary(r0) && all_ordinary(r1) && all_ordinary(r2);
+    for (const ZhVector& row : q)
+        ordinary = ordinary && all_ordinary(ZhVector{row[0], row[1], row[2], 0.0f});
+    if (ordinary) [[likely]] {
+        rotate_rows<false>(q, r);
+        return;
+    }
+    rotate_rows<true>(q, r);
+}
 
 ZhVector ni_transform_point(const ZhVector& p, const ZhMatrix& m) {
     if (all_ordinary(p) && all_ordinary(m)) [[likely]]

@@ -117,6 +117,18 @@ TEST(ZhAxisAngleMatrix, AngleZeroAboutXIsTheIdentity) {
         for (int j = 0; j < 4; ++j) EXPECT_EQ(bits(m[i][j]), bits(identity[i][j])) << i << j;
 }
 
+TEST(ZhRotateRows, FlushesTinyProductsAndRefusesOverflow) {
+    ZhMatrix q{{{0x1.0p-70f, 0, 0, 7}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 2, 3, 1}}};
+    const ZhMatrix r{{{0x1.0p-70f, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    zh_rotate_rows(q, r);
+    EXPECT_EQ(bits(q[0][0]), 0x00000000u);
+    EXPECT_EQ(q[0][3], 7.0f);
+    EXPECT_EQ(q[3], (ZhVector{0x1.0p-70f, 2, 3, 1}));
+    ZhMatrix huge{{{3e38f, 3e38f, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    const ZhMatrix sum{{{1, 0, 0, 0}, {1, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    EXPECT_EQ(error_of([&] { zh_rotate_rows(huge, sum); }), "NI event object: nonfinite arithmetic");
+}
+
 TEST(NiMultiplyRows, RaisesOnAnOverflowingSumAndFlushesTinyOnes) {
     ZhMatrix a{{{3e38f, 3e38f, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
     ZhMatrix b{{{1, 0, 0, 0}, {1, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
