@@ -82,19 +82,19 @@ namespace {
 // product is ordinary, each product is zero or from 2^-102 to 2^124, a sum
 // of four stays finite, and every product and partial sum is a multiple of
 // 2^-125 and so zero or normal: no step would change under the check, and
-// the plain sums are the checked ones bit for bit.
-std::uint32_t outside_bits(const ZhVector& values) {
-    std::uint32_t off = 0;
-    for (int i = 0; i < 4; ++i) {
-        std::uint32_t magnitude;
-        std::memcpy(&magnitude, &values[i], sizeof magnitude);
-        magnitude &= 0x7FFFFFFFu;
-        // 0x26000000 is 2^-51, 0x5E800000 2^62; zero wraps to a large value.
-        const std::uint32_t outside =
-            static_cast<std::uint32_t>(magnitude - 0x26000000u > 0x5E800000u - 0x26000000u);
-        off |= outside & static_cast<std::uint32_t>(magnitude != 0);
-    }
-    return off;
+// the plain sums are the checked ones bit for bit. outside_bit gives 1 for
+// an operand that is not ordinary (2^-51 is 0x26000000, 2^62 0x5E800000),
+// without a branch.
+std::uint32_t outside_bit(float x) {
+    std::uint32_t magnitude;
+    std::memcpy(&magnitude, &x, sizeof magnitude);
+    magnitude &= 0x7FFFFFFFu;
+    return static_cast<std::uint32_t>(magnitude - 0x26000000u > 0x5E800000u - 0x26000000u) &
+           static_cast<std::uint32_t>(magnitude != 0);
+}
+
+std::uint32_t outside_bits(const ZhVector& v) {
+    return outside_bit(v[0]) | outside_bit(v[1]) | outside_bit(v[2]) | outside_bit(v[3]);
 }
 
 bool all_ordinary(const ZhVector& v) {
@@ -147,12 +147,12 @@ ZhVector checked_transform(const ZhVector& p, const ZhMatrix& m) {
 void zh_rotate_rows(ZhMatrix& q, const ZhMatrix& r) {
     // Three terms of ordinary operands stay normal or zero and finite, as
     // four do (all_ordinary above); the w column takes no part.
-    const ZhVector r0{r[0][0], r[0][1], r[0][2], 0.0f};
-    const ZhVector r1{r[1][0], r[1][1], r[1][2], 0.0f};
-    const ZhVector r2{r[2][0], r[2][1], r[2][2], 0.0f};
-    bool ordinary = all_ordinary(r0) && all_ordinary(r1) && all_ordinary(r2);
+    std::uint32_t outside = 0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) outside |= outside_bit(r[i][j]);
     for (const ZhVector& row : q)
-        ordinary = ordinary && all_ordinary(ZhVector{row[0], row[1], row[2], 0.0f});
+        outside |= outside_bit(row[0]) | outside_bit(row[1]) | outside_bit(row[2]);
+    const bool ordinary = outside == 0;
     if (ordinary) [[likely]] {
         rotate_rows<false>(q, r);
         return;
