@@ -128,19 +128,21 @@ bool RotationTrack::step(float dt) {
     const float s = ni_divide(a, c);
     const auto& k0 = keys[i];
     const auto& k1 = keys[i + 1];
-    const float p = ck(-k1[2] * c);
-    const float q = ck(k0[3] * c);
-    const float s2 = ck(s * s);
-    const float s3 = ck(s * s2);
-    const float t1 = ck(s2 * 3.0f);
-    const float h00 = ck(ck(ck(s3 * 2.0f) - t1) + 1.0f);
-    const float h01 = ck(ck(s3 * -2.0f) + t1);
-    const float u = ck(k0[1] * h00);
-    const float e = ck(k1[1] * h01 + u);
-    const float h10 = ck(s + ck(s3 - ck(s2 * 2.0f)));
-    const float h11 = ck(s3 - s2);
-    const float g = ck(h10 * q + e);
-    value = ck(h11 * p + g);
+    value = ni_checked_fast([&](auto& check) {
+        const float p = check(-k1[2] * c);
+        const float q = check(k0[3] * c);
+        const float s2 = check(s * s);
+        const float s3 = check(s * s2);
+        const float t1 = check(s2 * 3.0f);
+        const float h00 = check(check(check(s3 * 2.0f) - t1) + 1.0f);
+        const float h01 = check(check(s3 * -2.0f) + t1);
+        const float u = check(k0[1] * h00);
+        const float e = check(k1[1] * h01 + u);
+        const float h10 = check(s + check(s3 - check(s2 * 2.0f)));
+        const float h11 = check(s3 - s2);
+        const float g = check(h10 * q + e);
+        return check(h11 * p + g);
+    });
     return true;
 }
 

@@ -63,6 +63,13 @@ inline constexpr std::array<std::array<std::uint32_t, 4>, 6> kRotationLoopToKey1
      {1, 0x3f866666, 0x40f73345, 1},
      {1, 0x3f19999a, 0xc12d27da, 1},
      {1, 0x3f266667, 0x4232b076, 1}}};
+inline constexpr std::array<std::array<std::uint32_t, 4>, 6> kRotationTiny{
+    {{1, 0x3e99999a, 0x01e80000, 1},
+     {1, 0x3f99999a, 0x812d27da, 1},
+     {1, 0x00000000, 0x01200000, 1},
+     {1, 0x3ee66666, 0x021e9fff, 1},
+     {1, 0x00000000, 0x01200000, 1},
+     {1, 0x3d4ccccd, 0x012c3da2, 1}}};
 // Per step: changed, time bits, state.
 inline constexpr std::array<std::array<std::uint32_t, 3>, 6> kSwitchNoLoop{{{0, 0x3e99999a, 1},
                                                                             {0, 0x3f99999a, 1},

@@ -74,14 +74,20 @@ TEST(NiTracks, RotationStepsMatchTheFloat32Model) {
         const char* name;
         float loop_word;
         const std::array<std::array<std::uint32_t, 4>, 6>& rows;
+        bool tiny = false;  // values scaled by 2^-122: flushed along the way
     };
     const Case cases[] = {
         {"no loop", 0.0f, expected::kRotationNoLoop},
         {"loop to key 0", 1.0f, expected::kRotationLoopToKey0},
         {"loop to key 1", 2.0f, expected::kRotationLoopToKey1},
+        {"tiny values", 1.0f, expected::kRotationTiny, true},
     };
     for (const Case& c : cases) {
-        RotationTrack t = ni_read_rotation_keys(track(4, c.loop_word, kRotationKeys));
+        std::vector<float> keys = kRotationKeys;
+        if (c.tiny)
+            for (std::size_t k = 0; k < keys.size(); ++k)
+                if (k % 4 != 0) keys[k] *= 0x1.0p-128f;
+        RotationTrack t = ni_read_rotation_keys(track(4, c.loop_word, keys));
         EXPECT_FALSE(t.step(0.1f)) << "an inactive track does not move";
         t.active = true;
         for (std::size_t s = 0; s < 6; ++s) {
