@@ -30,12 +30,12 @@ bool loop_key_outside(std::int32_t loop_key, std::size_t count) {
 }
 
 // Where a Hermite track's time falls: segment i with its length c and the
-// parameter's numerator a, or past the end without a loop. Looping moves the
-// time to the loop key's own time, and a is that time (not an offset).
+// parameter s = a / c, or past the end without a loop (i -1). Looping moves
+// the time to the loop key's own time, and a is that time (not an offset).
 struct Segment {
     std::int32_t i = -1;
     float c = 0.0f;
-    float a = 0.0f;
+    float s = 0.0f;
 };
 
 template <class Key>
@@ -43,17 +43,19 @@ Segment locate(const std::vector<Key>& keys, float& time, std::int32_t loop_key,
                std::string_view routine) {
     Segment at;
     at.i = find_segment(keys, time, [](const Key& k) { return k[0]; });
+    float a = 0.0f;
     if (at.i >= 0) {
         at.c = ck(keys[at.i + 1][0] - keys[at.i][0]);
-        at.a = ck(time - keys[at.i][0]);
-        return at;
+        a = ck(time - keys[at.i][0]);
+    } else {
+        if (loop_key == -1) return at;
+        if (loop_key_outside(loop_key, keys.size())) raise_loop_outside(routine);
+        at.i = loop_key;
+        time = keys[at.i][0];
+        at.c = ck(keys[at.i + 1][0] - keys[at.i][0]);
+        a = time;
     }
-    if (loop_key == -1) return at;
-    if (loop_key_outside(loop_key, keys.size())) raise_loop_outside(routine);
-    at.i = loop_key;
-    time = keys[at.i][0];
-    at.c = ck(keys[at.i + 1][0] - keys[at.i][0]);
-    at.a = time;
+    at.s = ni_divide(a, at.c);
     return at;
 }
 
@@ -74,11 +76,9 @@ bool PositionTrack::step(float dt) {
         value = {last[1], last[2], last[3], 1.0f};
         return true;
     }
-    const std::int32_t i = at.i;
-    const float c = at.c, a = at.a;
-    const float s = ni_divide(a, c);
-    const auto& k0 = keys[i];
-    const auto& k1 = keys[i + 1];
+    const float c = at.c, s = at.s;
+    const auto& k0 = keys[at.i];
+    const auto& k1 = keys[at.i + 1];
     const std::array<float, 3> out = ni_checked_fast([&](auto& check) {
         const float s2 = check(s * s);
         const float s3 = check(s * s2);
@@ -123,11 +123,9 @@ bool RotationTrack::step(float dt) {
         active = false;
         return true;
     }
-    const std::int32_t i = at.i;
-    const float c = at.c, a = at.a;
-    const float s = ni_divide(a, c);
-    const auto& k0 = keys[i];
-    const auto& k1 = keys[i + 1];
+    const float c = at.c, s = at.s;
+    const auto& k0 = keys[at.i];
+    const auto& k1 = keys[at.i + 1];
     value = ni_checked_fast([&](auto& check) {
         const float p = check(-k1[2] * c);
         const float q = check(k0[3] * c);

@@ -40,12 +40,29 @@ def divide(a, b):
     return ck(a / b)
 
 
+def locate(track):
+    """(i, c, s) of the track's time, or None past the end without a loop."""
+    k = track.keys
+    i = segment([key[0] for key in k], track.time)
+    if i is not None:
+        c = ck(k[i + 1][0] - k[i][0])
+        a = ck(track.time - k[i][0])
+    else:
+        if track.loop == -1:
+            return None
+        i = track.loop
+        track.time = k[i][0]
+        c = ck(k[i + 1][0] - k[i][0])
+        a = track.time
+    return i, c, divide(a, c)
+
+
 class Position:
     def __init__(self, keys, loop_word):
         # keys: (time, (vx, vy, vz), (ax, ay, az), (bx, by, bz))
         self.keys = [(f(t), [f(v) for v in V], [f(v) for v in A], [f(v) for v in B])
                      for t, V, A, B in keys]
-        self.loop = int(ck(f(loop_word) - f(1))) if True else -1
+        self.loop = int(ck(f(loop_word) - f(1)))
         self.time = f(0)
         self.value = self.keys[0][1] + [f(1)]
 
@@ -54,21 +71,12 @@ class Position:
         if len(k) == 1:
             return False
         self.time = ck(self.time + f(dt))
-        i = segment([key[0] for key in k], self.time)
-        if i is not None:
-            c = ck(k[i + 1][0] - k[i][0])
-            a = ck(self.time - k[i][0])
-        else:
-            if self.loop == -1:
-                self.time = k[-1][0]
-                self.value = k[-1][1] + [f(1)]
-                return True
-            d = self.loop
-            self.time = k[d][0]
-            i = d
-            c = ck(k[d + 1][0] - k[d][0])
-            a = self.time
-        s = divide(a, c)
+        at = locate(self)
+        if at is None:
+            self.time = k[-1][0]
+            self.value = k[-1][1] + [f(1)]
+            return True
+        i, c, s = at
         s2 = ck(s * s); s3 = ck(s * s2); t1 = ck(s2 * f(3)); t2 = ck(s3 * f(2))
         h00 = ck(ck(t2 - t1) + f(1)); t3 = ck(s2 * f(2)); h10 = ck(s + ck(s3 - t3))
         t4 = ck(s2 * f(3)); t5 = ck(s3 * f(-2)); h01 = ck(t4 + t5); h11 = ck(s3 - s2)
@@ -96,17 +104,11 @@ class Rotation:
         if len(k) == 1:
             return False
         self.time = ck(self.time + f(dt))
-        i = segment([key[0] for key in k], self.time)
-        if i is not None:
-            c = ck(k[i + 1][0] - k[i][0]); a = ck(self.time - k[i][0])
-        else:
-            if self.loop == -1:
-                self.time = k[-1][0]; self.value = k[-1][1]; self.active = False
-                return True
-            d = self.loop
-            self.time = k[d][0]; i = d
-            c = ck(k[d + 1][0] - k[d][0]); a = self.time
-        s = divide(a, c)
+        at = locate(self)
+        if at is None:
+            self.time = k[-1][0]; self.value = k[-1][1]; self.active = False
+            return True
+        i, c, s = at
         p = ck(f(-k[i + 1][2]) * c); q = ck(k[i][3] * c)
         s2 = ck(s * s); s3 = ck(s * s2); t1 = ck(s2 * f(3))
         h00 = ck(ck(ck(s3 * f(2)) - t1) + f(1)); h01 = ck(ck(s3 * f(-2)) + t1)
