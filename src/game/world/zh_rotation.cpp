@@ -84,8 +84,9 @@ namespace {
 // 2^-125 and so zero or normal: no step would change under the check, and
 // the plain sums are the checked ones bit for bit. outside_bit gives 1 for
 // an operand that is not ordinary (2^-51 is 0x26000000, 2^62 0x5E800000),
-// without a branch.
-std::uint32_t outside_bit(float x) {
+// without a branch. The plain path is forced inline: as calls, these small
+// pieces cost more than the arithmetic they guard.
+[[gnu::always_inline]] inline std::uint32_t outside_bit(float x) {
     std::uint32_t magnitude;
     std::memcpy(&magnitude, &x, sizeof magnitude);
     magnitude &= 0x7FFFFFFFu;
@@ -93,15 +94,15 @@ std::uint32_t outside_bit(float x) {
            static_cast<std::uint32_t>(magnitude != 0);
 }
 
-std::uint32_t outside_bits(const ZhVector& v) {
+[[gnu::always_inline]] inline std::uint32_t outside_bits(const ZhVector& v) {
     return outside_bit(v[0]) | outside_bit(v[1]) | outside_bit(v[2]) | outside_bit(v[3]);
 }
 
-bool all_ordinary(const ZhVector& v) {
+[[gnu::always_inline]] inline bool all_ordinary(const ZhVector& v) {
     return outside_bits(v) == 0;
 }
 
-bool all_ordinary(const ZhMatrix& m) {
+[[gnu::always_inline]] inline bool all_ordinary(const ZhMatrix& m) {
     return (outside_bits(m[0]) | outside_bits(m[1]) | outside_bits(m[2]) | outside_bits(m[3])) == 0;
 }
 
@@ -124,7 +125,7 @@ void rotate_rows(ZhMatrix& q, const ZhMatrix& r) {
     }
 }
 
-ZhVector plain_transform(const ZhVector& p, const ZhMatrix& m) {
+[[gnu::always_inline]] inline ZhVector plain_transform(const ZhVector& p, const ZhMatrix& m) {
     ZhVector t;
     for (int j = 0; j < 4; ++j)
         t[j] = ((p[0] * m[0][j] + p[1] * m[1][j]) + p[2] * m[2][j]) + p[3] * m[3][j];
