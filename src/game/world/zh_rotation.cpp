@@ -1,64 +1,180 @@
 #include "zh_rotation.h"
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
+#include <string>
 
+#include "console_float.h"
 #include "zh_math.h"
 
 namespace tovik {
 
-float ni_checked(float x) {
-    if (!std::isfinite(x)) throw std::runtime_error("NI event object: nonfinite arithmetic");
-    if (std::fpclassify(x) == FP_SUBNORMAL) return std::signbit(x) ? -0.0f : 0.0f;
-    return x;
+void ni_raise(std::string_view text) {
+    std::string message = "NI event object: ";
+    message += text;
+    throw std::runtime_error(message);
 }
 
-namespace {
+namespace ni_float_detail {
+void raise_nonfinite() {
+    ni_raise("nonfinite arithmetic");
+}
+}  // namespace ni_float_detail
 
-float product(float a, float b) {
-    return ni_checked(a * b);
-}
-float sum(float a, float b) {
-    return ni_checked(a + b);
-}
-float difference(float a, float b) {
-    return ni_checked(a - b);
+std::int32_t ni_cvt_w_s(float x) {
+    if (std::isnan(x)) ni_raise("cvt.w.s of NaN");
+    return cvt_w_s(x);
 }
 
-}  // namespace
+float ni_divide(float a, float b) {
+    if (b == 0.0f) ni_raise("division by zero");
+    return ni_checked(a / b);
+}
+
+float ni_wx_difference(float a, float b, std::string_view routine) {
+    if (!std::isfinite(a) || !std::isfinite(b))
+        ni_raise(std::string(routine) + ": nonfinite beam operand");
+    const float d = a - b;
+    if (std::fpclassify(d) == FP_SUBNORMAL)
+        ni_raise(std::string(routine) + ": denormal difference (WX zero flag not established)");
+    if (d == 0.0f && std::signbit(d))
+        ni_raise(std::string(routine) + ": -0 difference (WX sign flag not established)");
+    return d;
+}
+
+std::uint8_t ni_outcode(std::span<const float, 3> a, std::span<const float, 3> b,
+                        std::string_view routine) {
+    std::uint8_t bits = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (ni_wx_difference(a[axis], b[axis], routine) < 0.0f) bits |= 0x80u >> axis;
+    }
+    return bits;
+}
 
 ZhMatrix& zh_axis_angle_matrix(ZhMatrix& out, float x, float y, float z, float angle) {
     const float s = zh_math::sinf(angle);
     const float c = zh_math::cosf(angle);
-    const float t = difference(1.0f, c);
-    const float txy = product(product(t, x), y);
-    const float tyz = product(product(t, y), z);
-    const float tzx = product(product(t, z), x);
-    const float m00 = sum(product(product(x, x), t), c);
-    const float m11 = sum(product(product(y, y), t), c);
-    const float m22 = sum(product(product(z, z), t), c);
-    const float sz = product(s, z);
-    const float sy = product(s, y);
-    const float sx = product(s, x);
-    out[0] = {m00, sum(sz, txy), difference(tzx, sy), 0.0f};
-    out[1] = {difference(txy, sz), m11, sum(sx, tyz), 0.0f};
-    out[2] = {sum(sy, tzx), difference(tyz, sx), m22, 0.0f};
-    out[3] = {0.0f, 0.0f, 0.0f, 1.0f};
+    out = ni_checked_fast([&](auto& ck) {
+        const float t = ck(1.0f - c);
+        const float txy = ck(ck(t * x) * y);
+        const float tyz = ck(ck(t * y) * z);
+        const float tzx = ck(ck(t * z) * x);
+        const float m00 = ck(ck(ck(x * x) * t) + c);
+        const float m11 = ck(ck(ck(y * y) * t) + c);
+        const float m22 = ck(ck(ck(z * z) * t) + c);
+        const float sz = ck(s * z);
+        const float sy = ck(s * y);
+        const float sx = ck(s * x);
+        ZhMatrix m;
+        m[0] = {m00, ck(sz + txy), ck(tzx - sy), 0.0f};
+        m[1] = {ck(txy - sz), m11, ck(sx + tyz), 0.0f};
+        m[2] = {ck(sy + tzx), ck(tyz - sx), m22, 0.0f};
+        m[3] = {0.0f, 0.0f, 0.0f, 1.0f};
+        return m;
+    });
     return out;
 }
 
-void zh_rotate_rows(ZhMatrix& q, const ZhMatrix& r) {
+namespace {
+
+// Zero, or a magnitude from 2^-51 to 2^62. When every operand of a row
+// product is ordinary, each product is zero or from 2^-102 to 2^124, a sum
+// of four stays finite, and every product and partial sum is a multiple of
+// 2^-125 and so zero or normal: no step would change under the check, and
+// the plain sums are the checked ones bit for bit. outside_bit gives 1 for
+// an operand that is not ordinary (2^-51 is 0x26000000, 2^62 0x5E800000),
+// without a branch. The plain path is forced inline: as calls, these small
+// pieces cost more than the arithmetic they guard.
+[[gnu::always_inline]] inline std::uint32_t outside_bit(float x) {
+    std::uint32_t magnitude;
+    std::memcpy(&magnitude, &x, sizeof magnitude);
+    magnitude &= 0x7FFFFFFFu;
+    return static_cast<std::uint32_t>(magnitude - 0x26000000u > 0x5E800000u - 0x26000000u) &
+           static_cast<std::uint32_t>(magnitude != 0);
+}
+
+[[gnu::always_inline]] inline std::uint32_t outside_bits(const ZhVector& v) {
+    return outside_bit(v[0]) | outside_bit(v[1]) | outside_bit(v[2]) | outside_bit(v[3]);
+}
+
+[[gnu::always_inline]] inline bool all_ordinary(const ZhVector& v) {
+    return outside_bits(v) == 0;
+}
+
+[[gnu::always_inline]] inline bool all_ordinary(const ZhMatrix& m) {
+    return (outside_bits(m[0]) | outside_bits(m[1]) | outside_bits(m[2]) | outside_bits(m[3])) == 0;
+}
+
+template <bool Strict>
+void rotate_rows(ZhMatrix& q, const ZhMatrix& r) {
+    const auto check = [](float x) {
+        if constexpr (Strict) return ni_checked(x);
+        return x;
+    };
     for (auto& row : q) {
-        std::array<float, 3> out{};
+        float turned[3];
         for (int j = 0; j < 3; ++j) {
-            const float first = product(row[0], r[0][j]);
-            const float second = sum(row[1] * r[1][j], first);
-            out[j] = sum(row[2] * r[2][j], second);
+            const float first = check(row[0] * r[0][j]);
+            const float second = check(row[1] * r[1][j] + first);
+            turned[j] = check(row[2] * r[2][j] + second);
         }
-        row[0] = out[0];
-        row[1] = out[1];
-        row[2] = out[2];
+        row[0] = turned[0];
+        row[1] = turned[1];
+        row[2] = turned[2];
     }
+}
+
+[[gnu::always_inline]] inline ZhVector plain_transform(const ZhVector& p, const ZhMatrix& m) {
+    ZhVector t;
+    for (int j = 0; j < 4; ++j)
+        t[j] = ((p[0] * m[0][j] + p[1] * m[1][j]) + p[2] * m[2][j]) + p[3] * m[3][j];
+    return t;
+}
+
+ZhVector checked_transform(const ZhVector& p, const ZhMatrix& m) {
+    ZhVector t;
+    for (int j = 0; j < 4; ++j) {
+        float sum = ni_checked(p[0] * m[0][j]);
+        sum = ni_checked(p[1] * m[1][j] + sum);
+        sum = ni_checked(p[2] * m[2][j] + sum);
+        t[j] = ni_checked(p[3] * m[3][j] + sum);
+    }
+    return t;
+}
+
+}  // namespace
+
+void zh_rotate_rows(ZhMatrix& q, const ZhMatrix& r) {
+    // Three terms of ordinary operands stay normal or zero and finite, as
+    // four do (all_ordinary above); the w column takes no part.
+    std::uint32_t outside = 0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) outside |= outside_bit(r[i][j]);
+    for (const ZhVector& row : q)
+        outside |= outside_bit(row[0]) | outside_bit(row[1]) | outside_bit(row[2]);
+    const bool ordinary = outside == 0;
+    if (ordinary) [[likely]] {
+        rotate_rows<false>(q, r);
+        return;
+    }
+    rotate_rows<true>(q, r);
+}
+
+ZhVector ni_transform_point(const ZhVector& p, const ZhMatrix& m) {
+    if (all_ordinary(p) && all_ordinary(m)) [[likely]]
+        return plain_transform(p, m);
+    return checked_transform(p, m);
+}
+
+ZhMatrix ni_multiply_rows(const ZhMatrix& a, const ZhMatrix& b) {
+    ZhMatrix out;
+    if (all_ordinary(a) && all_ordinary(b)) [[likely]] {
+        for (int i = 0; i < 4; ++i) out[i] = plain_transform(a[i], b);
+        return out;
+    }
+    for (int i = 0; i < 4; ++i) out[i] = checked_transform(a[i], b);
+    return out;
 }
 
 }  // namespace tovik

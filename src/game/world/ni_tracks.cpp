@@ -1,0 +1,241 @@
+#include "ni_tracks.h"
+
+#include <cmath>
+#include <string>
+
+namespace tovik {
+
+namespace {
+
+float ck(float x) {
+    return ni_checked(x);
+}
+
+// The first i with key i's time <= t < key i+1's time; -1 when none (a NaN
+// time, one before the first key or at or past the last).
+template <class Keys, class TimeOf>
+std::int32_t find_segment(const Keys& keys, float t, TimeOf time_of) {
+    for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+        if (time_of(keys[i]) <= t && t < time_of(keys[i + 1])) return static_cast<std::int32_t>(i);
+    }
+    return -1;
+}
+
+bool loop_key_outside(std::int32_t loop_key, std::size_t count) {
+    return loop_key < 0 || static_cast<std::size_t>(loop_key) + 1 >= count;
+}
+
+[[noreturn]] void raise_loop_outside(std::string_view routine) {
+    ni_raise(std::string(routine) + ": the loop key is outside the track");
+}
+
+// Where a Hermite track's time falls: segment i with its length c and the
+// parameter s = a / c, or past the end without a loop (i -1). Looping moves
+// the time to the loop key's own time, and a is that time (not an offset).
+struct Segment {
+    std::int32_t i = -1;
+    float c = 0.0f;
+    float s = 0.0f;
+};
+
+template <class Key>
+Segment locate(const std::vector<Key>& keys, float& time, std::int32_t loop_key,
+               std::string_view routine) {
+    Segment at;
+    at.i = find_segment(keys, time, [](const Key& k) { return k[0]; });
+    float a = 0.0f;
+    if (at.i >= 0) {
+        at.c = ck(keys[at.i + 1][0] - keys[at.i][0]);
+        a = ck(time - keys[at.i][0]);
+    } else {
+        if (loop_key == -1) return at;
+        if (loop_key_outside(loop_key, keys.size())) raise_loop_outside(routine);
+        at.i = loop_key;
+        time = keys[at.i][0];
+        at.c = ck(keys[at.i + 1][0] - keys[at.i][0]);
+        a = time;
+    }
+    at.s = ni_divide(a, at.c);
+    return at;
+}
+
+std::int32_t loop_key_of(const PopulationTrack& track) {
+    return ni_cvt_w_s(ck(track.lead_value - 1.0f));
+}
+
+}  // namespace
+
+bool PositionTrack::step(float dt) {
+    if (keys.empty()) ni_raise("0023d290 steps a position track without keys (reads key -1)");
+    if (keys.size() == 1) return false;
+    time = ck(time + dt);
+    const Segment at = locate(keys, time, loop_key, "0023d290");
+    if (at.i < 0) {
+        const auto& last = keys.back();
+        time = last[0];
+        value = {last[1], last[2], last[3], 1.0f};
+        return true;
+    }
+    const float c = at.c, s = at.s;
+    const auto& k0 = keys[at.i];
+    const auto& k1 = keys[at.i + 1];
+    const std::array<float, 3> out = ni_checked_fast([&](auto& check) {
+        const float s2 = check(s * s);
+        const float s3 = check(s * s2);
+        const float t1 = check(s2 * 3.0f);
+        const float t2 = check(s3 * 2.0f);
+        const float h00 = check(check(t2 - t1) + 1.0f);
+        const float t3 = check(s2 * 2.0f);
+        const float h10 = check(s + check(s3 - t3));
+        const float t4 = check(s2 * 3.0f);
+        const float t5 = check(s3 * -2.0f);
+        const float h01 = check(t4 + t5);
+        const float h11 = check(s3 - s2);
+        std::array<float, 3> v;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float p = check(check(0.0f - k1[5 + axis]) * c);
+            const float q = check(k0[9 + axis] * c);
+            const float r = check(k1[1 + axis] * h01);
+            const float u = check(k0[1 + axis] * h00);
+            const float e = check(r + u);
+            const float g = check(check(q * h10) + e);
+            v[axis] = check(check(p * h11) + g);
+        }
+        return v;
+    });
+    value[0] = out[0];
+    value[1] = out[1];
+    value[2] = out[2];
+    value[3] = 1.0f;
+    return true;
+}
+
+bool RotationTrack::step(float dt) {
+    if (!active) return false;
+    if (keys.empty())
+        ni_raise("00239a90 steps an active rotation track without keys (reads key -1)");
+    if (keys.size() == 1) return false;
+    time = ck(time + dt);
+    const Segment at = locate(keys, time, loop_key, "00239a90");
+    if (at.i < 0) {
+        time = keys.back()[0];
+        value = keys.back()[1];
+        active = false;
+        return true;
+    }
+    const float c = at.c, s = at.s;
+    const auto& k0 = keys[at.i];
+    const auto& k1 = keys[at.i + 1];
+    value = ni_checked_fast([&](auto& check) {
+        const float p = check(-k1[2] * c);
+        const float q = check(k0[3] * c);
+        const float s2 = check(s * s);
+        const float s3 = check(s * s2);
+        const float t1 = check(s2 * 3.0f);
+        const float h00 = check(check(check(s3 * 2.0f) - t1) + 1.0f);
+        const float h01 = check(check(s3 * -2.0f) + t1);
+        const float u = check(k0[1] * h00);
+        const float e = check(k1[1] * h01 + u);
+        const float h10 = check(s + check(s3 - check(s2 * 2.0f)));
+        const float h11 = check(s3 - s2);
+        const float g = check(h10 * q + e);
+        return check(h11 * p + g);
+    });
+    return true;
+}
+
+bool SwitchTrack::step(float dt) {
+    if (keys.empty()) ni_raise("0023d6d0 steps a switch track without keys (reads key -1)");
+    if (keys.size() == 1) return false;
+    time = ck(time + dt);
+    const bool old = state;
+    const std::int32_t i = find_segment(keys, time, [](const SwitchKey& k) { return k.time; });
+    if (i >= 0) {
+        state = keys[i].state;
+        return state != old;
+    }
+    if (loop_key == -1) {
+        time = keys.back().time;
+        state = keys.back().state;
+        return true;
+    }
+    if (loop_key_outside(loop_key, keys.size())) raise_loop_outside("0023d6d0");
+    time = ck(keys[loop_key].time + ck(time - keys.back().time));
+    state = keys[loop_key].state;
+    return state != old;
+}
+
+PositionTrack ni_read_position_keys(const PopulationTrack& track, std::string_view label) {
+    if (track.floats_per_key != 10) ni_raise(std::string(label) + ": keyframes are not 10 floats");
+    PositionTrack out;
+    for (std::size_t k = 0; k + 10 <= track.values.size(); k += 10) {
+        const float* v = track.values.data() + k;
+        out.keys.push_back(
+            {v[0], v[1], v[2], v[3], 1.0f, v[4], v[5], v[6], 0.0f, v[7], v[8], v[9], 0.0f});
+    }
+    if (out.keys.empty()) ni_raise(std::string(label) + " reads key 0 of an empty keyframe track");
+    out.loop_key = loop_key_of(track);
+    const auto& first = out.keys.front();
+    out.value = {first[1], first[2], first[3], 1.0f};
+    return out;
+}
+
+RotationTrack ni_read_rotation_keys(const PopulationTrack& track) {
+    RotationTrack out;
+    if (track.values.empty() || track.floats_per_key == 0) return out;
+    if (track.floats_per_key != 4) ni_raise("rotation keys are not 4 floats");
+    for (std::size_t k = 0; k + 4 <= track.values.size(); k += 4) {
+        const float* v = track.values.data() + k;
+        out.keys.push_back({v[0], v[1], v[2], v[3]});
+    }
+    out.loop_key = loop_key_of(track);
+    out.value = out.keys.front()[1];
+    return out;
+}
+
+SwitchTrack ni_read_switch_keys(const PopulationTrack& track) {
+    SwitchTrack out;
+    if (track.values.empty()) {
+        out.keys.push_back({0.0f, true});
+    } else {
+        if (track.floats_per_key != 2) ni_raise("switch keys are not 2 floats");
+        for (std::size_t k = 0; k + 2 <= track.values.size(); k += 2) {
+            const float v = track.values[k + 1];
+            out.keys.push_back({track.values[k], v != 0.0f || std::isnan(v)});
+        }
+        out.loop_key = loop_key_of(track);
+    }
+    out.state = out.keys.front().state;
+    return out;
+}
+
+ZhMatrix ni_euler_matrix(float x, float y, float z, const ZhVector& translation) {
+    constexpr float kDegree = 0.017453292f;  // 0x3C8EFA35
+    ZhMatrix m, turn;
+    zh_axis_angle_matrix(m, 1.0f, 0.0f, 0.0f, ck(x * kDegree));
+    zh_rotate_rows(m, zh_axis_angle_matrix(turn, 0.0f, 1.0f, 0.0f, ck(y * kDegree)));
+    zh_rotate_rows(m, zh_axis_angle_matrix(turn, 0.0f, 0.0f, 1.0f, ck(z * kDegree)));
+    m[3] = translation;
+    return m;
+}
+
+ZhMatrix ni_billboard_matrix(const ZhVector& camera, const ZhVector& object) {
+    ZhVector d;
+    for (int i = 0; i < 4; ++i) d[i] = ck(camera[i] - object[i]);
+    const float r2 = ck(ck(d[2] * d[2]) + ck(ck(d[1] * d[1]) + ck(d[0] * d[0])));
+    if (r2 == 0.0f) ni_raise("0023e180: the camera at the billboard's position (vrsqrt of 0)");
+    const float k = ck(1.0f / std::sqrt(std::fabs(r2)));
+    const float nx = ck(d[0] * k), ny = ck(d[1] * k), nz = ck(d[2] * k);
+    const float r0x = ck(ck(1.0f * ny) - nz * 0.0f);
+    const float r0y = ck(ck(nz * 0.0f) - nx * 1.0f);
+    const float r0z = ck(ck(0.0f * nx) - ny * 0.0f);
+    ZhMatrix m;
+    m[0] = {r0x, r0y, r0z, 0.0f};
+    m[1] = {nx, ny, nz, d[3]};
+    m[2] = {ck(ck(nz * r0y) - r0z * ny), ck(ck(nx * r0z) - r0x * nz), ck(ck(ny * r0x) - r0y * nx),
+            0.0f};
+    m[3] = object;
+    return m;
+}
+
+}  // namespace tovik

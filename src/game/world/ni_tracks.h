@@ -1,0 +1,63 @@
+#pragma once
+// The keyframe tracks of the NI event objects (position, rotation, on/off
+// switch) and the matrices built from them. Segments are cubic Hermite
+// curves with the console's single-precision order of operations: every
+// step is checked (ni_checked), and the order decides the last bit.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "population.h"
+#include "zh_rotation.h"
+
+namespace tovik {
+
+// Key: time; value x, y, z; 1; tangent A x, y, z; 0; tangent B x, y, z; 0.
+struct PositionTrack {
+    std::vector<std::array<float, 13>> keys;
+    std::int32_t loop_key = -1;
+    float time = 0.0f;
+    ZhVector value{};
+    // Whether the value may have changed.
+    bool step(float dt);
+};
+
+// Key: time, value, tangent A, tangent B.
+struct RotationTrack {
+    float value = 0.0f;
+    std::vector<std::array<float, 4>> keys;
+    std::int32_t loop_key = -1;
+    float time = 0.0f;
+    bool active = false;
+    bool step(float dt);
+};
+
+struct SwitchKey {
+    float time = 0.0f;
+    bool state = false;
+};
+
+struct SwitchTrack {
+    std::vector<SwitchKey> keys;
+    std::int32_t loop_key = -1;
+    float time = 0.0f;
+    bool state = false;
+    bool step(float dt);
+};
+
+// The label names the reading routine in the errors ("0023c9e8" for event
+// objects, "002386a0" for event lights).
+PositionTrack ni_read_position_keys(const PopulationTrack& track, std::string_view label);
+RotationTrack ni_read_rotation_keys(const PopulationTrack& track);
+SwitchTrack ni_read_switch_keys(const PopulationTrack& track);
+
+// The rotation about X, then Y, then Z (degrees), with row 3 the
+// translation.
+ZhMatrix ni_euler_matrix(float x, float y, float z, const ZhVector& translation);
+
+// The frame of a billboard at `object` turned to face `camera`.
+ZhMatrix ni_billboard_matrix(const ZhVector& camera, const ZhVector& object);
+
+}  // namespace tovik

@@ -1,0 +1,379 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "error_text.h"
+#include "ni_event_world.h"
+#include "ni_fixtures.h"
+
+namespace tovik::ni_event_step_test {
+
+using test::error_of;
+using test::ni_deliver;
+using test::ni_light;
+using test::ni_object;
+
+constexpr auto bits = test::float_bits;
+
+TEST(NiEventStep, EventsFireOnceInListOrderAndStopAtTheNextDelivery) {
+    Population p;
+    auto o = ni_object(0x10001, 0);
+    o.position_track = test::ni_move_track({0, 0, 0}, {4, 0, 0}, 2.0f);
+    o.events = {{3, {0.5f}}, {0, {0.5f}}, {3, {0.0f}}};
+    p.event_objects = {o};
+    NiEventWorld world(p, NiEventWorldHost{});
+    world.play(0x10001);
+    ni_deliver(world);
+    // A zero step fires nothing, not even an event at time 0.
+    world.step(0.0f);
+    EXPECT_EQ(world.take_pending(), 0u);
+    world.step(0.5f);
+    // Until the Stop is delivered the object keeps advancing, and the events
+    // at the clock's value do not fire again.
+    world.step(0.25f);
+    EXPECT_EQ(world.node_position(0x10001)[0], world.objects()[0].position_track.value[0]);
+    const float moved = world.node_position(0x10001)[0];
+    EXPECT_GT(moved, 1.0f);
+    EXPECT_EQ(world.take_pending(), 3u);
+    world.deliver_all();
+    EXPECT_EQ(world.take_notices(),
+              (std::vector<NiNoticeResult>{{0x10001, 0, false}, {0x10001, 1, false}}));
+    EXPECT_FALSE(world.objects()[0].playing);
+    world.step(0.25f);
+    EXPECT_EQ(world.node_position(0x10001)[0], moved);
+    EXPECT_EQ(world.take_pending(), 0u);
+}
+
+TEST(NiEventStep, AnObjectStoppedDuringItsAdvanceReportsNoticeZero) {
+    Population p;
+    auto o = ni_object(0x10001, 0);
+    o.position_track = test::ni_move_track({0, 0, 0}, {4, 0, 0}, 1.0f);
+    o.events = {{0, {0.5f}}};
+    p.event_objects = {o};
+    NiEventWorldHost host;
+    // A shared queue that applies each message at once: the type-0 event
+    // stops the object inside the step.
+    host.shared_queue = [](std::function<void()> deliver) {
+        deliver();
+        return 0;
+    };
+    host.pending_clear = [] {};
+    NiEventWorld world(p, host);
+    world.play(0x10001);
+    EXPECT_TRUE(world.objects()[0].playing);
+    world.step(0.75f);
+    EXPECT_FALSE(world.objects()[0].playing);
+    EXPECT_EQ(world.take_notices(),
+              (std::vector<NiNoticeResult>{{0x10001, 1, false}, {0x10001, 0, false}}));
+    EXPECT_EQ(world.queued(), 0u);
+}
+
+TEST(NiEventStep, BlastAndSoundEventsReachTheirHosts) {
+    Population p;
+    p.nis_list.names = {"SIREN"};
+    p.nis_list.first_word = 1;
+    auto o = ni_object(0x10001, 0, {1, 2, 3});
+    o.events = {
+        {1, {0.1f, 2.9f, 4.0f, 5.0f, 6.0f}}, {2, {0.2f, 0.0f, 3.0f}}, {4, {0.3f, 0.0f, 1.0f}}};
+    p.event_objects = {o};
+    std::vector<NiBlastRecord> blasts;
+    std::vector<NiSoundRecord> sounds;
+    NiEventWorldHost host;
+    host.blast = [&](const NiBlastRecord& r) { blasts.push_back(r); };
+    host.sound_manager = [&](const NiSoundRecord& r) { sounds.push_back(r); };
+    NiEventWorld world(p, host);
+    world.play(0x10001);
+    ni_deliver(world);
+    world.step(1.0f);
+    const std::vector<NiBlastRecord> want_blasts = {{0x10001, 2, {4, 5, 6}, {1, 2, 3, 1}}};
+    const std::vector<NiSoundRecord> want_sounds = {{0x10001, "SIREN", true, 3, false},
+                                                    {0x10001, "SIREN", true, 1, true}};
+    EXPECT_EQ(blasts, want_blasts);
+    EXPECT_EQ(world.take_blasts(), want_blasts);
+    EXPECT_EQ(sounds, want_sounds);
+    EXPECT_EQ(world.take_sounds(), want_sounds);
+    EXPECT_TRUE(world.take_sounds().empty());
+}
+
+TEST(NiEventStep, UnhostedServicesNameTheirRoutines) {
+    struct Case {
+        const char* name;
+        std::vector<PopulationEvent> events;
+        std::uint32_t kind;
+        std::function<void(NiEventWorldHost&)> host;
+        std::string error;
+    };
+    const auto sounds = [](NiEventWorldHost& h) { h.sound_manager = [](const NiSoundRecord&) {}; };
+    const Case cases[] = {
+        {"blast",
+         {{1, {0.1f, 0, 0, 0, 0}}},
+         0,
+         [](NiEventWorldHost&) {},
+         "NI event object: 00239960: the blast 0021a200 is not hosted"},
+        {"sound",
+         {{2, {0.1f, 0, 0}}},
+         0,
+         [](NiEventWorldHost&) {},
+         "NI event object: 00239780: the sound manager 004ffb50 is not hosted"},
+        {"sound stop",
+         {{4, {0.1f, 0, 0}}},
+         0,
+         [](NiEventWorldHost&) {},
+         "NI event object: 002395a0: the sound manager 004ffb50 is not hosted"},
+        {"sound past the table",
+         {{2, {0.1f, 5, 0}}},
+         0,
+         sounds,
+         "NI event object: 002397f0/001ca010: a sound index outside the name table copies the "
+         "name from address 0 (not hosted)"},
+        {"sound stop past the table",
+         {{4, {0.1f, 5, 0}}},
+         0,
+         sounds,
+         "NI event object: 00239610/001ca010: a sound index outside the name table copies the "
+         "name from address 0 (not hosted)"},
+        {"camera",
+         {},
+         5,
+         [](NiEventWorldHost&) {},
+         "NI event object: 0017e1b0: the kind-5 camera of 00010001 without hosted player slots "
+         "003fb8d0 / the LOS service 003caa50"},
+        {"camera environment",
+         {},
+         5,
+         [](NiEventWorldHost& h) {
+             h.camera_player_slot = [](int) { return NiCameraPlayer{0x100000, {0, 0, 0, 1}}; };
+             h.line_of_sight = [](const NiLineOfSightQuery&) { return false; };
+         },
+         "NI event object: 0017a228: the camera of 00010001 reads the current environment "
+         "(*004ffbd4 +c), which is not hosted"},
+        {"beam",
+         {},
+         6,
+         [](NiEventWorldHost&) {},
+         "NI event object: 0023a6f4: the kind-6 beam of 00010001 without hosted asset bounds "
+         "0023a250 / player slots 003fb8d0 / hit volumes 00188140 / BeamMsg 003c9420"},
+    };
+    for (const Case& c : cases) {
+        Population p;
+        p.nis_list.names = {"SIREN"};
+        auto o = ni_object(0x10001, c.kind);
+        o.events = c.events;
+        p.event_objects = {o};
+        NiEventWorldHost host;
+        c.host(host);
+        NiEventWorld world(p, host);
+        world.set_present(0x10001, true);
+        world.play(0x10001);
+        ni_deliver(world);
+        EXPECT_EQ(error_of([&] { world.step(0.5f); }), c.error) << c.name;
+    }
+    Population p;
+    p.event_lights = {ni_light(0x20001)};
+    NiEventWorld world(p, NiEventWorldHost{});
+    world.set_present(0x20001, true);
+    EXPECT_EQ(error_of([&] { world.step(0.5f); }),
+              "NI event object: the light manager 00535d20 (00373e70) is not hosted");
+}
+
+TEST(NiEventStep, LightsClaimMoveAndReleasePoolEntries) {
+    Population p;
+    auto moving = ni_light(0x20001, {1, 2, 3});
+    moving.position_track = test::ni_move_track({1, 2, 3}, {5, 2, 3}, 1.0f);
+    moving.byte_a = 1;
+    p.event_lights = {moving, ni_light(0x20002)};
+    LevelLights lights;
+    lights.point_pool.resize(2);
+    NiEventWorldHost host;
+    host.light_manager = &lights;
+    NiEventWorld world(p, host);
+    world.set_present(0x20001, true);
+    world.step(0.0f);
+    const PointLightRecord& first = lights.point_pool[0];
+    EXPECT_EQ(first.owner, 1u);
+    EXPECT_EQ(first.type_word, 0x004d9200u);
+    EXPECT_EQ(first.in_use, 1);
+    EXPECT_EQ(first.flags, 0x0B);
+    EXPECT_EQ(first.byte_c, 4);
+    EXPECT_EQ(first.inverse_magnitude, 1.0f / 9.0f);
+    EXPECT_EQ(first.position, (std::array<float, 4>{1, 2, 3, 1}));
+    EXPECT_EQ(first.light_values, (std::array<std::uint32_t, 2>{bits(0.5f), bits(0.25f)}));
+    EXPECT_TRUE(lights.dirty);
+    EXPECT_EQ(
+        world.take_light_changes(),
+        (std::vector<NiLightChange>{{0x20001, true, 0, {1, 2, 3, 1}, {bits(0.5f), bits(0.25f)}}}));
+
+    // Playing, the light moves its entry.
+    lights.dirty = false;
+    world.play(0x20001);
+    ni_deliver(world);
+    world.step(0.5f);
+    EXPECT_EQ(first.position[0], world.node_position(0x20001)[0]);
+    EXPECT_GT(first.position[0], 1.0f);
+    EXPECT_TRUE(lights.dirty);
+    EXPECT_TRUE(world.take_light_changes().empty());
+
+    // Absent, it gives the entry back the same frame.
+    world.set_present(0x20001, false);
+    world.step(0.0f);
+    EXPECT_EQ(first.owner, 0xFFFFFFFFu);
+    EXPECT_EQ(first.type_word, 0x004d9280u);
+    EXPECT_EQ(first.in_use, 0);
+    const auto off = world.take_light_changes();
+    ASSERT_EQ(off.size(), 1u);
+    EXPECT_FALSE(off[0].on);
+    EXPECT_EQ(off[0].pool_index, 0u);
+
+    // Someone else took entry 0: back on, the light takes entry 1.
+    lights.point_pool[0].owner = 7;
+    world.set_present(0x20001, true);
+    world.step(0.0f);
+    EXPECT_EQ(lights.point_pool[1].owner, 2u);
+    EXPECT_EQ(world.take_light_changes()[0].pool_index, 1u);
+
+    // A full pool leaves a present light without an entry, silently.
+    world.set_present(0x20002, true);
+    world.step(0.0f);
+    EXPECT_FALSE(world.objects()[world.find(0x20002)].holds_pool_entry);
+    EXPECT_TRUE(world.take_light_changes().empty());
+}
+
+struct CameraRig {
+    LevelLights lights;
+    int asked = 0;
+    std::vector<NiLineOfSightQuery> queries;
+    NiEventWorldHost host(bool networked) {
+        lights.environments = {{100.0f}};
+        lights.has_current_environment = true;
+        NiEventWorldHost h;
+        h.light_manager = &lights;
+        h.networked = networked;
+        h.camera_player_slot = [](int slot) -> std::optional<NiCameraPlayer> {
+            if (slot == 1) return NiCameraPlayer{0x100001, {0, 0, 0, 1}};
+            if (slot == 2) return NiCameraPlayer{0x100002, {0, 0, 30, 1}};  // behind
+            return std::nullopt;
+        };
+        h.line_of_sight = [this](const NiLineOfSightQuery& q) {
+            queries.push_back(q);
+            return false;
+        };
+        return h;
+    }
+};
+
+TEST(NiEventStep, CamerasSeePlayersEverySixteenthFrameAtMost) {
+    Population p;
+    p.event_objects = {ni_object(0x10001, 5, {0, 0, 10})};
+    CameraRig rig;
+    NiEventWorld world(p, rig.host(false));
+    world.set_present(0x10001, true);
+    std::vector<int> seen_frames;
+    for (int frame = 1; frame <= 33; ++frame) {
+        world.step(0.0f);
+        ni_deliver(world);
+        for (const NiHumanSeenResult& r : world.take_human_seen()) {
+            EXPECT_EQ(r.actor, 0x100001u);
+            seen_frames.push_back(frame);
+        }
+    }
+    EXPECT_EQ(seen_frames, (std::vector<int>{1, 17, 33}));
+    ASSERT_FALSE(rig.queries.empty());
+    NiLineOfSightQuery want;
+    want.start = {0, 0, 8, 1};
+    want.direction = {0, 0, -10, 0};
+    want.actor = 0x100001;
+    EXPECT_EQ(rig.queries[0], want);
+
+    // Networked: the countdown runs, nothing is queued here.
+    CameraRig remote;
+    NiEventWorld networked(p, remote.host(true));
+    networked.set_present(0x10001, true);
+    networked.step(0.0f);
+    EXPECT_EQ(networked.take_pending(), 0u);
+    EXPECT_EQ(networked.objects()[0].camera_countdown, 15);
+}
+
+TEST(NiEventStep, BeamsReportEveryPlayerTheyTouchEveryFrame) {
+    Population p;
+    p.event_objects = {ni_object(0x10001, 6)};
+    std::vector<std::uint64_t> routed;
+    std::vector<std::pair<std::uint64_t, ZhVector>> asked;
+    NiEventWorldHost host;
+    host.beam_bounds = [](std::uint32_t) {
+        return WxmBounds{{-1, -0.1f, -0.1f, 1}, {1, 0.1f, 0.1f, 1}, true};
+    };
+    host.player_slot = [](int slot) -> std::optional<NiBeamPlayer> {
+        if (slot == 3) return std::nullopt;
+        ZhMatrix frame{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+        const float y = slot == 2 ? 5.0f : 0.0f;  // slot 2 stands aside
+        return NiBeamPlayer{
+            0x100000u + slot, frame,
+            WxmBounds{{-0.5f, y - 0.5f, -0.5f, 1}, {0.5f, y + 0.5f, 0.5f, 1}, true}};
+    };
+    host.hit_volumes = [&](std::uint64_t actor, const ZhVector& start, const ZhVector& direction) {
+        asked.push_back({actor, direction});
+        EXPECT_EQ(start, (ZhVector{-1, 0, 0, 1}));
+        return 5;
+    };
+    host.beam_hit_handler = [](std::uint32_t, std::uint64_t) { return true; };
+    NiEventWorld world(p, host);
+    world.set_present(0x10001, true);
+    for (int frame = 0; frame < 2; ++frame) {
+        world.step(0.0f);
+        ni_deliver(world);
+        EXPECT_EQ(world.take_beam_hits(),
+                  (std::vector<NiBeamHitResult>{{0x10001, 0x100000, 5, true},
+                                                {0x10001, 0x100001, 5, true}}));
+    }
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked[0].second, (ZhVector{2, 0, 0, 0}));
+
+    // A networked joiner hands hits to the session host.
+    host.networked = true;
+    host.default_authority = false;
+    NiEventWorld joiner(p, host);
+    joiner.set_present(0x10001, true);
+    EXPECT_EQ(error_of([&] { joiner.step(0.0f); }),
+              "NI event object: 0023af4c: multiplayer joiner beam needs 003c9420 host route");
+    host.beam_host_route = [&](std::uint32_t, std::uint64_t actor) { routed.push_back(actor); };
+    NiEventWorld routed_joiner(p, host);
+    routed_joiner.set_present(0x10001, true);
+    routed_joiner.step(0.0f);
+    EXPECT_EQ(routed, (std::vector<std::uint64_t>{0x100000, 0x100001}));
+    EXPECT_EQ(routed_joiner.take_pending(), 0u);
+}
+
+TEST(NiEventStep, BeamSegmentsAndBoxTests) {
+    const ZhMatrix identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    struct Case {
+        WxmBounds bounds;
+        ZhVector a, b;
+    };
+    const Case cases[] = {
+        {{{-1, -1, -1, 1}, {1, 1, 1, 1}, true}, {-1, 0, 0, 1}, {1, 0, 0, 1}},  // a cube: axis 0
+        {{{0, -3, 0, 1}, {2, 3, 2, 1}, true}, {1, -3, 1, 1}, {1, 3, 1, 1}},
+        {{{0, 0, -1, 1}, {2, 2, 5, 1}, true}, {1, 1, -1, 1}, {1, 1, 5, 1}},
+    };
+    for (const Case& c : cases) {
+        const auto [a, b] = ni_beam_segment(c.bounds, identity);
+        EXPECT_EQ(a, c.a);
+        EXPECT_EQ(b, c.b);
+    }
+    const WxmBounds box{{0, 0, 0, 1}, {1, 1, 1, 1}, true};
+    EXPECT_TRUE(ni_segment_hits_box(box, {0.5f, 0.5f, 0.5f, 1}, {0.25f, 0.5f, 0.5f, 1}));
+    EXPECT_FALSE(ni_segment_hits_box(box, {-2, 0.5f, 0.5f, 1}, {-1, 0.5f, 0.5f, 1}));
+    EXPECT_TRUE(ni_segment_hits_box(box, {-1, 0.5f, 0.5f, 1}, {2, 0.5f, 0.5f, 1}));
+    EXPECT_FALSE(ni_segment_hits_box(box, {-1, 3, 0.5f, 1}, {2, 3.5f, 0.5f, 1}));
+    EXPECT_FALSE(ni_segment_hits_box(box, {-1, 0, 3, 1}, {0, -1, 3, 1}));
+    EXPECT_EQ(error_of([&] {
+                  ni_segment_hits_box(box, {-0.0f, 0.5f, 0.5f, 1}, {2, 2, 2, 1});
+              }),
+              "NI event object: 0023a930: -0 difference (WX sign flag not established)");
+}
+
+}  // namespace tovik::ni_event_step_test

@@ -1,0 +1,244 @@
+#include "ni_tracks.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "error_text.h"
+#include "ni_fixtures.h"
+#include "ni_track_expected.h"
+
+namespace tovik::ni_tracks_test {
+
+using test::error_of;
+namespace expected = ni_track_expected;
+
+constexpr auto bits = test::float_bits;
+
+// The inputs of ni_track_model.py.
+const std::vector<float> kPositionKeys = {
+    0.0f,  1.0f,  2.0f,  3.0f,  0.5f, -0.25f, 1.5f, 0.75f, 0.125f, -2.0f, 0.7f,  4.5f, -1.0f, 0.3f,
+    1.25f, 0.5f,  -0.5f, -0.3f, 2.0f, 0.9f,   1.9f, -2.0f, 6.0f,   1.1f,  0.1f,  0.2f, 0.3f,  3.0f,
+    -1.5f, 0.25f, 3.1f,  0.0f,  0.5f, -7.0f,  2.0f, 1.0f,  0.5f,   0.6f,  -0.6f, 0.6f,
+};
+const std::vector<float> kRotationKeys = {0.0f, 10.0f,  3.0f,  -4.0f, 0.6f,  45.0f, 20.0f, 8.0f,
+                                          1.5f, -30.0f, -6.0f, 2.5f,  2.25f, 90.0f, 1.0f,  -1.0f};
+const std::vector<float> kSwitchKeys = {
+    0.0f, 1.0f, 0.4f, 0.0f, 1.0f, std::numeric_limits<float>::quiet_NaN(), 1.5f, 0.0f};
+const float kSteps[] = {0.3f, 0.9f, 1.1f, 0.45f, 2.5f, 0.05f};
+
+PopulationTrack track(std::uint64_t floats, float loop_word, std::vector<float> values) {
+    return PopulationTrack{floats, loop_word, std::move(values)};
+}
+
+TEST(NiTracks, PositionStepsMatchTheFloat32Model) {
+    struct Case {
+        const char* name;
+        float loop_word;
+        bool first_key_late;
+        const std::array<std::array<std::uint32_t, 6>, 6>& rows;
+        bool tiny = false;  // values scaled by 2^-122: flushed along the way
+    };
+    const Case cases[] = {
+        {"no loop", 0.0f, false, expected::kPositionNoLoop},
+        {"loop to key 0", 1.0f, false, expected::kPositionLoopToKey0},
+        {"loop to key 2", 3.0f, false, expected::kPositionLoopToKey2},
+        {"first key after 0", 0.0f, true, expected::kPositionFirstKeyLate},
+        {"tiny values", 1.0f, false, expected::kPositionTiny, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> keys = kPositionKeys;
+        if (c.first_key_late) keys[0] = 0.5f;
+        if (c.tiny)
+            for (std::size_t k = 0; k < keys.size(); ++k)
+                if (k % 10 != 0) keys[k] *= 0x1.0p-122f;
+        PositionTrack t = ni_read_position_keys(track(10, c.loop_word, keys), "0023c9e8");
+        for (std::size_t s = 0; s < 6; ++s) {
+            const bool changed = t.step(kSteps[s]);
+            const auto& row = c.rows[s];
+            EXPECT_EQ(changed, row[0] != 0) << c.name << " step " << s;
+            EXPECT_EQ(bits(t.time), row[1]) << c.name << " step " << s;
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(bits(t.value[i]), row[2 + i]) << c.name << " step " << s << " axis " << i;
+        }
+    }
+}
+
+TEST(NiTracks, RotationStepsMatchTheFloat32Model) {
+    struct Case {
+        const char* name;
+        float loop_word;
+        const std::array<std::array<std::uint32_t, 4>, 6>& rows;
+        bool tiny = false;  // values scaled by 2^-122: flushed along the way
+    };
+    const Case cases[] = {
+        {"no loop", 0.0f, expected::kRotationNoLoop},
+        {"loop to key 0", 1.0f, expected::kRotationLoopToKey0},
+        {"loop to key 1", 2.0f, expected::kRotationLoopToKey1},
+        {"tiny values", 1.0f, expected::kRotationTiny, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> keys = kRotationKeys;
+        if (c.tiny)
+            for (std::size_t k = 0; k < keys.size(); ++k)
+                if (k % 4 != 0) keys[k] *= 0x1.0p-128f;
+        RotationTrack t = ni_read_rotation_keys(track(4, c.loop_word, keys));
+        EXPECT_FALSE(t.step(0.1f)) << "an inactive track does not move";
+        t.active = true;
+        for (std::size_t s = 0; s < 6; ++s) {
+            const bool changed = t.step(kSteps[s]);
+            const auto& row = c.rows[s];
+            EXPECT_EQ(changed, row[0] != 0) << c.name << " step " << s;
+            EXPECT_EQ(bits(t.time), row[1]) << c.name << " step " << s;
+            EXPECT_EQ(bits(t.value), row[2]) << c.name << " step " << s;
+            EXPECT_EQ(t.active, row[3] != 0) << c.name << " step " << s;
+        }
+    }
+}
+
+TEST(NiTracks, SwitchStepsKeepTheOvershootWhenLooping) {
+    struct Case {
+        const char* name;
+        float loop_word;
+        const std::array<std::array<std::uint32_t, 3>, 6>& rows;
+    };
+    const Case cases[] = {
+        {"no loop", 0.0f, expected::kSwitchNoLoop},
+        {"loop to key 1", 2.0f, expected::kSwitchLoopToKey1},
+    };
+    for (const Case& c : cases) {
+        SwitchTrack t = ni_read_switch_keys(track(2, c.loop_word, kSwitchKeys));
+        EXPECT_TRUE(t.state);
+        for (std::size_t s = 0; s < 6; ++s) {
+            const bool changed = t.step(kSteps[s]);
+            const auto& row = c.rows[s];
+            EXPECT_EQ(changed, row[0] != 0) << c.name << " step " << s;
+            EXPECT_EQ(bits(t.time), row[1]) << c.name << " step " << s;
+            EXPECT_EQ(t.state, row[2] != 0) << c.name << " step " << s;
+        }
+    }
+    const SwitchTrack none = ni_read_switch_keys(PopulationTrack{2, 0.0f, {}});
+    ASSERT_EQ(none.keys.size(), 1u);
+    EXPECT_TRUE(none.state);
+}
+
+TEST(NiTracks, SingleKeyTracksNeverChange) {
+    PositionTrack p =
+        ni_read_position_keys(track(10, 0.0f, {2.0f, 5, 6, 7, 1, 1, 1, 1, 1, 1}), "002386a0");
+    EXPECT_FALSE(p.step(10.0f));
+    EXPECT_EQ(p.value, (ZhVector{5, 6, 7, 1}));
+    EXPECT_EQ(p.time, 0.0f);
+    RotationTrack r = ni_read_rotation_keys(track(4, 0.0f, {0, 12, 0, 0}));
+    r.active = true;
+    EXPECT_FALSE(r.step(1.0f));
+    EXPECT_EQ(r.value, 12.0f);
+}
+
+TEST(NiTracks, ReadersAndStepsRefuseBadTracks) {
+    struct Case {
+        std::function<void()> action;
+        std::string error;
+    };
+    const Case cases[] = {
+        {[] {
+             ni_read_position_keys(track(4, 0, {0, 0, 0, 0}), "0023c9e8");
+         },
+         "NI event object: 0023c9e8: keyframes are not 10 floats"},
+        {[] { ni_read_position_keys(track(10, 0, {}), "002386a0"); },
+         "NI event object: 002386a0 reads key 0 of an empty keyframe track"},
+        {[] {
+             ni_read_rotation_keys(track(2, 0, {0, 0}));
+         },
+         "NI event object: rotation keys are not 4 floats"},
+        {[] {
+             ni_read_switch_keys(track(4, 0, {0, 0, 0, 0}));
+         },
+         "NI event object: switch keys are not 2 floats"},
+        {[] {
+             ni_read_rotation_keys(track(4, std::numeric_limits<float>::quiet_NaN(), {0, 0, 0, 0}));
+         },
+         // The loop word minus one is checked before it is converted.
+         "NI event object: nonfinite arithmetic"},
+        {[] { PositionTrack{}.step(1.0f); },
+         "NI event object: 0023d290 steps a position track without keys (reads key -1)"},
+        {[] {
+             RotationTrack r;
+             r.active = true;
+             r.step(1.0f);
+         },
+         "NI event object: 00239a90 steps an active rotation track without keys (reads key -1)"},
+        {[] { SwitchTrack{}.step(1.0f); },
+         "NI event object: 0023d6d0 steps a switch track without keys (reads key -1)"},
+        {[] {
+             // Loop word 4 names key 3, the last: no segment follows it.
+             PositionTrack t = ni_read_position_keys(track(10, 4.0f, kPositionKeys), "0023c9e8");
+             t.step(5.0f);
+         },
+         "NI event object: 0023d290: the loop key is outside the track"},
+        {[] {
+             RotationTrack r = ni_read_rotation_keys(track(4, 9.0f, kRotationKeys));
+             r.active = true;
+             r.step(5.0f);
+         },
+         "NI event object: 00239a90: the loop key is outside the track"},
+        {[] {
+             SwitchTrack s = ni_read_switch_keys(track(2, -1.0f, kSwitchKeys));
+             s.step(5.0f);
+         },
+         "NI event object: 0023d6d0: the loop key is outside the track"},
+        {[] {
+             // Two keys at one time: the loop segment has no length.
+             PositionTrack t = ni_read_position_keys(
+                 track(10, 1.0f, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0}),
+                 "0023c9e8");
+             t.step(1.0f);
+         },
+         "NI event object: division by zero"},
+        {[] {
+             // A tangent times the segment length overflows.
+             PositionTrack t = ni_read_position_keys(
+                 track(10, 0.0f, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 1, 1, 1, 3e38f, 0, 0, 0, 0, 0}),
+                 "0023c9e8");
+             t.step(1.0f);
+         },
+         "NI event object: nonfinite arithmetic"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(error_of(c.action), c.error);
+}
+
+TEST(NiTracks, RowProductAndBillboardMatchTheFloat32Model) {
+    const ZhMatrix a{{{0.8f, -0.6f, 0.0f, 0.0f},
+                      {0.6f, 0.8f, 0.0f, 0.0f},
+                      {0.0f, 0.0f, 1.0f, 0.0f},
+                      {3.5f, -2.25f, 7.0f, 1.0f}}};
+    const ZhMatrix b{{{0.36f, 0.48f, -0.8f, 0.0f},
+                      {-0.8f, 0.6f, 0.0f, 0.0f},
+                      {0.48f, 0.64f, 0.6f, 0.0f},
+                      {-1.5f, 0.1f, 2.2f, 1.0f}}};
+    const ZhVector camera{3.3f, -1.7f, 8.1f, 1.0f};
+    const ZhVector object{0.25f, 2.5f, -1.125f, 1.0f};
+    constexpr auto expect_bits = test::expect_matrix_bits;
+    expect_bits(ni_multiply_rows(a, b), expected::kProduct, "product");
+    expect_bits(ni_billboard_matrix(camera, object), expected::kBillboard, "billboard");
+    expect_bits(ni_billboard_matrix(camera, ni_transform_point(object, b)),
+                expected::kBillboardUnderParent, "billboard under a parent");
+    EXPECT_EQ(error_of([&] { ni_billboard_matrix(object, object); }),
+              "NI event object: 0023e180: the camera at the billboard's position (vrsqrt of 0)");
+}
+
+TEST(NiTracks, EulerMatrixOfZeroAnglesIsATranslation) {
+    const ZhMatrix m = ni_euler_matrix(0, 0, 0, {4, 5, 6, 1});
+    const ZhMatrix want{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {4, 5, 6, 1}}};
+    EXPECT_EQ(m, want);
+    // A quarter turn about Z takes the X row onto Y (within the sine's last bit).
+    const ZhMatrix z = ni_euler_matrix(0, 0, 90, {0, 0, 0, 1});
+    EXPECT_NEAR(z[0][1], 1.0f, 1e-6f);
+    EXPECT_NEAR(z[1][0], -1.0f, 1e-6f);
+}
+
+}  // namespace tovik::ni_tracks_test

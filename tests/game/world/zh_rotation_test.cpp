@@ -1,0 +1,144 @@
+#include "zh_rotation.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "error_text.h"
+#include "ni_fixtures.h"
+
+namespace tovik::zh_rotation_test {
+
+using test::error_of;
+
+constexpr auto bits = test::float_bits;
+
+const float kSmallestSubnormal = std::numeric_limits<float>::denorm_min();
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+TEST(NiChecked, FlushesDenormalsToASignedZeroAndRefusesNonfinite) {
+    struct Case {
+        float in;
+        std::uint32_t out_bits;
+        std::string error;
+    };
+    const Case cases[] = {
+        {kSmallestSubnormal, 0x00000000u, ""},
+        {-kSmallestSubnormal, 0x80000000u, ""},
+        {0x1.0p-126f, 0x00800000u, ""},
+        {-0.0f, 0x80000000u, ""},
+        {3.5f, bits(3.5f), ""},
+        {kNaN, 0, "NI event object: nonfinite arithmetic"},
+        {-kInf, 0, "NI event object: nonfinite arithmetic"},
+    };
+    for (const Case& c : cases) {
+        float out = 0;
+        EXPECT_EQ(error_of([&] { out = ni_checked(c.in); }), c.error) << c.in;
+        if (c.error.empty()) {
+            EXPECT_EQ(bits(out), c.out_bits) << c.in;
+        }
+    }
+}
+
+TEST(NiCvtWS, SaturatesTruncatesAndRefusesNaN) {
+    struct Case {
+        float in;
+        std::int32_t out;
+    };
+    const Case cases[] = {
+        {2147483648.0f, 2147483647},
+        {-2147483648.0f, -2147483647 - 1},
+        {-4294967296.0f, -2147483647 - 1},
+        {-0.7f, 0},
+        {0.99f, 0},
+        {-12.9f, -12},
+        {kInf, 2147483647},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ni_cvt_w_s(c.in), c.out) << c.in;
+    EXPECT_EQ(error_of([] { ni_cvt_w_s(kNaN); }), "NI event object: cvt.w.s of NaN");
+}
+
+TEST(NiDivide, RefusesEitherZeroAndChecksTheQuotient) {
+    EXPECT_EQ(error_of([] { ni_divide(1.0f, -0.0f); }), "NI event object: division by zero");
+    EXPECT_EQ(error_of([] { ni_divide(0.0f, 0.0f); }), "NI event object: division by zero");
+    EXPECT_EQ(error_of([] { ni_divide(1.0f, kNaN); }), "NI event object: nonfinite arithmetic");
+    EXPECT_EQ(error_of([] { ni_divide(3e38f, 0.5f); }), "NI event object: nonfinite arithmetic");
+    EXPECT_EQ(bits(ni_divide(-0x1.0p-120f, 0x1.0p10f)), 0x80000000u);
+    EXPECT_EQ(ni_divide(3.0f, 2.0f), 1.5f);
+}
+
+TEST(NiWxDifference, FollowsTheVectorUnitFlags) {
+    struct Case {
+        float a, b;
+        std::uint32_t out_bits;
+        std::string error;
+    };
+    const Case cases[] = {
+        {-0.0f, 0.0f, 0, "NI event object: 0023aa0c: -0 difference (WX sign flag not established)"},
+        {0.0f, -0.0f, 0x00000000u, ""},
+        {0.0f, 0.0f, 0x00000000u, ""},
+        {0x1.8p-126f, 0x1.0p-126f, 0,
+         "NI event object: 0023aa0c: denormal difference (WX zero flag not established)"},
+        {kInf, 1.0f, 0, "NI event object: 0023aa0c: nonfinite beam operand"},
+        {1.0f, kNaN, 0, "NI event object: 0023aa0c: nonfinite beam operand"},
+        {1.0f, 3.0f, bits(-2.0f), ""},
+    };
+    for (const Case& c : cases) {
+        float out = 0;
+        EXPECT_EQ(error_of([&] { out = ni_wx_difference(c.a, c.b, "0023aa0c"); }), c.error)
+            << c.a << " - " << c.b;
+        if (c.error.empty()) {
+            EXPECT_EQ(bits(out), c.out_bits);
+        }
+    }
+}
+
+TEST(NiOutcode, SetsOneBitPerNegativeAxisInAxisOrder) {
+    const float a[3] = {-1.0f, 2.0f, -3.0f};
+    const float b[3] = {0.0f, 0.0f, 0.0f};
+    EXPECT_EQ(ni_outcode(a, b, "0023a930"), 0x80 | 0x20);
+    const float c[3] = {1.0f, -0.0f, -5.0f};
+    // Axis 1 fails before axis 2 is looked at.
+    EXPECT_EQ(error_of([&] { ni_outcode(c, b, "0023a950"); }),
+              "NI event object: 0023a950: -0 difference (WX sign flag not established)");
+}
+
+TEST(ZhAxisAngleMatrix, AngleZeroAboutXIsTheIdentity) {
+    ZhMatrix m;
+    zh_axis_angle_matrix(m, 1, 0, 0, 0);
+    const ZhMatrix identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) EXPECT_EQ(bits(m[i][j]), bits(identity[i][j])) << i << j;
+}
+
+TEST(ZhRotateRows, FlushesTinyProductsAndRefusesOverflow) {
+    ZhMatrix q{{{0x1.0p-70f, 0, 0, 7}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 2, 3, 1}}};
+    const ZhMatrix r{{{0x1.0p-70f, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    zh_rotate_rows(q, r);
+    EXPECT_EQ(bits(q[0][0]), 0x00000000u);
+    EXPECT_EQ(q[0][3], 7.0f);
+    EXPECT_EQ(q[3], (ZhVector{0x1.0p-70f, 2, 3, 1}));
+    ZhMatrix huge{{{3e38f, 3e38f, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    const ZhMatrix sum{{{1, 0, 0, 0}, {1, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    EXPECT_EQ(error_of([&] { zh_rotate_rows(huge, sum); }), "NI event object: nonfinite arithmetic");
+}
+
+TEST(NiMultiplyRows, RaisesOnAnOverflowingSumAndFlushesTinyOnes) {
+    ZhMatrix a{{{3e38f, 3e38f, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    ZhMatrix b{{{1, 0, 0, 0}, {1, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    EXPECT_EQ(error_of([&] { ni_multiply_rows(a, b); }), "NI event object: nonfinite arithmetic");
+    const ZhVector p{0x1.0p-70f, 0, 0, 0};
+    const ZhMatrix scale{{{-0x1.0p-70f, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    // The first product flushes to -0, and -0 + 0 * 0 is +0; flushed only at
+    // the end, the denormal product would have come out as -0.
+    const ZhVector out = ni_transform_point(p, scale);
+    EXPECT_EQ(bits(out[0]), 0x00000000u);
+}
+
+}  // namespace tovik::zh_rotation_test
