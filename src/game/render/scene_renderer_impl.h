@@ -1,0 +1,41 @@
+#pragma once
+// The scene renderer's inner steps, shared by the files that implement it.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "scene_renderer.h"
+
+namespace tovik {
+
+struct SceneRenderer::Impl {
+    static bool device_is_lost(const SceneRenderer& r);
+    // A DeviceLost yields null; reset_device makes the buffer again.
+    static std::shared_ptr<gfx::Buffer> create_mesh_buffer(SceneRenderer& r, const void* bytes,
+                                                           std::uint64_t length,
+                                                           std::uint32_t binding,
+                                                           std::uint8_t usage);
+    static void create_scene_buffers(SceneRenderer& r);
+    static void create_collision_buffers(SceneRenderer& r, const std::vector<MeshVertex>& vertices,
+                                         const std::vector<std::uint32_t>& indices);
+    static std::shared_ptr<gfx::Texture> upload_model_texture(SceneRenderer& r,
+                                                              const Texture& image);
+    static std::shared_ptr<gfx::Texture> upload_raw_alpha_texture(SceneRenderer& r,
+                                                                  const Texture& image);
+    static void create_states(SceneRenderer& r, const SceneCollisionGeometry& collision,
+                              const std::vector<Texture>& textures);
+    static void create_shadow_states(SceneRenderer& r);
+    static void create_frame_targets(SceneRenderer& r);
+    static void acquire_back_buffer(SceneRenderer& r);
+    static void ensure_back_buffer(SceneRenderer& r);
+    static void release_targets(SceneRenderer& r);
+    static std::shared_ptr<gfx::Buffer> write_dynamic_buffer(SceneRenderer& r,
+                                                             std::shared_ptr<gfx::Buffer> buffer,
+                                                             const void* bytes,
+                                                             std::uint64_t length,
+                                                             std::uint32_t binding,
+                                                             const char* label);
+};
+
+}  // namespace tovik
