@@ -10,6 +10,12 @@
 namespace tovik {
 
 struct SceneRenderer::Impl {
+    struct Frame;
+    // The state that reproduces console blend selection 0..5 ("Unknown RQ
+    // blend" otherwise); `raw` picks the premultiplied form of 1 and 2.
+    static gfx::BlendState* blend_state_for(SceneRenderer& r, std::uint32_t selection, bool raw);
+    static void draw_material_pass(Frame& f, std::uint32_t surface);
+    static void draw_overlay_surfaces(Frame& f, std::uint32_t first, std::uint32_t count);
     static bool device_is_lost(const SceneRenderer& r);
     // A DeviceLost yields null; reset_device makes the buffer again.
     static std::shared_ptr<gfx::Buffer> create_mesh_buffer(SceneRenderer& r, const void* bytes,
