@@ -61,11 +61,6 @@ Matrix multiply(const Matrix& a, const Matrix& b) {
     return out;
 }
 
-void copy_fog_block(SceneConstants& block, const FogBlock& fog) {
-    block.fog_colour = {fog.r, fog.g, fog.b, fog.enabled ? 1.0f : 0.0f};
-    block.fog_terms = {fog.term_x, fog.term_y, 0.0f, 0.0f};
-}
-
 // Pass shaders of extra material passes and the pass mode each selects.
 std::optional<float> pass_mode_of(std::uint32_t shader) {
     switch (shader) {
@@ -99,68 +94,50 @@ PreviewCamera preview_camera(float min_x, float min_y, float min_z, float max_x,
     return camera;
 }
 
-// What one draw_plan keeps between its items and surfaces.
-struct SceneRenderer::Impl::Frame {
-    Frame(SceneRenderer& renderer, const DrawOptions& draw_options, gfx::CommandList& commands)
-        : r(renderer), options(draw_options), list(commands) {}
-    SceneRenderer& r;
-    const DrawOptions& options;
-    gfx::CommandList& list;
-    SceneConstants block;
-    gfx::Texture* colour_target = nullptr;
-    std::uint32_t target_width = 0;
-    std::uint32_t target_height = 0;
-    FogBlock fog;
-    gfx::DepthState* depth = nullptr;
-    gfx::DepthState* failing_depth = nullptr;
-    std::optional<gfx::Texture*> bound_texture;
-    bool textured_present = false;
-    bool overlay_mode = false;
-    bool skinned_bound = false;
-    bool overlay_vertex_lighting = false;
+void SceneRenderer::Impl::copy_fog_block(SceneConstants& block, const FogBlock& fog) {
+    block.fog_colour = {fog.r, fog.g, fog.b, fog.enabled ? 1.0f : 0.0f};
+    block.fog_terms = {fog.term_x, fog.term_y, 0.0f, 0.0f};
+}
 
-    void write_block() {
-        gfx::record_update_buffer(
-            list, *r.camera_buffer_,
-            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&block),
-                                          sizeof block));
-    }
+void SceneRenderer::Impl::Frame::write_block() {
+    gfx::record_update_buffer(
+        list, *r.camera_buffer_,
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&block), sizeof block));
+}
 
-    void bind_texture(gfx::Texture* texture) {
-        if (bound_texture && *bound_texture == texture) return;
-        gfx::Texture* textures[] = {texture};
-        gfx::record_set_textures(list, 0, textures);
-        bound_texture = texture;
-    }
+void SceneRenderer::Impl::Frame::bind_texture(gfx::Texture* texture) {
+    if (bound_texture && *bound_texture == texture) return;
+    gfx::Texture* textures[] = {texture};
+    gfx::record_set_textures(list, 0, textures);
+    bound_texture = texture;
+}
 
-    void draw(std::uint32_t count, std::uint32_t first) {
-        gfx::record_draw_indexed_merged(list, count, first);
-    }
+void SceneRenderer::Impl::Frame::draw(std::uint32_t count, std::uint32_t first) {
+    gfx::record_draw_indexed_merged(list, count, first);
+}
 
-    void restore_scene_state() {
-        block.options = {options.textured ? 1.0f : 0.0f, 0.0f,
-                         options.vertex_lighting_only ? 1.0f : 0.0f, 0.0f};
-        block.alpha_test = {-1.0f, 0.0f, 0.0f, 0.0f};
-        block.uv_offset = {};
-        copy_fog_block(block, fog);
-        write_block();
-        gfx::record_set_program(list, 0);
-        gfx::Buffer* constants[] = {r.camera_buffer_.get()};
-        gfx::record_set_constant_buffers(list, 0, constants,
-                                         gfx::stage_vertex | gfx::stage_pixel);
-        gfx::record_set_raster(list, options.wireframe ? r.wireframe_raster_.get()
-                                                       : r.solid_raster_.get());
-        gfx::record_set_depth(list, depth);
-        gfx::record_set_blend(list, r.preview_blend_.get());
-        gfx::record_set_sampler(list, 0, r.texture_sampler_.get());
-        gfx::record_set_vertex_buffer(list, r.scene_vertices_.get(), 60);
-        gfx::record_set_index_buffer(list, r.scene_indices_.get());
-        bound_texture.reset();
-        textured_present = options.textured;
-        overlay_mode = false;
-        skinned_bound = false;
-    }
-};
+void SceneRenderer::Impl::Frame::restore_scene_state() {
+    block.options = {options.textured ? 1.0f : 0.0f, 0.0f,
+                     options.vertex_lighting_only ? 1.0f : 0.0f, 0.0f};
+    block.alpha_test = {-1.0f, 0.0f, 0.0f, 0.0f};
+    block.uv_offset = {};
+    copy_fog_block(block, fog);
+    write_block();
+    gfx::record_set_program(list, 0);
+    gfx::Buffer* constants[] = {r.camera_buffer_.get()};
+    gfx::record_set_constant_buffers(list, 0, constants, gfx::stage_vertex | gfx::stage_pixel);
+    gfx::record_set_raster(list, options.wireframe ? r.wireframe_raster_.get()
+                                                   : r.solid_raster_.get());
+    gfx::record_set_depth(list, depth);
+    gfx::record_set_blend(list, r.preview_blend_.get());
+    gfx::record_set_sampler(list, 0, r.texture_sampler_.get());
+    gfx::record_set_vertex_buffer(list, r.scene_vertices_.get(), 60);
+    gfx::record_set_index_buffer(list, r.scene_indices_.get());
+    bound_texture.reset();
+    textured_present = options.textured;
+    overlay_mode = false;
+    skinned_bound = false;
+}
 
 gfx::BlendState* SceneRenderer::Impl::blend_state_for(SceneRenderer& r, std::uint32_t selection,
                                                       bool raw) {
@@ -307,7 +284,7 @@ void SceneRenderer::Impl::draw_overlay_surfaces(Frame& f, std::uint32_t first,
         f.block.options[3] = 0.0f;
         f.block.alpha_test = {-1.0f, 0.0f, 0.0f, 0.0f};
         f.block.uv_offset = {};
-        copy_fog_block(f.block, r.overlay_fog);
+        Impl::copy_fog_block(f.block, r.overlay_fog);
         f.write_block();
         f.textured_present = false;
         f.overlay_vertex_lighting = false;
@@ -428,6 +405,7 @@ void SceneRenderer::draw_plan(const PreviewCamera& camera, const DrawOptions& op
     f.depth = scene_depth_.get();
     f.failing_depth = shadow_depth_.get();
 
+    if (shadow_frame_) Impl::render_shadow_slots(f);
     gfx::record_clear_color(list_, *frame_alpha_, 0, {0, 0, 0, 0});
     gfx::record_clear_color(list_, *colour, 0, {0, 0, 0, 1});
     gfx::record_clear_depth(list_, *depth_buffer_, true, 1.0f, true, 0);
@@ -442,6 +420,15 @@ void SceneRenderer::draw_plan(const PreviewCamera& camera, const DrawOptions& op
     f.block.mvp = multiply(view_, projection_);
     f.block.eye = {eye[0], eye[1], eye[2], 1.0f};
     f.restore_scene_state();
+
+    if (shadow_frame_) {
+        for (const ShadowReceiverDraw& receiver : shadow_frame_->receivers) {
+            if (std::uint64_t{receiver.first_surface} + receiver.count >
+                scene_mesh_.surfaces.size()) {
+                throw std::runtime_error("Shadow receiver surfaces outside the scene mesh");
+            }
+        }
+    }
 
     std::vector<DrawPlanItem> default_plan;
     const std::vector<DrawPlanItem>* items = &plan;
@@ -470,7 +457,7 @@ void SceneRenderer::draw_plan(const PreviewCamera& camera, const DrawOptions& op
             const FogBlock& fog = item.no_depth ? no_fog : scene_fog;
             if (!(fog == f.fog) && !f.overlay_mode) {
                 f.fog = fog;
-                copy_fog_block(f.block, fog);
+                Impl::copy_fog_block(f.block, fog);
                 f.write_block();
             }
             f.fog = fog;
@@ -484,6 +471,22 @@ void SceneRenderer::draw_plan(const PreviewCamera& camera, const DrawOptions& op
             }
             for (std::uint32_t s = item.first; s < item.first + item.count; ++s) {
                 Impl::draw_material_pass(f, s);
+            }
+            if (shadow_frame_) {
+                for (const ShadowReceiverDraw& receiver : shadow_frame_->receivers) {
+                    if (receiver.first_surface < item.first ||
+                        receiver.first_surface - item.first >= item.count) {
+                        continue;
+                    }
+                    f.block.alpha_test = {-1.0f, 0.0f, 0.0f, 0.0f};
+                    f.block.uv_offset = {};
+                    f.block.options[3] = 0.0f;
+                    f.write_block();
+                    Impl::draw_shadow_receivers(f, {0.0f, 0.0f, float(tw), float(th), 0.0f, 1.0f},
+                                                item.first, item.count);
+                    f.restore_scene_state();
+                    break;
+                }
             }
         } else {
             if (item.no_depth) throw std::runtime_error("Draw plan asks an overlay item for no depth");

@@ -20,6 +20,7 @@
 #include "command_list.h"
 #include "gfx_device.h"
 #include "scene_mesh.h"
+#include "shadow_draw_frame.h"
 #include "tdx_texture.h"
 
 namespace tovik {
@@ -143,7 +144,17 @@ public:
     void reload_scene_mesh();
     void prepare_skinned_programs();
 
+    // The shadow slots and receivers of the next draws (not owned; null for none).
+    void set_shadow_frame(const ShadowDrawFrame* frame) { shadow_frame_ = frame; }
+
     void draw_plan(const PreviewCamera& camera, const DrawOptions& options);
+
+    // Write the back buffer, or one layer of the shadow buffers, as a BMP
+    // file. On a lost device nothing is written: the answer is false and one
+    // line names the skipped file, and the frame loop goes on into the
+    // device recovery.
+    bool capture(const std::filesystem::path& path);
+    bool capture_shadow_buffer(std::uint64_t index, const std::filesystem::path& path);
 
     // The last frame's camera (row vectors: clip = position x view x projection).
     const std::array<float, 16>& view() const { return view_; }
@@ -231,6 +242,7 @@ private:
     std::vector<std::shared_ptr<gfx::Texture>> material_textures_;
     std::vector<std::vector<std::shared_ptr<gfx::Texture>>> frame_textures_;
     // Shadow objects.
+    const ShadowDrawFrame* shadow_frame_ = nullptr;
     std::shared_ptr<gfx::Texture> shadow_buffers_;
     std::shared_ptr<gfx::Buffer> shadow_constants_;
     std::shared_ptr<gfx::BlendState> opaque_blend_;

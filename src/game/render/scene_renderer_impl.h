@@ -1,8 +1,10 @@
 #pragma once
 // The scene renderer's inner steps, shared by the files that implement it.
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "scene_renderer.h"
@@ -10,12 +12,43 @@
 namespace tovik {
 
 struct SceneRenderer::Impl {
-    struct Frame;
+    // What one draw_plan keeps between its items and surfaces.
+    struct Frame {
+        Frame(SceneRenderer& renderer, const DrawOptions& draw_options,
+              gfx::CommandList& commands)
+            : r(renderer), options(draw_options), list(commands) {}
+        SceneRenderer& r;
+        const DrawOptions& options;
+        gfx::CommandList& list;
+        SceneConstants block;
+        gfx::Texture* colour_target = nullptr;
+        std::uint32_t target_width = 0;
+        std::uint32_t target_height = 0;
+        FogBlock fog;
+        gfx::DepthState* depth = nullptr;
+        gfx::DepthState* failing_depth = nullptr;
+        std::optional<gfx::Texture*> bound_texture;  // empty: unknown
+        bool textured_present = false;
+        bool overlay_mode = false;
+        bool skinned_bound = false;
+        bool overlay_vertex_lighting = false;
+
+        void write_block();
+        void bind_texture(gfx::Texture* texture);
+        // An indexed draw under the draw-merge rule.
+        void draw(std::uint32_t count, std::uint32_t first);
+        // Re-records the scene pass state and forgets the cached values.
+        void restore_scene_state();
+    };
+    static void copy_fog_block(SceneConstants& block, const FogBlock& fog);
     // The state that reproduces console blend selection 0..5 ("Unknown RQ
     // blend" otherwise); `raw` picks the premultiplied form of 1 and 2.
     static gfx::BlendState* blend_state_for(SceneRenderer& r, std::uint32_t selection, bool raw);
     static void draw_material_pass(Frame& f, std::uint32_t surface);
     static void draw_overlay_surfaces(Frame& f, std::uint32_t first, std::uint32_t count);
+    static void render_shadow_slots(Frame& f);
+    static void draw_shadow_receivers(Frame& f, const std::array<float, 6>& viewport,
+                                      std::uint32_t first, std::uint32_t count);
     static bool device_is_lost(const SceneRenderer& r);
     // A DeviceLost yields null; reset_device makes the buffer again.
     static std::shared_ptr<gfx::Buffer> create_mesh_buffer(SceneRenderer& r, const void* bytes,
