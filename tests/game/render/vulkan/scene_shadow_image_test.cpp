@@ -1,0 +1,163 @@
+// A flat-silhouette caster over a receiver quad drawn on lavapipe: the shadow
+// layer and the frame, read back and captured, equal a numpy model of the
+// projection; after an injected loss a reset renderer draws the same frame.
+
+#include <gtest/gtest.h>
+
+#include "bmp_writer.h"
+#include "device_lost.h"
+#include "scene_renderer.h"
+#include "shadow_image_model.h"
+#include "temp_dir.h"
+#include "vulkan_device.h"
+#include "vulkan_test_support.h"
+
+namespace scene_shadow_image_test {
+using namespace tovik;
+using namespace shadow_image_model;
+
+class SquareSwapChain final : public gfx::SwapChain {
+public:
+    explicit SquareSwapChain(std::shared_ptr<gfx::Device> device) : device_(std::move(device)) {}
+    void size(std::uint32_t& width, std::uint32_t& height, const char*) override {
+        width = kFrame;
+        height = kFrame;
+    }
+    std::shared_ptr<gfx::Texture> back_buffer(bool, const char*, const char*) override {
+        if (!buffer) {
+            gfx::TextureDesc desc;
+            desc.width = kFrame;
+            desc.height = kFrame;
+            desc.format = gfx::format_bgra8;
+            desc.bind = gfx::bind_render_target | gfx::bind_sampled;
+            buffer = device_->create_texture(desc, nullptr, {"Test back buffer"});
+        }
+        return buffer;
+    }
+    void resize(std::uint32_t, std::uint32_t, const char*) override { buffer.reset(); }
+    std::uint8_t present(std::uint32_t, const char*) override { return gfx::present_shown; }
+    std::shared_ptr<gfx::Texture> buffer;
+
+private:
+    std::shared_ptr<gfx::Device> device_;
+};
+
+Mesh quad(float x0, float x1, float y0, float y1, float z, std::array<float, 4> colour,
+          std::uint32_t flags) {
+    Mesh mesh;
+    mesh.part_entries.resize(1);
+    mesh.part_entries[0].texture_index = -1;
+    mesh.part_entries[0].flags = flags;
+    for (int k = 0; k < 4; ++k) {
+        MeshVertex v;
+        v.x = (k & 1) ? x1 : x0;
+        v.y = (k >> 1) ? y1 : y0;
+        v.z = z;
+        v.nz = 1.0f;
+        v.r = colour[0];
+        v.g = colour[1];
+        v.b = colour[2];
+        v.a = colour[3];
+        mesh.vertices.push_back(v);
+    }
+    mesh.indices = {0, 1, 2, 2, 1, 3};
+    mesh.surfaces = {{0, 0, 6, 0}};
+    return mesh;
+}
+
+// World (x, y, z) to the projector's X = (x / 3, y / 3, 0, 1).
+std::array<float, 16> projector() {
+    return {1.0f / 3, 0, 0, 0, 0, 1.0f / 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+}
+
+ShadowDrawFrame silhouette_frame() {
+    ShadowDrawFrame frame;
+    ShadowSlotDraw slot;
+    slot.type = ShadowSlotDraw::kSilhouette;
+    slot.clip = projector();
+    slot.scale = {0.5f, 0.5f, 0.0f, 0.0f};
+    slot.offset = {0.5f, 0.5f, 128.0f, 0.0f};
+    slot.silhouette_colour = kSilhouette;
+    slot.first_caster = 0;
+    slot.caster_count = ShadowSlotDraw::kToLastSurface;
+    frame.slots = {slot};
+    ShadowPassDraw pass;
+    pass.slot = 0;
+    pass.type = ShadowPassDraw::kSilhouetteShadow;
+    pass.clip = projector();
+    pass.scale = slot.scale;
+    pass.offset = slot.offset;
+    pass.facing = {0.0f, 0.0f, -1.0f, 0.0f};
+    frame.receivers = {{0, 1, {{pass}}}};
+    return frame;
+}
+
+PreviewCamera straight_down() {
+    PreviewCamera camera;
+    camera.explicit_camera = true;
+    camera.forward = {0, 0, -1};
+    camera.up = {0, 1, 0};
+    camera.half_fov = 0.7853982f;
+    camera.near_plane = 0.5f;
+    camera.far_plane = 10.0f;
+    return camera;
+}
+
+class SceneShadowImageTest : public gfx::vulkan::testing_support::VulkanDeviceTest {};
+
+TEST_F(SceneShadowImageTest, SilhouetteShadowMatchesTheProjectionModel) {
+#if TOVIK_HAVE_SHADOW_IMAGE_MODEL
+    const Mesh receiver = quad(-3, 3, -3, 3, -3,
+                               {kReceiver[0] / 255.0f, kReceiver[1] / 255.0f,
+                                kReceiver[2] / 255.0f, 1.0f},
+                               0x10);
+    const Mesh caster = quad(kCaster[0], kCaster[1], kCaster[2], kCaster[3], -1,
+                             {1.0f, 1.0f, 1.0f, 1.0f}, 0);
+    const ShadowDrawFrame frame = silhouette_frame();
+    const std::vector<Texture> textures;
+    DrawOptions options;
+    options.vertex_lighting_only = true;
+
+    auto chain = std::make_shared<SquareSwapChain>(device);
+    SceneRenderer renderer({device, chain, "lavapipe", false}, receiver, {}, textures);
+    renderer.set_overlay_mesh(&caster);
+    renderer.set_shadow_frame(&frame);
+    renderer.plan = {{DrawPlanItem::kScene, 0, 1, false}};
+    renderer.draw_plan(straight_down(), options);
+
+    const std::vector<std::uint8_t> pixels = read_subresource(*chain->buffer, 0);
+    EXPECT_EQ(pixels, std::vector<std::uint8_t>(kFrameImage.begin(), kFrameImage.end()));
+    test::TempDir dir;
+    ASSERT_TRUE(renderer.capture_shadow_buffer(0, dir.path() / "layer.bmp"));
+    EXPECT_EQ(test::read_file_bytes(dir.path() / "layer.bmp"),
+              encode_bmp(kLayer, kLayer, kLayerImage));
+    ASSERT_TRUE(renderer.capture(dir.path() / "frame.bmp"));
+    EXPECT_EQ(test::read_file_bytes(dir.path() / "frame.bmp"),
+              encode_bmp(kFrame, kFrame, kFrameImage));
+
+    // A loss during the next frame (the back end finds it at its next checked
+    // call): the capture is skipped, and the play session's recovery releases
+    // the renderer and resets it on a new device and swap chain.
+    arm_device_loss_injection(0, "scene test");
+    try {
+        renderer.draw_plan(straight_down(), options);
+    } catch (const DeviceLost&) {
+    }
+    EXPECT_FALSE(renderer.capture(dir.path() / "lost.bmp"));
+    ASSERT_TRUE(device_loss_marked());
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "lost.bmp"));
+    disarm_device_loss_injection();
+    clear_device_loss();
+    renderer.release_device();
+    device = gfx::vulkan::create_offscreen_device();
+    auto fresh = std::make_shared<SquareSwapChain>(device);
+    renderer.reset_device({device, fresh, "lavapipe again", false});
+    renderer.draw_plan(straight_down(), options);
+    EXPECT_EQ(read_subresource(*fresh->buffer, 0),
+              std::vector<std::uint8_t>(kFrameImage.begin(), kFrameImage.end()));
+#else
+    GTEST_SKIP() << "the numpy model was not generated (no python3 with numpy)";
+#endif
+}
+
+}  // namespace scene_shadow_image_test
