@@ -2,6 +2,7 @@
 // over the draw plan, and the material and overlay passes that reproduce the
 // console rasterizer's blending and alpha test.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -137,6 +138,8 @@ void SceneRenderer::Impl::Frame::restore_scene_state() {
     textured_present = options.textured;
     overlay_mode = false;
     skinned_bound = false;
+    bound_skin_constants = nullptr;
+    bound_model = nullptr;
 }
 
 gfx::BlendState* SceneRenderer::Impl::blend_state_for(SceneRenderer& r, std::uint32_t selection,
@@ -270,8 +273,8 @@ void SceneRenderer::Impl::draw_overlay_surfaces(Frame& f, std::uint32_t first,
     SceneRenderer& r = f.r;
     if (count == 0) return;
     const bool buffers_ready = r.overlay_vertices_ && r.overlay_indices_;
-    if (!r.overlay_mesh_ || !buffers_ready) {
-        // GPU skins are the only other source of overlay geometry.
+    const bool skins = r.gpu_skins && !r.gpu_skins->empty();
+    if (!r.overlay_mesh_ || (!buffers_ready && !skins)) {
         throw std::runtime_error("Draw plan names overlay surfaces without an overlay mesh");
     }
     const Mesh& mesh = *r.overlay_mesh_;
@@ -284,12 +287,14 @@ void SceneRenderer::Impl::draw_overlay_surfaces(Frame& f, std::uint32_t first,
         f.block.options[3] = 0.0f;
         f.block.alpha_test = {-1.0f, 0.0f, 0.0f, 0.0f};
         f.block.uv_offset = {};
-        Impl::copy_fog_block(f.block, r.overlay_fog);
+        copy_fog_block(f.block, r.overlay_fog);
         f.write_block();
         f.textured_present = false;
         f.overlay_vertex_lighting = false;
-        gfx::record_set_vertex_buffer(f.list, r.overlay_vertices_.get(), 60);
-        gfx::record_set_index_buffer(f.list, r.overlay_indices_.get());
+        if (buffers_ready) {
+            gfx::record_set_vertex_buffer(f.list, r.overlay_vertices_.get(), 60);
+            gfx::record_set_index_buffer(f.list, r.overlay_indices_.get());
+        }
         f.overlay_mode = true;
     }
     for (std::uint32_t i = first; i < first + count; ++i) {
@@ -297,9 +302,41 @@ void SceneRenderer::Impl::draw_overlay_surfaces(Frame& f, std::uint32_t first,
             continue;
         }
         const MeshSurface& surface = mesh.surfaces[i];
+        const GpuSkinModel* model = nullptr;
         if (surface.gpu_draw != 0) {
             if (surface.index_count == 0) continue;
-            throw std::runtime_error("Overlay surface names a missing GPU skin");
+            model = upload_gpu_skin(r, f.list, surface);
+            if (!model) continue;
+            if (!f.skinned_bound) {
+                gfx::record_set_program(f.list, 11);
+                f.skinned_bound = true;
+                f.bound_skin_constants = nullptr;
+            }
+            if (r.current_skin_constants_ != f.bound_skin_constants) {
+                gfx::Buffer* constants[] = {r.current_skin_constants_};
+                gfx::record_set_constant_buffers(f.list, 2, constants, gfx::stage_vertex);
+                f.bound_skin_constants = r.current_skin_constants_;
+            }
+            if (model != f.bound_model) {
+                gfx::record_set_vertex_buffer(f.list, model->vertices.get(), 72);
+                gfx::record_set_index_buffer(f.list, model->indices.get());
+                f.bound_model = model;
+            }
+        } else {
+            const bool was_skinned = f.skinned_bound;
+            if (was_skinned) {
+                gfx::record_set_program(f.list, 0);
+                f.skinned_bound = false;
+                f.bound_model = nullptr;
+            }
+            if (!buffers_ready) {
+                if (surface.index_count == 0) continue;
+                throw std::runtime_error("Draw plan names overlay surfaces without an overlay mesh");
+            }
+            if (was_skinned) {
+                gfx::record_set_vertex_buffer(f.list, r.overlay_vertices_.get(), 60);
+                gfx::record_set_index_buffer(f.list, r.overlay_indices_.get());
+            }
         }
         const MeshMaterial& material = mesh.part_entries.at(surface.part_entry);
         gfx::Texture* texture =
@@ -340,12 +377,18 @@ void SceneRenderer::Impl::draw_overlay_surfaces(Frame& f, std::uint32_t first,
             f.write_block();
         }
         f.bind_texture(texture);
-        f.draw(surface.index_count, surface.first_index);
+        std::array<std::uint32_t, 2> indices{surface.index_count, surface.first_index};
+        if (model) {
+            indices = skin_level_of_detail(r, surface, *model, f.block.mvp,
+                                           float(f.target_width) / 2.0f,
+                                           float(f.target_height) / 2.0f);
+        }
+        f.draw(indices[0], indices[1]);
         if (range) {
             f.block.alpha_test[1] = 1.0f;
             f.write_block();
             gfx::record_set_depth(f.list, r.shadow_depth_.get());
-            f.draw(surface.index_count, surface.first_index);
+            f.draw(indices[0], indices[1]);
             gfx::record_set_depth(f.list, r.scene_depth_.get());
             f.block.alpha_test[1] = 0.0f;
             f.write_block();
@@ -395,6 +438,8 @@ void SceneRenderer::draw_plan(const PreviewCamera& camera, const DrawOptions& op
     if (scaled_target_) scaled_this_frame_ = true;
     list_.commands.clear();
     list_.payload.clear();
+    level_cache_.clear();
+    std::fill(skins_written_.begin(), skins_written_.end(), false);
 
     gfx::Texture* colour = scaled_target_ ? scaled_target_.get() : back_buffer_.get();
     Impl::Frame f(*this, options, list_);
@@ -435,7 +480,8 @@ void SceneRenderer::draw_plan(const PreviewCamera& camera, const DrawOptions& op
     if (plan.empty()) {
         default_plan.push_back(
             {DrawPlanItem::kScene, 0, static_cast<std::uint32_t>(scene_mesh_.surfaces.size()), false});
-        if (overlay_mesh_ && overlay_vertices_ && overlay_indices_) {
+        if (overlay_mesh_ && ((overlay_vertices_ && overlay_indices_) ||
+                              (gpu_skins && !gpu_skins->empty()))) {
             default_plan.push_back({DrawPlanItem::kOverlay, 0,
                                     static_cast<std::uint32_t>(overlay_mesh_->surfaces.size()),
                                     false});

@@ -394,6 +394,10 @@ void SceneRenderer::release_device() {
     scene_indices_.reset();
     collision_vertices_.reset();
     collision_indices_.reset();
+    gpu_models_.clear();
+    skin_constants_.clear();
+    skins_written_.clear();
+    current_skin_constants_ = nullptr;
     skinned_programs_prepared_ = false;
     overlay_textures_.clear();
     projector_textures_.clear();

@@ -13,12 +13,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "command_list.h"
 #include "gfx_device.h"
+#include "replacement_model.h"
 #include "scene_mesh.h"
 #include "shadow_draw_frame.h"
 #include "tdx_texture.h"
@@ -188,6 +190,9 @@ public:
     std::vector<std::array<float, 2>> surface_texture_offsets;  // per scene surface
     // The display settings' aspect mode is "stretch": the projection keeps 4/3.
     bool stretch_aspect = false;
+    // The frame's GPU-skinned replacement parts (not owned); overlay surface
+    // GPU draw number n draws entry n - 1.
+    const std::vector<gfx::GpuReplacementDraw>* gpu_skins = nullptr;
 
 private:
     struct Impl;
@@ -223,6 +228,27 @@ private:
     std::vector<ProjectorTexture> projector_textures_;
     std::shared_ptr<gfx::Buffer> overlay_vertices_;
     std::shared_ptr<gfx::Buffer> overlay_indices_;
+    // GPU skinning: device copies of replacement models by address, one
+    // constant buffer per skin, the skins whose palette this frame wrote.
+    struct GpuSkinModel {
+        std::weak_ptr<const gfx::ReplacementModel> model;
+        std::shared_ptr<gfx::Buffer> vertices;
+        std::shared_ptr<gfx::Buffer> indices;
+        std::vector<std::array<std::uint32_t, 2>> level_ranges;  // first index, index count
+    };
+    struct SkinLevelCache {
+        bool computed = false;
+        bool bounds_valid = false;
+        std::array<float, 3> min{};
+        std::array<float, 3> max{};
+        float largest_bone_scale = 0.0f;
+    };
+    std::map<const gfx::ReplacementModel*, GpuSkinModel> gpu_models_;
+    std::vector<std::shared_ptr<gfx::Buffer>> skin_constants_;
+    std::vector<bool> skins_written_;
+    gfx::Buffer* current_skin_constants_ = nullptr;
+    std::vector<SkinLevelCache> level_cache_;
+    std::vector<float> skin_block_scratch_;
     bool skinned_programs_prepared_ = false;
     std::shared_ptr<gfx::RasterState> solid_raster_;
     std::shared_ptr<gfx::RasterState> wireframe_raster_;

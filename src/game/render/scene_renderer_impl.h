@@ -31,6 +31,8 @@ struct SceneRenderer::Impl {
         bool textured_present = false;
         bool overlay_mode = false;
         bool skinned_bound = false;
+        gfx::Buffer* bound_skin_constants = nullptr;
+        const GpuSkinModel* bound_model = nullptr;
         bool overlay_vertex_lighting = false;
 
         void write_block();
@@ -46,6 +48,20 @@ struct SceneRenderer::Impl {
     static gfx::BlendState* blend_state_for(SceneRenderer& r, std::uint32_t selection, bool raw);
     static void draw_material_pass(Frame& f, std::uint32_t surface);
     static void draw_overlay_surfaces(Frame& f, std::uint32_t first, std::uint32_t count);
+    static const gfx::GpuReplacementDraw& gpu_skin_of(const SceneRenderer& r,
+                                                      const MeshSurface& surface);
+    // The device copy of the surface's model (null when it cannot be drawn
+    // this frame), with the skin's palette written once per frame; leaves
+    // the skin's constant buffer as the current one.
+    static const GpuSkinModel* upload_gpu_skin(SceneRenderer& r, gfx::CommandList& list,
+                                               const MeshSurface& surface);
+    // The index range (count, first) to draw: a level of detail of the model
+    // when the surface covers its full triangles.
+    static std::array<std::uint32_t, 2> skin_level_of_detail(SceneRenderer& r,
+                                                             const MeshSurface& surface,
+                                                             const GpuSkinModel& model,
+                                                             const std::array<float, 16>& mvp,
+                                                             float half_width, float half_height);
     static void render_shadow_slots(Frame& f);
     static void draw_shadow_receivers(Frame& f, const std::array<float, 6>& viewport,
                                       std::uint32_t first, std::uint32_t count);

@@ -1,6 +1,7 @@
 // Shadow slots rendered into the shadow buffers before the scene, and the
 // receiver passes drawn over the scene surfaces that take them.
 
+#include <cmath>
 #include <stdexcept>
 
 #include "command_recording.h"
@@ -41,8 +42,9 @@ void SceneRenderer::Impl::render_shadow_slots(Frame& f) {
         throw std::runtime_error("More shadow slots than shadow buffers");
     }
     const bool buffers_ready = r.overlay_vertices_ && r.overlay_indices_;
-    // GPU skins are the only other source of casters.
-    if (!buffers_ready) throw std::runtime_error("Shadow slots need the caster overlay mesh");
+    if (!buffers_ready && !(r.gpu_skins && !r.gpu_skins->empty())) {
+        throw std::runtime_error("Shadow slots need the caster overlay mesh");
+    }
     gfx::CommandList& list = f.list;
 
     gfx::Texture* none[] = {nullptr};
@@ -52,8 +54,13 @@ void SceneRenderer::Impl::render_shadow_slots(Frame& f) {
     gfx::record_set_depth(list, r.overlay_depth_.get());
     gfx::record_set_blend(list, r.opaque_blend_.get());
     gfx::record_set_program(list, 1);
-    gfx::record_set_vertex_buffer(list, r.overlay_vertices_.get(), 60);
-    gfx::record_set_index_buffer(list, r.overlay_indices_.get());
+    if (buffers_ready) {
+        gfx::record_set_vertex_buffer(list, r.overlay_vertices_.get(), 60);
+        gfx::record_set_index_buffer(list, r.overlay_indices_.get());
+    }
+    bool skinned = false;
+    gfx::Buffer* bound_skin = nullptr;
+    const GpuSkinModel* bound_model = nullptr;
     gfx::Buffer* constants_buffer[] = {r.shadow_constants_.get()};
     gfx::record_set_constant_buffers(list, 1, constants_buffer,
                                      gfx::stage_vertex | gfx::stage_pixel);
@@ -93,9 +100,38 @@ void SceneRenderer::Impl::render_shadow_slots(Frame& f) {
         }
         for (std::uint64_t i = slot.first_caster; i < end; ++i) {
             const MeshSurface& surface = r.overlay_mesh_->surfaces[i];
+            const GpuSkinModel* model = nullptr;
             if (surface.gpu_draw != 0) {
                 if (surface.index_count == 0) continue;
-                throw std::runtime_error("Overlay surface names a missing GPU skin");
+                model = upload_gpu_skin(r, list, surface);
+                if (!model) continue;
+                if (!skinned) {
+                    gfx::record_set_program(list, 12);
+                    skinned = true;
+                    bound_skin = nullptr;
+                }
+                if (r.current_skin_constants_ != bound_skin) {
+                    gfx::Buffer* skin_constants[] = {r.current_skin_constants_};
+                    gfx::record_set_constant_buffers(list, 2, skin_constants, gfx::stage_vertex);
+                    bound_skin = r.current_skin_constants_;
+                }
+                if (model != bound_model) {
+                    gfx::record_set_vertex_buffer(list, model->vertices.get(), 72);
+                    gfx::record_set_index_buffer(list, model->indices.get());
+                    bound_model = model;
+                }
+            } else {
+                if (!buffers_ready) {
+                    if (surface.index_count == 0) continue;
+                    throw std::runtime_error("Shadow slots need the caster overlay mesh");
+                }
+                if (skinned) {
+                    gfx::record_set_program(list, 1);
+                    gfx::record_set_vertex_buffer(list, r.overlay_vertices_.get(), 60);
+                    gfx::record_set_index_buffer(list, r.overlay_indices_.get());
+                    skinned = false;
+                    bound_model = nullptr;
+                }
             }
             if (slot.type == ShadowSlotDraw::kCharacter) {
                 const MeshMaterial& material = r.overlay_mesh_->part_entries.at(surface.part_entry);
@@ -109,7 +145,12 @@ void SceneRenderer::Impl::render_shadow_slots(Frame& f) {
                 gfx::Texture* bound[] = {texture};
                 gfx::record_set_textures(list, 0, bound);
             }
-            f.draw(surface.index_count, surface.first_index);
+            std::array<std::uint32_t, 2> indices{surface.index_count, surface.first_index};
+            if (model) {
+                indices = skin_level_of_detail(r, surface, *model, slot.clip,
+                                               std::fabs(slot.scale[0]), std::fabs(slot.scale[1]));
+            }
+            f.draw(indices[0], indices[1]);
         }
     }
 }
