@@ -10,6 +10,7 @@
 #include "device_lost.h"
 #include "error_text.h"
 #include "recording_device.h"
+#include "render_test_meshes.h"
 #include "scene_renderer.h"
 
 namespace scene_draw_plan_test {
@@ -27,25 +28,6 @@ constexpr std::uint64_t kBlendSelection5 = 0x62;  // 0, Cs, FIX, Cd
 
 std::uint64_t with_fix(std::uint64_t value, std::uint8_t fix) {
     return value | (std::uint64_t{fix} << 32);
-}
-
-Mesh strip_mesh(std::uint32_t surfaces, std::uint32_t materials) {
-    Mesh mesh;
-    mesh.part_entries.resize(materials);
-    for (std::uint32_t s = 0; s < surfaces; ++s) {
-        const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
-        for (int k = 0; k < 4; ++k) {
-            MeshVertex v;
-            v.x = float(s) + float(k & 1);
-            v.y = float(k >> 1);
-            v.nz = 1.0f;
-            v.r = v.g = v.b = v.a = 1.0f;
-            mesh.vertices.push_back(v);
-        }
-        for (std::uint32_t i : {0u, 1u, 2u, 2u, 1u, 3u}) mesh.indices.push_back(base + i);
-        mesh.surfaces.push_back({s % materials, s * 6, 6, 0});
-    }
-    return mesh;
 }
 
 Texture rgba_texture(std::uint8_t alpha = 0x80) {
@@ -124,7 +106,7 @@ protected:
         return n;
     }
 
-    Mesh mesh = strip_mesh(4, 1);
+    Mesh mesh = test::strip_mesh(4, 1);
     SceneCollisionGeometry collision;
     std::vector<Texture> textures;
     PreviewCamera camera = preview_camera(0, 0, 0, 4, 1, 1);
@@ -274,7 +256,7 @@ TEST_F(DrawPlanTest, EachConsoleBlendSelectsItsStateAndConstant) {
         SCOPED_TRACE(c.blend);
         textures = {rgba_texture()};
         if (c.raw_levels) textures[0].raw_alpha = {{0xFF, 0x80, 0x40, 0x00}};
-        mesh = strip_mesh(1, 1);
+        mesh = test::strip_mesh(1, 1);
         mesh.part_entries[0].rq_alpha = c.alpha_1;
         make();
         draw();
@@ -289,14 +271,14 @@ TEST_F(DrawPlanTest, EachConsoleBlendSelectsItsStateAndConstant) {
         // The raw-alpha copy keeps the stored byte; the plain one the scaled alpha.
         EXPECT_EQ(bound->subresources[0][3], c.raw_output ? 0xFF : 0x80);
     }
-    mesh = strip_mesh(1, 1);
+    mesh = test::strip_mesh(1, 1);
     mesh.part_entries[0].rq_alpha = 0x45;  // D = Cd but A = Cd: no drawable selection
     make();
     EXPECT_EQ(error_of([&] { draw(); }), "Unsupported RQ ALPHA_1 selection 0x45");
 }
 
 TEST_F(DrawPlanTest, AlphaTestedMaterialsDrawTheFailingPixelsWithoutDepthWrites) {
-    mesh = strip_mesh(2, 2);
+    mesh = test::strip_mesh(2, 2);
     mesh.part_entries[0].alpha_flags = 1;
     make();
     draw();
@@ -315,7 +297,7 @@ TEST_F(DrawPlanTest, TextureChoiceFollowsFramesAndMissingTextures) {
     Texture animated = rgba_texture();
     animated.frames = {rgba_texture(0x10), rgba_texture(0x20)};
     textures = {animated};
-    mesh = strip_mesh(2, 2);
+    mesh = test::strip_mesh(2, 2);
     mesh.part_entries[1].texture_index = 5;  // no such texture
     make();
     renderer->current_frame = {2};
@@ -345,7 +327,7 @@ TEST_F(DrawPlanTest, TextureChoiceFollowsFramesAndMissingTextures) {
 
 TEST_F(DrawPlanTest, MaterialPassesDrawAgainWithTheirModes) {
     textures = {rgba_texture(), rgba_texture(0x40)};
-    mesh = strip_mesh(1, 1);
+    mesh = test::strip_mesh(1, 1);
     MeshMaterial& m = mesh.part_entries[0];
     m.axis = {0.0f, 1.0f, 0.0f};
     m.passes = {{0, 0, std::nullopt},
@@ -387,7 +369,7 @@ TEST_F(DrawPlanTest, MaterialPassesDrawAgainWithTheirModes) {
 
 TEST_F(DrawPlanTest, OverlaySurfacesHonourHiddenAndAlphaRanges) {
     make();
-    Mesh overlay = strip_mesh(5, 1);
+    Mesh overlay = test::strip_mesh(5, 1);
     overlay.surfaces[4].gpu_draw = 1;
     overlay.surfaces[4].index_count = 0;  // a skinned surface without indices: skipped
     std::vector<Texture> overlay_textures{rgba_texture()};

@@ -12,29 +12,11 @@
 #include "device_lost.h"
 #include "error_text.h"
 #include "recording_device.h"
+#include "render_test_meshes.h"
 
 namespace scene_renderer_test {
 using namespace tovik;
 using test::error_of;
-
-// A quad of two triangles per surface, `surfaces` surfaces side by side.
-Mesh quad_mesh(std::uint32_t surfaces) {
-    Mesh mesh;
-    mesh.part_entries.resize(1);
-    for (std::uint32_t s = 0; s < surfaces; ++s) {
-        const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
-        for (int k = 0; k < 4; ++k) {
-            MeshVertex v;
-            v.x = float(s) + float(k & 1);
-            v.y = float(k >> 1);
-            v.r = v.g = v.b = v.a = 1.0f;
-            mesh.vertices.push_back(v);
-        }
-        for (std::uint32_t i : {0u, 1u, 2u, 2u, 1u, 3u}) mesh.indices.push_back(base + i);
-        mesh.surfaces.push_back({0, s * 6, 6, 0});
-    }
-    return mesh;
-}
 
 Texture rgba_texture(std::uint32_t width, std::uint32_t height) {
     Texture t;
@@ -62,7 +44,7 @@ protected:
         return out;
     }
 
-    Mesh mesh = quad_mesh(2);
+    Mesh mesh = test::strip_mesh(2, 1);
     SceneCollisionGeometry collision;
     std::vector<Texture> textures;
     SharedDisplay display;
@@ -193,7 +175,7 @@ TEST_F(SceneRendererTest, UpdatesOnlyVertexRangesInsideTheMesh) {
 
 TEST_F(SceneRendererTest, OverlayBuffersGrowByHalfAndShrinkOnlyWhenLarge) {
     make();
-    Mesh overlay = quad_mesh(1);
+    Mesh overlay = test::strip_mesh(1, 1);
     overlay.vertices.resize(10);
     renderer->set_overlay_mesh(&overlay);
     const std::vector<std::string> made = calls_starting("create_buffer ");
@@ -245,7 +227,7 @@ TEST_F(SceneRendererTest, ResetRebuildsEveryObjectFromTheRetainedSources) {
     collision.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     collision.triangles = {{0, 1, 2, 0, 0, 0}};
     std::vector<Texture> overlay_textures{rgba_texture(2, 2)};
-    Mesh overlay = quad_mesh(1);
+    Mesh overlay = test::strip_mesh(1, 1);
     make();
     renderer->set_overlay_textures(overlay_textures);
     renderer->set_overlay_mesh(&overlay);
@@ -286,7 +268,7 @@ TEST_F(SceneRendererTest, ALostDeviceLeavesTheSceneBuffersEmptyQuietly) {
     make();
     device->lose();
     EXPECT_EQ(error_of([&] { renderer->reload_scene_mesh(); }), "");
-    Mesh overlay = quad_mesh(1);
+    Mesh overlay = test::strip_mesh(1, 1);
     EXPECT_EQ(error_of([&] { renderer->set_overlay_mesh(&overlay); }), "");
     std::vector<Texture> overlay_textures{rgba_texture(2, 2), rgba_texture(2, 2)};
     EXPECT_EQ(error_of([&] { renderer->set_overlay_textures(overlay_textures); }), "");

@@ -9,6 +9,7 @@
 #include "device_lost.h"
 #include "error_text.h"
 #include "recording_device.h"
+#include "render_test_meshes.h"
 #include "scene_renderer.h"
 #include "temp_dir.h"
 
@@ -16,22 +17,11 @@ namespace scene_shadows_test {
 using namespace tovik;
 using test::error_of;
 
+// Material 0 takes silhouette shadows, material 1 character shadows.
 Mesh strip(std::uint32_t surfaces) {
-    Mesh mesh;
-    mesh.part_entries.resize(2);
-    mesh.part_entries[0].flags = 0x10;  // takes silhouette shadows
-    mesh.part_entries[1].flags = 0x20;  // takes character shadows
-    for (std::uint32_t s = 0; s < surfaces; ++s) {
-        const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
-        for (int k = 0; k < 4; ++k) {
-            MeshVertex v;
-            v.x = float(s) + float(k & 1);
-            v.y = float(k >> 1);
-            mesh.vertices.push_back(v);
-        }
-        for (std::uint32_t i : {0u, 1u, 2u, 2u, 1u, 3u}) mesh.indices.push_back(base + i);
-        mesh.surfaces.push_back({s % 2, s * 6, 6, 0});
-    }
+    Mesh mesh = test::strip_mesh(surfaces, 2);
+    mesh.part_entries[0].flags = 0x10;
+    mesh.part_entries[1].flags = 0x20;
     return mesh;
 }
 

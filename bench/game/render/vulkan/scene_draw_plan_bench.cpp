@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "command_recording.h"
+#include "scene_image_support.h"
 #include "scene_renderer.h"
 #include "vulkan_core.h"
 #include "vulkan_device.h"
@@ -21,31 +22,15 @@ constexpr std::uint32_t kSurfaces = 10000;
 constexpr std::uint32_t kSide = 64;
 constexpr std::uint32_t kRun = 25;  // surfaces of one material in a row
 
-class TargetSwapChain final : public gfx::SwapChain {
-public:
-    explicit TargetSwapChain(std::shared_ptr<gfx::Device> device) : device_(std::move(device)) {}
-    void size(std::uint32_t& width, std::uint32_t& height, const char*) override {
-        width = kSide;
-        height = kSide;
+// The machine's Vulkan device, or null with the benchmark marked skipped.
+std::shared_ptr<gfx::Device> bench_device(benchmark::State& state) {
+    try {
+        return gfx::vulkan::create_offscreen_device();
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return nullptr;
     }
-    std::shared_ptr<gfx::Texture> back_buffer(bool, const char*, const char*) override {
-        if (!buffer_) {
-            gfx::TextureDesc desc;
-            desc.width = kSide;
-            desc.height = kSide;
-            desc.format = gfx::format_bgra8;
-            desc.bind = gfx::bind_render_target | gfx::bind_sampled;
-            buffer_ = device_->create_texture(desc, nullptr, {"Bench back buffer"});
-        }
-        return buffer_;
-    }
-    void resize(std::uint32_t, std::uint32_t, const char*) override { buffer_.reset(); }
-    std::uint8_t present(std::uint32_t, const char*) override { return gfx::present_shown; }
-
-private:
-    std::shared_ptr<gfx::Device> device_;
-    std::shared_ptr<gfx::Texture> buffer_;
-};
+}
 
 // 100 x 100 small quads, in runs of one material; materials alternate
 // between the preview blend and the console's additive FIX blend.
@@ -75,38 +60,22 @@ Mesh bench_scene() {
     return mesh;
 }
 
-PreviewCamera straight_ahead() {
-    PreviewCamera camera;
-    camera.explicit_camera = true;
-    camera.forward = {0, 0, -1};
-    camera.up = {0, 1, 0};
-    camera.half_fov = 0.7853982f;
-    camera.near_plane = 0.5f;
-    camera.far_plane = 10.0f;
-    return camera;
-}
-
 void BM_DrawPlan(benchmark::State& state) {
-    std::shared_ptr<gfx::Device> device;
-    try {
-        device = gfx::vulkan::create_offscreen_device();
-    } catch (const std::exception& error) {
-        state.SkipWithError(error.what());
-        return;
-    }
+    const std::shared_ptr<gfx::Device> device = bench_device(state);
+    if (!device) return;
     gfx::set_draw_merge(state.range(0) != 0);
     const Mesh scene = bench_scene();
     const std::vector<Texture> textures;
-    SceneRenderer renderer({device, std::make_shared<TargetSwapChain>(device), "bench", false},
+    SceneRenderer renderer({device, std::make_shared<test::TargetSwapChain>(device, kSide), "bench", false},
                            scene, {}, textures);
     DrawOptions options;
     options.vertex_lighting_only = true;
     gfx::vulkan::Core& core = *gfx::vulkan::core_of(*device);
-    renderer.draw_plan(straight_ahead(), options);
+    renderer.draw_plan(test::straight_ahead_camera(), options);
     device->wait_idle();
     const std::uint64_t draws = core.counters.draws;
     for (auto _ : state) {
-        renderer.draw_plan(straight_ahead(), options);
+        renderer.draw_plan(test::straight_ahead_camera(), options);
         device->wait_idle();
     }
     state.counters["draws_per_frame"] = benchmark::Counter(
@@ -119,16 +88,11 @@ BENCHMARK(BM_DrawPlan)->ArgName("merge_draws")->Arg(0)->Arg(1)->Unit(benchmark::
 // The same frame with no state tracking: every surface sets its blend again
 // before its draw.
 void BM_BareDrawLoop(benchmark::State& state) {
-    std::shared_ptr<gfx::Device> device;
-    try {
-        device = gfx::vulkan::create_offscreen_device();
-    } catch (const std::exception& error) {
-        state.SkipWithError(error.what());
-        return;
-    }
+    const std::shared_ptr<gfx::Device> device = bench_device(state);
+    if (!device) return;
     const Mesh scene = bench_scene();
-    auto chain = std::make_shared<TargetSwapChain>(device);
-    auto target = chain->back_buffer(true, nullptr, nullptr);
+    test::TargetSwapChain chain(device, kSide);
+    auto target = chain.back_buffer(true, nullptr, nullptr);
     gfx::TextureDesc depth_desc;
     depth_desc.width = kSide;
     depth_desc.height = kSide;

@@ -8,6 +8,7 @@
 
 #include "blend_image_model.h"
 #include "bmp_writer.h"
+#include "scene_image_support.h"
 #include "scene_renderer.h"
 #include "temp_dir.h"
 #include "vulkan_test_support.h"
@@ -15,56 +16,7 @@
 namespace scene_blend_image_test {
 using namespace tovik;
 using blend_image_model::kSide;
-
-// A back buffer that is a plain device texture: the renderer draws into it
-// as into a window's, and the test reads it back.
-class TextureSwapChain final : public gfx::SwapChain {
-public:
-    explicit TextureSwapChain(std::shared_ptr<gfx::Device> device) : device_(std::move(device)) {}
-
-    void size(std::uint32_t& width, std::uint32_t& height, const char*) override {
-        width = kSide;
-        height = kSide;
-    }
-    std::shared_ptr<gfx::Texture> back_buffer(bool, const char*, const char*) override {
-        if (!buffer) {
-            gfx::TextureDesc desc;
-            desc.width = kSide;
-            desc.height = kSide;
-            desc.format = gfx::format_bgra8;
-            desc.bind = gfx::bind_render_target | gfx::bind_sampled;
-            buffer = device_->create_texture(desc, nullptr, {"Test back buffer"});
-        }
-        return buffer;
-    }
-    void resize(std::uint32_t, std::uint32_t, const char*) override { buffer.reset(); }
-    std::uint8_t present(std::uint32_t, const char*) override { return gfx::present_shown; }
-
-    std::shared_ptr<gfx::Texture> buffer;
-
-private:
-    std::shared_ptr<gfx::Device> device_;
-};
-
-void add_quad(Mesh& mesh, std::uint32_t material, float x0, float x1, float y0, float y1, float z,
-              const std::array<float, 4>& colour) {
-    const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
-    const auto first = static_cast<std::uint32_t>(mesh.indices.size());
-    for (int k = 0; k < 4; ++k) {
-        MeshVertex v;
-        v.x = (k & 1) ? x1 : x0;
-        v.y = (k >> 1) ? y1 : y0;
-        v.z = z;
-        v.nz = 1.0f;
-        v.r = colour[0];
-        v.g = colour[1];
-        v.b = colour[2];
-        v.a = colour[3];
-        mesh.vertices.push_back(v);
-    }
-    for (std::uint32_t i : {0u, 1u, 2u, 2u, 1u, 3u}) mesh.indices.push_back(base + i);
-    mesh.surfaces.push_back({material, first, 6, 0});
-}
+using test::add_quad;
 
 // Background, the two foreground halves, and the late quad between them.
 Mesh scene_of(const blend_image_model::BlendImageCase& c) {
@@ -83,18 +35,6 @@ Mesh scene_of(const blend_image_model::BlendImageCase& c) {
     return mesh;
 }
 
-PreviewCamera straight_ahead() {
-    PreviewCamera camera;
-    camera.explicit_camera = true;
-    camera.eye = {0, 0, 0};
-    camera.forward = {0, 0, -1};
-    camera.up = {0, 1, 0};
-    camera.half_fov = 0.7853982f;
-    camera.near_plane = 0.5f;
-    camera.far_plane = 10.0f;
-    return camera;
-}
-
 class SceneBlendImageTest : public gfx::vulkan::testing_support::VulkanDeviceTest {};
 
 TEST_F(SceneBlendImageTest, EachConsoleBlendMatchesTheModel) {
@@ -109,9 +49,9 @@ TEST_F(SceneBlendImageTest, EachConsoleBlendMatchesTheModel) {
         textures[0].height = 1;
         textures[0].rgba.assign(c.texel.begin(), c.texel.end());
         if (c.raw_texture) textures[0].raw_alpha = {{c.raw_alpha}};
-        auto chain = std::make_shared<TextureSwapChain>(device);
+        auto chain = std::make_shared<test::TargetSwapChain>(device, kSide);
         SceneRenderer renderer({device, chain, "lavapipe", false}, mesh, {}, textures);
-        renderer.draw_plan(straight_ahead(), options);
+        renderer.draw_plan(test::straight_ahead_camera(), options);
         const std::vector<std::uint8_t> pixels = read_subresource(*chain->buffer, 0);
         ASSERT_EQ(pixels.size(), c.expected.size());
         for (std::size_t i = 0; i < pixels.size(); i += 4) {

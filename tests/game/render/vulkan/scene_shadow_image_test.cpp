@@ -6,6 +6,7 @@
 
 #include "bmp_writer.h"
 #include "device_lost.h"
+#include "scene_image_support.h"
 #include "scene_renderer.h"
 #include "shadow_image_model.h"
 #include "temp_dir.h"
@@ -16,52 +17,13 @@ namespace scene_shadow_image_test {
 using namespace tovik;
 using namespace shadow_image_model;
 
-class SquareSwapChain final : public gfx::SwapChain {
-public:
-    explicit SquareSwapChain(std::shared_ptr<gfx::Device> device) : device_(std::move(device)) {}
-    void size(std::uint32_t& width, std::uint32_t& height, const char*) override {
-        width = kFrame;
-        height = kFrame;
-    }
-    std::shared_ptr<gfx::Texture> back_buffer(bool, const char*, const char*) override {
-        if (!buffer) {
-            gfx::TextureDesc desc;
-            desc.width = kFrame;
-            desc.height = kFrame;
-            desc.format = gfx::format_bgra8;
-            desc.bind = gfx::bind_render_target | gfx::bind_sampled;
-            buffer = device_->create_texture(desc, nullptr, {"Test back buffer"});
-        }
-        return buffer;
-    }
-    void resize(std::uint32_t, std::uint32_t, const char*) override { buffer.reset(); }
-    std::uint8_t present(std::uint32_t, const char*) override { return gfx::present_shown; }
-    std::shared_ptr<gfx::Texture> buffer;
-
-private:
-    std::shared_ptr<gfx::Device> device_;
-};
-
 Mesh quad(float x0, float x1, float y0, float y1, float z, std::array<float, 4> colour,
           std::uint32_t flags) {
     Mesh mesh;
     mesh.part_entries.resize(1);
     mesh.part_entries[0].texture_index = -1;
     mesh.part_entries[0].flags = flags;
-    for (int k = 0; k < 4; ++k) {
-        MeshVertex v;
-        v.x = (k & 1) ? x1 : x0;
-        v.y = (k >> 1) ? y1 : y0;
-        v.z = z;
-        v.nz = 1.0f;
-        v.r = colour[0];
-        v.g = colour[1];
-        v.b = colour[2];
-        v.a = colour[3];
-        mesh.vertices.push_back(v);
-    }
-    mesh.indices = {0, 1, 2, 2, 1, 3};
-    mesh.surfaces = {{0, 0, 6, 0}};
+    test::add_quad(mesh, 0, x0, x1, y0, y1, z, colour);
     return mesh;
 }
 
@@ -92,17 +54,6 @@ ShadowDrawFrame silhouette_frame() {
     return frame;
 }
 
-PreviewCamera straight_down() {
-    PreviewCamera camera;
-    camera.explicit_camera = true;
-    camera.forward = {0, 0, -1};
-    camera.up = {0, 1, 0};
-    camera.half_fov = 0.7853982f;
-    camera.near_plane = 0.5f;
-    camera.far_plane = 10.0f;
-    return camera;
-}
-
 class SceneShadowImageTest : public gfx::vulkan::testing_support::VulkanDeviceTest {};
 
 TEST_F(SceneShadowImageTest, SilhouetteShadowMatchesTheProjectionModel) {
@@ -118,12 +69,12 @@ TEST_F(SceneShadowImageTest, SilhouetteShadowMatchesTheProjectionModel) {
     DrawOptions options;
     options.vertex_lighting_only = true;
 
-    auto chain = std::make_shared<SquareSwapChain>(device);
+    auto chain = std::make_shared<test::TargetSwapChain>(device, kFrame);
     SceneRenderer renderer({device, chain, "lavapipe", false}, receiver, {}, textures);
     renderer.set_overlay_mesh(&caster);
     renderer.set_shadow_frame(&frame);
     renderer.plan = {{DrawPlanItem::kScene, 0, 1, false}};
-    renderer.draw_plan(straight_down(), options);
+    renderer.draw_plan(test::straight_ahead_camera(), options);
 
     const std::vector<std::uint8_t> pixels = read_subresource(*chain->buffer, 0);
     EXPECT_EQ(pixels, std::vector<std::uint8_t>(kFrameImage.begin(), kFrameImage.end()));
@@ -140,7 +91,7 @@ TEST_F(SceneShadowImageTest, SilhouetteShadowMatchesTheProjectionModel) {
     // the renderer and resets it on a new device and swap chain.
     arm_device_loss_injection(0, "scene test");
     try {
-        renderer.draw_plan(straight_down(), options);
+        renderer.draw_plan(test::straight_ahead_camera(), options);
     } catch (const DeviceLost&) {
     }
     EXPECT_FALSE(renderer.capture(dir.path() / "lost.bmp"));
@@ -150,9 +101,9 @@ TEST_F(SceneShadowImageTest, SilhouetteShadowMatchesTheProjectionModel) {
     clear_device_loss();
     renderer.release_device();
     device = gfx::vulkan::create_offscreen_device();
-    auto fresh = std::make_shared<SquareSwapChain>(device);
+    auto fresh = std::make_shared<test::TargetSwapChain>(device, kFrame);
     renderer.reset_device({device, fresh, "lavapipe again", false});
-    renderer.draw_plan(straight_down(), options);
+    renderer.draw_plan(test::straight_ahead_camera(), options);
     EXPECT_EQ(read_subresource(*fresh->buffer, 0),
               std::vector<std::uint8_t>(kFrameImage.begin(), kFrameImage.end()));
 #else
