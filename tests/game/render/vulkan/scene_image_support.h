@@ -15,8 +15,9 @@ namespace tovik::test {
 
 class TargetSwapChain final : public gfx::SwapChain {
 public:
-    TargetSwapChain(std::shared_ptr<gfx::Device> device, std::uint32_t side)
-        : device_(std::move(device)), side_(side) {}
+    TargetSwapChain(std::shared_ptr<gfx::Device> device, std::uint32_t side,
+                    std::uint8_t format = gfx::format_bgra8)
+        : device_(std::move(device)), side_(side), format_(format) {}
     void size(std::uint32_t& width, std::uint32_t& height, const char*) override {
         width = side_;
         height = side_;
@@ -26,7 +27,7 @@ public:
             gfx::TextureDesc desc;
             desc.width = side_;
             desc.height = side_;
-            desc.format = gfx::format_bgra8;
+            desc.format = format_;
             desc.bind = gfx::bind_render_target | gfx::bind_sampled;
             buffer = device_->create_texture(desc, nullptr, {"Test back buffer"});
         }
@@ -40,6 +41,7 @@ public:
 private:
     std::shared_ptr<gfx::Device> device_;
     std::uint32_t side_;
+    std::uint8_t format_;
 };
 
 // Appends a quad (normal +z) as one surface of `material`.

@@ -111,4 +111,47 @@ TEST_F(SceneShadowImageTest, SilhouetteShadowMatchesTheProjectionModel) {
 #endif
 }
 
+TEST_F(SceneShadowImageTest, CapturesWriteBlueGreenRedAlphaWhateverTheTargetOrder) {
+    // A character slot draws its caster's colour with the console's alpha
+    // 0x80: red (255, 0, 0, 128) in the layer.
+    const Mesh receiver = quad(-3, 3, -3, 3, -3, {1.0f, 0.0f, 0.0f, 1.0f}, 0x10);
+    const Mesh caster = quad(-3, 3, -3, 3, -1, {1.0f, 0.0f, 0.0f, 1.0f}, 0);
+    ShadowDrawFrame frame = silhouette_frame();
+    frame.slots[0].type = ShadowSlotDraw::kCharacter;
+    frame.receivers.clear();
+    const std::vector<Texture> textures;
+    DrawOptions options;
+    options.vertex_lighting_only = true;
+    // A swap chain whose back buffer is red-first.
+    auto chain = std::make_shared<test::TargetSwapChain>(device, kFrame, gfx::format_rgba8);
+    SceneRenderer renderer({device, chain, "lavapipe", false}, receiver, {}, textures);
+    renderer.set_overlay_mesh(&caster);
+    renderer.set_shadow_frame(&frame);
+    renderer.plan = {{DrawPlanItem::kScene, 0, 1, false}};
+    renderer.draw_plan(test::straight_ahead_camera(), options);
+
+    test::TempDir dir;
+    ASSERT_TRUE(renderer.capture_shadow_buffer(0, dir.path() / "red.bmp"));
+    std::vector<std::uint8_t> red(kLayer * kLayer * 4, 0);
+    for (std::uint32_t y = 0; y < kLayer; ++y) {
+        for (std::uint32_t x = 0; x < kLayer; ++x) {
+            // The 126 x 126 viewport at 1, 1 inside the cleared layer.
+            if (x < 1 || y < 1 || x >= 127 || y >= 127) continue;
+            const std::size_t at = (std::size_t{y} * kLayer + x) * 4;
+            red[at + 2] = 255;
+            red[at + 3] = 128;
+        }
+    }
+    EXPECT_EQ(test::read_file_bytes(dir.path() / "red.bmp"), encode_bmp(kLayer, kLayer, red));
+
+    ASSERT_TRUE(renderer.capture(dir.path() / "frame.bmp"));
+    std::vector<std::uint8_t> red_frame(kFrame * kFrame * 4);
+    for (std::size_t i = 0; i < red_frame.size(); i += 4) {
+        red_frame[i + 2] = 255;
+        red_frame[i + 3] = 255;
+    }
+    EXPECT_EQ(test::read_file_bytes(dir.path() / "frame.bmp"),
+              encode_bmp(kFrame, kFrame, red_frame));
+}
+
 }  // namespace scene_shadow_image_test
