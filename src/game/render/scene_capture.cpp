@@ -28,9 +28,9 @@ std::shared_ptr<gfx::Texture> readback_texture(gfx::Device& device, gfx::Texture
                                                const char* name) {
     desc.usage = gfx::usage_staging;
     desc.bind = 0;
-    return device.create_texture(desc, nullptr,
-                                 {name, "Create render target view", "Create shader resource view",
-                                  "Create depth view"});
+    return device.create_texture(
+        desc, nullptr,
+        {name, "Create render target view", "Create shader resource view", "Create depth view"});
 }
 
 }  // namespace
@@ -63,7 +63,8 @@ bool SceneRenderer::capture(const std::filesystem::path& path) {
             },
             "Read rendered frame");
         if (red_first) {
-            for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
+            for (std::size_t i = 0; i + 3 < pixels.size(); i += 4)
+                std::swap(pixels[i], pixels[i + 2]);
         }
         write_bmp(path, desc.width, desc.height, pixels);
         return true;

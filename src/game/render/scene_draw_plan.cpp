@@ -25,8 +25,12 @@ using Vec3 = std::array<float, 3>;
 constexpr float kOrbitFov = 0.9599311f;
 constexpr std::uint8_t kAlphaTestFlag = 0x01;
 
-Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-float dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vec3 sub(const Vec3& a, const Vec3& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+float dot(const Vec3& a, const Vec3& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 Vec3 cross(const Vec3& a, const Vec3& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
@@ -39,8 +43,8 @@ Matrix look_to(const Vec3& eye, const Vec3& forward, const Vec3& up) {
     const Vec3 z = normalize({-forward[0], -forward[1], -forward[2]});
     const Vec3 x = normalize(cross(up, z));
     const Vec3 y = cross(z, x);
-    return {x[0], y[0], z[0], 0.0f, x[1], y[1], z[1], 0.0f, x[2], y[2], z[2], 0.0f,
-            -dot(x, eye), -dot(y, eye), -dot(z, eye), 1.0f};
+    return {x[0], y[0], z[0], 0.0f, x[1],         y[1],         z[1],         0.0f,
+            x[2], y[2], z[2], 0.0f, -dot(x, eye), -dot(y, eye), -dot(z, eye), 1.0f};
 }
 
 Matrix perspective(float fov, float aspect, float near_plane, float far_plane) {
@@ -65,12 +69,17 @@ Matrix multiply(const Matrix& a, const Matrix& b) {
 // Pass shaders of extra material passes and the pass mode each selects.
 std::optional<float> pass_mode_of(std::uint32_t shader) {
     switch (shader) {
-        case 2: return 0.0f;
+        case 2:
+            return 0.0f;
         case 10:
-        case 11: return 1.0f;
-        case 12: return 2.0f;
-        case 14: return 3.0f;
-        default: return std::nullopt;
+        case 11:
+            return 1.0f;
+        case 12:
+            return 2.0f;
+        case 14:
+            return 3.0f;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -80,8 +89,7 @@ PreviewCamera preview_camera(float min_x, float min_y, float min_z, float max_x,
                              float max_z) {
     PreviewCamera camera;
     camera.target = {(min_x + max_x) * 0.5f, (min_y + max_y) * 0.5f, (min_z + max_z) * 0.5f};
-    const double dx = double(max_x) - min_x, dy = double(max_y) - min_y,
-                 dz = double(max_z) - min_z;
+    const double dx = double(max_x) - min_x, dy = double(max_y) - min_y, dz = double(max_z) - min_z;
     camera.radius = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz) * 0.5);
     if (!std::isfinite(camera.radius) || !(camera.radius > 0.0f) || camera.radius > 10000000.0f ||
         !std::isfinite(camera.target[0]) || !std::isfinite(camera.target[1]) ||
@@ -127,8 +135,8 @@ void SceneRenderer::Impl::Frame::restore_scene_state() {
     gfx::record_set_program(list, 0);
     gfx::Buffer* constants[] = {r.camera_buffer_.get()};
     gfx::record_set_constant_buffers(list, 0, constants, gfx::stage_vertex | gfx::stage_pixel);
-    gfx::record_set_raster(list, options.wireframe ? r.wireframe_raster_.get()
-                                                   : r.solid_raster_.get());
+    gfx::record_set_raster(list,
+                           options.wireframe ? r.wireframe_raster_.get() : r.solid_raster_.get());
     gfx::record_set_depth(list, depth);
     gfx::record_set_blend(list, r.preview_blend_.get());
     gfx::record_set_sampler(list, 0, r.texture_sampler_.get());
@@ -145,13 +153,20 @@ void SceneRenderer::Impl::Frame::restore_scene_state() {
 gfx::BlendState* SceneRenderer::Impl::blend_state_for(SceneRenderer& r, std::uint32_t selection,
                                                       bool raw) {
     switch (selection) {
-        case 0: return r.preview_blend_.get();
-        case 1: return raw ? r.premultiplied_add_blend_.get() : r.alpha_add_blend_.get();
-        case 2: return raw ? r.premultiplied_subtract_blend_.get() : r.alpha_subtract_blend_.get();
-        case 3: return r.constant_blend_.get();
-        case 4: return r.additive_blend_.get();
-        case 5: return r.subtractive_blend_.get();
-        default: throw std::runtime_error("Unknown RQ blend");
+        case 0:
+            return r.preview_blend_.get();
+        case 1:
+            return raw ? r.premultiplied_add_blend_.get() : r.alpha_add_blend_.get();
+        case 2:
+            return raw ? r.premultiplied_subtract_blend_.get() : r.alpha_subtract_blend_.get();
+        case 3:
+            return r.constant_blend_.get();
+        case 4:
+            return r.additive_blend_.get();
+        case 5:
+            return r.subtractive_blend_.get();
+        default:
+            throw std::runtime_error("Unknown RQ blend");
     }
 }
 
@@ -168,7 +183,8 @@ void SceneRenderer::Impl::draw_material_pass(Frame& f, std::uint32_t surface_ind
                 throw std::runtime_error("Textured draw has no decoded material texture");
             }
         };
-        const bool bit = surface.part_entry < r.untextured_.size() && r.untextured_[surface.part_entry];
+        const bool bit =
+            surface.part_entry < r.untextured_.size() && r.untextured_[surface.part_entry];
         const std::int64_t index = material.texture_index;
         if (bit || index < 0 || std::uint64_t(index) >= r.material_textures_.size()) {
             untextured();
@@ -331,7 +347,8 @@ void SceneRenderer::Impl::draw_overlay_surfaces(Frame& f, std::uint32_t first,
             }
             if (!buffers_ready) {
                 if (surface.index_count == 0) continue;
-                throw std::runtime_error("Draw plan names overlay surfaces without an overlay mesh");
+                throw std::runtime_error(
+                    "Draw plan names overlay surfaces without an overlay mesh");
             }
             if (was_skinned) {
                 gfx::record_set_vertex_buffer(f.list, r.overlay_vertices_.get(), 60);
@@ -379,9 +396,9 @@ void SceneRenderer::Impl::draw_overlay_surfaces(Frame& f, std::uint32_t first,
         f.bind_texture(texture);
         std::array<std::uint32_t, 2> indices{surface.index_count, surface.first_index};
         if (model) {
-            indices = skin_level_of_detail(r, surface, *model, f.block.mvp,
-                                           float(f.target_width) / 2.0f,
-                                           float(f.target_height) / 2.0f);
+            indices =
+                skin_level_of_detail(r, surface, *model, f.block.mvp, float(f.target_width) / 2.0f,
+                                     float(f.target_height) / 2.0f);
         }
         f.draw(indices[0], indices[1]);
         if (range) {
@@ -426,13 +443,13 @@ void SceneRenderer::draw_plan(const PreviewCamera& camera, const DrawOptions& op
                camera.target[2] + camera.distance * std::sin(camera.pitch)};
         view_ = look_to(eye, sub(camera.target, eye), {0.0f, 0.0f, 1.0f});
         const float near_plane = camera.radius * 0.001f > 0.005f ? camera.radius * 0.001f : 0.005f;
-        projection_ = perspective(kOrbitFov, aspect, near_plane,
-                                  camera.radius * 4.0f + camera.distance);
+        projection_ =
+            perspective(kOrbitFov, aspect, near_plane, camera.radius * 4.0f + camera.distance);
     } else {
         eye = camera.eye;
         view_ = look_to(eye, camera.forward, camera.up);
-        projection_ = perspective(2.0f * camera.half_fov, aspect, camera.near_plane,
-                                  camera.far_plane);
+        projection_ =
+            perspective(2.0f * camera.half_fov, aspect, camera.near_plane, camera.far_plane);
     }
     if (skip) return;
     if (scaled_target_) scaled_this_frame_ = true;
@@ -478,10 +495,10 @@ void SceneRenderer::draw_plan(const PreviewCamera& camera, const DrawOptions& op
     std::vector<DrawPlanItem> default_plan;
     const std::vector<DrawPlanItem>* items = &plan;
     if (plan.empty()) {
-        default_plan.push_back(
-            {DrawPlanItem::kScene, 0, static_cast<std::uint32_t>(scene_mesh_.surfaces.size()), false});
-        if (overlay_mesh_ && ((overlay_vertices_ && overlay_indices_) ||
-                              (gpu_skins && !gpu_skins->empty()))) {
+        default_plan.push_back({DrawPlanItem::kScene, 0,
+                                static_cast<std::uint32_t>(scene_mesh_.surfaces.size()), false});
+        if (overlay_mesh_ &&
+            ((overlay_vertices_ && overlay_indices_) || (gpu_skins && !gpu_skins->empty()))) {
             default_plan.push_back({DrawPlanItem::kOverlay, 0,
                                     static_cast<std::uint32_t>(overlay_mesh_->surfaces.size()),
                                     false});
@@ -535,7 +552,8 @@ void SceneRenderer::draw_plan(const PreviewCamera& camera, const DrawOptions& op
                 }
             }
         } else {
-            if (item.no_depth) throw std::runtime_error("Draw plan asks an overlay item for no depth");
+            if (item.no_depth)
+                throw std::runtime_error("Draw plan asks an overlay item for no depth");
             Impl::draw_overlay_surfaces(f, item.first, item.count);
         }
     }

@@ -40,8 +40,8 @@ const SceneRenderer::GpuSkinModel* SceneRenderer::Impl::upload_gpu_skin(
         throw std::runtime_error("GPU skin palette past the limit");
     }
     if (!r.device_->capabilities().gpu_skinning) {
-        throw std::runtime_error("GPU skin on a device without GPU skinning (" +
-                                 r.device_->name() + ")");
+        throw std::runtime_error("GPU skin on a device without GPU skinning (" + r.device_->name() +
+                                 ")");
     }
     r.prepare_skinned_programs();
 
@@ -49,9 +49,9 @@ const SceneRenderer::GpuSkinModel* SceneRenderer::Impl::upload_gpu_skin(
     if (r.skin_constants_.size() < surface.gpu_draw) r.skin_constants_.resize(surface.gpu_draw);
     if (r.skins_written_.size() < surface.gpu_draw) r.skins_written_.resize(surface.gpu_draw);
     if (!r.skin_constants_[slot]) {
-        r.skin_constants_[slot] = r.device_->create_buffer(
-            {kSkinBlockBytes, gfx::usage_default, gfx::bind_constant}, nullptr,
-            "Create skin constants");
+        r.skin_constants_[slot] =
+            r.device_->create_buffer({kSkinBlockBytes, gfx::usage_default, gfx::bind_constant},
+                                     nullptr, "Create skin constants");
     }
 
     const gfx::ReplacementModel* key = skin.part.get();
@@ -80,9 +80,9 @@ const SceneRenderer::GpuSkinModel* SceneRenderer::Impl::upload_gpu_skin(
                 indices.insert(indices.end(), triangle.begin(), triangle.end());
             }
         }
-        entry.vertices = create_mesh_buffer(r, vertices.data(),
-                                            std::uint64_t{vertices.size()} * sizeof(mods::GpuVertex),
-                                            gfx::bind_vertex, gfx::usage_immutable);
+        entry.vertices = create_mesh_buffer(
+            r, vertices.data(), std::uint64_t{vertices.size()} * sizeof(mods::GpuVertex),
+            gfx::bind_vertex, gfx::usage_immutable);
         entry.indices = create_mesh_buffer(r, indices.data(), std::uint64_t{indices.size()} * 4,
                                            gfx::bind_index, gfx::usage_immutable);
         if (!entry.vertices || !entry.indices) return nullptr;

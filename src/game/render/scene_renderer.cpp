@@ -86,16 +86,17 @@ std::shared_ptr<gfx::Buffer> SceneRenderer::Impl::create_mesh_buffer(SceneRender
 void SceneRenderer::Impl::create_scene_buffers(SceneRenderer& r) {
     const Mesh& mesh = r.scene_mesh_;
     if (!mesh.vertices.empty()) {
-        r.scene_vertices_ = create_mesh_buffer(r, mesh.vertices.data(),
-                                               std::uint64_t{mesh.vertices.size()} * 60,
-                                               gfx::bind_vertex, gfx::usage_default);
+        r.scene_vertices_ =
+            create_mesh_buffer(r, mesh.vertices.data(), std::uint64_t{mesh.vertices.size()} * 60,
+                               gfx::bind_vertex, gfx::usage_default);
     }
     if (!mesh.indices.empty()) {
-        r.scene_indices_ = create_mesh_buffer(r, mesh.indices.data(),
-                                              std::uint64_t{mesh.indices.size()} * 4,
-                                              gfx::bind_index, gfx::usage_immutable);
+        r.scene_indices_ =
+            create_mesh_buffer(r, mesh.indices.data(), std::uint64_t{mesh.indices.size()} * 4,
+                               gfx::bind_index, gfx::usage_immutable);
     }
-    if (r.scene_vertices_) r.device_->set_option(*r.scene_vertices_, address_of(mesh.vertices.data()));
+    if (r.scene_vertices_)
+        r.device_->set_option(*r.scene_vertices_, address_of(mesh.vertices.data()));
     if (r.scene_indices_) r.device_->set_option(*r.scene_indices_, address_of(mesh.indices.data()));
 }
 
@@ -117,8 +118,8 @@ std::shared_ptr<gfx::Texture> SceneRenderer::Impl::upload_model_texture(SceneRen
                                       "Create model texture view", "Create depth view"});
 }
 
-std::shared_ptr<gfx::Texture> SceneRenderer::Impl::upload_raw_alpha_texture(
-    SceneRenderer& r, const Texture& image) {
+std::shared_ptr<gfx::Texture> SceneRenderer::Impl::upload_raw_alpha_texture(SceneRenderer& r,
+                                                                            const Texture& image) {
     if (image.raw_alpha.empty()) return nullptr;
     Texture copy;
     if (image.replacement) {
@@ -159,18 +160,18 @@ void SceneRenderer::Impl::create_shadow_states(SceneRenderer& r) {
     buffers.array_layers = kShadowBufferCount;
     buffers.format = gfx::format_rgba8;
     buffers.bind = gfx::bind_sampled | gfx::bind_render_target;
-    r.shadow_buffers_ = device.create_texture(
-        buffers, nullptr,
-        {"Create shadow buffers", "Create shadow buffer target", "Create shadow buffer view",
-         "Create depth view"});
+    r.shadow_buffers_ =
+        device.create_texture(buffers, nullptr,
+                              {"Create shadow buffers", "Create shadow buffer target",
+                               "Create shadow buffer view", "Create depth view"});
     r.opaque_blend_ = device.create_blend_state({}, "Create opaque blend state");
     r.shadow_blend_ = device.create_blend_state(
-        one_target(keep_alpha(blend(gfx::blend_one, gfx::blend_one,
-                                    gfx::blend_op_reverse_subtract, 0x07))),
+        one_target(keep_alpha(
+            blend(gfx::blend_one, gfx::blend_one, gfx::blend_op_reverse_subtract, 0x07))),
         "Create shadow blend state");
     r.reflection_blend_ = device.create_blend_state(
-        one_target(keep_alpha(blend(gfx::blend_src_alpha, gfx::blend_inv_src_alpha,
-                                    gfx::blend_op_add, 0x07))),
+        one_target(keep_alpha(
+            blend(gfx::blend_src_alpha, gfx::blend_inv_src_alpha, gfx::blend_op_add, 0x07))),
         "Create reflection blend state");
     r.shadow_depth_ = device.create_depth_state({true, false, gfx::compare_less_equal},
                                                 "Create shadow depth state");
@@ -182,9 +183,9 @@ void SceneRenderer::Impl::create_states(SceneRenderer& r, const SceneCollisionGe
                                         const std::vector<Texture>& textures) {
     gfx::Device& device = *r.device_;
     device.prepare(0);
-    r.camera_buffer_ = device.create_buffer({sizeof(SceneConstants), gfx::usage_default,
-                                             gfx::bind_constant},
-                                            nullptr, "Create camera buffer");
+    r.camera_buffer_ =
+        device.create_buffer({sizeof(SceneConstants), gfx::usage_default, gfx::bind_constant},
+                             nullptr, "Create camera buffer");
     create_scene_buffers(r);
 
     using gfx::blend_factor, gfx::blend_inv_factor, gfx::blend_inv_src_alpha, gfx::blend_one,
@@ -192,30 +193,31 @@ void SceneRenderer::Impl::create_states(SceneRenderer& r, const SceneCollisionGe
         gfx::compare_less_equal, gfx::filter_linear;
     r.solid_raster_ = device.create_raster_state({false}, "Create solid rasterizer");
     r.wireframe_raster_ = device.create_raster_state({true}, "Create wireframe rasterizer");
-    r.scene_depth_ = device.create_depth_state({true, true, compare_less_equal},
-                                               "Create depth state");
-    r.overlay_depth_ = device.create_depth_state({false, false, compare_less_equal},
-                                                 "Create overlay depth state");
+    r.scene_depth_ =
+        device.create_depth_state({true, true, compare_less_equal}, "Create depth state");
+    r.overlay_depth_ =
+        device.create_depth_state({false, false, compare_less_equal}, "Create overlay depth state");
     r.preview_blend_ = device.create_blend_state(
         one_target(blend(blend_src_alpha, blend_inv_src_alpha, blend_op_add)),
         "Create preview blend state");
-    r.additive_blend_ = device.create_blend_state(
-        one_target(blend(blend_factor, blend_one, blend_op_add, 0x07)),
-        "Create additive pass blend state");
+    r.additive_blend_ =
+        device.create_blend_state(one_target(blend(blend_factor, blend_one, blend_op_add, 0x07)),
+                                  "Create additive pass blend state");
     r.subtractive_blend_ = device.create_blend_state(
         one_target(blend(blend_factor, blend_one, blend_op_reverse_subtract, 0x07)),
         "Create subtractive pass blend state");
-    r.alpha_add_blend_ = device.create_blend_state(
-        one_target(blend(blend_src_alpha, blend_one, blend_op_add)), "Create alpha add blend state");
+    r.alpha_add_blend_ =
+        device.create_blend_state(one_target(blend(blend_src_alpha, blend_one, blend_op_add)),
+                                  "Create alpha add blend state");
     r.alpha_subtract_blend_ = device.create_blend_state(
         one_target(blend(blend_src_alpha, blend_one, blend_op_reverse_subtract)),
         "Create alpha subtract blend state");
-    r.constant_blend_ = device.create_blend_state(
-        one_target(blend(blend_factor, blend_inv_factor, blend_op_add)),
-        "Create constant blend state");
-    r.premultiplied_add_blend_ = device.create_blend_state(
-        one_target(blend(blend_one, blend_one, blend_op_add)),
-        "Create premultiplied add blend state");
+    r.constant_blend_ =
+        device.create_blend_state(one_target(blend(blend_factor, blend_inv_factor, blend_op_add)),
+                                  "Create constant blend state");
+    r.premultiplied_add_blend_ =
+        device.create_blend_state(one_target(blend(blend_one, blend_one, blend_op_add)),
+                                  "Create premultiplied add blend state");
     r.premultiplied_subtract_blend_ = device.create_blend_state(
         one_target(blend(blend_one, blend_one, blend_op_reverse_subtract)),
         "Create premultiplied subtract blend state");
@@ -301,20 +303,21 @@ void SceneRenderer::Impl::create_frame_targets(SceneRenderer& r) {
     desc.height = r.target_height_;
     desc.format = gfx::format_d24s8;
     desc.bind = gfx::bind_depth;
-    r.depth_buffer_ = r.device_->create_texture(
-        desc, nullptr,
-        {"Create depth buffer", "Create render target view", "Create shader resource view",
-         "Create depth view"});
+    r.depth_buffer_ =
+        r.device_->create_texture(desc, nullptr,
+                                  {"Create depth buffer", "Create render target view",
+                                   "Create shader resource view", "Create depth view"});
     desc.format = gfx::format_r8;
     desc.bind = gfx::bind_sampled | gfx::bind_render_target;
-    r.frame_alpha_ = r.device_->create_texture(
-        desc, nullptr,
-        {"Create frame alpha target", "Create frame alpha target view", "Create frame alpha view",
-         "Create depth view"});
+    r.frame_alpha_ =
+        r.device_->create_texture(desc, nullptr,
+                                  {"Create frame alpha target", "Create frame alpha target view",
+                                   "Create frame alpha view", "Create depth view"});
 }
 
 void SceneRenderer::Impl::acquire_back_buffer(SceneRenderer& r) {
-    r.back_buffer_ = r.swap_chain_->back_buffer(true, "Get swap-chain buffer", "Create render target");
+    r.back_buffer_ =
+        r.swap_chain_->back_buffer(true, "Get swap-chain buffer", "Create render target");
     create_frame_targets(r);
 }
 
@@ -341,8 +344,8 @@ void SceneRenderer::Impl::release_targets(SceneRenderer& r) {
 }
 
 std::shared_ptr<gfx::Buffer> SceneRenderer::Impl::write_dynamic_buffer(
-    SceneRenderer& r, std::shared_ptr<gfx::Buffer> buffer, const void* bytes,
-    std::uint64_t length, std::uint32_t binding, const char* label) {
+    SceneRenderer& r, std::shared_ptr<gfx::Buffer> buffer, const void* bytes, std::uint64_t length,
+    std::uint32_t binding, const char* label) {
     if (!bytes || length == 0 || length >= (std::uint64_t{1} << 32)) {
         throw std::runtime_error("Invalid mesh GPU buffer size");
     }
@@ -519,11 +522,11 @@ void SceneRenderer::upload_overlay_mesh() {
     }
     try {
         overlay_vertices_ = Impl::write_dynamic_buffer(
-            *this, overlay_vertices_, mesh.vertices.data(), std::uint64_t{mesh.vertices.size()} * 60,
-            gfx::bind_vertex, "Write overlay vertices");
-        overlay_indices_ = Impl::write_dynamic_buffer(
-            *this, overlay_indices_, mesh.indices.data(), std::uint64_t{mesh.indices.size()} * 4,
-            gfx::bind_index, "Write overlay indices");
+            *this, overlay_vertices_, mesh.vertices.data(),
+            std::uint64_t{mesh.vertices.size()} * 60, gfx::bind_vertex, "Write overlay vertices");
+        overlay_indices_ = Impl::write_dynamic_buffer(*this, overlay_indices_, mesh.indices.data(),
+                                                      std::uint64_t{mesh.indices.size()} * 4,
+                                                      gfx::bind_index, "Write overlay indices");
     } catch (const DeviceLost&) {
     }
 }
@@ -554,7 +557,9 @@ void SceneRenderer::set_projector_textures(const std::vector<Texture>& textures)
     }
 }
 
-void SceneRenderer::set_untextured_materials(std::vector<bool> bits) { untextured_ = std::move(bits); }
+void SceneRenderer::set_untextured_materials(std::vector<bool> bits) {
+    untextured_ = std::move(bits);
+}
 
 void SceneRenderer::update_mesh_vertices(std::uint32_t first, std::uint32_t count) {
     const std::size_t n = scene_mesh_.vertices.size();

@@ -72,7 +72,7 @@ struct DrawPlanItem {
     std::uint8_t kind = kScene;  // any value other than 0 and 2 draws overlay surfaces
     std::uint32_t first = 0;     // first surface, or the hook id
     std::uint32_t count = 0;
-    bool no_depth = false;       // scene items only
+    bool no_depth = false;  // scene items only
 };
 
 // An orbit around a target, or the game's own camera when `explicit_camera`.
@@ -186,7 +186,7 @@ public:
     bool override_alpha_active = false;
     std::vector<AlphaRange> alpha_ranges;
     std::vector<DrawPlanItem> plan;
-    std::vector<std::uint32_t> current_frame;                 // per texture index
+    std::vector<std::uint32_t> current_frame;                   // per texture index
     std::vector<std::array<float, 2>> surface_texture_offsets;  // per scene surface
     // The display settings' aspect mode is "stretch": the projection keeps 4/3.
     bool stretch_aspect = false;

@@ -14,8 +14,7 @@ namespace tovik {
 struct SceneRenderer::Impl {
     // What one draw_plan keeps between its items and surfaces.
     struct Frame {
-        Frame(SceneRenderer& renderer, const DrawOptions& draw_options,
-              gfx::CommandList& commands)
+        Frame(SceneRenderer& renderer, const DrawOptions& draw_options, gfx::CommandList& commands)
             : r(renderer), options(draw_options), list(commands) {}
         SceneRenderer& r;
         const DrawOptions& options;
@@ -85,12 +84,9 @@ struct SceneRenderer::Impl {
     static void acquire_back_buffer(SceneRenderer& r);
     static void ensure_back_buffer(SceneRenderer& r);
     static void release_targets(SceneRenderer& r);
-    static std::shared_ptr<gfx::Buffer> write_dynamic_buffer(SceneRenderer& r,
-                                                             std::shared_ptr<gfx::Buffer> buffer,
-                                                             const void* bytes,
-                                                             std::uint64_t length,
-                                                             std::uint32_t binding,
-                                                             const char* label);
+    static std::shared_ptr<gfx::Buffer> write_dynamic_buffer(
+        SceneRenderer& r, std::shared_ptr<gfx::Buffer> buffer, const void* bytes,
+        std::uint64_t length, std::uint32_t binding, const char* label);
 };
 
 }  // namespace tovik

@@ -196,7 +196,8 @@ void SceneRenderer::Impl::draw_shadow_receivers(Frame& f, const std::array<float
                         !r.projector_textures_[pass.projector_texture].texture) {
                         throw std::runtime_error("Shadow projector names a missing texture");
                     }
-                    const ProjectorTexture& projector = r.projector_textures_[pass.projector_texture];
+                    const ProjectorTexture& projector =
+                        r.projector_textures_[pass.projector_texture];
                     raw = projector.raw_alpha;
                     gfx::Texture* bound[] = {projector.texture.get()};
                     gfx::record_set_textures(list, 2, bound);
@@ -211,11 +212,10 @@ void SceneRenderer::Impl::draw_shadow_receivers(Frame& f, const std::array<float
                 constants.scale = pass.scale;
                 constants.offset = pass.offset;
                 constants.facing = pass.facing;
-                constants.params = {0.0f, float(pass.type),
-                                    pass.type == ShadowPassDraw::kTextureProjector
-                                        ? 0.0f
-                                        : float(pass.slot),
-                                    raw ? 1.0f : 0.0f};
+                constants.params = {
+                    0.0f, float(pass.type),
+                    pass.type == ShadowPassDraw::kTextureProjector ? 0.0f : float(pass.slot),
+                    raw ? 1.0f : 0.0f};
                 write_shadow_constants(list, *r.shadow_constants_, constants);
                 const std::uint32_t receive = pass.type == ShadowPassDraw::kSilhouetteShadow
                                                   ? kReceivesSilhouette

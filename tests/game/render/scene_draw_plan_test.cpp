@@ -330,9 +330,8 @@ TEST_F(DrawPlanTest, MaterialPassesDrawAgainWithTheirModes) {
     mesh = test::strip_mesh(1, 1);
     MeshMaterial& m = mesh.part_entries[0];
     m.axis = {0.0f, 1.0f, 0.0f};
-    m.passes = {{0, 0, std::nullopt},
-                {1, 10, with_fix(kBlendSelection4, 0x40)},
-                {1, 14, kBlendSelection0}};
+    m.passes = {
+        {0, 0, std::nullopt}, {1, 10, with_fix(kBlendSelection4, 0x40)}, {1, 14, kBlendSelection0}};
     make();
     draw();
     auto draws = seen();

@@ -159,8 +159,7 @@ TEST_F(GpuSkinTest, SkinsThatCannotBeDrawnSayWhy) {
     EXPECT_EQ(error_of([&] { draw(); }), "");
 
     make({false, true});
-    EXPECT_EQ(error_of([&] { draw(); }),
-              "GPU skin on a device without GPU skinning (test device)");
+    EXPECT_EQ(error_of([&] { draw(); }), "GPU skin on a device without GPU skinning (test device)");
 }
 
 TEST_F(GpuSkinTest, FarModelsDrawTheirLevelOfDetail) {

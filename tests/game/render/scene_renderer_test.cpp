@@ -110,7 +110,8 @@ TEST_F(SceneRendererTest, AcceptsViewportsUpToTheLimit) {
         {0, 10, "Unsupported 3D viewport dimensions"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(error_of([&] { make(c.width, c.height); }), c.error) << c.width << "x" << c.height;
+        EXPECT_EQ(error_of([&] { make(c.width, c.height); }), c.error)
+            << c.width << "x" << c.height;
     }
     SharedDisplay incomplete;
     EXPECT_EQ(error_of([&] { SceneRenderer(incomplete, mesh, collision, textures); }),

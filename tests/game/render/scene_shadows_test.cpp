@@ -53,7 +53,8 @@ protected:
     std::vector<Draw> draws() const {
         std::vector<Draw> out;
         for (const auto& d : device->draws()) {
-            out.push_back({d.count, d.first, d.state.program.value_or(255), d.state.target_layers[0]});
+            out.push_back(
+                {d.count, d.first, d.state.program.value_or(255), d.state.target_layers[0]});
         }
         return out;
     }
@@ -170,7 +171,8 @@ TEST_F(ShadowTest, CapturesWriteTheLayerInBlueGreenRedAlpha) {
     const std::size_t pixels = bytes.size() - 128 * 128 * 4;
     EXPECT_EQ(bytes[pixels + 3], 0x80);  // the silhouette clear, alpha 128/255
     EXPECT_TRUE(renderer->capture(dir.path() / "frame.bmp"));
-    EXPECT_EQ(test::read_file_bytes(dir.path() / "frame.bmp").size(), bytes.size() - 128 * 128 * 4 + 32 * 32 * 4);
+    EXPECT_EQ(test::read_file_bytes(dir.path() / "frame.bmp").size(),
+              bytes.size() - 128 * 128 * 4 + 32 * 32 * 4);
 
     device->lose();
     testing::internal::CaptureStdout();

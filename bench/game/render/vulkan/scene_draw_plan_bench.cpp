@@ -66,8 +66,9 @@ void BM_DrawPlan(benchmark::State& state) {
     gfx::set_draw_merge(state.range(0) != 0);
     const Mesh scene = bench_scene();
     const std::vector<Texture> textures;
-    SceneRenderer renderer({device, std::make_shared<test::TargetSwapChain>(device, kSide), "bench", false},
-                           scene, {}, textures);
+    SceneRenderer renderer(
+        {device, std::make_shared<test::TargetSwapChain>(device, kSide), "bench", false}, scene, {},
+        textures);
     DrawOptions options;
     options.vertex_lighting_only = true;
     gfx::vulkan::Core& core = *gfx::vulkan::core_of(*device);
@@ -78,8 +79,8 @@ void BM_DrawPlan(benchmark::State& state) {
         renderer.draw_plan(test::straight_ahead_camera(), options);
         device->wait_idle();
     }
-    state.counters["draws_per_frame"] = benchmark::Counter(
-        double(core.counters.draws - draws) / double(state.iterations()));
+    state.counters["draws_per_frame"] =
+        benchmark::Counter(double(core.counters.draws - draws) / double(state.iterations()));
     state.SetItemsProcessed(state.iterations() * kSurfaces);
     gfx::set_draw_merge(false);
 }
@@ -102,18 +103,19 @@ void BM_BareDrawLoop(benchmark::State& state) {
     auto vertices = device->create_buffer(
         {scene.vertices.size() * sizeof(MeshVertex), gfx::usage_immutable, gfx::bind_vertex},
         scene.vertices.data(), "Bench vertices");
-    auto indices = device->create_buffer(
-        {scene.indices.size() * 4, gfx::usage_immutable, gfx::bind_index}, scene.indices.data(),
-        "Bench indices");
-    auto constants = device->create_buffer({sizeof(SceneConstants), gfx::usage_default,
-                                            gfx::bind_constant},
-                                           nullptr, "Bench constants");
+    auto indices =
+        device->create_buffer({scene.indices.size() * 4, gfx::usage_immutable, gfx::bind_index},
+                              scene.indices.data(), "Bench indices");
+    auto constants =
+        device->create_buffer({sizeof(SceneConstants), gfx::usage_default, gfx::bind_constant},
+                              nullptr, "Bench constants");
     gfx::BlendDesc preview;
-    preview.targets[0] = {true, gfx::blend_src_alpha, gfx::blend_inv_src_alpha, gfx::blend_op_add,
-                          gfx::blend_one, gfx::blend_zero, gfx::blend_op_add, 0xF};
+    preview.targets[0] = {
+        true,           gfx::blend_src_alpha, gfx::blend_inv_src_alpha, gfx::blend_op_add,
+        gfx::blend_one, gfx::blend_zero,      gfx::blend_op_add,        0xF};
     gfx::BlendDesc additive;
-    additive.targets[0] = {true, gfx::blend_factor, gfx::blend_one, gfx::blend_op_add,
-                           gfx::blend_one, gfx::blend_zero, gfx::blend_op_add, 0x7};
+    additive.targets[0] = {true,           gfx::blend_factor, gfx::blend_one,    gfx::blend_op_add,
+                           gfx::blend_one, gfx::blend_zero,   gfx::blend_op_add, 0x7};
     auto blends = std::array{device->create_blend_state(preview, "Preview"),
                              device->create_blend_state(additive, "Additive")};
     auto depth_state = device->create_depth_state({true, true, gfx::compare_less_equal}, "Depth");
@@ -151,8 +153,8 @@ void BM_BareDrawLoop(benchmark::State& state) {
         device->wait_idle();
     }
     state.counters["commands_per_frame"] = benchmark::Counter(double(commands));
-    state.counters["draws_per_frame"] = benchmark::Counter(
-        double(core.counters.draws - draws) / double(state.iterations()));
+    state.counters["draws_per_frame"] =
+        benchmark::Counter(double(core.counters.draws - draws) / double(state.iterations()));
     state.SetItemsProcessed(state.iterations() * kSurfaces);
 }
 BENCHMARK(BM_BareDrawLoop)->Unit(benchmark::kMillisecond);

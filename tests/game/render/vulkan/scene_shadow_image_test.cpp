@@ -58,12 +58,11 @@ class SceneShadowImageTest : public gfx::vulkan::testing_support::VulkanDeviceTe
 
 TEST_F(SceneShadowImageTest, SilhouetteShadowMatchesTheProjectionModel) {
 #if TOVIK_HAVE_SHADOW_IMAGE_MODEL
-    const Mesh receiver = quad(-3, 3, -3, 3, -3,
-                               {kReceiver[0] / 255.0f, kReceiver[1] / 255.0f,
-                                kReceiver[2] / 255.0f, 1.0f},
-                               0x10);
-    const Mesh caster = quad(kCaster[0], kCaster[1], kCaster[2], kCaster[3], -1,
-                             {1.0f, 1.0f, 1.0f, 1.0f}, 0);
+    const Mesh receiver =
+        quad(-3, 3, -3, 3, -3,
+             {kReceiver[0] / 255.0f, kReceiver[1] / 255.0f, kReceiver[2] / 255.0f, 1.0f}, 0x10);
+    const Mesh caster =
+        quad(kCaster[0], kCaster[1], kCaster[2], kCaster[3], -1, {1.0f, 1.0f, 1.0f, 1.0f}, 0);
     const ShadowDrawFrame frame = silhouette_frame();
     const std::vector<Texture> textures;
     DrawOptions options;
