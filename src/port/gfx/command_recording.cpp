@@ -1,5 +1,6 @@
 #include "command_recording.h"
 
+#include <atomic>
 #include <stdexcept>
 
 namespace tovik::gfx {
@@ -176,6 +177,28 @@ void record_draw_indexed(CommandList& list, std::uint32_t indices, std::uint32_t
     Command& c = add(list, CommandKind::draw_indexed);
     c.b = indices;
     c.c = first_index;
+}
+
+namespace {
+std::atomic<bool> merge_switch{false};
+}  // namespace
+
+void set_draw_merge(bool on) { merge_switch.store(on, std::memory_order_relaxed); }
+
+bool draw_merge() { return merge_switch.load(std::memory_order_relaxed); }
+
+void record_draw_indexed_merged(CommandList& list, std::uint32_t indices,
+                                std::uint32_t first_index) {
+    if (draw_merge() && !list.commands.empty()) {
+        Command& last = list.commands.back();
+        if (last.kind == CommandKind::draw_indexed && last.b != 0 && last.b % 3 == 0 &&
+            indices % 3 == 0 && std::uint64_t{last.c} + last.b == first_index &&
+            std::uint64_t{last.b} + indices <= 0xFFFFFFFFu) {
+            last.b += indices;
+            return;
+        }
+    }
+    record_draw_indexed(list, indices, first_index);
 }
 
 void record_copy_texture(CommandList& list, Texture& destination, Texture& source) {

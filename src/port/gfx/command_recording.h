@@ -53,6 +53,15 @@ void record_update_texture(CommandList& list, Texture& texture, const TextureBox
                            std::span<const std::uint8_t> texels, std::uint32_t row_pitch);
 void record_draw(CommandList& list, std::uint32_t vertices, std::uint32_t first_vertex = 0);
 void record_draw_indexed(CommandList& list, std::uint32_t indices, std::uint32_t first_index = 0);
+// The process-wide draw-merge switch (the main program's "--merge-draws"),
+// off at start; written once before any drawing.
+void set_draw_merge(bool on);
+bool draw_merge();
+// record_draw_indexed, except that with the draw-merge switch on a draw of
+// whole triangles that starts where the list's last indexed draw (of whole
+// triangles, not empty) ends grows that draw instead of adding one.
+void record_draw_indexed_merged(CommandList& list, std::uint32_t indices,
+                                std::uint32_t first_index);
 void record_copy_texture(CommandList& list, Texture& destination, Texture& source);
 // Copies the whole source subresource, or `box` of it when given.
 void record_copy_region(CommandList& list, Texture& destination,

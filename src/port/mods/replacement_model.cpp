@@ -102,4 +102,10 @@ bool ReplacementModel::posed_bounds(std::span<const SkinPaletteEntry> palette,
     return used;
 }
 
+std::size_t ReplacementModel::lod_for_scale(float scale, float limit) const {
+    std::size_t level = 0;
+    while (level < lods.size() && limit >= scale * lods[level].error) ++level;
+    return level;
+}
+
 }  // namespace tovik::gfx

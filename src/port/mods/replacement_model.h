@@ -41,12 +41,21 @@ struct SkinnedReplacementVertex {
     std::array<float, 3> normal{};
 };
 
+// One generated level of detail: its triangles (indexing the model's own
+// vertices) and its error in model units.
+struct ReplacementLod {
+    std::vector<std::array<std::uint32_t, 3>> triangles;
+    float error = 0.0f;
+};
+
 struct ReplacementModel {
     std::vector<ReplacementVertex> vertices;
     std::vector<std::array<std::uint32_t, 3>> triangles;
     std::uint32_t morph_shapes = 0;
     // Per bone; a box whose min x lies above its max x is empty.
     std::vector<ReplacementBoneBox> bone_boxes;
+    // Levels of detail, finest first; empty when the model has none.
+    std::vector<ReplacementLod> lods;
 
     // The vertex moved by its influences through the palette, after the
     // morph deltas when given (a position delta per vertex, then a normal
@@ -61,6 +70,9 @@ struct ReplacementModel {
     // written) when no box was used.
     bool posed_bounds(std::span<const SkinPaletteEntry> palette, std::array<float, 3>& min,
                       std::array<float, 3>& max) const;
+    // The number of leading levels whose error, times `scale` (the size of a
+    // model unit on screen), stays within `limit` (0: the full triangles).
+    std::size_t lod_for_scale(float scale, float limit) const;
 };
 
 // One replaced part of one character for one frame.
