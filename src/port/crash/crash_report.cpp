@@ -930,7 +930,10 @@ std::uint64_t watch_stalls(std::string name, double limit_seconds,
     WatchdogState& state = watchdog();
     std::lock_guard lock(state.mutex);
     Source source;
-    source.last_progress = progress();  // an empty function throws std::bad_function_call here
+    if (!progress)
+        throw std::invalid_argument("Stall watchdog: " + name +
+                                    " has no progress reading to watch.");
+    source.last_progress = progress();
     source.handle = state.next_handle++;
     source.name = std::move(name);
     source.limit = limit_seconds;

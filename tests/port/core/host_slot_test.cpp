@@ -50,4 +50,21 @@ TEST(HostSlot, EmptySlotNamesBundleSlotAndAddress) {
     }
 }
 
+// A slot that stands for no single console routine says what it stands for
+// instead; the character meshes' messages take this shape.
+TEST(HostSlot, EmptySlotWithDetail) {
+    const Bundle empty;
+    EXPECT_EQ(tovik::test::error_of([&] {
+                  tovik::host_slot(empty.twice, "Character meshes", "member_key",
+                                   " (the mods' replacement keys)");
+              }),
+              "Character meshes: the host has no member_key service (the mods' replacement keys).");
+    EXPECT_EQ(tovik::test::error_of([&] {
+                  tovik::raise_unfilled_host_slot("Character meshes", "open_executable",
+                                                  " that reads by console address");
+              }),
+              "Character meshes: the host has no open_executable service that reads by console "
+              "address.");
+}
+
 }  // namespace host_slot_test

@@ -41,8 +41,8 @@ std::int32_t next_index(const std::vector<Texture>& list) {
 const Texture& error_texture(DrawTextureSources& sources) {
     if (!sources.error_texture) {
         const CharacterMeshHost& host = source(sources.host, "disc host");
-        sources.error_texture = host_service(host.decode_tdx, "decode_tdx")(
-            host_service(host.read_file, "read_file")(kErrorTexturePath));
+        sources.error_texture = host_slot(host.decode_tdx, kCharacterMeshBundle, "decode_tdx")(
+            host_slot(host.read_file, kCharacterMeshBundle, "read_file")(kErrorTexturePath));
     }
     return *sources.error_texture;
 }
@@ -61,7 +61,7 @@ void decode_gun_textures(DrawTextureSources& sources, const WeaponModelTextures&
         try {
             const CharacterMeshHost& host = source(sources.host, "disc host");
             sources.decoded_gun_textures.push_back(
-                host_service(host.decode_tdx, "decode_tdx")(entry.bytes));
+                host_slot(host.decode_tdx, kCharacterMeshBundle, "decode_tdx")(entry.bytes));
         } catch (const std::exception& e) {
             throw std::runtime_error("003bba10: gun texture " + entry.name + " (id " +
                                      std::to_string(i) + ") not decoded: " + e.what());
