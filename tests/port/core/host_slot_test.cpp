@@ -38,8 +38,10 @@ TEST(HostSlot, EmptySlotNamesBundleSlotAndAddress) {
     for (const Case& c : cases) {
         const auto call = [&] {
             if (c.function_pointer) {
-                if (c.with_address) tovik::host_slot(empty.plain, "TestHost", "twice", 0x4118E0);
-                else tovik::host_slot(empty.plain, "TestHost", "twice");
+                if (c.with_address)
+                    tovik::host_slot(empty.plain, "TestHost", "twice", 0x4118E0);
+                else
+                    tovik::host_slot(empty.plain, "TestHost", "twice");
             } else if (c.with_address) {
                 tovik::host_slot(empty.twice, "TestHost", "twice", 0x4118E0);
             } else {
