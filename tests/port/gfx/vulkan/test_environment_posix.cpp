@@ -1,5 +1,3 @@
-#include <dlfcn.h>
-
 #include <cstdlib>
 
 #include "test_environment.h"
@@ -10,10 +8,5 @@ void set_environment(const char* name, const std::string& value) { setenv(name, 
 
 void unset_environment(const char* name) { unsetenv(name); }
 
-void keep_driver_libraries_loaded() {
-    for (const char* library : {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so"}) {
-        dlopen(library, RTLD_NOW | RTLD_NODELETE);
-    }
-}
 
 }  // namespace tovik::gfx::vulkan::testing_support

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "device_loss_reset.h"
+#include "driver_libraries.h"
 #include "test_environment.h"
 #include "vulkan_device.h"
 #include "vulkan_resources.h"
@@ -48,7 +49,7 @@ struct VulkanTestSetup {
         out.close();
         set_environment("VK_LAYER_SETTINGS_PATH", settings.string());
         set_environment("TOVIK_VK_VALIDATION", "1");
-        keep_driver_libraries_loaded();
+        tovik::test::keep_vulkan_driver_libraries_loaded();
     }
 };
 
