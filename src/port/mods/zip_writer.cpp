@@ -157,6 +157,23 @@ std::size_t match_length(const std::uint8_t* a, const std::uint8_t* b, std::size
     return n;
 }
 
+// The fields a local header and its central directory entry share, from the
+// version needed to the extra field's length (none): stored with no date
+// (1980-01-01, 00:00).
+void append_entry_fields(std::vector<std::uint8_t>& out, std::uint32_t flags,
+                         const ZipEntry& entry, std::uint32_t stored, std::uint32_t name_length) {
+    append_u16(out, 20);
+    append_u16(out, flags);
+    append_u16(out, entry.method);
+    append_u16(out, 0);
+    append_u16(out, 0x0021);
+    append_u32(out, entry.crc32);
+    append_u32(out, stored);
+    append_u32(out, entry.size);
+    append_u16(out, name_length);
+    append_u16(out, 0);
+}
+
 bool has_high_byte(const std::string& name) {
     return std::any_of(name.begin(), name.end(),
                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
@@ -300,31 +317,13 @@ std::vector<std::uint8_t> build_zip(std::vector<ZipEntry> entries) {
         const auto name_length = static_cast<std::uint32_t>(entry.name.size());
         const auto stored = static_cast<std::uint32_t>(entry.data.size());
         append_u32(out, 0x04034B50);
-        append_u16(out, 20);
-        append_u16(out, flags);
-        append_u16(out, entry.method);
-        append_u16(out, 0);
-        append_u16(out, 0x0021);
-        append_u32(out, entry.crc32);
-        append_u32(out, stored);
-        append_u32(out, entry.size);
-        append_u16(out, name_length);
-        append_u16(out, 0);
+        append_entry_fields(out, flags, entry, stored, name_length);
         out.insert(out.end(), entry.name.begin(), entry.name.end());
         out.insert(out.end(), entry.data.begin(), entry.data.end());
 
         append_u32(directory, 0x02014B50);
         append_u16(directory, 20);
-        append_u16(directory, 20);
-        append_u16(directory, flags);
-        append_u16(directory, entry.method);
-        append_u16(directory, 0);
-        append_u16(directory, 0x0021);
-        append_u32(directory, entry.crc32);
-        append_u32(directory, stored);
-        append_u32(directory, entry.size);
-        append_u16(directory, name_length);
-        append_u16(directory, 0);
+        append_entry_fields(directory, flags, entry, stored, name_length);
         append_u16(directory, 0);
         append_u16(directory, 0);
         append_u16(directory, 0);
