@@ -230,7 +230,7 @@ TEST(ModFileSource, DamagedMembers) {
     // Wrong CRC-32s in the directory and a changed byte in the stored data.
     for (const char* name : {"deflated.m2v", "stored.m2v"}) {
         const std::size_t central = central_header_of(zip, name);
-        put_u32_at(zip, central + 16, tovik::crc32_update(0, text) ^ 1);
+        tovik::put_u32_at(zip, central + 16, tovik::crc32_update(0, text) ^ 1);
     }
     const std::uint32_t stored_header = local_header_of(zip, "stored.m2v");
     zip[stored_header + 30 + 10 + 1234] ^= 0x55;
@@ -256,7 +256,7 @@ TEST(ModFileSource, OpenErrors) {
     const Bytes bytes = tovik::mods_test::bytes_of("some movie bytes");
     Bytes zip = tovik::mods::build_zip(
         {entry_of("movies/good.m2v", bytes, 0), entry_of("movies/bad.m2v", bytes, 0)});
-    put_u32_at(zip, local_header_of(zip, "movies/bad.m2v"), 0x04034B51);
+    tovik::put_u32_at(zip, local_header_of(zip, "movies/bad.m2v"), 0x04034B51);
     const fs::path archive = dir.path() / "errors.zip";
     tovik::mods_test::write_file(archive, zip);
     tovik::mods::open_zip_archive(archive);
