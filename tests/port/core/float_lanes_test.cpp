@@ -176,9 +176,12 @@ TEST(FloatLanes, SaturationAndTruncationEdges) {
         EXPECT_EQ(bytes_of(P::pack_i32_to_i16(pa, pb)), bytes_of(S::pack_i32_to_i16(sa, sb)))
             << c.what;
     }
-    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-    const P::V pv{nan, 2147483648.0f, -2147483904.0f, -2147483648.0f};
-    const S::V sv = S::set(pv[0], pv[1], pv[2], pv[3]);
+    // Read through volatile so the compiler cannot fold the conversion of a
+    // constant outside the range, which it may do otherwise than the processor.
+    volatile float edge[4] = {std::numeric_limits<float>::quiet_NaN(), 2147483648.0f,
+                              -2147483904.0f, -2147483648.0f};
+    const P::V pv{edge[0], edge[1], edge[2], edge[3]};
+    const S::V sv = S::load(pv.data());
     EXPECT_EQ(bytes_of(P::truncate(pv)), bytes_of(S::truncate(sv)));
     EXPECT_EQ(P::truncate(pv).w[3], std::numeric_limits<std::int32_t>::min());
 }
