@@ -3,8 +3,10 @@
 // loops of animation, sound mixing and model decoding, in two forms with the
 // same operations: `PortableLanes` in plain C++ and, on x86-64, `Sse2Lanes`
 // in SSE2 registers. Every operation is one IEEE operation per lane (or an
-// integer or bit operation), so both give the same bits; `FastLanes` is the
-// one the build has. This is the one place that names the SSE2 intrinsics.
+// integer or bit operation), so both give the same bits (but for which
+// payload a NaN made from two NaN operands keeps: the processor keeps the
+// first operand's, plain C++ either); `FastLanes` is the one the build has.
+// This is the one place that names the SSE2 intrinsics.
 //
 // The integer lanes `I` also hold eight 16-bit lanes: 16-bit lane 2k is the
 // low half of 32-bit lane k. Loads and stores are little-endian.

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -65,12 +66,25 @@ Bytes random_bytes(std::mt19937& rng) {
     for (int k = 0; k < 4; ++k) {
         std::uint32_t w = rng();
         if (rng() % 3 == 0) w = edges[rng() % std::size(edges)];
-        if (rng() % 4 == 0) w = std::bit_cast<std::uint32_t>(static_cast<float>(
-                                    static_cast<std::int32_t>(rng() % 131072) - 65536) +
-                                static_cast<float>(rng() % 4) * 0.25f);
+        if (rng() % 4 == 0)
+            w = std::bit_cast<std::uint32_t>(
+                static_cast<float>(static_cast<std::int32_t>(rng() % 131072) - 65536) +
+                static_cast<float>(rng() % 4) * 0.25f);
         std::memcpy(b.data() + 4 * k, &w, 4);
     }
     return b;
+}
+
+// The bits of two double lanes, except that a NaN stands for every NaN: with
+// two NaN operands the processor keeps the first one's payload, and plain C++
+// may keep either (the compiler may swap the operands of a product).
+std::array<std::uint64_t, 2> arithmetic_of(const Bytes& b) {
+    std::array<std::uint64_t, 2> lanes;
+    std::memcpy(lanes.data(), b.data(), 16);
+    for (std::uint64_t& lane : lanes) {
+        if (std::isnan(std::bit_cast<double>(lane))) lane = 0x7ff8000000000000ull;
+    }
+    return lanes;
 }
 
 template <class L>
@@ -96,10 +110,10 @@ TEST(FloatLanes, PlainLanesGiveTheSse2LanesBits) {
         const S::V sf = floats_of<S>(x), sg = floats_of<S>(y);
         const P::D pd = doubles_of<P>(x), pe = doubles_of<P>(y);
         const S::D sd = doubles_of<S>(x), se = doubles_of<S>(y);
-#define TOVIK_SAME(what, plain, sse)                                                     \
-    do {                                                                                 \
-        EXPECT_EQ(bytes_of(plain), bytes_of(sse)) << what << " in round " << round;      \
-        ++checked;                                                                       \
+#define TOVIK_SAME(what, plain, sse)                                                \
+    do {                                                                            \
+        EXPECT_EQ(bytes_of(plain), bytes_of(sse)) << what << " in round " << round; \
+        ++checked;                                                                  \
     } while (0)
         TOVIK_SAME("load_i32", P::load_i32(x.data()), S::load_i32(x.data()));
         TOVIK_SAME("load_i64", P::load_i64(x.data()), S::load_i64(x.data()));
@@ -145,8 +159,12 @@ TEST(FloatLanes, PlainLanesGiveTheSse2LanesBits) {
         TOVIK_SAME("less_equal", P::less_equal(pf, pg), S::less_equal(sf, sg));
         TOVIK_SAME("unpack_low_d", P::unpack_low_d(pd, pe), S::unpack_low_d(sd, se));
         TOVIK_SAME("unpack_high_d", P::unpack_high_d(pd, pe), S::unpack_high_d(sd, se));
-        TOVIK_SAME("sub_d", P::sub_d(pd, pe), S::sub_d(sd, se));
-        TOVIK_SAME("mul_d", P::mul_d(pd, pe), S::mul_d(sd, se));
+        EXPECT_EQ(arithmetic_of(bytes_of(P::sub_d(pd, pe))),
+                  arithmetic_of(bytes_of(S::sub_d(sd, se))))
+            << "sub_d in round " << round;
+        EXPECT_EQ(arithmetic_of(bytes_of(P::mul_d(pd, pe))),
+                  arithmetic_of(bytes_of(S::mul_d(sd, se))))
+            << "mul_d in round " << round;
         TOVIK_SAME("equal_d", P::equal_d(pd, pe), S::equal_d(sd, se));
         TOVIK_SAME("equal_d itself", P::equal_d(pd, pd), S::equal_d(sd, sd));
         TOVIK_SAME("and_d", P::and_d(pd, pe), S::and_d(sd, se));
