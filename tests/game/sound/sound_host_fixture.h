@@ -174,9 +174,7 @@ inline std::vector<std::uint8_t> vpk_stream() {
     constexpr std::uint32_t kDataSize = 40 * 16, kChunk = 512, kBlock = kChunk / 2;
     const std::uint32_t chunks = (kDataSize + kBlock - 1) / kBlock;
     std::vector<std::uint8_t> file(32 + std::size_t{chunks} * kChunk, 0);
-    const auto put_le = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    };
+    const auto put_le = [&](std::size_t at, std::uint32_t v) { put_u32_at(file, at, v); };
     file[0] = ' ';
     file[1] = 'K';
     file[2] = 'P';

@@ -17,9 +17,7 @@ using Bytes = std::vector<std::uint8_t>;
 // A patch table at offset 16 followed by its lists, written word by word.
 struct PatchFile {
     Bytes bytes = Bytes(16, 0);
-    void word(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(std::uint8_t(v >> (8 * i)));
-    }
+    void word(std::uint32_t v) { append_u32(bytes, v); }
 };
 
 // Two strips share the colour array at 1000 (a copied strip); a third lies at 2000.

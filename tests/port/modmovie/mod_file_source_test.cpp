@@ -175,9 +175,7 @@ TEST(ModFileSource, StoredDataStartsAfterTheLocalHeadersOwnExtraField) {
     // Little-endian fields as (value, width in bytes).
     auto fields = [&](std::initializer_list<std::pair<std::uint32_t, int>> list) {
         for (const auto& [value, width] : list) {
-            for (int b = 0; b < width; ++b) {
-                zip.push_back(static_cast<std::uint8_t>(value >> (8 * b)));
-            }
+            tovik::append_le(zip, value, static_cast<std::size_t>(width));
         }
     };
     auto add = [&](const auto& bytes) { zip.insert(zip.end(), bytes.begin(), bytes.end()); };
