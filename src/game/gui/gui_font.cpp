@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "binary_reader.h"
+#include "binary_writer.h"
 #include "console_address.h"
 #include "console_float.h"
 
@@ -30,24 +32,6 @@ constexpr std::uint32_t kTrailerWord = 0x4DF630;
 
 [[noreturn]] void draw_error(const std::string& text, std::uint32_t routine) {
     throw std::runtime_error("gui draw: unhosted " + text + " (" + hex8(routine) + ")");
-}
-
-void put_u32(std::uint8_t* out, std::size_t at, std::uint32_t value) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(out + at, &value, 4);
-    } else {
-        for (int k = 0; k < 4; ++k) out[at + k] = static_cast<std::uint8_t>(value >> (8 * k));
-    }
-}
-
-std::uint32_t get_u32(const std::vector<std::uint8_t>& image, std::size_t at) {
-    std::uint32_t value = 0;
-    for (int k = 0; k < 4; ++k) value |= static_cast<std::uint32_t>(image[at + k]) << (8 * k);
-    return value;
-}
-
-void put_f32(std::uint8_t* out, std::size_t at, float value) {
-    put_u32(out, at, std::bit_cast<std::uint32_t>(value));
 }
 
 }  // namespace
@@ -88,18 +72,18 @@ GuiFont make_gui_font(const GuiFontFile& file, std::uint32_t handle, std::uint16
     // parts are zero-filled, so the kerning table (most of the object) is
     // written a single time.
     std::array<std::uint8_t, kGlyphs> head{};
-    put_u32(head.data(), kHandle, handle);
+    put_u32_at(head, kHandle, handle);
     for (std::size_t entry = 0; entry < 8; ++entry) {
         const float colour[4] = {0.5f, 0.5f, 0.5f, 1.0f};
         for (std::size_t c = 0; c < 4; ++c)
-            put_f32(head.data(), kPalette + 16 * entry + 4 * c, colour[c]);
+            put_f32_at(head, kPalette + 16 * entry + 4 * c, colour[c]);
     }
     head[kOne] = 1;
-    put_f32(head.data(), kSpaceAdvance,
+    put_f32_at(head, kSpaceAdvance,
             static_cast<float>(static_cast<std::int8_t>(file.space_width)));
     head[kHeaderByte] = file.header_byte;
     head[kLineHeight] = file.line_height;
-    put_u32(head.data(), kGlyphCount, file.glyph_count);
+    put_u32_at(head, kGlyphCount, file.glyph_count);
 
     std::vector<std::uint8_t>& image = font.image_;
     image.reserve(GuiFont::kImageSize);
@@ -111,10 +95,10 @@ GuiFont make_gui_font(const GuiFontFile& file, std::uint32_t handle, std::uint16
     } else {
         for (const GuiFontGlyph& glyph : file.glyphs) {
             std::uint8_t record[16];
-            put_f32(record, 0, glyph.left);
-            put_f32(record, 4, glyph.right);
-            put_f32(record, 8, glyph.top);
-            put_f32(record, 12, glyph.bottom);
+            put_f32_at(record, 0, glyph.left);
+            put_f32_at(record, 4, glyph.right);
+            put_f32_at(record, 8, glyph.top);
+            put_f32_at(record, 12, glyph.bottom);
             image.insert(image.end(), record, record + 16);
         }
     }
@@ -123,17 +107,15 @@ GuiFont make_gui_font(const GuiFontFile& file, std::uint32_t handle, std::uint16
     const auto* kerning = reinterpret_cast<const std::uint8_t*>(file.kerning.data());
     image.insert(image.end(), kerning, kerning + file.kerning.size());
     image.resize(kTrailer);
-    std::uint8_t trailer[4];
-    put_u32(trailer, 0, kTrailerWord);
-    image.insert(image.end(), trailer, trailer + 4);
+    append_u32(image, kTrailerWord);
     return font;
 }
 
 std::uint32_t GuiFont::handle() const {
-    return get_u32(image_, kHandle);
+    return read_u32_at(image_, kHandle);
 }
 std::uint32_t GuiFont::glyph_count() const {
-    return get_u32(image_, kGlyphCount);
+    return read_u32_at(image_, kGlyphCount);
 }
 std::uint8_t GuiFont::line_height() const {
     return image_[kLineHeight];
@@ -141,7 +123,7 @@ std::uint8_t GuiFont::line_height() const {
 
 float GuiFont::read_float(std::size_t offset) const {
     if (offset + 4 > image_.size()) draw_error("font read outside the object", 0x0036a330);
-    return std::bit_cast<float>(get_u32(image_, offset));
+    return std::bit_cast<float>(read_u32_at(image_, offset));
 }
 
 float GuiFont::space_advance() const {

@@ -1,22 +1,14 @@
 #include "gui_options_record.h"
 
-#include <bit>
-
+#include "binary_reader.h"
+#include "binary_writer.h"
 #include "console_float.h"
+
+#include <bit>
 
 namespace tovik::gui {
 
 namespace {
-
-void put_u32(std::uint8_t* out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint32_t get_u32(const std::uint8_t* in) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(in[i]) << (8 * i);
-    return value;
-}
 
 bool unit_range(float value) {
     return value >= 0.0f && value <= 1.0f;  // false for NaN
@@ -47,18 +39,18 @@ std::uint32_t OptionsRecord::changes(const OptionsRecord& other) const {
 
 std::array<std::uint8_t, kOptionsRecordSize> encode_options_record(const OptionsRecord& record) {
     std::array<std::uint8_t, kOptionsRecordSize> out{};
-    put_u32(&out[0], record.version);
+    put_u32_at(out, 0, record.version);
     out[4] = record.manual_aim;
     out[5] = record.rumble;
     out[6] = record.free_look_x;
     out[7] = record.free_look_y;
-    put_u32(&out[8], std::bit_cast<std::uint32_t>(record.sfx_volume));
-    put_u32(&out[12], std::bit_cast<std::uint32_t>(record.voice_volume));
-    put_u32(&out[16], std::bit_cast<std::uint32_t>(record.music_volume));
-    put_u32(&out[20], static_cast<std::uint32_t>(record.sound_mode));
+    put_f32_at(out, 8, record.sfx_volume);
+    put_f32_at(out, 12, record.voice_volume);
+    put_f32_at(out, 16, record.music_volume);
+    put_u32_at(out, 20, static_cast<std::uint32_t>(record.sound_mode));
     out[24] = record.reserved_flags[0];
     out[25] = record.reserved_flags[1];
-    put_u32(&out[28], std::bit_cast<std::uint32_t>(record.gamma));
+    put_f32_at(out, 28, record.gamma);
     // Bytes 26-27 and the video mode at 32 stay zero.
     return out;
 }
@@ -67,18 +59,18 @@ std::optional<OptionsRecord> decode_options_record(std::span<const std::uint8_t>
     if (bytes.size() != kOptionsRecordSize) return std::nullopt;
     const std::uint8_t* in = bytes.data();
     OptionsRecord record;
-    record.version = get_u32(in);
+    record.version = read_u32_at(bytes, 0);
     record.manual_aim = in[4];
     record.rumble = in[5];
     record.free_look_x = in[6];
     record.free_look_y = in[7];
-    record.sfx_volume = std::bit_cast<float>(get_u32(in + 8));
-    record.voice_volume = std::bit_cast<float>(get_u32(in + 12));
-    record.music_volume = std::bit_cast<float>(get_u32(in + 16));
-    record.sound_mode = static_cast<std::int32_t>(get_u32(in + 20));
+    record.sfx_volume = std::bit_cast<float>(read_u32_at(bytes, 8));
+    record.voice_volume = std::bit_cast<float>(read_u32_at(bytes, 12));
+    record.music_volume = std::bit_cast<float>(read_u32_at(bytes, 16));
+    record.sound_mode = static_cast<std::int32_t>(read_u32_at(bytes, 20));
     record.reserved_flags = {in[24], in[25]};
-    record.gamma = std::bit_cast<float>(get_u32(in + 28));
-    record.video_mode = static_cast<std::int32_t>(get_u32(in + 32));
+    record.gamma = std::bit_cast<float>(read_u32_at(bytes, 28));
+    record.video_mode = static_cast<std::int32_t>(read_u32_at(bytes, 32));
     if (record.version != 1) return std::nullopt;
     if (record.sound_mode != 0 && record.sound_mode != 1) return std::nullopt;
     if (record.video_mode != 0 && record.video_mode != 1) return std::nullopt;

@@ -312,6 +312,9 @@ void pan_law(const VolumeState& state, std::int32_t volume, std::int32_t angle, 
             negate_left = false;
         else if (previous.left < 0 && previous.right >= 0)
             negate_left = true;
+        // When both previous levels share a sign, the rule's "right >= left"
+        // (and "left >= right" for two negatives) compares the new levels just
+        // computed, not the previous ones.
         else if (previous.left >= 0 && previous.right >= 0)
             negate_left = right >= left;
         else

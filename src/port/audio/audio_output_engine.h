@@ -63,7 +63,8 @@ public:
 
 using OutputEngineFactory = std::function<std::unique_ptr<OutputEngine>(EngineSink&)>;
 
-// The platform's output engine: the one place that names a concrete back end.
+// The platform's output engine; audio_output_choice_win32.cpp and
+// audio_output_choice_posix.cpp are the only places that name a concrete back end.
 std::unique_ptr<OutputEngine> make_platform_output_engine(EngineSink& sink);
 
 }  // namespace tovik::audio

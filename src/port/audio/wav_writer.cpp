@@ -1,7 +1,8 @@
 #include "wav_writer.h"
 
+#include "binary_writer.h"
+
 #include <algorithm>
-#include <array>
 #include <stdexcept>
 #include <vector>
 
@@ -12,25 +13,14 @@ namespace {
 constexpr std::streamoff kRiffSizeAt = 4;
 constexpr std::streamoff kDataSizeAt = 40;
 
-void put_u16(std::vector<char>& out, std::uint32_t value) {
-    out.push_back(static_cast<char>(value & 0xFF));
-    out.push_back(static_cast<char>((value >> 8) & 0xFF));
-}
-
-void put_u32(std::vector<char>& out, std::uint32_t value) {
-    put_u16(out, value & 0xFFFF);
-    put_u16(out, value >> 16);
-}
-
-void put_text(std::vector<char>& out, const char* text) {
+void put_text(std::vector<std::uint8_t>& out, const char* text) {
     for (; *text != '\0'; ++text) {
-        out.push_back(*text);
+        out.push_back(static_cast<std::uint8_t>(*text));
     }
 }
 
-std::array<char, 4> u32_bytes(std::uint32_t value) {
-    return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
-            static_cast<char>((value >> 16) & 0xFF), static_cast<char>((value >> 24) & 0xFF)};
+void write_bytes(std::ofstream& out, const std::vector<std::uint8_t>& bytes) {
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
@@ -47,20 +37,20 @@ WavWriter::WavWriter(const std::string& path, std::int32_t sample_rate, std::int
     }
     const auto rate = static_cast<std::uint32_t>(sample_rate_);
     const auto chans = static_cast<std::uint32_t>(channels_);
-    std::vector<char> header;
+    std::vector<std::uint8_t> header;
     put_text(header, "RIFF");
-    put_u32(header, 0);
+    append_u32(header, 0);
     put_text(header, "WAVEfmt ");
-    put_u32(header, 16);
-    put_u16(header, 1);
-    put_u16(header, chans);
-    put_u32(header, rate);
-    put_u32(header, rate * chans * 2);
-    put_u16(header, chans * 2);
-    put_u16(header, 16);
+    append_u32(header, 16);
+    append_u16(header, 1);
+    append_u16(header, chans);
+    append_u32(header, rate);
+    append_u32(header, rate * chans * 2);
+    append_u16(header, chans * 2);
+    append_u16(header, 16);
     put_text(header, "data");
-    put_u32(header, 0);
-    out_.write(header.data(), static_cast<std::streamsize>(header.size()));
+    append_u32(header, 0);
+    write_bytes(out_, header);
     out_.flush();
     if (!out_) {
         fail();
@@ -91,13 +81,10 @@ void WavWriter::write_samples(std::span<const std::int16_t> samples) {
     if (bytes > max_data_bytes_ - data_bytes_) {
         throw std::runtime_error("WAV data over 4 GB");
     }
-    std::vector<char> raw(samples.size() * 2);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        const auto value = static_cast<std::uint16_t>(samples[i]);
-        raw[i * 2] = static_cast<char>(value & 0xFF);
-        raw[i * 2 + 1] = static_cast<char>(value >> 8);
-    }
-    out_.write(raw.data(), static_cast<std::streamsize>(raw.size()));
+    std::vector<std::uint8_t> raw;
+    raw.reserve(samples.size() * 2);
+    for (const std::int16_t sample : samples) append_u16(raw, static_cast<std::uint16_t>(sample));
+    write_bytes(out_, raw);
     out_.flush();
     if (!out_) {
         fail();
@@ -111,12 +98,13 @@ void WavWriter::finish() {
     }
     open_ = false;
     const auto data = static_cast<std::uint32_t>(data_bytes_);
-    const auto riff = u32_bytes(data + 36);
-    const auto size = u32_bytes(data);
+    std::vector<std::uint8_t> riff, size;
+    append_u32(riff, data + 36);
+    append_u32(size, data);
     out_.seekp(kRiffSizeAt);
-    out_.write(riff.data(), static_cast<std::streamsize>(riff.size()));
+    write_bytes(out_, riff);
     out_.seekp(kDataSizeAt);
-    out_.write(size.data(), static_cast<std::streamsize>(size.size()));
+    write_bytes(out_, size);
     out_.close();
     if (!out_) {
         throw std::runtime_error("Cannot write WAV " + path_);

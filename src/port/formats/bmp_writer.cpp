@@ -1,5 +1,7 @@
 #include "bmp_writer.h"
 
+#include "binary_writer.h"
+
 #include <stdexcept>
 
 namespace tovik {
@@ -9,16 +11,6 @@ constexpr std::uint32_t kMaxSide = 16384;
 constexpr std::uint32_t kHeaderSize = 54;
 // The file size field is 32 bits wide.
 constexpr std::uint64_t kMaxPixelBytes = 0xFFFFFFFFull - kHeaderSize;
-
-void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(std::uint8_t(v));
-    out.push_back(std::uint8_t(v >> 8));
-}
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    put16(out, v & 0xFFFFu);
-    put16(out, v >> 16);
-}
 
 }  // namespace
 
@@ -34,16 +26,16 @@ std::vector<std::uint8_t> encode_bmp(std::uint32_t width, std::uint32_t height,
     out.reserve(kHeaderSize + pixels.size());
     out.push_back('B');
     out.push_back('M');
-    put32(out, kHeaderSize + pixel_bytes);
-    put32(out, 0);
-    put32(out, kHeaderSize);
-    put32(out, 40);
-    put32(out, width);
-    put32(out, std::uint32_t(-std::int32_t(height)));  // negative: rows stored top to bottom
-    put16(out, 1);
-    put16(out, 32);
-    put32(out, 0);
-    put32(out, pixel_bytes);
+    append_u32(out, kHeaderSize + pixel_bytes);
+    append_u32(out, 0);
+    append_u32(out, kHeaderSize);
+    append_u32(out, 40);
+    append_u32(out, width);
+    append_u32(out, std::uint32_t(-std::int32_t(height)));  // negative: rows stored top to bottom
+    append_u16(out, 1);
+    append_u16(out, 32);
+    append_u32(out, 0);
+    append_u32(out, pixel_bytes);
     out.insert(out.end(), 16, 0);
     out.insert(out.end(), pixels.begin(), pixels.end());
     return out;

@@ -8,11 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "float_lanes.h"
 #include "wxm_model.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace tovik {
 namespace {
@@ -146,19 +143,14 @@ void note_position(BatchPositions& positions, std::uint32_t i, const WxmVertex& 
     }
 }
 
-#if defined(__SSE2__)
 static_assert(sizeof(WxmVertex) == 60 && offsetof(WxmVertex, x) == 0 &&
                   offsetof(WxmVertex, ny) == 16 && offsetof(WxmVertex, red) == 32 &&
                   offsetof(WxmVertex, alpha) == 44,
               "the lanes below are stored over the vertex's floats in order");
 
-__m128i load_low32(const std::uint8_t* p) {
-    std::int32_t value;
-    std::memcpy(&value, p, sizeof value);
-    return _mm_cvtsi32_si128(value);
-}
+using L = FastLanes;
 
-// Vertices 0 .. n - 2 of a batch, one per step in SSE2 lanes. Every field is a
+// Vertices 0 .. n - 2 of a batch, one per step in four lanes. Every field is a
 // float whose high half is a constant and whose low half is the stored value,
 // so widening the value with the constant makes its bits; then one addition:
 //   position  bits(0x4700 : u16) + origin = 32768 + u16 / 256 + origin
@@ -172,60 +164,54 @@ __m128i load_low32(const std::uint8_t* p) {
 // inside the arrays while a later vertex remains; the last vertex is left to
 // decode_vertex. The bounds take min(v, lo), which picks v only when v < lo,
 // as std::min(lo, v) does.
-std::uint32_t decode_vertices_sse2(const BatchArrays& in, std::uint32_t n,
-                                   const std::array<float, 3>& origin, WxmVertex* out,
-                                   BatchPositions& positions) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i low3 = _mm_setr_epi32(-1, -1, -1, 0);
-    const __m128i position_high = _mm_set1_epi16(0x4700);
-    const __m128i byte_high = _mm_set1_epi16(0x4780);
-    const __m128i uv_high = _mm_set1_epi16(0x4500);
-    const __m128 add0 = _mm_setr_ps(origin[0], origin[1], origin[2], -65537.0f);
-    const __m128 add1 = _mm_setr_ps(-65537.0f, -65537.0f, -2048.0f, -2048.0f);
-    const __m128 add2 = _mm_setr_ps(-65536.0f, -65536.0f, -65536.0f, 1.0f);
+std::uint32_t decode_vertices_in_lanes(const BatchArrays& in, std::uint32_t n,
+                                       const std::array<float, 3>& origin, WxmVertex* out,
+                                       BatchPositions& positions) {
+    const L::I zero = L::splat_i(0);
+    const L::I low3 = L::set_i(-1, -1, -1, 0);
+    const L::I position_high = L::splat_i(0x47004700);
+    const L::I byte_high = L::splat_i(0x47804780);
+    const L::I uv_high = L::splat_i(0x45004500);
+    const L::V add0 = L::set(origin[0], origin[1], origin[2], -65537.0f);
+    const L::V add1 = L::set(-65537.0f, -65537.0f, -2048.0f, -2048.0f);
+    const L::V add2 = L::set(-65536.0f, -65536.0f, -65536.0f, 1.0f);
     const auto bytes_to_lanes = [&](const std::uint8_t* p) {
-        return _mm_unpacklo_epi16(_mm_unpacklo_epi8(load_low32(p), zero), byte_high);
+        return L::unpack_low_i16(L::unpack_low_i8(L::load_i32(p), zero), byte_high);
     };
     constexpr float inf = std::numeric_limits<float>::infinity();
-    __m128 low = _mm_set1_ps(inf), high = _mm_set1_ps(-inf);
+    L::V low = L::splat(inf), high = L::splat(-inf);
     const std::uint32_t count = n - 1;
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (16 * std::uint64_t(i) < in.next_bytes)
-            _mm_prefetch(reinterpret_cast<const char*>(in.next + 16 * i), _MM_HINT_T0);
-        const __m128i position = _mm_unpacklo_epi16(
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in.positions + 6 * i)), position_high);
-        const __m128i normal = bytes_to_lanes(in.normals + 3 * i);
-        const __m128i colour = bytes_to_lanes(in.colours + 3 * i);
-        const __m128i uv = _mm_unpacklo_epi16(load_low32(in.uvs + 4 * i), uv_high);
+        if (16 * std::uint64_t(i) < in.next_bytes) L::prefetch(in.next + 16 * i);
+        const L::I position = L::unpack_low_i16(L::load_i64(in.positions + 6 * i), position_high);
+        const L::I normal = bytes_to_lanes(in.normals + 3 * i);
+        const L::I colour = bytes_to_lanes(in.colours + 3 * i);
+        const L::I uv = L::unpack_low_i16(L::load_i32(in.uvs + 4 * i), uv_high);
         // x y z nx | ny nz u v | red green blue 0
-        const __m128i lanes0 =
-            _mm_or_si128(_mm_and_si128(position, low3), _mm_slli_si128(normal, 12));
-        const __m128i lanes1 = _mm_unpacklo_epi64(_mm_srli_si128(normal, 4), uv);
-        const __m128i lanes2 = _mm_and_si128(colour, low3);
-        const __m128 first = _mm_add_ps(_mm_castsi128_ps(lanes0), add0);
-        auto* bytes = reinterpret_cast<unsigned char*>(out + i);
-        _mm_storeu_ps(reinterpret_cast<float*>(bytes), first);
-        _mm_storeu_ps(reinterpret_cast<float*>(bytes + 16),
-                      _mm_add_ps(_mm_castsi128_ps(lanes1), add1));
-        _mm_storeu_ps(reinterpret_cast<float*>(bytes + 32),
-                      _mm_add_ps(_mm_castsi128_ps(lanes2), add2));
+        const L::I lanes0 = L::or_i(L::and_i(position, low3), L::shift_lanes_up<3>(normal));
+        const L::I lanes1 = L::unpack_low_i64(L::shift_lanes_down<1>(normal), uv);
+        const L::I lanes2 = L::and_i(colour, low3);
+        const L::V first = L::add(L::as_float(lanes0), add0);
+        auto* floats = reinterpret_cast<float*>(out + i);
+        L::store(floats, first);
+        L::store(floats + 4, L::add(L::as_float(lanes1), add1));
+        L::store(floats + 8, L::add(L::as_float(lanes2), add2));
         // The reserved floats stay as the vector's growth left them: zero.
 
-        low = _mm_min_ps(first, low);
-        high = _mm_max_ps(first, high);
-        const __m128d xy = _mm_cvtps_pd(first);
-        _mm_storel_pd(&positions.x[i], xy);
-        _mm_storeh_pd(&positions.y[i], xy);
-        _mm_store_sd(&positions.z[i], _mm_cvtps_pd(_mm_movehl_ps(first, first)));
+        low = L::min(first, low);
+        high = L::max(first, high);
+        // Widening to double is exact.
+        positions.x[i] = floats[0];
+        positions.y[i] = floats[1];
+        positions.z[i] = floats[2];
     }
     std::array<float, 4> lanes;
-    _mm_storeu_ps(lanes.data(), low);
+    L::store(lanes.data(), low);
     std::copy_n(lanes.begin(), 3, positions.lo.begin());
-    _mm_storeu_ps(lanes.data(), high);
+    L::store(lanes.data(), high);
     std::copy_n(lanes.begin(), 3, positions.hi.begin());
     return count;
 }
-#endif
 
 // Appends the batch's vertices. Growing the vector first costs a zero fill of
 // the batch, but that claims the cache lines without reading them, and the
@@ -239,10 +225,7 @@ void append_batch_vertices(std::vector<WxmVertex>& vertices, const BatchArrays& 
     const std::size_t first = vertices.size();
     vertices.resize(first + n);
     WxmVertex* out = vertices.data() + first;
-    std::uint32_t i = 0;
-#if defined(__SSE2__)
-    i = decode_vertices_sse2(in, n, origin, out, positions);
-#endif
+    std::uint32_t i = decode_vertices_in_lanes(in, n, origin, out, positions);
     for (; i < n; ++i) {
         out[i] = decode_vertex(in, i, origin);
         note_position(positions, i, out[i]);
@@ -304,53 +287,49 @@ bool skipped(const std::array<std::uint32_t, 8>& skip, std::uint32_t j) {
     return (skip[j >> 5] & (1u << (j & 31))) != 0;
 }
 
-#if defined(__SSE2__)
 // The triangles ending at vertices j and j + 1 (j even) side by side in two
 // lanes, with has_area's very double operations: corners a = (j - 2, j),
 // b = (j - 1, j - 1) and r = (j, j + 1). Covers pairs while both triangles end
 // before vertex n - 1 and returns the first triangle left for has_area.
-std::uint32_t add_triangle_pairs_sse2(const BatchPositions& positions, std::uint32_t first,
-                                      std::uint32_t n, const std::array<std::uint32_t, 8>& skip,
-                                      BatchTriangles& out) {
-    const __m128d zero = _mm_setzero_pd();
+std::uint32_t add_triangle_pairs(const BatchPositions& positions, std::uint32_t first,
+                                 std::uint32_t n, const std::array<std::uint32_t, 8>& skip,
+                                 BatchTriangles& out) {
+    const L::D zero = L::splat_d(0.0);
     // The corners of the triangles ending at j and j + 1, less j.
-    const __m128i even_corners = _mm_setr_epi32(-2, -1, 0, 0);
-    const __m128i odd_corners = _mm_setr_epi32(0, -1, 1, 0);
+    const L::I even_corners = L::set_i(-2, -1, 0, 0);
+    const L::I odd_corners = L::set_i(0, -1, 1, 0);
     std::uint32_t j = 2;
     for (; j + 2 < n; j += 2) {
         struct Edges {
-            __m128d e1, e2;
+            L::D e1, e2;
         };
         const auto edges = [&](const std::array<double, kMaxBatchVertices>& axis) {
-            const __m128d before = _mm_loadu_pd(&axis[j - 2]);  // j - 2, j - 1
-            const __m128d r = _mm_loadu_pd(&axis[j]);           // j, j + 1
-            const __m128d a = _mm_unpacklo_pd(before, r);
-            const __m128d b = _mm_unpackhi_pd(before, before);
-            return Edges{_mm_sub_pd(b, a), _mm_sub_pd(r, a)};
+            const L::D before = L::load_d(&axis[j - 2]);  // j - 2, j - 1
+            const L::D r = L::load_d(&axis[j]);           // j, j + 1
+            const L::D a = L::unpack_low_d(before, r);
+            const L::D b = L::unpack_high_d(before, before);
+            return Edges{L::sub_d(b, a), L::sub_d(r, a)};
         };
         const Edges x = edges(positions.x), y = edges(positions.y), z = edges(positions.z);
-        const __m128d cx = _mm_sub_pd(_mm_mul_pd(y.e1, z.e2), _mm_mul_pd(z.e1, y.e2));
-        const __m128d cy = _mm_sub_pd(_mm_mul_pd(z.e1, x.e2), _mm_mul_pd(x.e1, z.e2));
-        const __m128d cz = _mm_sub_pd(_mm_mul_pd(x.e1, y.e2), _mm_mul_pd(y.e1, x.e2));
-        const int flat = _mm_movemask_pd(_mm_and_pd(
-            _mm_and_pd(_mm_cmpeq_pd(cx, zero), _mm_cmpeq_pd(cy, zero)), _mm_cmpeq_pd(cz, zero)));
+        const L::D cx = L::sub_d(L::mul_d(y.e1, z.e2), L::mul_d(z.e1, y.e2));
+        const L::D cy = L::sub_d(L::mul_d(z.e1, x.e2), L::mul_d(x.e1, z.e2));
+        const L::D cz = L::sub_d(L::mul_d(x.e1, y.e2), L::mul_d(y.e1, x.e2));
+        const int flat = L::sign_mask_d(
+            L::and_d(L::and_d(L::equal_d(cx, zero), L::equal_d(cy, zero)), L::equal_d(cz, zero)));
         // j is even, so the skip bits of j and j + 1 share a word.
         const auto dropped = std::uint32_t(flat) | ((skip[j >> 5] >> (j & 31)) & 3u);
         // Each triangle's three indices go out in one four-lane store; the next
         // store or the caller's overwrites the fourth.
-        const __m128i at = _mm_set1_epi32(int(first + j));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.indices.data() + out.count),
-                         _mm_add_epi32(at, even_corners));
+        const L::I at = L::splat_i(int(first + j));
+        L::store_i(out.indices.data() + out.count, L::add_i32(at, even_corners));
         out.count += (dropped & 1) ? 0 : 3;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.indices.data() + out.count),
-                         _mm_add_epi32(at, odd_corners));
+        L::store_i(out.indices.data() + out.count, L::add_i32(at, odd_corners));
         out.count += (dropped & 2) ? 0 : 3;
         out.kept[j] = (dropped & 1) == 0;
         out.kept[j + 1] = (dropped & 2) == 0;
     }
     return j;
 }
-#endif
 
 // Strip triangles alternate their winding; a restart skips the two triangles
 // that would bridge the strips, and zero-area triangles are dropped. The model's
@@ -360,10 +339,7 @@ void append_batch_triangles(WxmModel& model, std::uint32_t first, std::uint32_t 
                             const BatchPositions& positions) {
     BatchTriangles triangles;
     triangles.kept[0] = triangles.kept[1] = triangles.kept[n] = triangles.kept[n + 1] = 0;
-    std::uint32_t j = 2;
-#if defined(__SSE2__)
-    j = add_triangle_pairs_sse2(positions, first, n, skip, triangles);
-#endif
+    std::uint32_t j = add_triangle_pairs(positions, first, n, skip, triangles);
     for (; j < n; ++j) {
         const bool keep =
             !skipped(skip, j) && has_area(positions, j - 2 + (j & 1), j - 1 - (j & 1), j);

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "binary_writer.h"
 #include "crc32.h"
 
 namespace tovik {
@@ -115,7 +116,7 @@ void put_checksum(std::vector<std::uint8_t>& report) {
     const std::uint8_t header = 0xA2;
     std::uint32_t crc = crc32_update(0, std::span<const std::uint8_t>(&header, 1));
     crc = crc32_update(crc, std::span<const std::uint8_t>(report.data(), 74));
-    for (int i = 0; i < 4; ++i) report[74 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+    put_u32_at(report, 74, crc);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "lan_session.h"
 
+#include "binary_writer.h"
 #include "console_wire_codec.h"
 #include "relay_datagram.h"
 
@@ -65,11 +66,8 @@ std::uint32_t build_fingerprint(std::string_view first, std::string_view second,
                                 std::uint32_t b) {
     std::vector<unsigned char> bytes(kFingerprintTag.begin(), kFingerprintTag.end());
     bytes.push_back(0);
-    bytes.push_back(static_cast<std::uint8_t>(a));
-    bytes.push_back(static_cast<std::uint8_t>(a >> 8));
-    for (int shift = 0; shift < 32; shift += 8) {
-        bytes.push_back(static_cast<std::uint8_t>(b >> shift));
-    }
+    append_u16(bytes, a);
+    append_u32(bytes, b);
     fold_digest(bytes, first);
     fold_digest(bytes, second);
     return crc32(bytes);

@@ -1,5 +1,6 @@
 #include "lan_wire.h"
 
+#include "binary_writer.h"
 #include "crc32.h"
 
 #include <algorithm>
@@ -40,13 +41,6 @@ std::uint32_t crc32(std::span<const unsigned char> bytes) {
 namespace {
 
 template <typename T>
-void append_little(std::vector<unsigned char>& out, T value) {
-    for (std::size_t i = 0; i < sizeof(T); ++i) {
-        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
-    }
-}
-
-template <typename T>
 T read_little(std::span<const unsigned char> bytes) {
     T value = 0;
     for (std::size_t i = sizeof(T); i-- > 0;) {
@@ -58,13 +52,13 @@ T read_little(std::span<const unsigned char> bytes) {
 }  // namespace
 
 void LanWireWriter::u16(std::uint16_t value) {
-    append_little(out_, value);
+    append_u16(out_, value);
 }
 void LanWireWriter::u32(std::uint32_t value) {
-    append_little(out_, value);
+    append_u32(out_, value);
 }
 void LanWireWriter::u64(std::uint64_t value) {
-    append_little(out_, value);
+    append_u64(out_, value);
 }
 
 void LanWireWriter::text(const std::string& text, std::size_t width) {

@@ -4,6 +4,8 @@
 
 #include "rt_engine.h"
 
+#include "binary_writer.h"
+
 #include <algorithm>
 
 namespace tovik::lan {
@@ -503,10 +505,7 @@ void RtEngine::handle_datagram(const LanAddress& from, std::span<const unsigned 
             return;
         }
         auto& front = c.send_queue.front().bytes;
-        for (int i = 0; i < 4; ++i) {
-            front[4 + static_cast<std::size_t>(i)] =
-                static_cast<unsigned char>(c.connection_id >> (8 * i));
-        }
+        put_u32_at(front, 4, c.connection_id);
     }
     if (c.state == State::offered) {
         return;

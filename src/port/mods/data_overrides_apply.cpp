@@ -1,13 +1,13 @@
 // Applying merged data overrides to WEAPONS.WDB, a level's DATA.POP and the
 // to-hit block.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
 #include <stdexcept>
 
+#include "binary_writer.h"
 #include "data_overrides_apply.h"
 #include "mod_set.h"
 #include "population.h"
@@ -26,10 +26,6 @@ std::uint32_t truncated_word(double value) {
     const double t = std::trunc(value);
     if (t >= 9.2e18 || t <= -9.2e18) return 0;
     return static_cast<std::uint32_t>(static_cast<std::int64_t>(t));
-}
-
-void put_word(std::vector<std::uint8_t>& out, std::uint64_t at, std::uint32_t word) {
-    std::memcpy(out.data() + at, &word, 4);
 }
 
 bool is_population_path(std::string_view path) {
@@ -94,7 +90,7 @@ DataOverridesResult apply_weapons(const std::vector<DataOverrideEntry>& override
         switch (row.kind) {
             case OverrideFieldKind::float32:
                 old_value = read_f32_at(bytes, at);
-                put_word(out, at, std::bit_cast<std::uint32_t>(static_cast<float>(written)));
+                put_f32_at(out, at, static_cast<float>(written));
                 break;
             case OverrideFieldKind::byte:
                 old_value = read_u8_at(bytes, at);
@@ -103,7 +99,7 @@ DataOverridesResult apply_weapons(const std::vector<DataOverrideEntry>& override
             case OverrideFieldKind::int32: {
                 const std::int32_t old_word = read_i32_at(bytes, at);
                 old_value = stored_x5 ? old_word / 5 : old_word;
-                put_word(out, at, truncated_word(written));
+                put_u32_at(out, at, truncated_word(written));
                 break;
             }
         }
@@ -168,7 +164,7 @@ DataOverridesResult apply_population(const std::vector<DataOverrideEntry>& overr
                     new_value = double(word.floor);
             }
             const std::uint32_t stored = truncated_word(new_value);
-            put_word(out, at, stored);
+            put_u32_at(out, at, stored);
             written = true;
             changes.push_back(
                 {level + " DATA.POP NPC " + id + (player ? " (player)" : "") + " " + word.name,

@@ -1,5 +1,6 @@
 #include "mod_resolve.h"
 
+#include "binary_writer.h"
 #include "zip_archive.h"
 
 #include <fstream>
@@ -24,12 +25,6 @@ std::uint32_t hog_word(std::span<const std::uint8_t> bytes, std::uint64_t at) {
     }
     return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
            std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
-}
-
-void put_word(std::vector<std::uint8_t>& bytes, std::uint64_t at, std::uint64_t value) {
-    for (int i = 0; i < 4; ++i) {
-        bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
 }
 
 struct HogLayout {
@@ -119,11 +114,11 @@ std::vector<std::uint8_t> rebuild_hog(
         if (length > max_relative_offset) {
             fail("Rebuilt HOG exceeds 4 GiB");
         }
-        return length;
+        return static_cast<std::uint32_t>(length);
     };
     for (std::size_t i = 0; i < members.size(); ++i) {
         const HogMember& member = members[i];
-        put_word(out, layout.table + 4 * i, relative_length());
+        put_u32_at(out, layout.table + 4 * i, relative_length());
         const auto found = replacements.find(member.name);
         if (found != replacements.end()) {
             out.insert(out.end(), found->second.begin(), found->second.end());
@@ -136,7 +131,7 @@ std::vector<std::uint8_t> rebuild_hog(
             out.resize(out.size() + (alignment - length % alignment) % alignment, 0);
         }
     }
-    put_word(out, layout.table + 4 * members.size(), relative_length());
+    put_u32_at(out, layout.table + 4 * members.size(), relative_length());
     const std::uint64_t end = layout.data + hog_word(bytes, layout.table + 4 * layout.count);
     out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(end), bytes.end());
     return out;

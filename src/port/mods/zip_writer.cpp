@@ -1,5 +1,6 @@
 #include "zip_writer.h"
 
+#include "binary_writer.h"
 #include "crc32.h"
 #include "deflate_tables.h"
 #include "mod_set.h"
@@ -106,9 +107,8 @@ public:
         acc_ |= static_cast<std::uint64_t>(bits) << used_;
         used_ += count;
         if (used_ >= 32) {
-            for (int i = 0; i < 4; ++i) {
-                *out_++ = static_cast<std::uint8_t>(acc_ >> (8 * i));
-            }
+            store_le(out_, acc_, 4);
+            out_ += 4;
             acc_ >>= 32;
             used_ -= 32;
         }
@@ -157,14 +157,21 @@ std::size_t match_length(const std::uint8_t* a, const std::uint8_t* b, std::size
     return n;
 }
 
-void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
+// The fields a local header and its central directory entry share, from the
+// version needed to the extra field's length (none): stored with no date
+// (1980-01-01, 00:00).
+void append_entry_fields(std::vector<std::uint8_t>& out, std::uint32_t flags,
+                         const ZipEntry& entry, std::uint32_t stored, std::uint32_t name_length) {
+    append_u16(out, 20);
+    append_u16(out, flags);
+    append_u16(out, entry.method);
+    append_u16(out, 0);
+    append_u16(out, 0x0021);
+    append_u32(out, entry.crc32);
+    append_u32(out, stored);
+    append_u32(out, entry.size);
+    append_u16(out, name_length);
+    append_u16(out, 0);
 }
 
 bool has_high_byte(const std::string& name) {
@@ -309,50 +316,32 @@ std::vector<std::uint8_t> build_zip(std::vector<ZipEntry> entries) {
         const std::uint32_t flags = has_high_byte(entry.name) ? 0x0800 : 0;
         const auto name_length = static_cast<std::uint32_t>(entry.name.size());
         const auto stored = static_cast<std::uint32_t>(entry.data.size());
-        put32(out, 0x04034B50);
-        put16(out, 20);
-        put16(out, flags);
-        put16(out, entry.method);
-        put16(out, 0);
-        put16(out, 0x0021);
-        put32(out, entry.crc32);
-        put32(out, stored);
-        put32(out, entry.size);
-        put16(out, name_length);
-        put16(out, 0);
+        append_u32(out, 0x04034B50);
+        append_entry_fields(out, flags, entry, stored, name_length);
         out.insert(out.end(), entry.name.begin(), entry.name.end());
         out.insert(out.end(), entry.data.begin(), entry.data.end());
 
-        put32(directory, 0x02014B50);
-        put16(directory, 20);
-        put16(directory, 20);
-        put16(directory, flags);
-        put16(directory, entry.method);
-        put16(directory, 0);
-        put16(directory, 0x0021);
-        put32(directory, entry.crc32);
-        put32(directory, stored);
-        put32(directory, entry.size);
-        put16(directory, name_length);
-        put16(directory, 0);
-        put16(directory, 0);
-        put16(directory, 0);
-        put16(directory, 0);
-        put32(directory, 0);
-        put32(directory, offset);
+        append_u32(directory, 0x02014B50);
+        append_u16(directory, 20);
+        append_entry_fields(directory, flags, entry, stored, name_length);
+        append_u16(directory, 0);
+        append_u16(directory, 0);
+        append_u16(directory, 0);
+        append_u32(directory, 0);
+        append_u32(directory, offset);
         directory.insert(directory.end(), entry.name.begin(), entry.name.end());
     }
     const auto directory_offset = static_cast<std::uint32_t>(out.size());
     out.insert(out.end(), directory.begin(), directory.end());
     const auto count = static_cast<std::uint32_t>(entries.size());
-    put32(out, 0x06054B50);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, count);
-    put16(out, count);
-    put32(out, static_cast<std::uint32_t>(directory.size()));
-    put32(out, directory_offset);
-    put16(out, 0);
+    append_u32(out, 0x06054B50);
+    append_u16(out, 0);
+    append_u16(out, 0);
+    append_u16(out, count);
+    append_u16(out, count);
+    append_u32(out, static_cast<std::uint32_t>(directory.size()));
+    append_u32(out, directory_offset);
+    append_u16(out, 0);
     return out;
 }
 

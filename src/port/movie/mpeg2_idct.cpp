@@ -2,15 +2,8 @@
 
 #include <algorithm>
 
+#include "float_lanes.h"
 #include "mpeg2_block.h"
-
-// SSE2 is part of every x86-64 target; other targets use the plain path.
-#if defined(__SSE2__) || defined(_M_X64)
-#define TOVIK_IDCT_LANES 1
-#include <emmintrin.h>
-#else
-#define TOVIK_IDCT_LANES 0
-#endif
 
 namespace tovik::mpeg2 {
 
@@ -91,8 +84,6 @@ void inverse_dct_plain(const int32_t* f, uint32_t row_mask, int32_t* out) {
     }
 }
 
-#if TOVIK_IDCT_LANES
-
 // The lane transform works in 16-bit products summed in 32-bit lanes
 // (pmaddwd) and stays exact:
 // - rows: |F| <= 2048 and |T| < 2^15, so a row sum R is at most
@@ -105,6 +96,8 @@ void inverse_dct_plain(const int32_t* f, uint32_t row_mask, int32_t* out) {
 //   c is the carry of the two low 15-bit remainders: a remainder below 2^15
 //   never moves a floor by 2^32. Every term stays below 2^31.
 namespace {
+
+using L = FastLanes;
 
 // Two 16-bit values as one 32-bit lane: a in the low half.
 constexpr int32_t pair(int32_t a, int32_t b) {
@@ -138,90 +131,91 @@ const LaneConstants lane_constants = make_lane_constants();
 
 // One row of 16-bit coefficients to its eight 32-bit sums, split into the
 // high and low 16-bit parts of each.
-inline void row_pass(__m128i row, __m128i& high, __m128i& low) {
-    const __m128i* k = reinterpret_cast<const __m128i*>(lane_constants.row);
-    // (F0,F2) (F1,F3) (F4,F6) (F5,F7) as 32-bit lanes.
-    __m128i r = _mm_shufflelo_epi16(row, _MM_SHUFFLE(3, 1, 2, 0));
-    r = _mm_shufflehi_epi16(r, _MM_SHUFFLE(3, 1, 2, 0));
-    const __m128i even = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi32(r, 0x00), k[0]),
-                                       _mm_madd_epi16(_mm_shuffle_epi32(r, 0xaa), k[1]));
-    const __m128i odd = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi32(r, 0x55), k[2]),
-                                      _mm_madd_epi16(_mm_shuffle_epi32(r, 0xff), k[3]));
-    const __m128i left = _mm_add_epi32(even, odd);
-    const __m128i right = _mm_shuffle_epi32(_mm_sub_epi32(even, odd), _MM_SHUFFLE(0, 1, 2, 3));
-    const __m128i bias = _mm_set1_epi32(0x4000);
-    const __m128i left_high = _mm_srai_epi32(_mm_add_epi32(left, bias), 15);
-    const __m128i right_high = _mm_srai_epi32(_mm_add_epi32(right, bias), 15);
-    const __m128i left_low = _mm_sub_epi32(left, _mm_slli_epi32(left_high, 15));
-    const __m128i right_low = _mm_sub_epi32(right, _mm_slli_epi32(right_high, 15));
-    high = _mm_packs_epi32(left_high, right_high);
-    low = _mm_packs_epi32(left_low, right_low);
+inline void row_pass(L::I row, L::I& high, L::I& low) {
+    const auto k = [](int p) { return L::load_i(lane_constants.row[p]); };
+    // (F0,F2) (F1,F3) (F4,F6) (F5,F7) as 32-bit lanes: 16-bit lanes in the
+    // order 0, 2, 1, 3 within each half.
+    constexpr int kEvenOdd = 0xd8;
+    L::I r = L::shuffle_low_i16<kEvenOdd>(row);
+    r = L::shuffle_high_i16<kEvenOdd>(r);
+    const L::I even = L::add_i32(L::multiply_add_i16(L::shuffle_i32<0x00>(r), k(0)),
+                                 L::multiply_add_i16(L::shuffle_i32<0xaa>(r), k(1)));
+    const L::I odd = L::add_i32(L::multiply_add_i16(L::shuffle_i32<0x55>(r), k(2)),
+                                L::multiply_add_i16(L::shuffle_i32<0xff>(r), k(3)));
+    const L::I left = L::add_i32(even, odd);
+    // The 32-bit lanes reversed.
+    const L::I right = L::shuffle_i32<0x1b>(L::sub_i32(even, odd));
+    const L::I bias = L::splat_i(0x4000);
+    const L::I left_high = L::shift_right_i32<15>(L::add_i32(left, bias));
+    const L::I right_high = L::shift_right_i32<15>(L::add_i32(right, bias));
+    const L::I left_low = L::sub_i32(left, L::shift_left_i32<15>(left_high));
+    const L::I right_low = L::sub_i32(right, L::shift_left_i32<15>(right_high));
+    high = L::pack_i32_to_i16(left_high, right_high);
+    low = L::pack_i32_to_i16(left_low, right_low);
 }
 
 // The values of output rows y and 7 - y in four lanes from the interleaved
 // row pairs (0,2) (4,6) (1,3) (5,7) of the high and low parts; wide adds the
 // pairs of rows 4 to 7.
 template <bool wide>
-inline void column_pass(const __m128i* high, const __m128i* low, int y, __m128i& top,
-                        __m128i& bottom) {
-    const __m128i* k = reinterpret_cast<const __m128i*>(lane_constants.column[y]);
-    const __m128i k02 = _mm_load_si128(k);
-    const __m128i k13 = _mm_load_si128(k + 2);
-    __m128i he = _mm_madd_epi16(high[0], k02);
-    __m128i ho = _mm_madd_epi16(high[2], k13);
-    __m128i le = _mm_madd_epi16(low[0], k02);
-    __m128i lo = _mm_madd_epi16(low[2], k13);
+inline void column_pass(const L::I* high, const L::I* low, int y, L::I& top, L::I& bottom) {
+    const auto& k = lane_constants.column[y];
+    const L::I k02 = L::load_i(k[0]);
+    const L::I k13 = L::load_i(k[2]);
+    L::I he = L::multiply_add_i16(high[0], k02);
+    L::I ho = L::multiply_add_i16(high[2], k13);
+    L::I le = L::multiply_add_i16(low[0], k02);
+    L::I lo = L::multiply_add_i16(low[2], k13);
     if constexpr (wide) {
-        const __m128i k46 = _mm_load_si128(k + 1);
-        const __m128i k57 = _mm_load_si128(k + 3);
-        he = _mm_add_epi32(he, _mm_madd_epi16(high[1], k46));
-        ho = _mm_add_epi32(ho, _mm_madd_epi16(high[3], k57));
-        le = _mm_add_epi32(le, _mm_madd_epi16(low[1], k46));
-        lo = _mm_add_epi32(lo, _mm_madd_epi16(low[3], k57));
+        const L::I k46 = L::load_i(k[1]);
+        const L::I k57 = L::load_i(k[3]);
+        he = L::add_i32(he, L::multiply_add_i16(high[1], k46));
+        ho = L::add_i32(ho, L::multiply_add_i16(high[3], k57));
+        le = L::add_i32(le, L::multiply_add_i16(low[1], k46));
+        lo = L::add_i32(lo, L::multiply_add_i16(low[3], k57));
     }
-    const __m128i mask = _mm_set1_epi32(0x7fff);
-    const __m128i e = _mm_add_epi32(he, _mm_srai_epi32(le, 15));
-    const __m128i o = _mm_add_epi32(ho, _mm_srai_epi32(lo, 15));
-    const __m128i le_rest = _mm_and_si128(le, mask);
-    const __m128i lo_rest = _mm_and_si128(lo, mask);
-    const __m128i half = _mm_set1_epi32(0x10000);
-    const __m128i sum = _mm_add_epi32(_mm_add_epi32(e, o), half);
-    const __m128i difference = _mm_add_epi32(_mm_sub_epi32(e, o), half);
-    top =
-        _mm_srai_epi32(_mm_add_epi32(sum, _mm_srai_epi32(_mm_add_epi32(le_rest, lo_rest), 15)), 17);
-    bottom = _mm_srai_epi32(
-        _mm_add_epi32(difference, _mm_srai_epi32(_mm_sub_epi32(le_rest, lo_rest), 15)), 17);
+    const L::I mask = L::splat_i(0x7fff);
+    const L::I e = L::add_i32(he, L::shift_right_i32<15>(le));
+    const L::I o = L::add_i32(ho, L::shift_right_i32<15>(lo));
+    const L::I le_rest = L::and_i(le, mask);
+    const L::I lo_rest = L::and_i(lo, mask);
+    const L::I half = L::splat_i(0x10000);
+    const L::I sum = L::add_i32(L::add_i32(e, o), half);
+    const L::I difference = L::add_i32(L::sub_i32(e, o), half);
+    top = L::shift_right_i32<17>(
+        L::add_i32(sum, L::shift_right_i32<15>(L::add_i32(le_rest, lo_rest))));
+    bottom = L::shift_right_i32<17>(
+        L::add_i32(difference, L::shift_right_i32<15>(L::sub_i32(le_rest, lo_rest))));
 }
 
 // Eight 32-bit values limited to -256..255 and stored.
-inline void store_row(__m128i left, __m128i right, int32_t* out) {
-    __m128i v = _mm_packs_epi32(left, right);
-    v = _mm_min_epi16(_mm_max_epi16(v, _mm_set1_epi16(-256)), _mm_set1_epi16(255));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4),
-                     _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16));
+inline void store_row(L::I left, L::I right, int32_t* out) {
+    L::I v = L::pack_i32_to_i16(left, right);
+    v = L::min_i16(L::max_i16(v, L::splat_i(pair(-256, -256))), L::splat_i(pair(255, 255)));
+    L::store_i(out, L::shift_right_i32<16>(L::unpack_low_i16(v, v)));
+    L::store_i(out + 4, L::shift_right_i32<16>(L::unpack_high_i16(v, v)));
 }
 
 template <bool wide>
-void columns(const __m128i* high_rows, const __m128i* low_rows, int32_t* out) {
+void columns(const L::I* high_rows, const L::I* low_rows, int32_t* out) {
     // Rows interleaved in pairs, x = 0..3 then x = 4..7.
     const int pairs[4][2] = {{0, 2}, {4, 6}, {1, 3}, {5, 7}};
-    __m128i high[2][4];
-    __m128i low[2][4];
+    L::I high[2][4];
+    L::I low[2][4];
     for (int p = 0; p < 4; ++p) {
         if (!wide && (p & 1) != 0) {
             continue;
         }
         const int a = pairs[p][0];
         const int b = pairs[p][1];
-        high[0][p] = _mm_unpacklo_epi16(high_rows[a], high_rows[b]);
-        high[1][p] = _mm_unpackhi_epi16(high_rows[a], high_rows[b]);
-        low[0][p] = _mm_unpacklo_epi16(low_rows[a], low_rows[b]);
-        low[1][p] = _mm_unpackhi_epi16(low_rows[a], low_rows[b]);
+        high[0][p] = L::unpack_low_i16(high_rows[a], high_rows[b]);
+        high[1][p] = L::unpack_high_i16(high_rows[a], high_rows[b]);
+        low[0][p] = L::unpack_low_i16(low_rows[a], low_rows[b]);
+        low[1][p] = L::unpack_high_i16(low_rows[a], low_rows[b]);
     }
     for (int y = 0; y < 4; ++y) {
-        __m128i top[2];
-        __m128i bottom[2];
+        L::I top[2];
+        L::I bottom[2];
         for (int h = 0; h < 2; ++h) {
             column_pass<wide>(high[h], low[h], y, top[h], bottom[h]);
         }
@@ -231,10 +225,10 @@ void columns(const __m128i* high_rows, const __m128i* low_rows, int32_t* out) {
 }
 
 // The transform of eight rows of 16-bit coefficients.
-void lanes_from_rows(const __m128i* rows, uint32_t row_mask, int32_t* out) {
-    __m128i high[8];
-    __m128i low[8];
-    const __m128i zero = _mm_setzero_si128();
+void lanes_from_rows(const L::I* rows, uint32_t row_mask, int32_t* out) {
+    L::I high[8];
+    L::I low[8];
+    const L::I zero = L::splat_i(0);
     for (int v = 0; v < 8; ++v) {
         if ((row_mask & (1u << v)) == 0) {
             high[v] = zero;
@@ -257,25 +251,12 @@ bool inverse_dct_has_lanes() {
 }
 
 void inverse_dct_lanes(const int32_t* f, uint32_t row_mask, int32_t* out) {
-    __m128i rows[8];
+    L::I rows[8];
     for (int v = 0; v < 8; ++v) {
-        const __m128i* row = reinterpret_cast<const __m128i*>(f + v * 8);
-        rows[v] = _mm_packs_epi32(_mm_loadu_si128(row), _mm_loadu_si128(row + 1));
+        rows[v] = L::pack_i32_to_i16(L::load_i(f + v * 8), L::load_i(f + v * 8 + 4));
     }
     lanes_from_rows(rows, row_mask, out);
 }
-
-#else
-
-bool inverse_dct_has_lanes() {
-    return false;
-}
-
-void inverse_dct_lanes(const int32_t* f, uint32_t row_mask, int32_t* out) {
-    inverse_dct_plain(f, row_mask, out);
-}
-
-#endif
 
 namespace {
 
@@ -294,66 +275,35 @@ void inverse_dct_fast(const int32_t* f, uint32_t row_mask, int32_t* out) {
         flat_block(f[0], out);
         return;
     }
-#if TOVIK_IDCT_LANES
     inverse_dct_lanes(f, row_mask, out);
-#else
-    inverse_dct_plain(f, row_mask, out);
-#endif
 }
 
 void clear_coefficients(int32_t* f) {
-#if TOVIK_IDCT_LANES
-    const __m128i zero = _mm_setzero_si128();
-    for (int i = 0; i < 64; i += 4) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(f + i), zero);
-    }
-#else
     std::fill(f, f + 64, 0);
-#endif
 }
 
 void inverse_dct_any(const int32_t* f, int32_t* out) {
-#if TOVIK_IDCT_LANES
     // Saturating to 16 bits keeps a value outside the range outside it.
     // v ^ (v >> 15) is v for v >= 0 and -v - 1 below: the range holds when no
     // lane has a bit from 2048 up.
-    __m128i rows[8];
-    __m128i magnitudes = _mm_setzero_si128();
-    const __m128i zero = _mm_setzero_si128();
+    L::I rows[8];
+    L::I magnitudes = L::splat_i(0);
+    const L::I zero = L::splat_i(0);
     uint32_t row_mask = 0;
     for (int v = 0; v < 8; ++v) {
-        const __m128i* row = reinterpret_cast<const __m128i*>(f + v * 8);
-        rows[v] = _mm_packs_epi32(_mm_loadu_si128(row), _mm_loadu_si128(row + 1));
-        magnitudes = _mm_or_si128(magnitudes, _mm_xor_si128(rows[v], _mm_srai_epi16(rows[v], 15)));
-        row_mask |=
-            static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(rows[v], zero)) != 0xffff) << v;
+        rows[v] = L::pack_i32_to_i16(L::load_i(f + v * 8), L::load_i(f + v * 8 + 4));
+        magnitudes = L::or_i(magnitudes, L::xor_i(rows[v], L::shift_right_i16<15>(rows[v])));
+        row_mask |= static_cast<uint32_t>(L::byte_mask(L::equal_i16(rows[v], zero)) != 0xffff) << v;
     }
     const bool within =
-        _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srli_epi16(magnitudes, 11), zero)) == 0xffff;
+        L::byte_mask(L::equal_i16(L::shift_right_logical_i16<11>(magnitudes), zero)) == 0xffff;
     if (!within) {
         inverse_dct_plain(f, row_mask, out);
-    } else if (row_mask <= 1 && (_mm_movemask_epi8(_mm_cmpeq_epi16(rows[0], zero)) | 3) == 0xffff) {
+    } else if (row_mask <= 1 && (L::byte_mask(L::equal_i16(rows[0], zero)) | 3) == 0xffff) {
         flat_block(f[0], out);
     } else {
         lanes_from_rows(rows, row_mask, out);
     }
-#else
-    uint32_t row_mask = 0;
-    int32_t magnitudes = 0;
-    for (int v = 0; v < 8; ++v) {
-        int32_t any = 0;
-        for (int u = 0; u < 8; ++u) {
-            any |= f[v * 8 + u];
-            magnitudes |= f[v * 8 + u] ^ (f[v * 8 + u] >> 31);
-        }
-        row_mask |= static_cast<uint32_t>(any != 0) << v;
-    }
-    if (magnitudes < idct_fast_limit) {
-        inverse_dct_fast(f, row_mask, out);
-    } else {
-        inverse_dct_plain(f, row_mask, out);
-    }
-#endif
 }
 
 }  // namespace tovik::mpeg2

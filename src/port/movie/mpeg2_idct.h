@@ -19,7 +19,8 @@ void inverse_dct_fast(const int32_t* f, uint32_t row_mask, int32_t* out);
 // plain transform.
 void inverse_dct_any(const int32_t* f, int32_t* out);
 
-// Whether this build has the vector-lane transform.
+// Whether the vector-lane transform is there (always: the lanes header runs it
+// in plain C++ where the processor has no vector lanes).
 bool inverse_dct_has_lanes();
 
 // The vector-lane transform alone (16-bit products summed in 32-bit lanes);

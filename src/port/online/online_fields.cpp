@@ -1,5 +1,7 @@
 #include "online_fields.h"
 
+#include "binary_writer.h"
+
 #include <algorithm>
 
 namespace tovik::online {
@@ -53,14 +55,11 @@ std::string ByteReader::read_string16() {
 }
 
 void ByteWriter::write_u16(std::uint16_t value) {
-    out_.push_back(static_cast<unsigned char>(value));
-    out_.push_back(static_cast<unsigned char>(value >> 8));
+    append_u16(out_, value);
 }
 
 void ByteWriter::write_u32(std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out_.push_back(static_cast<unsigned char>(value >> (8 * i)));
-    }
+    append_u32(out_, value);
 }
 
 void ByteWriter::write_string16(const std::string& text) {

@@ -1,5 +1,7 @@
 #include "animation_fixture.h"
 
+#include "binary_writer.h"
+
 #include <bit>
 #include <cstring>
 
@@ -7,15 +9,11 @@ namespace tovik::test {
 
 void put_u32(Bytes& out, std::size_t at, std::uint32_t v) {
     if (out.size() < at + 4) out.resize(at + 4);
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    put_u32_at(out, at, v);
 }
 
 void put_f32(Bytes& out, std::size_t at, float v) {
     put_u32(out, at, std::bit_cast<std::uint32_t>(v));
-}
-
-void append_f32(Bytes& out, float v) {
-    put_f32(out, out.size(), v);
 }
 
 Bytes write_skeleton(const std::vector<SkeletonNodeSpec>& nodes) {

@@ -12,9 +12,9 @@ namespace tovik::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Stores at `at`, growing `out` to hold the field.
 void put_u32(Bytes& out, std::size_t at, std::uint32_t v);
 void put_f32(Bytes& out, std::size_t at, float v);
-void append_f32(Bytes& out, float v);
 
 struct SkeletonNodeSpec {
     int parent = -1;  // -1 writes 255

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "error_text.h"
+#include "binary_writer.h"
 #include "font_file.h"
 #include "gui_file.h"
 #include "gui_fixture_files.h"
@@ -103,9 +104,7 @@ TEST(GuiFiles, FontGlyphTableCutAnywhere) {
     const std::uint32_t bits[12] = {0x3e800000, 0x7fc00001, 0x00000001, 0x80000000,
                                     0xff800000, 0x3f800000, 0x12345678, 0x9abcdef0,
                                     0x00800000, 0x7f7fffff, 0xc1200000, 0x3d4ccccd};
-    for (std::uint32_t v : bits) {
-        for (int k = 0; k < 4; ++k) whole.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
-    }
+    for (std::uint32_t v : bits) append_u32(whole, v);
     whole.push_back(7);  // space width
     whole.push_back(0);  // no kerning
     const GuiFontFile font = parse_font_file(whole.data(), whole.size());

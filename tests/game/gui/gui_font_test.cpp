@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console_float.h"
+#include "binary_writer.h"
 #include "error_text.h"
 #include "gui_font.h"
 #include "ie_file.h"
@@ -115,9 +116,7 @@ TEST(GuiFont, ObjectLimitsAndHandles) {
 // it, to hold the one-pass build to.
 std::vector<std::uint8_t> object_written_over_zeros(const GuiFontFile& file, std::uint32_t handle) {
     std::vector<std::uint8_t> image(GuiFont::kImageSize, 0);
-    auto put = [&image](std::size_t at, std::uint32_t v) {
-        for (int k = 0; k < 4; ++k) image[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
-    };
+    auto put = [&image](std::size_t at, std::uint32_t v) { put_u32_at(image, at, v); };
     put(0x00, handle);
     for (std::size_t entry = 0; entry < 8; ++entry) {
         for (std::size_t c = 0; c < 4; ++c)
@@ -206,9 +205,7 @@ TEST(GuiFont, ObjectImageMatchesOneWrittenOverZeros) {
 std::vector<std::uint8_t> ie_with_uv_count(std::uint32_t count) {
     std::vector<std::uint8_t> bytes = {0, 0, 2, 0, 'n', 0, 0, 0};
     bytes.resize(8 + 48, 0);
-    auto u32 = [&bytes](std::uint32_t v) {
-        for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
-    };
+    auto u32 = [&bytes](std::uint32_t v) { append_u32(bytes, v); };
     u32(0);
     u32(count);
     bytes.resize(bytes.size() + (count <= 0xffff ? 8ull * count : 0), 0);

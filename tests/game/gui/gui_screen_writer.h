@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "binary_writer.h"
+
 namespace tovik::test {
 
 // A widget description written out in the .GUI layout.
@@ -32,13 +34,8 @@ public:
     void pad4() {
         while (bytes.size() % 4) bytes.push_back(0xEE);
     }
-    void u16(std::uint16_t v) {
-        bytes.push_back(static_cast<std::uint8_t>(v));
-        bytes.push_back(static_cast<std::uint8_t>(v >> 8));
-    }
-    void u32(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
+    void u16(std::uint16_t v) { append_u16(bytes, v); }
+    void u32(std::uint32_t v) { append_u32(bytes, v); }
     void f32(float v) {
         std::uint32_t b;
         std::memcpy(&b, &v, 4);

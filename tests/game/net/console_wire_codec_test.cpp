@@ -1,6 +1,7 @@
 // The console game's wire as bytes: the rt header, the peer-to-peer control
 // records, the engine's message bodies, the splitter and the log's dissector.
 
+#include "binary_writer.h"
 #include "console_wire_codec.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,9 @@ using Bytes = std::vector<unsigned char>;
 Bytes header_bytes(std::uint8_t flags, std::uint8_t channel, std::uint16_t length,
                    std::uint32_t connection, std::uint32_t sequence) {
     Bytes out{flags, channel};
-    append_le16(out, length);
-    append_le32(out, connection);
-    append_le32(out, sequence);
+    append_u16(out, length);
+    append_u32(out, connection);
+    append_u32(out, sequence);
     return out;
 }
 

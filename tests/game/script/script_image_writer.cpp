@@ -1,14 +1,14 @@
 #include "script_image_writer.h"
 
+#include "binary_writer.h"
+
 #include <bit>
 #include <stdexcept>
 
 namespace tovik::test {
 
 ImageWriter& ImageWriter::word(std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        data_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-    }
+    append_u32(data_, value);
     return *this;
 }
 

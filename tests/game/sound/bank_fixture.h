@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "binary_writer.h"
 #include "bank_engine.h"
 #include "bank_engine_addresses.h"
 
@@ -79,14 +80,6 @@ struct BankSpec {
     std::uint32_t sample_bytes = 0x400;
 };
 
-inline void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-inline void put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
 // The tone area holds the tones (20 bytes each) and then the child
 // descriptors (32 bytes each); a tone grain's data is 20 x tone, a child
 // grain's data child_offset(spec, child).
@@ -123,7 +116,7 @@ inline std::vector<std::uint8_t> make_bank(const BankSpec& spec) {
             any = true;
             std::vector<std::uint8_t> e(20);
             std::memcpy(e.data(), nm.data(), std::min<std::size_t>(nm.size(), 16));
-            put16(e, 16, static_cast<std::uint16_t>(n));
+            put_u16_at(e, 16, static_cast<std::uint16_t>(n));
             entries.insert(entries.end(), e.begin(), e.end());
             ++index;
         }
@@ -135,13 +128,13 @@ inline std::vector<std::uint8_t> make_bank(const BankSpec& spec) {
         }
     }
     entries.insert(entries.end(), 20, 0);
-    put32(names, 8, static_cast<std::uint32_t>(names.size()));
+    put_u32_at(names, 8, static_cast<std::uint32_t>(names.size()));
     for (int b = 0; b < 32; ++b) {
         // An empty bucket points at the final end entry.
         const bool used = std::any_of(
             spec.sounds.begin(), spec.sounds.end(),
             [&](const SoundSpec& s) { return !s.name.empty() && name_bucket(s.name) == b; });
-        put16(names, 24 + 2 * b,
+        put_u16_at(names, 24 + 2 * b,
               static_cast<std::uint16_t>(
                   used ? first[b] : static_cast<std::int16_t>(entries.size() / 20 - 1)));
     }
@@ -151,29 +144,29 @@ inline std::vector<std::uint8_t> make_bank(const BankSpec& spec) {
     std::memcpy(head.data(), "SBlk", 4);
     head[8] = spec.allocated ? 4 : 0;
     head[9] = 1;
-    put16(head, 22, static_cast<std::uint16_t>(spec.sounds.size()));
-    put16(head, 24, static_cast<std::uint16_t>(grain_count));
-    put32(head, 28, static_cast<std::uint32_t>(sounds_at));
-    put32(head, 32, static_cast<std::uint32_t>(grains_at));
-    put32(head, 36, spec.fixed_address);
-    put32(head, 44, spec.sample_bytes);
-    put32(head, 52, static_cast<std::uint32_t>(tones_at));
-    put32(head, 56, static_cast<std::uint32_t>(names_at));
+    put_u16_at(head, 22, static_cast<std::uint16_t>(spec.sounds.size()));
+    put_u16_at(head, 24, static_cast<std::uint16_t>(grain_count));
+    put_u32_at(head, 28, static_cast<std::uint32_t>(sounds_at));
+    put_u32_at(head, 32, static_cast<std::uint32_t>(grains_at));
+    put_u32_at(head, 36, spec.fixed_address);
+    put_u32_at(head, 44, spec.sample_bytes);
+    put_u32_at(head, 52, static_cast<std::uint32_t>(tones_at));
+    put_u32_at(head, 56, static_cast<std::uint32_t>(names_at));
     std::size_t g = 0;
     for (std::size_t n = 0; n < spec.sounds.size(); ++n) {
         const auto& s = spec.sounds[n];
         const std::size_t at = sounds_at + 12 * n;
         head[at] = static_cast<std::uint8_t>(s.volume);
         head[at + 1] = s.group;
-        put16(head, at + 2, s.pan);
+        put_u16_at(head, at + 2, s.pan);
         head[at + 4] = static_cast<std::uint8_t>(s.grains.size());
         head[at + 5] = s.limit;
-        put16(head, at + 6, s.flags);
-        put32(head, at + 8, static_cast<std::uint32_t>(8 * g));
+        put_u16_at(head, at + 6, s.flags);
+        put_u32_at(head, at + 8, static_cast<std::uint32_t>(8 * g));
         for (const auto& grain : s.grains) {
             const std::size_t ga = grains_at + 8 * g++;
-            put32(head, ga, (grain.data & 0xffffff) | (std::uint32_t{grain.type} << 24));
-            put16(head, ga + 4, grain.delay);
+            put_u32_at(head, ga, (grain.data & 0xffffff) | (std::uint32_t{grain.type} << 24));
+            put_u16_at(head, ga + 4, grain.delay);
         }
     }
     for (std::size_t t = 0; t < spec.tones.size(); ++t) {
@@ -183,32 +176,32 @@ inline std::vector<std::uint8_t> make_bank(const BankSpec& spec) {
         head[at + 1] = static_cast<std::uint8_t>(tone.volume);
         head[at + 2] = tone.center;
         head[at + 3] = tone.fine;
-        put16(head, at + 4, static_cast<std::uint16_t>(tone.pan));
+        put_u16_at(head, at + 4, static_cast<std::uint16_t>(tone.pan));
         head[at + 8] = static_cast<std::uint8_t>(tone.bend_down);
         head[at + 9] = static_cast<std::uint8_t>(tone.bend_up);
-        put16(head, at + 10, tone.envelope_1);
-        put16(head, at + 12, tone.envelope_2);
-        put16(head, at + 14, tone.flags);
-        put32(head, at + 16, tone.sample);
+        put_u16_at(head, at + 10, tone.envelope_1);
+        put_u16_at(head, at + 12, tone.envelope_2);
+        put_u16_at(head, at + 14, tone.flags);
+        put_u32_at(head, at + 16, tone.sample);
     }
     for (std::size_t c = 0; c < spec.children.size(); ++c) {
         const auto& child = spec.children[c];
         const std::size_t at = tones_at + child_offset(spec, c);
-        put32(head, at, static_cast<std::uint32_t>(child.volume));
-        put32(head, at + 4, static_cast<std::uint32_t>(child.pan));
-        put32(head, at + 12, static_cast<std::uint32_t>(child.index));
+        put_u32_at(head, at, static_cast<std::uint32_t>(child.volume));
+        put_u32_at(head, at + 4, static_cast<std::uint32_t>(child.pan));
+        put_u32_at(head, at + 12, static_cast<std::uint32_t>(child.index));
         std::memcpy(head.data() + at + 16, child.name.data(),
                     std::min<std::size_t>(child.name.size(), 16));
     }
     std::memcpy(head.data() + names_at, names.data(), names.size());
 
     std::vector<std::uint8_t> file(24 + head.size());
-    put32(file, 0, 3);
-    put32(file, 4, 2);
-    put32(file, 8, 24);
-    put32(file, 12, static_cast<std::uint32_t>(head.size()));
-    put32(file, 16, static_cast<std::uint32_t>(24 + head.size()));
-    put32(file, 20, 0);
+    put_u32_at(file, 0, 3);
+    put_u32_at(file, 4, 2);
+    put_u32_at(file, 8, 24);
+    put_u32_at(file, 12, static_cast<std::uint32_t>(head.size()));
+    put_u32_at(file, 16, static_cast<std::uint32_t>(24 + head.size()));
+    put_u32_at(file, 20, 0);
     std::memcpy(file.data() + 24, head.data(), head.size());
     return file;
 }

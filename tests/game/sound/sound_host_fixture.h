@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "binary_writer.h"
 #include "bank_fixture.h"
 #include "qr_adpcm.h"
 #include "sound_module_fixture.h"
@@ -32,24 +33,23 @@ struct HogMember {
 inline std::vector<std::uint8_t> make_sound_hog(std::uint32_t header_size,
                                                 const std::vector<HogMember>& members,
                                                 std::uint32_t end) {
-    using snd743::bankfix::put32;
     const auto count = static_cast<std::uint32_t>(members.size());
     const std::uint32_t names = 20 + 4 * count + 4;
     std::vector<std::uint8_t> hog(header_size);
-    put32(hog, 4, count);
-    put32(hog, 8, 20);
-    put32(hog, 12, names);
-    put32(hog, 16, header_size);
+    put_u32_at(hog, 4, count);
+    put_u32_at(hog, 8, 20);
+    put_u32_at(hog, 12, names);
+    put_u32_at(hog, 16, header_size);
     std::size_t name_at = names;
     std::uint32_t last = end;
     for (std::uint32_t i = 0; i < count; ++i) {
-        put32(hog, 20 + 4 * i, members[i].offset);
+        put_u32_at(hog, 20 + 4 * i, members[i].offset);
         std::memcpy(hog.data() + name_at, members[i].name.data(), members[i].name.size());
         name_at += members[i].name.size() + 1;
         last = std::max<std::uint32_t>(
             last, members[i].offset + static_cast<std::uint32_t>(members[i].bytes.size()));
     }
-    put32(hog, 20 + 4 * count, end);
+    put_u32_at(hog, 20 + 4 * count, end);
     hog.resize(header_size + last);
     for (const HogMember& m : members)
         std::copy(m.bytes.begin(), m.bytes.end(), hog.begin() + header_size + m.offset);
@@ -91,7 +91,7 @@ inline std::vector<std::uint8_t> bank_with_body(snd743::bankfix::BankSpec spec,
                                                 const std::vector<std::uint8_t>& body) {
     spec.sample_bytes = static_cast<std::uint32_t>(body.size());
     std::vector<std::uint8_t> file = snd743::bankfix::make_bank(spec);
-    snd743::bankfix::put32(file, 20, static_cast<std::uint32_t>(body.size()));
+    put_u32_at(file, 20, static_cast<std::uint32_t>(body.size()));
     file.insert(file.end(), body.begin(), body.end());
     return file;
 }
@@ -127,18 +127,17 @@ inline std::vector<std::uint8_t> quiet_bank(const std::string& name, std::size_t
 // SHELL.BNK: three quiet sounds whose 16 bytes of user data are the words
 // 100 x sound + 1 to 100 x sound + 4.
 inline std::vector<std::uint8_t> shell_bank() {
-    using snd743::bankfix::put32;
     std::vector<std::uint8_t> file = quiet_bank("SHELL", 3, 0x200);
     const std::uint32_t head_size = static_cast<std::uint32_t>(file[12] | file[13] << 8);
     std::vector<std::uint8_t> user(16 * 3);
     for (std::uint32_t sound = 0; sound < 3; ++sound)
         for (std::uint32_t word = 0; word < 4; ++word)
-            put32(user, 16 * sound + 4 * word, 100 * sound + word + 1);
+            put_u32_at(user, 16 * sound + 4 * word, 100 * sound + word + 1);
     file.insert(file.begin() + 24 + head_size, user.begin(), user.end());
-    put32(file, 12, head_size + 48);
-    put32(file, 16, 24 + head_size + 48);
+    put_u32_at(file, 12, head_size + 48);
+    put_u32_at(file, 16, 24 + head_size + 48);
     file[24 + 9] |= 2;  // the head has user data
-    put32(file, 24 + 60, head_size);
+    put_u32_at(file, 24 + 60, head_size);
     return file;
 }
 
@@ -175,9 +174,7 @@ inline std::vector<std::uint8_t> vpk_stream() {
     constexpr std::uint32_t kDataSize = 40 * 16, kChunk = 512, kBlock = kChunk / 2;
     const std::uint32_t chunks = (kDataSize + kBlock - 1) / kBlock;
     std::vector<std::uint8_t> file(32 + std::size_t{chunks} * kChunk, 0);
-    const auto put_le = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    };
+    const auto put_le = [&](std::size_t at, std::uint32_t v) { put_u32_at(file, at, v); };
     file[0] = ' ';
     file[1] = 'K';
     file[2] = 'P';
@@ -301,12 +298,12 @@ inline std::vector<std::pair<std::string, std::vector<std::uint8_t>>> sound_disc
                                       0x60));
     // A bank whose head does not fit the library's memory.
     std::vector<std::uint8_t> huge(24, 0);
-    snd743::bankfix::put32(huge, 0, 3);
-    snd743::bankfix::put32(huge, 4, 2);
-    snd743::bankfix::put32(huge, 8, 24);
-    snd743::bankfix::put32(huge, 12, 0x50001);
-    snd743::bankfix::put32(huge, 16, 24);
-    snd743::bankfix::put32(huge, 20, 0x7fffffff);
+    put_u32_at(huge, 0, 3);
+    put_u32_at(huge, 4, 2);
+    put_u32_at(huge, 8, 24);
+    put_u32_at(huge, 12, 0x50001);
+    put_u32_at(huge, 16, 24);
+    put_u32_at(huge, 20, 0x7fffffff);
     files.emplace_back("GAMEDATA/TEST/HUGE.BNK", huge);
     return files;
 }

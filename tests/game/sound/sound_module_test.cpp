@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "binary_writer.h"
 #include "bank_fixture.h"
 #include "error_text.h"
 #include "sound_module.h"
@@ -88,25 +89,25 @@ TEST(SoundModule, RefusesWhatItCannotRead) {
          "743snd: not an KMX (ELF) file"},
         {"a wrong magic", [](Bytes& f) { f[1] = 'e'; }, ".data", "743snd: not an KMX (ELF) file"},
         {"a name table index equal to the count",
-         [](Bytes& f) { bankfix::put16(f, 50, u16(f, 48)); }, ".data",
+         [](Bytes& f) { put_u16_at(f, 50, u16(f, 48)); }, ".data",
          "743snd: KMX without a section name table"},
         {"the name table's header past the end",
          [&](Bytes& f) {
-             bankfix::put32(f, 32, static_cast<std::uint32_t>(f.size() - 40 * names_index - 19));
+             put_u32_at(f, 32, static_cast<std::uint32_t>(f.size() - 40 * names_index - 19));
          },
          ".data", "743snd: KMX header outside the file"},
         {"a section one byte past the end",
          [&](Bytes& f) {
              const std::size_t h = header_of(f, data);
-             bankfix::put32(f, h + 20, static_cast<std::uint32_t>(f.size() - u32(f, h + 16) + 1));
+             put_u32_at(f, h + 20, static_cast<std::uint32_t>(f.size() - u32(f, h + 16) + 1));
          },
          ".data", "743snd: KMX section .data outside the file"},
         {"a section whose offset wraps",
-         [&](Bytes& f) { bankfix::put32(f, header_of(f, data) + 16, 0xffffffffu); }, ".data",
+         [&](Bytes& f) { put_u32_at(f, header_of(f, data) + 16, 0xffffffffu); }, ".data",
          "743snd: KMX section .data outside the file"},
         {"no section of the name", [](Bytes&) {}, ".bss", "743snd: KMX section .bss missing"},
         {"more headers than the file holds",
-         [](Bytes& f) { bankfix::put16(f, 48, static_cast<std::uint16_t>(u16(f, 48) + 3)); },
+         [](Bytes& f) { put_u16_at(f, 48, static_cast<std::uint16_t>(u16(f, 48) + 3)); },
          ".bss", "743snd: KMX header outside the file"},
     };
     for (const auto& c : cases) {
@@ -119,7 +120,7 @@ TEST(SoundModule, RefusesWhatItCannotRead) {
     Bytes to_end = good;
     const std::size_t h = header_of(to_end, data);
     const std::uint32_t rest = static_cast<std::uint32_t>(to_end.size() - u32(to_end, h + 16));
-    bankfix::put32(to_end, h + 20, rest);
+    put_u32_at(to_end, h + 20, rest);
     EXPECT_EQ(load_sound_module(to_end, ".data").size, rest);
 }
 
@@ -129,8 +130,8 @@ TEST(SoundModule, ReadsNoHeaderPastTheEndOfTheFile) {
     Bytes file = module_file(0);
     const std::size_t last = u16(file, 48) - 1;
     const std::size_t names = u16(file, 50);
-    bankfix::put32(file, header_of(file, 1) + 16, u32(file, header_of(file, names) + 16));
-    bankfix::put16(file, 50, 1);
+    put_u32_at(file, header_of(file, 1) + 16, u32(file, header_of(file, names) + 16));
+    put_u16_at(file, 50, 1);
     const std::string last_name = reinterpret_cast<const char*>(
         file.data() + u32(file, header_of(file, 1) + 16) + u32(file, header_of(file, last)));
     file.resize(header_of(file, last) + 10);
@@ -140,12 +141,12 @@ TEST(SoundModule, ReadsNoHeaderPastTheEndOfTheFile) {
     // A name that runs into the end of the file is cut there.
     // (Section 0's name starts past the end: it is empty.)
     Bytes cut = module_file(0);
-    bankfix::put32(cut, header_of(cut, names) + 16, static_cast<std::uint32_t>(cut.size() - 3));
+    put_u32_at(cut, header_of(cut, names) + 16, static_cast<std::uint32_t>(cut.size() - 3));
     cut[cut.size() - 3] = 'a';
     cut[cut.size() - 2] = 'b';
     cut[cut.size() - 1] = 'c';
-    bankfix::put32(cut, header_of(cut, 0), 3);
-    bankfix::put32(cut, header_of(cut, 1), 0);
+    put_u32_at(cut, header_of(cut, 0), 3);
+    put_u32_at(cut, header_of(cut, 1), 0);
     EXPECT_EQ(load_sound_module(cut, "abc").address, map::kGrainHandlerTable);
     EXPECT_EQ(load_sound_module(cut, "").size, 0u);
     EXPECT_EQ(error_of([&] { load_sound_module(cut, "abcd"); }),
@@ -158,7 +159,7 @@ TEST(SoundModule, TakesTheFirstOfTwoSectionsOfOneName) {
     const std::size_t data = index_named(file, ".data");
     ASSERT_LT(read_only, data);
     // The earlier section takes the later one's name.
-    bankfix::put32(file, header_of(file, read_only), u32(file, header_of(file, data)));
+    put_u32_at(file, header_of(file, read_only), u32(file, header_of(file, data)));
     const SoundModuleSection section = load_sound_module(file, ".data");
     EXPECT_EQ(section.address, map::kGrainHandlerTable);
     EXPECT_EQ(section.size, 176u);
@@ -215,7 +216,7 @@ TEST(SoundModule, StartUpLeavesVoicesAndSoundRamFree) {
 
 TEST(SoundModule, StartUpRefusesSectionsOutsideTheEngineMemory) {
     Bytes file = module_file(0);
-    bankfix::put32(file, header_of(file, index_named(file, ".data")) + 12, 0x7f900);
+    put_u32_at(file, header_of(file, index_named(file, ".data")) + 12, 0x7f900);
     bankfix::ProcessorStub voices;
     VolumeState volumes;
     EXPECT_EQ(error_of([&] { start_bank_engine(file, voices, volumes); }),

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bank_engine_addresses.h"
+#include "binary_writer.h"
 #include "disc_test_support.h"
 #include "error_text.h"
 #include "game_sound_manager.h"
@@ -639,14 +640,8 @@ TEST_F(SoundHostLevel, BankSoundControlsRunAtTheSync) {
 std::vector<std::uint8_t> sine_wav(std::uint32_t rate, std::uint16_t channels, std::uint32_t frames,
                                    double period, double amplitude) {
     std::vector<std::uint8_t> out;
-    const auto u16 = [&](std::uint32_t v) {
-        out.push_back(static_cast<std::uint8_t>(v));
-        out.push_back(static_cast<std::uint8_t>(v >> 8));
-    };
-    const auto u32 = [&](std::uint32_t v) {
-        u16(v & 0xffff);
-        u16(v >> 16);
-    };
+    const auto u16 = [&](std::uint32_t v) { append_u16(out, static_cast<std::uint16_t>(v)); };
+    const auto u32 = [&](std::uint32_t v) { append_u32(out, v); };
     const std::uint32_t data = frames * channels * 2;
     out.insert(out.end(), {'R', 'I', 'F', 'F'});
     u32(36 + data);

@@ -62,9 +62,13 @@ TEST(VolumeGroups, DuckingDownAndBackUp) {
         update_ducking(state, 0);
         EXPECT_EQ(state.duck_levels[1], up[tick]) << tick;
     }
-    // Ducked groups are scaled by their duck level.
-    update_ducking(state, group_bit(5));
-    EXPECT_LT(scale_by_group(state, 0x7fff, 1), 32766);
+    // Ducked to half (0x8000), a full level sounds as a half level does at no
+    // ducking: 0x7fff gives 8191 in the ducked groups, 32766 in the others.
+    for (int tick = 0; tick < 4; ++tick) update_ducking(state, group_bit(5));
+    EXPECT_EQ(state.duck_levels[1], 0x8000);
+    EXPECT_EQ(scale_by_group(state, 0x7fff, 1), 8191);
+    EXPECT_EQ(scale_by_group(state, -0x7fff, 2), -8191);
+    EXPECT_EQ(scale_by_group(state, 0x7fff, 5), 32766);
     set_duck_record(state, 0, std::nullopt);
     EXPECT_EQ(state.duck_records[0].trigger_group, -1);
 }
@@ -188,13 +192,17 @@ TEST(PanLaw, LevelsAndTheRearInversion) {
 
     VolumeState normal;
     PanLevels stream;
-    stream_pan_levels(normal, 127, 127, 0, 127, 270, 127, 0,
-                      stream);  // a stereo stream's channel 0
-    EXPECT_EQ(stream.right, 0);
-    EXPECT_EQ(stream.left, 127 * (127 * (127 * 127 * 258 / 127) / 127) / 127);
+    // A stereo stream's channel 0 at full volume (127 x 127 x 258 / 127 = 32766
+    // through the 127ths) sits at 270 degrees: all left.
+    stream_pan_levels(normal, 127, 127, 0, 127, 270, 127, 0, stream);
+    EXPECT_EQ(stream, (PanLevels{32766, 0}));
+    // Its channel 1 at stream volume 63 (63 x 258 = 16254) sits at 90: all right.
+    stream_pan_levels(normal, 127, 63, 0, 127, 90, 127, 0, stream);
+    EXPECT_EQ(stream, (PanLevels{0, 16254}));
+    // A centred voice at full volume: cos 45 degrees x 0x3fff = 11584, doubled.
     PanLevels voice;
     voice_pan_levels(normal, 127, 0, 127, 0, 127, 0, voice);
-    EXPECT_EQ(voice.left, voice.right);
+    EXPECT_EQ(voice, (PanLevels{23168, 23168}));
 
     struct Pan {
         std::int32_t pan, want;

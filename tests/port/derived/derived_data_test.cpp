@@ -1,6 +1,7 @@
 // The derived-data cache: text helpers, the stamp check, the writer and the
 // build's executable check over an ISO image made by xorriso.
 
+#include "binary_writer.h"
 #include "derived_data.h"
 #include "derived_fixtures.h"
 #include "disc_image.h"
@@ -331,10 +332,10 @@ TEST(DerivedBuildArchives, ClipHeadersAndMotionListsComeFromTheDisc) {
     const DiscIdentity identity{std::string(64, 'a'), "QRVM_518.30", sha256_of_bytes(executable),
                                 executable.size()};
     std::vector<std::uint8_t> header(20, 0);
-    disc_test::put_le32(header, 0, 3);
-    disc_test::put_le32(header, 4, 10);
+    put_u32_at(header, 0, 3);
+    put_u32_at(header, 4, 10);
     std::vector<std::uint8_t> version_2 = header;
-    disc_test::put_le32(version_2, 0, 2);
+    put_u32_at(version_2, 0, 2);
     const std::vector<std::uint8_t> motions = derived_test::fixture("SKAS.HOG");
     const struct {
         std::vector<std::uint8_t> clips;

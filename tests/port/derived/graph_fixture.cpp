@@ -1,4 +1,5 @@
 #include "graph_fixture.h"
+#include "binary_writer.h"
 
 #include "derived_fixtures.h"
 #include "graph_manifest_writer.h"
@@ -20,9 +21,7 @@ void patch_word(std::vector<std::uint8_t>& executable, std::uint32_t address, st
     const derived::ElfImage image{std::vector<std::uint8_t>(executable)};
     const std::span<const std::uint8_t> at = image.bytes_at(address, 4);
     const auto offset = static_cast<std::size_t>(at.data() - image.bytes().data());
-    for (int i = 0; i < 4; ++i) {
-        executable.at(offset + i) = static_cast<std::uint8_t>(word >> (8 * i));
-    }
+    put_u32_at(executable, offset, word);
 }
 
 std::vector<std::uint8_t> hog_member_bytes(const std::vector<std::uint8_t>& archive,

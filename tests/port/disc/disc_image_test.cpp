@@ -1,3 +1,4 @@
+#include "binary_writer.h"
 #include "disc_image.h"
 
 #include "disc_test_support.h"
@@ -308,8 +309,8 @@ TEST(DiscImage, DiscOnlySwitchFlipsWhileFourThreadsResolveFiles) {
 TEST(DiscImage, DirectoryRecordParsing) {
     std::vector<std::uint8_t> record(34, 0);
     record[0] = 34;
-    disc_test::put_le32(record, 2, 21);
-    disc_test::put_le32(record, 10, 3000);
+    put_u32_at(record, 2, 21);
+    put_u32_at(record, 10, 3000);
     EXPECT_EQ(parse_iso_directory_record(record), (Extent{21 * 2048, 3000}));
 
     struct Case {
@@ -421,7 +422,7 @@ TEST(DiscImage, DamagedImagesFailWithTheirOwnError) {
          "Truncated ISO filename"},
         {"extent beyond the image",
          [](Image& i) {
-             disc_test::put_le32(i, disc_test::find_record(i, "FOA.DAT;1") + 2, 0x00FFFFFF);
+             put_u32_at(i, disc_test::find_record(i, "FOA.DAT;1") + 2, 0x00FFFFFF);
          },
          {"GAMEDATA", "FOO.DAT"},
          "Disc extent outside ISO"},

@@ -1,3 +1,4 @@
+#include "binary_writer.h"
 #include "hog_archive.h"
 
 #include "disc_test_support.h"
@@ -15,7 +16,6 @@ namespace {
 using disc_test::bytes_of;
 using test::error_of;
 using disc_test::get_le32;
-using disc_test::put_le32;
 using Bytes = std::vector<std::uint8_t>;
 using Members = std::vector<std::pair<std::string, Bytes>>;
 
@@ -55,18 +55,18 @@ TEST(HogArchive, MalformedHeadersFailWithTheirOwnError) {
     };
     const std::string bounds = "Invalid HOG index bounds";
     const std::vector<Case> cases = {
-        {"no members", [](Bytes& h) { put_le32(h, count_at, 0); }, bounds, bounds},
-        {"too many members", [](Bytes& h) { put_le32(h, count_at, 100001); }, bounds, bounds},
-        {"offset table inside the fixed header", [](Bytes& h) { put_le32(h, table_at, 19); }, bounds, bounds},
-        {"names inside the offset table", [](Bytes& h) { put_le32(h, names_at, name_block(h) - 1); }, bounds, bounds},
-        {"names before the offset table", [](Bytes& h) { put_le32(h, names_at, 20); }, bounds, bounds},
-        {"names after the header", [](Bytes& h) { put_le32(h, names_at, get_le32(h, header_size_at) + 1); },
+        {"no members", [](Bytes& h) { put_u32_at(h, count_at, 0); }, bounds, bounds},
+        {"too many members", [](Bytes& h) { put_u32_at(h, count_at, 100001); }, bounds, bounds},
+        {"offset table inside the fixed header", [](Bytes& h) { put_u32_at(h, table_at, 19); }, bounds, bounds},
+        {"names inside the offset table", [](Bytes& h) { put_u32_at(h, names_at, name_block(h) - 1); }, bounds, bounds},
+        {"names before the offset table", [](Bytes& h) { put_u32_at(h, names_at, 20); }, bounds, bounds},
+        {"names after the header", [](Bytes& h) { put_u32_at(h, names_at, get_le32(h, header_size_at) + 1); },
          bounds, bounds},
-        {"first offset not zero", [](Bytes& h) { put_le32(h, offset_entry(h, 0), 4); },
+        {"first offset not zero", [](Bytes& h) { put_u32_at(h, offset_entry(h, 0), 4); },
          "HOG first offset is not zero", ""},
-        {"last member one byte past the end", [](Bytes& h) { put_le32(h, offset_entry(h, 3), 36); },
+        {"last member one byte past the end", [](Bytes& h) { put_u32_at(h, offset_entry(h, 3), 36); },
          "HOG member outside archive", ""},
-        {"members overlap", [](Bytes& h) { put_le32(h, offset_entry(h, 2), 5); }, "HOG member outside archive", ""},
+        {"members overlap", [](Bytes& h) { put_u32_at(h, offset_entry(h, 2), 5); }, "HOG member outside archive", ""},
         {"tab in a name", [](Bytes& h) { h[name_block(h) + 1] = 0x09; }, "Invalid HOG member name",
          "Invalid HOG member name"},
         {"DEL in a later name", [](Bytes& h) { h[name_block(h) + 7] = 0x7F; }, "Invalid HOG member name",
@@ -134,11 +134,11 @@ protected:
         }
         dir_ = new disc_test::TempDir;
         Bytes bad = disc_test::make_hog(three_members);
-        put_le32(bad, offset_entry(bad, 3), 4000);  // past the archive, still inside the image
+        put_u32_at(bad, offset_entry(bad, 3), 4000);  // past the archive, still inside the image
         Bytes small_header = disc_test::make_hog(three_members);
-        put_le32(small_header, header_size_at, 16);
+        put_u32_at(small_header, header_size_at, 16);
         Bytes large_header = disc_test::make_hog(three_members);
-        put_le32(large_header, header_size_at, static_cast<std::uint32_t>(large_header.size() + 1));
+        put_u32_at(large_header, header_size_at, static_cast<std::uint32_t>(large_header.size() + 1));
         iso_ = new std::filesystem::path(disc_test::make_iso(
             dir_->path(), "hogs",
             {{"LEVEL/SCRIPTS.HOG", disc_test::make_hog(three_members)},

@@ -1,3 +1,4 @@
+#include "binary_writer.h"
 #include "iso_fixture.h"
 
 #include "disc_test_support.h"
@@ -71,12 +72,6 @@ DiscPath split_path(std::string_view path) {
     return components;
 }
 
-void put_le32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
-
 std::uint32_t get_le32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     std::uint32_t value = 0;
     for (int i = 0; i < 4; ++i) {
@@ -94,21 +89,21 @@ std::vector<std::uint8_t> make_hog(const std::vector<std::pair<std::string, std:
         header_size += static_cast<std::uint32_t>(m.first.size()) + 1;
     }
     std::vector<std::uint8_t> hog(header_size);
-    put_le32(hog, 0, 0x21474F48);  // not read by the reader
-    put_le32(hog, 4, count);
-    put_le32(hog, 8, table);
-    put_le32(hog, 12, names);
-    put_le32(hog, 16, header_size);
+    put_u32_at(hog, 0, 0x21474F48);  // not read by the reader
+    put_u32_at(hog, 4, count);
+    put_u32_at(hog, 8, table);
+    put_u32_at(hog, 12, names);
+    put_u32_at(hog, 16, header_size);
     std::uint32_t offset = 0;
     std::size_t name_at = names;
     for (std::uint32_t i = 0; i < count; ++i) {
-        put_le32(hog, table + 4 * i, offset);
+        put_u32_at(hog, table + 4 * i, offset);
         offset += static_cast<std::uint32_t>(members[i].second.size());
         std::copy(members[i].first.begin(), members[i].first.end(), hog.begin() + static_cast<std::ptrdiff_t>(name_at));
         name_at += members[i].first.size() + 1;
         hog.insert(hog.end(), members[i].second.begin(), members[i].second.end());
     }
-    put_le32(hog, table + 4 * count, offset);
+    put_u32_at(hog, table + 4 * count, offset);
     return hog;
 }
 

@@ -3,6 +3,7 @@
 // `isoinfo -l` reports for them, HOG archives built in memory, and helpers to
 // damage an image in place.
 
+#include "binary_writer.h"
 #include "disc_image.h"
 
 #include <cstdint>
@@ -47,7 +48,6 @@ struct OpenImage {
 std::vector<std::uint8_t> make_hog(
     const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& members);
 
-void put_le32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value);
 std::uint32_t get_le32(const std::vector<std::uint8_t>& bytes, std::size_t at);
 
 // Position of the directory record whose name (with version suffix, as the

@@ -1,14 +1,10 @@
+#include "binary_writer.h"
 #include "string_pool_writer.h"
 
 #include <stdexcept>
 
 namespace tovik::testing {
 namespace {
-
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
 
 void put(std::vector<std::uint8_t>& out, std::string_view bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
 
@@ -47,10 +43,10 @@ StringPoolWriter& StringPoolWriter::claim_count(std::uint32_t count) {
 
 std::vector<std::uint8_t> StringPoolWriter::bytes() const {
     std::vector<std::uint8_t> out;
-    put_u32(out, claimed_ ? claimed_count_ : static_cast<std::uint32_t>(entries_.size()));
+    append_u32(out, claimed_ ? claimed_count_ : static_cast<std::uint32_t>(entries_.size()));
     for (const Entry& e : entries_) {
         put(out, e.key_field);
-        put_u32(out, e.text_length);
+        append_u32(out, e.text_length);
         put(out, e.field);
     }
     return out;

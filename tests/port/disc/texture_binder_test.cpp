@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "binary_writer.h"
 #include "error_text.h"
 #include "texture_binder.h"
 
@@ -15,10 +16,6 @@ namespace {
 using test::error_of;
 using Bytes = std::vector<std::uint8_t>;
 
-void put_u32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) b[at + k] = std::uint8_t(v >> (8 * k));
-}
-
 // A HOG image: header, offset table, name table, then the members.
 Bytes hog_image(const std::vector<std::pair<std::string, Bytes>>& members) {
     const std::uint32_t n = std::uint32_t(members.size());
@@ -27,21 +24,21 @@ Bytes hog_image(const std::vector<std::pair<std::string, Bytes>>& members) {
     const std::uint32_t names = 20 + 4 * (n + 1);
     const std::uint32_t start = names + names_size;
     Bytes b(start);
-    put_u32(b, 0, 0x474F4844);
-    put_u32(b, 4, n);
-    put_u32(b, 8, 20);
-    put_u32(b, 12, names);
-    put_u32(b, 16, start);
+    put_u32_at(b, 0, 0x474F4844);
+    put_u32_at(b, 4, n);
+    put_u32_at(b, 8, 20);
+    put_u32_at(b, 12, names);
+    put_u32_at(b, 16, start);
     std::uint32_t at = 0;
     std::uint32_t name_at = names;
     for (std::uint32_t i = 0; i < n; ++i) {
-        put_u32(b, 20 + 4 * i, at);
+        put_u32_at(b, 20 + 4 * i, at);
         std::copy(members[i].first.begin(), members[i].first.end(), b.begin() + name_at);
         name_at += std::uint32_t(members[i].first.size() + 1);
         b.insert(b.end(), members[i].second.begin(), members[i].second.end());
         at += std::uint32_t(members[i].second.size());
     }
-    put_u32(b, 20 + 4 * n, at);
+    put_u32_at(b, 20 + 4 * n, at);
     return b;
 }
 

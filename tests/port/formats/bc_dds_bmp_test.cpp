@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "binary_writer.h"
 #include "bc_blocks.h"
 #include "bmp_writer.h"
 #include "dds_image.h"
@@ -21,13 +22,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Rgb = std::array<std::uint8_t, 3>;
 
-void put_le16(Bytes& b, std::size_t at, std::uint16_t v) {
-    b[at] = std::uint8_t(v);
-    b[at + 1] = std::uint8_t(v >> 8);
-}
-void put_le32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
-}
 std::uint32_t le32_at(const Bytes& b, std::size_t at) {
     return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
            std::uint32_t(b[at + 3]) << 24;
@@ -35,9 +29,9 @@ std::uint32_t le32_at(const Bytes& b, std::size_t at) {
 
 Bytes bc1_block(std::uint16_t c0, std::uint16_t c1, std::uint32_t indices) {
     Bytes b(8);
-    put_le16(b, 0, c0);
-    put_le16(b, 2, c1);
-    put_le32(b, 4, indices);
+    put_u16_at(b, 0, c0);
+    put_u16_at(b, 2, c1);
+    put_u32_at(b, 4, indices);
     return b;
 }
 
@@ -164,24 +158,24 @@ struct DdsLayout {
 Bytes dds_header(const DdsLayout& s) {
     Bytes b(128, 0);
     std::memcpy(b.data(), "DDS ", 4);
-    put_le32(b, 4, 124);
-    put_le32(b, 8, 0x1007 | (s.mip_flag ? 0x20000 : 0));
-    put_le32(b, 12, s.height);
-    put_le32(b, 16, s.width);
-    put_le32(b, 28, s.mips);
-    put_le32(b, 76, 32);
+    put_u32_at(b, 4, 124);
+    put_u32_at(b, 8, 0x1007 | (s.mip_flag ? 0x20000 : 0));
+    put_u32_at(b, 12, s.height);
+    put_u32_at(b, 16, s.width);
+    put_u32_at(b, 28, s.mips);
+    put_u32_at(b, 76, 32);
     b[80] = s.pf_flags;
     if (s.fourcc != nullptr) {
         b[80] |= 0x04;
         std::memcpy(b.data() + 84, s.fourcc, 4);
     }
-    put_le32(b, 88, s.bit_count);
-    for (int i = 0; i < 4; ++i) put_le32(b, 92 + 4 * i, s.masks[i]);
+    put_u32_at(b, 88, s.bit_count);
+    for (int i = 0; i < 4; ++i) put_u32_at(b, 92 + 4 * i, s.masks[i]);
     if (s.fourcc != nullptr && std::string(s.fourcc) == "DX10") {
         b.resize(148, 0);
-        put_le32(b, 128, s.dxgi);
-        put_le32(b, 132, 3);
-        put_le32(b, 140, 1);
+        put_u32_at(b, 128, s.dxgi);
+        put_u32_at(b, 132, 3);
+        put_u32_at(b, 140, 1);
     }
     return b;
 }
@@ -254,7 +248,7 @@ TEST(DdsReader, UncompressedFilesScaleEachMaskedChannel) {
     for (const Case& c : cases) {
         Bytes file = dds_header(c.layout);
         file.resize(file.size() + 4);
-        put_le32(file, file.size() - 4, c.pixel);
+        put_u32_at(file, file.size() - 4, c.pixel);
         const Image image = read_dds(file);
         EXPECT_EQ(image.width, 1u);
         EXPECT_EQ(image.rgba, c.rgba) << c.name;
@@ -281,9 +275,9 @@ TEST(DdsReader, RejectsBadFilesWithTheirMessages) {
         return f;
     };
     Bytes bad_header_size = with_pixels({1, 1, nullptr, 0, false, 0, 0x40, 32, {0xFF, 0, 0, 0}}, 4);
-    put_le32(bad_header_size, 4, 128);
+    put_u32_at(bad_header_size, 4, 128);
     Bytes bad_header_size_bc = with_pixels({4, 4, "DXT1"}, 8);
-    put_le32(bad_header_size_bc, 4, 0);
+    put_u32_at(bad_header_size_bc, 4, 0);
     Bytes dx10_cut = dds_header({1, 1, "DX10", 28});
     dx10_cut.resize(140);
 

@@ -1,3 +1,4 @@
+#include "binary_writer.h"
 #include "col5_collision.h"
 
 #include <gtest/gtest.h>
@@ -27,13 +28,6 @@ using test::error_of;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
-
-void put32(Bytes& b, std::uint64_t offset, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.at(offset + i) = std::uint8_t(v >> (8 * i));
-}
-void putf(Bytes& b, std::uint64_t offset, float v) {
-    put32(b, offset, std::bit_cast<std::uint32_t>(v));
-}
 
 // Two triangles on four vertices, one leaf holding both under one node.
 Col5Desc small_geometry() {
@@ -75,26 +69,26 @@ TEST(Col5File, PlainMeshErrors) {
     const std::vector<Case> cases = {
         {"47 bytes", [](Bytes& b) { b.resize(47); }, "Binary field outside input"},
         {"version 4", [](Bytes& b) { b[3] = 4; }, "Invalid model chunk marker at 0"},
-        {"too many triangles", [](Bytes& b) { put32(b, 20, 1000001); },
+        {"too many triangles", [](Bytes& b) { put_u32_at(b, 20, 1000001); },
          "Collision count exceeds supported limits"},
-        {"too many vertices", [](Bytes& b) { put32(b, 28, 65537); },
+        {"too many vertices", [](Bytes& b) { put_u32_at(b, 28, 65537); },
          "Collision count exceeds supported limits"},
-        {"vertex table past the end", [](Bytes& b) { put32(b, 28, 4000); },
+        {"vertex table past the end", [](Bytes& b) { put_u32_at(b, 28, 4000); },
          "Binary field outside input"},
-        {"infinite vertex", [&](Bytes& b) { putf(b, L.vertex_table + 4, kInf); },
+        {"infinite vertex", [&](Bytes& b) { put_f32_at(b, L.vertex_table + 4, kInf); },
          "Nonfinite model value"},
-        {"subnormal vertex", [&](Bytes& b) { putf(b, L.vertex_table + 4, FLT_MIN / 4); }, ""},
-        {"NaN coefficient", [&](Bytes& b) { put32(b, L.triangle_table, 0x7FC00000u); },
+        {"subnormal vertex", [&](Bytes& b) { put_f32_at(b, L.vertex_table + 4, FLT_MIN / 4); }, ""},
+        {"NaN coefficient", [&](Bytes& b) { put_u32_at(b, L.triangle_table, 0x7FC00000u); },
          "Unsupported collision coefficient"},
-        {"negative infinity", [&](Bytes& b) { putf(b, L.triangle_table, -kInf); },
+        {"negative infinity", [&](Bytes& b) { put_f32_at(b, L.triangle_table, -kInf); },
          "Unsupported collision coefficient"},
-        {"positive infinity", [&](Bytes& b) { putf(b, L.triangle_table, kInf); }, ""},
+        {"positive infinity", [&](Bytes& b) { put_f32_at(b, L.triangle_table, kInf); }, ""},
         {"vertex index 4 of 4", [&](Bytes& b) { b[L.triangle_table + 16 + 8] = 4; },
          "Collision index outside vertex array"},
         {"unaligned tables are fine here",
          [&](Bytes& b) {
              b.insert(b.begin() + std::ptrdiff_t(L.vertex_table), 3, 0);
-             put32(b, 32, std::uint32_t(L.vertex_table + 3));
+             put_u32_at(b, 32, std::uint32_t(L.vertex_table + 3));
          },
          ""},
     };
@@ -148,77 +142,77 @@ TEST(Col5Index, StructuralChecks) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"too many nodes", [](Bytes& b) { put32(b, 4, 65537); },
+        {"too many nodes", [](Bytes& b) { put_u32_at(b, 4, 65537); },
          "COL gather table count exceeds bound"},
-        {"too many leaves", [](Bytes& b) { put32(b, 12, 1000001); },
+        {"too many leaves", [](Bytes& b) { put_u32_at(b, 12, 1000001); },
          "COL gather table count exceeds bound"},
-        {"too many surfaces", [](Bytes& b) { put32(b, 40, 65537); },
+        {"too many surfaces", [](Bytes& b) { put_u32_at(b, 40, 65537); },
          "COL gather table count exceeds bound"},
-        {"node table past the end", [](Bytes& b) { put32(b, 4, 1000); },
+        {"node table past the end", [](Bytes& b) { put_u32_at(b, 4, 1000); },
          "Binary field outside input"},
-        {"node table over the header", [](Bytes& b) { put32(b, 8, 32); },
+        {"node table over the header", [](Bytes& b) { put_u32_at(b, 8, 32); },
          "COL gather table alignment/header overlap"},
         {"unaligned surface table",
-         [&](Bytes& b) { put32(b, 44, std::uint32_t(L.surface_table + 4)); },
+         [&](Bytes& b) { put_u32_at(b, 44, std::uint32_t(L.surface_table + 4)); },
          "COL gather table alignment/header overlap"},
         {"vertex table over the triangles",
-         [&](Bytes& b) { put32(b, 32, std::uint32_t(L.triangle_table + 16)); },
+         [&](Bytes& b) { put_u32_at(b, 32, std::uint32_t(L.triangle_table + 16)); },
          "COL gather structural tables overlap"},
         {"leaf table inside the node table",
-         [&](Bytes& b) { put32(b, 16, std::uint32_t(node + 16)); },
+         [&](Bytes& b) { put_u32_at(b, 16, std::uint32_t(node + 16)); },
          "COL gather structural tables overlap"},
         {"ambiguous classifier",
          [&](Bytes& b) {
              // Leaves moved before the nodes, where they no longer overlap them.
-             put32(b, 16, 48);
-             put32(b, 8, std::uint32_t(48 + 48));
-             put32(b, 4, 1);
-             put32(b, 12, 1);
+             put_u32_at(b, 16, 48);
+             put_u32_at(b, 8, std::uint32_t(48 + 48));
+             put_u32_at(b, 4, 1);
+             put_u32_at(b, 12, 1);
          },
          "COL gather node/leaf address classifier would be ambiguous"},
-        {"triangles without leaves", [](Bytes& b) { put32(b, 12, 0); },
+        {"triangles without leaves", [](Bytes& b) { put_u32_at(b, 12, 0); },
          "COL gather triangles have no leaf table"},
         {"child 32 bytes off a node record",
-         [&](Bytes& b) { put32(b, node + 32, std::uint32_t(node + 32)); },
+         [&](Bytes& b) { put_u32_at(b, node + 32, std::uint32_t(node + 32)); },
          "COL gather child outside internal-node table"},
-        {"child below the node table", [&](Bytes& b) { put32(b, node + 32, 16); },
+        {"child below the node table", [&](Bytes& b) { put_u32_at(b, node + 32, 16); },
          "COL gather child outside internal-node table"},
         {"child off a leaf record",
-         [&](Bytes& b) { put32(b, node + 36, std::uint32_t(leaf + 16)); },
+         [&](Bytes& b) { put_u32_at(b, node + 36, std::uint32_t(leaf + 16)); },
          "COL gather child outside leaf table"},
         {"child leaf past the count",
-         [&](Bytes& b) { put32(b, node + 36, std::uint32_t(leaf + 48)); },
+         [&](Bytes& b) { put_u32_at(b, node + 36, std::uint32_t(leaf + 48)); },
          "COL gather child outside leaf table"},
-        {"self child", [&](Bytes& b) { put32(b, node + 60, std::uint32_t(node)); },
+        {"self child", [&](Bytes& b) { put_u32_at(b, node + 60, std::uint32_t(node)); },
          "COL gather cyclic or excessive-depth tree"},
-        {"reversed node bounds", [&](Bytes& b) { putf(b, node + 4, 100); },
+        {"reversed node bounds", [&](Bytes& b) { put_f32_at(b, node + 4, 100); },
          "Reversed COL node/leaf bounds outside supported domain"},
-        {"infinite node bound", [&](Bytes& b) { putf(b, node + 16, kInf); },
+        {"infinite node bound", [&](Bytes& b) { put_f32_at(b, node + 16, kInf); },
          "COL gather requires finite normal-or-zero coordinates"},
-        {"subnormal node bound", [&](Bytes& b) { putf(b, node + 16, FLT_MIN / 2); },
+        {"subnormal node bound", [&](Bytes& b) { put_f32_at(b, node + 16, FLT_MIN / 2); },
          "COL gather requires finite normal-or-zero coordinates"},
-        {"reversed leaf bounds", [&](Bytes& b) { putf(b, leaf + 24, -1); },
+        {"reversed leaf bounds", [&](Bytes& b) { put_f32_at(b, leaf + 24, -1); },
          "Reversed COL node/leaf bounds outside supported domain"},
         {"leaf list over the vertex table",
-         [&](Bytes& b) { put32(b, leaf + 36, std::uint32_t(L.vertex_table + 8)); },
+         [&](Bytes& b) { put_u32_at(b, leaf + 36, std::uint32_t(L.vertex_table + 8)); },
          "COL leaf indices overlap a structural table"},
-        {"leaf list over the header", [&](Bytes& b) { put32(b, leaf + 36, 44); },
+        {"leaf list over the header", [&](Bytes& b) { put_u32_at(b, leaf + 36, 44); },
          "COL leaf indices overlap a structural table"},
         {"unaligned leaf list",
-         [&](Bytes& b) { put32(b, leaf + 36, std::uint32_t(L.lists[0] - 2)); },
+         [&](Bytes& b) { put_u32_at(b, leaf + 36, std::uint32_t(L.lists[0] - 2)); },
          "Unaligned COL leaf index list"},
-        {"leaf list past the end", [&](Bytes& b) { put32(b, leaf + 32, 3); },
+        {"leaf list past the end", [&](Bytes& b) { put_u32_at(b, leaf + 32, 3); },
          "Binary field outside input"},
-        {"leaf references over the bound", [&](Bytes& b) { put32(b, leaf + 32, 1000001); },
+        {"leaf references over the bound", [&](Bytes& b) { put_u32_at(b, leaf + 32, 1000001); },
          "COL gather leaf references exceed bound"},
-        {"leaf triangle index 2 of 2", [&](Bytes& b) { put32(b, L.lists[0] + 4, 2); },
+        {"leaf triangle index 2 of 2", [&](Bytes& b) { put_u32_at(b, L.lists[0] + 4, 2); },
          "COL leaf triangle index outside table"},
         {"triangle vertex 4 of 4", [&](Bytes& b) { b[L.triangle_table + 16 + 6] = 4; },
          "COL triangle vertex outside table"},
         {"surface 2 of 2", [&](Bytes& b) { b[L.triangle_table + 10] = 4; },
          "COL gather surface index outside table"},
         {"surface bit 0 is not read", [&](Bytes& b) { b[L.triangle_table + 10] = 3; }, ""},
-        {"subnormal vertex", [&](Bytes& b) { putf(b, L.vertex_table + 16 * 3 + 8, -FLT_MIN / 8); },
+        {"subnormal vertex", [&](Bytes& b) { put_f32_at(b, L.vertex_table + 16 * 3 + 8, -FLT_MIN / 8); },
          "COL gather requires finite normal-or-zero coordinates"},
         {"wrong magic", [](Bytes& b) { b[0] = 'X'; },
          "COL gather requires bounded unrelocated COL5 input"},
@@ -553,26 +547,26 @@ TEST(Col5Expansion, ReadErrors) {
          true,
          "Collision expansion table/index extent unsupported"},
         {"too many vertices",
-         [](Bytes& b) { put32(b, 28, 65537); },
+         [](Bytes& b) { put_u32_at(b, 28, 65537); },
          {1, 0, 0},
          true,
          "Collision expansion table/index extent unsupported"},
         {"vertex table past the end",
-         [](Bytes& b) { put32(b, 28, 4000); },
+         [](Bytes& b) { put_u32_at(b, 28, 4000); },
          {1, 0, 0},
          true,
          "Binary field outside input"},
         {"unaligned surfaces",
-         [&](Bytes& b) { put32(b, 44, std::uint32_t(L.surface_table - 8)); },
+         [&](Bytes& b) { put_u32_at(b, 44, std::uint32_t(L.surface_table - 8)); },
          {1, 0, 0},
          true,
          "Collision expansion table alignment/header overlap"},
         {"surfaces over the vertices",
-         [&](Bytes& b) { put32(b, 44, std::uint32_t(L.surface_table - 16)); },
+         [&](Bytes& b) { put_u32_at(b, 44, std::uint32_t(L.surface_table - 16)); },
          {1, 0, 0},
          true,
          "Collision expansion tables overlap"},
-        {"node table is not consulted", [](Bytes& b) { put32(b, 8, 3); }, {1, 0, 0}, true, ""},
+        {"node table is not consulted", [](Bytes& b) { put_u32_at(b, 8, 3); }, {1, 0, 0}, true, ""},
         {"surface 2 of 2",
          [&](Bytes& b) { b[L.triangle_table + 10] = 4; },
          {1, 0, 0},
@@ -584,12 +578,12 @@ TEST(Col5Expansion, ReadErrors) {
          true,
          "Collision expansion vertex outside table"},
         {"subnormal w",
-         [&](Bytes& b) { putf(b, L.vertex_table + 12, FLT_MIN / 2); },
+         [&](Bytes& b) { put_f32_at(b, L.vertex_table + 12, FLT_MIN / 2); },
          {1, 0, 0},
          true,
          "Collision expansion requires finite normal-or-zero arithmetic"},
         {"NaN coordinate",
-         [&](Bytes& b) { put32(b, L.vertex_table + 4, 0x7FC00000u); },
+         [&](Bytes& b) { put_u32_at(b, L.vertex_table + 4, 0x7FC00000u); },
          {1, 0, 0},
          true,
          "Collision expansion requires finite normal-or-zero arithmetic"},

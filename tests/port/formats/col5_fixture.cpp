@@ -1,3 +1,4 @@
+#include "binary_writer.h"
 #include "col5_fixture.h"
 
 #include <algorithm>
@@ -12,22 +13,11 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void put32(Bytes& b, std::uint64_t offset, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.at(offset + i) = std::uint8_t(v >> (8 * i));
-}
-void putf(Bytes& b, std::uint64_t offset, float v) {
-    put32(b, offset, std::bit_cast<std::uint32_t>(v));
-}
-void put16(Bytes& b, std::uint64_t offset, std::uint16_t v) {
-    b.at(offset) = std::uint8_t(v);
-    b.at(offset + 1) = std::uint8_t(v >> 8);
-}
-
 void put_box(Bytes& b, std::uint64_t record, const std::array<float, 3>& lo,
              const std::array<float, 3>& hi) {
     for (int a = 0; a < 3; ++a) {
-        putf(b, record + 4 * a, lo[a]);
-        putf(b, record + 16 + 4 * a, hi[a]);
+        put_f32_at(b, record + 4 * a, lo[a]);
+        put_f32_at(b, record + 16 + 4 * a, hi[a]);
     }
 }
 
@@ -64,7 +54,7 @@ Col5File write_col5(const Col5Desc& desc) {
                                     L.leaf_table,         desc.triangles.size(), L.triangle_table,
                                     desc.vertices.size(), L.vertex_table,        0,
                                     desc.surfaces.size(), L.surface_table};
-    for (int i = 0; i < 11; ++i) put32(b, 4 + 4 * i, std::uint32_t(header[i]));
+    for (int i = 0; i < 11; ++i) put_u32_at(b, 4 + 4 * i, std::uint32_t(header[i]));
 
     for (std::size_t n = 0; n < desc.nodes.size(); ++n) {
         const std::uint64_t r = L.node_table + 64 * n;
@@ -74,30 +64,30 @@ Col5File write_col5(const Col5Desc& desc) {
             const std::uint64_t address = child.raw_address ? *child.raw_address
                                           : child.leaf      ? L.leaf_table + 48 * child.index
                                                             : L.node_table + 64 * child.index;
-            put32(b, r + 32 + 4 * c, std::uint32_t(address));
+            put_u32_at(b, r + 32 + 4 * c, std::uint32_t(address));
         }
     }
     for (std::size_t l = 0; l < desc.leaves.size(); ++l) {
         const std::uint64_t r = L.leaf_table + 48 * l;
         const Col5LeafDesc& leaf = desc.leaves[l];
         put_box(b, r, leaf.min, leaf.max);
-        put32(b, r + 32, std::uint32_t(leaf.triangles.size()));
-        put32(b, r + 36, std::uint32_t(L.lists[l]));
+        put_u32_at(b, r + 32, std::uint32_t(leaf.triangles.size()));
+        put_u32_at(b, r + 36, std::uint32_t(L.lists[l]));
         if (!leaf.raw_list_offset)
             for (std::size_t i = 0; i < leaf.triangles.size(); ++i)
-                put32(b, L.lists[l] + 4 * i, leaf.triangles[i]);
+                put_u32_at(b, L.lists[l] + 4 * i, leaf.triangles[i]);
     }
     for (std::size_t t = 0; t < desc.triangles.size(); ++t) {
         const std::uint64_t r = L.triangle_table + 16 * t;
         const Col5TriangleDesc& tri = desc.triangles[t];
-        putf(b, r, tri.coefficient);
-        for (int k = 0; k < 3; ++k) put16(b, r + 4 + 2 * k, tri.vertices[k]);
+        put_f32_at(b, r, tri.coefficient);
+        for (int k = 0; k < 3; ++k) put_u16_at(b, r + 4 + 2 * k, tri.vertices[k]);
         b[r + 10] = std::uint8_t(tri.surface << 1);
         b[r + 11] = tri.first_flag ? 0x80 : 0;
         b[r + 12] = tri.second_flag ? 0x80 : 0;
     }
     for (std::size_t v = 0; v < desc.vertices.size(); ++v)
-        for (int a = 0; a < 4; ++a) putf(b, L.vertex_table + 16 * v + 4 * a, desc.vertices[v][a]);
+        for (int a = 0; a < 4; ++a) put_f32_at(b, L.vertex_table + 16 * v + 4 * a, desc.vertices[v][a]);
     for (std::size_t s = 0; s < desc.surfaces.size(); ++s)
         std::memcpy(&b[L.surface_table + 16 * s], desc.surfaces[s].data(), 16);
     return file;

@@ -1,14 +1,14 @@
 #include "population_fixture.h"
 
+#include "binary_writer.h"
+
 #include <bit>
 #include <stdexcept>
 
 namespace tovik::test {
 
 PopWriter& PopWriter::word(std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-    }
+    append_u32(bytes, value);
     return *this;
 }
 

@@ -1,4 +1,5 @@
 #include "weapon_fixture.h"
+#include "binary_writer.h"
 
 #include <cstring>
 
@@ -10,8 +11,7 @@ WdbRecord& WdbRecord::u8(std::uint64_t offset, std::uint8_t value) {
 }
 
 WdbRecord& WdbRecord::i32(std::uint64_t offset, std::int32_t value) {
-    for (int k = 0; k < 4; ++k)
-        record_.bytes.at(offset + k) = std::uint8_t(std::uint32_t(value) >> (8 * k));
+    put_u32_at(record_.bytes, offset, std::uint32_t(value));
     return *this;
 }
 
@@ -38,9 +38,7 @@ WdbRecord weapon(std::uint8_t weapon_class, std::int32_t clip, std::int32_t clip
 std::vector<std::uint8_t> wdb_file(const std::vector<WdbRecord>& records, std::int64_t count,
                                    std::uint32_t word2, std::uint32_t word3) {
     std::vector<std::uint8_t> out(16);
-    auto put = [&](std::size_t at, std::uint32_t v) {
-        for (int k = 0; k < 4; ++k) out[at + k] = std::uint8_t(v >> (8 * k));
-    };
+    auto put = [&](std::size_t at, std::uint32_t v) { put_u32_at(out, at, v); };
     put(0, 4);
     put(4, std::uint32_t(count == INT64_MIN ? std::int64_t(records.size()) : count));
     put(8, word2);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "binary_writer.h"
 #include "error_text.h"
 #include "wxm_fixture.h"
 #include "wxm_model.h"
@@ -16,9 +17,7 @@ using Bytes = std::vector<std::uint8_t>;
 // A patch table at offset 16 followed by its lists, written word by word.
 struct PatchFile {
     Bytes bytes = Bytes(16, 0);
-    void word(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(std::uint8_t(v >> (8 * i)));
-    }
+    void word(std::uint32_t v) { append_u32(bytes, v); }
 };
 
 // Two strips share the colour array at 1000 (a copied strip); a third lies at 2000.
@@ -35,7 +34,7 @@ PatchFile patch_file(
         f.word(0);
     }
     for (std::size_t e = 0; e < lists.size(); ++e) {
-        test::put_u32(f.bytes, table + 8 * e + 4, std::uint32_t(f.bytes.size()));
+        put_u32_at(f.bytes, table + 8 * e + 4, std::uint32_t(f.bytes.size()));
         for (const auto& [target, deltas] : lists[e]) {
             f.word(target);
             f.word(std::uint32_t(deltas.size()));
@@ -99,7 +98,7 @@ TEST(WxmColourPatches, ParseErrors) {
     EXPECT_EQ(error_of([&] { parse_colour_patches(f.bytes, 100, 16, kStrips); }),
               "Binary field outside input");
     Bytes unaligned = f.bytes;
-    test::put_u32(unaligned, 20, 26);
+    put_u32_at(unaligned, 20, 26);
     EXPECT_EQ(error_of([&] { parse_colour_patches(unaligned, 1, 16, kStrips); }),
               "Unaligned WXMS color patch list");
     Bytes unterminated = f.bytes;
@@ -107,11 +106,11 @@ TEST(WxmColourPatches, ParseErrors) {
     EXPECT_EQ(error_of([&] { parse_colour_patches(unterminated, 1, 16, kStrips); }),
               "Binary field outside input");
     Bytes huge = f.bytes;
-    test::put_u32(huge, 28, 1000001);
+    put_u32_at(huge, 28, 1000001);
     EXPECT_EQ(error_of([&] { parse_colour_patches(huge, 1, 16, kStrips); }),
               "WXMS color patch payload exceeds supported limits");
     Bytes past_end = f.bytes;
-    test::put_u32(past_end, 28, 1000);
+    put_u32_at(past_end, 28, 1000);
     EXPECT_EQ(error_of([&] { parse_colour_patches(past_end, 1, 16, kStrips); }),
               "Binary field outside input");
 
@@ -123,7 +122,7 @@ TEST(WxmColourPatches, ParseErrors) {
     big.word(0);
     const WxmColourStrip wide{0, 253, 0};
     for (int e = 0; e < 2; ++e) {
-        test::put_u32(big.bytes, 16 + 8 * e + 4, std::uint32_t(big.bytes.size()));
+        put_u32_at(big.bytes, 16 + 8 * e + 4, std::uint32_t(big.bytes.size()));
         for (int item = 0; item < 1000000 / 250 / 2 + (e == 1); ++item) {
             big.word(3);  // vertex 1 of the wide strip
             big.word(250);

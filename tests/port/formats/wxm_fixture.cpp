@@ -1,3 +1,4 @@
+#include "binary_writer.h"
 #include "wxm_fixture.h"
 
 #include <algorithm>
@@ -10,38 +11,24 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void append_u32(Bytes& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
-}
-void append_u64(Bytes& b, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
-}
-void append_u16(Bytes& b, std::uint16_t v) {
-    b.push_back(std::uint8_t(v));
-    b.push_back(std::uint8_t(v >> 8));
-}
 void pad_to(Bytes& b, std::uint64_t multiple) {
     while (b.size() % multiple != 0) b.push_back(0);
 }
-void put_f32(Bytes& b, std::uint64_t offset, float v) {
-    put_u32(b, offset, std::bit_cast<std::uint32_t>(v));
-}
-
 // Bytes 48..111 of a render-state section: three register writes, the last the
 // RQ ALPHA_1 value.
 void put_register_writes(Bytes& b, std::uint64_t start, std::uint64_t alpha) {
-    put_u64(b, start + 48, 0x1000000000000003ull);
-    put_u64(b, start + 56, 0x0E);
-    put_u64(b, start + 72, 0x14);
-    put_u64(b, start + 96, alpha);
-    put_u64(b, start + 104, 0x42);
+    put_u64_at(b, start + 48, 0x1000000000000003ull);
+    put_u64_at(b, start + 56, 0x0E);
+    put_u64_at(b, start + 72, 0x14);
+    put_u64_at(b, start + 96, alpha);
+    put_u64_at(b, start + 104, 0x42);
 }
 
 void append_render_state(Bytes& b, std::uint64_t alpha) {
     const std::uint64_t start = b.size();
     b.resize(start + 112, 0);
-    put_u32(b, start, 0x10000006u);
-    put_u32(b, start + 12, 0x6C068000u);
+    put_u32_at(b, start, 0x10000006u);
+    put_u32_at(b, start + 12, 0x6C068000u);
     put_register_writes(b, start, alpha);
 }
 
@@ -50,7 +37,7 @@ void append_later_pass_block(Bytes& b, const WxmMaterialDesc& material) {
     const std::uint64_t length = 216 * passes - 193;
     const std::uint64_t start = b.size();
     b.resize(start + (length & ~std::uint64_t(15)), 0);
-    put_u32(b, start, std::uint32_t((length >> 4) - 1) | 0x10000000u);
+    put_u32_at(b, start, std::uint32_t((length >> 4) - 1) | 0x10000000u);
     for (std::uint64_t k = 1; k < passes; ++k)
         for (std::uint64_t h = 0; h < 2; ++h)
             put_register_writes(b, start + 216 * (k - 1) + 104 * h, material.passes[k].rq_alpha);
@@ -117,12 +104,6 @@ void append_batch(Bytes& b, const WxmBatchDesc& batch, WxmBatchLayout& layout) {
 
 }  // namespace
 
-void put_u32(Bytes& bytes, std::uint64_t offset, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes.at(offset + i) = std::uint8_t(value >> (8 * i));
-}
-void put_u64(Bytes& bytes, std::uint64_t offset, std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) bytes.at(offset + i) = std::uint8_t(value >> (8 * i));
-}
 std::uint32_t get_u32(const Bytes& bytes, std::uint64_t offset) {
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i) v |= std::uint32_t(bytes.at(offset + i)) << (8 * i);
@@ -152,14 +133,14 @@ WxmFile write_wxm(const WxmModelDesc& desc) {
         const std::uint64_t r = b.size();
         b.resize(r + 92, 0);
         std::memcpy(&b[r], "MTRL", 4);
-        put_u32(b, r + 4, m.flags);
-        put_u32(b, r + 8, m.animation[0]);
-        put_u32(b, r + 12, m.animation[1]);
+        put_u32_at(b, r + 4, m.flags);
+        put_u32_at(b, r + 8, m.animation[0]);
+        put_u32_at(b, r + 12, m.animation[1]);
         for (std::size_t p = 0; p < m.passes.size() && p < 4; ++p) {
-            put_u32(b, r + 56 + 4 * p, m.passes[p].texture);
-            put_u32(b, r + 72 + 4 * p, m.passes[p].kind);
+            put_u32_at(b, r + 56 + 4 * p, m.passes[p].texture);
+            put_u32_at(b, r + 72 + 4 * p, m.passes[p].kind);
         }
-        put_u32(b, r + 88, std::uint32_t(m.passes.size()));
+        put_u32_at(b, r + 88, std::uint32_t(m.passes.size()));
     }
     layout.mesh_table = b.size();
     b.resize(b.size() + 16 * desc.meshes.size(), 0);
@@ -168,9 +149,9 @@ WxmFile write_wxm(const WxmModelDesc& desc) {
         const std::uint64_t r = layout.mesh_table + 16 * m;
         const bool multi = desc.materials.at(mesh.material).passes.size() > 1;
         std::memcpy(&b[r], multi ? "MSHM" : "MSHS", 4);
-        put_u32(b, r + 4, std::uint32_t(mesh.strips.size()));
-        put_u32(b, r + 8, std::uint32_t(b.size()));
-        put_u32(b, r + 12, mesh.material);
+        put_u32_at(b, r + 4, std::uint32_t(mesh.strips.size()));
+        put_u32_at(b, r + 8, std::uint32_t(b.size()));
+        put_u32_at(b, r + 12, mesh.material);
         for (std::size_t s = 0; s < mesh.strips.size(); ++s) {
             WxmStripLayout strip;
             strip.record = b.size();
@@ -191,7 +172,7 @@ WxmFile write_wxm(const WxmModelDesc& desc) {
             const WxmStripDesc& strip = mesh.strips[s];
             WxmStripLayout& sl = layout.strips[strip_number++];
             sl.first_tag = b.size();
-            put_u32(b, sl.record + 4, std::uint32_t(sl.first_tag));
+            put_u32_at(b, sl.record + 4, std::uint32_t(sl.first_tag));
             const bool two_walks = s == 0 || material.passes.size() > 1;
             for (int walk = 0; walk < (two_walks ? 2 : 1); ++walk) {
                 const auto& alpha = walk == 0 ? strip.rq_alpha : strip.second_rq_alpha;
@@ -226,17 +207,17 @@ WxmFile write_wxm(const WxmModelDesc& desc) {
                     batch.half = half;
                     append_batch(b, strip.halves[half], batch);
                     const std::uint64_t fields = sl.record + 8 + 12 * half;
-                    put_u32(b, fields, std::uint32_t(strip.halves[half].positions.size()));
-                    put_u32(b, fields + 4, std::uint32_t(batch.colour));
-                    put_u32(b, fields + 8, std::uint32_t(batch.end));
+                    put_u32_at(b, fields, std::uint32_t(strip.halves[half].positions.size()));
+                    put_u32_at(b, fields + 4, std::uint32_t(batch.colour));
+                    put_u32_at(b, fields + 8, std::uint32_t(batch.end));
                     vertices += std::uint32_t(strip.halves[half].positions.size());
                     layout.batches.push_back(batch);
                 }
                 pad_to(b, 16);
                 sl.payload_ends.push_back(b.size());
                 const std::uint64_t tag = sl.reference_tags[walk];
-                put_u32(b, tag, 0x30000000u | std::uint32_t((b.size() - start) / 16));
-                put_u32(b, tag + 4, std::uint32_t(start));
+                put_u32_at(b, tag, 0x30000000u | std::uint32_t((b.size() - start) / 16));
+                put_u32_at(b, tag + 4, std::uint32_t(start));
             }
         }
     }
@@ -246,8 +227,8 @@ WxmFile write_wxm(const WxmModelDesc& desc) {
     layout.patch_table = b.size();
     b.resize(b.size() + 8 * desc.patches.size(), 0);
     for (std::size_t p = 0; p < desc.patches.size(); ++p) {
-        put_u32(b, layout.patch_table + 8 * p, desc.patches[p].key);
-        put_u32(b, layout.patch_table + 8 * p + 4, std::uint32_t(b.size()));
+        put_u32_at(b, layout.patch_table + 8 * p, desc.patches[p].key);
+        put_u32_at(b, layout.patch_table + 8 * p + 4, std::uint32_t(b.size()));
         for (const WxmPatchItemDesc& item : desc.patches[p].items) {
             append_u32(b, item.raw_target ? *item.raw_target
                                           : std::uint32_t(layout.batches.at(item.batch).colour +
@@ -273,24 +254,24 @@ WxmFile write_wxm(const WxmModelDesc& desc) {
                     }
 
     std::memcpy(&b[0], "WXMS", 4);
-    put_u32(b, 4, desc.model_word);
-    put_u32(b, 8, desc.vertex_total.value_or(vertices));
-    put_u32(b, 16, std::uint32_t(desc.meshes.size()));
-    put_u32(b, 20, std::uint32_t(desc.textures.size()));
-    put_u32(b, 24, std::uint32_t(desc.materials.size()));
-    put_u32(b, 28, std::uint32_t(desc.patches.size()));
+    put_u32_at(b, 4, desc.model_word);
+    put_u32_at(b, 8, desc.vertex_total.value_or(vertices));
+    put_u32_at(b, 16, std::uint32_t(desc.meshes.size()));
+    put_u32_at(b, 20, std::uint32_t(desc.textures.size()));
+    put_u32_at(b, 24, std::uint32_t(desc.materials.size()));
+    put_u32_at(b, 28, std::uint32_t(desc.patches.size()));
     for (int a = 0; a < 3; ++a) {
-        put_f32(b, 32 + 4 * a, desc.origin[a]);
-        put_f32(b, 48 + 4 * a, desc.declared_min ? (*desc.declared_min)[a] : lo[a]);
-        put_f32(b, 64 + 4 * a, desc.declared_max ? (*desc.declared_max)[a] : hi[a]);
+        put_f32_at(b, 32 + 4 * a, desc.origin[a]);
+        put_f32_at(b, 48 + 4 * a, desc.declared_min ? (*desc.declared_min)[a] : lo[a]);
+        put_f32_at(b, 64 + 4 * a, desc.declared_max ? (*desc.declared_max)[a] : hi[a]);
     }
-    put_f32(b, 60, desc.min_w);
-    put_f32(b, 76, desc.max_w);
-    put_u32(b, 80, std::uint32_t(layout.material_table));
-    put_u32(b, 84, std::uint32_t(layout.mesh_table));
-    put_u32(b, 88, std::uint32_t(layout.patch_table));
-    put_u32(b, 92, std::uint32_t(layout.chain_start));
-    put_u32(b, 96, std::uint32_t(layout.chain_end));
+    put_f32_at(b, 60, desc.min_w);
+    put_f32_at(b, 76, desc.max_w);
+    put_u32_at(b, 80, std::uint32_t(layout.material_table));
+    put_u32_at(b, 84, std::uint32_t(layout.mesh_table));
+    put_u32_at(b, 88, std::uint32_t(layout.patch_table));
+    put_u32_at(b, 92, std::uint32_t(layout.chain_start));
+    put_u32_at(b, 96, std::uint32_t(layout.chain_end));
     return file;
 }
 

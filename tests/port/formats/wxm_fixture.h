@@ -5,6 +5,8 @@
 // KTI payloads of every strip batch, then the colour patch table. The layout it
 // returns names the offsets tests mutate. Used by the tests and the benchmarks.
 
+#include "binary_writer.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -116,8 +118,6 @@ WxmFile write_wxm(const WxmModelDesc& desc);
 WxmBatchDesc zigzag_batch(std::uint32_t n, std::uint16_t x0 = 256, std::uint16_t z = 512);
 
 // Little-endian writes into an existing buffer.
-void put_u32(std::vector<std::uint8_t>& bytes, std::uint64_t offset, std::uint32_t value);
-void put_u64(std::vector<std::uint8_t>& bytes, std::uint64_t offset, std::uint64_t value);
 std::uint32_t get_u32(const std::vector<std::uint8_t>& bytes, std::uint64_t offset);
 
 }  // namespace tovik::test

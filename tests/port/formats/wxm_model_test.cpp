@@ -1,3 +1,4 @@
+#include "binary_writer.h"
 #include "wxm_model.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +21,6 @@ namespace {
 
 using test::error_of;
 using test::get_u32;
-using test::put_u32;
-using test::put_u64;
 using test::WxmBatchDesc;
 using test::WxmFile;
 using test::WxmMeshDesc;
@@ -158,12 +157,12 @@ TEST(WxmModel, LaterPassBlockErrors) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"first word", [&](Bytes& b) { put_u32(b, block, 0x1000001Cu); },
+        {"first word", [&](Bytes& b) { put_u32_at(b, block, 0x1000001Cu); },
          "Expected the later-pass render-state DMA packet"},
         {"register list of pass 2, half 1",
-         [&](Bytes& b) { put_u64(b, block + 216 + 104 + 56, 0x0F); },
+         [&](Bytes& b) { put_u64_at(b, block + 216 + 104 + 56, 0x0F); },
          "Unsupported later-pass render-state section"},
-        {"halves differ", [&](Bytes& b) { put_u64(b, block + 104 + 96, 0x12); },
+        {"halves differ", [&](Bytes& b) { put_u64_at(b, block + 104 + 96, 0x12); },
          "Later-pass batch halves carry different RQ ALPHA"},
     };
     for (const Case& c : cases) {
@@ -177,8 +176,8 @@ TEST(WxmModel, LaterPassBlockErrors) {
     desc.meshes[0].strips.push_back(desc.meshes[0].strips[0]);
     WxmFile two = test::write_wxm(desc);
     EXPECT_NO_THROW(parse_wxm_model(two.bytes));
-    put_u64(two.bytes, *two.layout.strips[1].later_pass_block + 216 + 96, 0x23);
-    put_u64(two.bytes, *two.layout.strips[1].later_pass_block + 216 + 104 + 96, 0x23);
+    put_u64_at(two.bytes, *two.layout.strips[1].later_pass_block + 216 + 96, 0x23);
+    put_u64_at(two.bytes, *two.layout.strips[1].later_pass_block + 216 + 104 + 96, 0x23);
     EXPECT_EQ(parse_error(two.bytes), "Material strips carry different later-pass RQ ALPHA");
 }
 
@@ -478,85 +477,85 @@ TEST(WxmModel, HeaderAndTableErrors) {
         {"magic", [](Bytes& b) { b[3] = 'T'; }, "Invalid model chunk marker at 0"},
         {"relocated before counts",
          [](Bytes& b) {
-             put_u32(b, 100, 1);
-             put_u32(b, 20, 0);
+             put_u32_at(b, 100, 1);
+             put_u32_at(b, 20, 0);
          },
          "Relocated WXMS models are unsupported"},
         {"vertices without meshes",
          [](Bytes& b) {
-             put_u32(b, 8, 5);
-             put_u32(b, 16, 0);
+             put_u32_at(b, 8, 5);
+             put_u32_at(b, 16, 0);
          },
          "WXMS count exceeds supported limits (vertices 5, meshes 0, textures 1, materials 1)"},
-        {"too many vertices", [](Bytes& b) { put_u32(b, 8, 1000001); },
+        {"too many vertices", [](Bytes& b) { put_u32_at(b, 8, 1000001); },
          "WXMS count exceeds supported limits (vertices 1000001, meshes 1, textures 1, "
          "materials 1)"},
-        {"no texture", [](Bytes& b) { put_u32(b, 20, 0); },
+        {"no texture", [](Bytes& b) { put_u32_at(b, 20, 0); },
          "WXMS count exceeds supported limits (vertices 13, meshes 1, textures 0, materials 1)"},
-        {"too many materials", [](Bytes& b) { put_u32(b, 24, 4097); },
+        {"too many materials", [](Bytes& b) { put_u32_at(b, 24, 4097); },
          "WXMS count exceeds supported limits (vertices 13, meshes 1, textures 1, materials "
          "4097)"},
-        {"material table past the end", [](Bytes& b) { put_u32(b, 80, std::uint32_t(b.size())); },
+        {"material table past the end", [](Bytes& b) { put_u32_at(b, 80, std::uint32_t(b.size())); },
          "Binary field outside input"},
-        {"chain end tag", [&](Bytes& b) { put_u32(b, L.chain_end, 0x70000001u); },
+        {"chain end tag", [&](Bytes& b) { put_u32_at(b, L.chain_end, 0x70000001u); },
          "Unsupported WXMS DMA boundary"},
-        {"chain reversed", [&](Bytes& b) { put_u32(b, 92, std::uint32_t(L.chain_end + 16)); },
+        {"chain reversed", [&](Bytes& b) { put_u32_at(b, 92, std::uint32_t(L.chain_end + 16)); },
          "Unsupported WXMS DMA boundary"},
         {"chain empty for a model with meshes",
-         [&](Bytes& b) { put_u32(b, 92, std::uint32_t(L.chain_end)); },
+         [&](Bytes& b) { put_u32_at(b, 92, std::uint32_t(L.chain_end)); },
          "Unsupported WXMS DMA boundary"},
-        {"nonfinite origin", [](Bytes& b) { put_u32(b, 36, 0x7F800000u); },
+        {"nonfinite origin", [](Bytes& b) { put_u32_at(b, 36, 0x7F800000u); },
          "Nonfinite model value"},
-        {"nan bound", [](Bytes& b) { put_u32(b, 72, 0x7FC00000u); }, "Nonfinite model value"},
+        {"nan bound", [](Bytes& b) { put_u32_at(b, 72, 0x7FC00000u); }, "Nonfinite model value"},
         {"colon in name", [](Bytes& b) { b[113] = ':'; }, "Invalid model texture basename"},
         {"slash in name", [](Bytes& b) { b[113] = '/'; }, "Invalid model texture basename"},
         {"control byte in name", [](Bytes& b) { b[113] = 0x1F; }, "Invalid model texture basename"},
         {"empty name", [](Bytes& b) { b[112] = 0; }, "Unterminated model texture name"},
-        {"name runs into the materials", [&](Bytes& b) { put_u32(b, 80, 114); },
+        {"name runs into the materials", [&](Bytes& b) { put_u32_at(b, 80, 114); },
          "Unterminated model texture name"},
         {"material marker", [&](Bytes& b) { b[mat] = 'X'; },
          "Invalid model chunk marker at " + std::to_string(mat)},
-        {"flags 0x01", [&](Bytes& b) { put_u32(b, mat + 4, 0x01); },
+        {"flags 0x01", [&](Bytes& b) { put_u32_at(b, mat + 4, 0x01); },
          "Unsupported material flags, shader, pass count or texture index"},
-        {"flags 0x08", [&](Bytes& b) { put_u32(b, mat + 4, 0x08); },
+        {"flags 0x08", [&](Bytes& b) { put_u32_at(b, mat + 4, 0x08); },
          "Unsupported material flags, shader, pass count or texture index"},
-        {"shader 3", [&](Bytes& b) { put_u32(b, mat + 72, 3); },
+        {"shader 3", [&](Bytes& b) { put_u32_at(b, mat + 72, 3); },
          "Unsupported material flags, shader, pass count or texture index"},
-        {"no pass", [&](Bytes& b) { put_u32(b, mat + 88, 0); },
+        {"no pass", [&](Bytes& b) { put_u32_at(b, mat + 88, 0); },
          "Unsupported material flags, shader, pass count or texture index"},
-        {"five passes", [&](Bytes& b) { put_u32(b, mat + 88, 5); },
+        {"five passes", [&](Bytes& b) { put_u32_at(b, mat + 88, 5); },
          "Unsupported material flags, shader, pass count or texture index"},
-        {"texture 1 of 1", [&](Bytes& b) { put_u32(b, mat + 56, 1); },
+        {"texture 1 of 1", [&](Bytes& b) { put_u32_at(b, mat + 56, 1); },
          "Unsupported material flags, shader, pass count or texture index"},
         {"pass 1 texture",
          [&](Bytes& b) {
-             put_u32(b, mat + 88, 2);
-             put_u32(b, mat + 60, 1);
+             put_u32_at(b, mat + 88, 2);
+             put_u32_at(b, mat + 60, 1);
          },
          "Invalid active material pass"},
         {"pass 1 kind 30",
          [&](Bytes& b) {
-             put_u32(b, mat + 88, 2);
-             put_u32(b, mat + 76, 30);
+             put_u32_at(b, mat + 88, 2);
+             put_u32_at(b, mat + 76, 30);
          },
          "Invalid active material pass"},
-        {"multi-pass material under MSHS", [&](Bytes& b) { put_u32(b, mat + 88, 2); },
+        {"multi-pass material under MSHS", [&](Bytes& b) { put_u32_at(b, mat + 88, 2); },
          "Mesh tag does not match material pass count"},
         {"MSHM for one pass", [&](Bytes& b) { b[L.mesh_table + 3] = 'M'; },
          "Mesh tag does not match material pass count"},
         {"mesh marker", [&](Bytes& b) { b[L.mesh_table] = 'X'; }, "Invalid mesh chunk marker"},
-        {"no strips", [&](Bytes& b) { put_u32(b, L.mesh_table + 4, 0); },
+        {"no strips", [&](Bytes& b) { put_u32_at(b, L.mesh_table + 4, 0); },
          "Invalid strip/material count"},
-        {"material index", [&](Bytes& b) { put_u32(b, L.mesh_table + 12, 1); },
+        {"material index", [&](Bytes& b) { put_u32_at(b, L.mesh_table + 12, 1); },
          "Invalid strip/material count"},
         {"strip table past the end",
-         [&](Bytes& b) { put_u32(b, L.mesh_table + 8, std::uint32_t(b.size() - 32)); },
+         [&](Bytes& b) { put_u32_at(b, L.mesh_table + 8, std::uint32_t(b.size() - 32)); },
          "Binary field outside input"},
         {"strip marker", [&](Bytes& b) { b[L.strips[1].record] = 'X'; },
          "Invalid model chunk marker at " + std::to_string(L.strips[1].record)},
-        {"vertex total above decoded", [&](Bytes& b) { put_u32(b, 8, 14); },
+        {"vertex total above decoded", [&](Bytes& b) { put_u32_at(b, 8, 14); },
          "Vertex total differs from header or mesh has no triangles"},
-        {"vertex total below decoded", [&](Bytes& b) { put_u32(b, 8, 12); },
+        {"vertex total below decoded", [&](Bytes& b) { put_u32_at(b, 8, 12); },
          "Unsupported WXM vertex batch count"},
     };
     ASSERT_EQ(parse_error(base.bytes), "");
@@ -568,9 +567,9 @@ TEST(WxmModel, HeaderAndTableErrors) {
 
     // Flags 0x36 are all allowed and kept with the animation parameters.
     Bytes bytes = base.bytes;
-    put_u32(bytes, mat + 4, 0x36);
-    put_u32(bytes, mat + 8, 0x3F800000u);
-    put_u32(bytes, mat + 12, 7);
+    put_u32_at(bytes, mat + 4, 0x36);
+    put_u32_at(bytes, mat + 8, 0x3F800000u);
+    put_u32_at(bytes, mat + 12, 7);
     const WxmModel model = parse_wxm_model(bytes);
     EXPECT_EQ(model.materials[0].flags, 0x36u);
     EXPECT_EQ(model.materials[0].animation, (std::array<std::uint32_t, 2>{0x3F800000u, 7}));
@@ -608,61 +607,61 @@ TEST(WxmModel, ChainAndStreamErrors) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"tag before the chain", [&](Bytes& b) { put_u32(b, s0.record + 4, 16); },
+        {"tag before the chain", [&](Bytes& b) { put_u32_at(b, s0.record + 4, 16); },
          "DMA reference outside model command chain"},
         {"tag at the chain end",
-         [&](Bytes& b) { put_u32(b, s0.record + 4, std::uint32_t(L.chain_end)); },
+         [&](Bytes& b) { put_u32_at(b, s0.record + 4, std::uint32_t(L.chain_end)); },
          "DMA reference outside model command chain"},
-        {"render-state tag word", [&](Bytes& b) { put_u32(b, s0.first_tag, 0x10000007u); },
+        {"render-state tag word", [&](Bytes& b) { put_u32_at(b, s0.first_tag, 0x10000007u); },
          "Unsupported model render-state DMA packet"},
-        {"render-state KTI word", [&](Bytes& b) { put_u32(b, s0.first_tag + 12, 0x6C068001u); },
+        {"render-state KTI word", [&](Bytes& b) { put_u32_at(b, s0.first_tag + 12, 0x6C068001u); },
          "Unsupported model render-state DMA packet"},
-        {"render-state alpha register", [&](Bytes& b) { put_u64(b, s0.first_tag + 104, 0x43); },
+        {"render-state alpha register", [&](Bytes& b) { put_u64_at(b, s0.first_tag + 104, 0x43); },
          "Unsupported model render-state DMA packet"},
-        {"not a reference", [&](Bytes& b) { put_u32(b, s1.first_tag, 0x20000002u); },
+        {"not a reference", [&](Bytes& b) { put_u32_at(b, s1.first_tag, 0x20000002u); },
          "Expected model DMA REF"},
-        {"reference with high bits", [&](Bytes& b) { put_u32(b, s1.first_tag, 0x30010002u); },
+        {"reference with high bits", [&](Bytes& b) { put_u32_at(b, s1.first_tag, 0x30010002u); },
          "Expected model DMA REF"},
-        {"quadword count 0", [&](Bytes& b) { put_u32(b, s1.first_tag, 0x30000000u); },
+        {"quadword count 0", [&](Bytes& b) { put_u32_at(b, s1.first_tag, 0x30000000u); },
          "DMA payload overlaps model metadata"},
         {"payload inside the chain",
-         [&](Bytes& b) { put_u32(b, s1.first_tag + 4, std::uint32_t(L.chain_end + 8)); },
+         [&](Bytes& b) { put_u32_at(b, s1.first_tag + 4, std::uint32_t(L.chain_end + 8)); },
          "DMA payload overlaps model metadata"},
-        {"payload past the end", [&](Bytes& b) { put_u32(b, s1.first_tag, 0x3000FFFFu); },
+        {"payload past the end", [&](Bytes& b) { put_u32_at(b, s1.first_tag, 0x3000FFFFu); },
          "Binary field outside input"},
-        {"unpack word", [&](Bytes& b) { put_u32(b, b0.stream, 0x6C068007u); }, at(b0.stream)},
-        {"PTI tag", [&](Bytes& b) { put_u64(b, b0.header + 80, 5 | 0x302E400000008000ull); },
+        {"unpack word", [&](Bytes& b) { put_u32_at(b, b0.stream, 0x6C068007u); }, at(b0.stream)},
+        {"PTI tag", [&](Bytes& b) { put_u64_at(b, b0.header + 80, 5 | 0x302E400000008000ull); },
          "Unsupported PTI primitive/register layout"},
-        {"register list", [&](Bytes& b) { put_u64(b, b0.header + 88, 0x0000000700000413ull); },
+        {"register list", [&](Bytes& b) { put_u64_at(b, b0.header + 88, 0x0000000700000413ull); },
          "Unsupported PTI primitive/register layout"},
-        {"row word of the normals", [&](Bytes& b) { put_u32(b, b0.data[1] - 12, 0x47000000u); },
+        {"row word of the normals", [&](Bytes& b) { put_u32_at(b, b0.data[1] - 12, 0x47000000u); },
          at(b0.data[1] - 12)},
-        {"mask word of the colours", [&](Bytes& b) { put_u32(b, b0.data[2] - 28, 0x40404041u); },
+        {"mask word of the colours", [&](Bytes& b) { put_u32_at(b, b0.data[2] - 28, 0x40404041u); },
          at(b0.data[2] - 28)},
         {"unpack of the texture coordinates",
-         [&](Bytes& b) { put_u32(b, b0.data[3] - 4, get_u32(b, b0.data[3] - 4) + 1); },
+         [&](Bytes& b) { put_u32_at(b, b0.data[3] - 4, get_u32(b, b0.data[3] - 4) + 1); },
          at(b0.data[3] - 4)},
         {"colour pointer",
-         [&](Bytes& b) { put_u32(b, s0.record + 12, std::uint32_t(b0.colour + 4)); },
+         [&](Bytes& b) { put_u32_at(b, s0.record + 12, std::uint32_t(b0.colour + 4)); },
          "KTI color pointer differs from strip metadata"},
-        {"call pointer", [&](Bytes& b) { put_u32(b, s0.record + 16, std::uint32_t(b0.end + 4)); },
+        {"call pointer", [&](Bytes& b) { put_u32_at(b, s0.record + 16, std::uint32_t(b0.end + 4)); },
          "KTI call pointer differs from strip metadata"},
-        {"closing word", [&](Bytes& b) { put_u32(b, b0.end - 4, 0x05000001u); }, at(b0.end - 4)},
+        {"closing word", [&](Bytes& b) { put_u32_at(b, b0.end - 4, 0x05000001u); }, at(b0.end - 4)},
         {"MSCL", [&](Bytes& b) { b[b0.end + 3] = 'X'; }, at(b0.end)},
-        {"vertex count 2", [&](Bytes& b) { put_u32(b, s0.record + 8, 2); },
+        {"vertex count 2", [&](Bytes& b) { put_u32_at(b, s0.record + 8, 2); },
          "Unsupported WXM vertex batch count"},
-        {"vertex count 254", [&](Bytes& b) { put_u32(b, s0.record + 8, 254); },
+        {"vertex count 254", [&](Bytes& b) { put_u32_at(b, s0.record + 8, 254); },
          "Unsupported WXM vertex batch count"},
         {"non-zero byte after MSCL", [&](Bytes& b) { b[b0.end + 4] = 1; },
          "Unexpected data after KTI batch"},
         {"non-zero last byte of a shared payload", [&](Bytes& b) { b[s1.payload_ends[0] - 1] = 1; },
          "Unexpected data after KTI batch"},
         {"first half of a shared payload ends at its call pointer",
-         [&](Bytes& b) { put_u32(b, s1.record + 16, std::uint32_t(b2.end - 4)); },
+         [&](Bytes& b) { put_u32_at(b, s1.record + 16, std::uint32_t(b2.end - 4)); },
          "KTI call pointer differs from strip metadata"},
         {"payload cut before MSCL",
          [&](Bytes& b) {
-             put_u32(b, s0.reference_tags[0],
+             put_u32_at(b, s0.reference_tags[0],
                      0x30000000u | std::uint32_t((b0.end - s0.payload_starts[0]) / 16));
          },
          "Truncated KTI data"},

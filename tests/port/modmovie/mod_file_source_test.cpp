@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "binary_writer.h"
 #include "crc32.h"
 #include "error_text.h"
 #include "mod_file_source.h"
@@ -174,9 +175,7 @@ TEST(ModFileSource, StoredDataStartsAfterTheLocalHeadersOwnExtraField) {
     // Little-endian fields as (value, width in bytes).
     auto fields = [&](std::initializer_list<std::pair<std::uint32_t, int>> list) {
         for (const auto& [value, width] : list) {
-            for (int b = 0; b < width; ++b) {
-                zip.push_back(static_cast<std::uint8_t>(value >> (8 * b)));
-            }
+            tovik::append_le(zip, value, static_cast<std::size_t>(width));
         }
     };
     auto add = [&](const auto& bytes) { zip.insert(zip.end(), bytes.begin(), bytes.end()); };
@@ -229,7 +228,7 @@ TEST(ModFileSource, DamagedMembers) {
     // Wrong CRC-32s in the directory and a changed byte in the stored data.
     for (const char* name : {"deflated.m2v", "stored.m2v"}) {
         const std::size_t central = central_header_of(zip, name);
-        tovik::mods_test::put32(zip, central + 16, tovik::crc32_update(0, text) ^ 1);
+        tovik::put_u32_at(zip, central + 16, tovik::crc32_update(0, text) ^ 1);
     }
     const std::uint32_t stored_header = local_header_of(zip, "stored.m2v");
     zip[stored_header + 30 + 10 + 1234] ^= 0x55;
@@ -255,7 +254,7 @@ TEST(ModFileSource, OpenErrors) {
     const Bytes bytes = tovik::mods_test::bytes_of("some movie bytes");
     Bytes zip = tovik::mods::build_zip(
         {entry_of("movies/good.m2v", bytes, 0), entry_of("movies/bad.m2v", bytes, 0)});
-    tovik::mods_test::put32(zip, local_header_of(zip, "movies/bad.m2v"), 0x04034B51);
+    tovik::put_u32_at(zip, local_header_of(zip, "movies/bad.m2v"), 0x04034B51);
     const fs::path archive = dir.path() / "errors.zip";
     tovik::mods_test::write_file(archive, zip);
     tovik::mods::open_zip_archive(archive);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fake_platform_decoder.h"
+#include "binary_writer.h"
 #include "mod_movie.h"
 #include "mod_set.h"
 #include "mods_test_support.h"
@@ -93,11 +94,7 @@ std::unique_ptr<MvxMovie> mvx_over(const Bytes& file) {
 
 Bytes wav_file(const Samples& samples, std::uint32_t rate = 48000, std::uint16_t channels = 2) {
     Bytes b;
-    auto put = [&b](std::uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) {
-            b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-        }
-    };
+    auto put = [&b](std::uint32_t v, int n) { tovik::append_le(b, v, static_cast<std::size_t>(n)); };
     const std::uint32_t data = static_cast<std::uint32_t>(samples.size() * 2);
     b.insert(b.end(), {'R', 'I', 'F', 'F'});
     put(36 + data, 4);

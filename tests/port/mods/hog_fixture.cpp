@@ -1,3 +1,4 @@
+#include "binary_writer.h"
 #include "hog_fixture.h"
 
 #include "mods_test_support.h"
@@ -16,21 +17,21 @@ std::vector<std::uint8_t> make_hog(
         hog.push_back(0);
     }
     const auto data = static_cast<std::uint32_t>(hog.size());
-    put32(hog, 0, 0x21474F48);
-    put32(hog, 4, count);
-    put32(hog, 8, table);
-    put32(hog, 12, names);
-    put32(hog, 16, data);
+    put_u32_at(hog, 0, 0x21474F48);
+    put_u32_at(hog, 4, count);
+    put_u32_at(hog, 8, table);
+    put_u32_at(hog, 12, names);
+    put_u32_at(hog, 16, data);
     for (std::uint32_t i = 0; i < count; ++i) {
         if (i > 0) {
             while ((hog.size() - data) % alignment != 0) {
                 hog.push_back(0);
             }
         }
-        put32(hog, table + 4 * i, static_cast<std::uint32_t>(hog.size() - data));
+        put_u32_at(hog, table + 4 * i, static_cast<std::uint32_t>(hog.size() - data));
         hog.insert(hog.end(), members[i].second.begin(), members[i].second.end());
     }
-    put32(hog, table + 4 * count, static_cast<std::uint32_t>(hog.size() - data));
+    put_u32_at(hog, table + 4 * count, static_cast<std::uint32_t>(hog.size() - data));
     hog.insert(hog.end(), trailing.begin(), trailing.end());
     return hog;
 }

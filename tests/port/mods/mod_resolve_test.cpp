@@ -1,6 +1,7 @@
 // HOG indexes and rebuilds, mod files read whole, and disc keys resolved
 // against a set's files/ entries, nested archives included.
 
+#include "binary_writer.h"
 #include "mod_resolve.h"
 
 #include "error_text.h"
@@ -69,24 +70,24 @@ TEST(HogIndex, RefusesMalformedIndexes) {
     };
     const std::vector<Case> cases = {
         {"19 bytes", [](Bytes& b) { b.resize(19); }, "Truncated HOG header"},
-        {"no members", [](Bytes& b) { mods_test::put32(b, 4, 0); }, "Invalid HOG index bounds"},
-        {"100001 members", [](Bytes& b) { mods_test::put32(b, 4, 100001); },
+        {"no members", [](Bytes& b) { put_u32_at(b, 4, 0); }, "Invalid HOG index bounds"},
+        {"100001 members", [](Bytes& b) { put_u32_at(b, 4, 100001); },
          "Invalid HOG index bounds"},
-        {"table inside the header", [](Bytes& b) { mods_test::put32(b, 8, 16); },
+        {"table inside the header", [](Bytes& b) { put_u32_at(b, 8, 16); },
          "Invalid HOG index bounds"},
-        {"table at the names", [](Bytes& b) { mods_test::put32(b, 8, 32); },
+        {"table at the names", [](Bytes& b) { put_u32_at(b, 8, 32); },
          "Invalid HOG index bounds"},
-        {"names after the data", [](Bytes& b) { mods_test::put32(b, 12, 40); },
+        {"names after the data", [](Bytes& b) { put_u32_at(b, 12, 40); },
          "Invalid HOG index bounds"},
-        {"data past the end", [](Bytes& b) { mods_test::put32(b, 16, 1000); },
+        {"data past the end", [](Bytes& b) { put_u32_at(b, 16, 1000); },
          "Invalid HOG index bounds"},
-        {"table runs into the names", [](Bytes& b) { mods_test::put32(b, 4, 3); },
+        {"table runs into the names", [](Bytes& b) { put_u32_at(b, 4, 3); },
          "Invalid HOG index bounds"},
-        {"first offset", [](Bytes& b) { mods_test::put32(b, 20, 1); },
+        {"first offset", [](Bytes& b) { put_u32_at(b, 20, 1); },
          "HOG first offset is not zero"},
-        {"offsets going back", [](Bytes& b) { mods_test::put32(b, 24, 7); },
+        {"offsets going back", [](Bytes& b) { put_u32_at(b, 24, 7); },
          "HOG member outside archive"},
-        {"last member past the end", [](Bytes& b) { mods_test::put32(b, 28, 99); },
+        {"last member past the end", [](Bytes& b) { put_u32_at(b, 28, 99); },
          "HOG member outside archive"},
         {"control byte in a name", [](Bytes& b) { b[32] = 0x07; }, "Invalid HOG member name"},
         {"empty name", [](Bytes& b) { b[32] = 0; }, "Unterminated HOG member name"},

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "binary_writer.h"
 #include "temp_dir.h"
 
 namespace tovik::mods_test {
@@ -44,7 +45,5 @@ struct ModsFolder {
 
 // Offset of the first central directory header in an archive.
 std::size_t first_central_header(const Bytes& archive);
-void put32(Bytes& bytes, std::size_t at, std::uint32_t value);
-void put16(Bytes& bytes, std::size_t at, std::uint16_t value);
 
 }  // namespace tovik::mods_test

@@ -1,6 +1,7 @@
 // The ZIP reader over archives made by Info-ZIP zip, by Python's zipfile and
 // by our writer, patched where a fault must be shown.
 
+#include "binary_writer.h"
 #include "zip_archive.h"
 #include "error_text.h"
 #include "mods_test_support.h"
@@ -31,7 +32,7 @@ std::vector<std::string> names_of(const ZipArchive& archive) {
 // An end record alone: an archive of no members.
 Bytes empty_archive() {
     Bytes bytes(22, 0);
-    mods_test::put32(bytes, 0, 0x06054B50);
+    put_u32_at(bytes, 0, 0x06054B50);
     return bytes;
 }
 
@@ -79,8 +80,8 @@ TEST_F(ZipFixtures, EndRecordEdges) {
     };
     for (const Patch& p : patches) {
         Bytes bytes = empty_archive();
-        p.width == 2 ? mods_test::put16(bytes, p.at, static_cast<std::uint16_t>(p.value))
-                     : mods_test::put32(bytes, p.at, p.value);
+        p.width == 2 ? put_u16_at(bytes, p.at, static_cast<std::uint16_t>(p.value))
+                     : put_u32_at(bytes, p.at, p.value);
         EXPECT_EQ(refusal("p.zip", bytes), std::string("Mod archive p.zip: ") + p.error) << p.at;
     }
 }
@@ -91,9 +92,9 @@ TEST_F(ZipFixtures, CommentsAndTwoEndRecords) {
     // comment would run past the file.
     Bytes comment(65535, 'c');
     Bytes fake = empty_archive();
-    mods_test::put16(fake, 20, 1000);
+    put_u16_at(fake, 20, 1000);
     std::copy(fake.begin(), fake.end(), comment.end() - 40);
-    mods_test::put16(bytes, bytes.size() - 2, 65535);
+    put_u16_at(bytes, bytes.size() - 2, 65535);
     bytes.insert(bytes.end(), comment.begin(), comment.end());
     const auto path = write("comment.zip", bytes);
     EXPECT_EQ(names_of(*read_zip_directory(path)), (std::vector<std::string>{"a.txt"}));
@@ -102,7 +103,7 @@ TEST_F(ZipFixtures, CommentsAndTwoEndRecords) {
     // A later end record whose comment fits wins over the earlier one.
     Bytes two = one_member("b.txt", bytes_of("bee"));
     const Bytes later = empty_archive();
-    mods_test::put16(two, two.size() - 2, 22);
+    put_u16_at(two, two.size() - 2, 22);
     two.insert(two.end(), later.begin(), later.end());
     EXPECT_TRUE(read_zip_directory(write("two.zip", two))->members.empty());
 }
@@ -116,22 +117,22 @@ TEST_F(ZipFixtures, MemberRefusals) {
         const char* error;
     };
     const Case cases[] = {
-        {"encrypted", [&](Bytes& b) { mods_test::put16(b, h + 8, 1); },
+        {"encrypted", [&](Bytes& b) { put_u16_at(b, h + 8, 1); },
          "member data/a.txt is encrypted (not read)"},
-        {"method", [&](Bytes& b) { mods_test::put16(b, h + 10, 12); },
+        {"method", [&](Bytes& b) { put_u16_at(b, h + 10, 12); },
          "member data/a.txt uses compression method 12 (only stored and deflate are read)"},
-        {"zip64 size", [&](Bytes& b) { mods_test::put32(b, h + 24, 0xFFFFFFFF); },
+        {"zip64 size", [&](Bytes& b) { put_u32_at(b, h + 24, 0xFFFFFFFF); },
          "zip64 archives are not read"},
-        {"zip64 offset", [&](Bytes& b) { mods_test::put32(b, h + 42, 0xFFFFFFFF); },
+        {"zip64 offset", [&](Bytes& b) { put_u32_at(b, h + 42, 0xFFFFFFFF); },
          "zip64 archives are not read"},
-        {"over 2 GiB", [&](Bytes& b) { mods_test::put32(b, h + 24, 0x80000001); },
+        {"over 2 GiB", [&](Bytes& b) { put_u32_at(b, h + 24, 0x80000001); },
          "member data/a.txt is larger than 2 GiB"},
-        {"two sizes", [&](Bytes& b) { mods_test::put32(b, h + 20, 7); },
+        {"two sizes", [&](Bytes& b) { put_u32_at(b, h + 20, 7); },
          "member data/a.txt: stored sizes differ"},
-        {"past the end", [&](Bytes& b) { mods_test::put32(b, h + 42, 1000); },
+        {"past the end", [&](Bytes& b) { put_u32_at(b, h + 42, 1000); },
          "member data/a.txt past the end of the file"},
         {"signature", [&](Bytes& b) { b[h + 1] = 'X'; }, "damaged central directory"},
-        {"long header", [&](Bytes& b) { mods_test::put16(b, h + 32, 500); },
+        {"long header", [&](Bytes& b) { put_u16_at(b, h + 32, 500); },
          "damaged central directory"},
         {"dot dot",
          [&](Bytes& b) {
@@ -152,8 +153,8 @@ TEST_F(ZipFixtures, MemberRefusals) {
     }
     // Exactly 2 GiB passes the directory check (its data would be checked on reading).
     Bytes big = base;
-    mods_test::put32(big, h + 24, 0x80000000);
-    mods_test::put16(big, h + 10, 8);
+    put_u32_at(big, h + 24, 0x80000000);
+    put_u16_at(big, h + 10, 8);
     EXPECT_EQ(read_zip_directory(write("big.zip", big))->members.at(0).size, 0x80000000u);
 }
 
@@ -170,12 +171,12 @@ TEST_F(ZipFixtures, ReadingChecksDataAndCrc) {
     const Case cases[] = {
         {"crc", [&](Bytes& b) { b[h + 16] ^= 1; },
          "member w.txt: CRC-32 mismatch (damaged archive)"},
-        {"smaller size", [&](Bytes& b) { mods_test::put32(b, h + 24, 4999); },
+        {"smaller size", [&](Bytes& b) { put_u32_at(b, h + 24, 4999); },
          "member w.txt: Inflated data exceeds its limit"},
-        {"larger size", [&](Bytes& b) { mods_test::put32(b, h + 24, 5001); },
+        {"larger size", [&](Bytes& b) { put_u32_at(b, h + 24, 5001); },
          "member w.txt: inflated size differs"},
         {"local header", [&](Bytes& b) { b[1] = 'Q'; }, "member w.txt: damaged local header"},
-        {"local name length", [&](Bytes& b) { mods_test::put16(b, 26, 0xF000); },
+        {"local name length", [&](Bytes& b) { put_u16_at(b, 26, 0xF000); },
          "member w.txt: truncated data"},
         {"stream",
          [&](Bytes& b) {
@@ -222,7 +223,7 @@ TEST_F(ZipFixtures, NamesLookupsAndCase) {
         }
     }
     // The directory holds Textures/A.PNG, b.txt and dir/ in that order.
-    mods_test::put16(bytes, mods_test::first_central_header(bytes) + (46 + 14) + (46 + 5) + 8, 1);
+    put_u16_at(bytes, mods_test::first_central_header(bytes) + (46 + 14) + (46 + 5) + 8, 1);
     const auto path = write("n.zip", bytes);
     const auto archive = read_zip_directory(path);
     EXPECT_EQ(names_of(*archive), (std::vector<std::string>{"Textures/A.PNG", "b.txt"}));

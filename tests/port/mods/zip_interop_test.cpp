@@ -3,6 +3,7 @@
 // testzip() and read back byte for byte. Skipped where the tools are missing
 // (under Wine).
 
+#include "binary_writer.h"
 #include "error_text.h"
 #include "mods_test_support.h"
 #include "zip_archive.h"
@@ -114,7 +115,7 @@ TEST_F(ZipInterop, PatchedPythonArchives) {
     const Bytes base = mods_test::read_file(dir.path() / "p.zip");
     const std::size_t h = mods_test::first_central_header(base);
     Bytes sizes = base;
-    mods_test::put32(sizes, h + 20, 99);
+    put_u32_at(sizes, h + 20, 99);
     mods_test::write_file(dir.path() / "sizes.zip", sizes);
     EXPECT_EQ(error_of([&] { read_zip_directory(dir.path() / "sizes.zip"); }),
               "Mod archive sizes.zip: member stored.bin: stored sizes differ");

@@ -2,6 +2,8 @@
 // Writes small MVX files for the movie tests: program stream packs carrying
 // a video elementary stream and the SShd/SSbd block-interleaved PCM.
 
+#include "binary_writer.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -12,25 +14,19 @@ namespace tovik::test {
 
 using Bytes = std::vector<uint8_t>;
 
-inline void put_le32(Bytes& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(uint8_t(v >> (8 * i)));
-    }
-}
-
 // The 40-byte audio header.
 inline Bytes sshd_header(uint32_t rate, int32_t interleave, uint32_t channels = 2,
                          uint32_t data_size = 0) {
     Bytes h = {'S', 'S', 'h', 'd'};
-    put_le32(h, 24);
-    put_le32(h, 1);
-    put_le32(h, rate);
-    put_le32(h, channels);
-    put_le32(h, uint32_t(interleave));
-    put_le32(h, 0);
-    put_le32(h, 0);
+    append_u32(h, 24);
+    append_u32(h, 1);
+    append_u32(h, rate);
+    append_u32(h, channels);
+    append_u32(h, uint32_t(interleave));
+    append_u32(h, 0);
+    append_u32(h, 0);
     h.insert(h.end(), {'S', 'S', 'b', 'd'});
-    put_le32(h, data_size);
+    append_u32(h, data_size);
     return h;
 }
 

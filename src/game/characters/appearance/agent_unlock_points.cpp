@@ -1,5 +1,7 @@
 #include "agent_unlock_points.h"
 
+#include "binary_writer.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -26,9 +28,7 @@ void AgentData::set_word(std::size_t offset, std::int32_t value) {
     if (offset > record.size() - 4)
         throw std::out_of_range("Agent record word +" + std::to_string(offset) +
                                 " lies past the 2936-byte record.");
-    const auto bits = static_cast<std::uint32_t>(value);
-    for (std::size_t i = 0; i < 4; ++i)
-        record[offset + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    put_u32_at(record, offset, static_cast<std::uint32_t>(value));
 }
 
 std::int32_t AgentData::stat(int i) const {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "appearance_keys.h"
+#include "binary_writer.h"
 
 namespace tovik {
 namespace {
@@ -147,11 +148,7 @@ void make_compact_appearance(CompactAppearance& out, const AgentPartCache& cache
                             cache.texture_key_count);
     }
 
-    for (std::int16_t value : values) {
-        const auto word = static_cast<std::uint16_t>(value);
-        out.push_back(static_cast<std::uint8_t>(word & 0xFF));
-        out.push_back(static_cast<std::uint8_t>(word >> 8));
-    }
+    for (std::int16_t value : values) append_u16(out, static_cast<std::uint16_t>(value));
     for (std::size_t v = 1; v < values.size(); ++v) {
         if (values[v] != kRawKey) continue;
         const std::uint8_t* key = bytes + 16 * (v - 1);

@@ -1,5 +1,7 @@
 #include "console_wire_codec.h"
 
+#include "binary_writer.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -23,7 +25,7 @@ bool has_magic(std::span<const unsigned char> payload) {
 std::vector<unsigned char> magic_record(std::size_t size) {
     std::vector<unsigned char> out;
     out.reserve(size);
-    append_le32(out, kP2pMagic);
+    append_u32(out, kP2pMagic);
     out.resize(size, 0);
     return out;
 }
@@ -106,26 +108,15 @@ std::uint32_t LeSpanReader::u32() {
     return value;
 }
 
-void append_le16(std::vector<unsigned char>& out, std::uint16_t value) {
-    out.push_back(static_cast<unsigned char>(value));
-    out.push_back(static_cast<unsigned char>(value >> 8));
-}
-
-void append_le32(std::vector<unsigned char>& out, std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        out.push_back(static_cast<unsigned char>(value >> shift));
-    }
-}
-
 void write_rt_datagram(std::vector<unsigned char>& out, const RtHeader& header,
                        std::span<const unsigned char> payload) {
     out.clear();
     out.reserve(kRtHeaderSize + payload.size());
     out.push_back(header.flags);
     out.push_back(header.channel);
-    append_le16(out, static_cast<std::uint16_t>(payload.size()));
-    append_le32(out, header.connection);
-    append_le32(out, header.sequence);
+    append_u16(out, static_cast<std::uint16_t>(payload.size()));
+    append_u32(out, header.connection);
+    append_u32(out, header.sequence);
     out.insert(out.end(), payload.begin(), payload.end());
 }
 
@@ -227,7 +218,7 @@ std::uint8_t rt_delivery_for_send_flags(std::uint8_t flags) {
 
 std::vector<unsigned char> build_ack_payload(const RtAck& ack) {
     std::vector<unsigned char> out{ack.flags};
-    append_le32(out, ack.sequence);
+    append_u32(out, ack.sequence);
     return out;
 }
 
@@ -250,9 +241,9 @@ std::vector<unsigned char> build_p2p_broadcast_flag(std::uint8_t value) {
 
 std::vector<unsigned char> build_p2p_peer_disconnect(std::uint32_t slot) {
     std::vector<unsigned char> out;
-    append_le32(out, kP2pMagic);
-    append_le32(out, slot);
-    append_le32(out, 0);
+    append_u32(out, kP2pMagic);
+    append_u32(out, slot);
+    append_u32(out, 0);
     return out;
 }
 
@@ -267,13 +258,9 @@ std::vector<unsigned char> build_p2p_peer_record(const RtPeerRecord& record) {
     auto out = magic_record(kP2pPeerRecordSize);
     put_text(out, 4, record.address_a);
     put_text(out, 20, record.address_b);
-    out[36] = static_cast<unsigned char>(record.port_a);
-    out[37] = static_cast<unsigned char>(record.port_a >> 8);
-    out[38] = static_cast<unsigned char>(record.port_b);
-    out[39] = static_cast<unsigned char>(record.port_b >> 8);
-    for (int i = 0; i < 4; ++i) {
-        out[40 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(record.slot >> (8 * i));
-    }
+    put_u16_at(out, 36, record.port_a);
+    put_u16_at(out, 38, record.port_b);
+    put_u32_at(out, 40, record.slot);
     out[44] = record.self ? 1 : 0;
     out[45] = record.you ? 1 : 0;
     std::copy(record.block.begin(), record.block.end(), out.begin() + 48);
@@ -316,21 +303,21 @@ std::vector<unsigned char> build_accept_client_body(std::uint32_t start_time,
                                                     std::uint16_t first_handle,
                                                     std::uint16_t first_stream) {
     std::vector<unsigned char> out;
-    append_le32(out, start_time);
-    append_le16(out, first_handle);
-    append_le16(out, first_stream);
+    append_u32(out, start_time);
+    append_u16(out, first_handle);
+    append_u16(out, first_stream);
     return out;
 }
 
 std::vector<unsigned char> build_arbitrate_join_body(std::uint32_t word) {
     std::vector<unsigned char> out;
-    append_le32(out, word);
+    append_u32(out, word);
     return out;
 }
 
 std::vector<unsigned char> build_client_connects_body(const ClientConnects& body) {
     std::vector<unsigned char> out{body.byte0, body.client_index};
-    append_le32(out, body.address);
+    append_u32(out, body.address);
     out.push_back(0);
     out.push_back(0);
     out.insert(out.end(), body.block.begin(), body.block.end());
@@ -352,7 +339,7 @@ std::optional<ClientConnects> parse_client_connects(std::span<const unsigned cha
 std::vector<unsigned char> build_client_status_body(const ClientStatus& body) {
     std::vector<unsigned char> out(body.bytes.begin(), body.bytes.end());
     for (const std::uint32_t word : body.words) {
-        append_le32(out, word);
+        append_u32(out, word);
     }
     return out;
 }

@@ -43,9 +43,6 @@ private:
     bool error_ = false;
 };
 
-void append_le16(std::vector<unsigned char>& out, std::uint16_t value);
-void append_le32(std::vector<unsigned char>& out, std::uint32_t value);
-
 // The header fields a sender chooses; the length comes from the payload.
 struct RtHeader {
     std::uint8_t flags = 0;

@@ -202,8 +202,9 @@ VpkStream make_stream_source(std::span<const std::uint8_t> header_bytes, VpkRead
     const std::uint64_t size = sample_stream_size(header_bytes);
     VpkStream s;
     s.header = parse_vpk_header(header_bytes, size);
-    // The clip is sized from the header: a header that claims more data than
-    // the source holds would otherwise allocate for data that is not there.
+    // Hardening: the clip is sized from the header, so a header that claims
+    // more data than the source holds would otherwise allocate for data that
+    // is not there.
     if (size > source_size) fail("VPK data outside the file");
     s.reader = std::move(reader);
     s.history.assign(s.header.channels, AdpcmHistory{});

@@ -11,6 +11,7 @@ struct ID3D11Device;
 struct ID3D11DeviceContext;
 struct ID3D11RenderTargetView;
 struct IDXGISwapChain;
+struct DXGI_SWAP_CHAIN_DESC;
 
 namespace tovik::gfx::d3d11 {
 
@@ -26,6 +27,11 @@ std::shared_ptr<SwapChain> make_swap_chain(std::shared_ptr<Device> device,
 // ("D3D11 hardware" or "D3D11 WARP"); raises with `label` when neither can
 // be made.
 std::shared_ptr<Device> create_offscreen_device(const char* label);
+// A window's device, immediate context and swap chain made from `desc`, on the
+// hardware, else on the WARP software renderer (`warp` says which). Returns the
+// result of the last attempt; on failure the three stay null.
+long create_window_device(const DXGI_SWAP_CHAIN_DESC& desc, IDXGISwapChain** chain,
+                          ID3D11Device** device, ID3D11DeviceContext** context, bool& warp);
 // The window's current back-buffer view as a texture named "window back
 // buffer" whose only render-target view is `view`; null for a null view.
 // Adds a reference of its own to the view.

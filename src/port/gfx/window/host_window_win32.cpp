@@ -672,34 +672,24 @@ void HostWindow::create_direct3d11_device(std::uint32_t width, std::uint32_t hei
     SwapEffect used{};
     DXGI_SWAP_CHAIN_DESC desc{};
     for (const SwapEffect& effect : effects) {
-        for (const D3D_DRIVER_TYPE driver : {D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP}) {
-            p.chain.Reset();
-            p.context.Reset();
-            p.d3d_device.Reset();
-            const bool flip = effect.effect != DXGI_SWAP_EFFECT_DISCARD;
-            desc = DXGI_SWAP_CHAIN_DESC{};
-            desc.BufferDesc.Width = width;
-            desc.BufferDesc.Height = height;
-            desc.BufferDesc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-            desc.SampleDesc.Count = 1;
-            desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-            desc.BufferCount = flip ? 2 : 1;
-            desc.OutputWindow = reinterpret_cast<HWND>(native_handle_);
-            desc.Windowed = TRUE;
-            desc.SwapEffect = effect.effect;
-            desc.Flags =
-                flip && waitable_swap_ ? DXGI_SWAP_CHAIN_FLAG_FRAME_LATENCY_WAITABLE_OBJECT : 0;
-            const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
-            result = D3D11CreateDeviceAndSwapChain(
-                nullptr, driver, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, &level, 1,
-                D3D11_SDK_VERSION, &desc, &p.chain, &p.d3d_device, nullptr, &p.context);
-            if (SUCCEEDED(result)) {
-                warp = driver == D3D_DRIVER_TYPE_WARP;
-                used = effect;
-                break;
-            }
+        const bool flip = effect.effect != DXGI_SWAP_EFFECT_DISCARD;
+        desc = DXGI_SWAP_CHAIN_DESC{};
+        desc.BufferDesc.Width = width;
+        desc.BufferDesc.Height = height;
+        desc.BufferDesc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+        desc.SampleDesc.Count = 1;
+        desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+        desc.BufferCount = flip ? 2 : 1;
+        desc.OutputWindow = reinterpret_cast<HWND>(native_handle_);
+        desc.Windowed = TRUE;
+        desc.SwapEffect = effect.effect;
+        desc.Flags =
+            flip && waitable_swap_ ? DXGI_SWAP_CHAIN_FLAG_FRAME_LATENCY_WAITABLE_OBJECT : 0;
+        result = gfx::d3d11::create_window_device(desc, &p.chain, &p.d3d_device, &p.context, warp);
+        if (SUCCEEDED(result)) {
+            used = effect;
+            break;
         }
-        if (SUCCEEDED(result)) break;
     }
     check_device_hresult(result, "D3D11CreateDeviceAndSwapChain");
 

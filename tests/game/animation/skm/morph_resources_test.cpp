@@ -1,3 +1,4 @@
+#include "binary_writer.h"
 #include "morph_resources.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,6 @@ namespace {
 
 using test::error_of;
 
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
-}
-
 // A face table: per shape its mask words; payload blocks of 32 bytes valued
 // by shape and chunk.
 std::vector<std::uint8_t> face_table(std::uint32_t chunks,
@@ -29,8 +26,8 @@ std::vector<std::uint8_t> face_table(std::uint32_t chunks,
     std::size_t payload = header;
     std::vector<std::uint8_t> blocks;
     for (std::size_t s = 0; s < masks.size(); ++s) {
-        put32(out, static_cast<std::uint32_t>(payload));
-        for (std::uint32_t word : masks[s]) put32(out, word);
+        append_u32(out, static_cast<std::uint32_t>(payload));
+        for (std::uint32_t word : masks[s]) append_u32(out, word);
         for (std::uint32_t j = 0; j < chunks; ++j) {
             if ((masks[s][j / 32] >> (j % 32)) & 1) {
                 blocks.insert(blocks.end(), 32, static_cast<std::uint8_t>(16 * s + j));
@@ -122,12 +119,12 @@ std::vector<std::uint8_t> lpd(
     const std::vector<std::vector<std::pair<std::int16_t, std::uint16_t>>>& channels,
     std::size_t pad_to = 0) {
     std::vector<std::uint8_t> out;
-    put32(out, 22);
+    append_u32(out, 22);
     for (std::size_t c = 0; c < 21; ++c)
-        put32(out, c < channels.size() ? static_cast<std::uint32_t>(channels[c].size()) : 0);
+        append_u32(out, c < channels.size() ? static_cast<std::uint32_t>(channels[c].size()) : 0);
     for (const auto& channel : channels) {
         for (const auto& [time, value] : channel)
-            put32(out, static_cast<std::uint16_t>(time) | (std::uint32_t{value} << 16));
+            append_u32(out, static_cast<std::uint16_t>(time) | (std::uint32_t{value} << 16));
     }
     if (pad_to) out.resize(pad_to, 0);
     return out;
@@ -160,8 +157,8 @@ TEST(MorphTables, LipSync) {
 std::vector<std::uint8_t> curve_bytes(const std::vector<std::pair<std::int32_t, float>>& keys) {
     std::vector<std::uint8_t> out;
     for (const auto& [frame, value] : keys) {
-        put32(out, static_cast<std::uint32_t>(frame));
-        put32(out, std::bit_cast<std::uint32_t>(value));
+        append_u32(out, static_cast<std::uint32_t>(frame));
+        append_u32(out, std::bit_cast<std::uint32_t>(value));
     }
     return out;
 }

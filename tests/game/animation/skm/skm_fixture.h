@@ -2,6 +2,8 @@
 // Writes .SKM chunks and files command by command, as the console's upload
 // programs lay them out, for the skinned-model tests.
 
+#include "binary_writer.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -27,60 +29,52 @@ struct SkmChunkSpec {
     std::size_t nop_words = 0;
 };
 
-inline void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
-}
-inline void put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
 inline std::vector<std::uint8_t> skm_chunk(const SkmChunkSpec& spec) {
     std::vector<std::uint8_t> out;
     const auto v = static_cast<std::uint32_t>(spec.vertices.size());
     const auto rows = static_cast<std::uint32_t>(spec.rows.size() + 1);
     if (spec.header) {
-        put32(out, 0x6C014075);
+        append_u32(out, 0x6C014075);
         for (int i = 0; i < 16; ++i) out.push_back(static_cast<std::uint8_t>(0xA0 + i));
     }
-    put32(out, 0x6D00C000u | (rows << 16) | (104 - rows));
+    append_u32(out, 0x6D00C000u | (rows << 16) | (104 - rows));
     for (const SkmRow& row : spec.rows) {
-        put16(out, row.output);
-        put16(out, row.covered);
-        put16(out, row.bone_address);
-        put16(out, row.first);
+        append_u16(out, row.output);
+        append_u16(out, row.covered);
+        append_u16(out, row.bone_address);
+        append_u16(out, row.first);
     }
-    put16(out, static_cast<std::uint16_t>(v));
-    put16(out, static_cast<std::uint16_t>(spec.strip.size()));
-    put16(out, static_cast<std::uint16_t>(rows - 1));
-    put16(out, spec.control_word);
-    put32(out, 0x05000001);
-    put32(out, 0x6D00C004u | ((2 * v) << 16));
+    append_u16(out, static_cast<std::uint16_t>(v));
+    append_u16(out, static_cast<std::uint16_t>(spec.strip.size()));
+    append_u16(out, static_cast<std::uint16_t>(rows - 1));
+    append_u16(out, spec.control_word);
+    append_u32(out, 0x05000001);
+    append_u32(out, 0x6D00C004u | ((2 * v) << 16));
     for (const auto& vertex : spec.vertices) {
-        for (std::uint16_t h : vertex) put16(out, h);
+        for (std::uint16_t h : vertex) append_u16(out, h);
     }
-    put32(out, 0x05000000);
+    append_u32(out, 0x05000000);
     std::uint32_t weight_quadwords = 0;
     if (spec.rows.size() >= 2) {
         for (const auto& w : spec.weights)
             weight_quadwords += static_cast<std::uint32_t>((w.size() + 3) / 4);
-        put32(out, 0x6C00C000u | ((weight_quadwords & 0xFF) << 16) | (2 * v + 4));
+        append_u32(out, 0x6C00C000u | ((weight_quadwords & 0xFF) << 16) | (2 * v + 4));
         for (const auto& w : spec.weights) {
             for (std::size_t k = 0; k < (w.size() + 3) / 4 * 4; ++k) {
                 std::uint32_t bits = 0xDEADBEEF;  // padding words hold anything
                 if (k < w.size()) std::memcpy(&bits, &w[k], 4);
-                put32(out, bits);
+                append_u32(out, bits);
             }
         }
     }
     const auto q = static_cast<std::uint32_t>((spec.strip.size() + 3) / 4);
-    put32(out, 0x6E008000u | ((q & 0xFF) << 16) | (2 * v + 4 + weight_quadwords));
+    append_u32(out, 0x6E008000u | ((q & 0xFF) << 16) | (2 * v + 4 + weight_quadwords));
     for (std::size_t i = 0; i < 4 * q; ++i)
         out.push_back(i < spec.strip.size() ? spec.strip[i] : 0x7f);
-    put32(out, 0x14000000u | spec.program);
-    for (std::uint32_t w : spec.after_call) put32(out, w);
-    for (std::size_t i = 0; i < spec.nop_words; ++i) put32(out, 0);
-    while (out.size() % 16 != 0) put32(out, 0);
+    append_u32(out, 0x14000000u | spec.program);
+    for (std::uint32_t w : spec.after_call) append_u32(out, w);
+    for (std::size_t i = 0; i < spec.nop_words; ++i) append_u32(out, 0);
+    while (out.size() % 16 != 0) append_u32(out, 0);
     return out;
 }
 

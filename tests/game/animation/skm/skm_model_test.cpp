@@ -1,4 +1,5 @@
 #include "skm_model.h"
+#include "binary_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -219,8 +220,7 @@ TEST(SkmModel, OneWordMutants) {
     for (const auto& m : mutants) {
         auto mutated = chunk;
         ASSERT_LT(4 * m.word + 3, mutated.size()) << m.word;
-        for (int k = 0; k < 4; ++k)
-            mutated[4 * m.word + k] = static_cast<std::uint8_t>(m.value >> (8 * k));
+        put_u32_at(mutated, 4 * m.word, m.value);
         EXPECT_EQ(error_of([&] { read(test::skm_file({mutated}, {2})); }), m.error)
             << "word " << m.word;
     }

@@ -1,4 +1,5 @@
 #include "compact_appearance.h"
+#include "binary_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -77,10 +78,7 @@ std::vector<std::uint8_t> reference_compact(const AgentPartCache& cache,
         values.push_back(texture);
     }
     std::vector<std::uint8_t> out;
-    for (int v : values) {
-        out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-        out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-    }
+    for (int v : values) append_u16(out, static_cast<std::uint16_t>(v));
     for (std::size_t v = 1; v < values.size(); ++v)
         if (values[v] == -1) out.insert(out.end(), b + 16 * (v - 1), b + 16 * v);
     return out;
@@ -289,10 +287,7 @@ struct KnownLook {
 
 std::vector<std::uint8_t> compact_words(const std::vector<int>& values) {
     std::vector<std::uint8_t> out;
-    for (int v : values) {
-        out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-        out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-    }
+    for (int v : values) append_u16(out, static_cast<std::uint16_t>(v));
     return out;
 }
 

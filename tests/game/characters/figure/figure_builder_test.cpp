@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "animation_fixture.h"
+#include "binary_writer.h"
 #include "bone_scale_preset.h"
 #include "error_text.h"
 #include "figure_files.h"
@@ -35,7 +36,7 @@ const std::uint32_t kFlor = anchor_code_key("flor");
 Bytes bon_file(float s) {
     Bytes bytes;
     for (int i = 0; i < 21; ++i) {
-        for (int a = 0; a < 3; ++a) test::append_f32(bytes, s);
+        for (int a = 0; a < 3; ++a) append_f32(bytes, s);
         bytes.insert(bytes.end(), {7, 0, 0, 0});
     }
     return bytes;

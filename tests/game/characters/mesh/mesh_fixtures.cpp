@@ -3,6 +3,7 @@
 #include <cstring>
 #include <span>
 
+#include "binary_writer.h"
 #include "elf_image.h"
 #include "hog_member_full.h"
 #include "mod_set.h"
@@ -28,8 +29,8 @@ Bytes face_table_file(std::uint32_t shapes, std::uint32_t chunks) {
     const std::size_t header = (shapes * (4 + 4 * mask_words) + 15) / 16 * 16;
     Bytes out;
     for (std::uint32_t s = 0; s < shapes; ++s) {
-        test::put32(out, static_cast<std::uint32_t>(header + 32 * s));
-        for (std::size_t w = 0; w < mask_words; ++w) test::put32(out, w == 0 ? 1u : 0u);
+        append_u32(out, static_cast<std::uint32_t>(header + 32 * s));
+        for (std::size_t w = 0; w < mask_words; ++w) append_u32(out, w == 0 ? 1u : 0u);
     }
     out.resize(header, 0);
     for (std::uint32_t s = 0; s < shapes; ++s)

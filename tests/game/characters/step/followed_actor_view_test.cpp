@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "binary_writer.h"
 #include "error_text.h"
 #include "followed_actor_view.h"
 
@@ -14,17 +15,8 @@ namespace {
 
 using test::error_of;
 
-void put_float(std::vector<std::uint8_t>& bytes, std::size_t at, float v) {
-    const std::uint32_t w = std::bit_cast<std::uint32_t>(v);
-    for (int i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(w >> (8 * i));
-}
-
-void put_word(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t w) {
-    put_float(bytes, at, std::bit_cast<float>(w));
-}
-
 void put_float4(std::vector<std::uint8_t>& bytes, std::size_t at, const Float4& v) {
-    for (int i = 0; i < 4; ++i) put_float(bytes, at + 4 * i, v[i]);
+    for (int i = 0; i < 4; ++i) put_f32_at(bytes, at + 4 * i, v[i]);
 }
 
 RootTransform at(float x) {
@@ -107,8 +99,8 @@ TEST(FollowedActor, StateKindsPickTheRoots) {
     for (std::int32_t kind : {0, 1, 2, 7, 8, 9, 15, 16, 17, 20, 21, -1}) {
         SCOPED_TRACE(kind);
         StubActor actor;
-        put_word(actor.status, 0x14, static_cast<std::uint32_t>(kind));
-        put_word(actor.status, 0x0c, 0xdeadbeef);
+        put_u32_at(actor.status, 0x14, static_cast<std::uint32_t>(kind));
+        put_u32_at(actor.status, 0x0c, 0xdeadbeef);
         StubAnimation animation(16);
         FollowedActorView view;
         snapshot_followed_actor(actor, animation, view, 0);
@@ -126,7 +118,7 @@ TEST(FollowedActor, StateKindsPickTheRoots) {
 
 TEST(FollowedActor, PhysicalStateAndPosition) {
     StubActor actor;
-    put_float(actor.physical, 0x100, -0.5f);
+    put_f32_at(actor.physical, 0x100, -0.5f);
     actor.physical[0x14c] = 3;
     put_float4(actor.physical, 0x4c, {1, 2, 3, 4});
     actor.physical[0xb8] = 0;
@@ -165,7 +157,7 @@ TEST(FollowedActor, FailuresLeaveTheRecord) {
          "Followed actor status record is shorter than 0x18 bytes"},
         {"root past the table",
          [](StubActor& a) {
-             put_word(a.status, 0x14, 7);
+             put_u32_at(a.status, 0x14, 7);
              a.roots = [](int which) -> RootTransform {
                  if (which == 1) throw std::runtime_error("Root attachment index");
                  return at(1);

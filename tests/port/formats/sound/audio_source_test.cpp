@@ -1,3 +1,4 @@
+#include "binary_writer.h"
 #include "audio_source.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +15,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using audio::testing::error_of;
 
-void put16(Bytes& b, std::uint32_t v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put32(Bytes& b, std::uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
-
 Bytes chunk(const char* id, const Bytes& body, std::uint32_t declared = 0xFFFFFFFF) {
     Bytes b(id, id + 4);
-    put32(b, declared == 0xFFFFFFFF ? static_cast<std::uint32_t>(body.size()) : declared);
+    append_u32(b, declared == 0xFFFFFFFF ? static_cast<std::uint32_t>(body.size()) : declared);
     b.insert(b.end(), body.begin(), body.end());
     if (body.size() % 2 == 1 && declared == 0xFFFFFFFF) b.push_back(0);
     return b;
@@ -34,12 +26,12 @@ Bytes chunk(const char* id, const Bytes& body, std::uint32_t declared = 0xFFFFFF
 Bytes fmt_body(std::uint32_t format, std::uint32_t channels, std::uint32_t rate, std::uint32_t bits,
                std::uint32_t align = 0) {
     Bytes b;
-    put16(b, format);
-    put16(b, channels);
-    put32(b, rate);
-    put32(b, rate * channels * bits / 8);
-    put16(b, align != 0 ? align : channels * bits / 8);
-    put16(b, bits);
+    append_u16(b, format);
+    append_u16(b, channels);
+    append_u32(b, rate);
+    append_u32(b, rate * channels * bits / 8);
+    append_u16(b, align != 0 ? align : channels * bits / 8);
+    append_u16(b, bits);
     return b;
 }
 
@@ -51,16 +43,16 @@ Bytes riff(const std::vector<Bytes>& chunks) {
 
 Bytes pcm16(std::initializer_list<int> values) {
     Bytes b;
-    for (int v : values) put16(b, static_cast<std::uint16_t>(v));
+    for (int v : values) append_u16(b, static_cast<std::uint16_t>(v));
     return b;
 }
 
 TEST(WavSource, ReadsEverySampleFormat) {
     Bytes extensible = fmt_body(0xFFFE, 1, 8000, 32);
-    put16(extensible, 10);  // extension size: the rest is read only for its sub-format code
-    put16(extensible, 32);
-    put32(extensible, 4);
-    put16(extensible, 3);
+    append_u16(extensible, 10);  // extension size: the rest is read only for its sub-format code
+    append_u16(extensible, 32);
+    append_u32(extensible, 4);
+    append_u16(extensible, 3);
     const float one_half = 0.5f;
     Bytes float_data(4);
     std::memcpy(float_data.data(), &one_half, 4);
@@ -205,7 +197,7 @@ TEST(AudioConversion, FrameCountsChannelsAndScale) {
 Bytes ramp_wav(std::uint32_t rate, std::uint32_t channels, std::uint32_t frames) {
     Bytes data;
     for (std::uint32_t i = 0; i < frames * channels; ++i)
-        put16(data, static_cast<std::uint16_t>((i * 37) % 20000));
+        append_u16(data, static_cast<std::uint16_t>((i * 37) % 20000));
     return riff({chunk("fmt ", fmt_body(1, channels, rate, 16)), chunk("data", data)});
 }
 

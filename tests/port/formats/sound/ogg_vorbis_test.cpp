@@ -1,4 +1,5 @@
 #include "ogg_vorbis.h"
+#include "binary_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ TEST(OggPages, PacketsGranulesAndContinuedPackets) {
     first_half[26] = 2;
     first_half[22] = first_half[23] = first_half[24] = first_half[25] = 0;
     const std::uint32_t crc = ogg_crc(first_half);
-    for (int i = 0; i < 4; ++i) first_half[22 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+    put_u32_at(first_half, 22, crc);
     file.insert(file.end(), first_half.begin(), first_half.end());
     const Bytes rest = ogg_page({Bytes(big.begin() + 510, big.end()), 4242, 1 | 4}, 2);
     file.insert(file.end(), rest.begin(), rest.end());

@@ -1,4 +1,5 @@
 #include "sample_stream.h"
+#include "binary_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 void put_be(Bytes& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-}
-void put_le(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 // A frame of filter 0, shift 0 whose nibbles all hold `value` (-8..7).
@@ -55,11 +53,11 @@ Bytes vpk_file(std::uint32_t channels, std::uint32_t frames_per_channel, std::ui
     Bytes b(data_offset + std::size_t{chunks} * chunk_size, 0xFF);
     std::fill(b.begin(), b.begin() + data_offset, 0);
     std::memcpy(b.data(), " KPV", 4);
-    put_le(b, 4, data_size);
-    put_le(b, 8, data_offset);
-    put_le(b, 12, chunk_size);
-    put_le(b, 16, rate);
-    put_le(b, 20, channels);
+    put_u32_at(b, 4, data_size);
+    put_u32_at(b, 8, data_offset);
+    put_u32_at(b, 12, chunk_size);
+    put_u32_at(b, 16, rate);
+    put_u32_at(b, 20, channels);
     for (std::uint32_t c = 0; c < channels; ++c)
         for (std::uint32_t j = 0; j < frames_per_channel; ++j) {
             const std::uint32_t byte = j * 16;
@@ -157,7 +155,7 @@ TEST(VpkFile, RefusesMalformedFiles) {
     const Bytes good = vpk_file(2, 4, 64);
     auto with = [&](std::size_t at, std::uint32_t v) {
         Bytes b = good;
-        put_le(b, at, v);
+        put_u32_at(b, at, v);
         return b;
     };
     Bytes flagged = good;
@@ -263,7 +261,7 @@ TEST(VpkStream, HeaderClaimingMoreThanTheSourceHoldsIsRefused) {
     // instead of allocating for the claimed sound.
     Bytes lying = vpk_file(8, 0, 0x1000);
     lying.resize(32);
-    put_le(lying, 4, 0xFFFFFFF0u);
+    put_u32_at(lying, 4, 0xFFFFFFF0u);
     int calls = 0;
     EXPECT_EQ(
         error_of([&] { make_stream_source(lying, reader_of(lying, &calls), false, lying.size()); }),

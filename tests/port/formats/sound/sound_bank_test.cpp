@@ -1,3 +1,4 @@
+#include "binary_writer.h"
 #include "sound_bank.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +15,6 @@ namespace tovik::audio {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void put16(Bytes& b, std::size_t at, std::int32_t v) {
-    b.at(at) = static_cast<std::uint8_t>(v);
-    b.at(at + 1) = static_cast<std::uint8_t>(v >> 8);
-}
 
 struct Tone {
     std::int8_t note;
@@ -82,43 +75,43 @@ Built build(const BankDesc& desc) {
     Bytes head(head_size, 0);
     std::memcpy(head.data(), "SBlk", 4);
     if (desc.name_table) head[9] = 1;
-    put16(head, 22, static_cast<std::int32_t>(desc.sounds.size()));
-    put16(head, 24, static_cast<std::int32_t>(desc.grains.size()));
-    put32(head, 28, sounds);
-    put32(head, 32, grains);
-    put32(head, 52, tones);
-    put32(head, 56, names);
+    put_u16_at(head, 22, static_cast<std::int32_t>(desc.sounds.size()));
+    put_u16_at(head, 24, static_cast<std::int32_t>(desc.grains.size()));
+    put_u32_at(head, 28, sounds);
+    put_u32_at(head, 32, grains);
+    put_u32_at(head, 52, tones);
+    put_u32_at(head, 56, names);
     for (std::size_t i = 0; i < desc.sounds.size(); ++i) {
         head[sounds + 12 * i + 4] = static_cast<std::uint8_t>(desc.sounds[i].grains);
-        put32(head, sounds + 12 * i + 8, desc.sounds[i].first_grain_word);
+        put_u32_at(head, sounds + 12 * i + 8, desc.sounds[i].first_grain_word);
     }
     for (std::size_t g = 0; g < desc.grains.size(); ++g) {
         const std::uint32_t v =
             desc.grains[g].type == 1 ? desc.grains[g].value * 20 : desc.grains[g].value;
-        put32(head, grains + 8 * g, v);
+        put_u32_at(head, grains + 8 * g, v);
         head[grains + 8 * g + 3] = desc.grains[g].type;
     }
     for (std::size_t t = 0; t < desc.tones.size(); ++t) {
         head[tones + 20 * t + 2] = static_cast<std::uint8_t>(desc.tones[t].note);
         head[tones + 20 * t + 3] = static_cast<std::uint8_t>(desc.tones[t].fine);
-        put32(head, tones + 20 * t + 16, desc.tones[t].sample);
+        put_u32_at(head, tones + 20 * t + 16, desc.tones[t].sample);
     }
     std::memcpy(head.data() + names, "BANKNAME", 8);
-    put32(head, names + 8, 88);
-    for (int k = 0; k < 32; ++k) put16(head, names + 24 + 2 * k, first[k]);
+    put_u32_at(head, names + 8, 88);
+    for (int k = 0; k < 32; ++k) put_u16_at(head, names + 24 + 2 * k, first[k]);
     for (std::size_t e = 0; e < list.size(); ++e) {
         const std::size_t at = names + 88 + 20 * e;
         std::memcpy(head.data() + at, list[e].text.data(),
                     std::min<std::size_t>(16, list[e].text.size()));
-        put16(head, at + 16, list[e].sound);
+        put_u16_at(head, at + 16, list[e].sound);
     }
     b.file.assign(24, 0);
-    put32(b.file, 0, 3);
-    put32(b.file, 4, 2);
-    put32(b.file, 8, 24);
-    put32(b.file, 12, static_cast<std::uint32_t>(head_size));
-    put32(b.file, 16, static_cast<std::uint32_t>(24 + head_size));
-    put32(b.file, 20, static_cast<std::uint32_t>(desc.body.size()));
+    put_u32_at(b.file, 0, 3);
+    put_u32_at(b.file, 4, 2);
+    put_u32_at(b.file, 8, 24);
+    put_u32_at(b.file, 12, static_cast<std::uint32_t>(head_size));
+    put_u32_at(b.file, 16, static_cast<std::uint32_t>(24 + head_size));
+    put_u32_at(b.file, 20, static_cast<std::uint32_t>(desc.body.size()));
     b.file.insert(b.file.end(), head.begin(), head.end());
     b.file.insert(b.file.end(), desc.body.begin(), desc.body.end());
     b.sounds = 24 + sounds;
@@ -199,7 +192,7 @@ TEST(SoundBank, ToneRates) {
 
 TEST(SoundBank, NameTableDamageCostsOnlyTheNames) {
     Built b = build(sample_bank());
-    put32(b.file, b.names + 8, 0x7FFFFFF0);  // entry list far past the file
+    put_u32_at(b.file, b.names + 8, 0x7FFFFFF0);  // entry list far past the file
     auto samples = parse_bank_file(b.file);
     ASSERT_EQ(samples.size(), 2u);
     EXPECT_EQ(samples[0].names, std::vector<std::string>{"#0"});
@@ -218,7 +211,7 @@ TEST(SoundBank, EmptyTablesAndMalformedBanks) {
     const Built good = build(sample_bank());
     auto with32 = [&](std::size_t at, std::uint32_t v) {
         Bytes f = good.file;
-        put32(f, at, v);
+        put_u32_at(f, at, v);
         return f;
     };
     Bytes sbv2 = good.file;
@@ -231,7 +224,7 @@ TEST(SoundBank, EmptyTablesAndMalformedBanks) {
     Bytes sample_18 = with32(good.tones + 16, 0x18);
     Bytes sample_out = with32(good.tones + 16, 96);
     Bytes many_grains = good.file;
-    put16(many_grains, 24 + 24, 3000);
+    put_u16_at(many_grains, 24 + 24, 3000);
     Bytes table_out = with32(24 + 28, 0x10000);
     struct Case {
         Bytes file;
@@ -255,11 +248,11 @@ TEST(SoundBank, EmptyTablesAndMalformedBanks) {
 
     // A head too small to hold the table offsets it declares: reads stop at the file's end.
     Bytes tiny(24 + 8, 0);
-    put32(tiny, 0, 3);
-    put32(tiny, 4, 2);
-    put32(tiny, 8, 24);
-    put32(tiny, 12, 8);
-    put32(tiny, 16, 32);
+    put_u32_at(tiny, 0, 3);
+    put_u32_at(tiny, 4, 2);
+    put_u32_at(tiny, 8, 24);
+    put_u32_at(tiny, 12, 8);
+    put_u32_at(tiny, 16, 32);
     std::memcpy(tiny.data() + 24, "SBlk", 4);
     EXPECT_EQ(error_of([&] { parse_bank_file(tiny); }), "bank truncated at byte 52");
 }

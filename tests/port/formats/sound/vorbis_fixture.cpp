@@ -1,4 +1,5 @@
 #include "vorbis_fixture.h"
+#include "binary_writer.h"
 
 #include <cstring>
 
@@ -19,7 +20,7 @@ std::uint32_t vorbis_float(bool negative, std::uint32_t mantissa, std::uint32_t 
 
 Bytes identification_packet(std::uint32_t channels, std::uint32_t rate, std::uint8_t sizes) {
     Bytes p = {1, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, static_cast<std::uint8_t>(channels)};
-    for (int i = 0; i < 4; ++i) p.push_back(static_cast<std::uint8_t>(rate >> (8 * i)));
+    append_u32(p, rate);
     p.resize(28, 0);
     p.push_back(sizes);
     p.push_back(1);
@@ -180,10 +181,9 @@ Bytes small_packet(const std::vector<SmallChannel>& channels, std::uint32_t mode
 
 Bytes ogg_page(const PageSpec& page, std::uint32_t sequence) {
     Bytes p = {'O', 'g', 'g', 'S', 0, page.flags};
-    for (int i = 0; i < 8; ++i)
-        p.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(page.granule) >> (8 * i)));
-    for (int i = 0; i < 4; ++i) p.push_back(static_cast<std::uint8_t>(page.serial >> (8 * i)));
-    for (int i = 0; i < 4; ++i) p.push_back(static_cast<std::uint8_t>(sequence >> (8 * i)));
+    append_u64(p, static_cast<std::uint64_t>(page.granule));
+    append_u32(p, page.serial);
+    append_u32(p, sequence);
     p.insert(p.end(), 4, 0);
     Bytes lacing;
     std::size_t left = page.packet.size();
@@ -193,7 +193,7 @@ Bytes ogg_page(const PageSpec& page, std::uint32_t sequence) {
     p.insert(p.end(), lacing.begin(), lacing.end());
     p.insert(p.end(), page.packet.begin(), page.packet.end());
     const std::uint32_t crc = mods::ogg_crc(p);
-    for (int i = 0; i < 4; ++i) p[22 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+    put_u32_at(p, 22, crc);
     return p;
 }
 

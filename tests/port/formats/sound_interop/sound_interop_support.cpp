@@ -1,4 +1,5 @@
 #include "sound_interop_support.h"
+#include "binary_writer.h"
 
 #include <vorbis/vorbisfile.h>
 #include <algorithm>
@@ -15,13 +16,8 @@ bool have_tool(const std::string& name) {
 Bytes signal_wav(std::uint32_t rate, std::uint32_t channels, std::uint64_t frames,
                  std::uint32_t seed) {
     Bytes b;
-    auto u32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    };
-    auto u16 = [&](std::uint32_t v) {
-        b.push_back(static_cast<std::uint8_t>(v));
-        b.push_back(static_cast<std::uint8_t>(v >> 8));
-    };
+    auto u32 = [&](std::uint32_t v) { append_u32(b, v); };
+    auto u16 = [&](std::uint32_t v) { append_u16(b, static_cast<std::uint16_t>(v)); };
     const auto data = static_cast<std::uint32_t>(frames * channels * 2);
     b.insert(b.end(), {'R', 'I', 'F', 'F'});
     u32(36 + data);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "command_recording.h"
+#include "vulkan_draw_fixture.h"
 #include "vulkan_pipelines.h"
 #include "vulkan_resources.h"
 #include "vulkan_test_support.h"
@@ -17,89 +18,11 @@
 namespace tovik::gfx::vulkan {
 namespace {
 
-using testing_support::VulkanDeviceTest;
-
-constexpr std::uint32_t side = 8;
-
-struct Rgba {
-    std::uint8_t r, g, b, a;
-};
+using namespace draw_fixture;
 
 std::uint8_t unorm(float value) {
     return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
 }
-
-// Makes `target` (layer 0) the only colour target, without depth.
-void record_single_target(CommandList& list, Texture& target) {
-    Texture* targets[] = {&target};
-    const std::uint32_t layers[] = {0};
-    record_set_targets(list, targets, layers, nullptr);
-}
-
-// A 2 x 2 RGBA8 texture, sampled with point filtering so that each quarter
-// of the target shows one texel.
-class DrawTest : public VulkanDeviceTest {
-protected:
-    void SetUp() override {
-        VulkanDeviceTest::SetUp();
-        if (IsSkipped()) return;
-        TextureDesc desc;
-        desc.width = side;
-        desc.height = side;
-        desc.bind = bind_render_target | bind_sampled;
-        target = device->create_texture(desc, nullptr, {"Draw target"});
-        sampler = device->create_sampler_state({filter_point, true, 0.0f, false}, "Point");
-    }
-
-    std::shared_ptr<Texture> texture_of(const std::array<Rgba, 4>& texels) {
-        TextureDesc desc;
-        desc.width = 2;
-        desc.height = 2;
-        desc.bind = bind_sampled;
-        const SubresourceData data{texels.data(), 8};
-        return device->create_texture(desc, &data, {"Draw texture"});
-    }
-
-    std::shared_ptr<Buffer> vertices_of(const void* data, std::size_t size) {
-        return device->create_buffer({size, usage_immutable, bind_vertex}, data, "Vertices");
-    }
-
-    // Two triangles over the whole target in white, for program 7.
-    std::shared_ptr<Buffer> white_particle_quad();
-
-    // Clears the target, selects the program and draws `count` vertices.
-    void draw(std::uint8_t program, Buffer& vertices, std::uint32_t stride, std::uint32_t count,
-              Texture* texture, Rgba clear = {0, 0, 255, 255}) {
-        device->prepare(program);
-        CommandList list;
-        record_single_target(list, *target);
-        record_clear_color(list, *target,  0,
-                           {clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, clear.a / 255.0f});
-        record_set_viewport(list, 0.0f, 0.0f, float(side), float(side));
-        record_set_program(list, program);
-        Texture* textures[] = {texture};
-        record_set_textures(list, 0, textures);
-        record_set_sampler(list, 0, sampler.get());
-        record_set_vertex_buffer(list, &vertices, stride);
-        record_draw(list, count);
-        device->execute(list);
-    }
-
-    // The pixels of the target, row by row.
-    std::vector<Rgba> pixels() {
-        const std::vector<std::uint8_t> bytes = read_subresource(*target, 0);
-        std::vector<Rgba> out(side * side);
-        std::memcpy(out.data(), bytes.data(), bytes.size());
-        return out;
-    }
-
-    // The texel a pixel of the target shows: quarter (x / 4, y / 4), with
-    // texel row 0 at the top.
-    static std::size_t texel_at(std::uint32_t x, std::uint32_t y) { return (y / 4) * 2 + x / 4; }
-
-    std::shared_ptr<Texture> target;
-    std::shared_ptr<SamplerState> sampler;
-};
 
 void expect_pixels(const std::vector<Rgba>& got, const std::function<Rgba(std::uint32_t, std::uint32_t)>& model,
                    const char* what) {
@@ -115,40 +38,16 @@ void expect_pixels(const std::vector<Rgba>& got, const std::function<Rgba(std::u
     }
 }
 
-// Two clockwise triangles over the whole target; uv (0, 0) at the top left.
-template <class Vertex, class Make>
-std::vector<Vertex> full_screen(Make make) {
-    const float corners[6][4] = {{-1, -1, 0, 1}, {-1, 1, 0, 0}, {1, 1, 1, 0},
-                                 {-1, -1, 0, 1}, {1, 1, 1, 0},  {1, -1, 1, 1}};
-    std::vector<Vertex> out;
-    for (const auto& c : corners) out.push_back(make(c[0], c[1], c[2], c[3]));
-    return out;
-}
-
 struct GuiVertex {
     float x, y, u, v;
     float colour[4];
     float z, w;
 };
 
-struct ParticleVertex {
-    float x, y, z, u, v;
-    float colour[4];
-};
-
 struct ClipVertex {
     float x, y, z, w, u, v;
     float colour[4];
 };
-
-std::shared_ptr<Buffer> DrawTest::white_particle_quad() {
-    const auto v = full_screen<ParticleVertex>([](float x, float y, float u, float w) {
-        return ParticleVertex{x, y, 0.0f, u, w, {1, 1, 1, 1}};
-    });
-    return vertices_of(v.data(), v.size() * sizeof(ParticleVertex));
-}
-
-const std::array<Rgba, 4> texels{{{12, 200, 36, 255}, {255, 0, 99, 2}, {1, 3, 5, 1}, {100, 150, 201, 0}}};
 
 TEST_F(DrawTest, GuiProgramMultipliesTheTexelByTheVertexColour) {
     const float colour[4] = {0.25f, 1.0f, 0.75f, 0.6f};  // no result falls on a rounding tie
@@ -895,117 +794,6 @@ TEST_F(DrawTest, SkinnedShadowBufferProgramTakesTheSkinColour) {
     device->execute(list);
     expect_pixels(pixels(), [](std::uint32_t, std::uint32_t) { return Rgba{51, 255, 0, 77}; },
                   "program 12");
-}
-
-// The time a statistics line gives after `before` (the text just ahead of
-// the figure), or -1 when the line lacks it.
-double stats_figure(const std::string& line, const std::string& before) {
-    const std::size_t at = line.find(before);
-    if (at == std::string::npos) return -1.0;
-    return std::strtod(line.c_str() + at + before.size(), nullptr);
-}
-
-// Runs `list` with timing on or off and returns the statistics line
-// covering it.
-std::string stats_line_of(Device& device, Core& core, CommandList& list, bool timing_on) {
-    const bool timing = core.timing;
-    core.timing = timing_on;
-    override_stats_interval(1);
-    ::testing::internal::CaptureStdout();
-    report_stats(core, "before");  // starts the counts afresh
-    device.execute(list);
-    report_stats(core, "after");
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    override_stats_interval(std::nullopt);
-    core.timing = timing;
-    const std::size_t at = out.find("Vulkan (port-only diagnostic): after ");
-    return at == std::string::npos ? out : out.substr(at);
-}
-
-TEST_F(DrawTest, StatisticsTimeTheDrawStepsTheListWentThrough) {
-    struct Phase {
-        const char* name;
-        const char* before;
-    };
-    const Phase phases[] = {
-        {"push", " pushes "},     {"draw calls", "draw calls "}, {"execute", "execute "},
-        {"prepare", "(prepare "}, {"pass", ", pass "},           {"pipeline", ", pipeline "},
-        {"binds", ", binds "},    {"dynamic", "; dynamic "},     {"want", " ms, want "},
-        {"update", " updates "},
-    };
-    struct Case {
-        const char* what;
-        bool timing;
-        bool draw;
-        bool indexed;
-        std::set<std::string> timed;  // the phases with a time above 0
-    };
-    const Case cases[] = {
-        {"clears only", true, false, false, {"execute"}},
-        {"draws",
-         true,
-         true,
-         false,
-         {"execute", "push", "pass", "pipeline", "binds", "dynamic", "want", "update"}},
-        {"indexed draws",
-         true,
-         true,
-         true,
-         {"execute", "push", "pass", "pipeline", "binds", "dynamic", "want", "update", "prepare",
-          "draw calls"}},
-        {"indexed draws without timing", false, true, true, {}},
-    };
-    auto vb = white_particle_quad();
-    const std::uint32_t indices[] = {0, 1, 2, 3, 4, 5};
-    auto ib =
-        device->create_buffer({sizeof indices, usage_immutable, bind_index}, indices, "Indices");
-    auto constants =
-        device->create_buffer({256, usage_dynamic, bind_constant}, nullptr, "Constants");
-    const std::vector<std::uint8_t> bytes(256, 7);
-    auto texture = texture_of(texels);
-    device->prepare(7);
-    for (const Case& c : cases) {
-        CommandList list;
-        record_clear_state(list);
-        record_single_target(list, *target);
-        record_clear_color(list, *target, 0, {0, 0, 0, 1});
-        if (c.draw) {
-            record_set_viewport(list, 0, 0, float(side), float(side));
-            record_set_program(list, 7);
-            record_set_vertex_buffer(list, vb.get(), sizeof(ParticleVertex));
-            record_set_index_buffer(list, ib.get());
-            record_set_sampler(list, 0, sampler.get());
-            Buffer* buffers[] = {constants.get()};
-            // Every step of every draw has work: new constants, a texture
-            // slot that flips, a new blend factor and viewport.
-            for (int i = 0; i < 20; ++i) {
-                record_update_buffer(list, *constants, bytes);
-                record_set_constant_buffers(list, 0, buffers, stage_pixel);
-                Texture* textures[] = {i % 2 ? texture.get() : nullptr};
-                record_set_textures(list, 0, textures);
-                record_set_viewport(list, 0, 0, float(side - i % 2), float(side));
-                record_set_program(list, 7);
-                if (c.indexed) {
-                    record_draw_indexed(list, 6);
-                } else {
-                    record_draw(list, 6);
-                }
-            }
-        }
-        const std::string line = stats_line_of(*device, core(), list, c.timing);
-        ASSERT_EQ(line.rfind("Vulkan (port-only diagnostic): after ", 0), 0u)
-            << c.what << ": " << line;
-        for (const Phase& phase : phases) {
-            const double ms = stats_figure(line, phase.before);
-            ASSERT_GE(ms, 0.0) << c.what << ": no " << phase.name << " time in " << line;
-            if (c.timed.count(phase.name)) {
-                EXPECT_GT(ms, 0.0) << c.what << ": " << phase.name << " in " << line;
-            } else {
-                EXPECT_EQ(ms, 0.0) << c.what << ": " << phase.name << " in " << line;
-            }
-        }
-        finish();
-    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "binary_writer.h"
 #include "disc_test_support.h"
 #include "error_text.h"
 #include "iso_fixture.h"
@@ -316,7 +317,7 @@ TEST(ModToolReadDiscMember, FilesAboveTwoGibibytesAreRefused) {
     Bytes image = disc_test::read_file(f.iso);
     const std::size_t record = disc_test::find_record(image, "README.TXT;1");
     const std::uint32_t size = 0x80000001u;
-    disc_test::put_le32(image, record + 10, size);
+    put_u32_at(image, record + 10, size);
     for (int i = 0; i < 4; ++i)
         image[record + 14 + i] = static_cast<std::uint8_t>(size >> (24 - 8 * i));
     const fs::path patched = f.dir.path() / "patched.iso";
