@@ -140,6 +140,11 @@ void GuiRenderer::set_texture(std::uint32_t slot, const Texture& image) {
         entry = create_texture(image);
     } catch (const DeviceLost&) {
         // The slot stays empty until the next set_texture or reset_device.
+    } catch (...) {
+        // An image the device refused must not be kept for reset_device,
+        // which would then fail on every later reset.
+        image_copies.erase(slot);
+        throw;
     }
 }
 
