@@ -11,6 +11,7 @@
 #include "error_text.h"
 #include "gui_renderer.h"
 #include "recording_device.h"
+#include "tap_device.h"
 
 namespace gui_effects_test {
 
@@ -19,67 +20,12 @@ using tovik::GuiRenderer;
 using tovik::test::error_of;
 namespace gfx = tovik::gfx;
 
-// The recording device keeps a buffer's last contents only; effects rewrite
-// one buffer per pass, so this device also keeps every write.
-class TapDevice final : public gfx::Device {
-public:
-    explicit TapDevice(std::shared_ptr<gfx::RecordingDevice> inner) : inner_(std::move(inner)) {}
-    const std::string& name() const override { return inner_->name(); }
-    gfx::Capabilities capabilities() const override { return inner_->capabilities(); }
-    std::shared_ptr<gfx::Buffer> create_buffer(const gfx::BufferDesc& d, const void* i,
-                                               const char* l) override {
-        return inner_->create_buffer(d, i, l);
-    }
-    std::shared_ptr<gfx::Texture> create_texture(const gfx::TextureDesc& d,
-                                                 const gfx::SubresourceData* i,
-                                                 const gfx::TextureLabels& l) override {
-        return inner_->create_texture(d, i, l);
-    }
-    std::shared_ptr<gfx::BlendState> create_blend_state(const gfx::BlendDesc& d,
-                                                        const char* l) override {
-        return inner_->create_blend_state(d, l);
-    }
-    std::shared_ptr<gfx::DepthState> create_depth_state(const gfx::DepthDesc& d,
-                                                        const char* l) override {
-        return inner_->create_depth_state(d, l);
-    }
-    std::shared_ptr<gfx::RasterState> create_raster_state(const gfx::RasterDesc& d,
-                                                          const char* l) override {
-        return inner_->create_raster_state(d, l);
-    }
-    std::shared_ptr<gfx::SamplerState> create_sampler_state(const gfx::SamplerDesc& d,
-                                                            const char* l) override {
-        return inner_->create_sampler_state(d, l);
-    }
-    void prepare(std::uint8_t p) override { inner_->prepare(p); }
-    void execute(gfx::CommandList& list) override { inner_->execute(list); }
-    void update_buffer(gfx::Buffer& b, const void* data, std::uint64_t size,
-                       const char* l) override {
-        inner_->update_buffer(b, data, size, l);
-        std::vector<GuiDeviceVertex> v(size / sizeof(GuiDeviceVertex));
-        std::memcpy(v.data(), data, v.size() * sizeof(GuiDeviceVertex));
-        writes.push_back(std::move(v));
-    }
-    void read_texture(const gfx::Texture& t, std::uint32_t s, const gfx::TextureReader& r,
-                      const char* l) override {
-        inner_->read_texture(t, s, r, l);
-    }
-    bool device_lost() const override { return inner_->device_lost(); }
-    bool wait_idle() override { return inner_->wait_idle(); }
-    void set_option(gfx::Buffer& b, std::uint64_t v) override { inner_->set_option(b, v); }
-
-    std::vector<std::vector<GuiDeviceVertex>> writes;
-
-private:
-    std::shared_ptr<gfx::RecordingDevice> inner_;
-};
-
 class GuiEffects : public tovik::test::DeviceLossReset {
 protected:
     void SetUp() override {
         DeviceLossReset::SetUp();
         device = std::make_shared<gfx::RecordingDevice>();
-        tap = std::make_shared<TapDevice>(device);
+        tap = std::make_shared<tovik::test::TapDevice>(device);
         renderer = std::make_unique<GuiRenderer>(tap);
     }
     void TearDown() override {
@@ -114,7 +60,7 @@ protected:
     }
 
     std::shared_ptr<gfx::RecordingDevice> device;
-    std::shared_ptr<TapDevice> tap;
+    std::shared_ptr<tovik::test::TapDevice> tap;
     std::unique_ptr<GuiRenderer> renderer;
 };
 

@@ -10,6 +10,8 @@
 #include "display_settings.h"
 #include "error_text.h"
 #include "recording_device.h"
+#include "tap_device.h"
+#include "temp_dir.h"
 
 namespace gui_renderer_test {
 
@@ -329,6 +331,55 @@ TEST_F(GuiRendererTest, AFailingBatchAbortsTheFrame) {
     device->lose();
     draw(list);  // quietly nothing
     EXPECT_TRUE(device->executed().empty());
+}
+
+TEST_F(GuiRendererTest, OffscreenTargetClearsAndCapturesTightRows) {
+    auto recording = std::make_shared<gfx::RecordingDevice>();
+    auto tap = std::make_shared<tovik::test::TapDevice>(recording);
+    GuiRenderer off(tap, 3, 2);
+    const auto& own = dynamic_cast<const gfx::RecordingTexture&>(*off.target);
+    EXPECT_EQ(own.name(), "Create GUI target");
+    EXPECT_EQ(own.target_view_label(), "Create GUI target view");
+    EXPECT_EQ(own.desc().format, gfx::format_bgra8);
+    tap->row_padding = 8;  // the device's rows lie further apart than 3 x 4 bytes
+    tovik::test::TempDir dir;
+    off.clear({0, 0, 0, 1});
+    off.capture(dir.path() / "black_f00000.bmp");
+    const auto file = tovik::test::read_file_bytes(dir.path() / "black_f00000.bmp");
+    ASSERT_EQ(file.size(), 3u * 2 * 4 + 54);
+    auto word = [&](std::size_t at) {
+        std::int32_t v = 0;
+        std::memcpy(&v, file.data() + at, 4);
+        return v;
+    };
+    EXPECT_EQ(file[0], 'B');
+    EXPECT_EQ(file[1], 'M');
+    EXPECT_EQ(word(2), 78);
+    EXPECT_EQ(word(10), 54);
+    EXPECT_EQ(word(14), 40);
+    EXPECT_EQ(word(18), 3);
+    EXPECT_EQ(word(22), -2);
+    EXPECT_EQ(word(34), 24);
+    for (std::size_t i = 54; i < file.size(); i += 4)
+        EXPECT_EQ((std::vector<std::uint8_t>(file.begin() + i, file.begin() + i + 4)),
+                  (std::vector<std::uint8_t>{0, 0, 0, 0xFF}));
+
+    // A lost device: the target keeps its pixels and no file is written.
+    const auto before = own.subresources;
+    recording->lose();
+    EXPECT_EQ(error_of([&] { off.clear({1, 1, 1, 1}); }), "");
+    EXPECT_EQ(error_of([&] { off.capture(dir.path() / "lost.bmp"); }), "");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "lost.bmp"));
+    EXPECT_EQ(own.subresources, before);
+    EXPECT_TRUE(off.commands.empty());
+
+    tovik::GuiDrawList list;
+    EXPECT_EQ(error_of([&] { renderer->clear({0, 0, 0, 1}); }),
+              "GuiRenderer::clear needs the offscreen target");
+    EXPECT_EQ(error_of([&] { renderer->draw(list); }), "GuiRenderer::draw needs the offscreen target");
+    EXPECT_EQ(error_of([&] { renderer->capture(dir.path() / "none.bmp"); }),
+              "GuiRenderer::capture needs the offscreen target");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "none.bmp"));
 }
 
 }  // namespace gui_renderer_test
