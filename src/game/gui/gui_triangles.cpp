@@ -48,6 +48,12 @@ void check_strips(const std::vector<std::int32_t>& strips, std::uint64_t element
     if (sum != elements) fail("GUI batch strip counts disagree with its vertices");
 }
 
+// The strips are exactly one strip of `count` vertices (no allocation: this
+// runs for every batch of every frame).
+bool one_strip_of(const std::vector<std::int32_t>& strips, std::uint64_t count) {
+    return strips.size() == 1 && strips[0] >= 0 && std::uint64_t(strips[0]) == count;
+}
+
 std::array<std::int32_t, 4> clamped_colour(const GuiVertex& v) {
     auto clamp = [](std::int32_t c) { return std::clamp<std::int32_t>(c, 0, 255); };
     return {clamp(v.r), clamp(v.g), clamp(v.b), clamp(v.a)};
@@ -93,7 +99,7 @@ void gui_triangles(const GuiBatch& batch, const GuiViewProjection* camera,
     const bool textured = (batch.flags & kGuiTexturedFlag) != 0;
 
     if (batch.shape == kSelectionBarShape || batch.shape == kSelectionBarShapeAlt) {
-        if (source.size() != 4 || batch.strips != std::vector<std::int32_t>{4} ||
+        if (source.size() != 4 || !one_strip_of(batch.strips, 4) ||
             batch.perspective || batch.own_clip)
             fail("002ab2a0 / 00347b40 selection bar batch of an unexpected shape");
         for (int index : {0, 1, 2, 1, 2, 3}) {
@@ -164,7 +170,7 @@ void gui_triangles(const GuiBatch& batch, const GuiViewProjection* camera,
 }
 
 void gui_line_triangles(const GuiBatch& batch, std::vector<GuiDeviceVertex>& out) {
-    if (batch.strips != std::vector<std::int32_t>{2} || batch.vertices.size() != 2)
+    if (!one_strip_of(batch.strips, 2) || batch.vertices.size() != 2)
         fail("003701b0 batch that is not one two-vertex line");
     std::array<GuiDeviceVertex, 4> corner{};
     for (int k = 0; k < 4; ++k) {

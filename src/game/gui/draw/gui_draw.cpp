@@ -52,14 +52,6 @@ std::size_t run_end(const GuiDrawList& list, std::size_t start) {
     return end;
 }
 
-struct SortedTriangle {
-    float key;
-    std::array<GuiDeviceVertex, 3> vertices;
-    gfx::Texture* texture;
-    bool linear;
-    std::size_t batch;
-};
-
 void draw_shared_run(GuiRenderer& r, const GuiDrawList& list, std::size_t start, std::size_t end,
                      const GuiViewProjection* camera) {
     GuiRenderer::FrameScratch& f = *r.scratch;
@@ -71,8 +63,9 @@ void draw_shared_run(GuiRenderer& r, const GuiDrawList& list, std::size_t start,
         any_shared = any_shared || list.batches[i].shared_vertices != nullptr;
     }
     if (!any_shared) {
-        std::vector<SortedTriangle> sorted;
-        std::vector<GuiDeviceVertex> out;
+        std::vector<GuiSortedTriangle>& sorted = f.sorted;
+        std::vector<GuiDeviceVertex>& out = f.triangles;
+        sorted.clear();
         for (std::size_t i = start; i < end; ++i) {
             const GuiBatch& b = list.batches[i];
             out.clear();
@@ -86,7 +79,7 @@ void draw_shared_run(GuiRenderer& r, const GuiDrawList& list, std::size_t start,
             }
         }
         std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const SortedTriangle& a, const SortedTriangle& b) { return a.key > b.key; });
+                         [](const GuiSortedTriangle& a, const GuiSortedTriangle& b) { return a.key > b.key; });
         for (std::size_t k = 0; k < sorted.size(); ++k) {
             note_layout(f, list.batches[sorted[k].batch]);
             const std::uint64_t first = v.size();
@@ -146,6 +139,14 @@ void record_frame(GuiRenderer& r, gfx::Texture& target, std::uint32_t width,
         bound = r.vertex_buffer.get();
         gfx::record_set_vertex_buffer(list, bound, kStride);
     }
+    // Bindings are recorded only when they change: a back end may end its
+    // render pass on a change of targets.
+    std::array<float, 4> last_view{-1, -1, -1, -1};
+    bool last_depth = false;
+    gfx::BlendState* last_blend = nullptr;
+    gfx::SamplerState* last_sampler = nullptr;
+    gfx::Texture* last_texture = nullptr;
+    bool first_call = true;
     for (const GuiDrawCall& call : f.draws) {
         gfx::Buffer* buffer = call.buffer ? call.buffer : r.vertex_buffer.get();
         if (buffer != bound) {
@@ -161,7 +162,8 @@ void record_frame(GuiRenderer& r, gfx::Texture& target, std::uint32_t width,
         } else if (call.full_target || (f.wide && !call.ungrouped)) {
             view = full;
         }
-        gfx::record_set_viewport(list, view[0], view[1], view[2], view[3]);
+        if (first_call || view != last_view)
+            gfx::record_set_viewport(list, view[0], view[1], view[2], view[3]);
         if (call.depth) {
             if (!r.depth_buffer || r.depth_width != width || r.depth_height != height) {
                 r.depth_buffer.reset();
@@ -179,21 +181,32 @@ void record_frame(GuiRenderer& r, gfx::Texture& target, std::uint32_t width,
                 r.depth_height = height;
             }
             if (call.clear_depth) gfx::record_clear_depth(list, *r.depth_buffer, true, 1.0f, false, 0);
-            gfx::record_set_targets(list, targets, layers, r.depth_buffer.get());
-            gfx::record_set_depth(list, r.figure_depth_state.get());
-        } else {
+            if (first_call || !last_depth) {
+                gfx::record_set_targets(list, targets, layers, r.depth_buffer.get());
+                gfx::record_set_depth(list, r.figure_depth_state.get());
+            }
+        } else if (first_call || last_depth) {
             gfx::record_set_targets(list, targets, layers, nullptr);
             gfx::record_set_depth(list, r.gui_depth_state.get());
         }
-        gfx::record_set_blend(list, call.opaque ? r.opaque_blend.get() : r.gui_blend.get());
+        gfx::BlendState* blend = call.opaque ? r.opaque_blend.get() : r.gui_blend.get();
+        if (first_call || blend != last_blend) gfx::record_set_blend(list, blend);
         gfx::SamplerState* sampler = call.figure ? r.figure_sampler.get()
                                      : call.wrap ? r.wrap_sampler.get()
                                      : call.linear ? r.linear_sampler.get()
                                                    : r.point_sampler.get();
-        gfx::record_set_sampler(list, 0, sampler);
-        gfx::Texture* const textures[] = {call.texture};
-        gfx::record_set_textures(list, 0, textures);
+        if (first_call || sampler != last_sampler) gfx::record_set_sampler(list, 0, sampler);
+        if (first_call || call.texture != last_texture) {
+            gfx::Texture* const textures[] = {call.texture};
+            gfx::record_set_textures(list, 0, textures);
+        }
         gfx::record_draw(list, call.count, call.first);
+        last_view = view;
+        last_depth = call.depth;
+        last_blend = blend;
+        last_sampler = sampler;
+        last_texture = call.texture;
+        first_call = false;
     }
     gfx::Texture* const none[] = {nullptr};
     gfx::record_set_textures(list, 0, none);
@@ -320,7 +333,8 @@ bool upload_vertices(GuiRenderer& r, const GuiDeviceVertex* vertices, std::uint6
 std::pair<gfx::Buffer*, std::uint64_t> retain_vertices(GuiRenderer& r, const GuiBatch& b) {
     const std::vector<GuiVertex>& source = *b.shared_vertices;
     const std::uint64_t count = source.size();
-    if (count % 3 != 0 || b.strips != std::vector<std::int32_t>{static_cast<std::int32_t>(count)} ||
+    if (count % 3 != 0 || b.strips.size() != 1 || b.strips[0] < 0 ||
+        std::uint64_t(b.strips[0]) != count ||
         !b.vertices.empty() || b.own_clip)
         throw std::runtime_error("003836b0 shared batch (132md7) of an unexpected shape");
     RetainedVertices& entry = r.retained[b.shared_vertices.get()];

@@ -136,7 +136,8 @@ float vertex_y(const GuiDeviceVertex& v, float) { return v.y; }
 void mirror_triangles(const std::vector<GuiDeviceVertex>& source, float extra,
                       std::vector<GuiDeviceVertex>& out) {
     out.clear();
-    std::vector<GuiDeviceVertex> triangle(3), clipped;
+    // Scratch reused by every frame of this thread.
+    thread_local std::vector<GuiDeviceVertex> triangle, clipped;
     for (std::size_t t = 0; t + 2 < source.size(); t += 3) {
         for (float g : {-1.0f, 1.0f}) {
             bool near = false;
@@ -150,18 +151,19 @@ void mirror_triangles(const std::vector<GuiDeviceVertex>& source, float extra,
             if (j < 0.5f) continue;
             const int copies = static_cast<int>(std::min(64.0f, std::ceil(extra / j)));
             for (int i = 1; i <= copies; ++i) {
-                std::vector<GuiDeviceVertex> copy = clipped;
-                for (GuiDeviceVertex& v : copy) {
+                auto copied = [&](std::size_t k) {
+                    GuiDeviceVertex v = clipped[k];
                     const float d = std::max(0.0f, inside_distance(v, g));
                     v.x = i % 2 == 1 ? 320.0f * g + g * ((i - 1) * j + d)
                                      : 320.0f * g + g * (i * j - d);
                     v.depth = 0;
                     v.w = 1;
-                }
-                for (std::size_t k = 1; k + 1 < copy.size(); ++k) {
-                    out.push_back(copy[0]);
-                    out.push_back(copy[k]);
-                    out.push_back(copy[k + 1]);
+                    return v;
+                };
+                for (std::size_t k = 1; k + 1 < clipped.size(); ++k) {
+                    out.push_back(copied(0));
+                    out.push_back(copied(k));
+                    out.push_back(copied(k + 1));
                 }
             }
         }
@@ -182,7 +184,7 @@ void band_source(const std::vector<GuiDeviceVertex>& source, float low, float hi
                  std::vector<GuiDeviceVertex>& out) {
     out.clear();
     const float mid = (low + high) / 2.0f;
-    std::vector<GuiDeviceVertex> triangle(3), part, piece, fan;
+    thread_local std::vector<GuiDeviceVertex> triangle, part, piece, fan;
     for (std::size_t t = 0; t + 2 < source.size(); t += 3) {
         triangle.assign(source.begin() + t, source.begin() + t + 3);
         clip_polygon(triangle, part, vertex_y, 0, low, false);
@@ -402,9 +404,8 @@ void mirror_sides(GuiRenderer& r, const GuiBatch& batch, std::uint64_t first, st
     f.mirror_source.assign(v.begin() + static_cast<std::ptrdiff_t>(first), v.end());
     mirror_triangles(f.mirror_source, extra, f.mirrored);
     if (batch.band_low < batch.band_high && !f.mirrored.empty()) {
-        std::vector<GuiDeviceVertex> banded;
-        band_source(f.mirror_source, batch.band_low, batch.band_high, banded);
-        mirror_triangles(banded, extra, f.mirrored);
+        band_source(f.mirror_source, batch.band_low, batch.band_high, f.banded);
+        mirror_triangles(f.banded, extra, f.mirrored);
     }
     if (f.mirrored.empty()) return;
     const std::uint64_t start = v.size();

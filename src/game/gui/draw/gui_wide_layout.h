@@ -39,6 +39,15 @@ struct GuiLayoutGroup {
 // Anchor tags with this bit follow the offset of the tag without it.
 inline constexpr std::uint32_t kFollowAnchorBit = 0x20000;
 
+// A triangle of a shared run drawn in depth order.
+struct GuiSortedTriangle {
+    float key = 0;  // mean z' of its source vertices
+    std::array<GuiDeviceVertex, 3> vertices{};
+    gfx::Texture* texture = nullptr;
+    bool linear = false;
+    std::size_t batch = 0;
+};
+
 struct GuiRenderer::FrameScratch {
     std::vector<GuiDrawCall> draws;
     std::vector<GuiLayoutGroup> groups;
@@ -50,6 +59,9 @@ struct GuiRenderer::FrameScratch {
     std::vector<SpriteRectangle> rectangles;
     std::vector<GuiDeviceVertex> mirror_source;
     std::vector<GuiDeviceVertex> mirrored;
+    std::vector<GuiDeviceVertex> banded;
+    std::vector<GuiSortedTriangle> sorted;
+    std::vector<GuiDeviceVertex> triangles;
 };
 
 // (sx, sy, tx, ty): maps 4:3 GUI positions into the GUI space of a target of
