@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -230,6 +231,61 @@ TEST_F(WideLayout, PlainPicturesAreMirroredIntoTheSideAreas) {
     list.batches[0].layout_element = true;
     draw(list);
     EXPECT_EQ(renderer->mirrored_triangles, 0u);
+}
+
+TEST_F(WideLayout, BandsStretchTheirEdgeRowsInsteadOfMirroring) {
+    renderer->side_mirroring = true;
+    tovik::GuiDrawList list;
+    GuiBatch half = rect(-320, -224, 0, 224);
+    half.flags = tovik::kGuiTexturedFlag;
+    half.slot = 16;
+    for (GuiVertex& g : half.vertices) g.t = 2048 + (224 - g.y) / 448;
+    half.band_low = -100;
+    half.band_high = 100;
+    list.batches = {half};
+    const auto v = draw(list);
+    ASSERT_GT(v.size(), 12u);
+    EXPECT_EQ(renderer->mirrored_triangles, (v.size() - 6) / 3);
+    auto v_at = [](float y) { return (224 - y) / 448; };
+    int upper_at_mid = 0, lower_at_mid = 0;
+    for (std::size_t k = 6; k < v.size(); ++k) {
+        const float y = v[k].y;
+        EXPECT_LE(v[k].x, -320 * 0.75f + 1e-3);  // all in the left side area
+        if (y > 100.01f || y < -100.01f) {
+            EXPECT_NEAR(v[k].v, v_at(y), 1e-5) << y;  // outside the band: mirrored as is
+        } else if (y > 0.01f) {
+            EXPECT_NEAR(v[k].v, v_at(100), 1e-5) << y;  // upper half: the band's top row
+        } else if (y < -0.01f) {
+            EXPECT_NEAR(v[k].v, v_at(-100), 1e-5) << y;  // lower half: its bottom row
+        } else {
+            const bool upper = std::fabs(v[k].v - v_at(100)) < 1e-5;
+            const bool lower = std::fabs(v[k].v - v_at(-100)) < 1e-5;
+            EXPECT_TRUE(upper || lower) << v[k].v;
+            upper_at_mid += upper;
+            lower_at_mid += lower;
+        }
+    }
+    EXPECT_GT(upper_at_mid, 0);
+    EXPECT_GT(lower_at_mid, 0);
+}
+
+TEST_F(WideLayout, RetainedDrawsFollowTheirAnchorsViewport) {
+    tovik::GuiDrawList list;
+    GuiBatch anchored = rect(200, 0, 260, 10);
+    anchored.anchor = 5;
+    GuiBatch shared = tovik::default_gui_batch();
+    shared.flush = tovik::kGuiSharedFlush;
+    shared.shared_vertices = std::make_shared<const std::vector<GuiVertex>>(
+        std::vector<GuiVertex>(anchored.vertices.begin(), anchored.vertices.begin() + 3));
+    shared.strips = {3};
+    shared.anchor = 5;
+    list.batches = {anchored, shared};
+    draw(list);
+    ASSERT_EQ(device->draws().size(), 2u);
+    // 240 + 1440 x 106.67 / 640: the 4:3 area moved by the anchor's offset.
+    const auto viewport = device->draws()[1].state.viewport.value();
+    EXPECT_NEAR(viewport[0], 480, 1e-3);
+    EXPECT_EQ(viewport[2], 1440);
 }
 
 TEST_F(WideLayout, FourThreeFramesMatchTheCentredLayout) {
