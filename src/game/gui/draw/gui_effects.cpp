@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "bc_texture_upload.h"
 #include "command_recording.h"
 #include "device_lost.h"
 #include "display_settings.h"
@@ -44,8 +43,20 @@ void empty(gfx::CommandList& list) {
     list.payload.clear();
 }
 
-void unbind_targets(GuiRenderer& r) {
+// Unbinds the render targets (so that the last target may be sampled next),
+// copying `from` into `to` first when given.
+void unbind_targets(GuiRenderer& r, gfx::Texture* to = nullptr, gfx::Texture* from = nullptr) {
+    empty(r.commands);
     gfx::record_set_targets(r.commands, {}, {}, nullptr);
+    if (to != nullptr) gfx::record_copy_texture(r.commands, *to, *from);
+    r.device->execute(r.commands);
+}
+
+// One opaque, filtered pass of the effect vertices from `source` into `to`.
+void opaque_pass(GuiRenderer& r, const std::shared_ptr<gfx::Texture>& to, std::uint32_t width,
+                 std::uint32_t height, gfx::Texture* source) {
+    r.draw_effect_vertices(to, width, height, r.effect_vertices.data(), r.effect_vertices.size(),
+                           r.opaque_blend.get(), r.linear_sampler.get(), source);
 }
 
 gfx::TextureDesc offscreen_desc(std::uint32_t width, std::uint32_t height, std::uint8_t format,
@@ -133,13 +144,10 @@ void GuiRenderer::draw_full_texture(const std::shared_ptr<gfx::Texture>& to, std
                                     std::uint32_t height, gfx::Texture* texture) {
     if (device_unusable() || !to || !texture) return;
     try {
-        empty(commands);
         unbind_targets(*this);
-        device->execute(commands);
         effect_vertices.clear();
         append_quad(effect_vertices, -320, 224, 320, -224, {1, 1, 1, 1});
-        draw_effect_vertices(to, width, height, effect_vertices.data(), effect_vertices.size(),
-                             opaque_blend.get(), linear_sampler.get(), texture);
+        opaque_pass(*this, to, width, height, texture);
     } catch (const DeviceLost&) {
         empty(commands);
     }
@@ -161,24 +169,9 @@ gfx::BlendState* GuiRenderer::channel_restore_blend(std::uint8_t mask) {
 gfx::Texture* GuiRenderer::noise_texture(const Texture& image) {
     const auto found = noise_textures.find(&image);
     if (found != noise_textures.end()) return found->second.get();
-    Texture replacement;
-    const Texture* shown = &image;
-    if (image.replacement) {
-        replacement.width = image.replacement->width;
-        replacement.height = image.replacement->height;
-        replacement.rgba = image.replacement->rgba;
-        shown = &replacement;
-    }
-    const bool compressed = shown->block_size != 0 && !shown->block_compressed_levels.empty();
-    if (shown->width == 0 || shown->height == 0 ||
-        (!compressed && shown->rgba.size() != std::uint64_t(shown->width) * shown->height * 4))
-        throw std::runtime_error("Invalid vision noise image");
-    const TextureUpload upload = upload_texture_levels(device.get(), *shown, false);
-    gfx::TextureLabels labels;
-    labels.create = "Create vision noise texture";
-    labels.sampled_view = "Create vision noise view";
     std::shared_ptr<gfx::Texture> texture =
-        device->create_texture(upload.desc, upload.levels.data(), labels);
+        upload_gui_image(*device, image, "Invalid vision noise image",
+                         {"Create vision noise texture", nullptr, "Create vision noise view"});
     noise_textures[&image] = texture;
     return texture.get();
 }
@@ -245,20 +238,12 @@ std::uint64_t GuiRenderer::draw_vision(const std::shared_ptr<gfx::Texture>& to,
         if (to->desc().samples > 1)
             throw std::runtime_error("The vision blur (0037b770) on a multisampled target");
         ensure_blur_targets(to->desc());
-        empty(commands);
-        unbind_targets(*this);
-        gfx::record_copy_texture(commands, *blur_copy, *to);
-        device->execute(commands);
+        unbind_targets(*this, blur_copy.get(), to.get());
         effect_vertices.clear();
         append_quad(effect_vertices, -320, 224, 320, -224, {1, 1, 1, 1});
-        draw_effect_vertices(screen_fx_buf, 256, 256, effect_vertices.data(),
-                             effect_vertices.size(), opaque_blend.get(), linear_sampler.get(),
-                             blur_copy.get());
-        empty(commands);
+        opaque_pass(*this, screen_fx_buf, 256, 256, blur_copy.get());
         unbind_targets(*this);
-        device->execute(commands);
-        draw_effect_vertices(to, width, height, effect_vertices.data(), effect_vertices.size(),
-                             opaque_blend.get(), linear_sampler.get(), screen_fx_buf.get());
+        opaque_pass(*this, to, width, height, screen_fx_buf.get());
     } catch (const DeviceLost&) {
         empty(commands);
         return 0;
@@ -290,26 +275,15 @@ void GuiRenderer::draw_wide_fill(const std::shared_ptr<gfx::Texture>& to, std::u
         const float tw = float(to->desc().width), th = float(to->desc().height);
         const float u0 = float(g) / tw, u1 = float(f + g) / tw, v1 = float(h) / th;
 
-        empty(commands);
-        unbind_targets(*this);
-        gfx::record_copy_texture(commands, *blur_copy, *to);
-        device->execute(commands);
+        unbind_targets(*this, blur_copy.get(), to.get());
         effect_vertices.clear();
         append_band(effect_vertices, -320, 320, u0, u1, 0, v1, 1);
-        draw_effect_vertices(screen_fx_buf, 256, 256, effect_vertices.data(),
-                             effect_vertices.size(), opaque_blend.get(), linear_sampler.get(),
-                             blur_copy.get());
-        empty(commands);
+        opaque_pass(*this, screen_fx_buf, 256, 256, blur_copy.get());
         unbind_targets(*this);
-        device->execute(commands);
         effect_vertices.clear();
         append_band(effect_vertices, -320, 320, 0, 1, 0, 1, 1);
-        draw_effect_vertices(wide_fill_image, 32, 32, effect_vertices.data(),
-                             effect_vertices.size(), opaque_blend.get(), linear_sampler.get(),
-                             screen_fx_buf.get());
-        empty(commands);
+        opaque_pass(*this, wide_fill_image, 32, 32, screen_fx_buf.get());
         unbind_targets(*this);
-        device->execute(commands);
 
         const float s = float(f) / float(w);
         const float t = float(2 * g + f - std::int64_t(w)) * 320.0f / float(w);
@@ -320,8 +294,7 @@ void GuiRenderer::draw_wide_fill(const std::shared_ptr<gfx::Texture>& to, std::u
         const float right = (320.0f - (b + t)) / a;
         if (right > 0)
             append_band(effect_vertices, b + t, 320, 1, 1 - std::min(right, 1.0f), 0, 1, 0.45f);
-        draw_effect_vertices(to, w, h, effect_vertices.data(), effect_vertices.size(),
-                             opaque_blend.get(), linear_sampler.get(), wide_fill_image.get());
+        opaque_pass(*this, to, w, h, wide_fill_image.get());
     } catch (const DeviceLost&) {
         empty(commands);
     }

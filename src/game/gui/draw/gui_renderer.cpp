@@ -148,7 +148,9 @@ void GuiRenderer::set_texture(std::uint32_t slot, const Texture& image) {
     }
 }
 
-std::shared_ptr<gfx::Texture> GuiRenderer::create_texture(const Texture& image) {
+std::shared_ptr<gfx::Texture> upload_gui_image(gfx::Device& device, const Texture& image,
+                                               const char* invalid,
+                                               const gfx::TextureLabels& labels) {
     Texture replacement;
     const Texture* shown = &image;
     if (image.replacement) {
@@ -160,12 +162,14 @@ std::shared_ptr<gfx::Texture> GuiRenderer::create_texture(const Texture& image) 
     const bool compressed = shown->block_size != 0 && !shown->block_compressed_levels.empty();
     if (shown->width == 0 || shown->height == 0 ||
         (!compressed && shown->rgba.size() != std::uint64_t(shown->width) * shown->height * 4))
-        throw std::runtime_error("Invalid GUI texture image");
-    const TextureUpload upload = upload_texture_levels(device.get(), *shown, false);
-    gfx::TextureLabels labels;
-    labels.create = "Create GUI texture";
-    labels.sampled_view = "Create GUI texture view";
-    return device->create_texture(upload.desc, upload.levels.data(), labels);
+        throw std::runtime_error(invalid);
+    const TextureUpload upload = upload_texture_levels(&device, *shown, false);
+    return device.create_texture(upload.desc, upload.levels.data(), labels);
+}
+
+std::shared_ptr<gfx::Texture> GuiRenderer::create_texture(const Texture& image) {
+    return upload_gui_image(*device, image, "Invalid GUI texture image",
+                            {"Create GUI texture", nullptr, "Create GUI texture view"});
 }
 
 gfx::Texture* GuiRenderer::slot_view(std::uint32_t slot) const {

@@ -163,6 +163,13 @@ public:
     std::unique_ptr<FrameScratch> scratch;
 };
 
+// Uploads an image (or the replacement it designates) as a sampled texture;
+// an image of no size, or whose pixels are neither block-compressed levels
+// nor exactly width x height x 4 bytes, fails with `invalid`.
+std::shared_ptr<gfx::Texture> upload_gui_image(gfx::Device& device, const Texture& image,
+                                               const char* invalid,
+                                               const gfx::TextureLabels& labels);
+
 // Draws a list onto a render target of width x height pixels; `camera` is the
 // list's perspective camera record or null.
 void draw_list(GuiRenderer& renderer, const GuiDrawList& list,
