@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "display_settings.h"
 #include "error_text.h"
 #include "renderer_choice.h"
 #include "temp_dir.h"
@@ -244,6 +245,57 @@ TEST_F(GuiOffscreen, FadesAndBrightness) {
     c = Capture{tovik::test::read_file_bytes(path)};
     EXPECT_NEAR(c.at(320, 224)[0], 64 + 64, 1);
     EXPECT_EQ(c.at(320, 224)[3], 255);
+}
+
+TEST_F(GuiOffscreen, VisionPassesOnTheDevice) {
+    renderer->clear({0.5f, 0.5f, 0.5f, 1});
+    tovik::Texture noise;
+    noise.width = noise.height = 2;
+    noise.rgba.assign(16, 0xFF);
+    tovik::VisionParams params;
+    params.fbmsk = 0xFF0000;  // blue cleared
+    params.noise_image = &noise;
+    params.tile_width = params.tile_height = 64;
+    params.tile_alpha = 0;  // tiles drawn, nothing shown
+    params.band_top = 112;
+    params.band_bottom = -112;
+    params.band_alpha = 0.5f;
+    EXPECT_EQ(renderer->draw_vision(renderer->target, kWidth, kHeight, params), 70u);
+    const auto path = dir.path() / "vision.bmp";
+    renderer->capture(path);
+    const Capture c{tovik::test::read_file_bytes(path)};
+    // Outside the band: grey without blue; inside: darkened by half. The
+    // blur keeps flat areas flat.
+    const Pixel outside = c.at(320, 20), inside = c.at(320, 224);
+    EXPECT_EQ(outside[0], 0);
+    EXPECT_NEAR(outside[1], 128, 2);
+    EXPECT_NEAR(outside[2], 128, 2);
+    EXPECT_NEAR(inside[2], 64, 2);
+    EXPECT_EQ(inside[0], 0);
+}
+
+TEST_F(GuiOffscreen, WideSideFillOnTheDevice) {
+    tovik::set_display_aspect(tovik::kAspectWide);
+    GuiRenderer wide(device, 1280, 720);
+    wide.wide_layout = true;
+    wide.clear({1, 0, 0, 1});
+    wide.draw_wide_fill(wide.target, 1280, 720);
+    const auto path = dir.path() / "wide.bmp";
+    wide.capture(path);
+    tovik::set_display_aspect(0);
+    const auto file = tovik::test::read_file_bytes(path);
+    ASSERT_EQ(file.size(), 1280u * 720 * 4 + 54);
+    auto at = [&](std::size_t x, std::size_t y) {
+        const std::size_t o = 54 + (y * 1280 + x) * 4;
+        return Pixel{file[o], file[o + 1], file[o + 2], file[o + 3]};
+    };
+    // The sides are the blurred picture at 0.45; the 4:3 picture is kept.
+    for (std::size_t x : {0u, 100u, 1180u, 1279u}) {
+        EXPECT_NEAR(at(x, 360)[2], 0.45 * 255, 2) << x;
+        EXPECT_EQ(at(x, 360)[1], 0) << x;
+    }
+    EXPECT_EQ(at(640, 360), (Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(at(161, 10), (Pixel{0, 0, 255, 255}));
 }
 
 TEST_F(GuiOffscreen, TheSharedOffscreenRendererNeverMoves) {
