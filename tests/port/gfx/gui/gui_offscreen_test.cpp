@@ -74,11 +74,21 @@ std::uint8_t unorm(float value) {
     return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
 }
 
-class GuiOffscreen : public gfx::vulkan::testing_support::VulkanDeviceTest {
+// Every frame on the Vulkan device and, where it exists (Windows, Wine), on
+// the Direct3D 11 one (hardware, else WARP): the same pixels on both.
+class GuiOffscreen : public gfx::vulkan::testing_support::VulkanDeviceTest,
+                     public ::testing::WithParamInterface<gfx::Renderer> {
 protected:
     void SetUp() override {
         VulkanDeviceTest::SetUp();
         if (IsSkipped()) return;
+        if (GetParam() == gfx::Renderer::d3d11) {
+            const gfx::Renderer chosen = gfx::renderer();
+            gfx::set_renderer(gfx::Renderer::d3d11);
+            device = gfx::offscreen_device("Create GUI device");
+            gfx::set_renderer(chosen);
+            if (device->name().substr(0, 6) != "D3D11 ") GTEST_SKIP() << "no Direct3D 11 here";
+        }
         renderer = std::make_unique<GuiRenderer>(device, kWidth, kHeight);
     }
     void TearDown() override {
@@ -116,7 +126,7 @@ protected:
     std::unique_ptr<GuiRenderer> renderer;
 };
 
-TEST_F(GuiOffscreen, ClearAndCaptureWriteTheWholeTarget) {
+TEST_P(GuiOffscreen, ClearAndCaptureWriteTheWholeTarget) {
     const Capture c = frame({});
     ASSERT_EQ(c.file.size(), 1146934u);
     EXPECT_EQ(c.file[0], 'B');
@@ -129,7 +139,7 @@ TEST_F(GuiOffscreen, ClearAndCaptureWriteTheWholeTarget) {
             << i;
 }
 
-TEST_F(GuiOffscreen, OpaqueAndBlendedUntexturedBatches) {
+TEST_P(GuiOffscreen, OpaqueAndBlendedUntexturedBatches) {
     tovik::GuiDrawList list;
     list.batches.push_back(rect(-100, 100, 60, -20, {128, 64, 300, 128}, tovik::kGuiOpaqueFlag));
     // The untextured texel is 128/255: colour 128 gives 128, 64 gives 64,
@@ -146,7 +156,7 @@ TEST_F(GuiOffscreen, OpaqueAndBlendedUntexturedBatches) {
     expect_rect(c, 220, 124, 380, 244, {191, 191, 191, 255}, {255, 255, 255, 255});
 }
 
-TEST_F(GuiOffscreen, TexturedPointAndFilteredSampling) {
+TEST_P(GuiOffscreen, TexturedPointAndFilteredSampling) {
     tovik::Texture image;
     image.width = image.height = 2;
     // Red, green / blue, white.
@@ -181,7 +191,7 @@ TEST_F(GuiOffscreen, TexturedPointAndFilteredSampling) {
     EXPECT_EQ(filtered.at(rx, ry), (Pixel{0, 0, 255, 255}));
 }
 
-TEST_F(GuiOffscreen, LinesAndSelectionBars) {
+TEST_P(GuiOffscreen, LinesAndSelectionBars) {
     tovik::GuiDrawList list;
     GuiBatch line = tovik::default_gui_batch();
     line.flush = tovik::kGuiLineFlush;
@@ -206,7 +216,7 @@ TEST_F(GuiOffscreen, LinesAndSelectionBars) {
     EXPECT_EQ(c.at(530, 224), (Pixel{0, 0, 0, 255}));
 }
 
-TEST_F(GuiOffscreen, FigureBatchesTestDepth) {
+TEST_P(GuiOffscreen, FigureBatchesTestDepth) {
     // Two figure triangles over the same pixels; the nearer one shows
     // whichever is drawn first.
     auto figure = [](float z, std::array<std::int32_t, 4> c) {
@@ -230,7 +240,7 @@ TEST_F(GuiOffscreen, FigureBatchesTestDepth) {
     }
 }
 
-TEST_F(GuiOffscreen, FadesAndBrightness) {
+TEST_P(GuiOffscreen, FadesAndBrightness) {
     renderer->clear({1, 1, 1, 1});
     renderer->draw_fade(renderer->target, kWidth, kHeight, 0x180);  // low byte 128
     const auto path = dir.path() / "fade.bmp";
@@ -247,7 +257,7 @@ TEST_F(GuiOffscreen, FadesAndBrightness) {
     EXPECT_EQ(c.at(320, 224)[3], 255);
 }
 
-TEST_F(GuiOffscreen, VisionPassesOnTheDevice) {
+TEST_P(GuiOffscreen, VisionPassesOnTheDevice) {
     renderer->clear({0.5f, 0.5f, 0.5f, 1});
     tovik::Texture noise;
     noise.width = noise.height = 2;
@@ -274,7 +284,7 @@ TEST_F(GuiOffscreen, VisionPassesOnTheDevice) {
     EXPECT_EQ(inside[0], 0);
 }
 
-TEST_F(GuiOffscreen, WideSideFillOnTheDevice) {
+TEST_P(GuiOffscreen, WideSideFillOnTheDevice) {
     tovik::set_display_aspect(tovik::kAspectWide);
     GuiRenderer wide(device, 1280, 720);
     wide.wide_layout = true;
@@ -298,7 +308,7 @@ TEST_F(GuiOffscreen, WideSideFillOnTheDevice) {
     EXPECT_EQ(at(161, 10), (Pixel{0, 0, 255, 255}));
 }
 
-TEST_F(GuiOffscreen, TheSharedOffscreenRendererNeverMoves) {
+TEST_P(GuiOffscreen, TheSharedOffscreenRendererNeverMoves) {
     std::unique_ptr<GuiRenderer> shared;
     const std::string error = error_of([&] { shared = tovik::create_offscreen(64, 32); });
     if (!error.empty()) GTEST_SKIP() << error;
@@ -308,5 +318,11 @@ TEST_F(GuiOffscreen, TheSharedOffscreenRendererNeverMoves) {
     EXPECT_EQ(error_of([&] { shared->reset_device(device); }),
               "GUI renderer: an offscreen renderer has no device to reset");
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, GuiOffscreen,
+                         ::testing::Values(gfx::Renderer::vulkan, gfx::Renderer::d3d11),
+                         [](const ::testing::TestParamInfo<gfx::Renderer>& device_info) {
+                             return device_info.param == gfx::Renderer::vulkan ? "Vulkan" : "Direct3D11";
+                         });
 
 }  // namespace gui_offscreen_test
