@@ -10,7 +10,9 @@ namespace {
 
 constexpr float kTextureOffset = 2048.0f;
 
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const char* message) {
+    throw std::runtime_error(message);
+}
 
 [[noreturn]] void fail_unknown_flush(std::uint32_t flush) {
     throw std::runtime_error("GUI batch for an unknown flush " + std::to_string(flush));
@@ -88,19 +90,21 @@ void gui_triangles(const GuiBatch& batch, const GuiViewProjection* camera,
     if (indexed && (!figure || batch.shared_vertices))
         fail("GUI triangle indices require an ordinary figure batch");
     if (batch.perspective && camera == nullptr)
-        fail("00371200 batch under the perspective camera record (+61, 003ed240) without its "
-             "projection");
+        fail(
+            "00371200 batch under the perspective camera record (+61, 003ed240) without its "
+            "projection");
     if (batch.own_clip != (figure || batch.flush == kGuiIamapFlush))
-        fail("GUI batch: a 002bfa90 / 0035b390 / 0028d870 / 00341f00 / 0026ca70 figure batch or "
-             "a 0026cdb4 IAMAP batch carries its own camera clip, no other does");
+        fail(
+            "GUI batch: a 002bfa90 / 0035b390 / 0028d870 / 00341f00 / 0026ca70 figure batch or "
+            "a 0026cdb4 IAMAP batch carries its own camera clip, no other does");
 
     const std::vector<GuiVertex>& source =
         batch.shared_vertices ? *batch.shared_vertices : batch.vertices;
     const bool textured = (batch.flags & kGuiTexturedFlag) != 0;
 
     if (batch.shape == kSelectionBarShape || batch.shape == kSelectionBarShapeAlt) {
-        if (source.size() != 4 || !one_strip_of(batch.strips, 4) ||
-            batch.perspective || batch.own_clip)
+        if (source.size() != 4 || !one_strip_of(batch.strips, 4) || batch.perspective ||
+            batch.own_clip)
             fail("002ab2a0 / 00347b40 selection bar batch of an unexpected shape");
         for (int index : {0, 1, 2, 1, 2, 3}) {
             GuiDeviceVertex v;
@@ -217,8 +221,7 @@ void append_sprite_vertices(const SpriteRectangle& r, std::vector<GuiDeviceVerte
     const GuiDeviceVertex top_right = vertex(r.x1, r.y0, r.s1, r.t0, r.colour1);
     const GuiDeviceVertex bottom_left = vertex(r.x0, r.y1, r.s0, r.t1, r.colour0);
     const GuiDeviceVertex bottom_right = vertex(r.x1, r.y1, r.s1, r.t1, r.colour1);
-    out.insert(out.end(),
-               {top_left, top_right, bottom_left, bottom_left, top_right, bottom_right});
+    out.insert(out.end(), {top_left, top_right, bottom_left, bottom_left, top_right, bottom_right});
 }
 
 }  // namespace tovik

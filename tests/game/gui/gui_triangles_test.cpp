@@ -33,7 +33,8 @@ GuiDeviceVertex device(float x, float y, float u = 0, float v = 0, float c = 1, 
     return {x, y, u, v, c, c, c, c, depth, w};
 }
 
-GuiBatch triangles(std::vector<GuiVertex> vertices, std::uint32_t flush = tovik::kGuiTriangleFlush) {
+GuiBatch triangles(std::vector<GuiVertex> vertices,
+                   std::uint32_t flush = tovik::kGuiTriangleFlush) {
     GuiBatch batch = tovik::default_gui_batch();
     batch.flush = flush;
     batch.strips = {static_cast<std::int32_t>(vertices.size())};
@@ -71,7 +72,9 @@ TEST(GuiTriangles, ExactVertexOutputOfEachKind) {
          },
          {device(1, 2, 1, 2, 255.0f / 128), device(3, 4, 0, 0, 0), device(5, 6, 0.5f, -1, 0.5f)}},
         {"untextured triangle keeps no texture coordinates",
-         [] { return triangles({vertex(0, 0, 0, 128, 2100, 2100), vertex(1, 0), vertex(0, 1)}); },
+         [] {
+             return triangles({vertex(0, 0, 0, 128, 2100, 2100), vertex(1, 0), vertex(0, 1)});
+         },
          {device(0, 0), device(1, 0), device(0, 1)}},
         {"matrix moves the triangle",
          [] {
@@ -83,7 +86,9 @@ TEST(GuiTriangles, ExactVertexOutputOfEachKind) {
          },
          {device(10, -20), device(12, -20), device(10, -19)}},
         {"z' of 1000 is kept",
-         [] { return triangles({vertex(0, 0, 1000), vertex(1, 0), vertex(0, 1)}); },
+         [] {
+             return triangles({vertex(0, 0, 1000), vertex(1, 0), vertex(0, 1)});
+         },
          {device(0, 0), device(1, 0), device(0, 1)}},
         {"z' of 1000.5 drops its triangle only",
          [] {
@@ -92,7 +97,9 @@ TEST(GuiTriangles, ExactVertexOutputOfEachKind) {
          },
          {device(5, 5), device(6, 5), device(5, 6)}},
         {"negative z' drops",
-         [] { return triangles({vertex(0, 0), vertex(1, 0, -0.5f), vertex(0, 1)}); },
+         [] {
+             return triangles({vertex(0, 0), vertex(1, 0, -0.5f), vertex(0, 1)});
+         },
          {}},
         {"shared flush keeps far triangles",
          [] {
@@ -113,8 +120,8 @@ TEST(GuiTriangles, ExactVertexOutputOfEachKind) {
           device(4, 2, 0, 0, 0.5f)}},
         {"own clip projects with its clip matrix",
          [] {
-             GuiBatch b = triangles({vertex(0.5f, 0.25f, 1), vertex(0, 0, 0), vertex(1, 1, 3)},
-                                    0x2BFA90);
+             GuiBatch b =
+                 triangles({vertex(0.5f, 0.25f, 1), vertex(0, 0, 0), vertex(1, 1, 3)}, 0x2BFA90);
              b.own_clip = true;
              b.matrix = z_to_w();
              b.clip_matrix = tovik::kGuiIdentity;
@@ -177,7 +184,10 @@ TEST(GuiTriangles, RefusesMalformedBatches) {
         {"figure without own clip", [](GuiBatch& b) { b.flush = 0x35B390; },
          "GUI batch: a 002bfa90 / 0035b390 / 0028d870 / 00341f00 / 0026ca70 figure batch or a "
          "0026cdb4 IAMAP batch carries its own camera clip, no other does"},
-        {"indices on an ordinary batch", [](GuiBatch& b) { b.indices = {0, 1, 2}; },
+        {"indices on an ordinary batch",
+         [](GuiBatch& b) {
+             b.indices = {0, 1, 2};
+         },
          "GUI triangle indices require an ordinary figure batch"},
         {"unknown flush", [](GuiBatch& b) { b.flush = 1234; },
          "GUI batch for an unknown flush 1234"},
@@ -189,7 +199,10 @@ TEST(GuiTriangles, RefusesMalformedBatches) {
              b.strips = {4};
          },
          "00371200 batch with a partial triangle"},
-        {"negative strip", [](GuiBatch& b) { b.strips = {-1, 4}; },
+        {"negative strip",
+         [](GuiBatch& b) {
+             b.strips = {-1, 4};
+         },
          "GUI batch with a negative strip count"},
         {"strips disagree", [](GuiBatch& b) { b.strips = {2}; },
          "GUI batch strip counts disagree with its vertices"},
@@ -257,28 +270,29 @@ TEST(GuiSprites, RectanglesFromStripPairs) {
     EXPECT_EQ(rectangles[0].x0, 0);
     EXPECT_EQ(rectangles[0].x1, 1);
     EXPECT_EQ(rectangles[1].x0, 2);
-    EXPECT_EQ(rectangles[2], (tovik::SpriteRectangle{12, 6, -6, 7, -7, 2, 0, 0, 1,
-                                                      {255, 255, 255, 255}, {255, 255, 255, 255}}));
+    EXPECT_EQ(rectangles[2],
+              (tovik::SpriteRectangle{
+                  12, 6, -6, 7, -7, 2, 0, 0, 1, {255, 255, 255, 255}, {255, 255, 255, 255}}));
     EXPECT_EQ(rectangles[0].colour1, (std::array<std::int32_t, 4>{130, 130, 130, 130}));
 
     std::vector<GuiDeviceVertex> out;
     tovik::append_sprite_vertices(rectangles[2], out);
     const float full = 255.0f / 128;
-    EXPECT_EQ(out, (std::vector<GuiDeviceVertex>{
-                       device(6, -6, 2, 0, full), device(7, -6, 0, 0, full),
-                       device(6, -7, 2, 1, full), device(6, -7, 2, 1, full),
-                       device(7, -6, 0, 0, full), device(7, -7, 0, 1, full)}));
+    EXPECT_EQ(out,
+              (std::vector<GuiDeviceVertex>{device(6, -6, 2, 0, full), device(7, -6, 0, 0, full),
+                                            device(6, -7, 2, 1, full), device(6, -7, 2, 1, full),
+                                            device(7, -6, 0, 0, full), device(7, -7, 0, 1, full)}));
 
     struct Case {
         std::vector<std::int32_t> strips;
         std::size_t vertices;
         std::string message;
     };
-    for (const Case& c : std::vector<Case>{
-             {{3}, 3, "GUI strip with an odd vertex count"},
-             {{-1, 5}, 4, "GUI batch with a negative strip count"},
-             {{4}, 6, "GUI batch strip counts disagree with its vertices"},
-             {{}, 0, ""}}) {
+    for (const Case& c :
+         std::vector<Case>{{{3}, 3, "GUI strip with an odd vertex count"},
+                           {{-1, 5}, 4, "GUI batch with a negative strip count"},
+                           {{4}, 6, "GUI batch strip counts disagree with its vertices"},
+                           {{}, 0, ""}}) {
         b.strips = c.strips;
         b.vertices.resize(c.vertices);
         rectangles.clear();

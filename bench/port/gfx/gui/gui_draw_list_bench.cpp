@@ -31,8 +31,12 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -78,8 +82,8 @@ GuiDrawList hud_frame() {
                 b.flush = kGuiTriangleFlush;
                 b.slot = 16;
                 b.strips = {6};
-                b.vertices = {vertex(x, y),     vertex(x + 14, y),     vertex(x, y + 6),
-                              vertex(x, y + 6), vertex(x + 14, y),     vertex(x + 14, y + 6)};
+                b.vertices = {vertex(x, y),     vertex(x + 14, y), vertex(x, y + 6),
+                              vertex(x, y + 6), vertex(x + 14, y), vertex(x + 14, y + 6)};
                 break;
             case 7:  // line
                 b.flush = kGuiLineFlush;
@@ -139,8 +143,8 @@ void BM_DrawListHudFrame(benchmark::State& state) {
         b.renderer->draw(b.list);
         b.device->wait_idle();
     }
-    state.counters["allocations_per_frame"] = benchmark::Counter(
-        double(g_allocations.load() - before) / double(state.iterations()));
+    state.counters["allocations_per_frame"] =
+        benchmark::Counter(double(g_allocations.load() - before) / double(state.iterations()));
     state.counters["vertices"] = double(b.renderer->frame_vertices.size());
     state.counters["vertex_capacity"] = double(b.renderer->vertex_capacity);
 }
@@ -164,7 +168,8 @@ void BM_BareUploadAndOneDraw(benchmark::State& state) {
         gfx::record_set_raster(list, b.renderer->raster.get());
         gfx::record_set_depth(list, b.renderer->gui_depth_state.get());
         gfx::record_set_program(list, kGuiProgram);
-        gfx::record_set_vertex_buffer(list, b.renderer->vertex_buffer.get(), sizeof(GuiDeviceVertex));
+        gfx::record_set_vertex_buffer(list, b.renderer->vertex_buffer.get(),
+                                      sizeof(GuiDeviceVertex));
         gfx::record_set_viewport(list, 0, 0, 640, 448);
         gfx::record_set_blend(list, b.renderer->gui_blend.get());
         gfx::record_set_sampler(list, 0, b.renderer->linear_sampler.get());
@@ -173,8 +178,8 @@ void BM_BareUploadAndOneDraw(benchmark::State& state) {
         b.device->execute(list);
         b.device->wait_idle();
     }
-    state.counters["allocations_per_frame"] = benchmark::Counter(
-        double(g_allocations.load() - before) / double(state.iterations()));
+    state.counters["allocations_per_frame"] =
+        benchmark::Counter(double(g_allocations.load() - before) / double(state.iterations()));
 }
 BENCHMARK(BM_BareUploadAndOneDraw)->Unit(benchmark::kMicrosecond);
 

@@ -15,8 +15,12 @@ constexpr std::uint64_t kMinimumVertices = 1536;
 constexpr std::uint32_t kStride = sizeof(GuiDeviceVertex);
 constexpr float kSharedDepthScale = 0.0000152587890625f;  // 2^-16
 
-bool textured(const GuiBatch& b) { return (b.flags & kGuiTexturedFlag) != 0; }
-bool filtered(const GuiBatch& b) { return (b.texture_flags & kGuiFilteredTextureFlag) != 0; }
+bool textured(const GuiBatch& b) {
+    return (b.flags & kGuiTexturedFlag) != 0;
+}
+bool filtered(const GuiBatch& b) {
+    return (b.texture_flags & kGuiFilteredTextureFlag) != 0;
+}
 
 // z' of a source vertex under the batch's matrix.
 float depth_of(const GuiBatch& b, const GuiVertex& s) {
@@ -78,8 +82,9 @@ void draw_shared_run(GuiRenderer& r, const GuiDrawList& list, std::size_t start,
                 sorted.push_back({key, {out[t], out[t + 1], out[t + 2]}, texture, linear, i});
             }
         }
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const GuiSortedTriangle& a, const GuiSortedTriangle& b) { return a.key > b.key; });
+        std::stable_sort(
+            sorted.begin(), sorted.end(),
+            [](const GuiSortedTriangle& a, const GuiSortedTriangle& b) { return a.key > b.key; });
         for (std::size_t k = 0; k < sorted.size(); ++k) {
             note_layout(f, list.batches[sorted[k].batch]);
             const std::uint64_t first = v.size();
@@ -122,8 +127,7 @@ void draw_shared_run(GuiRenderer& r, const GuiDrawList& list, std::size_t start,
     }
 }
 
-void record_frame(GuiRenderer& r, gfx::Texture& target, std::uint32_t width,
-                  std::uint32_t height) {
+void record_frame(GuiRenderer& r, gfx::Texture& target, std::uint32_t width, std::uint32_t height) {
     GuiRenderer::FrameScratch& f = *r.scratch;
     gfx::CommandList& list = r.commands;
     const std::array<float, 4> narrow = gui_viewport(r, width, height);
@@ -180,7 +184,8 @@ void record_frame(GuiRenderer& r, gfx::Texture& target, std::uint32_t width,
                 r.depth_width = width;
                 r.depth_height = height;
             }
-            if (call.clear_depth) gfx::record_clear_depth(list, *r.depth_buffer, true, 1.0f, false, 0);
+            if (call.clear_depth)
+                gfx::record_clear_depth(list, *r.depth_buffer, true, 1.0f, false, 0);
             if (first_call || !last_depth) {
                 gfx::record_set_targets(list, targets, layers, r.depth_buffer.get());
                 gfx::record_set_depth(list, r.figure_depth_state.get());
@@ -191,8 +196,8 @@ void record_frame(GuiRenderer& r, gfx::Texture& target, std::uint32_t width,
         }
         gfx::BlendState* blend = call.opaque ? r.opaque_blend.get() : r.gui_blend.get();
         if (first_call || blend != last_blend) gfx::record_set_blend(list, blend);
-        gfx::SamplerState* sampler = call.figure ? r.figure_sampler.get()
-                                     : call.wrap ? r.wrap_sampler.get()
+        gfx::SamplerState* sampler = call.figure   ? r.figure_sampler.get()
+                                     : call.wrap   ? r.wrap_sampler.get()
                                      : call.linear ? r.linear_sampler.get()
                                                    : r.point_sampler.get();
         if (first_call || sampler != last_sampler) gfx::record_set_sampler(list, 0, sampler);
@@ -292,8 +297,7 @@ void draw_batches(GuiRenderer& r, const GuiDrawList& list, std::uint32_t width,
 
 }  // namespace
 
-std::array<float, 4> gui_viewport(const GuiRenderer& r, std::uint32_t width,
-                                  std::uint32_t height) {
+std::array<float, 4> gui_viewport(const GuiRenderer& r, std::uint32_t width, std::uint32_t height) {
     if (r.wide_layout && display_aspect() != kAspectStretch && width > 0 && height > 0) {
         const std::uint64_t w = width, h = height;
         if (h * 4 < w * 3) {
@@ -317,7 +321,8 @@ bool upload_vertices(GuiRenderer& r, const GuiDeviceVertex* vertices, std::uint6
             desc.usage = gfx::usage_dynamic;
             desc.bind = gfx::bind_vertex;
             try {
-                r.vertex_buffer = r.device->create_buffer(desc, nullptr, "Create GUI vertex buffer");
+                r.vertex_buffer =
+                    r.device->create_buffer(desc, nullptr, "Create GUI vertex buffer");
             } catch (const DeviceLost&) {
                 r.vertex_capacity = 0;
                 return false;
@@ -334,8 +339,7 @@ std::pair<gfx::Buffer*, std::uint64_t> retain_vertices(GuiRenderer& r, const Gui
     const std::vector<GuiVertex>& source = *b.shared_vertices;
     const std::uint64_t count = source.size();
     if (count % 3 != 0 || b.strips.size() != 1 || b.strips[0] < 0 ||
-        std::uint64_t(b.strips[0]) != count ||
-        !b.vertices.empty() || b.own_clip)
+        std::uint64_t(b.strips[0]) != count || !b.vertices.empty() || b.own_clip)
         throw std::runtime_error("003836b0 shared batch (132md7) of an unexpected shape");
     RetainedVertices& entry = r.retained[b.shared_vertices.get()];
     entry.last_use = r.retained_frame;
@@ -384,9 +388,8 @@ std::pair<gfx::Buffer*, std::uint64_t> retain_vertices(GuiRenderer& r, const Gui
     return {entry.buffer.get(), count};
 }
 
-void draw_list(GuiRenderer& r, const GuiDrawList& list,
-               const std::shared_ptr<gfx::Texture>& target, std::uint32_t width,
-               std::uint32_t height, const GuiViewProjection* camera) {
+void draw_list(GuiRenderer& r, const GuiDrawList& list, const std::shared_ptr<gfx::Texture>& target,
+               std::uint32_t width, std::uint32_t height, const GuiViewProjection* camera) {
     if (r.device_unusable()) return;
     GuiRenderer::FrameScratch& f = *r.scratch;
     try {

@@ -32,8 +32,8 @@ void append_quad(std::vector<GuiDeviceVertex>& out, float x0, float y0, float x1
     append_quad_uv(out, x0, y0, x1, y1, 0, 1, 0, 1, c);
 }
 
-void append_band(std::vector<GuiDeviceVertex>& out, float x0, float x1, float left_u,
-                 float right_u, float top_v, float bottom_v, float shade) {
+void append_band(std::vector<GuiDeviceVertex>& out, float x0, float x1, float left_u, float right_u,
+                 float top_v, float bottom_v, float shade) {
     append_quad_uv(out, x0, 224, x1, -224, left_u, right_u, top_v, bottom_v,
                    {shade, shade, shade, 1});
 }
@@ -72,11 +72,11 @@ gfx::TextureDesc offscreen_desc(std::uint32_t width, std::uint32_t height, std::
 
 }  // namespace
 
-void GuiRenderer::draw_effect_vertices(const std::shared_ptr<gfx::Texture>& to,
-                                       std::uint32_t width, std::uint32_t height,
-                                       const GuiDeviceVertex* vertices, std::uint64_t count,
-                                       gfx::BlendState* blend, gfx::SamplerState* sampler,
-                                       gfx::Texture* texture, const char* label) {
+void GuiRenderer::draw_effect_vertices(const std::shared_ptr<gfx::Texture>& to, std::uint32_t width,
+                                       std::uint32_t height, const GuiDeviceVertex* vertices,
+                                       std::uint64_t count, gfx::BlendState* blend,
+                                       gfx::SamplerState* sampler, gfx::Texture* texture,
+                                       const char* label) {
     if (count == 0) return;
     if (!upload_vertices(*this, vertices, count, 1536, label)) return;
     empty(commands);
@@ -120,8 +120,7 @@ void GuiRenderer::draw_brightness(const std::shared_ptr<gfx::Texture>& to, std::
                                   std::uint32_t height, std::uint32_t amount) {
     if (device_unusable() || (amount & 0xFF) == 0) return;
     try {
-        full_screen_quad(to, width, height, float(amount & 0xFF) / 255.0f,
-                         brightness_blend.get());
+        full_screen_quad(to, width, height, float(amount & 0xFF) / 255.0f, brightness_blend.get());
     } catch (const DeviceLost&) {
         empty(commands);
     }
@@ -133,7 +132,8 @@ void GuiRenderer::draw_brightness_product(const std::shared_ptr<gfx::Texture>& t
     const std::uint32_t product = std::uint32_t(colour) * alpha;
     if (device_unusable() || product < 128) return;
     try {
-        full_screen_quad(to, width, height, float(std::min<std::uint32_t>(product / 128, 255)) / 255.0f,
+        full_screen_quad(to, width, height,
+                         float(std::min<std::uint32_t>(product / 128, 255)) / 255.0f,
                          brightness_blend.get());
     } catch (const DeviceLost&) {
         empty(commands);
@@ -177,8 +177,8 @@ gfx::Texture* GuiRenderer::noise_texture(const Texture& image) {
 }
 
 void GuiRenderer::ensure_blur_targets(const gfx::TextureDesc& to) {
-    if (blur_copy && blur_copy->desc().width == to.width &&
-        blur_copy->desc().height == to.height && blur_copy->desc().format == to.format)
+    if (blur_copy && blur_copy->desc().width == to.width && blur_copy->desc().height == to.height &&
+        blur_copy->desc().format == to.format)
         return;
     blur_copy.reset();
     screen_fx_buf.reset();
@@ -197,9 +197,8 @@ void GuiRenderer::ensure_blur_targets(const gfx::TextureDesc& to) {
         fx_labels);
 }
 
-std::uint64_t GuiRenderer::draw_vision(const std::shared_ptr<gfx::Texture>& to,
-                                       std::uint32_t width, std::uint32_t height,
-                                       const VisionParams& params) {
+std::uint64_t GuiRenderer::draw_vision(const std::shared_ptr<gfx::Texture>& to, std::uint32_t width,
+                                       std::uint32_t height, const VisionParams& params) {
     if (device_unusable()) return 0;
     std::uint64_t tiles = 0;
     try {
@@ -209,9 +208,9 @@ std::uint64_t GuiRenderer::draw_vision(const std::shared_ptr<gfx::Texture>& to,
         if (mask != 0) {
             effect_vertices.clear();
             append_quad(effect_vertices, -320, 224, 320, -224, {0, 0, 0, 1});
-            draw_effect_vertices(to, width, height, effect_vertices.data(),
-                                 effect_vertices.size(), channel_restore_blend(mask),
-                                 point_sampler.get(), white_texture.get());
+            draw_effect_vertices(to, width, height, effect_vertices.data(), effect_vertices.size(),
+                                 channel_restore_blend(mask), point_sampler.get(),
+                                 white_texture.get());
         }
         if (params.tile_width > 0 && params.tile_height > 0) {
             if (!params.noise_image)
@@ -225,9 +224,8 @@ std::uint64_t GuiRenderer::draw_vision(const std::shared_ptr<gfx::Texture>& to,
                                 y - params.tile_height, {1, 1, 1, params.tile_alpha});
                     ++tiles;
                 }
-            draw_effect_vertices(to, width, height, effect_vertices.data(),
-                                 effect_vertices.size(), gui_blend.get(), linear_sampler.get(),
-                                 noise);
+            draw_effect_vertices(to, width, height, effect_vertices.data(), effect_vertices.size(),
+                                 gui_blend.get(), linear_sampler.get(), noise);
         }
         effect_vertices.clear();
         append_quad(effect_vertices, -320, params.band_top, 320, params.band_bottom,
@@ -265,10 +263,10 @@ void GuiRenderer::draw_wide_fill(const std::shared_ptr<gfx::Texture>& to, std::u
             labels.create = "Create wide fill image";
             labels.target_view = "Create wide fill target";
             labels.sampled_view = "Create wide fill view";
-            wide_fill_image = device->create_texture(
-                offscreen_desc(32, 32, to->desc().format,
-                               gfx::bind_render_target | gfx::bind_sampled),
-                nullptr, labels);
+            wide_fill_image =
+                device->create_texture(offscreen_desc(32, 32, to->desc().format,
+                                                      gfx::bind_render_target | gfx::bind_sampled),
+                                       nullptr, labels);
         }
         const std::int64_t f = (8 * std::int64_t(h) + 3) / 6;
         const std::int64_t g = (std::int64_t(w) - f) / 2;
@@ -290,7 +288,8 @@ void GuiRenderer::draw_wide_fill(const std::shared_ptr<gfx::Texture>& to, std::u
         const float b = 320.0f * s, a = 640.0f * s;
         effect_vertices.clear();
         const float left = (t - b + 320.0f) / a;
-        if (left > 0) append_band(effect_vertices, -320, t - b, std::min(left, 1.0f), 0, 0, 1, 0.45f);
+        if (left > 0)
+            append_band(effect_vertices, -320, t - b, std::min(left, 1.0f), 0, 0, 1, 0.45f);
         const float right = (320.0f - (b + t)) / a;
         if (right > 0)
             append_band(effect_vertices, b + t, 320, 1, 1 - std::min(right, 1.0f), 0, 1, 0.45f);

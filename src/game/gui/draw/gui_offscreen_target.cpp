@@ -47,7 +47,8 @@ void GuiRenderer::capture(const std::filesystem::path& path) {
         desc.samples = 1;
         gfx::TextureLabels labels;
         labels.create = "Create GUI readback";
-        const std::shared_ptr<gfx::Texture> readback = device->create_texture(desc, nullptr, labels);
+        const std::shared_ptr<gfx::Texture> readback =
+            device->create_texture(desc, nullptr, labels);
         commands.commands.clear();
         commands.payload.clear();
         gfx::record_copy_texture(commands, *readback, *target);

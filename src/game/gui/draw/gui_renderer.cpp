@@ -52,8 +52,8 @@ gfx::SamplerDesc sampler_desc(std::uint8_t filter, bool clamp) {
     return desc;
 }
 
-std::shared_ptr<gfx::Texture> one_texel(gfx::Device& device, std::uint8_t rgb,
-                                        const char* create, const char* view) {
+std::shared_ptr<gfx::Texture> one_texel(gfx::Device& device, std::uint8_t rgb, const char* create,
+                                        const char* view) {
     const std::array<std::uint8_t, 4> texel{rgb, rgb, rgb, 0xFF};
     gfx::TextureDesc desc;
     desc.width = desc.height = 1;
@@ -70,8 +70,7 @@ std::shared_ptr<gfx::Texture> one_texel(gfx::Device& device, std::uint8_t rgb,
 }  // namespace
 
 GuiRenderer::GuiRenderer(std::shared_ptr<gfx::Device> shared)
-    : device(checked_device(std::move(shared))),
-      scratch(std::make_unique<FrameScratch>()) {
+    : device(checked_device(std::move(shared))), scratch(std::make_unique<FrameScratch>()) {
     try {
         create_states();
     } catch (const DeviceLost&) {
@@ -105,8 +104,8 @@ void GuiRenderer::create_states() {
     d.prepare(kGuiProgram);
     gui_blend = d.create_blend_state(gui_blend_desc(true), "Create GUI blend state");
     raster = d.create_raster_state(gfx::RasterDesc{}, "Create GUI rasterizer state");
-    gui_depth_state = d.create_depth_state({false, false, gfx::compare_always},
-                                           "Create GUI depth state");
+    gui_depth_state =
+        d.create_depth_state({false, false, gfx::compare_always}, "Create GUI depth state");
     figure_depth_state =
         d.create_depth_state({true, true, gfx::compare_less}, "Create GUI figure depth state");
     linear_sampler =

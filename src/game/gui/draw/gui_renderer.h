@@ -40,7 +40,7 @@ struct GuiDrawCall {
     bool depth = false;
     bool clear_depth = false;
     bool figure = false;
-    bool full_target = false;  // a full-screen fill of a view that is not wide
+    bool full_target = false;       // a full-screen fill of a view that is not wide
     gfx::Buffer* buffer = nullptr;  // null: the frame's vertex buffer
     std::uint32_t anchor = 0;       // retained draws only
     bool ungrouped = false;         // no layout group: the 4:3 viewport
@@ -95,9 +95,8 @@ public:
                    std::uint32_t height, std::uint32_t amount);
     void draw_brightness(const std::shared_ptr<gfx::Texture>& target, std::uint32_t width,
                          std::uint32_t height, std::uint32_t amount);
-    void draw_brightness_product(const std::shared_ptr<gfx::Texture>& target,
-                                 std::uint32_t width, std::uint32_t height, std::uint8_t colour,
-                                 std::uint8_t alpha);
+    void draw_brightness_product(const std::shared_ptr<gfx::Texture>& target, std::uint32_t width,
+                                 std::uint32_t height, std::uint8_t colour, std::uint8_t alpha);
     void draw_full_texture(const std::shared_ptr<gfx::Texture>& target, std::uint32_t width,
                            std::uint32_t height, gfx::Texture* texture);
     std::uint64_t draw_vision(const std::shared_ptr<gfx::Texture>& target, std::uint32_t width,
@@ -177,8 +176,8 @@ void draw_list(GuiRenderer& renderer, const GuiDrawList& list,
                std::uint32_t height, const GuiViewProjection* camera);
 // Grows the frame vertex buffer to hold `count` vertices (at least
 // `minimum`) and writes them; false when the device was lost.
-bool upload_vertices(GuiRenderer& renderer, const GuiDeviceVertex* vertices,
-                     std::uint64_t count, std::uint64_t minimum, const char* label);
+bool upload_vertices(GuiRenderer& renderer, const GuiDeviceVertex* vertices, std::uint64_t count,
+                     std::uint64_t minimum, const char* label);
 // The device buffer of a shared batch, rebuilt only when its array, matrix or
 // textured flag changed.
 std::pair<gfx::Buffer*, std::uint64_t> retain_vertices(GuiRenderer& renderer,

@@ -38,8 +38,12 @@ Bounds range_bounds(const std::vector<GuiDeviceVertex>& v, std::uint64_t first, 
     return b;
 }
 
-bool is_top_band(const Bounds& b) { return b.y0 >= 168.0f; }
-bool is_bottom_band(const Bounds& b) { return b.y1 <= -165.0f; }
+bool is_top_band(const Bounds& b) {
+    return b.y0 >= 168.0f;
+}
+bool is_bottom_band(const Bounds& b) {
+    return b.y1 <= -165.0f;
+}
 
 bool qualifies(const Bounds& b) {
     return !b.empty() && (is_top_band(b) || is_bottom_band(b)) && b.x1 - b.x0 < 360.0f &&
@@ -83,7 +87,8 @@ void spread_band(bool top, const std::map<std::uint32_t, Bounds>& bounds, float 
         for (std::size_t k = start; k < end && !moves; ++k)
             moves = (entries[k].group & kPrivateGroupBit) == 0;
         if (moves) {
-            const float offset = (entries[start].x0 + largest) / 2.0f * (half_width / 320.0f - 1.0f);
+            const float offset =
+                (entries[start].x0 + largest) / 2.0f * (half_width / 320.0f - 1.0f);
             for (std::size_t k = start; k < end; ++k) offsets[entries[k].group] = offset;
         }
         start = end;
@@ -128,8 +133,12 @@ void clip_polygon(const std::vector<GuiDeviceVertex>& in, std::vector<GuiDeviceV
     }
 }
 
-float inside_distance(const GuiDeviceVertex& v, float g) { return (v.x - 320.0f * g) * -g; }
-float vertex_y(const GuiDeviceVertex& v, float) { return v.y; }
+float inside_distance(const GuiDeviceVertex& v, float g) {
+    return (v.x - 320.0f * g) * -g;
+}
+float vertex_y(const GuiDeviceVertex& v, float) {
+    return v.y;
+}
 
 // Step 3 of the mirroring: the reflected, repeated copies of every source
 // triangle near the two edges, as triangles.
@@ -233,8 +242,8 @@ std::array<float, 4> gui_43_transform(std::uint32_t width, std::uint32_t height)
             static_cast<float>(odd) * 320.0f / static_cast<float>(w), 0.0f};
 }
 
-void add_draw(GuiRenderer& r, gfx::Texture* texture, bool opaque, bool linear,
-              std::uint64_t first, bool wrap) {
+void add_draw(GuiRenderer& r, gfx::Texture* texture, bool opaque, bool linear, std::uint64_t first,
+              bool wrap) {
     GuiRenderer::FrameScratch& f = *r.scratch;
     const std::uint64_t end = r.frame_vertices.size();
     if (first == end) return;
@@ -285,8 +294,9 @@ void apply_wide_layout(GuiRenderer& r, std::uint32_t width, std::uint32_t height
     const auto [sx, sy, tx, ty] = gui_43_transform(width, height);
 
     // 1. Anchor offsets.
-    const float margin = half_width - 320.0f -
-                         static_cast<float>(std::min(hud_margin(), 20)) * 2.0f * half_width / 100.0f;
+    const float margin =
+        half_width - 320.0f -
+        static_cast<float>(std::min(hud_margin(), 20)) * 2.0f * half_width / 100.0f;
     std::map<std::uint32_t, Bounds> anchor_bounds;
     for (const GuiLayoutGroup& g : groups) {
         if (g.anchor == 0 || (g.anchor & kFollowAnchorBit) != 0 || g.kind != 0) continue;
@@ -324,8 +334,7 @@ void apply_wide_layout(GuiRenderer& r, std::uint32_t width, std::uint32_t height
                     if (groups[k].plain_textured && groups[k].group == g.group &&
                         groups[k].kind == 0 && groups[k].anchor == 0)
                         u.merge(own[k]);
-            full_screen[i] = u.x0 <= -312.0f && u.x1 >= 312.0f && u.y0 <= -212.8f &&
-                             u.y1 >= 212.8f;
+            full_screen[i] = u.x0 <= -312.0f && u.x1 >= 312.0f && u.y0 <= -212.8f && u.y1 >= 212.8f;
         }
         std::map<std::uint32_t, Bounds> bounds = group_bounds(groups, own);
         bool renumbered = false;
@@ -366,15 +375,16 @@ void apply_wide_layout(GuiRenderer& r, std::uint32_t width, std::uint32_t height
                 p.x = x + tx * w;
                 p.y = sy * y / sx + ty * w;
             } else if (g.kind == 4) {
-                const float a =
-                    g.fill == 1
-                        ? std::min(1.0f, static_cast<float>(height) * g.picture_aspect /
-                                             static_cast<float>(width))
-                        : 1.0f;
+                const float a = g.fill == 1
+                                    ? std::min(1.0f, static_cast<float>(height) * g.picture_aspect /
+                                                         static_cast<float>(width))
+                                    : 1.0f;
                 p.x = a * x + tx * w;
                 p.y = ty * w + (g.fill == 2 ? g.picture_aspect * 0.75f * y * sy : sy * y / sx * a);
             } else if (g.kind == 3) {
-                p.x = x >= 319.5f * w ? 320.0f * w : x <= -319.5f * w ? -320.0f * w : sx * x + tx * w;
+                p.x = x >= 319.5f * w    ? 320.0f * w
+                      : x <= -319.5f * w ? -320.0f * w
+                                         : sx * x + tx * w;
                 p.y = sy * y + ty * w;
             } else {
                 p.x = (x + offset * w) * sx + tx * w;

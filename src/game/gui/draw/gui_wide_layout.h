@@ -16,7 +16,8 @@ namespace tovik {
 // The layout values of the batch being handled.
 struct GuiBatchLayout {
     std::uint32_t anchor = 0;
-    std::uint8_t kind = 0;  // 2 fill of a view that is not wide, 3 wide fill, 4 fitted picture, 1 picture
+    std::uint8_t kind =
+        0;  // 2 fill of a view that is not wide, 3 wide fill, 4 fitted picture, 1 picture
     float picture_aspect = 0;
     std::int32_t fill = 1;
     std::uint32_t group = 0;

@@ -31,7 +31,9 @@ CommandResult run(const std::string& command) {
     return result;
 }
 
-std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+std::string quoted(const std::filesystem::path& p) {
+    return "'" + p.string() + "'";
+}
 
 // The first python3 on the PATH that has PIL (a virtual environment's may
 // not); empty when none has.
@@ -87,11 +89,11 @@ TEST_F(GuiCaptureTools, IdentifyAndPilReadTheDrawnPixels) {
 
     const std::string python = python_with_pil();
     ASSERT_FALSE(python.empty()) << "no python3 with PIL on the PATH";
-    const auto pil = run(
-        python + " -c \"import sys; from PIL import Image; im=Image.open(sys.argv[1]); "
-        "sys.stdout.write('%d %d\\n' % im.size); sys.stdout.flush(); "
-        "sys.stdout.buffer.write(im.convert('RGB').tobytes())\" " +
-        quoted(path));
+    const auto pil = run(python +
+                         " -c \"import sys; from PIL import Image; im=Image.open(sys.argv[1]); "
+                         "sys.stdout.write('%d %d\\n' % im.size); sys.stdout.flush(); "
+                         "sys.stdout.buffer.write(im.convert('RGB').tobytes())\" " +
+                         quoted(path));
     ASSERT_EQ(pil.status, 0) << pil.output;
     const std::string head = "40 28\n";
     ASSERT_EQ(pil.output.substr(0, head.size()), head);

@@ -74,12 +74,18 @@ TEST_F(GuiEffects, FadesAndBrightnessShadeTheWholeTarget) {
     };
     const std::vector<Case> cases = {
         {"fade 0x100", [&] { renderer->draw_fade(target, 640, 480, 0x100); }, {}, ""},
-        {"fade 255", [&] { renderer->draw_fade(target, 640, 480, 255); }, {1}, "Create GUI fade blend state"},
+        {"fade 255",
+         [&] { renderer->draw_fade(target, 640, 480, 255); },
+         {1},
+         "Create GUI fade blend state"},
         {"brightness 0x180",
          [&] { renderer->draw_brightness(target, 640, 480, 0x180); },
          {128.0f / 255},
          "Create GUI brightness blend state"},
-        {"product 11 x 11", [&] { renderer->draw_brightness_product(target, 640, 480, 11, 11); }, {}, ""},
+        {"product 11 x 11",
+         [&] { renderer->draw_brightness_product(target, 640, 480, 11, 11); },
+         {},
+         ""},
         {"product 16 x 8",
          [&] { renderer->draw_brightness_product(target, 640, 480, 16, 8); },
          {1.0f / 255},
@@ -97,8 +103,8 @@ TEST_F(GuiEffects, FadesAndBrightnessShadeTheWholeTarget) {
         for (const auto& d : device->draws()) {
             const auto v = drawn(0);
             ASSERT_EQ(v.size(), 6u);
-            EXPECT_EQ(v[0], (GuiDeviceVertex{-320, 224, 0, 0, c.shades[0], c.shades[0],
-                                             c.shades[0], 1, 0, 1}))
+            EXPECT_EQ(v[0], (GuiDeviceVertex{-320, 224, 0, 0, c.shades[0], c.shades[0], c.shades[0],
+                                             1, 0, 1}))
                 << c.name;
             EXPECT_EQ(v[5].x, 320);
             EXPECT_EQ(v[5].y, -224);
@@ -129,7 +135,8 @@ TEST_F(GuiEffects, VisionClearsChannelsTilesNoiseBandsAndBlurs) {
     ASSERT_EQ(draws.size(), 5u);
     EXPECT_EQ(label(draws[0].state.blend), "Create GUI channel restore blend state");
     EXPECT_EQ(dynamic_cast<const gfx::RecordingBlendState*>(draws[0].state.blend)
-                  ->desc.targets[0].write_mask,
+                  ->desc.targets[0]
+                  .write_mask,
               0x4);
     EXPECT_EQ(draws[1].count, 35u * 6);
     EXPECT_EQ(label(draws[1].state.textures[0]), "Create vision noise texture");

@@ -57,9 +57,9 @@ GuiBatch rect(float x0, float y0, float x1, float y1, std::array<std::int32_t, 4
     GuiBatch b = tovik::default_gui_batch();
     b.flush = tovik::kGuiTriangleFlush;
     b.flags = flags;
-    b.vertices = {vertex(x0, y0, c, 2048, 2048),     vertex(x1, y0, c, 2049, 2048),
-                  vertex(x0, y1, c, 2048, 2049),     vertex(x0, y1, c, 2048, 2049),
-                  vertex(x1, y0, c, 2049, 2048),     vertex(x1, y1, c, 2049, 2049)};
+    b.vertices = {vertex(x0, y0, c, 2048, 2048), vertex(x1, y0, c, 2049, 2048),
+                  vertex(x0, y1, c, 2048, 2049), vertex(x0, y1, c, 2048, 2049),
+                  vertex(x1, y0, c, 2049, 2048), vertex(x1, y1, c, 2049, 2049)};
     b.strips = {6};
     return b;
 }
@@ -322,7 +322,8 @@ TEST_P(GuiOffscreen, TheSharedOffscreenRendererNeverMoves) {
 INSTANTIATE_TEST_SUITE_P(Devices, GuiOffscreen,
                          ::testing::Values(gfx::Renderer::vulkan, gfx::Renderer::d3d11),
                          [](const ::testing::TestParamInfo<gfx::Renderer>& device_info) {
-                             return device_info.param == gfx::Renderer::vulkan ? "Vulkan" : "Direct3D11";
+                             return device_info.param == gfx::Renderer::vulkan ? "Vulkan"
+                                                                               : "Direct3D11";
                          });
 
 }  // namespace gui_offscreen_test

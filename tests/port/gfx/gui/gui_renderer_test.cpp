@@ -50,7 +50,8 @@ GuiVertex vertex(float x, float y, float z = 0) {
     return v;
 }
 
-GuiBatch quad(float x0, float y0, float x1, float y1, std::uint32_t flush = tovik::kGuiTriangleFlush) {
+GuiBatch quad(float x0, float y0, float x1, float y1,
+              std::uint32_t flush = tovik::kGuiTriangleFlush) {
     GuiBatch b = tovik::default_gui_batch();
     b.flush = flush;
     b.vertices = {vertex(x0, y0), vertex(x1, y0), vertex(x0, y1),
@@ -107,20 +108,19 @@ TEST_F(GuiRendererTest, ConstructionMakesTheStatesInOrder) {
     auto fresh = std::make_shared<gfx::RecordingDevice>();
     GuiRenderer r(fresh);
     EXPECT_EQ(fresh->calls(),
-              (std::vector<std::string>{
-                  "prepare 3", "create_blend_state Create GUI blend state",
-                  "create_raster_state Create GUI rasterizer state",
-                  "create_depth_state Create GUI depth state",
-                  "create_depth_state Create GUI figure depth state",
-                  "create_sampler_state Create GUI sampler",
-                  "create_sampler_state Create GUI point sampler",
-                  "create_sampler_state Create GUI wrap sampler",
-                  "create_sampler_state Create GUI figure sampler",
-                  "create_blend_state Create GUI opaque blend state",
-                  "create_blend_state Create GUI fade blend state",
-                  "create_blend_state Create GUI brightness blend state",
-                  "create_texture Create GUI white texture",
-                  "create_texture Create GUI RQ untextured texture"}));
+              (std::vector<std::string>{"prepare 3", "create_blend_state Create GUI blend state",
+                                        "create_raster_state Create GUI rasterizer state",
+                                        "create_depth_state Create GUI depth state",
+                                        "create_depth_state Create GUI figure depth state",
+                                        "create_sampler_state Create GUI sampler",
+                                        "create_sampler_state Create GUI point sampler",
+                                        "create_sampler_state Create GUI wrap sampler",
+                                        "create_sampler_state Create GUI figure sampler",
+                                        "create_blend_state Create GUI opaque blend state",
+                                        "create_blend_state Create GUI fade blend state",
+                                        "create_blend_state Create GUI brightness blend state",
+                                        "create_texture Create GUI white texture",
+                                        "create_texture Create GUI RQ untextured texture"}));
     auto texel = [](const std::shared_ptr<gfx::Texture>& t) {
         return dynamic_cast<const gfx::RecordingTexture&>(*t).subresources[0];
     };
@@ -213,8 +213,9 @@ TEST_F(GuiRendererTest, LinesAndMergedOrdinaryBatches) {
         std::uint32_t second_texture_flags;
         std::vector<std::string> samplers;
     };
-    for (const Case& c : std::vector<Case>{{0x20, {"Create GUI sampler"}},
-                                           {0, {"Create GUI sampler", "Create GUI point sampler"}}}) {
+    for (const Case& c :
+         std::vector<Case>{{0x20, {"Create GUI sampler"}},
+                           {0, {"Create GUI sampler", "Create GUI point sampler"}}}) {
         device->forget_history();
         list.batches.clear();
         for (std::uint32_t flags : {0x20u, c.second_texture_flags}) {
@@ -250,8 +251,9 @@ TEST_F(GuiRendererTest, FigureRunClearsDepthOnceAndDrawsWithTheFigureSampler) {
     EXPECT_EQ(label_of(figure.state.depth_target), "Create GUI depth buffer");
     EXPECT_EQ(device->draws()[1].state.depth_target, nullptr);
     const auto& commands = device->executed().back().commands;
-    EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
-                            [](const gfx::Command& c) { return c.kind == gfx::CommandKind::clear_depth; }),
+    EXPECT_EQ(std::count_if(
+                  commands.begin(), commands.end(),
+                  [](const gfx::Command& c) { return c.kind == gfx::CommandKind::clear_depth; }),
               1);
 }
 
@@ -279,7 +281,8 @@ TEST_F(GuiRendererTest, SharedRunsSortByDepthOrRetainTheirVertices) {
     device->forget_history();
     draw(list);
     ASSERT_EQ(device->draws().size(), 1u);
-    EXPECT_EQ(label_of(device->draws()[0].state.vertex_buffer), "Create GUI retained vertex buffer");
+    EXPECT_EQ(label_of(device->draws()[0].state.vertex_buffer),
+              "Create GUI retained vertex buffer");
     EXPECT_EQ(vertices_of(device->draws()[0].state.vertex_buffer, 1)[0].depth,
               100.0f * 0.0000152587890625f + 0.5f);
     EXPECT_EQ(label_of(device->draws()[0].state.samplers[0]), "Create GUI wrap sampler");
@@ -307,7 +310,8 @@ TEST_F(GuiRendererTest, SharedRunsSortByDepthOrRetainTheirVertices) {
     GuiBatch odd = retained;
     odd.strips = {4};
     list.batches = {odd};
-    EXPECT_EQ(error_of([&] { draw(list); }), "003836b0 shared batch (132md7) of an unexpected shape");
+    EXPECT_EQ(error_of([&] { draw(list); }),
+              "003836b0 shared batch (132md7) of an unexpected shape");
 }
 
 TEST_F(GuiRendererTest, AFailingBatchAbortsTheFrame) {
@@ -374,9 +378,12 @@ TEST_F(GuiRendererTest, OffscreenTargetClearsAndCapturesTightRows) {
     EXPECT_TRUE(off.commands.empty());
 
     tovik::GuiDrawList list;
-    EXPECT_EQ(error_of([&] { renderer->clear({0, 0, 0, 1}); }),
+    EXPECT_EQ(error_of([&] {
+                  renderer->clear({0, 0, 0, 1});
+              }),
               "GuiRenderer::clear needs the offscreen target");
-    EXPECT_EQ(error_of([&] { renderer->draw(list); }), "GuiRenderer::draw needs the offscreen target");
+    EXPECT_EQ(error_of([&] { renderer->draw(list); }),
+              "GuiRenderer::draw needs the offscreen target");
     EXPECT_EQ(error_of([&] { renderer->capture(dir.path() / "none.bmp"); }),
               "GuiRenderer::capture needs the offscreen target");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "none.bmp"));

@@ -87,13 +87,13 @@ TEST_F(WideLayout, TheFourThreeTransform) {
         std::uint32_t w, h;
         std::array<float, 4> expected;
     };
-    for (const Case& c : std::vector<Case>{
-             {1920, 1080, {0.75f, 1, 0, 0}},
-             {0, 1080, {1, 1, 0, 0}},
-             {640, 448, {597.0f / 640, 1, -0.5f, 0}},  // 640 x 448 is wider than 4:3
-             {640, 480, {1, 1, 0, 0}},
-             {1921, 1080, {1440.0f / 1921, 1, -320.0f / 1921, 0}},
-             {640, 481, {1, 480.0f / 481, 0, 224.0f / 481}}}) {
+    for (const Case& c :
+         std::vector<Case>{{1920, 1080, {0.75f, 1, 0, 0}},
+                           {0, 1080, {1, 1, 0, 0}},
+                           {640, 448, {597.0f / 640, 1, -0.5f, 0}},  // 640 x 448 is wider than 4:3
+                           {640, 480, {1, 1, 0, 0}},
+                           {1921, 1080, {1440.0f / 1921, 1, -320.0f / 1921, 0}},
+                           {640, 481, {1, 480.0f / 481, 0, 224.0f / 481}}}) {
         EXPECT_EQ(tovik::gui_43_transform(c.w, c.h), c.expected) << c.w << " x " << c.h;
     }
     EXPECT_FLOAT_EQ(tovik::gui_virtual_width(1920, 1080), 426.66666f);
@@ -111,8 +111,8 @@ TEST_F(WideLayout, AnchoredElementsMoveOutByTheMargin) {
     const float m = 426.66666f - 320.0f;
     for (const Case& c : std::vector<Case>{{0, 200, 260, m},
                                            {0, -260, -200, -m},
-                                           {0, 60, 100, 0},   // centre 80 stays
-                                           {0, 60, 101, m},   // centre 80.5 moves
+                                           {0, 60, 100, 0},    // centre 80 stays
+                                           {0, 60, 101, m},    // centre 80.5 moves
                                            {20, 200, 260, 0},  // margin eats the side area
                                            {10, 200, 260, m - 10 * 2 * 426.66666f / 100}}) {
         tovik::set_hud_margin(c.margin);
@@ -172,8 +172,8 @@ TEST_F(WideLayout, TopAndBottomGroupsSpreadInClusters) {
     bottom_part.group = 8;
     list.batches = {wide_top, top_part, wide_bottom, bottom_part};
     const auto v = draw(list);
-    EXPECT_NEAR(v[6].x, 100 * 0.75f, 1e-3);                     // top private: stays
-    EXPECT_NEAR(v[18].x, (100 + 125 * k) * 0.75f, 1e-3);        // bottom private: moves
+    EXPECT_NEAR(v[6].x, 100 * 0.75f, 1e-3);               // top private: stays
+    EXPECT_NEAR(v[18].x, (100 + 125 * k) * 0.75f, 1e-3);  // bottom private: moves
     EXPECT_EQ(renderer->group_offsets.size(), 1u);
 }
 
