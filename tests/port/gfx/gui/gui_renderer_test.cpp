@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "device_loss_reset.h"
+#include "device_lost.h"
 #include "display_settings.h"
 #include "error_text.h"
 #include "recording_device.h"
@@ -334,6 +335,30 @@ TEST_F(GuiRendererTest, AFailingBatchAbortsTheFrame) {
     list.batches.push_back(quad(0, 0, 1, 1));
     device->lose();
     draw(list);  // quietly nothing
+    EXPECT_TRUE(device->executed().empty());
+}
+
+TEST_F(GuiRendererTest, TheVertexBufferOnlyGrows) {
+    tovik::GuiDrawList list;
+    for (int i = 0; i < 300; ++i) list.batches.push_back(quad(float(i), 0, float(i) + 1, 1));
+    draw(list);  // 1,800 vertices
+    EXPECT_EQ(renderer->vertex_capacity, 1800u);
+    gfx::Buffer* grown = renderer->vertex_buffer.get();
+    list.batches.resize(2);
+    device->forget_history();
+    draw(list);
+    EXPECT_EQ(renderer->vertex_capacity, 1800u);
+    EXPECT_EQ(renderer->vertex_buffer.get(), grown);
+    EXPECT_EQ(std::count(device->calls().begin(), device->calls().end(),
+                         "update_buffer Map GUI vertices"),
+              1);
+
+    // A loss while the grown buffer is made: capacity 0 and nothing executed.
+    for (int i = 0; i < 400; ++i) list.batches.push_back(quad(0, 0, 1, 1));
+    tovik::arm_device_loss_injection(0, "vertex buffer");
+    device->forget_history();
+    EXPECT_EQ(error_of([&] { draw(list); }), "");
+    EXPECT_EQ(renderer->vertex_capacity, 0u);
     EXPECT_TRUE(device->executed().empty());
 }
 
