@@ -1,13 +1,12 @@
 #include "host_window_options.h"
 
 #include <algorithm>
-#include <atomic>
+
+#include "display_settings.h"
 
 namespace tovik {
 
 namespace {
-std::atomic<int> g_aspect_mode{0};
-
 bool contains(const std::vector<std::uint8_t>& keys, std::uint8_t key) {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
@@ -41,11 +40,12 @@ const char* hotkey_kind_name(int kind) {
     }
 }
 
+// One process-wide aspect value: the GUI renderer reads the same one.
 void set_aspect_mode(int mode) {
-    g_aspect_mode.store(mode);
+    set_display_aspect(mode);
 }
 int aspect_mode() {
-    return g_aspect_mode.load();
+    return display_aspect();
 }
 
 }  // namespace tovik
