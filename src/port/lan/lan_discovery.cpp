@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include "host_slot.h"
 
 namespace tovik::lan {
 namespace {
@@ -43,14 +44,14 @@ bool LanAnnouncer::start(const LanGameInfo& info) {
         return false;
     }
     store(info);
-    beacon(config_.clock());
+    beacon(host_slot(config_.clock, "LanDiscoveryConfig", "clock")());
     return true;
 }
 
 void LanAnnouncer::update(const LanGameInfo& info) {
     store(info);
     if (socket_ && socket_->is_open()) {
-        beacon(config_.clock());
+        beacon(host_slot(config_.clock, "LanDiscoveryConfig", "clock")());
     }
 }
 
@@ -71,7 +72,7 @@ void LanAnnouncer::poll() {
     if (!socket_) {
         return;
     }
-    const std::uint64_t now = config_.clock();
+    const std::uint64_t now = host_slot(config_.clock, "LanDiscoveryConfig", "clock")();
     std::array<unsigned char, kDiscoveryBuffer> buffer{};
     LanAddress from;
     while (const auto size = socket_->receive_from(from, buffer)) {
@@ -170,7 +171,7 @@ void LanBrowser::poll() {
     if (!probe_socket_) {
         return;
     }
-    const std::uint64_t now = config_.clock();
+    const std::uint64_t now = host_slot(config_.clock, "LanDiscoveryConfig", "clock")();
     if (!probed_ || now - last_probe_ >= config_.probe_interval_ms) {
         probe(now);
     }

@@ -1,5 +1,6 @@
 #include "lan_transport.h"
 
+#include "host_slot.h"
 #include "lan_wire.h"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ bool LanTransport::start() {
     events_.clear();
     refusal_reason_ = 0;
     refusal_text_.clear();
-    socket_ = config_.socket_factory();
+    socket_ = host_slot(config_.socket_factory, "LanTransportConfig", "socket_factory")();
     return socket_ != nullptr;
 }
 
@@ -75,7 +76,7 @@ bool LanTransport::join(const LanAddress& host) {
         return false;
     }
     state_ = LanTransportState::joining;
-    const std::uint64_t now = config_.clock();
+    const std::uint64_t now = host_slot(config_.clock, "LanTransportConfig", "clock")();
     auto slot = std::make_unique<LanPeer>();
     slot->address = host;
     slot->index = 0;
@@ -102,7 +103,7 @@ void LanTransport::close() {
         for (auto& peer : peers_) {
             if (peer) {
                 if (!now) {
-                    now = config_.clock();
+                    now = host_slot(config_.clock, "LanTransportConfig", "clock")();
                 }
                 for (int i = 0; i < 3; ++i) {
                     send_control(*peer, static_cast<std::uint8_t>(LanFrameKind::leave), 0, leave,
@@ -156,7 +157,7 @@ std::uint32_t LanTransport::send(std::uint16_t peer, std::span<const unsigned ch
     const bool reliable = (effective & kLanFrameReliable) != 0;
     const std::uint32_t sequence = reliable ? 0 : next_data_sequence_++;
     fan_out(static_cast<std::uint8_t>(local_index_), peer, effective, sequence, payload,
-            config_.clock());
+            host_slot(config_.clock, "LanTransportConfig", "clock")());
     return static_cast<std::uint32_t>(LanSendResult::ok);
 }
 
@@ -258,7 +259,7 @@ void LanTransport::send_pending(LanPeer& peer, LanPendingFrame& frame, std::uint
 
 void LanTransport::poll(const LanTransportHandlers& handlers) {
     if (socket_) {
-        const std::uint64_t now = config_.clock();
+        const std::uint64_t now = host_slot(config_.clock, "LanTransportConfig", "clock")();
         std::array<unsigned char, kReceiveBuffer> buffer;
         LanAddress from;
         while (socket_) {
@@ -521,7 +522,7 @@ void LanTransport::deliver(std::uint16_t slot, std::uint8_t kind, std::uint8_t f
             }
             if (is_host()) {
                 fan_out(static_cast<std::uint8_t>(source), target, flags & 7, sequence, payload,
-                        config_.clock());
+                        host_slot(config_.clock, "LanTransportConfig", "clock")());
             }
             return;
         }
@@ -592,7 +593,7 @@ void LanTransport::remove_peer(std::uint16_t index, LanLeaveReason reason) {
     forget_source(index);
     events_.push_back(
         {LanTransportEvent::left_event, index, static_cast<std::uint8_t>(reason), {}});
-    const std::uint64_t now = config_.clock();
+    const std::uint64_t now = host_slot(config_.clock, "LanTransportConfig", "clock")();
     for (std::uint16_t i = 0; i < 4; ++i) {
         if (peers_[i] && peers_[i]->accepted) {
             queue_reliable(*peers_[i], static_cast<std::uint8_t>(LanFrameKind::peer_left),

@@ -1,5 +1,7 @@
 #include "relay_socket.h"
 
+#include "host_slot.h"
+
 #include <algorithm>
 #include <array>
 #include <stdexcept>
@@ -51,7 +53,7 @@ void RelaySocket::refresh_registration() {
     if (!link_->active || !inner_->is_open()) {
         return;
     }
-    const std::uint64_t now = link_->clock();
+    const std::uint64_t now = host_slot(link_->clock, "RelayLink", "clock")();
     const bool same_ticket = registered_generation_ == link_->generation;
     if (register_sent_ && same_ticket && now - last_register_ < kRelayRegisterIntervalMs) {
         return;

@@ -8,6 +8,7 @@
 // polls it. Times are milliseconds of the configured clock.
 
 #include "console_wire_codec.h"
+#include "host_slot.h"
 #include "lan_game_transport.h"
 #include "lan_socket.h"
 
@@ -219,7 +220,7 @@ private:
         std::uint64_t since = 0;
     };
 
-    std::uint64_t now() const { return config_.clock(); }
+    std::uint64_t now() const { return host_slot(config_.clock, "RtConfig", "clock")(); }
     bool open_socket(std::uint16_t port);
     void mix_identifiers(std::uint64_t add);
     std::vector<unsigned char> take_buffer();

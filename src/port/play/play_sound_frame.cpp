@@ -2,15 +2,19 @@
 
 #include <limits>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "audio_device.h"
+#include "host_slot.h"
 #include "sound_trm_host.h"
 #include "wav_writer.h"
 
 namespace tovik::play {
 
 namespace {
+
+constexpr std::string_view kPartsBundle = "PlaySoundParts";
 
 class DeviceSoundOutput final : public PlaySoundOutput {
 public:
@@ -76,7 +80,16 @@ PlaySoundFrame::PlaySoundFrame(PlaySoundParts parts, WavWriter* capture, PlaySou
       output_(output),
       events_(std::move(events)),
       frame_number_(frame_number),
-      log_(log) {}
+      log_(log) {
+    // A level with sounds runs every part each frame: an empty one stops the
+    // level here, naming it, rather than on the first frame.
+    if (!parts_.has_manager) return;
+    host_slot(parts_.step_loader, kPartsBundle, "step_loader");
+    host_slot(parts_.pump, kPartsBundle, "pump");
+    host_slot(parts_.update, kPartsBundle, "update");
+    host_slot(parts_.render, kPartsBundle, "render");
+    host_slot(parts_.take_messages, kPartsBundle, "take_messages");
+}
 
 void PlaySoundFrame::run_play_sound_frame(float frame_time,
                                           const GameSoundManager::PumpCallback& callback) {

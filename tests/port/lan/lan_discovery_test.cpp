@@ -4,6 +4,7 @@
 // browser over real UDP on 127.0.0.1, reached by unicast probes only.
 
 #include "lan_discovery.h"
+#include "error_text.h"
 #include "lan_loopback_network.h"
 #include "lan_test_wait.h"
 #include "lan_wire.h"
@@ -78,6 +79,22 @@ std::vector<std::string> listed(const LanBrowser& browser) {
                       (g.incompatible ? " incompatible" : ""));
     }
     return out;
+}
+
+// Without a socket factory the announcer simply does not start; without a
+// clock it stops at its first beacon, naming the missing slot.
+TEST(LanDiscovery, MissingClockIsNamedAndMissingFactoryRefusesTheStart) {
+    DiscoveryRig rig;
+    LanDiscoveryConfig no_factory = rig.config(kAnnouncerAddress);
+    no_factory.socket_factory = nullptr;
+    LanAnnouncer unstarted(no_factory);
+    EXPECT_FALSE(unstarted.start(game(9, "alpha")));
+
+    LanDiscoveryConfig no_clock = rig.config(kAnnouncerAddress);
+    no_clock.clock = nullptr;
+    LanAnnouncer announcer(no_clock);
+    EXPECT_EQ(tovik::test::error_of([&] { announcer.start(game(9, "alpha")); }),
+              "LanDiscoveryConfig: the host has no clock service.");
 }
 
 TEST(LanDiscovery, BeaconsGoOutAtStartUpdateAndEachInterval) {

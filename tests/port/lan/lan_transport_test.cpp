@@ -3,6 +3,7 @@
 // host with three joiners on an impaired network.
 
 #include "lan_transport.h"
+#include "error_text.h"
 #include "lan_impaired_socket.h"
 #include "lan_loopback_network.h"
 #include "lan_wire.h"
@@ -227,12 +228,14 @@ TEST(LanTransport, MissingClockOrFactoryFailsOnlyWhereNeeded) {
         config.socket_factory = network->factory(kHostAddress);
         LanTransport host(std::move(config));
         EXPECT_TRUE(host.host(kGame));  // no clock needed yet
-        EXPECT_THROW(host.poll({}), std::bad_function_call);
+        EXPECT_EQ(tovik::test::error_of([&] { host.poll({}); }),
+                  "LanTransportConfig: the host has no clock service.");
         host.close();  // nobody to tell: no clock read
         EXPECT_EQ(host.state(), 0u);
     }
     LanTransport without_factory(LanTransportConfig{});
-    EXPECT_THROW(without_factory.host(0), std::bad_function_call);
+    EXPECT_EQ(tovik::test::error_of([&] { without_factory.host(0); }),
+              "LanTransportConfig: the host has no socket_factory service.");
     EXPECT_EQ(without_factory.state(), 0u);
 }
 

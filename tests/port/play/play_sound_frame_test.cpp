@@ -139,6 +139,38 @@ TEST(PlaySoundFrame, WithoutAManagerNothingHappens) {
     EXPECT_EQ(step.carry(), 0.0);
 }
 
+// A level with sounds needs every part; an empty one stops the frame's
+// construction with its name. Without a manager nothing is called, so empty
+// parts are allowed.
+TEST(PlaySoundFrame, EmptyPartStopsALevelWithSounds) {
+    struct Case {
+        const char* slot;
+        void (*empty)(PlaySoundParts&);
+    };
+    const Case cases[] = {
+        {"step_loader", [](PlaySoundParts& p) { p.step_loader = nullptr; }},
+        {"pump", [](PlaySoundParts& p) { p.pump = nullptr; }},
+        {"update", [](PlaySoundParts& p) { p.update = nullptr; }},
+        {"render", [](PlaySoundParts& p) { p.render = nullptr; }},
+        {"take_messages", [](PlaySoundParts& p) { p.take_messages = nullptr; }},
+    };
+    for (const Case& c : cases) {
+        FakeSound sound;
+        PlaySoundParts parts = sound.parts();
+        c.empty(parts);
+        std::int32_t frame = 0;
+        std::ostringstream log;
+        EXPECT_EQ(error_of([&] { PlaySoundFrame(parts, nullptr, nullptr, {}, frame, log); }),
+                  std::string("PlaySoundParts: the host has no ") + c.slot + " service.")
+            << c.slot;
+    }
+    std::int32_t frame = 0;
+    std::ostringstream log;
+    PlaySoundFrame silent(PlaySoundParts{}, nullptr, nullptr, {}, frame, log);
+    silent.run_play_sound_frame(0.5f, {});
+    EXPECT_TRUE(log.str().empty());
+}
+
 TEST(PlaySoundFrame, TestEventsFireAtTheirFrames) {
     FakeSound sound;
     FakeOutput output;
