@@ -14,6 +14,8 @@ constexpr std::uint32_t kLevelScope = 1;
 constexpr std::uint32_t kAiController = 1;
 constexpr std::uint32_t kPlayerController = 2;
 constexpr std::uint32_t kInteractObjectType = 5;
+constexpr std::int32_t kNpcHotboxCategory = 244;
+constexpr std::int32_t kBackpackCategory = 245;
 constexpr std::uint64_t kInstructionLimit = 1000000;
 constexpr std::uint64_t kCallDepthLimit = 128;
 
@@ -269,14 +271,232 @@ std::size_t MissionScriptHost::delete_spawned_npc(std::uint32_t key) {
     objects.spawned_npcs.erase(key);
     spawned_npc_actors.erase(key);
     actor_inventories.erase(key);
-    return entity_storage.records.erase(key);
+    return entity_store.records.erase(key);
+}
+
+void MissionScriptHost::register_remote_player(std::uint32_t key) {
+    if (!networked) throw std::runtime_error("A remote player outside a network game");
+    if (remote_players.contains(key)) return;
+    // A registration is read (and refused) before anything changes.
+    bool registered = true;
+    try {
+        static_cast<void>(objects.registry.registration(key));
+    } catch (const std::runtime_error&) {
+        registered = false;
+    }
+    departed_remote_players.erase(key);
+    if (!registered) {
+        objects.registry.register_actor_id(key, kLevelScope);
+    } else {
+        const auto kind = objects.kinds.find(key);
+        previous_kinds[key] =
+            kind == objects.kinds.end() ? std::nullopt : std::optional<std::string>(kind->second);
+    }
+    objects.registry.project_controller(key, kPlayerController);
+    objects.kinds[key] = "remote_player";
+    remote_players.insert(key);
+}
+
+void MissionScriptHost::set_remote_player_figure(std::uint32_t key, std::uint32_t figure) {
+    if (!remote_players.contains(key)) {
+        throw std::runtime_error("A remote player figure for an unregistered key");
+    }
+    remote_player_figures[key] = figure;
+}
+
+RuntimeObjectHandle MissionScriptHost::unregister_remote_player(std::uint32_t key) {
+    if (!remote_players.contains(key)) return RuntimeObjectHandle{};
+    const RuntimeObjectHandle handle = objects.registry.retain(key);
+    remote_players.erase(key);
+    departed_remote_players.insert(key);
+    ItemInventory& retained = retained_inventories[handle.generation];
+    const auto figure = remote_player_figures.find(key);
+    if (figure != remote_player_figures.end()) {
+        const auto inventory = actor_inventories.find(figure->second);
+        if (inventory != actor_inventories.end()) {
+            retained = std::move(inventory->second);
+            actor_inventories.erase(inventory);
+        }
+    }
+    install_retained_change(retained, handle);
+    remote_player_figures.erase(key);
+    const auto previous = previous_kinds.find(key);
+    if (previous == previous_kinds.end()) {
+        objects.kinds.erase(key);
+    } else {
+        objects.registry.register_actor_id(key, kLevelScope);
+        objects.registry.project_controller(key, kAiController);
+        if (previous->second) {
+            objects.kinds[key] = *previous->second;
+        } else {
+            objects.kinds.erase(key);
+        }
+        previous_kinds.erase(previous);
+    }
+    return handle;
+}
+
+std::size_t MissionScriptHost::destroy_retained_player(const RuntimeObjectHandle& owner) {
+    objects.registry.destroy_retained(owner);
+    return retained_inventories.erase(owner.generation);
+}
+
+std::uint32_t MissionScriptHost::runtime_backpack_id(std::uint32_t key) {
+    const auto found = runtime_backpacks.find(key);
+    if (found != runtime_backpacks.end()) return found->second;
+    const RuntimeObjectHandle created = create_world_object(kBackpackCategory);
+    add_runtime_backpack(created.id);
+    runtime_backpacks[key] = created.id;
+    return created.id;
+}
+
+void MissionScriptHost::add_runtime_backpack(std::uint32_t id) {
+    if (!objects.registry.is_live(objects.registry.lookup(id | RuntimeObjectRegistry::kProjectionBit))) {
+        throw std::runtime_error("A run-time backpack that is not a live world object: " +
+                                 std::to_string(id));
+    }
+    if (objects.kinds.contains(id)) {
+        throw std::runtime_error("A run-time backpack ID already in the population: " +
+                                 std::to_string(id));
+    }
+    objects.kinds[id] = "backpack";
+}
+
+void MissionScriptHost::register_received_npc_hotbox(std::uint32_t id) {
+    if (objects.registry.has_registration(id) || objects.kinds.contains(id)) {
+        throw std::runtime_error("00170360: received NPC hotbox ID already registered");
+    }
+    // The category's dynamic ID counter advances as on the machine that made
+    // the hotbox.
+    objects.registry.unregister(create_world_object(kNpcHotboxCategory).id);
+    objects.registry.register_object_id(id, kLevelScope);
+    objects.kinds[id] = "hotbox";
+}
+
+void MissionScriptHost::register_received_tank(std::uint32_t tank, std::uint32_t body) {
+    if (objects.registry.has_registration(tank) || objects.kinds.contains(tank)) {
+        throw std::runtime_error("00283e10: received tank ID already registered");
+    }
+    const auto body_kind = objects.kinds.find(body);
+    if (!objects.registry.is_live(objects.registry.lookup(body | RuntimeObjectRegistry::kProjectionBit)) ||
+        body_kind == objects.kinds.end() || body_kind->second != "event_object") {
+        throw std::runtime_error("00283e10: received tank body NIE is absent");
+    }
+    if (world.tank_list() == nullptr || world.tank_services() == nullptr) {
+        throw std::runtime_error("00283e10: received tank world is absent");
+    }
+    // Creating the tank itself belongs to the script tanks, which this host
+    // does not drive yet.
+    throw std::runtime_error("00283e10: received tank creation needs the script tanks, which are not hosted");
+}
+
+std::optional<std::uint32_t> MissionScriptHost::remote_key_of_figure(std::uint32_t figure) const {
+    for (const auto& [key, actor] : remote_player_figures) {
+        if (actor == figure) return key;
+    }
+    return std::nullopt;
+}
+
+void MissionScriptHost::install_actor_change(ItemInventory& inventory, std::uint32_t id) {
+    inventory.change_notice = [this, id](std::int16_t item, std::uint8_t count, bool added) {
+        if (!networked || !send_inventory_change) return;
+        send_inventory_change(remote_key_of_figure(id).value_or(id), item, count, added);
+    };
+}
+
+void MissionScriptHost::install_retained_change(ItemInventory& inventory,
+                                                const RuntimeObjectHandle& owner) {
+    inventory.change_notice = [this, owner](std::int16_t item, std::uint8_t count, bool added) {
+        if (!networked) return;
+        if (!send_retained_inventory_change) {
+            throw std::runtime_error("Retained inventory message owner is not hosted");
+        }
+        send_retained_inventory_change(owner, item, count, added);
+    };
+}
+
+ItemInventory& MissionScriptHost::item_list(std::uint32_t id) {
+    if (id == objects.player_id) {
+        install_actor_change(player_inventory, id);
+        return player_inventory;
+    }
+    const auto figure = remote_player_figures.find(id);
+    if (figure != remote_player_figures.end()) id = figure->second;
+    for (const auto& [key, actor] : spawned_npc_actors) {
+        if (actor == id && key != id) return item_list(key);
+    }
+    const auto kind = objects.kinds.find(id);
+    const bool npc = kind != objects.kinds.end() && kind->second == "npc";
+    const bool remote_figure = kind != objects.kinds.end() && kind->second == "remote_player" &&
+                               remote_key_of_figure(id).has_value();
+    if (!npc && !remote_figure) {
+        throw std::runtime_error("Item list +3528 of a record that is not an actor: " +
+                                 std::to_string(id));
+    }
+    ItemInventory& inventory = actor_inventories[id];
+    install_actor_change(inventory, id);
+    return inventory;
+}
+
+ItemInventory& MissionScriptHost::item_list_of(const RuntimeObjectHandle& handle) {
+    if (!objects.registry.is_live(handle)) {
+        throw std::runtime_error("Item list through a stale actor handle");
+    }
+    const RuntimeObjectHandle owner = handle.kind == 0 ? handle : objects.registry.owner_of(handle);
+    const auto retained = retained_inventories.find(owner.generation);
+    if (retained != retained_inventories.end()) return retained->second;
+    return item_list(owner.id);
+}
+
+void MissionScriptHost::reset_npc_item_list(std::uint32_t id) {
+    const auto kind = objects.kinds.find(id);
+    if (kind == objects.kinds.end() || kind->second != "npc") {
+        throw std::runtime_error("Item list +3528 reset of a record that is not an NPC: " +
+                                 std::to_string(id));
+    }
+    actor_inventories.erase(id);
+}
+
+void MissionScriptHost::apply_inventory_change(std::uint32_t id, std::int16_t item,
+                                               std::uint8_t count, bool added) {
+    ItemInventory& inventory = item_list(id);
+    if (added) {
+        inventory.add(item, count, true);
+    } else {
+        inventory.remove(item, count, true);
+    }
+}
+
+void MissionScriptHost::reattach_npc_script(std::uint32_t id) {
+    const auto record = entity_store.records.find(id);
+    if (record == entity_store.records.end()) return;
+    if (scripted_objects.contains(id)) {
+        throw std::logic_error("NPC reattachment requested for scripted GOB");
+    }
+    const std::string script_name = record->second.script_name;
+    bind_entity_script(id, script_name);
+}
+
+void MissionScriptHost::remove_npc_from_groups(std::uint32_t id) {
+    const auto kind = objects.kinds.find(id);
+    if (kind == objects.kinds.end() || kind->second != "npc") {
+        throw std::runtime_error("003d9f40 for a record that is not an NPC: " + std::to_string(id));
+    }
+    const RuntimeObjectHandle object = objects.registry.lookup(id | RuntimeObjectRegistry::kProjectionBit);
+    const RuntimeObjectHandle controller = objects.registry.lookup(id);
+    if (!objects.registry.is_live(object) || !objects.registry.is_live(controller) ||
+        controller.kind != kAiController) {
+        throw std::runtime_error("003d9f40: NPC " + std::to_string(id) +
+                                 " has no live actor and AI component");
+    }
+    context.remove_from_groups(Value{object}, Value{controller});
 }
 
 void MissionScriptHost::bind_entity_script(std::uint32_t id, const std::string& script_name) {
     if (script_name.empty()) return;
     std::optional<std::uint64_t> slots = context.entity_slot_count(script_name);
     if (!slots && context.load_module(script_name)) slots = context.entity_slot_count(script_name);
-    EntityStorage::Record& record = entity_storage.records[id];
+    EntityStorage::Record& record = entity_store.records[id];
     record.script_name = script_name;
     record.bound_module = slots ? script_name : std::string();
     record.cells.assign(slots ? static_cast<std::size_t>(*slots) : 0, Value{std::uint32_t{0}});
@@ -374,6 +594,103 @@ RuntimeObjectHandle MissionScriptHost::create_world_object(std::int32_t category
 
 std::uint32_t MissionScriptHost::random() {
     return world.next_random();
+}
+
+std::uint32_t MissionScriptHost::object_text(const RuntimeObjectHandle& object) {
+    if (object.kind != 0 || !objects.registry.is_live(object)) {
+        throw std::runtime_error("Object text of a stale world object");
+    }
+    const std::uint32_t id = objects.registry.id_of(object);
+    const auto found = objects.kinds.find(id & ~RuntimeObjectRegistry::kProjectionBit);
+    const std::string kind = found == objects.kinds.end() ? "unregistered" : found->second;
+    if (kind == "npc" || kind == "node") return id;
+    throw std::runtime_error("Object text (0040c1f0): the vt+10 of a " + kind + " object (" +
+                             std::to_string(id) + ") is not hosted");
+}
+
+std::optional<std::uint32_t> MissionScriptHost::holder_record(const Value& object) const {
+    const auto* handle = std::get_if<RuntimeObjectHandle>(&object);
+    if (handle == nullptr) return std::nullopt;
+    const std::uint32_t id = handle->id & ~RuntimeObjectRegistry::kProjectionBit;
+    if (handle->kind == kAiController || (handle->kind == 0 && scripted_objects.contains(id))) {
+        return id;
+    }
+    return std::nullopt;
+}
+
+std::optional<Address> MissionScriptHost::entity_storage(const Value& object, std::uint32_t slot) {
+    const std::optional<std::uint32_t> id = holder_record(object);
+    if (!id) {
+        throw std::runtime_error(
+            "003de680: entity member of an object that is not an AI component or a scripted GOB "
+            "record");
+    }
+    const auto record = entity_store.records.find(*id);
+    if (record == entity_store.records.end()) {
+        throw std::runtime_error("003de680: NPC " + std::to_string(*id) +
+                                 " has no entity script holder (003d9d30)");
+    }
+    if (record->second.cells.empty()) return std::nullopt;
+    if (slot >= record->second.cells.size()) {
+        throw std::runtime_error("003d9d20: entity slot outside NPC " + std::to_string(*id) +
+                                 "'s storage");
+    }
+    return Address{*id, static_cast<std::int64_t>(slot), &entity_store};
+}
+
+std::optional<std::string> MissionScriptHost::entity_holder_type(const Value& object) {
+    const std::optional<std::uint32_t> id = holder_record(object);
+    if (!id) {
+        throw std::runtime_error(
+            "003de4f8: script holder of an object that is not an AI component or a scripted GOB "
+            "record");
+    }
+    const auto record = entity_store.records.find(*id);
+    if (record != entity_store.records.end()) return record->second.bound_module;
+    if (std::get<RuntimeObjectHandle>(object).kind == kAiController) return std::nullopt;
+    throw std::runtime_error("003de4f8: object " + std::to_string(*id) +
+                             " has no entity script holder (003d9d30)");
+}
+
+std::optional<std::string> MissionScriptHost::entity_holder_of(const Value& object) {
+    if (!holder_record(object)) return std::nullopt;
+    return entity_holder_type(object);
+}
+
+ScriptContext::Message MissionScriptHost::make_hotbox_message(std::uint32_t action,
+                                                              const RuntimeObjectHandle& who) {
+    ScriptContext::Message message;
+    message.name = "HotboxMsg";
+    add_message_fields(message.fields, {{"Action", Value{action}}, {"Who", Value{who}}});
+    const RuntimeObjectRegistry& registry = objects.registry;
+    auto projection_of_kind = [&registry, who](std::uint32_t kind) {
+        return [&registry, who, kind]() -> Value {
+            const RuntimeObjectHandle projected = registry.project_actor(who, true);
+            return Value{projected.kind == kind ? projected : RuntimeObjectHandle{}};
+        };
+    };
+    message.computed["WhoPlayer"] = projection_of_kind(kPlayerController);
+    message.computed["WhoNPC"] = projection_of_kind(kAiController);
+    return message;
+}
+
+bool MissionScriptHost::is_hosted_kind(const std::string& kind) {
+    static const std::set<std::string> kHosted = {"npc",          "remote_player", "fire",
+                                                  "object",       "event_object",  "event_light",
+                                                  "node",         "tank"};
+    return kHosted.contains(kind);
+}
+
+void MissionScriptHost::add_message_fields(std::map<std::string, Value>& fields,
+                                           const std::vector<std::pair<std::string, Value>>& pairs) {
+    for (const auto& [name, value] : pairs) fields.try_emplace(name, value);
+}
+
+bool MissionScriptHost::has_gobj_trigger_handler(std::uint32_t id) {
+    if (!started) throw std::runtime_error("GOBJTriggerEventMsg before the mission scripts started");
+    const PopulationReceiver receiver = population_receiver(id);
+    return !context.select_handlers(receiver.receiver, "GOBJTriggerEventMsg", 0).empty() ||
+           !context.select_handlers(receiver.receiver, "GOBJTriggerEventMsg", 1).empty();
 }
 
 std::string MissionScriptHost::value_text(const Value& value) {

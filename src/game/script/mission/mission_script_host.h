@@ -84,6 +84,20 @@ public:
     void add_spawned_npc(std::uint32_t key, std::optional<std::uint32_t> actor);
     void flush_spawned_npc(std::uint32_t key);
     std::size_t delete_spawned_npc(std::uint32_t key);
+    void register_remote_player(std::uint32_t key);
+    void set_remote_player_figure(std::uint32_t key, std::uint32_t figure);
+    RuntimeObjectHandle unregister_remote_player(std::uint32_t key);
+    std::size_t destroy_retained_player(const RuntimeObjectHandle& owner);
+    std::uint32_t runtime_backpack_id(std::uint32_t key);
+    void add_runtime_backpack(std::uint32_t id);
+    void register_received_npc_hotbox(std::uint32_t id);
+    void register_received_tank(std::uint32_t tank, std::uint32_t body);
+    ItemInventory& item_list(std::uint32_t id);
+    ItemInventory& item_list_of(const RuntimeObjectHandle& handle);
+    void reset_npc_item_list(std::uint32_t id);
+    void apply_inventory_change(std::uint32_t id, std::int16_t item, std::uint8_t count, bool added);
+    void reattach_npc_script(std::uint32_t id);
+    void remove_npc_from_groups(std::uint32_t id);
     void bind_entity_script(std::uint32_t id, const std::string& script_name);
 
     // The host's script interface.
@@ -95,7 +109,17 @@ public:
     RuntimeObjectHandle create_world_object(std::int32_t category) override;
     std::uint32_t random() override;
 
+    std::uint32_t object_text(const RuntimeObjectHandle& object) override;
+    std::optional<Address> entity_storage(const Value& object, std::uint32_t slot) override;
+    std::optional<std::string> entity_holder_type(const Value& object) override;
+    std::optional<std::string> entity_holder_of(const Value& object) override;
+
     static std::string value_text(const Value& value);
+    ScriptContext::Message make_hotbox_message(std::uint32_t action, const RuntimeObjectHandle& who);
+    static bool is_hosted_kind(const std::string& kind);
+    static void add_message_fields(std::map<std::string, Value>& fields,
+                                   const std::vector<std::pair<std::string, Value>>& pairs);
+    bool has_gobj_trigger_handler(std::uint32_t id);
     std::size_t unserved_call_count() const;
 
     // Level start, event pump and harness calls.
@@ -109,6 +133,7 @@ public:
     // Members, in construction order (destroyed in reverse).
     std::map<std::string, Script> scripts;
     ObjectTable objects;
+    std::map<std::uint32_t, std::uint32_t> runtime_backpacks;  // key -> backpack ID
     std::map<std::uint32_t, PopulationNode> nodes;
     std::vector<std::uint32_t> node_ids;
     std::vector<RuntimeObjectHandle> node_handles;
@@ -117,9 +142,16 @@ public:
     ObjectiveNatives objective_natives;
     ItemInventory player_inventory;
     std::map<std::uint32_t, ItemInventory> actor_inventories;
+    std::map<std::uint64_t, ItemInventory> retained_inventories;  // by owner generation
+    std::function<void(const RuntimeObjectHandle& owner, std::int16_t item, std::uint8_t count,
+                       bool added)>
+        send_retained_inventory_change;
+    std::function<void(std::uint32_t actor, std::int16_t item, std::uint8_t count, bool added)>
+        send_inventory_change;
     TeamTable team_table{};
     std::map<std::uint32_t, std::uint32_t> spawned_npc_actors;
-    EntityStorage entity_storage;
+    // The entity storage (named apart from the host slot that addresses it).
+    EntityStorage entity_store;
     std::set<std::uint32_t> scripted_objects;
     EngineStruct to_hit;
     ScriptContext context;
@@ -132,7 +164,12 @@ public:
     bool authority = true;
     bool networked = false;
     bool is_server = false;
+    std::set<std::uint32_t> remote_players;
     std::set<std::uint32_t> departed_remote_players;
+    std::map<std::uint32_t, std::uint32_t> remote_player_figures;  // key -> figure actor ID
+    // The kind an ID had before a remote player took it over (none: no kind).
+    std::map<std::uint32_t, std::optional<std::string>> previous_kinds;
+    std::optional<std::uint32_t> local_client;
 
 private:
     std::optional<Value> hosted_call(const Script& script, const Function& function,
@@ -140,6 +177,10 @@ private:
     std::optional<Value> team_native(const Script& script, const Function& function,
                                      const std::vector<Value>& arguments);
     void run_level_load();
+    std::optional<std::uint32_t> holder_record(const Value& object) const;
+    std::optional<std::uint32_t> remote_key_of_figure(std::uint32_t figure) const;
+    void install_actor_change(ItemInventory& inventory, std::uint32_t id);
+    void install_retained_change(ItemInventory& inventory, const RuntimeObjectHandle& owner);
 };
 
 }  // namespace tovik

@@ -63,7 +63,7 @@ TEST(MissionScriptHost, ConstructionFromAPopulation) {
         level.scripts["guard"] = guard_module();
         level.population.npcs = {npc(7, "guard")};
         MissionScriptHost host = level.build();
-        EXPECT_TRUE(host.entity_storage.records.empty());
+        EXPECT_TRUE(host.entity_store.records.empty());
         EXPECT_EQ(host.objects.player_id, 7u);
         EXPECT_EQ(host.population_receiver(7).kind, "player");
         EXPECT_EQ(host.population_receiver(7).receiver.type_name, "Player");
@@ -94,14 +94,14 @@ TEST(MissionScriptHost, ConstructionFromAPopulation) {
         level.population.objects = {object(30, 2, "nowhere"), object(31, 5)};
         level.population.objects[1].references_a = {{4, 5}};
         MissionScriptHost host = level.build();
-        const auto& record = host.entity_storage.records.at(30);
+        const auto& record = host.entity_store.records.at(30);
         EXPECT_EQ(record.script_name, "nowhere");
         EXPECT_EQ(record.bound_module, "");
         EXPECT_TRUE(record.cells.empty());
         EXPECT_EQ(host.scripted_objects, (std::set<std::uint32_t>{30}));
-        EXPECT_FALSE(host.entity_storage.records.contains(1));
-        EXPECT_EQ(host.entity_storage.records.at(2).bound_module, "guard");
-        EXPECT_EQ(host.entity_storage.records.at(2).cells.size(), 2u);
+        EXPECT_FALSE(host.entity_store.records.contains(1));
+        EXPECT_EQ(host.entity_store.records.at(2).bound_module, "guard");
+        EXPECT_EQ(host.entity_store.records.at(2).cells.size(), 2u);
         EXPECT_EQ(host.interact_references.at(31).size(), 1u);
         EXPECT_EQ(host.population_receiver(30).kind, "object/PathedGOBJ");
         EXPECT_EQ(host.population_receiver(30).receiver.type_name, "PathedGOBJ");
