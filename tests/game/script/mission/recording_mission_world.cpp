@@ -1,5 +1,7 @@
 #include "recording_mission_world.h"
 
+#include "recording_mission_npcs.h"
+
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -26,6 +28,7 @@ requires std::is_integral_v<Number> std::string describe(Number value) {
     else
         return std::to_string(static_cast<unsigned long long>(value));
 }
+std::string describe(float value);
 // Records handed over whole.
 template <class Record>
 requires(!std::is_arithmetic_v<Record>) std::string describe(const Record&) {
@@ -55,5 +58,11 @@ std::vector<std::string> describe_all(const Arguments&... arguments) {
 #include "mission_script_world_slots.inl"
 #undef TOVIK_WORLD_CODE_SLOT
 #undef TOVIK_WORLD_SLOT
+
+#define TOVIK_NPCS_SLOT(number, result, name, parameters, arguments, fallback)           \
+    TOVIK_RECORDED_SLOT_DEFINITION(RecordingMissionNpcs, MissionScriptNpcs, number, result, \
+                                   name, parameters, arguments)
+#include "mission_script_npcs_slots.inl"
+#undef TOVIK_NPCS_SLOT
 
 }  // namespace tovik::test
