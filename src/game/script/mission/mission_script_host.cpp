@@ -1,9 +1,11 @@
 #include "mission_script_host.h"
 
+#include <bit>
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
 
+#include "mission_script_npcs.h"
 #include "script_engine_tables.h"
 
 namespace tovik {
@@ -61,6 +63,13 @@ std::string quoted(const std::string& text) {
         }
     }
     return out + "\"";
+}
+
+// An integer, boolean, enum value, ID or float argument: always a word.
+std::uint32_t argument_word(const std::vector<Value>& arguments, std::size_t position) {
+    const auto* word = std::get_if<std::uint32_t>(&arguments.at(position));
+    if (word == nullptr) throw std::runtime_error("Objective callback expected an integer word");
+    return *word;
 }
 
 bool ends_with(const std::string& text, const std::string& tail) {
@@ -531,10 +540,39 @@ std::optional<Value> MissionScriptHost::hosted_call(const Script& script, const 
     }
     // Groups whose natives have not landed pass every call on, so it ends as
     // an unserved call below.
+    if (function.name == "game::SetFootstepSoundRadius") {
+        set_footstep_sound_radius(script, function, arguments, served);
+        return std::nullopt;
+    }
     if (team_natives().contains(function.name)) return team_native(script, function, arguments);
     served = false;
     if (function.return_type == kTypeNone) return std::nullopt;
     throw std::runtime_error("Unhosted non-void native " + native_signature_text(script, function));
+}
+
+void MissionScriptHost::set_footstep_sound_radius(const Script& script, const Function& function,
+                                                  const std::vector<Value>& arguments,
+                                                  bool& served) {
+    check_native_signature(script, function, kTypeNone, {"object:GOBJ", "primitive:2"});
+    const auto* object = std::get_if<RuntimeObjectHandle>(&arguments.at(0));
+    if (object == nullptr || object->kind != 0 || !objects.registry.is_live(*object)) {
+        throw std::runtime_error(
+            "game::SetFootstepSoundRadius (00169b70) without a live GOBJ (the original reads +58 "
+            "of it)");
+    }
+    const float radius = std::bit_cast<float>(argument_word(arguments, 1));
+    if (object->id == objects.player_id) {
+        served = world.set_player_footstep_radius(radius);
+        return;
+    }
+    const auto kind = objects.kinds.find(object->id);
+    if (kind == objects.kinds.end() || kind->second != "npc") {
+        throw std::runtime_error(
+            "unhosted(0x00169b70): game::SetFootstepSoundRadius on a GOBJ that is not an actor (" +
+            std::to_string(object->id) + "): its controller +58 is not hosted");
+    }
+    MissionScriptNpcs* npcs = world.script_npcs();
+    served = npcs != nullptr && npcs->set_footstep_sound_radius(object->id, radius);
 }
 
 std::optional<Value> MissionScriptHost::team_native(const Script& script, const Function& function,
@@ -553,9 +591,7 @@ std::optional<Value> MissionScriptHost::team_native(const Script& script, const 
         check_native_signature(script, function, kTypeNone, {"primitive:1"});
     }
     const auto word_at = [&arguments](std::size_t position) {
-        const auto* word = std::get_if<std::uint32_t>(&arguments.at(position));
-        if (word == nullptr) throw std::runtime_error("Objective callback expected an integer word");
-        return static_cast<std::int32_t>(*word);
+        return static_cast<std::int32_t>(argument_word(arguments, position));
     };
     const std::int32_t row = word_at(0);
     if (name == "game::TeamEnemy") {
@@ -600,8 +636,8 @@ std::uint32_t MissionScriptHost::object_text(const RuntimeObjectHandle& object) 
     if (object.kind != 0 || !objects.registry.is_live(object)) {
         throw std::runtime_error("Object text of a stale world object");
     }
-    const std::uint32_t id = objects.registry.id_of(object);
-    const auto found = objects.kinds.find(id & ~RuntimeObjectRegistry::kProjectionBit);
+    const std::uint32_t id = object.id;
+    const auto found = objects.kinds.find(id);
     const std::string kind = found == objects.kinds.end() ? "unregistered" : found->second;
     if (kind == "npc" || kind == "node") return id;
     throw std::runtime_error("Object text (0040c1f0): the vt+10 of a " + kind + " object (" +

@@ -174,6 +174,8 @@ public:
 private:
     std::optional<Value> hosted_call(const Script& script, const Function& function,
                                      const std::vector<Value>& arguments, bool& served);
+    void set_footstep_sound_radius(const Script& script, const Function& function,
+                                   const std::vector<Value>& arguments, bool& served);
     std::optional<Value> team_native(const Script& script, const Function& function,
                                      const std::vector<Value>& arguments);
     void run_level_load();
