@@ -1,8 +1,10 @@
 #include "mission_script_host.h"
 
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "mission_script_npcs.h"
@@ -10,6 +12,14 @@
 
 namespace tovik {
 
+// The seven team-table natives, matched by name, with what each does:
+// answer, or set (on) a pair of teams, all player teams or all NPC teams.
+enum class TeamColumns : std::uint8_t { pair, all_players, all_npcs };
+struct TeamNative {
+    TeamColumns columns;
+    bool query;  // game::TeamEnemy answers and changes nothing
+    bool on;
+};
 namespace {
 
 constexpr std::uint32_t kLevelScope = 1;
@@ -72,18 +82,28 @@ std::uint32_t argument_word(const std::vector<Value>& arguments, std::size_t pos
     return *word;
 }
 
-bool ends_with(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
+struct NamedTeamNative {
+    std::string_view name;
+    TeamNative native;
+};
+// Scanned in order with whole-name equality, which tests the length first:
+// cheaper than an ordered lookup whose comparisons all run through the
+// common "game::Team" prefix.
+constexpr std::array<NamedTeamNative, 7> kTeamNatives{{
+    {"game::TeamDelEnemyAllPlayers", {TeamColumns::all_players, false, false}},
+    {"game::TeamSetEnemyAllPlayers", {TeamColumns::all_players, false, true}},
+    {"game::TeamDelEnemyAllNpcs", {TeamColumns::all_npcs, false, false}},
+    {"game::TeamSetEnemyAllNpcs", {TeamColumns::all_npcs, false, true}},
+    {"game::TeamDelEnemy", {TeamColumns::pair, false, false}},
+    {"game::TeamSetEnemy", {TeamColumns::pair, false, true}},
+    {"game::TeamEnemy", {TeamColumns::pair, true, false}},
+}};
 
-// The seven team-table natives, matched by name.
-const std::set<std::string>& team_natives() {
-    static const std::set<std::string> kNames = {
-        "game::TeamDelEnemyAllPlayers", "game::TeamSetEnemyAllPlayers", "game::TeamDelEnemyAllNpcs",
-        "game::TeamSetEnemyAllNpcs",    "game::TeamDelEnemy",           "game::TeamSetEnemy",
-        "game::TeamEnemy",
-    };
-    return kNames;
+const TeamNative* find_team_native(std::string_view name) {
+    for (const NamedTeamNative& entry : kTeamNatives) {
+        if (entry.name == name) return &entry.native;
+    }
+    return nullptr;
 }
 
 // The activity label goes back to "running" however the step ends.
@@ -98,6 +118,17 @@ private:
     std::string& activity_;
 };
 
+// Whether the type index prints as `name`. A primitive type ("primitive:N",
+// one digit) is compared by its index, so the common case builds no text.
+bool has_type_name(const Script& script, std::uint32_t type_index, std::string_view name) {
+    static constexpr std::string_view kPrimitive = "primitive:";
+    if (name.size() == kPrimitive.size() + 1 && name.starts_with(kPrimitive) &&
+        type_index < kFirstEnumType) {
+        return type_index == static_cast<std::uint32_t>(name.back() - '0');
+    }
+    return script.type_name(type_index) == name;
+}
+
 }  // namespace
 
 std::string native_signature_text(const Script& script, const Function& function) {
@@ -111,13 +142,14 @@ std::string native_signature_text(const Script& script, const Function& function
 
 void check_native_signature(const Script& script, const Function& function,
                             std::uint32_t return_type,
-                            const std::vector<std::string>& parameter_types) {
+                            std::initializer_list<std::string_view> parameter_types) {
     if (function.return_type != return_type || function.params.size() != parameter_types.size()) {
         throw std::runtime_error("Unsupported native signature: " +
                                  native_signature_text(script, function));
     }
-    for (std::size_t i = 0; i < parameter_types.size(); ++i) {
-        if (script.type_name(function.params[i]) != parameter_types[i]) {
+    std::size_t i = 0;
+    for (const std::string_view expected : parameter_types) {
+        if (!has_type_name(script, function.params[i++], expected)) {
             throw std::runtime_error("Unsupported native parameter: " +
                                      native_signature_text(script, function));
         }
@@ -540,11 +572,13 @@ std::optional<Value> MissionScriptHost::hosted_call(const Script& script, const 
     }
     // Groups whose natives have not landed pass every call on, so it ends as
     // an unserved call below.
-    if (function.name == "game::SetFootstepSoundRadius") {
+    if (function.name == std::string_view("game::SetFootstepSoundRadius")) {
         set_footstep_sound_radius(script, function, arguments, served);
         return std::nullopt;
     }
-    if (team_natives().contains(function.name)) return team_native(script, function, arguments);
+    if (const TeamNative* team = find_team_native(function.name)) {
+        return team_native(script, function, *team, arguments);
+    }
     served = false;
     if (function.return_type == kTypeNone) return std::nullopt;
     throw std::runtime_error("Unhosted non-void native " + native_signature_text(script, function));
@@ -576,36 +610,27 @@ void MissionScriptHost::set_footstep_sound_radius(const Script& script, const Fu
 }
 
 std::optional<Value> MissionScriptHost::team_native(const Script& script, const Function& function,
+                                                    const TeamNative& native,
                                                     const std::vector<Value>& arguments) {
-    const std::string& name = function.name;
-    const bool all_players = ends_with(name, "AllPlayers");
-    const bool all_npcs = ends_with(name, "AllNpcs");
-    const bool pair =
-        name == "game::TeamEnemy" || name == "game::TeamSetEnemy" || name == "game::TeamDelEnemy";
-    if (pair) {
-        check_native_signature(script, function, name == "game::TeamEnemy" ? kTypeInt : kTypeNone,
+    if (native.columns == TeamColumns::pair) {
+        check_native_signature(script, function, native.query ? kTypeInt : kTypeNone,
                                {"primitive:1", "primitive:1"});
-    } else if (!all_players && !all_npcs) {
-        throw std::runtime_error("Unsupported team native: " + native_signature_text(script, function));
     } else {
         check_native_signature(script, function, kTypeNone, {"primitive:1"});
     }
-    const auto word_at = [&arguments](std::size_t position) {
-        return static_cast<std::int32_t>(argument_word(arguments, position));
-    };
-    const std::int32_t row = word_at(0);
-    if (name == "game::TeamEnemy") {
-        const std::int32_t column = word_at(1);
+    const auto row = static_cast<std::int32_t>(argument_word(arguments, 0));
+    if (native.query) {
+        const auto column = static_cast<std::int32_t>(argument_word(arguments, 1));
         return Value{std::uint32_t{
             teams_are_enemies(team_table, static_cast<std::uint32_t>(row), column) ? 1u : 0u}};
     }
-    const bool on = name.starts_with("game::TeamSetEnemy");
-    if (all_players) {
-        set_team_enemy_of_players(team_table, row, on);
-    } else if (all_npcs) {
-        set_team_enemy_of_npcs(team_table, row, on);
-    } else {
-        set_team_enemy(team_table, row, word_at(1), on);
+    switch (native.columns) {
+        case TeamColumns::all_players: set_team_enemy_of_players(team_table, row, native.on); break;
+        case TeamColumns::all_npcs: set_team_enemy_of_npcs(team_table, row, native.on); break;
+        case TeamColumns::pair:
+            set_team_enemy(team_table, row, static_cast<std::int32_t>(argument_word(arguments, 1)),
+                           native.on);
+            break;
     }
     return std::nullopt;
 }

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "item_table.h"
@@ -25,6 +27,8 @@
 
 namespace tovik {
 
+struct TeamNative;
+
 // "name(type, type) -> type", the text every signature check compares.
 std::string native_signature_text(const Script& script, const Function& function);
 // Refuses a declaration that differs from the one a native was written for:
@@ -32,7 +36,7 @@ std::string native_signature_text(const Script& script, const Function& function
 // count, "Unsupported native parameter: " for a parameter's type.
 void check_native_signature(const Script& script, const Function& function,
                             std::uint32_t return_type,
-                            const std::vector<std::string>& parameter_types);
+                            std::initializer_list<std::string_view> parameter_types);
 
 class MissionScriptHost final : public Host {
 public:
@@ -172,12 +176,15 @@ public:
     std::optional<std::uint32_t> local_client;
 
 private:
+    // The dispatcher's benchmark times hosted_call without the call log.
+    friend struct HostedCallBench;
+
     std::optional<Value> hosted_call(const Script& script, const Function& function,
                                      const std::vector<Value>& arguments, bool& served);
     void set_footstep_sound_radius(const Script& script, const Function& function,
                                    const std::vector<Value>& arguments, bool& served);
     std::optional<Value> team_native(const Script& script, const Function& function,
-                                     const std::vector<Value>& arguments);
+                                     const TeamNative& native, const std::vector<Value>& arguments);
     void run_level_load();
     std::optional<std::uint32_t> holder_record(const Value& object) const;
     std::optional<std::uint32_t> remote_key_of_figure(std::uint32_t figure) const;
