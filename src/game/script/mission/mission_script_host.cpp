@@ -845,4 +845,36 @@ void MissionScriptHost::harness_call(const std::string& name) {
     context.require_entry(name, {});
 }
 
+void MissionScriptHost::run_interface_script(Script script, HudInterfaceSettings* settings,
+                                             const std::vector<std::uint32_t>& fonts) {
+    if (started) {
+        throw std::runtime_error(
+            "00136990: the interface script runs before the mission scripts start");
+    }
+    if (fonts.empty()) {
+        throw std::runtime_error(
+            "00136990: SetInterfaceFont needs the font manager's table (001698c0 +280)");
+    }
+    if (!scripts.try_emplace("iarcade", std::move(script)).second) {
+        throw std::runtime_error("00136990: the mission's SCRIPTS.HOG also has an iarcade module");
+    }
+    interface_settings = settings;
+    interface_fonts = &fonts;
+    struct Lent {
+        MissionScriptHost& host;
+        ~Lent() {
+            host.activity = "running";
+            host.interface_settings = nullptr;
+            host.interface_fonts = nullptr;
+        }
+    } lent{*this};
+    activity = "iarcade::init";
+    if (!context.load_module("iarcade")) {
+        throw std::runtime_error("00136990: 003e1720 could not load iarcade");
+    }
+    context.check_all_references();
+    context.run_initializers();
+    context.require_entry("iarcade::Init", {});
+}
+
 }  // namespace tovik

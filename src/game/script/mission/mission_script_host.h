@@ -4,6 +4,7 @@
 // identity and record kind of every ID scripts may name), the entity storage
 // of scripted records, the call logs, the team table and the level start.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -28,6 +29,7 @@
 namespace tovik {
 
 struct TeamNative;
+class HudInterfaceSettings;
 
 // "name(type, type) -> type", the text every signature check compares.
 std::string native_signature_text(const Script& script, const Function& function);
@@ -53,6 +55,22 @@ public:
     struct PopulationReceiver {
         std::string kind;  // "ai", "player", "object/<type>" or the record kind
         ScriptContext::Receiver receiver;
+    };
+
+    // A choose-menu native handed to the menu sink: 0 SetMenuReceiver,
+    // 1 SetMenuTitle, 2 AddMenuChoice, 3 LaunchChooseMenu.
+    struct ChooseMenuCall {
+        std::uint32_t kind = 0;
+        std::uint32_t receiver = 0;
+        std::string text;
+    };
+    struct FxLightDistance {
+        std::uint32_t distance = 0;
+        bool set = false;
+    };
+    struct Colour {
+        float r = 0, g = 0, b = 0, a = 0;
+        friend bool operator==(const Colour&, const Colour&) = default;
     };
 
     struct CallRecord {
@@ -133,6 +151,11 @@ public:
     void start_level();
     std::uint64_t pump_events(std::uint32_t milliseconds);
     void harness_call(const std::string& name);
+    // Runs the mission's interface module "iarcade" (taken over) with the
+    // HUD's interface settings and the font manager's table lent to the
+    // interface colour and font natives meanwhile.
+    void run_interface_script(Script script, HudInterfaceSettings* settings,
+                              const std::vector<std::uint32_t>& fonts);
 
     // Members, in construction order (destroyed in reverse).
     std::map<std::string, Script> scripts;
@@ -153,6 +176,7 @@ public:
     std::function<void(std::uint32_t actor, std::int16_t item, std::uint8_t count, bool added)>
         send_inventory_change;
     TeamTable team_table{};
+    std::array<FxLightDistance, 5> fx_light_distances{};  // per vision mode
     std::map<std::uint32_t, std::uint32_t> spawned_npc_actors;
     // The entity storage (named apart from the host slot that addresses it).
     EntityStorage entity_store;
@@ -162,7 +186,18 @@ public:
     std::string activity;
     std::vector<CallRecord> mission_calls;
     std::vector<CallRecord> interface_calls;
-    const void* interface_settings = nullptr;  // lent while the interface script runs
+    // Lent while the interface script runs; null otherwise.
+    HudInterfaceSettings* interface_settings = nullptr;
+    const std::vector<std::uint32_t>* interface_fonts = nullptr;
+    std::function<void(const ChooseMenuCall&)> menu_sink;
+    Colour pickup_text_colour{0.3f, 0.55f, 0.75f, 1.0f};
+    bool pickup_text_colour_set = false;
+    Colour objective_colour{0.25f, 1.0f, 0.25f, 1.0f};
+    Colour current_objective_colour{0.474f, 0.627f, 0.701f, 1.0f};
+    Colour objective_success_colour{0.329f, 0.49f, 0.568f, 1.0f};
+    Colour objective_failure_colour{0.568f, 0.513f, 0.329f, 1.0f};
+    std::uint8_t objectives_font = 1;
+    std::uint8_t objectives_header_font = 0;
     bool started = false;
     bool loaded = false;
     bool authority = true;

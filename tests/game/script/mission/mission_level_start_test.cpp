@@ -18,6 +18,7 @@ using tovik::kTypeNone;
 using tovik::MissionScriptHost;
 using tovik::Script;
 using tovik::ScriptOp;
+using tovik::Value;
 using tovik::test::error_of;
 using tovik::test::RecordingMissionWorld;
 using tovik::test::ScriptBuilder;
@@ -184,6 +185,76 @@ TEST(MissionLevelStart, FailedLoadKeepsThePumpRefused) {
               "Mission script level start failed: init::Init not found");
     EXPECT_EQ(error_of([&] { no_init.host->pump_events(1); }),
               "Script event pump before the mission scripts started");
+}
+
+Script interface_module() {
+    ScriptBuilder iarcade;
+    const std::uint32_t font = iarcade.native("game::SetInterfaceFont", {kTypeInt}, kTypeNone);
+    iarcade.function("iarcade::Init", {}, kTypeNone);
+    iarcade.enter(0).push_int(3).call(font).ret(0);
+    return tovik::parse_script_image(iarcade.image());
+}
+
+TEST(MissionLevelStart, InterfaceScript) {
+    // The settings record belongs to the HUD; the host only lends it on, so
+    // any address stands for it here.
+    int record = 0;
+    auto* settings = reinterpret_cast<tovik::HudInterfaceSettings*>(&record);
+    const std::vector<std::uint32_t> fonts = {10, 11, 12, 13};
+    {
+        Level level;
+        level.host->run_interface_script(interface_module(), settings, fonts);
+        ASSERT_EQ(level.host->interface_calls.size(), 1u);
+        EXPECT_EQ(level.host->interface_calls[0].activity, "iarcade::init");
+        EXPECT_EQ(level.host->interface_calls[0].native,
+                  "game::SetInterfaceFont(primitive:1) -> primitive:4");
+        EXPECT_TRUE(level.host->mission_calls.empty());
+        EXPECT_EQ(level.host->interface_settings, nullptr);
+        EXPECT_EQ(level.host->interface_fonts, nullptr);
+        EXPECT_EQ(level.host->activity, "running");
+        level.host->start_level();  // the mission's own start still follows
+        EXPECT_EQ(level.host->mission_calls.size(), 2u);
+        EXPECT_EQ(error_of([&] { level.host->run_interface_script(interface_module(), settings, fonts); }),
+                  "00136990: the interface script runs before the mission scripts start");
+    }
+    {
+        Level level;
+        EXPECT_EQ(error_of([&] { level.host->run_interface_script(interface_module(), settings, {}); }),
+                  "00136990: SetInterfaceFont needs the font manager's table (001698c0 +280)");
+    }
+    {
+        std::map<std::string, Script> scripts = level_scripts();
+        scripts["iarcade"] = Script{};
+        Level level(std::move(scripts));
+        EXPECT_EQ(error_of([&] { level.host->run_interface_script(interface_module(), settings, fonts); }),
+                  "00136990: the mission's SCRIPTS.HOG also has an iarcade module");
+        EXPECT_TRUE(level.host->scripts.at("iarcade").functions.empty());  // left as it was
+        EXPECT_EQ(level.host->activity, "");
+    }
+}
+
+TEST(MissionLevelStart, HostDefaults) {
+    Level level;
+    const MissionScriptHost& host = *level.host;
+    EXPECT_EQ(host.pickup_text_colour, (MissionScriptHost::Colour{0.3f, 0.55f, 0.75f, 1.0f}));
+    EXPECT_FALSE(host.pickup_text_colour_set);
+    EXPECT_EQ(host.objective_colour, (MissionScriptHost::Colour{0.25f, 1.0f, 0.25f, 1.0f}));
+    EXPECT_EQ(host.current_objective_colour, (MissionScriptHost::Colour{0.474f, 0.627f, 0.701f, 1.0f}));
+    EXPECT_EQ(host.objective_success_colour, (MissionScriptHost::Colour{0.329f, 0.49f, 0.568f, 1.0f}));
+    EXPECT_EQ(host.objective_failure_colour, (MissionScriptHost::Colour{0.568f, 0.513f, 0.329f, 1.0f}));
+    EXPECT_EQ(host.objectives_font, 1);
+    EXPECT_EQ(host.objectives_header_font, 0);
+    for (const auto& distance : host.fx_light_distances) EXPECT_FALSE(distance.set);
+    EXPECT_TRUE(host.authority);
+    EXPECT_FALSE(host.networked || host.is_server || host.loaded || host.started);
+    // game::ToHit is the engine struct the scripts write.
+    EXPECT_EQ(host.to_hit.name(), "ToHitSettings");
+    EXPECT_EQ(host.to_hit.fields().size(), 14u);
+    EXPECT_EQ(host.to_hit.fields().front().name, "runAccFactor");
+    EXPECT_EQ(host.to_hit.fields().back().name, "npcNearMul");
+    const Value& to_hit = level.host->context.engine_cell("game::ToHit");
+    ASSERT_EQ(to_hit.index(), tovik::kValueAddress);
+    EXPECT_EQ(std::get<tovik::Address>(to_hit).space, &level.host->to_hit);
 }
 
 TEST(ScriptClock, Deltas) {
