@@ -29,8 +29,9 @@ namespace {
 
 // The names the chain compares before it reaches the team natives.
 const std::vector<std::string> kChainNames = {
-    "game::SetFootstepSoundRadius", "game::TeamDelEnemyAllPlayers", "game::TeamSetEnemyAllPlayers",
-    "game::TeamDelEnemyAllNpcs",    "game::TeamSetEnemyAllNpcs",    "game::TeamDelEnemy",
+    "game::SetFootstepSoundRadius", "game::TeamDelEnemyAllPlayers",
+    "game::TeamSetEnemyAllPlayers", "game::TeamDelEnemyAllNpcs",
+    "game::TeamSetEnemyAllNpcs",    "game::TeamDelEnemy",
     "game::TeamSetEnemy",           "game::TeamEnemy",
 };
 
@@ -48,7 +49,8 @@ void HostedCallLateVoidNative(benchmark::State& state) {
                                                  tovik::Value{std::uint32_t{6}}};
     bool served = false;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(tovik::HostedCallBench::call(host, script, function, arguments, served));
+        benchmark::DoNotOptimize(
+            tovik::HostedCallBench::call(host, script, function, arguments, served));
         benchmark::DoNotOptimize(served);
     }
 }

@@ -37,19 +37,29 @@ std::uint32_t packed_id(std::uint32_t first, std::uint32_t second) {
 
 std::string script_type_name(const std::string& kind, std::uint32_t object_type) {
     static const std::map<std::string, std::string> kByKind = {
-        {"hotbox", "Hotbox"},          {"generator", "Generator"},
-        {"node", "Node"},              {"backpack", "Backpack"},
-        {"fire", "FireObj"},           {"event_object", "NIEventOBJ"},
-        {"event_light", "NIEventLight"}, {"sound", "SoundGOBJ"},
-        {"camera", "GameCamera"},      {"tank", "Tank"},
+        {"hotbox", "Hotbox"},
+        {"generator", "Generator"},
+        {"node", "Node"},
+        {"backpack", "Backpack"},
+        {"fire", "FireObj"},
+        {"event_object", "NIEventOBJ"},
+        {"event_light", "NIEventLight"},
+        {"sound", "SoundGOBJ"},
+        {"camera", "GameCamera"},
+        {"tank", "Tank"},
     };
     if (kind == "object") {
         switch (object_type) {
-            case 1: return "GameGOBJ";
-            case 2: return "PathedGOBJ";
-            case 3: return "ElevatorGOBJ";
-            case 5: return "InteractGOBJ";
-            default: return "GOBJ";
+            case 1:
+                return "GameGOBJ";
+            case 2:
+                return "PathedGOBJ";
+            case 3:
+                return "ElevatorGOBJ";
+            case 5:
+                return "InteractGOBJ";
+            default:
+                return "GOBJ";
         }
     }
     const auto found = kByKind.find(kind);
@@ -221,13 +231,14 @@ MissionScriptHost::MissionScriptHost(std::map<std::string, Script> scripts_in,
       world(world_in),
       objective_natives(std::move(objective_inputs)),
       to_hit("ToHitSettings", weapon_accuracy_keys()),
-      context(*this,
-              [this](const std::string& name) -> std::optional<Script> {
-                  const auto found = scripts.find(name);
-                  if (found == scripts.end()) return std::nullopt;
-                  return found->second;
-              },
-              kInstructionLimit, kCallDepthLimit) {
+      context(
+          *this,
+          [this](const std::string& name) -> std::optional<Script> {
+              const auto found = scripts.find(name);
+              if (found == scripts.end()) return std::nullopt;
+              return found->second;
+          },
+          kInstructionLimit, kCallDepthLimit) {
     default_team_table(team_table);
     if (population.npcs.empty()) {
         throw std::runtime_error("Mission script host needs the player record");
@@ -271,14 +282,15 @@ MissionScriptHost::PopulationReceiver MissionScriptHost::population_receiver(
     std::string type_name;
     if (kind->second == "npc" || kind->second == "remote_player") {
         handle = objects.registry.lookup(id);
-        type_name = kind->second == "remote_player" ? "GameGobjController"
+        type_name = kind->second == "remote_player"    ? "GameGobjController"
                     : handle.kind == kPlayerController ? "Player"
                                                        : "NPC";
         result.kind = handle.kind == kPlayerController ? "player" : "ai";
     } else {
         handle = objects.registry.lookup(id | RuntimeObjectRegistry::kProjectionBit);
         const auto type = objects.object_types.find(id);
-        type_name = script_type_name(kind->second, type == objects.object_types.end() ? 0 : type->second);
+        type_name =
+            script_type_name(kind->second, type == objects.object_types.end() ? 0 : type->second);
         result.kind = kind->second == "object" ? "object/" + type_name : kind->second;
     }
     result.receiver = ScriptContext::Receiver{Value{handle}, id, type_name};
@@ -392,7 +404,8 @@ std::uint32_t MissionScriptHost::runtime_backpack_id(std::uint32_t key) {
 }
 
 void MissionScriptHost::add_runtime_backpack(std::uint32_t id) {
-    if (!objects.registry.is_live(objects.registry.lookup(id | RuntimeObjectRegistry::kProjectionBit))) {
+    if (!objects.registry.is_live(
+            objects.registry.lookup(id | RuntimeObjectRegistry::kProjectionBit))) {
         throw std::runtime_error("A run-time backpack that is not a live world object: " +
                                  std::to_string(id));
     }
@@ -419,7 +432,8 @@ void MissionScriptHost::register_received_tank(std::uint32_t tank, std::uint32_t
         throw std::runtime_error("00283e10: received tank ID already registered");
     }
     const auto body_kind = objects.kinds.find(body);
-    if (!objects.registry.is_live(objects.registry.lookup(body | RuntimeObjectRegistry::kProjectionBit)) ||
+    if (!objects.registry.is_live(
+            objects.registry.lookup(body | RuntimeObjectRegistry::kProjectionBit)) ||
         body_kind == objects.kinds.end() || body_kind->second != "event_object") {
         throw std::runtime_error("00283e10: received tank body NIE is absent");
     }
@@ -428,7 +442,8 @@ void MissionScriptHost::register_received_tank(std::uint32_t tank, std::uint32_t
     }
     // Creating the tank itself belongs to the script tanks, which this host
     // does not drive yet.
-    throw std::runtime_error("00283e10: received tank creation needs the script tanks, which are not hosted");
+    throw std::runtime_error(
+        "00283e10: received tank creation needs the script tanks, which are not hosted");
 }
 
 std::optional<std::uint32_t> MissionScriptHost::remote_key_of_figure(std::uint32_t figure) const {
@@ -523,7 +538,8 @@ void MissionScriptHost::remove_npc_from_groups(std::uint32_t id) {
     if (kind == objects.kinds.end() || kind->second != "npc") {
         throw std::runtime_error("003d9f40 for a record that is not an NPC: " + std::to_string(id));
     }
-    const RuntimeObjectHandle object = objects.registry.lookup(id | RuntimeObjectRegistry::kProjectionBit);
+    const RuntimeObjectHandle object =
+        objects.registry.lookup(id | RuntimeObjectRegistry::kProjectionBit);
     const RuntimeObjectHandle controller = objects.registry.lookup(id);
     if (!objects.registry.is_live(object) || !objects.registry.is_live(controller) ||
         controller.kind != kAiController) {
@@ -625,8 +641,12 @@ std::optional<Value> MissionScriptHost::team_native(const Script& script, const 
             teams_are_enemies(team_table, static_cast<std::uint32_t>(row), column) ? 1u : 0u}};
     }
     switch (native.columns) {
-        case TeamColumns::all_players: set_team_enemy_of_players(team_table, row, native.on); break;
-        case TeamColumns::all_npcs: set_team_enemy_of_npcs(team_table, row, native.on); break;
+        case TeamColumns::all_players:
+            set_team_enemy_of_players(team_table, row, native.on);
+            break;
+        case TeamColumns::all_npcs:
+            set_team_enemy_of_npcs(team_table, row, native.on);
+            break;
         case TeamColumns::pair:
             set_team_enemy(team_table, row, static_cast<std::int32_t>(argument_word(arguments, 1)),
                            native.on);
@@ -736,19 +756,19 @@ ScriptContext::Message MissionScriptHost::make_hotbox_message(std::uint32_t acti
 }
 
 bool MissionScriptHost::is_hosted_kind(const std::string& kind) {
-    static const std::set<std::string> kHosted = {"npc",          "remote_player", "fire",
-                                                  "object",       "event_object",  "event_light",
-                                                  "node",         "tank"};
+    static const std::set<std::string> kHosted = {"npc",          "remote_player", "fire", "object",
+                                                  "event_object", "event_light",   "node", "tank"};
     return kHosted.contains(kind);
 }
 
-void MissionScriptHost::add_message_fields(std::map<std::string, Value>& fields,
-                                           const std::vector<std::pair<std::string, Value>>& pairs) {
+void MissionScriptHost::add_message_fields(
+    std::map<std::string, Value>& fields, const std::vector<std::pair<std::string, Value>>& pairs) {
     for (const auto& [name, value] : pairs) fields.try_emplace(name, value);
 }
 
 bool MissionScriptHost::has_gobj_trigger_handler(std::uint32_t id) {
-    if (!started) throw std::runtime_error("GOBJTriggerEventMsg before the mission scripts started");
+    if (!started)
+        throw std::runtime_error("GOBJTriggerEventMsg before the mission scripts started");
     const PopulationReceiver receiver = population_receiver(id);
     return !context.select_handlers(receiver.receiver, "GOBJTriggerEventMsg", 0).empty() ||
            !context.select_handlers(receiver.receiver, "GOBJTriggerEventMsg", 1).empty();
@@ -756,8 +776,10 @@ bool MissionScriptHost::has_gobj_trigger_handler(std::uint32_t id) {
 
 std::string MissionScriptHost::value_text(const Value& value) {
     switch (value.index()) {
-        case kValueWord: return std::to_string(std::get<std::uint32_t>(value));
-        case kValueText: return quoted(std::get<std::string>(value));
+        case kValueWord:
+            return std::to_string(std::get<std::uint32_t>(value));
+        case kValueText:
+            return quoted(std::get<std::string>(value));
         case kValueObject: {
             const auto& object = std::get<ObjectHandle>(value);
             return quoted("object " + std::to_string(static_cast<std::int32_t>(object.kind)) + ":" +
@@ -765,10 +787,12 @@ std::string MissionScriptHost::value_text(const Value& value) {
         }
         case kValueRuntimeObject: {
             const auto& handle = std::get<RuntimeObjectHandle>(value);
-            return quoted("runtime " + std::to_string(static_cast<std::int32_t>(handle.kind)) + ":" +
-                          std::to_string(handle.id) + "/" + std::to_string(handle.generation));
+            return quoted("runtime " + std::to_string(static_cast<std::int32_t>(handle.kind)) +
+                          ":" + std::to_string(handle.id) + "/" +
+                          std::to_string(handle.generation));
         }
-        default: return quoted("address");
+        default:
+            return quoted("address");
     }
 }
 

@@ -117,7 +117,8 @@ public:
     ItemInventory& item_list(std::uint32_t id);
     ItemInventory& item_list_of(const RuntimeObjectHandle& handle);
     void reset_npc_item_list(std::uint32_t id);
-    void apply_inventory_change(std::uint32_t id, std::int16_t item, std::uint8_t count, bool added);
+    void apply_inventory_change(std::uint32_t id, std::int16_t item, std::uint8_t count,
+                                bool added);
     void reattach_npc_script(std::uint32_t id);
     void remove_npc_from_groups(std::uint32_t id);
     void bind_entity_script(std::uint32_t id, const std::string& script_name);
@@ -137,7 +138,8 @@ public:
     std::optional<std::string> entity_holder_of(const Value& object) override;
 
     static std::string value_text(const Value& value);
-    ScriptContext::Message make_hotbox_message(std::uint32_t action, const RuntimeObjectHandle& who);
+    ScriptContext::Message make_hotbox_message(std::uint32_t action,
+                                               const RuntimeObjectHandle& who);
     static bool is_hosted_kind(const std::string& kind);
     static void add_message_fields(std::map<std::string, Value>& fields,
                                    const std::vector<std::pair<std::string, Value>>& pairs);

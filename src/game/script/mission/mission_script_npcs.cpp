@@ -16,9 +16,9 @@ MissionScriptNpcs::~MissionScriptNpcs() = default;
 #define NEUTRAL(value) return value;
 #define NOTHING
 #define TOVIK_NPCS_SLOT(number, result, name, parameters, arguments, fallback) \
-    auto MissionScriptNpcs::name parameters->result {                         \
-        unused_by_default arguments;                                          \
-        fallback                                                              \
+    auto MissionScriptNpcs::name parameters->result {                          \
+        unused_by_default arguments;                                           \
+        fallback                                                               \
     }
 #include "mission_script_npcs_slots.inl"
 #undef TOVIK_NPCS_SLOT

@@ -96,7 +96,8 @@ constexpr bool numbered_in_order() {
 
 }  // namespace mission_npcs_slot_order
 
-static_assert(mission_npcs_slot_order::numbered_in_order(),
-              "MissionScriptNpcs' slots are listed in slot order, each with its own number, 0 to 89");
+static_assert(
+    mission_npcs_slot_order::numbered_in_order(),
+    "MissionScriptNpcs' slots are listed in slot order, each with its own number, 0 to 89");
 
 }  // namespace tovik

@@ -15,9 +15,9 @@ MissionScriptWorld::~MissionScriptWorld() = default;
 
 #define NEUTRAL(value) return value;
 #define TOVIK_WORLD_SLOT(number, result, name, parameters, arguments, fallback) \
-    auto MissionScriptWorld::name parameters->result {                        \
-        unused_by_default arguments;                                        \
-        fallback                                                               \
+    auto MissionScriptWorld::name parameters->result {                          \
+        unused_by_default arguments;                                            \
+        fallback                                                                \
     }
 #define TOVIK_WORLD_CODE_SLOT(number, result, name, parameters, arguments)
 #include "mission_script_world_slots.inl"

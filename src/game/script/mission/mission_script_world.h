@@ -122,7 +122,8 @@ constexpr bool numbered_in_order() {
 
 }  // namespace mission_world_slot_order
 
-static_assert(mission_world_slot_order::numbered_in_order(),
-              "MissionScriptWorld's slots are listed in slot order, each with its own number, 0 to 69");
+static_assert(
+    mission_world_slot_order::numbered_in_order(),
+    "MissionScriptWorld's slots are listed in slot order, each with its own number, 0 to 69");
 
 }  // namespace tovik

@@ -76,12 +76,18 @@ TEST(MissionLevelStart, NetworkRoles) {
         bool authority;
     };
     const std::vector<Case> cases = {
-        {"single player", [](MissionScriptHost&) {},
-         {"init::ClientStartLevel: 1", "init::StartLevel: 2"}, true},
-        {"server", [](MissionScriptHost& h) { h.set_network_context(true, true); },
-         {"init::ClientStartLevel: 1", "init::StartLevel: 2"}, true},
-        {"client", [](MissionScriptHost& h) { h.set_network_context(true, false); },
-         {"init::ClientStartLevel: 1"}, false},
+        {"single player",
+         [](MissionScriptHost&) {},
+         {"init::ClientStartLevel: 1", "init::StartLevel: 2"},
+         true},
+        {"server",
+         [](MissionScriptHost& h) { h.set_network_context(true, true); },
+         {"init::ClientStartLevel: 1", "init::StartLevel: 2"},
+         true},
+        {"client",
+         [](MissionScriptHost& h) { h.set_network_context(true, false); },
+         {"init::ClientStartLevel: 1"},
+         false},
     };
     for (const Case& c : cases) {
         Level level;
@@ -146,9 +152,9 @@ TEST(MissionLevelStart, LoadThenStartPumpAndHarness) {
     EXPECT_EQ(level.host->activity, "running");
     level.host->run_start_level();
     level.host->harness_call("objectives::LevelEnd");
-    EXPECT_EQ(level.marks(), (std::vector<std::string>{"init::ClientStartLevel: 1",
-                                                       "init::StartLevel: 2",
-                                                       "harness call objectives::LevelEnd: 3"}));
+    EXPECT_EQ(level.marks(),
+              (std::vector<std::string>{"init::ClientStartLevel: 1", "init::StartLevel: 2",
+                                        "harness call objectives::LevelEnd: 3"}));
     EXPECT_EQ(level.host->activity, "running");
     EXPECT_EQ(error_of([&] { level.host->harness_call("objectives::Nowhere"); }),
               "No script module defines objectives::Nowhere");
@@ -168,8 +174,9 @@ TEST(MissionLevelStart, FailedLoadKeepsThePumpRefused) {
     std::map<std::string, Script> scripts = level_scripts();
     scripts.erase("utils");
     Level missing_utils(std::move(scripts));
-    EXPECT_EQ(error_of([&] { missing_utils.host->start_level(); }).rfind(
-                  "Mission script level start failed: ", 0),
+    EXPECT_EQ(error_of([&] {
+                  missing_utils.host->start_level();
+              }).rfind("Mission script level start failed: ", 0),
               0u);
     EXPECT_FALSE(missing_utils.host->loaded);
 
@@ -214,19 +221,24 @@ TEST(MissionLevelStart, InterfaceScript) {
         EXPECT_EQ(level.host->activity, "running");
         level.host->start_level();  // the mission's own start still follows
         EXPECT_EQ(level.host->mission_calls.size(), 2u);
-        EXPECT_EQ(error_of([&] { level.host->run_interface_script(interface_module(), settings, fonts); }),
+        EXPECT_EQ(error_of([&] {
+                      level.host->run_interface_script(interface_module(), settings, fonts);
+                  }),
                   "00136990: the interface script runs before the mission scripts start");
     }
     {
         Level level;
-        EXPECT_EQ(error_of([&] { level.host->run_interface_script(interface_module(), settings, {}); }),
-                  "00136990: SetInterfaceFont needs the font manager's table (001698c0 +280)");
+        EXPECT_EQ(
+            error_of([&] { level.host->run_interface_script(interface_module(), settings, {}); }),
+            "00136990: SetInterfaceFont needs the font manager's table (001698c0 +280)");
     }
     {
         std::map<std::string, Script> scripts = level_scripts();
         scripts["iarcade"] = Script{};
         Level level(std::move(scripts));
-        EXPECT_EQ(error_of([&] { level.host->run_interface_script(interface_module(), settings, fonts); }),
+        EXPECT_EQ(error_of([&] {
+                      level.host->run_interface_script(interface_module(), settings, fonts);
+                  }),
                   "00136990: the mission's SCRIPTS.HOG also has an iarcade module");
         EXPECT_TRUE(level.host->scripts.at("iarcade").functions.empty());  // left as it was
         EXPECT_EQ(level.host->activity, "");
@@ -239,9 +251,12 @@ TEST(MissionLevelStart, HostDefaults) {
     EXPECT_EQ(host.pickup_text_colour, (MissionScriptHost::Colour{0.3f, 0.55f, 0.75f, 1.0f}));
     EXPECT_FALSE(host.pickup_text_colour_set);
     EXPECT_EQ(host.objective_colour, (MissionScriptHost::Colour{0.25f, 1.0f, 0.25f, 1.0f}));
-    EXPECT_EQ(host.current_objective_colour, (MissionScriptHost::Colour{0.474f, 0.627f, 0.701f, 1.0f}));
-    EXPECT_EQ(host.objective_success_colour, (MissionScriptHost::Colour{0.329f, 0.49f, 0.568f, 1.0f}));
-    EXPECT_EQ(host.objective_failure_colour, (MissionScriptHost::Colour{0.568f, 0.513f, 0.329f, 1.0f}));
+    EXPECT_EQ(host.current_objective_colour,
+              (MissionScriptHost::Colour{0.474f, 0.627f, 0.701f, 1.0f}));
+    EXPECT_EQ(host.objective_success_colour,
+              (MissionScriptHost::Colour{0.329f, 0.49f, 0.568f, 1.0f}));
+    EXPECT_EQ(host.objective_failure_colour,
+              (MissionScriptHost::Colour{0.568f, 0.513f, 0.329f, 1.0f}));
     EXPECT_EQ(host.objectives_font, 1);
     EXPECT_EQ(host.objectives_header_font, 0);
     for (const auto& distance : host.fx_light_distances) EXPECT_FALSE(distance.set);

@@ -75,16 +75,19 @@ struct Level {
                                                    world, tovik::MissionObjectiveInputs{});
     }
     Value object(std::uint32_t id) const {
-        return Value{host->objects.registry.lookup(id | tovik::RuntimeObjectRegistry::kProjectionBit)};
+        return Value{
+            host->objects.registry.lookup(id | tovik::RuntimeObjectRegistry::kProjectionBit)};
     }
 };
 
 TEST(MissionNativeDispatch, SignatureText) {
     Natives natives;
     const auto get_gobj = natives.add("GetGobj", {}, natives.gobj);
-    const auto footsteps = natives.add("game::SetFootstepSoundRadius", {natives.gobj, kTypeFloat}, kTypeNone);
+    const auto footsteps =
+        natives.add("game::SetFootstepSoundRadius", {natives.gobj, kTypeFloat}, kTypeNone);
     natives.build();
-    EXPECT_EQ(tovik::native_signature_text(natives.script, natives[get_gobj]), "GetGobj() -> object:GOBJ");
+    EXPECT_EQ(tovik::native_signature_text(natives.script, natives[get_gobj]),
+              "GetGobj() -> object:GOBJ");
     EXPECT_EQ(tovik::native_signature_text(natives.script, natives[footsteps]),
               "game::SetFootstepSoundRadius(object:GOBJ, primitive:2) -> primitive:4");
 }
@@ -95,7 +98,8 @@ TEST(MissionNativeDispatch, UnservedNatives) {
     const auto void_unknown = natives.add("game::Unknown", {kTypeInt}, kTypeNone);
     const auto int_unknown = natives.add("game::Unknown", {kTypeInt}, kTypeInt);
     const auto enable = natives.add("Enable", {natives.gobj}, kTypeNone);
-    const auto objective_three = natives.add("game::IsObjectiveComplete", {natives.gobj, 7, kTypeInt}, kTypeInt);
+    const auto objective_three =
+        natives.add("game::IsObjectiveComplete", {natives.gobj, 7, kTypeInt}, kTypeInt);
     natives.build();
     MissionScriptHost& host = *level.host;
     EXPECT_EQ(host.call(natives.script, natives[void_unknown], {word(4)}), std::nullopt);
@@ -124,8 +128,9 @@ TEST(MissionNativeDispatch, CallLogKeepsActivityAndArgumentTexts) {
     natives.build();
     MissionScriptHost& host = *level.host;
     host.activity = "HotboxMsg 3 -> 7";
-    host.call(natives.script, natives[note],
-              {word(4294967295u), Value{std::string("a\tb")}, Value{RuntimeObjectHandle{2, 7, 12}}});
+    host.call(
+        natives.script, natives[note],
+        {word(4294967295u), Value{std::string("a\tb")}, Value{RuntimeObjectHandle{2, 7, 12}}});
     host.activity = "running";
     host.call(natives.script, natives[enemy], {word(0), word(4)});
     ASSERT_EQ(host.mission_calls.size(), 2u);
@@ -154,8 +159,9 @@ TEST(MissionNativeDispatch, StaleDepartedPlayerIsSkippedForAnyName) {
     const auto unknown_void = natives.add("game::Nowhere", {natives.gobj}, kTypeNone);
     natives.build();
     // Still retained: the handle is live and passes on.
-    EXPECT_EQ(error_of([&] { host.call(natives.script, natives[unknown_int], {Value{controller}}); }),
-              "Unhosted non-void native game::Nowhere(object:GOBJ) -> primitive:1");
+    EXPECT_EQ(
+        error_of([&] { host.call(natives.script, natives[unknown_int], {Value{controller}}); }),
+        "Unhosted non-void native game::Nowhere(object:GOBJ) -> primitive:1");
     EXPECT_EQ(host.destroy_retained_player(owner), 1u);
     EXPECT_EQ(answer(host.call(natives.script, natives[unknown_int], {Value{controller}})), 0u);
     EXPECT_EQ(host.call(natives.script, natives[unknown_void], {Value{controller}}), std::nullopt);
@@ -169,23 +175,35 @@ TEST(MissionNativeDispatch, FootstepSoundRadius) {
     Level level;
     RecordingMissionNpcs npcs;
     Natives natives;
-    const auto good = natives.add("game::SetFootstepSoundRadius", {natives.gobj, kTypeFloat}, kTypeNone);
+    const auto good =
+        natives.add("game::SetFootstepSoundRadius", {natives.gobj, kTypeFloat}, kTypeNone);
     const auto short_one = natives.add("game::SetFootstepSoundRadius", {natives.gobj}, kTypeNone);
-    const auto npc_first = natives.add("game::SetFootstepSoundRadius", {natives.npc, kTypeFloat}, kTypeNone);
+    const auto npc_first =
+        natives.add("game::SetFootstepSoundRadius", {natives.npc, kTypeFloat}, kTypeNone);
     natives.build();
     MissionScriptHost& host = *level.host;
     const Value radius = word(std::bit_cast<std::uint32_t>(2.5f));
-    EXPECT_EQ(error_of([&] { host.call(natives.script, natives[short_one], {level.object(1)}); }),
-              "Unsupported native signature: game::SetFootstepSoundRadius(object:GOBJ) -> primitive:4");
-    EXPECT_EQ(error_of([&] { host.call(natives.script, natives[npc_first], {level.object(1), radius}); }),
-              "Unsupported native parameter: game::SetFootstepSoundRadius(object:NPC, primitive:2) -> "
-              "primitive:4");
-    EXPECT_EQ(error_of([&] { host.call(natives.script, natives[good], {level.object(3), radius}); }),
-              "unhosted(0x00169b70): game::SetFootstepSoundRadius on a GOBJ that is not an actor (3): "
-              "its controller +58 is not hosted");
-    EXPECT_EQ(error_of([&] { host.call(natives.script, natives[good], {word(0), radius}); }),
-              "game::SetFootstepSoundRadius (00169b70) without a live GOBJ (the original reads +58 of "
-              "it)");
+    EXPECT_EQ(
+        error_of([&] { host.call(natives.script, natives[short_one], {level.object(1)}); }),
+        "Unsupported native signature: game::SetFootstepSoundRadius(object:GOBJ) -> primitive:4");
+    EXPECT_EQ(
+        error_of([&] {
+            host.call(natives.script, natives[npc_first], {level.object(1), radius});
+        }),
+        "Unsupported native parameter: game::SetFootstepSoundRadius(object:NPC, primitive:2) -> "
+        "primitive:4");
+    EXPECT_EQ(
+        error_of([&] {
+            host.call(natives.script, natives[good], {level.object(3), radius});
+        }),
+        "unhosted(0x00169b70): game::SetFootstepSoundRadius on a GOBJ that is not an actor (3): "
+        "its controller +58 is not hosted");
+    EXPECT_EQ(
+        error_of([&] {
+            host.call(natives.script, natives[good], {word(0), radius});
+        }),
+        "game::SetFootstepSoundRadius (00169b70) without a live GOBJ (the original reads +58 of "
+        "it)");
     host.call(natives.script, natives[good], {level.object(1), radius});  // the player: world
     host.call(natives.script, natives[good], {level.object(2), radius});  // no NPC interface
     level.world.on_script_npcs = [&npcs] { return &npcs; };
@@ -212,16 +230,18 @@ TEST(MissionNativeDispatch, TeamNatives) {
     natives.build();
     MissionScriptHost& host = *level.host;
     auto is_enemy = [&](std::int32_t a, std::int32_t b) {
-        return answer(host.call(natives.script, natives[enemy],
-                                {word(static_cast<std::uint32_t>(a)), word(static_cast<std::uint32_t>(b))}));
+        return answer(
+            host.call(natives.script, natives[enemy],
+                      {word(static_cast<std::uint32_t>(a)), word(static_cast<std::uint32_t>(b))}));
     };
     struct Case {
         std::int32_t row, column;
         std::uint32_t answer;
     };
-    for (const Case& c : std::vector<Case>{{0, 4, 1}, {4, 0, 1}, {0, 1, 0}, {4, 5, 0}, {4, 4, 0},
-                                           {-1, 3, 0}, {3, 16, 0}}) {
-        EXPECT_EQ(is_enemy(c.row, c.column), std::optional<std::uint32_t>(c.answer)) << c.row << "," << c.column;
+    for (const Case& c : std::vector<Case>{
+             {0, 4, 1}, {4, 0, 1}, {0, 1, 0}, {4, 5, 0}, {4, 4, 0}, {-1, 3, 0}, {3, 16, 0}}) {
+        EXPECT_EQ(is_enemy(c.row, c.column), std::optional<std::uint32_t>(c.answer))
+            << c.row << "," << c.column;
     }
     host.team_table[5 * 16 + 6] = 0xF0;  // the unused bits survive a write
     host.call(natives.script, natives[set], {word(5), word(6)});
@@ -236,18 +256,29 @@ TEST(MissionNativeDispatch, TeamNatives) {
     host.call(natives.script, natives[set_npcs], {word(0)});
     EXPECT_EQ(is_enemy(0, 15), std::optional<std::uint32_t>(1));
     const tovik::TeamTable before = host.team_table;
-    EXPECT_EQ(error_of([&] { host.call(natives.script, natives[set], {word(16), word(2)}); }),
+    EXPECT_EQ(error_of([&] {
+                  host.call(natives.script, natives[set], {word(16), word(2)});
+              }),
               "Team index outside 0-15: 16");
-    EXPECT_EQ(error_of([&] { host.call(natives.script, natives[set], {word(0xFFFFFFFFu), word(99)}); }),
+    EXPECT_EQ(error_of([&] {
+                  host.call(natives.script, natives[set], {word(0xFFFFFFFFu), word(99)});
+              }),
               "Team index outside 0-15: -1");
-    EXPECT_EQ(error_of([&] { host.call(natives.script, natives[set], {word(2), word(99)}); }),
+    EXPECT_EQ(error_of([&] {
+                  host.call(natives.script, natives[set], {word(2), word(99)});
+              }),
               "Team index outside 0-15: 99");
     EXPECT_EQ(error_of([&] { host.call(natives.script, natives[set_npcs], {word(16)}); }),
               "Team index outside 0-15: 16");
     EXPECT_EQ(host.team_table, before);
-    EXPECT_EQ(error_of([&] { host.call(natives.script, natives[set_void_enemy], {word(0), word(1)}); }),
-              "Unsupported native signature: game::TeamEnemy(primitive:1, primitive:1) -> primitive:4");
-    EXPECT_EQ(error_of([&] { host.call(natives.script, natives[set], {Value{std::string("x")}, word(1)}); }),
+    EXPECT_EQ(
+        error_of([&] {
+            host.call(natives.script, natives[set_void_enemy], {word(0), word(1)});
+        }),
+        "Unsupported native signature: game::TeamEnemy(primitive:1, primitive:1) -> primitive:4");
+    EXPECT_EQ(error_of([&] {
+                  host.call(natives.script, natives[set], {Value{std::string("x")}, word(1)});
+              }),
               "Objective callback expected an integer word");
 }
 

@@ -49,8 +49,8 @@ struct Level {
         placement.id = 6;
         population.players = {placement};
         ScriptBuilder guard_module;
-        guard_module.type(tovik::ScriptType{"Guard", false, std::nullopt,
-                                            {{"a", tovik::kTypeInt}, {"b", tovik::kTypeInt}}});
+        guard_module.type(tovik::ScriptType{
+            "Guard", false, std::nullopt, {{"a", tovik::kTypeInt}, {"b", tovik::kTypeInt}}});
         guard_module.function("guard::Idle", {}, tovik::kTypeNone);
         guard_module.enter(0).ret(0);
         std::map<std::string, Script> scripts = {
@@ -66,7 +66,8 @@ struct Level {
 TEST(MissionRegistrations, RemotePlayers) {
     Level level;
     MissionScriptHost& host = *level.host;
-    EXPECT_EQ(error_of([&] { host.register_remote_player(2); }), "A remote player outside a network game");
+    EXPECT_EQ(error_of([&] { host.register_remote_player(2); }),
+              "A remote player outside a network game");
     host.set_network_context(true, true);
     // A key that is also a population NPC: taken over, then given back.
     host.register_remote_player(2);
@@ -90,7 +91,8 @@ TEST(MissionRegistrations, RemotePlayers) {
     EXPECT_FALSE(host.objects.kinds.contains(9));
     EXPECT_EQ(host.item_list_of(departed).count(12), 3);
     EXPECT_EQ(host.destroy_retained_player(departed), 1u);
-    EXPECT_EQ(error_of([&] { host.item_list_of(departed); }), "Item list through a stale actor handle");
+    EXPECT_EQ(error_of([&] { host.item_list_of(departed); }),
+              "Item list through a stale actor handle");
 }
 
 TEST(MissionRegistrations, InventoriesAndTheirSenders) {
@@ -171,7 +173,8 @@ TEST(MissionRegistrations, ScriptReattachmentAndGroups) {
     EXPECT_EQ(std::get<std::uint32_t>(host.entity_store.records.at(2).cells[0]), 0u);
     host.reattach_npc_script(1);  // no entity record: nothing happens
     EXPECT_FALSE(host.entity_store.records.contains(1));
-    EXPECT_EQ(error_of([&] { host.reattach_npc_script(3); }), "NPC reattachment requested for scripted GOB");
+    EXPECT_EQ(error_of([&] { host.reattach_npc_script(3); }),
+              "NPC reattachment requested for scripted GOB");
     EXPECT_EQ(error_of([&] { host.remove_npc_from_groups(3); }),
               "003d9f40 for a record that is not an NPC: 3");
     EXPECT_EQ(error_of([&] { host.remove_npc_from_groups(1); }),
@@ -235,19 +238,21 @@ TEST(MissionRegistrations, HotboxMessageAndHelpers) {
     EXPECT_EQ(std::get<std::uint32_t>(message.fields.at("Action")), 3u);
     EXPECT_EQ(std::get<RuntimeObjectHandle>(message.computed.at("WhoPlayer")()),
               host.objects.registry.lookup(1));
-    EXPECT_EQ(std::get<RuntimeObjectHandle>(message.computed.at("WhoNPC")()), RuntimeObjectHandle{});
+    EXPECT_EQ(std::get<RuntimeObjectHandle>(message.computed.at("WhoNPC")()),
+              RuntimeObjectHandle{});
     const auto from_object = host.make_hotbox_message(1, level.object(3));
-    EXPECT_EQ(std::get<RuntimeObjectHandle>(from_object.computed.at("WhoPlayer")()), RuntimeObjectHandle{});
+    EXPECT_EQ(std::get<RuntimeObjectHandle>(from_object.computed.at("WhoPlayer")()),
+              RuntimeObjectHandle{});
     const auto from_nobody = host.make_hotbox_message(1, RuntimeObjectHandle{});
     EXPECT_EQ(error_of([&] { from_nobody.computed.at("WhoNPC")(); }),
               "Actor projection requires a live owner");
 
     std::map<std::string, Value> fields;
-    MissionScriptHost::add_message_fields(fields, {{"A", Value{std::uint32_t{1}}},
-                                                   {"A", Value{std::uint32_t{2}}}});
+    MissionScriptHost::add_message_fields(
+        fields, {{"A", Value{std::uint32_t{1}}}, {"A", Value{std::uint32_t{2}}}});
     EXPECT_EQ(std::get<std::uint32_t>(fields.at("A")), 1u);
-    for (const char* kind : {"npc", "remote_player", "fire", "object", "event_object", "event_light",
-                             "node", "tank"}) {
+    for (const char* kind : {"npc", "remote_player", "fire", "object", "event_object",
+                             "event_light", "node", "tank"}) {
         EXPECT_TRUE(MissionScriptHost::is_hosted_kind(kind)) << kind;
     }
     for (const char* kind : {"sound", "hotbox", "backpack", "generator", "placement", "NPC"}) {

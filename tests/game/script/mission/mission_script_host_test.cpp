@@ -40,8 +40,8 @@ tovik::PopulationObject object(std::uint32_t id, std::uint32_t kind, std::string
 // A module "guard" that defines the entity type Guard with two members.
 Script guard_module() {
     ScriptBuilder builder;
-    builder.type(tovik::ScriptType{"Guard", false, std::nullopt,
-                                   {{"alert", tovik::kTypeInt}, {"seen", tovik::kTypeInt}}});
+    builder.type(tovik::ScriptType{
+        "Guard", false, std::nullopt, {{"alert", tovik::kTypeInt}, {"seen", tovik::kTypeInt}}});
     builder.function("guard::Idle", {}, tovik::kTypeNone);
     builder.enter(0).ret(0);
     return tovik::parse_script_image(builder.image());
@@ -137,7 +137,8 @@ TEST(MissionScriptHost, RecordKindsAndReceivers) {
     EXPECT_EQ(host.population_receiver(11).kind, "placement");
     EXPECT_EQ(host.population_receiver(11).receiver.type_name, "GOBJ");
     EXPECT_EQ(host.objects.kinds.at(2 * 65536 + 3), "point_light");
-    EXPECT_EQ(error_of([&] { host.population_receiver(99); }), "Receiver outside the population: 99");
+    EXPECT_EQ(error_of([&] { host.population_receiver(99); }),
+              "Receiver outside the population: 99");
 }
 
 // Which keys the registry still answers, against a plain model of spawn,

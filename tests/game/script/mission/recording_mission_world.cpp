@@ -49,19 +49,19 @@ std::vector<std::string> describe_all(const Arguments&... arguments) {
 
 }  // namespace
 
-#define TOVIK_WORLD_SLOT(number, result, name, parameters, arguments, fallback)         \
-    TOVIK_RECORDED_SLOT_DEFINITION(RecordingMissionWorld, MissionScriptWorld, number, \
-                                   result, name, parameters, arguments)
-#define TOVIK_WORLD_CODE_SLOT(number, result, name, parameters, arguments)              \
-    TOVIK_RECORDED_SLOT_DEFINITION(RecordingMissionWorld, MissionScriptWorld, number, \
-                                   result, name, parameters, arguments)
+#define TOVIK_WORLD_SLOT(number, result, name, parameters, arguments, fallback)               \
+    TOVIK_RECORDED_SLOT_DEFINITION(RecordingMissionWorld, MissionScriptWorld, number, result, \
+                                   name, parameters, arguments)
+#define TOVIK_WORLD_CODE_SLOT(number, result, name, parameters, arguments)                    \
+    TOVIK_RECORDED_SLOT_DEFINITION(RecordingMissionWorld, MissionScriptWorld, number, result, \
+                                   name, parameters, arguments)
 #include "mission_script_world_slots.inl"
 #undef TOVIK_WORLD_CODE_SLOT
 #undef TOVIK_WORLD_SLOT
 
-#define TOVIK_NPCS_SLOT(number, result, name, parameters, arguments, fallback)           \
-    TOVIK_RECORDED_SLOT_DEFINITION(RecordingMissionNpcs, MissionScriptNpcs, number, result, \
-                                   name, parameters, arguments)
+#define TOVIK_NPCS_SLOT(number, result, name, parameters, arguments, fallback)                    \
+    TOVIK_RECORDED_SLOT_DEFINITION(RecordingMissionNpcs, MissionScriptNpcs, number, result, name, \
+                                   parameters, arguments)
 #include "mission_script_npcs_slots.inl"
 #undef TOVIK_NPCS_SLOT
 
