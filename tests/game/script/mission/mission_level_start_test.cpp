@@ -156,6 +156,9 @@ TEST(MissionLevelStart, LoadThenStartPumpAndHarness) {
               (std::vector<std::string>{"init::ClientStartLevel: 1", "init::StartLevel: 2",
                                         "harness call objectives::LevelEnd: 3"}));
     EXPECT_EQ(level.host->activity, "running");
+    EXPECT_FALSE(level.host->has_gobj_trigger_handler(1));  // no module handles it
+    EXPECT_EQ(error_of([&] { level.host->has_gobj_trigger_handler(5); }),
+              "Receiver outside the population: 5");
     EXPECT_EQ(error_of([&] { level.host->harness_call("objectives::Nowhere"); }),
               "No script module defines objectives::Nowhere");
     EXPECT_EQ(level.host->activity, "running");
