@@ -51,6 +51,8 @@ public:
     std::uint32_t id_of(const RuntimeObjectHandle& handle) const;
 
     const Registration& registration(std::uint32_t id) const;
+    // Whether the ID (without the projection bit) has a registration.
+    bool has_registration(std::uint32_t id) const { return registrations_.contains(id); }
     void unregister(std::uint32_t id);
     void leave_traversal_tree(std::uint32_t id);
     RuntimeObjectHandle retain(std::uint32_t id);

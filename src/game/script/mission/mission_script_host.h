@@ -1,0 +1,232 @@
+#pragma once
+// The host that joins a mission's compiled scripts to the running level: the
+// outer host of the level's script context, owner of the object table (the
+// identity and record kind of every ID scripts may name), the entity storage
+// of scripted records, the call logs, the team table and the level start.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "item_table.h"
+#include "mission_script_world.h"
+#include "objective_natives.h"
+#include "population.h"
+#include "runtime_object_registry.h"
+#include "script_context.h"
+#include "script_host.h"
+#include "script_image.h"
+#include "script_value.h"
+#include "team_table.h"
+
+namespace tovik {
+
+struct TeamNative;
+class HudInterfaceSettings;
+
+// "name(type, type) -> type", the text every signature check compares.
+std::string native_signature_text(const Script& script, const Function& function);
+// Refuses a declaration that differs from the one a native was written for:
+// "Unsupported native signature: " for the return type or the parameter
+// count, "Unsupported native parameter: " for a parameter's type.
+void check_native_signature(const Script& script, const Function& function,
+                            std::uint32_t return_type,
+                            std::initializer_list<std::string_view> parameter_types);
+
+class MissionScriptHost final : public Host {
+public:
+    struct ObjectTable {
+        explicit ObjectTable(const Population& population);
+
+        RuntimeObjectRegistry registry;
+        std::map<std::uint32_t, std::string> kinds;
+        std::map<std::uint32_t, std::uint32_t> object_types;
+        std::set<std::uint32_t> spawned_npcs;
+        std::uint32_t player_id = 0;
+    };
+
+    struct PopulationReceiver {
+        std::string kind;  // "ai", "player", "object/<type>" or the record kind
+        ScriptContext::Receiver receiver;
+    };
+
+    // A choose-menu native handed to the menu sink: 0 SetMenuReceiver,
+    // 1 SetMenuTitle, 2 AddMenuChoice, 3 LaunchChooseMenu.
+    struct ChooseMenuCall {
+        std::uint32_t kind = 0;
+        std::uint32_t receiver = 0;
+        std::string text;
+    };
+    struct FxLightDistance {
+        std::uint32_t distance = 0;
+        bool set = false;
+    };
+    struct Colour {
+        float r = 0, g = 0, b = 0, a = 0;
+        friend bool operator==(const Colour&, const Colour&) = default;
+    };
+
+    struct CallRecord {
+        std::string activity;
+        std::string native;
+        std::vector<std::string> arguments;
+        std::optional<std::string> result;
+        bool served = true;
+    };
+
+    // Entity script cells per record ID; an address's frame is the record ID.
+    class EntityStorage final : public AddressSpace {
+    public:
+        struct Record {
+            std::string script_name;
+            std::string bound_module;
+            std::vector<Value> cells;
+        };
+        Value& resolve(const Address& address) override;
+        Address member_address(const Address& base, const ScriptType& type,
+                               std::int64_t position) override;
+        std::map<std::uint32_t, Record> records;
+    };
+
+    MissionScriptHost(std::map<std::string, Script> scripts, const Population& population,
+                      MissionScriptWorld& world, MissionObjectiveInputs objective_inputs);
+    MissionScriptHost(const MissionScriptHost&) = delete;
+    MissionScriptHost& operator=(const MissionScriptHost&) = delete;
+    ~MissionScriptHost() override;
+
+    // Population records and run-time registrations.
+    PopulationReceiver population_receiver(std::uint32_t id) const;
+    void add_spawned_npc(std::uint32_t key, std::optional<std::uint32_t> actor);
+    void flush_spawned_npc(std::uint32_t key);
+    std::size_t delete_spawned_npc(std::uint32_t key);
+    void register_remote_player(std::uint32_t key);
+    void set_remote_player_figure(std::uint32_t key, std::uint32_t figure);
+    RuntimeObjectHandle unregister_remote_player(std::uint32_t key);
+    std::size_t destroy_retained_player(const RuntimeObjectHandle& owner);
+    std::uint32_t runtime_backpack_id(std::uint32_t key);
+    void add_runtime_backpack(std::uint32_t id);
+    void register_received_npc_hotbox(std::uint32_t id);
+    void register_received_tank(std::uint32_t tank, std::uint32_t body);
+    ItemInventory& item_list(std::uint32_t id);
+    ItemInventory& item_list_of(const RuntimeObjectHandle& handle);
+    void reset_npc_item_list(std::uint32_t id);
+    void apply_inventory_change(std::uint32_t id, std::int16_t item, std::uint8_t count,
+                                bool added);
+    void reattach_npc_script(std::uint32_t id);
+    void remove_npc_from_groups(std::uint32_t id);
+    void bind_entity_script(std::uint32_t id, const std::string& script_name);
+
+    // The host's script interface.
+    std::optional<Value> call(const Script& script, const Function& function,
+                              const std::vector<Value>& arguments) override;
+    std::uint32_t external_enum(const ScriptEnum& enumeration, std::uint32_t position) override;
+    Value lookup_runtime_object(std::uint32_t id) override;
+    std::uint32_t runtime_object_id(const Value& object) override;
+    RuntimeObjectHandle create_world_object(std::int32_t category) override;
+    std::uint32_t random() override;
+
+    std::uint32_t object_text(const RuntimeObjectHandle& object) override;
+    std::optional<Address> entity_storage(const Value& object, std::uint32_t slot) override;
+    std::optional<std::string> entity_holder_type(const Value& object) override;
+    std::optional<std::string> entity_holder_of(const Value& object) override;
+
+    static std::string value_text(const Value& value);
+    ScriptContext::Message make_hotbox_message(std::uint32_t action,
+                                               const RuntimeObjectHandle& who);
+    static bool is_hosted_kind(const std::string& kind);
+    static void add_message_fields(std::map<std::string, Value>& fields,
+                                   const std::vector<std::pair<std::string, Value>>& pairs);
+    bool has_gobj_trigger_handler(std::uint32_t id);
+    std::size_t unserved_call_count() const;
+
+    // Level start, event pump and harness calls.
+    void set_network_context(bool networked, bool is_server);
+    bool load_level();
+    void run_start_level();
+    void start_level();
+    std::uint64_t pump_events(std::uint32_t milliseconds);
+    void harness_call(const std::string& name);
+    // Runs the mission's interface module "iarcade" (taken over) with the
+    // HUD's interface settings and the font manager's table lent to the
+    // interface colour and font natives meanwhile.
+    void run_interface_script(Script script, HudInterfaceSettings* settings,
+                              const std::vector<std::uint32_t>& fonts);
+
+    // Members, in construction order (destroyed in reverse).
+    std::map<std::string, Script> scripts;
+    ObjectTable objects;
+    std::map<std::uint32_t, std::uint32_t> runtime_backpacks;  // key -> backpack ID
+    std::map<std::uint32_t, PopulationNode> nodes;
+    std::vector<std::uint32_t> node_ids;
+    std::vector<RuntimeObjectHandle> node_handles;
+    std::map<std::uint32_t, std::vector<PopulationReference>> interact_references;
+    MissionScriptWorld& world;
+    ObjectiveNatives objective_natives;
+    ItemInventory player_inventory;
+    std::map<std::uint32_t, ItemInventory> actor_inventories;
+    std::map<std::uint64_t, ItemInventory> retained_inventories;  // by owner generation
+    std::function<void(const RuntimeObjectHandle& owner, std::int16_t item, std::uint8_t count,
+                       bool added)>
+        send_retained_inventory_change;
+    std::function<void(std::uint32_t actor, std::int16_t item, std::uint8_t count, bool added)>
+        send_inventory_change;
+    TeamTable team_table{};
+    std::array<FxLightDistance, 5> fx_light_distances{};  // per vision mode
+    std::map<std::uint32_t, std::uint32_t> spawned_npc_actors;
+    // The entity storage (named apart from the host slot that addresses it).
+    EntityStorage entity_store;
+    std::set<std::uint32_t> scripted_objects;
+    EngineStruct to_hit;
+    ScriptContext context;
+    std::string activity;
+    std::vector<CallRecord> mission_calls;
+    std::vector<CallRecord> interface_calls;
+    // Lent while the interface script runs; null otherwise.
+    HudInterfaceSettings* interface_settings = nullptr;
+    const std::vector<std::uint32_t>* interface_fonts = nullptr;
+    std::function<void(const ChooseMenuCall&)> menu_sink;
+    Colour pickup_text_colour{0.3f, 0.55f, 0.75f, 1.0f};
+    bool pickup_text_colour_set = false;
+    Colour objective_colour{0.25f, 1.0f, 0.25f, 1.0f};
+    Colour current_objective_colour{0.474f, 0.627f, 0.701f, 1.0f};
+    Colour objective_success_colour{0.329f, 0.49f, 0.568f, 1.0f};
+    Colour objective_failure_colour{0.568f, 0.513f, 0.329f, 1.0f};
+    std::uint8_t objectives_font = 1;
+    std::uint8_t objectives_header_font = 0;
+    bool started = false;
+    bool loaded = false;
+    bool authority = true;
+    bool networked = false;
+    bool is_server = false;
+    std::set<std::uint32_t> remote_players;
+    std::set<std::uint32_t> departed_remote_players;
+    std::map<std::uint32_t, std::uint32_t> remote_player_figures;  // key -> figure actor ID
+    // The kind an ID had before a remote player took it over (none: no kind).
+    std::map<std::uint32_t, std::optional<std::string>> previous_kinds;
+    std::optional<std::uint32_t> local_client;
+
+private:
+    // The dispatcher's benchmark times hosted_call without the call log.
+    friend struct HostedCallBench;
+
+    std::optional<Value> hosted_call(const Script& script, const Function& function,
+                                     const std::vector<Value>& arguments, bool& served);
+    void set_footstep_sound_radius(const Script& script, const Function& function,
+                                   const std::vector<Value>& arguments, bool& served);
+    std::optional<Value> team_native(const Script& script, const Function& function,
+                                     const TeamNative& native, const std::vector<Value>& arguments);
+    void run_level_load();
+    std::optional<std::uint32_t> holder_record(const Value& object) const;
+    std::optional<std::uint32_t> remote_key_of_figure(std::uint32_t figure) const;
+    void install_actor_change(ItemInventory& inventory, std::uint32_t id);
+    void install_retained_change(ItemInventory& inventory, const RuntimeObjectHandle& owner);
+};
+
+}  // namespace tovik

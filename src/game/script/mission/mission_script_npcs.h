@@ -1,0 +1,103 @@
+#pragma once
+// The script NPCs as the mission script host sees them: the NPC methods and
+// the game natives that take an NPC go through these 89 operations, each
+// naming the NPC by its number. The actor world's script NPCs implement them;
+// an operation left alone answers false, empty or null, which the natives
+// report as not served.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <string_view>
+
+#include "mission_script_world.h"
+
+namespace tovik {
+
+class NpcAiComponent;
+class NpcAiSystem;
+
+class MissionScriptNpcs {
+public:
+    static constexpr std::size_t kSlotCount = 90;
+
+    // A script object named to the NPC methods: kind 0 an actor (the NPC
+    // with that number, or the player), 1 a path node, 2 a GOB.
+    struct AiObject {
+        std::uint8_t kind = 0;
+        std::optional<std::uint32_t> npc;
+        std::int32_t node = 0;
+        std::uint32_t gob = 0;
+    };
+    // A target: kind 0 none, 1 actor (empty: the player), 2 path node, 3 GOB.
+    struct AiTarget {
+        std::int32_t kind = 0;
+        std::optional<std::uint32_t> npc;
+        std::uint32_t node = 0;
+        std::uint32_t gob = 0;
+    };
+    struct RouteNodes {
+        std::int32_t current = 0;
+        std::int32_t next = 0;
+        std::int32_t destination = 0;
+        bool engaged = false;
+    };
+    struct InteractBounds {
+        MissionScriptWorld::Position position;
+        MissionScriptWorld::Position minimum;
+        MissionScriptWorld::Position maximum;
+        bool engaged = false;
+    };
+
+    MissionScriptNpcs() = default;
+    MissionScriptNpcs(const MissionScriptNpcs&) = delete;
+    MissionScriptNpcs& operator=(const MissionScriptNpcs&) = delete;
+    virtual ~MissionScriptNpcs();  // 0
+
+#define TOVIK_NPCS_SLOT(number, result, name, parameters, arguments, fallback) \
+    virtual result name parameters;
+#include "mission_script_npcs_slots.inl"
+#undef TOVIK_NPCS_SLOT
+};
+
+// Each slot's number, by name: MissionScriptNpcsSlot::set_team is 12.
+enum class MissionScriptNpcsSlot : std::uint16_t {
+    destructor = 0,
+#define TOVIK_NPCS_SLOT(number, result, name, parameters, arguments, fallback) name = number,
+#include "mission_script_npcs_slots.inl"
+#undef TOVIK_NPCS_SLOT
+};
+
+// Each slot's name, by number.
+inline constexpr std::array<std::string_view, MissionScriptNpcs::kSlotCount>
+    kMissionScriptNpcsSlotNames{
+        "~MissionScriptNpcs",
+#define TOVIK_NPCS_SLOT(number, result, name, parameters, arguments, fallback) #name,
+#include "mission_script_npcs_slots.inl"
+#undef TOVIK_NPCS_SLOT
+    };
+
+namespace mission_npcs_slot_order {
+
+inline constexpr std::uint16_t kListed[] = {
+    0,
+#define TOVIK_NPCS_SLOT(number, result, name, parameters, arguments, fallback) number,
+#include "mission_script_npcs_slots.inl"
+#undef TOVIK_NPCS_SLOT
+};
+
+constexpr bool numbered_in_order() {
+    for (std::size_t i = 0; i < std::size(kListed); ++i)
+        if (kListed[i] != i) return false;
+    return std::size(kListed) == MissionScriptNpcs::kSlotCount;
+}
+
+}  // namespace mission_npcs_slot_order
+
+static_assert(
+    mission_npcs_slot_order::numbered_in_order(),
+    "MissionScriptNpcs' slots are listed in slot order, each with its own number, 0 to 89");
+
+}  // namespace tovik
