@@ -32,8 +32,7 @@ std::array<float, 3> checked_xyz(const std::array<float, 4>& v, float w) {
 
 void CollisionCandidateBatch::xyz_query(std::span<const ExpandedCollisionTriangle> triangles,
                                         CollisionCandidateBatch& batch) {
-    if (triangles.size() > kMaxCandidates)
-        fail("Collision candidate batch exceeds bounded extent");
+    if (triangles.size() > kMaxCandidates) fail("Collision candidate batch exceeds bounded extent");
     batch.candidates.clear();
     batch.sources.clear();
     batch.candidates.reserve(triangles.size());
@@ -65,9 +64,9 @@ CollisionTriangleSource CollisionCandidateBatch::contact_source(
     return source;
 }
 
-ExpandedCollisionTriangle refresh_collision_source_triangle(
-    const CollisionTriangleSource& source, const CollisionBytesResolver& bytes,
-    const CollisionOwnerResolver& owner) {
+ExpandedCollisionTriangle refresh_collision_source_triangle(const CollisionTriangleSource& source,
+                                                            const CollisionBytesResolver& bytes,
+                                                            const CollisionOwnerResolver& owner) {
     if (source.owner == 0 || source.geometry == 0 || !bytes || !owner)
         fail("Collision source refresh requires retained identities and live resolvers");
     const ByteSpan file = bytes(source.geometry);

@@ -45,13 +45,12 @@ struct CollisionCandidateBatch {
 
 // A geometry handle to its COL bytes; an object identity to its transform.
 using CollisionBytesResolver = std::function<ByteSpan(std::uint64_t geometry)>;
-using CollisionOwnerResolver =
-    std::function<std::optional<ColumnMatrix4>(std::uint64_t object)>;
+using CollisionOwnerResolver = std::function<std::optional<ColumnMatrix4>(std::uint64_t object)>;
 
 // Re-reads the one triangle a source names, placed by its owner's current
 // transform, with its normal.
-ExpandedCollisionTriangle refresh_collision_source_triangle(
-    const CollisionTriangleSource& source, const CollisionBytesResolver& bytes,
-    const CollisionOwnerResolver& owner);
+ExpandedCollisionTriangle refresh_collision_source_triangle(const CollisionTriangleSource& source,
+                                                            const CollisionBytesResolver& bytes,
+                                                            const CollisionOwnerResolver& owner);
 
 }  // namespace tovik

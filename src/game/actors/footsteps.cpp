@@ -99,7 +99,8 @@ EffectFrame effect_frame_from_normal(const FootstepVector& n, const FootstepVect
         side = normalize3_checked(c);
         third = cross_product(side, normal);
     } else if (!is_zero_vector3(n)) {
-        const FootstepVector reference = std::fabs(n[2]) < 0.707f ? kUp : FootstepVector{1, 0, 0, 0};
+        const FootstepVector reference =
+            std::fabs(n[2]) < 0.707f ? kUp : FootstepVector{1, 0, 0, 0};
         normal = normalize3_checked(n);
         side = normalize3_checked(cross_product(n, reference));
         third = cross_product(side, normal);

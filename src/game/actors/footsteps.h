@@ -57,8 +57,9 @@ StepEvent shimmy_phase_step(float previous_phase, const GaitSample& sample);
 
 // The point under the foot on the support plane (a, b, c, d), and whether the
 // foot is within `height_limit` above it.
-FootPlaneContact foot_plane_contact(bool on_support, std::uint32_t foot, const FootstepVector& plane,
-                                    float height_limit, const FootQuery& query);
+FootPlaneContact foot_plane_contact(bool on_support, std::uint32_t foot,
+                                    const FootstepVector& plane, float height_limit,
+                                    const FootQuery& query);
 
 FootstepSurface select_footstep_surface(const MaterialRow& row, std::uint32_t actor_flags,
                                         std::uint32_t posture, bool loud);

@@ -21,11 +21,11 @@
 namespace tovik {
 
 struct MaterialProperty {
-    std::string effect_name;      // emptied once resolved
-    std::int32_t effect = -1;     // -2 "none", -1 unresolved or absent, else an effect id
+    std::string effect_name;        // emptied once resolved
+    std::int32_t effect = -1;       // -2 "none", -1 unresolved or absent, else an effect id
     std::int32_t sound_value = -1;  // -2 "none", -1 absent or empty
     std::string sound_name;
-    std::string decal_name;         // emptied once resolved
+    std::string decal_name;           // emptied once resolved
     std::int32_t decal_texture = -1;  // -2 "none", -1 unresolved or absent, else a texture id
     float decal_scale = 0.0f;
     std::uint8_t decal_blend_mode = 0;  // MaterialProperties_DecalBlendMode

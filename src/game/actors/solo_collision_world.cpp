@@ -34,8 +34,7 @@ bool same_key(const CollisionTriangleSource& a, const CollisionTriangleSource& b
 bool same_state(const SoloCollisionWorld::GeometryState& state,
                 const std::shared_ptr<const Col5Index>& index,
                 const std::optional<CollisionTransform>& transform) {
-    if (state.index != index || state.transform.has_value() != transform.has_value())
-        return false;
+    if (state.index != index || state.transform.has_value() != transform.has_value()) return false;
     return !transform ||
            std::memcmp(state.transform->data(), transform->data(), sizeof(CollisionTransform)) == 0;
 }
@@ -44,18 +43,17 @@ bool same_state(const SoloCollisionWorld::GeometryState& state,
 std::string hex_float(float value) {
     char digits[48];
     const float magnitude = std::fabs(value);
-    const auto end = std::to_chars(digits, digits + sizeof digits, magnitude,
-                                   std::chars_format::hex).ptr;
+    const auto end =
+        std::to_chars(digits, digits + sizeof digits, magnitude, std::chars_format::hex).ptr;
     std::string text = std::signbit(value) ? "-" : "";
     if (std::isfinite(magnitude)) text += "0x";
     return text + std::string(digits, end);
 }
 
-std::string gather_context(std::uint64_t handle, std::uint32_t triangle,
-                           const std::uint64_t* owner,
+std::string gather_context(std::uint64_t handle, std::uint32_t triangle, const std::uint64_t* owner,
                            const std::optional<CollisionTransform>& transform) {
-    std::string text = " (COL handle " + std::to_string(handle) + " triangle " +
-                       std::to_string(triangle);
+    std::string text =
+        " (COL handle " + std::to_string(handle) + " triangle " + std::to_string(triangle);
     if (owner) text += ", object " + std::to_string(*owner);
     if (transform) {
         text += ", owner";
@@ -179,8 +177,9 @@ const std::shared_ptr<const Col5Index>& SoloCollisionWorld::gather_index(std::si
     return gather_indexes_[i];
 }
 
-const std::vector<ExpandedCollisionTriangle>& SoloCollisionWorld::expand(
-    const Bounds& bounds, ExpandScratch& s, std::uint8_t flags) const {
+const std::vector<ExpandedCollisionTriangle>& SoloCollisionWorld::expand(const Bounds& bounds,
+                                                                         ExpandScratch& s,
+                                                                         std::uint8_t flags) const {
     const std::uint64_t count = geometry_bytes_.size();
     bool reusing = false, recording = false;
     std::uint64_t control = 0;
@@ -250,9 +249,8 @@ const std::vector<ExpandedCollisionTriangle>& SoloCollisionWorld::expand(
                     s.gathered.push_back(read_col_triangle(bytes, key, [&] { return transform; }));
                 } catch (const std::exception& e) {
                     throw std::runtime_error(
-                        e.what() +
-                        gather_context(h, t, i < owners_.size() ? &owners_[i] : nullptr,
-                                       transform));
+                        e.what() + gather_context(h, t, i < owners_.size() ? &owners_[i] : nullptr,
+                                                  transform));
                 }
             }
             if (recording && s.gathered.size() <= kMaxCachedTriangles)

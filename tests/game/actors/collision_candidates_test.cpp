@@ -32,7 +32,8 @@ TEST(CollisionCandidateBatch, BuildsCandidatesAndSources) {
     const CollisionCandidate expected{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {0, -1, 0}, 0x82, 1, false};
     EXPECT_EQ(batch.candidates[1], expected);
     EXPECT_EQ(batch.sources[1], (CollisionTriangleSource{3, 4, 9}));
-    EXPECT_EQ(CollisionCandidateBatch::contact_source(batch, {1}), (CollisionTriangleSource{3, 4, 9}));
+    EXPECT_EQ(CollisionCandidateBatch::contact_source(batch, {1}),
+              (CollisionTriangleSource{3, 4, 9}));
 
     CollisionCandidateBatch::xyz_query({}, batch);
     EXPECT_TRUE(batch.candidates.empty());
@@ -146,13 +147,18 @@ TEST(CollisionSourceRefresh, ReadsTheTriangleAtItsOwnersTransform) {
     EXPECT_EQ(asked, (std::vector<std::uint64_t>{42}));
     EXPECT_EQ(local.vertices[1], (std::array<float, 4>{2, 0, 0, 1}));
 
-    const std::string refused = "Collision source refresh requires retained identities and live resolvers";
+    const std::string refused =
+        "Collision source refresh requires retained identities and live resolvers";
     EXPECT_EQ(error_of([&] { world.refresh({5, 0, 0}); }), refused);
     EXPECT_EQ(error_of([&] { world.refresh({0, 0, 5}); }), refused);
     EXPECT_EQ(error_of([&] { refresh_collision_source_triangle({1, 0, 1}, {}, owner); }), refused);
-    EXPECT_EQ(error_of([&] { refresh_collision_source_triangle({1, 0, 1}, world.bytes_resolver(), {}); }),
+    EXPECT_EQ(error_of([&] {
+                  refresh_collision_source_triangle({1, 0, 1}, world.bytes_resolver(), {});
+              }),
               refused);
-    EXPECT_EQ(error_of([&] { world.refresh({1, 1, 1}); }),
+    EXPECT_EQ(error_of([&] {
+                  world.refresh({1, 1, 1});
+              }),
               "Collision expansion table/index extent unsupported");
 }
 

@@ -22,8 +22,8 @@ TEST(Footsteps, PhaseSteps) {
     };
     const std::vector<Case> cases = {
         {0.9f, 0.6f, 0.0f, true, true, {0.925f, 0, 0}},
-        {0.9f, 0.7f, 0.9f, true, true, {0.025f, 1, 1}},   // wrapped
-        {0.4f, 0.2f, 0.5f, true, true, {0.525f, 2, 0}},   // metric must exceed 0.5
+        {0.9f, 0.7f, 0.9f, true, true, {0.025f, 1, 1}},  // wrapped
+        {0.4f, 0.2f, 0.5f, true, true, {0.525f, 2, 0}},  // metric must exceed 0.5
         {0.4f, 0.2f, 0.51f, true, true, {0.525f, 2, 1}},
         {0.6f, -0.5f, 0.0f, true, true, {0.825f, 0, 0}},  // brought up once
         {0.4f, std::nullopt, 1.0f, true, true, {0, 0, 0}},
@@ -31,7 +31,8 @@ TEST(Footsteps, PhaseSteps) {
         {0.4f, 0.2f, 1.0f, true, false, {0, 0, 0}},
     };
     for (const Case& c : cases) {
-        const StepEvent got = footstep_phase_step(c.previous, {c.value, c.metric}, c.enabled, c.allowed);
+        const StepEvent got =
+            footstep_phase_step(c.previous, {c.value, c.metric}, c.enabled, c.allowed);
         EXPECT_NEAR(got.phase, c.expected.phase, 1e-6f) << c.previous;
         EXPECT_EQ(got.kind, c.expected.kind) << c.previous << " " << c.value.value_or(-9);
         EXPECT_EQ(got.loud, c.expected.loud) << c.previous << " " << c.metric;
@@ -44,10 +45,8 @@ TEST(Footsteps, PhaseSteps) {
         StepEvent expected;
     };
     const std::vector<Shimmy> shimmies = {
-        {0.29f, 0.31f, 0.3f, {0.31f, 1, 1}},
-        {0.31f, 0.45f, 0.3f, {0.45f, 0, 0}},
-        {0.45f, 0.46f, 0.25f, {0.46f, 1, 0}},
-        {0.9f, 0.05f, 0.0f, {0.05f, 1, 0}},  // wrapped
+        {0.29f, 0.31f, 0.3f, {0.31f, 1, 1}},   {0.31f, 0.45f, 0.3f, {0.45f, 0, 0}},
+        {0.45f, 0.46f, 0.25f, {0.46f, 1, 0}},  {0.9f, 0.05f, 0.0f, {0.05f, 1, 0}},  // wrapped
         {0.9f, std::nullopt, 1.0f, {0, 0, 0}},
     };
     for (const Shimmy& c : shimmies)
@@ -99,7 +98,8 @@ TEST(Footsteps, SurfaceSelection) {
         {"fourth property", &row, 0x10, 0, false, {0, 0, "", -2, 0}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(select_footstep_surface(*c.row, c.flags, c.posture, c.loud), c.expected) << c.name;
+        EXPECT_EQ(select_footstep_surface(*c.row, c.flags, c.posture, c.loud), c.expected)
+            << c.name;
 }
 
 TEST(Footsteps, VectorsAndEffectFrames) {

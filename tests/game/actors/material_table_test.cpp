@@ -44,8 +44,8 @@ Script preload_script(const std::vector<Call>& calls) {
         kTypeInt);
     std::vector<std::array<std::uint32_t, 5>> strings;
     for (const Call& c : calls)
-        strings.push_back({s.string(c.surface), s.string(c.effect), s.string(c.sound),
-                           s.string(c.decal), 0});
+        strings.push_back(
+            {s.string(c.surface), s.string(c.effect), s.string(c.sound), s.string(c.decal), 0});
     s.function("init::preload");
     s.enter(0);
     for (std::size_t k = 0; k < calls.size(); ++k) {
@@ -79,8 +79,7 @@ TEST(MaterialPreload, MissionScriptFillsTheTable) {
               (MaterialProperty{"dust_puff", -1, 7, "STEP_CONC", "crack", -1, 0.5f, 2}));
     EXPECT_EQ(concrete.properties[4], (MaterialProperty{"", -1, -1, "", "hole.tdx", -1, 1.0f, 1}));
     EXPECT_EQ(concrete.properties[0], (MaterialProperty{"", -1, -1, "", "", -1, 0.2f, 0}));
-    EXPECT_EQ(table.row(2).properties[0],
-              (MaterialProperty{"", -2, -2, "none", "", -2, 0.2f, 0}));
+    EXPECT_EQ(table.row(2).properties[0], (MaterialProperty{"", -2, -2, "none", "", -2, 0.2f, 0}));
 
     const auto record = surface_record("F_CONCRETE_M");
     EXPECT_EQ(table.surface_row(record), 1);
@@ -96,7 +95,9 @@ TEST(MaterialPreload, MissionScriptFillsTheTable) {
 }
 
 TEST(MaterialPreload, MissionsWithoutPreload) {
-    EXPECT_EQ(error_of([] { run_material_preload({{"level1", preload_script({})}}); }),
+    EXPECT_EQ(error_of([] {
+                  run_material_preload({{"level1", preload_script({})}});
+              }),
               "Material preload: the mission has no init script");
     ScriptBuilder other;
     other.function("init::setup");
@@ -127,9 +128,12 @@ TEST(PreloadHost, ChecksTheNativesArguments) {
     eight.push_back(Value{std::uint32_t(0x103)});
     const std::vector<Case> cases = {
         {"other native", "game::Spawn", six, "Material preload: unhosted native game::Spawn"},
-        {"five", "game::AddMaterialProperties", {name, word, text, word, text},
+        {"five",
+         "game::AddMaterialProperties",
+         {name, word, text, word, text},
          "Material preload: AddMaterialProperties with 5 arguments"},
-        {"nine", "game::AddMaterialProperties",
+        {"nine",
+         "game::AddMaterialProperties",
          {name, word, text, word, text, text, word, word, word},
          "Material preload: AddMaterialProperties with 9 arguments"},
         {"word name", "game::AddMaterialProperties", with(0, word, six),
@@ -137,21 +141,22 @@ TEST(PreloadHost, ChecksTheNativesArguments) {
         {"string index", "game::AddMaterialProperties", with(1, text, six),
          "Material preload: AddMaterialProperties expects a word"},
         // Argument 3 is checked before the strings 5, 4 and 2.
-        {"string sound value", "game::AddMaterialProperties",
-         with(3, text, with(2, word, six)), "Material preload: AddMaterialProperties expects a word"},
+        {"string sound value", "game::AddMaterialProperties", with(3, text, with(2, word, six)),
+         "Material preload: AddMaterialProperties expects a word"},
         {"word decal", "game::AddMaterialProperties", with(5, word, six),
          "Material preload: AddMaterialProperties expects a string"},
         {"index 5", "game::AddMaterialProperties", with(1, Value{std::uint32_t(5)}, six),
          "Material table: property index outside MaterialProperties_MatPropName (004085a0)"},
-        {"index low byte", "game::AddMaterialProperties", with(1, Value{std::uint32_t(0x102)}, eight),
-         ""},
+        {"index low byte", "game::AddMaterialProperties",
+         with(1, Value{std::uint32_t(0x102)}, eight), ""},
     };
     for (const Case& c : cases) {
         MaterialPropertyTable table;
         PreloadHost host(table);
         Function function;
         function.name = c.native;
-        EXPECT_EQ(error_of([&] { host.call(Script{}, function, c.arguments); }), c.error) << c.label;
+        EXPECT_EQ(error_of([&] { host.call(Script{}, function, c.arguments); }), c.error)
+            << c.label;
     }
     MaterialPropertyTable table;
     PreloadHost host(table);
@@ -162,7 +167,9 @@ TEST(PreloadHost, ChecksTheNativesArguments) {
     EXPECT_EQ(table.row(1).properties[1].decal_blend_mode, 3);
     host.call(Script{}, function, six);
     EXPECT_EQ(table.row(1).properties[1].decal_scale, 0.2f);
-    EXPECT_EQ(error_of([&] { host.external_enum(ScriptEnum{"Weather", true, {}}, 0); }),
+    EXPECT_EQ(error_of([&] {
+                  host.external_enum(ScriptEnum{"Weather", true, {}}, 0);
+              }),
               "Material preload: unregistered enum Weather");
 }
 
@@ -176,7 +183,8 @@ TEST(MaterialPropertyTable, RowsAreBoundedAndReplaced) {
     ASSERT_EQ(table.row_count(), 2u);
     EXPECT_EQ(table.row(1).properties[2], second);
     EXPECT_EQ(table.row(1).properties[3], first);
-    for (int i = 2; i < 128; ++i) EXPECT_TRUE(table.add_properties("S" + std::to_string(i), 0, first));
+    for (int i = 2; i < 128; ++i)
+        EXPECT_TRUE(table.add_properties("S" + std::to_string(i), 0, first));
     EXPECT_EQ(table.row_count(), 128u);
     EXPECT_EQ(table.row_index("S127"), 127);
     EXPECT_FALSE(table.add_properties("S128", 0, first));

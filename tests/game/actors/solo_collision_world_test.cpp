@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <set>
@@ -99,7 +99,9 @@ TEST(SoloCollisionWorld, TerrainKeysOwnersAndMoves) {
 
     EXPECT_EQ(error_of([&] { world.set_transform(1, identity()); }),
               "COL geometry without a transform component cannot move");
-    EXPECT_EQ(error_of([&] { world.set_velocity(1, CollisionVelocity{1, 0, 0, 0}); }),
+    EXPECT_EQ(error_of([&] {
+                  world.set_velocity(1, CollisionVelocity{1, 0, 0, 0});
+              }),
               "COL geometry without a transform component cannot have velocity");
     world.set_transform(2, translated(1, 2, 3));
     EXPECT_EQ(world.geometry(2), translated(1, 2, 3));
@@ -198,13 +200,15 @@ std::array<double, 3> world_point(const Reference& ref, const std::array<float, 
     const CollisionTransform& m = *ref.transform;
     std::array<double, 3> out{};
     for (int i = 0; i < 3; ++i)
-        out[i] = double(m[i]) * v[0] + double(m[i + 4]) * v[1] + double(m[i + 8]) * v[2] + m[i + 12];
+        out[i] =
+            double(m[i]) * v[0] + double(m[i + 4]) * v[1] + double(m[i + 8]) * v[2] + m[i + 12];
     return out;
 }
 
 using Key = std::tuple<std::uint64_t, std::uint32_t>;
 
-std::set<Key> brute_force(const std::vector<Reference>& refs, const Bounds& box, std::uint8_t flags) {
+std::set<Key> brute_force(const std::vector<Reference>& refs, const Bounds& box,
+                          std::uint8_t flags) {
     std::set<Key> out;
     for (std::size_t g = 0; g < refs.size(); ++g) {
         const Col5Desc& desc = refs[g].desc;
@@ -264,9 +268,10 @@ TEST(SoloCollisionWorld, ExpandMatchesBruteForceAndReusesToTheBit) {
             ASSERT_EQ(found, brute_force(refs, box, flags)) << round << " " << query;
             total += found.size();
             empty += found.empty();
-            EXPECT_TRUE(std::is_sorted(first.begin(), first.end(), [](const auto& a, const auto& b) {
-                return a.source.geometry < b.source.geometry;
-            }));
+            EXPECT_TRUE(
+                std::is_sorted(first.begin(), first.end(), [](const auto& a, const auto& b) {
+                    return a.source.geometry < b.source.geometry;
+                }));
 
             const auto& second = world.expand(box, scratch, flags);
             EXPECT_EQ(scratch.hits, second.size());
@@ -364,7 +369,8 @@ TEST(SoloCollisionWorld, GatherFailuresNameTheTriangle) {
 
     SoloCollisionWorld plain;
     plain.add_geometry(test::write_col5(bad).bytes, "c", std::nullopt);
-    EXPECT_EQ(error_of([&] { plain.gather(kEverywhere); }), inner + " (COL handle 1 triangle 0, object 0)");
+    EXPECT_EQ(error_of([&] { plain.gather(kEverywhere); }),
+              inner + " (COL handle 1 triangle 0, object 0)");
 }
 
 TEST(SoloCollisionWorld, QueryCandidatesFillsTheWorldsBatch) {
