@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <set>
@@ -207,6 +206,15 @@ std::array<double, 3> world_point(const Reference& ref, const std::array<float, 
 
 using Key = std::tuple<std::uint64_t, std::uint32_t>;
 
+// The vertices and normal of a triangle as bit patterns.
+std::vector<std::uint32_t> bits_of(const ExpandedCollisionTriangle& t) {
+    std::vector<std::uint32_t> out;
+    for (const auto& vertex : t.vertices)
+        for (const float c : vertex) out.push_back(std::bit_cast<std::uint32_t>(c));
+    for (const float c : t.normal) out.push_back(std::bit_cast<std::uint32_t>(c));
+    return out;
+}
+
 std::set<Key> brute_force(const std::vector<Reference>& refs, const Bounds& box,
                           std::uint8_t flags) {
     std::set<Key> out;
@@ -276,9 +284,10 @@ TEST(SoloCollisionWorld, ExpandMatchesBruteForceAndReusesToTheBit) {
             const auto& second = world.expand(box, scratch, flags);
             EXPECT_EQ(scratch.hits, second.size());
             ASSERT_EQ(second.size(), first.size());
-            EXPECT_EQ(std::memcmp(second.data(), first.data(),
-                                  first.size() * sizeof(ExpandedCollisionTriangle)),
-                      0);
+            for (std::size_t k = 0; k < first.size(); ++k) {
+                EXPECT_EQ(second[k], first[k]);
+                EXPECT_EQ(bits_of(second[k]), bits_of(first[k]));  // -0 and +0 differ here
+            }
         }
     }
     // The boxes both miss and hit.
