@@ -40,15 +40,12 @@ void CollisionCandidateBatch::xyz_query(std::span<const ExpandedCollisionTriangl
     for (const ExpandedCollisionTriangle& t : triangles) {
         if (t.source.owner == 0 || t.source.geometry == 0)
             fail("World collision candidate lacks object or geometry identity");
-        CollisionCandidate c;
-        c.vertex0 = checked_xyz(t.vertices[0], 1.0f);
-        c.vertex1 = checked_xyz(t.vertices[1], 1.0f);
-        c.vertex2 = checked_xyz(t.vertices[2], 1.0f);
-        c.normal = checked_xyz(t.normal, 0.0f);
-        c.surface_kind = t.surface[0];
-        c.source_index = static_cast<std::uint32_t>(batch.sources.size());
+        const auto index = static_cast<std::uint32_t>(batch.sources.size());
+        batch.candidates.push_back({checked_xyz(t.vertices[0], 1.0f),
+                                    checked_xyz(t.vertices[1], 1.0f),
+                                    checked_xyz(t.vertices[2], 1.0f), checked_xyz(t.normal, 0.0f),
+                                    t.surface[0], index, false});
         batch.sources.push_back(t.source);
-        batch.candidates.push_back(c);
     }
 }
 
