@@ -357,6 +357,25 @@ TEST(SoloCollisionWorld, LargeAnswersAreRightButNotCached) {
     EXPECT_GT(scratch.hits, 0u);
 }
 
+TEST(SoloCollisionWorld, NoCacheOverFourThousandGeometries) {
+    SoloCollisionWorld world;
+    const std::vector<std::uint8_t> bytes = square_bytes();
+    for (int i = 0; i < 4096; ++i) world.add_geometry(bytes, "piece", std::nullopt);
+    const Bounds corner{{0, 0, 0}, {0, 0, 0}};
+    Scratch scratch;
+    world.expand(corner, scratch, 4);
+    EXPECT_TRUE(scratch.valid);
+    world.expand(corner, scratch, 4);
+    EXPECT_EQ(scratch.hits, 4096u);  // flag 4 leaves triangle 0 of each piece
+
+    world.add_geometry(bytes, "one too many", std::nullopt);
+    EXPECT_EQ(world.expand(corner, scratch, 4).size(), 4097u);
+    EXPECT_FALSE(scratch.valid);
+    EXPECT_EQ(scratch.hits, 0u);
+    world.expand(corner, scratch, 4);
+    EXPECT_EQ(scratch.hits, 0u);
+}
+
 TEST(SoloCollisionWorld, GatherFailuresNameTheTriangle) {
     Col5Desc bad = square();
     bad.vertices[2][3] = std::numeric_limits<float>::infinity();  // w is read only when gathering
