@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,7 +72,16 @@ struct ActorLinkedActor {
     std::uint8_t present = 0;
 };
 
-using ActorEffectTransform = std::array<float, 16>;
+// A target's effect origin (first four floats) and direction (last four).
+using ActorEffectTransform = std::array<float, 8>;
+
+// What an animation event is: kind 0 a motion notice, kind 1 a callback code.
+struct ActorAnimationEvent {
+    std::int32_t kind = 0;
+    std::uint64_t key = 0;  // the receiving actor
+    std::int32_t code = 0;
+    std::int32_t sub_code = 0;
+};
 
 // Thirty-one callbacks, by position; an empty one means the service is not
 // hosted for this actor.
@@ -114,11 +124,11 @@ struct ActorAnimationReceiverHost {
     std::function<ActorAnimationSoundPreset(std::int32_t code)> token_sound_preset;         // 23
     std::function<float(std::uint64_t root)> contact_root_height;                           // 24
     std::function<std::optional<std::uint64_t>(std::uint64_t projectile)> actor_of_object;  // 25
-    std::function<std::optional<std::uint32_t>(std::uint8_t)> receiver_lookup;              // 26
+    std::function<std::optional<std::uint32_t>(std::uint64_t target)> receiver_lookup;      // 26
     std::function<ActorEffectTransform(std::uint64_t target, std::int8_t node)>
         token_node_matrix;  // 27
-    std::function<void(std::int32_t value, const std::array<float, 4>&, const std::array<float, 4>&,
-                       State&)>
+    std::function<void(std::uint32_t descriptor, const std::array<float, 4>&,
+                       const std::array<float, 4>&, State&)>
         receiver_effect;                                                          // 28
     std::function<void(float launch, State&, const MotionDeliveryView&)> launch;  // 29
     std::function<std::uint64_t()> none_word;                                     // 30
@@ -129,6 +139,31 @@ struct ActorReceiverView {
     std::uint64_t key = 0;
     std::uint64_t second_key = 0;
     std::uint8_t present = 0;
+    std::uint64_t linked_key = 0;  // 0: no linked actor
+    float tuning = 0.0f;
+    std::uint8_t tuning_present = 0;
+    // Destination and source root anchors the delivery view moves.
+    std::array<std::uint32_t, 2> root_bindings{};
+    std::uint8_t root_bindings_present = 0;
+    std::string climb_motion;
+    float climb_value = 0.0f;
+    std::uint8_t climb_present = 0;
+    float contact_height = 0.0f;
+    std::uint8_t contact_height_present = 0;
+    std::uint64_t contact_root = 0;
+    std::uint8_t contact_root_present = 0;
+    std::uint8_t contact_sounds_present = 0;
+    std::array<ActorAnimationSoundPreset, 3> contact_sounds{};
+    std::uint64_t related_root = 0;
+    std::uint8_t related_root_present = 0;
+    std::map<std::int32_t, std::array<std::uint8_t, 16>> sounds;  // by event code
+    std::map<std::int32_t, std::uint64_t> root_children;           // by event code
+    // Set while the inventory change of a leaving or climbing actor needs no
+    // forced preparation.
+    std::uint8_t inventory_settled = 0;
+    std::uint8_t reset_inventory_view = 0;  // the inventory a reset hands back
+    // Node of the projectile's target at which its directional effect plays.
+    std::optional<std::int8_t> target_node;
     std::uint8_t slot_table_present = 0;
     // Entries 0..5: first model slot of each inventory slot; 6..11: second.
     std::array<std::uint8_t, 12> slot_table{};
@@ -191,6 +226,21 @@ struct ActorAnimationReceiverState {
     void set_action_flag(std::uint32_t action, bool on);
     // Nothing while channels are disabled; only bits 0..12 count for the top.
     void set_channel(std::uint32_t channel, bool on);
+
+    // ---- Events ----
+    // Works on a copy: a failing event leaves the state as it was.
+    void deliver(const ActorReceiverView& view, const ActorAnimationEvent& event,
+                 const MotionDeliveryView& delivery, const ActorAnimationReceiverHost& host);
+    void receive_code(const ActorReceiverView& view, std::int32_t code,
+                      const MotionDeliveryView& delivery, const ActorAnimationReceiverHost& host,
+                      std::int32_t sub_code = 0);
+    void play_code_sound(std::int32_t code, const ActorReceiverView& view,
+                         const MotionDeliveryView& delivery,
+                         const ActorAnimationReceiverHost& host);
+    void queue_sound(const ActorAnimationSoundPreset& payload, const ActorReceiverView& view,
+                     const MotionDeliveryView& delivery, const ActorAnimationReceiverHost& host);
+    void clear_root_child(std::int32_t code, std::int32_t sub_code, const ActorReceiverView& view,
+                          const ActorAnimationReceiverHost& host) const;
 
     // ---- Inventory ----
     std::uint64_t inventory_handle() const;
