@@ -3,6 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "rigid_inverse_matrix.h"
+
 namespace tovik {
 namespace {
 
@@ -96,6 +98,11 @@ RootParentTransform compose_placements(const RootParentTransform& a,
     return {product(b.rotation, a.rotation),
             {add(moved[0], b.position[0]), add(moved[1], b.position[1]),
              add(moved[2], b.position[2]), a.position[3]}};
+}
+
+RootParentTransform place_under_owner_matrix(const RootParentTransform& local,
+                                             const Matrix16& owner) {
+    return compose_placements(local, placement_from_matrix(rigid_inverse_matrix4(owner)));
 }
 
 }  // namespace tovik

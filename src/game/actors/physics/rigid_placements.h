@@ -17,4 +17,10 @@ RootParentTransform placement_from_matrix(const Matrix16& matrix);
 RootParentTransform compose_placements(const RootParentTransform& a,
                                        const RootParentTransform& b);
 
+// `local` placed under the rigid inverse of a collision owner's matrix (row
+// vectors, translation in the last row): for a ledge given relative to the
+// object that carries it.
+RootParentTransform place_under_owner_matrix(const RootParentTransform& local,
+                                             const Matrix16& owner);
+
 }  // namespace tovik

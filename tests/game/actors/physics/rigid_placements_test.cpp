@@ -150,4 +150,21 @@ TEST(RigidPlacements, ComposeRefusals) {
             << i;
 }
 
+TEST(RigidPlacements, UnderOwnerMatrix) {
+    const RootParentTransform owner{{0.0f, std::sin(0.3f), 0.0f, std::cos(0.3f)},
+                                    {4.0f, -1.0f, 2.0f, 1.0f}};
+    const RootParentTransform local{{0.0f, 0.0f, std::sin(0.2f), std::cos(0.2f)},
+                                    {0.5f, 1.0f, 0.0f, 1.0f}};
+    const RootParentTransform inverse = invert_root_transform(owner);
+    const RootParentTransform want = make_root_pose(local, &inverse);
+    const RootParentTransform got =
+        place_under_owner_matrix(local, matrix_of(owner.rotation, owner.position));
+    expect_same_rotation(got.rotation, want.rotation, "rotation");
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got.position[i], want.position[i], 1e-5f) << i;
+    Matrix16 sheared = matrix_of(owner.rotation, owner.position);
+    sheared[7] = 0.5f;  // not affine: the inverse copies the last column
+    EXPECT_EQ(error_of([&] { place_under_owner_matrix(local, sheared); }),
+              "Actor support: owner matrix must be affine");
+}
+
 }  // namespace tovik::rigid_placements_test
