@@ -4,16 +4,14 @@
 #include <stdexcept>
 
 #include "rigid_inverse_matrix.h"
+#include "support_arithmetic.h"
 
 namespace tovik {
-namespace {
-
-[[noreturn]] void fail(const char* message) {
-    throw std::runtime_error(message);
-}
+namespace support_math {
 
 float checked(float v) {
-    if (!is_normal_or_zero_float(v)) fail("Actor support: unsupported nonfinite/subnormal arithmetic");
+    if (!is_normal_or_zero_float(v))
+        throw std::runtime_error("Actor support: unsupported nonfinite/subnormal arithmetic");
     return v;
 }
 
@@ -29,7 +27,7 @@ float mul(float a, float b) {
     return checked(checked(a) * checked(b));
 }
 
-// The Hamilton product p x q in the order of evaluation the game uses.
+// In the order of evaluation the game uses.
 Float4 product(const Float4& p, const Float4& q) {
     return {sub(add(add(mul(p[1], q[2]), mul(p[0], q[3])), mul(q[0], p[3])), mul(q[1], p[2])),
             sub(add(add(mul(p[2], q[0]), mul(p[1], q[3])), mul(q[1], p[3])), mul(q[2], p[0])),
@@ -37,11 +35,24 @@ Float4 product(const Float4& p, const Float4& q) {
             sub(sub(sub(mul(p[3], q[3]), mul(p[2], q[2])), mul(p[1], q[1])), mul(p[0], q[0]))};
 }
 
-// v turned by q: q x (v, 0) x conj(q), w kept.
+Float4 conjugate(const Float4& q) {
+    return {checked(-q[0]), checked(-q[1]), checked(-q[2]), checked(q[3])};
+}
+
+// q x (v, 0) x conj(q).
 Float4 rotate(const Float4& q, const Float4& v) {
-    const Float4 turned = product(product(q, {v[0], v[1], v[2], 0.0f}),
-                                  {checked(-q[0]), checked(-q[1]), checked(-q[2]), q[3]});
+    const Float4 turned = product(product(q, {v[0], v[1], v[2], 0.0f}), conjugate(q));
     return {turned[0], turned[1], turned[2], v[3]};
+}
+
+}  // namespace support_math
+
+namespace {
+
+using namespace support_math;
+
+[[noreturn]] void fail(const char* message) {
+    throw std::runtime_error(message);
 }
 
 }  // namespace
