@@ -44,7 +44,7 @@ void CollisionCandidateBatch::xyz_query(std::span<const ExpandedCollisionTriangl
         batch.candidates.push_back({checked_xyz(t.vertices[0], 1.0f),
                                     checked_xyz(t.vertices[1], 1.0f),
                                     checked_xyz(t.vertices[2], 1.0f), checked_xyz(t.normal, 0.0f),
-                                    t.surface[0], index, false});
+                                    t.surface[0], index, 0});
         batch.sources.push_back(t.source);
     }
 }

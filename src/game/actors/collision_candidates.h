@@ -14,15 +14,19 @@
 
 namespace tovik {
 
-struct CollisionCandidate {
+// One candidate triangle in world space.
+struct FaceCandidate {
+    static constexpr std::uint8_t kTwoSided = 0x02;
+    static constexpr std::uint8_t kWater = 0x80;
+
     std::array<float, 3> vertex0{};
     std::array<float, 3> vertex1{};
     std::array<float, 3> vertex2{};
-    std::array<float, 3> normal{};
-    std::uint8_t surface_kind = 0;  // byte 0 of the COL surface record
-    std::uint32_t source_index = 0;
-    bool flag = false;
-    bool operator==(const CollisionCandidate&) const = default;
+    std::array<float, 3> normal{};  // unit length
+    std::uint8_t flags = 0;         // byte 0 of the COL surface record
+    std::uint32_t source_index = 0;  // the entry's own position in its batch
+    std::uint8_t transformed = 0;
+    bool operator==(const FaceCandidate&) const = default;
 };
 
 // What a face query of the collision routines reports about the candidate it
@@ -32,7 +36,7 @@ struct CollisionContact {
 };
 
 struct CollisionCandidateBatch {
-    std::vector<CollisionCandidate> candidates;
+    std::vector<FaceCandidate> candidates;
     std::vector<CollisionTriangleSource> sources;  // entry k belongs to candidate k
 
     // Rebuilds `batch` from a run of expanded triangles; a failure part-way

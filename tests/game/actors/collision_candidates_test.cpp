@@ -29,7 +29,7 @@ TEST(CollisionCandidateBatch, BuildsCandidatesAndSources) {
     run[1].normal = {0, -1, 0, 0};
     CollisionCandidateBatch::xyz_query(run, batch);
     ASSERT_EQ(batch.candidates.size(), 2u);
-    const CollisionCandidate expected{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {0, -1, 0}, 0x82, 1, false};
+    const FaceCandidate expected{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {0, -1, 0}, 0x82, 1, 0};
     EXPECT_EQ(batch.candidates[1], expected);
     EXPECT_EQ(batch.sources[1], (CollisionTriangleSource{3, 4, 9}));
     EXPECT_EQ(CollisionCandidateBatch::contact_source(batch, {1}),

@@ -409,7 +409,7 @@ TEST(SoloCollisionWorld, QueryCandidatesFillsTheWorldsBatch) {
     copy.query_candidates({{0, 0, 1}, {4, 4, 1}});
     ASSERT_EQ(copy.candidates().candidates.size(), 2u);
     EXPECT_EQ(copy.candidates().sources[1], (CollisionTriangleSource{2, 1, 2}));
-    EXPECT_EQ(copy.candidates().candidates[1].surface_kind, 0x04);
+    EXPECT_EQ(copy.candidates().candidates[1].flags, 0x04);
     EXPECT_TRUE(world.candidates().candidates.empty());
 }
 
