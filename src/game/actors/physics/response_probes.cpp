@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "face_query.h"
+#include "candidate_faces.h"
 #include "host_slot.h"
 
 namespace tovik {
@@ -48,18 +48,9 @@ void check4(const ProbeVector& v) {
 // The sphere sweep of the floor and water probes over a batch, its errors
 // under the probe's prefix.
 FaceContact sweep(const char* prefix, CollisionCandidateBatch& batch, const FaceQuery& query) {
-    std::vector<QueryFace> faces(batch.candidates.size());
-    for (std::size_t i = 0; i < faces.size(); ++i) {
-        const FaceCandidate& c = batch.candidates[i];
-        QueryFace& f = faces[i];
-        f.a = c.vertex0;
-        f.b = c.vertex1;
-        f.c = c.vertex2;
-        f.normal = c.normal;
-        f.flags = c.flags;
-        f.source = c.source_index;
-        f.transformed = c.transformed;
-    }
+    std::vector<QueryFace> faces;
+    faces.reserve(batch.candidates.size());
+    for (const FaceCandidate& c : batch.candidates) faces.push_back(query_face(c));
     FaceContact contact;
     try {
         contact = face_query(query, faces, false);
