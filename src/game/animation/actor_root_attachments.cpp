@@ -54,6 +54,27 @@ Float4 rotate_by(const RootParentTransform& t, const Float4& v) {
     return out;
 }
 
+// An unlinked node's world transform: under its external parent, if any.
+RootParentTransform unlinked_world(const RootAttachmentNode& n) {
+    return n.external_parent ? compose(*n.external_parent, transform_of(n.placement))
+                             : transform_of(n.placement);
+}
+
+// v turned back by q (w kept); the negated components must be zero or normal.
+Float4 inverse_rotate(const Float4& q, const Float4& v) {
+    const RootParentTransform back{{checked(-q[0]), checked(-q[1]), checked(-q[2]), q[3]},
+                                   {0.0f, 0.0f, 0.0f, 1.0f}};
+    Float4 out = apply_root_transform(back, v);
+    out[3] = v[3];
+    return out;
+}
+
+void set_transform(RootPlacement& p, const RootParentTransform& t) {
+    p.rotation = t.rotation;
+    p.position = t.position;
+    p.placed = true;
+}
+
 void mark_descendants_stale(Nodes& nodes, std::uint64_t index) {
     std::vector<bool> seen(nodes.size(), false);
     std::vector<std::uint64_t> stack = node_at(nodes, index).children;
@@ -71,7 +92,7 @@ void mark_descendants_stale(Nodes& nodes, std::uint64_t index) {
 // The node's world transform, refreshing the caches of its stale ancestors.
 RootParentTransform resolve_world(Nodes& nodes, std::uint64_t index) {
     RootAttachmentNode& start = node_at(nodes, index);
-    if (!start.linked) return transform_of(start.placement);
+    if (!start.linked) return unlinked_world(start);
     std::vector<std::uint64_t> chain;
     std::uint64_t cur = index;
     for (;;) {
@@ -85,8 +106,7 @@ RootParentTransform resolve_world(Nodes& nodes, std::uint64_t index) {
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         RootAttachmentNode& n = nodes[*it];
         const RootAttachmentNode& parent = node_at(nodes, n.parent);
-        const RootParentTransform above =
-            parent.linked ? parent.world : transform_of(parent.placement);
+        const RootParentTransform above = parent.linked ? parent.world : unlinked_world(parent);
         n.world = compose(above, transform_of(n.placement));
         n.placement.placed = false;
     }
@@ -96,7 +116,12 @@ RootParentTransform resolve_world(Nodes& nodes, std::uint64_t index) {
 ResolvedRoot derive(Nodes& nodes, std::uint64_t index) {
     RootAttachmentNode& n = node_at(nodes, index);
     if (!n.linked) {
-        return {transform_of(n.placement), n.placement.displacement, secondary_of(n.placement)};
+        if (!n.external_parent)
+            return {transform_of(n.placement), n.placement.displacement,
+                    secondary_of(n.placement)};
+        const RootParentTransform& e = *n.external_parent;
+        return {compose(e, transform_of(n.placement)), rotate_by(e, n.placement.displacement),
+                compose(e, secondary_of(n.placement))};
     }
     const RootParentTransform world = resolve_world(nodes, index);
     const RootParentTransform above = resolve_world(nodes, nodes[index].parent);
@@ -110,6 +135,14 @@ ResolvedRoot derive(Nodes& nodes, std::uint64_t index) {
         node.placement.world_set = false;
     }
     return {world, node.world_motion, node.world_secondary};
+}
+
+// The transform the node's placement is relative to: its parent node's world
+// transform, its external parent, or none.
+std::optional<RootParentTransform> parent_transform(Nodes& nodes, std::uint64_t index) {
+    const RootAttachmentNode& node = node_at(nodes, index);
+    if (node.linked) return resolve_world(nodes, node.parent);
+    return node.external_parent;
 }
 
 }  // namespace
@@ -143,7 +176,8 @@ const RootAttachmentNode& ActorRootAttachments::entry(std::uint64_t index) const
 }
 
 bool ActorRootAttachments::is_bound(std::uint64_t index) const {
-    return entry(index).linked;
+    const RootAttachmentNode& node = entry(index);
+    return node.linked || node.external_parent.has_value();
 }
 
 void ActorRootAttachments::assign(std::uint64_t index, const RootPlacement& placement) {
@@ -173,31 +207,134 @@ void ActorRootAttachments::restore(std::uint64_t index, const RootPlacement& pla
     nodes_ = std::move(nodes);
 }
 
-void ActorRootAttachments::set_world_position(std::uint64_t index, const Float4& position) {
-    entry(index);
+void ActorRootAttachments::attach_external(std::uint64_t index, const RootParentTransform& parent,
+                                           bool snap) {
+    const RootAttachmentNode& current = entry(index);
+    if (current.linked || current.external_parent)
+        fail("Root attachment external parent of a parented node");
     Nodes nodes = nodes_;
+    const ResolvedRoot d = derive(nodes, index);
     RootAttachmentNode& node = nodes[index];
-    RootPlacement placement = node.placement;
-    if (node.linked) {
-        const RootParentTransform parent = resolve_world(nodes, node.parent);
-        place_root_position(placement, position, &parent);
-    } else {
-        place_root_position(placement, position);
-    }
+    compose(parent, transform_of(node.placement));  // refuses a parent it cannot compose
+    node.external_parent = parent;
+    const RootParentTransform inverse = invert_root_transform(parent);
+    RootPlacement& p = node.placement;
+    set_transform(p, compose(inverse, d.world));
+    p.displacement = inverse_rotate(parent.rotation, d.world_motion);
+    p.evaluated = true;
+    const RootParentTransform secondary = compose(inverse, d.world_secondary);
+    p.world_rotation = secondary.rotation;
+    p.world_position = secondary.position;
+    p.world_set = true;
+    if (snap) set_transform(p, RootParentTransform{});
+    validate_root_placement(p);
+    mark_descendants_stale(nodes, index);
+    nodes_ = std::move(nodes);
+}
+
+void ActorRootAttachments::move_external(std::uint64_t index, const RootParentTransform& parent) {
+    const RootAttachmentNode& current = entry(index);
+    if (!current.external_parent) fail("Root attachment has no external parent");
+    compose(parent, transform_of(current.placement));
+    Nodes nodes = nodes_;
+    nodes[index].external_parent = parent;
+    mark_descendants_stale(nodes, index);
+    nodes_ = std::move(nodes);
+}
+
+void ActorRootAttachments::detach_external(std::uint64_t index) {
+    if (!entry(index).external_parent) return;
+    Nodes nodes = nodes_;
+    const ResolvedRoot d = derive(nodes, index);
+    RootAttachmentNode& node = nodes[index];
+    node.external_parent.reset();
+    RootPlacement& p = node.placement;
+    set_transform(p, d.world);
+    p.displacement = d.world_motion;
+    p.world_rotation = d.world_secondary.rotation;
+    p.world_position = d.world_secondary.position;
+    p.evaluated = p.world_set = true;
+    validate_root_placement(p);
+    mark_descendants_stale(nodes, index);
+    nodes_ = std::move(nodes);
+}
+
+namespace {
+
+template <typename Place>
+void set_world_value(std::vector<RootAttachmentNode>& table, std::uint64_t index, Place place) {
+    node_at(table, index);
+    Nodes nodes = table;
+    const std::optional<RootParentTransform> parent = parent_transform(nodes, index);
+    RootPlacement placement = nodes[index].placement;
+    place(placement, parent ? &*parent : nullptr);
     validate_root_placement(placement);
     nodes[index].placement = placement;
     mark_descendants_stale(nodes, index);
+    table = std::move(nodes);
+}
+
+}  // namespace
+
+void ActorRootAttachments::set_world_rotation(std::uint64_t index, const Float4& rotation,
+                                              bool fresh) {
+    set_world_value(nodes_, index, [&](RootPlacement& p, const RootParentTransform* parent) {
+        place_root_rotation(p, rotation, parent ? &parent->rotation : nullptr);
+        if (fresh) p.steps = 0;
+    });
+}
+
+void ActorRootAttachments::set_world_transform(std::uint64_t index,
+                                               const RootParentTransform& transform, bool fresh) {
+    set_world_value(nodes_, index, [&](RootPlacement& p, const RootParentTransform* parent) {
+        place_root_transform(p, transform, parent);
+        if (fresh) p.steps = 0;
+    });
+}
+
+void ActorRootAttachments::set_world_position(std::uint64_t index, const Float4& position) {
+    set_world_value(nodes_, index, [&](RootPlacement& p, const RootParentTransform* parent) {
+        place_root_position(p, position, parent);
+    });
+}
+
+void ActorRootAttachments::set_children_transform(std::uint64_t index,
+                                                  const RootParentTransform& transform) {
+    if (entry(index).children.empty()) return;
+    Nodes nodes = nodes_;
+    for (const std::uint64_t c : nodes[index].children) {
+        RootPlacement& p = node_at(nodes, c).placement;
+        check_root_vector(p, transform.rotation, transform.position);
+        validate_root_placement(p);
+        mark_descendants_stale(nodes, c);
+    }
     nodes_ = std::move(nodes);
 }
 
 RootParentTransform ActorRootAttachments::world_transform(std::uint64_t index) {
     const RootAttachmentNode& node = entry(index);
-    if (!node.linked) return transform_of(node.placement);
+    if (!node.linked) return unlinked_world(node);
     if (!node.placement.placed) return node.world;
     Nodes nodes = nodes_;
     const RootParentTransform world = resolve_world(nodes, index);
     nodes_ = std::move(nodes);
     return world;
+}
+
+RootParentTransform ActorRootAttachments::secondary_world_transform(std::uint64_t index) {
+    const RootAttachmentNode& node = entry(index);
+    if (!node.linked)
+        return node.external_parent ? compose(*node.external_parent, secondary_of(node.placement))
+                                    : secondary_of(node.placement);
+    if (!node.placement.world_set) return node.world_secondary;
+    Nodes nodes = nodes_;
+    const RootParentTransform above = resolve_world(nodes, node.parent);
+    RootAttachmentNode& n = nodes[index];
+    n.world_secondary = compose(above, secondary_of(n.placement));
+    n.placement.world_set = false;
+    const RootParentTransform result = n.world_secondary;
+    nodes_ = std::move(nodes);
+    return result;
 }
 
 ResolvedRoot ActorRootAttachments::snapshot(std::uint64_t index) {

@@ -5,16 +5,16 @@
 // demand and cached for nodes that hang under another node. Roots are also
 // found by their four-byte key.
 //
-// This holds what the animation side needs of the table: building it, reading
-// and replacing placements, placing a root at a world position and reading
-// world transforms. Carrying a root under another actor's root (external
-// parents) belongs to the actors' own code and is not part of it.
+// A node that hangs under no other node may instead hang under an external
+// parent: the root of another actor that carries this one. Setters take a
+// world value and store what gives the node that value under its parent.
 //
 // Every operation completes or leaves the table as it was.
 
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "root_animation.h"
@@ -43,6 +43,8 @@ struct RootAttachmentNode {
     RootParentTransform world;
     Float4 world_motion{};
     RootParentTransform world_secondary;
+    // Only for a node that is not linked.
+    std::optional<RootParentTransform> external_parent;
 };
 
 struct ResolvedRoot {
@@ -52,6 +54,16 @@ struct ResolvedRoot {
 };
 
 inline constexpr std::size_t kMaxRootAttachments = 4096;
+
+// The three roots every actor adds first, in this order.
+enum class ActorRoot : std::uint8_t { Floor = 0, Edge = 1, Ladder = 2 };
+
+inline constexpr std::array<RootKey, 3> kActorRootKeys = {
+    RootKey{'f', 'l', 'o', 'r'}, RootKey{'e', 'd', 'g', 'e'}, RootKey{'l', 'a', 'd', 'd'}};
+
+inline const RootKey& actor_root_key(ActorRoot root) {
+    return kActorRootKeys[static_cast<std::size_t>(root)];
+}
 
 class ActorRootAttachments {
 public:
@@ -67,11 +79,29 @@ public:
     void assign(std::uint64_t index, const RootPlacement& placement);
     // The same, but the node's three change flags end as `placement` has them.
     void restore(std::uint64_t index, const RootPlacement& placement);
-    // Stores the position that puts the root at `position` in the world; the
-    // rotation stays.
-    void set_world_position(std::uint64_t index, const Float4& position);
+    // External parents. `attach_external` keeps the node where it is in the
+    // world (or, with `snap`, puts it onto the parent) and raises "Root
+    // attachment external parent of a parented node" for a linked node or one
+    // that has an external parent already; `move_external` carries the node
+    // along with its parent ("Root attachment has no external parent");
+    // `detach_external` leaves the node where it is in the world.
+    void attach_external(std::uint64_t index, const RootParentTransform& parent, bool snap);
+    void move_external(std::uint64_t index, const RootParentTransform& parent);
+    void detach_external(std::uint64_t index);
 
+    // Store what gives the node this world value under its parent. `fresh`
+    // restarts the count of turns since the rotation was renormalized.
+    void set_world_rotation(std::uint64_t index, const Float4& rotation, bool fresh);
+    void set_world_transform(std::uint64_t index, const RootParentTransform& transform,
+                             bool fresh);
+    // The rotation stays.
+    void set_world_position(std::uint64_t index, const Float4& position);
+    // Every child of the node gets `transform` as its parent-relative one.
+    void set_children_transform(std::uint64_t index, const RootParentTransform& transform);
+
+    // These refresh the caches of linked nodes.
     RootParentTransform world_transform(std::uint64_t index);
+    RootParentTransform secondary_world_transform(std::uint64_t index);
     ResolvedRoot snapshot(std::uint64_t index);
 
     // The roots by key, ordered by their four bytes.

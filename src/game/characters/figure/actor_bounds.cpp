@@ -30,8 +30,10 @@ constexpr std::array<WeightEntry, 10> kHumanCentroidWeights = {{
 
 ActorContextResult run_context(const std::vector<ActorModelContextNode>& nodes) {
     ActorContextResult result{};
-    update_actor_context(
-        result, 1, [&] { return nodes.size(); }, [&](std::size_t i) { return nodes[i]; });
+    actor_context_extent(result, true,
+                         {[&] { return std::uint64_t(nodes.size()); },
+                          [&](std::uint64_t i) { return nodes[i]; },
+                          {}});
     return result;
 }
 

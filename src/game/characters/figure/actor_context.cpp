@@ -1,8 +1,9 @@
 #include "actor_context.h"
 
-#include <algorithm>
 #include <cmath>
 #include <stdexcept>
+
+#include "host_slot.h"
 
 namespace tovik {
 namespace {
@@ -13,30 +14,47 @@ float checked(float value) {
     return value;
 }
 
-// The local point times the node matrix, every step checked.
-std::array<float, 4> node_point(const ActorModelContextNode& node) {
+float checked_product(float a, float b) {
+    return checked(checked(a) * checked(b));
+}
+
+std::uint64_t checked_count(const ActorContextHost& host) {
+    const std::uint64_t count = host_slot(host.node_count, "ActorContextHost", "node_count")();
+    if (count > kActorContextMaxNodes)
+        throw std::runtime_error("Actor context node count exceeds bounded extent");
+    return count;
+}
+
+}  // namespace
+
+std::array<float, 4> actor_context_node_point(const ActorModelContextNode& node) {
     if (node.use_origin)
-        return {node.matrix[12], node.matrix[13], node.matrix[14], node.matrix[15]};
+        return {checked(node.matrix[12]), checked(node.matrix[13]), checked(node.matrix[14]),
+                checked(node.matrix[15])};
     std::array<float, 4> out{};
     for (int c = 0; c < 4; ++c) {
-        float s = checked(node.local_point[0] * node.matrix[c]);
+        float s = checked_product(node.matrix[c], node.local_point[0]);
         for (int r = 1; r < 4; ++r)
-            s = checked(s + checked(node.local_point[r] * node.matrix[4 * r + c]));
+            s = checked(s + checked_product(node.matrix[4 * r + c], node.local_point[r]));
         out[c] = s;
     }
     return out;
 }
 
-}  // namespace
+ActorModelContextNode actor_context_node(const ActorContextHost& host, std::uint64_t index,
+                                         ActorContextResult& building) {
+    const auto& node = host_slot(host.node, "ActorContextHost", "node");
+    ActorModelContextNode answer = node(index);
+    if (!answer.dirty) return answer;
+    if (!host.refresh) throw std::runtime_error("Actor context dirty node has no refresh host");
+    host_slot(host.refresh, "ActorContextHost", "refresh")(index, building);
+    return node(index);  // used as it comes, even if still marked dirty
+}
 
-void update_actor_context(ActorContextResult& result, int update,
-                          const std::function<std::size_t()>& node_count,
-                          const std::function<ActorModelContextNode(std::size_t)>& node_at) {
-    if (!node_count || !node_at) throw std::runtime_error("Actor context host is incomplete");
-    if (update == 0) return;
-    const std::size_t count = node_count();
-    if (count > kActorContextMaxNodes)
-        throw std::runtime_error("Actor context node count exceeds bounded extent");
+void actor_context_extent(ActorContextResult& result, bool enabled, const ActorContextHost& host) {
+    if (!enabled) return;
+    if (!host.node_count || !host.node)
+        throw std::runtime_error("Actor context host is incomplete");
 
     ActorContextResult out{};
     for (int a = 0; a < 3; ++a) {
@@ -45,31 +63,43 @@ void update_actor_context(ActorContextResult& result, int update,
     }
     out[3] = 1.0f;
     out[7] = 1.0f;
-    std::array<float, 4> sum{};
-    float total = 0.0f;
-    for (std::size_t i = 0; i < count; ++i) {
-        const ActorModelContextNode node = node_at(i);
-        if (node.in_bounds) {
-            const std::array<float, 4> p = node_point(node);
-            for (int a = 0; a < 3; ++a) {
-                const float lo = node.radius > 0.0f ? checked(p[a] - node.radius) : p[a];
-                const float hi = node.radius > 0.0f ? checked(p[a] + node.radius) : p[a];
-                out[a] = std::min(out[a], lo);
-                out[4 + a] = std::max(out[4 + a], hi);
-            }
+
+    std::uint64_t count = checked_count(host);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const ActorModelContextNode node = actor_context_node(host, i, out);
+        if (!node.in_bounds) continue;
+        const std::array<float, 4> p = actor_context_node_point(node);
+        const float r = checked(node.radius);
+        std::array<float, 4> lo = p, hi = p;
+        if (r > 0.0f) {
+            for (int a = 0; a < 4; ++a) lo[a] = checked(p[a] - (a < 3 ? r : 0.0f));
+            for (int a = 0; a < 4; ++a) hi[a] = checked(p[a] + (a < 3 ? r : 0.0f));
         }
-        if (node.weight != 0.0f) {
-            for (int a = 0; a < 4; ++a)
-                sum[a] = checked(sum[a] + checked(node.weight * node.matrix[12 + a]));
-            total = checked(total + node.weight);
+        // Equal values keep the corner as it is.
+        for (int a = 0; a < 3; ++a) {
+            if (lo[a] < out[a]) out[a] = lo[a];
+            if (hi[a] > out[4 + a]) out[4 + a] = hi[a];
         }
     }
-    if (total != 0.0f) {
-        const float inverse = checked(1.0f / total);
-        for (float& s : sum) s = checked(s * inverse);
+
+    count = checked_count(host);
+    std::array<float, 4> accumulator{};
+    float sum = 0.0f;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const ActorModelContextNode node = actor_context_node(host, i, out);
+        const float weight = checked(node.weight);
+        if (weight == 0.0f) continue;
+        for (int a = 0; a < 4; ++a)
+            accumulator[a] = checked(accumulator[a] + checked_product(node.matrix[12 + a], weight));
+        sum = checked(sum + weight);
     }
-    for (int a = 0; a < 3; ++a) out[8 + a] = sum[a];
-    out[11] = 1.0f;
+    std::array<float, 4> centre{0, 0, 0, 1};
+    if (sum != 0.0f) {
+        const float d = checked(1.0f / sum);
+        for (int a = 0; a < 3; ++a) centre[a] = checked_product(accumulator[a], d);
+        checked_product(accumulator[3], d);  // formed and tested; the centre's w stays 1
+    }
+    for (int a = 0; a < 4; ++a) out[8 + a] = centre[a];
     result = out;
 }
 

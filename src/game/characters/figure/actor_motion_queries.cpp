@@ -77,9 +77,9 @@ float between(float current, float next, float d) {
 
 }  // namespace
 
-float actor_navigation_metric(std::span<const ControllerRecord> active,
-                              std::span<const AnimationPlayerGroup> groups,
-                              const AnimationGraph& graph, const NavigationQuery& query) {
+float navigation_metric(std::span<const ControllerRecord> active,
+                        std::span<const AnimationPlayerGroup> groups, const AnimationGraph& graph,
+                        const NavigationQuery& query) {
     if (active.size() > kNavigationMaxMotions || groups.size() > kNavigationMaxGroups)
         fail("Actor navigation metric exceeds bounded container extent");
     float sum = 0.0f;
@@ -105,14 +105,13 @@ GaitSample gait_sample(std::span<const ControllerRecord> active,
         sample.value = candidate.clock.phase;
         break;
     }
-    sample.metric =
-        actor_navigation_metric(active, groups, graph, NavigationQuery{0, false, group});
+    sample.metric = navigation_metric(active, groups, graph, NavigationQuery{0, false, group});
     return sample;
 }
 
-std::optional<ActorMotionPlacement> actor_motion_placement(const AnimationGraph& graph,
-                                                           const AnimationClipLibrary& clips,
-                                                           std::string_view name, bool end) {
+std::optional<MotionEndpointPlacement> motion_endpoint_placement(const AnimationGraph& graph,
+                                                                 const AnimationClipLibrary& clips,
+                                                                 std::string_view name, bool end) {
     const AnimationGraphNode* found = nullptr;
     for (const AnimationGraphNode& node : graph.nodes()) {
         if (node.name != name) continue;
@@ -165,7 +164,7 @@ std::optional<ActorMotionPlacement> actor_motion_placement(const AnimationGraph&
             fail("Actor motion endpoint root channels disagree with masks");
     }
 
-    ActorMotionPlacement placement;
+    MotionEndpointPlacement placement;
     if (translated) {
         for (int i = 0; i < 3; ++i)
             placement.translation[i] =

@@ -27,9 +27,9 @@ inline constexpr std::size_t kNavigationMaxMotions = 256;
 inline constexpr std::size_t kNavigationMaxGroups = 4096;
 
 // The summed weight of the first matching group of each active motion.
-float actor_navigation_metric(std::span<const ControllerRecord> active,
-                              std::span<const AnimationPlayerGroup> groups,
-                              const AnimationGraph& graph, const NavigationQuery& query);
+float navigation_metric(std::span<const ControllerRecord> active,
+                        std::span<const AnimationPlayerGroup> groups, const AnimationGraph& graph,
+                        const NavigationQuery& query);
 
 // The phase of the first group of the current (last) motion that matches
 // `group`, with the navigation metric of that group.
@@ -41,8 +41,8 @@ GaitSample gait_sample(std::span<const ControllerRecord> active,
 // empty unless exactly one graph node has that name and it is a leaf whose
 // clip is loaded. The leaf's range picks the clip position (its end for the
 // end of a forward leaf); the root key there is interpolated between frames.
-std::optional<ActorMotionPlacement> actor_motion_placement(const AnimationGraph& graph,
-                                                           const AnimationClipLibrary& clips,
-                                                           std::string_view name, bool end);
+std::optional<MotionEndpointPlacement> motion_endpoint_placement(const AnimationGraph& graph,
+                                                                 const AnimationClipLibrary& clips,
+                                                                 std::string_view name, bool end);
 
 }  // namespace tovik

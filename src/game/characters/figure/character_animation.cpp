@@ -56,8 +56,8 @@ void CharacterAnimation::apply_commands(std::span<const AnimationChannelCommand>
 }
 
 float CharacterAnimation::navigation_metric() const {
-    return actor_navigation_metric(character_->model().controller().active, base().groups,
-                                   step_graph_->graph, NavigationQuery{});
+    return tovik::navigation_metric(character_->model().controller().active, base().groups,
+                                    step_graph_->graph, NavigationQuery{});
 }
 
 void CharacterAnimation::set_playback_rate(float rate) {
@@ -237,14 +237,14 @@ void CharacterAnimation::apply_upper_body(std::span<const NodeLocalWrite> record
     character_->write_node_locals(records, node0_translation);
 }
 
-std::optional<ActorMotionPlacement> CharacterAnimation::motion_end_placement(
+std::optional<MotionEndpointPlacement> CharacterAnimation::motion_end_placement(
     std::string_view name) const {
-    return actor_motion_placement(step_graph_->graph, *clips_, name, true);
+    return motion_endpoint_placement(step_graph_->graph, *clips_, name, true);
 }
 
-std::optional<ActorMotionPlacement> CharacterAnimation::motion_start_placement(
+std::optional<MotionEndpointPlacement> CharacterAnimation::motion_start_placement(
     std::string_view name) const {
-    return actor_motion_placement(step_graph_->graph, *clips_, name, false);
+    return motion_endpoint_placement(step_graph_->graph, *clips_, name, false);
 }
 
 std::optional<float> CharacterAnimation::default_duration() const {

@@ -72,8 +72,9 @@ public:
     UpperBodyNodes upper_body_nodes() const override;
     void apply_upper_body(std::span<const NodeLocalWrite> records,
                           const std::optional<Float4>& node0_translation) override;
-    std::optional<ActorMotionPlacement> motion_end_placement(std::string_view name) const override;
-    std::optional<ActorMotionPlacement> motion_start_placement(
+    std::optional<MotionEndpointPlacement> motion_end_placement(
+        std::string_view name) const override;
+    std::optional<MotionEndpointPlacement> motion_start_placement(
         std::string_view name) const override;
     std::optional<float> default_duration() const override;
     std::optional<AnchorKeyBytes> motion_anchor_key(std::string_view name) const override;

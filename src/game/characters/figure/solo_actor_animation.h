@@ -41,7 +41,7 @@ struct AnchorConstraint {
 };
 
 // Where the root stands and how it is turned at one end of a motion.
-struct ActorMotionPlacement {
+struct MotionEndpointPlacement {
     Float4 rotation{0.0f, 0.0f, 0.0f, 1.0f};
     Float4 translation{0.0f, 0.0f, 0.0f, 1.0f};
 };
@@ -93,9 +93,9 @@ public:
     virtual UpperBodyNodes upper_body_nodes() const = 0;
     virtual void apply_upper_body(std::span<const NodeLocalWrite> records,
                                   const std::optional<Float4>& node0_translation) = 0;
-    virtual std::optional<ActorMotionPlacement> motion_end_placement(
+    virtual std::optional<MotionEndpointPlacement> motion_end_placement(
         std::string_view name) const = 0;
-    virtual std::optional<ActorMotionPlacement> motion_start_placement(
+    virtual std::optional<MotionEndpointPlacement> motion_start_placement(
         std::string_view name) const = 0;
     virtual std::optional<float> default_duration() const = 0;
     virtual std::optional<AnchorKeyBytes> motion_anchor_key(std::string_view name) const = 0;

@@ -184,50 +184,140 @@ TEST(ActorBounds, AttachmentErrors) {
     EXPECT_EQ(error_of([&] { actor_bounds(skeleton, {}, ActorAttachment{0, 0, 0, 0}); }), "");
 }
 
-TEST(UpdateActorContext, HostUpdateFlagExtentAndArithmetic) {
+ActorContextHost context_host(const std::vector<ActorModelContextNode>& nodes) {
+    return {[&] { return std::uint64_t(nodes.size()); },
+            [&](std::uint64_t i) { return nodes.at(i); },
+            {}};
+}
+
+TEST(ActorContextExtent, HostFlagExtentAndArithmetic) {
     ActorContextResult result{};
     result.fill(7.0f);
-    const auto one = [] { return std::size_t{1}; };
-    const auto node = [](std::size_t) { return ActorModelContextNode{}; };
-    EXPECT_EQ(error_of([&] { update_actor_context(result, 1, one, nullptr); }),
-              "Actor context host is incomplete");
-    EXPECT_EQ(error_of([&] { update_actor_context(result, 1, nullptr, node); }),
-              "Actor context host is incomplete");
-    update_actor_context(result, 0, one, node);
-    EXPECT_EQ(result[0], 7.0f);
+    const std::vector<ActorModelContextNode> one(1);
+    const ActorContextHost host = context_host(one);
     EXPECT_EQ(error_of([&] {
-                  update_actor_context(
-                      result, 1, [] { return kActorContextMaxNodes + 1; }, node);
+                  actor_context_extent(result, true, {host.node_count, {}, {}});
               }),
-              "Actor context node count exceeds bounded extent");
+              "Actor context host is incomplete");
+    EXPECT_EQ(error_of([&] {
+                  actor_context_extent(result, true, {{}, host.node, {}});
+              }),
+              "Actor context host is incomplete");
+    actor_context_extent(result, false, {});
     EXPECT_EQ(result[0], 7.0f);
 
+    // The count is refused before any node is read; 65,536 is accepted.
+    int reads = 0;
+    const auto counting = [&](std::uint64_t) {
+        ++reads;
+        return ActorModelContextNode{};
+    };
+    EXPECT_EQ(error_of([&] {
+                  actor_context_extent(
+                      result, true,
+                      {[] { return std::uint64_t(kActorContextMaxNodes + 1); }, counting, {}});
+              }),
+              "Actor context node count exceeds bounded extent");
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(result[0], 7.0f);
+    actor_context_extent(result, true,
+                         {[] { return std::uint64_t(kActorContextMaxNodes); }, counting, {}});
+    EXPECT_EQ(reads, 2 * int(kActorContextMaxNodes));  // the bounds pass and the centre pass
+    EXPECT_EQ(result,
+              (ActorContextResult{kActorContextFloatMax, kActorContextFloatMax,
+                                  kActorContextFloatMax, 1, -kActorContextFloatMax,
+                                  -kActorContextFloatMax, -kActorContextFloatMax, 1, 0, 0, 0, 1}));
+
+    const std::string arithmetic = "Actor context requires finite normal-or-zero arithmetic";
+    struct Case {
+        const char* name;
+        ActorModelContextNode node;
+    };
     ActorModelContextNode big;
     big.in_bounds = 1;
     big.use_origin = 1;
     big.matrix[12] = 3.4e38f;
-    big.radius = 1e38f;
-    EXPECT_EQ(
-        error_of([&] { update_actor_context(result, 1, one, [&](std::size_t) { return big; }); }),
-        "Actor context requires finite normal-or-zero arithmetic");
+    big.radius = 1e38f;  // the high corner overflows
+    ActorModelContextNode denormal_radius;
+    denormal_radius.in_bounds = 1;
+    denormal_radius.use_origin = 1;
+    denormal_radius.radius = 1e-40f;
     ActorModelContextNode tiny;
     tiny.weight = 1e-20f;
     tiny.matrix[12] = 1e-20f;  // the product is subnormal
-    EXPECT_EQ(
-        error_of([&] { update_actor_context(result, 1, one, [&](std::size_t) { return tiny; }); }),
-        "Actor context requires finite normal-or-zero arithmetic");
+    ActorModelContextNode denormal_weight;
+    denormal_weight.weight = -1e-40f;
+    for (const Case& c :
+         {Case{"overflow", big}, Case{"denormal radius", denormal_radius},
+          Case{"subnormal product", tiny}, Case{"denormal weight", denormal_weight}}) {
+        const std::vector<ActorModelContextNode> nodes{c.node};
+        EXPECT_EQ(error_of([&] { actor_context_extent(result, true, context_host(nodes)); }),
+                  arithmetic)
+            << c.name;
+    }
 }
 
-TEST(UpdateActorContext, LocalPointTransformedWithoutUseOrigin) {
-    ActorModelContextNode node;
-    node.matrix = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 1, 1, 1, 1};
-    node.in_bounds = 1;
-    node.local_point = {1, 1, 1, 1};
-    node.weight = 2.0f;
+TEST(ActorContextExtent, BoundsAndCentre) {
+    ActorModelContextNode sphere;
+    sphere.in_bounds = 1;
+    sphere.use_origin = 1;
+    sphere.matrix[12] = 1;
+    sphere.matrix[13] = 2;
+    sphere.matrix[14] = 3;
+    sphere.matrix[15] = 1;
+    sphere.radius = 0.5f;
+    sphere.weight = 1;
+    ActorModelContextNode heavy;
+    heavy.matrix[12] = 4;
+    heavy.matrix[15] = 1;
+    heavy.weight = 3;
+    std::vector<ActorModelContextNode> nodes{sphere, heavy};
     ActorContextResult result{};
-    update_actor_context(
-        result, 1, [] { return std::size_t{1}; }, [&](std::size_t) { return node; });
+    actor_context_extent(result, true, context_host(nodes));
+    // Weights 1 and 3 at x = 1 and x = 4 centre at 3.25.
+    EXPECT_EQ(result, (ActorContextResult{0.5f, 1.5f, 2.5f, 1, 1.5f, 2.5f, 3.5f, 1, 3.25f, 0.5f,
+                                          0.75f, 1}));
+
+    ActorModelContextNode local;
+    local.matrix = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 1, 1, 1, 1};
+    local.in_bounds = 1;
+    local.local_point = {1, 1, 1, 1};
+    local.weight = 2.0f;
+    EXPECT_EQ(actor_context_node_point(local), (std::array<float, 4>{3, 4, 5, 1}));
+    nodes = {local};
+    actor_context_extent(result, true, context_host(nodes));
     EXPECT_EQ(result, (ActorContextResult{3, 4, 5, 1, 3, 4, 5, 1, 1, 1, 1, 1}));
+}
+
+TEST(ActorContextExtent, DirtyNodesAreRefreshedOnce) {
+    ActorModelContextNode stale;
+    stale.dirty = 1;
+    stale.in_bounds = 1;
+    stale.use_origin = 1;
+    stale.matrix[12] = 100;
+    std::vector<int> refreshed;
+    std::vector<float> building_min_x;
+    int asked = 0;
+    ActorContextHost host;
+    host.node_count = [] { return std::uint64_t(1); };
+    host.node = [&](std::uint64_t) {
+        ActorModelContextNode node = stale;
+        node.matrix[12] = float(++asked);
+        return node;  // still dirty on the second answer
+    };
+    ActorContextResult result{};
+    EXPECT_EQ(error_of([&] { actor_context_extent(result, true, host); }),
+              "Actor context dirty node has no refresh host");
+    asked = 0;
+    host.refresh = [&](std::uint64_t index, ActorContextResult& building) {
+        refreshed.push_back(int(index));
+        building_min_x.push_back(building[0]);  // the record being built
+    };
+    actor_context_extent(result, true, host);
+    EXPECT_EQ(refreshed, (std::vector<int>{0, 0}));  // once in each pass
+    EXPECT_EQ(asked, 4);
+    EXPECT_EQ(building_min_x, (std::vector<float>{kActorContextFloatMax, 2.0f}));
+    EXPECT_EQ(result[0], 2.0f);  // the second answer of the bounds pass
 }
 
 }  // namespace

@@ -75,12 +75,12 @@ TEST(NavigationMetric, SumsTheFirstMatchingGroupOfEachMotion) {
          }) {
         SCOPED_TRACE(testing::Message()
                      << c.query.node << " " << c.query.by_node << " " << c.query.group);
-        EXPECT_EQ(actor_navigation_metric(v.active, v.groups, v.graph, c.query), c.metric);
+        EXPECT_EQ(navigation_metric(v.active, v.groups, v.graph, c.query), c.metric);
     }
     // Both motions count when both match.
     MotionViews both;
     both.groups[1] = MotionViews::group(2, -1, {0}, 0.5f, 0.2f);
-    EXPECT_EQ(actor_navigation_metric(both.active, both.groups, both.graph, {0, false, 2}), 0.75f);
+    EXPECT_EQ(navigation_metric(both.active, both.groups, both.graph, {0, false, 2}), 0.75f);
 }
 
 TEST(NavigationMetric, RefusesBadGroupsAndExtents) {
@@ -116,7 +116,7 @@ TEST(NavigationMetric, RefusesBadGroupsAndExtents) {
         MotionViews v;
         v.groups = {MotionViews::group(2, 0, c.members, c.weight, 0.5f)};
         EXPECT_EQ(error_of([&] {
-                      (void)actor_navigation_metric(v.active, v.groups, v.graph, {0, false, 0});
+                      (void)navigation_metric(v.active, v.groups, v.graph, {0, false, 0});
                   }),
                   c.metric_error);
         EXPECT_EQ(error_of([&] { (void)gait_sample(v.active, v.groups, v.graph, 0); }),
@@ -124,11 +124,11 @@ TEST(NavigationMetric, RefusesBadGroupsAndExtents) {
     }
     MotionViews v;
     v.active.resize(257);
-    EXPECT_EQ(error_of([&] { (void)actor_navigation_metric(v.active, v.groups, v.graph, {}); }),
+    EXPECT_EQ(error_of([&] { (void)navigation_metric(v.active, v.groups, v.graph, {}); }),
               "Actor navigation metric exceeds bounded container extent");
     v.active.resize(2);
     v.groups.resize(4097);
-    EXPECT_EQ(error_of([&] { (void)actor_navigation_metric(v.active, v.groups, v.graph, {}); }),
+    EXPECT_EQ(error_of([&] { (void)navigation_metric(v.active, v.groups, v.graph, {}); }),
               "Actor navigation metric exceeds bounded container extent");
 }
 
@@ -202,7 +202,7 @@ TEST(MotionPlacement, InterpolatesTheRootKeyAtEitherEnd) {
              Case{"wrap", true, 4.0f, 0.2f},  // K = 10 wraps to 2
          }) {
         SCOPED_TRACE(std::string(c.name) + (c.end ? " end" : " start"));
-        const auto placement = actor_motion_placement(graph, clips, c.name, c.end);
+        const auto placement = motion_endpoint_placement(graph, clips, c.name, c.end);
         ASSERT_TRUE(placement);
         EXPECT_FLOAT_EQ(placement->translation[0], c.x);
         EXPECT_FLOAT_EQ(placement->translation[1], 1.0f);
@@ -212,10 +212,10 @@ TEST(MotionPlacement, InterpolatesTheRootKeyAtEitherEnd) {
         for (int i = 0; i < 4; ++i) EXPECT_NEAR(placement->rotation[i], q[i], 2e-6f);
     }
     for (const char* none : {"lost", "blend", "nobody"})
-        EXPECT_EQ(actor_motion_placement(graph, clips, none, true), std::nullopt) << none;
-    EXPECT_EQ(error_of([&] { (void)actor_motion_placement(graph, clips, "twin", true); }),
+        EXPECT_EQ(motion_endpoint_placement(graph, clips, none, true), std::nullopt) << none;
+    EXPECT_EQ(error_of([&] { (void)motion_endpoint_placement(graph, clips, "twin", true); }),
               "Ambiguous actor motion registry key");
-    EXPECT_EQ(error_of([&] { (void)actor_motion_placement(graph, clips, "flip", true); }),
+    EXPECT_EQ(error_of([&] { (void)motion_endpoint_placement(graph, clips, "flip", true); }),
               "Actor motion endpoint quaternion cancels to zero");
 }
 

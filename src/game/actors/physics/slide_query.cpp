@@ -1,0 +1,264 @@
+#include "slide_query.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "candidate_faces.h"
+
+namespace tovik {
+namespace {
+
+using V = SlideVector;
+
+constexpr std::size_t kLimit = 1000000;
+
+[[noreturn]] void fail(const char* message) {
+    throw std::runtime_error(message);
+}
+
+float f(float v) {
+    if (!std::isfinite(v)) fail("Nonfinite slide-query arithmetic");
+    return v;
+}
+V add(const V& a, const V& b) {
+    return {f(a[0] + b[0]), f(a[1] + b[1]), f(a[2] + b[2])};
+}
+V sub(const V& a, const V& b) {
+    return {f(a[0] - b[0]), f(a[1] - b[1]), f(a[2] - b[2])};
+}
+V scale(const V& a, float k) {
+    return {f(a[0] * k), f(a[1] * k), f(a[2] * k)};
+}
+float dot(const V& a, const V& b) {
+    return f(f(f(a[0] * b[0]) + f(a[1] * b[1])) + f(a[2] * b[2]));
+}
+V cross(const V& e1, const V& e2) {
+    return {f(f(e1[1] * e2[2]) - f(e1[2] * e2[1])), f(f(e1[2] * e2[0]) - f(e2[2] * e1[0])),
+            f(f(e2[1] * e1[0]) - f(e1[1] * e2[0]))};
+}
+bool is_zero(const V& v) {
+    return v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f;
+}
+V normalize(const V& v) {
+    if (is_zero(v)) return {};
+    const float sq = dot(v, v);
+    if (!(sq > 0.0f)) fail("Undefined slide-query normalization");
+    const float s = f(std::sqrt(sq));
+    return scale(v, f(1.0f / s));
+}
+void check(const V& v) {
+    for (const float c : v) f(c);
+}
+void check_mode(std::uint32_t mode) {
+    if (mode != 4 && mode != 5) fail("Slide query supports only recovered modes4/5");
+}
+
+void validate_slide_query(const SlideQuerySetup& s) {
+    check(s.position);
+    check(s.requested_motion);
+    for (const float v : {s.radius, s.min_distance, s.min_approach, s.slide_approach,
+                          s.max_end_distance})
+        f(v);
+    if (s.radius < 0.0f) fail("Negative slide-query radius");
+}
+
+void finish_slide_step(SlideQuery& q, bool with_direction) {
+    if (with_direction) q.direction = normalize(q.motion);
+    q.motion_length_sq = dot(q.motion, q.motion);
+    const V e = add(q.position, q.motion);
+    for (int k = 0; k < 3; ++k) {
+        q.bounds[k] = f(std::min(q.position[k], e[k]) - q.radius);
+        q.bounds[3 + k] = f(std::max(q.position[k], e[k]) + q.radius);
+    }
+}
+
+void validate_slide_face(const FaceCandidate& face) {
+    check(face.vertex0);
+    check(face.vertex1);
+    check(face.vertex2);
+    check(face.normal);
+    const V e2 = sub(face.vertex2, face.vertex0);
+    const V e1 = sub(face.vertex1, face.vertex0);
+    const V c = cross(e1, e2);
+    if (face.transformed) return;
+    const bool zero_c = is_zero(c), zero_n = is_zero(face.normal);
+    if (zero_c && zero_n) return;
+    if (zero_c || zero_n) fail("Degenerate slide-query candidate");
+    if (std::fabs(dot(normalize(c), normalize(face.normal))) < 1.0f - 0.0001f)
+        fail("Slide-query normal differs from triangle plane");
+}
+
+bool crease_blocked(const SlideQuery& q, const V& n) {
+    if (!q.history_check) return false;
+    for (const V& k : q.history) {
+        if (dot(n, k) >= 0.0f) continue;
+        const V b = add(k, n);
+        if (dot(q.direction, b) >= 0.0f || is_zero(b)) continue;
+        if (dot(q.direction, normalize(b)) < -0.866f) return true;
+    }
+    return false;
+}
+
+float sat(float x) {
+    if (std::isnan(x)) fail("Nonfinite slide-query arithmetic");
+    constexpr float kMax = std::numeric_limits<float>::max();
+    return std::isinf(x) ? std::copysign(kMax, x) : x;
+}
+
+bool point_in_face(const FaceCandidate& face, const V& p) {
+    const V e1 = sub(face.vertex1, face.vertex0), e2 = sub(face.vertex2, face.vertex0);
+    const V d = sub(p, face.vertex0);
+    const float ax = float(std::fabs(double(face.normal[0])));
+    const float ay = float(std::fabs(double(face.normal[1])));
+    const float az = float(std::fabs(double(face.normal[2])));
+    int u = 0, v = 1;  // z dropped: (x, y)
+    if (ax > ay) {
+        if (ax >= az) u = 1, v = 2;  // x dropped: (y, z)
+    } else if (ay > az) {
+        u = 2, v = 0;  // y dropped: (z, x)
+    }
+    const float det = f(f(e2[v] * e1[u]) - f(e2[u] * e1[v]));
+    constexpr float kMax = std::numeric_limits<float>::max();
+    const float inv = det == 0.0f ? std::copysign(kMax, det) : sat(1.0f / det);
+    const float s = sat(f(f(d[u] * e2[v]) - f(d[v] * e2[u])) * inv);
+    const float t = sat(f(f(d[v] * e1[u]) - f(d[u] * e1[v])) * inv);
+    return s >= 0.0f && t >= 0.0f && sat(t + s) <= 1.0f;
+}
+
+void record(SlideQuery& q, const V& normal, const V& point, const FaceCandidate& face,
+            std::uint32_t kind) {
+    q.hit_normal = normal;
+    q.hit_point = point;
+    q.hit_source = face.source_index;
+    q.hit_kind = kind;
+    q.has_hit = true;
+}
+
+bool edge_vertex_slide(SlideQuery& q, const FaceCandidate& face) {
+    FaceQuery request;
+    request.start = q.position;
+    request.radius = q.radius;
+    FaceContact contact;
+    contact.motion = q.motion;
+    if (!edge_vertex_query(request, contact, query_face(face))) return false;
+    q.motion = contact.motion;
+    q.hit_normal = contact.normal;
+    q.hit_point = contact.point;
+    q.hit_source = contact.source;
+    q.hit_kind = contact.contact_type;
+    q.has_hit = true;
+    finish_slide_step(q, false);
+    return true;
+}
+
+bool slide_face_test(SlideQuery& q, FaceCandidate& face) {
+    ++q.faces_examined;
+    if ((face.flags & q.required_flags) != q.required_flags || (face.flags & q.excluded_flags)) {
+        ++q.faces_flag_rejected;
+        return false;
+    }
+    for (int k = 0; k < 3; ++k) {
+        const float low = std::min({face.vertex0[k], face.vertex1[k], face.vertex2[k]});
+        const float high = std::max({face.vertex0[k], face.vertex1[k], face.vertex2[k]});
+        if (high < q.bounds[k] || low > q.bounds[3 + k]) return false;
+    }
+    ++q.faces_in_bounds;
+    const V& p = q.position;
+    const float r = q.radius;
+    float h = dot(sub(p, face.vertex0), face.normal);
+    if ((face.flags & FaceCandidate::kTwoSided) && h < 0.0f) {
+        face.normal = scale(face.normal, -1.0f);
+        h = -h;
+    }
+    const V n = face.normal;
+    if (h < q.min_distance) return false;
+    const float a = f(-dot(q.direction, n));
+    if (a < q.min_approach) return false;
+    const float m = dot(q.motion, n);
+    if (f(h + m) > q.max_end_distance) return false;
+    const bool blocked = crease_blocked(q, n);
+    if (!((a < q.slide_approach && !blocked) || f(-m) <= 0.0f)) {
+        if (!blocked) return false;
+        float t = f(f(h - r) / f(-m));
+        t = std::clamp(t, 0.0f, 1.0f);
+        const V moved = scale(q.motion, t);
+        const V point = add(moved, sub(p, scale(n, r)));
+        if (!point_in_face(face, point)) return edge_vertex_slide(q, face);
+        record(q, n, point, face, 1);
+        q.motion = moved;
+        finish_slide_step(q, false);
+        return true;
+    }
+    const V end = add(p, q.motion);
+    const float w = dot(sub(end, face.vertex0), n);
+    const V projected = sub(end, scale(n, w));
+    if (point_in_face(face, projected)) {
+        record(q, n, projected, face, 1);
+        if (a < 0.0f || r <= w) return true;
+        q.motion = sub(add(projected, scale(n, r)), p);
+        finish_slide_step(q, true);
+        return true;
+    }
+    if (!edge_vertex_slide(q, face)) return false;
+    const V normal = q.hit_normal;
+    if (crease_blocked(q, normal)) return true;
+    const V cut = sub(end, add(p, q.motion));
+    const float along = dot(cut, normal);
+    q.motion = sub(sub(end, scale(normal, along)), p);
+    if (q.mode == 5 && (q.motion[2] > 0.0f) == (normal[2] > 0.0f)) {
+        const float z = f(normal[2] * q.climb_scale);
+        if (!(normal[0] == 0.0f && normal[1] == 0.0f && z == 0.0f)) {
+            const V s = normalize({normal[0], normal[1], z});
+            const float u = dot(cut, s);
+            q.motion = sub(sub(end, scale(s, u)), p);
+        }
+    }
+    finish_slide_step(q, true);
+    return true;
+}
+
+}  // namespace
+
+SlideQuery start_slide_query(const SlideQuerySetup& setup, float climb_scale, bool history_check,
+                             std::uint32_t mode) {
+    validate_slide_query(setup);
+    f(climb_scale);
+    check_mode(mode);
+    SlideQuery q;
+    static_cast<SlideQuerySetup&>(q) = setup;
+    q.mode = mode;
+    q.climb_scale = climb_scale;
+    q.history_check = history_check;
+    q.motion = setup.requested_motion;
+    finish_slide_step(q, true);
+    return q;
+}
+
+void run_slide_query(SlideQuery& query, std::span<FaceCandidate> triangles) {
+    if (triangles.size() > kLimit || query.history.size() > kLimit ||
+        query.faces_examined + triangles.size() > kLimit)
+        fail("Slide-query diagnostic limit exceeded");
+    validate_slide_query(query);
+    f(query.climb_scale);
+    check(query.motion);
+    check(query.direction);
+    check_mode(query.mode);
+    f(query.motion_length_sq);
+    for (const float b : query.bounds) f(b);
+    for (const V& h : query.history) check(h);
+    for (const FaceCandidate& face : triangles) validate_slide_face(face);
+
+    SlideQuery work = query;
+    std::vector<FaceCandidate> faces(triangles.begin(), triangles.end());
+    for (FaceCandidate& face : faces) {
+        if (!slide_face_test(work, face)) continue;
+        if (work.history.size() >= kLimit) fail("Slide-query contact history limit exceeded");
+        work.history.push_back(work.hit_normal);
+    }
+    query = std::move(work);
+    std::copy(faces.begin(), faces.end(), triangles.begin());
+}
+
+}  // namespace tovik
