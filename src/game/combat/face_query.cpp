@@ -1,0 +1,267 @@
+#include "face_query.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace tovik {
+
+namespace {
+
+using V = FaceVector;
+
+float fin(float x) {
+    if (!std::isfinite(x)) throw std::runtime_error("Nonfinite face-query arithmetic");
+    return x;
+}
+V fin(const V& v) {
+    fin(v[0]);
+    fin(v[1]);
+    fin(v[2]);
+    return v;
+}
+V sub(const V& a, const V& b) { return fin(V{a[0] - b[0], a[1] - b[1], a[2] - b[2]}); }
+V add(const V& a, const V& b) { return fin(V{a[0] + b[0], a[1] + b[1], a[2] + b[2]}); }
+V scale(const V& a, float s) { return fin(V{a[0] * s, a[1] * s, a[2] * s}); }
+float dot(const V& a, const V& b) { return fin(a[0] * b[0] + a[1] * b[1] + a[2] * b[2]); }
+V cross(const V& a, const V& b) {
+    return fin(V{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]});
+}
+
+struct Box {
+    V low;
+    V high;
+};
+
+Box swept_box(const V& start, const V& motion, float radius) {
+    const V end = add(start, motion);
+    Box box;
+    for (int i = 0; i < 3; ++i) {
+        box.low[i] = fin(std::min(start[i], end[i]) - radius);
+        box.high[i] = fin(std::max(start[i], end[i]) + radius);
+    }
+    return box;
+}
+
+bool overlaps(const Box& bounds, const QueryFace& face) {
+    for (int i = 0; i < 3; ++i) {
+        const float low = std::min({face.a[i], face.b[i], face.c[i]});
+        const float high = std::max({face.a[i], face.b[i], face.c[i]});
+        if (high < bounds.low[i] || low > bounds.high[i]) return false;
+    }
+    return true;
+}
+
+std::string number(float x) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(x));
+    return text;
+}
+std::string vector_text(const V& v) {
+    return "[" + number(v[0]) + "," + number(v[1]) + "," + number(v[2]) + "]";
+}
+std::string vertices_text(const QueryFace& f) {
+    return vector_text(f.a) + " " + vector_text(f.b) + " " + vector_text(f.c);
+}
+
+bool inside_triangle(const QueryFace& face, const V& point) {
+    const V& n = face.normal;
+    const float ax = std::fabs(n[0]), ay = std::fabs(n[1]), az = std::fabs(n[2]);
+    int u = 0, v = 1;  // drop z
+    if (ax > ay && ax >= az) {
+        u = 1;
+        v = 2;
+    } else if (ax <= ay && ay > az) {
+        u = 0;
+        v = 2;
+    }
+    const V e1 = sub(face.b, face.a);
+    const V e2 = sub(face.c, face.a);
+    const V p = sub(point, face.a);
+    const float d = fin(e1[u] * e2[v] - e1[v] * e2[u]);
+    constexpr float kMax = std::numeric_limits<float>::max();
+    float inverse;
+    if (d == 0.0f) {
+        inverse = std::signbit(d) ? -kMax : kMax;
+    } else {
+        inverse = 1.0f / d;
+        if (std::isinf(inverse)) inverse = inverse < 0 ? -kMax : kMax;
+    }
+    const float s = fin(fin(p[u] * e2[v] - p[v] * e2[u]) * inverse);
+    const float r = fin(fin(e1[u] * p[v] - e1[v] * p[u]) * inverse);
+    return s >= 0.0f && r >= 0.0f && fin(s + r) <= 1.0f;
+}
+
+std::optional<float> root(float a, float b, float c) {
+    const float disc = fin(fin(b * b) - fin(4.0f * a * c));
+    if (disc < 0.0f || a == 0.0f) return std::nullopt;
+    const float two_a = fin(2.0f * a);
+    const float sq = std::sqrt(disc);
+    const float t = a > 0.0f ? fin((-b - sq) / two_a) : fin((sq - b) / two_a);
+    if (t >= 1.0f || fin(-b / two_a) <= 0.0f) return std::nullopt;
+    return std::max(t, 0.0f);
+}
+
+void record_contact(FaceContact& result, const QueryFace& face, const V& motion, V normal,
+                    const V& point, std::uint32_t type) {
+    const float length = std::sqrt(dot(normal, normal));
+    if (length == 0.0f) throw std::runtime_error("Undefined edge/vertex contact normal");
+    normal = scale(normal, 1.0f / length);
+    result.kind = 1;
+    result.motion = motion;
+    result.normal = normal;
+    result.point = point;
+    result.source = face.source;
+    result.contact_type = type;
+    result.found = 1;
+}
+
+bool edges_and_vertices(const V& start, float radius, FaceContact& result,
+                        const QueryFace& face) {
+    const V* vertices[3] = {&face.a, &face.b, &face.c};
+    const float r2 = fin(radius * radius);
+    bool found = false;
+    for (int i = 0; i < 3; ++i) {
+        const V& from = *vertices[i];
+        const V e = sub(*vertices[(i + 1) % 3], from);
+        const V d = sub(start, from);
+        const V& m = result.motion;
+        const float me = dot(m, e), ee = dot(e, e), mm = dot(m, m), de = dot(d, e), dm = dot(d, m),
+                    dd = dot(d, d);
+        const float a = fin(fin(me * me) - fin(mm * ee));
+        const float b = fin(2.0f * fin(fin(me * de) - fin(ee * dm)));
+        const float c = fin(fin(fin(de * de) + fin(ee * r2)) - fin(ee * dd));
+        const std::optional<float> t = root(a, b, c);
+        if (!t || ee == 0.0f) continue;
+        const float s = fin(fin(fin(*t * me) + de) / ee);
+        if (s < 0.0f || s > 1.0f) continue;
+        const V point = add(from, scale(e, s));
+        const V motion = scale(m, *t);
+        record_contact(result, face, motion, sub(add(start, motion), point), point, 2);
+        found = true;
+    }
+    if (found) return true;
+    for (const V* vertex : vertices) {
+        const V d = sub(start, *vertex);
+        const V& m = result.motion;
+        const std::optional<float> t =
+            root(dot(m, m), fin(2.0f * dot(d, m)), fin(dot(d, d) - r2));
+        if (!t) continue;
+        const V motion = scale(m, *t);
+        record_contact(result, face, motion, add(d, motion), *vertex, 3);
+        found = true;
+    }
+    return found;
+}
+
+}  // namespace
+
+void face_query_update(const QueryFace& face) {
+    fin(face.a);
+    fin(face.b);
+    fin(face.c);
+    fin(face.normal);
+    const V n = cross(sub(face.b, face.a), sub(face.c, face.a));
+    const float area2 = dot(n, n);
+    const V& stored = face.normal;
+    if (stored[0] == 0.0f && stored[1] == 0.0f && stored[2] == 0.0f &&
+        (area2 == 0.0f || face.transformed))
+        return;
+    const float normal2 = dot(stored, stored);
+    if (normal2 <= 0.0f)
+        throw std::runtime_error("Face-query normal must be nonzero (source " +
+                                 std::to_string(face.source) + ", flags " +
+                                 std::to_string(face.flags) + ", transformed " +
+                                 std::to_string(face.transformed) + ", vertices " +
+                                 vertices_text(face) + ", normal " + vector_text(stored) + ")");
+    if (face.transformed) return;
+    if (area2 <= 0.0f) throw std::runtime_error("Degenerate face-query triangle");
+    const float c = std::fabs(dot(scale(n, 1.0f / std::sqrt(area2)),
+                                  scale(stored, 1.0f / std::sqrt(normal2))));
+    if (c < 0.9999f)
+        throw std::runtime_error(
+            "Face-query normal does not match triangle plane (source " +
+            std::to_string(face.source) + ", flags " + std::to_string(face.flags) + ", |cos| " +
+            number(c) + ", area2 " + number(area2) + ", normal2 " + number(normal2) +
+            ", vertices " + vertices_text(face) + ", normal " + vector_text(stored) + ")");
+}
+
+FaceContact face_query(const FaceQuery& query, std::span<QueryFace> faces, bool edge_tests) {
+    fin(query.start);
+    fin(query.motion);
+    fin(query.radius);
+    fin(query.behind_limit);
+    fin(query.approach_limit);
+    fin(query.second_approach_limit);
+    fin(query.reach_limit);
+    if (query.radius < 0.0f) throw std::runtime_error("Negative face-query radius");
+    for (const QueryFace& face : faces) face_query_update(face);
+
+    const float length = std::sqrt(dot(query.motion, query.motion));
+    const V dir = length == 0.0f ? V{} : scale(query.motion, 1.0f / length);
+    Box bounds = swept_box(query.start, query.motion, query.radius);
+
+    FaceContact result;
+    result.motion = query.motion;
+    for (std::size_t index = 0; index < faces.size(); ++index) {
+        QueryFace& face = faces[index];
+        ++result.faces_visited;
+        if ((face.flags & query.required_flags) != query.required_flags ||
+            (face.flags & query.excluded_flags) != 0) {
+            ++result.faces_skipped;
+            continue;
+        }
+        if (!overlaps(bounds, face)) continue;
+        ++result.faces_tested;
+        float h = dot(sub(query.start, face.a), face.normal);
+        if ((face.flags & kTwoSidedFace) && h < 0.0f) {
+            face.normal = V{-face.normal[0], -face.normal[1], -face.normal[2]};
+            h = -h;
+        }
+        const float approach = -dot(dir, face.normal);
+        const float j = dot(result.motion, face.normal);
+        if (!(h >= query.behind_limit && approach >= query.approach_limit &&
+              approach >= query.second_approach_limit && j < 0.0f &&
+              fin(h + j) <= query.reach_limit))
+            continue;
+        const float t = std::clamp(fin(fin(h - query.radius) / -j), 0.0f, 1.0f);
+        const V m = scale(result.motion, t);
+        const V point = add(sub(query.start, scale(face.normal, query.radius)), m);
+        if (inside_triangle(face, point)) {
+            result.kind = 1;
+            result.normal = face.normal;
+            result.point = point;
+            result.source = face.source;
+            result.contact_type = 1;
+            result.found = 1;
+            result.motion = m;
+            bounds = swept_box(query.start, m, query.radius);
+        } else if (!edge_tests) {
+            result.kind = 2;
+            result.face_index = index;
+            result.incomplete = 1;
+            return result;
+        } else if (edges_and_vertices(query.start, query.radius, result, face)) {
+            bounds = swept_box(query.start, result.motion, query.radius);
+        }
+    }
+    return result;
+}
+
+bool edge_vertex_query(const FaceQuery& query, FaceContact& contact, const QueryFace& face) {
+    fin(query.start);
+    fin(query.radius);
+    fin(contact.motion);
+    if (query.radius < 0.0f) throw std::runtime_error("Negative edge/vertex query radius");
+    face_query_update(face);
+    FaceContact copy = contact;
+    if (!edges_and_vertices(query.start, query.radius, copy, face)) return false;
+    contact = copy;
+    return true;
+}
+
+}  // namespace tovik
