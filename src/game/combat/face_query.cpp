@@ -47,13 +47,16 @@ Box swept_box(const V& start, const V& motion, float radius) {
     return box;
 }
 
-bool overlaps(const Box& bounds, const QueryFace& face) {
+// Whether the face's box meets the bounds. Branch-free: faces near and far
+// come in no order a predictor could learn.
+inline bool overlaps(const Box& bounds, const QueryFace& face) {
+    bool inside = true;
     for (int i = 0; i < 3; ++i) {
-        const float low = std::min({face.a[i], face.b[i], face.c[i]});
-        const float high = std::max({face.a[i], face.b[i], face.c[i]});
-        if (high < bounds.low[i] || low > bounds.high[i]) return false;
+        const float low = std::min(std::min(face.a[i], face.b[i]), face.c[i]);
+        const float high = std::max(std::max(face.a[i], face.b[i]), face.c[i]);
+        inside = inside & (high >= bounds.low[i]) & (low <= bounds.high[i]);
     }
-    return true;
+    return inside;
 }
 
 std::string number(float x) {
@@ -158,9 +161,30 @@ bool edges_and_vertices(const V& start, float radius, FaceContact& result,
     return found;
 }
 
+// Every query validates every face, so the common case, a finite face whose
+// normal clearly agrees with its triangle, is settled without roots or
+// divisions: with d = n . normal, d² >= 0.99995² area2 normal2 puts the cosine
+// well above the 0.9999 bound whatever the rounding of the full test. Any
+// other face takes the full test below, which gives every error text.
+inline bool clearly_valid(const QueryFace& f) {
+    const float e1x = f.b[0] - f.a[0], e1y = f.b[1] - f.a[1], e1z = f.b[2] - f.a[2];
+    const float e2x = f.c[0] - f.a[0], e2y = f.c[1] - f.a[1], e2z = f.c[2] - f.a[2];
+    const float nx = e1y * e2z - e1z * e2y, ny = e1z * e2x - e1x * e2z, nz = e1x * e2y - e1y * e2x;
+    const float area2 = nx * nx + ny * ny + nz * nz;
+    const float normal2 =
+        f.normal[0] * f.normal[0] + f.normal[1] * f.normal[1] + f.normal[2] * f.normal[2];
+    const float d = nx * f.normal[0] + ny * f.normal[1] + nz * f.normal[2];
+    const float lhs = d * d;
+    const float rhs = 0.9999000025f * area2 * normal2;
+    // A NaN or infinity anywhere (vertices included) reaches lhs or rhs.
+    return !f.transformed && normal2 > 0.0f && area2 > 0.0f && std::isfinite(lhs) &&
+           std::isfinite(rhs) && lhs >= rhs;
+}
+
 }  // namespace
 
 void face_query_update(const QueryFace& face) {
+    if (clearly_valid(face)) return;
     fin(face.a);
     fin(face.b);
     fin(face.c);
@@ -199,7 +223,8 @@ FaceContact face_query(const FaceQuery& query, std::span<QueryFace> faces, bool 
     fin(query.second_approach_limit);
     fin(query.reach_limit);
     if (query.radius < 0.0f) throw std::runtime_error("Negative face-query radius");
-    for (const QueryFace& face : faces) face_query_update(face);
+    for (const QueryFace& face : faces)
+        if (!clearly_valid(face)) face_query_update(face);
 
     const float length = std::sqrt(dot(query.motion, query.motion));
     const V dir = length == 0.0f ? V{} : scale(query.motion, 1.0f / length);
