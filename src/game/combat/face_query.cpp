@@ -24,10 +24,18 @@ V fin(const V& v) {
     fin(v[2]);
     return v;
 }
-V sub(const V& a, const V& b) { return fin(V{a[0] - b[0], a[1] - b[1], a[2] - b[2]}); }
-V add(const V& a, const V& b) { return fin(V{a[0] + b[0], a[1] + b[1], a[2] + b[2]}); }
-V scale(const V& a, float s) { return fin(V{a[0] * s, a[1] * s, a[2] * s}); }
-float dot(const V& a, const V& b) { return fin(a[0] * b[0] + a[1] * b[1] + a[2] * b[2]); }
+V sub(const V& a, const V& b) {
+    return fin(V{a[0] - b[0], a[1] - b[1], a[2] - b[2]});
+}
+V add(const V& a, const V& b) {
+    return fin(V{a[0] + b[0], a[1] + b[1], a[2] + b[2]});
+}
+V scale(const V& a, float s) {
+    return fin(V{a[0] * s, a[1] * s, a[2] * s});
+}
+float dot(const V& a, const V& b) {
+    return fin(a[0] * b[0] + a[1] * b[1] + a[2] * b[2]);
+}
 V cross(const V& a, const V& b) {
     return fin(V{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]});
 }
@@ -123,8 +131,7 @@ void record_contact(FaceContact& result, const QueryFace& face, const V& motion,
     result.found = 1;
 }
 
-bool edges_and_vertices(const V& start, float radius, FaceContact& result,
-                        const QueryFace& face) {
+bool edges_and_vertices(const V& start, float radius, FaceContact& result, const QueryFace& face) {
     const V* vertices[3] = {&face.a, &face.b, &face.c};
     const float r2 = fin(radius * radius);
     bool found = false;
@@ -151,8 +158,7 @@ bool edges_and_vertices(const V& start, float radius, FaceContact& result,
     for (const V* vertex : vertices) {
         const V d = sub(start, *vertex);
         const V& m = result.motion;
-        const std::optional<float> t =
-            root(dot(m, m), fin(2.0f * dot(d, m)), fin(dot(d, d) - r2));
+        const std::optional<float> t = root(dot(m, m), fin(2.0f * dot(d, m)), fin(dot(d, d) - r2));
         if (!t) continue;
         const V motion = scale(m, *t);
         record_contact(result, face, motion, add(d, motion), *vertex, 3);
@@ -204,14 +210,14 @@ void face_query_update(const QueryFace& face) {
                                  vertices_text(face) + ", normal " + vector_text(stored) + ")");
     if (face.transformed) return;
     if (area2 <= 0.0f) throw std::runtime_error("Degenerate face-query triangle");
-    const float c = std::fabs(dot(scale(n, 1.0f / std::sqrt(area2)),
-                                  scale(stored, 1.0f / std::sqrt(normal2))));
+    const float c =
+        std::fabs(dot(scale(n, 1.0f / std::sqrt(area2)), scale(stored, 1.0f / std::sqrt(normal2))));
     if (c < 0.9999f)
-        throw std::runtime_error(
-            "Face-query normal does not match triangle plane (source " +
-            std::to_string(face.source) + ", flags " + std::to_string(face.flags) + ", |cos| " +
-            number(c) + ", area2 " + number(area2) + ", normal2 " + number(normal2) +
-            ", vertices " + vertices_text(face) + ", normal " + vector_text(stored) + ")");
+        throw std::runtime_error("Face-query normal does not match triangle plane (source " +
+                                 std::to_string(face.source) + ", flags " +
+                                 std::to_string(face.flags) + ", |cos| " + number(c) + ", area2 " +
+                                 number(area2) + ", normal2 " + number(normal2) + ", vertices " +
+                                 vertices_text(face) + ", normal " + vector_text(stored) + ")");
 }
 
 FaceContact face_query(const FaceQuery& query, std::span<QueryFace> faces, bool edge_tests) {

@@ -14,8 +14,9 @@
 //   "Negative edge/vertex query radius"
 //   "Degenerate face-query triangle"
 //   "Undefined edge/vertex contact normal"
-//   "Face-query normal must be nonzero (source S, flags F, transformed T, vertices [..] [..] [..], normal [..])"
-//   "Face-query normal does not match triangle plane (source S, flags F, |cos| C, area2 A, normal2 N, vertices ..., normal [..])"
+//   "Face-query normal must be nonzero (source S, flags F, transformed T, vertices [..] [..] [..],
+//   normal [..])" "Face-query normal does not match triangle plane (source S, flags F, |cos| C,
+//   area2 A, normal2 N, vertices ..., normal [..])"
 
 #include <array>
 #include <cstdint>

@@ -58,7 +58,8 @@ float launch_sqrt(float x) {
 
 void check_position(const ProjectileVector& p) {
     for (float c : p) kLaunch.check(c);
-    if (p[3] != 1.0f) throw std::runtime_error("Projectile launch requires world positions with W=1");
+    if (p[3] != 1.0f)
+        throw std::runtime_error("Projectile launch requires world positions with W=1");
 }
 
 }  // namespace
@@ -137,8 +138,8 @@ BallisticLaunch launch_projectile(const ProjectileVector& from, const Projectile
 }
 
 ProjectileVector launch_thrown_weapon(const ProjectileVector& from, const ProjectileVector& to,
-                                      float loft, std::uint8_t throw_type,
-                                      std::int32_t max_speed, const LaunchParameters& parameters) {
+                                      float loft, std::uint8_t throw_type, std::int32_t max_speed,
+                                      const LaunchParameters& parameters) {
     const StrictDomain& k = kLaunch;
     k.check(parameters.gravity);
     k.check(parameters.min_angle);
@@ -202,8 +203,8 @@ ProjectileStepResult integrate_projectile(const ProjectileState& state,
     out.previous_dt = dt;
 
     const ProjectileVector carried = k.scale(k.sub(state.position, out.previous_position), ratio);
-    ProjectileVector next = k.add(k.add(state.position, carried),
-                                  k.scale(out.force, k.mul(inverse_mass, dt2)));
+    ProjectileVector next =
+        k.add(k.add(state.position, carried), k.scale(out.force, k.mul(inverse_mass, dt2)));
     next[3] = 1.0f;
     out.previous_position = state.position;
     out.position = next;

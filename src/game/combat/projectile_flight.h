@@ -51,8 +51,8 @@ BallisticLaunch launch_projectile(const ProjectileVector& from, const Projectile
 // class, `max_speed` its power (1..46340), and the solved speed is cut to the
 // maximum or raised to the minimum share of it.
 ProjectileVector launch_thrown_weapon(const ProjectileVector& from, const ProjectileVector& to,
-                                      float loft, std::uint8_t throw_type,
-                                      std::int32_t max_speed, const LaunchParameters& parameters);
+                                      float loft, std::uint8_t throw_type, std::int32_t max_speed,
+                                      const LaunchParameters& parameters);
 
 // The vector normalized and multiplied by `speed` (w too).
 ProjectileVector scale_to_speed(const ProjectileVector& v, float speed);
@@ -91,7 +91,6 @@ struct ProjectileStepResult {
     std::optional<float> kind7_gravity_z;
 };
 
-ProjectileStepResult integrate_projectile(const ProjectileState& state,
-                                          const ProjectileStep& step);
+ProjectileStepResult integrate_projectile(const ProjectileState& state, const ProjectileStep& step);
 
 }  // namespace tovik

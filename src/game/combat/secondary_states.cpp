@@ -16,43 +16,48 @@ std::uint8_t mode_for_item(const SecondaryModeInput& in, bool raised, std::uint8
     const auto by_hold_class = [&]() -> std::uint8_t {
         if (b) return 1;
         switch (in.hold_class) {
-        case 3: return 17;
-        case 4: return 18;
-        case 10: return 19;
-        default: return 1;
+            case 3:
+                return 17;
+            case 4:
+                return 18;
+            case 10:
+                return 19;
+            default:
+                return 1;
         }
     };
     switch (kind) {
-    case 0:
-    case 7:
-    case 9:
-        if (raised && light) return b ? (in.action == 16 ? 1 : 23) : 7;
-        return by_hold_class();
-    case 1:
-        if (raised) return b ? 23 : f;
-        if (f == 5 || in.hold_class == 1 || b) return 1;
-        if (in.action != 0 || (in.stealth_word & 8) != 0 || in.locomotion_4 <= 0.75f ||
-            in.locomotion_1 <= 0.1f)
-            return 13;
-        return 1;
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-        if (raised) {
-            if (b) return kind == 3 ? 23 : 1;
-            return static_cast<std::uint8_t>((in.stealth_word & 1) | (kind == 3 ? 8 : 10));
-        }
-        if (b) return 1;
-        return kind == 4 ? 15 : 14;
-    case 6:
-        return b ? 1 : d;
-    case 8:
-        if (raised) return b ? 23 : 6;
-        return 1;
-    default:
-        throw std::runtime_error(
-            "Secondary mode: item kind 10 or above leaves the mode unset (001977f0 jump table)");
+        case 0:
+        case 7:
+        case 9:
+            if (raised && light) return b ? (in.action == 16 ? 1 : 23) : 7;
+            return by_hold_class();
+        case 1:
+            if (raised) return b ? 23 : f;
+            if (f == 5 || in.hold_class == 1 || b) return 1;
+            if (in.action != 0 || (in.stealth_word & 8) != 0 || in.locomotion_4 <= 0.75f ||
+                in.locomotion_1 <= 0.1f)
+                return 13;
+            return 1;
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+            if (raised) {
+                if (b) return kind == 3 ? 23 : 1;
+                return static_cast<std::uint8_t>((in.stealth_word & 1) | (kind == 3 ? 8 : 10));
+            }
+            if (b) return 1;
+            return kind == 4 ? 15 : 14;
+        case 6:
+            return b ? 1 : d;
+        case 8:
+            if (raised) return b ? 23 : 6;
+            return 1;
+        default:
+            throw std::runtime_error(
+                "Secondary mode: item kind 10 or above leaves the mode unset (001977f0 jump "
+                "table)");
     }
 }
 
@@ -148,9 +153,11 @@ SecondaryStep step_secondary_states(ActorSecondaryState& state, float pitch, flo
         }
         return result;
     }
-    const bool half = (n != d && d == 1) || (n == kSecondaryOneShotB && ((c >= 17 && c <= 20) || c == 7));
+    const bool half =
+        (n != d && d == 1) || (n == kSecondaryOneShotB && ((c >= 17 && c <= 20) || c == 7));
     const float blend_time = (half ? 0.5f : 1.0f) * state.duration;
-    if (blend_time == 0.0f) throw std::runtime_error("Secondary states: zero blend duration (+320)");
+    if (blend_time == 0.0f)
+        throw std::runtime_error("Secondary states: zero blend duration (+320)");
     state.progress = state.progress + dt / blend_time;
     if (state.progress < 1.0f) return result;
 

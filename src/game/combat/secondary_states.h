@@ -28,11 +28,11 @@ struct SecondaryModeInput {
     std::uint8_t hold_class = 0;  // current_hold_class of the inventory
     std::int32_t second_weapon = -1;
     std::uint8_t current_slot = 6;
-    std::int32_t action = 0;                   // priority action number
-    std::optional<std::int32_t> action_word;   // action 8 only
+    std::int32_t action = 0;                  // priority action number
+    std::optional<std::int32_t> action_word;  // action 8 only
     std::int32_t stealth_word = 0;
     std::int32_t status_word_3 = 0;
-    std::optional<std::uint8_t> flashlight;    // present with a flashlight: on
+    std::optional<std::uint8_t> flashlight;  // present with a flashlight: on
     float locomotion_1 = 0;
     float locomotion_4 = 0;
 };
@@ -40,8 +40,8 @@ struct SecondaryModeInput {
 struct SecondaryOneShotSlot {
     SecondaryClipName clip_name{};
     std::uint8_t clip_set = 0;
-    std::int32_t code = 0;  // reported back when it ends
-    std::uint8_t state = 0;  // 4 once it has ended
+    std::int32_t code = 0;    // reported back when it ends
+    std::uint8_t state = 0;   // 4 once it has ended
     std::uint64_t owner = 0;  // who is told when it ends; 0 nobody
     std::uint8_t done = 0;
     float time = 0;  // the step time of the frame it ended in

@@ -18,9 +18,13 @@ float record_int_as_float(const WeaponRecord& record, std::uint64_t offset) {
     return int_to_float_truncated(record_i32(record, offset));
 }
 
-float length3(float x, float y, float z) { return std::sqrt(x * x + y * y + z * z); }
+float length3(float x, float y, float z) {
+    return std::sqrt(x * x + y * y + z * z);
+}
 
-float clamp01(float value) { return std::clamp(value, 0.0f, 1.0f); }
+float clamp01(float value) {
+    return std::clamp(value, 0.0f, 1.0f);
+}
 
 // Truncation toward zero, saturating where the console's conversion would.
 std::int32_t truncate_to_int(float value) {
@@ -40,8 +44,8 @@ void store_weapon_aim(const WeaponAimStoreContext& context,
     if (context.ok && in.target_moving_b && in.notice_a && in.notice_b && in.aim_key == 0) {
         WeaponAimNotice notice;
         notice.target = in.target;
-        notice.expected_damage = truncate_to_int(
-            record_int_as_float(*in.record, weapon_field::kDamageMid) * aim);
+        notice.expected_damage =
+            truncate_to_int(record_int_as_float(*in.record, weapon_field::kDamageMid) * aim);
         notice.aim_key = 0;
         notice.aim = aim;
         notice_out = notice;
@@ -60,8 +64,8 @@ std::optional<WeaponAimNotice> update_weapon_aim(std::optional<WeaponAimNotice>&
                                                  const WeaponAimInput& in) {
     notice_out.reset();
     const float dt =
-        int_to_float_truncated(static_cast<std::int32_t>(static_cast<std::uint32_t>(in.time_ms) -
-                                                         static_cast<std::uint32_t>(state.time_ms))) /
+        int_to_float_truncated(static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(in.time_ms) - static_cast<std::uint32_t>(state.time_ms))) /
         1000.0f;
     state.time_ms = in.time_ms;
 
@@ -75,10 +79,9 @@ std::optional<WeaponAimNotice> update_weapon_aim(std::optional<WeaponAimNotice>&
         if (player) player_factor = in.player_accuracy;
         skip_difficulty = in.no_difficulty != 0;
     }
-    const bool ready =
-        !(player && !in.weapon_ready) ||
-        (in.record && weapon_record_u8(*in.record, weapon_field::kHoldClass) ==
-                          kHoldClassAimWhileReloading);
+    const bool ready = !(player && !in.weapon_ready) ||
+                       (in.record && weapon_record_u8(*in.record, weapon_field::kHoldClass) ==
+                                         kHoldClassAimWhileReloading);
 
     if (!in.record || !in.has_target || state.target != in.target ||
         state.target_id != in.target_id || state.aim_key != in.aim_key || !ok || !ready) {
@@ -146,9 +149,9 @@ std::optional<WeaponAimNotice> update_weapon_aim(std::optional<WeaponAimNotice>&
         inc = 0;
     }
     if (in.shooter_moving) {
-        const float o = length3(in.shooter_velocity[0], in.shooter_velocity[1],
-                                in.shooter_velocity[2]) /
-                        in.maxVelocity;
+        const float o =
+            length3(in.shooter_velocity[0], in.shooter_velocity[1], in.shooter_velocity[2]) /
+            in.maxVelocity;
         inc = inc * std::max(0.0f, 1.0f - (1.0f - in.runAimFactor) * o);
         acc = acc * std::max(0.0f, 1.0f - (1.0f - in.runAccFactor) * o);
     }

@@ -63,8 +63,7 @@ bool weapon_hit_roll(const ActorCombatState& state, std::uint8_t player,
     if (player == 0 && threshold > state.aim) return false;
     const float p = state.accuracy * state.aim;
     if (!random) throw std::runtime_error("Weapon hit roll: no game RNG");
-    const float r =
-        int_to_float_truncated(static_cast<std::int32_t>(random())) / 2147483648.0f;
+    const float r = int_to_float_truncated(static_cast<std::int32_t>(random())) / 2147483648.0f;
     return p > r;
 }
 

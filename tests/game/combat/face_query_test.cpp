@@ -125,7 +125,8 @@ TEST(FaceQuery, PlaneContactsFlipsAndOrder) {
     EXPECT_EQ(r.faces_tested, 1u);
 
     // Flag masks skip faces.
-    std::vector<QueryFace> masked = {flat_face(0, 1, 0x04), flat_face(0, 2, 0x01), flat_face(0, 3, 0x05)};
+    std::vector<QueryFace> masked = {flat_face(0, 1, 0x04), flat_face(0, 2, 0x01),
+                                     flat_face(0, 3, 0x05)};
     FaceQuery q = falling(-0.5f, -0.5f, 2, 3);
     q.required_flags = 0x01;
     q.excluded_flags = 0x04;
@@ -194,17 +195,21 @@ TEST(FaceQuery, LimitsIncompleteAndEdges) {
     // Errors.
     FaceQuery negative = falling(0, 0, 2, 3);
     negative.radius = -0.5f;
-    EXPECT_EQ(test::error_of([&] { face_query(negative, faces, true); }), "Negative face-query radius");
+    EXPECT_EQ(test::error_of([&] { face_query(negative, faces, true); }),
+              "Negative face-query radius");
     FaceQuery nan = falling(0, 0, 2, 3);
     nan.reach_limit = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_EQ(test::error_of([&] { face_query(nan, faces, true); }), "Nonfinite face-query arithmetic");
+    EXPECT_EQ(test::error_of([&] { face_query(nan, faces, true); }),
+              "Nonfinite face-query arithmetic");
     FaceQuery far = falling(0, 0, 3e38f, -3e38f);  // the end overflows
-    EXPECT_EQ(test::error_of([&] { face_query(far, faces, true); }), "Nonfinite face-query arithmetic");
+    EXPECT_EQ(test::error_of([&] { face_query(far, faces, true); }),
+              "Nonfinite face-query arithmetic");
     std::vector<QueryFace> bad = {flat_face(0, 1), flat_face(0, 2)};
     bad[1].normal = {1, 0, 0};
     FaceQuery miss = falling(50, 50, 2, 3);
-    EXPECT_EQ(test::error_of([&] { face_query(miss, bad, true); })
-                  .rfind("Face-query normal does not match triangle plane (source 2,", 0),
+    EXPECT_EQ(test::error_of([&] {
+                  face_query(miss, bad, true);
+              }).rfind("Face-query normal does not match triangle plane (source 2,", 0),
               0u);  // every face is validated first
 
     // The stand-alone edge and vertex test.
@@ -232,11 +237,21 @@ TEST(FaceQuery, LimitsIncompleteAndEdges) {
 // earliest time the swept sphere touches it (the distance along a straight
 // path is convex, so ternary search and bisection are exact enough).
 using D3 = std::array<double, 3>;
-D3 d3(const FaceVector& v) { return {v[0], v[1], v[2]}; }
-D3 dsub(D3 a, D3 b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-D3 dadd(D3 a, D3 b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-D3 dmul(D3 a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-double ddot(D3 a, D3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+D3 d3(const FaceVector& v) {
+    return {v[0], v[1], v[2]};
+}
+D3 dsub(D3 a, D3 b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+D3 dadd(D3 a, D3 b) {
+    return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
+}
+D3 dmul(D3 a, double s) {
+    return {a[0] * s, a[1] * s, a[2] * s};
+}
+double ddot(D3 a, D3 b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 // Closest point on triangle abc to p, with its type: 1 inside, 2 edge, 3 vertex.
 std::pair<D3, int> closest(D3 p, D3 a, D3 b, D3 c) {
@@ -271,12 +286,16 @@ Sweep brute_sweep(const QueryFace& f, D3 s, D3 m, double r) {
     const D3 a = d3(f.a), b = d3(f.b), c = d3(f.c);
     auto dist = [&](double t) {
         const D3 p = dadd(s, dmul(m, t));
-        return std::sqrt(ddot(dsub(p, closest(p, a, b, c).first), dsub(p, closest(p, a, b, c).first)));
+        return std::sqrt(
+            ddot(dsub(p, closest(p, a, b, c).first), dsub(p, closest(p, a, b, c).first)));
     };
     double lo = 0, hi = 1;
     for (int i = 0; i < 200; ++i) {
         const double m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
-        if (dist(m1) < dist(m2)) hi = m2; else lo = m1;
+        if (dist(m1) < dist(m2))
+            hi = m2;
+        else
+            lo = m1;
     }
     Sweep out;
     const double tmin = (lo + hi) / 2;
@@ -285,7 +304,10 @@ Sweep brute_sweep(const QueryFace& f, D3 s, D3 m, double r) {
     double x = 0, y = tmin;
     for (int i = 0; i < 200; ++i) {
         const double mid = (x + y) / 2;
-        if (dist(mid) > r) x = mid; else y = mid;
+        if (dist(mid) > r)
+            x = mid;
+        else
+            y = mid;
     }
     out.hit = true;
     out.t = y;
@@ -328,7 +350,8 @@ TEST(FaceQuery, RandomSweepsAgreeWithDoublePrecision) {
         if (std::fabs(truth.min_gap) < 1e-3) continue;  // grazing: either answer is fair
         std::vector<QueryFace> faces = {f};
         const FaceContact r = face_query(q, faces, true);
-        const double t = std::sqrt(ddot(d3(r.motion), d3(r.motion)) / ddot(d3(q.motion), d3(q.motion)));
+        const double t =
+            std::sqrt(ddot(d3(r.motion), d3(r.motion)) / ddot(d3(q.motion), d3(q.motion)));
         ++compared;
         ASSERT_EQ(r.found != 0, truth.hit) << trial;
         if (!truth.hit) continue;

@@ -16,7 +16,9 @@ constexpr const char* kLaunchDomain = "Projectile launch outside finite normal-o
 constexpr const char* kStepDomain = "Projectile integration outside finite normal-or-zero domain";
 constexpr float kDenormal = 1e-40f;
 
-ProjectileVector at(float x, float y, float z) { return {x, y, z, 1.0f}; }
+ProjectileVector at(float x, float y, float z) {
+    return {x, y, z, 1.0f};
+}
 
 float speed_of(const ProjectileVector& v) {
     return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
@@ -38,8 +40,10 @@ TEST(ProjectileLaunch, ArcsPassThroughTheTarget) {
         ProjectileVector to;
         float loft;
     };
-    const std::vector<Case> cases = {{at(20, 0, 0), 0.5f},   {at(0, -30, 5), 0.25f},
-                                     {at(12, 9, -8), 0.3f},  {at(-40, 10, 12), 0.8f},
+    const std::vector<Case> cases = {{at(20, 0, 0), 0.5f},
+                                     {at(0, -30, 5), 0.25f},
+                                     {at(12, 9, -8), 0.3f},
+                                     {at(-40, 10, 12), 0.8f},
                                      {at(5, 5, 0), 0.0001f}};
     const float g = -9.8f;
     for (const Case& c : cases) {
@@ -66,23 +70,33 @@ TEST(ProjectileLaunch, Failures) {
     };
     const std::vector<Case> cases = {
         // loft 0 aims along the line to the target, which no parabola follows.
-        {"loft 0 level", at(0, 0, 0), at(10, 0, 0), -10, 0, -1000, "Projectile launch division by zero"},
+        {"loft 0 level", at(0, 0, 0), at(10, 0, 0), -10, 0, -1000,
+         "Projectile launch division by zero"},
         {"loft 0 raised", at(0, 0, 0), at(10, 0, 3), -10, 0, -1000, kLaunchDomain},
         {"loft 0 at 45", at(0, 0, 0), at(10, 0, 10), -10, 0, -1000, kLaunchDomain},
-        {"w", at(0, 0, 0), {1, 0, 0, 0.5f}, -10, 0.5f, 0, "Projectile launch requires world positions with W=1"},
-        {"gravity 0", at(0, 0, 0), at(1, 0, 0), 0, 0.5f, 0, "Projectile solver requires negative gravity"},
-        {"gravity up", at(0, 0, 0), at(1, 0, 0), 10, 0.5f, 0, "Projectile solver requires negative gravity"},
+        {"w",
+         at(0, 0, 0),
+         {1, 0, 0, 0.5f},
+         -10,
+         0.5f,
+         0,
+         "Projectile launch requires world positions with W=1"},
+        {"gravity 0", at(0, 0, 0), at(1, 0, 0), 0, 0.5f, 0,
+         "Projectile solver requires negative gravity"},
+        {"gravity up", at(0, 0, 0), at(1, 0, 0), 10, 0.5f, 0,
+         "Projectile solver requires negative gravity"},
         {"denormal input", at(kDenormal, 0, 0), at(1, 0, 0), -10, 0.5f, 0, kLaunchDomain},
-        {"nan loft", at(0, 0, 0), at(1, 0, 0), -10, std::numeric_limits<float>::quiet_NaN(), 0, kLaunchDomain},
-        {"infinite target", at(0, 0, 0), at(std::numeric_limits<float>::infinity(), 0, 0), -10, 0.5f, 0, kLaunchDomain},
+        {"nan loft", at(0, 0, 0), at(1, 0, 0), -10, std::numeric_limits<float>::quiet_NaN(), 0,
+         kLaunchDomain},
+        {"infinite target", at(0, 0, 0), at(std::numeric_limits<float>::infinity(), 0, 0), -10,
+         0.5f, 0, kLaunchDomain},
         {"denormal square", at(0, 0, 0), at(1e-20f, 0, 0), -10, 0.5f, 0, kLaunchDomain},
         // Throwing downward at a target above: no parabola reaches it.
         {"down at a raised target", at(0, 0, 0), at(10, 0, 3), -10, 0, -1.0f, kLaunchDomain},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(test::error_of([&] {
-                      launch_projectile(c.from, c.to, c.gravity, c.loft, c.min_angle);
-                  }),
+        EXPECT_EQ(test::error_of(
+                      [&] { launch_projectile(c.from, c.to, c.gravity, c.loft, c.min_angle); }),
                   c.message)
             << c.name;
 }
@@ -99,7 +113,8 @@ TEST(ProjectileLaunch, ThrownWeaponLimits) {
     const ProjectileVector flat = launch_thrown_weapon(from, at(20, 0, 0), 0.1f, 0, 1000, p);
     EXPECT_NEAR(std::atan2(flat[2], flat[0]), 0.1 * 1.5707964, 1e-5);
     // A solved speed above the maximum is cut to it.
-    const float solved = speed_of(launch_projectile(from, at(200, 0, 0), -9.8f, 0.5f, -1000).launch);
+    const float solved =
+        speed_of(launch_projectile(from, at(200, 0, 0), -9.8f, 0.5f, -1000).launch);
     ASSERT_GT(solved, 30.0f);
     EXPECT_NEAR(speed_of(launch_thrown_weapon(from, at(200, 0, 0), 0.5f, 0, 30, p)), 30.0f, 1e-4);
     // One below 0.9 (0.1 for type 1) of the maximum is raised to it.
@@ -114,10 +129,12 @@ TEST(ProjectileLaunch, ThrownWeaponLimits) {
               "Projectile solver requires negative gravity");  // -9.8 + 10 > 0
     const std::vector<std::int32_t> refused = {0, -5, 46341};
     for (std::int32_t speed : refused)
-        EXPECT_EQ(test::error_of([&] { launch_thrown_weapon(from, at(1, 0, 0), 0.5f, 0, speed, p); }),
-                  "Projectile speed outside positive safe integer-square domain")
+        EXPECT_EQ(
+            test::error_of([&] { launch_thrown_weapon(from, at(1, 0, 0), 0.5f, 0, speed, p); }),
+            "Projectile speed outside positive safe integer-square domain")
             << speed;
-    EXPECT_EQ(test::error_of([&] { launch_thrown_weapon(from, at(1, 0, 0), 0.5f, 0, 46340, p); }), "");
+    EXPECT_EQ(test::error_of([&] { launch_thrown_weapon(from, at(1, 0, 0), 0.5f, 0, 46340, p); }),
+              "");
     // A zero solved velocity that must be raised cannot be normalized.
     EXPECT_EQ(test::error_of([&] { launch_thrown_weapon(from, at(0, 0, -3), 0.5f, 0, 10, p); }),
               "Projectile minimum speed cannot normalize a zero vector");
@@ -160,9 +177,9 @@ TEST(ProjectileIntegration, FirstStepAndVerlet) {
         const ProjectileState before = r.state;
         r = integrate_projectile(before, plain_step(0.1f));
         for (int c = 0; c < 3; ++c) {
-            const float expected = (before.position[c] +
-                                    (before.position[c] - before.previous_position[c]) * 1.0f) +
-                                   before.force[c] * (1.0f * (0.1f * 0.1f));
+            const float expected =
+                (before.position[c] + (before.position[c] - before.previous_position[c]) * 1.0f) +
+                before.force[c] * (1.0f * (0.1f * 0.1f));
             EXPECT_EQ(r.state.position[c], expected) << i << " " << c;
         }
         EXPECT_EQ(r.state.force, before.force);  // gravity is added once
@@ -239,7 +256,8 @@ TEST(ProjectileIntegration, RestFrozenKindSevenAndErrors) {
         {"overflow", huge, 1.0f, kStepDomain},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(test::error_of([&] { integrate_projectile(c.state, plain_step(c.dt)); }), c.message)
+        EXPECT_EQ(test::error_of([&] { integrate_projectile(c.state, plain_step(c.dt)); }),
+                  c.message)
             << c.name;
 }
 

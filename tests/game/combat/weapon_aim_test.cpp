@@ -89,8 +89,11 @@ TEST(WeaponAim, ResetsOnTargetWeaponKeyAndRange) {
         {"aim lost", [](WeaponAimInput& in) { in.aim_lost = 1; }, 0x100001, 7},
         {"blocked", [](WeaponAimInput& in) { in.blocked_time = 0.5f; }, 0x100001, 7},
         {"player reloading", [](WeaponAimInput& in) { in.weapon_ready = 0; }, 0x100001, 7},
-        {"beyond range_far", [](WeaponAimInput& in) { in.target_eye = {300.5f, 0, 0}; }, 0x100001,
-         7},
+        {"beyond range_far",
+         [](WeaponAimInput& in) {
+             in.target_eye = {300.5f, 0, 0};
+         },
+         0x100001, 7},
     };
     for (const Case& c : cases) {
         WeaponAimInput in = player_input(record);

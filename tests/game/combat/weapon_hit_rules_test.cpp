@@ -33,12 +33,12 @@ TEST(WeaponBandDamage, BandsAndSaturations) {
     const WeaponRecord standard = bands(100, 200, 300, 10, 20, 30);
     const std::vector<Case> cases = {
         {standard, 50.0f, 10},
-        {standard, 100.0f, 10},   // at range_near: the near damage unchanged
+        {standard, 100.0f, 10},  // at range_near: the near damage unchanged
         {standard, 150.0f, 15},
-        {standard, 200.0f, 20},   // at range_mid: middle band with t = span
-        {standard, 250.0f, 15},   // the far band restarts from the near damage
+        {standard, 200.0f, 20},  // at range_mid: middle band with t = span
+        {standard, 250.0f, 15},  // the far band restarts from the near damage
         {standard, 300.0f, 20},
-        {standard, 250.5f, 15},   // truncated toward zero
+        {standard, 250.5f, 15},  // truncated toward zero
         // An empty middle band saturates in the direction of delta * t.
         {bands(100, 100, 300, 10, 20, 30), 100.0f, 10},
         {bands(100, 100, 300, 10, 20, 30), 100.5f, 10},  // beyond mid: far band
@@ -105,9 +105,18 @@ TEST(TargetStance, Bits) {
         std::int32_t bits;
         std::uint8_t stance;
     };
-    for (const Case& c : std::vector<Case>{{0x22, 2}, {0x19, 4}, {0x18, 0}, {0x08, 0}, {0x11, 4},
-                                           {0x02, 1}, {0x40, 1}, {0x80, 1}, {0x9A, 1}, {0x01, 0},
-                                           {0, 0}, {-1, 2}})
+    for (const Case& c : std::vector<Case>{{0x22, 2},
+                                           {0x19, 4},
+                                           {0x18, 0},
+                                           {0x08, 0},
+                                           {0x11, 4},
+                                           {0x02, 1},
+                                           {0x40, 1},
+                                           {0x80, 1},
+                                           {0x9A, 1},
+                                           {0x01, 0},
+                                           {0, 0},
+                                           {-1, 2}})
         EXPECT_EQ(target_stance(c.bits), c.stance) << std::hex << c.bits;
 }
 
