@@ -10,12 +10,8 @@ namespace tovik {
 
 namespace {
 
-std::int32_t record_i32(const WeaponRecord& record, std::uint64_t offset) {
-    return static_cast<std::int32_t>(weapon_record_u32(record, offset));
-}
-
 float record_int_as_float(const WeaponRecord& record, std::uint64_t offset) {
-    return int_to_float_truncated(record_i32(record, offset));
+    return int_to_float_truncated(weapon_record_i32(record, offset));
 }
 
 float length3(float x, float y, float z) {

@@ -10,10 +10,6 @@ namespace tovik {
 
 namespace {
 
-std::int32_t record_i32(const WeaponRecord& record, std::uint64_t offset) {
-    return static_cast<std::int32_t>(weapon_record_u32(record, offset));
-}
-
 // Integer differences wrap as the console's 32-bit subtraction does.
 std::int32_t difference(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
@@ -22,12 +18,12 @@ std::int32_t difference(std::int32_t a, std::int32_t b) {
 }  // namespace
 
 std::int32_t weapon_band_damage(const WeaponRecord& record, float distance) {
-    const std::int32_t range_near = record_i32(record, weapon_field::kRangeNear);
-    const std::int32_t range_mid = record_i32(record, weapon_field::kRangeMid);
-    const std::int32_t range_far = record_i32(record, weapon_field::kRangeFar);
-    const std::int32_t damage_near = record_i32(record, weapon_field::kDamageNear);
-    const std::int32_t damage_mid = record_i32(record, weapon_field::kDamageMid);
-    const std::int32_t damage_far = record_i32(record, weapon_field::kDamageFar);
+    const std::int32_t range_near = weapon_record_i32(record, weapon_field::kRangeNear);
+    const std::int32_t range_mid = weapon_record_i32(record, weapon_field::kRangeMid);
+    const std::int32_t range_far = weapon_record_i32(record, weapon_field::kRangeFar);
+    const std::int32_t damage_near = weapon_record_i32(record, weapon_field::kDamageNear);
+    const std::int32_t damage_mid = weapon_record_i32(record, weapon_field::kDamageMid);
+    const std::int32_t damage_far = weapon_record_i32(record, weapon_field::kDamageFar);
 
     const float near = int_to_float_truncated(range_near);
     if (distance <= near) return damage_near;

@@ -15,18 +15,6 @@
 
 namespace tovik {
 
-// Record offsets of the distance bands.
-namespace weapon_field {
-inline constexpr std::uint64_t kRangeNear = 52;
-inline constexpr std::uint64_t kRangeMid = 56;
-inline constexpr std::uint64_t kRangeFar = 60;
-inline constexpr std::uint64_t kAccuracyNear = 64;
-inline constexpr std::uint64_t kAccuracyMid = 68;
-inline constexpr std::uint64_t kAccuracyFar = 76;
-inline constexpr std::uint64_t kAimTimeNear = 80;
-inline constexpr std::uint64_t kAimTimeFar = 84;
-}  // namespace weapon_field
-
 // One actor's aim at its designated target, kept by the combat world and
 // advanced by `update_weapon_aim`.
 struct ActorCombatState {

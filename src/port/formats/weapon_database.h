@@ -39,6 +39,14 @@ inline constexpr std::uint64_t kWeaponRecordSize = 320;
 // Record offsets with a use in the port's own code.
 namespace weapon_field {
 inline constexpr std::uint64_t kClass = 48;
+inline constexpr std::uint64_t kRangeNear = 52;
+inline constexpr std::uint64_t kRangeMid = 56;
+inline constexpr std::uint64_t kRangeFar = 60;
+inline constexpr std::uint64_t kAccuracyNear = 64;
+inline constexpr std::uint64_t kAccuracyMid = 68;
+inline constexpr std::uint64_t kAccuracyFar = 76;
+inline constexpr std::uint64_t kAimTimeNear = 80;
+inline constexpr std::uint64_t kAimTimeFar = 84;
 inline constexpr std::uint64_t kDamageMid = 100;
 inline constexpr std::uint64_t kDamageNear = 104;
 inline constexpr std::uint64_t kDamageFar = 108;
@@ -79,6 +87,9 @@ inline std::uint32_t weapon_record_u32(const WeaponRecord& record, std::uint64_t
     std::uint32_t value;
     std::memcpy(&value, record.bytes.data() + offset, 4);  // little-endian, as every target
     return value;
+}
+inline std::int32_t weapon_record_i32(const WeaponRecord& record, std::uint64_t offset) {
+    return static_cast<std::int32_t>(weapon_record_u32(record, offset));
 }
 inline float weapon_record_f32(const WeaponRecord& record, std::uint64_t offset) {
     return std::bit_cast<float>(weapon_record_u32(record, offset));
