@@ -55,14 +55,24 @@ Box swept_box(const V& start, const V& motion, float radius) {
     return box;
 }
 
-// Whether the face's box meets the bounds. Branch-free: faces near and far
-// come in no order a predictor could learn.
+// Whether the face's box meets the bounds. The first axis already rejects
+// most faces of a level; the rest are tested without branches, since near
+// and far faces come in no order a predictor could learn.
+// Values, not std::min's references, so the compiler keeps them in registers.
+inline float min_value(float a, float b) {
+    return b < a ? b : a;
+}
+inline float max_value(float a, float b) {
+    return a < b ? b : a;
+}
+
 inline bool overlaps(const Box& bounds, const QueryFace& face) {
     bool inside = true;
     for (int i = 0; i < 3; ++i) {
-        const float low = std::min(std::min(face.a[i], face.b[i]), face.c[i]);
-        const float high = std::max(std::max(face.a[i], face.b[i]), face.c[i]);
+        const float low = min_value(min_value(face.a[i], face.b[i]), face.c[i]);
+        const float high = max_value(max_value(face.a[i], face.b[i]), face.c[i]);
         inside = inside & (high >= bounds.low[i]) & (low <= bounds.high[i]);
+        if (i == 0 && !inside) return false;  // most faces are already out
     }
     return inside;
 }
