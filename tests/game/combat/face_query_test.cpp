@@ -51,6 +51,21 @@ TEST(FaceQuery, ValidationOfNormals) {
     EXPECT_EQ(test::error_of([&] { face_query_update(f); }), "");
     f.normal = {0, 0, -1};  // the other side of the plane matches too
     EXPECT_EQ(test::error_of([&] { face_query_update(f); }), "");
+    // Near the bound: 0.75 degrees (|cos| 0.999914) passes, 0.85 (0.999890)
+    // fails, whatever the normal's length.
+    for (float length : {1.0f, 0.01f, 250.0f}) {
+        const float in = 0.75f * 3.14159265f / 180.0f;
+        f.normal = {length * std::sin(in), 0, length * std::cos(in)};
+        EXPECT_EQ(test::error_of([&] { face_query_update(f); }), "") << length;
+        const float out = 0.85f * 3.14159265f / 180.0f;
+        f.normal = {length * std::sin(out), 0, length * std::cos(out)};
+        EXPECT_EQ(test::error_of([&] { face_query_update(f); })
+                      .rfind("Face-query normal does not match triangle plane (source 7, flags "
+                             "0, |cos| 0.9998",
+                             0),
+                  0u)
+            << length;
+    }
 
     struct Case {
         const char* name;
