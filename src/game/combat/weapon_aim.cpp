@@ -22,11 +22,11 @@ float clamp01(float value) {
     return std::clamp(value, 0.0f, 1.0f);
 }
 
-// Truncation toward zero, saturating where the console's conversion would.
+// Truncation toward zero; like the console's conversion it has no answer
+// outside the 32-bit range (a zero maxVelocity, say), which fails.
 std::int32_t truncate_to_int(float value) {
-    if (!(value == value)) return 0;
-    if (value >= 2147483648.0f) return 2147483647;
-    if (value <= -2147483648.0f) return -2147483647 - 1;
+    if (!(value > -2147483904.0f && value < 2147483648.0f))
+        throw std::runtime_error("Weapon aim: a value outside the 32-bit integer range");
     return static_cast<std::int32_t>(value);
 }
 

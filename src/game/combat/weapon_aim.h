@@ -4,8 +4,9 @@
 // `update_weapon_aim` advances the actor's `ActorCombatState`, which the hit
 // roll reads when the actor fires.
 //
-// Error text (std::runtime_error):
+// Error texts (std::runtime_error):
 //   "Weapon aim: zero eye-to-eye direction with a moving target (division by zero)"
+//   "Weapon aim: a value outside the 32-bit integer range"
 
 #include <array>
 #include <cstdint>

@@ -191,6 +191,16 @@ TEST(WeaponAim, MovingTargetStepsAndNotice) {
     step(state, in, 0);
     EXPECT_EQ(test::error_of([&] { step(state, in, 50); }),
               "Weapon aim: zero eye-to-eye direction with a moving target (division by zero)");
+    // A zero maxVelocity makes the speed step infinite: no integer holds it.
+    in = player_input(record);
+    in.target_moving_a = in.target_moving_b = 1;
+    in.target_velocity = {0, 1, 0};
+    in.maxVelocity = 0;
+    state = ActorCombatState{};
+    state.aim_modifier = 1;
+    step(state, in, 0);
+    EXPECT_EQ(test::error_of([&] { step(state, in, 50); }),
+              "Weapon aim: a value outside the 32-bit integer range");
 
     // The notice: damage_mid * aim, handed to the callback.
     in = player_input(record);
