@@ -10,7 +10,6 @@ namespace {
 constexpr std::array<std::uint8_t, 25> kSecondaryFireTable = {0, 0, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1,
                                                               0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0};
 
-constexpr std::uint64_t kItemKind = 72;
 constexpr std::int32_t kBlockingStatus = 0x1001B0;
 
 std::uint8_t unsigned_hold_class(const WeaponInventory& inventory, const WeaponDatabase& database) {
@@ -81,7 +80,7 @@ bool queue_empty_weapon_events(const WeaponInventory& inventory, const WeaponDat
     if (player == 0 || controlled == 0) return false;
     WeaponEvent dry;
     dry.kind = 14;
-    switch (weapon_record_u8(*record, kItemKind)) {
+    switch (weapon_record_u8(*record, weapon_field::kItemKind)) {
         case 2:
             dry.value = kRifleDryFire;
             break;

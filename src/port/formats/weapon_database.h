@@ -45,6 +45,7 @@ inline constexpr std::uint64_t kRangeMid = 56;
 inline constexpr std::uint64_t kRangeFar = 60;
 inline constexpr std::uint64_t kAccuracyNear = 64;
 inline constexpr std::uint64_t kAccuracyMid = 68;
+inline constexpr std::uint64_t kItemKind = 72;  // also the reload's hold class
 inline constexpr std::uint64_t kAccuracyFar = 76;
 inline constexpr std::uint64_t kAimTimeNear = 80;
 inline constexpr std::uint64_t kAimTimeFar = 84;

@@ -16,7 +16,7 @@ WeaponDatabase gun_database(std::uint8_t hold_class, std::uint8_t item_kind = 0)
     database.records.resize(1);
     WeaponRecord& r = database.records[0];
     set_weapon_record_u8(r, weapon_field::kHoldClass, hold_class);
-    set_weapon_record_u8(r, 72, item_kind);
+    set_weapon_record_u8(r, weapon_field::kItemKind, item_kind);
     set_weapon_record_u32(r, weapon_field::kPower, 100);
     set_weapon_record_u32(r, weapon_field::kRangeFar, 500);
     set_weapon_record_u8(r, weapon_field::kFireSound, 'G');
