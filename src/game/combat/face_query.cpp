@@ -4,162 +4,207 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 namespace tovik {
+
 namespace {
 
 using V = FaceVector;
 
-[[noreturn]] void fail(const std::string& message) {
-    throw std::runtime_error(message);
+float fin(float x) {
+    if (!std::isfinite(x)) throw std::runtime_error("Nonfinite face-query arithmetic");
+    return x;
 }
-
-float f(float v) {
-    if (!std::isfinite(v)) fail("Nonfinite face-query arithmetic");
+V fin(const V& v) {
+    fin(v[0]);
+    fin(v[1]);
+    fin(v[2]);
     return v;
 }
-
-V sub(const V& p, const V& q) {
-    return {f(p[0] - q[0]), f(p[1] - q[1]), f(p[2] - q[2])};
+V sub(const V& a, const V& b) {
+    return fin(V{a[0] - b[0], a[1] - b[1], a[2] - b[2]});
 }
-V add(const V& p, const V& q) {
-    return {f(p[0] + q[0]), f(p[1] + q[1]), f(p[2] + q[2])};
+V add(const V& a, const V& b) {
+    return fin(V{a[0] + b[0], a[1] + b[1], a[2] + b[2]});
 }
-V scale(const V& p, float k) {
-    return {f(p[0] * k), f(p[1] * k), f(p[2] * k)};
+V scale(const V& a, float s) {
+    return fin(V{a[0] * s, a[1] * s, a[2] * s});
 }
-float dot(const V& p, const V& q) {
-    return f(f(f(p[0] * q[0]) + f(p[1] * q[1])) + f(p[2] * q[2]));
+float dot(const V& a, const V& b) {
+    return fin(a[0] * b[0] + a[1] * b[1] + a[2] * b[2]);
 }
-V cross(const V& p, const V& q) {
-    return {f(f(p[1] * q[2]) - f(p[2] * q[1])), f(f(p[2] * q[0]) - f(p[0] * q[2])),
-            f(f(p[0] * q[1]) - f(p[1] * q[0]))};
-}
-
-std::string number(float v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", double(v));
-    return text;
-}
-std::string vector(const V& v) {
-    return "[" + number(v[0]) + "," + number(v[1]) + "," + number(v[2]) + "]";
-}
-std::string describe(const QueryFace& face) {
-    return "source " + std::to_string(face.source) + ", flags " + std::to_string(face.flags) +
-           ", transformed " + std::to_string(face.transformed);
-}
-std::string geometry(const QueryFace& face) {
-    return ", vertices " + vector(face.a) + vector(face.b) + vector(face.c) + ", normal " +
-           vector(face.normal) + ")";
+V cross(const V& a, const V& b) {
+    return fin(V{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]});
 }
 
 struct Box {
-    V low, high;
+    V low;
+    V high;
 };
 
 Box swept_box(const V& start, const V& motion, float radius) {
+    const V end = add(start, motion);
     Box box;
-    for (int k = 0; k < 3; ++k) {
-        const float end = f(start[k] + motion[k]);
-        box.low[k] = f(std::min(start[k], end) - radius);
-        box.high[k] = f(std::max(start[k], end) + radius);
+    for (int i = 0; i < 3; ++i) {
+        box.low[i] = fin(std::min(start[i], end[i]) - radius);
+        box.high[i] = fin(std::max(start[i], end[i]) + radius);
     }
     return box;
 }
 
-bool overlaps(const Box& box, const QueryFace& face) {
-    for (int k = 0; k < 3; ++k) {
-        const float low = std::min({face.a[k], face.b[k], face.c[k]});
-        const float high = std::max({face.a[k], face.b[k], face.c[k]});
-        if (high < box.low[k] || low > box.high[k]) return false;
-    }
-    return true;
+// Whether the face's box meets the bounds. The first axis already rejects
+// most faces of a level; the rest are tested without branches, since near
+// and far faces come in no order a predictor could learn.
+// Values, not std::min's references, so the compiler keeps them in registers.
+inline float min_value(float a, float b) {
+    return b < a ? b : a;
+}
+inline float max_value(float a, float b) {
+    return a < b ? b : a;
 }
 
-bool inside(const QueryFace& face, const V& point) {
+inline bool overlaps(const Box& bounds, const QueryFace& face) {
+    bool inside = true;
+    for (int i = 0; i < 3; ++i) {
+        const float low = min_value(min_value(face.a[i], face.b[i]), face.c[i]);
+        const float high = max_value(max_value(face.a[i], face.b[i]), face.c[i]);
+        inside = inside & (high >= bounds.low[i]) & (low <= bounds.high[i]);
+        if (i == 0 && !inside) return false;  // most faces are already out
+    }
+    return inside;
+}
+
+std::string number(float x) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(x));
+    return text;
+}
+std::string vector_text(const V& v) {
+    return "[" + number(v[0]) + "," + number(v[1]) + "," + number(v[2]) + "]";
+}
+std::string vertices_text(const QueryFace& f) {
+    return vector_text(f.a) + " " + vector_text(f.b) + " " + vector_text(f.c);
+}
+
+bool inside_triangle(const QueryFace& face, const V& point) {
     const V& n = face.normal;
     const float ax = std::fabs(n[0]), ay = std::fabs(n[1]), az = std::fabs(n[2]);
     int u = 0, v = 1;  // drop z
-    if (ax > ay && ax >= az)
-        u = 1, v = 2;
-    else if (ax <= ay && ay > az)
-        u = 0, v = 2;
-    const V e1 = sub(face.b, face.a), e2 = sub(face.c, face.a), p = sub(point, face.a);
-    const float d = f(f(e1[u] * e2[v]) - f(e1[v] * e2[u]));
+    if (ax > ay && ax >= az) {
+        u = 1;
+        v = 2;
+    } else if (ax <= ay && ay > az) {
+        u = 0;
+        v = 2;
+    }
+    const V e1 = sub(face.b, face.a);
+    const V e2 = sub(face.c, face.a);
+    const V p = sub(point, face.a);
+    const float d = fin(e1[u] * e2[v] - e1[v] * e2[u]);
     constexpr float kMax = std::numeric_limits<float>::max();
-    float inverse = d == 0.0f ? std::copysign(kMax, d) : 1.0f / d;
-    if (std::isinf(inverse)) inverse = std::copysign(kMax, inverse);
-    const float s = f(f(f(p[u] * e2[v]) - f(p[v] * e2[u])) * inverse);
-    const float r = f(f(f(e1[u] * p[v]) - f(e1[v] * p[u])) * inverse);
-    return s >= 0.0f && r >= 0.0f && f(s + r) <= 1.0f;
+    float inverse;
+    if (d == 0.0f) {
+        inverse = std::signbit(d) ? -kMax : kMax;
+    } else {
+        inverse = 1.0f / d;
+        if (std::isinf(inverse)) inverse = inverse < 0 ? -kMax : kMax;
+    }
+    const float s = fin(fin(p[u] * e2[v] - p[v] * e2[u]) * inverse);
+    const float r = fin(fin(e1[u] * p[v] - e1[v] * p[u]) * inverse);
+    return s >= 0.0f && r >= 0.0f && fin(s + r) <= 1.0f;
 }
 
-// The earlier root of a t^2 + b t + c in [0, 1) while approaching, or none.
-bool root(float a, float b, float c, float& t) {
-    const float disc = f(f(b * b) - f(f(4.0f * a) * c));
-    if (disc < 0.0f || a == 0.0f) return false;
-    const float q = f(std::sqrt(disc));
-    const float two_a = f(2.0f * a);
-    const float r = a > 0.0f ? f(f(-b - q) / two_a) : f(f(q - b) / two_a);
-    if (r >= 1.0f || f(-b / two_a) <= 0.0f) return false;
-    t = r < 0.0f ? 0.0f : r;
-    return true;
+std::optional<float> root(float a, float b, float c) {
+    const float disc = fin(fin(b * b) - fin(4.0f * a * c));
+    if (disc < 0.0f || a == 0.0f) return std::nullopt;
+    const float two_a = fin(2.0f * a);
+    const float sq = std::sqrt(disc);
+    const float t = a > 0.0f ? fin((-b - sq) / two_a) : fin((sq - b) / two_a);
+    if (t >= 1.0f || fin(-b / two_a) <= 0.0f) return std::nullopt;
+    return std::max(t, 0.0f);
 }
 
-void record(FaceContact& contact, const V& motion, const V& normal, const V& point,
-            const QueryFace& face, std::uint32_t type) {
-    const float length = f(std::sqrt(dot(normal, normal)));
-    if (length == 0.0f) fail("Undefined edge/vertex contact normal");
-    contact.kind = 1;
-    contact.motion = motion;
-    contact.normal = scale(normal, f(1.0f / length));
-    contact.point = point;
-    contact.source = face.source;
-    contact.contact_type = type;
-    contact.found = 1;
+void record_contact(FaceContact& result, const QueryFace& face, const V& motion, V normal,
+                    const V& point, std::uint32_t type) {
+    const float length = std::sqrt(dot(normal, normal));
+    if (length == 0.0f) throw std::runtime_error("Undefined edge/vertex contact normal");
+    normal = scale(normal, 1.0f / length);
+    result.kind = 1;
+    result.motion = motion;
+    result.normal = normal;
+    result.point = point;
+    result.source = face.source;
+    result.contact_type = type;
+    result.found = 1;
 }
 
-bool edges_and_vertices(const V& start, float radius, FaceContact& contact,
-                        const QueryFace& face) {
-    const std::array<const V*, 3> vertex{&face.a, &face.b, &face.c};
+bool edges_and_vertices(const V& start, float radius, FaceContact& result, const QueryFace& face) {
+    const V* vertices[3] = {&face.a, &face.b, &face.c};
+    const float r2 = fin(radius * radius);
     bool found = false;
     for (int i = 0; i < 3; ++i) {
-        const V& m = contact.motion;
-        const V e = sub(*vertex[(i + 1) % 3], *vertex[i]);
-        const V d = sub(start, *vertex[i]);
-        const float me = dot(m, e), de = dot(d, e), ee = dot(e, e), mm = dot(m, m);
-        const float a = f(f(me * me) - f(mm * ee));
-        const float b = f(2.0f * f(f(me * de) - f(ee * dot(d, m))));
-        const float c = f(f(f(de * de) + f(ee * f(radius * radius))) - f(ee * dot(d, d)));
-        float t = 0.0f;
-        if (!root(a, b, c, t) || ee == 0.0f) continue;
-        const float s = f(f(f(t * me) + de) / ee);
+        const V& from = *vertices[i];
+        const V e = sub(*vertices[(i + 1) % 3], from);
+        const V d = sub(start, from);
+        const V& m = result.motion;
+        const float me = dot(m, e), ee = dot(e, e), mm = dot(m, m), de = dot(d, e), dm = dot(d, m),
+                    dd = dot(d, d);
+        const float a = fin(fin(me * me) - fin(mm * ee));
+        const float b = fin(2.0f * fin(fin(me * de) - fin(ee * dm)));
+        const float c = fin(fin(fin(de * de) + fin(ee * r2)) - fin(ee * dd));
+        const std::optional<float> t = root(a, b, c);
+        if (!t || ee == 0.0f) continue;
+        const float s = fin(fin(fin(*t * me) + de) / ee);
         if (s < 0.0f || s > 1.0f) continue;
-        const V point = add(*vertex[i], scale(e, s));
-        const V moved = scale(m, t);
-        record(contact, moved, sub(add(start, moved), point), point, face, 2);
+        const V point = add(from, scale(e, s));
+        const V motion = scale(m, *t);
+        record_contact(result, face, motion, sub(add(start, motion), point), point, 2);
         found = true;
     }
     if (found) return true;
-    for (int i = 0; i < 3; ++i) {
-        const V& m = contact.motion;
-        const V d = sub(start, *vertex[i]);
-        float t = 0.0f;
-        if (!root(dot(m, m), f(2.0f * dot(d, m)), f(dot(d, d) - f(radius * radius)), t)) continue;
-        const V moved = scale(m, t);
-        record(contact, moved, add(d, moved), *vertex[i], face, 3);
+    for (const V* vertex : vertices) {
+        const V d = sub(start, *vertex);
+        const V& m = result.motion;
+        const std::optional<float> t = root(dot(m, m), fin(2.0f * dot(d, m)), fin(dot(d, d) - r2));
+        if (!t) continue;
+        const V motion = scale(m, *t);
+        record_contact(result, face, motion, add(d, motion), *vertex, 3);
         found = true;
     }
     return found;
 }
 
+// Every query validates every face, so the common case, a finite face whose
+// normal clearly agrees with its triangle, is settled without roots or
+// divisions: with d = n . normal, d² >= 0.99995² area2 normal2 puts the cosine
+// well above the 0.9999 bound whatever the rounding of the full test. Any
+// other face takes the full test below, which gives every error text.
+inline bool clearly_valid(const QueryFace& f) {
+    const float e1x = f.b[0] - f.a[0], e1y = f.b[1] - f.a[1], e1z = f.b[2] - f.a[2];
+    const float e2x = f.c[0] - f.a[0], e2y = f.c[1] - f.a[1], e2z = f.c[2] - f.a[2];
+    const float nx = e1y * e2z - e1z * e2y, ny = e1z * e2x - e1x * e2z, nz = e1x * e2y - e1y * e2x;
+    const float area2 = nx * nx + ny * ny + nz * nz;
+    const float normal2 =
+        f.normal[0] * f.normal[0] + f.normal[1] * f.normal[1] + f.normal[2] * f.normal[2];
+    const float d = nx * f.normal[0] + ny * f.normal[1] + nz * f.normal[2];
+    const float lhs = d * d;
+    const float rhs = 0.9999000025f * area2 * normal2;
+    // A NaN or infinity anywhere (vertices included) reaches lhs or rhs.
+    return !f.transformed && normal2 > 0.0f && area2 > 0.0f && std::isfinite(lhs) &&
+           std::isfinite(rhs) && lhs >= rhs;
+}
+
 }  // namespace
 
 void face_query_update(const QueryFace& face) {
-    for (const V* v : {&face.a, &face.b, &face.c, &face.normal})
-        for (const float x : *v) f(x);
+    if (clearly_valid(face)) return;
+    fin(face.a);
+    fin(face.b);
+    fin(face.c);
+    fin(face.normal);
     const V n = cross(sub(face.b, face.a), sub(face.c, face.a));
     const float area2 = dot(n, n);
     const V& stored = face.normal;
@@ -168,57 +213,66 @@ void face_query_update(const QueryFace& face) {
         return;
     const float normal2 = dot(stored, stored);
     if (normal2 <= 0.0f)
-        fail("Face-query normal must be nonzero (" + describe(face) + geometry(face));
+        throw std::runtime_error("Face-query normal must be nonzero (source " +
+                                 std::to_string(face.source) + ", flags " +
+                                 std::to_string(face.flags) + ", transformed " +
+                                 std::to_string(face.transformed) + ", vertices " +
+                                 vertices_text(face) + ", normal " + vector_text(stored) + ")");
     if (face.transformed) return;
-    if (area2 <= 0.0f) fail("Degenerate face-query triangle");
-    const float c = std::fabs(
-        dot(scale(n, f(1.0f / f(std::sqrt(area2)))), scale(stored, f(1.0f / f(std::sqrt(normal2))))));
+    if (area2 <= 0.0f) throw std::runtime_error("Degenerate face-query triangle");
+    const float c =
+        std::fabs(dot(scale(n, 1.0f / std::sqrt(area2)), scale(stored, 1.0f / std::sqrt(normal2))));
     if (c < 0.9999f)
-        fail("Face-query normal does not match triangle plane (source " +
-             std::to_string(face.source) + ", flags " + std::to_string(face.flags) + ", |cos| " +
-             number(c) + ", area2 " + number(area2) + ", normal2 " + number(normal2) +
-             geometry(face));
+        throw std::runtime_error("Face-query normal does not match triangle plane (source " +
+                                 std::to_string(face.source) + ", flags " +
+                                 std::to_string(face.flags) + ", |cos| " + number(c) + ", area2 " +
+                                 number(area2) + ", normal2 " + number(normal2) + ", vertices " +
+                                 vertices_text(face) + ", normal " + vector_text(stored) + ")");
 }
 
 FaceContact face_query(const FaceQuery& query, std::span<QueryFace> faces, bool edge_tests) {
-    for (const float v : query.start) f(v);
-    for (const float v : query.motion) f(v);
-    for (const float v : {query.radius, query.behind_limit, query.approach_limit,
-                          query.second_approach_limit, query.reach_limit})
-        f(v);
-    if (query.radius < 0.0f) fail("Negative face-query radius");
-    for (const QueryFace& face : faces) face_query_update(face);
+    fin(query.start);
+    fin(query.motion);
+    fin(query.radius);
+    fin(query.behind_limit);
+    fin(query.approach_limit);
+    fin(query.second_approach_limit);
+    fin(query.reach_limit);
+    if (query.radius < 0.0f) throw std::runtime_error("Negative face-query radius");
+    for (const QueryFace& face : faces)
+        if (!clearly_valid(face)) face_query_update(face);
 
-    const float length = f(std::sqrt(dot(query.motion, query.motion)));
-    const V dir = length == 0.0f ? V{} : scale(query.motion, f(1.0f / length));
+    const float length = std::sqrt(dot(query.motion, query.motion));
+    const V dir = length == 0.0f ? V{} : scale(query.motion, 1.0f / length);
     Box bounds = swept_box(query.start, query.motion, query.radius);
+
     FaceContact result;
     result.motion = query.motion;
-    for (std::size_t i = 0; i < faces.size(); ++i) {
-        QueryFace& face = faces[i];
+    for (std::size_t index = 0; index < faces.size(); ++index) {
+        QueryFace& face = faces[index];
         ++result.faces_visited;
-        if ((face.flags & query.required) != query.required || (face.flags & query.excluded)) {
+        if ((face.flags & query.required_flags) != query.required_flags ||
+            (face.flags & query.excluded_flags) != 0) {
             ++result.faces_skipped;
             continue;
         }
         if (!overlaps(bounds, face)) continue;
         ++result.faces_tested;
         float h = dot(sub(query.start, face.a), face.normal);
-        if ((face.flags & 0x02) && h < 0.0f) {
-            for (float& v : face.normal) v = -v;
+        if ((face.flags & kTwoSidedFace) && h < 0.0f) {
+            face.normal = V{-face.normal[0], -face.normal[1], -face.normal[2]};
             h = -h;
         }
-        const float approach = f(-dot(dir, face.normal));
+        const float approach = -dot(dir, face.normal);
         const float j = dot(result.motion, face.normal);
         if (!(h >= query.behind_limit && approach >= query.approach_limit &&
               approach >= query.second_approach_limit && j < 0.0f &&
-              f(h + j) <= query.reach_limit))
+              fin(h + j) <= query.reach_limit))
             continue;
-        float t = f(f(h - query.radius) / f(-j));
-        t = std::clamp(t, 0.0f, 1.0f);
+        const float t = std::clamp(fin(fin(h - query.radius) / -j), 0.0f, 1.0f);
         const V m = scale(result.motion, t);
         const V point = add(sub(query.start, scale(face.normal, query.radius)), m);
-        if (inside(face, point)) {
+        if (inside_triangle(face, point)) {
             result.kind = 1;
             result.normal = face.normal;
             result.point = point;
@@ -229,7 +283,7 @@ FaceContact face_query(const FaceQuery& query, std::span<QueryFace> faces, bool 
             bounds = swept_box(query.start, m, query.radius);
         } else if (!edge_tests) {
             result.kind = 2;
-            result.face_index = i;
+            result.face_index = index;
             result.incomplete = 1;
             return result;
         } else if (edges_and_vertices(query.start, query.radius, result, face)) {
@@ -240,10 +294,10 @@ FaceContact face_query(const FaceQuery& query, std::span<QueryFace> faces, bool 
 }
 
 bool edge_vertex_query(const FaceQuery& query, FaceContact& contact, const QueryFace& face) {
-    for (const float v : query.start) f(v);
-    for (const float v : contact.motion) f(v);
-    f(query.radius);
-    if (query.radius < 0.0f) fail("Negative edge/vertex query radius");
+    fin(query.start);
+    fin(query.radius);
+    fin(contact.motion);
+    if (query.radius < 0.0f) throw std::runtime_error("Negative edge/vertex query radius");
     face_query_update(face);
     FaceContact copy = contact;
     if (!edges_and_vertices(query.start, query.radius, copy, face)) return false;

@@ -1,9 +1,22 @@
 #pragma once
-// Face queries: a sphere swept along a motion against a list of triangles,
-// reporting the first contact with a face's plane inside the triangle or,
-// when asked, with an edge or a vertex. Every intermediate value must be
-// finite ("Nonfinite face-query arithmetic"), and faces are validated before
-// any test.
+// Sweeps a sphere along a motion against a list of triangles ("faces") and
+// reports the first contact: with a face's plane inside the triangle or, when
+// asked, with an edge or a vertex. The camera's sweeps and the actor physics'
+// probes use it.
+//
+// The arithmetic is strict: a value that is not finite fails instead of
+// letting a NaN slide a camera or an actor through a wall, and every face is
+// validated before any test, its normal required to agree with its triangle.
+//
+// Error texts (std::runtime_error):
+//   "Nonfinite face-query arithmetic"
+//   "Negative face-query radius"
+//   "Negative edge/vertex query radius"
+//   "Degenerate face-query triangle"
+//   "Undefined edge/vertex contact normal"
+//   "Face-query normal must be nonzero (source S, flags F, transformed T, vertices [..] [..] [..],
+//   normal [..])" "Face-query normal does not match triangle plane (source S, flags F, |cos| C,
+//   area2 A, normal2 N, vertices ..., normal [..])"
 
 #include <array>
 #include <cstdint>
@@ -13,52 +26,53 @@ namespace tovik {
 
 using FaceVector = std::array<float, 3>;
 
+inline constexpr std::uint8_t kTwoSidedFace = 0x02;  // flags bit 1
+
 struct QueryFace {
-    FaceVector a{}, b{}, c{};
+    FaceVector a{};
+    FaceVector b{};
+    FaceVector c{};
     FaceVector normal{};
-    std::uint8_t flags = 0;  // 0x02: two-sided
-    std::array<std::uint8_t, 3> pad{};
-    std::uint32_t source = 0;
+    std::uint8_t flags = 0;
+    std::uint32_t source = 0;  // the caller's identifier of the face
     std::uint8_t transformed = 0;
-    std::array<std::uint8_t, 3> pad2{};
 };
-static_assert(sizeof(QueryFace) == 60);
 
 struct FaceQuery {
     FaceVector start{};
     FaceVector motion{};
-    float radius = 0.0f;
-    float behind_limit = 0.0f;
-    float approach_limit = 0.0f;
-    float second_approach_limit = 0.0f;
-    float reach_limit = 0.0f;
-    std::uint8_t required = 0;
-    std::uint8_t excluded = 0;
+    float radius = 0;
+    float behind_limit = 0;
+    float approach_limit = 0;
+    float second_approach_limit = 0;
+    float reach_limit = 0;
+    std::uint8_t required_flags = 0;
+    std::uint8_t excluded_flags = 0;
 };
 
 struct FaceContact {
-    std::uint32_t kind = 0;  // 0 none, 1 contact, 2 incomplete
-    FaceVector motion{};
+    std::uint32_t kind = 0;  // 0 none, 1 contact, 2 incomplete (an edge test was needed)
+    FaceVector motion{};     // up to the first contact
     FaceVector normal{};
     FaceVector point{};
     std::uint32_t source = 0;
     std::uint32_t contact_type = 0;  // 1 face, 2 edge, 3 vertex
     std::uint8_t found = 0;
-    std::uint64_t face_index = 0;
+    std::uint64_t face_index = 0;  // the face that made the result incomplete
     std::uint8_t incomplete = 0;
     std::uint64_t faces_visited = 0;
-    std::uint64_t faces_skipped = 0;
-    std::uint64_t faces_tested = 0;
+    std::uint64_t faces_skipped = 0;  // by the flag masks
+    std::uint64_t faces_tested = 0;   // whose bounds overlapped
 };
 
-// Two-sided faces met from behind have their stored normal turned round.
+// A two-sided face met from behind has its stored normal negated in `faces`.
 FaceContact face_query(const FaceQuery& query, std::span<QueryFace> faces, bool edge_tests);
 
-// Refuses a face whose normal is zero or does not match its triangle.
+// Validates one face.
 void face_query_update(const QueryFace& face);
 
-// The edge and vertex test of one face against the record's motion; the
-// record is replaced only when a contact was found.
+// Tests the motion of `contact` against the edges and vertices of one face;
+// on a contact `contact` is replaced and true returned.
 bool edge_vertex_query(const FaceQuery& query, FaceContact& contact, const QueryFace& face);
 
 }  // namespace tovik

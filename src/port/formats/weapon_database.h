@@ -38,7 +38,18 @@ inline constexpr std::uint64_t kWeaponRecordSize = 320;
 
 // Record offsets with a use in the port's own code.
 namespace weapon_field {
+inline constexpr std::uint64_t kFireSound = 16;  // 16 characters
 inline constexpr std::uint64_t kClass = 48;
+inline constexpr std::uint64_t kRangeNear = 52;
+inline constexpr std::uint64_t kRangeMid = 56;
+inline constexpr std::uint64_t kRangeFar = 60;
+inline constexpr std::uint64_t kAccuracyNear = 64;
+inline constexpr std::uint64_t kAccuracyMid = 68;
+inline constexpr std::uint64_t kItemKind = 72;  // also the reload's hold class
+inline constexpr std::uint64_t kAccuracyFar = 76;
+inline constexpr std::uint64_t kAimTimeNear = 80;
+inline constexpr std::uint64_t kAimTimeFar = 84;
+inline constexpr std::uint64_t kBurst = 92;
 inline constexpr std::uint64_t kDamageMid = 100;
 inline constexpr std::uint64_t kDamageNear = 104;
 inline constexpr std::uint64_t kDamageFar = 108;
@@ -47,17 +58,24 @@ inline constexpr std::uint64_t kClips = 116;
 inline constexpr std::uint64_t kFullAuto = 120;
 inline constexpr std::uint64_t kDisplayKey = 128;
 inline constexpr std::uint64_t kReticleName = 144;
-inline constexpr std::uint64_t kDamageType = 188;  // 1: pellets, damage stored x5 in the file
+inline constexpr std::uint64_t kTracerInterval = 160;
+inline constexpr std::uint64_t kRate = 164;
+inline constexpr std::uint64_t kNoiseRadius = 184;
+inline constexpr std::uint64_t kDamageType = 188;     // 1: pellets, damage stored x5 in the file
+inline constexpr std::uint64_t kLauncherClass = 212;  // 1 or 2: a launched projectile
 inline constexpr std::uint64_t kImpactParticleId = 216;
 inline constexpr std::uint64_t kImpactParticleName = 224;
 inline constexpr std::uint64_t kHoldClass = 240;
+inline constexpr std::uint64_t kPower = 260;
 inline constexpr std::uint64_t kAmmoType = 268;
+inline constexpr std::uint64_t kLoopingSound = 280;
 inline constexpr std::uint64_t kSkeletonPartHandle = 284;
 inline constexpr std::uint64_t kBulletParticleName = 288;
 inline constexpr std::uint64_t kReticleIndex = 304;
 inline constexpr std::uint64_t kBulletParticleId = 308;
 inline constexpr std::uint64_t kModelReferences = 312;
 inline constexpr std::uint64_t kModelKept = 313;
+inline constexpr std::uint64_t kKick = 314;
 inline constexpr std::uint64_t kModelHandle = 316;
 }  // namespace weapon_field
 
@@ -79,6 +97,9 @@ inline std::uint32_t weapon_record_u32(const WeaponRecord& record, std::uint64_t
     std::uint32_t value;
     std::memcpy(&value, record.bytes.data() + offset, 4);  // little-endian, as every target
     return value;
+}
+inline std::int32_t weapon_record_i32(const WeaponRecord& record, std::uint64_t offset) {
+    return static_cast<std::int32_t>(weapon_record_u32(record, offset));
 }
 inline float weapon_record_f32(const WeaponRecord& record, std::uint64_t offset) {
     return std::bit_cast<float>(weapon_record_u32(record, offset));

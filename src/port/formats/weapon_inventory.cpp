@@ -61,7 +61,8 @@ std::uint32_t ammo_type_of(const WeaponRecord& r) {
 }
 
 bool changes_blocked(const Inv& inv) {
-    return inv.change_block != 0 || inv.use_block != 0 || inv.busy[0] != 0 || inv.busy[1] != 0 ||
+    return inv.change_block != 0 || inv.use_block != 0 || inv.burst_left[0] != 0 ||
+           inv.burst_left[1] != 0 ||
            (inv.inventory_object_exists != 0 && inv.inventory_object.state != 0);
 }
 
@@ -407,12 +408,13 @@ bool Inv::ready_to_fire(WeaponInventoryOps& ops, bool force) {
     if (inv.use_block != 0 || !(inv.cooldown[hand] <= 0.0f) || inv.active_slot == kNoSlot)
         return false;
     const std::int32_t rounds = loaded_ammo(ops, inv.active_slot);
-    return rounds > 0 && (force || inv.busy[hand] == 0) && inv.fire_hold[hand] == 0.0f;
+    return rounds > 0 && (force || inv.burst_left[hand] == 0) && inv.spin_up[hand] == 0.0f;
 }
 
 bool Inv::can_reload(WeaponInventoryOps& ops) {
     const Inv& inv = ops.inventory;
-    if (inv.active_slot == kNoSlot || inv.use_block != 0 || inv.busy[0] != 0 || inv.busy[1] != 0)
+    if (inv.active_slot == kNoSlot || inv.use_block != 0 || inv.burst_left[0] != 0 ||
+        inv.burst_left[1] != 0)
         return false;
     check_slot(inv.active_slot);
     const WeaponSlot& active = inv.slots[inv.active_slot];

@@ -60,6 +60,11 @@ struct WeaponInventoryHost {
 
 class WeaponInventory;
 
+struct WeaponFireSound {
+    std::int32_t weapon_id = 0;
+    std::uint8_t playing = 0;
+};
+
 struct WeaponInventoryOps {
     WeaponInventory& inventory;
     const WeaponDatabase& database;
@@ -95,8 +100,8 @@ public:
     std::uint8_t last_slot = kNoSlot;
     void* owner = nullptr;
     std::int32_t combat_word_a = 0;
-    std::uint64_t combat_word_b = 0;
-    std::int32_t combat_word_c = -1;
+    std::uint64_t burst_target = 0;
+    std::int32_t burst_target_id = -1;
     std::uint8_t combat_byte_a = 0;
     std::int32_t combat_word_d = 0;
     std::uint8_t combat_byte_b = 0;
@@ -105,10 +110,15 @@ public:
     std::uint8_t combat_byte_c = 0;
     std::uint8_t active_hand = 0;
     std::array<float, 2> cooldown{};
-    std::array<float, 2> hand_value{10000.0f, 10000.0f};
-    std::array<std::int32_t, 2> busy{};
+    std::array<float, 2> since_shot{10000.0f, 10000.0f};
+    std::array<std::int32_t, 2> burst_left{};
     std::array<std::uint8_t, 2> combat_hand_bytes{};
-    std::array<float, 2> fire_hold{};
+    std::array<float, 2> spin_up{};
+    // The burst memory's aim point and scope flag, and each hand's looping
+    // fire sound, which the weapon discharge keeps.
+    std::int32_t burst_target_node = 0;
+    std::uint8_t burst_aim_view = 0;
+    std::array<WeaponFireSound, 2> fire_sound{};
     std::uint8_t combat_byte_d = 0;
     std::int32_t combat_word_e = 0;
     std::int16_t combat_half = 0;
@@ -118,7 +128,7 @@ public:
     std::array<std::uint8_t, 3> combat_bytes{};
     std::uint8_t change_block = 0;
     std::uint8_t combat_byte_e = 0;
-    float combat_float = 0;
+    float aim_view_range = 0;  // the scope's range, valid with the flag set
     std::uint8_t aim_view_range_set = 0;
 
     static void initialise(WeaponInventory& inventory, void* owner, bool create_default,

@@ -86,9 +86,9 @@ TEST(WeaponInventory, InitialStateAndDefaultObject) {
     EXPECT_EQ(inv.active_slot, 6);
     EXPECT_EQ(inv.last_slot, 6);
     EXPECT_EQ(inv.owner, &f);
-    EXPECT_EQ(inv.hand_value[1], 10000.0f);
+    EXPECT_EQ(inv.since_shot[1], 10000.0f);
     EXPECT_EQ(inv.zoom, 180.0f);
-    EXPECT_EQ(inv.combat_word_c, -1);
+    EXPECT_EQ(inv.burst_target_id, -1);
     EXPECT_EQ(inv.combat_word_f, -1);
     EXPECT_EQ(inv.combat_fill[2], 0xA5A5A5A5u);
     EXPECT_EQ(inv.inventory_object_exists, 0);
@@ -257,7 +257,7 @@ TEST(WeaponInventory, BlockedChangesStillSwitchOnEquip) {
     Inv::add_weapon(f.ops, kPistol, true, false);
     Inv::add_weapon(f.ops, kRifle, true, false);
     Inv::equip_slot(f.ops, 0);
-    f.inv.busy[1] = 1;
+    f.inv.burst_left[1] = 1;
     EXPECT_FALSE(Inv::can_change_weapon(f.ops));
     f.clear();
     EXPECT_TRUE(Inv::equip_slot(f.ops, 2));
@@ -269,7 +269,7 @@ TEST(WeaponInventory, BlockedChangesStillSwitchOnEquip) {
     Inv::holster_active(f.ops);
     EXPECT_EQ(f.inv.active_slot, 2);
     // The inventory object in use blocks as well.
-    f.inv.busy[1] = 0;
+    f.inv.burst_left[1] = 0;
     Inv::create_default_object(f.ops);
     f.inv.inventory_object.state = 1;
     EXPECT_FALSE(Inv::can_change_weapon(f.ops));
@@ -334,14 +334,14 @@ TEST(WeaponInventory, FireAndReloadChecks) {
     EXPECT_FALSE(Inv::can_reload(f.ops));
     Inv::add_weapon(f.ops, kPistol, true, false);  // shares the ammunition type
     EXPECT_TRUE(Inv::can_reload(f.ops));
-    f.inv.busy[0] = 1;
+    f.inv.burst_left[0] = 1;
     EXPECT_FALSE(Inv::ready_to_fire(f.ops, false));
     EXPECT_TRUE(Inv::ready_to_fire(f.ops, true));
     EXPECT_FALSE(Inv::can_reload(f.ops));
-    f.inv.busy[0] = 0;
-    f.inv.fire_hold[0] = 0.5f;
+    f.inv.burst_left[0] = 0;
+    f.inv.spin_up[0] = 0.5f;
     EXPECT_FALSE(Inv::ready_to_fire(f.ops, true));
-    f.inv.fire_hold[0] = 0;
+    f.inv.spin_up[0] = 0;
     f.inv.cooldown[0] = 0.1f;
     EXPECT_FALSE(Inv::ready_to_fire(f.ops, true));
     f.inv.cooldown[0] = 0;

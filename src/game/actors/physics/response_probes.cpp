@@ -73,8 +73,8 @@ FaceQuery request(const std::array<float, 3>& start, const std::array<float, 3>&
     q.approach_limit = 0.05f;
     q.second_approach_limit = 0.05f;
     q.reach_limit = radius;
-    q.required = required;
-    q.excluded = excluded;
+    q.required_flags = required;
+    q.excluded_flags = excluded;
     return q;
 }
 
