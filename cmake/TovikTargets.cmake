@@ -316,7 +316,7 @@ endfunction()
 # links only the libraries it uses; NEVER_LINKS names libraries it must not
 # reach, directly or through another library, checked once the whole tree is
 # configured (the mod tool never pulls in actor simulation or the play
-# session).
+# session); each name must be a target of the tree.
 function(tovik_add_program name)
   cmake_parse_arguments(ARG "GUI;CONSOLE" "" "SOURCES;LIBS;NEVER_LINKS" ${ARGN})
   if((ARG_GUI AND ARG_CONSOLE) OR (NOT ARG_GUI AND NOT ARG_CONSOLE))
@@ -360,7 +360,10 @@ function(tovik_check_programs)
     endif()
     _tovik_reached_libraries(${name} reached)
     foreach(forbidden IN LISTS never)
-      if(forbidden IN_LIST reached)
+      # A misspelt or vanished name would pass the check forever unnoticed.
+      if(NOT TARGET "${forbidden}")
+        string(APPEND errors "\n${name} names ${forbidden} in NEVER_LINKS, but there is no such target.")
+      elseif(forbidden IN_LIST reached)
         string(APPEND errors "\n${name} links ${forbidden}, which it must never link.")
       endif()
     endforeach()

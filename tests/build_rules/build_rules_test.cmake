@@ -184,6 +184,13 @@ write(tools/CMakeLists.txt "tovik_add_program(scratch_tool SOURCES tool_main.cpp
 configure_scratch()
 expect_status(FAIL "a program that says neither GUI nor CONSOLE fails the configure")
 expect_text("tovik_add_program(scratch_tool) takes exactly one of GUI and CONSOLE." "the configure error says what is missing")
+
+# 6f. A NEVER_LINKS that names no target fails the configure: a misspelt or
+#     removed name would otherwise pass the check forever.
+write(tools/CMakeLists.txt "tovik_add_program(scratch_tool CONSOLE SOURCES tool_main.cpp LIBS scratch_alpha NEVER_LINKS scratch_gamma scratch_missing)\n")
+configure_scratch()
+expect_status(FAIL "a program whose NEVER_LINKS names a missing target fails the configure")
+expect_text("Program check failed: scratch_tool names scratch_missing in NEVER_LINKS, but there is no such target." "the configure error names the program and the missing target")
 file(REMOVE_RECURSE "${project_dir}/tools")
 
 # 7. The presets launch the compiler through ccache; where ccache cannot be

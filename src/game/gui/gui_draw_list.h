@@ -23,9 +23,10 @@ struct GuiVertex {
 };
 
 // Flushes whose batches are sprite strips: consecutive vertex pairs are
-// rectangles.
+// rectangles. A batch's flush is the console routine that drew it; the
+// subtitle drawing routine is also the one its errors name.
 inline constexpr std::uint32_t kGuiSpriteFlush = 0x370550;
-inline constexpr std::uint32_t kSubtitleSpriteFlush = 0x4118E0;
+inline constexpr std::uint32_t kSubtitleDraw = 0x4118E0;
 
 inline constexpr std::array<float, 16> kGuiIdentity = {1, 0, 0, 0, 0, 1, 0, 0,
                                                        0, 0, 1, 0, 0, 0, 0, 1};

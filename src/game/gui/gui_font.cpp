@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "console_address.h"
 #include "console_float.h"
 
 namespace tovik {
@@ -28,9 +29,7 @@ constexpr std::size_t kTrailer = 0x8A74;
 constexpr std::uint32_t kTrailerWord = 0x4DF630;
 
 [[noreturn]] void draw_error(const std::string& text, std::uint32_t routine) {
-    char address[16];
-    std::snprintf(address, sizeof address, "%08x", static_cast<unsigned>(routine));
-    throw std::runtime_error("gui draw: unhosted " + text + " (" + address + ")");
+    throw std::runtime_error("gui draw: unhosted " + text + " (" + hex8(routine) + ")");
 }
 
 void put_u32(std::uint8_t* out, std::size_t at, std::uint32_t value) {

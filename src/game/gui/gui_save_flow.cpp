@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
 
 #include "agent_file_names.h"
 #include "gui_runtime.h"
@@ -162,7 +163,8 @@ std::int32_t GuiRuntime::save_flow(Widget& widget, Widget*,
 
     SaveAgentFlow run(*record, services, card);
     flow = &run;
-    if (!step) throw std::bad_function_call();
+    if (!step)
+        throw std::invalid_argument("gui runtime: the agent save flow was given no step to run.");
     const std::int32_t result = step(run);
     write_back();
     return result;

@@ -2,7 +2,34 @@
 
 #include <stdexcept>
 
+#include "host_slot.h"
+
 namespace tovik {
+
+SaveAgentFlow::SaveAgentFlow(const SaveFlowState& saved, SaveFlowHost& services,
+                             SaveCardRecord& record)
+    : state(saved), host(services), card(record) {
+    host_slot(services.refresh_card, "SaveFlowHost", "refresh_card");
+    host_slot(services.card_status, "SaveFlowHost", "card_status");
+    host_slot(services.create_save_folder, "SaveFlowHost", "create_save_folder");
+    host_slot(services.format_card, "SaveFlowHost", "format_card");
+    host_slot(services.card_files, "SaveFlowHost", "card_files");
+    host_slot(services.remove_file, "SaveFlowHost", "remove_file");
+    host_slot(services.needed_kb, "SaveFlowHost", "needed_kb");
+    host_slot(services.find_file, "SaveFlowHost", "find_file");
+    host_slot(services.flow_text, "SaveFlowHost", "flow_text");
+    host_slot(services.open_popup, "SaveFlowHost", "open_popup");
+    host_slot(services.close_popup, "SaveFlowHost", "close_popup");
+    host_slot(services.finish, "SaveFlowHost", "finish");
+    host_slot(services.other_message, "SaveFlowHost", "other_message");
+    host_slot(services.agent_name, "SaveFlowHost", "agent_name");
+    host_slot(services.agent_slot, "SaveFlowHost", "agent_slot");
+    host_slot(services.rename_agent, "SaveFlowHost", "rename_agent");
+    host_slot(services.save_agent, "SaveFlowHost", "save_agent");
+    host_slot(services.create_agent, "SaveFlowHost", "create_agent");
+    host_slot(services.write_options, "SaveFlowHost", "write_options");
+    host_slot(services.decode_file_name, "SaveFlowHost", "decode_file_name");
+}
 
 namespace {
 

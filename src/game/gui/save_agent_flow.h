@@ -55,8 +55,9 @@ struct SaveFlowHost {
 
 class SaveAgentFlow {
 public:
-    SaveAgentFlow(const SaveFlowState& saved, SaveFlowHost& services, SaveCardRecord& record)
-        : state(saved), host(services), card(record) {}
+    // Every operation of `services` must be filled: an empty one stops here,
+    // named, before the flow has touched the card.
+    SaveAgentFlow(const SaveFlowState& saved, SaveFlowHost& services, SaveCardRecord& record);
 
     SaveFlowState state;
     SaveFlowHost& host;

@@ -39,13 +39,17 @@ constexpr HostRoutine kRoutines[] = {
 
 }  // namespace
 
+std::span<const HostRoutine> net_host_routines() {
+    return kRoutines;
+}
+
 bool serves_net_routine(std::uint32_t address) {
     return find_host_routine(kRoutines, address) != nullptr;
 }
 
 std::uint32_t dispatch_net_routine(LevelLoadHost& host, LevelLoadMemory& memory,
                                    std::uint32_t address, std::span<const std::uint32_t> args) {
-    return run_host_routine(kRoutines, "Network", host, memory, address, args, 0);
+    return run_host_routine(kRoutines, kNetHostLabel, host, memory, address, args, 0);
 }
 
 }  // namespace tovik::net

@@ -7,14 +7,15 @@
 #include <cstdint>
 #include <span>
 
-namespace tovik {
-class LevelLoadHost;
-class LevelLoadMemory;
-}  // namespace tovik
+#include "host_table.h"
 
 namespace tovik::net {
 
 bool serves_net_routine(std::uint32_t address);
+
+// The table itself, for the play session's router to see who serves what.
+std::span<const HostRoutine> net_host_routines();
+inline constexpr const char* kNetHostLabel = "Network";
 
 // Serves 0x3C9D60 (message, flags) -> message, 0x3C9CA0 (message, target,
 // size, buffer) -> 0xFFFFFFFF, the tree rotations 0x13CF60 and 0x13CFF0

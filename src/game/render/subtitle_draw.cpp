@@ -17,7 +17,6 @@ namespace tovik::render {
 namespace {
 
 // Console routines named by the errors.
-constexpr std::uint32_t kSubtitleDraw = 0x4118E0;
 constexpr std::uint32_t kColourParse = 0x410C20;
 constexpr std::uint32_t kColourNarrow = 0x11C928;
 constexpr std::uint32_t kGlyphRecord = 0x410F90;
@@ -296,7 +295,7 @@ GuiBatch subtitle_packet_to_batch(const SubtitlePacket& packet, std::uint32_t te
     GuiBatch batch = default_gui_batch();
     batch.flags = kSpriteKind;
     batch.slot = texture_id;
-    batch.flush = kSubtitleSpriteFlush;
+    batch.flush = kSubtitleDraw;
     batch.texture_flags = static_cast<std::uint32_t>(packet.records[1].data & kFilterMask);
     batch.vertices.reserve((n - kHeaderRecords) / 3);
     for (std::size_t at = kHeaderRecords; at < n; at += 3) {

@@ -10,6 +10,7 @@
 #include "bank_engine.h"
 #include "bank_engine_addresses.h"
 #include "bank_engine_voices.h"
+#include "console_address.h"
 
 namespace tovik::snd743 {
 
@@ -55,12 +56,6 @@ constexpr std::array<std::uint32_t, 128> kFineSteps = {
     34141, 34157, 34172, 34187, 34203, 34218, 34234, 34249, 34265, 34280, 34296, 34311, 34327,
     34342, 34358, 34373, 34389, 34404, 34420, 34435, 34451, 34466, 34482, 34497, 34513, 34528,
     34544, 34560, 34575, 34591, 34606, 34622, 34638, 34653, 34669, 34685, 34700};
-
-std::string hex8(std::uint32_t value) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%08x", value);
-    return text;
-}
 
 using voices::mul32;
 using voices::wrap_degrees;

@@ -55,9 +55,17 @@ constexpr HostRoutine kFrameRoutines[] = {
      }},
 };
 
-constexpr const char* kLabel = "Level load";
+constexpr const char* kLabel = kWorldHostLabel;
 
 }  // namespace
+
+std::span<const HostRoutine> world_host_routines() {
+    return kRoutines;
+}
+
+std::span<const HostRoutine> world_frame_host_routines() {
+    return kFrameRoutines;
+}
 
 bool serves_world_routine(std::uint32_t address) {
     return find_host_routine(kRoutines, address) != nullptr;

@@ -8,15 +8,19 @@
 #include <cstdint>
 #include <span>
 
-namespace tovik {
-class LevelLoadHost;
-class LevelLoadMemory;
-}  // namespace tovik
+#include "host_table.h"
 
 namespace tovik::world {
 
 bool serves_world_routine(std::uint32_t address);
 bool serves_world_frame_routine(std::uint32_t address);
+
+// The two tables themselves, for the play session's router to see who
+// serves what: the plain calls and the calls that carry the caller's stack
+// pointer.
+std::span<const HostRoutine> world_host_routines();
+std::span<const HostRoutine> world_frame_host_routines();
+inline constexpr const char* kWorldHostLabel = "Level load";
 
 // Serves 0x16A970, 0x16AA80, 0x16A0A0, 0x2CC8E0, 0x3E1A20 and 0x2CC820.
 // Returns 0. A wrong argument count is std::invalid_argument.

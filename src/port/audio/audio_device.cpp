@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "console_address.h"
 #include "pcm_ring.h"
 
 namespace tovik::audio {
@@ -21,13 +22,6 @@ constexpr const char* kNoDeviceText = "Audio device: no output device (simulated
 // XAudio2's code for an output that was invalidated, unplugged or disabled.
 constexpr std::uint32_t kDeviceInvalidated = 0x88960004u;
 
-std::string hex8(std::int32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08x",
-                  static_cast<unsigned>(static_cast<std::uint32_t>(value)));
-    return text;
-}
-
 double steady_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -36,13 +30,14 @@ double steady_seconds() {
 std::string loss_text(std::int32_t reason, std::int32_t hresult, bool no_device) {
     switch (reason) {
         case kLossCriticalError:
-            return "XAudio2 critical error (HRESULT " + hex8(hresult) +
+            return "XAudio2 critical error (HRESULT " + hex8(static_cast<std::uint32_t>(hresult)) +
                    (static_cast<std::uint32_t>(hresult) == kDeviceInvalidated
                         ? ": the device was invalidated, unplugged or disabled"
                         : "") +
                    ")";
         case kLossVoiceError:
-            return "the source voice failed (HRESULT " + hex8(hresult) + ")";
+            return "the source voice failed (HRESULT " + hex8(static_cast<std::uint32_t>(hresult)) +
+                   ")";
         case kLossDefaultChanged:
             return "the default output device changed";
         case kLossStoppedPulling:

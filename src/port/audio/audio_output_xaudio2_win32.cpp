@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "audio_output_engine.h"
+#include "console_address.h"
 
 // COM interfaces are released through their own Release, never deleted
 // through a base pointer, so they have no virtual destructor by design.
@@ -91,10 +92,7 @@ HRESULT load_xaudio2(IXAudio2** engine) {
 namespace {
 
 std::string hex8(HRESULT value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08lx",
-                  static_cast<unsigned long>(static_cast<std::uint32_t>(value)));
-    return text;
+    return tovik::hex8(static_cast<std::uint32_t>(value));
 }
 
 void check(HRESULT hr, const char* step) {

@@ -2,7 +2,8 @@
 // One check for every callable slot of a host bundle. Translated code calls
 // the port only through its area's `...Host` bundles; a slot the top tier
 // left empty must stop with a sentence naming the bundle, the slot and the
-// console routine it stands for, never with a bare std::bad_function_call.
+// console routine it stands for, never with the standard library's bare
+// complaint about calling an empty function.
 
 #include <cstdint>
 #include <optional>
@@ -15,15 +16,29 @@ namespace tovik {
 // without an address, "<bundle>: the host has no <slot> service."
 std::string unfilled_host_slot_message(std::string_view bundle, std::string_view slot,
                                        std::optional<std::uint32_t> address = std::nullopt);
+// "<bundle>: the host has no <slot> service<detail>.", where the detail says
+// what the slot stands for when no single console routine does
+// (" (the archives were never opened)").
+std::string unfilled_host_slot_message(std::string_view bundle, std::string_view slot,
+                                       std::string_view detail);
 
 [[noreturn]] void raise_unfilled_host_slot(std::string_view bundle, std::string_view slot,
                                            std::optional<std::uint32_t> address = std::nullopt);
+[[noreturn]] void raise_unfilled_host_slot(std::string_view bundle, std::string_view slot,
+                                           std::string_view detail);
 
 // The slot itself when it is filled; raises the message above otherwise.
 template <class Slot>
 const Slot& host_slot(const Slot& slot, std::string_view bundle, std::string_view name,
                       std::optional<std::uint32_t> address = std::nullopt) {
     if (!slot) raise_unfilled_host_slot(bundle, name, address);
+    return slot;
+}
+
+template <class Slot>
+const Slot& host_slot(const Slot& slot, std::string_view bundle, std::string_view name,
+                      std::string_view detail) {
+    if (!slot) raise_unfilled_host_slot(bundle, name, detail);
     return slot;
 }
 

@@ -1,5 +1,6 @@
 #include "crash_report.h"
 
+#include "console_address.h"
 #include "crash_platform.h"
 #include "log_ring.h"
 #include "standard_error.h"
@@ -621,8 +622,7 @@ std::string exception_code_text(std::uint32_t code) {
 void detail::describe_fault(CrashReport& report, std::uint32_t code, bool has_access,
                             std::uint64_t access, std::uint64_t fault_address) {
     const std::string name = exception_code_text(code);
-    char code_text[16];
-    std::snprintf(code_text, sizeof code_text, "%08" PRIx32, code);
+    const std::string code_text = hex8(code);
     report.reported_by = "unhandled exception filter";
     report.kind = std::string("SEH 0x") + code_text + " " + name;
     report.type = name;
@@ -930,7 +930,10 @@ std::uint64_t watch_stalls(std::string name, double limit_seconds,
     WatchdogState& state = watchdog();
     std::lock_guard lock(state.mutex);
     Source source;
-    source.last_progress = progress();  // an empty function throws std::bad_function_call here
+    if (!progress)
+        throw std::invalid_argument("Stall watchdog: " + name +
+                                    " has no progress reading to watch.");
+    source.last_progress = progress();
     source.handle = state.next_handle++;
     source.name = std::move(name);
     source.limit = limit_seconds;

@@ -1,5 +1,6 @@
 #include "constructor_machine.h"
 
+#include "console_address.h"
 #include "derived_data.h"
 
 #include <algorithm>
@@ -25,9 +26,7 @@ bool in_stack(std::uint32_t address) {
 }
 
 [[noreturn]] void unsupported(std::uint32_t word, std::uint32_t pc) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(word));
-    throw std::runtime_error("Unsupported constructor instruction " + std::string(text) + " at " +
+    throw std::runtime_error("Unsupported constructor instruction " + hex8(word) + " at " +
                              format_address(pc));
 }
 

@@ -3,6 +3,7 @@
 // as the object's storage, or registers a node or root. Any call this table
 // does not know stops the build.
 
+#include "console_address.h"
 #include "derived_data.h"
 #include "graph_collector.h"
 
@@ -614,10 +615,8 @@ HookResult run_hook(GraphCollector& collector, Machine& machine, std::uint32_t t
                 collector.objects.erase(call.a(0));
                 return returns_a0();
             }
-            char text[96];
-            std::snprintf(text, sizeof text, "Unsupported graph constructor hook %08x at %s",
-                          static_cast<unsigned>(target), format_address(machine.pc).c_str());
-            throw std::runtime_error(text);
+            throw std::runtime_error("Unsupported graph constructor hook " + hex8(target) + " at " +
+                                     format_address(machine.pc));
     }
 }
 

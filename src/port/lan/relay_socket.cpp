@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 
 namespace tovik {
 
@@ -148,6 +149,8 @@ std::optional<std::size_t> RelaySocket::receive_from(lan::LanAddress& from,
 lan::LanSocketFactory relay_socket_factory(lan::LanSocketFactory inner,
                                            std::shared_ptr<RelayLink> link) {
     return [inner = std::move(inner), link = std::move(link)]() -> std::unique_ptr<lan::LanSocket> {
+        if (!inner)
+            throw std::invalid_argument("Relay socket: there is no inner socket factory to wrap.");
         return std::make_unique<RelaySocket>(inner(), link);
     };
 }

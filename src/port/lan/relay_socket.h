@@ -85,7 +85,7 @@ private:
 };
 
 // Wraps every socket of `inner` in a relay socket on `link`. Calling the
-// result when `inner` is empty throws std::bad_function_call.
+// result when `inner` is empty throws std::invalid_argument.
 lan::LanSocketFactory relay_socket_factory(lan::LanSocketFactory inner,
                                            std::shared_ptr<RelayLink> link);
 

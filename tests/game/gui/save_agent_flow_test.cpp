@@ -322,7 +322,8 @@ TEST_F(CardSaveTest, WidgetsWithoutASave) {
             c.error);
     EXPECT_EQ(error_of([&] { runtime.save_start(plain); }),
               "gui runtime: unhosted the agent save flow of this widget (00441a10)");
-    EXPECT_THROW(runtime.save_flow(*owner, nullptr, {}), std::bad_function_call);
+    EXPECT_EQ(error_of([&] { runtime.save_flow(*owner, nullptr, {}); }),
+              "gui runtime: the agent save flow was given no step to run.");
 }
 
 TEST_F(CardSaveTest, FlowErrors) {

@@ -38,8 +38,10 @@ TEST(HostSlot, EmptySlotNamesBundleSlotAndAddress) {
     for (const Case& c : cases) {
         const auto call = [&] {
             if (c.function_pointer) {
-                if (c.with_address) tovik::host_slot(empty.plain, "TestHost", "twice", 0x4118E0);
-                else tovik::host_slot(empty.plain, "TestHost", "twice");
+                if (c.with_address)
+                    tovik::host_slot(empty.plain, "TestHost", "twice", 0x4118E0);
+                else
+                    tovik::host_slot(empty.plain, "TestHost", "twice");
             } else if (c.with_address) {
                 tovik::host_slot(empty.twice, "TestHost", "twice", 0x4118E0);
             } else {
@@ -48,6 +50,23 @@ TEST(HostSlot, EmptySlotNamesBundleSlotAndAddress) {
         };
         EXPECT_EQ(tovik::test::error_of(call), c.expected);
     }
+}
+
+// A slot that stands for no single console routine says what it stands for
+// instead; the character meshes' messages take this shape.
+TEST(HostSlot, EmptySlotWithDetail) {
+    const Bundle empty;
+    EXPECT_EQ(tovik::test::error_of([&] {
+                  tovik::host_slot(empty.twice, "Character meshes", "member_key",
+                                   " (the mods' replacement keys)");
+              }),
+              "Character meshes: the host has no member_key service (the mods' replacement keys).");
+    EXPECT_EQ(tovik::test::error_of([&] {
+                  tovik::raise_unfilled_host_slot("Character meshes", "open_executable",
+                                                  " that reads by console address");
+              }),
+              "Character meshes: the host has no open_executable service that reads by console "
+              "address.");
 }
 
 }  // namespace host_slot_test

@@ -3,6 +3,7 @@
 // frames come up, the counters, and its log lines.
 
 #include "relay_socket.h"
+#include "error_text.h"
 #include "lan_loopback_network.h"
 
 #include <gtest/gtest.h>
@@ -236,7 +237,8 @@ TEST(RelaySocket, RelayFramesComeUpAsThePeersDatagramsOrNotAtAll) {
 TEST(RelaySocket, FactoryWithoutAnInnerFactoryThrowsWhenCalled) {
     const lan::LanSocketFactory factory =
         relay_socket_factory(nullptr, std::make_shared<RelayLink>());
-    EXPECT_THROW(factory(), std::bad_function_call);
+    EXPECT_EQ(tovik::test::error_of([&] { factory(); }),
+              "Relay socket: there is no inner socket factory to wrap.");
 }
 
 }  // namespace

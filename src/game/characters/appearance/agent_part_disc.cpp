@@ -3,26 +3,20 @@
 #include <stdexcept>
 
 #include "appearance_keys.h"
+#include "host_slot.h"
 
 namespace tovik {
 namespace {
 
-// A host slot that is empty fails by name instead of calling nothing.
-template <typename Slot>
-const Slot& slot_of(const Slot& slot, const char* name) {
-    if (!slot)
-        throw std::logic_error(std::string("Agent part cache: the disc host has no ") + name +
-                               " service.");
-    return slot;
-}
+constexpr std::string_view kBundle = "Agent part cache";
 
 std::vector<std::uint8_t> read_file(const AgentPartDiscHost& host, const AgentPartPath& path) {
-    return slot_of(host.read_file, "read_file")(path);
+    return host_slot(host.read_file, kBundle, "read_file")(path);
 }
 
 std::vector<AgentPartMember> members_of(const AgentPartDiscHost& host,
                                         const AgentPartPath& archive) {
-    return slot_of(host.archive_members, "archive_members")(archive);
+    return host_slot(host.archive_members, kBundle, "archive_members")(archive);
 }
 
 std::vector<std::string> names_of(const std::vector<AgentPartMember>& members) {
@@ -45,7 +39,7 @@ void load_morph_lists(AgentPartCache& cache, const AgentPartDiscHost& host,
     for (const AgentPartMember& member : members) {
         if (member.size == 0 || !is_bin_extension(member.name)) continue;
         const std::vector<std::uint8_t> bytes =
-            slot_of(host.read_member, "read_member")(archive, member.name);
+            host_slot(host.read_member, kBundle, "read_member")(archive, member.name);
         load_morph_list(cache, member.name, bytes.data(), bytes.size());
     }
 }

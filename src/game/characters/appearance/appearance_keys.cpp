@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "console_address.h"
+
 namespace tovik {
 namespace {
 
@@ -41,9 +43,7 @@ bool is_digit(std::uint8_t c) {
 }  // namespace
 
 void raise_appearance_error(std::uint32_t routine, std::string_view text) {
-    char address[9];
-    std::snprintf(address, sizeof address, "%08x", static_cast<unsigned>(routine));
-    throw std::runtime_error(std::string(address) + ": " + std::string(text));
+    throw std::runtime_error(hex8(routine) + ": " + std::string(text));
 }
 
 const AppearanceKey& appearance_key_mask(int index) {

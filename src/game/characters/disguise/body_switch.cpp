@@ -108,10 +108,11 @@ void send_and_queue(LookSession& session, BodyNativeTargets& targets, bool resto
         throw std::runtime_error("001b3b60: the body native has no request queue.");
     if (lan_key != 0) {
         if (restore) {
-            host_service(targets.lan.send_body_native, "send_body_native")(lan_key, sent_id, 1);
+            host_slot(targets.lan.send_body_native, kCharacterMeshBundle, "send_body_native")(
+                lan_key, sent_id, 1);
         } else {
-            host_service(targets.lan.send_body_native_figure, "send_body_native_figure")(
-                lan_key, sent_id, costume_id, 1);
+            host_slot(targets.lan.send_body_native_figure, kCharacterMeshBundle,
+                      "send_body_native_figure")(lan_key, sent_id, costume_id, 1);
         }
     }
     targets.requests->push_back(request);

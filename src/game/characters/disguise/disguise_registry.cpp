@@ -203,7 +203,7 @@ std::string recompute_attach_slots(LookSession& session, const std::string& hard
         throw std::runtime_error("0038e100: the player has no skeleton to attach to.");
     const CharacterMeshHost& host = session_host(session);
     const std::vector<std::uint8_t> bytes =
-        host_service(host.read_member, "read_member")(file->path, file->member);
+        host_slot(host.read_member, kCharacterMeshBundle, "read_member")(file->path, file->member);
     player.hard_mesh_models.push_back(
         std::make_unique<SkmModel>(read_skm_model(bytes, kFigurePartNodes)));
     const SkmModel& model = *player.hard_mesh_models.back();
@@ -239,7 +239,7 @@ ManSortResult man_sort_lookup(LookSession& session, const AppearancePacking& pac
     if (session.man_sort_table.empty()) {
         const CharacterMeshHost& host = session_host(session);
         const std::vector<std::uint8_t> bytes =
-            host_service(host.read_file, "read_file")(kManSortPath);
+            host_slot(host.read_file, kCharacterMeshBundle, "read_file")(kManSortPath);
         session.man_sort_table = parse_man_sort_table(bytes.data(), bytes.size());
     }
     const std::vector<ManSortPair> pairs = man_sort_pairs(packing);

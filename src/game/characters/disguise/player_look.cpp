@@ -26,13 +26,15 @@ AppearanceManifest& player_body(LookSession& session) {
 
 CharacterArchives& session_archives(const LookSession& session) {
     if (session.archives == nullptr)
-        missing_host_service("disc", " (the level's character archives were never opened)");
+        raise_unfilled_host_slot(kCharacterMeshBundle, "disc",
+                                 " (the level's character archives were never opened)");
     return *session.archives;
 }
 
 const CharacterMeshHost& session_host(const LookSession& session) {
     const CharacterArchives& archives = session_archives(session);
-    if (archives.host == nullptr) missing_host_service("disc", " (the archives were never opened)");
+    if (archives.host == nullptr)
+        raise_unfilled_host_slot(kCharacterMeshBundle, "disc", " (the archives were never opened)");
     return *archives.host;
 }
 

@@ -1,4 +1,5 @@
 #include "draw_texture_list.h"
+#include "host_slot.h"
 
 #include <exception>
 #include <limits>
@@ -11,14 +12,8 @@ namespace {
 
 const HogPath kErrorTexturePath{"GAMEDATA", "COMMON", "ERROR.TDX"};
 
-template <class F>
-const F& weapon_service(const F& service, std::string_view name) {
-    if (!service) {
-        throw std::runtime_error("Character drawing: the weapon model library has no " +
-                                 std::string(name) + " service (the library is not built).");
-    }
-    return service;
-}
+constexpr std::string_view kWeaponLibrary = "Weapon model library";
+constexpr std::string_view kLibraryNotBuilt = " (the library is not built)";
 
 template <class T>
 const T& source(const T* pointer, std::string_view name) {
@@ -41,17 +36,18 @@ std::int32_t next_index(const std::vector<Texture>& list) {
 const Texture& error_texture(DrawTextureSources& sources) {
     if (!sources.error_texture) {
         const CharacterMeshHost& host = source(sources.host, "disc host");
-        sources.error_texture = host_service(host.decode_tdx, "decode_tdx")(
-            host_service(host.read_file, "read_file")(kErrorTexturePath));
+        sources.error_texture = host_slot(host.decode_tdx, kCharacterMeshBundle, "decode_tdx")(
+            host_slot(host.read_file, kCharacterMeshBundle, "read_file")(kErrorTexturePath));
     }
     return *sources.error_texture;
 }
 
 void decode_gun_textures(DrawTextureSources& sources, const WeaponModelTextures& weapons) {
-    const std::uint32_t generation = weapon_service(weapons.generation, "generation")();
+    const std::uint32_t generation =
+        host_slot(weapons.generation, kWeaponLibrary, "generation", kLibraryNotBuilt)();
     if (sources.gun_textures_decoded && generation == sources.gun_texture_generation) return;
     const std::vector<GunTextureEntry>& entries =
-        weapon_service(weapons.gun_textures, "gun_textures")();
+        host_slot(weapons.gun_textures, kWeaponLibrary, "gun_textures", kLibraryNotBuilt)();
     for (std::size_t i = sources.decoded_gun_textures.size(); i < entries.size(); ++i) {
         const GunTextureEntry& entry = entries[i];
         if (entry.bytes.empty() && entry.count <= 0) {
@@ -61,7 +57,7 @@ void decode_gun_textures(DrawTextureSources& sources, const WeaponModelTextures&
         try {
             const CharacterMeshHost& host = source(sources.host, "disc host");
             sources.decoded_gun_textures.push_back(
-                host_service(host.decode_tdx, "decode_tdx")(entry.bytes));
+                host_slot(host.decode_tdx, kCharacterMeshBundle, "decode_tdx")(entry.bytes));
         } catch (const std::exception& e) {
             throw std::runtime_error("003bba10: gun texture " + entry.name + " (id " +
                                      std::to_string(i) + ") not decoded: " + e.what());
@@ -124,9 +120,12 @@ std::vector<Texture> build_draw_texture_list(DrawTextureSources& sources) {
         list.insert(list.end(), sources.decoded_gun_textures.begin(),
                     sources.decoded_gun_textures.end());
 
-        const std::uint32_t models = weapon_service(weapons.model_count, "model_count")();
+        const std::uint32_t models =
+            host_slot(weapons.model_count, kWeaponLibrary, "model_count", kLibraryNotBuilt)();
         for (std::uint32_t handle = 1; handle != 0 && handle <= models; ++handle) {
-            if (!weapon_service(weapons.is_loaded, "is_loaded")(handle)) continue;
+            if (!host_slot(weapons.is_loaded, kWeaponLibrary, "is_loaded",
+                           kLibraryNotBuilt)(handle))
+                continue;
             if (!weapons.load_overrides) continue;
             std::shared_ptr<const GunPartReplacements> model;
             try {
@@ -142,17 +141,18 @@ std::vector<Texture> build_draw_texture_list(DrawTextureSources& sources) {
                         replacement_textures.contains(replacement)) {
                         continue;
                     }
-                    const std::int32_t id = weapon_service(
-                        weapons.gun_part_texture_id, "gun_part_texture_id")(handle, part, lod);
+                    const std::int32_t id =
+                        host_slot(weapons.gun_part_texture_id, kWeaponLibrary,
+                                  "gun_part_texture_id", kLibraryNotBuilt)(handle, part, lod);
                     Texture replaced;
                     if (id >= 0 &&
                         static_cast<std::size_t>(id) < sources.decoded_gun_textures.size()) {
                         replaced = sources.decoded_gun_textures[static_cast<std::size_t>(id)];
                     }
                     replacement_textures[replacement] = next_index(list);
-                    list.push_back(
-                        weapon_service(weapons.load_replacement_image, "load_replacement_image")(
-                            *replacement, replaced));
+                    list.push_back(host_slot(weapons.load_replacement_image, kWeaponLibrary,
+                                             "load_replacement_image",
+                                             kLibraryNotBuilt)(*replacement, replaced));
                 }
             }
             overrides[handle] = std::move(model);

@@ -1,4 +1,5 @@
 #include "part_draw_order.h"
+#include "host_slot.h"
 
 #include <algorithm>
 #include <iostream>
@@ -17,14 +18,7 @@ void print(const CharacterDrawOrder& order, const std::string& text) {
     }
 }
 
-template <class F>
-const F& service(const F& f, std::string_view name) {
-    if (!f) {
-        throw std::runtime_error("Character drawing: the draw order has no " + std::string(name) +
-                                 " service.");
-    }
-    return f;
-}
+constexpr std::string_view kBundle = "Character draw order";
 
 const AppearancePacking& packing_of(const BodyPackingRecord& record, std::string_view whose) {
     if (record.packing == nullptr) {
@@ -50,10 +44,10 @@ std::string class_entry(std::string_view name, std::uint8_t klass, std::uint64_t
 void compute_player_classes(CharacterDrawOrder& order) {
     if (order.man_sort_records.empty()) {
         const std::vector<std::uint8_t> table =
-            service(order.read_man_sort_table, "read_man_sort_table")();
+            host_slot(order.read_man_sort_table, kBundle, "read_man_sort_table")();
         order.man_sort_records = parse_man_sort_table(table.data(), table.size());
     }
-    const BodyPackingRecord body = service(order.player_body, "player_body")();
+    const BodyPackingRecord body = host_slot(order.player_body, kBundle, "player_body")();
     if (order.player_part_keys.size() != order.player_part_names.size()) {
         throw std::runtime_error(std::to_string(order.player_part_keys.size()) + " parts for " +
                                  std::to_string(order.player_part_names.size()) + " drawn");
@@ -92,7 +86,7 @@ void compute_player_classes(CharacterDrawOrder& order) {
 // the switch.
 void apply_player_body_request(CharacterDrawOrder& order) {
     if (order.body_request == BodyRequestKind::none) return;
-    const BodyPackingRecord body = service(order.current_body, "current_body")();
+    const BodyPackingRecord body = host_slot(order.current_body, kBundle, "current_body")();
     if (!body.packing_written) return;
     const bool restore = order.body_request == BodyRequestKind::restore;
     if (!restore && order.body_request != BodyRequestKind::switch_body) {
@@ -137,7 +131,7 @@ void apply_player_body_request(CharacterDrawOrder& order) {
 }
 
 const PartClasses& npc_classes(CharacterDrawOrder& order, std::uint64_t actor) {
-    const std::optional<NpcDrawParts> found = service(order.npc, "npc")(actor);
+    const std::optional<NpcDrawParts> found = host_slot(order.npc, kBundle, "npc")(actor);
     if (!found) throw std::runtime_error("00390570: no figure for actor " + std::to_string(actor));
     const NpcDrawParts& npc = *found;
     if (npc.sort == nullptr) {
@@ -187,7 +181,7 @@ const PartClasses& npc_classes(CharacterDrawOrder& order, std::uint64_t actor) {
 std::optional<std::uint32_t> first_part(const CharacterDrawOrder& order, std::uint64_t actor,
                                         std::uint32_t surface_count,
                                         bool (*matches)(std::string_view)) {
-    const auto parts = service(order.character_parts, "character_parts")(actor);
+    const auto parts = host_slot(order.character_parts, kBundle, "character_parts")(actor);
     if (!parts) return std::nullopt;
     for (std::size_t b = 0; b < parts->size() && b < surface_count; ++b) {
         if (matches((*parts)[b])) return static_cast<std::uint32_t>(b);
@@ -233,7 +227,8 @@ std::optional<std::uint32_t> strap_part_to_hide(const CharacterDrawOrder& order,
 
 std::optional<std::uint32_t> mouth_part_to_hide(const CharacterDrawOrder& order,
                                                 std::uint64_t actor, std::uint32_t surface_count) {
-    const std::optional<std::uint32_t> alpha = service(order.draw_alpha, "draw_alpha")(actor);
+    const std::optional<std::uint32_t> alpha =
+        host_slot(order.draw_alpha, kBundle, "draw_alpha")(actor);
     if (!alpha || *alpha == 128) return std::nullopt;
     return first_part(order, actor, surface_count, is_mouth_part_name);
 }

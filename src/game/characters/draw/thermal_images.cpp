@@ -14,7 +14,7 @@ namespace {
 const HogPath kErrorTexturePath{"GAMEDATA", "COMMON", "ERROR.TDX"};
 
 Texture decode(const CharacterMeshHost& host, const std::vector<std::uint8_t>& bytes) {
-    return host_service(host.decode_tdx, "decode_tdx")(bytes);
+    return host_slot(host.decode_tdx, kCharacterMeshBundle, "decode_tdx")(bytes);
 }
 
 // One class image: the level's NPCTEX.HOG first (its LOD-0 member, else its
@@ -37,8 +37,8 @@ ThermalImage find_thermal_image(const CharacterMeshHost& host, std::string_view 
     ThermalImage image;
     if (lod0 != nullptr || lod1 != nullptr) {
         const std::string& member = lod0 != nullptr ? *lod0 : *lod1;
-        image.texture =
-            decode(host, host_service(host.read_member_full, "read_member_full")(npctex, member));
+        image.texture = decode(host, host_slot(host.read_member_full, kCharacterMeshBundle,
+                                               "read_member_full")(npctex, member));
         image.source = std::string(level_folder) + "/NPCTEX.HOG " + member;
         return image;
     }
@@ -48,11 +48,13 @@ ThermalImage find_thermal_image(const CharacterMeshHost& host, std::string_view 
     }
     for (const std::string& member : mantex_members) {
         if (member != key.files[0]) continue;
-        image.texture = decode(host, host_service(host.read_member, "read_member")(mantex, member));
+        image.texture = decode(
+            host, host_slot(host.read_member, kCharacterMeshBundle, "read_member")(mantex, member));
         image.source = "COMMON/MANTEX.HOG " + member;
         return image;
     }
-    image.texture = decode(host, host_service(host.read_file, "read_file")(kErrorTexturePath));
+    image.texture = decode(
+        host, host_slot(host.read_file, kCharacterMeshBundle, "read_file")(kErrorTexturePath));
     image.source = "COMMON/ERROR.TDX (00381000)";
     return image;
 }
@@ -83,7 +85,7 @@ void load_thermal_images(const CharacterMeshHost& host, std::string_view level_f
                          std::vector<ThermalImage>& list) {
     const HogPath npctex{"GAMEDATA", std::string(level_folder), "NPCTEX.HOG"};
     const HogPath mantex{"GAMEDATA", "COMMON", "MANTEX.HOG"};
-    const auto& members = host_service(host.archive_members, "archive_members");
+    const auto& members = host_slot(host.archive_members, kCharacterMeshBundle, "archive_members");
     const std::vector<std::string> npctex_members = members(npctex);
     const std::vector<std::string> mantex_members = members(mantex);
 

@@ -54,8 +54,8 @@ void finish_figure(NpcFigure& figure, const AnimationGraphManifest& graph,
 
 std::vector<std::uint8_t> read_member(const CharacterMeshHost& host, const HogPath& archive,
                                       std::string_view member) {
-    return host_service(host.read_member, "read_member", " (the disc's HOG members)")(archive,
-                                                                                      member);
+    return host_slot(host.read_member, kCharacterMeshBundle, "read_member",
+                     " (the disc's HOG members)")(archive, member);
 }
 
 std::string shape_text(const std::array<std::uint8_t, 16>& entry) {

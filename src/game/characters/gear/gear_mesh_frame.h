@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "gun_model_draw.h"
+#include "host_slot.h"
 
 namespace tovik {
 
@@ -63,29 +64,26 @@ public:
         }
         mesh_.part_entries.back().vertex_lighting_only = value;
     }
-    bool worker_threads() const override { return call(services_.worker_threads, "worker pool")(); }
-    bool gpu_skinning() const override { return call(services_.gpu_skinning, "GPU skinning")(); }
+    bool worker_threads() const override {
+        return host_slot(services_.worker_threads, "Weapon model drawing", "worker pool")();
+    }
+    bool gpu_skinning() const override {
+        return host_slot(services_.gpu_skinning, "Weapon model drawing", "GPU skinning")();
+    }
     void append_part(const SkinnedPart& geometry, std::uint32_t texture_id,
                      bool textured) override {
-        call(services_.append_part, "part append")(mesh_, geometry, texture_id, textured);
+        host_slot(services_.append_part, "Weapon model drawing", "part append")(
+            mesh_, geometry, texture_id, textured);
     }
     void append_replacement(const SkinnedPart& geometry,
                             const std::shared_ptr<const GunReplacementPart>& part,
                             const GunPalette& palette, bool gpu, std::uint32_t texture_id,
                             bool textured) override {
-        call(services_.append_replacement, "replacement append")(mesh_, geometry, part, palette,
-                                                                 gpu, texture_id, textured);
+        host_slot(services_.append_replacement, "Weapon model drawing", "replacement append")(
+            mesh_, geometry, part, palette, gpu, texture_id, textured);
     }
 
 private:
-    template <class F>
-    static const F& call(const F& f, const char* name) {
-        if (!f) {
-            throw std::runtime_error(std::string("Weapon model drawing: no ") + name + " service.");
-        }
-        return f;
-    }
-
     Mesh& mesh_;
     GearMeshServices<Mesh> services_;
 };

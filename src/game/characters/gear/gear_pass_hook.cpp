@@ -7,6 +7,7 @@
 
 #include "actor_pieces.h"
 #include "character_replacements.h"
+#include "host_slot.h"
 #include "worker_pool.h"
 
 namespace tovik {
@@ -53,9 +54,7 @@ GearMeshServices<Mesh> skinning_pass_gear_services(CharacterSkinningPass& pass,
                                       const std::shared_ptr<const GunReplacementPart>& part,
                                       const GunPalette& gun_palette, bool gpu,
                                       std::uint32_t texture_id, bool textured) {
-        if (!palette) {
-            throw std::runtime_error("Weapon model drawing: no replacement gun palette service.");
-        }
+        if (!palette) raise_unfilled_host_slot("Weapon model drawing", "replacement gun palette");
         gfx::ReplacementDraw draw;
         draw.model = &model_of(*part);
         draw.palette = palette(*part, gun_palette);

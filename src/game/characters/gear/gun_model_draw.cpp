@@ -1,4 +1,5 @@
 #include "gun_model_draw.h"
+#include "host_slot.h"
 
 #include <algorithm>
 #include <bit>
@@ -26,14 +27,8 @@ void print(const GearDrawing& gear, const std::string& line) {
     }
 }
 
-// A service of the gear drawing that the level does not provide yet.
-template <class F>
-const F& service(const F& f, std::string_view name) {
-    if (!f) {
-        throw std::runtime_error("Weapon model drawing: no " + std::string(name) + " service.");
-    }
-    return f;
-}
+// The bundle name in the messages of the gear drawing's empty slots.
+constexpr std::string_view kBundle = "Weapon model drawing";
 
 bool is_flare(std::int16_t program) {
     return program == 12 || program == 14;
@@ -282,7 +277,7 @@ std::shared_ptr<const GunPartMesh> gun_part_mesh(GearDrawing& gear, std::uint32_
                                                  std::int32_t lod) {
     const GunPartKey key{lod, part, handle};
     if (const auto it = gear.part_cache.find(key); it != gear.part_cache.end()) return it->second;
-    const auto& decode = service(gear.routines.decode_gun_part, "gun part decoder");
+    const auto& decode = host_slot(gear.routines.decode_gun_part, kBundle, "gun part decoder");
     std::shared_ptr<const GunPartMesh> mesh;
     try {
         mesh = std::make_shared<const GunPartMesh>(decode(handle, model, part, lod));
@@ -310,9 +305,9 @@ void gear_part_mesh(GearDrawing& gear, GearFrame& frame, std::string_view kind,
     const std::uint32_t texture_id = textured ? static_cast<std::uint32_t>(texture) : 0;
 
     if (replacement && frame.worker_threads()) {
-        bool gpu =
-            gpu_allowed && frame.gpu_skinning() &&
-            service(gear.routines.gpu_skinnable, "GPU skinning test")(*replacement, palette.size());
+        bool gpu = gpu_allowed && frame.gpu_skinning() &&
+                   host_slot(gear.routines.gpu_skinnable, kBundle, "GPU skinning test")(
+                       *replacement, palette.size());
         // The GPU draw keeps the part through the model's override record,
         // so the part must be one of its sixteen entries.
         gpu = gpu && overrides_hold(gear.overrides, handle, replacement);
@@ -320,11 +315,11 @@ void gear_part_mesh(GearDrawing& gear, GearFrame& frame, std::string_view kind,
         return;
     }
     if (replacement) {
-        service(gear.routines.set_replacement_bone_palette, "replacement bone palette")(
+        host_slot(gear.routines.set_replacement_bone_palette, kBundle, "replacement bone palette")(
             *replacement, palette, gear.scratch);
     } else {
-        service(gear.routines.check_gun_part_chunks, "gun part skinning")(mesh, palette,
-                                                                          gear.scratch);
+        host_slot(gear.routines.check_gun_part_chunks, kBundle, "gun part skinning")(mesh, palette,
+                                                                                     gear.scratch);
     }
     frame.append_part(gear.scratch, texture_id, textured);
 }
@@ -333,13 +328,13 @@ void actor_weapon_models(GearDrawing& gear, GearFrame& frame, std::uint64_t acto
                          std::int32_t lod) {
     const GearCombat& combat = *gear.combat;
     const GearLibrary& library = *gear.library;
-    if (actor >= service(combat.actor_count, "combat actor count")()) return;
+    if (actor >= host_slot(combat.actor_count, kBundle, "combat actor count")()) return;
     if (gear.gun_states.size() < actor + 1) gear.gun_states.resize(actor + 1);
     auto& gun_state = gear.gun_states[actor];
-    const auto models = service(combat.attached_models, "attached models")(actor);
-    const auto& hidden = service(combat.hidden_byte, "hidden byte");
-    const auto& attach = service(combat.attach_point_matrix, "attach point matrix");
-    const auto& model_of = service(library.model, "gun model record");
+    const auto models = host_slot(combat.attached_models, kBundle, "attached models")(actor);
+    const auto& hidden = host_slot(combat.hidden_byte, kBundle, "hidden byte");
+    const auto& attach = host_slot(combat.attach_point_matrix, kBundle, "attach point matrix");
+    const auto& model_of = host_slot(library.model, kBundle, "gun model record");
     WeaponModelDrawStats& stats = gear.stats;
     std::array<bool, 2> slot_texture_written{};
     std::ostringstream text;
@@ -355,11 +350,13 @@ void actor_weapon_models(GearDrawing& gear, GearFrame& frame, std::uint64_t acto
             continue;
         }
         const GunPalette palette =
-            service(gear.routines.gun_attach_point_matrix, "gun attach point matrix")(
+            host_slot(gear.routines.gun_attach_point_matrix, kBundle, "gun attach point matrix")(
                 h, model, *matrix, p, gun_state, gear.frame);
         if (p < 2) slot_texture_written[p] = true;
-        const auto parts = service(gear.routines.assign_gun_attach_points, "gun attach points")(
-            h, model, p, gun_state, lod, service(combat.render_byte, "render byte")(actor, p));
+        const auto parts =
+            host_slot(gear.routines.assign_gun_attach_points, kBundle, "gun attach points")(
+                h, model, p, gun_state, lod,
+                host_slot(combat.render_byte, kBundle, "render byte")(actor, p));
         std::uint64_t drawn = 0;
         for (const std::uint32_t k : parts) {
             const auto mesh = gun_part_mesh(gear, h, model, k, lod);
@@ -392,7 +389,8 @@ void actor_weapon_models(GearDrawing& gear, GearFrame& frame, std::uint64_t acto
         if (h == 0) continue;
         const GunModelRecord& model = model_of(h);
         std::optional<std::uint32_t> holster;
-        const auto& collect = service(gear.routines.collect_gun_holster_parts, "holster parts");
+        const auto& collect =
+            host_slot(gear.routines.collect_gun_holster_parts, kBundle, "holster parts");
         try {
             holster = collect(model, lod);
         } catch (const std::exception& e) {
@@ -413,9 +411,10 @@ void actor_weapon_models(GearDrawing& gear, GearFrame& frame, std::uint64_t acto
         const std::uint32_t carried = models[i + 3];
         const bool carried_drawn =
             carried != 0 && gun_model_attach_default(model_of(carried), hidden(actor, i + 3));
-        const ConsoleMatrix placed = carried_drawn ? *matrix
-                                                   : service(gear.routines.offset_gun_part_matrix,
-                                                             "holster offset")(model, *matrix);
+        const ConsoleMatrix placed = carried_drawn
+                                         ? *matrix
+                                         : host_slot(gear.routines.offset_gun_part_matrix, kBundle,
+                                                     "holster offset")(model, *matrix);
         const auto mesh = gun_part_mesh(gear, h, model, *holster, lod);
         if (!mesh || !gun_parts_single_group(*mesh)) {
             ++stats.holsters_failed;
@@ -432,9 +431,9 @@ void actor_weapon_models(GearDrawing& gear, GearFrame& frame, std::uint64_t acto
     }
     gear.weapon_text += text.str();
 
-    const auto shells = service(combat.live_shells, "live shells")(actor);
+    const auto shells = host_slot(combat.live_shells, kBundle, "live shells")(actor);
     if (shells.empty()) return;
-    const std::uint32_t shells_model = service(library.table_entry, "model table")(5);
+    const std::uint32_t shells_model = host_slot(library.table_entry, kBundle, "model table")(5);
     if (shells_model == 0 || library.shells_defined == 0) {
         ++stats.shells_not_drawn;
         return;
@@ -507,8 +506,8 @@ void draw_backpacks(GearDrawing& gear, GearFrame& frame) {
     if (!world_gear_ready(gear)) return;
     const GearLibrary& library = *gear.library;
     const GearCombat& combat = *gear.combat;
-    const std::uint32_t gearpack = service(library.table_entry, "model table")(0);
-    const auto& backpacks = service(combat.backpacks, "backpacks")();
+    const std::uint32_t gearpack = host_slot(library.table_entry, kBundle, "model table")(0);
+    const auto& backpacks = host_slot(combat.backpacks, kBundle, "backpacks")();
     std::ostringstream text;
     for (std::size_t index = 0; index < backpacks.size(); ++index) {
         const BackpackRecord& backpack = backpacks[index];
@@ -521,10 +520,11 @@ void draw_backpacks(GearDrawing& gear, GearFrame& frame) {
             throw std::runtime_error(
                 "Backpack draw (0013e250): no gearpack model at *004ffd30 + b8");
         }
-        const GunModelRecord& model = service(library.model, "gun model record")(gearpack);
+        const GunModelRecord& model =
+            host_slot(library.model, kBundle, "gun model record")(gearpack);
         const ConsoleMatrix world = backpack_world_matrix(backpack);
-        const std::uint64_t box_test =
-            service(gear.world.clip_box_flags, "box test")(*gear.view, model_box(model), world);
+        const std::uint64_t box_test = host_slot(gear.world.clip_box_flags, kBundle, "box test")(
+            *gear.view, model_box(model), world);
         if (outside(box_test)) continue;
         ZoneState zone;
         if (const std::uint32_t region = backpack_field_u32(backpack, 760); region != 0) {
@@ -535,11 +535,11 @@ void draw_backpacks(GearDrawing& gear, GearFrame& frame) {
             zone = ZoneState{true, gear.world.zone_active(region)};
         }
         const BackpackVisibility visibility =
-            service(gear.world.backpack_visibility, "backpack visibility")(
+            host_slot(gear.world.backpack_visibility, kBundle, "backpack visibility")(
                 backpack, world, box_test, zone,
-                service(combat.backpack_owner_view, "backpack owner view")(index));
+                host_slot(combat.backpack_owner_view, kBundle, "backpack owner view")(index));
         if (!visibility.drawn) continue;
-        const GearView view = service(gear.routines.gear_view, "gear view tables")(
+        const GearView view = host_slot(gear.routines.gear_view, kBundle, "gear view tables")(
             gearpack, model, visibility.fade, visibility.value, visibility.palette,
             camera_relative_position(*gear.camera, translation(world)), gear.frame);
         if (!view.drawn) continue;
@@ -572,22 +572,22 @@ void draw_backpacks(GearDrawing& gear, GearFrame& frame) {
 
 void draw_projectiles(GearDrawing& gear, GearFrame& frame) {
     if (!world_gear_ready(gear)) return;
-    if (!service(gear.world.weapon_database_loaded, "weapon database")()) return;
-    const auto* projectiles = service(gear.combat->projectiles, "throw world")();
+    if (!host_slot(gear.world.weapon_database_loaded, kBundle, "weapon database")()) return;
+    const auto* projectiles = host_slot(gear.combat->projectiles, kBundle, "throw world")();
     if (projectiles == nullptr) return;
-    const auto& model_of = service(gear.library->model, "gun model record");
+    const auto& model_of = host_slot(gear.library->model, kBundle, "gun model record");
     std::ostringstream text;
     for (const ThrownProjectile& projectile : *projectiles) {
         if (projectile.finished != 0) continue;
-        const std::uint32_t weapon_model =
-            service(gear.world.weapon_model, "weapon database record")(projectile.weapon_id);
-        const ProjectileFlight flight = service(gear.world.projectile_flight_state,
-                                                "projectile flight")(projectile, weapon_model);
+        const std::uint32_t weapon_model = host_slot(
+            gear.world.weapon_model, kBundle, "weapon database record")(projectile.weapon_id);
+        const ProjectileFlight flight = host_slot(gear.world.projectile_flight_state, kBundle,
+                                                  "projectile flight")(projectile, weapon_model);
         if (!flight.drawn || flight.model == 0) continue;
         const GearBox box =
             weapon_model_box(weapon_model, weapon_model != 0 ? &model_of(weapon_model) : nullptr);
-        const std::uint64_t box_test =
-            service(gear.world.clip_box_flags, "box test")(*gear.view, box, projectile.matrix);
+        const std::uint64_t box_test = host_slot(gear.world.clip_box_flags, kBundle, "box test")(
+            *gear.view, box, projectile.matrix);
         if (outside(box_test)) continue;
         const GunModelRecord& model = model_of(flight.model);
         if (!model.is_written(2102, 1) || model.bytes[2102] == 0) {
@@ -598,7 +598,7 @@ void draw_projectiles(GearDrawing& gear, GearFrame& frame) {
             throw std::runtime_error(
                 "Projectile draw (003836b0): a fading model (+416 >= 0) is not hosted");
         }
-        const GearView view = service(gear.routines.gear_view, "gear view tables")(
+        const GearView view = host_slot(gear.routines.gear_view, kBundle, "gear view tables")(
             flight.model, model, fade, 0.0f, flight.palette,
             camera_relative_position(*gear.camera, flight.position), gear.frame);
         if (!view.drawn) continue;

@@ -13,31 +13,33 @@ constexpr std::uint32_t kPartSkeletonSize = 21;
 const HogPath kErrorTexturePath{"GAMEDATA", "COMMON", "ERROR.TDX"};
 
 const CharacterMeshHost& host_of(const CharacterArchives& archives) {
-    if (archives.host == nullptr) missing_host_service("disc", " (the archives were never opened)");
+    if (archives.host == nullptr)
+        raise_unfilled_host_slot(kCharacterMeshBundle, "disc", " (the archives were never opened)");
     return *archives.host;
 }
 
 std::vector<std::uint8_t> read_member(const CharacterMeshHost& host, const HogMemberRef& ref) {
-    return host_service(host.read_member, "read_member")(ref.path, ref.member);
+    return host_slot(host.read_member, kCharacterMeshBundle, "read_member")(ref.path, ref.member);
 }
 
 std::vector<std::uint8_t> read_texture_member(const CharacterMeshHost& host, const HogPath& path,
                                               std::string_view member) {
-    return host_service(host.read_member_full, "read_member_full",
-                        " (the play session's NPCTEX.HOG short-member read)")(path, member);
+    return host_slot(host.read_member_full, kCharacterMeshBundle, "read_member_full",
+                     " (the play session's NPCTEX.HOG short-member read)")(path, member);
 }
 
 Texture decode(const CharacterMeshHost& host, const std::vector<std::uint8_t>& bytes) {
-    return host_service(host.decode_tdx, "decode_tdx")(bytes);
+    return host_slot(host.decode_tdx, kCharacterMeshBundle, "decode_tdx")(bytes);
 }
 
 std::string member_key(const CharacterMeshHost& host, const HogMemberRef& ref) {
-    return host_service(host.member_key, "member_key", " (the mods' replacement keys)")(ref.path,
-                                                                                        ref.member);
+    return host_slot(host.member_key, kCharacterMeshBundle, "member_key",
+                     " (the mods' replacement keys)")(ref.path, ref.member);
 }
 
 Texture error_texture(const CharacterMeshHost& host) {
-    return decode(host, host_service(host.read_file, "read_file")(kErrorTexturePath));
+    return decode(host,
+                  host_slot(host.read_file, kCharacterMeshBundle, "read_file")(kErrorTexturePath));
 }
 
 SkmModel decode_model(const std::vector<std::uint8_t>& bytes) {
@@ -86,7 +88,7 @@ CharacterArchives open_character_archives(const CharacterMeshHost& host,
                                           std::string_view level_folder) {
     CharacterArchives archives;
     archives.host = &host;
-    const auto& members = host_service(host.archive_members, "archive_members");
+    const auto& members = host_slot(host.archive_members, kCharacterMeshBundle, "archive_members");
     const HogPath npcskm{"GAMEDATA", std::string(level_folder), "NPCSKM.HOG"};
     const HogPath npctex{"GAMEDATA", std::string(level_folder), "NPCTEX.HOG"};
     for (const HogPath* path : {static_cast<const HogPath*>(&archives.morph_path), &npcskm}) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host_slot.h"
 #include "tdx_texture.h"
 
 namespace tovik {
@@ -44,18 +45,9 @@ struct CharacterMeshHost {
     std::function<void(std::string_view)> print;
 };
 
-// The service, or "Character meshes: the host has no <name> service<what>."
-// when it is not set; `what` says what the missing service stands for.
-template <class F>
-const F& host_service(const F& service, std::string_view name, std::string_view what = {});
-
-[[noreturn]] void missing_host_service(std::string_view name, std::string_view what);
-
-template <class F>
-const F& host_service(const F& service, std::string_view name, std::string_view what) {
-    if (!service) missing_host_service(name, what);
-    return service;
-}
+// The bundle's name in the messages of its empty slots: "Character meshes:
+// the host has no <slot> service<what>." (tovik::host_slot).
+inline constexpr std::string_view kCharacterMeshBundle = "Character meshes";
 
 void host_print(const CharacterMeshHost& host, std::string_view text);
 

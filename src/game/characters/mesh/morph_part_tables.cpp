@@ -7,11 +7,6 @@
 
 namespace tovik {
 
-void missing_host_service(std::string_view name, std::string_view what) {
-    throw std::runtime_error("Character meshes: the host has no " + std::string(name) + " service" +
-                             std::string(what) + ".");
-}
-
 void host_print(const CharacterMeshHost& host, std::string_view text) {
     if (host.print) {
         host.print(text);
@@ -46,14 +41,15 @@ std::string shape_text(const ShapeNameTable& table) {
 }  // namespace
 
 MorphResources load_morph_resources(const CharacterMeshHost& host, const HogPath& archive) {
-    const auto& read_file = host_service(host.read_file, "read_file");
-    const auto& open = host_service(host.open_executable, "open_executable");
-    const auto& members = host_service(host.archive_members, "archive_members");
-    const auto& read_member = host_service(host.read_member, "read_member");
+    const auto& read_file = host_slot(host.read_file, kCharacterMeshBundle, "read_file");
+    const auto& open = host_slot(host.open_executable, kCharacterMeshBundle, "open_executable");
+    const auto& members = host_slot(host.archive_members, kCharacterMeshBundle, "archive_members");
+    const auto& read_member = host_slot(host.read_member, kCharacterMeshBundle, "read_member");
 
     const ConsoleExecutable exe = open(read_file({"QRVM_518.30"}));
     if (!exe.bytes_at || !exe.string_at) {
-        missing_host_service("open_executable", " that reads by console address");
+        raise_unfilled_host_slot(kCharacterMeshBundle, "open_executable",
+                                 " that reads by console address");
     }
 
     MorphResources res;
@@ -134,7 +130,8 @@ std::shared_ptr<const MorphData> MorphTableCache::get(std::string_view member, s
                                                       std::uint32_t chunk_count) {
     auto& entry = tables_[{chunk_count, shape_count, kind, std::string(member)}];
     if (!entry) {
-        const auto bytes = host_service(host_.read_member, "read_member")(archive_, member);
+        const auto bytes =
+            host_slot(host_.read_member, kCharacterMeshBundle, "read_member")(archive_, member);
         entry = std::make_shared<const MorphData>(
             read_morph_table(bytes, kind, shape_count, chunk_count));
     }

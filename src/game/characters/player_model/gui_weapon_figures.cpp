@@ -7,18 +7,14 @@
 #include <string>
 
 #include "gui_widget.h"
+#include "host_slot.h"
 
 namespace tovik {
 
 namespace {
 
-template <class F>
-const F& service(const F& f, std::string_view name) {
-    if (!f)
-        throw std::runtime_error("GUI figures: no " + std::string(name) +
-                                 " service (the GUI drawing does not provide it yet).");
-    return f;
-}
+constexpr std::string_view kBundle = "GUI figures";
+constexpr std::string_view kNotProvided = " (the GUI drawing does not provide it yet)";
 
 struct Bounds {
     ConsoleVector min{};
@@ -77,7 +73,8 @@ void draw_weapon_box(GuiFigureHost& host, const GuiWeaponModels* library, GuiDra
                      const IeDrawState* state, gui::Widget& widget, std::uint32_t callback) {
     const GuiFigureServices& services = host.services;
     const std::uint32_t handle =
-        service(services.loadout_weapon_box_model, "loadout_weapon_box_model")(widget, callback);
+        host_slot(services.loadout_weapon_box_model, kBundle, "loadout_weapon_box_model",
+                  kNotProvided)(widget, callback);
     if (handle == 0) return;
     const std::optional<Bounds> bounds = shown_model_bounds(
         library, state, handle,
@@ -86,11 +83,13 @@ void draw_weapon_box(GuiFigureHost& host, const GuiWeaponModels* library, GuiDra
          "the weapon box without the IE matrix stack"},
         false);
     if (!bounds) return;
-    const ConsoleMatrix top = service(services.top_matrix, "IeDrawState::top_matrix")(*state);
-    const ConsoleMatrix view = service(services.compute_gui_box_view, "compute_gui_box_view")(
-        top, widget.rect, bounds->min, bounds->max);
-    service(services.draw_hud_weapon_preview, "draw_hud_weapon_preview")(list, state, handle,
-                                                                         *library, view, 0x80);
+    const ConsoleMatrix top =
+        host_slot(services.top_matrix, kBundle, "IeDrawState::top_matrix", kNotProvided)(*state);
+    const ConsoleMatrix view =
+        host_slot(services.compute_gui_box_view, kBundle, "compute_gui_box_view", kNotProvided)(
+            top, widget.rect, bounds->min, bounds->max);
+    host_slot(services.draw_hud_weapon_preview, kBundle, "draw_hud_weapon_preview", kNotProvided)(
+        list, state, handle, *library, view, 0x80);
 }
 
 GuiFigureGeometry& scratch_geometry() {
@@ -126,10 +125,12 @@ void draw_gui_weapon_display(GuiFigureHost& host, const GuiWeaponModels* library
         data->fade == 1.0f);
     if (!bounds) return;
     const GuiFigureServices& services = host.services;
-    const ConsoleMatrix top = service(services.top_matrix, "IeDrawState::top_matrix")(*state);
-    const GuiModelView view = service(services.compute_gui_model_view, "compute_gui_model_view")(
-        top, widget.rect, bounds->min, bounds->max, data->orientation, data->fade);
-    service(services.draw_hud_weapon_preview, "draw_hud_weapon_preview")(
+    const ConsoleMatrix top =
+        host_slot(services.top_matrix, kBundle, "IeDrawState::top_matrix", kNotProvided)(*state);
+    const GuiModelView view =
+        host_slot(services.compute_gui_model_view, kBundle, "compute_gui_model_view", kNotProvided)(
+            top, widget.rect, bounds->min, bounds->max, data->orientation, data->fade);
+    host_slot(services.draw_hud_weapon_preview, kBundle, "draw_hud_weapon_preview", kNotProvided)(
         list, state, handle, *library, view.matrices[2], view.flag);
 }
 
@@ -139,13 +140,16 @@ void draw_gui_character_display(GuiFigureHost& host, const GuiWeaponModels* libr
     const GuiFigureServices& services = host.services;
     switch (callback) {
         case kRosterFigureCallback:
-            service(services.draw_roster_figure, "draw_roster_figure")(list, widget, library);
+            host_slot(services.draw_roster_figure, kBundle, "draw_roster_figure", kNotProvided)(
+                list, widget, library);
             return;
         case kLoadoutFigureCallback:
-            service(services.draw_loadout_figure, "draw_loadout_figure")(list, widget, library);
+            host_slot(services.draw_loadout_figure, kBundle, "draw_loadout_figure", kNotProvided)(
+                list, widget, library);
             return;
         case kStatsFigureCallback:
-            service(services.draw_stats_figure, "draw_stats_figure")(list, widget, library);
+            host_slot(services.draw_stats_figure, kBundle, "draw_stats_figure", kNotProvided)(
+                list, widget, library);
             return;
         case kListedWeaponBoxCallback:
         case kAttachedWeaponBoxCallback:
@@ -166,7 +170,8 @@ std::shared_ptr<const GunPartMesh> gui_gun_part_mesh(GuiFigureHost& host, std::u
     if (!cached) {
         try {
             cached = std::make_shared<const GunPartMesh>(
-                service(host.services.decode_gun_part, "decode_gun_part")(handle, record, part, 0));
+                host_slot(host.services.decode_gun_part, kBundle, "decode_gun_part", kNotProvided)(
+                    handle, record, part, 0));
         } catch (const std::exception& e) {
             host.gun_part_meshes.erase({handle, part});
             throw std::runtime_error(name + ": " + e.what());
@@ -189,7 +194,7 @@ void draw_gui_gun_part(GuiFigureHost& host, const GuiGunPartPaint& paint, const 
     const GuiFigureServices& services = host.services;
     const std::uint32_t gun_slot = kGuiGunTextureSlots + static_cast<std::uint32_t>(id);
     if (!host.uploaded_gun_textures.contains(id)) {
-        service(services.set_texture, "GuiRenderer::set_texture")(
+        host_slot(services.set_texture, kBundle, "GuiRenderer::set_texture", kNotProvided)(
             gun_slot, (*paint.gun_textures)[static_cast<std::size_t>(id)]);
         host.uploaded_gun_textures.insert(id);
     }
@@ -197,8 +202,9 @@ void draw_gui_gun_part(GuiFigureHost& host, const GuiGunPartPaint& paint, const 
     GuiFigureGeometry& geometry = scratch_geometry();
     geometry.vertices.clear();
     geometry.triangles.clear();
-    const std::uint32_t slot = service(services.draw_gui_part_geometry, "draw_gui_part_geometry")(
-        handle, part, mesh, matrices, gun_slot, geometry);
+    const std::uint32_t slot =
+        host_slot(services.draw_gui_part_geometry, kBundle, "draw_gui_part_geometry", kNotProvided)(
+            handle, part, mesh, matrices, gun_slot, geometry);
 
     GuiBatch batch = paint.list->pop_batch();
     batch.flags = 1;
@@ -224,7 +230,8 @@ void draw_gui_gun_part(GuiFigureHost& host, const GuiGunPartPaint& paint, const 
                 vertex.r = vertex.g = vertex.b = vertex.a = 127;
             } else {
                 const std::array<std::int32_t, 3> colour =
-                    service(paint.light, "figure light transform")(source.light, 255);
+                    host_slot(paint.light, kBundle, "figure light transform", kNotProvided)(
+                        source.light, 255);
                 vertex.r = colour[0];
                 vertex.g = colour[1];
                 vertex.b = colour[2];

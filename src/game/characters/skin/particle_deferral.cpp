@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "host_slot.h"
 #include "worker_pool.h"
 
 namespace tovik {
+namespace {
+
+constexpr std::string_view kNotBuilt = " (the particle system is not built)";
+
+}  // namespace
 
 ParticleDeferralScope::ParticleDeferralScope(ParticleWorld& world,
                                              std::vector<particle::DeferredProgram>& list,
@@ -28,20 +34,16 @@ std::vector<particle::ParticleSpriteBatch> prepare_particle_batch(
         std::any_of(batch.particles.begin(), batch.particles.end(),
                     [](const ParticleRecord& p) { return p.deferred_program != 0; });
     if (pool.thread_count() == 0 && !names_program) {
-        if (!host.build_particle_sprites)
-            throw std::runtime_error(
-                "Particles: build_particle_sprites is not hosted (the particle system is not "
-                "built).");
-        return host.build_particle_sprites(batch, matrix, frame, flag);
+        return host_slot(host.build_particle_sprites, "Particles", "build_particle_sprites",
+                         kNotBuilt)(batch, matrix, frame, flag);
     }
-    if (!host.prepare_particle_groups)
-        throw std::runtime_error(
-            "Particles: prepare_particle_groups is not hosted (the particle system is not built).");
+    const auto& prepare =
+        host_slot(host.prepare_particle_groups, "Particles", "prepare_particle_groups", kNotBuilt);
     std::vector<ParticleGroup> groups(1);
     groups[0].batch = &batch;
     groups[0].matrix = matrix;
     groups[0].frame = frame;
-    host.prepare_particle_groups(pool, groups, deferred, flag);
+    prepare(pool, groups, deferred, flag);
     return std::move(groups[0].sprites);
 }
 

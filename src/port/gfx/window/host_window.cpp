@@ -109,7 +109,7 @@ void HostWindow::end_thread() {
 // ---- jobs on the window thread
 
 void HostWindow::run_on_window_thread(const std::function<void()>& job) {
-    if (!job) throw std::bad_function_call();
+    if (!job) throw std::invalid_argument("The game window was handed an empty job.");
     if (std::this_thread::get_id() == thread_id_) {
         job();
         return;

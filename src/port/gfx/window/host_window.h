@@ -65,7 +65,7 @@ public:
     void log_state(const char* what);
 
     // Runs `job` on the window thread and waits for it; in place when called
-    // there. An empty job raises std::bad_function_call.
+    // there. An empty job raises std::invalid_argument.
     void run_on_window_thread(const std::function<void()>& job);
 
     // The native window: an X11 display and window, or null and an HWND.

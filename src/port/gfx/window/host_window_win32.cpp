@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "console_address.h"
 #include "d3d11_factories.h"
 #include "device_lost.h"
 #include "host_window.h"
@@ -794,10 +795,7 @@ int HostWindow::direct3d11_present(std::uint32_t sync_interval) {
         HRESULT reason = p.d3d_device ? p.d3d_device->GetDeviceRemovedReason() : result;
         if (reason == S_OK) reason = result;
         removed_reason = static_cast<std::uint32_t>(reason);
-        char text[64];
-        std::snprintf(text, sizeof text, "display device lost (reason %08lx)",
-                      static_cast<unsigned long>(removed_reason));
-        recreate_device(text);
+        recreate_device("display device lost (reason " + hex8(removed_reason) + ")");
         return 2;
     }
     check_hresult(result, "Present");

@@ -318,14 +318,14 @@ TEST(AgentPartCacheDisc, AnEmptyHostSlotFailsByName) {
     AgentPartDiscHost host;
     host.read_file = [](const AgentPartPath&) { return std::vector<std::uint8_t>{}; };
     EXPECT_EQ(error_of([&] { (void)load_front_end_part_cache(host); }),
-              "Agent part cache: the disc host has no archive_members service.");
+              "Agent part cache: the host has no archive_members service.");
     host.archive_members = [](const AgentPartPath&) {
         return std::vector<AgentPartMember>{{"MALE.BIN", 32}};
     };
     EXPECT_EQ(error_of([&] { (void)load_level_part_cache(host, "M01"); }),
-              "Agent part cache: the disc host has no read_member service.");
+              "Agent part cache: the host has no read_member service.");
     EXPECT_EQ(error_of([&] { (void)load_front_end_part_cache(AgentPartDiscHost{}); }),
-              "Agent part cache: the disc host has no read_file service.");
+              "Agent part cache: the host has no read_file service.");
 }
 
 }  // namespace

@@ -271,8 +271,8 @@ TEST(DrawTextureList, RefusesSourcesItWasNotGiven) {
     Level other;
     other.sources.weapons = &library.services;
     EXPECT_EQ(error_of([&] { build_draw_texture_list(other.sources); }),
-              "Character drawing: the weapon model library has no generation service (the "
-              "library is not built).");
+              "Weapon model library: the host has no generation service (the library is not "
+              "built).");
 }
 
 }  // namespace

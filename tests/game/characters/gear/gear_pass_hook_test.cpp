@@ -112,7 +112,7 @@ TEST(GearPassHook, AReplacedPartNeedsThePaletteService) {
     const GearHook hook = gear_pass_hook(s.gear, nullptr);
     Mesh mesh;
     EXPECT_EQ(test::error_of([&] { hook(mesh, pass); }),
-              "Weapon model drawing: no replacement gun palette service.");
+              "Weapon model drawing: the host has no replacement gun palette service.");
 }
 
 TEST(CharacterVisionShading, ThermalVisionMarksTheFramesGpuDraws) {

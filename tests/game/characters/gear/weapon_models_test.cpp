@@ -306,7 +306,7 @@ TEST(GearPartMesh, UnbuiltRoutinesAreRefusedByName) {
     armed_player(s);
     s.gear.routines.check_gun_part_chunks = nullptr;
     EXPECT_EQ(test::error_of([&] { draw_weapon_models(s.gear, s.frame); }),
-              "Weapon model drawing: no gun part skinning service.");
+              "Weapon model drawing: the host has no gun part skinning service.");
 }
 
 }  // namespace
@@ -353,7 +353,7 @@ TEST(GearMeshFrame, FlarePartsAreColouredAndFlaggedOnTheMesh) {
     services.append_part = nullptr;
     GearMeshFrame<TestMesh> unwired(mesh, services);
     EXPECT_EQ(test::error_of([&] { draw_weapon_models(s.gear, unwired); }),
-              "Weapon model drawing: no part append service.");
+              "Weapon model drawing: the host has no part append service.");
 }
 
 }  // namespace

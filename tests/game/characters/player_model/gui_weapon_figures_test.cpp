@@ -229,8 +229,8 @@ TEST(GuiCharacterDisplay, DispatchesFiguresByCallback) {
     gui::Widget stats = character_display(kStatsFigureCallback);
     EXPECT_EQ(
         error_of([&] { draw_gui_character_display(f.host, &f.library, f.list, f.state(), stats); }),
-        "GUI figures: no draw_stats_figure service (the GUI drawing does not provide it "
-        "yet).");
+        "GUI figures: the host has no draw_stats_figure service (the GUI drawing does not "
+        "provide it yet).");
 }
 
 TEST(GuiCharacterDisplay, WeaponBoxes) {

@@ -100,10 +100,12 @@ TEST(PrepareParticleBatch, MissingParticleRoutinesAreNamed) {
     const ParticleHost host;
     EXPECT_EQ(
         error_of([&] { prepare_particle_batch(none, batch, {}, kConsoleIdentity, {}, 0, host); }),
-        "Particles: build_particle_sprites is not hosted (the particle system is not built).");
+        "Particles: the host has no build_particle_sprites service (the particle system is not "
+        "built).");
     EXPECT_EQ(
         error_of([&] { prepare_particle_batch(some, batch, {}, kConsoleIdentity, {}, 0, host); }),
-        "Particles: prepare_particle_groups is not hosted (the particle system is not built).");
+        "Particles: the host has no prepare_particle_groups service (the particle system is not "
+        "built).");
 }
 
 }  // namespace

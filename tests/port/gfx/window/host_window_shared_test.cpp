@@ -14,6 +14,7 @@
 #include "bitmap_reader.h"
 #include "command_recording.h"
 #include "device_lost.h"
+#include "error_text.h"
 #include "frame_overlay.h"
 #include "host_window.h"
 #include "overlay_reference.h"
@@ -46,7 +47,8 @@ TEST_F(SharedWindowTest, JobsRunOnTheWindowThread) {
     bool nested = false;
     window->run_on_window_thread([&] { window->run_on_window_thread([&] { nested = true; }); });
     EXPECT_TRUE(nested);
-    EXPECT_THROW(window->run_on_window_thread(std::function<void()>{}), std::bad_function_call);
+    EXPECT_EQ(tovik::test::error_of([&] { window->run_on_window_thread(std::function<void()>{}); }),
+              "The game window was handed an empty job.");
     // An error of the job reaches the caller.
     EXPECT_THROW(window->run_on_window_thread([] { throw std::runtime_error("job failed"); }),
                  std::runtime_error);
