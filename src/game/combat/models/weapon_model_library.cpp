@@ -476,10 +476,13 @@ void WeaponModelLibrary::release_weapon(std::int32_t index, bool unload) {
     WeaponRecord& record = weapon_record(index);
     const auto uses = static_cast<std::uint8_t>(weapon_record_u8(record, kUseCount) - 1);
     set_weapon_record_u8(record, kUseCount, uses);
-    if (uses != 0) return;
+    // Every use took a model reference, so every release gives one back; the
+    // console gave one back only with the last use and so never unloaded a
+    // weapon used twice.
     const std::uint32_t h = weapon_record_u32(record, kHandle);
     if (h == 0) return;
     set_model_refcount(h, gun_record_word(model(h), 0x41C) - 1);
+    if (uses != 0) return;
     if (!unload || static_cast<std::int32_t>(gun_record_word(model(h), 0x41C)) > 0) return;
     const GunModel& m = model(h);
     std::string name;

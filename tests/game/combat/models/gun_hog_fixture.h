@@ -33,3 +33,12 @@ std::vector<std::uint8_t> one_bone_skm(std::int32_t bone,
 std::vector<std::uint8_t> text_bytes(const std::string& text);
 
 }  // namespace tovik::test
+
+namespace tovik::test {
+
+// A gun HOG with one part per (part name, texture name) pair, each part's
+// mesh on bone 0, and the textures named in `tdx` as 64-byte TDX members.
+std::vector<std::uint8_t> simple_gun_hog(const std::vector<std::pair<std::string, std::string>>& parts,
+                                         const std::vector<std::string>& tdx);
+
+}  // namespace tovik::test
