@@ -373,6 +373,17 @@ ShellInfo WeaponModelLibrary::shell_info(const WeaponRecord& record) {
     return {true, gun_record_word(m, 0x2C0 + 16 * b), model_u16(m, 0x2C4 + 16 * b)};
 }
 
+void WeaponModelLibrary::stamp_first_model(GunModel& m, const WeaponRecord& record, std::size_t index) {
+    gun_store_u16(m, 0x40A, static_cast<std::uint16_t>(index));
+    gun_store_byte(m, 0x40D, weapon_record_u8(record, kByte40d));
+    gun_store_byte(m, 0x40E, weapon_record_u8(record, kByte40e));
+    const ShellInfo shells = shell_info(record);
+    if (shells.present) {
+        gun_store_u32(m, 0x404, shells.data_offset);
+        gun_store_u16(m, 0x408, shells.block_count);
+    }
+}
+
 void WeaponModelLibrary::clone_into_records(const GunModel& source, const GunHogBytes& hog) {
     const std::string name = model_name(source);
     for (std::size_t i = 0; i < record_count(); ++i) {
@@ -380,15 +391,7 @@ void WeaponModelLibrary::clone_into_records(const GunModel& source, const GunHog
         if (weapon_names_equal(weapon_record_name(record, kName, "00146b80"), name)) {
             const std::uint32_t h = add_model(source, hog);
             set_weapon_record_u32(record, kHandle, h);
-            GunModel& m = models_[h - 1].model;
-            gun_store_u16(m, 0x40A, static_cast<std::uint16_t>(i));
-            gun_store_byte(m, 0x40D, weapon_record_u8(record, kByte40d));
-            gun_store_byte(m, 0x40E, weapon_record_u8(record, kByte40e));
-            const ShellInfo shells = shell_info(record);
-            if (shells.present) {
-                gun_store_u32(m, 0x404, shells.data_offset);
-                gun_store_u16(m, 0x408, shells.block_count);
-            }
+            stamp_first_model(models_[h - 1].model, record, i);
         }
         if (weapon_names_equal(weapon_record_name(record, kSecondName, "00146b80"), name)) {
             const std::uint32_t h = add_model(source, hog);
@@ -539,7 +542,7 @@ void WeaponModelLibrary::distribute_loaded(const GunModel& source, const GunHogB
     const std::string name = model_name(source);
     // Copies the loaded record into a clone's slot, keeping its reference count.
     auto fill = [&](std::uint32_t h) {
-        ModelSlot& slot = models_[h - 1];
+        ModelSlot& slot = valid_slot(h);
         GunModel kept = slot.model;
         slot.model = source;
         gun_copy_bytes(slot.model, 0x41C, kept, 0x41C, 4);
@@ -554,15 +557,7 @@ void WeaponModelLibrary::distribute_loaded(const GunModel& source, const GunHogB
             if (h == 0) {
                 refuse("001468e0: a record naming the HOG has no model (00146b80 cloned one into every such record");
             }
-            GunModel& m = fill(h);
-            gun_store_u16(m, 0x40A, static_cast<std::uint16_t>(i));
-            gun_store_byte(m, 0x40D, weapon_record_u8(record, kByte40d));
-            gun_store_byte(m, 0x40E, weapon_record_u8(record, kByte40e));
-            const ShellInfo shells = shell_info(record);
-            if (shells.present) {
-                gun_store_u32(m, 0x404, shells.data_offset);
-                gun_store_u16(m, 0x408, shells.block_count);
-            }
+            stamp_first_model(fill(h), record, i);
         }
         if (weapon_names_equal(weapon_record_name(record, kSecondName, "001468e0"), name)) {
             const std::uint32_t h = weapon_record_u32(record, kSecondHandle);

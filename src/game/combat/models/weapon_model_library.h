@@ -163,6 +163,8 @@ private:
     ModelSlot& valid_slot(std::int64_t handle);
     const ModelSlot& valid_slot(std::int64_t handle) const;
     std::size_t record_count() const;
+    // The fields a model takes from the weapon record that names it at +0.
+    void stamp_first_model(GunModel& model, const WeaponRecord& record, std::size_t index);
 
     WeaponDatabase* database_;
     GunHogSource source_;
