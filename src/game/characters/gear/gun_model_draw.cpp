@@ -153,6 +153,17 @@ bool world_gear_ready(const GearDrawing& gear) {
 
 }  // namespace
 
+GearLibrary gear_library(const WeaponModelLibrary& library) {
+    GearLibrary services;
+    services.model = [&library](std::uint32_t handle) -> const GunModel& {
+        return library.model(handle);
+    };
+    services.table_entry = [&library](std::uint32_t index) { return library.table_entry(index); };
+    services.shells_texture_slot = static_cast<std::int16_t>(library.shells_texture_id());
+    services.shells_defined = library.shells_texture_set() ? 1 : 0;
+    return services;
+}
+
 bool gun_parts_single_group(const GunPartMesh& mesh) {
     return std::all_of(mesh.chunks.begin(), mesh.chunks.end(), [](const GunPartChunk& c) {
         return is_flare(c.program) || ((c.program == 8 || c.program == 10) && c.groups == 1);

@@ -30,6 +30,7 @@
 #include "console_matrix.h"
 #include "draw_texture_list.h"
 #include "gun_model.h"
+#include "weapon_model_library.h"
 
 namespace tovik {
 
@@ -236,6 +237,11 @@ struct GearLibrary {
     std::int16_t shells_texture_slot = 0;
     std::uint8_t shells_defined = 0;
 };
+
+// The library's services of the gear drawing, with the shells texture as the
+// library holds it now (taken again each frame). The library must outlive
+// the result.
+GearLibrary gear_library(const WeaponModelLibrary& library);
 
 // The other services of the world gear: the view's box test and the
 // backpack's visibility (lighting), the zone tracker, the weapon database
