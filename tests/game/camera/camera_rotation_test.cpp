@@ -27,8 +27,9 @@ TEST(CameraRotationTest, RowsAreTheImagesOfTheAxes) {
 
 TEST(CameraRotationTest, NonFiniteArithmeticIsRefused) {
     const float inf = std::numeric_limits<float>::infinity();
-    for (const tovik::Float4& q : {tovik::Float4{inf, 0, 0, 1}, tovik::Float4{0, 0, 0, std::nanf("")},
-                                   tovik::Float4{3e38f, 0, 0, 1}}) {
+    for (const tovik::Float4& q :
+         {tovik::Float4{inf, 0, 0, 1}, tovik::Float4{0, 0, 0, std::nanf("")},
+          tovik::Float4{3e38f, 0, 0, 1}}) {
         EXPECT_EQ(tovik::test::error_of([&] { (void)tovik::camera_rotation_matrix(q); }),
                   "Camera rig requires finite arithmetic");
     }

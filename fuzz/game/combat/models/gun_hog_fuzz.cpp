@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         tovik::GunModel model;
         tovik::init_gun_model(model, "FUZZ", 0, 0, 0, 0, 0, std::nullopt);
-        const tovik::HogView view{hog.data(), static_cast<std::int64_t>(hog.size()), nullptr, false};
+        const tovik::HogView view{hog.data(), static_cast<std::int64_t>(hog.size()), nullptr,
+                                  false};
         (void)tovik::read_gun_hog(model, view, nullptr);
     } catch (const std::exception&) {
     }

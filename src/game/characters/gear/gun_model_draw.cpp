@@ -343,7 +343,8 @@ void actor_weapon_models(GearDrawing& gear, GearFrame& frame, std::uint64_t acto
             ++stats.parts_drawn;
             ++drawn;
             if (gun_byte_written(model, 0x412) &&
-                static_cast<std::int64_t>(k) == static_cast<std::int8_t>(model_byte(model, 0x412))) {
+                static_cast<std::int64_t>(k) ==
+                    static_cast<std::int8_t>(model_byte(model, 0x412))) {
                 ++stats.light_parts;
             }
         }
@@ -413,8 +414,10 @@ void actor_weapon_models(GearDrawing& gear, GearFrame& frame, std::uint64_t acto
             const std::uint32_t count = model_byte(model, 0x40C);
             for (std::uint32_t j = 0; j < count && !part; ++j) {
                 const std::size_t at = 704 + 16 * std::size_t{j};
-                if (gun_record_written(model, at, 6) && gun_record_word(model, at) == shell.chunk_word &&
-                    (model_byte(model, at + 4) | model_byte(model, at + 5) << 8) == shell.chunk_id) {
+                if (gun_record_written(model, at, 6) &&
+                    gun_record_word(model, at) == shell.chunk_word &&
+                    (model_byte(model, at + 4) | model_byte(model, at + 5) << 8) ==
+                        shell.chunk_id) {
                     part = j;
                 }
             }
@@ -489,8 +492,7 @@ void draw_backpacks(GearDrawing& gear, GearFrame& frame) {
             throw std::runtime_error(
                 "Backpack draw (0013e250): no gearpack model at *004ffd30 + b8");
         }
-        const GunModel& model =
-            host_slot(library.model, kBundle, "gun model record")(gearpack);
+        const GunModel& model = host_slot(library.model, kBundle, "gun model record")(gearpack);
         const ConsoleMatrix world = backpack_world_matrix(backpack);
         const std::uint64_t box_test = host_slot(gear.world.clip_box_flags, kBundle, "box test")(
             *gear.view, model_box(model), world);

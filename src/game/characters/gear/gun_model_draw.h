@@ -186,9 +186,9 @@ struct GunModelRoutines {
     std::function<GunPartMesh(std::uint32_t handle, const GunModel&, std::uint64_t part,
                               std::int32_t lod)>
         decode_gun_part;
-    std::function<GunPalette(std::uint32_t handle, const GunModel&,
-                             const ConsoleMatrix& attach, std::uint32_t point,
-                             std::array<std::uint8_t, 2>& gun_state, std::uint32_t frame)>
+    std::function<GunPalette(std::uint32_t handle, const GunModel&, const ConsoleMatrix& attach,
+                             std::uint32_t point, std::array<std::uint8_t, 2>& gun_state,
+                             std::uint32_t frame)>
         gun_attach_point_matrix;
     std::function<std::vector<std::uint32_t>(
         std::uint32_t handle, const GunModel&, std::uint32_t point,
@@ -197,8 +197,7 @@ struct GunModelRoutines {
     // The holster part of the model at `lod`, none when it has none.
     std::function<std::optional<std::uint32_t>(const GunModel&, std::int32_t lod)>
         collect_gun_holster_parts;
-    std::function<ConsoleMatrix(const GunModel&, const ConsoleMatrix&)>
-        offset_gun_part_matrix;
+    std::function<ConsoleMatrix(const GunModel&, const ConsoleMatrix&)> offset_gun_part_matrix;
     // Skins the model's own part on the processor into `geometry`.
     std::function<void(const GunPartMesh&, const GunPalette&, SkinnedPart& geometry)>
         check_gun_part_chunks;
@@ -207,8 +206,8 @@ struct GunModelRoutines {
         set_replacement_bone_palette;
     // True when the renderer may skin the part with a palette of that size.
     std::function<bool(const GunReplacementPart&, std::size_t palette_size)> gpu_skinnable;
-    std::function<GearView(std::uint32_t handle, const GunModel&, std::int8_t fade,
-                           float value, const GunPalette& palette, const ConsoleVector& position,
+    std::function<GearView(std::uint32_t handle, const GunModel&, std::int8_t fade, float value,
+                           const GunPalette& palette, const ConsoleVector& position,
                            std::uint32_t frame)>
         gear_view;
 };

@@ -162,8 +162,7 @@ void draw_gui_character_display(GuiFigureHost& host, const GuiWeaponModels* libr
 }
 
 std::shared_ptr<const GunPartMesh> gui_gun_part_mesh(GuiFigureHost& host, std::uint32_t handle,
-                                                     const GunModel& record,
-                                                     std::uint64_t part) {
+                                                     const GunModel& record, std::uint64_t part) {
     const std::string name =
         "003855d0: model " + std::to_string(handle) + " part " + std::to_string(part);
     std::shared_ptr<const GunPartMesh>& cached = host.gun_part_meshes[{handle, part}];

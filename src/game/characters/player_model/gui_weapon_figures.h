@@ -143,8 +143,7 @@ void draw_gui_character_display(GuiFigureHost& host, const GuiWeaponModels* libr
 // The decoded part, from the cache after the first request; refused on
 // every request when a chunk runs a program the port does not draw.
 std::shared_ptr<const GunPartMesh> gui_gun_part_mesh(GuiFigureHost& host, std::uint32_t handle,
-                                                     const GunModel& record,
-                                                     std::uint64_t part);
+                                                     const GunModel& record, std::uint64_t part);
 
 // Appends one gun part's triangles to the painter's draw list as one batch.
 void draw_gui_gun_part(GuiFigureHost& host, const GuiGunPartPaint& paint, const GunPartMesh& mesh,

@@ -105,14 +105,17 @@ void copy_gun_member(GunModel& model, const HogView& hog, const HogMember& membe
 void add_skm_member(ReaderStruct& reader, const HogView& hog, const HogMember& member,
                     std::size_t index) {
     if (index > 15) {
-        refuse(kLoader, "more than sixteen SKM members (the seventeenth overwrites the loader's reader struct)");
+        refuse(kLoader,
+               "more than sixteen SKM members (the seventeenth overwrites the loader's reader "
+               "struct)");
     }
     const std::size_t at = kSkmNames + 16 * index;
     std::size_t length = 0;
     while (length < member.name.size() && length < 15 && member.name[length] != '.') ++length;
     for (std::size_t i = 0; i < 15; ++i) {
         reader_store_byte(reader, at + i,
-                          i < length ? static_cast<std::uint8_t>(member.name[i]) : 0, kNameStoreTag);
+                          i < length ? static_cast<std::uint8_t>(member.name[i]) : 0,
+                          kNameStoreTag);
     }
     reader_store_byte(reader, at + 15, 0, kNameStoreTag);
     make_skm_descriptor(reader, kSkmDescriptors + 16 * index, hog,
@@ -132,7 +135,8 @@ std::vector<HogMember> read_gun_hog_members(const HogView& hog) {
         member.name = hog_string_checked(hog, cursor, kMembersTag);
         cursor += static_cast<std::int64_t>(member.name.size()) + 1;
         const std::uint32_t lo = hog_word_checked(hog, table + 4 * std::int64_t{j}, kMembersTag);
-        const std::uint32_t hi = hog_word_checked(hog, table + 4 * std::int64_t{j} + 4, kMembersTag);
+        const std::uint32_t hi =
+            hog_word_checked(hog, table + 4 * std::int64_t{j} + 4, kMembersTag);
         member.offset = base + lo;
         member.size = static_cast<std::int32_t>(hi - lo);
         members.push_back(std::move(member));
@@ -193,7 +197,8 @@ std::size_t find_skm_by_part_name(const Line& name, const Line& written, const R
     return found;
 }
 
-void read_skl_text(ReaderStruct& reader, const HogView& hog, std::int64_t start, std::int64_t size) {
+void read_skl_text(ReaderStruct& reader, const HogView& hog, std::int64_t start,
+                   std::int64_t size) {
     std::size_t pos = 0;
     std::size_t end = 0;
     bool stopped = false;
@@ -239,8 +244,8 @@ void read_skl_text(ReaderStruct& reader, const HogView& hog, std::int64_t start,
     refuse(kSklTag, "reads past the loader's stack buffers (reader struct)");
 }
 
-void make_skm_descriptor(ReaderStruct& reader, std::size_t at, const HogView& hog,
-                         std::int64_t a, std::int32_t b) {
+void make_skm_descriptor(ReaderStruct& reader, std::size_t at, const HogView& hog, std::int64_t a,
+                         std::int32_t b) {
     const auto c = static_cast<std::int8_t>(hog_byte_checked(hog, a, kDescriptorTag));
     const std::int64_t last = a + b - 16;
     std::int64_t n = last >= 0 ? last / 16 * 16 : -((-last + 15) / 16 * 16);
@@ -250,7 +255,8 @@ void make_skm_descriptor(ReaderStruct& reader, std::size_t at, const HogView& ho
         bool marked = false;
         bool nonzero = false;
         for (std::int64_t p = n; p < n + 16 && !nonzero; ++p) {
-            if (p >= hog.length) refuse(kDescriptorTag, "the trailing-zero scan reads outside the HOG");
+            if (p >= hog.length)
+                refuse(kDescriptorTag, "the trailing-zero scan reads outside the HOG");
             if (!hog_readable(hog, p)) {
                 marked = true;
             } else if (hog.bytes[p] != 0) {
@@ -358,11 +364,14 @@ std::vector<Lod1Chunk> read_gun_hog(GunModel& model, const HogView& hog, GunText
         line[14] = '1';
         written[14] = 1;
         gun_store_u16(model, lod1, host->texture_id(line, written));
-        const auto id0 = static_cast<std::uint16_t>(model_byte_checked(model, lod0, kLoader) |
-                                                    model_byte_checked(model, lod0 + 1, kLoader) << 8);
-        if (id0 == kTextureNotFound) gun_store_u16(model, lod0, host->fallback_texture_id(lod0 + 1, kLoader));
-        const auto id1 = static_cast<std::uint16_t>(model_byte_checked(model, lod1, kLoader) |
-                                                    model_byte_checked(model, lod1 + 1, kLoader) << 8);
+        const auto id0 =
+            static_cast<std::uint16_t>(model_byte_checked(model, lod0, kLoader) |
+                                       model_byte_checked(model, lod0 + 1, kLoader) << 8);
+        if (id0 == kTextureNotFound)
+            gun_store_u16(model, lod0, host->fallback_texture_id(lod0 + 1, kLoader));
+        const auto id1 =
+            static_cast<std::uint16_t>(model_byte_checked(model, lod1, kLoader) |
+                                       model_byte_checked(model, lod1 + 1, kLoader) << 8);
         if (id1 == kTextureNotFound) gun_copy_bytes(model, lod1, model, lod0, 2);
     }
 
@@ -375,10 +384,10 @@ std::vector<Lod1Chunk> read_gun_hog(GunModel& model, const HogView& hog, GunText
         }
         for (std::size_t t = 0; t < 4; ++t) {
             const std::size_t lane = 0x130 + 4 * t;
-            const float bone = std::bit_cast<float>(
-                model_word_checked(model, 0x150 + 32 * static_cast<std::size_t>(o) + 4 * t, kLoader));
-            const float sum =
-                wx_add(std::bit_cast<float>(model_word_checked(model, lane, kLoader)), bone, kLoader);
+            const float bone = std::bit_cast<float>(model_word_checked(
+                model, 0x150 + 32 * static_cast<std::size_t>(o) + 4 * t, kLoader));
+            const float sum = wx_add(std::bit_cast<float>(model_word_checked(model, lane, kLoader)),
+                                     bone, kLoader);
             gun_store_float(model, lane, sum);
         }
         if (o == 0) break;

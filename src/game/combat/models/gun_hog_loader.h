@@ -41,8 +41,7 @@ bool is_zero8(const std::uint8_t* bytes, const std::uint8_t* written, std::strin
 std::size_t find_skm_by_part_name(const std::array<std::uint8_t, 16>& name,
                                   const std::array<std::uint8_t, 16>& written,
                                   const ReaderStruct& reader, std::size_t skm_count);
-void read_skl_text(ReaderStruct& reader, const HogView& hog, std::int64_t start,
-                   std::int64_t size);
+void read_skl_text(ReaderStruct& reader, const HogView& hog, std::int64_t start, std::int64_t size);
 void make_skm_descriptor(ReaderStruct& reader, std::size_t at, const HogView& hog,
                          std::int64_t member_offset, std::int32_t member_size);
 

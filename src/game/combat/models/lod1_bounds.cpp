@@ -67,7 +67,8 @@ float wx_add(float a, float b, std::string_view tag) {
     const float d = flush(flush(a) + flush(b));
     if (exponent_255(c) || exponent_255(d)) refuse(tag, "add.s / vadd overflows (not ported)");
     if (bits_of(c) != bits_of(d)) {
-        refuse(tag, "add.s / vadd on a denormal operand (interpreter and hardware differ; not ported)");
+        refuse(tag,
+               "add.s / vadd on a denormal operand (interpreter and hardware differ; not ported)");
     }
     return d;
 }
@@ -94,7 +95,8 @@ WxVector wx_transform(const WxMatrix& m, const WxVector& v, std::string_view tag
     return out;
 }
 
-std::vector<WxVector> transform_chunk_vertices(const SkmChunk& chunk, const BoneMatrices& matrices) {
+std::vector<WxVector> transform_chunk_vertices(const SkmChunk& chunk,
+                                               const BoneMatrices& matrices) {
     const std::size_t v = chunk.vertices.size();
     if (v < 1 || v > 30) refuse(kTag, "chunk vertex count outside 1..30 (not ported)");
     const auto& groups = chunk.influences;
@@ -171,8 +173,8 @@ std::vector<Lod1Chunk> compute_lod1_bounds(GunModel& model, const HogView& hog) 
     const std::uint8_t parts = model_byte_checked(model, 0x40C, kTag);
     for (std::size_t j = 0; j < parts; ++j) {
         bool role = false;
-        for (std::size_t at : {std::size_t{0x410}, std::size_t{0x411}, std::size_t{0x412},
-                               std::size_t{0x414}}) {
+        for (std::size_t at :
+             {std::size_t{0x410}, std::size_t{0x411}, std::size_t{0x412}, std::size_t{0x414}}) {
             const auto index = static_cast<std::int8_t>(model_byte_checked(model, at, kTag));
             role = role || static_cast<std::int64_t>(j) == index;
         }
@@ -190,26 +192,33 @@ std::vector<Lod1Chunk> compute_lod1_bounds(GunModel& model, const HogView& hog) 
         }
         if (end > hog.length) refuse(kTag, "LOD1 chunks run past the HOG");
         for (std::int64_t p = a; p < end; ++p) (void)hog_byte_checked(hog, p, kTag);
-        if (static_cast<std::int64_t>(g) - a != static_cast<std::int64_t>((2 * c + 2 + 15) / 16 * 16)) {
-            refuse(kTag, "LOD1 record +0 is not the chunk start after the descriptors (not ported)");
+        if (static_cast<std::int64_t>(g) - a !=
+            static_cast<std::int64_t>((2 * c + 2 + 15) / 16 * 16)) {
+            refuse(kTag,
+                   "LOD1 record +0 is not the chunk start after the descriptors (not ported)");
         }
         SkmModel decoded;
         try {
             decoded = read_skm_model(
-                std::span<const std::uint8_t>(hog.bytes + a, static_cast<std::size_t>(end - a)), 11);
+                std::span<const std::uint8_t>(hog.bytes + a, static_cast<std::size_t>(end - a)),
+                11);
         } catch (const std::exception& e) {
             refuse(kTag, std::string("LOD1 chunk not decodable as a query packet: ") + e.what());
         }
-        if (decoded.chunks.size() != c) refuse(kTag, "LOD1 chunk count differs from the descriptors");
+        if (decoded.chunks.size() != c)
+            refuse(kTag, "LOD1 chunk count differs from the descriptors");
         std::uint32_t off = g;
         for (std::size_t k = 0; k < c; ++k) {
-            const std::uint8_t n = hog_byte_checked(hog, static_cast<std::int64_t>(a) + 2 + 2 * k, kTag);
+            const std::uint8_t n =
+                hog_byte_checked(hog, static_cast<std::int64_t>(a) + 2 + 2 * k, kTag);
             const std::uint8_t vertices =
                 hog_byte_checked(hog, static_cast<std::int64_t>(a) + 3 + 2 * k, kTag);
             chunks.push_back(Lod1Chunk{off, n, 0});
             const SkmChunk& chunk = decoded.chunks[k];
             if (chunk.program_calls.size() != 1) {
-                refuse(kTag, "LOD1 chunk with render continuations (MSCAL after the query entry; not ported)");
+                refuse(kTag,
+                       "LOD1 chunk with render continuations (MSCAL after the query entry; not "
+                       "ported)");
             }
             const std::uint16_t q = chunk.program;
             const bool single = chunk.influences.size() == 1;
@@ -228,8 +237,10 @@ std::vector<Lod1Chunk> compute_lod1_bounds(GunModel& model, const HogView& hog) 
                 for (std::size_t s = 0; s < 3; ++s) {
                     const std::size_t lo = 0x3E0 + 4 * s;
                     const std::size_t hi = 0x3F0 + 4 * s;
-                    gun_store_float(model, lo, wx_min_max(model_float(model, lo), points[r][s], false, kTag));
-                    gun_store_float(model, hi, wx_min_max(model_float(model, hi), points[r][s], true, kTag));
+                    gun_store_float(model, lo,
+                                    wx_min_max(model_float(model, lo), points[r][s], false, kTag));
+                    gun_store_float(model, hi,
+                                    wx_min_max(model_float(model, hi), points[r][s], true, kTag));
                 }
             }
             off += 16 * n;

@@ -18,8 +18,9 @@ constexpr std::string_view kTableTag = "0036d2a0 (HOG member table)";
 constexpr std::size_t kRecordNameLimit = 32;
 
 // Ammo type to shell part (the console's table at 00489ce0); -1 no shell.
-constexpr std::array<std::int8_t, 32> kShellParts{0, 0, -1, 0, 1, 0, 0, 0, 6, -1, 1, 4, 4, 4, 2, -1,
-                                                  5, 1, 1, 2, 2, 2, 3, 3, 5, 1, -1, -1, -1, 0, 0, 0};
+constexpr std::array<std::int8_t, 32> kShellParts{0, 0, -1, 0, 1,  0,  0,  0, 6, -1, 1,
+                                                  4, 4, 4,  2, -1, 5,  1,  1, 2, 2,  2,
+                                                  3, 3, 5,  1, -1, -1, -1, 0, 0, 0};
 
 // Weapon record fields of this library.
 constexpr std::size_t kName = 0;
@@ -57,7 +58,8 @@ std::string model_name(const GunModel& model) {
 }
 
 std::uint16_t model_u16(const GunModel& model, std::size_t offset) {
-    return static_cast<std::uint16_t>(gun_raw_byte(model, offset) | gun_raw_byte(model, offset + 1) << 8);
+    return static_cast<std::uint16_t>(gun_raw_byte(model, offset) | gun_raw_byte(model, offset + 1)
+                                                                        << 8);
 }
 
 std::string base_of(std::string_view name) {
@@ -93,7 +95,8 @@ std::vector<std::int32_t> read_pop_weapon_list(std::span<const std::uint8_t> dat
     if (data.size() < 4) return ids;
     std::size_t tag = data.size();
     for (std::size_t p = 0; p + 4 <= data.size(); p += 4) {
-        if (data[p] != 'W' || data[p + 1] != 'P' || data[p + 2] != 'N' || data[p + 3] != ':') continue;
+        if (data[p] != 'W' || data[p + 1] != 'P' || data[p + 2] != 'N' || data[p + 3] != ':')
+            continue;
         if (tag != data.size()) {
             refuse(std::string(kPopTag) +
                    ": more than one WPN: tag (00178bb0's result depends on the reader cursor)");
@@ -124,7 +127,8 @@ std::vector<std::int32_t> read_pop_weapon_list(std::span<const std::uint8_t> dat
     return ids;
 }
 
-std::string weapon_record_name(const WeaponRecord& record, std::size_t offset, std::string_view tag) {
+std::string weapon_record_name(const WeaponRecord& record, std::size_t offset,
+                               std::string_view tag) {
     std::string name;
     for (std::size_t at = offset; at < kWeaponRecordSize; ++at) {
         if (record.bytes[at] == 0) return name;
@@ -147,7 +151,8 @@ std::vector<HogMember> read_hog_member_table(std::span<const std::uint8_t> bytes
     for (std::uint32_t j = 0; j < count; ++j) {
         HogMember member;
         for (;; ++cursor) {
-            if (cursor >= length) refuse(std::string(kTableTag) + ": member name runs past the HOG");
+            if (cursor >= length)
+                refuse(std::string(kTableTag) + ": member name runs past the HOG");
             if (bytes[cursor] == 0) break;
             member.name.push_back(static_cast<char>(bytes[cursor]));
         }
@@ -175,7 +180,8 @@ std::uint16_t LibraryTextures::texture_id(const std::array<std::uint8_t, 16>& na
                                           const std::array<std::uint8_t, 16>& written) {
     for (std::size_t i = 0; i < 16; ++i) {
         if (written[i] == 0) refuse("00380d40: undefined texture name byte");
-        if (name[i] == 0) return lookup_(std::string(reinterpret_cast<const char*>(name.data()), i));
+        if (name[i] == 0)
+            return lookup_(std::string(reinterpret_cast<const char*>(name.data()), i));
     }
     refuse("00380d40: texture name not NUL-terminated within 16 bytes");
 }
@@ -186,14 +192,16 @@ std::uint16_t LibraryTextures::fallback_texture_id(std::uint64_t, std::string_vi
 
 WeaponModelLibrary::WeaponModelLibrary(WeaponDatabase* database, GunHogSource source,
                                        std::vector<std::uint8_t> error_texture_bytes)
-    : database_(database), source_(std::move(source)),
+    : database_(database),
+      source_(std::move(source)),
       error_texture_bytes_(std::move(error_texture_bytes)) {}
 
 std::size_t WeaponModelLibrary::record_count() const {
     return database_ == nullptr ? 0 : database_->records.size();
 }
 
-void WeaponModelLibrary::load_member(GunModel& model, const GunHogBytes& hog, FollowOnReader reader) {
+void WeaponModelLibrary::load_member(GunModel& model, const GunHogBytes& hog,
+                                     FollowOnReader reader) {
     std::vector<HogMember> cache;
     LibraryTextures textures(
         [&](const std::string& name) { return texture_id_by_name(cache, hog, reader, name); },
@@ -373,7 +381,8 @@ ShellInfo WeaponModelLibrary::shell_info(const WeaponRecord& record) {
     return {true, gun_record_word(m, 0x2C0 + 16 * b), model_u16(m, 0x2C4 + 16 * b)};
 }
 
-void WeaponModelLibrary::stamp_first_model(GunModel& m, const WeaponRecord& record, std::size_t index) {
+void WeaponModelLibrary::stamp_first_model(GunModel& m, const WeaponRecord& record,
+                                           std::size_t index) {
     gun_store_u16(m, 0x40A, static_cast<std::uint16_t>(index));
     gun_store_byte(m, 0x40D, weapon_record_u8(record, kByte40d));
     gun_store_byte(m, 0x40E, weapon_record_u8(record, kByte40e));
@@ -387,7 +396,8 @@ void WeaponModelLibrary::stamp_first_model(GunModel& m, const WeaponRecord& reco
 void WeaponModelLibrary::clone_into_records(const GunModel& source, const GunHogBytes& hog) {
     const std::string name = model_name(source);
     for (std::size_t i = 0; i < record_count(); ++i) {
-        WeaponRecord& record = database_->records[database_->record_index(static_cast<std::int32_t>(i))];
+        WeaponRecord& record =
+            database_->records[database_->record_index(static_cast<std::int32_t>(i))];
         if (weapon_names_equal(weapon_record_name(record, kName, "00146b80"), name)) {
             const std::uint32_t h = add_model(source, hog);
             set_weapon_record_u32(record, kHandle, h);
@@ -409,7 +419,9 @@ void WeaponModelLibrary::load_mission_archive_146040(const WeaponModelArchive& a
             std::make_shared<const std::vector<std::uint8_t>>(archive.member_bytes(k));
         FollowOnReader reader;
         if (archive.follow_on_bytes) {
-            reader = [&archive, k](std::uint64_t count) { return archive.follow_on_bytes(k, count); };
+            reader = [&archive, k](std::uint64_t count) {
+                return archive.follow_on_bytes(k, count);
+            };
         }
         bool fixed = false;
         for (std::size_t i = 0; i < kFixedModelCount && !fixed; ++i) {
@@ -437,16 +449,17 @@ void WeaponModelLibrary::load_mission_weapons(const std::vector<std::int32_t>& i
     for (std::size_t i = 0; i < kFixedModelCount; ++i) {
         if (fixed_[i] != 0) continue;
         GunModel model;
-        init_gun_model(model, upper_name(kFixedModelNames[i], "001457c0"), static_cast<std::uint16_t>(i),
-                       0, 0, 0, 255, std::nullopt);
+        init_gun_model(model, upper_name(kFixedModelNames[i], "001457c0"),
+                       static_cast<std::uint16_t>(i), 0, 0, 0, 255, std::nullopt);
         fixed_[i] = add_model(model, nullptr);
         set_model_refcount(fixed_[i], gun_record_word(models_[fixed_[i] - 1].model, 0x41C) + 1);
     }
     for (std::size_t j = 0; j < record_count(); ++j) {
         const auto index = static_cast<std::int32_t>(j);
-        const std::string second = weapon_record_name(weapon_record(index), kSecondName, "001457c0");
-        const bool skl = second.size() >= 4 &&
-                         (second.find(".skl") != std::string::npos || second.find(".SKL") != std::string::npos);
+        const std::string second =
+            weapon_record_name(weapon_record(index), kSecondName, "001457c0");
+        const bool skl = second.size() >= 4 && (second.find(".skl") != std::string::npos ||
+                                                second.find(".SKL") != std::string::npos);
         if (skl && weapon_record_u32(weapon_record(index), kSecondHandle) == 0) {
             load_weapon_hog(second, kSecondHandle, index, 1, 255, 255);
         }
@@ -515,11 +528,13 @@ void WeaponModelLibrary::load_weapon_hog(std::string_view name, std::size_t hand
     if (!found) return;
     const ShellInfo shells = shell_info(weapon_record(index));
     GunModel model;
-    init_gun_model(model, hog, static_cast<std::uint16_t>(index), second_model, 1, byte_40d, byte_40e,
-                   shells.present ? std::optional<GunShellData>({shells.data_offset, shells.block_count})
-                                  : std::nullopt);
+    init_gun_model(
+        model, hog, static_cast<std::uint16_t>(index), second_model, 1, byte_40d, byte_40e,
+        shells.present ? std::optional<GunShellData>({shells.data_offset, shells.block_count})
+                       : std::nullopt);
     clone_into_records(model, nullptr);
-    const GunHogBytes bytes = std::make_shared<const std::vector<std::uint8_t>>(source_.member_reader(member));
+    const GunHogBytes bytes =
+        std::make_shared<const std::vector<std::uint8_t>>(source_.member_reader(member));
     load_member(model, bytes, {});
     distribute_loaded(model, bytes);
 }
@@ -531,7 +546,8 @@ std::uint32_t WeaponModelLibrary::load_preload_list(std::string_view name) {
     GunModel model;
     init_gun_model(model, hog, 0xFFFF, 0, 1, 0, 0, std::nullopt);
     clone_into_records(model, nullptr);
-    const GunHogBytes bytes = std::make_shared<const std::vector<std::uint8_t>>(source_.member_reader(member));
+    const GunHogBytes bytes =
+        std::make_shared<const std::vector<std::uint8_t>>(source_.member_reader(member));
     load_member(model, bytes, {});
     const std::uint32_t h = add_model(model, bytes);
     distribute_loaded(model, bytes);
@@ -551,11 +567,14 @@ void WeaponModelLibrary::distribute_loaded(const GunModel& source, const GunHogB
         return std::ref(slot.model);
     };
     for (std::size_t i = 0; i < record_count(); ++i) {
-        WeaponRecord& record = database_->records[database_->record_index(static_cast<std::int32_t>(i))];
+        WeaponRecord& record =
+            database_->records[database_->record_index(static_cast<std::int32_t>(i))];
         if (weapon_names_equal(weapon_record_name(record, kName, "001468e0"), name)) {
             const std::uint32_t h = weapon_record_u32(record, kHandle);
             if (h == 0) {
-                refuse("001468e0: a record naming the HOG has no model (00146b80 cloned one into every such record");
+                refuse(
+                    "001468e0: a record naming the HOG has no model (00146b80 cloned one into "
+                    "every such record");
             }
             stamp_first_model(fill(h), record, i);
         }
@@ -574,9 +593,11 @@ void WeaponModelLibrary::unload_by_name(std::string_view name) {
         {{kName, kHandle}, {kSecondName, kSecondHandle}}};
     std::int64_t sum = 0;
     for (std::size_t k = 0; k < record_count(); ++k) {
-        const WeaponRecord& record = database_->records[database_->record_index(static_cast<std::int32_t>(k))];
+        const WeaponRecord& record =
+            database_->records[database_->record_index(static_cast<std::int32_t>(k))];
         for (const auto& [name_at, handle_at] : kPairs) {
-            if (!weapon_names_equal(weapon_record_name(record, name_at, "00146460"), name)) continue;
+            if (!weapon_names_equal(weapon_record_name(record, name_at, "00146460"), name))
+                continue;
             const std::uint32_t h = weapon_record_u32(record, handle_at);
             if (!is_loaded(h)) {
                 refuse("00146460: record " + std::to_string(k) +
@@ -592,25 +613,30 @@ void WeaponModelLibrary::unload_by_name(std::string_view name) {
     if (sum > 0) return;
     std::size_t j = 0;
     for (std::size_t k = 0; k < record_count(); ++k) {
-        WeaponRecord& record = database_->records[database_->record_index(static_cast<std::int32_t>(k))];
+        WeaponRecord& record =
+            database_->records[database_->record_index(static_cast<std::int32_t>(k))];
         for (const auto& [name_at, handle_at] : kPairs) {
-            if (!weapon_names_equal(weapon_record_name(record, name_at, "00146460"), name)) continue;
+            if (!weapon_names_equal(weapon_record_name(record, name_at, "00146460"), name))
+                continue;
             const std::uint32_t h = weapon_record_u32(record, handle_at);
             if (!is_loaded(h)) {
-                refuse("00146460: record " + std::to_string(k) + " names the model with no model at its slot");
+                refuse("00146460: record " + std::to_string(k) +
+                       " names the model with no model at its slot");
             }
             ModelSlot& slot = models_[h - 1];
             GunModel& m = slot.model;
             if (j == 0) {
                 // The textures of one load are released once, by its first slot.
-                if (!gun_record_written(m, 0x417, 2)) refuse("0038cc70: model +417 / +418 undefined");
+                if (!gun_record_written(m, 0x417, 2))
+                    refuse("0038cc70: model +417 / +418 undefined");
                 gun_store_byte(m, 0x418, 0);
                 if (gun_raw_byte(m, 0x417) >= 0x80) {
                     gun_store_byte(m, 0x417, 0xFE);
                 } else {
                     if (!gun_record_written(m, 0x40C, 1)) refuse("0038cc70: model +40c undefined");
                     for (std::size_t o = 0; o < gun_raw_byte(m, 0x40C); ++o) {
-                        if (!gun_record_written(m, 0x3C0 + 2 * o, 2) || !gun_record_written(m, 0x3D0 + 2 * o, 2)) {
+                        if (!gun_record_written(m, 0x3C0 + 2 * o, 2) ||
+                            !gun_record_written(m, 0x3D0 + 2 * o, 2)) {
                             refuse("0038cc70: part texture id undefined");
                         }
                         const std::uint16_t lod0 = model_u16(m, 0x3C0 + 2 * o);

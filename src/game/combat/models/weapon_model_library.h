@@ -31,7 +31,8 @@ struct GunHogSource {
     std::vector<std::string> member_names;
     std::function<std::vector<std::uint8_t>(std::uint64_t index)> member_reader;
     // Kept, not used by the library's own loads; may be empty.
-    std::function<std::vector<std::uint8_t>(std::uint64_t index, std::uint64_t count)> follow_on_reader;
+    std::function<std::vector<std::uint8_t>(std::uint64_t index, std::uint64_t count)>
+        follow_on_reader;
 };
 
 // The level's WPN.HOG, or WPNHOG.HOG for the front end.
@@ -39,7 +40,8 @@ struct WeaponModelArchive {
     std::vector<std::string> member_names;
     std::function<std::vector<std::uint8_t>(std::uint64_t index)> member_bytes;
     // May be empty; only the texture upload check asks for these.
-    std::function<std::vector<std::uint8_t>(std::uint64_t index, std::uint64_t count)> follow_on_bytes;
+    std::function<std::vector<std::uint8_t>(std::uint64_t index, std::uint64_t count)>
+        follow_on_bytes;
 };
 
 struct TextureSlot {
@@ -75,8 +77,8 @@ struct WeaponModelStats {
 inline constexpr std::size_t kFixedModelCount = 7;
 // Index 3 repeats index 1's name, so no archive member ever fills it.
 inline constexpr std::array<std::string_view, kFixedModelCount> kFixedModelNames{
-    "gearpack.skl",   "icon_ammo.skl",       "icon_vest.skl",   "icon_ammo.skl",
-    "icon_bodycarry.skl", "00shells.skl", "icon_costume.skl"};
+    "gearpack.skl",       "icon_ammo.skl", "icon_vest.skl",   "icon_ammo.skl",
+    "icon_bodycarry.skl", "00shells.skl",  "icon_costume.skl"};
 inline constexpr std::size_t kShellsModel = 5;
 
 // ASCII a-z folded to upper case; a byte >= 0x80 is refused with `tag`.
@@ -86,7 +88,8 @@ bool weapon_names_equal(std::string_view a, std::string_view b);
 // The POP file's WPN: ids after 103 (console 001457c0).
 std::vector<std::int32_t> read_pop_weapon_list(std::span<const std::uint8_t> data);
 // The record's string at `offset` up to its NUL, which must lie in the record.
-std::string weapon_record_name(const WeaponRecord& record, std::size_t offset, std::string_view tag);
+std::string weapon_record_name(const WeaponRecord& record, std::size_t offset,
+                               std::string_view tag);
 // A gun HOG's member table (console 0036d2a0).
 std::vector<HogMember> read_hog_member_table(std::span<const std::uint8_t> bytes);
 
@@ -115,7 +118,8 @@ public:
 
     // Archive and mission loads.
     void load_mission_archive_146040(const WeaponModelArchive& archive);
-    void load_mission_weapons(const std::vector<std::int32_t>& ids, const WeaponModelArchive* archive);
+    void load_mission_weapons(const std::vector<std::int32_t>& ids,
+                              const WeaponModelArchive* archive);
 
     // The model table.
     std::uint32_t add_model(const GunModel& model, GunHogBytes hog);

@@ -71,10 +71,12 @@ void eject_shell(ActorWeaponBlock& block, const GunModel& model, std::uint64_t h
                  const Matrix16& attach, const Matrix16& root,
                  const std::function<std::uint32_t()>& random) {
     check_hand(hand, "00384a70");
-    if (!gun_record_written(model, 0x404, 4)) refuse("gun model +" + std::to_string(0x404) + " is undefined");
+    if (!gun_record_written(model, 0x404, 4))
+        refuse("gun model +" + std::to_string(0x404) + " is undefined");
     const std::uint32_t data = gun_record_word(model, 0x404);
     if (data == 0) return;  // the gun ejects no shells
-    if (!gun_record_written(model, 0x408, 2)) refuse("gun model +" + std::to_string(0x408) + " is undefined");
+    if (!gun_record_written(model, 0x408, 2))
+        refuse("gun model +" + std::to_string(0x408) + " is undefined");
     std::size_t slot = 16;
     for (std::size_t i = 0; i < 16 && slot == 16; ++i) {
         if (block.shells[i].age == 0) slot = i;
@@ -87,7 +89,8 @@ void eject_shell(ActorWeaponBlock& block, const GunModel& model, std::uint64_t h
     }
     ShellRecord shell;
     shell.orientation = guarded([&] {
-        return matrix_to_quaternion(multiply_matrices(rotation_rows(gun_model_vec4(model, 0x220)), attach));
+        return matrix_to_quaternion(
+            multiply_matrices(rotation_rows(gun_model_vec4(model, 0x220)), attach));
     });
     const Float4 e = gun_model_vec4(model, 0x170);
     const Float4 h = gun_model_vec4(model, 0x230);

@@ -129,9 +129,8 @@ GearScene::GearScene(std::uint64_t actors)
         }
         return it->second;
     };
-    r.gun_attach_point_matrix = [](std::uint32_t, const GunModel&,
-                                   const ConsoleMatrix& attach, std::uint32_t,
-                                   std::array<std::uint8_t, 2>&, std::uint32_t) {
+    r.gun_attach_point_matrix = [](std::uint32_t, const GunModel&, const ConsoleMatrix& attach,
+                                   std::uint32_t, std::array<std::uint8_t, 2>&, std::uint32_t) {
         GunPalette palette;
         palette.fill(attach);
         return palette;

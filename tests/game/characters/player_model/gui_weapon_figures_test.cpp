@@ -25,7 +25,9 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 // A 1056-byte gun record with its bounds and attach byte written.
 GunModel gun_record(float min_x = -1.0f, float max_x = 1.0f, std::uint8_t attach = 0) {
     GunModel record;
-    const auto put = [&](std::size_t at, float value) { tovik::gun_store_float(record, at, value); };
+    const auto put = [&](std::size_t at, float value) {
+        tovik::gun_store_float(record, at, value);
+    };
     const float min[4] = {min_x, -2.0f, -3.0f, 1.0f};
     const float max[4] = {max_x, 2.0f, 3.0f, 1.0f};
     for (std::size_t i = 0; i < 4; ++i) {
@@ -286,8 +288,8 @@ TEST(GuiGunPartMesh, DecodesOnceAndRefusesUnhostedProgramsEveryTime) {
     Figures f;
     const GunModel record = gun_record();
     std::vector<std::pair<std::uint32_t, std::uint64_t>> decoded;
-    f.host.services.decode_gun_part = [&](std::uint32_t h, const GunModel&,
-                                          std::uint64_t part, std::int32_t lod) {
+    f.host.services.decode_gun_part = [&](std::uint32_t h, const GunModel&, std::uint64_t part,
+                                          std::int32_t lod) {
         EXPECT_EQ(lod, 0);
         decoded.emplace_back(h, part);
         if (part == 1) return part_mesh({{8, 1, false, 40}, {12, 1, false, 0}}, 2);

@@ -48,7 +48,8 @@ std::vector<std::uint8_t> one_bone_skm(std::int32_t bone,
                                        const std::vector<std::array<float, 3>>& points,
                                        std::uint16_t program) {
     SkmChunkSpec spec;
-    for (const auto& p : points) spec.vertices.push_back(skm_vertex(p[0], p[1], p[2], 0, 0, 0, 0, 0));
+    for (const auto& p : points)
+        spec.vertices.push_back(skm_vertex(p[0], p[1], p[2], 0, 0, 0, 0, 0));
     const auto v = static_cast<std::uint16_t>(points.size());
     spec.rows = {{0, v, static_cast<std::uint16_t>(133 + 7 * bone), 0}};
     for (std::uint16_t i = 0; i < v; ++i) spec.strip.push_back(static_cast<std::uint8_t>(i));
@@ -64,8 +65,9 @@ std::vector<std::uint8_t> text_bytes(const std::string& text) {
 
 namespace tovik::test {
 
-std::vector<std::uint8_t> simple_gun_hog(const std::vector<std::pair<std::string, std::string>>& parts,
-                                         const std::vector<std::string>& tdx) {
+std::vector<std::uint8_t> simple_gun_hog(
+    const std::vector<std::pair<std::string, std::string>>& parts,
+    const std::vector<std::string>& tdx) {
     std::string text = "HDR\r\nHDR\r\nHDR\r\nHDR\r\n";
     for (const auto& [part, texture] : parts) text += part + "\r\n" + texture + "\r\n";
     text += "\r\n";
@@ -73,7 +75,8 @@ std::vector<std::uint8_t> simple_gun_hog(const std::vector<std::pair<std::string
     for (const auto& [part, texture] : parts) {
         members.push_back({part + ".SKM", one_bone_skm(0, {{1, 2, 3}})});
     }
-    for (const std::string& name : tdx) members.push_back({name + ".TDX", std::vector<std::uint8_t>(64, 0)});
+    for (const std::string& name : tdx)
+        members.push_back({name + ".TDX", std::vector<std::uint8_t>(64, 0)});
     return make_gun_hog(members);
 }
 

@@ -38,7 +38,8 @@ namespace tovik::test {
 
 // A gun HOG with one part per (part name, texture name) pair, each part's
 // mesh on bone 0, and the textures named in `tdx` as 64-byte TDX members.
-std::vector<std::uint8_t> simple_gun_hog(const std::vector<std::pair<std::string, std::string>>& parts,
-                                         const std::vector<std::string>& tdx);
+std::vector<std::uint8_t> simple_gun_hog(
+    const std::vector<std::pair<std::string, std::string>>& parts,
+    const std::vector<std::string>& tdx);
 
 }  // namespace tovik::test

@@ -47,7 +47,8 @@ struct RecordingTextures : tovik::GunTextureHost {
     std::uint16_t texture_id(const std::array<std::uint8_t, 16>& name,
                              const std::array<std::uint8_t, 16>&) override {
         std::string text;
-        for (std::size_t i = 0; i < 16; ++i) text.push_back(name[i] == 0 ? '.' : static_cast<char>(name[i]));
+        for (std::size_t i = 0; i < 16; ++i)
+            text.push_back(name[i] == 0 ? '.' : static_cast<char>(name[i]));
         calls.push_back("texture " + text);
         const std::string key(reinterpret_cast<const char*>(name.data()));
         const auto found = ids.find(key);
@@ -151,9 +152,9 @@ TEST(GunHogLoaderTest, WithoutASkeletonNoPartsButGunBytesAreTaken) {
 }
 
 TEST(GunHogLoaderTest, AShortGunMemberCopiesOneBlockAndLeavesBytesPastTheHogUnwritten) {
-    const auto hog = tovik::test::make_gun_hog(
-        {{"A.SKL", text_bytes(std::string(kHeader) + "\r\n")},
-         {"A.GUN", {1, 2, 3, 4, 5, 6, 7, 8}}});
+    const auto hog =
+        tovik::test::make_gun_hog({{"A.SKL", text_bytes(std::string(kHeader) + "\r\n")},
+                                   {"A.GUN", {1, 2, 3, 4, 5, 6, 7, 8}}});
     GunModel model = fresh();
     tovik::read_gun_hog(model, view_of(hog), nullptr);
     EXPECT_EQ(tovik::model_byte_checked(model, 0x40C, "t"), 0);
@@ -172,12 +173,15 @@ TEST(GunHogLoaderTest, RefusalsNameTheRoutine) {
     };
     tovik::test::HogMembers seventeen;
     for (int i = 0; i < 17; ++i) {
-        seventeen.push_back({"M" + std::to_string(i) + ".SKM", tovik::test::one_bone_skm(0, {{1, 1, 1}})});
+        seventeen.push_back(
+            {"M" + std::to_string(i) + ".SKM", tovik::test::one_bone_skm(0, {{1, 1, 1}})});
     }
     const Case cases[] = {
         {"seventeen meshes", seventeen,
-         "0038cd90: more than sixteen SKM members (the seventeenth overwrites the loader's reader struct)"},
-        {"no terminator line", {{"A.SKL", text_bytes(std::string(kHeader) + "P\r\nT\r\n")}},
+         "0038cd90: more than sixteen SKM members (the seventeenth overwrites the loader's reader "
+         "struct)"},
+        {"no terminator line",
+         {{"A.SKL", text_bytes(std::string(kHeader) + "P\r\nT\r\n")}},
          "00406570: a zero test reads stale bytes"},
         {"a chain index outside the bones",
          [] {
@@ -226,21 +230,45 @@ TEST(GunHogLoaderTest, MeshDescriptorsCountTrailingZeroBlocks) {
     const Case cases[] = {
         {"trailing zeros", mesh, 0, 96, -1, "", {16, 0x02000000u | (6 - 0 - 3 - 1), 0, 0}},
         {"nine chunks", big, 64, 48, -1, "", {64 + 32, 0x09000000u | (3 - 1 - 0 - 1), 64, 0}},
-        {"before the HOG", std::vector<std::uint8_t>(16, 0), 0, 8, -1,
-         "00400090: the trailing-zero scan runs before the HOG", {}},
-        {"all zero back to the start", std::vector<std::uint8_t>(32, 0), 0, 32, -1,
-         "00400090: the trailing-zero scan runs before the HOG", {}},
-        {"past the HOG", mesh, 0, 112, -1, "00400090: the trailing-zero scan reads outside the HOG", {}},
-        {"undefined trailing bytes", mesh, 0, 96, 90,
-         "00400090: the trailing-zero scan reads undefined HOG bytes", {}},
+        {"before the HOG",
+         std::vector<std::uint8_t>(16, 0),
+         0,
+         8,
+         -1,
+         "00400090: the trailing-zero scan runs before the HOG",
+         {}},
+        {"all zero back to the start",
+         std::vector<std::uint8_t>(32, 0),
+         0,
+         32,
+         -1,
+         "00400090: the trailing-zero scan runs before the HOG",
+         {}},
+        {"past the HOG",
+         mesh,
+         0,
+         112,
+         -1,
+         "00400090: the trailing-zero scan reads outside the HOG",
+         {}},
+        {"undefined trailing bytes",
+         mesh,
+         0,
+         96,
+         90,
+         "00400090: the trailing-zero scan reads undefined HOG bytes",
+         {}},
     };
     for (const Case& c : cases) {
         std::vector<std::uint8_t> defined(c.hog.size(), 1);
         if (c.undefined >= 0) defined[static_cast<std::size_t>(c.undefined)] = 0;
-        const tovik::HogView view{c.hog.data(), static_cast<std::int64_t>(c.hog.size()), defined.data(), true};
+        const tovik::HogView view{c.hog.data(), static_cast<std::int64_t>(c.hog.size()),
+                                  defined.data(), true};
         tovik::ReaderStruct reader;
-        EXPECT_EQ(error_of([&] { tovik::make_skm_descriptor(reader, 0x440, view, c.offset, c.size); }),
-                  c.error) << c.what;
+        EXPECT_EQ(
+            error_of([&] { tovik::make_skm_descriptor(reader, 0x440, view, c.offset, c.size); }),
+            c.error)
+            << c.what;
         if (!c.error.empty()) continue;
         std::array<std::uint32_t, 4> words{};
         std::memcpy(words.data(), &reader.bytes[0x440], 16);
@@ -255,8 +283,9 @@ TEST(GunHogLoaderTest, MemberTablesAreBoundedByTheHog) {
     EXPECT_EQ(error_of([&] { tovik::read_gun_hog(model, view_of(hog), nullptr); }),
               "00406570: reads HOG +" + tovik::hex_offset(hog.size()) + " (outside the HOG)");
     const std::vector<std::uint8_t> stub{0, 0, 0, 0, 1, 0, 0, 0};
-    EXPECT_EQ(error_of([&] { (void)tovik::read_gun_hog_members(view_of(stub)); }),
-              "0038cd90 (HOG reader 0036d200 / 0036d380 / 0036d4e0): reads HOG +b (outside the HOG)");
+    EXPECT_EQ(
+        error_of([&] { (void)tovik::read_gun_hog_members(view_of(stub)); }),
+        "0038cd90 (HOG reader 0036d200 / 0036d380 / 0036d4e0): reads HOG +b (outside the HOG)");
     EXPECT_EQ(tovik::member_extension("A.B.SKM"), ".SKM");
     EXPECT_EQ(tovik::member_extension("NODOT"), "NODOT");
 }
@@ -283,7 +312,8 @@ TEST(GunHogLoaderTest, ZeroTestsAndReaderStores) {
     const std::uint8_t nonzero[8] = {0, 5, 0, 0, 0, 0, 0, 0};
     EXPECT_TRUE(tovik::is_zero8(zeros, all, "t"));
     EXPECT_FALSE(tovik::is_zero8(nonzero, all, "t"));
-    EXPECT_EQ(error_of([&] { (void)tovik::is_zero8(zeros, some, "t"); }), "t: a zero test reads stale bytes");
+    EXPECT_EQ(error_of([&] { (void)tovik::is_zero8(zeros, some, "t"); }),
+              "t: a zero test reads stale bytes");
     // A written nonzero byte answers before a later stale one.
     const std::uint8_t first_only[8] = {1, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_FALSE(tovik::is_zero8(all, first_only, "t"));

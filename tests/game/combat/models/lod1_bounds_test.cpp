@@ -67,9 +67,9 @@ std::uint16_t bone_address(std::int32_t bone) {
     return static_cast<std::uint16_t>(133 + 7 * bone);
 }
 
-std::vector<std::uint8_t> single_group_skm(std::int32_t bone,
-                                           const std::vector<std::array<std::uint16_t, 8>>& vertices,
-                                           std::uint16_t program = 8) {
+std::vector<std::uint8_t> single_group_skm(
+    std::int32_t bone, const std::vector<std::array<std::uint16_t, 8>>& vertices,
+    std::uint16_t program = 8) {
     tovik::test::SkmChunkSpec spec;
     spec.vertices = vertices;
     const auto v = static_cast<std::uint16_t>(vertices.size());
@@ -99,14 +99,15 @@ TEST(Lod1BoundsTest, TwoPartGunsMatchTheNumpyModel) {
         spec.vertices = c.vertices1;
         const auto v = static_cast<std::uint16_t>(c.vertices1.size());
         // Rows run last first: the whole-chunk group is processed first.
-        spec.rows = {{c.first_b, static_cast<std::uint16_t>(c.weights_b.size()), bone_address(c.bone_b),
-                      c.first_b},
+        spec.rows = {{c.first_b, static_cast<std::uint16_t>(c.weights_b.size()),
+                      bone_address(c.bone_b), c.first_b},
                      {0, v, bone_address(c.bone_a), 0}};
         spec.weights = {c.weights_a, c.weights_b};
         spec.strip = strip_of(v);
         spec.program = 12;
-        add_part(model, hog, 1,
-                 tovik::test::skm_file({tovik::test::skm_chunk(spec)}, {static_cast<std::uint8_t>(v)}));
+        add_part(
+            model, hog, 1,
+            tovik::test::skm_file({tovik::test::skm_chunk(spec)}, {static_cast<std::uint8_t>(v)}));
         const auto chunks = tovik::compute_lod1_bounds(model, view_of(hog));
         ASSERT_EQ(chunks.size(), 2u) << n;
         EXPECT_EQ(chunks[0].mscal, 8);
@@ -138,8 +139,8 @@ TEST(Lod1BoundsTest, RolePartsAndEmptyDescriptorsLeaveTheBoxEmpty) {
     add_part(model, hog, 0, skm);
     add_part(model, hog, 1, skm);
     tovik::gun_store_u32(model, 0x340 + 32, 0);  // part 2: no LOD1 data
-    tovik::gun_store_byte(model, 0x410, 0);       // holster
-    tovik::gun_store_byte(model, 0x414, 1);       // second body
+    tovik::gun_store_byte(model, 0x410, 0);      // holster
+    tovik::gun_store_byte(model, 0x414, 1);      // second body
     EXPECT_TRUE(tovik::compute_lod1_bounds(model, view_of(hog)).empty());
     EXPECT_EQ(box(model, 0x3E0), (std::array<float, 3>{FLT_MAX, FLT_MAX, FLT_MAX}));
     EXPECT_EQ(box(model, 0x3F0), (std::array<float, 3>{-FLT_MAX, -FLT_MAX, -FLT_MAX}));
@@ -175,7 +176,9 @@ TEST(Lod1BoundsTest, RefusalsNameTheRoutine) {
          [](GunModel& m, std::vector<std::uint8_t>&) { tovik::gun_store_u32(m, 0x150 + 12, 12); },
          "0038d720: bone parent index outside the 12 GUN bones (reads the LOD records)"},
         {"stale parent",
-         [](GunModel& m, std::vector<std::uint8_t>&) { tovik::gun_clear_written(m, 0x150 + 32 + 13, 1); },
+         [](GunModel& m, std::vector<std::uint8_t>&) {
+             tovik::gun_clear_written(m, 0x150 + 32 + 13, 1);
+         },
          "0038d720: reads stale model +17d"},
         {"stale role byte",
          [](GunModel& m, std::vector<std::uint8_t>&) { tovik::gun_clear_written(m, 0x412, 1); },
@@ -190,13 +193,13 @@ TEST(Lod1BoundsTest, RefusalsNameTheRoutine) {
          },
          "0038d720: LOD1 record +0 is not the chunk start after the descriptors (not ported)"},
         {"undecodable",
-         [](GunModel& m, std::vector<std::uint8_t>& h) { h[tovik::gun_record_word(m, 0x348) + 1] = 4; },
+         [](GunModel& m, std::vector<std::uint8_t>& h) {
+             h[tovik::gun_record_word(m, 0x348) + 1] = 4;
+         },
          "0038d720: LOD1 chunk not decodable as a query packet: SKM unsupported envelope"},
-        {"an undefined byte inside the chunks",
-         [](GunModel&, std::vector<std::uint8_t>&) {},
+        {"an undefined byte inside the chunks", [](GunModel&, std::vector<std::uint8_t>&) {},
          "0038d720: reads HOG +63 (undefined)", 0x63},
-        {"an undefined block count",
-         [](GunModel&, std::vector<std::uint8_t>&) {},
+        {"an undefined block count", [](GunModel&, std::vector<std::uint8_t>&) {},
          "0038d720: reads HOG +42 (undefined)", 0x42},
         {"block counts read past the HOG",
          [](GunModel& m, std::vector<std::uint8_t>& h) {
@@ -212,7 +215,8 @@ TEST(Lod1BoundsTest, RefusalsNameTheRoutine) {
         c.change(model, hog);
         std::vector<std::uint8_t> defined(hog.size(), 1);
         if (c.undefined >= 0) defined[static_cast<std::size_t>(c.undefined)] = 0;
-        tovik::HogView view{hog.data(), static_cast<std::int64_t>(hog.size()), defined.data(), true};
+        tovik::HogView view{hog.data(), static_cast<std::int64_t>(hog.size()), defined.data(),
+                            true};
         EXPECT_EQ(error_of([&] { tovik::compute_lod1_bounds(model, view); }), c.error) << c.what;
     }
 }
@@ -256,8 +260,9 @@ TEST(Lod1BoundsTest, MscalEntriesAndContinuations) {
     spec.program = 22;
     spec.after_call = {0x14000002u, 0x14000006u};
     add_part(model, hog, 0, tovik::test::skm_file({tovik::test::skm_chunk(spec)}, {2}));
-    EXPECT_EQ(error_of([&] { tovik::compute_lod1_bounds(model, view_of(hog)); }),
-              "0038d720: LOD1 chunk with render continuations (MSCAL after the query entry; not ported)");
+    EXPECT_EQ(
+        error_of([&] { tovik::compute_lod1_bounds(model, view_of(hog)); }),
+        "0038d720: LOD1 chunk with render continuations (MSCAL after the query entry; not ported)");
 }
 
 TEST(Lod1BoundsTest, ChunkShapesOutsideTheMicroprogramAreRefused) {
@@ -307,7 +312,8 @@ TEST(Lod1BoundsTest, WxRules) {
               "0038cd90: add.s / vadd overflows (not ported)");
     // A denormal next to a normal whose sum differs once flushed.
     EXPECT_EQ(error_of([&] { (void)tovik::wx_add(FLT_MIN, from_bits(0x00400000u), tag); }),
-              "0038d720: add.s / vadd on a denormal operand (interpreter and hardware differ; not ported)");
+              "0038d720: add.s / vadd on a denormal operand (interpreter and hardware differ; not "
+              "ported)");
     EXPECT_EQ(tovik::wx_min_max(1.0f, 1.0f, true, tag), 1.0f);
     EXPECT_EQ(tovik::wx_min_max(1.0f, -2.0f, true, tag), 1.0f);
     EXPECT_EQ(tovik::wx_min_max(1.0f, -2.0f, false, tag), -2.0f);
@@ -322,7 +328,9 @@ TEST(Lod1BoundsTest, WxRules) {
     EXPECT_EQ(std::bit_cast<std::uint32_t>(tovik::wx_operand(from_bits(0x80000001u), tag)),
               0x80000000u);
     const tovik::WxMatrix big{{{FLT_MAX, 0, 0, 0}, {FLT_MAX, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-    EXPECT_EQ(error_of([&] { (void)tovik::wx_transform(big, {1, 1, 0, 1}, tag); }),
+    EXPECT_EQ(error_of([&] {
+                  (void)tovik::wx_transform(big, {1, 1, 0, 1}, tag);
+              }),
               "0038d720: WX0 result overflows (the interpreter clamps; not ported)");
 }
 

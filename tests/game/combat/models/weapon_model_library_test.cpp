@@ -69,15 +69,16 @@ TEST(WeaponModelLibraryTest, TheArchiveFromTheDiscFillsFixedModelsAndRecordClone
         return open.image.read_hog_member(archive_path, archive.member_names.at(i));
     };
     auto db = database({{"PISTOL.SKL", ""}, {"RIFLE.SKL", ""}, {"pistol.skl", ""}});
-    WeaponModelLibrary library(&db, {},
-                               open.image.read(open.image.file({"GAMEDATA", "COMMON", "ERROR.TDX"})));
+    WeaponModelLibrary library(
+        &db, {}, open.image.read(open.image.file({"GAMEDATA", "COMMON", "ERROR.TDX"})));
     library.load_mission_archive_146040(archive);
 
     EXPECT_EQ(library.table_entry(1), 1u);
     EXPECT_EQ(library.table_entry(0), 2u);
     EXPECT_EQ(library.table_entry(3), 0u);
     EXPECT_EQ(library.table_entry(5), 0u);
-    EXPECT_EQ(error_of([&] { (void)library.table_entry(7); }), "db+b8: table index outside the 7 entries");
+    EXPECT_EQ(error_of([&] { (void)library.table_entry(7); }),
+              "db+b8: table index outside the 7 entries");
     // Every record naming the pistol gets a slot of its own.
     EXPECT_EQ(library.model_count(), 4u);
     EXPECT_EQ(tovik::weapon_record_u32(db.records[0], 316), 3u);
@@ -88,7 +89,8 @@ TEST(WeaponModelLibraryTest, TheArchiveFromTheDiscFillsFixedModelsAndRecordClone
     EXPECT_EQ(library.model_info(4).part_count, 1);
     EXPECT_FALSE(library.has_flare(4));
     EXPECT_EQ(library.model_parts(3).size(), plain_gun("GRIP").size());
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(library.model(2).bytes.data())), "GEARPACK");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(library.model(2).bytes.data())),
+              "GEARPACK");
     // The two icon models share one texture; both pistol clones share the
     // texture of their one load, asked for at LOD0 and again at LOD1 (a
     // short name reads the same at both).
@@ -112,9 +114,11 @@ TEST(WeaponModelLibraryTest, PopWeaponLists) {
         }
         return data;
     };
-    EXPECT_EQ(tovik::read_pop_weapon_list(std::vector<std::uint8_t>(40, 1)), std::vector<std::int32_t>{103});
+    EXPECT_EQ(tovik::read_pop_weapon_list(std::vector<std::uint8_t>(40, 1)),
+              std::vector<std::int32_t>{103});
     EXPECT_EQ(tovik::read_pop_weapon_list({}), std::vector<std::int32_t>{103});
-    EXPECT_EQ(tovik::read_pop_weapon_list(pop({2, 2, 7, 103, 1, 7})), (std::vector<std::int32_t>{103, 7}));
+    EXPECT_EQ(tovik::read_pop_weapon_list(pop({2, 2, 7, 103, 1, 7})),
+              (std::vector<std::int32_t>{103, 7}));
     // A tag off the 4-byte grid is not a tag.
     EXPECT_EQ(tovik::read_pop_weapon_list(pop({1, 1, 7}, 6)), std::vector<std::int32_t>{103});
     std::vector<std::uint32_t> ids{1, 127};
@@ -122,16 +126,20 @@ TEST(WeaponModelLibraryTest, PopWeaponLists) {
     EXPECT_EQ(tovik::read_pop_weapon_list(pop(ids)).size(), 128u);
     ids[1] = 128;
     ids.push_back(5000);
-    EXPECT_EQ(error_of([&] { (void)tovik::read_pop_weapon_list(pop(ids)); }),
-              "001457c0 (POP WPN: section): more than 128 items (the stack list 0x70..0x270 overflows)");
-    EXPECT_EQ(error_of([&] { (void)tovik::read_pop_weapon_list(pop({1, 3, 7})); }),
+    EXPECT_EQ(
+        error_of([&] { (void)tovik::read_pop_weapon_list(pop(ids)); }),
+        "001457c0 (POP WPN: section): more than 128 items (the stack list 0x70..0x270 overflows)");
+    EXPECT_EQ(error_of([&] {
+                  (void)tovik::read_pop_weapon_list(pop({1, 3, 7}));
+              }),
               "001457c0 (POP WPN: section): read past the data");
     auto twice = pop({0});
     const auto again = pop({0}, 0);
     twice.insert(twice.end(), again.begin(), again.end());
-    EXPECT_EQ(error_of([&] { (void)tovik::read_pop_weapon_list(twice); }),
-              "001457c0 (POP WPN: section): more than one WPN: tag (00178bb0's result depends on the "
-              "reader cursor)");
+    EXPECT_EQ(
+        error_of([&] { (void)tovik::read_pop_weapon_list(twice); }),
+        "001457c0 (POP WPN: section): more than one WPN: tag (00178bb0's result depends on the "
+        "reader cursor)");
 }
 
 TEST(WeaponModelLibraryTest, NamesCompareToTheirDot) {
@@ -181,8 +189,12 @@ TEST(WeaponModelLibraryTest, TexturesAreSharedByNameCountedAndFreed) {
 
 TEST(WeaponModelLibraryTest, TextureNameLinesAreChecked) {
     std::vector<std::string> asked;
-    tovik::LibraryTextures textures([&](const std::string& name) { asked.push_back(name); return std::uint16_t{4}; },
-                                    [] { return std::uint16_t{9}; });
+    tovik::LibraryTextures textures(
+        [&](const std::string& name) {
+            asked.push_back(name);
+            return std::uint16_t{4};
+        },
+        [] { return std::uint16_t{9}; });
     std::array<std::uint8_t, 16> name{'A', 'B', 0};
     std::array<std::uint8_t, 16> written{};
     written.fill(1);
@@ -221,10 +233,12 @@ TEST(WeaponModelLibraryTest, UploadsPastTheGunHogNeedTheNextMembersHeader) {
     short_count[16] = 79;
     const Case cases[] = {
         {header, ""},
-        {short_count, "003bba10: BIG.TDX uploads 80 bytes past its gun HOG, beyond the next member's header "
-                      "(not hosted)"},
-        {std::vector<std::uint8_t>(80, 0), "003bba10: BIG.TDX uploads 80 bytes past its gun HOG, beyond the "
-                                           "next member's header (not hosted)"},
+        {short_count,
+         "003bba10: BIG.TDX uploads 80 bytes past its gun HOG, beyond the next member's header "
+         "(not hosted)"},
+        {std::vector<std::uint8_t>(80, 0),
+         "003bba10: BIG.TDX uploads 80 bytes past its gun HOG, beyond the "
+         "next member's header (not hosted)"},
     };
     for (const Case& c : cases) {
         auto db = database({{"G.SKL", ""}});
@@ -263,8 +277,9 @@ TEST(WeaponModelLibraryTest, HogMemberTablesAreChecked) {
     decreasing[27] = 0xFF;
     EXPECT_EQ(error_of([&] { (void)tovik::read_hog_member_table(decreasing); }),
               "0036d2a0 (HOG member table): member offsets decrease");
-    EXPECT_EQ(error_of([&] { (void)tovik::read_hog_member_table(std::vector<std::uint8_t>(19, 0)); }),
-              "0036d2a0 (HOG member table): read past the data");
+    EXPECT_EQ(
+        error_of([&] { (void)tovik::read_hog_member_table(std::vector<std::uint8_t>(19, 0)); }),
+        "0036d2a0 (HOG member table): read past the data");
 }
 
 TEST(WeaponModelLibraryTest, ShellLookupsFollowTheAmmoTable) {
@@ -280,8 +295,12 @@ TEST(WeaponModelLibraryTest, ShellLookupsFollowTheAmmoTable) {
         std::size_t part;
         std::string error;
     };
-    const Case cases[] = {{-1, false, 0, ""}, {2, false, 0, ""}, {4, true, 1, ""}, {29, true, 0, ""},
-                          {31, true, 0, ""},  {8, false, 0, ""},
+    const Case cases[] = {{-1, false, 0, ""},
+                          {2, false, 0, ""},
+                          {4, true, 1, ""},
+                          {29, true, 0, ""},
+                          {31, true, 0, ""},
+                          {8, false, 0, ""},
                           {32, false, 0, "00147880: ammo type outside the 00489ce0 table"}};
     for (const Case& c : cases) {
         tovik::set_weapon_record_u32(db.records[0], 268, static_cast<std::uint32_t>(c.ammo));
@@ -296,9 +315,12 @@ TEST(WeaponModelLibraryTest, ShellLookupsFollowTheAmmoTable) {
 }
 
 TEST(WeaponModelLibraryTest, WeaponsLoadOnFirstUseAndUnloadWhenReleased) {
-    auto db = database({{"RIFLE.SKL", ""}, {"rifle.skl", ""}, {"ARCH.SKL", "scope.skl"}, {"KNIFE.SKL", "x"}});
+    auto db = database(
+        {{"RIFLE.SKL", ""}, {"rifle.skl", ""}, {"ARCH.SKL", "scope.skl"}, {"KNIFE.SKL", "x"}});
     WeaponModelLibrary library(
-        &db, source_of({{"RIFLE.HOG", plain_gun("RIFLETEXTURE000")}, {"SCOPE.HOG", plain_gun("STEX")}}), kErrorTdx);
+        &db,
+        source_of({{"RIFLE.HOG", plain_gun("RIFLETEXTURE000")}, {"SCOPE.HOG", plain_gun("STEX")}}),
+        kErrorTdx);
     const auto archive = archive_of({{"ARCH", plain_gun("ATEX")}});
     library.load_mission_weapons({}, &archive);
     // Seven fixed models made empty, the archive's clone, and the second model.
