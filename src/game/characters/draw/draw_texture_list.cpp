@@ -50,14 +50,14 @@ void decode_gun_textures(DrawTextureSources& sources, const WeaponModelTextures&
         host_slot(weapons.gun_textures, kWeaponLibrary, "gun_textures", kLibraryNotBuilt)();
     for (std::size_t i = sources.decoded_gun_textures.size(); i < entries.size(); ++i) {
         const GunTextureEntry& entry = entries[i];
-        if (entry.bytes.empty() && entry.count <= 0) {
+        if (entry.image.empty() && entry.reference_count <= 0) {
             sources.decoded_gun_textures.push_back(error_texture(sources));
             continue;
         }
         try {
             const CharacterMeshHost& host = source(sources.host, "disc host");
             sources.decoded_gun_textures.push_back(
-                host_slot(host.decode_tdx, kCharacterMeshBundle, "decode_tdx")(entry.bytes));
+                host_slot(host.decode_tdx, kCharacterMeshBundle, "decode_tdx")(entry.image));
         } catch (const std::exception& e) {
             throw std::runtime_error("003bba10: gun texture " + entry.name + " (id " +
                                      std::to_string(i) + ") not decoded: " + e.what());
@@ -86,6 +86,28 @@ std::vector<std::int32_t> overlay_lod1_textures(std::vector<Texture>& list,
         }
     }
     return indices;
+}
+
+WeaponModelTextures weapon_model_textures(const WeaponModelLibrary& library) {
+    WeaponModelTextures services;
+    services.model_count = [&library] { return library.model_count(); };
+    services.is_loaded = [&library](std::uint32_t handle) { return library.is_loaded(handle); };
+    services.generation = [&library] { return library.change_counter(); };
+    services.gun_textures = [&library]() -> const std::vector<GunTextureEntry>& {
+        return library.textures();
+    };
+    services.gun_part_texture_id = [&library](std::uint32_t handle, std::uint32_t part,
+                                              std::uint32_t lod) -> std::int32_t {
+        const GunModel& model = library.model(handle);
+        const std::size_t at = (lod == 0 ? 0x3C0 : 0x3D0) + 2 * std::size_t{part};
+        // A part the model lacks, or one whose id was never resolved, has none.
+        if (part >= 8 || lod > 1 || !gun_record_written(model, 0x40C, 1) ||
+            part >= gun_raw_byte(model, 0x40C) || !gun_record_written(model, at, 2)) {
+            return -1;
+        }
+        return gun_raw_byte(model, at) | gun_raw_byte(model, at + 1) << 8;
+    };
+    return services;
 }
 
 std::vector<Texture> build_draw_texture_list(DrawTextureSources& sources) {

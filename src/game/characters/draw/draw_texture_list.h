@@ -21,22 +21,19 @@
 #include "replacement_model.h"
 #include "tdx_texture.h"
 #include "thermal_images.h"
+#include "weapon_model_library.h"
 
 namespace tovik {
 
-// One gun texture of the weapon model library: its name, its TDX bytes and
-// the library's 32-bit count word.
-struct GunTextureEntry {
-    std::string name;
-    std::vector<std::uint8_t> bytes;
-    std::int32_t count = 0;
-};
+// One gun texture of the weapon model library: its name, its TDX image and
+// its reference count.
+using GunTextureEntry = TextureSlot;
 
 // What the list reads of the weapon model library and of the mods' gun
-// overrides. Neither is part of the program yet; the play session fills
-// these services once they are. An empty service the list needs is refused
-// by name, except the overrides loader: without it no gun part is replaced,
-// as when no mod is active.
+// overrides. `weapon_model_textures` fills the library's services; the gun
+// overrides are not part of the program yet. An empty service the list needs
+// is refused by name, except the overrides loader: without it no gun part is
+// replaced, as when no mod is active.
 struct WeaponModelTextures {
     // Model handles run from 1 to this count.
     std::function<std::uint32_t()> model_count;
@@ -98,6 +95,10 @@ struct DrawTextureSources {
     ReplacementPartTextures replacement_part_textures;
     std::int32_t thermal_base = 0;
 };
+
+// The library's services of the list (the overrides stay empty). The
+// library must outlive the result.
+WeaponModelTextures weapon_model_textures(const WeaponModelLibrary& library);
 
 // The new list; the caller replaces its previous list with it. The index
 // tables (the LOD-1 tables, the bases and the replacement part table) are

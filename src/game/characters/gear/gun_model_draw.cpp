@@ -6,18 +6,11 @@
 #include <cstring>
 #include <iostream>
 #include <limits>
-#include <sstream>
 #include <stdexcept>
 
 namespace tovik {
 
 namespace {
-
-std::string hex_offset(std::size_t offset) {
-    std::ostringstream out;
-    out << std::hex << offset;
-    return out.str();
-}
 
 void print(const GearDrawing& gear, const std::string& line) {
     if (gear.print) {
@@ -27,8 +20,13 @@ void print(const GearDrawing& gear, const std::string& line) {
     }
 }
 
-// The bundle name in the messages of the gear drawing's empty slots.
+// The bundle name in the messages of the gear drawing's empty slots, and the
+// tag of its checked model reads.
 constexpr std::string_view kBundle = "Weapon model drawing";
+
+std::uint8_t model_byte(const GunModel& model, std::size_t offset) {
+    return model_byte_checked(model, offset, kBundle);
+}
 
 bool is_flare(std::int16_t program) {
     return program == 12 || program == 14;
@@ -40,14 +38,14 @@ bool textured_slot(const GearDrawing& gear, std::int16_t slot) {
 
 // The thermal class of part `part`: 4 for the part the record names at
 // byte 1041, else 1.
-std::uint8_t gun_thermal_class(const GunModelRecord& model, std::uint64_t part) {
-    return part == model.byte(1041) ? 4 : 1;
+std::uint8_t gun_thermal_class(const GunModel& model, std::uint64_t part) {
+    return part == model_byte(model, 0x411) ? 4 : 1;
 }
 
 // The gun model would be drawn at its attach point: the point is not hidden
 // and the record does not hold it back (byte 1047).
-bool gun_model_attach_default(const GunModelRecord& model, std::uint8_t hidden) {
-    return hidden == 0 && model.byte(1047) == 0;
+bool gun_model_attach_default(const GunModel& model, std::uint8_t hidden) {
+    return hidden == 0 && model_byte(model, 0x417) == 0;
 }
 
 constexpr std::array<float, 4> kFlareColour{0.9921875f, 0.9921875f, 0.9921875f, 0.9921875f};
@@ -100,9 +98,11 @@ bool outside(std::uint64_t flags) {
     return (flags & 0x80) != 0;
 }
 
-GearBox model_box(const GunModelRecord& model) {
-    return GearBox{{model.real(992), model.real(996), model.real(1000)},
-                   {model.real(1008), model.real(1012), model.real(1016)}};
+GearBox model_box(const GunModel& model) {
+    return GearBox{{gun_record_float(model, 0x3E0), gun_record_float(model, 0x3E4),
+                    gun_record_float(model, 0x3E8)},
+                   {gun_record_float(model, 0x3F0), gun_record_float(model, 0x3F4),
+                    gun_record_float(model, 0x3F8)}};
 }
 
 struct ObjectParts {
@@ -114,7 +114,7 @@ struct ObjectParts {
 // does not decode or is not skinnable on the processor stops the frame.
 ObjectParts append_object_parts(GearDrawing& gear, GearFrame& frame, std::string_view kind,
                                 std::string_view prefix, std::uint32_t handle,
-                                const GunModelRecord& model, const GearView& view) {
+                                const GunModel& model, const GearView& view) {
     ObjectParts placed{frame.vertex_count(), frame.surface_count()};
     for (const std::uint32_t k : view.parts) {
         const auto mesh = gun_part_mesh(gear, handle, model, k, view.lod);
@@ -153,56 +153,15 @@ bool world_gear_ready(const GearDrawing& gear) {
 
 }  // namespace
 
-bool GunModelRecord::is_written(std::size_t offset, std::size_t length) const {
-    if (offset > bytes.size() || length > bytes.size() - offset || written.size() < bytes.size()) {
-        return false;
-    }
-    return std::all_of(written.begin() + static_cast<std::ptrdiff_t>(offset),
-                       written.begin() + static_cast<std::ptrdiff_t>(offset + length),
-                       [](std::uint8_t w) { return w != 0; });
-}
-
-namespace {
-
-void check_read(const GunModelRecord& record, std::size_t offset, std::size_t length) {
-    if (offset > record.bytes.size() || length > record.bytes.size() - offset) {
-        throw std::runtime_error("Gun model record: a read of +" + hex_offset(offset) +
-                                 " outside the record.");
-    }
-    if (!record.is_written(offset, length)) {
-        throw std::runtime_error("Gun model record: +" + hex_offset(offset) +
-                                 " was never written.");
-    }
-}
-
-template <class T>
-T read_le(const std::uint8_t* p) {
-    T value{};
-    for (std::size_t i = 0; i < sizeof(T); ++i) {
-        value = static_cast<T>(value | static_cast<T>(T{p[i]} << (8 * i)));
-    }
-    return value;
-}
-
-}  // namespace
-
-std::uint8_t GunModelRecord::byte(std::size_t offset) const {
-    check_read(*this, offset, 1);
-    return bytes[offset];
-}
-
-std::uint16_t GunModelRecord::half(std::size_t offset) const {
-    check_read(*this, offset, 2);
-    return read_le<std::uint16_t>(bytes.data() + offset);
-}
-
-std::uint32_t GunModelRecord::word(std::size_t offset) const {
-    check_read(*this, offset, 4);
-    return read_le<std::uint32_t>(bytes.data() + offset);
-}
-
-float GunModelRecord::real(std::size_t offset) const {
-    return std::bit_cast<float>(word(offset));
+GearLibrary gear_library(const WeaponModelLibrary& library) {
+    GearLibrary services;
+    services.model = [&library](std::uint32_t handle) -> const GunModel& {
+        return library.model(handle);
+    };
+    services.table_entry = [&library](std::uint32_t index) { return library.table_entry(index); };
+    services.shells_texture_slot = static_cast<std::int16_t>(library.shells_texture_id());
+    services.shells_defined = library.shells_texture_set() ? 1 : 0;
+    return services;
 }
 
 bool gun_parts_single_group(const GunPartMesh& mesh) {
@@ -232,6 +191,15 @@ void check_backpack(const std::vector<std::uint8_t>& data, std::size_t offset, s
     if (data.size() != size || offset > size || length > size - offset) {
         throw std::runtime_error(message);
     }
+}
+
+template <class T>
+T read_le(const std::uint8_t* p) {
+    T value{};
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+        value = static_cast<T>(value | static_cast<T>(T{p[i]} << (8 * i)));
+    }
+    return value;
 }
 
 constexpr const char* kObjectAccess = "field access outside the 0x318-byte object";
@@ -273,7 +241,7 @@ std::shared_ptr<const GunReplacementPart> gun_part_replacement(const GunOverride
 }
 
 std::shared_ptr<const GunPartMesh> gun_part_mesh(GearDrawing& gear, std::uint32_t handle,
-                                                 const GunModelRecord& model, std::uint64_t part,
+                                                 const GunModel& model, std::uint64_t part,
                                                  std::int32_t lod) {
     const GunPartKey key{lod, part, handle};
     if (const auto it = gear.part_cache.find(key); it != gear.part_cache.end()) return it->second;
@@ -342,7 +310,7 @@ void actor_weapon_models(GearDrawing& gear, GearFrame& frame, std::uint64_t acto
     for (std::uint32_t p = 0; p < 8; ++p) {
         const std::uint32_t h = models[p];
         if (h == 0) continue;
-        const GunModelRecord& model = model_of(h);
+        const GunModel& model = model_of(h);
         if (!gun_model_attach_default(model, hidden(actor, p))) continue;
         const auto matrix = attach(actor, p);
         if (!matrix) {
@@ -374,8 +342,9 @@ void actor_weapon_models(GearDrawing& gear, GearFrame& frame, std::uint64_t acto
             }
             ++stats.parts_drawn;
             ++drawn;
-            if (model.byte(2098) != 0 &&
-                static_cast<std::int64_t>(k) == static_cast<std::int8_t>(model.byte(1042))) {
+            if (gun_byte_written(model, 0x412) &&
+                static_cast<std::int64_t>(k) ==
+                    static_cast<std::int8_t>(model_byte(model, 0x412))) {
                 ++stats.light_parts;
             }
         }
@@ -387,7 +356,7 @@ void actor_weapon_models(GearDrawing& gear, GearFrame& frame, std::uint64_t acto
     for (std::uint32_t i = 0; i < 2; ++i) {
         const std::uint32_t h = models[i];
         if (h == 0) continue;
-        const GunModelRecord& model = model_of(h);
+        const GunModel& model = model_of(h);
         std::optional<std::uint32_t> holster;
         const auto& collect =
             host_slot(gear.routines.collect_gun_holster_parts, kBundle, "holster parts");
@@ -438,15 +407,17 @@ void actor_weapon_models(GearDrawing& gear, GearFrame& frame, std::uint64_t acto
         ++stats.shells_not_drawn;
         return;
     }
-    const GunModelRecord& model = model_of(shells_model);
+    const GunModel& model = model_of(shells_model);
     for (const LiveShell& shell : shells) {
         std::optional<std::uint32_t> part;
-        if (model.byte(2092) != 0) {
-            const std::uint32_t count = model.byte(1036);
+        if (gun_byte_written(model, 0x40C)) {
+            const std::uint32_t count = model_byte(model, 0x40C);
             for (std::uint32_t j = 0; j < count && !part; ++j) {
                 const std::size_t at = 704 + 16 * std::size_t{j};
-                if (model.is_written(at, 6) && model.word(at) == shell.chunk_word &&
-                    model.half(at + 4) == shell.chunk_id) {
+                if (gun_record_written(model, at, 6) &&
+                    gun_record_word(model, at) == shell.chunk_word &&
+                    (model_byte(model, at + 4) | model_byte(model, at + 5) << 8) ==
+                        shell.chunk_id) {
                     part = j;
                 }
             }
@@ -490,12 +461,13 @@ ConsoleVector camera_relative_position(const ConsoleMatrix& camera, const Consol
     return out;
 }
 
-GearBox weapon_model_box(std::uint32_t weapon_model, const GunModelRecord* record) {
+GearBox weapon_model_box(std::uint32_t weapon_model, const GunModel* record) {
     if (weapon_model == 0) {
         constexpr float big = std::numeric_limits<float>::max();
         return GearBox{{big, big, big}, {-big, -big, -big}};
     }
-    if (record == nullptr || !record->is_written(992, 12) || !record->is_written(1008, 12)) {
+    if (record == nullptr || !gun_record_written(*record, 0x3E0, 12) ||
+        !gun_record_written(*record, 0x3F0, 12)) {
         throw std::runtime_error("0025ac20: a loaded +13c model without its bounds");
     }
     return model_box(*record);
@@ -520,8 +492,7 @@ void draw_backpacks(GearDrawing& gear, GearFrame& frame) {
             throw std::runtime_error(
                 "Backpack draw (0013e250): no gearpack model at *004ffd30 + b8");
         }
-        const GunModelRecord& model =
-            host_slot(library.model, kBundle, "gun model record")(gearpack);
+        const GunModel& model = host_slot(library.model, kBundle, "gun model record")(gearpack);
         const ConsoleMatrix world = backpack_world_matrix(backpack);
         const std::uint64_t box_test = host_slot(gear.world.clip_box_flags, kBundle, "box test")(
             *gear.view, model_box(model), world);
@@ -589,11 +560,11 @@ void draw_projectiles(GearDrawing& gear, GearFrame& frame) {
         const std::uint64_t box_test = host_slot(gear.world.clip_box_flags, kBundle, "box test")(
             *gear.view, box, projectile.matrix);
         if (outside(box_test)) continue;
-        const GunModelRecord& model = model_of(flight.model);
-        if (!model.is_written(2102, 1) || model.bytes[2102] == 0) {
+        const GunModel& model = model_of(flight.model);
+        if (!gun_byte_written(model, 0x416)) {
             throw std::runtime_error("Projectile draw (003836b0): the model's +416 is undefined");
         }
-        const auto fade = static_cast<std::int8_t>(model.byte(1046));
+        const auto fade = static_cast<std::int8_t>(model_byte(model, 0x416));
         if (fade >= 0) {
             throw std::runtime_error(
                 "Projectile draw (003836b0): a fading model (+416 >= 0) is not hosted");

@@ -29,22 +29,10 @@
 #include "animated_character.h"
 #include "console_matrix.h"
 #include "draw_texture_list.h"
+#include "gun_model.h"
+#include "weapon_model_library.h"
 
 namespace tovik {
-
-// A loaded gun model record with the map of the bytes that were written.
-// Reads are checked: outside the record or of bytes never written they are
-// refused.
-struct GunModelRecord {
-    std::vector<std::uint8_t> bytes;
-    std::vector<std::uint8_t> written;  // one flag per byte
-
-    bool is_written(std::size_t offset, std::size_t length) const;
-    std::uint8_t byte(std::size_t offset) const;
-    std::uint16_t half(std::size_t offset) const;
-    std::uint32_t word(std::size_t offset) const;
-    float real(std::size_t offset) const;
-};
 
 // One decoded chunk of a gun part: its render program (8 and 10 single-group
 // entries, 12 and 14 flares), its group count and whether it carries a
@@ -195,22 +183,21 @@ struct GearBox {
 // The routines of the gun model records: decoding and placing parts,
 // skinning them on the processor and the view tables.
 struct GunModelRoutines {
-    std::function<GunPartMesh(std::uint32_t handle, const GunModelRecord&, std::uint64_t part,
+    std::function<GunPartMesh(std::uint32_t handle, const GunModel&, std::uint64_t part,
                               std::int32_t lod)>
         decode_gun_part;
-    std::function<GunPalette(std::uint32_t handle, const GunModelRecord&,
-                             const ConsoleMatrix& attach, std::uint32_t point,
-                             std::array<std::uint8_t, 2>& gun_state, std::uint32_t frame)>
+    std::function<GunPalette(std::uint32_t handle, const GunModel&, const ConsoleMatrix& attach,
+                             std::uint32_t point, std::array<std::uint8_t, 2>& gun_state,
+                             std::uint32_t frame)>
         gun_attach_point_matrix;
     std::function<std::vector<std::uint32_t>(
-        std::uint32_t handle, const GunModelRecord&, std::uint32_t point,
+        std::uint32_t handle, const GunModel&, std::uint32_t point,
         std::array<std::uint8_t, 2>& gun_state, std::int32_t lod, std::uint8_t render_byte)>
         assign_gun_attach_points;
     // The holster part of the model at `lod`, none when it has none.
-    std::function<std::optional<std::uint32_t>(const GunModelRecord&, std::int32_t lod)>
+    std::function<std::optional<std::uint32_t>(const GunModel&, std::int32_t lod)>
         collect_gun_holster_parts;
-    std::function<ConsoleMatrix(const GunModelRecord&, const ConsoleMatrix&)>
-        offset_gun_part_matrix;
+    std::function<ConsoleMatrix(const GunModel&, const ConsoleMatrix&)> offset_gun_part_matrix;
     // Skins the model's own part on the processor into `geometry`.
     std::function<void(const GunPartMesh&, const GunPalette&, SkinnedPart& geometry)>
         check_gun_part_chunks;
@@ -219,8 +206,8 @@ struct GunModelRoutines {
         set_replacement_bone_palette;
     // True when the renderer may skin the part with a palette of that size.
     std::function<bool(const GunReplacementPart&, std::size_t palette_size)> gpu_skinnable;
-    std::function<GearView(std::uint32_t handle, const GunModelRecord&, std::int8_t fade,
-                           float value, const GunPalette& palette, const ConsoleVector& position,
+    std::function<GearView(std::uint32_t handle, const GunModel&, std::int8_t fade, float value,
+                           const GunPalette& palette, const ConsoleVector& position,
                            std::uint32_t frame)>
         gear_view;
 };
@@ -243,12 +230,17 @@ struct GearCombat {
 // What the gear drawing reads of the weapon model library.
 struct GearLibrary {
     // Throws "weapon model handle H not loaded".
-    std::function<const GunModelRecord&(std::uint32_t handle)> model;
+    std::function<const GunModel&(std::uint32_t handle)> model;
     // Entry 0 the gearpack model, entry 5 the shells model; 0 for none.
     std::function<std::uint32_t(std::uint32_t index)> table_entry;
     std::int16_t shells_texture_slot = 0;
     std::uint8_t shells_defined = 0;
 };
+
+// The library's services of the gear drawing, with the shells texture as the
+// library holds it now (taken again each frame). The library must outlive
+// the result.
+GearLibrary gear_library(const WeaponModelLibrary& library);
 
 // The other services of the world gear: the view's box test and the
 // backpack's visibility (lighting), the zone tracker, the weapon database
@@ -359,7 +351,7 @@ std::shared_ptr<const GunReplacementPart> gun_part_replacement(const GunOverride
 // The cached decoded part; a part that fails to decode is cached as null and
 // its text kept once in the failure set.
 std::shared_ptr<const GunPartMesh> gun_part_mesh(GearDrawing& gear, std::uint32_t handle,
-                                                 const GunModelRecord& model, std::uint64_t part,
+                                                 const GunModel& model, std::uint64_t part,
                                                  std::int32_t lod);
 
 // Appends one gear part, the model's own or its replacement.
@@ -385,7 +377,7 @@ void draw_gear(GearDrawing& gear, GearFrame& frame);
 // The box a projectile is tested with: its weapon's model box when the
 // weapon names a model (refused when that box was never written), else an
 // empty box.
-GearBox weapon_model_box(std::uint32_t weapon_model, const GunModelRecord* record);
+GearBox weapon_model_box(std::uint32_t weapon_model, const GunModel* record);
 
 // (point - camera translation) rotated into the camera's three axis rows,
 // w 1.

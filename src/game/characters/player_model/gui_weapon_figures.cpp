@@ -23,13 +23,13 @@ struct Bounds {
 
 // The model's bounds at +3e0 (minimum) and +3f0 (maximum); none when they
 // are empty or unordered (x of the maximum not at least x of the minimum).
-std::optional<Bounds> model_bounds(const GunModelRecord& record, std::string_view routine,
+std::optional<Bounds> model_bounds(const GunModel& record, std::string_view routine,
                                    std::uint32_t handle) {
     Bounds bounds;
     try {
         for (std::size_t i = 0; i < 4; ++i) {
-            bounds.min[i] = record.real(0x3e0 + 4 * i);
-            bounds.max[i] = record.real(0x3f0 + 4 * i);
+            bounds.min[i] = gun_record_float(record, 0x3e0 + 4 * i);
+            bounds.max[i] = gun_record_float(record, 0x3f0 + 4 * i);
         }
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string(routine) + ": model " + std::to_string(handle) +
@@ -40,8 +40,8 @@ std::optional<Bounds> model_bounds(const GunModelRecord& record, std::string_vie
 }
 
 // The record does not hold the model back from its default place (+417).
-bool drawn_in_place(const GunModelRecord& record) {
-    return record.byte(0x417) == 0;
+bool drawn_in_place(const GunModel& record) {
+    return model_byte_checked(record, 0x417, "Weapon model drawing") == 0;
 }
 
 // What a weapon figure refuses with: its routine and the texts for a missing
@@ -64,7 +64,7 @@ std::optional<Bounds> shown_model_bounds(const GuiWeaponModels* library, const I
                                  " is not loaded");
     if (state == nullptr)
         throw std::runtime_error(routine + ": " + std::string(texts.without_state));
-    const GunModelRecord& record = library->record(handle);
+    const GunModel& record = library->record(handle);
     if (!drawn_in_place(record) || faded) return std::nullopt;
     return model_bounds(record, texts.routine, handle);
 }
@@ -162,8 +162,7 @@ void draw_gui_character_display(GuiFigureHost& host, const GuiWeaponModels* libr
 }
 
 std::shared_ptr<const GunPartMesh> gui_gun_part_mesh(GuiFigureHost& host, std::uint32_t handle,
-                                                     const GunModelRecord& record,
-                                                     std::uint64_t part) {
+                                                     const GunModel& record, std::uint64_t part) {
     const std::string name =
         "003855d0: model " + std::to_string(handle) + " part " + std::to_string(part);
     std::shared_ptr<const GunPartMesh>& cached = host.gun_part_meshes[{handle, part}];

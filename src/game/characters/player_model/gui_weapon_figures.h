@@ -51,7 +51,7 @@ public:
     virtual ~GuiWeaponModels() = default;
     virtual bool is_loaded(std::uint32_t handle) const = 0;
     // The model's 1056-byte record; only asked for loaded handles.
-    virtual const GunModelRecord& record(std::uint32_t handle) const = 0;
+    virtual const GunModel& record(std::uint32_t handle) const = 0;
 };
 
 // What the model view computation gives: three matrices and a flag byte.
@@ -105,7 +105,7 @@ struct GuiFigureServices {
                                 std::uint32_t, GuiFigureGeometry&)>
         draw_gui_part_geometry;
     // Decodes one part of a model (the gun model routines' decoder).
-    std::function<GunPartMesh(std::uint32_t, const GunModelRecord&, std::uint64_t, std::int32_t)>
+    std::function<GunPartMesh(std::uint32_t, const GunModel&, std::uint64_t, std::int32_t)>
         decode_gun_part;
 };
 
@@ -143,8 +143,7 @@ void draw_gui_character_display(GuiFigureHost& host, const GuiWeaponModels* libr
 // The decoded part, from the cache after the first request; refused on
 // every request when a chunk runs a program the port does not draw.
 std::shared_ptr<const GunPartMesh> gui_gun_part_mesh(GuiFigureHost& host, std::uint32_t handle,
-                                                     const GunModelRecord& record,
-                                                     std::uint64_t part);
+                                                     const GunModel& record, std::uint64_t part);
 
 // Appends one gun part's triangles to the painter's draw list as one batch.
 void draw_gui_gun_part(GuiFigureHost& host, const GuiGunPartPaint& paint, const GunPartMesh& mesh,

@@ -1,5 +1,6 @@
 #include "gear_fixtures.h"
 
+#include <algorithm>
 #include <bit>
 #include <stdexcept>
 
@@ -13,10 +14,10 @@ ConsoleMatrix translation_matrix(float x, float y, float z) {
     return m;
 }
 
-GunModelRecord gun_record() {
-    GunModelRecord record;
-    record.bytes.assign(2200, 0);
-    record.written.assign(2200, 1);
+GunModel gun_record() {
+    // Every byte written; the written flags follow the record's 1056 bytes.
+    GunModel record;
+    std::fill(record.bytes.begin() + 1056, record.bytes.end(), std::uint8_t{1});
     set_byte(record, 1041, 0xff);  // no part is the flare-class part
     set_byte(record, 1042, 0xff);
     set_byte(record, 2102, 1);
@@ -28,16 +29,16 @@ GunModelRecord gun_record() {
     return record;
 }
 
-void set_byte(GunModelRecord& record, std::size_t offset, std::uint8_t value) {
+void set_byte(GunModel& record, std::size_t offset, std::uint8_t value) {
     record.bytes.at(offset) = value;
 }
 
-void set_word(GunModelRecord& record, std::size_t offset, std::uint32_t value) {
+void set_word(GunModel& record, std::size_t offset, std::uint32_t value) {
     (void)record.bytes.at(offset + 3);
     std::memcpy(record.bytes.data() + offset, &value, 4);
 }
 
-void set_real(GunModelRecord& record, std::size_t offset, float value) {
+void set_real(GunModel& record, std::size_t offset, float value) {
     set_word(record, offset, std::bit_cast<std::uint32_t>(value));
 }
 
@@ -94,7 +95,7 @@ GearScene::GearScene(std::uint64_t actors)
             attach_matrices[a][p] = translation_matrix(static_cast<float>(10 * a + p), 0, 0);
         }
     }
-    library.model = [this](std::uint32_t handle) -> const GunModelRecord& {
+    library.model = [this](std::uint32_t handle) -> const GunModel& {
         const auto it = records.find(handle);
         if (it == records.end()) {
             throw std::runtime_error("weapon model handle " + std::to_string(handle) +
@@ -118,7 +119,7 @@ GearScene::GearScene(std::uint64_t actors)
     combat.projectiles = [this]() -> const std::vector<ThrownProjectile>* { return &projectiles; };
 
     GunModelRoutines& r = gear.routines;
-    r.decode_gun_part = [this](std::uint32_t handle, const GunModelRecord&, std::uint64_t part,
+    r.decode_gun_part = [this](std::uint32_t handle, const GunModel&, std::uint64_t part,
                                std::int32_t) {
         ++decodes[{handle, part}];
         const auto it = part_meshes.find({handle, part});
@@ -128,17 +129,16 @@ GearScene::GearScene(std::uint64_t actors)
         }
         return it->second;
     };
-    r.gun_attach_point_matrix = [](std::uint32_t, const GunModelRecord&,
-                                   const ConsoleMatrix& attach, std::uint32_t,
-                                   std::array<std::uint8_t, 2>&, std::uint32_t) {
+    r.gun_attach_point_matrix = [](std::uint32_t, const GunModel&, const ConsoleMatrix& attach,
+                                   std::uint32_t, std::array<std::uint8_t, 2>&, std::uint32_t) {
         GunPalette palette;
         palette.fill(attach);
         return palette;
     };
-    r.assign_gun_attach_points = [this](std::uint32_t handle, const GunModelRecord&, std::uint32_t,
+    r.assign_gun_attach_points = [this](std::uint32_t handle, const GunModel&, std::uint32_t,
                                         std::array<std::uint8_t, 2>&, std::int32_t,
                                         std::uint8_t) { return point_parts[handle]; };
-    r.collect_gun_holster_parts = [this](const GunModelRecord& record,
+    r.collect_gun_holster_parts = [this](const GunModel& record,
                                          std::int32_t) -> std::optional<std::uint32_t> {
         for (const auto& [handle, rec] : records) {
             if (&rec != &record) continue;
@@ -151,7 +151,7 @@ GearScene::GearScene(std::uint64_t actors)
         }
         return std::nullopt;
     };
-    r.offset_gun_part_matrix = [](const GunModelRecord&, const ConsoleMatrix& m) {
+    r.offset_gun_part_matrix = [](const GunModel&, const ConsoleMatrix& m) {
         ConsoleMatrix out = m;
         out[12] += 100.0f;
         return out;
@@ -170,7 +170,7 @@ GearScene::GearScene(std::uint64_t actors)
             1, {palette[0][12], palette[0][13], palette[0][14], 1, 0, 0, 1, 0, 0, 0});
     };
     r.gpu_skinnable = [](const GunReplacementPart&, std::size_t) { return true; };
-    r.gear_view = [](std::uint32_t, const GunModelRecord&, std::int8_t fade, float,
+    r.gear_view = [](std::uint32_t, const GunModel&, std::int8_t fade, float,
                      const GunPalette& palette, const ConsoleVector&, std::uint32_t) {
         GearView view;
         view.parts = {0};

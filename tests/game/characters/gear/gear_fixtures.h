@@ -18,10 +18,10 @@ namespace tovik::gear_test {
 
 ConsoleMatrix translation_matrix(float x, float y, float z);
 
-GunModelRecord gun_record();
-void set_byte(GunModelRecord& record, std::size_t offset, std::uint8_t value);
-void set_word(GunModelRecord& record, std::size_t offset, std::uint32_t value);
-void set_real(GunModelRecord& record, std::size_t offset, float value);
+GunModel gun_record();
+void set_byte(GunModel& record, std::size_t offset, std::uint8_t value);
+void set_word(GunModel& record, std::size_t offset, std::uint32_t value);
+void set_real(GunModel& record, std::size_t offset, float value);
 
 GunPartMesh plain_part(std::int16_t slot = 0);
 GunPartMesh flare_part(std::int16_t slot = 0);
@@ -65,7 +65,7 @@ public:
 struct GearScene {
     explicit GearScene(std::uint64_t actors = 1);
 
-    std::map<std::uint32_t, GunModelRecord> records;
+    std::map<std::uint32_t, GunModel> records;
     // Decoded parts by (handle, part); a missing entry fails to decode.
     std::map<std::pair<std::uint32_t, std::uint64_t>, GunPartMesh> part_meshes;
     std::map<std::pair<std::uint32_t, std::uint64_t>, int> decodes;

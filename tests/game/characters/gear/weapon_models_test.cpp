@@ -141,7 +141,7 @@ TEST(WeaponModels, ShellsAreMatchedToThePartRecordsOfTheShellsModel) {
     GearScene s;
     s.table[5] = 5;
     s.library.shells_texture_slot = 3;
-    GunModelRecord shells = gun_record();
+    GunModel shells = gun_record();
     set_byte(shells, 2092, 1);
     set_byte(shells, 1036, 2);
     set_word(shells, 704 + 16, 0xabc);

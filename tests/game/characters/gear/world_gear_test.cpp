@@ -168,7 +168,7 @@ TEST(Projectiles, RefusalsStopTheFrame) {
         {"model without bounds",
          [](GearScene& s) {
              s.weapon_models[4] = 7;
-             s.records[7].written[1010] = 0;
+             s.records[7].bytes[1056 + 1010] = 0;  // +3f2 never written
          },
          "0025ac20: a loaded +13c model without its bounds"},
         {"part not decoded", [](GearScene& s) { s.part_meshes.clear(); },

@@ -23,13 +23,10 @@ using test::error_of;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // A 1056-byte gun record with its bounds and attach byte written.
-GunModelRecord gun_record(float min_x = -1.0f, float max_x = 1.0f, std::uint8_t attach = 0) {
-    GunModelRecord record;
-    record.bytes.assign(0x420, 0);
-    record.written.assign(0x420, 0);
+GunModel gun_record(float min_x = -1.0f, float max_x = 1.0f, std::uint8_t attach = 0) {
+    GunModel record;
     const auto put = [&](std::size_t at, float value) {
-        std::memcpy(record.bytes.data() + at, &value, 4);
-        std::fill_n(record.written.begin() + static_cast<std::ptrdiff_t>(at), 4, 1);
+        tovik::gun_store_float(record, at, value);
     };
     const float min[4] = {min_x, -2.0f, -3.0f, 1.0f};
     const float max[4] = {max_x, 2.0f, 3.0f, 1.0f};
@@ -37,16 +34,15 @@ GunModelRecord gun_record(float min_x = -1.0f, float max_x = 1.0f, std::uint8_t 
         put(0x3e0 + 4 * i, min[i]);
         put(0x3f0 + 4 * i, max[i]);
     }
-    record.bytes[0x417] = attach;
-    record.written[0x417] = 1;
+    tovik::gun_store_byte(record, 0x417, attach);
     return record;
 }
 
 class Library final : public GuiWeaponModels {
 public:
-    std::map<std::uint32_t, GunModelRecord> models;
+    std::map<std::uint32_t, GunModel> models;
     bool is_loaded(std::uint32_t handle) const override { return models.contains(handle); }
-    const GunModelRecord& record(std::uint32_t handle) const override { return models.at(handle); }
+    const GunModel& record(std::uint32_t handle) const override { return models.at(handle); }
 };
 
 struct PreviewCall {
@@ -188,9 +184,9 @@ TEST(GuiWeaponDisplay, DrawsOnlyUnfadedModelsWithOrderedBounds) {
 
 TEST(GuiWeaponDisplay, UnwrittenBoundsNameTheModel) {
     Figures f;
-    GunModelRecord record = gun_record();
-    record.written[0x3f4] = 0;
-    const std::string reason = error_of([&] { (void)record.real(0x3f4); });
+    GunModel record = gun_record();
+    tovik::gun_clear_written(record, 0x3f4, 1);
+    const std::string reason = error_of([&] { (void)tovik::gun_record_float(record, 0x3f4); });
     ASSERT_FALSE(reason.empty());
     f.library.models[5] = record;
     gui::Widget widget = weapon_display(5, 0.0f);
@@ -290,10 +286,10 @@ GunPartMesh part_mesh(std::vector<GunPartChunk> chunks, std::int16_t texture) {
 
 TEST(GuiGunPartMesh, DecodesOnceAndRefusesUnhostedProgramsEveryTime) {
     Figures f;
-    const GunModelRecord record = gun_record();
+    const GunModel record = gun_record();
     std::vector<std::pair<std::uint32_t, std::uint64_t>> decoded;
-    f.host.services.decode_gun_part = [&](std::uint32_t h, const GunModelRecord&,
-                                          std::uint64_t part, std::int32_t lod) {
+    f.host.services.decode_gun_part = [&](std::uint32_t h, const GunModel&, std::uint64_t part,
+                                          std::int32_t lod) {
         EXPECT_EQ(lod, 0);
         decoded.emplace_back(h, part);
         if (part == 1) return part_mesh({{8, 1, false, 40}, {12, 1, false, 0}}, 2);
