@@ -32,10 +32,8 @@ float ndc_y(float screen_y) {
 void append_quad(std::vector<CoronaVertex>& out, float x0, float y0, float x1, float y1, float z,
                  const std::array<float, 4>& colour, const std::array<float, 4>& parameters,
                  const std::array<float, 2>* uv = nullptr) {
-    const std::array<std::array<float, 4>, 4> corners = {{{x0, y0, 0.0f, 0.0f},
-                                                          {x1, y0, 1.0f, 0.0f},
-                                                          {x0, y1, 0.0f, 1.0f},
-                                                          {x1, y1, 1.0f, 1.0f}}};
+    const std::array<std::array<float, 4>, 4> corners = {
+        {{x0, y0, 0.0f, 0.0f}, {x1, y0, 1.0f, 0.0f}, {x0, y1, 0.0f, 1.0f}, {x1, y1, 1.0f, 1.0f}}};
     for (int k : {0, 1, 2, 2, 1, 3}) {
         CoronaVertex v;
         v.position = {corners[k][0], corners[k][1], z, 1.0f};
@@ -84,8 +82,8 @@ void CoronaRenderer::create_states() {
     raster_ = device->create_raster_state({}, "Create corona rasterizer state");
     probe_depth_ = device->create_depth_state({true, false, gfx::compare_less_equal},
                                               "Create corona probe depth state");
-    corona_depth_ =
-        device->create_depth_state({false, false, gfx::compare_always}, "Create corona depth state");
+    corona_depth_ = device->create_depth_state({false, false, gfx::compare_always},
+                                               "Create corona depth state");
     corona_sampler_ = device->create_sampler_state({gfx::filter_linear, true, 0.0f, false},
                                                    "Create corona sampler");
     element_sampler_ = device->create_sampler_state({gfx::filter_linear, false, 0.0f, false},
@@ -121,10 +119,10 @@ void CoronaRenderer::upload_element_texture(std::int64_t key) {
     desc.usage = gfx::usage_immutable;
     desc.bind = gfx::bind_sampled;
     const gfx::SubresourceData initial{image.rgba.data(), image.width * 4};
-    element_textures_[key].texture = scene_.device()->create_texture(
-        desc, &initial,
-        {"Create corona texture", "Create render target view", "Create corona texture view",
-         "Create depth view"});
+    element_textures_[key].texture =
+        scene_.device()->create_texture(desc, &initial,
+                                        {"Create corona texture", "Create render target view",
+                                         "Create corona texture view", "Create depth view"});
 }
 
 void CoronaRenderer::ensure_reduce_target(std::uint32_t probe_count) {
@@ -140,16 +138,16 @@ void CoronaRenderer::ensure_reduce_target(std::uint32_t probe_count) {
     reduce_target_.reset();
     read_back_.reset();
     reduce_width_ = 0;
-    reduce_target_ = device.create_texture(desc, nullptr,
-                                           {"Create corona reduce target",
-                                            "Create corona reduce target view",
-                                            "Create corona reduce view", "Create depth view"});
+    reduce_target_ =
+        device.create_texture(desc, nullptr,
+                              {"Create corona reduce target", "Create corona reduce target view",
+                               "Create corona reduce view", "Create depth view"});
     desc.usage = gfx::usage_staging;
     desc.bind = 0;
-    read_back_ = device.create_texture(desc, nullptr,
-                                       {"Create corona read-back texture",
-                                        "Create render target view",
-                                        "Create shader resource view", "Create depth view"});
+    read_back_ =
+        device.create_texture(desc, nullptr,
+                              {"Create corona read-back texture", "Create render target view",
+                               "Create shader resource view", "Create depth view"});
     reduce_width_ = width;
 }
 
@@ -182,7 +180,8 @@ std::vector<CoronaDrawn> CoronaRenderer::draw(const std::vector<CoronaSpriteCall
     const auto& view = scene_.view();
     const auto& projection = scene_.projection();
     const float p11 = projection[5];
-    if (!(p11 > 0.0f)) throw std::runtime_error(corona_error("the scene projection has no vertical scale"));
+    if (!(p11 > 0.0f))
+        throw std::runtime_error(corona_error("the scene projection has no vertical scale"));
     const float d = static_cast<float>(d_pixels);
     const float e = static_cast<float>(e_pixels);
     const float f = d * 240.0f / e;
@@ -196,7 +195,8 @@ std::vector<CoronaDrawn> CoronaRenderer::draw(const std::vector<CoronaSpriteCall
     probe_vertices_.clear();
     element_vertices_.clear();
     batches_.clear();
-    std::vector<gfx::Texture*> quad_textures;
+    std::vector<gfx::Texture*>& quad_textures = quad_textures_;
+    quad_textures.clear();
 
     for (std::size_t k = 0; k < calls.size(); ++k) {
         const CoronaSpriteCall& call = calls[k];
@@ -205,7 +205,8 @@ std::vector<CoronaDrawn> CoronaRenderer::draw(const std::vector<CoronaSpriteCall
             record.status = "no elements";
             continue;
         }
-        if (call.element_count > 9) throw std::runtime_error(corona_error("more than nine elements"));
+        if (call.element_count > 9)
+            throw std::runtime_error(corona_error("more than nine elements"));
 
         std::array<float, 4> eye{};
         const std::array<float, 4> world = {call.position[0], call.position[1], call.position[2],
@@ -246,7 +247,8 @@ std::vector<CoronaDrawn> CoronaRenderer::draw(const std::vector<CoronaSpriteCall
         const float distance_scale = w / (0.75f * p11);
         const float s = 80.0f / distance_scale;
         const std::int32_t Q = std::min(console_word(s / 2.0f), 40);
-        const std::int32_t cx = std::clamp(X, left_limit + Q, std::max(left_limit + Q, right_limit - Q));
+        const std::int32_t cx =
+            std::clamp(X, left_limit + Q, std::max(left_limit + Q, right_limit - Q));
         const std::int32_t cy = std::clamp(Y, 1824 + Q, std::max(1824 + Q, 2272 - Q));
         record.screen_x = X;
         record.screen_y = Y;
@@ -287,14 +289,15 @@ std::vector<CoronaDrawn> CoronaRenderer::draw(const std::vector<CoronaSpriteCall
             const std::int32_t B = console_word(c[2] * 128.0f);
             const std::int32_t A = console_word(fog_factor * c[3] * 128.0f);
             const bool inside = ex >= hw + 1 && ex <= 4095 - hw && ey >= hh + 1 && ey <= 4095 - hh;
-            const bool needs_texture = (inside && A > 0) || (i == 0 && call.glare && call.glare_band);
+            const bool needs_texture =
+                (inside && A > 0) || (i == 0 && call.glare && call.glare_band);
             ElementTexture* texture = nullptr;
             if (needs_texture) {
                 const std::int64_t key = call.texture_keys[i];
                 auto found = element_textures_.find(key);
                 if (found == element_textures_.end()) {
-                    throw std::runtime_error(corona_error("element texture " + std::to_string(key) +
-                                                          " is not set"));
+                    throw std::runtime_error(
+                        corona_error("element texture " + std::to_string(key) + " is not set"));
                 }
                 if (found->second.mode != 0) {
                     throw std::runtime_error(corona_error(
@@ -354,7 +357,8 @@ std::vector<CoronaDrawn> CoronaRenderer::draw(const std::vector<CoronaSpriteCall
         // One upload of probe and element vertices: the element array follows.
         probe_vertices_.insert(probe_vertices_.end(), element_vertices_.begin(),
                                element_vertices_.end());
-        device->update_buffer(*vertex_buffer_, probe_vertices_.data(), bytes, "Map corona vertices");
+        device->update_buffer(*vertex_buffer_, probe_vertices_.data(), bytes,
+                              "Map corona vertices");
         const auto probe_vertex_count =
             static_cast<std::uint32_t>(vertex_count - element_vertices_.size());
 

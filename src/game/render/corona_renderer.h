@@ -107,6 +107,9 @@ public:
 
     // The probes of the last draw (for the effects code's diagnostics).
     const std::vector<CoronaProbe>& probes() const { return probes_; }
+    // The vertices of the last draw that reached the device: the probe
+    // vertices, then the element vertices.
+    const std::vector<CoronaVertex>& vertices() const { return probe_vertices_; }
 
 private:
     struct ElementTexture {
@@ -146,6 +149,7 @@ private:
         gfx::Texture* texture = nullptr;
     };
     std::vector<Batch> batches_;
+    std::vector<gfx::Texture*> quad_textures_;  // per element quad
 };
 
 }  // namespace tovik

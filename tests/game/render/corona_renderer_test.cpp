@@ -248,8 +248,8 @@ TEST_F(CoronaRendererTest, ResetMakesEveryObjectAgainFromTheRetainedImages) {
     coronas->reset_device();
     const auto& calls = device->calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "create_texture Create corona texture"), 2);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "create_blend_state Create corona blend state"),
-              1);
+    EXPECT_EQ(
+        std::count(calls.begin(), calls.end(), "create_blend_state Create corona blend state"), 1);
     device->forget_history();
     EXPECT_EQ(coronas->draw({light(0, 0, 5)}, camera, true)[0].visibility, 0);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "create_buffer Create corona vertices"), 1);
