@@ -12,9 +12,9 @@
 
 #include "command_recording.h"
 #include "corona_renderer.h"
+#include "render_bench_device.h"
 #include "scene_image_support.h"
 #include "scene_renderer.h"
-#include "vulkan_device.h"
 
 namespace {
 
@@ -22,15 +22,6 @@ using namespace tovik;
 
 constexpr std::uint32_t kSide = 448;
 constexpr std::uint32_t kLights = 64;
-
-std::shared_ptr<gfx::Device> bench_device(benchmark::State& state) {
-    try {
-        return gfx::vulkan::create_offscreen_device();
-    } catch (const std::exception& error) {
-        state.SkipWithError(error.what());
-        return nullptr;
-    }
-}
 
 Mesh backdrop() {
     Mesh mesh;
@@ -85,7 +76,7 @@ struct Stage {
 };
 
 void corona_frame(benchmark::State& state) {
-    auto device = bench_device(state);
+    auto device = bench::render_bench_device(state);
     if (!device) return;
     Stage stage(device);
     CoronaRenderer coronas(stage.scene);
@@ -99,7 +90,7 @@ void corona_frame(benchmark::State& state) {
 }
 
 void bare_probe_and_element_draws(benchmark::State& state) {
-    auto device = bench_device(state);
+    auto device = bench::render_bench_device(state);
     if (!device) return;
     Stage stage(device);
     // The same objects the renderer makes.
