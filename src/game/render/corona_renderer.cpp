@@ -368,6 +368,8 @@ std::vector<CoronaDrawn> CoronaRenderer::draw(const std::vector<CoronaSpriteCall
         gfx::record_set_raster(list_, raster_.get());
         gfx::Texture* frame_alpha = scene_.frame_alpha_target();
         if (frame_alpha == nullptr) {
+            list_.commands.clear();
+            list_.payload.clear();
             throw std::runtime_error(corona_error("the scene has no frame-alpha target"));
         }
         gfx::Texture* const none[2] = {nullptr, nullptr};
