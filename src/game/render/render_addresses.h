@@ -31,6 +31,8 @@ inline constexpr std::uint32_t kVectorInterface1Errors = 0x10003C20;
 inline constexpr std::uint32_t kInitRenderer = 0x37E780;
 inline constexpr std::uint32_t kChooseDisplayMode = 0x37F740;
 inline constexpr std::uint32_t kZeroFill = 0x1260F0;
+// The corona routine (projection, probe, reduction and elements).
+inline constexpr std::uint32_t kDrawCoronas = 0x3781B0;
 
 // Console services the renderer initialisation calls, named by how it uses
 // them.

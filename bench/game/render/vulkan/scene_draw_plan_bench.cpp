@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "command_recording.h"
+#include "render_bench_device.h"
 #include "scene_image_support.h"
 #include "scene_renderer.h"
 #include "vulkan_core.h"
-#include "vulkan_device.h"
 
 namespace {
 
@@ -21,16 +21,6 @@ using namespace tovik;
 constexpr std::uint32_t kSurfaces = 10000;
 constexpr std::uint32_t kSide = 64;
 constexpr std::uint32_t kRun = 25;  // surfaces of one material in a row
-
-// The machine's Vulkan device, or null with the benchmark marked skipped.
-std::shared_ptr<gfx::Device> bench_device(benchmark::State& state) {
-    try {
-        return gfx::vulkan::create_offscreen_device();
-    } catch (const std::exception& error) {
-        state.SkipWithError(error.what());
-        return nullptr;
-    }
-}
 
 // 100 x 100 small quads, in runs of one material; materials alternate
 // between the preview blend and the console's additive FIX blend.
@@ -61,7 +51,7 @@ Mesh bench_scene() {
 }
 
 void BM_DrawPlan(benchmark::State& state) {
-    const std::shared_ptr<gfx::Device> device = bench_device(state);
+    const std::shared_ptr<gfx::Device> device = bench::render_bench_device(state);
     if (!device) return;
     gfx::set_draw_merge(state.range(0) != 0);
     const Mesh scene = bench_scene();
@@ -89,7 +79,7 @@ BENCHMARK(BM_DrawPlan)->ArgName("merge_draws")->Arg(0)->Arg(1)->Unit(benchmark::
 // The same frame with no state tracking: every surface sets its blend again
 // before its draw.
 void BM_BareDrawLoop(benchmark::State& state) {
-    const std::shared_ptr<gfx::Device> device = bench_device(state);
+    const std::shared_ptr<gfx::Device> device = bench::render_bench_device(state);
     if (!device) return;
     const Mesh scene = bench_scene();
     test::TargetSwapChain chain(device, kSide);
