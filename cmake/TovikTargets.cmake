@@ -41,6 +41,25 @@ set(TOVIK_FAST_LINKER "mold" CACHE STRING "Linker for the Linux test and benchma
 # build makes.
 add_custom_target(tovik_verify_headers ALL)
 
+# Everything the build makes except the test executables that are not labelled
+# `optimised`: the programs, every library, the benchmarks (compiled so they
+# cannot rot, never run by the tests) and the header checks. The test command
+# builds this in its optimised `linux` phase and runs only the tests labelled
+# `optimised` there (what an unoptimised or sanitized build cannot afford) and
+# the build-rules test; every other test runs in the sanitizer build.
+add_custom_target(tovik_build_without_tests)
+function(_tovik_collect_build_without_tests)
+  get_property(targets GLOBAL PROPERTY TOVIK_LIBRARIES)
+  get_property(programs GLOBAL PROPERTY TOVIK_PROGRAMS)
+  get_property(benches GLOBAL PROPERTY TOVIK_BENCHES)
+  get_property(optimised GLOBAL PROPERTY TOVIK_OPTIMISED_TESTS)
+  list(APPEND targets ${programs} ${benches} ${optimised} tovik_verify_headers)
+  if(targets)
+    add_dependencies(tovik_build_without_tests ${targets})
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _tovik_collect_build_without_tests)
+
 # tovik_claim_header_names(<header paths>...)
 # Every area's folder is an include directory, so `#include "x.h"` must name
 # one file wherever it is written: a second header of the same file name in
@@ -230,7 +249,8 @@ function(tovik_add_library name)
 endfunction()
 
 # tovik_add_bench(<name> SOURCES ... [LIBS ...])
-# Google Benchmark executables: built with everything, never run by the tests.
+# Google Benchmark executables: built with everything (and by
+# tovik_build_without_tests), never run by the tests.
 function(tovik_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(NOT TARGET benchmark::benchmark)
@@ -242,6 +262,7 @@ function(tovik_add_bench name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tovik_options benchmark::benchmark_main ${ARG_LIBS})
+  set_property(GLOBAL APPEND PROPERTY TOVIK_BENCHES ${name})
   tovik_use_fast_linker(${name})
 endfunction()
 

@@ -109,7 +109,9 @@ endfunction()
 # One GoogleTest executable per area, registered with CTest as one test, and
 # linked with the shared test support (tests/support). A cross build runs it
 # through CMAKE_CROSSCOMPILING_EMULATOR (Wine). Give the label `threads` when
-# the code under test starts threads.
+# the code under test starts threads; give `optimised` to a small executable of
+# checks that only an optimised build runs in reasonable time (the test
+# command's optimised `linux` phase builds and runs those, and no other test).
 function(tovik_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   _tovik_test_batches(${name} sources ${ARG_SOURCES})
@@ -120,6 +122,9 @@ function(tovik_add_test name)
   target_compile_options(${name} PRIVATE ${TOVIK_TEST_COMPILE_OPTIONS})
   if("threads" IN_LIST ARG_LABELS)
     add_dependencies(tovik_threaded_tests ${name})
+  endif()
+  if("optimised" IN_LIST ARG_LABELS)
+    set_property(GLOBAL APPEND PROPERTY TOVIK_OPTIMISED_TESTS ${name})
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   if(NOT ARG_TIMEOUT)
