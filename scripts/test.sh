@@ -3,8 +3,8 @@
 # installs what is missing, then the optimised Linux build of the programs,
 # libraries and benchmarks (with the check that every public header compiles
 # alone, the build-rules test and the few tests labelled `optimised`), the
-# Linux build under AddressSanitizer and UndefinedBehaviorSanitizer at -O1
-# with every test, every test executable labelled `threads` under
+# Linux build under AddressSanitizer and UndefinedBehaviorSanitizer with
+# every test, every test executable labelled `threads` under
 # ThreadSanitizer, and the Windows cross build with its tests under Wine. Each phase prints how long it took and how many of its
 # compiles the compiler cache (ccache) answered.
 set -euo pipefail
