@@ -35,11 +35,34 @@ if(WIN32)
 endif()
 
 option(TOVIK_VERIFY_HEADERS "Compile every public header of every library alone, as part of the build" ON)
+# A portable header compiles alike on every platform, so one build checking it
+# is enough: the cross build (whose compiles cost the most) turns this off and
+# checks only the platform headers (`*_win32.h`), which no other build sees.
+option(TOVIK_VERIFY_PORTABLE_HEADERS "With TOVIK_VERIFY_HEADERS, also check the headers that are not platform files" ON)
 set(TOVIK_FAST_LINKER "mold" CACHE STRING "Linker for the Linux test and benchmark executables (mold, lld, or empty for the compiler's default)")
 
 # The header checks of every library hang below this target, which the default
 # build makes.
 add_custom_target(tovik_verify_headers ALL)
+
+# Everything the build makes except the test executables that are not labelled
+# `optimised`: the programs, every library, the benchmarks (compiled so they
+# cannot rot, never run by the tests) and the header checks. The test command
+# builds this in its optimised `linux` phase and runs only the tests labelled
+# `optimised` there (what an unoptimised or sanitized build cannot afford) and
+# the build-rules test; every other test runs in the sanitizer build.
+add_custom_target(tovik_build_without_tests)
+function(_tovik_collect_build_without_tests)
+  get_property(targets GLOBAL PROPERTY TOVIK_LIBRARIES)
+  get_property(programs GLOBAL PROPERTY TOVIK_PROGRAMS)
+  get_property(benches GLOBAL PROPERTY TOVIK_BENCHES)
+  get_property(optimised GLOBAL PROPERTY TOVIK_OPTIMISED_TESTS)
+  list(APPEND targets ${programs} ${benches} ${optimised} tovik_verify_headers)
+  if(targets)
+    add_dependencies(tovik_build_without_tests ${targets})
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _tovik_collect_build_without_tests)
 
 # tovik_claim_header_names(<header paths>...)
 # Every area's folder is an include directory, so `#include "x.h"` must name
@@ -198,7 +221,7 @@ function(tovik_check_tiers)
 endfunction()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL tovik_check_tiers)
 
-# tovik_add_library(<name> SOURCES ... [TIER ground|top] [LIBS ...] [PRIVATE_LIBS ...])
+# tovik_add_library(<name> SOURCES ... [TIER ground|top] [LIBS ...] [PRIVATE_LIBS ...] [WINDOWS_ONLY])
 # A static library whose public headers sit beside its sources: the area's
 # folder is its public include directory, so header names are unique across
 # the project and an area only sees the headers of the areas it links.
@@ -207,9 +230,12 @@ cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL tovik_check_tiers)
 # name is claimed project-wide (see tovik_claim_header_names), and with
 # TOVIK_VERIFY_HEADERS each one is compiled alone in a unit of its own, part of
 # the default build, so a header that needs an include it does not make fails
-# the build.
+# the build (platform headers always, the others with
+# TOVIK_VERIFY_PORTABLE_HEADERS). A library made only on Windows says
+# WINDOWS_ONLY: the cross build then checks all its headers, which no other
+# build sees.
 function(tovik_add_library name)
-  cmake_parse_arguments(ARG "" "TIER" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "WINDOWS_ONLY" "TIER" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
   _tovik_library_tier(${name} "${ARG_TIER}" tier)
   add_library(${name} STATIC ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES TOVIK_TIER "${tier}")
@@ -220,17 +246,35 @@ function(tovik_add_library name)
   file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   tovik_claim_header_names(${headers})
   tovik_platform_filter(headers ${headers})
+  set(platform_headers "${headers}")
+  if(ARG_WINDOWS_ONLY)
+    set(headers "")  # no other build sees them: all are the platform's
+  else()
+    list(FILTER platform_headers INCLUDE REGEX "_(win32|posix)\\.h$")
+    list(FILTER headers EXCLUDE REGEX "_(win32|posix)\\.h$")
+  endif()
+  set(verified "")
   if(headers)
     target_sources(${name} PUBLIC FILE_SET HEADERS BASE_DIRS "${CMAKE_CURRENT_SOURCE_DIR}" FILES ${headers})
-    if(TOVIK_VERIFY_HEADERS)
-      set_target_properties(${name} PROPERTIES VERIFY_INTERFACE_HEADER_SETS ON)
-      add_dependencies(tovik_verify_headers ${name}_verify_interface_header_sets)
+    if(TOVIK_VERIFY_PORTABLE_HEADERS)
+      list(APPEND verified HEADERS)
     endif()
+  endif()
+  if(platform_headers)
+    target_sources(${name} PUBLIC FILE_SET platform_headers TYPE HEADERS BASE_DIRS "${CMAKE_CURRENT_SOURCE_DIR}"
+                   FILES ${platform_headers})
+    list(APPEND verified platform_headers)
+  endif()
+  if(TOVIK_VERIFY_HEADERS AND verified)
+    set_target_properties(${name} PROPERTIES VERIFY_INTERFACE_HEADER_SETS ON
+                                             INTERFACE_HEADER_SETS_TO_VERIFY "${verified}")
+    add_dependencies(tovik_verify_headers ${name}_verify_interface_header_sets)
   endif()
 endfunction()
 
 # tovik_add_bench(<name> SOURCES ... [LIBS ...])
-# Google Benchmark executables: built with everything, never run by the tests.
+# Google Benchmark executables: built with everything (and by
+# tovik_build_without_tests), never run by the tests.
 function(tovik_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(NOT TARGET benchmark::benchmark)
@@ -242,6 +286,7 @@ function(tovik_add_bench name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tovik_options benchmark::benchmark_main ${ARG_LIBS})
+  set_property(GLOBAL APPEND PROPERTY TOVIK_BENCHES ${name})
   tovik_use_fast_linker(${name})
 endfunction()
 
@@ -275,11 +320,11 @@ function(tovik_platform_filter out_var)
   set(${out_var} "${result}" PARENT_SCOPE)
 endfunction()
 
-# tovik_add_area_library(<name> [TIER ground|top] [LIBS ...] [PRIVATE_LIBS ...] [EXCLUDE ...])
+# tovik_add_area_library(<name> [TIER ground|top] [LIBS ...] [PRIVATE_LIBS ...] [EXCLUDE ...] [WINDOWS_ONLY])
 # The area's library from every .cpp in its folder (platform files filtered),
 # so adding a source file needs no edit of the list.
 function(tovik_add_area_library name)
-  cmake_parse_arguments(ARG "" "TIER" "LIBS;PRIVATE_LIBS;EXCLUDE;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "WINDOWS_ONLY" "TIER" "LIBS;PRIVATE_LIBS;EXCLUDE;EXTRA_SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   foreach(ex IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${ex}")
@@ -288,8 +333,12 @@ function(tovik_add_area_library name)
   if(NOT sources AND NOT ARG_EXTRA_SOURCES)
     return()  # the area's folder is prepared but has no code yet
   endif()
+  set(windows_only)
+  if(ARG_WINDOWS_ONLY)
+    set(windows_only WINDOWS_ONLY)
+  endif()
   tovik_add_library(${name} SOURCES ${sources} ${ARG_EXTRA_SOURCES} TIER "${ARG_TIER}" LIBS ${ARG_LIBS}
-                    PRIVATE_LIBS ${ARG_PRIVATE_LIBS})
+                    PRIVATE_LIBS ${ARG_PRIVATE_LIBS} ${windows_only})
 endfunction()
 
 # tovik_add_game_library(<name> [LIBS ...] [PRIVATE_LIBS ...] [EXCLUDE ...])

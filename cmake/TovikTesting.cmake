@@ -40,14 +40,21 @@ set(TOVIK_TEST_COMPILE_OPTIONS "${_tovik_test_options}" CACHE STRING
     "Extra compile options for test code only (the libraries keep theirs)")
 
 # 8 measured best; 1 compiles every test file alone.
-set(TOVIK_TEST_BATCH "8" CACHE STRING "Test sources of one executable compiled together in one unit (1: each alone)")
+set(TOVIK_TEST_BATCH "8" CACHE STRING "Test sources of one executable compiled together in one unit, on average at most (1: each alone)")
 
 # _tovik_test_batches(<name> <out_var> <sources>...)
-# Groups a test executable's sources into units of TOVIK_TEST_BATCH files, so
-# the GoogleTest headers are parsed once a batch rather than once a file. A
-# batch includes its files by their path in the test's folder (an include
-# directory of the test), never by an absolute path: the compiler cache then
-# sees the same unit in any clone of the checkout.
+# Groups a test executable's sources into units of about TOVIK_TEST_BATCH
+# files, so the GoogleTest headers are parsed once a batch rather than once a
+# file. A file's batch is chosen by a hash of its name, never by its place in
+# the sorted list: a new file changes the contents of the one batch it falls
+# into and leaves every other batch, and its compiler cache entry, as it was
+# (and brings together no two files that were apart before). The number of
+# batches is the least power of two that keeps them at most one and a half
+# times TOVIK_TEST_BATCH files on average (from 6 to 12 with 8, about as many
+# units as batches of exactly 8 made); when the files outgrow it, it doubles
+# and each batch gives about half of its files to a new one. A batch includes its files by their path in the
+# test's folder (an include directory of the test), never by an absolute path:
+# the compiler cache then sees the same unit in any clone of the checkout.
 function(_tovik_test_batches name out_var)
   if(TOVIK_TEST_BATCH LESS 2)
     set(${out_var} ${ARGN} PARENT_SCOPE)
@@ -68,19 +75,28 @@ function(_tovik_test_batches name out_var)
   endforeach()
   list(SORT batched)
   list(LENGTH batched count)
-  set(index 0)
+  set(batches 1)
+  while(batches LESS count)
+    math(EXPR capacity "${batches} * ${TOVIK_TEST_BATCH} * 3 / 2")
+    if(NOT capacity LESS count)
+      break()
+    endif()
+    math(EXPR batches "${batches} * 2")
+  endwhile()
+  foreach(file IN LISTS batched)
+    string(SHA1 digest "${file}")
+    string(SUBSTRING "${digest}" 0 8 digest)
+    math(EXPR batch "0x${digest} % ${batches}")
+    string(APPEND text_${batch} "#include \"${file}\"\n")
+  endforeach()
   set(batch 0)
-  while(index LESS count)
-    set(text "// Generated: compiles these test sources as one unit.\n")
-    math(EXPR end "${index} + ${TOVIK_TEST_BATCH}")
-    while(index LESS end AND index LESS count)
-      list(GET batched ${index} file)
-      string(APPEND text "#include \"${file}\"\n")
-      math(EXPR index "${index} + 1")
-    endwhile()
-    set(unit "${CMAKE_CURRENT_BINARY_DIR}/${name}_batches/batch_${batch}.cpp")
-    file(CONFIGURE OUTPUT "${unit}" CONTENT "${text}" @ONLY)  # rewritten only when it changes
-    list(APPEND result "${unit}")
+  while(batch LESS batches)
+    if(DEFINED text_${batch})
+      set(unit "${CMAKE_CURRENT_BINARY_DIR}/${name}_batches/batch_${batch}.cpp")
+      # rewritten only when it changes
+      file(CONFIGURE OUTPUT "${unit}" CONTENT "// Generated: compiles these test sources as one unit.\n${text_${batch}}" @ONLY)
+      list(APPEND result "${unit}")
+    endif()
     math(EXPR batch "${batch} + 1")
   endwhile()
   # The files stay visible to IDEs and to the configure-time globs, but are
@@ -93,7 +109,9 @@ endfunction()
 # One GoogleTest executable per area, registered with CTest as one test, and
 # linked with the shared test support (tests/support). A cross build runs it
 # through CMAKE_CROSSCOMPILING_EMULATOR (Wine). Give the label `threads` when
-# the code under test starts threads.
+# the code under test starts threads; give `optimised` to a small executable of
+# checks that only an optimised build runs in reasonable time (the test
+# command's optimised `linux` phase builds and runs those, and no other test).
 function(tovik_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   _tovik_test_batches(${name} sources ${ARG_SOURCES})
@@ -104,6 +122,9 @@ function(tovik_add_test name)
   target_compile_options(${name} PRIVATE ${TOVIK_TEST_COMPILE_OPTIONS})
   if("threads" IN_LIST ARG_LABELS)
     add_dependencies(tovik_threaded_tests ${name})
+  endif()
+  if("optimised" IN_LIST ARG_LABELS)
+    set_property(GLOBAL APPEND PROPERTY TOVIK_OPTIMISED_TESTS ${name})
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   if(NOT ARG_TIMEOUT)

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite on a Debian 12 machine:
-# installs what is missing, then the Linux build with its tests (and the check
-# that every public header compiles alone), the Linux build under
-# AddressSanitizer and UndefinedBehaviorSanitizer, every test executable
-# labelled `threads` under ThreadSanitizer, and the Windows cross build with
-# its tests under Wine. Each phase prints how long it took and how many of its
+# installs what is missing, then the optimised Linux build of the programs,
+# libraries and benchmarks (with the check that every public header compiles
+# alone, the build-rules test and the few tests labelled `optimised`), the
+# Linux build under AddressSanitizer and UndefinedBehaviorSanitizer with
+# every test, every test executable labelled `threads` under
+# ThreadSanitizer, and the Windows cross build with its tests under Wine. Each phase prints how long it took and how many of its
 # compiles the compiler cache (ccache) answered.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -56,7 +57,16 @@ linux_preset() {
 
 phase "dependencies" bash scripts/setup-deps.sh
 prepare_cache
-phase "linux build and tests" linux_preset linux
+# The optimised build compiles no test executable but those labelled
+# `optimised` (checks an unoptimised or sanitized build cannot afford); every
+# other test is compiled once, and run, in the sanitizer build below.
+linux_optimised() {
+  cmake --preset linux >/dev/null
+  cmake --build --preset linux -j "$jobs" --target tovik_build_without_tests
+  ctest --preset linux -j "$jobs" -L '^(optimised|build_rules)$'
+}
+phase "linux build and tests" linux_optimised
+# (Skipping it skips every Linux test but the optimised ones.)
 if [[ "${TOVIK_SKIP_ASAN:-0}" != 1 ]]; then
   phase "linux sanitizer build and tests" linux_preset linux-asan
 fi

@@ -17,7 +17,7 @@
 #include "mpeg2_decoder.h"
 #include "temp_dir.h"
 
-namespace {
+namespace mpeg2_ffmpeg_decode_test {
 
 using namespace tovik::mpeg2;
 using tovik::movie::MovieFrame;
@@ -305,4 +305,4 @@ TEST(Mpeg2FfmpegDecode, FramesMatchFfmpegsOwnDecode) {
 
 #endif
 
-}  // namespace
+}  // namespace mpeg2_ffmpeg_decode_test

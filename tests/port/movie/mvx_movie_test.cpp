@@ -18,7 +18,7 @@
 #include "mvx_test_writer.h"
 #include "temp_dir.h"
 
-namespace {
+namespace mvx_movie_test {
 
 using namespace tovik::movie;
 using tovik::test::Bytes;
@@ -278,4 +278,4 @@ TEST(MvxMovieFfmpeg, ReadAheadStopsAtEightMebibytes) {
 
 #endif
 
-}  // namespace
+}  // namespace mvx_movie_test
