@@ -14,6 +14,7 @@
 #include "disc_test_support.h"
 #include "error_text.h"
 #include "gui_font.h"
+#include "font_disc_fixture.h"
 #include "iso_fixture.h"
 #include "tdx_decoder.h"
 #include "tdx_fixture.h"
@@ -21,80 +22,15 @@
 namespace tovik {
 namespace gui_font_set_test {
 
-using Bytes = std::vector<std::uint8_t>;
 using test::error_of;
-
-// The kerning byte at index i of the kerned fixture font.
-std::int8_t kern(std::int64_t i) {
-    return static_cast<std::int8_t>(((i * 7) % 256) - 128);
-}
-
-// Glyph k of every fixture font is (k % 4) + 1 pixels wide on its 16-texel
-// texture.
-float glyph_pixels(int k) {
-    return static_cast<float>(k % 4 + 1);
-}
-
-// A version 3 .FNT file: texture name field, metric byte, line height, glyph
-// count, glyph records, space width, kerning flag and table.
-Bytes fnt_file(const std::string& texture, std::uint32_t glyphs, std::uint8_t space, bool kerned) {
-    Bytes file{3, 0, static_cast<std::uint8_t>(texture.size() + 1)};
-    file.insert(file.end(), texture.begin(), texture.end());
-    file.push_back(0);
-    file.push_back(0x2a);  // the metric byte before the line height
-    file.push_back(11);    // line height
-    file.push_back(static_cast<std::uint8_t>(glyphs));
-    for (std::uint32_t k = 0; k < glyphs; ++k) {
-        append_f32(file, 0.0f);
-        append_f32(file, glyph_pixels(static_cast<int>(k)) / 16.0f);
-        append_f32(file, 0.5f);
-        append_f32(file, 1.0f);
-    }
-    file.push_back(space);
-    file.push_back(kerned ? 1 : 0);
-    if (kerned) {
-        for (std::uint32_t i = 0; i < glyphs * glyphs; ++i)
-            file.push_back(static_cast<std::uint8_t>(kern(i)));
-    }
-    return file;
-}
-
-using Members = std::vector<std::pair<std::string, Bytes>>;
-
-Members good_members() {
-    return {
-        {"DEFAULT.FNT", fnt_file("deftex.tdx", 3, 5, false)},
-        {"CALLOUT.FNT", fnt_file("Callout.tdx", 180, 6, true)},
-        {"LARGEFNT.FNT", fnt_file("LARGE.TDX", 2, 0xfb, false)},
-        {"DEFTEX.TDX", test::true_colour_tdx(1)},
-        {"CALLOUT.TDX", test::true_colour_tdx(2)},
-        {"LARGE.TDX", test::true_colour_tdx(3)},
-    };
-}
-
-// A disc image with GAMEDATA/COMMON/FONTS.HOG made of the members.
-struct FontDisc {
-    disc_test::TempDir dir;
-    std::unique_ptr<disc_test::OpenImage> opened;
-};
-
-std::unique_ptr<FontDisc> font_disc(const Members& members) {
-    auto disc = std::make_unique<FontDisc>();
-    disc->opened = std::make_unique<disc_test::OpenImage>(disc_test::make_iso(
-        disc->dir.path(), "fonts", {{"GAMEDATA/COMMON/FONTS.HOG", disc_test::make_hog(members)}}));
-    return disc;
-}
+using namespace font_disc_test;
 
 std::int32_t width_of(const GuiFont& font, const std::string& text, std::int32_t n = 100) {
     return font.text_width(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), n);
 }
 
-#define TOVIK_NEED_ISO_TOOLS()                      \
-    if (!::tovik::disc_test::iso_tools_available()) \
-    GTEST_SKIP() << "xorriso and isoinfo are needed to make the disc image fixtures"
-
 TEST(GuiFontSetLoad, ThreeFontsAndTheirTexturesUnderTheirHandles) {
-    TOVIK_NEED_ISO_TOOLS();
+    TOVIK_NEED_FONT_DISC_TOOLS();
     const auto disc = font_disc(good_members());
     const GuiFontSet set = GuiFontSet::load(disc->opened->image);
 
@@ -124,7 +60,7 @@ TEST(GuiFontSetLoad, ThreeFontsAndTheirTexturesUnderTheirHandles) {
 }
 
 TEST(GuiFontSetLoad, StringWidthsInTheLoadedFonts) {
-    TOVIK_NEED_ISO_TOOLS();
+    TOVIK_NEED_FONT_DISC_TOOLS();
     const auto disc = font_disc(good_members());
     const GuiFontSet set = GuiFontSet::load(disc->opened->image);
     const GuiFont& plain = *set.find(12);
@@ -166,7 +102,7 @@ TEST(GuiFontSetLoad, StringWidthsInTheLoadedFonts) {
 }
 
 TEST(GuiFontSetLoad, FailuresLeaveNoSet) {
-    TOVIK_NEED_ISO_TOOLS();
+    TOVIK_NEED_FONT_DISC_TOOLS();
     struct Case {
         const char* what;
         Members members;
@@ -200,7 +136,7 @@ void widen_callout(Texture& texture) {
 }
 
 TEST(GuiFontSetLoad, TextureTooWide) {
-    TOVIK_NEED_ISO_TOOLS();
+    TOVIK_NEED_FONT_DISC_TOOLS();
     const auto disc = font_disc(good_members());
     set_texture_decoded_hook(&widen_callout);
     const std::string message = error_of([&] { GuiFontSet::load(disc->opened->image); });
