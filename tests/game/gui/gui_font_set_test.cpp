@@ -13,8 +13,8 @@
 #include "binary_writer.h"
 #include "disc_test_support.h"
 #include "error_text.h"
-#include "gui_font.h"
 #include "font_disc_fixture.h"
+#include "gui_font.h"
 #include "iso_fixture.h"
 #include "tdx_decoder.h"
 #include "tdx_fixture.h"
@@ -93,8 +93,11 @@ TEST(GuiFontSetLoad, StringWidthsInTheLoadedFonts) {
         {"space after a glyph", kerned, "A B" + z, 100, 1 + 2 + 6 + 2 + advance(b * 180 - 33)},
         {"n = 1", kerned, "AB" + z, 1, 1 + advance(a * 180 + b)},
         {"colour and out-of-range bytes take no n", plain, "\x10!\x7f\x17\"" + z, 2, 1 + 2 + 2 + 2},
-        {"kerning into a control byte", kerned, "A\x11" "B" + z, 100,
-         1 + advance(a * 180 + (0x11 - 33)) + 2 + advance(b * 180 - 33)},
+        {"kerning into a control byte", kerned,
+         "A\x11"
+         "B" +
+             z,
+         100, 1 + advance(a * 180 + (0x11 - 33)) + 2 + advance(b * 180 - 33)},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(width_of(c.font, c.text, c.n), c.width) << c.what;
@@ -117,13 +120,14 @@ TEST(GuiFontSetLoad, FailuresLeaveNoSet) {
     cases.push_back({"texture member missing", no_texture, "HOG member not found: LARGE.TDX"});
     Members bad_font = good_members();
     bad_font[2].second = fnt_file("LARGE.TDX", 181, 1, false);
-    cases.push_back({"181 glyphs", bad_font,
-                     "FNT: glyph count of 0xb5 or more (the loader abandons the font) at offset 16"});
+    cases.push_back(
+        {"181 glyphs", bad_font,
+         "FNT: glyph count of 0xb5 or more (the loader abandons the font) at offset 16"});
     for (const Case& c : cases) {
         const auto disc = font_disc(c.members);
         std::unique_ptr<GuiFontSet> set;
-        const std::string message =
-            error_of([&] { set = std::make_unique<GuiFontSet>(GuiFontSet::load(disc->opened->image)); });
+        const std::string message = error_of(
+            [&] { set = std::make_unique<GuiFontSet>(GuiFontSet::load(disc->opened->image)); });
         EXPECT_EQ(set, nullptr) << c.what;
         EXPECT_EQ(message, c.message) << c.what;
     }
