@@ -93,11 +93,8 @@ TEST(GuiFontSetLoad, StringWidthsInTheLoadedFonts) {
         {"space after a glyph", kerned, "A B" + z, 100, 1 + 2 + 6 + 2 + advance(b * 180 - 33)},
         {"n = 1", kerned, "AB" + z, 1, 1 + advance(a * 180 + b)},
         {"colour and out-of-range bytes take no n", plain, "\x10!\x7f\x17\"" + z, 2, 1 + 2 + 2 + 2},
-        {"kerning into a control byte", kerned,
-         "A\x11"
-         "B" +
-             z,
-         100, 1 + advance(a * 180 + (0x11 - 33)) + 2 + advance(b * 180 - 33)},
+        {"kerning into a control byte", kerned, std::string("A\x11") + 'B' + z, 100,
+         1 + advance(a * 180 + (0x11 - 33)) + 2 + advance(b * 180 - 33)},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(width_of(c.font, c.text, c.n), c.width) << c.what;
