@@ -13,6 +13,7 @@
 #include "binary_writer.h"
 #include "console_address.h"
 #include "console_float.h"
+#include "gui_draw_error.h"
 
 namespace tovik {
 namespace {
@@ -31,10 +32,14 @@ constexpr std::size_t kTrailer = 0x8A74;
 constexpr std::uint32_t kTrailerWord = 0x4DF630;
 
 [[noreturn]] void draw_error(const std::string& text, std::uint32_t routine) {
-    throw std::runtime_error("gui draw: unhosted " + text + " (" + hex8(routine) + ")");
+    throw_gui_draw_unhosted(routine, text);
 }
 
 }  // namespace
+
+void throw_gui_draw_unhosted(std::uint32_t address, const std::string& what) {
+    throw std::runtime_error("gui draw: unhosted " + what + " (" + hex8(address) + ")");
+}
 
 float zh_add(float a, float b) {
     return add_flush_denormal(a, b);

@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "font_file.h"
+#include "tdx_texture.h"
 
 namespace tovik {
+
+struct DiscImage;
 
 inline constexpr std::uint32_t kDefaultFontHandle = 12;
 inline constexpr std::uint32_t kCalloutFontHandle = 13;
@@ -62,12 +65,22 @@ std::uint32_t font_handle_for_name(std::string_view name);
 
 class GuiFontSet {
 public:
-    // Keeps an existing font of the same handle.
+    // "DEFAULT.FNT", "CALLOUT.FNT" and "LARGEFNT.FNT" of GAMEDATA/COMMON/
+    // FONTS.HOG with their TDX textures, under handles 12, 13 and 14. The
+    // first failure propagates and no set is returned.
+    static GuiFontSet load(DiscImage& disc);
+
+    // Both keep an existing entry of the same handle.
     void insert(std::uint32_t handle, GuiFont font);
+    void insert_texture(std::uint32_t handle, Texture texture);
     const GuiFont* find(std::uint32_t handle) const;
+    // The decoded font textures by font handle, which is also the renderer
+    // texture slot each owner binds them to.
+    const std::map<std::uint32_t, Texture>& textures() const { return textures_; }
 
 private:
     std::map<std::uint32_t, GuiFont> fonts_;
+    std::map<std::uint32_t, Texture> textures_;
 };
 
 }  // namespace tovik

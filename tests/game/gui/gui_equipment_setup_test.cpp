@@ -263,6 +263,20 @@ TEST_F(EquipmentSetupTest, TheUpdateFillsTheRowsAndNamesAfterElevenFrames) {
               "(002a3080)");
 }
 
+// A key whose slot bits are 0 names client 0: the client index never goes
+// below 0, so the second row's player fills client 0's figure and counters.
+TEST_F(EquipmentSetupTest, AKeyOfSlotZeroIsClientZero) {
+    open();
+    players[0].present = false;
+    players[1].slot = 0;
+    tick(1.0f);
+    EXPECT_EQ(data().rows[0].weapons[0], 101);
+    EXPECT_EQ(data().rows[0].row_absent, 0);
+    EXPECT_EQ(runtime.player_announced[0], 1);
+    EXPECT_EQ(runtime.roster_text_updates[0], 1u);
+    EXPECT_EQ(runtime.roster_text_updates[1], 0u);
+}
+
 TEST_F(EquipmentSetupTest, TheCountdownShowsItsSecondsAndTheHostStartsPastThreeHundred) {
     runtime.hosting_network_game = true;
     open();
