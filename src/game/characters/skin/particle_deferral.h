@@ -3,10 +3,11 @@
 // world defer its sprite microprogram runs into a list (so the pool can run
 // them later) and the preparation of one particle batch into sprite batches.
 //
-// The particle system itself (its world, batches, sprite builder and group
-// preparation) is not built yet. The records below are the least it hands
-// over, and the two routines that do the work are reached through
-// `ParticleHost`; an empty slot fails naming the missing routine.
+// The particle system's world, batches, sprite builder and group
+// preparation are not built yet. The records below are the least they hand
+// over (the sprite batches they produce are the particle system's own), and
+// the two routines that do the work are reached through `ParticleHost`; an
+// empty slot fails naming the missing routine.
 
 #include <array>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "console_matrix.h"
+#include "particle_sprite_batch.h"
 
 namespace tovik {
 
@@ -25,11 +27,6 @@ namespace particle {
 struct DeferredProgram {
     std::uint32_t program = 0;
     std::uint64_t particle = 0;
-};
-
-struct ParticleSpriteBatch {
-    std::uint32_t texture = 0;
-    std::vector<std::array<float, 4>> sprites;
 };
 
 }  // namespace particle

@@ -7,7 +7,7 @@
 #include "worker_pool.h"
 
 namespace tovik {
-namespace {
+namespace particle_deferral_test {
 
 using test::error_of;
 
@@ -43,6 +43,18 @@ TEST(ParticleDeferralScope, WithoutWorkersTheWorldRunsProgramsAtOnce) {
     EXPECT_EQ(list.size(), 4u);
 }
 
+// A sprite batch that shows which program flag, matrix and deferred list
+// reached the builder.
+particle::ParticleSpriteBatch marked_batch(std::uint8_t flag, float translation,
+                                           std::size_t programs) {
+    particle::ParticleSpriteBatch batch;
+    batch.program = flag;
+    particle::ParticleSprite sprite;
+    sprite.stq0 = {translation, static_cast<float>(programs), 0.0f};
+    batch.sprites.push_back(sprite);
+    return batch;
+}
+
 struct RecordingParticles {
     int direct = 0;
     int grouped = 0;
@@ -51,15 +63,14 @@ struct RecordingParticles {
         h.build_particle_sprites = [this](const ParticleBatch&, const ConsoleMatrix& m,
                                           const ParticleFrameBlock&, std::uint8_t flag) {
             ++direct;
-            return std::vector<particle::ParticleSpriteBatch>{{flag, {{m[12], 0, 0, 0}}}};
+            return std::vector<particle::ParticleSpriteBatch>{marked_batch(flag, m[12], 0)};
         };
         h.prepare_particle_groups = [this](WorkerPool&, std::vector<ParticleGroup>& groups,
                                            const std::vector<particle::DeferredProgram>& programs,
                                            std::uint8_t flag) {
             ++grouped;
             EXPECT_EQ(groups.size(), 1u);
-            groups[0].sprites.push_back(
-                {flag, {{groups[0].matrix[12], static_cast<float>(programs.size()), 0, 0}}});
+            groups[0].sprites.push_back(marked_batch(flag, groups[0].matrix[12], programs.size()));
         };
         return h;
     }
@@ -87,9 +98,9 @@ TEST(PrepareParticleBatch, BuildsDirectlyOnlyWithoutWorkersAndDeferredPrograms) 
         EXPECT_EQ(particles.direct, c.direct ? 1 : 0);
         EXPECT_EQ(particles.grouped, c.direct ? 0 : 1);
         ASSERT_EQ(sprites.size(), 1u);
-        EXPECT_EQ(sprites[0].texture, 5u);
-        EXPECT_EQ(sprites[0].sprites[0][0], 7.0f);
-        EXPECT_EQ(sprites[0].sprites[0][1], c.direct ? 0.0f : 2.0f);
+        EXPECT_EQ(sprites[0].program, 5u);
+        EXPECT_EQ(sprites[0].sprites[0].stq0[0], 7.0f);
+        EXPECT_EQ(sprites[0].sprites[0].stq0[1], c.direct ? 0.0f : 2.0f);
     }
 }
 
@@ -108,5 +119,5 @@ TEST(PrepareParticleBatch, MissingParticleRoutinesAreNamed) {
         "built).");
 }
 
-}  // namespace
+}  // namespace particle_deferral_test
 }  // namespace tovik
