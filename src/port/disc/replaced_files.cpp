@@ -91,9 +91,12 @@ std::optional<Extent> resolve_touched_path(DiscImage& image, ReplacedFileRegistr
 
     if (touches.textures) {
         try {
-            set.register_textures(
-                key,
-                buffer ? buffer : std::make_shared<const std::vector<std::uint8_t>>(disc_bytes()));
+            if (buffer) {
+                set.catalogue_textures(key, *buffer);
+            } else {
+                const std::vector<std::uint8_t> served = disc_bytes();
+                set.catalogue_textures(key, served);
+            }
         } catch (const std::exception& error) {
             mods::mods_log("textures below " + key + " not used (" + error.what() + ")");
         }

@@ -27,7 +27,8 @@ void set_texture_hook_switch(TextureHookSwitch hook_switch);
 // Sets or removes the decoder's hook through the registered switch.
 void switch_texture_decode_hook(TextureDecodeHook hook);
 
-// Forgets every replacement image of the previous set.
+// Forgets what the texture replacement state learnt from the previous set;
+// the next operation that sees the new generation clears the rest.
 void reset_texture_replacement();
 
 // The hook: puts a mod's image into the texture's replacement slot. Until
