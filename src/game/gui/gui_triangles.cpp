@@ -19,7 +19,7 @@ constexpr float kTextureOffset = 2048.0f;
 }
 
 bool is_sprite_flush(std::uint32_t flush) {
-    return flush == kGuiSpriteFlush || flush == kSubtitleSpriteFlush;
+    return flush == kGuiSpriteFlush || flush == kSubtitleDraw;
 }
 
 struct Position {

@@ -191,7 +191,7 @@ TEST(GuiTriangles, RefusesMalformedBatches) {
          "GUI triangle indices require an ordinary figure batch"},
         {"unknown flush", [](GuiBatch& b) { b.flush = 1234; },
          "GUI batch for an unknown flush 1234"},
-        {"sprite flush", [](GuiBatch& b) { b.flush = tovik::kSubtitleSpriteFlush; },
+        {"sprite flush", [](GuiBatch& b) { b.flush = tovik::kSubtitleDraw; },
          "gui_triangles: not a 00371200 batch"},
         {"partial triangle",
          [](GuiBatch& b) {
@@ -236,7 +236,7 @@ TEST(GuiTriangles, KindTests) {
     EXPECT_TRUE(tovik::is_triangle_batch(tovik::kGuiIamapFlush));
     EXPECT_TRUE(tovik::is_triangle_batch(tovik::kGuiSharedFlush));
     EXPECT_FALSE(tovik::is_triangle_batch(tovik::kGuiSpriteFlush));
-    EXPECT_FALSE(tovik::is_triangle_batch(tovik::kSubtitleSpriteFlush));
+    EXPECT_FALSE(tovik::is_triangle_batch(tovik::kSubtitleDraw));
     EXPECT_EQ(error_of([] { tovik::is_triangle_batch(tovik::kGuiLineFlush); }),
               "GUI batch for an unknown flush 3604912");
 }

@@ -259,7 +259,7 @@ void draw_batches(GuiRenderer& r, const GuiDrawList& list, std::uint32_t width,
             sprite_rectangles(b, f.rectangles);
             for (const SpriteRectangle& rect : f.rectangles) append_sprite_vertices(rect, v);
             gfx::Texture* texture = r.slot_view(b.slot);
-            const bool linear = b.flush != kSubtitleSpriteFlush || filtered(b);
+            const bool linear = b.flush != kSubtitleDraw || filtered(b);
             add_draw(r, texture, false, linear, first, false);
             mirror_sides(r, b, first, width, height, texture, false, linear);
         } else {
