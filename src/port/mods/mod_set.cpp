@@ -149,9 +149,6 @@ void install_mod_set(std::shared_ptr<ModSet> set, std::function<void(const std::
     }
     if (textures) {
         switch_texture_decode_hook(&replace_texture);
-        if (!published->texture_entries.empty() || !published->hash_entries.empty()) {
-            mods_log("replacement textures are not built yet; the disc's textures are kept");
-        }
     }
 }
 

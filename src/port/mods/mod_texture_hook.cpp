@@ -22,10 +22,6 @@ void switch_texture_decode_hook(TextureDecodeHook hook) {
     hook_switch_fn.load()(hook);
 }
 
-void replace_texture(Texture&) {
-    mods_log("replacement textures are not built yet; the disc's textures are kept");
-}
-
 std::uint64_t texture_memory_cap() {
     return 0;
 }
