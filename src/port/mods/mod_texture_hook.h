@@ -33,8 +33,7 @@ void reset_texture_replacement();
 // (texture_replacement.h).
 void replace_texture(Texture& texture);
 
-// The byte cap of replacement-texture memory; 0: none. No cap can be set
-// until replacement textures are built.
+// The byte cap of replacement-texture memory; 0: none (texture_memory_cap.h).
 std::uint64_t texture_memory_cap();
 
 // Counts the textures of a replaced file against the cap. Until replacement

@@ -65,8 +65,9 @@ struct ReplacementSource {
 
 // A texture of a mod-replaced disc file, counted against the memory cap.
 struct ReplacedFileTexture {
-    std::string key;
-    std::uint64_t bytes = 0;
+    std::string name;  // "files/" + the TDX's disc key, with "." + n for frame n
+    std::uint32_t floor_width = 0;
+    std::uint32_t floor_height = 0;
 };
 
 // One per process. Every member is touched only with `lock` held, and every

@@ -9,6 +9,7 @@
 #include "dds_image.h"
 #include "image_files.h"
 #include "mod_set.h"
+#include "texture_memory_cap.h"
 
 namespace tovik::mods {
 
@@ -259,9 +260,13 @@ void replace_texture(Texture& texture) {
                 state.pending.erase(queued);
             }
             const std::uint64_t generation = state.generation_seen;
-            const std::uint32_t side = state.level_side;
+            std::uint32_t side = state.level_side;
+            const std::uint64_t cap = state.cap_bytes;
             state.in_progress.insert(key);
             hold.unlock();
+            if (cap != 0) {
+                side = side_for_image_file(state, job, side);
+            }
             result = decode_replacement(job, side);
             hold.lock();
             if (state.generation_seen != generation) {
@@ -305,12 +310,24 @@ void prepare_level_textures(std::span<Texture* const> textures) {
         return;
     }
     TextureReplacementState& state = texture_replacement_state();
+    std::uint64_t cap = 0;
+    {
+        const std::lock_guard hold(state.lock);
+        cap = state.cap_bytes;
+    }
+    std::uint64_t planned = 0;
+    if (cap != 0 && !plan_level_textures(state, *set, textures, planned)) {
+        return;
+    }
     std::vector<ReplacementJob> jobs;
     std::uint64_t generation = 0;
     std::uint32_t side = 0;
     {
         const std::lock_guard hold(state.lock);
         state.refresh();
+        if (cap != 0 && state.generation_seen != planned) {
+            return;
+        }
         std::set<std::string, std::less<>> collected;
         const auto collect = [&](const Texture& image) {
             if (image.width == 0 || image.height == 0) {
