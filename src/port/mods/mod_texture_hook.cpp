@@ -22,9 +22,5 @@ void switch_texture_decode_hook(TextureDecodeHook hook) {
     hook_switch_fn.load()(hook);
 }
 
-void check_replaced_textures(std::string_view, const std::vector<std::uint8_t>&,
-                             const std::vector<std::uint8_t>&) {
-    throw std::runtime_error("replacement textures are not built yet");
-}
 
 }  // namespace tovik::mods

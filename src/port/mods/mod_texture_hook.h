@@ -36,9 +36,4 @@ void replace_texture(Texture& texture);
 // The byte cap of replacement-texture memory; 0: none (texture_memory_cap.h).
 std::uint64_t texture_memory_cap();
 
-// Counts the textures of a replaced file against the cap. Until replacement
-// textures are built it fails with "replacement textures are not built yet".
-void check_replaced_textures(std::string_view key, const std::vector<std::uint8_t>& replaced,
-                             const std::vector<std::uint8_t>& disc);
-
 }  // namespace tovik::mods

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "image_files.h"
+#include "mod_resolve.h"
+#include "tdx_decoder.h"
 #include "texture_replacement.h"
 
 namespace tovik::mods {
@@ -274,6 +276,192 @@ std::string format_mib(std::uint64_t bytes) {
 bool ends_with_upper(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() &&
            upper_ascii(text.substr(text.size() - suffix.size())) == suffix;
+}
+
+}  // namespace tovik::mods
+
+namespace tovik::mods {
+
+namespace {
+
+std::optional<Texture> decode_tdx_unreplaced(std::span<const std::uint8_t> bytes) {
+    const bool saved = suppress_texture_replacement();
+    std::optional<Texture> texture;
+    try {
+        texture = decode_tdx(bytes);
+    } catch (const std::exception&) {
+        // Data that does not decode is not measured.
+    }
+    restore_texture_replacement(saved);
+    return texture;
+}
+
+const Texture* image_of(const Texture& texture, std::size_t i) {
+    if (i == 0) {
+        return &texture;
+    }
+    return i <= texture.frames.size() ? &texture.frames[i - 1] : nullptr;
+}
+
+}  // namespace
+
+void record_replaced_texture(TextureReplacementState& state, const std::string& name,
+                             const Texture& texture, const Texture* disc, std::uint64_t& counter) {
+    for (std::size_t i = 0; i <= texture.frames.size(); ++i) {
+        const Texture& image = *image_of(texture, i);
+        if (image.width == 0 || image.height == 0) {
+            continue;
+        }
+        const Texture* counterpart = disc ? image_of(*disc, i) : nullptr;
+        const std::uint64_t hash = texture_content_hash(image);
+        if (counterpart && texture_content_hash(*counterpart) == hash) {
+            continue;
+        }
+        const bool sized = counterpart && counterpart->width != 0 && counterpart->height != 0;
+        state.replaced_textures.try_emplace(
+            hash, ReplacedFileTexture{i == 0 ? name : name + "." + std::to_string(i),
+                                      sized ? counterpart->width : image.width,
+                                      sized ? counterpart->height : image.height});
+        ++counter;
+    }
+}
+
+void scan_replaced_file(TextureReplacementState& state, const std::string& key,
+                        std::span<const std::uint8_t> bytes,
+                        std::optional<std::span<const std::uint8_t>> disc, int depth,
+                        std::uint64_t& counter) {
+    if (disc && disc->size() == bytes.size() && std::equal(bytes.begin(), bytes.end(), disc->begin())) {
+        return;
+    }
+    if (ends_with_upper(key, ".TDX")) {
+        const std::optional<Texture> texture = decode_tdx_unreplaced(bytes);
+        if (!texture) {
+            return;
+        }
+        std::optional<Texture> disc_texture;
+        if (disc) {
+            disc_texture = decode_tdx_unreplaced(*disc);
+        }
+        record_replaced_texture(state, "files/" + key, *texture,
+                                disc_texture ? &*disc_texture : nullptr, counter);
+        return;
+    }
+    if (depth >= 4) {
+        return;
+    }
+    std::vector<HogMember> members;
+    try {
+        members = read_hog_index(bytes);
+    } catch (const std::exception&) {
+        return;
+    }
+    std::vector<HogMember> disc_members;
+    if (disc) {
+        try {
+            disc_members = read_hog_index(*disc);
+        } catch (const std::exception&) {
+            disc_members.clear();
+        }
+    }
+    for (const HogMember& member : members) {
+        const std::string member_key = member_path_upper(key, member.name);
+        if (!ends_with_upper(member_key, ".TDX") && !ends_with_upper(member_key, ".HOG")) {
+            continue;
+        }
+        std::optional<std::span<const std::uint8_t>> disc_member;
+        for (const HogMember& candidate : disc_members) {
+            if (upper_ascii(candidate.name) == upper_ascii(member.name)) {
+                disc_member = disc->subspan(static_cast<std::size_t>(candidate.offset),
+                                            static_cast<std::size_t>(candidate.size));
+                break;
+            }
+        }
+        scan_replaced_file(state, member_key,
+                           bytes.subspan(static_cast<std::size_t>(member.offset),
+                                         static_cast<std::size_t>(member.size)),
+                           disc_member, depth + 1, counter);
+    }
+}
+
+void measure_replaced_file(std::string_view key, std::span<const std::uint8_t> served,
+                           std::span<const std::uint8_t> disc) {
+    TextureReplacementState& state = texture_replacement_state();
+    const std::lock_guard hold(state.lock);
+    if (state.cap_bytes == 0) {
+        return;
+    }
+    state.refresh();
+    std::uint64_t counter = 0;
+    scan_replaced_file(state, std::string(key), served, disc, 0, counter);
+    if (counter > 0) {
+        state.replaced_textures_exist = true;
+    }
+}
+
+void scale_replaced_texture(TextureReplacementState& state, Texture& texture, std::uint64_t hash,
+                            std::vector<std::string>& messages) {
+    const auto entry = state.replaced_textures.find(hash);
+    if (entry == state.replaced_textures.end() || state.cap_bytes == 0) {
+        return;
+    }
+    const std::string key = "files|" + hex16(hash) + (texture.alpha ? "|a" : "|-") +
+                            (texture.raw_alpha.empty() ? "" : "|raw");
+    if (const auto cached = state.decoded_cache.find(key); cached != state.decoded_cache.end()) {
+        texture.replacement = cached->second;
+        return;
+    }
+    if (state.reported.count(key) != 0 || state.kept_sizes.count(key) != 0) {
+        return;
+    }
+    const ReplacedFileTexture& file = entry->second;
+    try {
+        const std::uint32_t side = fit_side_under_cap(
+            state, {texture.width, texture.height, file.floor_width, file.floor_height, 0},
+            state.level_side);
+        const HalvedSize size = halve_to_side(texture.width, texture.height, file.floor_width,
+                                              file.floor_height, side);
+        if (size.width == texture.width && size.height == texture.height) {
+            state.kept_sizes[key] = chain_bytes(size.width, size.height, 0);
+            return;
+        }
+        Image pixels{texture.width, texture.height, texture.rgba};
+        shrink_rgba(pixels, size.width, size.height);
+        Texture templ;
+        templ.alpha = texture.alpha;
+        auto smaller = std::make_shared<Texture>(build_texture_levels(pixels, templ));
+        if (!texture.raw_alpha.empty()) {
+            const auto& plane = texture.raw_alpha.front();
+            if (plane.size() != std::size_t{texture.width} * texture.height) {
+                throw std::runtime_error("raw alpha size");
+            }
+            Image alpha{texture.width, texture.height,
+                        std::vector<std::uint8_t>(plane.size() * 4, 0)};
+            for (std::size_t i = 0; i < plane.size(); ++i) {
+                alpha.rgba[i * 4 + 3] = plane[i];
+            }
+            shrink_rgba(alpha, size.width, size.height);
+            const Texture alpha_levels = build_texture_levels(alpha, Texture{});
+            const auto plane_of = [](const std::vector<std::uint8_t>& level) {
+                std::vector<std::uint8_t> out(level.size() / 4);
+                for (std::size_t i = 0; i < out.size(); ++i) {
+                    out[i] = level[i * 4 + 3];
+                }
+                return out;
+            };
+            smaller->raw_alpha.push_back(plane_of(alpha_levels.rgba));
+            for (const auto& level : alpha_levels.mips) {
+                smaller->raw_alpha.push_back(plane_of(level));
+            }
+        }
+        state.decoded_cache[key] = smaller;
+        texture.replacement = smaller;
+        messages.push_back(file.name + ": " + format_size(texture.width, texture.height) +
+                           " drawn at " + format_size(size.width, size.height) +
+                           " (scaled by the memory cap)");
+    } catch (const std::exception& error) {
+        state.reported.insert(key);
+        messages.push_back(file.name + ": not scaled by the memory cap (" + error.what() + ")");
+    }
 }
 
 }  // namespace tovik::mods

@@ -56,6 +56,18 @@ std::uint32_t side_for_image_file(TextureReplacementState& state, const Replacem
 bool plan_level_textures(TextureReplacementState& state, const ModSet& mods,
                          std::span<Texture* const> textures, std::uint64_t& generation);
 
+// Records, when a cap is set, every texture of the served file (a TDX, or
+// TDX members of HOG archives down to three levels) that differs from the
+// disc's at its place, with the disc's size as its floor.
+void measure_replaced_file(std::string_view key, std::span<const std::uint8_t> served,
+                           std::span<const std::uint8_t> disc);
+// With the lock held: shrinks a texture of a mod-replaced file to the side
+// and attaches the smaller copy as its own replacement.
+void scale_replaced_texture(TextureReplacementState& state, Texture& texture, std::uint64_t hash,
+                            std::vector<std::string>& messages);
+void record_replaced_texture(TextureReplacementState& state, const std::string& name,
+                             const Texture& texture, const Texture* disc, std::uint64_t& counter);
+
 // tenths of a MiB rounded half up, as "1.0 MB".
 std::string format_mib(std::uint64_t bytes);
 bool ends_with_upper(std::string_view text, std::string_view suffix);

@@ -235,8 +235,11 @@ void replace_texture(Texture& texture) {
         }
         const std::optional<ReplacementSource> source = find_replacement(state, *set, texture, hash);
         if (!source) {
-            // Textures of mod-replaced files are scaled under the memory cap,
-            // which is set only once the cap's planning exists.
+            if (state.replaced_textures_exist) {
+                scale_replaced_texture(state, texture, hash, messages);
+                hold.unlock();
+                write_messages(messages);
+            }
             return;
         }
         const std::string& key = source->cache_key;

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "mod_set.h"
+#include "hog_fixture.h"
 #include "mods_test_support.h"
 #include "tdx_decoder.h"
 #include "tdx_fixture.h"
@@ -175,6 +176,52 @@ TEST_F(TextureCap, LevelPlannedAndDecodedUnderTheCap) {
                              " <- Alpha (16x16 -> 512x512, scaled from 1024x1024 by the memory cap)",
                          "Mods (port-only): textures/by-hash/" + small +
                              " <- Alpha (16x16 -> 256x256)"}));
+}
+
+// A true-colour TDX of side x side texels.
+Bytes square_tdx(std::uint16_t side, std::uint8_t seed) {
+    test::TdxFixture f;
+    f.format = 32;
+    f.width = f.height = side;
+    f.sampling_width = static_cast<std::uint16_t>(std::max(1, side / 64));
+    Bytes texels;
+    for (int t = 0; t < side * side; ++t) {
+        texels.insert(texels.end(), {std::uint8_t(t + seed), std::uint8_t(t / 7), 9, 0x40});
+    }
+    f.frames.push_back({{}, {}, texels});
+    return test::write_tdx(f).bytes;
+}
+
+TEST_F(TextureCap, ReplacedFilesTexturesAreMeasuredAndShrunkAboveTheDiscsSize) {
+    // The mod's file replaces a HOG: A grows to 64x64, B stays byte for byte,
+    // C is new at its place.
+    const Bytes disc = mods_test::make_hog({{"A.TDX", square_tdx(16, 1)}, {"B.TDX", square_tdx(16, 2)}}, 16);
+    const Bytes served = mods_test::make_hog(
+        {{"a.tdx", square_tdx(64, 3)}, {"B.TDX", square_tdx(16, 2)}, {"C.TDX", square_tdx(32, 4)}}, 16);
+    mods_test::write_file(dir.path() / "Alpha" / "files" / "GAMEDATA" / "TEX.HOG", served);
+    install();
+    measure_replaced_file("GAMEDATA/TEX.HOG", served, disc);  // no cap: nothing measured
+    {
+        TextureReplacementState& state = texture_replacement_state();
+        const std::lock_guard hold(state.lock);
+        EXPECT_TRUE(state.replaced_textures.empty());
+    }
+    set_texture_memory_cap(20000);  // 64x64 takes 21,844 bytes with its mips
+    measure_replaced_file("GAMEDATA/TEX.HOG", served, disc);
+    {
+        TextureReplacementState& state = texture_replacement_state();
+        const std::lock_guard hold(state.lock);
+        ASSERT_EQ(state.replaced_textures.size(), 2u);
+        EXPECT_TRUE(state.replaced_textures_exist);
+    }
+    const Texture a = decode_tdx(square_tdx(64, 3));
+    ASSERT_TRUE(a.replacement);
+    EXPECT_EQ(format_size(a.replacement->width, a.replacement->height), "32x32");
+    // C has no disc counterpart: its own size is its floor, so it is kept.
+    EXPECT_FALSE(decode_tdx(square_tdx(32, 4)).replacement);
+    EXPECT_FALSE(decode_tdx(square_tdx(16, 2)).replacement);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Mods (port-only): files/GAMEDATA/TEX.HOG/A.TDX: 64x64 "
+                                               "drawn at 32x32 (scaled by the memory cap)"}));
 }
 
 }  // namespace texture_memory_cap_test
