@@ -92,7 +92,19 @@ std::optional<ModFile> ModSet::hash_entry(std::uint64_t hash) const {
 }
 
 const WideEntry* ModSet::wide_entry(std::string_view name) const {
-    const auto found = wide_entries.find(name);
+    if (wide_entries.empty()) {
+        return nullptr;
+    }
+    const std::string lower = lower_ascii(name);
+    if (const auto found = wide_entries.find(lower); found != wide_entries.end()) {
+        return &found->second;
+    }
+    // "menu.tdx" and "loading.<name>" fall back to the part before the first ".".
+    const std::size_t dot = lower.find('.');
+    if (dot == std::string::npos || dot == 0) {
+        return nullptr;
+    }
+    const auto found = wide_entries.find(std::string_view(lower).substr(0, dot));
     return found == wide_entries.end() ? nullptr : &found->second;
 }
 

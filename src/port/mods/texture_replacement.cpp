@@ -216,6 +216,36 @@ void decode_worker(const std::vector<ReplacementJob>& jobs, std::vector<DecodedR
     }
 }
 
+std::shared_ptr<const Texture> capped_image_texture(const Image& image, const Texture& templ) {
+    TextureReplacementState& state = texture_replacement_state();
+    HalvedSize size{image.width, image.height};
+    {
+        const std::lock_guard hold(state.lock);
+        if (state.cap_bytes == 0) {
+            return std::make_shared<const Texture>(build_texture_levels(image, templ));
+        }
+        state.refresh();
+        const ImageFootprint footprint{image.width, image.height, std::max(1u, templ.width),
+                                       std::max(1u, templ.height), 0};
+        const std::uint32_t side = fit_side_under_cap(state, footprint, state.level_side);
+        size = halve_to_side(image.width, image.height, footprint.floor_width,
+                             footprint.floor_height, side);
+    }
+    std::shared_ptr<const Texture> texture;
+    if (size.width == image.width && size.height == image.height) {
+        texture = std::make_shared<const Texture>(build_texture_levels(image, templ));
+    } else {
+        Image smaller = image;
+        shrink_rgba(smaller, size.width, size.height);
+        texture = std::make_shared<const Texture>(build_texture_levels(smaller, templ));
+        mods_log("model image " + format_size(image.width, image.height) + " drawn at " +
+                 format_size(size.width, size.height) + " (scaled by the memory cap)");
+    }
+    const std::lock_guard hold(state.lock);
+    state.live_images.push_back(texture);
+    return texture;
+}
+
 void replace_texture(Texture& texture) {
     if (texture_replacement_suppressed()) {
         return;

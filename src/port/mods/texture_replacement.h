@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,6 +33,11 @@ DecodedReplacement decode_replacement(const ReplacementJob& job, std::uint32_t s
 // Decodes jobs[i] into results[i] for every index it takes from `next`.
 void decode_worker(const std::vector<ReplacementJob>& jobs, std::vector<DecodedReplacement>& results,
                    std::uint32_t side, std::atomic<std::size_t>& next);
+
+// A texture for a model's or a wide image: under a cap, halved to fit beside
+// what is held but never below the template's size; it counts against the
+// cap for as long as somebody holds it.
+std::shared_ptr<const Texture> capped_image_texture(const Image& image, const Texture& templ);
 
 // The image as level 0 with mip levels down to 1x1 (and raw alpha planes when
 // the template carries them); fails with "Invalid replacement image".
