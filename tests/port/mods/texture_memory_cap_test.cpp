@@ -21,6 +21,7 @@ namespace texture_memory_cap_test {
 using namespace tovik;
 using namespace tovik::mods;
 using Bytes = std::vector<std::uint8_t>;
+using tovik::Image;
 
 TEST(ChooseTextureSide, LevelExamples) {
     struct Case {
@@ -126,6 +127,28 @@ TEST_F(TextureCap, FitsOneMoreImageAfterEvictingWhatNobodyHolds) {
     EXPECT_EQ(fit_side_under_cap(state, big, 0), 512u);
     EXPECT_TRUE(state.decoded_cache.empty());
     EXPECT_EQ(fit_side_under_cap(state, {4096, 4096, 1, 1, 0}, 0), 512u);
+}
+
+TEST_F(TextureCap, ImagesMadeUnderTheCapCountWhileHeld) {
+    // A set with an entry is published, so its log lines are written.
+    mods_test::write_file(dir.path() / "Alpha" / "files" / "GAMEDATA" / "X.TXT", {1});
+    install();
+    const Image big{1024, 1024, Bytes(1024 * 1024 * 4, 7)};
+    Texture templ;
+    templ.width = templ.height = 64;
+    EXPECT_EQ(capped_image_texture(big, templ)->width, 1024u);  // no cap
+    set_texture_memory_cap(2 << 20);
+    auto first = capped_image_texture(big, templ);
+    EXPECT_EQ(first->width, 512u);
+    // The first still counts: the next one gets less room.
+    EXPECT_EQ(capped_image_texture(big, templ)->width, 256u);
+    first.reset();
+    EXPECT_EQ(capped_image_texture(big, templ)->width, 512u);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Mods (port-only): model image 1024x1024 drawn at 512x512 (scaled by the "
+                         "memory cap)",
+                         "Mods (port-only): model image 1024x1024 drawn at 256x256 (scaled by the "
+                         "memory cap)"}));
 }
 
 TEST_F(TextureCap, LevelPlannedAndDecodedUnderTheCap) {
