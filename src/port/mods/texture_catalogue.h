@@ -121,6 +121,21 @@ std::optional<ReplacementSource> find_replacement(TextureReplacementState& state
                                                   const ModSet& mods, const Texture& texture,
                                                   std::uint64_t hash);
 
+// Calls visit on each non-null texture of a level and on each of its
+// animation frames.
+template <typename Visit>
+void for_each_level_image(std::span<Texture* const> textures, Visit&& visit) {
+    for (const Texture* texture : textures) {
+        if (texture == nullptr) {
+            continue;
+        }
+        visit(*texture);
+        for (const Texture& frame : texture->frames) {
+            visit(frame);
+        }
+    }
+}
+
 // What one catalogue call gathers under the lock; its messages are written
 // after the lock is released.
 struct CatalogueRun {

@@ -42,6 +42,11 @@ std::optional<ImageFootprint> header_footprint(const ReplacementJob& job) {
 
 }  // namespace
 
+std::string replaced_file_key(std::uint64_t hash, const Texture& texture) {
+    return "files|" + hex16(hash) + (texture.alpha ? "|a" : "|-") +
+           (texture.raw_alpha.empty() ? "" : "|raw");
+}
+
 std::uint64_t scaled_chain_bytes(const ImageFootprint& footprint, std::uint32_t side) {
     const HalvedSize size = halve_to_side(footprint.width, footprint.height, footprint.floor_width,
                                           footprint.floor_height, side);
@@ -178,23 +183,13 @@ bool plan_level_textures(TextureReplacementState& state, const ModSet& mods,
                 }
             } else if (const auto entry = state.replaced_textures.find(hash);
                        entry != state.replaced_textures.end()) {
-                std::string key = "files|" + hex16(hash) + (image.alpha ? "|a" : "|-") +
-                                  (image.raw_alpha.empty() ? "" : "|raw");
-                replaced.try_emplace(std::move(key),
+                replaced.try_emplace(replaced_file_key(hash, image),
                                      ImageFootprint{image.width, image.height,
                                                     entry->second.floor_width,
                                                     entry->second.floor_height, 0});
             }
         };
-        for (const Texture* texture : textures) {
-            if (texture == nullptr) {
-                continue;
-            }
-            collect(*texture);
-            for (const Texture& frame : texture->frames) {
-                collect(frame);
-            }
-        }
+        for_each_level_image(textures, collect);
     }
     if (jobs.empty() && replaced.empty()) {
         return true;
@@ -404,8 +399,7 @@ void scale_replaced_texture(TextureReplacementState& state, Texture& texture, st
     if (entry == state.replaced_textures.end() || state.cap_bytes == 0) {
         return;
     }
-    const std::string key = "files|" + hex16(hash) + (texture.alpha ? "|a" : "|-") +
-                            (texture.raw_alpha.empty() ? "" : "|raw");
+    const std::string key = replaced_file_key(hash, texture);
     if (const auto cached = state.decoded_cache.find(key); cached != state.decoded_cache.end()) {
         texture.replacement = cached->second;
         return;

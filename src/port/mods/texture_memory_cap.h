@@ -31,6 +31,10 @@ struct SidePlan {
     bool fits = true;
 };
 
+// "files|" + the content hash, the alpha flag ("|a" or "|-") and "|raw" for
+// raw alpha planes: the cache key of a mod-replaced file's texture.
+std::string replaced_file_key(std::uint64_t hash, const Texture& texture);
+
 // The full mip chain's bytes of the footprint after halving to the side.
 std::uint64_t scaled_chain_bytes(const ImageFootprint& footprint, std::uint32_t side);
 // The bytes a decoded texture holds: its compressed levels, or its RGBA8 chain.

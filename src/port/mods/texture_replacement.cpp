@@ -380,15 +380,7 @@ void prepare_level_textures(std::span<Texture* const> textures) {
             const auto queued = state.pending.find(key);
             jobs.push_back(queued != state.pending.end() ? queued->second : job_for(*source, image));
         };
-        for (const Texture* texture : textures) {
-            if (texture == nullptr) {
-                continue;
-            }
-            collect(*texture);
-            for (const Texture& frame : texture->frames) {
-                collect(frame);
-            }
-        }
+        for_each_level_image(textures, collect);
         for (const ReplacementJob& job : jobs) {
             state.in_progress.insert(job.cache_key);
         }
