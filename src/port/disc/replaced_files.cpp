@@ -4,6 +4,7 @@
 #include "mod_resolve.h"
 #include "mod_set.h"
 #include "mod_texture_hook.h"
+#include "texture_memory_cap.h"
 
 #include <exception>
 #include <stdexcept>
@@ -77,7 +78,7 @@ std::optional<Extent> resolve_touched_path(DiscImage& image, ReplacedFileRegistr
     if (content) {
         if (mods::texture_memory_cap() != 0) {
             try {
-                mods::check_replaced_textures(key, *content, disc_bytes());
+                mods::measure_replaced_file(key, *content, disc_bytes());
             } catch (const std::exception& error) {
                 mods::mods_log("files/" + key + ": textures not checked against the memory cap (" +
                                error.what() + ")");
@@ -91,9 +92,12 @@ std::optional<Extent> resolve_touched_path(DiscImage& image, ReplacedFileRegistr
 
     if (touches.textures) {
         try {
-            set.register_textures(
-                key,
-                buffer ? buffer : std::make_shared<const std::vector<std::uint8_t>>(disc_bytes()));
+            if (buffer) {
+                set.catalogue_textures(key, *buffer);
+            } else {
+                const std::vector<std::uint8_t> served = disc_bytes();
+                set.catalogue_textures(key, served);
+            }
         } catch (const std::exception& error) {
             mods::mods_log("textures below " + key + " not used (" + error.what() + ")");
         }

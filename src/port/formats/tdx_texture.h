@@ -25,8 +25,9 @@ struct Texture {
     // Per decoded level, the stored alpha before scaling (kept only when some
     // stored alpha exceeds 128).
     std::vector<std::vector<std::uint8_t>> raw_alpha;
-    // A mod's replacement image, set by the decoded-texture hook.
-    std::shared_ptr<const Image> replacement;
+    // A mod's replacement, set by the decoded-texture hook and shared by every
+    // texture it stands for; the renderers draw it in this texture's place.
+    std::shared_ptr<const Texture> replacement;
     // 8 (BC1) or 16 (BC3) with one byte vector per level for block-compressed
     // textures; 0 and empty otherwise.
     std::uint32_t block_size = 0;

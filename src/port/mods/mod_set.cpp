@@ -92,7 +92,19 @@ std::optional<ModFile> ModSet::hash_entry(std::uint64_t hash) const {
 }
 
 const WideEntry* ModSet::wide_entry(std::string_view name) const {
-    const auto found = wide_entries.find(name);
+    if (wide_entries.empty()) {
+        return nullptr;
+    }
+    const std::string lower = lower_ascii(name);
+    if (const auto found = wide_entries.find(lower); found != wide_entries.end()) {
+        return &found->second;
+    }
+    // "menu.tdx" and "loading.<name>" fall back to the part before the first ".".
+    const std::size_t dot = lower.find('.');
+    if (dot == std::string::npos || dot == 0) {
+        return nullptr;
+    }
+    const auto found = wide_entries.find(std::string_view(lower).substr(0, dot));
     return found == wide_entries.end() ? nullptr : &found->second;
 }
 
@@ -149,9 +161,6 @@ void install_mod_set(std::shared_ptr<ModSet> set, std::function<void(const std::
     }
     if (textures) {
         switch_texture_decode_hook(&replace_texture);
-        if (!published->texture_entries.empty() || !published->hash_entries.empty()) {
-            mods_log("replacement textures are not built yet; the disc's textures are kept");
-        }
     }
 }
 

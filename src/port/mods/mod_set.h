@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -140,12 +141,13 @@ public:
     // published; appends the lines of ignored, conflicting and twice-supplied
     // files and each mod's summary line to `log`.
     void build_entries(std::vector<std::string>& log);
-    // Binds the texture replacements that the disc file `key` carries or lies
-    // above to the textures of its bytes as the game will read them. Until
-    // replacement textures are built it fails with "replacement textures are
-    // not built yet".
-    void register_textures(std::string_view key,
-                           const std::shared_ptr<const std::vector<std::uint8_t>>& bytes) const;
+    // Texture entry keys that begin with key + "/", in key order.
+    std::vector<std::string> texture_keys_below(std::string_view key) const;
+    // Records, once per key and Mod set generation, which replacement file
+    // stands for each texture image that the disc file `key` holds (itself a
+    // TDX, or a HOG archive with texture entries below it), as the bytes it is
+    // served with give them; reports the entries that match nothing.
+    void catalogue_textures(std::string_view key, std::span<const std::uint8_t> bytes) const;
 };
 
 // The published set, or null when no mods are loaded. One atomic load.

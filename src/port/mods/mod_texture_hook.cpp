@@ -22,26 +22,5 @@ void switch_texture_decode_hook(TextureDecodeHook hook) {
     hook_switch_fn.load()(hook);
 }
 
-void reset_texture_replacement() {
-    // No replacement images are kept yet, so there is nothing to forget.
-}
-
-void replace_texture(Texture&) {
-    mods_log("replacement textures are not built yet; the disc's textures are kept");
-}
-
-std::uint64_t texture_memory_cap() {
-    return 0;
-}
-
-void check_replaced_textures(std::string_view, const std::vector<std::uint8_t>&,
-                             const std::vector<std::uint8_t>&) {
-    throw std::runtime_error("replacement textures are not built yet");
-}
-
-void ModSet::register_textures(std::string_view,
-                               const std::shared_ptr<const std::vector<std::uint8_t>>&) const {
-    throw std::runtime_error("replacement textures are not built yet");
-}
 
 }  // namespace tovik::mods

@@ -3,9 +3,7 @@
 // while a set with texture, by-hash or file entries is installed.
 //
 // The TDX decoder owns the hook itself; the install switches it through
-// set_texture_decoded_hook unless a test registers another switch. The
-// replacement textures are not built yet: replace_texture keeps the disc's
-// texture and says so once per installed set in the mods log.
+// set_texture_decoded_hook unless a test registers another switch.
 
 #include <cstdint>
 #include <string_view>
@@ -27,21 +25,15 @@ void set_texture_hook_switch(TextureHookSwitch hook_switch);
 // Sets or removes the decoder's hook through the registered switch.
 void switch_texture_decode_hook(TextureDecodeHook hook);
 
-// Forgets every replacement image of the previous set.
+// Forgets what the texture replacement state learnt from the previous set;
+// the next operation that sees the new generation clears the rest.
 void reset_texture_replacement();
 
-// The hook: puts a mod's image into the texture's replacement slot. Until
-// replacement textures are built it keeps the disc's texture and writes
-// "replacement textures are not built yet; the disc's textures are kept".
+// The hook: puts a mod's image into the texture's replacement slot
+// (texture_replacement.h).
 void replace_texture(Texture& texture);
 
-// The byte cap of replacement-texture memory; 0: none. No cap can be set
-// until replacement textures are built.
+// The byte cap of replacement-texture memory; 0: none (texture_memory_cap.h).
 std::uint64_t texture_memory_cap();
-
-// Counts the textures of a replaced file against the cap. Until replacement
-// textures are built it fails with "replacement textures are not built yet".
-void check_replaced_textures(std::string_view key, const std::vector<std::uint8_t>& replaced,
-                             const std::vector<std::uint8_t>& disc);
 
 }  // namespace tovik::mods

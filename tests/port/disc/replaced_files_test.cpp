@@ -289,8 +289,7 @@ TEST_F(ReplacedFiles, FailuresAreLoggedAndServeTheDiscsFile) {
     set->texture_entries[hog_path + "/A"] = {"mods/ModA/textures/x.png", nullptr, {}};
     set->texture_parents = {"GAMEDATA", "GAMEDATA/COMMON", hog_path};
     mods::install_mod_set(set, log.sink());
-    EXPECT_EQ(log.take(), std::vector<std::string>{"Mods (port-only): replacement textures are not "
-                                                   "built yet; the disc's textures are kept"});
+    EXPECT_TRUE(log.take().empty());
 
     struct Case {
         std::string path;
@@ -305,8 +304,8 @@ TEST_F(ReplacedFiles, FailuresAreLoggedAndServeTheDiscsFile) {
           "is read"},
          0},
         {hog_path,
-         {prefix + "textures below " + hog_path +
-          " not used (replacement textures are not built yet)"},
+         {prefix + "textures/" + hog_path +
+          "/A matched no texture (no such member or animation frame)"},
          1},
         {broken_pop_path,
          {prefix + "data overrides of " + broken_pop_path + " not used (" + population_error + ")"},

@@ -176,10 +176,7 @@ TEST_F(ModSetInstall, TextureHookFollowsTheSet) {
     hook_calls.clear();
     install_mod_set(make_set("h"), sink());
     EXPECT_EQ(hook_calls, (std::vector<TextureDecodeHook>{nullptr, &replace_texture}));
-    // Until replacement textures exist the hook keeps the disc's texture and
-    // says so once for the set.
-    EXPECT_EQ(lines, (std::vector<std::string>{"Mods (port-only): replacement textures are not "
-                                               "built yet; the disc's textures are kept"}));
+    EXPECT_TRUE(lines.empty());
     hook_calls.clear();
     install_mod_set(make_set(""), sink());
     EXPECT_EQ(hook_calls, (std::vector<TextureDecodeHook>{nullptr}));
