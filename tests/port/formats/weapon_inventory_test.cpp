@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <string>
@@ -221,10 +222,31 @@ TEST(WeaponInventory, AmmunitionSharedBetweenWeapons) {
     EXPECT_EQ(d.inv.slots[0].reserve, 21);  // (5 + 36 + 1) / 2
 }
 
+TEST(WeaponInventory, OnlyAControlledPlayerHearsTheSwitch) {
+    struct Case {
+        std::uint8_t player;
+        std::uint8_t controlled;
+        bool sound;
+    };
+    for (const Case& c : std::vector<Case>{{1, 1, true}, {1, 0, false}, {0, 1, false}}) {
+        Fixture f;
+        f.host.player = c.player;
+        f.host.controlled = c.controlled;
+        f.host.position = [] { return std::array<float, 4>{}; };
+        Inv::add_weapon(f.ops, kRifle, true, false);
+        f.clear();
+        EXPECT_TRUE(Inv::equip_slot(f.ops, 2));
+        const bool sound = std::any_of(f.events.begin(), f.events.end(),
+                                       [](const Event& e) { return e.kind() == 8; });
+        EXPECT_EQ(sound, c.sound) << int(c.player) << int(c.controlled);
+    }
+    EXPECT_EQ(tovik::WeaponInventoryHost{}.controlled, 1);
+    EXPECT_EQ(tovik::WeaponInventoryHost{}.player, 0);
+}
+
 TEST(WeaponInventory, EquipWithASecondHand) {
     Fixture f;
-    f.host.player = 1;
-    f.host.controlled = 1;
+    f.host.player = 1;  // a new actor's host is controlled already
     f.host.position = [] { return std::array<float, 4>{1.0f, 2.0f, 3.0f, 1.0f}; };
     Inv::add_weapon(f.ops, kRifle, true, false);
     Inv::add_weapon(f.ops, kPistol, true, false);
