@@ -26,9 +26,9 @@ CombatActors::~CombatActors() = default;
 #define NEUTRAL(value) return value;
 #define FAILS(message) throw std::runtime_error(message);
 #define TOVIK_COMBAT_ACTORS_SLOT(number, result, name, parameters, arguments, fallback) \
-    auto CombatActors::name parameters->result {                                         \
-        unused_by_default arguments;                                                      \
-        fallback                                                                          \
+    auto CombatActors::name parameters->result {                                        \
+        unused_by_default arguments;                                                    \
+        fallback                                                                        \
     }
 #include "combat_actors_slots.inl"
 #undef TOVIK_COMBAT_ACTORS_SLOT

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "hit_volumes.h"
 #include "bullet_records.h"
+#include "hit_volumes.h"
 #include "weapon_discharge.h"
 
 namespace tovik {

@@ -58,8 +58,7 @@ struct WeaponInventoryHost {
     std::function<std::array<float, 4>()> position;
     std::function<void(const WeaponInventoryEvent&)> on_event;
     // Change notices for network and HUD: kind, slot or weapon byte, value.
-    std::function<void(std::uint8_t kind, std::uint8_t slot_or_weapon, std::int32_t value)>
-        notify;
+    std::function<void(std::uint8_t kind, std::uint8_t slot_or_weapon, std::int32_t value)> notify;
 };
 
 class WeaponInventory;

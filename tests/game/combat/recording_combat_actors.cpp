@@ -26,7 +26,7 @@ std::vector<std::string> describe_all(const Arguments&... arguments) {
 
 }  // namespace
 
-#define TOVIK_COMBAT_ACTORS_SLOT(number, result, name, parameters, arguments, fallback) \
+#define TOVIK_COMBAT_ACTORS_SLOT(number, result, name, parameters, arguments, fallback)       \
     TOVIK_RECORDED_SLOT_DEFINITION(RecordingCombatActors, CombatActors, number, result, name, \
                                    parameters, arguments)
 #include "combat_actors_slots.inl"
