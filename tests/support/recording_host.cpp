@@ -1,9 +1,22 @@
 #include "recording_host.h"
 
 #include <algorithm>
+#include <sstream>
 #include <utility>
 
 namespace tovik::test {
+
+std::string describe(const std::string& text) {
+    return "\"" + text + "\"";
+}
+std::string describe(bool value) {
+    return value ? "true" : "false";
+}
+std::string describe(float value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
 
 std::string HostCall::text() const {
     std::string out = operation + "(";

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace tovik::test {
@@ -36,6 +37,20 @@ public:
 protected:
     void log_call(int slot, const char* operation, std::vector<std::string> arguments);
 };
+
+// How a recorder logs the plain arguments: text in quotes, true/false,
+// numbers as written. A recorder adds its own records' forms beside these
+// (with `using ::tovik::test::describe;` in its own namespace).
+std::string describe(const std::string& text);
+std::string describe(bool value);
+std::string describe(float value);
+template <class Number>
+requires std::is_integral_v<Number> std::string describe(Number value) {
+    if constexpr (std::is_signed_v<Number>)
+        return std::to_string(static_cast<long long>(value));
+    else
+        return std::to_string(static_cast<unsigned long long>(value));
+}
 
 // The std::function a slot's `on_<slot>` callable is held in, from the
 // slot's member function type.

@@ -75,8 +75,8 @@ void emit(WeaponInventoryOps& ops, std::initializer_list<std::uint32_t> words) {
 
 void notify(WeaponInventoryOps& ops, std::uint8_t kind, std::uint32_t slot_or_weapon,
             std::int32_t value) {
-    if (ops.host.on_change)
-        ops.host.on_change(kind, static_cast<std::uint8_t>(slot_or_weapon), value);
+    if (ops.host.notify)
+        ops.host.notify(kind, static_cast<std::uint8_t>(slot_or_weapon), value);
 }
 
 std::uint32_t added_slot_code(const Inv& inv, std::uint32_t s) {
@@ -149,8 +149,8 @@ void Inv::create_default_object(WeaponInventoryOps& ops) {
 }
 
 std::int32_t Inv::clip_capacity(WeaponInventoryOps& ops, std::int32_t clips) {
-    if (ops.host.announce_clips) emit(ops, {7, 5});
-    if (!ops.host.extra_clips) return clips;
+    if (ops.host.player) emit(ops, {7, 5});
+    if (!ops.host.clip_bonus) return clips;
     const float raised = mul_flush_denormal(int_to_float_truncated(clips), 1.2f);
     // The product stays below 2^32 x 1.2: an int64 holds it; the word wraps.
     auto result = static_cast<std::int32_t>(static_cast<std::int64_t>(raised));
@@ -310,20 +310,20 @@ bool Inv::equip_slot(WeaponInventoryOps& ops, std::uint32_t slot) {
             holster_slot(ops, inv.active_slot);
     }
     if (slot == 0 && holds(inv.slots[1])) equip_slot(ops, 1);
-    if (ops.host.announce_clips && ops.host.switch_sound && slot != 1) {
-        if (!ops.host.actor_position)
+    if (ops.host.player && ops.host.controlled && slot != 1) {
+        if (!ops.host.position)
             throw std::runtime_error(
                 "Weapon inventory: the switch sound needs the actor's +c0 position");
-        const std::array<float, 4> p = ops.host.actor_position();
+        const std::array<float, 4> p = ops.host.position();
         emit(ops,
              {8, 0, 0, 0, 0, std::bit_cast<std::uint32_t>(p[0]), std::bit_cast<std::uint32_t>(p[1]),
               std::bit_cast<std::uint32_t>(p[2]), std::bit_cast<std::uint32_t>(p[3])});
     }
     inv.active_slot = static_cast<std::uint8_t>(slot);
-    if (!ops.host.attach_model)
+    if (!ops.host.point_occupied)
         throw std::runtime_error(
             "Weapon inventory: equip needs the actor's model attachment table");
-    const bool attached = ops.host.attach_model(static_cast<std::uint8_t>(kCategory[slot]));
+    const bool attached = ops.host.point_occupied(static_cast<std::uint8_t>(kCategory[slot]));
     if (attached) emit(ops, {5, 0, kCategory[slot], kGroup[slot]});
     inv.switch_word = -1;
     return attached;

@@ -44,18 +44,21 @@ struct WeaponInventoryEvent {
     friend bool operator==(const WeaponInventoryEvent&, const WeaponInventoryEvent&) = default;
 };
 
+// The host of one actor's inventory operations, built by the combat world.
+// A default host (a new actor's) is not the player, is controlled, has no
+// clip bonus and no callbacks.
 struct WeaponInventoryHost {
-    bool announce_clips = false;  // event 7 whenever a clip count is taken
-    bool switch_sound = false;    // with announce_clips: event 8 on equip
-    bool extra_clips = false;     // clip counts raised by one fifth
-    // Whether the weapon model attaches (the slot's category); required by equip.
-    std::function<bool(std::uint8_t category)> attach_model;
-    // The actor's position; required when the switch sound is due.
-    std::function<std::array<float, 4>()> actor_position;
+    std::uint8_t player = 0;      // event 7 whenever a clip count is taken
+    std::uint8_t controlled = 1;  // with player: event 8 (the switch sound) on equip
+    std::uint8_t clip_bonus = 0;  // clip counts raised by one fifth
+    // Whether the actor's attached-model entry at the point (the slot's
+    // category) is set; required by equip.
+    std::function<bool(std::uint8_t point)> point_occupied;
+    // Where the switch sound plays; required when the sound is due.
+    std::function<std::array<float, 4>()> position;
     std::function<void(const WeaponInventoryEvent&)> on_event;
     // Change notices for network and HUD: kind, slot or weapon byte, value.
-    std::function<void(std::uint8_t kind, std::uint8_t slot_or_weapon, std::int32_t value)>
-        on_change;
+    std::function<void(std::uint8_t kind, std::uint8_t slot_or_weapon, std::int32_t value)> notify;
 };
 
 class WeaponInventory;

@@ -10,9 +10,8 @@ namespace tovik::test {
 
 namespace {
 
-std::string describe(const std::string& text) {
-    return "\"" + text + "\"";
-}
+using ::tovik::test::describe;
+
 std::string describe(const std::optional<std::string>& text) {
     return text ? describe(*text) : std::string("none");
 }
@@ -21,21 +20,6 @@ std::string describe(Widget* widget) {
 }
 std::string describe(const GuiInputEvent* event) {
     return event ? "<event>" : "null";
-}
-std::string describe(bool value) {
-    return value ? "true" : "false";
-}
-std::string describe(float value) {
-    std::ostringstream out;
-    out << value;
-    return out.str();
-}
-template <class Number>
-requires std::is_integral_v<Number> std::string describe(Number value) {
-    if constexpr (std::is_signed_v<Number>)
-        return std::to_string(static_cast<long long>(value));
-    else
-        return std::to_string(static_cast<unsigned long long>(value));
 }
 std::string describe(const GuiHost::LanHostRequest& request) {
     return "{\"" + request.name + "\", " + std::to_string(request.mission) + ", " +

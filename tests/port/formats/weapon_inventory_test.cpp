@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <string>
@@ -56,10 +57,10 @@ struct Fixture {
 
     Fixture() {
         host.on_event = [this](const Event& e) { announced.push_back(e); };
-        host.on_change = [this](std::uint8_t k, std::uint8_t s, std::int32_t v) {
+        host.notify = [this](std::uint8_t k, std::uint8_t s, std::int32_t v) {
             changes.emplace_back(k, s, v);
         };
-        host.attach_model = [this](std::uint8_t category) {
+        host.point_occupied = [this](std::uint8_t category) {
             attached.push_back(category);
             return true;
         };
@@ -109,7 +110,7 @@ TEST(WeaponInventory, InitialStateAndDefaultObject) {
 
 TEST(WeaponInventory, SecondPistolGoesToTheSecondHand) {
     Fixture f;
-    f.host.announce_clips = true;
+    f.host.player = 1;
     Inv::add_weapon(f.ops, kPistol, true, true);
     Inv::add_weapon(f.ops, kPistol, true, true);
     EXPECT_EQ(f.inv.slots[0].weapon_id, kPistol);
@@ -155,12 +156,12 @@ TEST(WeaponInventory, ClipCounts) {
     for (const Case c : {Case{true, 0, 1}, Case{true, 1, 2}, Case{true, 5, 6}, Case{true, 10, 12},
                          Case{true, 4, 5}, Case{false, 5, 5}, Case{false, 0, 0}}) {
         Fixture f;
-        f.host.extra_clips = c.extra;
+        f.host.clip_bonus = c.extra;
         EXPECT_EQ(Inv::clip_capacity(f.ops, c.clips), c.result) << c.clips;
         EXPECT_TRUE(f.events.empty());
     }
     Fixture f;
-    f.host.extra_clips = true;
+    f.host.clip_bonus = 1;
     Inv::add_weapon(f.ops, kPistol, true, false);
     EXPECT_EQ(f.inv.slots[0].reserve, 4 * 12);
 }
@@ -221,11 +222,32 @@ TEST(WeaponInventory, AmmunitionSharedBetweenWeapons) {
     EXPECT_EQ(d.inv.slots[0].reserve, 21);  // (5 + 36 + 1) / 2
 }
 
+TEST(WeaponInventory, OnlyAControlledPlayerHearsTheSwitch) {
+    struct Case {
+        std::uint8_t player;
+        std::uint8_t controlled;
+        bool sound;
+    };
+    for (const Case& c : std::vector<Case>{{1, 1, true}, {1, 0, false}, {0, 1, false}}) {
+        Fixture f;
+        f.host.player = c.player;
+        f.host.controlled = c.controlled;
+        f.host.position = [] { return std::array<float, 4>{}; };
+        Inv::add_weapon(f.ops, kRifle, true, false);
+        f.clear();
+        EXPECT_TRUE(Inv::equip_slot(f.ops, 2));
+        const bool sound = std::any_of(f.events.begin(), f.events.end(),
+                                       [](const Event& e) { return e.kind() == 8; });
+        EXPECT_EQ(sound, c.sound) << int(c.player) << int(c.controlled);
+    }
+    EXPECT_EQ(tovik::WeaponInventoryHost{}.controlled, 1);
+    EXPECT_EQ(tovik::WeaponInventoryHost{}.player, 0);
+}
+
 TEST(WeaponInventory, EquipWithASecondHand) {
     Fixture f;
-    f.host.announce_clips = true;
-    f.host.switch_sound = true;
-    f.host.actor_position = [] { return std::array<float, 4>{1.0f, 2.0f, 3.0f, 1.0f}; };
+    f.host.player = 1;  // a new actor's host is controlled already
+    f.host.position = [] { return std::array<float, 4>{1.0f, 2.0f, 3.0f, 1.0f}; };
     Inv::add_weapon(f.ops, kRifle, true, false);
     Inv::add_weapon(f.ops, kPistol, true, false);
     Inv::add_weapon(f.ops, kPistol, true, false);
@@ -438,13 +460,13 @@ TEST(WeaponInventory, ClearingSlots) {
 
 TEST(WeaponInventory, FailuresKeepWhatWasDone) {
     Fixture f;
-    f.host.attach_model = nullptr;
+    f.host.point_occupied = nullptr;
     Inv::add_weapon(f.ops, kRifle, true, false);
     EXPECT_EQ(error_of([&] { Inv::equip_slot(f.ops, 2); }),
               "Weapon inventory: equip needs the actor's model attachment table");
     EXPECT_EQ(f.inv.active_slot, 2);
-    f.host.announce_clips = true;
-    f.host.switch_sound = true;
+    f.host.player = 1;
+    f.host.controlled = 1;
     f.inv.active_slot = 6;
     EXPECT_EQ(error_of([&] { Inv::equip_slot(f.ops, 2); }),
               "Weapon inventory: the switch sound needs the actor's +c0 position");

@@ -10,25 +10,8 @@ namespace tovik::test {
 
 namespace {
 
-std::string describe(const std::string& text) {
-    return "\"" + text + "\"";
-}
-std::string describe(bool value) {
-    return value ? "true" : "false";
-}
-std::string describe(float value) {
-    std::ostringstream out;
-    out << value;
-    return out.str();
-}
-template <class Number>
-requires std::is_integral_v<Number> std::string describe(Number value) {
-    if constexpr (std::is_signed_v<Number>)
-        return std::to_string(static_cast<long long>(value));
-    else
-        return std::to_string(static_cast<unsigned long long>(value));
-}
-std::string describe(float value);
+using ::tovik::test::describe;
+
 // Records handed over whole.
 template <class Record>
 requires(!std::is_arithmetic_v<Record>) std::string describe(const Record&) {
