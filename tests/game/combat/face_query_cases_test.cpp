@@ -172,11 +172,11 @@ TEST(FaceQueryCases, Validation) {
         {"half a degree", tilted(0.5f), ""},
         {"one degree", tilted(1.0f),
          "Face-query normal does not match triangle plane (source 3, flags 0, |cos| 0.99984771, "
-         "area2 1, normal2 1, vertices [0,0,0][1,0,0][0,1,0], normal [0.0174524058,0,0.99984771])"},
+         "area2 1, normal2 1, vertices [0,0,0] [1,0,0] [0,1,0], normal [0.0174524058,0,0.99984771])"},
         {"transformed", transformed, ""},
         {"zero normal", face({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, 7, 2),
          "Face-query normal must be nonzero (source 7, flags 2, transformed 0, vertices "
-         "[0,0,0][1,0,0][0,1,0], normal [0,0,0])"},
+         "[0,0,0] [1,0,0] [0,1,0], normal [0,0,0])"},
         {"zero normal, no area", face({1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {0, 0, 0}), ""},
         {"degenerate", face({0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 0, 1}),
          "Degenerate face-query triangle"},
