@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "mission_running_after.h"
 #include "mission_script_npcs.h"
 #include "script_engine_tables.h"
 
@@ -115,18 +116,6 @@ const TeamNative* find_team_native(std::string_view name) {
     }
     return nullptr;
 }
-
-// The activity label goes back to "running" however the step ends.
-class RunningAfter {
-public:
-    explicit RunningAfter(std::string& activity) : activity_(activity) {}
-    RunningAfter(const RunningAfter&) = delete;
-    RunningAfter& operator=(const RunningAfter&) = delete;
-    ~RunningAfter() { activity_ = "running"; }
-
-private:
-    std::string& activity_;
-};
 
 // Whether the type index prints as `name`. A primitive type ("primitive:N",
 // one digit) is compared by its index, so the common case builds no text.

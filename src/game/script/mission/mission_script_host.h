@@ -73,6 +73,22 @@ public:
         friend bool operator==(const Colour&, const Colour&) = default;
     };
 
+    // The actor a retained-actor delivery addresses: its owner handle, whether
+    // the receiver is a remote player's controller, and whether the message
+    // goes to the controller projection rather than the object itself.
+    struct RetainedActorReceiver {
+        RuntimeObjectHandle owner;
+        bool remote_controller = false;
+        bool controller = false;
+    };
+    struct ActorMessageReceiver {
+        std::uint32_t id = 0;
+        bool controller = false;
+        std::optional<RuntimeObjectHandle> retained;
+        bool remote_controller = false;  // used only with `retained`
+    };
+    using ActorMessageResolver = std::function<ActorMessageReceiver()>;
+
     struct CallRecord {
         std::string activity;
         std::string native;
@@ -122,6 +138,50 @@ public:
     void reattach_npc_script(std::uint32_t id);
     void remove_npc_from_groups(std::uint32_t id);
     void bind_entity_script(std::uint32_t id, const std::string& script_name);
+
+    // Game events delivered to the scripts' handlers; each answers whether a
+    // handler handled the message.
+    bool deliver_actor_message(std::uint32_t actor, const std::string& name,
+                               const std::function<bool()>& controller_query);
+    bool deliver_plain_actor_message(std::uint32_t actor,
+                                     const std::function<bool()>& controller_query);
+    bool deliver_actor_message_resolved(
+        const std::string& name,
+        const std::function<std::pair<std::uint32_t, bool>()>& resolver,
+        std::optional<std::int32_t> personal = std::nullopt);
+    bool deliver_actor_message_projected(const std::string& name,
+                                         const ActorMessageResolver& resolver,
+                                         std::optional<std::int32_t> personal = std::nullopt);
+    bool deliver_actor_message_retained(const std::string& name,
+                                        const std::function<RetainedActorReceiver()>& resolver);
+    bool deliver_actor_hotbox(const RetainedActorReceiver& receiver, std::uint32_t value);
+    RetainedActorReceiver hotbox_receiver(std::uint32_t actor) const;
+    bool deliver_hotbox_to_actor(std::uint32_t actor, std::uint32_t value);
+    ScriptContext::Receiver actor_receiver(const RuntimeObjectHandle& owner,
+                                           bool remote_controller, bool controller) const;
+    bool deliver_controller_message(const RuntimeObjectHandle& controller,
+                                    bool remote_controller);
+    RuntimeObjectHandle projected_actor_handle(std::optional<std::uint32_t> id) const;
+
+    bool deliver_damage(std::optional<std::uint32_t> receiver,
+                        std::optional<std::uint32_t> attacker, std::int32_t damage,
+                        std::uint8_t type, std::uint8_t where);
+    bool deliver_unattributed_damage(std::optional<std::uint32_t> receiver, std::int32_t damage,
+                                     std::uint8_t type, std::uint8_t where);
+    bool deliver_object_damage(std::uint32_t id, std::optional<std::uint32_t> attacker,
+                               std::int32_t damage, std::uint8_t type, std::uint8_t where);
+    bool deliver_crate_interact(std::uint32_t key, std::int32_t taken, std::int32_t given,
+                                std::optional<std::uint32_t> who);
+    bool deliver_received_crate_interact(std::uint32_t key, std::int32_t taken,
+                                         std::int32_t given, const RuntimeObjectHandle& who);
+    bool deliver_inventory(std::uint32_t key, std::int32_t taken, std::int32_t count);
+    bool deliver_received_inventory(std::uint32_t key, std::int32_t taken, std::int32_t count,
+                                    const RuntimeObjectHandle& who);
+    bool deliver_menu_choice(std::uint32_t id, std::int32_t choice, std::uint32_t who);
+    bool deliver_notify_checkpoint(std::optional<std::uint32_t> id);
+    bool deliver_out_of_ammo(std::int32_t weapon);
+    bool deliver_timer_expired(std::int32_t personal);
+    bool deliver_weapon_vis_change(std::int32_t visibility, std::optional<std::uint32_t> target);
 
     // The host's script interface.
     std::optional<Value> call(const Script& script, const Function& function,
@@ -223,6 +283,21 @@ private:
     std::optional<Value> team_native(const Script& script, const Function& function,
                                      const TeamNative& native, const std::vector<Value>& arguments);
     void run_level_load();
+    // The shared end of every delivery: label, hand over, label back to
+    // "running" however the handlers end.
+    bool deliver_labelled(const std::string& label, const ScriptContext::Receiver& receiver,
+                          ScriptContext::Message message);
+    bool deliver_labelled(const std::string& label,
+                          const ScriptContext::ReceiverResolver& resolver,
+                          ScriptContext::Message message);
+    RuntimeObjectHandle object_handle(std::uint32_t id) const;
+    PopulationReceiver actor_controller_receiver(std::optional<std::uint32_t> id,
+                                                 const std::string& refusal) const;
+    void check_hosted_attacker(std::uint32_t id, const std::string& refusal) const;
+    std::uint32_t backpack_record(std::uint32_t key, bool low_bits) const;
+    PopulationReceiver backpack_receiver(std::uint32_t key, bool low_bits,
+                                         const std::string& refusal) const;
+    PopulationReceiver player_receiver(const std::string& refusal) const;
     std::optional<std::uint32_t> holder_record(const Value& object) const;
     std::optional<std::uint32_t> remote_key_of_figure(std::uint32_t figure) const;
     void install_actor_change(ItemInventory& inventory, std::uint32_t id);
