@@ -397,3 +397,372 @@ bool MissionScriptHost::deliver_weapon_vis_change(std::int32_t visibility,
 }
 
 }  // namespace tovik
+
+namespace tovik {
+namespace {
+
+constexpr std::uint32_t kAiActivatedKey = 0x4FF268;
+constexpr std::uint32_t kAiDeactivatedKey = 0x4FF270;
+constexpr std::uint32_t kAiWaypointReachedKey = 0x4FF288;
+constexpr std::uint32_t kAiDestinationReachedKey = 0x4FF290;
+
+std::string byte_text(std::uint8_t value) { return std::to_string(unsigned{value}); }
+
+}  // namespace
+
+MissionScriptHost::PopulationReceiver MissionScriptHost::receiver_of_kind(
+    std::uint32_t id, std::initializer_list<std::string_view> kinds,
+    const std::string& refusal) const {
+    PopulationReceiver receiver = population_receiver(id);
+    for (std::string_view kind : kinds) {
+        if (receiver.kind == kind) return receiver;
+    }
+    throw std::runtime_error(refusal);
+}
+
+// ---- AI notifications ----
+
+MissionScriptHost::PopulationReceiver MissionScriptHost::ai_receiver(std::uint32_t id) const {
+    require_started(started, "AI notification before the mission scripts started");
+    return receiver_of_kind(
+        id, {"ai"}, "AI notification to a record without an AI component: " + std::to_string(id));
+}
+
+RuntimeObjectHandle MissionScriptHost::hosted_source(bool has_source,
+                                                     std::optional<std::uint32_t> source,
+                                                     const std::string& refusal) const {
+    if (!has_source) return RuntimeObjectHandle{};
+    const std::uint32_t id = source.value_or(objects.player_id);
+    check_hosted_attacker(id, refusal);
+    return object_handle(id);
+}
+
+bool MissionScriptHost::deliver_ai_notice(const PopulationReceiver& receiver,
+                                          const std::string& label, const std::string& name,
+                                          std::vector<std::pair<std::string, Value>> fields) {
+    return deliver_labelled(label, receiver.receiver, message_of(name, std::move(fields)));
+}
+
+bool MissionScriptHost::deliver_ai_body_moved(std::uint32_t id,
+                                              std::optional<std::uint32_t> source,
+                                              std::uint8_t picked_up, bool has_source) {
+    const PopulationReceiver receiver = ai_receiver(id);
+    const Value who{hosted_source(has_source, source,
+                                  "AIBodyMovedMsg source GOBJ record that is not hosted: ")};
+    return deliver_ai_notice(receiver, "AIBodyMovedMsg " + byte_text(picked_up) + " -> " + std::to_string(id),
+        "AIBodyMovedMsg",
+        {{"Who", who}, {"GetGOBJ", who}, {"PickedUp", word(std::uint32_t{picked_up})}});
+}
+
+bool MissionScriptHost::deliver_ai_dead(std::uint32_t id, bool has_attacker,
+                                        std::optional<std::uint32_t> attacker,
+                                        std::uint8_t damage_type) {
+    const PopulationReceiver receiver = ai_receiver(id);
+    const Value who{
+        hosted_source(has_attacker, attacker, "AIDeadMsg attacker record that is not hosted: ")};
+    return deliver_ai_notice(receiver, "AIDeadMsg -> " + std::to_string(id), "AIDeadMsg",
+                             {{"Attacker", who}, {"DamageType", word(std::uint32_t{damage_type})}});
+}
+
+bool MissionScriptHost::deliver_ai_dead_unattributed(std::uint32_t id, std::uint8_t damage_type) {
+    const PopulationReceiver receiver = ai_receiver(id);
+    return deliver_ai_notice(receiver, "AIDeadMsg -> " + std::to_string(id), "AIDeadMsg",
+                             {{"DamageType", word(std::uint32_t{damage_type})}});
+}
+
+bool MissionScriptHost::deliver_ai_disguise_taken(std::uint32_t id,
+                                                  std::optional<std::uint32_t> source,
+                                                  bool has_source) {
+    const PopulationReceiver receiver = ai_receiver(id);
+    const Value who{hosted_source(has_source, source,
+                                  "AIDisguiseTakenMsg source GOBJ record that is not hosted: ")};
+    return deliver_ai_notice(receiver, "AIDisguiseTakenMsg -> " + std::to_string(id),
+                             "AIDisguiseTakenMsg", {{"Who", who}, {"GetGOBJ", who}});
+}
+
+bool MissionScriptHost::deliver_ai_mode_change(std::uint32_t id, std::uint8_t mode) {
+    const PopulationReceiver receiver = ai_receiver(id);
+    return deliver_ai_notice(receiver,
+                             "AIModeChangeMsg " + byte_text(mode) + " -> " + std::to_string(id),
+                             "AIModeChangeMsg", {{"GetAiMode", word(std::uint32_t{mode})}});
+}
+
+bool MissionScriptHost::deliver_ai_keyed_notice(std::uint32_t id, std::uint32_t key,
+                                                std::int32_t node_index,
+                                                std::optional<std::uint32_t> source,
+                                                bool has_source) {
+    const PopulationReceiver receiver = ai_receiver(id);
+    std::string name;
+    switch (key) {
+        case kAiActivatedKey:
+            name = "AIActivatedMsg";
+            break;
+        case kAiDeactivatedKey:
+            name = "AIDeactivatedMsg";
+            break;
+        case kAiWaypointReachedKey:
+            name = "AIWaypointReachedMsg";
+            break;
+        case kAiDestinationReachedKey:
+            name = "AIDestinationReachedMsg";
+            break;
+        default:
+            throw std::runtime_error("AI notification key not hosted");
+    }
+    // The label comes first here: a refused source or node leaves it "running".
+    activity = name + " -> " + std::to_string(id);
+    const RunningAfter running(activity);
+    ScriptContext::Message message = message_of(name);
+    if (key == kAiActivatedKey) {
+        const Value who{hosted_source(has_source, source,
+                                      "AIActivatedMsg source GOBJ record that is not hosted: ")};
+        add_message_fields(message.fields, {{"Who", who}, {"GetGOBJ", who}});
+    } else if (key != kAiDeactivatedKey) {
+        RuntimeObjectHandle node;
+        if (node_index >= 0) {
+            if (static_cast<std::size_t>(node_index) >= node_handles.size()) {
+                throw std::runtime_error("AI notification node outside the population's node list");
+            }
+            node = node_handles[static_cast<std::size_t>(node_index)];
+        }
+        message.fields.emplace("GetNode", Value{node});
+    }
+    return context.deliver(receiver.receiver, std::move(message));
+}
+
+bool MissionScriptHost::deliver_ai_pickupable_awareness(std::uint32_t id,
+                                                        std::optional<std::uint32_t> source) {
+    const PopulationReceiver receiver = ai_receiver(id);
+    const Value who{hosted_source(
+        true, source, "AIPickupableAwarenessMsg source GOBJ record that is not hosted: ")};
+    return deliver_ai_notice(receiver, "AIPickupableAwarenessMsg -> " + std::to_string(id),
+                             "AIPickupableAwarenessMsg", {{"Who", who}, {"GetGOBJ", who}});
+}
+
+bool MissionScriptHost::deliver_ai_time_elapsed(std::uint32_t id) {
+    const PopulationReceiver receiver = ai_receiver(id);
+    return deliver_ai_notice(receiver, "AITimeElapsedMsg -> " + std::to_string(id),
+                             "AITimeElapsedMsg", {});
+}
+
+bool MissionScriptHost::deliver_ai_unconscious(std::uint32_t id, bool has_source,
+                                               std::optional<std::uint32_t> source) {
+    const PopulationReceiver receiver = ai_receiver(id);
+    const Value who{hosted_source(has_source, source,
+                                  "AIUnconsciousMsg source GOBJ record that is not hosted: ")};
+    return deliver_ai_notice(receiver, "AIUnconsciousMsg -> " + std::to_string(id),
+                             "AIUnconsciousMsg", {{"Who", who}});
+}
+
+bool MissionScriptHost::deliver_ai_weapon_fired(std::uint32_t id, bool has_source,
+                                                std::optional<std::uint32_t> source,
+                                                std::uint8_t thrown, std::int32_t weapon,
+                                                std::int32_t count) {
+    const PopulationReceiver receiver = ai_receiver(id);
+    const Value who{hosted_source(has_source, source,
+                                  "AIWeaponFiredMsg source GOBJ record that is not hosted: ")};
+    return deliver_ai_notice(receiver, "AIWeaponFiredMsg -> " + std::to_string(id),
+                             "AIWeaponFiredMsg",
+                             {{"Who", who},
+                              {"GetGOBJ", who},
+                              {"WeaponId", word(weapon)},
+                              {"Count", word(count)},
+                              {"IsThrownWeapon", word(std::uint32_t{thrown})}});
+}
+
+bool MissionScriptHost::deliver_ai_new_awareness(std::uint32_t id,
+                                                 std::optional<std::uint32_t> source,
+                                                 std::uint8_t cause, bool has_source) {
+    const PopulationReceiver receiver = ai_receiver(id);
+    const Value who{hosted_source(has_source, source,
+                                  "AINewAwarenessMsg source GOBJ record that is not hosted: ")};
+    return deliver_ai_notice(receiver, "AINewAwarenessMsg -> " + std::to_string(id), "AINewAwarenessMsg",
+        {{"Who", who}, {"Cause", word(std::uint32_t{cause})}, {"GetGOBJ", who}});
+}
+
+// ---- Object and world notices ----
+
+bool MissionScriptHost::deliver_beam(std::uint32_t id, const RuntimeObjectHandle& who) {
+    require_started(started, "BeamMsg before the mission scripts started");
+    const PopulationReceiver receiver = receiver_of_kind(
+        id, {"event_object"}, "BeamMsg to a record that is not an NIE: object: " + std::to_string(id));
+    const RuntimeObjectHandle live = objects.registry.is_live(who) ? who : RuntimeObjectHandle{};
+    return deliver_labelled("BeamMsg -> " + std::to_string(id), receiver.receiver,
+                            message_of("BeamMsg", {{"Who", Value{live}}}));
+}
+
+bool MissionScriptHost::deliver_human_seen(std::uint32_t id, const RuntimeObjectHandle& who) {
+    require_started(started, "HumanSeenMsg before the mission scripts started");
+    const PopulationReceiver receiver =
+        receiver_of_kind(id, {"event_object"},
+                         "HumanSeenMsg to a record that is not an NIE: object: " + std::to_string(id));
+    const RuntimeObjectHandle live = objects.registry.is_live(who) ? who : RuntimeObjectHandle{};
+    return deliver_labelled("HumanSeenMsg -> " + std::to_string(id), receiver.receiver,
+                            message_of("HumanSeenMsg", {{"Who", Value{live}}}));
+}
+
+bool MissionScriptHost::deliver_human_seen_by_id(std::uint32_t id,
+                                                 std::optional<std::uint32_t> record) {
+    return deliver_human_seen(id, projected_actor_handle(record));
+}
+
+bool MissionScriptHost::deliver_ni_message(std::uint32_t id) {
+    require_started(started, "NI Message before the mission scripts started");
+    const PopulationReceiver receiver = receiver_of_kind(
+        id, {"event_object", "event_light"}, "NI Message to a record that is not an NIE/NIL");
+    return deliver_labelled("Message -> NI " + std::to_string(id), receiver.receiver,
+                            message_of("Message"));
+}
+
+bool MissionScriptHost::deliver_ni_notice(std::uint32_t id, std::uint8_t action) {
+    require_started(started, "NINotice before the mission scripts started");
+    const PopulationReceiver receiver = receiver_of_kind(
+        id, {"event_object"}, "NINotice to a record that is not an NIE: object: " + std::to_string(id));
+    return deliver_labelled("NINotice -> " + std::to_string(id), receiver.receiver,
+                            message_of("NINotice", {{"Action", word(std::uint32_t{action})}}));
+}
+
+bool MissionScriptHost::deliver_lift_notice(std::uint32_t id, bool elevator, std::int32_t action,
+                                            std::uint32_t data) {
+    const std::string name = elevator ? "ElevatorNotice" : "PathedNotice";
+    require_started(started, name + " before the mission scripts started");
+    const PopulationReceiver receiver = receiver_of_kind(
+        id, {"object/ElevatorGOBJ"},
+        name + " from a lift to a non-ElevatorGOBJ record: " + std::to_string(id));
+    ScriptContext::Message message =
+        message_of(name, {{"Action", word(static_cast<std::uint32_t>(action) & 0xFFu)}});
+    if (!elevator) message.fields.emplace("Data", word(data));
+    return deliver_labelled(name + " " + std::to_string(action) + " -> " + std::to_string(id),
+                            receiver.receiver, std::move(message));
+}
+
+bool MissionScriptHost::deliver_sound_message(std::uint32_t id, std::optional<bool> enable) {
+    require_started(started, "SoundGOBJ message before the mission scripts started");
+    const PopulationReceiver receiver =
+        receiver_of_kind(id, {"sound"}, "SoundGOBJ message to a non-sound record");
+    ScriptContext::Message message =
+        !enable ? message_of("GOBJTriggerEventMsg", {{"Action", word(0u)},
+                                                     {"Data", word(0u)},
+                                                     {"Who", Value{RuntimeObjectHandle{}}}})
+        : *enable ? message_of("EnableMsg")
+                  : message_of("DisableMsg");
+    const std::string label = message.name + " -> sound " + std::to_string(id);
+    return deliver_labelled(label, receiver.receiver, std::move(message));
+}
+
+bool MissionScriptHost::deliver_gobj_trigger_event(std::uint32_t id, std::uint32_t action,
+                                                   const TriggerSource& trigger) {
+    require_started(started, "GOBJTriggerEventMsg before the mission scripts started");
+    if (trigger.source && !remote_players.contains(*trigger.source)) {
+        const auto kind = objects.kinds.find(*trigger.source);
+        const bool ai = kind != objects.kinds.end() &&
+                        population_receiver(*trigger.source).kind == "ai";
+        if (!ai) {
+            throw std::runtime_error("GOBJTriggerEventMsg from a record that is not an NPC: " +
+                                     std::to_string(*trigger.source));
+        }
+    }
+    const PopulationReceiver receiver = population_receiver(id);
+    return deliver_labelled(
+        "GOBJTriggerEventMsg " + std::to_string(action) + " -> " + std::to_string(id) + " (" +
+            receiver.kind + ")",
+        receiver.receiver,
+        message_of("GOBJTriggerEventMsg",
+                   {{"Action", word(action)},
+                    {"Who", Value{object_handle(trigger.source.value_or(objects.player_id))}},
+                    {"Data", word(trigger.data)}}));
+}
+
+bool MissionScriptHost::deliver_type3_hotbox_trigger(std::uint32_t id, std::uint32_t action,
+                                                     std::uint32_t data, std::uint32_t box) {
+    require_started(started, "GOBJTriggerEventMsg before the mission scripts started");
+    const PopulationReceiver receiver = receiver_of_kind(
+        id, {"ai"},
+        "Type-3 hotbox trigger to a record without an AI component: " + std::to_string(id));
+    return deliver_labelled(
+        "GOBJTriggerEventMsg " + std::to_string(action) + " (box " + std::to_string(box) +
+            ") -> " + std::to_string(id) + " (ai)",
+        receiver.receiver,
+        message_of("GOBJTriggerEventMsg", {{"Action", word(action)},
+                                           {"Who", Value{object_handle(box)}},
+                                           {"Data", word(data)}}));
+}
+
+bool MissionScriptHost::deliver_hotbox_message(std::uint32_t id, std::uint32_t value,
+                                               std::optional<std::uint32_t> sender) {
+    require_started(started, "HotboxMsg before the mission scripts started");
+    const PopulationReceiver receiver = receiver_of_kind(
+        id, {"hotbox"}, "HotboxMsg to a non-hotbox record: " + std::to_string(id));
+    if (sender && !remote_players.contains(*sender)) {
+        throw std::runtime_error("HotboxMsg from an unregistered remote player: " +
+                                 std::to_string(*sender));
+    }
+    ScriptContext::Message message =
+        make_hotbox_message(value, object_handle(sender.value_or(objects.player_id)));
+    return deliver_labelled(
+        "HotboxMsg " + std::to_string(value) + " -> " + std::to_string(id), receiver.receiver,
+        std::move(message));
+}
+
+bool MissionScriptHost::deliver_generator_data(std::uint32_t id) {
+    require_started(started, "GeneratorData before mission scripts started");
+    const PopulationReceiver receiver =
+        receiver_of_kind(id, {"generator"}, "GeneratorData to a non-generator");
+    return deliver_labelled("Message -> generator " + std::to_string(id), receiver.receiver,
+                            message_of("Message"));
+}
+
+bool MissionScriptHost::deliver_generator_notice_resolved(
+    std::uint32_t id, std::uint8_t kind,
+    const std::function<std::optional<std::uint32_t>()>& npc_resolver) {
+    if (kind > 3) throw std::runtime_error("GeneratorBase notice kind outside 0..3");
+    const std::string name = kind == 1   ? "SpawnedNPCMsg"
+                             : kind == 2 ? "DespawnedNPCMsg"
+                                         : "GeneratorMessageBase";
+    require_started(started, name + " before the mission scripts started");
+    const PopulationReceiver receiver = receiver_of_kind(
+        id, {"generator"}, name + " to a record that is not a generator: " + std::to_string(id));
+    ScriptContext::Message message = message_of(name);
+    message.computed["GetNPC"] = [this, name, npc_resolver]() -> Value {
+        const std::optional<std::uint32_t> npc = npc_resolver ? npc_resolver() : std::nullopt;
+        if (!npc) return Value{RuntimeObjectHandle{}};
+        const auto kind_of = objects.kinds.find(*npc);
+        if (kind_of == objects.kinds.end() || kind_of->second != "npc") {
+            throw std::runtime_error(name + " about a record that is not an NPC: " +
+                                     std::to_string(*npc));
+        }
+        return Value{objects.registry.lookup(*npc)};
+    };
+    return deliver_labelled(name + " -> " + std::to_string(id), receiver.receiver,
+                            std::move(message));
+}
+
+bool MissionScriptHost::deliver_link(std::uint32_t id, bool enable, std::string_view kind,
+                                     const std::string& refusal, bool refusal_names_kind) {
+    require_started(started, "Hotbox link message before the mission scripts started");
+    const PopulationReceiver receiver = population_receiver(id);
+    if (receiver.kind != kind) {
+        throw std::runtime_error(refusal + std::to_string(id) +
+                                 (refusal_names_kind ? " (" + receiver.kind + ")" : ""));
+    }
+    const std::string name = enable ? "EnableMsg" : "DisableMsg";
+    return deliver_labelled(name + " -> " + std::to_string(id), receiver.receiver,
+                            message_of(name));
+}
+
+bool MissionScriptHost::deliver_generator_link(std::uint32_t id, bool enable) {
+    return deliver_link(id, enable, "generator",
+                        "Hotbox link message to a record that is not a generator: ", false);
+}
+
+bool MissionScriptHost::deliver_ai_link(std::uint32_t id, bool enable) {
+    return deliver_link(id, enable, "ai",
+                        "Hotbox link message to a record without an AI component: ", false);
+}
+
+bool MissionScriptHost::deliver_interact_link(std::uint32_t id, bool enable) {
+    return deliver_link(id, enable, "object/InteractGOBJ",
+                        "Hotbox link message to a record that is not an InteractGOBJ: ", true);
+}
+
+}  // namespace tovik

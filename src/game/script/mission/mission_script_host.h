@@ -183,6 +183,54 @@ public:
     bool deliver_timer_expired(std::int32_t personal);
     bool deliver_weapon_vis_change(std::int32_t visibility, std::optional<std::uint32_t> target);
 
+    // AI notifications of script NPCs.
+    bool deliver_ai_body_moved(std::uint32_t id, std::optional<std::uint32_t> source,
+                               std::uint8_t picked_up, bool has_source);
+    bool deliver_ai_dead(std::uint32_t id, bool has_attacker,
+                         std::optional<std::uint32_t> attacker, std::uint8_t damage_type);
+    bool deliver_ai_dead_unattributed(std::uint32_t id, std::uint8_t damage_type);
+    bool deliver_ai_disguise_taken(std::uint32_t id, std::optional<std::uint32_t> source,
+                                   bool has_source);
+    bool deliver_ai_mode_change(std::uint32_t id, std::uint8_t mode);
+    bool deliver_ai_keyed_notice(std::uint32_t id, std::uint32_t key, std::int32_t node_index,
+                                 std::optional<std::uint32_t> source, bool has_source);
+    bool deliver_ai_pickupable_awareness(std::uint32_t id, std::optional<std::uint32_t> source);
+    bool deliver_ai_time_elapsed(std::uint32_t id);
+    bool deliver_ai_unconscious(std::uint32_t id, bool has_source,
+                                std::optional<std::uint32_t> source);
+    bool deliver_ai_weapon_fired(std::uint32_t id, bool has_source,
+                                 std::optional<std::uint32_t> source, std::uint8_t thrown,
+                                 std::int32_t weapon, std::int32_t count);
+    bool deliver_ai_new_awareness(std::uint32_t id, std::optional<std::uint32_t> source,
+                                  std::uint8_t cause, bool has_source);
+
+    // Object and world notices.
+    struct TriggerSource {
+        std::optional<std::uint32_t> source;
+        std::uint32_t data = 0;
+    };
+    bool deliver_beam(std::uint32_t id, const RuntimeObjectHandle& who);
+    bool deliver_human_seen(std::uint32_t id, const RuntimeObjectHandle& who);
+    bool deliver_human_seen_by_id(std::uint32_t id, std::optional<std::uint32_t> record);
+    bool deliver_ni_message(std::uint32_t id);
+    bool deliver_ni_notice(std::uint32_t id, std::uint8_t action);
+    bool deliver_lift_notice(std::uint32_t id, bool elevator, std::int32_t action,
+                             std::uint32_t data);
+    bool deliver_sound_message(std::uint32_t id, std::optional<bool> enable);
+    bool deliver_gobj_trigger_event(std::uint32_t id, std::uint32_t action,
+                                    const TriggerSource& trigger);
+    bool deliver_type3_hotbox_trigger(std::uint32_t id, std::uint32_t action, std::uint32_t data,
+                                      std::uint32_t box);
+    bool deliver_hotbox_message(std::uint32_t id, std::uint32_t value,
+                                std::optional<std::uint32_t> sender);
+    bool deliver_generator_data(std::uint32_t id);
+    bool deliver_generator_notice_resolved(
+        std::uint32_t id, std::uint8_t kind,
+        const std::function<std::optional<std::uint32_t>()>& npc_resolver);
+    bool deliver_generator_link(std::uint32_t id, bool enable);
+    bool deliver_ai_link(std::uint32_t id, bool enable);
+    bool deliver_interact_link(std::uint32_t id, bool enable);
+
     // The host's script interface.
     std::optional<Value> call(const Script& script, const Function& function,
                               const std::vector<Value>& arguments) override;
@@ -298,6 +346,20 @@ private:
     PopulationReceiver backpack_receiver(std::uint32_t key, bool low_bits,
                                          const std::string& refusal) const;
     PopulationReceiver player_receiver(const std::string& refusal) const;
+    // The record's receiver when its kind is one of `kinds`, else `refusal`.
+    PopulationReceiver receiver_of_kind(std::uint32_t id,
+                                        std::initializer_list<std::string_view> kinds,
+                                        const std::string& refusal) const;
+    PopulationReceiver ai_receiver(std::uint32_t id) const;
+    // The object handle of a hosted source (the player record when empty),
+    // or the null handle when the notification names none.
+    RuntimeObjectHandle hosted_source(bool has_source, std::optional<std::uint32_t> source,
+                                      const std::string& refusal) const;
+    bool deliver_ai_notice(const PopulationReceiver& receiver,
+                           const std::string& label, const std::string& name,
+                           std::vector<std::pair<std::string, Value>> fields);
+    bool deliver_link(std::uint32_t id, bool enable, std::string_view kind,
+                      const std::string& refusal, bool refusal_names_kind);
     std::optional<std::uint32_t> holder_record(const Value& object) const;
     std::optional<std::uint32_t> remote_key_of_figure(std::uint32_t figure) const;
     void install_actor_change(ItemInventory& inventory, std::uint32_t id);
