@@ -41,7 +41,8 @@ std::map<std::string, Script> level_scripts(const std::vector<HandlerSpec>& hand
     const std::uint32_t base_message = init.type(ScriptType{"Message", false, std::nullopt, {}});
     const std::uint32_t thing = init.type(ScriptType{"Thing", false, std::nullopt, {}});
     for (const char* receiver : {"Player", "NPC", "GOBJ", "PathedGOBJ", "Backpack", "NIEventOBJ",
-                                 "GameGobjController", "Node", "GameGOBJ"}) {
+                                 "GameGobjController", "Node", "GameGOBJ", "Generator", "Hotbox",
+                                 "SoundGOBJ", "NIEventLight", "ElevatorGOBJ", "InteractGOBJ"}) {
         init.type(ScriptType{receiver, false, std::string("Thing"), {}});
     }
     std::map<std::string, std::uint32_t> getters;
@@ -79,8 +80,9 @@ std::map<std::string, Script> level_scripts(const std::vector<HandlerSpec>& hand
             {"utils", tovik::parse_script_image(utils.image())}};
 }
 
-// Player 1, NPC 2, pathed object 3, node 4, event object 5, backpacks 7 and
-// 16777223, plain object 8.
+// Player 1, NPC 2, pathed object 3, nodes 4 and 9, event object 5, backpacks
+// 7 and 16777223, plain object 8, generator 10, hotbox 11, sound 12, event
+// light 13, lift 14, interact object 15, terrain piece 16.
 struct Level {
     RecordingMissionWorld world;
     tovik::Population population;
@@ -90,12 +92,27 @@ struct Level {
         population.npcs.resize(2);
         population.npcs[0].id = 1;
         population.npcs[1].id = 2;
-        population.objects.resize(2);
+        population.objects.resize(4);
         population.objects[0].id = 3;
         population.objects[0].kind = 2;
         population.objects[1].id = 8;
-        population.nodes.resize(1);
+        population.objects[2].id = 14;
+        population.objects[2].kind = 3;
+        population.objects[3].id = 15;
+        population.objects[3].kind = 5;
+        population.nodes.resize(2);
         population.nodes[0].id = 4;
+        population.nodes[1].id = 9;
+        population.generators.resize(1);
+        population.generators[0].id = 10;
+        population.hotboxes.resize(1);
+        population.hotboxes[0].id = 11;
+        population.sound_objects.resize(1);
+        population.sound_objects[0].id = 12;
+        population.event_lights.resize(1);
+        population.event_lights[0].id = 13;
+        population.terrain_pieces.resize(1);
+        population.terrain_pieces[0].id = 16;
         population.event_objects.resize(1);
         population.event_objects[0].id = 5;
         population.crates.resize(2);
@@ -233,6 +250,159 @@ TEST(MissionDeliveries, FieldsOfEveryDelivery) {
              return l.host->deliver_controller_message(l.host->objects.registry.lookup(2), false);
          },
          [](L) { return std::vector<std::string>{"Message -> exact controller", "0"}; }},
+        {{"AIBodyMovedMsg", {"Who", "GetGOBJ", "PickedUp"}},
+         [](L l) { return l.host->deliver_ai_body_moved(2, std::nullopt, 1, true); },
+         [](L l) {
+             return std::vector<std::string>{"AIBodyMovedMsg 1 -> 2", "0", l.object_text(1),
+                                             l.object_text(1), "1"};
+         }},
+        {{"AIDeadMsg", {"Attacker", "DamageType"}},
+         [](L l) { return l.host->deliver_ai_dead(2, false, 3, 4); },
+         [](L) { return std::vector<std::string>{"AIDeadMsg -> 2", "0", kNull, "4"}; }},
+        {{"AIDeadMsg", {"Attacker", "DamageType"}},
+         [](L l) { return l.host->deliver_ai_dead(2, true, std::nullopt, 4); },
+         [](L l) {
+             return std::vector<std::string>{"AIDeadMsg -> 2", "0", l.object_text(1), "4"};
+         }},
+        {{"AIDeadMsg", {"DamageType"}},
+         [](L l) { return l.host->deliver_ai_dead_unattributed(2, 9); },
+         [](L) { return std::vector<std::string>{"AIDeadMsg -> 2", "0", "9"}; }},
+        {{"AIDisguiseTakenMsg", {"Who", "GetGOBJ"}},
+         [](L l) { return l.host->deliver_ai_disguise_taken(2, 3, true); },
+         [](L l) {
+             return std::vector<std::string>{"AIDisguiseTakenMsg -> 2", "0", l.object_text(3),
+                                             l.object_text(3)};
+         }},
+        {{"AIModeChangeMsg", {"GetAiMode"}},
+         [](L l) { return l.host->deliver_ai_mode_change(2, 3); },
+         [](L) { return std::vector<std::string>{"AIModeChangeMsg 3 -> 2", "0", "3"}; }},
+        {{"AIActivatedMsg", {"Who", "GetGOBJ"}},
+         [](L l) { return l.host->deliver_ai_keyed_notice(2, 0x4FF268, 0, 5, true); },
+         [](L l) {
+             return std::vector<std::string>{"AIActivatedMsg -> 2", "0", l.object_text(5),
+                                             l.object_text(5)};
+         }},
+        {{"AIDeactivatedMsg", {}},
+         [](L l) { return l.host->deliver_ai_keyed_notice(2, 0x4FF270, 99, 77, true); },
+         [](L) { return std::vector<std::string>{"AIDeactivatedMsg -> 2", "0"}; }},
+        {{"AIWaypointReachedMsg", {"GetNode"}},
+         [](L l) { return l.host->deliver_ai_keyed_notice(2, 0x4FF288, -1, std::nullopt, false); },
+         [](L) { return std::vector<std::string>{"AIWaypointReachedMsg -> 2", "0", kNull}; }},
+        {{"AIDestinationReachedMsg", {"GetNode"}},
+         [](L l) { return l.host->deliver_ai_keyed_notice(2, 0x4FF290, 1, std::nullopt, false); },
+         [](L l) {
+             return std::vector<std::string>{"AIDestinationReachedMsg -> 2", "0",
+                                             l.object_text(9)};
+         }},
+        {{"AIPickupableAwarenessMsg", {"Who", "GetGOBJ"}},
+         [](L l) { return l.host->deliver_ai_pickupable_awareness(2, std::nullopt); },
+         [](L l) {
+             return std::vector<std::string>{"AIPickupableAwarenessMsg -> 2", "0",
+                                             l.object_text(1), l.object_text(1)};
+         }},
+        {{"AITimeElapsedMsg", {}},
+         [](L l) { return l.host->deliver_ai_time_elapsed(2); },
+         [](L) { return std::vector<std::string>{"AITimeElapsedMsg -> 2", "0"}; }},
+        {{"AIUnconsciousMsg", {"Who"}},
+         [](L l) { return l.host->deliver_ai_unconscious(2, true, 5); },
+         [](L l) {
+             return std::vector<std::string>{"AIUnconsciousMsg -> 2", "0", l.object_text(5)};
+         }},
+        {{"AIWeaponFiredMsg", {"Who", "GetGOBJ", "WeaponId", "Count", "IsThrownWeapon"}},
+         [](L l) { return l.host->deliver_ai_weapon_fired(2, false, std::nullopt, 1, 17, -1); },
+         [](L) {
+             return std::vector<std::string>{"AIWeaponFiredMsg -> 2", "0", kNull, kNull, "17",
+                                             "4294967295", "1"};
+         }},
+        {{"AINewAwarenessMsg", {"Who", "Cause", "GetGOBJ"}},
+         [](L l) { return l.host->deliver_ai_new_awareness(2, 1, 6, true); },
+         [](L l) {
+             return std::vector<std::string>{"AINewAwarenessMsg -> 2", "0", l.object_text(1), "6",
+                                             l.object_text(1)};
+         }},
+        {{"BeamMsg", {"Who"}},
+         [](L l) { return l.host->deliver_beam(5, l.object(2)); },
+         [](L l) { return std::vector<std::string>{"BeamMsg -> 5", "0", l.object_text(2)}; }},
+        {{"BeamMsg", {"Who"}},
+         [](L l) { return l.host->deliver_beam(5, RuntimeObjectHandle{0, 2, 99}); },
+         [](L) { return std::vector<std::string>{"BeamMsg -> 5", "0", kNull}; }},
+        {{"HumanSeenMsg", {"Who"}},
+         [](L l) { return l.host->deliver_human_seen_by_id(5, 2); },
+         [](L l) { return std::vector<std::string>{"HumanSeenMsg -> 5", "0", l.object_text(2)}; }},
+        {{"HumanSeenMsg", {"Who"}},
+         [](L l) { return l.host->deliver_human_seen_by_id(5, 77); },
+         [](L) { return std::vector<std::string>{"HumanSeenMsg -> 5", "0", kNull}; }},
+        {{"Message", {}},
+         [](L l) { return l.host->deliver_ni_message(13); },
+         [](L) { return std::vector<std::string>{"Message -> NI 13", "0"}; }},
+        {{"NINotice", {"Action"}},
+         [](L l) { return l.host->deliver_ni_notice(5, 200); },
+         [](L) { return std::vector<std::string>{"NINotice -> 5", "0", "200"}; }},
+        {{"PathedNotice", {"Action", "Data"}},
+         [](L l) { return l.host->deliver_lift_notice(14, false, 258, 7); },
+         [](L) { return std::vector<std::string>{"PathedNotice 258 -> 14", "0", "2", "7"}; }},
+        {{"ElevatorNotice", {"Action"}},
+         [](L l) { return l.host->deliver_lift_notice(14, true, 1, 7); },
+         [](L) { return std::vector<std::string>{"ElevatorNotice 1 -> 14", "0", "1"}; }},
+        {{"GOBJTriggerEventMsg", {"Action", "Data", "Who"}},
+         [](L l) { return l.host->deliver_sound_message(12, std::nullopt); },
+         [](L) {
+             return std::vector<std::string>{"GOBJTriggerEventMsg -> sound 12", "0", "0", "0",
+                                             kNull};
+         }},
+        {{"EnableMsg", {}},
+         [](L l) { return l.host->deliver_sound_message(12, true); },
+         [](L) { return std::vector<std::string>{"EnableMsg -> sound 12", "0"}; }},
+        {{"GOBJTriggerEventMsg", {"Action", "Who", "Data"}},
+         [](L l) { return l.host->deliver_gobj_trigger_event(3, 4, {2, 8}); },
+         [](L l) {
+             return std::vector<std::string>{"GOBJTriggerEventMsg 4 -> 3 (object/PathedGOBJ)",
+                                             "0", "4", l.object_text(2), "8"};
+         }},
+        {{"GOBJTriggerEventMsg", {"Who"}},
+         [](L l) { return l.host->deliver_gobj_trigger_event(11, 1, {std::nullopt, 0}); },
+         [](L l) {
+             return std::vector<std::string>{"GOBJTriggerEventMsg 1 -> 11 (hotbox)", "0",
+                                             l.object_text(1)};
+         }},
+        {{"GOBJTriggerEventMsg", {"Action", "Who", "Data"}},
+         [](L l) { return l.host->deliver_type3_hotbox_trigger(2, 5, 6, 11); },
+         [](L l) {
+             return std::vector<std::string>{"GOBJTriggerEventMsg 5 (box 11) -> 2 (ai)", "0", "5",
+                                             l.object_text(11), "6"};
+         }},
+        {{"HotboxMsg", {"Action", "Who", "WhoPlayer", "WhoNPC"}},
+         [](L l) { return l.host->deliver_hotbox_message(11, 3, std::nullopt); },
+         [](L l) {
+             return std::vector<std::string>{
+                 "HotboxMsg 3 -> 11", "0", "3", l.object_text(1),
+                 MissionScriptHost::value_text(Value{l.host->objects.registry.lookup(1)}), kNull};
+         }},
+        {{"Message", {}},
+         [](L l) { return l.host->deliver_generator_data(10); },
+         [](L) { return std::vector<std::string>{"Message -> generator 10", "0"}; }},
+        {{"SpawnedNPCMsg", {"GetNPC"}},
+         [](L l) { return l.host->deliver_generator_notice_resolved(10, 1, [] { return 2u; }); },
+         [](L l) {
+             return std::vector<std::string>{
+                 "SpawnedNPCMsg -> 10", "0",
+                 MissionScriptHost::value_text(Value{l.host->objects.registry.lookup(2)})};
+         }},
+        {{"GeneratorMessageBase", {"GetNPC"}},
+         [](L l) {
+             return l.host->deliver_generator_notice_resolved(
+                 10, 0, [] { return std::optional<std::uint32_t>{}; });
+         },
+         [](L) { return std::vector<std::string>{"GeneratorMessageBase -> 10", "0", kNull}; }},
+        {{"DisableMsg", {}},
+         [](L l) { return l.host->deliver_generator_link(10, false); },
+         [](L) { return std::vector<std::string>{"DisableMsg -> 10", "0"}; }},
+        {{"EnableMsg", {}},
+         [](L l) { return l.host->deliver_ai_link(2, true); },
+         [](L) { return std::vector<std::string>{"EnableMsg -> 2", "0"}; }},
+        {{"EnableMsg", {}},
+         [](L l) { return l.host->deliver_interact_link(15, true); },
+         [](L) { return std::vector<std::string>{"EnableMsg -> 15", "0"}; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.handler.message);
@@ -335,6 +505,49 @@ TEST(MissionDeliveries, RefusalsOfStartedDeliveries) {
          "HotboxMsg to a non-actor record: 3", "before"},
         {[](L l) { return l.host->deliver_controller_message(l.object(2), false); },
          "Controller Message requires a controller target", "before"},
+        {[](L l) { return l.host->deliver_ai_body_moved(3, 99, 0, true); },
+         "AI notification to a record without an AI component: 3", "before"},
+        {[](L l) { return l.host->deliver_ai_pickupable_awareness(2, 16); },
+         "AIPickupableAwarenessMsg source GOBJ record that is not hosted: 16", "before"},
+        {[](L l) { return l.host->deliver_ai_keyed_notice(2, 0x4FF278, 0, std::nullopt, false); },
+         "AI notification key not hosted", "before"},
+        {[](L l) { return l.host->deliver_ai_keyed_notice(2, 0x4FF288, 2, std::nullopt, false); },
+         "AI notification node outside the population's node list", "running"},
+        {[](L l) { return l.host->deliver_ai_keyed_notice(2, 0x4FF268, 0, 16, true); },
+         "AIActivatedMsg source GOBJ record that is not hosted: 16", "running"},
+        {[](L l) { return l.host->deliver_beam(13, RuntimeObjectHandle{}); },
+         "BeamMsg to a record that is not an NIE: object: 13", "before"},
+        {[](L l) { return l.host->deliver_ni_message(2); },
+         "NI Message to a record that is not an NIE/NIL", "before"},
+        {[](L l) { return l.host->deliver_lift_notice(3, false, 1, 0); },
+         "PathedNotice from a lift to a non-ElevatorGOBJ record: 3", "before"},
+        {[](L l) { return l.host->deliver_sound_message(5, true); },
+         "SoundGOBJ message to a non-sound record", "before"},
+        {[](L l) { return l.host->deliver_gobj_trigger_event(3, 1, {3, 0}); },
+         "GOBJTriggerEventMsg from a record that is not an NPC: 3", "before"},
+        {[](L l) { return l.host->deliver_type3_hotbox_trigger(1, 1, 1, 11); },
+         "Type-3 hotbox trigger to a record without an AI component: 1", "before"},
+        {[](L l) { return l.host->deliver_hotbox_message(3, 1, std::nullopt); },
+         "HotboxMsg to a non-hotbox record: 3", "before"},
+        {[](L l) { return l.host->deliver_hotbox_message(11, 1, 2); },
+         "HotboxMsg from an unregistered remote player: 2", "before"},
+        {[](L l) { return l.host->deliver_generator_data(2); },
+         "GeneratorData to a non-generator", "before"},
+        {[](L l) { return l.host->deliver_generator_notice_resolved(2, 2, nullptr); },
+         "DespawnedNPCMsg to a record that is not a generator: 2", "before"},
+        {[](L l) { return l.host->deliver_generator_notice_resolved(10, 4, nullptr); },
+         "GeneratorBase notice kind outside 0..3", "before"},
+        {[](L l) { return l.host->deliver_generator_notice_resolved(10, 1, [] { return 3u; }); },
+         // Raised while the handler reads GetNPC, so the handler is named first.
+         "OnSpawnedNPCMsg at word 28: SpawnedNPCMsg about a record that is not an NPC: 3",
+         "running"},
+        {[](L l) { return l.host->deliver_generator_link(2, true); },
+         "Hotbox link message to a record that is not a generator: 2", "before"},
+        {[](L l) { return l.host->deliver_ai_link(10, true); },
+         "Hotbox link message to a record without an AI component: 10", "before"},
+        {[](L l) { return l.host->deliver_interact_link(3, false); },
+         "Hotbox link message to a record that is not an InteractGOBJ: 3 (object/PathedGOBJ)",
+         "before"},
         // A handler that raises leaves the label at "running" too.
         {[](L l) {
              return l.host->deliver_actor_message_resolved(
@@ -343,7 +556,8 @@ TEST(MissionDeliveries, RefusalsOfStartedDeliveries) {
          "", "running"},
     };
     for (const Case& c : cases) {
-        Level level(std::vector<HandlerSpec>{{"RespawnMsg", {"!"}}, {"Message", {}}});
+        Level level(std::vector<HandlerSpec>{
+            {"RespawnMsg", {"!"}}, {"Message", {}}, {"SpawnedNPCMsg", {"GetNPC"}}});
         level.host->activity = "before";
         const std::string error = error_of([&] { c.deliver(level); });
         if (c.error.empty()) {
