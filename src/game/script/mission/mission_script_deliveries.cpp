@@ -766,3 +766,25 @@ bool MissionScriptHost::deliver_interact_link(std::uint32_t id, bool enable) {
 }
 
 }  // namespace tovik
+
+namespace tovik {
+
+// ---- Bindings and poses beside the deliveries ----
+
+void MissionScriptHost::bind_sound_script(std::uint32_t id, const std::string& script_name) {
+    if (population_receiver(id).kind != "sound") {
+        throw std::runtime_error("Sound script binding to a non-SND record: " + std::to_string(id));
+    }
+    entity_store.records[id] = EntityStorage::Record{};
+    scripted_objects.insert(id);
+    bind_entity_script(id, script_name);
+}
+
+std::optional<MissionScriptHost::NodePose> MissionScriptHost::node_pose(std::uint32_t node) const {
+    const auto found = nodes.find(node);
+    if (found == nodes.end()) return std::nullopt;
+    const PopulationNode& record = found->second;
+    return NodePose{record.position.x, record.position.y, record.position.z, node_yaw(record)};
+}
+
+}  // namespace tovik

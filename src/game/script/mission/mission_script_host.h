@@ -138,6 +138,11 @@ public:
     void reattach_npc_script(std::uint32_t id);
     void remove_npc_from_groups(std::uint32_t id);
     void bind_entity_script(std::uint32_t id, const std::string& script_name);
+    void bind_sound_script(std::uint32_t id, const std::string& script_name);
+    struct NodePose {
+        float x = 0, y = 0, z = 0, yaw = 0;
+    };
+    std::optional<NodePose> node_pose(std::uint32_t node) const;
 
     // Game events delivered to the scripts' handlers; each answers whether a
     // handler handled the message.

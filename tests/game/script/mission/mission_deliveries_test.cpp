@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -594,6 +595,37 @@ TEST(MissionDeliveries, ActorResolutionAndQuietAnswers) {
     EXPECT_EQ(host.projected_actor_handle(std::nullopt), RuntimeObjectHandle{});
     EXPECT_EQ(host.projected_actor_handle(77), RuntimeObjectHandle{});
     EXPECT_EQ(host.projected_actor_handle(3), level.object(3));
+}
+
+TEST(MissionDeliveries, SoundBindingAndNodePose) {
+    Level level(std::vector<HandlerSpec>{{"Message", {}}}, false);
+    MissionScriptHost& host = *level.host;
+    EXPECT_EQ(error_of([&] { host.bind_sound_script(5, "hum"); }),
+              "Sound script binding to a non-SND record: 5");
+    EXPECT_EQ(error_of([&] { host.bind_sound_script(77, "hum"); }),
+              "Receiver outside the population: 77");
+    EXPECT_FALSE(host.scripted_objects.contains(5));
+    // A stale record is reset; "hum" has no module, so no cells and no bound module.
+    host.entity_store.records[12].cells = {Value{std::uint32_t{9}}};
+    host.entity_store.records[12].bound_module = "old";
+    host.bind_sound_script(12, "hum");
+    EXPECT_TRUE(host.scripted_objects.contains(12));
+    EXPECT_EQ(host.entity_store.records.at(12).script_name, "hum");
+    EXPECT_EQ(host.entity_store.records.at(12).bound_module, "");
+    EXPECT_TRUE(host.entity_store.records.at(12).cells.empty());
+
+    EXPECT_FALSE(host.node_pose(2).has_value());
+    host.nodes.at(9).position = {1.5f, -2.0f, 3.0f};
+    host.nodes.at(9).basis[3] = 0.0f;
+    host.nodes.at(9).basis[4] = 1.0f;
+    const auto pose = host.node_pose(9);
+    ASSERT_TRUE(pose.has_value());
+    EXPECT_EQ(pose->x, 1.5f);
+    EXPECT_EQ(pose->y, -2.0f);
+    EXPECT_EQ(pose->z, 3.0f);
+    EXPECT_EQ(pose->yaw, tovik::node_yaw(host.nodes.at(9)));
+    host.nodes.at(9).basis[3] = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(error_of([&] { host.node_pose(9); }), "Node yaw: nonfinite basis row");
 }
 
 }  // namespace mission_deliveries_test
