@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "mission_running_after.h"
+#include "mission_host_internal.h"
 #include "mission_script_host.h"
 
 namespace tovik {

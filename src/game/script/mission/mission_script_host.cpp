@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "mission_running_after.h"
+#include "mission_host_internal.h"
 #include "mission_script_npcs.h"
 #include "script_engine_tables.h"
 
@@ -84,13 +84,6 @@ std::string quoted(const std::string& text) {
         }
     }
     return out + "\"";
-}
-
-// An integer, boolean, enum value, ID or float argument: always a word.
-std::uint32_t argument_word(const std::vector<Value>& arguments, std::size_t position) {
-    const auto* word = std::get_if<std::uint32_t>(&arguments.at(position));
-    if (word == nullptr) throw std::runtime_error("Objective callback expected an integer word");
-    return *word;
 }
 
 struct NamedTeamNative {
@@ -583,6 +576,9 @@ std::optional<Value> MissionScriptHost::hosted_call(const Script& script, const 
     }
     if (const TeamNative* team = find_team_native(function.name)) {
         return team_native(script, function, *team, arguments);
+    }
+    if (std::optional<Value> result; item_native(script, function, arguments, served, result)) {
+        return result;
     }
     served = false;
     if (function.return_type == kTypeNone) return std::nullopt;

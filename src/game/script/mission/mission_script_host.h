@@ -89,6 +89,18 @@ public:
     };
     using ActorMessageResolver = std::function<ActorMessageReceiver()>;
 
+    // One inventory change a script native made, in the order made.
+    struct ItemChange {
+        std::string key;
+        std::int32_t item = 0;       // negative: the key is not registered
+        std::int32_t requested = 0;
+        std::int32_t applied = 0;
+        std::int32_t count_after = 0;
+        bool removed = false;
+        std::uint32_t actor = 0;     // 0 for the local player
+        friend bool operator==(const ItemChange&, const ItemChange&) = default;
+    };
+
     struct CallRecord {
         std::string activity;
         std::string native;
@@ -282,6 +294,8 @@ public:
     std::map<std::uint32_t, std::vector<PopulationReference>> interact_references;
     MissionScriptWorld& world;
     ObjectiveNatives objective_natives;
+    ItemTable item_table;
+    std::vector<ItemChange> item_changes;
     ItemInventory player_inventory;
     std::map<std::uint32_t, ItemInventory> actor_inventories;
     std::map<std::uint64_t, ItemInventory> retained_inventories;  // by owner generation
@@ -336,6 +350,18 @@ private:
     std::optional<Value> team_native(const Script& script, const Function& function,
                                      const TeamNative& native, const std::vector<Value>& arguments);
     void run_level_load();
+    // The item natives; false when the call is none of them.
+    bool item_native(const Script& script, const Function& function,
+                     const std::vector<Value>& arguments, bool& served,
+                     std::optional<Value>& result);
+    bool player_item_native(const Script& script, const Function& function,
+                            const std::vector<Value>& arguments, bool& served,
+                            std::optional<Value>& result);
+    bool npc_item_native(const Script& script, const Function& function,
+                         const std::vector<Value>& arguments, bool& served,
+                         std::optional<Value>& result);
+    void change_items(ItemInventory& inventory, const std::string& native, const std::string& key,
+                      std::int32_t item, std::int32_t count, std::uint32_t actor);
     // The shared end of every delivery: label, hand over, label back to
     // "running" however the handlers end.
     bool deliver_labelled(const std::string& label, const ScriptContext::Receiver& receiver,
