@@ -577,7 +577,8 @@ std::optional<Value> MissionScriptHost::hosted_call(const Script& script, const 
     if (const TeamNative* team = find_team_native(function.name)) {
         return team_native(script, function, *team, arguments);
     }
-    if (std::optional<Value> result; item_native(script, function, arguments, served, result)) {
+    if (std::optional<Value> result; item_native(script, function, arguments, served, result) ||
+                                      player_native(script, function, arguments, served, result)) {
         return result;
     }
     served = false;

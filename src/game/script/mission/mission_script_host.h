@@ -294,6 +294,15 @@ public:
     std::map<std::uint32_t, std::vector<PopulationReference>> interact_references;
     MissionScriptWorld& world;
     ObjectiveNatives objective_natives;
+    // Installed by the play session; an absent one leaves its native unserved.
+    std::function<bool(const std::string& key)> objective_query;
+    std::function<void(float seconds, std::optional<std::string> key)> start_global_timer;
+    std::function<void(std::uint32_t object, float seconds, std::optional<std::string> key)>
+        set_personal_timer;
+    std::function<void(std::uint32_t object, bool on)> send_body_toss;
+    std::function<void(std::uint32_t object, bool on)> send_super_jump;
+    std::function<void(std::uint32_t player, std::uint32_t count)> send_max_active_npcs;
+    std::int32_t max_active_npcs = -1;
     ItemTable item_table;
     std::vector<ItemChange> item_changes;
     ItemInventory player_inventory;
@@ -360,6 +369,9 @@ private:
     bool npc_item_native(const Script& script, const Function& function,
                          const std::vector<Value>& arguments, bool& served,
                          std::optional<Value>& result);
+    bool player_native(const Script& script, const Function& function,
+                       const std::vector<Value>& arguments, bool& served,
+                       std::optional<Value>& result);
     void change_items(ItemInventory& inventory, const std::string& native, const std::string& key,
                       std::int32_t item, std::int32_t count, std::uint32_t actor);
     // The shared end of every delivery: label, hand over, label back to
