@@ -788,3 +788,32 @@ std::optional<MissionScriptHost::NodePose> MissionScriptHost::node_pose(std::uin
 }
 
 }  // namespace tovik
+
+namespace tovik {
+
+std::optional<MissionScriptHost::InteractNode> MissionScriptHost::interact_gobj_node(
+    std::uint32_t id) const {
+    const auto found = interact_references.find(id);
+    if (found == interact_references.end()) return std::nullopt;
+    const std::vector<PopulationReference>& references = found->second;
+    if (references.size() < 2) {
+        throw std::runtime_error(
+            "game::PerformAction_WithObject: InteractGOBJ with fewer than two references");
+    }
+    const PopulationReference& node_reference = references[references.size() - 2];
+    if (node_reference.first > 0xFFFFu || node_reference.second > 0xFFFFu) {
+        throw std::runtime_error("game::PerformAction_WithObject: unresolved InteractGOBJ reference");
+    }
+    const std::uint32_t key = node_reference.first * 65536u + node_reference.second;
+    const std::optional<NodePose> pose = node_pose(key);
+    if (!pose) {
+        throw std::runtime_error("game::PerformAction_WithObject: InteractGOBJ +a8 is not a node: " +
+                                 std::to_string(key));
+    }
+    const PopulationReference& last = references.back();
+    const std::uint32_t last_key =
+        last.first <= 0xFFu && last.second <= 0xFFFFu ? last.first * 65536u + last.second : 0;
+    return InteractNode{key, *pose, last_key};
+}
+
+}  // namespace tovik

@@ -155,6 +155,14 @@ public:
         float x = 0, y = 0, z = 0, yaw = 0;
     };
     std::optional<NodePose> node_pose(std::uint32_t node) const;
+    // The node an InteractGOBJ's agents stand at (its second-to-last
+    // reference) and the key of its last reference; none for other IDs.
+    struct InteractNode {
+        std::uint32_t node = 0;
+        NodePose pose;
+        std::uint32_t last_reference = 0;
+    };
+    std::optional<InteractNode> interact_gobj_node(std::uint32_t id) const;
 
     // Game events delivered to the scripts' handlers; each answers whether a
     // handler handled the message.

@@ -628,4 +628,41 @@ TEST(MissionDeliveries, SoundBindingAndNodePose) {
     EXPECT_EQ(error_of([&] { host.node_pose(9); }), "Node yaw: nonfinite basis row");
 }
 
+TEST(MissionDeliveries, InteractNode) {
+    using Ref = tovik::PopulationReference;
+    struct Case {
+        std::vector<Ref> references;
+        std::optional<std::uint32_t> last;  // none: refused with `error`
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{{0, 9}, {2, 3}}, 2u * 65536u + 3u, ""},
+        {{{7, 7}, {0, 9}, {256, 3}}, 0u, ""},  // a last reference out of range gives key 0
+        {{{0, 9}}, std::nullopt,
+         "game::PerformAction_WithObject: InteractGOBJ with fewer than two references"},
+        {{{0x10000, 9}, {0, 0}}, std::nullopt,
+         "game::PerformAction_WithObject: unresolved InteractGOBJ reference"},
+        {{{0, 5}, {0, 0}}, std::nullopt,
+         "game::PerformAction_WithObject: InteractGOBJ +a8 is not a node: 5"},
+    };
+    for (const Case& c : cases) {
+        Level level(std::vector<HandlerSpec>{}, false);
+        MissionScriptHost& host = *level.host;
+        host.nodes.at(9).position = {4.0f, 5.0f, 6.0f};
+        host.interact_references[15] = c.references;
+        if (!c.last) {
+            EXPECT_EQ(error_of([&] { host.interact_gobj_node(15); }), c.error);
+            continue;
+        }
+        const auto node = host.interact_gobj_node(15);
+        ASSERT_TRUE(node.has_value());
+        EXPECT_EQ(node->node, 9u);
+        EXPECT_EQ(node->pose.x, 4.0f);
+        EXPECT_EQ(node->pose.z, 6.0f);
+        EXPECT_EQ(node->last_reference, *c.last);
+    }
+    Level level(std::vector<HandlerSpec>{}, false);
+    EXPECT_FALSE(level.host->interact_gobj_node(3).has_value());  // a pathed object
+}
+
 }  // namespace mission_deliveries_test
