@@ -44,6 +44,28 @@ bool MissionScriptHost::item_native(const Script& script, const Function& functi
            npc_item_native(script, function, arguments, served, result);
 }
 
+void MissionScriptHost::item_count_or_change(ItemInventory& inventory, const std::string& native,
+                                             const std::vector<Value>& arguments,
+                                             std::optional<std::int32_t> count,
+                                             std::uint32_t actor, bool& served,
+                                             std::optional<Value>& result) {
+    const std::string* key = text_argument(arguments, 1);
+    if (key == nullptr) throw std::runtime_error(native + " without an item key string");
+    const auto& localization = objective_natives.inputs().localization;
+    if (!localization) {
+        // A count cannot be answered; a change is left undone.
+        if (!count) throw std::runtime_error(native + " needs the localization");
+        served = false;
+        return;
+    }
+    const std::int32_t item = item_table.find(*localization, *key);
+    if (!count) {
+        result = Value{static_cast<std::uint32_t>(inventory.count(item))};
+        return;
+    }
+    change_items(inventory, native, *key, item, *count, actor);
+}
+
 void MissionScriptHost::change_items(ItemInventory& inventory, const std::string& native,
                                      const std::string& key, std::int32_t item,
                                      std::int32_t count, std::uint32_t actor) {
@@ -87,23 +109,11 @@ bool MissionScriptHost::player_item_native(const Script& script, const Function&
     if (!actor) {
         throw std::runtime_error(name + " is hosted only for the player actor or an NPC actor");
     }
-    ItemInventory& inventory = item_list_of(*object);
-    const std::string* key = text_argument(arguments, 1);
-    if (key == nullptr) throw std::runtime_error(name + " without an item key string");
-    const auto& localization = objective_natives.inputs().localization;
-    if (!localization) {
-        if (get) throw std::runtime_error(name + " needs the localization");
-        served = false;
-        return true;
-    }
-    const std::int32_t item = item_table.find(*localization, *key);
-    if (get) {
-        result = Value{static_cast<std::uint32_t>(inventory.count(item))};
-        return true;
-    }
-    const auto count = static_cast<std::int32_t>(argument_word(arguments, 2));
-    change_items(inventory, name, *key, item, count,
-                 object->id == objects.player_id ? 0 : object->id);
+    const std::optional<std::int32_t> count =
+        get ? std::nullopt
+            : std::optional<std::int32_t>(static_cast<std::int32_t>(argument_word(arguments, 2)));
+    item_count_or_change(item_list_of(*object), name, arguments, count,
+                         object->id == objects.player_id ? 0 : object->id, served, result);
     return true;
 }
 
@@ -135,24 +145,12 @@ bool MissionScriptHost::npc_item_native(const Script& script, const Function& fu
             (add ? ": the original calls 0014a730 on the freed component; not hosted"
                  : ": the original calls the component slot on freed memory; not hosted"));
     }
-    const std::string* key = text_argument(arguments, 1);
-    if (key == nullptr) throw std::runtime_error(name + " without an item key string");
-    const auto& localization = objective_natives.inputs().localization;
-    if (!localization) {
-        if (get) throw std::runtime_error(name + " needs the localization");
-        served = false;
-        return true;
+    std::optional<std::int32_t> count;
+    if (!get) {
+        count = count_of_params == 3 ? static_cast<std::int32_t>(argument_word(arguments, 2))
+                                     : kRemoveEverything;
     }
-    const std::int32_t item = item_table.find(*localization, *key);
-    ItemInventory& inventory = item_list_of(*npc);
-    if (get) {
-        result = Value{static_cast<std::uint32_t>(inventory.count(item))};
-        return true;
-    }
-    const std::int32_t count = count_of_params == 3
-                                   ? static_cast<std::int32_t>(argument_word(arguments, 2))
-                                   : kRemoveEverything;
-    change_items(inventory, name, *key, item, count, npc->id);
+    item_count_or_change(item_list_of(*npc), name, arguments, count, npc->id, served, result);
     return true;
 }
 

@@ -380,6 +380,12 @@ private:
     bool player_native(const Script& script, const Function& function,
                        const std::vector<Value>& arguments, bool& served,
                        std::optional<Value>& result);
+    // The key argument's item: its count when `count` is empty, else that
+    // many added or removed and recorded.
+    void item_count_or_change(ItemInventory& inventory, const std::string& native,
+                              const std::vector<Value>& arguments,
+                              std::optional<std::int32_t> count, std::uint32_t actor,
+                              bool& served, std::optional<Value>& result);
     void change_items(ItemInventory& inventory, const std::string& native, const std::string& key,
                       std::int32_t item, std::int32_t count, std::uint32_t actor);
     // The shared end of every delivery: label, hand over, label back to
