@@ -46,9 +46,8 @@ bool MissionScriptHost::item_native(const Script& script, const Function& functi
 
 void MissionScriptHost::item_count_or_change(ItemInventory& inventory, const std::string& native,
                                              const std::vector<Value>& arguments,
-                                             std::optional<std::int32_t> count,
-                                             std::uint32_t actor, bool& served,
-                                             std::optional<Value>& result) {
+                                             std::optional<std::int32_t> count, std::uint32_t actor,
+                                             bool& served, std::optional<Value>& result) {
     const std::string* key = text_argument(arguments, 1);
     if (key == nullptr) throw std::runtime_error(native + " without an item key string");
     const auto& localization = objective_natives.inputs().localization;
@@ -67,8 +66,8 @@ void MissionScriptHost::item_count_or_change(ItemInventory& inventory, const std
 }
 
 void MissionScriptHost::change_items(ItemInventory& inventory, const std::string& native,
-                                     const std::string& key, std::int32_t item,
-                                     std::int32_t count, std::uint32_t actor) {
+                                     const std::string& key, std::int32_t item, std::int32_t count,
+                                     std::uint32_t actor) {
     const bool removed = native.find("Remove") != std::string::npos;
     std::int32_t applied = 0;
     if (removed) {

@@ -80,10 +80,10 @@ bool MissionScriptHost::player_native(const Script& script, const Function& func
             throw std::runtime_error(
                 "unhosted(0x00333b10): game::IsObjectiveComplete needs the play agent record");
         }
-        result = Value{host_slot(objective_query, "MissionScriptHost", "objective_query",
-                                 0x333B10)(*key)
-                           ? 1u
-                           : 0u};
+        result =
+            Value{host_slot(objective_query, "MissionScriptHost", "objective_query", 0x333B10)(*key)
+                      ? 1u
+                      : 0u};
         return true;
     }
     if (name == "game::StartGlobalTimer") {
@@ -115,7 +115,8 @@ bool MissionScriptHost::player_native(const Script& script, const Function& func
             check_native_signature(script, function, kTypeNone, {"object:GOBJ", "primitive:2"});
         }
         const RuntimeObjectHandle* object = live_object(0);
-        if (object == nullptr) throw std::runtime_error("game::SetPersonalTimer without a live GOBJ");
+        if (object == nullptr)
+            throw std::runtime_error("game::SetPersonalTimer without a live GOBJ");
         if (!set_personal_timer) {
             served = false;
             return true;
@@ -166,10 +167,11 @@ bool MissionScriptHost::player_native(const Script& script, const Function& func
                 served = false;
                 return true;
             }
-            host_slot(send_max_active_npcs, "MissionScriptHost", "send_max_active_npcs")(
-                remote->id, count);
+            host_slot(send_max_active_npcs, "MissionScriptHost", "send_max_active_npcs")(remote->id,
+                                                                                         count);
         } else {
-            throw std::runtime_error("SetMaxActiveNpcCount(Player) requires a live Player component");
+            throw std::runtime_error(
+                "SetMaxActiveNpcCount(Player) requires a live Player component");
         }
         return true;
     }
@@ -180,7 +182,8 @@ bool MissionScriptHost::player_native(const Script& script, const Function& func
         } else {
             check_native_signature(script, function, kTypeNone, {"object:GOBJ", "primitive:1"});
         }
-        const RuntimeObjectHandle* handle = super_jump ? live_object(0) : handle_argument(arguments, 0);
+        const RuntimeObjectHandle* handle =
+            super_jump ? live_object(0) : handle_argument(arguments, 0);
         if (handle == nullptr || !objects.registry.is_live(*handle)) {
             throw std::runtime_error(super_jump ? "EnableSuperJump without a live GOBJ"
                                                 : name + " without a live object");
@@ -189,8 +192,8 @@ bool MissionScriptHost::player_native(const Script& script, const Function& func
         const bool on = params == 1 || argument_word(arguments, 1) != 0;
         const auto& sender = super_jump ? send_super_jump : send_body_toss;
         if (networked && sender) {
-            host_slot(sender, "MissionScriptHost", super_jump ? "send_super_jump" : "send_body_toss")(
-                id, on);
+            host_slot(sender, "MissionScriptHost",
+                      super_jump ? "send_super_jump" : "send_body_toss")(id, on);
         }
         if (super_jump) {
             served = world.enable_super_jump(id, on);

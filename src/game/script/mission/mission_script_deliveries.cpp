@@ -14,8 +14,12 @@ namespace {
 constexpr std::uint32_t kAiController = 1;
 constexpr std::uint32_t kPlayerController = 2;
 
-Value word(std::int32_t value) { return Value{static_cast<std::uint32_t>(value)}; }
-Value word(std::uint32_t value) { return Value{value}; }
+Value word(std::int32_t value) {
+    return Value{static_cast<std::uint32_t>(value)};
+}
+Value word(std::uint32_t value) {
+    return Value{value};
+}
 
 void require_started(bool started, const std::string& refusal) {
     if (!started) throw std::runtime_error(refusal);
@@ -27,6 +31,17 @@ ScriptContext::Message message_of(std::string name,
     message.name = std::move(name);
     MissionScriptHost::add_message_fields(message.fields, fields);
     return message;
+}
+
+// DamageMsg: Damage, the attacker when one is named, Where, Type.
+ScriptContext::Message damage_message(std::int32_t damage,
+                                      std::optional<RuntimeObjectHandle> attacker,
+                                      std::uint8_t type, std::uint8_t where) {
+    std::vector<std::pair<std::string, Value>> fields = {{"Damage", word(damage)}};
+    if (attacker) fields.emplace_back("Attacker", Value{*attacker});
+    fields.emplace_back("Where", word(std::uint32_t{where}));
+    fields.emplace_back("Type", word(std::uint32_t{type}));
+    return message_of("DamageMsg", std::move(fields));
 }
 
 std::string controller_type_name(std::uint32_t kind, bool remote_controller) {
@@ -54,6 +69,10 @@ bool MissionScriptHost::deliver_labelled(const std::string& label,
     return context.deliver_resolved(resolver, std::move(message));
 }
 
+RuntimeObjectHandle MissionScriptHost::live_or_null(const RuntimeObjectHandle& handle) const {
+    return objects.registry.is_live(handle) ? handle : RuntimeObjectHandle{};
+}
+
 RuntimeObjectHandle MissionScriptHost::object_handle(std::uint32_t id) const {
     return objects.registry.lookup(id | RuntimeObjectRegistry::kProjectionBit);
 }
@@ -76,8 +95,8 @@ bool MissionScriptHost::deliver_actor_message(std::uint32_t actor, const std::st
     });
 }
 
-bool MissionScriptHost::deliver_plain_actor_message(
-    std::uint32_t actor, const std::function<bool()>& controller_query) {
+bool MissionScriptHost::deliver_plain_actor_message(std::uint32_t actor,
+                                                    const std::function<bool()>& controller_query) {
     return deliver_actor_message(actor, "Message", controller_query);
 }
 
@@ -227,10 +246,7 @@ bool MissionScriptHost::deliver_damage(std::optional<std::uint32_t> receiver,
     const std::uint32_t source = attacker.value_or(objects.player_id);
     check_hosted_attacker(source, "DamageMsg attacker record that is not hosted: ");
     return deliver_labelled("DamageMsg -> " + std::to_string(target.receiver.id), target.receiver,
-                            message_of("DamageMsg", {{"Damage", word(damage)},
-                                                     {"Attacker", Value{object_handle(source)}},
-                                                     {"Where", word(std::uint32_t{where})},
-                                                     {"Type", word(std::uint32_t{type})}}));
+                            damage_message(damage, object_handle(source), type, where));
 }
 
 bool MissionScriptHost::deliver_unattributed_damage(std::optional<std::uint32_t> receiver,
@@ -240,9 +256,7 @@ bool MissionScriptHost::deliver_unattributed_damage(std::optional<std::uint32_t>
     const PopulationReceiver target = actor_controller_receiver(
         receiver, "DamageMsg to a record that is not an actor controller (props are not hosted): ");
     return deliver_labelled("DamageMsg -> " + std::to_string(target.receiver.id), target.receiver,
-                            message_of("DamageMsg", {{"Damage", word(damage)},
-                                                     {"Where", word(std::uint32_t{where})},
-                                                     {"Type", word(std::uint32_t{type})}}));
+                            damage_message(damage, std::nullopt, type, where));
 }
 
 bool MissionScriptHost::deliver_object_damage(std::uint32_t id,
@@ -260,10 +274,7 @@ bool MissionScriptHost::deliver_object_damage(std::uint32_t id,
     const std::uint32_t source = attacker.value_or(objects.player_id);
     check_hosted_attacker(source, "Object DamageMsg attacker record that is not hosted: ");
     return deliver_labelled("DamageMsg -> " + std::to_string(id), target.receiver,
-                            message_of("DamageMsg", {{"Damage", word(damage)},
-                                                     {"Attacker", Value{object_handle(source)}},
-                                                     {"Where", word(std::uint32_t{where})},
-                                                     {"Type", word(std::uint32_t{type})}}));
+                            damage_message(damage, object_handle(source), type, where));
 }
 
 std::uint32_t MissionScriptHost::backpack_record(std::uint32_t key, bool low_bits) const {
@@ -277,8 +288,7 @@ MissionScriptHost::PopulationReceiver MissionScriptHost::backpack_receiver(
     PopulationReceiver receiver = population_receiver(backpack_record(key, low_bits));
     if (receiver.kind != "backpack") {
         // The local crate refusal names the record; the others name the key.
-        throw std::runtime_error(refusal +
-                                 std::to_string(low_bits ? key : receiver.receiver.id));
+        throw std::runtime_error(refusal + std::to_string(low_bits ? key : receiver.receiver.id));
     }
     return receiver;
 }
@@ -306,7 +316,7 @@ bool MissionScriptHost::deliver_received_crate_interact(std::uint32_t key, std::
     require_started(started, "CrateInteractMsg before the mission scripts started");
     const PopulationReceiver target =
         backpack_receiver(key, true, "CrateInteractMsg to a record that is not a backpack: ");
-    const RuntimeObjectHandle live = objects.registry.is_live(who) ? who : RuntimeObjectHandle{};
+    const RuntimeObjectHandle live = live_or_null(who);
     return deliver_labelled(
         "CrateInteractMsg received -> " + std::to_string(target.receiver.id), target.receiver,
         message_of("CrateInteractMsg",
@@ -333,7 +343,7 @@ bool MissionScriptHost::deliver_received_inventory(std::uint32_t key, std::int32
     require_started(started, "InventoryMsg before the mission scripts started");
     const PopulationReceiver target =
         backpack_receiver(key, true, "InventoryMsg to a record that is not a backpack: ");
-    const RuntimeObjectHandle live = objects.registry.is_live(who) ? who : RuntimeObjectHandle{};
+    const RuntimeObjectHandle live = live_or_null(who);
     return deliver_labelled(
         "InventoryMsg received -> " + std::to_string(target.receiver.id), target.receiver,
         message_of("InventoryMsg",
@@ -370,8 +380,8 @@ bool MissionScriptHost::deliver_out_of_ammo(std::int32_t weapon) {
     require_started(started, "OutOfAmmoMsg before the mission scripts started");
     const PopulationReceiver target =
         player_receiver("OutOfAmmoMsg: the player record is not the player controller");
-    return deliver_labelled("OutOfAmmoMsg -> " + std::to_string(objects.player_id),
-                            target.receiver, message_of("OutOfAmmoMsg", {{"Weapon", word(weapon)}}));
+    return deliver_labelled("OutOfAmmoMsg -> " + std::to_string(objects.player_id), target.receiver,
+                            message_of("OutOfAmmoMsg", {{"Weapon", word(weapon)}}));
 }
 
 bool MissionScriptHost::deliver_timer_expired(std::int32_t personal) {
@@ -406,7 +416,9 @@ constexpr std::uint32_t kAiDeactivatedKey = 0x4FF270;
 constexpr std::uint32_t kAiWaypointReachedKey = 0x4FF288;
 constexpr std::uint32_t kAiDestinationReachedKey = 0x4FF290;
 
-std::string byte_text(std::uint8_t value) { return std::to_string(unsigned{value}); }
+std::string byte_text(std::uint8_t value) {
+    return std::to_string(unsigned{value});
+}
 
 }  // namespace
 
@@ -443,13 +455,13 @@ bool MissionScriptHost::deliver_ai_notice(const PopulationReceiver& receiver,
     return deliver_labelled(label, receiver.receiver, message_of(name, std::move(fields)));
 }
 
-bool MissionScriptHost::deliver_ai_body_moved(std::uint32_t id,
-                                              std::optional<std::uint32_t> source,
+bool MissionScriptHost::deliver_ai_body_moved(std::uint32_t id, std::optional<std::uint32_t> source,
                                               std::uint8_t picked_up, bool has_source) {
     const PopulationReceiver receiver = ai_receiver(id);
     const Value who{hosted_source(has_source, source,
                                   "AIBodyMovedMsg source GOBJ record that is not hosted: ")};
-    return deliver_ai_notice(receiver, "AIBodyMovedMsg " + byte_text(picked_up) + " -> " + std::to_string(id),
+    return deliver_ai_notice(
+        receiver, "AIBodyMovedMsg " + byte_text(picked_up) + " -> " + std::to_string(id),
         "AIBodyMovedMsg",
         {{"Who", who}, {"GetGOBJ", who}, {"PickedUp", word(std::uint32_t{picked_up})}});
 }
@@ -576,7 +588,8 @@ bool MissionScriptHost::deliver_ai_new_awareness(std::uint32_t id,
     const PopulationReceiver receiver = ai_receiver(id);
     const Value who{hosted_source(has_source, source,
                                   "AINewAwarenessMsg source GOBJ record that is not hosted: ")};
-    return deliver_ai_notice(receiver, "AINewAwarenessMsg -> " + std::to_string(id), "AINewAwarenessMsg",
+    return deliver_ai_notice(
+        receiver, "AINewAwarenessMsg -> " + std::to_string(id), "AINewAwarenessMsg",
         {{"Who", who}, {"Cause", word(std::uint32_t{cause})}, {"GetGOBJ", who}});
 }
 
@@ -584,19 +597,20 @@ bool MissionScriptHost::deliver_ai_new_awareness(std::uint32_t id,
 
 bool MissionScriptHost::deliver_beam(std::uint32_t id, const RuntimeObjectHandle& who) {
     require_started(started, "BeamMsg before the mission scripts started");
-    const PopulationReceiver receiver = receiver_of_kind(
-        id, {"event_object"}, "BeamMsg to a record that is not an NIE: object: " + std::to_string(id));
-    const RuntimeObjectHandle live = objects.registry.is_live(who) ? who : RuntimeObjectHandle{};
+    const PopulationReceiver receiver =
+        receiver_of_kind(id, {"event_object"},
+                         "BeamMsg to a record that is not an NIE: object: " + std::to_string(id));
+    const RuntimeObjectHandle live = live_or_null(who);
     return deliver_labelled("BeamMsg -> " + std::to_string(id), receiver.receiver,
                             message_of("BeamMsg", {{"Who", Value{live}}}));
 }
 
 bool MissionScriptHost::deliver_human_seen(std::uint32_t id, const RuntimeObjectHandle& who) {
     require_started(started, "HumanSeenMsg before the mission scripts started");
-    const PopulationReceiver receiver =
-        receiver_of_kind(id, {"event_object"},
-                         "HumanSeenMsg to a record that is not an NIE: object: " + std::to_string(id));
-    const RuntimeObjectHandle live = objects.registry.is_live(who) ? who : RuntimeObjectHandle{};
+    const PopulationReceiver receiver = receiver_of_kind(
+        id, {"event_object"},
+        "HumanSeenMsg to a record that is not an NIE: object: " + std::to_string(id));
+    const RuntimeObjectHandle live = live_or_null(who);
     return deliver_labelled("HumanSeenMsg -> " + std::to_string(id), receiver.receiver,
                             message_of("HumanSeenMsg", {{"Who", Value{live}}}));
 }
@@ -616,8 +630,9 @@ bool MissionScriptHost::deliver_ni_message(std::uint32_t id) {
 
 bool MissionScriptHost::deliver_ni_notice(std::uint32_t id, std::uint8_t action) {
     require_started(started, "NINotice before the mission scripts started");
-    const PopulationReceiver receiver = receiver_of_kind(
-        id, {"event_object"}, "NINotice to a record that is not an NIE: object: " + std::to_string(id));
+    const PopulationReceiver receiver =
+        receiver_of_kind(id, {"event_object"},
+                         "NINotice to a record that is not an NIE: object: " + std::to_string(id));
     return deliver_labelled("NINotice -> " + std::to_string(id), receiver.receiver,
                             message_of("NINotice", {{"Action", word(std::uint32_t{action})}}));
 }
@@ -626,9 +641,9 @@ bool MissionScriptHost::deliver_lift_notice(std::uint32_t id, bool elevator, std
                                             std::uint32_t data) {
     const std::string name = elevator ? "ElevatorNotice" : "PathedNotice";
     require_started(started, name + " before the mission scripts started");
-    const PopulationReceiver receiver = receiver_of_kind(
-        id, {"object/ElevatorGOBJ"},
-        name + " from a lift to a non-ElevatorGOBJ record: " + std::to_string(id));
+    const PopulationReceiver receiver =
+        receiver_of_kind(id, {"object/ElevatorGOBJ"},
+                         name + " from a lift to a non-ElevatorGOBJ record: " + std::to_string(id));
     ScriptContext::Message message =
         message_of(name, {{"Action", word(static_cast<std::uint32_t>(action) & 0xFFu)}});
     if (!elevator) message.fields.emplace("Data", word(data));
@@ -641,9 +656,10 @@ bool MissionScriptHost::deliver_sound_message(std::uint32_t id, std::optional<bo
     const PopulationReceiver receiver =
         receiver_of_kind(id, {"sound"}, "SoundGOBJ message to a non-sound record");
     ScriptContext::Message message =
-        !enable ? message_of("GOBJTriggerEventMsg", {{"Action", word(0u)},
-                                                     {"Data", word(0u)},
-                                                     {"Who", Value{RuntimeObjectHandle{}}}})
+        !enable
+            ? message_of(
+                  "GOBJTriggerEventMsg",
+                  {{"Action", word(0u)}, {"Data", word(0u)}, {"Who", Value{RuntimeObjectHandle{}}}})
         : *enable ? message_of("EnableMsg")
                   : message_of("DisableMsg");
     const std::string label = message.name + " -> sound " + std::to_string(id);
@@ -655,8 +671,8 @@ bool MissionScriptHost::deliver_gobj_trigger_event(std::uint32_t id, std::uint32
     require_started(started, "GOBJTriggerEventMsg before the mission scripts started");
     if (trigger.source && !remote_players.contains(*trigger.source)) {
         const auto kind = objects.kinds.find(*trigger.source);
-        const bool ai = kind != objects.kinds.end() &&
-                        population_receiver(*trigger.source).kind == "ai";
+        const bool ai =
+            kind != objects.kinds.end() && population_receiver(*trigger.source).kind == "ai";
         if (!ai) {
             throw std::runtime_error("GOBJTriggerEventMsg from a record that is not an NPC: " +
                                      std::to_string(*trigger.source));
@@ -679,29 +695,27 @@ bool MissionScriptHost::deliver_type3_hotbox_trigger(std::uint32_t id, std::uint
     const PopulationReceiver receiver = receiver_of_kind(
         id, {"ai"},
         "Type-3 hotbox trigger to a record without an AI component: " + std::to_string(id));
-    return deliver_labelled(
-        "GOBJTriggerEventMsg " + std::to_string(action) + " (box " + std::to_string(box) +
-            ") -> " + std::to_string(id) + " (ai)",
-        receiver.receiver,
-        message_of("GOBJTriggerEventMsg", {{"Action", word(action)},
-                                           {"Who", Value{object_handle(box)}},
-                                           {"Data", word(data)}}));
+    return deliver_labelled("GOBJTriggerEventMsg " + std::to_string(action) + " (box " +
+                                std::to_string(box) + ") -> " + std::to_string(id) + " (ai)",
+                            receiver.receiver,
+                            message_of("GOBJTriggerEventMsg", {{"Action", word(action)},
+                                                               {"Who", Value{object_handle(box)}},
+                                                               {"Data", word(data)}}));
 }
 
 bool MissionScriptHost::deliver_hotbox_message(std::uint32_t id, std::uint32_t value,
                                                std::optional<std::uint32_t> sender) {
     require_started(started, "HotboxMsg before the mission scripts started");
-    const PopulationReceiver receiver = receiver_of_kind(
-        id, {"hotbox"}, "HotboxMsg to a non-hotbox record: " + std::to_string(id));
+    const PopulationReceiver receiver =
+        receiver_of_kind(id, {"hotbox"}, "HotboxMsg to a non-hotbox record: " + std::to_string(id));
     if (sender && !remote_players.contains(*sender)) {
         throw std::runtime_error("HotboxMsg from an unregistered remote player: " +
                                  std::to_string(*sender));
     }
     ScriptContext::Message message =
         make_hotbox_message(value, object_handle(sender.value_or(objects.player_id)));
-    return deliver_labelled(
-        "HotboxMsg " + std::to_string(value) + " -> " + std::to_string(id), receiver.receiver,
-        std::move(message));
+    return deliver_labelled("HotboxMsg " + std::to_string(value) + " -> " + std::to_string(id),
+                            receiver.receiver, std::move(message));
 }
 
 bool MissionScriptHost::deliver_generator_data(std::uint32_t id) {
@@ -728,8 +742,8 @@ bool MissionScriptHost::deliver_generator_notice_resolved(
         if (!npc) return Value{RuntimeObjectHandle{}};
         const auto kind_of = objects.kinds.find(*npc);
         if (kind_of == objects.kinds.end() || kind_of->second != "npc") {
-            throw std::runtime_error(name + " about a record that is not an NPC: " +
-                                     std::to_string(*npc));
+            throw std::runtime_error(name +
+                                     " about a record that is not an NPC: " + std::to_string(*npc));
         }
         return Value{objects.registry.lookup(*npc)};
     };
@@ -802,13 +816,15 @@ std::optional<MissionScriptHost::InteractNode> MissionScriptHost::interact_gobj_
     }
     const PopulationReference& node_reference = references[references.size() - 2];
     if (node_reference.first > 0xFFFFu || node_reference.second > 0xFFFFu) {
-        throw std::runtime_error("game::PerformAction_WithObject: unresolved InteractGOBJ reference");
+        throw std::runtime_error(
+            "game::PerformAction_WithObject: unresolved InteractGOBJ reference");
     }
     const std::uint32_t key = node_reference.first * 65536u + node_reference.second;
     const std::optional<NodePose> pose = node_pose(key);
     if (!pose) {
-        throw std::runtime_error("game::PerformAction_WithObject: InteractGOBJ +a8 is not a node: " +
-                                 std::to_string(key));
+        throw std::runtime_error(
+            "game::PerformAction_WithObject: InteractGOBJ +a8 is not a node: " +
+            std::to_string(key));
     }
     const PopulationReference& last = references.back();
     const std::uint32_t last_key =

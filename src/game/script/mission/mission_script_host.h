@@ -92,12 +92,12 @@ public:
     // One inventory change a script native made, in the order made.
     struct ItemChange {
         std::string key;
-        std::int32_t item = 0;       // negative: the key is not registered
+        std::int32_t item = 0;  // negative: the key is not registered
         std::int32_t requested = 0;
         std::int32_t applied = 0;
         std::int32_t count_after = 0;
         bool removed = false;
-        std::uint32_t actor = 0;     // 0 for the local player
+        std::uint32_t actor = 0;  // 0 for the local player
         friend bool operator==(const ItemChange&, const ItemChange&) = default;
     };
 
@@ -171,8 +171,7 @@ public:
     bool deliver_plain_actor_message(std::uint32_t actor,
                                      const std::function<bool()>& controller_query);
     bool deliver_actor_message_resolved(
-        const std::string& name,
-        const std::function<std::pair<std::uint32_t, bool>()>& resolver,
+        const std::string& name, const std::function<std::pair<std::uint32_t, bool>()>& resolver,
         std::optional<std::int32_t> personal = std::nullopt);
     bool deliver_actor_message_projected(const std::string& name,
                                          const ActorMessageResolver& resolver,
@@ -182,10 +181,9 @@ public:
     bool deliver_actor_hotbox(const RetainedActorReceiver& receiver, std::uint32_t value);
     RetainedActorReceiver hotbox_receiver(std::uint32_t actor) const;
     bool deliver_hotbox_to_actor(std::uint32_t actor, std::uint32_t value);
-    ScriptContext::Receiver actor_receiver(const RuntimeObjectHandle& owner,
-                                           bool remote_controller, bool controller) const;
-    bool deliver_controller_message(const RuntimeObjectHandle& controller,
-                                    bool remote_controller);
+    ScriptContext::Receiver actor_receiver(const RuntimeObjectHandle& owner, bool remote_controller,
+                                           bool controller) const;
+    bool deliver_controller_message(const RuntimeObjectHandle& controller, bool remote_controller);
     RuntimeObjectHandle projected_actor_handle(std::optional<std::uint32_t> id) const;
 
     bool deliver_damage(std::optional<std::uint32_t> receiver,
@@ -197,8 +195,8 @@ public:
                                std::int32_t damage, std::uint8_t type, std::uint8_t where);
     bool deliver_crate_interact(std::uint32_t key, std::int32_t taken, std::int32_t given,
                                 std::optional<std::uint32_t> who);
-    bool deliver_received_crate_interact(std::uint32_t key, std::int32_t taken,
-                                         std::int32_t given, const RuntimeObjectHandle& who);
+    bool deliver_received_crate_interact(std::uint32_t key, std::int32_t taken, std::int32_t given,
+                                         const RuntimeObjectHandle& who);
     bool deliver_inventory(std::uint32_t key, std::int32_t taken, std::int32_t count);
     bool deliver_received_inventory(std::uint32_t key, std::int32_t taken, std::int32_t count,
                                     const RuntimeObjectHandle& who);
@@ -211,8 +209,8 @@ public:
     // AI notifications of script NPCs.
     bool deliver_ai_body_moved(std::uint32_t id, std::optional<std::uint32_t> source,
                                std::uint8_t picked_up, bool has_source);
-    bool deliver_ai_dead(std::uint32_t id, bool has_attacker,
-                         std::optional<std::uint32_t> attacker, std::uint8_t damage_type);
+    bool deliver_ai_dead(std::uint32_t id, bool has_attacker, std::optional<std::uint32_t> attacker,
+                         std::uint8_t damage_type);
     bool deliver_ai_dead_unattributed(std::uint32_t id, std::uint8_t damage_type);
     bool deliver_ai_disguise_taken(std::uint32_t id, std::optional<std::uint32_t> source,
                                    bool has_source);
@@ -384,18 +382,18 @@ private:
     // many added or removed and recorded.
     void item_count_or_change(ItemInventory& inventory, const std::string& native,
                               const std::vector<Value>& arguments,
-                              std::optional<std::int32_t> count, std::uint32_t actor,
-                              bool& served, std::optional<Value>& result);
+                              std::optional<std::int32_t> count, std::uint32_t actor, bool& served,
+                              std::optional<Value>& result);
     void change_items(ItemInventory& inventory, const std::string& native, const std::string& key,
                       std::int32_t item, std::int32_t count, std::uint32_t actor);
     // The shared end of every delivery: label, hand over, label back to
     // "running" however the handlers end.
     bool deliver_labelled(const std::string& label, const ScriptContext::Receiver& receiver,
                           ScriptContext::Message message);
-    bool deliver_labelled(const std::string& label,
-                          const ScriptContext::ReceiverResolver& resolver,
+    bool deliver_labelled(const std::string& label, const ScriptContext::ReceiverResolver& resolver,
                           ScriptContext::Message message);
     RuntimeObjectHandle object_handle(std::uint32_t id) const;
+    RuntimeObjectHandle live_or_null(const RuntimeObjectHandle& handle) const;
     PopulationReceiver actor_controller_receiver(std::optional<std::uint32_t> id,
                                                  const std::string& refusal) const;
     void check_hosted_attacker(std::uint32_t id, const std::string& refusal) const;
@@ -412,8 +410,8 @@ private:
     // or the null handle when the notification names none.
     RuntimeObjectHandle hosted_source(bool has_source, std::optional<std::uint32_t> source,
                                       const std::string& refusal) const;
-    bool deliver_ai_notice(const PopulationReceiver& receiver,
-                           const std::string& label, const std::string& name,
+    bool deliver_ai_notice(const PopulationReceiver& receiver, const std::string& label,
+                           const std::string& name,
                            std::vector<std::pair<std::string, Value>> fields);
     bool deliver_link(std::uint32_t id, bool enable, std::string_view kind,
                       const std::string& refusal, bool refusal_names_kind);

@@ -161,16 +161,20 @@ TEST(MissionDeliveries, FieldsOfEveryDelivery) {
          }},
         {{"DamageMsg", {"Damage", "Where", "Type"}},
          [](L l) { return l.host->deliver_unattributed_damage(std::nullopt, 9, 1, 2); },
-         [](L) { return std::vector<std::string>{"DamageMsg -> 1", "0", "9", "2", "1"}; }},
+         [](L) {
+             return std::vector<std::string>{"DamageMsg -> 1", "0", "9", "2", "1"};
+         }},
         {{"DamageMsg", {"Damage", "Attacker", "Where", "Type"}},
          [](L l) { return l.host->deliver_object_damage(3, 2, 7, 5, 6); },
          [](L l) {
-             return std::vector<std::string>{"DamageMsg -> 3", "0", "7", l.object_text(2), "6",
-                                             "5"};
+             return std::vector<std::string>{"DamageMsg -> 3", "0", "7",
+                                             l.object_text(2), "6", "5"};
          }},
         {{"DamageMsg", {"Damage", "Attacker"}},
          [](L l) { return l.host->deliver_object_damage(5, std::nullopt, 1, 0, 0); },
-         [](L l) { return std::vector<std::string>{"DamageMsg -> 5", "0", "1", l.object_text(1)}; }},
+         [](L l) {
+             return std::vector<std::string>{"DamageMsg -> 5", "0", "1", l.object_text(1)};
+         }},
         {{"CrateInteractMsg", {"Taken", "Given", "Who"}},
          [](L l) { return l.host->deliver_crate_interact(7, -2, 5, std::nullopt); },
          [](L l) {
@@ -178,9 +182,7 @@ TEST(MissionDeliveries, FieldsOfEveryDelivery) {
                                              "4294967294", "5", l.object_text(1)};
          }},
         {{"CrateInteractMsg", {"Taken", "Given", "Who"}},
-         [](L l) {
-             return l.host->deliver_received_crate_interact(16777223, 1, 2, l.object(2));
-         },
+         [](L l) { return l.host->deliver_received_crate_interact(16777223, 1, 2, l.object(2)); },
          [](L l) {
              return std::vector<std::string>{"CrateInteractMsg received -> 7", "0", "1", "2",
                                              l.object_text(2)};
@@ -200,7 +202,9 @@ TEST(MissionDeliveries, FieldsOfEveryDelivery) {
          }},
         {{"MenuChoiceMsg", {"Choice", "Who"}},
          [](L l) { return l.host->deliver_menu_choice(4, 3, 0); },
-         [](L) { return std::vector<std::string>{"MenuChoiceMsg -> 4", "0", "3", kNull}; }},
+         [](L) {
+             return std::vector<std::string>{"MenuChoiceMsg -> 4", "0", "3", kNull};
+         }},
         {{"MenuChoiceMsg", {"Choice", "Who"}},
          [](L l) { return l.host->deliver_menu_choice(8, 1, 2); },
          [](L l) {
@@ -208,38 +212,57 @@ TEST(MissionDeliveries, FieldsOfEveryDelivery) {
          }},
         {{"NotifyCheckpointMsg", {}},
          [](L l) { return l.host->deliver_notify_checkpoint(2); },
-         [](L) { return std::vector<std::string>{"NotifyCheckpointMsg -> 2", "0"}; }},
+         [](L) {
+             return std::vector<std::string>{"NotifyCheckpointMsg -> 2", "0"};
+         }},
         {{"OutOfAmmoMsg", {"Weapon"}},
          [](L l) { return l.host->deliver_out_of_ammo(6); },
-         [](L) { return std::vector<std::string>{"OutOfAmmoMsg -> 1", "0", "6"}; }},
+         [](L) {
+             return std::vector<std::string>{"OutOfAmmoMsg -> 1", "0", "6"};
+         }},
         {{"TimerExpiredMsg", {"IsPersonal"}},
          [](L l) { return l.host->deliver_timer_expired(2); },
-         [](L) { return std::vector<std::string>{"TimerExpiredMsg -> 1", "0", "1"}; }},
+         [](L) {
+             return std::vector<std::string>{"TimerExpiredMsg -> 1", "0", "1"};
+         }},
         {{"WeaponVisChangeMsg", {"Visibility"}},
          [](L l) { return l.host->deliver_weapon_vis_change(1, std::nullopt); },
-         [](L) { return std::vector<std::string>{"WeaponVisChangeMsg -> 1", "0", "1"}; }},
+         [](L) {
+             return std::vector<std::string>{"WeaponVisChangeMsg -> 1", "0", "1"};
+         }},
         {{"TimerExpiredMsg", {"IsPersonal"}},
          [](L l) {
              return l.host->deliver_actor_message_projected(
                  "TimerExpiredMsg", [] { return actor_at(8, false); }, 5);
          },
-         [](L) { return std::vector<std::string>{"Message -> current actor", "0", "1"}; }},
+         [](L) {
+             return std::vector<std::string>{"Message -> current actor", "0", "1"};
+         }},
         {{"RespawnMsg", {}},
          [](L l) {
-             return l.host->deliver_actor_message_resolved(
-                 "RespawnMsg", [] { return std::pair<std::uint32_t, bool>{2, true}; });
+             return l.host->deliver_actor_message_resolved("RespawnMsg", [] {
+                 return std::pair<std::uint32_t, bool>{2, true};
+             });
          },
-         [](L) { return std::vector<std::string>{"Message -> current actor", "0"}; }},
+         [](L) {
+             return std::vector<std::string>{"Message -> current actor", "0"};
+         }},
         {{"AddCheckpointMsg", {}},
-         [](L l) { return l.host->deliver_actor_message(1, "AddCheckpointMsg", [] { return false; }); },
-         [](L) { return std::vector<std::string>{"Message -> current actor", "0"}; }},
+         [](L l) {
+             return l.host->deliver_actor_message(1, "AddCheckpointMsg", [] { return false; });
+         },
+         [](L) {
+             return std::vector<std::string>{"Message -> current actor", "0"};
+         }},
         {{"Message", {}},
          [](L l) {
              return l.host->deliver_actor_message_retained("Message", [&l] {
                  return MissionScriptHost::RetainedActorReceiver{l.object(2), false, true};
              });
          },
-         [](L) { return std::vector<std::string>{"Message -> retained actor", "0"}; }},
+         [](L) {
+             return std::vector<std::string>{"Message -> retained actor", "0"};
+         }},
         {{"HotboxMsg", {"Action", "Who"}},
          [](L l) { return l.host->deliver_hotbox_to_actor(2, 12); },
          [](L l) {
@@ -250,7 +273,9 @@ TEST(MissionDeliveries, FieldsOfEveryDelivery) {
          [](L l) {
              return l.host->deliver_controller_message(l.host->objects.registry.lookup(2), false);
          },
-         [](L) { return std::vector<std::string>{"Message -> exact controller", "0"}; }},
+         [](L) {
+             return std::vector<std::string>{"Message -> exact controller", "0"};
+         }},
         {{"AIBodyMovedMsg", {"Who", "GetGOBJ", "PickedUp"}},
          [](L l) { return l.host->deliver_ai_body_moved(2, std::nullopt, 1, true); },
          [](L l) {
@@ -259,7 +284,9 @@ TEST(MissionDeliveries, FieldsOfEveryDelivery) {
          }},
         {{"AIDeadMsg", {"Attacker", "DamageType"}},
          [](L l) { return l.host->deliver_ai_dead(2, false, 3, 4); },
-         [](L) { return std::vector<std::string>{"AIDeadMsg -> 2", "0", kNull, "4"}; }},
+         [](L) {
+             return std::vector<std::string>{"AIDeadMsg -> 2", "0", kNull, "4"};
+         }},
         {{"AIDeadMsg", {"Attacker", "DamageType"}},
          [](L l) { return l.host->deliver_ai_dead(2, true, std::nullopt, 4); },
          [](L l) {
@@ -267,7 +294,9 @@ TEST(MissionDeliveries, FieldsOfEveryDelivery) {
          }},
         {{"AIDeadMsg", {"DamageType"}},
          [](L l) { return l.host->deliver_ai_dead_unattributed(2, 9); },
-         [](L) { return std::vector<std::string>{"AIDeadMsg -> 2", "0", "9"}; }},
+         [](L) {
+             return std::vector<std::string>{"AIDeadMsg -> 2", "0", "9"};
+         }},
         {{"AIDisguiseTakenMsg", {"Who", "GetGOBJ"}},
          [](L l) { return l.host->deliver_ai_disguise_taken(2, 3, true); },
          [](L l) {
@@ -276,7 +305,9 @@ TEST(MissionDeliveries, FieldsOfEveryDelivery) {
          }},
         {{"AIModeChangeMsg", {"GetAiMode"}},
          [](L l) { return l.host->deliver_ai_mode_change(2, 3); },
-         [](L) { return std::vector<std::string>{"AIModeChangeMsg 3 -> 2", "0", "3"}; }},
+         [](L) {
+             return std::vector<std::string>{"AIModeChangeMsg 3 -> 2", "0", "3"};
+         }},
         {{"AIActivatedMsg", {"Who", "GetGOBJ"}},
          [](L l) { return l.host->deliver_ai_keyed_notice(2, 0x4FF268, 0, 5, true); },
          [](L l) {
@@ -285,25 +316,30 @@ TEST(MissionDeliveries, FieldsOfEveryDelivery) {
          }},
         {{"AIDeactivatedMsg", {}},
          [](L l) { return l.host->deliver_ai_keyed_notice(2, 0x4FF270, 99, 77, true); },
-         [](L) { return std::vector<std::string>{"AIDeactivatedMsg -> 2", "0"}; }},
+         [](L) {
+             return std::vector<std::string>{"AIDeactivatedMsg -> 2", "0"};
+         }},
         {{"AIWaypointReachedMsg", {"GetNode"}},
          [](L l) { return l.host->deliver_ai_keyed_notice(2, 0x4FF288, -1, std::nullopt, false); },
-         [](L) { return std::vector<std::string>{"AIWaypointReachedMsg -> 2", "0", kNull}; }},
+         [](L) {
+             return std::vector<std::string>{"AIWaypointReachedMsg -> 2", "0", kNull};
+         }},
         {{"AIDestinationReachedMsg", {"GetNode"}},
          [](L l) { return l.host->deliver_ai_keyed_notice(2, 0x4FF290, 1, std::nullopt, false); },
          [](L l) {
-             return std::vector<std::string>{"AIDestinationReachedMsg -> 2", "0",
-                                             l.object_text(9)};
+             return std::vector<std::string>{"AIDestinationReachedMsg -> 2", "0", l.object_text(9)};
          }},
         {{"AIPickupableAwarenessMsg", {"Who", "GetGOBJ"}},
          [](L l) { return l.host->deliver_ai_pickupable_awareness(2, std::nullopt); },
          [](L l) {
-             return std::vector<std::string>{"AIPickupableAwarenessMsg -> 2", "0",
-                                             l.object_text(1), l.object_text(1)};
+             return std::vector<std::string>{"AIPickupableAwarenessMsg -> 2", "0", l.object_text(1),
+                                             l.object_text(1)};
          }},
         {{"AITimeElapsedMsg", {}},
          [](L l) { return l.host->deliver_ai_time_elapsed(2); },
-         [](L) { return std::vector<std::string>{"AITimeElapsedMsg -> 2", "0"}; }},
+         [](L) {
+             return std::vector<std::string>{"AITimeElapsedMsg -> 2", "0"};
+         }},
         {{"AIUnconsciousMsg", {"Who"}},
          [](L l) { return l.host->deliver_ai_unconscious(2, true, 5); },
          [](L l) {
@@ -312,8 +348,8 @@ TEST(MissionDeliveries, FieldsOfEveryDelivery) {
         {{"AIWeaponFiredMsg", {"Who", "GetGOBJ", "WeaponId", "Count", "IsThrownWeapon"}},
          [](L l) { return l.host->deliver_ai_weapon_fired(2, false, std::nullopt, 1, 17, -1); },
          [](L) {
-             return std::vector<std::string>{"AIWeaponFiredMsg -> 2", "0", kNull, kNull, "17",
-                                             "4294967295", "1"};
+             return std::vector<std::string>{
+                 "AIWeaponFiredMsg -> 2", "0", kNull, kNull, "17", "4294967295", "1"};
          }},
         {{"AINewAwarenessMsg", {"Who", "Cause", "GetGOBJ"}},
          [](L l) { return l.host->deliver_ai_new_awareness(2, 1, 6, true); },
@@ -323,28 +359,46 @@ TEST(MissionDeliveries, FieldsOfEveryDelivery) {
          }},
         {{"BeamMsg", {"Who"}},
          [](L l) { return l.host->deliver_beam(5, l.object(2)); },
-         [](L l) { return std::vector<std::string>{"BeamMsg -> 5", "0", l.object_text(2)}; }},
+         [](L l) {
+             return std::vector<std::string>{"BeamMsg -> 5", "0", l.object_text(2)};
+         }},
         {{"BeamMsg", {"Who"}},
-         [](L l) { return l.host->deliver_beam(5, RuntimeObjectHandle{0, 2, 99}); },
-         [](L) { return std::vector<std::string>{"BeamMsg -> 5", "0", kNull}; }},
+         [](L l) {
+             return l.host->deliver_beam(5, RuntimeObjectHandle{0, 2, 99});
+         },
+         [](L) {
+             return std::vector<std::string>{"BeamMsg -> 5", "0", kNull};
+         }},
         {{"HumanSeenMsg", {"Who"}},
          [](L l) { return l.host->deliver_human_seen_by_id(5, 2); },
-         [](L l) { return std::vector<std::string>{"HumanSeenMsg -> 5", "0", l.object_text(2)}; }},
+         [](L l) {
+             return std::vector<std::string>{"HumanSeenMsg -> 5", "0", l.object_text(2)};
+         }},
         {{"HumanSeenMsg", {"Who"}},
          [](L l) { return l.host->deliver_human_seen_by_id(5, 77); },
-         [](L) { return std::vector<std::string>{"HumanSeenMsg -> 5", "0", kNull}; }},
+         [](L) {
+             return std::vector<std::string>{"HumanSeenMsg -> 5", "0", kNull};
+         }},
         {{"Message", {}},
          [](L l) { return l.host->deliver_ni_message(13); },
-         [](L) { return std::vector<std::string>{"Message -> NI 13", "0"}; }},
+         [](L) {
+             return std::vector<std::string>{"Message -> NI 13", "0"};
+         }},
         {{"NINotice", {"Action"}},
          [](L l) { return l.host->deliver_ni_notice(5, 200); },
-         [](L) { return std::vector<std::string>{"NINotice -> 5", "0", "200"}; }},
+         [](L) {
+             return std::vector<std::string>{"NINotice -> 5", "0", "200"};
+         }},
         {{"PathedNotice", {"Action", "Data"}},
          [](L l) { return l.host->deliver_lift_notice(14, false, 258, 7); },
-         [](L) { return std::vector<std::string>{"PathedNotice 258 -> 14", "0", "2", "7"}; }},
+         [](L) {
+             return std::vector<std::string>{"PathedNotice 258 -> 14", "0", "2", "7"};
+         }},
         {{"ElevatorNotice", {"Action"}},
          [](L l) { return l.host->deliver_lift_notice(14, true, 1, 7); },
-         [](L) { return std::vector<std::string>{"ElevatorNotice 1 -> 14", "0", "1"}; }},
+         [](L) {
+             return std::vector<std::string>{"ElevatorNotice 1 -> 14", "0", "1"};
+         }},
         {{"GOBJTriggerEventMsg", {"Action", "Data", "Who"}},
          [](L l) { return l.host->deliver_sound_message(12, std::nullopt); },
          [](L) {
@@ -353,15 +407,21 @@ TEST(MissionDeliveries, FieldsOfEveryDelivery) {
          }},
         {{"EnableMsg", {}},
          [](L l) { return l.host->deliver_sound_message(12, true); },
-         [](L) { return std::vector<std::string>{"EnableMsg -> sound 12", "0"}; }},
+         [](L) {
+             return std::vector<std::string>{"EnableMsg -> sound 12", "0"};
+         }},
         {{"GOBJTriggerEventMsg", {"Action", "Who", "Data"}},
-         [](L l) { return l.host->deliver_gobj_trigger_event(3, 4, {2, 8}); },
          [](L l) {
-             return std::vector<std::string>{"GOBJTriggerEventMsg 4 -> 3 (object/PathedGOBJ)",
-                                             "0", "4", l.object_text(2), "8"};
+             return l.host->deliver_gobj_trigger_event(3, 4, {2, 8});
+         },
+         [](L l) {
+             return std::vector<std::string>{"GOBJTriggerEventMsg 4 -> 3 (object/PathedGOBJ)", "0",
+                                             "4", l.object_text(2), "8"};
          }},
         {{"GOBJTriggerEventMsg", {"Who"}},
-         [](L l) { return l.host->deliver_gobj_trigger_event(11, 1, {std::nullopt, 0}); },
+         [](L l) {
+             return l.host->deliver_gobj_trigger_event(11, 1, {std::nullopt, 0});
+         },
          [](L l) {
              return std::vector<std::string>{"GOBJTriggerEventMsg 1 -> 11 (hotbox)", "0",
                                              l.object_text(1)};
@@ -376,12 +436,18 @@ TEST(MissionDeliveries, FieldsOfEveryDelivery) {
          [](L l) { return l.host->deliver_hotbox_message(11, 3, std::nullopt); },
          [](L l) {
              return std::vector<std::string>{
-                 "HotboxMsg 3 -> 11", "0", "3", l.object_text(1),
-                 MissionScriptHost::value_text(Value{l.host->objects.registry.lookup(1)}), kNull};
+                 "HotboxMsg 3 -> 11",
+                 "0",
+                 "3",
+                 l.object_text(1),
+                 MissionScriptHost::value_text(Value{l.host->objects.registry.lookup(1)}),
+                 kNull};
          }},
         {{"Message", {}},
          [](L l) { return l.host->deliver_generator_data(10); },
-         [](L) { return std::vector<std::string>{"Message -> generator 10", "0"}; }},
+         [](L) {
+             return std::vector<std::string>{"Message -> generator 10", "0"};
+         }},
         {{"SpawnedNPCMsg", {"GetNPC"}},
          [](L l) { return l.host->deliver_generator_notice_resolved(10, 1, [] { return 2u; }); },
          [](L l) {
@@ -394,16 +460,24 @@ TEST(MissionDeliveries, FieldsOfEveryDelivery) {
              return l.host->deliver_generator_notice_resolved(
                  10, 0, [] { return std::optional<std::uint32_t>{}; });
          },
-         [](L) { return std::vector<std::string>{"GeneratorMessageBase -> 10", "0", kNull}; }},
+         [](L) {
+             return std::vector<std::string>{"GeneratorMessageBase -> 10", "0", kNull};
+         }},
         {{"DisableMsg", {}},
          [](L l) { return l.host->deliver_generator_link(10, false); },
-         [](L) { return std::vector<std::string>{"DisableMsg -> 10", "0"}; }},
+         [](L) {
+             return std::vector<std::string>{"DisableMsg -> 10", "0"};
+         }},
         {{"EnableMsg", {}},
          [](L l) { return l.host->deliver_ai_link(2, true); },
-         [](L) { return std::vector<std::string>{"EnableMsg -> 2", "0"}; }},
+         [](L) {
+             return std::vector<std::string>{"EnableMsg -> 2", "0"};
+         }},
         {{"EnableMsg", {}},
          [](L l) { return l.host->deliver_interact_link(15, true); },
-         [](L) { return std::vector<std::string>{"EnableMsg -> 15", "0"}; }},
+         [](L) {
+             return std::vector<std::string>{"EnableMsg -> 15", "0"};
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.handler.message);
@@ -439,8 +513,8 @@ TEST(MissionDeliveries, BeforeTheStart) {
         {[](MissionScriptHost& h) { return h.deliver_plain_actor_message(2, [] { return true; }); },
          "Actor Message before the mission scripts started"},
         {[](MissionScriptHost& h) {
-             return h.deliver_actor_message_projected(
-                 "TimerExpiredMsg", [] { return actor_at(0, false); });
+             return h.deliver_actor_message_projected("TimerExpiredMsg",
+                                                      [] { return actor_at(0, false); });
          },
          "Unsupported queued actor script message type"},
         {[](MissionScriptHost& h) {
@@ -496,8 +570,8 @@ TEST(MissionDeliveries, RefusalsOfStartedDeliveries) {
         {[](L l) { return l.host->deliver_notify_checkpoint(8); },
          "NotifyCheckpointMsg to a record that is not an actor controller: 8", "before"},
         {[](L l) {
-             return l.host->deliver_actor_message_projected(
-                 "Message", [] { return actor_at(8, true); });
+             return l.host->deliver_actor_message_projected("Message",
+                                                            [] { return actor_at(8, true); });
          },
          "Actor Message to a non-actor script receiver: 8", "running"},
         {[](L l) { return l.host->deliver_actor_message(2, "Message", nullptr); },
@@ -524,7 +598,9 @@ TEST(MissionDeliveries, RefusalsOfStartedDeliveries) {
          "PathedNotice from a lift to a non-ElevatorGOBJ record: 3", "before"},
         {[](L l) { return l.host->deliver_sound_message(5, true); },
          "SoundGOBJ message to a non-sound record", "before"},
-        {[](L l) { return l.host->deliver_gobj_trigger_event(3, 1, {3, 0}); },
+        {[](L l) {
+             return l.host->deliver_gobj_trigger_event(3, 1, {3, 0});
+         },
          "GOBJTriggerEventMsg from a record that is not an NPC: 3", "before"},
         {[](L l) { return l.host->deliver_type3_hotbox_trigger(1, 1, 1, 11); },
          "Type-3 hotbox trigger to a record without an AI component: 1", "before"},
@@ -532,8 +608,8 @@ TEST(MissionDeliveries, RefusalsOfStartedDeliveries) {
          "HotboxMsg to a non-hotbox record: 3", "before"},
         {[](L l) { return l.host->deliver_hotbox_message(11, 1, 2); },
          "HotboxMsg from an unregistered remote player: 2", "before"},
-        {[](L l) { return l.host->deliver_generator_data(2); },
-         "GeneratorData to a non-generator", "before"},
+        {[](L l) { return l.host->deliver_generator_data(2); }, "GeneratorData to a non-generator",
+         "before"},
         {[](L l) { return l.host->deliver_generator_notice_resolved(2, 2, nullptr); },
          "DespawnedNPCMsg to a record that is not a generator: 2", "before"},
         {[](L l) { return l.host->deliver_generator_notice_resolved(10, 4, nullptr); },
@@ -551,8 +627,9 @@ TEST(MissionDeliveries, RefusalsOfStartedDeliveries) {
          "before"},
         // A handler that raises leaves the label at "running" too.
         {[](L l) {
-             return l.host->deliver_actor_message_resolved(
-                 "RespawnMsg", [] { return std::pair<std::uint32_t, bool>{2, false}; });
+             return l.host->deliver_actor_message_resolved("RespawnMsg", [] {
+                 return std::pair<std::uint32_t, bool>{2, false};
+             });
          },
          "", "running"},
     };
@@ -578,8 +655,8 @@ TEST(MissionDeliveries, ActorResolutionAndQuietAnswers) {
     // Two spawned NPCs share actor 50: the smaller key receives.
     host.add_spawned_npc(31, 50);
     host.add_spawned_npc(30, 50);
-    EXPECT_TRUE(host.deliver_actor_message_projected(
-        "Message", [] { return actor_at(50, false); }));
+    EXPECT_TRUE(
+        host.deliver_actor_message_projected("Message", [] { return actor_at(50, false); }));
     // The handler's receiver was the object handle of record 30, a GOBJ.
     EXPECT_EQ(host.mission_calls.back().activity, "Message -> current actor");
     EXPECT_EQ(host.actor_receiver(level.object(30), false, false).type_name, "GOBJ");
@@ -638,11 +715,14 @@ TEST(MissionDeliveries, InteractNode) {
     const std::vector<Case> cases = {
         {{{0, 9}, {2, 3}}, 2u * 65536u + 3u, ""},
         {{{7, 7}, {0, 9}, {256, 3}}, 0u, ""},  // a last reference out of range gives key 0
-        {{{0, 9}}, std::nullopt,
+        {{{0, 9}},
+         std::nullopt,
          "game::PerformAction_WithObject: InteractGOBJ with fewer than two references"},
-        {{{0x10000, 9}, {0, 0}}, std::nullopt,
+        {{{0x10000, 9}, {0, 0}},
+         std::nullopt,
          "game::PerformAction_WithObject: unresolved InteractGOBJ reference"},
-        {{{0, 5}, {0, 0}}, std::nullopt,
+        {{{0, 5}, {0, 0}},
+         std::nullopt,
          "game::PerformAction_WithObject: InteractGOBJ +a8 is not a node: 5"},
     };
     for (const Case& c : cases) {

@@ -26,8 +26,12 @@ using tovik::test::ScriptBuilder;
 constexpr std::uint32_t kText = 7;
 constexpr std::uint32_t kResource = 3;
 
-Value word(std::uint32_t w) { return Value{w}; }
-Value text(const std::string& t) { return Value{t}; }
+Value word(std::uint32_t w) {
+    return Value{w};
+}
+Value text(const std::string& t) {
+    return Value{t};
+}
 // The word a native answered; none for no value.
 std::optional<std::uint32_t> answer(const std::optional<Value>& value) {
     if (!value) return std::nullopt;
@@ -41,8 +45,7 @@ struct Natives {
     std::uint32_t gobj = b.type(tovik::ScriptType{"GOBJ", false, std::nullopt, {}});
     std::uint32_t npc = b.type(tovik::ScriptType{"NPC", false, std::nullopt, {}});
     std::uint32_t register_item = b.native("game::RegisterItem", {kText, kResource}, kTypeNone);
-    std::uint32_t player_add =
-        b.native("game::PlayerAddItem", {gobj, kText, kTypeInt}, kTypeNone);
+    std::uint32_t player_add = b.native("game::PlayerAddItem", {gobj, kText, kTypeInt}, kTypeNone);
     std::uint32_t player_remove =
         b.native("game::PlayerRemoveItem", {gobj, kText, kTypeInt}, kTypeNone);
     std::uint32_t player_count = b.native("game::PlayerGetItemCount", {gobj, kText}, kTypeInt);
@@ -93,9 +96,13 @@ struct Level {
 TEST(MissionItemNatives, BeforeTheLocalization) {
     Level level(false);
     const Natives& n = level.natives;
-    EXPECT_EQ(error_of([&] { level.call(n.player_count, {level.object(1), text("medkit")}); }),
+    EXPECT_EQ(error_of([&] {
+                  level.call(n.player_count, {level.object(1), text("medkit")});
+              }),
               "game::PlayerGetItemCount needs the localization");
-    EXPECT_EQ(error_of([&] { level.call(n.npc_count, {level.controller(2), text("medkit")}); }),
+    EXPECT_EQ(error_of([&] {
+                  level.call(n.npc_count, {level.controller(2), text("medkit")});
+              }),
               "GetItemCount needs the localization");
     EXPECT_FALSE(level.call(n.player_add, {level.object(1), text("medkit"), word(2)}).has_value());
     level.call(n.npc_remove_all, {level.controller(2), text("medkit")});
@@ -126,9 +133,9 @@ TEST(MissionItemNatives, ChangesAndCounts) {
     EXPECT_EQ(answer(level.call(n.player_count, {level.object(2), text("flare")})), 0u);
     using Change = MissionScriptHost::ItemChange;
     const std::vector<Change> expected = {
-        {"medkit", 0, 3, 3, 3, false, 0}, {"medkit", 0, 5, 3, 0, true, 0},
-        {"ghost", -1, 4, 0, 0, false, 0}, {"flare", 1, 7, 7, 7, false, 2},
-        {"flare", 1, 2, 2, 5, true, 2},   {"flare", 1, 1, 1, 6, false, 2},
+        {"medkit", 0, 3, 3, 3, false, 0},    {"medkit", 0, 5, 3, 0, true, 0},
+        {"ghost", -1, 4, 0, 0, false, 0},    {"flare", 1, 7, 7, 7, false, 2},
+        {"flare", 1, 2, 2, 5, true, 2},      {"flare", 1, 1, 1, 6, false, 2},
         {"flare", 1, 100000, 6, 0, true, 2},
     };
     EXPECT_EQ(host.item_changes, expected);
@@ -142,27 +149,39 @@ TEST(MissionItemNatives, Refusals) {
     };
     using L = Level&;
     const std::vector<Case> cases = {
-        {[](L l) { l.call(l.natives.register_item, {text("medkit"), word(0)}); },
+        {[](L l) {
+             l.call(l.natives.register_item, {text("medkit"), word(0)});
+         },
          "game::RegisterItem without key and resource strings"},
-        {[](L l) { l.call(l.natives.player_add, {l.object(3), text("medkit"), word(1)}); },
+        {[](L l) {
+             l.call(l.natives.player_add, {l.object(3), text("medkit"), word(1)});
+         },
          "game::PlayerAddItem is hosted only for the player actor or an NPC actor"},
         {[](L l) {
              l.call(l.natives.player_count, {Value{RuntimeObjectHandle{0, 1, 99}}, text("x")});
          },
          "game::PlayerGetItemCount is hosted only for the player actor or an NPC actor"},
-        {[](L l) { l.call(l.natives.player_remove, {l.object(1), word(0), word(1)}); },
+        {[](L l) {
+             l.call(l.natives.player_remove, {l.object(1), word(0), word(1)});
+         },
          "game::PlayerRemoveItem without an item key string"},
-        {[](L l) { l.call(l.natives.npc_add, {l.object(2), text("medkit"), word(1)}); },
+        {[](L l) {
+             l.call(l.natives.npc_add, {l.object(2), text("medkit"), word(1)});
+         },
          "AddItem without a live AI component"},
         {[](L l) {
              l.call(l.natives.npc_add, {Value{RuntimeObjectHandle{1, 2, 99}}, text("m"), word(1)});
          },
          "AddItem through a kept AI pointer to the deleted NPC 2: the original calls 0014a730 "
          "on the freed component; not hosted"},
-        {[](L l) { l.call(l.natives.npc_remove_all, {Value{RuntimeObjectHandle{1, 2, 99}}, text("m")}); },
+        {[](L l) {
+             l.call(l.natives.npc_remove_all, {Value{RuntimeObjectHandle{1, 2, 99}}, text("m")});
+         },
          "RemoveItem through a kept AI pointer to the deleted NPC 2: the original calls the "
          "component slot on freed memory; not hosted"},
-        {[](L l) { l.call(l.natives.npc_count, {l.controller(2), word(0)}); },
+        {[](L l) {
+             l.call(l.natives.npc_count, {l.controller(2), word(0)});
+         },
          "GetItemCount without an item key string"},
     };
     for (const Case& c : cases) {

@@ -28,8 +28,12 @@ using tovik::test::ScriptBuilder;
 
 constexpr std::uint32_t kText = 7;
 
-Value word(std::uint32_t w) { return Value{w}; }
-Value seconds(float s) { return Value{std::bit_cast<std::uint32_t>(s)}; }
+Value word(std::uint32_t w) {
+    return Value{w};
+}
+Value seconds(float s) {
+    return Value{std::bit_cast<std::uint32_t>(s)};
+}
 
 // Player 1, NPC 2, object 3; remote player 9 in a network game.
 struct Level {
@@ -123,50 +127,131 @@ TEST(MissionPlayerNatives, ServicesAndCallbacks) {
     };
     using L = Level&;
     const std::vector<Case> cases = {
-        {"global timer with a key", false,
-         [](L l) { l.call("global2", {seconds(2.5f), Value{std::string("t")}}); },
-         {}, {"global 2.500000 t"}, true},
-        {"global timer without one", false, [](L l) { l.call("global1", {seconds(1)}); }, {},
-         {"global 1.000000 none"}, true},
-        {"personal timer", false, [](L l) { l.call("personal2", {l.object(3), seconds(4)}); },
-         {}, {"personal 3 4.000000 none"}, true},
-        {"respawn the local player offline", false,
-         [](L l) { l.call("respawn", {l.component(1)}); }, {"respawn_player()"}, {}, false},
-        {"respawn the local player online", true,
+        {"global timer with a key",
+         false,
+         [](L l) {
+             l.call("global2", {seconds(2.5f), Value{std::string("t")}});
+         },
+         {},
+         {"global 2.500000 t"},
+         true},
+        {"global timer without one",
+         false,
+         [](L l) { l.call("global1", {seconds(1)}); },
+         {},
+         {"global 1.000000 none"},
+         true},
+        {"personal timer",
+         false,
+         [](L l) {
+             l.call("personal2", {l.object(3), seconds(4)});
+         },
+         {},
+         {"personal 3 4.000000 none"},
+         true},
+        {"respawn the local player offline",
+         false,
          [](L l) { l.call("respawn", {l.component(1)}); },
-         {"respawn_player()", "send_respawn(none)"}, {}, false},
-        {"respawn a remote player", true, [](L l) { l.call("respawn", {l.component(9)}); },
-         {"send_respawn(9)"}, {}, false},
-        {"invulnerability", false, [](L l) { l.call("invulnerability", {word(2)}); },
-         {"set_player_invulnerable(true)"}, {}, false},
-        {"invulnerable player", false,
-         [](L l) { l.call("invulnerable", {l.component(1), word(0)}); },
-         {"set_player_invulnerable(false)"}, {}, false},
-        {"add a weapon", false, [](L l) { l.call("add_weapon", {l.component(1), word(12)}); },
-         {"add_player_weapon(12)"}, {}, false},
-        {"remove a weapon", false,
-         [](L l) { l.call("remove_weapon", {l.component(1), word(12)}); },
-         {"remove_player_weapon(12)"}, {}, false},
-        {"local NPC limit", false, [](L l) { l.call("max_npcs", {l.component(1), word(5)}); },
-         {}, {}, true},
-        {"remote NPC limit", true, [](L l) { l.call("max_npcs", {l.component(9), word(5)}); },
-         {}, {"max 9 5"}, true},
-        {"super jump on by default", true, [](L l) { l.call("jump1", {l.object(2)}); },
-         {"enable_super_jump(2, true)"}, {"jump 2 on"}, false},
-        {"super jump offline sends nothing", false, [](L l) { l.call("jump1", {l.object(1)}); },
-         {"enable_super_jump(1, true)"}, {}, false},
-        {"body toss of an AI controller", false,
-         [](L l) { l.call("toss2", {l.component(2), word(1)}); },
-         {"script_npcs()", "activate_body_toss(2, 1)"}, {}, false},
-        {"body toss of the player", true, [](L l) { l.call("toss2", {l.object(1), word(0)}); },
-         {"activate_body_toss(1, false)"}, {"toss 1 off"}, false},
+         {"respawn_player()"},
+         {},
+         false},
+        {"respawn the local player online",
+         true,
+         [](L l) { l.call("respawn", {l.component(1)}); },
+         {"respawn_player()", "send_respawn(none)"},
+         {},
+         false},
+        {"respawn a remote player",
+         true,
+         [](L l) { l.call("respawn", {l.component(9)}); },
+         {"send_respawn(9)"},
+         {},
+         false},
+        {"invulnerability",
+         false,
+         [](L l) { l.call("invulnerability", {word(2)}); },
+         {"set_player_invulnerable(true)"},
+         {},
+         false},
+        {"invulnerable player",
+         false,
+         [](L l) {
+             l.call("invulnerable", {l.component(1), word(0)});
+         },
+         {"set_player_invulnerable(false)"},
+         {},
+         false},
+        {"add a weapon",
+         false,
+         [](L l) {
+             l.call("add_weapon", {l.component(1), word(12)});
+         },
+         {"add_player_weapon(12)"},
+         {},
+         false},
+        {"remove a weapon",
+         false,
+         [](L l) {
+             l.call("remove_weapon", {l.component(1), word(12)});
+         },
+         {"remove_player_weapon(12)"},
+         {},
+         false},
+        {"local NPC limit",
+         false,
+         [](L l) {
+             l.call("max_npcs", {l.component(1), word(5)});
+         },
+         {},
+         {},
+         true},
+        {"remote NPC limit",
+         true,
+         [](L l) {
+             l.call("max_npcs", {l.component(9), word(5)});
+         },
+         {},
+         {"max 9 5"},
+         true},
+        {"super jump on by default",
+         true,
+         [](L l) { l.call("jump1", {l.object(2)}); },
+         {"enable_super_jump(2, true)"},
+         {"jump 2 on"},
+         false},
+        {"super jump offline sends nothing",
+         false,
+         [](L l) { l.call("jump1", {l.object(1)}); },
+         {"enable_super_jump(1, true)"},
+         {},
+         false},
+        {"body toss of an AI controller",
+         false,
+         [](L l) {
+             l.call("toss2", {l.component(2), word(1)});
+         },
+         {"script_npcs()", "activate_body_toss(2, 1)"},
+         {},
+         false},
+        {"body toss of the player",
+         true,
+         [](L l) {
+             l.call("toss2", {l.object(1), word(0)});
+         },
+         {"activate_body_toss(1, false)"},
+         {"toss 1 off"},
+         false},
         {"reset", false, [](L l) { l.call("reset", {}); }, {"reset_level()"}, {}, false},
-        {"backpacks", false, [](L l) { l.call("backpacks", {}); }, {"remove_all_backpacks()"},
-         {}, false},
+        {"backpacks",
+         false,
+         [](L l) { l.call("backpacks", {}); },
+         {"remove_all_backpacks()"},
+         {},
+         false},
     };
     const std::vector<std::string> watched = {
-        "respawn_player", "send_respawn",     "set_player_invulnerable", "add_player_weapon",
-        "remove_player_weapon", "enable_super_jump", "activate_body_toss", "reset_level",
+        "respawn_player",       "send_respawn",      "set_player_invulnerable", "add_player_weapon",
+        "remove_player_weapon", "enable_super_jump", "activate_body_toss",      "reset_level",
         "remove_all_backpacks", "script_npcs"};
     for (const Case& c : cases) {
         Level level;
@@ -188,11 +273,14 @@ TEST(MissionPlayerNatives, ServicesAndCallbacks) {
 TEST(MissionPlayerNatives, ObjectiveQuery) {
     Level level;
     const Value done{std::string("done")};
-    EXPECT_EQ(error_of([&] { level.call("objective", {level.object(1), done}); }),
+    EXPECT_EQ(error_of([&] {
+                  level.call("objective", {level.object(1), done});
+              }),
               "unhosted(0x00333b10): game::IsObjectiveComplete needs the play agent record");
     level.install_callbacks();
     const auto answer = [&](const char* key) {
-        return std::get<std::uint32_t>(*level.call("objective", {level.object(1), Value{std::string(key)}}));
+        return std::get<std::uint32_t>(
+            *level.call("objective", {level.object(1), Value{std::string(key)}}));
     };
     EXPECT_EQ(answer("done"), 1u);
     EXPECT_EQ(answer("open"), 0u);
@@ -208,27 +296,45 @@ TEST(MissionPlayerNatives, Refusals) {
     const Value stale{RuntimeObjectHandle{0, 1, 99}};
     const std::vector<Case> cases = {
         // The stale handle is refused before the missing key.
-        {[stale](L l) { l.call("objective", {stale, word(0)}); },
+        {[stale](L l) {
+             l.call("objective", {stale, word(0)});
+         },
          "game::IsObjectiveComplete (0032f5c0) without a live GOBJ"},
-        {[](L l) { l.call("objective", {l.object(1), word(0)}); },
+        {[](L l) {
+             l.call("objective", {l.object(1), word(0)});
+         },
          "game::IsObjectiveComplete (0032f5c0): a null key reaches 003fda40"},
-        {[](L l) { l.call("objective", {l.object(2), Value{std::string("k")}}); },
+        {[](L l) {
+             l.call("objective", {l.object(2), Value{std::string("k")}});
+         },
          "unhosted(0x0032f600): game::IsObjectiveComplete on a GOBJ other than the local player "
          "(2): its class word +4c / controller +58 virtual +54 is not hosted"},
-        {[](L l) { l.call("global2", {seconds(1), word(0)}); },
+        {[](L l) {
+             l.call("global2", {seconds(1), word(0)});
+         },
          "game::StartGlobalTimer (0012f820) without a key string"},
-        {[](L l) { l.call("personal3", {l.object(3), seconds(1), word(0)}); },
+        {[](L l) {
+             l.call("personal3", {l.object(3), seconds(1), word(0)});
+         },
          "game::SetPersonalTimer (00267810) without a key string"},
-        {[stale](L l) { l.call("personal2", {stale, seconds(1)}); },
+        {[stale](L l) {
+             l.call("personal2", {stale, seconds(1)});
+         },
          "game::SetPersonalTimer without a live GOBJ"},
         {[](L l) { l.call("respawn", {l.component(2)}); },
          "game::ReSpawn(Player) requires the local or a remote player's component"},
-        {[](L l) { l.call("add_weapon", {l.object(1), word(1)}); },
+        {[](L l) {
+             l.call("add_weapon", {l.object(1), word(1)});
+         },
          "AddWeapon(Player) requires the local player's component"},
-        {[](L l) { l.call("max_npcs", {l.component(2), word(1)}); },
+        {[](L l) {
+             l.call("max_npcs", {l.component(2), word(1)});
+         },
          "SetMaxActiveNpcCount(Player) requires a live Player component"},
         {[](L l) { l.call("jump1", {l.component(1)}); }, "EnableSuperJump without a live GOBJ"},
-        {[stale](L l) { l.call("toss2", {stale, word(1)}); },
+        {[stale](L l) {
+             l.call("toss2", {stale, word(1)});
+         },
          "game::ActivateBodyToss without a live object"},
     };
     for (const Case& c : cases) {
