@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "mission_host_internal.h"
 #include "mission_script_npcs.h"
 #include "script_engine_tables.h"
 
@@ -85,13 +86,6 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
-// An integer, boolean, enum value, ID or float argument: always a word.
-std::uint32_t argument_word(const std::vector<Value>& arguments, std::size_t position) {
-    const auto* word = std::get_if<std::uint32_t>(&arguments.at(position));
-    if (word == nullptr) throw std::runtime_error("Objective callback expected an integer word");
-    return *word;
-}
-
 struct NamedTeamNative {
     std::string_view name;
     TeamNative native;
@@ -115,18 +109,6 @@ const TeamNative* find_team_native(std::string_view name) {
     }
     return nullptr;
 }
-
-// The activity label goes back to "running" however the step ends.
-class RunningAfter {
-public:
-    explicit RunningAfter(std::string& activity) : activity_(activity) {}
-    RunningAfter(const RunningAfter&) = delete;
-    RunningAfter& operator=(const RunningAfter&) = delete;
-    ~RunningAfter() { activity_ = "running"; }
-
-private:
-    std::string& activity_;
-};
 
 // Whether the type index prints as `name`. A primitive type ("primitive:N",
 // one digit) is compared by its index, so the common case builds no text.
@@ -594,6 +576,10 @@ std::optional<Value> MissionScriptHost::hosted_call(const Script& script, const 
     }
     if (const TeamNative* team = find_team_native(function.name)) {
         return team_native(script, function, *team, arguments);
+    }
+    if (std::optional<Value> result; item_native(script, function, arguments, served, result) ||
+                                      player_native(script, function, arguments, served, result)) {
+        return result;
     }
     served = false;
     if (function.return_type == kTypeNone) return std::nullopt;

@@ -73,6 +73,34 @@ public:
         friend bool operator==(const Colour&, const Colour&) = default;
     };
 
+    // The actor a retained-actor delivery addresses: its owner handle, whether
+    // the receiver is a remote player's controller, and whether the message
+    // goes to the controller projection rather than the object itself.
+    struct RetainedActorReceiver {
+        RuntimeObjectHandle owner;
+        bool remote_controller = false;
+        bool controller = false;
+    };
+    struct ActorMessageReceiver {
+        std::uint32_t id = 0;
+        bool controller = false;
+        std::optional<RuntimeObjectHandle> retained;
+        bool remote_controller = false;  // used only with `retained`
+    };
+    using ActorMessageResolver = std::function<ActorMessageReceiver()>;
+
+    // One inventory change a script native made, in the order made.
+    struct ItemChange {
+        std::string key;
+        std::int32_t item = 0;  // negative: the key is not registered
+        std::int32_t requested = 0;
+        std::int32_t applied = 0;
+        std::int32_t count_after = 0;
+        bool removed = false;
+        std::uint32_t actor = 0;  // 0 for the local player
+        friend bool operator==(const ItemChange&, const ItemChange&) = default;
+    };
+
     struct CallRecord {
         std::string activity;
         std::string native;
@@ -122,6 +150,109 @@ public:
     void reattach_npc_script(std::uint32_t id);
     void remove_npc_from_groups(std::uint32_t id);
     void bind_entity_script(std::uint32_t id, const std::string& script_name);
+    void bind_sound_script(std::uint32_t id, const std::string& script_name);
+    struct NodePose {
+        float x = 0, y = 0, z = 0, yaw = 0;
+    };
+    std::optional<NodePose> node_pose(std::uint32_t node) const;
+    // The node an InteractGOBJ's agents stand at (its second-to-last
+    // reference) and the key of its last reference; none for other IDs.
+    struct InteractNode {
+        std::uint32_t node = 0;
+        NodePose pose;
+        std::uint32_t last_reference = 0;
+    };
+    std::optional<InteractNode> interact_gobj_node(std::uint32_t id) const;
+
+    // Game events delivered to the scripts' handlers; each answers whether a
+    // handler handled the message.
+    bool deliver_actor_message(std::uint32_t actor, const std::string& name,
+                               const std::function<bool()>& controller_query);
+    bool deliver_plain_actor_message(std::uint32_t actor,
+                                     const std::function<bool()>& controller_query);
+    bool deliver_actor_message_resolved(
+        const std::string& name, const std::function<std::pair<std::uint32_t, bool>()>& resolver,
+        std::optional<std::int32_t> personal = std::nullopt);
+    bool deliver_actor_message_projected(const std::string& name,
+                                         const ActorMessageResolver& resolver,
+                                         std::optional<std::int32_t> personal = std::nullopt);
+    bool deliver_actor_message_retained(const std::string& name,
+                                        const std::function<RetainedActorReceiver()>& resolver);
+    bool deliver_actor_hotbox(const RetainedActorReceiver& receiver, std::uint32_t value);
+    RetainedActorReceiver hotbox_receiver(std::uint32_t actor) const;
+    bool deliver_hotbox_to_actor(std::uint32_t actor, std::uint32_t value);
+    ScriptContext::Receiver actor_receiver(const RuntimeObjectHandle& owner, bool remote_controller,
+                                           bool controller) const;
+    bool deliver_controller_message(const RuntimeObjectHandle& controller, bool remote_controller);
+    RuntimeObjectHandle projected_actor_handle(std::optional<std::uint32_t> id) const;
+
+    bool deliver_damage(std::optional<std::uint32_t> receiver,
+                        std::optional<std::uint32_t> attacker, std::int32_t damage,
+                        std::uint8_t type, std::uint8_t where);
+    bool deliver_unattributed_damage(std::optional<std::uint32_t> receiver, std::int32_t damage,
+                                     std::uint8_t type, std::uint8_t where);
+    bool deliver_object_damage(std::uint32_t id, std::optional<std::uint32_t> attacker,
+                               std::int32_t damage, std::uint8_t type, std::uint8_t where);
+    bool deliver_crate_interact(std::uint32_t key, std::int32_t taken, std::int32_t given,
+                                std::optional<std::uint32_t> who);
+    bool deliver_received_crate_interact(std::uint32_t key, std::int32_t taken, std::int32_t given,
+                                         const RuntimeObjectHandle& who);
+    bool deliver_inventory(std::uint32_t key, std::int32_t taken, std::int32_t count);
+    bool deliver_received_inventory(std::uint32_t key, std::int32_t taken, std::int32_t count,
+                                    const RuntimeObjectHandle& who);
+    bool deliver_menu_choice(std::uint32_t id, std::int32_t choice, std::uint32_t who);
+    bool deliver_notify_checkpoint(std::optional<std::uint32_t> id);
+    bool deliver_out_of_ammo(std::int32_t weapon);
+    bool deliver_timer_expired(std::int32_t personal);
+    bool deliver_weapon_vis_change(std::int32_t visibility, std::optional<std::uint32_t> target);
+
+    // AI notifications of script NPCs.
+    bool deliver_ai_body_moved(std::uint32_t id, std::optional<std::uint32_t> source,
+                               std::uint8_t picked_up, bool has_source);
+    bool deliver_ai_dead(std::uint32_t id, bool has_attacker, std::optional<std::uint32_t> attacker,
+                         std::uint8_t damage_type);
+    bool deliver_ai_dead_unattributed(std::uint32_t id, std::uint8_t damage_type);
+    bool deliver_ai_disguise_taken(std::uint32_t id, std::optional<std::uint32_t> source,
+                                   bool has_source);
+    bool deliver_ai_mode_change(std::uint32_t id, std::uint8_t mode);
+    bool deliver_ai_keyed_notice(std::uint32_t id, std::uint32_t key, std::int32_t node_index,
+                                 std::optional<std::uint32_t> source, bool has_source);
+    bool deliver_ai_pickupable_awareness(std::uint32_t id, std::optional<std::uint32_t> source);
+    bool deliver_ai_time_elapsed(std::uint32_t id);
+    bool deliver_ai_unconscious(std::uint32_t id, bool has_source,
+                                std::optional<std::uint32_t> source);
+    bool deliver_ai_weapon_fired(std::uint32_t id, bool has_source,
+                                 std::optional<std::uint32_t> source, std::uint8_t thrown,
+                                 std::int32_t weapon, std::int32_t count);
+    bool deliver_ai_new_awareness(std::uint32_t id, std::optional<std::uint32_t> source,
+                                  std::uint8_t cause, bool has_source);
+
+    // Object and world notices.
+    struct TriggerSource {
+        std::optional<std::uint32_t> source;
+        std::uint32_t data = 0;
+    };
+    bool deliver_beam(std::uint32_t id, const RuntimeObjectHandle& who);
+    bool deliver_human_seen(std::uint32_t id, const RuntimeObjectHandle& who);
+    bool deliver_human_seen_by_id(std::uint32_t id, std::optional<std::uint32_t> record);
+    bool deliver_ni_message(std::uint32_t id);
+    bool deliver_ni_notice(std::uint32_t id, std::uint8_t action);
+    bool deliver_lift_notice(std::uint32_t id, bool elevator, std::int32_t action,
+                             std::uint32_t data);
+    bool deliver_sound_message(std::uint32_t id, std::optional<bool> enable);
+    bool deliver_gobj_trigger_event(std::uint32_t id, std::uint32_t action,
+                                    const TriggerSource& trigger);
+    bool deliver_type3_hotbox_trigger(std::uint32_t id, std::uint32_t action, std::uint32_t data,
+                                      std::uint32_t box);
+    bool deliver_hotbox_message(std::uint32_t id, std::uint32_t value,
+                                std::optional<std::uint32_t> sender);
+    bool deliver_generator_data(std::uint32_t id);
+    bool deliver_generator_notice_resolved(
+        std::uint32_t id, std::uint8_t kind,
+        const std::function<std::optional<std::uint32_t>()>& npc_resolver);
+    bool deliver_generator_link(std::uint32_t id, bool enable);
+    bool deliver_ai_link(std::uint32_t id, bool enable);
+    bool deliver_interact_link(std::uint32_t id, bool enable);
 
     // The host's script interface.
     std::optional<Value> call(const Script& script, const Function& function,
@@ -169,6 +300,17 @@ public:
     std::map<std::uint32_t, std::vector<PopulationReference>> interact_references;
     MissionScriptWorld& world;
     ObjectiveNatives objective_natives;
+    // Installed by the play session; an absent one leaves its native unserved.
+    std::function<bool(const std::string& key)> objective_query;
+    std::function<void(float seconds, std::optional<std::string> key)> start_global_timer;
+    std::function<void(std::uint32_t object, float seconds, std::optional<std::string> key)>
+        set_personal_timer;
+    std::function<void(std::uint32_t object, bool on)> send_body_toss;
+    std::function<void(std::uint32_t object, bool on)> send_super_jump;
+    std::function<void(std::uint32_t player, std::uint32_t count)> send_max_active_npcs;
+    std::int32_t max_active_npcs = -1;
+    ItemTable item_table;
+    std::vector<ItemChange> item_changes;
     ItemInventory player_inventory;
     std::map<std::uint32_t, ItemInventory> actor_inventories;
     std::map<std::uint64_t, ItemInventory> retained_inventories;  // by owner generation
@@ -223,6 +365,56 @@ private:
     std::optional<Value> team_native(const Script& script, const Function& function,
                                      const TeamNative& native, const std::vector<Value>& arguments);
     void run_level_load();
+    // The item natives; false when the call is none of them.
+    bool item_native(const Script& script, const Function& function,
+                     const std::vector<Value>& arguments, bool& served,
+                     std::optional<Value>& result);
+    bool player_item_native(const Script& script, const Function& function,
+                            const std::vector<Value>& arguments, bool& served,
+                            std::optional<Value>& result);
+    bool npc_item_native(const Script& script, const Function& function,
+                         const std::vector<Value>& arguments, bool& served,
+                         std::optional<Value>& result);
+    bool player_native(const Script& script, const Function& function,
+                       const std::vector<Value>& arguments, bool& served,
+                       std::optional<Value>& result);
+    // The key argument's item: its count when `count` is empty, else that
+    // many added or removed and recorded.
+    void item_count_or_change(ItemInventory& inventory, const std::string& native,
+                              const std::vector<Value>& arguments,
+                              std::optional<std::int32_t> count, std::uint32_t actor, bool& served,
+                              std::optional<Value>& result);
+    void change_items(ItemInventory& inventory, const std::string& native, const std::string& key,
+                      std::int32_t item, std::int32_t count, std::uint32_t actor);
+    // The shared end of every delivery: label, hand over, label back to
+    // "running" however the handlers end.
+    bool deliver_labelled(const std::string& label, const ScriptContext::Receiver& receiver,
+                          ScriptContext::Message message);
+    bool deliver_labelled(const std::string& label, const ScriptContext::ReceiverResolver& resolver,
+                          ScriptContext::Message message);
+    RuntimeObjectHandle object_handle(std::uint32_t id) const;
+    RuntimeObjectHandle live_or_null(const RuntimeObjectHandle& handle) const;
+    PopulationReceiver actor_controller_receiver(std::optional<std::uint32_t> id,
+                                                 const std::string& refusal) const;
+    void check_hosted_attacker(std::uint32_t id, const std::string& refusal) const;
+    std::uint32_t backpack_record(std::uint32_t key, bool low_bits) const;
+    PopulationReceiver backpack_receiver(std::uint32_t key, bool low_bits,
+                                         const std::string& refusal) const;
+    PopulationReceiver player_receiver(const std::string& refusal) const;
+    // The record's receiver when its kind is one of `kinds`, else `refusal`.
+    PopulationReceiver receiver_of_kind(std::uint32_t id,
+                                        std::initializer_list<std::string_view> kinds,
+                                        const std::string& refusal) const;
+    PopulationReceiver ai_receiver(std::uint32_t id) const;
+    // The object handle of a hosted source (the player record when empty),
+    // or the null handle when the notification names none.
+    RuntimeObjectHandle hosted_source(bool has_source, std::optional<std::uint32_t> source,
+                                      const std::string& refusal) const;
+    bool deliver_ai_notice(const PopulationReceiver& receiver, const std::string& label,
+                           const std::string& name,
+                           std::vector<std::pair<std::string, Value>> fields);
+    bool deliver_link(std::uint32_t id, bool enable, std::string_view kind,
+                      const std::string& refusal, bool refusal_names_kind);
     std::optional<std::uint32_t> holder_record(const Value& object) const;
     std::optional<std::uint32_t> remote_key_of_figure(std::uint32_t figure) const;
     void install_actor_change(ItemInventory& inventory, std::uint32_t id);

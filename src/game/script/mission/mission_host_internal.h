@@ -1,0 +1,34 @@
+#pragma once
+// Helpers the mission script host's source files share.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "script_value.h"
+
+namespace tovik {
+
+// The activity label the host records with every native call goes back to
+// "running" once a step (a delivery, the event pump, a harness call) ends,
+// whether it returns or throws.
+class RunningAfter {
+public:
+    explicit RunningAfter(std::string& activity) : activity_(activity) {}
+    RunningAfter(const RunningAfter&) = delete;
+    RunningAfter& operator=(const RunningAfter&) = delete;
+    ~RunningAfter() { activity_ = "running"; }
+
+private:
+    std::string& activity_;
+};
+
+// An integer, boolean, enum value, ID or float argument: always a word.
+inline std::uint32_t argument_word(const std::vector<Value>& arguments, std::size_t position) {
+    const auto* word = std::get_if<std::uint32_t>(&arguments.at(position));
+    if (word == nullptr) throw std::runtime_error("Objective callback expected an integer word");
+    return *word;
+}
+
+}  // namespace tovik
