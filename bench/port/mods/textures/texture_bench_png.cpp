@@ -82,11 +82,20 @@ Bytes encode_png(std::uint32_t side, std::uint32_t seed) {
             const int c = i >= 4 ? up[i - 4] : 0;
             int predicted = 0;
             switch (type) {
-                case 1: predicted = a; break;
-                case 2: predicted = b; break;
-                case 3: predicted = (a + b) / 2; break;
-                case 4: predicted = paeth(a, b, c); break;
-                default: break;
+                case 1:
+                    predicted = a;
+                    break;
+                case 2:
+                    predicted = b;
+                    break;
+                case 3:
+                    predicted = (a + b) / 2;
+                    break;
+                case 4:
+                    predicted = paeth(a, b, c);
+                    break;
+                default:
+                    break;
             }
             filtered.push_back(static_cast<std::uint8_t>(cur[i] - predicted));
         }
@@ -105,19 +114,6 @@ Bytes encode_png(std::uint32_t side, std::uint32_t seed) {
     write_png_chunk("IDAT", zlib, png);
     write_png_chunk("IEND", {}, png);
     return png;
-}
-
-Bytes tdx_file(std::uint8_t seed) {
-    test::TdxFixture f;
-    f.format = 32;
-    f.sampling_width = 1;
-    Bytes texels;
-    for (int t = 0; t < 256; ++t) {
-        const auto i = static_cast<std::uint8_t>(t + seed);
-        texels.insert(texels.end(), {i, std::uint8_t(i * 3), 200, 0x40});
-    }
-    f.frames.push_back({{}, {}, texels});
-    return test::write_tdx(f).bytes;
 }
 
 // Writes the level in its constructor and removes it in its destructor, so
@@ -142,14 +138,15 @@ OwnedLevel::OwnedLevel() {
     std::filesystem::create_directories(folder);
     const bool saved = mods::suppress_texture_replacement();
     for (std::uint32_t i = 0; i < 64; ++i) {
-        tdx.push_back(tdx_file(static_cast<std::uint8_t>(i)));
+        tdx.push_back(test::true_colour_tdx(static_cast<std::uint8_t>(i)));
         // 40 of 512, 16 of 1024 and 8 of 2048.
         const std::uint32_t side = i % 8 < 5 ? 512 : i % 8 < 7 ? 1024 : 2048;
         const auto path =
             folder / (mods::hex16(mods::texture_content_hash(decode_tdx(tdx.back()))) + ".png");
         const Bytes png = encode_png(side, i);
         std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+        out.write(reinterpret_cast<const char*>(png.data()),
+                  static_cast<std::streamsize>(png.size()));
         if (!out) {
             mods::restore_texture_replacement(saved);
             throw std::runtime_error("Cannot write " + path.string());

@@ -9,9 +9,9 @@
 namespace tovik::mods_bench {
 
 struct BenchLevel {
-    std::filesystem::path mod_folder;               // the mod "Alpha"
-    std::vector<std::vector<std::uint8_t>> tdx;     // the level's textures
-    std::vector<std::filesystem::path> pngs;        // their replacements
+    std::filesystem::path mod_folder;            // the mod "Alpha"
+    std::vector<std::vector<std::uint8_t>> tdx;  // the level's textures
+    std::vector<std::filesystem::path> pngs;     // their replacements
 };
 
 // Made on first use, removed when the program ends.

@@ -67,7 +67,8 @@ void BM_LevelReplacementPngs(benchmark::State& state) {
         mods::install_mod_set(nullptr);
         state.ResumeTiming();
     }
-    state.counters["threads"] = static_cast<double>(mods_bench::level_decode_threads(level.pngs.size()));
+    state.counters["threads"] =
+        static_cast<double>(mods_bench::level_decode_threads(level.pngs.size()));
 }
 BENCHMARK(BM_LevelReplacementPngs)->Unit(benchmark::kMillisecond)->UseRealTime();
 

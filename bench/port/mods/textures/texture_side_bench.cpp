@@ -26,7 +26,7 @@ const std::vector<ImageFootprint>& footprints() {
         static constexpr std::uint32_t block_bytes[] = {0, 0, 8, 16};
         for (int i = 0; i < 10000; ++i) {
             ImageFootprint f;
-            f.width = 16u << (next() % 8);   // 16 .. 2048
+            f.width = 16u << (next() % 8);  // 16 .. 2048
             f.height = 16u << (next() % 8);
             f.floor_width = 8u << (next() % 4);
             f.floor_height = 8u << (next() % 4);
