@@ -201,19 +201,6 @@ TEST(DecodeReplacement, CompleteBcChainIsUsedAsStored) {
     }
 }
 
-Bytes tdx_file(std::uint8_t seed) {
-    test::TdxFixture f;
-    f.format = 32;
-    f.sampling_width = 1;
-    Bytes texels;
-    for (int t = 0; t < 256; ++t) {
-        const auto i = static_cast<std::uint8_t>(t + seed);
-        texels.insert(texels.end(), {i, std::uint8_t(i * 3), 200, 0x40});
-    }
-    f.frames.push_back({{}, {}, texels});
-    return test::write_tdx(f).bytes;
-}
-
 Texture decode_quietly(const Bytes& file) {
     const bool saved = suppress_texture_replacement();
     Texture texture = decode_tdx(file);
@@ -247,8 +234,8 @@ protected:
 };
 
 TEST_F(ReplaceTexture, DecodesOnceSharesAndReportsFailuresOnce) {
-    const Bytes good = tdx_file(1);
-    const Bytes bad = tdx_file(2);
+    const Bytes good = test::true_colour_tdx(1);
+    const Bytes bad = test::true_colour_tdx(2);
     pil_png(by_hash(good), 32, 32);
     mods_test::write_file(by_hash(bad), mods_test::bytes_of("not a png"));
     install();
@@ -283,7 +270,7 @@ TEST_F(ReplaceTexture, DecodesOnceSharesAndReportsFailuresOnce) {
 TEST_F(ReplaceTexture, LevelBatchDecodesAheadAndTheMenuThreadWaitsForIt) {
     std::vector<Bytes> files;
     for (std::uint8_t seed = 10; seed < 16; ++seed) {
-        files.push_back(tdx_file(seed));
+        files.push_back(test::true_colour_tdx(seed));
         pil_png(by_hash(files.back()), 8 + seed, 8);
     }
     install();
@@ -312,7 +299,7 @@ TEST_F(ReplaceTexture, LevelBatchDecodesAheadAndTheMenuThreadWaitsForIt) {
 
     // A texture whose key a batch holds in progress: another thread waits and
     // attaches the batch's result instead of decoding the (missing) file.
-    const Bytes late = tdx_file(40);
+    const Bytes late = test::true_colour_tdx(40);
     const Texture late_texture = decode_quietly(late);
     mods_test::write_file(by_hash(late), mods_test::bytes_of("placeholder"));
     install();
