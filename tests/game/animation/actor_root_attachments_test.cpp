@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -88,6 +89,7 @@ TEST(ActorRootAttachments, ChainsUnderExternalParentsMatchNumpy) {
                                     float(t.position[2]), 1.0f}};
     };
     int index = 0;
+    std::size_t deepest = 0;
     for (const test::RootChainCase& c : test::kRootChainCases) {
         ActorRootAttachments table;
         for (std::size_t k = 0; k < c.nodes.size(); ++k) {
@@ -103,18 +105,27 @@ TEST(ActorRootAttachments, ChainsUnderExternalParentsMatchNumpy) {
         // Snapped onto the parent, then given its own placement under it.
         table.attach_external(0, single(c.external), true);
         table.assign(0, placed_at(single(c.nodes[0]).rotation, single(c.nodes[0]).position));
-        for (std::size_t k = 0; k < c.nodes.size(); ++k) {
-            const RootParentTransform got = table.world_transform(k);
-            for (int i = 0; i < 4; ++i)
-                EXPECT_NEAR(got.rotation[i], c.worlds[k].rotation[i], 1e-5)
-                    << "chain " << index << " node " << k;
-            for (int i = 0; i < 3; ++i)
-                EXPECT_NEAR(got.position[i], c.worlds[k].position[i], 1e-5)
-                    << "chain " << index << " node " << k;
-        }
+        const auto expect_worlds = [&](const std::vector<test::RootChainTransform>& worlds,
+                                       const char* parent) {
+            for (std::size_t k = 0; k < c.nodes.size(); ++k) {
+                const RootParentTransform got = table.world_transform(k);
+                for (int i = 0; i < 4; ++i)
+                    EXPECT_NEAR(got.rotation[i], worlds[k].rotation[i], 1e-5)
+                        << "chain " << index << " node " << k << " under the " << parent;
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_NEAR(got.position[i], worlds[k].position[i], 1e-5)
+                        << "chain " << index << " node " << k << " under the " << parent;
+            }
+        };
+        expect_worlds(c.worlds, "first parent");
+        // Carried along: every cached world transform down the chain follows.
+        table.move_external(0, single(c.moved));
+        expect_worlds(c.moved_worlds, "moved parent");
+        deepest = std::max(deepest, c.nodes.size());
         ++index;
     }
-    EXPECT_EQ(index, 40);
+    EXPECT_EQ(index, 200);
+    EXPECT_GE(deepest, 20u);
 }
 #endif
 

@@ -15,6 +15,8 @@ struct RootChainCase {
     RootChainTransform external;
     std::vector<RootChainTransform> nodes;   // each relative to the one before
     std::vector<RootChainTransform> worlds;  // numpy's world transform of each
+    RootChainTransform moved;                  // the external parent carried here
+    std::vector<RootChainTransform> moved_worlds;  // and each node's world under it
 };
 
 extern const std::vector<RootChainCase> kRootChainCases;
