@@ -1,10 +1,12 @@
 #include "ie_text_layout.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 
+#include "console_float.h"
 #include "gui_draw_error.h"
+#include "gui_text_run.h"
 #include "gui_font.h"
 #include "ie_screen.h"
 
@@ -19,12 +21,8 @@ constexpr std::uint32_t kLineCount = 0x003d04c0;
 constexpr std::uint32_t kLineCountFont = 0x003d064c;
 constexpr std::int32_t kMostLines = 0x10000;
 
-// Truncation toward zero with the console's saturation; a NaN is an error.
 std::int32_t truncate_checked(float value, std::uint32_t site) {
-    if (std::isnan(value)) throw_gui_draw_unhosted(site, "cvt.w.s of NaN");
-    if (value >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-    if (value < -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(value);
+    return cvt_w_s_checked(value, site);
 }
 
 TextPointer advanced(TextPointer pointer, std::int32_t by) {
@@ -138,7 +136,7 @@ struct LineWalk {
         const float right_f = static_cast<float>(right);
         const float split = layout.split_factor;
         const float threshold =
-            zh_add(left_f, static_cast<float>(right - left) * zh_sub(1.0f, split));
+            zh_add(left_f, mul_flush_denormal(static_cast<float>(right - left), zh_sub(1.0f, split)));
         TextPointer p{kTextBytes, 0};
         std::int32_t lines = 0;
         for (;;) {
@@ -270,6 +268,132 @@ bool IeTextLayout::cursor_position(std::int32_t index, std::int32_t& x_out,
     x_out = line.x + buffer.text_width_at(*font, {kTextBytes, 0}, index - line.start);
     y_out = line.y;
     return true;
+}
+
+}  // namespace tovik
+
+namespace tovik {
+namespace {
+
+constexpr std::uint32_t kLineCopy = 0x003cfe50;
+constexpr float kTextZ = 0.001f;
+
+std::int32_t line_x(const IeTextLayout& layout, float pen, std::int32_t right) {
+    const std::int32_t used =
+        truncate_checked(zh_sub(pen, static_cast<float>(layout.x)), 0x003d02c8);
+    switch (layout.alignment) {
+        case IeTextLayout::kRight: return right - used;
+        case IeTextLayout::kCentre: return (layout.width - used) / 2 + layout.x;
+        default: return layout.x;
+    }
+}
+
+// The last palette byte of a drawn line colours the lines after it.
+void follow_palette(const GuiFont& font, const std::string& line, std::array<float, 4>& colour) {
+    for (auto it = line.rbegin(); it != line.rend(); ++it) {
+        const auto c = static_cast<std::uint8_t>(*it);
+        if (c >= 0x10 && c <= 0x17) {
+            const auto bits = font.palette_colour(c - 0x10);
+            for (std::size_t k = 0; k < 4; ++k) colour[k] = std::bit_cast<float>(bits[k]);
+            return;
+        }
+    }
+}
+
+void draw_text_line(GuiDrawList& list, const GuiFont& font, const std::string& line,
+                    const std::array<float, 4>& colour, std::int32_t x, std::int32_t y,
+                    const TextRunClip& clip = {}) {
+    TextLineBuffer buffer(line, kLayoutDraw);
+    buffer.copy_to_line_buffer({kTextBytes, 0}, kLineCopy);
+    draw_text_run(list, font, buffer.line().data(), buffer.line().size(), colour,
+                  static_cast<float>(x), static_cast<float>(y), kTextZ, clip);
+}
+
+std::string line_text(const TextLineBuffer& buffer) {
+    const auto& line = buffer.line();
+    std::size_t n = 0;
+    while (n < line.size() && line[n] != 0) ++n;
+    return std::string(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+}  // namespace
+
+void draw_ie_text(GuiDrawList& list, const IeTextLayout& layout) {
+    if (layout.font == nullptr) return;
+    const GuiFont& font = *layout.font;
+    const std::int32_t lh = font.line_height();
+    const std::int32_t right = layout.x + std::abs(layout.width);
+    std::int32_t pen_y = layout.y;
+    if (layout.bottom_anchor) pen_y -= layout.height - lh;
+    if (layout.vertical_centre) pen_y -= layout.height / 2 - (lh * layout.line_count()) / 2;
+    const std::int32_t step = layout.bottom_anchor ? lh : -lh;
+
+    if (layout.alignment == IeTextLayout::kScroll) {
+        TextLineBuffer buffer(layout.text, kLayoutDraw);
+        buffer.copy_to_line_buffer({kTextBytes, 0}, kLineCopy);
+        draw_text_run(list, font, buffer.line().data(), buffer.line().size(), layout.colour,
+                      zh_sub(static_cast<float>(layout.x), layout.scroll_offset),
+                      static_cast<float>(pen_y), kTextZ,
+                      {static_cast<float>(layout.x), static_cast<float>(right),
+                       static_cast<float>(layout.width / 4)});
+        return;
+    }
+
+    std::array<float, 4> colour = layout.colour;
+    if (!layout.ellipsis_per_line) {
+        LineWalk{layout, LineUse::Draw, kLayoutDraw}.run([&](const IeTextLine& line) {
+            draw_text_line(list, font, line.bytes, colour, line.x, pen_y);
+            pen_y += step;
+            follow_palette(font, line.bytes, colour);
+            return true;
+        });
+        return;
+    }
+
+    TextLineBuffer buffer(layout.text, kLayoutDraw);
+    const std::int32_t dots_width = [&] {
+        TextLineBuffer dots("...", 0x003cff0c);
+        return dots.text_width_at(font, {kTextBytes, 0}, 3);
+    }();
+    TextPointer p{kTextBytes, 0};
+    for (std::int32_t lines = 1;; ++lines) {
+        if (lines > kMostLines) throw_gui_draw_unhosted(kLayoutDraw, "more than 0x10000 lines");
+        buffer.copy_to_line_buffer(p, kLineCopy);
+        std::string line = line_text(buffer);
+        const std::size_t newline = line.find('\n');
+        const bool last = newline == std::string::npos;
+        if (!last) line.resize(newline);
+        const auto width_of = [&](const std::string& bytes) {
+            TextLineBuffer measured(bytes, kLayoutDraw);
+            return measured.text_width_at(font, {kTextBytes, 0},
+                                          static_cast<std::int32_t>(bytes.size()) + 1);
+        };
+        bool ends = last;
+        if (layout.x + width_of(line) >= right) {
+            const std::int32_t room = right - (layout.x + dots_width);
+            std::string taken;
+            if (room > 0) {
+                for (const char c : line) {
+                    if (width_of(taken + c) <= room) taken += c;
+                }
+            }
+            if (taken.size() + 3 > TextLineBuffer::kLineSize - 1)
+                throw_gui_draw_unhosted(0x003d006c, "write past the 0x100-byte line buffer");
+            line = taken + "...";
+            if (layout.line_count() < 2) ends = true;
+        }
+        const float pen = zh_add(static_cast<float>(layout.x), static_cast<float>(width_of(line)));
+        draw_text_line(list, font, line, colour, line_x(layout, pen, right), pen_y);
+        pen_y += step;
+        follow_palette(font, line, colour);
+        if (ends) return;
+        p.offset += static_cast<std::int32_t>(newline) + 1;
+    }
+}
+
+std::int32_t ie_text_object_width(const IeTextObject& object, const GuiFont& font) {
+    TextLineBuffer buffer(object.text.value_or(std::string()), 0x0036aa50);
+    return buffer.text_width_at(font, {kTextBytes, 0}, 512);
 }
 
 }  // namespace tovik

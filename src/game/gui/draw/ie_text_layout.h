@@ -17,6 +17,7 @@ namespace tovik {
 
 class GuiFont;
 class IeTextObject;
+struct GuiDrawList;
 
 // A position in a layout's working storage: kind 1 the text bytes, kind 2
 // the line buffer, anything else the null pointer.
@@ -101,5 +102,12 @@ struct IeTextLayout {
     // for the layout draw (cites 003cfab0). Needs the font.
     std::vector<IeTextLine> wrapped_lines() const;
 };
+
+// Draws every line of the layout (nothing without a font).
+void draw_ie_text(GuiDrawList& list, const IeTextLayout& layout);
+
+// The width of the object's text (empty without one), at most 512
+// characters: the scroll-mode width service of IE text objects.
+std::int32_t ie_text_object_width(const IeTextObject& object, const GuiFont& font);
 
 }  // namespace tovik
