@@ -151,6 +151,16 @@ std::uint8_t GuiFont::kerning_byte(std::int64_t index) const {
     return image_[static_cast<std::size_t>(at)];
 }
 
+bool GuiFont::kerned() const {
+    return image_.size() > kKerningFlag && image_[kKerningFlag] != 0;
+}
+
+std::array<float, 4> GuiFont::glyph_rect(std::uint32_t row) const {
+    const std::size_t glyph = kGlyphs + 16 * static_cast<std::size_t>(row);
+    return {read_float(glyph), read_float(glyph + 4), read_float(glyph + 8),
+            read_float(glyph + 12)};
+}
+
 float GuiFont::kerning_advance(std::int32_t row, std::uint8_t next) const {
     if (image_[kKerningFlag] == 0 || next == '!' || next == ' ') return 2.0f;
     const auto column = static_cast<std::int8_t>(static_cast<std::uint8_t>(next - 33));

@@ -43,6 +43,10 @@ public:
     float read_float(std::size_t offset) const;
     std::array<std::uint32_t, 4> palette_colour(std::size_t index) const;
     std::uint8_t kerning_byte(std::int64_t index) const;
+    // Whether the font carries a kerning table.
+    bool kerned() const;
+    // Glyph `row`'s texture rectangle: left u, right u, near v, far v.
+    std::array<float, 4> glyph_rect(std::uint32_t row) const;
     // The advance after glyph `row` (code - 33) when `next` follows it.
     float kerning_advance(std::int32_t row, std::uint8_t next) const;
     // The width in pixels of at most n characters of the text, which ends at
