@@ -5,6 +5,8 @@
 #include "device_lost.h"
 #include "display_settings.h"
 #include "gui_renderer.h"
+#include "mod_set.h"
+#include "wide_images.h"
 
 namespace tovik {
 
@@ -297,6 +299,43 @@ void GuiRenderer::draw_wide_fill(const std::shared_ptr<gfx::Texture>& to, std::u
     } catch (const DeviceLost&) {
         empty(commands);
     }
+}
+
+bool GuiRenderer::draw_wide_background(std::string_view name,
+                                       const std::shared_ptr<gfx::Texture>& to, std::uint32_t w,
+                                       std::uint32_t h) {
+    if (!wide_layout || std::uint64_t(h) * 4 >= std::uint64_t(w) * 3 ||
+        mods::active_mod_set() == nullptr)
+        return false;
+    const std::shared_ptr<const std::vector<mods::WideImage>> images = mods::wide_images(name);
+    if (!images) return false;
+    const mods::WideImage* image = mods::best_wide_image(*images, w, h);
+    if (image == nullptr || device_unusable() || !to) return false;
+    try {
+        const Texture* key = image->texture.get();
+        auto found = wide_backgrounds.find(key);
+        if (found == wide_backgrounds.end()) {
+            if (wide_backgrounds.size() > 7) wide_backgrounds.clear();
+            std::shared_ptr<gfx::Texture> view = upload_gui_image(
+                *device, *image->texture, "Invalid GUI wide background image",
+                {"Create GUI wide background texture", nullptr, "Create GUI wide background view"});
+            found = wide_backgrounds.emplace(key, std::pair{image->texture, std::move(view)}).first;
+        }
+        const mods::WidePlacement place =
+            mods::wide_image_placement(image->width, image->height, w, h);
+        const double x0 = (2 * place.left / w - 1) * 320;
+        const double x1 = (2 * (place.left + place.width) / w - 1) * 320;
+        effect_vertices.clear();
+        append_quad(effect_vertices, float(x0), 224, float(x1), -224, {1, 1, 1, 1});
+        opaque_pass(*this, to, w, h, found->second.second.get());
+        // A loss while writing the vertices skips the draw without throwing.
+        if (device_unusable()) return false;
+    } catch (const DeviceLost&) {
+        empty(commands);
+        return false;
+    }
+    ++wide_background_draws;
+    return true;
 }
 
 }  // namespace tovik

@@ -209,6 +209,7 @@ void GuiRenderer::reset_device(std::shared_ptr<gfx::Device> new_device) {
     slot_textures.clear();
     channel_restore_blends.clear();
     noise_textures.clear();
+    wide_backgrounds.clear();
     blur_copy.reset();
     screen_fx_buf.reset();
     device = std::move(new_device);

@@ -4,7 +4,7 @@
 // slots, the vertex buffers, the figure depth buffer) and, for an offscreen
 // renderer, its own render target. Draw lists are drawn with draw_list; the
 // same object draws the full-target effects (fades, brightness, vision, the
-// wide side fill). One thread uses a renderer; nothing here takes a lock.
+// wide side fill, a mod's wide backdrop). One thread uses a renderer; nothing here takes a lock.
 //
 // A lost device is never an error for the GUI: drawing returns quietly and
 // the owner rebuilds the renderer or calls reset_device.
@@ -103,6 +103,11 @@ public:
                               std::uint32_t height, const VisionParams& params);
     void draw_wide_fill(const std::shared_ptr<gfx::Texture>& target, std::uint32_t width,
                         std::uint32_t height);
+    // The loaded mods' wide picture for the background `name` nearest the
+    // target's aspect, full height and centred; false when none was drawn
+    // (not wider than 4:3, no wide layout, no mods or no picture).
+    bool draw_wide_background(std::string_view name, const std::shared_ptr<gfx::Texture>& target,
+                              std::uint32_t width, std::uint32_t height);
 
     // Shared steps of the effects.
     void full_screen_quad(const std::shared_ptr<gfx::Texture>& target, std::uint32_t width,
@@ -150,6 +155,10 @@ public:
     std::map<std::uint8_t, std::shared_ptr<gfx::BlendState>> channel_restore_blends;
     std::map<const Texture*, std::shared_ptr<gfx::Texture>> noise_textures;
     std::vector<GuiDeviceVertex> effect_vertices;
+    // By the address of the mod's image, which the entry keeps alive.
+    std::map<const Texture*,
+             std::pair<std::shared_ptr<const Texture>, std::shared_ptr<gfx::Texture>>>
+        wide_backgrounds;
     std::uint64_t wide_background_draws = 0;
     std::shared_ptr<gfx::Texture> blur_copy;
     std::shared_ptr<gfx::Texture> screen_fx_buf;

@@ -10,8 +10,11 @@
 #include "display_settings.h"
 #include "error_text.h"
 #include "gui_renderer.h"
+#include "mod_set.h"
 #include "recording_device.h"
 #include "tap_device.h"
+#include "temp_dir.h"
+#include "wide_mod_fixture.h"
 
 namespace gui_effects_test {
 
@@ -216,6 +219,108 @@ TEST_F(GuiEffects, FullTextureCopiesOpaquely) {
     EXPECT_EQ(label(device->draws()[0].state.blend), "Create GUI opaque blend state");
     EXPECT_EQ(label(device->draws()[0].state.samplers[0]), "Create GUI sampler");
     EXPECT_EQ(drawn(0)[5].u, 1);
+}
+
+class GuiWideBackground : public GuiEffects {
+protected:
+    void SetUp() override {
+        GuiEffects::SetUp();
+        // 16:9, 21:9 and a 4:3 picture that is never drawn.
+        const auto p = dir.path();
+        tovik::test::write_picture(p / "w169.png", 64, 36, {1, 2, 3}, {1, 2, 3});
+        tovik::test::write_picture(p / "w219.png", 84, 36, {4, 5, 6}, {4, 5, 6});
+        tovik::test::write_picture(p / "w43.png", 40, 30, {7, 8, 9}, {7, 8, 9});
+    }
+    void TearDown() override {
+        tovik::mods::install_mod_set(nullptr);
+        GuiEffects::TearDown();
+    }
+    std::uint64_t uploads() const {
+        return std::count(device->calls().begin(), device->calls().end(),
+                          "create_texture Create GUI wide background texture");
+    }
+    tovik::test::TempDir dir;
+};
+
+TEST_F(GuiWideBackground, DrawsTheNearestPictureFullHeightAndCentred) {
+    auto target = make_target(2560, 1080);
+    renderer->wide_layout = true;
+    EXPECT_FALSE(renderer->draw_wide_background("menu.tdx", target, 2560, 1080));  // no mods
+    const auto p = dir.path();
+    tovik::test::install_wide_mod_set(p, {{"menu", {p / "w169.png", p / "w219.png", p / "w43.png"}},
+                                          {"loading", {p / "w43.png"}}});
+    renderer->wide_layout = false;
+    EXPECT_FALSE(renderer->draw_wide_background("menu.tdx", target, 2560, 1080));
+    renderer->wide_layout = true;
+    EXPECT_FALSE(renderer->draw_wide_background("title.tdx", target, 2560, 1080));  // no entry
+    EXPECT_FALSE(renderer->draw_wide_background("loading.x", target, 2560, 1080));  // only 4:3
+    auto square = make_target(1024, 768);
+    EXPECT_FALSE(renderer->draw_wide_background("menu.tdx", square, 1024, 768));
+    EXPECT_TRUE(device->draws().empty());
+    EXPECT_EQ(renderer->wide_background_draws, 0u);
+
+    struct Case {
+        std::uint32_t width, height;
+        float x0, x1;  // GUI units
+        const char* picture;
+    };
+    // 2560 x 1080 takes the 21:9 picture, 2520 pixels wide at x 20; 1280 x
+    // 720 the 16:9 one, exactly full width.
+    for (const Case& c :
+         {Case{2560, 1080, -315, 315, "w219"}, Case{1280, 720, -320, 320, "w169"}}) {
+        auto wide = make_target(c.width, c.height);
+        ASSERT_TRUE(renderer->draw_wide_background("MENU.tdx", wide, c.width, c.height))
+            << c.picture;
+        ASSERT_EQ(device->draws().size(), 1u) << c.picture;
+        const auto& d = device->draws()[0];
+        EXPECT_EQ(label(d.state.targets[0]), "scene target");
+        EXPECT_EQ(d.state.viewport, (std::array<float, 4>{0, 0, float(c.width), float(c.height)}));
+        EXPECT_EQ(label(d.state.blend), "Create GUI opaque blend state");
+        EXPECT_EQ(label(d.state.samplers[0]), "Create GUI sampler");
+        EXPECT_EQ(label(d.state.textures[0]), "Create GUI wide background texture");
+        const auto* texture = dynamic_cast<const gfx::RecordingTexture*>(d.state.textures[0]);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->desc().width, c.picture == std::string("w219") ? 84u : 64u);
+        const auto v = drawn(0);
+        ASSERT_EQ(v.size(), 6u);
+        EXPECT_EQ(v[0], (GuiDeviceVertex{c.x0, 224, 0, 0, 1, 1, 1, 1, 0, 1})) << c.picture;
+        EXPECT_EQ(v[5], (GuiDeviceVertex{c.x1, -224, 1, 1, 1, 1, 1, 1, 0, 1})) << c.picture;
+    }
+    EXPECT_EQ(renderer->wide_background_draws, 2u);
+    EXPECT_EQ(renderer->wide_backgrounds.size(), 2u);
+
+    // A picture already on the device is not uploaded again.
+    device->forget_history();
+    EXPECT_TRUE(renderer->draw_wide_background("menu", target, 2560, 1080));
+    EXPECT_EQ(uploads(), 0u);
+    EXPECT_EQ(renderer->wide_background_draws, 3u);
+
+    device->lose();
+    EXPECT_FALSE(renderer->draw_wide_background("menu", target, 2560, 1080));
+    EXPECT_EQ(renderer->wide_background_draws, 3u);
+}
+
+TEST_F(GuiWideBackground, ANinthPictureEmptiesTheCache) {
+    const auto p = dir.path();
+    tovik::test::WideEntries entries;  // each entry decodes its own picture
+    for (int i = 0; i < 9; ++i) entries.push_back({"bg" + std::to_string(i), {p / "w169.png"}});
+    tovik::test::install_wide_mod_set(p, entries);
+    renderer->wide_layout = true;
+    auto target = make_target(1280, 720);
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(renderer->draw_wide_background("bg" + std::to_string(i), target, 1280, 720));
+    EXPECT_EQ(renderer->wide_backgrounds.size(), 8u);
+    EXPECT_EQ(uploads(), 8u);
+    ASSERT_TRUE(renderer->draw_wide_background("bg8", target, 1280, 720));
+    EXPECT_EQ(renderer->wide_backgrounds.size(), 1u);
+    // The first picture was dropped with the rest and comes back.
+    ASSERT_TRUE(renderer->draw_wide_background("bg0", target, 1280, 720));
+    EXPECT_EQ(renderer->wide_backgrounds.size(), 2u);
+    EXPECT_EQ(uploads(), 10u);
+
+    // A device reset releases them.
+    renderer->reset_device(device);
+    EXPECT_TRUE(renderer->wide_backgrounds.empty());
 }
 
 }  // namespace gui_effects_test

@@ -12,9 +12,11 @@
 
 #include "display_settings.h"
 #include "error_text.h"
+#include "mod_set.h"
 #include "renderer_choice.h"
 #include "temp_dir.h"
 #include "vulkan_test_support.h"
+#include "wide_mod_fixture.h"
 
 namespace gui_offscreen_test {
 
@@ -306,6 +308,36 @@ TEST_P(GuiOffscreen, WideSideFillOnTheDevice) {
     }
     EXPECT_EQ(at(640, 360), (Pixel{0, 0, 255, 255}));
     EXPECT_EQ(at(161, 10), (Pixel{0, 0, 255, 255}));
+}
+
+TEST_P(GuiOffscreen, WideBackgroundOnTheDevice) {
+    // A 3:2 picture, red on the left half and blue on the right, on a
+    // 1280 x 720 target: 1080 pixels wide at x 100, the clear colour beside.
+    const auto picture = dir.path() / "wide32.png";
+    tovik::test::write_picture(picture, 12, 8, {255, 0, 0}, {0, 0, 255});
+    tovik::test::install_wide_mod_set(dir.path(), {{"menu", {picture}}});
+    GuiRenderer wide(device, 1280, 720);
+    wide.wide_layout = true;
+    wide.clear({0, 1, 0, 1});
+    const bool drawn = wide.draw_wide_background("menu.tdx", wide.target, 1280, 720);
+    tovik::mods::install_mod_set(nullptr);
+    ASSERT_TRUE(drawn);
+    const auto path = dir.path() / "backdrop.bmp";
+    wide.capture(path);
+    const auto file = tovik::test::read_file_bytes(path);
+    ASSERT_EQ(file.size(), 1280u * 720 * 4 + 54);
+    auto at = [&](std::size_t x, std::size_t y) {
+        const std::size_t o = 54 + (y * 1280 + x) * 4;
+        return Pixel{file[o], file[o + 1], file[o + 2], file[o + 3]};
+    };
+    for (std::size_t y : {0u, 360u, 719u}) {
+        EXPECT_EQ(at(98, y), (Pixel{0, 255, 0, 255})) << y;
+        EXPECT_EQ(at(102, y), (Pixel{0, 0, 255, 255})) << y;
+        EXPECT_EQ(at(500, y), (Pixel{0, 0, 255, 255})) << y;
+        EXPECT_EQ(at(780, y), (Pixel{255, 0, 0, 255})) << y;
+        EXPECT_EQ(at(1177, y), (Pixel{255, 0, 0, 255})) << y;
+        EXPECT_EQ(at(1181, y), (Pixel{0, 255, 0, 255})) << y;
+    }
 }
 
 TEST_P(GuiOffscreen, TheSharedOffscreenRendererNeverMoves) {
