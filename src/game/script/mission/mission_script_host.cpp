@@ -581,6 +581,7 @@ std::optional<Value> MissionScriptHost::hosted_call(const Script& script, const 
                                       player_native(script, function, arguments, served, result)) {
         return result;
     }
+    if (hud_native(script, function, arguments, served)) return std::nullopt;
     served = false;
     if (function.return_type == kTypeNone) return std::nullopt;
     throw std::runtime_error("Unhosted non-void native " + native_signature_text(script, function));
