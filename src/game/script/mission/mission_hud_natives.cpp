@@ -181,9 +181,8 @@ std::string MissionScriptHost::receive_net_hud(const NetHudMessage& message) {
         if (!objects.registry.is_live(objects.registry.lookup(message.id))) {
             return "0040c540: no object " + id + ", nothing";
         }
-        throw std::runtime_error(
-            "unhosted(0x00275030): removing the objective marker of " + id +
-            " needs the objective markers, which this host does not hold yet");
+        throw std::runtime_error("unhosted(0x00275030): removing the objective marker of " + id +
+                                 " needs the objective markers, which this host does not hold yet");
     }
     const auto& localization = objective_natives.inputs().localization;
     if (!localization) return "not applied (no localization)";
@@ -197,9 +196,9 @@ std::string MissionScriptHost::receive_net_hud(const NetHudMessage& message) {
                std::to_string(message.value);
     }
     if (message.kind == kLocationKind) {
-        const std::string text = format_quick_chat(
-            *localization, message.quick_chat, static_cast<std::int32_t>(message.id) + 1,
-            message.value);
+        const std::string text =
+            format_quick_chat(*localization, message.quick_chat,
+                              static_cast<std::int32_t>(message.id) + 1, message.value);
         return "002b1190 ticker \"" + text + "\"";
     }
     if (message.kind == kCalloutKind && message.clear) {

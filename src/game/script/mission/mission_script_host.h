@@ -85,8 +85,8 @@ public:
         std::array<ClientLocation, 4> client_locations{};
 
         // An existing (target, slot) keeps its place and flag.
-        void set_callout(std::uint32_t target, std::uint32_t slot, std::string text,
-                         float number, bool flag);
+        void set_callout(std::uint32_t target, std::uint32_t slot, std::string text, float number,
+                         bool flag);
         void remove_callout(std::uint32_t target, std::uint32_t slot);
         // Index 4 or more is out of range.
         void set_client_location(std::size_t index, std::uint32_t location);
