@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::uint32_t kOwnerKind = 0;
 constexpr std::uint32_t kAiControllerKind = 1;
+constexpr std::uint32_t kPlayerControllerKind = 2;
 constexpr std::uint32_t kCalloutKind = 1;
 constexpr std::uint32_t kLocationKind = 2;
 constexpr std::uint32_t kMarkerRemovedKind = 3;
@@ -62,7 +63,62 @@ bool MissionScriptHost::hud_native(const Script& script, const Function& functio
         set_location(script, function, arguments, served);
         return true;
     }
-    return false;
+    if (name == "game::setFxLightDist") {
+        check_native_signature(script, function, kTypeNone,
+                               {"enum:VisionFxMan_Mode", "primitive:2"});
+        const std::uint32_t mode = argument_word(arguments, 0);
+        if (mode < fx_light_distances.size()) {
+            fx_light_distances[mode] = FxLightDistance{argument_word(arguments, 1), true};
+        }
+        return true;
+    }
+    return choose_menu_native(script, function, arguments, served);
+}
+
+bool MissionScriptHost::choose_menu_native(const Script& script, const Function& function,
+                                           const std::vector<Value>& arguments, bool& served) {
+    const std::string& name = function.name;
+    const bool receiver = name == "SetMenuReceiver";
+    const bool title = name == "SetMenuTitle";
+    const bool choice = name == "AddMenuChoice";
+    const bool launch = name == "LaunchChooseMenu";
+    if ((!receiver && !title && !choice && !launch) || function.params.empty() ||
+        script.type_name(function.params[0]) != "object:Player") {
+        return false;
+    }
+    if (launch) {
+        check_native_signature(script, function, kTypeNone, {"object:Player"});
+    } else if (receiver) {
+        check_native_signature(script, function, kTypeNone, {"object:Player", "object:GOBJ"});
+    } else {
+        check_native_signature(script, function, kTypeNone, {"object:Player", "primitive:3"});
+    }
+    const auto* player = std::get_if<RuntimeObjectHandle>(&arguments.at(0));
+    if (player == nullptr || player->kind != kPlayerControllerKind ||
+        player->id != objects.player_id || !objects.registry.is_live(*player)) {
+        throw std::runtime_error(name + " is hosted only for the local player's component");
+    }
+    ChooseMenuCall call;
+    if (receiver) {
+        const auto* object = std::get_if<RuntimeObjectHandle>(&arguments.at(1));
+        if (object == nullptr || object->kind != kOwnerKind || !objects.registry.is_live(*object)) {
+            throw std::runtime_error(name + " without a live GOBJ");
+        }
+        call.receiver = object->id;
+    } else if (title || choice) {
+        const std::string* text = text_argument(arguments, 1);
+        if (text == nullptr) throw std::runtime_error(name + " without a string");
+        call.kind = title ? 1 : 2;
+        call.text = *text;
+    } else {
+        call.kind = 3;
+    }
+    if (!menu_sink) {
+        served = false;
+        return true;
+    }
+    menu_sink(call);
+    return true;
 }
 
 void MissionScriptHost::callout_native(const Script& script, const Function& function,

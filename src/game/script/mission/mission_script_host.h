@@ -438,13 +438,15 @@ private:
     bool player_native(const Script& script, const Function& function,
                        const std::vector<Value>& arguments, bool& served,
                        std::optional<Value>& result);
-    // The callout and location natives; false when the call is none of them.
+    // The callout, location, fx light and choose menu natives; false when the call is none of them.
     bool hud_native(const Script& script, const Function& function,
                     const std::vector<Value>& arguments, bool& served);
     void callout_native(const Script& script, const Function& function,
                         const std::vector<Value>& arguments, bool& served);
     void set_location(const Script& script, const Function& function,
                       const std::vector<Value>& arguments, bool& served);
+    bool choose_menu_native(const Script& script, const Function& function,
+                            const std::vector<Value>& arguments, bool& served);
     // The key argument's item: its count when `count` is empty, else that
     // many added or removed and recorded.
     void item_count_or_change(ItemInventory& inventory, const std::string& native,

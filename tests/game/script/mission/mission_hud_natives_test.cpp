@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "error_text.h"
@@ -53,6 +54,14 @@ struct Natives {
     std::uint32_t clear = b.native("game::ClearCallout", {gobj}, kTypeNone);
     std::uint32_t clear_npc = b.native("game::ClearCallout", {npc}, kTypeNone);
     std::uint32_t location = b.native("game::SetLocation", {gobj, kString}, kTypeNone);
+    std::uint32_t player = b.type(tovik::ScriptType{"Player", false, std::nullopt, {}});
+    std::uint32_t mode = b.enumeration(tovik::ScriptEnum{"VisionFxMan_Mode", true, {}});
+    std::uint32_t fx_light = b.native("game::setFxLightDist", {mode, tovik::kTypeFloat}, kTypeNone);
+    std::uint32_t menu_receiver = b.native("SetMenuReceiver", {player, gobj}, kTypeNone);
+    std::uint32_t menu_title = b.native("SetMenuTitle", {player, kString}, kTypeNone);
+    std::uint32_t menu_choice = b.native("AddMenuChoice", {player, kString}, kTypeNone);
+    std::uint32_t menu_launch = b.native("LaunchChooseMenu", {player}, kTypeNone);
+    std::uint32_t menu_npc = b.native("LaunchChooseMenu", {npc}, kTypeNone);
     Script script = b.build();
     const Function& operator[](std::uint32_t i) const { return script.functions.at(i); }
 };
@@ -308,6 +317,59 @@ TEST(MissionHudNatives, ReceivedMessagesThatChangeNothing) {
     EXPECT_EQ(error_of([&] { host.receive_net_hud(make(3, 0, 4, std::nullopt, std::nullopt)); }),
               "unhosted(0x00275030): removing the objective marker of 4 needs the objective "
               "markers, which this host does not hold yet");
+}
+
+TEST(MissionHudNatives, ChooseMenu) {
+    Level level("en");
+    const Natives& n = level.natives;
+    std::vector<MissionScriptHost::ChooseMenuCall> calls;
+    level.call(n.menu_launch, {level.controller(1)});
+    EXPECT_FALSE(level.last_served());  // no menu sink
+    level.host->menu_sink = [&](const MissionScriptHost::ChooseMenuCall& c) { calls.push_back(c); };
+    level.call(n.menu_receiver, {level.controller(1), level.object(5)});
+    level.call(n.menu_title, {level.controller(1), text("Which way?")});
+    level.call(n.menu_choice, {level.controller(1), text("North")});
+    level.call(n.menu_launch, {level.controller(1)});
+    level.call(n.menu_npc, {level.controller(2)});
+    EXPECT_FALSE(level.last_served());  // not the player's: no choose-menu native
+    ASSERT_EQ(calls.size(), 4u);
+    const std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string>> expected = {
+        {0, 5, ""}, {1, 0, "Which way?"}, {2, 0, "North"}, {3, 0, ""}};
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(std::tie(calls[i].kind, calls[i].receiver, calls[i].text), expected[i]) << i;
+    }
+    struct Case {
+        std::uint32_t native;
+        std::vector<Value> arguments;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {n.menu_launch,
+         {level.controller(2)},
+         "LaunchChooseMenu is hosted only for the local player's component"},
+        {n.menu_launch,
+         {level.object(1)},
+         "LaunchChooseMenu is hosted only for the local player's component"},
+        {n.menu_receiver,
+         {level.controller(1), level.controller(2)},
+         "SetMenuReceiver without a live GOBJ"},
+        {n.menu_title, {level.controller(1), word(3)}, "SetMenuTitle without a string"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(error_of([&] { level.call(c.native, c.arguments); }), c.error) << c.error;
+    }
+    EXPECT_EQ(calls.size(), 4u);
+}
+
+TEST(MissionHudNatives, FxLightDistances) {
+    Level level("en");
+    level.call(level.natives.fx_light, {word(2), word(tovik::test::float_bits(12.5f))});
+    level.call(level.natives.fx_light, {word(5), word(7)});  // no such mode: nothing
+    const auto& distances = level.host->fx_light_distances;
+    for (std::uint32_t mode = 0; mode < distances.size(); ++mode) {
+        EXPECT_EQ(distances[mode].set, mode == 2) << mode;
+    }
+    EXPECT_EQ(distances[2].distance, tovik::test::float_bits(12.5f));
 }
 
 }  // namespace mission_hud_natives_test
