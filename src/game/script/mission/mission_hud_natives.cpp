@@ -1,8 +1,9 @@
 // The natives that put texts on the HUD (callouts over objects, the location
-// line) and the receipt of the HUD messages other machines of a network game
-// send for them.
+// line), drive the choose menu, the camera stack and the weather presets, and the receipt of the
+// HUD messages other machines of a network game send for them.
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,6 +22,11 @@ constexpr std::uint32_t kPlayerControllerKind = 2;
 constexpr std::uint32_t kCalloutKind = 1;
 constexpr std::uint32_t kLocationKind = 2;
 constexpr std::uint32_t kMarkerRemovedKind = 3;
+
+// The weather presets' natives, by kind.
+constexpr std::array<std::string_view, 5> kAtmosphereNatives = {
+    "game::SmokeToronto3", "game::RainTokyo", "game::RainLorelei", "game::SnowBelarus2",
+    "game::FogMyanmar"};
 
 const std::string* text_argument(const std::vector<Value>& arguments, std::size_t position) {
     return std::get_if<std::string>(&arguments.at(position));
@@ -72,7 +78,52 @@ bool MissionScriptHost::hud_native(const Script& script, const Function& functio
         }
         return true;
     }
+    if (name == "PushCurrent" && function.params.size() == 1) {
+        check_native_signature(script, function, kTypeNone, {"object:GameCamera"});
+        const auto* camera = std::get_if<RuntimeObjectHandle>(&arguments.at(0));
+        if (camera == nullptr || !objects.registry.is_live(*camera)) {
+            throw std::runtime_error(
+                "PushCurrent: 00131320 without a live GameCamera (the original calls its virtual "
+                "+5c)");
+        }
+        const auto kind = objects.kinds.find(camera->id);
+        if (camera->kind != kOwnerKind || kind == objects.kinds.end() || kind->second != "camera") {
+            throw std::runtime_error("PushCurrent: the object is not a CAM: camera: " +
+                                     std::to_string(camera->id));
+        }
+        served = world.push_current(camera->id);
+        return true;
+    }
+    if (name == "PopCurrent" && function.params.size() == 1) {
+        check_native_signature(script, function, kTypeNone, {"object:GameCamera"});
+        served = world.pop_current();
+        return true;
+    }
+    for (std::uint32_t kind = 0; kind < kAtmosphereNatives.size(); ++kind) {
+        if (name != kAtmosphereNatives[kind]) continue;
+        check_native_signature(script, function, kTypeNone, {});
+        served = start_atmosphere_effect(kind);
+        return true;
+    }
     return choose_menu_native(script, function, arguments, served);
+}
+
+bool MissionScriptHost::start_atmosphere_effect(std::uint32_t kind) {
+    using Effect = MissionScriptWorld::AtmosphereEffect;
+    static const std::array<Effect, 5> kPresets = {
+        Effect{21, -1, {20.0f, 0.0f, 40.0f, 0.4f}, {0.0f, 0.0f, 0.0f}},
+        Effect{23, 300, {0.0f, 25.0f, 45.0f, 1.0f}, {10.0f, 20.0f, 0.5f}},
+        Effect{24, 500, {0.0f, 25.0f, 45.0f, 1.0f}, {20.0f, 40.0f, 1.0f}},
+        Effect{22, 1200, {0.0f, 15.0f, 45.0f, 0.4f}, {10.0f, 20.0f, 0.5f}},
+        Effect{20, -1, {20.0f, 0.0f, 40.0f, 0.4f}, {0.0f, 0.0f, 0.0f}},
+    };
+    if (kind >= kPresets.size()) return false;
+    const bool world_result = world.atmosphere_effect(kPresets[kind]);
+    if (networked) {
+        const bool authoritative = authority_query ? authority_query() : is_server;
+        if (authoritative && send_atmosphere) send_atmosphere(kind);
+    }
+    return world_result;
 }
 
 bool MissionScriptHost::choose_menu_native(const Script& script, const Function& function,

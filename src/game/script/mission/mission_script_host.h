@@ -334,6 +334,10 @@ public:
     // Applies a HUD message another machine sent and answers the line the
     // network binding logs for it.
     std::string receive_net_hud(const NetHudMessage& message);
+    // Starts weather preset `kind` (0 to 4; others do nothing and answer
+    // false), sends it on when this machine decides for the network game,
+    // and answers the world's result.
+    bool start_atmosphere_effect(std::uint32_t kind);
 
     // Level start, event pump and harness calls.
     void set_network_context(bool networked, bool is_server);
@@ -382,6 +386,10 @@ public:
     std::map<std::uint32_t, std::uint32_t> spawned_npc_actors;
     HudState hud_state;
     std::optional<NetHudLink> net_hud;
+    // Network games: whether this machine decides (the server when absent),
+    // and the sending of a started weather preset to the others.
+    std::function<bool()> authority_query;
+    std::function<void(std::uint32_t kind)> send_atmosphere;
     // The entity storage (named apart from the host slot that addresses it).
     EntityStorage entity_store;
     std::set<std::uint32_t> scripted_objects;
@@ -438,7 +446,8 @@ private:
     bool player_native(const Script& script, const Function& function,
                        const std::vector<Value>& arguments, bool& served,
                        std::optional<Value>& result);
-    // The callout, location, fx light and choose menu natives; false when the call is none of them.
+    // The callout, location, fx light, camera stack, weather and choose menu
+    // natives; false when the call is none of them.
     bool hud_native(const Script& script, const Function& function,
                     const std::vector<Value>& arguments, bool& served);
     void callout_native(const Script& script, const Function& function,
