@@ -62,6 +62,14 @@ struct Natives {
     std::uint32_t menu_choice = b.native("AddMenuChoice", {player, kString}, kTypeNone);
     std::uint32_t menu_launch = b.native("LaunchChooseMenu", {player}, kTypeNone);
     std::uint32_t menu_npc = b.native("LaunchChooseMenu", {npc}, kTypeNone);
+    std::uint32_t camera = b.type(tovik::ScriptType{"GameCamera", false, std::nullopt, {}});
+    std::uint32_t push = b.native("PushCurrent", {camera}, kTypeNone);
+    std::uint32_t pop = b.native("PopCurrent", {camera}, kTypeNone);
+    std::uint32_t smoke = b.native("game::SmokeToronto3", {}, kTypeNone);
+    std::uint32_t rain_tokyo = b.native("game::RainTokyo", {}, kTypeNone);
+    std::uint32_t rain_lorelei = b.native("game::RainLorelei", {}, kTypeNone);
+    std::uint32_t snow = b.native("game::SnowBelarus2", {}, kTypeNone);
+    std::uint32_t fog = b.native("game::FogMyanmar", {}, kTypeNone);
     Script script = b.build();
     const Function& operator[](std::uint32_t i) const { return script.functions.at(i); }
 };
@@ -370,6 +378,73 @@ TEST(MissionHudNatives, FxLightDistances) {
         EXPECT_EQ(distances[mode].set, mode == 2) << mode;
     }
     EXPECT_EQ(distances[2].distance, tovik::test::float_bits(12.5f));
+}
+
+TEST(MissionHudNatives, CameraStack) {
+    Level level("en");
+    const Natives& n = level.natives;
+    level.host->objects.kinds[5] = "camera";
+    level.world.on_push_current = [](std::uint32_t camera) { return camera == 5; };
+    level.call(n.push, {level.object(5)});
+    EXPECT_TRUE(level.last_served());
+    level.call(n.pop, {word(0)});       // the argument is not read
+    EXPECT_FALSE(level.last_served());  // the world's answer
+    EXPECT_EQ(level.world.calls_among({"push_current", "pop_current"}),
+              (std::vector<std::string>{"push_current(5)", "pop_current()"}));
+    EXPECT_EQ(error_of([&] { level.call(n.push, {level.object(4)}); }),
+              "PushCurrent: the object is not a CAM: camera: 4");
+    EXPECT_EQ(error_of([&] { level.call(n.push, {word(5)}); }),
+              "PushCurrent: 00131320 without a live GameCamera (the original calls its virtual "
+              "+5c)");
+}
+
+TEST(MissionHudNatives, WeatherPresets) {
+    using Effect = tovik::MissionScriptWorld::AtmosphereEffect;
+    struct Case {
+        std::uint32_t kind;
+        Effect effect;
+    };
+    const Natives natives;
+    const std::vector<std::pair<std::uint32_t, Case>> cases = {
+        {natives.smoke, {0, {21, -1, {20.0f, 0.0f, 40.0f, 0.4f}, {0.0f, 0.0f, 0.0f}}}},
+        {natives.rain_tokyo, {1, {23, 300, {0.0f, 25.0f, 45.0f, 1.0f}, {10.0f, 20.0f, 0.5f}}}},
+        {natives.rain_lorelei, {2, {24, 500, {0.0f, 25.0f, 45.0f, 1.0f}, {20.0f, 40.0f, 1.0f}}}},
+        {natives.snow, {3, {22, 1200, {0.0f, 15.0f, 45.0f, 0.4f}, {10.0f, 20.0f, 0.5f}}}},
+        {natives.fog, {4, {20, -1, {20.0f, 0.0f, 40.0f, 0.4f}, {0.0f, 0.0f, 0.0f}}}},
+    };
+    for (const auto& [native, c] : cases) {
+        Level level("en");
+        std::vector<Effect> started;
+        std::vector<std::uint32_t> sent;
+        level.world.on_atmosphere_effect = [&](const Effect& e) {
+            started.push_back(e);
+            return c.kind != 4;
+        };
+        level.host->send_atmosphere = [&](std::uint32_t kind) { sent.push_back(kind); };
+        level.host->set_network_context(true, true);
+        level.call(native, {});
+        EXPECT_EQ(level.last_served(), c.kind != 4) << c.kind;
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_EQ(started[0].type, c.effect.type);
+        EXPECT_EQ(started[0].count, c.effect.count);
+        EXPECT_EQ(started[0].values, c.effect.values);
+        EXPECT_EQ(started[0].extra, c.effect.extra);
+        EXPECT_EQ(sent, std::vector<std::uint32_t>{c.kind});
+    }
+    // A client without an authority query sends nothing; the query decides
+    // where it is installed; a single-player game never sends.
+    Level level("en");
+    std::vector<std::uint32_t> sent;
+    level.host->send_atmosphere = [&](std::uint32_t kind) { sent.push_back(kind); };
+    level.host->set_network_context(true, false);
+    level.call(natives.fog, {});
+    level.host->authority_query = [] { return true; };
+    level.call(natives.snow, {});
+    level.host->set_network_context(false, true);
+    level.call(natives.smoke, {});
+    EXPECT_EQ(sent, std::vector<std::uint32_t>{3});
+    EXPECT_FALSE(level.host->start_atmosphere_effect(5));
+    EXPECT_EQ(level.world.calls_of("atmosphere_effect").size(), 3u);
 }
 
 }  // namespace mission_hud_natives_test
