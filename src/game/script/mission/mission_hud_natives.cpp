@@ -28,10 +28,6 @@ constexpr std::array<std::string_view, 5> kAtmosphereNatives = {
     "game::SmokeToronto3", "game::RainTokyo", "game::RainLorelei", "game::SnowBelarus2",
     "game::FogMyanmar"};
 
-const std::string* text_argument(const std::vector<Value>& arguments, std::size_t position) {
-    return std::get_if<std::string>(&arguments.at(position));
-}
-
 }  // namespace
 
 void MissionScriptHost::HudState::set_callout(std::uint32_t target, std::uint32_t slot,
