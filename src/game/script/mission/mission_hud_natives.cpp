@@ -74,6 +74,28 @@ bool MissionScriptHost::hud_native(const Script& script, const Function& functio
         }
         return true;
     }
+    if (name == "game::PlayXA") {
+        const bool second = function.params.size() == 2;
+        if (second) {
+            check_native_signature(script, function, kTypeNone, {"primitive:7", "primitive:3"});
+        } else {
+            check_native_signature(script, function, kTypeNone, {"primitive:7"});
+        }
+        const std::string* first_text = text_argument(arguments, 0);
+        if (first_text == nullptr) throw std::runtime_error(name + " without a string");
+        std::optional<std::string> second_text;
+        if (second) {
+            const std::string* text = text_argument(arguments, 1);
+            if (text == nullptr) throw std::runtime_error(name + " without its second string");
+            second_text = *text;
+        }
+        if (!xa_player) {
+            served = false;
+            return true;
+        }
+        xa_player(*first_text, second_text);
+        return true;
+    }
     if (name == "PushCurrent" && function.params.size() == 1) {
         check_native_signature(script, function, kTypeNone, {"object:GameCamera"});
         const auto* camera = std::get_if<RuntimeObjectHandle>(&arguments.at(0));

@@ -390,6 +390,9 @@ public:
     // and the sending of a started weather preset to the others.
     std::function<bool()> authority_query;
     std::function<void(std::uint32_t kind)> send_atmosphere;
+    // Plays a streamed XA track, with an optional second text.
+    std::function<void(const std::string& track, const std::optional<std::string>& second)>
+        xa_player;
     // The entity storage (named apart from the host slot that addresses it).
     EntityStorage entity_store;
     std::set<std::uint32_t> scripted_objects;
@@ -446,8 +449,8 @@ private:
     bool player_native(const Script& script, const Function& function,
                        const std::vector<Value>& arguments, bool& served,
                        std::optional<Value>& result);
-    // The callout, location, fx light, camera stack, weather and choose menu
-    // natives; false when the call is none of them.
+    // The callout, location, fx light, XA, camera stack, weather and choose
+    // menu natives; false when the call is none of them.
     bool hud_native(const Script& script, const Function& function,
                     const std::vector<Value>& arguments, bool& served);
     void callout_native(const Script& script, const Function& function,

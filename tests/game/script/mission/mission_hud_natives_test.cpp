@@ -70,6 +70,8 @@ struct Natives {
     std::uint32_t rain_lorelei = b.native("game::RainLorelei", {}, kTypeNone);
     std::uint32_t snow = b.native("game::SnowBelarus2", {}, kTypeNone);
     std::uint32_t fog = b.native("game::FogMyanmar", {}, kTypeNone);
+    std::uint32_t xa = b.native("game::PlayXA", {kKey}, kTypeNone);
+    std::uint32_t xa_two = b.native("game::PlayXA", {kKey, kString}, kTypeNone);
     Script script = b.build();
     const Function& operator[](std::uint32_t i) const { return script.functions.at(i); }
 };
@@ -445,6 +447,28 @@ TEST(MissionHudNatives, WeatherPresets) {
     EXPECT_EQ(sent, std::vector<std::uint32_t>{3});
     EXPECT_FALSE(level.host->start_atmosphere_effect(5));
     EXPECT_EQ(level.world.calls_of("atmosphere_effect").size(), 3u);
+}
+
+TEST(MissionHudNatives, PlayXa) {
+    Level level("en");
+    const Natives& n = level.natives;
+    level.call(n.xa, {text("intro")});
+    EXPECT_FALSE(level.last_served());  // no XA player
+    std::vector<std::pair<std::string, std::optional<std::string>>> played;
+    level.host->xa_player = [&](const std::string& track, const std::optional<std::string>& s) {
+        played.emplace_back(track, s);
+    };
+    level.call(n.xa, {text("intro")});
+    level.call(n.xa_two, {text("radio"), text("static")});
+    const std::vector<std::pair<std::string, std::optional<std::string>>> expected = {
+        {"intro", std::nullopt}, {"radio", "static"}};
+    EXPECT_EQ(played, expected);
+    EXPECT_EQ(error_of([&] { level.call(n.xa, {word(1)}); }), "game::PlayXA without a string");
+    EXPECT_EQ(error_of([&] {
+                  level.call(n.xa_two, {text("radio"), word(1)});
+              }),
+              "game::PlayXA without its second string");
+    EXPECT_EQ(played.size(), 2u);
 }
 
 }  // namespace mission_hud_natives_test
