@@ -31,4 +31,9 @@ inline std::uint32_t argument_word(const std::vector<Value>& arguments, std::siz
     return *word;
 }
 
+// A text argument; null when the argument is not a text.
+inline const std::string* text_argument(const std::vector<Value>& arguments, std::size_t position) {
+    return std::get_if<std::string>(&arguments.at(position));
+}
+
 }  // namespace tovik

@@ -16,10 +16,6 @@ constexpr std::uint32_t kAiControllerKind = 1;
 // A two-parameter RemoveItem takes everything.
 constexpr std::int32_t kRemoveEverything = 100000;
 
-const std::string* text_argument(const std::vector<Value>& arguments, std::size_t position) {
-    return std::get_if<std::string>(&arguments.at(position));
-}
-
 }  // namespace
 
 bool MissionScriptHost::item_native(const Script& script, const Function& function,

@@ -578,9 +578,10 @@ std::optional<Value> MissionScriptHost::hosted_call(const Script& script, const 
         return team_native(script, function, *team, arguments);
     }
     if (std::optional<Value> result; item_native(script, function, arguments, served, result) ||
-                                      player_native(script, function, arguments, served, result)) {
+                                     player_native(script, function, arguments, served, result)) {
         return result;
     }
+    if (hud_native(script, function, arguments, served)) return std::nullopt;
     served = false;
     if (function.return_type == kTypeNone) return std::nullopt;
     throw std::runtime_error("Unhosted non-void native " + native_signature_text(script, function));

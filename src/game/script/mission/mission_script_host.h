@@ -64,6 +64,60 @@ public:
         std::uint32_t receiver = 0;
         std::string text;
     };
+    // HUD texts the scripts placed, which the play session's HUD drawing
+    // reads: callouts over objects, at most one per (target, slot), and the
+    // location line of each of the four clients (0: the single player's).
+    struct HudState {
+        struct Callout {
+            std::uint32_t target = 0;
+            float number = 0;
+            std::uint32_t slot = 0;
+            std::string text;
+            bool flag = false;
+            friend bool operator==(const Callout&, const Callout&) = default;
+        };
+        struct ClientLocation {
+            std::uint32_t location = 0;
+            bool set = false;
+            friend bool operator==(const ClientLocation&, const ClientLocation&) = default;
+        };
+        std::vector<Callout> callouts;
+        std::array<ClientLocation, 4> client_locations{};
+
+        // An existing (target, slot) keeps its place and flag.
+        void set_callout(std::uint32_t target, std::uint32_t slot, std::string text, float number,
+                         bool flag);
+        void remove_callout(std::uint32_t target, std::uint32_t slot);
+        // Index 4 or more is out of range.
+        void set_client_location(std::size_t index, std::uint32_t location);
+    };
+
+    // A HUD text shown on the other machines of a network game because a
+    // native ran on this one. Texts travel as localization keys.
+    struct NetHudMessage {
+        std::uint32_t kind = 0;  // 0 notice, 1 callout, 2 quick chat or location, 3 marker removed
+        std::int32_t quick_chat = -1;
+        std::int32_t value = -1;
+        std::uint8_t notice = 0;  // kind 0: 0 display label, 1 marker added, 2 PDA quip
+        std::uint32_t id = 0;
+        std::optional<std::string> label;
+        std::optional<std::string> text;
+        std::int32_t client = -1;
+        bool clear = false;
+        std::uint32_t slot = 0;
+        float number = 0;
+        std::int32_t extra = 0;
+        bool first_flag = false;
+        bool second_flag = false;
+        friend bool operator==(const NetHudMessage&, const NetHudMessage&) = default;
+    };
+    // Installed by the play session in network games only.
+    struct NetHudLink {
+        std::function<void(const NetHudMessage&)> send;
+        std::function<std::optional<std::uint32_t>(const RuntimeObjectHandle&)> client_of;
+        std::int32_t local_client = 0;
+    };
+
     struct FxLightDistance {
         std::uint32_t distance = 0;
         bool set = false;
@@ -277,6 +331,14 @@ public:
     bool has_gobj_trigger_handler(std::uint32_t id);
     std::size_t unserved_call_count() const;
 
+    // Applies a HUD message another machine sent and answers the line the
+    // network binding logs for it.
+    std::string receive_net_hud(const NetHudMessage& message);
+    // Starts weather preset `kind` (0 to 4; others do nothing and answer
+    // false), sends it on when this machine decides for the network game,
+    // and answers the world's result.
+    bool start_atmosphere_effect(std::uint32_t kind);
+
     // Level start, event pump and harness calls.
     void set_network_context(bool networked, bool is_server);
     bool load_level();
@@ -322,6 +384,15 @@ public:
     TeamTable team_table{};
     std::array<FxLightDistance, 5> fx_light_distances{};  // per vision mode
     std::map<std::uint32_t, std::uint32_t> spawned_npc_actors;
+    HudState hud_state;
+    std::optional<NetHudLink> net_hud;
+    // Network games: whether this machine decides (the server when absent),
+    // and the sending of a started weather preset to the others.
+    std::function<bool()> authority_query;
+    std::function<void(std::uint32_t kind)> send_atmosphere;
+    // Plays a streamed XA track, with an optional second text.
+    std::function<void(const std::string& track, const std::optional<std::string>& second)>
+        xa_player;
     // The entity storage (named apart from the host slot that addresses it).
     EntityStorage entity_store;
     std::set<std::uint32_t> scripted_objects;
@@ -378,6 +449,16 @@ private:
     bool player_native(const Script& script, const Function& function,
                        const std::vector<Value>& arguments, bool& served,
                        std::optional<Value>& result);
+    // The callout, location, fx light, XA, camera stack, weather and choose
+    // menu natives; false when the call is none of them.
+    bool hud_native(const Script& script, const Function& function,
+                    const std::vector<Value>& arguments, bool& served);
+    void callout_native(const Script& script, const Function& function,
+                        const std::vector<Value>& arguments, bool& served);
+    void set_location(const Script& script, const Function& function,
+                      const std::vector<Value>& arguments, bool& served);
+    bool choose_menu_native(const Script& script, const Function& function,
+                            const std::vector<Value>& arguments, bool& served);
     // The key argument's item: its count when `count` is empty, else that
     // many added or removed and recorded.
     void item_count_or_change(ItemInventory& inventory, const std::string& native,
