@@ -336,6 +336,82 @@ std::uint64_t ParticleRenderer::record_and_execute(const ParticleDrawList& list)
            6;
 }
 
+void ParticleRenderer::copy_screen_fx_buffer() {
+    if (device_lost()) return;
+    const Targets targets = scene_targets(scene_);
+    if (targets.colour == nullptr) {
+        throw std::runtime_error("The ScreenFxBuf copy (0037bd40) has no colour target");
+    }
+    const gfx::TextureDesc& target = targets.colour->desc();
+    if (target.samples > 1) {
+        throw std::runtime_error("The ScreenFxBuf copy (0037bd40) of a multisampled target");
+    }
+    gfx::Device& device = *scene_.device();
+    try {
+        if (!frame_copy_ || frame_copy_->desc().width != target.width ||
+            frame_copy_->desc().height != target.height ||
+            frame_copy_->desc().format != target.format || !screen_fx_target_) {
+            frame_copy_.reset();
+            screen_fx_target_.reset();
+            gfx::TextureDesc desc;
+            desc.width = target.width;
+            desc.height = target.height;
+            desc.format = target.format;
+            desc.usage = gfx::usage_default;
+            desc.bind = gfx::bind_sampled;
+            frame_copy_ =
+                device.create_texture(desc, nullptr,
+                                      {"Create ScreenFxBuf frame copy", "Create render target view",
+                                       "Create ScreenFxBuf frame copy view", "Create depth view"});
+            desc.width = 256;
+            desc.height = 256;
+            desc.bind = gfx::bind_sampled | gfx::bind_render_target;
+            screen_fx_target_ =
+                device.create_texture(desc, nullptr,
+                                      {"Create ScreenFxBuf", "Create ScreenFxBuf target",
+                                       "Create ScreenFxBuf view", "Create depth view"});
+        }
+        clear_list();
+        gfx::record_set_targets(list_, {}, {}, nullptr);
+        gfx::record_copy_texture(list_, *frame_copy_, *targets.colour);
+        device.execute(list_);
+
+        // The unit square shifted by half a ScreenFxBuf texel, as the console
+        // sampled it.
+        constexpr float lo = -1.0f / 512.0f;
+        constexpr float hi = 511.0f / 512.0f;
+        const float quad[6][kParticleVertexFloats] = {
+            {-1, 1, 0, lo, lo, 1, 1, 1, 1},  {1, 1, 0, hi, lo, 1, 1, 1, 1},
+            {-1, -1, 0, lo, hi, 1, 1, 1, 1}, {-1, -1, 0, lo, hi, 1, 1, 1, 1},
+            {1, 1, 0, hi, lo, 1, 1, 1, 1},   {1, -1, 0, hi, hi, 1, 1, 1, 1}};
+        ensure_vertex_buffer(device, screen_fx_buffer_, screen_fx_capacity_, quad, sizeof(quad),
+                             sizeof(quad), "ScreenFxBuf vertices");
+        if (device_lost()) {
+            clear_list();
+            return;
+        }
+        clear_list();
+        gfx::Texture* const fx[1] = {screen_fx_target_.get()};
+        gfx::record_set_targets(list_, fx, {}, nullptr);
+        gfx::record_set_viewport(list_, 0.0f, 0.0f, 256.0f, 256.0f, 0.0f, 1.0f);
+        gfx::record_set_raster(list_, raster_.get());
+        gfx::record_set_depth(list_, screen_fx_depth_.get());
+        gfx::record_set_blend(list_, nullptr);
+        gfx::record_set_program(list_, kScreenFxCopyProgram);
+        gfx::record_set_vertex_buffer(list_, screen_fx_buffer_.get(), kParticleStride, 0);
+        gfx::record_set_sampler(list_, 0, particle_sampler_.get());
+        gfx::Texture* const copy[1] = {frame_copy_.get()};
+        gfx::record_set_textures(list_, 0, copy);
+        gfx::record_draw(list_, 6, 0);
+        gfx::Texture* const none[1] = {nullptr};
+        gfx::record_set_textures(list_, 0, none);
+        gfx::record_set_targets(list_, {}, {}, nullptr);
+        device.execute(list_);
+    } catch (const DeviceLost&) {
+        clear_list();
+    }
+}
+
 ParticleFrame ParticleRenderer::particle_frame(const std::array<float, 16>& world) const {
     const auto multiply = [](const std::array<float, 16>& a, const std::array<float, 16>& b) {
         std::array<float, 16> out{};

@@ -80,6 +80,9 @@ public:
     // The image (kept alive by the caller) or null for a white pixel.
     gfx::Texture* texture_for_handle(std::int32_t handle, const Texture* image);
     void reset_device();
+    // Copies the current colour target into the frame copy and downsamples it
+    // into the 256x256 ScreenFxBuf that heat-haze sprites sample.
+    void copy_screen_fx_buffer();
 
     // Present once the ScreenFxBuf copy has been made for the frame.
     bool screen_fx_ready() const { return screen_fx_target_ != nullptr; }

@@ -242,6 +242,65 @@ TEST_F(ParticleRendererTest, HeatHazeRunsOfAPreparedList) {
               "0037d3d8: the scene has no frame-alpha target for sprite A");
 }
 
+TEST_F(ParticleRendererTest, ScreenFxBufCopyLetsHeatHazeSpritesDraw) {
+    particles->set_definition_texture(kDefinitionA, image(4));
+    EXPECT_FALSE(particles->screen_fx_ready());
+    device->forget_history();
+    particles->copy_screen_fx_buffer();
+    ASSERT_TRUE(particles->screen_fx_ready());
+    ASSERT_TRUE(particles->frame_copy_ready());
+    EXPECT_EQ(count_calls("create_texture Create ScreenFxBuf frame copy"), 1u);
+    EXPECT_EQ(count_calls("create_texture Create ScreenFxBuf"), 1u);
+    EXPECT_EQ(count_calls("execute"), 2u);
+    // The downsampling pass: one quad into the 256 x 256 target with program 7.
+    ASSERT_EQ(device->draws().size(), 1u);
+    const gfx::RecordedDraw& copy = device->draws()[0];
+    EXPECT_EQ(copy.count, 6u);
+    EXPECT_EQ(copy.state.program, std::optional<std::uint8_t>{7});
+    EXPECT_EQ(copy.state.targets[0]->desc().width, 256u);
+    EXPECT_EQ(copy.state.targets[0]->desc().height, 256u);
+    EXPECT_EQ(copy.state.textures[0]->desc().width, kWidth);
+    EXPECT_EQ(copy.state.depth_target, nullptr);
+    const auto* quad = dynamic_cast<const gfx::RecordingBuffer*>(copy.state.vertex_buffer);
+    ASSERT_NE(quad, nullptr);
+    ASSERT_EQ(quad->contents.size(), 216u);
+    float uv[2] = {};
+    std::memcpy(uv, quad->contents.data() + 5 * 36 + 3 * sizeof(float), sizeof(uv));
+    EXPECT_EQ(uv[0], 511.0f / 512.0f);
+    EXPECT_EQ(uv[1], 511.0f / 512.0f);
+
+    // Unchanged target: the textures are reused.
+    particles->copy_screen_fx_buffer();
+    EXPECT_EQ(count_calls("create_texture Create ScreenFxBuf frame copy"), 1u);
+
+    // One heat-haze sprite on the target (pixels 10..20) and one wholly off it.
+    ParticleSpriteBatch haze = batch(kDefinitionA, 0, 2, particle::kHeatHazeProgram);
+    haze.sprites[0] = sprite(160, 160, 320, 320);
+    haze.sprites[1] = sprite(kWidth * 16 + 32, 0, kWidth * 16 + 64, 32);
+    device->forget_history();
+    EXPECT_EQ(particles->draw({haze, batch(kDefinitionA, 0x8000000068, 1)}), 3u);
+    ASSERT_EQ(device->draws().size(), 2u);
+    const gfx::RecordedDraw& sprite_a = device->draws()[0];
+    EXPECT_EQ(sprite_a.count, 6u);
+    EXPECT_EQ(sprite_a.first, 0u);
+    EXPECT_EQ(sprite_a.state.program, std::optional<std::uint8_t>{6});
+    EXPECT_EQ(sprite_a.state.vertex_stride, 44u);
+    EXPECT_EQ(sprite_a.state.target_count, 2u);
+    EXPECT_EQ(sprite_a.state.targets[1], scene->frame_alpha_target());
+    EXPECT_EQ(sprite_a.state.textures[1]->desc().width, 256u);
+    EXPECT_EQ(sprite_a.state.textures[2]->desc().width, kWidth);
+    // The particle after it draws on the colour target alone again.
+    const gfx::RecordedDraw& after = device->draws()[1];
+    EXPECT_EQ(after.state.program, std::optional<std::uint8_t>{4});
+    EXPECT_EQ(after.state.target_count, 1u);
+    EXPECT_EQ(after.state.textures[1], nullptr);
+    std::size_t copies = 0;
+    for (const auto& command : device->executed().back().commands) {
+        if (command.kind == gfx::CommandKind::copy_region) ++copies;
+    }
+    EXPECT_EQ(copies, 1u);
+}
+
 TEST_F(ParticleRendererTest, VertexBuffersGrowOnlyPastTheirCapacity) {
     particles->set_definition_texture(kDefinitionA, image(4));
     device->forget_history();
