@@ -27,6 +27,14 @@ CASES = [
     ("(0 - Cs) x As + Cd", 0x8000000042, (200, 188, 152, 116), (0x7B, 0x28, 0x6E, 0x5E), (0.639216, 0.784314, 0.74902)),
     ("discarded: alpha cover below 2", 0x8000000068, (255, 255, 255, 1), (0xFF, 0xFF, 0xFF, 0x01), (0.160784, 0.701961, 0.282353)),
 ]
+# Heat-haze sprites (program 0x1cc8) over pixels 2..6 both ways of a uniform
+# frame, after the ScreenFxBuf copy: name, texel alpha byte, colour (r, g, b, a
+# bytes), background (r, g, b).
+HAZE_CASES = [
+    ("heat haze", 116, (0x68, 0x4A, 0x8D, 0x43), (0.423529, 0.631373, 0.752941)),
+    ("heat haze with alpha 0", 116, (0x68, 0x4A, 0x8D, 0x00), (0.423529, 0.631373, 0.752941)),
+]
+HAZE_LOW, HAZE_HIGH = 2, 6
 KIND = {0x8000000044: 0, 0x8000000068: 1, 0x8000000048: 2, 0x8000000046: 3, 0x8000000042: 4}
 
 MARGIN = 0.1
@@ -112,6 +120,42 @@ def image(case, quantize_source=False, in_bytes=False):
     return pixels
 
 
+def floor_clear(value):
+    """floor() of a value kept clear of whole numbers, so the device's
+    rounding cannot change it."""
+    if abs(float(value) - round(float(value))) < 0.01:
+        sys.exit("heat-haze value %r is too close to a whole number" % float(value))
+    return f32(np.floor(value))
+
+
+def haze_images(case):
+    """Program 6 over the copied frame: the colour image (B, G, R, A) and the
+    frame-alpha image (one byte a pixel)."""
+    name, texel_alpha, colour, bg = case
+    cd = np.array([to_byte(v) for v in bg], dtype=f32)
+    c = np.array([f32(v) / f32(128.0) for v in colour], dtype=f32)
+    ta = f32(texel_alpha) / f32(255.0)
+    ad = min(floor_clear(ta * f32(255.0) / f32(2.0) * c[3]) if c[3] > 0 else f32(0), f32(255))
+    fx = cd / f32(255.0)  # a uniform frame downsamples to itself
+    if fx.size and f32(1.0) * f32(128.0) * c[3] < f32(1.0):
+        out = cd
+    else:
+        cs = np.array([min(floor_clear(fx[i] * f32(255.0) * c[i] + f32(1.0 / 512.0)), f32(255))
+                       for i in range(3)], dtype=f32)
+        out = np.array([min(max(floor_clear((cs[i] - cd[i]) * ad / f32(128.0)) + cd[i]
+                                if ad > 0 else cd[i], f32(0)), f32(255)) for i in range(3)],
+                       dtype=f32)
+    colour_image = np.zeros((SIDE, SIDE, 4), dtype=np.uint8)
+    alpha_image = np.zeros((SIDE, SIDE), dtype=np.uint8)
+    for y in range(SIDE):
+        for x in range(SIDE):
+            inside = HAZE_LOW <= x < HAZE_HIGH and HAZE_LOW <= y < HAZE_HIGH
+            r, g, b = (int(v) for v in (out if inside else cd))
+            colour_image[y, x] = (b, g, r, 255)
+            alpha_image[y, x] = int(ad) if inside else 0
+    return colour_image, alpha_image
+
+
 def main():
     # A device may round the program's output to the target's bytes before it
     # blends, or blend in bytes: the cases keep clear of values where that
@@ -140,6 +184,17 @@ def main():
             "        {\"%s\", 0x%xull, {%d, %d, %d, %d}, {%d, %d, %d, %d}, {%rf, %rf, %rf},\n"
             "         {%s}},"
             % (name, alpha_1, *texel, *colour, *bg, bytes_))
+    out += ["    };", "    return cases;", "}", "",
+            "const std::vector<HazeImageCase>& haze_image_cases() {",
+            "    static const std::vector<HazeImageCase> cases = {"]
+    for case in HAZE_CASES:
+        name, texel_alpha, colour, bg = case
+        colour_image, alpha_image = haze_images(case)
+        out.append(
+            "        {\"%s\", %d, {%d, %d, %d, %d}, {%rf, %rf, %rf},\n         {%s},\n         {%s}},"
+            % (name, texel_alpha, *colour, *bg,
+               ", ".join(str(int(v)) for v in colour_image.reshape(-1)),
+               ", ".join(str(int(v)) for v in alpha_image.reshape(-1))))
     out += ["    };", "    return cases;", "}", "", "}  // namespace particle_image_model", ""]
     with open(sys.argv[1], "w") as f:
         f.write("\n".join(out))

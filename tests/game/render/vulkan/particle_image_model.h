@@ -22,4 +22,20 @@ struct ParticleImageCase {
 
 const std::vector<ParticleImageCase>& particle_image_cases();
 
+// A heat-haze sprite over pixels kHazeLow..kHazeHigh (both ways) of a uniform
+// frame, drawn after the ScreenFxBuf copy.
+inline constexpr std::uint32_t kHazeLow = 2;
+inline constexpr std::uint32_t kHazeHigh = 6;
+
+struct HazeImageCase {
+    const char* name;
+    std::uint8_t texel_alpha;
+    std::array<std::uint8_t, 4> colour;
+    std::array<float, 3> background;
+    std::array<std::uint8_t, kSide * kSide * 4> expected;          // B, G, R, A rows
+    std::array<std::uint8_t, kSide * kSide> expected_frame_alpha;  // one byte a pixel
+};
+
+const std::vector<HazeImageCase>& haze_image_cases();
+
 }  // namespace particle_image_model

@@ -19,30 +19,46 @@ using particle_image_model::kSide;
 
 const auto* const kDefinition = reinterpret_cast<const particle::ParticleDefinition*>(0x40);
 
+// The scene of every case: one opaque quad of the background colour.
+std::unique_ptr<SceneRenderer> draw_background(const std::shared_ptr<gfx::Device>& device,
+                                               const std::shared_ptr<test::TargetSwapChain>& chain,
+                                               const Mesh& mesh) {
+    static const std::vector<Texture> textures;
+    auto scene = std::make_unique<SceneRenderer>(SharedDisplay{device, chain, "lavapipe", false},
+                                                 mesh, SceneCollisionGeometry{}, textures);
+    DrawOptions options;
+    options.vertex_lighting_only = true;
+    scene->draw_plan(test::straight_ahead_camera(), options);
+    return scene;
+}
+
+Mesh background(const std::array<float, 3>& bg) {
+    Mesh mesh;
+    mesh.part_entries.resize(1);
+    mesh.part_entries[0].texture_index = -1;
+    test::add_quad(mesh, 0, -6, 6, -6, 6, -3, {bg[0], bg[1], bg[2], 1.0f});
+    return mesh;
+}
+
+Texture one_texel(const std::array<std::uint8_t, 4>& rgba) {
+    Texture texel;
+    texel.width = 1;
+    texel.height = 1;
+    texel.rgba.assign(rgba.begin(), rgba.end());
+    return texel;
+}
+
 class ParticleImageTest : public gfx::vulkan::testing_support::VulkanDeviceTest {};
 
 TEST_F(ParticleImageTest, EachSpriteBlendMatchesTheModel) {
 #if TOVIK_HAVE_PARTICLE_IMAGE_MODEL
-    DrawOptions options;
-    options.vertex_lighting_only = true;
     for (const auto& c : particle_image_model::particle_image_cases()) {
         SCOPED_TRACE(c.name);
-        Mesh mesh;
-        mesh.part_entries.resize(1);
-        mesh.part_entries[0].texture_index = -1;
-        const auto& bg = c.background;
-        test::add_quad(mesh, 0, -6, 6, -6, 6, -3, {bg[0], bg[1], bg[2], 1.0f});
-        const std::vector<Texture> textures;
+        const Mesh mesh = background(c.background);
         auto chain = std::make_shared<test::TargetSwapChain>(device, kSide);
-        SceneRenderer scene({device, chain, "lavapipe", false}, mesh, {}, textures);
-        scene.draw_plan(test::straight_ahead_camera(), options);
-
-        ParticleRenderer particles(scene);
-        Texture texel;
-        texel.width = 1;
-        texel.height = 1;
-        texel.rgba.assign(c.texel.begin(), c.texel.end());
-        particles.set_definition_texture(kDefinition, texel);
+        const auto scene = draw_background(device, chain, mesh);
+        ParticleRenderer particles(*scene);
+        particles.set_definition_texture(kDefinition, one_texel(c.texel));
         particle::ParticleSprite sprite;
         sprite.xy0 = {0, 0};
         sprite.xy1 = {static_cast<std::int32_t>(kSide / 2 * 16),
@@ -63,6 +79,54 @@ TEST_F(ParticleImageTest, EachSpriteBlendMatchesTheModel) {
             EXPECT_EQ(std::vector<int>(pixels.begin() + i, pixels.begin() + i + 4),
                       std::vector<int>(c.expected.begin() + i, c.expected.begin() + i + 4))
                 << "pixel " << (i / 4) % kSide << ", " << (i / 4) / kSide;
+        }
+    }
+#else
+    GTEST_SKIP() << "the numpy model was not generated (no python3 with numpy)";
+#endif
+}
+
+TEST_F(ParticleImageTest, HeatHazeBlendsTheScreenFxBufOverTheFrameCopy) {
+#if TOVIK_HAVE_PARTICLE_IMAGE_MODEL
+    using particle_image_model::kHazeHigh;
+    using particle_image_model::kHazeLow;
+    for (const auto& c : particle_image_model::haze_image_cases()) {
+        SCOPED_TRACE(c.name);
+        const Mesh mesh = background(c.background);
+        auto chain = std::make_shared<test::TargetSwapChain>(device, kSide);
+        const auto scene = draw_background(device, chain, mesh);
+        ParticleRenderer particles(*scene);
+        particles.set_definition_texture(kDefinition, one_texel({255, 255, 255, c.texel_alpha}));
+        particles.copy_screen_fx_buffer();
+        particle::ParticleSprite sprite;
+        sprite.xy0 = {kHazeLow * 16, kHazeLow * 16};
+        sprite.xy1 = {kHazeHigh * 16, kHazeHigh * 16};
+        sprite.stq0 = {0.0f, 0.0f, 1.0f};
+        sprite.stq1 = {1.0f, 1.0f, 1.0f};
+        sprite.uv0 = {0.25f, 0.25f};
+        sprite.uv1 = {0.75f, 0.75f};
+        sprite.colour = c.colour;
+        particle::ParticleSpriteBatch batch;
+        batch.definition = kDefinition;
+        batch.program = particle::kHeatHazeProgram;
+        batch.sprites = {sprite};
+        EXPECT_EQ(particles.draw({batch}), 1u);
+
+        const std::vector<std::uint8_t> pixels = read_subresource(*chain->buffer, 0);
+        ASSERT_EQ(pixels.size(), c.expected.size());
+        for (std::size_t i = 0; i < pixels.size(); i += 4) {
+            EXPECT_EQ(std::vector<int>(pixels.begin() + i, pixels.begin() + i + 4),
+                      std::vector<int>(c.expected.begin() + i, c.expected.begin() + i + 4))
+                << "pixel " << (i / 4) % kSide << ", " << (i / 4) / kSide;
+        }
+        // Sprite A's alpha reaches the frame-alpha target under the sprite.
+        const std::vector<std::uint8_t> alpha = read_subresource(*scene->frame_alpha_target(), 0);
+        ASSERT_EQ(alpha.size(), c.expected_frame_alpha.size());
+        for (std::uint32_t y = kHazeLow; y < kHazeHigh; ++y) {
+            for (std::uint32_t x = kHazeLow; x < kHazeHigh; ++x) {
+                EXPECT_EQ(alpha[y * kSide + x], c.expected_frame_alpha[y * kSide + x])
+                    << "pixel " << x << ", " << y;
+            }
         }
     }
 #else
