@@ -48,6 +48,38 @@ Texture one_texel(const std::array<std::uint8_t, 4>& rgba) {
     return texel;
 }
 
+// One sprite batch of one sprite over pixels low..high (both ways, as
+// corner positions in 1/16 pixel).
+particle::ParticleSpriteBatch one_sprite(std::uint32_t program, std::uint64_t alpha_1,
+                                         std::int32_t x0, std::int32_t y0, std::int32_t x1,
+                                         std::int32_t y1,
+                                         const std::array<std::uint8_t, 4>& colour) {
+    particle::ParticleSprite sprite;
+    sprite.xy0 = {x0 * 16, y0 * 16};
+    sprite.xy1 = {x1 * 16, y1 * 16};
+    sprite.stq0 = {0.0f, 0.0f, 1.0f};
+    sprite.stq1 = {1.0f, 1.0f, 1.0f};
+    sprite.uv0 = {0.25f, 0.25f};
+    sprite.uv1 = {0.75f, 0.75f};
+    sprite.colour = colour;
+    particle::ParticleSpriteBatch batch;
+    batch.definition = kDefinition;
+    batch.program = program;
+    batch.blend = alpha_1;
+    batch.sprites = {sprite};
+    return batch;
+}
+
+void expect_image(const std::vector<std::uint8_t>& pixels,
+                  const std::array<std::uint8_t, kSide * kSide * 4>& expected) {
+    ASSERT_EQ(pixels.size(), expected.size());
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        EXPECT_EQ(std::vector<int>(pixels.begin() + i, pixels.begin() + i + 4),
+                  std::vector<int>(expected.begin() + i, expected.begin() + i + 4))
+            << "pixel " << (i / 4) % kSide << ", " << (i / 4) / kSide;
+    }
+}
+
 class ParticleImageTest : public gfx::vulkan::testing_support::VulkanDeviceTest {};
 
 TEST_F(ParticleImageTest, EachSpriteBlendMatchesTheModel) {
@@ -59,27 +91,10 @@ TEST_F(ParticleImageTest, EachSpriteBlendMatchesTheModel) {
         const auto scene = draw_background(device, chain, mesh);
         ParticleRenderer particles(*scene);
         particles.set_definition_texture(kDefinition, one_texel(c.texel));
-        particle::ParticleSprite sprite;
-        sprite.xy0 = {0, 0};
-        sprite.xy1 = {static_cast<std::int32_t>(kSide / 2 * 16),
-                      static_cast<std::int32_t>(kSide * 16)};
-        sprite.stq0 = {0.0f, 0.0f, 1.0f};
-        sprite.stq1 = {1.0f, 1.0f, 1.0f};
-        sprite.colour = c.colour;
-        particle::ParticleSpriteBatch batch;
-        batch.definition = kDefinition;
-        batch.program = 0x5E0;
-        batch.blend = c.alpha_1;
-        batch.sprites = {sprite};
+        const auto batch = one_sprite(0x5E0, c.alpha_1, 0, 0, kSide / 2, kSide, c.colour);
         EXPECT_EQ(particles.draw({batch}), 1u);
 
-        const std::vector<std::uint8_t> pixels = read_subresource(*chain->buffer, 0);
-        ASSERT_EQ(pixels.size(), c.expected.size());
-        for (std::size_t i = 0; i < pixels.size(); i += 4) {
-            EXPECT_EQ(std::vector<int>(pixels.begin() + i, pixels.begin() + i + 4),
-                      std::vector<int>(c.expected.begin() + i, c.expected.begin() + i + 4))
-                << "pixel " << (i / 4) % kSide << ", " << (i / 4) / kSide;
-        }
+        expect_image(read_subresource(*chain->buffer, 0), c.expected);
     }
 #else
     GTEST_SKIP() << "the numpy model was not generated (no python3 with numpy)";
@@ -98,27 +113,11 @@ TEST_F(ParticleImageTest, HeatHazeBlendsTheScreenFxBufOverTheFrameCopy) {
         ParticleRenderer particles(*scene);
         particles.set_definition_texture(kDefinition, one_texel({255, 255, 255, c.texel_alpha}));
         particles.copy_screen_fx_buffer();
-        particle::ParticleSprite sprite;
-        sprite.xy0 = {kHazeLow * 16, kHazeLow * 16};
-        sprite.xy1 = {kHazeHigh * 16, kHazeHigh * 16};
-        sprite.stq0 = {0.0f, 0.0f, 1.0f};
-        sprite.stq1 = {1.0f, 1.0f, 1.0f};
-        sprite.uv0 = {0.25f, 0.25f};
-        sprite.uv1 = {0.75f, 0.75f};
-        sprite.colour = c.colour;
-        particle::ParticleSpriteBatch batch;
-        batch.definition = kDefinition;
-        batch.program = particle::kHeatHazeProgram;
-        batch.sprites = {sprite};
+        const auto batch = one_sprite(particle::kHeatHazeProgram, 0, kHazeLow, kHazeLow, kHazeHigh,
+                                      kHazeHigh, c.colour);
         EXPECT_EQ(particles.draw({batch}), 1u);
 
-        const std::vector<std::uint8_t> pixels = read_subresource(*chain->buffer, 0);
-        ASSERT_EQ(pixels.size(), c.expected.size());
-        for (std::size_t i = 0; i < pixels.size(); i += 4) {
-            EXPECT_EQ(std::vector<int>(pixels.begin() + i, pixels.begin() + i + 4),
-                      std::vector<int>(c.expected.begin() + i, c.expected.begin() + i + 4))
-                << "pixel " << (i / 4) % kSide << ", " << (i / 4) / kSide;
-        }
+        expect_image(read_subresource(*chain->buffer, 0), c.expected);
         // Sprite A's alpha reaches the frame-alpha target under the sprite.
         const std::vector<std::uint8_t> alpha = read_subresource(*scene->frame_alpha_target(), 0);
         ASSERT_EQ(alpha.size(), c.expected_frame_alpha.size());
