@@ -58,18 +58,7 @@ class ParticleRendererTest : public test::DeviceLossReset {
 protected:
     void SetUp() override {
         test::DeviceLossReset::SetUp();
-        gfx::Display d = gfx::make_recording_display(kWidth, kHeight);
-        device = std::dynamic_pointer_cast<gfx::RecordingDevice>(d.device);
-        scene = std::make_unique<SceneRenderer>(SharedDisplay{d.device, d.swap_chain, "recording"},
-                                                mesh, collision, textures);
-        PreviewCamera view;
-        view.explicit_camera = true;
-        view.forward = {0, 0, -1};
-        view.up = {0, 1, 0};
-        view.half_fov = 0.7853982f;
-        view.near_plane = 0.5f;
-        view.far_plane = 100.0f;
-        scene->draw_plan(view, DrawOptions{});
+        scene = test::recording_scene(kWidth, kHeight, mesh, collision, textures, device);
         particles = std::make_unique<ParticleRenderer>(*scene);
     }
 
