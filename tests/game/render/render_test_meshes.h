@@ -1,6 +1,7 @@
 #pragma once
-// Meshes and scenes the scene renderer's tests draw: a row of unit quads, one surface
-// (two triangles, six indices) each, and a scene on a recording display.
+// Meshes and scenes the scene renderer's tests draw: a row of unit quads,
+// one surface (two triangles, six indices) each, and a scene on a recording
+// display.
 
 #include <cstdint>
 #include <memory>
