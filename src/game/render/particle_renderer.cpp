@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "bc_texture_upload.h"
 #include "command_checks.h"
@@ -46,6 +47,29 @@ Targets scene_targets(const SceneRenderer& scene) {
     return {scaled ? scene.scaled_scene_target() : scene.back_buffer(), scene.depth_buffer(),
             scene.frame_alpha_target(), scaled ? scene.target_width() : scene.width(),
             scaled ? scene.target_height() : scene.height()};
+}
+
+// A list built elsewhere is checked before anything is recorded: every run
+// names one of the blends and stays inside its vertices (and, for heat haze,
+// its copy boxes).
+void check_runs(const ParticleDrawList& list) {
+    const auto particle_count = list.particle_vertices.size() / kParticleVertexFloats;
+    const auto haze_count = list.heat_haze_vertices.size() / kHeatHazeVertexFloats;
+    for (const ParticleRun& run : list.runs) {
+        if (run.blend_index < kHeatHazeBlend || run.blend_index > 4) {
+            throw std::runtime_error("particle draw: a run has blend index " +
+                                     std::to_string(run.blend_index) +
+                                     ", not one of the sprite blends");
+        }
+        const bool haze = run.blend_index == kHeatHazeBlend;
+        const std::uint64_t available = haze ? haze_count : particle_count;
+        if (run.first_vertex < 0 || run.vertex_count < 0 ||
+            std::uint64_t(run.first_vertex) + std::uint64_t(run.vertex_count) > available ||
+            (haze && (std::uint64_t(run.first_vertex) + std::uint64_t(run.vertex_count)) / 6 >
+                         list.copy_boxes.size())) {
+            throw std::runtime_error("particle draw: a run reaches past the list's vertices");
+        }
+    }
 }
 
 }  // namespace
@@ -247,6 +271,7 @@ std::uint64_t ParticleRenderer::record_and_execute(const ParticleDrawList& list)
                                           list.frame_alpha_target, list.width, list.height}
                                 : scene_targets(scene_);
     if (list.particle_vertices.empty() && list.heat_haze_vertices.empty()) return 0;
+    check_runs(list);
     gfx::Device& device = *scene_.device();
     if (!list.particle_vertices.empty()) {
         ensure_vertex_buffer(device, particle_buffer_, particle_capacity_,

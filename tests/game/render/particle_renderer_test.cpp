@@ -290,6 +290,43 @@ TEST_F(ParticleRendererTest, ScreenFxBufCopyLetsHeatHazeSpritesDraw) {
     EXPECT_EQ(copies, 1u);
 }
 
+TEST_F(ParticleRendererTest, PreparedListsAreCheckedBeforeRecording) {
+    particles->set_definition_texture(kDefinitionA, image(4));
+    gfx::Texture* texture = particles->definition_texture(kDefinitionA);
+    struct Case {
+        const char* name;
+        ParticleRun run;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"blend 5",
+         {0, 6, texture, 5},
+         "particle draw: a run has blend index 5, not one of the sprite blends"},
+        {"blend -2",
+         {0, 6, texture, -2},
+         "particle draw: a run has blend index -2, not one of the sprite blends"},
+        {"past the end",
+         {6, 12, texture, 0},
+         "particle draw: a run reaches past the list's vertices"},
+        {"negative first",
+         {-6, 6, texture, 0},
+         "particle draw: a run reaches past the list's vertices"},
+        {"haze past its copy boxes",
+         {0, 12, texture, kHeatHazeBlend},
+         "particle draw: a run reaches past the list's vertices"},
+    };
+    for (const Case& c : cases) {
+        ParticleDrawList list;
+        list.particle_vertices.assign(12 * kParticleVertexFloats, 0.0f);
+        list.heat_haze_vertices.assign(12 * kHeatHazeVertexFloats, 0.0f);
+        list.copy_boxes.resize(1);
+        list.runs = {c.run};
+        device->forget_history();
+        EXPECT_EQ(error_of([&] { particles->draw_prepared(list); }), c.message) << c.name;
+        EXPECT_TRUE(device->executed().empty()) << c.name;
+    }
+}
+
 TEST_F(ParticleRendererTest, VertexBuffersGrowOnlyPastTheirCapacity) {
     particles->set_definition_texture(kDefinitionA, image(4));
     device->forget_history();
