@@ -47,18 +47,7 @@ CoronaSpriteCall light(float x, float y, float distance, std::uint32_t elements 
 class CoronaRendererTest : public test::DeviceLossReset {
 protected:
     void SetUp() override {
-        gfx::Display d = gfx::make_recording_display(kSide, kSide);
-        device = std::dynamic_pointer_cast<gfx::RecordingDevice>(d.device);
-        scene = std::make_unique<SceneRenderer>(SharedDisplay{d.device, d.swap_chain, "recording"},
-                                                mesh, collision, textures);
-        PreviewCamera view;
-        view.explicit_camera = true;
-        view.forward = {0, 0, -1};
-        view.up = {0, 1, 0};
-        view.half_fov = 0.7853982f;
-        view.near_plane = 0.5f;
-        view.far_plane = 100.0f;
-        scene->draw_plan(view, DrawOptions{});
+        scene = test::recording_scene(kSide, kSide, mesh, collision, textures, device);
         coronas = std::make_unique<CoronaRenderer>(*scene);
     }
 

@@ -21,4 +21,24 @@ Mesh strip_mesh(std::uint32_t surfaces, std::uint32_t materials) {
     return mesh;
 }
 
+std::unique_ptr<SceneRenderer> recording_scene(std::uint32_t width, std::uint32_t height,
+                                               const Mesh& mesh,
+                                               const SceneCollisionGeometry& collision,
+                                               const std::vector<Texture>& textures,
+                                               std::shared_ptr<gfx::RecordingDevice>& device) {
+    gfx::Display d = gfx::make_recording_display(width, height);
+    device = std::dynamic_pointer_cast<gfx::RecordingDevice>(d.device);
+    auto scene = std::make_unique<SceneRenderer>(SharedDisplay{d.device, d.swap_chain, "recording"},
+                                                 mesh, collision, textures);
+    PreviewCamera view;
+    view.explicit_camera = true;
+    view.forward = {0, 0, -1};
+    view.up = {0, 1, 0};
+    view.half_fov = 0.7853982f;
+    view.near_plane = 0.5f;
+    view.far_plane = 100.0f;
+    scene->draw_plan(view, DrawOptions{});
+    return scene;
+}
+
 }  // namespace tovik::test
