@@ -108,8 +108,14 @@ std::optional<std::uint8_t> key_from_name(std::string_view name) {
     }
     if (text.size() > 1 && text[0] == 'f' &&
         std::all_of(text.begin() + 1, text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        // std::stoi's own error for a number beyond a signed 32-bit integer.
-        const int n = std::stoi(text.substr(1));
+        // The conversion's error for a number beyond a signed 32-bit
+        // integer, spelled alike on every standard library.
+        int n = 0;
+        try {
+            n = std::stoi(text.substr(1));
+        } catch (const std::out_of_range&) {
+            throw std::out_of_range("stoi argument out of range");
+        }
         if (n >= 1 && n <= 24) return static_cast<std::uint8_t>(111 + n);
         return std::nullopt;
     }

@@ -41,7 +41,7 @@ TEST(KeyBindings, KeyNamesReadAndPrint) {
         const std::optional<std::uint8_t> code = key_from_name(c.text);
         EXPECT_EQ(code ? int{*code} : -1, c.code);
     }
-    EXPECT_EQ(error_of([] { key_from_name("F99999999999"); }), "stoi");
+    EXPECT_EQ(error_of([] { key_from_name("F99999999999"); }), "stoi argument out of range");
 
     struct Name {
         int code;
