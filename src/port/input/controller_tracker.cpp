@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "key_bindings.h"
+
 namespace tovik {
 
 namespace {
@@ -18,13 +20,6 @@ constexpr SimulatedPadName kHidPads[] = {
     {"sv4bt", "Sorvane 4 (Bluetooth)"}, {"meridex", "Meridex (USB)"},
     {"meridexbt", "Meridex (Bluetooth)"}, {"vigem", "Sorvane 4 (USB)"},
 };
-
-std::string trim_item(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const std::size_t last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
 
 std::runtime_error not_an_event(const std::string& item) {
     return std::runtime_error("simulated pads: '" + item +
@@ -105,7 +100,7 @@ std::vector<SimulatedControllerEvent> parse_simulated_pads(std::string_view text
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t comma = std::min(text.find(',', start), text.size());
-        const std::string item = trim_item(text.substr(start, comma - start));
+        const std::string item = trim_key_text(text.substr(start, comma - start));
         start = comma + 1;
         if (item.empty()) continue;
         const std::size_t colon = item.find(':');
