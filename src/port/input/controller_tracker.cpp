@@ -16,8 +16,8 @@ struct SimulatedPadName {
 };
 
 constexpr SimulatedPadName kHidPads[] = {
-    {"sv3", "Sorvane 3 (USB)"},         {"sv4", "Sorvane 4 (USB)"},
-    {"sv4bt", "Sorvane 4 (Bluetooth)"}, {"meridex", "Meridex (USB)"},
+    {"sv3", "Sorvane 3 (USB)"},           {"sv4", "Sorvane 4 (USB)"},
+    {"sv4bt", "Sorvane 4 (Bluetooth)"},   {"meridex", "Meridex (USB)"},
     {"meridexbt", "Meridex (Bluetooth)"}, {"vigem", "Sorvane 4 (USB)"},
 };
 
@@ -45,7 +45,8 @@ std::optional<std::string> ControllerTracker::update(const std::string& name, bo
         started_ = true;
         current_ = name;
         if (!name.empty()) return "Controller: " + name + " (Sorvane 2 mapping)";
-        return std::string("Controller: none at the start; the keyboard is the controller (pad state 6)");
+        return std::string(
+            "Controller: none at the start; the keyboard is the controller (pad state 6)");
     }
     if (name != current_) {
         const std::string old = std::exchange(current_, name);
@@ -53,28 +54,33 @@ std::optional<std::string> ControllerTracker::update(const std::string& name, bo
             ++connects_;
             const bool was_waiting = std::exchange(waiting_, false);
             if (!old.empty()) return "Controller: " + name + " now active (was " + old + ")";
-            return "Controller: " + name + " connected (Sorvane 2 mapping)" + (was_waiting ? "; pad state 6" : "");
+            return "Controller: " + name + " connected (Sorvane 2 mapping)" +
+                   (was_waiting ? "; pad state 6" : "");
         }
         ++disconnects_;
         if (controller_prompt_) {
             waiting_ = true;
             return "Controller: " + old +
-                   " disconnected; no controller (pad state 0: the pad keeps its last values, 00369c50, and the "
+                   " disconnected; no controller (pad state 0: the pad keeps its last values, "
+                   "00369c50, and the "
                    "controller check 00465870 prompts after 3 frames)";
         }
-        return "Controller: " + old + " disconnected; the keyboard is the controller (controller_prompt=0)";
+        return "Controller: " + old +
+               " disconnected; the keyboard is the controller (controller_prompt=0)";
     }
     if (waiting_ && key_pressed) {
         waiting_ = false;
         return std::string(
-            "Controller: a bound key was pressed; the keyboard is the controller (pad state 6, the controller "
+            "Controller: a bound key was pressed; the keyboard is the controller (pad state 6, the "
+            "controller "
             "check 00465870 closes its prompt)");
     }
     return std::nullopt;
 }
 
 int simulated_pad_xinput_slot(std::string_view name) {
-    if (name.size() == 7 && name.starts_with("xinput") && name[6] >= '0' && name[6] <= '3') return name[6] - '0';
+    if (name.size() == 7 && name.starts_with("xinput") && name[6] >= '0' && name[6] <= '3')
+        return name[6] - '0';
     for (const SimulatedPadName& pad : kHidPads) {
         if (pad.name == name) return -1;
     }
@@ -104,7 +110,8 @@ std::vector<SimulatedControllerEvent> parse_simulated_pads(std::string_view text
         start = comma + 1;
         if (item.empty()) continue;
         const std::size_t colon = item.find(':');
-        if (colon == std::string::npos || colon == 0 || colon + 1 == item.size()) throw not_an_event(item);
+        if (colon == std::string::npos || colon == 0 || colon + 1 == item.size())
+            throw not_an_event(item);
         const std::string number = item.substr(0, colon);
         std::size_t used = 0;
         // The standard conversion's own errors for no digits and overflow.
@@ -121,7 +128,8 @@ std::vector<SimulatedControllerEvent> parse_simulated_pads(std::string_view text
             simulated_pad_xinput_slot(event.pad);
         }
         if (!events.empty() && frame < events.back().frame) {
-            throw std::runtime_error("simulated pads: the events must be in frame order ('" + item + "')");
+            throw std::runtime_error("simulated pads: the events must be in frame order ('" + item +
+                                     "')");
         }
         events.push_back(std::move(event));
     }

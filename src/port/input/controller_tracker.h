@@ -73,7 +73,8 @@ int simulated_pad_xinput_slot(std::string_view name);
 
 class SimulatedControllers {
 public:
-    explicit SimulatedControllers(std::vector<SimulatedControllerEvent> events) : events_(std::move(events)) {}
+    explicit SimulatedControllers(std::vector<SimulatedControllerEvent> events)
+        : events_(std::move(events)) {}
 
     // Applies every event up to frame and names the pad in use: the most
     // recently connected HID pad, else the XInput slot in use while it stays

@@ -24,7 +24,8 @@ std::string without_spaces(std::string_view text) {
 }
 
 std::runtime_error bad_motion(std::string_view item) {
-    return std::runtime_error("--test-mouse: bad motion '" + std::string(item) + "' (F:dx/dy or F-G:dx/dy)");
+    return std::runtime_error("--test-mouse: bad motion '" + std::string(item) +
+                              "' (F:dx/dy or F-G:dx/dy)");
 }
 
 bool all_digits(std::string_view text) {
@@ -55,20 +56,24 @@ std::uint8_t mouse_axis_value(std::uint8_t byte, std::int32_t motion, float sens
     return to_byte(d + kCentre + (c < 0.0f ? -push : push));
 }
 
-StickBytes apply_mouse_motion(StickBytes bytes, std::int32_t dx, std::int32_t dy, const MouseSettings& mouse) {
+StickBytes apply_mouse_motion(StickBytes bytes, std::int32_t dx, std::int32_t dy,
+                              const MouseSettings& mouse) {
     if (!mouse.look) return bytes;
     // Negated in 64 bits: the most negative count has no 32-bit opposite.
     const std::int64_t y_motion = mouse.invert_y ? -std::int64_t{dy} : std::int64_t{dy};
-    const std::int32_t y_count = static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(y_motion, INT32_MIN, INT32_MAX));
-    const std::uint8_t x = mouse_axis_value(static_cast<std::uint8_t>(bytes & 0xFF), dx, mouse.sensitivity);
-    const std::uint8_t y = mouse_axis_value(static_cast<std::uint8_t>(bytes >> 8), y_count, mouse.sensitivity);
+    const std::int32_t y_count =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(y_motion, INT32_MIN, INT32_MAX));
+    const std::uint8_t x =
+        mouse_axis_value(static_cast<std::uint8_t>(bytes & 0xFF), dx, mouse.sensitivity);
+    const std::uint8_t y =
+        mouse_axis_value(static_cast<std::uint8_t>(bytes >> 8), y_count, mouse.sensitivity);
     return static_cast<StickBytes>(x | (y << 8));
 }
 
 std::uint64_t parse_test_mouse_frame(std::string_view number, std::string_view item) {
     if (number.empty() || !all_digits(number)) {
-        throw std::runtime_error("--test-mouse: bad frame in '" + std::string(item) + "' (F:dx/dy or F-G:dx/dy)");
+        throw std::runtime_error("--test-mouse: bad frame in '" + std::string(item) +
+                                 "' (F:dx/dy or F-G:dx/dy)");
     }
     try {
         return std::stoull(std::string(number));
@@ -98,15 +103,18 @@ std::vector<TestMouseMotion> parse_test_mouse(std::string_view text) {
         start = comma + 1;
         if (item.empty()) continue;
         const std::size_t colon = item.find(':');
-        const std::size_t slash = colon == std::string::npos ? std::string::npos : item.find('/', colon + 1);
+        const std::size_t slash =
+            colon == std::string::npos ? std::string::npos : item.find('/', colon + 1);
         if (slash == std::string::npos) throw bad_motion(item);
         const std::string_view frames = std::string_view(item).substr(0, colon);
         const std::size_t dash = frames.find('-');
         TestMouseMotion motion;
         motion.first_frame = parse_test_mouse_frame(frames.substr(0, dash), item);
-        motion.last_frame = dash == std::string_view::npos ? motion.first_frame
-                                                           : parse_test_mouse_frame(frames.substr(dash + 1), item);
-        motion.dx = parse_test_mouse_motion(std::string_view(item).substr(colon + 1, slash - colon - 1), item);
+        motion.last_frame = dash == std::string_view::npos
+                                ? motion.first_frame
+                                : parse_test_mouse_frame(frames.substr(dash + 1), item);
+        motion.dx = parse_test_mouse_motion(
+            std::string_view(item).substr(colon + 1, slash - colon - 1), item);
         motion.dy = parse_test_mouse_motion(std::string_view(item).substr(slash + 1), item);
         if (motion.last_frame < motion.first_frame) {
             throw std::runtime_error("--test-mouse: empty frame range in '" + item + "'");
@@ -119,8 +127,8 @@ std::vector<TestMouseMotion> parse_test_mouse(std::string_view text) {
     return script;
 }
 
-std::pair<std::int32_t, std::int32_t> test_mouse_motion_at(const std::vector<TestMouseMotion>& script,
-                                                           std::uint64_t frame) {
+std::pair<std::int32_t, std::int32_t> test_mouse_motion_at(
+    const std::vector<TestMouseMotion>& script, std::uint64_t frame) {
     for (const TestMouseMotion& m : script) {
         if (frame >= m.first_frame && frame <= m.last_frame) return {m.dx, m.dy};
     }

@@ -38,7 +38,8 @@ StickVector bytes_to_stick(StickBytes bytes);
 // motion past a dead zone of 56 around the centre, by 58 plus up to 69.5.
 std::uint8_t mouse_axis_value(std::uint8_t byte, std::int32_t motion, float sensitivity);
 // One frame's motion on the stick bytes; unchanged with look off.
-StickBytes apply_mouse_motion(StickBytes bytes, std::int32_t dx, std::int32_t dy, const MouseSettings& mouse);
+StickBytes apply_mouse_motion(StickBytes bytes, std::int32_t dx, std::int32_t dy,
+                              const MouseSettings& mouse);
 
 // "F:dx/dy" or "F-G:dx/dy" items separated by commas, in frame order.
 std::vector<TestMouseMotion> parse_test_mouse(std::string_view text);
@@ -47,7 +48,7 @@ std::uint64_t parse_test_mouse_frame(std::string_view number, std::string_view i
 // One motion count of the item (digits, a leading "-" allowed).
 std::int32_t parse_test_mouse_motion(std::string_view number, std::string_view item);
 // The scripted motion of one frame: the entry whose range holds it, else 0/0.
-std::pair<std::int32_t, std::int32_t> test_mouse_motion_at(const std::vector<TestMouseMotion>& script,
-                                                           std::uint64_t frame);
+std::pair<std::int32_t, std::int32_t> test_mouse_motion_at(
+    const std::vector<TestMouseMotion>& script, std::uint64_t frame);
 
 }  // namespace tovik

@@ -14,20 +14,20 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"MouseLeft", 1},   {"MouseRight", 2},  {"MouseMiddle", 4}, {"Mouse4", 5},       {"Mouse5", 6},
-    {"Backspace", 8},   {"Tab", 9},         {"Enter", 13},      {"Shift", 16},       {"Ctrl", 17},
-    {"Alt", 18},        {"Esc", 27},        {"Space", 32},      {"PageUp", 33},      {"PageDown", 34},
-    {"End", 35},        {"Home", 36},       {"Left", 37},       {"Up", 38},          {"Right", 39},
-    {"Down", 40},       {"Insert", 45},     {"Delete", 46},     {"NumMul", 106},     {"NumAdd", 107},
-    {"NumSub", 109},    {"NumDecimal", 110}, {"NumDiv", 111},   {"LShift", 160},     {"RShift", 161},
-    {"LCtrl", 162},     {"RCtrl", 163},     {"Semicolon", 186}, {"Equals", 187},     {"Comma", 188},
-    {"Minus", 189},     {"Period", 190},    {"Slash", 191},     {"Grave", 192},      {"LBracket", 219},
-    {"Backslash", 220}, {"RBracket", 221},  {"Quote", 222},
+    {"MouseLeft", 1},   {"MouseRight", 2},   {"MouseMiddle", 4}, {"Mouse4", 5},   {"Mouse5", 6},
+    {"Backspace", 8},   {"Tab", 9},          {"Enter", 13},      {"Shift", 16},   {"Ctrl", 17},
+    {"Alt", 18},        {"Esc", 27},         {"Space", 32},      {"PageUp", 33},  {"PageDown", 34},
+    {"End", 35},        {"Home", 36},        {"Left", 37},       {"Up", 38},      {"Right", 39},
+    {"Down", 40},       {"Insert", 45},      {"Delete", 46},     {"NumMul", 106}, {"NumAdd", 107},
+    {"NumSub", 109},    {"NumDecimal", 110}, {"NumDiv", 111},    {"LShift", 160}, {"RShift", 161},
+    {"LCtrl", 162},     {"RCtrl", 163},      {"Semicolon", 186}, {"Equals", 187}, {"Comma", 188},
+    {"Minus", 189},     {"Period", 190},     {"Slash", 191},     {"Grave", 192},  {"LBracket", 219},
+    {"Backslash", 220}, {"RBracket", 221},   {"Quote", 222},
 };
 
 constexpr const char* kButtonNames[kPadButtonCount] = {
-    "l2", "r2", "l1", "r1", "triangle", "circle", "cross", "square",
-    "select", "l3", "r3", "start", "up", "right", "down", "left"};
+    "l2",     "r2", "l1", "r1",    "triangle", "circle", "cross", "square",
+    "select", "l3", "r3", "start", "up",       "right",  "down",  "left"};
 
 constexpr const char* kDirections[4] = {"up", "down", "left", "right"};
 
@@ -66,8 +66,8 @@ KeyList read_key_pieces(std::string_view key, std::string_view value, Check chec
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = value.find(',', start);
-        const std::string_view piece =
-            value.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        const std::string_view piece = value.substr(
+            start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         const std::optional<std::uint8_t> code = key_from_name(piece);
         if (!code) throw settings_error(key, "unknown key '" + trim_key_text(piece) + "'");
         check(*code);
@@ -129,7 +129,8 @@ std::optional<std::uint8_t> key_from_name(std::string_view name) {
 }
 
 std::string key_name(std::uint8_t code) {
-    if ((code >= 48 && code <= 57) || (code >= 65 && code <= 90)) return std::string(1, static_cast<char>(code));
+    if ((code >= 48 && code <= 57) || (code >= 65 && code <= 90))
+        return std::string(1, static_cast<char>(code));
     if (code >= 96 && code <= 105) return "Num" + std::to_string(code - 96);
     if (code >= 112 && code <= 135) return "F" + std::to_string(code - 111);
     for (const NamedKey& named : kNamedKeys) {
@@ -142,20 +143,43 @@ KeyBindingProfile build_binding_table(bool play) {
     KeyBindingProfile p;
     auto& in = p.inputs;
     if (!play) {
-        in = {KeyList{'1'}, {'3'}, {'Q'}, {'E'}, {8}, {17}, {13, 32}, {16}, {9}, {'Z'}, {'C'}, {'P'},
-              {38}, {39}, {40}, {37}};
+        in = {KeyList{'1'}, {'3'}, {'Q'}, {'E'}, {8},  {17}, {13, 32}, {16},
+              {9},          {'Z'}, {'C'}, {'P'}, {38}, {39}, {40},     {37}};
         return p;
     }
-    in = {KeyList{'Q'}, {'E'}, {'I', 2}, {'U'}, {'R'}, {'K'}, {32}, {'J', 1}, {'Z'}, {'X'}, {'M'}, {'P'},
-          {'Y'}, {'N'}, {'B'}, {'V'},
+    in = {KeyList{'Q'},
+          {'E'},
+          {'I', 2},
+          {'U'},
+          {'R'},
+          {'K'},
+          {32},
+          {'J', 1},
+          {'Z'},
+          {'X'},
+          {'M'},
+          {'P'},
+          {'Y'},
+          {'N'},
+          {'B'},
+          {'V'},
           // stick_left up, down, left, right
-          {'W', 38}, {'S', 40}, {'A', 37}, {'D', 39},
+          {'W', 38},
+          {'S', 40},
+          {'A', 37},
+          {'D', 39},
           // stick_right up, down, left, right
-          {'T'}, {'G'}, {'F'}, {'H'},
+          {'T'},
+          {'G'},
+          {'F'},
+          {'H'},
           // walk
           {16},
           // menu_dpad up, down, left, right
-          {38}, {40}, {37}, {39}};
+          {38},
+          {40},
+          {37},
+          {39}};
     return p;
 }
 
@@ -209,10 +233,12 @@ const char* pad_input_name(std::size_t index) {
 
 std::string binding_input_name(std::size_t index) {
     if (index < kPadButtonCount) return kButtonNames[index];
-    if (index < kStickRightUp) return std::string("stick_left.") + kDirections[index - kStickLeftUp];
+    if (index < kStickRightUp)
+        return std::string("stick_left.") + kDirections[index - kStickLeftUp];
     if (index < kWalkInput) return std::string("stick_right.") + kDirections[index - kStickRightUp];
     if (index == kWalkInput) return "walk";
-    if (index < kBindingInputCount) return std::string("menu_dpad.") + kDirections[index - kMenuDpadUp];
+    if (index < kBindingInputCount)
+        return std::string("menu_dpad.") + kDirections[index - kMenuDpadUp];
     return "?";
 }
 
@@ -227,7 +253,8 @@ bool key_list_pressed(const KeyList& keys, const KeyboardState& state) {
 std::uint16_t binding_mask(const KeyBindingProfile& profile, const KeyboardState& state) {
     std::uint16_t mask = 0;
     for (std::size_t i = 0; i < kPadButtonCount; ++i) {
-        if (key_list_pressed(profile.inputs[i], state)) mask = static_cast<std::uint16_t>(mask | (1u << i));
+        if (key_list_pressed(profile.inputs[i], state))
+            mask = static_cast<std::uint16_t>(mask | (1u << i));
     }
     return mask;
 }
@@ -235,13 +262,15 @@ std::uint16_t binding_mask(const KeyBindingProfile& profile, const KeyboardState
 std::uint16_t menu_dpad_mask(const KeyBindingProfile& profile, const KeyboardState& state) {
     std::uint16_t mask = 0;
     for (std::size_t d = 0; d < 4; ++d) {
-        if (key_list_pressed(profile.inputs[kMenuDpadUp + d], state)) mask = static_cast<std::uint16_t>(mask | kDpadBits[d]);
+        if (key_list_pressed(profile.inputs[kMenuDpadUp + d], state))
+            mask = static_cast<std::uint16_t>(mask | kDpadBits[d]);
     }
     return mask;
 }
 
 std::uint16_t binding_buttons(const KeyBindingProfile& profile, const KeyboardState& state) {
-    return static_cast<std::uint16_t>(binding_mask(profile, state) | menu_dpad_mask(profile, state));
+    return static_cast<std::uint16_t>(binding_mask(profile, state) |
+                                      menu_dpad_mask(profile, state));
 }
 
 KeyPadState binding_pad_state(const KeyBindingProfile& profile, const KeyboardState& state) {
@@ -282,25 +311,28 @@ WindowHotkeys parse_hotkeys(const PortSettings& settings) {
                           : name == "hotkey.port_menu"  ? &hotkeys.port_menu
                                                         : nullptr;
         if (!target) {
-            throw settings_error(key, "the hotkeys are hotkey.pause, hotkey.fullscreen and hotkey.port_menu");
+            throw settings_error(
+                key, "the hotkeys are hotkey.pause, hotkey.fullscreen and hotkey.port_menu");
         }
         if (lower(trim_key_text(value)) == "none") {
             target->clear();
             continue;
         }
         *target = read_key_pieces(key, value, [&](std::uint8_t code) {
-            if (code < 8) throw settings_error(key, "a hotkey is a keyboard key, not a mouse button");
+            if (code < 8)
+                throw settings_error(key, "a hotkey is a keyboard key, not a mouse button");
         });
     }
-    const std::pair<const char*, const KeyList*> lists[3] = {{"hotkey.pause", &hotkeys.pause},
-                                                             {"hotkey.fullscreen", &hotkeys.fullscreen},
-                                                             {"hotkey.port_menu", &hotkeys.port_menu}};
+    const std::pair<const char*, const KeyList*> lists[3] = {
+        {"hotkey.pause", &hotkeys.pause},
+        {"hotkey.fullscreen", &hotkeys.fullscreen},
+        {"hotkey.port_menu", &hotkeys.port_menu}};
     for (std::size_t a = 0; a < 3; ++a) {
         for (std::size_t b = a + 1; b < 3; ++b) {
             for (std::uint8_t k : *lists[a].second) {
                 if (contains(*lists[b].second, k)) {
-                    throw std::runtime_error(std::string("port settings: ") + lists[a].first + " and " +
-                                             lists[b].first + " both use " + key_name(k));
+                    throw std::runtime_error(std::string("port settings: ") + lists[a].first +
+                                             " and " + lists[b].first + " both use " + key_name(k));
                 }
             }
         }
@@ -344,7 +376,8 @@ const char* hotkey_kind_name(int kind) {
     }
 }
 
-std::vector<std::string> hotkey_binding_conflicts(const KeyBindingSet& set, const KeyList& reserved) {
+std::vector<std::string> hotkey_binding_conflicts(const KeyBindingSet& set,
+                                                  const KeyList& reserved) {
     // Buttons by index, then per direction the two sticks and menu_dpad, then walk.
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < kPadButtonCount; ++i) order.push_back(i);
@@ -355,12 +388,14 @@ std::vector<std::string> hotkey_binding_conflicts(const KeyBindingSet& set, cons
     }
     order.push_back(kWalkInput);
     std::vector<std::string> texts;
-    for (const auto& [name, profile] : {std::pair<const char*, const KeyBindingProfile*>{"menu", &set.menu},
-                                        std::pair<const char*, const KeyBindingProfile*>{"play", &set.play}}) {
+    for (const auto& [name, profile] :
+         {std::pair<const char*, const KeyBindingProfile*>{"menu", &set.menu},
+          std::pair<const char*, const KeyBindingProfile*>{"play", &set.play}}) {
         for (std::size_t index : order) {
             for (std::uint8_t k : profile->inputs[index]) {
                 if (contains(reserved, k)) {
-                    texts.push_back("bind." + std::string(name) + "." + binding_input_name(index) + ": " + key_name(k));
+                    texts.push_back("bind." + std::string(name) + "." + binding_input_name(index) +
+                                    ": " + key_name(k));
                 }
             }
         }

@@ -113,6 +113,7 @@ int is_window_hotkey_key(std::uint8_t key, const WindowHotkeys& hotkeys);
 const char* hotkey_kind_name(int kind);
 
 // "bind.<profile>.<input>: <key>" for every bound key the list holds.
-std::vector<std::string> hotkey_binding_conflicts(const KeyBindingSet& set, const KeyList& reserved);
+std::vector<std::string> hotkey_binding_conflicts(const KeyBindingSet& set,
+                                                  const KeyList& reserved);
 
 }  // namespace tovik

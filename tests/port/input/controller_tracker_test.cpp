@@ -11,10 +11,12 @@ namespace tovik::controller_tracker_test {
 using test::error_of;
 
 constexpr const char* kNoController =
-    "Controller: sv disconnected; no controller (pad state 0: the pad keeps its last values, 00369c50, and the "
+    "Controller: sv disconnected; no controller (pad state 0: the pad keeps its last values, "
+    "00369c50, and the "
     "controller check 00465870 prompts after 3 frames)";
 constexpr const char* kKeyTakesOver =
-    "Controller: a bound key was pressed; the keyboard is the controller (pad state 6, the controller check "
+    "Controller: a bound key was pressed; the keyboard is the controller (pad state 6, the "
+    "controller check "
     "00465870 closes its prompt)";
 
 struct Step {
@@ -37,7 +39,8 @@ void run_steps(ControllerTracker& tracker, std::initializer_list<Step> steps) {
 TEST(ControllerTracker, LinesAndPadStates) {
     ControllerTracker prompting(true);
     run_steps(prompting,
-              {{"", false, "Controller: none at the start; the keyboard is the controller (pad state 6)", 6},
+              {{"", false,
+                "Controller: none at the start; the keyboard is the controller (pad state 6)", 6},
                {"", true, nullptr, 6},
                {"sv", false, "Controller: sv connected (Sorvane 2 mapping)", 6},
                {"sv", true, nullptr, 6},
@@ -54,10 +57,13 @@ TEST(ControllerTracker, LinesAndPadStates) {
     EXPECT_EQ(prompting.current(), "pad b");
 
     ControllerTracker keyboard(false);
-    run_steps(keyboard, {{"sv", false, "Controller: sv (Sorvane 2 mapping)", 6},
-                         {"", false, "Controller: sv disconnected; the keyboard is the controller (controller_prompt=0)", 6},
-                         {"", true, nullptr, 6},
-                         {"sv", false, "Controller: sv connected (Sorvane 2 mapping)", 6}});
+    run_steps(
+        keyboard,
+        {{"sv", false, "Controller: sv (Sorvane 2 mapping)", 6},
+         {"", false,
+          "Controller: sv disconnected; the keyboard is the controller (controller_prompt=0)", 6},
+         {"", true, nullptr, 6},
+         {"sv", false, "Controller: sv connected (Sorvane 2 mapping)", 6}});
 }
 
 TEST(ControllerTracker, ScriptErrors) {
@@ -66,10 +72,16 @@ TEST(ControllerTracker, ScriptErrors) {
         const char* error;
     };
     const Case cases[] = {
-        {"10:+xinput0,5:-xinput0", "simulated pads: the events must be in frame order ('5:-xinput0')"},
-        {"5:+pad9", "simulated pads: unknown pad 'pad9' (xinput0..xinput3, sv3, sv4, sv4bt, meridex, meridexbt, vigem)"},
-        {"5:+xinput4", "simulated pads: unknown pad 'xinput4' (xinput0..xinput3, sv3, sv4, sv4bt, meridex, meridexbt, vigem)"},
-        {" :+xinput0", "simulated pads: ':+xinput0' is not <frame>:+<pad>, <frame>:-<pad> or <frame>:key"},
+        {"10:+xinput0,5:-xinput0",
+         "simulated pads: the events must be in frame order ('5:-xinput0')"},
+        {"5:+pad9",
+         "simulated pads: unknown pad 'pad9' (xinput0..xinput3, sv3, sv4, sv4bt, meridex, "
+         "meridexbt, vigem)"},
+        {"5:+xinput4",
+         "simulated pads: unknown pad 'xinput4' (xinput0..xinput3, sv3, sv4, sv4bt, meridex, "
+         "meridexbt, vigem)"},
+        {" :+xinput0",
+         "simulated pads: ':+xinput0' is not <frame>:+<pad>, <frame>:-<pad> or <frame>:key"},
         {"5:", "simulated pads: '5:' is not <frame>:+<pad>, <frame>:-<pad> or <frame>:key"},
         {"5", "simulated pads: '5' is not <frame>:+<pad>, <frame>:-<pad> or <frame>:key"},
         {"5:Key", "simulated pads: '5:Key' is not <frame>:+<pad>, <frame>:-<pad> or <frame>:key"},
@@ -86,7 +98,8 @@ TEST(ControllerTracker, ScriptErrors) {
     EXPECT_THROW(parse_simulated_pads("99999999999999999999:key"), std::out_of_range);
 
     EXPECT_EQ(parse_simulated_pads(" 10:+xinput0 ,, 10:-xinput0,\t12:key ,"),
-              (std::vector<SimulatedControllerEvent>{{10, 0, "xinput0"}, {10, 1, "xinput0"}, {12, 2, ""}}));
+              (std::vector<SimulatedControllerEvent>{
+                  {10, 0, "xinput0"}, {10, 1, "xinput0"}, {12, 2, ""}}));
     EXPECT_TRUE(parse_simulated_pads("").empty());
     EXPECT_EQ(simulated_pad_display_name("vigem"), "Sorvane 4 (USB) [simulated vigem]");
     EXPECT_EQ(simulated_pad_display_name("xinput3"), "XInput pad 3 [simulated xinput3]");
@@ -94,7 +107,8 @@ TEST(ControllerTracker, ScriptErrors) {
 }
 
 TEST(ControllerTracker, SimulatedPadInUse) {
-    SimulatedControllers pads(parse_simulated_pads("10:+xinput1,20:+xinput0,30:+sv4,40:+sv3,50:-sv3,60:-sv4,70:-xinput1"));
+    SimulatedControllers pads(parse_simulated_pads(
+        "10:+xinput1,20:+xinput0,30:+sv4,40:+sv3,50:-sv3,60:-sv4,70:-xinput1"));
     const struct {
         std::uint64_t frame;
         const char* pad;
@@ -129,7 +143,8 @@ std::vector<std::uint32_t> pad_states(bool prompt, std::vector<std::string>& lin
     for (std::uint64_t frame = 0; frame <= 300; ++frame) {
         const SimulatedControllerFrame f = pads.advance(frame);
         if (auto line = tracker.update(f.pad, f.key_pressed)) lines.push_back(*line);
-        if (states.empty() || states.back() != tracker.pad_state()) states.push_back(tracker.pad_state());
+        if (states.empty() || states.back() != tracker.pad_state())
+            states.push_back(tracker.pad_state());
     }
     return states;
 }
@@ -137,19 +152,23 @@ std::vector<std::uint32_t> pad_states(bool prompt, std::vector<std::string>& lin
 TEST(ControllerTracker, ScriptSteppedFrameByFrame) {
     std::vector<std::string> lines;
     EXPECT_EQ(pad_states(true, lines), (std::vector<std::uint32_t>{6, 0, 6}));
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "Controller: none at the start; the keyboard is the controller (pad state 6)",
-                         "Controller: Sorvane 4 (USB) [simulated sv4] connected (Sorvane 2 mapping)",
-                         "Controller: Sorvane 4 (USB) [simulated sv4] disconnected; no controller (pad state 0: the "
-                         "pad keeps its last values, 00369c50, and the controller check 00465870 prompts after 3 "
-                         "frames)",
-                         kKeyTakesOver}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "Controller: none at the start; the keyboard is the controller (pad state 6)",
+                  "Controller: Sorvane 4 (USB) [simulated sv4] connected (Sorvane 2 mapping)",
+                  "Controller: Sorvane 4 (USB) [simulated sv4] disconnected; no controller (pad "
+                  "state 0: the "
+                  "pad keeps its last values, 00369c50, and the controller check 00465870 prompts "
+                  "after 3 "
+                  "frames)",
+                  kKeyTakesOver}));
     lines.clear();
     EXPECT_EQ(pad_states(false, lines), (std::vector<std::uint32_t>{6}));
     EXPECT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines.back(),
-              "Controller: Sorvane 4 (USB) [simulated sv4] disconnected; the keyboard is the controller "
-              "(controller_prompt=0)");
+    EXPECT_EQ(
+        lines.back(),
+        "Controller: Sorvane 4 (USB) [simulated sv4] disconnected; the keyboard is the controller "
+        "(controller_prompt=0)");
 }
 
 }  // namespace tovik::controller_tracker_test

@@ -26,21 +26,22 @@ TEST(KeyboardState, UsagesAndMouseButtonsGiveKeyCodes) {
     const Case cases[] = {
         {{}, 0, {}},
         {{4, 29, 30, 39}, 0, {'0', '1', 'A', 'Z'}},
-        {{58, 69, 104, 115}, 0, {112, 123, 124, 135}},     // F1, F12, F13, F24
-        {{89, 97, 98, 99}, 0, {96, 97, 105, 110}},         // Num1, Num9, Num0, NumDecimal
-        {{72, 41, 82, 53}, 0, {19, 27, 38, 192}},          // Pause, Esc, Up, Grave
-        {{225}, 0, {16, 160}},                             // LShift also holds Shift
+        {{58, 69, 104, 115}, 0, {112, 123, 124, 135}},  // F1, F12, F13, F24
+        {{89, 97, 98, 99}, 0, {96, 97, 105, 110}},      // Num1, Num9, Num0, NumDecimal
+        {{72, 41, 82, 53}, 0, {19, 27, 38, 192}},       // Pause, Esc, Up, Grave
+        {{225}, 0, {16, 160}},                          // LShift also holds Shift
         {{228}, 0, {17, 163}},
-        {{40, 226}, 0, {18, 164}},                         // Alt holds Enter up
-        {{88}, 0, {13}},                                   // keypad Enter
-        {{50, 231}, 0, {}},                                // usages without a code
-        {{}, 0x1F, {1, 2, 4, 5, 6}},                       // left, middle, right, side buttons
+        {{40, 226}, 0, {18, 164}},    // Alt holds Enter up
+        {{88}, 0, {13}},              // keypad Enter
+        {{50, 231}, 0, {}},           // usages without a code
+        {{}, 0x1F, {1, 2, 4, 5, 6}},  // left, middle, right, side buttons
         {{}, 0x04, {2}},
     };
     for (const Case& c : cases) {
         std::vector<std::uint8_t> keys(300, 0);
         for (std::size_t u : c.usages) keys[u] = 1;
-        EXPECT_EQ(down_keys(keyboard_state_from_usb_usages(keys.data(), keys.size(), c.mouse)), c.keys);
+        EXPECT_EQ(down_keys(keyboard_state_from_usb_usages(keys.data(), keys.size(), c.mouse)),
+                  c.keys);
     }
     // A short array is read only as far as it goes.
     const std::uint8_t one[5] = {0, 0, 0, 0, 1};

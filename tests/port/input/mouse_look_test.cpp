@@ -1,8 +1,8 @@
 // Mouse look: the stick bytes, one frame's motion under the mouse settings,
 // and the "--test-mouse" grammar with its exact errors.
 
-#include "error_text.h"
 #include "mouse_look.h"
+#include "error_text.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@ TEST(MouseLook, StickBytesBothWays) {
         StickBytes bytes;
     };
     const Case cases[] = {
-        {0.0f, 0.0f, 0x8080},   {1.0f, 1.0f, 0x00FF},     {-1.0f, -1.0f, 0xFF00},
-        {3.0f, -7.0f, 0xFFFF},  {0.5f, 0.0f, 0x80BF},     {-0.0f, 0.25f, 0x6080},
+        {0.0f, 0.0f, 0x8080},  {1.0f, 1.0f, 0x00FF}, {-1.0f, -1.0f, 0xFF00},
+        {3.0f, -7.0f, 0xFFFF}, {0.5f, 0.0f, 0x80BF}, {-0.0f, 0.25f, 0x6080},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
@@ -38,19 +38,20 @@ TEST(MouseLook, AxisAndFrameMotion) {
         std::uint8_t result;
     };
     const Case cases[] = {
-        {0x80, 0, 20.0f, 0x80},    // no motion keeps the byte
+        {0x80, 0, 20.0f, 0x80},  // no motion keeps the byte
         {0x00, 0, 1.0f, 0x00},
-        {0x80, 1, 0.05f, 186},     // 127.5 + 58 + 69.5 * 0.05/24
+        {0x80, 1, 0.05f, 186},  // 127.5 + 58 + 69.5 * 0.05/24
         {0x80, -1, 0.05f, 69},
-        {0x80, 1, 20.0f, 243},     // 127.5 + 58 + 69.5 * 20/24
-        {0x80, 2, 20.0f, 255},     // clamped to a full push
+        {0x80, 1, 20.0f, 243},  // 127.5 + 58 + 69.5 * 20/24
+        {0x80, 2, 20.0f, 255},  // clamped to a full push
         {0x80, -2, 20.0f, 0},
-        {0xFF, -24, 1.0f, 128},    // outside the dead zone the offset stays: 255 - 127.5 rounds up
+        {0xFF, -24, 1.0f, 128},  // outside the dead zone the offset stays: 255 - 127.5 rounds up
         {0xB7, 0x7FFFFFFF, 20.0f, 255},
         {0x00, INT32_MIN, 20.0f, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.byte) + " " + std::to_string(c.motion) + " " + std::to_string(c.sensitivity));
+        SCOPED_TRACE(std::to_string(c.byte) + " " + std::to_string(c.motion) + " " +
+                     std::to_string(c.sensitivity));
         EXPECT_EQ(mouse_axis_value(c.byte, c.motion, c.sensitivity), c.result);
     }
 

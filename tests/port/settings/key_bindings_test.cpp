@@ -1,8 +1,8 @@
 // Key names, "bind." and "hotkey." lines with their exact errors, and the
 // evaluation of a profile over a keyboard sample with reserved keys.
 
-#include "error_text.h"
 #include "key_bindings.h"
+#include "error_text.h"
 #include "settings_test_support.h"
 
 #include <gtest/gtest.h>
@@ -31,10 +31,10 @@ TEST(KeyBindings, KeyNamesReadAndPrint) {
         int code;  // -1: unknown
     };
     const Case cases[] = {
-        {"a", 'A'},       {" Z\t", 'Z'},      {"7", '7'},         {"f1", 112},       {"F24", 135},
-        {"f25", -1},      {"F0", -1},         {"num0", 96},       {"NUM9", 105},     {"num10", -1},
-        {"mouseleft", 1}, {"Mouse5", 6},      {"ESC", 27},        {"Quote", 222},    {"lbracket", 219},
-        {"VK144", -1},    {"pause", -1},      {"", -1},           {"f", 'F'},         {"Space Bar", -1},
+        {"a", 'A'},       {" Z\t", 'Z'}, {"7", '7'},   {"f1", 112},    {"F24", 135},
+        {"f25", -1},      {"F0", -1},    {"num0", 96}, {"NUM9", 105},  {"num10", -1},
+        {"mouseleft", 1}, {"Mouse5", 6}, {"ESC", 27},  {"Quote", 222}, {"lbracket", 219},
+        {"VK144", -1},    {"pause", -1}, {"", -1},     {"f", 'F'},     {"Space Bar", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -47,8 +47,9 @@ TEST(KeyBindings, KeyNamesReadAndPrint) {
         int code;
         const char* name;
     };
-    const Name names[] = {{'Q', "Q"}, {'0', "0"}, {96, "Num0"}, {122, "F11"}, {135, "F24"},
-                          {2, "MouseRight"}, {160, "LShift"}, {19, "VK19"}, {255, "VK255"}};
+    const Name names[] = {{'Q', "Q"},      {'0', "0"},   {96, "Num0"},
+                          {122, "F11"},    {135, "F24"}, {2, "MouseRight"},
+                          {160, "LShift"}, {19, "VK19"}, {255, "VK255"}};
     for (const Name& n : names) EXPECT_EQ(key_name(static_cast<std::uint8_t>(n.code)), n.name);
     // Every name the table prints reads back as its code.
     for (int code = 1; code < 256; ++code) {
@@ -66,17 +67,21 @@ TEST(KeyBindings, BindLinesAndTheirErrors) {
     const Case cases[] = {
         {{{"bind.play.cross", ""}}, "port settings: bind.play.cross: unknown key ''"},
         {{{"bind.play.cross", "space,,j"}}, "port settings: bind.play.cross: unknown key ''"},
-        {{{"bind.play.cross", "space, Bogus "}}, "port settings: bind.play.cross: unknown key 'Bogus'"},
-        {{{"bind.play.cross", "F11"}}, "port settings: bind.play.cross: F11 is the fullscreen toggle (reserved)"},
+        {{{"bind.play.cross", "space, Bogus "}},
+         "port settings: bind.play.cross: unknown key 'Bogus'"},
+        {{{"bind.play.cross", "F11"}},
+         "port settings: bind.play.cross: F11 is the fullscreen toggle (reserved)"},
         {{{"bind.play.cross", "f25"}}, "port settings: bind.play.cross: unknown key 'f25'"},
         {{{"bind.play.cross", "VK144"}}, "port settings: bind.play.cross: unknown key 'VK144'"},
         {{{"bind.cross", "j"}}, "port settings: bind.cross: needs bind.<menu|play>.<input>"},
         {{{"bind.game.cross", "j"}}, "port settings: bind.game.cross: the profile is menu or play"},
         {{{"bind.play.Jump", "j"}}, "port settings: bind.play.Jump: unknown input 'jump'"},
-        {{{"bind.play.stick_left.north", "j"}}, "port settings: bind.play.stick_left.north: unknown input 'stick_left.north'"},
+        {{{"bind.play.stick_left.north", "j"}},
+         "port settings: bind.play.stick_left.north: unknown input 'stick_left.north'"},
         // The profile is checked before the key list, the key list before the input.
         {{{"bind.game.jump", "F11"}}, "port settings: bind.game.jump: the profile is menu or play"},
-        {{{"bind.play.jump", "F11"}}, "port settings: bind.play.jump: F11 is the fullscreen toggle (reserved)"},
+        {{{"bind.play.jump", "F11"}},
+         "port settings: bind.play.jump: F11 is the fullscreen toggle (reserved)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines.front().first + "=" + c.lines.front().second);
@@ -94,8 +99,9 @@ TEST(KeyBindings, BindLinesReplaceListsAndFreeKeysFromDefaultButtons) {
 
     // none leaves cross unbound; profile and input ignore letter case; a key
     // not spelled "bind." in lower case is not a binding line.
-    KeyBindingSet set = parse_key_bindings(
-        from({{"bind.play.cross", " NONE "}, {"bind.PLAY.Square", "space, j, space"}, {"Bind.play.l2", "x"}}));
+    KeyBindingSet set = parse_key_bindings(from({{"bind.play.cross", " NONE "},
+                                                 {"bind.PLAY.Square", "space, j, space"},
+                                                 {"Bind.play.l2", "x"}}));
     EXPECT_TRUE(set.play.inputs[6].empty());
     EXPECT_EQ(set.play.inputs[7], (KeyList{32, 'J'}));
     EXPECT_EQ(set.play.inputs[0], (KeyList{'Q'}));
@@ -126,12 +132,18 @@ TEST(KeyBindings, HotkeyLinesAndTheirErrors) {
         const char* error;
     };
     const Case cases[] = {
-        {{{"hotkey.pause", "F11"}}, "port settings: hotkey.pause and hotkey.fullscreen both use F11"},
-        {{{"hotkey.port_menu", "esc"}}, "port settings: hotkey.pause and hotkey.port_menu both use Esc"},
-        {{{"hotkey.port_menu", "p, F11"}}, "port settings: hotkey.fullscreen and hotkey.port_menu both use F11"},
-        {{{"hotkey.fullscreen", "MouseLeft"}}, "port settings: hotkey.fullscreen: a hotkey is a keyboard key, not a mouse button"},
+        {{{"hotkey.pause", "F11"}},
+         "port settings: hotkey.pause and hotkey.fullscreen both use F11"},
+        {{{"hotkey.port_menu", "esc"}},
+         "port settings: hotkey.pause and hotkey.port_menu both use Esc"},
+        {{{"hotkey.port_menu", "p, F11"}},
+         "port settings: hotkey.fullscreen and hotkey.port_menu both use F11"},
+        {{{"hotkey.fullscreen", "MouseLeft"}},
+         "port settings: hotkey.fullscreen: a hotkey is a keyboard key, not a mouse button"},
         {{{"hotkey.port_menu", "pause"}}, "port settings: hotkey.port_menu: unknown key 'pause'"},
-        {{{"hotkey.menu", "F8"}}, "port settings: hotkey.menu: the hotkeys are hotkey.pause, hotkey.fullscreen and hotkey.port_menu"},
+        {{{"hotkey.menu", "F8"}},
+         "port settings: hotkey.menu: the hotkeys are hotkey.pause, hotkey.fullscreen and "
+         "hotkey.port_menu"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines.front().first + "=" + c.lines.front().second);
@@ -139,13 +151,16 @@ TEST(KeyBindings, HotkeyLinesAndTheirErrors) {
     }
 
     EXPECT_EQ(parse_hotkeys(from({})), WindowHotkeys{});
-    const WindowHotkeys moved =
-        parse_hotkeys(from({{"hotkey.pause", "F11, esc, f11"}, {"hotkey.Fullscreen", "none"}, {"HOTKEY.pause", "F11"}, {"hotkey.port_menu", "f8"}}));
+    const WindowHotkeys moved = parse_hotkeys(from({{"hotkey.pause", "F11, esc, f11"},
+                                                    {"hotkey.Fullscreen", "none"},
+                                                    {"HOTKEY.pause", "F11"},
+                                                    {"hotkey.port_menu", "f8"}}));
     EXPECT_EQ(moved.pause, (KeyList{122, 27}));
     EXPECT_TRUE(moved.fullscreen.empty());
     EXPECT_EQ(moved.port_menu, (KeyList{119}));
     // A later line replaces an earlier one whole.
-    EXPECT_EQ(parse_hotkeys(from({{"hotkey.pause", "q"}, {"hotkey.pause", "home"}})).pause, (KeyList{36}));
+    EXPECT_EQ(parse_hotkeys(from({{"hotkey.pause", "q"}, {"hotkey.pause", "home"}})).pause,
+              (KeyList{36}));
 
     EXPECT_EQ(hotkey_keys_with_pause(moved), (KeyList{19, 122, 27, 119}));
     const struct {
@@ -199,15 +214,17 @@ TEST_F(ReservedKeys, EvaluationSkipsReservedKeys) {
     EXPECT_EQ(binding_mask(set.play, keys_down({27})), 0);
     EXPECT_EQ(binding_mask(set.play, keys_down({27, 'R'})), 0x0010);
     EXPECT_FALSE(key_list_pressed({27, 19}, keys_down({27, 19})));
-    EXPECT_EQ(hotkey_binding_conflicts(set, reserved_hotkey_keys()), (std::vector<std::string>{"bind.play.triangle: Esc"}));
+    EXPECT_EQ(hotkey_binding_conflicts(set, reserved_hotkey_keys()),
+              (std::vector<std::string>{"bind.play.triangle: Esc"}));
 }
 
 TEST(KeyBindings, ConflictsFollowTheInputOrderOfBothProfiles) {
     const KeyBindingSet set = default_binding_set();
-    EXPECT_EQ(hotkey_binding_conflicts(set, {38, 'Q', 16}),
-              (std::vector<std::string>{"bind.menu.l1: Q", "bind.menu.square: Shift", "bind.menu.up: Up",
-                                        "bind.play.l2: Q", "bind.play.stick_left.up: Up",
-                                        "bind.play.menu_dpad.up: Up", "bind.play.walk: Shift"}));
+    EXPECT_EQ(
+        hotkey_binding_conflicts(set, {38, 'Q', 16}),
+        (std::vector<std::string>{"bind.menu.l1: Q", "bind.menu.square: Shift", "bind.menu.up: Up",
+                                  "bind.play.l2: Q", "bind.play.stick_left.up: Up",
+                                  "bind.play.menu_dpad.up: Up", "bind.play.walk: Shift"}));
     EXPECT_STREQ(pad_input_name(15), "left");
     EXPECT_STREQ(pad_input_name(16), "?");
 }
