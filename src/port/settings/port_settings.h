@@ -86,6 +86,9 @@ struct PortSettings {
     std::vector<PortSettingEntry> entries;
 
     bool background_audio() const;
+    // True unless a controller_prompt=0 line says the keyboard takes over at
+    // once when the pad in use is removed.
+    bool controller_prompt() const;
     bool lan_play() const;
     bool mods_enabled() const;
     bool online_platform_badges() const;

@@ -183,6 +183,15 @@ bool PortSettings::pause_menu_extras() const {
     });
 }
 
+bool PortSettings::controller_prompt() const {
+    return last_checked(*this, "controller_prompt", true, [](const std::string& value) {
+        if (value != "0" && value != "1") {
+            throw std::runtime_error("port settings: controller_prompt must be 0 or 1");
+        }
+        return value == "1";
+    });
+}
+
 bool PortSettings::window_units() const {
     return last_checked(*this, "window_units", false, [](const std::string& value) {
         if (value != "pixels") {

@@ -234,6 +234,14 @@ TEST(PortSettingsKeys, PauseMenuExtrasAndWindowUnits) {
                  {{"pause_menu_extras", nullptr, "false"},
                   {"pause_menu_extras", "1", "true"},
                   {"pause_menu_extras", "yes", "port settings: pause_menu_extras must be 0 or 1"}});
+    expect_cases([](const PortSettings& s) { return flag_text(s.controller_prompt()); },
+                 {{"controller_prompt", nullptr, "true"},
+                  {"controller_prompt", "0", "false"},
+                  {"controller_prompt", "2", "port settings: controller_prompt must be 0 or 1"}});
+    // Every line is checked, the last one wins.
+    EXPECT_FALSE(from({{"controller_prompt", "1"}, {"controller_prompt", "0"}}).controller_prompt());
+    EXPECT_EQ(error_of([] { from({{"controller_prompt", "x"}, {"controller_prompt", "1"}}).controller_prompt(); }),
+              "port settings: controller_prompt must be 0 or 1");
     expect_cases(
         [](const PortSettings& s) { return flag_text(s.window_units()); },
         {{"window_units", nullptr, "false"},

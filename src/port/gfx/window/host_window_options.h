@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "key_bindings.h"
+
 namespace tovik {
 
 struct HostWindowOptions {
@@ -28,23 +30,6 @@ HostWindowOptions default_window_settings();
 // The frame latency the window uses: the value taken as unsigned and clamped
 // to 1..16, so 0 gives 1 and a negative value gives 16.
 std::uint32_t clamp_frame_latency(std::int32_t latency);
-
-// The keys of the three window hotkeys (virtual-key codes).
-struct WindowHotkeys {
-    std::vector<std::uint8_t> pause{27};        // Esc
-    std::vector<std::uint8_t> fullscreen{122};  // F11
-    std::vector<std::uint8_t> port_menu{118};   // F7
-    bool operator==(const WindowHotkeys&) const = default;
-};
-
-inline constexpr std::uint8_t pause_break_key = 19;
-
-// 1 for Pause/Break or a pause key, else 2 for a fullscreen key, else 3 for a
-// port-menu key, else 0.
-int is_window_hotkey_key(std::uint8_t key, const WindowHotkeys& hotkeys);
-
-// "pause", "fullscreen", "port_menu" or "none".
-const char* hotkey_kind_name(int kind);
 
 // The process-wide aspect mode of the display settings: 1 "4:3", 2
 // "stretch", 3 "wide", anything else pillarbox. Read and written atomically.

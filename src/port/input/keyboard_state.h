@@ -1,0 +1,28 @@
+#pragma once
+// One keyboard sample as the key bindings read it: 256 bytes indexed by
+// virtual-key code, mouse buttons included. On Windows the system's
+// asynchronous key state; on Linux SDL's keyboard and mouse state, whose
+// scancodes are the USB keyboard usage numbers.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "key_bindings.h"
+
+namespace tovik {
+
+// Samples every key code 1..255 now; Alt held reads Enter as up.
+KeyboardState poll_keyboard_state();
+
+// The virtual-key code of a USB keyboard usage number (an SDL scancode), 0
+// for a usage without one.
+std::uint8_t virtual_key_from_usb_usage(std::size_t usage);
+
+// A sample from usage-indexed key bytes and the mouse buttons held (bit 0
+// left, 1 middle, 2 right, 3 and 4 the side buttons, as SDL counts them).
+// Either Shift, Ctrl or Alt also holds the plain Shift (16), Ctrl (17) and
+// Alt (18) codes, as the Windows key state does.
+KeyboardState keyboard_state_from_usb_usages(const std::uint8_t* keys, std::size_t count,
+                                             std::uint32_t mouse_buttons);
+
+}  // namespace tovik
