@@ -1,0 +1,137 @@
+#pragma once
+// The host of the console game's network code during a network level: the
+// emulated memory of the network modules, the engine API emulation, and the
+// one door (`call`) through which every translated network routine reaches
+// every other console routine, routed by the console address it names.
+
+#include "level_load_host.h"
+#include "level_load_memory.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tovik::lan {
+
+class LanGameTransport;
+class LanHne;
+
+class LanNetCore;
+
+// The engine reports an event by naming the console routine registered for
+// it and one argument word.
+using HneCallback = std::function<void(LevelLoadMemory&, std::uint32_t routine, std::uint32_t arg)>;
+using HneCall = std::function<std::uint32_t(LevelLoadMemory&, std::uint32_t address,
+                                            std::span<const std::uint32_t> args)>;
+
+// The entry points of the translated network library (the engine API
+// emulation, the engine library, the net registrations and the session
+// routines) that the core runs. A slot left empty stops with a sentence
+// naming it, through `host_slot`.
+struct LanNetLibrary {
+    std::function<std::shared_ptr<LanHne>(LanGameTransport&, std::function<std::uint64_t()> clock,
+                                          HneCallback, HneCall, std::uint32_t base)>
+        create_engine;
+    // The engine's left and connected callback routines.
+    std::function<void(LanHne*, std::uint32_t left, std::uint32_t connected)> set_engine_callbacks;
+    std::function<std::uint32_t(LanHne*, LevelLoadMemory&, std::uint32_t address,
+                                std::span<const std::uint32_t> args)>
+        engine_api_call;
+    // Programs timer 0 and registers its interrupt handler; false when the
+    // registration returned -1.
+    std::function<bool(LevelLoadMemory&, LevelLoadHost&)> network_timer_setup;
+    std::function<void(LevelLoadMemory&)> write_net_library_constants;
+    std::function<bool(std::uint32_t address)> serves_net_registration;
+    std::function<std::uint32_t(LevelLoadMemory&, LevelLoadHost&, std::uint32_t address,
+                                std::uint32_t stack_pointer)>
+        net_registration_call;
+    std::function<bool(std::uint32_t address)> serves_hne_library;
+    std::function<std::uint32_t(LevelLoadMemory&, LevelLoadHost&, std::uint32_t address,
+                                std::span<const std::uint32_t> args, std::uint32_t stack_pointer)>
+        hne_library_call;
+    // The session routines the engine's events run: 0x00429a90 (a client
+    // connected), 0x003faab0 (a client joined), 0x00429c00 (the start result).
+    std::function<void(LevelLoadMemory&, LevelLoadHost&, std::uint32_t arg)> client_connected;
+    std::function<void(LevelLoadMemory&, LevelLoadHost&, std::uint32_t arg)> on_client_joined;
+    std::function<void(LevelLoadMemory&, LevelLoadHost&, std::uint32_t arg)> on_session_started;
+    // One pass of the emulated engine thread (entry 0x004295e0); true when
+    // the thread ended.
+    std::function<bool(LevelLoadMemory&, LevelLoadHost&, std::uint32_t stack_pointer)>
+        hne_thread_step;
+};
+
+class LanNetCore final : public LevelLoadHost {
+public:
+    LanNetCore(LanGameTransport& transport, std::function<std::uint64_t()> clock, bool host,
+               LanNetLibrary library);
+    ~LanNetCore() override;
+    LanNetCore(const LanNetCore&) = delete;
+    LanNetCore& operator=(const LanNetCore&) = delete;
+
+    std::uint32_t call(LevelLoadMemory& memory, std::uint32_t address,
+                       std::span<const std::uint32_t> args) override;
+
+    // "unhosted(0x<address>): <text>".
+    [[noreturn]] static void throw_unhosted(std::uint32_t address, std::string_view text);
+
+    // The console kernel services the network session calls (threads, the
+    // timer interrupt handler, the interrupt mask).
+    std::uint32_t kernel_call(std::uint32_t address, std::span<const std::uint32_t> args);
+
+    // Asks the console join callback whether one more peer is admitted.
+    bool admit_join();
+
+    // The engine's event, named by the console routine registered for it.
+    void hne_callback(LevelLoadMemory& memory, std::uint32_t routine, std::uint32_t arg);
+
+    // A console stack frame: lowers `stack_pointer` by `size` and restores
+    // it on every way out.
+    class StackFrame {
+    public:
+        StackFrame(LanNetCore& core, std::uint32_t size) : core_(core), saved_(core.stack_pointer) {
+            core.stack_pointer -= size;
+        }
+        ~StackFrame() { core_.stack_pointer = saved_; }
+        StackFrame(const StackFrame&) = delete;
+        StackFrame& operator=(const StackFrame&) = delete;
+        // The stack value before lowering: the frame top of the routine.
+        std::uint32_t top() const { return saved_; }
+
+    private:
+        LanNetCore& core_;
+        std::uint32_t saved_;
+    };
+
+    LevelLoadMemory memory;
+    LanGameTransport& transport;
+    std::uint32_t stack_pointer = 0x01F00000u;
+    std::vector<std::string> log_lines;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> key_map;
+
+private:
+    std::uint32_t default_chain(LevelLoadMemory& memory, std::uint32_t address,
+                                std::span<const std::uint32_t> args);
+    std::uint32_t thread_service(std::uint32_t address, std::span<const std::uint32_t> args);
+
+    LanNetLibrary library_;
+    std::shared_ptr<LanHne> hne_;
+
+    // The emulated engine thread: created by the kernel's thread creation,
+    // run pass by pass as a coroutine.
+    struct HneThread {
+        bool created = false;
+        bool started = false;
+        bool running_pass = false;
+        std::uint32_t priority = 0;
+    };
+    HneThread hne_thread_;
+    std::uint32_t main_thread_priority_ = 0;
+};
+
+}  // namespace tovik::lan
