@@ -11,6 +11,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -64,6 +66,16 @@ struct LanNetLibrary {
     // the thread ended.
     std::function<bool(LevelLoadMemory&, LevelLoadHost&, std::uint32_t stack_pointer)>
         hne_thread_step;
+    // The local client index the engine holds.
+    std::function<std::uint16_t(LanHne*)> local_client_index;
+    // The translated network-object destructor, run on a block without
+    // freeing it.
+    std::function<void(LevelLoadMemory&, LevelLoadHost&, std::uint32_t block)> destroy_net_object;
+};
+
+// A level object the play session knows under a key below 0x01000000.
+struct PlacedObjectRecord {
+    std::uint32_t key = 0;
 };
 
 class LanNetCore final : public LevelLoadHost {
@@ -108,11 +120,98 @@ public:
         std::uint32_t saved_;
     };
 
+    // LAN keys and their resolution.
+    struct RemoteHuman {
+        std::uint32_t key = 0;
+        std::uint32_t block = 0;
+    };
+    // The target reference a received message carries until the play
+    // session applies it.
+    struct QueuedActorTarget {
+        std::uint64_t human_token = 0;
+        std::uint64_t token = 0;
+        std::uint64_t stamp = 0;
+        std::uint32_t receiver = 0;
+        std::uint32_t raw = 0;
+        std::uint32_t key = 0;
+    };
+    // A target the receive side stores (key 0xFFFFFFFF: none).
+    struct StoredTarget {
+        std::uint32_t key = 0xFFFFFFFFu;
+        std::uint64_t token = 0;
+        std::uint64_t expected = 0;
+        std::uint64_t stamp = 0;
+    };
+    // The statistics receiver's target, which has no "none" key.
+    struct StatsTarget {
+        std::uint32_t key = 0;
+        std::uint64_t token = 0;
+        std::uint64_t expected = 0;
+        std::uint64_t stamp = 0;
+    };
+
+    std::uint16_t local_client_index();
+    std::uint32_t local_player_key();
+    std::uint32_t human_block_of_key(std::uint32_t key);
+    std::uint32_t key_of_remote_human_block(std::uint32_t block) const;
+    std::uint32_t key_of_block(std::uint32_t block);
+    std::uint32_t client_player_block(std::int32_t client);
+    std::uint64_t object_for_key(std::uint32_t key) const;
+    std::uint64_t registered_npc_object(std::uint32_t key) const;
+    std::optional<bool> npc_block_owner_differs(std::uint32_t key, std::uint64_t token);
+    bool object_matches_key(std::uint32_t key, std::uint64_t token, std::uint64_t expected,
+                            std::uint64_t actual) const;
+    QueuedActorTarget resolve_target(std::uint32_t raw, std::uint32_t block);
+    bool target_is_current(const StoredTarget& stored, std::uint64_t actual) const;
+    bool stats_target_is_current(const StatsTarget& stored, std::uint64_t actual) const;
+    std::uint32_t block_of_key(std::uint32_t key, bool allow_mirror);
+    // Hands the key a fresh incarnation token (never 0, always growing).
+    std::uint64_t bind_incarnation(std::uint32_t key);
+
+    // Network object registries.
+    void register_npc(std::uint32_t key, std::int32_t generator);
+    void unregister_npc(std::uint32_t key);
+    void install_remote_controller(std::uint32_t block);
+    void register_generator(std::uint32_t id, float x, float y, float z);
+    std::uint32_t generator_block(std::uint32_t id) const;
+    void clear_generators();
+    void register_received_hotbox(std::uint32_t id);
+    void register_objective(std::uint32_t script_id);
+    void register_particle_placement(std::uint32_t id);
+
     LevelLoadMemory memory;
     LanGameTransport& transport;
     std::uint32_t stack_pointer = 0x01F00000u;
     std::vector<std::string> log_lines;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> key_map;
+
+    std::vector<RemoteHuman> remote_humans;
+    std::map<std::uint32_t, std::uint64_t> incarnations;
+    std::uint64_t incarnation_counter = 1;
+    bool local_human_bound = false;
+    std::set<std::uint32_t> constructed_lists;
+    std::function<std::uint64_t(std::uint32_t key)> target_stamp_source;
+    std::function<std::uint64_t(std::uint32_t key)> check_stamp_source;
+    std::function<bool(std::uint32_t key, std::uint64_t token)> spawned_presence;
+    std::function<std::optional<PlacedObjectRecord>(std::uint32_t key)> placed_object_lookup;
+
+    std::map<std::uint32_t, std::uint32_t> npc_blocks;
+    std::vector<std::uint32_t> npc_block_free_list;
+    std::uint32_t npc_block_next = 0x01D50000u;
+    std::map<std::uint32_t, std::uint32_t> spawn_generators;
+    std::map<std::uint32_t, std::uint32_t> generator_blocks;
+    std::uint32_t generator_block_next = 0x01D39000u;
+    std::map<std::uint32_t, std::uint32_t> received_hotbox_blocks;
+    std::uint32_t received_hotbox_next = 0x02400000u;
+    struct ObjectiveEntry {
+        std::uint32_t key = 0;
+        std::uint32_t block = 0;
+    };
+    std::map<std::uint32_t, ObjectiveEntry> objective_blocks;
+    std::int32_t objective_counter = 0;
+    std::uint32_t objective_block_next = 0x01D46100u;
+    std::map<std::uint32_t, std::uint32_t> placement_blocks;
+    std::uint32_t placement_block_next = 0x01D34000u;
 
 private:
     std::uint32_t default_chain(LevelLoadMemory& memory, std::uint32_t address,

@@ -39,11 +39,31 @@ LanNetLibrary RecordingLibrary::library() {
         if (registers_messages) m.write(0x005723D0, 1, 1);
         return 0u;
     };
-    l.serves_hne_library = [](std::uint32_t a) { return a == 0x004451B0 || a == 0x00300000; };
+    l.serves_hne_library = [](std::uint32_t a) {
+        return a == 0x004451B0 || a == 0x00300000 || a == 0x003FB650 || a == 0x003FBB10 ||
+               a == 0x002EBAF8 || a == 0x002EBBA0;
+    };
     l.hne_library_call = [this](LevelLoadMemory& m, LevelLoadHost& host, std::uint32_t a,
                                 std::span<const std::uint32_t> args, std::uint32_t sp) {
         routes.push_back("library " + hex8(a) + " sp " + hex8(sp) + " args " +
                          std::to_string(args.size()));
+        const auto word = [&](std::size_t i) { return i < args.size() ? args[i] : 0u; };
+        if (a == 0x003FB650) {
+            netmap[word(0)] = {word(1), word(2)};
+            return 0u;
+        }
+        if (a == 0x003FBB10) {
+            const auto found = netmap.find(word(0));
+            return found == netmap.end() ? 0u : found->second.second;
+        }
+        if (a == 0x002EBAF8) {
+            m.write(word(0), 4, 2);  // the host's slot
+            return 0u;
+        }
+        if (a == 0x002EBBA0) {
+            m.write(word(1), 4, 1);  // the session host's slot, seen from a client
+            return 0u;
+        }
         if (library_routine) return library_routine(host, m);
         return join_answer;
     };
@@ -59,6 +79,10 @@ LanNetLibrary RecordingLibrary::library() {
     l.hne_thread_step = [this](LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t sp) {
         routes.push_back("thread pass sp " + hex8(sp));
         return thread_step ? thread_step(m, h, sp) : false;
+    };
+    l.local_client_index = [this](LanHne*) { return local_index; };
+    l.destroy_net_object = [this](LevelLoadMemory&, LevelLoadHost&, std::uint32_t block) {
+        destroyed.push_back(block);
     };
     return l;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,10 @@ struct RecordingLibrary {
     std::uint32_t join_answer = 1;
     std::function<std::uint32_t(LevelLoadHost&, LevelLoadMemory&)> library_routine;
     std::function<bool(LevelLoadMemory&, LevelLoadHost&, std::uint32_t)> thread_step;
+    std::uint16_t local_index = 0;
+    // The console's network map as 0x003fb650 fills it: key -> {owner, block}.
+    std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> netmap;
+    std::vector<std::uint32_t> destroyed;
 
     LanNetLibrary library();
 };
