@@ -102,6 +102,20 @@ public:
     // The engine's event, named by the console routine registered for it.
     void hne_callback(LevelLoadMemory& memory, std::uint32_t routine, std::uint32_t arg);
 
+    // The host handed to a receive routine: while the current character
+    // list is not one the translated code constructed, a lookup by key
+    // (0x0040c540) answers from the core without activating a placed object
+    // that is not live yet; every other call goes to the core unchanged.
+    class ReceiveHost final : public LevelLoadHost {
+    public:
+        explicit ReceiveHost(LanNetCore& core) : core_(core) {}
+        std::uint32_t call(LevelLoadMemory& memory, std::uint32_t address,
+                           std::span<const std::uint32_t> args) override;
+
+    private:
+        LanNetCore& core_;
+    };
+
     // A console stack frame: lowers `stack_pointer` by `size` and restores
     // it on every way out.
     class StackFrame {

@@ -222,6 +222,16 @@ std::uint32_t LanNetCore::block_of_key(std::uint32_t key, bool allow_mirror) {
     throw_unhosted(kFindObjectByKey, "a placed GOB mirror without the floor-object mirrors");
 }
 
+std::uint32_t LanNetCore::ReceiveHost::call(LevelLoadMemory& memory_in, std::uint32_t address,
+                                            std::span<const std::uint32_t> args) {
+    if (address == kFindObjectByKey &&
+        !core_.constructed_lists.contains(memory_in.read(kCurrentCharacterList, 4))) {
+        const std::uint32_t key = memory_in.read(args.empty() ? 0 : args[0], 4);
+        return core_.block_of_key(key, false);
+    }
+    return core_.call(memory_in, address, args);
+}
+
 void LanNetCore::register_npc(std::uint32_t key, std::int32_t generator) {
     if (npc_blocks.contains(key))
         throw_unhosted(0x0040B790, "an NPC registered twice (0x" + hex8(key) + ")");

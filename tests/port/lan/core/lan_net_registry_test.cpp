@@ -258,4 +258,27 @@ TEST_F(Registry, TargetsResolveAndStayCurrentWhileTheirTokenDoes) {
     EXPECT_EQ(core->npc_block_owner_differs(0x02000001, 0), std::nullopt);
 }
 
+TEST_F(Registry, AReceiveLooksUpKeysWithoutActivatingPlacedObjects) {
+    core->placed_object_lookup = [](std::uint32_t key) -> std::optional<PlacedObjectRecord> {
+        return PlacedObjectRecord{key};
+    };
+    core->register_npc(0x01000020, 0);
+    LanNetCore::ReceiveHost receive(*core);
+    auto& m = core->memory;
+    m.write(0x00600000, 4, 0x01000020);
+    const std::uint32_t pointer[] = {0x00600000};
+    EXPECT_EQ(receive.call(m, 0x0040C540, pointer), 0x01D50000u);
+    m.write(0x00600000, 4, 0x00000321);
+    EXPECT_EQ(error_of([&] { receive.call(m, 0x0040C540, pointer); }),
+              "unhosted(0x00428ef0): a placed GOB activation without the live ZEZ/Pathed "
+              "resource lifecycle adapter");
+    // Other addresses, and the lookup once the list is the translated
+    // code's own, go to the core.
+    EXPECT_EQ(receive.call(m, 0x003241C8, {}), 0xFFFFFFFFu);
+    m.write(0x00571740, 4, 0x00580000);
+    core->constructed_lists.insert(0x00580000);
+    EXPECT_EQ(error_of([&] { receive.call(m, 0x0040C540, pointer); }),
+              "unhosted(0x0040c540): not ported (LAN phase 3: research/NET_INLEVEL.md)");
+}
+
 }  // namespace lan_net_registry_test
