@@ -237,73 +237,83 @@ void write_strings(LevelLoadMemory& memory, std::span<const ConsoleString> strin
     for (const auto& s : strings) memory.write_string(s.address, s.text);
 }
 
-// Routines that only answer a constant (or a function of their arguments).
-enum class Answer : std::uint8_t { value, first_argument, indexed_slot };
-struct ConstantCase {
-    std::uint32_t address;
-    Answer answer;
-    std::uint32_t value;
-};
-constexpr ConstantCase kConstantCases[] = {
-    {0x0012ED00, Answer::value, 1},          {0x0012ED30, Answer::value, 0},
-    {0x0012ED40, Answer::value, 0},          {0x0012F370, Answer::value, 0},
-    {0x0012F5D0, Answer::indexed_slot, 0},   {0x001314F0, Answer::value, 0x01D38600},
-    {0x00140E10, Answer::value, 0},          {0x001489C0, Answer::value, 1},
-    {0x001535D0, Answer::value, 0},          {0x0015ACA0, Answer::first_argument, 0},
-    {0x0015ACB0, Answer::first_argument, 0}, {0x0015ACC0, Answer::first_argument, 0},
-    {0x0015B7E0, Answer::value, 1},          {0x0015B820, Answer::value, 0},
-    {0x0015B850, Answer::value, 0},          {0x00184CC0, Answer::value, 1},
-    {0x0018C770, Answer::value, 0},          {0x001B8740, Answer::value, 0},
-    {0x001B8750, Answer::value, 0},          {0x0021BE50, Answer::value, 1},
-    {0x00222870, Answer::value, 1},          {0x00242FA0, Answer::value, 0},
-    {0x0024AAF0, Answer::value, 0},          {0x0024B5D0, Answer::value, 0},
-    {0x00261540, Answer::value, 0},          {0x002C7B20, Answer::value, 0},
-    {0x002C9270, Answer::value, 0},          {0x002CA9B0, Answer::value, 0},
-    {0x002D2A80, Answer::value, 2},          {0x002D2A90, Answer::value, 0},
-    {0x002D2AA0, Answer::value, 0},          {0x002D2B20, Answer::value, 1},
-    {0x002D7C60, Answer::value, 4},          {0x002D7C70, Answer::value, 1},
-    {0x002FB788, Answer::value, 0},          {0x002FC088, Answer::value, 0},
-    {0x00302088, Answer::value, 0},          {0x003021D0, Answer::value, 0},
-    {0x00302218, Answer::value, 0},          {0x00302260, Answer::value, 0},
-    {0x003023D8, Answer::value, 0},          {0x003241C8, Answer::value, 0xFFFFFFFF},
-    {0x0036ECD0, Answer::first_argument, 0}, {0x0036F190, Answer::value, 0},
-    {0x003A6710, Answer::value, 0},          {0x003C8C40, Answer::value, 0},
-    {0x003CAA40, Answer::first_argument, 0}, {0x003CB210, Answer::value, 0},
-    {0x003FBEB0, Answer::value, 0},          {0x003FDB50, Answer::first_argument, 0},
-    {0x0040D2C0, Answer::value, 0},          {0x0040D2D0, Answer::first_argument, 0},
-    {0x01D38F00, Answer::value, 0},          {0x01D38F04, Answer::value, 1},
-    {0x01D38F08, Answer::value, 2},
-};
-
 // Word `i` of a call's arguments; 0 past the end.
 std::uint32_t arg(std::span<const std::uint32_t> args, std::size_t i) {
     return i < args.size() ? args[i] : 0;
 }
 
+// The constant cases as one switch over exact addresses, which the
+// compiler turns into a decision tree of a few well-predicted comparisons.
 std::optional<std::uint32_t> constant_answer(std::uint32_t address,
                                              std::span<const std::uint32_t> args) {
-    const auto* end = std::end(kConstantCases);
-    const auto* found =
-        std::lower_bound(std::begin(kConstantCases), end, address,
-                         [](const ConstantCase& c, std::uint32_t a) { return c.address < a; });
-    if (found == end || found->address != address) return std::nullopt;
-    switch (found->answer) {
-        case Answer::value:
-            return found->value;
-        case Answer::first_argument:
-            return arg(args, 0);
-        case Answer::indexed_slot:
+    switch (address) {
+        case 0x0012ED00:
+        case 0x001489C0:
+        case 0x0015B7E0:
+        case 0x00184CC0:
+        case 0x0021BE50:
+        case 0x00222870:
+        case 0x002D2B20:
+        case 0x002D7C70:
+        case 0x01D38F04:
+            return 1u;
+        case 0x0012ED30:
+        case 0x0012ED40:
+        case 0x0012F370:
+        case 0x00140E10:
+        case 0x001535D0:
+        case 0x0015B820:
+        case 0x0015B850:
+        case 0x0018C770:
+        case 0x001B8740:
+        case 0x001B8750:
+        case 0x00242FA0:
+        case 0x0024AAF0:
+        case 0x0024B5D0:
+        case 0x00261540:
+        case 0x002C7B20:
+        case 0x002C9270:
+        case 0x002CA9B0:
+        case 0x002D2A90:
+        case 0x002D2AA0:
+        case 0x002FB788:
+        case 0x002FC088:
+        case 0x00302088:
+        case 0x003021D0:
+        case 0x00302218:
+        case 0x00302260:
+        case 0x003023D8:
+        case 0x0036F190:
+        case 0x003A6710:
+        case 0x003C8C40:
+        case 0x003CB210:
+        case 0x003FBEB0:
+        case 0x0040D2C0:
+        case 0x01D38F00:
+            return 0u;
+        case 0x0012F5D0:
             return arg(args, 1) * 16 + arg(args, 0) + 0xF0;
+        case 0x001314F0:
+            return 0x01D38600u;
+        case 0x0015ACA0:
+        case 0x0015ACB0:
+        case 0x0015ACC0:
+        case 0x0036ECD0:
+        case 0x003CAA40:
+        case 0x003FDB50:
+        case 0x0040D2D0:
+            return arg(args, 0);
+        case 0x002D2A80:
+        case 0x01D38F08:
+            return 2u;
+        case 0x002D7C60:
+            return 4u;
+        case 0x003241C8:
+            return 0xFFFFFFFFu;
+        default:
+            return std::nullopt;
     }
-    return std::nullopt;
 }
-
-constexpr bool constant_cases_sorted() {
-    for (std::size_t i = 1; i < std::size(kConstantCases); ++i)
-        if (kConstantCases[i - 1].address >= kConstantCases[i].address) return false;
-    return true;
-}
-static_assert(constant_cases_sorted(), "the constant cases are looked up by bisection");
 
 bool is_kernel_service(std::uint32_t address) {
     return (address >= 0x0010C000 && address <= 0x0010F3FF) || address == 0x001161A0 ||
