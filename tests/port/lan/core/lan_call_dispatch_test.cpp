@@ -19,20 +19,15 @@ using tovik::lan::test::RecordingLibrary;
 using tovik::lan::test::RecordingTransport;
 using tovik::test::error_of;
 
-class CallDispatch : public ::testing::Test {
+class CallDispatch : public ::testing::Test, protected tovik::lan::test::BuiltCore {
 protected:
     void SetUp() override {
-        core = std::make_unique<LanNetCore>(
-            transport, [] { return std::uint64_t{0}; }, true, library.library());
+        build();
         library.routes.clear();
     }
     std::uint32_t call(std::uint32_t address, std::vector<std::uint32_t> args) {
         return core->call(core->memory, address, args);
     }
-
-    RecordingTransport transport;
-    RecordingLibrary library;
-    std::unique_ptr<LanNetCore> core;
 };
 
 constexpr const char* kNotPorted = "not ported (LAN phase 3: research/NET_INLEVEL.md)";

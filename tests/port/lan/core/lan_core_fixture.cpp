@@ -87,4 +87,10 @@ LanNetLibrary RecordingLibrary::library() {
     return l;
 }
 
+void BuiltCore::build(bool host) {
+    core.reset();
+    core = std::make_unique<LanNetCore>(
+        transport, [] { return std::uint64_t{0}; }, host, library.library());
+}
+
 }  // namespace tovik::lan::test

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,15 @@ struct RecordingLibrary {
     std::vector<std::uint32_t> destroyed;
 
     LanNetLibrary library();
+};
+
+// A core over the recording transport and library.
+struct BuiltCore {
+    RecordingTransport transport;
+    RecordingLibrary library;
+    std::unique_ptr<LanNetCore> core;
+
+    void build(bool host = true);
 };
 
 }  // namespace tovik::lan::test

@@ -18,15 +18,8 @@ using tovik::lan::test::RecordingLibrary;
 using tovik::lan::test::RecordingTransport;
 using tovik::test::error_of;
 
-struct Built {
-    RecordingTransport transport;
-    RecordingLibrary library;
-    std::unique_ptr<LanNetCore> core;
-
-    explicit Built(bool host = true) {
-        core = std::make_unique<LanNetCore>(
-            transport, [] { return std::uint64_t{0}; }, host, library.library());
-    }
+struct Built : tovik::lan::test::BuiltCore {
+    explicit Built(bool host = true) { build(host); }
 };
 
 TEST(LanNetCoreConstruction, WritesTheInitialConsoleMemory) {

@@ -18,17 +18,9 @@ using tovik::lan::test::RecordingLibrary;
 using tovik::lan::test::RecordingTransport;
 using tovik::test::error_of;
 
-class Registry : public ::testing::Test {
+class Registry : public ::testing::Test, protected tovik::lan::test::BuiltCore {
 protected:
-    void build(bool host = true) {
-        core = std::make_unique<LanNetCore>(
-            transport, [] { return std::uint64_t{0}; }, host, library.library());
-    }
     void SetUp() override { build(); }
-
-    RecordingTransport transport;
-    RecordingLibrary library;
-    std::unique_ptr<LanNetCore> core;
 };
 
 TEST_F(Registry, LocalPlayerKeysAndBlocks) {
@@ -175,7 +167,6 @@ TEST_F(Registry, ObjectivesHotboxesAndPlacementsGoIntoTheNetmap) {
 }
 
 TEST_F(Registry, AGuestsPlacementAsksTheHostsSlot) {
-    core.reset();
     build(false);
     core->register_particle_placement(9);
     EXPECT_EQ(library.netmap.at(9), (std::pair<std::uint32_t, std::uint32_t>{1, 0x01D34000}));
