@@ -5,7 +5,6 @@
 #include "lan_game_transport.h"
 
 #include <algorithm>
-#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -242,79 +241,6 @@ std::uint32_t arg(std::span<const std::uint32_t> args, std::size_t i) {
     return i < args.size() ? args[i] : 0;
 }
 
-// The constant cases as one switch over exact addresses, which the
-// compiler turns into a decision tree of a few well-predicted comparisons.
-std::optional<std::uint32_t> constant_answer(std::uint32_t address,
-                                             std::span<const std::uint32_t> args) {
-    switch (address) {
-        case 0x0012ED00:
-        case 0x001489C0:
-        case 0x0015B7E0:
-        case 0x00184CC0:
-        case 0x0021BE50:
-        case 0x00222870:
-        case 0x002D2B20:
-        case 0x002D7C70:
-        case 0x01D38F04:
-            return 1u;
-        case 0x0012ED30:
-        case 0x0012ED40:
-        case 0x0012F370:
-        case 0x00140E10:
-        case 0x001535D0:
-        case 0x0015B820:
-        case 0x0015B850:
-        case 0x0018C770:
-        case 0x001B8740:
-        case 0x001B8750:
-        case 0x00242FA0:
-        case 0x0024AAF0:
-        case 0x0024B5D0:
-        case 0x00261540:
-        case 0x002C7B20:
-        case 0x002C9270:
-        case 0x002CA9B0:
-        case 0x002D2A90:
-        case 0x002D2AA0:
-        case 0x002FB788:
-        case 0x002FC088:
-        case 0x00302088:
-        case 0x003021D0:
-        case 0x00302218:
-        case 0x00302260:
-        case 0x003023D8:
-        case 0x0036F190:
-        case 0x003A6710:
-        case 0x003C8C40:
-        case 0x003CB210:
-        case 0x003FBEB0:
-        case 0x0040D2C0:
-        case 0x01D38F00:
-            return 0u;
-        case 0x0012F5D0:
-            return arg(args, 1) * 16 + arg(args, 0) + 0xF0;
-        case 0x001314F0:
-            return 0x01D38600u;
-        case 0x0015ACA0:
-        case 0x0015ACB0:
-        case 0x0015ACC0:
-        case 0x0036ECD0:
-        case 0x003CAA40:
-        case 0x003FDB50:
-        case 0x0040D2D0:
-            return arg(args, 0);
-        case 0x002D2A80:
-        case 0x01D38F08:
-            return 2u;
-        case 0x002D7C60:
-            return 4u;
-        case 0x003241C8:
-            return 0xFFFFFFFFu;
-        default:
-            return std::nullopt;
-    }
-}
-
 bool is_kernel_service(std::uint32_t address) {
     return (address >= 0x0010C000 && address <= 0x0010F3FF) || address == 0x001161A0 ||
            address == 0x001161F8;
@@ -399,8 +325,76 @@ void LanNetCore::throw_unhosted(std::uint32_t address, std::string_view text) {
 
 std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address,
                                std::span<const std::uint32_t> args) {
-    if (const auto answer = constant_answer(address, args)) return *answer;
-    return default_chain(memory_in, address, args);
+    // The routines that only answer a constant (or a function of their
+    // arguments), as one switch over exact addresses; every other address
+    // goes down the default chain.
+    switch (address) {
+        case 0x0012ED00:
+        case 0x001489C0:
+        case 0x0015B7E0:
+        case 0x00184CC0:
+        case 0x0021BE50:
+        case 0x00222870:
+        case 0x002D2B20:
+        case 0x002D7C70:
+        case 0x01D38F04:
+            return 1u;
+        case 0x0012ED30:
+        case 0x0012ED40:
+        case 0x0012F370:
+        case 0x00140E10:
+        case 0x001535D0:
+        case 0x0015B820:
+        case 0x0015B850:
+        case 0x0018C770:
+        case 0x001B8740:
+        case 0x001B8750:
+        case 0x00242FA0:
+        case 0x0024AAF0:
+        case 0x0024B5D0:
+        case 0x00261540:
+        case 0x002C7B20:
+        case 0x002C9270:
+        case 0x002CA9B0:
+        case 0x002D2A90:
+        case 0x002D2AA0:
+        case 0x002FB788:
+        case 0x002FC088:
+        case 0x00302088:
+        case 0x003021D0:
+        case 0x00302218:
+        case 0x00302260:
+        case 0x003023D8:
+        case 0x0036F190:
+        case 0x003A6710:
+        case 0x003C8C40:
+        case 0x003CB210:
+        case 0x003FBEB0:
+        case 0x0040D2C0:
+        case 0x01D38F00:
+            return 0u;
+        case 0x0012F5D0:
+            return arg(args, 1) * 16 + arg(args, 0) + 0xF0;
+        case 0x001314F0:
+            return 0x01D38600u;
+        case 0x0015ACA0:
+        case 0x0015ACB0:
+        case 0x0015ACC0:
+        case 0x0036ECD0:
+        case 0x003CAA40:
+        case 0x003FDB50:
+        case 0x0040D2D0:
+            return arg(args, 0);
+        case 0x002D2A80:
+        case 0x01D38F08:
+            return 2u;
+        case 0x002D7C60:
+            return 4u;
+        case 0x003241C8:
+            return 0xFFFFFFFFu;
+        default:
+            return default_chain(memory_in, address, args);
+    }
 }
 
 std::uint32_t LanNetCore::default_chain(LevelLoadMemory& memory_in, std::uint32_t address,
