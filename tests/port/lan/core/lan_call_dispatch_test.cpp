@@ -15,8 +15,6 @@ namespace lan_call_dispatch_test {
 using tovik::LevelLoadHost;
 using tovik::LevelLoadMemory;
 using tovik::lan::LanNetCore;
-using tovik::lan::test::RecordingLibrary;
-using tovik::lan::test::RecordingTransport;
 using tovik::test::error_of;
 
 class CallDispatch : public ::testing::Test, protected tovik::lan::test::BuiltCore {

@@ -11,8 +11,6 @@
 
 namespace lan_net_core_test {
 
-using tovik::LevelLoadHost;
-using tovik::LevelLoadMemory;
 using tovik::lan::LanNetCore;
 using tovik::lan::test::RecordingLibrary;
 using tovik::lan::test::RecordingTransport;

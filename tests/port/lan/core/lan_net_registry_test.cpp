@@ -14,8 +14,6 @@ namespace lan_net_registry_test {
 
 using tovik::lan::LanNetCore;
 using tovik::lan::PlacedObjectRecord;
-using tovik::lan::test::RecordingLibrary;
-using tovik::lan::test::RecordingTransport;
 using tovik::test::error_of;
 
 class Registry : public ::testing::Test, protected tovik::lan::test::BuiltCore {
