@@ -503,7 +503,10 @@ bool LanNetCore::admit_join() {
 void LanNetCore::hne_callback(LevelLoadMemory& memory_in, std::uint32_t routine, std::uint32_t a) {
     switch (routine) {
         case kObjectiveMessage:
-            throw_unhosted(routine, "an objective-manager packet before the objective bridge");
+            // The same receive serves the call of that address, whose packet
+            // is argument word 3.
+            host_call(*this, memory_in, kObjectiveMessage, 0, 0, 0, a);
+            return;
         case kClientJoined:
             host_slot(library_.on_client_joined, kLibrary, "on_client_joined", routine)(memory_in,
                                                                                         *this, a);
