@@ -1,0 +1,539 @@
+#include "lan_net_core.h"
+
+#include "console_address.h"
+#include "host_slot.h"
+#include "lan_game_transport.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+namespace tovik::lan {
+namespace {
+
+constexpr std::string_view kLibrary = "LanNetLibrary";
+
+// Words the network modules expect before their set-up routines run (phase
+// A) and after they succeeded (phase B): {address, width, value}.
+struct ConsoleWord {
+    std::uint32_t address;
+    std::uint32_t width;
+    std::uint32_t value;
+};
+constexpr ConsoleWord kPhaseAWords[] = {
+    {0x004A4A68, 4, 0x004A4AB0}, {0x004A4A70, 4, 0x004A4AD0}, {0x004A4A78, 4, 0x004A4AF0},
+    {0x004A4A80, 4, 0x004A4B60}, {0x004A4A88, 4, 0x004A4B90}, {0x0051F0B0, 4, 0x004DE4F0},
+    {0x0055D480, 4, 0x004BE540}, {0x0055D498, 4, 0x004BE570}, {0x0055D4B8, 4, 0x004BE5B0},
+    {0x00572188, 4, 0x004E0E60}, {0x00572198, 4, 0x004E0E80}, {0x004D95B8, 4, 0x0015C2F0},
+    {0x004D9640, 4, 0x003CDFF0}, {0x004D9898, 4, 0x0016F550}, {0x004D98E4, 4, 0x0012F370},
+    {0x004D98F8, 4, 0x0015B800}, {0x004D991C, 4, 0x002300D0}, {0x004D9930, 4, 0x0016F490},
+    {0x004DB7AC, 4, 0x0012ED00}, {0x004DB7B8, 4, 0x0012ED30}, {0x004DB7BC, 4, 0x0012ED40},
+    {0x004DB7EC, 4, 0x0012ED00}, {0x004DB7F0, 4, 0x00228FF0}, {0x004DB7F4, 4, 0x00228FE0},
+    {0x004DB7F8, 4, 0x0012ED30}, {0x004DB7FC, 4, 0x0012ED40}, {0x004DBA28, 4, 0x002301E0},
+    {0x004DBAAC, 4, 0x002300D0}, {0x004DE500, 4, 0x002D7580}, {0x004DE538, 4, 0x002D8570},
+    {0x004DE598, 4, 0x002D7C80}, {0x004DE5BC, 4, 0x002300D0}, {0x004DF648, 4, 0x0036E600},
+    {0x004DF64C, 4, 0x0036F920}, {0x004DF684, 4, 0x0036ECD0}, {0x004DF68C, 4, 0x0036F210},
+    {0x004DF694, 4, 0x0036F110}, {0x004DF698, 4, 0x0036ECF0}, {0x004DF6A8, 4, 0x0036FC80},
+    {0x004DF6AC, 4, 0x00131C10}, {0x004DF6E4, 4, 0x0036F190}, {0x004DFDA8, 4, 0x003CAD70},
+    {0x004DFDE8, 4, 0x003CB330}, {0x004DFE28, 4, 0x003CB530}, {0x004DFE2C, 4, 0x003CB590},
+    {0x004DFE30, 4, 0x003CB4F0}, {0x004DFF58, 4, 0x003CEF20}, {0x004DFFE0, 4, 0x003CDFF0},
+    {0x004E06C8, 4, 0x003EA5B0}, {0x004E074C, 4, 0x003CCF20}, {0x004E0E70, 4, 0x00428CD0},
+    {0x004E0E90, 4, 0x00429150},
+};
+constexpr ConsoleWord kPhaseBWords[] = {
+    {0x004D9308, 4, 0x0015AC10}, {0x004D930C, 4, 0x0015B470}, {0x004D9310, 4, 0x003C9CA0},
+    {0x004DA69C, 4, 0x001B3B60}, {0x004DA6A4, 4, 0x0015C060}, {0x004DA6A8, 4, 0x00184CC0},
+    {0x004DA6AC, 4, 0x00185A30}, {0x004DA6B0, 4, 0x001B4F40}, {0x004DA6B4, 4, 0x001B4970},
+    {0x004DA6B8, 4, 0x001B3A60}, {0x004DA6BC, 4, 0x001B3960}, {0x004DA6EC, 4, 0x001B53D0},
+    {0x004DA6F0, 4, 0x001B5190}, {0x004DA6F4, 4, 0x0015BF80}, {0x004DA6F8, 4, 0x0015BF90},
+    {0x004DA70C, 4, 0x00184CD0}, {0x004DA750, 4, 0x01D38F1C}, {0x004DA784, 4, 0x00132280},
+    {0x004DA788, 4, 0x0014D3D0}, {0x004DA790, 4, 0x01D38F20}, {0x004DA798, 4, 0x01D38F00},
+    {0x004DA7A0, 4, 0x0013E020}, {0x004DB5E8, 4, 0x0021C940}, {0x004DB5EC, 4, 0x0021C830},
+    {0x004DB5F0, 4, 0x0021D110}, {0x004DB608, 4, 0x00157D20}, {0x004DB60C, 4, 0x00222410},
+    {0x004DB610, 4, 0x0021D370}, {0x004DB628, 4, 0x0021D990}, {0x004DB62C, 4, 0x00222530},
+    {0x004DB630, 4, 0x0021D420}, {0x004DB648, 4, 0x0021DA00}, {0x004DB64C, 4, 0x00222640},
+    {0x004DB650, 4, 0x0021D4D0}, {0x004DB668, 4, 0x00157D90}, {0x004DB66C, 4, 0x00222750},
+    {0x004DB670, 4, 0x0021D580}, {0x004DCB98, 4, 0x00267980}, {0x004DCB9C, 4, 0x002699F0},
+    {0x004DCBA0, 4, 0x002823E0}, {0x004DCBA8, 4, 0x00269880}, {0x004DCBAC, 4, 0x002699E0},
+    {0x004DE118, 4, 0x002C5460}, {0x004DE11C, 4, 0x002C54C0}, {0x004DE120, 4, 0x002C5C80},
+    {0x004DE248, 4, 0x0021DF80}, {0x004DE24C, 4, 0x002D0EE0}, {0x004DE250, 4, 0x002D1100},
+    {0x004DE268, 4, 0x00220350}, {0x004DE26C, 4, 0x002D15C0}, {0x004DE270, 4, 0x002D1790},
+    {0x004DE334, 4, 0x01D38F2C}, {0x004DE33C, 4, 0x002D29C0}, {0x004DE4D8, 4, 0x002D6380},
+    {0x004DE4DC, 4, 0x002D6250}, {0x004DE4E0, 4, 0x002D7100}, {0x004DE518, 4, 0x001606C0},
+    {0x004DE51C, 4, 0x002D7780}, {0x004DE520, 4, 0x002D79D0}, {0x004DE524, 4, 0x003C8C60},
+    {0x004DE570, 4, 0x002D83C0}, {0x004DE584, 4, 0x002D7C70}, {0x004DE588, 4, 0x00140E10},
+    {0x004DE58C, 4, 0x001535D0}, {0x004DE590, 4, 0x0022F5B0}, {0x004DE5B8, 4, 0x002D7C60},
+    {0x004DFDEC, 4, 0x003CB210}, {0x004E0108, 4, 0x0014D270}, {0x004E010C, 4, 0x003E5D70},
+    {0x004E0110, 4, 0x003E57B0}, {0x004E01E8, 4, 0x00184EB0}, {0x004E01EC, 4, 0x003E7370},
+    {0x004E01F0, 4, 0x003E6270}, {0x004E0868, 4, 0x0016FC70}, {0x004E086C, 4, 0x003FF3B0},
+    {0x004E0870, 4, 0x003FF570}, {0x004E0888, 4, 0x0016FD90}, {0x004E088C, 4, 0x003FF690},
+    {0x004E0890, 4, 0x003FF850}, {0x004E08A8, 4, 0x001880E0}, {0x004E08AC, 4, 0x00407F40},
+    {0x004E08B0, 4, 0x004083D0}, {0x004E0EA8, 4, 0x0042CA40}, {0x004E0EAC, 4, 0x0042CAA0},
+    {0x004E0EB0, 4, 0x0042CC40}, {0x004E0EC8, 4, 0x00429BA0}, {0x004E0ECC, 4, 0x00431750},
+    {0x004E0ED0, 4, 0x00431900}, {0x004E0EE8, 4, 0x003CC670}, {0x004E0EEC, 4, 0x00431960},
+    {0x004E0EF0, 4, 0x00431BC0}, {0x004E0F10, 4, 0x00431EA0}, {0x004E1168, 4, 0x0042CED0},
+    {0x004E116C, 4, 0x0043FF70}, {0x004E1170, 4, 0x00440160}, {0x01D3800C, 4, 0x001B3B60},
+    {0x01D38014, 4, 0x0015C060}, {0x01D38018, 4, 0x00184CC0}, {0x01D38020, 4, 0x01D38F00},
+    {0x01D38060, 4, 0x01D38F0C}, {0x01D380C0, 4, 0x01D38F1C}, {0x01D38100, 4, 0x01D38F20},
+    {0x01D38108, 4, 0x01D38F00}, {0x01D3810C, 4, 0x01D38F00}, {0x01D38158, 4, 0x01D38F00},
+    {0x01D38254, 4, 0x01D38F04}, {0x01D38258, 4, 0x00140E10}, {0x01D3825C, 4, 0x001535D0},
+    {0x01D38288, 4, 0x01D38F08}, {0x01D38354, 4, 0x01D38F04}, {0x01D38358, 4, 0x00140E10},
+    {0x01D3835C, 4, 0x001535D0}, {0x01D38388, 4, 0x01D38F04}, {0x01D38400, 4, 0x01D38100},
+    {0x01D38450, 1, 0x00000000}, {0x01D38900, 4, 0x01D38F20}, {0x01D38908, 4, 0x01D38F00},
+    {0x01D38A0C, 4, 0x00221610}, {0x01D38A18, 4, 0x00222870}, {0x01D38A1C, 4, 0x01D38F30},
+    {0x01D38A20, 4, 0x002212D0}, {0x01D38A24, 4, 0x00221420}, {0x01D38A28, 4, 0x01D38F10},
+    {0x01D38A2C, 4, 0x01D38F14}, {0x01D38AC0, 4, 0x01D38F18}, {0x01D38B1C, 4, 0x0012ED00},
+    {0x01D38B20, 4, 0x003CE810}, {0x01D38B24, 4, 0x003CE7D0}, {0x01D38B28, 4, 0x01D38F24},
+    {0x01D38B2C, 4, 0x01D38F28}, {0x01D44064, 4, 0x01D44080}, {0x01D44080, 4, 0x00000000},
+};
+
+constexpr ConsoleWord kPhaseAFlags[] = {
+    {0x0048A100, 1, 1},
+    {0x0048C450, 4, 4},
+    {0x00493A10, 1, 2},
+    {0x00493A11, 1, 2},
+    {0x00493A12, 1, 2},
+    {0x00493A13, 1, 2},
+    {0x00493C28, 4, 1},
+    {0x00494178, 4, 0xFFFFFFFF},
+    {0x00494180, 4, 4},
+    {0x00494198, 4, 0xFFFFFFFF},
+    {0x00497540, 1, 1},
+    {0x00497548, 4, 0xFFFFFFFF},
+    {0x00497568, 1, 1},
+    {0x00497578, 4, 0xFFFFFFFF},
+    {0x004FFC04, 4, 0x01D30000},
+    {0x005721A8, 4, 0},
+    {0x005721C8, 1, 1},
+    // List heads whose sentinel sits eight bytes below.
+    {0x0055C7AC, 4, 0x0055C7A4},
+    {0x005826AC, 4, 0x005826A4},
+    {0x005826CC, 4, 0x005826C4},
+    {0x005826EC, 4, 0x005826E4},
+    {0x0058270C, 4, 0x00582704},
+    {0x0058272C, 4, 0x00582724},
+    {0x0058802C, 4, 0x00588024},
+};
+
+constexpr ConsoleWord kPhaseBFlags[] = {
+    {0x0048A2F8, 4, 0xFFFFFFFF},
+    {0x0048A2FC, 4, 0xFFFFFFFF},
+    {0x0048A300, 4, 0xFFFFFFFF},
+    {0x0048C0C0, 1, 1},
+    {0x004EA0A0, 4, 0},
+    {0x004EA1B0, 4, 0},
+    {0x004EA1B4, 4, 0x004EA1B4},
+    {0x004EA1B8, 4, 0x004EA1B4},
+    {0x005724B0, 1, 6},
+    {0x00582760, 4, 0x004E0F00},
+    {0x004FFD44, 4, 0x01D38500},
+    {0x004F8580, 4, 0x004A8480},
+    // The message class numbers 1 to 34.
+    {0x004EE938, 4, 1},
+    {0x004EEE88, 4, 2},
+    {0x004EEEA0, 4, 3},
+    {0x004EEED8, 4, 4},
+    {0x004EEEF0, 4, 5},
+    {0x004EF010, 4, 6},
+    {0x004EF038, 4, 7},
+    {0x004EF080, 4, 8},
+    {0x004F2CF0, 4, 9},
+    {0x004F2D08, 4, 10},
+    {0x004F5400, 4, 11},
+    {0x004F5418, 4, 12},
+    {0x004F7A10, 4, 13},
+    {0x004F7A18, 4, 13},
+    {0x004F7BF0, 4, 14},
+    {0x004F7C08, 4, 15},
+    {0x004F7DC8, 4, 16},
+    {0x004F7EA8, 4, 17},
+    {0x004F7EB0, 4, 17},
+    {0x004F7EE8, 4, 18},
+    {0x004F7EF0, 4, 18},
+    {0x004F8588, 4, 19},
+    {0x00504058, 4, 20},
+    {0x00504070, 4, 21},
+    {0x005061B8, 4, 22},
+    {0x00506218, 4, 23},
+    {0x00506220, 4, 23},
+    {0x00506250, 4, 24},
+    {0x00506258, 4, 24},
+    {0x00506268, 4, 25},
+    {0x00506270, 4, 25},
+    {0x00506448, 4, 26},
+    {0x00506450, 4, 26},
+    {0x0052ACE0, 4, 27},
+    {0x0052ACE8, 4, 27},
+    {0x0052AF18, 4, 28},
+    {0x0052AF20, 4, 28},
+    {0x005329C8, 4, 29},
+    {0x005329D0, 4, 29},
+    {0x00586160, 4, 30},
+    {0x00586178, 4, 31},
+    {0x00587FC8, 4, 32},
+    {0x00588040, 4, 33},
+    {0x005061D8, 4, 34},
+    // List heads.
+    {0x0055C77C, 4, 0x0055C774},
+    {0x00582B5C, 4, 0x00582B54},
+    {0x0058390C, 4, 0x00583904},
+    // A method table that shares two entries with the core's own objects.
+    {0x004DE530 + 88, 4, 0x00140E10},
+    {0x004DE530 + 92, 4, 0x001535D0},
+};
+
+// Empty lists whose two words hold the first word's own address.
+constexpr std::uint32_t kSelfLinkedLists[] = {0x00582AB4, 0x00582AD4, 0x00582AF4, 0x00582B14,
+                                              0x00582B34, 0x005838BC, 0x005838DC};
+
+struct ConsoleString {
+    std::uint32_t address;
+    const char* text;
+};
+constexpr ConsoleString kPhaseAStrings[] = {
+    {0x004BD168, "cMessage"}, {0x004BD3C8, "game::%s"}, {0x004BD3D8, "_"}, {0x004BFA10, "Foo"}};
+constexpr ConsoleString kPhaseBStrings[] = {{0x0049E8B0, "PLAYER_LEFTGAME"},
+                                            {0x004A8480, "cNetLocalTimerMsg"},
+                                            {0x004BF9D0, "HOST_DISCONNECT"},
+                                            {0x004BFA00, "GAME_DISCONNECT"},
+                                            {0x004BFA18, "F_TO_JOINGAME"}};
+
+// The two NPC controller method tables: {offset, AI value, network NPC value}.
+constexpr std::uint32_t kAiControllerTable = 0x004D9380;
+constexpr std::uint32_t kNetNpcControllerTable = 0x004DE2A0;
+struct ControllerEntry {
+    std::uint32_t offset;
+    std::uint32_t ai;
+    std::uint32_t net_npc;
+};
+constexpr ControllerEntry kControllerEntries[] = {
+    {68, 0x00157A40, 0x00157A40},  {80, 0x0015B820, 0x0015B820},  {84, 0x0012F370, 0x002D2A90},
+    {88, 0x0015B7E0, 0x002D2AA0},  {92, 0x001535D0, 0x002D2B20},  {136, 0x001489C0, 0x002D2A80},
+    {144, 0x00158350, 0x00158350}, {152, 0x0015B810, 0x0015B810}, {156, 0x0015B850, 0x002D29C0},
+    {192, 0x00157510, 0x00157510}, {196, 0x001577B0, 0x001577B0}, {200, 0x00157940, 0x00157940},
+    {240, 0x0014AFD0, 0x0014AFD0},
+};
+
+constexpr std::uint32_t kEngineBase = 0x01FF0000;
+constexpr std::uint32_t kListHead = 0x0055A2E0;
+constexpr std::uint32_t kMessagesRegistered = 0x005723D0;
+constexpr std::uint32_t kRegisterMessages = 0x00165BC0;
+constexpr std::uint32_t kLeftCallback = 0x00429920;
+constexpr std::uint32_t kConnectedCallback = 0x00429A90;
+constexpr std::uint32_t kClientJoined = 0x003FAAB0;
+constexpr std::uint32_t kSessionStarted = 0x00429C00;
+constexpr std::uint32_t kObjectiveMessage = 0x002D7620;
+constexpr std::uint32_t kClientSlots = 0x00572424;
+constexpr std::uint32_t kServerJoinGame = 0x004451B0;
+constexpr std::uint32_t kNetworkGameOn = 0x005721C8;
+constexpr std::uint32_t kHostsGame = 0x005721C0;
+constexpr std::uint32_t kValidClients = 0x00494180;
+
+void write_words(LevelLoadMemory& memory, std::span<const ConsoleWord> words) {
+    for (const auto& w : words) memory.write(w.address, w.width, w.value);
+}
+void write_strings(LevelLoadMemory& memory, std::span<const ConsoleString> strings) {
+    for (const auto& s : strings) memory.write_string(s.address, s.text);
+}
+
+// Word `i` of a call's arguments; 0 past the end.
+std::uint32_t arg(std::span<const std::uint32_t> args, std::size_t i) {
+    return i < args.size() ? args[i] : 0;
+}
+
+bool is_kernel_service(std::uint32_t address) {
+    return (address >= 0x0010C000 && address <= 0x0010F3FF) || address == 0x001161A0 ||
+           address == 0x001161F8;
+}
+constexpr std::uint32_t kEngineApiFirst = 0x002E9320;
+constexpr std::uint32_t kEngineApiLast = 0x002ECF08;
+
+// Kernel services.
+constexpr std::uint32_t kAddInterruptHandler = 0x0010CE40;
+constexpr std::uint32_t kCreateThread = 0x0010CF60;
+constexpr std::uint32_t kStartThread = 0x0010CF80;
+constexpr std::uint32_t kChangeThreadPriority = 0x0010CFF0;
+constexpr std::uint32_t kReferThreadStatus = 0x0010D060;
+constexpr std::uint32_t kWakeupThread = 0x0010E010;
+constexpr std::uint32_t kQuietKernelServices[] = {0x0010CFA0, 0x0010D080, 0x0010DC40, 0x0010DCA8,
+                                                  0x0010E1C0, 0x001161A0, 0x001161F8};
+constexpr std::uint32_t kTimerCause = 9;
+constexpr std::uint32_t kTimerHandler = 0x004292B0;
+constexpr std::uint32_t kHneThreadEntry = 0x004295E0;
+constexpr std::uint32_t kHneThreadId = 2;
+constexpr std::uint32_t kHneThreadStack = 0x00582500;
+
+}  // namespace
+
+LanNetCore::LanNetCore(LanGameTransport& transport_in, std::function<std::uint64_t()> clock,
+                       bool host, LanNetLibrary library)
+    : transport(transport_in), library_(std::move(library)) {
+    hne_ = host_slot(library_.create_engine, kLibrary, "create_engine")(
+        transport, std::move(clock),
+        [this](LevelLoadMemory& m, std::uint32_t routine, std::uint32_t a) {
+            hne_callback(m, routine, a);
+        },
+        [this](LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
+            return call(m, address, args);
+        },
+        kEngineBase);
+    memory.write(0x00493C28, 4, 1);
+
+    write_words(memory, kPhaseAFlags);
+    memory.write(kHostsGame, 1, host ? 1 : 0);
+    write_strings(memory, kPhaseAStrings);
+    write_words(memory, kPhaseAWords);
+    memory.write(kListHead, 4, 0);
+    memory.write(kListHead + 4, 4, kListHead + 4);
+    memory.write(kListHead + 8, 4, kListHead + 4);
+
+    if (!host_slot(library_.network_timer_setup, kLibrary, "network_timer_setup")(memory, *this))
+        throw std::runtime_error("LanNetCore: the TIM0 handler was not installed");
+    host_slot(library_.write_net_library_constants, kLibrary,
+              "write_net_library_constants")(memory);
+    call(memory, kRegisterMessages, {});
+    if (memory.read(kMessagesRegistered, 1) == 0)
+        throw std::runtime_error("LanNetCore: 00165bc0 did not register the network messages");
+
+    write_words(memory, kPhaseBFlags);
+    for (const std::uint32_t list : kSelfLinkedLists) {
+        memory.write(list, 4, list);
+        memory.write(list + 4, 4, list);
+    }
+    write_strings(memory, kPhaseBStrings);
+    write_words(memory, kPhaseBWords);
+    for (const auto& e : kControllerEntries) {
+        memory.write(kAiControllerTable + e.offset, 4, e.ai);
+        memory.write(kNetNpcControllerTable + e.offset, 4, e.net_npc);
+    }
+    memory.write(kNetNpcControllerTable + 148, 4, 0x01D38F2C);
+    host_slot(library_.set_engine_callbacks, kLibrary, "set_engine_callbacks")(
+        hne_.get(), kLeftCallback, kConnectedCallback);
+
+    // Installed last: a construction that fails leaves the transport no
+    // callback into a core that no longer exists.
+    transport.set_join_gate([this] { return admit_join(); });
+}
+
+LanNetCore::~LanNetCore() {
+    transport.set_join_gate({});
+}
+
+void LanNetCore::throw_unhosted(std::uint32_t address, std::string_view text) {
+    throw std::runtime_error("unhosted(0x" + hex8(address) + "): " + std::string(text));
+}
+
+std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address,
+                               std::span<const std::uint32_t> args) {
+    // The routines that only answer a constant (or a function of their
+    // arguments), as one switch over exact addresses; every other address
+    // goes down the default chain.
+    switch (address) {
+        case 0x0012ED00:
+        case 0x001489C0:
+        case 0x0015B7E0:
+        case 0x00184CC0:
+        case 0x0021BE50:
+        case 0x00222870:
+        case 0x002D2B20:
+        case 0x002D7C70:
+        case 0x01D38F04:
+            return 1u;
+        case 0x0012ED30:
+        case 0x0012ED40:
+        case 0x0012F370:
+        case 0x00140E10:
+        case 0x001535D0:
+        case 0x0015B820:
+        case 0x0015B850:
+        case 0x0018C770:
+        case 0x001B8740:
+        case 0x001B8750:
+        case 0x00242FA0:
+        case 0x0024AAF0:
+        case 0x0024B5D0:
+        case 0x00261540:
+        case 0x002C7B20:
+        case 0x002C9270:
+        case 0x002CA9B0:
+        case 0x002D2A90:
+        case 0x002D2AA0:
+        case 0x002FB788:
+        case 0x002FC088:
+        case 0x00302088:
+        case 0x003021D0:
+        case 0x00302218:
+        case 0x00302260:
+        case 0x003023D8:
+        case 0x0036F190:
+        case 0x003A6710:
+        case 0x003C8C40:
+        case 0x003CB210:
+        case 0x003FBEB0:
+        case 0x0040D2C0:
+        case 0x01D38F00:
+            return 0u;
+        case 0x0012F5D0:
+            return arg(args, 1) * 16 + arg(args, 0) + 0xF0;
+        case 0x001314F0:
+            return 0x01D38600u;
+        case 0x0015ACA0:
+        case 0x0015ACB0:
+        case 0x0015ACC0:
+        case 0x0036ECD0:
+        case 0x003CAA40:
+        case 0x003FDB50:
+        case 0x0040D2D0:
+            return arg(args, 0);
+        case 0x002D2A80:
+        case 0x01D38F08:
+            return 2u;
+        case 0x002D7C60:
+            return 4u;
+        case 0x003241C8:
+            return 0xFFFFFFFFu;
+        default:
+            return default_chain(memory_in, address, args);
+    }
+}
+
+std::uint32_t LanNetCore::default_chain(LevelLoadMemory& memory_in, std::uint32_t address,
+                                        std::span<const std::uint32_t> args) {
+    if (host_slot(library_.serves_net_registration, kLibrary, "serves_net_registration")(address)) {
+        const StackFrame frame(*this, 0x1000);
+        return host_slot(library_.net_registration_call, kLibrary, "net_registration_call")(
+            memory_in, *this, address, frame.top());
+    }
+    if (host_slot(library_.serves_hne_library, kLibrary, "serves_hne_library")(address)) {
+        const StackFrame frame(*this, 0x200);
+        return host_slot(library_.hne_library_call, kLibrary, "hne_library_call")(
+            memory_in, *this, address, args, frame.top());
+    }
+    if (address >= kEngineApiFirst && address <= kEngineApiLast)
+        return host_slot(library_.engine_api_call, kLibrary, "engine_api_call")(
+            hne_.get(), memory_in, address, args);
+    if (is_kernel_service(address)) return kernel_call(address, args);
+    throw_unhosted(address, "not ported (LAN phase 3: research/NET_INLEVEL.md)");
+}
+
+std::uint32_t LanNetCore::kernel_call(std::uint32_t address, std::span<const std::uint32_t> args) {
+    if (std::find(std::begin(kQuietKernelServices), std::end(kQuietKernelServices), address) !=
+        std::end(kQuietKernelServices))
+        return 0;
+    if (address == kAddInterruptHandler) {
+        if (arg(args, 0) != kTimerCause || arg(args, 1) != kTimerHandler)
+            throw_unhosted(address, "an interrupt handler other than TIM0's");
+        return 1;
+    }
+    return thread_service(address, args);
+}
+
+std::uint32_t LanNetCore::thread_service(std::uint32_t address,
+                                         std::span<const std::uint32_t> args) {
+    const std::uint32_t id = arg(args, 0);
+    const auto thread_priority = [&](const char* unknown) -> std::uint32_t& {
+        if (id == 0) return main_thread_priority_;
+        if (id != kHneThreadId || !hne_thread_.created) throw_unhosted(address, unknown);
+        return hne_thread_.priority;
+    };
+    const auto run_pass = [&] {
+        hne_thread_.running_pass = true;
+        bool ended = false;
+        try {
+            ended = host_slot(library_.hne_thread_step, kLibrary, "hne_thread_step")(
+                memory, *this, kHneThreadStack);
+        } catch (...) {
+            hne_thread_.running_pass = false;
+            throw;
+        }
+        hne_thread_.running_pass = false;
+        if (ended) hne_thread_ = HneThread{};
+    };
+    switch (address) {
+        case kCreateThread: {
+            const std::uint32_t block = arg(args, 0);
+            if (memory.read(block + 4, 4) != kHneThreadEntry)
+                throw_unhosted(address, "a thread entry other than 004295e0");
+            if (hne_thread_.created) throw_unhosted(address, "a second HNE thread");
+            hne_thread_ = HneThread{};
+            hne_thread_.created = true;
+            hne_thread_.priority = memory.read(block + 20, 4);
+            return kHneThreadId;
+        }
+        case kStartThread:
+            if (id != kHneThreadId || !hne_thread_.created)
+                throw_unhosted(address, "StartThread of an unknown thread");
+            if (!(hne_thread_.priority < main_thread_priority_))
+                throw_unhosted(address, "a HNE thread that does not outrank the main thread");
+            hne_thread_.started = true;
+            run_pass();
+            return 0;
+        case kChangeThreadPriority:
+            thread_priority("ChangeThreadPriority of an unknown thread") = arg(args, 1);
+            return 0;
+        case kReferThreadStatus:
+            memory.write(arg(args, 1) + 24, 4,
+                         thread_priority("ReferThreadStatus of an unknown thread"));
+            return 0;
+        case kWakeupThread:
+            if (id != kHneThreadId) throw_unhosted(address, "iWakeupThread of an unknown thread");
+            if (!hne_thread_.created || !hne_thread_.started)
+                throw_unhosted(address, "the HNE thread is not running");
+            if (hne_thread_.running_pass)
+                throw_unhosted(address, "the HNE thread woken from itself");
+            run_pass();
+            return kHneThreadId;
+        default:
+            throw_unhosted(address, "an ZH kernel call");
+    }
+}
+
+bool LanNetCore::admit_join() {
+    const auto joining = static_cast<std::uint32_t>(transport.connected_peers().size() + 1);
+    const bool admitted = (host_call(*this, memory, kServerJoinGame, joining) & 0xFF) != 0;
+    log_lines.push_back("004451b0 Callback_ServerJoinGame -> 0042b5d0: the join is " +
+                        std::string(admitted ? "admitted" : "refused") +
+                        " (00572400 = " + std::to_string(memory.read(0x00572400, 1)) +
+                        ", 005723f8 = " + std::to_string(memory.read(0x005723F8, 1)) + ", " +
+                        std::to_string(joining) + " valid clients of 00494180 = " +
+                        std::to_string(memory.read(kValidClients, 4)) + ")");
+    return admitted;
+}
+
+void LanNetCore::hne_callback(LevelLoadMemory& memory_in, std::uint32_t routine, std::uint32_t a) {
+    switch (routine) {
+        case kObjectiveMessage:
+            // The same receive serves the call of that address, whose packet
+            // is argument word 3.
+            host_call(*this, memory_in, kObjectiveMessage, 0, 0, 0, a);
+            return;
+        case kClientJoined:
+            host_slot(library_.on_client_joined, kLibrary, "on_client_joined", routine)(memory_in,
+                                                                                        *this, a);
+            return;
+        case kLeftCallback:
+            host_call(*this, memory_in, kLeftCallback, a);
+            return;
+        case kConnectedCallback: {
+            host_slot(library_.client_connected, kLibrary, "client_connected", routine)(memory_in,
+                                                                                        *this, a);
+            if (transport.is_console_wire()) return;
+            // The port's own wire admits a client before its slot is
+            // claimed; the pending mark would keep the slot from being freed.
+            const std::uint32_t client = memory_in.read(a + 4, 4);
+            if (client >= 1 && client <= 3) {
+                const std::uint32_t slot = kClientSlots + 4 * client;
+                if (memory_in.read(slot, 4) == 0x0FFFFFFE) memory_in.write(slot, 4, 0xFFFFFFFF);
+            }
+            return;
+        }
+        case kSessionStarted:
+            host_slot(library_.on_session_started, kLibrary, "on_session_started", routine)(
+                memory_in, *this, a);
+            return;
+        default:
+            throw_unhosted(routine, "a HNE callback that is not ported");
+    }
+}
+
+}  // namespace tovik::lan

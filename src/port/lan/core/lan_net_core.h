@@ -1,0 +1,250 @@
+#pragma once
+// The host of the console game's network code during a network level: the
+// emulated memory of the network modules, the engine API emulation, and the
+// one door (`call`) through which every translated network routine reaches
+// every other console routine, routed by the console address it names.
+
+#include "level_load_host.h"
+#include "level_load_memory.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tovik::lan {
+
+class LanGameTransport;
+class LanHne;
+
+class LanNetCore;
+
+// The engine reports an event by naming the console routine registered for
+// it and one argument word.
+using HneCallback = std::function<void(LevelLoadMemory&, std::uint32_t routine, std::uint32_t arg)>;
+using HneCall = std::function<std::uint32_t(LevelLoadMemory&, std::uint32_t address,
+                                            std::span<const std::uint32_t> args)>;
+
+// The entry points of the translated network library (the engine API
+// emulation, the engine library, the net registrations and the session
+// routines) that the core runs. A slot left empty stops with a sentence
+// naming it, through `host_slot`.
+struct LanNetLibrary {
+    std::function<std::shared_ptr<LanHne>(LanGameTransport&, std::function<std::uint64_t()> clock,
+                                          HneCallback, HneCall, std::uint32_t base)>
+        create_engine;
+    // The engine's left and connected callback routines.
+    std::function<void(LanHne*, std::uint32_t left, std::uint32_t connected)> set_engine_callbacks;
+    std::function<std::uint32_t(LanHne*, LevelLoadMemory&, std::uint32_t address,
+                                std::span<const std::uint32_t> args)>
+        engine_api_call;
+    // Programs timer 0 and registers its interrupt handler; false when the
+    // registration returned -1.
+    std::function<bool(LevelLoadMemory&, LevelLoadHost&)> network_timer_setup;
+    std::function<void(LevelLoadMemory&)> write_net_library_constants;
+    std::function<bool(std::uint32_t address)> serves_net_registration;
+    std::function<std::uint32_t(LevelLoadMemory&, LevelLoadHost&, std::uint32_t address,
+                                std::uint32_t stack_pointer)>
+        net_registration_call;
+    std::function<bool(std::uint32_t address)> serves_hne_library;
+    std::function<std::uint32_t(LevelLoadMemory&, LevelLoadHost&, std::uint32_t address,
+                                std::span<const std::uint32_t> args, std::uint32_t stack_pointer)>
+        hne_library_call;
+    // The session routines the engine's events run: 0x00429a90 (a client
+    // connected), 0x003faab0 (a client joined), 0x00429c00 (the start result).
+    std::function<void(LevelLoadMemory&, LevelLoadHost&, std::uint32_t arg)> client_connected;
+    std::function<void(LevelLoadMemory&, LevelLoadHost&, std::uint32_t arg)> on_client_joined;
+    std::function<void(LevelLoadMemory&, LevelLoadHost&, std::uint32_t arg)> on_session_started;
+    // One pass of the emulated engine thread (entry 0x004295e0); true when
+    // the thread ended.
+    std::function<bool(LevelLoadMemory&, LevelLoadHost&, std::uint32_t stack_pointer)>
+        hne_thread_step;
+    // The local client index the engine holds.
+    std::function<std::uint16_t(LanHne*)> local_client_index;
+    // The translated network-object destructor, run on a block without
+    // freeing it.
+    std::function<void(LevelLoadMemory&, LevelLoadHost&, std::uint32_t block)> destroy_net_object;
+};
+
+// A level object the play session knows under a key below 0x01000000.
+struct PlacedObjectRecord {
+    std::uint32_t key = 0;
+};
+
+class LanNetCore final : public LevelLoadHost {
+public:
+    LanNetCore(LanGameTransport& transport, std::function<std::uint64_t()> clock, bool host,
+               LanNetLibrary library);
+    ~LanNetCore() override;
+    LanNetCore(const LanNetCore&) = delete;
+    LanNetCore& operator=(const LanNetCore&) = delete;
+
+    std::uint32_t call(LevelLoadMemory& memory, std::uint32_t address,
+                       std::span<const std::uint32_t> args) override;
+
+    // "unhosted(0x<address>): <text>".
+    [[noreturn]] static void throw_unhosted(std::uint32_t address, std::string_view text);
+
+    // The console kernel services the network session calls (threads, the
+    // timer interrupt handler, the interrupt mask).
+    std::uint32_t kernel_call(std::uint32_t address, std::span<const std::uint32_t> args);
+
+    // Asks the console join callback whether one more peer is admitted.
+    bool admit_join();
+
+    // The engine's event, named by the console routine registered for it.
+    void hne_callback(LevelLoadMemory& memory, std::uint32_t routine, std::uint32_t arg);
+
+    // The host handed to a receive routine: while the current character
+    // list is not one the translated code constructed, a lookup by key
+    // (0x0040c540) answers from the core without activating a placed object
+    // that is not live yet; every other call goes to the core unchanged.
+    class ReceiveHost final : public LevelLoadHost {
+    public:
+        explicit ReceiveHost(LanNetCore& core) : core_(core) {}
+        std::uint32_t call(LevelLoadMemory& memory, std::uint32_t address,
+                           std::span<const std::uint32_t> args) override;
+
+    private:
+        LanNetCore& core_;
+    };
+
+    // A console stack frame: lowers `stack_pointer` by `size` and restores
+    // it on every way out.
+    class StackFrame {
+    public:
+        StackFrame(LanNetCore& core, std::uint32_t size) : core_(core), saved_(core.stack_pointer) {
+            core.stack_pointer -= size;
+        }
+        ~StackFrame() { core_.stack_pointer = saved_; }
+        StackFrame(const StackFrame&) = delete;
+        StackFrame& operator=(const StackFrame&) = delete;
+        // The stack value before lowering: the frame top of the routine.
+        std::uint32_t top() const { return saved_; }
+
+    private:
+        LanNetCore& core_;
+        std::uint32_t saved_;
+    };
+
+    // LAN keys and their resolution.
+    struct RemoteHuman {
+        std::uint32_t key = 0;
+        std::uint32_t block = 0;
+    };
+    // The target reference a received message carries until the play
+    // session applies it.
+    struct QueuedActorTarget {
+        std::uint64_t human_token = 0;
+        std::uint64_t token = 0;
+        std::uint64_t stamp = 0;
+        std::uint32_t receiver = 0;
+        std::uint32_t raw = 0;
+        std::uint32_t key = 0;
+    };
+    // A target the receive side stores (key 0xFFFFFFFF: none).
+    struct StoredTarget {
+        std::uint32_t key = 0xFFFFFFFFu;
+        std::uint64_t token = 0;
+        std::uint64_t expected = 0;
+        std::uint64_t stamp = 0;
+    };
+    // The statistics receiver's target, which has no "none" key.
+    struct StatsTarget {
+        std::uint32_t key = 0;
+        std::uint64_t token = 0;
+        std::uint64_t expected = 0;
+        std::uint64_t stamp = 0;
+    };
+
+    std::uint16_t local_client_index();
+    std::uint32_t local_player_key();
+    std::uint32_t human_block_of_key(std::uint32_t key);
+    std::uint32_t key_of_remote_human_block(std::uint32_t block) const;
+    std::uint32_t key_of_block(std::uint32_t block);
+    std::uint32_t client_player_block(std::int32_t client);
+    std::uint64_t object_for_key(std::uint32_t key) const;
+    std::uint64_t registered_npc_object(std::uint32_t key) const;
+    std::optional<bool> npc_block_owner_differs(std::uint32_t key, std::uint64_t token);
+    bool object_matches_key(std::uint32_t key, std::uint64_t token, std::uint64_t expected,
+                            std::uint64_t actual) const;
+    QueuedActorTarget resolve_target(std::uint32_t raw, std::uint32_t block);
+    bool target_is_current(const StoredTarget& stored, std::uint64_t actual) const;
+    bool stats_target_is_current(const StatsTarget& stored, std::uint64_t actual) const;
+    std::uint32_t block_of_key(std::uint32_t key, bool allow_mirror);
+    // Hands the key a fresh incarnation token (never 0, always growing).
+    std::uint64_t bind_incarnation(std::uint32_t key);
+
+    // Network object registries.
+    void register_npc(std::uint32_t key, std::int32_t generator);
+    void unregister_npc(std::uint32_t key);
+    void install_remote_controller(std::uint32_t block);
+    void register_generator(std::uint32_t id, float x, float y, float z);
+    std::uint32_t generator_block(std::uint32_t id) const;
+    void clear_generators();
+    void register_received_hotbox(std::uint32_t id);
+    void register_objective(std::uint32_t script_id);
+    void register_particle_placement(std::uint32_t id);
+
+    LevelLoadMemory memory;
+    LanGameTransport& transport;
+    std::uint32_t stack_pointer = 0x01F00000u;
+    std::vector<std::string> log_lines;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> key_map;
+
+    std::vector<RemoteHuman> remote_humans;
+    std::map<std::uint32_t, std::uint64_t> incarnations;
+    std::uint64_t incarnation_counter = 1;
+    bool local_human_bound = false;
+    std::set<std::uint32_t> constructed_lists;
+    std::function<std::uint64_t(std::uint32_t key)> target_stamp_source;
+    std::function<std::uint64_t(std::uint32_t key)> check_stamp_source;
+    std::function<bool(std::uint32_t key, std::uint64_t token)> spawned_presence;
+    std::function<std::optional<PlacedObjectRecord>(std::uint32_t key)> placed_object_lookup;
+
+    std::map<std::uint32_t, std::uint32_t> npc_blocks;
+    std::vector<std::uint32_t> npc_block_free_list;
+    std::uint32_t npc_block_next = 0x01D50000u;
+    std::map<std::uint32_t, std::uint32_t> spawn_generators;
+    std::map<std::uint32_t, std::uint32_t> generator_blocks;
+    std::uint32_t generator_block_next = 0x01D39000u;
+    std::map<std::uint32_t, std::uint32_t> received_hotbox_blocks;
+    std::uint32_t received_hotbox_next = 0x02400000u;
+    struct ObjectiveEntry {
+        std::uint32_t key = 0;
+        std::uint32_t block = 0;
+    };
+    std::map<std::uint32_t, ObjectiveEntry> objective_blocks;
+    std::int32_t objective_counter = 0;
+    std::uint32_t objective_block_next = 0x01D46100u;
+    std::map<std::uint32_t, std::uint32_t> placement_blocks;
+    std::uint32_t placement_block_next = 0x01D34000u;
+
+private:
+    std::uint32_t default_chain(LevelLoadMemory& memory, std::uint32_t address,
+                                std::span<const std::uint32_t> args);
+    std::uint32_t thread_service(std::uint32_t address, std::span<const std::uint32_t> args);
+
+    LanNetLibrary library_;
+    std::shared_ptr<LanHne> hne_;
+
+    // The emulated engine thread: created by the kernel's thread creation,
+    // run pass by pass as a coroutine.
+    struct HneThread {
+        bool created = false;
+        bool started = false;
+        bool running_pass = false;
+        std::uint32_t priority = 0;
+    };
+    HneThread hne_thread_;
+    std::uint32_t main_thread_priority_ = 0;
+};
+
+}  // namespace tovik::lan

@@ -1,0 +1,172 @@
+#include "lan_core_fixture.h"
+#include "lan_net_core.h"
+
+#include "error_text.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace lan_call_dispatch_test {
+
+using tovik::LevelLoadHost;
+using tovik::LevelLoadMemory;
+using tovik::lan::LanNetCore;
+using tovik::test::error_of;
+
+class CallDispatch : public ::testing::Test, protected tovik::lan::test::BuiltCore {
+protected:
+    void SetUp() override {
+        build();
+        library.routes.clear();
+    }
+    std::uint32_t call(std::uint32_t address, std::vector<std::uint32_t> args) {
+        return core->call(core->memory, address, args);
+    }
+};
+
+constexpr const char* kNotPorted = "not ported (LAN phase 3: research/NET_INLEVEL.md)";
+
+TEST_F(CallDispatch, AnswersConstantsAndMissingWordsReadZero) {
+    struct Case {
+        std::uint32_t address;
+        std::vector<std::uint32_t> args;
+        std::uint32_t result;
+    };
+    const Case cases[] = {
+        {0x0012F5D0, {0x100}, 0x1F0},       // a1 missing: a0 + 0xf0
+        {0x0012F5D0, {0x100, 3}, 0x220},    // a1 * 16 + a0 + 0xf0
+        {0x0015ACA0, {}, 0},                // a0 missing
+        {0x0040D2D0, {0xABCD, 1}, 0xABCD},  // the first word
+        {0x003241C8, {}, 0xFFFFFFFF},
+        {0x001314F0, {}, 0x01D38600},
+        {0x002D7C60, {}, 4},
+        {0x01D38F00, {}, 0},
+        {0x01D38F04, {}, 1},
+        {0x01D38F08, {}, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(call(c.address, c.args), c.result) << std::hex << c.address;
+    EXPECT_TRUE(library.routes.empty());
+}
+
+TEST_F(CallDispatch, TheDefaultChainRoutesByExactAddressAndRange) {
+    struct Case {
+        std::uint32_t address;
+        std::string route;  // empty: refused as not ported
+        std::string error;
+    };
+    const Case cases[] = {
+        {0x00166000, "registration 00166000 sp 01f00000 now 01eff000", ""},
+        {0x00300000, "library 00300000 sp 01f00000 args 2", ""},
+        {0x002E9320, "engine api 002e9320", ""},
+        {0x002ECF08, "engine api 002ecf08", ""},
+        {0x002ECF0C, "", std::string("unhosted(0x002ecf0c): ") + kNotPorted},
+        {0x002E931C, "", std::string("unhosted(0x002e931c): ") + kNotPorted},
+        {0x0010F3FF, "", "unhosted(0x0010f3ff): an ZH kernel call"},
+        {0x0010C000, "", "unhosted(0x0010c000): an ZH kernel call"},
+        {0x0010F400, "", std::string("unhosted(0x0010f400): ") + kNotPorted},
+        {0x0010BFFC, "", std::string("unhosted(0x0010bffc): ") + kNotPorted},
+        // A near neighbour of a constant case is not served by it.
+        {0x0012F5D4, "", std::string("unhosted(0x0012f5d4): ") + kNotPorted},
+    };
+    for (const Case& c : cases) {
+        library.routes.clear();
+        const std::string error = error_of([&] { call(c.address, {1, 2}); });
+        EXPECT_EQ(error, c.error) << std::hex << c.address;
+        if (c.route.empty())
+            EXPECT_TRUE(library.routes.empty()) << std::hex << c.address;
+        else
+            EXPECT_EQ(library.routes, std::vector<std::string>{c.route}) << std::hex << c.address;
+        EXPECT_EQ(core->stack_pointer, 0x01F00000u);
+    }
+    EXPECT_EQ(call(0x001161A0, {}), 0u);
+    EXPECT_EQ(call(0x001161F8, {}), 0u);
+    EXPECT_EQ(call(0x0010DCA8, {9}), 0u);
+}
+
+TEST_F(CallDispatch, NestedFramesRestoreTheStackAlsoWhenTheInnerRoutineThrows) {
+    std::vector<std::uint32_t> seen;
+    library.library_routine = [&](LevelLoadHost& host, LevelLoadMemory& m) -> std::uint32_t {
+        auto& c = static_cast<LanNetCore&>(host);
+        seen.push_back(c.stack_pointer);
+        if (seen.size() == 1) {
+            // The library routine calls a registration routine, which
+            // calls a routine nobody serves.
+            library.registers_messages = true;
+            EXPECT_EQ(error_of([&] { host_call(host, m, 0x00300000); }),
+                      std::string("unhosted(0x12345678): ") + kNotPorted);
+            seen.push_back(c.stack_pointer);
+            return 0;
+        }
+        host_call(host, m, 0x00166000);
+        seen.push_back(c.stack_pointer);
+        throw std::runtime_error("unhosted(0x12345678): " + std::string(kNotPorted));
+    };
+    call(0x00300000, {});
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{0x01EFFE00, 0x01EFFC00, 0x01EFFC00, 0x01EFFE00}));
+    EXPECT_EQ(library.routes[2], "registration 00166000 sp 01effc00 now 01efec00");
+    EXPECT_EQ(core->stack_pointer, 0x01F00000u);
+}
+
+TEST_F(CallDispatch, KernelThreadServicesRunTheEngineThreadPassByPass) {
+    LevelLoadMemory& m = core->memory;
+    const std::uint32_t block = 0x00600000;
+    m.write(block + 4, 4, 0x004295E0);
+    m.write(block + 20, 4, 3);
+    EXPECT_EQ(error_of([&] {
+                  call(0x0010CF80, {2, 0});
+              }),
+              "unhosted(0x0010cf80): StartThread of an unknown thread");
+    EXPECT_EQ(error_of([&] { call(0x0010E010, {2}); }),
+              "unhosted(0x0010e010): the HNE thread is not running");
+    EXPECT_EQ(call(0x0010CF60, {block}), 2u);
+    EXPECT_EQ(error_of([&] { call(0x0010CF60, {block}); }),
+              "unhosted(0x0010cf60): a second HNE thread");
+    // The thread must outrank the calling thread (a lower number) to start.
+    EXPECT_EQ(call(0x0010CFF0, {0, 3}), 0u);
+    EXPECT_EQ(error_of([&] {
+                  call(0x0010CF80, {2, 0});
+              }),
+              "unhosted(0x0010cf80): a HNE thread that does not outrank the main thread");
+    EXPECT_EQ(call(0x0010CFF0, {0, 5}), 0u);
+    EXPECT_EQ(call(0x0010D060, {2, 0x00601000}), 0u);
+    EXPECT_EQ(m.read(0x00601000 + 24, 4), 3u);
+    EXPECT_EQ(call(0x0010CF80, {2, 0}), 0u);
+    EXPECT_EQ(library.routes.back(), "thread pass sp 00582500");
+    // A pass that wakes its own thread is refused; the next wake-up runs.
+    library.thread_step = [&](LevelLoadMemory&, LevelLoadHost&, std::uint32_t) {
+        EXPECT_EQ(error_of([&] { call(0x0010E010, {2}); }),
+                  "unhosted(0x0010e010): the HNE thread woken from itself");
+        return false;
+    };
+    EXPECT_EQ(call(0x0010E010, {2}), 2u);
+    // A pass that reports the end frees the thread.
+    library.thread_step = [](LevelLoadMemory&, LevelLoadHost&, std::uint32_t) { return true; };
+    EXPECT_EQ(call(0x0010E010, {2}), 2u);
+    EXPECT_EQ(error_of([&] { call(0x0010E010, {2}); }),
+              "unhosted(0x0010e010): the HNE thread is not running");
+    EXPECT_EQ(error_of([&] { call(0x0010E010, {3}); }),
+              "unhosted(0x0010e010): iWakeupThread of an unknown thread");
+    EXPECT_EQ(error_of([&] {
+                  call(0x0010CFF0, {1, 0});
+              }),
+              "unhosted(0x0010cff0): ChangeThreadPriority of an unknown thread");
+    EXPECT_EQ(error_of([&] {
+                  call(0x0010D060, {2, 0});
+              }),
+              "unhosted(0x0010d060): ReferThreadStatus of an unknown thread");
+    m.write(block + 4, 4, 0x00400000);
+    EXPECT_EQ(error_of([&] { call(0x0010CF60, {block}); }),
+              "unhosted(0x0010cf60): a thread entry other than 004295e0");
+    EXPECT_EQ(error_of([&] {
+                  call(0x0010CE40, {9, 0x00400000, 0});
+              }),
+              "unhosted(0x0010ce40): an interrupt handler other than TIM0's");
+    EXPECT_EQ(call(0x0010CE40, {9, 0x004292B0, 0}), 1u);
+}
+
+}  // namespace lan_call_dispatch_test

@@ -1,0 +1,96 @@
+#include "lan_core_fixture.h"
+
+#include "console_address.h"
+#include "level_load_memory.h"
+
+namespace tovik::lan::test {
+
+LanNetLibrary RecordingLibrary::library() {
+    LanNetLibrary l;
+    l.create_engine = [this](LanGameTransport&, std::function<std::uint64_t()>, HneCallback cb,
+                             HneCall, std::uint32_t base) {
+        routes.push_back("engine at " + hex8(base));
+        engine_callback = std::move(cb);
+        return std::shared_ptr<LanHne>();
+    };
+    l.set_engine_callbacks = [this](LanHne*, std::uint32_t left, std::uint32_t connected) {
+        routes.push_back("callbacks " + hex8(left) + " " + hex8(connected));
+    };
+    l.engine_api_call = [this](LanHne*, LevelLoadMemory&, std::uint32_t address,
+                               std::span<const std::uint32_t>) {
+        routes.push_back("engine api " + hex8(address));
+        return 7u;
+    };
+    l.network_timer_setup = [this](LevelLoadMemory& m, LevelLoadHost& host) {
+        routes.push_back("timer");
+        // The console reports a refused registration as handler id -1.
+        if (!timer_installs) return false;
+        return host_call(host, m, 0x0010CE40, 9, 0x004292B0, 0) != 0xFFFFFFFFu;
+    };
+    l.write_net_library_constants = [this](LevelLoadMemory& m) {
+        routes.push_back("constants");
+        m.write(0x00497E50, 4, 10411);
+    };
+    l.serves_net_registration = [](std::uint32_t a) { return a == 0x00165BC0 || a == 0x00166000; };
+    l.net_registration_call = [this](LevelLoadMemory& m, LevelLoadHost& host, std::uint32_t a,
+                                     std::uint32_t sp) {
+        routes.push_back("registration " + hex8(a) + " sp " + hex8(sp) + " now " +
+                         hex8(static_cast<LanNetCore&>(host).stack_pointer));
+        if (registers_messages) m.write(0x005723D0, 1, 1);
+        return 0u;
+    };
+    l.serves_hne_library = [](std::uint32_t a) {
+        return a == 0x004451B0 || a == 0x00300000 || a == 0x003FB650 || a == 0x003FBB10 ||
+               a == 0x002EBAF8 || a == 0x002EBBA0;
+    };
+    l.hne_library_call = [this](LevelLoadMemory& m, LevelLoadHost& host, std::uint32_t a,
+                                std::span<const std::uint32_t> args, std::uint32_t sp) {
+        routes.push_back("library " + hex8(a) + " sp " + hex8(sp) + " args " +
+                         std::to_string(args.size()));
+        const auto word = [&](std::size_t i) { return i < args.size() ? args[i] : 0u; };
+        if (a == 0x003FB650) {
+            netmap[word(0)] = {word(1), word(2)};
+            return 0u;
+        }
+        if (a == 0x003FBB10) {
+            const auto found = netmap.find(word(0));
+            return found == netmap.end() ? 0u : found->second.second;
+        }
+        if (a == 0x002EBAF8) {
+            m.write(word(0), 4, 2);  // the host's slot
+            return 0u;
+        }
+        if (a == 0x002EBBA0) {
+            m.write(word(1), 4, 1);  // the session host's slot, seen from a client
+            return 0u;
+        }
+        if (library_routine) return library_routine(host, m);
+        return join_answer;
+    };
+    l.client_connected = [this](LevelLoadMemory&, LevelLoadHost&, std::uint32_t a) {
+        routes.push_back("connected " + hex8(a));
+    };
+    l.on_client_joined = [this](LevelLoadMemory&, LevelLoadHost&, std::uint32_t a) {
+        routes.push_back("joined " + hex8(a));
+    };
+    l.on_session_started = [this](LevelLoadMemory&, LevelLoadHost&, std::uint32_t a) {
+        routes.push_back("started " + hex8(a));
+    };
+    l.hne_thread_step = [this](LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t sp) {
+        routes.push_back("thread pass sp " + hex8(sp));
+        return thread_step ? thread_step(m, h, sp) : false;
+    };
+    l.local_client_index = [this](LanHne*) { return local_index; };
+    l.destroy_net_object = [this](LevelLoadMemory&, LevelLoadHost&, std::uint32_t block) {
+        destroyed.push_back(block);
+    };
+    return l;
+}
+
+void BuiltCore::build(bool host) {
+    core.reset();
+    core = std::make_unique<LanNetCore>(
+        transport, [] { return std::uint64_t{0}; }, host, library.library());
+}
+
+}  // namespace tovik::lan::test

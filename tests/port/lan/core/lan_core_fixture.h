@@ -1,0 +1,74 @@
+#pragma once
+// A game transport that records what the core installs on it, and a network
+// library whose routines record the route a call took.
+
+#include "lan_game_transport.h"
+#include "lan_net_core.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tovik::lan::test {
+
+class RecordingTransport final : public LanGameTransport {
+public:
+    void close() override {}
+    std::uint32_t send(std::uint16_t, std::span<const unsigned char>, std::uint8_t) override {
+        return 0;
+    }
+    void poll(const LanTransportHandlers&) override {}
+    void set_accepting(bool) override {}
+    void set_join_gate(std::function<bool()> g) override { gate = std::move(g); }
+    std::uint32_t state() const override { return 0; }
+    bool is_host() const override { return true; }
+    std::uint16_t local_index() const override { return 0; }
+    std::uint8_t refusal_reason() const override { return 0; }
+    const std::string& refusal_text() const override { return text; }
+    std::uint16_t local_port() const override { return 0; }
+    std::vector<std::uint16_t> connected_peers() const override { return peers; }
+    std::string peer_name(std::uint16_t) const override { return {}; }
+    std::uint64_t session_id() const override { return 0; }
+    std::uint64_t clock_offset() const override { return 0; }
+    bool is_console_wire() const override { return console_wire; }
+    void set_broadcast_flag(std::uint8_t) override {}
+    void set_clock_offset(std::uint64_t) override {}
+
+    std::function<bool()> gate;
+    std::vector<std::uint16_t> peers;
+    bool console_wire = false;
+    std::string text;
+};
+
+// The library of a test: registration at 0x00165bc0 marks the messages
+// registered, the timer set-up registers the handler through the core's
+// kernel service, and every route appends its name and address to `routes`.
+struct RecordingLibrary {
+    std::vector<std::string> routes;
+    HneCallback engine_callback;
+    bool timer_installs = true;
+    bool registers_messages = true;
+    std::uint32_t join_answer = 1;
+    std::function<std::uint32_t(LevelLoadHost&, LevelLoadMemory&)> library_routine;
+    std::function<bool(LevelLoadMemory&, LevelLoadHost&, std::uint32_t)> thread_step;
+    std::uint16_t local_index = 0;
+    // The console's network map as 0x003fb650 fills it: key -> {owner, block}.
+    std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> netmap;
+    std::vector<std::uint32_t> destroyed;
+
+    LanNetLibrary library();
+};
+
+// A core over the recording transport and library.
+struct BuiltCore {
+    RecordingTransport transport;
+    RecordingLibrary library;
+    std::unique_ptr<LanNetCore> core;
+
+    void build(bool host = true);
+};
+
+}  // namespace tovik::lan::test
