@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -11,6 +13,7 @@
 #include "device_lost.h"
 #include "gfx_device.h"
 #include "scene_renderer.h"
+#include "weather_field.h"
 
 namespace tovik {
 namespace {
@@ -616,6 +619,52 @@ std::uint64_t ParticleRenderer::draw_bullet_tracers(const std::vector<BulletTrac
         pieces.push_back({found->second.get(), meshes[i].alpha_1, vertices[i]});
     }
     return draw_pieces(pieces, kIdentity, tracer_sampler_.get(), "bullet tracer draw");
+}
+
+std::uint64_t ParticleRenderer::draw_weather(const std::vector<WeatherPrimitive>& primitives,
+                                             const std::array<float, 16>& model,
+                                             std::uint64_t* sprites) {
+    std::uint64_t triangles = 0;
+    std::vector<particle::ParticleSpriteBatch> pending_sprites;
+    std::vector<PieceBatch> pending_pieces;
+    std::optional<WeatherFrameConstants> frame;
+    const auto flush_pieces = [&] {
+        if (pending_pieces.empty()) return;
+        triangles += draw_pieces(pending_pieces, model, particle_sampler_.get(), "weather draw");
+        pending_pieces.clear();
+    };
+    const auto flush_sprites = [&] {
+        if (pending_sprites.empty()) return;
+        const std::uint64_t drawn = draw(pending_sprites);
+        if (sprites != nullptr) *sprites += drawn;
+        pending_sprites.clear();
+    };
+    // Every texture is checked before the first flush draws anything.
+    for (const WeatherPrimitive& primitive : primitives) {
+        if (definition_texture(primitive.definition) == nullptr) {
+            throw std::runtime_error("weather draw: no texture for the def+74 bind (003820e0)");
+        }
+    }
+    for (const WeatherPrimitive& primitive : primitives) {
+        gfx::Texture* texture = definition_texture(primitive.definition);
+        if (primitive.sprite_field) {
+            flush_pieces();
+            if (!frame) {
+                const ParticleFrame whole = particle_frame(model);
+                frame.emplace();
+                static_assert(sizeof(WeatherFrameConstants) == sizeof(ParticleFrame) - 64);
+                std::memcpy(frame->data(), reinterpret_cast<const std::uint8_t*>(&whole) + 64,
+                            sizeof(WeatherFrameConstants));
+            }
+            pending_sprites.push_back(weather_sprite_batch(primitive, *frame));
+        } else {
+            flush_sprites();
+            pending_pieces.push_back({texture, primitive.alpha_1, primitive.pieces});
+        }
+    }
+    flush_sprites();
+    flush_pieces();
+    return triangles;
 }
 
 }  // namespace tovik

@@ -116,6 +116,11 @@ public:
     std::uint64_t draw_shatter(const std::vector<ShatterPieceBatch>& batches,
                                const std::array<float, 16>& model);
     std::uint64_t draw_bullet_tracers(const std::vector<BulletTracerMesh>& meshes);
+    // Sprite fields and triangle pieces of weather effects, in list order;
+    // returns the piece triangles and adds the sprites drawn to `sprites`.
+    std::uint64_t draw_weather(const std::vector<WeatherPrimitive>& primitives,
+                               const std::array<float, 16>& model,
+                               std::uint64_t* sprites = nullptr);
     gfx::SamplerState* particle_sampler() const { return particle_sampler_.get(); }
     gfx::SamplerState* tracer_sampler() const { return tracer_sampler_.get(); }
 

@@ -14,6 +14,7 @@
 #include "recording_device.h"
 #include "render_test_meshes.h"
 #include "scene_renderer.h"
+#include "weather_field.h"
 
 namespace particle_pieces_test {
 using namespace tovik;
@@ -285,6 +286,91 @@ TEST_F(ParticlePiecesTest, ALossEndsThePassWithNoTriangles) {
     EXPECT_TRUE(device->draws().empty());
 
     EXPECT_TRUE(device->executed().empty());
+}
+
+const auto* const kRain = reinterpret_cast<const particle::ParticleDefinition*>(0x30);
+const auto* const kShards = reinterpret_cast<const particle::ParticleDefinition*>(0x40);
+
+WeatherPrimitive rain(std::size_t drops) {
+    WeatherPrimitive primitive;
+    primitive.definition = kRain;
+    primitive.alpha_1 = 0x8000000048;
+    primitive.sprite_field = true;
+    for (std::size_t i = 0; i < drops; ++i) {
+        PieceVertex drop = piece(0.1f * float(i), 0.05f, 0.5f, 0.0f, 0.0f);
+        drop.position[3] = 0.01f;  // the drop's size
+        primitive.pieces.push_back(drop);
+    }
+    return primitive;
+}
+
+WeatherPrimitive shards(std::size_t count) {
+    WeatherPrimitive primitive;
+    primitive.definition = kShards;
+    primitive.alpha_1 = 0x8000000042;
+    primitive.pieces = triangles(count);
+    return primitive;
+}
+
+TEST_F(ParticlePiecesTest, WeatherDrawsSpriteFieldsAndPiecesInListOrder) {
+    particles->set_definition_texture(kRain, image(2));
+    particles->set_definition_texture(kShards, image(8));
+    device->forget_history();
+    std::array<float, 16> model = kIdentity;
+    model[13] = 0.25f;
+    const std::vector<WeatherPrimitive> list = {rain(3), shards(2), shards(1), rain(2), shards(1)};
+
+    // What the sprite program makes of the drops under this frame.
+    const ParticleFrame frame = particles->particle_frame(model);
+    WeatherFrameConstants constants{};
+    std::memcpy(constants.data(), reinterpret_cast<const std::uint8_t*>(&frame) + 64,
+                sizeof constants);
+    const std::size_t first_sprites = weather_sprite_batch(list[0], constants).sprites.size();
+    const std::size_t second_sprites = weather_sprite_batch(list[3], constants).sprites.size();
+    ASSERT_GT(first_sprites, 0u);
+
+    std::uint64_t sprites = 5;
+    EXPECT_EQ(particles->draw_weather(list, model, &sprites), 4u);
+    EXPECT_EQ(sprites, 5 + first_sprites + second_sprites);
+    // Sprites, the two shard primitives together, sprites, shards.
+    std::vector<std::uint8_t> programs;
+    std::vector<std::uint32_t> counts;
+    for (const auto& draw : device->draws()) {
+        programs.push_back(draw.state.program.value_or(0));
+        counts.push_back(draw.count);
+    }
+    std::vector<std::uint8_t> expected_programs = {4, 5, 5};
+    std::vector<std::uint32_t> expected_counts = {std::uint32_t(6 * first_sprites), 6, 3};
+    if (second_sprites > 0) {
+        expected_programs.push_back(4);
+        expected_counts.push_back(std::uint32_t(6 * second_sprites));
+    }
+    expected_programs.push_back(5);
+    expected_counts.push_back(3);
+    EXPECT_EQ(programs, expected_programs);
+    EXPECT_EQ(counts, expected_counts);
+    EXPECT_EQ(device->draws()[1].state.textures[0], particles->definition_texture(kShards));
+    EXPECT_EQ(device->draws()[0].state.textures[0], particles->definition_texture(kRain));
+
+    // Without a counter the same list draws the same triangles.
+    EXPECT_EQ(particles->draw_weather({shards(3)}, model), 3u);
+}
+
+TEST_F(ParticlePiecesTest, WeatherFaultsRaiseBeforeAnythingIsDrawn) {
+    particles->set_definition_texture(kRain, image(2));
+    device->forget_history();
+    EXPECT_EQ(error_of([&] { particles->draw_weather({rain(2), shards(1)}, kIdentity); }),
+              "weather draw: no texture for the def+74 bind (003820e0)");
+    particles->set_definition_texture(kShards, image(2));
+    WeatherPrimitive partial = shards(1);
+    partial.pieces.pop_back();
+    EXPECT_EQ(error_of([&] { particles->draw_weather({partial}, kIdentity); }),
+              "weather draw: a flush that is not whole triangles");
+    WeatherPrimitive subtracting = shards(1);
+    subtracting.alpha_1 = 0x8000000046;
+    EXPECT_EQ(error_of([&] { particles->draw_weather({subtracting}, kIdentity); }),
+              "weather draw: RQ ALPHA_1 0000008000000046 (0x4bc1b0) is not hosted");
+    EXPECT_TRUE(device->draws().empty());
 }
 
 }  // namespace particle_pieces_test
