@@ -297,8 +297,8 @@ WeatherPrimitive rain(std::size_t drops) {
     primitive.alpha_1 = 0x8000000048;
     primitive.sprite_field = true;
     for (std::size_t i = 0; i < drops; ++i) {
-        PieceVertex drop = piece(0.1f * float(i), 0.05f, 0.5f, 0.0f, 0.0f);
-        drop.position[3] = 0.01f;  // the drop's size
+        PieceVertex drop = piece(0.1f * float(i), 0.05f, -5.0f, 0.0f, 0.0f);
+        drop.position[3] = 0.2f;  // the drop's size
         primitive.pieces.push_back(drop);
     }
     return primitive;
@@ -327,7 +327,8 @@ TEST_F(ParticlePiecesTest, WeatherDrawsSpriteFieldsAndPiecesInListOrder) {
                 sizeof constants);
     const std::size_t first_sprites = weather_sprite_batch(list[0], constants).sprites.size();
     const std::size_t second_sprites = weather_sprite_batch(list[3], constants).sprites.size();
-    ASSERT_GT(first_sprites, 0u);
+    ASSERT_EQ(first_sprites, 3u);
+    ASSERT_EQ(second_sprites, 2u);
 
     std::uint64_t sprites = 5;
     EXPECT_EQ(particles->draw_weather(list, model, &sprites), 4u);
@@ -339,16 +340,8 @@ TEST_F(ParticlePiecesTest, WeatherDrawsSpriteFieldsAndPiecesInListOrder) {
         programs.push_back(draw.state.program.value_or(0));
         counts.push_back(draw.count);
     }
-    std::vector<std::uint8_t> expected_programs = {4, 5, 5};
-    std::vector<std::uint32_t> expected_counts = {std::uint32_t(6 * first_sprites), 6, 3};
-    if (second_sprites > 0) {
-        expected_programs.push_back(4);
-        expected_counts.push_back(std::uint32_t(6 * second_sprites));
-    }
-    expected_programs.push_back(5);
-    expected_counts.push_back(3);
-    EXPECT_EQ(programs, expected_programs);
-    EXPECT_EQ(counts, expected_counts);
+    EXPECT_EQ(programs, (std::vector<std::uint8_t>{4, 5, 5, 4, 5}));
+    EXPECT_EQ(counts, (std::vector<std::uint32_t>{18, 6, 3, 12, 3}));
     EXPECT_EQ(device->draws()[1].state.textures[0], particles->definition_texture(kShards));
     EXPECT_EQ(device->draws()[0].state.textures[0], particles->definition_texture(kRain));
 
