@@ -100,11 +100,16 @@ gfx::BlendState* piece_blend(std::uint64_t alpha_1,
                              const std::array<std::shared_ptr<gfx::BlendState>, 4>& particle,
                              const std::shared_ptr<gfx::BlendState>& shatter, const char* prefix) {
     switch (alpha_1) {
-        case 0x8000000044: return particle[0].get();
-        case 0x8000000068: return particle[1].get();
-        case 0x8000000048: return particle[2].get();
-        case 0x8000000042: return shatter.get();
-        default: break;
+        case 0x8000000044:
+            return particle[0].get();
+        case 0x8000000068:
+            return particle[1].get();
+        case 0x8000000048:
+            return particle[2].get();
+        case 0x8000000042:
+            return shatter.get();
+        default:
+            break;
     }
     char message[128];
     std::snprintf(message, sizeof message, "%s: RQ ALPHA_1 %016llx (0x4bc1b0) is not hosted",
@@ -511,7 +516,8 @@ std::uint64_t ParticleRenderer::draw_pieces(const std::vector<PieceBatch>& batch
     piece_vertices_.clear();
     std::vector<PieceRun> runs;
     for (const PieceBatch& batch : batches) {
-        gfx::BlendState* blend = piece_blend(batch.alpha_1, particle_blends_, shatter_blend_, prefix);
+        gfx::BlendState* blend =
+            piece_blend(batch.alpha_1, particle_blends_, shatter_blend_, prefix);
         if (batch.pieces.size() % 3 != 0) {
             throw std::runtime_error(std::string(prefix) + ": a flush that is not whole triangles");
         }
@@ -528,8 +534,8 @@ std::uint64_t ParticleRenderer::draw_pieces(const std::vector<PieceBatch>& batch
                                    vertex.colour.end());
         }
         if (!batch.pieces.empty()) {
-            runs.push_back({first, static_cast<std::uint32_t>(batch.pieces.size()), batch.texture,
-                            blend});
+            runs.push_back(
+                {first, static_cast<std::uint32_t>(batch.pieces.size()), batch.texture, blend});
         }
     }
     const std::uint64_t count = piece_vertices_.size() / 10;
@@ -614,7 +620,8 @@ std::uint64_t ParticleRenderer::draw_bullet_tracers(const std::vector<BulletTrac
     for (std::size_t i = 0; i < meshes.size(); ++i) {
         const auto found = handle_textures_.find(meshes[i].texture_handle);
         if (found == handle_textures_.end() || !found->second) {
-            throw std::runtime_error("bullet tracer draw: effect 0x1a texture handle is not loaded");
+            throw std::runtime_error(
+                "bullet tracer draw: effect 0x1a texture handle is not loaded");
         }
         pieces.push_back({found->second.get(), meshes[i].alpha_1, vertices[i]});
     }

@@ -84,7 +84,7 @@ public:
     static constexpr std::uint64_t kParticleBufferMinimum = 0x1b000;
     static constexpr std::uint64_t kHeatHazeBufferMinimum = 0x4200;
     static constexpr std::uint64_t kPieceBufferMinimum = 1536;  // vertices
-    static constexpr std::uint32_t kPieceStride = 40;  // clip x y z w, u v, r g b a
+    static constexpr std::uint32_t kPieceStride = 40;           // clip x y z w, u v, r g b a
 
     explicit ParticleRenderer(SceneRenderer& scene);
     ~ParticleRenderer();

@@ -164,8 +164,7 @@ TEST_F(ParticlePiecesTest, ShatterBatchesAreTransformedOnTheProcessorAndDrawnInO
     EXPECT_EQ(count_calls("update_buffer Map shatter vertices"), 1u);
 
     // Model, then view, then projection; texture fields lose their 2048.
-    const std::array<float, 16> m =
-        product(product(model, scene->view()), scene->projection());
+    const std::array<float, 16> m = product(product(model, scene->view()), scene->projection());
     const float* second = vertex(1);
     const std::array<float, 4> clip = transform({1.0f, 0.0f, 5.0f, 1.0f}, m);
     for (int c = 0; c < 4; ++c) EXPECT_EQ(second[c], clip[c]) << c;
@@ -175,8 +174,8 @@ TEST_F(ParticlePiecesTest, ShatterBatchesAreTransformedOnTheProcessorAndDrawnInO
     EXPECT_EQ(second[7], 0.25f);
     EXPECT_EQ(second[8], 1.0f);
     EXPECT_EQ(second[9], 0.75f);
-    EXPECT_NE(clip[0], transform({1.0f, 0.0f, 5.0f, 1.0f}, product(scene->view(),
-                                                                  scene->projection()))[0]);
+    EXPECT_NE(clip[0],
+              transform({1.0f, 0.0f, 5.0f, 1.0f}, product(scene->view(), scene->projection()))[0]);
 }
 
 TEST_F(ParticlePiecesTest, FaultsRaiseBeforeAnythingIsRecorded) {
@@ -192,25 +191,37 @@ TEST_F(ParticlePiecesTest, FaultsRaiseBeforeAnythingIsRecorded) {
     const Case cases[] = {
         {"partial triangle",
          [&] {
-             particles->draw_shatter({{4, 0x8000000044, triangles(1)},
-                                      {4, 0x8000000044, std::vector<PieceVertex>(4)}},
-                                     kIdentity);
+             particles->draw_shatter(
+                 {{4, 0x8000000044, triangles(1)}, {4, 0x8000000044, std::vector<PieceVertex>(4)}},
+                 kIdentity);
          },
          "shatter draw: a flush that is not whole triangles"},
         {"equation only sprites have",
-         [&] { particles->draw_shatter({{4, 0x8000000046, triangles(1)}}, kIdentity); },
+         [&] {
+             particles->draw_shatter({{4, 0x8000000046, triangles(1)}}, kIdentity);
+         },
          "shatter draw: RQ ALPHA_1 0000008000000046 (0x4bc1b0) is not hosted"},
         {"unknown equation",
-         [&] { particles->draw_shatter({{4, 0x1, triangles(1)}}, kIdentity); },
+         [&] {
+             particles->draw_shatter({{4, 0x1, triangles(1)}}, kIdentity);
+         },
          "shatter draw: RQ ALPHA_1 0000000000000001 (0x4bc1b0) is not hosted"},
         {"unloaded slot",
-         [&] { particles->draw_shatter({{9, 0x8000000044, triangles(1)}}, kIdentity); },
+         [&] {
+             particles->draw_shatter({{9, 0x8000000044, triangles(1)}}, kIdentity);
+         },
          "shatter draw: no texture for the em+170 slot"},
-        {"tracer filter", [&] { particles->draw_bullet_tracers({tracer(4), filtered}); },
+        {"tracer filter",
+         [&] {
+             particles->draw_bullet_tracers({tracer(4), filtered});
+         },
          "bullet tracer draw: unsupported texture filter"},
         {"tracer index", [&] { particles->draw_bullet_tracers({outside}); },
          "bullet tracer draw: vertex index outside the mesh"},
-        {"tracer texture", [&] { particles->draw_bullet_tracers({tracer(4), tracer(77)}); },
+        {"tracer texture",
+         [&] {
+             particles->draw_bullet_tracers({tracer(4), tracer(77)});
+         },
          "bullet tracer draw: effect 0x1a texture handle is not loaded"},
         {"tracer equation",
          [&] {
@@ -264,8 +275,8 @@ TEST_F(ParticlePiecesTest, ThePieceBufferOnlyGrowsAndNothingDrawnRecordsNothing)
         std::size_t buffers;
         std::uint64_t size;
     };
-    const Case cases[] = {{1, 1, 1536 * 40}, {512, 1, 1536 * 40}, {513, 2, 1539 * 40},
-                          {2, 2, 1539 * 40}};
+    const Case cases[] = {
+        {1, 1, 1536 * 40}, {512, 1, 1536 * 40}, {513, 2, 1539 * 40}, {2, 2, 1539 * 40}};
     for (const Case& c : cases) {
         device->forget_history();
         EXPECT_EQ(particles->draw_shatter({{5, 0x8000000068, triangles(c.triangles)}}, kIdentity),
@@ -352,7 +363,9 @@ TEST_F(ParticlePiecesTest, WeatherDrawsSpriteFieldsAndPiecesInListOrder) {
 TEST_F(ParticlePiecesTest, WeatherFaultsRaiseBeforeAnythingIsDrawn) {
     particles->set_definition_texture(kRain, image(2));
     device->forget_history();
-    EXPECT_EQ(error_of([&] { particles->draw_weather({rain(2), shards(1)}, kIdentity); }),
+    EXPECT_EQ(error_of([&] {
+                  particles->draw_weather({rain(2), shards(1)}, kIdentity);
+              }),
               "weather draw: no texture for the def+74 bind (003820e0)");
     particles->set_definition_texture(kShards, image(2));
     WeatherPrimitive partial = shards(1);
