@@ -53,6 +53,18 @@ Targets scene_targets(const SceneRenderer& scene) {
             scaled ? scene.target_height() : scene.height()};
 }
 
+// The scene's colour and depth targets over the whole target, with the
+// particle raster and depth states: how every sprite and piece pass starts.
+void record_scene_pass(gfx::CommandList& list, const Targets& targets, gfx::RasterState* raster,
+                       gfx::DepthState* depth) {
+    gfx::Texture* const colour[1] = {targets.colour};
+    gfx::record_set_targets(list, colour, {}, targets.depth);
+    gfx::record_set_viewport(list, 0.0f, 0.0f, static_cast<float>(targets.width),
+                             static_cast<float>(targets.height), 0.0f, 1.0f);
+    gfx::record_set_raster(list, raster);
+    gfx::record_set_depth(list, depth);
+}
+
 // A list built elsewhere is checked before anything is recorded: every run
 // names one of the blends and stays inside its vertices (and, for heat haze,
 // its copy boxes).
@@ -340,11 +352,7 @@ std::uint64_t ParticleRenderer::record_and_execute(const ParticleDrawList& list)
 
     clear_list();
     gfx::Texture* const colour[1] = {targets.colour};
-    gfx::record_set_targets(list_, colour, {}, targets.depth);
-    gfx::record_set_viewport(list_, 0.0f, 0.0f, static_cast<float>(targets.width),
-                             static_cast<float>(targets.height), 0.0f, 1.0f);
-    gfx::record_set_raster(list_, raster_.get());
-    gfx::record_set_depth(list_, particle_depth_.get());
+    record_scene_pass(list_, targets, raster_.get(), particle_depth_.get());
     gfx::record_set_sampler(list_, 0, particle_sampler_.get());
 
     int previous = 0;
@@ -553,12 +561,7 @@ std::uint64_t ParticleRenderer::draw_pieces(const std::vector<PieceBatch>& batch
                              "Map shatter vertices");
         const Targets targets = scene_targets(scene_);
         clear_list();
-        gfx::Texture* const colour[1] = {targets.colour};
-        gfx::record_set_targets(list_, colour, {}, targets.depth);
-        gfx::record_set_viewport(list_, 0.0f, 0.0f, static_cast<float>(targets.width),
-                                 static_cast<float>(targets.height), 0.0f, 1.0f);
-        gfx::record_set_raster(list_, raster_.get());
-        gfx::record_set_depth(list_, particle_depth_.get());
+        record_scene_pass(list_, targets, raster_.get(), particle_depth_.get());
         gfx::record_set_program(list_, kShatterProgram);
         gfx::record_set_vertex_buffer(list_, piece_buffer_.get(), kPieceStride, 0);
         gfx::record_set_sampler(list_, 0, sampler);
@@ -580,16 +583,21 @@ std::uint64_t ParticleRenderer::draw_pieces(const std::vector<PieceBatch>& batch
     return count / 3;
 }
 
+gfx::Texture* ParticleRenderer::loaded_handle_texture(std::int32_t handle,
+                                                      const char* missing) const {
+    const auto found = handle_textures_.find(handle);
+    if (found == handle_textures_.end() || !found->second) throw std::runtime_error(missing);
+    return found->second.get();
+}
+
 std::uint64_t ParticleRenderer::draw_shatter(const std::vector<ShatterPieceBatch>& batches,
                                              const std::array<float, 16>& model) {
     std::vector<PieceBatch> pieces;
     pieces.reserve(batches.size());
     for (const ShatterPieceBatch& batch : batches) {
-        const auto found = handle_textures_.find(batch.texture_handle);
-        if (found == handle_textures_.end() || !found->second) {
-            throw std::runtime_error("shatter draw: no texture for the em+170 slot");
-        }
-        pieces.push_back({found->second.get(), batch.alpha_1, batch.pieces});
+        pieces.push_back({loaded_handle_texture(batch.texture_handle,
+                                                "shatter draw: no texture for the em+170 slot"),
+                          batch.alpha_1, batch.pieces});
     }
     return draw_pieces(pieces, model, particle_sampler_.get(), "shatter draw");
 }
@@ -618,12 +626,10 @@ std::uint64_t ParticleRenderer::draw_bullet_tracers(const std::vector<BulletTrac
     std::vector<PieceBatch> pieces;
     pieces.reserve(meshes.size());
     for (std::size_t i = 0; i < meshes.size(); ++i) {
-        const auto found = handle_textures_.find(meshes[i].texture_handle);
-        if (found == handle_textures_.end() || !found->second) {
-            throw std::runtime_error(
-                "bullet tracer draw: effect 0x1a texture handle is not loaded");
-        }
-        pieces.push_back({found->second.get(), meshes[i].alpha_1, vertices[i]});
+        pieces.push_back(
+            {loaded_handle_texture(meshes[i].texture_handle,
+                                   "bullet tracer draw: effect 0x1a texture handle is not loaded"),
+             meshes[i].alpha_1, vertices[i]});
     }
     return draw_pieces(pieces, kIdentity, tracer_sampler_.get(), "bullet tracer draw");
 }

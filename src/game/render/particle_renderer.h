@@ -133,6 +133,7 @@ private:
     std::shared_ptr<gfx::Texture> make_texture(const Texture& image);
     std::uint64_t record_and_execute(const ParticleDrawList& list);
     void clear_list();
+    gfx::Texture* loaded_handle_texture(std::int32_t handle, const char* missing) const;
 
     SceneRenderer& scene_;
     gfx::CommandList list_;
