@@ -1,6 +1,9 @@
 #include "particle_renderer.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -10,6 +13,7 @@
 #include "device_lost.h"
 #include "gfx_device.h"
 #include "scene_renderer.h"
+#include "weather_field.h"
 
 namespace tovik {
 namespace {
@@ -49,6 +53,18 @@ Targets scene_targets(const SceneRenderer& scene) {
             scaled ? scene.target_height() : scene.height()};
 }
 
+// The scene's colour and depth targets over the whole target, with the
+// particle raster and depth states: how every sprite and piece pass starts.
+void record_scene_pass(gfx::CommandList& list, const Targets& targets, gfx::RasterState* raster,
+                       gfx::DepthState* depth) {
+    gfx::Texture* const colour[1] = {targets.colour};
+    gfx::record_set_targets(list, colour, {}, targets.depth);
+    gfx::record_set_viewport(list, 0.0f, 0.0f, static_cast<float>(targets.width),
+                             static_cast<float>(targets.height), 0.0f, 1.0f);
+    gfx::record_set_raster(list, raster);
+    gfx::record_set_depth(list, depth);
+}
+
 // A list built elsewhere is checked before anything is recorded: every run
 // names one of the blends and stays inside its vertices (and, for heat haze,
 // its copy boxes).
@@ -71,6 +87,54 @@ void check_runs(const ParticleDrawList& list) {
         }
     }
 }
+
+// Row vectors: a x b applies a first.
+std::array<float, 16> multiply(const std::array<float, 16>& a, const std::array<float, 16>& b) {
+    std::array<float, 16> out{};
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k) sum += a[r * 4 + k] * b[k * 4 + c];
+            out[r * 4 + c] = sum;
+        }
+    }
+    return out;
+}
+
+constexpr std::array<float, 16> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// The console's 2048 texture offset, taken off in single precision.
+constexpr float kTextureOffset = 2048.0f;
+
+// Piece passes know fewer equations than sprites: the console drew pieces
+// only with these four.
+gfx::BlendState* piece_blend(std::uint64_t alpha_1,
+                             const std::array<std::shared_ptr<gfx::BlendState>, 4>& particle,
+                             const std::shared_ptr<gfx::BlendState>& shatter, const char* prefix) {
+    switch (alpha_1) {
+        case 0x8000000044:
+            return particle[0].get();
+        case 0x8000000068:
+            return particle[1].get();
+        case 0x8000000048:
+            return particle[2].get();
+        case 0x8000000042:
+            return shatter.get();
+        default:
+            break;
+    }
+    char message[128];
+    std::snprintf(message, sizeof message, "%s: RQ ALPHA_1 %016llx (0x4bc1b0) is not hosted",
+                  prefix, static_cast<unsigned long long>(alpha_1));
+    throw std::runtime_error(message);
+}
+
+struct PieceRun {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    gfx::Texture* texture = nullptr;
+    gfx::BlendState* blend = nullptr;
+};
 
 }  // namespace
 
@@ -288,11 +352,7 @@ std::uint64_t ParticleRenderer::record_and_execute(const ParticleDrawList& list)
 
     clear_list();
     gfx::Texture* const colour[1] = {targets.colour};
-    gfx::record_set_targets(list_, colour, {}, targets.depth);
-    gfx::record_set_viewport(list_, 0.0f, 0.0f, static_cast<float>(targets.width),
-                             static_cast<float>(targets.height), 0.0f, 1.0f);
-    gfx::record_set_raster(list_, raster_.get());
-    gfx::record_set_depth(list_, particle_depth_.get());
+    record_scene_pass(list_, targets, raster_.get(), particle_depth_.get());
     gfx::record_set_sampler(list_, 0, particle_sampler_.get());
 
     int previous = 0;
@@ -438,17 +498,6 @@ void ParticleRenderer::copy_screen_fx_buffer() {
 }
 
 ParticleFrame ParticleRenderer::particle_frame(const std::array<float, 16>& world) const {
-    const auto multiply = [](const std::array<float, 16>& a, const std::array<float, 16>& b) {
-        std::array<float, 16> out{};
-        for (int r = 0; r < 4; ++r) {
-            for (int c = 0; c < 4; ++c) {
-                float sum = 0.0f;
-                for (int k = 0; k < 4; ++k) sum += a[r * 4 + k] * b[k * 4 + c];
-                out[r * 4 + c] = sum;
-            }
-        }
-        return out;
-    };
     const std::array<float, 16>& projection = scene_.projection();
     std::array<float, 16> clip = multiply(multiply(world, scene_.view()), projection);
     for (int r = 0; r < 4; ++r) clip[r * 4 + 2] = 2.0f * clip[r * 4 + 2] - clip[r * 4 + 3];
@@ -465,6 +514,170 @@ ParticleFrame ParticleRenderer::particle_frame(const std::array<float, 16>& worl
     frame.half_extent = {0.5f, -0.5f, 1.0f, 1.0f};
     frame.texel_terms = {0.5f, 0.5f, 1.0f / (w * 16.0f), 1.0f / (h * 16.0f)};
     return frame;
+}
+
+std::uint64_t ParticleRenderer::draw_pieces(const std::vector<PieceBatch>& batches,
+                                            const std::array<float, 16>& model,
+                                            gfx::SamplerState* sampler, const char* prefix) {
+    if (device_lost()) return 0;
+    const std::array<float, 16> m = multiply(multiply(model, scene_.view()), scene_.projection());
+    piece_vertices_.clear();
+    std::vector<PieceRun> runs;
+    for (const PieceBatch& batch : batches) {
+        gfx::BlendState* blend =
+            piece_blend(batch.alpha_1, particle_blends_, shatter_blend_, prefix);
+        if (batch.pieces.size() % 3 != 0) {
+            throw std::runtime_error(std::string(prefix) + ": a flush that is not whole triangles");
+        }
+        const auto first = static_cast<std::uint32_t>(piece_vertices_.size() / 10);
+        for (const PieceVertex& vertex : batch.pieces) {
+            for (int c = 0; c < 4; ++c) {
+                float sum = 0.0f;
+                for (int k = 0; k < 4; ++k) sum += vertex.position[k] * m[k * 4 + c];
+                piece_vertices_.push_back(sum);
+            }
+            piece_vertices_.push_back(vertex.u - kTextureOffset);
+            piece_vertices_.push_back(vertex.v - kTextureOffset);
+            piece_vertices_.insert(piece_vertices_.end(), vertex.colour.begin(),
+                                   vertex.colour.end());
+        }
+        if (!batch.pieces.empty()) {
+            runs.push_back(
+                {first, static_cast<std::uint32_t>(batch.pieces.size()), batch.texture, blend});
+        }
+    }
+    const std::uint64_t count = piece_vertices_.size() / 10;
+    if (count == 0) return 0;
+    gfx::Device& device = *scene_.device();
+    try {
+        if (piece_capacity_ < count) {
+            piece_capacity_ = std::max(count, kPieceBufferMinimum);
+            piece_buffer_.reset();
+            piece_buffer_ = device.create_buffer(
+                {piece_capacity_ * kPieceStride, gfx::usage_dynamic, gfx::bind_vertex}, nullptr,
+                "Create shatter vertex buffer");
+        }
+        device.update_buffer(*piece_buffer_, piece_vertices_.data(), count * kPieceStride,
+                             "Map shatter vertices");
+        const Targets targets = scene_targets(scene_);
+        clear_list();
+        record_scene_pass(list_, targets, raster_.get(), particle_depth_.get());
+        gfx::record_set_program(list_, kShatterProgram);
+        gfx::record_set_vertex_buffer(list_, piece_buffer_.get(), kPieceStride, 0);
+        gfx::record_set_sampler(list_, 0, sampler);
+        for (const PieceRun& run : runs) {
+            gfx::record_set_blend(list_, run.blend);
+            gfx::Texture* const texture[1] = {run.texture};
+            gfx::record_set_textures(list_, 0, texture);
+            gfx::record_draw(list_, run.count, run.first);
+        }
+        gfx::Texture* const none[1] = {nullptr};
+        gfx::record_set_textures(list_, 0, none);
+        device.execute(list_);
+    } catch (const DeviceLost&) {
+        // A buffer that may not have been made must be made again.
+        if (!piece_buffer_) piece_capacity_ = 0;
+        clear_list();
+        return 0;
+    }
+    return count / 3;
+}
+
+gfx::Texture* ParticleRenderer::loaded_handle_texture(std::int32_t handle,
+                                                      const char* missing) const {
+    const auto found = handle_textures_.find(handle);
+    if (found == handle_textures_.end() || !found->second) throw std::runtime_error(missing);
+    return found->second.get();
+}
+
+std::uint64_t ParticleRenderer::draw_shatter(const std::vector<ShatterPieceBatch>& batches,
+                                             const std::array<float, 16>& model) {
+    std::vector<PieceBatch> pieces;
+    pieces.reserve(batches.size());
+    for (const ShatterPieceBatch& batch : batches) {
+        pieces.push_back({loaded_handle_texture(batch.texture_handle,
+                                                "shatter draw: no texture for the em+170 slot"),
+                          batch.alpha_1, batch.pieces});
+    }
+    return draw_pieces(pieces, model, particle_sampler_.get(), "shatter draw");
+}
+
+std::uint64_t ParticleRenderer::draw_bullet_tracers(const std::vector<BulletTracerMesh>& meshes) {
+    std::vector<std::vector<PieceVertex>> vertices(meshes.size());
+    for (std::size_t i = 0; i < meshes.size(); ++i) {
+        const BulletTracerMesh& mesh = meshes[i];
+        if (mesh.filter != 0) {
+            throw std::runtime_error("bullet tracer draw: unsupported texture filter");
+        }
+        for (const std::uint16_t index : mesh.indices) {
+            if (index > 7) {
+                throw std::runtime_error("bullet tracer draw: vertex index outside the mesh");
+            }
+            const auto& texture = mesh.texture[index];
+            PieceVertex vertex;
+            vertex.position = mesh.positions[index];
+            vertex.colour = mesh.colours[index];
+            vertex.u = texture[0] + kTextureOffset;
+            vertex.v = texture[1] + kTextureOffset;
+            vertex.extra = {texture[2], texture[3]};
+            vertices[i].push_back(vertex);
+        }
+    }
+    std::vector<PieceBatch> pieces;
+    pieces.reserve(meshes.size());
+    for (std::size_t i = 0; i < meshes.size(); ++i) {
+        pieces.push_back(
+            {loaded_handle_texture(meshes[i].texture_handle,
+                                   "bullet tracer draw: effect 0x1a texture handle is not loaded"),
+             meshes[i].alpha_1, vertices[i]});
+    }
+    return draw_pieces(pieces, kIdentity, tracer_sampler_.get(), "bullet tracer draw");
+}
+
+std::uint64_t ParticleRenderer::draw_weather(const std::vector<WeatherPrimitive>& primitives,
+                                             const std::array<float, 16>& model,
+                                             std::uint64_t* sprites) {
+    std::uint64_t triangles = 0;
+    std::vector<particle::ParticleSpriteBatch> pending_sprites;
+    std::vector<PieceBatch> pending_pieces;
+    std::optional<WeatherFrameConstants> frame;
+    const auto flush_pieces = [&] {
+        if (pending_pieces.empty()) return;
+        triangles += draw_pieces(pending_pieces, model, particle_sampler_.get(), "weather draw");
+        pending_pieces.clear();
+    };
+    const auto flush_sprites = [&] {
+        if (pending_sprites.empty()) return;
+        const std::uint64_t drawn = draw(pending_sprites);
+        if (sprites != nullptr) *sprites += drawn;
+        pending_sprites.clear();
+    };
+    // Every texture is checked before the first flush draws anything.
+    for (const WeatherPrimitive& primitive : primitives) {
+        if (definition_texture(primitive.definition) == nullptr) {
+            throw std::runtime_error("weather draw: no texture for the def+74 bind (003820e0)");
+        }
+    }
+    for (const WeatherPrimitive& primitive : primitives) {
+        gfx::Texture* texture = definition_texture(primitive.definition);
+        if (primitive.sprite_field) {
+            flush_pieces();
+            if (!frame) {
+                const ParticleFrame whole = particle_frame(model);
+                frame.emplace();
+                static_assert(sizeof(WeatherFrameConstants) == sizeof(ParticleFrame) - 64);
+                std::memcpy(frame->data(), reinterpret_cast<const std::uint8_t*>(&whole) + 64,
+                            sizeof(WeatherFrameConstants));
+            }
+            pending_sprites.push_back(weather_sprite_batch(primitive, *frame));
+        } else {
+            flush_sprites();
+            pending_pieces.push_back({texture, primitive.alpha_1, primitive.pieces});
+        }
+    }
+    flush_sprites();
+    flush_pieces();
+    return triangles;
 }
 
 }  // namespace tovik

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "command_list.h"
+#include "effect_pieces.h"
 #include "gfx_resources.h"
 #include "particle_draw_list.h"
 #include "particle_sprite_batch.h"
@@ -43,6 +44,26 @@ struct ParticleFrame {
 };
 static_assert(sizeof(ParticleFrame) == 208);
 
+// The tracer mesh the main program builds for one bullet (488 bytes on the
+// console): eight vertices in world space and twelve triangles over them.
+struct BulletTracerMesh {
+    std::array<std::array<float, 4>, 8> positions{};  // x, y, z, w
+    std::array<std::array<float, 4>, 8> texture{};    // u, v and two unused floats
+    std::array<std::array<float, 4>, 8> colours{};    // r, g, b, a
+    std::array<std::uint16_t, 36> indices{};
+    std::int32_t texture_handle = 0;  // the tracer effect's texture (effect 0x1a)
+    std::uint64_t alpha_1 = 0;
+    std::uint8_t filter = 0;  // must be 0
+};
+
+// What draw_pieces takes: the device texture, the batch's RQ ALPHA_1 word and
+// its vertices.
+struct PieceBatch {
+    gfx::Texture* texture = nullptr;
+    std::uint64_t alpha_1 = 0;
+    const std::vector<PieceVertex>& pieces;
+};
+
 // A 1x1 opaque white RGBA image.
 Texture white_pixel_image();
 
@@ -62,6 +83,8 @@ public:
     static constexpr std::uint8_t kScreenFxCopyProgram = 7;
     static constexpr std::uint64_t kParticleBufferMinimum = 0x1b000;
     static constexpr std::uint64_t kHeatHazeBufferMinimum = 0x4200;
+    static constexpr std::uint64_t kPieceBufferMinimum = 1536;  // vertices
+    static constexpr std::uint32_t kPieceStride = 40;           // clip x y z w, u v, r g b a
 
     explicit ParticleRenderer(SceneRenderer& scene);
     ~ParticleRenderer();
@@ -84,6 +107,23 @@ public:
     // into the 256x256 ScreenFxBuf that heat-haze sprites sample.
     void copy_screen_fx_buffer();
 
+    // Textured triangles in model space (row-major matrix, row vectors),
+    // transformed here and drawn with the shatter program. Each returns the
+    // number of triangles drawn; 0 while the device is lost.
+    std::uint64_t draw_pieces(const std::vector<PieceBatch>& batches,
+                              const std::array<float, 16>& model, gfx::SamplerState* sampler,
+                              const char* prefix);
+    std::uint64_t draw_shatter(const std::vector<ShatterPieceBatch>& batches,
+                               const std::array<float, 16>& model);
+    std::uint64_t draw_bullet_tracers(const std::vector<BulletTracerMesh>& meshes);
+    // Sprite fields and triangle pieces of weather effects, in list order;
+    // returns the piece triangles and adds the sprites drawn to `sprites`.
+    std::uint64_t draw_weather(const std::vector<WeatherPrimitive>& primitives,
+                               const std::array<float, 16>& model,
+                               std::uint64_t* sprites = nullptr);
+    gfx::SamplerState* particle_sampler() const { return particle_sampler_.get(); }
+    gfx::SamplerState* tracer_sampler() const { return tracer_sampler_.get(); }
+
     // Present once the ScreenFxBuf copy has been made for the frame.
     bool screen_fx_ready() const { return screen_fx_target_ != nullptr; }
     bool frame_copy_ready() const { return frame_copy_ != nullptr; }
@@ -93,6 +133,7 @@ private:
     std::shared_ptr<gfx::Texture> make_texture(const Texture& image);
     std::uint64_t record_and_execute(const ParticleDrawList& list);
     void clear_list();
+    gfx::Texture* loaded_handle_texture(std::int32_t handle, const char* missing) const;
 
     SceneRenderer& scene_;
     gfx::CommandList list_;
@@ -120,6 +161,7 @@ private:
     std::map<const particle::ParticleDefinition*, Texture> definition_images_;
     std::map<std::int32_t, const Texture*> handle_images_;
     ParticleDrawList draw_list_;
+    std::vector<float> piece_vertices_;
 };
 
 }  // namespace tovik
