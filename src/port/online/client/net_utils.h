@@ -124,6 +124,19 @@ long receive_some(NativeSocket socket, std::span<unsigned char> buffer);
 std::optional<std::uint32_t> connected_local_address(std::uint32_t destination, std::uint16_t port);
 std::optional<std::uint32_t> lookup_ipv4(const std::string& host);
 int last_error();
+// A send or receive error that only says the call would have waited.
+bool is_would_block(int error);
+void set_no_delay(NativeSocket socket);
+bool bind_local(NativeSocket socket, std::uint32_t address);
+// One select() over the socket for at most `timeout_ms`; the result as
+// select() gives it, and which of the asked sets the socket landed in.
+struct SelectResult {
+    int result = 0;
+    bool readable = false;
+    bool writable = false;
+    bool failed = false;
+};
+SelectResult select_socket(NativeSocket socket, bool read, bool write, int timeout_ms);
 }  // namespace net_platform
 
 }  // namespace tovik::online

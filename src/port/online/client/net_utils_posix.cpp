@@ -151,3 +151,39 @@ int last_error() {
 }  // namespace net_platform
 
 }  // namespace tovik::online
+
+#include <netinet/tcp.h>
+
+namespace tovik::online::net_platform {
+
+bool is_would_block(int error) {
+    return error == EWOULDBLOCK || error == EAGAIN || error == EINPROGRESS || error == EALREADY;
+}
+
+void set_no_delay(NativeSocket socket) {
+    int on = 1;
+    ::setsockopt(static_cast<int>(socket), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+bool bind_local(NativeSocket socket, std::uint32_t address) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(address);
+    return ::bind(static_cast<int>(socket), reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+}
+
+SelectResult select_socket(NativeSocket socket, bool read, bool write, int timeout_ms) {
+    pollfd entry{};
+    entry.fd = static_cast<int>(socket);
+    entry.events = static_cast<short>((read ? POLLIN : 0) | (write ? POLLOUT : 0));
+    SelectResult out;
+    out.result = ::poll(&entry, 1, std::max(timeout_ms, 0));
+    if (out.result > 0) {
+        out.readable = read && (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+        out.writable = write && (entry.revents & POLLOUT) != 0;
+        out.failed = (entry.revents & (POLLERR | POLLNVAL)) != 0;
+    }
+    return out;
+}
+
+}  // namespace tovik::online::net_platform

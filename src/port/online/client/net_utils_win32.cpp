@@ -151,3 +151,47 @@ int last_error() {
 }  // namespace net_platform
 
 }  // namespace tovik::online
+
+namespace tovik::online::net_platform {
+
+bool is_would_block(int error) {
+    return error == WSAEWOULDBLOCK || error == WSAEINPROGRESS || error == WSAEALREADY;
+}
+
+void set_no_delay(NativeSocket socket) {
+    BOOL on = TRUE;
+    ::setsockopt(static_cast<SOCKET>(socket), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
+                 sizeof on);
+}
+
+bool bind_local(NativeSocket socket, std::uint32_t address) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(address);
+    return ::bind(static_cast<SOCKET>(socket), reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+}
+
+SelectResult select_socket(NativeSocket socket, bool read, bool write, int timeout_ms) {
+    const SOCKET handle = static_cast<SOCKET>(socket);
+    fd_set readers;
+    fd_set writers;
+    fd_set failures;
+    FD_ZERO(&readers);
+    FD_ZERO(&writers);
+    FD_ZERO(&failures);
+    FD_SET(handle, &readers);
+    FD_SET(handle, &writers);
+    FD_SET(handle, &failures);
+    const int ms = std::max(timeout_ms, 0);
+    timeval limit{ms / 1000, (ms % 1000) * 1000};
+    SelectResult out;
+    out.result = ::select(0, read ? &readers : nullptr, write ? &writers : nullptr, &failures, &limit);
+    if (out.result > 0) {
+        out.readable = read && FD_ISSET(handle, &readers);
+        out.writable = write && FD_ISSET(handle, &writers);
+        out.failed = FD_ISSET(handle, &failures) != 0;
+    }
+    return out;
+}
+
+}  // namespace tovik::online::net_platform
