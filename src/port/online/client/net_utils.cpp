@@ -123,6 +123,10 @@ std::optional<std::uint32_t> default_route_address(std::uint32_t destination) {
 }
 
 std::optional<std::uint32_t> resolve_ipv4(const std::string& host) {
+    // Winsock resolves an empty name to the machine itself; no name is no host.
+    if (host.empty()) {
+        return std::nullopt;
+    }
     ensure_socket_library();
     if (const auto dotted = lan::parse_ipv4(host)) {
         return dotted;
