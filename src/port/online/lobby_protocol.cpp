@@ -38,7 +38,8 @@ std::optional<std::int32_t> parse_game_number(std::string_view field) {
     }
     std::int64_t value = 0;
     std::size_t digits = 0;
-    for (; position < field.size() && field[position] >= '0' && field[position] <= '9'; ++position) {
+    for (; position < field.size() && field[position] >= '0' && field[position] <= '9';
+         ++position) {
         value = value * 10 + (field[position] - '0');
         ++digits;
         if (value > std::int64_t{1} << 32) {
@@ -147,7 +148,8 @@ SystemMessage lobby_message(int code, std::string name, std::string text) {
 
 }  // namespace
 
-std::vector<unsigned char> encode_frame(std::uint16_t type, std::span<const unsigned char> payload) {
+std::vector<unsigned char> encode_frame(std::uint16_t type,
+                                        std::span<const unsigned char> payload) {
     std::vector<unsigned char> frame;
     frame.reserve(kFrameHeaderSize + payload.size());
     append_u32(frame, static_cast<std::uint32_t>(payload.size() + 4));
@@ -172,7 +174,8 @@ std::optional<LobbyFrame> extract_frame(std::vector<unsigned char>& buffer, bool
     }
     LobbyFrame frame;
     frame.type = static_cast<std::uint16_t>(buffer[4] | (buffer[5] << 8));
-    frame.payload.assign(buffer.begin() + kFrameHeaderSize, buffer.begin() + static_cast<std::ptrdiff_t>(total));
+    frame.payload.assign(buffer.begin() + kFrameHeaderSize,
+                         buffer.begin() + static_cast<std::ptrdiff_t>(total));
     buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(total));
     return frame;
 }
@@ -243,7 +246,8 @@ std::optional<std::vector<PlatformBadge>> parse_badge_list(std::span<const unsig
     return badges;
 }
 
-std::optional<std::vector<RecentPlayer>> parse_recent_players(std::span<const unsigned char> payload) {
+std::optional<std::vector<RecentPlayer>> parse_recent_players(
+    std::span<const unsigned char> payload) {
     ByteReader reader(payload);
     const std::uint16_t count = reader.read_u16();
     std::vector<RecentPlayer> players;
@@ -279,7 +283,8 @@ std::optional<GameName> parse_game_name(std::string_view text) {
     GameName game;
     game.name = std::string(text.substr(0, tab));
     std::string_view rest = text.substr(tab + 1);
-    std::array<std::int32_t*, 4> numbers{&game.agents, &game.mission, &game.filter, &game.host_account};
+    std::array<std::int32_t*, 4> numbers{&game.agents, &game.mission, &game.filter,
+                                         &game.host_account};
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         const auto next_tab = rest.find('\t');
         const std::string_view field = rest.substr(0, next_tab);
@@ -303,7 +308,8 @@ SystemMessage parse_system_message(std::span<const unsigned char> payload) {
         return {};
     }
     const std::uint8_t message_kind = payload[0];
-    const std::string_view text(reinterpret_cast<const char*>(payload.data() + 4), payload.size() - 4);
+    const std::string_view text(reinterpret_cast<const char*>(payload.data() + 4),
+                                payload.size() - 4);
     if (text.size() >= kSystemTextLimit) {
         return {};
     }
@@ -319,49 +325,56 @@ SystemMessage parse_system_message(std::span<const unsigned char> payload) {
     }
 
     if (tag_code == kTagCheatDetection) {
-        return {SystemMessage::Kind::direct_record, 9, {},
+        return {SystemMessage::Kind::direct_record,
+                9,
+                {},
                 tokens.size() == 1 ? tokens[0] : std::string{}};
     }
     if (tag_code == 0 && message_kind == kPlainLobbyText) {
-        return {SystemMessage::Kind::direct_record, 0, {}, std::string(text.substr(0, text.find('\0')))};
+        return {SystemMessage::Kind::direct_record,
+                0,
+                {},
+                std::string(text.substr(0, text.find('\0')))};
     }
     if (text.size() >= kLobbyMessageLimit) {
         return {};
     }
     switch (tag_code) {
-    case 0:
-        if (!tokens.empty()) {
-            return lobby_message(10, {}, tokens[0]);
-        }
-        break;
-    case kTagClanConfirmation:
-        if (tokens.size() == 3) {
-            const std::string message_text = cut(tokens[0], kSystemFieldWidth);
-            return lobby_message(is_accept(tokens[2]) ? 4 : 5, name_field(tokens[1], message_text),
-                                 message_text);
-        }
-        break;
-    case kTagBuddyConfirmation:
-        if (tokens.size() == 2) {
-            return lobby_message(is_accept(tokens[1]) ? 7 : 8, name_field(tokens[0], {}), {});
-        }
-        break;
-    case kTagBuddyRemove:
-        if (tokens.size() == 1) {
-            return lobby_message(3, name_field(tokens[0], {}), {});
-        }
-        break;
-    case kTagClanKick:
-    case kTagClanDisband:
-    case kTagClanResign:
-        if (tokens.size() == 2) {
-            const int code = tag_code == kTagClanKick ? 2 : tag_code == kTagClanDisband ? 6 : 11;
-            const std::string message_text = cut(tokens[0], kSystemFieldWidth);
-            return lobby_message(code, name_field(tokens[1], message_text), message_text);
-        }
-        break;
-    default:
-        break;
+        case 0:
+            if (!tokens.empty()) {
+                return lobby_message(10, {}, tokens[0]);
+            }
+            break;
+        case kTagClanConfirmation:
+            if (tokens.size() == 3) {
+                const std::string message_text = cut(tokens[0], kSystemFieldWidth);
+                return lobby_message(is_accept(tokens[2]) ? 4 : 5,
+                                     name_field(tokens[1], message_text), message_text);
+            }
+            break;
+        case kTagBuddyConfirmation:
+            if (tokens.size() == 2) {
+                return lobby_message(is_accept(tokens[1]) ? 7 : 8, name_field(tokens[0], {}), {});
+            }
+            break;
+        case kTagBuddyRemove:
+            if (tokens.size() == 1) {
+                return lobby_message(3, name_field(tokens[0], {}), {});
+            }
+            break;
+        case kTagClanKick:
+        case kTagClanDisband:
+        case kTagClanResign:
+            if (tokens.size() == 2) {
+                const int code = tag_code == kTagClanKick      ? 2
+                                 : tag_code == kTagClanDisband ? 6
+                                                               : 11;
+                const std::string message_text = cut(tokens[0], kSystemFieldWidth);
+                return lobby_message(code, name_field(tokens[1], message_text), message_text);
+            }
+            break;
+        default:
+            break;
     }
     return {};
 }
@@ -386,14 +399,16 @@ std::string describe_agent_record(std::span<const unsigned char> block) {
     if (block.size() < kAgentRecordSize || block[0] != kAgentRecordVersion) {
         return "no record";
     }
-    const auto u16 = [&](std::size_t offset) { return unsigned(block[offset] | (block[offset + 1] << 8)); };
+    const auto u16 = [&](std::size_t offset) {
+        return unsigned(block[offset] | (block[offset + 1] << 8));
+    };
     const auto u32 = [&](std::size_t offset) { return read_u32(block, offset); };
     std::ostringstream out;
     out << "rank " << unsigned(block[1]) << ", accuracy " << unsigned(block[3]) << "% (" << u32(16)
-        << " shots, " << u32(20) << " hits), aim-view accuracy " << unsigned(block[2]) << "%, kills "
-        << u32(28) << ", deaths " << u32(32) << ", stat1 " << u16(6) << ", stat2 " << u32(24)
-        << ", stat4 " << u16(8) << ", stat6 " << u16(10) << ", friendly kills " << u16(12)
-        << ", stat13 " << u16(4) << ", ratings 0x" << std::hex << u32(36) << std::dec;
+        << " shots, " << u32(20) << " hits), aim-view accuracy " << unsigned(block[2])
+        << "%, kills " << u32(28) << ", deaths " << u32(32) << ", stat1 " << u16(6) << ", stat2 "
+        << u32(24) << ", stat4 " << u16(8) << ", stat6 " << u16(10) << ", friendly kills "
+        << u16(12) << ", stat13 " << u16(4) << ", ratings 0x" << std::hex << u32(36) << std::dec;
     const unsigned filter = block[248];
     if (filter == 5) {
         out << ", in the lobby";

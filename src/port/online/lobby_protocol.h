@@ -79,7 +79,8 @@ struct RecentPlayer {
     friend bool operator==(const RecentPlayer&, const RecentPlayer&) = default;
 };
 // The recent players list of 0xF081; no value when it ends early.
-std::optional<std::vector<RecentPlayer>> parse_recent_players(std::span<const unsigned char> payload);
+std::optional<std::vector<RecentPlayer>> parse_recent_players(
+    std::span<const unsigned char> payload);
 
 // The 64-byte game name text: the host's name, then four signed decimal
 // numbers, all separated by TABs.

@@ -31,8 +31,9 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 }
 
 Bytes string16(std::string_view text) {
-    return cat({{static_cast<unsigned char>(text.size()), static_cast<unsigned char>(text.size() >> 8)},
-                bytes_of(text)});
+    return cat(
+        {{static_cast<unsigned char>(text.size()), static_cast<unsigned char>(text.size() >> 8)},
+         bytes_of(text)});
 }
 
 TEST(LobbyFrame, EncodesLengthTypeAndPayload) {
@@ -114,10 +115,8 @@ TEST(LobbyFixedFields, WriteCutsAndTerminatesReadStopsAtNulOrEnd) {
         std::string expected;
     };
     const Case cases[] = {
-        {bytes_of("abcdef"), 1, 3, "bcd"},
-        {bytes_of("abcdef"), 4, 10, "ef"},
-        {Bytes{'a', 0, 'b'}, 0, 3, "a"},
-        {bytes_of("abc"), 3, 4, ""},
+        {bytes_of("abcdef"), 1, 3, "bcd"}, {bytes_of("abcdef"), 4, 10, "ef"},
+        {Bytes{'a', 0, 'b'}, 0, 3, "a"},   {bytes_of("abc"), 3, 4, ""},
         {bytes_of("abc"), 9, 4, ""},
     };
     for (const Case& c : cases) {
@@ -218,7 +217,8 @@ TEST(LobbySystemMessage, FollowsTheTagRules) {
         {0, "<QKV_ClanResign>clan\tbob", {K::lobby_message, 11, "bob", "clan"}},
         {0, "<QKV_ClanConfirmation>clan\tbob\tAccept", {K::lobby_message, 4, "bob", "clan"}},
         {0, "<QKV_ClanConfirmation>clan\tbob\tno", {K::lobby_message, 5, "bob", "clan"}},
-        {0, "<QKV_ClanConfirmation>" + std::string(40, 'c') + "\t" + long_name + "\tno",
+        {0,
+         "<QKV_ClanConfirmation>" + std::string(40, 'c') + "\t" + long_name + "\tno",
          {K::lobby_message, 5, std::string(32, 'N') + std::string(32, 'c'), std::string(32, 'c')}},
         {0, "<QKV_BuddyRemove>" + long_name, {K::lobby_message, 3, std::string(32, 'N'), ""}},
         {0, "<QKV_BuddyRemove>bob", {K::lobby_message, 3, "bob", ""}},

@@ -136,7 +136,8 @@ void BM_PlainBlockingRoundTrip(benchmark::State& state) {
         tovik::online::encode_frame(52, std::vector<unsigned char>(kPayload, 0x42));
     std::vector<unsigned char> answer(frame.size());
     for (auto _ : state) {
-        if (!write_all(fd, frame.data(), frame.size()) || !read_exact(fd, answer.data(), answer.size())) {
+        if (!write_all(fd, frame.data(), frame.size()) ||
+            !read_exact(fd, answer.data(), answer.size())) {
             state.SkipWithError("exchange failed");
             break;
         }

@@ -24,7 +24,8 @@ std::string dotted(std::uint32_t address, std::uint16_t port) {
 }
 
 std::int64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 since)
         .count();
 }
 
@@ -45,7 +46,8 @@ void LobbyConnection::fail(const std::string& error, std::string* out) {
     }
 }
 
-bool LobbyConnection::connect(std::uint32_t address, std::uint16_t port, int timeout_ms, std::string* error) {
+bool LobbyConnection::connect(std::uint32_t address, std::uint16_t port, int timeout_ms,
+                              std::string* error) {
     close();
     NativeSocket socket = net_platform::open_tcp_socket();
     if (socket == kInvalidNativeSocket) {
@@ -69,8 +71,11 @@ bool LobbyConnection::connect(std::uint32_t address, std::uint16_t port, int tim
     const auto started = std::chrono::steady_clock::now();
     const auto start = net_platform::start_connect(socket, address, port);
     if (trace_enabled()) {
-        trace("connect() " + std::string(start == net_platform::ConnectStart::connected ? "0" : "-1") +
-              " (error " + std::to_string(start == net_platform::ConnectStart::connected ? 0 : net_platform::last_error()) +
+        trace("connect() " +
+              std::string(start == net_platform::ConnectStart::connected ? "0" : "-1") +
+              " (error " +
+              std::to_string(
+                  start == net_platform::ConnectStart::connected ? 0 : net_platform::last_error()) +
               ") after " + std::to_string(elapsed_ms(started)) + " ms");
     }
     if (start == net_platform::ConnectStart::failed) {
@@ -81,8 +86,9 @@ bool LobbyConnection::connect(std::uint32_t address, std::uint16_t port, int tim
     const auto ready = net_platform::select_socket(socket, false, true, timeout_ms);
     const int so_error = net_platform::pending_error(socket);
     if (trace_enabled()) {
-        trace("connect select " + std::to_string(ready.result) + ", writable " + (ready.writable ? "1" : "0") +
-              ", failed " + (ready.failed ? "1" : "0") + ", SO_ERROR " + std::to_string(so_error));
+        trace("connect select " + std::to_string(ready.result) + ", writable " +
+              (ready.writable ? "1" : "0") + ", failed " + (ready.failed ? "1" : "0") +
+              ", SO_ERROR " + std::to_string(so_error));
     }
     if (ready.result <= 0) {
         fail("connect timed out", error);
@@ -203,9 +209,11 @@ std::vector<LobbyFrame> LobbyConnection::poll(int timeout_ms) {
         frames.push_back(std::move(*frame));
     }
     const bool closed = !alive || framing_broken_;
-    if (trace_enabled() && trace_count_ < kTracedEvents && (trace_count_ == 0 || ready.result != 0)) {
-        std::string line = "poll " + std::to_string(trace_count_) + ": select " + std::to_string(ready.result) +
-                           ", readable " + (ready.readable ? "1" : "0") + ", read " + std::to_string(bytes) +
+    if (trace_enabled() && trace_count_ < kTracedEvents &&
+        (trace_count_ == 0 || ready.result != 0)) {
+        std::string line = "poll " + std::to_string(trace_count_) + ": select " +
+                           std::to_string(ready.result) + ", readable " +
+                           (ready.readable ? "1" : "0") + ", read " + std::to_string(bytes) +
                            " bytes in " + std::to_string(calls) + " recv (" + status + "), " +
                            std::to_string(frames.size()) + " frame(s)";
         for (const LobbyFrame& frame : frames) {
@@ -239,79 +247,81 @@ void LobbyConnection::dispatch(LobbyFrame frame) {
     }
     ByteReader reader(frame.payload);
     switch (frame.type) {
-    case 0xF002: {
-        reader.read_u16();
-        const std::uint32_t flags = reader.read_u32();
-        const std::uint8_t flag_byte = reader.read_u8();
-        std::string name = reader.read_string16();
-        if (reader.ok()) {
-            hello_answered_ = true;
-            server_flags_ = flags;
-            server_flag_byte_ = flag_byte;
-            server_name_ = std::move(name);
-        }
-        break;
-    }
-    case 0xF010:
-        if (auto badges = parse_badge_list(frame.payload)) {
-            badges_ = std::move(*badges);
-        }
-        break;
-    case 0xF021: {
-        std::string line = reader.read_string16();
-        if (reader.ok()) {
-            server_lines_.push_back(std::move(line));
-        }
-        break;
-    }
-    case 0xF030: {
-        const std::uint32_t value = reader.read_u32();
-        std::string text = reader.read_string16();
-        if (reader.ok()) {
-            notices_.push_back({value, std::move(text)});
-        }
-        break;
-    }
-    case 0xF040: {
-        const std::uint8_t flag_byte = reader.read_u8();
-        if (reader.ok()) {
-            server_flag_byte_ = flag_byte;
-        }
-        break;
-    }
-    case 0xF070:
-        if (const auto ticket = parse_relay_ticket(frame.payload)) {
-            relay_server_address_ = server_address_;
-            relay_ticket_.fill(0);
-            relay_ticket_[0] = static_cast<unsigned char>(ticket->port);
-            relay_ticket_[1] = static_cast<unsigned char>(ticket->port >> 8);
-            for (int i = 0; i < 4; ++i) {
-                relay_ticket_[4 + i] = static_cast<unsigned char>(ticket->virtual_address >> (8 * i));
+        case 0xF002: {
+            reader.read_u16();
+            const std::uint32_t flags = reader.read_u32();
+            const std::uint8_t flag_byte = reader.read_u8();
+            std::string name = reader.read_string16();
+            if (reader.ok()) {
+                hello_answered_ = true;
+                server_flags_ = flags;
+                server_flag_byte_ = flag_byte;
+                server_name_ = std::move(name);
             }
-            std::copy(ticket->token.begin(), ticket->token.end(), relay_ticket_.begin() + 8);
-            relay_ticket_present_ = true;
+            break;
         }
-        break;
-    case 0xF071:
-        if (const auto peer = parse_relay_peer(frame.payload)) {
-            relay_peers_[peer->peer_id] = {peer->virtual_address, peer->port};
+        case 0xF010:
+            if (auto badges = parse_badge_list(frame.payload)) {
+                badges_ = std::move(*badges);
+            }
+            break;
+        case 0xF021: {
+            std::string line = reader.read_string16();
+            if (reader.ok()) {
+                server_lines_.push_back(std::move(line));
+            }
+            break;
         }
-        break;
-    case 0xF081:
-        if (auto players = parse_recent_players(frame.payload)) {
-            recent_players_ = std::move(*players);
+        case 0xF030: {
+            const std::uint32_t value = reader.read_u32();
+            std::string text = reader.read_string16();
+            if (reader.ok()) {
+                notices_.push_back({value, std::move(text)});
+            }
+            break;
         }
-        break;
-    default:
-        break;
+        case 0xF040: {
+            const std::uint8_t flag_byte = reader.read_u8();
+            if (reader.ok()) {
+                server_flag_byte_ = flag_byte;
+            }
+            break;
+        }
+        case 0xF070:
+            if (const auto ticket = parse_relay_ticket(frame.payload)) {
+                relay_server_address_ = server_address_;
+                relay_ticket_.fill(0);
+                relay_ticket_[0] = static_cast<unsigned char>(ticket->port);
+                relay_ticket_[1] = static_cast<unsigned char>(ticket->port >> 8);
+                for (int i = 0; i < 4; ++i) {
+                    relay_ticket_[4 + i] =
+                        static_cast<unsigned char>(ticket->virtual_address >> (8 * i));
+                }
+                std::copy(ticket->token.begin(), ticket->token.end(), relay_ticket_.begin() + 8);
+                relay_ticket_present_ = true;
+            }
+            break;
+        case 0xF071:
+            if (const auto peer = parse_relay_peer(frame.payload)) {
+                relay_peers_[peer->peer_id] = {peer->virtual_address, peer->port};
+            }
+            break;
+        case 0xF081:
+            if (auto players = parse_recent_players(frame.payload)) {
+                recent_players_ = std::move(*players);
+            }
+            break;
+        default:
+            break;
     }
 }
 
 std::optional<LobbyFrame> LobbyConnection::wait_frame(std::uint16_t type, int timeout_ms) {
     const auto start = std::chrono::steady_clock::now();
     while (true) {
-        const auto found = std::find_if(responses_.begin(), responses_.end(),
-                                        [&](const LobbyFrame& frame) { return frame.type == type; });
+        const auto found =
+            std::find_if(responses_.begin(), responses_.end(),
+                         [&](const LobbyFrame& frame) { return frame.type == type; });
         if (found != responses_.end()) {
             LobbyFrame frame = std::move(*found);
             responses_.erase(found);
@@ -325,11 +335,13 @@ std::optional<LobbyFrame> LobbyConnection::wait_frame(std::uint16_t type, int ti
     }
 }
 
-std::vector<LobbyFrame> LobbyConnection::collect_frames(std::uint16_t type, std::size_t end_flag_offset,
+std::vector<LobbyFrame> LobbyConnection::collect_frames(std::uint16_t type,
+                                                        std::size_t end_flag_offset,
                                                         int timeout_ms) {
     std::vector<LobbyFrame> frames;
     while (auto frame = wait_frame(type, timeout_ms)) {
-        const bool last = frame->payload.size() <= end_flag_offset || frame->payload[end_flag_offset] != 0;
+        const bool last =
+            frame->payload.size() <= end_flag_offset || frame->payload[end_flag_offset] != 0;
         frames.push_back(std::move(*frame));
         if (last) {
             break;
@@ -338,7 +350,8 @@ std::vector<LobbyFrame> LobbyConnection::collect_frames(std::uint16_t type, std:
     return frames;
 }
 
-void LobbyConnection::send_hello(std::uint8_t platform, std::uint32_t value, std::uint32_t capabilities) {
+void LobbyConnection::send_hello(std::uint8_t platform, std::uint32_t value,
+                                 std::uint32_t capabilities) {
     HelloFields hello;
     hello.platform = platform;
     hello.client_value = value;
@@ -351,8 +364,9 @@ std::vector<LobbyNotice> LobbyConnection::take_notices() {
 }
 
 std::uint8_t LobbyConnection::badge_platform(std::uint32_t account_id) const {
-    const auto found = std::find_if(badges_.begin(), badges_.end(),
-                                    [&](const PlatformBadge& badge) { return badge.account_id == account_id; });
+    const auto found =
+        std::find_if(badges_.begin(), badges_.end(),
+                     [&](const PlatformBadge& badge) { return badge.account_id == account_id; });
     return found == badges_.end() ? 0 : found->platform;
 }
 

@@ -42,7 +42,8 @@ public:
     LobbyConnection& operator=(const LobbyConnection&) = delete;
 
     // Opens the connection; on failure the last error is set and copied to `error`.
-    bool connect(std::uint32_t address, std::uint16_t port, int timeout_ms, std::string* error = nullptr);
+    bool connect(std::uint32_t address, std::uint16_t port, int timeout_ms,
+                 std::string* error = nullptr);
     void close();
     // Also forgets the relay ticket and the relay peers.
     void disconnect();
@@ -54,7 +55,8 @@ public:
     void pump(int timeout_ms);
     void dispatch(LobbyFrame frame);
     std::optional<LobbyFrame> wait_frame(std::uint16_t type, int timeout_ms);
-    std::vector<LobbyFrame> collect_frames(std::uint16_t type, std::size_t end_flag_offset, int timeout_ms);
+    std::vector<LobbyFrame> collect_frames(std::uint16_t type, std::size_t end_flag_offset,
+                                           int timeout_ms);
     void send_hello(std::uint8_t platform, std::uint32_t value, std::uint32_t capabilities);
 
     std::vector<LobbyNotice> take_notices();

@@ -84,20 +84,21 @@ std::optional<UdpDatagram> UdpPort::receive_from() {
         lan::LanAddress from;
         std::size_t size = 0;
         switch (lan::udp_platform::receive_datagram(socket_, buffer, from, size)) {
-        case lan::udp_platform::Received::datagram:
-            buffer.resize(size);
-            return UdpDatagram{from.address, from.port, std::move(buffer)};
-        case lan::udp_platform::Received::retry:
-        case lan::udp_platform::Received::truncated:
-            continue;
-        case lan::udp_platform::Received::nothing:
-            return std::nullopt;
+            case lan::udp_platform::Received::datagram:
+                buffer.resize(size);
+                return UdpDatagram{from.address, from.port, std::move(buffer)};
+            case lan::udp_platform::Received::retry:
+            case lan::udp_platform::Received::truncated:
+                continue;
+            case lan::udp_platform::Received::nothing:
+                return std::nullopt;
         }
     }
     return std::nullopt;
 }
 
-bool UdpPort::send_to(std::uint32_t address, std::uint16_t port, std::span<const unsigned char> bytes) {
+bool UdpPort::send_to(std::uint32_t address, std::uint16_t port,
+                      std::span<const unsigned char> bytes) {
     if (!is_open() || (wait_for_select_ && !lan::socket_ready(socket_, true))) {
         return false;
     }
@@ -177,7 +178,8 @@ std::optional<std::vector<unsigned char>> tcp_exchange(std::uint32_t address, st
         return result();
     }
     if (start == net_platform::ConnectStart::pending &&
-        (!wait_socket(deadline, socket.get(), true) || net_platform::pending_error(socket.get()) != 0)) {
+        (!wait_socket(deadline, socket.get(), true) ||
+         net_platform::pending_error(socket.get()) != 0)) {
         return result();
     }
 
@@ -219,7 +221,8 @@ std::optional<std::vector<unsigned char>> tcp_exchange(std::uint32_t address, st
 }
 
 std::optional<std::vector<unsigned char>> exchange_request(const ExchangeOptions& options,
-                                                           std::uint32_t address, std::uint16_t port,
+                                                           std::uint32_t address,
+                                                           std::uint16_t port,
                                                            std::span<const unsigned char> request) {
     if (options.exchange) {
         return options.exchange(address, port, request);
@@ -243,9 +246,10 @@ bool response_complete(std::string_view response) {
         ++position;
     }
     std::uint64_t length = 0;
-    for (; position < header.size() && header[position] >= '0' && header[position] <= '9'; ++position) {
-        length = std::min<std::uint64_t>(length * 10 + static_cast<unsigned>(header[position] - '0'),
-                                         std::uint64_t{1} << 40);
+    for (; position < header.size() && header[position] >= '0' && header[position] <= '9';
+         ++position) {
+        length = std::min<std::uint64_t>(
+            length * 10 + static_cast<unsigned>(header[position] - '0'), std::uint64_t{1} << 40);
     }
     return response.size() - (blank + 4) >= length;
 }
@@ -256,7 +260,8 @@ int status_code_of(std::string_view response) {
         return 0;
     }
     int code = 0;
-    for (std::size_t i = space + 1; i < response.size() && response[i] >= '0' && response[i] <= '9'; ++i) {
+    for (std::size_t i = space + 1; i < response.size() && response[i] >= '0' && response[i] <= '9';
+         ++i) {
         code = std::min(code * 10 + (response[i] - '0'), 1000000);
     }
     return code;

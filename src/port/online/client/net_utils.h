@@ -30,7 +30,8 @@ bool set_non_blocking(NativeSocket socket, std::string* status = nullptr);
 std::string socket_error_text();
 // Waits until the socket is readable (or writable); false at the deadline, on
 // a failed wait or when the socket reports an exception.
-bool wait_socket(std::chrono::steady_clock::time_point deadline, NativeSocket socket, bool for_writing);
+bool wait_socket(std::chrono::steady_clock::time_point deadline, NativeSocket socket,
+                 bool for_writing);
 
 struct UdpDatagram {
     std::uint32_t address = 0;  // host order
@@ -93,7 +94,8 @@ struct ExchangeOptions {
     ExchangeFunction exchange{};
 };
 std::optional<std::vector<unsigned char>> exchange_request(const ExchangeOptions& options,
-                                                           std::uint32_t address, std::uint16_t port,
+                                                           std::uint32_t address,
+                                                           std::uint16_t port,
                                                            std::span<const unsigned char> request);
 
 // An HTTP response is complete once its headers ended and a Content-Length

@@ -51,7 +51,8 @@ std::string socket_error_text() {
     return "socket error " + std::to_string(errno);
 }
 
-bool wait_socket(std::chrono::steady_clock::time_point deadline, NativeSocket socket, bool for_writing) {
+bool wait_socket(std::chrono::steady_clock::time_point deadline, NativeSocket socket,
+                 bool for_writing) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) {
         return false;
@@ -113,7 +114,8 @@ long receive_some(NativeSocket socket, std::span<unsigned char> buffer) {
     return would_block(errno) ? -1 : -2;
 }
 
-std::optional<std::uint32_t> connected_local_address(std::uint32_t destination, std::uint16_t port) {
+std::optional<std::uint32_t> connected_local_address(std::uint32_t destination,
+                                                     std::uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) {
         return std::nullopt;
@@ -121,9 +123,8 @@ std::optional<std::uint32_t> connected_local_address(std::uint32_t destination, 
     const sockaddr_in target = to_sockaddr(destination, port);
     sockaddr_in local{};
     socklen_t length = sizeof local;
-    const bool ok =
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0;
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0 &&
+                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0;
     ::close(fd);
     if (!ok) {
         return std::nullopt;
@@ -139,7 +140,8 @@ std::optional<std::uint32_t> lookup_ipv4(const std::string& host) {
     if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
         return std::nullopt;
     }
-    const auto address = ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+    const auto address =
+        ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
     ::freeaddrinfo(found);
     return address;
 }
@@ -169,7 +171,8 @@ bool bind_local(NativeSocket socket, std::uint32_t address) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(address);
-    return ::bind(static_cast<int>(socket), reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+    return ::bind(static_cast<int>(socket), reinterpret_cast<const sockaddr*>(&local),
+                  sizeof local) == 0;
 }
 
 SelectResult select_socket(NativeSocket socket, bool read, bool write, int timeout_ms) {

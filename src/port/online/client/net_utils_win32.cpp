@@ -46,7 +46,8 @@ std::string socket_error_text() {
     return "socket error " + std::to_string(::WSAGetLastError());
 }
 
-bool wait_socket(std::chrono::steady_clock::time_point deadline, NativeSocket socket, bool for_writing) {
+bool wait_socket(std::chrono::steady_clock::time_point deadline, NativeSocket socket,
+                 bool for_writing) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) {
         return false;
@@ -76,7 +77,8 @@ NativeSocket open_tcp_socket() {
 
 ConnectStart start_connect(NativeSocket socket, std::uint32_t address, std::uint16_t port) {
     const sockaddr_in target = to_sockaddr(address, port);
-    if (::connect(socket_of(socket), reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) {
+    if (::connect(socket_of(socket), reinterpret_cast<const sockaddr*>(&target), sizeof target) ==
+        0) {
         return ConnectStart::connected;
     }
     const int error = ::WSAGetLastError();
@@ -97,7 +99,8 @@ int pending_error(NativeSocket socket) {
 
 long send_some(NativeSocket socket, std::span<const unsigned char> bytes) {
     const int count = static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX));
-    const int sent = ::send(socket_of(socket), reinterpret_cast<const char*>(bytes.data()), count, 0);
+    const int sent =
+        ::send(socket_of(socket), reinterpret_cast<const char*>(bytes.data()), count, 0);
     if (sent != SOCKET_ERROR) {
         return sent;
     }
@@ -113,7 +116,8 @@ long receive_some(NativeSocket socket, std::span<unsigned char> buffer) {
     return would_block(::WSAGetLastError()) ? -1 : -2;
 }
 
-std::optional<std::uint32_t> connected_local_address(std::uint32_t destination, std::uint16_t port) {
+std::optional<std::uint32_t> connected_local_address(std::uint32_t destination,
+                                                     std::uint16_t port) {
     const SOCKET socket = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     if (socket == INVALID_SOCKET) {
         return std::nullopt;
@@ -139,7 +143,8 @@ std::optional<std::uint32_t> lookup_ipv4(const std::string& host) {
     if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
         return std::nullopt;
     }
-    const auto address = ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+    const auto address =
+        ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
     ::freeaddrinfo(found);
     return address;
 }
@@ -160,15 +165,16 @@ bool is_would_block(int error) {
 
 void set_no_delay(NativeSocket socket) {
     BOOL on = TRUE;
-    ::setsockopt(static_cast<SOCKET>(socket), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
-                 sizeof on);
+    ::setsockopt(static_cast<SOCKET>(socket), IPPROTO_TCP, TCP_NODELAY,
+                 reinterpret_cast<const char*>(&on), sizeof on);
 }
 
 bool bind_local(NativeSocket socket, std::uint32_t address) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(address);
-    return ::bind(static_cast<SOCKET>(socket), reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+    return ::bind(static_cast<SOCKET>(socket), reinterpret_cast<const sockaddr*>(&local),
+                  sizeof local) == 0;
 }
 
 SelectResult select_socket(NativeSocket socket, bool read, bool write, int timeout_ms) {
@@ -185,7 +191,8 @@ SelectResult select_socket(NativeSocket socket, bool read, bool write, int timeo
     const int ms = std::max(timeout_ms, 0);
     timeval limit{ms / 1000, (ms % 1000) * 1000};
     SelectResult out;
-    out.result = ::select(0, read ? &readers : nullptr, write ? &writers : nullptr, &failures, &limit);
+    out.result =
+        ::select(0, read ? &readers : nullptr, write ? &writers : nullptr, &failures, &limit);
     if (out.result > 0) {
         out.readable = read && FD_ISSET(handle, &readers);
         out.writable = write && FD_ISSET(handle, &writers);

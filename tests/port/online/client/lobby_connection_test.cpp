@@ -119,12 +119,14 @@ protected:
     void SetUp() override {
         const char* port = std::getenv("TOVIK_LOBBY_SERVER_PORT");
         if (port == nullptr) {
-            GTEST_SKIP() << "TOVIK_LOBBY_SERVER_PORT is not set; the lobby server fixture runs these";
+            GTEST_SKIP()
+                << "TOVIK_LOBBY_SERVER_PORT is not set; the lobby server fixture runs these";
         }
         port_ = static_cast<std::uint16_t>(std::atoi(port));
     }
 
-    void open(LobbyConnection& connection, std::string_view mode, std::uint32_t address = kLoopback) {
+    void open(LobbyConnection& connection, std::string_view mode,
+              std::uint32_t address = kLoopback) {
         std::string error;
         ASSERT_TRUE(connection.connect(address, port_, kGenerous, &error)) << error;
         connection.send_frame(0xFFF0, bytes_of(mode));
@@ -229,7 +231,8 @@ TEST_F(LobbyConnectionServer, PeerCloseAndRefusedConnect) {
     std::string error;
     EXPECT_FALSE(connection.connect(kLoopback, unused, kGenerous, &error));
     EXPECT_EQ(error, connection.last_error());
-    EXPECT_TRUE(error.starts_with("connect failed (error ") || error.starts_with("socket error ")) << error;
+    EXPECT_TRUE(error.starts_with("connect failed (error ") || error.starts_with("socket error "))
+        << error;
 }
 
 }  // namespace lobby_connection_test

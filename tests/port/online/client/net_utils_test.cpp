@@ -99,7 +99,8 @@ TEST(NetUtilsUdp, DatagramsBothWaysOnLoopback) {
     // A port another socket holds cannot be bound; the text names the port.
     UdpPort c;
     EXPECT_FALSE(c.bind(kLoopback, a.local_port(), &error));
-    const std::string expected_start = "UDP bind to port " + std::to_string(a.local_port()) + ": socket error ";
+    const std::string expected_start =
+        "UDP bind to port " + std::to_string(a.local_port()) + ": socket error ";
     EXPECT_EQ(error.substr(0, expected_start.size()), expected_start);
     EXPECT_FALSE(c.is_open());
     EXPECT_FALSE(c.send_to(kLoopback, a.local_port(), hello));
@@ -132,7 +133,8 @@ TEST(NetUtilsExchange, RefusedConnectionGivesNothingAndReplacementIsUsed) {
 
     ExchangeOptions options;
     std::vector<std::uint16_t> ports;
-    options.exchange = [&](std::uint32_t address, std::uint16_t to, std::span<const unsigned char> bytes) {
+    options.exchange = [&](std::uint32_t address, std::uint16_t to,
+                           std::span<const unsigned char> bytes) {
         EXPECT_EQ(address, kLoopback);
         EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), request);
         ports.push_back(to);
