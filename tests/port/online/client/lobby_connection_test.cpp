@@ -235,4 +235,19 @@ TEST_F(LobbyConnectionServer, PeerCloseAndRefusedConnect) {
         << error;
 }
 
+TEST_F(LobbyConnectionServer, TcpExchangeEndsOnTheLengthOrTheClose) {
+    struct Case {
+        std::string path;
+        int status;
+    };
+    for (const Case& c : {Case{"/length", 200}, Case{"/close", 404}}) {
+        const Bytes request = bytes_of("GET " + c.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        const auto response = tcp_exchange(kLoopback, port_, request, kGenerous);
+        ASSERT_TRUE(response) << c.path;
+        const std::string text(response->begin(), response->end());
+        EXPECT_EQ(status_code_of(text), c.status);
+        EXPECT_TRUE(text.ends_with("\r\n\r\n<root>answer</root>")) << text;
+    }
+}
+
 }  // namespace lobby_connection_test

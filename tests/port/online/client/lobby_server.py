@@ -15,6 +15,10 @@ whose payload names the behaviour for the rest of it:
   silent   reads and never answers
   peer     answers each frame with type 1 and the client's address text
   close    answers the first frame with itself, then closes
+
+A connection that starts with "GET " is an HTTP request instead: "GET /length"
+is answered with a Content-Length and the connection stays open; "GET /close"
+without one, and the connection closes after the body.
 """
 import os
 import socket
@@ -51,9 +55,29 @@ def read_frame(conn):
     return kind, payload
 
 
+def serve_http(conn):
+    request = b""
+    while b"\r\n\r\n" not in request:
+        chunk = conn.recv(4096)
+        if not chunk:
+            return
+        request += chunk
+    body = b"<root>answer</root>"
+    if request.startswith(b"GET /length"):
+        conn.sendall(b"HTTP/1.1 200 OK\r\nCONTENT-length: %d\r\n\r\n" % len(body) + body)
+        # Stays open: the client must stop on the length alone.
+        conn.recv(1)
+    else:
+        conn.sendall(b"HTTP/1.1 404 Not Found\r\n\r\n" + body)
+
+
 def serve(conn, address):
     conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
     with conn:
+        start = conn.recv(4, socket.MSG_PEEK | socket.MSG_WAITALL)
+        if start == b"GET ":
+            serve_http(conn)
+            return
         first = read_frame(conn)
         if first is None or first[0] != 0xFFF0:
             return
