@@ -1,6 +1,7 @@
 #include "mod_report.h"
 
 #include "online_fields.h"
+#include "sha256.h"
 
 #include <algorithm>
 
@@ -115,6 +116,16 @@ std::string hex_lower(std::span<const unsigned char> bytes) {
         text.push_back(kDigits[b & 0x0F]);
     }
     return text;
+}
+
+std::array<unsigned char, 32> sha256(std::span<const unsigned char> bytes) {
+    Sha256 hash;
+    hash.update(bytes);
+    return hash.finish();
+}
+
+std::array<unsigned char, 32> sha256_text(std::string_view text) {
+    return sha256(std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
 }
 
 }  // namespace tovik::online

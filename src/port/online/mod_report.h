@@ -4,10 +4,12 @@
 // differ from its own while cosmetic mods may differ freely. Fingerprints are
 // SHA-256 digests in lower-case hexadecimal.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tovik::online {
@@ -57,5 +59,10 @@ std::optional<std::string> gameplay_mods_mismatch(const std::optional<ModReport>
 
 // Two lower-case hexadecimal digits per byte.
 std::string hex_lower(std::span<const unsigned char> bytes);
+
+// The SHA-256 digest (FIPS 180-4) of the bytes, or of the text's bytes, that
+// mod fingerprints are made of.
+std::array<unsigned char, 32> sha256(std::span<const unsigned char> bytes);
+std::array<unsigned char, 32> sha256_text(std::string_view text);
 
 }  // namespace tovik::online

@@ -123,5 +123,15 @@ TEST(ModReportNames, KindNamesAndHex) {
     EXPECT_EQ(hex_lower(bytes), "00ab5f");
 }
 
+TEST(ModReportNames, Sha256AgreesWithPython) {
+    EXPECT_EQ(hex_lower(sha256_text("abc")),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    for (const PythonDigest& d : kPythonDigests) {
+        EXPECT_EQ(hex_lower(sha256(d.input)), d.hex) << d.input.size();
+        const std::string text(d.input.begin(), d.input.end());
+        EXPECT_EQ(sha256_text(text), sha256(d.input));
+    }
+}
+
 }  // namespace
 }  // namespace tovik::online

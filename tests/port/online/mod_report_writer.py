@@ -63,6 +63,9 @@ REPORTS = [
 ]
 
 
+DIGEST_INPUTS = [b"", b"abc", b"a" * 55, b"a" * 56, b"b" * 64, bytes(range(256)) * 4 + b"tail"]
+
+
 STRUCT = """#include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -117,6 +120,13 @@ def main():
         out.write("\n".join(rows) + "\n};\n")
         out.write(f"inline const std::vector<unsigned char> kPythonCosmeticRecord = {cpp_bytes(full)};\n")
         out.write(LOOKUP)
+        # Digests as hashlib computes them, over inputs around the block edges.
+        out.write("struct PythonDigest {\n    std::vector<unsigned char> input;\n"
+                  "    std::string_view hex;\n};\n")
+        out.write("inline const PythonDigest kPythonDigests[] = {\n")
+        for data in DIGEST_INPUTS:
+            out.write(f'    {{{cpp_bytes(data)}, "{hashlib.sha256(data).hexdigest()}"}},\n')
+        out.write("};\n")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,385 @@
+#include "lobby_connection.h"
+
+#include "online_fields.h"
+#include "relay_datagram.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <utility>
+
+namespace tovik::online {
+
+namespace {
+
+constexpr std::size_t kSendChunk = 1 << 20;
+constexpr std::size_t kReceiveChunk = 8192;
+constexpr int kWaitSlice = 50;
+constexpr std::uint32_t kTracedEvents = 16;
+constexpr std::uint16_t kPushFirst = 0xF000;
+constexpr std::uint16_t kHelloType = 0xF001;
+
+std::string dotted(std::uint32_t address, std::uint16_t port) {
+    return lan::format_endpoint(lan::LanAddress{address, port});
+}
+
+std::int64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 since)
+        .count();
+}
+
+}  // namespace
+
+LobbyConnection::LobbyConnection() {
+    ensure_socket_library();
+}
+
+LobbyConnection::~LobbyConnection() {
+    close();
+}
+
+void LobbyConnection::fail(const std::string& error, std::string* out) {
+    last_error_ = error;
+    if (out) {
+        *out = error;
+    }
+}
+
+bool LobbyConnection::connect(std::uint32_t address, std::uint16_t port, int timeout_ms,
+                              std::string* error) {
+    close();
+    NativeSocket socket = net_platform::open_tcp_socket();
+    if (socket == kInvalidNativeSocket) {
+        fail(socket_error_text(), error);
+        return false;
+    }
+    std::string status;
+    wait_for_select_ = !set_non_blocking(socket, &status);
+    trace_count_ = 0;
+    if (trace_enabled()) {
+        trace("socket " + std::to_string(socket) + " for " + dotted(address, port) + ": " + status +
+              (wait_for_select_ ? ": NOT non-blocking" : ": non-blocking") +
+              (wait_for_select_ ? ", reads and writes wait for select()" : ""));
+    }
+    net_platform::set_no_delay(socket);
+    // A loopback address other than 127.0.0.1 speaks from that same address,
+    // so a server on the machine can tell several local clients apart.
+    if ((address >> 24) == 127 && address != 0x7F000001) {
+        net_platform::bind_local(socket, address);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const auto start = net_platform::start_connect(socket, address, port);
+    if (trace_enabled()) {
+        trace("connect() " +
+              std::string(start == net_platform::ConnectStart::connected ? "0" : "-1") +
+              " (error " +
+              std::to_string(
+                  start == net_platform::ConnectStart::connected ? 0 : net_platform::last_error()) +
+              ") after " + std::to_string(elapsed_ms(started)) + " ms");
+    }
+    if (start == net_platform::ConnectStart::failed) {
+        fail(socket_error_text(), error);
+        lan::udp_platform::close_socket(socket);
+        return false;
+    }
+    const auto ready = net_platform::select_socket(socket, false, true, timeout_ms);
+    const int so_error = net_platform::pending_error(socket);
+    if (trace_enabled()) {
+        trace("connect select " + std::to_string(ready.result) + ", writable " +
+              (ready.writable ? "1" : "0") + ", failed " + (ready.failed ? "1" : "0") +
+              ", SO_ERROR " + std::to_string(so_error));
+    }
+    if (ready.result <= 0) {
+        fail("connect timed out", error);
+        lan::udp_platform::close_socket(socket);
+        return false;
+    }
+    if (ready.failed || so_error != 0) {
+        fail("connect failed (error " + std::to_string(so_error) + ")", error);
+        lan::udp_platform::close_socket(socket);
+        return false;
+    }
+    socket_ = socket;
+    server_address_ = address;
+    receive_buffer_.clear();
+    framing_broken_ = false;
+    send_queue_.clear();
+    // An answer still queued from an earlier connection would be matched by
+    // its frame type to a request of this one, so it goes with the old bytes.
+    responses_.clear();
+    return true;
+}
+
+void LobbyConnection::close() {
+    if (socket_ != kInvalidNativeSocket) {
+        lan::udp_platform::close_socket(socket_);
+    }
+    socket_ = kInvalidNativeSocket;
+}
+
+void LobbyConnection::disconnect() {
+    close();
+    relay_ticket_present_ = false;
+    relay_peers_.clear();
+}
+
+bool LobbyConnection::flush() {
+    const std::size_t size = send_queue_.size();
+    std::size_t written = 0;
+    while (!send_queue_.empty()) {
+        if (wait_for_select_ && !lan::socket_ready(socket_, true)) {
+            break;
+        }
+        const std::size_t count = std::min(kSendChunk, send_queue_.size());
+        const long sent = net_platform::send_some(socket_, std::span(send_queue_.data(), count));
+        if (sent > 0) {
+            send_queue_.erase(send_queue_.begin(), send_queue_.begin() + sent);
+            written += static_cast<std::size_t>(sent);
+            continue;
+        }
+        if (sent == -1) {
+            break;
+        }
+        if (trace_enabled() && trace_count_ < kTracedEvents) {
+            trace("send " + std::to_string(size) + " bytes: failed (error " +
+                  std::to_string(net_platform::last_error()) + ")");
+        }
+        return false;
+    }
+    if (size != 0 && trace_enabled() && trace_count_ < kTracedEvents) {
+        trace("send " + std::to_string(size) + " bytes: " + std::to_string(written) + " written, " +
+              std::to_string(send_queue_.size()) + " queued");
+    }
+    return true;
+}
+
+void LobbyConnection::queue_bytes(std::span<const unsigned char> bytes) {
+    if (!is_open()) {
+        return;
+    }
+    send_queue_.insert(send_queue_.end(), bytes.begin(), bytes.end());
+    if (!flush()) {
+        last_error_ = "connection lost";
+        close();
+    }
+}
+
+void LobbyConnection::send_frame(std::uint16_t type, std::span<const unsigned char> payload) {
+    queue_bytes(encode_frame(type, payload));
+}
+
+std::vector<LobbyFrame> LobbyConnection::poll(int timeout_ms) {
+    std::vector<LobbyFrame> frames;
+    if (!is_open()) {
+        return frames;
+    }
+    const auto ready = net_platform::select_socket(socket_, true, !send_queue_.empty(), timeout_ms);
+    bool alive = flush();
+    std::size_t bytes = 0;
+    int calls = 0;
+    std::string status;
+    if (alive && ready.readable) {
+        std::vector<unsigned char> chunk(kReceiveChunk);
+        while (true) {
+            if (calls > 0 && wait_for_select_ && !lan::socket_ready(socket_, false)) {
+                status = "select: nothing more";
+                break;
+            }
+            const long got = net_platform::receive_some(socket_, chunk);
+            ++calls;
+            if (got > 0) {
+                receive_buffer_.insert(receive_buffer_.end(), chunk.begin(), chunk.begin() + got);
+                bytes += static_cast<std::size_t>(got);
+                continue;
+            }
+            if (got == 0) {
+                status = "peer closed";
+                alive = false;
+            } else if (got == -1) {
+                status = "would block";
+            } else {
+                status = "error";
+                alive = false;
+            }
+            break;
+        }
+    }
+    while (auto frame = extract_frame(receive_buffer_, framing_broken_)) {
+        frames.push_back(std::move(*frame));
+    }
+    const bool closed = !alive || framing_broken_;
+    if (trace_enabled() && trace_count_ < kTracedEvents &&
+        (trace_count_ == 0 || ready.result != 0)) {
+        std::string line = "poll " + std::to_string(trace_count_) + ": select " +
+                           std::to_string(ready.result) + ", readable " +
+                           (ready.readable ? "1" : "0") + ", read " + std::to_string(bytes) +
+                           " bytes in " + std::to_string(calls) + " recv (" + status + "), " +
+                           std::to_string(frames.size()) + " frame(s)";
+        for (const LobbyFrame& frame : frames) {
+            char type[8];
+            std::snprintf(type, sizeof type, " %04x", frame.type);
+            line += type;
+        }
+        if (closed) {
+            line += ", connection closed";
+        }
+        trace(line);
+        ++trace_count_;
+    }
+    if (closed) {
+        last_error_ = "connection closed by the server";
+        close();
+    }
+    return frames;
+}
+
+void LobbyConnection::pump(int timeout_ms) {
+    for (LobbyFrame& frame : poll(timeout_ms)) {
+        dispatch(std::move(frame));
+    }
+}
+
+void LobbyConnection::dispatch(LobbyFrame frame) {
+    if (frame.type < kPushFirst) {
+        responses_.push_back(std::move(frame));
+        return;
+    }
+    ByteReader reader(frame.payload);
+    switch (frame.type) {
+        case 0xF002: {
+            reader.read_u16();
+            const std::uint32_t flags = reader.read_u32();
+            const std::uint8_t flag_byte = reader.read_u8();
+            std::string name = reader.read_string16();
+            if (reader.ok()) {
+                hello_answered_ = true;
+                server_flags_ = flags;
+                server_flag_byte_ = flag_byte;
+                server_name_ = std::move(name);
+            }
+            break;
+        }
+        case 0xF010:
+            if (auto badges = parse_badge_list(frame.payload)) {
+                badges_ = std::move(*badges);
+            }
+            break;
+        case 0xF021: {
+            std::string line = reader.read_string16();
+            if (reader.ok()) {
+                server_lines_.push_back(std::move(line));
+            }
+            break;
+        }
+        case 0xF030: {
+            const std::uint32_t value = reader.read_u32();
+            std::string text = reader.read_string16();
+            if (reader.ok()) {
+                notices_.push_back({value, std::move(text)});
+            }
+            break;
+        }
+        case 0xF040: {
+            const std::uint8_t flag_byte = reader.read_u8();
+            if (reader.ok()) {
+                server_flag_byte_ = flag_byte;
+            }
+            break;
+        }
+        case 0xF070:
+            if (const auto ticket = parse_relay_ticket(frame.payload)) {
+                relay_server_address_ = server_address_;
+                relay_ticket_.fill(0);
+                relay_ticket_[0] = static_cast<unsigned char>(ticket->port);
+                relay_ticket_[1] = static_cast<unsigned char>(ticket->port >> 8);
+                for (int i = 0; i < 4; ++i) {
+                    relay_ticket_[4 + i] =
+                        static_cast<unsigned char>(ticket->virtual_address >> (8 * i));
+                }
+                std::copy(ticket->token.begin(), ticket->token.end(), relay_ticket_.begin() + 8);
+                relay_ticket_present_ = true;
+            }
+            break;
+        case 0xF071:
+            if (const auto peer = parse_relay_peer(frame.payload)) {
+                relay_peers_[peer->peer_id] = {peer->virtual_address, peer->port};
+            }
+            break;
+        case 0xF081:
+            if (auto players = parse_recent_players(frame.payload)) {
+                recent_players_ = std::move(*players);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+std::optional<LobbyFrame> LobbyConnection::wait_frame(std::uint16_t type, int timeout_ms) {
+    const auto start = std::chrono::steady_clock::now();
+    while (true) {
+        const auto found =
+            std::find_if(responses_.begin(), responses_.end(),
+                         [&](const LobbyFrame& frame) { return frame.type == type; });
+        if (found != responses_.end()) {
+            LobbyFrame frame = std::move(*found);
+            responses_.erase(found);
+            return frame;
+        }
+        const std::int64_t left = timeout_ms - elapsed_ms(start);
+        if (left <= 0 || !is_open()) {
+            return std::nullopt;
+        }
+        pump(static_cast<int>(std::min<std::int64_t>(left, kWaitSlice)));
+    }
+}
+
+std::vector<LobbyFrame> LobbyConnection::collect_frames(std::uint16_t type,
+                                                        std::size_t end_flag_offset,
+                                                        int timeout_ms) {
+    std::vector<LobbyFrame> frames;
+    while (auto frame = wait_frame(type, timeout_ms)) {
+        const bool last =
+            frame->payload.size() <= end_flag_offset || frame->payload[end_flag_offset] != 0;
+        frames.push_back(std::move(*frame));
+        if (last) {
+            break;
+        }
+    }
+    return frames;
+}
+
+void LobbyConnection::send_hello(std::uint8_t platform, std::uint32_t value,
+                                 std::uint32_t capabilities) {
+    HelloFields hello;
+    hello.platform = platform;
+    hello.client_value = value;
+    hello.capabilities = capabilities;
+    send_frame(kHelloType, encode_hello(hello));
+}
+
+std::vector<LobbyNotice> LobbyConnection::take_notices() {
+    return std::exchange(notices_, {});
+}
+
+std::uint8_t LobbyConnection::badge_platform(std::uint32_t account_id) const {
+    const auto found =
+        std::find_if(badges_.begin(), badges_.end(),
+                     [&](const PlatformBadge& badge) { return badge.account_id == account_id; });
+    return found == badges_.end() ? 0 : found->platform;
+}
+
+std::optional<RelayPeerEndpoint> LobbyConnection::relay_peer(std::uint32_t peer_id) const {
+    const auto found = relay_peers_.find(peer_id);
+    if (found == relay_peers_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+std::optional<std::vector<RecentPlayer>> LobbyConnection::take_recent_players() {
+    return std::exchange(recent_players_, std::nullopt);
+}
+
+}  // namespace tovik::online
