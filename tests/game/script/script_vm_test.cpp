@@ -832,6 +832,32 @@ TEST(ScriptVm, ScheduledCallsRunOnAdvance) {
                 std::find(host.calls.begin(), host.calls.end(), "game::Unschedule"));
 }
 
+// A machine made without a shared scheduler keeps its own: its calls are
+// scheduled there and run when that scheduler advances.
+TEST(ScriptVm, OwnSchedulerRunsScheduledCalls) {
+    ScheduleFixture f;
+    ScriptBuilder& s = f.s;
+    const std::uint32_t later = s.function("later", {kTypeInt}, kTypeNone);
+    s.enter(0).arg(1).op(ScriptOp::load).call(f.tick).ret(1);
+    s.function("main", {}, kTypeInt);
+    s.enter(0);
+    s.push_int(7).push_int(1).push_int(static_cast<std::int32_t>(later)).push_float(0.5f);
+    s.op(ScriptOp::schedule).ret(0);
+    const Script script = parse_script_image(s.image());
+    TestHost host;
+    std::vector<std::uint32_t> ticks;
+    host.natives["game::Tick"] = [&](const std::vector<Value>& a) -> std::optional<Value> {
+        ticks.push_back(std::get<std::uint32_t>(a[0]));
+        return {};
+    };
+    Vm vm(script, host, kLimit, kDepth);
+    vm.initialize();
+    EXPECT_EQ(std::get<std::uint32_t>(*vm.call_entry("main", {})), 1u);
+    ASSERT_EQ(vm.scheduler().pending().size(), 1u);
+    EXPECT_EQ(vm.scheduler().advance(500), 1u);
+    EXPECT_EQ(ticks, (std::vector<std::uint32_t>{7}));
+}
+
 TEST(ScriptVm, SchedulerControlsNeedTheirSignatures) {
     struct Case {
         const char* name;
