@@ -254,13 +254,21 @@ private:
 
 Vm::Vm(const Script& script, Host& host, ScriptScheduler& shared_scheduler,
        std::uint64_t instruction_limit, std::uint64_t call_depth_limit)
+    : Vm(script, host, &shared_scheduler, instruction_limit, call_depth_limit) {}
+
+Vm::Vm(const Script& script, Host& host, std::uint64_t instruction_limit,
+       std::uint64_t call_depth_limit)
+    : Vm(script, host, nullptr, instruction_limit, call_depth_limit) {}
+
+Vm::Vm(const Script& script, Host& host, ScriptScheduler* shared_scheduler,
+       std::uint64_t instruction_limit, std::uint64_t call_depth_limit)
     : script_(script),
       host_(host),
       code_starts_(decode_instructions(script.code)),
       instruction_limit_(instruction_limit),
       call_depth_limit_(call_depth_limit),
       own_scheduler_(ScriptScheduler::kPendingLimit, ScriptScheduler::kCallbackBudget),
-      scheduler_(&shared_scheduler) {
+      scheduler_(shared_scheduler != nullptr ? shared_scheduler : &own_scheduler_) {
     if (script.version != 7 && script.version != 8) {
         fail("Unsupported VM script version");
     }
@@ -289,10 +297,6 @@ Vm::Vm(const Script& script, Host& host, ScriptScheduler& shared_scheduler,
                                : decode(script.code, code_starts_, function.entry, end));
     }
 }
-
-Vm::Vm(const Script& script, Host& host, std::uint64_t instruction_limit,
-       std::uint64_t call_depth_limit)
-    : Vm(script, host, own_scheduler_, instruction_limit, call_depth_limit) {}
 
 Vm::~Vm() = default;
 

@@ -139,6 +139,11 @@ private:
     // Frames of finished calls, kept for the next calls.
     static constexpr std::size_t kSpareFrames = 64;
     std::vector<std::unique_ptr<Frame>> spare_frames_;
+    // Both public constructors come here; a null scheduler means the machine's
+    // own, whose address is only taken once that member is constructed.
+    Vm(const Script& script, Host& host, ScriptScheduler* shared_scheduler,
+       std::uint64_t instruction_limit, std::uint64_t call_depth_limit);
+
     ScriptScheduler own_scheduler_;
     ScriptScheduler* scheduler_;
     CallSite call_site_;

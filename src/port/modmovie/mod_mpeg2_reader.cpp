@@ -35,7 +35,9 @@ std::optional<Mpeg2SequenceInfo> first_sequence_header(const std::vector<std::ui
         const Mpeg2FrameRate rate = mpeg2_frame_rate(info.frame_rate_code);
         info.rate_numerator = rate.numerator;
         info.rate_denominator = rate.denominator;
-        info.valid = info.width != 0 && info.height != 0 && info.aspect_code >= 1 &&
+        // Only a size the decoder plays is announced as usable.
+        info.valid = info.width != 0 && info.height != 0 && info.width <= mpeg2::kMaxWidth &&
+                     info.height <= mpeg2::kMaxHeight && info.aspect_code >= 1 &&
                      info.aspect_code <= 4 && rate.denominator != 0;
         return info;
     }

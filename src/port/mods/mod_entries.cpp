@@ -263,9 +263,12 @@ private:
                 log_.push_back(ignored(mod_, shown + "=" + file, "no such file in the mod"));
                 continue;
             }
+            // Older clang refuses a lambda capturing a structured binding,
+            // so the target goes in through a named reference.
+            const std::string& wanted = target;
             const auto found = std::find_if(
                 set_.audio_entries.begin(), set_.audio_entries.end(),
-                [&](const AudioOverrideEntry& entry) { return entry.target == target; });
+                [&wanted](const AudioOverrideEntry& entry) { return entry.target == wanted; });
             AudioOverrideEntry* existing = found == set_.audio_entries.end() ? nullptr : &*found;
             const std::string twice = existing ? mod_.name + ": " + shown + " given twice; kept " +
                                                      utf8_from_path(existing->source)

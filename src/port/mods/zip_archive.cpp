@@ -154,6 +154,16 @@ bool is_movie_file_name(std::string_view name) {
 std::string check_zip_member_name(std::string name, std::string& error) {
     error.clear();
     name = forward_slashes(name);
+    if (name.find('\0') != std::string::npos) {
+        // A NUL would cut the name short wherever it reaches a C string (a
+        // file system call, an error's text), so it is shown as "\0".
+        std::string shown;
+        for (const char c : name) {
+            shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+        }
+        error = "a NUL byte in the member name";
+        return shown;
+    }
     if (name.empty() || name.front() == '/' || name.find(':') != std::string::npos) {
         error = "an absolute or empty member name";
         return name;

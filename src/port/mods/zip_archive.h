@@ -79,8 +79,10 @@ std::vector<std::uint8_t> read_member_stored_bytes(const ZipArchive& archive,
                                                    const ZipArchive::Member& member,
                                                    std::uint64_t limit);
 
-// The name with "\" turned into "/"; error gets "an absolute or empty member
-// name" or "an empty, '.' or '..' path component", or stays empty.
+// The name with "\" turned into "/"; error gets "a NUL byte in the member
+// name" (the name then comes back with each NUL shown as "\0"), "an absolute
+// or empty member name" or "an empty, '.' or '..' path component", or stays
+// empty.
 std::string check_zip_member_name(std::string name, std::string& error);
 
 bool has_zip_extension(const std::filesystem::path& path);

@@ -10,6 +10,11 @@ namespace tovik::movie {
 
 namespace {
 
+// A movie's subtitles in all its languages take a few tens of KiB; these
+// bounds keep a hostile file's parsed form to a few tens of MiB.
+constexpr std::size_t kMaxSubtitleBytes = 1048576;
+constexpr std::size_t kMaxSubtitleCues = 16384;
+
 bool is_line_end(std::uint8_t c) {
     return (c >= 10 && c <= 13) || (c >= 28 && c <= 30);
 }
@@ -142,9 +147,13 @@ SubtitleFile parse_movie_subtitles(std::span<const std::uint8_t> bytes) {
     while (size > 0 && bytes[size - 1] == 0) --size;
     std::size_t at = 0;
     if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) at = 3;
+    if (size > kMaxSubtitleBytes) {
+        throw std::runtime_error("SUB: a subtitle file past 1048576 bytes");
+    }
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), size);
 
     SubtitleFile file;
+    std::size_t cues = 0;
     Section section = Section::kNone;
     SubtitleCue* cue = nullptr;  // the current cue of the last track
     while (at < size) {
@@ -190,6 +199,9 @@ SubtitleFile parse_movie_subtitles(std::span<const std::uint8_t> bytes) {
             }
             const std::vector<std::string_view> words = tokens_of(line);
             if (words.size() >= 2 && words[0].find(':') != std::string_view::npos) {
+                if (++cues > kMaxSubtitleCues) {
+                    throw std::runtime_error("SUB: more than 16384 cues");
+                }
                 cue = &file.tracks.back().cues.emplace_back(cue_of(words));
             }
         }

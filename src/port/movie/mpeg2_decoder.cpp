@@ -13,6 +13,13 @@ namespace {
 
 constexpr size_t unit_padding = 16;
 constexpr uint64_t max_scanned_bytes = 0x100000;
+// A unit is held whole until the next start code. A conforming 4:2:0
+// macroblock takes at most 4,608 bits, so a whole 1920x1152 picture's
+// macroblocks fit in 4,976,640 bytes; a unit past twice that is no picture's
+// and is refused before more of it is held.
+constexpr uint64_t max_unit_bytes =
+    2 * static_cast<uint64_t>(kMaxWidth / 16) * (kMaxHeight / 16) * (4608 / 8);
+static_assert(max_unit_bytes == 9953280, "the refusal's text names the bound");
 
 constexpr int32_t non_linear_quantiser_scale[32] = {
     0,  1,  2,  3,  4,  5,  6,  7,  8,  10, 12, 14, 16, 18, 20,  22,
@@ -131,6 +138,11 @@ void Decoder::push_bytes(std::span<const uint8_t> bytes) {
         }
     }
     scan_position_ = c;
+    if (pending_start_ >= 0 && n - static_cast<uint64_t>(pending_start_) > 4 + max_unit_bytes) {
+        throw std::runtime_error(
+            "MPEG-2: a start code's unit runs past 9953280 bytes, more than any 1920x1152 "
+            "picture needs");
+    }
     const uint64_t k = pending_start_ >= 0 ? static_cast<uint64_t>(pending_start_) : c;
     if (k > max_scanned_bytes) {
         input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(k));

@@ -49,7 +49,7 @@ void read_sequence_header(BitReader& reader, StreamParameters& params) {
     // leaves a size that disagrees with the planes in use.
     const auto width = static_cast<int32_t>(reader.read(12));
     const auto height = static_cast<int32_t>(reader.read(12));
-    if (width <= 0 || height <= 0 || width > 1920 || height > 1152) {
+    if (width <= 0 || height <= 0 || width > kMaxWidth || height > kMaxHeight) {
         throw std::runtime_error("MPEG-2: unsupported picture size");
     }
     params.width = width;

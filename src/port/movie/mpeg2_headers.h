@@ -7,6 +7,10 @@
 
 namespace tovik::mpeg2 {
 
+// The largest picture the decoder plays; a sequence header past it is refused.
+inline constexpr int32_t kMaxWidth = 1920;
+inline constexpr int32_t kMaxHeight = 1152;
+
 // The decoding parameters that the sequence header, the extensions and the
 // picture header set.
 struct StreamParameters {

@@ -10,6 +10,9 @@ namespace tovik::movie {
 namespace {
 
 constexpr size_t kCompactAfter = 65536;
+// Bytes of one channel in one audio block, at most (the disc's movies use a
+// few KiB).
+constexpr int32_t kMaxInterleave = 0x100000;
 
 [[noreturn]] void fail(const std::string& message) {
     throw std::runtime_error(message);
@@ -150,6 +153,11 @@ void BlockPcmUnpacker::push(std::span<const uint8_t> bytes) {
         const int32_t interleave = int32_t(le32(h + 20));
         if (interleave <= 0 || interleave % 2 != 0) {
             fail("MVX audio: bad interleave");
+        }
+        // A partial block waits whole for its end, so a huge interleave would
+        // keep every audio byte and never give a sample.
+        if (interleave > kMaxInterleave) {
+            fail("MVX audio: interleave past 1048576 bytes");
         }
         if (std::memcmp(h + 32, "SSbd", 4) != 0) {
             fail("MVX audio: missing SSbd");

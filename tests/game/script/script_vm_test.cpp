@@ -766,6 +766,20 @@ struct ScheduleFixture {
         clear = s.native("game::ClearSchedules", {}, kTypeNone);
         reset = s.native("game::ResetLevel", {}, kTypeNone);
     }
+    // later(n) calls game::Tick(n); returns its function index.
+    std::uint32_t add_later() {
+        const std::uint32_t later = s.function("later", {kTypeInt}, kTypeNone);
+        s.enter(0).arg(1).op(ScriptOp::load).call(tick).ret(1);
+        return later;
+    }
+    // game::Tick(n) appends n to ticks.
+    std::vector<std::uint32_t> ticks;
+    void record_ticks(TestHost& host) {
+        host.natives["game::Tick"] = [this](const std::vector<Value>& a) -> std::optional<Value> {
+            ticks.push_back(std::get<std::uint32_t>(a[0]));
+            return {};
+        };
+    }
 };
 
 TEST(ScriptVm, ScheduledCallsRunOnAdvance) {
@@ -773,8 +787,7 @@ TEST(ScriptVm, ScheduledCallsRunOnAdvance) {
     ScriptBuilder& s = f.s;
     // later(n) calls game::Tick(n); main schedules later(5) in 0.5 s and
     // later(6) in 1 s and returns the first ID.
-    const std::uint32_t later = s.function("later", {kTypeInt}, kTypeNone);
-    s.enter(0).arg(1).op(ScriptOp::load).call(f.tick).ret(1);
+    const std::uint32_t later = f.add_later();
     s.function("main", {}, kTypeInt);
     s.enter(0);
     s.push_int(5).push_int(1).push_int(static_cast<std::int32_t>(later)).push_float(0.5f);
@@ -793,11 +806,8 @@ TEST(ScriptVm, ScheduledCallsRunOnAdvance) {
 
     const Script script = parse_script_image(s.image());
     TestHost host;
-    std::vector<std::uint32_t> ticks;
-    host.natives["game::Tick"] = [&](const std::vector<Value>& a) -> std::optional<Value> {
-        ticks.push_back(std::get<std::uint32_t>(a[0]));
-        return {};
-    };
+    f.record_ticks(host);
+    const std::vector<std::uint32_t>& ticks = f.ticks;
     host.natives["game::ResetLevel"] = [](const std::vector<Value>&) -> std::optional<Value> {
         return {};
     };
@@ -830,6 +840,28 @@ TEST(ScriptVm, ScheduledCallsRunOnAdvance) {
     EXPECT_EQ(scheduler.pending().size(), 1u);
     EXPECT_TRUE(host.calls.end() ==
                 std::find(host.calls.begin(), host.calls.end(), "game::Unschedule"));
+}
+
+// A machine made without a shared scheduler keeps its own: its calls are
+// scheduled there and run when that scheduler advances.
+TEST(ScriptVm, OwnSchedulerRunsScheduledCalls) {
+    ScheduleFixture f;
+    ScriptBuilder& s = f.s;
+    const std::uint32_t later = f.add_later();
+    s.function("main", {}, kTypeInt);
+    s.enter(0);
+    s.push_int(7).push_int(1).push_int(static_cast<std::int32_t>(later)).push_float(0.5f);
+    s.op(ScriptOp::schedule).ret(0);
+    const Script script = parse_script_image(s.image());
+    TestHost host;
+    f.record_ticks(host);
+    const std::vector<std::uint32_t>& ticks = f.ticks;
+    Vm vm(script, host, kLimit, kDepth);
+    vm.initialize();
+    EXPECT_EQ(std::get<std::uint32_t>(*vm.call_entry("main", {})), 1u);
+    ASSERT_EQ(vm.scheduler().pending().size(), 1u);
+    EXPECT_EQ(vm.scheduler().advance(500), 1u);
+    EXPECT_EQ(ticks, (std::vector<std::uint32_t>{7}));
 }
 
 TEST(ScriptVm, SchedulerControlsNeedTheirSignatures) {

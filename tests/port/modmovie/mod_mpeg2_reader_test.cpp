@@ -170,8 +170,11 @@ TEST(Mpeg2Reader, AFirstHeaderWithBadCodesIsNeverValid) {
         int width;
         int aspect;
         int rate;
+        int height = 16;
     };
-    std::vector<Case> cases = {{32, 0, 3}, {32, 1, 0}, {0, 1, 3}};
+    // Past 1920x1152 (up to 4095x4095 fits the header) the decoder plays nothing.
+    std::vector<Case> cases = {{32, 0, 3},   {32, 1, 0},         {0, 1, 3},
+                               {1936, 1, 3}, {4095, 1, 3, 4095}, {32, 1, 3, 1168}};
     for (int code = 5; code <= 15; ++code) {
         cases.push_back({32, code, 3});
     }
@@ -180,27 +183,27 @@ TEST(Mpeg2Reader, AFirstHeaderWithBadCodesIsNeverValid) {
     }
     for (const Case& c : cases) {
         // A good header and a picture follow the bad one.
-        auto state = pieces_of({sequence_header(c.width, 16, c.aspect, c.rate),
+        auto state = pieces_of({sequence_header(c.width, c.height, c.aspect, c.rate),
                                 sequence_header(32, 16, 1, 3), intra_picture(0, 90), end_code()});
         Mpeg2Reader reader(source_of(state), 4, 65536);
         const Mpeg2SequenceInfo info = reader.wait_info();
         const std::string label =
-            std::to_string(c.width) + " " + std::to_string(c.aspect) + " " + std::to_string(c.rate);
+            std::to_string(c.width) + "x" + std::to_string(c.height) + " " +
+            std::to_string(c.aspect) + " " + std::to_string(c.rate);
         // The header as found is published with valid clear; a decoder
         // failure before that leaves it all zero.
-        const bool published = c.width != 0;
+        const bool published = c.width != 0 && c.width <= 1920 && c.height <= 1152;
         EXPECT_FALSE(info.valid) << label;
-        EXPECT_EQ(info.width, c.width) << label;
+        EXPECT_EQ(info.width, published ? c.width : 0) << label;
         EXPECT_EQ(info.aspect_code, published ? c.aspect : 0) << label;
         EXPECT_EQ(info.frame_rate_code, published ? c.rate : 0) << label;
         EXPECT_EQ(info.rate_denominator, published && c.rate >= 1 && c.rate <= 8 ? 1 : 0) << label;
         MovieFrame frame;
         EXPECT_FALSE(reader.pop_frame(frame)) << label;
         // Unpublished, the bad header still goes to the decoder, which
-        // refuses a zero width itself; the other codes it passes, and the
-        // search ends at the end of the stream.
-        EXPECT_EQ(reader.error_text(),
-                  c.width == 0 ? "MPEG-2: unsupported picture size" : no_header)
+        // refuses a size it does not play itself; the other codes it passes,
+        // and the search ends at the end of the stream.
+        EXPECT_EQ(reader.error_text(), published ? no_header : "MPEG-2: unsupported picture size")
             << label;
     }
 }

@@ -145,6 +145,8 @@ TEST_F(ZipFixtures, MemberRefusals) {
          "member \"/ata/a.txt\": an absolute or empty member name"},
         {"drive", [&](Bytes& b) { b[h + 47] = ':'; },
          "member \"d:ta/a.txt\": an absolute or empty member name"},
+        {"nul", [&](Bytes& b) { b[h + 50] = '\0'; },
+         "member \"data\\0a.txt\": a NUL byte in the member name"},
     };
     for (const Case& c : cases) {
         Bytes bytes = base;
@@ -289,7 +291,7 @@ TEST_F(ZipFixtures, RegistryLocatesMembersAndListsFiles) {
 
 TEST(ZipNames, MemberNameCheckAndExtensions) {
     struct Case {
-        const char* name;
+        std::string name;
         const char* converted;
         const char* error;
     };
@@ -303,6 +305,7 @@ TEST(ZipNames, MemberNameCheckAndExtensions) {
         {"a/./b", "a/./b", "an empty, '.' or '..' path component"},
         {"../", "../", "an empty, '.' or '..' path component"},
         {"dir//", "dir//", "an empty, '.' or '..' path component"},
+        {std::string("a\0b/..", 6), "a\\0b/..", "a NUL byte in the member name"},
     };
     for (const Case& c : cases) {
         std::string error = "stale";

@@ -143,10 +143,23 @@ TEST(MovieSubtitleFile, TracksAreFoundByLanguage) {
     EXPECT_EQ(file.find_track(0), &file.tracks[0]);
 }
 
-TEST(MovieSubtitleFile, EmptyDirectiveIsTheOnlyError) {
+TEST(MovieSubtitleFile, EmptyDirectiveAndTheBoundsAreTheErrors) {
     EXPECT_EQ(error_of([] { parse_text("%FEED\n%  \t\n"); }), "SUB: empty % directive");
     EXPECT_EQ(error_of([] { parse_text("%"); }), "SUB: empty % directive");
     EXPECT_EQ(error_of([] { parse_text("%%\n\xff\x01 :\n\"\n"); }), "");
+
+    // The cues of all tracks together are bounded, and so is the text
+    // (trailing NULs aside).
+    std::string track;
+    for (int i = 0; i < 8192; ++i) track += "0:00 0:01\n";
+    const std::string cues = "%FEED\n" + track + "%FEED FRENCH\n" + track;
+    ASSERT_EQ(parse_text(cues).tracks.at(1).cues.size(), 8192u);
+    EXPECT_EQ(error_of([&] { parse_text(cues + "0:00 0:01\n"); }), "SUB: more than 16384 cues");
+    std::string big(1048576, '#');
+    big.append(4096, '\0');
+    EXPECT_EQ(error_of([&] { parse_text(big); }), "");
+    big[1048576] = '\n';
+    EXPECT_EQ(error_of([&] { parse_text(big); }), "SUB: a subtitle file past 1048576 bytes");
 }
 
 TEST(MovieSubtitleLanguage, GameIndexesMapToIds) {

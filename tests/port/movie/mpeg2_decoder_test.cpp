@@ -200,6 +200,33 @@ TEST(Mpeg2Decoder, StartCodeCutting) {
     EXPECT_EQ(types_of(decode_all(garbage_first)), "IBBPP");
 }
 
+// A unit is held whole until the next start code, so one that never ends is
+// refused at the bound, not after the whole file is held.
+TEST(Mpeg2Decoder, UnitsPastTheBoundAreRefused) {
+    constexpr size_t kBound = 9953280;
+    const std::vector<uint8_t> piece(65536, 0xFF);
+    const uint8_t user_data[] = {0, 0, 1, 0xB2};
+    Decoder at_bound;
+    at_bound.push(user_data);
+    for (size_t held = 0; held < kBound; held += piece.size()) {
+        at_bound.push(std::span<const uint8_t>(piece).first(std::min(piece.size(), kBound - held)));
+    }
+    EXPECT_EQ(error_of([&] { at_bound.finish(); }), "");
+
+    Decoder past;
+    past.push(user_data);
+    std::string error;
+    size_t held = 0;
+    while (error.empty() && held <= kBound) {
+        error = error_of([&] { past.push(piece); });
+        held += piece.size();
+    }
+    EXPECT_EQ(error,
+              "MPEG-2: a start code's unit runs past 9953280 bytes, more than any 1920x1152 "
+              "picture needs");
+    EXPECT_EQ(held, (kBound / piece.size() + 1) * piece.size());  // refused at the first piece past
+}
+
 TEST(Mpeg2Decoder, OddSizesAndRowsNoSliceReached) {
     StreamBuilder stream;
     stream.sequence_header(721, 481).picture(0, 1);

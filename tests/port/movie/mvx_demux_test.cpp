@@ -218,6 +218,8 @@ TEST(MvxAudio, EachHeaderMessageHasItsMutant) {
         {20, 0x11, "MVX audio: bad interleave"},
         {20, 0x00, "MVX audio: bad interleave"},
         {23, 0x80, "MVX audio: bad interleave"},
+        {22, 0x10, "MVX audio: interleave past 1048576 bytes"},
+        {23, 0x7F, "MVX audio: interleave past 1048576 bytes"},
         {35, 'D', "MVX audio: missing SSbd"},
     };
     for (const Mutant& c : cases) {
@@ -225,6 +227,7 @@ TEST(MvxAudio, EachHeaderMessageHasItsMutant) {
         mutant[c.at] = c.value;
         EXPECT_EQ(unpack_error(mutant), c.message) << "byte " << c.at;
     }
+    EXPECT_EQ(unpack_error(tovik::test::sshd_header(48000, 0x100000)), "no error");
     // The header check waits for all 40 bytes.
     EXPECT_EQ(unpack_error(Bytes(header.begin(), header.begin() + 39)), "no error");
 }

@@ -51,6 +51,9 @@ struct BitReader {
 namespace {
 
 constexpr std::uint64_t kMaxLookupValues = 16777216;
+// Entries of all a stream's codebooks together. The encoders' setups hold a
+// few tens of thousands; building the trees of millions stalls loading.
+constexpr std::uint64_t kMaxCodebookEntries = 262144;
 
 [[noreturn]] void fail(const char* message) {
     throw std::runtime_error(message);
@@ -171,7 +174,7 @@ VorbisDecoder::Codebook read_codebook(BitReader& bits, std::uint64_t& total_entr
     book.entries = bits.read(24);
     if (book.dimensions == 0 || book.entries == 0) fail("Vorbis: an empty codebook");
     total_entries += book.entries;
-    if (total_entries > kMaxLookupValues) fail("Vorbis: oversized codebooks");
+    if (total_entries > kMaxCodebookEntries) fail("Vorbis: oversized codebooks");
     std::vector<std::uint8_t> lengths;
     if (bits.flag()) {
         // Ordered: runs of increasing lengths.

@@ -218,13 +218,16 @@ TEST(VorbisSetup, LookupBounds) {
     extra.lengths = {1, 1};
     two.books.push_back(extra);
     EXPECT_EQ(setup_error(two), "Vorbis: an oversized codebook lookup");
-    // And so is the sum of all entries, lookup or not.
+    // And so is the sum of all entries, lookup or not: one book of 2^17
+    // entries fits, a second passes the 262,144 the setup may hold.
     SetupSpec many = testing::small_setup(1);
     BookSpec wide;
-    wide.entries = 1u << 23;
+    wide.entries = 1u << 17;
     wide.lengths.assign(wide.entries, 0);
     wide.lengths[0] = 1;
+    wide.lengths[1] = 1;
     many.books.push_back(wide);
+    EXPECT_EQ(setup_error(many), "");
     many.books.push_back(wide);
     EXPECT_EQ(setup_error(many), "Vorbis: oversized codebooks");
 }

@@ -1,0 +1,46 @@
+# tovik_add_generated_test_source(<target> SCRIPT <path> OUTPUT <file name>
+#                                 DEFINE <macro> COMMENT <text> [NUMPY])
+# A C++ source a Python script writes at build time (fixture files, a model's
+# expected results), compiled into the test so the Windows build checks the
+# same cases under Wine; DEFINE is set to 1 when it is. The system python3 is
+# preferred (it has Debian's numpy); without python3, or without numpy when
+# NUMPY is given, the source is left out and the tests that need it skip.
+function(tovik_add_generated_test_source target)
+  cmake_parse_arguments(ARG "NUMPY" "SCRIPT;OUTPUT;DEFINE;COMMENT" "" ${ARGN})
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  if(NOT DEFINED CACHE{TOVIK_TEST_PYTHON})
+    find_program(TOVIK_TEST_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+    if(NOT TOVIK_TEST_PYTHON)
+      find_program(TOVIK_TEST_PYTHON NAMES python3 NO_CMAKE_FIND_ROOT_PATH)
+    endif()
+  endif()
+  if(NOT TOVIK_TEST_PYTHON)
+    message(STATUS "python3 not found: ${target} leaves out ${ARG_OUTPUT}")
+    return()
+  endif()
+  if(ARG_NUMPY)
+    if(NOT DEFINED CACHE{TOVIK_TEST_PYTHON_NUMPY})
+      execute_process(COMMAND "${TOVIK_TEST_PYTHON}" -c "import numpy" RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+      if(status EQUAL 0)
+        set(TOVIK_TEST_PYTHON_NUMPY ON CACHE INTERNAL "python3 has numpy")
+      else()
+        set(TOVIK_TEST_PYTHON_NUMPY OFF CACHE INTERNAL "python3 has numpy")
+      endif()
+    endif()
+    if(NOT TOVIK_TEST_PYTHON_NUMPY)
+      message(STATUS "numpy not found: ${target} leaves out ${ARG_OUTPUT}")
+      return()
+    endif()
+  endif()
+  set(output "${CMAKE_CURRENT_BINARY_DIR}/${ARG_OUTPUT}")
+  add_custom_command(
+    OUTPUT "${output}"
+    COMMAND "${TOVIK_TEST_PYTHON}" "${ARG_SCRIPT}" "${output}"
+    DEPENDS "${ARG_SCRIPT}"
+    COMMENT "${ARG_COMMENT}"
+    VERBATIM)
+  target_sources(${target} PRIVATE "${output}")
+  target_compile_definitions(${target} PRIVATE ${ARG_DEFINE}=1)
+endfunction()
