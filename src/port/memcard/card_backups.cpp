@@ -1,5 +1,7 @@
 #include "card_backups.h"
 
+#include "card_folder_walk.h"
+
 #include <algorithm>
 #include <ctime>
 #include <fstream>
@@ -87,21 +89,11 @@ std::vector<Vq3CardFile> read_card_files(const fs::path& folder) {
     std::vector<Vq3CardFile> files;
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return files;
-    fs::directory_iterator it(folder, ec);
-    if (ec) throw fs::filesystem_error("directory_iterator::directory_iterator", folder, ec);
-    for (; it != fs::directory_iterator();) {
-        std::error_code status_ec;
-        const fs::file_status st = it->status(status_ec);
-        if (status_ec && status_ec != std::errc::no_such_file_or_directory) {
-            throw fs::filesystem_error("directory_entry::status", it->path(), status_ec);
-        }
-        const std::string name = it->path().filename().string();
-        if (!status_ec && fs::is_regular_file(st) && !name.ends_with(".tmp~")) {
-            files.push_back({name, whole_file(it->path())});
-        }
-        it.increment(ec);
-        if (ec) throw fs::filesystem_error("directory_iterator::operator++", folder, ec);
-    }
+    walk_card_folder(folder, [&](const fs::path& path, const fs::file_status& st) {
+        const std::string name = path.filename().string();
+        if (fs::is_regular_file(st) && !name.ends_with(".tmp~"))
+            files.push_back({name, whole_file(path)});
+    });
     std::sort(files.begin(), files.end(), [](const Vq3CardFile& x, const Vq3CardFile& y) {
         return x.name != y.name ? x.name < y.name : x.bytes < y.bytes;
     });
@@ -118,22 +110,12 @@ std::vector<fs::path> CardBackups::list_backups() const {
     std::vector<fs::path> backups;
     std::error_code ec;
     if (!fs::is_directory(backups_folder, ec)) return backups;
-    fs::directory_iterator it(backups_folder, ec);
-    if (ec)
-        throw fs::filesystem_error("directory_iterator::directory_iterator", backups_folder, ec);
-    for (; it != fs::directory_iterator();) {
-        std::error_code status_ec;
-        const fs::file_status st = it->status(status_ec);
-        if (status_ec && status_ec != std::errc::no_such_file_or_directory) {
-            throw fs::filesystem_error("directory_entry::status", it->path(), status_ec);
+    walk_card_folder(backups_folder, [&](const fs::path& path, const fs::file_status& st) {
+        if (fs::is_directory(st) &&
+            std::regex_match(path.filename().string(), backup_name_pattern())) {
+            backups.push_back(path);
         }
-        if (!status_ec && fs::is_directory(st) &&
-            std::regex_match(it->path().filename().string(), backup_name_pattern())) {
-            backups.push_back(it->path());
-        }
-        it.increment(ec);
-        if (ec) throw fs::filesystem_error("directory_iterator::operator++", backups_folder, ec);
-    }
+    });
     std::sort(backups.begin(), backups.end(), [](const fs::path& x, const fs::path& y) {
         return backup_name_less(x.filename().string(), y.filename().string());
     });

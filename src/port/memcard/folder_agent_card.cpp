@@ -1,5 +1,7 @@
 #include "folder_agent_card.h"
 
+#include "card_folder_walk.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
@@ -189,23 +191,11 @@ bool FolderAgentCard::usable() const {
 std::vector<std::string> FolderAgentCard::list_entries() const {
     std::vector<std::string> names;
     if (!usable() || !directory_exists(save_directory)) return names;
-    std::error_code ec;
-    fs::directory_iterator it(save_directory, ec);
-    if (ec)
-        throw fs::filesystem_error("directory_iterator::directory_iterator", save_directory, ec);
-    for (; it != fs::directory_iterator();) {
-        std::error_code status_ec;
-        const fs::file_status st = it->status(status_ec);
-        if (status_ec && status_ec != std::errc::no_such_file_or_directory) {
-            throw fs::filesystem_error("directory_entry::status", it->path(), status_ec);
-        }
-        if (!status_ec && fs::is_regular_file(st)) {
-            if (auto name = decode_card_entry_file_name(it->path().filename().string()))
-                names.push_back(*name);
-        }
-        it.increment(ec);
-        if (ec) throw fs::filesystem_error("directory_iterator::operator++", save_directory, ec);
-    }
+    walk_card_folder(save_directory, [&](const fs::path& path, const fs::file_status& st) {
+        if (!fs::is_regular_file(st)) return;
+        if (auto name = decode_card_entry_file_name(path.filename().string()))
+            names.push_back(*name);
+    });
     std::sort(names.begin(), names.end());
     return names;
 }
