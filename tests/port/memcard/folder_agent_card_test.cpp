@@ -60,7 +60,12 @@ TEST(FolderAgentCard, EscapesNamesAndListsOnlyExactlyEscapedFiles) {
         put_file(card.card.save_directory / file, "data");
     }
     fs::create_directory(card.card.save_directory / "sub");
-    EXPECT_EQ(card.card.list_entries(), std::vector<std::string>{"Agent"});
+    // Windows drops a file name's final dot: "x." is then the entry x.
+    std::vector<std::string> expected{"Agent"};
+    if (fs::exists(card.card.save_directory / "x")) {
+        expected.push_back("x");
+    }
+    EXPECT_EQ(card.card.list_entries(), expected);
     EXPECT_EQ(card.read("agent"), "data");
 }
 
