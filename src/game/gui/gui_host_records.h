@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "agent_file_names.h"
+
 namespace tovik {
 
 // The card status a save flow works with.
@@ -22,11 +24,6 @@ struct SaveCardStatus {
     std::int32_t card_id = 0;
 };
 
-// An agent save file name decoded from a card entry name.
-struct AgentFileName {
-    std::string name;  // at most 15 bytes
-    std::int32_t slot = 0;
-};
 
 }  // namespace tovik
 

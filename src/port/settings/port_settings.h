@@ -101,6 +101,8 @@ struct PortSettings {
     bool window_units() const;
 
     int coop_partners() const;  // 1..3
+    // How many card backups are retained, 0..100 (0: none); 10 without a line.
+    int card_backups() const;
 
     std::string lan_mod_policy() const;
     std::string mods_folder() const;

@@ -201,6 +201,16 @@ bool PortSettings::window_units() const {
     });
 }
 
+int PortSettings::card_backups() const {
+    return last_checked(*this, "card_backups", 10, [](const std::string& value) {
+        const std::optional<std::uint32_t> count = whole_decimal(value);
+        if (!count || *count > 100) {
+            throw std::runtime_error("Port settings: card_backups=" + value + " (needs 0..100)");
+        }
+        return static_cast<int>(*count);
+    });
+}
+
 int PortSettings::coop_partners() const {
     return last_checked(*this, "coop_partners", 1, [](const std::string& value) {
         if (value != "1" && value != "2" && value != "3") {

@@ -104,6 +104,25 @@ TEST(PortSettingsKeys, CoopPartners) {
               bad + "4");
 }
 
+TEST(PortSettingsKeys, CardBackups) {
+    const Getter get = [](const PortSettings& s) { return std::to_string(s.card_backups()); };
+    const auto bad = [](const std::string& value) {
+        return "Port settings: card_backups=" + value + " (needs 0..100)";
+    };
+    expect_cases(get, {{"card_backups", nullptr, "10"},
+                       {"card_backups", "0", "0"},
+                       {"card_backups", "100", "100"},
+                       {"card_backups", "007", "7"},
+                       {"card_backups", "101", bad("101").c_str()},
+                       {"card_backups", "-1", bad("-1").c_str()},
+                       {"card_backups", "5x", bad("5x").c_str()},
+                       {"card_backups", "99999999999", bad("99999999999").c_str()},
+                       {"card_backups", "", bad("").c_str()}});
+    EXPECT_EQ(from({{"card_backups", "4"}, {"card_backups", "3"}}).card_backups(), 3);
+    EXPECT_EQ(error_of([] { from({{"card_backups", "x"}, {"card_backups", "3"}}).card_backups(); }),
+              bad("x"));
+}
+
 TEST(PortSettingsKeys, CoopPartnersSetter) {
     PortSettings s = from({{"coop_partners", "1"}, {"x", "y"}, {"coop_partners", "9"}});
     s.set_coop_partners(2);

@@ -1,34 +1,19 @@
 #pragma once
-// The little of the agent profile that the parts filter needs, until the
-// profile subsystem's own record and refill land: the 2936-byte agent record
-// (statistics at +8, objective bits at +84, the parts counters at +b5c,
-// +b68 and +b6c), the agent's vector of individually unlocked part rows, and
-// the unlock points the refill computes from the agent and the level data.
+// The agent record's parts counters (+b5c, +b68 and +b6c) and the unlock
+// points the refill computes from the agent and the level data.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "agent_data.h"
+
 namespace tovik {
 
-inline constexpr std::size_t kAgentRecordSize = 2936;
 inline constexpr std::size_t kAgentUnlockedPartCount = 0xB5C;
 inline constexpr std::size_t kAgentNewPartsUnlocked = 0xB68;
 inline constexpr std::size_t kAgentLockedPartCount = 0xB6C;
-
-struct AgentData {
-    std::array<std::uint8_t, kAgentRecordSize> record{};
-    // The rows unlocked one by one; +b5c counts the ones in use.
-    std::vector<std::int32_t> unlocked_part_rows;
-
-    // The record's 32-bit words (little-endian, as the save stream holds
-    // them); an offset whose word passes the record fails.
-    std::int32_t word(std::size_t offset) const;
-    void set_word(std::size_t offset, std::int32_t value);
-    // Statistic i (the word at +8 + 4i).
-    std::int32_t stat(int i) const;
-};
 
 // The agent's award lists: one status byte per element (0 not earned).
 using AgentExtras = std::array<std::vector<std::uint8_t>, 5>;

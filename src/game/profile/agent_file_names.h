@@ -14,9 +14,13 @@
 #include <string_view>
 #include <vector>
 
-#include "gui_host_records.h"
-
 namespace tovik {
+
+// An agent save file name decoded from a card entry name.
+struct AgentFileName {
+    std::string name;  // at most 15 bytes
+    std::int32_t slot = 0;
+};
 
 // One of the eight slot buttons of a load or save screen.
 struct AgentSlotEntry {

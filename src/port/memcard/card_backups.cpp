@@ -1,0 +1,194 @@
+#include "card_backups.h"
+
+#include "card_folder_walk.h"
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <stdexcept>
+#include <system_error>
+
+namespace tovik {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kStampLength = 19;
+// A backup is written under this suffix, which the listing never matches,
+// and takes its stamp only once complete: a failed backup is never counted,
+// rotated in place of a whole one, or restored as half a card.
+constexpr std::string_view kPartialSuffix = ".partial";
+
+const std::regex& backup_name_pattern() {
+    static const std::regex pattern(R"(\d{8}-\d{6}-\d{3}(-\d+)?)", std::regex::ECMAScript);
+    return pattern;
+}
+
+int stamp_suffix(std::string_view name) {
+    if (name.size() <= kStampLength + 1) return 1;
+    std::int64_t value = 0;
+    for (const char c : name.substr(kStampLength + 1)) {
+        value = value * 10 + (c - '0');
+        if (value > 0x7FFFFFFF) {
+            throw std::runtime_error("Memory card backup: the suffix of the backup folder " +
+                                     std::string(name) + " does not fit in 32 bits.");
+        }
+    }
+    return static_cast<int>(value);
+}
+
+bool exists_or_throw(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        throw fs::filesystem_error("exists", path, ec);
+    return fs::exists(st);
+}
+
+std::vector<unsigned char> whole_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("Memory card backup: cannot read " + path.string());
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string local_stamp(std::int64_t wall) {
+    const std::int64_t seconds = wall / 10'000'000;
+    const std::int64_t millis = wall / 10'000 - seconds * 1000;
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    // std::localtime shares one buffer per process; the lock keeps two card
+    // users from reading each other's time.
+    static std::mutex mutex;
+    std::tm local{};
+    {
+        const std::lock_guard lock(mutex);
+        const std::tm* converted = std::localtime(&t);
+        if (!converted)
+            throw std::runtime_error("Memory card backup: the clock's time has no local date.");
+        local = *converted;
+    }
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    std::string stamp(text);
+    std::string ms = std::to_string(millis);
+    if (ms.size() < 3) ms.insert(0, 3 - ms.size(), '0');
+    return stamp + "-" + ms;
+}
+
+}  // namespace
+
+bool backup_name_less(std::string_view a, std::string_view b) {
+    const std::string_view stamp_a = a.substr(0, kStampLength);
+    const std::string_view stamp_b = b.substr(0, kStampLength);
+    if (stamp_a != stamp_b) return stamp_a < stamp_b;
+    return stamp_suffix(a) < stamp_suffix(b);
+}
+
+std::vector<Vq3CardFile> read_card_files(const fs::path& folder) {
+    std::vector<Vq3CardFile> files;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return files;
+    walk_card_folder(folder, [&](const fs::path& path, const fs::file_status& st) {
+        const std::string name = path.filename().string();
+        if (fs::is_regular_file(st) && !name.ends_with(".tmp~"))
+            files.push_back({name, whole_file(path)});
+    });
+    std::sort(files.begin(), files.end(), [](const Vq3CardFile& x, const Vq3CardFile& y) {
+        return x.name != y.name ? x.name < y.name : x.bytes < y.bytes;
+    });
+    return files;
+}
+
+CardBackups::CardBackups(fs::path save_directory_in, int keep_in, std::uint64_t min_interval_ms_in)
+    : save_directory(std::move(save_directory_in)),
+      backups_folder(save_directory.parent_path() / "backups"),
+      keep(keep_in),
+      min_interval_ms(min_interval_ms_in) {}
+
+std::vector<fs::path> CardBackups::list_backups() const {
+    std::vector<fs::path> backups;
+    std::error_code ec;
+    if (!fs::is_directory(backups_folder, ec)) return backups;
+    walk_card_folder(backups_folder, [&](const fs::path& path, const fs::file_status& st) {
+        if (fs::is_directory(st) &&
+            std::regex_match(path.filename().string(), backup_name_pattern())) {
+            backups.push_back(path);
+        }
+    });
+    std::sort(backups.begin(), backups.end(), [](const fs::path& x, const fs::path& y) {
+        return backup_name_less(x.filename().string(), y.filename().string());
+    });
+    return backups;
+}
+
+CardBackupResult CardBackups::take(std::int64_t wall, std::int64_t steady) {
+    CardBackupResult result;
+    const bool too_soon =
+        has_last_request &&
+        steady - last_request < static_cast<std::int64_t>(min_interval_ms * 1'000'000);
+    has_last_request = true;
+    last_request = steady;
+    if (keep == 0) {
+        result.reason = "backups off (card_backups=0)";
+        return result;
+    }
+    if (too_soon) {
+        result.reason = "the same save";
+        return result;
+    }
+    const std::vector<Vq3CardFile> files = read_card_files(save_directory);
+    if (files.empty()) {
+        result.reason = "no save files yet";
+        return result;
+    }
+    std::vector<fs::path> existing = list_backups();
+    if (!existing.empty() &&
+        read_card_files(existing.back() / save_directory.filename()) == files) {
+        result.reason = "unchanged since " + existing.back().filename().string();
+        return result;
+    }
+
+    const std::string stamp = local_stamp(wall);
+    fs::path folder = backups_folder / stamp;
+    for (int n = 2; exists_or_throw(folder); ++n)
+        folder = backups_folder / (stamp + "-" + std::to_string(n));
+
+    fs::path partial = folder;
+    partial += kPartialSuffix;
+    std::error_code ec;
+    fs::remove_all(partial, ec);  // a leftover of an interrupted backup of the same name
+    const fs::path target = partial / save_directory.filename();
+    fs::create_directories(target, ec);
+    if (ec) throw fs::filesystem_error("create_directories", target, ec);
+    for (const Vq3CardFile& file : files) {
+        const fs::path path = target / file.name;
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(file.bytes.data()),
+                  static_cast<std::streamsize>(file.bytes.size()));
+        out.close();
+        if (!out) {
+            fs::remove_all(partial, ec);
+            throw std::runtime_error("Memory card backup: cannot write " + path.string());
+        }
+    }
+    fs::rename(partial, folder, ec);
+    if (ec) {
+        const std::error_code rename_error = ec;
+        fs::remove_all(partial, ec);
+        throw fs::filesystem_error("rename", partial, folder, rename_error);
+    }
+    result.written = true;
+    result.path = folder;
+
+    existing.push_back(folder);
+    while (existing.size() > static_cast<std::size_t>(std::max(keep, 0))) {
+        fs::remove_all(existing.front(),
+                       ec);  // a backup that cannot go stays; the request still succeeded
+        result.deleted.push_back(existing.front());
+        existing.erase(existing.begin());
+    }
+    return result;
+}
+
+}  // namespace tovik

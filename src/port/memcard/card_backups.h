@@ -1,0 +1,47 @@
+#pragma once
+// Rolling backups of the PC card's save directory: before the card changes,
+// its save files are copied into a time-stamped folder beside it, and only
+// the newest backups are retained.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vq3_card_file.h"
+
+namespace tovik {
+
+struct CardBackupResult {
+    std::filesystem::path path;
+    bool written = false;
+    std::string reason;
+    std::vector<std::filesystem::path> deleted;  // oldest first
+};
+
+// Oldest first: the 19-character stamps as bytes, then the "-n" suffix (none counts as 1).
+bool backup_name_less(std::string_view a, std::string_view b);
+
+// The folder's save files (regular files directly inside, ".tmp~" files
+// left out), sorted by name then contents; empty when it is not a folder.
+std::vector<Vq3CardFile> read_card_files(const std::filesystem::path& folder);
+
+class CardBackups {
+public:
+    CardBackups(std::filesystem::path save_directory, int keep, std::uint64_t min_interval_ms);
+
+    // wall: 100-ns units since 1970 (names the backup in local time);
+    // steady: nanoseconds of a steady clock (spaces the requests).
+    CardBackupResult take(std::int64_t wall, std::int64_t steady);
+    std::vector<std::filesystem::path> list_backups() const;
+
+    std::filesystem::path save_directory;
+    std::filesystem::path backups_folder;
+    int keep;
+    std::uint64_t min_interval_ms;
+    std::int64_t last_request = 0;
+    bool has_last_request = false;
+};
+
+}  // namespace tovik

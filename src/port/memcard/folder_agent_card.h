@@ -1,0 +1,85 @@
+#pragma once
+// The PC memory card: the card's save directory is a host folder, one host
+// file per card entry, with a simulation of the card states a folder never has
+// (no card, unformatted, full, another card, failing reads and writes).
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovik {
+
+struct AgentCardSimulation {
+    bool present = true;
+    bool formatted = true;
+    std::uint32_t free_kb = 0;
+    bool free_kb_set = false;
+    bool wrongcard = false;
+    bool readfail = false;
+    bool writefail = false;
+    bool mkdirfail = false;
+    bool formatfail = false;
+    bool corrupt = false;
+    bool enabled = true;
+};
+
+struct FolderCardStatus {
+    unsigned char reserved = 0;
+    bool present = true;
+    unsigned char flag = 0;
+    std::uint32_t value = 0;
+    bool ready = false;
+    std::uint32_t identity = 0;
+};
+
+inline constexpr std::size_t kAgentCardMaxEntries = 18;
+inline constexpr std::size_t kAgentBufferSize = 20000;
+
+// "" or "off" disables the simulation; otherwise tokens separated by "," or "+".
+AgentCardSimulation parse_card_simulation(std::string_view spec);
+// The spec again, for logs ("full" prints as "free=0").
+std::string card_simulation_text(const AgentCardSimulation& simulation);
+
+// The host file name of a card entry and back; decoding gives no value for a
+// file name that is not exactly the escaped form of its decoded name.
+std::string escape_card_entry_name(std::string_view name);
+std::optional<std::string> decode_card_entry_file_name(std::string_view file_name);
+
+class FolderAgentCard {
+public:
+    explicit FolderAgentCard(const std::filesystem::path& card_folder);
+
+    std::filesystem::path save_directory;
+    std::function<void()> before_change;
+    AgentCardSimulation simulation{.enabled = false};
+
+    std::vector<std::string> list_entries() const;
+    std::optional<std::filesystem::path> find_entry_path(std::string_view pattern) const;
+    bool read_entry(std::string_view name, std::span<unsigned char> out) const;
+    bool write_entry(std::string_view name, std::span<const unsigned char> bytes);
+    bool remove_entry(std::string_view name);
+    bool rename_entry(std::string_view old_name, std::string_view new_name);
+    std::uint32_t entry_size(std::string_view name) const;
+    bool formatted() const;
+    bool create_save_directory();
+    bool format();
+    std::uint64_t free_bytes() const;
+    std::uint32_t card_identity() const;
+    FolderCardStatus status(unsigned char flag, std::uint32_t value) const;
+    std::function<bool(std::string_view, std::array<unsigned char, kAgentBufferSize>&)> reader();
+    std::function<bool(std::string_view, std::span<const unsigned char>)> writer();
+
+private:
+    bool usable() const;
+    // Write, remove and rename: a plain name (no "*" or "?") acts only on the
+    // entry equal to it after the ASCII fold, so a new "AB" never overwrites "ABAB".
+    std::optional<std::filesystem::path> find_changed_entry_path(std::string_view name) const;
+};
+
+}  // namespace tovik

@@ -1,0 +1,64 @@
+// A backup whose write fails (the process's file size limit stops it) leaves
+// nothing that the listing returns and no partial folder.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <fstream>
+#include <string>
+
+#include "card_backups.h"
+#include "error_text.h"
+#include "temp_dir.h"
+
+namespace card_backups_write_failure_test_posix {
+namespace fs = std::filesystem;
+
+// Lowers the file size limit for its lifetime; the signal the kernel sends on
+// a write past the limit is ignored, so the write fails with EFBIG instead.
+struct FileSizeLimit {
+    rlimit old{};
+    struct sigaction old_action {};
+    explicit FileSizeLimit(rlim_t bytes) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &old_action);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit lower = old;
+        lower.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old);
+        sigaction(SIGXFSZ, &old_action, nullptr);
+    }
+};
+
+TEST(CardBackupsWriteFailure, LeavesNothingListed) {
+    tovik::test::TempDir dir;
+    const fs::path save = dir.path() / "BAQRVM-51830";
+    fs::create_directories(save);
+    {
+        std::ofstream(save / "a") << "small";
+        std::ofstream(save / "b") << std::string(4096, 'b');
+    }
+    tovik::CardBackups backups(save, 3, 2000);
+    std::string error;
+    {
+        const FileSizeLimit limit(1024);
+        error = tovik::test::error_of([&] { backups.take(17'000'000'000'000'000, 0); });
+    }
+    EXPECT_TRUE(error.starts_with("Memory card backup: cannot write ")) << error;
+    EXPECT_TRUE(error.ends_with("/BAQRVM-51830/b")) << error;
+    EXPECT_TRUE(backups.list_backups().empty());
+    EXPECT_TRUE(fs::is_empty(dir.path() / "backups"));
+    EXPECT_EQ(tovik::test::read_file_bytes(save / "b").size(),
+              4096u);  // the card itself is untouched
+
+    const auto retry = backups.take(17'000'000'000'000'000, 5'000'000'000);
+    ASSERT_TRUE(retry.written) << retry.reason;
+    EXPECT_EQ(backups.list_backups(), std::vector<fs::path>{retry.path});
+}
+
+}  // namespace card_backups_write_failure_test_posix
