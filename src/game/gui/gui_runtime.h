@@ -134,6 +134,9 @@ public:
     // Set by the in-game host while its world fader is on.
     std::uint8_t world_faded = 0;
     std::uint8_t map_open = 0;
+    // The in-level HUD screen's item-count widget, whose batches the painter
+    // anchors with the HUD's own tag (null: the screen has none).
+    Widget* item_count_widget = nullptr;
     std::int32_t port_menu_entry = 7;
     // The text-edit caret pulses between a grey blue and white.
     float caret_phase = 0.0f;
