@@ -124,6 +124,14 @@ void GuiPainter::draw_by_type(GuiDrawList& list, gui::GuiRuntime& runtime, const
         throw_gui_draw_unhosted(kClassDraw,
                                 "widget class draw (class " + std::to_string(widget.type) + ")");
     switch (widget.type) {
+    case 1:
+    case 2:
+        draw_text_widget(list, runtime, widget, clock);
+        return;
+    case 5:
+        draw_text_widget(list, runtime, widget, clock);
+        draw_edit_caret(list, runtime, widget, clock);
+        return;
     case 19:  // GuiBriefingPane: tints its linked multi-line text
         if (const Widget* text = widget.data.linked_text)
             text_colours[text] = widget.has(gui::kWidgetEnabled)

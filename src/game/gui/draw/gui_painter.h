@@ -14,6 +14,7 @@
 #include <string>
 
 #include "gui_draw_list.h"
+#include "gui_host_records.h"
 
 namespace tovik {
 
@@ -81,6 +82,20 @@ public:
     // A bitmap widget's picture as one textured sprite.
     void draw_bitmap(GuiDrawList& list, gui::GuiRuntime& runtime, const gui::Widget& widget,
                      int clock);
+
+    // One text record drawn in the rectangle (x, y, width, height) and colour;
+    // the widget keys the scroll state its texts share. Without `font` the
+    // record's font handle is looked up.
+    void draw_text_record(GuiDrawList& list, const gui::Widget& widget,
+                          const gui::GuiTextLayout& record, const std::array<std::int32_t, 4>& rect,
+                          const std::array<float, 4>& colour, int clock,
+                          const GuiFont* font = nullptr);
+    // Text labels and buttons (1, 2) and the text of a text edit (5).
+    void draw_text_widget(GuiDrawList& list, gui::GuiRuntime& runtime, const gui::Widget& widget,
+                          int clock);
+    // The caret of a text edit being edited or holding the focus.
+    void draw_edit_caret(GuiDrawList& list, gui::GuiRuntime& runtime, const gui::Widget& widget,
+                         int clock);
 
 private:
     void draw_hud_root(GuiDrawList& list, gui::GuiRuntime& runtime, const gui::Widget& widget,

@@ -1,0 +1,158 @@
+// The painter's draws of widgets that show text: labels and buttons, the
+// text-edit caret, multi-line texts, subtitles and the HUD's item counts.
+
+#include <bit>
+#include <cstddef>
+#include <utility>
+
+#include "console_float.h"
+#include "gui_draw_error.h"
+#include "gui_font.h"
+#include "gui_painter.h"
+#include "gui_runtime.h"
+#include "gui_text_run.h"
+#include "gui_widget.h"
+#include "ie_screen.h"
+#include "ie_text_layout.h"
+
+namespace tovik {
+namespace {
+
+using gui::GuiTextLayout;
+using gui::Widget;
+
+constexpr std::uint32_t kRecordFont = 0x00418420;
+constexpr std::uint32_t kWidgetFont = 0x0036a2f0;
+constexpr std::uint32_t kWidgetRect = 0x0041c270;
+constexpr std::uint32_t kColourConversion = 0x0025c9e4;
+constexpr std::uint32_t kCaretFlush = 0x003701b0;
+
+// The split factor a record leaves at 0 stands for 0.6.
+float split_factor_of(const GuiTextLayout& record) {
+    const float factor = std::bit_cast<float>(record.scale);
+    return factor == 0.0f ? 0.6f : factor;
+}
+
+// The record's flag bytes in their order: alignment, bottom anchor, vertical
+// centre, single line, fading (never copied), ellipsis per line.
+IeTextLayout layout_of(const GuiTextLayout& record, const std::array<std::int32_t, 4>& rect,
+                       const std::array<float, 4>& colour) {
+    IeTextLayout layout;
+    layout.x = rect[0];
+    layout.y = rect[1];
+    layout.width = rect[2];
+    layout.height = rect[3];
+    layout.colour = colour;
+    layout.alignment = record.style;
+    layout.bottom_anchor = record.align_right != 0;
+    layout.vertical_centre = record.align_left != 0;
+    layout.single_line = record.option_a != 0;
+    layout.ellipsis_per_line = record.option_b != 0;
+    layout.split_factor = split_factor_of(record);
+    layout.text = record.text;
+    return layout;
+}
+
+const GuiFont* hosted_font(const GuiPainter& painter, std::uint32_t handle, std::uint32_t site) {
+    const GuiFont* font = painter.font_lookup(handle);
+    if (font == nullptr) throw_gui_draw_unhosted(site, "font handle without a hosted font");
+    return font;
+}
+
+// The widget's rectangle as words and its colour, halved unless bright.
+std::pair<std::array<std::int32_t, 4>, std::array<float, 4>> widget_box(const Widget& widget) {
+    std::array<float, 4> colour{};
+    std::array<std::int32_t, 4> rect{};
+    halve_colour_and_convert(widget.flags, widget.rect, widget.colour, 0, colour, rect);
+    return {rect, colour};
+}
+
+}  // namespace
+
+void GuiPainter::draw_text_record(GuiDrawList& list, const Widget& widget,
+                                  const GuiTextLayout& record,
+                                  const std::array<std::int32_t, 4>& rect,
+                                  const std::array<float, 4>& colour, int clock,
+                                  const GuiFont* font) {
+    IeTextLayout layout = layout_of(record, rect, colour);
+    if (font == nullptr && record.font != 0) font = hosted_font(*this, record.font, kRecordFont);
+    layout.font = font;
+
+    IeTextObject object;
+    object.x = rect[0];
+    object.y = rect[1];
+    object.width = rect[2];
+    object.height = rect[3];
+    object.font = static_cast<std::int32_t>(record.font);
+    object.mode = record.style;
+    object.colour = colour;
+    object.wrap_factor = 0.6f;
+    object.scroll_divisor = 12.0f;
+    const auto kept = text_scroll.find(&widget);
+    if (kept != text_scroll.end() && kept->second.text == record.text) {
+        object.text = kept->second.text;
+        object.scroll_offset = kept->second.offset;
+        object.last_clock = kept->second.last_clock;
+        object.scroll_done = kept->second.finished != 0;
+    } else {
+        object.text = record.text;
+    }
+    IeTextWidth width;
+    if (font) width = [font](const IeTextObject& o) { return ie_text_object_width(o, *font); };
+    object.step_scroll(clock, width);
+
+    GuiTextScroll& stored = text_scroll[&widget];
+    stored.text = object.text.value_or(std::string());
+    stored.offset = object.scroll_offset;
+    stored.last_clock = object.last_clock;
+    stored.finished = object.scroll_done ? 1 : 0;
+
+    layout.scroll_offset = object.scroll_offset;
+    draw_ie_text(list, layout);
+}
+
+void GuiPainter::draw_text_widget(GuiDrawList& list, gui::GuiRuntime& runtime,
+                                  const Widget& widget, int clock) {
+    draw_default(list, runtime, widget, clock);
+    if (!widget.layout) return;
+    const auto [rect, colour] = widget_box(widget);
+    draw_text_record(list, widget, *widget.layout, rect, colour, clock);
+}
+
+void GuiPainter::draw_edit_caret(GuiDrawList& list, gui::GuiRuntime& runtime,
+                                 const Widget& widget, int) {
+    if (!widget.layout) return;
+    if (widget.edit_byte == 0 && runtime.focused() != &widget) return;
+    const auto [rect, colour] = widget_box(widget);
+    IeTextLayout layout = layout_of(*widget.layout, rect, colour);
+    if (widget.layout->font != 0) layout.font = hosted_font(*this, widget.layout->font, kRecordFont);
+    std::int32_t cx = 0;
+    std::int32_t cy = 0;
+    if (!layout.cursor_position(widget.cursor, cx, cy)) return;
+    const GuiFont* font = hosted_font(*this, widget.font, kWidgetFont);
+    const float height = static_cast<float>(font->line_height());
+
+    GuiBatch batch = list.pop_batch();
+    batch.flush = kCaretFlush;
+    batch.flags = 0;
+    batch.primitive = {2, 98, 0, 2};
+    batch.strips = {2};
+    GuiVertex vertex;
+    vertex.r = cvt_w_s_checked(mul_flush_denormal(runtime.caret_colour[0], 128.0f),
+                               kColourConversion);
+    vertex.g = cvt_w_s_checked(mul_flush_denormal(runtime.caret_colour[1], 128.0f),
+                               kColourConversion);
+    vertex.b = cvt_w_s_checked(mul_flush_denormal(runtime.caret_colour[2], 128.0f),
+                               kColourConversion);
+    vertex.a = cvt_w_s_checked(mul_flush_denormal(runtime.caret_colour[3], 128.0f),
+                               kColourConversion);
+    vertex.x = static_cast<float>(cx);
+    vertex.y = static_cast<float>(cy);
+    vertex.z = 1.0f;
+    batch.vertices.push_back(vertex);
+    vertex.y = sub_flush_denormal(vertex.y, height);
+    batch.vertices.push_back(vertex);
+    list.batches.push_back(std::move(batch));
+}
+
+}  // namespace tovik

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "error_text.h"
+#include "gui_font.h"
+#include "gui_host.h"
+#include "gui_painter.h"
+#include "gui_runtime.h"
+#include "gui_widget.h"
+#include "ie_draw_state.h"
+#include "ie_text_layout.h"
+
+namespace tovik {
+namespace gui_painter_text_test {
+
+using gui::Widget;
+using test::error_of;
+
+// Glyphs 8 pixels wide plus an advance of 2, lines 10 high.
+GuiFont text_font() {
+    GuiFontFile file;
+    file.version = 3;
+    file.glyph_count = 95;
+    file.line_height = 10;
+    file.glyphs.assign(95, GuiFontGlyph{0.25f, 0.375f, 0.0f, 0.5f});
+    file.space_width = 4;
+    return make_gui_font(file, kCalloutFontHandle, 64);
+}
+
+struct Texts {
+    gui::GuiHost host;
+    gui::GuiRuntime runtime{host};
+    std::vector<std::unique_ptr<Widget>> owned;
+    GuiPainter painter;
+    GuiDrawList list;
+    IeDrawState state;
+    GuiFont font = text_font();
+
+    Texts() {
+        painter.state = &state;
+        painter.font_lookup = [this](std::uint32_t handle) -> const GuiFont* {
+            return handle == kCalloutFontHandle ? &font : nullptr;
+        };
+    }
+
+    Widget& text_widget(std::uint8_t type, const std::string& text) {
+        owned.push_back(std::make_unique<Widget>());
+        Widget& root = *owned.back();
+        root.parent = &runtime.canvas;
+        runtime.canvas.children.push_back(&root);
+        owned.push_back(std::make_unique<Widget>());
+        Widget& w = *owned.back();
+        w.type = type;
+        w.parent = &root;
+        root.children.push_back(&w);
+        w.rect = {-100.0f, 50.0f, 200.0f, 40.0f};
+        w.colour = {1.0f, 0.5f, 0.25f, 1.0f};
+        w.font = kCalloutFontHandle;
+        gui::GuiTextLayout record;
+        record.font = kCalloutFontHandle;
+        record.text = text;
+        record.option_a = 1;  // single line
+        w.layout = record;
+        return w;
+    }
+    void draw(int clock = 0) { painter.draw_canvas(list, runtime, clock); }
+};
+
+TEST(GuiPainterText, TextWidgetIsHalfBrightUnlessBright) {
+    struct Case {
+        std::uint16_t flags;
+        std::array<std::int32_t, 4> rgba;
+    };
+    for (const Case& c : {Case{gui::kWidgetShown, {64, 32, 16, 128}},
+                          Case{gui::kWidgetShown | gui::kWidgetEnabled, {128, 64, 32, 128}}}) {
+        for (std::uint8_t type : {1, 2, 5}) {
+            SCOPED_TRACE(static_cast<int>(type));
+            Texts t;
+            Widget& w = t.text_widget(type, "AB");
+            w.flags = c.flags;
+            t.draw();
+            ASSERT_EQ(t.list.batches.size(), 1u);
+            const GuiBatch& b = t.list.batches[0];
+            EXPECT_EQ(b.slot, kCalloutFontHandle);
+            ASSERT_FALSE(b.vertices.empty());
+            const GuiVertex& v = b.vertices[0];
+            EXPECT_EQ((std::array<std::int32_t, 4>{v.r, v.g, v.b, v.a}), c.rgba);
+        }
+    }
+    // No text record: nothing but the children.
+    Texts t;
+    t.text_widget(1, "AB").layout.reset();
+    t.draw();
+    EXPECT_TRUE(t.list.batches.empty());
+}
+
+TEST(GuiPainterText, FontsOfTheRecord) {
+    Texts t;
+    Widget& w = t.text_widget(1, "AB");
+    w.layout->font = 12;  // nothing hosted under it
+    EXPECT_EQ(error_of([&] { t.draw(); }),
+              "gui draw: unhosted font handle without a hosted font (00418420)");
+    // Handle 0 draws nothing but still keeps the text's scroll state.
+    w.layout->font = 0;
+    t.draw(500);
+    EXPECT_TRUE(t.list.batches.empty());
+    ASSERT_EQ(t.painter.text_scroll.count(&w), 1u);
+    EXPECT_EQ(t.painter.text_scroll.at(&w).text, "AB");
+}
+
+TEST(GuiPainterText, ScrollingTextKeepsItsOffsetWhileItsTextStays) {
+    Texts t;
+    Widget& w = t.text_widget(1, "A LONG SCROLLING TEXT");
+    w.layout->style = IeTextLayout::kScroll;
+    struct Step {
+        int clock;
+        std::string text;
+        float offset;
+    };
+    // 12 ticks a pixel; a new text starts over.
+    const std::vector<Step> steps = {{1000, "A LONG SCROLLING TEXT", 0.0f},
+                                     {1120, "A LONG SCROLLING TEXT", 10.0f},
+                                     {1126, "A LONG SCROLLING TEXT", 10.0f},
+                                     {1246, "A LONG SCROLLING TEXT", 20.0f},
+                                     {1366, "ANOTHER TEXT", 0.0f},
+                                     {1486, "ANOTHER TEXT", 10.0f}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.clock);
+        w.layout->text = s.text;
+        t.draw(s.clock);
+        const GuiTextScroll& kept = t.painter.text_scroll.at(&w);
+        EXPECT_EQ(kept.text, s.text);
+        EXPECT_EQ(kept.offset, s.offset);
+        EXPECT_EQ(kept.last_clock, static_cast<float>(s.clock));
+    }
+}
+
+TEST(GuiPainterText, EditCaret) {
+    Texts t;
+    Widget& w = t.text_widget(5, "ABC");
+    w.flags |= gui::kWidgetEnabled;
+    w.cursor = 2;
+    t.draw();
+    EXPECT_EQ(t.list.batches.size(), 1u);  // neither editing nor focused: no caret
+
+    t.list.batches.clear();
+    w.edit_byte = 1;
+    t.runtime.caret_colour = {0.5f, 0.5f, 1.0f, 1.0f};
+    t.draw();
+    ASSERT_EQ(t.list.batches.size(), 2u);
+    const GuiBatch& caret = t.list.batches[1];
+    EXPECT_EQ(caret.flush, 0x3701b0u);
+    EXPECT_EQ(caret.flags, 0u);
+    EXPECT_EQ(caret.primitive, (std::array<std::uint32_t, 4>{2, 98, 0, 2}));
+    EXPECT_EQ(caret.strips, std::vector<std::int32_t>{2});
+    IeTextLayout layout;
+    layout.x = -100;
+    layout.y = 50;
+    layout.width = 200;
+    layout.height = 40;
+    layout.single_line = true;
+    layout.font = &t.font;
+    layout.text = "ABC";
+    std::int32_t cx = 0, cy = 0;
+    ASSERT_TRUE(layout.cursor_position(2, cx, cy));
+    ASSERT_EQ(caret.vertices.size(), 2u);
+    GuiVertex top{static_cast<float>(cx), static_cast<float>(cy), 1.0f, 0.0f, 64, 64, 128, 128};
+    GuiVertex bottom = top;
+    bottom.y = static_cast<float>(cy - 10);
+    EXPECT_EQ(caret.vertices[0], top);
+    EXPECT_EQ(caret.vertices[1], bottom);
+
+    // The focus alone shows it too; an index past the text shows none.
+    w.edit_byte = 0;
+    t.runtime.canvas.focus = &w;
+    t.list.batches.clear();
+    t.draw();
+    EXPECT_EQ(t.list.batches.size(), 2u);
+    w.cursor = 9;
+    t.list.batches.clear();
+    t.draw();
+    EXPECT_EQ(t.list.batches.size(), 1u);
+
+    // The caret's height comes from the widget's own font.
+    w.cursor = 1;
+    w.font = 14;
+    EXPECT_EQ(error_of([&] { t.draw(); }),
+              "gui draw: unhosted font handle without a hosted font (0036a2f0)");
+}
+
+}  // namespace gui_painter_text_test
+}  // namespace tovik
