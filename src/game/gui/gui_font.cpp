@@ -143,6 +143,16 @@ std::array<std::uint32_t, 4> GuiFont::palette_colour(std::size_t index) const {
     return colour;
 }
 
+GuiFont GuiFont::with_palette_colour(std::size_t index,
+                                     const std::array<float, 4>& colour) const {
+    GuiFont copy = *this;
+    if (index >= 8 || kPalette + 16 * index + 16 > copy.image_.size())
+        draw_error("font read outside the object", 0x0036a330);
+    for (std::size_t c = 0; c < 4; ++c)
+        put_f32_at(copy.image_, kPalette + 16 * index + 4 * c, colour[c]);
+    return copy;
+}
+
 std::uint8_t GuiFont::kerning_byte(std::int64_t index) const {
     const std::int64_t at = static_cast<std::int64_t>(kKerning) + index;
     if (at < 0 || at >= static_cast<std::int64_t>(image_.size())) {

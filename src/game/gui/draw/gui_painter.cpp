@@ -132,6 +132,10 @@ void GuiPainter::draw_by_type(GuiDrawList& list, gui::GuiRuntime& runtime, const
         draw_text_widget(list, runtime, widget, clock);
         draw_edit_caret(list, runtime, widget, clock);
         return;
+    case 18:
+    case 55:
+        draw_ml_text(list, runtime, widget, clock);
+        return;
     case 19:  // GuiBriefingPane: tints its linked multi-line text
         if (const Widget* text = widget.data.linked_text)
             text_colours[text] = widget.has(gui::kWidgetEnabled)

@@ -96,6 +96,10 @@ public:
     // The caret of a text edit being edited or holding the focus.
     void draw_edit_caret(GuiDrawList& list, gui::GuiRuntime& runtime, const gui::Widget& widget,
                          int clock);
+    // Multi-line texts and chat windows (18, 55): the visible lines from the
+    // first one down, one line height apart.
+    void draw_ml_text(GuiDrawList& list, gui::GuiRuntime& runtime, const gui::Widget& widget,
+                      int clock);
 
 private:
     void draw_hud_root(GuiDrawList& list, gui::GuiRuntime& runtime, const gui::Widget& widget,

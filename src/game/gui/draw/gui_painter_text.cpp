@@ -12,6 +12,7 @@
 #include "gui_runtime.h"
 #include "gui_text_run.h"
 #include "gui_widget.h"
+#include "ie_draw_state.h"
 #include "ie_screen.h"
 #include "ie_text_layout.h"
 
@@ -26,6 +27,9 @@ constexpr std::uint32_t kWidgetFont = 0x0036a2f0;
 constexpr std::uint32_t kWidgetRect = 0x0041c270;
 constexpr std::uint32_t kColourConversion = 0x0025c9e4;
 constexpr std::uint32_t kCaretFlush = 0x003701b0;
+constexpr std::uint32_t kMlTextY = 0x0043d9c8;
+constexpr std::uint32_t kMlTextX = 0x0043da54;
+constexpr std::uint32_t kMlTextFading = 0x003d0810;
 
 // The split factor a record leaves at 0 stands for 0.6.
 float split_factor_of(const GuiTextLayout& record) {
@@ -153,6 +157,42 @@ void GuiPainter::draw_edit_caret(GuiDrawList& list, gui::GuiRuntime& runtime,
     vertex.y = sub_flush_denormal(vertex.y, height);
     batch.vertices.push_back(vertex);
     list.batches.push_back(std::move(batch));
+}
+
+void GuiPainter::draw_ml_text(GuiDrawList& list, gui::GuiRuntime& runtime, const Widget& widget,
+                              int clock) {
+    draw_default(list, runtime, widget, clock);
+    const gui::GuiMLTextWidgetData* data = widget.data.ml_text.get();
+    if (!data || !data->layout || data->font == 0) return;
+    const GuiTextLayout& record = *data->layout;
+    if (state) {
+        state->push_matrix() = kConsoleIdentity;
+        state->matrix_dirty = 1;
+    }
+    const GuiFont* font = hosted_font(*this, data->font, kWidgetFont);
+    const std::int32_t lh = font->line_height();
+    std::int32_t y = cvt_w_s_checked(widget.rect[1], kMlTextY);
+    std::array<float, 4> colour = record.colour;
+    if (const auto tint = text_colours.find(&widget); tint != text_colours.end())
+        colour = tint->second;
+    if (record.option_host != 0) throw_gui_draw_unhosted(kMlTextFading, "ML text object fading (+59)");
+    const GuiFont line_font = font->with_palette_colour(0, data->scales);
+    std::int32_t drawn = 0;
+    for (std::size_t i = 0; i < data->lines.size(); ++i) {
+        if (static_cast<std::int64_t>(i) < data->top_line) continue;
+        GuiTextLayout line = record;
+        line.text = data->lines[i];
+        const std::array<std::int32_t, 4> rect{cvt_w_s_checked(widget.rect[0], kMlTextX),
+                                               y, record.width,
+                                               record.height};
+        draw_text_record(list, widget, line, rect, colour, clock, &line_font);
+        if (++drawn >= data->visible_lines) break;
+        y -= lh;
+    }
+    if (state) {
+        --state->depth;
+        state->matrix_dirty = 1;
+    }
 }
 
 }  // namespace tovik

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,6 +191,98 @@ TEST(GuiPainterText, EditCaret) {
     w.font = 14;
     EXPECT_EQ(error_of([&] { t.draw(); }),
               "gui draw: unhosted font handle without a hosted font (0036a2f0)");
+}
+
+}  // namespace gui_painter_text_test
+}  // namespace tovik
+
+namespace tovik {
+namespace gui_painter_text_test {
+
+struct MlCase {
+    std::int32_t top_line;
+    std::int32_t visible_lines;
+    std::vector<float> ys;  // of the lines drawn, in order
+};
+
+TEST(GuiPainterText, MultiLineTextDrawsTheVisibleLines) {
+    const std::vector<MlCase> cases = {
+        {0, 2, {50.0f, 40.0f}},
+        {1, 2, {50.0f, 40.0f}},
+        {0, 0, {50.0f}},  // a count of 0 still draws one line
+        {2, 5, {50.0f}},  // only one line is left
+        {0, 9, {50.0f, 40.0f, 30.0f}},
+    };
+    for (const MlCase& c : cases) {
+        SCOPED_TRACE(c.top_line * 10 + c.visible_lines);
+        Texts t;
+        Widget& w = t.text_widget(18, "");
+        w.rect = {-100.5f, 50.75f, 200.0f, 40.0f};
+        auto& data = store_new_record(w.data.ml_text);
+        data.font = kCalloutFontHandle;
+        gui::GuiTextLayout record;
+        record.width = 200;
+        record.height = 10;
+        record.option_a = 1;
+        record.colour = {1.0f, 1.0f, 1.0f, 1.0f};
+        data.layout = record;
+        data.lines = {"A", "B", "C"};
+        data.top_line = c.top_line;
+        data.visible_lines = c.visible_lines;
+        t.draw();
+        std::vector<float> ys;
+        for (const GuiBatch& b : t.list.batches) ys.push_back(b.vertices.at(0).y);
+        ASSERT_EQ(ys.size(), c.ys.size());
+        // Each line's glyph tops sit one line height under the previous.
+        for (std::size_t i = 1; i < ys.size(); ++i) EXPECT_EQ(ys[i - 1] - ys[i], 10.0f);
+        EXPECT_EQ(t.state.depth, 0);
+        EXPECT_EQ(t.state.matrices.size(), 3u);  // the canvas's and the text's
+    }
+}
+
+TEST(GuiPainterText, MultiLineTextColourAndFailures) {
+    Texts t;
+    Widget& w = t.text_widget(55, "");
+    auto& data = store_new_record(w.data.ml_text);
+    gui::GuiTextLayout record;
+    record.width = 200;
+    record.height = 10;
+    record.colour = {1.0f, 1.0f, 1.0f, 1.0f};
+    data.layout = record;
+    data.lines = {"A"};
+    data.visible_lines = 1;
+    t.draw();  // no font: nothing
+    EXPECT_TRUE(t.list.batches.empty());
+    data.font = kCalloutFontHandle;
+    // A briefing pane's tint wins over the record's colour.
+    t.painter.text_colours[&w] = {0.5f, 0.25f, 0.0f, 1.0f};
+    t.draw();
+    ASSERT_EQ(t.list.batches.size(), 1u);
+    const GuiVertex& v = t.list.batches[0].vertices.at(0);
+    EXPECT_EQ((std::array<std::int32_t, 4>{v.r, v.g, v.b, v.a}),
+              (std::array<std::int32_t, 4>{64, 32, 0, 128}));
+
+    data.layout->option_host = 1;  // fading
+    EXPECT_EQ(error_of([&] { t.draw(); }),
+              "gui draw: unhosted ML text object fading (+59) (003d0810)");
+    data.layout->option_host = 0;
+    data.font = 12;
+    EXPECT_EQ(error_of([&] { t.draw(); }),
+              "gui draw: unhosted font handle without a hosted font (0036a2f0)");
+}
+
+TEST(GuiPainterText, PaletteCopyLeavesTheFontAlone) {
+    const GuiFont font = text_font();
+    const GuiFont tinted = font.with_palette_colour(0, {0.25f, 0.5f, 0.75f, 1.0f});
+    EXPECT_EQ(tinted.palette_colour(0),
+              (std::array<std::uint32_t, 4>{std::bit_cast<std::uint32_t>(0.25f),
+                                            std::bit_cast<std::uint32_t>(0.5f),
+                                            std::bit_cast<std::uint32_t>(0.75f),
+                                            std::bit_cast<std::uint32_t>(1.0f)}));
+    EXPECT_EQ(font.palette_colour(0)[0], std::bit_cast<std::uint32_t>(0.5f));
+    EXPECT_EQ(tinted.palette_colour(1), font.palette_colour(1));
+    EXPECT_EQ(error_of([&] { (void)font.with_palette_colour(8, {}); }),
+              "gui draw: unhosted font read outside the object (0036a330)");
 }
 
 }  // namespace gui_painter_text_test
