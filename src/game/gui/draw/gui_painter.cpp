@@ -143,6 +143,9 @@ void GuiPainter::draw_by_type(GuiDrawList& list, gui::GuiRuntime& runtime, const
                                      : std::array<float, 4>{95.0f / 255.0f, 126.0f / 255.0f,
                                                             132.0f / 255.0f, 1.0f};
         break;
+    case 21:
+        draw_subtitles(list, runtime, widget, clock);
+        return;
     case 22:  // GuiSlideShow: its current slide is drawn even while hidden
         if (widget.data.slide_show && widget.data.slide_show->bitmap_frame)
             draw_widget(list, runtime, *widget.data.slide_show->bitmap_frame, clock);

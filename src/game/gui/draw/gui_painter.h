@@ -100,6 +100,10 @@ public:
     // first one down, one line height apart.
     void draw_ml_text(GuiDrawList& list, gui::GuiRuntime& runtime, const gui::Widget& widget,
                       int clock);
+    // The typewriter subtitles (21): 20 characters a second from each
+    // segment's start; with a visible-line count the lines scroll up.
+    void draw_subtitles(GuiDrawList& list, gui::GuiRuntime& runtime, const gui::Widget& widget,
+                        int clock);
 
 private:
     void draw_hud_root(GuiDrawList& list, gui::GuiRuntime& runtime, const gui::Widget& widget,

@@ -1,6 +1,7 @@
 // The painter's draws of widgets that show text: labels and buttons, the
 // text-edit caret, multi-line texts, subtitles and the HUD's item counts.
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <utility>
@@ -30,6 +31,13 @@ constexpr std::uint32_t kCaretFlush = 0x003701b0;
 constexpr std::uint32_t kMlTextY = 0x0043d9c8;
 constexpr std::uint32_t kMlTextX = 0x0043da54;
 constexpr std::uint32_t kMlTextFading = 0x003d0810;
+constexpr std::uint32_t kSubtitleCount = 0x00457d70;
+constexpr std::uint32_t kSubtitleBuffer = 0x00457dbc;
+constexpr std::uint32_t kSubtitleY = 0x00457de4;
+constexpr std::uint32_t kSubtitleScrollY = 0x00457e40;
+constexpr std::uint32_t kSubtitleX = 0x00457e60;
+constexpr float kSubtitleRate = 20.0f;  // characters a second
+constexpr std::int32_t kSubtitleBufferSize = 260;
 
 // The split factor a record leaves at 0 stands for 0.6.
 float split_factor_of(const GuiTextLayout& record) {
@@ -193,6 +201,105 @@ void GuiPainter::draw_ml_text(GuiDrawList& list, gui::GuiRuntime& runtime, const
         --state->depth;
         state->matrix_dirty = 1;
     }
+}
+
+void GuiPainter::draw_subtitles(GuiDrawList& list, gui::GuiRuntime& runtime, const Widget& widget,
+                                int clock) {
+    const gui::GuiSubTitleDisplayData* data = widget.data.subtitles.get();
+    if (!data || !data->layout || !data->text || data->lines.empty()) {
+        draw_default(list, runtime, widget, clock);
+        return;
+    }
+    if (state) {
+        state->push_matrix() = kConsoleIdentity;
+        state->matrix_dirty = 1;
+    }
+    const float t = data->clock;
+    const std::vector<float>& times = data->line_times;
+    const std::int32_t m = data->max_lines;
+    std::int32_t last = 0;
+    std::int32_t first = 0;
+    float e = 1.0f;
+    float f = 0.0f;
+    if (m > 0 && times.size() >= 2) {
+        const auto n = static_cast<std::int32_t>(times.size()) - 1;
+        last = 0;
+        for (std::int32_t c = n; c >= 1; --c) {
+            if (t >= times[static_cast<std::size_t>(c - 1)]) {
+                last = c;
+                break;
+            }
+        }
+        first = last == 0 ? 0 : std::max(0, last - m + 1);
+        if (last == n)
+            e = 1.0f;
+        else if (last == 0)
+            e = zh_div(zh_sub(times[0], t), times[0]);
+        else
+            e = zh_div(zh_sub(times[static_cast<std::size_t>(last)], t),
+                       zh_sub(times[static_cast<std::size_t>(last)],
+                              times[static_cast<std::size_t>(last - 1)]));
+        if (first > 0) f = times[static_cast<std::size_t>(first - 1)];
+    } else if (m == 0) {
+        last = static_cast<std::int32_t>(data->lines.size()) - 1;
+    }
+    const bool scrolling = m > 0 && last - first >= m - 1;
+    float lh = 0.0f;
+    if (scrolling) {
+        const GuiFont* font = font_lookup(data->font);
+        if (font == nullptr) throw_gui_draw_unhosted(kWidgetFont, "font handle without a hosted font");
+        lh = static_cast<float>(font->line_height());
+    }
+    const std::string& full = *data->text;
+    const GuiTextLayout& record = *data->layout;
+    const auto line_end = std::min<std::int32_t>(last, static_cast<std::int32_t>(data->lines.size()) - 1);
+    bool stopped = false;
+    for (std::int32_t line = first; line <= line_end && !stopped; ++line) {
+        for (const gui::SubtitleSegment& segment : data->lines[static_cast<std::size_t>(line)]) {
+            f = add_flush_denormal(f, segment.pause);
+            if (f > t) {
+                stopped = true;
+                break;
+            }
+            const std::int32_t k = cvt_w_s_checked(
+                mul_flush_denormal(sub_flush_denormal(t, f), kSubtitleRate), kSubtitleCount);
+            if (k <= 0) {
+                stopped = true;
+                break;
+            }
+            const std::int32_t n = std::min(k, segment.count);
+            if (n >= kSubtitleBufferSize)
+                throw_gui_draw_unhosted(kSubtitleBuffer,
+                                        "a subtitle segment past the 260-byte draw buffer");
+            std::string text;
+            if (segment.start >= 0 && static_cast<std::size_t>(segment.start) < full.size())
+                text = full.substr(static_cast<std::size_t>(segment.start),
+                                   static_cast<std::size_t>(std::max(n, 0)));
+            text = text.substr(0, text.find('\0'));
+            std::int32_t y = cvt_w_s_checked(
+                sub_flush_denormal(widget.rect[1], static_cast<float>(segment.y)), kSubtitleY);
+            if (scrolling) {
+                const float moved = add_flush_denormal(
+                    mul_flush_denormal(sub_flush_denormal(1.0f, e), lh),
+                    mul_flush_denormal(static_cast<float>(first), lh));
+                y = cvt_w_s_checked(add_flush_denormal(static_cast<float>(y), moved),
+                                    kSubtitleScrollY);
+            }
+            const std::int32_t x = cvt_w_s_checked(
+                add_flush_denormal(static_cast<float>(segment.x), widget.rect[0]), kSubtitleX);
+            std::array<float, 4> colour = segment.colour;
+            if (scrolling && line == first) colour[3] = e;
+            GuiTextLayout cut = record;
+            cut.text = std::move(text);
+            draw_text_record(list, widget, cut, {x, y, record.width, record.height}, colour, clock);
+            f = add_flush_denormal(f, zh_div(static_cast<float>(n), kSubtitleRate));
+        }
+    }
+    if (state) {
+        --state->depth;
+        state->matrix_dirty = 1;
+    }
+    draw_default(list, runtime, widget, clock);
 }
 
 }  // namespace tovik

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <bit>
+#include <limits>
+#include <tuple>
 #include <memory>
 #include <string>
 #include <vector>
@@ -283,6 +285,108 @@ TEST(GuiPainterText, PaletteCopyLeavesTheFontAlone) {
     EXPECT_EQ(tinted.palette_colour(1), font.palette_colour(1));
     EXPECT_EQ(error_of([&] { (void)font.with_palette_colour(8, {}); }),
               "gui draw: unhosted font read outside the object (0036a330)");
+}
+
+}  // namespace gui_painter_text_test
+}  // namespace tovik
+
+namespace tovik {
+namespace gui_painter_text_test {
+
+// A subtitle display of "HELLO THERE" in two one-segment lines starting at
+// 1.0 s and 2.0 s, at (10, 100) with segments offset (5, 20).
+struct Subtitles : Texts {
+    Widget& display = text_widget(21, "");
+    gui::GuiSubTitleDisplayData& data = store_new_record(display.data.subtitles);
+
+    Subtitles() {
+        display.rect = {10.0f, 100.0f, 200.0f, 40.0f};
+        gui::GuiTextLayout record;
+        record.font = kCalloutFontHandle;
+        record.width = 200;
+        record.height = 10;
+        record.option_a = 1;
+        data.layout = record;
+        data.font = kCalloutFontHandle;
+        data.text = "HELLO THERE";
+        gui::SubtitleSegment a{0.0f, {1.0f, 1.0f, 1.0f, 1.0f}, 5, 20, 0, 5};
+        gui::SubtitleSegment b = a;
+        b.start = 6;
+        data.lines = {{a}, {b}};
+        data.line_times = {1.0f, 2.0f};
+    }
+
+    // What one text record of this display draws at (x, y) with alpha a.
+    std::vector<GuiBatch> expected(const std::vector<std::tuple<std::string, int, float>>& texts) {
+        GuiPainter oracle;
+        oracle.font_lookup = painter.font_lookup;
+        GuiDrawList out;
+        for (const auto& [text, y, alpha] : texts) {
+            gui::GuiTextLayout cut = *data.layout;
+            cut.text = text;
+            oracle.draw_text_record(out, display, cut, {15, y, 200, 10},
+                                    {1.0f, 1.0f, 1.0f, alpha}, 0);
+        }
+        return out.batches;
+    }
+};
+
+TEST(GuiPainterText, SubtitlesTypeOutAndScroll) {
+    struct Case {
+        std::int32_t max_lines;
+        float t;
+        float first_delay;
+        std::vector<std::tuple<std::string, int, float>> drawn;
+    };
+    const std::vector<Case> cases = {
+        // All lines at once: 20 characters a second from each start.
+        {0, 0.2f, 0.0f, {{"HELL", 80, 1.0f}}},
+        {0, 0.4f, 0.5f, {}},  // before the delay nothing shows
+        // Without scrolling the line start times are not used: the second
+        // line types on from where the first ended.
+        {0, 1.0f, 0.5f, {{"HELLO", 80, 1.0f}, {"THERE", 80, 1.0f}}},
+        {0, 0.9f, 0.5f, {{"HELLO", 80, 1.0f}, {"TH", 80, 1.0f}}},
+        // One visible line: the top line fades as it moves up a line height.
+        {1, 0.5f, 0.0f, {{"HELLO", 85, 0.5f}}},
+        {1, 1.5f, 0.0f, {{"THERE", 90, 1.0f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t);
+        Subtitles s;
+        s.data.max_lines = c.max_lines;
+        s.data.clock = c.t;
+        s.data.lines[0][0].pause = c.first_delay;
+        s.draw();
+        const std::vector<GuiBatch> want = s.expected(c.drawn);
+        ASSERT_EQ(s.list.batches.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(s.list.batches[i].vertices, want[i].vertices) << i;
+            EXPECT_EQ(s.list.batches[i].strips, want[i].strips) << i;
+        }
+    }
+}
+
+TEST(GuiPainterText, SubtitleFailures) {
+    Subtitles s;
+    // Reaching 260 characters overflows the draw buffer even in a longer
+    // segment.
+    s.data.text = std::string(400, 'A');
+    s.data.lines = {{gui::SubtitleSegment{0.0f, {1, 1, 1, 1}, 0, 0, 0, 300}}};
+    s.data.clock = 13.0f;
+    EXPECT_EQ(error_of([&] { s.draw(); }),
+              "gui draw: unhosted a subtitle segment past the 260-byte draw buffer (00457dbc)");
+    s.data.clock = 5.0f;  // 100 characters
+    EXPECT_NO_THROW(s.draw());
+    // The font is needed only for scrolling.
+    s.data.font = 12;
+    EXPECT_NO_THROW(s.draw());
+    s.data.max_lines = 1;
+    s.data.line_times = {1.0f, 2.0f};
+    EXPECT_EQ(error_of([&] { s.draw(); }),
+              "gui draw: unhosted font handle without a hosted font (0036a2f0)");
+    s.data.clock = std::numeric_limits<float>::quiet_NaN();
+    s.data.max_lines = 0;
+    EXPECT_EQ(error_of([&] { s.draw(); }), "gui draw: unhosted cvt.w.s of NaN (00457d70)");
 }
 
 }  // namespace gui_painter_text_test
