@@ -99,6 +99,13 @@ void GuiPainter::draw_hud_root(GuiDrawList& list, gui::GuiRuntime& runtime, cons
                          : kHudAnchorBase | static_cast<std::uint32_t>(j + 1));
     }
     focus_check(runtime, widget);
+    const Widget* counts = runtime.item_count_widget;
+    if (counts && counts->has(gui::kWidgetShown) && runtime.item_count_mode == 1 &&
+        runtime.item_counts_shown) {
+        const std::size_t start = list.batches.size();
+        draw_item_counts(list, runtime, widget, clock);
+        stamp_anchor(list, start, hud_tag);
+    }
 }
 
 void GuiPainter::draw_children(GuiDrawList& list, gui::GuiRuntime& runtime, const Widget& widget,

@@ -104,6 +104,10 @@ public:
     // segment's start; with a visible-line count the lines scroll up.
     void draw_subtitles(GuiDrawList& list, gui::GuiRuntime& runtime, const gui::Widget& widget,
                         int clock);
+    // The HUD's item-count labels, each over its shadow one unit right and
+    // below.
+    void draw_item_counts(GuiDrawList& list, gui::GuiRuntime& runtime, const gui::Widget& widget,
+                          int clock);
 
 private:
     void draw_hud_root(GuiDrawList& list, gui::GuiRuntime& runtime, const gui::Widget& widget,

@@ -38,6 +38,12 @@ constexpr std::uint32_t kSubtitleScrollY = 0x00457e40;
 constexpr std::uint32_t kSubtitleX = 0x00457e60;
 constexpr float kSubtitleRate = 20.0f;  // characters a second
 constexpr std::int32_t kSubtitleBufferSize = 260;
+constexpr std::uint32_t kCountWidth = 0x0045c258;
+constexpr std::uint32_t kCountHeight = 0x0045c25c;
+constexpr std::uint32_t kShadowX = 0x0045c3b0;
+constexpr std::uint32_t kShadowY = 0x0045c3b4;
+constexpr std::uint32_t kLabelX = 0x0045c3e8;
+constexpr std::uint32_t kLabelY = 0x0045c3ec;
 
 // The split factor a record leaves at 0 stands for 0.6.
 float split_factor_of(const GuiTextLayout& record) {
@@ -300,6 +306,34 @@ void GuiPainter::draw_subtitles(GuiDrawList& list, gui::GuiRuntime& runtime, con
         state->matrix_dirty = 1;
     }
     draw_default(list, runtime, widget, clock);
+}
+
+void GuiPainter::draw_item_counts(GuiDrawList& list, gui::GuiRuntime& runtime,
+                                  const Widget& widget, int clock) {
+    for (const gui::GuiItemCount& entry : runtime.item_counts) {
+        GuiTextLayout record = runtime.item_count_record;
+        record.text = entry.text;
+        record.width = cvt_w_s_checked(entry.width, kCountWidth);
+        record.height = cvt_w_s_checked(entry.height, kCountHeight);
+        if (state) {
+            state->push_matrix() = kConsoleIdentity;
+            state->matrix_dirty = 1;
+        }
+        const float a = sub_flush_denormal(1.0f, entry.fade);
+        draw_text_record(list, widget, record,
+                         {cvt_w_s_checked(add_flush_denormal(entry.x, 1.0f), kShadowX),
+                          cvt_w_s_checked(sub_flush_denormal(entry.y, 1.0f), kShadowY),
+                          record.width, record.height},
+                         {0.0f, 0.0f, 0.0f, a}, clock);
+        draw_text_record(list, widget, record,
+                         {cvt_w_s_checked(entry.x, kLabelX), cvt_w_s_checked(entry.y, kLabelY),
+                          record.width, record.height},
+                         {1.0f, 1.0f, 1.0f, a}, clock);
+        if (state) {
+            --state->depth;
+            state->matrix_dirty = 1;
+        }
+    }
 }
 
 }  // namespace tovik

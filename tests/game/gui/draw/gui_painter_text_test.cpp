@@ -391,3 +391,56 @@ TEST(GuiPainterText, SubtitleFailures) {
 
 }  // namespace gui_painter_text_test
 }  // namespace tovik
+
+namespace tovik {
+namespace gui_painter_text_test {
+
+TEST(GuiPainterText, ItemCountsOverTheirShadows) {
+    Texts t;
+    Widget& hud = t.text_widget(0, "");
+    hud.layout.reset();
+    Widget& counts = *t.owned.emplace_back(std::make_unique<Widget>());
+    counts.parent = &hud;
+    hud.children.push_back(&counts);
+    t.runtime.item_count_widget = &counts;
+    t.painter.hud_root = &hud;
+    t.painter.hud_tag = 0x20003;
+    t.runtime.item_count_record.font = kCalloutFontHandle;
+    t.runtime.item_count_record.option_a = 1;
+    t.runtime.item_counts = {{&counts, "3/9", 20.5f, -40.5f, 30.0f, 10.0f, 1.0f}};
+    t.draw();
+    EXPECT_TRUE(t.list.batches.empty());  // not in mode 1, not shown
+    t.runtime.item_count_mode = 1;
+    t.runtime.item_counts_shown = 1;
+    t.draw();
+    ASSERT_EQ(t.list.batches.size(), 2u);
+    // The same text drawn straight: the shadow at (21, -41), the label at
+    // (20, -40), both fully transparent at fade 1.
+    GuiPainter oracle;
+    oracle.font_lookup = t.painter.font_lookup;
+    GuiDrawList want;
+    gui::GuiTextLayout record = t.runtime.item_count_record;
+    record.text = "3/9";
+    record.width = 30;
+    record.height = 10;
+    oracle.draw_text_record(want, hud, record, {21, -41, 30, 10}, {0, 0, 0, 0}, 0);
+    oracle.draw_text_record(want, hud, record, {20, -40, 30, 10}, {1, 1, 1, 0}, 0);
+    ASSERT_EQ(want.batches.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(t.list.batches[i].vertices, want.batches[i].vertices) << i;
+        EXPECT_EQ(t.list.batches[i].anchor, 0x20003u) << i;
+    }
+    EXPECT_EQ(t.state.depth, 0);
+
+    // A hidden item-count widget shows no labels; a NaN size cannot be drawn.
+    t.list.batches.clear();
+    t.runtime.item_counts[0].width = std::numeric_limits<float>::quiet_NaN();
+    counts.flags &= static_cast<std::uint16_t>(~gui::kWidgetShown);
+    t.draw();
+    EXPECT_TRUE(t.list.batches.empty());
+    counts.flags |= gui::kWidgetShown;
+    EXPECT_EQ(error_of([&] { t.draw(); }), "gui draw: unhosted cvt.w.s of NaN (0045c258)");
+}
+
+}  // namespace gui_painter_text_test
+}  // namespace tovik
