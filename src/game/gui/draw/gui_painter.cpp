@@ -19,7 +19,6 @@ using gui::Widget;
 
 constexpr std::uint32_t kFocusHighlight = 0x0041e560;
 constexpr std::uint32_t kClassDraw = 0x0041e470;
-constexpr std::uint32_t kColourConversion = 0x0025c9e4;
 constexpr std::uint32_t kHudAnchorBase = 0x10000;
 
 // The canvas's matrix: y and z exchanged, pushed one unit into the screen.
@@ -131,80 +130,81 @@ void GuiPainter::draw_by_type(GuiDrawList& list, gui::GuiRuntime& runtime, const
         throw_gui_draw_unhosted(kClassDraw,
                                 "widget class draw (class " + std::to_string(widget.type) + ")");
     switch (widget.type) {
-    case 1:
-    case 2:
-        draw_text_widget(list, runtime, widget, clock);
-        return;
-    case 5:
-        draw_text_widget(list, runtime, widget, clock);
-        draw_edit_caret(list, runtime, widget, clock);
-        return;
-    case 18:
-    case 55:
-        draw_ml_text(list, runtime, widget, clock);
-        return;
-    case 19:  // GuiBriefingPane: tints its linked multi-line text
-        if (const Widget* text = widget.data.linked_text)
-            text_colours[text] = widget.has(gui::kWidgetEnabled)
-                                     ? std::array<float, 4>{0.8f, 0.8f, 0.8f, 1.0f}
-                                     : std::array<float, 4>{95.0f / 255.0f, 126.0f / 255.0f,
-                                                            132.0f / 255.0f, 1.0f};
-        break;
-    case 21:
-        draw_subtitles(list, runtime, widget, clock);
-        return;
-    case 22:  // GuiSlideShow: its current slide is drawn even while hidden
-        if (widget.data.slide_show && widget.data.slide_show->bitmap_frame)
-            draw_widget(list, runtime, *widget.data.slide_show->bitmap_frame, clock);
-        break;
-    case 23:
-        draw_bitmap(list, runtime, widget, clock);
-        return;
-    case 26:  // GuiWeaponDisplay
-        draw_default(list, runtime, widget, clock);
-        if (widget.data.weapon_display && widget.data.weapon_display->model != 0) {
-            if (!weapon_display_draw) no_host(0x00440580, "GuiWeaponDisplay model draw");
-            weapon_display_draw(list, state, widget);
-        }
-        return;
-    case 28:  // a figure inside its owning screen
-        draw_default(list, runtime, widget, clock);
-        if (const Widget* owner = widget.data.figure_owner) {
-            if (!figure_draw) {
-                if (owner->type == 32) no_host(0x00341f00, "GuiAgentModify model draw");
-                if (owner->type == 33) no_host(0x0028d870, "GuiAgentCreate model draw");
-                no_host(0x0035b390, "GuiScoresEquip figure draw");
+        case 1:
+        case 2:
+            draw_text_widget(list, runtime, widget, clock);
+            return;
+        case 5:
+            draw_text_widget(list, runtime, widget, clock);
+            draw_edit_caret(list, runtime, widget, clock);
+            return;
+        case 18:
+        case 55:
+            draw_ml_text(list, runtime, widget, clock);
+            return;
+        case 19:  // GuiBriefingPane: tints its linked multi-line text
+            if (const Widget* text = widget.data.linked_text)
+                text_colours[text] = widget.has(gui::kWidgetEnabled)
+                                         ? std::array<float, 4>{0.8f, 0.8f, 0.8f, 1.0f}
+                                         : std::array<float, 4>{95.0f / 255.0f, 126.0f / 255.0f,
+                                                                132.0f / 255.0f, 1.0f};
+            break;
+        case 21:
+            draw_subtitles(list, runtime, widget, clock);
+            return;
+        case 22:  // GuiSlideShow: its current slide is drawn even while hidden
+            if (widget.data.slide_show && widget.data.slide_show->bitmap_frame)
+                draw_widget(list, runtime, *widget.data.slide_show->bitmap_frame, clock);
+            break;
+        case 23:
+            draw_bitmap(list, runtime, widget, clock);
+            return;
+        case 26:  // GuiWeaponDisplay
+            draw_default(list, runtime, widget, clock);
+            if (widget.data.weapon_display && widget.data.weapon_display->model != 0) {
+                if (!weapon_display_draw) no_host(0x00440580, "GuiWeaponDisplay model draw");
+                weapon_display_draw(list, state, widget);
             }
-            figure_draw(list, state, *owner, widget);
-        }
-        return;
-    case 31:
-    case 62:  // GuiEquipmentModify, GuiEquipmentSetup
-        if (equipment_notice) equipment_notice();
-        break;
-    case 35:  // GuiMapScreen: its backdrop's decorator, then the host's map
-        if (Widget* child = widget.linked) {
-            // The bridge draws only shown widgets; the backdrop itself stays
-            // hidden so that the tree walk never draws it.
-            child->flags |= gui::kWidgetShown;
-            try {
-                if (decor && state && child->decorator) decor->draw_decorated(list, state, *child);
-            } catch (...) {
+            return;
+        case 28:  // a figure inside its owning screen
+            draw_default(list, runtime, widget, clock);
+            if (const Widget* owner = widget.data.figure_owner) {
+                if (!figure_draw) {
+                    if (owner->type == 32) no_host(0x00341f00, "GuiAgentModify model draw");
+                    if (owner->type == 33) no_host(0x0028d870, "GuiAgentCreate model draw");
+                    no_host(0x0035b390, "GuiScoresEquip figure draw");
+                }
+                figure_draw(list, state, *owner, widget);
+            }
+            return;
+        case 31:
+        case 62:  // GuiEquipmentModify, GuiEquipmentSetup
+            if (equipment_notice) equipment_notice();
+            break;
+        case 35:  // GuiMapScreen: its backdrop's decorator, then the host's map
+            if (Widget* child = widget.linked) {
+                // The bridge draws only shown widgets; the backdrop itself stays
+                // hidden so that the tree walk never draws it.
+                child->flags |= gui::kWidgetShown;
+                try {
+                    if (decor && state && child->decorator)
+                        decor->draw_decorated(list, state, *child);
+                } catch (...) {
+                    child->flags &= static_cast<std::uint16_t>(~gui::kWidgetShown);
+                    throw;
+                }
                 child->flags &= static_cast<std::uint16_t>(~gui::kWidgetShown);
-                throw;
             }
-            child->flags &= static_cast<std::uint16_t>(~gui::kWidgetShown);
-        }
-        if (!hud_map_draw) no_host(0x0026ca70, "the HUD map draw");
-        hud_map_draw(list, state, widget);
-        break;
-    case 50:  // GuiAgentDisplay
-        draw_default(list, runtime, widget, clock);
-        if (!agent_display_draw) no_host(0x00361e70, "GuiAgentDisplay model draw");
-        agent_display_draw(list, state, widget);
-        return;
-    default:
-        break;
+            if (!hud_map_draw) no_host(0x0026ca70, "the HUD map draw");
+            hud_map_draw(list, state, widget);
+            break;
+        case 50:  // GuiAgentDisplay
+            draw_default(list, runtime, widget, clock);
+            if (!agent_display_draw) no_host(0x00361e70, "GuiAgentDisplay model draw");
+            agent_display_draw(list, state, widget);
+            return;
+        default:
+            break;
     }
     draw_default(list, runtime, widget, clock);
 }
@@ -219,10 +219,7 @@ void GuiPainter::draw_bitmap(GuiDrawList& list, gui::GuiRuntime& runtime, const 
     batch.slot = static_cast<std::uint32_t>(bitmap->texture);
     batch.primitive = {3, 64, 0, 6};
     batch.strips = {2};
-    std::array<std::int32_t, 4> colour{};
-    for (std::size_t i = 0; i < 4; ++i)
-        colour[i] = cvt_w_s_checked(mul_flush_denormal(bitmap->colour[i], 128.0f),
-                                    kColourConversion);
+    const std::array<std::int32_t, 4> colour = colour_words(bitmap->colour);
     const bool wide = bitmap->width == 1024 && bitmap->height == 512;
     const float su = wide ? 0.625f : 1.0f;
     const float sv = wide ? 0.9375f : 1.0f;
@@ -245,10 +242,9 @@ void GuiPainter::draw_bitmap(GuiDrawList& list, gui::GuiRuntime& runtime, const 
     const float x = widget.rect[0];
     const float y = widget.rect[1];
     batch.vertices.push_back(vertex(x, y, 2048.0f, 2048.0f));
-    batch.vertices.push_back(vertex(add_flush_denormal(x, widget.rect[2]),
-                                    sub_flush_denormal(y, widget.rect[3]),
-                                    add_flush_denormal(2048.0f, su),
-                                    add_flush_denormal(2048.0f, sv)));
+    batch.vertices.push_back(
+        vertex(add_flush_denormal(x, widget.rect[2]), sub_flush_denormal(y, widget.rect[3]),
+               add_flush_denormal(2048.0f, su), add_flush_denormal(2048.0f, sv)));
     list.batches.push_back(std::move(batch));
 }
 

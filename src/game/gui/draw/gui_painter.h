@@ -44,10 +44,10 @@ public:
     // Widget types the painter knows by number.
     static constexpr std::uint8_t kMostTypes = 64;
 
-    WidgetHook weapon_display_draw;  // GuiWeaponDisplay (26)
-    WidgetHook hud_map_draw;         // GuiMapScreen (35)
-    FigureHook figure_draw;          // a figure (28) inside its owning screen
-    WidgetHook agent_display_draw;   // GuiAgentDisplay (50)
+    WidgetHook weapon_display_draw;          // GuiWeaponDisplay (26)
+    WidgetHook hud_map_draw;                 // GuiMapScreen (35)
+    FigureHook figure_draw;                  // a figure (28) inside its owning screen
+    WidgetHook agent_display_draw;           // GuiAgentDisplay (50)
     std::function<void()> equipment_notice;  // GuiEquipmentModify (31), GuiEquipmentSetup (62)
     // The screen whose direct children get anchor tags (null: none).
     const gui::Widget* hud_root = nullptr;

@@ -26,7 +26,6 @@ using gui::Widget;
 constexpr std::uint32_t kRecordFont = 0x00418420;
 constexpr std::uint32_t kWidgetFont = 0x0036a2f0;
 constexpr std::uint32_t kWidgetRect = 0x0041c270;
-constexpr std::uint32_t kColourConversion = 0x0025c9e4;
 constexpr std::uint32_t kCaretFlush = 0x003701b0;
 constexpr std::uint32_t kMlTextY = 0x0043d9c8;
 constexpr std::uint32_t kMlTextX = 0x0043da54;
@@ -129,21 +128,22 @@ void GuiPainter::draw_text_record(GuiDrawList& list, const Widget& widget,
     draw_ie_text(list, layout);
 }
 
-void GuiPainter::draw_text_widget(GuiDrawList& list, gui::GuiRuntime& runtime,
-                                  const Widget& widget, int clock) {
+void GuiPainter::draw_text_widget(GuiDrawList& list, gui::GuiRuntime& runtime, const Widget& widget,
+                                  int clock) {
     draw_default(list, runtime, widget, clock);
     if (!widget.layout) return;
     const auto [rect, colour] = widget_box(widget);
     draw_text_record(list, widget, *widget.layout, rect, colour, clock);
 }
 
-void GuiPainter::draw_edit_caret(GuiDrawList& list, gui::GuiRuntime& runtime,
-                                 const Widget& widget, int) {
+void GuiPainter::draw_edit_caret(GuiDrawList& list, gui::GuiRuntime& runtime, const Widget& widget,
+                                 int) {
     if (!widget.layout) return;
     if (widget.edit_byte == 0 && runtime.focused() != &widget) return;
     const auto [rect, colour] = widget_box(widget);
     IeTextLayout layout = layout_of(*widget.layout, rect, colour);
-    if (widget.layout->font != 0) layout.font = hosted_font(*this, widget.layout->font, kRecordFont);
+    if (widget.layout->font != 0)
+        layout.font = hosted_font(*this, widget.layout->font, kRecordFont);
     std::int32_t cx = 0;
     std::int32_t cy = 0;
     if (!layout.cursor_position(widget.cursor, cx, cy)) return;
@@ -156,14 +156,11 @@ void GuiPainter::draw_edit_caret(GuiDrawList& list, gui::GuiRuntime& runtime,
     batch.primitive = {2, 98, 0, 2};
     batch.strips = {2};
     GuiVertex vertex;
-    vertex.r = cvt_w_s_checked(mul_flush_denormal(runtime.caret_colour[0], 128.0f),
-                               kColourConversion);
-    vertex.g = cvt_w_s_checked(mul_flush_denormal(runtime.caret_colour[1], 128.0f),
-                               kColourConversion);
-    vertex.b = cvt_w_s_checked(mul_flush_denormal(runtime.caret_colour[2], 128.0f),
-                               kColourConversion);
-    vertex.a = cvt_w_s_checked(mul_flush_denormal(runtime.caret_colour[3], 128.0f),
-                               kColourConversion);
+    const std::array<std::int32_t, 4> words = colour_words(runtime.caret_colour);
+    vertex.r = words[0];
+    vertex.g = words[1];
+    vertex.b = words[2];
+    vertex.a = words[3];
     vertex.x = static_cast<float>(cx);
     vertex.y = static_cast<float>(cy);
     vertex.z = 1.0f;
@@ -189,16 +186,16 @@ void GuiPainter::draw_ml_text(GuiDrawList& list, gui::GuiRuntime& runtime, const
     std::array<float, 4> colour = record.colour;
     if (const auto tint = text_colours.find(&widget); tint != text_colours.end())
         colour = tint->second;
-    if (record.option_host != 0) throw_gui_draw_unhosted(kMlTextFading, "ML text object fading (+59)");
+    if (record.option_host != 0)
+        throw_gui_draw_unhosted(kMlTextFading, "ML text object fading (+59)");
     const GuiFont line_font = font->with_palette_colour(0, data->scales);
     std::int32_t drawn = 0;
     for (std::size_t i = 0; i < data->lines.size(); ++i) {
         if (static_cast<std::int64_t>(i) < data->top_line) continue;
         GuiTextLayout line = record;
         line.text = data->lines[i];
-        const std::array<std::int32_t, 4> rect{cvt_w_s_checked(widget.rect[0], kMlTextX),
-                                               y, record.width,
-                                               record.height};
+        const std::array<std::int32_t, 4> rect{cvt_w_s_checked(widget.rect[0], kMlTextX), y,
+                                               record.width, record.height};
         draw_text_record(list, widget, line, rect, colour, clock, &line_font);
         if (++drawn >= data->visible_lines) break;
         y -= lh;
@@ -253,12 +250,14 @@ void GuiPainter::draw_subtitles(GuiDrawList& list, gui::GuiRuntime& runtime, con
     float lh = 0.0f;
     if (scrolling) {
         const GuiFont* font = font_lookup(data->font);
-        if (font == nullptr) throw_gui_draw_unhosted(kWidgetFont, "font handle without a hosted font");
+        if (font == nullptr)
+            throw_gui_draw_unhosted(kWidgetFont, "font handle without a hosted font");
         lh = static_cast<float>(font->line_height());
     }
     const std::string& full = *data->text;
     const GuiTextLayout& record = *data->layout;
-    const auto line_end = std::min<std::int32_t>(last, static_cast<std::int32_t>(data->lines.size()) - 1);
+    const auto line_end =
+        std::min<std::int32_t>(last, static_cast<std::int32_t>(data->lines.size()) - 1);
     bool stopped = false;
     for (std::int32_t line = first; line <= line_end && !stopped; ++line) {
         for (const gui::SubtitleSegment& segment : data->lines[static_cast<std::size_t>(line)]) {
@@ -285,9 +284,9 @@ void GuiPainter::draw_subtitles(GuiDrawList& list, gui::GuiRuntime& runtime, con
             std::int32_t y = cvt_w_s_checked(
                 sub_flush_denormal(widget.rect[1], static_cast<float>(segment.y)), kSubtitleY);
             if (scrolling) {
-                const float moved = add_flush_denormal(
-                    mul_flush_denormal(sub_flush_denormal(1.0f, e), lh),
-                    mul_flush_denormal(static_cast<float>(first), lh));
+                const float moved =
+                    add_flush_denormal(mul_flush_denormal(sub_flush_denormal(1.0f, e), lh),
+                                       mul_flush_denormal(static_cast<float>(first), lh));
                 y = cvt_w_s_checked(add_flush_denormal(static_cast<float>(y), moved),
                                     kSubtitleScrollY);
             }
@@ -308,8 +307,8 @@ void GuiPainter::draw_subtitles(GuiDrawList& list, gui::GuiRuntime& runtime, con
     draw_default(list, runtime, widget, clock);
 }
 
-void GuiPainter::draw_item_counts(GuiDrawList& list, gui::GuiRuntime& runtime,
-                                  const Widget& widget, int clock) {
+void GuiPainter::draw_item_counts(GuiDrawList& list, gui::GuiRuntime& runtime, const Widget& widget,
+                                  int clock) {
     for (const gui::GuiItemCount& entry : runtime.item_counts) {
         GuiTextLayout record = runtime.item_count_record;
         record.text = entry.text;

@@ -150,7 +150,7 @@ TEST(GuiPainter, HooksAreSkippedWhenThereIsNothingToShow) {
     Painted p;
     Widget& root = p.screen();
     store_new_record(p.add(root, 26).data.weapon_display);  // no weapon
-    p.add(root, 28);                                         // no owning screen
+    p.add(root, 28);                                        // no owning screen
     EXPECT_NO_THROW(p.draw());
     std::vector<const Widget*> drawn;
     p.painter.weapon_display_draw = [&](GuiDrawList&, IeDrawState* s, const Widget& w) {
@@ -174,8 +174,7 @@ TEST(GuiPainter, FocusHighlightRaisesAfterTheChildren) {
     p.add(button, 50, 9);
     button.flags |= gui::kWidgetFocusHighlight;
     p.runtime.canvas.focus = &button;
-    EXPECT_EQ(error_of([&] { p.draw(); }),
-              "gui draw: unhosted focus highlight draw (0041e560)");
+    EXPECT_EQ(error_of([&] { p.draw(); }), "gui draw: unhosted focus highlight draw (0041e560)");
     // The child's batch stays in the list and was grouped on the way out.
     ASSERT_EQ(p.slots(), std::vector<std::uint32_t>{9});
     EXPECT_EQ(p.list.batches[0].group, 1u);
@@ -308,8 +307,18 @@ TEST(GuiPainter, BitmapIsOneTexturedSprite) {
         EXPECT_EQ(b.flush, kGuiSpriteFlush);
         EXPECT_GE(b.vertices.capacity(), 40u);  // the spare batch's storage
         ASSERT_EQ(b.vertices.size(), 2u);
-        GuiVertex first{-100.0f, 50.0f, 0.75f, 0.0f, 128, 64, 32, 0, 2048.0f, 2048.0f,
-                        std::bit_cast<std::uint32_t>(1.0f), 0.0f};
+        GuiVertex first{-100.0f,
+                        50.0f,
+                        0.75f,
+                        0.0f,
+                        128,
+                        64,
+                        32,
+                        0,
+                        2048.0f,
+                        2048.0f,
+                        std::bit_cast<std::uint32_t>(1.0f),
+                        0.0f};
         GuiVertex second = first;
         second.x = -36.0f;
         second.y = 18.0f;

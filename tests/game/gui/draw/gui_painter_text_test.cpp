@@ -3,9 +3,9 @@
 #include <array>
 #include <bit>
 #include <limits>
-#include <tuple>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "error_text.h"
@@ -125,12 +125,10 @@ TEST(GuiPainterText, ScrollingTextKeepsItsOffsetWhileItsTextStays) {
         float offset;
     };
     // 12 ticks a pixel; a new text starts over.
-    const std::vector<Step> steps = {{1000, "A LONG SCROLLING TEXT", 0.0f},
-                                     {1120, "A LONG SCROLLING TEXT", 10.0f},
-                                     {1126, "A LONG SCROLLING TEXT", 10.0f},
-                                     {1246, "A LONG SCROLLING TEXT", 20.0f},
-                                     {1366, "ANOTHER TEXT", 0.0f},
-                                     {1486, "ANOTHER TEXT", 10.0f}};
+    const std::vector<Step> steps = {
+        {1000, "A LONG SCROLLING TEXT", 0.0f},  {1120, "A LONG SCROLLING TEXT", 10.0f},
+        {1126, "A LONG SCROLLING TEXT", 10.0f}, {1246, "A LONG SCROLLING TEXT", 20.0f},
+        {1366, "ANOTHER TEXT", 0.0f},           {1486, "ANOTHER TEXT", 10.0f}};
     for (const Step& s : steps) {
         SCOPED_TRACE(s.clock);
         w.layout->text = s.text;
@@ -277,10 +275,9 @@ TEST(GuiPainterText, PaletteCopyLeavesTheFontAlone) {
     const GuiFont font = text_font();
     const GuiFont tinted = font.with_palette_colour(0, {0.25f, 0.5f, 0.75f, 1.0f});
     EXPECT_EQ(tinted.palette_colour(0),
-              (std::array<std::uint32_t, 4>{std::bit_cast<std::uint32_t>(0.25f),
-                                            std::bit_cast<std::uint32_t>(0.5f),
-                                            std::bit_cast<std::uint32_t>(0.75f),
-                                            std::bit_cast<std::uint32_t>(1.0f)}));
+              (std::array<std::uint32_t, 4>{
+                  std::bit_cast<std::uint32_t>(0.25f), std::bit_cast<std::uint32_t>(0.5f),
+                  std::bit_cast<std::uint32_t>(0.75f), std::bit_cast<std::uint32_t>(1.0f)}));
     EXPECT_EQ(font.palette_colour(0)[0], std::bit_cast<std::uint32_t>(0.5f));
     EXPECT_EQ(tinted.palette_colour(1), font.palette_colour(1));
     EXPECT_EQ(error_of([&] { (void)font.with_palette_colour(8, {}); }),
@@ -324,8 +321,8 @@ struct Subtitles : Texts {
         for (const auto& [text, y, alpha] : texts) {
             gui::GuiTextLayout cut = *data.layout;
             cut.text = text;
-            oracle.draw_text_record(out, display, cut, {15, y, 200, 10},
-                                    {1.0f, 1.0f, 1.0f, alpha}, 0);
+            oracle.draw_text_record(out, display, cut, {15, y, 200, 10}, {1.0f, 1.0f, 1.0f, alpha},
+                                    0);
         }
         return out.batches;
     }
