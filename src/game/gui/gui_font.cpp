@@ -84,8 +84,7 @@ GuiFont make_gui_font(const GuiFontFile& file, std::uint32_t handle, std::uint16
             put_f32_at(head, kPalette + 16 * entry + 4 * c, colour[c]);
     }
     head[kOne] = 1;
-    put_f32_at(head, kSpaceAdvance,
-            static_cast<float>(static_cast<std::int8_t>(file.space_width)));
+    put_f32_at(head, kSpaceAdvance, static_cast<float>(static_cast<std::int8_t>(file.space_width)));
     head[kHeaderByte] = file.header_byte;
     head[kLineHeight] = file.line_height;
     put_u32_at(head, kGlyphCount, file.glyph_count);
@@ -141,6 +140,15 @@ std::array<std::uint32_t, 4> GuiFont::palette_colour(std::size_t index) const {
     for (std::size_t c = 0; c < 4; ++c)
         colour[c] = std::bit_cast<std::uint32_t>(read_float(kPalette + 16 * index + 4 * c));
     return colour;
+}
+
+GuiFont GuiFont::with_palette_colour(std::size_t index, const std::array<float, 4>& colour) const {
+    GuiFont copy = *this;
+    if (index >= 8 || kPalette + 16 * index + 16 > copy.image_.size())
+        draw_error("font read outside the object", 0x0036a330);
+    for (std::size_t c = 0; c < 4; ++c)
+        put_f32_at(copy.image_, kPalette + 16 * index + 4 * c, colour[c]);
+    return copy;
 }
 
 std::uint8_t GuiFont::kerning_byte(std::int64_t index) const {

@@ -42,6 +42,8 @@ public:
     float space_advance() const;
     float read_float(std::size_t offset) const;
     std::array<std::uint32_t, 4> palette_colour(std::size_t index) const;
+    // A copy of the font whose palette entry `index` (0 to 7) is `colour`.
+    GuiFont with_palette_colour(std::size_t index, const std::array<float, 4>& colour) const;
     std::uint8_t kerning_byte(std::int64_t index) const;
     // Whether the font carries a kerning table.
     bool kerned() const;

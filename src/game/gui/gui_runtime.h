@@ -74,6 +74,14 @@ struct GuiAmmoLabel {
 extern const std::uint32_t kFrontendGuiSounds[10];
 extern const std::uint32_t kInGameGuiSounds[10];
 
+// One item-count label of the in-level HUD screen.
+struct GuiItemCount {
+    const Widget* slot = nullptr;
+    std::string text;
+    float x = 0, y = 0, width = 0, height = 0;
+    float fade = 0;
+};
+
 class GuiRuntime : public GuiWidgetStore {
 public:
     explicit GuiRuntime(GuiHost& host, const FrontendScreenHandlers* frontend = nullptr);
@@ -134,6 +142,16 @@ public:
     // Set by the in-game host while its world fader is on.
     std::uint8_t world_faded = 0;
     std::uint8_t map_open = 0;
+    // The in-level HUD screen's item-count widget, whose batches the painter
+    // anchors with the HUD's own tag (null: the screen has none).
+    Widget* item_count_widget = nullptr;
+    // Item counts show in mode 1 while shown; each label is the count text
+    // ("%d" or "%d/%d") of one slot widget in the runtime's count text style,
+    // faded by its fade value (0 opaque).
+    std::int32_t item_count_mode = 0;
+    std::uint8_t item_counts_shown = 0;
+    GuiTextLayout item_count_record;
+    std::vector<GuiItemCount> item_counts;
     std::int32_t port_menu_entry = 7;
     // The text-edit caret pulses between a grey blue and white.
     float caret_phase = 0.0f;

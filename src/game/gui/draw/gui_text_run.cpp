@@ -56,6 +56,13 @@ std::int32_t cvt_w_s_checked(float value, std::uint32_t site) {
     return cvt_w_s(value);
 }
 
+std::array<std::int32_t, 4> colour_words(const std::array<float, 4>& colour) {
+    std::array<std::int32_t, 4> words{};
+    for (std::size_t i = 0; i < 4; ++i)
+        words[i] = cvt_w_s_checked(mul_flush_denormal(colour[i], 128.0f), kColourConversion);
+    return words;
+}
+
 void draw_text_run(GuiDrawList& list, const GuiFont& font, const std::uint8_t* text,
                    std::size_t length, const std::array<float, 4>& colour, float x, float y,
                    float z, const TextRunClip& clip) {
@@ -131,8 +138,8 @@ void draw_text_run(GuiDrawList& list, const GuiFont& font, const std::uint8_t* t
                 second_alpha = 0.0f;
             }
         }
-        append_strip_vertex(batch, corner(x2, zh_sub(y, lh), z, current, second_alpha, right_u,
-                                          far_v));
+        append_strip_vertex(batch,
+                            corner(x2, zh_sub(y, lh), z, current, second_alpha, right_u, far_v));
         drawn = true;
         x = zh_add(x2, advance);
     }

@@ -17,6 +17,10 @@ class GuiFont;
 // "gui draw: unhosted cvt.w.s of NaN (<site>)".
 std::int32_t cvt_w_s_checked(float value, std::uint32_t site);
 
+// A colour of floats (1 full) as vertex words (128 full), flushed and
+// converted as vertex colours are.
+std::array<std::int32_t, 4> colour_words(const std::array<float, 4>& colour);
+
 struct TextRunClip {
     float left = 0.0f;
     float right = 0.0f;
