@@ -13,6 +13,7 @@
 #include "gui_runtime.h"
 #include "gui_text_run.h"
 #include "gui_widget.h"
+#include "host_slot.h"
 #include "ie_draw_state.h"
 #include "ie_screen.h"
 #include "ie_text_layout.h"
@@ -71,7 +72,7 @@ IeTextLayout layout_of(const GuiTextLayout& record, const std::array<std::int32_
 }
 
 const GuiFont* hosted_font(const GuiPainter& painter, std::uint32_t handle, std::uint32_t site) {
-    const GuiFont* font = painter.font_lookup(handle);
+    const GuiFont* font = host_slot(painter.font_lookup, "GuiPainter", "font_lookup")(handle);
     if (font == nullptr) throw_gui_draw_unhosted(site, "font handle without a hosted font");
     return font;
 }
@@ -249,7 +250,7 @@ void GuiPainter::draw_subtitles(GuiDrawList& list, gui::GuiRuntime& runtime, con
     const bool scrolling = m > 0 && last - first >= m - 1;
     float lh = 0.0f;
     if (scrolling) {
-        const GuiFont* font = font_lookup(data->font);
+        const GuiFont* font = host_slot(font_lookup, "GuiPainter", "font_lookup")(data->font);
         if (font == nullptr)
             throw_gui_draw_unhosted(kWidgetFont, "font handle without a hosted font");
         lh = static_cast<float>(font->line_height());
