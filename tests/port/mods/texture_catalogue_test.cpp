@@ -159,7 +159,8 @@ protected:
     }
 
     std::filesystem::path file(const std::string& mod, const std::string& name) const {
-        return dir.path() / mod / "textures" / name;
+        // The catalogue's keys spell the path with the platform's separator.
+        return (dir.path() / mod / "textures" / name).make_preferred();
     }
 
     // The catalogue's own lines, without the install's.
