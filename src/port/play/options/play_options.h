@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,42 @@ struct PlayPart {
 };
 
 enum class ModsLod { kAuto, kOff };
+
+// A harness AddPDAQuip call at a frame.
+struct PdaQuip {
+    std::uint32_t frame = 0;
+    std::string name;
+    std::string text;
+    friend bool operator==(const PdaQuip&, const PdaQuip&) = default;
+};
+
+// A harness MoveToNode call before a frame's world step; `teleport` for
+// --teleport-to-node.
+struct NodeMove {
+    std::uint32_t frame = 0;
+    std::uint32_t actor = 0;
+    std::uint32_t node = 0;
+    bool teleport = false;
+    friend bool operator==(const NodeMove&, const NodeMove&) = default;
+};
+
+// A harness call at a frame: ResetNpc on an actor, a mission script
+// function, or an NI event object's Play.
+struct FrameActor {
+    std::uint32_t frame = 0;
+    std::uint32_t actor = 0;
+    friend bool operator==(const FrameActor&, const FrameActor&) = default;
+};
+struct ScriptCall {
+    std::string function;
+    std::uint32_t frame = 0;
+    friend bool operator==(const ScriptCall&, const ScriptCall&) = default;
+};
+struct NiPlay {
+    std::uint32_t frame = 0;
+    std::uint32_t event_object = 0;
+    friend bool operator==(const NiPlay&, const NiPlay&) = default;
+};
 
 struct PlayOptions {
     // Level content, assets and mods.
@@ -54,6 +91,40 @@ struct PlayOptions {
     bool mods_cpu_skinning = false;
     ModsLod mods_lod = ModsLod::kAuto;
     std::optional<std::uint32_t> mods_texture_cap;
+
+    // Game services, cheats and harness calls.
+    bool mission_scripts = false;
+    bool script_start_calls = false;
+    bool native_flow = false;
+    bool activate_all = false;
+    bool combat = false;
+    bool npc_perception = false;
+    bool weapon_models = false;
+    // The loadout text as given ("default" or name=value entries), read by
+    // the combat session's loadout parser.
+    std::optional<std::string> loadout;
+    bool loadout_screen = false;
+    bool no_loadout_screen = false;
+    bool loadout_all_records = false;
+    bool gui_overlay = false;
+    bool no_cheat_menu = false;
+    std::optional<bool> pause_menu_extras;
+    bool unlock_all = false;
+    bool unlock_all_levels = false;
+    std::optional<float> options_gamma;
+    std::optional<std::uint32_t> god;
+    std::optional<std::int32_t> goggles_item;
+    // Frames with the flashlight button held (--flashlight-tap and -hold).
+    std::set<std::uint32_t> flashlight_frames;
+    std::optional<std::int32_t> waypoint;
+    std::optional<std::uint32_t> map_marker;
+    std::vector<PdaQuip> pda_quips;
+    std::vector<NodeMove> node_moves;
+    std::vector<FrameActor> reset_npc;
+    std::vector<ScriptCall> debug_script_calls;
+    std::set<std::uint32_t> debug_objective_state;
+    std::vector<NiPlay> debug_ni_play;
+    bool freed_ai_resend_skip = false;
 };
 
 // The options that name what a level pass loads. Answers whether `argument`
@@ -61,5 +132,10 @@ struct PlayOptions {
 // stored, or the option's message is raised.
 bool parse_level_content_option(std::wstring_view argument, ArgumentCursor& cursor,
                                 PlayOptions& options);
+
+// The options that choose the game's services, the test cheats and loadouts
+// and the harness calls at chosen frames; as parse_level_content_option.
+bool parse_game_service_option(std::wstring_view argument, ArgumentCursor& cursor,
+                               PlayOptions& options);
 
 }  // namespace tovik::play

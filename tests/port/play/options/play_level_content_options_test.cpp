@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "error_text.h"
+#include "option_table_runner.h"
 #include "play_options.h"
 
 namespace play_level_content_options_test {
@@ -11,24 +12,9 @@ namespace play_level_content_options_test {
 using tovik::play::PlayOptions;
 using tovik::test::error_of;
 
-// Runs a command line (program name first) through the level content options;
-// an argument they do not take is a test failure.
 PlayOptions parse(std::vector<std::wstring> args) {
-    args.insert(args.begin(), L"tovik_play");
-    std::vector<wchar_t*> argv;
-    for (auto& a : args) {
-        argv.push_back(a.data());
-    }
-    PlayOptions options;
-    const int count = static_cast<int>(argv.size());
-    for (int index = 1; index < count; ++index) {
-        tovik::play::ArgumentCursor cursor{index, count, argv.data()};
-        const std::wstring argument = argv[index];
-        if (!tovik::play::parse_level_content_option(argument, cursor, options)) {
-            throw std::runtime_error("not a level content option");
-        }
-    }
-    return options;
+    return tovik::play::test::run_option_table(tovik::play::parse_level_content_option,
+                                               std::move(args));
 }
 
 TEST(LevelContentOptions, DefaultsBeforeAnyOption) {
