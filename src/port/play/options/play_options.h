@@ -125,6 +125,36 @@ struct PlayOptions {
     std::set<std::uint32_t> debug_objective_state;
     std::vector<NiPlay> debug_ni_play;
     bool freed_ai_resend_skip = false;
+
+    // Scripted runs, step size, captures, reports and dumps.
+    std::wstring script;
+    std::uint32_t frames = 0;  // 0: no limit
+    std::wstring frames_hold_file;
+    std::wstring pilot;
+    std::wstring record;
+    std::set<std::uint32_t> capture;
+    std::wstring output;
+    bool hidden = false;
+    std::uint32_t shadow_capture = 0;
+    std::optional<float> dt;
+    std::wstring dt_trace;
+    std::int32_t max_steps = 4;
+    bool measured_dt = false;
+    bool script_live_clock = false;
+    std::wstring profile;
+    std::wstring frame_times;
+    std::wstring collision_dump;
+    bool hotbox_survey = false;
+    float ledge_survey = 0.0f;  // 0: off
+    bool hotbox_list = false;
+    bool npc_trace = false;
+    bool foot_trace = false;
+    // Ids to dump; 0 (the word all) stands for every id of the level.
+    std::set<std::uint32_t> node_dump;
+    std::set<std::uint32_t> object_dump;
+    std::wstring audio_wav;
+    bool audio_out = false;
+    bool particle_tail = false;
 };
 
 // The options that name what a level pass loads. Answers whether `argument`
@@ -137,5 +167,9 @@ bool parse_level_content_option(std::wstring_view argument, ArgumentCursor& curs
 // and the harness calls at chosen frames; as parse_level_content_option.
 bool parse_game_service_option(std::wstring_view argument, ArgumentCursor& cursor,
                                PlayOptions& options);
+
+// The options of scripted runs, step size, captures, reports and dumps; as
+// parse_level_content_option.
+bool parse_run_option(std::wstring_view argument, ArgumentCursor& cursor, PlayOptions& options);
 
 }  // namespace tovik::play
