@@ -24,6 +24,14 @@ struct PlayPart {
 
 enum class ModsLod { kAuto, kOff };
 
+// One memory-card command, run before anything else of the session.
+enum class CardCommandKind { kExport = 0, kImport = 1, kRestore = 2 };
+struct CardCommand {
+    CardCommandKind kind = CardCommandKind::kExport;
+    std::wstring path;
+    friend bool operator==(const CardCommand&, const CardCommand&) = default;
+};
+
 // A harness AddPDAQuip call at a frame.
 struct PdaQuip {
     std::uint32_t frame = 0;
@@ -155,6 +163,34 @@ struct PlayOptions {
     std::wstring audio_wav;
     bool audio_out = false;
     bool particle_tail = false;
+
+    // Front end, memory card, next level and debrief.
+    bool frontend = false;
+    bool frontend_only = false;
+    bool frontend_hidden = false;
+    bool frontend_memory = false;
+    std::wstring frontend_card = L"local/frontend_card";
+    // The card simulation text as given, read by the memory card's parser.
+    std::optional<std::string> frontend_card_sim;
+    std::wstring memcard;
+    std::wstring frontend_script;
+    std::wstring frontend_capture;
+    std::set<std::int64_t> frontend_capture_frame;
+    std::set<std::int64_t> frontend_window_capture;
+    std::int64_t loading_capture_frame = -1;
+    std::wstring frontend_audio_wav;
+    double frontend_profile = 0.0;
+    std::uint32_t next_level_frames = 0;
+    std::set<std::uint32_t> next_level_capture;
+    std::wstring next_level_script;
+    std::wstring next_level_pilot;
+    std::wstring next_level_record;
+    std::optional<std::uint32_t> next_level_god;
+    std::set<std::uint32_t> debrief_capture;
+    std::uint32_t debrief_advance = 120;
+    std::optional<double> debrief_test_hz;
+    std::optional<CardCommand> card_command;
+    bool card_replace = false;
 };
 
 // The options that name what a level pass loads. Answers whether `argument`
@@ -171,5 +207,10 @@ bool parse_game_service_option(std::wstring_view argument, ArgumentCursor& curso
 // The options of scripted runs, step size, captures, reports and dumps; as
 // parse_level_content_option.
 bool parse_run_option(std::wstring_view argument, ArgumentCursor& cursor, PlayOptions& options);
+
+// The options of the front end, the memory card and its commands, the next
+// level passes and the debrief; as parse_level_content_option.
+bool parse_frontend_option(std::wstring_view argument, ArgumentCursor& cursor,
+                           PlayOptions& options);
 
 }  // namespace tovik::play
