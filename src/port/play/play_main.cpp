@@ -59,8 +59,8 @@ int play_main(int argc, wchar_t** argv) {
 int process_entry(int argc, wchar_t** argv, const std::filesystem::path& executable) {
     const bool launcher_chosen = launcher::is_shipped_executable(executable) ||
                                  launcher::is_launcher_command_line(argc, argv);
-    const int code = launcher_chosen ? launcher::run(argc, argv, &play_main)
-                                     : play_main(argc, argv);
+    const int code =
+        launcher_chosen ? launcher::run(argc, argv, &play_main) : play_main(argc, argv);
     std::cout.flush();
     std::fflush(stdout);
     std::cerr.flush();

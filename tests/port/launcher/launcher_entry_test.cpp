@@ -42,7 +42,7 @@ TEST(LauncherEntry, LauncherCommandLineIsNoArgumentsOrAnExactFirstArgument) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tovik::launcher::is_launcher_command_line(static_cast<int>(c.argv.size()),
-                                                             c.argv.data()),
+                                                            c.argv.data()),
                   c.launcher)
             << c.argv.size();
     }

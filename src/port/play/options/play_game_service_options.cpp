@@ -41,8 +41,7 @@ NodeMove node_move(ArgumentCursor& cursor, bool teleport) {
 
 }  // namespace
 
-bool parse_game_service_option(std::wstring_view argument, ArgumentCursor& cursor,
-                               PlayOptions& o) {
+bool parse_game_service_option(std::wstring_view argument, ArgumentCursor& cursor, PlayOptions& o) {
     const auto next = [&] { return next_sandbox_argument(cursor); };
     if (argument == L"--mission-scripts") {
         o.mission_scripts = true;

@@ -13,8 +13,8 @@ void add_dump_ids(std::wstring_view text, std::set<std::uint32_t>& ids) {
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = ascii.find(',', start);
-        const std::string piece = ascii.substr(start, comma == std::string::npos ? std::string::npos
-                                                                                 : comma - start);
+        const std::string piece =
+            ascii.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         if (piece == "all") {
             ids.insert(0);
         } else {

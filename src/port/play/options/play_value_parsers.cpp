@@ -193,7 +193,8 @@ float parse_float_argument(std::wstring_view text) {
 
 std::int32_t lenient_int32(std::wstring_view text) {
     const Integer n = read_integer(text, "stoi");
-    const std::uint64_t limit = n.negative ? (std::uint64_t{1} << 31) : (std::uint64_t{1} << 31) - 1;
+    const std::uint64_t limit =
+        n.negative ? (std::uint64_t{1} << 31) : (std::uint64_t{1} << 31) - 1;
     if (n.overflow || n.magnitude > limit) {
         out_of_range("stoi");
     }
@@ -212,7 +213,8 @@ std::uint32_t lenient_uint32(std::wstring_view text) {
 
 std::int64_t lenient_int64(std::wstring_view text) {
     const Integer n = read_integer(text, "stoll");
-    const std::uint64_t limit = n.negative ? (std::uint64_t{1} << 63) : (std::uint64_t{1} << 63) - 1;
+    const std::uint64_t limit =
+        n.negative ? (std::uint64_t{1} << 63) : (std::uint64_t{1} << 63) - 1;
     if (n.overflow || n.magnitude > limit) {
         out_of_range("stoll");
     }

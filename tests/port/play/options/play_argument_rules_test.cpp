@@ -77,8 +77,9 @@ TEST(PlayArgumentRules, UpperCaseAndCaselessEqualityTouchAsciiLettersOnly) {
         bool equal;
     };
     const Case cases[] = {
-        {"", "", true},       {"NpcTex.Hog", "NPCTEX.HOG", true}, {"abc", "abcd", false},
-        {"[", "{", false},    {"@", "`", false},                 {"a", "b", false},
+        {"", "", true},         {"NpcTex.Hog", "NPCTEX.HOG", true},
+        {"abc", "abcd", false}, {"[", "{", false},
+        {"@", "`", false},      {"a", "b", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tovik::play::equal_ascii_nocase(c.a, c.b), c.equal) << c.a << " " << c.b;
@@ -99,18 +100,12 @@ TEST(PlayArgumentRules, SandboxPathsStayStrictlyUnderLocal) {
         std::string error;
     };
     const Case cases[] = {
-        {"local/out.txt", ""},
-        {"local/a/b/../c.bin", ""},
-        {"./local/x", ""},
-        {here / "local" / "x", ""},
-        {"local", refused},
-        {"local/", refused},
-        {"local/x/..", refused},
-        {"localx/out.txt", refused},
-        {"other/out.txt", refused},
-        {"local/x/../../out", refused},
-        {"../local/out", refused},
-        {here.root_path() / "elsewhere" / "out", refused},
+        {"local/out.txt", ""},      {"local/a/b/../c.bin", ""},
+        {"./local/x", ""},          {here / "local" / "x", ""},
+        {"local", refused},         {"local/", refused},
+        {"local/x/..", refused},    {"localx/out.txt", refused},
+        {"other/out.txt", refused}, {"local/x/../../out", refused},
+        {"../local/out", refused},  {here.root_path() / "elsewhere" / "out", refused},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(error_of([&] { tovik::play::require_under_local(c.path); }), c.error)
@@ -151,7 +146,8 @@ TEST(PlayArgumentRules, SubSpanRefusesBytesOutsideTheInput) {
 }
 
 // A HOG archive with the given members, laid out as the console writes it.
-std::vector<std::uint8_t> make_hog(const std::vector<std::pair<std::string, std::string>>& members) {
+std::vector<std::uint8_t> make_hog(
+    const std::vector<std::pair<std::string, std::string>>& members) {
     const std::uint32_t count = static_cast<std::uint32_t>(members.size());
     const std::uint32_t table = 20;
     const std::uint32_t names = table + 4 * (count + 1);
@@ -191,8 +187,9 @@ TEST(PlayArgumentRules, FieldSpanAnswersTheMemberInsideTheSpan) {
     const auto b = tovik::play::field_span(whole, header, "B.BIN");
     EXPECT_EQ(std::string(b.begin(), b.end()), "wxyz");
     // The span cut short before the member's end: the member lies outside it.
-    EXPECT_EQ(error_of([&] { tovik::play::field_span(whole.first(hog.size() - 1), header, "B.BIN"); }),
-              "Binary field outside input");
+    EXPECT_EQ(
+        error_of([&] { tovik::play::field_span(whole.first(hog.size() - 1), header, "B.BIN"); }),
+        "Binary field outside input");
 }
 
 }  // namespace play_argument_rules_test

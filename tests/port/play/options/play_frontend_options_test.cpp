@@ -13,8 +13,7 @@ using tovik::play::PlayOptions;
 using tovik::test::error_of;
 
 PlayOptions parse(std::vector<std::wstring> args) {
-    return tovik::play::test::run_option_table(tovik::play::parse_frontend_option,
-                                               std::move(args));
+    return tovik::play::test::run_option_table(tovik::play::parse_frontend_option, std::move(args));
 }
 
 TEST(FrontendOptions, MessagesOfEveryRefusedValue) {
@@ -49,9 +48,9 @@ TEST(FrontendOptions, DefaultsAndStoredValues) {
     EXPECT_EQ(d.debrief_advance, 120u);
     EXPECT_EQ(d.loading_capture_frame, -1);
     EXPECT_FALSE(d.card_command);
-    const PlayOptions o = parse({L"--frontend-only", L"--card-import", L"in.vq3",
-                                 L"--frontend-capture-frame", L" 7f", L"--loading-capture-frame",
-                                 L"-3", L"--debrief-test-hz", L"60Hz"});
+    const PlayOptions o =
+        parse({L"--frontend-only", L"--card-import", L"in.vq3", L"--frontend-capture-frame", L" 7f",
+               L"--loading-capture-frame", L"-3", L"--debrief-test-hz", L"60Hz"});
     EXPECT_TRUE(o.frontend);
     EXPECT_TRUE(o.frontend_only);
     EXPECT_EQ(*o.card_command,

@@ -63,10 +63,10 @@ TEST(LevelContentOptions, ValuesAsStored) {
         parse({L"--mission", L"toronto2", L"--iso", L"a.iso", L"--iso", L"b.iso"});
     EXPECT_EQ(o.mission, "TORONTO2");
     EXPECT_EQ(o.iso, L"b.iso");
-    const PlayOptions p = parse({L"--graph", L"local/gr\u00e4ph", L"--skeleton", L"female.skel",
-                                 L"--start", L"1", L"-2.5", L"3e1", L"90", L"--npc-serial", L"-7",
-                                 L"--no-shadows", L"--no-fog", L"--mods-lod", L"off",
-                                 L"--mods-texture-cap", L"0", L"--mods-texture-cap", L"512"});
+    const PlayOptions p =
+        parse({L"--graph", L"local/gr\u00e4ph", L"--skeleton", L"female.skel", L"--start", L"1",
+               L"-2.5", L"3e1", L"90", L"--npc-serial", L"-7", L"--no-shadows", L"--no-fog",
+               L"--mods-lod", L"off", L"--mods-texture-cap", L"0", L"--mods-texture-cap", L"512"});
     EXPECT_EQ(p.graph, L"local/gr\u00e4ph");
     EXPECT_EQ(p.skeleton, "female.skel");
     EXPECT_EQ(*p.start, (std::array<float, 4>{1.0f, -2.5f, 30.0f, 90.0f}));
