@@ -1,0 +1,51 @@
+#pragma once
+// The small rules the play session applies to its wide arguments, to asset
+// and archive names, to the sandbox files it reads and writes (all under the
+// folder "local") and to binary fields of the members it reads.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tovik::play {
+
+// Each character as one byte; "Non-ASCII argument" for any at 128 or above.
+std::string narrow_argument(std::wstring_view text);
+
+// A member or asset name: 1 to 255 printable ASCII characters, not "." or
+// "..", no "/", ":" or "\".
+std::string asset_name(std::wstring_view text);
+
+// The letters a to z turned into A to Z, in place.
+std::string to_upper_ascii(std::string text);
+
+// Refuses, with "Sandbox data and output must stay under local", a path that
+// is not strictly inside the folder "local" of the current folder. Both paths
+// are made absolute and lexically normal first, so "local/x/../../out" is
+// seen as "out".
+void require_under_local(const std::filesystem::path& path);
+
+// Equal length and equal bytes once A to Z are read as a to z.
+bool equal_ascii_nocase(std::string_view a, std::string_view b);
+
+// The float read back from its "%.2f" text.
+float round_to_hundredths(float value);
+
+// A length that runs to the end of the span.
+inline constexpr std::uint64_t kToEnd = ~std::uint64_t{0};
+
+// The bytes of the named member of a HOG archive held whole in `span`, whose
+// header is `header`; "Binary field outside input" when its extent leaves
+// the span.
+std::span<const std::uint8_t> field_span(std::span<const std::uint8_t> span,
+                                         std::span<const std::uint8_t> header,
+                                         std::string_view member);
+
+// `length` bytes from `offset` (kToEnd: to the end); "Binary field outside
+// input" when they leave the span.
+std::span<const std::uint8_t> sub_span(std::span<const std::uint8_t> span, std::uint64_t offset,
+                                       std::uint64_t length);
+
+}  // namespace tovik::play

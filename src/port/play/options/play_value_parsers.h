@@ -1,0 +1,42 @@
+#pragma once
+// The parse position every option parser shares, and the value forms of the
+// play session's options: strict numbers (the whole argument, "Invalid
+// number: <argument>" otherwise) and the lenient conversions that take the
+// longest numeric prefix.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tovik::play {
+
+// A reference to the loop's index, so a parser that takes a value moves the
+// loop past it.
+struct ArgumentCursor {
+    int& index;
+    int count;
+    wchar_t** argv;
+};
+
+// The next argument; "Missing sandbox argument" when there is none.
+std::wstring next_sandbox_argument(ArgumentCursor& cursor);
+
+// Strict forms: an optional "-" and decimal digits (signed 32-bit); digits
+// only (unsigned 32-bit); a decimal float with optional fraction and
+// exponent, no "+" and no blanks.
+std::int32_t parse_number_argument(std::wstring_view text);
+std::uint32_t parse_unsigned_argument(std::wstring_view text);
+float parse_float_argument(std::wstring_view text);
+
+// Lenient forms: leading blanks and a sign allowed, the longest numeric
+// prefix read, the rest ignored; a negative unsigned value wraps. No digits:
+// "invalid sto<x> argument"; beyond the width: "sto<x> argument out of
+// range".
+std::int32_t lenient_int32(std::wstring_view text);
+std::uint32_t lenient_uint32(std::wstring_view text);
+std::int64_t lenient_int64(std::wstring_view text);
+std::uint64_t lenient_uint64(std::wstring_view text);
+double lenient_double(std::wstring_view text);
+float lenient_float(std::wstring_view text);
+
+}  // namespace tovik::play

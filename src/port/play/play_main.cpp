@@ -1,0 +1,72 @@
+#include "play_main.h"
+
+#include <cstdio>
+#include <iostream>
+#include <stdexcept>
+
+#include "crash_report.h"
+#include "launcher_entry.h"
+
+namespace tovik::play {
+namespace {
+
+std::string path_text(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+int run_play_session(int, wchar_t**) {
+    // The command line and the session's phases follow the option parser,
+    // which this version does not have yet.
+    throw std::runtime_error(
+        "The play session's command line (parse_play_options) is not built into this version "
+        "yet.");
+}
+
+}  // namespace
+
+std::string report_file_text(const crash::ReportFiles& files) {
+    std::string text = path_text(files.text_path);
+    if (!files.dump_path.empty()) {
+        text += "\n" + path_text(files.dump_path);
+    }
+    return text;
+}
+
+int report_session_failure(const std::exception& error, std::ostream& err) {
+    // The session may have armed the watchdog for its teardown; the report
+    // must not be cut short by it.
+    crash::disarm_shutdown();
+    err << "tovik_play failed: " << error.what() << "\n";
+    const std::optional<crash::ReportFiles> files =
+        crash::report_caught_exception(error, "play_main top-level catch");
+    if (launcher::play_running()) {
+        launcher::show_play_error(error.what(), files ? report_file_text(*files) : std::string());
+    } else if (files) {
+        crash::show_crash_message(*files, error.what());
+    }
+    return 1;
+}
+
+int play_main(int argc, wchar_t** argv) {
+    try {
+        return run_play_session(argc, argv);
+    } catch (const std::exception& error) {
+        return report_session_failure(error, std::cerr);
+    }
+}
+
+int process_entry(int argc, wchar_t** argv, const std::filesystem::path& executable) {
+    const bool launcher_chosen = launcher::is_shipped_executable(executable) ||
+                                 launcher::is_launcher_command_line(argc, argv);
+    const int code =
+        launcher_chosen ? launcher::run(argc, argv, &play_main) : play_main(argc, argv);
+    std::cout.flush();
+    std::fflush(stdout);
+    std::cerr.flush();
+    std::fflush(stderr);
+    crash::arm_shutdown("the process exit", code, 20.0);
+    return code;
+}
+
+}  // namespace tovik::play

@@ -1,0 +1,19 @@
+# Runs a copy of a program under another file name and checks its exit code
+# and that its standard error holds a text, so the entry's choice between the
+# launcher and a direct play session is seen from outside.
+# NAME is the whole file name of the copy, extension included.
+# cmake -DEXECUTABLE=... -DNAME=... -DARGS=a;b -DEXPECT_CODE=... -DEXPECT_ERROR=...
+#       [-DEMULATOR=...] -P renamed_program_test.cmake
+get_filename_component(folder "${EXECUTABLE}" DIRECTORY)
+set(copy "${folder}/renamed/${NAME}")
+file(MAKE_DIRECTORY "${folder}/renamed")
+file(COPY_FILE "${EXECUTABLE}" "${copy}")
+execute_process(COMMAND ${EMULATOR} "${copy}" ${ARGS}
+                RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT code STREQUAL "${EXPECT_CODE}")
+  message(FATAL_ERROR "${NAME} ended with ${code}, not ${EXPECT_CODE}; standard error: ${err}")
+endif()
+string(FIND "${err}" "${EXPECT_ERROR}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "${NAME} did not write \"${EXPECT_ERROR}\" to standard error: ${err}")
+endif()
