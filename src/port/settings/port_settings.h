@@ -189,6 +189,9 @@ PortSettings update_port_settings(const std::filesystem::path& path,
 
 // The first row of the play_as table named exactly text; none for "off".
 std::optional<PlayAsCharacter> find_play_as_character(std::string_view text);
+// The display name of the character a play_as value names, as the settings
+// pages show it; "OFF" for "off" or a value that names no character.
+std::string play_as_text(std::string_view value);
 
 // The settings of one process, shared by the front end, the play program and
 // the settings pages. With a path, every call reads the file again, so edits

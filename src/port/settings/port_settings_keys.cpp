@@ -472,4 +472,13 @@ std::optional<PlayAsCharacter> find_play_as_character(std::string_view text) {
                              std::string(text));
 }
 
+std::string play_as_text(std::string_view value) {
+    for (const PlayAsCharacter& row : play_as_characters) {
+        if (row.name == value) {
+            return std::string(row.display_name);
+        }
+    }
+    return "OFF";
+}
+
 }  // namespace tovik

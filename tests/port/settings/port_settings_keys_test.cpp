@@ -119,7 +119,9 @@ TEST(PortSettingsKeys, CardBackups) {
                        {"card_backups", "99999999999", bad("99999999999").c_str()},
                        {"card_backups", "", bad("").c_str()}});
     EXPECT_EQ(from({{"card_backups", "4"}, {"card_backups", "3"}}).card_backups(), 3);
-    EXPECT_EQ(error_of([] { from({{"card_backups", "x"}, {"card_backups", "3"}}).card_backups(); }),
+    EXPECT_EQ(error_of([] {
+                  from({{"card_backups", "x"}, {"card_backups", "3"}}).card_backups();
+              }),
               bad("x"));
 }
 
@@ -258,9 +260,13 @@ TEST(PortSettingsKeys, PauseMenuExtrasAndWindowUnits) {
                   {"controller_prompt", "0", "false"},
                   {"controller_prompt", "2", "port settings: controller_prompt must be 0 or 1"}});
     // Every line is checked, the last one wins.
-    EXPECT_FALSE(from({{"controller_prompt", "1"}, {"controller_prompt", "0"}}).controller_prompt());
-    EXPECT_EQ(error_of([] { from({{"controller_prompt", "x"}, {"controller_prompt", "1"}}).controller_prompt(); }),
-              "port settings: controller_prompt must be 0 or 1");
+    EXPECT_FALSE(
+        from({{"controller_prompt", "1"}, {"controller_prompt", "0"}}).controller_prompt());
+    EXPECT_EQ(
+        error_of([] {
+            from({{"controller_prompt", "x"}, {"controller_prompt", "1"}}).controller_prompt();
+        }),
+        "port settings: controller_prompt must be 0 or 1");
     expect_cases(
         [](const PortSettings& s) { return flag_text(s.window_units()); },
         {{"window_units", nullptr, "false"},
@@ -295,7 +301,10 @@ TEST(PortSettingsKeys, PlayAs) {
     };
     for (const PlayAsCharacter& row : rows) {
         EXPECT_EQ(find_play_as_character(row.name), row);
+        EXPECT_EQ(play_as_text(row.name), row.display_name);
     }
+    // The pages show a value that names no character as off, never an error.
+    for (const char* none : {"off", "Dorn", "", "nobody"}) EXPECT_EQ(play_as_text(none), "OFF");
     EXPECT_EQ(error_of([] { find_play_as_character("Off"); }), names + "Off");
 }
 
