@@ -70,6 +70,14 @@ bool tool_on_path(const std::string& name) {
     return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+std::string pil_python() {
+    if (!tool_on_path("python3") && !tool_on_path("/usr/bin/python3")) return "";
+    for (const char* python : {"python3", "/usr/bin/python3"}) {
+        if (run_in(".", std::string(python) + " -c 'import PIL' 2>/dev/null") == 0) return python;
+    }
+    return "";
+}
+
 int run_in(const std::filesystem::path& folder, const std::string& command, std::string* output) {
     const std::string full = "cd '" + folder.string() + "' && " + command + " 2>&1";
     FILE* pipe = popen(full.c_str(), "r");

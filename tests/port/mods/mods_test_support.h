@@ -27,6 +27,9 @@ Bytes words(std::size_t size, std::uint32_t seed);
 
 // True when the shell finds the program (never under Wine).
 bool tool_on_path(const std::string& name);
+// The first python3 that imports PIL (the one on PATH, then Debian's), or ""
+// when there is none (always under Wine): tests that need it then skip.
+std::string pil_python();
 // Runs a shell command in folder and returns its exit status and output.
 int run_in(const std::filesystem::path& folder, const std::string& command,
            std::string* output = nullptr);

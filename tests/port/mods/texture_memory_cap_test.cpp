@@ -152,13 +152,8 @@ TEST_F(TextureCap, ImagesMadeUnderTheCapCountWhileHeld) {
 }
 
 TEST_F(TextureCap, LevelPlannedAndDecodedUnderTheCap) {
-    if (mods_test::run_in(".", "python3 -c 'import PIL' 2>/dev/null") != 0 &&
-        mods_test::run_in(".", "/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0) {
-        GTEST_SKIP() << "no python3 with PIL";
-    }
-    const std::string python =
-        mods_test::run_in(".", "python3 -c 'import PIL' 2>/dev/null") == 0 ? "python3"
-                                                                          : "/usr/bin/python3";
+    const std::string python = mods_test::pil_python();
+    if (python.empty()) GTEST_SKIP() << "no python3 with PIL";
     std::vector<Texture> level;
     for (std::uint8_t seed : {1, 2}) {
         test::TdxFixture f;

@@ -92,19 +92,9 @@ TEST(BuildTextureLevels, MipChainAndRawPlanes) {
     }
 }
 
-// The first python3 that imports PIL, or "".
-std::string pil_python() {
-    for (const char* python : {"python3", "/usr/bin/python3"}) {
-        if (mods_test::run_in(".", std::string(python) + " -c 'import PIL' 2>/dev/null") == 0) {
-            return python;
-        }
-    }
-    return "";
-}
-
 // A w x h RGBA gradient PNG written by PIL.
 void pil_png(const std::filesystem::path& path, int w, int h) {
-    const std::string python = pil_python();
+    const std::string python = mods_test::pil_python();
     if (python.empty()) {
         throw std::runtime_error("no python3 with PIL");
     }
@@ -143,6 +133,7 @@ Bytes bc3_dds(std::uint32_t side, std::uint32_t levels) {
 }
 
 TEST(DecodeReplacement, PngScaledToTheSideAboveItsFloors) {
+    if (mods_test::pil_python().empty()) GTEST_SKIP() << "no python3 with PIL";
     mods_test::TempDir dir;
     const auto png = dir.path() / "t" / "wall.png";
     pil_png(png, 64, 32);
@@ -234,6 +225,7 @@ protected:
 };
 
 TEST_F(ReplaceTexture, DecodesOnceSharesAndReportsFailuresOnce) {
+    if (mods_test::pil_python().empty()) GTEST_SKIP() << "no python3 with PIL";
     const Bytes good = test::true_colour_tdx(1);
     const Bytes bad = test::true_colour_tdx(2);
     pil_png(by_hash(good), 32, 32);
@@ -268,6 +260,7 @@ TEST_F(ReplaceTexture, DecodesOnceSharesAndReportsFailuresOnce) {
 }
 
 TEST_F(ReplaceTexture, LevelBatchDecodesAheadAndTheMenuThreadWaitsForIt) {
+    if (mods_test::pil_python().empty()) GTEST_SKIP() << "no python3 with PIL";
     std::vector<Bytes> files;
     for (std::uint8_t seed = 10; seed < 16; ++seed) {
         files.push_back(test::true_colour_tdx(seed));

@@ -65,10 +65,8 @@ protected:
 TEST_F(WideImages, DecodedOncePerSetWithTheirLines) {
     const auto root = dir.path() / "Alpha";
     std::filesystem::create_directories(root / "wide");
-    std::string python = "python3";
-    if (mods_test::run_in(".", "python3 -c 'import PIL' 2>/dev/null") != 0) {
-        python = "/usr/bin/python3";
-    }
+    const std::string python = mods_test::pil_python();
+    if (python.empty()) GTEST_SKIP() << "no python3 with PIL";
     ASSERT_EQ(mods_test::run_in(root / "wide",
                                 python + " -c \"from PIL import Image; "
                                          "Image.new('RGB', (64, 36), (1, 2, 3)).save('menu169.png'); "
