@@ -30,6 +30,29 @@ constexpr std::uint32_t kTextListX = 0x00420ef8;
 constexpr std::uint32_t kTextListY = 0x00420efc;
 constexpr std::uint32_t kTextListWidth = 0x00420f1c;
 constexpr std::uint32_t kTextListHeight = 0x00420f20;
+constexpr std::uint32_t kTextArrayX = 0x00426008;
+constexpr std::uint32_t kTextArrayY = 0x0042600c;
+constexpr std::uint32_t kTextArrayWidth = 0x0042602c;
+constexpr std::uint32_t kTextArrayHeight = 0x00426030;
+
+// The weapon statistics' columns: the names pale blue, the values cyan.
+std::array<float, 4> weapon_stats_colour(std::uint32_t column) {
+    if (column == 0) return {0.8156863f, 0.9333333f, 1.0f, 1.0f};
+    return {0.0f, 1.0f, 1.0f, 1.0f};
+}
+
+// The row pass of every list: rows drawn through a row map and a
+// highlighted selected row have no native drawing.
+void check_rows(const Widget& widget, const gui::GuiTextListWidgetData& data,
+                const char* selected_row_error) {
+    for (std::uint32_t i = 0; i < data.visible_rows; ++i) {
+        if (data.row_map) throw_gui_draw_unhosted(kRowMap, "GuiArrayWidget row map (+82)");
+        const std::uint32_t r = data.top_row + i;
+        if (r >= data.rows) break;
+        if (widget.has(gui::kWidgetFocusHighlight) && r == data.selected_row)
+            throw_gui_draw_unhosted(kSelectedRow, selected_row_error);
+    }
+}
 
 // A count as a float; the console's conversion would lose the value.
 float exact_float(std::int64_t value, std::uint32_t site) {
@@ -113,13 +136,7 @@ void GuiPainter::draw_text_list(GuiDrawList& list, gui::GuiRuntime& runtime, con
     // so a short width vector is found here first.
     for (std::uint32_t k = 0; k < data->visible_columns; ++k)
         column_width(data->column_widths, data->left_column + k, kTextListSum);
-    for (std::uint32_t i = 0; i < data->visible_rows; ++i) {
-        if (data->row_map) throw_gui_draw_unhosted(kRowMap, "GuiArrayWidget row map (+82)");
-        const std::uint32_t r = data->top_row + i;
-        if (r >= data->rows) break;
-        if (widget.has(gui::kWidgetFocusHighlight) && r == data->selected_row)
-            throw_gui_draw_unhosted(kSelectedRow, "GuiTextListWidget selected row highlight");
-    }
+    check_rows(widget, *data, "GuiTextListWidget selected row highlight");
     float y = widget.rect[1];
     for (std::uint32_t j = 0; j < data->visible_rows; ++j) {
         const std::uint32_t row = data->top_row + j;
@@ -170,6 +187,55 @@ void GuiPainter::draw_text_list(GuiDrawList& list, gui::GuiRuntime& runtime, con
     draw_children(list, runtime, widget, clock);
     focus_check(runtime, widget);
     pop_matrix(state);
+}
+
+void GuiPainter::draw_text_array(GuiDrawList& list, gui::GuiRuntime& runtime, const Widget& widget,
+                                 int clock) {
+    const gui::GuiTextListWidgetData* data = widget.data.text_list.get();
+    const gui::GuiTextArrayWidgetData* cells = widget.data.text_array.get();
+    if (!data || !cells) {
+        draw_default(list, runtime, widget, clock);
+        return;
+    }
+    const float rh = exact_float(static_cast<std::uint32_t>(data->row_height), kCellWidth);
+    check_rows(widget, *data, "GuiTextArrayWidget selected row highlight");
+    const gui::GuiTextLayout& style = cells->layout;
+    float y = widget.rect[1];
+    for (std::uint32_t j = 0; j < data->visible_rows; ++j) {
+        const std::uint32_t row = data->top_row + j;
+        float x = widget.rect[0];
+        for (std::uint32_t k = 0; k < data->visible_columns; ++k) {
+            const std::uint32_t c = data->left_column + k;
+            const float width = data->columns == 1
+                                    ? widget.rect[2]
+                                    : column_width(data->column_widths, c, kCellWidth);
+            const gui::GuiTextArrayCell* cell =
+                cells->layout_built ? gui::GuiRuntime::text_array_cell(widget, c, row) : nullptr;
+            if (cell) {
+                // The working copy starts from the style each time; what a
+                // cell overrides never reaches the next one.
+                gui::GuiTextLayout working = style;
+                std::array<float, 4> colour = style.colour;
+                if (widget.type == 25 && style.option_host == 0) colour = weapon_stats_colour(c);
+                if (cell->set & 0x1) working.style = cell->style;
+                if (cell->set & 0x2) working.font = static_cast<std::uint32_t>(cell->word);
+                if (cell->set & 0x4) colour = cell->colour;
+                if (working.option_host != 0)
+                    throw_gui_draw_unhosted(kListFading, "text array object fading (+59)");
+                working.text = cell->text;
+                push_identity(state);
+                draw_text_record(list, widget, working,
+                                 {cvt_w_s_checked(x, kTextArrayX), cvt_w_s_checked(y, kTextArrayY),
+                                  cvt_w_s_checked(width, kTextArrayWidth),
+                                  cvt_w_s_checked(rh, kTextArrayHeight)},
+                                 colour, clock);
+                pop_matrix(state);
+            }
+            x = add_flush_denormal(x, column_width(data->column_widths, c, kCellAdvance));
+        }
+        y = sub_flush_denormal(y, rh);
+    }
+    draw_default(list, runtime, widget, clock);
 }
 
 }  // namespace tovik

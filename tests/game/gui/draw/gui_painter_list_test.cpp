@@ -251,5 +251,120 @@ TEST(GuiPainterList, TextListSelectedRowOutsideTheShownRowsIsNoError) {
     EXPECT_EQ(l.list.batches.size(), 6u * l.cell("A", {0, 0, 30, 12}, kFirst).size());
 }
 
+// A text array of 2 × 2 cells "A" "B" / "C" "D", columns 30 and 40 wide, rows
+// 12 high, at (-100, 50) and 200 wide, in the base colour kFirst.
+struct Arrays : Lists {
+    explicit Arrays(std::uint8_t type) {
+        widget->type = type;
+        gui::GuiTextListWidgetData& d = data();
+        d.rows = 2;
+        d.visible_rows = 2;
+        d.entries.clear();
+        gui::GuiTextArrayWidgetData& a = gui::store_new_record(widget->data.text_array);
+        a.layout_built = 1;
+        a.layout.font = kCalloutFontHandle;
+        a.layout.option_a = 1;
+        a.layout.colour = kFirst;
+        a.grid = {{{"A"}, {"B"}}, {{"C"}, {"D"}}};
+    }
+    gui::GuiTextArrayWidgetData& array() { return *widget->data.text_array; }
+    std::vector<GuiBatch> drawn(const gui::GuiTextLayout& record, const std::string& text,
+                                std::array<std::int32_t, 4> rect,
+                                const std::array<float, 4>& colour) {
+        GuiPainter alone;
+        alone.font_lookup = painter.font_lookup;
+        GuiDrawList out;
+        gui::GuiTextLayout r = record;
+        r.text = text;
+        alone.draw_text_record(out, *widget, r, rect, colour, 0);
+        return out.batches;
+    }
+};
+
+TEST(GuiPainterList, TextArrayDrawsCellsWithTheirOverrides) {
+    constexpr std::array<float, 4> kNames{0.8156863f, 0.9333333f, 1.0f, 1.0f};
+    constexpr std::array<float, 4> kValues{0.0f, 1.0f, 1.0f, 1.0f};
+    struct Case {
+        std::uint8_t type;
+        std::array<std::array<float, 4>, 4> colours;  // A, B, C, D
+    };
+    // B overrides its colour, C its alignment.
+    for (const Case& c : {Case{24, {kFirst, kSecond, kFirst, kFirst}},
+                          Case{25, {kNames, kSecond, kNames, kValues}}}) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        Arrays a(c.type);
+        a.array().grid[0][1].set = 0x4;
+        a.array().grid[0][1].colour = kSecond;
+        a.array().grid[1][0].set = 0x1;
+        a.array().grid[1][0].style = 2;
+        a.draw();
+        gui::GuiTextLayout aligned = a.array().layout;
+        aligned.style = 2;
+        std::vector<GuiBatch> expected;
+        for (auto part : {a.drawn(a.array().layout, "A", {-100, 50, 30, 12}, c.colours[0]),
+                          a.drawn(a.array().layout, "B", {-70, 50, 40, 12}, c.colours[1]),
+                          a.drawn(aligned, "C", {-100, 38, 30, 12}, c.colours[2]),
+                          a.drawn(a.array().layout, "D", {-70, 38, 40, 12}, c.colours[3])})
+            for (GuiBatch& b : part) expected.push_back(std::move(b));
+        EXPECT_EQ(ungrouped(a.list.batches), expected);
+        EXPECT_EQ(a.state.depth, 0);
+    }
+}
+
+TEST(GuiPainterList, TextArrayWithoutStyleOrCellsDrawsNothing) {
+    Arrays a(24);
+    a.array().layout_built = 0;
+    a.draw();
+    EXPECT_TRUE(a.list.batches.empty());
+    Arrays scrolled(24);
+    scrolled.data().top_row = 2;  // only rows past the table
+    scrolled.draw();
+    EXPECT_TRUE(scrolled.list.batches.empty());
+}
+
+TEST(GuiPainterList, TextArrayErrors) {
+    struct Case {
+        const char* name;
+        void (*setup)(Widget&, gui::GuiTextListWidgetData&, gui::GuiTextArrayWidgetData&);
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"a cell's own font handle is the one drawn",
+         [](Widget&, gui::GuiTextListWidgetData&, gui::GuiTextArrayWidgetData& a) {
+             a.grid[1][1].set = 0x2;
+             a.grid[1][1].word = 7;
+         },
+         "gui draw: unhosted font handle without a hosted font (00418420)"},
+        {"a fading style",
+         [](Widget&, gui::GuiTextListWidgetData&, gui::GuiTextArrayWidgetData& a) {
+             a.layout.option_host = 1;
+         },
+         "gui draw: unhosted text array object fading (+59) (003d0810)"},
+        {"a highlighted selected row",
+         [](Widget& w, gui::GuiTextListWidgetData& d, gui::GuiTextArrayWidgetData&) {
+             w.flags |= gui::kWidgetFocusHighlight;
+             d.selected_row = 1;
+         },
+         "gui draw: unhosted GuiTextArrayWidget selected row highlight (00424f60)"},
+        {"one column with no widths fails at its first advance",
+         [](Widget&, gui::GuiTextListWidgetData& d, gui::GuiTextArrayWidgetData&) {
+             d.columns = 1;
+             d.column_widths.clear();
+         },
+         "gui draw: unhosted column width read past the +60 vector (00423b48)"},
+        {"an inexact cell width",
+         [](Widget&, gui::GuiTextListWidgetData& d, gui::GuiTextArrayWidgetData&) {
+             d.column_widths[0] = 16777217;
+         },
+         "gui draw: unhosted inexact cvt.s.w of 16777217 (00423a7c)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Arrays a(24);
+        c.setup(*a.widget, a.data(), a.array());
+        EXPECT_EQ(error_of([&] { a.draw(); }), c.error);
+    }
+}
+
 }  // namespace gui_painter_list_test
 }  // namespace tovik
