@@ -54,6 +54,12 @@ void check_rows(const Widget& widget, const gui::GuiTextListWidgetData& data,
     }
 }
 
+struct ListCell {
+    std::uint32_t row = 0;
+    std::uint32_t column = 0;
+    float x = 0.0f, y = 0.0f, width = 0.0f;
+};
+
 // A count as a float; the console's conversion would lose the value.
 float exact_float(std::int64_t value, std::uint32_t site) {
     const auto x = static_cast<float>(value);
@@ -80,6 +86,25 @@ void pop_matrix(IeDrawState* state) {
     if (!state) return;
     --state->depth;
     state->matrix_dirty = 1;
+}
+
+// Every shown cell row by row, rows `rh` apart from the widget's y down;
+// rows past the row count are walked too (their cells are simply absent).
+template <class Draw>
+void for_each_cell(const Widget& widget, const gui::GuiTextListWidgetData& data, float rh,
+                   Draw&& draw) {
+    float y = widget.rect[1];
+    for (std::uint32_t j = 0; j < data.visible_rows; ++j) {
+        float x = widget.rect[0];
+        for (std::uint32_t k = 0; k < data.visible_columns; ++k) {
+            const std::uint32_t c = data.left_column + k;
+            const float width = data.columns == 1 ? widget.rect[2]
+                                                  : column_width(data.column_widths, c, kCellWidth);
+            draw(ListCell{data.top_row + j, c, x, y, width});
+            x = add_flush_denormal(x, column_width(data.column_widths, c, kCellAdvance));
+        }
+        y = sub_flush_denormal(y, rh);
+    }
 }
 
 }  // namespace
@@ -137,53 +162,43 @@ void GuiPainter::draw_text_list(GuiDrawList& list, gui::GuiRuntime& runtime, con
     for (std::uint32_t k = 0; k < data->visible_columns; ++k)
         column_width(data->column_widths, data->left_column + k, kTextListSum);
     check_rows(widget, *data, "GuiTextListWidget selected row highlight");
-    float y = widget.rect[1];
-    for (std::uint32_t j = 0; j < data->visible_rows; ++j) {
-        const std::uint32_t row = data->top_row + j;
-        float x = widget.rect[0];
-        for (std::uint32_t k = 0; k < data->visible_columns; ++k) {
-            const std::uint32_t c = data->left_column + k;
-            const float width = data->columns == 1
-                                    ? widget.rect[2]
-                                    : column_width(data->column_widths, c, kCellWidth);
-            if (row < data->entries.size()) {
-                const gui::GuiListRow& item = data->entries[row];
-                std::array<float, 4> colour{};
-                if (row == data->selected_row && data->highlight_selected) {
-                    colour = data->colour_4;
-                } else {
-                    switch (static_cast<std::int8_t>(item.flag)) {
-                        case 0:
-                            colour = data->colour;
-                            break;
-                        case 1:
-                            colour = data->colour_2;
-                            break;
-                        case 2:
-                            colour = data->colour_3;
-                            break;
-                        case 3:
-                            colour = data->colour_4;
-                            break;
-                        default:
-                            throw_gui_draw_unhosted(kTextListStyle,
-                                                    "list item style past the four colours");
-                    }
+    for_each_cell(widget, *data, rh, [&](const ListCell& cell) {
+        const std::uint32_t row = cell.row;
+        if (row < data->entries.size()) {
+            const gui::GuiListRow& item = data->entries[row];
+            std::array<float, 4> colour{};
+            if (row == data->selected_row && data->highlight_selected) {
+                colour = data->colour_4;
+            } else {
+                switch (static_cast<std::int8_t>(item.flag)) {
+                    case 0:
+                        colour = data->colour;
+                        break;
+                    case 1:
+                        colour = data->colour_2;
+                        break;
+                    case 2:
+                        colour = data->colour_3;
+                        break;
+                    case 3:
+                        colour = data->colour_4;
+                        break;
+                    default:
+                        throw_gui_draw_unhosted(kTextListStyle,
+                                                "list item style past the four colours");
                 }
-                if (data->layout.option_host != 0)
-                    throw_gui_draw_unhosted(kListFading, "list text object fading (+59)");
-                gui::GuiTextLayout record = data->layout;
-                record.text = item.text;
-                draw_text_record(
-                    list, widget, record,
-                    {cvt_w_s_checked(x, kTextListX), cvt_w_s_checked(y, kTextListY),
-                     cvt_w_s_checked(width, kTextListWidth), cvt_w_s_checked(rh, kTextListHeight)},
-                    colour, clock);
             }
-            x = add_flush_denormal(x, column_width(data->column_widths, c, kCellAdvance));
+            if (data->layout.option_host != 0)
+                throw_gui_draw_unhosted(kListFading, "list text object fading (+59)");
+            gui::GuiTextLayout record = data->layout;
+            record.text = item.text;
+            draw_text_record(
+                list, widget, record,
+                {cvt_w_s_checked(cell.x, kTextListX), cvt_w_s_checked(cell.y, kTextListY),
+                 cvt_w_s_checked(cell.width, kTextListWidth), cvt_w_s_checked(rh, kTextListHeight)},
+                colour, clock);
         }
-        y = sub_flush_denormal(y, rh);
-    }
+    });
     draw_children(list, runtime, widget, clock);
     focus_check(runtime, widget);
     pop_matrix(state);
@@ -200,41 +215,31 @@ void GuiPainter::draw_text_array(GuiDrawList& list, gui::GuiRuntime& runtime, co
     const float rh = exact_float(static_cast<std::uint32_t>(data->row_height), kCellWidth);
     check_rows(widget, *data, "GuiTextArrayWidget selected row highlight");
     const gui::GuiTextLayout& style = cells->layout;
-    float y = widget.rect[1];
-    for (std::uint32_t j = 0; j < data->visible_rows; ++j) {
-        const std::uint32_t row = data->top_row + j;
-        float x = widget.rect[0];
-        for (std::uint32_t k = 0; k < data->visible_columns; ++k) {
-            const std::uint32_t c = data->left_column + k;
-            const float width = data->columns == 1
-                                    ? widget.rect[2]
-                                    : column_width(data->column_widths, c, kCellWidth);
-            const gui::GuiTextArrayCell* cell =
-                cells->layout_built ? gui::GuiRuntime::text_array_cell(widget, c, row) : nullptr;
-            if (cell) {
-                // The working copy starts from the style each time; what a
-                // cell overrides never reaches the next one.
-                gui::GuiTextLayout working = style;
-                std::array<float, 4> colour = style.colour;
-                if (widget.type == 25 && style.option_host == 0) colour = weapon_stats_colour(c);
-                if (cell->set & 0x1) working.style = cell->style;
-                if (cell->set & 0x2) working.font = static_cast<std::uint32_t>(cell->word);
-                if (cell->set & 0x4) colour = cell->colour;
-                if (working.option_host != 0)
-                    throw_gui_draw_unhosted(kListFading, "text array object fading (+59)");
-                working.text = cell->text;
-                push_identity(state);
-                draw_text_record(list, widget, working,
-                                 {cvt_w_s_checked(x, kTextArrayX), cvt_w_s_checked(y, kTextArrayY),
-                                  cvt_w_s_checked(width, kTextArrayWidth),
-                                  cvt_w_s_checked(rh, kTextArrayHeight)},
-                                 colour, clock);
-                pop_matrix(state);
-            }
-            x = add_flush_denormal(x, column_width(data->column_widths, c, kCellAdvance));
+    for_each_cell(widget, *data, rh, [&](const ListCell& at) {
+        const std::uint32_t c = at.column;
+        const gui::GuiTextArrayCell* cell =
+            cells->layout_built ? gui::GuiRuntime::text_array_cell(widget, c, at.row) : nullptr;
+        if (cell) {
+            // The working copy starts from the style each time; what a
+            // cell overrides never reaches the next one.
+            gui::GuiTextLayout working = style;
+            std::array<float, 4> colour = style.colour;
+            if (widget.type == 25 && style.option_host == 0) colour = weapon_stats_colour(c);
+            if (cell->set & 0x1) working.style = cell->style;
+            if (cell->set & 0x2) working.font = static_cast<std::uint32_t>(cell->word);
+            if (cell->set & 0x4) colour = cell->colour;
+            if (working.option_host != 0)
+                throw_gui_draw_unhosted(kListFading, "text array object fading (+59)");
+            working.text = cell->text;
+            push_identity(state);
+            draw_text_record(
+                list, widget, working,
+                {cvt_w_s_checked(at.x, kTextArrayX), cvt_w_s_checked(at.y, kTextArrayY),
+                 cvt_w_s_checked(at.width, kTextArrayWidth), cvt_w_s_checked(rh, kTextArrayHeight)},
+                colour, clock);
+            pop_matrix(state);
         }
-        y = sub_flush_denormal(y, rh);
-    }
+    });
     draw_default(list, runtime, widget, clock);
 }
 

@@ -14,22 +14,13 @@
 #include "gui_runtime.h"
 #include "gui_widget.h"
 #include "ie_draw_state.h"
+#include "painter_font_fixture.h"
 
 namespace tovik {
 namespace gui_painter_list_test {
 
 using gui::Widget;
 using test::error_of;
-
-GuiFont list_font() {
-    GuiFontFile file;
-    file.version = 3;
-    file.glyph_count = 95;
-    file.line_height = 10;
-    file.glyphs.assign(95, GuiFontGlyph{0.25f, 0.375f, 0.0f, 0.5f});
-    file.space_width = 4;
-    return make_gui_font(file, kCalloutFontHandle, 64);
-}
 
 constexpr std::array<float, 4> kFirst{1.0f, 0.0f, 0.0f, 1.0f};
 constexpr std::array<float, 4> kSecond{0.0f, 1.0f, 0.0f, 1.0f};
@@ -45,7 +36,7 @@ struct Lists {
     GuiPainter painter;
     GuiDrawList list;
     IeDrawState state;
-    GuiFont font = list_font();
+    GuiFont font = test::painter_test_font();
     Widget* widget = nullptr;
 
     Lists() {
@@ -82,15 +73,20 @@ struct Lists {
     void draw() { painter.draw_canvas(list, runtime, 0); }
 
     // What the painter draws for one cell, drawn on its own.
-    std::vector<GuiBatch> cell(const std::string& text, std::array<std::int32_t, 4> rect,
-                               const std::array<float, 4>& colour) {
+    std::vector<GuiBatch> drawn(const gui::GuiTextLayout& record, const std::string& text,
+                                std::array<std::int32_t, 4> rect,
+                                const std::array<float, 4>& colour) {
         GuiPainter alone;
         alone.font_lookup = painter.font_lookup;
         GuiDrawList out;
-        gui::GuiTextLayout record = data().layout;
-        record.text = text;
-        alone.draw_text_record(out, *widget, record, rect, colour, 0);
+        gui::GuiTextLayout r = record;
+        r.text = text;
+        alone.draw_text_record(out, *widget, r, rect, colour, 0);
         return out.batches;
+    }
+    std::vector<GuiBatch> cell(const std::string& text, std::array<std::int32_t, 4> rect,
+                               const std::array<float, 4>& colour) {
+        return drawn(data().layout, text, rect, colour);
     }
 };
 
@@ -268,17 +264,6 @@ struct Arrays : Lists {
         a.grid = {{{"A"}, {"B"}}, {{"C"}, {"D"}}};
     }
     gui::GuiTextArrayWidgetData& array() { return *widget->data.text_array; }
-    std::vector<GuiBatch> drawn(const gui::GuiTextLayout& record, const std::string& text,
-                                std::array<std::int32_t, 4> rect,
-                                const std::array<float, 4>& colour) {
-        GuiPainter alone;
-        alone.font_lookup = painter.font_lookup;
-        GuiDrawList out;
-        gui::GuiTextLayout r = record;
-        r.text = text;
-        alone.draw_text_record(out, *widget, r, rect, colour, 0);
-        return out.batches;
-    }
 };
 
 TEST(GuiPainterList, TextArrayDrawsCellsWithTheirOverrides) {
