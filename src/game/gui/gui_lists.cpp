@@ -341,11 +341,17 @@ void GuiRuntime::update_list_extent(Widget& array, std::uint32_t columns, std::u
     array.data.text_array->grid.assign(rows, std::vector<GuiTextArrayCell>(columns));
 }
 
-GuiTextArrayCell* GuiRuntime::text_array_cell(Widget& array, std::uint32_t column,
-                                              std::uint32_t row) {
-    auto& grid = array.data.text_array->grid;
+const GuiTextArrayCell* GuiRuntime::text_array_cell(const Widget& array, std::uint32_t column,
+                                                    std::uint32_t row) {
+    const auto& grid = array.data.text_array->grid;
     if (row >= grid.size() || column >= grid[row].size()) return nullptr;
     return &grid[row][column];
+}
+
+GuiTextArrayCell* GuiRuntime::text_array_cell(Widget& array, std::uint32_t column,
+                                              std::uint32_t row) {
+    return const_cast<GuiTextArrayCell*>(
+        text_array_cell(static_cast<const Widget&>(array), column, row));
 }
 
 void GuiRuntime::text_array_set_text(Widget& array, std::uint32_t column, std::uint32_t row,

@@ -384,6 +384,8 @@ public:
     static void text_array_set_default_style(Widget& array, std::uint32_t style);
     static GuiTextArrayCell* text_array_cell(Widget& array, std::uint32_t column,
                                              std::uint32_t row);
+    static const GuiTextArrayCell* text_array_cell(const Widget& array, std::uint32_t column,
+                                                   std::uint32_t row);
     void scroll_bar_update(Widget& scroll_bar, std::uint16_t id);
     void slider_update(Widget& slider);
     // The canvas's own input: up and down move the focus on the top screen.

@@ -66,6 +66,7 @@ struct GuiTextListWidgetData {
     std::uint8_t paging = 0;
     std::uint8_t wrap = 0;
     std::uint8_t fixed_view = 0;
+    std::uint8_t row_map = 0;  // rows reordered through a row map
     Widget* cursor = nullptr;
     Widget* scroll_bar = nullptr;
     std::vector<GuiListRow> entries;

@@ -138,6 +138,13 @@ void GuiPainter::draw_by_type(GuiDrawList& list, gui::GuiRuntime& runtime, const
             draw_text_widget(list, runtime, widget, clock);
             draw_edit_caret(list, runtime, widget, clock);
             return;
+        case 8:
+            draw_text_list(list, runtime, widget, clock);
+            return;
+        case 24:
+        case 25:
+            draw_text_array(list, runtime, widget, clock);
+            return;
         case 18:
         case 55:
             draw_ml_text(list, runtime, widget, clock);

@@ -109,6 +109,19 @@ public:
     void draw_item_counts(GuiDrawList& list, gui::GuiRuntime& runtime, const gui::Widget& widget,
                           int clock);
 
+    // The text list (8): every shown cell of a row shows the row's item in
+    // the colour its style byte picks.
+    void draw_text_list(GuiDrawList& list, gui::GuiRuntime& runtime, const gui::Widget& widget,
+                        int clock);
+    // The text arrays (24, and 25 with its statistics colours by column): each
+    // cell of the table in the array's style, with what the cell overrides.
+    void draw_text_array(GuiDrawList& list, gui::GuiRuntime& runtime, const gui::Widget& widget,
+                         int clock);
+    // The translucent cyan bar under a list's selected row, one unit inside
+    // the row's rectangle; `shape` names the list that drew it.
+    void draw_selection_bar(GuiDrawList& list, const gui::Widget& widget, float row_y, float width,
+                            float row_height, std::uint32_t shape);
+
 private:
     void draw_hud_root(GuiDrawList& list, gui::GuiRuntime& runtime, const gui::Widget& widget,
                        int clock);

@@ -16,23 +16,13 @@
 #include "gui_widget.h"
 #include "ie_draw_state.h"
 #include "ie_text_layout.h"
+#include "painter_font_fixture.h"
 
 namespace tovik {
 namespace gui_painter_text_test {
 
 using gui::Widget;
 using test::error_of;
-
-// Glyphs 8 pixels wide plus an advance of 2, lines 10 high.
-GuiFont text_font() {
-    GuiFontFile file;
-    file.version = 3;
-    file.glyph_count = 95;
-    file.line_height = 10;
-    file.glyphs.assign(95, GuiFontGlyph{0.25f, 0.375f, 0.0f, 0.5f});
-    file.space_width = 4;
-    return make_gui_font(file, kCalloutFontHandle, 64);
-}
 
 struct Texts {
     gui::GuiHost host;
@@ -41,7 +31,7 @@ struct Texts {
     GuiPainter painter;
     GuiDrawList list;
     IeDrawState state;
-    GuiFont font = text_font();
+    GuiFont font = test::painter_test_font();
 
     Texts() {
         painter.state = &state;
@@ -272,7 +262,7 @@ TEST(GuiPainterText, MultiLineTextColourAndFailures) {
 }
 
 TEST(GuiPainterText, PaletteCopyLeavesTheFontAlone) {
-    const GuiFont font = text_font();
+    const GuiFont font = test::painter_test_font();
     const GuiFont tinted = font.with_palette_colour(0, {0.25f, 0.5f, 0.75f, 1.0f});
     EXPECT_EQ(tinted.palette_colour(0),
               (std::array<std::uint32_t, 4>{
