@@ -1,12 +1,14 @@
 # Runs a copy of a program under another file name and checks its exit code
 # and that its standard error holds a text, so the entry's choice between the
 # launcher and a direct play session is seen from outside.
-# NAME is the whole file name of the copy, extension included.
-# cmake -DEXECUTABLE=... -DNAME=... -DARGS=a;b -DEXPECT_CODE=... -DEXPECT_ERROR=...
+# NAME is the whole file name of the copy, extension included; CASE names the
+# copy's own folder, since tests run side by side and one cannot run a file
+# that another is still copying.
+# cmake -DEXECUTABLE=... -DNAME=... -DCASE=... -DARGS=a;b -DEXPECT_CODE=... -DEXPECT_ERROR=...
 #       [-DEMULATOR=...] -P renamed_program_test.cmake
 get_filename_component(folder "${EXECUTABLE}" DIRECTORY)
-set(copy "${folder}/renamed/${NAME}")
-file(MAKE_DIRECTORY "${folder}/renamed")
+set(copy "${folder}/renamed/${CASE}/${NAME}")
+file(MAKE_DIRECTORY "${folder}/renamed/${CASE}")
 file(COPY_FILE "${EXECUTABLE}" "${copy}")
 execute_process(COMMAND ${EMULATOR} "${copy}" ${ARGS}
                 RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
