@@ -113,14 +113,14 @@ std::optional<std::string> decode_card_entry_file_name(std::string_view file_nam
     return name;
 }
 
-AgentCardSimulation parse_card_simulation(std::string_view spec) {
-    if (spec.empty() || spec == "off") return AgentCardSimulation{.enabled = false};
+AgentCardSimulation parse_card_simulation(std::string_view text) {
+    if (text.empty() || text == "off") return AgentCardSimulation{.enabled = false};
     AgentCardSimulation sim;
     std::size_t start = 0;
     while (true) {
-        const std::size_t end = spec.find_first_of(",+", start);
+        const std::size_t end = text.find_first_of(",+", start);
         const std::string_view token =
-            spec.substr(start, end == std::string_view::npos ? spec.npos : end - start);
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (token == "normal") {
         } else if (token == "nocard") {
             sim.present = false;
@@ -135,7 +135,7 @@ AgentCardSimulation parse_card_simulation(std::string_view spec) {
                               std::all_of(digits.begin(), digits.end(),
                                           [](char c) { return c >= '0' && c <= '9'; });
             if (!good)
-                throw std::runtime_error("Card simulation: bad free=<KB> in '" + std::string(spec) +
+                throw std::runtime_error("Card simulation: bad free=<KB> in '" + std::string(text) +
                                          "'");
             std::uint32_t kb = 0;
             for (char c : digits) kb = kb * 10 + static_cast<std::uint32_t>(c - '0');
@@ -155,7 +155,7 @@ AgentCardSimulation parse_card_simulation(std::string_view spec) {
             sim.corrupt = true;
         } else {
             throw std::runtime_error("Card simulation: unknown '" + std::string(token) + "' in '" +
-                                     std::string(spec) + "' (" + std::string(kTokenList) + ")");
+                                     std::string(text) + "' (" + std::string(kTokenList) + ")");
         }
         if (end == std::string_view::npos) break;
         start = end + 1;

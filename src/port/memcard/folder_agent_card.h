@@ -42,8 +42,8 @@ inline constexpr std::size_t kAgentCardMaxEntries = 18;
 inline constexpr std::size_t kAgentBufferSize = 20000;
 
 // "" or "off" disables the simulation; otherwise tokens separated by "," or "+".
-AgentCardSimulation parse_card_simulation(std::string_view spec);
-// The spec again, for logs ("full" prints as "free=0").
+AgentCardSimulation parse_card_simulation(std::string_view text);
+// The simulation text again, for logs ("full" prints as "free=0").
 std::string card_simulation_text(const AgentCardSimulation& simulation);
 
 // The host file name of a card entry and back; decoding gives no value for a

@@ -21,7 +21,7 @@ constexpr std::uint16_t kMaxAge = 60000;
     throw std::runtime_error("Shell eject: " + text);
 }
 
-// Runs a step whose own failures carry other prefixes under this Part's.
+// Runs a step; a failure of another area is re-raised under the shell prefix.
 template <typename F>
 auto guarded(F&& step) {
     try {
