@@ -651,6 +651,46 @@ bool MissionScriptHost::deliver_lift_notice(std::uint32_t id, bool elevator, std
                             receiver.receiver, std::move(message));
 }
 
+bool MissionScriptHost::deliver_pathed_message(std::uint32_t id, const ObjectMessage& message) {
+    require_started(started, "PathedNotice before the mission scripts started");
+    const PopulationReceiver receiver =
+        receiver_of_kind(id, {"object/PathedGOBJ"},
+                         "PathedNotice to a non-PathedGOBJ record: " + std::to_string(id));
+    const std::uint32_t action = message.word_a & 0xFFu;
+    if (message.kind == 1) {
+        return deliver_labelled(
+            "PathedNotice " + std::to_string(message.word_a) + " -> " + std::to_string(id),
+            receiver.receiver,
+            message_of("PathedNotice", {{"Action", word(action)}, {"Data", word(message.value)}}));
+    }
+    if (message.kind != 0) {
+        throw std::runtime_error(
+            "Pathed object message other than a PathedNotice or a trigger offered to the scripts");
+    }
+    if (message.extra > 0xFFFFFFFFu) {
+        throw std::runtime_error("Pathed object trigger from an unkeyed agent");
+    }
+    const auto agent = static_cast<std::uint32_t>(message.extra);
+    if (agent != 0 && agent != objects.player_id) {
+        const auto kind = objects.kinds.find(agent);
+        const std::string agent_kind =
+            kind == objects.kinds.end() ? std::string() : population_receiver(agent).kind;
+        if (agent_kind != "ai" && agent_kind != "hotbox") {
+            throw std::runtime_error(
+                "Pathed object trigger from a record that is neither an NPC nor a box: " +
+                std::to_string(agent));
+        }
+    }
+    return deliver_labelled(
+        "GOBJTriggerEventMsg " + std::to_string(message.word_a) + " -> " + std::to_string(id) +
+            " (" + receiver.kind + ")",
+        receiver.receiver,
+        message_of("GOBJTriggerEventMsg",
+                   {{"Action", word(action)},
+                    {"Who", Value{agent == 0 ? RuntimeObjectHandle{} : object_handle(agent)}},
+                    {"Data", word(message.word_b)}}));
+}
+
 bool MissionScriptHost::deliver_sound_message(std::uint32_t id, std::optional<bool> enable) {
     require_started(started, "SoundGOBJ message before the mission scripts started");
     const PopulationReceiver receiver =

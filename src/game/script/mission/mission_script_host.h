@@ -18,6 +18,7 @@
 #include "item_table.h"
 #include "mission_script_world.h"
 #include "objective_natives.h"
+#include "path_world.h"
 #include "population.h"
 #include "runtime_object_registry.h"
 #include "script_context.h"
@@ -293,6 +294,8 @@ public:
     bool deliver_ni_notice(std::uint32_t id, std::uint8_t action);
     bool deliver_lift_notice(std::uint32_t id, bool elevator, std::int32_t action,
                              std::uint32_t data);
+    // A pathed object's notice (kind 1) or trigger (kind 0) from its queue.
+    bool deliver_pathed_message(std::uint32_t id, const ObjectMessage& message);
     bool deliver_sound_message(std::uint32_t id, std::optional<bool> enable);
     bool deliver_gobj_trigger_event(std::uint32_t id, std::uint32_t action,
                                     const TriggerSource& trigger);

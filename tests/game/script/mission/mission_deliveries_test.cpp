@@ -394,6 +394,46 @@ TEST(MissionDeliveries, FieldsOfEveryDelivery) {
          [](L) {
              return std::vector<std::string>{"PathedNotice 258 -> 14", "0", "2", "7"};
          }},
+        // A pathed notice takes its data from the notice, never the trigger word.
+        {{"PathedNotice", {"Action", "Data"}},
+         [](L l) {
+             return l.host->deliver_pathed_message(3, tovik::ObjectMessage{1, 2, 7, 9, 0});
+         },
+         [](L) {
+             return std::vector<std::string>{"PathedNotice 2 -> 3", "0", "2", "7"};
+         }},
+        {{"GOBJTriggerEventMsg", {"Action", "Who", "Data"}},
+         [](L l) {
+             return l.host->deliver_pathed_message(3, tovik::ObjectMessage{0, 0x105, -1, 6, 2});
+         },
+         [](L l) {
+             return std::vector<std::string>{"GOBJTriggerEventMsg 261 -> 3 (object/PathedGOBJ)",
+                                             "0", "5", l.object_text(2), "6"};
+         }},
+        {{"GOBJTriggerEventMsg", {"Who"}},
+         [](L l) {
+             return l.host->deliver_pathed_message(3, tovik::ObjectMessage{0, 1, -1, 0, 1});
+         },
+         [](L l) {
+             return std::vector<std::string>{"GOBJTriggerEventMsg 1 -> 3 (object/PathedGOBJ)", "0",
+                                             l.object_text(1)};
+         }},
+        {{"GOBJTriggerEventMsg", {"Who"}},
+         [](L l) {
+             return l.host->deliver_pathed_message(3, tovik::ObjectMessage{0, 1, -1, 0, 0});
+         },
+         [](L) {
+             return std::vector<std::string>{"GOBJTriggerEventMsg 1 -> 3 (object/PathedGOBJ)", "0",
+                                             kNull};
+         }},
+        {{"GOBJTriggerEventMsg", {"Who"}},
+         [](L l) {
+             return l.host->deliver_pathed_message(3, tovik::ObjectMessage{0, 1, -1, 0, 11});
+         },
+         [](L l) {
+             return std::vector<std::string>{"GOBJTriggerEventMsg 1 -> 3 (object/PathedGOBJ)", "0",
+                                             l.object_text(11)};
+         }},
         {{"ElevatorNotice", {"Action"}},
          [](L l) { return l.host->deliver_lift_notice(14, true, 1, 7); },
          [](L) {
@@ -521,6 +561,8 @@ TEST(MissionDeliveries, BeforeTheStart) {
              return h.deliver_actor_message_retained("AddCheckpointMsg", nullptr);
          },
          "Unsupported queued actor script message type"},
+        {[](MissionScriptHost& h) { return h.deliver_pathed_message(3, {}); },
+         "PathedNotice before the mission scripts started"},
         {[](MissionScriptHost& h) { return h.deliver_hotbox_to_actor(2, 1); },
          "HotboxMsg before the mission scripts started"},
         {[](MissionScriptHost& h) {
@@ -596,6 +638,22 @@ TEST(MissionDeliveries, RefusalsOfStartedDeliveries) {
          "NI Message to a record that is not an NIE/NIL", "before"},
         {[](L l) { return l.host->deliver_lift_notice(3, false, 1, 0); },
          "PathedNotice from a lift to a non-ElevatorGOBJ record: 3", "before"},
+        {[](L l) { return l.host->deliver_pathed_message(14, {}); },
+         "PathedNotice to a non-PathedGOBJ record: 14", "before"},
+        {[](L l) {
+             return l.host->deliver_pathed_message(3, tovik::ObjectMessage{2, 0, 0, 0, 0});
+         },
+         "Pathed object message other than a PathedNotice or a trigger offered to the scripts",
+         "before"},
+        {[](L l) {
+             return l.host->deliver_pathed_message(3,
+                                                   tovik::ObjectMessage{0, 0, -1, 0, 1ull << 32});
+         },
+         "Pathed object trigger from an unkeyed agent", "before"},
+        {[](L l) {
+             return l.host->deliver_pathed_message(3, tovik::ObjectMessage{0, 0, -1, 0, 8});
+         },
+         "Pathed object trigger from a record that is neither an NPC nor a box: 8", "before"},
         {[](L l) { return l.host->deliver_sound_message(5, true); },
          "SoundGOBJ message to a non-sound record", "before"},
         {[](L l) {
