@@ -306,8 +306,8 @@ std::string MissionScriptHost::receive_net_hud(const NetHudMessage& message) {
         if (!objects.registry.is_live(objects.registry.lookup(message.id))) {
             return "0040c540: no object " + id + ", nothing";
         }
-        throw std::runtime_error("unhosted(0x00275030): removing the objective marker of " + id +
-                                 " needs the objective markers, which this host does not hold yet");
+        objective_natives.markers().remove_marker(message.id);
+        return "00275030 HUD objective removed from " + id;
     }
     const auto& localization = objective_natives.inputs().localization;
     if (!localization) return "not applied (no localization)";
@@ -351,9 +351,8 @@ std::string MissionScriptHost::receive_net_hud(const NetHudMessage& message) {
             if (!message.label) return "002750e0: a null label, nothing";
             const std::optional<std::string_view> text = localization->text_for_key(*message.label);
             if (!text || text->empty()) return "002750e0: no text for the label, nothing";
-            throw std::runtime_error("unhosted(0x002750e0): the objective marker on " + id +
-                                     " needs the objective markers, which this host does not "
-                                     "hold yet");
+            objective_natives.add_object_marker(message.id, *message.label, message.text);
+            return "002750e0 HUD objective on " + id + ": " + std::string(*text);
         }
         case 2:
             if (!message.label) return "001c6200: a null name, nothing";

@@ -324,9 +324,48 @@ TEST(MissionHudNatives, ReceivedMessagesThatChangeNothing) {
     chat.quick_chat = 2;
     chat.value = 1;
     EXPECT_EQ(host.receive_net_hud(chat), "002b1190 ticker \"en cover me en docks\"");
-    EXPECT_EQ(error_of([&] { host.receive_net_hud(make(3, 0, 4, std::nullopt, std::nullopt)); }),
-              "unhosted(0x00275030): removing the objective marker of 4 needs the objective "
-              "markers, which this host does not hold yet");
+    // Removing the marker of a live object that has none logs the removal.
+    EXPECT_EQ(host.receive_net_hud(make(3, 0, 4, std::nullopt, std::nullopt)),
+              "00275030 HUD objective removed from 4");
+    EXPECT_TRUE(host.objective_natives.markers().markers().empty());
+}
+
+TEST(MissionHudNatives, ObjectiveMarkersShownOnBothMachines) {
+    Joined joined;
+    MissionScriptHost& server = *joined.server.host;
+    MissionScriptHost& client = *joined.client.host;
+    // What the objective natives do on the machine whose script placed it.
+    Message added;
+    added.notice = 1;
+    added.id = 5;
+    added.label = "gate";
+    added.text = "cue";
+    EXPECT_TRUE(server.objective_natives.add_object_marker(5, "gate", std::string("cue")));
+    server.net_hud->send(added);
+    // A second marker on the same object adds nothing, on either side.
+    Message again = added;
+    again.label = "docks";
+    EXPECT_TRUE(server.objective_natives.add_object_marker(5, "docks", std::nullopt));
+    server.net_hud->send(again);
+    using tovik::ObjectiveMarker;
+    EXPECT_EQ(server.objective_natives.markers().markers(),
+              (std::vector<ObjectiveMarker>{{5, 2, "en gate", "cue", 0}}));
+    EXPECT_EQ(client.objective_natives.markers().markers(),
+              (std::vector<ObjectiveMarker>{{5, 2, "fr gate", "cue", 0}}));
+    Message removed;
+    removed.kind = 3;
+    removed.id = 5;
+    server.objective_natives.markers().remove_marker(5);
+    server.net_hud->send(removed);
+    EXPECT_TRUE(client.objective_natives.markers().markers().empty());
+    EXPECT_EQ(joined.client_lines,
+              (std::vector<std::string>{"002750e0 HUD objective on 5: fr gate",
+                                        "002750e0 HUD objective on 5: fr docks",
+                                        "00275030 HUD objective removed from 5"}));
+    // Without a text lookup the objectives place no marker.
+    Level plain(std::nullopt);
+    EXPECT_FALSE(plain.host->objective_natives.add_object_marker(4, "gate", std::nullopt));
+    EXPECT_TRUE(plain.host->objective_natives.markers().markers().empty());
 }
 
 TEST(MissionHudNatives, ChooseMenu) {
