@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "error_text.h"
+#include "hud_object.h"
+
+namespace hud_pda_ticker_test {
+
+using tovik::HudObject;
+using tovik::test::error_of;
+using Pda = HudObject::PdaRecord;
+
+// Texts for the keys a HUD looks up; "PDAMsg" only when asked for.
+HudObject::Localize texts(bool with_notice) {
+    return [with_notice](const std::string& key) -> std::optional<std::string> {
+        if (with_notice && key == "PDAMsg") return "New PDA message";
+        return std::nullopt;
+    };
+}
+
+TEST(HudPda, RecordsAsTheConsoleRecordHoldsThem) {
+    struct Case {
+        std::optional<std::string> name;
+        std::optional<std::string> text;
+        std::optional<Pda> stored;  // none: nothing added
+        std::string error;
+    };
+    const std::string name15 = "Fifteen-letters";
+    const std::string name16 = "Sixteen-letters!";
+    const std::vector<Case> cases = {
+        {"Kerr", "Meet at the dock", Pda{false, "Meet at the dock", ""}, ""},  // 16 bytes
+        {"Kerr", "Twenty bytes of text", Pda{false, "Twenty bytes of text", "text"}, ""},
+        {name15, "Ten bytes.", Pda{false, "Ten bytes.", name15}, ""},
+        {"Kerr", "", Pda{false, "PDAMsg", "Kerr"}, ""},
+        {"Kerr", std::nullopt, Pda{false, "PDAMsg", "Kerr"}, ""},
+        {std::nullopt, "Ignored", std::nullopt, ""},
+        {name16, "Ten bytes.", std::nullopt,
+         "HUD 00241db8: a PDA record string is not terminated inside the 0x21-byte record"},
+        {"Kerr", std::string(31, 'x'), Pda{false, std::string(31, 'x'), std::string(15, 'x')}, ""},
+        {"Kerr", std::string(32, 'x'), std::nullopt,
+         "HUD 00241dc4: a PDA record string is not terminated inside the 0x21-byte record"},
+        {std::string(31, 'n'), "x", std::nullopt,
+         "HUD 00241db8: a PDA name longer than 30 bytes overruns the frame"},
+        {"Kerr", std::string(47, 't'), std::nullopt,
+         "HUD 00241dc4: a PDA text longer than 46 bytes overruns the frame"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.value_or("(none)"));
+        HudObject hud;
+        const std::string error =
+            error_of([&] { hud.add_pda_message(c.name, c.text, texts(false), false); });
+        EXPECT_EQ(error, c.error);
+        if (c.stored) {
+            EXPECT_EQ(hud.pda_messages, std::vector<Pda>{*c.stored});
+            EXPECT_EQ(hud.hosted_calls, (std::vector<std::string>{"41e0f0 10 5", "3fdb50 PDAMsg"}));
+        } else {
+            EXPECT_TRUE(hud.pda_messages.empty());
+            EXPECT_TRUE(hud.hosted_calls.empty());
+        }
+    }
+}
+
+TEST(HudPda, ReturnsTheMessageAndAnnouncesIt) {
+    HudObject hud;
+    hud.interface_settings.set_text_colour(0, 255, 0, 51, 1.0f);
+    hud.interface_settings.set_text_colour(1, 0, 255, 0, 0.5f);
+    EXPECT_EQ(hud.add_pda_message(std::string("Kerr"), std::string(""), texts(true), true),
+              (std::pair<std::string, std::string>{"Kerr", "PDAMsg"}));
+    hud.colour_index = 1;  // night vision
+    EXPECT_EQ(hud.add_pda_message(std::string("Kerr"), std::string("Go"), texts(true), false),
+              std::nullopt);
+    const HudObject::TickerSlot normal{"New PDA message", {1.0f, 0.0f, 0.2f}, 1.0f, 1, true, 0, 0};
+    const HudObject::TickerSlot night{"New PDA message", {0.0f, 1.0f, 0.0f}, 0.5f, 1, true, 0, 0};
+    EXPECT_EQ(hud.ticker_slots[0], normal);
+    EXPECT_EQ(hud.ticker_slots[1], night);
+    // Without a text for "PDAMsg" the ticker stays as it was.
+    hud.add_pda_message(std::string("Kerr"), std::string("Go"), texts(false), false);
+    EXPECT_FALSE(hud.ticker_slots[2].in_use);
+    EXPECT_EQ(hud.pda_messages.size(), 3u);
+}
+
+TEST(HudTicker, SlotsPrioritiesAndLimits) {
+    HudObject hud;
+    for (int i = 0; i < 9; ++i) hud.post_ticker_notice("notice " + std::to_string(i));
+    // The ninth finds no free slot and is dropped.
+    for (std::size_t i = 0; i < HudObject::kTickerSlots; ++i) {
+        EXPECT_EQ(hud.ticker_slots[i].text, "notice " + std::to_string(i));
+    }
+    hud.post_ticker_notice(std::nullopt);  // nothing
+
+    HudObject replacing;
+    replacing.set_ticker_text("low", {1, 1, 1, 1}, 0, false);
+    replacing.set_ticker_text("map A", {1, 1, 1, 1}, 2, false);
+    replacing.set_ticker_text("map B", {1, 1, 1, 1}, 2, true);  // frees "map A" first
+    EXPECT_EQ(replacing.ticker_slots[0].text, "low");
+    EXPECT_EQ(replacing.ticker_slots[1].text, "map B");
+    EXPECT_FALSE(replacing.ticker_slots[2].in_use);
+
+    EXPECT_EQ(error_of([&] { replacing.set_ticker_text(std::string(128, 'x'), {}, 1, false); }),
+              "HUD 003fa43c: a ticker text of 128 bytes or more overruns the slot");
+    replacing.set_ticker_text(std::string(127, 'x'), {}, 1, false);
+    EXPECT_EQ(replacing.ticker_slots[2].text.size(), 127u);
+}
+
+}  // namespace hud_pda_ticker_test
