@@ -1,6 +1,7 @@
 // The natives that put texts on the HUD (callouts over objects, the location
-// line), drive the choose menu, the camera stack and the weather presets, and the receipt of the
-// HUD messages other machines of a network game send for them.
+// line, PDA quips, the interact prompt), drive the choose menu, the camera
+// stack and the weather presets, and the receipt of the HUD messages other
+// machines of a network game send for them.
 
 #include <algorithm>
 #include <array>
@@ -22,6 +23,7 @@ constexpr std::uint32_t kPlayerControllerKind = 2;
 constexpr std::uint32_t kCalloutKind = 1;
 constexpr std::uint32_t kLocationKind = 2;
 constexpr std::uint32_t kMarkerRemovedKind = 3;
+constexpr std::uint8_t kPdaQuipNotice = 2;
 
 // The weather presets' natives, by kind.
 constexpr std::array<std::string_view, 5> kAtmosphereNatives = {
@@ -65,6 +67,15 @@ bool MissionScriptHost::hud_native(const Script& script, const Function& functio
         set_location(script, function, arguments, served);
         return true;
     }
+    if (name == "game::AddPDAQuip") {
+        add_pda_quip(script, function, arguments, served);
+        return true;
+    }
+    if (name == "game::DisplayInteract" || name == "game::ClearInteract") {
+        interact_native(script, function, arguments, served);
+        return true;
+    }
+    if (sound_native(script, function, arguments, served)) return true;
     if (name == "game::setFxLightDist") {
         check_native_signature(script, function, kTypeNone,
                                {"enum:VisionFxMan_Mode", "primitive:2"});
@@ -265,6 +276,108 @@ void MissionScriptHost::callout_native(const Script& script, const Function& fun
     }
 }
 
+HudObject::Localize MissionScriptHost::hud_localize() const {
+    return [this](const std::string& key) -> std::optional<std::string> {
+        const auto& localization = objective_natives.inputs().localization;
+        if (!localization) return std::nullopt;
+        const std::optional<std::string_view> text = localization->text_for_key(key);
+        return text ? std::optional<std::string>(*text) : std::nullopt;
+    };
+}
+
+void MissionScriptHost::add_pda_quip(const Script& script, const Function& function,
+                                     const std::vector<Value>& arguments, bool& served) {
+    check_native_signature(script, function, kTypeNone, {"primitive:3", "primitive:3"});
+    const std::string* quip_name = text_argument(arguments, 0);
+    const std::string* quip_text = text_argument(arguments, 1);
+    if (quip_name == nullptr || quip_text == nullptr) {
+        throw std::runtime_error(function.name + " without name and text strings");
+    }
+    if (hud == nullptr || !objective_natives.inputs().localization) {
+        served = false;
+        return;
+    }
+    const auto broadcast =
+        hud->add_pda_message(*quip_name, *quip_text, hud_localize(), net_hud.has_value());
+    if (broadcast && net_hud) {
+        NetHudMessage message;
+        message.notice = kPdaQuipNotice;
+        message.label = broadcast->first;
+        message.text = broadcast->second;
+        host_slot(net_hud->send, "NetHudLink", "send")(message);
+    }
+}
+
+void MissionScriptHost::interact_native(const Script& script, const Function& function,
+                                        const std::vector<Value>& arguments, bool& served) {
+    const std::string& name = function.name;
+    const std::size_t count = function.params.size();
+    const bool display = name == "game::DisplayInteract";
+    const bool object_form = display ? count >= 3 : count != 0;
+    if (!display) {
+        if (count == 0) {
+            check_native_signature(script, function, kTypeNone, {});
+        } else {
+            check_native_signature(script, function, kTypeNone, {"object:GOBJ"});
+        }
+    } else if (object_form) {
+        check_native_signature(script, function, kTypeNone,
+                               {"object:GOBJ", "primitive:7", "enum:JoystickButton"});
+    } else if (count == 2) {
+        check_native_signature(script, function, kTypeNone, {"primitive:3", "enum:JoystickButton"});
+    } else {
+        check_native_signature(script, function, kTypeNone, {"primitive:3"});
+    }
+    std::optional<std::uint32_t> object;
+    const std::string* key = nullptr;
+    if (object_form) {
+        const Value& argument = arguments.at(0);
+        const auto* word = std::get_if<std::uint32_t>(&argument);
+        if (!(word != nullptr && *word == 0) && !is_null_object(argument)) {
+            const auto* handle = std::get_if<RuntimeObjectHandle>(&argument);
+            if (handle == nullptr || !objects.registry.is_live(*handle)) {
+                throw std::runtime_error(name + " without a live GOBJ");
+            }
+            object = objects.registry.id_of(*handle) & ~RuntimeObjectRegistry::kProjectionBit;
+        }
+        if (display) {
+            key = text_argument(arguments, 1);
+            if (key == nullptr) throw std::runtime_error(name + " without a key string");
+        }
+    }
+    std::uint32_t button = 1;
+    if (display && object_form) {
+        button = argument_word(arguments, 2);
+    } else if (display && arguments.size() >= 2) {
+        button = argument_word(arguments, 1);
+    }
+    const auto button_byte = static_cast<std::uint8_t>(button & 0xFFu);
+    if (object_form && interact_filter) {
+        const std::optional<std::string> filtered_key =
+            key != nullptr ? std::optional<std::string>(*key) : std::nullopt;
+        if (!interact_filter(object, filtered_key, button_byte)) return;
+    }
+    if (hud == nullptr || interact_prompt == nullptr) {
+        served = false;
+        return;
+    }
+    if (!display) {
+        set_interact_prompt_state(interact_prompt, true);
+        return;
+    }
+    if (!object_form) {
+        const std::string* text = text_argument(arguments, 0);
+        if (text == nullptr) throw std::runtime_error(name + " without a text string");
+        show_script_interact_text(interact_prompt, true, *text, button_byte);
+        return;
+    }
+    if (!objective_natives.inputs().localization) {
+        served = false;
+        return;
+    }
+    show_script_interact_key(interact_prompt, true, *key, button_byte, hud_localize());
+}
+
 void MissionScriptHost::set_location(const Script& script, const Function& function,
                                      const std::vector<Value>& arguments, bool& served) {
     const std::string& name = function.name;
@@ -324,6 +437,7 @@ std::string MissionScriptHost::receive_net_hud(const NetHudMessage& message) {
         const std::string text =
             format_quick_chat(*localization, message.quick_chat,
                               static_cast<std::int32_t>(message.id) + 1, message.value);
+        if (hud != nullptr) hud->set_ticker_text(text, hud->current_interface_colour(), 1, false);
         return "002b1190 ticker \"" + text + "\"";
     }
     if (message.kind == kCalloutKind && message.clear) {
@@ -340,9 +454,12 @@ std::string MissionScriptHost::receive_net_hud(const NetHudMessage& message) {
     }
     switch (message.notice) {
         case 0: {
-            const std::optional<std::string_view> text =
-                message.label ? localization->text_for_key(*message.label) : std::nullopt;
-            return "00227a90 display label notice: " + std::string(text.value_or("(null)"));
+            std::optional<std::string> text;
+            if (message.label) {
+                if (const auto found = localization->text_for_key(*message.label)) text = *found;
+            }
+            if (hud != nullptr) hud->post_ticker_notice(text);
+            return "00227a90 display label notice: " + text.value_or("(null)");
         }
         case 1: {
             if (!objects.registry.is_live(objects.registry.lookup(message.id))) {
@@ -356,8 +473,10 @@ std::string MissionScriptHost::receive_net_hud(const NetHudMessage& message) {
         }
         case 2:
             if (!message.label) return "001c6200: a null name, nothing";
-            // The HUD object is not installed in this host yet.
-            return "001c6200: not applied (no HUD object)";
+            if (hud == nullptr) return "001c6200: not applied (no HUD object)";
+            // The quip arrived from another machine, so it is not sent on.
+            hud->add_pda_message(message.label, message.text, hud_localize(), false);
+            return "001c6200 PDA quip " + *message.label + " / " + message.text.value_or("(null)");
         default:
             return "002d2650: kind " + std::to_string(message.notice) + " does nothing";
     }

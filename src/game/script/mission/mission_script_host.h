@@ -15,6 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "game_screen_interact.h"
+#include "game_sound_manager.h"
+#include "hud_object.h"
 #include "item_table.h"
 #include "mission_script_world.h"
 #include "objective_natives.h"
@@ -388,6 +391,16 @@ public:
     std::array<FxLightDistance, 5> fx_light_distances{};  // per vision mode
     std::map<std::uint32_t, std::uint32_t> spawned_npc_actors;
     HudState hud_state;
+    // The play session's HUD, its interact prompt and the game sound manager;
+    // each must outlive the host or be cleared before it goes.
+    HudObject* hud = nullptr;
+    GameScreenInteract* interact_prompt = nullptr;
+    GameSoundManager* sound = nullptr;
+    // Network games: whether an object-bound interact prompt (object, key or
+    // none for a clear, button) is shown here; false ends the native.
+    std::function<bool(std::optional<std::uint32_t> object, const std::optional<std::string>& key,
+                       std::uint8_t button)>
+        interact_filter;
     std::optional<NetHudLink> net_hud;
     // Network games: whether this machine decides (the server when absent),
     // and the sending of a started weather preset to the others.
@@ -462,6 +475,20 @@ private:
                       const std::vector<Value>& arguments, bool& served);
     bool choose_menu_native(const Script& script, const Function& function,
                             const std::vector<Value>& arguments, bool& served);
+    void add_pda_quip(const Script& script, const Function& function,
+                      const std::vector<Value>& arguments, bool& served);
+    void interact_native(const Script& script, const Function& function,
+                         const std::vector<Value>& arguments, bool& served);
+    // The sound, quip and music natives; false when the call is none of them.
+    bool sound_native(const Script& script, const Function& function,
+                      const std::vector<Value>& arguments, bool& served);
+    // The ID a sound plays from: the player, or a record of a kind that
+    // sounds come from (event objects, sounds and fires only with
+    // `world_sounds`); none for any other record.
+    std::optional<std::uint32_t> sound_source(const std::string& native, const Value& object,
+                                               bool world_sounds) const;
+    // The mission's text lookup as the HUD takes it.
+    HudObject::Localize hud_localize() const;
     // The key argument's item: its count when `count` is empty, else that
     // many added or removed and recorded.
     void item_count_or_change(ItemInventory& inventory, const std::string& native,
