@@ -486,7 +486,7 @@ private:
     // sounds come from (event objects, sounds and fires only with
     // `world_sounds`); none for any other record.
     std::optional<std::uint32_t> sound_source(const std::string& native, const Value& object,
-                                               bool world_sounds) const;
+                                              bool world_sounds) const;
     // The mission's text lookup as the HUD takes it.
     HudObject::Localize hud_localize() const;
     // The key argument's item: its count when `count` is empty, else that
