@@ -72,6 +72,14 @@ struct Natives {
     std::uint32_t fog = b.native("game::FogMyanmar", {}, kTypeNone);
     std::uint32_t xa = b.native("game::PlayXA", {kKey}, kTypeNone);
     std::uint32_t xa_two = b.native("game::PlayXA", {kKey, kString}, kTypeNone);
+    std::uint32_t pda = b.native("game::AddPDAQuip", {kString, kString}, kTypeNone);
+    std::uint32_t button = b.enumeration(tovik::ScriptEnum{"JoystickButton", true, {}});
+    std::uint32_t interact_text = b.native("game::DisplayInteract", {kString}, kTypeNone);
+    std::uint32_t interact_button = b.native("game::DisplayInteract", {kString, button}, kTypeNone);
+    std::uint32_t interact_key = b.native("game::DisplayInteract", {gobj, kKey, button}, kTypeNone);
+    std::uint32_t interact_none = b.native("game::DisplayInteract", {}, kTypeNone);
+    std::uint32_t clear_interact = b.native("game::ClearInteract", {}, kTypeNone);
+    std::uint32_t clear_interact_object = b.native("game::ClearInteract", {gobj}, kTypeNone);
     Script script = b.build();
     const Function& operator[](std::uint32_t i) const { return script.functions.at(i); }
 };
@@ -89,6 +97,8 @@ tovik::Localization texts(const std::string& language) {
     pool.entries.push_back(entry("gate", language + " gate"));
     pool.entries.push_back(entry("docks", language + " docks"));
     pool.entries.push_back(entry("30_2_1", language + " cover me"));
+    pool.entries.push_back(
+        entry("pdamsg", language + " new message"));  // keys are stored lower case
     return tovik::Localization(pool);
 }
 
@@ -98,6 +108,9 @@ struct Level {
     tovik::Population population;
     std::unique_ptr<MissionScriptHost> host;
     Natives natives;
+    // Installed by the tests that need them.
+    tovik::HudObject hud;
+    tovik::GameScreenInteract prompt;
 
     explicit Level(std::optional<std::string> language) {
         population.npcs.resize(3);
@@ -508,6 +521,228 @@ TEST(MissionHudNatives, PlayXa) {
               }),
               "game::PlayXA without its second string");
     EXPECT_EQ(played.size(), 2u);
+}
+
+}  // namespace mission_hud_natives_test
+
+namespace mission_hud_natives_test {
+
+TEST(MissionHudNatives, PdaQuipsOnBothMachines) {
+    Joined joined;
+    Level& server = joined.server;
+    Level& client = joined.client;
+    server.call(server.natives.pda, {text("Kerr"), text("Meet me")});
+    EXPECT_FALSE(server.last_served());  // no HUD object yet
+    EXPECT_TRUE(joined.sent.empty());
+    server.host->hud = &server.hud;
+    client.host->hud = &client.hud;
+    server.call(server.natives.pda, {text("Kerr"), text("Meet me")});
+    EXPECT_TRUE(server.last_served());
+    Message quip;
+    quip.notice = 2;
+    quip.label = "Kerr";
+    quip.text = "Meet me";
+    EXPECT_EQ(joined.sent, std::vector<Message>{quip});
+    using Pda = tovik::HudObject::PdaRecord;
+    EXPECT_EQ(server.hud.pda_messages, (std::vector<Pda>{{false, "Meet me", "Kerr"}}));
+    EXPECT_EQ(client.hud.pda_messages, (std::vector<Pda>{{false, "Meet me", "Kerr"}}));
+    // Each machine announces it in its own language; the client sends nothing back.
+    EXPECT_EQ(server.hud.ticker_slots[0].text, "en new message");
+    EXPECT_EQ(client.hud.ticker_slots[0].text, "fr new message");
+    EXPECT_EQ(joined.client_lines, std::vector<std::string>{"001c6200 PDA quip Kerr / Meet me"});
+    EXPECT_TRUE(joined.server_lines.empty());
+
+    // A single-player quip is not offered to anyone.
+    Level single("en");
+    single.host->hud = &single.hud;
+    single.call(single.natives.pda, {text("Kerr"), text("")});
+    EXPECT_EQ(single.hud.pda_messages, (std::vector<Pda>{{false, "PDAMsg", "Kerr"}}));
+    EXPECT_EQ(error_of([&] {
+                  single.call(single.natives.pda, {text("Kerr"), word(0)});
+              }),
+              "game::AddPDAQuip without name and text strings");
+    // Without the text lookup the quip is not served.
+    Level unlocalized(std::nullopt);
+    unlocalized.host->hud = &unlocalized.hud;
+    unlocalized.call(unlocalized.natives.pda, {text("Kerr"), text("Hi")});
+    EXPECT_FALSE(unlocalized.last_served());
+    EXPECT_TRUE(unlocalized.hud.pda_messages.empty());
+}
+
+TEST(MissionHudNatives, ReceivedTextsReachTheHud) {
+    Level level("en");
+    level.host->hud = &level.hud;
+    Message quip;
+    quip.notice = 2;
+    quip.label = "Kerr";
+    EXPECT_EQ(level.host->receive_net_hud(quip), "001c6200 PDA quip Kerr / (null)");
+    Message notice;
+    notice.label = "gate";
+    EXPECT_EQ(level.host->receive_net_hud(notice), "00227a90 display label notice: en gate");
+    Message chat;
+    chat.kind = 2;
+    chat.quick_chat = 2;
+    chat.value = 1;
+    EXPECT_EQ(level.host->receive_net_hud(chat), "002b1190 ticker \"en cover me en docks\"");
+    EXPECT_EQ(level.hud.pda_messages.size(), 1u);
+    EXPECT_EQ(level.hud.pda_messages[0].text, "PDAMsg");
+    std::vector<std::string> ticker;
+    for (const auto& slot : level.hud.ticker_slots) {
+        if (slot.in_use) ticker.push_back(slot.text);
+    }
+    EXPECT_EQ(ticker,
+              (std::vector<std::string>{"en new message", "en gate", "en cover me en docks"}));
+}
+
+// What the network filter of object-bound prompts was asked.
+struct Filtered {
+    std::optional<std::uint32_t> object;
+    std::optional<std::string> key;
+    std::uint8_t button = 0;
+    friend bool operator==(const Filtered&, const Filtered&) = default;
+};
+
+TEST(MissionHudNatives, InteractPrompt) {
+    struct Case {
+        const char* what;
+        std::uint32_t Natives::*native;
+        std::function<std::vector<Value>(const Level&)> arguments;
+        bool filter_answer;
+        bool served;
+        std::vector<std::string> lines;  // the prompt's new command lines
+        std::vector<Filtered> filtered;  // what the network filter was asked
+    };
+    using L = const Level&;
+    const std::vector<std::string> shown_key = {"41beb0 en gate", "41e0f0 10 2",
+                                                "41db80 textbackground", "41e0f0 5"};
+    const std::vector<Case> cases = {
+        {"one parameter: button 1",
+         &Natives::interact_text,
+         [](L) { return std::vector<Value>{text("Press")}; },
+         true,
+         true,
+         {"41beb0 Press", "41e0f0 10 1", "41db80 textbackground", "41e0f0 5"},
+         {}},
+        {"text and button",
+         &Natives::interact_button,
+         [](L) {
+             return std::vector<Value>{text("Press"), word(0x105)};
+         },
+         true,
+         true,
+         {"41beb0 Press", "41e0f0 10 5", "41db80 textbackground", "41e0f0 5"},
+         {}},
+        {"key on an object",
+         &Natives::interact_key,
+         [](L l) {
+             return std::vector<Value>{l.object(4), text("gate"), word(2)};
+         },
+         true,
+         true,
+         shown_key,
+         {{4, "gate", 2}}},
+        {"key on no object",
+         &Natives::interact_key,
+         [](L) {
+             return std::vector<Value>{word(0), text("gate"), word(2)};
+         },
+         true,
+         true,
+         shown_key,
+         {{std::nullopt, "gate", 2}}},
+        {"refused by the network filter",
+         &Natives::interact_key,
+         [](L l) {
+             return std::vector<Value>{l.object(4), text("gate"), word(2)};
+         },
+         false,
+         true,
+         {},
+         {{4, "gate", 2}}},
+        {"clear",
+         &Natives::clear_interact,
+         [](L) { return std::vector<Value>{}; },
+         true,
+         true,
+         {},
+         {}},
+        {"clear on an object",
+         &Natives::clear_interact_object,
+         [](L l) { return std::vector<Value>{l.object(5)}; },
+         true,
+         true,
+         {},
+         {{5, std::nullopt, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Level level("en");
+        level.prompt.present = true;
+        level.prompt.show(std::string("Scripted"), 3, true);
+        level.prompt.command_lines.clear();
+        std::vector<Filtered> filtered;
+        level.host->interact_filter = [&](std::optional<std::uint32_t> object,
+                                          const std::optional<std::string>& key,
+                                          std::uint8_t button) {
+            filtered.push_back(Filtered{object, key, button});
+            return c.filter_answer;
+        };
+        // No HUD object: nothing shown, not served (unless the filter ended it).
+        level.call(level.natives.*c.native, c.arguments(level));
+        EXPECT_EQ(level.last_served(), !c.filter_answer);
+        level.host->hud = &level.hud;
+        level.host->interact_prompt = &level.prompt;
+        filtered.clear();
+        level.call(level.natives.*c.native, c.arguments(level));
+        EXPECT_EQ(level.last_served(), c.served);
+        EXPECT_EQ(level.prompt.command_lines, c.lines);
+        EXPECT_EQ(filtered, c.filtered);
+        const bool cleared =
+            c.native == &Natives::clear_interact || c.native == &Natives::clear_interact_object;
+        EXPECT_EQ(level.prompt.script_prompt, !cleared);
+        EXPECT_EQ(level.prompt.shown(), !cleared);
+    }
+}
+
+TEST(MissionHudNatives, InteractPromptRefusals) {
+    Level level("en");
+    level.host->hud = &level.hud;
+    level.host->interact_prompt = &level.prompt;
+    level.prompt.present = true;
+    const Natives& n = level.natives;
+    struct Case {
+        std::uint32_t native;
+        std::vector<Value> arguments;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {n.interact_text, {word(3)}, "game::DisplayInteract without a text string"},
+        {n.interact_key,
+         {Value{tovik::RuntimeObjectHandle{0, 4, 99}}, text("gate"), word(1)},
+         "game::DisplayInteract without a live GOBJ"},
+        {n.interact_key,
+         {level.object(4), word(7), word(1)},
+         "game::DisplayInteract without a key string"},
+        {n.clear_interact_object, {text("x")}, "game::ClearInteract without a live GOBJ"},
+        {n.interact_none,
+         {},
+         "Unsupported native signature: game::DisplayInteract() -> primitive:4"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(error_of([&] { level.call(c.native, c.arguments); }), c.error);
+    }
+    EXPECT_TRUE(level.prompt.command_lines.empty());
+    // A key on an object needs the text lookup.
+    Level unlocalized(std::nullopt);
+    unlocalized.host->hud = &unlocalized.hud;
+    unlocalized.host->interact_prompt = &unlocalized.prompt;
+    unlocalized.prompt.present = true;
+    unlocalized.call(unlocalized.natives.interact_key,
+                     {unlocalized.object(4), text("gate"), word(1)});
+    EXPECT_FALSE(unlocalized.last_served());
+    unlocalized.call(unlocalized.natives.interact_text, {text("Plain")});
+    EXPECT_TRUE(unlocalized.last_served());
+    EXPECT_TRUE(unlocalized.prompt.shown());
 }
 
 }  // namespace mission_hud_natives_test
