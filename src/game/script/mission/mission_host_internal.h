@@ -31,6 +31,12 @@ inline std::uint32_t argument_word(const std::vector<Value>& arguments, std::siz
     return *word;
 }
 
+// A null object, or the word 0 that stands for one.
+inline bool null_object_argument(const Value& value) {
+    const auto* word = std::get_if<std::uint32_t>(&value);
+    return (word != nullptr && *word == 0) || is_null_object(value);
+}
+
 // A text argument; null when the argument is not a text.
 inline const std::string* text_argument(const std::vector<Value>& arguments, std::size_t position) {
     return std::get_if<std::string>(&arguments.at(position));

@@ -332,8 +332,7 @@ void MissionScriptHost::interact_native(const Script& script, const Function& fu
     const std::string* key = nullptr;
     if (object_form) {
         const Value& argument = arguments.at(0);
-        const auto* word = std::get_if<std::uint32_t>(&argument);
-        if (!(word != nullptr && *word == 0) && !is_null_object(argument)) {
+        if (!null_object_argument(argument)) {
             const auto* handle = std::get_if<RuntimeObjectHandle>(&argument);
             if (handle == nullptr || !objects.registry.is_live(*handle)) {
                 throw std::runtime_error(name + " without a live GOBJ");

@@ -16,12 +16,6 @@ constexpr std::uint32_t kOwnerKind = 0;
 // Quips stay with their speaker: a bank-4 sound never plays from a world sound.
 constexpr std::uint32_t kQuipBank = 4;
 
-// A null object, or the word 0 that stands for one.
-bool null_object(const Value& value) {
-    const auto* word = std::get_if<std::uint32_t>(&value);
-    return (word != nullptr && *word == 0) || is_null_object(value);
-}
-
 }  // namespace
 
 std::optional<std::uint32_t> MissionScriptHost::sound_source(const std::string& native,
@@ -78,7 +72,7 @@ bool MissionScriptHost::sound_native(const Script& script, const Function& funct
         const std::string* quip_name = text_argument(arguments, 0);
         if (quip_name == nullptr) throw std::runtime_error(name + " without a name string");
         if (count == 3) {
-            source = null_object(arguments.at(1)) ? std::optional<std::uint32_t>(0)
+            source = null_object_argument(arguments.at(1)) ? std::optional<std::uint32_t>(0)
                                                   : sound_source(name, arguments.at(1), false);
             if (!source) {
                 served = false;
@@ -104,7 +98,7 @@ bool MissionScriptHost::sound_native(const Script& script, const Function& funct
         if (handle != nullptr && objects.registry.is_live(*handle) &&
             remote_players.contains(handle->id)) {
             source = handle->id;
-        } else if (null_object(arguments.at(1))) {
+        } else if (null_object_argument(arguments.at(1))) {
             source = 0;
         } else {
             source = sound_source(name, arguments.at(1), false);
@@ -131,7 +125,7 @@ bool MissionScriptHost::sound_native(const Script& script, const Function& funct
     if (sound_name == nullptr) throw std::runtime_error(name + " without a name string");
     const std::uint32_t bank = argument_word(arguments, 0) & 0xFFu;
     source = 0;
-    if (from_object && !null_object(arguments.at(2))) {
+    if (from_object && !null_object_argument(arguments.at(2))) {
         source = sound_source(name, arguments.at(2), bank != kQuipBank);
     }
     if (!source || sound == nullptr) {
