@@ -2,9 +2,9 @@
 
 namespace tovik {
 
-std::string frontend_text(const FrontendServices& services, const std::string& key) {
-    if (!services.text_lookup) return {};
-    return services.text_lookup(key).value_or(std::string());
+std::string frontend_text(const TextLookup& lookup, const std::string& key) {
+    if (!lookup) return {};
+    return lookup(key).value_or(std::string());
 }
 
 }  // namespace tovik

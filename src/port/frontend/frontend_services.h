@@ -19,9 +19,11 @@ class PortSettingsScreen;
 struct Widget;
 }  // namespace gui
 
+// A string-table key to its text; none for an unknown key.
+using TextLookup = std::function<std::optional<std::string>(const std::string& key)>;
+
 struct FrontendServices {
-    // A string-table key to its text; none for an unknown key.
-    std::function<std::optional<std::string>(const std::string& key)> text_lookup;
+    TextLookup text_lookup;
     // Called for every .GUI file parsed, with its name without extension,
     // before the file is cached and its screen built.
     std::function<void(const std::string& name, GuiFile& file)> gui_file_hook;
@@ -36,6 +38,6 @@ struct FrontendServices {
 };
 
 // The lookup's text for key; empty when there is no lookup or it has none.
-std::string frontend_text(const FrontendServices& services, const std::string& key);
+std::string frontend_text(const TextLookup& lookup, const std::string& key);
 
 }  // namespace tovik
