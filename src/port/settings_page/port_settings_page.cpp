@@ -1,5 +1,7 @@
 #include "port_settings_page.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -209,13 +211,29 @@ bool PortSettingsPage::capture_key(std::span<const std::uint8_t, 256> keys) {
         capture_->snapshot_taken = true;
         return false;
     }
+    // Runs every frame while a capture waits, nearly always with no key
+    // down: then one read of the sample, eight bytes at a time, and every
+    // held byte cleared at once.
+    std::uint8_t* held = capture_->held.data();
+    const std::uint8_t* down = keys.data();
+    std::uint64_t any = 0;
+    for (std::size_t k = 1; k < 8; ++k) any |= down[k];
+    for (std::size_t k = 8; k < 256; k += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, down + k, sizeof word);
+        any |= word;
+    }
+    if (!any) {
+        std::fill(capture_->held.begin(), capture_->held.end(), std::uint8_t{0});
+        return false;
+    }
     for (std::size_t k = 1; k < 256; ++k) {
-        if (!keys[k]) {
-            capture_->held[k] = 0;
+        if (!down[k]) {
+            held[k] = 0;
             continue;
         }
-        if (capture_->held[k]) continue;
-        capture_->held[k] = 1;
+        if (held[k]) continue;
+        held[k] = 1;
         const auto code = static_cast<std::uint8_t>(k);
         if (capture_->typed) {
             if (typed_key(code)) return true;
