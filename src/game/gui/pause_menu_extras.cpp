@@ -10,8 +10,12 @@ std::atomic<bool> g_pause_menu_extras{false};
 
 }  // namespace
 
-bool pause_menu_extras() { return g_pause_menu_extras.load(std::memory_order_relaxed); }
+bool pause_menu_extras() {
+    return g_pause_menu_extras.load(std::memory_order_relaxed);
+}
 
-void set_pause_menu_extras(bool on) { g_pause_menu_extras.store(on, std::memory_order_relaxed); }
+void set_pause_menu_extras(bool on) {
+    g_pause_menu_extras.store(on, std::memory_order_relaxed);
+}
 
 }  // namespace tovik

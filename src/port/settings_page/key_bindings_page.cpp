@@ -99,7 +99,9 @@ std::vector<BindingRow> PortSettingsPage::binding_rows(int page) {
     if (page < kPagePlayKeys1 || page > kPageMenuKeys2) return {};
     const bool play = page < kPagePlayKeys1 + 4;
     const std::vector<BindingRow> all = profile_rows(play);
-    const std::size_t first = static_cast<std::size_t>(page - (play ? kPagePlayKeys1 : kPagePlayKeys1 + 4)) * kRowsPerPage;
+    const std::size_t first =
+        static_cast<std::size_t>(page - (play ? kPagePlayKeys1 : kPagePlayKeys1 + 4)) *
+        kRowsPerPage;
     const std::size_t last = std::min(all.size(), first + kRowsPerPage);
     return {all.begin() + static_cast<std::ptrdiff_t>(first),
             all.begin() + static_cast<std::ptrdiff_t>(last)};

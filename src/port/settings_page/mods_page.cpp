@@ -17,7 +17,9 @@ constexpr std::size_t kModsPerWindow = 6;
 constexpr std::size_t kModsWithoutWindows = 7;
 constexpr std::size_t kNameLimit = 17;
 
-std::string on_off(bool on) { return on ? "ON" : "OFF"; }
+std::string on_off(bool on) {
+    return on ? "ON" : "OFF";
+}
 
 // The mod's number among the enabled mods with a manifest before it, the
 // order the next level loads them in.

@@ -26,7 +26,9 @@ struct RowStep {
 
 // The translation row's vertical component of the decorator's transform
 // (four rows of three).
-float& decorator_y(GuiDecoratorRecord& decorator) { return decorator.transform[11]; }
+float& decorator_y(GuiDecoratorRecord& decorator) {
+    return decorator.transform[11];
+}
 
 GuiNode* direct_child(GuiNode& group, const std::string& name) {
     for (GuiNode& child : group.children)
@@ -81,29 +83,60 @@ void relabel(GuiNode& label, const std::string& text, const std::string& missing
     label.text->text = text;
 }
 
-void add_cpu_partner_row(GuiNode& root) {
-    GuiNode& group = group_named(root, "control_grp",
-                                 "CPU Partner row (port-only): GAMEOPT has no control_grp");
-    if (direct_child(group, "value_cpupartner")) return;
+// A row of the Control group: its label, text background and value cloned
+// one row step below their sources.
+struct ControlRow {
+    const char* owner;  // the row's name in messages
+    const char* label_from;
+    const char* label_to;
+    const char* text;
+    const char* no_text;
+    const char* background_from;
+    const char* background_to;
+    const char* value_from;
+    const char* value_to;
+};
+
+constexpr ControlRow kCpuPartnerRow{"CPU Partner row",
+                                    "label_rumble",
+                                    "label_cpupartner",
+                                    "CPU PARTNER",
+                                    "CPU Partner row (port-only): label_rumble has no text",
+                                    "textbackground6",
+                                    "textbackground_cpupartner",
+                                    "value_rumble",
+                                    "value_cpupartner"};
+constexpr ControlRow kPortSettingsRow{"Port Settings row",
+                                      "label_cpupartner",
+                                      "label_portsettings",
+                                      "PORT SETTINGS",
+                                      "Port Settings row (port-only): no CPU PARTNER label text",
+                                      "textbackground_cpupartner",
+                                      "textbackground_portsettings",
+                                      "value_cpupartner",
+                                      "value_portsettings"};
+
+// The row's new label, or null when the group holds the row already.
+GuiNode* add_control_row(GuiNode& root, const ControlRow& row) {
+    GuiNode& group = group_named(
+        root, "control_grp", std::string(row.owner) + " (port-only): GAMEOPT has no control_grp");
+    if (direct_child(group, row.value_to)) return nullptr;
     const RowStep step = row_step(root);
-    GuiNode& label = clone_row(group, "label_rumble", "label_cpupartner", step);
-    relabel(label, "CPU PARTNER", "CPU Partner row (port-only): label_rumble has no text");
-    const float widen = std::max(kLabelMinWidth - label.rect[2], 0.0f);
-    label.rect[0] -= widen / 2.0f;
-    label.rect[2] += widen;
-    clone_row(group, "textbackground6", "textbackground_cpupartner", step);
-    clone_row(group, "value_rumble", "value_cpupartner", step);
+    GuiNode& label = clone_row(group, row.label_from, row.label_to, step);
+    relabel(label, row.text, row.no_text);
+    clone_row(group, row.background_from, row.background_to, step);
+    clone_row(group, row.value_from, row.value_to, step);
+    // Cloning the others moved the group's children: find the label again.
+    return direct_child(group, row.label_to);
 }
 
-void add_port_settings_row(GuiNode& root) {
-    GuiNode& group = group_named(root, "control_grp",
-                                 "Port Settings row (port-only): GAMEOPT has no control_grp");
-    if (direct_child(group, "value_portsettings")) return;
-    const RowStep step = row_step(root);
-    GuiNode& label = clone_row(group, "label_cpupartner", "label_portsettings", step);
-    relabel(label, "PORT SETTINGS", "Port Settings row (port-only): no CPU PARTNER label text");
-    clone_row(group, "textbackground_cpupartner", "textbackground_portsettings", step);
-    clone_row(group, "value_cpupartner", "value_portsettings", step);
+void add_cpu_partner_row(GuiNode& root) {
+    GuiNode* label = add_control_row(root, kCpuPartnerRow);
+    if (!label) return;
+    // Wide enough for its text, about the same centre.
+    const float widen = std::max(kLabelMinWidth - label->rect[2], 0.0f);
+    label->rect[0] -= widen / 2.0f;
+    label->rect[2] += widen;
 }
 
 void shift_subtree(GuiNode& node, float dy, float ddy) {
@@ -170,7 +203,9 @@ void refresh_rows(const RowsContext& context, gui::GuiRuntime& runtime, gui::Wid
                     context.text(context.vsync_state() ? "MB_On" : "MB_Off"));
 }
 
-std::string on_off(bool on) { return on ? "on" : "off"; }
+std::string on_off(bool on) {
+    return on ? "on" : "off";
+}
 
 bool activate_row(const RowsContext& context, gui::GuiRuntime& runtime, gui::Widget& screen,
                   gui::Widget* activated) {
@@ -236,7 +271,7 @@ bool activate_row(const RowsContext& context, gui::GuiRuntime& runtime, gui::Wid
 
 void add_port_option_rows(GuiNode& root, bool port_settings_row, bool video_rows) {
     add_cpu_partner_row(root);
-    if (port_settings_row) add_port_settings_row(root);
+    if (port_settings_row) add_control_row(root, kPortSettingsRow);
     if (video_rows) add_video_rows(root);
 }
 

@@ -21,7 +21,9 @@ constexpr const char* kPageNames[kPageCount] = {
     "DISPLAY",     "INPUT",       "PLAY KEYS 1", "PLAY KEYS 2", "PLAY KEYS 3", "PLAY KEYS 4",
     "MENU KEYS 1", "MENU KEYS 2", "MEDIA",       "PERFORMANCE", "MODS",        "CHARACTER"};
 
-bool is_key_page(int page) { return page >= kPagePlayKeys1 && page <= kPageMenuKeys2; }
+bool is_key_page(int page) {
+    return page >= kPagePlayKeys1 && page <= kPageMenuKeys2;
+}
 
 }  // namespace
 
@@ -37,18 +39,18 @@ std::string PortSettingsPage::page_title() const {
 
 int PortSettingsPage::row_count() const {
     switch (page_) {
-    case kPageDisplay:
-    case kPageInput:
-        return 9;
-    case kPageMedia:
-        return 4;
-    case kPagePerformance:
-    case kPageCharacter:
-        return 3;
-    case kPageMods:
-        return mod_rows();
-    default:
-        return static_cast<int>(binding_rows(page_).size()) + 1;
+        case kPageDisplay:
+        case kPageInput:
+            return 9;
+        case kPageMedia:
+            return 4;
+        case kPagePerformance:
+        case kPageCharacter:
+            return 3;
+        case kPageMods:
+            return mod_rows();
+        default:
+            return static_cast<int>(binding_rows(page_).size()) + 1;
     }
 }
 
@@ -190,7 +192,8 @@ bool PortSettingsPage::start_typed_entry(const BindingRow& request) {
 bool PortSettingsPage::capture_key(std::span<const std::uint8_t, 256> keys) {
     if (!capture_) return false;
     const auto accepts = [this](std::uint8_t code) {
-        return code != kEscKey && is_capturable_key(code) && (!capture_->keyboard_only || code >= 8);
+        return code != kEscKey && is_capturable_key(code) &&
+               (!capture_->keyboard_only || code >= 8);
     };
     if (!test_keys_.empty()) {
         const std::uint8_t code = test_keys_.front();
@@ -335,7 +338,9 @@ std::uint64_t PortSettingsPage::add_listener(std::function<void(const PortSettin
     return id;
 }
 
-std::size_t PortSettingsPage::remove_listener(std::uint64_t id) { return listeners_.erase(id); }
+std::size_t PortSettingsPage::remove_listener(std::uint64_t id) {
+    return listeners_.erase(id);
+}
 
 void PortSettingsPage::set_mods_folder(std::optional<std::filesystem::path> folder) {
     mods_folder_override_ = std::move(folder);
@@ -347,8 +352,12 @@ void PortSettingsPage::set_test_keys(std::vector<std::uint8_t> codes) {
     test_keys_.assign(codes.begin(), codes.end());
 }
 
-void PortSettingsPage::drop_mod_list() const { mod_list_cache_.reset(); }
+void PortSettingsPage::drop_mod_list() const {
+    mod_list_cache_.reset();
+}
 
-void PortSettingsPage::log(const std::string& text) { messages_.push_back(kLogPrefix + text); }
+void PortSettingsPage::log(const std::string& text) {
+    messages_.push_back(kLogPrefix + text);
+}
 
 }  // namespace tovik

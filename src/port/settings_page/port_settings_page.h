@@ -52,8 +52,8 @@ struct KeyCapture {
     bool keyboard_only = false;
     std::array<std::uint8_t, 256> held{};  // 1 while held since the capture began
     bool snapshot_taken = false;
-    bool add = false;                   // add to the bound keys instead of replacing them
-    std::optional<std::string> typed;   // present for a typed entry
+    bool add = false;                  // add to the bound keys instead of replacing them
+    std::optional<std::string> typed;  // present for a typed entry
 };
 
 // Page indexes; the index is also the paging order.

@@ -21,7 +21,9 @@ constexpr std::uint8_t kA = 65, kQ = 81, kW = 87, kEsc = 27, kEnter = 13, kF7 = 
 constexpr int kWalkRow = 1;   // on PLAY KEYS 4
 constexpr int kPauseRow = 6;  // on PLAY KEYS 4
 
-std::string line(const std::string& text) { return "Port settings page (port-only): " + text; }
+std::string line(const std::string& text) {
+    return "Port settings page (port-only): " + text;
+}
 
 struct KeyPages : ::testing::Test {
     PageFixture f{"coop_partner=0\nfullscreen=0\nvsync=1\n# keys\nbind.play.walk=Shift\n"};
@@ -37,8 +39,8 @@ TEST_F(KeyPages, ReplaceAddAndRemoveKeysOfABinding) {
     EXPECT_TRUE(page.activate_row(kWalkRow, 2));
     EXPECT_EQ(page.value_text(kWalkRow), "PRESS A KEY");
     EXPECT_EQ(page.value_text(kPauseRow), "ESC");  // other rows keep their keys
-    EXPECT_FALSE(f.sample({kEnter}));               // held as the capture starts
-    EXPECT_FALSE(f.sample({kEnter, kF11}));         // F11 is never captured
+    EXPECT_FALSE(f.sample({kEnter}));              // held as the capture starts
+    EXPECT_FALSE(f.sample({kEnter, kF11}));        // F11 is never captured
     EXPECT_FALSE(f.sample({}));
     EXPECT_TRUE(f.sample({kW}));
     EXPECT_EQ(page.value_text(kWalkRow), "W");
@@ -51,13 +53,12 @@ TEST_F(KeyPages, ReplaceAddAndRemoveKeysOfABinding) {
     EXPECT_TRUE(f.sample({kW}));  // already there
     EXPECT_TRUE(page.activate_row(kWalkRow, 0));
     EXPECT_EQ(page.value_text(kWalkRow), "W");
-    EXPECT_EQ(f.messages(), (Lines{line("WALK waits for a key"),
-                                   written("WALK = W (bind.play.walk)"),
-                                   line("WALK waits for a key to add"),
-                                   written("WALK + Q = W,Q (bind.play.walk)"),
-                                   line("WALK waits for a key to add"),
-                                   line("WALK already has W"),
-                                   written("WALK - Q = W (bind.play.walk)")}));
+    EXPECT_EQ(
+        f.messages(),
+        (Lines{line("WALK waits for a key"), written("WALK = W (bind.play.walk)"),
+               line("WALK waits for a key to add"), written("WALK + Q = W,Q (bind.play.walk)"),
+               line("WALK waits for a key to add"), line("WALK already has W"),
+               written("WALK - Q = W (bind.play.walk)")}));
     EXPECT_EQ(f.text(), "coop_partner=0\nfullscreen=0\nvsync=1\n# keys\nbind.play.walk=W\n");
     // Removing down to nothing writes "none"; from nothing it does nothing.
     EXPECT_TRUE(page.activate_row(kWalkRow, 0));
@@ -103,19 +104,20 @@ TEST_F(KeyPages, TheOverlayKeyTakesKeyboardKeysButNotF11AndEscCancels) {
     page.set_test_keys({kEsc});
     EXPECT_TRUE(page.activate_row(6, 2));
     EXPECT_TRUE(f.sample({}));
-    EXPECT_EQ(f.messages(), (Lines{line("OVERLAY KEY waits for a key"),
-                                   written("OVERLAY KEY = A (frame_overlay_key)"),
-                                   line("OVERLAY KEY waits for a key"),
-                                   line("OVERLAY KEY cancelled (Esc)"),
-                                   line("OVERLAY KEY waits for a key"),
-                                   line("OVERLAY KEY cancelled (test key Esc)")}));
+    EXPECT_EQ(
+        f.messages(),
+        (Lines{line("OVERLAY KEY waits for a key"), written("OVERLAY KEY = A (frame_overlay_key)"),
+               line("OVERLAY KEY waits for a key"), line("OVERLAY KEY cancelled (Esc)"),
+               line("OVERLAY KEY waits for a key"), line("OVERLAY KEY cancelled (test key Esc)")}));
     EXPECT_TRUE(page.wants_input(true));
     EXPECT_FALSE(page.wants_input(false));
 }
 
 TEST(KeyCapture, KeysThatCanNeverBeCapturedAndKeyListTexts) {
-    for (std::uint8_t code : {0, 8, 19, 27, 122}) EXPECT_FALSE(tovik::is_capturable_key(code)) << +code;
-    for (std::uint8_t code : {1, 13, 65, 114, 96}) EXPECT_TRUE(tovik::is_capturable_key(code)) << +code;
+    for (std::uint8_t code : {0, 8, 19, 27, 122})
+        EXPECT_FALSE(tovik::is_capturable_key(code)) << +code;
+    for (std::uint8_t code : {1, 13, 65, 114, 96})
+        EXPECT_TRUE(tovik::is_capturable_key(code)) << +code;
     // A code without a name of its own could not be written back.
     for (int code = 1; code < 256; ++code) {
         const auto key = static_cast<std::uint8_t>(code);
@@ -139,8 +141,9 @@ TEST(KeyCapture, KeysThatCanNeverBeCapturedAndKeyListTexts) {
 }
 
 TEST(KeyPagesReset, ResetKeysRemovesEveryKeyLineAndCounts) {
-    PageFixture f("coop_partner=0\nfullscreen=0\nvsync=1\nbind.play.walk=W\nbind.menu.cross=A,B\n"
-                  "hotkey.pause=P\nfov=80\n");
+    PageFixture f(
+        "coop_partner=0\nfullscreen=0\nvsync=1\nbind.play.walk=W\nbind.menu.cross=A,B\n"
+        "hotkey.pause=P\nfov=80\n");
     f.page->set_page(tovik::kPageInput);
     EXPECT_EQ(f.page->value_text(6), "CUSTOM (2)");
     EXPECT_FALSE(f.page->activate_row(6, 1));
@@ -148,11 +151,11 @@ TEST(KeyPagesReset, ResetKeysRemovesEveryKeyLineAndCounts) {
     EXPECT_EQ(f.page->value_text(6), "DEFAULT");
     EXPECT_EQ(f.text(), "coop_partner=0\nfullscreen=0\nvsync=1\nfov=80\n");
     EXPECT_TRUE(f.page->activate_row(6, 2));
-    EXPECT_EQ(f.messages(),
-              (Lines{line("RESET KEYS (2 bind.* and 1 hotkey.* keys removed), written to " +
-                          f.where()),
-                     line("RESET KEYS (0 bind.* and 0 hotkey.* keys removed), written to " +
-                          f.where())}));
+    EXPECT_EQ(
+        f.messages(),
+        (Lines{
+            line("RESET KEYS (2 bind.* and 1 hotkey.* keys removed), written to " + f.where()),
+            line("RESET KEYS (0 bind.* and 0 hotkey.* keys removed), written to " + f.where())}));
     EXPECT_EQ(PortSettingsPage::binding_rows(6).size(), 8u);
     EXPECT_EQ(PortSettingsPage::binding_rows(7).back().label, "D-PAD RIGHT");
     EXPECT_EQ(PortSettingsPage::binding_rows(5).back().key, "hotkey.port_menu");

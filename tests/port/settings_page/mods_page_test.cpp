@@ -21,7 +21,9 @@ using tovik::mods_test::read_file;
 using tovik::test::PageFixture;
 using Lines = std::vector<std::string>;
 
-std::string line(const std::string& text) { return "Port settings page (port-only): " + text; }
+std::string line(const std::string& text) {
+    return "Port settings page (port-only): " + text;
+}
 
 std::string text_of(const std::filesystem::path& path) {
     const auto bytes = read_file(path);
@@ -68,16 +70,17 @@ TEST_F(ModsPage, RowsSwitchesAndMoves) {
     EXPECT_TRUE(page.activate_row(3, 0));  // Beta up, above Alpha
     EXPECT_EQ(page.row_label(2), "BETA");
     EXPECT_EQ(page.row_label(3), "ALPHA");
-    EXPECT_EQ(text_of(mods.mods / "Beta" / "manifest.txt"), "name=Beta\r\nauthor=Bo\r\npriority=4\r\n");
+    EXPECT_EQ(text_of(mods.mods / "Beta" / "manifest.txt"),
+              "name=Beta\r\nauthor=Bo\r\npriority=4\r\n");
     EXPECT_EQ(text_of(mods.mods / "Alpha" / "manifest.txt"), "name=Alpha\npriority=3\n");
-    EXPECT_EQ(f.messages(),
-              (Lines{line("mod Broken has no valid manifest (" + broken_error + ")"),
-                     line("mod Broken has no valid manifest (" + broken_error + ")"),
-                     line("MOD Beta OFF (mod.Beta=0; applies at the next level), written to " +
-                          f.where()),
-                     line("ALL MODS OFF (mods=0; applies at the next level), written to " +
-                          f.where()),
-                     line("MOD Beta UP (Beta priority 2 -> 4; applies at the next level)")}));
+    EXPECT_EQ(
+        f.messages(),
+        (Lines{
+            line("mod Broken has no valid manifest (" + broken_error + ")"),
+            line("mod Broken has no valid manifest (" + broken_error + ")"),
+            line("MOD Beta OFF (mod.Beta=0; applies at the next level), written to " + f.where()),
+            line("ALL MODS OFF (mods=0; applies at the next level), written to " + f.where()),
+            line("MOD Beta UP (Beta priority 2 -> 4; applies at the next level)")}));
 }
 
 TEST_F(ModsPage, AManifestChangedOnDiskStopsTheMove) {
@@ -97,8 +100,9 @@ TEST(ModsPageWindows, MoreThanSevenModsShowSixAtATime) {
     PageFixture f("coop_partner=0\nfullscreen=0\nvsync=1\n");
     ModsFolder mods;
     for (int i = 1; i <= 8; ++i)
-        mods.write("m" + std::to_string(i) + "/manifest.txt",
-                   "name=Mod " + std::to_string(i) + "\npriority=" + std::to_string(100 - i) + "\n");
+        mods.write(
+            "m" + std::to_string(i) + "/manifest.txt",
+            "name=Mod " + std::to_string(i) + "\npriority=" + std::to_string(100 - i) + "\n");
     tovik::PortSettingsPage& page = *f.page;
     page.set_mods_folder(mods.mods);
     page.set_page(tovik::kPageMods);

@@ -58,15 +58,20 @@ NodeSpec options_file(const std::string& without = "") {
     return root;
 }
 
-float& decorator_y(GuiNode& node) { return node.decorator->transform[11]; }
+float& decorator_y(GuiNode& node) {
+    return node.decorator->transform[11];
+}
 
 GuiFile parsed(const NodeSpec& root) {
     const std::vector<std::uint8_t> bytes = tovik::test::gui_bytes(root);
     GuiFile file = tovik::parse_gui_file(bytes.data(), bytes.size());
     // Decorator heights in the layout above.
-    for (const auto& [name, y] : std::vector<std::pair<std::string, float>>{
-             {"value_rumble", 2.0f}, {"value_freelooky", 1.5f}, {"value_videomode", 1.0f},
-             {"squarebutton_message", 2.5f}, {"message_text", 2.6f}})
+    for (const auto& [name, y] :
+         std::vector<std::pair<std::string, float>>{{"value_rumble", 2.0f},
+                                                    {"value_freelooky", 1.5f},
+                                                    {"value_videomode", 1.0f},
+                                                    {"squarebutton_message", 2.5f},
+                                                    {"message_text", 2.6f}})
         if (GuiNode* node = tovik::find_named_node(file.root, name)) decorator_y(*node) = y;
     return file;
 }
@@ -114,7 +119,9 @@ TEST_F(OptionsRows, GameoptGainsTheFourRowsBesideTheRowsTheyCopy) {
               (Names{"label_videomode", "label_fullscreen", "label_vsync", "textbackground107",
                      "textbackground_fullscreen", "textbackground_vsync", "value_videomode",
                      "value_fullscreen", "value_vsync"}));
-    const auto node = [&](const std::string& name) { return tovik::find_named_node(file.root, name); };
+    const auto node = [&](const std::string& name) {
+        return tovik::find_named_node(file.root, name);
+    };
     // One row step (30, 0.5) below the rumble row, two for PORT SETTINGS.
     EXPECT_EQ(node("value_cpupartner")->rect[1], 230.0f);
     EXPECT_EQ(decorator_y(*node("value_cpupartner")), 2.5f);
@@ -270,14 +277,12 @@ TEST_F(OptionsHooks, CpuPartnerCyclesAndWritesCoopPartners) {
 }
 
 TEST_F(OptionsHooks, VsyncAndFullscreenWriteAndSwitchAtOnce) {
-    EXPECT_EQ(activate("value_vsync"),
-              "Port settings (port-only): VSync off written to " + store->settings_path().string() +
-                  "\n");
+    EXPECT_EQ(activate("value_vsync"), "Port settings (port-only): VSync off written to " +
+                                           store->settings_path().string() + "\n");
     EXPECT_FALSE(current().vsync);
     EXPECT_EQ(value("value_vsync").text, "Off");
-    EXPECT_EQ(activate("value_fullscreen"),
-              "Port settings (port-only): Fullscreen on written to " +
-                  store->settings_path().string() + "\n");
+    EXPECT_EQ(activate("value_fullscreen"), "Port settings (port-only): Fullscreen on written to " +
+                                                store->settings_path().string() + "\n");
     EXPECT_TRUE(current().fullscreen);
     EXPECT_EQ(fullscreen_set, std::vector<bool>{true});
     EXPECT_EQ(value("value_fullscreen").text, "On");

@@ -103,8 +103,7 @@ TEST_F(HandWrittenPage, PagesShowEveryRowsValueAndPageThroughBothModes) {
     page.set_page(5);
     EXPECT_EQ(f.rows(), (Lines{"PAGE = PLAY KEYS 4  4/6", "WALK = W, Q +2", "MENU UP = UP",
                                "MENU DOWN = DOWN", "MENU LEFT = LEFT", "MENU RIGHT = RIGHT",
-                               "PAUSE KEY = ESC", "FULLSCREEN KEY = F11",
-                               "PORT MENU KEY = F7"}));
+                               "PAUSE KEY = ESC", "FULLSCREEN KEY = F11", "PORT MENU KEY = F7"}));
     EXPECT_TRUE(page.activate_row(-1, 4));
     EXPECT_EQ(page.value_text(0), "MENU KEYS 1  5/6");
     EXPECT_EQ(page.row_count(), 9);
@@ -139,8 +138,8 @@ TEST_F(HandWrittenPage, ACommitChangesOneLineKeepsEveryOtherByteAndTellsEveryone
         heard.push_back("self " + std::to_string(s.vsync));
         p.remove_listener(self);
     });
-    const std::uint64_t other =
-        p.add_listener([&](const tovik::PortSettings& s) { heard.push_back("other " + std::to_string(s.vsync)); });
+    const std::uint64_t other = p.add_listener(
+        [&](const tovik::PortSettings& s) { heard.push_back("other " + std::to_string(s.vsync)); });
     EXPECT_EQ(other, self + 1);
 
     struct Case {
