@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mod_set.h"
 #include "mods_test_support.h"
 #include "page_fixture.h"
 #include "port_settings_page.h"
@@ -94,6 +95,26 @@ TEST_F(ModsPage, AManifestChangedOnDiskStopsTheMove) {
     EXPECT_EQ(text_of(mods.mods / "Alpha" / "manifest.txt"), "name=Alpha\npriority=3\n");
     // The list was dropped: the edited priority now leads.
     EXPECT_EQ(page.row_label(2), "BETA");
+}
+
+TEST_F(ModsPage, NextMarksWhatTheNextLevelChangesAgainstTheSetInEffect) {
+    auto set = std::make_shared<tovik::mods::ModSet>();
+    for (const char* name : {"ALPHA", "beta"})
+        set->mods.push_back(tovik::mods::Mod{name, {}, {}, {}});
+    set->file_entries["DATA/X.BIN"] = tovik::mods::FileEntry{};
+    tovik::mods::install_mod_set(set, [](const std::string&) {});
+    tovik::PortSettingsPage& page = *f.page;
+    EXPECT_EQ(page.value_text(2), "#1 ON");
+    EXPECT_EQ(page.value_text(3), "#2 ON");
+    EXPECT_EQ(page.value_text(4), "#3 ON (NEXT)");
+    EXPECT_EQ(page.value_text(5), "#4 OFF");
+    // Alpha off: Beta would load first, no longer where it is now.
+    EXPECT_TRUE(page.activate_row(2, 2));
+    EXPECT_EQ(page.value_text(2), "#1 OFF (NEXT)");
+    EXPECT_EQ(page.value_text(3), "#2 ON (NEXT)");
+    // With no set in effect an off mod changes nothing.
+    tovik::mods::install_mod_set(nullptr);
+    EXPECT_EQ(page.value_text(2), "#1 OFF");
 }
 
 TEST(ModsPageWindows, MoreThanSevenModsShowSixAtATime) {
