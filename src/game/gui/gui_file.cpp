@@ -93,6 +93,13 @@ std::uint16_t GuiNode::widget_flags() const {
     return static_cast<std::uint16_t>(0x20 | (shown ? 2 : 0) | (enabled ? 4 : 0));
 }
 
+GuiNode* find_named_node(GuiNode& node, const std::string& name) {
+    if (node.name == name) return &node;
+    for (GuiNode& child : node.children)
+        if (GuiNode* found = find_named_node(child, name)) return found;
+    return nullptr;
+}
+
 GuiFile parse_gui_file(const std::uint8_t* data, std::size_t size) {
     AssetReader reader{data, size, 0, "GUI"};
     reader.require(3);

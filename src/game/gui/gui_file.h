@@ -61,4 +61,8 @@ struct GuiFile {
 
 GuiFile parse_gui_file(const std::uint8_t* data, std::size_t size);
 
+// The first node named `name` in a depth-first, pre-order walk of node and
+// its subtree; null when there is none.
+GuiNode* find_named_node(GuiNode& node, const std::string& name);
+
 }  // namespace tovik

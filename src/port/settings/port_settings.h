@@ -15,11 +15,13 @@
 // a few keys use update_port_settings, which applies their change to a fresh
 // read under the lock, so keys another program wrote meanwhile stay.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -137,6 +139,9 @@ struct PortSettings {
     // key, "=" in the key, a line break anywhere) is refused with
     // std::invalid_argument before anything changes.
     void set_value(std::string_view key, std::string_view value, bool case_insensitive);
+    // Removes every line whose key begins with prefix (exactly, case kept);
+    // returns how many went.
+    std::size_t erase_prefix(std::string_view prefix);
     // "mod.<name>" to 1 or 0, matched without regard to case. Refuses a name
     // that cannot form a key: "the folder name '<name>' cannot be a settings
     // key".
@@ -187,6 +192,9 @@ void save_port_settings(const std::filesystem::path& path, const PortSettings& s
 PortSettings update_port_settings(const std::filesystem::path& path,
                                   const std::function<void(PortSettings&)>& change);
 
+// The characters of the play_as table, in the order the settings pages step
+// through them.
+std::span<const PlayAsCharacter> play_as_table();
 // The first row of the play_as table named exactly text; none for "off".
 std::optional<PlayAsCharacter> find_play_as_character(std::string_view text);
 // The display name of the character a play_as value names, as the settings

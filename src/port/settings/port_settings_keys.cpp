@@ -418,6 +418,12 @@ void PortSettings::set_value(std::string_view key, std::string_view value, bool 
     }
 }
 
+std::size_t PortSettings::erase_prefix(std::string_view prefix) {
+    return std::erase_if(entries, [&](const PortSettingEntry& entry) {
+        return std::string_view(entry.first).starts_with(prefix);
+    });
+}
+
 namespace {
 
 // A mod's folder name as the last part of a "mod." or "mod_volume." key.
@@ -453,6 +459,8 @@ void PortSettings::set_mod_volume(std::string_view name, std::uint32_t percent) 
 void PortSettings::set_mods_enabled(bool on) {
     set_value("mods", on ? "1" : "0", false);
 }
+
+std::span<const PlayAsCharacter> play_as_table() { return play_as_characters; }
 
 std::optional<PlayAsCharacter> find_play_as_character(std::string_view text) {
     if (text == "off") {

@@ -239,5 +239,25 @@ TEST(GuiFiles, OneByteMutants) {
 }
 #endif
 
+TEST(GuiFiles, FindNamedNodeWalksDepthFirstFromTheNodeItself) {
+    GuiNode root;
+    root.name = "root";
+    GuiNode group;
+    group.name = "group";
+    GuiNode deep;
+    deep.name = "row";
+    deep.rect[0] = 1.0f;
+    group.children.push_back(deep);
+    GuiNode later;
+    later.name = "row";
+    later.rect[0] = 2.0f;
+    root.children = {group, later};
+    EXPECT_EQ(find_named_node(root, "root"), &root);
+    // The first child's subtree is searched before the second child.
+    EXPECT_EQ(find_named_node(root, "row")->rect[0], 1.0f);
+    EXPECT_EQ(find_named_node(root.children[1], "row"), &root.children[1]);
+    EXPECT_EQ(find_named_node(root, "none"), nullptr);
+}
+
 }  // namespace
 }  // namespace tovik
