@@ -93,7 +93,8 @@ Float4 transform_rigid_point(const RootTransform& t, const Float4& v) {
 Float4 camera_rig_local(const RootTransform& t, const Float4& s, const Float4& p) {
     const Strict c;
     const Float4& q = t.rotation;
-    for (float x : q) c.ok(x);
+    for (const Float4* v : {&q, &t.position, &s, &p})
+        for (float x : *v) c.ok(x);
     const float n = c.add(c.add(c.add(c.mul(q[0], q[0]), c.mul(q[1], q[1])), c.mul(q[2], q[2])),
                           c.mul(q[3], q[3]));
     RootTransform inverse;
