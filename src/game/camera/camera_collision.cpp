@@ -21,14 +21,22 @@ const camera_arith::Checked c{kFinite};
 
 using Rows4 = std::array<Float4, 4>;
 
-Float4 row_times(const Float4& v, const Rows4& m) {
+// v M unchecked: a step that leaves the finite range leaves its result
+// non-finite, since only sums and products follow.
+Float4 row_times_unchecked(const Float4& v, const Rows4& m) {
     Float4 out{};
     for (int i = 0; i < 4; ++i) {
-        float sum = c.mul(v[0], m[0][i]);
-        sum = c.add(sum, c.mul(v[1], m[1][i]));
-        sum = c.add(sum, c.mul(v[2], m[2][i]));
-        out[i] = c.add(sum, c.mul(v[3], m[3][i]));
+        float sum = v[0] * m[0][i];
+        sum = sum + v[1] * m[1][i];
+        sum = sum + v[2] * m[2][i];
+        out[i] = sum + v[3] * m[3][i];
     }
+    return out;
+}
+
+Float4 row_times(const Float4& v, const Rows4& m) {
+    const Float4 out = row_times_unchecked(v, m);
+    c.ok4(out);
     return out;
 }
 
@@ -48,18 +56,24 @@ float reciprocal(float v) {
     return c.ok(1.0f / v);
 }
 
-std::array<float, 3> point3(const std::array<float, 3>& v, const Rows4& m) {
-    const Float4 r = row_times({v[0], v[1], v[2], 1.0f}, m);
-    return {r[0], r[1], r[2]};
+// (v, w) M's x, y and z into `out`, unchecked, in row_times' order of
+// evaluation.
+void xyz_times(std::array<float, 3>& out, const std::array<float, 3>& v, float w,
+               const Rows4& m) {
+    const float x = v[0], y = v[1], z = v[2];
+    out[0] = ((x * m[0][0] + y * m[1][0]) + z * m[2][0]) + w * m[3][0];
+    out[1] = ((x * m[0][1] + y * m[1][1]) + z * m[2][1]) + w * m[3][1];
+    out[2] = ((x * m[0][2] + y * m[1][2]) + z * m[2][2]) + w * m[3][2];
 }
 
 }  // namespace
 
 std::array<float, 3> camera_collision_normal(const std::array<float, 3>& n) {
     if (n[0] == 0.0f && n[1] == 0.0f && n[2] == 0.0f) return n;
-    const float l = c.add(c.mul(n[2], n[2]), c.add(c.mul(n[1], n[1]), c.mul(n[0], n[0])));
+    // Sums and products only: a step that overflows leaves l non-finite.
+    const float l = c.ok(n[2] * n[2] + (n[1] * n[1] + n[0] * n[0]));
     if (l <= 0.0f) camera_arith::raise("Undefined camera collision normal");
-    const float k = c.ok(1.0f / c.ok(std::sqrt(std::fabs(l))));
+    const float k = c.ok(1.0f / std::sqrt(std::fabs(l)));
     return {c.mul(n[0], k), c.mul(n[1], k), c.mul(n[2], k)};
 }
 
@@ -106,16 +120,33 @@ CameraBodyLeg sweep_camera_body(const std::array<Float4, 3>& r, const Float4& s,
     std::vector<QueryFace> faces;
     faces.reserve(triangles.size());
     for (const FaceCandidate& triangle : triangles) {
-        face_query_update(query_face(triangle));
-        FaceCandidate moved = triangle;
-        moved.vertex0 = point3(triangle.vertex0, u);
-        moved.vertex1 = point3(triangle.vertex1, u);
-        moved.vertex2 = point3(triangle.vertex2, u);
-        const Float4 turned =
-            row_times({triangle.normal[0], triangle.normal[1], triangle.normal[2], 0.0f}, n);
-        moved.normal = camera_collision_normal({turned[0], turned[1], turned[2]});
-        moved.transformed = 1;
-        faces.push_back(query_face(moved));
+        QueryFace face = query_face(triangle);
+        face_query_update(face);
+        xyz_times(face.a, triangle.vertex0, 1.0f, u);
+        xyz_times(face.b, triangle.vertex1, 1.0f, u);
+        xyz_times(face.c, triangle.vertex2, 1.0f, u);
+        std::array<float, 3> turned;
+        xyz_times(turned, triangle.normal, 0.0f, n);
+        // Sums and products only: any step that left the finite range left
+        // its result non-finite.
+        FiniteFaults faults;
+        faults.add(Float4{face.a[0], face.a[1], face.a[2], turned[0]});
+        faults.add(Float4{face.b[0], face.b[1], face.b[2], turned[1]});
+        faults.add(Float4{face.c[0], face.c[1], face.c[2], turned[2]});
+        if (faults.any()) camera_arith::raise(kFinite);
+        // The common case of camera_collision_normal inline: a finite,
+        // positive squared length.
+        const float l = turned[2] * turned[2] + (turned[1] * turned[1] + turned[0] * turned[0]);
+        if (l > 0.0f && l < kLargest) {
+            const float k = 1.0f / std::sqrt(l);
+            face.normal = {turned[0] * k, turned[1] * k, turned[2] * k};
+            faults.add(Float4{face.normal[0], face.normal[1], face.normal[2], k});
+            if (faults.any()) camera_arith::raise(kFinite);
+        } else {
+            face.normal = camera_collision_normal(turned);
+        }
+        face.transformed = 1;
+        faces.push_back(face);
     }
 
     FaceQuery query;

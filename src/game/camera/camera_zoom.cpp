@@ -27,7 +27,10 @@ ZoomRows diagonal(float a, float b, float d, float e) {
 
 Float4 project(const Float4& v) {
     const float k = zoom_quotient(1.0f, v[1]);
-    return {c.mul(v[0], k), v[1], c.mul(v[2], k), v[3]};
+    const Float4 out{v[0] * k, v[1], v[2] * k, v[3]};
+    c.ok(out[0]);
+    c.ok(out[2]);
+    return out;
 }
 
 }  // namespace
@@ -37,14 +40,28 @@ float zoom_quotient(float a, float b) {
     return c.ok(a / b);
 }
 
-Float4 transform_row4(const Float4& v, const ZoomRows& m) {
+namespace {
+
+// v M unchecked. Sums and products only: a step that leaves the finite range
+// leaves the result non-finite, so checking the results checks every step.
+Float4 row4_unchecked(const Float4& v, const ZoomRows& m) {
     Float4 out{};
-    for (int i = 0; i < 4; ++i) {
-        float sum = c.mul(v[0], m[0][i]);
-        sum = c.add(sum, c.mul(v[1], m[1][i]));
-        sum = c.add(sum, c.mul(v[2], m[2][i]));
-        out[i] = c.add(sum, c.mul(v[3], m[3][i]));
-    }
+    for (int i = 0; i < 4; ++i) out[i] = ((v[0] * m[0][i] + v[1] * m[1][i]) + v[2] * m[2][i]) + v[3] * m[3][i];
+    return out;
+}
+
+// (x k, y, z k, w) with k = 1 / y, unchecked but for the zero depth.
+Float4 project_unchecked(const Float4& v) {
+    if (v[1] == 0.0f) camera_arith::raise(kDivision);
+    const float k = 1.0f / v[1];
+    return {v[0] * k, v[1], v[2] * k, v[3]};
+}
+
+}  // namespace
+
+Float4 transform_row4(const Float4& v, const ZoomRows& m) {
+    const Float4 out = row4_unchecked(v, m);
+    c.ok4(out);
     return out;
 }
 
@@ -185,19 +202,22 @@ Float4 clip_edge_at_depth(const Float4& a, const Float4& b, float near) {
 
 std::array<float, 3> projected_face_normal(const Float4& p0, const Float4& p1, const Float4& p2,
                                            float sign) {
-    const float e1[3] = {c.sub(p1[0], p0[0]), c.sub(p1[1], p0[1]), c.sub(p1[2], p0[2])};
-    const float e2[3] = {c.sub(p2[0], p0[0]), c.sub(p2[1], p0[1]), c.sub(p2[2], p0[2])};
+    // Sums, differences and products only until the square root: a step
+    // that left the finite range leaves its result non-finite, so the
+    // results are checked instead of every step.
+    const float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+    const float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
     std::array<float, 3> n{};
     for (int j = 0; j < 3; ++j) {
         const int a = (j + 1) % 3, b = (j + 2) % 3;
-        n[j] = c.mul(c.sub(c.mul(e1[a], e2[b]), c.mul(e2[a], e1[b])), sign);
+        n[j] = c.ok((e1[a] * e2[b] - e2[a] * e1[b]) * sign);
     }
     if (n[0] == 0.0f && n[1] == 0.0f && n[2] == 0.0f) return n;
-    const float l = c.add(c.mul(n[2], n[2]), c.add(c.mul(n[1], n[1]), c.mul(n[0], n[0])));
+    const float l = c.ok(n[2] * n[2] + (n[1] * n[1] + n[0] * n[0]));
     if (l <= 0.0f)
         camera_arith::raise(
             "Camera zoom sweep: a projected candidate's normal underflows (003c0020 RSQRT)");
-    const float k = c.ok(1.0f / c.ok(std::sqrt(std::fabs(l))));
+    const float k = c.ok(1.0f / std::sqrt(std::fabs(l)));
     for (float& v : n) v = c.mul(v, k);
     return n;
 }
@@ -208,9 +228,18 @@ void clip_zoom_candidates(std::vector<ZoomWorkEntry>& list, const ZoomRows& u, f
     for (std::size_t i = list.size(); i-- > 0;) {
         ZoomWorkEntry& entry = list[i];
         std::array<Float4, 3> v{};
-        for (int k = 0; k < 3; ++k) v[k] = transform_row4(entry.vertices[k], u);
+        FiniteFaults faults;
+        for (int k = 0; k < 3; ++k) {
+            v[k] = row4_unchecked(entry.vertices[k], u);
+            faults.add(v[k]);
+        }
+        if (faults.any()) camera_arith::raise(kFinite);
         if (v[0][1] > near && v[1][1] > near && v[2][1] > near) {
-            for (int k = 0; k < 3; ++k) entry.vertices[k] = project(v[k]);
+            for (int k = 0; k < 3; ++k) {
+                entry.vertices[k] = project_unchecked(v[k]);
+                faults.add(entry.vertices[k]);
+            }
+            if (faults.any()) camera_arith::raise(kFinite);
             entry.normal = projected_face_normal(entry.vertices[0], entry.vertices[1],
                                                  entry.vertices[2], entry.sign);
             continue;
@@ -240,7 +269,7 @@ void clip_zoom_candidates(std::vector<ZoomWorkEntry>& list, const ZoomRows& u, f
             ZoomWorkEntry extra;
             extra.vertices = {out[0], out[2], out[3]};
             extra.sign = entry.sign;
-            extra.face = entry.face;
+            extra.candidate = entry.candidate;
             extra.normal = projected_face_normal(out[0], out[2], out[3], entry.sign);
             list.push_back(extra);  // may move the list: `entry` is not used after this
         }
@@ -289,7 +318,8 @@ CameraZoomHit camera_zoom_sweep(const CameraZoomSweep& p,
 
     std::vector<ZoomWorkEntry> list;
     list.reserve(candidates.size() * 2);
-    for (const CameraZoomCandidate& candidate : candidates) {
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+        const CameraZoomCandidate& candidate = candidates[k];
         const FaceCandidate& face = candidate.face;
         face_query_update(query_face(face));
         ZoomWorkEntry entry;
@@ -298,26 +328,37 @@ CameraZoomHit camera_zoom_sweep(const CameraZoomSweep& p,
                           Float4{face.vertex2[0], face.vertex2[1], face.vertex2[2], 1.0f}};
         entry.sign = std::isnormal(candidate.orientation) && candidate.orientation > 0.0f ? 1.0f
                                                                                           : -1.0f;
-        entry.face = face;
+        entry.candidate = static_cast<std::uint32_t>(k);
         list.push_back(entry);
     }
     clip_zoom_candidates(list, u, near_v);
 
-    std::vector<FaceCandidate> faces;
+    // Each entry as a face: its candidate's face with the projected vertices
+    // and normal, marked transformed.
     std::vector<QueryFace> query_faces;
-    faces.reserve(list.size());
     query_faces.reserve(list.size());
     for (const ZoomWorkEntry& entry : list) {
-        FaceCandidate face = entry.face;
-        face.vertex0 = {entry.vertices[0][0], entry.vertices[0][1], entry.vertices[0][2]};
-        face.vertex1 = {entry.vertices[1][0], entry.vertices[1][1], entry.vertices[1][2]};
-        face.vertex2 = {entry.vertices[2][0], entry.vertices[2][1], entry.vertices[2][2]};
+        QueryFace face = query_face(candidates[entry.candidate].face);
+        face.a = {entry.vertices[0][0], entry.vertices[0][1], entry.vertices[0][2]};
+        face.b = {entry.vertices[1][0], entry.vertices[1][1], entry.vertices[1][2]};
+        face.c = {entry.vertices[2][0], entry.vertices[2][1], entry.vertices[2][2]};
         face.normal = entry.normal;
         face.transformed = 1;
-        faces.push_back(face);
-        query_faces.push_back(query_face(face));
+        query_faces.push_back(face);
     }
-    if (faces_out != nullptr) *faces_out = faces;
+    if (faces_out != nullptr) {
+        faces_out->clear();
+        faces_out->reserve(list.size());
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            FaceCandidate face = candidates[list[k].candidate].face;
+            face.vertex0 = query_faces[k].a;
+            face.vertex1 = query_faces[k].b;
+            face.vertex2 = query_faces[k].c;
+            face.normal = query_faces[k].normal;
+            face.transformed = 1;
+            faces_out->push_back(face);
+        }
+    }
 
     const Float4 g = transform_row4({p.sweep[0], p.sweep[1], p.sweep[2], 0.0f}, u);
     if (g[1] == 0.0f) camera_arith::raise(kDivision);

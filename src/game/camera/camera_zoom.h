@@ -13,6 +13,7 @@
 // row vectors (v' = v M, translation in row 3).
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <vector>
@@ -86,12 +87,13 @@ struct CameraZoom {
     bool operator==(const CameraZoom&) const = default;
 };
 
-// One working entry of the sweep: projected vertices, normal and sign.
+// One working entry of the sweep: projected vertices, normal and sign, and
+// the candidate whose face it was cut from.
 struct ZoomWorkEntry {
     std::array<Float4, 3> vertices{};
     std::array<float, 3> normal{};
     float sign = 1.0f;
-    FaceCandidate face;
+    std::uint32_t candidate = 0;
 };
 
 // The sweep over the candidates; `faces_out`, when given, receives the
