@@ -108,8 +108,8 @@ void BM_FlatViewTransform(benchmark::State& state) {
             int o = 0;
             for (const auto* v : {&f.vertex0, &f.vertex1, &f.vertex2}) {
                 for (int i = 0; i < 3; ++i)
-                    out[k][o + i] = (*v)[0] * m[0][i] + (*v)[1] * m[1][i] + (*v)[2] * m[2][i] +
-                                    m[3][i];
+                    out[k][o + i] =
+                        (*v)[0] * m[0][i] + (*v)[1] * m[1][i] + (*v)[2] * m[2][i] + m[3][i];
                 o += 3;
             }
         }

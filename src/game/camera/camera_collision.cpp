@@ -58,8 +58,7 @@ float reciprocal(float v) {
 
 // (v, w) M's x, y and z into `out`, unchecked, in row_times' order of
 // evaluation.
-void xyz_times(std::array<float, 3>& out, const std::array<float, 3>& v, float w,
-               const Rows4& m) {
+void xyz_times(std::array<float, 3>& out, const std::array<float, 3>& v, float w, const Rows4& m) {
     const float x = v[0], y = v[1], z = v[2];
     out[0] = ((x * m[0][0] + y * m[1][0]) + z * m[2][0]) + w * m[3][0];
     out[1] = ((x * m[0][1] + y * m[1][1]) + z * m[2][1]) + w * m[3][1];
@@ -80,8 +79,8 @@ std::array<float, 3> camera_collision_normal(const std::array<float, 3>& n) {
 Bounds camera_body_bounds(const CameraBody& body) {
     const Float4 f = c.scale4(body.forward, kBodyOffset);
     Bounds box{{kLargest, kLargest, kLargest}, {-kLargest, -kLargest, -kLargest}};
-    for (const Float4& p : {c.add4(body.wanted, f), c.add4(body.current, f), body.pivot,
-                            body.focus}) {
+    for (const Float4& p :
+         {c.add4(body.wanted, f), c.add4(body.current, f), body.pivot, body.focus}) {
         for (int i = 0; i < 3; ++i) {
             const float v = c.ok(p[i]);
             if (v < box.min[i]) box.min[i] = v;
@@ -96,8 +95,8 @@ Bounds camera_body_bounds(const CameraBody& body) {
     return box;
 }
 
-CameraBodyLeg sweep_camera_body(const std::array<Float4, 3>& r, const Float4& s,
-                                const Float4& d, std::span<const FaceCandidate> triangles) {
+CameraBodyLeg sweep_camera_body(const std::array<Float4, 3>& r, const Float4& s, const Float4& d,
+                                std::span<const FaceCandidate> triangles) {
     for (const Float4& row : r) c.ok4(row);
     c.ok4(s);
     c.ok4(d);

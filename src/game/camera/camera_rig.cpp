@@ -152,10 +152,8 @@ void CameraRig::update(float elapsed, const CameraCollisionHost* collision,
         const Float4 local = camera_rig_local(frame, s, hit.position);
         if (hit.hit) {
             const Float4 a = c.sub4(local, r.boom_offset);
-            const Float4 b =
-                c.sub4(local, snap ? r.boom_target.value : r.boom_target.target);
-            const float d =
-                c.add(c.mul(a[2], b[2]), c.add(c.mul(a[1], b[1]), c.mul(a[0], b[0])));
+            const Float4 b = c.sub4(local, snap ? r.boom_target.value : r.boom_target.target);
+            const float d = c.add(c.mul(a[2], b[2]), c.add(c.mul(a[1], b[1]), c.mul(a[0], b[0])));
             r.boom_target.retime(d > 0.0f || r.boom_offset[1] == 0.0f ? 0.067f : 0.5f);
         } else if (snap) {
             r.boom_target.retime(0.5f);

@@ -34,10 +34,10 @@ struct CameraRig {
     CameraCurve aim_follow;
     VectorCurve look_lead;  // two-stage vector easing read by the player camera
     VectorCurve look_follow;
-    CameraCurve heading;       // applied after base_orientation; shortest arc
-    VectorCurve boom_target;   // wanted offset after the first collision sweep
-    VectorCurve boom;          // eased offset
-    VectorCurve boom_clear;    // offset used for the position, after the second sweep
+    CameraCurve heading;             // applied after base_orientation; shortest arc
+    VectorCurve boom_target;         // wanted offset after the first collision sweep
+    VectorCurve boom;                // eased offset
+    VectorCurve boom_clear;          // offset used for the position, after the second sweep
     ScalarCameraCurve view_tangent;  // tangent of the half field of view
     ScalarCameraCurve tremor;        // the tremor part of the shake amplitude
     ScalarCameraCurve shake;         // the timed part

@@ -104,8 +104,8 @@ Float4 camera_rig_local(const RootTransform& t, const Float4& s, const Float4& p
         inverse.rotation = {c.mul(c.sub(0.0f, q[0]), k), c.mul(c.sub(0.0f, q[1]), k),
                             c.mul(c.sub(0.0f, q[2]), k), c.mul(q[3], k)};
     }
-    inverse.position = rotate_with(
-        c, inverse.rotation, {-t.position[0], -t.position[1], -t.position[2], t.position[3]});
+    inverse.position = rotate_with(c, inverse.rotation,
+                                   {-t.position[0], -t.position[1], -t.position[2], t.position[3]});
     const Float4 moved = {c.sub(p[0], s[0]), c.sub(p[1], s[1]), c.sub(p[2], s[2]), c.ok(p[3])};
     return transform_with(c, inverse, moved);
 }

@@ -92,10 +92,9 @@ CameraLookAt look_at_angles(std::uint64_t object, std::int32_t id, std::int32_t 
     return out;
 }
 
-Float4 pick_look_at(const Float4& rotation, bool& pitch_hold, bool& yaw_hold,
-                    std::uint64_t object, std::int32_t id, std::int32_t selector,
-                    const std::optional<Float4>& reference, const CameraRows4& previous_rows,
-                    const PlayerCameraLookAtHost* host) {
+Float4 pick_look_at(const Float4& rotation, bool& pitch_hold, bool& yaw_hold, std::uint64_t object,
+                    std::int32_t id, std::int32_t selector, const std::optional<Float4>& reference,
+                    const CameraRows4& previous_rows, const PlayerCameraLookAtHost* host) {
     c.ok4(rotation);
     const CameraLookAt r = look_at_angles(object, id, selector, reference, host);
     if (!r.established) return rotation;
@@ -110,8 +109,8 @@ Float4 pick_look_at(const Float4& rotation, bool& pitch_hold, bool& yaw_hold,
     float dp = wrap_angle(c.sub(r.pitch, view[0]));
     const float dr = wrap_angle(c.sub(0.0f, view[1]));
     float dy = wrap_angle(c.sub(r.yaw, view[2]));
-    pitch_hold = pitch_hold ? (0.0f < dp && dp < 0.34906584f)
-                            : (-0.17453292f < dp && dp < 0.5235988f);
+    pitch_hold =
+        pitch_hold ? (0.0f < dp && dp < 0.34906584f) : (-0.17453292f < dp && dp < 0.5235988f);
     yaw_hold = yaw_hold ? std::fabs(dy) < 0.5235988f : std::fabs(dy) < 1.0471976f;
     if (pitch_hold) dp = 0.0f;
     if (yaw_hold) dy = 0.0f;
@@ -284,13 +283,11 @@ float slope_pitch(float rest, const Float4& rotation, const PlayerCameraFollowVi
     const Float4 fwd = rotate_by_quaternion(rotation, {0.0f, 1.0f, 0.0f, 0.0f});
     const Float4& n = view.ground_normal;
     c.ok4(n);
-    const float h =
-        c.add(c.mul(n[2], fwd[2]), c.add(c.mul(n[1], fwd[1]), c.mul(n[0], fwd[0])));
+    const float h = c.add(c.mul(n[2], fwd[2]), c.add(c.mul(n[1], fwd[1]), c.mul(n[0], fwd[0])));
     const float px = c.sub(fwd[0], c.mul(n[0], h));
     const float py = c.sub(fwd[1], c.mul(n[1], h));
     const float pz = c.sub(fwd[2], c.mul(n[2], h));
-    float a = c.ok(std::atan2(
-        pz, platform_sqrt(c.add(c.add(c.mul(py, py), c.mul(px, px)), 0.0f))));
+    float a = c.ok(std::atan2(pz, platform_sqrt(c.add(c.add(c.mul(py, py), c.mul(px, px)), 0.0f))));
     a = a <= 0.0f ? c.mul(a, 0.8f) : c.mul(a, 0.5f);
     return c.add(a, rest);
 }
@@ -298,8 +295,10 @@ float slope_pitch(float rest, const Float4& rotation, const PlayerCameraFollowVi
 float wrap_angle(float angle) {
     float a = c.ok(angle);
     while (!(-kPi <= a && a <= kPi)) {
-        if (a > kPi) a = c.sub(a, kTwoPi);
-        else if (a < -kPi) a = c.add(a, kTwoPi);
+        if (a > kPi)
+            a = c.sub(a, kTwoPi);
+        else if (a < -kPi)
+            a = c.add(a, kTwoPi);
     }
     return a;
 }

@@ -46,10 +46,9 @@ CameraLookAt look_at_angles(std::uint64_t object, std::int32_t id, std::int32_t 
 
 // Turns `rotation` toward the locked object unless the difference from the
 // previous camera's view lies inside the hold bands (which the call updates).
-Float4 pick_look_at(const Float4& rotation, bool& pitch_hold, bool& yaw_hold,
-                    std::uint64_t object, std::int32_t id, std::int32_t selector,
-                    const std::optional<Float4>& reference, const CameraRows4& previous_rows,
-                    const PlayerCameraLookAtHost* host);
+Float4 pick_look_at(const Float4& rotation, bool& pitch_hold, bool& yaw_hold, std::uint64_t object,
+                    std::int32_t id, std::int32_t selector, const std::optional<Float4>& reference,
+                    const CameraRows4& previous_rows, const PlayerCameraLookAtHost* host);
 
 // (pitch, roll, yaw, 0) of camera rows.
 Float4 player_camera_view(const CameraRows3& rows);

@@ -46,7 +46,8 @@ namespace {
 // leaves the result non-finite, so checking the results checks every step.
 Float4 row4_unchecked(const Float4& v, const ZoomRows& m) {
     Float4 out{};
-    for (int i = 0; i < 4; ++i) out[i] = ((v[0] * m[0][i] + v[1] * m[1][i]) + v[2] * m[2][i]) + v[3] * m[3][i];
+    for (int i = 0; i < 4; ++i)
+        out[i] = ((v[0] * m[0][i] + v[1] * m[1][i]) + v[2] * m[2][i]) + v[3] * m[3][i];
     return out;
 }
 
@@ -125,7 +126,8 @@ void CameraZoom::prepare(const ZoomRows& m, float v) {
 }
 
 CameraZoomBounds CameraZoom::bounds() const {
-    CameraZoomBounds box{{kLargest, kLargest, kLargest, 1.0f}, {-kLargest, -kLargest, -kLargest, 1.0f}};
+    CameraZoomBounds box{{kLargest, kLargest, kLargest, 1.0f},
+                         {-kLargest, -kLargest, -kLargest, 1.0f}};
     c.ok4(start);
     for (int i = 0; i < 3; ++i) {
         if (start[i] < box.min[i]) box.min[i] = start[i];
@@ -174,8 +176,7 @@ CameraZoomSweep CameraZoom::sweep_request() const {
 void CameraZoom::apply_hit(const CameraZoomHit& r) {
     if (r.hit) {
         const Float4& v = r.contact;
-        const float sum =
-            c.add(c.mul(v[2], v[2]), c.add(c.mul(v[1], v[1]), c.mul(v[0], v[0])));
+        const float sum = c.add(c.mul(v[2], v[2]), c.add(c.mul(v[1], v[1]), c.mul(v[0], v[0])));
         const float dist = c.ok(std::sqrt(std::fabs(sum)));
         const float h = c.mul(0.62028474f, c.add(margin, dist));
         fov = c.mul(c.ok(zh_math::atanf(zoom_quotient(1.0f, h))), 2.0f);
@@ -188,8 +189,8 @@ void CameraZoom::run(const CameraZoomHost& host) {
         camera_arith::raise(
             "Camera zoom requires the gather (00181260) and the sweep (003bcee0 / 003bced0)");
     host_slot(host.gather, "CameraZoomHost", "gather", 0x00181260)(bounds());
-    const CameraZoomHit r = host_slot(host.sweep, "CameraZoomHost", "sweep", 0x003bcee0)(
-        sweep_request());
+    const CameraZoomHit r =
+        host_slot(host.sweep, "CameraZoomHost", "sweep", 0x003bcee0)(sweep_request());
     apply_hit(r);
 }
 
@@ -292,8 +293,8 @@ CameraZoomHit camera_zoom_sweep(const CameraZoomSweep& p,
     w[3] = {0.0f, 0.0f, 0.0f, 1.0f};
     if (!(o[0] == 0.0f && o[1] == 0.0f && o[2] == 0.0f)) {
         for (int j = 0; j < 3; ++j) {
-            const float sum = c.add(c.add(c.mul(o[0], w[0][j]), c.mul(o[1], w[1][j])),
-                                    c.mul(o[2], w[2][j]));
+            const float sum =
+                c.add(c.add(c.mul(o[0], w[0][j]), c.mul(o[1], w[1][j])), c.mul(o[2], w[2][j]));
             w[3][j] = -sum;
         }
     }
@@ -326,8 +327,8 @@ CameraZoomHit camera_zoom_sweep(const CameraZoomSweep& p,
         entry.vertices = {Float4{face.vertex0[0], face.vertex0[1], face.vertex0[2], 1.0f},
                           Float4{face.vertex1[0], face.vertex1[1], face.vertex1[2], 1.0f},
                           Float4{face.vertex2[0], face.vertex2[1], face.vertex2[2], 1.0f}};
-        entry.sign = std::isnormal(candidate.orientation) && candidate.orientation > 0.0f ? 1.0f
-                                                                                          : -1.0f;
+        entry.sign =
+            std::isnormal(candidate.orientation) && candidate.orientation > 0.0f ? 1.0f : -1.0f;
         entry.candidate = static_cast<std::uint32_t>(k);
         list.push_back(entry);
     }

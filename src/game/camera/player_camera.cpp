@@ -14,9 +14,8 @@ namespace {
 constexpr const char* kFinite = "Player camera requires finite arithmetic";
 constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
-constexpr std::uint32_t kSupportedModes =
-    kPlayerCameraPick | kPlayerCameraAim | kPlayerCameraHead | kPlayerCameraNear |
-    kPlayerCameraClose;
+constexpr std::uint32_t kSupportedModes = kPlayerCameraPick | kPlayerCameraAim | kPlayerCameraHead |
+                                          kPlayerCameraNear | kPlayerCameraClose;
 
 const camera_arith::Checked c{kFinite};
 const camera_arith::Flushed f{kFinite};
@@ -46,8 +45,8 @@ bool rows_zero(const CameraRows4& m) {
 
 }  // namespace
 
-std::array<float, 2> player_camera_turn(float yaw, float pitch, const Float4& rates,
-                                        float elapsed, std::uint32_t mode) {
+std::array<float, 2> player_camera_turn(float yaw, float pitch, const Float4& rates, float elapsed,
+                                        std::uint32_t mode) {
     yaw = c.add(c.ok(yaw), c.mul(c.ok(rates[2]), elapsed));
     pitch = c.add(c.ok(pitch), c.mul(c.ok(rates[0]), elapsed));
     if (yaw > kPi) {
@@ -101,23 +100,27 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
         cam.lock_id = -1;
         cam.lock_timer = 0.0f;
     }
-    cam.view_heading = c.ok(zh_math::atan2f(c.ok(cam.camera_matrix[1][0]),
-                                            c.ok(cam.camera_matrix[1][1])));
+    cam.view_heading =
+        c.ok(zh_math::atan2f(c.ok(cam.camera_matrix[1][0]), c.ok(cam.camera_matrix[1][1])));
 
     if ((before | mode) & ~kSupportedModes)
-        fail("Player camera mode flags are not supported (0027d620: +cf4 bits other than 1, 2, "
-             "3, 0xa, 0xb)");
+        fail(
+            "Player camera mode flags are not supported (0027d620: +cf4 bits other than 1, 2, "
+            "3, 0xa, 0xb)");
     const bool head = (mode & kPlayerCameraHead) != 0;
     const bool aim = (mode & kPlayerCameraAim) != 0;
     const bool close = (mode & kPlayerCameraClose) != 0;
     const bool near_boom = (mode & kPlayerCameraNear) != 0;
     if (head && !input.aim_quaternion)
-        fail("Player camera: +cf4 bit 3 reads +d90 (00280da4), which the pad writes from "
-             "001ca840 of the secondary component +3314 (00247cd8; not supplied)");
+        fail(
+            "Player camera: +cf4 bit 3 reads +d90 (00280da4), which the pad writes from "
+            "001ca840 of the secondary component +3314 (00247cd8; not supplied)");
 
     // The boom.
-    const float boom_length =
-        head ? 0.0f : close ? 2.0f : near_boom ? 5.0f : c.ok(input.boom_length);
+    const float boom_length = head        ? 0.0f
+                              : close     ? 2.0f
+                              : near_boom ? 5.0f
+                                          : c.ok(input.boom_length);
     rig.boom_offset[1] = std::min(-boom_length, 0.0f);
     rig.boom_offset[0] = (head || close || near_boom) ? 0.0f : c.ok(input.shoulder_offset);
 
@@ -173,8 +176,9 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
 
     if (head) {
         if (!view.node14_matrix)
-            fail("Player camera aim bit 3 requires skeleton node 14's world matrix (00133ed0 at "
-                 "0027dadc)");
+            fail(
+                "Player camera aim bit 3 requires skeleton node 14's world matrix (00133ed0 at "
+                "0027dadc)");
         look = node_look_point(*view.node14_matrix);
     } else {
         if (cam.follow_state == 1) {
@@ -183,9 +187,8 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
         } else if (cam.follow_state == 2) {
             cam.look_height = -6.3f;
         }
-        cam.look_height = c.add(cam.look_height, (close || near_boom)
-                                                     ? 2.25f
-                                                     : c.ok(input.look_height_base));
+        cam.look_height =
+            c.add(cam.look_height, (close || near_boom) ? 2.25f : c.ok(input.look_height_base));
     }
     look[2] = c.add(look[2], cam.look_height);
 
@@ -223,8 +226,9 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
         if (aim_view && !rows_zero(rig.matrix)) reference = rig.matrix[3];
         if (head && cam.lock_object != 0) {
             if (!view.node14_position)
-                fail("Player camera aim bit 3 look-at requires skeleton node 14 (00132910 at "
-                     "00280298)");
+                fail(
+                    "Player camera aim bit 3 look-at requires skeleton node 14 (00132910 at "
+                    "00280298)");
             reference = *view.node14_position;
         }
         const CameraLookAt at = look_at_angles(cam.lock_object, cam.lock_id, cam.lock_point,
@@ -247,8 +251,9 @@ void update_player_camera(PlayerCamera& camera, const PlayerCameraInput& input,
             rest = c.mul(0.8f, platform_pitch(view.pitch_vector));
         if (mode & kPlayerCameraPick) {
             if (cam.lock_object != 0 && !view.node15_position)
-                fail("Player camera pick look-at requires skeleton node 15 (00132910 at "
-                     "00280298)");
+                fail(
+                    "Player camera pick look-at requires skeleton node 15 (00132910 at "
+                    "00280298)");
             o = pick_look_at(o, cam.pitch_hold, cam.yaw_hold, cam.lock_object, cam.lock_id,
                              cam.lock_point, view.node15_position, camera.camera_matrix,
                              input.look_at_host);
@@ -296,8 +301,9 @@ std::uint32_t player_camera_flags(std::uint32_t control,
                                   const std::function<std::uint8_t()>& held_class) {
     if (!(control & 0x100u)) return 0;
     if (!held_class)
-        fail("Player camera flags: 00247800 reads the held class 001437a0(+3524) at 00247b40 "
-             "(not supplied)");
+        fail(
+            "Player camera flags: 00247800 reads the held class 001437a0(+3524) at 00247b40 "
+            "(not supplied)");
     return held_class() == 1 ? 4u : 12u;
 }
 
@@ -317,8 +323,8 @@ Float4 player_camera_actor_step(const Float4& q) {
     constexpr Float4 kIdentity{0.0f, 0.0f, 0.0f, 1.0f};
     Float4 l{};
     for (int j = 0; j < 4; ++j)
-        l[j] = f.sub(f.add(f.mul(0.35f, q[j]), f.add(kIdentity[j], 0.0f)),
-                     f.mul(0.35f, kIdentity[j]));
+        l[j] =
+            f.sub(f.add(f.mul(0.35f, q[j]), f.add(kIdentity[j], 0.0f)), f.mul(0.35f, kIdentity[j]));
     float s = f.add(f.mul(l[0], l[0]), f.mul(l[1], l[1]));
     s = f.add(s, f.mul(l[2], l[2]));
     s = f.add(s, f.mul(l[3], l[3]));

@@ -23,10 +23,10 @@
 
 namespace tovik {
 
-inline constexpr std::uint32_t kPlayerCameraPick = 0x2;   // orbit with pick look-at
-inline constexpr std::uint32_t kPlayerCameraAim = 0x4;    // aim view
-inline constexpr std::uint32_t kPlayerCameraHead = 0x8;   // with aim: through the head
-inline constexpr std::uint32_t kPlayerCameraNear = 0x400;  // boom 5
+inline constexpr std::uint32_t kPlayerCameraPick = 0x2;     // orbit with pick look-at
+inline constexpr std::uint32_t kPlayerCameraAim = 0x4;      // aim view
+inline constexpr std::uint32_t kPlayerCameraHead = 0x8;     // with aim: through the head
+inline constexpr std::uint32_t kPlayerCameraNear = 0x400;   // boom 5
 inline constexpr std::uint32_t kPlayerCameraClose = 0x800;  // boom 2, over bit 10
 
 struct PlayerCamera {
@@ -68,8 +68,8 @@ struct PlayerCameraInput {
     float boom_length = 13.0f;
     float shoulder_offset = 0.5f;
     float rest_pitch = -0.0645771846f;
-    Float4 look_offset{};  // x pitch offset, z yaw offset (radians)
-    Float4 turn_rates{};   // x pitch rate, z yaw rate (radians per second)
+    Float4 look_offset{};    // x pitch offset, z yaw offset (radians)
+    Float4 turn_rates{};     // x pitch rate, z yaw rate (radians per second)
     float fov = 1.1344640f;  // 65 degrees
     std::optional<PlayerCameraLock> lock;
     std::int32_t lock_point = -1;

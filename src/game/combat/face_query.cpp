@@ -195,13 +195,11 @@ inline bool clearly_valid(const QueryFace& f) {
     // normal are all the full test asks of it. A non-finite vertex reaches
     // area2 through the edges.
     if (f.transformed)
-        return normal2 > 0.0f && std::isfinite(normal2) && std::isfinite(area2) &&
-               std::isfinite(d);
+        return normal2 > 0.0f && std::isfinite(normal2) && std::isfinite(area2) && std::isfinite(d);
     const float lhs = d * d;
     const float rhs = 0.9999000025f * area2 * normal2;
     // A NaN or infinity anywhere (vertices included) reaches lhs or rhs.
-    return normal2 > 0.0f && area2 > 0.0f && std::isfinite(lhs) && std::isfinite(rhs) &&
-           lhs >= rhs;
+    return normal2 > 0.0f && area2 > 0.0f && std::isfinite(lhs) && std::isfinite(rhs) && lhs >= rhs;
 }
 
 }  // namespace

@@ -81,17 +81,24 @@ TEST(AgentCamera, GlideErrorsCiteTheCaller) {
     Fixture f;
     AgentCameraPreset camera = preset(0.5f, 0.0f);
     std::int32_t counter = 1;
-    EXPECT_EQ(error_of([&] { f.cache.approach_camera(camera, counter, f.model, 40, false, 0x0028e640); }),
-              "0028e640: pair 40 outside the model's +2e10 record bytes");
-    EXPECT_EQ(error_of([&] { f.cache.approach_camera(camera, counter, f.model, 200, false, 0x0028e640); }),
+    EXPECT_EQ(
+        error_of([&] { f.cache.approach_camera(camera, counter, f.model, 40, false, 0x0028e640); }),
+        "0028e640: pair 40 outside the model's +2e10 record bytes");
+    EXPECT_EQ(error_of([&] {
+                  f.cache.approach_camera(camera, counter, f.model, 200, false, 0x0028e640);
+              }),
               "0028e640: pair -56 outside the model's +2e10 record bytes");
-    EXPECT_EQ(error_of([&] { f.cache.approach_camera(camera, counter, f.model, 3, false, 0x003428d0); }),
-              "003428d0: record -1 outside MANSORT2's 2");
-    EXPECT_EQ(error_of([&] { f.cache.approach_camera(camera, counter, f.model, 4, false, 0x003428d0); }),
-              "003428d0: record 2 outside MANSORT2's 2");
+    EXPECT_EQ(
+        error_of([&] { f.cache.approach_camera(camera, counter, f.model, 3, false, 0x003428d0); }),
+        "003428d0: record -1 outside MANSORT2's 2");
+    EXPECT_EQ(
+        error_of([&] { f.cache.approach_camera(camera, counter, f.model, 4, false, 0x003428d0); }),
+        "003428d0: record 2 outside MANSORT2's 2");
     // Model bytes too short for the pair are refused the same way.
     const std::vector<std::uint8_t> short_model(10, 0);
-    EXPECT_EQ(error_of([&] { f.cache.approach_camera(camera, counter, short_model, 2, false, 0x003428d0); }),
+    EXPECT_EQ(error_of([&] {
+                  f.cache.approach_camera(camera, counter, short_model, 2, false, 0x003428d0);
+              }),
               "003428d0: pair 2 outside the model's +2e10 record bytes");
     EXPECT_EQ(counter, 1);
     // The default ignores the pair and the model bytes.
@@ -101,8 +108,9 @@ TEST(AgentCamera, GlideErrorsCiteTheCaller) {
     EXPECT_EQ(camera.angle_x, 1.0f - 1.0f / 8.0f);
 
     tovik::AgentPartCache empty;
-    EXPECT_EQ(error_of([&] { empty.approach_camera(camera, counter, f.model, 2, false, 0x003428d0); }),
-              "003428d0: the camera approach without MANSORT2 records (cache +11c10)");
+    EXPECT_EQ(
+        error_of([&] { empty.approach_camera(camera, counter, f.model, 2, false, 0x003428d0); }),
+        "003428d0: the camera approach without MANSORT2 records (cache +11c10)");
     EXPECT_EQ(error_of([&] { (void)empty.camera_presets(); }),
               "002903fc: the camera preset copy without MANSORT2 records (cache +11c10)");
     EXPECT_EQ(f.cache.camera_presets(), preset(0.5f, 0.0f));
@@ -113,9 +121,8 @@ TEST(AgentCamera, MatricesFromAPreset) {
     const tovik::AgentCameraMatrices still = tovik::agent_camera_matrices(p, {0, 0, 0, 0});
     EXPECT_EQ(still.view[3], (std::array<float, 4>{0, 0, -3, 1}));
     EXPECT_EQ(still.figure[0], (std::array<float, 4>{1, 0, 0, 0}));
-    EXPECT_EQ(still.projection,
-              tovik::figure_camera_projection(still.figure, {0.75f, -11.5f, 0.3f}, 0.5f, 2.0f,
-                                              15000.0f));
+    EXPECT_EQ(still.projection, tovik::figure_camera_projection(still.figure, {0.75f, -11.5f, 0.3f},
+                                                                0.5f, 2.0f, 15000.0f));
     // Any non-zero figure angle, the fourth included, turns row 3 as well.
     const tovik::AgentCameraMatrices fourth = tovik::agent_camera_matrices(p, {0, 0, 0, 1});
     EXPECT_EQ(fourth.view[3], (std::array<float, 4>{0, 0, -3, 1}));  // the identity turn
@@ -125,10 +132,14 @@ TEST(AgentCamera, MatricesFromAPreset) {
     EXPECT_NEAR(turned.view[3][2], 0.0f, 1e-5f);
 
     p.eye_x = std::nanf("");
-    EXPECT_EQ(error_of([&] { (void)tovik::agent_camera_matrices(p, {0, 0, 0, 0}); }),
+    EXPECT_EQ(error_of([&] {
+                  (void)tovik::agent_camera_matrices(p, {0, 0, 0, 0});
+              }),
               "0028d870: a non-finite agent camera");
     p = preset(0.0f, 0.0f);
-    EXPECT_EQ(error_of([&] { (void)tovik::agent_camera_matrices(p, {0, 0, 0, 0}); }),
+    EXPECT_EQ(error_of([&] {
+                  (void)tovik::agent_camera_matrices(p, {0, 0, 0, 0});
+              }),
               "003754a0: a camera record without a positive half fov and near < far");
 }
 

@@ -70,8 +70,8 @@ double distance_to_origin(const Vec& a, const Vec& b, const Vec& c) {
     }
     const double denom = 1.0 / (va + vb + vc);
     const double v = vb * denom, w = vc * denom;
-    return len({a[0] + ab[0] * v + ac[0] * w, a[1] + ab[1] * v + ac[1] * w,
-                a[2] + ab[2] * v + ac[2] * w});
+    return len(
+        {a[0] + ab[0] * v + ac[0] * w, a[1] + ab[1] * v + ac[1] * w, a[2] + ab[2] * v + ac[2] * w});
 }
 
 // The distance, in the body's scaled space (where the ellipsoid is a sphere
@@ -197,19 +197,24 @@ TEST(CameraCollision, BoundsNormalsAndErrors) {
 
     EXPECT_EQ(tovik::camera_collision_normal({0, 0, 0}), (std::array<float, 3>{0, 0, 0}));
     EXPECT_EQ(tovik::camera_collision_normal({0, 3, 4}), (std::array<float, 3>{0, 0.6f, 0.8f}));
-    EXPECT_EQ(error_of([] { (void)tovik::camera_collision_normal({1e-30f, 0, 0}); }),
+    EXPECT_EQ(error_of([] {
+                  (void)tovik::camera_collision_normal({1e-30f, 0, 0});
+              }),
               "Undefined camera collision normal");
 
     body.orientation = {0, 0, 0, 1};
     body.pivot[0] = std::nanf("");
-    EXPECT_EQ(error_of([&] { (void)tovik::collide_camera_body(body, {0, 0, 0, 1}, {}); }),
+    EXPECT_EQ(error_of([&] {
+                  (void)tovik::collide_camera_body(body, {0, 0, 0, 1}, {});
+              }),
               "Camera collision requires finite arithmetic");
     // A triangle the face query refuses is reported under the sweep's name.
     body.pivot = {0, 0, 0, 1};
     auto bad = triangle({-5, 5, -5}, {0, 5, 5}, {5, 5, -5});
     bad.normal = {1, 0, 0};
-    const std::string text =
-        error_of([&] { (void)tovik::collide_camera_body(body, {0, 9, 0, 1}, std::vector{bad}); });
+    const std::string text = error_of([&] {
+        (void)tovik::collide_camera_body(body, {0, 9, 0, 1}, std::vector{bad});
+    });
     EXPECT_EQ(text.rfind("Face-query normal does not match triangle plane", 0), 0u) << text;
 }
 

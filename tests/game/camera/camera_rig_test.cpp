@@ -51,8 +51,8 @@ TEST(CameraRig, TheFirstUpdateSnapsEveryCurveToItsTarget) {
     CameraRig rig = ready_rig();
     rig.update(1.0f / 30.0f, nullptr, nullptr, nullptr);
     EXPECT_FALSE(rig.reset);
-    for (const tovik::CameraCurve* q : {&rig.orientation, &rig.aim_lead, &rig.aim_follow,
-                                        &rig.heading}) {
+    for (const tovik::CameraCurve* q :
+         {&rig.orientation, &rig.aim_lead, &rig.aim_follow, &rig.heading}) {
         EXPECT_EQ(q->current, q->target);
         EXPECT_EQ(q->previous, q->target);
         EXPECT_EQ(q->velocity, Float4{});
@@ -196,8 +196,8 @@ TEST(CameraRig, ShiftingMovesFocusAndPivotWithoutTheirMotion) {
     rig.update(0.1f, nullptr, nullptr, nullptr);
     const CameraRig before = rig;
     tovik::shift_camera_rig(rig, {1, 0, 0, 0});
-    for (const auto& [now, was] : {std::pair{&rig.focus, &before.focus},
-                                   std::pair{&rig.pivot, &before.pivot}}) {
+    for (const auto& [now, was] :
+         {std::pair{&rig.focus, &before.focus}, std::pair{&rig.pivot, &before.pivot}}) {
         EXPECT_EQ(now->value[0], was->value[0] + 1.0f);
         EXPECT_EQ(now->previous_value[0], was->previous_value[0] + 1.0f);
         EXPECT_EQ(now->target[0], was->target[0] + 1.0f);
@@ -207,7 +207,9 @@ TEST(CameraRig, ShiftingMovesFocusAndPivotWithoutTheirMotion) {
         EXPECT_EQ(now->segment.start_tangent, was->segment.start_tangent);
     }
     EXPECT_EQ(rig.boom, before.boom);
-    EXPECT_EQ(error_of([&] { tovik::shift_camera_rig(rig, {0, std::nanf(""), 0, 0}); }),
+    EXPECT_EQ(error_of([&] {
+                  tovik::shift_camera_rig(rig, {0, std::nanf(""), 0, 0});
+              }),
               "Camera rig requires finite arithmetic");
 }
 

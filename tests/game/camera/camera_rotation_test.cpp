@@ -66,7 +66,9 @@ TEST(CameraRotationTest, RigidTransformsAndTheirInverse) {
     const tovik::Float4 back = tovik::camera_rig_local(t, shake, world);
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(back[i], local[i], 1e-5f);
     // Those steps refuse subnormal values as well.
-    EXPECT_EQ(error_of([&] { (void)tovik::camera_rig_local(t, {1e-40f, 0, 0, 0}, world); }),
+    EXPECT_EQ(error_of([&] {
+                  (void)tovik::camera_rig_local(t, {1e-40f, 0, 0, 0}, world);
+              }),
               "Specialized body query requires finite normal-or-zero arithmetic");
     // A zero rotation is kept as it is.
     tovik::RootTransform zero;
@@ -86,7 +88,9 @@ TEST(CameraRotationTest, EulerRowsOfThreeAngles) {
         for (int j = 0; j < 3; ++j) EXPECT_NEAR(r[i][j], expected[i][j], 1e-6) << i << j;
         EXPECT_EQ(r[i][3], 0.0f);
     }
-    EXPECT_EQ(error_of([] { (void)tovik::euler_rotation_matrix({std::nanf(""), 0, 0, 0}); }),
+    EXPECT_EQ(error_of([] {
+                  (void)tovik::euler_rotation_matrix({std::nanf(""), 0, 0, 0});
+              }),
               "Camera rig requires finite arithmetic");
 }
 

@@ -211,7 +211,9 @@ TEST(CameraView, WrapAngleAndQuaternionZeros) {
     EXPECT_TRUE(std::signbit(tovik::quaternion_from_rows_signed(neg)[2]));
     EXPECT_FALSE(std::signbit(tovik::quaternion_from_rows(neg, true)[2]));
 
-    EXPECT_EQ(error_of([] { (void)tovik::normalize_camera_quaternion({0, 0, 0, 0}); }),
+    EXPECT_EQ(error_of([] {
+                  (void)tovik::normalize_camera_quaternion({0, 0, 0, 0});
+              }),
               "Player camera target quaternion is zero");
     const Float4 n = tovik::normalize_camera_quaternion({0, 0, 3, 4});
     EXPECT_FLOAT_EQ(n[2], 0.6f);

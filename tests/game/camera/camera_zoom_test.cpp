@@ -74,8 +74,11 @@ TEST(CameraZoom, TrianglesAreCutAtTheNearDepth) {
         {"wholly nearer than 1.72", {-1, 0.5f, 0}, {1, 1.0f, 0}, {0, 1.7f, 1}, 0},
         {"one vertex beyond", {-1, 0.5f, 0}, {1, 1.0f, 0}, {0, 4.0f, 1}, 1},
         {"two vertices beyond", {-1, 0.5f, 0}, {1, 3.0f, 0}, {0, 4.0f, 1}, 2},
-        {"a vertex exactly at the near depth counts as cut", {-1, 1.72f, 0}, {1, 3.0f, 0},
-         {0, 4.0f, 1}, 2},
+        {"a vertex exactly at the near depth counts as cut",
+         {-1, 1.72f, 0},
+         {1, 3.0f, 0},
+         {0, 4.0f, 1},
+         2},
         {"wholly beyond", {-1, 2.0f, 0}, {1, 3.0f, 0}, {0, 4.0f, 1}, 1},
     };
     for (const Case& c : cases) {
@@ -123,12 +126,10 @@ TEST(CameraZoom, AWallWithinReachWidensTheView) {
         float orientation;
         bool hit;
     };
-    for (const Sign& c : {Sign{1.0f, false}, Sign{0.0f, true}, Sign{-0.0f, true},
-                          Sign{1e-41f, true}}) {
-        const std::vector wall{
-            candidate({-50, 5, -50}, {0, 5, 50}, {50, 5, -50}, c.orientation)};
-        EXPECT_EQ(tovik::camera_zoom_sweep(zoom.sweep_request(), wall).hit, c.hit)
-            << c.orientation;
+    for (const Sign& c :
+         {Sign{1.0f, false}, Sign{0.0f, true}, Sign{-0.0f, true}, Sign{1e-41f, true}}) {
+        const std::vector wall{candidate({-50, 5, -50}, {0, 5, 50}, {50, 5, -50}, c.orientation)};
+        EXPECT_EQ(tovik::camera_zoom_sweep(zoom.sweep_request(), wall).hit, c.hit) << c.orientation;
     }
 }
 
@@ -163,9 +164,7 @@ TEST(CameraZoom, RequestsWithoutScalingHostsAndErrors) {
               "Camera zoom requires the gather (00181260) and the sweep (003bcee0 / 003bced0)");
     int gathered = 0;
     host.gather = [&](const tovik::CameraZoomBounds&) { ++gathered; };
-    host.sweep = [](const tovik::CameraZoomSweep& r) {
-        return tovik::camera_zoom_sweep(r, {});
-    };
+    host.sweep = [](const tovik::CameraZoomSweep& r) { return tovik::camera_zoom_sweep(r, {}); };
     zoom.run(host);
     EXPECT_EQ(gathered, 1);
     EXPECT_FALSE(zoom.hit);

@@ -83,8 +83,7 @@ TEST(PlayerCamera, FollowsAnActorWalkingACircle) {
     float last_yaw = 0.0f;
     for (int frame = 0; frame < 600; ++frame) {
         const float theta = 2.0f * kPi * static_cast<float>(frame) / 200.0f;  // three turns
-        tovik::update_player_camera(camera, input, walker(theta), kFrame, &host, nullptr,
-                                    nullptr);
+        tovik::update_player_camera(camera, input, walker(theta), kFrame, &host, nullptr, nullptr);
         expect_orthonormal(camera.camera_matrix, frame);
         ASSERT_GE(camera.yaw, -kPi);
         ASSERT_LE(camera.yaw, kPi);
@@ -125,8 +124,7 @@ TEST(PlayerCamera, TurnRatesWrapTheYawAndStopThePitch) {
     input.mode = 0x4;
     input.turn_rates = {3.0f, 0, 0, 0};
     for (int frame = 0; frame < 30; ++frame)
-        tovik::update_player_camera(camera, input, walker(0.0f), kFrame, &host, nullptr,
-                                    nullptr);
+        tovik::update_player_camera(camera, input, walker(0.0f), kFrame, &host, nullptr, nullptr);
     EXPECT_EQ(camera.pitch, 1.5358897f);
 }
 
@@ -316,7 +314,9 @@ TEST(PlayerCameraControls, FlagsPickBitLookOffsetAndHeadStep) {
     EXPECT_NEAR(half[2], 0.8805f, 1e-4f);
     EXPECT_NEAR(half[3], -0.4741f, 1e-4f);
     EXPECT_EQ(half[0], 0.0f);
-    EXPECT_EQ(error_of([] { (void)tovik::player_camera_actor_step({0, std::nanf(""), 0, 1}); }),
+    EXPECT_EQ(error_of([] {
+                  (void)tovik::player_camera_actor_step({0, std::nanf(""), 0, 1});
+              }),
               "Player camera requires finite arithmetic");
 }
 

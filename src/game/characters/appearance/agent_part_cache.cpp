@@ -149,9 +149,8 @@ AgentCameraPreset AgentPartCache::camera_presets() const {
 }
 
 bool AgentPartCache::approach_camera(AgentCameraPreset& camera, std::int32_t& counter,
-                                     std::span<const std::uint8_t> model_record,
-                                     std::uint8_t pair, bool use_default,
-                                     std::uint32_t routine) const {
+                                     std::span<const std::uint8_t> model_record, std::uint8_t pair,
+                                     bool use_default, std::uint32_t routine) const {
     if (counter == 0) return false;
     if (man_sort_records.empty())
         raise_appearance_error(routine,
@@ -160,9 +159,9 @@ bool AgentPartCache::approach_camera(AgentCameraPreset& camera, std::int32_t& co
     if (!use_default) {
         const std::size_t offset = std::size_t{pair} + 8;
         if (pair > 31 || offset >= model_record.size())
-            raise_appearance_error(routine,
-                                   "pair " + std::to_string(static_cast<std::int8_t>(pair)) +
-                                       " outside the model's +2e10 record bytes");
+            raise_appearance_error(routine, "pair " +
+                                                std::to_string(static_cast<std::int8_t>(pair)) +
+                                                " outside the model's +2e10 record bytes");
         const auto d = static_cast<std::int8_t>(model_record[offset]);
         if (d < 0 || static_cast<std::size_t>(d) >= man_sort_records.size())
             raise_appearance_error(routine, "record " + std::to_string(d) + " outside MANSORT2's " +
