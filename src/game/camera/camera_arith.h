@@ -4,6 +4,7 @@
 // range, so one small checker carries that message through a routine:
 // `Checked c{"Camera rig requires finite arithmetic"}; c.mul(a, b)`.
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -52,6 +53,16 @@ struct Checked {
         return {mul(a[0], k), mul(a[1], k), mul(a[2], k), mul(a[3], k)};
     }
 };
+
+// v M for four rows, unchecked, summed from row 0 up. Sums and products only:
+// a step that leaves the finite range leaves its result non-finite, so
+// checking the results checks every step.
+inline Float4 row_times_unchecked(const Float4& v, const std::array<Float4, 4>& m) {
+    Float4 out{};
+    for (int i = 0; i < 4; ++i)
+        out[i] = ((v[0] * m[0][i] + v[1] * m[1][i]) + v[2] * m[2][i]) + v[3] * m[3][i];
+    return out;
+}
 
 // The same with every result flushed as well.
 struct Flushed {

@@ -21,21 +21,8 @@ const camera_arith::Checked c{kFinite};
 
 using Rows4 = std::array<Float4, 4>;
 
-// v M unchecked: a step that leaves the finite range leaves its result
-// non-finite, since only sums and products follow.
-Float4 row_times_unchecked(const Float4& v, const Rows4& m) {
-    Float4 out{};
-    for (int i = 0; i < 4; ++i) {
-        float sum = v[0] * m[0][i];
-        sum = sum + v[1] * m[1][i];
-        sum = sum + v[2] * m[2][i];
-        out[i] = sum + v[3] * m[3][i];
-    }
-    return out;
-}
-
 Float4 row_times(const Float4& v, const Rows4& m) {
-    const Float4 out = row_times_unchecked(v, m);
+    const Float4 out = camera_arith::row_times_unchecked(v, m);
     c.ok4(out);
     return out;
 }

@@ -42,15 +42,6 @@ float zoom_quotient(float a, float b) {
 
 namespace {
 
-// v M unchecked. Sums and products only: a step that leaves the finite range
-// leaves the result non-finite, so checking the results checks every step.
-Float4 row4_unchecked(const Float4& v, const ZoomRows& m) {
-    Float4 out{};
-    for (int i = 0; i < 4; ++i)
-        out[i] = ((v[0] * m[0][i] + v[1] * m[1][i]) + v[2] * m[2][i]) + v[3] * m[3][i];
-    return out;
-}
-
 // (x k, y, z k, w) with k = 1 / y, unchecked but for the zero depth.
 Float4 project_unchecked(const Float4& v) {
     if (v[1] == 0.0f) camera_arith::raise(kDivision);
@@ -61,7 +52,7 @@ Float4 project_unchecked(const Float4& v) {
 }  // namespace
 
 Float4 transform_row4(const Float4& v, const ZoomRows& m) {
-    const Float4 out = row4_unchecked(v, m);
+    const Float4 out = camera_arith::row_times_unchecked(v, m);
     c.ok4(out);
     return out;
 }
@@ -231,7 +222,7 @@ void clip_zoom_candidates(std::vector<ZoomWorkEntry>& list, const ZoomRows& u, f
         std::array<Float4, 3> v{};
         FiniteFaults faults;
         for (int k = 0; k < 3; ++k) {
-            v[k] = row4_unchecked(entry.vertices[k], u);
+            v[k] = camera_arith::row_times_unchecked(entry.vertices[k], u);
             faults.add(v[k]);
         }
         if (faults.any()) camera_arith::raise(kFinite);
