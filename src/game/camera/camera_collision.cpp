@@ -43,14 +43,23 @@ float reciprocal(float v) {
     return c.ok(1.0f / v);
 }
 
-// (v, w) M's x, y and z into `out`, unchecked, in row_times' order of
+// The x, y and z columns of a matrix held by value, so that the per-triangle
+// loop keeps them in registers: (v, w) M unchecked, in row_times' order of
 // evaluation.
-void xyz_times(std::array<float, 3>& out, const std::array<float, 3>& v, float w, const Rows4& m) {
-    const float x = v[0], y = v[1], z = v[2];
-    out[0] = ((x * m[0][0] + y * m[1][0]) + z * m[2][0]) + w * m[3][0];
-    out[1] = ((x * m[0][1] + y * m[1][1]) + z * m[2][1]) + w * m[3][1];
-    out[2] = ((x * m[0][2] + y * m[1][2]) + z * m[2][2]) + w * m[3][2];
-}
+struct XyzColumns {
+    float m[4][3];
+
+    explicit XyzColumns(const Rows4& rows) {
+        for (int r = 0; r < 4; ++r)
+            for (int i = 0; i < 3; ++i) m[r][i] = rows[r][i];
+    }
+    std::array<float, 3> times(const std::array<float, 3>& v, float w) const {
+        const float x = v[0], y = v[1], z = v[2];
+        return {((x * m[0][0] + y * m[1][0]) + z * m[2][0]) + w * m[3][0],
+                ((x * m[0][1] + y * m[1][1]) + z * m[2][1]) + w * m[3][1],
+                ((x * m[0][2] + y * m[1][2]) + z * m[2][2]) + w * m[3][2]};
+    }
+};
 
 }  // namespace
 
@@ -103,16 +112,16 @@ CameraBodyLeg sweep_camera_body(const std::array<Float4, 3>& r, const Float4& s,
     const Rows4 v = product(a, back);
     const Rows4 n = product(w, a);
 
+    const XyzColumns to_body(u), normals(n);
     std::vector<QueryFace> faces;
     faces.reserve(triangles.size());
     for (const FaceCandidate& triangle : triangles) {
         QueryFace face = query_face(triangle);
         face_query_update(face);
-        xyz_times(face.a, triangle.vertex0, 1.0f, u);
-        xyz_times(face.b, triangle.vertex1, 1.0f, u);
-        xyz_times(face.c, triangle.vertex2, 1.0f, u);
-        std::array<float, 3> turned;
-        xyz_times(turned, triangle.normal, 0.0f, n);
+        face.a = to_body.times(triangle.vertex0, 1.0f);
+        face.b = to_body.times(triangle.vertex1, 1.0f);
+        face.c = to_body.times(triangle.vertex2, 1.0f);
+        const std::array<float, 3> turned = normals.times(triangle.normal, 0.0f);
         // Sums and products only: any step that left the finite range left
         // its result non-finite.
         FiniteFaults faults;
