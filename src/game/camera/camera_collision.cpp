@@ -91,8 +91,13 @@ Bounds camera_body_bounds(const CameraBody& body) {
     return box;
 }
 
-CameraBodyLeg sweep_camera_body(const std::array<Float4, 3>& r, const Float4& s, const Float4& d,
-                                std::span<const FaceCandidate> triangles) {
+namespace {
+
+// One leg; `prepared` says the triangles already passed the face query's
+// preparation in an earlier leg of the same sweep, which a second
+// preparation could only repeat.
+CameraBodyLeg sweep_leg(const std::array<Float4, 3>& r, const Float4& s, const Float4& d,
+                        std::span<const FaceCandidate> triangles, bool prepared) {
     for (const Float4& row : r) c.ok4(row);
     c.ok4(s);
     c.ok4(d);
@@ -117,7 +122,7 @@ CameraBodyLeg sweep_camera_body(const std::array<Float4, 3>& r, const Float4& s,
     faces.reserve(triangles.size());
     for (const FaceCandidate& triangle : triangles) {
         QueryFace face = query_face(triangle);
-        face_query_update(face);
+        if (!prepared) face_query_update(face);
         face.a = to_body.times(triangle.vertex0, 1.0f);
         face.b = to_body.times(triangle.vertex1, 1.0f);
         face.c = to_body.times(triangle.vertex2, 1.0f);
@@ -167,19 +172,26 @@ CameraBodyLeg sweep_camera_body(const std::array<Float4, 3>& r, const Float4& s,
     return leg;
 }
 
+}  // namespace
+
+CameraBodyLeg sweep_camera_body(const std::array<Float4, 3>& r, const Float4& s, const Float4& d,
+                                std::span<const FaceCandidate> triangles) {
+    return sweep_leg(r, s, d, triangles, false);
+}
+
 CameraCollisionResult collide_camera_body(const CameraBody& body, const Float4& p,
                                           std::span<const FaceCandidate> triangles) {
     const auto rows = camera_rotation_matrix(body.orientation);
     const Float4 f = c.scale4(body.forward, kBodyOffset);
     CameraCollisionResult result{p, false};
     CameraBodyLeg leg =
-        sweep_camera_body(rows, body.pivot, c.sub4(body.focus, body.pivot), triangles);
+        sweep_leg(rows, body.pivot, c.sub4(body.focus, body.pivot), triangles, false);
     Float4 stop = body.focus;
     if (leg.hit) {
         result.hit = true;
         stop = c.add4(body.pivot, leg.travel);
     }
-    leg = sweep_camera_body(rows, stop, c.sub4(c.add4(p, f), stop), triangles);
+    leg = sweep_leg(rows, stop, c.sub4(c.add4(p, f), stop), triangles, true);
     if (leg.hit) {
         result.hit = true;
         result.position = c.sub4(c.add4(stop, leg.travel), f);
