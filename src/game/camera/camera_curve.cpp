@@ -118,4 +118,76 @@ void CameraCurve::snap() {
     velocity = {};
 }
 
+ScalarCameraCurve::ScalarCameraCurve(float value, float damping_) {
+    previous = current = target = start_value = end_value = finite(value);
+    damping = finite(damping_);
+}
+
+void ScalarCameraCurve::restart(float duration_) {
+    finite(duration_);
+    if (duration_ < 0.0f) return;
+    inverse_duration = duration_ == 0.0f ? 0.0f : finite(1.0f / duration_);
+    duration = remaining = duration_;
+}
+
+void ScalarCameraCurve::step(float elapsed, float inverse_elapsed) {
+    finite(elapsed);
+    finite(inverse_elapsed);
+    finite(current);
+    finite(velocity);
+    finite(target);
+    finite(damping);
+    finite(duration);
+    if (duration < 0.0f) fail("Camera curve duration is negative");
+    finite(remaining);
+
+    ScalarCameraCurve next = *this;
+    next.previous = current;
+    if (remaining == duration && duration > 0.0f) {
+        next.start_value = current;
+        next.start_tangent = finite(velocity * duration);
+        next.end_value = target;
+        next.end_tangent = finite(0.0f * duration);
+        next.inverse_duration = finite(1.0f / duration);
+    } else if (remaining != 0.0f) {
+        next.end_value = target;
+        next.end_tangent = 0.0f;
+    }
+    next.remaining = std::max(finite(remaining - elapsed), 0.0f);
+    float sample = next.target;
+    if (next.remaining != 0.0f) {
+        const float t = finite(next.duration - next.remaining);
+        const float s = next.duration == 0.0f ? 1.0f : finite(t * next.inverse_duration);
+        const auto [h00, h01, h10, h11] = hermite_bases(s, finite);
+        const float base = finite(finite(h01 * next.end_value) + finite(h00 * next.start_value));
+        sample = finite(finite(h11 * next.end_tangent) +
+                        finite(finite(h10 * next.start_tangent) + base));
+    }
+    next.current = sample;
+    const float keep = std::max(finite(1.0f - finite(damping * elapsed)), 0.0f);
+    next.velocity = finite(finite(finite(sample - current) * inverse_elapsed) * keep);
+    *this = next;
+}
+
+void ScalarCameraCurve::step_with_countdown(float& countdown, float fade, float elapsed,
+                                            float inverse_elapsed) {
+    finite(countdown);
+    finite(fade);
+    finite(elapsed);
+    finite(inverse_elapsed);
+    ScalarCameraCurve next = *this;
+    float left = countdown;
+    if (left > 0.0f) {
+        left = finite(left - elapsed);
+        if (left <= 0.0f) {
+            next.target = 0.0f;
+            left = 0.0f;
+            if (fade >= 0.0f) next.restart(fade);
+        }
+    }
+    next.step(elapsed, inverse_elapsed);
+    *this = next;
+    countdown = left;
+}
+
 }  // namespace tovik

@@ -47,4 +47,35 @@ struct CameraCurve {
     bool operator==(const CameraCurve&) const = default;
 };
 
+// The same protocol for one float (the rig's view tangent and shake
+// strengths), without hemisphere tests and without normalising.
+struct ScalarCameraCurve {
+    float previous = 0.0f;
+    float current = 0.0f;
+    float velocity = 0.0f;  // per second
+    float target = 0.0f;
+    float damping = 0.0f;  // per second
+    float start_value = 0.0f;
+    float start_tangent = 0.0f;  // start velocity x duration
+    float end_value = 0.0f;
+    float end_tangent = 0.0f;
+    float duration = 0.0f;
+    float inverse_duration = 0.0f;  // 0 when the duration is 0
+    float remaining = 0.0f;
+
+    ScalarCameraCurve() = default;
+    // At rest at `value` with the given damping.
+    ScalarCameraCurve(float value, float damping);
+
+    void restart(float duration);
+    void step(float elapsed, float inverse_elapsed);
+    // A strength that holds and then fades: while `countdown` is positive it
+    // counts down by `elapsed`; when it runs out the target drops to 0 and,
+    // unless `fade` is negative, the transition restarts with `fade` seconds.
+    // Then the curve steps. The countdown is written back only on success.
+    void step_with_countdown(float& countdown, float fade, float elapsed, float inverse_elapsed);
+
+    bool operator==(const ScalarCameraCurve&) const = default;
+};
+
 }  // namespace tovik

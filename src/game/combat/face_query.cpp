@@ -190,11 +190,16 @@ inline bool clearly_valid(const QueryFace& f) {
     const float normal2 =
         f.normal[0] * f.normal[0] + f.normal[1] * f.normal[1] + f.normal[2] * f.normal[2];
     const float d = nx * f.normal[0] + ny * f.normal[1] + nz * f.normal[2];
+    // A face already moved into a query's own space (the camera's sweeps
+    // scale it) keeps its plane check out: finite values and a non-zero
+    // normal are all the full test asks of it. A non-finite vertex reaches
+    // area2 through the edges.
+    if (f.transformed)
+        return normal2 > 0.0f && std::isfinite(normal2) && std::isfinite(area2) && std::isfinite(d);
     const float lhs = d * d;
     const float rhs = 0.9999000025f * area2 * normal2;
     // A NaN or infinity anywhere (vertices included) reaches lhs or rhs.
-    return !f.transformed && normal2 > 0.0f && area2 > 0.0f && std::isfinite(lhs) &&
-           std::isfinite(rhs) && lhs >= rhs;
+    return normal2 > 0.0f && area2 > 0.0f && std::isfinite(lhs) && std::isfinite(rhs) && lhs >= rhs;
 }
 
 }  // namespace

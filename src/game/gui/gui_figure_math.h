@@ -44,3 +44,16 @@ FigurePlacement figure_placement(const std::array<float, 3>& angles,
                                  const FigureMatrix& reference);
 
 }  // namespace tovik::gui
+
+namespace tovik {
+
+// The figure camera's perspective projection (1 / tan(half_fov) across, 4/3
+// of it upward, the near and far planes) combined with the figure rows and
+// the eye position: gui::figure_camera under the name the camera code uses.
+inline gui::FigureMatrix figure_camera_projection(const gui::FigureMatrix& figure,
+                                                  const gui::FigurePoint& eye, float half_fov,
+                                                  float near_plane, float far_plane) {
+    return gui::figure_camera(figure, eye, half_fov, near_plane, far_plane);
+}
+
+}  // namespace tovik

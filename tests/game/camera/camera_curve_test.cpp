@@ -92,5 +92,74 @@ TEST(CameraCurve, QuaternionProduct) {
               "Camera curve requires finite arithmetic");
 }
 
+TEST(ScalarCameraCurve, EasesAlongTheHermiteSegmentAndArrivesOnTime) {
+    ScalarCameraCurve curve(2.0f, 0.0f);
+    curve.target = 4.0f;
+    curve.restart(-1.0f);  // leaves a transition alone: here, none
+    curve.step(0.1f, 10.0f);
+    EXPECT_EQ(curve.current, 4.0f);  // no transition: the target at once
+    EXPECT_EQ(curve.previous, 2.0f);
+    EXPECT_FLOAT_EQ(curve.velocity, 20.0f);
+
+    ScalarCameraCurve easing(0.0f, 0.0f);
+    easing.target = 1.0f;
+    easing.restart(1.0f);
+    easing.step(0.25f, 4.0f);
+    // s = 0.25 from rest: h01 = 3s^2 - 2s^3.
+    EXPECT_FLOAT_EQ(easing.current, 3 * 0.0625f - 2 * 0.015625f);
+    EXPECT_FLOAT_EQ(easing.remaining, 0.75f);
+    // A target that moves during the transition is followed at once.
+    easing.target = 2.0f;
+    easing.step(0.25f, 4.0f);
+    EXPECT_EQ(easing.end_value, 2.0f);
+    EXPECT_GT(easing.current, 0.5f);
+    easing.step(1.0f, 1.0f);
+    EXPECT_EQ(easing.current, 2.0f);
+    EXPECT_EQ(easing.remaining, 0.0f);
+
+    ScalarCameraCurve damped(0.0f, 20.0f);  // damping x elapsed >= 1
+    damped.target = 1.0f;
+    damped.step(0.1f, 10.0f);
+    EXPECT_EQ(damped.velocity, 0.0f);
+}
+
+TEST(ScalarCameraCurve, ACountdownHoldsThenReleasesWithItsFade) {
+    struct Case {
+        float countdown;
+        float fade;
+        float countdown_after;
+        float target_after;
+        float duration_after;
+    };
+    const Case cases[] = {
+        {0.5f, 1.0f, 0.25f, 3.0f, 0.0f},   // still holding
+        {0.25f, 1.0f, 0.0f, 0.0f, 1.0f},   // runs out: the fade starts
+        {0.25f, -1.0f, 0.0f, 0.0f, 0.0f},  // runs out with no fade: no restart
+        {0.0f, 1.0f, 0.0f, 3.0f, 0.0f},    // never started: the target stays
+        {-2.0f, 1.0f, -2.0f, 3.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        ScalarCameraCurve curve(3.0f, 0.0f);
+        float countdown = c.countdown;
+        curve.step_with_countdown(countdown, c.fade, 0.25f, 4.0f);
+        EXPECT_EQ(countdown, c.countdown_after) << c.countdown << " " << c.fade;
+        EXPECT_EQ(curve.target, c.target_after) << c.countdown << " " << c.fade;
+        EXPECT_EQ(curve.duration, c.duration_after) << c.countdown << " " << c.fade;
+    }
+    ScalarCameraCurve curve(3.0f, 0.0f);
+    float countdown = 0.25f;
+    const ScalarCameraCurve before = curve;
+    EXPECT_EQ(error_of([&] { curve.step_with_countdown(countdown, std::nanf(""), 0.25f, 4.0f); }),
+              "Camera curve requires finite arithmetic");
+    curve.duration = -1.0f;
+    curve.remaining = 0.0f;
+    const ScalarCameraCurve broken = curve;
+    EXPECT_EQ(error_of([&] { curve.step_with_countdown(countdown, -1.0f, 0.5f, 2.0f); }),
+              "Camera curve duration is negative");
+    EXPECT_EQ(curve, broken);
+    EXPECT_EQ(countdown, 0.25f);
+    (void)before;
+}
+
 }  // namespace
 }  // namespace tovik::camera_curve_test

@@ -1,7 +1,10 @@
 #include "agent_part_cache.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "appearance_keys.h"
 
@@ -137,6 +140,65 @@ CameraPresets& AgentPartCache::camera_presets(CameraPresets& out) const {
     static_assert(sizeof(ManSortRecord) == sizeof(out.bytes));
     std::memcpy(out.bytes.data(), &man_sort_records.front(), out.bytes.size());
     return out;
+}
+
+AgentCameraPreset AgentPartCache::camera_presets() const {
+    CameraPresets bytes;
+    camera_presets(bytes);
+    return std::bit_cast<AgentCameraPreset>(bytes.bytes);
+}
+
+bool AgentPartCache::approach_camera(AgentCameraPreset& camera, std::int32_t& counter,
+                                     std::span<const std::uint8_t> model_record, std::uint8_t pair,
+                                     bool use_default, std::uint32_t routine) const {
+    if (counter == 0) return false;
+    if (man_sort_records.empty())
+        raise_appearance_error(routine,
+                               "the camera approach without MANSORT2 records (cache +11c10)");
+    std::size_t index = 0;
+    if (!use_default) {
+        const std::size_t offset = std::size_t{pair} + 8;
+        if (pair > 31 || offset >= model_record.size())
+            raise_appearance_error(routine, "pair " +
+                                                std::to_string(static_cast<std::int8_t>(pair)) +
+                                                " outside the model's +2e10 record bytes");
+        const auto d = static_cast<std::int8_t>(model_record[offset]);
+        if (d < 0 || static_cast<std::size_t>(d) >= man_sort_records.size())
+            raise_appearance_error(routine, "record " + std::to_string(d) + " outside MANSORT2's " +
+                                                std::to_string(man_sort_records.size()));
+        index = static_cast<std::size_t>(d);
+    }
+    const auto target = std::bit_cast<AgentCameraPreset>(man_sort_records[index]);
+
+    constexpr float kPi = 3.1415927f;
+    constexpr float kTwoPi = 6.2831855f;
+    float largest = 0.0f;
+    auto glide = [&](float& value, float wanted) {
+        const float step = (wanted - value) / 8.0f;
+        value += step;
+        largest = std::max(largest, std::fabs(step));
+    };
+    auto turn = [&](float& value, float wanted) {
+        if (wanted - value > kPi) {
+            value += kTwoPi;
+        } else if (wanted - value < -kPi) {
+            value -= kTwoPi;
+        }
+        glide(value, wanted);
+    };
+    glide(camera.half_fov, target.half_fov);
+    glide(camera.eye_x, target.eye_x);
+    glide(camera.eye_y, target.eye_y);
+    glide(camera.eye_z, target.eye_z);
+    turn(camera.angle_x, target.angle_x);
+    turn(camera.angle_y, target.angle_y);
+    turn(camera.angle_z, target.angle_z);
+    counter += 1;
+    if (largest < 1e-4f) {
+        camera = target;
+        counter = 0;
+    }
+    return true;
 }
 
 void load_morph_list(AgentPartCache& cache, std::string_view name, const std::uint8_t* data,

@@ -8,10 +8,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "agent_camera_preset.h"
 #include "appearance_block.h"
 #include "man_sort.h"
 
@@ -85,6 +87,17 @@ struct AgentPartCache {
 
     // Copies the first Man sort record into `out`; an empty record list fails.
     CameraPresets& camera_presets(CameraPresets& out) const;
+    // The first preset of the list; an empty list fails.
+    AgentCameraPreset camera_presets() const;
+    // One frame of a figure camera's glide toward the preset of `pair` (the
+    // signed byte at pair + 8 of the model record), or toward the first
+    // preset with `use_default`: each value moves an eighth of the way, the
+    // angles the short way round. When every step is below 1e-4 the camera
+    // becomes the preset and the counter 0. A counter of 0 answers false and
+    // changes nothing. Errors cite `routine`.
+    bool approach_camera(AgentCameraPreset& camera, std::int32_t& counter,
+                         std::span<const std::uint8_t> model_record, std::uint8_t pair,
+                         bool use_default, std::uint32_t routine) const;
 
     // Texture and part propagation (agent_texture_lookup.cpp): after one
     // pair's texture or part changed, the SWAPIT rules rewrite coupled pairs;

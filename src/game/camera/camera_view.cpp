@@ -1,0 +1,306 @@
+#include "camera_view.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "camera_arith.h"
+#include "camera_rotation.h"
+#include "host_slot.h"
+#include "zh_math.h"
+
+namespace tovik {
+
+namespace {
+
+constexpr const char* kFinite = "Player camera requires finite arithmetic";
+constexpr const char* kDivision = "Player camera division by zero";
+constexpr float kPi = 3.1415927f;
+constexpr float kTwoPi = 6.2831855f;
+constexpr std::uint32_t kLookAtRoutine = 0x00280070;
+
+const camera_arith::Checked c{kFinite};
+const camera_arith::Flushed f{kFinite};
+
+float console_cos(float x) {
+    return c.ok(zh_math::cosf(c.ok(x)));
+}
+float console_sin(float x) {
+    return c.ok(zh_math::sinf(c.ok(x)));
+}
+float console_atan2(float y, float x) {
+    return c.ok(zh_math::atan2f(c.ok(y), c.ok(x)));
+}
+float platform_sqrt(float x) {
+    return c.ok(std::sqrt(c.ok(x)));
+}
+
+void check_rows(const CameraRows3& rows) {
+    for (const Float4& row : rows)
+        for (int i = 0; i < 3; ++i) c.ok(row[i]);
+}
+
+// A zero sum or difference becomes +0 when asked.
+float positive(float v, bool positive_zeros) {
+    return positive_zeros && v == 0.0f ? 0.0f : v;
+}
+
+template <class Sin, class Cos>
+Float4 view_quaternion_with(float a, float b, float cz, const Sin& sin, const Cos& cos) {
+    const float ha = c.mul(a, 0.5f), hb = c.mul(b, 0.5f), hc = c.mul(cz, 0.5f);
+    const float sa = sin(ha), ca = cos(ha);
+    const float sb = sin(hb), cb = cos(hb);
+    const float sc = sin(hc), cc = cos(hc);
+    return {
+        c.sub(c.mul(c.mul(cc, cb), sa), c.mul(c.mul(sc, sb), ca)),
+        c.add(c.mul(c.mul(sc, cb), sa), c.mul(c.mul(sb, cc), ca)),
+        c.add(c.mul(c.mul(sb, cc), sa), c.mul(c.mul(sc, cb), ca)),
+        c.sub(c.mul(c.mul(cc, cb), ca), c.mul(c.mul(sc, sb), sa)),
+    };
+}
+
+}  // namespace
+
+CameraLookAt look_at_angles(std::uint64_t object, std::int32_t id, std::int32_t selector,
+                            const std::optional<Float4>& reference,
+                            const PlayerCameraLookAtHost* host) {
+    CameraLookAt out;
+    if (object == 0) return out;
+    if (host == nullptr || !host->object_id || !host->resolve || !host->root || !host->point)
+        camera_arith::raise(
+            "Player camera: 00280070 needs the locked object's +c, +50, root bytes and virtual "
+            "+c0 (look-at host not supplied)");
+    constexpr const char* kBundle = "PlayerCameraLookAtHost";
+    if (host_slot(host->object_id, kBundle, "object_id", kLookAtRoutine)(object) != id) return out;
+    if (!host_slot(host->resolve, kBundle, "resolve", kLookAtRoutine)(object)) return out;
+    const auto bytes = host_slot(host->root, kBundle, "root", kLookAtRoutine)(object);
+    if (bytes[0] == 0 || bytes[1] == 0 || bytes[2] != 0) return out;
+    const Float4 p = host_slot(host->point, kBundle, "point", kLookAtRoutine)(object, selector);
+    c.ok4(p);
+    if (!reference)
+        camera_arith::raise(
+            "Player camera: 00280070 reads the +50 transform's translation before the camera's "
+            "first update (not modelled)");
+    c.ok4(*reference);
+    const float dx = f.sub(p[0], (*reference)[0]);
+    const float dy = f.sub(p[1], (*reference)[1]);
+    const float dz = f.sub(p[2], (*reference)[2]);
+    const float sum = f.add(f.add(f.mul(1.0f, f.mul(dx, dx)), f.mul(dy, dy)), 0.0f);
+    const float h = f.add(0.0f, c.ok(std::sqrt(std::fabs(sum))));
+    out.pitch = console_atan2(dz, h);
+    out.yaw = console_atan2(-dx, dy);
+    out.established = true;
+    return out;
+}
+
+Float4 pick_look_at(const Float4& rotation, bool& pitch_hold, bool& yaw_hold, std::uint64_t object,
+                    std::int32_t id, std::int32_t selector, const std::optional<Float4>& reference,
+                    const CameraRows4& previous_rows, const PlayerCameraLookAtHost* host) {
+    c.ok4(rotation);
+    const CameraLookAt r = look_at_angles(object, id, selector, reference, host);
+    if (!r.established) return rotation;
+    bool any = false;
+    for (int i = 0; i < 3; ++i)
+        for (float v : previous_rows[i]) any = any || v != 0.0f;
+    if (!any)
+        camera_arith::raise(
+            "Player camera: 0027fa40 reads the +50 transform before the camera's first update "
+            "(not modelled)");
+    const Float4 view = player_camera_view({previous_rows[0], previous_rows[1], previous_rows[2]});
+    float dp = wrap_angle(c.sub(r.pitch, view[0]));
+    const float dr = wrap_angle(c.sub(0.0f, view[1]));
+    float dy = wrap_angle(c.sub(r.yaw, view[2]));
+    pitch_hold =
+        pitch_hold ? (0.0f < dp && dp < 0.34906584f) : (-0.17453292f < dp && dp < 0.5235988f);
+    yaw_hold = yaw_hold ? std::fabs(dy) < 0.5235988f : std::fabs(dy) < 1.0471976f;
+    if (pitch_hold) dp = 0.0f;
+    if (yaw_hold) dy = 0.0f;
+    return view_quaternion(c.add(view[0], dp), c.add(view[1], dr), c.add(view[2], dy));
+}
+
+Float4 player_camera_view(const CameraRows3& m) {
+    check_rows(m);
+    const float yaw = console_atan2(-m[1][0], m[1][1]);
+    const float pitch = console_atan2(
+        m[1][2], platform_sqrt(c.add(c.mul(m[1][0], m[1][0]), c.mul(m[1][1], m[1][1]))));
+    const float cz = console_cos(-yaw), sz = console_sin(-yaw);
+    const float cx = console_cos(-pitch), sx = console_sin(-pitch);
+    const CameraRows3 z = {{{cz, sz, 0, 0}, {-sz, cz, 0, 0}, {0, 0, 1, 0}}};
+    const CameraRows3 x = {{{1, 0, 0, 0}, {0, cx, sx, 0}, {0, -sx, cx, 0}}};
+    const CameraRows3 p = multiply_rows(m, multiply_rows(z, x));
+    const float roll = console_atan2(-p[0][2], p[0][0]);
+    return {pitch, roll, yaw, 0.0f};
+}
+
+Float4 euler_zyx_angles(const CameraRows3& m) {
+    check_rows(m);
+    const float alpha = console_atan2(-m[0][1], m[0][0]);
+    const float beta = console_atan2(
+        m[0][2], platform_sqrt(c.add(c.mul(m[0][1], m[0][1]), c.mul(m[0][0], m[0][0]))));
+    const float ca = console_cos(alpha), sa = console_sin(alpha);
+    const float cb = console_cos(beta), sb = console_sin(beta);
+    const CameraRows3 z = {{{ca, sa, 0, 0}, {-sa, ca, 0, 0}, {0, 0, 1, 0}}};
+    const CameraRows3 y = {{{cb, 0, -sb, 0}, {0, 1, 0, 0}, {sb, 0, cb, 0}}};
+    const CameraRows3 p = multiply_rows(m, multiply_rows(z, y));
+    const float gamma = console_atan2(-p[1][2], p[1][1]);
+    return {-gamma, -beta, -alpha, 0.0f};
+}
+
+Float4 euler_zyx_quaternion(float a, float b, float cz) {
+    const float ca = console_cos(a), sa = console_sin(a);
+    const float cb = console_cos(b), sb = console_sin(b);
+    const float cc = console_cos(cz), sc = console_sin(cz);
+    const CameraRows3 rows = {{
+        {c.mul(cc, cb), c.mul(sc, cb), -sb, 0.0f},
+        {c.sub(c.mul(c.mul(cc, sa), sb), c.mul(sc, ca)),
+         c.add(c.mul(c.mul(sc, sa), sb), c.mul(cc, ca)), c.mul(cb, sa), 0.0f},
+        {c.add(c.mul(c.mul(cc, ca), sb), c.mul(sc, sa)),
+         c.sub(c.mul(c.mul(sc, ca), sb), c.mul(cc, sa)), c.mul(cb, ca), 0.0f},
+    }};
+    return quaternion_from_rows(rows, true);
+}
+
+Float4 view_quaternion(float pitch, float roll, float yaw) {
+    return view_quaternion_with(pitch, roll, yaw, console_sin, console_cos);
+}
+
+Float4 view_quaternion_platform(float pitch, float roll, float yaw) {
+    return view_quaternion_with(
+        pitch, roll, yaw, [](float x) { return c.ok(std::sin(x)); },
+        [](float x) { return c.ok(std::cos(x)); });
+}
+
+Float4 pitch_quaternion(float angle) {
+    const float h = c.mul(angle, 0.5f);
+    const float s = console_sin(h);
+    return {s, c.mul(s, 0.0f), c.mul(s, 0.0f), console_cos(h)};
+}
+
+Float4 axis_angle_quaternion(const Float4& axis, float angle) {
+    c.ok4(axis);
+    const float h = c.mul(angle, 0.5f);
+    const float s = c.ok(std::sin(h)), co = c.ok(std::cos(h));
+    return {c.mul(axis[0], s), c.mul(axis[1], s), c.mul(axis[2], s), co};
+}
+
+Float4 quaternion_from_rows(const CameraRows3& m, bool pz) {
+    check_rows(m);
+    auto pos = [pz](float v) { return positive(v, pz); };
+    auto half = [](float v) { return c.mul(v, 0.5f); };
+    const float t = c.add(m[2][2], c.add(m[1][1], m[0][0]));
+    if (t > 0.0f) {
+        const float r = platform_sqrt(c.add(t, 1.0f));
+        const float k = c.div(1.0f, r, kDivision);
+        return {c.mul(half(pos(c.sub(m[1][2], m[2][1]))), k),
+                c.mul(half(pos(c.sub(m[2][0], m[0][2]))), k),
+                c.mul(half(pos(c.sub(m[0][1], m[1][0]))), k), c.mul(r, 0.5f)};
+    }
+    int axis = 0;
+    if (c.sub(m[0][0], m[1][1]) < 0.0f) {
+        axis = c.sub(m[1][1], m[2][2]) < 0.0f ? 2 : 1;
+    } else {
+        axis = c.sub(m[2][2], m[0][0]) < 0.0f ? 0 : 2;
+    }
+    if (axis == 0) {
+        const float r = platform_sqrt(c.add(c.sub(c.sub(m[0][0], m[1][1]), m[2][2]), 1.0f));
+        const float k = c.div(1.0f, r, kDivision);
+        return {c.mul(r, 0.5f), c.mul(half(pos(c.add(m[0][1], m[1][0]))), k),
+                c.mul(half(pos(c.add(m[2][0], m[0][2]))), k),
+                c.mul(half(c.sub(m[1][2], m[2][1])), k)};
+    }
+    if (axis == 1) {
+        const float r = platform_sqrt(c.add(c.sub(c.sub(m[1][1], m[2][2]), m[0][0]), 1.0f));
+        const float k = c.div(1.0f, r, kDivision);
+        return {c.mul(half(pos(c.add(m[0][1], m[1][0]))), k), c.mul(r, 0.5f),
+                c.mul(half(pos(c.add(m[1][2], m[2][1]))), k),
+                c.mul(half(c.sub(m[2][0], m[0][2])), k)};
+    }
+    const float r = platform_sqrt(c.add(c.sub(c.sub(m[2][2], m[0][0]), m[1][1]), 1.0f));
+    const float k = c.div(1.0f, r, kDivision);
+    return {c.mul(half(pos(c.add(m[2][0], m[0][2]))), k),
+            c.mul(half(pos(c.add(m[2][1], m[1][2]))), k), c.mul(r, 0.5f),
+            c.mul(half(c.sub(m[0][1], m[1][0])), k)};
+}
+
+Float4 quaternion_from_rows_signed(const CameraRows3& rows) {
+    return quaternion_from_rows(rows, false);
+}
+
+Float4 normalize_camera_quaternion(const Float4& q) {
+    c.ok4(q);
+    const float n = c.add(c.mul(q[3], q[3]),
+                          c.add(c.mul(q[2], q[2]), c.add(c.mul(q[1], q[1]), c.mul(q[0], q[0]))));
+    if (!(n > 0.0f)) camera_arith::raise("Player camera target quaternion is zero");
+    const float k = c.div(1.0f, platform_sqrt(n), kDivision);
+    return c.scale4(q, k);
+}
+
+CameraRows4 rotate_camera_rows(const CameraRows4& m, const Float4& q) {
+    for (const Float4& row : m) c.ok4(row);
+    c.ok4(q);
+    const Float4 d = {f.mul(2.0f, q[0]), f.mul(2.0f, q[1]), f.mul(2.0f, q[2]), f.mul(2.0f, q[3])};
+    auto two = [&](int a, int b) { return f.mul(d[a], q[b]); };
+    const float xx = two(0, 0), yy = two(1, 1), zz = two(2, 2);
+    const float rows[3][3] = {
+        {f.sub(f.sub(1.0f, yy), zz), f.add(two(2, 3), two(0, 1)), f.sub(two(0, 2), two(1, 3))},
+        {f.sub(two(1, 0), two(2, 3)), f.sub(f.sub(1.0f, xx), zz), f.add(two(0, 3), two(1, 2))},
+        {f.add(two(1, 3), two(2, 0)), f.sub(two(2, 1), two(0, 3)), f.sub(f.sub(1.0f, xx), yy)},
+    };
+    CameraRows4 out{};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            const float a = f.add(f.mul(rows[i][0], m[0][j]), f.mul(rows[i][1], m[1][j]));
+            out[i][j] = f.add(a, f.mul(rows[i][2], m[2][j]));
+        }
+    }
+    out[3] = m[3];
+    return out;
+}
+
+Float4 node_look_point(const Matrix16& n) {
+    for (float v : n) c.ok(v);
+    Float4 out{};
+    for (int j = 0; j < 4; ++j) {
+        const float a = f.add(f.mul(0.0f, n[j]), f.mul(0.0f, n[4 + j]));
+        out[j] = f.add(f.add(a, f.mul(0.25f, n[8 + j])), n[12 + j]);
+    }
+    return out;
+}
+
+CameraRows3 multiply_rows(const CameraRows3& a, const CameraRows3& b) {
+    CameraRows3 out{};
+    for (int j = 0; j < 3; ++j) {
+        for (int i = 0; i < 4; ++i) {
+            const float low = c.add(c.mul(a[j][1], b[1][i]), c.mul(a[j][0], b[0][i]));
+            out[j][i] = c.add(c.mul(a[j][2], b[2][i]), low);
+        }
+    }
+    return out;
+}
+
+float slope_pitch(float rest, const Float4& rotation, const PlayerCameraFollowView& view) {
+    c.ok(rest);
+    if (!view.valid || !view.ground_valid) return rest;
+    const Float4 fwd = rotate_by_quaternion(rotation, {0.0f, 1.0f, 0.0f, 0.0f});
+    const Float4& n = view.ground_normal;
+    c.ok4(n);
+    const float h = c.add(c.mul(n[2], fwd[2]), c.add(c.mul(n[1], fwd[1]), c.mul(n[0], fwd[0])));
+    const float px = c.sub(fwd[0], c.mul(n[0], h));
+    const float py = c.sub(fwd[1], c.mul(n[1], h));
+    const float pz = c.sub(fwd[2], c.mul(n[2], h));
+    float a = c.ok(std::atan2(pz, platform_sqrt(c.add(c.add(c.mul(py, py), c.mul(px, px)), 0.0f))));
+    a = a <= 0.0f ? c.mul(a, 0.8f) : c.mul(a, 0.5f);
+    return c.add(a, rest);
+}
+
+float wrap_angle(float angle) {
+    float a = c.ok(angle);
+    while (!(-kPi <= a && a <= kPi)) {
+        if (a > kPi)
+            a = c.sub(a, kTwoPi);
+        else if (a < -kPi)
+            a = c.add(a, kTwoPi);
+    }
+    return a;
+}
+
+}  // namespace tovik

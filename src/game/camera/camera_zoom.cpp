@@ -1,0 +1,377 @@
+#include "camera_zoom.h"
+
+#include <cmath>
+#include <string>
+
+#include "camera_arith.h"
+#include "camera_rotation.h"
+#include "candidate_faces.h"
+#include "face_query.h"
+#include "host_slot.h"
+#include "zh_math.h"
+
+namespace tovik {
+
+namespace {
+
+constexpr const char* kFinite = "Camera zoom requires finite arithmetic";
+constexpr const char* kDivision = "Camera zoom division by zero";
+constexpr float kReach = 1.6121628f;
+constexpr float kLargest = 3.4028235e38f;
+
+const camera_arith::Checked c{kFinite};
+
+ZoomRows diagonal(float a, float b, float d, float e) {
+    return {{{a, 0, 0, 0}, {0, b, 0, 0}, {0, 0, d, 0}, {0, 0, 0, e}}};
+}
+
+Float4 project(const Float4& v) {
+    const float k = zoom_quotient(1.0f, v[1]);
+    const Float4 out{v[0] * k, v[1], v[2] * k, v[3]};
+    c.ok(out[0]);
+    c.ok(out[2]);
+    return out;
+}
+
+}  // namespace
+
+float zoom_quotient(float a, float b) {
+    if (b == 0.0f) camera_arith::raise(kDivision);
+    return c.ok(a / b);
+}
+
+namespace {
+
+// (x k, y, z k, w) with k = 1 / y, unchecked but for the zero depth.
+Float4 project_unchecked(const Float4& v) {
+    if (v[1] == 0.0f) camera_arith::raise(kDivision);
+    const float k = 1.0f / v[1];
+    return {v[0] * k, v[1], v[2] * k, v[3]};
+}
+
+}  // namespace
+
+Float4 transform_row4(const Float4& v, const ZoomRows& m) {
+    const Float4 out = camera_arith::row_times_unchecked(v, m);
+    c.ok4(out);
+    return out;
+}
+
+ZoomRows multiply_rows4(const ZoomRows& a, const ZoomRows& b) {
+    ZoomRows out{};
+    for (int r = 0; r < 4; ++r) out[r] = transform_row4(b[r], a);
+    return out;
+}
+
+Float4 zoom_quaternion_from_rows(const std::array<Float4, 3>& m) {
+    for (const Float4& row : m) c.ok4(row);
+    const float trace = c.add(m[2][2], c.add(m[1][1], m[0][0]));
+    if (trace > 0.0f) {
+        const float s = c.ok(std::sqrt(std::fabs(c.add(trace, 1.0f))));
+        if (s == 0.0f) camera_arith::raise(kDivision);
+        Float4 q = {c.sub(m[1][2], m[2][1]), c.sub(m[2][0], m[0][2]), c.sub(m[0][1], m[1][0]), s};
+        q = c.scale4(q, 0.5f);
+        const float k = zoom_quotient(1.0f, s);
+        for (int i = 0; i < 3; ++i) q[i] = c.mul(q[i], k);
+        return q;
+    }
+    const float l = c.sub(m[0][0], m[1][1]);
+    const float o = c.sub(m[1][1], m[2][2]);
+    const float u = c.sub(m[2][2], m[0][0]);
+    const int axis = l < 0.0f ? (o < 0.0f ? 2 : 1) : (u < 0.0f ? 0 : 2);
+    Float4 q{};
+    if (axis == 0) {
+        const float d = c.ok(std::sqrt(std::fabs(c.add(c.sub(l, m[2][2]), 1.0f))));
+        q = {d, c.add(m[0][1], m[1][0]), c.add(m[2][0], m[0][2]), c.sub(m[1][2], m[2][1])};
+    } else if (axis == 1) {
+        const float d = c.ok(std::sqrt(std::fabs(c.add(c.sub(o, m[0][0]), 1.0f))));
+        q = {c.add(m[0][1], m[1][0]), d, c.add(m[1][2], m[2][1]), c.sub(m[2][0], m[0][2])};
+    } else {
+        const float d = c.ok(std::sqrt(std::fabs(c.add(c.sub(u, m[1][1]), 1.0f))));
+        q = {c.add(m[2][0], m[0][2]), c.add(m[1][2], m[2][1]), d, c.sub(m[0][1], m[1][0])};
+    }
+    const float d = q[axis];
+    q = c.scale4(q, 0.5f);
+    const float k = zoom_quotient(1.0f, d);
+    for (int i = 0; i < 4; ++i)
+        if (i != axis) q[i] = c.mul(q[i], k);
+    return q;
+}
+
+void CameraZoom::prepare(const ZoomRows& m, float v) {
+    c.ok(v);
+    c.ok4(m[1]);
+    c.ok4(m[3]);
+    CameraZoom next = *this;
+    next.hit = false;
+    next.fov = v;
+    next.orientation = zoom_quaternion_from_rows({m[0], m[1], m[2]});
+    const float h = c.mul(v, 0.5f);
+    const float d = zoom_quotient(1.0f, c.ok(zh_math::tanf(h)));
+    const float e = c.mul(d, kReach);
+    next.radius = zoom_quotient(e, c.add(d, 0.05f));
+    next.margin = c.mul(next.radius, 0.05f);
+    next.start = m[3];
+    next.sweep = c.scale4(m[1], c.sub(e, next.margin));
+    *this = next;
+}
+
+CameraZoomBounds CameraZoom::bounds() const {
+    CameraZoomBounds box{{kLargest, kLargest, kLargest, 1.0f},
+                         {-kLargest, -kLargest, -kLargest, 1.0f}};
+    c.ok4(start);
+    for (int i = 0; i < 3; ++i) {
+        if (start[i] < box.min[i]) box.min[i] = start[i];
+        if (start[i] > box.max[i]) box.max[i] = start[i];
+    }
+    const Float4 end = c.add4(start, sweep);
+    Float4 lo{}, hi{};
+    for (int i = 0; i < 3; ++i) {
+        lo[i] = c.sub(end[i], radius);
+        hi[i] = c.add(end[i], radius);
+    }
+    if (!(hi[0] < lo[0])) {
+        for (int i = 0; i < 3; ++i) {
+            if (lo[i] < box.min[i]) box.min[i] = lo[i];
+            if (hi[i] > box.max[i]) box.max[i] = hi[i];
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        box.min[i] = c.sub(box.min[i], 0.25f);
+        box.max[i] = c.add(box.max[i], 0.25f);
+    }
+    return box;
+}
+
+CameraZoomSweep CameraZoom::sweep_request() const {
+    c.ok4(start);
+    c.ok4(sweep);
+    c.ok(fov);
+    CameraZoomSweep r;
+    r.origin = start;
+    r.sweep = sweep;
+    const auto rows = camera_rotation_matrix(orientation);
+    r.rows = {rows[0], rows[1], rows[2], Float4{0.0f, 0.0f, 0.0f, 1.0f}};
+    r.half_width = 1.0f;
+    r.depth_scale = 0.05f;
+    r.half_height = 0.75f;
+    r.approach_a = 0.05f;
+    r.approach_b = 0.05f;
+    r.start_limit = 0.0f;
+    r.end_limit = 1.0f;
+    r.fov = fov;
+    r.near = 1.72f;
+    return r;
+}
+
+void CameraZoom::apply_hit(const CameraZoomHit& r) {
+    if (r.hit) {
+        const Float4& v = r.contact;
+        const float sum = c.add(c.mul(v[2], v[2]), c.add(c.mul(v[1], v[1]), c.mul(v[0], v[0])));
+        const float dist = c.ok(std::sqrt(std::fabs(sum)));
+        const float h = c.mul(0.62028474f, c.add(margin, dist));
+        fov = c.mul(c.ok(zh_math::atanf(zoom_quotient(1.0f, h))), 2.0f);
+    }
+    hit = r.hit;
+}
+
+void CameraZoom::run(const CameraZoomHost& host) {
+    if (!host.gather || !host.sweep)
+        camera_arith::raise(
+            "Camera zoom requires the gather (00181260) and the sweep (003bcee0 / 003bced0)");
+    host_slot(host.gather, "CameraZoomHost", "gather", 0x00181260)(bounds());
+    const CameraZoomHit r =
+        host_slot(host.sweep, "CameraZoomHost", "sweep", 0x003bcee0)(sweep_request());
+    apply_hit(r);
+}
+
+Float4 clip_edge_at_depth(const Float4& a, const Float4& b, float near) {
+    const Float4 d = c.sub4(b, a);
+    if (d[1] == 0.0f) return {};
+    const float t = c.ok(c.sub(near, a[1]) / d[1]);
+    return c.add4(a, c.scale4(d, t));
+}
+
+std::array<float, 3> projected_face_normal(const Float4& p0, const Float4& p1, const Float4& p2,
+                                           float sign) {
+    // Sums, differences and products only until the square root: a step
+    // that left the finite range leaves its result non-finite, so the
+    // results are checked instead of every step.
+    const float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+    const float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+    std::array<float, 3> n{};
+    for (int j = 0; j < 3; ++j) {
+        const int a = (j + 1) % 3, b = (j + 2) % 3;
+        n[j] = c.ok((e1[a] * e2[b] - e2[a] * e1[b]) * sign);
+    }
+    if (n[0] == 0.0f && n[1] == 0.0f && n[2] == 0.0f) return n;
+    const float l = c.ok(n[2] * n[2] + (n[1] * n[1] + n[0] * n[0]));
+    if (l <= 0.0f)
+        camera_arith::raise(
+            "Camera zoom sweep: a projected candidate's normal underflows (003c0020 RSQRT)");
+    const float k = c.ok(1.0f / std::sqrt(std::fabs(l)));
+    for (float& v : n) v = c.mul(v, k);
+    return n;
+}
+
+void clip_zoom_candidates(std::vector<ZoomWorkEntry>& list, const ZoomRows& u, float near) {
+    // The neighbours of vertices 2, 0 and 1, visited in that order.
+    static constexpr int kOrder[3][3] = {{2, 1, 0}, {0, 2, 1}, {1, 0, 2}};
+    for (std::size_t i = list.size(); i-- > 0;) {
+        ZoomWorkEntry& entry = list[i];
+        std::array<Float4, 3> v{};
+        FiniteFaults faults;
+        for (int k = 0; k < 3; ++k) {
+            v[k] = camera_arith::row_times_unchecked(entry.vertices[k], u);
+            faults.add(v[k]);
+        }
+        if (faults.any()) camera_arith::raise(kFinite);
+        if (v[0][1] > near && v[1][1] > near && v[2][1] > near) {
+            for (int k = 0; k < 3; ++k) {
+                entry.vertices[k] = project_unchecked(v[k]);
+                faults.add(entry.vertices[k]);
+            }
+            if (faults.any()) camera_arith::raise(kFinite);
+            entry.normal = projected_face_normal(entry.vertices[0], entry.vertices[1],
+                                                 entry.vertices[2], entry.sign);
+            continue;
+        }
+        Float4 out[4];
+        int count = 0;
+        for (const auto& visit : kOrder) {
+            const Float4& self = v[visit[0]];
+            if (self[1] > near) {
+                out[count++] = self;
+                continue;
+            }
+            for (int n = 1; n < 3; ++n) {
+                const Float4& other = v[visit[n]];
+                if (other[1] > near) out[count++] = clip_edge_at_depth(self, other, near);
+            }
+        }
+        if (count == 0) {
+            if (i != list.size() - 1) list[i] = list.back();
+            list.pop_back();
+            continue;
+        }
+        for (int k = 0; k < count; ++k) out[k] = project(out[k]);
+        entry.vertices = {out[0], out[1], out[2]};
+        entry.normal = projected_face_normal(out[0], out[1], out[2], entry.sign);
+        if (count == 4) {
+            ZoomWorkEntry extra;
+            extra.vertices = {out[0], out[2], out[3]};
+            extra.sign = entry.sign;
+            extra.candidate = entry.candidate;
+            extra.normal = projected_face_normal(out[0], out[2], out[3], entry.sign);
+            list.push_back(extra);  // may move the list: `entry` is not used after this
+        }
+    }
+}
+
+CameraZoomHit camera_zoom_sweep(const CameraZoomSweep& p,
+                                std::span<const CameraZoomCandidate> candidates,
+                                std::vector<FaceCandidate>* faces_out) {
+    c.ok4(p.origin);
+    c.ok4(p.sweep);
+    for (const Float4& row : p.rows) c.ok4(row);
+    for (float v : {p.half_width, p.depth_scale, p.half_height, p.approach_a, p.approach_b,
+                    p.start_limit, p.end_limit, p.fov, p.near})
+        c.ok(v);
+
+    const Float4& o = p.origin;
+    ZoomRows w{};
+    for (int r = 0; r < 3; ++r) w[r] = {p.rows[0][r], p.rows[1][r], p.rows[2][r], 0.0f};
+    w[3] = {0.0f, 0.0f, 0.0f, 1.0f};
+    if (!(o[0] == 0.0f && o[1] == 0.0f && o[2] == 0.0f)) {
+        for (int j = 0; j < 3; ++j) {
+            const float sum =
+                c.add(c.add(c.mul(o[0], w[0][j]), c.mul(o[1], w[1][j])), c.mul(o[2], w[2][j]));
+            w[3][j] = -sum;
+        }
+    }
+    ZoomRows cw = {p.rows[0], p.rows[1], p.rows[2], Float4{o[0], o[1], o[2], 1.0f}};
+
+    for (float scale : {p.half_height, p.depth_scale, p.half_width})
+        if (scale == 0.0f) camera_arith::raise(kDivision);
+    const ZoomRows s = diagonal(p.half_width, p.depth_scale, p.half_height, 1.0f);
+    const ZoomRows s_inv =
+        diagonal(zoom_quotient(1.0f, p.half_width), zoom_quotient(1.0f, p.depth_scale),
+                 zoom_quotient(1.0f, p.half_height), 1.0f);
+    ZoomRows v = multiply_rows4(cw, s);
+    ZoomRows u = multiply_rows4(s_inv, w);
+    if (p.fov > 0.0f) {
+        const float f = c.mul(p.depth_scale, c.ok(zh_math::tanf(c.mul(p.fov, 0.5f))));
+        if (f == 0.0f) camera_arith::raise(kDivision);
+        const float fi = zoom_quotient(1.0f, f);
+        v = multiply_rows4(v, diagonal(f, 1.0f, f, 1.0f));
+        u = multiply_rows4(diagonal(fi, 1.0f, fi, 1.0f), u);
+    }
+    const float near_v = c.mul(p.near, zoom_quotient(1.0f, p.depth_scale));
+
+    std::vector<ZoomWorkEntry> list;
+    list.reserve(candidates.size() * 2);
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+        const CameraZoomCandidate& candidate = candidates[k];
+        const FaceCandidate& face = candidate.face;
+        face_query_update(query_face(face));
+        ZoomWorkEntry entry;
+        entry.vertices = {Float4{face.vertex0[0], face.vertex0[1], face.vertex0[2], 1.0f},
+                          Float4{face.vertex1[0], face.vertex1[1], face.vertex1[2], 1.0f},
+                          Float4{face.vertex2[0], face.vertex2[1], face.vertex2[2], 1.0f}};
+        entry.sign =
+            std::isnormal(candidate.orientation) && candidate.orientation > 0.0f ? 1.0f : -1.0f;
+        entry.candidate = static_cast<std::uint32_t>(k);
+        list.push_back(entry);
+    }
+    clip_zoom_candidates(list, u, near_v);
+
+    // Each entry as a face: its candidate's face with the projected vertices
+    // and normal, marked transformed.
+    std::vector<QueryFace> query_faces;
+    query_faces.reserve(list.size());
+    for (const ZoomWorkEntry& entry : list) {
+        QueryFace face = query_face(candidates[entry.candidate].face);
+        face.a = {entry.vertices[0][0], entry.vertices[0][1], entry.vertices[0][2]};
+        face.b = {entry.vertices[1][0], entry.vertices[1][1], entry.vertices[1][2]};
+        face.c = {entry.vertices[2][0], entry.vertices[2][1], entry.vertices[2][2]};
+        face.normal = entry.normal;
+        face.transformed = 1;
+        query_faces.push_back(face);
+    }
+    if (faces_out != nullptr) {
+        faces_out->clear();
+        faces_out->reserve(list.size());
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            FaceCandidate face = candidates[list[k].candidate].face;
+            face.vertex0 = query_faces[k].a;
+            face.vertex1 = query_faces[k].b;
+            face.vertex2 = query_faces[k].c;
+            face.normal = query_faces[k].normal;
+            face.transformed = 1;
+            faces_out->push_back(face);
+        }
+    }
+
+    const Float4 g = transform_row4({p.sweep[0], p.sweep[1], p.sweep[2], 0.0f}, u);
+    if (g[1] == 0.0f) camera_arith::raise(kDivision);
+    FaceQuery query;
+    query.motion = {zoom_quotient(g[0], g[1]), g[1], zoom_quotient(g[2], g[1])};
+    query.radius = 1.0f;
+    query.behind_limit = p.start_limit;
+    query.approach_limit = p.approach_a;
+    query.second_approach_limit = p.approach_b;
+    query.reach_limit = p.end_limit;
+    FaceContact r;
+    try {
+        r = face_query(query, query_faces, true);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(std::string("Camera zoom sweep (003c6fc0 -> 003bd900): ") +
+                                 e.what());
+    }
+    if (r.kind == 2) camera_arith::raise("Camera zoom sweep: incomplete edge/vertex result");
+    const float cy = r.motion[1];
+    const Float4 view = {c.mul(cy, r.motion[0]), cy, c.mul(cy, r.motion[2]), 0.0f};
+    return {r.kind == 1, transform_row4(view, v)};
+}
+
+}  // namespace tovik
