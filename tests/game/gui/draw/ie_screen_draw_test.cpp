@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "error_text.h"
+#include "ie_draw_model.h"
 
 namespace tovik {
 namespace ie_screen_draw_test {
@@ -419,6 +420,91 @@ TEST(IeScreenDraw, NodeMatricesClipAndRotation) {
     EXPECT_NEAR(r[5], 0.0f, 1e-6f);
     EXPECT_EQ(r[10], 1.0f);
     EXPECT_EQ(r[15], 1.0f);
+}
+
+#ifdef TOVIK_HAVE_IE_DRAW_MODEL
+float f(std::uint32_t word) {
+    return std::bit_cast<float>(word);
+}
+
+// Keys of the model's flattened (time x y z) words.
+std::vector<IeVertexKey> keys_of(const std::vector<std::uint32_t>& words) {
+    std::vector<IeVertexKey> keys;
+    for (std::size_t i = 0; i + 3 < words.size(); i += 4)
+        keys.push_back({f(words[i]), f(words[i + 1]), f(words[i + 2]), f(words[i + 3])});
+    return keys;
+}
+
+template <std::size_t N, std::size_t P>
+IeFileNode model_node(const char* name, const std::array<std::uint32_t, 12>& matrix,
+                      const std::array<std::uint32_t, P>& positions,
+                      const std::vector<std::vector<std::uint32_t>>& tracks) {
+    IeFileNode n;
+    n.name = name;
+    for (std::size_t k = 0; k < 12; ++k) n.transform[k] = f(matrix[k]);
+    for (std::size_t k = 0; k < N; ++k)
+        n.positions.push_back({f(positions[3 * k]), f(positions[3 * k + 1]), f(positions[3 * k + 2])});
+    n.colours.assign(N, {1, 1, 1, 1});  // replaced by the model's bytes
+    IeFileTrack track;
+    for (const auto& words : tracks) track.vertex_tracks.push_back(keys_of(words));
+    n.tracks.push_back(track);
+    return n;
+}
+
+template <std::size_t W>
+void set_colours(IeNode& node, const std::array<std::uint32_t, W>& bytes) {
+    for (std::size_t k = 0; k < node.colours.size(); ++k)
+        for (std::size_t ch = 0; ch < 4; ++ch)
+            node.colours[k][ch] = static_cast<std::uint8_t>(bytes[4 * k + ch]);
+}
+#endif
+
+TEST(IeScreenDraw, MatricesAndVertexTracksMatchTheModel) {
+#ifndef TOVIK_HAVE_IE_DRAW_MODEL
+    GTEST_SKIP() << "python3 with numpy was not found when the tests were configured";
+#else
+    ASSERT_GE(test::kIeDrawModelCases.size(), 200u);
+    int index = 0;
+    for (const test::IeDrawModelCase& c : test::kIeDrawModelCases) {
+        SCOPED_TRACE(index++);
+        IeFile file;
+        file.root.name = "root";
+        file.root.transform = kIdentity12;
+        IeFileNode n = model_node<4>("n", c.n_matrix, c.n_positions, c.n_tracks);
+        n.faces = {{0, 1, 2, 0, 1, 2, 0, 1, 2}, {1, 3, 2, 1, 3, 2, 1, 3, 2}};
+        IeFileNode g = model_node<3>("g", c.g_matrix, c.g_positions, c.g_tracks);
+        g.faces = {{0, 1, 2, 0, 1, 2, 0, 1, 2}};
+        n.children.push_back(g);
+        file.root.children.push_back(n);
+        IeScreen screen(file, 0, nullptr);
+        set_colours(screen.node(1), c.n_colours);
+        set_colours(screen.node(2), c.g_colours);
+        screen.node(1).offset_order = static_cast<std::uint8_t>(c.offset_order);
+        const std::int32_t e = screen.start_node(1);
+        IeElement& element = screen.element(e);
+        for (std::size_t k = 0; k < 4; ++k) {
+            element.offset[k] = f(c.offset[k]);
+            element.colour[k] = static_cast<std::uint8_t>(c.colour[k]);
+            for (std::size_t j = 0; j < 4; ++j) element.matrix[k][j] = f(c.element_matrix[4 * k + j]);
+        }
+        element.playhead.time = f(c.time);
+
+        GuiDrawList list;
+        IeDrawState state;
+        draw_ie_node(list, state, screen, 0);
+        ASSERT_EQ(list.batches.size(), 2u);
+        std::vector<std::uint32_t> got;
+        for (const GuiBatch& b : list.batches)
+            for (float v : b.matrix) got.push_back(std::bit_cast<std::uint32_t>(v));
+        for (const GuiBatch& b : list.batches)
+            for (const GuiVertex& v : b.vertices)
+                for (float x : {v.x, v.y, v.z}) got.push_back(std::bit_cast<std::uint32_t>(x));
+        for (const GuiBatch& b : list.batches)
+            for (const GuiVertex& v : b.vertices)
+                for (std::int32_t x : {v.r, v.g, v.b, v.a}) got.push_back(static_cast<std::uint32_t>(x));
+        ASSERT_EQ(got, c.expected);
+    }
+#endif
 }
 
 }  // namespace ie_screen_draw_test
