@@ -63,6 +63,30 @@ std::string named(const char* before, const std::string& name, const char* after
 thread_local std::vector<std::array<float, 4>> colour_scratch;
 thread_local std::vector<std::array<float, 2>> uv_scratch;
 
+// The node lists a draw walks, copied first because drawing may start or
+// remove elements: kept on one per-thread stack that nested draws grow and
+// shrink, so that a steady frame allocates nothing.
+thread_local std::vector<std::int32_t> walk_stack;
+
+// Copies `indices` onto the walk stack for the life of the object.
+class WalkCopy {
+public:
+    explicit WalkCopy(const std::vector<std::int32_t>& indices)
+        : start_(walk_stack.size()), size_(indices.size()) {
+        walk_stack.insert(walk_stack.end(), indices.begin(), indices.end());
+    }
+    ~WalkCopy() { walk_stack.resize(start_); }
+    WalkCopy(const WalkCopy&) = delete;
+    WalkCopy& operator=(const WalkCopy&) = delete;
+    std::size_t size() const { return size_; }
+    // Read afresh each time: nested draws may move the stack's storage.
+    std::int32_t operator[](std::size_t i) const { return walk_stack[start_ + i]; }
+
+private:
+    std::size_t start_;
+    std::size_t size_;
+};
+
 }  // namespace
 
 void throw_ie_draw_error(std::uint32_t address, const std::string& text) {
@@ -139,8 +163,9 @@ void apply_ie_element_transform(IeDrawState& state, IeScreen& screen, const IeEl
 }
 
 void propagate_ie_colour(IeScreen& screen, std::int32_t node, const std::array<float, 4>& colour) {
-    const std::vector<std::int32_t> children = screen.node(node).children;
-    for (std::int32_t child : children) {
+    const WalkCopy children(screen.node(node).children);
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const std::int32_t child = children[i];
         IeNode& c = screen.node(child);
         if (!c.elements.empty()) continue;
         c.diffuse = colour;
@@ -153,9 +178,9 @@ void set_ie_subtree_time(IeScreen& screen, std::int32_t node, float time) {
     for (std::size_t t = 0; t < tracks; ++t)
         if (screen.nodes[static_cast<std::size_t>(node)].tracks[t].kind == 0)
             screen.set_track_time(node, t, time);
-    const std::vector<std::int32_t> children = screen.nodes[static_cast<std::size_t>(node)].children;
-    for (std::int32_t child : children)
-        if (screen.node(child).elements.empty()) set_ie_subtree_time(screen, child, time);
+    const WalkCopy children(screen.nodes[static_cast<std::size_t>(node)].children);
+    for (std::size_t i = 0; i < children.size(); ++i)
+        if (screen.node(children[i]).elements.empty()) set_ie_subtree_time(screen, children[i], time);
 }
 
 void draw_ie_node(GuiDrawList& list, IeDrawState& state, IeScreen& screen, std::int32_t node) {
@@ -180,9 +205,9 @@ void draw_ie_node(GuiDrawList& list, IeDrawState& state, IeScreen& screen, std::
         state.push_matrix();
         apply_ie_node_matrix(state, n);
         // Copied: drawing an instance may start or remove elements.
-        const std::vector<std::int32_t> elements = n.elements;
-        for (std::int32_t index : elements) {
-            const IeElement element = screen.element(index);
+        const WalkCopy elements(n.elements);
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            const IeElement element = screen.element(elements[i]);
             if (!element.shown) continue;
             const IeNode& current = screen.node(node);
             state.flags = resolve_ie_texture(state, current, kElementsCaller);
@@ -331,9 +356,8 @@ void draw_ie_strips(GuiDrawList& list, IeDrawState& state, IeScreen& screen, std
         }
     }
 
-    const std::vector<std::int32_t>& listed = screen.node(node).children;
+    const WalkCopy children(screen.node(node).children);
     if (node == state.anchor_node && state.anchor == 0) {
-        const std::vector<std::int32_t> children = listed;
         for (std::size_t d = 0; d < children.size(); ++d) {
             const auto tag = static_cast<std::int32_t>(d + 1);
             state.anchor = tag;
@@ -345,8 +369,7 @@ void draw_ie_strips(GuiDrawList& list, IeDrawState& state, IeScreen& screen, std
         state.anchor = 0;
         return;
     }
-    const std::vector<std::int32_t> children = listed;
-    for (std::int32_t child : children) draw_ie_node(list, state, screen, child);
+    for (std::size_t i = 0; i < children.size(); ++i) draw_ie_node(list, state, screen, children[i]);
 }
 
 void fit_ie_bounds(GuiDrawList& list, IeDrawState& state, const std::array<float, 4>& corner,

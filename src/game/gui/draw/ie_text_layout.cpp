@@ -31,9 +31,29 @@ TextPointer advanced(TextPointer pointer, std::int32_t by) {
 
 }  // namespace
 
-TextLineBuffer::TextLineBuffer(std::string_view text, std::uint32_t site)
-    : text_(text.begin(), text.end()), site_(site) {
+namespace {
+
+// Text storage of finished line buffers, reused by the next ones.
+thread_local std::vector<std::vector<std::uint8_t>> spare_text_storage;
+
+}  // namespace
+
+TextLineBuffer::TextLineBuffer(std::string_view text, std::uint32_t site) : site_(site) {
+    if (!spare_text_storage.empty()) {
+        text_ = std::move(spare_text_storage.back());
+        spare_text_storage.pop_back();
+    }
+    text_.assign(text.begin(), text.end());
     text_.push_back(0);
+}
+
+TextLineBuffer::~TextLineBuffer() {
+    text_.clear();
+    try {
+        spare_text_storage.push_back(std::move(text_));
+    } catch (...) {
+        // Without room in the pool the storage is simply freed.
+    }
 }
 
 std::uint8_t TextLineBuffer::text_char_at(TextPointer pointer, std::int32_t index) const {
