@@ -18,6 +18,7 @@
 #include "gui_runtime.h"
 #include "gui_widget.h"
 #include "heap_counter.h"
+#include "painter_font_fixture.h"
 #include "ie_draw_state.h"
 #include "ie_screen_draw.h"
 
@@ -29,16 +30,6 @@ namespace gui = tovik::gui;
 constexpr int kLabels = 300;
 constexpr int kLists = 99;
 constexpr int kIeNodes = 32;
-
-tovik::GuiFont bench_font() {
-    tovik::GuiFontFile file;
-    file.version = 3;
-    file.glyph_count = 95;
-    file.line_height = 10;
-    file.glyphs.assign(95, tovik::GuiFontGlyph{0.25f, 0.375f, 0.0f, 0.5f});
-    file.space_width = 4;
-    return tovik::make_gui_font(file, tovik::kCalloutFontHandle, 64);
-}
 
 gui::GuiTextLayout style(std::string text) {
     gui::GuiTextLayout layout;
@@ -69,7 +60,7 @@ struct Canvas {
     gui::GuiHost host;
     gui::GuiRuntime runtime{host};
     std::vector<std::unique_ptr<Widget>> owned;
-    tovik::GuiFont font = bench_font();
+    tovik::GuiFont font = tovik::test::painter_test_font();
     tovik::GuiPainter painter;
     tovik::IeDrawState state;
     tovik::IeScreen ie{ie_file(), 0, nullptr};

@@ -21,6 +21,7 @@
 #include "gui_widget.h"
 #include "ie_draw_state.h"
 #include "ie_screen_draw.h"
+#include "painter_font_fixture.h"
 #include "python_reference.h"
 #include "temp_dir.h"
 #include "vulkan_test_support.h"
@@ -47,16 +48,6 @@ tovik::Texture font_texture() {
             t.rgba.insert(t.rgba.end(), texel, texel + 4);
         }
     return t;
-}
-
-tovik::GuiFont screen_font() {
-    tovik::GuiFontFile file;
-    file.version = 3;
-    file.glyph_count = 95;
-    file.line_height = 10;
-    file.glyphs.assign(95, tovik::GuiFontGlyph{0.25f, 0.375f, 0.0f, 0.5f});
-    file.space_width = 4;
-    return tovik::make_gui_font(file, tovik::kCalloutFontHandle, kTextureWidth);
 }
 
 gui::GuiTextLayout text_style(const char* text, std::array<float, 4> colour) {
@@ -207,7 +198,7 @@ class GuiScreenImage : public gfx::vulkan::testing_support::VulkanDeviceTest {};
 TEST_F(GuiScreenImage, PaintedScreenMatchesTheRasterModel) {
     if (IsSkipped()) return;
     const tovik::Texture font_image = font_texture();
-    const tovik::GuiFont font = screen_font();
+    const tovik::GuiFont font = tovik::test::painter_test_font();
 
     Screen screen;
     tovik::GuiPainter painter;
