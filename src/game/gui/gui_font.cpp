@@ -41,7 +41,6 @@ void throw_gui_draw_unhosted(std::uint32_t address, const std::string& what) {
     throw std::runtime_error("gui draw: unhosted " + what + " (" + hex8(address) + ")");
 }
 
-
 float zh_int_to_float(std::int32_t value, std::uint32_t routine) {
     const auto converted = static_cast<float>(value);
     if (static_cast<double>(converted) != static_cast<double>(value)) {
@@ -121,10 +120,9 @@ float GuiFont::read_float(std::size_t offset) const {
     // Little-endian, as the object is stored; assembled here so that the
     // glyph reads of every text stay cheap.
     const std::uint8_t* p = image_.data() + offset;
-    return std::bit_cast<float>(static_cast<std::uint32_t>(p[0]) |
-                                (static_cast<std::uint32_t>(p[1]) << 8) |
-                                (static_cast<std::uint32_t>(p[2]) << 16) |
-                                (static_cast<std::uint32_t>(p[3]) << 24));
+    return std::bit_cast<float>(
+        static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
 }
 
 float GuiFont::space_advance() const {

@@ -451,7 +451,7 @@ struct GuiRatingsRecord {
 };
 
 struct GuiMissionStatisticsData {
-    std::int32_t page_kind = 0;  // 3 ratings, 6 ranks, 8 the agency page
+    std::int32_t page_kind = 0;               // 3 ratings, 6 ranks, 8 the agency page
     std::optional<GuiRatingsRecord> ratings;  // the ratings page's, once it has set it up
     std::uint64_t counter = 1;
     std::uint8_t fresh = 1;

@@ -18,9 +18,9 @@
 #include "gui_runtime.h"
 #include "gui_widget.h"
 #include "heap_counter.h"
-#include "painter_font_fixture.h"
 #include "ie_draw_state.h"
 #include "ie_screen_draw.h"
+#include "painter_font_fixture.h"
 
 namespace {
 
@@ -86,8 +86,9 @@ struct Canvas {
             label.layout = style("LABEL " + std::to_string(i));
         }
         for (int i = 0; i < kLists; ++i) {
-            Widget& list = add(&root, 8, {-320.0f + static_cast<float>(i % 9) * 70.0f,
-                                          -100.0f - static_cast<float>(i / 9) * 10.0f, 70, 36});
+            Widget& list = add(&root, 8,
+                               {-320.0f + static_cast<float>(i % 9) * 70.0f,
+                                -100.0f - static_cast<float>(i / 9) * 10.0f, 70, 36});
             gui::GuiTextListWidgetData& rows = gui::store_new_record(list.data.text_list);
             rows.rows = 3;
             rows.visible_rows = 3;

@@ -125,8 +125,8 @@ public:
                            int clock);
     // The network message array (59): an icon centred in column 0, texts in
     // the others, the bar under the selected row.
-    void draw_message_array(GuiDrawList& list, gui::GuiRuntime& runtime,
-                            const gui::Widget& widget, int clock);
+    void draw_message_array(GuiDrawList& list, gui::GuiRuntime& runtime, const gui::Widget& widget,
+                            int clock);
     // The ratings page (45): its children, then each shown percentage over
     // its label widget.
     void draw_ratings(GuiDrawList& list, gui::GuiRuntime& runtime, const gui::Widget& widget,

@@ -273,9 +273,9 @@ void GuiPainter::draw_text_array(GuiDrawList& list, gui::GuiRuntime& runtime, co
         if (widget.type == 25) {
             column_colour = weapon_stats_colour(c);
         } else if (widget.type == 41) {
-            const std::optional<std::array<float, 4>> given = frontend_entry(
-                runtime, &gui::FrontendScreenHandlers::mission_stat_colour,
-                "mission_stat_colour")(widget, c, at.row);
+            const std::optional<std::array<float, 4>> given =
+                frontend_entry(runtime, &gui::FrontendScreenHandlers::mission_stat_colour,
+                               "mission_stat_colour")(widget, c, at.row);
             if (!given) return;
             column_colour = *given;
         }
@@ -331,11 +331,11 @@ void GuiPainter::draw_mission_list(GuiDrawList& list, gui::GuiRuntime& runtime,
         if (record.option_host != 0)
             throw_gui_draw_unhosted(kListFading, "GuiMissionList's text object fading (+59)");
         push_identity(state);
-        draw_text_record(list, widget, record,
-                         {cvt_w_s_checked(at.x, kMissionListX), cvt_w_s_checked(at.y, kMissionListY),
-                          cvt_w_s_checked(at.width, kMissionListWidth),
-                          cvt_w_s_checked(rh, kMissionListHeight)},
-                         cell->colour, clock);
+        draw_text_record(
+            list, widget, record,
+            {cvt_w_s_checked(at.x, kMissionListX), cvt_w_s_checked(at.y, kMissionListY),
+             cvt_w_s_checked(at.width, kMissionListWidth), cvt_w_s_checked(rh, kMissionListHeight)},
+            cell->colour, clock);
         pop_matrix(state);
     });
     draw_default(list, runtime, widget, clock);
@@ -376,12 +376,10 @@ void GuiPainter::draw_message_array(GuiDrawList& list, gui::GuiRuntime& runtime,
                 throw_gui_draw_unhosted(kMessageIconDecorator,
                                         "GuiNetMessageArray's icon without a decorator (+44)");
             auto& position = icon.decorator->transform[3];
-            position[0] =
-                add_flush_denormal(exact_float(cvt_w_s_checked(icon_x, kMessageIconX), kMessageIconX),
-                                   half_w);
-            position[2] =
-                sub_flush_denormal(exact_float(cvt_w_s_checked(icon_y, kMessageIconY), kMessageIconY),
-                                   half_h);
+            position[0] = add_flush_denormal(
+                exact_float(cvt_w_s_checked(icon_x, kMessageIconX), kMessageIconX), half_w);
+            position[2] = sub_flush_denormal(
+                exact_float(cvt_w_s_checked(icon_y, kMessageIconY), kMessageIconY), half_h);
             if (decor && state) decor->draw_decorated(list, state, icon);
             return;
         }
@@ -396,7 +394,8 @@ void GuiPainter::draw_message_array(GuiDrawList& list, gui::GuiRuntime& runtime,
         draw_text_record(
             list, widget, record,
             {cvt_w_s_checked(at.x, kMessageArrayX), cvt_w_s_checked(at.y, kMessageArrayY),
-             cvt_w_s_checked(at.width, kMessageArrayWidth), cvt_w_s_checked(rh, kMessageArrayHeight)},
+             cvt_w_s_checked(at.width, kMessageArrayWidth),
+             cvt_w_s_checked(rh, kMessageArrayHeight)},
             cell->colour, clock);
         pop_matrix(state);
     });
@@ -409,19 +408,19 @@ void GuiPainter::draw_ratings(GuiDrawList& list, gui::GuiRuntime& runtime, const
     const gui::GuiMissionStatisticsData* page = widget.data.mission_statistics.get();
     if (!page || !page->ratings || !page->ratings->shown) return;
     const gui::GuiRatingsRecord& ratings = *page->ratings;
-    const std::vector<gui::RatingsLabel> labels =
-        frontend_entry(runtime, &gui::FrontendScreenHandlers::ratings_labels,
-                       "ratings_labels")(runtime, widget);
+    const std::vector<gui::RatingsLabel> labels = frontend_entry(
+        runtime, &gui::FrontendScreenHandlers::ratings_labels, "ratings_labels")(runtime, widget);
     push_identity(state);
     for (const gui::RatingsLabel& label : labels) {
         if (!label.label) continue;
         gui::GuiTextLayout record = ratings.text;
         record.text = label.text;
         const std::array<float, 4>& r = label.label->rect;
-        draw_text_record(list, widget, record,
-                         {cvt_w_s_checked(r[0], kRatingsX), cvt_w_s_checked(r[1], kRatingsY),
-                          cvt_w_s_checked(r[2], kRatingsWidth), cvt_w_s_checked(r[3], kRatingsHeight)},
-                         ratings.colour, clock);
+        draw_text_record(
+            list, widget, record,
+            {cvt_w_s_checked(r[0], kRatingsX), cvt_w_s_checked(r[1], kRatingsY),
+             cvt_w_s_checked(r[2], kRatingsWidth), cvt_w_s_checked(r[3], kRatingsHeight)},
+            ratings.colour, clock);
     }
     pop_matrix(state);
 }

@@ -153,7 +153,8 @@ void apply_ie_node_matrix(IeDrawState& state, const IeNode& node) {
 }
 
 void apply_ie_element_transform(IeDrawState& state, IeScreen& screen, const IeElement& element) {
-    const bool offset_first = screen.node(static_cast<std::int32_t>(element.node)).offset_order != 0;
+    const bool offset_first =
+        screen.node(static_cast<std::int32_t>(element.node)).offset_order != 0;
     ConsoleMatrix& top = state.push_matrix();
     ConsoleMatrix t = kConsoleIdentity;
     for (std::size_t k = 0; k < 4; ++k) t[12 + k] = element.offset[k];
@@ -180,7 +181,8 @@ void set_ie_subtree_time(IeScreen& screen, std::int32_t node, float time) {
             screen.set_track_time(node, t, time);
     const WalkCopy children(screen.nodes[static_cast<std::size_t>(node)].children);
     for (std::size_t i = 0; i < children.size(); ++i)
-        if (screen.node(children[i]).elements.empty()) set_ie_subtree_time(screen, children[i], time);
+        if (screen.node(children[i]).elements.empty())
+            set_ie_subtree_time(screen, children[i], time);
 }
 
 void draw_ie_node(GuiDrawList& list, IeDrawState& state, IeScreen& screen, std::int32_t node) {
@@ -215,7 +217,8 @@ void draw_ie_node(GuiDrawList& list, IeDrawState& state, IeScreen& screen, std::
             const IeNode& after = screen.node(node);
             if (after.has_next) {
                 ConsoleMatrix& top = state.top_matrix();
-                for (std::size_t k = 0; k < 3; ++k) top[12 + k] = add(top[12 + k], after.next_offset[k]);
+                for (std::size_t k = 0; k < 3; ++k)
+                    top[12 + k] = add(top[12 + k], after.next_offset[k]);
                 state.matrix_dirty = 1;
             }
         }
@@ -243,7 +246,8 @@ void draw_ie_node_elements(GuiDrawList& list, IeDrawState& state, IeScreen& scre
                            std::int32_t node, const IeElement& element) {
     apply_ie_element_transform(state, screen, element);
     std::array<float, 4> c{};
-    for (std::size_t k = 0; k < 4; ++k) c[k] = mul(static_cast<float>(element.colour[k]), kByteUnit);
+    for (std::size_t k = 0; k < 4; ++k)
+        c[k] = mul(static_cast<float>(element.colour[k]), kByteUnit);
     propagate_ie_colour(screen, node, c);
     set_ie_subtree_time(screen, node, element.playhead.time);
     const std::array<float, 4> diffuse = screen.node(node).diffuse;
@@ -269,7 +273,8 @@ void draw_ie_node_elements(GuiDrawList& list, IeDrawState& state, IeScreen& scre
             object.y = cvt_w_s(add(corner[1], top[13]));
             if (element.follows_screen_colour) object.set_colour(screen.text_colour);
         }
-        if (element.bounds_id != 0) fit_ie_bounds(list, state, corner, far_corner, element.bounds_id);
+        if (element.bounds_id != 0)
+            fit_ie_bounds(list, state, corner, far_corner, element.bounds_id);
     }
     pop(state);
 }
@@ -288,8 +293,9 @@ void draw_ie_strips(GuiDrawList& list, IeDrawState& state, IeScreen& screen, std
         colour_scratch.resize(n.colours.size());
         for (std::size_t k = 0; k < n.colours.size(); ++k)
             for (std::size_t ch = 0; ch < 4; ++ch)
-                colour_scratch[k][ch] = mul(
-                    multiplier[ch], div_flush_denormal(static_cast<float>(n.colours[k][ch]), 255.0f));
+                colour_scratch[k][ch] =
+                    mul(multiplier[ch],
+                        div_flush_denormal(static_cast<float>(n.colours[k][ch]), 255.0f));
         uv_scratch.resize(n.uvs.size());
         for (std::size_t k = 0; k < n.uvs.size(); ++k)
             for (std::size_t ch = 0; ch < 2; ++ch)
@@ -303,11 +309,12 @@ void draw_ie_strips(GuiDrawList& list, IeDrawState& state, IeScreen& screen, std
                 const std::uint16_t uv = face[3 + corner];
                 const std::uint16_t col = face[6 + corner];
                 if (p >= n.positions.size())
-                    throw_ie_draw_error(kStripIndex, named("position index past +70 in node '",
-                                                           n.name, "'"));
+                    throw_ie_draw_error(kStripIndex,
+                                        named("position index past +70 in node '", n.name, "'"));
                 if (col >= colour_scratch.size())
-                    throw_ie_draw_error(kStripIndex, named("colour index past the +68 scratch in node '",
-                                                           n.name, "'"));
+                    throw_ie_draw_error(
+                        kStripIndex,
+                        named("colour index past the +68 scratch in node '", n.name, "'"));
                 ++state.reserved_count;
                 GuiVertex v;
                 v.x = n.positions[p][0];
@@ -320,8 +327,9 @@ void draw_ie_strips(GuiDrawList& list, IeDrawState& state, IeScreen& screen, std
                 v.a = cvt_w_s(mul(colour_scratch[col][3], 128.0f));
                 if (textured) {
                     if (uv >= uv_scratch.size())
-                        throw_ie_draw_error(kStripIndex, named("uv index past the +66 scratch in node '",
-                                                               n.name, "'"));
+                        throw_ie_draw_error(
+                            kStripIndex,
+                            named("uv index past the +66 scratch in node '", n.name, "'"));
                     v.s = add(uv_scratch[uv][0], 2048.0f);
                     v.t = add(uv_scratch[uv][1], 2048.0f);
                     v.extra_word = std::bit_cast<std::uint32_t>(1.0f);
@@ -347,7 +355,8 @@ void draw_ie_strips(GuiDrawList& list, IeDrawState& state, IeScreen& screen, std
             batch.perspective = state.screen_space == 0;
             if (textured) {
                 const auto mode = state.slot_modes.find(state.texture_slot);
-                if (mode == state.slot_modes.end()) throw std::out_of_range("invalid map<K, T> key");
+                if (mode == state.slot_modes.end())
+                    throw std::out_of_range("invalid map<K, T> key");
                 batch.texture_flags = static_cast<std::uint32_t>(mode->second);
             }
             list.batches.push_back(std::move(batch));
@@ -369,7 +378,8 @@ void draw_ie_strips(GuiDrawList& list, IeDrawState& state, IeScreen& screen, std
         state.anchor = 0;
         return;
     }
-    for (std::size_t i = 0; i < children.size(); ++i) draw_ie_node(list, state, screen, children[i]);
+    for (std::size_t i = 0; i < children.size(); ++i)
+        draw_ie_node(list, state, screen, children[i]);
 }
 
 void fit_ie_bounds(GuiDrawList& list, IeDrawState& state, const std::array<float, 4>& corner,
@@ -415,7 +425,8 @@ void fit_ie_bounds(GuiDrawList& list, IeDrawState& state, const std::array<float
                                   top[15]};
     const ConsoleMatrix scale = {s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1};
     top = zh_matrix_product(scale, placed);
-    if (!state.element_draw) throw_ie_draw_error(kDrawHook, "element data +78 (its vtable +58 draw)");
+    if (!state.element_draw)
+        throw_ie_draw_error(kDrawHook, "element data +78 (its vtable +58 draw)");
     state.element_draw(list, state, bounds_id);
     pop(state);
 }
@@ -426,7 +437,8 @@ std::int32_t draw_ie_element(GuiDrawList& list, IeDrawState& state, IeScreen& sc
     if (!record.shown) return 1;
     state.flags = resolve_ie_texture(state, screen.node(node), kSingleElementCaller);
     if (pushed != 0)
-        throw_ie_draw_error(kPushedElement, "a2 != 0 (node matrix pushed) is not reached by 00417340");
+        throw_ie_draw_error(kPushedElement,
+                            "a2 != 0 (node matrix pushed) is not reached by 00417340");
     draw_ie_node_elements(list, state, screen, node, record);
     return 1;
 }

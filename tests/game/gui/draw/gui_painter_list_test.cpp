@@ -385,8 +385,9 @@ struct MissionLists : Lists {
         widget->type = 54;
         gui::store_new_record(widget->data.mission_list).layout = data().layout;
         data().layout.option_a = 0;  // the list forces single line itself
-        frontend.mission_list_cell = [this](gui::GuiRuntime&, const Widget&, std::uint32_t c,
-                                            std::uint32_t r) -> std::optional<gui::MissionListCell> {
+        frontend.mission_list_cell = [this](
+                                         gui::GuiRuntime&, const Widget&, std::uint32_t c,
+                                         std::uint32_t r) -> std::optional<gui::MissionListCell> {
             asked.emplace_back(c, r);
             if (r >= data().rows) return std::nullopt;
             return gui::MissionListCell{std::to_string(c) + "," + std::to_string(r), kSecond,
@@ -409,10 +410,10 @@ TEST(GuiPainterList, MissionListDrawsTheLobbysCellsAndTheFocusedBar) {
         std::uint32_t top_row;
         std::uint32_t selected_row;
     };
-    for (const Case& c : {Case{"focused, second row selected", true, 0, 1},
-                          Case{"not focused: no bar", false, 0, 1},
-                          Case{"scrolled past the rows: the cells of missing rows are asked for",
-                               true, 1, 2}}) {
+    for (const Case& c :
+         {Case{"focused, second row selected", true, 0, 1},
+          Case{"not focused: no bar", false, 0, 1},
+          Case{"scrolled past the rows: the cells of missing rows are asked for", true, 1, 2}}) {
         SCOPED_TRACE(c.name);
         MissionLists l;
         l.data().top_row = c.top_row;
@@ -491,8 +492,7 @@ TEST(GuiPainterList, MessageArrayCentresItsIconsAndDrawsTheBarUnfocused) {
     EXPECT_EQ(error_of([&] { bridged.draw(); }),
               "gui decor: the decorator bridge cannot draw decorated widgets yet (its element "
               "animation is not built).");
-    EXPECT_EQ(ungrouped(bridged.list.batches),
-              bar(*bridged.widget, 50.0f, 70.0f, 12.0f, 0x347b40));
+    EXPECT_EQ(ungrouped(bridged.list.batches), bar(*bridged.widget, 50.0f, 70.0f, 12.0f, 0x347b40));
 }
 
 TEST(GuiPainterList, MissionListAndMessageArrayErrors) {
@@ -529,7 +529,8 @@ TEST(GuiPainterList, MissionListAndMessageArrayErrors) {
          "gui draw: unhosted GuiNetMessageArray's icon without a decorator (+44) (0034864c)"},
         {"no lobby cell source", 54, [](Lists& l) { l.frontend.mission_list_cell = nullptr; },
          "gui runtime: unhosted the front-end screen handler 'mission_list_cell' (00000000)"},
-        {"a NaN cell x", 54, [](Lists& l) { l.widget->rect[0] = std::bit_cast<float>(0x7fc00000u); },
+        {"a NaN cell x", 54,
+         [](Lists& l) { l.widget->rect[0] = std::bit_cast<float>(0x7fc00000u); },
          "gui draw: unhosted cvt.w.s of NaN (002aaf1c)"},
     };
     for (const Case& c : cases) {

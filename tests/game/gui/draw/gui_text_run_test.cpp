@@ -133,13 +133,15 @@ TEST(DrawTextRun, StripsPaletteAndErrors) {
     GuiDrawList failing;
     run(failing, "!", 0.0f);
     const std::uint8_t unterminated[] = {'!', '!'};
+    EXPECT_EQ(
+        error_of([&] { tovik::draw_text_run(failing, font(), unterminated, 2, kColour, 0, 0, 0); }),
+        "gui draw: unhosted string read past its buffer (0036a330)");
+    EXPECT_EQ(
+        error_of([&] { tovik::draw_text_run(failing, font(), unterminated, 0, kColour, 0, 0, 0); }),
+        "gui draw: unhosted string read past its buffer (0036a330)");
     EXPECT_EQ(error_of([&] {
-                  tovik::draw_text_run(failing, font(), unterminated, 2, kColour, 0, 0, 0);
+                  run(failing, "!", 0.0f, {}, {NAN, 0, 0, 1});
               }),
-              "gui draw: unhosted string read past its buffer (0036a330)");
-    EXPECT_EQ(error_of([&] { tovik::draw_text_run(failing, font(), unterminated, 0, kColour, 0, 0, 0); }),
-              "gui draw: unhosted string read past its buffer (0036a330)");
-    EXPECT_EQ(error_of([&] { run(failing, "!", 0.0f, {}, {NAN, 0, 0, 1}); }),
               "gui draw: unhosted cvt.w.s of NaN (0025c9e4)");
     EXPECT_EQ(failing.batches.size(), 1u);
     GuiDrawList empty;

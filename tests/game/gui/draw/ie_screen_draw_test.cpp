@@ -170,7 +170,8 @@ TEST(IeScreenDraw, ThirteenTrianglesFillAStrip) {
         int triangles;
         std::vector<std::int32_t> strips;
     };
-    for (const Case& c : {Case{1, {3}}, Case{13, {39, 0}}, Case{14, {39, 3}}, Case{26, {39, 39, 0}}}) {
+    for (const Case& c :
+         {Case{1, {3}}, Case{13, {39, 0}}, Case{14, {39, 3}}, Case{26, {39, 39, 0}}}) {
         SCOPED_TRACE(c.triangles);
         IeFile file;
         file.root = mesh("root", c.triangles);
@@ -339,8 +340,8 @@ TEST(IeScreenDraw, BoundsFitScalesTheItemIntoTheNodeBox) {
     ASSERT_EQ(drawn.size(), 1u);
     // Box x 5..45, y 7..-13 (40 x 20): s = min(40 / 4, 20 / 2) = 10; box
     // centre (25, -3, 0).
-    const ConsoleMatrix expected = {10, 0, 0, 0, 0, 10, 0, 0, 0, 0, -10, 0,
-                                    25 + 100 - 10, -3 - 10, 2 + 10, 1};
+    const ConsoleMatrix expected = {10,      0,      0, 0, 0, 10, 0, 0, 0, 0, -10, 0, 25 + 100 - 10,
+                                    -3 - 10, 2 + 10, 1};
     EXPECT_EQ(drawn[0], expected);
     EXPECT_EQ(state.depth, 0);
 
@@ -349,10 +350,14 @@ TEST(IeScreenDraw, BoundsFitScalesTheItemIntoTheNodeBox) {
         ConsoleVector lo, hi;
         std::string error;  // empty: skipped quietly
     };
-    for (const Case& c : {Case{"flat in x", {1, 0, 0, 0}, {1, 2, 0, 0},
+    for (const Case& c : {Case{"flat in x",
+                               {1, 0, 0, 0},
+                               {1, 2, 0, 0},
                                "IE draw 003e8398: a zero bounds extent (the ZH's div.s by zero)"},
                           Case{"inverted", {3, 0, 0, 0}, {-1, 2, 0, 0}, ""},
-                          Case{"a NaN", {0, std::nanf(""), 0, 0}, {1, 2, 0, 0},
+                          Case{"a NaN",
+                               {0, std::nanf(""), 0, 0},
+                               {1, 2, 0, 0},
                                "IE draw 003e8264: exponent-255 bounds operand (the ZH has no Inf / "
                                "NaN)"}}) {
         SCOPED_TRACE(c.name);
@@ -443,7 +448,8 @@ IeFileNode model_node(const char* name, const std::array<std::uint32_t, 12>& mat
     n.name = name;
     for (std::size_t k = 0; k < 12; ++k) n.transform[k] = f(matrix[k]);
     for (std::size_t k = 0; k < N; ++k)
-        n.positions.push_back({f(positions[3 * k]), f(positions[3 * k + 1]), f(positions[3 * k + 2])});
+        n.positions.push_back(
+            {f(positions[3 * k]), f(positions[3 * k + 1]), f(positions[3 * k + 2])});
     n.colours.assign(N, {1, 1, 1, 1});  // replaced by the model's bytes
     IeFileTrack track;
     for (const auto& words : tracks) track.vertex_tracks.push_back(keys_of(words));
@@ -485,7 +491,8 @@ TEST(IeScreenDraw, MatricesAndVertexTracksMatchTheModel) {
         for (std::size_t k = 0; k < 4; ++k) {
             element.offset[k] = f(c.offset[k]);
             element.colour[k] = static_cast<std::uint8_t>(c.colour[k]);
-            for (std::size_t j = 0; j < 4; ++j) element.matrix[k][j] = f(c.element_matrix[4 * k + j]);
+            for (std::size_t j = 0; j < 4; ++j)
+                element.matrix[k][j] = f(c.element_matrix[4 * k + j]);
         }
         element.playhead.time = f(c.time);
 
@@ -501,7 +508,8 @@ TEST(IeScreenDraw, MatricesAndVertexTracksMatchTheModel) {
                 for (float x : {v.x, v.y, v.z}) got.push_back(std::bit_cast<std::uint32_t>(x));
         for (const GuiBatch& b : list.batches)
             for (const GuiVertex& v : b.vertices)
-                for (std::int32_t x : {v.r, v.g, v.b, v.a}) got.push_back(static_cast<std::uint32_t>(x));
+                for (std::int32_t x : {v.r, v.g, v.b, v.a})
+                    got.push_back(static_cast<std::uint32_t>(x));
         ASSERT_EQ(got, c.expected);
     }
 #endif

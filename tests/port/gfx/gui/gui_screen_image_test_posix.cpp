@@ -44,7 +44,8 @@ tovik::Texture font_texture() {
     for (std::uint32_t y = 0; y < kTextureHeight; ++y)
         for (std::uint32_t x = 0; x < kTextureWidth; ++x) {
             const bool glyph = x >= 16 && x < 24 && y < 16;
-            const std::uint8_t texel[4] = {255, glyph ? std::uint8_t(255) : std::uint8_t(0), 255, 255};
+            const std::uint8_t texel[4] = {255, glyph ? std::uint8_t(255) : std::uint8_t(0), 255,
+                                           255};
             t.rgba.insert(t.rgba.end(), texel, texel + 4);
         }
     return t;
@@ -129,8 +130,8 @@ struct Screen {
         frontend.mission_list_cell = [](gui::GuiRuntime&, const Widget&, std::uint32_t c,
                                         std::uint32_t r) -> std::optional<gui::MissionListCell> {
             if (r >= 3) return std::nullopt;
-            return gui::MissionListCell{c == 0 ? "MAP " + std::to_string(r) : "OPEN",
-                                        {1, 1, 0, 1}, 0};
+            return gui::MissionListCell{
+                c == 0 ? "MAP " + std::to_string(r) : "OPEN", {1, 1, 0, 1}, 0};
         };
         runtime.canvas.focus = &missions;
     }
