@@ -41,16 +41,6 @@ void throw_gui_draw_unhosted(std::uint32_t address, const std::string& what) {
     throw std::runtime_error("gui draw: unhosted " + what + " (" + hex8(address) + ")");
 }
 
-float zh_add(float a, float b) {
-    return add_flush_denormal(a, b);
-}
-float zh_sub(float a, float b) {
-    return sub_flush_denormal(a, b);
-}
-float zh_div(float a, float b) {
-    return div_flush_denormal(a, b);
-}
-
 float zh_int_to_float(std::int32_t value, std::uint32_t routine) {
     const auto converted = static_cast<float>(value);
     if (static_cast<double>(converted) != static_cast<double>(value)) {
@@ -127,7 +117,12 @@ std::uint8_t GuiFont::line_height() const {
 
 float GuiFont::read_float(std::size_t offset) const {
     if (offset + 4 > image_.size()) draw_error("font read outside the object", 0x0036a330);
-    return std::bit_cast<float>(read_u32_at(image_, offset));
+    // Little-endian, as the object is stored; assembled here so that the
+    // glyph reads of every text stay cheap.
+    const std::uint8_t* p = image_.data() + offset;
+    return std::bit_cast<float>(
+        static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
 }
 
 float GuiFont::space_advance() const {

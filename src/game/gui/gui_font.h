@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console_float.h"
 #include "font_file.h"
 #include "tdx_texture.h"
 
@@ -27,9 +28,15 @@ inline constexpr std::uint32_t kLargeFontHandle = 14;
 // The console's float rules for font and text work: flushed sums and
 // differences, its division by zero, and int-to-float conversions that must
 // be exact (the error cites the console routine).
-float zh_add(float a, float b);
-float zh_sub(float a, float b);
-float zh_div(float a, float b);
+inline float zh_add(float a, float b) {
+    return add_flush_denormal(a, b);
+}
+inline float zh_sub(float a, float b) {
+    return sub_flush_denormal(a, b);
+}
+inline float zh_div(float a, float b) {
+    return div_flush_denormal(a, b);
+}
 float zh_int_to_float(std::int32_t value, std::uint32_t routine);
 
 class GuiFont {

@@ -8,7 +8,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tovik::gui {
 
@@ -16,6 +18,29 @@ class GuiRuntime;
 class GuiWidgetStore;
 struct Widget;
 struct GuiInputEvent;
+
+// A cell of the online mission list as the lobby screens give it.
+struct MissionListCell {
+    std::string text;
+    std::array<float, 4> colour{};
+    std::uint8_t ellipsis = 0;
+};
+
+// A cell of the network message array: column 0 is the icon widget, the
+// others a text.
+struct NetMessageCell {
+    Widget* icon = nullptr;
+    std::string text;
+    std::uint8_t alignment = 0;
+    std::uint8_t ellipsis = 0;
+    std::array<float, 4> colour{};
+};
+
+// One shown rating: the label widget it is drawn over and its percentage.
+struct RatingsLabel {
+    const Widget* label = nullptr;
+    std::string text;
+};
 
 struct FrontendTypeHandlers {
     std::function<bool(GuiRuntime&, Widget& receiver, Widget* sender, std::uint16_t id,
@@ -50,6 +75,19 @@ public:
     // Replaces the list-selection message for GuiMissionList (54).
     std::function<void(GuiRuntime&, Widget& list, std::int32_t column, std::int32_t row)>
         mission_list_select;
+    // The cells the painter draws for the lists of the front-end screens;
+    // none where the table has no cell.
+    std::function<std::optional<MissionListCell>(GuiRuntime&, const Widget& list,
+                                                 std::uint32_t column, std::uint32_t row)>
+        mission_list_cell;
+    std::function<std::optional<std::array<float, 4>>(const Widget& list, std::uint32_t column,
+                                                      std::uint32_t row)>
+        mission_stat_colour;
+    std::function<std::optional<NetMessageCell>(GuiRuntime&, const Widget& array,
+                                                std::uint32_t column, std::uint32_t row)>
+        net_message_cell;
+    // The shown ratings of a GuiRatings screen (45) in order.
+    std::function<std::vector<RatingsLabel>(GuiRuntime&, const Widget& ratings)> ratings_labels;
 
     // Raises "gui runtime: unhosted the front-end screen handler '<name>'
     // (00000000)" for an entry that is empty.

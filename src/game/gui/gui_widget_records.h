@@ -443,8 +443,16 @@ struct GuiEndGameAwardsData {
 };
 
 // The personnel and statistics pages' state; the pages fill the rest.
+// What the ratings page draws its percentages with.
+struct GuiRatingsRecord {
+    std::uint8_t shown = 0;
+    GuiTextLayout text;
+    Colour colour = kWhite;
+};
+
 struct GuiMissionStatisticsData {
-    std::int32_t page_kind = 0;  // 3 ratings, 6 ranks, 8 the agency page
+    std::int32_t page_kind = 0;               // 3 ratings, 6 ranks, 8 the agency page
+    std::optional<GuiRatingsRecord> ratings;  // the ratings page's, once it has set it up
     std::uint64_t counter = 1;
     std::uint8_t fresh = 1;
     std::int32_t selected_row = -1;
@@ -525,6 +533,7 @@ struct GuiNetMessagesData : GuiNavigatorHead {
 struct GuiNetMessageArrayData {
     std::vector<Widget*> rows;
     std::string system_text;
+    GuiTextLayout layout;  // the cells' text style
 };
 
 // The agent-modify and agent-create screens' records belong to those

@@ -4,11 +4,11 @@
 
 #include <string>
 
+#include "python_reference.h"
+
 namespace tovik::test {
 
 // Runs the model with `arguments`; returns "" on success or what went wrong.
 std::string run_animation_reference(const std::string& arguments);
-// The same for another reference script.
-std::string run_python_reference(const std::string& script, const std::string& arguments);
 
 }  // namespace tovik::test

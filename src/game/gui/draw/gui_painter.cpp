@@ -143,7 +143,17 @@ void GuiPainter::draw_by_type(GuiDrawList& list, gui::GuiRuntime& runtime, const
             return;
         case 24:
         case 25:
+        case 41:
             draw_text_array(list, runtime, widget, clock);
+            return;
+        case 45:
+            draw_ratings(list, runtime, widget, clock);
+            return;
+        case 54:
+            draw_mission_list(list, runtime, widget, clock);
+            return;
+        case 59:
+            draw_message_array(list, runtime, widget, clock);
             return;
         case 18:
         case 55:

@@ -113,10 +113,24 @@ public:
     // the colour its style byte picks.
     void draw_text_list(GuiDrawList& list, gui::GuiRuntime& runtime, const gui::Widget& widget,
                         int clock);
-    // The text arrays (24, and 25 with its statistics colours by column): each
-    // cell of the table in the array's style, with what the cell overrides.
+    // The text arrays (24; 25 with its statistics colours by column; 41 in
+    // the colours the mission statistics give, skipping cells without one):
+    // each cell of the table in the array's style, with what the cell
+    // overrides.
     void draw_text_array(GuiDrawList& list, gui::GuiRuntime& runtime, const gui::Widget& widget,
                          int clock);
+    // The online mission list (54): the lobby's cells, the bar under the
+    // selected row while the list holds the focus.
+    void draw_mission_list(GuiDrawList& list, gui::GuiRuntime& runtime, const gui::Widget& widget,
+                           int clock);
+    // The network message array (59): an icon centred in column 0, texts in
+    // the others, the bar under the selected row.
+    void draw_message_array(GuiDrawList& list, gui::GuiRuntime& runtime, const gui::Widget& widget,
+                            int clock);
+    // The ratings page (45): its children, then each shown percentage over
+    // its label widget.
+    void draw_ratings(GuiDrawList& list, gui::GuiRuntime& runtime, const gui::Widget& widget,
+                      int clock);
     // The translucent cyan bar under a list's selected row, one unit inside
     // the row's rectangle; `shape` names the list that drew it.
     void draw_selection_bar(GuiDrawList& list, const gui::Widget& widget, float row_y, float width,

@@ -2,9 +2,12 @@
 
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "console_float.h"
+#include "gui_decor.h"
 #include "gui_draw_error.h"
 #include "gui_painter.h"
 #include "gui_runtime.h"
@@ -34,6 +37,25 @@ constexpr std::uint32_t kTextArrayX = 0x00426008;
 constexpr std::uint32_t kTextArrayY = 0x0042600c;
 constexpr std::uint32_t kTextArrayWidth = 0x0042602c;
 constexpr std::uint32_t kTextArrayHeight = 0x00426030;
+constexpr std::uint32_t kArraySum = 0x004238dc;
+constexpr std::uint32_t kMissionListBar = 0x002ab2a0;
+constexpr std::uint32_t kMissionListX = 0x002aaf1c;
+constexpr std::uint32_t kMissionListY = 0x002aaf20;
+constexpr std::uint32_t kMissionListWidth = 0x002aaf40;
+constexpr std::uint32_t kMissionListHeight = 0x002aaf44;
+constexpr std::uint32_t kMessageArrayBar = 0x00347b40;
+constexpr std::uint32_t kMessageIconDecorator = 0x0034864c;
+constexpr std::uint32_t kMessageIconX = 0x0041ebbc;
+constexpr std::uint32_t kMessageIconY = 0x0041ebc8;
+constexpr std::uint32_t kMessageArrayX = 0x00348724;
+constexpr std::uint32_t kMessageArrayY = 0x00348728;
+constexpr std::uint32_t kMessageArrayWidth = 0x00348748;
+constexpr std::uint32_t kMessageArrayHeight = 0x0034874c;
+constexpr std::uint32_t kRatingsX = 0x0034da28;
+constexpr std::uint32_t kRatingsY = 0x0034da30;
+constexpr std::uint32_t kRatingsWidth = 0x0034da54;
+constexpr std::uint32_t kRatingsHeight = 0x0034da58;
+constexpr const char* kArraySelectedRowError = "GuiArrayWidget selected row highlight (00423610)";
 
 // The weapon statistics' columns: the names pale blue, the values cyan.
 std::array<float, 4> weapon_stats_colour(std::uint32_t column) {
@@ -42,16 +64,36 @@ std::array<float, 4> weapon_stats_colour(std::uint32_t column) {
 }
 
 // The row pass of every list: rows drawn through a row map and a
-// highlighted selected row have no native drawing.
-void check_rows(const Widget& widget, const gui::GuiTextListWidgetData& data,
-                const char* selected_row_error) {
+// highlighted selected row have no native drawing. `bar` gets each existing
+// shown row with its y, for the lists that draw a selection bar.
+template <class Bar>
+void row_pass(const Widget& widget, const gui::GuiTextListWidgetData& data, float rh,
+              const char* selected_row_error, Bar&& bar) {
+    float y = widget.rect[1];
     for (std::uint32_t i = 0; i < data.visible_rows; ++i) {
         if (data.row_map) throw_gui_draw_unhosted(kRowMap, "GuiArrayWidget row map (+82)");
         const std::uint32_t r = data.top_row + i;
         if (r >= data.rows) break;
         if (widget.has(gui::kWidgetFocusHighlight) && r == data.selected_row)
             throw_gui_draw_unhosted(kSelectedRow, selected_row_error);
+        bar(r, y);
+        y = sub_flush_denormal(y, rh);
     }
+}
+
+void check_rows(const Widget& widget, const gui::GuiTextListWidgetData& data,
+                const char* selected_row_error) {
+    row_pass(widget, data, 0.0f, selected_row_error, [](std::uint32_t, float) {});
+}
+
+// A front-end screen's cell source; one nobody registered raises the
+// runtime's unhosted error naming it.
+template <class Entry>
+const Entry& frontend_entry(const gui::GuiRuntime& runtime,
+                            Entry gui::FrontendScreenHandlers::*member, const char* name) {
+    const gui::FrontendScreenHandlers* frontend = runtime.frontend();
+    if (!frontend) gui::FrontendScreenHandlers::throw_unregistered(name);
+    return gui::FrontendScreenHandlers::require(frontend->*member, name);
 }
 
 struct ListCell {
@@ -74,6 +116,14 @@ float column_width(const std::vector<std::int32_t>& widths, std::uint32_t column
     if (column >= widths.size())
         throw_gui_draw_unhosted(site, "column width read past the +60 vector");
     return exact_float(widths[column], site);
+}
+
+// The widths of the shown columns added up: the width of a list's bar.
+float shown_width_sum(const gui::GuiTextListWidgetData& data, std::uint32_t site) {
+    float sum = 0.0f;
+    for (std::uint32_t k = 0; k < data.visible_columns; ++k)
+        sum = add_flush_denormal(sum, column_width(data.column_widths, data.left_column + k, site));
+    return sum;
 }
 
 void push_identity(IeDrawState* state) {
@@ -159,8 +209,7 @@ void GuiPainter::draw_text_list(GuiDrawList& list, gui::GuiRuntime& runtime, con
     const float rh = exact_float(static_cast<std::uint32_t>(data->row_height), kTextListSum);
     // The console sums the shown columns' widths before it walks the rows,
     // so a short width vector is found here first.
-    for (std::uint32_t k = 0; k < data->visible_columns; ++k)
-        column_width(data->column_widths, data->left_column + k, kTextListSum);
+    shown_width_sum(*data, kTextListSum);
     check_rows(widget, *data, "GuiTextListWidget selected row highlight");
     for_each_cell(widget, *data, rh, [&](const ListCell& cell) {
         const std::uint32_t row = cell.row;
@@ -217,30 +266,163 @@ void GuiPainter::draw_text_array(GuiDrawList& list, gui::GuiRuntime& runtime, co
     const gui::GuiTextLayout& style = cells->layout;
     for_each_cell(widget, *data, rh, [&](const ListCell& at) {
         const std::uint32_t c = at.column;
-        const gui::GuiTextArrayCell* cell =
-            cells->layout_built ? gui::GuiRuntime::text_array_cell(widget, c, at.row) : nullptr;
-        if (cell) {
-            // The working copy starts from the style each time; what a
-            // cell overrides never reaches the next one.
-            gui::GuiTextLayout working = style;
-            std::array<float, 4> colour = style.colour;
-            if (widget.type == 25 && style.option_host == 0) colour = weapon_stats_colour(c);
-            if (cell->set & 0x1) working.style = cell->style;
-            if (cell->set & 0x2) working.font = static_cast<std::uint32_t>(cell->word);
-            if (cell->set & 0x4) colour = cell->colour;
-            if (working.option_host != 0)
-                throw_gui_draw_unhosted(kListFading, "text array object fading (+59)");
-            working.text = cell->text;
-            push_identity(state);
-            draw_text_record(
-                list, widget, working,
-                {cvt_w_s_checked(at.x, kTextArrayX), cvt_w_s_checked(at.y, kTextArrayY),
-                 cvt_w_s_checked(at.width, kTextArrayWidth), cvt_w_s_checked(rh, kTextArrayHeight)},
-                colour, clock);
-            pop_matrix(state);
+        if (!cells->layout_built) return;
+        // The column colour: the statistics pages colour by cell and leave
+        // out the cells they give no colour.
+        std::array<float, 4> column_colour = style.colour;
+        if (widget.type == 25) {
+            column_colour = weapon_stats_colour(c);
+        } else if (widget.type == 41) {
+            const std::optional<std::array<float, 4>> given =
+                frontend_entry(runtime, &gui::FrontendScreenHandlers::mission_stat_colour,
+                               "mission_stat_colour")(widget, c, at.row);
+            if (!given) return;
+            column_colour = *given;
         }
+        const gui::GuiTextArrayCell* cell = gui::GuiRuntime::text_array_cell(widget, c, at.row);
+        if (!cell) return;
+        // The working copy starts from the style each time; what a cell
+        // overrides never reaches the next one.
+        gui::GuiTextLayout working = style;
+        std::array<float, 4> colour = style.colour;
+        if ((widget.type == 25 || widget.type == 41) && style.option_host == 0)
+            colour = column_colour;
+        if (cell->set & 0x1) working.style = cell->style;
+        if (cell->set & 0x2) working.font = static_cast<std::uint32_t>(cell->word);
+        if (cell->set & 0x4) colour = cell->colour;
+        if (working.option_host != 0)
+            throw_gui_draw_unhosted(kListFading, "text array object fading (+59)");
+        working.text = cell->text;
+        push_identity(state);
+        draw_text_record(
+            list, widget, working,
+            {cvt_w_s_checked(at.x, kTextArrayX), cvt_w_s_checked(at.y, kTextArrayY),
+             cvt_w_s_checked(at.width, kTextArrayWidth), cvt_w_s_checked(rh, kTextArrayHeight)},
+            colour, clock);
+        pop_matrix(state);
     });
     draw_default(list, runtime, widget, clock);
+}
+
+void GuiPainter::draw_mission_list(GuiDrawList& list, gui::GuiRuntime& runtime,
+                                   const Widget& widget, int clock) {
+    const gui::GuiTextListWidgetData* data = widget.data.text_list.get();
+    const gui::GuiMissionListData* mission = widget.data.mission_list.get();
+    if (!data || !mission) {
+        draw_default(list, runtime, widget, clock);
+        return;
+    }
+    const float rh = exact_float(static_cast<std::uint32_t>(data->row_height), kArraySum);
+    const float bar_width = shown_width_sum(*data, kArraySum);
+    row_pass(widget, *data, rh, kArraySelectedRowError, [&](std::uint32_t r, float y) {
+        if (runtime.focused() == &widget && r == data->selected_row)
+            draw_selection_bar(list, widget, y, bar_width, rh, kMissionListBar);
+    });
+    const gui::GuiTextLayout style = mission->layout.value_or(gui::GuiTextLayout{});
+    for_each_cell(widget, *data, rh, [&](const ListCell& at) {
+        const std::optional<gui::MissionListCell> cell =
+            frontend_entry(runtime, &gui::FrontendScreenHandlers::mission_list_cell,
+                           "mission_list_cell")(runtime, widget, at.column, at.row);
+        if (!cell) return;
+        gui::GuiTextLayout record = style;
+        record.option_a = 1;  // single line
+        record.option_b = cell->ellipsis;
+        record.text = cell->text;
+        if (record.option_host != 0)
+            throw_gui_draw_unhosted(kListFading, "GuiMissionList's text object fading (+59)");
+        push_identity(state);
+        draw_text_record(
+            list, widget, record,
+            {cvt_w_s_checked(at.x, kMissionListX), cvt_w_s_checked(at.y, kMissionListY),
+             cvt_w_s_checked(at.width, kMissionListWidth), cvt_w_s_checked(rh, kMissionListHeight)},
+            cell->colour, clock);
+        pop_matrix(state);
+    });
+    draw_default(list, runtime, widget, clock);
+}
+
+void GuiPainter::draw_message_array(GuiDrawList& list, gui::GuiRuntime& runtime,
+                                    const Widget& widget, int clock) {
+    const gui::GuiTextListWidgetData* data = widget.data.text_list.get();
+    const gui::GuiNetMessageArrayData* messages = widget.data.net_message_array.get();
+    if (!data || !messages) {
+        draw_default(list, runtime, widget, clock);
+        return;
+    }
+    const float rh = exact_float(static_cast<std::uint32_t>(data->row_height), kArraySum);
+    const float bar_width = shown_width_sum(*data, kArraySum);
+    row_pass(widget, *data, rh, kArraySelectedRowError, [&](std::uint32_t r, float y) {
+        if (!widget.has(gui::kWidgetFocusHighlight) && r == data->selected_row)
+            draw_selection_bar(list, widget, y, bar_width, rh, kMessageArrayBar);
+    });
+    for_each_cell(widget, *data, rh, [&](const ListCell& at) {
+        const std::optional<gui::NetMessageCell> cell =
+            frontend_entry(runtime, &gui::FrontendScreenHandlers::net_message_cell,
+                           "net_message_cell")(runtime, widget, at.column, at.row);
+        if (!cell) return;
+        if (at.column == 0) {
+            // The icon is centred in its cell and drawn by its decorator.
+            if (!cell->icon) return;
+            Widget& icon = *cell->icon;
+            const float half_w = mul_flush_denormal(icon.rect[2], 0.5f);
+            const float half_h = mul_flush_denormal(icon.rect[3], 0.5f);
+            const float icon_x = add_flush_denormal(
+                at.x, sub_flush_denormal(mul_flush_denormal(at.width, 0.5f), half_w));
+            const float icon_y =
+                sub_flush_denormal(at.y, sub_flush_denormal(mul_flush_denormal(rh, 0.5f), half_h));
+            icon.rect[0] = icon_x;
+            icon.rect[1] = icon_y;
+            if (!icon.decorator)
+                throw_gui_draw_unhosted(kMessageIconDecorator,
+                                        "GuiNetMessageArray's icon without a decorator (+44)");
+            auto& position = icon.decorator->transform[3];
+            position[0] = add_flush_denormal(
+                exact_float(cvt_w_s_checked(icon_x, kMessageIconX), kMessageIconX), half_w);
+            position[2] = sub_flush_denormal(
+                exact_float(cvt_w_s_checked(icon_y, kMessageIconY), kMessageIconY), half_h);
+            if (decor && state) decor->draw_decorated(list, state, icon);
+            return;
+        }
+        gui::GuiTextLayout record = messages->layout;
+        record.option_a = 1;  // single line
+        record.style = cell->alignment;
+        record.option_b = cell->ellipsis;
+        record.text = cell->text;
+        if (record.option_host != 0)
+            throw_gui_draw_unhosted(kListFading, "GuiNetMessageArray's text object fading (+59)");
+        push_identity(state);
+        draw_text_record(
+            list, widget, record,
+            {cvt_w_s_checked(at.x, kMessageArrayX), cvt_w_s_checked(at.y, kMessageArrayY),
+             cvt_w_s_checked(at.width, kMessageArrayWidth),
+             cvt_w_s_checked(rh, kMessageArrayHeight)},
+            cell->colour, clock);
+        pop_matrix(state);
+    });
+    draw_default(list, runtime, widget, clock);
+}
+
+void GuiPainter::draw_ratings(GuiDrawList& list, gui::GuiRuntime& runtime, const Widget& widget,
+                              int clock) {
+    draw_default(list, runtime, widget, clock);
+    const gui::GuiMissionStatisticsData* page = widget.data.mission_statistics.get();
+    if (!page || !page->ratings || !page->ratings->shown) return;
+    const gui::GuiRatingsRecord& ratings = *page->ratings;
+    const std::vector<gui::RatingsLabel> labels = frontend_entry(
+        runtime, &gui::FrontendScreenHandlers::ratings_labels, "ratings_labels")(runtime, widget);
+    push_identity(state);
+    for (const gui::RatingsLabel& label : labels) {
+        if (!label.label) continue;
+        gui::GuiTextLayout record = ratings.text;
+        record.text = label.text;
+        const std::array<float, 4>& r = label.label->rect;
+        draw_text_record(
+            list, widget, record,
+            {cvt_w_s_checked(r[0], kRatingsX), cvt_w_s_checked(r[1], kRatingsY),
+             cvt_w_s_checked(r[2], kRatingsWidth), cvt_w_s_checked(r[3], kRatingsHeight)},
+            ratings.colour, clock);
+    }
+    pop_matrix(state);
 }
 
 }  // namespace tovik

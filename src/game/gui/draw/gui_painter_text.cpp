@@ -106,21 +106,20 @@ void GuiPainter::draw_text_record(GuiDrawList& list, const Widget& widget,
     object.colour = colour;
     object.wrap_factor = 0.6f;
     object.scroll_divisor = 12.0f;
-    const auto kept = text_scroll.find(&widget);
-    if (kept != text_scroll.end() && kept->second.text == record.text) {
-        object.text = kept->second.text;
-        object.scroll_offset = kept->second.offset;
-        object.last_clock = kept->second.last_clock;
-        object.scroll_done = kept->second.finished != 0;
-    } else {
-        object.text = record.text;
+    // One lookup: the entry is made on the widget's first text.
+    const auto [kept, fresh] = text_scroll.try_emplace(&widget);
+    GuiTextScroll& stored = kept->second;
+    object.text = record.text;
+    if (!fresh && stored.text == record.text) {
+        object.scroll_offset = stored.offset;
+        object.last_clock = stored.last_clock;
+        object.scroll_done = stored.finished != 0;
     }
     IeTextWidth width;
     if (font) width = [font](const IeTextObject& o) { return ie_text_object_width(o, *font); };
     object.step_scroll(clock, width);
 
-    GuiTextScroll& stored = text_scroll[&widget];
-    stored.text = object.text.value_or(std::string());
+    if (stored.text != record.text) stored.text = record.text;
     stored.offset = object.scroll_offset;
     stored.last_clock = object.last_clock;
     stored.finished = object.scroll_done ? 1 : 0;

@@ -31,17 +31,55 @@ void append_strip_vertex(GuiBatch& batch, const GuiVertex& vertex) {
     ++batch.strips.back();
 }
 
-GuiVertex corner(float x, float y, float z, const std::array<float, 4>& colour, float alpha,
-                 float u, float v) {
+// A run's colour as vertex words, converted once per colour: the glyph
+// corners of a run share it, and only a fading clip changes their alpha.
+class RunColour {
+public:
+    explicit RunColour(const std::array<float, 4>& colour) : colour_(colour) {}
+    void set(const std::array<float, 4>& colour) {
+        colour_ = colour;
+        converted_ = false;
+        alpha_converted_ = false;
+    }
+    const std::array<float, 4>& colour() const { return colour_; }
+    std::array<std::int32_t, 4> words(float alpha) {
+        if (!converted_) {
+            for (std::size_t k = 0; k < 3; ++k)
+                words_[k] =
+                    cvt_w_s_checked(mul_flush_denormal(colour_[k], 128.0f), kColourConversion);
+            converted_ = true;
+        }
+        std::array<std::int32_t, 4> out = words_;
+        if (std::bit_cast<std::uint32_t>(alpha) == std::bit_cast<std::uint32_t>(colour_[3])) {
+            if (!alpha_converted_) {
+                words_[3] = cvt_w_s_checked(mul_flush_denormal(alpha, 128.0f), kColourConversion);
+                alpha_converted_ = true;
+            }
+            out[3] = words_[3];
+        } else {
+            out[3] = cvt_w_s_checked(mul_flush_denormal(alpha, 128.0f), kColourConversion);
+        }
+        return out;
+    }
+
+private:
+    std::array<float, 4> colour_;
+    std::array<std::int32_t, 4> words_{};
+    bool converted_ = false;
+    bool alpha_converted_ = false;
+};
+
+GuiVertex corner(float x, float y, float z, RunColour& colour, float alpha, float u, float v) {
+    const std::array<std::int32_t, 4> words = colour.words(alpha);
     GuiVertex vertex;
     vertex.x = x;
     vertex.y = y;
     vertex.z = z;
     vertex.w = 1.0f;
-    vertex.r = cvt_w_s_checked(mul_flush_denormal(colour[0], 128.0f), kColourConversion);
-    vertex.g = cvt_w_s_checked(mul_flush_denormal(colour[1], 128.0f), kColourConversion);
-    vertex.b = cvt_w_s_checked(mul_flush_denormal(colour[2], 128.0f), kColourConversion);
-    vertex.a = cvt_w_s_checked(mul_flush_denormal(alpha, 128.0f), kColourConversion);
+    vertex.r = words[0];
+    vertex.g = words[1];
+    vertex.b = words[2];
+    vertex.a = words[3];
     vertex.s = zh_add(u, 2048.0f);
     vertex.t = zh_add(v, 2048.0f);
     vertex.extra_word = std::bit_cast<std::uint32_t>(1.0f);
@@ -86,7 +124,7 @@ void draw_text_run(GuiDrawList& list, const GuiFont& font, const std::uint8_t* t
         if (at <= fade_right) return alpha;
         return zh_div(mul_flush_denormal(zh_sub(clip.right, at), alpha), clip.fade);
     };
-    std::array<float, 4> current = colour;
+    RunColour current(colour);
     bool drawn = false;
     for (std::size_t i = 0;; ++i) {
         if (i >= length) throw_gui_draw_unhosted(kTextRun, "string read past its buffer");
@@ -94,7 +132,9 @@ void draw_text_run(GuiDrawList& list, const GuiFont& font, const std::uint8_t* t
         if (c == 0) break;
         if (c >= 0x10 && c <= 0x17) {
             const auto bits = font.palette_colour(c - 0x10);
-            for (std::size_t k = 0; k < 4; ++k) current[k] = std::bit_cast<float>(bits[k]);
+            std::array<float, 4> palette{};
+            for (std::size_t k = 0; k < 4; ++k) palette[k] = std::bit_cast<float>(bits[k]);
+            current.set(palette);
             continue;
         }
         if (c < 0x20 || c > 32 + glyphs) continue;
@@ -109,7 +149,7 @@ void draw_text_run(GuiDrawList& list, const GuiFont& font, const std::uint8_t* t
             if (i + 1 >= length) throw_gui_draw_unhosted(kTextRun, "string read past its buffer");
             advance = font.kerning_advance(static_cast<std::int32_t>(c) - 33, text[i + 1]);
         }
-        float first_alpha = current[3];
+        float first_alpha = current.colour()[3];
         if (clipping) {
             if (clip.left > zh_add(x, w)) {
                 x = zh_add(zh_add(x, w), advance);
@@ -128,7 +168,7 @@ void draw_text_run(GuiDrawList& list, const GuiFont& font, const std::uint8_t* t
         }
         append_strip_vertex(batch, corner(x, y, z, current, first_alpha, left_u, near_v));
         float x2 = zh_add(x, w);
-        float second_alpha = current[3];
+        float second_alpha = current.colour()[3];
         if (clipping) {
             second_alpha = fade_alpha(x2);
             if (x2 > clip.right) {

@@ -6,8 +6,8 @@
 
 #include "console_float.h"
 #include "gui_draw_error.h"
-#include "gui_text_run.h"
 #include "gui_font.h"
+#include "gui_text_run.h"
 #include "ie_screen.h"
 
 namespace tovik {
@@ -31,9 +31,29 @@ TextPointer advanced(TextPointer pointer, std::int32_t by) {
 
 }  // namespace
 
-TextLineBuffer::TextLineBuffer(std::string_view text, std::uint32_t site)
-    : text_(text.begin(), text.end()), site_(site) {
+namespace {
+
+// Text storage of finished line buffers, reused by the next ones.
+thread_local std::vector<std::vector<std::uint8_t>> spare_text_storage;
+
+}  // namespace
+
+TextLineBuffer::TextLineBuffer(std::string_view text, std::uint32_t site) : site_(site) {
+    if (!spare_text_storage.empty()) {
+        text_ = std::move(spare_text_storage.back());
+        spare_text_storage.pop_back();
+    }
+    text_.assign(text.begin(), text.end());
     text_.push_back(0);
+}
+
+TextLineBuffer::~TextLineBuffer() {
+    text_.clear();
+    try {
+        spare_text_storage.push_back(std::move(text_));
+    } catch (...) {
+        // Without room in the pool the storage is simply freed.
+    }
 }
 
 std::uint8_t TextLineBuffer::text_char_at(TextPointer pointer, std::int32_t index) const {
@@ -102,11 +122,19 @@ TextWord TextLineBuffer::next_word(TextPointer pointer) const {
 }
 
 IeTextLayout::IeTextLayout(const IeTextObject& object, const GuiFont* font_in)
-    : x(object.x), y(object.y), width(object.width), height(object.height),
-      alignment(object.mode), bottom_anchor(object.bottom_aligned),
-      single_line(object.single_line), ellipsis_per_line(object.line_breaks),
-      scroll_offset(object.scroll_offset), split_factor(object.wrap_factor),
-      colour(object.colour), font(font_in), text(object.text.value_or(std::string())) {}
+    : x(object.x),
+      y(object.y),
+      width(object.width),
+      height(object.height),
+      alignment(object.mode),
+      bottom_anchor(object.bottom_aligned),
+      single_line(object.single_line),
+      ellipsis_per_line(object.line_breaks),
+      scroll_offset(object.scroll_offset),
+      split_factor(object.wrap_factor),
+      colour(object.colour),
+      font(font_in),
+      text(object.text.value_or(std::string())) {}
 
 namespace {
 
@@ -135,8 +163,8 @@ struct LineWalk {
         const float left_f = static_cast<float>(left);
         const float right_f = static_cast<float>(right);
         const float split = layout.split_factor;
-        const float threshold =
-            zh_add(left_f, mul_flush_denormal(static_cast<float>(right - left), zh_sub(1.0f, split)));
+        const float threshold = zh_add(
+            left_f, mul_flush_denormal(static_cast<float>(right - left), zh_sub(1.0f, split)));
         TextPointer p{kTextBytes, 0};
         std::int32_t lines = 0;
         for (;;) {
@@ -148,8 +176,8 @@ struct LineWalk {
                 buffer.copy_to_line_buffer(p, site);
                 const std::int32_t length = buffer.text_length({kLineBytes, 0});
                 line.bytes.assign(buffer.line().begin(), buffer.line().begin() + length);
-                pen = zh_add(pen, static_cast<float>(buffer.text_width_at(font, {kLineBytes, 0},
-                                                                          length + 1)));
+                pen = zh_add(pen, static_cast<float>(
+                                      buffer.text_width_at(font, {kLineBytes, 0}, length + 1)));
                 p = advanced(p, length);
             } else if (buffer.text_char_at(p, 0) != 0) {
                 for (;;) {
@@ -183,9 +211,15 @@ struct LineWalk {
             line.pen = pen;
             const std::int32_t used = truncate_checked(zh_sub(pen, left_f), site);
             switch (layout.alignment) {
-                case IeTextLayout::kRight: line.x = right - used; break;
-                case IeTextLayout::kCentre: line.x = (layout.width - used) / 2 + left; break;
-                default: line.x = left; break;
+                case IeTextLayout::kRight:
+                    line.x = right - used;
+                    break;
+                case IeTextLayout::kCentre:
+                    line.x = (layout.width - used) / 2 + left;
+                    break;
+                default:
+                    line.x = left;
+                    break;
             }
             while (buffer.text_char_at(p, 0) == ' ') p = advanced(p, 1);
             const bool ended = layout.single_line || buffer.text_char_at(p, 0) == 0;
@@ -282,9 +316,12 @@ std::int32_t line_x(const IeTextLayout& layout, float pen, std::int32_t right) {
     const std::int32_t used =
         truncate_checked(zh_sub(pen, static_cast<float>(layout.x)), 0x003d02c8);
     switch (layout.alignment) {
-        case IeTextLayout::kRight: return right - used;
-        case IeTextLayout::kCentre: return (layout.width - used) / 2 + layout.x;
-        default: return layout.x;
+        case IeTextLayout::kRight:
+            return right - used;
+        case IeTextLayout::kCentre:
+            return (layout.width - used) / 2 + layout.x;
+        default:
+            return layout.x;
     }
 }
 

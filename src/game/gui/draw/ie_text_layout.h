@@ -41,6 +41,11 @@ public:
     // The text bytes followed by one zero byte; the line starts zeroed.
     // Reads and writes past a buffer cite `site`, the routine working on it.
     TextLineBuffer(std::string_view text, std::uint32_t site);
+    // The text's storage goes back to a per-thread pool, so that a steady
+    // frame of texts allocates nothing.
+    ~TextLineBuffer();
+    TextLineBuffer(const TextLineBuffer&) = delete;
+    TextLineBuffer& operator=(const TextLineBuffer&) = delete;
 
     std::uint8_t text_char_at(TextPointer pointer, std::int32_t index) const;
     // The bytes before the zero byte from the pointer on.

@@ -1,4 +1,5 @@
 #include "gui_text_run.h"
+#include "painter_font_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,20 +20,11 @@ using tovik::IeTextLayout;
 using tovik::TextRunClip;
 using tovik::test::error_of;
 
-// Every glyph is 8 pixels wide (u 0.25 to 0.375 of a 64-pixel texture) plus
-// the advance of 2; a space advances 4; lines are 10 high.
-GuiFont run_font() {
-    tovik::GuiFontFile file;
-    file.version = 3;
-    file.glyph_count = 95;
-    file.line_height = 10;
-    file.glyphs.assign(95, tovik::GuiFontGlyph{0.25f, 0.375f, 0.0f, 0.5f});
-    file.space_width = 4;
-    return tovik::make_gui_font(file, tovik::kCalloutFontHandle, 64);
-}
-
+// The painter tests' font: every glyph is 8 pixels wide (u 0.25 to 0.375 of
+// a 64-pixel texture) plus the advance of 2; a space advances 4; lines are
+// 10 high.
 const GuiFont& font() {
-    static const GuiFont instance = run_font();
+    static const GuiFont instance = tovik::test::painter_test_font();
     return instance;
 }
 
@@ -141,13 +133,15 @@ TEST(DrawTextRun, StripsPaletteAndErrors) {
     GuiDrawList failing;
     run(failing, "!", 0.0f);
     const std::uint8_t unterminated[] = {'!', '!'};
+    EXPECT_EQ(
+        error_of([&] { tovik::draw_text_run(failing, font(), unterminated, 2, kColour, 0, 0, 0); }),
+        "gui draw: unhosted string read past its buffer (0036a330)");
+    EXPECT_EQ(
+        error_of([&] { tovik::draw_text_run(failing, font(), unterminated, 0, kColour, 0, 0, 0); }),
+        "gui draw: unhosted string read past its buffer (0036a330)");
     EXPECT_EQ(error_of([&] {
-                  tovik::draw_text_run(failing, font(), unterminated, 2, kColour, 0, 0, 0);
+                  run(failing, "!", 0.0f, {}, {NAN, 0, 0, 1});
               }),
-              "gui draw: unhosted string read past its buffer (0036a330)");
-    EXPECT_EQ(error_of([&] { tovik::draw_text_run(failing, font(), unterminated, 0, kColour, 0, 0, 0); }),
-              "gui draw: unhosted string read past its buffer (0036a330)");
-    EXPECT_EQ(error_of([&] { run(failing, "!", 0.0f, {}, {NAN, 0, 0, 1}); }),
               "gui draw: unhosted cvt.w.s of NaN (0025c9e4)");
     EXPECT_EQ(failing.batches.size(), 1u);
     GuiDrawList empty;
