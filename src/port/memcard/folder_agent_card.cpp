@@ -1,5 +1,6 @@
 #include "folder_agent_card.h"
 
+#include "card_file_replace.h"
 #include "card_folder_walk.h"
 
 #include <algorithm>
@@ -245,23 +246,7 @@ bool FolderAgentCard::write_entry(std::string_view name, std::span<const unsigne
         path = save_directory / escape_card_entry_name(name);
     }
     if (before_change) before_change();
-    fs::path temporary = *path;
-    temporary += ".tmp~";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) return false;
-    }
-    std::error_code ec;
-    fs::rename(temporary, *path, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        return false;
-    }
-    return true;
+    return replace_card_file(*path, bytes) == CardFileReplace::Done;
 }
 
 bool FolderAgentCard::remove_entry(std::string_view name) {
