@@ -101,7 +101,8 @@ int run_export(Context& context, std::string& summary) {
     if (existed && !image.has_ecc())
         context.log << kLog << file << " has no ECC bytes (" << image.page_size()
                     << "-byte pages); kept so\n";
-    const std::uint32_t tolerated = image.ecc_mismatch_pages();
+    // A card formatted here carries the ECC of every page it wrote.
+    const std::uint32_t tolerated = existed ? image.ecc_mismatch_pages() : 0;
 
     std::string note = command.icon_note;
     std::vector<Vq3CardFile> icons;

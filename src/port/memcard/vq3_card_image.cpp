@@ -75,6 +75,21 @@ std::uint8_t column_mask(std::uint8_t b) {
     return mask;
 }
 
+// Whether every raw byte of a page is 0xFF, a word at a time.
+bool is_erased(std::span<const std::uint8_t> page) {
+    std::size_t i = 0;
+    for (; i + 8 <= page.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, page.data() + i, 8);
+        if (word != ~std::uint64_t{0})
+            return false;
+    }
+    for (; i < page.size(); ++i)
+        if (page[i] != 0xFF)
+            return false;
+    return true;
+}
+
 // Days since 1970-01-01 to a civil date (proleptic Gregorian).
 void civil_from_days(std::int64_t z, std::int64_t& year, unsigned& month, unsigned& day) {
     z += 719468;
@@ -149,17 +164,30 @@ std::vector<std::uint8_t> Vq3CardImage::read_cluster(std::uint32_t cluster) cons
     return data;
 }
 
+std::uint32_t Vq3CardImage::cluster_word(std::uint32_t cluster, std::uint32_t word) const {
+    if (cluster >= clusters_per_card_)
+        fail("cluster past the card");
+    std::uint32_t value = 0;
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        const std::uint64_t at = std::uint64_t{word} * 4 + i;  // within the cluster's data
+        const std::uint64_t page = std::uint64_t{cluster} * pages_per_cluster_ + at / page_size_;
+        value |= static_cast<std::uint32_t>(image_[static_cast<std::size_t>(page * stride_ + at % page_size_)])
+                 << (8 * i);
+    }
+    return value;
+}
+
 std::uint32_t Vq3CardImage::fat_cluster_of(std::uint32_t n) const {
     const std::uint32_t k = cluster_size() / 4;
     const std::uint32_t f = n / k;
     if (f / k >= indirect_.size())
         fail("FAT index past the indirect list");
-    return u32_at(read_cluster(indirect_[f / k]), 4 * (f % k));
+    return cluster_word(indirect_[f / k], f % k);
 }
 
 std::uint32_t Vq3CardImage::fat_entry(std::uint32_t n) const {
     const std::uint32_t k = cluster_size() / 4;
-    return u32_at(read_cluster(fat_cluster_of(n)), 4 * (n % k));
+    return cluster_word(fat_cluster_of(n), n % k);
 }
 
 void Vq3CardImage::set_fat_entry(std::uint32_t n, std::uint32_t value) {
@@ -275,7 +303,7 @@ std::uint32_t Vq3CardImage::ecc_mismatch_pages() const {
     std::uint32_t mismatches = 0;
     for (std::size_t at = 0; at + stride_ <= image_.size(); at += stride_) {
         const auto page = std::span(image_).subspan(at, stride_);
-        if (std::all_of(page.begin(), page.end(), [](std::uint8_t b) { return b == 0xFF; }))
+        if (is_erased(page))
             continue;
         for (std::size_t j = 0; j < chunks; ++j) {
             const auto ecc = card_ecc(page.subspan(j * kEccChunk).first<kEccChunk>());
@@ -327,17 +355,38 @@ void Vq3CardImage::write_chain(std::span<const std::uint32_t> clusters,
 }
 
 std::array<std::uint8_t, 3> card_ecc(std::span<const std::uint8_t, 128> data) {
-    std::uint8_t column = 0x77;
+    // Both parts are linear in the bytes: the column part is the column mask
+    // of all bytes XORed together, and bit k of a line part is the parity of
+    // the bytes whose position has bit k set (line1) or clear (line0). So the
+    // chunk is folded as sixteen 64-bit words instead of byte by byte.
+    std::array<std::uint64_t, 16> words{};
+    std::memcpy(words.data(), data.data(), data.size());
+    std::uint64_t all = 0;
+    std::array<std::uint64_t, 4> high{};  // position bits 3-6: the word number
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        all ^= words[w];
+        for (std::size_t k = 0; k < high.size(); ++k)
+            if ((w >> k) & 1u)
+                high[k] ^= words[w];
+    }
+    auto fold = [](std::uint64_t v) {
+        v ^= v >> 32;
+        v ^= v >> 16;
+        v ^= v >> 8;
+        return static_cast<std::uint8_t>(v);
+    };
+    // Position bits 0-2: the byte lanes of a little-endian word.
+    static constexpr std::array<std::uint64_t, 3> kLanes{0xFF00FF00FF00FF00ull, 0xFFFF0000FFFF0000ull,
+                                                         0xFFFFFFFF00000000ull};
+    const std::uint8_t all_bytes = fold(all);
     std::uint8_t line0 = 0x7F;
     std::uint8_t line1 = 0x7F;
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        const std::uint8_t b = data[i];
-        column ^= column_mask(b);
-        if (parity(b) != 0) {
-            line0 ^= static_cast<std::uint8_t>(~i);
-            line1 ^= static_cast<std::uint8_t>(i);
-        }
+    for (std::size_t k = 0; k < 7; ++k) {
+        const std::uint8_t set = k < 3 ? fold(all & kLanes[k]) : fold(high[k - 3]);
+        line1 ^= static_cast<std::uint8_t>(parity(set) << k);
+        line0 ^= static_cast<std::uint8_t>(parity(static_cast<std::uint8_t>(all_bytes ^ set)) << k);
     }
+    const auto column = static_cast<std::uint8_t>(0x77 ^ column_mask(all_bytes));
     return {column, static_cast<std::uint8_t>(line0 & 0x7F), static_cast<std::uint8_t>(line1 & 0x7F)};
 }
 

@@ -107,6 +107,8 @@ public:
 
 private:
     Vq3CardImage() = default;
+    // Word w of a cluster's data, read in place.
+    std::uint32_t cluster_word(std::uint32_t cluster, std::uint32_t word) const;
     // The FAT cluster (absolute) holding entry n.
     std::uint32_t fat_cluster_of(std::uint32_t n) const;
 
