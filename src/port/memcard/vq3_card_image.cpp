@@ -7,6 +7,9 @@
 #include <limits>
 #include <stdexcept>
 
+#include "binary_reader.h"
+#include "binary_writer.h"
+
 namespace tovik {
 namespace {
 
@@ -18,26 +21,9 @@ constexpr std::size_t kEccChunk = 128;
     throw std::runtime_error("VQ3 card: " + what);
 }
 
-std::uint32_t u32_at(std::span<const std::uint8_t> bytes, std::size_t offset) {
-    return static_cast<std::uint32_t>(bytes[offset]) |
-           (static_cast<std::uint32_t>(bytes[offset + 1]) << 8) |
-           (static_cast<std::uint32_t>(bytes[offset + 2]) << 16) |
-           (static_cast<std::uint32_t>(bytes[offset + 3]) << 24);
-}
 
-std::uint16_t u16_at(std::span<const std::uint8_t> bytes, std::size_t offset) {
-    return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
 
-void put_u32(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
-void put_u16(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t value) {
-    bytes[offset] = static_cast<std::uint8_t>(value);
-    bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
 
 void put_timestamp(std::span<std::uint8_t> bytes, std::size_t offset, const CardTimestamp& t) {
     bytes[offset] = 0;
@@ -46,7 +32,7 @@ void put_timestamp(std::span<std::uint8_t> bytes, std::size_t offset, const Card
     bytes[offset + 3] = t.hours;
     bytes[offset + 4] = t.day;
     bytes[offset + 5] = t.month;
-    put_u16(bytes, offset + 6, t.year);
+    put_u16_at(bytes, offset + 6, t.year);
 }
 
 // a x b x c when it fits in 64 bits.
@@ -125,12 +111,12 @@ Vq3CardImage Vq3CardImage::read_superblock(std::vector<std::uint8_t> bytes) {
         std::memcmp(bytes.data(), kFormatText.data(), kFormatText.size()) != 0)
         fail("no superblock (not a formatted card image)");
     Vq3CardImage image;
-    image.page_size_ = u16_at(bytes, 0x28);
-    image.pages_per_cluster_ = u16_at(bytes, 0x2A);
-    image.clusters_per_card_ = u32_at(bytes, 0x30);
-    image.first_allocatable_ = u32_at(bytes, 0x34);
-    image.allocatable_count_ = u32_at(bytes, 0x38);
-    image.root_cluster_ = u32_at(bytes, 0x3C);
+    image.page_size_ = read_u16_at(bytes, 0x28);
+    image.pages_per_cluster_ = read_u16_at(bytes, 0x2A);
+    image.clusters_per_card_ = read_u32_at(bytes, 0x30);
+    image.first_allocatable_ = read_u32_at(bytes, 0x34);
+    image.allocatable_count_ = read_u32_at(bytes, 0x38);
+    image.root_cluster_ = read_u32_at(bytes, 0x3C);
     // A cluster under 4 bytes holds no FAT entry.
     if (image.page_size_ == 0 || image.pages_per_cluster_ == 0 || image.clusters_per_card_ == 0 ||
         image.cluster_size() < 4)
@@ -146,7 +132,7 @@ Vq3CardImage Vq3CardImage::read_superblock(std::vector<std::uint8_t> bytes) {
     else
         fail("the image size matches no page layout");
     for (std::size_t i = 0; i < image.indirect_.size(); ++i)
-        image.indirect_[i] = u32_at(bytes, 0x50 + 4 * i);
+        image.indirect_[i] = read_u32_at(bytes, 0x50 + 4 * i);
     image.image_ = std::move(bytes);
     return image;
 }
@@ -194,7 +180,7 @@ void Vq3CardImage::set_fat_entry(std::uint32_t n, std::uint32_t value) {
     const std::uint32_t k = cluster_size() / 4;
     const std::uint32_t fat_cluster = fat_cluster_of(n);
     std::vector<std::uint8_t> data = read_cluster(fat_cluster);
-    put_u32(data, 4 * (n % k), value);
+    put_u32_at(data, 4 * (n % k), value);
     write_cluster(fat_cluster, data);
 }
 
@@ -245,9 +231,9 @@ std::vector<CardDirEntry> Vq3CardImage::read_entries(std::uint32_t first, std::u
     std::vector<CardDirEntry> out;
     for (std::size_t at = 0; at + kCardEntrySize <= data.size(); at += kCardEntrySize) {
         CardDirEntry entry;
-        entry.mode = u16_at(data, at);
-        entry.length = u32_at(data, at + 4);
-        entry.cluster = u32_at(data, at + 0x10);
+        entry.mode = read_u16_at(data, at);
+        entry.length = read_u32_at(data, at + 4);
+        entry.cluster = read_u32_at(data, at + 0x10);
         const auto name = data.begin() + static_cast<std::ptrdiff_t>(at + 0x40);
         entry.name.assign(name, std::find(name, name + 32, std::uint8_t{0}));
         out.push_back(std::move(entry));
@@ -396,11 +382,11 @@ std::array<std::uint8_t, kCardEntrySize> make_directory_entry(
     if (name.size() >= 32)
         fail("a name of 32 bytes or more: " + std::string(name));
     std::array<std::uint8_t, kCardEntrySize> entry{};
-    put_u16(entry, 0, mode);
-    put_u32(entry, 4, length);
+    put_u16_at(entry, 0, mode);
+    put_u32_at(entry, 4, length);
     put_timestamp(entry, 8, created);
-    put_u32(entry, 0x10, cluster);
-    put_u32(entry, 0x14, position);
+    put_u32_at(entry, 0x10, cluster);
+    put_u32_at(entry, 0x14, position);
     put_timestamp(entry, 0x18, modified);
     std::copy(name.begin(), name.end(), entry.begin() + 0x40);
     return entry;

@@ -5,6 +5,9 @@
 #include <set>
 #include <stdexcept>
 
+#include "binary_reader.h"
+#include "binary_writer.h"
+
 #include "card_file_replace.h"
 #include "folder_agent_card.h"
 #include "vq3_card_image.h"
@@ -22,22 +25,8 @@ constexpr std::size_t kStandardStride = 528;
     throw std::runtime_error("VQ3 card: " + what);
 }
 
-void put_u32(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
-void put_u16(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t value) {
-    bytes[offset] = static_cast<std::uint8_t>(value);
-    bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
 
-std::uint32_t u32_at(std::span<const std::uint8_t> bytes, std::size_t offset) {
-    return static_cast<std::uint32_t>(bytes[offset]) |
-           (static_cast<std::uint32_t>(bytes[offset + 1]) << 8) |
-           (static_cast<std::uint32_t>(bytes[offset + 2]) << 16) |
-           (static_cast<std::uint32_t>(bytes[offset + 3]) << 24);
-}
 
 CardTimestamp timestamp_at(std::span<const std::uint8_t> bytes, std::size_t offset) {
     CardTimestamp t;
@@ -64,28 +53,28 @@ std::array<std::uint8_t, 512> standard_superblock() {
     constexpr std::string_view kText = "Zent VQ3 Memory Card Format 1.2.0.0";
     std::copy(kText.begin(), kText.end(), sb.begin());
     sb[kText.size()] = 0;
-    put_u16(sb, 0x28, 512);
-    put_u16(sb, 0x2A, 2);
-    put_u16(sb, 0x2C, 16);
-    put_u16(sb, 0x2E, 0xFF00);
-    put_u32(sb, 0x30, 8192);
-    put_u32(sb, 0x34, 41);
-    put_u32(sb, 0x38, 8135);
-    put_u32(sb, 0x3C, 0);
-    put_u32(sb, 0x40, 1023);
-    put_u32(sb, 0x44, 1022);
-    put_u32(sb, 0x50, 8);
+    put_u16_at(sb, 0x28, 512);
+    put_u16_at(sb, 0x2A, 2);
+    put_u16_at(sb, 0x2C, 16);
+    put_u16_at(sb, 0x2E, 0xFF00);
+    put_u32_at(sb, 0x30, 8192);
+    put_u32_at(sb, 0x34, 41);
+    put_u32_at(sb, 0x38, 8135);
+    put_u32_at(sb, 0x3C, 0);
+    put_u32_at(sb, 0x40, 1023);
+    put_u32_at(sb, 0x44, 1022);
+    put_u32_at(sb, 0x50, 8);
     for (std::size_t i = 0; i < 32; ++i)
-        put_u32(sb, 0xD0 + 4 * i, 0xFFFFFFFFu);
+        put_u32_at(sb, 0xD0 + 4 * i, 0xFFFFFFFFu);
     sb[0x150] = 2;
     sb[0x151] = 0x2B;
-    put_u16(sb, 0x152, 0xFFFF);
-    put_u32(sb, 0x154, 1024);
-    put_u32(sb, 0x158, 256);
-    put_u32(sb, 0x15C, 8);
-    put_u32(sb, 0x160, 0xFFFFFFFFu);
+    put_u16_at(sb, 0x152, 0xFFFF);
+    put_u32_at(sb, 0x154, 1024);
+    put_u32_at(sb, 0x158, 256);
+    put_u32_at(sb, 0x15C, 8);
+    put_u32_at(sb, 0x160, 0xFFFFFFFFu);
     std::fill(sb.begin() + 0x164, sb.begin() + 0x170, std::uint8_t{0});
-    put_u32(sb, 0x170, 8001);
+    put_u32_at(sb, 0x170, 8001);
     return sb;
 }
 
@@ -115,12 +104,12 @@ Vq3CardImage Vq3CardImage::format_new(const CardTimestamp& time) {
 
     std::vector<std::uint8_t> cluster(1024, 0xFF);
     for (std::uint32_t w = 0; w < 32; ++w)
-        put_u32(cluster, 4 * w, 9 + w);
+        put_u32_at(cluster, 4 * w, 9 + w);
     image.write_cluster(8, cluster);
     for (std::uint32_t i = 0; i < 32; ++i) {
         for (std::uint32_t j = 0; j < 256; ++j) {
             const std::uint32_t n = 256 * i + j;
-            put_u32(cluster, 4 * j, n == 0 || n >= 8135 ? kCardFatLast : kCardFatFree);
+            put_u32_at(cluster, 4 * j, n == 0 || n >= 8135 ? kCardFatLast : kCardFatFree);
         }
         image.write_cluster(9 + i, cluster);
     }
@@ -142,7 +131,7 @@ void Vq3CardImage::write_folder(std::string_view name, const std::vector<Vq3Card
     std::vector<std::uint8_t> root = read_chain(root_cluster_, m * root_chain.size());
     if (root.size() < 8)
         fail("read past a block");
-    const std::uint32_t count = u32_at(root, 4);
+    const std::uint32_t count = read_u32_at(root, 4);
     // The root's "." length is trusted only as far as its chain reaches.
     if (std::uint64_t{count} * kCardEntrySize > root.size())
         fail("FAT chain ends early");
@@ -172,7 +161,7 @@ void Vq3CardImage::write_folder(std::string_view name, const std::vector<Vq3Card
         // directory chain all become free; a later match of the same name wins.
         old_clusters.clear();
         std::set<std::uint32_t> seen_directories;
-        std::vector<CardDirEntry> directories{{mode, u32_at(entry, 4), u32_at(entry, 0x10), ""}};
+        std::vector<CardDirEntry> directories{{mode, read_u32_at(entry, 4), read_u32_at(entry, 0x10), ""}};
         while (!directories.empty()) {
             const CardDirEntry directory = directories.back();
             directories.pop_back();
@@ -251,7 +240,7 @@ void Vq3CardImage::write_folder(std::string_view name, const std::vector<Vq3Card
     put_entry(root, folder_slot,
               make_directory_entry(kModeDirectory, static_cast<std::uint32_t>(files.size() + 2),
                                    created, directory_chain.front(), 0, time, name));
-    put_u32(root, 4, static_cast<std::uint32_t>(new_count));
+    put_u32_at(root, 4, static_cast<std::uint32_t>(new_count));
     const std::vector<std::uint32_t> chain = chain_clusters(root_cluster_);
     for (std::size_t i = 0; i < chain.size(); ++i)
         write_cluster(chain[i] + first_allocatable_,
