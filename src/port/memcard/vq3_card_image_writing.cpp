@@ -181,6 +181,11 @@ void Vq3CardImage::write_folder(std::string_view name, const std::vector<Vq3Card
             old_clusters.insert(old_clusters.end(), chain.begin(), chain.end());
         }
     }
+    // A broken image may point the folder at the root's own clusters; those
+    // stay the root's.
+    std::erase_if(old_clusters, [&](std::uint32_t c) {
+        return std::find(root_chain.begin(), root_chain.end(), c) != root_chain.end();
+    });
     const std::uint32_t folder_slot = slot ? *slot : (first_free ? *first_free : count);
 
     const std::uint64_t new_count = std::max<std::uint64_t>(count, std::uint64_t{folder_slot} + 1);

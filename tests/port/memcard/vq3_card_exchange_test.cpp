@@ -191,6 +191,21 @@ TEST(Vq3CardExchange, DroppedSubfoldersGiveTheirClustersBack) {
     EXPECT_EQ(image.free_clusters(), plain.free_clusters());
 }
 
+TEST(Vq3CardExchange, AFolderPointingAtTheRootLeavesTheRootAlone) {
+    Vq3CardImage image = Vq3CardImage::format_new(kFirst);
+    image.write_folder("A", {{"f", fill(10, 1)}}, kFirst);
+    std::vector<std::uint8_t> root = image.read_cluster(42);
+    for (int i = 0; i < 4; ++i)
+        root[0x10 + static_cast<std::size_t>(i)] = 0;  // A's directory is now the root's cluster 0
+    image.write_cluster(42, root);
+    image.write_folder("A", {{"g", fill(20, 2)}}, kFirst);
+    EXPECT_EQ(image.chain_clusters(0), (std::vector<std::uint32_t>{0, 1}));
+    const auto files = image.read_folder("A");
+    ASSERT_TRUE(files);
+    ASSERT_EQ(files->size(), 1u);
+    EXPECT_EQ((*files)[0].bytes, fill(20, 2));
+}
+
 TEST(Vq3CardExchange, ExportIntoTheFolderCard) {
     Vq3CardImage image = Vq3CardImage::format_new(kFirst);
     image.write_folder(kSave, {{"same", fill(10, 1)}, {"differs", fill(10, 2)}, {"new", fill(1500, 3)}},
