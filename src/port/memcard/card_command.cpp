@@ -68,8 +68,8 @@ struct Context {
     }
 
     std::vector<unsigned char> read_pc_entry(const std::string& name) const {
-        std::vector<unsigned char> bytes(card.entry_size(name));
-        if (!card.read_entry(name, bytes))
+        std::vector<unsigned char> bytes(card.listed_entry_size(name));
+        if (!card.read_listed_entry(name, bytes))
             throw std::runtime_error("VQ3 card: cannot read the PC card's " + name);
         return bytes;
     }

@@ -258,8 +258,8 @@ CardImportResult Vq3CardImage::import_folder_card(FolderAgentCard& card, std::st
     CardImportResult result;
     std::vector<Vq3CardFile> pc;
     for (const std::string& entry : card.list_entries()) {
-        std::vector<unsigned char> bytes(card.entry_size(entry));
-        if (!card.read_entry(entry, bytes))
+        std::vector<unsigned char> bytes(card.listed_entry_size(entry));
+        if (!card.read_listed_entry(entry, bytes))
             fail("cannot read the PC card's " + entry);
         pc.push_back({entry, std::move(bytes)});
         result.imported.push_back(entry);
@@ -327,9 +327,9 @@ CardExportResult Vq3CardImage::export_to_folder_card(std::string_view name, Fold
                     result.kept.push_back(entry.name);
                     continue;
                 }
-                if (card.entry_size(entry.name) == data.size()) {
+                if (card.listed_entry_size(entry.name) == data.size()) {
                     std::vector<unsigned char> held(data.size());
-                    if (card.read_entry(entry.name, held) &&
+                    if (card.read_listed_entry(entry.name, held) &&
                         std::equal(held.begin(), held.end(), data.begin())) {
                         result.kept.push_back(entry.name);
                         continue;

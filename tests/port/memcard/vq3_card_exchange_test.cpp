@@ -99,6 +99,30 @@ TEST(Vq3CardExchange, ImportIntoAFreshCardTakesClustersInOrder) {
     EXPECT_EQ(image.free_clusters(), 8134u - 1u - 2u - 1u - 3u);
 }
 
+TEST(Vq3CardExchange, EveryListedEntryTravelsWithItsOwnBytes) {
+    // The console's matching finds "AB" for "ABAB" (same front, same back);
+    // the exchange must still copy each entry's own bytes.
+    PcCard pc;
+    pc.put("AB", fill(3, 1));
+    pc.put("ABAB", fill(5, 2));
+    std::vector<unsigned char> console_read(8);
+    ASSERT_TRUE(pc.card.read_entry("ABAB", console_read));
+    EXPECT_EQ(std::vector<unsigned char>(console_read.begin(), console_read.begin() + 3), fill(3, 1));
+
+    Vq3CardImage image = Vq3CardImage::format_new(kFirst);
+    image.import_folder_card(pc.card, kSave, kFirst, {});
+    const auto read = image.read_folder(kSave);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, (std::vector<Vq3CardFile>{{"AB", fill(3, 1)}, {"ABAB", fill(5, 2)}}));
+
+    // Back again with replace: ABAB equals the image's and stays.
+    pc.put("AB", fill(3, 9));
+    const auto result = image.export_to_folder_card(kSave, pc.card, true);
+    EXPECT_EQ(result.kept, (std::vector<std::string>{"ABAB"}));
+    EXPECT_EQ(result.written, (std::vector<std::string>{"AB"}));
+    EXPECT_EQ(pc.card.listed_entry_size("ABAB"), 5u);
+}
+
 TEST(Vq3CardExchange, ImportMergesIconsExtrasAndThePcCard) {
     Vq3CardImage image = Vq3CardImage::format_new(kFirst);
     image.write_folder(kSave,
