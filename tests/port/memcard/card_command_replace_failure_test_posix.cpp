@@ -1,4 +1,5 @@
-// An export whose final rename fails (the image file is made immutable)
+// An export whose final rename fails (the image file is made immutable), or
+// whose temporary file cannot be written (the file size limit stops it),
 // leaves the old image whole and no temporary file beside it.
 
 #include <fcntl.h>
@@ -7,12 +8,16 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "card_command.h"
 #include "folder_agent_card.h"
+#include "error_text.h"
+#include "file_size_limit_posix.h"
 #include "temp_dir.h"
+#include "vq3_card_image.h"
 
 namespace card_command_replace_failure_test_posix {
 namespace fs = std::filesystem;
@@ -69,6 +74,26 @@ TEST(CardCommandReplaceFailure, LeavesTheOldImageWhole) {
     EXPECT_EQ(tovik::test::read_file_bytes(command.file), old_image);
     EXPECT_FALSE(fs::exists(dir.path() / "card.vq3.tmp~"));
     EXPECT_EQ(tovik::test::read_file_bytes(dir.path() / "card.vq3.bak"), old_image);
+}
+
+using tovik::test::FileSizeLimit;
+
+TEST(CardCommandReplaceFailure, AFailedTemporaryWriteIsDeleted) {
+    tovik::test::TempDir dir;
+    const fs::path path = dir.path() / "card.vq3";
+    {
+        std::ofstream(path) << "the old image";
+    }
+    const tovik::Vq3CardImage image = tovik::Vq3CardImage::format_new({});
+    std::string error;
+    {
+        const FileSizeLimit limit(4096);
+        error = tovik::test::error_of([&] { image.replace_file_atomically(path); });
+    }
+    EXPECT_EQ(error, "VQ3 card: cannot write " + (dir.path() / "card.vq3.tmp~").string());
+    EXPECT_FALSE(fs::exists(dir.path() / "card.vq3.tmp~"));
+    const auto old = tovik::test::read_file_bytes(path);
+    EXPECT_EQ(std::string(old.begin(), old.end()), "the old image");
 }
 
 }  // namespace card_command_replace_failure_test_posix
