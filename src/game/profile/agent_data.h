@@ -12,6 +12,9 @@
 
 namespace tovik {
 
+struct AgentLoadState;
+struct AwardRegistries;
+
 inline constexpr std::size_t kAgentRecordSize = 2936;
 
 struct AgentData {
@@ -25,6 +28,10 @@ struct AgentData {
     void set_word(std::size_t offset, std::int32_t value);
     // Statistic i (the word at +8 + 4i).
     std::int32_t stat(int i) const;
+
+    // Sets the record and its state to a new agent's for the registries
+    // (agent_profile.cpp).
+    void initialize(AgentLoadState& state, const AwardRegistries& awards);
 };
 
 }  // namespace tovik

@@ -1,5 +1,6 @@
 #include "folder_agent_card.h"
 
+#include "card_file_replace.h"
 #include "card_folder_walk.h"
 
 #include <algorithm>
@@ -221,17 +222,35 @@ std::optional<fs::path> FolderAgentCard::find_changed_entry_path(std::string_vie
 bool FolderAgentCard::read_entry(std::string_view name, std::span<unsigned char> out) const {
     if (simulation.enabled && simulation.readfail) return false;
     const auto path = find_entry_path(name);
-    if (!path) return false;
+    return path && read_entry_file(*path, out);
+}
+
+bool FolderAgentCard::read_listed_entry(std::string_view name, std::span<unsigned char> out) const {
+    if (simulation.enabled && simulation.readfail) return false;
+    const auto path = listed_entry_path(name);
+    return path && read_entry_file(*path, out);
+}
+
+bool FolderAgentCard::read_entry_file(const fs::path& path, std::span<unsigned char> out) const {
     std::error_code ec;
-    const std::uintmax_t size = fs::file_size(*path, ec);
+    const std::uintmax_t size = fs::file_size(path, ec);
     if (ec || size > out.size()) return false;
-    std::ifstream in(*path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size));
     if (static_cast<std::uintmax_t>(in.gcount()) != size) return false;
     if (simulation.enabled && simulation.corrupt && size > 0)
         out[size / 2] = static_cast<unsigned char>(~out[size / 2]);
     return true;
+}
+
+std::optional<fs::path> FolderAgentCard::listed_entry_path(std::string_view name) const {
+    // A listed name is the decoding of exactly one host file name.
+    if (name.empty() || !usable()) return std::nullopt;
+    fs::path path = save_directory / escape_card_entry_name(name);
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return std::nullopt;
+    return path;
 }
 
 bool FolderAgentCard::write_entry(std::string_view name, std::span<const unsigned char> bytes) {
@@ -245,23 +264,7 @@ bool FolderAgentCard::write_entry(std::string_view name, std::span<const unsigne
         path = save_directory / escape_card_entry_name(name);
     }
     if (before_change) before_change();
-    fs::path temporary = *path;
-    temporary += ".tmp~";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) return false;
-    }
-    std::error_code ec;
-    fs::rename(temporary, *path, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        return false;
-    }
-    return true;
+    return replace_card_file(*path, bytes) == CardFileReplace::Done;
 }
 
 bool FolderAgentCard::remove_entry(std::string_view name) {
@@ -284,13 +287,24 @@ bool FolderAgentCard::rename_entry(std::string_view old_name, std::string_view n
     return !ec;
 }
 
-std::uint32_t FolderAgentCard::entry_size(std::string_view name) const {
-    const auto path = find_entry_path(name);
+namespace {
+
+std::uint32_t card_file_size(const std::optional<fs::path>& path) {
     if (!path) return 0;
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(*path, ec);
     if (ec || size >= 0x100000000ULL) return 0;
     return static_cast<std::uint32_t>(size);
+}
+
+}  // namespace
+
+std::uint32_t FolderAgentCard::entry_size(std::string_view name) const {
+    return card_file_size(find_entry_path(name));
+}
+
+std::uint32_t FolderAgentCard::listed_entry_size(std::string_view name) const {
+    return card_file_size(listed_entry_path(name));
 }
 
 bool FolderAgentCard::formatted() const {

@@ -66,6 +66,11 @@ public:
     bool remove_entry(std::string_view name);
     bool rename_entry(std::string_view old_name, std::string_view new_name);
     std::uint32_t entry_size(std::string_view name) const;
+    // The entry exactly as list_entries names it, without the console's
+    // matching: an exchange that copies every listed entry must never read
+    // "AB" in place of "ABAB". The simulation applies as to read_entry.
+    std::uint32_t listed_entry_size(std::string_view name) const;
+    bool read_listed_entry(std::string_view name, std::span<unsigned char> out) const;
     bool formatted() const;
     bool create_save_directory();
     bool format();
@@ -77,6 +82,8 @@ public:
 
 private:
     bool usable() const;
+    bool read_entry_file(const std::filesystem::path& path, std::span<unsigned char> out) const;
+    std::optional<std::filesystem::path> listed_entry_path(std::string_view name) const;
     // Write, remove and rename: a plain name (no "*" or "?") acts only on the
     // entry equal to it after the ASCII fold, so a new "AB" never overwrites "ABAB".
     std::optional<std::filesystem::path> find_changed_entry_path(std::string_view name) const;

@@ -2,38 +2,19 @@
 // nothing that the listing returns and no partial folder.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <fstream>
 #include <string>
 
 #include "card_backups.h"
 #include "error_text.h"
+#include "file_size_limit_posix.h"
 #include "temp_dir.h"
 
 namespace card_backups_write_failure_test_posix {
 namespace fs = std::filesystem;
 
-// Lowers the file size limit for its lifetime; the signal the kernel sends on
-// a write past the limit is ignored, so the write fails with EFBIG instead.
-struct FileSizeLimit {
-    rlimit old{};
-    struct sigaction old_action {};
-    explicit FileSizeLimit(rlim_t bytes) {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGXFSZ, &ignore, &old_action);
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit lower = old;
-        lower.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old);
-        sigaction(SIGXFSZ, &old_action, nullptr);
-    }
-};
+using tovik::test::FileSizeLimit;
 
 TEST(CardBackupsWriteFailure, LeavesNothingListed) {
     tovik::test::TempDir dir;
