@@ -23,7 +23,7 @@ void prepare_replacement_draws(const CharacterModelOverrides& overrides, int lev
             draw.palette.clear();
             continue;
         }
-        if (level == 0 && draw.model->morph_shapes != 0 && i < character.parts().size() &&
+        if (level == 0 && !draw.model->shapes.empty() && i < character.parts().size() &&
             character.parts()[i].binding != 0)
             throw std::runtime_error(
                 "model replacement: morph shapes of a replaced part need the shape weights of "
