@@ -11,7 +11,7 @@ namespace tovik::mods {
 namespace {
 
 // The entry a shape's name picks, or -1.
-std::int64_t matched_entry(const std::string& name, const ShapeNameTable& table) {
+std::int64_t matched_entry(const std::string& name, ShapeTableView table) {
     const std::size_t at = name.find('@');
     if (at != std::string::npos && at + 1 < name.size() &&
         name.find_first_not_of("0123456789", at + 1) == std::string::npos) {
@@ -40,7 +40,7 @@ std::string shape_table_name(const std::array<std::uint8_t, 16>& field) {
 }
 
 std::vector<std::int16_t> map_morph_shapes(const gfx::ReplacementModel& model,
-                                           const ShapeNameTable& table) {
+                                           ShapeTableView table) {
     std::vector<std::int16_t> map(table.size(), -1);
     for (std::size_t s = 0; s < model.shapes.size(); ++s) {
         const std::string& name = model.shapes[s].name;
@@ -59,7 +59,7 @@ std::vector<std::int16_t> map_morph_shapes(const gfx::ReplacementModel& model,
 
 const std::vector<float>* morph_deltas(const gfx::ReplacementModel& model,
                                        std::span<const std::int16_t> shape_map,
-                                       const MorphTargets& weights, std::vector<float>& buffer) {
+                                       MorphWeights weights, std::vector<float>& buffer) {
     bool moves = false;
     for (const auto& [index, weight] : weights)
         moves = moves || (weight != 0.0f && maps_to_shape(shape_map, index));
@@ -81,30 +81,8 @@ const std::vector<float>* morph_deltas(const gfx::ReplacementModel& model,
     return &buffer;
 }
 
-std::vector<const ShapeNameTable*> part_shape_tables(std::span<const CharacterPart> parts, int level,
-                                                     const std::array<LevelShapeTables, 2>& tables) {
-    std::vector<const ShapeNameTable*> out(parts.size(), nullptr);
-    if (level < 0 || level > 1) return out;
-    const LevelShapeTables& at = tables[static_cast<std::size_t>(level)];
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (parts[i].morph == nullptr) continue;
-        switch (parts[i].binding) {
-        case 1: out[i] = at.face; break;
-        case 2: out[i] = at.hands[0]; break;
-        case 3: out[i] = at.hands[1]; break;
-        default: break;
-        }
-    }
-    return out;
-}
-
-MorphTargets part_morph_weights(std::int32_t kind, const MorphHostState& state) {
-    if (kind == 1) return state.active_targets();
-    return state.hand_shapes(kind == 2 ? 0 : 1);
-}
-
 void log_shapes_drawn(const CharacterModelOverrides& overrides, std::size_t part,
-                      const MorphTargets& weights) {
+                      MorphWeights weights) {
     if (!overrides.shapes_logged || part >= overrides.shapes_logged->size() ||
         part >= overrides.lods[0].size() || part >= overrides.shape_maps.size() ||
         part >= overrides.part_keys.size() || !overrides.lods[0][part])

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,8 +19,8 @@ using namespace tovik;
 using namespace tovik::mods;
 using tovik::test::error_of;
 
-ShapeNameTable table_of(const std::vector<std::string>& names) {
-    ShapeNameTable table;
+std::vector<std::array<std::uint8_t, 16>> table_of(const std::vector<std::string>& names) {
+    std::vector<std::array<std::uint8_t, 16>> table;
     for (const std::string& name : names) {
         std::array<std::uint8_t, 16> field{};
         std::memcpy(field.data(), name.data(), std::min<std::size_t>(16, name.size()));
@@ -26,6 +28,8 @@ ShapeNameTable table_of(const std::vector<std::string>& names) {
     }
     return table;
 }
+
+using Weights = std::vector<std::pair<std::uint64_t, float>>;
 
 gfx::ReplacementModel model_with(const std::vector<std::string>& names) {
     gfx::ReplacementModel model;
@@ -39,7 +43,7 @@ TEST(MorphShapes, MapsShapesByNameOrByNameAndIndex) {
     std::vector<std::string> names(13, "OTHER");
     names[3] = names[12] = "MOUTH_A";
     names[5] = "BLINK@";  // a name ending in "@" is taken whole
-    const ShapeNameTable table = table_of(names);
+    const auto table = table_of(names);
     const auto map = map_morph_shapes(model_with({"MOUTH_A", "MOUTH_A@12", "BLINK@"}), table);
     EXPECT_EQ(map[3], 0);
     EXPECT_EQ(map[12], 1);
@@ -67,32 +71,14 @@ TEST(MorphShapes, DeltasOnlyWhenAWeightMovesAMappedShape) {
     const gfx::ReplacementModel model = model_with({"A", "B"});
     const std::vector<std::int16_t> map = {-1, 0, 1};
     std::vector<float> buffer;
-    EXPECT_EQ(morph_deltas(model, map, {{0, 1.0f}, {1, 0.0f}, {7, 1.0f}}, buffer), nullptr);
+    EXPECT_EQ(morph_deltas(model, map, Weights{{0, 1.0f}, {1, 0.0f}, {7, 1.0f}}, buffer), nullptr);
     // One moving weight: every mapped entry is added, the zero one too.
-    const std::vector<float>* out = morph_deltas(model, map, {{1, 0.0f}, {2, 0.5f}, {0, 3.0f}}, buffer);
+    const std::vector<float>* out = morph_deltas(model, map, Weights{{1, 0.0f}, {2, 0.5f}, {0, 3.0f}}, buffer);
     ASSERT_EQ(out, &buffer);
     ASSERT_EQ(buffer.size(), 18u);
     EXPECT_EQ((std::vector<float>(buffer.begin() + 3, buffer.begin() + 6)), (std::vector<float>{0.5f, 1, 1.5f}));
     EXPECT_EQ(buffer[3 * (3 + 1) + 2], 0.5f);  // normal offset of vertex 1
     EXPECT_EQ(buffer[0], 0.0f);
-}
-
-TEST(MorphShapes, TablesFollowThePartsKindsAndLevel) {
-    const ShapeNameTable face0 = table_of({"F0"}), face1 = table_of({"F1"}), hand = table_of({"H"});
-    std::array<LevelShapeTables, 2> tables{};
-    tables[0] = {&face0, {&hand, nullptr}};
-    tables[1] = {&face1, {nullptr, &hand}};
-    std::vector<CharacterPart> parts(4);
-    auto morph = std::make_shared<MorphData>();
-    parts[0].morph = morph, parts[0].binding = 1;
-    parts[1].morph = morph, parts[1].binding = 2;
-    parts[2].binding = 1;  // no morph resource
-    parts[3].morph = morph, parts[3].binding = 3;
-    EXPECT_EQ(part_shape_tables(parts, 0, tables),
-              (std::vector<const ShapeNameTable*>{&face0, &hand, nullptr, nullptr}));
-    EXPECT_EQ(part_shape_tables(parts, 1, tables),
-              (std::vector<const ShapeNameTable*>{&face1, nullptr, nullptr, &hand}));
-    EXPECT_EQ(part_shape_tables(parts, 2, tables), (std::vector<const ShapeNameTable*>(4, nullptr)));
 }
 
 TEST(MorphShapes, LogsTheFirstWeightedDrawOnceAcrossThreads) {
@@ -110,10 +96,10 @@ TEST(MorphShapes, LogsTheFirstWeightedDrawOnceAcrossThreads) {
     overrides.shape_maps = {{-1, 0, 1}};
     overrides.part_keys = {"CHR/FACE.HOG/HEAD.SKM"};
     overrides.shapes_logged = std::make_shared<std::vector<std::atomic<bool>>>(1);
-    log_shapes_drawn(overrides, 0, {{0, 1.0f}});  // moves nothing: no line, flag stays clear
+    log_shapes_drawn(overrides, 0, Weights{{0, 1.0f}});  // moves nothing: no line, flag stays clear
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&] { log_shapes_drawn(overrides, 0, {{1, 0.25f}, {0, 1.0f}, {2, 0.5f}}); });
+        threads.emplace_back([&] { log_shapes_drawn(overrides, 0, Weights{{1, 0.25f}, {0, 1.0f}, {2, 0.5f}}); });
     for (std::thread& t : threads) t.join();
     install_mod_set(nullptr);
     EXPECT_EQ(lines, (std::vector<std::string>{
