@@ -181,6 +181,18 @@ AccessorValues<float> read_accessor_floats(const GltfDocument& document, std::ui
     AccessorValues<float> out;
     out.components = view.components;
     out.values.assign(static_cast<std::size_t>(view.count * view.components), 0.0f);
+    if constexpr (std::endian::native == std::endian::little) {
+        // Tightly packed floats without substitutions are the stored bytes.
+        if (view.component_type == 5126 && view.sparse_indices.empty() && !view.data.empty() &&
+            view.stride == 4 * view.components) {
+            if (!out.values.empty())
+                std::memcpy(out.values.data(), view.data.data(), out.values.size() * sizeof(float));
+            for (const float x : out.values)
+                if (!std::isfinite(x))
+                    gltf_error("accessor " + std::to_string(accessor) + " has a non-finite value");
+            return out;
+        }
+    }
     float* write = out.values.data();
     walk_elements(view, [&](const std::uint8_t* first, std::uint64_t) {
         for (std::uint64_t k = 0; k < view.components; ++k, ++write) {

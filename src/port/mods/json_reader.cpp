@@ -111,6 +111,14 @@ std::string parse_json_string(JsonParser& parser) {
     std::string out;
     for (;;) {
         if (parser.position >= parser.length) gltf_error("JSON string ends early");
+        // Plain bytes go over in one run.
+        std::size_t end = parser.position;
+        while (end < parser.length && parser.text[end] != '"' && parser.text[end] != '\\' &&
+               static_cast<unsigned char>(parser.text[end]) >= 0x20)
+            ++end;
+        out.append(parser.text + parser.position, end - parser.position);
+        parser.position = end;
+        if (parser.position >= parser.length) gltf_error("JSON string ends early");
         const char b = parser.text[parser.position++];
         if (b == '"') return out;
         if (static_cast<unsigned char>(b) < 0x20) gltf_error("JSON control character in a string");
@@ -184,12 +192,12 @@ JsonValue parse_json_value(JsonParser& parser) {
     } else if (c == '"') {
         value.kind = JsonKind::string;
         value.text = parse_json_string(parser);
-    } else if (match_json_literal(parser, "true")) {
+    } else if (c == 't' && match_json_literal(parser, "true")) {
         value.kind = JsonKind::boolean;
         value.boolean = true;
-    } else if (match_json_literal(parser, "false")) {
+    } else if (c == 'f' && match_json_literal(parser, "false")) {
         value.kind = JsonKind::boolean;
-    } else if (match_json_literal(parser, "null")) {
+    } else if (c == 'n' && match_json_literal(parser, "null")) {
         value.kind = JsonKind::null;
     } else {
         value.kind = JsonKind::number;

@@ -224,6 +224,8 @@ void Importer::primitive(const JsonValue& mesh, const JsonValue& prim, const std
         }
     }
 
+    model_.vertices.reserve(first + n);
+    needs_normal_.reserve(first + n);
     std::vector<std::pair<float, std::uint32_t>> pairs;
     for (std::size_t v = 0; v < n; ++v) {
         pairs.clear();
