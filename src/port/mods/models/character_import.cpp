@@ -45,11 +45,26 @@ struct InfluenceSet {
     std::vector<float> weights;
 };
 
+// A morph target: its shape and its POSITION and NORMAL accessors, read one
+// target at a time after the vertices are baked, so that many targets over
+// many vertices never stand in memory together.
 struct Target {
     std::size_t shape = 0;
-    std::optional<std::vector<float>> positions;
-    std::optional<std::vector<float>> normals;
+    std::optional<std::uint64_t> positions;
+    std::optional<std::uint64_t> normals;
 };
+
+// An optional target attribute: present, its accessor must be VEC3 of n
+// elements (checked without reading its values).
+std::optional<std::uint64_t> target_attribute(const GltfDocument& document, const JsonValue& target,
+                                              const char* key, std::size_t n, const std::string& context,
+                                              const std::string& error) {
+    if (json_member(target, key) == nullptr) return std::nullopt;
+    const std::uint64_t accessor = json_index(target, key, context);
+    const GltfAccessorView view = read_gltf_accessor(document, accessor);
+    if (view.components != 3 || view.count != n) fail(error);
+    return accessor;
+}
 
 // An optional attribute read as floats: present, it must have `components`
 // per element and n elements.
@@ -216,14 +231,16 @@ void Importer::primitive(const JsonValue& mesh, const JsonValue& prim, const std
             Target target;
             target.shape = shape_named(name.text);
             const std::string quoted = label + " morph target \"" + name.text + "\" ";
-            target.positions = attribute_floats(document_, target_list.items[k], "POSITION", 3, n, label,
+            target.positions = target_attribute(document_, target_list.items[k], "POSITION", n, label,
                                                 quoted + "POSITION does not match POSITION");
-            target.normals = attribute_floats(document_, target_list.items[k], "NORMAL", 3, n, label,
+            target.normals = target_attribute(document_, target_list.items[k], "NORMAL", n, label,
                                               quoted + "NORMAL does not match POSITION");
             targets.push_back(std::move(target));
         }
     }
 
+    std::vector<NodeMatrix> binds;  // each vertex's bind matrix, for its morph deltas
+    if (!targets.empty()) binds.reserve(n);
     model_.vertices.reserve(first + n);
     needs_normal_.reserve(first + n);
     std::vector<std::pair<float, std::uint32_t>> pairs;
@@ -258,19 +275,28 @@ void Importer::primitive(const JsonValue& mesh, const JsonValue& prim, const std
         if (normals) vertex.normal = unit_or_up(turn(bind, &(*normals)[v * 3]));
         else vertex.normal = {0.0f, 0.0f, 1.0f};
         if (uvs) vertex.uv = {(*uvs)[v * 2], (*uvs)[v * 2 + 1]};
-        const auto index = static_cast<std::uint32_t>(model_.vertices.size());
-        static constexpr float kNone[3] = {0, 0, 0};
-        for (const Target& target : targets) {
-            const Vec3 dp = turn(bind, target.positions ? &(*target.positions)[v * 3] : kNone);
-            const Vec3 dn = turn(bind, target.normals ? &(*target.normals)[v * 3] : kNone);
+        if (!targets.empty()) binds.push_back(bind);
+        model_.vertices.push_back(vertex);
+        needs_normal_.push_back(!normals);
+    }
+
+    // Names are unique within a primitive, so each target fills a shape of its
+    // own and target by target gives each shape its vertices in baking order.
+    static constexpr float kNone[3] = {0, 0, 0};
+    for (const Target& target : targets) {
+        const std::vector<float> positions_delta =
+            target.positions ? read_accessor_floats(document_, *target.positions).values : std::vector<float>{};
+        const std::vector<float> normals_delta =
+            target.normals ? read_accessor_floats(document_, *target.normals).values : std::vector<float>{};
+        gfx::MorphShape& shape = model_.shapes[target.shape];
+        for (std::size_t v = 0; v < n; ++v) {
+            const Vec3 dp = turn(binds[v], target.positions ? &positions_delta[v * 3] : kNone);
+            const Vec3 dn = turn(binds[v], target.normals ? &normals_delta[v * 3] : kNone);
             if (dp == Vec3{0, 0, 0} && dn == Vec3{0, 0, 0}) continue;
-            gfx::MorphShape& shape = model_.shapes[target.shape];
-            shape.vertices.push_back(index);
+            shape.vertices.push_back(static_cast<std::uint32_t>(first + v));
             shape.position_deltas.push_back(dp);
             shape.normal_deltas.push_back(dn);
         }
-        model_.vertices.push_back(vertex);
-        needs_normal_.push_back(!normals);
     }
 
     std::vector<std::uint32_t> indices;
@@ -314,9 +340,21 @@ void Importer::take_image(const JsonValue& prim, const std::string& label) {
     const JsonValue& textures = json_array(document_.root, "textures");
     if (t >= textures.items.size()) fail("texture " + std::to_string(t) + " is missing");
     const std::uint64_t source = json_index(textures.items[t], "source", "texture");
-    Image image = read_image(read_gltf_image(document_, source));
-    if (image.width > kReplacementImageSide || image.height > kReplacementImageSide)
-        fail("the texture is larger than " + std::to_string(kReplacementImageSide) + " pixels a side");
+    const std::vector<std::uint8_t> bytes = read_gltf_image(document_, source);
+    const std::string too_large =
+        "the texture is larger than " + std::to_string(kReplacementImageSide) + " pixels a side";
+    // The header's size is checked before the pixels are decoded, so a small
+    // file cannot ask for an image of gigabytes; a header the peek cannot read
+    // is left to the decoder's own message.
+    std::optional<ImageInfo> header;
+    try {
+        header = read_image_info(bytes);
+    } catch (const std::exception&) {
+    }
+    if (header && (header->width > kReplacementImageSide || header->height > kReplacementImageSide))
+        fail(too_large);
+    Image image = read_image(bytes);
+    if (image.width > kReplacementImageSide || image.height > kReplacementImageSide) fail(too_large);
     const JsonValue* factor = json_member(*pbr, "baseColorFactor");
     if (factor != nullptr && factor->kind == JsonKind::array && factor->items.size() == 4) {
         std::array<float, 4> f{};

@@ -147,6 +147,12 @@ TEST(CharacterImport, TakesTheBaseColourImageWithItsFactor) {
     const gfx::ReplacementModel tinted = import(m);
     ASSERT_TRUE(tinted.image.has_value());
     EXPECT_EQ(tinted.image->rgba, (std::vector<std::uint8_t>{128, 255, 255, 255, 5, 20, 30, 40}));
+    Image wide;
+    wide.width = 8193;
+    wide.height = 1;
+    wide.rgba.assign(8193 * 4, 0);
+    m.image_png_base64 = base64_text(write_png(wide));
+    EXPECT_EQ(error_of([&] { import(m); }), "the texture is larger than 8192 pixels a side");
 }
 
 TEST(CharacterImport, AModelWithoutMeshesIsEmptyEvenWithoutASkin) {
