@@ -7,6 +7,13 @@
 
 namespace tovik::mods {
 
+JsonValue::JsonValue() = default;
+JsonValue::JsonValue(const JsonValue&) = default;
+JsonValue::JsonValue(JsonValue&&) noexcept = default;
+JsonValue& JsonValue::operator=(const JsonValue&) = default;
+JsonValue& JsonValue::operator=(JsonValue&&) noexcept = default;
+JsonValue::~JsonValue() = default;
+
 void gltf_error(const std::string& message) { throw std::runtime_error("glTF: " + message); }
 
 namespace {

@@ -28,6 +28,15 @@ struct JsonValue {
     std::string text;
     std::vector<JsonValue> items;
     std::vector<std::pair<std::string, JsonValue>> members;  // document order, duplicates kept
+
+    // Declared here and made where the type is complete: the member list
+    // holds pairs of this very type.
+    JsonValue();
+    JsonValue(const JsonValue&);
+    JsonValue(JsonValue&&) noexcept;
+    JsonValue& operator=(const JsonValue&);
+    JsonValue& operator=(JsonValue&&) noexcept;
+    ~JsonValue();
 };
 
 inline constexpr std::uint32_t kJsonDepthLimit = 64;
