@@ -1,31 +1,9 @@
 #include "character_mod_hooks.h"
 
+#include "character_replacements.h"
 #include "model_overrides.h"
 
 namespace tovik::mods {
-
-std::vector<const ShapeNameTable*> part_shape_tables(std::span<const CharacterPart> parts, int level,
-                                                     const std::array<LevelShapeTables, 2>& tables) {
-    std::vector<const ShapeNameTable*> out(parts.size(), nullptr);
-    if (level < 0 || level > 1) return out;
-    const LevelShapeTables& at = tables[static_cast<std::size_t>(level)];
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (parts[i].morph == nullptr) continue;
-        switch (parts[i].binding) {
-        case 1: out[i] = at.face; break;
-        case 2: out[i] = at.hands[0]; break;
-        case 3: out[i] = at.hands[1]; break;
-        default: break;
-        }
-    }
-    return out;
-}
-
-MorphTargets part_morph_weights(std::int32_t kind, const MorphHostState& state) {
-    if (kind == 1) return state.active_targets();
-    return state.hand_shapes(kind == 2 ? 0 : 1);
-}
-
 
 CharacterModHooks character_mod_hooks() {
     CharacterModHooks hooks;

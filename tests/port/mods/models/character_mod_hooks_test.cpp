@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "character_mod_hooks.h"
+#include "character_replacements.h"
 #include "mod_set.h"
 #include "replacement_model.h"
 #include "skinned_fixture.h"
