@@ -1,5 +1,7 @@
 #include "skinned_fixture.h"
 
+#include <cstdio>
+
 namespace tovik::mods_test {
 
 namespace {
@@ -113,6 +115,59 @@ Bytes skinned_glb(const SkinnedModel& m) {
                                 "}],\"skins\":[{\"joints\":[" + joints_list + "],\"inverseBindMatrices\":" +
                                 std::to_string(ibm_at) + "}" + m.extra_skins + "]" + materials;
     return w.glb(members);
+}
+
+Bytes rigged_glb(const SkeletonDefinition& skeleton, const std::vector<std::string>& targets,
+                 std::array<float, 3> shift) {
+    const std::vector<SkeletonBindBone> pose = skeleton_bind_pose(skeleton);
+    const std::size_t bones = pose.size();
+    std::vector<std::array<float, 3>> world(bones);
+    for (std::size_t b = 0; b < bones; ++b) {
+        world[b] = file_point({pose[b].bind[12], pose[b].bind[13], pose[b].bind[14]});
+        for (int a = 0; a < 3; ++a) world[b][a] += shift[a];
+    }
+    GltfWriter w;
+    std::vector<float> ibm;
+    std::string nodes = "\"nodes\":[", joints;
+    for (std::size_t b = 0; b < bones; ++b) {
+        const int parent = skeleton.nodes[b].parent;
+        std::array<float, 3> local = world[b];
+        if (parent >= 0)
+            for (int a = 0; a < 3; ++a) local[a] -= world[static_cast<std::size_t>(parent)][a];
+        std::string children;
+        for (std::size_t c = 0; c < bones; ++c)
+            if (skeleton.nodes[c].parent == static_cast<int>(b))
+                children += (children.empty() ? "" : ",") + std::to_string(c);
+        char name[32];
+        std::snprintf(name, sizeof name, "bone_%02zu", b);
+        nodes += std::string("{\"name\":\"") + name + "\",\"translation\":" + floats_json(local) +
+                 (children.empty() ? "" : ",\"children\":[" + children + "]") + "},";
+        joints += (b ? "," : "") + std::to_string(b);
+        const std::vector<float> inv = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -world[b][0], -world[b][1], -world[b][2], 1};
+        ibm.insert(ibm.end(), inv.begin(), inv.end());
+    }
+    nodes += "{\"mesh\":0,\"skin\":0}]";
+    const std::array<float, 3>& at = world[0];
+    const std::size_t ibm_at = w.floats(ibm, "MAT4");
+    const std::size_t pos_at = w.floats({at[0], at[1], at[2], at[0] + 0.5f, at[1], at[2], at[0], at[1] + 0.5f, at[2]}, "VEC3");
+    const std::size_t joints_at = w.u8s(std::vector<std::uint8_t>(12, 0), "VEC4");
+    const std::size_t weights_at = w.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
+    std::string primitive = "{\"attributes\":{\"POSITION\":" + std::to_string(pos_at) + ",\"JOINTS_0\":" +
+                            std::to_string(joints_at) + ",\"WEIGHTS_0\":" + std::to_string(weights_at) + "}";
+    std::string names;
+    if (!targets.empty()) {
+        primitive += ",\"targets\":[";
+        for (std::size_t t = 0; t < targets.size(); ++t) {
+            primitive += (t ? "," : "") + std::string("{\"POSITION\":") +
+                         std::to_string(w.floats({0, 0.25f, 0, 0, 0, 0, 0, 0, 0}, "VEC3")) + "}";
+            names += (t ? ",\"" : "\"") + targets[t] + "\"";
+        }
+        primitive += "]";
+    }
+    primitive += "}";
+    return w.glb(nodes + ",\"meshes\":[{\"primitives\":[" + primitive + "]" +
+                 (targets.empty() ? "" : ",\"extras\":{\"targetNames\":[" + names + "]}") +
+                 "}],\"skins\":[{\"joints\":[" + joints + "],\"inverseBindMatrices\":" + std::to_string(ibm_at) + "}]");
 }
 
 }  // namespace tovik::mods_test

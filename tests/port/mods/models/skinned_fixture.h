@@ -42,4 +42,10 @@ struct SkinnedModel {
 
 Bytes skinned_glb(const SkinnedModel& model);
 
+// A model rigged to any skeleton: one joint per bone resting on it (moved by
+// `shift` in file axes when given), a triangle on bone 0, and morph targets
+// of the given names, each moving vertex 0 by (0, 0.25, 0) in the file.
+Bytes rigged_glb(const SkeletonDefinition& skeleton, const std::vector<std::string>& targets,
+                 std::array<float, 3> shift = {});
+
 }  // namespace tovik::mods_test
