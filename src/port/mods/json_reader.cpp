@@ -1,18 +1,13 @@
 #include "json_reader.h"
 
+#include <array>
 #include <charconv>
+#include <iterator>
 #include <cmath>
 #include <stdexcept>
 #include <system_error>
 
 namespace tovik::mods {
-
-JsonValue::JsonValue() = default;
-JsonValue::JsonValue(const JsonValue&) = default;
-JsonValue::JsonValue(JsonValue&&) noexcept = default;
-JsonValue& JsonValue::operator=(const JsonValue&) = default;
-JsonValue& JsonValue::operator=(JsonValue&&) noexcept = default;
-JsonValue::~JsonValue() = default;
 
 void gltf_error(const std::string& message) { throw std::runtime_error("glTF: " + message); }
 
@@ -68,6 +63,26 @@ double parse_json_number(JsonParser& p) {
     if (end == start || result.ec != std::errc() || result.ptr != last || !std::isfinite(value))
         gltf_error("JSON bad value at byte " + std::to_string(start));
     return value;
+}
+
+// Each depth gathers its container's entries in a list of this thread's own
+// and moves them into a list of the exact size at the end, so a container is
+// allocated once instead of growing; a nested container uses the next depth's
+// list. Lists that grew large are given back.
+struct JsonScratch {
+    std::array<std::vector<JsonValue>, kJsonDepthLimit + 1> items;
+    std::array<std::vector<std::pair<std::string, JsonValue>>, kJsonDepthLimit + 1> members;
+};
+
+JsonScratch& json_scratch() {
+    thread_local JsonScratch scratch;
+    return scratch;
+}
+
+template <typename List>
+void release_scratch(List& list) {
+    list.clear();
+    if (list.capacity() > 4096) List().swap(list);
 }
 
 // Restores the depth however the value ends, so a caught error leaves the
@@ -174,15 +189,19 @@ JsonValue parse_json_value(JsonParser& parser) {
             ++parser.position;
             return value;
         }
+        auto& members = json_scratch().members[parser.depth];
+        members.clear();
         for (;;) {
             std::string key = parse_json_string(parser);
             expect_json(parser, ':');
-            JsonValue member = parse_json_value(parser);
-            value.members.emplace_back(std::move(key), std::move(member));
+            members.emplace_back(std::move(key), parse_json_value(parser));
             if (peek_json(parser) != ',') break;
             ++parser.position;
         }
         expect_json(parser, '}');
+        value.members.reserve(members.size());
+        std::move(members.begin(), members.end(), std::back_inserter(value.members));
+        release_scratch(members);
     } else if (c == '[') {
         ++parser.position;
         value.kind = JsonKind::array;
@@ -190,12 +209,17 @@ JsonValue parse_json_value(JsonParser& parser) {
             ++parser.position;
             return value;
         }
+        auto& items = json_scratch().items[parser.depth];
+        items.clear();
         for (;;) {
-            value.items.push_back(parse_json_value(parser));
+            items.push_back(parse_json_value(parser));
             if (peek_json(parser) != ',') break;
             ++parser.position;
         }
         expect_json(parser, ']');
+        value.items.reserve(items.size());
+        std::move(items.begin(), items.end(), std::back_inserter(value.items));
+        release_scratch(items);
     } else if (c == '"') {
         value.kind = JsonKind::string;
         value.text = parse_json_string(parser);

@@ -29,8 +29,8 @@ struct JsonValue {
     std::vector<JsonValue> items;
     std::vector<std::pair<std::string, JsonValue>> members;  // document order, duplicates kept
 
-    // Declared here and made where the type is complete: the member list
-    // holds pairs of this very type.
+    // Declared here and made below, where the type is complete: the member
+    // list holds pairs of this very type.
     JsonValue();
     JsonValue(const JsonValue&);
     JsonValue(JsonValue&&) noexcept;
@@ -38,6 +38,13 @@ struct JsonValue {
     JsonValue& operator=(JsonValue&&) noexcept;
     ~JsonValue();
 };
+
+inline JsonValue::JsonValue() = default;
+inline JsonValue::JsonValue(const JsonValue&) = default;
+inline JsonValue::JsonValue(JsonValue&&) noexcept = default;
+inline JsonValue& JsonValue::operator=(const JsonValue&) = default;
+inline JsonValue& JsonValue::operator=(JsonValue&&) noexcept = default;
+inline JsonValue::~JsonValue() = default;
 
 inline constexpr std::uint32_t kJsonDepthLimit = 64;
 
