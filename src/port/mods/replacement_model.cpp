@@ -61,7 +61,7 @@ SkinnedReplacementVertex ReplacementModel::skin_vertex(std::span<const SkinPalet
 }
 
 bool ReplacementModel::gpu_skinnable(std::size_t palette_length) const {
-    if (triangles.empty() || morph_shapes != 0 || palette_length > kGpuSkinBoneLimit) return false;
+    if (triangles.empty() || !shapes.empty() || palette_length > kGpuSkinBoneLimit) return false;
     std::size_t used = bone_boxes.size();
     if (bone_boxes.empty()) {
         for (const ReplacementVertex& vertex : vertices)
@@ -109,3 +109,25 @@ std::size_t ReplacementModel::lod_for_scale(float scale, float limit) const {
 }
 
 }  // namespace tovik::gfx
+
+namespace tovik::mods {
+
+std::vector<gfx::BoneBox> bone_boxes(const gfx::ReplacementModel& model) {
+    std::size_t count = 0;
+    for (const gfx::ReplacementVertex& v : model.vertices)
+        for (std::uint8_t i = 0; i < v.influences && i < 8; ++i)
+            count = std::max<std::size_t>(count, std::size_t{v.bones[i]} + 1);
+    constexpr float kFar = 3.4028235e38f;
+    std::vector<gfx::BoneBox> boxes(count, gfx::BoneBox{{kFar, kFar, kFar}, {-kFar, -kFar, -kFar}});
+    for (const gfx::ReplacementVertex& v : model.vertices)
+        for (std::uint8_t i = 0; i < v.influences && i < 8; ++i) {
+            gfx::BoneBox& box = boxes[v.bones[i]];
+            for (int a = 0; a < 3; ++a) {
+                box.min[a] = std::min(box.min[a], v.position[a]);
+                box.max[a] = std::max(box.max[a], v.position[a]);
+            }
+        }
+    return boxes;
+}
+
+}  // namespace tovik::mods

@@ -2,19 +2,24 @@
 // A mod's replacement model of one character or gear part, as the drawing
 // code and the scene renderer use it: vertices in the skeleton's bind pose
 // with up to eight bone influences each, triangles, and the per-bone boxes
-// that give the posed bounds. The importers that make these models from mod
-// files and the morph shapes they may carry are not built yet; what is here
-// skins, bounds and tests a model that exists.
+// that give the posed bounds, with the base-colour image and the morph shapes
+// the glTF import gives it. Once imported and given its levels of detail a
+// model is not changed again and is shared.
 //
 // A skin palette entry is two 4x4 float matrices, column-major: the position
 // matrix, then the normal matrix (of which the upper-left 3x3 is used).
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
+
+#include "png_image.h"
 
 namespace tovik::gfx {
 
@@ -35,6 +40,17 @@ struct ReplacementBoneBox {
     std::array<float, 3> min{};
     std::array<float, 3> max{};
 };
+using BoneBox = ReplacementBoneBox;
+
+// One named morph target of a model: the vertices it moves, each with its
+// position and normal delta in the game's axes, turned by the vertex's bind
+// matrix. A vertex whose deltas are all zero is not listed.
+struct MorphShape {
+    std::string name;
+    std::vector<std::uint32_t> vertices;
+    std::vector<std::array<float, 3>> position_deltas;
+    std::vector<std::array<float, 3>> normal_deltas;
+};
 
 struct SkinnedReplacementVertex {
     std::array<float, 3> position{};
@@ -51,7 +67,9 @@ struct ReplacementLod {
 struct ReplacementModel {
     std::vector<ReplacementVertex> vertices;
     std::vector<std::array<std::uint32_t, 3>> triangles;
-    std::uint32_t morph_shapes = 0;
+    std::optional<Image> image;  // the base-colour image, each side at most 8192
+    std::uint64_t bone_count = 0;  // bones of the skeleton it was imported against
+    std::vector<MorphShape> shapes;  // at most 1024, names unique
     // Per bone; a box whose min x lies above its max x is empty.
     std::vector<ReplacementBoneBox> bone_boxes;
     // Levels of detail, finest first; empty when the model has none.
@@ -96,17 +114,26 @@ struct GpuReplacementDraw {
 
 namespace tovik::mods {
 
+// One box per bone number from 0 to the highest bone any vertex uses, each
+// around the vertices that the bone influences; a bone no vertex uses keeps
+// an empty box (minimum 3.4028235e38, maximum -3.4028235e38).
+std::vector<gfx::BoneBox> bone_boxes(const gfx::ReplacementModel& model);
+
 // The replacement models of one character: per level of detail (0, 1) one
-// entry per part, null where the part is not replaced.
+// entry per part, null where the part is not replaced; per part its shape map
+// (the model shape standing for each entry of the part's shape table, or -1;
+// empty when the part's shapes do not move it), its key, and the flag set
+// when its shapes were first drawn and logged.
 struct CharacterModelOverrides {
     std::array<std::vector<std::shared_ptr<const gfx::ReplacementModel>>, 2> lods;
+    std::vector<std::vector<std::int16_t>> shape_maps;
+    std::vector<std::string> part_keys;
+    std::shared_ptr<std::vector<std::atomic<bool>>> shapes_logged;
 };
 
 }  // namespace tovik::mods
 
 namespace tovik {
-
-struct Image;
 
 // A mod's replacement gun part: the image it carries (null when it carries
 // none) and the model the gear drawing skins.

@@ -56,7 +56,7 @@ TEST(ReplacementModel, GpuSkinnableOnlyWhenEverythingFits) {
     base.vertices = {vertex_on(5, 1.0f)};
     base.triangles = {{0, 0, 0}};
     ReplacementModel morphing = base;
-    morphing.morph_shapes = 1;
+    morphing.shapes.resize(1);
     ReplacementModel empty = base;
     empty.triangles.clear();
     ReplacementModel boxed = base;

@@ -84,8 +84,9 @@ void apply_npc_overrides(LookSession& session, PlayFigure& target, const PartMes
                 views.push_back(CharacterPartMesh{part.name, part.mesh, part.morph, part.binding});
             deformed = session.mods.deformed_parts(views, target.shape_table);
         }
-        const CharacterOverrideRequest request{&figure.character->skeleton(), skeleton_name,
-                                               cache.mesh_keys, cache.lod1_mesh_keys, deformed};
+        const CharacterOverrideRequest request = character_override_request(
+            &figure.character->skeleton(), skeleton_name, cache.mesh_keys, cache.lod1_mesh_keys,
+            deformed, figure.character->parts(), session.morph, target.shape_table);
         overrides = session.mods.model_overrides(request);
     }
     figure.replacement_model = overrides;

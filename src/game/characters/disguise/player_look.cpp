@@ -89,8 +89,11 @@ void install_player_look(LookSession& session, PartMeshCache&& cache,
 
     std::shared_ptr<const CharacterReplacementModel> overrides;
     if (session.mods.model_overrides) {
-        const CharacterOverrideRequest request{
-            &character.skeleton(), skeleton_name, cache.mesh_keys, cache.lod1_mesh_keys, {}};
+        // The player's sex is not known here: the face and hand shapes of its
+        // replaced parts are not matched.
+        const CharacterOverrideRequest request = character_override_request(
+            &character.skeleton(), skeleton_name, cache.mesh_keys, cache.lod1_mesh_keys, {},
+            character.parts(), nullptr, -1);
         overrides = session.mods.model_overrides(request);
     }
     player.model_overrides = overrides;

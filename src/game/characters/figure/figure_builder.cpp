@@ -128,6 +128,28 @@ std::optional<ActorAttachModel> make_actor_attach_model(const SkeletonDefinition
     return model;
 }
 
+CharacterOverrideRequest character_override_request(const SkeletonDefinition* skeleton,
+                                                    std::string_view model_name,
+                                                    std::span<const std::string> mesh_keys,
+                                                    std::span<const std::string> lod1_mesh_keys,
+                                                    std::span<const std::uint64_t> deformed_parts,
+                                                    std::span<const CharacterPart> parts,
+                                                    const MorphResources* morph, int sex) {
+    CharacterOverrideRequest request;
+    request.skeleton = skeleton;
+    request.model_name = model_name;
+    request.mesh_keys = mesh_keys;
+    request.lod1_mesh_keys = lod1_mesh_keys;
+    request.deformed_parts = deformed_parts;
+    request.parts = parts;
+    if (morph != nullptr && (sex == 0 || sex == 1)) {
+        const auto s = static_cast<std::size_t>(sex);
+        request.face_table = &morph->shape_names[s];
+        request.hand_tables = {&morph->hand_tables[s][0], &morph->hand_tables[s][1]};
+    }
+    return request;
+}
+
 FaceShapeChoice choose_face_shape(const MorphResources& morph, int sex_index,
                                   std::string_view base_shape, std::string_view npc_key) {
     if (sex_index < 0 || sex_index > 1)
@@ -290,8 +312,9 @@ std::optional<NpcFigure> build_npc_figure(NpcFigureBuilder& builder,
                 views.push_back(CharacterPartMesh{part.name, part.mesh, part.morph, part.binding});
             deformed = builder.mods.deformed_parts(views, static_cast<unsigned>(sex));
         }
-        const CharacterOverrideRequest request{skeleton.get(), manifest.skeleton_name,
-                                               loaded.mesh_keys, loaded.lod1_mesh_keys, deformed};
+        const CharacterOverrideRequest request = character_override_request(
+            skeleton.get(), manifest.skeleton_name, loaded.mesh_keys, loaded.lod1_mesh_keys, deformed,
+            own, builder.morph, sex);
         if (auto model = builder.mods.model_overrides(request)) {
             if (!builder.mods.apply_replacements)
                 fail("NPC " + std::string(key) +

@@ -63,7 +63,22 @@ struct CharacterOverrideRequest {
     std::span<const std::string> mesh_keys;
     std::span<const std::string> lod1_mesh_keys;
     std::span<const std::uint64_t> deformed_parts;
+    // The parts, and the shape tables of the character's sex that their
+    // replacement models' morph shapes are matched against (null: none).
+    std::span<const CharacterPart> parts;
+    const ShapeNameTable* face_table = nullptr;
+    std::array<const ShapeNameTable*, 2> hand_tables{};
 };
+
+// A request for `parts` with the shape tables of `sex` (0 female, 1 male)
+// from `morph` when it has them.
+CharacterOverrideRequest character_override_request(const SkeletonDefinition* skeleton,
+                                                    std::string_view model_name,
+                                                    std::span<const std::string> mesh_keys,
+                                                    std::span<const std::string> lod1_mesh_keys,
+                                                    std::span<const std::uint64_t> deformed_parts,
+                                                    std::span<const CharacterPart> parts,
+                                                    const MorphResources* morph, int sex);
 
 // The mods' part of figure building. Without mods nothing is replaced: the
 // hooks stay empty.

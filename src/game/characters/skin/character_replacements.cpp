@@ -3,8 +3,33 @@
 #include <stdexcept>
 
 #include "animated_character.h"
+#include "morph_shapes.h"
 
 namespace tovik::mods {
+
+std::vector<const ShapeNameTable*> part_shape_tables(std::span<const CharacterPart> parts, int level,
+                                                     const std::array<LevelShapeTables, 2>& tables) {
+    std::vector<const ShapeNameTable*> out(parts.size(), nullptr);
+    if (level < 0 || level > 1) return out;
+    const LevelShapeTables& at = tables[static_cast<std::size_t>(level)];
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].morph == nullptr) continue;
+        switch (parts[i].binding) {
+        case 1: out[i] = at.face; break;
+        case 2: out[i] = at.hands[0]; break;
+        case 3: out[i] = at.hands[1]; break;
+        default: break;
+        }
+    }
+    return out;
+}
+
+MorphTargets part_morph_weights(std::int32_t kind, const MorphHostState& state) {
+    if (kind == 1) return state.active_targets();
+    return state.hand_shapes(kind == 2 ? 0 : 1);
+}
+
+
 
 void prepare_replacement_draws(const CharacterModelOverrides& overrides, int level,
                                const AnimatedCharacter& character,
@@ -23,11 +48,17 @@ void prepare_replacement_draws(const CharacterModelOverrides& overrides, int lev
             draw.palette.clear();
             continue;
         }
-        if (level == 0 && draw.model->morph_shapes != 0 && i < character.parts().size() &&
-            character.parts()[i].binding != 0)
-            throw std::runtime_error(
-                "model replacement: morph shapes of a replaced part need the shape weights of "
-                "replacement models, which are not built yet");
+        if (level == 0 && !draw.model->shapes.empty() && i < character.parts().size() &&
+            character.parts()[i].binding != 0 && i < overrides.shape_maps.size() &&
+            !overrides.shape_maps[i].empty()) {
+            // The offsets live in this thread's scratch until its next draw.
+            thread_local std::vector<std::vector<float>> offsets;
+            if (offsets.size() < models.size()) offsets.resize(models.size());
+            const MorphTargets weights =
+                part_morph_weights(character.parts()[i].binding, character.morph_state());
+            log_shapes_drawn(overrides, i, weights);
+            draw.morph = morph_deltas(*draw.model, overrides.shape_maps[i], weights, offsets[i]);
+        }
         if (!palette_ready) {
             palette = character.world_palette();
             palette_ready = true;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -9,14 +12,18 @@
 #include <vector>
 
 #include "animation_fixture.h"
+#include "character_mod_hooks.h"
+#include "character_replacements.h"
 #include "binary_writer.h"
 #include "bone_scale_preset.h"
 #include "error_text.h"
 #include "figure_files.h"
 #include "mesh_fixtures.h"
+#include "mod_set.h"
 #include "morph_resources.h"
 #include "player_scene.h"
 #include "pose_matrix.h"
+#include "skinned_fixture.h"
 #include "solo_actor_animation.h"
 
 namespace tovik {
@@ -246,6 +253,89 @@ TEST(BuildNpcFigure, FemaleFigureFromTheDisc) {
     EXPECT_EQ(figure.appearance.block.bytes, manifest.packing.block.bytes);
     EXPECT_FALSE(figure.attach_model);
     EXPECT_EQ(figure.human, 0);
+}
+
+// A disc character whose face a mod replaces with a model whose targets are
+// named by shape and by name@index: the face is built from the model and its
+// shapes move with the face weights, logged once; a refused model logs its
+// reason once and the disc's face stays.
+TEST(BuildNpcFigure, ModReplacesTheFaceWithAMorphingModel) {
+    TOVIK_NEED_DISC_TOOLS();
+    FigureLevel level;
+    const CharacterModHooks real = mods::character_mod_hooks();
+    std::vector<std::string> keys;
+    level.npc.mods.model_overrides = [&](const CharacterOverrideRequest& request) {
+        keys.assign(request.mesh_keys.begin(), request.mesh_keys.end());
+        return real.model_overrides(request);
+    };
+    level.npc.mods.apply_replacements = real.apply_replacements;
+    const AppearanceManifest manifest = npc_manifest(kFacePairs);
+    auto build = [&] {
+        auto figure = build_npc_figure(level.npc, manifest, "GUARD", "G", {0, 0, 0}, 0.0f, {});
+        EXPECT_TRUE(figure);
+        return std::move(*figure);
+    };
+    const NpcFigure plain = build();
+    EXPECT_EQ(plain.replacement_model, nullptr);  // no mods
+    const std::vector<CharacterPart>& parts = plain.character->parts();
+    const auto face = static_cast<std::size_t>(
+        std::find_if(parts.begin(), parts.end(), [](const CharacterPart& p) { return p.binding == 1; }) -
+        parts.begin());
+    ASSERT_LT(face, keys.size());
+
+    mods_test::TempDir dir;
+    auto install = [&](const Bytes& model, std::vector<std::string>& lines) {
+        {
+            std::ofstream out(dir.path() / "face.glb", std::ios::binary);
+            out.write(reinterpret_cast<const char*>(model.data()), static_cast<std::streamsize>(model.size()));
+        }
+        auto set = std::make_shared<mods::ModSet>();
+        set->mods.push_back(mods::Mod{"Faces", dir.path(), {}, {}});
+        set->model_entries[keys[face]] = mods::FileEntry{dir.path() / "face.glb", &set->mods[0], {}};
+        mods::install_mod_set(set, [&lines](const std::string& line) { lines.push_back(line); });
+    };
+    std::vector<std::string> lines;
+    install(mods_test::rigged_glb(plain.character->skeleton(), {"EMO_SHOT", "NEUTRAL@0"}), lines);
+    NpcFigure figure = build();
+    ASSERT_NE(figure.replacement_model, nullptr);
+    const mods::CharacterModelOverrides& overrides = *figure.replacement_model;
+    ASSERT_NE(overrides.lods[0][face], nullptr);
+    EXPECT_EQ(overrides.shape_maps[face], (std::vector<std::int16_t>{1, 0, -1}));
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        if (i != face) {
+            EXPECT_EQ(overrides.lods[0][i], nullptr);
+        }
+
+    // Drawn from the model: three vertices, moved by the pinned face shape.
+    std::vector<AnimatedCharacterGeometry> geometry(parts.size());
+    mods::submit_replacement_draw(overrides, 0, *figure.character, geometry);
+    mods::submit_replacement_draw(overrides, 0, *figure.character, geometry);
+    ASSERT_EQ(geometry[face].mesh.vertices.size(), 3u);
+    const auto position = [&] {
+        const auto& v = geometry[face].mesh.vertices[0];
+        return std::array<float, 3>{v[0], v[1], v[2]};
+    };
+    const std::array<float, 3> moved = position();
+    MorphHostState silent = figure.character->morph_state();
+    for (auto& target : silent.active) target.weight = 0.0f;
+    figure.character->set_morph_state(silent);
+    mods::submit_replacement_draw(overrides, 0, *figure.character, geometry);
+    EXPECT_NE(position(), moved);
+    const auto drawn_lines = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find(": shapes drawn (first weighted: EMO_SHOT ") != std::string::npos;
+    });
+    EXPECT_EQ(drawn_lines, 1);
+
+    // A model off the bind pose: refused once, the disc's face drawn.
+    std::vector<std::string> refused;
+    install(mods_test::rigged_glb(plain.character->skeleton(), {}, {1, 0, 0}), refused);
+    EXPECT_EQ(build().replacement_model, nullptr);
+    EXPECT_EQ(build().replacement_model, nullptr);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0], "Mods (port-only): models/" + keys[face] +
+                              " from Faces rejected for FEMALE.SKEL (bind pose: bone_00 rests 1 from the "
+                              "skeleton's (tolerance 0.0565)); the disc's model is drawn");
+    mods::install_mod_set(nullptr);
 }
 
 TEST(BuildNpcFigure, BonePresetsAndTheNoScaleName) {

@@ -26,7 +26,7 @@ inline std::shared_ptr<gfx::ReplacementModel> replacement_part(std::uint32_t see
         model->vertices.push_back(v);
     }
     model->triangles = {{0, 1, 2}, {2, 3, 4}, {4, 5, 0}};
-    model->morph_shapes = morph_shapes;
+    model->shapes.resize(morph_shapes);
     model->bone_boxes.resize(16, {{1, 0, 0}, {0, 0, 0}});
     model->bone_boxes[seed % 16] = {{-0.5f, -0.25f, 0.0f}, {0.5f, 0.75f, 1.0f}};
     model->bone_boxes[1] = {{0.0f, 0.0f, -1.0f}, {0.25f, 0.5f, 0.0f}};

@@ -271,15 +271,28 @@ TEST(SkinningPass, ReplacedPartsTakeTheCopyAndDropTheirGore) {
     EXPECT_EQ(copy[3].mesh.vertices[5][0], produced[5].x);
     EXPECT_EQ(copy[3].mesh.vertices[5][6], produced[5].nz);
 
-    // A level-0 face or hand part whose replacement carries morph shapes
-    // needs the shape weights, which are not built.
+    // A level-0 face part whose model's shapes are mapped moves by the
+    // character's face weights; without a map it is drawn as it stands.
     mods::CharacterModelOverrides morphing;
-    morphing.lods[0] = {nullptr, test::replacement_part(3, 2)};
-    EXPECT_EQ(error_of([&] {
-                  apply_replacement_parts(character, &morphing, false, geometry, copy, nullptr);
-              }),
-              "model replacement: morph shapes of a replaced part need the shape weights of "
-              "replacement models, which are not built yet");
+    auto face = test::replacement_part(3, 2);
+    face->shapes[0] = {"OPEN", {0}, {{0.5f, 0, 0}}, {{0, 0, 0}}};
+    morphing.lods[0] = {nullptr, face};
+    ASSERT_EQ(character.parts()[1].binding, 1);
+    const auto still = apply_replacement_parts(character, &morphing, false, geometry, copy, nullptr)[1]
+                           .mesh.vertices[0];
+    morphing.shape_maps = {{}, {-1, 0}};
+    MorphHostState speaking = character.morph_state();
+    speaking.active[0] = {1, 1.0f};
+    speaking.active_count = 1;
+    character.set_morph_state(speaking);
+    const auto moved = apply_replacement_parts(character, &morphing, false, geometry, copy, nullptr)[1]
+                           .mesh.vertices[0];
+    EXPECT_NE(moved[0], still[0]);
+    speaking.active[0].weight = 0.0f;
+    character.set_morph_state(speaking);
+    EXPECT_EQ(apply_replacement_parts(character, &morphing, false, geometry, copy, nullptr)[1]
+                  .mesh.vertices[0][0],
+              still[0]);
 }
 
 TEST(SkinningPass, NpcFigureSlotsCarryTheFiguresParts) {
