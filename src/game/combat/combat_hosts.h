@@ -30,8 +30,10 @@ struct BulletPoolHost {
     std::function<bool(std::uint64_t tracer)> tracer_visible;
     std::function<void(std::uint64_t tracer)> tracer_destroy;
     std::function<BulletTracerScale()> tracer_scale;
-    std::function<std::optional<BulletStaticHit>(
-        const CombatPoint&, const std::optional<BulletStaticHit>&, std::uint64_t)>
+    // The static line-of-sight query from a start point along a travel
+    // vector, ignoring the shooter.
+    std::function<std::optional<BulletStaticHit>(const CombatPoint& start,
+                                                 const CombatPoint& travel, std::uint64_t shooter)>
         static_collision;
     std::function<std::int32_t(std::uint64_t handle)> object_id;
     std::function<bool(std::uint64_t handle, std::int32_t id)> handle_valid;
