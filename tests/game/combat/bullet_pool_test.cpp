@@ -396,7 +396,9 @@ TEST(BulletFlight, TheFirstPelletToHitAnActorStopsItsSiblingsHittingActors) {
     EXPECT_EQ(r.may_hit_seen, (std::vector<std::uint8_t>{1, 0, 0, 0, 0}));
     EXPECT_EQ(pool.bullets[0].may_hit_actors, 1);
     for (const PooledBullet& b : std::span(pool.bullets).first(5)) {
-        if (&b != &pool.bullets[0]) EXPECT_EQ(b.may_hit_actors, 0);
+        if (&b != &pool.bullets[0]) {
+            EXPECT_EQ(b.may_hit_actors, 0);
+        }
         EXPECT_EQ(b.frame[3][1], 3.0f);
         EXPECT_EQ(b.moving, 0);
     }
