@@ -325,7 +325,7 @@ bool Inv::equip_slot(WeaponInventoryOps& ops, std::uint32_t slot) {
             "Weapon inventory: equip needs the actor's model attachment table");
     const bool attached = ops.host.point_occupied(static_cast<std::uint8_t>(kCategory[slot]));
     if (attached) emit(ops, {5, 0, kCategory[slot], kGroup[slot]});
-    inv.switch_word = -1;
+    inv.inventory_level = -1;
     return attached;
 }
 
@@ -379,7 +379,7 @@ void Inv::holster_slot(WeaponInventoryOps& ops, std::uint32_t slot) {
     emit(ops, {5, 0, kGroup[slot], kCategory[slot]});
     inv.active_slot = kNoSlot;
     inv.last_slot = static_cast<std::uint8_t>(slot);
-    inv.switch_word = -1;
+    inv.inventory_level = -1;
 }
 
 void Inv::holster(WeaponInventoryOps& ops) {
