@@ -32,8 +32,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
-#include <string_view>
 #include <vector>
 
 #include "bullet_records.h"
@@ -78,13 +76,6 @@ struct BulletPool {
     std::array<PooledBullet, kBulletPoolSize> bullets;
     std::uint8_t trail_phase = 0;  // 0, 4, 8, 12 in turn
 };
-
-// The callback itself, or a runtime error with `message` when it is empty.
-template <class Callback>
-const Callback& require_callback(const Callback& callback, std::string_view message) {
-    if (!callback) throw std::runtime_error(std::string(message));
-    return callback;
-}
 
 // Adds one bullet; 1..50, or 0 (and a kind-1 event) when every entry is taken.
 std::uint64_t request_bullet(BulletPool& pool, const ShotRequest& shot,

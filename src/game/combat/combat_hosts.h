@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +21,13 @@ namespace tovik {
 
 struct MaterialRow;
 struct TorchLightHost;
+
+// The callback itself, or a runtime error with `message` when it is empty.
+template <class Callback>
+const Callback& require_callback(const Callback& callback, std::string_view message) {
+    if (!callback) throw std::runtime_error(std::string(message));
+    return callback;
+}
 
 // What the bullet pool, flight and scan ask the combat world.
 struct BulletPoolHost {
