@@ -47,7 +47,8 @@ ThrowStart start_throw(ItemTriggerState& state, const WeaponRecord* weapon, std:
     ThrowStart result;
     if (weapon == nullptr) return result;
     result.attempted = 1;
-    result.one_shot = hosted(start_one_shot, "the one-shot start (001cae20)")(clip_name(clip)) ? 1 : 0;
+    result.one_shot =
+        hosted(start_one_shot, "the one-shot start (001cae20)")(clip_name(clip)) ? 1 : 0;
     if (!result.one_shot) return result;
     state.thrown_item = item;
     state.throw_state = 1;
@@ -77,7 +78,8 @@ ThrowStart start_grenade_throw(ItemTriggerState& state, std::uint32_t hold_flags
                                std::uint8_t throw_lock, const WeaponRecord* weapon,
                                std::int32_t item, const ThrowTarget& target, float release_param,
                                const OneShotStart& start_one_shot, bool& started) {
-    if ((hold_flags & kHoldLocked) != 0 && (throw_lock != 0 || (hold_flags & kHoldThrowBlocked) != 0))
+    if ((hold_flags & kHoldLocked) != 0 &&
+        (throw_lock != 0 || (hold_flags & kHoldThrowBlocked) != 0))
         return {};
     return start_throw(state, weapon, item, target, release_param, kGrenadeThrowClip,
                        start_one_shot, started);
@@ -145,8 +147,8 @@ std::uint32_t run_item_triggers(ItemTriggerState& state, std::uint8_t gate,
         float swing = progress(host, kKnifeClip);
         if (swing == kNotPlaying) swing = progress(host, kBatonClip);
         if (swing != kNotPlaying && swing > kMeleeHit) {
-            hosted(host.melee_hit, "the melee hit (0040c540 / 00141880 (melee, C5))")(
-                state.thrown_item);
+            hosted(host.melee_hit,
+                   "the melee hit (0040c540 / 00141880 (melee, C5))")(state.thrown_item);
             state.melee_state = 2;
             word |= 1u << 24;
         }

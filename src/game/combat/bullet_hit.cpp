@@ -30,8 +30,15 @@ std::int32_t damage_integer(float damage) {
 
 bool lethal(std::int8_t pellet_class) {
     switch (pellet_class) {
-        case 0: case 1: case 7: case 9: case 10: case 13: return true;
-        default: return false;
+        case 0:
+        case 1:
+        case 7:
+        case 9:
+        case 10:
+        case 13:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -66,12 +73,11 @@ std::int32_t bullet_hit_actor(const BulletVictim& victim, const std::optional<Bu
     std::int32_t damage = damage_integer(request.damage);
 
     const bool actor_source = source && source->is_actor;
-    const bool is_protected = ((victim.player && victim.known) || victim.is_agent) && actor_source &&
-                              (source->player || source->is_agent);
+    const bool is_protected = ((victim.player && victim.known) || victim.is_agent) &&
+                              actor_source && (source->player || source->is_agent);
 
     std::int32_t reaction = is_target ? 0 : 1;
-    if ((damage & 0xFFFF) == 0 || is_protected || victim.invulnerable ||
-        pellet_class == kStunClass)
+    if ((damage & 0xFFFF) == 0 || is_protected || victim.invulnerable || pellet_class == kStunClass)
         reaction = 0;
     else if (victim.combat_word <= 0)
         reaction = 2;
@@ -79,8 +85,8 @@ std::int32_t bullet_hit_actor(const BulletVictim& victim, const std::optional<Bu
     bool passes = false;
     if (actor_source && !source->player && source->target != victim.victim) {
         const std::uint32_t r = require_callback(host.random, "Bullet hit: no game RNG")();
-        passes = host.hit_scale <
-                 int_to_float_truncated(static_cast<std::int32_t>(r)) / 2147483648.0f;
+        passes =
+            host.hit_scale < int_to_float_truncated(static_cast<std::int32_t>(r)) / 2147483648.0f;
     }
 
     BulletHitVolumes volumes;

@@ -40,7 +40,7 @@ struct BulletSource {
 };
 
 // The position of each skeleton node in the order the hit node index counts.
-inline constexpr std::uint8_t kBulletHitNodeOrder[21] = {0,  2, 5, 9, 14, 8,  13, 17, 19, 10, 15,
+inline constexpr std::uint8_t kBulletHitNodeOrder[21] = {0,  2,  5, 9, 14, 8,  13, 17, 19, 10, 15,
                                                          18, 20, 1, 4, 7,  12, 3,  6,  11, 16};
 
 // 0 not hit, else zone 1..4.

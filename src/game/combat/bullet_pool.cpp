@@ -71,8 +71,8 @@ void emit_impact_effect(const PooledBullet& bullet, std::uint64_t index, const W
 float widening_width(const PooledBullet& bullet, const WeaponRecord& record,
                      const BulletPoolHost& host) {
     const BulletTracerScale scale = host.tracer_scale ? host.tracer_scale() : BulletTracerScale{};
-    const float f =
-        bullet.traveled / int_to_float_truncated(weapon_record_i32(record, weapon_field::kRangeFar));
+    const float f = bullet.traveled /
+                    int_to_float_truncated(weapon_record_i32(record, weapon_field::kRangeFar));
     float power = 1.0f;
     for (int i = 0; static_cast<float>(i) < scale.exponent; ++i) power *= f;
     return scale.start + (scale.end - scale.start) * power;
@@ -119,9 +119,9 @@ std::uint64_t request_bullet(BulletPool& pool, const ShotRequest& shot,
         start[i] = position[i] - 2.0f * direction[i];
         travel[i] = direction[i] * shot.range;
     }
-    const std::optional<BulletStaticHit> obstacle = require_callback(
-        host.static_collision, "Bullet request: no static LOS query (00148290)")(start, travel,
-                                                                                 shot.shooter);
+    const std::optional<BulletStaticHit> obstacle =
+        require_callback(host.static_collision, "Bullet request: no static LOS query (00148290)")(
+            start, travel, shot.shooter);
     float remaining = shot.range;
     if (obstacle) {
         const float dx = obstacle->point[0] - position[0];
@@ -174,11 +174,12 @@ std::uint64_t request_bullet(BulletPool& pool, const ShotRequest& shot,
 
     const std::int32_t style = weapon_record_i32(record, weapon_field::kBulletParticleId);
     if (style >= 0)
-        bullet.trail = require_callback(host.tracer_create, "Bullet tracer: 003a2dd0 is not hosted")(
-            style, bullet.frame, shot.tracer_scale);
+        bullet.trail =
+            require_callback(host.tracer_create, "Bullet tracer: 003a2dd0 is not hosted")(
+                style, bullet.frame, shot.tracer_scale);
     bullet.trail_texture = require_callback(
-        host.effect_id, "Bullet request: no tracer texture lookup (*00236f20(0x1a))")(
-        kTrailTextureEffect);
+        host.effect_id,
+        "Bullet request: no tracer texture lookup (*00236f20(0x1a))")(kTrailTextureEffect);
     bullet.trail_phase = pool.trail_phase;
     pool.trail_phase = static_cast<std::uint8_t>((pool.trail_phase + 4) & 12);
     bullet.penetration = weapon_record_i32(record, weapon_field::kPenetration);
@@ -262,7 +263,8 @@ bool bullet_end(const PooledBullet& bullet, std::uint64_t index, std::uint64_t v
         if (shooter == 0)
             throw std::runtime_error(
                 "Bullet update: the hold block reads +58 of a null shooter (002775f8)");
-        if (require_callback(host.player_controlled, "Bullet update: no controller query")(shooter) &&
+        if (require_callback(host.player_controlled,
+                             "Bullet update: no controller query")(shooter) &&
             hold_class == kHoldClassArea &&
             !require_callback(host.victim_is_player,
                               "Bullet update: no victim controller query (00277698)")(victim) &&
@@ -339,7 +341,8 @@ void update_bullet(BulletPool& pool, std::uint64_t index, float elapsed,
         if (require_callback(host.tracer_visible,
                              "Bullet tracer: emitter count is not hosted")(bullet.trail))
             return;
-        require_callback(host.tracer_destroy, "Bullet tracer: 003a2ba0 is not hosted")(bullet.trail);
+        require_callback(host.tracer_destroy,
+                         "Bullet tracer: 003a2ba0 is not hosted")(bullet.trail);
         bullet.trail = 0;
         return;
     }
@@ -389,10 +392,9 @@ void update_bullet(BulletPool& pool, std::uint64_t index, float elapsed,
         impact.vector = surface_vector(bullet.static_hit);
         if (host.static_material && bullet.static_hit) {
             if (const MaterialRow* row = host.static_material(*bullet.static_hit)) {
-                ImpactDecal decal =
-                    make_impact_decal(*row, item_kind, bullet.static_hit->normal,
-                                      subtract_flushed(position_of(bullet), previous),
-                                      bullet.hit_point);
+                ImpactDecal decal = make_impact_decal(
+                    *row, item_kind, bullet.static_hit->normal,
+                    subtract_flushed(position_of(bullet), previous), bullet.hit_point);
                 if (decal.decal_state == 1)
                     decal.texture =
                         require_callback(host.effect_id, kNoEffectId)(kDefaultDecalEffect);
@@ -434,8 +436,8 @@ void update_bullet(BulletPool& pool, std::uint64_t index, float elapsed,
                 blood.object = request.victim;
                 blood.value = id;
                 for (int i = 0; i < 4; ++i)
-                    blood.point[i] = bullet.hit_point[i] +
-                                     0.2f * (position_of(bullet)[i] - bullet.hit_point[i]);
+                    blood.point[i] =
+                        bullet.hit_point[i] + 0.2f * (position_of(bullet)[i] - bullet.hit_point[i]);
                 events.push_back(blood);
             }
         }
@@ -448,8 +450,8 @@ void update_bullet(BulletPool& pool, std::uint64_t index, float elapsed,
                 if (other < kBulletPoolSize) pool.bullets[other].may_hit_actors = 0;
         bullet.moving = 0;
         if (bullet.trail != 0)
-            require_callback(host.tracer_stop, "Bullet tracer: stop byte +6a is not hosted")(
-                bullet.trail);
+            require_callback(host.tracer_stop,
+                             "Bullet tracer: stop byte +6a is not hosted")(bullet.trail);
         BulletEvent stopped = event_of(15, index);
         stopped.object = request.victim;
         stopped.distance = bullet.traveled;

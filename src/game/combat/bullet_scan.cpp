@@ -109,7 +109,7 @@ void scan_bullet(BulletHitRequest& request, std::uint64_t bullet, const BulletPo
                     weapon_band_damage(*request.record, entry.distance + request.traveled));
             }
             code = require_callback(host.hit, "Bullet scan: no hit entry (+104)")(entry.handle,
-                                                                                 request);
+                                                                                  request);
         }
         BulletEvent passed;
         passed.kind = 2;
@@ -124,8 +124,8 @@ void scan_bullet(BulletHitRequest& request, std::uint64_t bullet, const BulletPo
             if (request.penetration <= 0) break;
             continue;
         }
-        if (require_callback(host.player_controlled, "Bullet scan: no controller query")(
-                entry.handle) &&
+        if (require_callback(host.player_controlled,
+                             "Bullet scan: no controller query")(entry.handle) &&
             request.no_damage == 0 && request.pellet == 0) {
             BulletEvent near_miss;
             near_miss.kind = 3;

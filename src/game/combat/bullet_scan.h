@@ -46,7 +46,8 @@ struct BulletScanGeometry {
     std::optional<float> (*bullet_candidate_test)(const CombatMatrix& inverse,
                                                   const CombatPoint& reference,
                                                   const CombatPoint& corner_a,
-                                                  const CombatPoint& corner_b, float step) = nullptr;
+                                                  const CombatPoint& corner_b,
+                                                  float step) = nullptr;
 };
 
 // Installs the geometry; an empty member makes the scan fail again.

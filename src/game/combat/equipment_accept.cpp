@@ -70,7 +70,9 @@ std::array<EquipmentAcceptStep, 4> accept_equipment_modify(
         choice[1] = 0;
     }
 
-    host.point_occupied = [&equipped](std::uint8_t point) { return at_point(equipped, point) != 0; };
+    host.point_occupied = [&equipped](std::uint8_t point) {
+        return at_point(equipped, point) != 0;
+    };
     WeaponInventoryOps ops{inventory, database, host, events};
     // Each operation's events are replayed before the next one runs.
     const auto replayed = [&](auto&& operation) {

@@ -27,7 +27,7 @@ using EquippedModels = std::array<std::int32_t, kAttachPoints>;
 
 struct EquipmentModifyScreen {
     std::array<std::int32_t, kAttachPoints> choice{};  // the item per attach point, 0 none
-    std::int32_t hand_point = 0;  // the point whose item goes into the hand
+    std::int32_t hand_point = 0;                       // the point whose item goes into the hand
 };
 
 // What the model lookup answers for an item.

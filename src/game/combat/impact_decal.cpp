@@ -59,8 +59,8 @@ CombatMatrix impact_decal_frame(const CombatPoint& normal, const CombatPoint& di
         add(add(mul(n[0], direction[0]), mul(n[1], direction[1])), mul(n[2], direction[2]));
     if (dot > 0.0f)
         for (float& c : n) c = -c;
-    const CombatPoint up = std::fabs(n[2]) < kSteepNormal ? CombatPoint{0, 0, 1, 0}
-                                                          : CombatPoint{1, 0, 0, 0};
+    const CombatPoint up =
+        std::fabs(n[2]) < kSteepNormal ? CombatPoint{0, 0, 1, 0} : CombatPoint{1, 0, 0, 0};
     CombatMatrix frame{};
     frame[0] = normalised(cross(n, up));
     frame[1] = normalised(n);

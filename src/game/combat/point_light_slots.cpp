@@ -28,7 +28,8 @@ bool component_moved(float stored, float wanted, LightMoveRule rule, std::string
                 fail(prefix, "denormal light position difference (WX zero flag not established)");
             return d != 0.0f;
         case LightMoveRule::kTorch:
-            if (denormal) fail(prefix, "denormal position difference (WX zero flag not established)");
+            if (denormal)
+                fail(prefix, "denormal position difference (WX zero flag not established)");
             if (d == 0.0f && std::signbit(d))
                 fail(prefix, "-0 position difference (WX sign flag not established)");
             return d != 0.0f;

@@ -124,7 +124,8 @@ float clip_time_left(const ClipPlayback& clip) {
 
 bool step_clip(ClipPlayback& clip, float dt, float threshold) {
     const float before = clip_time_left(clip);
-    seek_clip(clip, checked(add_flush_denormal(clip.time, checked(mul_flush_denormal(dt, clip.rate)))));
+    seek_clip(clip,
+              checked(add_flush_denormal(clip.time, checked(mul_flush_denormal(dt, clip.rate)))));
     const float after = clip_time_left(clip);
     return after < threshold && !(before < threshold);
 }
@@ -163,9 +164,8 @@ void load_secondary(SecondaryPlayback& playback, const HoldState& hold, bool res
     if (reset_after) playback = SecondaryPlayback{};
 }
 
-bool step_secondary(SecondaryPlayback& playback, HoldState& hold, bool reset_before,
-                    bool load_next, bool reset_after, const SecondaryMotionRegistry& registry,
-                    float dt) {
+bool step_secondary(SecondaryPlayback& playback, HoldState& hold, bool reset_before, bool load_next,
+                    bool reset_after, const SecondaryMotionRegistry& registry, float dt) {
     load_secondary(playback, hold, reset_before, load_next, reset_after, registry);
     if (reset_before) return false;
     if (!std::isfinite(dt) || dt < 0.0f) fail("a frame time outside the nonnegative finite domain");

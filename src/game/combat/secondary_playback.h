@@ -34,10 +34,10 @@ struct ClipPlayback {
     std::int32_t key_stride = 0;   // keys a frame, at least 0
     float frame_period = 0;        // seconds a frame, finite and above 0
     bool looping = false;
-    bool playing = false;  // a clip is loaded
-    float rate = 0;        // frames a second
-    float time = 0;        // in frames
-    float frac = 0;        // of the current frame
+    bool playing = false;       // a clip is loaded
+    float rate = 0;             // frames a second
+    float time = 0;             // in frames
+    float frac = 0;             // of the current frame
     std::int32_t key = 0;       // first key of the current frame
     std::int32_t next_key = 0;  // first key of the following frame
     bool ended = false;         // a non-looping clip reached its end
@@ -97,9 +97,8 @@ bool step_clip(ClipPlayback& clip, float dt, float threshold);
 void load_secondary(SecondaryPlayback& playback, const HoldState& hold, bool reset_before,
                     bool load_next, bool reset_after, const SecondaryMotionRegistry& registry);
 // Loads, then steps; true when the pending state was committed.
-bool step_secondary(SecondaryPlayback& playback, HoldState& hold, bool reset_before,
-                    bool load_next, bool reset_after, const SecondaryMotionRegistry& registry,
-                    float dt);
+bool step_secondary(SecondaryPlayback& playback, HoldState& hold, bool reset_before, bool load_next,
+                    bool reset_after, const SecondaryMotionRegistry& registry, float dt);
 // The time left of the record playing `name` (the next state's first), -1
 // when that record is not playing.
 float clip_time_left_of(const SecondaryPlayback& playback, const HoldState& hold,

@@ -174,7 +174,7 @@ bool update_torch_light(WeaponInventory& inventory, bool on, float dt, const Tor
     }
     if (inventory.torch_emitter_attached)
         hosted(host.flicker_intensity, "003a2680")(flicker,
-                                                    lerp(0.8f, 1.3f, inventory.flicker_level));
+                                                   lerp(0.8f, 1.3f, inventory.flicker_level));
     hosted(host.flicker_position, "vcall +9c (003cdd80)")(flicker, hand);
     return changed;
 }

@@ -64,8 +64,7 @@ void reload_held_weapon(WeaponInventory& inventory, const WeaponDatabase& databa
     WeaponSlot& slot = inventory.slots[held];
     if (slot.weapon_id == -1) return;
     const WeaponRecord& record = database.record(slot.weapon_id);
-    std::int32_t need =
-        wrap_sub(weapon_record_i32(record, weapon_field::kClip), slot.loaded);
+    std::int32_t need = wrap_sub(weapon_record_i32(record, weapon_field::kClip), slot.loaded);
     std::int32_t extra = 0;
     if (slot.reserve < need) {
         extra = take_ammo_from_other_slots(inventory, database, wrap_sub(need, slot.reserve),
@@ -86,10 +85,9 @@ void reload_held_weapon(WeaponInventory& inventory, const WeaponDatabase& databa
     notes.push_back(std::move(reloaded));
 }
 
-std::int32_t take_ammo_from_other_slots(WeaponInventory& inventory,
-                                        const WeaponDatabase& database, std::int32_t needed,
-                                        std::uint32_t ammo_type, bool transfer_notes,
-                                        std::vector<ReloadNote>& notes) {
+std::int32_t take_ammo_from_other_slots(WeaponInventory& inventory, const WeaponDatabase& database,
+                                        std::int32_t needed, std::uint32_t ammo_type,
+                                        bool transfer_notes, std::vector<ReloadNote>& notes) {
     std::int32_t total = 0;
     for (std::uint64_t s = 0; s < kTransferSlots; ++s) {
         WeaponSlot& slot = inventory.slots[s];

@@ -24,10 +24,10 @@ namespace tovik {
 inline constexpr std::string_view kReloadClip = "DATA_ID_RifleChangeMagazine_Right";
 
 struct ReloadNote {
-    std::uint8_t kind = 0;        // 0 taken from another slot, 1 the held weapon reloaded
-    std::int32_t weapon_id = 0;   // kind 0: the giving slot's weapon
-    std::uint8_t slot = 0;        // kind 0: the giving slot
-    std::string name;             // kind 1: the weapon's name
+    std::uint8_t kind = 0;       // 0 taken from another slot, 1 the held weapon reloaded
+    std::int32_t weapon_id = 0;  // kind 0: the giving slot's weapon
+    std::uint8_t slot = 0;       // kind 0: the giving slot
+    std::string name;            // kind 1: the weapon's name
     friend bool operator==(const ReloadNote&, const ReloadNote&) = default;
 };
 
@@ -56,9 +56,8 @@ void reload_held_weapon(WeaponInventory& inventory, const WeaponDatabase& databa
 
 // Takes up to `needed` rounds of `ammo_type` from the reserves of slots 0..5
 // other than the held one; returns the rounds taken.
-std::int32_t take_ammo_from_other_slots(WeaponInventory& inventory,
-                                        const WeaponDatabase& database, std::int32_t needed,
-                                        std::uint32_t ammo_type, bool transfer_notes,
-                                        std::vector<ReloadNote>& notes);
+std::int32_t take_ammo_from_other_slots(WeaponInventory& inventory, const WeaponDatabase& database,
+                                        std::int32_t needed, std::uint32_t ammo_type,
+                                        bool transfer_notes, std::vector<ReloadNote>& notes);
 
 }  // namespace tovik

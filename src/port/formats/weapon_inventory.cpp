@@ -75,8 +75,7 @@ void emit(WeaponInventoryOps& ops, std::initializer_list<std::uint32_t> words) {
 
 void notify(WeaponInventoryOps& ops, std::uint8_t kind, std::uint32_t slot_or_weapon,
             std::int32_t value) {
-    if (ops.host.notify)
-        ops.host.notify(kind, static_cast<std::uint8_t>(slot_or_weapon), value);
+    if (ops.host.notify) ops.host.notify(kind, static_cast<std::uint8_t>(slot_or_weapon), value);
 }
 
 std::uint32_t added_slot_code(const Inv& inv, std::uint32_t s) {

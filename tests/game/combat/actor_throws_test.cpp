@@ -53,7 +53,9 @@ TEST(ItemTriggers, AThrowReleasesOnlyPastItsTriggerPoint) {
     };
     const std::vector<Case> cases = {
         {"throw_grenade_forward_stand", 0.515f, 0, {}},
-        {"throw_grenade_forward_stand", std::nextafter(0.515f, 1.0f), 0x1,
+        {"throw_grenade_forward_stand",
+         std::nextafter(0.515f, 1.0f),
+         0x1,
          {"release 2.500000", "item"}},
         {"throw_chinese_star", 0.515f, 0, {}},
         {"throw_chinese_star", 0.6f, 0x101, {"release 0.040000", "star sound"}},
@@ -123,9 +125,9 @@ TEST(ActorThrows, StartsNeedWeaponDataAndAnUnlockedHold) {
         bool weapon;
         ThrowStart result;
     };
-    for (const Case c : {Case{0, 1, true, {1, 1, 0}}, Case{0x1000000, 0, true, {1, 1, 0}},
-                         Case{0x1000000, 1, true, {}}, Case{0x1000200, 0, true, {}},
-                         Case{0, 0, false, {}}}) {
+    for (const Case c :
+         {Case{0, 1, true, {1, 1, 0}}, Case{0x1000000, 0, true, {1, 1, 0}},
+          Case{0x1000000, 1, true, {}}, Case{0x1000200, 0, true, {}}, Case{0, 0, false, {}}}) {
         ItemTriggerState state;
         bool started = false;
         EXPECT_EQ(start_grenade_throw(state, c.flags, c.lock, c.weapon ? &weapon : nullptr, 12,
@@ -191,9 +193,14 @@ TEST(GoggleCommands, ModeTwoAndBackHumOnceEach) {
     goggle_commands_on_mode(state, goggles, commands);
     goggles.mode = 1;
     goggle_commands_on_mode(state, goggles, commands);
-    EXPECT_EQ(commands, (std::vector<GoggleCommand>{
-                            {3, 2, 0, {}}, {4, 0, 0, {}}, {5, 0, 0, {}}, {6, kGoggleHumValue, 0, {}},
-                            {3, 1, 0, {}}, {4, 1, 0, {}}, {5, 1, 0, {}}, {7, kGoggleHumValue, 0, {}}}));
+    EXPECT_EQ(commands, (std::vector<GoggleCommand>{{3, 2, 0, {}},
+                                                    {4, 0, 0, {}},
+                                                    {5, 0, 0, {}},
+                                                    {6, kGoggleHumValue, 0, {}},
+                                                    {3, 1, 0, {}},
+                                                    {4, 1, 0, {}},
+                                                    {5, 1, 0, {}},
+                                                    {7, kGoggleHumValue, 0, {}}}));
 
     commands.clear();
     state.goggle_state = 2;
@@ -207,8 +214,8 @@ TEST(GoggleCommands, ModeTwoAndBackHumOnceEach) {
     goggle_commands_on_change(state, goggles, true, commands);
     EXPECT_EQ(state.goggle_mode_override, 0);
     EXPECT_EQ(state.goggle_mode, 0);
-    EXPECT_EQ(commands, (std::vector<GoggleCommand>{{0, 0, 1, {}},
-                                                    {2, kGoggleViewValue, 0, goggles.data}}));
+    EXPECT_EQ(commands,
+              (std::vector<GoggleCommand>{{0, 0, 1, {}}, {2, kGoggleViewValue, 0, goggles.data}}));
 }
 
 TEST(ThrowRamps, RiseToTheirTopAtOne) {

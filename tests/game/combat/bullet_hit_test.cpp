@@ -78,14 +78,19 @@ TEST(BulletHit, ReactionZoneAndDamageCases) {
         std::vector<std::string> applied;
     };
     const std::vector<Case> cases = {
-        {"a plain hit", [](Hit&) {}, 1,
+        {"a plain hit",
+         [](Hit&) {},
+         1,
          {notice(0, 1), notice(2, 1, 0, 0, 25)},
          {"volumes 1", "apply 1 0 25"}},
         {"65536 has no low bits: reaction 0, damage dealt",
-         [](Hit& h) { h.request.damage = 65536.0f; }, 1,
+         [](Hit& h) { h.request.damage = 65536.0f; },
+         1,
          {notice(0, 0), notice(2, 1, 0, 0, 65536)},
          {"volumes 0", "apply 1 0 65536"}},
-        {"a dead victim's combat word asks reaction 2", [](Hit& h) { h.victim.combat_word = 0; }, 1,
+        {"a dead victim's combat word asks reaction 2",
+         [](Hit& h) { h.victim.combat_word = 0; },
+         1,
          {notice(0, 2), notice(2, 1, 0, 0, 25)},
          {"volumes 2", "apply 1 0 25"}},
         {"protected: an agent shooting the known player",
@@ -95,22 +100,30 @@ TEST(BulletHit, ReactionZoneAndDamageCases) {
              h.source->is_agent = 1;
              h.volumes.flags = 0x40;  // a head hit
          },
-         3, {notice(0, 0), notice(2, 3, 0, 0, 0)}, {"volumes 0", "apply 3 0 0"}},
-        {"head, zone 4 and zone 3 bits", [](Hit& h) { h.volumes.flags = 0xA0; }, 4,
-         {notice(0, 1), notice(2, 4, 0, 0, 25)}, {"volumes 1", "apply 4 0 25"}},
+         3,
+         {notice(0, 0), notice(2, 3, 0, 0, 0)},
+         {"volumes 0", "apply 3 0 0"}},
+        {"head, zone 4 and zone 3 bits",
+         [](Hit& h) { h.volumes.flags = 0xA0; },
+         4,
+         {notice(0, 1), notice(2, 4, 0, 0, 25)},
+         {"volumes 1", "apply 4 0 25"}},
         {"the designated target at node 4 is a head hit",
          [](Hit& h) {
              h.request.target = kVictim;
              h.request.target_node = 4;
              h.volumes.flags = 0x80;
          },
-         2, {notice(0, 0), notice(2, 2, 0, 0, 25)}, {"volumes 0", "apply 2 0 25"}},
+         2,
+         {notice(0, 0), notice(2, 2, 0, 0, 25)},
+         {"volumes 0", "apply 2 0 25"}},
         {"a player's lethal round through the scope counts",
          [](Hit& h) {
              h.source->player = 1;
              h.request.aim_view = 1;
          },
-         1, {notice(0, 1), notice(1, 10), notice(1, 12), notice(2, 1, 0, 0, 25)},
+         1,
+         {notice(0, 1), notice(1, 10), notice(1, 12), notice(2, 1, 0, 0, 25)},
          {"volumes 1", "apply 1 0 25"}},
         {"a stun round off the head counts once more",
          [](Hit& h) {
@@ -126,23 +139,31 @@ TEST(BulletHit, ReactionZoneAndDamageCases) {
              h.life = 2;
          },
          1,
-         {notice(0, 1), notice(2, 1, 0, 0, 25)}, {"volumes 1", "apply 1 0 25"}},
-        {"an uncontrolled source does no damage", [](Hit& h) { h.source->controlled = 0; }, 1,
-         {notice(0, 1)}, {"volumes 1"}},
+         {notice(0, 1), notice(2, 1, 0, 0, 25)},
+         {"volumes 1", "apply 1 0 25"}},
+        {"an uncontrolled source does no damage",
+         [](Hit& h) { h.source->controlled = 0; },
+         1,
+         {notice(0, 1)},
+         {"volumes 1"}},
         {"a stray NPC round touches a bystander only at the chance",
          [](Hit& h) {
              h.source->target = kOther;
              h.host.hit_scale = 0.0f;
              h.draws = {1};
          },
-         0, {}, {}},
+         0,
+         {},
+         {}},
         {"at chance 0 only a zero draw touches",
          [](Hit& h) {
              h.source->target = kOther;
              h.host.hit_scale = 0.0f;
              h.draws = {0};
          },
-         1, {notice(0, 1), notice(2, 1, 0, 0, 25)}, {"volumes 1", "apply 1 0 25"}},
+         1,
+         {notice(0, 1), notice(2, 1, 0, 0, 25)},
+         {"volumes 1", "apply 1 0 25"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

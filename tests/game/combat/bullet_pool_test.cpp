@@ -94,7 +94,9 @@ struct Recording {
             los.push_back({start, travel});
             return obstacle;
         };
-        host.object_id = [](std::uint64_t handle) { return static_cast<std::int32_t>(handle & 0xFF); };
+        host.object_id = [](std::uint64_t handle) {
+            return static_cast<std::int32_t>(handle & 0xFF);
+        };
         host.handle_valid = [this](std::uint64_t handle, std::int32_t id) {
             return !gone.contains(handle) && id == static_cast<std::int32_t>(handle & 0xFF);
         };
@@ -108,10 +110,13 @@ struct Recording {
             return on_hit ? on_hit(victim, request) : 0;
         };
         host.player_controlled = [](std::uint64_t) { return false; };
-        host.damage_static_object = [this](std::uint64_t, std::uint64_t, std::uint8_t, float damage) {
+        host.damage_static_object = [this](std::uint64_t, std::uint64_t, std::uint8_t,
+                                           float damage) {
             calls.push_back("damage " + std::to_string(static_cast<int>(damage)));
         };
-        host.is_actor = [](std::uint64_t handle) { return handle >= 0x100000 && handle < 0x200000; };
+        host.is_actor = [](std::uint64_t handle) {
+            return handle >= 0x100000 && handle < 0x200000;
+        };
         host.effect_id = [](std::int32_t number) { return 1000 + number; };
         host.static_material = [this](const BulletStaticHit&) { return material; };
         host.victim_is_player = [](std::uint64_t) { return false; };
@@ -209,7 +214,8 @@ TEST(BulletPool, LinksAreIndexesAndRepeatedLinksAreKept) {
     link_bullets(pool, 1, 2);
     EXPECT_EQ(pool.bullets[0].links, (std::vector<std::uint64_t>{1, 1}));
     for (const auto& [a, b] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 1}, {1, 51}})
-        EXPECT_EQ(error_of([&] { link_bullets(pool, a, b); }), "Bullet pool: invalid bullet handle");
+        EXPECT_EQ(error_of([&] { link_bullets(pool, a, b); }),
+                  "Bullet pool: invalid bullet handle");
 }
 
 TEST(BulletFlight, AnOvershootingStepStopsExactlyAtTheObstacleThatFrame) {
@@ -466,32 +472,42 @@ TEST(BulletFlight, MissingServicesAreNamed) {
          "Bullet request: no static LOS query (00148290)"},
         {"ids", [](Recording& r, auto&, auto&) { r.host.object_id = nullptr; }, false,
          "Bullet request: no object ids"},
-        {"tracer", [](Recording& r, test::WeaponRecords& w, auto&) {
+        {"tracer",
+         [](Recording& r, test::WeaponRecords& w, auto&) {
              r.host.tracer_create = nullptr;
              w.i32(0, weapon_field::kBulletParticleId, 0);
-         }, false, "Bullet tracer: 003a2dd0 is not hosted"},
+         },
+         false, "Bullet tracer: 003a2dd0 is not hosted"},
         {"texture", [](Recording& r, auto&, auto&) { r.host.effect_id = nullptr; }, false,
          "Bullet request: no tracer texture lookup (*00236f20(0x1a))"},
         {"weak", [](Recording& r, auto&, auto&) { r.host.handle_valid = nullptr; }, true,
          "Bullet update: no weak-handle check"},
-        {"move", [](Recording& r, test::WeaponRecords& w, auto&) {
+        {"move",
+         [](Recording& r, test::WeaponRecords& w, auto&) {
              r.host.tracer_move = nullptr;
              w.i32(0, weapon_field::kBulletParticleId, 0);
-         }, true, "Bullet tracer: 003a2400 is not hosted"},
-        {"width", [](Recording& r, test::WeaponRecords& w, auto&) {
+         },
+         true, "Bullet tracer: 003a2400 is not hosted"},
+        {"width",
+         [](Recording& r, test::WeaponRecords& w, auto&) {
              r.host.tracer_width = nullptr;
              w.i32(0, weapon_field::kBulletParticleId, 0).u8(0, weapon_field::kHoldClass, 8);
-         }, true, "Bullet tracer: 003a2680 is not hosted"},
+         },
+         true, "Bullet tracer: 003a2680 is not hosted"},
         {"damage", [](Recording& r, auto&, auto&) { r.host.damage_static_object = nullptr; }, true,
          "Bullet update: no static-object damage (+100)"},
-        {"blast", [](Recording& r, test::WeaponRecords& w, auto&) {
+        {"blast",
+         [](Recording& r, test::WeaponRecords& w, auto&) {
              r.host.blast_call = nullptr;
              w.f32(0, weapon_field::kExplosionRadius, 2.0f);
-         }, true, "Bullet update: no blast (0021a200)"},
-        {"area", [](Recording& r, test::WeaponRecords& w, auto&) {
+         },
+         true, "Bullet update: no blast (0021a200)"},
+        {"area",
+         [](Recording& r, test::WeaponRecords& w, auto&) {
              r.host.area_call = nullptr;
              w.u8(0, weapon_field::kHoldClass, 9);
-         }, true, "Bullet update: no area object (0025a2d0)"},
+         },
+         true, "Bullet update: no area object (0025a2d0)"},
         {"scan", [](Recording& r, auto&, auto&) { r.host.candidates = nullptr; }, true,
          "Bullet scan: no world object list"},
     };

@@ -174,15 +174,16 @@ TEST(BulletScan, MissingPiecesAreNamed) {
          "Bullet scan: no designated-target eye (+c0)"},
         {"record", true, true, [](Scan& s) { s.request.record = nullptr; },
          "Bullet scan: no weapon record"},
-        {"hit", true, true, [](Scan& s) { s.host.hit = nullptr; }, "Bullet scan: no hit entry (+104)"},
+        {"hit", true, true, [](Scan& s) { s.host.hit = nullptr; },
+         "Bullet scan: no hit entry (+104)"},
         {"controller", true, true, [](Scan& s) { s.host.player_controlled = nullptr; },
          "Bullet scan: no controller query"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::ScopedBulletGeometry geometry(BulletScanGeometry{
-            c.inverse ? &test::test_rigid_inverse : nullptr,
-            c.test ? &test::test_candidate_test : nullptr});
+        test::ScopedBulletGeometry geometry(
+            BulletScanGeometry{c.inverse ? &test::test_rigid_inverse : nullptr,
+                               c.test ? &test::test_candidate_test : nullptr});
         Scan s;
         s.candidates = {at(0x100001, 3)};
         c.change(s);

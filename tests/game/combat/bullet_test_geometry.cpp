@@ -27,7 +27,8 @@ std::optional<float> test_candidate_test(const CombatMatrix& inverse, const Comb
     const float dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
     const float radius = std::sqrt(dx * dx + dy * dy + dz * dz) / 2.0f;
     const float y = local[1];
-    if (y > 0.0f && y - radius < step && local[0] * local[0] + local[2] * local[2] < radius * radius)
+    if (y > 0.0f && y - radius < step &&
+        local[0] * local[0] + local[2] * local[2] < radius * radius)
         return y;
     return std::nullopt;
 }

@@ -90,14 +90,15 @@ TEST(EquipmentAccept, TheHandsChoicesMoveToTheirPointsAndTheFirstIsDrawn) {
 TEST(EquipmentAccept, TheReplayTracksAttachDetachAndSwap) {
     Screen s;
     EquippedModels equipped{};
-    const std::vector<WeaponInventoryEvent> events = {
-        event(7, 0, 0, 0),   event(3, 2, 0, 501), event(3, 5, 0, 509), event(3, 6, 0, 502),
-        event(5, 2, 6, 0),   event(4, 2, 0, 0)};
+    const std::vector<WeaponInventoryEvent> events = {event(7, 0, 0, 0),   event(3, 2, 0, 501),
+                                                      event(3, 5, 0, 509), event(3, 6, 0, 502),
+                                                      event(5, 2, 6, 0),   event(4, 2, 0, 0)};
     replay_equipment_events(equipped, events, 1, s.lookup);
     EXPECT_EQ(equipped, (EquippedModels{0, 0, 0, 0, 0, 0, 501, 0, 0, 0}));
 
-    EXPECT_EQ(error_of([&] { replay_equipment_events(equipped, {event(4, 10, 0, 0)}, 0, s.lookup); }),
-              "invalid array<T, N> subscript");
+    EXPECT_EQ(
+        error_of([&] { replay_equipment_events(equipped, {event(4, 10, 0, 0)}, 0, s.lookup); }),
+        "invalid array<T, N> subscript");
 }
 
 TEST(EquipmentAccept, RefusesTheMultiplayerPathAndAHandPointPastTheTable) {

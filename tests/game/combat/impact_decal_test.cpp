@@ -140,9 +140,13 @@ TEST(ImpactDecalFrame, TheNormalFacesAgainstTheTravel) {
     EXPECT_EQ(along[3], (CombatPoint{1, 2.0f - 0.08f * 2.0f, 3, 1}));
 
     const float inf = std::numeric_limits<float>::infinity();
-    EXPECT_EQ(error_of([&] { impact_decal_frame({0, 0, 0, 0}, kDown, kPoint); }),
+    EXPECT_EQ(error_of([&] {
+                  impact_decal_frame({0, 0, 0, 0}, kDown, kPoint);
+              }),
               "Bullet impact: a decal frame value outside the finite domain");
-    EXPECT_EQ(error_of([&] { subtract_flushed({inf, 0, 0, 0}, {0, 0, 0, 0}); }),
+    EXPECT_EQ(error_of([&] {
+                  subtract_flushed({inf, 0, 0, 0}, {0, 0, 0, 0});
+              }),
               "Bullet impact: a direction difference outside the finite domain");
     const CombatPoint tiny = subtract_flushed({2e-38f, -2e-38f, 1, 0}, {1.5e-38f, -1.5e-38f, 0, 0});
     EXPECT_EQ(tiny, (CombatPoint{0, 0, 1, 0}));

@@ -62,19 +62,47 @@ TEST(PointLightSlots, EachBorrowerComparesPositionsByItsOwnRule) {
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"flashlight: a denormal difference is none", LightMoveRule::kFlashlight, {a, 0, 0, 1},
-         {b, 0, 0, 1}, false, ""},
-        {"flashlight: NaN is a change", LightMoveRule::kFlashlight, {nan, 0, 0, 1}, {0, 0, 0, 1},
-         true, ""},
-        {"taser: infinite", LightMoveRule::kAirTaser, {inf, 0, 0, 1}, {0, 0, 0, 1}, false,
+        {"flashlight: a denormal difference is none",
+         LightMoveRule::kFlashlight,
+         {a, 0, 0, 1},
+         {b, 0, 0, 1},
+         false,
+         ""},
+        {"flashlight: NaN is a change",
+         LightMoveRule::kFlashlight,
+         {nan, 0, 0, 1},
+         {0, 0, 0, 1},
+         true,
+         ""},
+        {"taser: infinite",
+         LightMoveRule::kAirTaser,
+         {inf, 0, 0, 1},
+         {0, 0, 0, 1},
+         false,
          "Air taser: light position not finite"},
-        {"taser: denormal", LightMoveRule::kAirTaser, {a, 0, 0, 1}, {b, 0, 0, 1}, false,
+        {"taser: denormal",
+         LightMoveRule::kAirTaser,
+         {a, 0, 0, 1},
+         {b, 0, 0, 1},
+         false,
          "Air taser: denormal light position difference (WX zero flag not established)"},
-        {"torch: a stored NaN", LightMoveRule::kTorch, {0, nan, 0, 1}, {0, 0, 0, 1}, false,
+        {"torch: a stored NaN",
+         LightMoveRule::kTorch,
+         {0, nan, 0, 1},
+         {0, 0, 0, 1},
+         false,
          "Torch light: light position not finite"},
-        {"torch: denormal", LightMoveRule::kTorch, {a, 0, 0, 1}, {b, 0, 0, 1}, false,
+        {"torch: denormal",
+         LightMoveRule::kTorch,
+         {a, 0, 0, 1},
+         {b, 0, 0, 1},
+         false,
          "Torch light: denormal position difference (WX zero flag not established)"},
-        {"torch: -0", LightMoveRule::kTorch, {-0.0f, 0, 0, 1}, {0, 0, 0, 1}, false,
+        {"torch: -0",
+         LightMoveRule::kTorch,
+         {-0.0f, 0, 0, 1},
+         {0, 0, 0, 1},
+         false,
          "Torch light: -0 position difference (WX sign flag not established)"},
     };
     for (const Case& c : cases) {
@@ -86,8 +114,9 @@ TEST(PointLightSlots, EachBorrowerComparesPositionsByItsOwnRule) {
                              : c.rule == LightMoveRule::kTorch  ? "Torch light: "
                                                                 : "Flashlight: ";
         bool moved = false;
-        EXPECT_EQ(error_of([&] { moved = move_point_light(pool, record, c.wanted, c.rule, prefix); }),
-                  c.message);
+        EXPECT_EQ(
+            error_of([&] { moved = move_point_light(pool, record, c.wanted, c.rule, prefix); }),
+            c.message);
         EXPECT_EQ(moved, c.moved);
         EXPECT_EQ(pool.dirty, c.moved);
     }

@@ -146,8 +146,9 @@ TEST(SecondaryPlayback, LoadingTakesTheNextStatesClipFromTheRegistry) {
     EXPECT_EQ(error_of([&] { load_secondary(playback, hold, false, true, false, r.registry); }),
               "Secondary playback: motion registry entry 0 is null (the original dereferences it)");
     r.registry.entry = nullptr;
-    EXPECT_EQ(error_of([&] { load_secondary(playback, hold, false, true, false, r.registry); }),
-              "Secondary playback: the model's motion registry (0018a670 / 0018a660) is not hosted");
+    EXPECT_EQ(
+        error_of([&] { load_secondary(playback, hold, false, true, false, r.registry); }),
+        "Secondary playback: the model's motion registry (0018a670 / 0018a660) is not hosted");
 }
 
 TEST(SecondaryPlayback, AOneShotCommitsWhenItsTimeLeftFallsBelowTheThreshold) {
@@ -183,8 +184,9 @@ TEST(SecondaryPlayback, AOneShotCommitsWhenItsTimeLeftFallsBelowTheThreshold) {
     EXPECT_FALSE(step_secondary(playback, hold, true, false, false, r.registry, -1.0f));
     EXPECT_FALSE(playback.current.playing);
     playback.next = playback.current = ClipPlayback{};
-    EXPECT_EQ(error_of([&] { step_secondary(playback, hold, false, false, false, r.registry, -1.0f); }),
-              "Secondary playback: a frame time outside the nonnegative finite domain");
+    EXPECT_EQ(
+        error_of([&] { step_secondary(playback, hold, false, false, false, r.registry, -1.0f); }),
+        "Secondary playback: a frame time outside the nonnegative finite domain");
 }
 
 }  // namespace secondary_playback_test

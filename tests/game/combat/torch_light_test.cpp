@@ -45,7 +45,9 @@ struct Torch {
             commands.push_back("create " + std::to_string(e));
             return next_handle;
         };
-        host.flicker_start = [this](std::uint32_t h) { commands.push_back("start " + std::to_string(h)); };
+        host.flicker_start = [this](std::uint32_t h) {
+            commands.push_back("start " + std::to_string(h));
+        };
         host.emitter_attach = [this](std::uint32_t h, std::int32_t e) {
             commands.push_back("attach " + std::to_string(h) + " " + std::to_string(e));
         };
@@ -58,7 +60,9 @@ struct Torch {
         host.flicker_position = [this](std::uint32_t, const CombatPoint& p) {
             commands.push_back("position " + std::to_string(p[2]));
         };
-        host.flicker_stop = [this](std::uint32_t h) { commands.push_back("stop " + std::to_string(h)); };
+        host.flicker_stop = [this](std::uint32_t h) {
+            commands.push_back("stop " + std::to_string(h));
+        };
         host.flicker_release = [this](std::uint32_t h, float delay) {
             commands.push_back("release " + std::to_string(h) + " " + std::to_string(delay));
         };
@@ -74,16 +78,18 @@ TEST(TorchLight, WantedForAHeldTorchOfAnActorNotDead) {
     };
     for (const Case c : {Case{10, 3, false}, Case{10, 0, true}, Case{10, 2, true},
                          Case{11, 0, false}, Case{0x10A, 0, true}})
-        EXPECT_EQ(torch_wanted(c.hold_class, c.life), c.wanted) << c.hold_class << " " << int{c.life};
+        EXPECT_EQ(torch_wanted(c.hold_class, c.life), c.wanted)
+            << c.hold_class << " " << int{c.life};
 }
 
 TEST(TorchLight, TheFirstStepClaimsLightsAndStartsTheFlicker) {
     Torch t;
-    t.lights.point_pool[0].owner = 1;  // someone else's
+    t.lights.point_pool[0].owner = 1;    // someone else's
     t.draws = {0x40000000, 0x40000000};  // target 0.5, rate lerp(2, 10, 0.5)
     EXPECT_TRUE(t.step(true));
-    EXPECT_EQ(t.commands, (std::vector<std::string>{"effect 7", "create 44", "start 5", "attach 5 44",
-                                                    "intensity 1.300000", "position 3.000000"}));
+    EXPECT_EQ(t.commands,
+              (std::vector<std::string>{"effect 7", "create 44", "start 5", "attach 5 44",
+                                        "intensity 1.300000", "position 3.000000"}));
     EXPECT_EQ(t.inventory.torch_light, 1u);
     EXPECT_EQ(t.inventory.torch_light_claimed, 1);
     EXPECT_EQ(t.inventory.torch_flicker, 5u);
@@ -122,8 +128,9 @@ TEST(TorchLight, AFullPoolLeavesTheTorchFlickeringWithoutALight) {
     t.lights.point_pool[0].owner = 1;
     EXPECT_FALSE(t.step(true));
     // The untouched fill pattern (about -2.9e-16) gives the lowest intensity.
-    EXPECT_EQ(t.commands, (std::vector<std::string>{"effect 7", "create 44", "start 5", "attach 5 44",
-                                                    "intensity 0.800000", "position 3.000000"}));
+    EXPECT_EQ(t.commands,
+              (std::vector<std::string>{"effect 7", "create 44", "start 5", "attach 5 44",
+                                        "intensity 0.800000", "position 3.000000"}));
     EXPECT_EQ(t.inventory.torch_light_claimed, 0);
     EXPECT_EQ(std::bit_cast<std::uint32_t>(t.inventory.flicker_level), 0xA5A5A5A5u);
     EXPECT_FALSE(t.lights.dirty);
@@ -149,8 +156,8 @@ TEST(TorchLight, TheEmitterFollowsTheActorBeingEnabled) {
     Torch none;
     none.effect = -1;  // effects are optional: no emitter and no intensity
     none.step(true);
-    EXPECT_EQ(none.commands, (std::vector<std::string>{"effect 7", "create -1", "start 5",
-                                                       "position 3.000000"}));
+    EXPECT_EQ(none.commands,
+              (std::vector<std::string>{"effect 7", "create -1", "start 5", "position 3.000000"}));
 }
 
 TEST(TorchLight, SwitchingOffStopsAndReleasesEverything) {
@@ -186,13 +193,16 @@ TEST(TorchLight, MissingMembersAreNamed) {
     const std::vector<Case> cases = {
         {[](Torch& t) { t.host.light_manager = nullptr; }, true,
          "Torch light: the light manager 00535d20 (00373e70 / 00373d70) is not hosted"},
-        {[](Torch& t) { t.host.effect_id = nullptr; }, true, "Torch light: *00236f20 is not hosted"},
+        {[](Torch& t) { t.host.effect_id = nullptr; }, true,
+         "Torch light: *00236f20 is not hosted"},
         {[](Torch& t) { t.host.flicker_create = nullptr; }, true,
          "Torch light: the flicker object (0036b180 / 003cf0e0) is not hosted"},
         {[](Torch& t) { t.next_handle = 0; }, true,
          "Torch light: a null flicker object (00144530 calls its vcall +90)"},
-        {[](Torch& t) { t.host.flicker_start = nullptr; }, true, "Torch light: 0040c9d0 is not hosted"},
-        {[](Torch& t) { t.host.hand_position = nullptr; }, true, "Torch light: 00385330 is not hosted"},
+        {[](Torch& t) { t.host.flicker_start = nullptr; }, true,
+         "Torch light: 0040c9d0 is not hosted"},
+        {[](Torch& t) { t.host.hand_position = nullptr; }, true,
+         "Torch light: 00385330 is not hosted"},
         {[](Torch& t) { t.host.random = nullptr; }, true, "Torch light: 00127dd0 is not hosted"},
         {[](Torch& t) { t.host.actor_enabled = nullptr; }, true,
          "Torch light: the actor's +2d / +2c / +2e is not hosted"},
@@ -202,11 +212,14 @@ TEST(TorchLight, MissingMembersAreNamed) {
          "Torch light: 003a2680 is not hosted"},
         {[](Torch& t) { t.host.flicker_position = nullptr; }, true,
          "Torch light: vcall +9c (003cdd80) is not hosted"},
-        {[](Torch& t) { t.host.flicker_stop = nullptr; }, false, "Torch light: 0040c9a0 is not hosted"},
+        {[](Torch& t) { t.host.flicker_stop = nullptr; }, false,
+         "Torch light: 0040c9a0 is not hosted"},
         {[](Torch& t) { t.host.flicker_release = nullptr; }, false,
          "Torch light: 003cb230 is not hosted"},
-        {[](Torch& t) { t.hand = {1, 2, std::numeric_limits<float>::infinity(), 1}; }, true,
-         "Torch light: light position not finite"},
+        {[](Torch& t) {
+             t.hand = {1, 2, std::numeric_limits<float>::infinity(), 1};
+         },
+         true, "Torch light: light position not finite"},
         {[](Torch& t) { t.inventory.torch_light = 9; }, false,
          "Torch light: light index outside the point pool"},
     };

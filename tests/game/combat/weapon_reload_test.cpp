@@ -74,7 +74,7 @@ TEST(WeaponReload, EndlessReservesAndTheSecondHand) {
     endless.inventory.unlimited_ammo = 1;
     endless.inventory.slots[1] = {1, 2, 0, 20};
     endless.run();
-    EXPECT_EQ(endless.inventory.slots[2].reserve, 3);  // never drops
+    EXPECT_EQ(endless.inventory.slots[2].reserve, 3);   // never drops
     EXPECT_EQ(endless.inventory.slots[1].reserve, 13);  // others still give
 
     Reload dual;
@@ -175,11 +175,14 @@ TEST(ActorReload, TheOutcomeWordSaysHowFarTheStartGot) {
         std::function<void(ActorReloadHost&)> change;
         const char* message;
     };
-    for (const Case& c : std::vector<Case>{
-             {[](ActorReloadHost& h) { h.can_reload = nullptr; }, "Actor reload: 00143560 is not hosted"},
-             {[](ActorReloadHost& h) { h.hold_class = nullptr; }, "Actor reload: 00143510 is not hosted"},
-             {[](ActorReloadHost& h) { h.play_one_shot = nullptr; }, "Actor reload: 001cae20 is not hosted"},
-             {[](ActorReloadHost& h) { h.perform_reload = nullptr; }, "Actor reload: 0013fb90 is not hosted"}}) {
+    for (const Case& c : std::vector<Case>{{[](ActorReloadHost& h) { h.can_reload = nullptr; },
+                                            "Actor reload: 00143560 is not hosted"},
+                                           {[](ActorReloadHost& h) { h.hold_class = nullptr; },
+                                            "Actor reload: 00143510 is not hosted"},
+                                           {[](ActorReloadHost& h) { h.play_one_shot = nullptr; },
+                                            "Actor reload: 001cae20 is not hosted"},
+                                           {[](ActorReloadHost& h) { h.perform_reload = nullptr; },
+                                            "Actor reload: 0013fb90 is not hosted"}}) {
         Start s;
         c.change(s.host);
         EXPECT_EQ(error_of([&] { s.run(); }), c.message);

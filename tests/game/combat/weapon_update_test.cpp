@@ -79,11 +79,20 @@ TEST(WeaponUpdate, MuzzleSmokeOnlyInItsWindowAtHighFrameRates) {
         {"one second after a shot at 60 fps", [](Update&) {}, true},
         {"35.0 frames a second", [](Update& u) { u.input.frame_rate = 35.0f; }, false},
         {"35.5 frames a second", [](Update& u) { u.input.frame_rate = 35.5f; }, true},
-        {"exactly 0.5 s", [](Update& u) { u.inventory.since_shot = {0.5f, 0.5f}; }, false},
-        {"exactly 1.5 s", [](Update& u) { u.inventory.since_shot = {1.5f, 1.5f}; }, false},
+        {"exactly 0.5 s",
+         [](Update& u) {
+             u.inventory.since_shot = {0.5f, 0.5f};
+         },
+         false},
+        {"exactly 1.5 s",
+         [](Update& u) {
+             u.inventory.since_shot = {1.5f, 1.5f};
+         },
+         false},
         {"rating 128", [](Update& u) { u.input.rating = 128; }, false},
         {"hold class 8", [](Update& u) { u.inventory.slots[2].weapon_id = kMinigun; }, false},
-        {"after a shot through the scope", [](Update& u) { u.inventory.burst_aim_view = 1; }, false},
+        {"after a shot through the scope", [](Update& u) { u.inventory.burst_aim_view = 1; },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,7 +175,7 @@ TEST(WeaponUpdate, OnlyAPlayerAnnouncesItsInventoryLevel) {
     Update u;
     u.input.rating = 128;
     u.inventory.slots[4] = {0, kKit, 0, 0};  // not visible, not held
-    u.inventory.inventory_level = -1;         // after an equip or holster
+    u.inventory.inventory_level = -1;        // after an equip or holster
     u.run(0.0f);
     EXPECT_TRUE(u.events.empty());
     EXPECT_EQ(u.inventory.inventory_level, -1);
@@ -234,8 +243,12 @@ TEST(WeaponUpdate, ATorchWithAFullPoolFlickersWithoutALight) {
         return 1u;
     };
     torch.flicker_start = [&commands](std::uint32_t) { commands.push_back("start"); };
-    torch.emitter_attach = [&commands](std::uint32_t, std::int32_t) { commands.push_back("attach"); };
-    torch.flicker_intensity = [&commands](std::uint32_t, float) { commands.push_back("intensity"); };
+    torch.emitter_attach = [&commands](std::uint32_t, std::int32_t) {
+        commands.push_back("attach");
+    };
+    torch.flicker_intensity = [&commands](std::uint32_t, float) {
+        commands.push_back("intensity");
+    };
     torch.flicker_position = [&commands](std::uint32_t, const CombatPoint&) {
         commands.push_back("position");
     };
