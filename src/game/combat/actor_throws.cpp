@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console_float.h"
+#include "guarded_float.h"
 
 namespace tovik {
 
@@ -67,9 +68,7 @@ bool gate_open(const ItemTriggerHost& host, std::uint8_t gate) {
 }
 
 float ramp(float x, float low, float high) {
-    const float t = std::min(x, 1.0f);
-    return checked(add_flush_denormal(
-        low, checked(mul_flush_denormal(checked(sub_flush_denormal(high, low)), t))));
+    return GuardedFloat<checked>::lerp(low, high, std::min(x, 1.0f));
 }
 
 }  // namespace

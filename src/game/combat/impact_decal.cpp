@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "console_float.h"
+#include "guarded_float.h"
 
 namespace tovik {
 
@@ -20,15 +21,10 @@ float frame_value(float v) {
         throw std::runtime_error("Bullet impact: a decal frame value outside the finite domain");
     return flush_denormal(v);
 }
-float add(float a, float b) {
-    return frame_value(add_flush_denormal(a, b));
-}
-float sub(float a, float b) {
-    return frame_value(sub_flush_denormal(a, b));
-}
-float mul(float a, float b) {
-    return frame_value(mul_flush_denormal(a, b));
-}
+using Frame = GuardedFloat<frame_value>;
+constexpr auto add = Frame::add;
+constexpr auto sub = Frame::sub;
+constexpr auto mul = Frame::mul;
 
 CombatPoint cross(const CombatPoint& u, const CombatPoint& v) {
     return {sub(mul(u[1], v[2]), mul(u[2], v[1])), sub(mul(u[2], v[0]), mul(u[0], v[2])),

@@ -6,6 +6,7 @@
 
 #include "console_float.h"
 #include "console_int_float.h"
+#include "guarded_float.h"
 
 namespace tovik {
 
@@ -22,6 +23,7 @@ float checked(float v) {
     if (!std::isfinite(v)) fail("nonfinite arithmetic");
     return flush_denormal(v);
 }
+using Playback = GuardedFloat<checked>;
 
 // The console's table 0049f790: the clip of each hold state.
 constexpr std::array<std::string_view, kStates> kStateClips = {
@@ -96,7 +98,7 @@ float seek_clip(ClipPlayback& clip, float time) {
         int wraps = 0;
         while (clip.time >= count) {
             if (++wraps > kMaxWraps) fail("more than 4096 loop wraps in one time step");
-            clip.time = checked(sub_flush_denormal(clip.time, count));
+            clip.time = Playback::sub(clip.time, count);
         }
     } else if (clip.time >= count) {
         clip.time = count;
@@ -110,22 +112,20 @@ float seek_clip(ClipPlayback& clip, float time) {
         clip.next_key = clip.key;
     else
         clip.next_key = clip.key + clip.key_stride;
-    clip.frac = checked(sub_flush_denormal(clip.time, int_to_float_truncated(whole)));
+    clip.frac = Playback::sub(clip.time, int_to_float_truncated(whole));
     return clip.frac;
 }
 
 float clip_time_left(const ClipPlayback& clip) {
     if (clip.looping) return std::numeric_limits<float>::max();
     if (clip.rate == 0.0f) fail("a playing record with a zero rate (the original divides by it)");
-    return checked(div_flush_denormal(
-        checked(sub_flush_denormal(int_to_float_truncated(clip.frame_count), clip.time)),
-        clip.rate));
+    return Playback::div(Playback::sub(int_to_float_truncated(clip.frame_count), clip.time),
+                         clip.rate);
 }
 
 bool step_clip(ClipPlayback& clip, float dt, float threshold) {
     const float before = clip_time_left(clip);
-    seek_clip(clip,
-              checked(add_flush_denormal(clip.time, checked(mul_flush_denormal(dt, clip.rate)))));
+    seek_clip(clip, Playback::add(clip.time, Playback::mul(dt, clip.rate)));
     const float after = clip_time_left(clip);
     return after < threshold && !(before < threshold);
 }
@@ -154,9 +154,9 @@ void load_secondary(SecondaryPlayback& playback, const HoldState& hold, bool res
                 validate(record);
                 record.playing = true;
                 const float count = int_to_float_truncated(record.frame_count);
-                const float duration = checked(mul_flush_denormal(record.frame_period, count));
+                const float duration = Playback::mul(record.frame_period, count);
                 if (duration == 0.0f) fail("a zero clip duration");
-                record.rate = checked(div_flush_denormal(count, duration));
+                record.rate = Playback::div(count, duration);
                 seek_clip(record, 0.0f);
             }
         }

@@ -6,6 +6,7 @@
 
 #include "console_float.h"
 #include "console_int_float.h"
+#include "guarded_float.h"
 #include "point_light_slots.h"
 
 namespace tovik {
@@ -23,19 +24,10 @@ const Callback& hosted(const Callback& callback, std::string_view name) {
     return callback;
 }
 
-float add(float a, float b) {
-    return torch_flush(add_flush_denormal(a, b));
-}
-float sub(float a, float b) {
-    return torch_flush(sub_flush_denormal(a, b));
-}
-float mul(float a, float b) {
-    return torch_flush(mul_flush_denormal(a, b));
-}
-// a + (b - a) x t, with b - a formed first.
-float lerp(float a, float b, float t) {
-    return add(a, mul(sub(b, a), t));
-}
+using Torch = GuardedFloat<torch_flush>;
+constexpr auto add = Torch::add;
+constexpr auto mul = Torch::mul;
+constexpr auto lerp = Torch::lerp;
 
 LevelLights& pool_of(const TorchLightHost& host) {
     if (host.light_manager == nullptr)
@@ -94,7 +86,7 @@ bool drive_light(WeaponInventory& inventory, const CombatPoint& hand, float dt,
     set_light_colour(record, {r, g, b, 0.0f});
     const float squared = add(mul(b, b), add(mul(g, g), mul(r, r)));
     if (squared == 0.0f) raise_torch_error("division by zero");
-    record.inverse_magnitude = torch_flush(div_flush_denormal(1.0f, squared));
+    record.inverse_magnitude = Torch::div(1.0f, squared);
     const bool moved =
         move_point_light(pool_of(host), record, hand, LightMoveRule::kTorch, kPrefix);
     set_light_outer_radius(record, kOuterRadius);

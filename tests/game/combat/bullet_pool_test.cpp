@@ -132,6 +132,21 @@ struct Recording {
         hit.surface = {1, 2, 3, 4};
         obstacle = hit;
     }
+
+    // An actor on the flight line 3 ahead that every hit stops in with `code`.
+    void victim_at_three(std::uint8_t code) {
+        BulletCandidate actor;
+        actor.handle = kVictim;
+        actor.bounds = {-1, 0, 0, 1, 1, 0, 0, 1};
+        actor.position = {0, 3, 0, 1};
+        candidates = {actor};
+        on_hit = [code](std::uint64_t victim, BulletHitRequest& request) -> std::uint8_t {
+            request.hit_code = code;
+            request.hit_distance = 3.0f;
+            request.victim = victim;
+            return code;
+        };
+    }
 };
 
 MaterialRow concrete() {
@@ -379,17 +394,7 @@ TEST(BulletFlight, TheFirstPelletToHitAnActorStopsItsSiblingsHittingActors) {
     records.u8(0, weapon_field::kDamageType, 1);
     test::ScopedBulletGeometry geometry;
     Recording r;
-    BulletCandidate actor;
-    actor.handle = kVictim;
-    actor.bounds = {-1, 0, 0, 1, 1, 0, 0, 1};
-    actor.position = {0, 3, 0, 1};
-    r.candidates = {actor};
-    r.on_hit = [](std::uint64_t victim, BulletHitRequest& request) -> std::uint8_t {
-        request.hit_code = 1;
-        request.hit_distance = 3.0f;
-        request.victim = victim;
-        return 1;
-    };
+    r.victim_at_three(1);
     BulletPool pool;
     std::vector<BulletEvent> events;
     for (int i = 0; i < 5; ++i)
@@ -421,17 +426,7 @@ TEST(BulletFlight, AnAreaRoundEndsWithItsAreaAndBlast) {
     test::ScopedBulletGeometry geometry;
     Recording r;
     r.host.player_controlled = [](std::uint64_t) { return true; };
-    BulletCandidate actor;
-    actor.handle = kVictim;
-    actor.bounds = {-1, 0, 0, 1, 1, 0, 0, 1};
-    actor.position = {0, 3, 0, 1};
-    r.candidates = {actor};
-    r.on_hit = [](std::uint64_t victim, BulletHitRequest& request) -> std::uint8_t {
-        request.hit_code = 2;
-        request.hit_distance = 3.0f;
-        request.victim = victim;
-        return 2;
-    };
+    r.victim_at_three(2);
     BulletPool pool;
     std::vector<BulletEvent> events;
     request_bullet(pool, shot_along_y(100.0f), records.database, r.host, events);
