@@ -149,6 +149,23 @@ struct Recording {
     }
 };
 
+// A recording host with its own weapons, pool and events, and the scan's
+// geometry installed for its life.
+struct Flight : Recording {
+    test::WeaponRecords records = rifle();
+    test::ScopedBulletGeometry geometry;
+    BulletPool pool;
+    std::vector<BulletEvent> events;
+
+    std::uint64_t fire(float speed) {
+        return request_bullet(pool, shot_along_y(speed), records.database, host, events);
+    }
+    void fly(float dt) {
+        events.clear();
+        update_bullets(pool, dt, records.database, host, events);
+    }
+};
+
 MaterialRow concrete() {
     MaterialRow row;
     row.surface_name = "F_CONCRETE_M";
@@ -234,133 +251,114 @@ TEST(BulletPool, LinksAreIndexesAndRepeatedLinksAreKept) {
 }
 
 TEST(BulletFlight, AnOvershootingStepStopsExactlyAtTheObstacleThatFrame) {
-    auto records = rifle();
-    test::ScopedBulletGeometry geometry;
-    Recording r;
+    Flight r;
     const MaterialRow row = concrete();
     r.material = &row;
     r.wall_at(5.0f);
-    BulletPool pool;
-    std::vector<BulletEvent> events;
-    request_bullet(pool, shot_along_y(100.0f), records.database, r.host, events);
-    events.clear();
-    update_bullets(pool, 0.1f, records.database, r.host, events);
+    r.fire(100.0f);
+    r.fly(0.1f);
 
-    const PooledBullet& b = pool.bullets[0];
+    const PooledBullet& b = r.pool.bullets[0];
     EXPECT_EQ(b.frame[3], (CombatPoint{0, 5, 0, 1}));
     EXPECT_EQ(b.remaining, 0.0f);
     EXPECT_EQ(b.traveled, 5.0f);
     EXPECT_EQ(b.moving, 0);
     EXPECT_EQ(r.candidates_asked, 1);
-    EXPECT_EQ(kinds(events), (std::vector<std::int32_t>{4, 5, 6, 15}));
-    const BulletEvent& impact = events[0];
+    EXPECT_EQ(kinds(r.events), (std::vector<std::int32_t>{4, 5, 6, 15}));
+    const BulletEvent& impact = r.events[0];
     EXPECT_EQ(impact.object, kWall);
     EXPECT_EQ(impact.value, 1);
     ASSERT_TRUE(impact.decal.has_value());
     EXPECT_EQ(impact.decal->decal_state, 1);
     EXPECT_EQ(impact.decal->texture, 1036);  // the default decal's effect 36
     EXPECT_EQ(impact.decal->frame[1], (CombatPoint{0, -1, 0, 0}));
-    EXPECT_EQ(events[1].object, kShooter);
-    EXPECT_EQ(events[1].amount, 15.0f);
-    EXPECT_EQ(events[2].amount, 40.0f);  // the near band at 5
-    EXPECT_EQ(events[2].code, 1);
-    EXPECT_EQ(events[3].distance, 5.0f);
-    EXPECT_EQ(events[3].code, 0);
+    EXPECT_EQ(r.events[1].object, kShooter);
+    EXPECT_EQ(r.events[1].amount, 15.0f);
+    EXPECT_EQ(r.events[2].amount, 40.0f);  // the near band at 5
+    EXPECT_EQ(r.events[2].code, 1);
+    EXPECT_EQ(r.events[3].distance, 5.0f);
+    EXPECT_EQ(r.events[3].code, 0);
     EXPECT_EQ(r.calls, (std::vector<std::string>{"damage 40"}));
 
     // Stopped without a trail: freed on the next update.
-    events.clear();
-    update_bullets(pool, 0.1f, records.database, r.host, events);
-    EXPECT_EQ(kinds(events), (std::vector<std::int32_t>{16}));
-    EXPECT_EQ(pool.bullets[0].in_use, 0);
+    r.fly(0.1f);
+    EXPECT_EQ(kinds(r.events), (std::vector<std::int32_t>{16}));
+    EXPECT_EQ(r.pool.bullets[0].in_use, 0);
 }
 
 TEST(BulletFlight, ARemovedShootersBulletMakesImpactsButNoDamage) {
-    auto records = rifle();
-    Recording r;  // no scan geometry: the scan must not run
+    Flight r;
     const MaterialRow row = concrete();
     r.material = &row;
     r.wall_at(5.0f);
-    BulletPool pool;
-    std::vector<BulletEvent> events;
-    request_bullet(pool, shot_along_y(100.0f), records.database, r.host, events);
+    r.fire(100.0f);
     r.gone.insert(kShooter);
-    events.clear();
-    update_bullets(pool, 0.1f, records.database, r.host, events);
+    r.fly(0.1f);
     EXPECT_EQ(r.candidates_asked, 0);
-    EXPECT_EQ(kinds(events), (std::vector<std::int32_t>{4, 15}));
-    EXPECT_TRUE(events[0].decal.has_value());
-    EXPECT_EQ(events[0].vector, (CombatPoint{std::bit_cast<float>(0x04030201u), 0, 0, 0}));
+    EXPECT_EQ(kinds(r.events), (std::vector<std::int32_t>{4, 15}));
+    EXPECT_TRUE(r.events[0].decal.has_value());
+    EXPECT_EQ(r.events[0].vector, (CombatPoint{std::bit_cast<float>(0x04030201u), 0, 0, 0}));
     EXPECT_TRUE(r.calls.empty());
 }
 
 TEST(BulletFlight, AStoppedTrailKeepsTheBulletUntilItHasFaded) {
-    auto records = rifle();
-    records.i32(0, weapon_field::kBulletParticleId, 3);
-    test::ScopedBulletGeometry geometry;
-    Recording r;
+    Flight r;
+    r.records.i32(0, weapon_field::kBulletParticleId, 3);
     r.wall_at(5.0f);
-    BulletPool pool;
-    std::vector<BulletEvent> events;
-    request_bullet(pool, shot_along_y(100.0f), records.database, r.host, events);
-    request_bullet(pool, shot_along_y(1.0f), records.database, r.host, events);
-    link_bullets(pool, 1, 2);
-    link_bullets(pool, 2, 1);
-    link_bullets(pool, 2, 1);
-    EXPECT_EQ(pool.bullets[0].trail, 77u);
+    r.fire(100.0f);
+    r.fire(1.0f);
+    link_bullets(r.pool, 1, 2);
+    link_bullets(r.pool, 2, 1);
+    link_bullets(r.pool, 2, 1);
+    EXPECT_EQ(r.pool.bullets[0].trail, 77u);
 
     r.calls.clear();
     r.trail_visible = true;
-    events.clear();
-    update_bullet(pool, 0, 0.1f, records.database, r.host, events);
+    r.events.clear();
+    update_bullet(r.pool, 0, 0.1f, r.records.database, r.host, r.events);
     EXPECT_EQ(r.calls, (std::vector<std::string>{"move", "damage 40", "stop"}));
-    EXPECT_EQ(pool.bullets[0].moving, 0);
+    EXPECT_EQ(r.pool.bullets[0].moving, 0);
 
     r.calls.clear();
-    update_bullet(pool, 0, 0.1f, records.database, r.host, events);
+    update_bullet(r.pool, 0, 0.1f, r.records.database, r.host, r.events);
     EXPECT_EQ(r.calls, (std::vector<std::string>{"move"}));
-    EXPECT_EQ(pool.bullets[0].in_use, 1);
+    EXPECT_EQ(r.pool.bullets[0].in_use, 1);
 
     r.trail_visible = false;
     r.calls.clear();
-    events.clear();
-    update_bullet(pool, 0, 0.1f, records.database, r.host, events);
+    r.events.clear();
+    update_bullet(r.pool, 0, 0.1f, r.records.database, r.host, r.events);
     EXPECT_EQ(r.calls, (std::vector<std::string>{"move", "destroy"}));
-    EXPECT_EQ(pool.bullets[0].trail, 0u);
-    EXPECT_EQ(pool.bullets[0].in_use, 1);
-    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(r.pool.bullets[0].trail, 0u);
+    EXPECT_EQ(r.pool.bullets[0].in_use, 1);
+    EXPECT_TRUE(r.events.empty());
 
-    update_bullet(pool, 0, 0.1f, records.database, r.host, events);
-    EXPECT_EQ(kinds(events), (std::vector<std::int32_t>{16}));
-    EXPECT_EQ(pool.bullets[0].in_use, 0);
-    EXPECT_TRUE(pool.bullets[1].links.empty());  // both entries naming bullet 0 went
+    update_bullet(r.pool, 0, 0.1f, r.records.database, r.host, r.events);
+    EXPECT_EQ(kinds(r.events), (std::vector<std::int32_t>{16}));
+    EXPECT_EQ(r.pool.bullets[0].in_use, 0);
+    EXPECT_TRUE(r.pool.bullets[1].links.empty());  // both entries naming bullet 0 went
 }
 
 TEST(BulletFlight, OnlyAnExplosiveRoundBlasts) {
     for (const float radius : {0.0f, -3.0f, 1e-40f, 4.0f}) {
         SCOPED_TRACE(radius);
-        auto records = rifle();
-        records.f32(0, weapon_field::kExplosionRadius, radius)
+        Flight r;
+        r.records.f32(0, weapon_field::kExplosionRadius, radius)
             .f32(0, weapon_field::kExplosionOuter, 9.0f)
             .i32(0, weapon_field::kImpactParticleId, 9);
-        test::ScopedBulletGeometry geometry;
-        Recording r;
         r.wall_at(5.0f);
-        BulletPool pool;
-        std::vector<BulletEvent> events;
-        request_bullet(pool, shot_along_y(100.0f), records.database, r.host, events);
-        events.clear();
-        update_bullets(pool, 0.1f, records.database, r.host, events);
+        r.fire(100.0f);
+        r.fly(0.1f);
         if (radius != 4.0f) {
-            EXPECT_EQ(kinds(events), (std::vector<std::int32_t>{4, 5, 6, 15}));
+            EXPECT_EQ(kinds(r.events), (std::vector<std::int32_t>{4, 5, 6, 15}));
             EXPECT_TRUE(r.blasts.empty());
             continue;
         }
-        EXPECT_EQ(kinds(events), (std::vector<std::int32_t>{4, 5, 6, 12, 13, 14, 15}));
-        EXPECT_EQ(events[3].value, 9);
-        EXPECT_EQ(events[4].point, (CombatPoint{0, 3, 0, 1}));
-        EXPECT_EQ(events[4].value, 30);
-        EXPECT_EQ(events[5].value, 1037);
+        EXPECT_EQ(kinds(r.events), (std::vector<std::int32_t>{4, 5, 6, 12, 13, 14, 15}));
+        EXPECT_EQ(r.events[3].value, 9);
+        EXPECT_EQ(r.events[4].point, (CombatPoint{0, 3, 0, 1}));
+        EXPECT_EQ(r.events[4].value, 30);
+        EXPECT_EQ(r.events[5].value, 1037);
         ASSERT_EQ(r.blasts.size(), 1u);
         const BulletBlastCall& call = r.blasts[0];
         EXPECT_EQ(call.shooter, kShooter);
@@ -375,45 +373,34 @@ TEST(BulletFlight, OnlyAnExplosiveRoundBlasts) {
 }
 
 TEST(BulletFlight, PelletClassFourNeverStrikesNorBlasts) {
-    auto records = rifle();
-    records.u8(0, weapon_field::kDamageType, 4).f32(0, weapon_field::kExplosionRadius, 4.0f);
-    test::ScopedBulletGeometry geometry;
-    Recording r;
+    Flight r;
+    r.records.u8(0, weapon_field::kDamageType, 4).f32(0, weapon_field::kExplosionRadius, 4.0f);
     r.wall_at(5.0f);
-    BulletPool pool;
-    std::vector<BulletEvent> events;
-    request_bullet(pool, shot_along_y(100.0f), records.database, r.host, events);
-    events.clear();
-    update_bullets(pool, 0.1f, records.database, r.host, events);
-    EXPECT_EQ(kinds(events), (std::vector<std::int32_t>{15}));
+    r.fire(100.0f);
+    r.fly(0.1f);
+    EXPECT_EQ(kinds(r.events), (std::vector<std::int32_t>{15}));
     EXPECT_TRUE(r.blasts.empty());
 }
 
 TEST(BulletFlight, TheFirstPelletToHitAnActorStopsItsSiblingsHittingActors) {
-    auto records = rifle();
-    records.u8(0, weapon_field::kDamageType, 1);
-    test::ScopedBulletGeometry geometry;
-    Recording r;
+    Flight r;
+    r.records.u8(0, weapon_field::kDamageType, 1);
     r.victim_at_three(1);
-    BulletPool pool;
-    std::vector<BulletEvent> events;
-    for (int i = 0; i < 5; ++i)
-        request_bullet(pool, shot_along_y(100.0f), records.database, r.host, events);
+    for (int i = 0; i < 5; ++i) r.fire(100.0f);
     for (std::uint64_t a = 1; a <= 5; ++a)
         for (std::uint64_t b = 1; b <= 5; ++b)
-            if (a != b) link_bullets(pool, a, b);
-    events.clear();
-    update_bullets(pool, 0.1f, records.database, r.host, events);
+            if (a != b) link_bullets(r.pool, a, b);
+    r.fly(0.1f);
     EXPECT_EQ(r.may_hit_seen, (std::vector<std::uint8_t>{1, 0, 0, 0, 0}));
-    EXPECT_EQ(pool.bullets[0].may_hit_actors, 1);
-    for (const PooledBullet& b : std::span(pool.bullets).first(5)) {
-        if (&b != &pool.bullets[0]) {
+    EXPECT_EQ(r.pool.bullets[0].may_hit_actors, 1);
+    for (const PooledBullet& b : std::span(r.pool.bullets).first(5)) {
+        if (&b != &r.pool.bullets[0]) {
             EXPECT_EQ(b.may_hit_actors, 0);
         }
         EXPECT_EQ(b.frame[3][1], 3.0f);
         EXPECT_EQ(b.moving, 0);
     }
-    const BulletEvent* stopped = find_kind(events, 15);
+    const BulletEvent* stopped = find_kind(r.events, 15);
     ASSERT_NE(stopped, nullptr);
     EXPECT_EQ(stopped->object, kVictim);
     EXPECT_EQ(stopped->code, 1);
@@ -421,20 +408,15 @@ TEST(BulletFlight, TheFirstPelletToHitAnActorStopsItsSiblingsHittingActors) {
 }
 
 TEST(BulletFlight, AnAreaRoundEndsWithItsAreaAndBlast) {
-    auto records = rifle();
-    records.u8(0, weapon_field::kHoldClass, 9).i32(0, weapon_field::kImpactParticleId, 9);
-    test::ScopedBulletGeometry geometry;
-    Recording r;
+    Flight r;
+    r.records.u8(0, weapon_field::kHoldClass, 9).i32(0, weapon_field::kImpactParticleId, 9);
     r.host.player_controlled = [](std::uint64_t) { return true; };
     r.victim_at_three(2);
-    BulletPool pool;
-    std::vector<BulletEvent> events;
-    request_bullet(pool, shot_along_y(100.0f), records.database, r.host, events);
-    events.clear();
-    update_bullets(pool, 0.1f, records.database, r.host, events);
-    EXPECT_EQ(kinds(events), (std::vector<std::int32_t>{2, 12, 8, 9, 10, 11, 15}));
-    EXPECT_EQ(events[5].value, 1);
-    EXPECT_EQ(events[5].point, (CombatPoint{0, 3, 0, 1}));
+    r.fire(100.0f);
+    r.fly(0.1f);
+    EXPECT_EQ(kinds(r.events), (std::vector<std::int32_t>{2, 12, 8, 9, 10, 11, 15}));
+    EXPECT_EQ(r.events[5].value, 1);
+    EXPECT_EQ(r.events[5].point, (CombatPoint{0, 3, 0, 1}));
     ASSERT_EQ(r.areas.size(), 1u);
     EXPECT_EQ(r.areas[0].shooter, kShooter);
     ASSERT_EQ(r.blasts.size(), 1u);
@@ -444,86 +426,78 @@ TEST(BulletFlight, AnAreaRoundEndsWithItsAreaAndBlast) {
 
     // The same round whose shooter went away after the scan cannot end.
     BulletPool pool2;
-    request_bullet(pool2, shot_along_y(100.0f), records.database, r.host, events);
+    request_bullet(pool2, shot_along_y(100.0f), r.records.database, r.host, r.events);
     int asked = 0;
     const auto valid = r.host.handle_valid;
     r.host.handle_valid = [&asked, valid](std::uint64_t handle, std::int32_t id) {
         return handle == kShooter && ++asked > 1 ? false : valid(handle, id);
     };
-    EXPECT_EQ(error_of([&] { update_bullets(pool2, 0.1f, records.database, r.host, events); }),
+    EXPECT_EQ(error_of([&] { update_bullets(pool2, 0.1f, r.records.database, r.host, r.events); }),
               "Bullet update: the hold block reads +58 of a null shooter (002775f8)");
 }
 
 TEST(BulletFlight, MissingServicesAreNamed) {
-    auto records = rifle();
     struct Case {
         const char* name;
-        std::function<void(Recording&, test::WeaponRecords&, ShotRequest&)> change;
+        std::function<void(Recording&, test::WeaponRecords&)> change;
         bool during_update;
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"los", [](Recording& r, auto&, auto&) { r.host.static_collision = nullptr; }, false,
+        {"los", [](Recording& r, auto&) { r.host.static_collision = nullptr; }, false,
          "Bullet request: no static LOS query (00148290)"},
-        {"ids", [](Recording& r, auto&, auto&) { r.host.object_id = nullptr; }, false,
+        {"ids", [](Recording& r, auto&) { r.host.object_id = nullptr; }, false,
          "Bullet request: no object ids"},
         {"tracer",
-         [](Recording& r, test::WeaponRecords& w, auto&) {
+         [](Recording& r, test::WeaponRecords& w) {
              r.host.tracer_create = nullptr;
              w.i32(0, weapon_field::kBulletParticleId, 0);
          },
          false, "Bullet tracer: 003a2dd0 is not hosted"},
-        {"texture", [](Recording& r, auto&, auto&) { r.host.effect_id = nullptr; }, false,
+        {"texture", [](Recording& r, auto&) { r.host.effect_id = nullptr; }, false,
          "Bullet request: no tracer texture lookup (*00236f20(0x1a))"},
-        {"weak", [](Recording& r, auto&, auto&) { r.host.handle_valid = nullptr; }, true,
+        {"weak", [](Recording& r, auto&) { r.host.handle_valid = nullptr; }, true,
          "Bullet update: no weak-handle check"},
         {"move",
-         [](Recording& r, test::WeaponRecords& w, auto&) {
+         [](Recording& r, test::WeaponRecords& w) {
              r.host.tracer_move = nullptr;
              w.i32(0, weapon_field::kBulletParticleId, 0);
          },
          true, "Bullet tracer: 003a2400 is not hosted"},
         {"width",
-         [](Recording& r, test::WeaponRecords& w, auto&) {
+         [](Recording& r, test::WeaponRecords& w) {
              r.host.tracer_width = nullptr;
              w.i32(0, weapon_field::kBulletParticleId, 0).u8(0, weapon_field::kHoldClass, 8);
          },
          true, "Bullet tracer: 003a2680 is not hosted"},
-        {"damage", [](Recording& r, auto&, auto&) { r.host.damage_static_object = nullptr; }, true,
+        {"damage", [](Recording& r, auto&) { r.host.damage_static_object = nullptr; }, true,
          "Bullet update: no static-object damage (+100)"},
         {"blast",
-         [](Recording& r, test::WeaponRecords& w, auto&) {
+         [](Recording& r, test::WeaponRecords& w) {
              r.host.blast_call = nullptr;
              w.f32(0, weapon_field::kExplosionRadius, 2.0f);
          },
          true, "Bullet update: no blast (0021a200)"},
         {"area",
-         [](Recording& r, test::WeaponRecords& w, auto&) {
+         [](Recording& r, test::WeaponRecords& w) {
              r.host.area_call = nullptr;
              w.u8(0, weapon_field::kHoldClass, 9);
          },
          true, "Bullet update: no area object (0025a2d0)"},
-        {"scan", [](Recording& r, auto&, auto&) { r.host.candidates = nullptr; }, true,
+        {"scan", [](Recording& r, auto&) { r.host.candidates = nullptr; }, true,
          "Bullet scan: no world object list"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto w = rifle();
-        test::ScopedBulletGeometry geometry;
-        Recording r;
-        r.wall_at(5.0f);
-        ShotRequest shot = shot_along_y(100.0f);
-        c.change(r, w, shot);
-        BulletPool pool;
-        std::vector<BulletEvent> events;
+        Flight f;
+        f.wall_at(5.0f);
+        c.change(f, f.records);
         if (!c.during_update) {
-            EXPECT_EQ(error_of([&] { request_bullet(pool, shot, w.database, r.host, events); }),
-                      c.message);
+            EXPECT_EQ(error_of([&] { f.fire(100.0f); }), c.message);
             continue;
         }
-        request_bullet(pool, shot, w.database, r.host, events);
-        EXPECT_EQ(error_of([&] { update_bullets(pool, 0.1f, w.database, r.host, events); }),
-                  c.message);
+        f.fire(100.0f);
+        EXPECT_EQ(error_of([&] { f.fly(0.1f); }), c.message);
     }
 }
 
