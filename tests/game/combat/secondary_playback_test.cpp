@@ -57,6 +57,8 @@ struct Registry {
 
 TEST(SecondaryPlayback, SeekingWrapsALoopAndStopsAClipAtItsEnd) {
     ClipPlayback loop = clip(10, true);
+    EXPECT_EQ(seek_clip(loop, 25.0f), 0.0f);
+    EXPECT_EQ(loop.time, 5.0f);  // after two wraps
     EXPECT_EQ(seek_clip(loop, 25.25f), 0.25f);
     EXPECT_EQ(loop.time, 5.25f);
     EXPECT_EQ(loop.key, 15);
