@@ -82,7 +82,9 @@ struct Recording {
             calls.push_back("create " + std::to_string(style));
             return std::uint64_t{77};
         };
-        host.tracer_width = [this](std::uint64_t, float) { calls.push_back("width"); };
+        host.tracer_width = [this](std::uint64_t, float width) {
+            calls.push_back("width " + std::to_string(width));
+        };
         host.tracer_move = [this](std::uint64_t, const CombatMatrix&, float) {
             calls.push_back("move");
         };
@@ -245,6 +247,19 @@ TEST(BulletPool, LinksAreIndexesAndRepeatedLinksAreKept) {
     link_bullets(pool, 1, 2);
     link_bullets(pool, 1, 2);
     EXPECT_EQ(pool.bullets[0].links, (std::vector<std::uint64_t>{1, 1}));
+
+    // Taking the entry again clears its links but keeps their storage: a
+    // blast's links never allocate once the pool is built.
+    auto records = rifle();
+    Recording r;
+    std::vector<BulletEvent> events;
+    const std::uint64_t* storage = pool.bullets[0].links.data();
+    EXPECT_GE(pool.bullets[0].links.capacity(), 4u);
+    request_bullet(pool, shot_along_y(), records.database, r.host, events);
+    EXPECT_TRUE(pool.bullets[0].links.empty());
+    for (std::uint64_t other = 2; other <= 5; ++other) link_bullets(pool, 1, other);
+    EXPECT_EQ(pool.bullets[0].links.data(), storage);
+
     for (const auto& [a, b] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 1}, {1, 51}})
         EXPECT_EQ(error_of([&] { link_bullets(pool, a, b); }),
                   "Bullet pool: invalid bullet handle");
@@ -370,6 +385,23 @@ TEST(BulletFlight, OnlyAnExplosiveRoundBlasts) {
         EXPECT_EQ(call.radius, 4.0f);
         EXPECT_EQ(call.outer_radius, 9.0f);
     }
+}
+
+TEST(BulletFlight, AWideningTrailGrowsWithTheDistanceFlown) {
+    Flight r;
+    r.records.i32(0, weapon_field::kBulletParticleId, 0).u8(0, weapon_field::kHoldClass, 8);
+    r.fire(5000.0f);
+    r.fly(0.1f);  // flies 500 of 1000
+    r.fly(0.0f);
+    r.host.tracer_scale = [] { return BulletTracerScale{1.0f, 2.0f, 3.0f}; };
+    r.fly(0.0f);
+    std::vector<std::string> widths;
+    for (const std::string& call : r.calls)
+        if (call.starts_with("width")) widths.push_back(call);
+    // start + (end - start) x f^n, from 0 before the first step.
+    EXPECT_EQ(widths, (std::vector<std::string>{"width " + std::to_string(0.4f),
+                                                "width " + std::to_string(0.4f + 2.6f * 0.25f),
+                                                "width " + std::to_string(1.0f + 0.125f)}));
 }
 
 TEST(BulletFlight, PelletClassFourNeverStrikesNorBlasts) {
