@@ -439,6 +439,25 @@ TEST(BulletFlight, TheFirstPelletToHitAnActorStopsItsSiblingsHittingActors) {
     EXPECT_EQ(stopped->distance, 3.0f);
 }
 
+TEST(BulletFlight, AHeadHitNearAWallLeavesBloodOnIt) {
+    for (const float wall : {5.0f, 11.0f}) {
+        SCOPED_TRACE(wall);
+        Flight r;
+        r.wall_at(wall);
+        r.victim_at_three(2);
+        r.fire(100.0f);
+        r.fly(0.1f);
+        if (wall == 11.0f) {  // 8 left to the wall: too far for blood
+            EXPECT_EQ(kinds(r.events), (std::vector<std::int32_t>{2, 15}));
+            continue;
+        }
+        ASSERT_EQ(kinds(r.events), (std::vector<std::int32_t>{2, 7, 15}));
+        EXPECT_EQ(r.events[1].object, kVictim);
+        EXPECT_EQ(r.events[1].value, 1038);
+        EXPECT_EQ(r.events[1].point, (CombatPoint{0, 5.0f + 0.2f * (3.0f - 5.0f), 0, 1}));
+    }
+}
+
 TEST(BulletFlight, AnAreaRoundEndsWithItsAreaAndBlast) {
     Flight r;
     r.records.u8(0, weapon_field::kHoldClass, 9).i32(0, weapon_field::kImpactParticleId, 9);
