@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +22,13 @@ namespace tovik {
 struct MaterialRow;
 struct TorchLightHost;
 
+// The callback itself, or a runtime error with `message` when it is empty.
+template <class Callback>
+const Callback& require_callback(const Callback& callback, std::string_view message) {
+    if (!callback) throw std::runtime_error(std::string(message));
+    return callback;
+}
+
 // What the bullet pool, flight and scan ask the combat world.
 struct BulletPoolHost {
     std::function<std::uint64_t(std::int32_t style, const CombatMatrix& frame, float scale)>
@@ -30,8 +39,10 @@ struct BulletPoolHost {
     std::function<bool(std::uint64_t tracer)> tracer_visible;
     std::function<void(std::uint64_t tracer)> tracer_destroy;
     std::function<BulletTracerScale()> tracer_scale;
-    std::function<std::optional<BulletStaticHit>(
-        const CombatPoint&, const std::optional<BulletStaticHit>&, std::uint64_t)>
+    // The static line-of-sight query from a start point along a travel
+    // vector, ignoring the shooter.
+    std::function<std::optional<BulletStaticHit>(const CombatPoint& start,
+                                                 const CombatPoint& travel, std::uint64_t shooter)>
         static_collision;
     std::function<std::int32_t(std::uint64_t handle)> object_id;
     std::function<bool(std::uint64_t handle, std::int32_t id)> handle_valid;

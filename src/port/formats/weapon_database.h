@@ -39,6 +39,7 @@ inline constexpr std::uint64_t kWeaponRecordSize = 320;
 // Record offsets with a use in the port's own code.
 namespace weapon_field {
 inline constexpr std::uint64_t kFireSound = 16;  // 16 characters
+inline constexpr std::uint64_t kName = 32;       // 16 characters
 inline constexpr std::uint64_t kClass = 48;
 inline constexpr std::uint64_t kRangeNear = 52;
 inline constexpr std::uint64_t kRangeMid = 56;
@@ -61,11 +62,16 @@ inline constexpr std::uint64_t kReticleName = 144;
 inline constexpr std::uint64_t kTracerInterval = 160;
 inline constexpr std::uint64_t kRate = 164;
 inline constexpr std::uint64_t kNoiseRadius = 184;
-inline constexpr std::uint64_t kDamageType = 188;     // 1: pellets, damage stored x5 in the file
-inline constexpr std::uint64_t kLauncherClass = 212;  // 1 or 2: a launched projectile
+inline constexpr std::uint64_t kDamageType = 188;       // 1: pellets, damage stored x5 in the file
+inline constexpr std::uint64_t kExplosionRadius = 196;  // f32; above 0 a blast ends the flight
+inline constexpr std::uint64_t kExplosionOuter = 200;   // f32
+inline constexpr std::uint64_t kLauncherClass = 212;    // 1 or 2: a launched projectile
 inline constexpr std::uint64_t kImpactParticleId = 216;
 inline constexpr std::uint64_t kImpactParticleName = 224;
 inline constexpr std::uint64_t kHoldClass = 240;
+inline constexpr std::uint64_t kLevel = 244;        // i32: the inventory level it raises
+inline constexpr std::uint64_t kPenetration = 248;  // i32: actors a round passes through
+inline constexpr std::uint64_t kImpactNoise = 252;  // f32
 inline constexpr std::uint64_t kPower = 260;
 inline constexpr std::uint64_t kAmmoType = 268;
 inline constexpr std::uint64_t kLoopingSound = 280;

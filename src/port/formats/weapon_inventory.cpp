@@ -75,8 +75,7 @@ void emit(WeaponInventoryOps& ops, std::initializer_list<std::uint32_t> words) {
 
 void notify(WeaponInventoryOps& ops, std::uint8_t kind, std::uint32_t slot_or_weapon,
             std::int32_t value) {
-    if (ops.host.notify)
-        ops.host.notify(kind, static_cast<std::uint8_t>(slot_or_weapon), value);
+    if (ops.host.notify) ops.host.notify(kind, static_cast<std::uint8_t>(slot_or_weapon), value);
 }
 
 std::uint32_t added_slot_code(const Inv& inv, std::uint32_t s) {
@@ -325,7 +324,7 @@ bool Inv::equip_slot(WeaponInventoryOps& ops, std::uint32_t slot) {
             "Weapon inventory: equip needs the actor's model attachment table");
     const bool attached = ops.host.point_occupied(static_cast<std::uint8_t>(kCategory[slot]));
     if (attached) emit(ops, {5, 0, kCategory[slot], kGroup[slot]});
-    inv.switch_word = -1;
+    inv.inventory_level = -1;
     return attached;
 }
 
@@ -379,7 +378,7 @@ void Inv::holster_slot(WeaponInventoryOps& ops, std::uint32_t slot) {
     emit(ops, {5, 0, kGroup[slot], kCategory[slot]});
     inv.active_slot = kNoSlot;
     inv.last_slot = static_cast<std::uint8_t>(slot);
-    inv.switch_word = -1;
+    inv.inventory_level = -1;
 }
 
 void Inv::holster(WeaponInventoryOps& ops) {

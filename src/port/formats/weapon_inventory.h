@@ -23,6 +23,7 @@
 //   "GetActiveWeapon 001855c0: held slot N past the slot array"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -109,7 +110,9 @@ public:
     std::int32_t combat_word_d = 0;
     std::uint8_t combat_byte_b = 0;
     std::uint8_t use_block = 0;
-    std::int32_t switch_word = 0;
+    // The highest level value among the carried weapons as last announced;
+    // an equip or holster sets -1 so the next weapon update announces it.
+    std::int32_t inventory_level = 0;
     std::uint8_t combat_byte_c = 0;
     std::uint8_t active_hand = 0;
     std::array<float, 2> cooldown{};
@@ -122,17 +125,27 @@ public:
     std::int32_t burst_target_node = 0;
     std::uint8_t burst_aim_view = 0;
     std::array<WeaponFireSound, 2> fire_sound{};
-    std::uint8_t combat_byte_d = 0;
-    std::int32_t combat_word_e = 0;
-    std::int16_t combat_half = 0;
-    std::int32_t combat_word_f = -1;
-    std::array<std::uint32_t, 3> combat_fill{0xA5A5A5A5u, 0xA5A5A5A5u, 0xA5A5A5A5u};
+    // The weapon torch: the point-light record it holds, its flicker effect
+    // and the flicker values, which a new inventory leaves as the console's
+    // fill pattern until a light is claimed.
+    std::uint64_t torch_light = 0;
+    std::uint8_t torch_light_claimed = 0;
+    std::uint32_t torch_flicker = 0;  // 0 none
+    std::uint8_t torch_emitter_wanted = 0;
+    std::uint8_t torch_emitter_attached = 0;
+    std::int32_t torch_effect = -1;
+    float flicker_target = std::bit_cast<float>(0xA5A5A5A5u);
+    float flicker_level = std::bit_cast<float>(0xA5A5A5A5u);
+    float flicker_rate = std::bit_cast<float>(0xA5A5A5A5u);
     float zoom = 180.0f;
     std::array<std::uint8_t, 3> combat_bytes{};
     std::uint8_t change_block = 0;
     std::uint8_t combat_byte_e = 0;
     float aim_view_range = 0;  // the scope's range, valid with the flag set
     std::uint8_t aim_view_range_set = 0;
+    // Set for NPC inventories and while a kept slot snapshot is active: a
+    // reload does not lower the held slot's reserve.
+    std::uint8_t unlimited_ammo = 0;
 
     static void initialise(WeaponInventory& inventory, void* owner, bool create_default,
                            const WeaponDatabase& database, WeaponInventoryHost& host,

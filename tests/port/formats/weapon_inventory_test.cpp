@@ -90,8 +90,8 @@ TEST(WeaponInventory, InitialStateAndDefaultObject) {
     EXPECT_EQ(inv.since_shot[1], 10000.0f);
     EXPECT_EQ(inv.zoom, 180.0f);
     EXPECT_EQ(inv.burst_target_id, -1);
-    EXPECT_EQ(inv.combat_word_f, -1);
-    EXPECT_EQ(inv.combat_fill[2], 0xA5A5A5A5u);
+    EXPECT_EQ(inv.torch_effect, -1);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(inv.flicker_rate), 0xA5A5A5A5u);
     EXPECT_EQ(inv.inventory_object_exists, 0);
     EXPECT_EQ(inv.held_weapon_id(), -1);
     EXPECT_TRUE(f.events.empty());
@@ -262,7 +262,7 @@ TEST(WeaponInventory, EquipWithASecondHand) {
                                             ev({5, 0, 3, 0})}));
     EXPECT_EQ(f.attached, (std::vector<int>{4, 3}));
     EXPECT_EQ(f.inv.active_slot, 0);
-    EXPECT_EQ(f.inv.switch_word, -1);
+    EXPECT_EQ(f.inv.inventory_level, -1);
     EXPECT_EQ(f.inv.held_weapon_id(), kPistol);
     EXPECT_FALSE(Inv::equip_slot(f.ops, 0));  // already active
 

@@ -72,8 +72,9 @@ bool MissionScriptHost::sound_native(const Script& script, const Function& funct
         const std::string* quip_name = text_argument(arguments, 0);
         if (quip_name == nullptr) throw std::runtime_error(name + " without a name string");
         if (count == 3) {
-            source = null_object_argument(arguments.at(1)) ? std::optional<std::uint32_t>(0)
-                                                  : sound_source(name, arguments.at(1), false);
+            source = null_object_argument(arguments.at(1))
+                         ? std::optional<std::uint32_t>(0)
+                         : sound_source(name, arguments.at(1), false);
             if (!source) {
                 served = false;
                 return true;

@@ -1,0 +1,76 @@
+#pragma once
+// How combat effects borrow entries of the level's point-light pool: the
+// weapon torch, the flashlight's spot and glare and the air taser's glow
+// claim a free record, set it up, light and move it and give it back, so the
+// lighting and the pool's other users keep seeing a consistent pool. One
+// implementation serves them all; each passes its own message prefix
+// ("Torch light: ", "Flashlight: ", "Air taser: ") and its own rule for
+// comparing positions.
+//
+// Combat writes these record fields: the type word, the owner word, the
+// first value (`float_a`), the inner and outer radius (`light_values`, as
+// float bits), the colour scale (`inverse_magnitude`), the lit byte
+// (`in_use`), the class bytes A and B (`flags`, `byte_c`), the colour
+// (`params` r, g, b and `float_b` a) and the position.
+//
+// Error texts, behind the caller's prefix (std::runtime_error):
+//   "light index outside the point pool", "light position not finite",
+//   "denormal light position difference (WX zero flag not established)" (air taser),
+//   "denormal position difference (WX zero flag not established)" (torch),
+//   "-0 position difference (WX sign flag not established)" (torch)
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "level_lights.h"
+#include "weapon_discharge.h"
+
+namespace tovik {
+
+inline constexpr std::uint32_t kPointLightType = 0x4D9200;
+inline constexpr std::uint32_t kGlareLightType = 0x4E15E0;
+inline constexpr std::uint32_t kReleasedLightType = 0x4D9280;
+inline constexpr std::uint32_t kFreeLightOwner = 0xFFFFFFFFu;
+
+// What a borrower keeps per borrowed record. While `claimed`, the record's
+// owner word is index + 1 and nobody else writes its type word.
+struct PointLightClaim {
+    std::uint64_t index = 0;
+    bool claimed = false;
+};
+
+// How a move compares the new position with the stored one.
+enum class LightMoveRule : std::uint8_t {
+    // The flashlight: a denormal difference counts as none, a NaN as a change.
+    kFlashlight,
+    // The air taser: a difference that is not finite or is denormal fails.
+    kAirTaser,
+    // The torch: both values must be finite; a denormal or -0 difference fails.
+    kTorch,
+};
+
+// Takes the first free record from index 0 up; none when the pool is full,
+// which is no error: the effect runs without a light.
+std::optional<std::uint64_t> claim_point_light(LevelLights& pool);
+PointLightRecord& point_light(LevelLights& pool, std::uint64_t index, std::string_view prefix);
+// Sets the lit byte and the pool's changed flag unless already lit; true
+// when it changed.
+bool light_point_light(LevelLights& pool, PointLightRecord& record);
+// Copies the four components and sets the changed flag when any differs;
+// true when it moved.
+bool move_point_light(LevelLights& pool, PointLightRecord& record, const CombatPoint& position,
+                      LightMoveRule rule, std::string_view prefix);
+// Gives the record back: the changed flag when it was lit (always with
+// `mark_always`), owner -1, unlit, the released type word, and the claim
+// cleared.
+void release_point_light(LevelLights& pool, PointLightClaim& claim, bool mark_always,
+                         std::string_view prefix);
+
+void set_light_colour(PointLightRecord& record, const CombatPoint& colour);
+void set_light_inner_radius(PointLightRecord& record, float radius);
+void set_light_outer_radius(PointLightRecord& record, float radius);
+float light_inner_radius(const PointLightRecord& record);
+float light_outer_radius(const PointLightRecord& record);
+
+}  // namespace tovik
