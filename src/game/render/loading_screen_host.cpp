@@ -93,13 +93,8 @@ void start_loading_screen_thread(bool eager, const LoadingScreenPortHost& port) 
 }
 
 void release_loading_screen_device() {
+    wait_for_shared_device();
     SharedLoadingDevice& shared = shared_loading_device();
-    std::shared_ptr<HostThread::Completion> job;
-    {
-        const std::lock_guard lock(shared.mutex);
-        job = shared.job;
-    }
-    if (job) job->wait();
     const std::lock_guard lock(shared.mutex);
     shared.device.reset();
     shared.job.reset();
