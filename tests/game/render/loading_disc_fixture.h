@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "disc_test_support.h"
+#include "font_disc_fixture.h"
 #include "iso_fixture.h"
 
 namespace tovik::loading_disc_test {
@@ -31,19 +32,15 @@ Bytes common_pool();
 Bytes level_pool();
 LoadingDiscOptions default_options();
 
-struct LoadingDisc {
-    disc_test::TempDir dir;
-    std::unique_ptr<disc_test::OpenImage> opened;
-};
+// The image and the folder it was made in, as the font disc keeps them.
+using LoadingDisc = font_disc_test::FontDisc;
 
 std::unique_ptr<LoadingDisc> loading_disc(const LoadingDiscOptions& options);
 
 }  // namespace tovik::loading_disc_test
 
 #if TOVIK_HAVE_GUI_FIXTURES
-#define TOVIK_NEED_LOADING_DISC_TOOLS()             \
-    if (!::tovik::disc_test::iso_tools_available()) \
-    GTEST_SKIP() << "xorriso and isoinfo are needed to make the disc image fixtures"
+#define TOVIK_NEED_LOADING_DISC_TOOLS() TOVIK_NEED_FONT_DISC_TOOLS()
 #else
 #define TOVIK_NEED_LOADING_DISC_TOOLS() \
     GTEST_SKIP() << "the loading screen file is generated with python3, which did not run"
