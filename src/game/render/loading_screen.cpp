@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "console_address.h"
 #include "disc_image.h"
 #include "gui_text_run.h"
-#include "console_address.h"
 #include "host_slot.h"
 #include "ie_file.h"
 #include "ie_text_layout.h"
@@ -38,8 +38,7 @@ std::string joined(const std::vector<std::string>& parts, char separator) {
 }
 
 // Sets the text object of an element: its string, white and the font.
-void put_text(IeScreen& screen, std::int32_t element, const std::string& text,
-              std::uint32_t font) {
+void put_text(IeScreen& screen, std::int32_t element, const std::string& text, std::uint32_t font) {
     const std::int32_t object_index = screen.element(element).text_object;
     if (object_index < 0) return;
     screen.set_text(object_index, text);
@@ -110,9 +109,8 @@ void draw_text_objects(GuiDrawList& list, LoadingFrameState& state,
         if (!shown || object.freed || object.font == 0) continue;
         const auto handle = static_cast<std::uint32_t>(object.font);
         const GuiFont* font = font_of(services, handle, "loading frame: no font for text handle ");
-        object.step_scroll(clock_ms, [font](const IeTextObject& o) {
-            return ie_text_object_width(o, *font);
-        });
+        object.step_scroll(
+            clock_ms, [font](const IeTextObject& o) { return ie_text_object_width(o, *font); });
         IeTextLayout layout(object, font);
         const std::int64_t x = std::int64_t{layout.x} - margin;
         const std::int64_t width = layout.width < 0 ? std::int64_t{layout.width} - 2 * margin
@@ -139,13 +137,27 @@ LoadingScreen::LoadingScreen(const IeFile& file, IeTextureService* textures)
 
 std::unique_ptr<LoadingScreenAssets> build_loading_screen(DiscImage& disc,
                                                           const std::string& level) {
+    const Extent hog = disc.file({"GAMEDATA", level, "LOADING.HOG"});
+    LoadingScreenSources sources;
+    sources.fonts = std::make_unique<GuiFontSet>(GuiFontSet::load(disc));
+    sources.hog = disc.read(hog);
+    sources.common_strings = [&disc] {
+        return disc.read(disc.file({"GAMEDATA", "COMMON", "STRINGS.DAT"}));
+    };
+    sources.level_strings = [&disc, &level] {
+        return disc.read(disc.file({"GAMEDATA", level, "STRINGS.DAT"}));
+    };
+    return make_loading_screen(level, std::move(sources));
+}
+
+std::unique_ptr<LoadingScreenAssets> make_loading_screen(const std::string& level,
+                                                         LoadingScreenSources sources) {
     auto assets = std::make_unique<LoadingScreenAssets>();
     assets->hog_path = {"GAMEDATA", level, "LOADING.HOG"};
-    const Extent hog = disc.file(assets->hog_path);
-    assets->fonts = std::make_unique<GuiFontSet>(GuiFontSet::load(disc));
+    assets->fonts = std::move(sources.fonts);
     const std::string hog_name = joined(assets->hog_path, '\\');
     assets->textures =
-        std::make_unique<GuiHogTextures>(disc.read(hog), hog_name, kLoadingFirstTexture);
+        std::make_unique<GuiHogTextures>(std::move(sources.hog), hog_name, kLoadingFirstTexture);
     const auto file_bytes = assets->textures->read_member("loading_screen.IE");
     if (!file_bytes) {
         throw std::runtime_error(hex8(render::kLoadingScreenLoad) + ": no loading_screen.IE in " +
@@ -154,10 +166,10 @@ std::unique_ptr<LoadingScreenAssets> build_loading_screen(DiscImage& disc,
     const IeFile file = parse_ie_file(file_bytes->data(), file_bytes->size());
     assets->screen = std::make_unique<LoadingScreen>(file, assets->textures.get());
 
-    Localization strings(
-        parse_string_pool(disc.read(disc.file({"GAMEDATA", "COMMON", "STRINGS.DAT"}))));
+    Localization strings(parse_string_pool(
+        host_slot(sources.common_strings, "LoadingScreenSources", "common_strings")()));
     try {
-        strings.add_pool(parse_string_pool(disc.read(disc.file({"GAMEDATA", level, "STRINGS.DAT"}))));
+        if (sources.level_strings) strings.add_pool(parse_string_pool(sources.level_strings()));
     } catch (const std::exception&) {
         // A level without strings of its own, or with damaged ones, shows
         // the common texts.
@@ -247,13 +259,12 @@ void draw_loading_frame(GuiDrawList& list, IeDrawState& draw_state, LoadingFrame
     }
 
     IeScreen& screen = state.screen->screen;
-    screen.advance(static_cast<float>(clock - state.last_clock) /
-                   static_cast<float>(kClockSecond));
+    screen.advance(static_cast<float>(clock - state.last_clock) / static_cast<float>(kClockSecond));
     state.last_clock = clock;
     {
         const BackdropBand band(draw_state, node_named(screen, kBackdropNode));
-        host_slot(services.screen_draw, kFrameServices, "screen_draw",
-                  render::kHudScreenDraw)(list, draw_state, screen);
+        host_slot(services.screen_draw, kFrameServices, "screen_draw", render::kHudScreenDraw)(
+            list, draw_state, screen);
     }
     draw_text_objects(list, state, services, clock);
 }

@@ -103,6 +103,19 @@ struct LoadingScreenAssets {
 std::unique_ptr<LoadingScreenAssets> build_loading_screen(DiscImage& disc,
                                                           const std::string& level);
 
+// What the assets are made from, read from the disc in this order.
+struct LoadingScreenSources {
+    std::vector<std::uint8_t> hog;  // the level's LOADING.HOG
+    std::unique_ptr<GuiFontSet> fonts;
+    // The common string pool; the level's (whose failures are ignored).
+    std::function<std::vector<std::uint8_t>()> common_strings;
+    std::function<std::vector<std::uint8_t>()> level_strings;
+};
+
+// The assets of build_loading_screen from the level's files in hand.
+std::unique_ptr<LoadingScreenAssets> make_loading_screen(const std::string& level,
+                                                         LoadingScreenSources sources);
+
 // Starts, fills and hides the screen's elements once.
 void layout_loading_screen(LoadingScreen& screen, const LoadingTextLookup& lookup,
                            const std::string& level, std::uint32_t font);

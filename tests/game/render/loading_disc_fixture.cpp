@@ -5,6 +5,7 @@
 
 #include "font_disc_fixture.h"
 #include "gui_fixture_files.h"
+#include "gui_hog_textures.h"
 #include "string_pool_writer.h"
 #include "tdx_fixture.h"
 
@@ -46,13 +47,36 @@ LoadingDiscOptions default_options() {
     return options;
 }
 
-std::unique_ptr<LoadingDisc> loading_disc(const LoadingDiscOptions& options) {
+Bytes loading_hog(const LoadingDiscOptions& options) {
     std::vector<std::pair<std::string, Bytes>> hog{{"BACKDROP.TDX", test::true_colour_tdx(4)}};
-    if (options.with_screen) hog.insert(hog.begin(), {"loading_screen.IE", generated("loading_screen")});
+    if (options.with_screen)
+        hog.insert(hog.begin(), {"loading_screen.IE", generated("loading_screen")});
+    return disc_test::make_hog(hog);
+}
+
+std::unique_ptr<LoadingScreenAssets> loading_assets_in_memory(const LoadingDiscOptions& options) {
+    const Bytes fonts = disc_test::make_hog(font_disc_test::good_members());
+    LoadingScreenSources sources;
+    sources.hog = loading_hog(options);
+    sources.fonts =
+        std::make_unique<GuiFontSet>(GuiFontSet::load_members([&](const std::string& name) {
+            auto member = read_hog_image_member(fonts, name, "FONTS.HOG");
+            if (!member) throw std::runtime_error("HOG member not found: " + name);
+            return std::move(*member);
+        }));
+    sources.common_strings = [&options] { return options.common_pool; };
+    sources.level_strings = [&options] {
+        if (!options.level_pool) throw std::runtime_error("no level pool");
+        return *options.level_pool;
+    };
+    return make_loading_screen(kLevel, std::move(sources));
+}
+
+std::unique_ptr<LoadingDisc> loading_disc(const LoadingDiscOptions& options) {
     std::vector<disc_test::FixtureFile> files{
         {"GAMEDATA/COMMON/FONTS.HOG", disc_test::make_hog(font_disc_test::good_members())},
         {"GAMEDATA/COMMON/STRINGS.DAT", options.common_pool},
-        {std::string("GAMEDATA/") + kLevel + "/LOADING.HOG", disc_test::make_hog(hog)},
+        {std::string("GAMEDATA/") + kLevel + "/LOADING.HOG", loading_hog(options)},
     };
     if (options.level_pool) {
         files.push_back({std::string("GAMEDATA/") + kLevel + "/STRINGS.DAT", *options.level_pool});

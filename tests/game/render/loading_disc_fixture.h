@@ -12,6 +12,7 @@
 #include "disc_test_support.h"
 #include "font_disc_fixture.h"
 #include "iso_fixture.h"
+#include "loading_screen.h"
 
 namespace tovik::loading_disc_test {
 
@@ -37,11 +38,20 @@ using LoadingDisc = font_disc_test::FontDisc;
 
 std::unique_ptr<LoadingDisc> loading_disc(const LoadingDiscOptions& options);
 
+// The level's LOADING.HOG as the disc holds it.
+Bytes loading_hog(const LoadingDiscOptions& options);
+
+// The same assets made from the same files in memory, without a disc image
+// (where xorriso cannot run, as under Wine).
+std::unique_ptr<LoadingScreenAssets> loading_assets_in_memory(const LoadingDiscOptions& options);
+
 }  // namespace tovik::loading_disc_test
 
 #if TOVIK_HAVE_GUI_FIXTURES
 #define TOVIK_NEED_LOADING_DISC_TOOLS() TOVIK_NEED_FONT_DISC_TOOLS()
+#define TOVIK_NEED_LOADING_SCREEN_FILE()
 #else
 #define TOVIK_NEED_LOADING_DISC_TOOLS() \
     GTEST_SKIP() << "the loading screen file is generated with python3, which did not run"
+#define TOVIK_NEED_LOADING_SCREEN_FILE() TOVIK_NEED_LOADING_DISC_TOOLS()
 #endif

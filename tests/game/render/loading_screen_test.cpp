@@ -91,6 +91,22 @@ TEST(LoadingScreen, BuildsFromTheLevelFolderAndLaysTheScreenOut) {
               16);
 }
 
+TEST(LoadingScreen, TheSameFilesInHandMakeTheSameScreen) {
+    TOVIK_NEED_LOADING_DISC_TOOLS();
+    const auto options = loading_disc_test::default_options();
+    const auto from_disc = build(options);
+    const auto in_hand = loading_disc_test::loading_assets_in_memory(options);
+    EXPECT_EQ(in_hand->hog_path, from_disc->hog_path);
+    EXPECT_EQ(in_hand->screen->slots, from_disc->screen->slots);
+    for (std::size_t slot = 0; slot < kLoadingSlotCount; ++slot) {
+        EXPECT_EQ(text_of(*in_hand->screen, LoadingSlot(slot)),
+                  text_of(*from_disc->screen, LoadingSlot(slot)))
+            << slot;
+    }
+    EXPECT_EQ(in_hand->frame.loading_text, from_disc->frame.loading_text);
+    EXPECT_EQ(loading_textures(*in_hand).size(), loading_textures(*from_disc).size());
+}
+
 TEST(LoadingScreen, NamesComeFromTheLevelPoolTheCommonPoolOrTheLevelItself) {
     TOVIK_NEED_LOADING_DISC_TOOLS();
     struct Case {

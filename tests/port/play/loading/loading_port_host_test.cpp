@@ -88,10 +88,12 @@ protected:
         return o;
     }
 
+    // Made in memory: the disc build has its own tests, and under Wine no
+    // xorriso makes the image.
     std::unique_ptr<LoadingScreenAssets> assets() {
-        auto disc = loading_disc_test::loading_disc(loading_disc_test::default_options());
-        return build_loading_screen(disc->opened->image, kLevel);
+        return loading_disc_test::loading_assets_in_memory(pool_options);
     }
+    const loading_disc_test::LoadingDiscOptions pool_options = loading_disc_test::default_options();
 
     std::unique_ptr<HostWindow> window;
     LoadingWindowHost window_host;
@@ -100,7 +102,7 @@ protected:
 };
 
 TEST_F(LoadingWindowTest, DrawsIntoTheWindowAndCapturesTheChosenFrame) {
-    TOVIK_NEED_LOADING_DISC_TOOLS();
+    TOVIK_NEED_LOADING_SCREEN_FILE();
     window->show(false);
     test::TempDir dir;
     LoadingHostOptions o = options();
@@ -119,7 +121,7 @@ TEST_F(LoadingWindowTest, DrawsIntoTheWindowAndCapturesTheChosenFrame) {
 }
 
 TEST_F(LoadingWindowTest, TheSweepLosesEachCallOfTheFrameAndTheWindowRecovers) {
-    TOVIK_NEED_LOADING_DISC_TOOLS();
+    TOVIK_NEED_LOADING_SCREEN_FILE();
     std::mutex mutex;
     std::vector<std::string> printed;
     LoadingScreenPortHost port = services.host();
