@@ -29,9 +29,9 @@ std::shared_ptr<gfx::Device> recording_device() {
     return gfx::make_recording_display(64, 48).device;
 }
 
+// Made from the level's files in hand: the disc build has tests of its own.
 std::unique_ptr<LoadingScreenAssets> assets() {
-    auto disc = loading_disc_test::loading_disc(loading_disc_test::default_options());
-    return build_loading_screen(disc->opened->image, kLevel);
+    return loading_disc_test::loading_assets_in_memory(loading_disc_test::default_options());
 }
 
 // The screen draw of the tests: the node tree is not drawn here, only counted.
@@ -98,7 +98,7 @@ protected:
 };
 
 TEST_F(LoadingScreenHostTest, AHiddenScreenWithoutCapturesPacesAndAnswersTheStallWatch) {
-    TOVIK_NEED_LOADING_DISC_TOOLS();
+    TOVIK_NEED_LOADING_SCREEN_FILE();
     LoadingHostOptions o = options();
     o.hidden = true;
     LoadingScreenHost host(assets(), kLevel, o);
@@ -116,8 +116,11 @@ TEST_F(LoadingScreenHostTest, AHiddenScreenWithoutCapturesPacesAndAnswersTheStal
     EXPECT_TRUE(host.ended());
     EXPECT_STREQ(host.step(), "ended");
     EXPECT_FALSE(host.final_capture_path());
-    EXPECT_EQ(host.pacing_report().rfind(std::to_string(host.vblanks()) + " wakes, target 16.683333; "
-                                         "process CPU 0.000000 s in ", 0), 0u)
+    EXPECT_EQ(
+        host.pacing_report().rfind(std::to_string(host.vblanks()) + " wakes, target 16.683333; "
+                                                                    "process CPU 0.000000 s in ",
+                                   0),
+        0u)
         << host.pacing_report();
     // An ended thread never looks stalled: its progress changes at every query.
     EXPECT_NE(host.stall_progress(), host.stall_progress());
@@ -125,7 +128,7 @@ TEST_F(LoadingScreenHostTest, AHiddenScreenWithoutCapturesPacesAndAnswersTheStal
 }
 
 TEST_F(LoadingScreenHostTest, TheThreadsErrorIsRaisedOnTheCallerOfStop) {
-    TOVIK_NEED_LOADING_DISC_TOOLS();
+    TOVIK_NEED_LOADING_SCREEN_FILE();
     LoadingHostOptions o = options();
     o.hidden = true;
     o.screen_draw = [](GuiDrawList&, IeDrawState&, IeScreen&) -> bool {
@@ -142,7 +145,7 @@ TEST_F(LoadingScreenHostTest, TheThreadsErrorIsRaisedOnTheCallerOfStop) {
 }
 
 TEST_F(LoadingScreenHostTest, AStopBeforeTheCaptureFrameWaitsForItsCapture) {
-    TOVIK_NEED_LOADING_DISC_TOOLS();
+    TOVIK_NEED_LOADING_SCREEN_FILE();
     // The shared loading-screen device, or the screen's own when that one
     // could not be made.
     for (const bool shared_works : {true, false}) {
@@ -161,7 +164,8 @@ TEST_F(LoadingScreenHostTest, AStopBeforeTheCaptureFrameWaitsForItsCapture) {
         EXPECT_TRUE(std::filesystem::exists(dir.path() / "captures" / "loading_M01_f00004.bmp"));
         EXPECT_EQ(host.final_capture_path(), dir.path() / "captures" / "loading_M01.bmp");
         EXPECT_TRUE(std::filesystem::exists(*host.final_capture_path()));
-        EXPECT_TRUE(port.printed_starting("Loading screen capture (port-only) at loading frame 4\n"));
+        EXPECT_TRUE(
+            port.printed_starting("Loading screen capture (port-only) at loading frame 4\n"));
         EXPECT_EQ(port.shared_devices.load(), shared_works ? 1 : 0);
         EXPECT_EQ(port.own_devices.load(), shared_works ? 0 : 1);
         EXPECT_EQ(port.printed_starting("Loading screen (port-only): no session offscreen device "
@@ -170,11 +174,12 @@ TEST_F(LoadingScreenHostTest, AStopBeforeTheCaptureFrameWaitsForItsCapture) {
                   !shared_works);
         release_loading_screen_device();
     }
-    EXPECT_EQ(loading_capture_path("out", "M01", 7), std::filesystem::path("out") / "loading_M01_f00007.bmp");
+    EXPECT_EQ(loading_capture_path("out", "M01", 7),
+              std::filesystem::path("out") / "loading_M01_f00007.bmp");
 }
 
 TEST_F(LoadingScreenHostTest, PauseWaitsAndACloseWhilePausedEndsTheLoop) {
-    TOVIK_NEED_LOADING_DISC_TOOLS();
+    TOVIK_NEED_LOADING_SCREEN_FILE();
     FakeWindow window;
     LoadingHostOptions o = options();
     o.window = &window.host;
@@ -200,7 +205,7 @@ TEST_F(LoadingScreenHostTest, PauseWaitsAndACloseWhilePausedEndsTheLoop) {
 }
 
 TEST_F(LoadingScreenHostTest, TheDeviceLostSweepLosesEachCountedCallOfAFrameAndRecovers) {
-    TOVIK_NEED_LOADING_DISC_TOOLS();
+    TOVIK_NEED_LOADING_SCREEN_FILE();
     FakeWindow window;
     LoadingHostOptions o = options();
     o.window = &window.host;
@@ -216,7 +221,8 @@ TEST_F(LoadingScreenHostTest, TheDeviceLostSweepLosesEachCountedCallOfAFrameAndR
 
     std::string complete;
     for (const std::string& line : port.printed()) {
-        if (line.rfind("Device-lost sweep (port-only diagnostic) complete", 0) == 0) complete = line;
+        if (line.rfind("Device-lost sweep (port-only diagnostic) complete", 0) == 0)
+            complete = line;
     }
     std::smatch m;
     ASSERT_TRUE(std::regex_match(
@@ -240,12 +246,12 @@ TEST_F(LoadingScreenHostTest, TheDeviceLostSweepLosesEachCountedCallOfAFrameAndR
     }
     EXPECT_EQ(listed, calls);
     EXPECT_EQ(window.recreated.load(), calls);
-    EXPECT_TRUE(port.printed_starting(
-        "Device-lost sweep (port-only diagnostic) from loading frame 2\n"));
+    EXPECT_TRUE(
+        port.printed_starting("Device-lost sweep (port-only diagnostic) from loading frame 2\n"));
 }
 
 TEST_F(LoadingScreenHostTest, AStopDuringTheSweepCutsItShort) {
-    TOVIK_NEED_LOADING_DISC_TOOLS();
+    TOVIK_NEED_LOADING_SCREEN_FILE();
     FakeWindow window;
     LoadingHostOptions o = options();
     o.window = &window.host;

@@ -87,8 +87,9 @@ TEST(LoadingScreen, BuildsFromTheLevelFolderAndLaysTheScreenOut) {
     std::vector<std::int32_t> handles;
     for (const auto& [handle, image] : textures) handles.push_back(handle);
     EXPECT_EQ(handles, (std::vector<std::int32_t>{12, 13, 14, 16}));
-    EXPECT_EQ(loading.screen.nodes[std::size_t(loading.screen.find_child(0, "backgroundbitmap"))].texture,
-              16);
+    EXPECT_EQ(
+        loading.screen.nodes[std::size_t(loading.screen.find_child(0, "backgroundbitmap"))].texture,
+        16);
 }
 
 TEST(LoadingScreen, TheSameFilesInHandMakeTheSameScreen) {
@@ -163,8 +164,8 @@ TEST(LoadingScreen, TheFrameGateDrawsEveryThirdVblank) {
 }
 
 TEST(LoadingScreen, AFrameDrawsThePulsingTextTheScreenAndItsTexts) {
-    TOVIK_NEED_LOADING_DISC_TOOLS();
-    auto assets = build(loading_disc_test::default_options());
+    TOVIK_NEED_LOADING_SCREEN_FILE();
+    auto assets = loading_disc_test::loading_assets_in_memory(loading_disc_test::default_options());
     Services services;
     const LoadingFrameServices s = services.make(*assets);
     const GuiFont& font = *assets->fonts->find(12);
@@ -203,11 +204,12 @@ TEST(LoadingScreen, AFrameDrawsThePulsingTextTheScreenAndItsTexts) {
         // Then the three shown text objects, in the fonts they were given.
         GuiDrawList texts;
         for (LoadingSlot slot : {kLevelName1, kLevelName2, kBriefing}) {
-            const auto object = assets->screen->screen.elements[std::size_t(
-                                                                    assets->screen->slots[slot])]
-                                    .text_object;
-            draw_ie_text(texts, IeTextLayout(assets->screen->screen.text_objects[std::size_t(object)],
-                                             &font));
+            const auto object =
+                assets->screen->screen.elements[std::size_t(assets->screen->slots[slot])]
+                    .text_object;
+            draw_ie_text(
+                texts,
+                IeTextLayout(assets->screen->screen.text_objects[std::size_t(object)], &font));
         }
         ASSERT_EQ(list.batches.size(), 1 + texts.batches.size());
         for (std::size_t i = 0; i < texts.batches.size(); ++i) {
@@ -221,8 +223,8 @@ TEST(LoadingScreen, AFrameDrawsThePulsingTextTheScreenAndItsTexts) {
 }
 
 TEST(LoadingScreen, FrameErrorsNameWhatIsMissing) {
-    TOVIK_NEED_LOADING_DISC_TOOLS();
-    auto assets = build(loading_disc_test::default_options());
+    TOVIK_NEED_LOADING_SCREEN_FILE();
+    auto assets = loading_disc_test::loading_assets_in_memory(loading_disc_test::default_options());
     Services services;
     GuiDrawList list;
     IeDrawState state;
@@ -232,15 +234,16 @@ TEST(LoadingScreen, FrameErrorsNameWhatIsMissing) {
         std::string error;
     };
     const std::vector<Case> cases{
-        {"no clock", [](LoadingFrameServices& s) { s.clock = nullptr; },
-         "loading frame: no clock"},
+        {"no clock", [](LoadingFrameServices& s) { s.clock = nullptr; }, "loading frame: no clock"},
         {"no font", [](LoadingFrameServices& s) { s.font = [](std::uint32_t) { return nullptr; }; },
          "loading frame: no font for handle 12"},
         {"no screen draw", [](LoadingFrameServices& s) { s.screen_draw = nullptr; },
          "LoadingFrameServices: the host has no screen_draw service (console routine 003e7670)."},
         {"no font for the texts",
          [&](LoadingFrameServices& s) {
-             s.font = [&](std::uint32_t h) { return h == 12 && !services.draws.empty() ? nullptr : assets->fonts->find(h); };
+             s.font = [&](std::uint32_t h) {
+                 return h == 12 && !services.draws.empty() ? nullptr : assets->fonts->find(h);
+             };
          },
          "loading frame: no font for text handle 12"},
         {"a margin past the GUI coordinates",
@@ -257,8 +260,8 @@ TEST(LoadingScreen, FrameErrorsNameWhatIsMissing) {
 }
 
 TEST(LoadingScreen, ResettingRemovesTheStartedElementsOnce) {
-    TOVIK_NEED_LOADING_DISC_TOOLS();
-    auto assets = build(loading_disc_test::default_options());
+    TOVIK_NEED_LOADING_SCREEN_FILE();
+    auto assets = loading_disc_test::loading_assets_in_memory(loading_disc_test::default_options());
     LoadingScreen& loading = *assets->screen;
     const std::int32_t name = loading.slots[kLevelName1];
     reset_loading_elements(loading);
