@@ -89,6 +89,8 @@ void XServerEnvironment::SetUp() {
     setenv("DISPLAY", server_->name().c_str(), 1);
 }
 
-void XServerEnvironment::TearDown() { server_.reset(); }
+void XServerEnvironment::TearDown() {
+    server_.reset();
+}
 
 }  // namespace tovik::test

@@ -68,8 +68,8 @@ void build_particle_vertices_20000(benchmark::State& state) {
         benchmark::DoNotOptimize(list.particle_vertices.data());
         benchmark::DoNotOptimize(list.heat_haze_vertices.data());
     }
-    state.counters["allocations_per_frame"] =
-        benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
+    state.counters["allocations_per_frame"] = benchmark::Counter(
+        static_cast<double>(allocations) / static_cast<double>(state.iterations()));
     state.SetItemsProcessed(state.iterations() * kSprites);
 }
 

@@ -79,8 +79,8 @@ void start_loading_screen_thread(bool eager, const LoadingScreenPortHost& port) 
     auto print = port.print;
     shared.job = thread.run([make, print] {
         try {
-            auto device = host_slot(make, kPortBundle, "shared_offscreen_device")(
-                "Create loading-screen GUI device");
+            auto device = host_slot(make, kPortBundle,
+                                    "shared_offscreen_device")("Create loading-screen GUI device");
             const std::lock_guard inner(shared_loading_device().mutex);
             shared_loading_device().device = std::move(device);
         } catch (const std::exception& error) {
@@ -119,8 +119,8 @@ struct RunState {
 
 }  // namespace
 
-LoadingScreenHost::LoadingScreenHost(std::unique_ptr<LoadingScreenAssets> assets,
-                                     std::string level, LoadingHostOptions options)
+LoadingScreenHost::LoadingScreenHost(std::unique_ptr<LoadingScreenAssets> assets, std::string level,
+                                     LoadingHostOptions options)
     : assets_(std::move(assets)),
       level_(std::move(level)),
       hidden_(options.hidden),
@@ -194,15 +194,16 @@ void LoadingScreenHost::run() {
         state.renderer.reset();
         state.into_window = false;
         if (window != nullptr) {
-            state.renderer = std::make_unique<GuiRenderer>(
-                host_slot(window->device, kWindowBundle, "device")());
+            state.renderer =
+                std::make_unique<GuiRenderer>(host_slot(window->device, kWindowBundle, "device")());
             state.into_window = true;
-            state.generation = host_slot(window->device_generation, kWindowBundle,
-                                         "device_generation")();
+            state.generation =
+                host_slot(window->device_generation, kWindowBundle, "device_generation")();
         } else if (!capture_folder_.empty()) {
             std::shared_ptr<gfx::Device> device = wait_for_shared_device();
             if (!device) {
-                device = host_slot(port.own_offscreen_device, kPortBundle, "own_offscreen_device")();
+                device =
+                    host_slot(port.own_offscreen_device, kPortBundle, "own_offscreen_device")();
             }
             state.renderer =
                 std::make_unique<GuiRenderer>(std::move(device), kOffscreenWidth, kOffscreenHeight);
@@ -215,9 +216,9 @@ void LoadingScreenHost::run() {
     };
     const auto end_sweep = [&](const char* how) {
         arm_device_loss_injection(-1, kInjectionLabel);
-        print(std::string("Device-lost sweep (port-only diagnostic) ") + how + " at loading frame " +
-              std::to_string(frames_.load()) + " after " + std::to_string(state.sweep_calls) +
-              " calls\n");
+        print(std::string("Device-lost sweep (port-only diagnostic) ") + how +
+              " at loading frame " + std::to_string(frames_.load()) + " after " +
+              std::to_string(state.sweep_calls) + " calls\n");
         state.sweeping = false;
     };
 
@@ -293,12 +294,14 @@ void LoadingScreenHost::run() {
             if (window != nullptr) {
                 step_.store("window events");
                 host_slot(window->clear_input_events, kWindowBundle, "clear_input_events")();
-                if (host_slot(window->closed, kWindowBundle, "closed")()) window_closed_.store(true);
+                if (host_slot(window->closed, kWindowBundle, "closed")())
+                    window_closed_.store(true);
             }
 
             GuiDrawList list;
             bool drew = false;
-            if (capture_frame_ >= 0 && frames_.load() >= static_cast<std::uint64_t>(capture_frame_)) {
+            if (capture_frame_ >= 0 &&
+                frames_.load() >= static_cast<std::uint64_t>(capture_frame_)) {
                 step_.store("held at the capture frame");
             } else if (loading_frame_gate(assets_->frame, true)) {
                 step_.store("the frame 00166850");
@@ -340,7 +343,8 @@ void LoadingScreenHost::run() {
                     step_.store("synchronize the window buffers");
                     host_slot(window->resize_back_buffer, kWindowBundle, "resize_back_buffer")();
                     step_.store("clear the window back buffer");
-                    const auto back = host_slot(window->back_buffer, kWindowBundle, "back_buffer")();
+                    const auto back =
+                        host_slot(window->back_buffer, kWindowBundle, "back_buffer")();
                     const auto device = host_slot(window->device, kWindowBundle, "device")();
                     if (back && device) {
                         gfx::CommandList clear;
@@ -356,9 +360,8 @@ void LoadingScreenHost::run() {
                                       movie_fill() == kMovieFillBars;
                     GuiRenderer& renderer = *state.renderer;
                     renderer.wide_layout = wide;
-                    const bool backdrop =
-                        wide && renderer.draw_wide_background("loading." + level_, back, width,
-                                                              height);
+                    const bool backdrop = wide && renderer.draw_wide_background(
+                                                      "loading." + level_, back, width, height);
                     step_.store("draw the loading GUI");
                     const std::uint64_t fills = renderer.full_screen_fills;
                     if (back) draw_list(renderer, list, back, width, height, nullptr);
@@ -397,13 +400,14 @@ void LoadingScreenHost::run() {
                         for (const auto& [name, count] : state.sweep_names) {
                             names += " [" + name + "] x" + std::to_string(count);
                         }
-                        print("Device-lost sweep (port-only diagnostic) complete at loading frame " +
-                              std::to_string(frames_.load()) +
-                              ": the device was lost at each of the " +
-                              std::to_string(state.sweep_calls) +
-                              " checked D3D calls of a loading frame in turn and recovered every "
-                              "time; calls:" +
-                              names + "\n");
+                        print(
+                            "Device-lost sweep (port-only diagnostic) complete at loading frame " +
+                            std::to_string(frames_.load()) +
+                            ": the device was lost at each of the " +
+                            std::to_string(state.sweep_calls) +
+                            " checked D3D calls of a loading frame in turn and recovered every "
+                            "time; calls:" +
+                            names + "\n");
                         state.sweeping = false;
                         sweep_frame_ = -1;
                     }
@@ -414,11 +418,11 @@ void LoadingScreenHost::run() {
         }
 
         step_.store("after the loop");
-        pacing_report_ =
-            host_slot(port.interval_statistics, kPortBundle, "interval_statistics")(
-                double(kLoadingFieldNs) / 1e6) +
-            "; process CPU " + seconds_text(port.process_cpu_seconds() - cpu_start) + " s in " +
-            seconds_text(double(now() - start) / 1e9) + " s wall (the level load runs alongside)";
+        pacing_report_ = host_slot(port.interval_statistics, kPortBundle,
+                                   "interval_statistics")(double(kLoadingFieldNs) / 1e6) +
+                         "; process CPU " + seconds_text(port.process_cpu_seconds() - cpu_start) +
+                         " s in " + seconds_text(double(now() - start) / 1e9) +
+                         " s wall (the level load runs alongside)";
 
         if (state.renderer && !capture_folder_.empty()) {
             std::error_code ignored;

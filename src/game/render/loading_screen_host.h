@@ -33,8 +33,8 @@ class StallWatch;
 
 // The game window as the loading thread uses it.
 struct LoadingWindowHost {
-    std::function<bool()> paused;     // by Esc, Pause/Break or the system menu
-    std::function<bool()> closed;     // the user asked to close the window
+    std::function<bool()> paused;  // by Esc, Pause/Break or the system menu
+    std::function<bool()> closed;  // the user asked to close the window
     std::function<bool()> minimised;
     std::function<std::uint64_t()> device_generation;  // grows at every device re-creation
     std::function<std::pair<std::uint32_t, std::uint32_t>()> client_size;
@@ -99,7 +99,9 @@ public:
     // rethrows the thread's error.
     std::uint64_t stop();
 
-    const std::optional<std::filesystem::path>& final_capture_path() const { return final_capture_; }
+    const std::optional<std::filesystem::path>& final_capture_path() const {
+        return final_capture_;
+    }
     const std::string& pacing_report() const { return pacing_report_; }
     bool window_closed() const { return window_closed_.load(); }
     std::uint64_t frames_drawn() const { return frames_.load(); }

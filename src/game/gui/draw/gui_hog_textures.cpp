@@ -37,9 +37,9 @@ std::optional<std::vector<std::uint8_t>> read_hog_image_member(
     for (const std::string& name : parse_hog_index(header, image.size())) {
         if (!gui::equals_ignore_case(name, member)) continue;
         const Extent extent = find_hog_member(header, image.size(), name);
-        return std::vector<std::uint8_t>(image.begin() + static_cast<std::ptrdiff_t>(extent.offset),
-                                         image.begin() +
-                                             static_cast<std::ptrdiff_t>(extent.offset + extent.size));
+        return std::vector<std::uint8_t>(
+            image.begin() + static_cast<std::ptrdiff_t>(extent.offset),
+            image.begin() + static_cast<std::ptrdiff_t>(extent.offset + extent.size));
     }
     return std::nullopt;
 }

@@ -15,7 +15,8 @@ std::int64_t nanoseconds(SteadyTime time) {
 }
 
 SteadyTime steady_time(std::int64_t ns) {
-    return SteadyTime(std::chrono::duration_cast<SteadyTime::duration>(std::chrono::nanoseconds(ns)));
+    return SteadyTime(
+        std::chrono::duration_cast<SteadyTime::duration>(std::chrono::nanoseconds(ns)));
 }
 
 }  // namespace

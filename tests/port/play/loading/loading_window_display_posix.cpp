@@ -9,6 +9,8 @@ const auto* const x_server = ::testing::AddGlobalTestEnvironment(new test::XServ
 
 }  // namespace
 
-const std::string& window_skip_reason() { return test::XServerEnvironment::reason; }
+const std::string& window_skip_reason() {
+    return test::XServerEnvironment::reason;
+}
 
 }  // namespace tovik::loading_port_test
