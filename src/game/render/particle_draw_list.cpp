@@ -36,18 +36,27 @@ Corners corners_of(const particle::ParticleSprite& s, float width, float height)
 constexpr int kCornerX[6] = {0, 1, 0, 0, 1, 1};
 constexpr int kCornerY[6] = {0, 0, 1, 1, 0, 1};
 
-float* write_corner(float* out, const Corners& c, int cx, int cy,
-                    const particle::ParticleSprite* haze) {
-    *out++ = cx == 0 ? c.x0 : c.x1;
-    *out++ = cy == 0 ? c.y0 : c.y1;
-    *out++ = c.z;
-    *out++ = cx == 0 ? c.u0 : c.u1;
-    *out++ = cy == 0 ? c.v0 : c.v1;
-    if (haze != nullptr) {
-        *out++ = cx == 0 ? haze->uv0[0] : haze->uv1[0];
-        *out++ = cy == 0 ? haze->uv0[1] : haze->uv1[1];
+// The six corners of a sprite's two triangles; heat-haze vertices carry the
+// ScreenFxBuf coordinates after the texture's.
+template <bool kHaze>
+float* write_sprite(float* out, const particle::ParticleSprite& s, float width, float height) {
+    const Corners c = corners_of(s, width, height);
+    const float x[2] = {c.x0, c.x1};
+    const float y[2] = {c.y0, c.y1};
+    const float u[2] = {c.u0, c.u1};
+    const float v[2] = {c.v0, c.v1};
+    for (int k = 0; k < 6; ++k) {
+        *out++ = x[kCornerX[k]];
+        *out++ = y[kCornerY[k]];
+        *out++ = c.z;
+        *out++ = u[kCornerX[k]];
+        *out++ = v[kCornerY[k]];
+        if constexpr (kHaze) {
+            *out++ = kCornerX[k] == 0 ? s.uv0[0] : s.uv1[0];
+            *out++ = kCornerY[k] == 0 ? s.uv0[1] : s.uv1[1];
+        }
+        for (int i = 0; i < 4; ++i) *out++ = c.colour[i];
     }
-    for (int i = 0; i < 4; ++i) *out++ = c.colour[i];
     return out;
 }
 
@@ -130,13 +139,14 @@ void build_particle_vertices(const std::vector<particle::ParticleSpriteBatch>& b
     float* haze_out = list.heat_haze_vertices.data();
     HazeCopyBox* box = list.copy_boxes.data();
     for (const auto& batch : batches) {
-        const bool is_haze = batch.program == particle::kHeatHazeProgram;
-        float*& out = is_haze ? haze_out : plain_out;
-        for (const auto& sprite : batch.sprites) {
-            if (is_haze) *box++ = copy_box_of(sprite, width, height);
-            const Corners c = corners_of(sprite, width, height);
-            for (int i = 0; i < 6; ++i) {
-                out = write_corner(out, c, kCornerX[i], kCornerY[i], is_haze ? &sprite : nullptr);
+        if (batch.program == particle::kHeatHazeProgram) {
+            for (const auto& sprite : batch.sprites) {
+                *box++ = copy_box_of(sprite, width, height);
+                haze_out = write_sprite<true>(haze_out, sprite, width, height);
+            }
+        } else {
+            for (const auto& sprite : batch.sprites) {
+                plain_out = write_sprite<false>(plain_out, sprite, width, height);
             }
         }
     }
