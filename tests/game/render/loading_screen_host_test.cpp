@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device_loss_reset.h"
@@ -60,6 +62,16 @@ public:
         };
         host.present = [this](std::uint32_t) {
             ++presents;
+            {
+                // A test may hold the loading thread here from a chosen
+                // re-creation on.
+                std::unique_lock lock(gate_mutex_);
+                if (hold_from > 0 && recreated.load() >= hold_from) {
+                    held = true;
+                    gate_.notify_all();
+                    gate_.wait(lock, [this] { return released; });
+                }
+            }
             if (!device_loss_marked()) return 0;
             clear_device_loss();
             display_ = gfx::make_recording_display(64, 48);
@@ -79,9 +91,24 @@ public:
     std::atomic<int> presents{0};
     std::atomic<int> event_clears{0};
     std::atomic<int> releases{0};
+    int hold_from = 0;  // set before the host starts
+
+    void wait_until_held() {
+        std::unique_lock lock(gate_mutex_);
+        gate_.wait(lock, [this] { return held; });
+    }
+    void release() {
+        const std::lock_guard lock(gate_mutex_);
+        released = true;
+        gate_.notify_all();
+    }
 
 private:
     gfx::Display display_;  // the loading thread's alone
+    std::mutex gate_mutex_;
+    std::condition_variable gate_;
+    bool held = false;
+    bool released = false;
 };
 
 class LoadingScreenHostTest : public test::DeviceLossReset {
@@ -253,15 +280,22 @@ TEST_F(LoadingScreenHostTest, TheDeviceLostSweepLosesEachCountedCallOfAFrameAndR
 TEST_F(LoadingScreenHostTest, AStopDuringTheSweepCutsItShort) {
     TOVIK_NEED_LOADING_SCREEN_FILE();
     FakeWindow window;
+    window.hold_from = 2;  // held in the present after two lost calls
     LoadingHostOptions o = options();
     o.window = &window.host;
     o.sweep_frame = 1;
     LoadingScreenHost host(assets(), kLevel, o);
-    ASSERT_TRUE(eventually([&] { return window.recreated.load() >= 2; }));
-    host.stop();
-    EXPECT_TRUE(port.printed_starting("Device-lost sweep (port-only diagnostic) cut short at "
-                                      "loading frame ") ||
-                port.printed_starting("Device-lost sweep (port-only diagnostic) complete"));
+    window.wait_until_held();
+    std::thread stopper([&] { host.stop(); });
+    ASSERT_TRUE(eventually(
+        [&] { return host.stall_status().find("stop requested 1") != std::string::npos; }));
+    window.release();
+    stopper.join();
+    // The third call was lost in the held frame; then the stop ended the loop.
+    EXPECT_TRUE(
+        port.printed_starting("Device-lost sweep (port-only diagnostic) cut short at "
+                              "loading frame 3 after 3 calls\n"))
+        << ::testing::PrintToString(port.printed());
     EXPECT_EQ(device_loss_injection_countdown(), -1);
 }
 
