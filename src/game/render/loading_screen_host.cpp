@@ -75,19 +75,19 @@ void start_loading_screen_thread(bool eager, const LoadingScreenPortHost& port) 
     SharedLoadingDevice& shared = shared_loading_device();
     const std::lock_guard lock(shared.mutex);
     if (shared.job && !(shared.job->done() && !shared.device)) return;
-    auto make = port.shared_offscreen_device;
-    auto print = port.print;
+    // Checked here, on the caller's thread: an error escaping a job would end
+    // the process.
+    const auto make =
+        host_slot(port.shared_offscreen_device, kPortBundle, "shared_offscreen_device");
+    const auto print = host_slot(port.print, kPortBundle, "print");
     shared.job = thread.run([make, print] {
         try {
-            auto device = host_slot(make, kPortBundle,
-                                    "shared_offscreen_device")("Create loading-screen GUI device");
+            auto device = make("Create loading-screen GUI device");
             const std::lock_guard inner(shared_loading_device().mutex);
             shared_loading_device().device = std::move(device);
         } catch (const std::exception& error) {
-            if (print) {
-                print(std::string("Loading screen (port-only): no session offscreen device (") +
-                      error.what() + "); each hidden screen makes its own\n");
-            }
+            print(std::string("Loading screen (port-only): no session offscreen device (") +
+                  error.what() + "); each hidden screen makes its own\n");
         }
     });
 }
@@ -271,7 +271,7 @@ void LoadingScreenHost::run() {
                         leave = true;
                         break;
                     }
-                    if (!window->paused()) break;
+                    if (!host_slot(window->paused, kWindowBundle, "paused")()) break;
                     host_slot(port.sleep, kPortBundle, "sleep")(double(kPauseStepNs) / 1e9);
                 }
                 const std::int64_t pause_end = now();
@@ -287,7 +287,7 @@ void LoadingScreenHost::run() {
             const std::int64_t waited_from = deadline;
             deadline += kLoadingFieldNs;
             host_slot(port.wait_until, kPortBundle, "wait_until")(deadline);
-            if (port.record_wake) port.record_wake(now());
+            host_slot(port.record_wake, kPortBundle, "record_wake")(now());
             ++own_vblanks;
             vblanks_.store(own_vblanks);
 
@@ -418,11 +418,14 @@ void LoadingScreenHost::run() {
         }
 
         step_.store("after the loop");
-        pacing_report_ = host_slot(port.interval_statistics, kPortBundle,
-                                   "interval_statistics")(double(kLoadingFieldNs) / 1e6) +
-                         "; process CPU " + seconds_text(port.process_cpu_seconds() - cpu_start) +
-                         " s in " + seconds_text(double(now() - start) / 1e9) +
-                         " s wall (the level load runs alongside)";
+        pacing_report_ =
+            host_slot(port.interval_statistics, kPortBundle,
+                      "interval_statistics")(double(kLoadingFieldNs) / 1e6) +
+            "; process CPU " +
+            seconds_text(host_slot(port.process_cpu_seconds, kPortBundle, "process_cpu_seconds")() -
+                         cpu_start) +
+            " s in " + seconds_text(double(now() - start) / 1e9) +
+            " s wall (the level load runs alongside)";
 
         if (state.renderer && !capture_folder_.empty()) {
             std::error_code ignored;
@@ -454,7 +457,9 @@ void LoadingScreenHost::run() {
     try {
         if (state.sweeping) end_sweep("cut short");
         state.renderer.reset();
-        if (window != nullptr && window->release_back_buffer) window->release_back_buffer();
+        if (window != nullptr) {
+            host_slot(window->release_back_buffer, kWindowBundle, "release_back_buffer")();
+        }
     } catch (...) {
         if (!error_) error_ = std::current_exception();
     }
