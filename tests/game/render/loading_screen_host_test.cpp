@@ -171,6 +171,30 @@ TEST_F(LoadingScreenHostTest, TheThreadsErrorIsRaisedOnTheCallerOfStop) {
               "loading screen host: no screen");
 }
 
+TEST_F(LoadingScreenHostTest, MissingServicesAreNamed) {
+    TOVIK_NEED_LOADING_SCREEN_FILE();
+    // Until the HUD's IE screen draw is handed over, a frame cannot draw its
+    // screen; the error reaches the caller of stop.
+    LoadingHostOptions o = options();
+    o.hidden = true;
+    o.screen_draw = nullptr;
+    LoadingScreenHost host(assets(), kLevel, o);
+    ASSERT_TRUE(eventually([&] { return host.ended(); }));
+    EXPECT_EQ(error_of([&] { host.stop(); }),
+              "Loading screen M01 failed at frame 0 while the frame 00166850: "
+              "LoadingFrameServices: the host has no screen_draw service (console routine "
+              "003e7670).");
+
+    o.port = nullptr;
+    EXPECT_EQ(error_of([&] { LoadingScreenHost(assets(), kLevel, o); }),
+              "loading screen host: no port services");
+    LoadingScreenPortHost no_device = port.host;
+    no_device.shared_offscreen_device = nullptr;
+    EXPECT_EQ(error_of([&] { start_loading_screen_thread(true, no_device); }),
+              "LoadingScreenPortHost: the host has no shared_offscreen_device service.");
+    EXPECT_EQ(error_of([&] { start_loading_screen_thread(false, no_device); }), "");
+}
+
 TEST_F(LoadingScreenHostTest, AStopBeforeTheCaptureFrameWaitsForItsCapture) {
     TOVIK_NEED_LOADING_SCREEN_FILE();
     // The shared loading-screen device, or the screen's own when that one
