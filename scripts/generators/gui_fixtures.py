@@ -384,6 +384,20 @@ def ie_screen_fixtures():
     ok("ie_screen_texture_121", ie_file(node("root", children=[node("long", "T" * 121)])))
     ok("ie_screen_texture_122", ie_file(node("root", children=[node("long", "T" * 122)])))
     ok("ie_screen_vertex_past", ie_file(node("root", positions=[(0, 0, 0)], tracks=[vertex_track(2)])))
+
+    # A level's loading screen: the panel group with its four animations, the
+    # textured backdrop, the hidden elements and four text boxes (file points
+    # are x, depth, y; GUI y grows upwards).
+    def box(x0, y0, x1, y1):
+        return [text_points("TEXT", 2, (x0, 0.5, y0), (x1, 0.5, y1))]
+
+    panels = node("background_panels_group", children=[node("filmstrip"), node("dotsbottom"), node("bar"),
+                                                        node("background_text")])
+    loading = [panels, node("backgroundbitmap", "backdrop"), node("pressx"),
+               node("loading_data_text", texts=box(-300, -150, 300, -200)), node("host"), node("whiteflash"),
+               node("backgroundmap1"), node("backgroundmap2"), node("levelname1", texts=box(-250, 180, 250, 150)),
+               node("levelname2", texts=box(-250, 140, 250, 110)), node("briefing", texts=box(-250, 90, 250, -60))]
+    ok("loading_screen", ie_file(node("root", children=loading)))
     return out
 
 

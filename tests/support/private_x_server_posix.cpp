@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -76,6 +77,20 @@ PrivateXServer::~PrivateXServer() {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
+}
+
+void XServerEnvironment::SetUp() {
+    if (const char* display = std::getenv("DISPLAY"); display && *display) return;
+    server_ = std::make_unique<PrivateXServer>("800x600x24");
+    if (server_->name().empty()) {
+        reason = server_->reason();
+        return;
+    }
+    setenv("DISPLAY", server_->name().c_str(), 1);
+}
+
+void XServerEnvironment::TearDown() {
+    server_.reset();
 }
 
 }  // namespace tovik::test

@@ -9,7 +9,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -82,6 +84,10 @@ public:
     // FONTS.HOG with their TDX textures, under handles 12, 13 and 14. The
     // first failure propagates and no set is returned.
     static GuiFontSet load(DiscImage& disc);
+    // The same three fonts from the members of a FONTS.HOG that `read_member`
+    // gives by name (raising for a member it lacks).
+    using FontMemberReader = std::function<std::vector<std::uint8_t>(const std::string&)>;
+    static GuiFontSet load_members(const FontMemberReader& read_member);
 
     // Both keep an existing entry of the same handle.
     void insert(std::uint32_t handle, GuiFont font);

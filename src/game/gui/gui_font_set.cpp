@@ -28,12 +28,16 @@ constexpr std::array<FontMember, 3> kFontMembers{{
 
 GuiFontSet GuiFontSet::load(DiscImage& disc) {
     const DiscPath archive{"GAMEDATA", "COMMON", "FONTS.HOG"};
+    return load_members(
+        [&](const std::string& member) { return disc.read_hog_member(archive, member); });
+}
+
+GuiFontSet GuiFontSet::load_members(const FontMemberReader& read_member) {
     GuiFontSet set;
     for (const FontMember& member : kFontMembers) {
-        const std::vector<std::uint8_t> file = disc.read_hog_member(archive, member.name);
+        const std::vector<std::uint8_t> file = read_member(member.name);
         const GuiFontFile font = parse_font_file(file.data(), file.size());
-        const std::vector<std::uint8_t> texture_file =
-            disc.read_hog_member(archive, font.texture_name);
+        const std::vector<std::uint8_t> texture_file = read_member(font.texture_name);
         Texture texture = decode_tdx(texture_file);
         if (texture.width > std::numeric_limits<std::uint16_t>::max()) {
             throw std::runtime_error("font texture too wide: " + font.texture_name);

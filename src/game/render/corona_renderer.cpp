@@ -44,10 +44,6 @@ void append_quad(std::vector<CoronaVertex>& out, float x0, float y0, float x1, f
     }
 }
 
-bool lost(const gfx::Device* device) {
-    return device == nullptr || device->device_lost() || device_loss_marked();
-}
-
 }  // namespace
 
 std::int32_t console_word(float value) {
@@ -103,7 +99,7 @@ void CoronaRenderer::set_element_texture(std::int64_t key, const Texture& image,
     copy.rgba = image.rgba;
     element_images_[key] = std::move(copy);
     element_textures_[key] = {nullptr, image.width, image.height, mode};
-    if (lost(scene_.device().get())) return;
+    if (render_device_lost(scene_.device().get())) return;
     try {
         upload_element_texture(key);
     } catch (const DeviceLost&) {
@@ -341,7 +337,7 @@ std::vector<CoronaDrawn> CoronaRenderer::draw(const std::vector<CoronaSpriteCall
     }
 
     gfx::Device* device = scene_.device().get();
-    if (probes_.empty() || lost(device)) return records;
+    if (probes_.empty() || render_device_lost(device)) return records;
     try {
         ensure_reduce_target(static_cast<std::uint32_t>(probes_.size()));
         const std::size_t vertex_count = probe_vertices_.size() + element_vertices_.size();

@@ -36,18 +36,28 @@ Corners corners_of(const particle::ParticleSprite& s, float width, float height)
 constexpr int kCornerX[6] = {0, 1, 0, 0, 1, 1};
 constexpr int kCornerY[6] = {0, 0, 1, 1, 0, 1};
 
-void append_corner(std::vector<float>& out, const Corners& c, int cx, int cy,
-                   const particle::ParticleSprite* haze) {
-    out.push_back(cx == 0 ? c.x0 : c.x1);
-    out.push_back(cy == 0 ? c.y0 : c.y1);
-    out.push_back(c.z);
-    out.push_back(cx == 0 ? c.u0 : c.u1);
-    out.push_back(cy == 0 ? c.v0 : c.v1);
-    if (haze != nullptr) {
-        out.push_back(cx == 0 ? haze->uv0[0] : haze->uv1[0]);
-        out.push_back(cy == 0 ? haze->uv0[1] : haze->uv1[1]);
+// The six corners of a sprite's two triangles; heat-haze vertices carry the
+// ScreenFxBuf coordinates after the texture's.
+template <bool kHaze>
+float* write_sprite(float* out, const particle::ParticleSprite& s, float width, float height) {
+    const Corners c = corners_of(s, width, height);
+    const float x[2] = {c.x0, c.x1};
+    const float y[2] = {c.y0, c.y1};
+    const float u[2] = {c.u0, c.u1};
+    const float v[2] = {c.v0, c.v1};
+    for (int k = 0; k < 6; ++k) {
+        *out++ = x[kCornerX[k]];
+        *out++ = y[kCornerY[k]];
+        *out++ = c.z;
+        *out++ = u[kCornerX[k]];
+        *out++ = v[kCornerY[k]];
+        if constexpr (kHaze) {
+            *out++ = kCornerX[k] == 0 ? s.uv0[0] : s.uv1[0];
+            *out++ = kCornerY[k] == 0 ? s.uv0[1] : s.uv1[1];
+        }
+        for (int i = 0; i < 4; ++i) *out++ = c.colour[i];
     }
-    out.insert(out.end(), c.colour, c.colour + 4);
+    return out;
 }
 
 std::uint32_t lower_pixel(std::int32_t a, std::int32_t b, float limit) {
@@ -90,20 +100,14 @@ void build_particle_vertices(const std::vector<particle::ParticleSpriteBatch>& b
                              const ParticleTextureLookup& lookup, bool screen_fx_ready,
                              bool frame_copy_ready, float width, float height,
                              ParticleDrawList& list) {
-    list.particle_vertices.clear();
-    list.heat_haze_vertices.clear();
-    list.copy_boxes.clear();
     list.runs.clear();
+    list.runs.reserve(batches.size());
+    // First every batch is checked and its run placed, so that a batch the
+    // renderer cannot draw fails before anything is written; then the
+    // vertices go straight into storage sized once (kept from frame to
+    // frame, so a steady frame neither allocates nor clears).
     std::size_t plain = 0;
     std::size_t haze = 0;
-    for (const auto& batch : batches) {
-        (batch.program == particle::kHeatHazeProgram ? haze : plain) += batch.sprites.size();
-    }
-    list.particle_vertices.reserve(plain * 6 * kParticleVertexFloats);
-    list.heat_haze_vertices.reserve(haze * 6 * kHeatHazeVertexFloats);
-    list.copy_boxes.reserve(haze);
-    list.runs.reserve(batches.size());
-
     for (const auto& batch : batches) {
         const bool is_haze = batch.program == particle::kHeatHazeProgram;
         const std::int32_t blend = is_haze ? kHeatHazeBlend : particle_blend_index(batch.blend);
@@ -119,20 +123,32 @@ void build_particle_vertices(const std::vector<particle::ParticleSpriteBatch>& b
         if (is_haze && !frame_copy_ready) {
             throw std::runtime_error("heat-haze draw: no frame copy for Cd (0037bd40)");
         }
-        std::vector<float>& out = is_haze ? list.heat_haze_vertices : list.particle_vertices;
-        const std::size_t stride = is_haze ? kHeatHazeVertexFloats : kParticleVertexFloats;
-        const std::size_t before = out.size() / stride;
-        for (const auto& sprite : batch.sprites) {
-            if (is_haze) list.copy_boxes.push_back(copy_box_of(sprite, width, height));
-            const Corners c = corners_of(sprite, width, height);
-            for (int i = 0; i < 6; ++i) {
-                append_corner(out, c, kCornerX[i], kCornerY[i], is_haze ? &sprite : nullptr);
+        std::size_t& sprites = is_haze ? haze : plain;
+        if (!batch.sprites.empty()) {
+            list.runs.push_back({static_cast<std::int32_t>(sprites * 6),
+                                 static_cast<std::int32_t>(batch.sprites.size() * 6), texture,
+                                 blend});
+        }
+        sprites += batch.sprites.size();
+    }
+    list.particle_vertices.resize(plain * 6 * kParticleVertexFloats);
+    list.heat_haze_vertices.resize(haze * 6 * kHeatHazeVertexFloats);
+    list.copy_boxes.resize(haze);
+
+    float* plain_out = list.particle_vertices.data();
+    float* haze_out = list.heat_haze_vertices.data();
+    HazeCopyBox* box = list.copy_boxes.data();
+    for (const auto& batch : batches) {
+        if (batch.program == particle::kHeatHazeProgram) {
+            for (const auto& sprite : batch.sprites) {
+                *box++ = copy_box_of(sprite, width, height);
+                haze_out = write_sprite<true>(haze_out, sprite, width, height);
+            }
+        } else {
+            for (const auto& sprite : batch.sprites) {
+                plain_out = write_sprite<false>(plain_out, sprite, width, height);
             }
         }
-        const std::size_t added = out.size() / stride - before;
-        if (added == 0) continue;
-        list.runs.push_back({static_cast<std::int32_t>(before), static_cast<std::int32_t>(added),
-                             texture, blend});
     }
 }
 

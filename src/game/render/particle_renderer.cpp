@@ -211,8 +211,7 @@ void ParticleRenderer::create_states() {
 }
 
 bool ParticleRenderer::device_lost() const {
-    const gfx::Device* device = scene_.device().get();
-    return device == nullptr || device->device_lost() || device_loss_marked();
+    return render_device_lost(scene_.device().get());
 }
 
 std::shared_ptr<gfx::Texture> ParticleRenderer::make_texture(const Texture& given) {

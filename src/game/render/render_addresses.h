@@ -33,6 +33,11 @@ inline constexpr std::uint32_t kChooseDisplayMode = 0x37F740;
 inline constexpr std::uint32_t kZeroFill = 0x1260F0;
 // The corona routine (projection, probe, reduction and elements).
 inline constexpr std::uint32_t kDrawCoronas = 0x3781B0;
+// The loading screen: its loader and its frame.
+inline constexpr std::uint32_t kLoadingScreenLoad = 0x241B70;
+inline constexpr std::uint32_t kLoadingFrame = 0x166850;
+// The HUD's IE screen draw the loading frame draws its screen with.
+inline constexpr std::uint32_t kHudScreenDraw = 0x3E7670;
 
 // Console services the renderer initialisation calls, named by how it uses
 // them.

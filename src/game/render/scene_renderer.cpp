@@ -64,8 +64,12 @@ void check_display(const SharedDisplay& display) {
 
 }  // namespace
 
+bool render_device_lost(const gfx::Device* device) {
+    return device == nullptr || device->device_lost() || device_loss_marked();
+}
+
 bool SceneRenderer::Impl::device_is_lost(const SceneRenderer& r) {
-    return !r.device_ || r.device_->device_lost() || device_loss_marked();
+    return render_device_lost(r.device_.get());
 }
 
 std::shared_ptr<gfx::Buffer> SceneRenderer::Impl::create_mesh_buffer(SceneRenderer& r,
@@ -383,9 +387,16 @@ void SceneRenderer::release_device() {
     }
     list_.commands.clear();
     list_.payload.clear();
-    if (device_) {
+    // Unbinding is only worth doing on a live device; releasing is what the
+    // recovery from a loss does first, so a lost device is dropped quietly.
+    if (!Impl::device_is_lost(*this)) {
         gfx::record_clear_state(list_);
-        device_->execute(list_);
+        try {
+            device_->execute(list_);
+        } catch (const DeviceLost&) {
+            list_.commands.clear();
+            list_.payload.clear();
+        }
     }
     back_buffer_.reset();
     depth_buffer_.reset();

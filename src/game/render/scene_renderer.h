@@ -27,6 +27,11 @@
 
 namespace tovik {
 
+// The device-lost test every renderer of the scene makes before it touches
+// the device: no device, a device that reports removal, or the process-wide
+// loss mark of the device layer.
+bool render_device_lost(const gfx::Device* device);
+
 // The device and swap chain of the game window (or the render thread's
 // wrapped pair) that every renderer of the scene draws with.
 struct SharedDisplay {

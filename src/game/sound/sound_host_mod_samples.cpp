@@ -133,7 +133,7 @@ SoundTrmHost::SampleBlocks SoundTrmHost::build_sample_replacement(
                 }
             }
         }
-        const std::vector<std::uint8_t> bytes = mods::read_mod_file(found.path);
+        const std::vector<std::uint8_t> bytes = mods::read_mod_file(found.path, mods::kModAudioCap);
         const std::unique_ptr<mods::AudioSource> source = mods::make_audio_source(bytes);
         if (sample.looping) check_looping_length(*source);
         const mods::DecodedAudio audio = mods::read_whole_source(*source);

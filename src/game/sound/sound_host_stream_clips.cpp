@@ -57,7 +57,7 @@ void run_preload(std::vector<PreloadJob> jobs, std::shared_ptr<std::atomic<bool>
         }
         std::int64_t added = 0;
         try {
-            std::vector<std::uint8_t> bytes = mods::read_mod_file(job.file);
+            std::vector<std::uint8_t> bytes = mods::read_mod_file(job.file, mods::kModAudioCap);
             // A file that declares more sound than the budget holds is turned
             // away before its clip is allocated.
             {
@@ -211,7 +211,7 @@ std::shared_ptr<audio::PcmClip> SoundTrmHost::replacement_clip(std::uint32_t sec
                 return result;
             }
         }
-        std::vector<std::uint8_t> bytes = mods::read_mod_file(found->path);
+        std::vector<std::uint8_t> bytes = mods::read_mod_file(found->path, mods::kModAudioCap);
         std::optional<std::uint64_t> frames;
         if (shape.loops)
             check_looping_length(*mods::make_audio_source(bytes));

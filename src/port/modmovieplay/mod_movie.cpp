@@ -115,8 +115,8 @@ ModMovie::ModMovie(const MovieReplacement& replacement, const DiscMovieOpener& o
         return;
     }
     sound_name_ = name_of(replacement.sound);
-    sound_stream_ = open_audio_source(read_mod_file(replacement.sound), kOutputRate, 2,
-                                      std::nullopt, replacement.volume);
+    sound_stream_ = open_audio_source(read_mod_file(replacement.sound, kModAudioCap), kOutputRate,
+                                      2, std::nullopt, replacement.volume);
 }
 
 ModMovie::~ModMovie() = default;

@@ -318,7 +318,8 @@ private:
                 if (!mod_path_is_file(declared(file))) {
                     throw std::runtime_error("no such file in the mod");
                 }
-                fields = parse_data_overrides(read_mod_file(declared(file)), file);
+                fields =
+                    parse_data_overrides(read_mod_file(declared(file), kModDataOverridesCap), file);
             } catch (const std::exception& error) {
                 log_.push_back(ignored(mod_, "data_overrides " + file, error.what()));
                 continue;

@@ -42,7 +42,7 @@ std::vector<ModStatus> list_managed_mods(const std::filesystem::path& folder,
         const std::filesystem::path manifest_path = status.root / "manifest.txt";
         try {
             if (mod_path_is_file(manifest_path)) {
-                status.manifest = parse_manifest(read_mod_file(manifest_path));
+                status.manifest = parse_manifest(read_mod_file(manifest_path, kModManifestCap));
                 status.enabled = status.manifest->enabled;
                 const auto setting = switches.find(upper_ascii(status.name));
                 if (setting != switches.end()) {

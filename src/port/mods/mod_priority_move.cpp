@@ -72,7 +72,7 @@ PreparedWrite prepare_write(const PriorityChange& change) {
         // Registered again so the check reads the archive as it is now.
         (void)open_zip_archive(change.archive);
     }
-    const std::vector<std::uint8_t> bytes = read_mod_file(prepared.path);
+    const std::vector<std::uint8_t> bytes = read_mod_file(prepared.path, kModManifestCap);
     if (parse_manifest(bytes).priority != change.old_priority) {
         throw std::runtime_error(change.mod_name +
                                  "'s manifest changed since it was read (priority is no longer " +

@@ -3,8 +3,10 @@
 #include "binary_writer.h"
 #include "zip_archive.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
+#include <string>
 
 namespace tovik::mods {
 
@@ -13,7 +15,6 @@ namespace {
 constexpr std::uint64_t hog_header_size = 20;
 constexpr std::uint32_t max_hog_members = 100000;
 constexpr std::uint64_t max_relative_offset = 0xFFFFFFFFu;
-constexpr std::uint64_t max_mod_file = std::uint64_t{1} << 31;
 
 [[noreturn]] void fail(const std::string& message) {
     throw std::runtime_error(message);
@@ -151,14 +152,20 @@ std::vector<std::string> replaced_members(const ModSet& set, const std::string& 
     return names;
 }
 
-void check_mod_file_size(std::uint64_t size, const std::filesystem::path& path) {
-    if (size > max_mod_file) {
-        fail("Mod file too large: " + utf8_from_path(path));
+void check_mod_file_size(std::uint64_t size, const std::filesystem::path& path, std::uint64_t cap) {
+    const std::uint64_t limit = std::min(cap, kModFileCap);
+    if (size <= limit) return;
+    std::string message = "Mod file too large: " + utf8_from_path(path);
+    if (limit < kModFileCap) {
+        message += " (" + std::to_string(size) + " bytes, more than the " + std::to_string(limit) +
+                   " its use reads)";
     }
+    fail(message);
 }
 
-std::vector<std::uint8_t> read_mod_file(const std::filesystem::path& path) {
-    if (std::optional<std::vector<std::uint8_t>> member = read_zip_member(path)) {
+std::vector<std::uint8_t> read_mod_file(const std::filesystem::path& path, std::uint64_t cap) {
+    if (std::optional<std::vector<std::uint8_t>> member = read_zip_member(
+            path, [&](std::uint64_t size) { check_mod_file_size(size, path, cap); })) {
         return std::move(*member);
     }
     const std::string shown = utf8_from_path(path);
@@ -173,7 +180,7 @@ std::vector<std::uint8_t> read_mod_file(const std::filesystem::path& path) {
     if (size < 0) {
         fail("Cannot size " + shown);
     }
-    check_mod_file_size(static_cast<std::uint64_t>(size), path);
+    check_mod_file_size(static_cast<std::uint64_t>(size), path, cap);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     in.seekg(0, std::ios::beg);
     if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
@@ -192,7 +199,7 @@ std::optional<std::vector<std::uint8_t>> resolve_bytes(const ModSet& set, const 
     }
     std::vector<std::uint8_t> base;
     if (whole) {
-        base = read_mod_file(entry->second.source);
+        base = read_mod_file(entry->second.source, kModFileCap);
         mods_log("files/" + key + " <- " + mod_name(entry->second));
     } else {
         base = read_source();

@@ -49,13 +49,30 @@ std::vector<std::uint8_t> rebuild_hog(
 // first component after key + "/" of those entries, in key order.
 std::vector<std::string> replaced_members(const ModSet& set, const std::string& key);
 
-// A file of a mod, whole: a member of a registered mod archive, or a file on
-// disk of at most 2 GiB. Errors: "Cannot open ", "Cannot size ", "Mod file too
-// large: ", "Cannot read ", each with the path, or the archive reader's.
-std::vector<std::uint8_t> read_mod_file(const std::filesystem::path& path);
+// What one use of a mod file reads at most. A file above its use's cap (a
+// member by the size its archive declares) is refused before anything is
+// read or inflated, so a small archive cannot make a load hold gigabytes.
+// A manifest is a few lines of text.
+inline constexpr std::uint64_t kModManifestCap = std::uint64_t{1} << 20;
+// A data-overrides file: text rows of tuning values.
+inline constexpr std::uint64_t kModDataOverridesCap = std::uint64_t{64} << 20;
+// A sound or a movie's sound track: an hour and a half of 48 kHz stereo
+// 16-bit PCM.
+inline constexpr std::uint64_t kModAudioCap = std::uint64_t{1} << 30;
+// Any whole file, a replaced file of the disc included.
+inline constexpr std::uint64_t kModFileCap = std::uint64_t{1} << 31;
 
-// Fails with "Mod file too large: " and the path above 2 GiB (2^31 bytes).
-void check_mod_file_size(std::uint64_t size, const std::filesystem::path& path);
+// A file of a mod, whole: a member of a registered mod archive, or a file on
+// disk, of at most `cap` bytes. Errors: "Cannot open ", "Cannot size ", "Mod
+// file too large: ", "Cannot read ", each with the path, or the archive
+// reader's.
+std::vector<std::uint8_t> read_mod_file(const std::filesystem::path& path, std::uint64_t cap);
+
+// Fails with "Mod file too large: " and the path above `cap` bytes, followed
+// by " (<size> bytes, more than the <cap> its use reads)" for a cap below
+// the 2 GiB (2^31 bytes) every file keeps to.
+void check_mod_file_size(std::uint64_t size, const std::filesystem::path& path,
+                         std::uint64_t cap = kModFileCap);
 
 // Returns the bytes a key holds before mods apply: the disc's file, or the
 // member cut out of its archive.

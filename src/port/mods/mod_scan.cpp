@@ -144,7 +144,7 @@ std::unique_ptr<ModSet> scan_mods(const std::filesystem::path& folder,
                 log.push_back("skipped " + name + ": no manifest.txt");
                 continue;
             }
-            Manifest manifest = parse_manifest(read_mod_file(manifest_path));
+            Manifest manifest = parse_manifest(read_mod_file(manifest_path, kModManifestCap));
             const auto setting = switches.find(upper_ascii(name));
             if (setting == switches.end() && !manifest.enabled) {
                 log.push_back("skipped " + name + ": disabled in its manifest");

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -99,19 +100,31 @@ std::vector<std::uint8_t> stored_bytes(const ZipArchive& archive, const ZipArchi
     return bytes;
 }
 
+// The most a deflate stream can expand: four 258-byte copies for each byte
+// of codes (a one-bit length and a one-bit distance), after one literal.
+constexpr std::uint64_t kDeflateMostPerByte = 1032;
+constexpr std::uint64_t kDeflateFirstRun = 258;
+
 std::vector<std::uint8_t> member_bytes(const ZipArchive& archive,
                                        const ZipArchive::Member& member) {
     std::vector<std::uint8_t> bytes = stored_bytes(archive, member, member.compressed_size);
     if (member.method == 8) {
-        // The output grows with what the stream really holds, so a directory
-        // that claims a huge size cannot make the read allocate it up front.
-        std::vector<std::uint8_t> decoded;
+        // The declared size is allocated once and inflated into: no growing
+        // output with old and new copies alive. A size no deflate stream of
+        // the stored length can reach is refused before the allocation; the
+        // callers cap the size by use before reading at all.
+        if (member.size >
+            std::uint64_t{member.compressed_size} * kDeflateMostPerByte + kDeflateFirstRun) {
+            refuse_member(archive.path, member.name, ": inflated size differs");
+        }
+        std::vector<std::uint8_t> decoded(member.size);
+        std::size_t written = 0;
         try {
-            decoded = inflate(bytes, member.size);
+            written = inflate_into(bytes, decoded);
         } catch (const std::exception& e) {
             refuse_member(archive.path, member.name, std::string(": ") + e.what());
         }
-        if (decoded.size() != member.size) {
+        if (written != member.size) {
             refuse_member(archive.path, member.name, ": inflated size differs");
         }
         bytes = std::move(decoded);
@@ -408,7 +421,8 @@ std::vector<std::filesystem::path> list_mod_files(const std::filesystem::path& f
     return files;
 }
 
-std::optional<std::vector<std::uint8_t>> read_zip_member(const std::filesystem::path& path) {
+std::optional<std::vector<std::uint8_t>> read_zip_member(
+    const std::filesystem::path& path, const std::function<void(std::uint64_t)>& check_size) {
     std::string member;
     const std::shared_ptr<ZipArchive> archive = locate_zip_path(path, member, false);
     if (!archive) {
@@ -419,6 +433,7 @@ std::optional<std::vector<std::uint8_t>> read_zip_member(const std::filesystem::
         throw std::runtime_error("Cannot open " + utf8_from_path(path) + " (no such member in " +
                                  utf8_from_path(archive->path.filename()) + ")");
     }
+    if (check_size) check_size(found->size);
     return member_bytes(*archive, *found);
 }
 

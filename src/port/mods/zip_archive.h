@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,8 +58,10 @@ bool mod_path_is_file(const std::filesystem::path& path);
 std::vector<std::filesystem::path> list_mod_files(const std::filesystem::path& folder);
 
 // The member's checked bytes, or none when path is not inside a registered
-// archive (the caller reads the disk then).
-std::optional<std::vector<std::uint8_t>> read_zip_member(const std::filesystem::path& path);
+// archive (the caller reads the disk then). check_size sees the member's
+// declared size before anything is read, and raises to refuse it.
+std::optional<std::vector<std::uint8_t>> read_zip_member(
+    const std::filesystem::path& path, const std::function<void(std::uint64_t)>& check_size = {});
 
 std::vector<std::uint8_t> read_zip_member_bytes(const std::filesystem::path& archive,
                                                 std::string_view member);

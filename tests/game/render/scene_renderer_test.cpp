@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,37 @@ TEST_F(SceneRendererTest, ALostDeviceLeavesTheSceneBuffersEmptyQuietly) {
     EXPECT_EQ(error_of([&] { renderer->set_overlay_mesh(&overlay); }), "");
     std::vector<Texture> overlay_textures{rgba_texture(2, 2), rgba_texture(2, 2)};
     EXPECT_EQ(error_of([&] { renderer->set_overlay_textures(overlay_textures); }), "");
+}
+
+TEST_F(SceneRendererTest, ReleasingAnAlreadyLostDeviceSucceedsAndTheResetRecovers) {
+    // The recovery from a loss starts with release_device on the lost device:
+    // the loss must not be raised a second time there.
+    struct Case {
+        const char* name;
+        std::function<void(gfx::RecordingDevice&)> lose;
+    };
+    const std::vector<Case> cases{
+        {"the device reports the loss", [](gfx::RecordingDevice& d) { d.lose(); }},
+        {"the next checked call is lost",
+         [](gfx::RecordingDevice&) { arm_device_loss_injection(0, "release test"); }},
+        {"the loss is already marked",
+         [](gfx::RecordingDevice&) { mark_device_lost("Mark the loss"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make();
+        c.lose(*device);
+        EXPECT_EQ(error_of([&] { renderer->release_device(); }), "");
+        EXPECT_EQ(renderer->device(), nullptr);
+        disarm_device_loss_injection();
+        clear_device_loss();
+        gfx::Display fresh = gfx::make_recording_display(64, 48);
+        EXPECT_EQ(error_of([&] {
+                      renderer->reset_device({fresh.device, fresh.swap_chain, "fresh", false});
+                  }),
+                  "");
+        EXPECT_EQ(renderer->device(), fresh.device);
+    }
 }
 
 TEST_F(SceneRendererTest, RawAlphaTexturesCarryTheConsoleAlphaByte) {

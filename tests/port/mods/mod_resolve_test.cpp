@@ -170,20 +170,22 @@ TEST(ModFiles, ReadWholeFromFoldersAndArchives) {
     mods_test::TempDir dir;
     mods_test::write_file(dir.path() / "a.bin", bytes_of("loose"));
     mods_test::write_file(dir.path() / "empty.bin", {});
-    EXPECT_EQ(read_mod_file(dir.path() / "a.bin"), bytes_of("loose"));
-    EXPECT_TRUE(read_mod_file(dir.path() / "empty.bin").empty());
+    EXPECT_EQ(read_mod_file(dir.path() / "a.bin", kModFileCap), bytes_of("loose"));
+    EXPECT_TRUE(read_mod_file(dir.path() / "empty.bin", kModFileCap).empty());
     const auto missing = dir.path() / "missing.bin";
-    EXPECT_EQ(error_of([&] { (void)read_mod_file(missing); }),
+    EXPECT_EQ(error_of([&] { (void)read_mod_file(missing, kModFileCap); }),
               "Cannot open " + utf8_from_path(missing));
-    EXPECT_EQ(error_of([&] { (void)read_mod_file(dir.path()); }).rfind("Can", 0), 0u)
-        << error_of([&] { (void)read_mod_file(dir.path()); });
+    const std::string folder_error =
+        error_of([&] { (void)read_mod_file(dir.path(), kModFileCap); });
+    EXPECT_EQ(folder_error.rfind("Can", 0), 0u) << folder_error;
 
     // A member of a registered archive.
     if (mods_test::tool_on_path("zip")) {
         mods_test::write_file(dir.path() / "src/files/x.bin", bytes_of("zipped"));
         ASSERT_EQ(mods_test::run_in(dir.path() / "src", "zip -q -r -X ../m.zip files"), 0);
         (void)open_zip_archive(dir.path() / "m.zip");
-        EXPECT_EQ(read_mod_file(dir.path() / "m.zip" / "files" / "X.BIN"), bytes_of("zipped"));
+        EXPECT_EQ(read_mod_file(dir.path() / "m.zip" / "files" / "X.BIN", kModFileCap),
+                  bytes_of("zipped"));
     }
 }
 
@@ -198,8 +200,67 @@ TEST(ModFiles, TwoGiBIsTheLargestFile) {
     const auto path = dir.path() / "big.bin";
     { std::ofstream create(path, std::ios::binary); }
     std::filesystem::resize_file(path, two_gib + 1);
-    EXPECT_EQ(error_of([&] { (void)read_mod_file(path); }),
+    EXPECT_EQ(error_of([&] { (void)read_mod_file(path, kModFileCap); }),
               "Mod file too large: " + utf8_from_path(path));
+}
+
+// A 1 MiB archive whose member inflates to 1 GiB of zeros is refused by the
+// cap of the use that reads it, before anything is inflated; a directory
+// that claims more than deflate can give from the stored bytes is refused
+// before its size is allocated; a member within its cap is read whole.
+TEST(ModFiles, EachUseCapsTheMembersItReads) {
+    if (mods_test::run_in(".", "python3 -c 'import zipfile' 2>/dev/null") != 0) {
+        GTEST_SKIP() << "no python3";
+    }
+    mods_test::TempDir dir;
+    // Python's zipfile deflates the gigabyte as it is written, never holding it.
+    const std::string script =
+        "import zipfile\n"
+        "with zipfile.ZipFile('hostile.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "    with z.open('files/big.bin', 'w') as f:\n"
+        "        for _ in range(1024): f.write(bytes(1 << 20))\n"
+        "    z.writestr('files/small.bin', b'a few bytes ' * 100)\n";
+    ASSERT_EQ(mods_test::run_in(dir.path(), "python3 -c \"" + script + "\""), 0);
+    EXPECT_LT(std::filesystem::file_size(dir.path() / "hostile.zip"), std::uint64_t{2} << 20);
+    (void)open_zip_archive(dir.path() / "hostile.zip");
+    const auto big = dir.path() / "hostile.zip" / "files" / "big.bin";
+    struct Case {
+        std::uint64_t cap;
+        std::string error;
+    };
+    const Case cases[] = {
+        {kModManifestCap, " (1073741824 bytes, more than the 1048576 its use reads)"},
+        {kModDataOverridesCap, " (1073741824 bytes, more than the 67108864 its use reads)"},
+        {kModAudioCap - 1, " (1073741824 bytes, more than the 1073741823 its use reads)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(error_of([&] { (void)read_mod_file(big, c.cap); }),
+                  "Mod file too large: " + utf8_from_path(big) + c.error);
+    }
+    const auto small = dir.path() / "hostile.zip" / "files" / "small.bin";
+    Bytes expected;
+    for (int i = 0; i < 100; ++i) {
+        const Bytes part = bytes_of("a few bytes ");
+        expected.insert(expected.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(read_mod_file(small, kModManifestCap), expected);
+
+    // The small member's directory entry claims 2 GiB: more than 1032 times
+    // its stored bytes, which no deflate stream reaches.
+    Bytes archive = mods_test::read_file(dir.path() / "hostile.zip");
+    std::size_t central = mods_test::first_central_header(archive);
+    while (std::string(archive.begin() + std::ptrdiff_t(central + 46),
+                       archive.begin() + std::ptrdiff_t(central + 46 + 15)) != "files/small.bin") {
+        central += 46 + archive[central + 28] + (archive[central + 29] << 8) +
+                   archive[central + 30] + (archive[central + 31] << 8) + archive[central + 32] +
+                   (archive[central + 33] << 8);
+    }
+    put_u32_at(archive, central + 24, 0x7FFFFFFF);
+    mods_test::write_file(dir.path() / "claims.zip", archive);
+    (void)open_zip_archive(dir.path() / "claims.zip");
+    const auto claimed = dir.path() / "claims.zip" / "files" / "small.bin";
+    EXPECT_EQ(error_of([&] { (void)read_mod_file(claimed, kModFileCap); }),
+              "Mod archive claims.zip: member files/small.bin: inflated size differs");
 }
 
 // A set whose files/ entries name files of a temporary folder.

@@ -31,24 +31,7 @@
 namespace tovik {
 namespace {
 
-// An X server for the whole run: the user's, or an Xvfb of our own.
-class XServerEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (const char* display = std::getenv("DISPLAY"); display && *display) return;
-        server_ = std::make_unique<test::PrivateXServer>("800x600x24");
-        if (server_->name().empty()) {
-            reason = server_->reason();
-            return;
-        }
-        setenv("DISPLAY", server_->name().c_str(), 1);
-    }
-    void TearDown() override { server_.reset(); }
-    static inline std::string reason;
-
-private:
-    std::unique_ptr<test::PrivateXServer> server_;
-};
+using test::XServerEnvironment;
 
 const auto* const x_server = ::testing::AddGlobalTestEnvironment(new XServerEnvironment);
 
