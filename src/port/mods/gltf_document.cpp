@@ -125,7 +125,8 @@ std::string percent_decode(std::string_view text) {
 std::vector<std::uint8_t> read_model_file(const std::filesystem::path& path) {
     std::optional<std::vector<std::uint8_t>> member;
     try {
-        member = read_zip_member(path);
+        member = read_zip_member(
+            path, [&](std::uint64_t size) { check_mod_file_size(size, path); });
     } catch (const std::exception& e) {
         gltf_error(e.what());
     }

@@ -20,7 +20,7 @@ std::string remembered_image(const fs::path& settings_file) {
     if (!fs::exists(settings_file)) return {};
     std::string candidate;
     try {
-        const std::vector<std::uint8_t> bytes = mods::read_mod_file(settings_file);
+        const std::vector<std::uint8_t> bytes = mods::read_mod_file(settings_file, mods::kModManifestCap);
         const PortSettings settings = parse_port_settings(
             std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         for (const auto& [key, value] : settings.entries) {

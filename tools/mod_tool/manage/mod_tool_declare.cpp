@@ -71,7 +71,7 @@ int declare_overrides(const Options& options, std::ostream& out) {
     for (const std::string& operand : options.paths) {
         const fs::path folder(operand);  // as the command line paths are
         const fs::path manifest_path = folder / "manifest.txt";
-        const std::vector<std::uint8_t> bytes = mods::read_mod_file(manifest_path);
+        const std::vector<std::uint8_t> bytes = mods::read_mod_file(manifest_path, mods::kModManifestCap);
         const std::string text(bytes.begin(), bytes.end());
         std::size_t entries = 0;
         const std::set<std::string> declarations = mod_declarations(folder, text, entries);
