@@ -46,14 +46,17 @@ void check4(const ProbeVector& v) {
 }
 
 // The sphere sweep of the floor and water probes over a batch, its errors
-// under the probe's prefix.
+// under the probe's prefix. Edge and vertex contacts are resolved: left
+// unresolved, the query gives up on the first face whose plane the sphere
+// meets outside the triangle, which on a floor or a pool of more than one
+// triangle (the two halves of a quad) is most of the time.
 FaceContact sweep(const char* prefix, CollisionCandidateBatch& batch, const FaceQuery& query) {
     std::vector<QueryFace> faces;
     faces.reserve(batch.candidates.size());
     for (const FaceCandidate& c : batch.candidates) faces.push_back(query_face(c));
     FaceContact contact;
     try {
-        contact = face_query(query, faces, false);
+        contact = face_query(query, faces, true);
     } catch (const std::runtime_error& e) {
         fail(std::string(prefix) + e.what());
     }
