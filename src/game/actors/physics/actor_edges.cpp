@@ -87,8 +87,7 @@ std::vector<ActorEdge> gather_actor_edges(const CollisionCandidateBatch& batch,
                                           const CollisionOwnerResolver& owner) {
     using namespace edge_math;
     if (!geometry || !owner) fail("Actor edges: geometry and owner resolvers are required");
-    if (batch.sources.size() != batch.candidates.size() ||
-        batch.candidates.size() > kMaxCandidates)
+    if (batch.sources.size() != batch.candidates.size() || batch.candidates.size() > kMaxCandidates)
         fail("Actor edges: malformed gathered batch");
     std::vector<ActorEdge> edges;
     for (std::size_t k = 0; k < batch.candidates.size(); ++k) {

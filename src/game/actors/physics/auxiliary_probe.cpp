@@ -82,7 +82,8 @@ FaceContact auxiliary_probe(const Float4& point, const ActorAuxiliaryProbeHost& 
     for (std::size_t i = 0; i < faces.size(); ++i) (*candidates)[i].normal = faces[i].normal;
     if (result.kind == 2) fail("Auxiliary probe: incomplete collision result");
     if (result.found && result.contact_type != 1) {
-        const std::array<float, 3> v = host_slot(host.contact_vector, kBundle, "contact_vector")(result);
+        const std::array<float, 3> v =
+            host_slot(host.contact_vector, kBundle, "contact_vector")(result);
         for (const float c : v) checked(c);
     }
     return result;

@@ -261,7 +261,8 @@ ActorEdgeDetection detect_actor_edges(const ActorEdgePresetState& state,
     const bool ladder_mode = (input.control_flags & kLadderMode) != 0;
     const bool typing = !ladder_mode && !input.restricted && !input.ladder_blocked &&
                         checked(input.ladder_gate) <= 0.2f;
-    const bool scoring = !ladder_mode && (input.action_state == 0 || (input.control_flags & kAnyAction));
+    const bool scoring =
+        !ladder_mode && (input.action_state == 0 || (input.control_flags & kAnyAction));
     check(input.position);
     EdgeVector position = input.position;
     EdgeVector predicted = add(input.position, scale(input.velocity, 0.1f));
@@ -271,10 +272,12 @@ ActorEdgeDetection detect_actor_edges(const ActorEdgePresetState& state,
         const float l = checked(input.ladder_weight);
         const float sum = add(e, l);
         const float t = sum == 0.0f ? 0.5f : div(l, sum);
-        EdgeVector point = lerp(pose_translation(input.edge_pose), pose_translation(input.ladder_pose), t);
+        EdgeVector point =
+            lerp(pose_translation(input.edge_pose), pose_translation(input.ladder_pose), t);
         point[3] = 1.0f;
         EdgeVector q = lerp(pose_rotation(input.edge_pose), pose_rotation(input.ladder_pose), t);
-        const float sq = add(add(add(mul(q[0], q[0]), mul(q[1], q[1])), mul(q[2], q[2])), mul(q[3], q[3]));
+        const float sq =
+            add(add(add(mul(q[0], q[0]), mul(q[1], q[1])), mul(q[2], q[2])), mul(q[3], q[3]));
         if (sq == 0.0f) fail("Actor ladder frame: zero blended quaternion");
         q = scale(q, div(1.0f, root(std::fabs(sq))));
         const float x2 = add(q[0], q[0]), y2 = add(q[1], q[1]), z2 = add(q[2], q[2]);
@@ -285,7 +288,8 @@ ActorEdgeDetection detect_actor_edges(const ActorEdgePresetState& state,
 
     for (const ActorEdge& edge : out.edges) {
         if (std::fabs(checked(edge.direction[2])) > 0.707f) continue;
-        const EdgeVector horizontal = normalize({edge.direction[0], edge.direction[1], 0.0f, edge.direction[3]});
+        const EdgeVector horizontal =
+            normalize({edge.direction[0], edge.direction[1], 0.0f, edge.direction[3]});
         const bool plain = (edge.edge_kind & 1) == 0;
         const std::uint32_t type = edge.edge_kind & 0x0e;
         std::uint32_t flags = 0;
@@ -340,8 +344,7 @@ ActorEdgeDetection detect_actor_edges(const ActorEdgePresetState& state,
             for (std::size_t i = 0; i < 9; ++i)
                 score_edge_slot(kEdgeRequestKinds[i], out.work[i], cache, edge, c, working);
         }
-        if (ladder_mode && !plain &&
-            std::fabs(dot(sub(edge.start, position), axis)) < 0.5f) {
+        if (ladder_mode && !plain && std::fabs(dot(sub(edge.start, position), axis)) < 0.5f) {
             summary.ladder_high_z = std::max(summary.ladder_high_z, p[2]);
             summary.ladder_low_z = std::min(summary.ladder_low_z, p[2]);
             if (edge.edge_kind & 0x10) summary.ladder_marked = 1;
@@ -365,15 +368,24 @@ ActorEdgeDetection detect_actor_edges(const ActorEdgePresetState& state,
             }
             if (hand) {
                 switch ((edge.edge_kind >> 5) & 3) {
-                    case 0: summary.ladder_hand_none = 1; break;
-                    case 1: summary.ladder_hand_a = 1; break;
-                    case 2: summary.ladder_hand_b = 1; break;
-                    default: summary.ladder_hand_a = summary.ladder_hand_b = 1; break;
+                    case 0:
+                        summary.ladder_hand_none = 1;
+                        break;
+                    case 1:
+                        summary.ladder_hand_a = 1;
+                        break;
+                    case 2:
+                        summary.ladder_hand_b = 1;
+                        break;
+                    default:
+                        summary.ladder_hand_a = summary.ladder_hand_b = 1;
+                        break;
                 }
             }
         }
     }
-    for (std::size_t i = 0; i < 9; ++i) publish_edge_slot(out.slots[i], out.work[i], out.groups, out.edges);
+    for (std::size_t i = 0; i < 9; ++i)
+        publish_edge_slot(out.slots[i], out.work[i], out.groups, out.edges);
     if (input.action_state == 9) {
         const float top = checked(input.ladder_pose[6]);
         summary.ladder_at_top = sub(summary.ladder_high_z, top) < 0.5f ? 1 : 0;

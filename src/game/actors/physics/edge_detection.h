@@ -48,7 +48,7 @@ struct ActorEdgePresetState {
 };
 
 struct ActorEdgeDetectionInput {
-    std::int32_t action_state = 0;   // slots are scored at 0; 9 runs the ladder-top tests
+    std::int32_t action_state = 0;    // slots are scored at 0; 9 runs the ladder-top tests
     std::uint32_t control_flags = 0;  // 0x200 ladder mode, 0x2 score in any action state
     std::uint8_t restricted = 0;
     std::uint8_t ladder_blocked = 0;
@@ -58,7 +58,7 @@ struct ActorEdgeDetectionInput {
     EdgeVector facing{};
     float edge_weight = 0.0f;
     float ladder_weight = 0.0f;
-    std::array<float, 8> edge_pose{};    // quaternion, then translation
+    std::array<float, 8> edge_pose{};  // quaternion, then translation
     std::array<float, 8> ladder_pose{};
     float ladder_top_z = 0.0f;
 };

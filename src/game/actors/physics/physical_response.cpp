@@ -70,8 +70,9 @@ constexpr Checked F{"Floor response requires finite normal-or-zero arithmetic"};
 Float4 row_times(const Float4& v, const Matrix16& m) {
     Float4 out{};
     for (std::size_t i = 0; i < 4; ++i)
-        out[i] = R.add(R.add(R.add(R.mul(v[0], m[i]), R.mul(v[1], m[4 + i])), R.mul(v[2], m[8 + i])),
-                       R.mul(v[3], m[12 + i]));
+        out[i] =
+            R.add(R.add(R.add(R.mul(v[0], m[i]), R.mul(v[1], m[4 + i])), R.mul(v[2], m[8 + i])),
+                  R.mul(v[3], m[12 + i]));
     return out;
 }
 
@@ -143,7 +144,8 @@ ActorResponseSetup response_setup(ActorResponseView& view, const ActorPhysicalRe
         float h = j, l = R(view.body_radius_copy);
         if (view.response_level >= 2) {
             const float m = R(view.body_radius_copy);
-            const float n = (view.movement_flags_copy & 2) ? tuning.flagged_clearance : tuning.clearance;
+            const float n =
+                (view.movement_flags_copy & 2) ? tuning.flagged_clearance : tuning.clearance;
             l = std::max(R.mul(R.sub(R.sub(R.add(j, m), g), n), 0.5f), R.mul(m, view.height_scale));
             h = R.sub(R.add(j, m), l);
         }
@@ -195,8 +197,8 @@ ActorResponseSetup response_setup(ActorResponseView& view, const ActorPhysicalRe
                               : step;
     }
     out.schedule = host.movement_schedule(R.add(out.predicted_point, out.body_motion));
-    out.planned_motion = R.add(out.body_motion,
-                               R.scale(R.check(out.schedule.displacement), weight(host, ActorRoot::Floor)));
+    out.planned_motion = R.add(out.body_motion, R.scale(R.check(out.schedule.displacement),
+                                                        weight(host, ActorRoot::Floor)));
     return out;
 }
 
@@ -223,12 +225,14 @@ ActorHangingCandidates response_position_hanging(ActorResponseView& view,
     const float edge_weight = R(host.blend_root_weight(ActorRoot::Edge));
     if (edge_weight > 0.0f) {
         const RootParentTransform f = host.edge_root_frame();
-        const float sq = R.add(R.add(R.add(R.mul(f.rotation[0], f.rotation[0]), R.mul(f.rotation[1], f.rotation[1])),
-                                     R.mul(f.rotation[2], f.rotation[2])),
-                               R.mul(f.rotation[3], f.rotation[3]));
+        const float sq = R.add(
+            R.add(R.add(R.mul(f.rotation[0], f.rotation[0]), R.mul(f.rotation[1], f.rotation[1])),
+                  R.mul(f.rotation[2], f.rotation[2])),
+            R.mul(f.rotation[3], f.rotation[3]));
         RootParentTransform inverse;
         const Float4 conj = R.conjugate(f.rotation);
-        inverse.rotation = {R.div(conj[0], sq), R.div(conj[1], sq), R.div(conj[2], sq), R.div(conj[3], sq)};
+        inverse.rotation = {R.div(conj[0], sq), R.div(conj[1], sq), R.div(conj[2], sq),
+                            R.div(conj[3], sq)};
         const Float4 t = R.rotate(inverse.rotation, f.position);
         inverse.position = {R(-t[0]), R(-t[1]), R(-t[2]), f.position[3]};
         const Matrix16 m = matrix_of(inverse);
@@ -238,7 +242,8 @@ ActorHangingCandidates response_position_hanging(ActorResponseView& view,
         Float4 point = R.rotate(g.rotation, local);
         Float4 move = g.position;
         if (point[3] != 1.0f) move = R.scale(move, point[3]);
-        point = {R.add(point[0], move[0]), R.add(point[1], move[1]), R.add(point[2], move[2]), point[3]};
+        point = {R.add(point[0], move[0]), R.add(point[1], move[1]), R.add(point[2], move[2]),
+                 point[3]};
         h.probe = R.blend(h.probe, point, edge_weight);
     }
     h.probe[2] = R.add(R.add(setup.probe_target, setup.motion_correction), b)[2];
@@ -250,7 +255,8 @@ ActorHangingCandidates response_position_hanging(ActorResponseView& view,
                           R.sub(R.mul(q[0], z2), R.mul(q[3], y2)), 0.0f};
         Float4 offset = b;
         if (view.mode_copy == 1 || view.mode_copy == 5) {
-            const float along = R.add(R.add(R.mul(b[0], axis[0]), R.mul(b[1], axis[1])), R.mul(b[2], axis[2]));
+            const float along =
+                R.add(R.add(R.mul(b[0], axis[0]), R.mul(b[1], axis[1])), R.mul(b[2], axis[2]));
             offset = {R.mul(axis[0], along), R.mul(axis[1], along), R.mul(axis[2], along), b[3]};
         } else if (view.mode_copy == 9 || view.mode_copy == 11) {
             offset = {};
@@ -282,8 +288,9 @@ ActorResponsePosition response_position(ActorResponseView& view,
     if (!setup.hanging || setup.hanging_with_floor) {
         Float4 u{}, v{};
         if (setup.floor_check) {
-            const Float4 r = R.add(R.sub(R.add(R.check(host.floor_root_position()), s), {0, 0, o, 0}),
-                                   setup.motion_correction);
+            const Float4 r =
+                R.add(R.sub(R.add(R.check(host.floor_root_position()), s), {0, 0, o, 0}),
+                      setup.motion_correction);
             out.reference_point = R.add(r, b);
             out.body_point = R.add(R.add(setup.desired_position, setup.motion_correction), b);
             out.probe_point = out.reference_point;
@@ -291,7 +298,8 @@ ActorResponsePosition response_position(ActorResponseView& view,
             v = b;
         } else {
             out.body_point = R.add(setup.previous_position, p);
-            const Float4 a = row_times(R.check(host.body_anchor()), matrix_of(host.floor_root_frame()));
+            const Float4 a =
+                row_times(R.check(host.body_anchor()), matrix_of(host.floor_root_frame()));
             const Float4 d = R.sub(R.sub(out.body_point, a), {0, 0, o, 0});
             out.reference_point = out.probe_point = R.add(R.check(host.floor_root_position()), d);
             u = setup.predicted_point;
@@ -319,12 +327,14 @@ ActorResponsePosition response_position(ActorResponseView& view,
     if ((hit || setup.schedule.moved) && setup.floor_check) {
         const Float4 u = R.add(R.check(host.floor_root_motion()), s);
         if (u[0] != 0.0f || u[1] != 0.0f || u[2] != 0.0f || u[3] != 0.0f) {
-            const float e = R(std::sqrt(R.add(R.add(R.mul(u[0], u[0]), R.mul(u[1], u[1])), R.mul(u[2], u[2]))));
+            const float e =
+                R(std::sqrt(R.add(R.add(R.mul(u[0], u[0]), R.mul(u[1], u[1])), R.mul(u[2], u[2]))));
             if (e == 0.0f) fail("Response setup: unsupported nonfinite/subnormal arithmetic");
             const float k = R.div(1.0f, e);
-            const float c = R.div(R.add(R.add(R.mul(R.mul(u[0], k), p[0]), R.mul(R.mul(u[1], k), p[1])),
-                                        R.mul(R.mul(u[2], k), p[2])),
-                                  e);
+            const float c =
+                R.div(R.add(R.add(R.mul(R.mul(u[0], k), p[0]), R.mul(R.mul(u[1], k), p[1])),
+                            R.mul(R.mul(u[2], k), p[2])),
+                      e);
             view.motion_blocked = hit ? 1 : 0;
             view.blocked_fraction = std::min(1.0f, std::max(0.0f, R.sub(1.0f, c)));
         }
@@ -373,7 +383,9 @@ ActorFloorFilterResult floor_filter(ActorResponseView& view,
             const float vz = R(view.velocity_copy[2]);
             if (view.auxiliary_answer_b_copy && higher) {
             } else if (setup.was_free && !free_now && vz < -10.0f) {
-                const float t = std::min(std::max(R.mul(R.sub(vz, -20.0f), R.div(1.0f, R.sub(-10.0f, -20.0f))), 0.0f), 1.0f);
+                const float t = std::min(
+                    std::max(R.mul(R.sub(vz, -20.0f), R.div(1.0f, R.sub(-10.0f, -20.0f))), 0.0f),
+                    1.0f);
                 d = R.add(0.0f, R.mul(t, R.sub(0.2f, 0.0f)));
             } else if (0.15f > j && 0.15f > l && new_walkable && old_walkable && !free_now) {
             } else if ((j < -0.25f && higher) || (!old_walkable && new_walkable)) {
@@ -411,9 +423,9 @@ ActorFloorFilterResult floor_filter(ActorResponseView& view,
     }
     f.ease_remaining = std::max(R.sub(f.ease_remaining, x), 0.0f);
     if (f.ease_remaining != 0.0f) {
-        const float t = f.ease_duration == 0.0f
-                            ? 1.0f
-                            : R.mul(R.sub(f.ease_duration, f.ease_remaining), f.ease_inverse_duration);
+        const float t = f.ease_duration == 0.0f ? 1.0f
+                                                : R.mul(R.sub(f.ease_duration, f.ease_remaining),
+                                                        f.ease_inverse_duration);
         const float t2 = R.mul(t, t), t3 = R.mul(t2, t);
         const float h00 = R.add(1.0f, R.sub(R.mul(2.0f, t3), R.mul(3.0f, t2)));
         const float h01 = R.add(R(-R.mul(2.0f, t3)), R.mul(3.0f, t2));
@@ -512,12 +524,14 @@ ActorPhysicalResponseResult run_actor_physical_response(ActorResponseView& view,
         out.body = host.body_query(q, setup.hanging != 0);
         host.deliver_body_query(*out.body);
         const bool hit = (out.body->contact_flags & 0xFF) != 0;
-        const Float4 made{out.body->final_motion[0], out.body->final_motion[1], out.body->final_motion[2], 0.0f};
+        const Float4 made{out.body->final_motion[0], out.body->final_motion[1],
+                          out.body->final_motion[2], 0.0f};
         out.position = response_position(view, out, input, made, hit, host);
         const ActorResponsePosition& pos = *out.position;
         view.force_copy = advance_probe_point(view.force_copy, input.gravity, view.mass_copy,
                                               weight(host, ActorRoot::Floor));
-        const ProbeCollectionHost probes{host.candidate_batch, host.geometry_bytes, host.geometry_matrix};
+        const ProbeCollectionHost probes{host.candidate_batch, host.geometry_bytes,
+                                         host.geometry_matrix};
         view.water_probe = water_probe(pos.probe_point, pos.reference_point, probes);
         if (view.water_probe.found) view.water_height = view.water_probe.surface_z;
         host.after_water_probe();
@@ -540,9 +554,9 @@ ActorPhysicalResponseResult run_actor_physical_response(ActorResponseView& view,
             fi.contact_normal_z = out.floor_probe.surface_normal[2];
         }
         fi.has_contact = out.floor_probe.found;
-        out.floor_response = floor_response(view.force_copy, view.free, view.standing,
-                                            view.floor_seen, view.height_above_floor,
-                                            view.floor_deviation, fi);
+        out.floor_response =
+            floor_response(view.force_copy, view.free, view.standing, view.floor_seen,
+                           view.height_above_floor, view.floor_deviation, fi);
         const ActorFloorResponseResult& fr = *out.floor_response;
         view.force_copy = fr.force;
         view.free = fr.free;
@@ -559,10 +573,11 @@ ActorPhysicalResponseResult run_actor_physical_response(ActorResponseView& view,
         if (chosen.found) {
             contact.found = true;
             contact.point = chosen.point;
-            contact.normal = {chosen.surface_normal[0], chosen.surface_normal[1], chosen.surface_normal[2], 0.0f};
+            contact.normal = {chosen.surface_normal[0], chosen.surface_normal[1],
+                              chosen.surface_normal[2], 0.0f};
         }
-        out.floor_filter = floor_filter(view, out, pos, input, contact, view.free != 0, input.elapsed,
-                                        input.inverse_elapsed, host);
+        out.floor_filter = floor_filter(view, out, pos, input, contact, view.free != 0,
+                                        input.elapsed, input.inverse_elapsed, host);
         ActorResponsePlacementState placement{view.support_height, view.vertical_offset};
         ActorResponsePlacementInput pi;
         pi.position = pos.reference_point;
@@ -591,10 +606,13 @@ ActorPhysicalResponseResult run_actor_physical_response(ActorResponseView& view,
         view.landing = view.landing && R.sub(view.velocity_copy[2], s) < 0.0f ? 1 : 0;
     const Float4 n = R.add(view.contact_a.normal, view.contact_b.normal);
     if (nonzero3(n)) {
-        const float k = R.div(1.0f, R(std::sqrt(R.add(R.add(R.mul(n[0], n[0]), R.mul(n[1], n[1])), R.mul(n[2], n[2])))));
+        const float k = R.div(
+            1.0f,
+            R(std::sqrt(R.add(R.add(R.mul(n[0], n[0]), R.mul(n[1], n[1])), R.mul(n[2], n[2])))));
         view.ground_normal = {R.mul(n[0], k), R.mul(n[1], k), R.mul(n[2], k), n[3]};
     } else {
-        view.ground_normal = nonzero3(view.contact_normal_copy) ? view.contact_normal_copy : Float4{0, 0, 1, 0};
+        view.ground_normal =
+            nonzero3(view.contact_normal_copy) ? view.contact_normal_copy : Float4{0, 0, 1, 0};
     }
     if (!view.dynamic) {
         view.force_copy = view.acceleration_copy = view.velocity_copy = {};

@@ -73,7 +73,8 @@ ActorPhysicalPredictionOutput predict_actor_motion(const ActorPhysicalPrediction
     ActorPhysicalPredictionOutput out;
     static_cast<ActorPhysicalPrediction&>(out) = prediction;
     const Float4& launch = prediction.launch_velocity;
-    const bool launched = launch[0] != 0.0f || launch[1] != 0.0f || launch[2] != 0.0f || launch[3] != 0.0f;
+    const bool launched =
+        launch[0] != 0.0f || launch[1] != 0.0f || launch[2] != 0.0f || launch[3] != 0.0f;
     out.launched = launched ? 1 : 0;
     const float b = prediction_divide(1.0f, x);
     if (launched) {
@@ -91,7 +92,8 @@ ActorPhysicalPredictionOutput predict_actor_motion(const ActorPhysicalPrediction
     out.position = next;
     out.position[3] = 1.0f;
     if (!launched) {
-        const Float4 a = c.scale(c.sub(c.scale(c.sub(out.position, out.previous_position), b), out.velocity), b);
+        const Float4 a =
+            c.scale(c.sub(c.scale(c.sub(out.position, out.previous_position), b), out.velocity), b);
         if (a[0] != 0.0f || a[1] != 0.0f || a[2] != 0.0f) {
             const float sq = c.add(c.add(c.mul(a[0], a[0]), c.mul(a[1], a[1])), c.mul(a[2], a[2]));
             if (!(sq > 0.0f)) fail("Actor acceleration normalization is undefined");
@@ -133,18 +135,20 @@ void initialize_actor_physics(ActorPhysicalFrameState& state, const ActorPhysica
     const Strict& c = kInit;
     const std::uint64_t h = host.root_handle();
     const RootParentTransform frame = host.root_frame(h);
-    const Matrix16 m = pose_matrix({frame.rotation[0], frame.rotation[1], frame.rotation[2],
-                                    frame.rotation[3], frame.position[0], frame.position[1],
-                                    frame.position[2], frame.position[3]});
+    const Matrix16 m =
+        pose_matrix({frame.rotation[0], frame.rotation[1], frame.rotation[2], frame.rotation[3],
+                     frame.position[0], frame.position[1], frame.position[2], frame.position[3]});
     const Float4 v = host.local_point();
     c.check(v);
     Float4 target{};
     for (std::size_t i = 0; i < 4; ++i)
-        target[i] = c.add(c.add(c.add(c.mul(v[0], m[i]), c.mul(m[4 + i], v[1])), c.mul(m[8 + i], v[2])),
-                          c.mul(m[12 + i], v[3]));
+        target[i] =
+            c.add(c.add(c.add(c.mul(v[0], m[i]), c.mul(m[4 + i], v[1])), c.mul(m[8 + i], v[2])),
+                  c.mul(m[12 + i], v[3]));
     const RootParentTransform p = host.root_placement(h);
     for (const float t : p.position)
-        if (!std::isfinite(t)) fail("Physical initialization requires finite normal-or-zero arithmetic");
+        if (!std::isfinite(t))
+            fail("Physical initialization requires finite normal-or-zero arithmetic");
     const float l = c.add(c.add(c.mul(p.position[1], 0.0f), c.mul(p.position[0], 0.0f)),
                           c.mul(p.position[2], 1.0f));
     ActorPhysicalPrediction placed = place_actor_prediction(state.prediction, target);

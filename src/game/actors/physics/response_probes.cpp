@@ -183,8 +183,8 @@ FloorProbeResult floor_probe(const ProbeVector& point, std::uint8_t mode,
 FloorProbeResult floor_reprobe(const ProbeVector& point, const ProbeCollectionHost& host) {
     require_host(host, "Floor re-probe: complete collection and source refresh host required");
     check4(point);
-    return floor_query_probe(
-        point, 1.0f, host_slot(host.candidate_batch, kBundle, "candidate_batch")(), host);
+    return floor_query_probe(point, 1.0f,
+                             host_slot(host.candidate_batch, kBundle, "candidate_batch")(), host);
 }
 
 WaterProbeResult water_probe(const ProbeVector& from, const ProbeVector& to,

@@ -71,7 +71,10 @@ TEST(ActorEdges, SharedAndUnflaggedEdges) {
         // The diagonal a-c is edge 2 of the first triangle, edge 0 of the second.
         {"shared diagonal kept once", {0, 0, 0x02}, {0x02, 0, 0}, 1},
         {"bit 7 alone is no edge", {0x80, 0x80, 0x80}, {0x80, 0, 0}, 0},
-        {"edges 2, 1, 0 of the first, 1 and 2 of the second", {0x02, 0x02, 0x02}, {0, 0x08, 0x08}, 5},
+        {"edges 2, 1, 0 of the first, 1 and 2 of the second",
+         {0x02, 0x02, 0x02},
+         {0, 0x08, 0x08},
+         5},
     };
     for (const Case& c : cases) {
         LevelMesh m;
@@ -107,10 +110,14 @@ TEST(ActorEdges, RefusesBadBatchesAndBlocks) {
     };
     const std::vector<Case> cases = {
         {"normal z 0.5 is upward",
-         [](CollisionCandidateBatch& b, std::vector<std::uint8_t>&) { b.candidates[4].normal[2] = 0.5f; },
+         [](CollisionCandidateBatch& b, std::vector<std::uint8_t>&) {
+             b.candidates[4].normal[2] = 0.5f;
+         },
          "", 1},
         {"normal z 0.49 is not",
-         [](CollisionCandidateBatch& b, std::vector<std::uint8_t>&) { b.candidates[4].normal[2] = 0.49f; },
+         [](CollisionCandidateBatch& b, std::vector<std::uint8_t>&) {
+             b.candidates[4].normal[2] = 0.49f;
+         },
          "", 0},
         {"nan normal on an unflagged triangle",
          [](CollisionCandidateBatch& b, std::vector<std::uint8_t>&) {
@@ -120,15 +127,16 @@ TEST(ActorEdges, RefusesBadBatchesAndBlocks) {
         {"triangle index at the count",
          [](CollisionCandidateBatch& b, std::vector<std::uint8_t>&) { b.sources[0].triangle = 6; },
          "Actor edges: triangle outside the COL table", 0},
-        {"47 bytes",
-         [](CollisionCandidateBatch&, std::vector<std::uint8_t>& f) { f.resize(47); },
+        {"47 bytes", [](CollisionCandidateBatch&, std::vector<std::uint8_t>& f) { f.resize(47); },
          "Binary field outside input", 0},
         {"version 4", [](CollisionCandidateBatch&, std::vector<std::uint8_t>& f) { f[3] = 4; },
          "Actor edges: only COL version 5 triangles are supported", 0},
         {"not COL", [](CollisionCandidateBatch&, std::vector<std::uint8_t>& f) { f[0] = 'X'; },
          "Actor edges: geometry is not COL", 0},
         {"source index moved",
-         [](CollisionCandidateBatch& b, std::vector<std::uint8_t>&) { b.candidates[2].source_index = 3; },
+         [](CollisionCandidateBatch& b, std::vector<std::uint8_t>&) {
+             b.candidates[2].source_index = 3;
+         },
          "Actor edges: candidate source mapping lost", 0},
         {"lists of two lengths",
          [](CollisionCandidateBatch& b, std::vector<std::uint8_t>&) { b.sources.pop_back(); },
@@ -140,16 +148,22 @@ TEST(ActorEdges, RefusesBadBatchesAndBlocks) {
         c.change(batch, file);
         const CollisionBytesResolver resolver = [&](std::uint64_t) { return ByteSpan(file); };
         std::size_t count = 0;
-        const std::string error = error_of(
-            [&] { count = gather_actor_edges(batch, resolver, level.world.owner_resolver()).size(); });
+        const std::string error = error_of([&] {
+            count = gather_actor_edges(batch, resolver, level.world.owner_resolver()).size();
+        });
         EXPECT_EQ(error, c.error) << c.what;
         EXPECT_EQ(count, c.edges) << c.what;
     }
     EXPECT_EQ(error_of([&] { gather_actor_edges(good, nullptr, level.world.owner_resolver()); }),
               "Actor edges: geometry and owner resolvers are required");
     std::size_t calls = 0;
-    EXPECT_TRUE(gather_actor_edges({}, [&](std::uint64_t) { ++calls; return ByteSpan(); },
-                                   level.world.owner_resolver())
+    EXPECT_TRUE(gather_actor_edges(
+                    {},
+                    [&](std::uint64_t) {
+                        ++calls;
+                        return ByteSpan();
+                    },
+                    level.world.owner_resolver())
                     .empty());
     EXPECT_EQ(calls, 0u);
 }
@@ -163,8 +177,9 @@ TEST(ActorEdges, DegenerateFlaggedEdgeIsADivisionByZero) {
     m.vertices[1] = m.vertices[0];  // the flagged edge's two ends meet when read again
     const std::vector<std::uint8_t> moved = test::level_col5(m);
     EXPECT_EQ(error_of([&] {
-                  gather_actor_edges(batch, [&](std::uint64_t) { return ByteSpan(moved); },
-                                     level.world.owner_resolver());
+                  gather_actor_edges(
+                      batch, [&](std::uint64_t) { return ByteSpan(moved); },
+                      level.world.owner_resolver());
               }),
               "Actor edge detection: division by zero");
 }

@@ -51,7 +51,15 @@ TEST(AuxiliaryProbe, AnswersAndConsumesRequests) {
         {"no requests", {ceiling_at(3)}, true, 0.0f, {0, 1, 0, 1}, 0, 0, 0, 0},
         {"ceiling within reach of A", {ceiling_at(3)}, true, 0.0f, {1, 0, 0, 0}, 1, 0, 1, 0},
         {"exactly the reach", {ceiling_at(5)}, true, 0.0f, {1, 0, 0, 0}, 1, 0, 1, 0},
-        {"beyond the reach of the reference", {ceiling_at(4.5f)}, true, -0.75f, {1, 0, 0, 0}, 0, 0, 1, 0},
+        {"beyond the reach of the reference",
+         {ceiling_at(4.5f)},
+         true,
+         -0.75f,
+         {1, 0, 0, 0},
+         0,
+         0,
+         1,
+         0},
         {"beyond the sweep", {ceiling_at(5.6f)}, true, 0.0f, {1, 0, 0, 0}, 0, 0, 1, 0},
         {"water ceiling ignored", {ceiling_at(3, 0x80)}, true, 0.0f, {1, 0, 1, 0}, 0, 0, 1, 1},
         {"no candidate list", {ceiling_at(3)}, false, 0.0f, {1, 0, 1, 0}, 0, 0, 1, 1},
@@ -62,7 +70,8 @@ TEST(AuxiliaryProbe, AnswersAndConsumesRequests) {
         h.faces = c.faces;
         h.present = c.present;
         ActorAuxiliaryRequests r = c.requests;
-        const ActorAuxiliaryProbeResult out = run_auxiliary_probes(r, {0, 0, 0, 1}, c.reference, h.host);
+        const ActorAuxiliaryProbeResult out =
+            run_auxiliary_probes(r, {0, 0, 0, 1}, c.reference, h.host);
         EXPECT_EQ(r.request_a, 0) << c.what;
         EXPECT_EQ(r.request_b, 0) << c.what;
         EXPECT_EQ(r.answer_a, c.answer_a) << c.what;
@@ -79,24 +88,33 @@ TEST(AuxiliaryProbe, Refusals) {
     Host h;
     ActorAuxiliaryRequests r{1, 0, 0, 0};
     h.edge.position[3] = 0.5f;
-    EXPECT_EQ(error_of([&] { run_auxiliary_probes(r, {0, 0, 0, 1}, 0, h.host); }),
+    EXPECT_EQ(error_of([&] {
+                  run_auxiliary_probes(r, {0, 0, 0, 1}, 0, h.host);
+              }),
               "Auxiliary probe: point W must be one");
     h.edge.position[3] = 1.0f;
     r.request_a = 1;
-    EXPECT_EQ(error_of([&] { run_auxiliary_probes(r, {0, 0, 1e-40f, 1}, 0, h.host); }),
+    EXPECT_EQ(error_of([&] {
+                  run_auxiliary_probes(r, {0, 0, 1e-40f, 1}, 0, h.host);
+              }),
               "Auxiliary probe: unsupported nonfinite/subnormal input or arithmetic");
     h.faces.assign(500001, ceiling_at(3));
     r.request_a = 1;
-    EXPECT_EQ(error_of([&] { run_auxiliary_probes(r, {0, 0, 0, 1}, 0, h.host); }),
+    EXPECT_EQ(error_of([&] {
+                  run_auxiliary_probes(r, {0, 0, 0, 1}, 0, h.host);
+              }),
               "Auxiliary probe: candidate bound exceeded");
     h.faces.assign(1, ceiling_at(3));
     h.faces[0].normal = {1, 0, 0};
     r.request_a = 1;
-    EXPECT_EQ(error_of([&] { run_auxiliary_probes(r, {0, 0, 0, 1}, 0, h.host); })
-                  .rfind("Auxiliary probe: Face-query normal does not match triangle plane", 0),
+    EXPECT_EQ(error_of([&] {
+                  run_auxiliary_probes(r, {0, 0, 0, 1}, 0, h.host);
+              }).rfind("Auxiliary probe: Face-query normal does not match triangle plane", 0),
               0u);
     h.host.contact_vector = nullptr;
-    EXPECT_EQ(error_of([&] { run_auxiliary_probes(r, {0, 0, 0, 1}, 0, h.host); }),
+    EXPECT_EQ(error_of([&] {
+                  run_auxiliary_probes(r, {0, 0, 0, 1}, 0, h.host);
+              }),
               "Auxiliary probe: complete real query/root host required");
 }
 

@@ -36,16 +36,20 @@ TEST(EdgeDetection, Grouping) {
         std::vector<std::vector<std::uint64_t>> groups;
     };
     const std::vector<Case> cases = {
-        {"end to end", {edge({0, 0, 3, 1}, {4, 0, 3, 1}), edge({4, 0, 3, 1}, {8, 0, 3, 1})}, {{0, 1}}},
+        {"end to end",
+         {edge({0, 0, 3, 1}, {4, 0, 3, 1}), edge({4, 0, 3, 1}, {8, 0, 3, 1})},
+         {{0, 1}}},
         {"0.6 apart sideways",
          {edge({0, 0, 3, 1}, {4, 0, 3, 1}), edge({4, 0.6f, 3, 1}, {8, 0.6f, 3, 1})},
          {{0}, {1}}},
         {"0.5 apart sideways",
          {edge({0, 0, 3, 1}, {4, 0, 3, 1}), edge({4, 0.5f, 3, 1}, {8, 0.5f, 3, 1})},
          {{0, 1}}},
-        {"a gap of 0.6 along", {edge({0, 0, 3, 1}, {4, 0, 3, 1}), edge({4.6f, 0, 3, 1}, {8, 0, 3, 1})},
+        {"a gap of 0.6 along",
+         {edge({0, 0, 3, 1}, {4, 0, 3, 1}), edge({4.6f, 0, 3, 1}, {8, 0, 3, 1})},
          {{0}, {1}}},
-        {"other kind", {edge({0, 0, 3, 1}, {4, 0, 3, 1}), edge({4, 0, 3, 1}, {8, 0, 3, 1}, 0x03)},
+        {"other kind",
+         {edge({0, 0, 3, 1}, {4, 0, 3, 1}), edge({4, 0, 3, 1}, {8, 0, 3, 1}, 0x03)},
          {{0}, {1}}},
         {"a bridge merges two groups",
          {edge({0, 0, 3, 1}, {4, 0, 3, 1}), edge({10, 0, 3, 1}, {14, 0, 3, 1}),
@@ -79,7 +83,11 @@ TEST(EdgeDetection, PublishesTheLedgeBeforeTheActor) {
     };
     const std::vector<Case> cases = {
         {"as built", 0, {0, -1, 0, 1}, {0, 1, 0, 0}, {-4, 0, 3, 1}, {0, 0, 0, 1}},
-        {"a quarter turned", 1, {1, 0, 0, 1}, {-1, 0, 0, 0}, {0, -4, 3, 1},
+        {"a quarter turned",
+         1,
+         {1, 0, 0, 1},
+         {-1, 0, 0, 0},
+         {0, -4, 3, 1},
          {0, 0, 0.70710677f, 0.70710677f}},
     };
     for (const Case& c : cases) {
@@ -103,7 +111,8 @@ TEST(EdgeDetection, PublishesTheLedgeBeforeTheActor) {
         EXPECT_NEAR(s.anchor[0], 0.0f, 1e-6f) << c.what;
         EXPECT_NEAR(s.anchor[1], 0.0f, 1e-6f) << c.what;
         EXPECT_EQ(s.anchor[2], 3.0f) << c.what;
-        for (int k = 0; k < 4; ++k) EXPECT_NEAR(s.orientation[k], c.orientation[k], 1e-6f) << c.what;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(s.orientation[k], c.orientation[k], 1e-6f) << c.what;
         EXPECT_EQ(d.work[2].best_height, 3.0f) << c.what;
     }
 }
@@ -200,7 +209,8 @@ TEST(EdgeDetection, LadderSummary) {
     // point and the bottom edge (type 8) further down, both in its plane.
     LevelMesh m;
     m.quad({-1, 0, -6}, {1, 0, -6}, {1, 1, -6}, {-1, 1, -6}, 0, {0x20 | 0x06 | 1, 0, 0});
-    m.quad({-1, 0, -6.5f}, {1, 0, -6.5f}, {1, 1, -6.5f}, {-1, 1, -6.5f}, 0, {0x10 | 0x08 | 1, 0, 0});
+    m.quad({-1, 0, -6.5f}, {1, 0, -6.5f}, {1, 1, -6.5f}, {-1, 1, -6.5f}, 0,
+           {0x10 | 0x08 | 1, 0, 0});
     PhysicsLevel level;
     level.add(m, "ladder");
     CollisionCandidateBatch& batch = level.gather({{-30, -30, -30}, {30, 30, 30}});
@@ -211,8 +221,8 @@ TEST(EdgeDetection, LadderSummary) {
     input.ladder_pose = {0, 0, 0, 1, 0, 0, 2, 1};
     input.ladder_top_z = 5;
     ActorEdgePresetState state = wanting({7});
-    const ActorEdgeDetection d = detect_actor_edges(state, input, batch, level.world.bytes_resolver(),
-                                                    level.world.owner_resolver());
+    const ActorEdgeDetection d = detect_actor_edges(
+        state, input, batch, level.world.bytes_resolver(), level.world.owner_resolver());
     // Equal weights of 0: the frame is the midpoint, z 1; the axis is +y.
     EXPECT_EQ(d.ladder.ladder_top_found, 1);
     EXPECT_EQ(d.ladder.ladder_top_z, -6.0f);

@@ -45,13 +45,18 @@ TEST(EdgeRequests, Collect) {
     const std::vector<Case> cases = {
         {"all slots off", {}, {}, {}},
         {"slots 2 and 7 wanted", {{2, 0, 0, 0, 0}, {7, 0, 0, 0, 0}}, {0}, {7}},
-        {"slots 0, 5 and 6 make no fallback", {{0, 0, 0, 0, 0}, {5, 0, 0, 0, 0}, {6, 0, 0, 0, 0}}, {}, {}},
+        {"slots 0, 5 and 6 make no fallback",
+         {{0, 0, 0, 0, 0}, {5, 0, 0, 0, 0}, {6, 0, 0, 0, 0}},
+         {},
+         {}},
         {"equal facing picks slot 8", {{3, 0, 1, 0.5f, 0x28}, {8, 0, 1, 0.5f, 0x1000}}, {1}, {8}},
         {"the better facing wins", {{3, 0, 1, 0.75f, 0x28}, {8, 0, 1, 0.5f, 0x1000}}, {1}, {3}},
         {"only slot 6 published", {{6, 0, 1, 1, 0x100}}, {}, {}},
         {"held unpublished summarizes", {{4, 1, 0, 0, 0}}, {2}, {0}},
-        {"fallback, action and summary", {{1, 0, 0, 0, 0}, {2, 0, 1, 1, 0x1c}, {4, 1, 1, 0, 0x60}},
-         {0, 1, 2}, {1, 2, 0}},
+        {"fallback, action and summary",
+         {{1, 0, 0, 0, 0}, {2, 0, 1, 1, 0x1c}, {4, 1, 1, 0, 0x60}},
+         {0, 1, 2},
+         {1, 2, 0}},
     };
     for (const Case& c : cases) {
         const std::vector<EdgeRequest> r = collect_edge_requests(state_of(c.slots));
@@ -61,7 +66,8 @@ TEST(EdgeRequests, Collect) {
             EXPECT_EQ(r[i].slot, c.slot_of[i]) << c.what;
         }
     }
-    const auto r = collect_edge_requests(state_of({{2, 0, 1, 1, 0x1c}, {4, 1, 1, 0, 0x60}, {5, 1, 0, 0, 7}}));
+    const auto r =
+        collect_edge_requests(state_of({{2, 0, 1, 1, 0x1c}, {4, 1, 1, 0, 0x60}, {5, 1, 0, 0, 7}}));
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0], (EdgeRequest{1, 42, 14, 2, 0x1c, 42, {0, 0, 0, 1}, {2, 0, 0, 1}}));
     EXPECT_EQ(r[1], (EdgeRequest{2, 0, 0, 0, 0x60, 0, {}, {}}));
@@ -73,7 +79,8 @@ TEST(EdgeRequests, Collect) {
               }),
               "Edge request: slot 0 running jump (physical +9a7 action) is not native");
     EXPECT_EQ(error_of([] {
-                  collect_edge_requests(state_of({{3, 0, 1, std::numeric_limits<float>::quiet_NaN(), 0}}));
+                  collect_edge_requests(
+                      state_of({{3, 0, 1, std::numeric_limits<float>::quiet_NaN(), 0}}));
               }),
               "Actor edge detection: nonfinite arithmetic");
 }

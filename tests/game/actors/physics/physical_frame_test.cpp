@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -149,7 +148,8 @@ struct Rig {
         r.after_water_probe = [] {};
         r.floor_root_rotation = [this] { return roots.world_transform(0).rotation; };
         r.animation_position_direct = r.animation_position;
-        r.place_response = [this](ActorResponsePlacementState& s, const ActorResponsePlacementInput& in) {
+        r.place_response = [this](ActorResponsePlacementState& s,
+                                  const ActorResponsePlacementInput& in) {
             ActorResponsePlacementInput full = in;
             full.root = 0;
             full.secondary_root = 1;
@@ -172,8 +172,9 @@ struct Rig {
             w.ai_in_water_b = [] { return std::optional<bool>(true); };
             w.set_in_water = [](bool) {};
             working_position = state.prediction.position;
-            const WaterSupportResult res = update_water_support(
-                previous_surface, height, kNoHeight, normal_z, 7, w, *effects, water_actors, water_sink);
+            const WaterSupportResult res =
+                update_water_support(previous_surface, height, kNoHeight, normal_z, 7, w, *effects,
+                                     water_actors, water_sink);
             previous_surface = res.surface.surface;
             water_effects.push_back(res.effect);
         };
@@ -221,8 +222,8 @@ std::vector<std::string> numpy_predictions(const std::vector<ActorPhysicalPredic
             for (const Float4* v : {&p.position, &p.previous_position, &p.velocity, &p.acceleration,
                                     &p.force, &p.launch_velocity})
                 for (const float c : *v) out << hex(c) << ' ';
-            out << hex(p.mass) << ' ' << hex(p.inverse_mass) << ' ' << hex(p.previous_elapsed) << ' '
-                << hex(elapsed[k]) << '\n';
+            out << hex(p.mass) << ' ' << hex(p.inverse_mass) << ' ' << hex(p.previous_elapsed)
+                << ' ' << hex(elapsed[k]) << '\n';
         }
     }
     for (const char* python : {"/usr/bin/python3", "python3"}) {
@@ -326,7 +327,8 @@ TEST(PhysicalFrame, WadesThroughThePool) {
     const std::vector<std::uint8_t> effects(rig.water_effects.end() - 170, rig.water_effects.end());
     // The first frame over each water and the first past it.
     const auto first_at = [&](float y) {
-        return std::size_t(std::find_if(ys.begin(), ys.end(), [&](float v) { return v > y; }) - ys.begin());
+        return std::size_t(std::find_if(ys.begin(), ys.end(), [&](float v) { return v > y; }) -
+                           ys.begin());
     };
     const std::size_t into_a = first_at(20.1f), into_b = first_at(30.1f), out = first_at(40.1f);
     ASSERT_LT(out, ys.size() - 1);
@@ -354,18 +356,19 @@ TEST(PhysicalFrame, WaterSurfaceNeedsAFlatRetainedTriangle) {
         std::string error;
     };
     const float above = std::nextafter(0.974f, 1.0f);
-    for (const Case& c : std::vector<Case>{
-             {"0.974 is too steep", 0.974f, 1, kNoHeight, ""},
-             {"just above 0.974", above, 1, 2.0f, ""},
-             {"no retained triangle", 1.0f, 0, 0.0f,
-              "Physical frame: water height without retained water triangle"}}) {
+    for (const Case& c :
+         std::vector<Case>{{"0.974 is too steep", 0.974f, 1, kNoHeight, ""},
+                           {"just above 0.974", above, 1, 2.0f, ""},
+                           {"no retained triangle", 1.0f, 0, 0.0f,
+                            "Physical frame: water height without retained water triangle"}}) {
         Rig rig({0, 0, 0, 1});
         rig.state.response.water_height = 2.0f;
         rig.state.response.water_probe.found = c.found;
         rig.state.response.water_probe.surface.normal = {0, 0, c.normal_z, 0};
         ActorPhysicalFrameResult result;
         const std::string error = error_of([&] {
-            run_actor_physical_frame(result, rig.state, kFrame, rig.host, rig.tuning, kActorGravity);
+            run_actor_physical_frame(result, rig.state, kFrame, rig.host, rig.tuning,
+                                     kActorGravity);
         });
         EXPECT_EQ(error, c.error) << c.what;
         if (c.error.empty()) {

@@ -115,8 +115,8 @@ TEST(FloorFilter, EasesLandingsAndSteps) {
         position.reference_point = {0, 0, 0.2f, 1};
         position.body_point = {0, 0, 3.2f, 1};
         ActorFloorFilterContact contact{{0.5f, 0, c.contact_z, 1}, {0, 0, 1, 0}, true};
-        const ActorFloorFilterResult r = floor_filter(view, result, position, {}, contact, c.free_now,
-                                                      1.0f / 30.0f, 30.0f, flat_host());
+        const ActorFloorFilterResult r = floor_filter(view, result, position, {}, contact,
+                                                      c.free_now, 1.0f / 30.0f, 30.0f, flat_host());
         EXPECT_FLOAT_EQ(r.ease_duration, c.ease) << c.what;
         EXPECT_FLOAT_EQ(r.local_offset[2], c.contact_z - 0.2f) << c.what;
         EXPECT_EQ(view.position_copy, position.body_point) << c.what;
@@ -134,14 +134,16 @@ TEST(FloorFilter, EasesLandingsAndSteps) {
     ActorResponseView view;
     ActorResponsePosition position;
     position.reference_point = {0, 0, 5, 1};
-    const ActorFloorFilterResult r = floor_filter(view, {}, position, {}, {}, true, 0.1f, 10.0f, flat_host());
+    const ActorFloorFilterResult r =
+        floor_filter(view, {}, position, {}, {}, true, 0.1f, 10.0f, flat_host());
     EXPECT_EQ(r.ease_duration, 0.2f);
     EXPECT_EQ(r.local_offset, (Float4{0, 0, -0.2f, 1}));
     EXPECT_EQ(r.floor_point, (Float4{0, 0, 5 + view.floor_filter.floor, 1}));
     ActorPhysicalResponseHost no_rotation = flat_host();
     no_rotation.floor_root_rotation = nullptr;
-    EXPECT_EQ(error_of([&] { floor_filter(view, {}, position, {}, {}, true, 0.1f, 10.0f, no_rotation); }),
-              "Floor filter: floor-root orientation host required");
+    EXPECT_EQ(
+        error_of([&] { floor_filter(view, {}, position, {}, {}, true, 0.1f, 10.0f, no_rotation); }),
+        "Floor filter: floor-root orientation host required");
 }
 
 TEST(PhysicalResponse, SetupOffsetsAndLift) {

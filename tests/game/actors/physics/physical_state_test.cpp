@@ -20,8 +20,8 @@ using test::error_of;
 ActorPhysicalPrediction record_of(const test::PredictionWords& w) {
     const auto f = [&](std::size_t i) { return std::bit_cast<float>(w[i]); };
     ActorPhysicalPrediction p;
-    Float4* parts[6] = {&p.position, &p.previous_position, &p.velocity,
-                        &p.acceleration, &p.force, &p.launch_velocity};
+    Float4* parts[6] = {&p.position, &p.previous_position, &p.velocity, &p.acceleration,
+                        &p.force,    &p.launch_velocity};
     for (std::size_t v = 0; v < 6; ++v)
         for (std::size_t c = 0; c < 4; ++c) (*parts[v])[c] = f(4 * v + c);
     p.mass = f(24);
@@ -32,10 +32,11 @@ ActorPhysicalPrediction record_of(const test::PredictionWords& w) {
 
 test::PredictionWords words_of(const ActorPhysicalPrediction& p) {
     test::PredictionWords w{};
-    const Float4* parts[6] = {&p.position, &p.previous_position, &p.velocity,
-                              &p.acceleration, &p.force, &p.launch_velocity};
+    const Float4* parts[6] = {&p.position, &p.previous_position, &p.velocity, &p.acceleration,
+                              &p.force,    &p.launch_velocity};
     for (std::size_t v = 0; v < 6; ++v)
-        for (std::size_t c = 0; c < 4; ++c) w[4 * v + c] = std::bit_cast<std::uint32_t>((*parts[v])[c]);
+        for (std::size_t c = 0; c < 4; ++c)
+            w[4 * v + c] = std::bit_cast<std::uint32_t>((*parts[v])[c]);
     w[24] = std::bit_cast<std::uint32_t>(p.mass);
     w[25] = std::bit_cast<std::uint32_t>(p.inverse_mass);
     w[26] = std::bit_cast<std::uint32_t>(p.previous_elapsed);
@@ -72,7 +73,7 @@ TEST(PhysicalPrediction, BoundsAndLaunches) {
     p.force[0] = std::nextafter(900.0f, 1000.0f);
     out = predict_actor_motion(p, 1.0f);
     EXPECT_EQ(out.acceleration_clamped, 1);
-    EXPECT_EQ(out.position[0], p.force[0]);          // the new position stays
+    EXPECT_EQ(out.position[0], p.force[0]);                    // the new position stays
     EXPECT_EQ(out.previous_position[0], p.force[0] - 900.0f);  // (0 + 900 * 1) * 1 back from it
     EXPECT_EQ(out.velocity[0], out.position[0] - out.previous_position[0]);
 
@@ -102,7 +103,10 @@ TEST(PhysicalPrediction, BoundsAndLaunches) {
     subnormal.position[0] = 1e-40f;
     for (const Case& c : std::vector<Case>{
              {"no time", {}, 0.0f, "Actor physical prediction requires positive elapsed time"},
-             {"negative time", {}, -0.1f, "Actor physical prediction requires positive elapsed time"},
+             {"negative time",
+              {},
+              -0.1f,
+              "Actor physical prediction requires positive elapsed time"},
              {"negative inverse mass", negative_mass, 0.1f,
               "Actor physical prediction time/inverse mass is outside bounded domain"},
              {"nan", nan_position, 0.1f,
@@ -142,7 +146,8 @@ TEST(PhysicalState, AdvanceFinishAndModes) {
               "Physical state requires positive elapsed time");
 
     s.contact_normal = {0, 0, 1, 0};
-    finish_actor_physical_frame(s.prediction, s.contact_normal, s.position_valid, s.reset_requested, 0.25f);
+    finish_actor_physical_frame(s.prediction, s.contact_normal, s.position_valid, s.reset_requested,
+                                0.25f);
     EXPECT_EQ(s.contact_normal, (Float4{}));
     EXPECT_EQ(s.prediction.previous_elapsed, 0.25f);
     EXPECT_EQ(s.position_valid, 1);
@@ -165,20 +170,23 @@ TEST(PhysicalState, WaterSurface) {
         float previous, height, normal_z;
         WaterSurfaceState want;
     };
-    for (const Case& c : std::vector<Case>{
-             {"entering", kNoHeight, 2.0f, 1.0f, {2.0f, 1, 0, 0}},
-             {"staying", 2.0f, 2.0f, 1.0f, {2.0f, 1, 0, 0}},
-             {"surface moved", 2.0f, 2.5f, 1.0f, {2.5f, 1, 1, 0}},
-             {"leaving", 2.0f, kNoHeight, 0.0f, {kNoHeight, 0, 0, 1}},
-             {"too steep", 2.0f, 2.0f, 0.974f, {kNoHeight, 0, 0, 1}},
-             {"never in", kNoHeight, kNoHeight, 0.0f, {kNoHeight, 0, 0, 0}}}) {
-        const WaterSurfaceState s = classify_water_surface(c.previous, c.height, kNoHeight, c.normal_z);
+    for (const Case& c :
+         std::vector<Case>{{"entering", kNoHeight, 2.0f, 1.0f, {2.0f, 1, 0, 0}},
+                           {"staying", 2.0f, 2.0f, 1.0f, {2.0f, 1, 0, 0}},
+                           {"surface moved", 2.0f, 2.5f, 1.0f, {2.5f, 1, 1, 0}},
+                           {"leaving", 2.0f, kNoHeight, 0.0f, {kNoHeight, 0, 0, 1}},
+                           {"too steep", 2.0f, 2.0f, 0.974f, {kNoHeight, 0, 0, 1}},
+                           {"never in", kNoHeight, kNoHeight, 0.0f, {kNoHeight, 0, 0, 0}}}) {
+        const WaterSurfaceState s =
+            classify_water_surface(c.previous, c.height, kNoHeight, c.normal_z);
         EXPECT_EQ(s.surface, c.want.surface) << c.what;
         EXPECT_EQ(s.has_surface, c.want.has_surface) << c.what;
         EXPECT_EQ(s.surface_changed, c.want.surface_changed) << c.what;
         EXPECT_EQ(s.surface_lost, c.want.surface_lost) << c.what;
     }
-    EXPECT_EQ(error_of([] { classify_water_surface(std::numeric_limits<float>::infinity(), 0, kNoHeight, 1); }),
+    EXPECT_EQ(error_of([] {
+                  classify_water_surface(std::numeric_limits<float>::infinity(), 0, kNoHeight, 1);
+              }),
               "Physical state requires finite normal-or-zero arithmetic");
 }
 

@@ -12,10 +12,10 @@ void LevelMesh::quad(const std::array<float, 3>& a, const std::array<float, 3>& 
                      std::array<std::uint8_t, 3> second_edges) {
     const auto base = std::uint16_t(vertices.size());
     for (const auto& p : {a, b, c, d}) vertices.push_back({p[0], p[1], p[2], 1.0f});
-    triangles.push_back({{base, std::uint16_t(base + 1), std::uint16_t(base + 2)}, first_edges,
-                         surface_flags});
-    triangles.push_back({{base, std::uint16_t(base + 2), std::uint16_t(base + 3)}, second_edges,
-                         surface_flags});
+    triangles.push_back(
+        {{base, std::uint16_t(base + 1), std::uint16_t(base + 2)}, first_edges, surface_flags});
+    triangles.push_back(
+        {{base, std::uint16_t(base + 2), std::uint16_t(base + 3)}, second_edges, surface_flags});
 }
 
 std::vector<std::uint8_t> level_col5(const LevelMesh& mesh) {

@@ -17,7 +17,7 @@ namespace tovik::test {
 struct LevelTriangle {
     std::array<std::uint16_t, 3> vertices{};
     std::array<std::uint8_t, 3> edge_flags{};  // COL bytes 11, 12, 13
-    std::uint8_t surface_flags = 0;           // 0x80 water, 0x02 two-sided
+    std::uint8_t surface_flags = 0;            // 0x80 water, 0x02 two-sided
 };
 
 struct LevelMesh {

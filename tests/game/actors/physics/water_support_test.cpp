@@ -67,7 +67,8 @@ struct Water {
         host.set_in_water = [this](bool v) { in_water.push_back(v); };
     }
     WaterSupportResult update(float previous, float height, float normal_z = 1.0f) {
-        return update_water_support(previous, height, kNoHeight, normal_z, 3, host, *set, actors, sink);
+        return update_water_support(previous, height, kNoHeight, normal_z, 3, host, *set, actors,
+                                    sink);
     }
 };
 
@@ -80,12 +81,9 @@ TEST(WaterSupport, StartsMovesAndStopsTheEffect) {
         float surface;  // of the effect's record, 0 when none
     };
     const std::vector<Step> steps = {
-        {"dry", kNoHeight, kNoHeight, 0, 0.0f},
-        {"entering", kNoHeight, 1.0f, 1, 1.2f},
-        {"wading", 1.0f, 1.0f, 1, 1.2f},
-        {"deeper water", 1.0f, 1.5f, 2, 1.7f},
-        {"leaving", 1.5f, kNoHeight, 3, 0.0f},
-        {"dry again", kNoHeight, kNoHeight, 0, 0.0f},
+        {"dry", kNoHeight, kNoHeight, 0, 0.0f}, {"entering", kNoHeight, 1.0f, 1, 1.2f},
+        {"wading", 1.0f, 1.0f, 1, 1.2f},        {"deeper water", 1.0f, 1.5f, 2, 1.7f},
+        {"leaving", 1.5f, kNoHeight, 3, 0.0f},  {"dry again", kNoHeight, kNoHeight, 0, 0.0f},
     };
     for (const Step& s : steps) {
         const WaterSupportResult r = w.update(s.previous, s.height);
