@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "binary_reader.h"
+#include "checked_arithmetic.h"
 #include "response_probes.h"
 
 namespace tovik {
@@ -21,19 +22,19 @@ constexpr std::uint64_t kTriangleRecordBytes = 16;
 
 namespace edge_math {
 
+constexpr CheckedArithmetic kEdge{"Actor edge detection: nonfinite arithmetic", true};
+
 float checked(float v) {
-    if (!std::isfinite(v)) fail("Actor edge detection: nonfinite arithmetic");
-    if (v != 0.0f && !std::isnormal(v)) return std::copysign(0.0f, v);
-    return v;
+    return kEdge(v);
 }
 float add(float a, float b) {
-    return checked(checked(a) + checked(b));
+    return kEdge.add(a, b);
 }
 float sub(float a, float b) {
-    return checked(checked(a) - checked(b));
+    return kEdge.sub(a, b);
 }
 float mul(float a, float b) {
-    return checked(checked(a) * checked(b));
+    return kEdge.mul(a, b);
 }
 float div(float a, float b) {
     a = checked(a);
@@ -47,16 +48,16 @@ float root(float v) {
     return checked(std::sqrt(v));
 }
 EdgeVector add(const EdgeVector& a, const EdgeVector& b) {
-    return {add(a[0], b[0]), add(a[1], b[1]), add(a[2], b[2]), add(a[3], b[3])};
+    return kEdge.add(a, b);
 }
 EdgeVector sub(const EdgeVector& a, const EdgeVector& b) {
-    return {sub(a[0], b[0]), sub(a[1], b[1]), sub(a[2], b[2]), sub(a[3], b[3])};
+    return kEdge.sub(a, b);
 }
 EdgeVector negate(const EdgeVector& a) {
-    return sub({0, 0, 0, 0}, a);
+    return kEdge.sub({0, 0, 0, 0}, a);
 }
 EdgeVector scale(const EdgeVector& a, float s) {
-    return {mul(a[0], s), mul(a[1], s), mul(a[2], s), mul(a[3], s)};
+    return kEdge.scale(a, s);
 }
 float dot(const EdgeVector& a, const EdgeVector& b) {
     return add(add(mul(a[0], b[0]), mul(a[1], b[1])), mul(a[2], b[2]));
@@ -77,7 +78,7 @@ EdgeVector lerp(const EdgeVector& a, const EdgeVector& b, float t) {
     return out;
 }
 void check(const EdgeVector& a) {
-    for (const float c : a) checked(c);
+    kEdge.check(a);
 }
 
 }  // namespace edge_math

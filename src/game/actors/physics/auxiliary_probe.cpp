@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "candidate_faces.h"
+#include "checked_arithmetic.h"
 #include "host_slot.h"
 #include "pose_matrix.h"
 
@@ -20,29 +21,18 @@ constexpr std::size_t kMaxCandidates = 500000;
     throw std::runtime_error(message);
 }
 
-float checked(float v) {
-    if (!std::isfinite(v) || (v != 0.0f && !std::isnormal(v)))
-        fail("Auxiliary probe: unsupported nonfinite/subnormal input or arithmetic");
-    return v;
-}
-float add(float a, float b) {
-    return checked(checked(a) + checked(b));
-}
-float sub(float a, float b) {
-    return checked(checked(a) - checked(b));
-}
-float mul(float a, float b) {
-    return checked(checked(a) * checked(b));
-}
+constexpr CheckedArithmetic A{
+    "Auxiliary probe: unsupported nonfinite/subnormal input or arithmetic"};
+
 void check_w_one(const Float4& p) {
-    for (const float c : p) checked(c);
+    for (const float c : p) A(c);
     if (p[3] != 1.0f) fail("Auxiliary probe: point W must be one");
 }
 
 }  // namespace
 
 FaceContact auxiliary_probe(const Float4& point, const ActorAuxiliaryProbeHost& host) {
-    const float reach = checked(host_slot(host.reach, kBundle, "reach")());
+    const float reach = A(host_slot(host.reach, kBundle, "reach")());
     check_w_one(point);
     FaceQuery q;
     q.start = {point[0], point[1], point[2]};
@@ -54,14 +44,14 @@ FaceContact auxiliary_probe(const Float4& point, const ActorAuxiliaryProbeHost& 
     q.reach_limit = 0.1f;
     q.required_flags = 0x00;
     q.excluded_flags = 0x80;
-    mul(reach, reach);
-    const float top = add(point[2], reach);
-    sub(point[0], 0.1f);
-    add(point[0], 0.1f);
-    sub(point[1], 0.1f);
-    add(point[1], 0.1f);
-    sub(std::min(top, point[2]), 0.1f);
-    add(std::max(top, point[2]), 0.1f);
+    A.mul(reach, reach);
+    const float top = A.add(point[2], reach);
+    A.sub(point[0], 0.1f);
+    A.add(point[0], 0.1f);
+    A.sub(point[1], 0.1f);
+    A.add(point[1], 0.1f);
+    A.sub(std::min(top, point[2]), 0.1f);
+    A.add(std::max(top, point[2]), 0.1f);
     const std::optional<std::span<FaceCandidate>> candidates =
         host_slot(host.candidates, kBundle, "candidates")();
     if (!candidates) {
@@ -84,7 +74,7 @@ FaceContact auxiliary_probe(const Float4& point, const ActorAuxiliaryProbeHost& 
     if (result.found && result.contact_type != 1) {
         const std::array<float, 3> v =
             host_slot(host.contact_vector, kBundle, "contact_vector")(result);
-        for (const float c : v) checked(c);
+        for (const float c : v) A(c);
     }
     return result;
 }
@@ -92,8 +82,8 @@ FaceContact auxiliary_probe(const Float4& point, const ActorAuxiliaryProbeHost& 
 bool probe_within_reach(const FaceContact& result, float reference,
                         const ActorAuxiliaryProbeHost& host) {
     if (!result.found) return false;
-    const float d = sub(checked(result.point[2]), checked(reference));
-    return checked(host_slot(host.reach, kBundle, "reach")()) >= d;
+    const float d = A.sub(A(result.point[2]), A(reference));
+    return A(host_slot(host.reach, kBundle, "reach")()) >= d;
 }
 
 ActorAuxiliaryProbeResult run_auxiliary_probes(ActorAuxiliaryRequests& requests,
@@ -110,18 +100,19 @@ ActorAuxiliaryProbeResult run_auxiliary_probes(ActorAuxiliaryRequests& requests,
     }
     requests.request_a = 0;
     const RootParentTransform t = host.edge_root_frame();
-    for (const float c : t.rotation) checked(c);
+    for (const float c : t.rotation) A(c);
     check_w_one(t.position);
     const Matrix16 m = pose_matrix({t.rotation[0], t.rotation[1], t.rotation[2], t.rotation[3],
                                     t.position[0], t.position[1], t.position[2], t.position[3]});
     const Float4 local{0.0f, 0.35f, 0.7f, 1.0f};
     Float4 p{};
     for (std::size_t i = 0; i < 4; ++i)
-        p[i] = add(add(add(mul(local[0], m[i]), mul(m[4 + i], local[1])), mul(m[8 + i], local[2])),
-                   mul(m[12 + i], local[3]));
+        p[i] = A.add(A.add(A.add(A.mul(local[0], m[i]), A.mul(m[4 + i], local[1])),
+                           A.mul(m[8 + i], local[2])),
+                     A.mul(m[12 + i], local[3]));
     check_w_one(p);
     out.probe_b_point = p;
-    out.probe_b_reference = checked(host.edge_root_frame().position[2]);
+    out.probe_b_reference = A(host.edge_root_frame().position[2]);
     requests.answer_b = 0;
     if (requests.request_b) {
         out.probe_b = auxiliary_probe(out.probe_b_point, host);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "checked_arithmetic.h"
 #include "footsteps.h"
 
 namespace tovik {
@@ -12,18 +13,14 @@ namespace {
     throw std::runtime_error(message);
 }
 
-float checked(float v) {
-    if (!std::isfinite(v) || (v != 0.0f && !std::isnormal(v)))
-        fail("Physical frame: unsupported nonfinite/subnormal arithmetic");
-    return v;
-}
+constexpr CheckedArithmetic K{"Physical frame: unsupported nonfinite/subnormal arithmetic"};
 
 // The normal z of the retained water triangle, 0 without a water height.
 float water_normal_z(const ActorPhysicalFrameState& state) {
     if (state.response.water_height == kNoHeight) return 0.0f;
     if (!state.response.water_probe.found)
         fail("Physical frame: water height without retained water triangle");
-    return checked(state.response.water_probe.surface.normal[2]);
+    return K(state.response.water_probe.surface.normal[2]);
 }
 
 void fill_view(ActorPhysicalFrameState& s) {
@@ -51,9 +48,9 @@ ActorPhysicalFrameResult& run_actor_physical_frame(ActorPhysicalFrameResult& res
                                                    const Float4& gravity) {
     if (!host.initialize || !host.detect_edges || !host.fallback_position || !host.report_water)
         fail("Physical frame: complete host required");
-    if (!(checked(elapsed) > 0.0f)) fail("Physical frame: positive elapsed time required");
+    if (!(K(elapsed) > 0.0f)) fail("Physical frame: positive elapsed time required");
     result = ActorPhysicalFrameResult{};
-    const float inverse_elapsed = checked(1.0f / elapsed);
+    const float inverse_elapsed = K(1.0f / elapsed);
 
     result.water_surface =
         water_surface_height(state.response.water_height, kNoHeight, water_normal_z(state));
@@ -95,7 +92,7 @@ ActorPhysicalFrameResult& run_actor_physical_frame(ActorPhysicalFrameResult& res
 
     const Float4 base = state.position_valid ? state.prediction.position : host.fallback_position();
     for (std::size_t i = 0; i < 4; ++i)
-        result.probe_point[i] = checked(checked(tuning.probe_offset[i]) + checked(base[i]));
+        result.probe_point[i] = K(K(tuning.probe_offset[i]) + K(base[i]));
     result.auxiliary = run_auxiliary_probes(state.auxiliary_requests, result.probe_point,
                                             state.response.support_height, host.auxiliary);
     host.report_water(result.water_surface, state.response.water_height, water_normal_z(state));

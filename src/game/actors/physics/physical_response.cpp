@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "checked_arithmetic.h"
 #include "host_slot.h"
 #include "pose_matrix.h"
 
@@ -17,55 +18,8 @@ constexpr float kHighest = 3.4028235e38f;
     throw std::runtime_error(message);
 }
 
-struct Checked {
-    const char* message;
-    float operator()(float v) const {
-        if (!std::isfinite(v) || (v != 0.0f && !std::isnormal(v))) fail(message);
-        return v;
-    }
-    float add(float a, float b) const { return (*this)((*this)(a) + (*this)(b)); }
-    float sub(float a, float b) const { return (*this)((*this)(a) - (*this)(b)); }
-    float mul(float a, float b) const { return (*this)((*this)(a) * (*this)(b)); }
-    float div(float a, float b) const { return (*this)((*this)(a) / (*this)(b)); }
-    Float4 add(const Float4& a, const Float4& b) const {
-        return {add(a[0], b[0]), add(a[1], b[1]), add(a[2], b[2]), add(a[3], b[3])};
-    }
-    Float4 sub(const Float4& a, const Float4& b) const {
-        return {sub(a[0], b[0]), sub(a[1], b[1]), sub(a[2], b[2]), sub(a[3], b[3])};
-    }
-    Float4 scale(const Float4& a, float s) const {
-        return {mul(a[0], s), mul(a[1], s), mul(a[2], s), mul(a[3], s)};
-    }
-    // ((a + 0) + b t) - a t per component.
-    Float4 blend(const Float4& a, const Float4& b, float t) const {
-        Float4 out{};
-        for (std::size_t i = 0; i < 4; ++i)
-            out[i] = sub(add(add(a[i], 0.0f), mul(b[i], t)), mul(a[i], t));
-        return out;
-    }
-    Float4 check(const Float4& a) const {
-        for (const float c : a) (*this)(c);
-        return a;
-    }
-    Float4 product(const Float4& p, const Float4& q) const {
-        return {add(sub(add(mul(p[3], q[0]), mul(p[0], q[3])), mul(p[2], q[1])), mul(p[1], q[2])),
-                add(sub(add(mul(p[3], q[1]), mul(p[1], q[3])), mul(p[0], q[2])), mul(p[2], q[0])),
-                add(sub(add(mul(p[3], q[2]), mul(p[2], q[3])), mul(p[1], q[0])), mul(p[0], q[1])),
-                sub(sub(sub(mul(p[3], q[3]), mul(p[0], q[0])), mul(p[1], q[1])), mul(p[2], q[2]))};
-    }
-    Float4 conjugate(const Float4& q) const {
-        return {(*this)(-q[0]), (*this)(-q[1]), (*this)(-q[2]), (*this)(q[3])};
-    }
-    // q (v, 0) q*, keeping v.w.
-    Float4 rotate(const Float4& q, const Float4& v) const {
-        Float4 r = product(product(q, {v[0], v[1], v[2], 0.0f}), conjugate(q));
-        r[3] = (*this)(v[3]);
-        return r;
-    }
-};
-
-constexpr Checked R{"Response setup: unsupported nonfinite/subnormal arithmetic"};
-constexpr Checked F{"Floor response requires finite normal-or-zero arithmetic"};
+constexpr CheckedArithmetic R{"Response setup: unsupported nonfinite/subnormal arithmetic"};
+constexpr CheckedArithmetic F{"Floor response requires finite normal-or-zero arithmetic"};
 
 Float4 row_times(const Float4& v, const Matrix16& m) {
     Float4 out{};

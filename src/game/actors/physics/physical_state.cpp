@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "checked_arithmetic.h"
 #include "pose_matrix.h"
 
 namespace tovik {
@@ -12,33 +13,11 @@ namespace {
     throw std::runtime_error(message);
 }
 
-// The strict check of one family, named by its message.
-struct Strict {
-    const char* message;
-    float operator()(float v) const {
-        if (!std::isfinite(v) || (v != 0.0f && !std::isnormal(v))) fail(message);
-        return v;
-    }
-    float add(float a, float b) const { return (*this)((*this)(a) + (*this)(b)); }
-    float sub(float a, float b) const { return (*this)((*this)(a) - (*this)(b)); }
-    float mul(float a, float b) const { return (*this)((*this)(a) * (*this)(b)); }
-    Float4 add(const Float4& a, const Float4& b) const {
-        return {add(a[0], b[0]), add(a[1], b[1]), add(a[2], b[2]), add(a[3], b[3])};
-    }
-    Float4 sub(const Float4& a, const Float4& b) const {
-        return {sub(a[0], b[0]), sub(a[1], b[1]), sub(a[2], b[2]), sub(a[3], b[3])};
-    }
-    Float4 scale(const Float4& a, float s) const {
-        return {mul(a[0], s), mul(a[1], s), mul(a[2], s), mul(a[3], s)};
-    }
-    void check(const Float4& a) const {
-        for (const float c : a) (*this)(c);
-    }
-};
-
-constexpr Strict kPrediction{"Actor physical prediction requires finite normal-or-zero arithmetic"};
-constexpr Strict kInit{"Physical initialization requires finite normal-or-zero arithmetic"};
-constexpr Strict kState{"Physical state requires finite normal-or-zero arithmetic"};
+constexpr CheckedArithmetic kPrediction{
+    "Actor physical prediction requires finite normal-or-zero arithmetic"};
+constexpr CheckedArithmetic kInit{
+    "Physical initialization requires finite normal-or-zero arithmetic"};
+constexpr CheckedArithmetic kState{"Physical state requires finite normal-or-zero arithmetic"};
 
 float prediction_divide(float a, float b) {
     kPrediction(a);
@@ -63,7 +42,7 @@ ActorPhysicalFrameState make_actor_physical_state(float body_radius, std::uint8_
 
 ActorPhysicalPredictionOutput predict_actor_motion(const ActorPhysicalPrediction& prediction,
                                                    float elapsed) {
-    const Strict& c = kPrediction;
+    const CheckedArithmetic& c = kPrediction;
     const float x = c(elapsed);
     if (!(x > 0.0f)) fail("Actor physical prediction requires positive elapsed time");
     if (c(prediction.previous_elapsed) < 0.0f || c(prediction.inverse_mass) < 0.0f)
@@ -117,7 +96,7 @@ ActorPhysicalPredictionOutput predict_actor_motion(const ActorPhysicalPrediction
 
 ActorPhysicalPrediction place_actor_prediction(const ActorPhysicalPrediction& prediction,
                                                const Float4& target) {
-    const Strict& c = kState;
+    const CheckedArithmetic& c = kState;
     ActorPhysicalPrediction out = prediction;
     for (int i = 0; i < 4; ++i) {
         const float step = c.sub(target[std::size_t(i)], out.position[std::size_t(i)]);
@@ -132,7 +111,7 @@ ActorPhysicalPrediction place_actor_prediction(const ActorPhysicalPrediction& pr
 void initialize_actor_physics(ActorPhysicalFrameState& state, const ActorPhysicalInitHost& host) {
     if (!host.root_handle || !host.root_frame || !host.local_point || !host.root_placement)
         fail("Physical initialization requires its real root and vector getters");
-    const Strict& c = kInit;
+    const CheckedArithmetic& c = kInit;
     const std::uint64_t h = host.root_handle();
     const RootParentTransform frame = host.root_frame(h);
     const Matrix16 m =

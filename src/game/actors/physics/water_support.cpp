@@ -1,23 +1,14 @@
 #include "water_support.h"
 
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
+
+#include "checked_arithmetic.h"
 
 namespace tovik {
 namespace {
 
-float checked(float v) {
-    if (!std::isfinite(v) || (v != 0.0f && !std::isnormal(v)))
-        throw std::runtime_error("Actor gather bounds: unsupported nonfinite/subnormal arithmetic");
-    return v;
-}
-float add(float a, float b) {
-    return checked(checked(a) + checked(b));
-}
-float sub(float a, float b) {
-    return checked(checked(a) - checked(b));
-}
+constexpr CheckedArithmetic G{"Actor gather bounds: unsupported nonfinite/subnormal arithmetic"};
 
 }  // namespace
 
@@ -25,24 +16,24 @@ std::array<float, 6> gather_bounds(const GatherBoundsInput& input, const GatherR
     const bool mode_9 = input.movement_mode == 9;
     const float r = input.slot_4_flag    ? reach.slot_4
                     : input.slot_3_flag  ? reach.slot_3
-                    : input.raised_reach ? add(reach.raised, 8.0f)
+                    : input.raised_reach ? G.add(reach.raised, 8.0f)
                                          : 8.0f;
     const bool any = std::any_of(input.slot_flags.begin(), input.slot_flags.end(),
                                  [](std::uint8_t f) { return f != 0; });
     const float h = any ? 3.0f : 2.0f;
     const float b = input.slot_1_flag || mode_9 ? -8.0f : -3.5f;
     const float t = mode_9 ? 14.0f : r;
-    const std::array<float, 3> low{sub(checked(-h), 1.0f), sub(checked(-h), 1.0f), sub(b, 1.0f)};
-    const std::array<float, 3> high{add(h, 1.0f), add(h, 1.0f), add(t, 1.0f)};
-    const Float4 s{sub(input.sweep_end[0], input.sweep_start[0]),
-                   sub(input.sweep_end[1], input.sweep_start[1]),
-                   sub(input.sweep_end[2], input.sweep_start[2]),
-                   sub(input.sweep_end[3], input.sweep_start[3])};
+    const std::array<float, 3> low{G.sub(G(-h), 1.0f), G.sub(G(-h), 1.0f), G.sub(b, 1.0f)};
+    const std::array<float, 3> high{G.add(h, 1.0f), G.add(h, 1.0f), G.add(t, 1.0f)};
+    const Float4 s{G.sub(input.sweep_end[0], input.sweep_start[0]),
+                   G.sub(input.sweep_end[1], input.sweep_start[1]),
+                   G.sub(input.sweep_end[2], input.sweep_start[2]),
+                   G.sub(input.sweep_end[3], input.sweep_start[3])};
     std::array<float, 6> out{};
     for (std::size_t a = 0; a < 3; ++a) {
-        const float low_swept = add(low[a], s[a]), high_swept = add(high[a], s[a]);
-        out[a] = add(std::min({low[a], low_swept, high_swept}), input.base[a]);
-        out[3 + a] = add(std::max({high[a], low_swept, high_swept}), input.base[a]);
+        const float low_swept = G.add(low[a], s[a]), high_swept = G.add(high[a], s[a]);
+        out[a] = G.add(std::min({low[a], low_swept, high_swept}), input.base[a]);
+        out[3 + a] = G.add(std::max({high[a], low_swept, high_swept}), input.base[a]);
     }
     return out;
 }
