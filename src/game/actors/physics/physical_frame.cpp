@@ -49,7 +49,9 @@ ActorPhysicalFrameResult& run_actor_physical_frame(ActorPhysicalFrameResult& res
     if (!host.initialize || !host.detect_edges || !host.fallback_position || !host.report_water)
         fail("Physical frame: complete host required");
     if (!(K(elapsed) > 0.0f)) fail("Physical frame: positive elapsed time required");
+    // All zero but the points' w and the identity placements.
     result = ActorPhysicalFrameResult{};
+    result.prediction.mass = result.prediction.inverse_mass = 0.0f;
     const float inverse_elapsed = K(1.0f / elapsed);
 
     result.water_surface =
