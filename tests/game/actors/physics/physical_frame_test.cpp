@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "edge_detection.h"
 #include "edge_requests.h"
 #include "error_text.h"
 #include "physics_levels.h"
@@ -62,6 +63,8 @@ struct Rig {
     std::vector<std::array<float, 3>> water_reports;
     std::vector<std::uint8_t> water_effects;
     int body_queries = 0, edge_steps = 0;
+    Float4 facing{0, 1, 0, 0};
+    std::vector<EdgeRequest> requests;
     std::uint64_t random_state = 1;
     std::unique_ptr<WaterEffectSet> effects = make_water_effect_set(&random_state);
     WaterVector working_position{};
@@ -78,9 +81,8 @@ struct Rig {
         return p;
     }
 
-    explicit Rig(const Float4& start) {
-        level.add(course(), "course");
-        level.add(pool(), "pool");
+    explicit Rig(const Float4& start, std::vector<LevelMesh> meshes = {course(), pool()}) {
+        for (const LevelMesh& m : meshes) level.add(m, "mesh");
         RootPlacement floor;
         floor.position = start;
         roots.add(floor);
@@ -100,8 +102,18 @@ struct Rig {
         host.detect_edges = [this](ActorPhysicalFrameState& s) {
             ++edge_steps;
             ActorEdgeStepHost step;
-            step.detect = [](ActorEdgePresetState&) {};
-            step.handle_requests = [](ActorEdgePresetState& p) { collect_edge_requests(p); };
+            step.detect = [this](ActorEdgePresetState& p) {
+                ActorEdgeDetectionInput in;
+                in.position = root_position();
+                in.facing = facing;
+                in.velocity = state.prediction.velocity;
+                apply_edge_detection(
+                    p, detect_actor_edges(p, in, level.batch, level.world.bytes_resolver(),
+                                          level.world.owner_resolver()));
+            };
+            step.handle_requests = [this](ActorEdgePresetState& p) {
+                requests = collect_edge_requests(p);
+            };
             run_edge_detection_step(s.edge_preset, std::int32_t(s.mode), s.mode_bits, step);
         };
         ActorSupportHost& sup = host.support;
@@ -432,6 +444,52 @@ TEST(PhysicalFrame, ModesWithoutResponseStillProbeAndConsumeTheLaunch) {
     EXPECT_EQ(second.prediction.launched, 0);
     EXPECT_GT(second.probe_point[2], first.probe_point[2]);
     EXPECT_EQ(second.probe_point[2], rig.state.prediction.position[2] + 0.5f);
+}
+
+// A slab, a wall facing -y at y = 0 up to z = 3 and a platform on top whose
+// front edge is a marked plain ledge.
+LevelMesh ledge() {
+    LevelMesh m;
+    m.quad({-20, -20, 0}, {20, -20, 0}, {20, 20, 0}, {-20, 20, 0});
+    m.quad({-4, 0, 0}, {4, 0, 0}, {4, 0, 3}, {-4, 0, 3});
+    m.quad({-4, 0, 3}, {4, 0, 3}, {4, 8, 3}, {-4, 8, 3}, 0, {0x06, 0, 0});
+    return m;
+}
+
+TEST(PhysicalFrame, FindsTheLedgeAboveTheActor) {
+    Rig rig({0, -1.5f, 0, 1}, {ledge()});
+    for (int k = 0; k < 10; ++k) rig.step();  // settled, nothing wanted
+    EXPECT_TRUE(rig.requests.empty());
+    EXPECT_EQ(rig.state.edge_preset.slots[2].published, 0);
+
+    // The actor's logic asks for slot 2 (climb up) this frame without
+    // holding it: a published edge becomes a ledge action.
+    update_edge_slot(rig.state.edge_preset.slots[2], false);
+    rig.step();
+    ASSERT_EQ(rig.requests.size(), 1u);
+    const EdgeRequest& r = rig.requests[0];
+    EXPECT_EQ(r.kind, 1u);
+    EXPECT_EQ(r.action, 14u);
+    EXPECT_EQ(r.slot, 2u);
+    EXPECT_EQ(r.flags, 0x10u | 0x4u | 0x8u);
+    EXPECT_EQ(r.owner, 1u);
+    EXPECT_NEAR(r.anchor[1], 0.0f, 1e-6f);
+    EXPECT_EQ(r.anchor[2], 3.0f);
+    EXPECT_EQ(r.orientation, (EdgeVector{0, 0, 0, 1}));
+    EXPECT_EQ(rig.state.edge_preset.slots[2].enabled, 0);  // re-armed for the next frame
+    const ActorLedgeActionMessage m = ledge_action_message(r, [&](std::uint64_t owner) {
+        return rig.level.world.geometry(owner).value_or(
+            Matrix16{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    });
+    EXPECT_EQ(m.has_owner, 1);
+    EXPECT_NEAR(m.placement.position[2], 3.0f, 1e-6f);
+
+    // Held, the slot only adds its flags to the held summary.
+    update_edge_slot(rig.state.edge_preset.slots[2], true);
+    rig.step();
+    ASSERT_EQ(rig.requests.size(), 1u);
+    EXPECT_EQ(rig.requests[0].kind, 2u);
+    EXPECT_EQ(rig.requests[0].flags, 0x10u | 0x4u | 0x8u);
 }
 
 }  // namespace tovik::physical_frame_test
