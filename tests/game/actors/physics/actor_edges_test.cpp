@@ -18,20 +18,9 @@ using test::PhysicsLevel;
 
 constexpr Bounds kAround{{-30, -30, -30}, {30, 30, 30}};
 
-// A slab at z = 0, a wall facing -y at y = 0 up to z = 3 and a platform on
-// top whose front edge (triangle 4, edge 0, vertices 8 to 9) is a plain ledge
-// with the extra mark.
-LevelMesh ledge_mesh(std::uint8_t ledge_flags = 0x06) {
-    LevelMesh m;
-    m.quad({-20, -20, 0}, {20, -20, 0}, {20, 20, 0}, {-20, 20, 0});
-    m.quad({-4, 0, 0}, {4, 0, 0}, {4, 0, 3}, {-4, 0, 3});
-    m.quad({-4, 0, 3}, {4, 0, 3}, {4, 8, 3}, {-4, 8, 3}, 0, {ledge_flags, 0, 0});
-    return m;
-}
-
 TEST(ActorEdges, GathersFlaggedEdgesOfUpwardTriangles) {
     PhysicsLevel level;
-    level.add(ledge_mesh(), "ledge");
+    level.add(test::ledge_level(), "ledge");
     const CollisionCandidateBatch& batch = level.gather(kAround);
     ASSERT_EQ(batch.candidates.size(), 6u);
     const std::vector<ActorEdge> edges =
@@ -52,7 +41,7 @@ TEST(ActorEdges, GathersFlaggedEdgesOfUpwardTriangles) {
 
     // The same block placed a second time, turned a quarter: its owner
     // differs, so its ledge counts again, in world space.
-    level.add(ledge_mesh(), "ledge again", test::level_placement(1, {0, 0, 10}));
+    level.add(test::ledge_level(), "ledge again", test::level_placement(1, {0, 0, 10}));
     const std::vector<ActorEdge> both = gather_actor_edges(
         level.gather(kAround), level.world.bytes_resolver(), level.world.owner_resolver());
     ASSERT_EQ(both.size(), 2u);
@@ -99,9 +88,9 @@ TEST(ActorEdges, SharedAndUnflaggedEdges) {
 
 TEST(ActorEdges, RefusesBadBatchesAndBlocks) {
     PhysicsLevel level;
-    level.add(ledge_mesh(), "ledge");
+    level.add(test::ledge_level(), "ledge");
     const CollisionCandidateBatch good = level.gather(kAround);
-    const std::vector<std::uint8_t> bytes = test::level_col5(ledge_mesh());
+    const std::vector<std::uint8_t> bytes = test::level_col5(test::ledge_level());
     struct Case {
         const char* what;
         void (*change)(CollisionCandidateBatch&, std::vector<std::uint8_t>&);

@@ -59,16 +59,6 @@ TEST(EdgeDetection, Grouping) {
     for (const Case& c : cases) EXPECT_EQ(group_actor_edges(c.edges), c.groups) << c.what;
 }
 
-// The ledge of the edge tests: a slab, a wall facing -y at y = 0 and a
-// platform 3 up whose front edge is a marked plain ledge.
-LevelMesh ledge_mesh() {
-    LevelMesh m;
-    m.quad({-20, -20, 0}, {20, -20, 0}, {20, 20, 0}, {-20, 20, 0});
-    m.quad({-4, 0, 0}, {4, 0, 0}, {4, 0, 3}, {-4, 0, 3});
-    m.quad({-4, 0, 3}, {4, 0, 3}, {4, 8, 3}, {-4, 8, 3}, 0, {0x06, 0, 0});
-    return m;
-}
-
 ActorEdgePresetState wanting(std::initializer_list<std::size_t> slots) {
     ActorEdgePresetState s;
     for (const std::size_t i : slots) s.slots[i].enabled = s.slots[i].held = 1;
@@ -92,7 +82,8 @@ TEST(EdgeDetection, PublishesTheLedgeBeforeTheActor) {
     };
     for (const Case& c : cases) {
         PhysicsLevel level;
-        level.add(ledge_mesh(), "ledge", test::level_placement(float(c.quarter_turns), {0, 0, 0}));
+        level.add(test::ledge_level(), "ledge",
+                  test::level_placement(float(c.quarter_turns), {0, 0, 0}));
         CollisionCandidateBatch& batch = level.gather({{-30, -30, -30}, {30, 30, 30}});
         ActorEdgeDetectionInput input;
         input.position = c.position;
@@ -119,7 +110,7 @@ TEST(EdgeDetection, PublishesTheLedgeBeforeTheActor) {
 
 TEST(EdgeDetection, SlotsKeepOrLoseTheirEdge) {
     PhysicsLevel level;
-    level.add(ledge_mesh(), "ledge");
+    level.add(test::ledge_level(), "ledge");
     CollisionCandidateBatch& batch = level.gather({{-30, -30, -30}, {30, 30, 30}});
     ActorEdgeDetectionInput input;
     input.position = {0, -1, 0, 1};

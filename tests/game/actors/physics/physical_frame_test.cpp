@@ -446,18 +446,8 @@ TEST(PhysicalFrame, ModesWithoutResponseStillProbeAndConsumeTheLaunch) {
     EXPECT_EQ(second.probe_point[2], rig.state.prediction.position[2] + 0.5f);
 }
 
-// A slab, a wall facing -y at y = 0 up to z = 3 and a platform on top whose
-// front edge is a marked plain ledge.
-LevelMesh ledge() {
-    LevelMesh m;
-    m.quad({-20, -20, 0}, {20, -20, 0}, {20, 20, 0}, {-20, 20, 0});
-    m.quad({-4, 0, 0}, {4, 0, 0}, {4, 0, 3}, {-4, 0, 3});
-    m.quad({-4, 0, 3}, {4, 0, 3}, {4, 8, 3}, {-4, 8, 3}, 0, {0x06, 0, 0});
-    return m;
-}
-
 TEST(PhysicalFrame, FindsTheLedgeAboveTheActor) {
-    Rig rig({0, -1.5f, 0, 1}, {ledge()});
+    Rig rig({0, -1.5f, 0, 1}, {test::ledge_level()});
     for (int k = 0; k < 10; ++k) rig.step();  // settled, nothing wanted
     EXPECT_TRUE(rig.requests.empty());
     EXPECT_EQ(rig.state.edge_preset.slots[2].published, 0);

@@ -18,6 +18,14 @@ void LevelMesh::quad(const std::array<float, 3>& a, const std::array<float, 3>& 
         {{base, std::uint16_t(base + 2), std::uint16_t(base + 3)}, second_edges, surface_flags});
 }
 
+LevelMesh ledge_level(std::uint8_t ledge_flags) {
+    LevelMesh m;
+    m.quad({-20, -20, 0}, {20, -20, 0}, {20, 20, 0}, {-20, 20, 0});
+    m.quad({-4, 0, 0}, {4, 0, 0}, {4, 0, 3}, {-4, 0, 3});
+    m.quad({-4, 0, 3}, {4, 0, 3}, {4, 8, 3}, {-4, 8, 3}, 0, {ledge_flags, 0, 0});
+    return m;
+}
+
 std::vector<std::uint8_t> level_col5(const LevelMesh& mesh) {
     Col5Desc desc;
     desc.vertices = mesh.vertices;

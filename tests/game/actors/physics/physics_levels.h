@@ -32,6 +32,11 @@ struct LevelMesh {
               std::array<std::uint8_t, 3> second_edges = {});
 };
 
+// A slab at z = 0, a wall facing -y at y = 0 from x = -4 to 4 up to z = 3,
+// and a platform on top whose front edge (triangle 4, edge 0, vertices 8 to
+// 9) is a plain ledge with the given flag byte (0x06: marked).
+LevelMesh ledge_level(std::uint8_t ledge_flags = 0x06);
+
 // The COL5 bytes: one leaf over every triangle, one surface per triangle, and
 // each triangle's plane coefficient so the expanded normal has unit length.
 std::vector<std::uint8_t> level_col5(const LevelMesh& mesh);
