@@ -160,6 +160,7 @@ TEST(PhysicalResponse, SetupOffsetsAndLift) {
         {"the vertical offset", false, false, 2.0f, 3.0f, 2.0f, 0.0f, 1.5f},
         {"reset takes the new probe offset", false, true, 0.0f, 3.0f, 0.0f, 0.5f, 3.5f},
         {"a deficit lifts the target", false, true, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f},
+        {"no deficit, no lift", false, true, 0.0f, 0.5f, 0.0f, 0.5f, 1.0f},
     };
     for (const Case& c : cases) {
         ActorResponseView view;
@@ -219,6 +220,41 @@ TEST(PhysicalResponse, WithoutABodyQueryTheActorRestsAtItsAnimation) {
     partial.place_response = nullptr;
     EXPECT_EQ(error_of([&] { run_actor_physical_response(view, {}, partial); }),
               "Physical response: complete driver host required");
+}
+
+TEST(PhysicalResponse, HangingHandsAndSupport) {
+    struct Case {
+        const char* what;
+        float hand_z;
+        float reference_z;
+    };
+    // The previous support height is 2: hands 1.25 or more above it stay.
+    for (const Case& c :
+         std::vector<Case>{{"hands 1.25 above", 3.25f, 3.25f}, {"hands 1.2 above", 3.2f, 2.0f}}) {
+        ActorResponseView view;
+        view.mode_copy = 9;
+        ActorPhysicalResponseResult result;
+        result.setup.previous_support_height = 2.0f;
+        result.setup.hanging = 1;
+        ActorPhysicalResponseHost h = flat_host();
+        h.blend_root_weight = [](ActorRoot) { return 0.0f; };
+        h.node_position = [&](int node) {
+            return node == 0 ? Float4{1, 1, 1, 1} : Float4{0, 0, node == 12 ? c.hand_z : 9.0f, 1};
+        };
+        int moves = 0;
+        h.edge_root_frame = h.edge_root_frame_again = [] { return RootParentTransform{}; };
+        h.edge_root_bound = [] { return false; };
+        h.edge_root_position = [] { return Float4{0, 0, 0, 1}; };
+        h.set_edge_root_position = [&](const Float4&) { ++moves; };
+        const ActorHangingCandidates r =
+            response_position_hanging(view, result, {}, {0, 0, 0, 0}, true, h);
+        EXPECT_EQ(r.reference, (Float4{1, 1, c.reference_z, 1})) << c.what;
+        EXPECT_EQ(r.probe[2], 0.0f) << c.what;  // the probe target's height
+        EXPECT_EQ(moves, 1) << c.what;          // mode 9: a hit moves the edge root by zero
+    }
+    ActorResponseView view;
+    EXPECT_EQ(error_of([&] { response_position_hanging(view, {}, {}, {}, false, flat_host()); }),
+              "Response position: complete edge/ladder host required");
 }
 
 }  // namespace tovik::physical_response_test
