@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "candidate_faces.h"
+#include "checked_arithmetic.h"
 #include "host_slot.h"
 
 namespace tovik {
@@ -18,42 +19,33 @@ constexpr std::size_t kMaxCandidates = 500000;
     throw std::runtime_error(message);
 }
 
-float checked(float v) {
-    if (!std::isfinite(v) || (v != 0.0f && !std::isnormal(v)))
-        fail("Response probe: unsupported nonfinite/subnormal arithmetic");
-    return v;
-}
-float add(float a, float b) {
-    return checked(checked(a) + checked(b));
-}
-float sub(float a, float b) {
-    return checked(checked(a) - checked(b));
-}
-float mul(float a, float b) {
-    return checked(checked(a) * checked(b));
-}
+constexpr CheckedArithmetic P{"Response probe: unsupported nonfinite/subnormal arithmetic"};
+
 float dot3(const std::array<float, 3>& a, const std::array<float, 3>& b) {
-    return add(add(mul(a[0], b[0]), mul(a[1], b[1])), mul(a[2], b[2]));
+    return P.add(P.add(P.mul(a[0], b[0]), P.mul(a[1], b[1])), P.mul(a[2], b[2]));
 }
 std::array<float, 3> xyz(const ProbeVector& v) {
     return {v[0], v[1], v[2]};
 }
 std::array<float, 3> minus(const std::array<float, 3>& a, const std::array<float, 3>& b) {
-    return {sub(a[0], b[0]), sub(a[1], b[1]), sub(a[2], b[2])};
+    return {P.sub(a[0], b[0]), P.sub(a[1], b[1]), P.sub(a[2], b[2])};
 }
 void check4(const ProbeVector& v) {
-    for (const float c : v) checked(c);
+    for (const float c : v) P(c);
 }
 
 // The sphere sweep of the floor and water probes over a batch, its errors
-// under the probe's prefix.
+// under the probe's prefix. Edge and vertex contacts are resolved: left
+// unresolved, the query gives up on the first face whose plane the sphere
+// meets outside the triangle, which on a floor or a pool of more than one
+// triangle (the two halves of a quad) is most of the time.
 FaceContact sweep(const char* prefix, CollisionCandidateBatch& batch, const FaceQuery& query) {
     std::vector<QueryFace> faces;
     faces.reserve(batch.candidates.size());
     for (const FaceCandidate& c : batch.candidates) faces.push_back(query_face(c));
     FaceContact contact;
     try {
-        contact = face_query(query, faces, false);
+        contact = face_query(query, faces, true);
     } catch (const std::runtime_error& e) {
         fail(std::string(prefix) + e.what());
     }
@@ -126,9 +118,9 @@ FaceSegmentHit probe_face_segment(const ProbeVector& start, const ProbeVector& v
         }
         const float n = dot3(minus(c.vertex0, xyz(start)), c.normal);
         if (!(n < 0.0f && b < n)) continue;
-        const float t = checked(n / b);
+        const float t = P(n / b);
         ProbeVector p{};
-        for (int k = 0; k < 4; ++k) p[k] = add(mul(t, result.remaining[k]), start[k]);
+        for (int k = 0; k < 4; ++k) p[k] = P.add(P.mul(t, result.remaining[k]), start[k]);
         const float ax = std::fabs(c.normal[0]), ay = std::fabs(c.normal[1]),
                     az = std::fabs(c.normal[2]);
         int u = 1, v = 0;  // the two axes left when the dominant one is dropped
@@ -144,16 +136,16 @@ FaceSegmentHit probe_face_segment(const ProbeVector& start, const ProbeVector& v
         }
         const auto e1 = minus(c.vertex1, c.vertex0), e2 = minus(c.vertex2, c.vertex0);
         const auto q = minus(xyz(p), c.vertex0);
-        const float det = sub(mul(e1[v], e2[u]), mul(e1[u], e2[v]));
-        const float inv = checked(1.0f / det);
-        const float s = mul(sub(mul(e2[u], q[v]), mul(e2[v], q[u])), inv);
-        const float r = mul(sub(mul(e1[v], q[u]), mul(e1[u], q[v])), inv);
-        if (s >= 0.0f && r >= 0.0f && add(r, s) <= 1.0f) {
+        const float det = P.sub(P.mul(e1[v], e2[u]), P.mul(e1[u], e2[v]));
+        const float inv = P(1.0f / det);
+        const float s = P.mul(P.sub(P.mul(e2[u], q[v]), P.mul(e2[v], q[u])), inv);
+        const float r = P.mul(P.sub(P.mul(e1[v], q[u]), P.mul(e1[u], q[v])), inv);
+        if (s >= 0.0f && r >= 0.0f && P.add(r, s) <= 1.0f) {
             result.normal = c.normal;
             result.point = p;
             result.candidate = i;
             result.hit = 1;
-            for (float& w : result.remaining) w = mul(t, w);
+            for (float& w : result.remaining) w = P.mul(t, w);
         }
     }
     return result;
@@ -180,8 +172,8 @@ FloorProbeResult floor_probe(const ProbeVector& point, std::uint8_t mode,
 FloorProbeResult floor_reprobe(const ProbeVector& point, const ProbeCollectionHost& host) {
     require_host(host, "Floor re-probe: complete collection and source refresh host required");
     check4(point);
-    return floor_query_probe(
-        point, 1.0f, host_slot(host.candidate_batch, kBundle, "candidate_batch")(), host);
+    return floor_query_probe(point, 1.0f,
+                             host_slot(host.candidate_batch, kBundle, "candidate_batch")(), host);
 }
 
 WaterProbeResult water_probe(const ProbeVector& from, const ProbeVector& to,
@@ -189,7 +181,7 @@ WaterProbeResult water_probe(const ProbeVector& from, const ProbeVector& to,
     require_host(host, "Water probe: complete collection and source refresh host required");
     check4(from);
     check4(to);
-    const std::array<float, 3> start{from[0], from[1], add(from[2], 6.0f)};
+    const std::array<float, 3> start{from[0], from[1], P.add(from[2], 6.0f)};
     const FaceQuery query = request(start, minus(xyz(to), start), 0.1f, 0x80, 0);
     WaterProbeResult result;
     CollisionCandidateBatch* batch = host_slot(host.candidate_batch, kBundle, "candidate_batch")();
@@ -201,16 +193,16 @@ WaterProbeResult water_probe(const ProbeVector& from, const ProbeVector& to,
         CollisionCandidateBatch::contact_source(*batch, {contact.source});
     result.surface =
         refresh_collision_source_triangle(source, host.geometry_bytes, host.geometry_matrix);
-    result.surface_z = checked(contact.point[2]);
+    result.surface_z = P(contact.point[2]);
     result.found = 1;
     return result;
 }
 
 ProbeVector advance_probe_point(const ProbeVector& point, const ProbeVector& vector, float factor,
                                 float gate) {
-    if (!(checked(gate) > 0.0f)) return point;
+    if (!(P(gate) > 0.0f)) return point;
     ProbeVector out{};
-    for (int k = 0; k < 4; ++k) out[k] = add(mul(factor, vector[k]), point[k]);
+    for (int k = 0; k < 4; ++k) out[k] = P.add(P.mul(factor, vector[k]), point[k]);
     return out;
 }
 

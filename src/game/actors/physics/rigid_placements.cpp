@@ -3,45 +3,38 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "checked_arithmetic.h"
 #include "rigid_inverse_matrix.h"
 #include "support_arithmetic.h"
 
 namespace tovik {
 namespace support_math {
 
+namespace {
+constexpr CheckedArithmetic kSupport{"Actor support: unsupported nonfinite/subnormal arithmetic"};
+}  // namespace
+
 float checked(float v) {
-    if (!is_normal_or_zero_float(v))
-        throw std::runtime_error("Actor support: unsupported nonfinite/subnormal arithmetic");
-    return v;
+    return kSupport(v);
 }
-
 float add(float a, float b) {
-    return checked(checked(a) + checked(b));
+    return kSupport.add(a, b);
 }
-
 float sub(float a, float b) {
-    return checked(checked(a) - checked(b));
+    return kSupport.sub(a, b);
 }
-
 float mul(float a, float b) {
-    return checked(checked(a) * checked(b));
+    return kSupport.mul(a, b);
 }
-
-// In the order of evaluation the game uses.
 Float4 product(const Float4& p, const Float4& q) {
-    return {sub(add(add(mul(p[1], q[2]), mul(p[0], q[3])), mul(q[0], p[3])), mul(q[1], p[2])),
-            sub(add(add(mul(p[2], q[0]), mul(p[1], q[3])), mul(q[1], p[3])), mul(q[2], p[0])),
-            sub(add(add(mul(p[0], q[1]), mul(p[2], q[3])), mul(q[2], p[3])), mul(q[0], p[1])),
-            sub(sub(sub(mul(p[3], q[3]), mul(p[2], q[2])), mul(p[1], q[1])), mul(p[0], q[0]))};
+    return kSupport.product(p, q);
 }
-
 Float4 conjugate(const Float4& q) {
-    return {checked(-q[0]), checked(-q[1]), checked(-q[2]), checked(q[3])};
+    return kSupport.conjugate(q);
 }
-
-// q x (v, 0) x conj(q).
 Float4 rotate(const Float4& q, const Float4& v) {
-    const Float4 turned = product(product(q, {v[0], v[1], v[2], 0.0f}), conjugate(q));
+    const Float4 turned =
+        kSupport.product(kSupport.product(q, {v[0], v[1], v[2], 0.0f}), kSupport.conjugate(q));
     return {turned[0], turned[1], turned[2], v[3]};
 }
 

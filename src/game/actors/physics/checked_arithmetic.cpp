@@ -1,0 +1,63 @@
+#include "checked_arithmetic.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace tovik {
+
+float CheckedArithmetic::operator()(float v) const {
+    if (!std::isfinite(v)) throw std::runtime_error(message);
+    if (v != 0.0f && !std::isnormal(v)) {
+        if (!flush_subnormal) throw std::runtime_error(message);
+        return std::copysign(0.0f, v);
+    }
+    return v;
+}
+
+float CheckedArithmetic::add(float a, float b) const {
+    return (*this)((*this)(a) + (*this)(b));
+}
+float CheckedArithmetic::sub(float a, float b) const {
+    return (*this)((*this)(a) - (*this)(b));
+}
+float CheckedArithmetic::mul(float a, float b) const {
+    return (*this)((*this)(a) * (*this)(b));
+}
+float CheckedArithmetic::div(float a, float b) const {
+    return (*this)((*this)(a) / (*this)(b));
+}
+
+Float4 CheckedArithmetic::check(const Float4& a) const {
+    return {(*this)(a[0]), (*this)(a[1]), (*this)(a[2]), (*this)(a[3])};
+}
+Float4 CheckedArithmetic::add(const Float4& a, const Float4& b) const {
+    return {add(a[0], b[0]), add(a[1], b[1]), add(a[2], b[2]), add(a[3], b[3])};
+}
+Float4 CheckedArithmetic::sub(const Float4& a, const Float4& b) const {
+    return {sub(a[0], b[0]), sub(a[1], b[1]), sub(a[2], b[2]), sub(a[3], b[3])};
+}
+Float4 CheckedArithmetic::scale(const Float4& a, float s) const {
+    return {mul(a[0], s), mul(a[1], s), mul(a[2], s), mul(a[3], s)};
+}
+Float4 CheckedArithmetic::blend(const Float4& a, const Float4& b, float t) const {
+    Float4 out{};
+    for (std::size_t i = 0; i < 4; ++i)
+        out[i] = sub(add(add(a[i], 0.0f), mul(b[i], t)), mul(a[i], t));
+    return out;
+}
+
+Float4 CheckedArithmetic::product(const Float4& p, const Float4& q) const {
+    return {sub(add(add(mul(p[1], q[2]), mul(p[0], q[3])), mul(q[0], p[3])), mul(q[1], p[2])),
+            sub(add(add(mul(p[2], q[0]), mul(p[1], q[3])), mul(q[1], p[3])), mul(q[2], p[0])),
+            sub(add(add(mul(p[0], q[1]), mul(p[2], q[3])), mul(q[2], p[3])), mul(q[0], p[1])),
+            sub(sub(sub(mul(p[3], q[3]), mul(p[2], q[2])), mul(p[1], q[1])), mul(p[0], q[0]))};
+}
+Float4 CheckedArithmetic::conjugate(const Float4& q) const {
+    return {(*this)(-q[0]), (*this)(-q[1]), (*this)(-q[2]), (*this)(q[3])};
+}
+Float4 CheckedArithmetic::rotate(const Float4& q, const Float4& v) const {
+    const Float4 turned = product(product(q, {v[0], v[1], v[2], 0.0f}), conjugate(q));
+    return {turned[0], turned[1], turned[2], (*this)(v[3])};
+}
+
+}  // namespace tovik
