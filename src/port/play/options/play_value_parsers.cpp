@@ -191,6 +191,17 @@ float parse_float_argument(std::wstring_view text) {
     return value;
 }
 
+bool parse_on_off(std::wstring_view option, std::wstring_view value) {
+    const std::string text = narrow_argument(value);
+    if (text == "on") {
+        return true;
+    }
+    if (text == "off") {
+        return false;
+    }
+    throw std::runtime_error(narrow_argument(option) + " needs on or off");
+}
+
 std::int32_t lenient_int32(std::wstring_view text) {
     const Integer n = read_integer(text, "stoi");
     const std::uint64_t limit =

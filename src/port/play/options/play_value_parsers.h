@@ -28,6 +28,9 @@ std::int32_t parse_number_argument(std::wstring_view text);
 std::uint32_t parse_unsigned_argument(std::wstring_view text);
 float parse_float_argument(std::wstring_view text);
 
+// "on" or "off" exactly; anything else is "<option> needs on or off".
+bool parse_on_off(std::wstring_view option, std::wstring_view value);
+
 // Lenient forms: leading blanks and a sign allowed, the longest numeric
 // prefix read, the rest ignored; a negative unsigned value wraps. No digits:
 // "invalid sto<x> argument"; beyond the width: "sto<x> argument out of
