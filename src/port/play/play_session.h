@@ -15,7 +15,7 @@ namespace tovik::play {
 // What the phases reach outside the session: the usage text's stream and
 // the pacing probe, which tests replace.
 struct PlaySessionServices {
-    std::ostream* out = nullptr;  // standard output when null
+    std::ostream* out = nullptr;                                 // standard output when null
     std::function<int(const PacingProbeOptions&)> pacing_probe;  // run_pacing_probe when empty
 };
 

@@ -39,8 +39,8 @@ SessionRun run(std::vector<std::wstring> args) {
         return 7;
     };
     result.error = error_of([&] {
-        result.code = tovik::play::run_play_session(static_cast<int>(args.size()), argv.data(),
-                                                    services);
+        result.code =
+            tovik::play::run_play_session(static_cast<int>(args.size()), argv.data(), services);
     });
     result.out = out.str();
     return result;
@@ -82,24 +82,33 @@ TEST_F(PlaySession, PhasesEndWithTheirExitCodesOrErrors) {
         // The probe runs before every check: level options are parsed, never used.
         {with({L"--pacing-probe", L"60", L"300", L"--combat"}), 7, "", 1},
         {{L"--pacing-probe", L"60", L"300", L"--frames", L"x"}, -1, "Invalid number: x", 0},
-        {{L"--pacing-probe", L"60", L"300", L"--frame-times", L"times.txt"}, -1,
-         "Sandbox data and output must stay under local", 0},
-        {{L"--card-export", L"local/c.img", L"--card-replace"}, -1,
-         "--card-replace needs --card-import", 0},
-        {{L"--card-import", L"local/c.img", L"--frontend-card", L"card"}, -1,
-         "Sandbox data and output must stay under local", 0},
-        {{L"--card-import", L"local/c.img", L"--card-replace"}, -1,
+        {{L"--pacing-probe", L"60", L"300", L"--frame-times", L"times.txt"},
+         -1,
+         "Sandbox data and output must stay under local",
+         0},
+        {{L"--card-export", L"local/c.img", L"--card-replace"},
+         -1,
+         "--card-replace needs --card-import",
+         0},
+        {{L"--card-import", L"local/c.img", L"--frontend-card", L"card"},
+         -1,
+         "Sandbox data and output must stay under local",
+         0},
+        {{L"--card-import", L"local/c.img", L"--card-replace"},
+         -1,
          "The memory card commands (tovik::run_card_command) are not built into this version "
          "yet.",
          0},
         // The card commands run before the first checks.
-        {{L"--card-restore", L"local/c.img", L"--frontend-memory"}, -1,
+        {{L"--card-restore", L"local/c.img", L"--frontend-memory"},
+         -1,
          "The memory card commands (tovik::run_card_command) are not built into this version "
          "yet.",
          0},
         {{L"--frontend-memory"}, -1, "The --frontend-* and --memcard options need --frontend", 0},
         // The front-end-only run comes before the required inputs.
-        {{L"--frontend", L"--frontend-only", L"--iso", L"local/d.iso"}, -1,
+        {{L"--frontend", L"--frontend-only", L"--iso", L"local/d.iso"},
+         -1,
          "The front-end-only run (the start-up services and the front end) is not built into "
          "this version yet.",
          0},
@@ -130,9 +139,9 @@ TEST_F(PlaySession, PacingProbeTakesVsyncCadenceWorkAndFrameTimes) {
     EXPECT_EQ(defaults.probes[0].work_ms, 0.0);
     EXPECT_TRUE(defaults.probes[0].frames_file.empty());
 
-    const SessionRun given = run({L"--vsync", L"off", L"--frame-cadence", L"off", L"--pacing-probe-work",
-                           L"2.5", L"--frame-times", L"local/t.txt", L"--pacing-probe", L"75",
-                           L"120"});
+    const SessionRun given =
+        run({L"--vsync", L"off", L"--frame-cadence", L"off", L"--pacing-probe-work", L"2.5",
+             L"--frame-times", L"local/t.txt", L"--pacing-probe", L"75", L"120"});
     ASSERT_EQ(given.probes.size(), 1u);
     EXPECT_FALSE(given.probes[0].vsync);
     EXPECT_FALSE(given.probes[0].cadence);

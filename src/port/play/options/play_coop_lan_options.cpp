@@ -40,12 +40,8 @@ std::uint32_t partner_count(std::wstring_view value) {
 }
 
 std::vector<std::string> coop_roles(std::wstring_view value) {
-    const std::string text = narrow_argument(value);
     std::vector<std::string> roles;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = text.find(',', start);
-        std::string role = text.substr(start, comma == std::string::npos ? comma : comma - start);
+    for (std::string& role : comma_pieces(value)) {
         if (role != "tasks" && role != "cover" && role != "hold" && role != "follow") {
             fail("--coop-roles needs tasks, cover, hold or follow per partner, comma-separated");
         }
@@ -53,11 +49,8 @@ std::vector<std::string> coop_roles(std::wstring_view value) {
         if (roles.size() > 3) {
             fail("--coop-roles names at most 3 partners");
         }
-        if (comma == std::string::npos) {
-            return roles;
-        }
-        start = comma + 1;
     }
+    return roles;
 }
 
 std::string one_word(std::wstring_view value, std::initializer_list<std::string_view> words,

@@ -71,17 +71,18 @@ void check_options_first(PlayOptions& o) {
         }
         local_when_given(o.port_settings);
     }
-    if (!o.frontend &&
-        (o.unlock_all_levels || o.frontend_hidden || o.frontend_memory ||
-         !o.frontend_script.empty() || !o.frontend_capture.empty() ||
-         !o.frontend_capture_frame.empty() || !o.frontend_audio_wav.empty() || !o.memcard.empty())) {
+    if (!o.frontend && (o.unlock_all_levels || o.frontend_hidden || o.frontend_memory ||
+                        !o.frontend_script.empty() || !o.frontend_capture.empty() ||
+                        !o.frontend_capture_frame.empty() || !o.frontend_audio_wav.empty() ||
+                        !o.memcard.empty())) {
         fail("The --frontend-* and --memcard options need --frontend");
     }
     const bool next_level = o.next_level_frames != 0 || !o.next_level_capture.empty() ||
                             !o.next_level_script.empty() || o.next_level_god.has_value();
     if (next_level && (!o.frontend || o.frontend_only)) {
-        fail("--next-level-frames, --next-level-capture, --next-level-script and --next-level-god "
-             "need --frontend (the next level follows a level end)");
+        fail(
+            "--next-level-frames, --next-level-capture, --next-level-script and --next-level-god "
+            "need --frontend (the next level follows a level end)");
     }
     if (o.next_level_god && !o.combat) {
         fail("--next-level-god needs --combat");
@@ -139,8 +140,9 @@ void check_options_second(PlayOptions& o) {
             fail("--combat needs --navigation-tuning (the mission script NPCs)");
         }
         if (o.hard_mesh.empty()) {
-            fail("--combat needs --hard-mesh (the player's hard mesh for the attach points of "
-                 "0038e100)");
+            fail(
+                "--combat needs --hard-mesh (the player's hard mesh for the attach points of "
+                "0038e100)");
         }
         o.mission_scripts = true;
     }
@@ -168,8 +170,9 @@ void check_options_second(PlayOptions& o) {
             fail("--loadout-screen and --loadout are exclusive (the screen makes the Accept)");
         }
         if (!o.gui_overlay || !o.combat || !o.frontend) {
-            fail("--loadout-screen needs --gui-overlay, --combat and --frontend (the GUI runtime, "
-                 "the player's inventory and the agent record)");
+            fail(
+                "--loadout-screen needs --gui-overlay, --combat and --frontend (the GUI runtime, "
+                "the player's inventory and the agent record)");
         }
         o.weapon_models = true;
     }
@@ -190,8 +193,9 @@ void check_options_second(PlayOptions& o) {
     local_when_given(o.female_graph);
     if (o.activate_all) {
         if (o.navigation_tuning.empty()) {
-            fail("--activate-all needs --navigation-tuning (tools/actor_navigation_data.py "
-                 ".tuning)");
+            fail(
+                "--activate-all needs --navigation-tuning (tools/actor_navigation_data.py "
+                ".tuning)");
         }
         require_under_local(o.navigation_tuning);
     }
@@ -203,8 +207,9 @@ void check_options_second(PlayOptions& o) {
         fail("--move-to-node needs --mission-scripts and --navigation-tuning");
     }
     if (o.coop_partner && !ai_ready) {
-        fail("--coop-partner needs --mission-scripts and --navigation-tuning (the partner is an "
-             "AI actor)");
+        fail(
+            "--coop-partner needs --mission-scripts and --navigation-tuning (the partner is an "
+            "AI actor)");
     }
     if (o.partner_stealth && !o.coop_partner) {
         fail("--partner-stealth needs --coop-partner");
@@ -230,9 +235,9 @@ void check_options_second(PlayOptions& o) {
     if (o.no_coop_partner && o.coop_partner) {
         fail("--no-coop-partner and --coop-partner exclude each other");
     }
-    for (const std::wstring* path : {&o.port_settings, &o.frame_times, &o.profile, &o.script,
-                                     &o.next_level_script, &o.next_level_pilot,
-                                     &o.next_level_record}) {
+    for (const std::wstring* path :
+         {&o.port_settings, &o.frame_times, &o.profile, &o.script, &o.next_level_script,
+          &o.next_level_pilot, &o.next_level_record}) {
         local_when_given(*path);
     }
     if (!o.pilot.empty()) {
@@ -254,8 +259,9 @@ void check_options_second(PlayOptions& o) {
     if (!o.audio_wav.empty()) {
         require_under_local(o.audio_wav);
         if (!o.mission_scripts) {
-            fail("--audio-wav needs --mission-scripts (the sound layer is built with the script "
-                 "host)");
+            fail(
+                "--audio-wav needs --mission-scripts (the sound layer is built with the script "
+                "host)");
         }
     }
     if (o.audio_out && !o.mission_scripts) {
@@ -266,8 +272,9 @@ void check_options_second(PlayOptions& o) {
     }
     if (!o.test_audio_device.empty()) {
         if (!o.mission_scripts) {
-            fail("--test-audio-device needs --mission-scripts (the sound layer is built with the "
-                 "script host)");
+            fail(
+                "--test-audio-device needs --mission-scripts (the sound layer is built with the "
+                "script host)");
         }
         (void)audio::parse_test_audio_device_events(o.test_audio_device);
     }

@@ -248,8 +248,8 @@ struct PlayOptions {
     std::optional<std::int32_t> movies;  // a kMovies... value
     std::optional<std::int32_t> fov;
     std::optional<float> render_scale;
-    std::optional<bool> gameplay_fps;  // true: enhanced 60 Hz
-    std::optional<bool> resolution;    // true: scaled to the window
+    std::optional<bool> gameplay_fps;      // true: enhanced 60 Hz
+    std::optional<bool> resolution;        // true: scaled to the window
     std::optional<std::uint8_t> renderer;  // 0 Direct3D 11, 1 Vulkan
     bool frame_overlay = false;
     std::optional<bool> vsync;

@@ -58,22 +58,15 @@ std::int64_t alt_enter_frame(std::wstring_view value) {
 }
 
 std::vector<std::uint8_t> test_keys(std::wstring_view value) {
-    const std::string text = narrow_argument(value);
     std::vector<std::uint8_t> keys;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = text.find(',', start);
-        const std::string name = text.substr(start, comma == std::string::npos ? comma : comma - start);
+    for (const std::string& name : comma_pieces(value)) {
         const std::optional<std::uint8_t> key = key_from_name(name);
         if (!key) {
             fail("--port-settings-test-keys: unknown key \"" + name + "\"");
         }
         keys.push_back(*key);
-        if (comma == std::string::npos) {
-            return keys;
-        }
-        start = comma + 1;
     }
+    return keys;
 }
 
 // A music or quip name: 1 to 15 bytes.
@@ -284,8 +277,9 @@ bool parse_lan_harness_option(std::wstring_view argument, ArgumentCursor& cursor
         test.stop_frame = parse_unsigned_argument(next());
         test.name = narrow_argument(next());
         if (test.play_frame >= test.stop_frame || !short_name(test.name)) {
-            fail("--test-lan-music needs a play frame, a later stop frame and a name of 1..15 "
-                 "bytes");
+            fail(
+                "--test-lan-music needs a play frame, a later stop frame and a name of 1..15 "
+                "bytes");
         }
         o.test_lan_music = test;
     } else if (argument == L"--test-lan-quip") {

@@ -59,8 +59,8 @@ PlayOptions checked(std::vector<std::wstring> args) {
 
 // The inputs every level run needs, under local.
 std::vector<std::wstring> level(std::vector<std::wstring> more = {}) {
-    std::vector<std::wstring> args = {L"--iso",  L"local/disc.iso", L"--graph", L"local/a.graph",
-                                      L"--tuning", L"local/a.tuning", L"--part", L"BODY"};
+    std::vector<std::wstring> args = {L"--iso",    L"local/disc.iso", L"--graph", L"local/a.graph",
+                                      L"--tuning", L"local/a.tuning", L"--part",  L"BODY"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }
@@ -114,7 +114,8 @@ TEST_F(CommandLine, ParseLoopMessagesOfEveryTable) {
         {level({L"--part", L"."}), "Invalid asset name"},
         {level({L"--vsync", L"\u00f6n"}), "Non-ASCII argument"},
         // Display, presentation, pacing and threads.
-        {level({L"--window-size", L"63", L"480"}), "--window-size needs a client size of 64..16384"},
+        {level({L"--window-size", L"63", L"480"}),
+         "--window-size needs a client size of 64..16384"},
         {level({L"--window-size", L"640", L"16385"}),
          "--window-size needs a client size of 64..16384"},
         {level({L"--window-size", L"640px", L"480"}), ""},
@@ -227,8 +228,7 @@ TEST_F(CommandLine, LanImpairmentRefusalNamesTheOption) {
 }
 
 TEST_F(CommandLine, FirstListInItsOrder) {
-    const std::string frontend_only =
-        "The --frontend-* and --memcard options need --frontend";
+    const std::string frontend_only = "The --frontend-* and --memcard options need --frontend";
     const std::string next_level =
         "--next-level-frames, --next-level-capture, --next-level-script and --next-level-god "
         "need --frontend (the next level follows a level end)";
@@ -284,8 +284,8 @@ TEST_F(CommandLine, SecondListInItsOrder) {
     const std::string local = "Sandbox data and output must stay under local";
     const std::string audio =
         "--audio-wav needs --mission-scripts (the sound layer is built with the script host)";
-    std::vector<std::wstring> parts32 = {L"--iso", L"local/d", L"--graph", L"local/g",
-                                         L"--tuning", L"local/t"};
+    std::vector<std::wstring> parts32 = {L"--iso",   L"local/d",  L"--graph",
+                                         L"local/g", L"--tuning", L"local/t"};
     for (int i = 0; i < 16; ++i) {
         parts32.insert(parts32.end(), {L"--part", L"P", L"--morph-part", L"M"});
     }
@@ -306,7 +306,8 @@ TEST_F(CommandLine, SecondListInItsOrder) {
         {parts33, need},
         {level({L"--mission", L"a.b"}), "Invalid --mission name"},
         {level({L"--mission", L"a\\b"}), "Asset names must be printable ASCII basenames"},
-        {level({L"--capture", L"5", L"--output", L"local/o"}), "Captures need --script and --output"},
+        {level({L"--capture", L"5", L"--output", L"local/o"}),
+         "Captures need --script and --output"},
         {level({L"--combat", L"--activate-all"}), "--combat is not hosted with --activate-all"},
         {level({L"--combat"}), "--combat needs --navigation-tuning (the mission script NPCs)"},
         {level({L"--combat", L"--navigation-tuning", L"local/n"}),
@@ -400,8 +401,8 @@ TEST_F(CommandLine, ChecksSwitchOnWhatOtherOptionsImply) {
     EXPECT_TRUE(loadout.weapon_models);
 
     // A scripted front end keeps its session without a settings file.
-    const PlayOptions scripted = checked(
-        level({L"--frontend", L"--frontend-script", L"local/fe.txt"}));
+    const PlayOptions scripted =
+        checked(level({L"--frontend", L"--frontend-script", L"local/fe.txt"}));
     EXPECT_TRUE(scripted.port_settings.empty());
     EXPECT_TRUE(checked(level()).port_settings.empty());
 }
@@ -465,16 +466,39 @@ TEST(CommandLineHelp, UsageTextKeepsItsShape) {
     }
     // Options the usage text leaves out; an option spelled inside a longer
     // one does not count.
-    for (const char* hidden :
-         {"--coop-partners", "--coop-roles", "--debrief-test-hz", "--debug-ni-play",
-          "--freed-ai-resend-skip", "--hotbox-list", "--lan-address", "--lan-clock-offset",
-          "--lan-impair", "--lan-loopback", "--lan-loopback-peer", "--lan-play",
-          "--next-level-pilot", "--next-level-record", "--no-coronas", "--node-dump",
-          "--object-dump", "--online-game-password", "--online-game-port", "--online-portmap-test",
-          "--online-relay", "--online-server", "--online-upnp", "--particle-tail", "--reset-npc",
-          "--teleport-to-node", "--test-lan-actor-effects", "--test-lan-music",
-          "--test-lan-personal-timer", "--test-lan-quip", "--test-overlay-key",
-          "--tesk-performance", "--help"}) {
+    for (const char* hidden : {"--coop-partners",
+                               "--coop-roles",
+                               "--debrief-test-hz",
+                               "--debug-ni-play",
+                               "--freed-ai-resend-skip",
+                               "--hotbox-list",
+                               "--lan-address",
+                               "--lan-clock-offset",
+                               "--lan-impair",
+                               "--lan-loopback",
+                               "--lan-loopback-peer",
+                               "--lan-play",
+                               "--next-level-pilot",
+                               "--next-level-record",
+                               "--no-coronas",
+                               "--node-dump",
+                               "--object-dump",
+                               "--online-game-password",
+                               "--online-game-port",
+                               "--online-portmap-test",
+                               "--online-relay",
+                               "--online-server",
+                               "--online-upnp",
+                               "--particle-tail",
+                               "--reset-npc",
+                               "--teleport-to-node",
+                               "--test-lan-actor-effects",
+                               "--test-lan-music",
+                               "--test-lan-personal-timer",
+                               "--test-lan-quip",
+                               "--test-overlay-key",
+                               "--tesk-performance",
+                               "--help"}) {
         const std::regex spelled(std::string("(^|[^a-z0-9-])") + hidden + "($|[^a-z0-9-])");
         EXPECT_FALSE(std::regex_search(usage, spelled)) << hidden;
     }
@@ -490,16 +514,58 @@ TEST(CommandLineValues, TablesStoreTheirValues) {
     EXPECT_FALSE(d.vsync);
     EXPECT_FALSE(d.pacing_probe);
 
-    const PlayOptions o = parse(
-        {L"--window-size", L"640px", L"480", L"--aspect", L"16:9", L"--renderer", L"vk",
-         L"--vsync", L"off", L"--swap-effect", L"discard", L"--worker-threads", L"auto",
-         L"--pacing-probe", L"144", L"600", L"--test-close", L"12x", L"--test-device-lost",
-         L"7", L"--test-device-lost", L"3", L"--test-window-key", L"5", L"F1",
-         L"--test-window-key", L"5", L"F2", L"--test-crash", L"invalid-parameter", L"10",
-         L"--coop-roles", L"cover,hold", L"--coop-partners", L"3", L"--no-coop-breadcrumbs",
-         L"--lan-mod-policy", L"EQUAL", L"--online-upnp", L"1", L"--online-portmap-test",
-         L"natpmp", L"--test-lan-music", L"10", L"20", L"theme", L"--play-as", L"dorn",
-         L"--iso", L"a.iso", L"--iso", L"b.iso"});
+    const PlayOptions o = parse({L"--window-size",
+                                 L"640px",
+                                 L"480",
+                                 L"--aspect",
+                                 L"16:9",
+                                 L"--renderer",
+                                 L"vk",
+                                 L"--vsync",
+                                 L"off",
+                                 L"--swap-effect",
+                                 L"discard",
+                                 L"--worker-threads",
+                                 L"auto",
+                                 L"--pacing-probe",
+                                 L"144",
+                                 L"600",
+                                 L"--test-close",
+                                 L"12x",
+                                 L"--test-device-lost",
+                                 L"7",
+                                 L"--test-device-lost",
+                                 L"3",
+                                 L"--test-window-key",
+                                 L"5",
+                                 L"F1",
+                                 L"--test-window-key",
+                                 L"5",
+                                 L"F2",
+                                 L"--test-crash",
+                                 L"invalid-parameter",
+                                 L"10",
+                                 L"--coop-roles",
+                                 L"cover,hold",
+                                 L"--coop-partners",
+                                 L"3",
+                                 L"--no-coop-breadcrumbs",
+                                 L"--lan-mod-policy",
+                                 L"EQUAL",
+                                 L"--online-upnp",
+                                 L"1",
+                                 L"--online-portmap-test",
+                                 L"natpmp",
+                                 L"--test-lan-music",
+                                 L"10",
+                                 L"20",
+                                 L"theme",
+                                 L"--play-as",
+                                 L"dorn",
+                                 L"--iso",
+                                 L"a.iso",
+                                 L"--iso",
+                                 L"b.iso"});
     EXPECT_EQ(o.window_size, (std::array<std::int32_t, 2>{640, 480}));
     EXPECT_EQ(o.aspect, tovik::kAspectWide);
     EXPECT_EQ(o.renderer, std::uint8_t{1});
