@@ -1,10 +1,12 @@
 # Runs a copy of a program under another file name and checks its exit code
-# and that its standard error holds a text, so the entry's choice between the
-# launcher and a direct play session is seen from outside.
+# and that its standard error (and, when given, its standard output) holds a
+# text, so the entry's choice between the launcher and a direct play session
+# is seen from outside.
 # NAME is the whole file name of the copy, extension included; CASE names the
 # copy's own folder, since tests run side by side and one cannot run a file
 # that another is still copying.
 # cmake -DEXECUTABLE=... -DNAME=... -DCASE=... -DARGS=a;b -DEXPECT_CODE=... -DEXPECT_ERROR=...
+#       [-DEXPECT_OUTPUT=...]
 #       [-DEMULATOR=...] -P renamed_program_test.cmake
 get_filename_component(folder "${EXECUTABLE}" DIRECTORY)
 set(copy "${folder}/renamed/${CASE}/${NAME}")
@@ -18,4 +20,8 @@ endif()
 string(FIND "${err}" "${EXPECT_ERROR}" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "${NAME} did not write \"${EXPECT_ERROR}\" to standard error: ${err}")
+endif()
+string(FIND "${out}" "${EXPECT_OUTPUT}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "${NAME} did not write \"${EXPECT_OUTPUT}\" to standard output: ${out}")
 endif()

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <iostream>
-#include <stdexcept>
 
 #include "crash_report.h"
 #include "launcher_entry.h"
+#include "play_session.h"
 
 namespace tovik::play {
 namespace {
@@ -13,14 +13,6 @@ namespace {
 std::string path_text(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
-}
-
-int run_play_session(int, wchar_t**) {
-    // The command line and the session's phases follow the option parser,
-    // which this version does not have yet.
-    throw std::runtime_error(
-        "The play session's command line (parse_play_options) is not built into this version "
-        "yet.");
 }
 
 }  // namespace
@@ -50,7 +42,7 @@ int report_session_failure(const std::exception& error, std::ostream& err) {
 
 int play_main(int argc, wchar_t** argv) {
     try {
-        return run_play_session(argc, argv);
+        return run_play_session(argc, argv, PlaySessionServices{});
     } catch (const std::exception& error) {
         return report_session_failure(error, std::cerr);
     }

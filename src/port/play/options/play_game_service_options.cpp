@@ -19,17 +19,6 @@ void hold_flashlight(PlayOptions& o, std::uint32_t first, std::uint32_t frames) 
     }
 }
 
-bool on_off(std::wstring_view text, std::string_view option) {
-    const std::string word = narrow_argument(text);
-    if (word == "on") {
-        return true;
-    }
-    if (word == "off") {
-        return false;
-    }
-    throw std::runtime_error(std::string(option) + " needs on or off");
-}
-
 NodeMove node_move(ArgumentCursor& cursor, bool teleport) {
     NodeMove move;
     move.frame = parse_unsigned_argument(next_sandbox_argument(cursor));
@@ -73,7 +62,7 @@ bool parse_game_service_option(std::wstring_view argument, ArgumentCursor& curso
     } else if (argument == L"--no-cheat-menu") {
         o.no_cheat_menu = true;
     } else if (argument == L"--pause-menu-extras") {
-        o.pause_menu_extras = on_off(next(), "--pause-menu-extras");
+        o.pause_menu_extras = parse_on_off(argument, next());
     } else if (argument == L"--unlock-all") {
         o.unlock_all = true;
     } else if (argument == L"--unlock-all-levels") {

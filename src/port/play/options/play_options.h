@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -66,6 +67,51 @@ struct NiPlay {
     std::uint32_t frame = 0;
     std::uint32_t event_object = 0;
     friend bool operator==(const NiPlay&, const NiPlay&) = default;
+};
+
+// A test that acts from a frame for a number of frames (--test-minimize,
+// --test-focus-loss and their front-end and debrief forms).
+struct FrameSpan {
+    std::int64_t frame = 0;
+    std::int64_t count = 0;
+    friend bool operator==(const FrameSpan&, const FrameSpan&) = default;
+};
+
+// A forced failure for the crash reporter: its kind and frame.
+struct CrashTest {
+    std::string kind;
+    std::int64_t frame = 0;
+    friend bool operator==(const CrashTest&, const CrashTest&) = default;
+};
+
+// --pacing-probe: the rate in Hz and the frame count, as given.
+struct PacingProbeRequest {
+    double rate = 0.0;
+    std::uint32_t frames = 0;
+    friend bool operator==(const PacingProbeRequest&, const PacingProbeRequest&) = default;
+};
+
+// The LAN harnesses keyed to frames.
+struct LevelEndTest {
+    std::int64_t kind = 0;
+    std::int64_t frame = 0;
+    friend bool operator==(const LevelEndTest&, const LevelEndTest&) = default;
+};
+struct PersonalTimerTest {
+    std::uint32_t frame = 0;
+    float seconds = 0.0f;
+    friend bool operator==(const PersonalTimerTest&, const PersonalTimerTest&) = default;
+};
+struct LanMusicTest {
+    std::uint32_t play_frame = 0;
+    std::uint32_t stop_frame = 0;
+    std::string name;
+    friend bool operator==(const LanMusicTest&, const LanMusicTest&) = default;
+};
+struct LanQuipTest {
+    std::uint32_t frame = 0;
+    std::string name;
+    friend bool operator==(const LanQuipTest&, const LanQuipTest&) = default;
 };
 
 struct PlayOptions {
@@ -191,6 +237,111 @@ struct PlayOptions {
     std::optional<double> debrief_test_hz;
     std::optional<CardCommand> card_command;
     bool card_replace = false;
+
+    // Display, presentation, pacing and threads. An optional value left
+    // empty keeps the settings file's value, then the built-in default.
+    bool fullscreen = false;
+    std::optional<std::array<std::int32_t, 2>> window_size;
+    std::optional<std::int32_t> aspect;  // a kAspect... value
+    std::optional<std::int32_t> hud_margin;
+    std::optional<bool> movie_fill;      // true: zoom
+    std::optional<std::int32_t> movies;  // a kMovies... value
+    std::optional<std::int32_t> fov;
+    std::optional<float> render_scale;
+    std::optional<bool> gameplay_fps;      // true: enhanced 60 Hz
+    std::optional<bool> resolution;        // true: scaled to the window
+    std::optional<std::uint8_t> renderer;  // 0 Direct3D 11, 1 Vulkan
+    bool frame_overlay = false;
+    std::optional<bool> vsync;
+    std::optional<bool> frame_pacing;
+    std::optional<bool> frame_cadence;
+    std::optional<std::int32_t> swap_effect;  // 0 flip_discard, 1 flip_sequential, 2 discard
+    std::uint32_t frame_latency = 0;          // 0: not given (1)
+    bool waitable_swap = false;
+    bool present_probe = false;
+    std::optional<bool> render_thread;
+    std::optional<std::int32_t> worker_threads;  // -1: automatic
+    std::optional<bool> tesk_performance;
+    // Process-wide switches, applied as soon as the command line is read.
+    std::optional<bool> terrain_light_memo;
+    std::optional<bool> deferred_skinning;
+    std::optional<bool> merge_draws;
+    std::optional<PacingProbeRequest> pacing_probe;
+    double pacing_probe_work = 0.0;
+    std::optional<double> pacing_refresh;
+
+    // Window, device and input tests, and the crash reporter. Play frames
+    // unless the name says front end, loading screen or debrief.
+    std::set<std::uint32_t> test_device_lost;
+    std::set<std::uint32_t> test_device_lost_mid;
+    std::set<std::uint32_t> test_device_lost_sweep;
+    std::int64_t test_device_lost_loading_sweep = -1;
+    std::set<std::int64_t> frontend_test_device_lost;
+    std::set<std::int64_t> frontend_test_device_lost_sweep;
+    std::optional<FrameSpan> test_minimize;
+    std::optional<FrameSpan> frontend_test_minimize;
+    std::optional<FrameSpan> debrief_test_minimize;
+    std::int64_t test_close = -1;
+    std::int64_t frontend_test_close = -1;
+    std::int64_t debrief_test_close = -1;
+    std::optional<FrameSpan> test_focus_loss;
+    std::optional<FrameSpan> frontend_test_focus_loss;
+    std::set<std::int64_t> test_alt_enter;
+    std::set<std::int64_t> frontend_test_alt_enter;
+    std::set<std::uint64_t> test_port_menu;
+    std::set<std::int64_t> frontend_test_port_menu;
+    std::multimap<std::uint64_t, std::uint8_t> test_window_key;
+    std::set<std::uint64_t> test_overlay_key;
+    std::set<std::int64_t> frontend_test_overlay_key;
+    std::vector<std::uint8_t> port_settings_test_keys;
+    // Event scripts kept as text; the start-up and the option checks read them.
+    std::string test_pads;
+    std::string frontend_test_pads;
+    std::string test_pad_devices;
+    std::string frontend_test_pad_devices;
+    std::string test_mouse;
+    std::string test_audio_device;
+    std::optional<CrashTest> test_crash;
+    std::optional<CrashTest> frontend_test_crash;
+    std::wstring crash_dir;
+
+    // Co-op partners and the played character.
+    bool coop_partner = false;
+    bool no_coop_partner = false;
+    std::optional<std::uint32_t> coop_partners;
+    std::vector<std::string> coop_roles;  // tasks, cover, hold or follow
+    std::optional<bool> partner_stealth;  // not given: on
+    std::optional<bool> partner_friendly_fire;
+    std::optional<bool> partner_pickups;
+    std::optional<std::string> partner_loadout;  // auto, copy or record
+    bool coop_first_hang_drop = false;
+    bool coop_breadcrumbs = true;
+    bool coop_link_overlay = true;
+    std::optional<std::uint32_t> coop_partner_drop;
+    bool no_coop_hud = false;
+    std::optional<std::string> play_as;
+
+    // LAN and online play, and the network test harnesses.
+    bool lan_play = false;
+    bool lan_loopback = false;
+    std::optional<std::int32_t> lan_loopback_peer;
+    std::optional<std::uint32_t> lan_address;  // host order
+    std::optional<std::int64_t> lan_clock_offset;
+    std::optional<std::string> lan_impair;  // checked by the impairment parser
+    std::optional<std::string> lan_mod_policy;
+    bool lan_end_results = false;
+    std::optional<std::string> online_server;
+    std::optional<std::string> online_game_password;
+    std::optional<std::string> online_relay;
+    std::optional<std::int32_t> online_game_port;
+    std::optional<bool> online_upnp;
+    std::optional<std::string> online_portmap_test;
+    std::optional<LevelEndTest> test_level_end;
+    std::optional<std::uint32_t> test_lan_effects;
+    bool test_lan_actor_effects = false;
+    std::optional<PersonalTimerTest> test_lan_personal_timer;
+    std::optional<LanMusicTest> test_lan_music;
+    std::optional<LanQuipTest> test_lan_quip;
 };
 
 // The options that name what a level pass loads. Answers whether `argument`
@@ -212,5 +363,18 @@ bool parse_run_option(std::wstring_view argument, ArgumentCursor& cursor, PlayOp
 // level passes and the debrief; as parse_level_content_option.
 bool parse_frontend_option(std::wstring_view argument, ArgumentCursor& cursor,
                            PlayOptions& options);
+
+// The first helper parser of the loop: display, presentation, pacing and
+// threads, the window, device and input tests, the crash reporter and the
+// LAN harnesses; as parse_level_content_option.
+bool parse_play_options(std::wstring_view argument, ArgumentCursor& cursor, PlayOptions& options);
+
+// The second helper parser: co-op partners, the played character, LAN and
+// online play; as parse_level_content_option.
+bool parse_coop_lan_options(std::wstring_view argument, ArgumentCursor& cursor,
+                            PlayOptions& options);
+
+// --online-portmap-test, which the loop takes between the two helpers.
+void parse_online_portmap_test(ArgumentCursor& cursor, PlayOptions& options);
 
 }  // namespace tovik::play

@@ -9,21 +9,8 @@ namespace {
 
 // "12,all,7": each piece a lenient unsigned id or the word all (id 0).
 void add_dump_ids(std::wstring_view text, std::set<std::uint32_t>& ids) {
-    const std::string ascii = narrow_argument(text);
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = ascii.find(',', start);
-        const std::string piece =
-            ascii.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        if (piece == "all") {
-            ids.insert(0);
-        } else {
-            ids.insert(lenient_uint32(std::wstring(piece.begin(), piece.end())));
-        }
-        if (comma == std::string::npos) {
-            return;
-        }
-        start = comma + 1;
+    for (const std::string& piece : comma_pieces(text)) {
+        ids.insert(piece == "all" ? 0 : lenient_uint32(std::wstring(piece.begin(), piece.end())));
     }
 }
 

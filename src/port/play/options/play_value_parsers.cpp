@@ -191,6 +191,32 @@ float parse_float_argument(std::wstring_view text) {
     return value;
 }
 
+std::vector<std::string> comma_pieces(std::wstring_view text) {
+    const std::string ascii = narrow_argument(text);
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = ascii.find(',', start);
+        if (comma == std::string::npos) {
+            pieces.push_back(ascii.substr(start));
+            return pieces;
+        }
+        pieces.push_back(ascii.substr(start, comma - start));
+        start = comma + 1;
+    }
+}
+
+bool parse_on_off(std::wstring_view option, std::wstring_view value) {
+    const std::string text = narrow_argument(value);
+    if (text == "on") {
+        return true;
+    }
+    if (text == "off") {
+        return false;
+    }
+    throw std::runtime_error(narrow_argument(option) + " needs on or off");
+}
+
 std::int32_t lenient_int32(std::wstring_view text) {
     const Integer n = read_integer(text, "stoi");
     const std::uint64_t limit =

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovik::play {
 
@@ -27,6 +28,12 @@ std::wstring next_sandbox_argument(ArgumentCursor& cursor);
 std::int32_t parse_number_argument(std::wstring_view text);
 std::uint32_t parse_unsigned_argument(std::wstring_view text);
 float parse_float_argument(std::wstring_view text);
+
+// The ASCII argument split at every ",", empty pieces kept ("a,,b" is three).
+std::vector<std::string> comma_pieces(std::wstring_view text);
+
+// "on" or "off" exactly; anything else is "<option> needs on or off".
+bool parse_on_off(std::wstring_view option, std::wstring_view value);
 
 // Lenient forms: leading blanks and a sign allowed, the longest numeric
 // prefix read, the rest ignored; a negative unsigned value wraps. No digits:

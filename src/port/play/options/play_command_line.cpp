@@ -1,0 +1,37 @@
+#include "play_command_line.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace tovik::play {
+
+std::optional<PlayOptions> parse_command_line(int argc, wchar_t** argv, std::ostream& out) {
+    PlayOptions options;
+    for (int index = 1; index < argc; ++index) {
+        const std::wstring argument = argv[index] ? argv[index] : L"";
+        ArgumentCursor cursor{index, argc, argv};
+        if (parse_play_options(argument, cursor, options)) {
+            continue;
+        }
+        if (argument == L"--online-portmap-test") {
+            parse_online_portmap_test(cursor, options);
+            continue;
+        }
+        if (parse_coop_lan_options(argument, cursor, options) ||
+            parse_level_content_option(argument, cursor, options) ||
+            parse_game_service_option(argument, cursor, options) ||
+            parse_run_option(argument, cursor, options) ||
+            parse_frontend_option(argument, cursor, options)) {
+            continue;
+        }
+        if (argument == L"--help") {
+            out << play_usage_text();
+            out.flush();
+            return std::nullopt;
+        }
+        throw std::runtime_error("Unknown sandbox argument; use --help");
+    }
+    return options;
+}
+
+}  // namespace tovik::play

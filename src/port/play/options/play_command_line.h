@@ -1,0 +1,39 @@
+#pragma once
+// The play session's whole command line: the parse loop over every option
+// table, the usage text of --help, and the two lists of option checks.
+
+#include <optional>
+#include <ostream>
+#include <string_view>
+
+#include "play_options.h"
+
+namespace tovik::play {
+
+// Reads argv[1] onwards into a fresh PlayOptions. "--help" writes the usage
+// text to `out` and answers no value at once; nothing after it is looked at.
+// An argument no table takes raises "Unknown sandbox argument; use --help".
+std::optional<PlayOptions> parse_command_line(int argc, wchar_t** argv, std::ostream& out);
+
+// The text --help writes, exactly.
+std::string_view play_usage_text();
+
+// The checks that run right after the run-and-exit commands, in their
+// order; the first that fails raises its message. Completes the options
+// (the session's settings file) on the way.
+void check_options_first(PlayOptions& options);
+
+// The required inputs: --iso, --graph, --tuning and 1 to 32 parts, and a
+// mission name without "/", "\" or ".".
+void check_required_inputs(const PlayOptions& options);
+
+// The checks that run just before the disc image is opened (the required
+// inputs first); switches on --mission-scripts, --loadout-screen and
+// --weapon-models where other options imply them.
+void check_options_second(PlayOptions& options);
+
+// "--card-replace needs --card-import" unless an import command is given
+// with it (or --card-replace is not given).
+void check_card_replace(const PlayOptions& options);
+
+}  // namespace tovik::play

@@ -1,0 +1,78 @@
+#include "play_session.h"
+
+#include <iostream>
+#include <stdexcept>
+
+#include "animated_character.h"
+#include "fp_control.h"
+#include "play_argument_rules.h"
+#include "play_command_line.h"
+
+namespace tovik::play {
+namespace {
+
+// The switches that other areas read process-wide: off until the command
+// line turns them on.
+void apply_process_switches(const PlayOptions& options) {
+    set_deferred_skinning(options.deferred_skinning.value_or(false));
+}
+
+// The memory card commands: the card folder must lie under local; the
+// command itself belongs to the memory card's own work.
+int run_card_command_phase(const PlayOptions& options) {
+    require_under_local(options.frontend_card);
+    throw std::runtime_error(
+        "The memory card commands (tovik::run_card_command) are not built into this version yet.");
+}
+
+}  // namespace
+
+PacingProbeOptions pacing_probe_options(const PlayOptions& options) {
+    PacingProbeOptions probe;
+    probe.rate = options.pacing_probe->rate;
+    probe.frames = options.pacing_probe->frames;
+    probe.vsync = options.vsync.value_or(true);
+    probe.cadence = options.frame_cadence.value_or(true);
+    probe.work_ms = options.pacing_probe_work;
+    if (!options.frame_times.empty()) {
+        require_under_local(options.frame_times);
+        probe.frames_file = options.frame_times;
+    }
+    return probe;
+}
+
+int run_play_session(int argc, wchar_t** argv, const PlaySessionServices& services) {
+    // Every translated routine that runs later on this thread relies on it.
+    enable_flush_to_zero();
+    set_deferred_skinning(false);
+    std::ostream& out = services.out ? *services.out : std::cout;
+
+    std::optional<PlayOptions> parsed = parse_command_line(argc, argv, out);
+    if (!parsed) {
+        return 0;  // --help
+    }
+    PlayOptions& options = *parsed;
+    apply_process_switches(options);
+
+    if (options.pacing_probe) {
+        const PacingProbeOptions probe = pacing_probe_options(options);
+        return services.pacing_probe ? services.pacing_probe(probe) : run_pacing_probe(probe);
+    }
+    check_card_replace(options);
+    if (options.card_command) {
+        return run_card_command_phase(options);
+    }
+
+    check_options_first(options);
+    if (options.frontend_only) {
+        throw std::runtime_error(
+            "The front-end-only run (the start-up services and the front end) is not built into "
+            "this version yet.");
+    }
+    check_options_second(options);
+    throw std::runtime_error(
+        "The play session's start-up services, disc image and level passes are not built into "
+        "this version yet.");
+}
+
+}  // namespace tovik::play

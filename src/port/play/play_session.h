@@ -1,0 +1,31 @@
+#pragma once
+// The play session's phases in their order, with the commands that run and
+// exit: parse, run-and-exit commands, first option checks, the front-end-only
+// run, required inputs and second option checks, then the disc image and the
+// level passes.
+
+#include <functional>
+#include <ostream>
+
+#include "pacing_probe.h"
+#include "play_options.h"
+
+namespace tovik::play {
+
+// What the phases reach outside the session: the usage text's stream and
+// the pacing probe, which tests replace.
+struct PlaySessionServices {
+    std::ostream* out = nullptr;                                 // standard output when null
+    std::function<int(const PacingProbeOptions&)> pacing_probe;  // run_pacing_probe when empty
+};
+
+// One play session over the command line; its result is the exit code.
+// Errors leave it for play_main's outermost handler.
+int run_play_session(int argc, wchar_t** argv, const PlaySessionServices& services);
+
+// The probe's record: the rate and frame count of --pacing-probe, vsync and
+// the cadence lock (on unless switched off), the simulated work and the
+// --frame-times file, which must lie under local.
+PacingProbeOptions pacing_probe_options(const PlayOptions& options);
+
+}  // namespace tovik::play

@@ -1,0 +1,153 @@
+#include "play_session.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "error_text.h"
+#include "play_command_line.h"
+#include "temp_dir.h"
+
+namespace play_session_test {
+
+namespace fs = std::filesystem;
+using tovik::test::error_of;
+
+struct SessionRun {
+    int code = -1;
+    std::string out;
+    std::string error;
+    std::vector<tovik::PacingProbeOptions> probes;
+};
+
+SessionRun run(std::vector<std::wstring> args) {
+    args.insert(args.begin(), L"tovik_play");
+    std::vector<wchar_t*> argv;
+    for (std::wstring& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    SessionRun result;
+    std::ostringstream out;
+    tovik::play::PlaySessionServices services;
+    services.out = &out;
+    services.pacing_probe = [&](const tovik::PacingProbeOptions& probe) {
+        result.probes.push_back(probe);
+        return 7;
+    };
+    result.error = error_of([&] {
+        result.code =
+            tovik::play::run_play_session(static_cast<int>(args.size()), argv.data(), services);
+    });
+    result.out = out.str();
+    return result;
+}
+
+// The session's checks read paths relative to the working folder.
+class PlaySession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = fs::current_path();
+        fs::current_path(dir_.path());
+    }
+    void TearDown() override { fs::current_path(previous_); }
+
+private:
+    tovik::test::TempDir dir_;
+    fs::path previous_;
+};
+
+TEST_F(PlaySession, PhasesEndWithTheirExitCodesOrErrors) {
+    const std::vector<std::wstring> level = {L"--iso",    L"local/d.iso", L"--graph", L"local/g",
+                                             L"--tuning", L"local/t",     L"--part",  L"P"};
+    const auto with = [&](std::vector<std::wstring> more) {
+        std::vector<std::wstring> args = level;
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    const std::string not_built =
+        "The play session's start-up services, disc image and level passes are not built into "
+        "this version yet.";
+    struct Case {
+        std::vector<std::wstring> args;
+        int code;  // -1: an error
+        std::string error;
+        std::size_t probes;
+    };
+    const Case cases[] = {
+        {{L"--help"}, 0, "", 0},
+        // The probe runs before every check: level options are parsed, never used.
+        {with({L"--pacing-probe", L"60", L"300", L"--combat"}), 7, "", 1},
+        {{L"--pacing-probe", L"60", L"300", L"--frames", L"x"}, -1, "Invalid number: x", 0},
+        {{L"--pacing-probe", L"60", L"300", L"--frame-times", L"times.txt"},
+         -1,
+         "Sandbox data and output must stay under local",
+         0},
+        {{L"--card-export", L"local/c.img", L"--card-replace"},
+         -1,
+         "--card-replace needs --card-import",
+         0},
+        {{L"--card-import", L"local/c.img", L"--frontend-card", L"card"},
+         -1,
+         "Sandbox data and output must stay under local",
+         0},
+        {{L"--card-import", L"local/c.img", L"--card-replace"},
+         -1,
+         "The memory card commands (tovik::run_card_command) are not built into this version "
+         "yet.",
+         0},
+        // The card commands run before the first checks.
+        {{L"--card-restore", L"local/c.img", L"--frontend-memory"},
+         -1,
+         "The memory card commands (tovik::run_card_command) are not built into this version "
+         "yet.",
+         0},
+        {{L"--frontend-memory"}, -1, "The --frontend-* and --memcard options need --frontend", 0},
+        // The front-end-only run comes before the required inputs.
+        {{L"--frontend", L"--frontend-only", L"--iso", L"local/d.iso"},
+         -1,
+         "The front-end-only run (the start-up services and the front end) is not built into "
+         "this version yet.",
+         0},
+        {{L"--frontend", L"--frontend-only"}, -1, "--frontend needs --iso", 0},
+        {{L"--frames", L"10"}, -1, "Need --iso, --graph, --tuning and at least one --part", 0},
+        {with({L"--hidden"}), -1, "--hidden needs --script", 0},
+        {level, -1, not_built, 0},
+    };
+    for (const Case& c : cases) {
+        const SessionRun r = run(c.args);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.code, c.code) << c.error;
+        EXPECT_EQ(r.probes.size(), c.probes) << c.error;
+        EXPECT_EQ(r.out, c.args == std::vector<std::wstring>{L"--help"}
+                             ? std::string(tovik::play::play_usage_text())
+                             : std::string())
+            << c.error;
+    }
+}
+
+TEST_F(PlaySession, PacingProbeTakesVsyncCadenceWorkAndFrameTimes) {
+    const SessionRun defaults = run({L"--pacing-probe", L"144", L"600"});
+    ASSERT_EQ(defaults.probes.size(), 1u);
+    EXPECT_EQ(defaults.probes[0].rate, 144.0);
+    EXPECT_EQ(defaults.probes[0].frames, 600u);
+    EXPECT_TRUE(defaults.probes[0].vsync);
+    EXPECT_TRUE(defaults.probes[0].cadence);
+    EXPECT_EQ(defaults.probes[0].work_ms, 0.0);
+    EXPECT_TRUE(defaults.probes[0].frames_file.empty());
+
+    const SessionRun given =
+        run({L"--vsync", L"off", L"--frame-cadence", L"off", L"--pacing-probe-work", L"2.5",
+             L"--frame-times", L"local/t.txt", L"--pacing-probe", L"75", L"120"});
+    ASSERT_EQ(given.probes.size(), 1u);
+    EXPECT_FALSE(given.probes[0].vsync);
+    EXPECT_FALSE(given.probes[0].cadence);
+    EXPECT_EQ(given.probes[0].work_ms, 2.5);
+    EXPECT_EQ(given.probes[0].frames_file, fs::path(L"local/t.txt"));
+    EXPECT_EQ(given.code, 7);
+}
+
+}  // namespace play_session_test
