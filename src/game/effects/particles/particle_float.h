@@ -1,0 +1,57 @@
+#pragma once
+// The console's float rules as the particle routines use them: every stored
+// result flushed, division by zero saturating to the signed largest float,
+// the small vector operations built on them, the effect bounds with the
+// vector unit's operand checks and the bounds scale with the FPU's.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace tovik::particle {
+
+using Quad = std::array<float, 4>;
+using QuadMatrix = std::array<Quad, 4>;
+
+struct EffectBounds {
+    Quad min{};
+    Quad max{};
+};
+
+// Raises "particle runtime: unhosted <reason> (<code>)".
+[[noreturn]] void raise_particle_error(std::string_view reason, std::uint32_t code);
+
+// a / b: the flushed quotient, or for a zero divisor the largest float with
+// the sign of a' x b, where a' is a, or +1 when a is zero.
+float particle_div(float a, float b);
+// Truncating conversion: >= 2147483647 gives 2^31-1, <= -2^31 and NaN -2^31.
+std::int32_t particle_to_int(float value);
+
+Quad vec4_add(const Quad& a, const Quad& b);
+Quad vec4_sub(const Quad& a, const Quad& b);
+Quad vec4_scale(const Quad& a, float s);
+Quad vec4_madd(const Quad& a, const Quad& b, float s);
+Quad vec4_negate(const Quad& a);
+Quad vec3_cross(const Quad& a, const Quad& b);
+float vec3_dot(const Quad& a, const Quad& b);
+float vec3_length_squared(const Quad& a);
+float vec3_length(const Quad& a);
+Quad vec3_normalize(const Quad& a);
+Quad vec3_normalize_checked(const Quad& a);
+Quad vec3_clamp_difference(const Quad& a, const Quad& b, float limit);
+QuadMatrix axis_angle_matrix(float a, float b, float c, float angle);
+// Rows 0 to 2 of a basis whose row 1 lies along `v`.
+std::array<Quad, 3> basis_from_direction(const Quad& v);
+
+// Row vector times the three axis rows: v.x row0 + v.y row1 + v.z row2,
+// with `w` as the fourth component.
+Quad apply_axes(const Quad& row0, const Quad& row1, const Quad& row2, const Quad& v, float w);
+
+// The box of a local box moved by an offset, joined with the local box,
+// under the vector unit's VADD and VMINI / VMAX operand checks.
+EffectBounds join_translated_bounds(const EffectBounds& local, const Quad& offset);
+
+// x and y of both corners scaled by k under the FPU's checks; z and w kept.
+EffectBounds scale_effect_bounds(const EffectBounds& bounds, float k);
+
+}  // namespace tovik::particle

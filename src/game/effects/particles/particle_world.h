@@ -1,0 +1,177 @@
+#pragma once
+// The particle runtime of a play session: the level's definitions, a fixed
+// random table, the world wind, and the effect instances with their
+// emitters. Every float step follows the console's rules (particle_float.h);
+// what the console would compute differently raises
+// "particle runtime: unhosted <reason> (<code>)".
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "particle_definition.h"
+#include "particle_float.h"
+
+namespace tovik::particle {
+
+inline constexpr std::uint32_t kType0Emitter = 0x4DFA80;
+inline constexpr std::uint32_t kType1Emitter = 0x4DFB30;
+inline constexpr std::uint32_t kWeatherEmitter = 0x4DFAF0;
+inline constexpr std::uint32_t kShatterEmitter = 0x4DFB10;
+
+struct DeferredProgram;
+
+// One emitter, in the console's 440-byte layout: the microprograms read the
+// block from 0x090 on quad by quad.
+struct ParticleEmitter {
+    std::uint32_t kind = kType1Emitter;             // 0x000
+    std::array<std::uint8_t, 8> zero_words{};       // 0x004
+    std::uint8_t shatter_children = 0;              // 0x00C
+    std::array<std::uint8_t, 3> pad0{};
+    QuadMatrix matrix{};                            // 0x010
+    Quad light_colour{};                            // 0x050
+    float lifetime = 0;                             // 0x060
+    float start_time = 0;                           // 0x064
+    float last_light_sample = 0;                    // 0x068
+    std::int32_t particle_count = 0;                // 0x06C
+    std::uint32_t random_index = 0;                 // 0x070
+    std::uint32_t pad1 = 0;
+    std::array<std::uint8_t, 8> trigger_counters{};  // 0x078
+    std::uint32_t finished_children = 0;            // 0x080
+    std::uint8_t updated = 0;                       // 0x084
+    std::array<std::uint8_t, 11> pad2{};
+    Quad origin{};                                  // 0x090
+    Quad level_colour{};                            // 0x0A0
+    Quad emission_axis{};                           // 0x0B0
+    Quad pass_inputs{};                             // 0x0C0
+    // 0x0D0..0x17F, by kind: type-0 node column, captured node matrix
+    // (0x0E0), repeats left (0x124) and attached flag (0x128); type-1 Bezier
+    // rows, chain points (0x110), velocities (0x140), rest lengths (0x170).
+    std::array<Quad, 11> kind_data{};
+    ParticleEmitter* parent = nullptr;              // 0x180
+    const ParticleDefinition* definition = nullptr;  // 0x188
+    std::vector<std::array<std::uint8_t, 176>> shards;  // 0x190
+    void* weather_camera = nullptr;                 // 0x1A8
+    std::int32_t drop_pool = -1;                    // 0x1B0
+    std::uint32_t zero_tail = 0;                    // 0x1B4
+
+    // Kind data by the console's emitter offset (0x0D0 .. 0x17C).
+    Quad& quad_at(std::size_t offset);
+    const Quad& quad_at(std::size_t offset) const;
+    float& float_at(std::size_t offset);
+    std::int32_t int_at(std::size_t offset) const;
+    void set_int_at(std::size_t offset, std::int32_t value);
+
+    std::int32_t repeats_left() const { return int_at(0x124); }
+    bool attached() const { return kind == kType0Emitter && (int_at(0x128) & 0xFF) != 0; }
+
+    // One chain step of a type-1 emitter under the wind velocity.
+    void apply_wind(const QuadMatrix* node, const Quad& wind);
+};
+static_assert(sizeof(ParticleEmitter) == 440);
+
+// Rebuilds a type-1 emitter's Bezier rows (0x0D0..0x0FF) from its chain.
+void rebuild_bezier_rows(ParticleEmitter& emitter);
+
+struct EffectInstance {
+    std::int32_t live_count = 0;
+    Quad hit_point{};
+    Quad attach_offset{};
+    float time = 0;
+    float scale = 0;
+    float spread = 0;
+    float fade_level = 1.0f;
+    float fade_step = 0;
+    float fade_time_left = 0;
+    std::uint8_t hit = 0;
+    std::uint8_t attach_done = 0;
+    std::uint8_t no_repeat = 0;
+    const ParticleDefinition* definition = nullptr;
+    std::list<std::unique_ptr<ParticleEmitter>> emitters;
+    std::int32_t change_counter = 0;
+};
+
+// What the play session lends the world.
+struct ParticleWorldHost {
+    // The colour of the level's lights at a position ("applyGameLight").
+    std::function<Quad(const Quad&)> apply_game_light;
+    // 31 bits of the play session's random state.
+    std::function<std::uint32_t()> game_random;
+};
+
+class ParticleWorld {
+public:
+    explicit ParticleWorld(std::vector<const ParticleDefinition*> definitions,
+                           ParticleWorldHost host = {});
+
+    // Wind block.
+    std::array<Quad, 4> wind{};
+    std::array<Quad, 4> wind_periods{};
+    float base_wind_x = 0, base_wind_y = 0, wind_amplitude = 0;
+    float period_centre = 0, period_jitter = 0;
+    float wind_time = 0;
+    std::uint32_t wind_marker = 0;
+
+    std::uint8_t night = 0;
+    Quad level_colour{};
+    std::int32_t shatter_definition = -1;
+    std::array<std::int32_t, 3> weather_definitions{-1, -1, -1};
+    std::uint64_t frame = 0;
+    std::vector<DeferredProgram>* deferred = nullptr;
+
+    const ParticleDefinition* definition(std::int32_t id) const;
+    std::size_t definition_count() const { return definitions_.size(); }
+
+    ParticleEmitter* create_instance(EffectInstance& instance, std::int32_t id, float scale,
+                                     const QuadMatrix* matrix);
+    const Quad* update_emitter(EffectInstance& instance, const QuadMatrix* node, bool wind_flag,
+                               float dt, const Quad* wind_velocity);
+    void release_instance(EffectInstance& instance);
+    float game_random();
+
+    // The next quad of the random table.
+    Quad random_quad();
+    std::uint32_t random_counter() const { return table_[0]; }
+    float random_word(std::size_t index) const;
+
+    void insert_emitter(EffectInstance& instance, std::unique_ptr<ParticleEmitter> emitter);
+    void trigger_children(ParticleEmitter& emitter, EffectInstance& instance, float age);
+    ParticleEmitter* spawn_child(EffectInstance& instance, ParticleEmitter* parent,
+                                 std::int32_t id, const QuadMatrix& placement, float start);
+    void sample_game_light(ParticleEmitter& emitter, EffectInstance& instance,
+                           const QuadMatrix* node, float time);
+    void update_type0_emitter(ParticleEmitter& emitter, EffectInstance& instance,
+                              const QuadMatrix* node, bool wind_flag, float time);
+    std::unique_ptr<ParticleEmitter> make_type0_emitter(ParticleEmitter* parent,
+                                                        const ParticleDefinition& definition,
+                                                        const QuadMatrix* placement, float start);
+    std::unique_ptr<ParticleEmitter> make_type1_emitter(ParticleEmitter* parent,
+                                                        const ParticleDefinition& definition,
+                                                        const QuadMatrix* placement, float start);
+
+    void set_wind(float x, float y, float amplitude, float centre, float jitter);
+    void advance_wind(float dt);
+    Quad wind_at(float a, float b, float c) const;
+
+private:
+    std::unique_ptr<ParticleEmitter> make_common(ParticleEmitter* parent,
+                                                 const ParticleDefinition& definition, float start);
+    void release_emitter_resources(ParticleEmitter& emitter, EffectInstance& instance);
+
+    ParticleWorldHost host_;
+    std::vector<const ParticleDefinition*> definitions_;
+    std::array<std::uint32_t, 260> table_{};
+    const Quad* wind_slot_ = nullptr;
+};
+
+// First definition index whose 16-byte name equals `name`, else all ones.
+std::uint32_t find_definition_by_name(const ParticleWorld& world, const std::uint8_t* name);
+
+// The box of an instance: the definition's local box, joined with the box
+// moved by the attach offset once the offset is known.
+EffectBounds effect_bounds(const EffectInstance& instance);
+
+}  // namespace tovik::particle
