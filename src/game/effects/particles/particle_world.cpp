@@ -100,7 +100,7 @@ void rebuild_bezier_rows(ParticleEmitter& e) {
 void ParticleEmitter::apply_wind(const QuadMatrix* node_matrix, const Quad& velocity) {
     const QuadMatrix& node =
         need_node(node_matrix, "the node matrix (node+10) of the emitter wind", 0x003a05e0);
-    const ParticleDefinition& d = *definition;
+    ParticleDefinition& d = *definition;
     const float len0 = float_at(0x170), len1 = float_at(0x174), len2 = float_at(0x178);
     const float mean = particle_div(add(add(len1, len0), len2), 3.0f);
     const float pull = mul(d.get<float>(f::kStiffness), mean);
@@ -143,7 +143,7 @@ void ParticleEmitter::apply_wind(const QuadMatrix* node_matrix, const Quad& velo
     rebuild_bezier_rows(*this);
 }
 
-ParticleWorld::ParticleWorld(std::vector<const ParticleDefinition*> definitions,
+ParticleWorld::ParticleWorld(std::vector<ParticleDefinition*> definitions,
                              ParticleWorldHost host)
     : host_(std::move(host)), definitions_(std::move(definitions)) {
     std::uint64_t state = 1;
@@ -154,7 +154,7 @@ ParticleWorld::ParticleWorld(std::vector<const ParticleDefinition*> definitions,
     }
 }
 
-const ParticleDefinition* ParticleWorld::definition(std::int32_t id) const {
+ParticleDefinition* ParticleWorld::definition(std::int32_t id) const {
     if (id < 0 || static_cast<std::size_t>(id) >= definitions_.size())
         raise_particle_error("definition id", kDefinitionId);
     return definitions_[static_cast<std::size_t>(id)];
@@ -184,7 +184,7 @@ float ParticleWorld::game_random() {
 }
 
 std::unique_ptr<ParticleEmitter> ParticleWorld::make_common(ParticleEmitter* parent,
-                                                            const ParticleDefinition& d,
+                                                            ParticleDefinition& d,
                                                             float start) {
     auto e = std::make_unique<ParticleEmitter>();
     e->start_time = start;
@@ -202,7 +202,7 @@ std::unique_ptr<ParticleEmitter> ParticleWorld::make_common(ParticleEmitter* par
 }
 
 std::unique_ptr<ParticleEmitter> ParticleWorld::make_type0_emitter(ParticleEmitter* parent,
-                                                                   const ParticleDefinition& d,
+                                                                   ParticleDefinition& d,
                                                                    const QuadMatrix* placement,
                                                                    float start) {
     auto e = make_common(parent, d, start);
@@ -223,7 +223,7 @@ std::unique_ptr<ParticleEmitter> ParticleWorld::make_type0_emitter(ParticleEmitt
 }
 
 std::unique_ptr<ParticleEmitter> ParticleWorld::make_type1_emitter(ParticleEmitter* parent,
-                                                                   const ParticleDefinition& d,
+                                                                   ParticleDefinition& d,
                                                                    const QuadMatrix* placement,
                                                                    float start) {
     auto e = make_common(parent, d, start);
@@ -258,7 +258,7 @@ ParticleEmitter* ParticleWorld::create_instance(EffectInstance& instance, std::i
     instance.fade_level = 1.0f;
     instance.hit = instance.attach_done = instance.no_repeat = 0;
     instance.emitters.clear();
-    const ParticleDefinition* d = definition(id);
+    ParticleDefinition* d = definition(id);
     instance.definition = d;
     std::unique_ptr<ParticleEmitter> e;
     if (d->get<std::uint8_t>(f::kEmitterType) == 1) {
@@ -293,7 +293,7 @@ void ParticleWorld::insert_emitter(EffectInstance& instance, std::unique_ptr<Par
 }
 
 void ParticleWorld::trigger_children(ParticleEmitter& e, EffectInstance& instance, float age) {
-    const ParticleDefinition& d = *e.definition;
+    ParticleDefinition& d = *e.definition;
     const std::int32_t children = child_count(d);
     for (std::int32_t i = 0; i < children; ++i) {
         const auto bit = 1u << i;
@@ -326,7 +326,7 @@ void ParticleWorld::trigger_children(ParticleEmitter& e, EffectInstance& instanc
 ParticleEmitter* ParticleWorld::spawn_child(EffectInstance& instance, ParticleEmitter* parent,
                                             std::int32_t id, const QuadMatrix& placement,
                                             float start) {
-    const ParticleDefinition& d = *definition(id);
+    ParticleDefinition& d = *definition(id);
     std::unique_ptr<ParticleEmitter> e;
     if (d.get<std::uint8_t>(f::kEmitterType) == 1) {
         e = make_type1_emitter(parent, d, &placement, start);
@@ -349,7 +349,7 @@ ParticleEmitter* ParticleWorld::spawn_child(EffectInstance& instance, ParticleEm
 void ParticleWorld::sample_game_light(ParticleEmitter& e, EffectInstance& instance,
                                       const QuadMatrix* node, float time) {
     trigger_children(e, instance, sub(time, e.start_time));
-    const ParticleDefinition& d = *e.definition;
+    ParticleDefinition& d = *e.definition;
     if (d.get<std::int32_t>(f::kGameLight) != 0 && sub(time, e.last_light_sample) > 0.25f) {
         if (!host_.apply_game_light)
             raise_particle_error("game light sample (applyGameLight)", 0x003a17c8);
@@ -370,7 +370,7 @@ void ParticleWorld::update_type0_emitter(ParticleEmitter& e, EffectInstance& ins
                                          float time) {
     const QuadMatrix& node = need_node(
         node_matrix, "the node matrix (node+10) of a type-0 emitter update", kNodeMatrix);
-    const ParticleDefinition& d = *e.definition;
+    ParticleDefinition& d = *e.definition;
     if (e.updated == 0) {
         std::copy_n(e.matrix[3].begin(), 3, e.origin.begin());
         if (e.repeats_left() > 0) {
@@ -392,7 +392,7 @@ void ParticleWorld::update_type0_emitter(ParticleEmitter& e, EffectInstance& ins
         const std::uint32_t id = find_definition_by_name(*this, d.bytes.data() + f::kName);
         if (id == 0xffffffffu)
             raise_particle_error("the type-0 emitter's own effectName", kEffectName);
-        const ParticleDefinition& own = *definition(static_cast<std::int32_t>(id));
+        ParticleDefinition& own = *definition(static_cast<std::int32_t>(id));
         auto repeat = own.get<std::uint8_t>(f::kEmitterType) == 1
                           ? make_type1_emitter(nullptr, own, nullptr, time)
                           : make_type0_emitter(nullptr, own, nullptr, instance.time);
@@ -437,7 +437,7 @@ const Quad* ParticleWorld::update_emitter(EffectInstance& instance, const QuadMa
     for (auto it = instance.emitters.begin(); it != instance.emitters.end();) {
         const auto next = std::next(it);
         ParticleEmitter& e = **it;
-        const ParticleDefinition& d = *e.definition;
+        ParticleDefinition& d = *e.definition;
         const bool endless = d.get<std::int32_t>(f::kEndless) != 0;
         if (e.kind != kWeatherEmitter && !endless && !(sub(now, e.start_time) <= e.lifetime)) {
             release_emitter_resources(e, instance);

@@ -10,8 +10,10 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "particle_batch.h"
 #include "particle_definition.h"
 #include "particle_float.h"
 
@@ -21,8 +23,6 @@ inline constexpr std::uint32_t kType0Emitter = 0x4DFA80;
 inline constexpr std::uint32_t kType1Emitter = 0x4DFB30;
 inline constexpr std::uint32_t kWeatherEmitter = 0x4DFAF0;
 inline constexpr std::uint32_t kShatterEmitter = 0x4DFB10;
-
-struct DeferredProgram;
 
 // One emitter, in the console's 440-byte layout: the microprograms read the
 // block from 0x090 on quad by quad.
@@ -52,7 +52,7 @@ struct ParticleEmitter {
     // rows, chain points (0x110), velocities (0x140), rest lengths (0x170).
     std::array<Quad, 11> kind_data{};
     ParticleEmitter* parent = nullptr;              // 0x180
-    const ParticleDefinition* definition = nullptr;  // 0x188
+    ParticleDefinition* definition = nullptr;       // 0x188
     std::vector<std::array<std::uint8_t, 176>> shards;  // 0x190
     void* weather_camera = nullptr;                 // 0x1A8
     std::int32_t drop_pool = -1;                    // 0x1B0
@@ -104,7 +104,7 @@ struct ParticleWorldHost {
 
 class ParticleWorld {
 public:
-    explicit ParticleWorld(std::vector<const ParticleDefinition*> definitions,
+    explicit ParticleWorld(std::vector<ParticleDefinition*> definitions,
                            ParticleWorldHost host = {});
 
     // Wind block.
@@ -122,7 +122,7 @@ public:
     std::uint64_t frame = 0;
     std::vector<DeferredProgram>* deferred = nullptr;
 
-    const ParticleDefinition* definition(std::int32_t id) const;
+    ParticleDefinition* definition(std::int32_t id) const;
     std::size_t definition_count() const { return definitions_.size(); }
 
     ParticleEmitter* create_instance(EffectInstance& instance, std::int32_t id, float scale,
@@ -146,23 +146,37 @@ public:
     void update_type0_emitter(ParticleEmitter& emitter, EffectInstance& instance,
                               const QuadMatrix* node, bool wind_flag, float time);
     std::unique_ptr<ParticleEmitter> make_type0_emitter(ParticleEmitter* parent,
-                                                        const ParticleDefinition& definition,
+                                                        ParticleDefinition& definition,
                                                         const QuadMatrix* placement, float start);
     std::unique_ptr<ParticleEmitter> make_type1_emitter(ParticleEmitter* parent,
-                                                        const ParticleDefinition& definition,
+                                                        ParticleDefinition& definition,
                                                         const QuadMatrix* placement, float start);
+
+    // Appends the instance's batches: none for flags 128; flag 0x10 takes
+    // the distance fade, else the fade is 255.
+    void draw_effect(EffectInstance& instance, std::uint32_t flags,
+                     std::vector<ParticleBatch>& batches, std::optional<float> fade = std::nullopt);
+    void draw_type0_batches(ParticleEmitter& emitter, float time, float fade, float scale,
+                            float fade_level, std::vector<ParticleBatch>& batches);
+    void draw_type1_batches(ParticleEmitter& emitter, float time, float fade, float scale,
+                            float fade_level, std::vector<ParticleBatch>& batches);
+    void record_deferred_program(std::int32_t kind, ParticleBatch& batch);
+    Wx1Machine& machine() { return machine_; }
 
     void set_wind(float x, float y, float amplitude, float centre, float jitter);
     void advance_wind(float dt);
     Quad wind_at(float a, float b, float c) const;
 
 private:
+    void draw_pass_batches(ParticleEmitter& emitter, std::int32_t pass, std::int32_t kind,
+                           std::vector<ParticleBatch>& batches);
     std::unique_ptr<ParticleEmitter> make_common(ParticleEmitter* parent,
-                                                 const ParticleDefinition& definition, float start);
+                                                 ParticleDefinition& definition, float start);
     void release_emitter_resources(ParticleEmitter& emitter, EffectInstance& instance);
 
     ParticleWorldHost host_;
-    std::vector<const ParticleDefinition*> definitions_;
+    std::vector<ParticleDefinition*> definitions_;
+    Wx1Machine machine_;
     std::array<std::uint32_t, 260> table_{};
     const Quad* wind_slot_ = nullptr;
 };

@@ -70,7 +70,7 @@ struct Scene {
         child_b.put<float>(0x9BC, 0.25f);
         child_b.put<std::int32_t>(f::kRepeatCount, 3);
     }
-    std::vector<const ParticleDefinition*> list() const { return {&parent, &child_a, &child_b}; }
+    std::vector<ParticleDefinition*> list() { return {&parent, &child_a, &child_b}; }
 };
 
 #ifdef TOVIK_HAVE_WORLD_CASES
