@@ -201,7 +201,8 @@ void ParticleWorld::draw_type0_batches(ParticleEmitter& e, float time, float fad
 }
 
 void ParticleWorld::draw_effect(EffectInstance& instance, std::uint32_t flags,
-                                std::vector<ParticleBatch>& batches, std::optional<float> fade) {
+                                std::vector<ParticleBatch>& batches, std::optional<float> fade,
+                                std::vector<PrimitiveBatch>* sprite_sink) {
     if (flags == 128 || instance.live_count == 0) return;
     float x = 255.0f;
     if ((flags & 0x10u) != 0) {
@@ -231,7 +232,12 @@ void ParticleWorld::draw_effect(EffectInstance& instance, std::uint32_t flags,
         try {
             if (e.kind == kType0Emitter)
                 draw_type0_batches(e, instance.time, x, instance.scale, instance.fade_level, batches);
-            else if (e.kind == kType1Emitter)
+            else if (e.kind == kWeatherEmitter) {
+                if (sprite_sink == nullptr)
+                    raise_particle_error("the rain / snow draw without a primitive sink",
+                                         0x00399080);
+                draw_rain_emitter(e, *sprite_sink);
+            } else if (e.kind == kType1Emitter)
                 draw_type1_batches(e, instance.time, x, instance.scale, instance.fade_level, batches);
         } catch (...) {
             stamp();

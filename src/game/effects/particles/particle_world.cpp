@@ -82,6 +82,18 @@ void ParticleEmitter::set_int_at(std::size_t offset, std::int32_t value) {
     float_at(offset) = std::bit_cast<float>(value);
 }
 
+std::uint8_t ParticleEmitter::byte_at(std::size_t offset) const {
+    const auto word = static_cast<std::uint32_t>(int_at(offset & ~std::size_t{3}));
+    return static_cast<std::uint8_t>(word >> (8 * (offset & 3)));
+}
+void ParticleEmitter::set_byte_at(std::size_t offset, std::uint8_t value) {
+    const std::size_t aligned = offset & ~std::size_t{3};
+    auto word = static_cast<std::uint32_t>(int_at(aligned));
+    const unsigned shift = static_cast<unsigned>(8 * (offset & 3));
+    word = (word & ~(0xFFu << shift)) | (static_cast<std::uint32_t>(value) << shift);
+    set_int_at(aligned, static_cast<std::int32_t>(word));
+}
+
 void rebuild_bezier_rows(ParticleEmitter& e) {
     constexpr Quad k0{3.0f, -6.0f, 3.0f, 0.0f};
     constexpr Quad k1{-3.0f, 3.0f, 0.0f, 0.0f};
@@ -263,14 +275,13 @@ ParticleEmitter* ParticleWorld::create_instance(EffectInstance& instance, std::i
     std::unique_ptr<ParticleEmitter> e;
     if (d->get<std::uint8_t>(f::kEmitterType) == 1) {
         e = make_type1_emitter(nullptr, *d, nullptr, instance.time);
-    } else if (id == shatter_definition ||
-               std::find(weather_definitions.begin(), weather_definitions.end(), id) !=
-                   weather_definitions.end()) {
-        // These kinds live in their own part of the runtime, which this build
-        // does not have yet.
+    } else if (id == shatter_definition) {
+        // ShatterWindow emitters are not part of this build yet.
         (void)matrix;
-        throw std::logic_error(
-            "particle runtime: the ShatterWindow and rain/snow emitters are not in this build");
+        throw std::logic_error("particle runtime: the ShatterWindow emitter is not in this build");
+    } else if (std::find(weather_definitions.begin(), weather_definitions.end(), id) !=
+               weather_definitions.end()) {
+        e = make_rain_emitter(nullptr, *d, matrix, instance.time);
     } else {
         e = make_type0_emitter(nullptr, *d, nullptr, instance.time);
     }
@@ -333,8 +344,7 @@ ParticleEmitter* ParticleWorld::spawn_child(EffectInstance& instance, ParticleEm
     } else if (parent == nullptr) {
         e = make_type0_emitter(nullptr, d, &placement, instance.time);
     } else if (parent->shatter_children != 0) {
-        throw std::logic_error(
-            "particle runtime: the ShatterWindow and rain/snow emitters are not in this build");
+        throw std::logic_error("particle runtime: the ShatterWindow emitter is not in this build");
     } else if (parent->attached()) {
         raise_particle_error("the child insert under an attached type-0 emitter (fp = 1)",
                              0x003a2878);
@@ -411,8 +421,10 @@ void ParticleWorld::update_type0_emitter(ParticleEmitter& e, EffectInstance& ins
 
 void ParticleWorld::release_emitter_resources(ParticleEmitter& e, EffectInstance& instance) {
     // Only the weather and ShatterWindow kinds hold resources of the world.
-    (void)e;
     (void)instance;
+    if (e.kind == kWeatherEmitter && e.drop_pool >= 0 && e.drop_pool < 4 &&
+        drop_pools[static_cast<std::size_t>(e.drop_pool)].owner == &e)
+        drop_pools[static_cast<std::size_t>(e.drop_pool)].owner = nullptr;
 }
 
 const Quad* ParticleWorld::update_emitter(EffectInstance& instance, const QuadMatrix* node,
@@ -458,6 +470,8 @@ const Quad* ParticleWorld::update_emitter(EffectInstance& instance, const QuadMa
         }
         if (e.kind == kType0Emitter) {
             update_type0_emitter(e, instance, node, wind_flag, now);
+        } else if (e.kind == kWeatherEmitter) {
+            update_rain_emitter(e, instance, node, wind_flag, now);
         } else {
             sample_game_light(e, instance, node, now);
             if (wind_flag && d.get<float>(f::kWindResponse) > 0.01f) {

@@ -24,6 +24,8 @@ inline constexpr std::uint32_t kType1Emitter = 0x4DFB30;
 inline constexpr std::uint32_t kWeatherEmitter = 0x4DFAF0;
 inline constexpr std::uint32_t kShatterEmitter = 0x4DFB10;
 
+struct WeatherCamera;
+
 // One emitter, in the console's 440-byte layout: the microprograms read the
 // block from 0x090 on quad by quad.
 struct ParticleEmitter {
@@ -54,7 +56,7 @@ struct ParticleEmitter {
     ParticleEmitter* parent = nullptr;              // 0x180
     ParticleDefinition* definition = nullptr;       // 0x188
     std::vector<std::array<std::uint8_t, 176>> shards;  // 0x190
-    void* weather_camera = nullptr;                 // 0x1A8
+    const WeatherCamera* weather_camera = nullptr;  // 0x1A8
     std::int32_t drop_pool = -1;                    // 0x1B0
     std::uint32_t zero_tail = 0;                    // 0x1B4
 
@@ -64,6 +66,8 @@ struct ParticleEmitter {
     float& float_at(std::size_t offset);
     std::int32_t int_at(std::size_t offset) const;
     void set_int_at(std::size_t offset, std::int32_t value);
+    std::uint8_t byte_at(std::size_t offset) const;
+    void set_byte_at(std::size_t offset, std::uint8_t value);
 
     std::int32_t repeats_left() const { return int_at(0x124); }
     bool attached() const { return kind == kType0Emitter && (int_at(0x128) & 0xFF) != 0; }
@@ -75,6 +79,56 @@ static_assert(sizeof(ParticleEmitter) == 440);
 
 // Rebuilds a type-1 emitter's Bezier rows (0x0D0..0x0FF) from its chain.
 void rebuild_bezier_rows(ParticleEmitter& emitter);
+
+// The camera a weather emitter follows: quad 0 its position, quad 2 its
+// forward direction.
+struct WeatherCamera {
+    Quad position{};
+    Quad unused{};
+    Quad forward{};
+};
+
+// One weather drop: position, the streak (rain) or drift direction (snow),
+// alpha and whether it waits outside the density count.
+struct RainDrop {
+    float x = 0, y = 0, z = 0;
+    float vx = 0, vy = 0, vz = 0;
+    float alpha = 0;
+    std::uint8_t pending = 0;
+    std::array<std::uint8_t, 3> zero{};
+};
+static_assert(sizeof(RainDrop) == 32);
+
+// One of the world's four drop pools, borrowed by the weather emitter
+// nearest the camera.
+struct DropPoolEntry {
+    std::vector<RainDrop> drops;
+    const ParticleEmitter* owner = nullptr;
+    float owner_distance = 0;
+    std::uint32_t count = 0;
+};
+
+// A primitive vertex of the weather and shard draws.
+struct PrimitiveVertex {
+    Quad position{};
+    Quad colour{};
+    float u = 0, v = 0;
+    std::int32_t kind = 0;  // 1 streak vertices, 0 sprites
+    std::int32_t zero = 0;
+};
+static_assert(sizeof(PrimitiveVertex) == 48);
+
+struct PrimitiveBatch {
+    const ParticleEmitter* emitter = nullptr;
+    const ParticleDefinition* definition = nullptr;
+    std::uint64_t blend = 0;
+    std::uint8_t sprites = 0;  // 1 point sprites, 0 triangles
+    std::vector<PrimitiveVertex> vertices;
+};
+
+// The rasterizer blend register of an alphaMode (the console's ALPHA table).
+inline constexpr std::array<std::uint64_t, 4> kAlphaBlend = {
+    0x0000008000000044ull, 0x0000008000000068ull, 0x0000008000000048ull, 0x0000008000000042ull};
 
 struct EffectInstance {
     std::int32_t live_count = 0;
@@ -121,6 +175,7 @@ public:
     std::array<std::int32_t, 3> weather_definitions{-1, -1, -1};
     std::uint64_t frame = 0;
     std::vector<DeferredProgram>* deferred = nullptr;
+    std::array<DropPoolEntry, 4> drop_pools{};
 
     ParticleDefinition* definition(std::int32_t id) const;
     std::size_t definition_count() const { return definitions_.size(); }
@@ -155,7 +210,8 @@ public:
     // Appends the instance's batches: none for flags 128; flag 0x10 takes
     // the distance fade, else the fade is 255.
     void draw_effect(EffectInstance& instance, std::uint32_t flags,
-                     std::vector<ParticleBatch>& batches, std::optional<float> fade = std::nullopt);
+                     std::vector<ParticleBatch>& batches, std::optional<float> fade = std::nullopt,
+                     std::vector<PrimitiveBatch>* sprite_sink = nullptr);
     void draw_type0_batches(ParticleEmitter& emitter, float time, float fade, float scale,
                             float fade_level, std::vector<ParticleBatch>& batches);
     void draw_type1_batches(ParticleEmitter& emitter, float time, float fade, float scale,
@@ -163,11 +219,25 @@ public:
     void record_deferred_program(std::int32_t kind, ParticleBatch& batch);
     Wx1Machine& machine() { return machine_; }
 
+    // Weather: the drop pools, the rain/snow emitter and its host setters.
+    void resize_drop_pools(std::int32_t count);
+    std::unique_ptr<ParticleEmitter> make_rain_emitter(ParticleEmitter* parent,
+                                                       ParticleDefinition& definition,
+                                                       const QuadMatrix* matrix, float start);
+    void update_rain_emitter(ParticleEmitter& emitter, EffectInstance& instance,
+                             const QuadMatrix* node, bool wind_flag, float time);
+    void draw_rain_emitter(ParticleEmitter& emitter, std::vector<PrimitiveBatch>& sink);
+    void collect_drop_sprites(const ParticleEmitter& emitter, const ParticleDefinition& definition,
+                              std::size_t first, std::size_t end, float size,
+                              std::vector<PrimitiveBatch>& sink);
+
     void set_wind(float x, float y, float amplitude, float centre, float jitter);
     void advance_wind(float dt);
     Quad wind_at(float a, float b, float c) const;
 
 private:
+    // The splash definition (the first child whose base count is 0), or none.
+    const ParticleDefinition* splash_definition(const ParticleDefinition& d, const char* reason);
     void draw_pass_batches(ParticleEmitter& emitter, std::int32_t pass, std::int32_t kind,
                            std::vector<ParticleBatch>& batches);
     std::unique_ptr<ParticleEmitter> make_common(ParticleEmitter* parent,
@@ -180,6 +250,12 @@ private:
     std::array<std::uint32_t, 260> table_{};
     const Quad* wind_slot_ = nullptr;
 };
+
+float set_weather_emitter_value(EffectInstance& instance, const WeatherCamera* camera,
+                                const Quad& corner_a, const Quad& corner_b, bool rain);
+void set_weather_emitter_density(EffectInstance& instance, float density, float spread);
+void set_weather_emitter_area(EffectInstance& instance, const WeatherCamera* camera, bool rain,
+                              float fade_start, float size, std::int32_t value);
 
 // First definition index whose 16-byte name equals `name`, else all ones.
 std::uint32_t find_definition_by_name(const ParticleWorld& world, const std::uint8_t* name);
