@@ -141,6 +141,7 @@ void ParticleWorld::draw_pass_batches(ParticleEmitter& e, std::int32_t pass, std
         batch.emitter = &e;
         batch.definition = &d;
         batch.pass = pass;
+        if (kind == kShardProgram) ++shatter_programs_run;
         if (deferred != nullptr) {
             record_deferred_program(kind, batch);
         } else {
@@ -200,9 +201,41 @@ void ParticleWorld::draw_type0_batches(ParticleEmitter& e, float time, float fad
     }
 }
 
+void ParticleWorld::draw_shatter_program_batches(ParticleEmitter& e, float time, float fade,
+                                                 float scale, float fade_level,
+                                                 std::vector<ParticleBatch>& batches) {
+    ++shatter_batches_drawn;
+    ParticleDefinition& d = *e.definition;
+    const std::int32_t passes = d.get<std::int32_t>(f::kPassCount);
+    const float age = sub(time, e.start_time);
+    float frames = 0.0f, step = 0.0f;
+    if (passes < 1) {
+        frames = mul(age, 30.0f);
+    } else {
+        frames = mul(add(age, mul(static_cast<float>(passes), d.get<float>(0x040))), 30.0f);
+        step = mul(d.get<float>(0x040), 30.0f);
+    }
+    e.level_colour[3] = fade;
+    e.emission_axis[3] = scale;
+    d.put<float>(0x98C, colour_value(*this, d, fade_level));
+    float sum1 = 0.0f, sum2 = 0.0f;
+    for (std::int32_t pass = 0; pass <= passes; ++pass) {
+        const float p = zh_math::powf(frames, d.get<float>(f::kProgramExponentA));
+        e.pass_inputs = {age, frames, sum1, sum2};
+        d.put<float>(0x920, p);
+        d.put<float>(0x930, mul(d.get<float>(f::kProgramExponentB), p));
+        load_quads(machine_, e, 6, 9);
+        frames = sub(frames, step);
+        sum1 = add(sum1, d.get<float>(0x044));
+        sum2 = add(sum2, d.get<float>(0x048));
+        draw_pass_batches(e, pass, kShardProgram, batches);
+    }
+}
+
 void ParticleWorld::draw_effect(EffectInstance& instance, std::uint32_t flags,
                                 std::vector<ParticleBatch>& batches, std::optional<float> fade,
-                                std::vector<PrimitiveBatch>* sprite_sink) {
+                                std::vector<PrimitiveBatch>* sprite_sink,
+                                std::vector<PrimitiveBatch>* shard_sink) {
     if (flags == 128 || instance.live_count == 0) return;
     float x = 255.0f;
     if ((flags & 0x10u) != 0) {
@@ -218,7 +251,8 @@ void ParticleWorld::draw_effect(EffectInstance& instance, std::uint32_t flags,
         } else if (attach && e.parent == nullptr) {
             attach.reset();
         }
-        if (attach && e.kind == kWeatherEmitter)
+        const bool shard_triangles = e.kind == kShatterEmitter && e.int_at(0x170) >= 0;
+        if (attach && (e.kind == kWeatherEmitter || shard_triangles))
             raise_particle_error("an attach matrix (em+e0) over a rain or shard primitive draw",
                                  0x003a1fc0);
         const std::size_t first = batches.size();
@@ -237,6 +271,14 @@ void ParticleWorld::draw_effect(EffectInstance& instance, std::uint32_t flags,
                     raise_particle_error("the rain / snow draw without a primitive sink",
                                          0x00399080);
                 draw_rain_emitter(e, *sprite_sink);
+            } else if (shard_triangles) {
+                if (shard_sink == nullptr)
+                    raise_particle_error("the ShatterWindow shard draw without a primitive sink",
+                                         0x0039b7b0);
+                draw_shatter_emitter(e, *shard_sink);
+            } else if (e.kind == kShatterEmitter) {
+                draw_shatter_program_batches(e, instance.time, x, instance.scale,
+                                             instance.fade_level, batches);
             } else if (e.kind == kType1Emitter)
                 draw_type1_batches(e, instance.time, x, instance.scale, instance.fade_level, batches);
         } catch (...) {

@@ -173,6 +173,22 @@ Quad apply_axes(const Quad& row0, const Quad& row1, const Quad& row2, const Quad
     return r;
 }
 
+QuadMatrix place_rows(const QuadMatrix& placement, const QuadMatrix& rows) {
+    QuadMatrix result;
+    for (std::size_t k = 0; k < 4; ++k) result[k] = transform_point(rows, placement[k]);
+    return result;
+}
+
+Quad transform_point(const QuadMatrix& m, const Quad& p) {
+    Quad r;
+    for (std::size_t c = 0; c < 4; ++c) {
+        float sum = mul(p[0], m[0][c]);
+        for (std::size_t j = 1; j < 4; ++j) sum = add(sum, mul(p[j], m[j][c]));
+        r[c] = sum;
+    }
+    return r;
+}
+
 EffectBounds join_translated_bounds(const EffectBounds& local, const Quad& offset) {
     EffectBounds result = local;
     for (const Quad* corner : {&local.min, &local.max}) {

@@ -47,6 +47,11 @@ std::array<Quad, 3> basis_from_direction(const Quad& v);
 // with `w` as the fourth component.
 Quad apply_axes(const Quad& row0, const Quad& row1, const Quad& row2, const Quad& v, float w);
 
+// Row k of the result = sum over j of placement[k][j] x rows[j].
+QuadMatrix place_rows(const QuadMatrix& placement, const QuadMatrix& rows);
+// A row vector through a matrix: ((x row0 + y row1) + z row2) + w row3.
+Quad transform_point(const QuadMatrix& m, const Quad& p);
+
 // The box of a local box moved by an offset, joined with the local box,
 // under the vector unit's VADD and VMINI / VMAX operand checks.
 EffectBounds join_translated_bounds(const EffectBounds& local, const Quad& offset);

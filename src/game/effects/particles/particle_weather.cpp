@@ -73,33 +73,7 @@ std::unique_ptr<ParticleEmitter> ParticleWorld::make_rain_emitter(ParticleEmitte
         raise_particle_error(
             "the rain / snow emitter (0x140 bytes) of an effect instance without a matrix",
             0x0039b3a0);
-    auto e = make_common(parent, d, start);
-    e->kind = kWeatherEmitter;
-    if (parent != nullptr) {
-        QuadMatrix placed;
-        for (int k = 0; k < 4; ++k)
-            for (int c = 0; c < 4; ++c) {
-                float sum = mul((*matrix)[k][0], parent->matrix[0][c]);
-                for (int j = 1; j < 4; ++j) sum = add(sum, mul((*matrix)[k][j], parent->matrix[j][c]));
-                placed[k][c] = sum;
-            }
-        e->matrix = placed;
-        e->emission_axis = parent->emission_axis;
-        e->quad_at(kBox) = parent->quad_at(kBox);
-    } else {
-        for (std::size_t r = 0; r < 4; ++r)
-            for (std::size_t c = 0; c < 4; ++c)
-                e->matrix[r][c] = d.get<float>(f::kOrientation + 16 * r + 4 * c);
-        e->emission_axis = (*matrix)[1];
-    }
-    e->origin = e->matrix[3];
-    e->origin[3] = d.get<float>(f::kSize);
-    e->level_colour = level_colour;
-    e->light_colour = level_colour;
-    e->quad_at(0x0D0) = {(*matrix)[0][2], (*matrix)[1][2], (*matrix)[2][2],
-                         static_cast<float>(d.get<std::uint8_t>(f::kFlagByte))};
-    e->lifetime = add(add(add(d.get<float>(0x9B4), d.get<float>(0x9B0)), d.get<float>(0x9B8)),
-                      d.get<float>(0x9BC));
+    auto e = make_placed_emitter(parent, d, *matrix, start, kWeatherEmitter);
     e->set_int_at(kSplashId, -1);
     const std::int32_t children = std::clamp<std::int32_t>(d.get<std::int32_t>(f::kChildCount), 0, 8);
     for (std::int32_t i = 0; i < children; ++i) {
@@ -108,6 +82,34 @@ std::unique_ptr<ParticleEmitter> ParticleWorld::make_rain_emitter(ParticleEmitte
             e->set_int_at(kSplashId, static_cast<std::int32_t>(
                                          find_definition_by_name(*this, d.bytes.data() + base)));
     }
+    return e;
+}
+
+std::unique_ptr<ParticleEmitter> ParticleWorld::make_placed_emitter(ParticleEmitter* parent,
+                                                                    ParticleDefinition& d,
+                                                                    const QuadMatrix& matrix,
+                                                                    float start, std::uint32_t kind) {
+    auto e = make_common(parent, d, start);
+    e->kind = kind;
+    if (parent != nullptr) {
+        e->matrix = place_rows(matrix, parent->matrix);
+        e->emission_axis = parent->emission_axis;
+        // The box (weather) or the diagonal (ShatterWindow).
+        e->quad_at(0x0E0) = parent->quad_at(0x0E0);
+    } else {
+        for (std::size_t r = 0; r < 4; ++r)
+            for (std::size_t c = 0; c < 4; ++c)
+                e->matrix[r][c] = d.get<float>(f::kOrientation + 16 * r + 4 * c);
+        e->emission_axis = matrix[1];
+    }
+    e->origin = e->matrix[3];
+    e->origin[3] = d.get<float>(f::kSize);
+    e->level_colour = level_colour;
+    e->light_colour = level_colour;
+    e->quad_at(0x0D0) = {matrix[0][2], matrix[1][2], matrix[2][2],
+                         static_cast<float>(d.get<std::uint8_t>(f::kFlagByte))};
+    e->lifetime = add(add(add(d.get<float>(0x9B4), d.get<float>(0x9B0)), d.get<float>(0x9B8)),
+                      d.get<float>(0x9BC));
     return e;
 }
 
@@ -356,7 +358,7 @@ void ParticleWorld::collect_drop_sprites(const ParticleEmitter& e, const Particl
         raise_particle_error("an alphaMode outside the ALPHA table 0x4bc1b0..0x4bc1c8", 0x00399104);
     if (e.drop_pool < 0 || e.drop_pool >= 4) return;
     DropPoolEntry& pool = drop_pools[static_cast<std::size_t>(e.drop_pool)];
-    PrimitiveBatch batch{&e, &d, kAlphaBlend[alpha_mode], 1, {}};
+    PrimitiveBatch batch{&e, &d, kAlphaBlend[alpha_mode], 1, -1, {}};
     for (std::size_t j = first; j < end; ++j) {
         if (pool.owner != &e) break;
         const RainDrop& drop = drop_at(pool, j);
@@ -400,7 +402,7 @@ void ParticleWorld::draw_rain_emitter(ParticleEmitter& e, std::vector<PrimitiveB
     const Quad side = vec4_scale(
         vec3_normalize_checked(vec3_cross(e.weather_camera->forward, {0.0f, 0.0f, 1.0f, 1.0f})),
         0.07f);
-    PrimitiveBatch batch{&e, &d, kAlphaBlend[alpha_mode], 0, {}};
+    PrimitiveBatch batch{&e, &d, kAlphaBlend[alpha_mode], 0, -1, {}};
     for (std::size_t j = first; j < count; ++j) {
         if (pool.owner != &e) break;
         const RainDrop& drop = drop_at(pool, j);

@@ -40,18 +40,6 @@ std::int32_t child_count(const ParticleDefinition& d) {
                                     static_cast<std::int32_t>(f::kMaxChildren));
 }
 
-// Row k = sum over j of placement[k][j] x parent row j.
-QuadMatrix place(const QuadMatrix& placement, const QuadMatrix& parent) {
-    QuadMatrix result;
-    for (int k = 0; k < 4; ++k)
-        for (int c = 0; c < 4; ++c) {
-            float sum = mul(placement[k][0], parent[0][c]);
-            for (int j = 1; j < 4; ++j) sum = add(sum, mul(placement[k][j], parent[j][c]));
-            result[k][c] = sum;
-        }
-    return result;
-}
-
 // (column0 x v.x + column1 x v.y + column2 x v.z, v.w) with the node's columns.
 Quad through_columns(const QuadMatrix& node, const Quad& v) {
     Quad r;
@@ -223,7 +211,7 @@ std::unique_ptr<ParticleEmitter> ParticleWorld::make_type0_emitter(ParticleEmitt
                              ? INT32_MAX
                              : static_cast<std::int32_t>(
                                    static_cast<std::uint32_t>(d.get<std::int32_t>(f::kRepeatCount)) - 1u));
-    e->matrix = parent != nullptr && placement != nullptr ? place(*placement, parent->matrix)
+    e->matrix = parent != nullptr && placement != nullptr ? place_rows(*placement, parent->matrix)
                                                           : matrix_of(d, f::kOrientation);
     e->origin[3] = d.get<float>(f::kSize);
     e->emission_axis = e->matrix[2];
@@ -239,7 +227,7 @@ std::unique_ptr<ParticleEmitter> ParticleWorld::make_type1_emitter(ParticleEmitt
                                                                    const QuadMatrix* placement,
                                                                    float start) {
     auto e = make_common(parent, d, start);
-    e->matrix = parent != nullptr && placement != nullptr ? place(*placement, parent->matrix)
+    e->matrix = parent != nullptr && placement != nullptr ? place_rows(*placement, parent->matrix)
                                                           : matrix_of(d, f::kOrientation);
     e->origin = e->matrix[3];
     e->origin[3] = d.get<float>(f::kSize);
@@ -276,9 +264,7 @@ ParticleEmitter* ParticleWorld::create_instance(EffectInstance& instance, std::i
     if (d->get<std::uint8_t>(f::kEmitterType) == 1) {
         e = make_type1_emitter(nullptr, *d, nullptr, instance.time);
     } else if (id == shatter_definition) {
-        // ShatterWindow emitters are not part of this build yet.
-        (void)matrix;
-        throw std::logic_error("particle runtime: the ShatterWindow emitter is not in this build");
+        e = make_shatter_emitter(nullptr, *d, matrix, instance.time);
     } else if (std::find(weather_definitions.begin(), weather_definitions.end(), id) !=
                weather_definitions.end()) {
         e = make_rain_emitter(nullptr, *d, matrix, instance.time);
@@ -344,7 +330,7 @@ ParticleEmitter* ParticleWorld::spawn_child(EffectInstance& instance, ParticleEm
     } else if (parent == nullptr) {
         e = make_type0_emitter(nullptr, d, &placement, instance.time);
     } else if (parent->shatter_children != 0) {
-        throw std::logic_error("particle runtime: the ShatterWindow emitter is not in this build");
+        e = make_shatter_emitter(parent, d, &placement, instance.time);
     } else if (parent->attached()) {
         raise_particle_error("the child insert under an attached type-0 emitter (fp = 1)",
                              0x003a2878);
@@ -421,7 +407,14 @@ void ParticleWorld::update_type0_emitter(ParticleEmitter& e, EffectInstance& ins
 
 void ParticleWorld::release_emitter_resources(ParticleEmitter& e, EffectInstance& instance) {
     // Only the weather and ShatterWindow kinds hold resources of the world.
-    (void)instance;
+    if (e.kind == kShatterEmitter) {
+        if (e.int_at(0x170) >= 0) released_slots.push_back(e.int_at(0x170));
+        if (e.int_at(0x124) != 0) {
+            e.shards.clear();
+            e.set_int_at(0x124, 0);
+            ++instance.change_counter;
+        }
+    }
     if (e.kind == kWeatherEmitter && e.drop_pool >= 0 && e.drop_pool < 4 &&
         drop_pools[static_cast<std::size_t>(e.drop_pool)].owner == &e)
         drop_pools[static_cast<std::size_t>(e.drop_pool)].owner = nullptr;
@@ -451,7 +444,12 @@ const Quad* ParticleWorld::update_emitter(EffectInstance& instance, const QuadMa
         ParticleEmitter& e = **it;
         ParticleDefinition& d = *e.definition;
         const bool endless = d.get<std::int32_t>(f::kEndless) != 0;
-        if (e.kind != kWeatherEmitter && !endless && !(sub(now, e.start_time) <= e.lifetime)) {
+        bool remove = false;
+        if (e.kind == kShatterEmitter && e.parent == nullptr)
+            remove = e.byte_at(0x16C) != 0;
+        else if (e.kind != kWeatherEmitter)
+            remove = !endless && !(sub(now, e.start_time) <= e.lifetime);
+        if (remove) {
             release_emitter_resources(e, instance);
             instance.emitters.erase(it);
             --instance.live_count;
@@ -472,6 +470,8 @@ const Quad* ParticleWorld::update_emitter(EffectInstance& instance, const QuadMa
             update_type0_emitter(e, instance, node, wind_flag, now);
         } else if (e.kind == kWeatherEmitter) {
             update_rain_emitter(e, instance, node, wind_flag, now);
+        } else if (e.kind == kShatterEmitter) {
+            update_shatter_emitter(e, instance, node, wind_flag, now);
         } else {
             sample_game_light(e, instance, node, now);
             if (wind_flag && d.get<float>(f::kWindResponse) > 0.01f) {

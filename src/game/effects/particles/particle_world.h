@@ -26,6 +26,22 @@ inline constexpr std::uint32_t kShatterEmitter = 0x4DFB10;
 
 struct WeatherCamera;
 
+// One of the 32 triangular pieces of a shattered window.
+struct ShatterShard {
+    float gravity = 0;
+    float damping = 0;
+    std::array<std::uint32_t, 2> zero0{};
+    Quad centroid{};
+    Quad velocity{};
+    std::array<float, 3> axis{};
+    float angle = 0;
+    std::array<Quad, 3> corners{};   // relative to the centroid
+    std::array<Quad, 3> texture{};   // (u, v, 1.0, 0)
+    std::uint8_t stopped = 0;
+    std::array<std::uint8_t, 15> zero1{};
+};
+static_assert(sizeof(ShatterShard) == 176);
+
 // One emitter, in the console's 440-byte layout: the microprograms read the
 // block from 0x090 on quad by quad.
 struct ParticleEmitter {
@@ -55,7 +71,7 @@ struct ParticleEmitter {
     std::array<Quad, 11> kind_data{};
     ParticleEmitter* parent = nullptr;              // 0x180
     ParticleDefinition* definition = nullptr;       // 0x188
-    std::vector<std::array<std::uint8_t, 176>> shards;  // 0x190
+    std::vector<ShatterShard> shards;               // 0x190
     const WeatherCamera* weather_camera = nullptr;  // 0x1A8
     std::int32_t drop_pool = -1;                    // 0x1B0
     std::uint32_t zero_tail = 0;                    // 0x1B4
@@ -123,8 +139,46 @@ struct PrimitiveBatch {
     const ParticleDefinition* definition = nullptr;
     std::uint64_t blend = 0;
     std::uint8_t sprites = 0;  // 1 point sprites, 0 triangles
+    std::int32_t texture_slot = -1;  // the captured window of shard batches
     std::vector<PrimitiveVertex> vertices;
 };
+
+// The window a ShatterWindow effect breaks, as the host describes it.
+struct ShatterQuad {
+    Quad a{}, b{};  // b -> a is the facing direction
+    std::uint8_t corners_by_matrix = 0;
+    QuadMatrix matrix{};
+    std::array<Quad, 4> corners{};  // in quad space
+    Quad normal{};                  // without the matrix
+    Quad first_offset{};            // without the matrix; z is the fallback floor height
+    Quad opposite_offset{};         // without the matrix
+    std::uint8_t slot_given = 0;
+    std::int32_t slot = -1;
+};
+
+struct ShatterLos {
+    Quad start{};
+    Quad ray{};
+};
+struct ShatterLosHit {
+    Quad point{};
+    Quad normal{};
+};
+using ShatterLosQuery = std::function<std::optional<ShatterLosHit>(const ShatterLos&)>;
+
+struct ShatterPlacement {
+    Quad point{};
+    Quad normal{};
+    float floor = 0;
+    std::vector<ShatterLos> rays;
+};
+
+// Where the pieces of a window land: one ray out of the window, one down.
+ShatterPlacement shatter_placement(const ShatterQuad& quad, const ShatterLosQuery& query);
+
+// The three vertices of a shard, turned by its spin.
+void shard_vertices(const ShatterShard& shard, const Quad& colour,
+                    std::vector<PrimitiveVertex>& out);
 
 // The rasterizer blend register of an alphaMode (the console's ALPHA table).
 inline constexpr std::array<std::uint64_t, 4> kAlphaBlend = {
@@ -176,6 +230,11 @@ public:
     std::uint64_t frame = 0;
     std::vector<DeferredProgram>* deferred = nullptr;
     std::array<DropPoolEntry, 4> drop_pools{};
+    std::uint32_t last_hit_frame = 0;
+    std::vector<std::int32_t> requested_slots;
+    std::vector<std::int32_t> released_slots;
+    std::uint64_t shatter_batches_drawn = 0;
+    std::uint64_t shatter_programs_run = 0;
 
     ParticleDefinition* definition(std::int32_t id) const;
     std::size_t definition_count() const { return definitions_.size(); }
@@ -211,7 +270,11 @@ public:
     // the distance fade, else the fade is 255.
     void draw_effect(EffectInstance& instance, std::uint32_t flags,
                      std::vector<ParticleBatch>& batches, std::optional<float> fade = std::nullopt,
-                     std::vector<PrimitiveBatch>* sprite_sink = nullptr);
+                     std::vector<PrimitiveBatch>* sprite_sink = nullptr,
+                     std::vector<PrimitiveBatch>* shard_sink = nullptr);
+    void draw_shatter_program_batches(ParticleEmitter& emitter, float time, float fade,
+                                      float scale, float fade_level,
+                                      std::vector<ParticleBatch>& batches);
     void draw_type0_batches(ParticleEmitter& emitter, float time, float fade, float scale,
                             float fade_level, std::vector<ParticleBatch>& batches);
     void draw_type1_batches(ParticleEmitter& emitter, float time, float fade, float scale,
@@ -231,6 +294,17 @@ public:
                               std::size_t first, std::size_t end, float size,
                               std::vector<PrimitiveBatch>& sink);
 
+    // ShatterWindow.
+    std::unique_ptr<ParticleEmitter> make_shatter_emitter(ParticleEmitter* parent,
+                                                          ParticleDefinition& definition,
+                                                          const QuadMatrix* matrix, float start);
+    void setup_shatter(EffectInstance& instance, const ShatterQuad& quad, const Quad& point,
+                       const Quad& normal, float floor);
+    void build_shard_grid(ParticleEmitter& emitter, EffectInstance& instance);
+    void update_shatter_emitter(ParticleEmitter& emitter, EffectInstance& instance,
+                                const QuadMatrix* node, bool wind_flag, float time);
+    void draw_shatter_emitter(ParticleEmitter& emitter, std::vector<PrimitiveBatch>& sink);
+
     void set_wind(float x, float y, float amplitude, float centre, float jitter);
     void advance_wind(float dt);
     Quad wind_at(float a, float b, float c) const;
@@ -240,6 +314,12 @@ private:
     const ParticleDefinition* splash_definition(const ParticleDefinition& d, const char* reason);
     void draw_pass_batches(ParticleEmitter& emitter, std::int32_t pass, std::int32_t kind,
                            std::vector<ParticleBatch>& batches);
+    // Weather and ShatterWindow creation: placed under a parent or at the
+    // definition's matrix, with the given matrix's axes.
+    std::unique_ptr<ParticleEmitter> make_placed_emitter(ParticleEmitter* parent,
+                                                         ParticleDefinition& definition,
+                                                         const QuadMatrix& matrix, float start,
+                                                         std::uint32_t kind);
     std::unique_ptr<ParticleEmitter> make_common(ParticleEmitter* parent,
                                                  ParticleDefinition& definition, float start);
     void release_emitter_resources(ParticleEmitter& emitter, EffectInstance& instance);
