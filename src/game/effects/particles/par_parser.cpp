@@ -136,6 +136,12 @@ public:
 
     void next_line() { cursor = par_find_char(text_, cursor, '\n') + 1; }
 
+    // A whole line of `count` floats.
+    void float_line(float* out, std::size_t count) {
+        read_floats(out, count);
+        next_line();
+    }
+
     // Whether the character one or two places after `end` is `letter`.
     bool letter_follows(std::size_t end, char letter) const {
         if (at(end + 1) == letter) return true;
@@ -260,24 +266,18 @@ void parse_type0_tail(ParReader& reader, ParticleDefinition& record, float versi
                       const HeldValues& held) {
     namespace f = par_field;
     float e1[2], e2[2], e3[2], e4[2], e5 = 0, e6[2], e7[2]{0.0f, 0.0f};
-    reader.read_floats(e1, 2);
-    reader.next_line();
-    reader.read_floats(e2, 2);
-    reader.next_line();
-    reader.read_floats(e3, 2);
-    reader.next_line();
+    reader.float_line(e1, 2);
+    reader.float_line(e2, 2);
+    reader.float_line(e3, 2);
     reader.read_floats(e4, 2);
     if (e4[0] == 0.0f)
         raise_par_error(kFrictionDivide, "a zero frictionInAir (the ZH div.s by zero)");
     reader.next_line();
-    reader.read_floats(&e5, 1);
-    reader.next_line();
-    reader.read_floats(e6, 2);
-    reader.next_line();
+    reader.float_line(&e5, 1);
+    reader.float_line(e6, 2);
     std::int32_t endless = 0;
     if (version >= 1.5f) {
-        reader.read_floats(e7, 2);
-        reader.next_line();
+        reader.float_line(e7, 2);
         endless = reader.read_int_line();
         reader.next_line();
     }
@@ -313,23 +313,16 @@ void parse_type0_tail(ParReader& reader, ParticleDefinition& record, float versi
 void parse_type1_tail(ParReader& reader, ParticleDefinition& record, const HeldValues& held) {
     namespace f = par_field;
     float s1[3], s2[2], s3[2], s4[3], s5[3], s6[3], s7[4], s8[4];
-    reader.read_floats(s1, 3);
-    reader.next_line();
-    reader.read_floats(s2, 2);
-    reader.next_line();
+    reader.float_line(s1, 3);
+    reader.float_line(s2, 2);
     reader.read_floats(s3, 2);
     std::int32_t s3_integer = reader.read_int_line();
     reader.next_line();
-    reader.read_floats(s4, 3);
-    reader.next_line();
-    reader.read_floats(s5, 3);
-    reader.next_line();
-    reader.read_floats(s6, 3);
-    reader.next_line();
-    reader.read_floats(s7, 4);
-    reader.next_line();
-    reader.read_floats(s8, 4);
-    reader.next_line();
+    reader.float_line(s4, 3);
+    reader.float_line(s5, 3);
+    reader.float_line(s6, 3);
+    reader.float_line(s7, 4);
+    reader.float_line(s8, 4);
     const std::int32_t s9 = reader.read_int_line();
     reader.next_line();
     if (s9 != 0) s3_integer = -1;
@@ -586,12 +579,10 @@ bool parse_par(std::string_view text, ParticleDefinition& record, std::string& t
 
     float low[3]{}, high[3]{};
     if (version >= 1.6f) {
-        reader.read_floats(values, 3);
-        reader.next_line();
+        reader.float_line(values, 3);
         if (version >= 1.7f) {
             std::copy_n(values, 3, low);
-            reader.read_floats(high, 3);
-            reader.next_line();
+            reader.float_line(high, 3);
         }
     }
     put_floats(record, f::kLowCorner, {low[0], low[1], low[2], 1.0f});

@@ -21,9 +21,9 @@ constexpr std::int32_t kType1Program = 0;
 constexpr std::int32_t kType0Program = 1;
 constexpr std::int32_t kShardProgram = 2;
 
-float add(float a, float b) { return add_flush_denormal(a, b); }
-float sub(float a, float b) { return sub_flush_denormal(a, b); }
-float mul(float a, float b) { return mul_flush_denormal(a, b); }
+using flushed::add;
+using flushed::mul;
+using flushed::sub;
 
 Wx1Quad words_of(const Quad& q) {
     return {std::bit_cast<std::uint32_t>(q[0]), std::bit_cast<std::uint32_t>(q[1]),
@@ -175,37 +175,46 @@ void ParticleWorld::draw_type1_batches(ParticleEmitter& e, float time, float fad
     }
 }
 
-void ParticleWorld::draw_type0_batches(ParticleEmitter& e, float time, float fade, float scale,
-                                       float fade_level, std::vector<ParticleBatch>& batches) {
+void ParticleWorld::draw_frame_passes(ParticleEmitter& e, float age, float frames, float step,
+                                      float fade, float scale, float fade_level,
+                                      std::size_t emitter_quads, std::int32_t kind,
+                                      std::vector<ParticleBatch>& batches) {
     ParticleDefinition& d = *e.definition;
-    const std::int32_t passes = d.get<std::int32_t>(f::kPassCount);
-    const float age = sub(add(time, d.get<float>(f::kTimeOffset)), e.start_time);
-    float frames = mul(age, 60.0f);
-    const float step = passes < 1 ? 0.0f : mul(60.0f, d.get<float>(0x040));
-    if (d.get<std::int32_t>(f::kGameLight) != 0)
-        for (std::size_t k = 0; k < 3; ++k) d.put<float>(0x980 + 4 * k, e.light_colour[k]);
     d.put<float>(0x98C, colour_value(*this, d, fade_level));
     e.level_colour[3] = fade;
     e.emission_axis[3] = scale;
     float sum1 = 0.0f, sum2 = 0.0f;
+    const std::int32_t passes = d.get<std::int32_t>(f::kPassCount);
     for (std::int32_t pass = 0; pass <= passes; ++pass) {
         const float p = zh_math::powf(frames, d.get<float>(f::kProgramExponentA));
         e.pass_inputs = {age, frames, sum1, sum2};
         d.put<float>(0x920, p);
         d.put<float>(0x930, mul(d.get<float>(f::kProgramExponentB), p));
-        load_quads(machine_, e, 5, 9);
+        load_quads(machine_, e, emitter_quads, 9);
         frames = sub(frames, step);
         sum1 = add(sum1, d.get<float>(0x044));
         sum2 = add(sum2, d.get<float>(0x048));
-        draw_pass_batches(e, pass, kType0Program, batches);
+        draw_pass_batches(e, pass, kind, batches);
     }
+}
+
+void ParticleWorld::draw_type0_batches(ParticleEmitter& e, float time, float fade, float scale,
+                                       float fade_level, std::vector<ParticleBatch>& batches) {
+    ParticleDefinition& d = *e.definition;
+    const std::int32_t passes = d.get<std::int32_t>(f::kPassCount);
+    const float age = sub(add(time, d.get<float>(f::kTimeOffset)), e.start_time);
+    const float step = passes < 1 ? 0.0f : mul(60.0f, d.get<float>(0x040));
+    if (d.get<std::int32_t>(f::kGameLight) != 0)
+        for (std::size_t k = 0; k < 3; ++k) d.put<float>(0x980 + 4 * k, e.light_colour[k]);
+    draw_frame_passes(e, age, mul(age, 60.0f), step, fade, scale, fade_level, 5, kType0Program,
+                      batches);
 }
 
 void ParticleWorld::draw_shatter_program_batches(ParticleEmitter& e, float time, float fade,
                                                  float scale, float fade_level,
                                                  std::vector<ParticleBatch>& batches) {
     ++shatter_batches_drawn;
-    ParticleDefinition& d = *e.definition;
+    const ParticleDefinition& d = *e.definition;
     const std::int32_t passes = d.get<std::int32_t>(f::kPassCount);
     const float age = sub(time, e.start_time);
     float frames = 0.0f, step = 0.0f;
@@ -215,21 +224,7 @@ void ParticleWorld::draw_shatter_program_batches(ParticleEmitter& e, float time,
         frames = mul(add(age, mul(static_cast<float>(passes), d.get<float>(0x040))), 30.0f);
         step = mul(d.get<float>(0x040), 30.0f);
     }
-    e.level_colour[3] = fade;
-    e.emission_axis[3] = scale;
-    d.put<float>(0x98C, colour_value(*this, d, fade_level));
-    float sum1 = 0.0f, sum2 = 0.0f;
-    for (std::int32_t pass = 0; pass <= passes; ++pass) {
-        const float p = zh_math::powf(frames, d.get<float>(f::kProgramExponentA));
-        e.pass_inputs = {age, frames, sum1, sum2};
-        d.put<float>(0x920, p);
-        d.put<float>(0x930, mul(d.get<float>(f::kProgramExponentB), p));
-        load_quads(machine_, e, 6, 9);
-        frames = sub(frames, step);
-        sum1 = add(sum1, d.get<float>(0x044));
-        sum2 = add(sum2, d.get<float>(0x048));
-        draw_pass_batches(e, pass, kShardProgram, batches);
-    }
+    draw_frame_passes(e, age, frames, step, fade, scale, fade_level, 6, kShardProgram, batches);
 }
 
 void ParticleWorld::draw_effect(EffectInstance& instance, std::uint32_t flags,

@@ -14,9 +14,9 @@ namespace tovik::particle {
 
 namespace {
 
-float add(float a, float b) { return add_flush_denormal(a, b); }
-float sub(float a, float b) { return sub_flush_denormal(a, b); }
-float mul(float a, float b) { return mul_flush_denormal(a, b); }
+using flushed::add;
+using flushed::mul;
+using flushed::sub;
 
 bool exponent_255(float v) { return (std::bit_cast<std::uint32_t>(v) & 0x7F800000u) == 0x7F800000u; }
 bool denormal(float v) {

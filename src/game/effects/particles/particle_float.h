@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console_float.h"
+
 namespace tovik::particle {
 
 using Quad = std::array<float, 4>;
@@ -17,6 +19,13 @@ struct EffectBounds {
     Quad min{};
     Quad max{};
 };
+
+// The flushed scalar steps every particle routine is written in.
+namespace flushed {
+inline float add(float a, float b) { return add_flush_denormal(a, b); }
+inline float sub(float a, float b) { return sub_flush_denormal(a, b); }
+inline float mul(float a, float b) { return mul_flush_denormal(a, b); }
+}  // namespace flushed
 
 // Raises "particle runtime: unhosted <reason> (<code>)".
 [[noreturn]] void raise_particle_error(std::string_view reason, std::uint32_t code);

@@ -32,9 +32,9 @@ constexpr std::size_t kSlot = 0x170;
 
 constexpr Quad kUp{0.0f, 0.0f, 1.0f, 0.0f};
 
-float add(float a, float b) { return add_flush_denormal(a, b); }
-float sub(float a, float b) { return sub_flush_denormal(a, b); }
-float mul(float a, float b) { return mul_flush_denormal(a, b); }
+using flushed::add;
+using flushed::mul;
+using flushed::sub;
 
 // The reference corner (lowest, nearest the x + y origin side) and the two
 // corners farthest from it; `second` stays 4 when all corners coincide.

@@ -19,9 +19,9 @@ namespace f = par_field;
 constexpr std::uint32_t kEffectName = 0x003a3430;
 constexpr float kHalfPi = 1.5707964f;
 
-float add(float a, float b) { return add_flush_denormal(a, b); }
-float sub(float a, float b) { return sub_flush_denormal(a, b); }
-float mul(float a, float b) { return mul_flush_denormal(a, b); }
+using flushed::add;
+using flushed::mul;
+using flushed::sub;
 
 // Rain/snow kind data offsets.
 constexpr std::size_t kBox = 0x0E0;

@@ -20,9 +20,9 @@ constexpr std::uint32_t kDefinitionId = 0x00234bb0;
 constexpr std::uint32_t kNodeMatrix = 0x00394590;
 constexpr std::uint32_t kEffectName = 0x003a3430;
 
-float add(float a, float b) { return add_flush_denormal(a, b); }
-float sub(float a, float b) { return sub_flush_denormal(a, b); }
-float mul(float a, float b) { return mul_flush_denormal(a, b); }
+using flushed::add;
+using flushed::mul;
+using flushed::sub;
 
 Quad quad_of(const ParticleDefinition& d, std::size_t offset) {
     return {d.get<float>(offset), d.get<float>(offset + 4), d.get<float>(offset + 8),

@@ -312,6 +312,11 @@ public:
 private:
     // The splash definition (the first child whose base count is 0), or none.
     const ParticleDefinition* splash_definition(const ParticleDefinition& d, const char* reason);
+    // The passes of the type-0 and shard programs: frames counted down by
+    // `step` a pass, the emitter's first quads and nine definition quads.
+    void draw_frame_passes(ParticleEmitter& emitter, float age, float frames, float step,
+                           float fade, float scale, float fade_level, std::size_t emitter_quads,
+                           std::int32_t kind, std::vector<ParticleBatch>& batches);
     void draw_pass_batches(ParticleEmitter& emitter, std::int32_t pass, std::int32_t kind,
                            std::vector<ParticleBatch>& batches);
     // Weather and ShatterWindow creation: placed under a parent or at the
