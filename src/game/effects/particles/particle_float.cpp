@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console_float.h"
+#include "sky_guard.h"
 #include "zh_math.h"
 
 namespace tovik::particle {
@@ -200,6 +201,21 @@ EffectBounds join_translated_bounds(const EffectBounds& local, const Quad& offse
         }
     }
     return result;
+}
+
+float sky_layer_drift_step(SkyLayerDrift& layer) {
+    auto guard = [](float v) { return skybox_guard_float(v); };
+    layer.phase = guard(add(layer.phase, layer.phase_rate));
+    if ((layer.flags & 0x08u) == 0)
+        for (std::size_t k = 0; k < 4; ++k) layer.drift[k] = guard(add(layer.drift[k], layer.rates[k]));
+    if ((layer.flags & 0x04u) != 0) {
+        const float limit = layer.wrap_limit;
+        if (!(limit >= layer.phase)) layer.phase = guard(sub(0.0f, limit));
+        if (layer.phase < guard(sub(0.0f, limit))) layer.phase = limit;
+    }
+    for (std::size_t k = 0; k < 3; ++k) layer.outputs[k] = guard(mul(layer.coefficients[k], layer.phase));
+    layer.outputs[3] = 1.0f;
+    return guard(mul(layer.coefficients[3], layer.phase));
 }
 
 EffectBounds scale_effect_bounds(const EffectBounds& bounds, float k) {

@@ -65,6 +65,27 @@ Quad transform_point(const QuadMatrix& m, const Quad& p);
 // under the vector unit's VADD and VMINI / VMAX operand checks.
 EffectBounds join_translated_bounds(const EffectBounds& local, const Quad& offset);
 
+// One animated sky layer's drift (84 bytes).
+struct SkyLayerDrift {
+    std::uint8_t flags = 0;  // 0x04 wrap the phase, 0x08 hold the drift values
+    std::array<std::uint8_t, 3> reserved0{};
+    Quad drift{};
+    Quad rates{};
+    Quad outputs{0, 0, 0, 1.0f};
+    Quad coefficients{};
+    float phase = 0;
+    float phase_rate = 0;
+    float wrap_limit = 0;
+    std::uint32_t reserved1 = 0;
+};
+static_assert(sizeof(SkyLayerDrift) == 84);
+
+// The layer's step of one frame, every result through the sky's guard
+// ("Skybox: nonfinite arithmetic"); returns coefficient 3 x phase.
+float sky_layer_drift_step(SkyLayerDrift& layer);
+// The play session's per-frame step of a layer.
+inline void advance_sky_layer(SkyLayerDrift& layer) { (void)sky_layer_drift_step(layer); }
+
 // x and y of both corners scaled by k under the FPU's checks; z and w kept.
 EffectBounds scale_effect_bounds(const EffectBounds& bounds, float k);
 

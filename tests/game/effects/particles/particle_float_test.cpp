@@ -97,4 +97,25 @@ TEST(ParticleFloat, BoundsChecksAndScale) {
               "FPU clamp) (0039447c)");
 }
 
+TEST(ParticleFloat, SkyLayerDriftWrapsAndGuards) {
+    SkyLayerDrift layer;
+    layer.flags = 0x04;
+    layer.phase = 9.5f;
+    layer.phase_rate = 1.0f;
+    layer.wrap_limit = 10.0f;
+    layer.rates = {1, 2, 3, 4};
+    layer.coefficients = {1, 0, -1, 2};
+    // 10.5 is past the limit: the phase comes back in at -10.
+    EXPECT_EQ(sky_layer_drift_step(layer), -20.0f);
+    EXPECT_EQ(layer.phase, -10.0f);
+    EXPECT_EQ(layer.outputs, (Quad{-10.0f, 0.0f, 10.0f, 1.0f}));
+    EXPECT_EQ(layer.drift, (Quad{1, 2, 3, 4}));
+    layer.flags = 0x08;  // held drift values, no wrap
+    advance_sky_layer(layer);
+    EXPECT_EQ(layer.drift, (Quad{1, 2, 3, 4}));
+    EXPECT_EQ(layer.phase, -9.0f);
+    layer.phase_rate = INFINITY;
+    EXPECT_EQ(error_of([&] { advance_sky_layer(layer); }), "Skybox: nonfinite arithmetic");
+}
+
 }  // namespace particle_float_test
