@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "error_text.h"
+#include "particle_fixtures.h"
 #include "particle_world.h"
 
 namespace particle_weather_test {
@@ -12,25 +13,14 @@ using namespace tovik::particle;
 using tovik::test::error_of;
 namespace f = par_field;
 
-QuadMatrix at(float x, float y, float z) {
-    return {Quad{1, 0, 0, 0}, Quad{0, 1, 0, 0}, Quad{0, 0, 1, 0}, Quad{x, y, z, 1}};
-}
-
-void put_name(ParticleDefinition& d, std::size_t offset, const char* name) {
-    std::memset(d.bytes.data() + offset, 0, 16);
-    std::memcpy(d.bytes.data() + offset, name, std::strlen(name));
-}
+QuadMatrix at(float x, float y, float z) { return tovik::test::placed_at(x, y, z); }
+constexpr auto put_name = tovik::test::put_name_key;
 
 // A rain definition with a splash child fired by drops, and the splash.
 struct Weather {
     ParticleDefinition rain, splash;
     std::uint64_t state = 7;
-    ParticleWorldHost host() {
-        return {{}, [this] {
-                    state = state * 6364136223846793005ull + 1442695040888963407ull;
-                    return static_cast<std::uint32_t>(state >> 33);
-                }};
-    }
+    ParticleWorldHost host() { return tovik::test::seeded_random_host(state); }
     Weather() {
         for (auto* d : {&rain, &splash}) {
             for (std::size_t r = 0; r < 4; ++r) d->put<float>(f::kOrientation + 20 * r, 1.0f);

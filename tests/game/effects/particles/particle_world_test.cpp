@@ -11,6 +11,7 @@
 
 #include "error_text.h"
 #include "par_parser.h"
+#include "particle_fixtures.h"
 #include "world_cases.h"
 
 namespace particle_world_test {
@@ -22,10 +23,7 @@ namespace f = par_field;
 constexpr QuadMatrix kIdentity{Quad{1, 0, 0, 0}, Quad{0, 1, 0, 0}, Quad{0, 0, 1, 0},
                                Quad{0, 0, 0, 1}};
 
-void put_name(ParticleDefinition& d, std::size_t offset, const char* name) {
-    std::memset(d.bytes.data() + offset, 0, 16);
-    std::memcpy(d.bytes.data() + offset, name, std::strlen(name));
-}
+constexpr auto put_name = tovik::test::put_name_key;
 void put_matrix(ParticleDefinition& d, std::size_t offset, const QuadMatrix& m) {
     for (std::size_t r = 0; r < 4; ++r)
         for (std::size_t c = 0; c < 4; ++c) d.put<float>(offset + 16 * r + 4 * c, m[r][c]);
