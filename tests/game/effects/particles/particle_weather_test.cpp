@@ -12,6 +12,7 @@ namespace particle_weather_test {
 using namespace tovik::particle;
 using tovik::test::error_of;
 namespace f = par_field;
+constexpr double kPi = 3.14159265358979323846;
 
 QuadMatrix at(float x, float y, float z) { return tovik::test::placed_at(x, y, z); }
 constexpr auto put_name = tovik::test::put_name_key;
@@ -64,10 +65,10 @@ TEST(RainEmitter, DropsStayInTheirBoxAndBandAroundAMovingCamera) {
         ASSERT_EQ(rain.drop_pool, 0);
         // The band the drops live in, as the camera's pitch opens it.
         const double theta = std::atan2(-0.2, 0.98), s = std::tan(0.3);
-        const double hi = std::min(M_PI / 2, std::max(s, theta + s));
-        const double lo = std::max(-M_PI / 2, std::min(-s, theta - s));
-        const double top = hi / (M_PI / 2) * mid + 2.0;
-        const double bottom = std::max(0.0 - h, lo / (M_PI / 2) * mid + 2.0);
+        const double hi = std::min(kPi / 2, std::max(s, theta + s));
+        const double lo = std::max(-kPi / 2, std::min(-s, theta - s));
+        const double top = hi / (kPi / 2) * mid + 2.0;
+        const double bottom = std::max(0.0 - h, lo / (kPi / 2) * mid + 2.0);
         const double band = top - bottom;
         int visible = 0;
         for (const RainDrop& drop : world.drop_pools[0].drops) {
