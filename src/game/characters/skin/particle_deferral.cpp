@@ -1,6 +1,5 @@
 #include "particle_deferral.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "host_slot.h"
@@ -30,9 +29,7 @@ std::vector<particle::ParticleSpriteBatch> prepare_particle_batch(
     WorkerPool& pool, const ParticleBatch& batch,
     const std::vector<particle::DeferredProgram>& deferred, const ConsoleMatrix& matrix,
     const ParticleFrameBlock& frame, std::uint8_t flag, const ParticleHost& host) {
-    const bool names_program =
-        std::any_of(batch.particles.begin(), batch.particles.end(),
-                    [](const ParticleRecord& p) { return p.deferred_program != 0; });
+    const bool names_program = batch.deferred_program != 0;
     if (pool.thread_count() == 0 && !names_program) {
         return host_slot(host.build_particle_sprites, "Particles", "build_particle_sprites",
                          kNotBuilt)(batch, matrix, frame, flag);

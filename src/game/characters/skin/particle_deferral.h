@@ -3,11 +3,10 @@
 // world defer its sprite microprogram runs into a list (so the pool can run
 // them later) and the preparation of one particle batch into sprite batches.
 //
-// The particle system's world, batches, sprite builder and group
-// preparation are not built yet. The records below are the least they hand
-// over (the sprite batches they produce are the particle system's own), and
-// the two routines that do the work are reached through `ParticleHost`; an
-// empty slot fails naming the missing routine.
+// The particle world and its batches are the particle runtime's own; the
+// sprite builder and the group preparation are not built yet and are
+// reached through `ParticleHost`, an empty slot failing with the missing
+// routine's name.
 
 #include <array>
 #include <cstdint>
@@ -15,38 +14,19 @@
 #include <vector>
 
 #include "console_matrix.h"
+#include "particle_batch.h"
 #include "particle_sprite_batch.h"
+#include "particle_world.h"
 
 namespace tovik {
 
 class WorkerPool;
 
-namespace particle {
-
-// One sprite microprogram run the world deferred.
-struct DeferredProgram {
-    std::uint32_t program = 0;
-    std::uint64_t particle = 0;
-};
-
-}  // namespace particle
-
-struct ParticleRecord {
-    // 1-based number of the deferred program the particle names; 0 none.
-    std::uint32_t deferred_program = 0;
-};
-
-struct ParticleBatch {
-    std::vector<ParticleRecord> particles;
-};
+using particle::ParticleBatch;
+using particle::ParticleWorld;
 
 struct ParticleFrameBlock {
     std::array<float, 16> values{};
-};
-
-struct ParticleWorld {
-    // Set: the world appends the runs it would execute; null: it runs them.
-    std::vector<particle::DeferredProgram>* deferred = nullptr;
 };
 
 struct ParticleGroup {
@@ -68,7 +48,8 @@ struct ParticleHost {
         prepare_particle_groups;
 };
 
-// While it lives (and the pool has workers) the world defers into `list`,
+// While it lives (and the pool has workers) the world defers into `list`
+// (its `deferred` sink: set, drawing records the runs; null, it runs them),
 // emptied first; it puts back whatever pointer it found.
 class ParticleDeferralScope {
 public:

@@ -13,7 +13,7 @@ using test::error_of;
 
 TEST(ParticleDeferralScope, NestedScopesRestoreTheWorldsList) {
     WorkerPool pool(2);
-    ParticleWorld world;
+    ParticleWorld world({});
     std::vector<particle::DeferredProgram> before;
     world.deferred = &before;
     std::vector<particle::DeferredProgram> outer_list(3);
@@ -33,7 +33,7 @@ TEST(ParticleDeferralScope, NestedScopesRestoreTheWorldsList) {
 
 TEST(ParticleDeferralScope, WithoutWorkersTheWorldRunsProgramsAtOnce) {
     WorkerPool pool(0);
-    ParticleWorld world;
+    ParticleWorld world({});
     std::vector<particle::DeferredProgram> list(4);
     {
         ParticleDeferralScope scope(world, list, pool);
@@ -81,9 +81,8 @@ TEST(PrepareParticleBatch, BuildsDirectlyOnlyWithoutWorkersAndDeferredPrograms) 
     matrix[12] = 7.0f;
     const std::vector<particle::DeferredProgram> programs(2);
     ParticleBatch plain;
-    plain.particles = {{0}, {0}};
     ParticleBatch deferring;
-    deferring.particles = {{0}, {2}};
+    deferring.deferred_program = 2;
     struct Case {
         std::uint32_t workers;
         const ParticleBatch* batch;

@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""Models of the particle world in numpy float32, written from the rules of
+the runtime rather than from its code:
+- the emitter list of one effect (a type-0 parent with a type-1 child and a
+  repeating type-0 child) stepped 600 frames at 1/60 s: per frame the live
+  emitter count and each emitter's definition and start time, in list order;
+- the world wind oscillator after set_wind, advanced over 1,000 frames.
+The definitions' numbers are the ones world_cases.h documents; the test
+builds the same definitions."""
+
+import struct
+import sys
+
+import numpy as np
+
+F = np.float32
+
+# Definitions: index -> (kind byte, priority, lifetime, repeat count,
+# children [(definition index, [trigger times])]).
+DEFINITIONS = {
+    0: dict(kind=0, priority=5, lifetime=F(2.0) + F(1.5), repeat=1,
+            children=[(1, [F(0.5), F(1.25)]), (2, [F(2.0)])]),
+    1: dict(kind=1, priority=7, lifetime=(F(0.5) + F(0.25)) * F(2.0) + F(1.0), repeat=1, children=[]),
+    2: dict(kind=0, priority=5, lifetime=F(0.75) + F(0.25), repeat=3, children=[]),
+}
+
+
+def bits(value):
+    return struct.unpack("<I", struct.pack("<f", float(F(value))))[0]
+
+
+class Emitter:
+    def __init__(self, index, start):
+        d = DEFINITIONS[index]
+        self.index = index
+        self.start = F(start)
+        self.lifetime = F(d["lifetime"])
+        self.repeats = d["repeat"] - 1 if d["kind"] == 0 else 0
+        self.counters = [0] * len(d["children"])
+        self.done = [False] * len(d["children"])
+        self.updated = False
+
+
+def insert(emitters, new):
+    p = DEFINITIONS[new.index]["priority"]
+    for k, e in enumerate(emitters):
+        if not DEFINITIONS[e.index]["priority"] > p:
+            emitters.insert(k, new)
+            return
+    emitters.append(new)
+
+
+def spawn(emitters, index, start, now):
+    kind = DEFINITIONS[index]["kind"]
+    e = Emitter(index, start if kind == 1 else now)
+    insert(emitters, e)
+    return e
+
+
+def trigger(emitters, e, age, now):
+    for i, (child, times) in enumerate(DEFINITIONS[e.index]["children"]):
+        if e.done[i] or not times:
+            continue
+        k = e.counters[i]
+        b = times[k]
+        if b < 0 or b > age:
+            continue
+        while True:
+            spawn(emitters, child, F(e.start + b), now)
+            k += 1
+            e.counters[i] = k
+            if not (k < len(times) and b <= age):
+                break
+        if k >= len(times):
+            e.done[i] = True
+
+
+def step(emitters, now):
+    node = emitters[0] if emitters else None
+    while node is not None:
+        k = emitters.index(node)
+        nxt = emitters[k + 1] if k + 1 < len(emitters) else None
+        if not (F(now - node.start) <= node.lifetime):
+            emitters.remove(node)
+            node = nxt
+            continue
+        trigger(emitters, node, F(now - node.start), now)
+        if DEFINITIONS[node.index]["kind"] == 0 and node.repeats > 0:
+            new = Emitter(node.index, now)
+            insert(emitters, new)
+            new.repeats = node.repeats - 1
+            node.repeats = 0
+        node = nxt
+
+
+def list_trace():
+    emitters = [Emitter(0, F(0.0))]
+    time = F(0.0)
+    dt = F(1.0) / F(60.0)
+    frames = []
+    for _ in range(600):
+        time = F(time + dt)
+        step(emitters, time)
+        frames.append([(e.index, bits(e.start)) for e in emitters])
+    return frames
+
+
+def next_random(state):
+    state = (state * 0x5851F42D4C957F2D + 1) & 0xFFFFFFFFFFFFFFFF
+    return state, (state >> 32) & 0x7FFFFFFF
+
+
+def truncated_float(value):
+    bits_needed = value.bit_length()
+    if bits_needed > 24:
+        value &= ~((1 << (bits_needed - 24)) - 1)
+    return F(value)
+
+
+def random_table():
+    state = 1
+    table = [0] * 260
+    for i in range(1, 260):
+        state, value = next_random(state)
+        table[i] = truncated_float(value) * F(2.0 ** -31)
+    return table
+
+
+def wind_trace():
+    table = random_table()
+    counter = 0
+    x, y, amplitude, centre, jitter = F(30.0), F(-12.0), F(20.0), F(4.0), F(1.5)
+    base_x, base_y, amp = x * F(0.024444444), y * F(0.024444444), amplitude * F(0.024444444)
+    e = jitter * F(2.0)
+    periods = []
+    for _ in range(4):
+        counter += 1
+        k = ((counter & 0xFF) + 1) & ~3
+        u = [F(struct.unpack("<f", struct.pack("<I", counter))[0]) if k == 0 and j == 0 else table[k + j]
+             for j in range(4)]
+        periods.append([(u[j] - F(0.5)) * e + centre for j in range(3)])
+    t = F(0.0)
+    dt = F(1.0) / F(60.0)
+    out = []
+    for _ in range(1000):
+        w = np.zeros((4, 3), dtype=np.float32)
+        for i in range(4):
+            for c in range(3):
+                theta = (t * F(2.0) * F(3.14159265)) / periods[i][c]
+                w[i, c] = amp * (np.sin(theta, dtype=np.float32) * np.sin(theta * F(0.5), dtype=np.float32))
+        w[0, 0] += base_x
+        w[0, 1] += base_y
+        w[0, 2] *= F(0.1)
+        out.append(w.reshape(-1))
+        t = F(t + dt)
+    return out
+
+
+def main():
+    lines = ["// Generated by make_world_cases.py: the particle world models' traces.",
+             "#include \"world_cases.h\"", "namespace tovik::test {"]
+    frames = list_trace()
+    entries, offsets = [], []
+    for frame in frames:
+        offsets.append(len(entries))
+        entries.extend(frame)
+    offsets.append(len(entries))
+    lines.append("const WorldTraceEmitter kWorldTraceEmitters[] = {" +
+                 ", ".join(f"{{{i}, 0x{b:08X}u}}" for i, b in entries) + "};")
+    lines.append("const std::size_t kWorldTraceOffsets[] = {" + ", ".join(map(str, offsets)) + "};")
+    lines.append(f"const std::size_t kWorldTraceFrames = {len(frames)};")
+    wind = wind_trace()
+    lines.append("const float kWindTrace[][12] = {" +
+                 ",\n".join("{" + ", ".join(f"{float(v)!r}f" for v in row) + "}" for row in wind) + "};")
+    lines.append(f"const std::size_t kWindTraceFrames = {len(wind)};")
+    lines.append("}  // namespace tovik::test")
+    with open(sys.argv[1], "w", encoding="ascii") as handle:
+        handle.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()
