@@ -5,7 +5,8 @@ with Python's socket and struct:
   lobby_server.py DIR
 
 listens on 127.0.0.1 (and the whole 127/8 block), writes its port to DIR/port
-and its pid to DIR/pid. Each connection first sends a frame of type 0xFFF0
+and its pid to DIR/pid, and starts the port-mapping responder
+(port_map_responder.py), whose ports go to DIR/responder. Each connection first sends a frame of type 0xFFF0
 whose payload names the behaviour for the rest of it:
 
   echo     every later frame comes back as it was sent, all in one send
@@ -331,6 +332,11 @@ def main():
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind(("0.0.0.0", 0))
     listener.listen(64)
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import port_map_responder
+    responder = port_map_responder.start()
+    with open(os.path.join(directory, "responder"), "w") as out:
+        out.write(",".join("%s=%d" % item for item in sorted(responder.items())))
     with open(os.path.join(directory, "pid"), "w") as out:
         out.write(str(os.getpid()))
     with open(os.path.join(directory, "port.tmp"), "w") as out:
