@@ -4,6 +4,8 @@
 
 #include "net_utils.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -47,5 +49,19 @@ inline std::string responder_get(std::uint16_t http_port, const std::string& pat
     const std::size_t body = text.find("\r\n\r\n");
     return body == std::string::npos ? text : text.substr(body + 4);
 }
+
+// The tests that need the responder; skipped outside the fixture.
+class ResponderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto ports = responder_ports();
+        if (!ports) {
+            GTEST_SKIP() << "TOVIK_PORT_MAP_RESPONDER is not set; the lobby server fixture runs these";
+        }
+        ports_ = *ports;
+    }
+
+    std::map<std::string, std::uint16_t> ports_;
+};
 
 }  // namespace tovik::online::test

@@ -175,17 +175,7 @@ TEST(FakeGateway, PortTable) {
     EXPECT_EQ(state.assign_external_port(12, 11, 60), 12);
 }
 
-class PortMapResponder : public ::testing::Test {
-protected:
-    void SetUp() override {
-        auto ports = tovik::online::test::responder_ports();
-        if (!ports) {
-            GTEST_SKIP() << "TOVIK_PORT_MAP_RESPONDER is not set; the lobby server fixture runs these";
-        }
-        ports_ = *ports;
-    }
-    std::map<std::string, std::uint16_t> ports_;
-};
+class PortMapResponder : public tovik::online::test::ResponderTest {};
 
 TEST_F(PortMapResponder, NatPmpOnlyGatewayMapsByNatPmp) {
     std::vector<std::string> lines;

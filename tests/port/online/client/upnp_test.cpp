@@ -130,15 +130,8 @@ TEST(UpnpActions, ReplacedExchangeAndRemovalOfNothing) {
     EXPECT_EQ(upnp_action(options, gateway, "X", "").error, "no answer from 10.0.0.1:80");
 }
 
-class UpnpRouter : public ::testing::Test {
+class UpnpRouter : public tovik::online::test::ResponderTest {
 protected:
-    void SetUp() override {
-        auto ports = tovik::online::test::responder_ports();
-        if (!ports) {
-            GTEST_SKIP() << "TOVIK_PORT_MAP_RESPONDER is not set; the lobby server fixture runs these";
-        }
-        ports_ = *ports;
-    }
 
     PortMapOptions options(const std::string& scenario) {
         PortMapOptions options;
@@ -154,7 +147,6 @@ protected:
         return tovik::online::test::responder_get(ports_.at("http"), "/log/" + scenario);
     }
 
-    std::map<std::string, std::uint16_t> ports_;
 };
 
 TEST_F(UpnpRouter, ConflictsMoveToTheNextPortUntilMapped) {
