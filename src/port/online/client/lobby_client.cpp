@@ -127,9 +127,9 @@ bool LobbyClient::start() {
     connection_.send_frame(163, localization);
     trace("start: SetLocalizationParams sent, waiting for its response");
     const auto params = connection_.wait_frame(164, options_.timeout_ms);
-    trace(params ? "start: SetLocalizationParams response (" + size_text(params) + " bytes)"
-                 : "start: no SetLocalizationParams response (" + no_answer_reason(connection_) +
-                       ")");
+    trace(params
+              ? "start: SetLocalizationParams response (" + size_text(params) + " bytes)"
+              : "start: no SetLocalizationParams response (" + no_answer_reason(connection_) + ")");
     if (params && params->payload.size() >= 28 && status_of(*params) == 0) {
         started_ = true;
         trace("start: done");

@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 
 namespace tovik::online {
 
@@ -168,7 +168,8 @@ std::optional<RouteHop> best_route(std::uint32_t destination) {
         if ((flags & kRouteUp) == 0 || (destination & route_mask) != (ntohl(target) & route_mask)) {
             continue;
         }
-        if (best && (route_mask < best_mask || (route_mask == best_mask && metric >= best_metric))) {
+        if (best &&
+            (route_mask < best_mask || (route_mask == best_mask && metric >= best_metric))) {
             continue;
         }
         best = RouteHop{ntohl(hop), (flags & kRouteGateway) == 0};

@@ -72,9 +72,8 @@ void say(const PortMapLog& log, const std::string& line) {
 std::optional<pcp::Response> pcp_exchange(std::uint32_t gateway, const PortMapOptions& options,
                                           std::uint32_t client,
                                           const std::array<unsigned char, 12>& nonce,
-                                          std::uint16_t internal_port,
-                                          std::uint16_t external_port, std::uint32_t lifetime,
-                                          std::string& error) {
+                                          std::uint16_t internal_port, std::uint16_t external_port,
+                                          std::uint32_t lifetime, std::string& error) {
     const auto request = pcp_map_request(client, nonce, internal_port, external_port, lifetime);
     const auto answer = udp_exchange(
         gateway, options.gateway_port, request, options.tries, options.first_timeout_ms,
@@ -166,9 +165,9 @@ bool try_natpmp(PortMapping& mapping, std::uint32_t gateway, const PortMapOption
     say(log, "NAT-PMP: asking the gateway " + endpoint_text(gateway, options.gateway_port) +
                  " to map UDP " + std::to_string(mapping.internal_port));
     std::string exchange_error;
-    const auto answer = natpmp_map_exchange(gateway, options, mapping.internal_port,
-                                            mapping.internal_port, options.lifetime,
-                                            exchange_error);
+    const auto answer =
+        natpmp_map_exchange(gateway, options, mapping.internal_port, mapping.internal_port,
+                            options.lifetime, exchange_error);
     if (!answer) {
         error = "NAT-PMP: " + exchange_error;
         return false;
@@ -216,12 +215,9 @@ std::string port_map_method_name(PortMapMethod method) {
 }
 
 std::string port_map_result_text(std::uint16_t result) {
-    static constexpr const char* kNames[] = {"0 success",
-                                             "1 unsupported version",
-                                             "2 not authorized / refused",
-                                             "3 network failure",
-                                             "4 out of resources",
-                                             "5 unsupported opcode"};
+    static constexpr const char* kNames[] = {
+        "0 success",         "1 unsupported version", "2 not authorized / refused",
+        "3 network failure", "4 out of resources",    "5 unsupported opcode"};
     if (result < std::size(kNames)) {
         return kNames[result];
     }
@@ -230,9 +226,9 @@ std::string port_map_result_text(std::uint16_t result) {
 
 std::string pcp_result_text(std::uint8_t result) {
     static constexpr const char* kNames[] = {
-        "SUCCESS",          "UNSUPP_VERSION", "NOT_AUTHORIZED",          "MALFORMED_REQUEST",
-        "UNSUPP_OPCODE",    "UNSUPP_OPTION",  "MALFORMED_OPTION",        "NETWORK_FAILURE",
-        "NO_RESOURCES",     "UNSUPP_PROTOCOL", "USER_EX_QUOTA",          "CANNOT_PROVIDE_EXTERNAL",
+        "SUCCESS",          "UNSUPP_VERSION",        "NOT_AUTHORIZED",   "MALFORMED_REQUEST",
+        "UNSUPP_OPCODE",    "UNSUPP_OPTION",         "MALFORMED_OPTION", "NETWORK_FAILURE",
+        "NO_RESOURCES",     "UNSUPP_PROTOCOL",       "USER_EX_QUOTA",    "CANNOT_PROVIDE_EXTERNAL",
         "ADDRESS_MISMATCH", "EXCESSIVE_REMOTE_PEERS"};
     if (result < std::size(kNames)) {
         return std::to_string(result) + " " + kNames[result];
@@ -266,8 +262,8 @@ std::vector<unsigned char> natpmp_map_request(std::uint16_t internal_port,
 
 std::vector<unsigned char> pcp_map_request(std::uint32_t client_address,
                                            const std::array<unsigned char, 12>& nonce,
-                                           std::uint16_t internal_port,
-                                           std::uint16_t external_port, std::uint32_t lifetime) {
+                                           std::uint16_t internal_port, std::uint16_t external_port,
+                                           std::uint32_t lifetime) {
     std::vector<unsigned char> out(60, 0);
     out[0] = kPcpVersion;
     out[1] = kPcpMap;
@@ -359,8 +355,8 @@ std::optional<std::vector<unsigned char>> udp_exchange(
         }
         wait *= 2;
     }
-    error = "no answer from " + endpoint_text(gateway, port) + " (" + std::to_string(count) +
-            " tries)";
+    error =
+        "no answer from " + endpoint_text(gateway, port) + " (" + std::to_string(count) + " tries)";
     return std::nullopt;
 }
 
@@ -432,9 +428,9 @@ PortMapping renew_port_mapping(const PortMapping& mapping, const PortMapOptions&
     std::string failure;
     std::string error;
     if (mapping.method == PortMapMethod::pcp) {
-        const auto answer = pcp_exchange(mapping.gateway_address, options, mapping.local_address,
-                                         mapping.nonce, mapping.internal_port,
-                                         mapping.external_port, options.lifetime, error);
+        const auto answer =
+            pcp_exchange(mapping.gateway_address, options, mapping.local_address, mapping.nonce,
+                         mapping.internal_port, mapping.external_port, options.lifetime, error);
         if (!answer) {
             failure = "PCP renewal: " + error;
         } else if (answer->version == kPcpVersion && answer->result == 0) {
@@ -452,9 +448,9 @@ PortMapping renew_port_mapping(const PortMapping& mapping, const PortMapOptions&
                       ")";
         }
     } else if (mapping.method == PortMapMethod::natpmp) {
-        const auto answer = natpmp_map_exchange(mapping.gateway_address, options,
-                                                mapping.internal_port, mapping.external_port,
-                                                options.lifetime, error);
+        const auto answer =
+            natpmp_map_exchange(mapping.gateway_address, options, mapping.internal_port,
+                                mapping.external_port, options.lifetime, error);
         if (!answer) {
             failure = "NAT-PMP renewal: " + error;
         } else if (answer->result == 0) {
@@ -483,10 +479,9 @@ bool release_port_mapping(const PortMapping& mapping, const PortMapOptions& opti
         case PortMapMethod::upnp:
             return upnp_map_port(mapping.upnp, options, error);
         case PortMapMethod::pcp: {
-            const auto answer = pcp_exchange(mapping.gateway_address, options,
-                                             mapping.local_address, mapping.nonce,
-                                             mapping.internal_port, mapping.external_port, 0,
-                                             failure);
+            const auto answer =
+                pcp_exchange(mapping.gateway_address, options, mapping.local_address, mapping.nonce,
+                             mapping.internal_port, mapping.external_port, 0, failure);
             if (answer && answer->version == kPcpVersion && answer->result == 0) {
                 return true;
             }
@@ -556,8 +551,7 @@ std::uint16_t FakePortMapGateway::State::assign_external_port(std::uint16_t inte
 std::vector<unsigned char> FakePortMapGateway::State::answer(
     std::span<const unsigned char> request) {
     const auto epoch = static_cast<std::uint32_t>(
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
-                                                         started)
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started)
             .count());
     const bool refuse = mode == Mode::refuse;
     if (request[0] == kPcpVersion) {

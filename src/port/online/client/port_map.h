@@ -83,16 +83,16 @@ std::vector<unsigned char> natpmp_map_request(std::uint16_t internal_port,
                                               std::uint16_t external_port, std::uint32_t lifetime);
 std::vector<unsigned char> pcp_map_request(std::uint32_t client_address,
                                            const std::array<unsigned char, 12>& nonce,
-                                           std::uint16_t internal_port,
-                                           std::uint16_t external_port, std::uint32_t lifetime);
+                                           std::uint16_t internal_port, std::uint16_t external_port,
+                                           std::uint32_t lifetime);
 std::optional<natpmp::Response> parse_natpmp_response(std::span<const unsigned char> datagram);
 std::optional<pcp::Response> parse_pcp_response(std::span<const unsigned char> datagram);
 
 // Sends the request up to `tries` times, waiting `first_timeout_ms`, then
 // twice that and so on, for a datagram from the gateway that `accept` takes.
 std::optional<std::vector<unsigned char>> udp_exchange(
-    std::uint32_t gateway, std::uint16_t port, std::span<const unsigned char> request,
-    int tries, int first_timeout_ms, const PortMapClock& clock,
+    std::uint32_t gateway, std::uint16_t port, std::span<const unsigned char> request, int tries,
+    int first_timeout_ms, const PortMapClock& clock,
     const std::function<bool(std::span<const unsigned char>)>& accept, std::string& error);
 
 class FakePortMapGateway {

@@ -45,8 +45,8 @@ std::optional<std::string> exchange_text(const PortMapOptions& options, std::uin
     ExchangeOptions exchange;
     exchange.timeout_ms = options.http_timeout_ms;
     exchange.exchange = options.http_exchange;
-    const auto bytes = std::span(reinterpret_cast<const unsigned char*>(request.data()),
-                                 request.size());
+    const auto bytes =
+        std::span(reinterpret_cast<const unsigned char*>(request.data()), request.size());
     const auto response = exchange_request(exchange, address, port, bytes);
     if (!response) {
         return std::nullopt;
@@ -106,15 +106,16 @@ std::optional<std::string> http_header_value(std::string_view message, std::stri
 }
 
 std::string decode_chunked(std::string_view response) {
-    const std::size_t split = response.size() < 4 ? std::string_view::npos
-                                                  : response.find("\r\n\r\n");
+    const std::size_t split =
+        response.size() < 4 ? std::string_view::npos : response.find("\r\n\r\n");
     if (split == std::string_view::npos) {
         return {};
     }
     const std::string_view body = response.substr(split + 4);
     const std::string headers = std::string(response.substr(0, split)) + "\r\n";
     const auto encoding = http_header_value(headers, "Transfer-Encoding");
-    if (!encoding || encoding->size() < 7 || to_lower(*encoding).find("chunked") == std::string::npos) {
+    if (!encoding || encoding->size() < 7 ||
+        to_lower(*encoding).find("chunked") == std::string::npos) {
         return std::string(body);
     }
     std::string out;
@@ -139,8 +140,8 @@ std::string decode_chunked(std::string_view response) {
                 break;
             }
             // A size past any body is only cut below; keep it from wrapping.
-            size = std::min<std::size_t>(size * 16 + static_cast<std::size_t>(digit),
-                                         body.size() + 1);
+            size =
+                std::min<std::size_t>(size * 16 + static_cast<std::size_t>(digit), body.size() + 1);
         }
         if (size == 0) {
             break;
@@ -172,8 +173,8 @@ std::optional<std::string> xml_element_text(std::string_view document, std::stri
             continue;
         }
         const bool direct = open + 1 == found;
-        const bool prefixed = lower[found - 1] == ':' &&
-                              lower.find_first_of("<> \t\r\n/", open + 1) >= found - 1;
+        const bool prefixed =
+            lower[found - 1] == ':' && lower.find_first_of("<> \t\r\n/", open + 1) >= found - 1;
         const std::size_t after = found + wanted.size();
         if (!(direct || prefixed) || after >= lower.size() ||
             (lower[after] != '>' && lower[after] != ' ' && lower[after] != '\t' &&
@@ -194,7 +195,8 @@ std::optional<std::string> xml_element_text(std::string_view document, std::stri
             if (close_end == std::string::npos) {
                 return std::nullopt;
             }
-            std::string_view closing = std::string_view(lower).substr(close + 2, close_end - close - 2);
+            std::string_view closing =
+                std::string_view(lower).substr(close + 2, close_end - close - 2);
             if (const std::size_t colon = closing.find(':'); colon != std::string_view::npos) {
                 closing = closing.substr(colon + 1);
             }
@@ -244,7 +246,8 @@ std::optional<ParsedUrl> parse_http_url(std::string_view url) {
     const std::string_view rest = url.substr(7);
     const std::size_t slash = rest.find('/');
     const std::string_view host_part = rest.substr(0, slash);
-    const std::string path = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
+    const std::string path =
+        slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
     const auto host = parse_host_port(host_part, 80);
     if (!host) {
         return std::nullopt;
@@ -260,8 +263,9 @@ std::string soap_request(std::uint32_t address, std::uint16_t port, const std::s
                          const std::string& service_type, const std::string& action,
                          const std::string& arguments) {
     std::string body = "<?xml version=\"1.0\"?>\r\n";
-    body += "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-            "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:";
+    body +=
+        "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:";
     body += action + " xmlns:u=\"" + service_type + "\">" + arguments + "</u:" + action +
             "></s:Body></s:Envelope>\r\n";
     std::string request = "POST " + path + " HTTP/1.1\r\n";
@@ -295,9 +299,8 @@ UpnpActionResult upnp_action(const PortMapOptions& options, const UpnpGateway& g
     std::int64_t value = 0;
     std::size_t digits = 0;
     const bool negative = !code.empty() && code[0] == '-';
-    for (std::size_t i = negative ? 1 : 0; i < code.size() && code[i] >= '0' && code[i] <= '9' &&
-                                           digits < 10;
-         ++i, ++digits) {
+    for (std::size_t i = negative ? 1 : 0;
+         i < code.size() && code[i] >= '0' && code[i] <= '9' && digits < 10; ++i, ++digits) {
         value = value * 10 + (code[i] - '0');
     }
     result.upnp_error = static_cast<std::int32_t>(negative ? -value : value);
@@ -421,7 +424,8 @@ UpnpGateway upnp_discover(std::uint16_t internal_port, const PortMapOptions& opt
     }
     const auto address = upnp_action(options, gateway, "GetExternalIPAddress", "");
     if (address.ok) {
-        gateway.external_address = xml_element_text(address.body, "NewExternalIPAddress").value_or("");
+        gateway.external_address =
+            xml_element_text(address.body, "NewExternalIPAddress").value_or("");
     }
     return gateway;
 }

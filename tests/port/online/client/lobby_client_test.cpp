@@ -266,8 +266,7 @@ TEST_F(LobbyClientServer, MultiFrameDownloads) {
     std::vector<LobbyClanMember> members;
     // The last frame says status 1, but members came before it.
     EXPECT_EQ(client.get_clan_member_list(77, members), (LobbyCallResult{0, true}));
-    EXPECT_EQ(members,
-              (std::vector<LobbyClanMember>{{501, "agent", 7}, {502, "other", 8}}));
+    EXPECT_EQ(members, (std::vector<LobbyClanMember>{{501, "agent", 7}, {502, "other", 8}}));
 }
 
 TEST_F(LobbyClientServer, ClanCalls) {
@@ -325,9 +324,16 @@ TEST_F(LobbyClientServer, SendOnlyCallsLeaveTheirAnswersQueued) {
     EXPECT_FALSE(connection.wait_frame(60, 200));
 
     client.send_host_endpoint(4242, 3658, 0, "");
-    EXPECT_EQ(next_line(client), "f050 92100000" "4a0e");
+    EXPECT_EQ(next_line(client),
+              "f050 92100000"
+              "4a0e");
     client.send_host_endpoint(4242, 3658, 40001, "1.2.3.4");
-    EXPECT_EQ(next_line(client), "f050 92100000" "4a0e" "419c" "0700" + hex_of(Bytes{'1', '.', '2', '.', '3', '.', '4'}));
+    EXPECT_EQ(next_line(client),
+              "f050 92100000"
+              "4a0e"
+              "419c"
+              "0700" +
+                  hex_of(Bytes{'1', '.', '2', '.', '3', '.', '4'}));
     client.send_game_left();
     EXPECT_EQ(next_line(client), "f051 ");
     // The server's flags lack 0x20: no game password goes out.

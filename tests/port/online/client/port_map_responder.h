@@ -56,7 +56,8 @@ protected:
     void SetUp() override {
         auto ports = responder_ports();
         if (!ports) {
-            GTEST_SKIP() << "TOVIK_PORT_MAP_RESPONDER is not set; the lobby server fixture runs these";
+            GTEST_SKIP()
+                << "TOVIK_PORT_MAP_RESPONDER is not set; the lobby server fixture runs these";
         }
         ports_ = *ports;
     }

@@ -4,9 +4,9 @@
 
 #include "port_map.h"
 
+#include "eventually.h"
 #include "lan_session.h"
 #include "port_map_responder.h"
-#include "eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +78,7 @@ TEST(PortMapDatagrams, ReadersTakeOnlyWhatTheirRulesAllow) {
     const std::array<unsigned char, 12> nonce{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     auto answer = pcp_map_request(0x0A000002, nonce, 3658, 3658, 7200);
     ASSERT_EQ(answer.size(), 60u);
-    EXPECT_EQ(answer[18], 0xFF);  // the client address, IPv4-mapped
+    EXPECT_EQ(answer[18], 0xFF);               // the client address, IPv4-mapped
     EXPECT_FALSE(parse_pcp_response(answer));  // a request has no R bit
     answer[1] = 129;
     answer[56] = 203;
@@ -135,9 +135,9 @@ TEST(FakeGateway, NatPmpOnlyRefusingAndSilentGateways) {
     ASSERT_TRUE(mapped.ok) << mapped.error;
     EXPECT_EQ(mapped.method, PortMapMethod::natpmp);
     EXPECT_EQ(mapped.external_address, "203.0.113.7");
-    EXPECT_EQ(natpmp.requests(),
-              (std::vector<std::string>{"pcp map 4000 lifetime 7200", "natpmp map 4000 lifetime 7200",
-                                        "natpmp external address"}));
+    EXPECT_EQ(natpmp.requests(), (std::vector<std::string>{"pcp map 4000 lifetime 7200",
+                                                           "natpmp map 4000 lifetime 7200",
+                                                           "natpmp external address"}));
     EXPECT_TRUE(renew_port_mapping(mapped, gateway_options(natpmp.port())).ok);
     EXPECT_TRUE(release_port_mapping(mapped, gateway_options(natpmp.port())));
 
@@ -161,9 +161,9 @@ TEST(FakeGateway, NatPmpOnlyRefusingAndSilentGateways) {
     quiet.tries = 0;  // counts as one
     quiet.first_timeout_ms = -5;
     const std::string at = "127.0.0.1:" + std::to_string(silent.port());
-    EXPECT_EQ(map_udp_port(4000, quiet, {}).error,
-              "PCP: no answer from " + at + " (1 tries); NAT-PMP: no answer from " + at +
-                  " (1 tries)");
+    EXPECT_EQ(
+        map_udp_port(4000, quiet, {}).error,
+        "PCP: no answer from " + at + " (1 tries); NAT-PMP: no answer from " + at + " (1 tries)");
 }
 
 TEST(FakeGateway, PortTable) {
@@ -179,8 +179,9 @@ class PortMapResponder : public tovik::online::test::ResponderTest {};
 
 TEST_F(PortMapResponder, NatPmpOnlyGatewayMapsByNatPmp) {
     std::vector<std::string> lines;
-    const PortMapping mapping = map_udp_port(5000, gateway_options(ports_.at("natpmp_only")),
-                                             [&](const std::string& line) { lines.push_back(line); });
+    const PortMapping mapping =
+        map_udp_port(5000, gateway_options(ports_.at("natpmp_only")),
+                     [&](const std::string& line) { lines.push_back(line); });
     ASSERT_TRUE(mapping.ok) << mapping.error;
     EXPECT_EQ(mapping.method, PortMapMethod::natpmp);
     EXPECT_EQ(mapping.external_port, 5001);

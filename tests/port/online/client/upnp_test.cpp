@@ -132,7 +132,6 @@ TEST(UpnpActions, ReplacedExchangeAndRemovalOfNothing) {
 
 class UpnpRouter : public tovik::online::test::ResponderTest {
 protected:
-
     PortMapOptions options(const std::string& scenario) {
         PortMapOptions options;
         options.ssdp_address = kLoopback;
@@ -146,7 +145,6 @@ protected:
     std::string log_of(const std::string& scenario) {
         return tovik::online::test::responder_get(ports_.at("http"), "/log/" + scenario);
     }
-
 };
 
 TEST_F(UpnpRouter, ConflictsMoveToTheNextPortUntilMapped) {
@@ -204,9 +202,9 @@ TEST_F(UpnpRouter, OnlyTheSenderItselfMayBeTheRouter) {
 
     const UpnpGateway elsewhere = upnp_discover(44000, options("elsewhere"), {});
     EXPECT_FALSE(elsewhere.mapped);
-    EXPECT_EQ(elsewhere.error, "the control URL http://127.0.0.2:" +
-                                   std::to_string(ports_.at("http")) +
-                                   "/retry/ctl is on another host than the router");
+    EXPECT_EQ(elsewhere.error,
+              "the control URL http://127.0.0.2:" + std::to_string(ports_.at("http")) +
+                  "/retry/ctl is on another host than the router");
 }
 
 }  // namespace upnp_test
