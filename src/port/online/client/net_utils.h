@@ -148,4 +148,10 @@ struct SelectResult {
 SelectResult select_socket(NativeSocket socket, bool read, bool write, int timeout_ms);
 }  // namespace net_platform
 
+// The best route toward the destination in a table written as Linux's
+// /proc/net/route writes it: among the routes that are up and match, the
+// longest prefix, then the lowest metric.
+std::optional<net_platform::RouteHop> parse_route_table(std::string_view table,
+                                                        std::uint32_t destination);
+
 }  // namespace tovik::online

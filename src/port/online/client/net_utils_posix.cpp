@@ -134,50 +134,18 @@ std::optional<std::uint32_t> connected_local_address(std::uint32_t destination,
 }
 
 std::optional<RouteHop> best_route(std::uint32_t destination) {
-    // The kernel's IPv4 table: the longest matching prefix wins, then the
-    // lowest metric. Addresses are printed as the raw network-order words.
-    std::FILE* table = std::fopen("/proc/net/route", "r");
-    if (table == nullptr) {
+    std::FILE* file = std::fopen("/proc/net/route", "r");
+    if (file == nullptr) {
         return std::nullopt;
     }
-    char line[512];
-    std::optional<RouteHop> best;
-    std::uint32_t best_mask = 0;
-    unsigned long best_metric = 0;
-    bool first = true;
-    while (std::fgets(line, sizeof line, table)) {
-        if (first) {  // the column names
-            first = false;
-            continue;
-        }
-        char name[64];
-        unsigned int target = 0;
-        unsigned int hop = 0;
-        unsigned int flags = 0;
-        unsigned int refs = 0;
-        unsigned int use = 0;
-        unsigned long metric = 0;
-        unsigned int mask = 0;
-        if (std::sscanf(line, "%63s %x %x %x %u %u %lu %x", name, &target, &hop, &flags, &refs,
-                        &use, &metric, &mask) != 8) {
-            continue;
-        }
-        constexpr unsigned int kRouteUp = 0x1;
-        constexpr unsigned int kRouteGateway = 0x2;
-        const std::uint32_t route_mask = ntohl(mask);
-        if ((flags & kRouteUp) == 0 || (destination & route_mask) != (ntohl(target) & route_mask)) {
-            continue;
-        }
-        if (best &&
-            (route_mask < best_mask || (route_mask == best_mask && metric >= best_metric))) {
-            continue;
-        }
-        best = RouteHop{ntohl(hop), (flags & kRouteGateway) == 0};
-        best_mask = route_mask;
-        best_metric = metric;
+    std::string table;
+    char chunk[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        table.append(chunk, got);
     }
-    std::fclose(table);
-    return best;
+    std::fclose(file);
+    return parse_route_table(table, destination);
 }
 
 std::optional<std::uint32_t> lookup_ipv4(const std::string& host) {
