@@ -180,7 +180,10 @@ std::vector<LobbyFrame> LobbyConnection::poll(int timeout_ms) {
     int calls = 0;
     std::string status;
     if (alive && ready.readable) {
-        std::vector<unsigned char> chunk(kReceiveChunk);
+        // Kept between polls: a fresh 8 KiB buffer per poll costs more than
+        // the small frames it usually carries.
+        std::vector<unsigned char>& chunk = receive_chunk_;
+        chunk.resize(kReceiveChunk);
         while (true) {
             if (calls > 0 && wait_for_select_ && !lan::socket_ready(socket_, false)) {
                 status = "select: nothing more";
@@ -191,6 +194,12 @@ std::vector<LobbyFrame> LobbyConnection::poll(int timeout_ms) {
             if (got > 0) {
                 receive_buffer_.insert(receive_buffer_.end(), chunk.begin(), chunk.begin() + got);
                 bytes += static_cast<std::size_t>(got);
+                if (static_cast<std::size_t>(got) < chunk.size()) {
+                    // A short read took all the socket held: asking again
+                    // would only hear that it would block.
+                    status = "would block";
+                    break;
+                }
                 continue;
             }
             if (got == 0) {

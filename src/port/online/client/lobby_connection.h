@@ -85,6 +85,7 @@ private:
     NativeSocket socket_ = kInvalidNativeSocket;
     std::vector<unsigned char> send_queue_;
     std::vector<unsigned char> receive_buffer_;
+    std::vector<unsigned char> receive_chunk_;
     bool framing_broken_ = false;
     std::string last_error_;
     bool wait_for_select_ = false;

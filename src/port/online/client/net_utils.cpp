@@ -1,7 +1,9 @@
 #include "net_utils.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
+#include <cstdio>
 #include <mutex>
 
 namespace tovik::online {
@@ -296,6 +298,60 @@ void trace(const std::string& line) {
 bool trace_enabled() {
     const std::lock_guard lock(trace_mutex());
     return static_cast<bool>(trace_sink());
+}
+
+namespace {
+
+// The kernel prints each address as the native word of its network-order
+// bytes; the address is those bytes read big-endian.
+std::uint32_t route_word(std::uint32_t printed) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return (printed >> 24) | ((printed >> 8) & 0xFF00) | ((printed << 8) & 0xFF0000) |
+               (printed << 24);
+    }
+    return printed;
+}
+
+}  // namespace
+
+std::optional<net_platform::RouteHop> parse_route_table(std::string_view table,
+                                                        std::uint32_t destination) {
+    constexpr unsigned int kRouteUp = 0x1;
+    constexpr unsigned int kRouteGateway = 0x2;
+    std::optional<net_platform::RouteHop> best;
+    std::uint32_t best_mask = 0;
+    unsigned long best_metric = 0;
+    std::size_t start = table.find('\n');  // past the column names
+    while (start != std::string_view::npos && start < table.size()) {
+        const std::size_t end = std::min(table.find('\n', start + 1), table.size());
+        const std::string line(table.substr(start + 1, end - start - 1));
+        start = end;
+        char name[64];
+        unsigned int target = 0;
+        unsigned int hop = 0;
+        unsigned int flags = 0;
+        unsigned int refs = 0;
+        unsigned int use = 0;
+        unsigned long metric = 0;
+        unsigned int mask = 0;
+        if (std::sscanf(line.c_str(), "%63s %x %x %x %u %u %lu %x", name, &target, &hop, &flags,
+                        &refs, &use, &metric, &mask) != 8) {
+            continue;
+        }
+        const std::uint32_t route_mask = route_word(mask);
+        if ((flags & kRouteUp) == 0 ||
+            (destination & route_mask) != (route_word(target) & route_mask)) {
+            continue;
+        }
+        if (best &&
+            (route_mask < best_mask || (route_mask == best_mask && metric >= best_metric))) {
+            continue;
+        }
+        best = net_platform::RouteHop{route_word(hop), (flags & kRouteGateway) == 0};
+        best_mask = route_mask;
+        best_metric = metric;
+    }
+    return best;
 }
 
 }  // namespace tovik::online

@@ -125,6 +125,13 @@ long receive_some(NativeSocket socket, std::span<unsigned char> buffer);
 // getsockname's address after connecting a UDP socket toward the destination.
 std::optional<std::uint32_t> connected_local_address(std::uint32_t destination, std::uint16_t port);
 std::optional<std::uint32_t> lookup_ipv4(const std::string& host);
+// The routing table's best route toward the destination: its next hop (host
+// order) and whether it is direct (the destination on the local link).
+struct RouteHop {
+    std::uint32_t next_hop = 0;
+    bool direct = false;
+};
+std::optional<RouteHop> best_route(std::uint32_t destination);
 int last_error();
 // A send or receive error that only says the call would have waited.
 bool is_would_block(int error);
@@ -140,5 +147,11 @@ struct SelectResult {
 };
 SelectResult select_socket(NativeSocket socket, bool read, bool write, int timeout_ms);
 }  // namespace net_platform
+
+// The best route toward the destination in a table written as Linux's
+// /proc/net/route writes it: among the routes that are up and match, the
+// longest prefix, then the lowest metric.
+std::optional<net_platform::RouteHop> parse_route_table(std::string_view table,
+                                                        std::uint32_t destination);
 
 }  // namespace tovik::online

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 
 namespace tovik::online {
 
@@ -130,6 +131,21 @@ std::optional<std::uint32_t> connected_local_address(std::uint32_t destination,
         return std::nullopt;
     }
     return ntohl(local.sin_addr.s_addr);
+}
+
+std::optional<RouteHop> best_route(std::uint32_t destination) {
+    std::FILE* file = std::fopen("/proc/net/route", "r");
+    if (file == nullptr) {
+        return std::nullopt;
+    }
+    std::string table;
+    char chunk[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        table.append(chunk, got);
+    }
+    std::fclose(file);
+    return parse_route_table(table, destination);
 }
 
 std::optional<std::uint32_t> lookup_ipv4(const std::string& host) {

@@ -7,6 +7,8 @@
 #include <winsock2.h>
 
 #include <ws2tcpip.h>
+// iphlpapi.h needs the Winsock types above.
+#include <iphlpapi.h>
 
 #include <algorithm>
 #include <climits>
@@ -133,6 +135,14 @@ std::optional<std::uint32_t> connected_local_address(std::uint32_t destination,
         return std::nullopt;
     }
     return ntohl(local.sin_addr.s_addr);
+}
+
+std::optional<RouteHop> best_route(std::uint32_t destination) {
+    MIB_IPFORWARDROW row{};
+    if (GetBestRoute(htonl(destination), 0, &row) != NO_ERROR) {
+        return std::nullopt;
+    }
+    return RouteHop{ntohl(row.dwForwardNextHop), row.dwForwardType == MIB_IPROUTE_TYPE_DIRECT};
 }
 
 std::optional<std::uint32_t> lookup_ipv4(const std::string& host) {

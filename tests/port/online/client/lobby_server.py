@@ -5,7 +5,8 @@ with Python's socket and struct:
   lobby_server.py DIR
 
 listens on 127.0.0.1 (and the whole 127/8 block), writes its port to DIR/port
-and its pid to DIR/pid. Each connection first sends a frame of type 0xFFF0
+and its pid to DIR/pid, and starts the port-mapping responder
+(port_map_responder.py), whose ports go to DIR/responder. Each connection first sends a frame of type 0xFFF0
 whose payload names the behaviour for the rest of it:
 
   echo     every later frame comes back as it was sent, all in one send
@@ -15,6 +16,9 @@ whose payload names the behaviour for the rest of it:
   silent   reads and never answers
   peer     answers each frame with type 1 and the client's address text
   close    answers the first frame with itself, then closes
+
+A connection whose first frame is anything else speaks the lobby API to
+LobbyClient (see LobbySession).
 
 A connection that starts with "GET " is an HTTP request instead: "GET /length"
 is answered with a Content-Length and the connection stays open; "GET /close"
@@ -70,6 +74,223 @@ def serve_http(conn):
     else:
         conn.sendall(b"HTTP/1.1 404 Not Found\r\n\r\n" + body)
 
+ACCOUNTS = {"agent": [501, "secret"], "mute": [503, "quiet"]}
+ACCOUNTS_LOCK = threading.Lock()
+STATS = {}
+
+
+def fixed(text, width):
+    data = text.encode()[: width - 1]
+    return data + b"\0" * (width - len(data))
+
+
+def text_at(payload, offset, width):
+    return payload[offset : offset + width].split(b"\0", 1)[0].decode()
+
+
+def u32_at(payload, offset):
+    return struct.unpack_from("<I", payload, offset)[0]
+
+
+def record(size, message_id=b"", status=0, **fields):
+    out = bytearray(size)
+    out[0 : len(message_id)] = message_id
+    struct.pack_into("<i", out, 24, status)
+    return out
+
+
+def put(out, offset, value):
+    if isinstance(value, int):
+        struct.pack_into("<i" if value < 0 else "<I", out, offset, value)
+    else:
+        out[offset : offset + len(value)] = value
+    return out
+
+
+def string16(text):
+    data = text.encode() if isinstance(text, str) else text
+    return struct.pack("<H", len(data)) + data
+
+
+class LobbySession:
+    """The lobby API for LobbyClient. The hello's client value picks a
+    behaviour: 1 plain, 2 every frame one byte per send, 3 and 4 a length
+    word of 3 or 65,541 instead of the SessionBegin answer, 5 no SessionBegin
+    answer, 6 a SessionBegin answer of 47 bytes, 7 SessionBegin refused with
+    status 9, 8 no SetLocalizationParams answer."""
+
+    def __init__(self, conn):
+        self.conn = conn
+        self.mode = 1
+        self.account = None
+        self.clan = None
+        self.clan_messages = [(11, "old one"), (12, "old two")]
+
+    def send(self, kind, payload):
+        data = frame(kind, bytes(payload))
+        if self.mode == 2:
+            for byte in data:
+                self.conn.sendall(bytes([byte]))
+        else:
+            self.conn.sendall(data)
+
+    def run(self, first):
+        got = first
+        while got is not None:
+            kind, payload = got
+            if not self.answer(kind, payload):
+                return
+            got = read_frame(self.conn)
+
+    def hello(self, payload):
+        if payload[:4] != b"TGM1":
+            return
+        self.mode = u32_at(payload, 7)
+        self.send(0xF002, struct.pack("<HIB", 1, 0x111, 7) + string16("Python lobby"))
+        badges = [(501, 1, 0, "agent"), (502, 5, 3, "other"), (504, 9, 0, "odd")]
+        self.send(0xF010, struct.pack("<H", len(badges)) + b"".join(
+            struct.pack("<IBI", a, p, v) + string16(n) for a, p, v, n in badges))
+        self.send(0xF030, struct.pack("<I", 3) + string16("welcome notice"))
+        # A ticket whose token is one byte short: the client ignores it.
+        self.send(0xF070, struct.pack("<HI", 40000, 0xC6120005) + string16(b"t" * 15))
+        self.send(0xF021, string16("server line"))
+
+    def answer(self, kind, payload):
+        mid = payload[:21].split(b"\0", 1)[0]
+        if kind == 0xF001:
+            self.hello(payload)
+        elif kind in (0xF060, 0xF050, 0xF051, 0xF052, 0, 1):
+            # Reported back so a test can read what arrived.
+            self.send(0xF021, string16("%04x %s" % (kind, payload.hex())))
+        elif kind == 27:
+            if self.mode in (3, 4):
+                self.conn.sendall(struct.pack("<IHH", 3 if self.mode == 3 else 65541, 28, 0)
+                                  + bytes(48))
+                return True
+            if self.mode == 5:
+                return True
+            out = put(record(48, mid), 21, fixed("key-" + mid.decode(), 17))
+            put(out, 44, 9 if self.mode == 7 else 0)
+            self.send(28, out[:47] if self.mode == 6 else out)
+        elif kind == 163:
+            if self.mode == 8:
+                return True
+            ok = u32_at(payload, 40) == 2 and u32_at(payload, 44) == 1
+            self.send(164, record(28, mid, 0 if ok else 1))
+        elif kind == 7:
+            name, password = text_at(payload, 38, 32), text_at(payload, 70, 32)
+            with ACCOUNTS_LOCK:
+                entry = ACCOUNTS.get(name)
+            good = entry is not None and entry[1] == password
+            if good:
+                self.account = (entry[0], name)
+            self.send(8, put(record(196, mid, 0 if good else 3), 28, entry[0] if good else 0))
+        elif kind == 21:
+            if self.account and self.account[1] == "mute":
+                return True
+            self.account = None
+            self.send(22, record(28, mid))
+        elif kind == 9:
+            name, password = text_at(payload, 44, 32), text_at(payload, 76, 32)
+            with ACCOUNTS_LOCK:
+                taken = name in ACCOUNTS
+                if not taken:
+                    ACCOUNTS[name] = [600 + len(ACCOUNTS), password]
+            self.send(10, record(32, mid, 4 if taken else 0))
+        elif kind == 23:
+            with ACCOUNTS_LOCK:
+                entry = ACCOUNTS.get(text_at(payload, 38, 32))
+            out = put(record(32, mid), 24, entry[0] if entry else 0)
+            self.send(24, put(out, 28, 0 if entry else 2))
+        elif kind == 17:
+            STATS[self.account[0] if self.account else 0] = (
+                self.account[1] if self.account else "", bytes(payload[38:38 + 252]))
+            self.send(18, record(28, mid))
+        elif kind == 49:
+            stored = STATS.get(u32_at(payload, 40))
+            out = record(328, mid, 0 if stored else 2)
+            if stored:
+                put(out, 28, fixed(stored[0], 32))
+                put(out, 72, stored[1])
+            self.send(50, out)
+        elif kind == 75:
+            lines = [(1, "Welcome"), (2, "{QKVLOBBY_SETTINGS}relay=on"), (3, "Maintenance at noon")]
+            for index, (ident, text) in enumerate(lines):
+                out = put(record(1036, mid), 28, ident)
+                put(out, 32, fixed(text, 1000))
+                out[1032] = 1 if index == len(lines) - 1 else 0
+                self.send(77, out)
+        elif kind == 71:
+            chunks = ["Privacy part one. ", "Part two."] if mid == b"PRIVACY" else ["Usage."]
+            for index, text in enumerate(chunks):
+                out = put(record(288, mid), 28, fixed(text, 256))
+                out[284] = 1 if index == len(chunks) - 1 else 0
+                self.send(72, out)
+        elif kind == 51:
+            world = u32_at(payload, 40)
+            if mid == b"info":
+                # An answer to an earlier asynchronous request gets there first.
+                self.send(52, self.game_info(b"1", 999))
+            self.send(52, self.game_info(mid, world))
+        elif kind == 84:
+            ok = u32_at(payload, 40) == 10683
+            if ok:
+                self.clan = (77, text_at(payload, 44, 32))
+            self.send(85, record(32, mid, 0 if ok else 1))
+        elif kind in (86, 98, 96, 102, 65):
+            self.send(kind + 1, record(28, mid))
+        elif kind == 88:
+            known = self.clan is not None and u32_at(payload, 44) == self.clan[0]
+            out = record(360, mid, 0 if known else 2)
+            if known:
+                put(out, 32, fixed(self.clan[1], 32))
+                put(out, 64, u32_at(payload, 40))
+            self.send(89, out)
+        elif kind == 124:
+            out = put(record(368, mid), 28, 77)
+            put(out, 36, fixed("Night Owls", 32))
+            self.send(125, put(out, 68, 501))
+        elif kind == 108:
+            text = self.clan_messages[-1][1] if self.clan_messages else ""
+            self.send(109, put(record(236, mid), 32, fixed(text, 200)))
+        elif kind == 218:
+            members = [(501, "agent", 7), (502, "other", 8)]
+            for ident, name, value in members:
+                out = put(record(476, mid), 28, ident)
+                put(out, 32, fixed(name, 32))
+                self.send(219, put(out, 320, value))
+            last = record(476, mid, 1)
+            last[472] = 1
+            self.send(219, last)
+        elif kind == 126:
+            for index, (ident, _) in enumerate(self.clan_messages):
+                out = put(record(240, mid), 28, ident)
+                out[236] = 1 if index == len(self.clan_messages) - 1 else 0
+                self.send(127, out)
+        elif kind == 114:
+            ident = u32_at(payload, 40)
+            self.clan_messages = [m for m in self.clan_messages if m[0] != ident]
+            self.send(115, record(28, mid))
+        elif kind == 110:
+            self.clan_messages.append((20, text_at(payload, 38, 200)))
+            self.send(111, record(28, mid))
+        elif kind == 253:
+            self.send(34, put(record(32, mid), 28, 4242))
+        elif kind == 152:
+            out = bytearray(92)
+            put(out, 0, fixed(mid.decode(), 21))
+            self.send(153, put(out, 21, fixed(text_at(payload, 44, 64), 64)))
+        elif kind == 59:
+            out = put(bytearray(128), 24, u32_at(payload, 44))
+            put(out, 28, fixed("echo", 32))
+            put(out, 60, u32_at(payload, 40))
+            self.send(60, put(out, 64, fixed(text_at(payload, 48, 64), 64)))
+        return True
+
+    def game_info(self, mid, world):
+        out = put(record(396, mid), 60, world)
+        return put(out, 308, fixed("host\t2\t5\t0\t501", 64))
+
 
 def serve(conn, address):
     conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
@@ -79,7 +300,10 @@ def serve(conn, address):
             serve_http(conn)
             return
         first = read_frame(conn)
-        if first is None or first[0] != 0xFFF0:
+        if first is None:
+            return
+        if first[0] != 0xFFF0:
+            LobbySession(conn).run(first)
             return
         mode = first[1].decode()
         if mode.startswith("length"):
@@ -108,6 +332,11 @@ def main():
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind(("0.0.0.0", 0))
     listener.listen(64)
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import port_map_responder
+    responder = port_map_responder.start()
+    with open(os.path.join(directory, "responder"), "w") as out:
+        out.write(",".join("%s=%d" % item for item in sorted(responder.items())))
     with open(os.path.join(directory, "pid"), "w") as out:
         out.write(str(os.getpid()))
     with open(os.path.join(directory, "port.tmp"), "w") as out:

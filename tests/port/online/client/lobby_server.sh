@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Python lobby server as a CTest fixture:
 #   lobby_server.sh start DIR            starts it under `timeout`, waits for its port
-#   lobby_server.sh run DIR -- CMD...    runs CMD with TOVIK_LOBBY_SERVER_PORT set
+#   lobby_server.sh run DIR -- CMD...    runs CMD with TOVIK_LOBBY_SERVER_PORT and
+#                                        TOVIK_PORT_MAP_RESPONDER set
 #   lobby_server.sh stop DIR             ends the server started in DIR, shows its log
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -26,6 +27,8 @@ case "$action" in
     [[ -s "$dir/port" ]] || { echo "no lobby server runs in $dir" >&2; exit 1; }
     TOVIK_LOBBY_SERVER_PORT="$(cat "$dir/port")"
     export TOVIK_LOBBY_SERVER_PORT
+    TOVIK_PORT_MAP_RESPONDER="$(cat "$dir/responder")"
+    export TOVIK_PORT_MAP_RESPONDER
     exec "$@"
     ;;
   stop)

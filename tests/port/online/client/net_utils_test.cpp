@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -142,6 +146,53 @@ TEST(NetUtilsExchange, RefusedConnectionGivesNothingAndReplacementIsUsed) {
     };
     EXPECT_EQ(exchange_request(options, kLoopback, 5000, request), (Bytes{'o', 'k'}));
     EXPECT_EQ(ports, std::vector<std::uint16_t>{5000});
+}
+
+// A line of /proc/net/route: the kernel prints each address as the native
+// word of its network-order bytes.
+std::string route_line(const char* name, std::uint32_t target, std::uint32_t hop, unsigned flags,
+                       unsigned metric, std::uint32_t mask) {
+    const auto printed = [](std::uint32_t address) {
+        unsigned char bytes[4] = {
+            static_cast<unsigned char>(address >> 24), static_cast<unsigned char>(address >> 16),
+            static_cast<unsigned char>(address >> 8), static_cast<unsigned char>(address)};
+        std::uint32_t word = 0;
+        std::memcpy(&word, bytes, 4);
+        return word;
+    };
+    char line[160];
+    std::snprintf(line, sizeof line, "%s\t%08X\t%08X\t%04X\t0\t0\t%u\t%08X\t0\t0\t0\n", name,
+                  printed(target), printed(hop), flags, metric, printed(mask));
+    return line;
+}
+
+TEST(NetUtilsRoutes, RouteTableChoosesLongestPrefixThenLowestMetric) {
+    const std::string header =
+        "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+    const std::string table = header + route_line("eth0", 0, 0xC0A80001, 3, 100, 0) +
+                              route_line("eth1", 0, 0xC0A800FE, 3, 50, 0) +
+                              route_line("eth0", 0xC0A80000, 0, 1, 100, 0xFFFFFF00) +
+                              route_line("down0", 0x08080808, 0x01010101, 2, 0, 0xFFFFFFFF) +
+                              "garbage line\n";
+    struct Case {
+        std::string table;
+        std::uint32_t destination;
+        std::optional<std::pair<std::uint32_t, bool>> route;
+    };
+    const Case cases[] = {
+        {table, 0x08080808, std::pair{0xC0A800FEu, false}},
+        {table, 0xC0A8004D, std::pair{0u, true}},
+        {header + route_line("eth0", 0xC0A80000, 0, 1, 100, 0xFFFFFF00), 0x08080808, std::nullopt},
+        {"", 0x08080808, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto route = parse_route_table(c.table, c.destination);
+        ASSERT_EQ(route.has_value(), c.route.has_value()) << c.destination;
+        if (route) {
+            EXPECT_EQ(route->next_hop, c.route->first);
+            EXPECT_EQ(route->direct, c.route->second);
+        }
+    }
 }
 
 }  // namespace net_utils_test
