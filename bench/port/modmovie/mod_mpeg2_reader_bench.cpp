@@ -28,7 +28,7 @@ const std::vector<std::uint8_t>& stream_1080p() {
         std::vector<std::uint8_t> made;
         const std::string path = "/tmp/tovik_mod_mpeg2_reader_bench.m2v";
         const std::string command =
-            "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v " +
+            "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v " +
             std::to_string(kFrames) + " -c:v mpeg2video -g 12 -bf 2 -b:v 15M -f mpeg2video " + path;
         if (std::system(command.c_str()) == 0) {
             if (FILE* f = std::fopen(path.c_str(), "rb")) {

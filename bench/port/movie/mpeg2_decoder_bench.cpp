@@ -43,7 +43,7 @@ const Stream& stream_for(int which) {
     }
     Stream& stream = made[which];
     const std::string path = "/tmp/tovik_mpeg2_bench_" + std::to_string(which) + ".m2v";
-    const std::string command = std::string("ffmpeg -v error -y -f lavfi -i testsrc2=size=") +
+    const std::string command = std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=") +
                                 specs[which].size + ":rate=25 -frames:v 144 -c:v mpeg2video " +
                                 specs[which].options + " -f mpeg2video " + path;
     if (std::system(command.c_str()) == 0) {

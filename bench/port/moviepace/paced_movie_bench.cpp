@@ -28,7 +28,7 @@ const Bytes& movie_file() {
     static const Bytes file = [] {
         const std::string path = "/tmp/tovik_moviepace_bench_1080p.m2v";
         const std::string command =
-            "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30000/1001 -frames:v 90"
+            "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30000/1001 -frames:v 90"
             " -c:v mpeg2video -g 12 -bf 2 -b:v 15M -f mpeg2video " +
             path;
         if (std::system(command.c_str()) != 0) {

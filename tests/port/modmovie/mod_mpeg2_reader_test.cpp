@@ -374,7 +374,7 @@ TEST(Mpeg2Reader, AnFfmpegStreamInAZipMemberGivesTheDecodersFrames) {
     std::string output;
     ASSERT_EQ(tovik::mods_test::run_in(
                   dir.path(),
-                  "mkdir -p movies && ffmpeg -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 "
+                  "mkdir -p movies && ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 "
                   "-frames:v 30 -c:v mpeg2video -g 12 -bf 2 -f mpeg2video movies/intro.m2v && "
                   "zip -q -0 -r movies.zip movies",
                   &output),

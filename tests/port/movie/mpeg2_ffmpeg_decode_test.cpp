@@ -67,7 +67,7 @@ Reference reference_of(const std::string& path) {
         }
     }
     const std::string raw =
-        run_tool("ffmpeg -v error -threads 1 -i '" + path + "' -f rawvideo -pix_fmt yuv420p -");
+        run_tool("ffmpeg -nostdin -v error -threads 1 -i '" + path + "' -f rawvideo -pix_fmt yuv420p -");
     ref.raw.assign(raw.begin(), raw.end());
     return ref;
 }
@@ -139,7 +139,7 @@ std::string encode(const std::string& name, const std::string& size, int frames,
                    const std::string& options) {
     const std::string path =
         tovik::test::run_scratch_prefix() + "tovik_mpeg2_decode_" + name + ".m2v";
-    const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size +
+    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + size +
                                 ":rate=25 -frames:v " + std::to_string(frames) +
                                 " -c:v mpeg2video " + options + " -f mpeg2video '" + path +
                                 "' 2>&1";
@@ -233,7 +233,7 @@ TEST(Mpeg2FfmpegDecode, FlatBlocksOfAnIntraStreamAreExact) {
                   static_cast<std::streamsize>(raw.size()));
     }
     const std::string command =
-        "ffmpeg -v error -y -f rawvideo -pix_fmt yuv420p -s 64x48 -r 25 -i '" + source +
+        "ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s 64x48 -r 25 -i '" + source +
         "' -c:v mpeg2video -g 1 -q:v 2 -f mpeg2video '" + path + "' 2>&1";
     ASSERT_EQ(run_tool(command), "") << command;
     compare_with_ffmpeg(path, 0, "flat");

@@ -109,7 +109,7 @@ TEST(Mpeg2FfmpegHeaders, ReadWhatFfprobeReports) {
         const std::string path = tovik::test::run_scratch_prefix() + "tovik_mpeg2_" +
                                  std::to_string(c.width) + "x" + std::to_string(c.height) + ".m2v";
         const std::string command =
-            "ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(c.width) + "x" +
+            "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=" + std::to_string(c.width) + "x" +
             std::to_string(c.height) +
             ":rate=25 -frames:v 7 -c:v mpeg2video -g 6 -bf 2 -intra_vlc 1 -alternate_scan 1 "
             "-non_linear_quant 1 -qmax 28 -intra_matrix " +

@@ -156,7 +156,7 @@ Fixture make_fixture(const std::string& name, int frames, double seconds) {
     Fixture f;
     const std::string m2v = tovik::test::run_scratch_prefix() + "tovik_mvx_" + name + ".m2v";
     std::string command =
-        "ffmpeg -v error -y -f lavfi -i testsrc2=size=96x64:rate=30000/1001"
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=96x64:rate=30000/1001"
         " -frames:v " +
         std::to_string(frames) + " -c:v mpeg2video -g 6 -bf 2 -f mpeg2video '" + m2v + "' 2>&1";
     EXPECT_EQ(run_tool(command), "") << command;
@@ -219,7 +219,7 @@ TEST(MvxMovieFfmpeg, VideoMatchesFfmpegAndSoundMatchesTheTone) {
             tovik::test::run_scratch_prefix() + "tovik_mvx_" + std::to_string(interleave) + ".mpg";
         write_file(path, file);
         int status = 0;
-        const std::string extracted = run_tool("ffmpeg -v error -f mpeg -i '" + path +
+        const std::string extracted = run_tool("ffmpeg -nostdin -v error -f mpeg -i '" + path +
                                                    "' -map 0:v -c copy -f mpeg2video - 2>/dev/null",
                                                &status);
         EXPECT_EQ(status, 0);
