@@ -393,6 +393,7 @@ std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address
         case 0x003241C8:
             return 0xFFFFFFFFu;
         default:
+            if (const auto served = c_library_call(memory_in, address, args)) return *served;
             return default_chain(memory_in, address, args);
     }
 }

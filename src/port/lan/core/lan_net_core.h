@@ -96,6 +96,17 @@ public:
     // timer interrupt handler, the interrupt mask).
     std::uint32_t kernel_call(std::uint32_t address, std::span<const std::uint32_t> args);
 
+    // The game heap arena (console 0x01d00000 to 0x01d20000): 16-byte
+    // blocks handed out first fit from the holes, else from `heap_top`.
+    std::uint32_t heap_allocate(std::uint32_t size);
+    void heap_free(std::uint32_t address);
+    // The engine's bump arena (console 0x01c00000 to 0x01d00000).
+    std::uint32_t hne_arena_allocate(std::uint32_t size);
+    // The C library routines, the allocator and the small accessors served
+    // natively; nothing for any other address.
+    std::optional<std::uint32_t> c_library_call(LevelLoadMemory& memory, std::uint32_t address,
+                                                std::span<const std::uint32_t> args);
+
     // Asks the console join callback whether one more peer is admitted.
     bool admit_join();
 
@@ -226,6 +237,14 @@ public:
     std::uint32_t objective_block_next = 0x01D46100u;
     std::map<std::uint32_t, std::uint32_t> placement_blocks;
     std::uint32_t placement_block_next = 0x01D34000u;
+
+    // The game heap: blocks handed out (address -> size) and the free holes
+    // below `heap_top`, never adjacent to each other or to the top.
+    std::uint32_t heap_top = 0x01D00000u;
+    std::map<std::uint32_t, std::uint32_t> heap_allocated;
+    std::map<std::uint32_t, std::uint32_t> heap_holes;
+    std::int32_t heap_free_calls = 0;
+    std::uint32_t hne_arena_cursor = 0x01C00000u;
 
 private:
     std::uint32_t default_chain(LevelLoadMemory& memory, std::uint32_t address,
