@@ -25,9 +25,9 @@ using net::kNetworkGame;
 using net::kNetworkInterrupt;
 using net::kSessionLive;
 using net::kTimerInstalled;
-using net::locked_free;
-using net::net_interrupt_lock;
-using net::net_interrupt_unlock;
+using lan::locked_free;
+using lan::net_interrupt_lock;
+using lan::net_interrupt_unlock;
 
 namespace {
 
