@@ -219,6 +219,16 @@ std::uint32_t word_vector_push_back(LevelLoadMemory& memory, LevelLoadHost& host
     return host_call(host, memory, 0x139200, vector, vector_end(memory, vector), 1, value);
 }
 
+void word_vector_reserve_entry(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t vector,
+                               std::uint32_t count) {
+    host_call(host, memory, 0x1396D0, vector, count);
+}
+
+void word_vector_resize_entry(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t vector,
+                              std::uint32_t count, std::uint32_t value) {
+    host_call(host, memory, 0x1BAC40, vector, count, value);
+}
+
 void word_vector_resize(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t vector,
                         std::uint32_t count, std::uint32_t value) {
     const std::uint32_t size = size_of(memory, vector);
@@ -270,11 +280,11 @@ void pair_vector_insert(LevelLoadMemory& memory, LevelLoadHost& host, std::uint3
 }
 
 void pair_vector_resize(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t vector,
-                        std::uint32_t count, std::uint32_t value, std::uint32_t frame) {
+                        std::uint32_t count, std::uint32_t value) {
     const std::uint32_t size = size_of(memory, vector);
     const std::uint32_t end = data_of(memory, vector) + 8 * size;
     if (size < count)
-        host_call_sp(host, memory, 0x15CC70, frame, vector, end, count - size, value);
+        host_call(host, memory, 0x15CC70, vector, end, count - size, value);
     else if (size > count)
         host_call(host, memory, 0x15CB10, vector, data_of(memory, vector) + 8 * count, end);
 }
@@ -367,7 +377,7 @@ void key_map_find(LevelLoadMemory& memory, std::uint32_t out, std::uint32_t map,
 }
 
 void key_map_insert_unique(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t out,
-                           std::uint32_t map, std::uint32_t pair, std::uint32_t frame) {
+                           std::uint32_t map, std::uint32_t pair) {
     const std::uint32_t key = memory.read(pair, 4);
     std::uint32_t parent = map + 4;
     bool last_left = true;
@@ -389,8 +399,8 @@ void key_map_insert_unique(LevelLoadMemory& memory, LevelLoadHost& host, std::ui
         memory.write(out + 4, 1, memory.read(kPresentFlag, 1));
         return;
     }
-    const std::uint32_t node = host_call_sp(host, memory, 0x40CFF0, frame, map, parent,
-                                            last_left ? 1 : 0, all_left ? 1 : 0, pair);
+    const std::uint32_t node =
+        host_call(host, memory, 0x40CFF0, map, parent, last_left ? 1 : 0, all_left ? 1 : 0, pair);
     memory.write(out + 0, 4, node);
     memory.write(out + 4, 1, memory.read(kInsertedFlag, 1));
 }

@@ -31,6 +31,12 @@ void word_vector_reserve(LevelLoadMemory& memory, LevelLoadHost& host, std::uint
                          std::uint32_t count);
 std::uint32_t word_vector_push_back(LevelLoadMemory& memory, LevelLoadHost& host,
                                     std::uint32_t vector, std::uint32_t value);
+// Console 0x40BC90 / 0x40BEA0 and 0x40BC50: the reserve (0x1396D0) and
+// resize (0x1BAC40) called by address.
+void word_vector_reserve_entry(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t vector,
+                               std::uint32_t count);
+void word_vector_resize_entry(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t vector,
+                              std::uint32_t count, std::uint32_t value);
 void word_vector_resize(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t vector,
                         std::uint32_t count, std::uint32_t value);
 std::uint32_t word_vector_erase(LevelLoadMemory& memory, std::uint32_t vector,
@@ -54,7 +60,7 @@ void pair_vector_insert(LevelLoadMemory& memory, LevelLoadHost& host, std::uint3
                         std::uint32_t position, std::uint32_t count, std::uint32_t value,
                         std::uint32_t frame);
 void pair_vector_resize(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t vector,
-                        std::uint32_t count, std::uint32_t value, std::uint32_t frame);
+                        std::uint32_t count, std::uint32_t value);
 std::uint32_t pair_vector_erase(LevelLoadMemory& memory, std::uint32_t vector,
                                 std::uint32_t first, std::uint32_t last);
 std::uint32_t pair_vector_holder_destroy(LevelLoadMemory& memory, LevelLoadHost& host,
@@ -85,7 +91,7 @@ void key_map_find(LevelLoadMemory& memory, std::uint32_t out, std::uint32_t map,
 // out+0 := the node, out+4 := the flag byte of 0x493C28 (inserted) or
 // 0x493C30 (already present).
 void key_map_insert_unique(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t out,
-                           std::uint32_t map, std::uint32_t pair, std::uint32_t frame);
+                           std::uint32_t map, std::uint32_t pair);
 std::uint32_t key_map_insert_node(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t map,
                                   std::uint32_t parent, std::uint32_t insert_left,
                                   std::uint32_t becomes_leftmost, std::uint32_t pair,

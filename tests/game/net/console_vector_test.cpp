@@ -281,7 +281,7 @@ TEST(KeyMap, InsertUniqueFindEraseAndClearMatchAStdMap) {
         m.write(0x3000, 4, key);
         m.write(0x3004, 4, static_cast<std::uint32_t>(step));
         if (rng() % 3 != 0) {
-            lan::key_map_insert_unique(m, h, 0x4000, kMap, 0x3000, kFrame);
+            lan::key_map_insert_unique(m, h, 0x4000, kMap, 0x3000);
             const bool inserted = model.emplace(key, static_cast<std::uint32_t>(step)).second;
             ASSERT_EQ(m.read(0x4004, 1), inserted ? 1u : 0u);
             ASSERT_EQ(m.read(m.read(0x4000, 4) + 12, 4), key);
