@@ -223,19 +223,6 @@ constexpr TranslatedRoutine kRoutines[] = {
          list_erase(m, h, w(a, 0), w(a, 1), w(a, 2));
          return 0u;
      }},
-    {"tovik::lan::list_insert",
-     [](M& m, H& h, W a) {
-         list_insert(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4));
-         return 0u;
-     }},
-    {"tovik::lan::raw_queue_list_destroy",
-     [](M& m, H& h, W a) { return raw_queue_list_destroy(m, h, w(a, 0), w(a, 1), w(a, 2)); }},
-    {"tovik::lan::raw_queue_list_release",
-     [](M& m, H& h, W a) { return raw_queue_list_release(m, h, w(a, 0), w(a, 1), w(a, 2)); }},
-    {"tovik::lan::raw_queue_owner_destroy",
-     [](M& m, H& h, W a) { return raw_queue_owner_destroy(m, h, w(a, 0), w(a, 1), w(a, 2)); }},
-    {"tovik::lan::raw_queue_owner_release",
-     [](M& m, H& h, W a) { return raw_queue_owner_release(m, h, w(a, 0), w(a, 1), w(a, 2)); }},
     {"tovik::lan::owner_message_list_destroy",
      [](M& m, H& h, W a) { return owner_message_list_destroy(m, h, w(a, 0), w(a, 1), w(a, 2)); }},
     {"tovik::lan::queued_tree_init",
