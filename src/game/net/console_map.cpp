@@ -142,8 +142,7 @@ void map_erase_node(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t 
     memory.write(map, 4, memory.read(map, 4) - 1);
 }
 
-void map_clear(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t map,
-               std::uint32_t tag) {
+void map_clear(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t map, std::uint32_t tag) {
     const std::uint32_t root = memory.read(map + 4, 4);
     if (root == 0) return;
     free_tree_nodes(memory, host, root, tag);

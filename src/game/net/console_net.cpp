@@ -84,8 +84,8 @@ void free_tree_nodes(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t
     locked_free(memory, host, node, file, 100);
 }
 
-std::uint32_t construct_message(LevelLoadMemory& memory, LevelLoadHost& host,
-                                std::uint32_t message, std::uint32_t type) {
+std::uint32_t construct_message(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t message,
+                                std::uint32_t type) {
     memory.write(message + 0, 4, kBaseMessageClass);
     memory.write(message + 4, 4, type);
     memory.write(message + 24, 4, 0);

@@ -45,8 +45,8 @@ bool delete_flags_release(std::uint32_t flags);
 
 // Console 0x3C9E30: the base record with priority 0, flags 0, delivery
 // flags 5, stamped with the network time while a network session runs.
-std::uint32_t construct_message(LevelLoadMemory& memory, LevelLoadHost& host,
-                                std::uint32_t message, std::uint32_t type);
+std::uint32_t construct_message(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t message,
+                                std::uint32_t type);
 // The base record from a received wire header; a stamp less than a second
 // old enters the latency statistics (0x5723E8 count, 0x5723E0 sum,
 // 0x5723D8 average, seconds as floats).

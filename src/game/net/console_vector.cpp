@@ -41,9 +41,15 @@ constexpr std::uint32_t kInsertRebalance = 0x13CD40;
 constexpr std::uint32_t kEraseRebalance = 0x13C800;
 constexpr std::uint32_t kEraseSubtree = 0x40CD10;
 
-std::uint32_t capacity_of(LevelLoadMemory& m, std::uint32_t v) { return m.read(v + 0, 4); }
-std::uint32_t size_of(LevelLoadMemory& m, std::uint32_t v) { return m.read(v + 4, 4); }
-std::uint32_t data_of(LevelLoadMemory& m, std::uint32_t v) { return m.read(v + 8, 4); }
+std::uint32_t capacity_of(LevelLoadMemory& m, std::uint32_t v) {
+    return m.read(v + 0, 4);
+}
+std::uint32_t size_of(LevelLoadMemory& m, std::uint32_t v) {
+    return m.read(v + 4, 4);
+}
+std::uint32_t data_of(LevelLoadMemory& m, std::uint32_t v) {
+    return m.read(v + 8, 4);
+}
 
 std::uint32_t grown(std::uint32_t capacity, std::uint32_t needed, const Instance& inst) {
     std::uint32_t m = capacity == 0 ? 1 : capacity;
@@ -63,8 +69,8 @@ void copy_element(LevelLoadMemory& m, std::uint32_t to, std::uint32_t from, std:
 
 void check_insert(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t v, std::uint32_t count,
                   const Instance& inst) {
-    if (count > inst.max || static_cast<std::int32_t>(size_of(m, v)) >
-                                static_cast<std::int32_t>(inst.max - count))
+    if (count > inst.max ||
+        static_cast<std::int32_t>(size_of(m, v)) > static_cast<std::int32_t>(inst.max - count))
         raise_length_error(m, h, inst.insert_site, kVectorLengthError);
 }
 
@@ -239,8 +245,8 @@ void word_vector_resize(LevelLoadMemory& memory, LevelLoadHost& host, std::uint3
                   vector_end(memory, vector));
 }
 
-std::uint32_t word_vector_erase(LevelLoadMemory& memory, std::uint32_t vector,
-                                std::uint32_t first, std::uint32_t last) {
+std::uint32_t word_vector_erase(LevelLoadMemory& memory, std::uint32_t vector, std::uint32_t first,
+                                std::uint32_t last) {
     return erase(memory, vector, first, last, 4);
 }
 
@@ -268,8 +274,8 @@ void key_vector_reserve(LevelLoadMemory& memory, LevelLoadHost& host, std::uint3
     reserve(memory, host, vector, count, frame, kKeys);
 }
 
-std::uint32_t key_vector_destroy(LevelLoadMemory& memory, LevelLoadHost& host,
-                                 std::uint32_t vector, std::uint32_t flags) {
+std::uint32_t key_vector_destroy(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t vector,
+                                 std::uint32_t flags) {
     return destroy(memory, host, vector, flags, kKeys.free_tag, true);
 }
 
@@ -289,8 +295,8 @@ void pair_vector_resize(LevelLoadMemory& memory, LevelLoadHost& host, std::uint3
         host_call(host, memory, 0x15CB10, vector, data_of(memory, vector) + 8 * count, end);
 }
 
-std::uint32_t pair_vector_erase(LevelLoadMemory& memory, std::uint32_t vector,
-                                std::uint32_t first, std::uint32_t last) {
+std::uint32_t pair_vector_erase(LevelLoadMemory& memory, std::uint32_t vector, std::uint32_t first,
+                                std::uint32_t last) {
     return erase(memory, vector, first, last, 8);
 }
 

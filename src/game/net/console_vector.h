@@ -39,8 +39,8 @@ void word_vector_resize_entry(LevelLoadMemory& memory, LevelLoadHost& host, std:
                               std::uint32_t count, std::uint32_t value);
 void word_vector_resize(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t vector,
                         std::uint32_t count, std::uint32_t value);
-std::uint32_t word_vector_erase(LevelLoadMemory& memory, std::uint32_t vector,
-                                std::uint32_t first, std::uint32_t last);
+std::uint32_t word_vector_erase(LevelLoadMemory& memory, std::uint32_t vector, std::uint32_t first,
+                                std::uint32_t last);
 std::uint32_t word_vector_destroy(LevelLoadMemory& memory, LevelLoadHost& host,
                                   std::uint32_t vector, std::uint32_t flags);
 std::uint32_t word_vector_holder_destroy(LevelLoadMemory& memory, LevelLoadHost& host,
@@ -52,8 +52,8 @@ void key_vector_insert(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32
                        std::uint32_t frame);
 void key_vector_reserve(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t vector,
                         std::uint32_t count, std::uint32_t frame);
-std::uint32_t key_vector_destroy(LevelLoadMemory& memory, LevelLoadHost& host,
-                                 std::uint32_t vector, std::uint32_t flags);
+std::uint32_t key_vector_destroy(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t vector,
+                                 std::uint32_t flags);
 
 // Instance C.
 void pair_vector_insert(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t vector,
@@ -61,8 +61,8 @@ void pair_vector_insert(LevelLoadMemory& memory, LevelLoadHost& host, std::uint3
                         std::uint32_t frame);
 void pair_vector_resize(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t vector,
                         std::uint32_t count, std::uint32_t value);
-std::uint32_t pair_vector_erase(LevelLoadMemory& memory, std::uint32_t vector,
-                                std::uint32_t first, std::uint32_t last);
+std::uint32_t pair_vector_erase(LevelLoadMemory& memory, std::uint32_t vector, std::uint32_t first,
+                                std::uint32_t last);
 std::uint32_t pair_vector_holder_destroy(LevelLoadMemory& memory, LevelLoadHost& host,
                                          std::uint32_t vector, std::uint32_t flags);
 

@@ -29,8 +29,12 @@ constexpr std::uint32_t kNetObjectClass = 0x4DFDE0;
 constexpr std::uint32_t kLiveTag = 0xBEBAAFDE;
 constexpr std::uint32_t kMinusOne = 0xFFFFFFFF;
 
-std::uint32_t next_of(LevelLoadMemory& m, std::uint32_t node) { return m.read(node + 4, 4); }
-std::uint32_t prev_of(LevelLoadMemory& m, std::uint32_t node) { return m.read(node + 0, 4); }
+std::uint32_t next_of(LevelLoadMemory& m, std::uint32_t node) {
+    return m.read(node + 4, 4);
+}
+std::uint32_t prev_of(LevelLoadMemory& m, std::uint32_t node) {
+    return m.read(node + 0, 4);
+}
 
 void free_node(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t node, std::uint32_t tag) {
     locked_free(m, h, node, tag, 100);
@@ -79,8 +83,10 @@ std::uint32_t list_iterator_payload(LevelLoadMemory& memory, std::uint32_t slot)
 
 void list_iterator_advance(LevelLoadMemory& memory, std::uint32_t slot, std::uint32_t n) {
     const auto steps = static_cast<std::int32_t>(n);
-    for (std::int32_t i = 0; i < steps; ++i) memory.write(slot, 4, next_of(memory, memory.read(slot, 4)));
-    for (std::int32_t i = 0; i > steps; --i) memory.write(slot, 4, prev_of(memory, memory.read(slot, 4)));
+    for (std::int32_t i = 0; i < steps; ++i)
+        memory.write(slot, 4, next_of(memory, memory.read(slot, 4)));
+    for (std::int32_t i = 0; i > steps; --i)
+        memory.write(slot, 4, prev_of(memory, memory.read(slot, 4)));
 }
 
 void list_erase_range(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t result,
@@ -122,7 +128,8 @@ void list_insert(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t res
         node = host_call_sp(host, memory, kAllocate, sp - 144, 0, 20, kNodeAllocateTag, 92);
     }
     if (node != 0)
-        for (std::uint32_t i = 0; i < 12; i += 4) memory.write(node + 8 + i, 4, memory.read(value + i, 4));
+        for (std::uint32_t i = 0; i < 12; i += 4)
+            memory.write(node + 8 + i, 4, memory.read(value + i, 4));
     const std::uint32_t at = memory.read(position_slot, 4);
     const std::uint32_t before = prev_of(memory, at);
     memory.write(before + 4, 4, node);
@@ -135,7 +142,8 @@ void list_insert(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t res
 
 std::uint32_t raw_queue_list_destroy(LevelLoadMemory& memory, LevelLoadHost& host,
                                      std::uint32_t list, std::uint32_t flags, std::uint32_t sp) {
-    return destructor(memory, host, list, flags, [&] { erase_all(memory, host, list, sp, 0x3C9EA0); });
+    return destructor(memory, host, list, flags,
+                      [&] { erase_all(memory, host, list, sp, 0x3C9EA0); });
 }
 
 std::uint32_t raw_queue_list_release(LevelLoadMemory& memory, LevelLoadHost& host,
@@ -162,7 +170,8 @@ std::uint32_t raw_queue_owner_release(LevelLoadMemory& memory, LevelLoadHost& ho
 std::uint32_t owner_message_list_destroy(LevelLoadMemory& memory, LevelLoadHost& host,
                                          std::uint32_t list, std::uint32_t flags,
                                          std::uint32_t sp) {
-    return destructor(memory, host, list, flags, [&] { erase_all(memory, host, list, sp, 0x138C60); });
+    return destructor(memory, host, list, flags,
+                      [&] { erase_all(memory, host, list, sp, 0x138C60); });
 }
 
 std::uint32_t queued_tree_init(LevelLoadMemory& memory, std::uint32_t tree,
@@ -174,8 +183,8 @@ std::uint32_t queued_tree_init(LevelLoadMemory& memory, std::uint32_t tree,
     return tree;
 }
 
-std::uint32_t queued_tree_destroy(LevelLoadMemory& memory, LevelLoadHost& host,
-                                  std::uint32_t tree, std::uint32_t flags, std::uint32_t sp) {
+std::uint32_t queued_tree_destroy(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t tree,
+                                  std::uint32_t flags, std::uint32_t sp) {
     return destructor(memory, host, tree, flags, [&] {
         if (const std::uint32_t root = memory.read(tree + 4, 4); root != 0)
             host_call_sp(host, memory, 0x3CA530, sp - 48, tree, root);
@@ -206,8 +215,8 @@ void queued_tree_drop_node(LevelLoadMemory& memory, LevelLoadHost& host, std::ui
     host_call(host, memory, kFree, heap, node, tag, line);
 }
 
-std::uint32_t queued_pair_destroy(LevelLoadMemory& memory, LevelLoadHost& host,
-                                  std::uint32_t pair, std::uint32_t flags, std::uint32_t sp) {
+std::uint32_t queued_pair_destroy(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t pair,
+                                  std::uint32_t flags, std::uint32_t sp) {
     return destructor(memory, host, pair, flags,
                       [&] { host_call_sp(host, memory, 0x3CA300, sp - 48, pair + 4, 0); });
 }

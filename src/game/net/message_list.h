@@ -43,20 +43,19 @@ std::uint32_t raw_queue_owner_destroy(LevelLoadMemory& memory, LevelLoadHost& ho
 std::uint32_t raw_queue_owner_release(LevelLoadMemory& memory, LevelLoadHost& host,
                                       std::uint32_t owner, std::uint32_t flags, std::uint32_t sp);
 std::uint32_t owner_message_list_destroy(LevelLoadMemory& memory, LevelLoadHost& host,
-                                         std::uint32_t list, std::uint32_t flags,
-                                         std::uint32_t sp);
+                                         std::uint32_t list, std::uint32_t flags, std::uint32_t sp);
 
 std::uint32_t queued_tree_init(LevelLoadMemory& memory, std::uint32_t tree,
                                std::uint32_t comparison);
-std::uint32_t queued_tree_destroy(LevelLoadMemory& memory, LevelLoadHost& host,
-                                  std::uint32_t tree, std::uint32_t flags, std::uint32_t sp);
+std::uint32_t queued_tree_destroy(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t tree,
+                                  std::uint32_t flags, std::uint32_t sp);
 void queued_subtree_destroy(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t tree,
                             std::uint32_t node);
 void queued_tree_drop_node(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t node,
                            std::uint32_t heap, std::uint32_t destroy, std::uint32_t tag,
                            std::uint32_t line, std::uint32_t sp);
-std::uint32_t queued_pair_destroy(LevelLoadMemory& memory, LevelLoadHost& host,
-                                  std::uint32_t pair, std::uint32_t flags, std::uint32_t sp);
+std::uint32_t queued_pair_destroy(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t pair,
+                                  std::uint32_t flags, std::uint32_t sp);
 void queued_tree_free_node(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t node,
                            std::uint32_t sp);
 void queued_pair_clear(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t pair,

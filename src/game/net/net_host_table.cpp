@@ -1,7 +1,7 @@
 #include "net_host_table.h"
 
-#include "console_net.h"
 #include "console_map.h"
+#include "console_net.h"
 #include "host_table.h"
 #include "level_load_memory.h"
 #include "net_addresses.h"

@@ -179,7 +179,7 @@ TEST(ConsoleMap, RandomOperationsMatchAMultimap) {
             model.clear();
         }
         const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected(model.begin(),
-                                                                           model.end());
+                                                                            model.end());
         ASSERT_EQ(walk(m, kMap), expected) << "step " << step;
         ASSERT_EQ(host.live.size(), model.size());
     }

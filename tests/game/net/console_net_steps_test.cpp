@@ -116,7 +116,8 @@ TEST(MessageHeader, PriorityBitsAndBufferChecks) {
             return 0x1234u;
         };
         m.write(0x4000 + 24, 4, c.priority);
-        EXPECT_EQ(lan::write_message_header(m, host, 0x4000, 0xBEEF, c.size, c.buffer), 0xFFFFFFFFu);
+        EXPECT_EQ(lan::write_message_header(m, host, 0x4000, 0xBEEF, c.size, c.buffer),
+                  0xFFFFFFFFu);
         EXPECT_EQ(m.contains(0x5000), c.written);
         if (c.written) {
             EXPECT_EQ(m.read(0x5000, 4), c.first_word) << c.priority;

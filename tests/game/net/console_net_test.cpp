@@ -144,13 +144,14 @@ TEST(SharedRoutines, StartUpBuildsTheGlobalsInOrder) {
     };
     lan::message_globals_startup(m, host, 0x1000);
     const std::uint32_t sp = 0x1000 - 32;
-    EXPECT_EQ(host.calls,
-              (std::vector<RecordedCall>{
-                  rc_sp(0x3CA2E0, sp, {0x5435C0}), rc_sp(0x100B30, sp, {0x5435C0, 0x3CA4D0, 0x5435B0}),
-                  rc_sp(0x3CA2E0, sp, {0x5435E0}), rc_sp(0x100B30, sp, {0x5435E0, 0x3CA4D0, 0x5435D0}),
-                  rc_sp(0x3CA2C0, sp, {0x543600, 0x1000 - 4}),
-                  rc_sp(0x100B30, sp, {0x543600, 0x3CA460, 0x5435F0}),
-                  rc_sp(0x3D8C50, sp, {0x4BD168, 0x3C8C40, 1, 0})}));
+    EXPECT_EQ(
+        host.calls,
+        (std::vector<RecordedCall>{
+            rc_sp(0x3CA2E0, sp, {0x5435C0}), rc_sp(0x100B30, sp, {0x5435C0, 0x3CA4D0, 0x5435B0}),
+            rc_sp(0x3CA2E0, sp, {0x5435E0}), rc_sp(0x100B30, sp, {0x5435E0, 0x3CA4D0, 0x5435D0}),
+            rc_sp(0x3CA2C0, sp, {0x543600, 0x1000 - 4}),
+            rc_sp(0x100B30, sp, {0x543600, 0x3CA460, 0x5435F0}),
+            rc_sp(0x3D8C50, sp, {0x4BD168, 0x3C8C40, 1, 0})}));
     EXPECT_EQ(lan::message_type_handle(m), 0x99u);
     EXPECT_EQ(m.read(0x543618, 4), 0x99u);
     EXPECT_EQ(lan::message_type_handle_address(), 0x543610u);

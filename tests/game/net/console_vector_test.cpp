@@ -27,7 +27,9 @@ constexpr std::uint32_t kValue = 0x11000;  // the inserted value, outside every 
 constexpr std::uint32_t kFrame = LibraryHost::kFrame;
 
 enum class Kind { words, keys, pairs };
-std::uint32_t width(Kind k) { return k == Kind::pairs ? 8 : 4; }
+std::uint32_t width(Kind k) {
+    return k == Kind::pairs ? 8 : 4;
+}
 
 // The vector's elements, as words (a pair is two words).
 std::vector<std::uint32_t> elements(LevelLoadMemory& m, Kind k) {
@@ -69,11 +71,9 @@ TEST(ConsoleVector, GrowthStepsOfEveryInstance) {
         std::uint32_t capacity;
     };
     const Case cases[] = {
-        {Kind::words, {}, 0, 1, 1},
-        {Kind::words, {}, 0, 3, 4},
+        {Kind::words, {}, 0, 1, 1},       {Kind::words, {}, 0, 3, 4},
         {Kind::words, {10, 11}, 0, 3, 8},  // 2 doubles to 4, then to 8 >= 5
-        {Kind::keys, {10, 11}, 0, 3, 8},
-        {Kind::pairs, {10, 11}, 1, 3, 8},
+        {Kind::keys, {10, 11}, 0, 3, 8},  {Kind::pairs, {10, 11}, 1, 3, 8},
         {Kind::pairs, {}, 0, 5, 8},
     };
     for (const Case& c : cases) {
@@ -102,8 +102,9 @@ TEST(ConsoleVector, HeapTagsOfEachInstance) {
         Kind kind;
         std::uint32_t allocate_tag, free_tag;
     };
-    for (const Case& c : {Case{Kind::words, 0x49AE50, 0x49AF00}, Case{Kind::keys, 0x49CAD8, 0x49CAC8},
-                          Case{Kind::pairs, 0x49C198, 0x49C1A8}}) {
+    for (const Case& c :
+         {Case{Kind::words, 0x49AE50, 0x49AF00}, Case{Kind::keys, 0x49CAD8, 0x49CAC8},
+          Case{Kind::pairs, 0x49C198, 0x49C1A8}}) {
         LevelLoadMemory m;
         LibraryHost h;
         insert(m, h, c.kind, 0, 1, 1);
@@ -124,7 +125,8 @@ TEST(ConsoleVector, AValueInsideTheMovingTailKeepsItsOldValue) {
         LevelLoadMemory m;
         LibraryHost h;
         lan::word_vector_reserve(m, h, kVector, 8);
-        for (std::uint32_t v : {10u, 11u, 12u, 13u}) insert(m, h, Kind::words, m.read(kVector + 4, 4), 1, v);
+        for (std::uint32_t v : {10u, 11u, 12u, 13u})
+            insert(m, h, Kind::words, m.read(kVector + 4, 4), 1, v);
         const std::uint32_t data = m.read(kVector + 8, 4);
         // Insert the element at index 3 (13) once before index 1.
         if (k == Kind::words)
@@ -168,7 +170,8 @@ TEST(ConsoleVector, LengthErrorsChangeNothing) {
                 lan::key_vector_reserve(m, h, kVector, c.count, kFrame);
         });
         EXPECT_EQ(error, c.message);
-        EXPECT_EQ(h.calls, (std::vector<RecordedCall>{rc(0x123BE8, {0xE5, c.site}), rc(0x121B60, {})}));
+        EXPECT_EQ(h.calls,
+                  (std::vector<RecordedCall>{rc(0x123BE8, {0xE5, c.site}), rc(0x121B60, {})}));
         EXPECT_EQ(elements(m, c.kind), before);
         EXPECT_EQ(m.read(kVector, 4), 1u);
     }
@@ -296,11 +299,10 @@ TEST(KeyMap, InsertUniqueFindEraseAndClearMatchAStdMap) {
         }
         ASSERT_EQ(m.read(kMap, 4), model.size());
         std::vector<std::pair<std::uint32_t, std::uint32_t>> seen;
-        for (std::uint32_t n = m.read(kMap + 12, 4); n != kMap + 4;
-             n = tovik::tree_successor(m, n))
+        for (std::uint32_t n = m.read(kMap + 12, 4); n != kMap + 4; n = tovik::tree_successor(m, n))
             seen.emplace_back(m.read(n + 12, 4), m.read(n + 16, 4));
         ASSERT_EQ(seen, (std::vector<std::pair<std::uint32_t, std::uint32_t>>(model.begin(),
-                                                                             model.end())));
+                                                                              model.end())));
         if (step == 700) {
             lan::key_map_clear(m, h, kMap, kFrame);
             model.clear();
@@ -312,8 +314,9 @@ TEST(KeyMap, InsertUniqueFindEraseAndClearMatchAStdMap) {
     m.write(kMap, 4, 0xFFFFFFFF);
     m.write(0x489738, 4, 0x6000);
     h.calls.clear();
-    EXPECT_EQ(error_of([&] { lan::key_map_insert_node(m, h, kMap, kMap + 4, 1, 1, 0x3000, kFrame); }),
-              "Original registry length-error abort returned");
+    EXPECT_EQ(
+        error_of([&] { lan::key_map_insert_node(m, h, kMap, kMap + 4, 1, 1, 0x3000, kFrame); }),
+        "Original registry length-error abort returned");
     EXPECT_EQ(h.calls, (std::vector<RecordedCall>{rc(0x123BE8, {0, 0x4BECC0}), rc(0x121B60, {})}));
 }
 

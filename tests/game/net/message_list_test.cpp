@@ -244,10 +244,10 @@ TEST(MessageList, QueuedTreesAndRawQueue) {
     const std::uint32_t a_node = m.read(a + 24, 4), b_node = m.read(b + 24, 4);
     h.calls.clear();
     lan::queued_subtree_destroy(m, h, kTree, a);
-    EXPECT_EQ(h.calls, (std::vector<RecordedCall>{rc(0x36B130, {0, b_node, 0x4BD198, 100}),
-                                                  rc(0x36B130, {0, b, 0x4BD178, 100}),
-                                                  rc(0x36B130, {0, a_node, 0x4BD198, 100}),
-                                                  rc(0x36B130, {0, a, 0x4BD178, 100})}));
+    EXPECT_EQ(h.calls,
+              (std::vector<RecordedCall>{
+                  rc(0x36B130, {0, b_node, 0x4BD198, 100}), rc(0x36B130, {0, b, 0x4BD178, 100}),
+                  rc(0x36B130, {0, a_node, 0x4BD198, 100}), rc(0x36B130, {0, a, 0x4BD178, 100})}));
     EXPECT_TRUE(h.live.empty());
 
     lan::init_list_head(m, 0x5435C0);

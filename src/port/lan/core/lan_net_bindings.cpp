@@ -366,7 +366,8 @@ constexpr LanBinding kBindings[] = {
     {0x00431BC0, "tovik::lan::pack_health_msg", true, Host::core, "01256", 0x200, true},
     {0x004321D0, "tovik::lan::npc_tables_reset", true, Host::none, "", 0, false},
     {0x00432230, "tovik::lan::npc_table_apply_pending", true, Host::core, "12s", 0x200, false},
-    {0x00432510, "tovik::lan::npc_table_apply_owner_disconnects", true, Host::core, "12", 0x200, false},
+    {0x00432510, "tovik::lan::npc_table_apply_owner_disconnects", true, Host::core, "12", 0x200,
+     false},
     {0x00432750, "tovik::lan::npc_table_apply_owner_changes", true, Host::core, "12", 0x200, false},
     {0x00432910, "tovik::lan::npc_table_apply_deactivations", true, Host::core, "12", 0x200, false},
     {0x00432B10, "tovik::lan::npc_table_apply_new_entries", true, Host::core, "1s", 0x200, false},
@@ -440,9 +441,9 @@ std::span<const LanBinding> lan_bindings() {
 }
 
 const LanBinding* find_lan_binding(std::uint32_t address) {
-    const auto* found = std::lower_bound(
-        std::begin(kBindings), std::end(kBindings), address,
-        [](const LanBinding& b, std::uint32_t a) { return b.address < a; });
+    const auto* found =
+        std::lower_bound(std::begin(kBindings), std::end(kBindings), address,
+                         [](const LanBinding& b, std::uint32_t a) { return b.address < a; });
     return found != std::end(kBindings) && found->address == address ? found : nullptr;
 }
 

@@ -237,11 +237,6 @@ void write_strings(LevelLoadMemory& memory, std::span<const ConsoleString> strin
     for (const auto& s : strings) memory.write_string(s.address, s.text);
 }
 
-// Word `i` of a call's arguments; 0 past the end.
-std::uint32_t arg(std::span<const std::uint32_t> args, std::size_t i) {
-    return i < args.size() ? args[i] : 0;
-}
-
 bool is_kernel_service(std::uint32_t address) {
     return (address >= 0x0010C000 && address <= 0x0010F3FF) || address == 0x001161A0 ||
            address == 0x001161F8;
@@ -421,8 +416,8 @@ std::uint32_t LanNetCore::default_chain(LevelLoadMemory& memory_in, std::uint32_
             hne_.get(), memory_in, address, args);
     if (is_kernel_service(address)) return kernel_call(address, args);
     if (const LanBinding* binding = find_lan_binding(address))
-        throw_unhosted(address, std::string("the translated routine ") + binding->routine +
-                                    " has not landed");
+        throw_unhosted(
+            address, std::string("the translated routine ") + binding->routine + " has not landed");
     throw_unhosted(address, "not ported (LAN phase 3: research/NET_INLEVEL.md)");
 }
 

@@ -27,6 +27,12 @@ class LanHne;
 
 class LanNetCore;
 
+// Word `i` of a call's arguments; 0 past the end (a console routine reads a
+// word the caller did not pass as 0).
+inline std::uint32_t arg(std::span<const std::uint32_t> args, std::size_t i) {
+    return i < args.size() ? args[i] : 0;
+}
+
 // The engine reports an event by naming the console routine registered for
 // it and one argument word.
 using HneCallback = std::function<void(LevelLoadMemory&, std::uint32_t routine, std::uint32_t arg)>;

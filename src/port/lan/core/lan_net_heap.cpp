@@ -22,10 +22,6 @@ constexpr std::uint32_t kHneAllocate = 0x002CAA70;
 constexpr std::uint32_t kSnprintf = 0x00128AA8;
 constexpr std::uint32_t kSprintf = 0x00128BD0;
 
-std::uint32_t arg(std::span<const std::uint32_t> args, std::size_t i) {
-    return i < args.size() ? args[i] : 0;
-}
-
 std::string read_text(LevelLoadMemory& memory, std::uint32_t address) {
     std::string text;
     for (std::uint32_t b = memory.read(address, 1); b != 0; b = memory.read(++address, 1))
@@ -89,11 +85,11 @@ void LanNetCore::heap_free(std::uint32_t address) {
 
 std::uint32_t LanNetCore::hne_arena_allocate(std::uint32_t size) {
     const std::uint32_t block = hne_arena_cursor;
-    const std::uint64_t next =
-        (static_cast<std::uint64_t>(block) + size + 15) & ~std::uint64_t{15};
+    const std::uint64_t next = (static_cast<std::uint64_t>(block) + size + 15) & ~std::uint64_t{15};
     // A refused request leaves the cursor where it was, so one oversized
     // request does not make every later small one fail.
-    if (next > kHneArenaEnd) throw_unhosted(kHneAllocate, "the port's HNE allocation arena is full");
+    if (next > kHneArenaEnd)
+        throw_unhosted(kHneAllocate, "the port's HNE allocation arena is full");
     hne_arena_cursor = static_cast<std::uint32_t>(next);
     return block;
 }
@@ -136,7 +132,8 @@ std::optional<std::uint32_t> LanNetCore::c_library_call(LevelLoadMemory& m, std:
                     text.push_back(static_cast<char>(b));
                     continue;
                 }
-                if (m.read(at + 1, 1) != 's') throw_unhosted(address, "a sprintf format other than %s");
+                if (m.read(at + 1, 1) != 's')
+                    throw_unhosted(address, "a sprintf format other than %s");
                 text += read_text(m, arg(args, next++));
                 ++at;
             }

@@ -1,5 +1,5 @@
-#include "lan_core_fixture.h"
 #include "lan_net_bindings.h"
+#include "lan_core_fixture.h"
 #include "lan_net_core.h"
 #include "translated_routines.h"
 
@@ -86,7 +86,9 @@ TEST_F(Bindings, ARowWhoseRoutineHasNotLandedRefusesNamingIt) {
         {0x00157800, "Activate"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(error_of([&] { call(c.address, {1, 2}); }),
+        EXPECT_EQ(error_of([&] {
+                      call(c.address, {1, 2});
+                  }),
                   "unhosted(0x" + tovik::hex8(c.address) + "): the translated routine " +
                       c.routine + " has not landed");
 }
@@ -103,7 +105,11 @@ TEST_F(Bindings, WordsFrameAndResultFollowTheRow) {
     constexpr std::uint32_t top = 0xF0F0F0F0;
     const Case cases[] = {
         // host, a0, a1, a5, a6; frame 0x200; result
-        {0x003C9CA0, "tovik::lan::write_message_header", {1, 2, 3, 4, 5, 6, 7}, {1, 2, 6, 7}, 0x200,
+        {0x003C9CA0,
+         "tovik::lan::write_message_header",
+         {1, 2, 3, 4, 5, 6, 7},
+         {1, 2, 6, 7},
+         0x200,
          0x1234},
         // host, a0, a1, sp; frame 0x50; result, missing words read 0
         {0x0013A040, "tovik::lan::word_vector_destroy", {9}, {9, 0, top}, 0x50, 0x1234},
@@ -140,7 +146,9 @@ TEST_F(Bindings, PayloadChecksAndCounters) {
     for (const Case& c : {Case{751, true}, Case{752, false}, Case{0xFFFFFFFF, false}}) {
         library.payload_length = c.length;
         if (c.refused) {
-            EXPECT_EQ(error_of([&] { call(0x002C5B80, {0, 0, 0, 0x500}); }),
+            EXPECT_EQ(error_of([&] {
+                          call(0x002C5B80, {0, 0, 0, 0x500});
+                      }),
                       "unhosted(0x002c5b80): a truncated cNetCopyMsg");
         } else {
             call(0x002C5B80, {0, 0, 0, 0x500});
@@ -172,7 +180,9 @@ TEST_F(Bindings, PayloadChecksAndCounters) {
 TEST_F(Bindings, ThePathSenderIsSetForTheCallAndRestoredOnReturn) {
     core->bind_routine("tovik::lan::receive_path_msg", stand_in);
     library.payload_length = 31;
-    EXPECT_EQ(error_of([&] { call(0x002D7A80, {0, 0, 3}); }),
+    EXPECT_EQ(error_of([&] {
+                  call(0x002D7A80, {0, 0, 3});
+              }),
               "unhosted(0x002d7a80): a truncated cNetPathMsg");
     library.payload_length = 32;
     core->path_message_sender = 7;
@@ -188,7 +198,9 @@ TEST_F(Bindings, ThePathSenderIsSetForTheCallAndRestoredOnReturn) {
 }
 
 TEST_F(Bindings, RefusalsAndTheReceiveHost) {
-    EXPECT_EQ(error_of([&] { call(0x003CA530, {0x1000, 0}); }),
+    EXPECT_EQ(error_of([&] {
+                  call(0x003CA530, {0x1000, 0});
+              }),
               "unhosted(0x003ca530): a null queued-message tree node without constructed "
               "embedded list storage");
     core->bind_routine("tovik::lan::member_function_init", stand_in);
@@ -200,10 +212,8 @@ TEST_F(Bindings, RefusalsAndTheReceiveHost) {
         bool refused;
     };
     const Case cases[] = {
-        {{0, 0, 0, 0, 0, 0}, true},
-        {{1, 0, 0, 0, 0xFFFFFFFF, 1}, true},
-        {{1, 0, 0, 0, 2, 0}, true},
-        {{1, 0, 0, 0, 0, 0}, false},
+        {{0, 0, 0, 0, 0, 0}, true},     {{1, 0, 0, 0, 0xFFFFFFFF, 1}, true},
+        {{1, 0, 0, 0, 2, 0}, true},     {{1, 0, 0, 0, 0, 0}, false},
         {{1, 0, 0, 0, 2, 0x40}, false},
     };
     for (const Case& c : cases) {
@@ -235,7 +245,8 @@ TEST_F(Bindings, LandedContainersRunOverTheCoresHeap) {
     EXPECT_EQ(m.read(vector, 4), 8u);
     const std::uint32_t data = m.read(vector + 8, 4);
     std::vector<std::uint32_t> elements;
-    for (std::uint32_t i = 0; i < m.read(vector + 4, 4); ++i) elements.push_back(m.read(data + 4 * i, 4));
+    for (std::uint32_t i = 0; i < m.read(vector + 4, 4); ++i)
+        elements.push_back(m.read(data + 4 * i, 4));
     EXPECT_EQ(elements, (std::vector<std::uint32_t>{7, 7, 7, 10, 11}));
     EXPECT_EQ(core->heap_allocated.size(), 1u);  // the old blocks went back
     EXPECT_EQ(core->heap_allocated.begin()->second, 32u);

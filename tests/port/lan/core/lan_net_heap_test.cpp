@@ -138,10 +138,8 @@ TEST_F(NetHeap, SnprintfCutsAtItsSizeAndRefusesConversions) {
         std::string logged;
     };
     const Case cases[] = {
-        {0, 5, "XXXXXXX", "128aa8: hello"},
-        {1, 0, "", "128aa8: "},
-        {3, 2, "he", "128aa8: he"},
-        {6, 5, "hello", "128aa8: hello"},
+        {0, 5, "XXXXXXX", "128aa8: hello"}, {1, 0, "", "128aa8: "},
+        {3, 2, "he", "128aa8: he"},         {6, 5, "hello", "128aa8: hello"},
         {100, 5, "hello", "128aa8: hello"},
     };
     for (const Case& c : cases) {
@@ -154,7 +152,9 @@ TEST_F(NetHeap, SnprintfCutsAtItsSizeAndRefusesConversions) {
     m.write_string(0x1100, "a%d");
     m.write_string(0x2000, "XXXXXXX");
     core->log_lines.clear();
-    EXPECT_EQ(error_of([&] { call(0x00128AA8, {0x2000, 10, 0x1100}); }),
+    EXPECT_EQ(error_of([&] {
+                  call(0x00128AA8, {0x2000, 10, 0x1100});
+              }),
               "unhosted(0x00128aa8): an snprintf format with a conversion");
     EXPECT_EQ(text_at(0x2000), "XXXXXXX");
     EXPECT_TRUE(core->log_lines.empty());
