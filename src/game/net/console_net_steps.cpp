@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "console_map.h"
 #include "console_net.h"
 #include "level_load_host.h"
 #include "level_load_memory.h"
@@ -12,6 +13,13 @@ namespace tovik::net {
 
 using console::kAllocate;
 using console::kFree;
+using lan::destroy_message_as;
+using lan::locked_free;
+using lan::map_find;
+using lan::net_interrupt_lock;
+using lan::net_interrupt_unlock;
+using lan::pointer_list_erase;
+using lan::write_message_header;
 
 namespace {
 

@@ -126,10 +126,10 @@ void write_identity(LevelLoadMemory& memory, std::uint32_t address) {
 // Interrupt lock, allocator, unlock.
 std::uint32_t allocate(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t size,
                        std::uint32_t line) {
-    net::net_interrupt_lock(memory, host);
+    lan::net_interrupt_lock(memory, host);
     const std::uint32_t block =
         host_call(host, memory, console::kAllocate, 0, size, kRendererTag, line);
-    net::net_interrupt_unlock(memory, host);
+    lan::net_interrupt_unlock(memory, host);
     return block;
 }
 

@@ -19,15 +19,15 @@ using console::kMaskInterrupt;
 using console::kStringCompare;
 using console::kStringCopy;
 using console::kUnmaskInterrupt;
+using lan::locked_free;
+using lan::net_interrupt_lock;
+using lan::net_interrupt_unlock;
 using net::kIsHost;
 using net::kLockDepth;
 using net::kNetworkGame;
 using net::kNetworkInterrupt;
 using net::kSessionLive;
 using net::kTimerInstalled;
-using net::locked_free;
-using net::net_interrupt_lock;
-using net::net_interrupt_unlock;
 
 namespace {
 

@@ -116,7 +116,8 @@ TEST(MessageHeader, PriorityBitsAndBufferChecks) {
             return 0x1234u;
         };
         m.write(0x4000 + 24, 4, c.priority);
-        EXPECT_EQ(write_message_header(m, host, 0x4000, 0xBEEF, c.size, c.buffer), 0xFFFFFFFFu);
+        EXPECT_EQ(lan::write_message_header(m, host, 0x4000, 0xBEEF, c.size, c.buffer),
+                  0xFFFFFFFFu);
         EXPECT_EQ(m.contains(0x5000), c.written);
         if (c.written) {
             EXPECT_EQ(m.read(0x5000, 4), c.first_word) << c.priority;
@@ -164,7 +165,7 @@ TEST(DestroyMessages, DeleteOnlyForPositiveLow16Flags) {
                           Case{0x7FFF, true}}) {
         LevelLoadMemory m;
         StubHost host;
-        EXPECT_EQ(destroy_message(m, host, 0x4000, c.flags), 0x4000u);
+        EXPECT_EQ(lan::destroy_message(m, host, 0x4000, c.flags), 0x4000u);
         EXPECT_EQ(m.read(0x4000, 4), 0x4DFD80u);
         EXPECT_EQ(host.calls.size(), c.deletes ? 1u : 0u) << c.flags;
 
@@ -178,7 +179,7 @@ TEST(DestroyMessages, DeleteOnlyForPositiveLow16Flags) {
     LevelLoadMemory m;
     StubHost host;
     EXPECT_EQ(destroy_message_0x4E0EA0(m, host, 0, 1), 0u);
-    EXPECT_EQ(destroy_message(m, host, 0, 1), 0u);
+    EXPECT_EQ(lan::destroy_message(m, host, 0, 1), 0u);
     EXPECT_TRUE(host.calls.empty());
 }
 

@@ -3,6 +3,7 @@
 #include "console_address.h"
 #include "host_slot.h"
 #include "lan_game_transport.h"
+#include "lan_net_bindings.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -236,11 +237,6 @@ void write_strings(LevelLoadMemory& memory, std::span<const ConsoleString> strin
     for (const auto& s : strings) memory.write_string(s.address, s.text);
 }
 
-// Word `i` of a call's arguments; 0 past the end.
-std::uint32_t arg(std::span<const std::uint32_t> args, std::size_t i) {
-    return i < args.size() ? args[i] : 0;
-}
-
 bool is_kernel_service(std::uint32_t address) {
     return (address >= 0x0010C000 && address <= 0x0010F3FF) || address == 0x001161A0 ||
            address == 0x001161F8;
@@ -268,6 +264,9 @@ constexpr std::uint32_t kHneThreadStack = 0x00582500;
 LanNetCore::LanNetCore(LanGameTransport& transport_in, std::function<std::uint64_t()> clock,
                        bool host, LanNetLibrary library)
     : transport(transport_in), library_(std::move(library)) {
+    for (const LanBinding& b : lan_bindings())
+        if (const TranslatedRoutineRun run = find_translated_routine(b.routine))
+            bound_routines_.emplace(b.address, run);
     hne_ = host_slot(library_.create_engine, kLibrary, "create_engine")(
         transport, std::move(clock),
         [this](LevelLoadMemory& m, std::uint32_t routine, std::uint32_t a) {
@@ -393,6 +392,9 @@ std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address
         case 0x003241C8:
             return 0xFFFFFFFFu;
         default:
+            if (const auto served = c_library_call(memory_in, address, args)) return *served;
+            if (const auto bound = bound_routines_.find(address); bound != bound_routines_.end())
+                return run_binding(memory_in, *find_lan_binding(address), bound->second, args);
             return default_chain(memory_in, address, args);
     }
 }
@@ -413,7 +415,117 @@ std::uint32_t LanNetCore::default_chain(LevelLoadMemory& memory_in, std::uint32_
         return host_slot(library_.engine_api_call, kLibrary, "engine_api_call")(
             hne_.get(), memory_in, address, args);
     if (is_kernel_service(address)) return kernel_call(address, args);
+    if (const LanBinding* binding = find_lan_binding(address))
+        throw_unhosted(
+            address, std::string("the translated routine ") + binding->routine + " has not landed");
     throw_unhosted(address, "not ported (LAN phase 3: research/NET_INLEVEL.md)");
+}
+
+void LanNetCore::bind_routine(std::string_view name, TranslatedRoutineRun run) {
+    bool found = false;
+    for (const LanBinding& b : lan_bindings()) {
+        if (b.routine != name) continue;
+        bound_routines_[b.address] = run;
+        found = true;
+    }
+    if (!found)
+        throw std::invalid_argument("LanNetCore: no console address is bound to " +
+                                    std::string(name));
+}
+
+std::uint32_t LanNetCore::transfer_request_count() const {
+    const auto found = call_counts.find(0x0042D360);
+    return found == call_counts.end() ? 0 : found->second;
+}
+
+std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBinding& binding,
+                                      TranslatedRoutineRun run,
+                                      std::span<const std::uint32_t> args) {
+    const std::uint32_t address = binding.address;
+    const auto count = [&](std::uint32_t counter) { ++call_counts[counter]; };
+    const auto payload_length = [&] {
+        return host_slot(library_.delivered_payload_length, kLibrary, "delivered_payload_length",
+                         address)(hne_.get());
+    };
+    const auto refuse_short = [&](std::uint32_t minimum, const char* what) {
+        if (payload_length() < minimum) throw_unhosted(address, what);
+    };
+    switch (address) {
+        case 0x002C5B80:
+            refuse_short(752, "a truncated cNetCopyMsg");
+            count(address);
+            break;
+        case 0x002D7A80:
+            refuse_short(32, "a truncated cNetPathMsg");
+            break;
+        case 0x00440100:
+            refuse_short(12, "a truncated cNetTransferRecvMsg");
+            count(address);
+            break;
+        case 0x0021D240:
+        case 0x0021D6C0:
+        case 0x002D11D0:
+        case 0x002D1810:
+        case 0x003E4430:
+        case 0x004081E0:
+        case 0x0042D110:
+        case 0x0042D360:
+        case 0x00431A70:
+            count(address);
+            break;
+        case 0x0042D300:
+            count(0x0042D110);
+            break;
+        case 0x003CA530:
+            if (arg(args, 1) == 0)
+                throw_unhosted(address,
+                               "a null queued-message tree node without constructed embedded "
+                               "list storage");
+            break;
+        case 0x003D7380:
+            if (arg(args, 0) == 0 || static_cast<std::int32_t>(arg(args, 4)) < 0 ||
+                (arg(args, 4) != 0 && arg(args, 5) == 0))
+                throw_unhosted(address,
+                               "raw member-function constructor requires a destination, "
+                               "nonnegative count and nonnull argument source");
+            break;
+        default:
+            break;
+    }
+
+    std::vector<std::uint32_t> words;
+    const std::uint32_t top = stack_pointer;
+    for (const char* w = binding.words; *w != 0; ++w) {
+        if (*w == 's')
+            words.push_back(top);
+        else if (*w == '*')
+            words.insert(words.end(), args.begin(), args.end());
+        else
+            words.push_back(arg(args, static_cast<std::size_t>(*w - '0')));
+    }
+    ReceiveHost receive_host(*this);
+    LevelLoadHost& host = binding.host == LanBinding::Host::receive
+                              ? static_cast<LevelLoadHost&>(receive_host)
+                              : static_cast<LevelLoadHost&>(*this);
+
+    std::uint32_t result = 0;
+    if (address == 0x002D7A80) {
+        // The sender stays set while the routine runs and comes back only
+        // when it returns.
+        const std::uint16_t saved = path_message_sender;
+        path_message_sender = static_cast<std::uint16_t>(arg(args, 2));
+        {
+            const StackFrame frame(*this, binding.frame);
+            result = run(memory_in, host, words);
+        }
+        path_message_sender = saved;
+    } else {
+        const StackFrame frame(*this, binding.frame);
+        result = run(memory_in, host, words);
+    }
+    if (address == 0x003E57B0 && result == 40) count(address);
+    if (address == 0x00440450 && result == 12) ++level_info_twelve_count;
+    return binding.returns_result ? result : 0u;
 }
 
 std::uint32_t LanNetCore::kernel_call(std::uint32_t address, std::span<const std::uint32_t> args) {

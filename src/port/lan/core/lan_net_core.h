@@ -6,6 +6,7 @@
 
 #include "level_load_host.h"
 #include "level_load_memory.h"
+#include "translated_routines.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,12 @@ class LanGameTransport;
 class LanHne;
 
 class LanNetCore;
+
+// Word `i` of a call's arguments; 0 past the end (a console routine reads a
+// word the caller did not pass as 0).
+inline std::uint32_t arg(std::span<const std::uint32_t> args, std::size_t i) {
+    return i < args.size() ? args[i] : 0;
+}
 
 // The engine reports an event by naming the console routine registered for
 // it and one argument word.
@@ -68,6 +75,9 @@ struct LanNetLibrary {
         hne_thread_step;
     // The local client index the engine holds.
     std::function<std::uint16_t(LanHne*)> local_client_index;
+    // The payload length of the game message being delivered, 0xFFFFFFFF
+    // while none is.
+    std::function<std::uint32_t(LanHne*)> delivered_payload_length;
     // The translated network-object destructor, run on a block without
     // freeing it.
     std::function<void(LevelLoadMemory&, LevelLoadHost&, std::uint32_t block)> destroy_net_object;
@@ -95,6 +105,24 @@ public:
     // The console kernel services the network session calls (threads, the
     // timer interrupt handler, the interrupt mask).
     std::uint32_t kernel_call(std::uint32_t address, std::span<const std::uint32_t> args);
+
+    // The game heap arena (console 0x01d00000 to 0x01d20000): 16-byte
+    // blocks handed out first fit from the holes, else from `heap_top`.
+    std::uint32_t heap_allocate(std::uint32_t size);
+    void heap_free(std::uint32_t address);
+    // The engine's bump arena (console 0x01c00000 to 0x01d00000).
+    std::uint32_t hne_arena_allocate(std::uint32_t size);
+    // The C library routines, the allocator and the small accessors served
+    // natively; nothing for any other address.
+    std::optional<std::uint32_t> c_library_call(LevelLoadMemory& memory, std::uint32_t address,
+                                                std::span<const std::uint32_t> args);
+
+    // Serves every console address the binding table gives the named
+    // translated routine with `run` (a routine that lands later, or a test's
+    // stand-in). Refuses a name no row carries.
+    void bind_routine(std::string_view name, TranslatedRoutineRun run);
+    // The count of transfer requests: the call counter of 0x0042d360.
+    std::uint32_t transfer_request_count() const;
 
     // Asks the console join callback whether one more peer is admitted.
     bool admit_join();
@@ -227,10 +255,29 @@ public:
     std::map<std::uint32_t, std::uint32_t> placement_blocks;
     std::uint32_t placement_block_next = 0x01D34000u;
 
+    // The game heap: blocks handed out (address -> size) and the free holes
+    // below `heap_top`, never adjacent to each other or to the top.
+    std::uint32_t heap_top = 0x01D00000u;
+    std::map<std::uint32_t, std::uint32_t> heap_allocated;
+    std::map<std::uint32_t, std::uint32_t> heap_holes;
+    std::int32_t heap_free_calls = 0;
+    std::uint32_t hne_arena_cursor = 0x01C00000u;
+
+    // Diagnostic counters of bound console addresses (0x0042d300 counts
+    // under 0x0042d110), the level-info packs of 12 bytes, and the sender of
+    // the path message being delivered.
+    std::map<std::uint32_t, std::uint32_t> call_counts;
+    std::uint32_t level_info_twelve_count = 0;
+    std::uint16_t path_message_sender = 0;
+
 private:
     std::uint32_t default_chain(LevelLoadMemory& memory, std::uint32_t address,
                                 std::span<const std::uint32_t> args);
     std::uint32_t thread_service(std::uint32_t address, std::span<const std::uint32_t> args);
+    std::uint32_t run_binding(LevelLoadMemory& memory, const struct LanBinding& binding,
+                              TranslatedRoutineRun run, std::span<const std::uint32_t> args);
+    // The landed routine of each bound address.
+    std::map<std::uint32_t, TranslatedRoutineRun> bound_routines_;
 
     LanNetLibrary library_;
     std::shared_ptr<LanHne> hne_;

@@ -81,6 +81,7 @@ LanNetLibrary RecordingLibrary::library() {
         return thread_step ? thread_step(m, h, sp) : false;
     };
     l.local_client_index = [this](LanHne*) { return local_index; };
+    l.delivered_payload_length = [this](LanHne*) { return payload_length; };
     l.destroy_net_object = [this](LevelLoadMemory&, LevelLoadHost&, std::uint32_t block) {
         destroyed.push_back(block);
     };

@@ -55,6 +55,8 @@ struct RecordingLibrary {
     std::function<std::uint32_t(LevelLoadHost&, LevelLoadMemory&)> library_routine;
     std::function<bool(LevelLoadMemory&, LevelLoadHost&, std::uint32_t)> thread_step;
     std::uint16_t local_index = 0;
+    // The payload length the engine reports for the message being delivered.
+    std::uint32_t payload_length = 0xFFFFFFFF;
     // The console's network map as 0x003fb650 fills it: key -> {owner, block}.
     std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> netmap;
     std::vector<std::uint32_t> destroyed;

@@ -167,7 +167,8 @@ TEST(LanNetCoreEngineEvents, RoutesEachEventAndRefusesAnUnknownOne) {
     b.library.engine_callback(b.core->memory, 0x00429C00, 1);
     EXPECT_EQ(b.library.routes.back(), "started 00000001");
     EXPECT_EQ(error_of([&] { b.library.engine_callback(b.core->memory, 0x00429920, 2); }),
-              "unhosted(0x00429920): not ported (LAN phase 3: research/NET_INLEVEL.md)");
+              "unhosted(0x00429920): the translated routine tovik::lan::on_player_left has not "
+              "landed");
     EXPECT_EQ(error_of([&] { b.library.engine_callback(b.core->memory, 0x002D7620, 0x600); }),
               "unhosted(0x002d7620): not ported (LAN phase 3: research/NET_INLEVEL.md)");
     EXPECT_EQ(error_of([&] { b.library.engine_callback(b.core->memory, 0x00123450, 0); }),

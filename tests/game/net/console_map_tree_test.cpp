@@ -1,4 +1,4 @@
-#include "hosted_tree.h"
+#include "console_map.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +128,7 @@ TEST_P(RandomTreeTest, MatchesOrderedMapOverLongRandomSequence) {
                 m.rb_insert_rebalance(node, root);
             } else {
                 m.write(root_word, 4, root);
-                rb_insert_rebalance_hosted(m, host, node, root_word);
+                lan::tree_insert_rebalance(m, host, node, root_word);
                 root = m.read(root_word, 4);
             }
             oracle[key] = index;
@@ -140,7 +140,7 @@ TEST_P(RandomTreeTest, MatchesOrderedMapOverLongRandomSequence) {
                 rb_erase_rebalance(m, node, root);
             } else {
                 m.write(root_word, 4, root);
-                rb_erase_rebalance_hosted(m, host, node, root_word, root_word, 0x30010);
+                lan::tree_erase_rebalance(m, host, node, root_word, root_word, 0x30010);
                 root = m.read(root_word, 4);
             }
             free_nodes.push_back(it->second);
@@ -154,9 +154,9 @@ TEST_P(RandomTreeTest, MatchesOrderedMapOverLongRandomSequence) {
         // Every present key is found; a missing neighbour is not.
         if (!oracle.empty()) {
             const auto probe = oracle.begin()->first;
-            EXPECT_EQ(map_find(m, kMap, probe), node_at(oracle.begin()->second));
+            EXPECT_EQ(lan::map_find(m, kMap, probe), node_at(oracle.begin()->second));
             if (!oracle.count(probe - 1)) {
-                EXPECT_EQ(map_find(m, kMap, probe - 1), kHeader);
+                EXPECT_EQ(lan::map_find(m, kMap, probe - 1), kHeader);
             }
         }
     }
@@ -195,7 +195,7 @@ TEST(ConsoleTree, ErasingOnlyNodeEmptiesTree) {
     m.rb_insert_rebalance(node_at(0), root);
     StubHost host;
     m.write(0x30000, 4, root);
-    rb_erase_rebalance_hosted(m, host, node_at(0), 0x30000, 0x30000, 0x30010);
+    lan::tree_erase_rebalance(m, host, node_at(0), 0x30000, 0x30000, 0x30010);
     EXPECT_EQ(m.read(0x30000, 4), 0u);
     EXPECT_EQ(m.read(kHeader, 4), 0u);
     EXPECT_TRUE(host.calls.empty());  // no successor, no rotation
@@ -241,17 +241,17 @@ TEST(ConsoleTree, RotationWithSeparateOutputWord) {
 
 TEST(ConsoleMaps, FindEdgeCasesAndKeyOrder) {
     LevelLoadMemory m;
-    EXPECT_EQ(map_find(m, kMap, 3), kHeader);  // empty map
+    EXPECT_EQ(lan::map_find(m, kMap, 3), kHeader);  // empty map
     std::uint32_t root = 0;
     const std::int32_t keys[] = {10, 20, -1, 20};
     for (int i = 0; i < 4; ++i) {
         bst_insert(m, root, node_at(i), keys[i]);
         m.rb_insert_rebalance(node_at(i), root);
     }
-    EXPECT_EQ(map_find(m, kMap, 5), kHeader);      // between keys
-    EXPECT_EQ(map_find(m, kMap, -7), kHeader);     // below every key
-    EXPECT_EQ(map_find(m, kMap, -1), node_at(2));  // signed: -1 sorts first
-    EXPECT_EQ(map_find(m, kMap, 20), node_at(1));  // first of the equal keys
+    EXPECT_EQ(lan::map_find(m, kMap, 5), kHeader);      // between keys
+    EXPECT_EQ(lan::map_find(m, kMap, -7), kHeader);     // below every key
+    EXPECT_EQ(lan::map_find(m, kMap, -1), node_at(2));  // signed: -1 sorts first
+    EXPECT_EQ(lan::map_find(m, kMap, 20), node_at(1));  // first of the equal keys
     // The same tree read with unsigned keys is out of order for 0xFFFFFFFF,
     // which is exactly why the two finds differ.
     LevelLoadMemory u;
@@ -268,10 +268,10 @@ TEST(ConsoleMaps, FindEdgeCasesAndKeyOrder) {
     u.write(node_at(1) + 8, 4, node_at(0));
     u.write(node_at(1) + 12, 4, 0xFFFFFFFF);
     uroot = node_at(0);
-    EXPECT_EQ(map_find_unsigned(u, kMap, 0xFFFFFFFF), node_at(1));
-    EXPECT_EQ(map_find_unsigned(u, kMap, 1), node_at(0));
-    EXPECT_EQ(rb_successor(u, node_at(0)), node_at(1));
-    EXPECT_EQ(rb_successor(u, node_at(1)), kHeader);
+    EXPECT_EQ(lan::map_find_unsigned(u, kMap, 0xFFFFFFFF), node_at(1));
+    EXPECT_EQ(lan::map_find_unsigned(u, kMap, 1), node_at(0));
+    EXPECT_EQ(tree_successor(u, node_at(0)), node_at(1));
+    EXPECT_EQ(tree_successor(u, node_at(1)), kHeader);
     EXPECT_EQ(uroot, node_at(0));
 }
 
