@@ -9,6 +9,20 @@
 
 namespace tovik {
 
+std::vector<std::uint32_t> unlocked_row_values(std::span<const UnlockRow> rows, const AgentData& agent) {
+    constexpr std::size_t kUnlockWords = 0xB08;
+    constexpr std::int32_t kLastBit = static_cast<std::int32_t>((kAgentRecordSize - kUnlockWords) * 8 - 1);
+    std::vector<std::uint32_t> values;
+    for (const UnlockRow& row : rows) {
+        if (row.bit < 0) throw std::runtime_error("00332ac0: a negative unlock bit");
+        if (row.bit > kLastBit) throw std::runtime_error("00332ac0: an unlock bit past the agent record");
+        const auto word = static_cast<std::uint32_t>(
+            agent.word(kUnlockWords + static_cast<std::size_t>(row.bit / 32) * 4));
+        if ((word >> (row.bit % 32)) & 1U) values.push_back(row.value);
+    }
+    return values;
+}
+
 FrontendSession::FrontendSession(FrontendServices services) : services_(std::move(services)) {
     runtime_ = std::make_unique<gui::GuiRuntime>(*this);
     if (!services_.boot) throw std::runtime_error("Front end: the award registries are required");
@@ -143,7 +157,15 @@ void FrontendSession::splash_step(const std::string& screen) {
 void FrontendSession::boot_init() {
     if (boot_done_) return;
     note_once("00147400 / 0040e4c0 / 003e1b60 boot init (the award registries are loaded by the host)");
-    raise_not_hosted(0x0040e4c0, "the agent record's initialisation against the award registries");
+    const AwardRegistries& awards = services_.boot->registry;
+    agent_.data.initialize(agent_.state, awards);
+    for (std::size_t slot = 0; slot < network_.size(); ++slot) {
+        if (slot == local_client_) continue;
+        auto fresh = std::make_unique<AgentSlot>();
+        fresh->data.initialize(fresh->state, awards);
+        network_[slot] = std::move(fresh);
+    }
+    boot_done_ = true;
 }
 
 std::int32_t FrontendSession::enter_front_end() {

@@ -5,12 +5,16 @@
 // script scheduler and the log of one-time port notes. Operations whose work
 // is not built refuse with raise_not_hosted and their console address.
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "agent_data.h"
+#include "agent_load_state.h"
 #include "frontend_disc.h"
 #include "frontend_services.h"
 #include "game_flow.h"
@@ -19,6 +23,24 @@
 #include "script_scheduler.h"
 
 namespace tovik {
+
+// One row of an unlock table: a word nobody reads, the unlock bit and the
+// value the row grants.
+struct UnlockRow {
+    std::uint32_t unused = 0;
+    std::int32_t bit = 0;
+    std::uint32_t value = 0;
+};
+
+// The values of the rows whose bit is set in the agent's unlock bits (the
+// 28 words from +0xB08), in row order.
+std::vector<std::uint32_t> unlocked_row_values(std::span<const UnlockRow> rows, const AgentData& agent);
+
+// An agent record with the load state that follows it.
+struct AgentSlot {
+    AgentData data;
+    AgentLoadState state;
+};
 
 class FrontendSession final : public gui::GuiHost, public GameFlowHost {
 public:
@@ -48,6 +70,9 @@ public:
     bool active() const { return active_; }
     bool suspended() const { return suspended_; }
     const FrontendServices& services() const { return services_; }
+    AgentSlot& agent() { return agent_; }
+    // A network agent slot (0 to 3); null when empty.
+    AgentSlot* network_agent(std::size_t slot) { return network_.at(slot).get(); }
 
     // GuiHost
     std::optional<std::string> GetString(const std::string& key) override;
@@ -120,6 +145,9 @@ private:
     bool suspended_ = false;
     std::int32_t leave_mode_ = 0;
     GameFlowMovieCell* movie_cell_ = nullptr;
+    AgentSlot agent_;
+    std::array<std::unique_ptr<AgentSlot>, 4> network_;
+    std::uint8_t local_client_ = 0;
     std::set<std::string> notes_;
     std::vector<std::string> pending_notes_;
 };

@@ -101,4 +101,34 @@ TEST(FrontendSession, BootFlowUpToTheUnbuiltSteps) {
               "Front end 00332a10: the agent record's level-state store is not hosted");
 }
 
+TEST(FrontendSession, BootInitialisesTheAgentAndTheOtherNetworkSlots) {
+    Session s;
+    s.session.agent().data.record[100] = 7;
+    s.session.boot_init();
+    EXPECT_EQ(s.session.agent().data.record[100], 0);  // a new agent's record
+    EXPECT_EQ(s.session.network_agent(0), nullptr);    // the local client's slot is the player
+    tovik::AgentSlot* first = s.session.network_agent(1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(s.session.network_agent(3), nullptr);
+    s.session.boot_init();  // once per session
+    EXPECT_EQ(s.session.network_agent(1), first);
+}
+
+TEST(UnlockedRowValues, BitsOfTheAgentRecord) {
+    tovik::AgentData agent;
+    agent.record[2935] = 0x80;  // bit 895: bit 31 of the last word
+    agent.record[0xB08] = 0x04;  // bit 2
+    const std::vector<tovik::UnlockRow> rows = {{9, 895, 10}, {9, 3, 20}, {9, 2, 30}, {9, 894, 40}};
+    EXPECT_EQ(tovik::unlocked_row_values(rows, agent), (std::vector<std::uint32_t>{10, 30}));
+    struct Case {
+        std::int32_t bit;
+        std::string error;
+    };
+    for (const Case& c : {Case{896, "00332ac0: an unlock bit past the agent record"},
+                          Case{-1, "00332ac0: a negative unlock bit"}}) {
+        const std::vector<tovik::UnlockRow> bad = {{0, 2, 1}, {0, c.bit, 2}};
+        EXPECT_EQ(error_of([&] { tovik::unlocked_row_values(bad, agent); }), c.error);
+    }
+}
+
 }  // namespace frontend_session_test
