@@ -6,6 +6,7 @@
 #include "console_address.h"
 #include "game_sound_host.h"
 #include "game_sound_manager.h"
+#include "gui_arith.h"
 
 namespace tovik {
 
@@ -120,13 +121,7 @@ std::int32_t FrontendSession::demo_count_1302f0() {
     const auto& names = services_.movie_names;
     return count_demo_movies(demo_counter_, !names.empty(), [&](const std::string& wanted) {
         for (const std::string& name : names) {
-            if (name.size() != wanted.size()) continue;
-            bool same = true;
-            for (std::size_t i = 0; i < name.size() && same; ++i) {
-                auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-                same = fold(name[i]) == fold(wanted[i]);
-            }
-            if (same) return true;
+            if (gui::equals_ignore_case(name, wanted)) return true;
         }
         return false;
     });
