@@ -53,9 +53,10 @@ void FrontendSession::raise_not_hosted(std::uint32_t address, const std::string&
     throw std::runtime_error("Front end " + hex8(address) + ": " + what + " is not hosted");
 }
 
-void FrontendSession::step_gui(std::uint32_t now) {
+void FrontendSession::step_gui(std::uint32_t now, const gui::GuiPadInput* input) {
     if (now - last_gui_ms_ > 100 && now > last_gui_ms_) last_gui_ms_ = now - 100;
     runtime_->destroy_roots();
+    if (input) runtime_->pad_input(*input);
     runtime_->update(static_cast<float>(now - last_gui_ms_) / 1000.0F);
     last_gui_ms_ = now;
 }
@@ -175,7 +176,13 @@ std::int32_t FrontendSession::enter_front_end() {
 
 void FrontendSession::front_end_frame() {
     if (!active_) return;
-    step_gui(clock_ms_);
+    const std::int64_t t = frames_ * 9600;
+    gui::GuiPadInput input;
+    input.buttons[0] = pad_;
+    input.previous_buttons[0] = previous_pad_;
+    input.ticks_low = static_cast<std::uint32_t>(t & 0xFFFF);
+    input.ticks_high = static_cast<std::int64_t>(static_cast<double>(t - (t & 0xFFFF)) / 5.76);
+    step_gui(clock_ms_, &input);
     if (!loading_open_ && services_.sound) services_.sound->update();
 }
 

@@ -55,8 +55,9 @@ public:
     // One 60 Hz step with that step's pad word.
     void tick(std::uint16_t pad);
 
-    // Steps the GUI runtime to `now`, never by more than 100 ms.
-    void step_gui(std::uint32_t now);
+    // Steps the GUI runtime to `now`, never by more than 100 ms, handing it
+    // the pad input first when one is given.
+    void step_gui(std::uint32_t now, const gui::GuiPadInput* input = nullptr);
 
     GameFlowState& flow() { return flow_; }
     GameFlowInputs& start_state() { return start_; }
