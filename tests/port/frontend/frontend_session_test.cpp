@@ -114,6 +114,21 @@ TEST(FrontendSession, BootInitialisesTheAgentAndTheOtherNetworkSlots) {
     EXPECT_EQ(s.session.network_agent(1), first);
 }
 
+TEST(FrontendSession, LeavingAndReleasingOnlyActOnce) {
+    Session s;
+    s.session.take_messages();
+    s.session.unload_level();  // not active: nothing to release
+    s.session.leave_front_end(1);
+    EXPECT_TRUE(s.session.suspended());
+    EXPECT_EQ(s.session.take_messages(),
+              (std::vector<std::string>{"001698c0; 003d1700 USB keyboard 0055a700 (app +278 = 1)",
+                                        "002c9e20 / 001450f0 / 002c9c80(1)"}));
+    s.session.leave_front_end(0);  // already suspended
+    EXPECT_TRUE(s.session.take_messages().empty());
+    EXPECT_FLOAT_EQ(s.session.frame_seconds(), 0.016666668F);
+    EXPECT_TRUE(s.session.always_true());
+}
+
 TEST(UnlockedRowValues, BitsOfTheAgentRecord) {
     tovik::AgentData agent;
     agent.record[2935] = 0x80;  // bit 895: bit 31 of the last word
