@@ -284,21 +284,21 @@ std::function<PortSettings()> bind_port_settings_rows(FrontendServices& services
     context->store = store;
     context->where = store->settings_path().empty() ? "memory (no settings file)"
                                                     : store->settings_path().string();
-    context->lookup = services.text_lookup;
+    context->lookup = services.text_for_key;
     context->fullscreen = std::move(fullscreen);
     context->vsync = std::move(vsync);
     context->vsync_get = context->vsync.get;
     const bool has_page = page != nullptr;
     services.port_settings_page = std::move(page);
-    services.gui_file_hook = [context, has_page](const std::string& name, GuiFile& file) {
+    services.port_settings_gui = [context, has_page](const std::string& name, GuiFile& file) {
         if (name != "GAMEOPT") return;
         add_port_option_rows(file.root, has_page && pause_menu_extras(),
                              context->fullscreen.get && context->fullscreen.set);
     };
-    services.options_refresh = [context](gui::GuiRuntime& runtime, gui::Widget& screen) {
+    services.port_settings_activate = [context](gui::GuiRuntime& runtime, gui::Widget& screen) {
         refresh_rows(*context, runtime, screen);
     };
-    services.options_activation = [context](gui::GuiRuntime& runtime, gui::Widget& screen,
+    services.port_settings_input = [context](gui::GuiRuntime& runtime, gui::Widget& screen,
                                             gui::Widget* activated) {
         return activate_row(*context, runtime, screen, activated);
     };

@@ -97,7 +97,7 @@ struct OptionsRows : ::testing::Test {
     std::function<tovik::PortSettings()> current;
 
     void SetUp() override {
-        services.text_lookup = [](const std::string& key) -> std::optional<std::string> {
+        services.text_for_key = [](const std::string& key) -> std::optional<std::string> {
             if (key == "MB_On") return "On";
             if (key == "MB_Off") return "Off";
             return std::nullopt;
@@ -110,7 +110,7 @@ struct OptionsRows : ::testing::Test {
 
 TEST_F(OptionsRows, GameoptGainsTheFourRowsBesideTheRowsTheyCopy) {
     GuiFile file = parsed(options_file());
-    services.gui_file_hook("GAMEOPT", file);
+    services.port_settings_gui("GAMEOPT", file);
     EXPECT_EQ(child_names(file.root, "control_grp"),
               (Names{"label_rumble", "label_cpupartner", "label_portsettings", "textbackground6",
                      "textbackground_cpupartner", "textbackground_portsettings", "value_rumble",
@@ -148,12 +148,12 @@ TEST_F(OptionsRows, GameoptGainsTheFourRowsBesideTheRowsTheyCopy) {
     // Parsed again, or under another name, nothing more is added.
     const std::vector<Names> before = {child_names(file.root, "control_grp"),
                                        child_names(file.root, "video_grp")};
-    services.gui_file_hook("GAMEOPT", file);
+    services.port_settings_gui("GAMEOPT", file);
     EXPECT_EQ(child_names(file.root, "control_grp"), before[0]);
     EXPECT_EQ(child_names(file.root, "video_grp"), before[1]);
     for (const char* other : {"GAMEOPT2", "gameopt"}) {
         GuiFile untouched = parsed(options_file());
-        services.gui_file_hook(other, untouched);
+        services.port_settings_gui(other, untouched);
         EXPECT_EQ(child_names(untouched.root, "control_grp").size(), 4u) << other;
     }
 }
@@ -161,7 +161,7 @@ TEST_F(OptionsRows, GameoptGainsTheFourRowsBesideTheRowsTheyCopy) {
 TEST_F(OptionsRows, RowsOnlyWhereThePageExtrasAndTheWindowAllowThem) {
     tovik::set_pause_menu_extras(false);
     GuiFile file = parsed(options_file());
-    services.gui_file_hook("GAMEOPT", file);
+    services.port_settings_gui("GAMEOPT", file);
     EXPECT_EQ(tovik::find_named_node(file.root, "value_portsettings"), nullptr);
     EXPECT_NE(tovik::find_named_node(file.root, "value_fullscreen"), nullptr);
 
@@ -170,7 +170,7 @@ TEST_F(OptionsRows, RowsOnlyWhereThePageExtrasAndTheWindowAllowThem) {
     tovik::bind_port_settings_rows(bare, store, {[] { return true; }, {}}, {}, nullptr);
     EXPECT_EQ(bare.port_settings_page, nullptr);
     GuiFile plain = parsed(options_file());
-    bare.gui_file_hook("GAMEOPT", plain);
+    bare.port_settings_gui("GAMEOPT", plain);
     EXPECT_EQ(child_names(plain.root, "control_grp").size(), 7u);
     EXPECT_EQ(child_names(plain.root, "video_grp").size(), 3u);
     EXPECT_EQ(services.port_settings_page, page);
@@ -180,7 +180,7 @@ TEST_F(OptionsRows, EachMissingPieceOfTheFileGivesItsMessage) {
     const auto error_with = [&](const std::function<void(GuiFile&)>& damage) {
         GuiFile file = parsed(options_file());
         damage(file);
-        return error_of([&] { services.gui_file_hook("GAMEOPT", file); });
+        return error_of([&] { services.port_settings_gui("GAMEOPT", file); });
     };
     const auto erase = [](GuiFile& file, const std::string& group, const std::string& name) {
         auto& children = tovik::find_named_node(file.root, group)->children;
@@ -236,13 +236,13 @@ struct OptionsHooks : OptionsRows {
     }
     std::string activate(const std::string& name) {
         testing::internal::CaptureStdout();
-        const bool handled = services.options_activation(runtime, screen, &value(name));
+        const bool handled = services.port_settings_input(runtime, screen, &value(name));
         return (handled ? "" : "unhandled ") + testing::internal::GetCapturedStdout();
     }
 };
 
 TEST_F(OptionsHooks, CpuPartnerCyclesAndWritesCoopPartners) {
-    services.options_refresh(runtime, screen);
+    services.port_settings_activate(runtime, screen);
     EXPECT_EQ(value("value_cpupartner").text, "Off");
     EXPECT_EQ(value("value_portsettings").text, "OPEN");
     EXPECT_EQ(value("value_fullscreen").text, "Off");
@@ -302,11 +302,11 @@ TEST(OptionsHooksMemory, AStoreWithoutFileSaysSoAndKeepsTheChange) {
     tovik::gui::Widget fullscreen;
     fullscreen.name = "value_fullscreen";
     screen.children.push_back(&fullscreen);
-    EXPECT_FALSE(services.options_activation(runtime, screen, &fullscreen));
-    EXPECT_FALSE(services.options_activation(runtime, screen, nullptr));
+    EXPECT_FALSE(services.port_settings_input(runtime, screen, &fullscreen));
+    EXPECT_FALSE(services.port_settings_input(runtime, screen, nullptr));
     fullscreen.name = "value_cpupartner";
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(services.options_activation(runtime, screen, &fullscreen));
+    EXPECT_TRUE(services.port_settings_input(runtime, screen, &fullscreen));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Port settings (port-only): CPU Partner on written to memory (no settings file) (1 "
               "partner)\n");
@@ -316,7 +316,7 @@ TEST(OptionsHooksMemory, AStoreWithoutFileSaysSoAndKeepsTheChange) {
     tovik::PortSettings off = current();
     off.coop_partner = false;
     store->save(off);
-    services.options_refresh(runtime, screen);
+    services.port_settings_activate(runtime, screen);
     EXPECT_EQ(fullscreen.text, "");
 }
 

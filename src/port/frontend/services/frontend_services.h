@@ -1,17 +1,30 @@
 #pragma once
-// What the front end's GUI host reaches through one record: the text lookup
-// of its string table, the hooks that the options rows install (the GUI-file
-// hook, the options refresh and activation of host slots 99 and 100) and the
-// port settings page that host slot 284 reports.
+// The table through which the front-end session reaches the disc image and
+// the application: the disc's members are filled by FrontendDisc::services,
+// the rest by the application (sound, waits, the options rows, LAN and the
+// online lobby). Every member may be empty; the session tests a member before
+// it calls it and refuses with its own error.
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "gui_host.h"
 
 namespace tovik {
 
 struct GuiFile;
+struct ProfileAwards;
+class GameSoundManager;
+class WeaponModelLibrary;
+
+namespace movie {
+class MovieStream;
+}
 
 namespace gui {
 class GuiRuntime;
@@ -23,18 +36,58 @@ struct Widget;
 using TextLookup = std::function<std::optional<std::string>(const std::string& key)>;
 
 struct FrontendServices {
-    TextLookup text_lookup;
+    TextLookup text_for_key;                                     // GUI host slot 1
+    std::function<std::uint32_t(const std::string& font)> font_handle;  // slot 2
+    std::int32_t default_font = 12;                              // slot 31
+    std::function<std::uint8_t(std::int32_t handle)> font_height;  // slot 32
+    std::function<std::int32_t(std::int32_t handle, const std::string& text, std::int32_t count)>
+        text_width;                                              // slot 33
+    std::vector<std::string> screen_archives;                    // members of NTSC.HOG
+    std::function<std::vector<std::uint8_t>(const std::string& screen)> gui_file;  // slot 29
+    const ProfileAwards* boot = nullptr;
+    std::optional<std::vector<std::uint8_t>> char_map;           // QKV_CHAR.MAP
+    std::filesystem::path card_folder;
+    std::function<std::unique_ptr<movie::MovieStream>(const std::string& name)> open_movie;
+    std::vector<std::string> movie_names;                        // members of ZMOVIES.HOG
+    std::function<std::optional<std::vector<std::uint8_t>>(const std::string& name)> movie_subtitles;
+    GameSoundManager* sound = nullptr;
+    std::function<void(const std::string& level)> sound_level;
+    std::function<std::int32_t(const std::string& name)> ziri_find;                  // slots 212, 213
+    std::function<gui::GuiHost::BitmapTexture(const std::string& name)> ziri_load;   // slot 216
+    std::function<void(std::int32_t slot)> release_texture;                          // slot 217
+    std::function<void()> nested_frame;
+    std::function<gui::GuiHost::BitmapTexture(const std::string& name)> mantex_load;  // slot 216
+    std::function<std::int32_t(const std::string& key)> string_id;                   // slot 290
+    std::function<std::optional<std::string>(std::int32_t id)> string_text;          // slot 291
+    std::function<std::vector<std::uint8_t>(const std::string& path)> frontend_file;  // slot 293
+    std::function<WeaponModelLibrary*()> weapons;                                     // slots 233, 234
     // Called for every .GUI file parsed, with its name without extension,
     // before the file is cached and its screen built.
-    std::function<void(const std::string& name, GuiFile& file)> gui_file_hook;
+    std::function<void(const std::string& name, GuiFile& file)> port_settings_gui;
     // Host slot 99: the options screen woke in the front end.
-    std::function<void(gui::GuiRuntime& runtime, gui::Widget& screen)> options_refresh;
+    std::function<void(gui::GuiRuntime& runtime, gui::Widget& screen)> port_settings_activate;
     // Host slot 100: a widget of the options screen that the screen does not
     // handle itself was activated; true when the hook handled it.
     std::function<bool(gui::GuiRuntime& runtime, gui::Widget& screen, gui::Widget* activated)>
-        options_activation;
+        port_settings_input;
     // Host slot 284; null when the process has no port settings page.
     std::shared_ptr<gui::PortSettingsScreen> port_settings_page;
+    bool lan_play = false;                                                            // slot 101
+    std::function<std::vector<gui::OnlineServerProfile>()> online_servers;            // slots 102, 103
+    std::function<bool(std::int32_t index)> select_online_server;                     // slot 104
+    std::function<bool(std::int32_t index, const std::string&, const std::string&)> edit_online_server;  // 105
+    bool has_port_menu = false;
+    std::function<bool(const gui::GuiHost::LanHostRequest&)> lan_host;                // slot 198
+    std::function<bool()> lan_hosting;                                                // 196
+    std::function<bool()> lan_retained;                                               // 197
+    std::function<void(bool)> lan_browse;                                             // 199
+    std::function<std::vector<gui::GuiHost::LanGame>()> lan_games;                    // 200
+    std::function<bool(std::uint64_t)> lan_join;                                      // 201
+    std::function<gui::GuiHost::LanJoin()> lan_join_state;                            // 202
+    std::function<void()> lan_close_join;                                             // 203
+    std::function<std::optional<std::string>()> lan_refusal;                          // 204
+    std::function<void()> lan_poll;                                                   // 205
+    std::function<std::int64_t()> lan_clock;                                          // 206
 };
 
 // The lookup's text for key; empty when there is no lookup or it has none.

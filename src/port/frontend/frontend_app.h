@@ -1,0 +1,98 @@
+#pragma once
+// The front end as the main program sees it: the options the main program
+// decided before the front end starts, and what one pass of the front end
+// returns.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tovik {
+
+class DiscImage;
+class HostWindow;
+class ControllerDevice;
+class ControllerTracker;
+class SimulatedPads;
+class PortSettingsStore;
+class PortSettingsPage;
+struct KeyBindingSet;
+
+// Front-end frame numbers; a test tied to frame N acts in the loop iteration
+// in which the session's frame counter plus one equals N.
+using FrontendFrames = std::set<std::uint64_t>;
+
+// Copied once into the application and never changed afterwards. Pointers are
+// borrowed: the main program keeps what they point to alive for the run.
+struct FrontendOptions {
+    std::filesystem::path iso;
+    std::filesystem::path card_folder = "local/frontend_card";
+    std::filesystem::path card_image;
+    std::filesystem::path script;
+    std::filesystem::path capture_folder;
+    FrontendFrames capture_frames;
+    bool hidden = false;
+    bool audio = true;
+    std::string audio_device_test;
+    bool memory_report = false;
+    std::filesystem::path audio_wav;
+    bool unlock_all_levels = false;
+    bool unlock_all = false;
+    std::string card_simulation;
+    std::filesystem::path settings_path;
+    HostWindow* window = nullptr;
+    bool vsync = true;
+    bool frame_pacing = true;
+    bool frame_cadence = true;
+    std::filesystem::path frame_times;
+    FrontendFrames device_lost_frames;
+    FrontendFrames device_lost_sweep_frames;
+    FrontendFrames window_capture_frames;
+    double profile_ms = 0.0;
+    std::int64_t minimize_frame = -1;
+    std::int64_t minimize_frames = 0;
+    std::int64_t close_frame = -1;
+    std::string crash_kind;
+    std::int64_t crash_frame = -1;
+    std::int64_t focus_loss_frame = -1;
+    std::int64_t focus_loss_frames = 0;
+    std::vector<std::uint64_t> alt_enter_frames;
+    ControllerDevice* controller_device = nullptr;
+    ControllerTracker* active_controller = nullptr;
+    const KeyBindingSet* bindings = nullptr;
+    std::string test_pads;
+    SimulatedPads* simulated_pads = nullptr;
+    std::string test_pad_devices;
+    std::shared_ptr<PortSettingsStore> settings_store;
+    PortSettingsPage* port_settings_page = nullptr;
+    bool frame_overlay = false;
+    std::optional<std::uint8_t> overlay_key = std::uint8_t{0x72};  // F3
+    FrontendFrames overlay_key_frames;
+    FrontendFrames port_menu_frames;
+    bool lan_play = false;
+    bool lan_loopback = false;
+    std::optional<std::uint32_t> loopback_peer_mission;
+    std::optional<std::string> online_server;
+    std::optional<std::string> online_game_password;
+    std::optional<std::string> online_relay;
+    std::optional<std::uint16_t> online_game_port;
+    std::optional<bool> online_upnp;
+    std::optional<std::string> portmap_test;
+    std::optional<std::uint32_t> lan_address;
+    std::int64_t lan_clock_offset_ms = 0;
+    std::optional<std::string> lan_impair;
+    std::optional<std::string> lan_mod_policy;
+};
+
+struct FrontendResult {
+    std::optional<std::string> level;  // the level to load; none when the pass ended without one
+    bool window_closed = false;
+    std::uint64_t frames = 0;
+    std::vector<std::string> captures;  // every capture written since the front end started
+};
+
+}  // namespace tovik

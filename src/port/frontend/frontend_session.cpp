@@ -1,0 +1,252 @@
+#include "frontend_session.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "console_address.h"
+#include "game_sound_host.h"
+#include "game_sound_manager.h"
+#include "gui_arith.h"
+
+namespace tovik {
+
+std::vector<std::uint32_t> unlocked_row_values(std::span<const UnlockRow> rows, const AgentData& agent) {
+    constexpr std::size_t kUnlockWords = 0xB08;
+    constexpr std::int32_t kLastBit = static_cast<std::int32_t>((kAgentRecordSize - kUnlockWords) * 8 - 1);
+    std::vector<std::uint32_t> values;
+    for (const UnlockRow& row : rows) {
+        if (row.bit < 0) throw std::runtime_error("00332ac0: a negative unlock bit");
+        if (row.bit > kLastBit) throw std::runtime_error("00332ac0: an unlock bit past the agent record");
+        const auto word = static_cast<std::uint32_t>(
+            agent.word(kUnlockWords + static_cast<std::size_t>(row.bit / 32) * 4));
+        if ((word >> (row.bit % 32)) & 1U) values.push_back(row.value);
+    }
+    return values;
+}
+
+FrontendSession::FrontendSession(FrontendServices services) : services_(std::move(services)) {
+    runtime_ = std::make_unique<gui::GuiRuntime>(*this);
+    if (!services_.boot) throw std::runtime_error("Front end: the award registries are required");
+    runtime_->native_screens = true;
+    runtime_->pad_state = 6;
+    flow_.state = 9;
+    flow_.movies_enabled = 1;
+    flow_.splash = 1;
+    flow_.level_name = runtime_->level_name;
+    start_.movie_list.assign(1, std::string());
+    init_canvas_and_fonts(0);
+}
+
+FrontendSession::~FrontendSession() = default;
+
+void FrontendSession::note_once(const std::string& text) {
+    if (notes_.insert(text).second) pending_notes_.push_back(text);
+}
+
+std::vector<std::string> FrontendSession::take_messages() {
+    std::vector<std::string> taken = std::move(pending_notes_);
+    pending_notes_.clear();
+    return taken;
+}
+
+void FrontendSession::raise_not_hosted(std::uint32_t address, const std::string& what) {
+    throw std::runtime_error("Front end " + hex8(address) + ": " + what + " is not hosted");
+}
+
+void FrontendSession::step_gui(std::uint32_t now, const gui::GuiPadInput* input) {
+    if (now - last_gui_ms_ > 100 && now > last_gui_ms_) last_gui_ms_ = now - 100;
+    runtime_->destroy_roots();
+    if (input) runtime_->pad_input(*input);
+    runtime_->update(static_cast<float>(now - last_gui_ms_) / 1000.0F);
+    last_gui_ms_ = now;
+}
+
+void FrontendSession::tick(std::uint16_t pad) {
+    if (runtime_->pad_state == 6) {
+        previous_pad_ = pad_;
+        pad_ = pad;
+    }
+    const std::int64_t n = frames_++;
+    clock_ms_ = static_cast<std::uint32_t>((n * 1000 + 1000) / 60);
+    gui_stepped_ = false;
+    if (loading_open_ && flow_.state == 9) {
+        step_gui(clock_ms_);
+        gui_stepped_ = true;
+        if (!loading_screen_done()) return;
+    }
+    // The console's script clock: frames x 9600 split at 16 bits, each part
+    // scaled as the console's timer did.
+    const std::int64_t p = frames_ * 9600;
+    const std::int64_t low = p % 65536;
+    const std::int64_t high = p - low;
+    const auto high_part = static_cast<std::int64_t>(std::trunc(static_cast<double>(high) / 5.76));
+    const auto low_part = static_cast<std::int64_t>(
+        std::trunc(static_cast<float>(low + flow_.timer_offset) / 5.76F));
+    const std::int64_t t = (high_part + low_part) / 100;
+    if (last_script_tick_ == -1) last_script_tick_ = t;
+    const std::int64_t delta = t - last_script_tick_;
+    scheduler_.advance(static_cast<std::int32_t>(delta < 0 ? 0 : delta));
+    last_script_tick_ = t;
+    if (services_.sound) {
+        GameSoundMessage pause;
+        pause.kind = GameSoundMessage::kPause;
+        pause.pause = 0;
+        services_.sound->deliver(pause);
+    }
+    game_flow_step(flow_, start_, video_, *this, pad_);
+    if (loading_hold_frame_ >= 0 && frames_ >= loading_hold_frame_)
+        raise_not_hosted(0x002c7d90, "closing the loading screen");
+    if (flow_.state == 5) raise_not_hosted(0x004536b0, "the LAN lobby step");
+}
+
+std::optional<std::string> FrontendSession::GetString(const std::string& key) {
+    return services_.text_for_key(key);
+}
+
+std::int32_t FrontendSession::font_handle(const std::string& font_name) {
+    if (!services_.font_handle) return gui::GuiHost::font_handle(font_name);
+    return static_cast<std::int32_t>(services_.font_handle(font_name));
+}
+
+std::uint8_t FrontendSession::font_line_height(std::int32_t font) {
+    if (!services_.font_height) return gui::GuiHost::font_line_height(font);
+    return services_.font_height(font);
+}
+
+std::int32_t FrontendSession::text_width(std::int32_t font, const std::string& text, std::int32_t count) {
+    if (!services_.text_width) return gui::GuiHost::text_width(font, text, count);
+    return services_.text_width(font, text, count);
+}
+
+std::int32_t FrontendSession::demo_count_1302f0() {
+    const auto& names = services_.movie_names;
+    return count_demo_movies(demo_counter_, !names.empty(), [&](const std::string& wanted) {
+        for (const std::string& name : names) {
+            if (gui::equals_ignore_case(name, wanted)) return true;
+        }
+        return false;
+    });
+}
+
+void FrontendSession::set_video_mode(const GameFlowVideoRequest& mode) {
+    note_once("0037e780 video mode " + std::to_string(mode.width) + "x" + std::to_string(mode.height) +
+              " flags " + std::to_string(mode.flags));
+}
+
+void FrontendSession::init_canvas_and_fonts(std::int32_t colour_table) {
+    if (canvas_ready_) return;
+    note_once("00165950 / 00414900 canvas init, 004185a0 fonts and 00413c70.. NTSC.HOG mounts (host-loaded)");
+    runtime_->reset_canvas();
+    if (colour_table == 0) note_once("002cb8c0 colour table 00539170 -> video +1f0");
+    canvas_ready_ = true;
+}
+
+void FrontendSession::show_splash(std::int32_t show) {
+    if (show) raise_not_hosted(0x002c7d90, "the loading screen 'SPLASH'");
+    if (loading_open_) raise_not_hosted(0x002c7d90, "closing the loading screen");
+}
+
+void FrontendSession::splash_step(const std::string& screen) {
+    raise_not_hosted(0x002c7c40, "the splash '" + screen + "' (G+62 is set)");
+}
+
+void FrontendSession::boot_init() {
+    if (boot_done_) return;
+    note_once("00147400 / 0040e4c0 / 003e1b60 boot init (the award registries are loaded by the host)");
+    const AwardRegistries& awards = services_.boot->registry;
+    agent_.data.initialize(agent_.state, awards);
+    for (std::size_t slot = 0; slot < network_.size(); ++slot) {
+        if (slot == local_client_) continue;
+        auto fresh = std::make_unique<AgentSlot>();
+        fresh->data.initialize(fresh->state, awards);
+        network_[slot] = std::move(fresh);
+    }
+    boot_done_ = true;
+}
+
+std::int32_t FrontendSession::enter_front_end() {
+    if (first_entry_) {
+        preload_ = false;
+        raise_not_hosted(0x0045a150, "the options file QKV.CFG");
+    }
+    if (!active_) raise_not_hosted(0x002cc980, "the front end's first screen");
+    flow_.field_rate = video_.flags == 2 ? 50 : 60;
+    return flow_.field_rate;
+}
+
+void FrontendSession::front_end_frame() {
+    if (!active_) return;
+    const std::int64_t t = frames_ * 9600;
+    gui::GuiPadInput input;
+    input.buttons[0] = pad_;
+    input.previous_buttons[0] = previous_pad_;
+    input.ticks_low = static_cast<std::uint32_t>(t & 0xFFFF);
+    input.ticks_high = static_cast<std::int64_t>(static_cast<double>(t - (t & 0xFFFF)) / 5.76);
+    step_gui(clock_ms_, &input);
+    if (!loading_open_ && services_.sound) services_.sound->update();
+}
+
+void FrontendSession::unload_level() {
+    if (!active_) return;
+    raise_not_hosted(0x004139c0, "the front end's resource release");
+}
+
+void FrontendSession::leave_front_end(std::int32_t mode) {
+    if (suspended_) return;
+    note_once("001698c0; 003d1700 USB keyboard 0055a700 (app +278 = 1)");
+    if (mode == 0) {
+        note_once("byte 0051ef68 = 0");
+        if (!services_.sound) {
+            note_once("003caa50 gameSound level unload 001c9710 (no sound)");
+        } else {
+            if (services_.sound_level) services_.sound_level("FRONTEND");
+            services_.sound->unload_level_sounds();
+            if (services_.sound_level) services_.sound_level(flow_.level_name);
+        }
+        note_once("004294c0 network (none)");
+    }
+    note_once("002c9e20 / 001450f0 / 002c9c80(1)");
+    suspended_ = true;
+    active_ = false;
+    leave_mode_ = mode;
+}
+
+bool FrontendSession::loading_screen_done() { return !loading_open_; }
+
+bool FrontendSession::movie_step(GameFlowMovieCell*) {
+    raise_not_hosted(0x00130520, "a movie step without a movie stream");
+}
+
+void FrontendSession::release_movie() { movie_cell_ = nullptr; }
+
+void FrontendSession::end_movie(std::int32_t volume) {
+    if (services_.sound) services_.sound->set_channel_volume(2, volume);
+    note_once("003caa50 / 001c9540 movie end: channel-2 volume restored");
+}
+
+void FrontendSession::play_movie(GameFlowState& flow, const std::string& name) {
+    if (!flow.movies_enabled) return;
+    if (services_.sound) {
+        services_.sound->set_channel_volume(2, 0x400);
+    }
+    note_once("001c94d0 / 001c9540 channel-2 volume 0x400");
+    if (!services_.open_movie) {
+        note_once("00130520 '" + name + "': not in ZMOVIES.HOG (no player)");
+        return;
+    }
+    raise_not_hosted(0x00130520, "playing the movie '" + name + "'");
+}
+
+void FrontendSession::set_level_state(std::int32_t, std::int32_t, std::int32_t) {
+    raise_not_hosted(0x00332a10, "the agent record's level-state store");
+}
+
+std::int32_t FrontendSession::level_state(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
+    raise_not_hosted(0x00332a10, "the agent record's level-state read");
+}
+
+std::uint16_t FrontendSession::timer_word() {
+    return static_cast<std::uint16_t>((frames_ * 9600) & 0xFFFF);
+}
+
+}  // namespace tovik

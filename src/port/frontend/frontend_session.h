@@ -1,0 +1,156 @@
+#pragma once
+// The front end's one host object: the GUI screens reach it as their GuiHost
+// and the translated top-level flow as its GameFlowHost. It owns the GUI
+// runtime of the front-end screens, the flow record, the frame clock, the
+// script scheduler and the log of one-time port notes. Operations whose work
+// is not built refuse with raise_not_hosted and their console address.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "agent_data.h"
+#include "agent_load_state.h"
+#include "frontend_disc.h"
+#include "frontend_services.h"
+#include "game_flow.h"
+#include "gui_host.h"
+#include "gui_runtime.h"
+#include "script_scheduler.h"
+
+namespace tovik {
+
+// One row of an unlock table: a word nobody reads, the unlock bit and the
+// value the row grants.
+struct UnlockRow {
+    std::uint32_t unused = 0;
+    std::int32_t bit = 0;
+    std::uint32_t value = 0;
+};
+
+// The values of the rows whose bit is set in the agent's unlock bits (the
+// 28 words from +0xB08), in row order.
+std::vector<std::uint32_t> unlocked_row_values(std::span<const UnlockRow> rows, const AgentData& agent);
+
+// An agent record with the load state that follows it.
+struct AgentSlot {
+    AgentData data;
+    AgentLoadState state;
+};
+
+class FrontendSession final : public gui::GuiHost, public GameFlowHost {
+public:
+    explicit FrontendSession(FrontendServices services);
+    ~FrontendSession() override;
+
+    // A port note is queued the first time its exact text is seen.
+    void note_once(const std::string& text);
+    std::vector<std::string> take_messages();
+    [[noreturn]] static void raise_not_hosted(std::uint32_t address, const std::string& what);
+
+    // One 60 Hz step with that step's pad word.
+    void tick(std::uint16_t pad);
+
+    // Steps the GUI runtime to `now`, never by more than 100 ms, handing it
+    // the pad input first when one is given.
+    void step_gui(std::uint32_t now, const gui::GuiPadInput* input = nullptr);
+
+    GameFlowState& flow() { return flow_; }
+    GameFlowInputs& start_state() { return start_; }
+    GameFlowVideo& video_mode() { return video_; }
+    gui::GuiRuntime& runtime() { return *runtime_; }
+    ScriptScheduler& scheduler() { return scheduler_; }
+    std::int64_t frame_counter() const { return frames_; }
+    std::uint32_t clock() const { return clock_ms_; }
+    std::uint32_t last_gui_ms() const { return last_gui_ms_; }
+    bool gui_stepped() const { return gui_stepped_; }
+    bool active() const { return active_; }
+    bool suspended() const { return suspended_; }
+    const FrontendServices& services() const { return services_; }
+    AgentSlot& agent() { return agent_; }
+    // A network agent slot (0 to 3); null when empty.
+    AgentSlot* network_agent(std::size_t slot) { return network_.at(slot).get(); }
+
+    // GuiHost
+    std::optional<std::string> GetString(const std::string& key) override;
+    std::int32_t font_handle(const std::string& font_name) override;
+    std::int32_t demo_count_1302f0() override;
+    std::uint32_t clock_ms() override { return clock_ms_; }
+    std::int32_t default_font() override { return services_.default_font; }
+    std::uint8_t font_line_height(std::int32_t font) override;
+    std::int32_t text_width(std::int32_t font, const std::string& text, std::int32_t count) override;
+
+    // GameFlowHost
+    void routine_001694b0() override { note_once("001694b0"); }
+    using gui::GuiHost::set_video_mode;
+    void set_video_mode(const GameFlowVideoRequest& mode) override;
+    void routine_00165950() override { note_once("00165950"); }
+    void init_canvas_and_fonts(std::int32_t colour_table) override;
+    void show_splash(std::int32_t show) override;
+    void splash_step(const std::string& screen) override;
+    void boot_init() override;
+    std::int32_t enter_front_end() override;
+    void front_end_frame() override;
+    void mark_gui_stepped() override { gui_stepped_ = true; }
+    void routine_0037e320() override { note_once("0037e320"); }
+    void clear_schedules() override { scheduler_.clear(); }
+    void unload_level() override;
+    void routine_003c8c70() override { note_once("003c8c70"); }
+    void routine_003f9470() override { note_once("003f9470"); }
+    void routine_002ca580() override { note_once("002ca580"); }
+    void routine_002c9420() override { note_once("002c9420"); }
+    void leave_front_end(std::int32_t mode) override;
+    bool loading_screen_done() override;
+    void reset_pads() override { note_once("0036a240 pad reset"); }
+    float frame_seconds() override { return 1.0F / 60.0F; }
+    bool movie_step(GameFlowMovieCell* movie) override;
+    void no_op_23() override {}
+    void no_op_24() override {}
+    void release_movie() override;
+    void note_heap(std::int32_t n) override { note_once("0036b250 " + std::to_string(n)); }
+    void end_movie(std::int32_t volume) override;
+    void play_movie(GameFlowState& flow, const std::string& name) override;
+    void set_level_state(std::int32_t level, std::int32_t field, std::int32_t value) override;
+    std::int32_t level_state(std::int32_t level, std::int32_t field, std::int32_t a, std::int32_t b) override;
+    std::uint16_t timer_word() override;
+    bool always_true() override { return true; }
+    void no_op_34() override {}
+
+private:
+    FrontendServices services_;
+    std::unique_ptr<gui::GuiRuntime> runtime_;
+    GameFlowState flow_;
+    GameFlowInputs start_;
+    GameFlowVideo video_;
+    std::int64_t frames_ = 0;
+    std::uint32_t clock_ms_ = 0;
+    std::uint16_t pad_ = 0;
+    std::uint16_t previous_pad_ = 0;
+    std::uint32_t last_gui_ms_ = 0;
+    std::int64_t last_script_tick_ = -1;
+    bool loading_open_ = false;  // a loading screen is shown
+    std::int64_t loading_hold_frame_ = -1;
+    ScriptScheduler scheduler_{0x4000, 100000};
+    bool gui_stepped_ = false;
+    bool boot_done_ = false;
+    bool first_entry_ = true;
+    std::int32_t demo_counter_ = -1;
+    bool active_ = false;
+    bool canvas_ready_ = false;
+    bool preload_ = false;
+    bool keep_sounds_ = false;
+    bool suspended_ = false;
+    std::int32_t leave_mode_ = 0;
+    GameFlowMovieCell* movie_cell_ = nullptr;
+    AgentSlot agent_;
+    std::array<std::unique_ptr<AgentSlot>, 4> network_;
+    std::uint8_t local_client_ = 0;
+    std::set<std::string> notes_;
+    std::vector<std::string> pending_notes_;
+};
+
+}  // namespace tovik

@@ -1,0 +1,192 @@
+#include "frontend_disc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "error_text.h"
+#include "font_disc_fixture.h"
+#include "frontend_app.h"
+#include "iso_fixture.h"
+#include "script_image_writer.h"
+#include "string_pool_writer.h"
+#include "weapon_fixture.h"
+
+namespace frontend_disc_test {
+
+using tovik::test::error_of;
+using Bytes = std::vector<std::uint8_t>;
+namespace disc_test = tovik::disc_test;
+
+struct DiscFiles {
+    bool zmovies = true;
+    bool strings = true;
+    bool ziri = true;
+};
+
+Bytes strings_dat() {
+    return tovik::testing::StringPoolWriter().add("Continue", "PRESS X").add("Title", "TOVIK").bytes();
+}
+
+Bytes weapons_wdb() {
+    tovik::test::WdbRecord pistol = tovik::test::weapon(1);
+    pistol.text(128, "PISTOL");
+    tovik::test::WdbRecord longest = tovik::test::weapon(2);
+    longest.text(128, std::string(40, 'W'));  // runs past the 32-byte name field
+    return tovik::test::wdb_file({pistol, longest});
+}
+
+Bytes scripts_hog() {
+    tovik::Script awards;
+    awards.strings.push_back(std::string("awards"));
+    return disc_test::make_hog({{"AWARDS.SO", tovik::test::encode_script_image(awards)},
+                                {"PARTS.PRN", disc_test::bytes_of("10  20\r\nAAA BBB\r\n")}});
+}
+
+std::vector<disc_test::FixtureFile> disc_files(const DiscFiles& which) {
+    std::vector<disc_test::FixtureFile> files = {
+        {"GAMEDATA/COMMON/FONTS.HOG", disc_test::make_hog(tovik::font_disc_test::good_members())},
+        {"GAMEDATA/COMMON/SCRIPTS.HOG", scripts_hog()},
+        {"GAMEDATA/COMMON/WEAPONS.WDB", weapons_wdb()},
+        {"GAMEDATA/COMMON/QKV_CHAR.MAP", disc_test::bytes_of("ABC")},
+        {"GAMEDATA/FRONTEND/NTSC.HOG",
+         disc_test::make_hog({{"TITLESCR.HOG", disc_test::make_hog({{"TITLESCR.GUI", disc_test::bytes_of("gui")}})}})},
+    };
+    if (which.strings) files.push_back({"GAMEDATA/COMMON/STRINGS.DAT", strings_dat()});
+    if (which.zmovies)
+        files.push_back({"ZMEDIA/ZMOVIES.HOG", disc_test::make_hog({{"INTRO.MVX", disc_test::bytes_of("mv")},
+                                                                    {"DEMO01.MVX", disc_test::bytes_of("mv")}})});
+    if (which.ziri)
+        files.push_back({"GAMEDATA/FRONTEND/LANG/ENGLISH/ZIRI.HOG",
+                         disc_test::make_hog({{"ZIRI1.TDX", disc_test::bytes_of("t")}})});
+    return files;
+}
+
+tovik::AwardRegistries no_awards(const tovik::Script& awards, const tovik::StringPool&,
+                                 const std::vector<std::string>& weapons) {
+    EXPECT_EQ(awards.strings.size(), 1U);
+    EXPECT_EQ(weapons.size(), 2U);
+    return {};
+}
+
+struct Disc {
+    disc_test::TempDir dir;
+    std::filesystem::path iso;
+    std::unique_ptr<disc_test::OpenImage> opened;
+    explicit Disc(const DiscFiles& which = {}) {
+        iso = disc_test::make_iso(dir.path(), "frontend", disc_files(which));
+        opened = std::make_unique<disc_test::OpenImage>(iso);
+    }
+    std::unique_ptr<tovik::FrontendDisc> boot() {
+        return std::make_unique<tovik::FrontendDisc>(opened->image, iso, no_awards);
+    }
+};
+
+TEST(FrontendDisc, BootReadAndServices) {
+    TOVIK_NEED_FONT_DISC_TOOLS();
+    Disc disc;
+    auto frontend = disc.boot();
+    EXPECT_TRUE(frontend->ziri_loaded());
+    EXPECT_EQ(frontend->movie_names(), (std::vector<std::string>{"INTRO.MVX", "DEMO01.MVX"}));
+    EXPECT_EQ(frontend->boot().weapon_names,
+              (std::vector<std::string>{"PISTOL", std::string(32, 'W')}));
+    ASSERT_EQ(frontend->boot().parts.size(), 2U);
+    EXPECT_EQ(frontend->boot().parts[1].name, "BBB");
+
+    tovik::FrontendServices s = frontend->services("local/card");
+    EXPECT_EQ(s.default_font, 12);
+    EXPECT_EQ(s.boot, &frontend->boot());
+    EXPECT_EQ(s.card_folder, std::filesystem::path("local/card"));
+    EXPECT_EQ(s.movie_names, frontend->movie_names());
+    EXPECT_EQ(s.char_map, disc_test::bytes_of("ABC"));
+    EXPECT_EQ(s.screen_archives, std::vector<std::string>{"TITLESCR.HOG"});
+    EXPECT_EQ(s.gui_file("TITLESCR"), disc_test::bytes_of("gui"));
+    // The three fonts sit under the handles font_handle gives their names.
+    for (const char* name : {"DEFAULT", "callout", "LargeFnt", "", "other"}) {
+        const std::uint32_t handle = s.font_handle(name);
+        EXPECT_NE(frontend->fonts().find(handle), nullptr) << name;
+        EXPECT_EQ(s.font_height(static_cast<std::int32_t>(handle)), 11) << name;
+    }
+    EXPECT_EQ(s.font_handle("CALLOUT"), 13U);
+    EXPECT_EQ(s.font_handle("largefnt"), 14U);
+    EXPECT_EQ(s.font_handle("DEFAULT"), 12U);
+    EXPECT_EQ(error_of([&] { s.font_height(99); }), "unhosted(0x36a2f0): font handle 99");
+    EXPECT_EQ(error_of([&] { s.text_width(7, "A", 1); }), "unhosted(0x36aa50): font handle 7");
+    EXPECT_GT(s.text_width(12, "ABC", 3), s.text_width(12, "ABC", 1));
+
+    EXPECT_EQ(s.string_id("Title"), 1);
+    EXPECT_EQ(s.string_id("Absent"), -1);
+    EXPECT_EQ(s.string_text(0), std::optional<std::string>("PRESS X"));
+    EXPECT_EQ(s.string_text(-1), std::nullopt);
+    EXPECT_EQ(error_of([&] { s.string_text(2); }), "Localization text ID outside loaded pools");
+    EXPECT_EQ(s.text_for_key("Continue"), std::optional<std::string>("PRESS X"));
+    EXPECT_EQ(s.text_for_key("Absent"), std::nullopt);
+
+    const Bytes strings = strings_dat();
+    for (const char* path : {"GAMEDATA/COMMON/STRINGS.DAT", "GAMEDATA\\COMMON\\STRINGS.DAT",
+                             "\\\\GAMEDATA//COMMON\\STRINGS.DAT/"}) {
+        EXPECT_EQ(s.frontend_file(path), strings) << path;
+    }
+    for (const char* path : {"", "/", "\\/\\"}) {
+        EXPECT_EQ(error_of([&] { s.frontend_file(path); }), "unhosted(0x402840): Skl_Load of an empty path");
+    }
+    // Members the later front-end parts fill stay empty.
+    EXPECT_FALSE(s.ziri_find);
+    EXPECT_FALSE(s.open_movie);
+    EXPECT_EQ(s.sound, nullptr);
+}
+
+TEST(FrontendDisc, BootFailures) {
+    TOVIK_NEED_FONT_DISC_TOOLS();
+    Disc no_ziri(DiscFiles{.ziri = false});
+    auto frontend = no_ziri.boot();
+    EXPECT_FALSE(frontend->ziri_loaded());
+    EXPECT_TRUE(frontend->ziri_names().empty());
+    EXPECT_EQ(frontend->services("card").string_id("Title"), 1);
+
+    Disc no_movies(DiscFiles{.zmovies = false});
+    EXPECT_EQ(error_of([&] { no_movies.boot(); }), error_of([&] {
+                  no_movies.opened->image.hog_index(tovik::zmovies_archive());
+              }));
+    EXPECT_NE(error_of([&] { no_movies.boot(); }), "");
+
+    Disc no_strings(DiscFiles{.strings = false});
+    const std::string strings_error = error_of([&] { no_strings.boot(); });
+    EXPECT_EQ(strings_error, error_of([&] { no_strings.opened->image.file({"GAMEDATA", "COMMON", "STRINGS.DAT"}); }));
+    EXPECT_NE(strings_error, "");
+
+    Disc good;
+    EXPECT_EQ(error_of([&] { tovik::FrontendDisc(good.opened->image, good.dir.path() / "absent.iso", no_awards); }),
+              "Cannot open the ISO for the movies");
+    EXPECT_EQ(error_of([&] { tovik::FrontendDisc(good.opened->image, good.iso); }),
+              "Front end 003e1b60: recording the AWARDS script's registries is not hosted");
+}
+
+TEST(FrontendOptions, Defaults) {
+    const tovik::FrontendOptions o;
+    EXPECT_EQ(o.card_folder, std::filesystem::path("local/frontend_card"));
+    EXPECT_TRUE(o.audio && o.vsync && o.frame_pacing && o.frame_cadence);
+    EXPECT_FALSE(o.hidden || o.memory_report || o.unlock_all || o.unlock_all_levels || o.frame_overlay ||
+                 o.lan_play || o.lan_loopback);
+    EXPECT_EQ(o.overlay_key, std::optional<std::uint8_t>(0x72));
+    for (const std::int64_t frame : {o.minimize_frame, o.close_frame, o.crash_frame, o.focus_loss_frame})
+        EXPECT_EQ(frame, -1);
+    EXPECT_EQ(o.minimize_frames, 0);
+    EXPECT_EQ(o.focus_loss_frames, 0);
+    EXPECT_EQ(o.profile_ms, 0.0);
+    EXPECT_EQ(o.lan_clock_offset_ms, 0);
+    EXPECT_TRUE(o.iso.empty() && o.script.empty() && o.settings_path.empty() && o.capture_frames.empty());
+    EXPECT_TRUE(o.window == nullptr && o.controller_device == nullptr && o.active_controller == nullptr &&
+                o.bindings == nullptr && o.simulated_pads == nullptr && o.settings_store == nullptr &&
+                o.port_settings_page == nullptr);
+    EXPECT_FALSE(o.online_server || o.lan_address || o.loopback_peer_mission || o.portmap_test);
+    const tovik::FrontendResult r;
+    EXPECT_FALSE(r.level);
+    EXPECT_FALSE(r.window_closed);
+    EXPECT_EQ(r.frames, 0U);
+    EXPECT_TRUE(r.captures.empty());
+}
+
+}  // namespace frontend_disc_test

@@ -1,0 +1,149 @@
+#include "frontend_session.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "error_text.h"
+
+namespace frontend_session_test {
+
+using tovik::FrontendServices;
+using tovik::FrontendSession;
+using tovik::test::error_of;
+
+FrontendServices bare_services(const tovik::ProfileAwards& boot) {
+    FrontendServices s;
+    s.boot = &boot;
+    s.text_for_key = [](const std::string& key) -> std::optional<std::string> {
+        if (key == "Title") return "TOVIK";
+        return std::nullopt;
+    };
+    s.movie_names = {"intro.mvx", "DEMO01.MVX", "DEMO02.MVX", "DEMO04.MVX"};
+    return s;
+}
+
+struct Session {
+    tovik::ProfileAwards boot;
+    FrontendSession session{bare_services(boot)};
+};
+
+TEST(FrontendSession, ConstructionAndNotes) {
+    EXPECT_EQ(error_of([] { FrontendSession session{FrontendServices{}}; }),
+              "Front end: the award registries are required");
+    Session s;
+    EXPECT_EQ(s.session.flow().state, 9);
+    EXPECT_EQ(s.session.take_messages(),
+              (std::vector<std::string>{
+                  "00165950 / 00414900 canvas init, 004185a0 fonts and 00413c70.. NTSC.HOG mounts (host-loaded)",
+                  "002cb8c0 colour table 00539170 -> video +1f0"}));
+    s.session.note_once("00123456 one");
+    s.session.note_once("00123456 two");
+    s.session.note_once("00123456 one");
+    EXPECT_EQ(s.session.take_messages(), (std::vector<std::string>{"00123456 one", "00123456 two"}));
+    s.session.note_once("00123456 one");
+    EXPECT_TRUE(s.session.take_messages().empty());
+    EXPECT_EQ(error_of([] { FrontendSession::raise_not_hosted(0x2c7c40, "a splash"); }),
+              "Front end 002c7c40: a splash is not hosted");
+    EXPECT_EQ(s.session.GetString("Title"), std::optional<std::string>("TOVIK"));
+    EXPECT_EQ(s.session.GetString("Other"), std::nullopt);
+    // The intro and DEMO01, DEMO02: DEMO03 is missing, names compare in any case.
+    EXPECT_EQ(s.session.demo_count_1302f0(), 3);
+}
+
+TEST(FrontendSession, TickClockAndScriptTime) {
+    Session s;
+    s.session.flow().state = 14;  // a level is handed off: the flow only idles
+    bool fired = false;
+    s.session.scheduler().schedule(100, [&] { fired = true; });
+    s.session.tick(0);
+    EXPECT_EQ(s.session.frame_counter(), 1);
+    EXPECT_EQ(s.session.clock(), 16U);
+    EXPECT_EQ(s.session.timer_word(), 9600);
+    for (int n = 2; n <= 6; ++n) s.session.tick(0);
+    EXPECT_FALSE(fired);  // console time 16 -> 100: 84 ticks so far
+    s.session.tick(0);
+    EXPECT_TRUE(fired);  // frame 7: 116
+    EXPECT_EQ(s.session.timer_word(), 1664);  // 67,200 mod 65,536
+    for (int n = 8; n <= 60; ++n) s.session.tick(0);
+    EXPECT_EQ(s.session.clock(), 1000U);
+    EXPECT_EQ(s.session.flow().state, 14);
+}
+
+TEST(FrontendSession, GuiStepIsCapped) {
+    Session s;
+    const float before = s.session.runtime().gui_clock;
+    s.session.step_gui(5000);  // a 5-second stall
+    EXPECT_FLOAT_EQ(s.session.runtime().gui_clock - before, 3.0F);  // 30 per second x 0.1 s
+    EXPECT_EQ(s.session.last_gui_ms(), 5000U);
+    s.session.step_gui(5050);
+    EXPECT_FLOAT_EQ(s.session.runtime().gui_clock - before, 4.5F);
+}
+
+TEST(FrontendSession, BootFlowUpToTheUnbuiltSteps) {
+    Session s;
+    s.session.take_messages();
+    s.session.tick(0);  // state 9: the intro, which no movie opener can play
+    EXPECT_EQ(s.session.flow().state, 13);
+    const auto notes = s.session.take_messages();
+    EXPECT_NE(std::find(notes.begin(), notes.end(), "00130520 'INTRO.MVX': not in ZMOVIES.HOG (no player)"),
+              notes.end());
+    s.session.tick(0);  // no movie plays: back to boot, the front end is left first
+    EXPECT_EQ(s.session.flow().state, 1);
+    EXPECT_TRUE(s.session.suspended());
+    EXPECT_EQ(error_of([&] { s.session.tick(0); }), "Front end 002c7d90: the loading screen 'SPLASH' is not hosted");
+    EXPECT_EQ(error_of([&] { s.session.splash_step("splash"); }),
+              "Front end 002c7c40: the splash 'splash' (G+62 is set) is not hosted");
+    EXPECT_EQ(error_of([&] { s.session.enter_front_end(); }),
+              "Front end 0045a150: the options file QKV.CFG is not hosted");
+    EXPECT_EQ(error_of([&] { s.session.set_level_state(1, 6, 2); }),
+              "Front end 00332a10: the agent record's level-state store is not hosted");
+}
+
+TEST(FrontendSession, BootInitialisesTheAgentAndTheOtherNetworkSlots) {
+    Session s;
+    s.session.agent().data.record[100] = 7;
+    s.session.boot_init();
+    EXPECT_EQ(s.session.agent().data.record[100], 0);  // a new agent's record
+    EXPECT_EQ(s.session.network_agent(0), nullptr);    // the local client's slot is the player
+    tovik::AgentSlot* first = s.session.network_agent(1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(s.session.network_agent(3), nullptr);
+    s.session.boot_init();  // once per session
+    EXPECT_EQ(s.session.network_agent(1), first);
+}
+
+TEST(FrontendSession, LeavingAndReleasingOnlyActOnce) {
+    Session s;
+    s.session.take_messages();
+    s.session.unload_level();  // not active: nothing to release
+    s.session.leave_front_end(1);
+    EXPECT_TRUE(s.session.suspended());
+    EXPECT_EQ(s.session.take_messages(),
+              (std::vector<std::string>{"001698c0; 003d1700 USB keyboard 0055a700 (app +278 = 1)",
+                                        "002c9e20 / 001450f0 / 002c9c80(1)"}));
+    s.session.leave_front_end(0);  // already suspended
+    EXPECT_TRUE(s.session.take_messages().empty());
+    EXPECT_FLOAT_EQ(s.session.frame_seconds(), 0.016666668F);
+    EXPECT_TRUE(s.session.always_true());
+}
+
+TEST(UnlockedRowValues, BitsOfTheAgentRecord) {
+    tovik::AgentData agent;
+    agent.record[2935] = 0x80;  // bit 895: bit 31 of the last word
+    agent.record[0xB08] = 0x04;  // bit 2
+    const std::vector<tovik::UnlockRow> rows = {{9, 895, 10}, {9, 3, 20}, {9, 2, 30}, {9, 894, 40}};
+    EXPECT_EQ(tovik::unlocked_row_values(rows, agent), (std::vector<std::uint32_t>{10, 30}));
+    struct Case {
+        std::int32_t bit;
+        std::string error;
+    };
+    for (const Case& c : {Case{896, "00332ac0: an unlock bit past the agent record"},
+                          Case{-1, "00332ac0: a negative unlock bit"}}) {
+        const std::vector<tovik::UnlockRow> bad = {{0, 2, 1}, {0, c.bit, 2}};
+        EXPECT_EQ(error_of([&] { tovik::unlocked_row_values(bad, agent); }), c.error);
+    }
+}
+
+}  // namespace frontend_session_test
