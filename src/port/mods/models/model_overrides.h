@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "levels_of_detail.h"
 #include "mod_set.h"
 #include "morph_resources.h"
 #include "png_image.h"
@@ -35,12 +36,6 @@ struct ModelReplacementState {
     std::map<std::pair<std::string, std::string>, std::shared_ptr<const gfx::ReplacementModel>> models;
     // (model, the disc texture's alpha flag, whether it has raw alpha planes).
     std::map<std::tuple<const gfx::ReplacementModel*, bool, bool>, std::shared_ptr<const Texture>> images;
-};
-
-// A newly imported model queued for its levels of detail.
-struct LodJob {
-    std::shared_ptr<gfx::ReplacementModel> model;
-    std::string key;
 };
 
 ModelReplacementState& model_replacement_state();
