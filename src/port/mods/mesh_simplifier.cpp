@@ -430,7 +430,10 @@ bool MeshSimplifier::simplify_pass(std::uint64_t target) {
     touched_.assign(count, 0);
     bool progress = false;
     for (const CollapseCandidate& candidate : candidates_) {
-        if (live_ <= target || candidate.error > threshold) break;
+        // Past the threshold only while nothing of the batch could be made:
+        // a few refused cheapest pairs must not end the levels of a mesh that
+        // can still shrink.
+        if (live_ <= target || (candidate.error > threshold && progress)) break;
         if (touched_[candidate.source] != 0 || touched_[candidate.target] != 0) continue;
         if (!apply_collapse(candidate.source, candidate.target)) continue;
         largest_error_ = std::max(largest_error_, candidate.error);

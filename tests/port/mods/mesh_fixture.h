@@ -19,8 +19,9 @@ struct TriangleMesh {
 // (columns + 1) x (rows + 1) vertices, two triangles per cell; with
 // `seam_column` below `columns`, the cells right of that column use copies of
 // its vertices.
+// `noise` is the share of the relief that is random per vertex.
 inline TriangleMesh grid_mesh(std::uint32_t columns, std::uint32_t rows, std::uint32_t seed, float relief,
-                              std::uint32_t seam_column = 0xFFFFFFFFu) {
+                              std::uint32_t seam_column = 0xFFFFFFFFu, float noise_share = 0.05f) {
     TriangleMesh mesh;
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
@@ -29,7 +30,7 @@ inline TriangleMesh grid_mesh(std::uint32_t columns, std::uint32_t rows, std::ui
         for (std::uint32_t x = 0; x <= columns; ++x) {
             const float u = static_cast<float>(x) / static_cast<float>(columns);
             const float v = static_cast<float>(y) / static_cast<float>(rows);
-            const float height = relief * (std::sin(a * u * 6.0f) * std::cos(b * v * 6.0f) + 0.05f * noise(random));
+            const float height = relief * (std::sin(a * u * 6.0f) * std::cos(b * v * 6.0f) + noise_share * noise(random));
             mesh.positions.push_back({u * 10.0f, v * 10.0f, height});
         }
     const std::uint32_t stride = columns + 1;
