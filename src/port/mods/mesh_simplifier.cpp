@@ -408,6 +408,7 @@ bool MeshSimplifier::apply_collapse(std::uint32_t a, std::uint32_t t) {
 bool MeshSimplifier::simplify_pass(std::uint64_t target) {
     const std::size_t count = weld_.size();
     build_vertex_triangles();
+    if (live_ <= target) return false;
     classes_.assign(count, 0);
     border_.resize(count);
     parallel_for(count, [this](std::size_t v, std::size_t thread) {
