@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dds_image.h"
+#include "gltf_materials.h"
 #include "gltf_accessors.h"
 #include "skeleton_match.h"
 
@@ -336,42 +337,10 @@ void Importer::take_image(const JsonValue& prim, const std::string& label) {
     const JsonValue* pbr = json_member(materials.items[m], "pbrMetallicRoughness");
     const JsonValue* texture = pbr != nullptr ? json_member(*pbr, "baseColorTexture") : nullptr;
     if (texture == nullptr) return;
-    const std::uint64_t t = json_index(*texture, "index", "baseColorTexture");
-    const JsonValue& textures = json_array(document_.root, "textures");
-    if (t >= textures.items.size()) fail("texture " + std::to_string(t) + " is missing");
-    const std::uint64_t source = json_index(textures.items[t], "source", "texture");
-    const std::vector<std::uint8_t> bytes = read_gltf_image(document_, source);
-    const std::string too_large =
-        "the texture is larger than " + std::to_string(kReplacementImageSide) + " pixels a side";
-    // The header's size is checked before the pixels are decoded, so a small
-    // file cannot ask for an image of gigabytes; a header the peek cannot read
-    // is left to the decoder's own message.
-    std::optional<ImageInfo> header;
-    try {
-        header = read_image_info(bytes);
-    } catch (const std::exception&) {
-    }
-    if (header && (header->width > kReplacementImageSide || header->height > kReplacementImageSide))
-        fail(too_large);
-    Image image = read_image(bytes);
-    if (image.width > kReplacementImageSide || image.height > kReplacementImageSide) fail(too_large);
-    const JsonValue* factor = json_member(*pbr, "baseColorFactor");
-    if (factor != nullptr && factor->kind == JsonKind::array && factor->items.size() == 4) {
-        std::array<float, 4> f{};
-        bool all_one = true;
-        for (int c = 0; c < 4; ++c) {
-            // An entry that is no number leaves its channel as it is.
-            const JsonValue& item = factor->items[static_cast<std::size_t>(c)];
-            f[c] = item.kind == JsonKind::number
-                       ? std::clamp(static_cast<float>(item.number), 0.0f, 1.0f)
-                       : 1.0f;
-            all_one = all_one && f[c] == 1.0f;
-        }
-        if (!all_one)
-            for (std::size_t i = 0; i < image.rgba.size(); ++i)
-                image.rgba[i] = static_cast<std::uint8_t>(std::round(image.rgba[i] * f[i % 4]));
-    }
-    model_.image = std::move(image);
+    // An entry of the base colour factor that is no number leaves its channel as it is.
+    model_.image = read_base_colour_image(
+        document_, *pbr, "the texture is larger than " + std::to_string(kReplacementImageSide) + " pixels a side",
+        1.0f);
 }
 
 }  // namespace
