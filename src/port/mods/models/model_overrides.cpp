@@ -38,6 +38,7 @@ void refresh_model_caches(ModelReplacementState& state) {
     state.generation = now;
     state.models.clear();
     state.images.clear();
+    state.statics.clear();
 }
 
 std::shared_ptr<const gfx::ReplacementModel> load_replacement_model(
