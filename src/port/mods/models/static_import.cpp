@@ -1,5 +1,6 @@
 #include "static_import.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -74,9 +75,7 @@ struct StaticImporter {
             WxmVertex v;
             v.x = g[0], v.y = g[1], v.z = g[2];
             if (!normals.values.empty()) {
-                const double* nn = nullptr;
-                const double in[3] = {normals.values[j * 3], normals.values[j * 3 + 1], normals.values[j * 3 + 2]};
-                nn = in;
+                const double nn[3] = {normals.values[j * 3], normals.values[j * 3 + 1], normals.values[j * 3 + 2]};
                 Vec3 m{};
                 for (int k = 0; k < 3; ++k)
                     m[k] = cofactor[k * 3] * nn[0] + cofactor[k * 3 + 1] * nn[1] + cofactor[k * 3 + 2] * nn[2];
