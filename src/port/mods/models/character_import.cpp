@@ -300,33 +300,9 @@ void Importer::primitive(const JsonValue& mesh, const JsonValue& prim, const std
         }
     }
 
-    std::vector<std::uint32_t> indices;
-    if (json_member(prim, "indices") != nullptr) {
-        AccessorValues<std::uint32_t> read = read_accessor_uints(document_, json_index(prim, "indices", label));
-        if (read.components != 1) fail(label + " indices are not SCALAR");
-        indices = std::move(read.values);
-    } else {
-        indices.resize(n);
-        for (std::size_t i = 0; i < n; ++i) indices[i] = static_cast<std::uint32_t>(i);
-    }
-    for (const std::uint32_t index : indices)
-        if (index >= n)
-            fail(label + " index " + std::to_string(index) + " outside its " + std::to_string(n) + " vertices");
     const auto base = static_cast<std::uint32_t>(first);
-    auto add = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-        if (a == b || b == c || a == c) return;
-        model_.triangles.push_back({base + a, base + b, base + c});
-    };
-    if (mode == 4) {
-        if (indices.size() % 3 != 0) fail(label + " index count is not a multiple of 3");
-        for (std::size_t i = 0; i < indices.size(); i += 3) add(indices[i], indices[i + 1], indices[i + 2]);
-    } else {
-        for (std::size_t j = 2; j < indices.size(); ++j) {
-            if (mode == 6) add(indices[0], indices[j - 1], indices[j]);
-            else if (j % 2 == 0) add(indices[j - 2], indices[j - 1], indices[j]);
-            else add(indices[j - 1], indices[j - 2], indices[j]);
-        }
-    }
+    for (const auto& t : read_primitive_triangles(document_, prim, label, n, mode))
+        model_.triangles.push_back({base + t[0], base + t[1], base + t[2]});
     if (!model_.image && json_member(prim, "material") != nullptr) take_image(prim, label);
 }
 

@@ -29,7 +29,6 @@ struct StaticImporter {
     std::uint64_t triangles = 0;
 
     void add_triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c, bool mirrored) {
-        if (a == b || b == c || a == c) return;
         if (mirrored) std::swap(b, c);
         r.mesh.indices.insert(r.mesh.indices.end(), {a, b, c});
         ++triangles;
@@ -102,30 +101,9 @@ struct StaticImporter {
             r.mesh.vertices.push_back(v);
         }
 
-        std::vector<std::uint32_t> indices;
-        if (json_member(prim, "indices") != nullptr) {
-            auto read = read_accessor_uints(document, json_index(prim, "indices", label));
-            if (read.components != 1) fail(label + " indices are not SCALAR");
-            indices = std::move(read.values);
-        } else {
-            indices.resize(n);
-            for (std::uint64_t j = 0; j < n; ++j) indices[j] = static_cast<std::uint32_t>(j);
-        }
-        for (const std::uint32_t index : indices)
-            if (index >= n)
-                fail(label + " index " + std::to_string(index) + " outside its " + std::to_string(n) + " vertices");
         const auto first = static_cast<std::uint32_t>(r.mesh.indices.size());
-        const auto at = [&](std::size_t k) { return base + indices[k]; };
-        if (mode == 4) {
-            if (indices.size() % 3 != 0) fail(label + " index count is not a multiple of 3");
-            for (std::size_t k = 0; k + 2 < indices.size(); k += 3) add_triangle(at(k), at(k + 1), at(k + 2), mirrored);
-        } else {
-            for (std::size_t k = 2; k < indices.size(); ++k) {
-                if (mode == 6) add_triangle(at(0), at(k - 1), at(k), mirrored);
-                else if (k % 2 == 0) add_triangle(at(k - 2), at(k - 1), at(k), mirrored);
-                else add_triangle(at(k - 1), at(k - 2), at(k), mirrored);
-            }
-        }
+        for (const auto& t : read_primitive_triangles(document, prim, label, n, mode))
+            add_triangle(base + t[0], base + t[1], base + t[2], mirrored);
         if (triangles > kStaticTriangleLimit) fail("more than " + std::to_string(kStaticTriangleLimit) + " triangles");
         const auto added = static_cast<std::uint32_t>(r.mesh.indices.size()) - first;
         if (added > 0) r.mesh.meshes.push_back({static_cast<std::uint32_t>(slot), first, added, 0});
