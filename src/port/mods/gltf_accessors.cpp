@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 namespace tovik::mods {
 
@@ -331,6 +332,40 @@ std::vector<NodeMatrix> node_world_matrices(const GltfDocument& document) {
         }
     }
     return world;
+}
+
+std::vector<std::array<std::uint32_t, 3>> read_primitive_triangles(const GltfDocument& document,
+                                                                   const JsonValue& primitive,
+                                                                   const std::string& label,
+                                                                   std::uint64_t vertex_count, std::uint64_t mode) {
+    std::vector<std::uint32_t> indices;
+    if (json_member(primitive, "indices") != nullptr) {
+        AccessorValues<std::uint32_t> read = read_accessor_uints(document, json_index(primitive, "indices", label));
+        if (read.components != 1) throw std::runtime_error(label + " indices are not SCALAR");
+        indices = std::move(read.values);
+    } else {
+        indices.resize(vertex_count);
+        for (std::uint64_t i = 0; i < vertex_count; ++i) indices[i] = static_cast<std::uint32_t>(i);
+    }
+    for (const std::uint32_t index : indices)
+        if (index >= vertex_count)
+            throw std::runtime_error(label + " index " + std::to_string(index) + " outside its " +
+                                     std::to_string(vertex_count) + " vertices");
+    std::vector<std::array<std::uint32_t, 3>> triangles;
+    const auto add = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        if (a != b && b != c && a != c) triangles.push_back({a, b, c});
+    };
+    if (mode == 4) {
+        if (indices.size() % 3 != 0) throw std::runtime_error(label + " index count is not a multiple of 3");
+        for (std::size_t i = 0; i < indices.size(); i += 3) add(indices[i], indices[i + 1], indices[i + 2]);
+    } else {
+        for (std::size_t j = 2; j < indices.size(); ++j) {
+            if (mode == 6) add(indices[0], indices[j - 1], indices[j]);
+            else if (j % 2 == 0) add(indices[j - 2], indices[j - 1], indices[j]);
+            else add(indices[j - 1], indices[j - 2], indices[j]);
+        }
+    }
+    return triangles;
 }
 
 }  // namespace tovik::mods

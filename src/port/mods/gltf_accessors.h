@@ -51,6 +51,14 @@ AccessorValues<float> read_accessor_floats(const GltfDocument& document, std::ui
 AccessorValues<std::uint32_t> read_accessor_uints(const GltfDocument& document,
                                                   std::uint64_t accessor);
 
+// The triangles of a primitive of mode 4 (list), 5 (strip) or 6 (fan) over
+// its own `vertex_count` vertices, from its "indices" or 0..n-1, a triangle
+// with two equal corners left out. Errors are prefixed with `label`.
+std::vector<std::array<std::uint32_t, 3>> read_primitive_triangles(const GltfDocument& document,
+                                                                   const JsonValue& primitive,
+                                                                   const std::string& label,
+                                                                   std::uint64_t vertex_count, std::uint64_t mode);
+
 // Every node's parent, or -1.
 std::vector<std::int32_t> node_parents(const GltfDocument& document);
 // Every node's world matrix; any malformed transform fails the whole document.

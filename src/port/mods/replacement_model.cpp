@@ -4,6 +4,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "levels_of_detail.h"
+#include "mesh_simplifier.h"
+
 namespace tovik::gfx {
 namespace {
 
@@ -106,6 +109,17 @@ std::size_t ReplacementModel::lod_for_scale(float scale, float limit) const {
     std::size_t level = 0;
     while (level < lods.size() && limit >= scale * lods[level].error) ++level;
     return level;
+}
+
+std::size_t ReplacementModel::generate_levels() {
+    lods.clear();
+    if (!shapes.empty() || triangles.size() < mods::kLodMinimumTriangles) return 0;
+    std::vector<std::array<float, 3>> positions;
+    positions.reserve(vertices.size());
+    for (const ReplacementVertex& v : vertices) positions.push_back(v.position);
+    for (mods::SimplifiedLevel& level : mods::simplify_mesh(positions, triangles, mods::kLodOptions))
+        lods.push_back({std::move(level.triangles), level.error});
+    return lods.size();
 }
 
 }  // namespace tovik::gfx

@@ -91,6 +91,9 @@ struct ReplacementModel {
     // The number of leading levels whose error, times `scale` (the size of a
     // model unit on screen), stays within `limit` (0: the full triangles).
     std::size_t lod_for_scale(float scale, float limit) const;
+    // Replaces `lods` with the simplifier's levels of the model's positions
+    // (none with morph shapes or under 4096 triangles); their number.
+    std::size_t generate_levels();
 };
 
 // One replaced part of one character for one frame.

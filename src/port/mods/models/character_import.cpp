@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dds_image.h"
+#include "gltf_materials.h"
 #include "gltf_accessors.h"
 #include "skeleton_match.h"
 
@@ -299,33 +300,9 @@ void Importer::primitive(const JsonValue& mesh, const JsonValue& prim, const std
         }
     }
 
-    std::vector<std::uint32_t> indices;
-    if (json_member(prim, "indices") != nullptr) {
-        AccessorValues<std::uint32_t> read = read_accessor_uints(document_, json_index(prim, "indices", label));
-        if (read.components != 1) fail(label + " indices are not SCALAR");
-        indices = std::move(read.values);
-    } else {
-        indices.resize(n);
-        for (std::size_t i = 0; i < n; ++i) indices[i] = static_cast<std::uint32_t>(i);
-    }
-    for (const std::uint32_t index : indices)
-        if (index >= n)
-            fail(label + " index " + std::to_string(index) + " outside its " + std::to_string(n) + " vertices");
     const auto base = static_cast<std::uint32_t>(first);
-    auto add = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-        if (a == b || b == c || a == c) return;
-        model_.triangles.push_back({base + a, base + b, base + c});
-    };
-    if (mode == 4) {
-        if (indices.size() % 3 != 0) fail(label + " index count is not a multiple of 3");
-        for (std::size_t i = 0; i < indices.size(); i += 3) add(indices[i], indices[i + 1], indices[i + 2]);
-    } else {
-        for (std::size_t j = 2; j < indices.size(); ++j) {
-            if (mode == 6) add(indices[0], indices[j - 1], indices[j]);
-            else if (j % 2 == 0) add(indices[j - 2], indices[j - 1], indices[j]);
-            else add(indices[j - 1], indices[j - 2], indices[j]);
-        }
-    }
+    for (const auto& t : read_primitive_triangles(document_, prim, label, n, mode))
+        model_.triangles.push_back({base + t[0], base + t[1], base + t[2]});
     if (!model_.image && json_member(prim, "material") != nullptr) take_image(prim, label);
 }
 
@@ -336,42 +313,10 @@ void Importer::take_image(const JsonValue& prim, const std::string& label) {
     const JsonValue* pbr = json_member(materials.items[m], "pbrMetallicRoughness");
     const JsonValue* texture = pbr != nullptr ? json_member(*pbr, "baseColorTexture") : nullptr;
     if (texture == nullptr) return;
-    const std::uint64_t t = json_index(*texture, "index", "baseColorTexture");
-    const JsonValue& textures = json_array(document_.root, "textures");
-    if (t >= textures.items.size()) fail("texture " + std::to_string(t) + " is missing");
-    const std::uint64_t source = json_index(textures.items[t], "source", "texture");
-    const std::vector<std::uint8_t> bytes = read_gltf_image(document_, source);
-    const std::string too_large =
-        "the texture is larger than " + std::to_string(kReplacementImageSide) + " pixels a side";
-    // The header's size is checked before the pixels are decoded, so a small
-    // file cannot ask for an image of gigabytes; a header the peek cannot read
-    // is left to the decoder's own message.
-    std::optional<ImageInfo> header;
-    try {
-        header = read_image_info(bytes);
-    } catch (const std::exception&) {
-    }
-    if (header && (header->width > kReplacementImageSide || header->height > kReplacementImageSide))
-        fail(too_large);
-    Image image = read_image(bytes);
-    if (image.width > kReplacementImageSide || image.height > kReplacementImageSide) fail(too_large);
-    const JsonValue* factor = json_member(*pbr, "baseColorFactor");
-    if (factor != nullptr && factor->kind == JsonKind::array && factor->items.size() == 4) {
-        std::array<float, 4> f{};
-        bool all_one = true;
-        for (int c = 0; c < 4; ++c) {
-            // An entry that is no number leaves its channel as it is.
-            const JsonValue& item = factor->items[static_cast<std::size_t>(c)];
-            f[c] = item.kind == JsonKind::number
-                       ? std::clamp(static_cast<float>(item.number), 0.0f, 1.0f)
-                       : 1.0f;
-            all_one = all_one && f[c] == 1.0f;
-        }
-        if (!all_one)
-            for (std::size_t i = 0; i < image.rgba.size(); ++i)
-                image.rgba[i] = static_cast<std::uint8_t>(std::round(image.rgba[i] * f[i % 4]));
-    }
-    model_.image = std::move(image);
+    // An entry of the base colour factor that is no number leaves its channel as it is.
+    model_.image = read_base_colour_image(
+        document_, *pbr, "the texture is larger than " + std::to_string(kReplacementImageSide) + " pixels a side",
+        1.0f);
 }
 
 }  // namespace

@@ -38,12 +38,12 @@ void refresh_model_caches(ModelReplacementState& state) {
     state.generation = now;
     state.models.clear();
     state.images.clear();
+    state.statics.clear();
 }
 
 std::shared_ptr<const gfx::ReplacementModel> load_replacement_model(
     const ModSet& mods, ModelReplacementState& state, const SkeletonDefinition& skeleton,
     std::string_view label, const std::string& key, std::vector<LodJob>& jobs, std::string_view suffix) {
-    (void)jobs;  // levels of detail are queued once their generation switch exists
     if (key.empty()) return nullptr;
     const std::optional<ModFile> file = mods.find_model(key);
     if (!file) return nullptr;
@@ -60,6 +60,7 @@ std::shared_ptr<const gfx::ReplacementModel> load_replacement_model(
             line += ", image " + std::to_string(model->image->width) + "x" + std::to_string(model->image->height);
         line += model->vertices.empty() ? ", hidden)" : ")";
         mods_log(line);
+        queue_lod_job(jobs, model, key);
         result = std::move(model);
     } catch (const std::exception& e) {
         mods_log("models/" + key + " from " + mod + " rejected for " + std::string(label) + " (" + e.what() +
@@ -121,6 +122,7 @@ std::shared_ptr<const CharacterReplacementModel> load_character_model_overrides(
         overrides->shape_maps.push_back(std::move(shape_map));
         overrides->part_keys.push_back(key);
     }
+    build_levels_of_detail(jobs);
     if (!any) return nullptr;
     overrides->shapes_logged = std::make_shared<std::vector<std::atomic<bool>>>(part_keys.size());
     return overrides;

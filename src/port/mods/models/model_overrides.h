@@ -19,10 +19,12 @@
 #include <utility>
 #include <vector>
 
+#include "levels_of_detail.h"
 #include "mod_set.h"
 #include "morph_resources.h"
 #include "png_image.h"
 #include "replacement_model.h"
+#include "static_replacement.h"
 #include "skeleton_definition.h"
 #include "tdx_texture.h"
 
@@ -35,12 +37,8 @@ struct ModelReplacementState {
     std::map<std::pair<std::string, std::string>, std::shared_ptr<const gfx::ReplacementModel>> models;
     // (model, the disc texture's alpha flag, whether it has raw alpha planes).
     std::map<std::tuple<const gfx::ReplacementModel*, bool, bool>, std::shared_ptr<const Texture>> images;
-};
-
-// A newly imported model queued for its levels of detail.
-struct LodJob {
-    std::shared_ptr<gfx::ReplacementModel> model;
-    std::string key;
+    // Static level models by key, or null when refused.
+    std::map<std::string, std::shared_ptr<const gfx::StaticReplacement>> statics;
 };
 
 ModelReplacementState& model_replacement_state();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "levels_of_detail.h"
 #include "model_overrides.h"
 #include "png_image.h"
 #include "skinned_fixture.h"
@@ -155,6 +156,50 @@ TEST_F(ModelOverrides, HangsTheModelsImageOnThePartsTextures) {
     EXPECT_EQ(single.frame_count, 1u);
     ASSERT_NE(single.replacement, nullptr);
     EXPECT_EQ(single.replacement->width, 2u);
+}
+
+// A flat strip of cells x 32 cells (two triangles each) on bone 0.
+SkinnedModel dense_model(std::uint16_t cells) {
+    SkinnedModel model;
+    model.positions.clear();
+    model.joints.clear();
+    model.weights.clear();
+    model.indices.clear();
+    for (std::uint16_t y = 0; y <= 32; ++y)
+        for (std::uint16_t x = 0; x <= cells; ++x) {
+            model.positions.push_back({static_cast<float>(x) / cells, 1.0f, static_cast<float>(y) / 32});
+            model.joints.push_back({0, 0, 0, 0});
+            model.weights.push_back({1, 0, 0, 0});
+        }
+    const auto at = [cells](std::uint16_t x, std::uint16_t y) {
+        return static_cast<std::uint16_t>(y * (cells + 1) + x);
+    };
+    for (std::uint16_t y = 0; y < 32; ++y)
+        for (std::uint16_t x = 0; x < cells; ++x)
+            for (const std::uint16_t i : {at(x, y), at(x + 1, y), at(x + 1, y + 1), at(x, y), at(x + 1, y + 1),
+                                          at(x, y + 1)})
+                model.indices.push_back(i);
+    return model;
+}
+
+TEST_F(ModelOverrides, LargeModelsGetLevelsOfDetailBeforeTheyAreHandedOut) {
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        set_lod_generation(on);
+        install({{"BIG", skinned_glb(dense_model(64))}, {"SMALL", skinned_glb(dense_model(63))}});
+        const std::vector<std::string> keys = {"BIG", "SMALL"};
+        const auto overrides = load_character_model_overrides(skeleton, "MALE", keys, {}, {});
+        ASSERT_NE(overrides, nullptr);
+        ASSERT_EQ(overrides->lods[0][0]->triangles.size(), 4096u);
+        EXPECT_EQ(overrides->lods[0][0]->lods.empty(), !on);
+        EXPECT_TRUE(overrides->lods[0][1]->lods.empty());  // 4032 triangles
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(lines.size(), on ? 3u : 2u);
+        if (on) {
+            EXPECT_EQ(lines[2].rfind("models/BIG: 2 levels of detail (", 0), 0u) << lines[2];
+        }
+        lines.clear();
+    }
 }
 
 }  // namespace
