@@ -207,6 +207,8 @@ struct ActorAnimationReceiverState {
     std::uint8_t held_item_active = 0;
     std::uint8_t inventory_view = 0;
     // Links and projectiles.
+    // The object held while action 17 or 18 is active; 0 when none.
+    std::uint64_t held_object = 0;
     std::uint64_t linked_actor = 0;
     std::int32_t linked_generation = 0;
     std::uint8_t projectile_stage = 0;
