@@ -6,6 +6,7 @@
 
 #include "checked_arithmetic.h"
 #include "console_int_float.h"
+#include "ledge_motion.h"
 #include "zh_math.h"
 
 namespace tovik {
@@ -39,34 +40,6 @@ float dot3(const Row& a, const Row& b) {
 void check_finite(const Matrix& m) {
     for (float v : m)
         if (!std::isfinite(v)) fail("Actor death: nonfinite arithmetic");
-}
-
-// A motion request of the registration with both fades `blend` long, the
-// event binding armed and the given (event, actor) bindings by slot.
-MotionRequest death_request(const ActorMotionRegistration& registration, std::optional<float> blend) {
-    MotionRequest request;
-    request.node = registration.node;
-    if (registration.has_selector_identity) {
-        request.leaf = registration.selector_identity;
-        request.by_leaf = true;
-    }
-    request.group = registration.group;
-    if (blend) {
-        const MotionTiming timing = make_motion_timing(*blend);
-        request.fade_in = timing.duration;
-        request.fade_out = timing.duration_again;
-        request.fade_in_rate = timing.reciprocal;
-        request.fade_out_rate = timing.reciprocal_again;
-    }
-    request.duration = -1.0f;
-    request.start_phase = 0.0f;
-    request.callbacks_armed = true;
-    return request;
-}
-
-void bind(MotionRequest& request, std::size_t slot, std::int32_t event, std::uint64_t actor) {
-    request.callbacks[slot].value = event;
-    request.callbacks[slot].target = actor;
 }
 
 bool action_active(const ActorAnimationReceiverState& receiver, std::uint32_t action) {
@@ -253,10 +226,9 @@ ActorDeathOutcome run_actor_death(ActorAnimationReceiverState& receiver, std::in
         if (!host.register_motion_id || !host.play_motion) fail("Actor death: motion install host required");
         const ActorMotionRegistration registration = host.register_motion_id(static_cast<std::uint32_t>(id));
         if (registration.has_node) {
-            MotionRequest motion = death_request(registration, blend);
-            if (!dead_state) bind(motion, 4, completion, request.actor);
-            bind(motion, 5, 0, request.actor);
-            bind(motion, 6, 0, request.actor);
+            const MotionRequest motion = build_ledge_motion_request(
+                registration, make_motion_timing(blend),
+                MotionEventBindings{-1, -1, -1, -1, dead_state ? -1 : completion, 0, 0}, request.actor);
             host.play_motion(motion, MotionInstallMode::crossfade);
             out.motion = name;
         }
@@ -270,8 +242,9 @@ ActorDeathOutcome run_actor_death(ActorAnimationReceiverState& receiver, std::in
             fail("Actor death: inactive final-pose hosts (0018bc80) required");
         const ActorMotionRegistration registration = host.register_motion("animBodyFinalPoseAfterTossed");
         if (registration.has_node) {
-            MotionRequest motion = death_request(registration, std::nullopt);
-            if (!dead_state) bind(motion, 4, completion, request.actor);
+            const MotionRequest motion = build_ledge_motion_request(
+                registration, std::nullopt,
+                MotionEventBindings{-1, -1, -1, -1, dead_state ? -1 : completion, -1, -1}, request.actor);
             host.play_motion(motion, MotionInstallMode::replace);
             out.motion = "animBodyFinalPoseAfterTossed";
         }
@@ -317,8 +290,9 @@ ActorDeadLandingOutcome run_dead_landing(ActorAnimationReceiverState& receiver, 
     out.pose = land(host, false, false);
     const ActorMotionRegistration registration = host.register_motion(out.pose.motion);
     if (registration.has_node) {
-        MotionRequest motion = death_request(registration, out.pose.blend);
-        for (std::size_t slot : {4, 5, 6}) bind(motion, slot, 146, actor);
+        const MotionRequest motion = build_ledge_motion_request(
+            registration, make_motion_timing(out.pose.blend),
+            MotionEventBindings{-1, -1, -1, -1, 146, 146, 146}, actor);
         host.play_motion(motion, MotionInstallMode::crossfade);
         out.motion = out.pose.motion;
     }

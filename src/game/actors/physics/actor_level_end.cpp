@@ -3,13 +3,13 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "checked_arithmetic.h"
+#include "hang_motion.h"
 #include "console_int_float.h"
 
 namespace tovik {
 namespace {
 
-const CheckedArithmetic kHanging{"Actor hanging: nonfinite arithmetic", true};
+const CheckedArithmetic& kHanging = kHangingArithmetic;
 
 [[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
 

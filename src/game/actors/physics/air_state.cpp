@@ -4,12 +4,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "checked_arithmetic.h"
+#include "hang_motion.h"
 
 namespace tovik {
 namespace {
 
-const CheckedArithmetic kHanging{"Actor hanging: nonfinite arithmetic", true};
+const CheckedArithmetic& kHanging = kHangingArithmetic;
 constexpr float kNotFalling = -3.4028235e38f;
 
 [[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
