@@ -1,11 +1,14 @@
 #include "ledge_motion.h"
 
+#include <limits>
+
 namespace tovik {
 
 MotionTiming make_ledge_timing(float blend_in, float blend_out) {
-    const MotionTiming in = make_motion_timing(blend_in);
-    const MotionTiming out = make_motion_timing(blend_out);
-    return {in.duration, out.duration, in.reciprocal, out.reciprocal};
+    // A climb up a high ledge asks for a negative blend-out; it is kept, as
+    // the console kept it.
+    auto reciprocal = [](float t) { return t == 0.0f ? std::numeric_limits<float>::max() : 1.0f / t; };
+    return {blend_in, blend_out, reciprocal(blend_in), reciprocal(blend_out)};
 }
 
 MotionRequest build_ledge_motion_request(const ActorMotionRegistration& registration,

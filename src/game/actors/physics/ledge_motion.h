@@ -2,10 +2,6 @@
 // The motion requests the ledge, jump, hang and death routines install: a
 // request of a registration with a blend timing, its event bindings and
 // timed events, and the actor's motion priority record.
-//
-// Error texts (std::runtime_error):
-//   "Actor motion requires finite normal-or-zero timing"
-//   "Negative actor default transition duration"
 
 #include <array>
 #include <cstdint>
@@ -22,7 +18,8 @@ namespace tovik {
 // Event numbers of binding slots 0..6; -1 leaves a slot unbound.
 using MotionEventBindings = std::array<std::int32_t, 7>;
 
-// (a, b, 1/a, 1/b) with the reciprocal of 0 the largest float.
+// (a, b, 1/a, 1/b) with the reciprocal of 0 the largest float; nothing is
+// checked until the timing is engaged.
 MotionTiming make_ledge_timing(float blend_in, float blend_out);
 
 // Starts from the default request (rate -1, every slot unbound), takes the
