@@ -4,6 +4,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "checked_arithmetic.h"
+
 namespace tovik {
 namespace {
 
@@ -17,14 +19,12 @@ constexpr float kLargest = std::numeric_limits<float>::max();
     throw std::runtime_error("Projectile candidate vector-unit arithmetic produced a NaN");
 }
 
-float strict(float v) {
-    if (v != 0.0f && !std::isnormal(v)) outside_domain();
-    return v;
-}
+const CheckedArithmetic kStrict{"Projectile candidate arithmetic outside finite normal-or-zero domain"};
 
-float candidate_add(float a, float b) { return strict(strict(a) + strict(b)); }
-float candidate_sub(float a, float b) { return strict(strict(a) - strict(b)); }
-float candidate_mul(float a, float b) { return strict(strict(a) * strict(b)); }
+float strict(float v) { return kStrict(v); }
+float candidate_add(float a, float b) { return kStrict.add(a, b); }
+float candidate_sub(float a, float b) { return kStrict.sub(a, b); }
+float candidate_mul(float a, float b) { return kStrict.mul(a, b); }
 
 float vecu_clamp(float x) {
     if (std::isnan(x)) produced_nan();
