@@ -1,10 +1,19 @@
 #include "hang_motion.h"
 
+#include <stdexcept>
+
 #include "jump_vector.h"
 
 namespace tovik {
 
 const CheckedArithmetic kHangingArithmetic{"Actor hanging: nonfinite arithmetic", true};
+
+ActorHangViewScope::ActorHangViewScope(bool& open) : open_(open) {
+    if (open_) throw std::runtime_error("Solo actor: nested jump/hang physical views");
+    open_ = true;
+}
+
+ActorHangViewScope::~ActorHangViewScope() { open_ = false; }
 
 MotionTiming blend_timing(float blend) { return make_ledge_timing(blend, blend); }
 

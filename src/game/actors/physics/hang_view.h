@@ -34,6 +34,20 @@ struct ActorHangPhysicalView {
     std::uint8_t carrier_moving = 0;
 };
 
+// The actor simulation's guard against a second view of one actor while a
+// first is open: opening one while the flag is set raises "Solo actor: nested
+// jump/hang physical views"; the scope clears the flag when it ends.
+class ActorHangViewScope {
+public:
+    explicit ActorHangViewScope(bool& open);
+    ~ActorHangViewScope();
+    ActorHangViewScope(const ActorHangViewScope&) = delete;
+    ActorHangViewScope& operator=(const ActorHangViewScope&) = delete;
+
+private:
+    bool& open_;
+};
+
 // An actor's jump: kind 1 a take-off point only, 2 a full take-off pose; the
 // launch writes the target and the solver's arc.
 struct ActorJumpState {

@@ -160,4 +160,17 @@ TEST(Landing, BlendOrResume) {
     EXPECT_EQ(land_after_air(receiver, plain, m.host()).started, 0);
 }
 
+TEST(HangView, OneViewAtATime) {
+    bool open = false;
+    {
+        ActorHangViewScope first(open);
+        EXPECT_TRUE(open);
+        EXPECT_EQ(error_of([&] { ActorHangViewScope second(open); }),
+                  "Solo actor: nested jump/hang physical views");
+        EXPECT_TRUE(open);
+    }
+    EXPECT_FALSE(open);
+    ActorHangViewScope again(open);
+}
+
 }  // namespace tovik::hang_actions_test
