@@ -157,7 +157,7 @@ struct ActorReceiverView {
     std::uint64_t related_root = 0;
     std::uint8_t related_root_present = 0;
     std::map<std::int32_t, std::array<std::uint8_t, 16>> sounds;  // by event code
-    std::map<std::int32_t, std::uint64_t> root_children;           // by event code
+    std::map<std::int32_t, std::uint64_t> root_children;          // by event code
     // Set while the inventory change of a leaving or climbing actor needs no
     // forced preparation.
     std::uint8_t inventory_settled = 0;

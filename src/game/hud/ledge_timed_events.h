@@ -14,6 +14,7 @@ struct LedgeTimedEvent {
     std::uint64_t actor = 0;
 };
 
-std::vector<LedgeTimedEvent> ledge_timed_events(std::uint64_t actor, const std::vector<float>& times);
+std::vector<LedgeTimedEvent> ledge_timed_events(std::uint64_t actor,
+                                                const std::vector<float>& times);
 
 }  // namespace tovik

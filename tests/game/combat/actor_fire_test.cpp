@@ -213,8 +213,8 @@ TEST(ActorFireRequest, PointSeenFromTheActor) {
         float pitch;
         float distance;
     };
-    for (const Case& c : {Case{{-3, 1, 0, 1}, 0.0f, 0.0f, 4},         // straight ahead
-                          Case{{1, -2, 0, 1}, 1.5707964f, 0.0f, 3},   // to the actor's left (-x)
+    for (const Case& c : {Case{{-3, 1, 0, 1}, 0.0f, 0.0f, 4},           // straight ahead
+                          Case{{1, -2, 0, 1}, 1.5707964f, 0.0f, 3},     // to the actor's left (-x)
                           Case{{-2, 1, 3, 1}, 0.0f, 0.7853982f, 3}}) {  // ahead and up
         const ActorFireAim aim = actor_fire_request(rows, at, c.point);
         EXPECT_NEAR(aim.yaw, c.yaw, 1e-6f);

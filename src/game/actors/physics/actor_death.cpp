@@ -14,7 +14,9 @@ namespace {
 
 const CheckedArithmetic kDeath{"Actor death: nonfinite arithmetic", true};
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 using Matrix = std::array<float, 16>;
 using Row = std::array<float, 4>;
@@ -24,13 +26,16 @@ Matrix multiply(const Matrix& a, const Matrix& b) {
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) {
             float sum = kDeath.mul(a[i * 4 + 0], b[0 * 4 + j]);
-            for (int k = 1; k < 4; ++k) sum = kDeath.add(sum, kDeath.mul(a[i * 4 + k], b[k * 4 + j]));
+            for (int k = 1; k < 4; ++k)
+                sum = kDeath.add(sum, kDeath.mul(a[i * 4 + k], b[k * 4 + j]));
             out[i * 4 + j] = sum;
         }
     return out;
 }
 
-Row row(const Matrix& m, int r) { return {m[r * 4], m[r * 4 + 1], m[r * 4 + 2], m[r * 4 + 3]}; }
+Row row(const Matrix& m, int r) {
+    return {m[r * 4], m[r * 4 + 1], m[r * 4 + 2], m[r * 4 + 3]};
+}
 
 float dot3(const Row& a, const Row& b) {
     return kDeath.add(kDeath.add(kDeath.mul(a[0], b[0]), kDeath.mul(a[1], b[1])),
@@ -75,7 +80,8 @@ std::int32_t random_below(const ActorDeathHost& host, float n) {
     if (!host.random) fail("Actor death: the RNG host is required");
     const std::uint32_t r = host.random();
     if (r > 0x7FFFFFFFu) fail("Actor death: RNG value outside 0..2^31-1");
-    const float unit = kDeath.div(int_to_float_truncated(static_cast<std::int32_t>(r)), 2147483648.0f);
+    const float unit =
+        kDeath.div(int_to_float_truncated(static_cast<std::int32_t>(r)), 2147483648.0f);
     return static_cast<std::int32_t>(kDeath.mul(unit, n));
 }
 
@@ -117,11 +123,11 @@ ActorLandingPose choose_landing_pose(const ActorLandingPoseInput& input) {
     Row p = pose.steep != 0 ? row(w[0], 1) : row(w[0], 2);
     if (pose.steep != 0 && pose.face_down == 0) p = {-p[0], -p[1], -p[2], -p[3]};
     const float angle = zh_math::atan2f(-dot3(o0, p), dot3(o1, p));
-    pose.heading =
-        std::clamp(kDeath.mul(kDeath.add(3.14159274f, angle), 0.15915494f), 0.0f, 1.0f);
+    pose.heading = std::clamp(kDeath.mul(kDeath.add(3.14159274f, angle), 0.15915494f), 0.0f, 1.0f);
     const float v = input.has_vertical_speed != 0 ? kDeath(input.vertical_speed) : 0.0f;
-    pose.blend = std::clamp(
-        kDeath.mul(0.25f, kDeath.sub(1.2f, kDeath.mul(v, kDeath.div(0.2f, -16.0f)))), 0.125f, 0.25f);
+    pose.blend =
+        std::clamp(kDeath.mul(0.25f, kDeath.sub(1.2f, kDeath.mul(v, kDeath.div(0.2f, -16.0f)))),
+                   0.125f, 0.25f);
     pose.landing_sound = input.fall_height <= 12.0f ? "M_BODY_FALL" : "M_BODY_DROP";
     return pose;
 }
@@ -150,7 +156,8 @@ ActorDeathOutcome run_actor_death(ActorAnimationReceiverState& receiver, std::in
         host.pop_world_object();
         out.world_pushed = 0;
     }
-    if (request.physically_present != 0 && (request.player_driven == 0 || request.controlled == 0)) {
+    if (request.physically_present != 0 &&
+        (request.player_driven == 0 || request.controlled == 0)) {
         out.death_mode = 2;
         if (host.set_death_mode) host.set_death_mode(2);
     }
@@ -169,49 +176,67 @@ ActorDeathOutcome run_actor_death(ActorAnimationReceiverState& receiver, std::in
     const bool crouched_0 = (request.posture_bits & 0x38) != 0;
     const bool crouched_1 = (request.posture_bits & 0x18) != 0;
     switch (code) {
-    case 0: {
-        static constexpr const char* kCrouched[] = {"DATA_ID_DeathCrouchFallBackwards",
-                                                    "DATA_ID_DeathCrouchFallLeft",
-                                                    "DATA_ID_DeathCrouchGutshot"};
-        static constexpr const char* kStanding[] = {
-            "DATA_ID_DeathGutShot",     "DATA_ID_DeathRiddledWithBullets",
-            "DATA_ID_DeathStaggerForwards", "DATA_ID_DeathFacePlant",
-            "DATA_ID_DeathFacePlant2",  "DATA_ID_DeathSpinBlastFront"};
-        const std::uint32_t r = raw_random();
-        name = crouched_0 ? kCrouched[r % 3] : kStanding[r % 6];
-        break;
-    }
-    case 1:
-        if (crouched_1)
-            name = (raw_random() & 1u) != 0 ? "DATA_ID_DeathCrouchFallLeft"
-                                            : "DATA_ID_DeathCrouchFallBackwards";
-        else
-            name = "DATA_ID_DeathByKnifeOrHeadShot";
-        break;
-    case 2: name = "dataDeathFallOffLedge"; completion = 145; break;
-    case 3: name = "dataDeathFallOverRail"; completion = 145; break;
-    case 4: name = "death_from_explosion"; break;
-    case 5: name = "death_from_explosion_front"; break;
-    case 6:
-        name = random_below(host, 2.0f) == 1 ? "DATA_ID_DeathShotgunBlastBack" : "death_shot_from_behind";
-        break;
-    case 7: {
-        static constexpr const char* kFront[] = {"DATA_ID_DeathShotgunBlastFront", "death_shot_from_front",
-                                                 "death_shot_front_gut_shot", "death_shotgun_blast_front2"};
-        name = kFront[random_below(host, 4.0f)];
-        break;
-    }
-    case 8: name = "death_from_taser"; break;
-    case 9:
-    case 10: {
-        if (!has_landing_hosts(host)) fail("Actor death: landing pose hosts (0019e9a0) required");
-        ActorLandingPose pose = land(host, false, code == 10);
-        name = pose.motion;
-        blend = pose.blend;
-        out.landing_pose = std::move(pose);
-        break;
-    }
-    default: name = "jump_idle_in_air"; dead_state = true; break;
+        case 0: {
+            static constexpr const char* kCrouched[] = {"DATA_ID_DeathCrouchFallBackwards",
+                                                        "DATA_ID_DeathCrouchFallLeft",
+                                                        "DATA_ID_DeathCrouchGutshot"};
+            static constexpr const char* kStanding[] = {
+                "DATA_ID_DeathGutShot",         "DATA_ID_DeathRiddledWithBullets",
+                "DATA_ID_DeathStaggerForwards", "DATA_ID_DeathFacePlant",
+                "DATA_ID_DeathFacePlant2",      "DATA_ID_DeathSpinBlastFront"};
+            const std::uint32_t r = raw_random();
+            name = crouched_0 ? kCrouched[r % 3] : kStanding[r % 6];
+            break;
+        }
+        case 1:
+            if (crouched_1)
+                name = (raw_random() & 1u) != 0 ? "DATA_ID_DeathCrouchFallLeft"
+                                                : "DATA_ID_DeathCrouchFallBackwards";
+            else
+                name = "DATA_ID_DeathByKnifeOrHeadShot";
+            break;
+        case 2:
+            name = "dataDeathFallOffLedge";
+            completion = 145;
+            break;
+        case 3:
+            name = "dataDeathFallOverRail";
+            completion = 145;
+            break;
+        case 4:
+            name = "death_from_explosion";
+            break;
+        case 5:
+            name = "death_from_explosion_front";
+            break;
+        case 6:
+            name = random_below(host, 2.0f) == 1 ? "DATA_ID_DeathShotgunBlastBack"
+                                                 : "death_shot_from_behind";
+            break;
+        case 7: {
+            static constexpr const char* kFront[] = {
+                "DATA_ID_DeathShotgunBlastFront", "death_shot_from_front",
+                "death_shot_front_gut_shot", "death_shotgun_blast_front2"};
+            name = kFront[random_below(host, 4.0f)];
+            break;
+        }
+        case 8:
+            name = "death_from_taser";
+            break;
+        case 9:
+        case 10: {
+            if (!has_landing_hosts(host))
+                fail("Actor death: landing pose hosts (0019e9a0) required");
+            ActorLandingPose pose = land(host, false, code == 10);
+            name = pose.motion;
+            blend = pose.blend;
+            out.landing_pose = std::move(pose);
+            break;
+        }
+        default:
+            name = "jump_idle_in_air";
+            dead_state = true;
+            break;
     }
     receiver.set_action_priority(27, true);
     if (code == 2 || code == 3) receiver.set_action_priority(28, true);
@@ -223,12 +248,15 @@ ActorDeathOutcome run_actor_death(ActorAnimationReceiverState& receiver, std::in
     }
 
     if (request.model_active != 0 && request.model_present != 0 && request.model_hidden == 0) {
-        if (!host.register_motion_id || !host.play_motion) fail("Actor death: motion install host required");
-        const ActorMotionRegistration registration = host.register_motion_id(static_cast<std::uint32_t>(id));
+        if (!host.register_motion_id || !host.play_motion)
+            fail("Actor death: motion install host required");
+        const ActorMotionRegistration registration =
+            host.register_motion_id(static_cast<std::uint32_t>(id));
         if (registration.has_node) {
             const MotionRequest motion = build_ledge_motion_request(
                 registration, make_motion_timing(blend),
-                MotionEventBindings{-1, -1, -1, -1, dead_state ? -1 : completion, 0, 0}, request.actor);
+                MotionEventBindings{-1, -1, -1, -1, dead_state ? -1 : completion, 0, 0},
+                request.actor);
             host.play_motion(motion, MotionInstallMode::crossfade);
             out.motion = name;
         }
@@ -240,11 +268,13 @@ ActorDeathOutcome run_actor_death(ActorAnimationReceiverState& receiver, std::in
     } else {
         if (!host.register_motion || !host.play_motion || !host.enter_dead_state)
             fail("Actor death: inactive final-pose hosts (0018bc80) required");
-        const ActorMotionRegistration registration = host.register_motion("animBodyFinalPoseAfterTossed");
+        const ActorMotionRegistration registration =
+            host.register_motion("animBodyFinalPoseAfterTossed");
         if (registration.has_node) {
             const MotionRequest motion = build_ledge_motion_request(
                 registration, std::nullopt,
-                MotionEventBindings{-1, -1, -1, -1, dead_state ? -1 : completion, -1, -1}, request.actor);
+                MotionEventBindings{-1, -1, -1, -1, dead_state ? -1 : completion, -1, -1},
+                request.actor);
             host.play_motion(motion, MotionInstallMode::replace);
             out.motion = "animBodyFinalPoseAfterTossed";
         }
@@ -258,7 +288,8 @@ ActorDeathOutcome run_actor_death(ActorAnimationReceiverState& receiver, std::in
 
     std::uint16_t secondary = 0x0100;
     if (request.held_item_kind != kNoHeldItem) {
-        if (!host.describe_held_item) fail("Actor death: 001977f0 with a held item needs the actor's fields");
+        if (!host.describe_held_item)
+            fail("Actor death: 001977f0 with a held item needs the actor's fields");
         SecondaryModeInput held;
         host.describe_held_item(held);
         held.request = 0;
@@ -269,7 +300,8 @@ ActorDeathOutcome run_actor_death(ActorAnimationReceiverState& receiver, std::in
     out.secondary_mode = static_cast<std::uint8_t>(secondary & 0xFF);
     const std::uint8_t value = static_cast<std::uint8_t>(secondary >> 8);
     if (request.has_secondary_component != 0) {
-        if (!host.set_secondary_component) fail("Actor death: secondary component host (001cb120) required");
+        if (!host.set_secondary_component)
+            fail("Actor death: secondary component host (001cb120) required");
         host.set_secondary_component(value);
         out.secondary_value = value;
         out.has_secondary = true;
@@ -281,7 +313,8 @@ ActorDeadLandingOutcome run_dead_landing(ActorAnimationReceiverState& receiver, 
                                          bool requested, std::int32_t code, std::uint64_t actor,
                                          const ActorDeathHost& host) {
     ActorDeadLandingOutcome out;
-    if ((skip && requested) || (!action_active(receiver, 29) && !action_active(receiver, 30))) return out;
+    if ((skip && requested) || (!action_active(receiver, 29) && !action_active(receiver, 30)))
+        return out;
     if (!has_landing_hosts(host) || !host.register_motion || !host.play_motion)
         fail("Actor dead landing: hosts (0019e9a0, 0018c5a0, 003ad500) required");
     out.started = true;
@@ -290,9 +323,9 @@ ActorDeadLandingOutcome run_dead_landing(ActorAnimationReceiverState& receiver, 
     out.pose = land(host, false, false);
     const ActorMotionRegistration registration = host.register_motion(out.pose.motion);
     if (registration.has_node) {
-        const MotionRequest motion = build_ledge_motion_request(
-            registration, make_motion_timing(out.pose.blend),
-            MotionEventBindings{-1, -1, -1, -1, 146, 146, 146}, actor);
+        const MotionRequest motion =
+            build_ledge_motion_request(registration, make_motion_timing(out.pose.blend),
+                                       MotionEventBindings{-1, -1, -1, -1, 146, 146, 146}, actor);
         host.play_motion(motion, MotionInstallMode::crossfade);
         out.motion = out.pose.motion;
     }

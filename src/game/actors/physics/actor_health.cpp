@@ -10,7 +10,9 @@
 namespace tovik {
 namespace {
 
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const char* message) {
+    throw std::runtime_error(message);
+}
 
 template <class F>
 const F& need(const F& slot, const char* message) {
@@ -44,9 +46,15 @@ std::int32_t descriptor(std::string_view name) {
 
 const char* const kTopActionRequired = "Actor damage: top action host required";
 
-bool known(const ActorControllerView& v) { return v[3] != 0; }
-bool player_driven(const ActorControllerView& v) { return v[3] != 0 && v[0] != 0; }
-bool ai_driven(const ActorControllerView& v) { return v[3] != 0 && (v[1] != 0 || v[2] != 0); }
+bool known(const ActorControllerView& v) {
+    return v[3] != 0;
+}
+bool player_driven(const ActorControllerView& v) {
+    return v[3] != 0 && v[0] != 0;
+}
+bool ai_driven(const ActorControllerView& v) {
+    return v[3] != 0 && (v[1] != 0 || v[2] != 0);
+}
 
 ActorDamageEvent event_of(std::int32_t kind) {
     ActorDamageEvent e;
@@ -110,29 +118,39 @@ void kill_actor(ActorHealth& health, const ActorKillRecord& kill, const ActorDam
     bool voice_on = true;
     std::int32_t code = 0;
     switch (kill.type) {
-    case 11: code = 8; voice_on = false; break;
-    case 12: code = 9; break;
-    case 14: code = 10; break;
-    case 15: code = 11; break;
-    case 1:
-    case 2:
-    case 13: {
-        const auto& classify =
-            need(host.hit_direction, "Actor kill: hit-direction classifier 00186950 is not hosted");
-        const std::array<float, 4> from =
-            kill.has_source_position != 0
-                ? kill.source_position
-                : need(host.object_position,
-                       "Actor damage: object position (virtual +e4) is not hosted")(kill.source);
-        code = classify(from, kill.type == 1 ? 6 : 4);
-        break;
-    }
-    default:
-        if (kill.zone == 2) {
-            code = 1;
+        case 11:
+            code = 8;
             voice_on = false;
+            break;
+        case 12:
+            code = 9;
+            break;
+        case 14:
+            code = 10;
+            break;
+        case 15:
+            code = 11;
+            break;
+        case 1:
+        case 2:
+        case 13: {
+            const auto& classify = need(
+                host.hit_direction, "Actor kill: hit-direction classifier 00186950 is not hosted");
+            const std::array<float, 4> from =
+                kill.has_source_position != 0
+                    ? kill.source_position
+                    : need(
+                          host.object_position,
+                          "Actor damage: object position (virtual +e4) is not hosted")(kill.source);
+            code = classify(from, kill.type == 1 ? 6 : 4);
+            break;
         }
-        break;
+        default:
+            if (kill.zone == 2) {
+                code = 1;
+                voice_on = false;
+            }
+            break;
     }
     if (known(kill.victim_view)) {
         code = need(host.controller_death_code, "Actor kill: controller virtual +84 is not hosted")(
@@ -143,8 +161,8 @@ void kill_actor(ActorHealth& health, const ActorKillRecord& kill, const ActorDam
     death.value = code;
     death.flag = 1;
     events.push_back(death);
-    need(host.death_action, "Actor kill: the death action (action 0x42, transport 1) is not hosted")(
-        code);
+    need(host.death_action,
+         "Actor kill: the death action (action 0x42, transport 1) is not hosted")(code);
     if (voice_on) events.push_back(sound_event(voice, 0));
     if (known(kill.victim_view)) {
         ActorDamageEvent notice = event_of(9);
@@ -219,12 +237,12 @@ ActorDamageResult apply_actor_damage(ActorHealth& health, const ActorDamageInput
         return result;
     }
     if (type == 2) {
-        std::array<float, 4> from = need(host.object_position,
-                                         "Actor damage: object position (virtual +e4) is not hosted")(
-            source);
+        std::array<float, 4> from =
+            need(host.object_position,
+                 "Actor damage: object position (virtual +e4) is not hosted")(source);
         if (request.has_source_position != 0) from = request.source_position;
-        const std::array<float, 4> victim =
-            need(host.victim_position, "Actor damage: victim position (virtual +c0) is not hosted")();
+        const std::array<float, 4> victim = need(
+            host.victim_position, "Actor damage: victim position (virtual +c0) is not hosted")();
         ActorDamageEvent probe = event_of(1);
         probe.position = {from[0], from[1], from[2], 1.0f};
         probe.direction = {checked(victim[0] - from[0]), checked(victim[1] - from[1]),
@@ -240,8 +258,10 @@ ActorDamageResult apply_actor_damage(ActorHealth& health, const ActorDamageInput
 
     std::int32_t p = request.penetration.value_or(0);
     float bypass = 0.0f;
-    if (type == 4) bypass = 1.0f;
-    else if (p >= 11) bypass = checked(checked(to_float(p) - 10.0f) / to_float(p));
+    if (type == 4)
+        bypass = 1.0f;
+    else if (p >= 11)
+        bypass = checked(checked(to_float(p) - 10.0f) / to_float(p));
     const float g = checked(request.amount);
     float h = checked(g * checked(1.0f - bypass));
     float l = checked(g - h);
@@ -265,9 +285,8 @@ ActorDamageResult apply_actor_damage(ActorHealth& health, const ActorDamageInput
             if (player_driven(sv) && !player_driven(vv)) events.push_back(event_of(2));
         } else {
             if (h != 0.0f)
-                p = to_int(checked(
-                    to_float(p) -
-                    checked(checked(to_float(health.armour) / h) * 10.0f)));
+                p = to_int(
+                    checked(to_float(p) - checked(checked(to_float(health.armour) / h) * 10.0f)));
             l = checked(l + checked(h - to_float(health.armour)));
             if (type != 9) health.armour = 0;
         }

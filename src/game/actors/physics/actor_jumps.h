@@ -48,14 +48,16 @@ struct ActorJumpLaunchInput {
 
 inline constexpr float kJumpGravity = -32.18504f;
 
-std::pair<bool, HangMotionList> start_jump(ActorAnimationReceiverState& receiver, ActorJumpState& jump,
-                                           const ActorJumpRequest& request,
+std::pair<bool, HangMotionList> start_jump(ActorAnimationReceiverState& receiver,
+                                           ActorJumpState& jump, const ActorJumpRequest& request,
                                            const ActorHangMotionHost& host);
 
 std::pair<bool, HangMotionList> start_running_jump(ActorAnimationReceiverState& receiver,
-                                                   ActorJumpState& jump, const ActorJumpRequest& request,
+                                                   ActorJumpState& jump,
+                                                   const ActorJumpRequest& request,
                                                    const ActorHangMotionHost& host);
 
-void launch_jump(ActorJumpState& jump, ActorHangPhysicalView& view, const ActorJumpLaunchInput& input);
+void launch_jump(ActorJumpState& jump, ActorHangPhysicalView& view,
+                 const ActorJumpLaunchInput& input);
 
 }  // namespace tovik

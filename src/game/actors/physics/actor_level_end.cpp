@@ -3,15 +3,17 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "hang_motion.h"
 #include "console_int_float.h"
+#include "hang_motion.h"
 
 namespace tovik {
 namespace {
 
 const CheckedArithmetic& kHanging = kHangingArithmetic;
 
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const char* message) {
+    throw std::runtime_error(message);
+}
 
 }  // namespace
 
@@ -30,11 +32,32 @@ std::uint16_t ActorLevelEndState::request(std::uint8_t kind, ActorFader& fader, 
     if (multiplayer && (host == nullptr || !host->send_end_level || !host->notify_remote_slots))
         fail("Level end: multiplayer (0012eee0, ENDLEVEL +20, the remote slots) is not hosted");
     switch (kind) {
-    case 0: end_now_a = 0; end_now_b = 0; final_one = multiplayer ? 1 : 0; flag_d = 0; break;
-    case 1: end_now_a = 0; end_now_b = 1; final_one = 1; flag_d = 1; break;
-    case 2: end_now_a = 1; end_now_b = 0; final_one = 1; flag_d = 0; break;
-    case 3: end_now_a = 1; end_now_b = 1; final_one = 1; flag_d = 0; break;
-    default: break;
+        case 0:
+            end_now_a = 0;
+            end_now_b = 0;
+            final_one = multiplayer ? 1 : 0;
+            flag_d = 0;
+            break;
+        case 1:
+            end_now_a = 0;
+            end_now_b = 1;
+            final_one = 1;
+            flag_d = 1;
+            break;
+        case 2:
+            end_now_a = 1;
+            end_now_b = 0;
+            final_one = 1;
+            flag_d = 0;
+            break;
+        case 3:
+            end_now_a = 1;
+            end_now_b = 1;
+            final_one = 1;
+            flag_d = 0;
+            break;
+        default:
+            break;
     }
     local_request = kind == 0 ? 1 : 0;
     ++request_count;

@@ -6,17 +6,21 @@
 namespace tovik {
 namespace {
 
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const char* message) {
+    throw std::runtime_error(message);
+}
 
 // The host's callables are copied so that a host changed by its own
 // notifications cannot pull them away mid-operation.
 ActorWorldStackHost copied(const ActorWorldStackHost& host) {
-    if (!host.snapshot || !host.enter || !host.leave) fail("Active world-object hosting is unresolved");
+    if (!host.snapshot || !host.enter || !host.leave)
+        fail("Active world-object hosting is unresolved");
     return host;
 }
 
 void check(const ActorWorldStack& stack, const ActorWorldStackHost& host) {
-    if (!host.snapshot || !host.enter || !host.leave) fail("Active world-object hosting is unresolved");
+    if (!host.snapshot || !host.enter || !host.leave)
+        fail("Active world-object hosting is unresolved");
     if (stack.keys.size() > kActorWorldStackLimit ||
         std::find(stack.keys.begin(), stack.keys.end(), 0u) != stack.keys.end())
         fail("Active world-object list outside bounded domain");
@@ -61,8 +65,10 @@ std::uint64_t ActorWorldStack::pop(const ActorWorldStackHost& host) {
     keys.erase(keys.begin());
     h.leave(key, *this);
     check(*this, h);
-    if (keys.empty() || keys.front() == 0) clear_current(*this);
-    else enter_top(*this, h);
+    if (keys.empty() || keys.front() == 0)
+        clear_current(*this);
+    else
+        enter_top(*this, h);
     return key;
 }
 

@@ -12,14 +12,21 @@ namespace {
 const CheckedArithmetic& kHanging = kHangingArithmetic;
 constexpr float kNotFalling = -3.4028235e38f;
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
-bool bit(std::uint32_t word, std::uint32_t n) { return (word >> n & 1u) != 0; }
+bool bit(std::uint32_t word, std::uint32_t n) {
+    return (word >> n & 1u) != 0;
+}
 
-bool dying_or_dead(std::uint8_t life_state) { return life_state == 2 || life_state == 3; }
+bool dying_or_dead(std::uint8_t life_state) {
+    return life_state == 2 || life_state == 3;
+}
 
 float whole_hit_points(float hit_points) {
-    if (std::fabs(hit_points) >= 2147483648.0f) fail("Actor fall damage: health outside the integer range");
+    if (std::fabs(hit_points) >= 2147483648.0f)
+        fail("Actor fall damage: health outside the integer range");
     return static_cast<float>(static_cast<std::int32_t>(hit_points));
 }
 
@@ -35,9 +42,9 @@ void call_fall(const ActorAirStateHost& host) {
 
 }  // namespace
 
-ActorFallDamage compute_fall_damage(const ActorAnimationReceiverState& receiver, ActorJumpState& jump,
-                                    bool airborne, const ActorAirStatus& status,
-                                    const ActorAirStateHost& host) {
+ActorFallDamage compute_fall_damage(const ActorAnimationReceiverState& receiver,
+                                    ActorJumpState& jump, bool airborne,
+                                    const ActorAirStatus& status, const ActorAirStateHost& host) {
     if (!host.floor_height) fail("Actor fall state: floor host required");
     const float d = kHanging.sub(jump.fall_start_height, host.floor_height());
     ActorFallDamage damage;
@@ -53,10 +60,11 @@ ActorFallDamage compute_fall_damage(const ActorAnimationReceiverState& receiver,
             jump.fall_distance = d;
             if (d > low) {
                 const float amount =
-                    d <= high ? kHanging.mul(static_cast<float>(status.max_hit_points),
-                                             kHanging.mul(kHanging.div(1.0f, kHanging.sub(high, low)),
-                                                          kHanging.sub(d, low)))
-                              : whole_hit_points(status.hit_points);
+                    d <= high
+                        ? kHanging.mul(static_cast<float>(status.max_hit_points),
+                                       kHanging.mul(kHanging.div(1.0f, kHanging.sub(high, low)),
+                                                    kHanging.sub(d, low)))
+                        : whole_hit_points(status.hit_points);
                 damage = {12, amount, 1};
             }
         }
@@ -70,10 +78,10 @@ ActorFallDamage compute_fall_damage(const ActorAnimationReceiverState& receiver,
     return damage;
 }
 
-ActorAirStateResult update_air_state(ActorAnimationReceiverState& receiver, ActorActionHistory& history,
-                                     ActorJumpState& jump, ActorHangPhysicalView& view,
-                                     ActorEdgePresetState& edges, const ActorAirStatus& status,
-                                     const ActorAirStateHost& host) {
+ActorAirStateResult update_air_state(ActorAnimationReceiverState& receiver,
+                                     ActorActionHistory& history, ActorJumpState& jump,
+                                     ActorHangPhysicalView& view, ActorEdgePresetState& edges,
+                                     const ActorAirStatus& status, const ActorAirStateHost& host) {
     if (!host.launch || !host.catch_ledge || !host.floor_height || !host.action_ended)
         fail("Actor air state: complete host required");
     ActorAirStateResult result;
@@ -94,16 +102,21 @@ ActorAirStateResult update_air_state(ActorAnimationReceiverState& receiver, Acto
     receiver.action_seen = 0;
 
     auto active = [&](std::uint32_t n) { return bit(receiver.action_mask, n); };
-    auto ended = [&](std::uint32_t n) { return !active(n) && (bit(last_mask, n) || bit(changed, n)); };
+    auto ended = [&](std::uint32_t n) {
+        return !active(n) && (bit(last_mask, n) || bit(changed, n));
+    };
 
     if (ended(21)) {
-        if (!host.leave_carry) fail("Actor history 0019f890: the carry leave (0019f8a4) is not hosted");
+        if (!host.leave_carry)
+            fail("Actor history 0019f890: the carry leave (0019f8a4) is not hosted");
         host.leave_carry();
     }
     if ((ended(17) || ended(18)) && !active(19) && receiver.held_object != 0) {
         const std::int32_t code = dying_or_dead(status.life_state) ? 13 : 15;
         if (!host.object_code)
-            fail("Actor history 0019f890: the CAS code to the object +3474 (0019fb28) is not hosted");
+            fail(
+                "Actor history 0019f890: the CAS code to the object +3474 (0019fb28) is not "
+                "hosted");
         const std::uint64_t handle = receiver.held_object;
         receiver.held_object = 0;
         host.object_code(handle, code);
@@ -145,8 +158,8 @@ ActorAirStateResult update_air_state(ActorAnimationReceiverState& receiver, Acto
         // In a jump: the launch and the jump's own events decide.
     } else if (active(5) && (receiver.motion_flags & 0x400u) != 0) {
         if (!dying_or_dead(status.life_state)) {
-            const float predicted =
-                kHanging.add(vz, kHanging.mul(kHanging.mul(view.inverse_mass, view.force[2]), elapsed));
+            const float predicted = kHanging.add(
+                vz, kHanging.mul(kHanging.mul(view.inverse_mass, view.force[2]), elapsed));
             if (jump.arc[2] >= predicted) {
                 host.catch_ledge();
                 result.ledge_caught = 1;
@@ -154,8 +167,10 @@ ActorAirStateResult update_air_state(ActorAnimationReceiverState& receiver, Acto
         }
     } else if (active(5)) {
         if ((receiver.motion_flags & 0x1800u) != 0 && vz <= 0.0f) {
-            if (view.standing != 0) call_land(host);
-            else call_fall(host);
+            if (view.standing != 0)
+                call_land(host);
+            else
+                call_fall(host);
         }
     } else if (active(10)) {
         if (view.standing != 0) call_land(host);
@@ -199,8 +214,10 @@ ActorAirStateResult update_air_state(ActorAnimationReceiverState& receiver, Acto
     if (status.controlled != 0)
         result.fall_damage = compute_fall_damage(receiver, jump, airborne, status, host);
 
-    if (!airborne) jump.fall_start_height = kNotFalling;
-    else if (first_air_frame) jump.fall_start_height = kHanging(host.floor_height());
+    if (!airborne)
+        jump.fall_start_height = kNotFalling;
+    else if (first_air_frame)
+        jump.fall_start_height = kHanging(host.floor_height());
     if (host.trace) {
         trace.new_fall_start_height = jump.fall_start_height;
         trace.fall_distance = jump.fall_distance;

@@ -104,16 +104,16 @@ struct ActorAirStateResult {
     std::uint8_t slot5_requested = 0;
 };
 
-ActorAirStateResult update_air_state(ActorAnimationReceiverState& receiver, ActorActionHistory& history,
-                                     ActorJumpState& jump, ActorHangPhysicalView& view,
-                                     ActorEdgePresetState& edges, const ActorAirStatus& status,
-                                     const ActorAirStateHost& host);
+ActorAirStateResult update_air_state(ActorAnimationReceiverState& receiver,
+                                     ActorActionHistory& history, ActorJumpState& jump,
+                                     ActorHangPhysicalView& view, ActorEdgePresetState& edges,
+                                     const ActorAirStatus& status, const ActorAirStateHost& host);
 
 // Lethal type 15 for an airborne fall of more than 100 feet; on landing,
 // type 12 growing from nothing at 16 feet (12 knocked out or carrying) to
 // the whole hit points above 19.5 (16).
-ActorFallDamage compute_fall_damage(const ActorAnimationReceiverState& receiver, ActorJumpState& jump,
-                                    bool airborne, const ActorAirStatus& status,
-                                    const ActorAirStateHost& host);
+ActorFallDamage compute_fall_damage(const ActorAnimationReceiverState& receiver,
+                                    ActorJumpState& jump, bool airborne,
+                                    const ActorAirStatus& status, const ActorAirStateHost& host);
 
 }  // namespace tovik

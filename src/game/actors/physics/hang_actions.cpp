@@ -8,14 +8,17 @@ namespace {
 
 const CheckedArithmetic& kHang = kHangingArithmetic;
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 bool active(const ActorAnimationReceiverState& receiver, std::uint32_t action) {
     return (receiver.action_mask >> action & 1u) != 0;
 }
 
-void play(HangMotionList& list, const ActorHangMotionHost& host, const ActorMotionRegistration& registration,
-          const std::string& name, MotionInstallMode mode, const MotionTiming& timing,
+void play(HangMotionList& list, const ActorHangMotionHost& host,
+          const ActorMotionRegistration& registration, const std::string& name,
+          MotionInstallMode mode, const MotionTiming& timing,
           const std::optional<MotionEventBindings>& bindings, std::uint64_t actor) {
     list.emplace_back(name, static_cast<std::int32_t>(mode));
     host.play_motion(build_ledge_motion_request(registration, timing, bindings, actor), mode);
@@ -40,8 +43,8 @@ LedgeCatchResult catch_ledge(ActorAnimationReceiverState& receiver, ActorHangPhy
     const float blend = (receiver.motion_flags & 0x400u) != 0 ? 0.25f : 0.3f;
     install_hang_motion(result.motions, host, "DATA_ID_JumpGrabLedge", MotionInstallMode::crossfade,
                         blend_timing(blend), {20, 21, -1, 22, -1, 23, 24}, actor, {});
-    install_hang_motion(result.motions, host, "sliderHang", MotionInstallMode::queue, blend_timing(0.5f),
-                        {25, -1, -1, 26, -1, 27, 28}, actor, {});
+    install_hang_motion(result.motions, host, "sliderHang", MotionInstallMode::queue,
+                        blend_timing(0.5f), {25, -1, -1, 26, -1, 27, 28}, actor, {});
     if (view.present != 0) {
         raise_motion_priority(view.motion_priority, 5);
         raise_motion_priority(view.motion_priority, 1);
@@ -52,18 +55,21 @@ LedgeCatchResult catch_ledge(ActorAnimationReceiverState& receiver, ActorHangPhy
     return result;
 }
 
-HangActionResult fall_from_hang(ActorAnimationReceiverState& receiver, const ActorHangFallInput& input,
-                                const ActorHangMotionHost& host) {
+HangActionResult fall_from_hang(ActorAnimationReceiverState& receiver,
+                                const ActorHangFallInput& input, const ActorHangMotionHost& host) {
     HangActionResult result;
     if (receiver.top_action == 27 || receiver.top_action == 31) {
         receiver.set_action_priority(29, true);
         return result;
     }
     if (active(receiver, 10)) return result;
-    if (!host.register_blend || !host.play_motion) fail("Actor hanging: named-root motion host required");
+    if (!host.register_blend || !host.play_motion)
+        fail("Actor hanging: named-root motion host required");
     if (input.actor == 0) fail("Actor fall: receiver required");
-    const std::array<float, 4> v = input.present != 0 ? kHang.check(input.velocity) : std::array<float, 4>{};
-    const std::array<float, 4> f = kHang.check({input.forward[0], input.forward[1], 0.0f, input.forward[3]});
+    const std::array<float, 4> v =
+        input.present != 0 ? kHang.check(input.velocity) : std::array<float, 4>{};
+    const std::array<float, 4> f =
+        kHang.check({input.forward[0], input.forward[1], 0.0f, input.forward[3]});
     const float s = kHang.add(kHang.add(kHang.mul(f[1], f[1]), kHang.mul(f[0], f[0])), 0.0f);
     if (s == 0.0f) fail("Actor fall: vertical forward axis (zero horizontal length) is not native");
     const float inverse = kHang.div(1.0f, kHang(std::sqrt(std::fabs(s))));
@@ -86,7 +92,8 @@ HangActionResult fall_from_hang(ActorAnimationReceiverState& receiver, const Act
 bool drop_from_hang(ActorAnimationReceiverState& receiver, const ActorStatusView& status,
                     const std::function<void()>& drop) {
     if (status.life_state == 2 || status.life_state == 3) return false;
-    if (!active(receiver, 7) && !active(receiver, 8) && (status.controlled != 0 || status.player_driven == 0))
+    if (!active(receiver, 7) && !active(receiver, 8) &&
+        (status.controlled != 0 || status.player_driven == 0))
         return false;
     if (!drop) fail("Actor fall 001a1590 (drop from a hang) is not native");
     receiver.motion_flags &= ~0x3c00u;
@@ -94,8 +101,9 @@ bool drop_from_hang(ActorAnimationReceiverState& receiver, const ActorStatusView
     return true;
 }
 
-HangActionResult pull_up_from_ledge(ActorAnimationReceiverState& receiver, ActorHangPhysicalView& view,
-                                    const ActorEdgePresetState& edges, const ActorStatusView& status,
+HangActionResult pull_up_from_ledge(ActorAnimationReceiverState& receiver,
+                                    ActorHangPhysicalView& view, const ActorEdgePresetState& edges,
+                                    const ActorStatusView& status,
                                     const ActorHangMotionHost& host) {
     HangActionResult result;
     result.started = 1;
@@ -122,8 +130,8 @@ HangActionResult pull_up_from_ledge(ActorAnimationReceiverState& receiver, Actor
     if (!retained.has_node) fail("Actor pull-up: retained motion (+326c) is unresolved");
     install_hang_motion(result.motions, host, "pulling_up_from_ledge", MotionInstallMode::crossfade,
                         blend_timing(0.5f), {46, 47, -1, 48, -1, 49, 50}, status.actor, {});
-    play(result.motions, host, retained, "", MotionInstallMode::queue, blend_timing(0.5f), std::nullopt,
-         status.actor);
+    play(result.motions, host, retained, "", MotionInstallMode::queue, blend_timing(0.5f),
+         std::nullopt, status.actor);
     receiver.set_action_priority(1, true);
     if (view.present != 0) {
         raise_motion_priority(view.motion_priority, 5);
@@ -148,13 +156,14 @@ LandingResult land_after_air(ActorAnimationReceiverState& receiver, const ActorL
             const float resume = short_fall ? 0.35f : 0.5f;
             const ActorMotionRegistration registration = host.register_blend(name);
             if (!registration.has_node)
-                fail("Actor landing: named root " + name + " is unresolved (the original does not check)");
+                fail("Actor landing: named root " + name +
+                     " is unresolved (the original does not check)");
             const ActorMotionRegistration retained = host.retained_motion();
             if (!retained.has_node) fail("Actor landing: retained motion (+326c) is unresolved");
-            play(result.motions, host, registration, name, MotionInstallMode::crossfade, blend_timing(blend),
-                 MotionEventBindings{37, -1, -1, 38, -1, 39, 40}, input.actor);
-            play(result.motions, host, retained, "", MotionInstallMode::queue, blend_timing(resume), std::nullopt,
-                 input.actor);
+            play(result.motions, host, registration, name, MotionInstallMode::crossfade,
+                 blend_timing(blend), MotionEventBindings{37, -1, -1, 38, -1, 39, 40}, input.actor);
+            play(result.motions, host, retained, "", MotionInstallMode::queue, blend_timing(resume),
+                 std::nullopt, input.actor);
         }
     } else {
         if (!host.play_motion || !host.retained_motion) fail("Actor landing: motion host required");
@@ -163,8 +172,8 @@ LandingResult land_after_air(ActorAnimationReceiverState& receiver, const ActorL
         const ActorMotionRegistration retained = host.retained_motion();
         if (!retained.has_node) fail("Actor landing: retained motion (+326c) is unresolved");
         result.started = 1;
-        play(result.motions, host, retained, "", MotionInstallMode::replace, blend_timing(input.default_duration),
-             std::nullopt, input.actor);
+        play(result.motions, host, retained, "", MotionInstallMode::replace,
+             blend_timing(input.default_duration), std::nullopt, input.actor);
         result.resumed = 1;
     }
     ++result.landing_effects;

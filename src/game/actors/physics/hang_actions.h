@@ -80,15 +80,15 @@ struct LandingResult {
 LedgeCatchResult catch_ledge(ActorAnimationReceiverState& receiver, ActorHangPhysicalView& view,
                              std::uint64_t actor, const ActorHangMotionHost& host);
 
-HangActionResult fall_from_hang(ActorAnimationReceiverState& receiver, const ActorHangFallInput& input,
-                                const ActorHangMotionHost& host);
+HangActionResult fall_from_hang(ActorAnimationReceiverState& receiver,
+                                const ActorHangFallInput& input, const ActorHangMotionHost& host);
 
 bool drop_from_hang(ActorAnimationReceiverState& receiver, const ActorStatusView& status,
                     const std::function<void()>& drop);
 
-HangActionResult pull_up_from_ledge(ActorAnimationReceiverState& receiver, ActorHangPhysicalView& view,
-                                    const ActorEdgePresetState& edges, const ActorStatusView& status,
-                                    const ActorHangMotionHost& host);
+HangActionResult pull_up_from_ledge(ActorAnimationReceiverState& receiver,
+                                    ActorHangPhysicalView& view, const ActorEdgePresetState& edges,
+                                    const ActorStatusView& status, const ActorHangMotionHost& host);
 
 LandingResult land_after_air(ActorAnimationReceiverState& receiver, const ActorLandingInput& input,
                              const ActorHangMotionHost& host);

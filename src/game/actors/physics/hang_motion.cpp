@@ -13,12 +13,16 @@ ActorHangViewScope::ActorHangViewScope(bool& open) : open_(open) {
     open_ = true;
 }
 
-ActorHangViewScope::~ActorHangViewScope() { open_ = false; }
+ActorHangViewScope::~ActorHangViewScope() {
+    open_ = false;
+}
 
-MotionTiming blend_timing(float blend) { return make_ledge_timing(blend, blend); }
+MotionTiming blend_timing(float blend) {
+    return make_ledge_timing(blend, blend);
+}
 
-void install_hang_motion(HangMotionList& list, const ActorHangMotionHost& host, std::string_view name,
-                         MotionInstallMode mode, const MotionTiming& timing,
+void install_hang_motion(HangMotionList& list, const ActorHangMotionHost& host,
+                         std::string_view name, MotionInstallMode mode, const MotionTiming& timing,
                          const MotionEventBindings& bindings, std::uint64_t actor,
                          std::vector<MotionPhaseHook> timed_events) {
     const ActorMotionRegistration registration = host.register_slider(name);
@@ -29,13 +33,15 @@ void install_hang_motion(HangMotionList& list, const ActorHangMotionHost& host, 
     host.play_motion(request, mode);
 }
 
-std::array<float, 4> transform_by_pose(const std::array<float, 4>& v, const std::array<float, 4>& rotation,
+std::array<float, 4> transform_by_pose(const std::array<float, 4>& v,
+                                       const std::array<float, 4>& rotation,
                                        const std::array<float, 4>& translation) {
     const CheckedArithmetic& k = kHangingArithmetic;
     k.check(translation);
     const std::array<float, 4> r = rotate_jump_vector_checked(k, v, rotation);
     if (v[3] == 1.0f)
-        return {k.add(r[0], translation[0]), k.add(r[1], translation[1]), k.add(r[2], translation[2]), 1.0f};
+        return {k.add(r[0], translation[0]), k.add(r[1], translation[1]),
+                k.add(r[2], translation[2]), 1.0f};
     return {k.add(k.mul(translation[0], v[3]), r[0]), k.add(k.mul(translation[1], v[3]), r[1]),
             k.add(k.mul(translation[2], v[3]), r[2]), k.mul(translation[3], v[3])};
 }

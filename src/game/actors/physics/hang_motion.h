@@ -36,14 +36,15 @@ MotionTiming blend_timing(float blend);
 
 // Registers the name with `register_slider`; an unknown name installs
 // nothing and drops the timed events.
-void install_hang_motion(HangMotionList& list, const ActorHangMotionHost& host, std::string_view name,
-                         MotionInstallMode mode, const MotionTiming& timing,
+void install_hang_motion(HangMotionList& list, const ActorHangMotionHost& host,
+                         std::string_view name, MotionInstallMode mode, const MotionTiming& timing,
                          const MotionEventBindings& bindings, std::uint64_t actor,
                          std::vector<MotionPhaseHook> timed_events);
 
 // The point (w exactly 1) or vector v rotated by `rotation` and moved by
 // `translation`.
-std::array<float, 4> transform_by_pose(const std::array<float, 4>& v, const std::array<float, 4>& rotation,
+std::array<float, 4> transform_by_pose(const std::array<float, 4>& v,
+                                       const std::array<float, 4>& rotation,
                                        const std::array<float, 4>& translation);
 
 }  // namespace tovik

@@ -18,10 +18,10 @@ struct ActorMotionPriority {
 
 struct ActorHangPhysicalView {
     std::uint8_t present = 0;
-    ActorMotionPriority motion_priority;           // written back
-    std::uint8_t keep_contacts = 0;                // written back
-    float body_radius_limit = 0;                   // written back
-    std::array<float, 4> launch_velocity{};        // written back
+    ActorMotionPriority motion_priority;     // written back
+    std::uint8_t keep_contacts = 0;          // written back
+    float body_radius_limit = 0;             // written back
+    std::array<float, 4> launch_velocity{};  // written back
     std::array<float, 4> velocity{};
     std::array<float, 4> force{};
     float inverse_mass = 0;

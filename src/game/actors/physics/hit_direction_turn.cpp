@@ -24,8 +24,8 @@ HitTurn hit_direction_turn(const std::array<float, 16>& root, const std::array<f
         yaw = yaw > 0.0f ? yaw - 3.14f : yaw + 3.14f;
     }
     if (std::fabs(yaw) <= 0.3f) return turn;
-    const float facing = root[6] > root[2] ? zh_math::atan2f(root[1], root[0])
-                                           : zh_math::atan2f(-root[4], root[5]);
+    const float facing =
+        root[6] > root[2] ? zh_math::atan2f(root[1], root[0]) : zh_math::atan2f(-root[4], root[5]);
     turn.heading = facing + yaw;
     turn.turn = 1;
     return turn;

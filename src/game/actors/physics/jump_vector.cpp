@@ -2,7 +2,8 @@
 
 namespace tovik {
 
-std::array<float, 4> rotate_jump_vector_checked(const CheckedArithmetic& k, const std::array<float, 4>& v,
+std::array<float, 4> rotate_jump_vector_checked(const CheckedArithmetic& k,
+                                                const std::array<float, 4>& v,
                                                 const std::array<float, 4>& q) {
     k.check(v);
     k.check(q);
@@ -20,7 +21,8 @@ std::array<float, 4> rotate_jump_vector_checked(const CheckedArithmetic& k, cons
     return {x, y, z, v[3]};
 }
 
-std::array<float, 4> rotate_jump_vector(const std::array<float, 4>& v, const std::array<float, 4>& q) {
+std::array<float, 4> rotate_jump_vector(const std::array<float, 4>& v,
+                                        const std::array<float, 4>& q) {
     static const CheckedArithmetic kRunningJump{"Actor running jump: nonfinite arithmetic", true};
     return rotate_jump_vector_checked(kRunningJump, v, q);
 }

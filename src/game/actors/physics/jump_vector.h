@@ -11,7 +11,8 @@
 
 namespace tovik {
 
-std::array<float, 4> rotate_jump_vector(const std::array<float, 4>& v, const std::array<float, 4>& q);
+std::array<float, 4> rotate_jump_vector(const std::array<float, 4>& v,
+                                        const std::array<float, 4>& q);
 
 // The same order of evaluation under another family's check.
 std::array<float, 4> rotate_jump_vector_checked(const CheckedArithmetic& check,

@@ -7,7 +7,9 @@ namespace tovik {
 MotionTiming make_ledge_timing(float blend_in, float blend_out) {
     // A climb up a high ledge asks for a negative blend-out; it is kept, as
     // the console kept it.
-    auto reciprocal = [](float t) { return t == 0.0f ? std::numeric_limits<float>::max() : 1.0f / t; };
+    auto reciprocal = [](float t) {
+        return t == 0.0f ? std::numeric_limits<float>::max() : 1.0f / t;
+    };
     return {blend_in, blend_out, reciprocal(blend_in), reciprocal(blend_out)};
 }
 

@@ -19,7 +19,9 @@ float dot(const LosVector& a, const LosVector& b) {
     return kLos.add(kLos.add(x, y), z);
 }
 
-[[noreturn]] void degenerate() { throw std::runtime_error("LOS projected triangle is degenerate"); }
+[[noreturn]] void degenerate() {
+    throw std::runtime_error("LOS projected triangle is degenerate");
+}
 
 bool filtered(const LosSegmentQuery& query, std::uint8_t flags) {
     return (flags & query.excluded) != 0 || (flags & query.required) != query.required;
@@ -27,7 +29,8 @@ bool filtered(const LosSegmentQuery& query, std::uint8_t flags) {
 
 LosQueryResult nearest(const LosSegmentQuery& query, const std::uint8_t* crossing_mask,
                        std::vector<LosTriangle>& triangles) {
-    if (triangles.size() > kLosCandidateLimit) throw std::runtime_error("LOS candidate limit exceeded");
+    if (triangles.size() > kLosCandidateLimit)
+        throw std::runtime_error("LOS candidate limit exceeded");
     kLos.check(query.start);
     kLos.check(query.vector);
     std::vector<LosVector> slots;
@@ -95,11 +98,15 @@ LosHit los_triangle_hit(const LosSegmentQuery& query, const LosVector& segment,
     const float a = std::fabs(normal[0]), b = std::fabs(normal[1]), c = std::fabs(normal[2]);
     int q = 0, r = 0;
     if (a > b) {
-        if (a < c) q = 0, r = 1;  // z dominant
-        else q = 1, r = 2;        // x dominant
+        if (a < c)
+            q = 0, r = 1;  // z dominant
+        else
+            q = 1, r = 2;  // x dominant
     } else {
-        if (b > c) q = 2, r = 0;  // y dominant
-        else q = 0, r = 1;        // z dominant
+        if (b > c)
+            q = 2, r = 0;  // y dominant
+        else
+            q = 0, r = 1;  // z dominant
     }
     const LosVector e1 = kLos.sub(triangle.vertices[1], v0);
     const LosVector e2 = kLos.sub(triangle.vertices[2], v0);
@@ -122,7 +129,8 @@ LosQueryResult los_nearest_hit(const LosSegmentQuery& query, std::vector<LosTria
     return nearest(query, nullptr, triangles);
 }
 
-LosQueryResult los_nearest_hit_with_crossings(const LosSegmentQuery& query, std::uint8_t crossing_mask,
+LosQueryResult los_nearest_hit_with_crossings(const LosSegmentQuery& query,
+                                              std::uint8_t crossing_mask,
                                               std::vector<LosTriangle>& triangles) {
     return nearest(query, &crossing_mask, triangles);
 }

@@ -71,7 +71,8 @@ LosQueryResult los_nearest_hit(const LosSegmentQuery& query, std::vector<LosTria
 
 // Triangles with a `crossing_mask` bit are set aside, then tested against the
 // segment up to the nearest solid hit.
-LosQueryResult los_nearest_hit_with_crossings(const LosSegmentQuery& query, std::uint8_t crossing_mask,
+LosQueryResult los_nearest_hit_with_crossings(const LosSegmentQuery& query,
+                                              std::uint8_t crossing_mask,
                                               std::vector<LosTriangle>& triangles);
 
 // One triangle against `segment` from the query's start; `normal_slot` is

@@ -12,19 +12,29 @@ namespace {
 constexpr float kLargest = std::numeric_limits<float>::max();
 
 [[noreturn]] void outside_domain() {
-    throw std::runtime_error("Projectile candidate arithmetic outside finite normal-or-zero domain");
+    throw std::runtime_error(
+        "Projectile candidate arithmetic outside finite normal-or-zero domain");
 }
 
 [[noreturn]] void produced_nan() {
     throw std::runtime_error("Projectile candidate vector-unit arithmetic produced a NaN");
 }
 
-const CheckedArithmetic kStrict{"Projectile candidate arithmetic outside finite normal-or-zero domain"};
+const CheckedArithmetic kStrict{
+    "Projectile candidate arithmetic outside finite normal-or-zero domain"};
 
-float strict(float v) { return kStrict(v); }
-float candidate_add(float a, float b) { return kStrict.add(a, b); }
-float candidate_sub(float a, float b) { return kStrict.sub(a, b); }
-float candidate_mul(float a, float b) { return kStrict.mul(a, b); }
+float strict(float v) {
+    return kStrict(v);
+}
+float candidate_add(float a, float b) {
+    return kStrict.add(a, b);
+}
+float candidate_sub(float a, float b) {
+    return kStrict.sub(a, b);
+}
+float candidate_mul(float a, float b) {
+    return kStrict.mul(a, b);
+}
 
 float vecu_clamp(float x) {
     if (std::isnan(x)) produced_nan();
@@ -56,7 +66,9 @@ ProjectilePoint vecu_transform(const ProjectileMatrix& m, const ProjectilePoint&
     return r;
 }
 
-CombatMatrix scan_inverse(const CombatMatrix& frame) { return invert_projectile_frame(frame); }
+CombatMatrix scan_inverse(const CombatMatrix& frame) {
+    return invert_projectile_frame(frame);
+}
 
 std::optional<float> scan_candidate(const CombatMatrix& inverse, const CombatPoint& reference,
                                     const CombatPoint& a, const CombatPoint& b, float step) {
@@ -79,8 +91,9 @@ ProjectileMatrix invert_projectile_frame(ProjectileMatrix m) {
     const float ny = candidate_sub(0.0f, ty);
     const float nz = candidate_sub(0.0f, tz);
     for (int i = 0; i < 3; ++i)
-        m[3][i] = candidate_add(candidate_add(candidate_mul(m[0][i], nx), candidate_mul(m[1][i], ny)),
-                                candidate_mul(m[2][i], nz));
+        m[3][i] =
+            candidate_add(candidate_add(candidate_mul(m[0][i], nx), candidate_mul(m[1][i], ny)),
+                          candidate_mul(m[2][i], nz));
     return m;
 }
 
@@ -102,7 +115,8 @@ ProjectileCandidateHit test_projectile_candidate(const ProjectileMatrix& frame,
     if (p[1] <= 0.0f) return answer;
     strict(range);
     if (!(range > candidate_sub(p[1], radius))) return answer;
-    const float lateral = strict(vecu_add(vecu_add(vecu_mul(p[0], p[0]), 0.0f), vecu_mul(p[2], p[2])));
+    const float lateral =
+        strict(vecu_add(vecu_add(vecu_mul(p[0], p[0]), 0.0f), vecu_mul(p[2], p[2])));
     if (candidate_mul(radius, radius) > lateral) {
         answer.hit = true;
         answer.distance = p[1];
@@ -117,6 +131,8 @@ BulletScanGeometry projectile_scan_geometry() {
     return geometry;
 }
 
-void install_projectile_scan_geometry() { set_bullet_scan_geometry(projectile_scan_geometry()); }
+void install_projectile_scan_geometry() {
+    set_bullet_scan_geometry(projectile_scan_geometry());
+}
 
 }  // namespace tovik

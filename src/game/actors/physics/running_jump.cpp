@@ -19,15 +19,17 @@ using Vec = std::array<float, 4>;
 Vec place(const Vec& p, const std::array<std::array<float, 4>, 4>& m) {
     Vec out{};
     for (int i = 0; i < 4; ++i)
-        out[i] = kJump.add(kJump.mul(p[3], m[3][i]),
-                           kJump.add(kJump.mul(p[2], m[2][i]),
-                                     kJump.add(kJump.mul(p[1], m[1][i]), kJump.mul(p[0], m[0][i]))));
+        out[i] =
+            kJump.add(kJump.mul(p[3], m[3][i]),
+                      kJump.add(kJump.mul(p[2], m[2][i]),
+                                kJump.add(kJump.mul(p[1], m[1][i]), kJump.mul(p[0], m[0][i]))));
     return out;
 }
 
 // 0 z + (a.x b.y + (-a.y) b.x): the horizontal cross product the jump uses.
 float cross(const Vec& n, const Vec& s) {
-    return kJump.add(kJump.mul(0.0f, s[2]), kJump.add(kJump.mul(n[0], s[1]), kJump.mul(-n[1], s[0])));
+    return kJump.add(kJump.mul(0.0f, s[2]),
+                     kJump.add(kJump.mul(n[0], s[1]), kJump.mul(-n[1], s[0])));
 }
 
 }  // namespace
@@ -36,8 +38,8 @@ RunningJumpAnswer find_running_jump(const JumpZoneMessage& message, const Runnin
                                     const JumpZoneGeometry& geometry) {
     RunningJumpAnswer answer;
     const bool player = input.override_player == 0 && input.player_driven != 0;
-    if (player || (input.previous_frame_flags & 0x2u) == 0 || input.action == 2 || input.action == 4 ||
-        input.action == 5 || message.zone_kind != 6 || geometry.found == 0)
+    if (player || (input.previous_frame_flags & 0x2u) == 0 || input.action == 2 ||
+        input.action == 4 || input.action == 5 || message.zone_kind != 6 || geometry.found == 0)
         return answer;
 
     Vec c{};
@@ -50,9 +52,12 @@ RunningJumpAnswer find_running_jump(const JumpZoneMessage& message, const Runnin
     c[3] = kJump.mul(kJump.add(1.0f, 1.0f), 0.5f);
     const float longest = std::max(std::max(e[2], e[1]), e[0]);
     int axis = -1;
-    if (longest == e[0]) axis = 0;
-    else if (longest == e[1]) axis = 1;
-    else if (longest == e[2]) axis = 2;
+    if (longest == e[0])
+        axis = 0;
+    else if (longest == e[1])
+        axis = 1;
+    else if (longest == e[2])
+        axis = 2;
     Vec a = c, b = c;
     if (axis >= 0) {
         a[axis] = geometry.box_min[axis];
@@ -64,7 +69,8 @@ RunningJumpAnswer find_running_jump(const JumpZoneMessage& message, const Runnin
     }
 
     const Vec r = rotate_jump_vector(input.move_input, input.rotation);
-    const float squared = kJump.add(kJump.mul(0.0f, 0.0f), kJump.add(kJump.mul(r[1], r[1]), kJump.mul(r[0], r[0])));
+    const float squared =
+        kJump.add(kJump.mul(0.0f, 0.0f), kJump.add(kJump.mul(r[1], r[1]), kJump.mul(r[0], r[0])));
     const float factor = squared == 0.0f ? std::numeric_limits<float>::max()
                                          : kJump.div(1.0f, kJump(std::sqrt(std::fabs(squared))));
     const Vec n{kJump.mul(r[0], factor), kJump.mul(r[1], factor), kJump.mul(0.0f, factor), 0.0f};
@@ -97,7 +103,8 @@ RunningJumpAnswer find_running_jump(const JumpZoneMessage& message, const Runnin
         answer.jump_action = 21;
     } else {
         throw std::runtime_error(
-            "Actor action 0x17: jump-zone side other than 1/2 (the original sends an uninitialized action)");
+            "Actor action 0x17: jump-zone side other than 1/2 (the original sends an uninitialized "
+            "action)");
     }
     answer.take_off = {q[0], q[1], q[2]};
     answer.valid = 1;

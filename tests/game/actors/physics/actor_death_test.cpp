@@ -57,7 +57,9 @@ struct Recorder {
             r.has_node = true;
             return r;
         };
-        h.play_motion = [this](const MotionRequest& r, MotionInstallMode m) { installs.push_back({r, m}); };
+        h.play_motion = [this](const MotionRequest& r, MotionInstallMode m) {
+            installs.push_back({r, m});
+        };
         h.enter_dead_state = [this] { ++dead_states; };
         return h;
     }
@@ -201,8 +203,9 @@ TEST(LandingPose, SoundBlendAndHeading) {
         const char* sound;
         float blend;
     };
-    for (const Case& c : {Case{12, -16, "M_BODY_FALL", 0.25f}, Case{12.01f, -56, "M_BODY_DROP", 0.125f},
-                          Case{5, 0, "M_BODY_FALL", 0.25f}, Case{5, -100, "M_BODY_FALL", 0.125f}}) {
+    for (const Case& c :
+         {Case{12, -16, "M_BODY_FALL", 0.25f}, Case{12.01f, -56, "M_BODY_DROP", 0.125f},
+          Case{5, 0, "M_BODY_FALL", 0.25f}, Case{5, -100, "M_BODY_FALL", 0.125f}}) {
         in.fall_height = c.height;
         in.has_vertical_speed = 1;
         in.vertical_speed = c.speed;
@@ -264,7 +267,8 @@ TEST(ActorDeath, Errors) {
         ActorDeathRequest request = showing();
         c.change(host, request);
         ActorAnimationReceiverState receiver;
-        EXPECT_EQ(error_of([&] { run_actor_death(receiver, 2, c.code, request, host); }), c.message);
+        EXPECT_EQ(error_of([&] { run_actor_death(receiver, 2, c.code, request, host); }),
+                  c.message);
     }
     EXPECT_EQ(error_of([] {
                   ActorAnimationReceiverState receiver;
@@ -282,7 +286,8 @@ TEST(DeadLanding, OnlyWhileFalling) {
     ActorAnimationReceiverState falling;
     falling.set_action_priority(30, true);
     EXPECT_FALSE(run_dead_landing(falling, true, true, 9, kActor, rec.host()).started);
-    const ActorDeadLandingOutcome out = run_dead_landing(falling, false, true, 9, kActor, rec.host());
+    const ActorDeadLandingOutcome out =
+        run_dead_landing(falling, false, true, 9, kActor, rec.host());
     EXPECT_TRUE(out.started);
     EXPECT_EQ(out.code, 9);
     EXPECT_EQ(out.motion, "animBodyLandOnBack");

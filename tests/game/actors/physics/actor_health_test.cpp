@@ -142,7 +142,8 @@ TEST(ActorDamage, FireIgnitesAboveTwenty) {
         std::uint8_t authoritative;
         int ignites;
     };
-    for (const Case& c : std::vector<Case>{{20, 0, 1, 0}, {21, 0, 1, 1}, {21, 1, 1, 0}, {21, 0, 0, 0}}) {
+    for (const Case& c :
+         std::vector<Case>{{20, 0, 1, 0}, {21, 0, 1, 1}, {21, 1, 1, 0}, {21, 0, 0, 0}}) {
         SCOPED_TRACE(c.amount);
         World world;
         ActorHealth health = make_actor_health(100, 0);
@@ -327,8 +328,11 @@ TEST(HitDirectionTurn, FoldsHitsFromBehind) {
         float heading;
     };
     const std::vector<Case> cases = {
-        {0.0f, 7, 0, 0},          {3.14159f, 6, 0, 0},     {1.0f, 7, 1, 1.0f},
-        {2.0f, 6, 1, 2.0f - 3.14f}, {1.5700000524520874f, 6, 1, 1.57f - 3.14f},
+        {0.0f, 7, 0, 0},
+        {3.14159f, 6, 0, 0},
+        {1.0f, 7, 1, 1.0f},
+        {2.0f, 6, 1, 2.0f - 3.14f},
+        {1.5700000524520874f, 6, 1, 1.57f - 3.14f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.yaw);

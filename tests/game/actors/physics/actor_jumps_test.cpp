@@ -28,7 +28,9 @@ struct Motions {
         };
         h.register_slider = lookup;
         h.register_blend = lookup;
-        h.play_motion = [this](const MotionRequest& r, MotionInstallMode m) { installs.push_back({r, m}); };
+        h.play_motion = [this](const MotionRequest& r, MotionInstallMode m) {
+            installs.push_back({r, m});
+        };
         return h;
     }
 };
@@ -110,7 +112,8 @@ TEST(RunningJump, TakeOffPoseAndMotions) {
     EXPECT_EQ(jump.kind, 1);
     EXPECT_EQ(jump.position, (std::array<float, 4>{4, 5, 6, 1.0f}));  // the heading stays as w
     EXPECT_EQ(receiver.motion_flags, 0x800u);
-    const HangMotionList expected{{"blendRunningJumpTakeOff_Right", 1}, {"blendRunningJumpInAir_Right", 0}};
+    const HangMotionList expected{{"blendRunningJumpTakeOff_Right", 1},
+                                  {"blendRunningJumpInAir_Right", 0}};
     EXPECT_EQ(list, expected);
     EXPECT_EQ(m.installs[0].first.phase_hooks[0].from, 0.8f);
 
@@ -128,9 +131,10 @@ TEST(RunningJump, TakeOffPoseAndMotions) {
 
     m.unknown = {"blendRunningJumpInAir_Left"};
     ActorAnimationReceiverState third;
-    EXPECT_EQ(error_of([&] { start_jump(third, side, r, m.host()); }),
-              "Actor running jump: named root blendRunningJumpInAir_Left is unresolved (the original "
-              "does not check)");
+    EXPECT_EQ(
+        error_of([&] { start_jump(third, side, r, m.host()); }),
+        "Actor running jump: named root blendRunningJumpInAir_Left is unresolved (the original "
+        "does not check)");
 }
 
 TEST(JumpLaunch, GrabArcFactorAndRadius) {

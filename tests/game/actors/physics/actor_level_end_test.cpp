@@ -17,8 +17,9 @@ TEST(TimedEventDelay, RangeByKind) {
         std::uint32_t random;
         std::int32_t delay;
     };
-    for (const Case& c : {Case{0, 0, 70}, Case{0, 0x7FFFFFFF, 100}, Case{1, 0, 20}, Case{1, 0x7FFFFFFF, 40},
-                          Case{0, 0x40000000, 85}, Case{1, 0x40000000, 30}}) {
+    for (const Case& c :
+         {Case{0, 0, 70}, Case{0, 0x7FFFFFFF, 100}, Case{1, 0, 20}, Case{1, 0x7FFFFFFF, 40},
+          Case{0, 0x40000000, 85}, Case{1, 0x40000000, 30}}) {
         const auto [kind, delay] = timed_event_delay(c.kind, c.random);
         EXPECT_EQ(kind, c.kind);
         EXPECT_EQ(delay, c.delay) << int(c.kind) << " " << c.random;
@@ -77,7 +78,8 @@ TEST(LevelEnd, FadeThenFinalState) {
         EXPECT_EQ(s.previous_state, kLevelEnded);
         EXPECT_EQ(s.conclude().second, false);
         EXPECT_EQ(remote.sent, multiplayer ? 1 : 0);
-        const std::vector<std::uint8_t> codes = multiplayer ? std::vector<std::uint8_t>{5, 5} : std::vector<std::uint8_t>{};
+        const std::vector<std::uint8_t> codes =
+            multiplayer ? std::vector<std::uint8_t>{5, 5} : std::vector<std::uint8_t>{};
         EXPECT_EQ(remote.codes, codes);
     }
 }

@@ -23,7 +23,8 @@ struct Objects {
         h.snapshot = [this](std::uint64_t key) {
             log.push_back("snapshot " + std::to_string(key));
             const auto it = known.find(key);
-            if (it == known.end()) return ActorWorldObjectSnapshot{static_cast<std::int32_t>(key), 0, 0, 0};
+            if (it == known.end())
+                return ActorWorldObjectSnapshot{static_cast<std::int32_t>(key), 0, 0, 0};
             return it->second;
         };
         h.enter = [this](std::uint64_t key, ActorWorldStack&) {
@@ -98,11 +99,13 @@ TEST(ActorWorldStack, BoundsAndHosting) {
 
     ActorWorldStack zero;
     zero.keys = {3, 0};
-    EXPECT_EQ(error_of([&] { zero.remove(3, host); }), "Active world-object list outside bounded domain");
+    EXPECT_EQ(error_of([&] { zero.remove(3, host); }),
+              "Active world-object list outside bounded domain");
     ActorWorldStackHost partial = host;
     partial.leave = nullptr;
     ActorWorldStack empty;
-    EXPECT_EQ(error_of([&] { empty.push(1, partial); }), "Active world-object hosting is unresolved");
+    EXPECT_EQ(error_of([&] { empty.push(1, partial); }),
+              "Active world-object hosting is unresolved");
 }
 
 }  // namespace tovik::actor_world_stack_test

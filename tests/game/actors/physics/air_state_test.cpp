@@ -23,9 +23,13 @@ struct Calls {
         h.fall = [this] { log.push_back("fall"); };
         h.land = [this] { log.push_back("land"); };
         h.floor_height = [this] { return floor; };
-        h.apply_fall_damage = [this](std::int32_t type, float amount) { damage.push_back({type, amount}); };
+        h.apply_fall_damage = [this](std::int32_t type, float amount) {
+            damage.push_back({type, amount});
+        };
         h.action_ended = [this](std::int32_t a) { log.push_back("ended " + std::to_string(a)); };
-        h.ladder_reaction = [this](std::int32_t c) { log.push_back("ladder " + std::to_string(c)); };
+        h.ladder_reaction = [this](std::int32_t c) {
+            log.push_back("ladder " + std::to_string(c));
+        };
         h.ladder_reaction_done = [this] { log.push_back("ladder done"); };
         h.leave_carry = [this] { log.push_back("leave carry"); };
         h.object_code = [this](std::uint64_t o, std::int32_t c) {
@@ -75,7 +79,8 @@ TEST(FallDamage, ThresholdsOnLanding) {
         status.max_hit_points = 120;
         status.knocked_out = c.knocked_out;
         status.life_state = c.life_state;
-        const ActorFallDamage d = compute_fall_damage(receiver, jump, c.airborne, status, calls.host());
+        const ActorFallDamage d =
+            compute_fall_damage(receiver, jump, c.airborne, status, calls.host());
         EXPECT_EQ(d.valid, c.valid);
         EXPECT_EQ(d.type, c.type);
         EXPECT_FLOAT_EQ(d.amount, c.amount);

@@ -32,7 +32,9 @@ struct Motions {
             r.has_node = retained;
             return r;
         };
-        h.play_motion = [this](const MotionRequest& r, MotionInstallMode m) { installs.push_back({r, m}); };
+        h.play_motion = [this](const MotionRequest& r, MotionInstallMode m) {
+            installs.push_back({r, m});
+        };
         return h;
     }
 };
@@ -66,9 +68,9 @@ TEST(HangFall, ForwardSpeedAndMotion) {
         std::uint32_t after;
         const char* motion;
     };
-    for (const Case& c : {Case{10, 0, 0, "blendFall"}, Case{10.01f, 0, 0x2000, "blendFall"},
-                          Case{20, 0x1000, 0x1000, "blendJumpUpInAir"},
-                          Case{0, 0x3000, 0x3000, "blendFall"}}) {
+    for (const Case& c :
+         {Case{10, 0, 0, "blendFall"}, Case{10.01f, 0, 0x2000, "blendFall"},
+          Case{20, 0x1000, 0x1000, "blendJumpUpInAir"}, Case{0, 0x3000, 0x3000, "blendFall"}}) {
         SCOPED_TRACE(c.speed);
         Motions m;
         ActorAnimationReceiverState receiver;

@@ -45,8 +45,12 @@ struct Level {
             r.has_node = true;
             return r;
         };
-        h.install_motion = [this](const MotionRequest& r, MotionInstallMode m) { installs.push_back({r, m}); };
-        h.set_ladder_parent = [this](const RootParentTransform&) { log.push_back("ladder parent"); };
+        h.install_motion = [this](const MotionRequest& r, MotionInstallMode m) {
+            installs.push_back({r, m});
+        };
+        h.set_ladder_parent = [this](const RootParentTransform&) {
+            log.push_back("ladder parent");
+        };
         h.ladder_mount_point = [this](const std::array<float, 4>& p) {
             log.push_back("mount " + std::to_string(p[2]));
         };
@@ -74,7 +78,12 @@ TEST(LedgeAction, ClimbsAndHangs) {
     const std::vector<Case> cases = {
         {"climb down 4", 0x2, 4, {"animClimbDown4", ""}, 0.5f, 0x2c},
         {"climb down 8", 0x2 | 0x4, 4, {"animClimbDown8", ""}, 0.5f, 0x2c},
-        {"hang over a drop", 0x2 | 0x100, 4, {"animClimbDown8", "DATA_ID_JumpGrabLedge", "sliderHang"}, 0.5f, 0x2c},
+        {"hang over a drop",
+         0x2 | 0x100,
+         4,
+         {"animClimbDown8", "DATA_ID_JumpGrabLedge", "sliderHang"},
+         0.5f,
+         0x2c},
         {"climb 4", 0x8, 4.4f, {"DATA_ID_Climb4", ""}, 0.5f, 0x28},
         {"climb up 4.5", 0x8, 4.5f, {"DATA_ID_HangClimbUp", ""}, 0.33333334f, 0x28},
         {"climb up 6", 0x8, 6, {"DATA_ID_HangClimbUp", ""}, -0.16666669f, 0x28},
@@ -86,8 +95,8 @@ TEST(LedgeAction, ClimbsAndHangs) {
         ActorAnimationReceiverState receiver;
         ActorMotionPriority priority;
         std::optional<MotionTiming> pending;
-        const LedgeActionOutcome out =
-            run_ledge_action(receiver, &priority, pending, kActor, 0, 0.0f, message(c.flags), level.host());
+        const LedgeActionOutcome out = run_ledge_action(receiver, &priority, pending, kActor, 0,
+                                                        0.0f, message(c.flags), level.host());
         EXPECT_EQ(out.handled, 1);
         EXPECT_EQ(out.motions, c.motions);
         EXPECT_FLOAT_EQ(level.installs[0].first.fade_out, c.blend_out);
@@ -109,20 +118,22 @@ TEST(LedgeAction, LadderMountsAndOwners) {
     ActorLedgeActionMessage side = message(0x1000 | 0x10000);
     side.has_owner = 1;
     side.owner = 3;
-    const LedgeActionOutcome out = run_ledge_action(receiver, &priority, pending, kActor, 0, 0.0f, side, level.host());
-    EXPECT_EQ(out.motions, (std::vector<std::string>{"animLadderGetOnRight_LeftHand", "sliderLadderClimbStop_LeftHand"}));
+    const LedgeActionOutcome out =
+        run_ledge_action(receiver, &priority, pending, kActor, 0, 0.0f, side, level.host());
+    EXPECT_EQ(out.motions, (std::vector<std::string>{"animLadderGetOnRight_LeftHand",
+                                                     "sliderLadderClimbStop_LeftHand"}));
     // Placed under the owner (30 up) and one foot lower for a side edge.
     EXPECT_EQ(level.roots[0].position, (Float4{11, 22, 32, 1}));
-    EXPECT_EQ(level.log, (std::vector<std::string>{"bind 1", "bind 2", "ladder parent", "ladder parent",
-                                                   "mount 32.000000"}));
+    EXPECT_EQ(level.log, (std::vector<std::string>{"bind 1", "bind 2", "ladder parent",
+                                                   "ladder parent", "mount 32.000000"}));
     ASSERT_EQ(level.installs[0].first.phase_hooks.size(), 2u);
     EXPECT_EQ(level.installs[0].first.phase_hooks[0].value, 92);
     EXPECT_EQ(level.installs[0].first.phase_hooks[1].from, 0.65f);
 
     // The top mount is not lowered; without a priority record nothing is bound.
     Level top;
-    const LedgeActionOutcome o2 =
-        run_ledge_action(receiver, nullptr, pending, kActor, 0, -0.0f, message(0x1000 | 0x2000), top.host());
+    const LedgeActionOutcome o2 = run_ledge_action(receiver, nullptr, pending, kActor, 0, -0.0f,
+                                                   message(0x1000 | 0x2000), top.host());
     EXPECT_EQ(o2.motions[0], "animLadderGetOnTop");
     EXPECT_EQ(top.roots[0].position[2], 3.0f);
     EXPECT_EQ(top.log, std::vector<std::string>{"ladder parent"});
@@ -133,31 +144,45 @@ TEST(LedgeAction, UnhandledAndNotHosted) {
     Level level;
     ActorAnimationReceiverState receiver;
     std::optional<MotionTiming> pending;
-    EXPECT_EQ(run_ledge_action(receiver, nullptr, pending, kActor, 2, 0, message(0x2), level.host()).handled, 0);
-    EXPECT_EQ(run_ledge_action(receiver, nullptr, pending, kActor, 0, 0.001f, message(0x2), level.host()).handled, 0);
+    EXPECT_EQ(run_ledge_action(receiver, nullptr, pending, kActor, 2, 0, message(0x2), level.host())
+                  .handled,
+              0);
+    EXPECT_EQ(
+        run_ledge_action(receiver, nullptr, pending, kActor, 0, 0.001f, message(0x2), level.host())
+            .handled,
+        0);
     // Slot 0: only the placement.
-    const LedgeActionOutcome slot0 = run_ledge_action(receiver, nullptr, pending, kActor, 0, 0, message(0x1), level.host());
+    const LedgeActionOutcome slot0 =
+        run_ledge_action(receiver, nullptr, pending, kActor, 0, 0, message(0x1), level.host());
     EXPECT_EQ(slot0.handled, 1);
     EXPECT_TRUE(slot0.motions.empty());
     // An unknown motion installs nothing and the action goes on.
     level.unknown = {"animClimbDown4"};
-    EXPECT_EQ(run_ledge_action(receiver, nullptr, pending, kActor, 0, 0, message(0x2), level.host()).motions,
+    EXPECT_EQ(run_ledge_action(receiver, nullptr, pending, kActor, 0, 0, message(0x2), level.host())
+                  .motions,
               std::vector<std::string>{""});
 
     struct Case {
         std::uint32_t flags;
         const char* message;
     };
-    for (const Case& c : {Case{0x80, "Actor ledge action: air catch (001a1c80) is not hosted"},
-                          Case{0x20, "Actor ledge action: jump-to-grab (action 0x14, 001914c0) is not hosted"},
-                          Case{0x1000, "Actor ledge action: ladder mount without bits 13/14/16/17 (empty node "
-                                       "name, 0018c5a0 index-0 fallback) is not native"}}) {
-        EXPECT_EQ(error_of([&] { run_ledge_action(receiver, nullptr, pending, kActor, 0, 0, message(c.flags), level.host()); }),
+    for (const Case& c :
+         {Case{0x80, "Actor ledge action: air catch (001a1c80) is not hosted"},
+          Case{0x20, "Actor ledge action: jump-to-grab (action 0x14, 001914c0) is not hosted"},
+          Case{0x1000,
+               "Actor ledge action: ladder mount without bits 13/14/16/17 (empty node "
+               "name, 0018c5a0 index-0 fallback) is not native"}}) {
+        EXPECT_EQ(error_of([&] {
+                      run_ledge_action(receiver, nullptr, pending, kActor, 0, 0, message(c.flags),
+                                       level.host());
+                  }),
                   c.message);
     }
     ActorLedgeActionHost partial = level.host();
     partial.install_motion = nullptr;
-    EXPECT_EQ(error_of([&] { run_ledge_action(receiver, nullptr, pending, kActor, 0, 0, message(0x2), partial); }),
+    EXPECT_EQ(error_of([&] {
+                  run_ledge_action(receiver, nullptr, pending, kActor, 0, 0, message(0x2), partial);
+              }),
               "Actor ledge action: complete host required");
 }
 

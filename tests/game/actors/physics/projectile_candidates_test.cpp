@@ -35,7 +35,8 @@ TEST(ProjectileCandidate, UnitBoxOnAnIdentityFrame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ProjectileCandidateHit r = test_projectile_candidate(kIdentity, c.point, kLow, kHigh, c.range);
+        const ProjectileCandidateHit r =
+            test_projectile_candidate(kIdentity, c.point, kLow, kHigh, c.range);
         EXPECT_EQ(r.hit, c.hit);
         if (c.hit) {
             EXPECT_EQ(r.distance, 5.0f);
@@ -61,9 +62,13 @@ TEST(ProjectileCandidate, SaturatesWhereStrictArithmeticFails) {
     EXPECT_EQ(error_of([&] { invert_projectile_frame(tiny); }), kDomain);
 
     const float inf = std::numeric_limits<float>::infinity();
-    EXPECT_EQ(error_of([&] { test_projectile_candidate(kIdentity, {0, inf, 0, 1}, kLow, kHigh, 10); }),
+    EXPECT_EQ(error_of([&] {
+                  test_projectile_candidate(kIdentity, {0, inf, 0, 1}, kLow, kHigh, 10);
+              }),
               kDomain);
-    EXPECT_EQ(error_of([&] { test_projectile_candidate(kIdentity, {0, 5, 0, 1}, kLow, kHigh, 1e-40f); }),
+    EXPECT_EQ(error_of([&] {
+                  test_projectile_candidate(kIdentity, {0, 5, 0, 1}, kLow, kHigh, 1e-40f);
+              }),
               kDomain);
     // +max and -max sum to 0; a NaN cannot arise from finite operands, but an
     // overflowing lateral square saturates and is then a normal value.

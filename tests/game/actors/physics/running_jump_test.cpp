@@ -45,7 +45,8 @@ TEST(JumpZone, CrossingAhead) {
 
     JumpZoneMessage side3{6, 3, 3};
     EXPECT_EQ(error_of([&] { find_running_jump(side3, runner(), zone()); }),
-              "Actor action 0x17: jump-zone side other than 1/2 (the original sends an uninitialized action)");
+              "Actor action 0x17: jump-zone side other than 1/2 (the original sends an "
+              "uninitialized action)");
 }
 
 TEST(JumpZone, NoJump) {
@@ -71,10 +72,14 @@ TEST(JumpZone, NoJump) {
     JumpZoneGeometry inverted = zone();
     inverted.box_max[0] = -6;
     const std::vector<Case> cases = {
-        {"parallel movement line", parallel, zone()}, {"zone behind", behind, zone()},
-        {"beyond the segment", past_end, zone()},      {"player driven", player, zone()},
-        {"no movement", still, zone()},                {"already jumping", jumping, zone()},
-        {"no movement flag", no_flag, zone()},         {"inverted box", runner(), inverted},
+        {"parallel movement line", parallel, zone()},
+        {"zone behind", behind, zone()},
+        {"beyond the segment", past_end, zone()},
+        {"player driven", player, zone()},
+        {"no movement", still, zone()},
+        {"already jumping", jumping, zone()},
+        {"no movement flag", no_flag, zone()},
+        {"inverted box", runner(), inverted},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
