@@ -157,7 +157,7 @@ struct ActorReceiverView {
     std::uint64_t related_root = 0;
     std::uint8_t related_root_present = 0;
     std::map<std::int32_t, std::array<std::uint8_t, 16>> sounds;  // by event code
-    std::map<std::int32_t, std::uint64_t> root_children;           // by event code
+    std::map<std::int32_t, std::uint64_t> root_children;          // by event code
     // Set while the inventory change of a leaving or climbing actor needs no
     // forced preparation.
     std::uint8_t inventory_settled = 0;
@@ -207,6 +207,8 @@ struct ActorAnimationReceiverState {
     std::uint8_t held_item_active = 0;
     std::uint8_t inventory_view = 0;
     // Links and projectiles.
+    // The object held while action 17 or 18 is active; 0 when none.
+    std::uint64_t held_object = 0;
     std::uint64_t linked_actor = 0;
     std::int32_t linked_generation = 0;
     std::uint8_t projectile_stage = 0;

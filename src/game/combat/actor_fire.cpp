@@ -1,6 +1,9 @@
 #include "actor_fire.h"
 
+#include <cmath>
 #include <stdexcept>
+
+#include "zh_math.h"
 
 namespace tovik {
 
@@ -134,6 +137,21 @@ std::int32_t actor_fire(WeaponInventory& inventory, const WeaponDatabase& databa
             "Actor fire: the melee attack (001414d0 / 00196480) is not hosted");
     host.melee_attack();
     return 4;
+}
+
+ActorFireAim actor_fire_request(const std::array<std::array<float, 4>, 3>& rows,
+                                const std::array<float, 4>& position,
+                                const std::array<float, 4>& point) {
+    const float dx = point[0] - position[0];
+    const float dy = point[1] - position[1];
+    const float dz = point[2] - position[2];
+    float local[3];
+    for (int i = 0; i < 3; ++i) local[i] = (dx * rows[i][0] + dy * rows[i][1]) + dz * rows[i][2];
+    ActorFireAim aim;
+    aim.distance = std::sqrt(local[0] * local[0] + local[1] * local[1]);
+    aim.pitch = zh_math::atan2f(local[2], aim.distance);
+    aim.yaw = zh_math::atan2f(-local[0], local[1]);
+    return aim;
 }
 
 }  // namespace tovik

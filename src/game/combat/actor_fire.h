@@ -66,4 +66,21 @@ std::int32_t actor_fire(WeaponInventory& inventory, const WeaponDatabase& databa
                         const WeaponFireInput& input, const ActorFireState& state,
                         const WeaponDischargeHost& host, std::vector<WeaponEvent>& events);
 
+// The direction of a point as the actor sees it: the point is brought into
+// the actor's frame (the dot products of its offset from `position` with the
+// three axis rows), `distance` is the length of its horizontal part, `pitch`
+// the angle of its height over that distance and `yaw` the turn toward it (0
+// straight ahead along +y, positive toward -x), both by the console's atan2f.
+struct ActorFireAim {
+    float pitch = 0;
+    float unused_a = 0;  // always 0
+    float yaw = 0;
+    float unused_b = 0;  // always 0
+    float distance = 0;
+};
+
+ActorFireAim actor_fire_request(const std::array<std::array<float, 4>, 3>& rows,
+                                const std::array<float, 4>& position,
+                                const std::array<float, 4>& point);
+
 }  // namespace tovik

@@ -202,4 +202,26 @@ TEST(ActorFire, SecondaryTableAndErrors) {
     }
 }
 
+TEST(ActorFireRequest, PointSeenFromTheActor) {
+    // An actor at (1, 1, 0) turned a quarter toward -x: its forward (+y) axis
+    // points along world -x.
+    const std::array<std::array<float, 4>, 3> rows{{{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}}};
+    const std::array<float, 4> at{1, 1, 0, 1};
+    struct Case {
+        std::array<float, 4> point;
+        float yaw;
+        float pitch;
+        float distance;
+    };
+    for (const Case& c : {Case{{-3, 1, 0, 1}, 0.0f, 0.0f, 4},           // straight ahead
+                          Case{{1, -2, 0, 1}, 1.5707964f, 0.0f, 3},     // to the actor's left (-x)
+                          Case{{-2, 1, 3, 1}, 0.0f, 0.7853982f, 3}}) {  // ahead and up
+        const ActorFireAim aim = actor_fire_request(rows, at, c.point);
+        EXPECT_NEAR(aim.yaw, c.yaw, 1e-6f);
+        EXPECT_NEAR(aim.pitch, c.pitch, 1e-6f);
+        EXPECT_FLOAT_EQ(aim.distance, c.distance);
+        EXPECT_EQ(aim.unused_a, 0.0f);
+    }
+}
+
 }  // namespace actor_fire_test

@@ -1,0 +1,138 @@
+#include "projectile_candidates.h"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "checked_arithmetic.h"
+
+namespace tovik {
+namespace {
+
+constexpr float kLargest = std::numeric_limits<float>::max();
+
+[[noreturn]] void outside_domain() {
+    throw std::runtime_error(
+        "Projectile candidate arithmetic outside finite normal-or-zero domain");
+}
+
+[[noreturn]] void produced_nan() {
+    throw std::runtime_error("Projectile candidate vector-unit arithmetic produced a NaN");
+}
+
+const CheckedArithmetic kStrict{
+    "Projectile candidate arithmetic outside finite normal-or-zero domain"};
+
+float strict(float v) {
+    return kStrict(v);
+}
+float candidate_add(float a, float b) {
+    return kStrict.add(a, b);
+}
+float candidate_sub(float a, float b) {
+    return kStrict.sub(a, b);
+}
+float candidate_mul(float a, float b) {
+    return kStrict.mul(a, b);
+}
+
+float vecu_clamp(float x) {
+    if (std::isnan(x)) produced_nan();
+    if (std::isinf(x)) return std::signbit(x) ? -kLargest : kLargest;
+    if (!std::isnormal(x)) return std::signbit(x) ? -0.0f : 0.0f;
+    return x;
+}
+
+void vecu_operands(float a, float b) {
+    if (!std::isfinite(a) || !std::isfinite(b)) outside_domain();
+}
+
+float vecu_add(float a, float b) {
+    vecu_operands(a, b);
+    return vecu_clamp(vecu_clamp(b) + vecu_clamp(a));
+}
+
+float vecu_mul(float a, float b) {
+    vecu_operands(a, b);
+    return vecu_clamp(vecu_clamp(b) * vecu_clamp(a));
+}
+
+ProjectilePoint vecu_transform(const ProjectileMatrix& m, const ProjectilePoint& v) {
+    ProjectilePoint r{};
+    for (int i = 0; i < 4; ++i)
+        r[i] = vecu_add(vecu_add(vecu_add(vecu_mul(m[0][i], v[0]), vecu_mul(m[1][i], v[1])),
+                                 vecu_mul(m[2][i], v[2])),
+                        vecu_mul(m[3][i], v[3]));
+    return r;
+}
+
+CombatMatrix scan_inverse(const CombatMatrix& frame) {
+    return invert_projectile_frame(frame);
+}
+
+std::optional<float> scan_candidate(const CombatMatrix& inverse, const CombatPoint& reference,
+                                    const CombatPoint& a, const CombatPoint& b, float step) {
+    const ProjectileCandidateHit hit = test_projectile_candidate(inverse, reference, a, b, step);
+    if (!hit.hit) return std::nullopt;
+    return hit.distance;
+}
+
+}  // namespace
+
+ProjectileMatrix invert_projectile_frame(ProjectileMatrix m) {
+    for (const auto& row : m)
+        for (float v : row) strict(v);
+    std::swap(m[0][1], m[1][0]);
+    std::swap(m[0][2], m[2][0]);
+    std::swap(m[1][2], m[2][1]);
+    const float tx = m[3][0], ty = m[3][1], tz = m[3][2];
+    if (tx == 0.0f && ty == 0.0f && tz == 0.0f) return m;
+    const float nx = candidate_sub(0.0f, tx);
+    const float ny = candidate_sub(0.0f, ty);
+    const float nz = candidate_sub(0.0f, tz);
+    for (int i = 0; i < 3; ++i)
+        m[3][i] =
+            candidate_add(candidate_add(candidate_mul(m[0][i], nx), candidate_mul(m[1][i], ny)),
+                          candidate_mul(m[2][i], nz));
+    return m;
+}
+
+ProjectileCandidateHit test_projectile_candidate(const ProjectileMatrix& frame,
+                                                 const ProjectilePoint& point,
+                                                 const ProjectilePoint& corner_a,
+                                                 const ProjectilePoint& corner_b, float range) {
+    const ProjectilePoint p = vecu_transform(frame, point);
+    ProjectilePoint h{};
+    for (int i = 0; i < 4; ++i) {
+        const float middle = vecu_mul(vecu_add(corner_a[i], corner_b[i]), 0.5f);
+        h[i] = vecu_clamp(vecu_clamp(middle) - vecu_clamp(corner_a[i]));
+    }
+    const float s =
+        vecu_add(vecu_add(vecu_mul(h[0], h[0]), vecu_mul(h[1], h[1])), vecu_mul(h[2], h[2]));
+    const float radius = vecu_clamp(static_cast<float>(std::sqrt(static_cast<double>(s))));
+
+    ProjectileCandidateHit answer;
+    if (p[1] <= 0.0f) return answer;
+    strict(range);
+    if (!(range > candidate_sub(p[1], radius))) return answer;
+    const float lateral =
+        strict(vecu_add(vecu_add(vecu_mul(p[0], p[0]), 0.0f), vecu_mul(p[2], p[2])));
+    if (candidate_mul(radius, radius) > lateral) {
+        answer.hit = true;
+        answer.distance = p[1];
+    }
+    return answer;
+}
+
+BulletScanGeometry projectile_scan_geometry() {
+    BulletScanGeometry geometry;
+    geometry.rigid_inverse = &scan_inverse;
+    geometry.bullet_candidate_test = &scan_candidate;
+    return geometry;
+}
+
+void install_projectile_scan_geometry() {
+    set_bullet_scan_geometry(projectile_scan_geometry());
+}
+
+}  // namespace tovik
