@@ -4,6 +4,7 @@
 
 #include "launcher_disc.h"
 
+#include "launcher_report.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -32,9 +33,9 @@ TEST(LauncherDisc, SearchFindsRightSizedIsoFilesTwoLevelsDownOnce) {
     write_bytes(docs / "one" / "two" / "d.iso", 16);
     write_bytes(docs / "one" / "two" / "three" / "e.iso", 16);
     fs::create_directories(down);
-    fs::create_directory_symlink(docs, down / "docs");  // the same files by another road
+    const fs::path again = down / ".." / "Documents";  // the same files by another road
 
-    const std::vector<fs::path> found = tovik::launcher::search_disc_images({docs, down}, 16, 2);
+    const std::vector<fs::path> found = tovik::launcher::search_disc_images({docs, down, again}, 16, 2);
     EXPECT_EQ(found, (std::vector<fs::path>{docs / "A.ISO", docs / "b.iso", docs / "one" / "c.iso",
                                             docs / "one" / "two" / "d.iso"}));
     EXPECT_TRUE(tovik::launcher::search_disc_images({dir.path() / "missing"}, 16, 2).empty());
@@ -49,21 +50,21 @@ TEST(LauncherDisc, TheFileCheckMessages) {
     write_bytes(dir.path() / "good.iso", 16);
     SupportedDisc disc;
     disc.image_size = 16;
-    const std::string base = dir.path().string();
+    const auto text = [&](const char* name) { return tovik::launcher::to_utf8(dir.path() / name); };
     EXPECT_EQ(tovik::launcher::check_disc_image_file(dir.path() / "good.iso", disc), "");
     EXPECT_EQ(tovik::launcher::check_disc_image_file(dir.path() / "none.iso", disc),
-              "The disc image " + base + "/none.iso does not exist.");
+              "The disc image " + text("none.iso") + " does not exist.");
     EXPECT_EQ(tovik::launcher::check_disc_image_file(dir.path(), disc),
-              "The disc image " + base + " does not exist.");
+              "The disc image " + tovik::launcher::to_utf8(dir.path()) + " does not exist.");
     EXPECT_EQ(tovik::launcher::check_disc_image_file(dir.path() / "small.iso", disc),
-              "The file " + base + "/small.iso is not the supported disc image: it has 3 bytes, the USA disc 16.");
+              "The file " + text("small.iso") + " is not the supported disc image: it has 3 bytes, the USA disc 16.");
     // The right size but other bytes: the disc reader's digest error in the parenthesis.
     disc.identity.image_digest = std::string(64, '0');
     std::optional<tovik::VerifiedImage> record;
     EXPECT_EQ(tovik::launcher::verify_disc_candidate(dir.path() / "good.iso", dir.path() / "derived", false,
                                                      std::nullopt, false, &record, disc),
-              "The disc image " + base +
-                  "/good.iso is not the supported Zolvan Kreesh: The Tovik Brenth (USA) disc (Unsupported "
+              "The disc image " + text("good.iso") +
+                  " is not the supported Zolvan Kreesh: The Tovik Brenth (USA) disc (Unsupported "
                   "ISO SHA-256; see research/REQUIRED_DISC.md). Only an unmodified 1:1 image of QRVM-51830 "
                   "is supported.");
     EXPECT_FALSE(record);
