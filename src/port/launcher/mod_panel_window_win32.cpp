@@ -177,10 +177,29 @@ public:
                 RECT place{};
                 GetWindowRect(child, &place);
                 MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&place), 2);
-                POINT origin{};
-                SetViewportOrgEx(memory, place.left, place.top, &origin);
-                PrintWindow(child, memory, 0);
-                SetViewportOrgEx(memory, origin.x, origin.y, nullptr);
+                // Each child into a bitmap of its own, then placed: a child's
+                // painting may reset the origin of the device context it gets.
+                const int child_width = place.right - place.left;
+                const int child_height = place.bottom - place.top;
+                HDC child_dc = CreateCompatibleDC(screen);
+                HBITMAP child_bitmap = child_dc != nullptr
+                                           ? CreateCompatibleBitmap(screen, child_width, child_height)
+                                           : nullptr;
+                if (child_bitmap != nullptr) {
+                    HGDIOBJ child_old = SelectObject(child_dc, child_bitmap);
+                    RECT child_all{0, 0, child_width, child_height};
+                    FillRect(child_dc, &child_all, GetSysColorBrush(COLOR_BTNFACE));
+                    if (!PrintWindow(child, child_dc, 0)) {
+                        SendMessageW(child, WM_PRINT, reinterpret_cast<WPARAM>(child_dc),
+                                     PRF_CLIENT | PRF_NONCLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
+                    }
+                    BitBlt(memory, place.left, place.top, child_width, child_height, child_dc, 0, 0, SRCCOPY);
+                    SelectObject(child_dc, child_old);
+                    DeleteObject(child_bitmap);
+                }
+                if (child_dc != nullptr) {
+                    DeleteDC(child_dc);
+                }
             }
             GdiFlush();
             image.width = static_cast<std::uint32_t>(width);
