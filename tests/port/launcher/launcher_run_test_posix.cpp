@@ -61,7 +61,8 @@ struct Install {
         std::ofstream(folder / "config" / "disc_us.json") << "{}\n";
     }
 
-    ChildRun run(const std::vector<std::string>& args, const std::string& environment = "") const {
+    ChildRun run(const std::vector<std::string>& args, const std::string& environment = "",
+                 bool console = true) const {
         std::string command = "cd " + quoted(folder.string()) + " && TOVIK_TEST_DISC=" +
                               quoted((fixtures / "disc.iso").string()) + " TOVIK_TEST_BOOT=" +
                               quoted((fixtures / "graph.elf").string()) + " HOME=" +
@@ -70,8 +71,12 @@ struct Install {
         for (const std::string& arg : args) {
             command += " " + quoted(arg);
         }
-        command += " >" + quoted((dir.path() / "out.txt").string()) + " 2>" +
-                   quoted((dir.path() / "err.txt").string()) + " </dev/null";
+        if (console) {
+            command += " >" + quoted((dir.path() / "out.txt").string()) + " 2>" +
+                       quoted((dir.path() / "err.txt").string()) + " </dev/null";
+        } else {
+            command += " >&- 2>&- </dev/null";  // started without anywhere to write
+        }
         ChildRun result;
         const int status = std::system(command.c_str());
         result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -199,6 +204,19 @@ TEST(LauncherRun, ExitCodesOfTheRefusals) {
     EXPECT_NE(card.err.find("Launcher (port-only): error: Memory card: "), std::string::npos) << card.err;
     EXPECT_FALSE(card.has("disc image"));
     EXPECT_FALSE(card.has("play_entry"));
+}
+
+TEST(LauncherRun, WithoutAConsoleEverythingGoesToTheLogFileAnew) {
+    Install install;
+    fs::create_directories(install.folder / "local");
+    std::ofstream(install.folder / "local" / "tovik_brenth.log") << "an older run\n";
+    const ChildRun run = install.run({"--no-dialogs", "--no-search"}, "", false);
+    EXPECT_EQ(run.code, 5);
+    const std::string log = read_text(install.folder / "local" / "tovik_brenth.log");
+    EXPECT_EQ(log.rfind("Launcher (port-only, checkpoint 132win8): install folder ", 0), 0u) << log;
+    EXPECT_NE(log.find("\nLauncher (port-only): error: No disc image of Zolvan Kreesh"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("an older run"), std::string::npos);
 }
 
 TEST(LauncherRun, NoInstallFolderAndAReadOnlyOne) {
