@@ -5,6 +5,7 @@
 #include "disc_verify.h"
 #include "launcher_platform.h"
 #include "launcher_report.h"
+#include "mod_set.h"
 
 #include <algorithm>
 #include <chrono>
@@ -113,13 +114,7 @@ std::string verify_disc_candidate(const fs::path& image, const fs::path& derived
 }
 
 std::string lowercase_extension(const fs::path& path) {
-    std::string extension = to_utf8(path.filename().extension());
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return extension;
+    return mods::lower_ascii(to_utf8(path.filename().extension()));
 }
 
 void find_disc_images(const fs::path& folder, int depth, int max_depth, std::uint64_t expected_size,

@@ -3,6 +3,7 @@
 #include "image_files.h"
 #include "launcher_report.h"
 #include "mod_priority_move.h"
+#include "mod_set.h"
 #include "mods_report.h"
 #include "port_settings.h"
 
@@ -18,15 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string line_prefix = "Mod panel (port-only): ";
-
-std::string upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
-}
 
 PortSettings read_panel_settings(const fs::path& path) {
     std::error_code error;
@@ -103,7 +95,7 @@ void ModPanel::refresh_mod_list(const std::optional<std::string>& keep) {
     selection_.reset();
     if (keep) {
         for (std::size_t i = 0; i < catalogue_.statuses.size(); ++i) {
-            if (upper(catalogue_.statuses[i].name) == upper(*keep)) {
+            if (mods::upper_ascii(catalogue_.statuses[i].name) == mods::upper_ascii(*keep)) {
                 selection_ = i;
             }
         }
@@ -150,11 +142,11 @@ void ModPanel::select(std::optional<std::size_t> index) {
 }
 
 bool ModPanel::select_by_name(const std::string& name) {
-    const std::string wanted = upper(name);
+    const std::string wanted = mods::upper_ascii(name);
     for (std::size_t i = 0; i < catalogue_.statuses.size(); ++i) {
         const mods::ModStatus& mod = catalogue_.statuses[i];
-        if (upper(mod.name) == wanted ||
-            (!mod.archive.empty() && upper(to_utf8(mod.archive.filename())) == wanted)) {
+        if (mods::upper_ascii(mod.name) == wanted ||
+            (!mod.archive.empty() && mods::upper_ascii(to_utf8(mod.archive.filename())) == wanted)) {
             select(i);
             return true;
         }
