@@ -2,11 +2,13 @@
 // thread finds each window by its class and title, reads its text and
 // answers it with posted messages, as a player would.
 
+#include "derived_data.h"
 #include "launcher_disc.h"
 #include "launcher_entry.h"
 #include "launcher_report.h"
 #include "mod_panel.h"
 #include "png_image.h"
+#include "sha256.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,9 @@ namespace fs = std::filesystem;
 using namespace tovik::launcher;
 
 const wchar_t* const box_title = L"Zolvan Kreesh: The Tovik Brenth";
+
+// The launcher child whose boxes are answered too (0: none).
+DWORD watched_process = 0;
 
 struct SeenWindow {
     std::wstring title;
@@ -60,8 +65,8 @@ private:
         GetClassNameW(window, class_name, 64);
         DWORD process = 0;
         GetWindowThreadProcessId(window, &process);
-        if (process == GetCurrentProcessId() && std::wstring(class_name) == L"#32770" &&
-            IsWindowVisible(window)) {
+        if ((process == GetCurrentProcessId() || process == watched_process) &&
+            std::wstring(class_name) == L"#32770" && IsWindowVisible(window)) {
             *reinterpret_cast<HWND*>(found) = window;
             return FALSE;
         }
@@ -146,6 +151,72 @@ TEST(LauncherDialogs, ASessionErrorIsOneBoxAndNoneOutsideTheLauncher) {
                                  "written (port-only crash reporter):\nC:\\crash.txt\n\nPlease attach these "
                                  "files to the bug report. " + log_hint()));
     session_error_reported = false;
+}
+
+// The launcher child beside this program, in `folder`, on a 16-byte image
+// that is its test disc (its derived data written beforehand); returns the
+// exit code.
+DWORD run_launcher_child(const fs::path& folder, const fs::path& image, const char* play_exit,
+                         bool session_reports) {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring exe = (fs::path(self).parent_path() / "tovik_launcher_child.exe").wstring();
+    std::wstring command = L"\"" + exe + L"\" --iso \"" + image.wstring() + L"\"";
+    SetEnvironmentVariableW(L"TOVIK_TEST_DISC", image.c_str());
+    SetEnvironmentVariableW(L"TOVIK_TEST_BOOT", image.c_str());
+    SetEnvironmentVariableA("TOVIK_TEST_PLAY_EXIT", play_exit);
+    SetEnvironmentVariableA("TOVIK_TEST_PLAY_REPORTS", session_reports ? "1" : nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    const BOOL made = CreateProcessW(exe.data(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                     folder.c_str(), &startup, &process);
+    if (!made) {
+        return 0xFFFFFFFF;
+    }
+    watched_process = process.dwProcessId;
+    DWORD code = 0xFFFFFFFE;
+    if (WaitForSingleObject(process.hProcess, 300000) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(process.hProcess, &code);
+    } else {
+        TerminateProcess(process.hProcess, 1);
+    }
+    watched_process = 0;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
+TEST(LauncherDialogs, AFailingGameRunShowsOneBox) {
+    tovik::test::TempDir dir;
+    const fs::path folder = dir.path() / "game";
+    fs::create_directories(folder / "config");
+    std::ofstream(folder / "config" / "disc_us.json") << "{}";
+    const fs::path image = dir.path() / "disc.iso";
+    std::ofstream(image, std::ios::binary) << "sixteen bytes!!!";
+    tovik::DiscIdentity identity;
+    {
+        std::ifstream stream(image, std::ios::binary);
+        identity.image_digest = tovik::sha256_hex(stream);
+    }
+    identity.boot_executable = "QRVM_518.30";
+    identity.executable_digest = identity.image_digest;
+    identity.executable_size = 16;
+    tovik::derived::write_derived_data(folder / "local" / "derived", tovik::derived::DerivedTexts{"g", "f", "a", "n"},
+                                       identity);
+    for (const bool session_reports : {false, true}) {
+        Answerer answerer({[](HWND box) { press(box, IDOK); }, [](HWND box) { press(box, IDOK); }});
+        EXPECT_EQ(run_launcher_child(folder, image, "3", session_reports), 3u) << session_reports;
+        const std::vector<SeenWindow> seen = answerer.seen();
+        ASSERT_EQ(seen.size(), 1u) << session_reports;
+        EXPECT_EQ(seen[0].title, box_title);
+        EXPECT_EQ(seen[0].text, session_reports
+                                    ? wide("The game stopped with an error:\n\nthe stub failed\n\n" + log_hint())
+                                    : wide("The game stopped with exit code 3. " + log_hint()));
+    }
+    Answerer none({[](HWND box) { press(box, IDOK); }});
+    EXPECT_EQ(run_launcher_child(folder, image, "0", false), 0u);
+    EXPECT_TRUE(none.seen().empty());
 }
 
 TEST(LauncherDialogs, APickedRefusedFileBringsTheDialogBackWithTheRefusal) {
