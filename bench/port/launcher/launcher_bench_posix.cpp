@@ -10,12 +10,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/stat.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -43,7 +43,8 @@ tovik::VerifiedImage candidate_record(const fs::path& image, const std::string& 
     tovik::VerifiedImage record;
     record.path = tovik::launcher::to_utf8(fs::absolute(image).lexically_normal());
     record.size = fs::file_size(image);
-    record.write_time = static_cast<std::int64_t>(fs::last_write_time(image).time_since_epoch().count());
+    record.write_time =
+        static_cast<std::int64_t>(fs::last_write_time(image).time_since_epoch().count());
     record.digest = digest;
     return record;
 }
@@ -53,7 +54,8 @@ void BM_RememberedImageCheck(benchmark::State& state) {
     const std::string digest(64, 'a');
     const std::optional<tovik::VerifiedImage> stored = candidate_record(image, digest);
     for (auto _ : state) {
-        const bool matches = tovik::VerifiedImage::matches(stored, candidate_record(image, digest), digest);
+        const bool matches =
+            tovik::VerifiedImage::matches(stored, candidate_record(image, digest), digest);
         if (!matches) {
             throw std::runtime_error("the remembered image did not match");
         }

@@ -67,7 +67,8 @@ std::string verify_disc_candidate(const fs::path& image, const fs::path& derived
         std::error_code error;
         const fs::path absolute = fs::absolute(image, error).lexically_normal();
         const std::uintmax_t size = error ? 0 : fs::file_size(image, error);
-        const fs::file_time_type written = error ? fs::file_time_type{} : fs::last_write_time(image, error);
+        const fs::file_time_type written =
+            error ? fs::file_time_type{} : fs::last_write_time(image, error);
         if (error) {
             return "The disc image " + path + " cannot be read.";
         }
@@ -90,7 +91,8 @@ std::string verify_disc_candidate(const fs::path& image, const fs::path& derived
                 return "The disc image " + path + " cannot be opened.";
             }
         } else {
-            std::cout << "Launcher (port-only): verifying " << path << " (SHA-256 of the whole image)...\n";
+            std::cout << "Launcher (port-only): verifying " << path
+                      << " (SHA-256 of the whole image)...\n";
             std::cout.flush();
             const auto start = std::chrono::steady_clock::now();
             verify_disc_image(stream, image, disc.image_size, disc.identity.image_digest);
@@ -189,12 +191,15 @@ std::optional<fs::path> choose_disc_image_dialog(const std::string& reason) {
     }
     const std::string text =
         reason +
-        "\n\nSelect your own disc image (.iso) of Zolvan Kreesh: The Tovik Brenth (USA, QRVM-51830). "
+        "\n\nSelect your own disc image (.iso) of Zolvan Kreesh: The Tovik Brenth (USA, "
+        "QRVM-51830). "
         "It is checked against the supported disc and remembered in local\\port_settings.txt.";
-    if (!platform::message_box(platform::BoxKind::OkCancel, std::string(launcher_box_title), text)) {
+    if (!platform::message_box(platform::BoxKind::OkCancel, std::string(launcher_box_title),
+                               text)) {
         return std::nullopt;
     }
-    return platform::open_disc_image_dialog("Select the Zolvan Kreesh: The Tovik Brenth (USA) disc image");
+    return platform::open_disc_image_dialog(
+        "Select the Zolvan Kreesh: The Tovik Brenth (USA) disc image");
 }
 
 bool DiscImageChoice::try_disc_image(const fs::path& image, const std::string& label) {
@@ -224,10 +229,11 @@ std::string choose_disc_image(DiscImageChoice& choice, const std::optional<fs::p
         choice.try_disc_image(*iso_setting, "from the iso= setting");
     }
     if (!choice.chosen && options.search) {
-        std::cout << "Launcher (port-only): searching for the disc image (" << choice.disc.image_size
-                  << " bytes, *.iso)\n";
+        std::cout << "Launcher (port-only): searching for the disc image ("
+                  << choice.disc.image_size << " bytes, *.iso)\n";
         const auto try_all = [&](const std::vector<fs::path>& folders, const std::string& label) {
-            for (const fs::path& candidate : search_disc_images(folders, choice.disc.image_size, max_depth)) {
+            for (const fs::path& candidate :
+                 search_disc_images(folders, choice.disc.image_size, max_depth)) {
                 if (choice.try_disc_image(candidate, label)) {
                     return;
                 }
@@ -246,7 +252,8 @@ std::string choose_disc_image(DiscImageChoice& choice, const std::optional<fs::p
             if (!choice.rejected.empty()) {
                 return choice.rejected.back().second;
             }
-            return "No disc image of Zolvan Kreesh: The Tovik Brenth (USA) was found. Put your own .iso "
+            return "No disc image of Zolvan Kreesh: The Tovik Brenth (USA) was found. Put your own "
+                   ".iso "
                    "in the game folder, or start once with --iso <file>, or set iso=<file> in "
                    "local\\port_settings.txt (README-PLAY.md, \"First run\").";
         }

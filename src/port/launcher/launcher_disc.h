@@ -46,8 +46,8 @@ void find_disc_images(const std::filesystem::path& folder, int depth, int max_de
                       std::uint64_t expected_size, std::vector<std::filesystem::path>& out);
 
 // The candidates of every folder in order, each file once.
-std::vector<std::filesystem::path> search_disc_images(const std::vector<std::filesystem::path>& folders,
-                                                      std::uint64_t expected_size, int max_depth);
+std::vector<std::filesystem::path> search_disc_images(
+    const std::vector<std::filesystem::path>& folders, std::uint64_t expected_size, int max_depth);
 
 // The open-file dialog after a box naming the reason; none with dialogs off,
 // on Cancel, or when the dialog fails.
@@ -67,7 +67,8 @@ struct DiscImageChoice {
 
 // Runs the whole choice: empty when an image was chosen, else the message to
 // report (the launcher ends with exit code 5).
-std::string choose_disc_image(DiscImageChoice& choice, const std::optional<std::filesystem::path>& iso_setting,
+std::string choose_disc_image(DiscImageChoice& choice,
+                              const std::optional<std::filesystem::path>& iso_setting,
                               const std::vector<std::filesystem::path>& user_folders);
 
 }  // namespace tovik::launcher

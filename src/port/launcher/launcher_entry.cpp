@@ -99,7 +99,8 @@ int run_card_branch(const LauncherOptions& options) {
     std::cout.flush();
     if (result == 0) {
         if (dialogs_enabled) {
-            platform::message_box(platform::BoxKind::Information, std::string(launcher_box_title), message);
+            platform::message_box(platform::BoxKind::Information, std::string(launcher_box_title),
+                                  message);
         }
         return 0;
     }
@@ -117,8 +118,8 @@ int run_derive_branch(const LauncherOptions& options, const SupportedDisc& disc)
     if (relative.empty() || *relative.begin() == "..") {
         throw std::runtime_error("--derive-data must name a folder under local/");
     }
-    const std::string message =
-        verify_disc_candidate(*options.iso, *options.derive_data, true, std::nullopt, true, nullptr, disc);
+    const std::string message = verify_disc_candidate(*options.iso, *options.derive_data, true,
+                                                      std::nullopt, true, nullptr, disc);
     if (!message.empty()) {
         throw std::runtime_error(message);
     }
@@ -135,8 +136,8 @@ int run_derive_branch(const LauncherOptions& options, const SupportedDisc& disc)
 
 // Step 6: true when the player closed the launcher from the panel.
 bool mod_panel_closed(const LauncherOptions& options) {
-    const bool asked = options.mod_panel ||
-                       (dialogs_enabled && !options.hidden && platform::shift_key_down());
+    const bool asked =
+        options.mod_panel || (dialogs_enabled && !options.hidden && platform::shift_key_down());
     if (!asked) {
         return false;
     }
@@ -184,7 +185,8 @@ void write_back(PortSettings& settings, const LauncherOptions& options, const fs
     save_port_settings(options.settings_path, settings);
     const std::string file = to_utf8(options.settings_path);
     if (image_changed) {
-        std::cout << "Launcher (port-only): iso=" << to_utf8(chosen) << " written to " << file << "\n";
+        std::cout << "Launcher (port-only): iso=" << to_utf8(chosen) << " written to " << file
+                  << "\n";
     }
     if (record_changed) {
         std::cout << "Launcher (port-only): iso_verified=" << format_iso_verified(*record)
@@ -196,15 +198,16 @@ int start_play_session(int argc, wchar_t** argv, PlayMain play_entry,
                        const std::vector<std::wstring>& arguments) {
     std::vector<std::wstring> strings;
     strings.reserve(arguments.size() + 1);
-    strings.emplace_back(argc >= 1 && argv != nullptr && argv[0] != nullptr ? argv[0] : L"TovikBrenth");
+    strings.emplace_back(argc >= 1 && argv != nullptr && argv[0] != nullptr ? argv[0]
+                                                                            : L"TovikBrenth");
     strings.insert(strings.end(), arguments.begin(), arguments.end());
     std::vector<wchar_t*> pointers;
     for (std::wstring& text : strings) {
         pointers.push_back(text.data());
     }
     pointers.push_back(nullptr);
-    std::cout << "Launcher (port-only): starting the front end and play session (" << arguments.size()
-              << " arguments)\n";
+    std::cout << "Launcher (port-only): starting the front end and play session ("
+              << arguments.size() << " arguments)\n";
     std::cout.flush();
     crash::InstallOptions crash_options;
     crash_options.folder = fs::absolute("local") / "crashes";
@@ -217,7 +220,8 @@ int start_play_session(int argc, wchar_t** argv, PlayMain play_entry,
     launcher_session_running = false;
     std::cout << "Launcher (port-only): session ended (exit " << code << ")\n";
     if (code != 0 && !session_error_reported) {
-        show_launcher_error("The game stopped with exit code " + std::to_string(code) + ". " + log_hint());
+        show_launcher_error("The game stopped with exit code " + std::to_string(code) + ". " +
+                            log_hint());
     }
     return code;
 }
@@ -227,16 +231,18 @@ int run_after_options(int argc, wchar_t** argv, PlayMain play_entry, const Launc
     const fs::path install = find_install_folder();
     fs::current_path(install);
     if (!local_writable()) {
-        show_launcher_error("The game folder " + to_utf8(install) +
-                            " is not writable (the settings, the memory card and the derived data "
-                            "are kept in its local\\ folder). Move the folder somewhere you own, e.g. "
-                            "Documents.");
+        show_launcher_error(
+            "The game folder " + to_utf8(install) +
+            " is not writable (the settings, the memory card and the derived data "
+            "are kept in its local\\ folder). Move the folder somewhere you own, e.g. "
+            "Documents.");
         return launcher_not_writable;
     }
     if (platform::standard_output_missing()) {
         platform::redirect_output_to(fs::path("local") / "tovik_brenth.log");
     }
-    std::cout << "Launcher (port-only, checkpoint 132win8): install folder " << to_utf8(install) << "\n";
+    std::cout << "Launcher (port-only, checkpoint 132win8): install folder " << to_utf8(install)
+              << "\n";
     if (options.card_command) {
         return run_card_branch(options);
     }
@@ -274,8 +280,8 @@ int run_after_options(int argc, wchar_t** argv, PlayMain play_entry, const Launc
         return launcher_no_disc;
     }
     write_back(settings, options, *choice.chosen, previous, choice.new_record);
-    const std::vector<std::wstring> arguments =
-        compose_play_arguments(*choice.chosen, derived::derived_data_paths(derived_folder), options);
+    const std::vector<std::wstring> arguments = compose_play_arguments(
+        *choice.chosen, derived::derived_data_paths(derived_folder), options);
     return start_play_session(argc, argv, play_entry, arguments);
 }
 
@@ -326,9 +332,14 @@ std::filesystem::path find_install_folder() {
 std::vector<std::wstring> compose_play_arguments(const std::filesystem::path& image,
                                                  const derived::DerivedDataPaths& derived,
                                                  const LauncherOptions& options) {
-    std::vector<std::wstring> arguments = {L"--iso",   image.wstring(),       L"--mission",
-                                           L"TORONTO1", L"--objects",          L"--graph",
-                                           derived.graph.wstring(), L"--tuning",
+    std::vector<std::wstring> arguments = {L"--iso",
+                                           image.wstring(),
+                                           L"--mission",
+                                           L"TORONTO1",
+                                           L"--objects",
+                                           L"--graph",
+                                           derived.graph.wstring(),
+                                           L"--tuning",
                                            derived.actor_tuning.wstring()};
     for (const PartRow& row : default_agent_parts) {
         arguments.emplace_back(row.option);
@@ -342,10 +353,11 @@ std::vector<std::wstring> compose_play_arguments(const std::filesystem::path& im
         arguments.emplace_back(L"--audio-out");
     }
     for (const std::wstring& argument :
-         {std::wstring(L"--mission-scripts"), std::wstring(L"--combat"), std::wstring(L"--npc-perception"),
-          std::wstring(L"--hard-mesh"), std::wstring(L"1HARD_DEF_V02-0.SKM"),
-          std::wstring(L"--navigation-tuning"), derived.navigation_tuning.wstring(),
-          std::wstring(L"--frontend"), std::wstring(L"--female-graph"), derived.female_graph.wstring()}) {
+         {std::wstring(L"--mission-scripts"), std::wstring(L"--combat"),
+          std::wstring(L"--npc-perception"), std::wstring(L"--hard-mesh"),
+          std::wstring(L"1HARD_DEF_V02-0.SKM"), std::wstring(L"--navigation-tuning"),
+          derived.navigation_tuning.wstring(), std::wstring(L"--frontend"),
+          std::wstring(L"--female-graph"), derived.female_graph.wstring()}) {
         arguments.push_back(argument);
     }
     arguments.insert(arguments.end(), options.pass_through.begin(), options.pass_through.end());

@@ -46,15 +46,16 @@ LauncherOptions parse_launcher_options(int argc, const wchar_t* const* argv) {
         } else if (argument == L"--mod-panel") {
             options.mod_panel = true;
         } else if (argument == L"--mod-panel-script") {
-            options.mod_panel_script =
-                std::filesystem::absolute(std::filesystem::path(next_option_value(argc, argv, index)));
+            options.mod_panel_script = std::filesystem::absolute(
+                std::filesystem::path(next_option_value(argc, argv, index)));
             options.mod_panel = true;
         } else if (card_kind >= 0) {
             if (options.card_command && !options.card_command->file.empty()) {
-                throw std::runtime_error("give one of --card-export, --card-import and --card-restore");
+                throw std::runtime_error(
+                    "give one of --card-export, --card-import and --card-restore");
             }
-            const std::filesystem::path file =
-                std::filesystem::absolute(std::filesystem::path(next_option_value(argc, argv, index)));
+            const std::filesystem::path file = std::filesystem::absolute(
+                std::filesystem::path(next_option_value(argc, argv, index)));
             CardCommand command;
             command.kind = card_kind;
             command.file = file;

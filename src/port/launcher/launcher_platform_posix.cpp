@@ -1,11 +1,11 @@
 #include "launcher_platform.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
-#include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
 
 namespace tovik::launcher::platform {
 

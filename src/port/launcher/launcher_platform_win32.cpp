@@ -2,12 +2,12 @@
 
 #include "launcher_report.h"
 
-#include <windows.h>
 #include <commdlg.h>
 #include <fcntl.h>
 #include <io.h>
 #include <knownfolders.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <iostream>
@@ -17,15 +17,15 @@ namespace tovik::launcher::platform {
 bool message_box(BoxKind kind, const std::string& title, const std::string& text) {
     UINT style = MB_SETFOREGROUND;
     switch (kind) {
-    case BoxKind::Error:
-        style |= MB_ICONERROR | MB_OK;
-        break;
-    case BoxKind::Information:
-        style |= MB_ICONINFORMATION | MB_OK;
-        break;
-    case BoxKind::OkCancel:
-        style |= MB_ICONINFORMATION | MB_OKCANCEL;
-        break;
+        case BoxKind::Error:
+            style |= MB_ICONERROR | MB_OK;
+            break;
+        case BoxKind::Information:
+            style |= MB_ICONINFORMATION | MB_OK;
+            break;
+        case BoxKind::OkCancel:
+            style |= MB_ICONINFORMATION | MB_OKCANCEL;
+            break;
     }
     const std::wstring wide_title = wide_from_utf8(title);
     const std::wstring wide_text = wide_from_utf8(text);
@@ -76,7 +76,8 @@ bool redirect_output_to(const std::filesystem::path& log_file) {
     if (_wfreopen(log_file.c_str(), L"w", stdout) == nullptr) {
         return false;
     }
-    if (std::freopen("NUL", "w", stderr) != nullptr && _dup2(_fileno(stdout), _fileno(stderr)) == 0) {
+    if (std::freopen("NUL", "w", stderr) != nullptr &&
+        _dup2(_fileno(stdout), _fileno(stderr)) == 0) {
         std::setvbuf(stderr, nullptr, _IONBF, 0);
     }
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));

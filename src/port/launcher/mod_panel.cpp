@@ -104,8 +104,8 @@ void ModPanel::refresh_mod_list(const std::optional<std::string>& keep) {
         selection_ = std::min(remembered, list_lines_.size() - 1);
     }
     folder_line_ = "Mods folder " + to_utf8(catalogue_.folder) + "   " +
-                   std::to_string(catalogue_.statuses.size()) + " mod(s) (" + std::to_string(archives) +
-                   " .zip), first wins, then the disc";
+                   std::to_string(catalogue_.statuses.size()) + " mod(s) (" +
+                   std::to_string(archives) + " .zip), first wins, then the disc";
     if (!catalogue_.mods_enabled) {
         folder_line_ += "   ALL MODS OFF (mods=0)";
     }
@@ -130,7 +130,8 @@ void ModPanel::update_mod_buttons() {
         buttons_[panel_move_down].enabled = down;
     }
     report_.clear();
-    for (const std::string& line : mods::write_mods_report(catalogue_, selected_entry() ? selection_ : std::nullopt)) {
+    for (const std::string& line :
+         mods::write_mods_report(catalogue_, selected_entry() ? selection_ : std::nullopt)) {
         report_ += line + "\r\n";
     }
     notify();
@@ -146,7 +147,8 @@ bool ModPanel::select_by_name(const std::string& name) {
     for (std::size_t i = 0; i < catalogue_.statuses.size(); ++i) {
         const mods::ModStatus& mod = catalogue_.statuses[i];
         if (mods::upper_ascii(mod.name) == wanted ||
-            (!mod.archive.empty() && mods::upper_ascii(to_utf8(mod.archive.filename())) == wanted)) {
+            (!mod.archive.empty() &&
+             mods::upper_ascii(to_utf8(mod.archive.filename())) == wanted)) {
             select(i);
             return true;
         }
@@ -158,70 +160,72 @@ std::string ModPanel::run_command(int id, bool& settings_line) {
     const std::optional<std::string> key = selected_key();
     const mods::ModStatus* entry = selected_entry();
     switch (id) {
-    case panel_play:
-        result = 0;
-        done = true;
-        return {};
-    case panel_close:
-        result = 1;
-        done = true;
-        return {};
-    case panel_switch: {
-        if (entry == nullptr || !entry->manifest) {
+        case panel_play:
+            result = 0;
+            done = true;
+            return {};
+        case panel_close:
+            result = 1;
+            done = true;
+            return {};
+        case panel_switch: {
+            if (entry == nullptr || !entry->manifest) {
+                return {};
+            }
+            PortSettings settings = read_panel_settings(request_.settings_path);
+            const bool on = !entry->enabled;
+            settings.set_mod_switch(entry->name, on);
+            write_panel_settings(request_.settings_path, settings);
+            settings_line = true;
+            return "mod." + entry->name + "=" + (on ? "1" : "0") + " written to " +
+                   to_utf8(request_.settings_path);
+        }
+        case panel_move_up:
+        case panel_move_down: {
+            if (!selection_ || entry == nullptr) {
+                return {};
+            }
+            const int direction = id == panel_move_up ? -1 : 1;
+            const std::vector<mods::PriorityChange> plan =
+                mods::plan_priority_move(catalogue_.statuses, *selection_, direction);
+            if (plan.empty()) {
+                return {};
+            }
+            mods::set_manifest_priority(plan);
+            std::string line = entry->name + (direction < 0 ? " moved up" : " moved down") + ":";
+            for (const mods::PriorityChange& change : plan) {
+                line += " " + change.mod_name + " priority=" + std::to_string(change.new_priority) +
+                        " (was " + std::to_string(change.old_priority) + ")";
+            }
+            return line;
+        }
+        case panel_all_mods: {
+            PortSettings settings = read_panel_settings(request_.settings_path);
+            const bool on = !catalogue_.mods_enabled;
+            settings.set_mods_enabled(on);
+            write_panel_settings(request_.settings_path, settings);
+            settings_line = true;
+            return std::string("mods=") + (on ? "1" : "0") + " written to " +
+                   to_utf8(request_.settings_path);
+        }
+        case panel_refresh:
+            refresh_mod_list(key);
+            set_status_line("Refreshed");
+            return {};
+        case panel_open_folder: {
+            const fs::path folder =
+                catalogue_.folder.empty() ? fs::absolute(request_.mods_folder) : catalogue_.folder;
+            std::error_code ignored;
+            fs::create_directories(folder, ignored);
+            if (!scripted() && open_in_shell) {
+                open_in_shell(folder);
+            }
+            log_line(line_prefix + "opened " + to_utf8(folder));
+            refresh_mod_list(key);
             return {};
         }
-        PortSettings settings = read_panel_settings(request_.settings_path);
-        const bool on = !entry->enabled;
-        settings.set_mod_switch(entry->name, on);
-        write_panel_settings(request_.settings_path, settings);
-        settings_line = true;
-        return "mod." + entry->name + "=" + (on ? "1" : "0") + " written to " +
-               to_utf8(request_.settings_path);
-    }
-    case panel_move_up:
-    case panel_move_down: {
-        if (!selection_ || entry == nullptr) {
+        default:
             return {};
-        }
-        const int direction = id == panel_move_up ? -1 : 1;
-        const std::vector<mods::PriorityChange> plan =
-            mods::plan_priority_move(catalogue_.statuses, *selection_, direction);
-        if (plan.empty()) {
-            return {};
-        }
-        mods::set_manifest_priority(plan);
-        std::string line = entry->name + (direction < 0 ? " moved up" : " moved down") + ":";
-        for (const mods::PriorityChange& change : plan) {
-            line += " " + change.mod_name + " priority=" + std::to_string(change.new_priority) +
-                    " (was " + std::to_string(change.old_priority) + ")";
-        }
-        return line;
-    }
-    case panel_all_mods: {
-        PortSettings settings = read_panel_settings(request_.settings_path);
-        const bool on = !catalogue_.mods_enabled;
-        settings.set_mods_enabled(on);
-        write_panel_settings(request_.settings_path, settings);
-        settings_line = true;
-        return std::string("mods=") + (on ? "1" : "0") + " written to " + to_utf8(request_.settings_path);
-    }
-    case panel_refresh:
-        refresh_mod_list(key);
-        set_status_line("Refreshed");
-        return {};
-    case panel_open_folder: {
-        const fs::path folder = catalogue_.folder.empty() ? fs::absolute(request_.mods_folder) : catalogue_.folder;
-        std::error_code ignored;
-        fs::create_directories(folder, ignored);
-        if (!scripted() && open_in_shell) {
-            open_in_shell(folder);
-        }
-        log_line(line_prefix + "opened " + to_utf8(folder));
-        refresh_mod_list(key);
-        return {};
-    }
-    default:
-        return {};
     }
 }
 
@@ -233,7 +237,9 @@ void ModPanel::run_mod_panel_command(int id) {
             return;
         }
         log_line(line_prefix + line +
-                 (settings_line ? " (applies at the next level of a running game, else at its start)" : ""));
+                 (settings_line
+                      ? " (applies at the next level of a running game, else at its start)"
+                      : ""));
         set_status_line(line);
         refresh_mod_list(selected_key());
     } catch (const std::exception& error) {
@@ -271,8 +277,8 @@ void run_mod_panel_script(ModPanel& panel, ModPanelWindow& window, const fs::pat
         panel.log_line(line_prefix + "script: " + text);
         window.pump_messages();
         static const std::map<std::string, int, std::less<>> buttons = {
-            {"toggle", panel_switch}, {"up", panel_move_up},       {"down", panel_move_down},
-            {"all", panel_all_mods},  {"refresh", panel_refresh},  {"play", panel_play},
+            {"toggle", panel_switch}, {"up", panel_move_up},      {"down", panel_move_down},
+            {"all", panel_all_mods},  {"refresh", panel_refresh}, {"play", panel_play},
             {"close", panel_close},
         };
         if (const auto button = buttons.find(word); button != buttons.end()) {
@@ -285,7 +291,8 @@ void run_mod_panel_script(ModPanel& panel, ModPanelWindow& window, const fs::pat
             if (argument.empty()) {
                 throw std::runtime_error(where + "capture needs a file");
             }
-            capture_mod_panel(panel, window, fs::path(std::u8string(argument.begin(), argument.end())));
+            capture_mod_panel(panel, window,
+                              fs::path(std::u8string(argument.begin(), argument.end())));
         } else {
             throw std::runtime_error(where + "unknown command " + word);
         }
@@ -307,16 +314,17 @@ void capture_mod_panel(ModPanel& panel, ModPanelWindow& window, const fs::path& 
         }
     }
     write_png_file(path, image);
-    panel.log_line(line_prefix + "captured " + to_utf8(path) + " (" + std::to_string(image.width) + "x" +
-                   std::to_string(image.height) + ")");
+    panel.log_line(line_prefix + "captured " + to_utf8(path) + " (" + std::to_string(image.width) +
+                   "x" + std::to_string(image.height) + ")");
 }
 
 int open_mod_panel(const ModPanelRequest& request) {
     ModPanel panel(request);
     std::unique_ptr<ModPanelWindow> window = make_mod_panel_window(panel);
     panel.refresh_mod_list();
-    std::string opened = line_prefix + std::to_string(panel.catalogue().statuses.size()) + " mod(s) in " +
-                         to_utf8(panel.catalogue().folder) + ", settings " + to_utf8(request.settings_path);
+    std::string opened = line_prefix + std::to_string(panel.catalogue().statuses.size()) +
+                         " mod(s) in " + to_utf8(panel.catalogue().folder) + ", settings " +
+                         to_utf8(request.settings_path);
     if (!panel.catalogue().mods_enabled) {
         opened += " (mods=0)";
     }

@@ -16,7 +16,8 @@ public:
             "the mod panel has no window in this build: give --mod-panel-script");
     }
     Image capture() override {
-        throw std::runtime_error("the mod panel's capture needs its window, which only the Windows build has");
+        throw std::runtime_error(
+            "the mod panel's capture needs its window, which only the Windows build has");
     }
 };
 

@@ -2,8 +2,8 @@
 
 #include "launcher_report.h"
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <stdexcept>
 
@@ -69,24 +69,25 @@ public:
             throw std::runtime_error("the mod panel's window could not be created");
         }
         const auto font = [](const wchar_t* face, DWORD pitch) {
-            return CreateFontW(-15, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                               CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, pitch, face);
+            return CreateFontW(-15, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                               OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, pitch,
+                               face);
         };
         fixed_font_ = font(L"Consolas", FIXED_PITCH | FF_MODERN);
         text_font_ = font(L"Segoe UI", DEFAULT_PITCH | FF_SWISS);
         for (const ControlRow& row : control_rows) {
-            HWND control = CreateWindowExW(0, row.kind, L"", WS_CHILD | WS_VISIBLE | row.style, row.x, row.y,
-                                           row.width, row.height, window_,
-                                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.id)), instance,
-                                           nullptr);
+            HWND control = CreateWindowExW(0, row.kind, L"", WS_CHILD | WS_VISIBLE | row.style,
+                                           row.x, row.y, row.width, row.height, window_,
+                                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.id)),
+                                           instance, nullptr);
             if (control == nullptr) {
                 DestroyWindow(window_);
                 DeleteObject(fixed_font_);
                 DeleteObject(text_font_);
                 throw std::runtime_error("the mod panel's controls could not be created");
             }
-            SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(row.fixed_font ? fixed_font_ : text_font_),
-                         TRUE);
+            SendMessageW(control, WM_SETFONT,
+                         reinterpret_cast<WPARAM>(row.fixed_font ? fixed_font_ : text_font_), TRUE);
         }
         SendMessageW(item(panel_list), LB_SETHORIZONTALEXTENT, 1600, 0);
         panel_.changed = [this] { reflect(); };
@@ -145,7 +146,8 @@ public:
     }
 
     Image capture() override {
-        RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        RedrawWindow(window_, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         RECT client{};
         GetClientRect(window_, &client);
         const int width = client.right - client.left;
@@ -163,14 +165,16 @@ public:
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
         void* bits = nullptr;
-        HBITMAP bitmap = memory != nullptr ? CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0)
-                                           : nullptr;
+        HBITMAP bitmap = memory != nullptr
+                             ? CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0)
+                             : nullptr;
         Image image;
         if (bitmap != nullptr && bits != nullptr) {
             HGDIOBJ old = SelectObject(memory, bitmap);
             RECT all{0, 0, width, height};
             FillRect(memory, &all, GetSysColorBrush(COLOR_BTNFACE));
-            for (HWND child = GetWindow(window_, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+            for (HWND child = GetWindow(window_, GW_CHILD); child != nullptr;
+                 child = GetWindow(child, GW_HWNDNEXT)) {
                 if ((GetWindowLongW(child, GWL_STYLE) & WS_VISIBLE) == 0) {
                     continue;
                 }
@@ -182,9 +186,9 @@ public:
                 const int child_width = place.right - place.left;
                 const int child_height = place.bottom - place.top;
                 HDC child_dc = CreateCompatibleDC(screen);
-                HBITMAP child_bitmap = child_dc != nullptr
-                                           ? CreateCompatibleBitmap(screen, child_width, child_height)
-                                           : nullptr;
+                HBITMAP child_bitmap =
+                    child_dc != nullptr ? CreateCompatibleBitmap(screen, child_width, child_height)
+                                        : nullptr;
                 if (child_bitmap != nullptr) {
                     HGDIOBJ child_old = SelectObject(child_dc, child_bitmap);
                     RECT child_all{0, 0, child_width, child_height};
@@ -193,7 +197,8 @@ public:
                         SendMessageW(child, WM_PRINT, reinterpret_cast<WPARAM>(child_dc),
                                      PRF_CLIENT | PRF_NONCLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
                     }
-                    BitBlt(memory, place.left, place.top, child_width, child_height, child_dc, 0, 0, SRCCOPY);
+                    BitBlt(memory, place.left, place.top, child_width, child_height, child_dc, 0, 0,
+                           SRCCOPY);
                     SelectObject(child_dc, child_old);
                     DeleteObject(child_bitmap);
                 }
@@ -243,17 +248,19 @@ private:
         SendMessageW(list, WM_SETREDRAW, FALSE, 0);
         SendMessageW(list, LB_RESETCONTENT, 0, 0);
         for (const std::string& line : panel_.list_lines()) {
-            SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide_from_utf8(line).c_str()));
+            SendMessageW(list, LB_ADDSTRING, 0,
+                         reinterpret_cast<LPARAM>(wide_from_utf8(line).c_str()));
         }
         const std::optional<std::size_t> selection = panel_.selection();
-        SendMessageW(list, LB_SETCURSEL, selection ? static_cast<WPARAM>(*selection) : static_cast<WPARAM>(-1), 0);
+        SendMessageW(list, LB_SETCURSEL,
+                     selection ? static_cast<WPARAM>(*selection) : static_cast<WPARAM>(-1), 0);
         SendMessageW(list, WM_SETREDRAW, TRUE, 0);
         InvalidateRect(list, nullptr, TRUE);
         set_text(panel_folder_line, panel_.folder_line());
         set_text(panel_report, panel_.report());
         set_text(panel_status_line, panel_.status_line());
-        for (const int id : {panel_switch, panel_move_up, panel_move_down, panel_all_mods, panel_refresh,
-                             panel_open_folder, panel_play, panel_close}) {
+        for (const int id : {panel_switch, panel_move_up, panel_move_down, panel_all_mods,
+                             panel_refresh, panel_open_folder, panel_play, panel_close}) {
             set_text(id, panel_.button(id).text);
             EnableWindow(item(id), panel_.button(id).enabled ? TRUE : FALSE);
         }
@@ -262,41 +269,45 @@ private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         if (message == WM_NCCREATE) {
             const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+            SetWindowLongPtrW(window, GWLP_USERDATA,
+                              reinterpret_cast<LONG_PTR>(create->lpCreateParams));
         }
         auto* self = reinterpret_cast<Win32PanelWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
         if (self == nullptr) {
             return DefWindowProcW(window, message, wparam, lparam);
         }
         switch (message) {
-        case WM_CLOSE:
-            self->panel_.result = 1;
-            self->panel_.done = true;
-            return 0;
-        case WM_COMMAND: {
-            const int id = LOWORD(wparam);
-            const int code = HIWORD(wparam);
-            try {
-                if (id == panel_list) {
-                    if (code == LBN_SELCHANGE) {
-                        const LRESULT index = SendMessageW(self->item(panel_list), LB_GETCURSEL, 0, 0);
-                        self->panel_.select(index == LB_ERR ? std::nullopt
-                                                            : std::optional<std::size_t>(static_cast<std::size_t>(index)));
-                    } else if (code == LBN_DBLCLK) {
-                        self->panel_.run_mod_panel_command(panel_switch);
+            case WM_CLOSE:
+                self->panel_.result = 1;
+                self->panel_.done = true;
+                return 0;
+            case WM_COMMAND: {
+                const int id = LOWORD(wparam);
+                const int code = HIWORD(wparam);
+                try {
+                    if (id == panel_list) {
+                        if (code == LBN_SELCHANGE) {
+                            const LRESULT index =
+                                SendMessageW(self->item(panel_list), LB_GETCURSEL, 0, 0);
+                            self->panel_.select(
+                                index == LB_ERR
+                                    ? std::nullopt
+                                    : std::optional<std::size_t>(static_cast<std::size_t>(index)));
+                        } else if (code == LBN_DBLCLK) {
+                            self->panel_.run_mod_panel_command(panel_switch);
+                        }
+                        return 0;
                     }
-                    return 0;
+                    if (code == 0) {
+                        self->panel_.run_mod_panel_command(id);
+                    }
+                } catch (const std::exception&) {
+                    // A player's command: the panel has shown the error and stays open.
                 }
-                if (code == 0) {
-                    self->panel_.run_mod_panel_command(id);
-                }
-            } catch (const std::exception&) {
-                // A player's command: the panel has shown the error and stays open.
+                return 0;
             }
-            return 0;
-        }
-        default:
-            return DefWindowProcW(window, message, wparam, lparam);
+            default:
+                return DefWindowProcW(window, message, wparam, lparam);
         }
     }
 

@@ -58,7 +58,8 @@ std::string mod_set_signature(const ModSet* set) {
         text += '\n';
     }
     for (const EntryRow& row : set->list_entries()) {
-        text += row.kind + " " + row.key + "|" + (row.mod != nullptr ? row.mod->name : std::string());
+        text +=
+            row.kind + " " + row.key + "|" + (row.mod != nullptr ? row.mod->name : std::string());
         append_entry_path(text, row.path, row.mod);
         append_shadowed(text, row.shadowed);
         if (row.kind == "movies") {

@@ -147,9 +147,11 @@ TEST(LauncherDialogs, ASessionErrorIsOneBoxAndNoneOutsideTheLauncher) {
     EXPECT_TRUE(session_error_reported);
     const std::vector<SeenWindow> seen = answerer.seen();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].text, wide("The game stopped with an error:\n\nthe level broke\n\nA crash report was "
-                                 "written (port-only crash reporter):\nC:\\crash.txt\n\nPlease attach these "
-                                 "files to the bug report. " + log_hint()));
+    EXPECT_EQ(seen[0].text,
+              wide("The game stopped with an error:\n\nthe level broke\n\nA crash report was "
+                   "written (port-only crash reporter):\nC:\\crash.txt\n\nPlease attach these "
+                   "files to the bug report. " +
+                   log_hint()));
     session_error_reported = false;
 }
 
@@ -169,8 +171,8 @@ DWORD run_launcher_child(const fs::path& folder, const fs::path& image, const ch
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
-    const BOOL made = CreateProcessW(exe.data(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                     folder.c_str(), &startup, &process);
+    const BOOL made = CreateProcessW(exe.data(), command.data(), nullptr, nullptr, FALSE, 0,
+                                     nullptr, folder.c_str(), &startup, &process);
     if (!made) {
         return 0xFFFFFFFF;
     }
@@ -202,17 +204,18 @@ TEST(LauncherDialogs, AFailingGameRunShowsOneBox) {
     identity.boot_executable = "QRVM_518.30";
     identity.executable_digest = identity.image_digest;
     identity.executable_size = 16;
-    tovik::derived::write_derived_data(folder / "local" / "derived", tovik::derived::DerivedTexts{"g", "f", "a", "n"},
-                                       identity);
+    tovik::derived::write_derived_data(folder / "local" / "derived",
+                                       tovik::derived::DerivedTexts{"g", "f", "a", "n"}, identity);
     for (const bool session_reports : {false, true}) {
         Answerer answerer({[](HWND box) { press(box, IDOK); }, [](HWND box) { press(box, IDOK); }});
         EXPECT_EQ(run_launcher_child(folder, image, "3", session_reports), 3u) << session_reports;
         const std::vector<SeenWindow> seen = answerer.seen();
         ASSERT_EQ(seen.size(), 1u) << session_reports;
         EXPECT_EQ(seen[0].title, box_title);
-        EXPECT_EQ(seen[0].text, session_reports
-                                    ? wide("The game stopped with an error:\n\nthe stub failed\n\n" + log_hint())
-                                    : wide("The game stopped with exit code 3. " + log_hint()));
+        EXPECT_EQ(seen[0].text,
+                  session_reports
+                      ? wide("The game stopped with an error:\n\nthe stub failed\n\n" + log_hint())
+                      : wide("The game stopped with exit code 3. " + log_hint()));
     }
     Answerer none({[](HWND box) { press(box, IDOK); }});
     EXPECT_EQ(run_launcher_child(folder, image, "0", false), 0u);
@@ -244,8 +247,9 @@ TEST(LauncherDialogs, APickedRefusedFileBringsTheDialogBackWithTheRefusal) {
     choice.options = &options;
     choice.disc.image_size = 16;
     const std::string message = choose_disc_image(choice, std::nullopt, {});
-    const std::string refusal = "The file " + to_utf8(small) +
-                                " is not the supported disc image: it has 4 bytes, the USA disc 16.";
+    const std::string refusal =
+        "The file " + to_utf8(small) +
+        " is not the supported disc image: it has 4 bytes, the USA disc 16.";
     EXPECT_EQ(message, refusal);
     const std::vector<SeenWindow> seen = answerer.seen();
     ASSERT_EQ(seen.size(), 3u);
@@ -261,7 +265,8 @@ TEST(LauncherDialogs, AScriptedShownPanelSwitchesMovesAndCaptures) {
     const fs::path mods = dir.path() / "mods";
     for (const auto& [name, priority] : {std::pair{"Alpha", 20}, std::pair{"Beta", 10}}) {
         fs::create_directories(mods / name / "files");
-        std::ofstream(mods / name / "manifest.txt") << "name=" << name << "\npriority=" << priority << "\n";
+        std::ofstream(mods / name / "manifest.txt")
+            << "name=" << name << "\npriority=" << priority << "\n";
         std::ofstream(mods / name / "files" / "A.TXT") << name;
     }
     const fs::path script = dir.path() / "script.txt";

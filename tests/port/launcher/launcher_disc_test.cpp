@@ -35,7 +35,8 @@ TEST(LauncherDisc, SearchFindsRightSizedIsoFilesTwoLevelsDownOnce) {
     fs::create_directories(down);
     const fs::path again = down / ".." / "Documents";  // the same files by another road
 
-    const std::vector<fs::path> found = tovik::launcher::search_disc_images({docs, down, again}, 16, 2);
+    const std::vector<fs::path> found =
+        tovik::launcher::search_disc_images({docs, down, again}, 16, 2);
     EXPECT_EQ(found, (std::vector<fs::path>{docs / "A.ISO", docs / "b.iso", docs / "one" / "c.iso",
                                             docs / "one" / "two" / "d.iso"}));
     EXPECT_TRUE(tovik::launcher::search_disc_images({dir.path() / "missing"}, 16, 2).empty());
@@ -57,16 +58,19 @@ TEST(LauncherDisc, TheFileCheckMessages) {
     EXPECT_EQ(tovik::launcher::check_disc_image_file(dir.path(), disc),
               "The disc image " + tovik::launcher::to_utf8(dir.path()) + " does not exist.");
     EXPECT_EQ(tovik::launcher::check_disc_image_file(dir.path() / "small.iso", disc),
-              "The file " + text("small.iso") + " is not the supported disc image: it has 3 bytes, the USA disc 16.");
+              "The file " + text("small.iso") +
+                  " is not the supported disc image: it has 3 bytes, the USA disc 16.");
     // The right size but other bytes: the disc reader's digest error in the parenthesis.
     disc.identity.image_digest = std::string(64, '0');
     std::optional<tovik::VerifiedImage> record;
-    EXPECT_EQ(tovik::launcher::verify_disc_candidate(dir.path() / "good.iso", dir.path() / "derived", false,
-                                                     std::nullopt, false, &record, disc),
-              "The disc image " + text("good.iso") +
-                  " is not the supported Zolvan Kreesh: The Tovik Brenth (USA) disc (Unsupported "
-                  "ISO SHA-256; see research/REQUIRED_DISC.md). Only an unmodified 1:1 image of QRVM-51830 "
-                  "is supported.");
+    EXPECT_EQ(
+        tovik::launcher::verify_disc_candidate(dir.path() / "good.iso", dir.path() / "derived",
+                                               false, std::nullopt, false, &record, disc),
+        "The disc image " + text("good.iso") +
+            " is not the supported Zolvan Kreesh: The Tovik Brenth (USA) disc (Unsupported "
+            "ISO SHA-256; see research/REQUIRED_DISC.md). Only an unmodified 1:1 image of "
+            "QRVM-51830 "
+            "is supported.");
     EXPECT_FALSE(record);
 }
 

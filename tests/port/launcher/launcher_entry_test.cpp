@@ -41,8 +41,7 @@ TEST(LauncherEntry, LauncherCommandLineIsNoArgumentsOrAnExactFirstArgument) {
         {{L"prog", L"--launch-now"}, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(tovik::launcher::wants_launcher(static_cast<int>(c.argv.size()),
-                                                            c.argv.data()),
+        EXPECT_EQ(tovik::launcher::wants_launcher(static_cast<int>(c.argv.size()), c.argv.data()),
                   c.launcher)
             << c.argv.size();
     }

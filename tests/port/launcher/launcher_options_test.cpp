@@ -32,9 +32,9 @@ TEST(LauncherOptions, DefaultsAndTheOptionsThatAreConsumedOrPassedOn) {
     EXPECT_FALSE(none.card_command);
 
     const LauncherOptions all =
-        parse({L"--launch", L"--iso", L"a.iso", L"--mods", L"m", L"--hidden", L"--iso", L"--no-search",
-               L"--verify-iso", L"--derive-data", L"local/d", L"--Iso", L"--port-settings", L"s.txt",
-               L"--no-dialogs"});
+        parse({L"--launch", L"--iso", L"a.iso", L"--mods", L"m", L"--hidden", L"--iso",
+               L"--no-search", L"--verify-iso", L"--derive-data", L"local/d", L"--Iso",
+               L"--port-settings", L"s.txt", L"--no-dialogs"});
     EXPECT_EQ(all.iso, std::filesystem::path("--no-search"));  // the value, whatever it looks like
     EXPECT_TRUE(all.search);
     EXPECT_TRUE(all.verify_iso);
@@ -65,8 +65,14 @@ TEST(LauncherOptions, CardCommands) {
         bool replace;
     };
     const std::vector<Case> cases = {
-        {"replace before import", {L"--card-replace", L"--card-import", L"c.vq3"}, CardCommand::Import, true},
-        {"replace after import", {L"--card-import", L"c.vq3", L"--card-replace"}, CardCommand::Import, true},
+        {"replace before import",
+         {L"--card-replace", L"--card-import", L"c.vq3"},
+         CardCommand::Import,
+         true},
+        {"replace after import",
+         {L"--card-import", L"c.vq3", L"--card-replace"},
+         CardCommand::Import,
+         true},
         {"export", {L"--card-export", L"c.vq3"}, CardCommand::Export, false},
         {"restore", {L"--card-restore", L"c.vq3"}, CardCommand::Restore, false},
     };

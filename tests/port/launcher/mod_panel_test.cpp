@@ -90,9 +90,10 @@ struct Panel {
 TEST(ModPanel, ScriptSwitchesMovesAndWritesAtOnce) {
     Panel p;
     const std::string settings = p.settings.string();
-    EXPECT_EQ(p.run("# a comment\n\t# another\n\nselect beta\n\ttoggle\ntoggle\nall\nselect Beta\nup\n"
-                    "capture shots/one.png\nplay\nnot read\n"),
-              0);
+    EXPECT_EQ(
+        p.run("# a comment\n\t# another\n\nselect beta\n\ttoggle\ntoggle\nall\nselect Beta\nup\n"
+              "capture shots/one.png\nplay\nnot read\n"),
+        0);
     EXPECT_TRUE(p.logged("Mod panel (port-only): script: select beta"));
     EXPECT_TRUE(p.logged("Mod panel (port-only): mod.Beta=0 written to " + settings +
                          " (applies at the next level of a running game, else at its start)"));
@@ -103,7 +104,8 @@ TEST(ModPanel, ScriptSwitchesMovesAndWritesAtOnce) {
     EXPECT_TRUE(p.logged("Mod panel (port-only): Beta moved up: Beta priority=21 (was 10)"))
         << ::testing::PrintToString(p.lines);
     EXPECT_TRUE(p.logged("Mod panel (port-only): captured shots/one.png (3x2)") ||
-                p.logged("Mod panel (port-only): captured " + (fs::path("shots") / "one.png").string() + " (3x2)"));
+                p.logged("Mod panel (port-only): captured " +
+                         (fs::path("shots") / "one.png").string() + " (3x2)"));
     EXPECT_FALSE(p.logged("Mod panel (port-only): script: not read"));
     const std::string text = read_text(p.settings);
     EXPECT_NE(text.find("# mine"), std::string::npos) << text;
@@ -127,7 +129,8 @@ TEST(ModPanel, ButtonsFollowTheSelectionAndTheSwitch) {
     EXPECT_FALSE(panel.button(tovik::launcher::panel_move_down).enabled);
     panel.run_mod_panel_command(tovik::launcher::panel_all_mods);
     EXPECT_EQ(panel.button(tovik::launcher::panel_all_mods).text, "&All mods on");
-    EXPECT_NE(panel.folder_line().find("2 mod(s) (0 .zip), first wins, then the disc   ALL MODS OFF (mods=0)"),
+    EXPECT_NE(panel.folder_line().find(
+                  "2 mod(s) (0 .zip), first wins, then the disc   ALL MODS OFF (mods=0)"),
               std::string::npos)
         << panel.folder_line();
     EXPECT_EQ(panel.selection(), 1u);  // kept on the key after the refresh
@@ -176,7 +179,8 @@ TEST(ModPanel, AKeyThatCannotBeASettingIsShownAndPassedOn) {
     const std::string error =
         error_of([&] { panel.run_mod_panel_command(tovik::launcher::panel_switch); });
     EXPECT_EQ(error, "the folder name ' Space' cannot be a settings key");
-    EXPECT_TRUE(p.logged("Mod panel (port-only): error: " + error)) << ::testing::PrintToString(p.lines);
+    EXPECT_TRUE(p.logged("Mod panel (port-only): error: " + error))
+        << ::testing::PrintToString(p.lines);
     EXPECT_EQ(panel.status_line(), "Error: " + error);
     EXPECT_EQ(read_text(p.settings), before);
 }

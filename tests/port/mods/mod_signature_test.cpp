@@ -40,8 +40,7 @@ TEST(ModSignature, AnUnchangedFolderGivesEqualTextsAndEachChangeAnother) {
     ASSERT_NE(first, "");
     EXPECT_EQ(f.signature(), first);
     // The lines name the mod, its volume and its entries with their stamps.
-    EXPECT_NE(first.find("mod Alpha|" + path_text(f.mods / "Alpha") + "||100 "),
-              std::string::npos)
+    EXPECT_NE(first.find("mod Alpha|" + path_text(f.mods / "Alpha") + "||100 "), std::string::npos)
         << first;
     EXPECT_NE(first.find("textures GAMEDATA/A.TDX|Alpha|" +
                          path_text(f.mods / "Alpha/textures/GAMEDATA/A.TDX.png") + " 5@"),

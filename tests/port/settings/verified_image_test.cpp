@@ -39,7 +39,8 @@ TEST(VerifiedImage, TextFormBothWaysAndTheReadersRules) {
         EXPECT_FALSE(tovik::parse_iso_verified(c.value)) << c.name;
     }
     // 19 digits that overflow a signed 64-bit value are the conversion's error.
-    EXPECT_THROW(tovik::parse_iso_verified("1;9999999999999999999;" + digest + ";p"), std::out_of_range);
+    EXPECT_THROW(tovik::parse_iso_verified("1;9999999999999999999;" + digest + ";p"),
+                 std::out_of_range);
 }
 
 TEST(VerifiedImage, MatchesTheSameUnchangedFileInAnyLetterCase) {
@@ -59,7 +60,8 @@ TEST(VerifiedImage, MatchesTheSameUnchangedFileInAnyLetterCase) {
         {"another supported digest", stored, std::string(64, 'b'), false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(VerifiedImage::matches(stored, c.candidate, c.expected_digest), c.matches) << c.name;
+        EXPECT_EQ(VerifiedImage::matches(stored, c.candidate, c.expected_digest), c.matches)
+            << c.name;
     }
     EXPECT_FALSE(VerifiedImage::matches(std::nullopt, stored, digest));
 }
@@ -72,7 +74,8 @@ TEST(VerifiedImage, IsoSettingsReadTheFirstNonEmptyAndRewriteTheFirst) {
     EXPECT_EQ(settings.entries[0], (tovik::PortSettingEntry{"iso", "/c.iso"}));
     EXPECT_EQ(settings.entries[1], (tovik::PortSettingEntry{"iso", "/a.iso"}));
     settings.set_iso_verified({"/c.iso", 1, 2, digest});
-    EXPECT_EQ(settings.entries.back(), (tovik::PortSettingEntry{"iso_verified", "1;2;" + digest + ";/c.iso"}));
+    EXPECT_EQ(settings.entries.back(),
+              (tovik::PortSettingEntry{"iso_verified", "1;2;" + digest + ";/c.iso"}));
     EXPECT_FALSE(tovik::PortSettings{}.iso());
 }
 
