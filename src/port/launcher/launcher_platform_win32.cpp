@@ -2,12 +2,14 @@
 
 #include "launcher_report.h"
 
+// windows.h first: the other system headers build on it.
+#include <windows.h>
+
 #include <commdlg.h>
 #include <fcntl.h>
 #include <io.h>
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <iostream>

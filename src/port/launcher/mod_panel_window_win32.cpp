@@ -2,8 +2,10 @@
 
 #include "launcher_report.h"
 
-#include <shellapi.h>
+// windows.h first: shellapi.h builds on it.
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <stdexcept>
 
