@@ -1,34 +1,57 @@
 #pragma once
-// What the process entry asks of the launcher: the running executable, the
-// two tests that choose the launcher over a direct play session, and the
-// launcher's own run.
+// The launcher: the player's start-up road. It reads its own options, moves
+// into the install folder and proves `local` writable, runs a card command or
+// a derived-data build when asked instead of the game, offers the mod panel,
+// finds and verifies the disc image, remembers it in the settings, composes
+// the play session's command line, installs the crash reporter and calls the
+// play session. Its result is the process exit code.
+
+#include "launcher_disc.h"
+#include "launcher_options.h"
+
+#include "derived_data.h"
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tovik::launcher {
 
 // The play session the launcher calls with a command line of its own making.
 using PlayMain = int (*)(int argc, wchar_t** argv);
 
+// Exit codes of `run`.
+enum LauncherExit {
+    launcher_ok = 0,
+    launcher_failed = 1,
+    launcher_bad_arguments = 2,
+    launcher_not_writable = 3,
+    launcher_bad_settings = 4,
+    launcher_no_disc = 5,
+};
+
 // The running executable's full path; empty when it can't be read.
 std::filesystem::path executable_path();
 
 // The shipped executable: its stem, lower-cased, is exactly "tovikbrenth",
 // so "TOVIKBRENTH.exe" is and "TovikBrenth.old.exe" is not.
-bool is_shipped_executable(const std::filesystem::path& executable);
+bool is_shipped_executable_name(const std::filesystem::path& executable);
 
 // No arguments, or a first argument of exactly "--launch" or "--derive-data".
-bool is_launcher_command_line(int argc, const wchar_t* const* argv);
+bool wants_launcher(int argc, const wchar_t* const* argv);
 
-// Runs the launcher window; its result is the process's exit code.
-int run(int argc, wchar_t** argv, PlayMain play_main);
+// The folder holding config/disc_us.json: the executable's, else the
+// current directory; raises when neither holds it.
+std::filesystem::path find_install_folder();
 
-// Whether a play session is running under the launcher now.
-bool play_running();
+// The play session's arguments (program name not included).
+std::vector<std::wstring> compose_play_arguments(const std::filesystem::path& image,
+                                                 const derived::DerivedDataPaths& derived,
+                                                 const LauncherOptions& options);
 
-// Shows a failed play session's message and report files in the launcher
-// and marks the failure as shown.
-void show_play_error(const std::string& message, const std::string& files);
+// Runs the launcher; play_entry is called at most once.
+int run(int argc, wchar_t** argv, PlayMain play_entry);
+// The same against a disc of the caller's (the launcher's own tests).
+int run(int argc, wchar_t** argv, PlayMain play_entry, const SupportedDisc& disc);
 
 }  // namespace tovik::launcher

@@ -5,6 +5,7 @@
 
 #include "crash_report.h"
 #include "launcher_entry.h"
+#include "launcher_report.h"
 #include "play_session.h"
 
 namespace tovik::play {
@@ -32,8 +33,9 @@ int report_session_failure(const std::exception& error, std::ostream& err) {
     err << "tovik_play failed: " << error.what() << "\n";
     const std::optional<crash::ReportFiles> files =
         crash::report_caught_exception(error, "play_main top-level catch");
-    if (launcher::play_running()) {
-        launcher::show_play_error(error.what(), files ? report_file_text(*files) : std::string());
+    if (launcher::launcher_session_running) {
+        launcher::report_session_error(error.what(),
+                                       files ? report_file_text(*files) : std::string());
     } else if (files) {
         crash::show_crash_message(*files, error.what());
     }
@@ -49,8 +51,8 @@ int play_main(int argc, wchar_t** argv) {
 }
 
 int process_entry(int argc, wchar_t** argv, const std::filesystem::path& executable) {
-    const bool launcher_chosen = launcher::is_shipped_executable(executable) ||
-                                 launcher::is_launcher_command_line(argc, argv);
+    const bool launcher_chosen =
+        launcher::is_shipped_executable_name(executable) || launcher::wants_launcher(argc, argv);
     const int code =
         launcher_chosen ? launcher::run(argc, argv, &play_main) : play_main(argc, argv);
     std::cout.flush();

@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+#include "verified_image.h"
+
 namespace tovik {
 
 // The stored window rectangle (key "window": left,top,right,bottom).
@@ -126,6 +128,13 @@ struct PortSettings {
 
     // "worker_threads" through the worker pool's own reader: -1 for auto.
     int worker_threads() const;
+
+    // The first non-empty "iso" value as a path; none without one.
+    std::optional<std::filesystem::path> iso() const;
+    // The first "iso" (or "iso_verified") line takes the new value, later
+    // ones stay; without one the line is appended.
+    void set_iso(const std::filesystem::path& image);
+    void set_iso_verified(const VerifiedImage& record);
 
     // Sets every coop_partners line (or appends one); count must be 1..3.
     void set_coop_partners(int count);

@@ -489,4 +489,38 @@ std::string play_as_text(std::string_view value) {
     return "OFF";
 }
 
+namespace {
+
+// The first line with exactly this key takes the value; without one the
+// line is appended after every other.
+void set_first_entry(PortSettings& settings, std::string_view key, std::string value) {
+    for (PortSettingEntry& entry : settings.entries) {
+        if (entry.first == key) {
+            entry.second = std::move(value);
+            return;
+        }
+    }
+    settings.entries.emplace_back(std::string(key), std::move(value));
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> PortSettings::iso() const {
+    for (const PortSettingEntry& entry : entries) {
+        if (entry.first == "iso" && !entry.second.empty()) {
+            return std::filesystem::path(std::u8string(entry.second.begin(), entry.second.end()));
+        }
+    }
+    return std::nullopt;
+}
+
+void PortSettings::set_iso(const std::filesystem::path& image) {
+    const std::u8string text = image.u8string();
+    set_first_entry(*this, "iso", std::string(text.begin(), text.end()));
+}
+
+void PortSettings::set_iso_verified(const VerifiedImage& record) {
+    set_first_entry(*this, "iso_verified", format_iso_verified(record));
+}
+
 }  // namespace tovik

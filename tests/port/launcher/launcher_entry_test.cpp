@@ -21,7 +21,7 @@ TEST(LauncherEntry, ShippedExecutableIsTheStemInAnyLetterCase) {
         {"", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(tovik::launcher::is_shipped_executable(c.path), c.shipped) << c.path;
+        EXPECT_EQ(tovik::launcher::is_shipped_executable_name(c.path), c.shipped) << c.path;
     }
 }
 
@@ -41,8 +41,7 @@ TEST(LauncherEntry, LauncherCommandLineIsNoArgumentsOrAnExactFirstArgument) {
         {{L"prog", L"--launch-now"}, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(tovik::launcher::is_launcher_command_line(static_cast<int>(c.argv.size()),
-                                                            c.argv.data()),
+        EXPECT_EQ(tovik::launcher::wants_launcher(static_cast<int>(c.argv.size()), c.argv.data()),
                   c.launcher)
             << c.argv.size();
     }
