@@ -7,7 +7,8 @@
 #
 # SECONDS (default 60) is each target's run; TARGET-REGEX picks targets by
 # name (default all). TOVIK_FUZZ_JOBS targets run side by side (default 2);
-# TOVIK_JOBS is the build's parallelism (default 2).
+# TOVIK_JOBS is the build's parallelism (default 2); TOVIK_FUZZ_BUILD=0 runs
+# the targets already built without building.
 #
 # Each target starts from its seeds: the files under a `corpus/<name>` folder
 # beside its source (name without "tovik_" and "_fuzz"), the files the tests'
@@ -27,8 +28,10 @@ run_jobs="${TOVIK_FUZZ_JOBS:-2}"
 build="$root/build/linux-fuzz"
 work="$build/fuzz"
 
-cmake --preset linux-fuzz >/dev/null
-cmake --build --preset linux-fuzz -j "$build_jobs"
+if [[ "${TOVIK_FUZZ_BUILD:-1}" != 0 ]]; then
+  cmake --preset linux-fuzz >/dev/null
+  cmake --build --preset linux-fuzz -j "$build_jobs"
+fi
 
 mapfile -t targets < <(find "$build/fuzz" -type f -name 'tovik_*_fuzz' -perm -u+x | sort)
 if [[ ${#targets[@]} -eq 0 ]]; then
