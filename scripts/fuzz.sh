@@ -30,7 +30,9 @@ work="$build/fuzz"
 
 if [[ "${TOVIK_FUZZ_BUILD:-1}" != 0 ]]; then
   cmake --preset linux-fuzz >/dev/null
-  cmake --build --preset linux-fuzz -j "$build_jobs"
+  # Only the fuzz targets and what they link, not the programs and tools.
+  mapfile -t fuzz_targets < <(ninja -C "$build" -t targets all | sed -nE 's/^(tovik_[a-z0-9_]+_fuzz): .*/\1/p' | sort -u)
+  cmake --build --preset linux-fuzz -j "$build_jobs" --target "${fuzz_targets[@]}"
 fi
 
 mapfile -t targets < <(find "$build/fuzz" -type f -name 'tovik_*_fuzz' -perm -u+x | sort)

@@ -10,7 +10,6 @@ using namespace wx1;
 constexpr std::uint32_t kOne = kWx1One;
 constexpr std::uint32_t kHalfPlusOne = 0x3FC00000u;  // 1.5
 constexpr std::uint32_t k255 = 0x437F0000u;
-constexpr std::uint32_t k3 = 0x40400000u;
 constexpr std::uint32_t k5 = 0x40A00000u;
 constexpr std::uint32_t kByteScale = 0x3B7F9724u;  // 0.0039
 constexpr std::uint32_t kSmallest = 0x38D1B717u;   // 0.0001
