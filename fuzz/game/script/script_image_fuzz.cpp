@@ -80,29 +80,6 @@ void run(const tovik::Script& script) {
     }
 }
 
-std::vector<std::uint8_t> loop_image() {
-    using tovik::ScriptOp;
-    tovik::test::ScriptBuilder s;
-    s.function("loop", {tovik::kTypeInt}, tovik::kTypeInt);
-    s.enter(3);
-    s.local(0).push_int(0).op(ScriptOp::store);
-    s.local(1).push_int(0).op(ScriptOp::store);
-    s.local(2).push_float(0.0f).op(ScriptOp::store_float);
-    s.label("top");
-    s.local(1).op(ScriptOp::load).push_int(50).op(ScriptOp::lt).jump_if_false("done");
-    s.local(1).local(1).op(ScriptOp::load).push_int(1).op(ScriptOp::add).op(ScriptOp::store);
-    s.local(0).local(0).op(ScriptOp::load).local(1).op(ScriptOp::load).op(ScriptOp::add);
-    s.call(1).op(ScriptOp::store);
-    s.local(2).local(2).op(ScriptOp::load_float).push_float(0.5f).op(ScriptOp::fmul);
-    s.push_float(1.0f).op(ScriptOp::fadd).op(ScriptOp::store_float);
-    s.jump("top");
-    s.label("done");
-    s.local(0).op(ScriptOp::load).ret(4);
-    s.function("helper", {tovik::kTypeInt}, tovik::kTypeInt);
-    s.enter(0).arg(1).op(ScriptOp::load).push_int(1).op(ScriptOp::add).ret(1);
-    return s.image();
-}
-
 std::vector<std::uint8_t> tables_image() {
     using tovik::ScriptOp;
     tovik::test::ScriptBuilder b;
@@ -125,7 +102,7 @@ std::vector<std::uint8_t> tables_image() {
 void write_seeds(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
     const std::pair<const char*, std::vector<std::uint8_t>> seeds[] = {
-        {"loop.img", loop_image()}, {"tables.img", tables_image()}};
+        {"loop.img", tovik::test::counting_loop_image()}, {"tables.img", tables_image()}};
     for (const auto& [name, bytes] : seeds) {
         std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()),
