@@ -136,6 +136,10 @@ run_target() {
   while IFS= read -r folder; do
     cp -r "$folder"/. "$seeds"/
   done < <(find "$root/fuzz" -type d -path "*/corpus/$short")
+  # The HOG archives serve both HOG readers.
+  case "$short" in
+    hog_header | hog_index) cp -r "$root/fuzz/port/disc/corpus/hog"/. "$seeds"/ ;;
+  esac
   local kind
   for kind in $(tool_seed_kinds "$short"); do
     [[ -d "$tools_seeds/$kind" ]] && cp -r "$tools_seeds/$kind"/. "$seeds"/
