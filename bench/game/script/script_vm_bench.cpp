@@ -40,7 +40,6 @@ void operator delete(void* p, std::size_t) noexcept {
 
 namespace {
 
-using tovik::ScriptOp;
 using tovik::Value;
 
 class LoopHost final : public tovik::Host {
@@ -52,27 +51,7 @@ public:
     std::uint32_t external_enum(const tovik::ScriptEnum&, std::uint32_t) override { return 0; }
 };
 
-tovik::Script loop_script() {
-    tovik::test::ScriptBuilder s;
-    s.function("loop", {tovik::kTypeInt}, tovik::kTypeInt);
-    s.enter(3);  // sum, i, f
-    s.local(0).push_int(0).op(ScriptOp::store);
-    s.local(1).push_int(0).op(ScriptOp::store);
-    s.local(2).push_float(0.0f).op(ScriptOp::store_float);
-    s.label("top");
-    s.local(1).op(ScriptOp::load).arg(1).op(ScriptOp::load).op(ScriptOp::lt).jump_if_false("done");
-    s.local(1).local(1).op(ScriptOp::load).push_int(1).op(ScriptOp::add).op(ScriptOp::store);
-    s.local(0).local(0).op(ScriptOp::load).local(1).op(ScriptOp::load).op(ScriptOp::add);
-    s.call(1).op(ScriptOp::store);
-    s.local(2).local(2).op(ScriptOp::load_float).push_float(0.5f).op(ScriptOp::fmul);
-    s.push_float(1.0f).op(ScriptOp::fadd).op(ScriptOp::store_float);
-    s.jump("top");
-    s.label("done");
-    s.local(0).op(ScriptOp::load).ret(4);
-    s.function("helper", {tovik::kTypeInt}, tovik::kTypeInt);
-    s.enter(0).arg(1).op(ScriptOp::load).push_int(1).op(ScriptOp::add).ret(1);
-    return tovik::parse_script_image(s.image());
-}
+tovik::Script loop_script() { return tovik::parse_script_image(tovik::test::counting_loop_image()); }
 
 void VmLoop(benchmark::State& state) {
     const tovik::Script script = loop_script();

@@ -1,6 +1,9 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <zlib.h>
+#if TOVIK_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include <cstring>
 #include <random>
@@ -101,6 +104,28 @@ void BM_Inflate64MiB_Zlib(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(size));
 }
 BENCHMARK(BM_Inflate64MiB_Zlib)->Unit(benchmark::kMillisecond);
+
+#if TOVIK_HAVE_LIBDEFLATE
+void BM_Inflate64MiB_Libdeflate(benchmark::State& state) {
+    const Bytes& stream = deflated_64mib();
+    const std::size_t size = plain_64mib().size();
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    for (auto _ : state) {
+        // The same contract again: a fresh output of the expected size.
+        Bytes out(size);
+        std::size_t got = 0;
+        if (libdeflate_deflate_decompress(d, stream.data(), stream.size(), out.data(), out.size(),
+                                          &got) != LIBDEFLATE_SUCCESS ||
+            got != size) {
+            state.SkipWithError("libdeflate inflate failed");
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    libdeflate_free_decompressor(d);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(size));
+}
+BENCHMARK(BM_Inflate64MiB_Libdeflate)->Unit(benchmark::kMillisecond);
+#endif
 
 // A small stream under a large limit: the limit bounds the output, it is no
 // size to prepare for.

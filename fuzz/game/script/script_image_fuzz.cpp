@@ -3,11 +3,20 @@
 // initializers and every internal function (arguments all the word 0),
 // under small limits, on a host that answers every slot. Every failure must
 // be a std::exception; nothing may crash or hang.
+//
+// With TOVIK_FUZZ_SEEDS naming a folder, the target first writes there the
+// images the script tests build (a loop calling a helper, a script with every
+// table filled), so the fuzzer starts from images that parse and run.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
+#include "script_image_writer.h"
 #include "script_vm.h"
 
 namespace {
@@ -71,7 +80,44 @@ void run(const tovik::Script& script) {
     }
 }
 
+std::vector<std::uint8_t> tables_image() {
+    using tovik::ScriptOp;
+    tovik::test::ScriptBuilder b;
+    b.string("hello");
+    b.string(std::nullopt);
+    b.string("");
+    b.type(tovik::ScriptType{
+        "Door", false, std::nullopt, {{"open", tovik::kTypeInt}, {"speed", tovik::kTypeFloat}}});
+    b.type(tovik::ScriptType{"ToHitSettings", true, std::string("Door"), {}});
+    b.enumeration(tovik::ScriptEnum{"Color", false, {{"red", 3}, {"green", 9}}});
+    b.enumeration(tovik::ScriptEnum{"BOOL", true, {}});
+    b.variable("counter", tovik::kTypeInt, 4, {tovik::instruction_word(ScriptOp::nop)});
+    b.variable("linked", tovik::kTypeFloat, 0, {}, true);
+    b.function("main", {tovik::kTypeInt, 100}, tovik::kTypeInt);
+    b.enter(0).push_int(7).call(1).ret(2);
+    b.native("game::Print", {tovik::kTypeText});
+    return b.image();
+}
+
+void write_seeds(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    const std::pair<const char*, std::vector<std::uint8_t>> seeds[] = {
+        {"loop.img", tovik::test::counting_loop_image()}, {"tables.img", tables_image()}};
+    for (const auto& [name, bytes] : seeds) {
+        std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (const char* folder = std::getenv("TOVIK_FUZZ_SEEDS")) {
+        write_seeds(folder);
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint32_t> words(size / 4);

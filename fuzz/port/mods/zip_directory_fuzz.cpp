@@ -1,6 +1,9 @@
 // The ZIP directory reader and member reads over an archive the fuzzer
 // writes whole: every refusal is a "Mod archive ..." message, and every
-// member name of an accepted archive is a safe relative path.
+// member name of an accepted archive is a safe relative path. The archive
+// is written to memory-backed /dev/shm where it exists: on a disk each write
+// and truncation costs more than the whole read, so the target ran a tenth as
+// fast.
 
 #include "zip_archive.h"
 
@@ -19,12 +22,17 @@ bool archive_message(const std::runtime_error& e) {
     return std::string_view(e.what()).substr(0, 12) == "Mod archive ";
 }
 
+std::filesystem::path scratch_folder() {
+    std::error_code ec;
+    if (std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
+    return std::filesystem::temp_directory_path();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::filesystem::path path =
-        std::filesystem::temp_directory_path() /
-        ("tovik_zip_fuzz_" + std::to_string(::getpid()) + ".zip");
+        scratch_folder() / ("tovik_zip_fuzz_" + std::to_string(::getpid()) + ".zip");
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

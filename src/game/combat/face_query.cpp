@@ -71,7 +71,7 @@ inline bool overlaps(const Box& bounds, const QueryFace& face) {
     for (int i = 0; i < 3; ++i) {
         const float low = min_value(min_value(face.a[i], face.b[i]), face.c[i]);
         const float high = max_value(max_value(face.a[i], face.b[i]), face.c[i]);
-        inside = inside & (high >= bounds.low[i]) & (low <= bounds.high[i]);
+        inside = inside && high >= bounds.low[i] && low <= bounds.high[i];
         if (i == 0 && !inside) return false;  // most faces are already out
     }
     return inside;

@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::size_t kHeaderSize = 8;
 constexpr std::size_t kLevelRecordsOffset = 3756;
-[[maybe_unused]] constexpr std::size_t kFixedSize = 14776;
 
 // Copies pieces into the stream in order; pieces from the level records on
 // are checked against the buffer's end.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 #include "dynamic_object_id.h"
 #include "script_value.h"
@@ -66,9 +67,12 @@ private:
     Registration& registration_for_change(std::uint32_t id);
     void check_generation_left() const;
 
-    std::map<std::uint32_t, std::optional<std::uint32_t>> scopes_;
+    // Hashed: a look-up walks no tree, so its cost does not grow with the
+    // number of objects. Nothing walks these two in order.
+    std::unordered_map<std::uint32_t, std::optional<std::uint32_t>> scopes_;
     std::optional<std::uint32_t> current_scope_;
-    std::map<std::uint32_t, Registration> registrations_;
+    std::unordered_map<std::uint32_t, Registration> registrations_;
+    // In order of generation: a projection's search takes the oldest match.
     std::map<std::uint64_t, Retained> retained_;
     std::uint64_t next_generation_ = 1;
     DynamicIdCounters counters_{};

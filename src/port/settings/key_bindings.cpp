@@ -303,7 +303,11 @@ void finish_keyboard_state(KeyboardState& state) {
 
 WindowHotkeys parse_hotkeys(const PortSettings& settings) {
     WindowHotkeys hotkeys;
-    for (const auto& [key, value] : settings.entries) {
+    for (const auto& entry : settings.entries) {
+        // A plain reference, not a structured binding: the lambda below captures
+        // it, which older compilers refuse for bindings.
+        const std::string& key = entry.first;
+        const std::string& value = entry.second;
         if (key.size() <= 6 || !key.starts_with("hotkey.")) continue;
         const std::string name = lower(key);
         KeyList* target = name == "hotkey.pause"        ? &hotkeys.pause

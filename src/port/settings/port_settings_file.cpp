@@ -278,7 +278,28 @@ std::string new_port_settings_text(const PortSettings& settings) {
     return text;
 }
 
+namespace {
+
+// The reader drops one byte-order mark, so a text whose first key itself
+// starts with the mark's bytes gets a mark in front: it reads back the same.
+std::string keeping_leading_mark_bytes(std::string text) {
+    if (text.starts_with(kByteOrderMark)) {
+        text.insert(0, kByteOrderMark);
+    }
+    return text;
+}
+
+std::string rewrite_without_mark(std::string_view old_text, const PortSettings& settings);
+
+}  // namespace
+
 std::string rewrite_port_settings_text(std::string_view old_text, const PortSettings& settings) {
+    return keeping_leading_mark_bytes(rewrite_without_mark(old_text, settings));
+}
+
+namespace {
+
+std::string rewrite_without_mark(std::string_view old_text, const PortSettings& settings) {
     old_text = drop_byte_order_mark(old_text);
     if (old_text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
         return new_port_settings_text(settings);
@@ -381,6 +402,8 @@ std::string rewrite_port_settings_text(std::string_view old_text, const PortSett
     }
     return text;
 }
+
+}  // namespace
 
 PortSettings load_port_settings(const std::filesystem::path& path) {
     const std::lock_guard hold(settings_mutex);

@@ -200,4 +200,26 @@ std::uint32_t float_bits(float value) {
     return std::bit_cast<std::uint32_t>(value);
 }
 
+std::vector<std::uint8_t> counting_loop_image() {
+    ScriptBuilder s;
+    s.function("loop", {kTypeInt}, kTypeInt);
+    s.enter(3);  // sum, i, f
+    s.local(0).push_int(0).op(ScriptOp::store);
+    s.local(1).push_int(0).op(ScriptOp::store);
+    s.local(2).push_float(0.0f).op(ScriptOp::store_float);
+    s.label("top");
+    s.local(1).op(ScriptOp::load).arg(1).op(ScriptOp::load).op(ScriptOp::lt).jump_if_false("done");
+    s.local(1).local(1).op(ScriptOp::load).push_int(1).op(ScriptOp::add).op(ScriptOp::store);
+    s.local(0).local(0).op(ScriptOp::load).local(1).op(ScriptOp::load).op(ScriptOp::add);
+    s.call(1).op(ScriptOp::store);
+    s.local(2).local(2).op(ScriptOp::load_float).push_float(0.5f).op(ScriptOp::fmul);
+    s.push_float(1.0f).op(ScriptOp::fadd).op(ScriptOp::store_float);
+    s.jump("top");
+    s.label("done");
+    s.local(0).op(ScriptOp::load).ret(4);
+    s.function("helper", {kTypeInt}, kTypeInt);
+    s.enter(0).arg(1).op(ScriptOp::load).push_int(1).op(ScriptOp::add).ret(1);
+    return s.image();
+}
+
 }  // namespace tovik::test

@@ -82,4 +82,8 @@ private:
 
 std::uint32_t float_bits(float value);
 
+// The loop the VM benchmark runs beside Lua (bench/game/script/script_loop.h):
+// loop(n) counts to n, calling helper(sum + i) and stepping a float each time.
+std::vector<std::uint8_t> counting_loop_image();
+
 }  // namespace tovik::test

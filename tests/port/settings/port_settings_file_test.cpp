@@ -178,11 +178,19 @@ TEST(PortSettingsText, RewriteKeepsLayoutAndPlacesKeys) {
          header + "coop_partner=0\nfullscreen=0\nvsync=1\na=1\n"},
         {"a file of blanks becomes a new file", " \t\r\n\n", windowed,
          header + "coop_partner=0\nfullscreen=0\nvsync=1\nwindow=-10,20,1290,740\n"},
+        {"a first key starting with the mark's bytes keeps them behind a mark",
+         "\xEF\xBB\xBF\xEF\xBB\xBFk=1\n", with_entries({{"\xEF\xBB\xBFk", "1"}}),
+         "\xEF\xBB\xBF\xEF\xBB\xBFk=1\ncoop_partner=0\nfullscreen=0\nvsync=1\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(rewrite_port_settings_text(c.old_text, c.settings), c.expected);
     }
+    // The fuzzer's case: the rewrite of a text whose first key starts with the
+    // mark's bytes reads back as the settings it was written from.
+    const std::string marked("\xEF\xBB\xBF\xEF\xBB\xBF=\0\x1a", 9);
+    const PortSettings read = parse_port_settings(marked);
+    EXPECT_EQ(parse_port_settings(rewrite_port_settings_text(marked, read)), read);
 }
 
 TEST(PortSettingsText, NewFileText) {
