@@ -345,6 +345,11 @@ public:
     // and answers the world's result.
     bool start_atmosphere_effect(std::uint32_t kind);
 
+    // Objectives the game's host decided, received in network games once the
+    // mission scripts have started; false for an objective that is not live.
+    bool receive_activation(std::uint32_t id, bool active);
+    bool receive_outcome(std::uint32_t id, bool success);
+
     // Level start, event pump and harness calls.
     void set_network_context(bool networked, bool is_server);
     bool load_level();
@@ -449,6 +454,10 @@ private:
                                      const std::vector<Value>& arguments, bool& served);
     void set_footstep_sound_radius(const Script& script, const Function& function,
                                    const std::vector<Value>& arguments, bool& served);
+    // Posts the texts of the outcome records from `first_record` on to the
+    // HUD ticker, when there is a HUD.
+    void show_outcome_texts(std::size_t first_record);
+    void check_network_objective_delivery() const;
     std::optional<Value> team_native(const Script& script, const Function& function,
                                      const TeamNative& native, const std::vector<Value>& arguments);
     void run_level_load();
