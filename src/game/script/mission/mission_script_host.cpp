@@ -570,6 +570,10 @@ std::optional<Value> MissionScriptHost::hosted_call(const Script& script, const 
     }
     // Groups whose natives have not landed pass every call on, so it ends as
     // an unserved call below.
+    if (std::optional<Value> result;
+        objective_host_native(script, function, arguments, served, result)) {
+        return result;
+    }
     if (ObjectiveNatives::is_objective_native(script, function)) {
         const std::size_t outcomes = objective_natives.outcome_log().size();
         std::optional<Value> result = objective_natives.call(script, function, arguments, sound);

@@ -61,6 +61,7 @@ struct Mission {
     std::uint32_t man = b.type(tovik::ScriptType{"ObjectiveMan", false, std::nullopt, {}});
     std::uint32_t obj = b.type(tovik::ScriptType{"Objective", false, std::nullopt, {}});
     std::map<std::string, std::uint32_t> natives;
+    std::uint32_t gobj = 0;
     Script script;
 
     explicit Mission(tovik::MissionObjectiveInputs inputs = {}) {
@@ -82,6 +83,12 @@ struct Mission {
         declare("StartStage", {man, kTypeInt}, kTypeNone);
         declare("Activate", {obj}, kTypeNone);
         declare("DestroyObjectives", {man}, kTypeNone);
+        declare("game::IsMultiplayer", {}, kTypeInt);
+        declare("SetMapLabel", {obj, kKey}, kTypeNone);
+        declare("SetDisplayString", {man, kText}, kTypeNone);
+        gobj = b.type(tovik::ScriptType{"GOBJ", false, std::nullopt, {}});
+        declare("SetMapObject", {obj, gobj, kKey}, kTypeNone);
+        declare("ClearMapObject", {obj}, kTypeNone);
         // A script that adds an objective to stage `arg 1` and returns its ID.
         b.function("objectives::Add", {kTypeInt}, kTypeInt);
         b.enter(0).arg(1).op(ScriptOp::load).call(natives["game::GetObjectiveManager"]);
@@ -89,8 +96,9 @@ struct Mission {
         script = b.build();
         population.npcs.resize(1);
         population.npcs[0].id = 1;
-        population.objects.resize(1);
+        population.objects.resize(2);
         population.objects[0].id = 3;
+        population.objects[1].id = 4;
         host = std::make_unique<MissionScriptHost>(std::map<std::string, Script>{}, population,
                                                    world, std::move(inputs));
     }
@@ -321,6 +329,48 @@ TEST(NetworkObjectives, ServicesActivationAndOutcomes) {
         error_of([&] { incomplete.host->objective_natives.install_network_services(partial); }),
         "Incomplete objective network services");
     EXPECT_FALSE(incomplete.host->objective_natives.networked());
+}
+
+TEST(ObjectiveNatives, HostedLabelsMapObjectsAndTheCoOpAid) {
+    tovik::MissionObjectiveInputs inputs;
+    inputs.localization.emplace(pool_of({{"MAP_K", "The bridge"}, {"CUE", "c"}}));
+    Mission m(std::move(inputs));
+    tovik::HudObject hud;
+    m.host->hud = &hud;
+    m.add(0);
+    m.call("SetMapLabel", {objective(1), Value{std::string("MAP_K")}});
+    EXPECT_EQ(m.host->objective_natives.configuration().map_string(1), "The bridge");
+    EXPECT_EQ(error_of([&] {
+                  m.call("SetMapLabel", {objective(1), Value{std::string("K9")}});
+              }),
+              "SetMapLabel 00228850: key K9 does not resolve (00228b20 strlen of NULL)");
+    EXPECT_EQ(error_of([&] {
+                  m.call("SetMapLabel", {objective(7), Value{std::string("MAP_K")}});
+              }),
+              "SetMapLabel on an objective outside the stage");
+
+    const auto gobj = [&](std::uint32_t id) { return Value{m.host->objects.registry.lookup(id)}; };
+    m.call("SetMapObject", {objective(1), gobj(3), Value{std::string("CUE")}});
+    m.call("SetMapObject", {objective(1), gobj(4), Value{std::string("CUE")}});
+    const auto& events = m.host->objective_natives.marker_events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].marker.object_id, 3u);
+    EXPECT_EQ(events[0].marker.value, 1);
+    m.call("ClearMapObject", {objective(1)});
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].action, tovik::MarkerAction::removed);
+
+    m.call("SetDisplayString", {manager(), Value{std::string("Reach the roof")}});
+    EXPECT_EQ(m.host->display_strings, std::vector<std::string>{"Reach the roof"});
+    EXPECT_EQ(hud.ticker_slots[0].text, "Reach the roof");
+
+    // The aid answers only the listed call sites; a native called from no
+    // module's code matches none.
+    m.host->co_op_aid = true;
+    EXPECT_EQ(std::get<std::uint32_t>(*m.call("game::IsMultiplayer", {})), 0u);
+    ASSERT_EQ(m.host->co_op_call_sites.size(), 1u);
+    EXPECT_FALSE(m.host->co_op_call_sites[0].matched);
+    m.host->hud = nullptr;
 }
 
 }  // namespace objective_natives_test
