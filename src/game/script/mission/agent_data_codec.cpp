@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "agent_profile.h"
+#include "agent_refill.h"
 #include "binary_writer.h"
 
 namespace tovik {
@@ -54,6 +56,20 @@ private:
     std::span<const std::uint8_t> packet_;
     std::size_t at_ = 0;
 };
+
+[[noreturn]] void refuse(const std::string& reason) {
+    throw std::runtime_error("AgentData network receive: " + reason);
+}
+
+constexpr std::size_t kObjectiveSetB = 164;
+constexpr std::size_t kSecondField = 2236;
+constexpr std::size_t kThirdField = 2252;
+constexpr std::size_t kUnlockWords = 2824;
+constexpr std::size_t kUnlockCopies = 2860;
+constexpr std::size_t kLevelCompleted = 2929;
+constexpr std::size_t kRankWord = 2896;
+constexpr std::size_t kPreviousRankWord = 2900;
+constexpr std::uint32_t kMinusOne = 0xBF800000u;  // -1.0f: the mission clock is asked
 
 }  // namespace
 
@@ -121,6 +137,57 @@ AgentDataUpdate decode_agent_data(std::span<const std::uint8_t> packet,
     update.success = in.byte();
     in.end();
     return update;
+}
+
+void apply_agent_data_update(const AgentDataUpdate& update, AgentData& record,
+                             AgentLoadState& state, const AwardTables& tables,
+                             const AgentRefillHost& refill_host, bool& updated) {
+    if (update.client >= kAgentDataClientSlots) refuse("client outside four slots");
+    if (update.kind != 0) {
+        for (std::size_t i = 0; i < update.statistics_14_to_30.size(); ++i)
+            record.set_word(kStatistic14 + 4 * i, update.statistics_14_to_30[i]);
+        updated = true;
+        return;
+    }
+    if (state.level_count < 0 ||
+        static_cast<std::size_t>(state.level_count) != tables.levels.size() ||
+        update.level_times.size() != tables.levels.size())
+        refuse("level count differs from receiving registry");
+    if (!refill_host.refill || (!tables.levels.empty() && !refill_host.rank_key))
+        refuse("AWARDS refill services are unavailable");
+    if (update.name.size() >= kNameField || update.name.find('\0') != std::string::npos)
+        refuse("name does not fit the 16-byte field");
+
+    AgentData next = record;
+    AgentLoadState next_state = state;
+    reset_agent_profile(next, next_state);
+    next.record[kName] = 0;
+    next.record[kSecondField] = 0;
+    next.set_word(kThirdField, 0);
+    for (std::size_t i = 0; i < 8; ++i)
+        next.set_word(kObjectiveSetA + 4 * i, static_cast<std::int32_t>(update.objective_set_a[i]));
+    for (std::size_t i = 0; i < 31; ++i) next.set_word(kStatistics + 4 * i, update.statistics[i]);
+    for (std::size_t i = 0; i < update.level_times.size(); ++i)
+        next_state.level_records.at(i).best_time_mode0 = update.level_times[i];
+    std::copy(update.name.begin(), update.name.end(), next.record.begin() + kName);
+    next.record[kName + update.name.size()] = 0;
+    next.set_word(kLevelTime, static_cast<std::int32_t>(update.level_time_word));
+    next.record[kSuccess] = update.success != 0 ? 1 : 0;
+    if (update.continuing != 0) {
+        refill_agent(next, next_state, tables, false, false, refill_host);
+    } else {
+        for (std::size_t s = 18; s <= 30; ++s) next.set_word(kStatistics + 4 * s, 0);
+        refill_agent(next, next_state, tables, true, false, refill_host);
+        for (std::size_t i = 0; i < 8; ++i) next.set_word(kObjectiveSetB + 4 * i, 0);
+        std::copy(next.record.begin() + kUnlockWords, next.record.begin() + kUnlockCopies,
+                  next.record.begin() + kUnlockCopies);
+        next.record[kLevelCompleted] = 0;
+        next.set_word(kPreviousRankWord, next.word(kRankWord));
+        next.set_word(kLevelTime, static_cast<std::int32_t>(kMinusOne));
+    }
+    record = std::move(next);
+    state = std::move(next_state);
+    updated = true;
 }
 
 }  // namespace tovik

@@ -39,4 +39,12 @@ std::vector<std::uint8_t> encode_agent_data(std::uint8_t client, std::uint8_t ki
 AgentDataUpdate decode_agent_data(std::span<const std::uint8_t> packet,
                                   std::size_t expected_level_count);
 
+// Applies a decoded packet to the record of its client slot and marks the
+// slot updated. The work is done on copies of the record and its load state,
+// which replace the slot's only when every step passed: a failure leaves the
+// slot as it was, shown profile included, and unmarked.
+void apply_agent_data_update(const AgentDataUpdate& update, AgentData& record,
+                             AgentLoadState& state, const AwardTables& tables,
+                             const AgentRefillHost& refill_host, bool& updated);
+
 }  // namespace tovik

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "agent_data_codec.h"
+#include "agent_refill.h"
 #include "error_text.h"
 
 namespace agent_data_codec_test {
@@ -107,6 +110,136 @@ TEST(AgentDataCodec, RefusesMalformedPackets) {
     Agent many(60, "A");
     EXPECT_EQ(error_of([&] { encode_agent_data(0, 0, 0, many.record, many.state); }),
               codec("stream exceeds 256-byte packet data"));
+}
+
+}  // namespace agent_data_codec_test
+
+namespace agent_data_codec_test {
+
+using tovik::AgentRefillHost;
+using tovik::AwardTables;
+
+AwardTables two_level_tables() {
+    AwardTables t;
+    t.levels = {{"level01", 500, 0}, {"level02", 600, 700}};
+    t.objectives = {{"lev1_a", 0, 10}, {"lev1_completed", 1, 5}, {"lev2_a", 2, 7}};
+    t.ranks = {{0, -1}, {10, 10001}};
+    return t;
+}
+
+// A receiving slot whose profile shows something a failed apply must keep.
+struct Slot {
+    AgentData record;
+    AgentLoadState state;
+    bool updated = false;
+    Slot() {
+        state.level_count = 2;
+        state.level_records.resize(2);
+        record.set_word(200, 2);
+        record.set_word(164, 0x55);
+        std::memcpy(record.record.data() + 2220, "Shown", 6);
+    }
+};
+
+AgentRefillHost host(std::vector<std::string>& log) {
+    AgentRefillHost h;
+    h.refill = [&log](std::span<std::uint8_t, tovik::kAgentRecordSize>, AgentLoadState&) {
+        log.push_back("SetAwardsAndBonuses");
+    };
+    h.rank_key = [](std::uint64_t row) { return static_cast<std::uint32_t>(0x1000 + row); };
+    return h;
+}
+
+tovik::AgentDataUpdate full_update() {
+    tovik::AgentDataUpdate u;
+    u.client = 1;
+    u.objective_set_a[0] = 0b011;  // lev1_a and lev1_completed
+    u.statistics[20] = 9;
+    u.level_times = {450, 800};
+    u.name = "Peer";
+    u.level_time_word = 0x42000000;
+    u.success = 5;
+    return u;
+}
+
+TEST(AgentDataApply, FullRecordRefillsAndStartsAFreshLevel) {
+    Slot slot;
+    std::vector<std::string> log;
+    const AwardTables tables = two_level_tables();
+    tovik::apply_agent_data_update(full_update(), slot.record, slot.state, tables, host(log),
+                                   slot.updated);
+    EXPECT_TRUE(slot.updated);
+    EXPECT_EQ(log.size(), 2u);  // the awards script runs twice
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(slot.record.record.data() + 2220)), "Peer");
+    EXPECT_EQ(slot.record.word(164), 0);  // objective set B emptied
+    EXPECT_EQ(static_cast<std::uint32_t>(slot.record.word(212)), 0xBF800000u);
+    EXPECT_EQ(slot.record.stat(20), 0);
+    EXPECT_EQ(slot.record.record[2932], 1);
+    // Level 1: lev1_a counted and done; its *_COMPLETED objective left out.
+    EXPECT_EQ(slot.state.level_records[0].objective_count, 1);
+    EXPECT_EQ(slot.state.level_records[0].completed_objectives, 1);
+    EXPECT_EQ(slot.state.level_records[0].best_time_mode0, 450);
+    EXPECT_EQ(slot.state.level_records[0].best_time_mode1, -1);  // no second par
+    // 15 points reach rank row 1, whose extra 10001 unlocks bit 1.
+    EXPECT_EQ(tovik::agent_rank_points(slot.record, slot.state, tables), 15);
+    EXPECT_EQ(slot.record.word(2896), 0x1001);
+    EXPECT_EQ(slot.record.word(2900), 0x1001);
+    EXPECT_EQ(slot.record.word(2824), 2);
+    EXPECT_EQ(slot.record.word(2860), 2);
+
+    // Continuing keeps the level time and the statistics.
+    Slot next;
+    auto continuing = full_update();
+    continuing.continuing = 1;
+    tovik::apply_agent_data_update(continuing, next.record, next.state, tables, host(log),
+                                   next.updated);
+    EXPECT_EQ(next.record.word(212), 0x42000000);
+    EXPECT_EQ(next.record.stat(20), 9);
+}
+
+TEST(AgentDataApply, AFailureLeavesTheSlotAsItWas) {
+    const AwardTables tables = two_level_tables();
+    std::vector<std::string> log;
+    struct Case {
+        const char* what;
+        std::function<void(tovik::AgentDataUpdate&, AgentRefillHost&, Slot&)> edit;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"refill fails",
+         [](auto&, AgentRefillHost& h, Slot&) {
+             h.refill = [](auto, AgentLoadState&) {
+                 throw std::runtime_error("AWARDS agent natives: the script failed");
+             };
+         },
+         "AWARDS agent natives: the script failed"},
+        {"no rank lookup", [](auto&, AgentRefillHost& h, Slot&) { h.rank_key = nullptr; },
+         "AgentData network receive: AWARDS refill services are unavailable"},
+        {"registry differs", [](auto&, AgentRefillHost&, Slot& s) { s.state.level_count = 3; },
+         "AgentData network receive: level count differs from receiving registry"},
+        {"16-character name",
+         [](tovik::AgentDataUpdate& u, AgentRefillHost&, Slot&) { u.name = std::string(16, 'n'); },
+         "AgentData network receive: name does not fit the 16-byte field"},
+        {"client 4", [](tovik::AgentDataUpdate& u, AgentRefillHost&, Slot&) { u.client = 4; },
+         "AgentData network receive: client outside four slots"},
+    };
+    for (const Case& c : cases) {
+        Slot slot;
+        auto update = full_update();
+        auto refill = host(log);
+        c.edit(update, refill, slot);
+        const AgentData before = slot.record;
+        const auto records_before = slot.state.level_records.size();
+        EXPECT_EQ(error_of([&] {
+                      tovik::apply_agent_data_update(update, slot.record, slot.state, tables,
+                                                     refill, slot.updated);
+                  }),
+                  c.message)
+            << c.what;
+        EXPECT_EQ(slot.record.record, before.record) << c.what;
+        EXPECT_EQ(slot.state.level_records.size(), records_before) << c.what;
+        EXPECT_FALSE(slot.updated) << c.what;
+    }
 }
 
 }  // namespace agent_data_codec_test

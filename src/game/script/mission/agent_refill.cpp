@@ -1,0 +1,191 @@
+#include "agent_refill.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "agent_profile.h"
+#include "host_slot.h"
+
+namespace tovik {
+namespace {
+
+constexpr std::size_t kStatistics = 8;
+constexpr std::size_t kLevelCount = 200;
+constexpr std::size_t kAwardCountWords = 2732;
+constexpr std::size_t kUnlockBits = 2824;
+constexpr std::size_t kRefilledUnlockEnd = 2860;
+constexpr std::size_t kRankWord = 2896;
+constexpr std::size_t kPartsCount = 2908;
+constexpr std::int32_t kUnlockBitLimit = 576;
+
+[[noreturn]] void fail(const std::string& reason) {
+    throw std::runtime_error("Agent refill: " + reason);
+}
+
+std::int32_t stat(const AgentData& record, std::int32_t s) {
+    return record.word(kStatistics + 4 * static_cast<std::size_t>(s));
+}
+void add_stat(AgentData& record, std::int32_t s) {
+    record.set_word(kStatistics + 4 * static_cast<std::size_t>(s), stat(record, s) + 1);
+}
+
+// Bit `bit` of objective set A, as the console addressed it: the word
+// 33 + bit / 32 from the record start.
+bool objective_done(const AgentData& record, std::int32_t bit) {
+    const std::int64_t offset = 4 * (33 + static_cast<std::int64_t>(bit / 32));
+    if (offset < 8 || offset + 4 > 196) fail("an objective bit lies outside +8..+c3");
+    const auto word = static_cast<std::uint32_t>(record.word(static_cast<std::size_t>(offset)));
+    return ((word >> (bit & 31)) & 1u) != 0;
+}
+
+std::int32_t rating_stat(const AgentData& record, const AwardTableRating& rating) {
+    if (rating.score_type == 47 || rating.score_type == 49)
+        fail("a rating reads the level vector's pointer words");
+    return stat(record, rating.score_type);
+}
+
+void check_award_lists(const AgentData& record, const AgentLoadState& state) {
+    for (std::size_t k = 0; k < kAgentAwardKinds; ++k) {
+        const std::int32_t count = record.word(kAwardCountWords + 16 * k);
+        if (state.award_lists[k].size() != static_cast<std::size_t>(std::max(count, 0)))
+            fail("an award list does not match its count word");
+    }
+}
+
+void agent_unlock(AgentData& record, const AwardTables& tables, std::int32_t extra) {
+    if (extra < 0) return;
+    std::int32_t bit = 0;
+    if (extra > 9999) {
+        bit = (extra - 16) % 256;
+    } else {
+        if (tables.weapon_keys.empty()) fail("an unlock names a weapon with no weapon records");
+        const auto index = static_cast<std::size_t>(extra);
+        const std::string& key = tables.weapon_keys[index < tables.weapon_keys.size() ? index : 0];
+        for (const AwardTableWeapon& weapon : tables.weapons)
+            if (weapon.key.size() == key.size() && profile_pattern_match(weapon.key, key)) {
+                bit = std::max(weapon.unlock_bit, 0);
+                break;
+            }
+    }
+    if (bit >= kUnlockBitLimit) fail("an unlock bit lies past +b4f (the rank pointer +b50)");
+    const std::size_t offset = kUnlockBits + 4 * static_cast<std::size_t>(bit / 32);
+    record.set_word(offset,
+                    static_cast<std::int32_t>(static_cast<std::uint32_t>(record.word(offset)) |
+                                              (std::uint32_t{1} << (bit % 32))));
+}
+
+void settle(std::uint8_t& status, bool force) {
+    if (force)
+        status = 2;
+    else if (status == 0)
+        status = 1;
+}
+
+AgentRankResult refresh_agent_awards(AgentData& record, AgentLoadState& state,
+                                     const AwardTables& tables, bool force,
+                                     const AgentRefillHost& host) {
+    for (std::size_t k = 0; k < kAgentAwardKinds; ++k)
+        for (std::size_t j = 0; j < state.award_lists[k].size(); ++j) {
+            AgentAwardElement& element = state.award_lists[k][j];
+            if (!std::all_of(element.requirements.begin(), element.requirements.end(),
+                             [](std::uint8_t r) { return r == 2; }))
+                continue;
+            if (j >= tables.award_lists[k].size()) fail("an award element has no tables entry");
+            settle(element.earned, force);
+            agent_unlock(record, tables, tables.award_lists[k][j].extra);
+        }
+    for (std::size_t j = 0; j < tables.ratings.size(); ++j) {
+        const AwardTableRating& rating = tables.ratings[j];
+        if (rating_stat(record, rating) < rating.fourth_value) continue;
+        if (j >= state.rating_bytes.size()) fail("a rating has no rating state");
+        settle(state.rating_bytes[j], force);
+        agent_unlock(record, tables, rating.extra);
+    }
+    AgentRankResult result;
+    const std::int32_t points = agent_rank_points(record, state, tables);
+    for (std::size_t j = 0; j < tables.ranks.size(); ++j) {
+        if (tables.ranks[j].value > points) continue;
+        agent_unlock(record, tables, tables.ranks[j].extra);
+        if (!host.rank_key) fail("no +b50 value for a rank row");
+        record.set_word(kRankWord, static_cast<std::int32_t>(host.rank_key(j)));
+        result = {j, true};
+    }
+    return result;
+}
+
+void count_level_objectives(const AgentData& record, const AwardTables& tables,
+                            const std::string& level_key_text, AgentLevelRecord& level) {
+    std::string pattern = level_key_text.substr(0, 3);
+    const char last = level_key_text.empty() ? '\0' : level_key_text.back();
+    if (level_key_text.size() > 2 && last >= '0' && last <= '9') pattern.push_back(last);
+    pattern += "_*";
+    level.objective_count = 0;
+    level.completed_objectives = 0;
+    for (const AwardTableObjective& objective : tables.objectives) {
+        if (!profile_pattern_match(pattern, objective.key) ||
+            profile_pattern_match("*_COMPLETED", objective.key))
+            continue;
+        ++level.objective_count;
+        if (objective_done(record, objective.objective_bit)) ++level.completed_objectives;
+    }
+}
+
+}  // namespace
+
+std::int32_t agent_rank_points(const AgentData& record, const AgentLoadState& state,
+                               const AwardTables& tables) {
+    std::int64_t points = 5 * (static_cast<std::int64_t>(stat(record, 14)) + stat(record, 15));
+    for (const AwardTableObjective& objective : tables.objectives)
+        if (objective_done(record, objective.objective_bit)) points += objective.value;
+    for (const AwardTableRating& rating : tables.ratings)
+        if (rating_stat(record, rating) >= rating.fourth_value) points += rating.first_value;
+    for (std::size_t k = 0; k < kAgentAwardKinds; ++k)
+        for (std::size_t i = 0; i < state.award_lists[k].size(); ++i)
+            if (state.award_lists[k][i].earned != 0 && i < tables.award_lists[k].size())
+                points += tables.award_lists[k][i].first_value;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(points));
+}
+
+AgentRankResult refill_agent(AgentData& record, AgentLoadState& state, const AwardTables& tables,
+                             bool force, bool recount, const AgentRefillHost& host) {
+    check_award_lists(record, state);
+    const std::int32_t count = record.word(kLevelCount);
+    if (static_cast<std::int64_t>(state.level_records.size()) != count)
+        fail("the level records do not match the +c8 count");
+    if (!host.refill) fail("awards::SetAwardsAndBonuses is not hosted");
+    if (recount)
+        for (std::int32_t s = 14; s <= 17; ++s)
+            record.set_word(kStatistics + 4 * static_cast<std::size_t>(s), 0);
+    for (std::int32_t i = 0; i + 1 < count; ++i) {
+        const auto index = static_cast<std::size_t>(i);
+        if (index >= tables.levels.size()) fail("a level record has no tables level");
+        const AwardTableLevel& table_level = tables.levels[index];
+        AgentLevelRecord& level = state.level_records[index];
+        count_level_objectives(record, tables, table_level.key, level);
+        level.first_par = table_level.first_value;
+        level.second_par = table_level.second_value;
+        if (table_level.second_value <= 0) level.best_time_mode1 = -1;
+        if (recount) {
+            if (level.best_time_mode0 > 0 && table_level.first_value >= level.best_time_mode0)
+                add_stat(record, 14);
+            if (level.best_time_mode1 > 0 && level.second_par >= level.best_time_mode1)
+                add_stat(record, 15);
+            if (level.min_stat26 == 0) add_stat(record, 16);
+            if (level.min_stat25 == 0) add_stat(record, 17);
+        }
+    }
+    std::fill(record.record.begin() + kUnlockBits, record.record.begin() + kRefilledUnlockEnd,
+              std::uint8_t{0});
+    record.set_word(kPartsCount, 0);
+    state.parts.clear();
+    AgentRankResult result;
+    for (int pass = 0; pass < 2; ++pass) {
+        host_slot(host.refill, "AgentRefillHost", "refill")(
+            std::span<std::uint8_t, kAgentRecordSize>(record.record), state);
+        result = refresh_agent_awards(record, state, tables, force, host);
+    }
+    return result;
+}
+
+}  // namespace tovik
