@@ -188,4 +188,36 @@ AgentRankResult refill_agent(AgentData& record, AgentLoadState& state, const Awa
     return result;
 }
 
+std::int32_t create_agent(AgentData& record, AgentLoadState& state, const AwardTables& tables,
+                          std::int32_t slot, std::int32_t first_selector,
+                          std::int32_t second_selector, const AgentRefillHost& refill_host,
+                          const AgentSaveHost& save_host) {
+    if (state.level_count < 0 ||
+        static_cast<std::size_t>(state.level_count) != tables.levels.size())
+        throw std::runtime_error("Agent create: *00532af4 is the level table's count");
+    reset_agent_profile(record, state);
+    refill_agent(record, state, tables, false, true, refill_host);
+    record.set_word(4, slot);
+    record.record[2928] = 1;
+    if (first_selector != 0 || second_selector != 0) return 0;
+    if (!save_host.save) throw std::runtime_error("Agent create: no save");
+    return save_host.save(record, state);
+}
+
+void set_agent_name(AgentData& record, std::string_view name, bool& changed) {
+    if (!name.empty() && name.back() == '\0') name.remove_suffix(1);
+    if (name.find('\0') != std::string_view::npos)
+        throw std::runtime_error("Agent name: a NUL inside the name");
+    constexpr std::size_t kName = 2220;
+    constexpr std::size_t kNameEnd = 2468;
+    if (kName + name.size() + 1 > kNameEnd)
+        throw std::runtime_error("Agent name: the name overruns the appearance pointer +9a4");
+    std::copy(name.begin(), name.end(), record.record.begin() + kName);
+    record.record[kName + name.size()] = 0;
+    if (changed) {
+        record.record[2930] = 1;
+        changed = false;
+    }
+}
+
 }  // namespace tovik

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string_view>
 
 #include "agent_data.h"
 #include "agent_load_state.h"
@@ -25,5 +27,21 @@ AgentRankResult refill_agent(AgentData& record, AgentLoadState& state, const Awa
 // ratings reached and the awards earned.
 std::int32_t agent_rank_points(const AgentData& record, const AgentLoadState& state,
                                const AwardTables& tables);
+
+// Writes a newly created agent; its answer is the creation's result.
+struct AgentSaveHost {
+    std::function<std::int32_t(AgentData&, AgentLoadState&)> save;
+};
+
+// A new agent for the registered levels, refilled, in `slot`; saved when
+// both save selectors are 0.
+std::int32_t create_agent(AgentData& record, AgentLoadState& state, const AwardTables& tables,
+                          std::int32_t slot, std::int32_t first_selector,
+                          std::int32_t second_selector, const AgentRefillHost& refill_host,
+                          const AgentSaveHost& save_host);
+
+// Writes the name at +8ac; a set changed flag marks the record changed and
+// is cleared.
+void set_agent_name(AgentData& record, std::string_view name, bool& changed);
 
 }  // namespace tovik

@@ -243,3 +243,61 @@ TEST(AgentDataApply, AFailureLeavesTheSlotAsItWas) {
 }
 
 }  // namespace agent_data_codec_test
+
+namespace agent_data_codec_test {
+
+TEST(AgentRefill, UnlocksLevelsCreationAndNames) {
+    AwardTables tables;
+    tables.levels = {{"train01", 0, 0}, {"tokyo2", 0, 0}, {"base3", 0, 0}};
+    tables.objectives = {{"tra1_a", 0, 3}, {"tok2_a", 1, 4}, {"bas3_a", 2, 5}};
+    tables.weapons = {{"pistol", 6, 0}, {"rifle", 7, 1}};
+    tables.weapon_keys = {"pistol", "rifle"};
+    tables.award_lists[2] = {{"medal", 99, 40}};
+    tables.ratings = {{0, 14, 0, 10003}};
+    AgentData record;
+    AgentLoadState state;
+    state.level_count = 3;
+    state.award_lists[2].resize(1);  // a medal without requirements
+    state.rating_bytes.resize(1);
+    record.set_word(2732 + 32, 1);
+    record.set_word(2812, 1);
+    std::vector<std::string> log;
+    AgentRefillHost refill = host(log);
+    tovik::AgentSaveHost save;
+    save.save = [](AgentData& r, AgentLoadState&) { return r.word(4) + 100; };
+    EXPECT_EQ(tovik::create_agent(record, state, tables, 2, 0, 0, refill, save), 102);
+    EXPECT_EQ(record.record[2928], 1);
+    EXPECT_EQ(state.award_lists[2][0].earned, 1);
+    // The medal's extra 99 is past the weapon list: weapon 0's bit 6; the
+    // rating's 10003 is bit 3.
+    EXPECT_EQ(record.word(2824), (1 << 6) | (1 << 3));
+    EXPECT_EQ(tovik::agent_rank_points(record, state, tables), 40);
+    // Objectives are counted for every level but the last.
+    EXPECT_EQ(state.level_records[0].objective_count, 1);
+    EXPECT_EQ(state.level_records[1].objective_count, 1);
+    EXPECT_EQ(state.level_records[2].objective_count, 0);
+    EXPECT_EQ(tovik::create_agent(record, state, tables, 2, 1, 0, refill, tovik::AgentSaveHost{}),
+              0);
+    EXPECT_EQ(error_of([&] { tovik::create_agent(record, state, tables, 2, 0, 0, refill, {}); }),
+              "Agent create: no save");
+    state.level_count = 2;
+    EXPECT_EQ(error_of([&] { tovik::create_agent(record, state, tables, 2, 0, 0, refill, save); }),
+              "Agent create: *00532af4 is the level table's count");
+    refill.refill = nullptr;
+    EXPECT_EQ(error_of([&] { tovik::refill_agent(record, state, tables, false, false, refill); }),
+              "Agent refill: awards::SetAwardsAndBonuses is not hosted");
+
+    bool changed = true;
+    tovik::set_agent_name(record, std::string_view("Nadia\0", 6), changed);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(record.record[2930], 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.record.data() + 2220)), "Nadia");
+    EXPECT_EQ(
+        error_of([&] { tovik::set_agent_name(record, std::string_view("a\0b", 3), changed); }),
+        "Agent name: a NUL inside the name");
+    EXPECT_EQ(error_of([&] { tovik::set_agent_name(record, std::string(248, 'n'), changed); }),
+              "Agent name: the name overruns the appearance pointer +9a4");
+    tovik::set_agent_name(record, std::string(247, 'n'), changed);
+}
+
+}  // namespace agent_data_codec_test
