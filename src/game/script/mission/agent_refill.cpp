@@ -1,6 +1,8 @@
 #include "agent_refill.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -108,7 +110,8 @@ AgentRankResult refresh_agent_awards(AgentData& record, AgentLoadState& state,
         if (tables.ranks[j].value > points) continue;
         agent_unlock(record, tables, tables.ranks[j].extra);
         if (!host.rank_key) fail("no +b50 value for a rank row");
-        record.set_word(kRankWord, static_cast<std::int32_t>(host.rank_key(j)));
+        record.set_word(kRankWord, static_cast<std::int32_t>(
+                                       host_slot(host.rank_key, "AgentRefillHost", "rank_key")(j)));
         result = {j, true};
     }
     return result;
@@ -201,7 +204,7 @@ std::int32_t create_agent(AgentData& record, AgentLoadState& state, const AwardT
     record.record[2928] = 1;
     if (first_selector != 0 || second_selector != 0) return 0;
     if (!save_host.save) throw std::runtime_error("Agent create: no save");
-    return save_host.save(record, state);
+    return host_slot(save_host.save, "AgentSaveHost", "save")(record, state);
 }
 
 void set_agent_name(AgentData& record, std::string_view name, bool& changed) {
@@ -218,6 +221,117 @@ void set_agent_name(AgentData& record, std::string_view name, bool& changed) {
         record.record[2930] = 1;
         changed = false;
     }
+}
+
+namespace {
+
+constexpr std::string_view kEndLevel = "Agent end level 00335830: ";
+
+[[noreturn]] void end_level_fail(const std::string& reason) {
+    throw std::runtime_error(std::string(kEndLevel) + reason);
+}
+
+std::string level_prefix(std::string_view name) {
+    if (name.size() < 2)
+        end_level_fail("a level name under 2 characters (the prefix reads past its NUL)");
+    for (const char c : name)
+        if (c == 0 || static_cast<unsigned char>(c) >= 0x80)
+            end_level_fail("a level name byte >= 0x80 or NUL (ctype index)");
+    std::string prefix(name.substr(0, 3));
+    const char last = name.back();
+    if (name.size() > 2 && last >= '0' && last <= '9') prefix.push_back(last);
+    return prefix;
+}
+
+bool same_key(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && profile_pattern_match(a, b);
+}
+
+bool bit_set(const std::array<std::uint32_t, 8>& set, std::int32_t bit) {
+    return ((set[static_cast<std::size_t>(bit) / 32] >> (bit % 32)) & 1u) != 0;
+}
+
+void set_record_bit(AgentData& record, std::size_t base, std::int32_t bit) {
+    const std::size_t offset = base + 4 * static_cast<std::size_t>(bit / 32);
+    record.set_word(offset,
+                    static_cast<std::int32_t>(static_cast<std::uint32_t>(record.word(offset)) |
+                                              (std::uint32_t{1} << (bit % 32))));
+}
+
+}  // namespace
+
+void end_agent_level(AgentData& record, AgentLoadState& state, const AwardTables& tables,
+                     const AgentLevelResult& result, const AgentEndLevelHost& host) {
+    for (const char c : result.level_name)
+        if (c == 0 || static_cast<unsigned char>(c) >= 0x80)
+            end_level_fail("a level name byte >= 0x80 or NUL (00128e80's ctype index)");
+    record.record[2932] = result.success ? 1 : 0;
+    float level_time = std::bit_cast<float>(record.word(212));
+    if (!std::isnormal(level_time) && level_time != 0.0f)
+        end_level_fail("a +d4 with exponent 255 or a denormal (ZH FPU operand) is not hosted");
+    if (level_time < 0) {
+        if (!host.mission_clock) end_level_fail("the mission clock 00245890 is not hosted");
+        level_time =
+            host_slot(host.mission_clock, "AgentEndLevelHost", "mission_clock", 0x245890)();
+        record.set_word(212, std::bit_cast<std::int32_t>(level_time));
+    }
+    const std::int32_t count = record.word(kLevelCount);
+    if (static_cast<std::int64_t>(state.level_records.size()) != count)
+        end_level_fail("the level records do not match the +c8 count");
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count) && i < tables.levels.size(); ++i) {
+        if (!result.success || !same_key(tables.levels[i].key, result.level_name)) continue;
+        add_stat(record, 13);
+        const std::string prefix = level_prefix(result.level_name);
+        const auto& run = result.mode ? result.second_objectives : result.first_objectives;
+        std::array<std::uint32_t, 8> set_b{};
+        for (std::size_t w = 0; w < 8; ++w)
+            set_b[w] = static_cast<std::uint32_t>(record.word(164 + 4 * w));
+        bool newly_achieved = false;
+        for (const AwardTableObjective& objective : tables.objectives) {
+            if (!profile_pattern_match(prefix + "_*", objective.key) ||
+                profile_pattern_match("*_COMPLETED", objective.key))
+                continue;
+            if (objective.objective_bit > 255)
+                end_level_fail("an objective bit past +c3 (the +a4 / requirement words)");
+            if (objective.objective_bit >= 0 && !bit_set(set_b, objective.objective_bit) &&
+                bit_set(run, objective.objective_bit)) {
+                newly_achieved = true;
+                break;
+            }
+        }
+        AgentLevelRecord& level = state.level_records[i];
+        if (!newly_achieved) {
+            record.record[2929] = 1;
+            std::int32_t& best = result.mode ? level.best_time_mode1 : level.best_time_mode0;
+            if (best >= (1 << 24))
+                end_level_fail("a time word of 2^24 or more (cvt.s.w rounding) is not hosted");
+            if (best < 0 || static_cast<float>(best) > level_time) {
+                if (!(level_time >= -2147483648.0f && level_time < 2147483648.0f))
+                    end_level_fail("a +d4 outside the cvt.w.s range is not hosted");
+                best = static_cast<std::int32_t>(level_time);
+            }
+        }
+        if (level.min_stat26 < 0 || level.min_stat26 > stat(record, 26))
+            level.min_stat26 = stat(record, 26);
+        if (level.min_stat25 < 0 || level.min_stat25 > stat(record, 25))
+            level.min_stat25 = stat(record, 25);
+        std::int32_t completed = 0;
+        for (const AwardTableObjective& objective : tables.objectives)
+            if (same_key(objective.key, prefix + "_COMPLETED")) {
+                completed = std::max(objective.objective_bit, 0);
+                break;
+            }
+        if (completed > 255)
+            throw std::runtime_error(
+                "Agent objective 00333b90: a bit past +a3 (its +a4 word lies past +c3)");
+        set_record_bit(record, 132, completed);
+        set_record_bit(record, 164, completed);
+    }
+    if (!host.refill) end_level_fail("the refill 00335e50 is not hosted");
+    host_slot(host.refill, "AgentEndLevelHost", "refill", 0x335e50)(record, state);
+    if (!host.parts_tail)
+        end_level_fail("the parts tail 002888c0 / 00332500 / 00405a60 / 002887c0 is not hosted");
+    host_slot(host.parts_tail, "AgentEndLevelHost", "parts_tail", 0x2888c0)(record, state);
 }
 
 }  // namespace tovik

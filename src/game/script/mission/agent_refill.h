@@ -3,9 +3,11 @@
 // rank recomputed from the award tables, with the AWARDS script's
 // awards::SetAwardsAndBonuses run through the refill host.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "agent_data.h"
@@ -39,6 +41,26 @@ std::int32_t create_agent(AgentData& record, AgentLoadState& state, const AwardT
                           std::int32_t slot, std::int32_t first_selector,
                           std::int32_t second_selector, const AgentRefillHost& refill_host,
                           const AgentSaveHost& save_host);
+
+struct AgentLevelResult {
+    std::string level_name;
+    bool success = false;
+    bool mode = false;  // the second mode: its best time and objective set
+    std::array<std::uint32_t, 8> first_objectives{};
+    std::array<std::uint32_t, 8> second_objectives{};
+};
+
+// What the end of a level asks of the play session.
+struct AgentEndLevelHost {
+    std::function<float()> mission_clock;
+    std::function<void(AgentData&, AgentLoadState&)> refill;
+    std::function<void(AgentData&, AgentLoadState&)> parts_tail;
+};
+
+// Records a finished level: completions, best times, the minima of the two
+// statistics and the level's "_COMPLETED" objective, then refills.
+void end_agent_level(AgentData& record, AgentLoadState& state, const AwardTables& tables,
+                     const AgentLevelResult& result, const AgentEndLevelHost& host);
 
 // Writes the name at +8ac; a set changed flag marks the record changed and
 // is cleared.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -298,6 +299,66 @@ TEST(AgentRefill, UnlocksLevelsCreationAndNames) {
     EXPECT_EQ(error_of([&] { tovik::set_agent_name(record, std::string(248, 'n'), changed); }),
               "Agent name: the name overruns the appearance pointer +9a4");
     tovik::set_agent_name(record, std::string(247, 'n'), changed);
+}
+
+}  // namespace agent_data_codec_test
+
+namespace agent_data_codec_test {
+
+TEST(AgentEndLevel, BestTimesCompletionAndTheCompletedObjective) {
+    AwardTables tables;
+    tables.levels = {{"train01", 0, 0}, {"tokyo2", 0, 0}};
+    tables.objectives = {{"tra1_a", 3, 10}, {"tra1_completed", 5, 0}};
+    struct Case {
+        const char* what;
+        bool achieved_new;  // the run achieved tra1_a, which set B lacks
+        std::int32_t best;
+        std::uint8_t completion;
+    };
+    for (const Case& c : {Case{"nothing new", false, 80, 1}, Case{"new objective", true, -1, 0}}) {
+        AgentData record;
+        AgentLoadState state;
+        state.level_records.resize(2);
+        record.set_word(200, 2);
+        record.set_word(212, std::bit_cast<std::int32_t>(-1.0f));
+        record.set_word(8 + 4 * 26, 4);
+        std::vector<std::string> calls;
+        tovik::AgentEndLevelHost host;
+        host.mission_clock = [] { return 80.75f; };
+        host.refill = [&](AgentData&, AgentLoadState&) { calls.push_back("refill"); };
+        host.parts_tail = [&](AgentData&, AgentLoadState&) { calls.push_back("parts"); };
+        tovik::AgentLevelResult result{"TRAIN01", true, false, {}, {}};
+        if (c.achieved_new) result.first_objectives[0] = 1u << 3;
+        tovik::end_agent_level(record, state, tables, result, host);
+        EXPECT_EQ(record.stat(13), 1) << c.what;
+        EXPECT_EQ(state.level_records[0].best_time_mode0, c.best) << c.what;
+        EXPECT_EQ(record.record[2929], c.completion) << c.what;
+        EXPECT_EQ(state.level_records[0].min_stat26, 4) << c.what;
+        EXPECT_EQ(record.word(132), 1 << 5) << c.what;  // TRA1_COMPLETED in both sets
+        EXPECT_EQ(record.word(164), 1 << 5) << c.what;
+        EXPECT_EQ(calls, (std::vector<std::string>{"refill", "parts"})) << c.what;
+    }
+    AgentData record;
+    AgentLoadState state;
+    tovik::AgentEndLevelHost none;
+    tables.levels = {{"t", 0, 0}};
+    state.level_records.resize(1);
+    record.set_word(200, 1);
+    EXPECT_EQ(error_of([&] {
+                  tovik::end_agent_level(record, state, tables, {"T", true, false, {}, {}}, none);
+              }),
+              "Agent end level 00335830: a level name under 2 characters (the prefix reads past "
+              "its NUL)");
+    EXPECT_EQ(error_of([&] {
+                  tovik::end_agent_level(record, state, tables, {"T", false, false, {}, {}}, none);
+              }),
+              "Agent end level 00335830: the refill 00335e50 is not hosted");
+    record.set_word(212, 0x7f800000);
+    EXPECT_EQ(error_of([&] {
+                  tovik::end_agent_level(record, state, tables, {"T", false, false, {}, {}}, none);
+              }),
+              "Agent end level 00335830: a +d4 with exponent 255 or a denormal (ZH FPU operand) is "
+              "not hosted");
 }
 
 }  // namespace agent_data_codec_test
