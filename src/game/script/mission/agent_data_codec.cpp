@@ -5,7 +5,7 @@
 
 #include "agent_profile.h"
 #include "agent_refill.h"
-#include "binary_writer.h"
+#include "binary_reader.h"
 
 namespace tovik {
 namespace {
@@ -36,10 +36,7 @@ public:
         return packet_[at_++];
     }
     std::uint32_t word() {
-        if (packet_.size() - at_ < 4) fail("truncated packet");
-        std::uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(packet_[at_++]) << (8 * i);
-        return value;
+        return read_u32_at(bytes(4), 0);
     }
     std::size_t left() const { return packet_.size() - at_; }
     std::span<const std::uint8_t> bytes(std::size_t count) {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "agent_profile.h"
+#include "binary_reader.h"
 #include "host_slot.h"
 
 namespace tovik {
@@ -40,11 +41,7 @@ public:
         at_ += count;
         return out;
     }
-    std::uint32_t word() {
-        const auto b = bytes(4);
-        return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-               (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-    }
+    std::uint32_t word() { return read_u32_at(bytes(4), 0); }
     void into(AgentData& record, std::size_t offset, std::size_t count) {
         const auto b = bytes(count);
         std::copy(b.begin(), b.end(), record.record.begin() + static_cast<std::ptrdiff_t>(offset));
@@ -143,12 +140,7 @@ AgentLoadResult read_agent_stream(std::span<std::uint8_t> stream, AgentData& rec
             for (AgentLevelRecord& level : state.level_records) {
                 const auto b = in.bytes(kAgentLevelRecordSize);
                 std::int32_t words[8];
-                for (std::size_t i = 0; i < 8; ++i)
-                    words[i] =
-                        static_cast<std::int32_t>(static_cast<std::uint32_t>(b[4 * i]) |
-                                                  (static_cast<std::uint32_t>(b[4 * i + 1]) << 8) |
-                                                  (static_cast<std::uint32_t>(b[4 * i + 2]) << 16) |
-                                                  (static_cast<std::uint32_t>(b[4 * i + 3]) << 24));
+                for (std::size_t i = 0; i < 8; ++i) words[i] = read_i32_at(b, 4 * i);
                 level = {words[0], words[1], words[2], words[3],
                          words[4], words[5], words[6], words[7]};
             }

@@ -48,11 +48,6 @@ constexpr std::size_t kObjectiveSetBits = 256;
     throw std::runtime_error("AWARDS registries: " + reason);
 }
 
-bool ordinary_dispatch(const Function& function) {
-    return function.dispatch[0] == -1 && function.dispatch[1] == -1 && function.dispatch[2] == -1 &&
-           function.dispatch[3] == -1 && function.dispatch_flags == 0;
-}
-
 std::string signature_letters(const Script& script, const Function& function) {
     std::string letters;
     for (const std::uint32_t type : function.params) {
@@ -220,6 +215,11 @@ std::string key_text(const StringPool& pool, std::int32_t key) {
 }
 
 }  // namespace
+
+bool ordinary_dispatch(const Function& function) {
+    return function.dispatch[0] == -1 && function.dispatch[1] == -1 && function.dispatch[2] == -1 &&
+           function.dispatch[3] == -1 && function.dispatch_flags == 0;
+}
 
 std::uint32_t awards_external_enum(const ScriptEnum& enumeration, std::uint32_t member_position) {
     if (enumeration.name == "AgentData_ScoreTypes") {

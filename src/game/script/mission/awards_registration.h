@@ -55,6 +55,9 @@ private:
     std::vector<RecordedAwardCall> calls_;
 };
 
+// Whether a function has no handler data: four -1 words and no flags.
+bool ordinary_dispatch(const Function& function);
+
 // The values the AWARDS hosts give the members of the two external enums;
 // shared by the recording host and the awards agent host.
 std::uint32_t awards_external_enum(const ScriptEnum& enumeration, std::uint32_t member_position);

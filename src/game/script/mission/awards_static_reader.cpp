@@ -35,11 +35,6 @@ std::int16_t immediate(std::uint32_t word) {
     return static_cast<std::int16_t>(word >> 16);
 }
 
-bool ordinary(const Function& f) {
-    return f.dispatch[0] == -1 && f.dispatch[1] == -1 && f.dispatch[2] == -1 &&
-           f.dispatch[3] == -1 && f.dispatch_flags == 0;
-}
-
 class CodeReader {
 public:
     explicit CodeReader(const Script& script) : script_(script) {}
@@ -83,7 +78,7 @@ public:
         const std::int16_t index = immediate(word);
         if (index < 0 || static_cast<std::size_t>(index) >= script_.functions.size()) unsupported();
         const Function& f = script_.functions[static_cast<std::size_t>(index)];
-        if (!f.external || f.return_type != kTypeNone || !ordinary(f)) unsupported();
+        if (!f.external || f.return_type != kTypeNone || !ordinary_dispatch(f)) unsupported();
         return f;
     }
     // A call of the named native with exactly these parameter types.
@@ -113,7 +108,7 @@ AwardsObjectiveRead parse_awards_objectives(const Script& script) {
         init = &f;
     }
     if (init == nullptr || init->return_type != kTypeNone || !init->params.empty() ||
-        !ordinary(*init))
+        !ordinary_dispatch(*init))
         unsupported();
 
     CodeReader code(script);

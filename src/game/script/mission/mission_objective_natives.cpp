@@ -60,19 +60,6 @@ constexpr std::array<CoOpSite, 13> kCoOpSites = {{
     {"base", "base::LaunchMissile", 19146},
 }};
 
-std::uint32_t typed_objective_id(const Value& value, const std::string& name) {
-    const auto* handle = std::get_if<ObjectHandle>(&value);
-    if (handle == nullptr || handle->kind != kTypedObjectiveKind)
-        throw std::runtime_error(name + " expected a typed objective");
-    return handle->index;
-}
-
-void check_manager(const Value& value) {
-    const auto* handle = std::get_if<ObjectHandle>(&value);
-    if (handle == nullptr || handle->kind != kObjectiveManagerKind || handle->index != 0)
-        throw std::runtime_error("Objective callback expected the manager handle");
-}
-
 }  // namespace
 
 bool MissionScriptHost::objective_host_native(const Script& script, const Function& function,
@@ -106,7 +93,8 @@ bool MissionScriptHost::objective_host_native(const Script& script, const Functi
     for (const LabelNative& label : kLabelNatives) {
         if (name != label.name) continue;
         check_native_signature(script, function, kTypeNone, {"object:Objective", "primitive:7"});
-        const std::uint32_t id = typed_objective_id(arguments.at(0), name);
+        const std::uint32_t id =
+            typed_objective_id(arguments.at(0), name + " expected a typed objective");
         const std::string* key = text_argument(arguments, 1);
         if (key == nullptr) throw std::runtime_error(name + " without a key string");
         if (id == 0) return true;
@@ -132,7 +120,7 @@ bool MissionScriptHost::objective_host_native(const Script& script, const Functi
         else
             check_native_signature(script, function, kTypeNone,
                                    {"object:ObjectiveMan", "primitive:7", "object:GOBJ"});
-        check_manager(arguments.at(0));
+        check_objective_manager(arguments.at(0));
         const std::string* key = text_argument(arguments, 1);
         if (key == nullptr) throw std::runtime_error("SetDisplayLabel without a key string");
         const auto& localization = objective_natives.inputs().localization;
@@ -170,7 +158,7 @@ bool MissionScriptHost::objective_host_native(const Script& script, const Functi
     }
     if (name == "SetDisplayString") {
         check_native_signature(script, function, kTypeNone, {"object:ObjectiveMan", "primitive:3"});
-        check_manager(arguments.at(0));
+        check_objective_manager(arguments.at(0));
         const std::string* text = text_argument(arguments, 1);
         if (text == nullptr) throw std::runtime_error("SetDisplayString without a string");
         if (!objective_natives.inputs().localization) {
@@ -241,7 +229,8 @@ bool MissionScriptHost::objective_host_native(const Script& script, const Functi
         else
             check_native_signature(script, function, kTypeNone,
                                    {"object:Objective", "object:GOBJ", "primitive:7"});
-        const std::uint32_t id = typed_objective_id(arguments.at(0), name);
+        const std::uint32_t id =
+            typed_objective_id(arguments.at(0), name + " expected a typed objective");
         if (id == 0) return true;
         if (!objective_natives.stages().is_live(id))
             throw std::runtime_error(name + " on an objective outside the stage");

@@ -53,19 +53,6 @@ void set_bit(ObjectiveBitSet& set, std::uint32_t bit) {
     set[bit / 32] |= std::uint32_t{1} << (bit % 32);
 }
 
-void check_manager(const Value& value) {
-    const auto* handle = std::get_if<ObjectHandle>(&value);
-    if (handle == nullptr || handle->kind != kObjectiveManagerKind || handle->index != 0)
-        throw std::runtime_error("Objective callback expected the manager handle");
-}
-
-// The ID of a typed objective argument; the native's name heads the error.
-std::uint32_t typed_objective(const Value& value, const std::string& message) {
-    const auto* handle = std::get_if<ObjectHandle>(&value);
-    if (handle == nullptr || handle->kind != kTypedObjectiveKind) throw std::runtime_error(message);
-    return handle->index;
-}
-
 }  // namespace
 
 std::uint32_t ObjectiveRegistrationTable::add_registration(std::int32_t pool_id, std::int32_t value,
@@ -145,7 +132,7 @@ std::optional<Value> ObjectiveNatives::call(const Script& script, const Function
     if (name == "IsComplete" || name == "WasFailed" || name == "IsActive") {
         check_native_signature(script, function, kTypeInt, {"object:Objective"});
         const std::uint32_t id =
-            typed_objective(arguments.at(0), name + " expected a typed objective");
+            typed_objective_id(arguments.at(0), name + " expected a typed objective");
         if (id == 0) return Value{std::uint32_t{0}};
         const ObjectiveStages::Record* record = stages_.objective(id);
         if (record == nullptr)
@@ -157,7 +144,7 @@ std::optional<Value> ObjectiveNatives::call(const Script& script, const Function
     }
     if (name == "DestroyObjectives") {
         check_native_signature(script, function, kTypeNone, {"object:ObjectiveMan"});
-        check_manager(arguments.at(0));
+        check_objective_manager(arguments.at(0));
         if (networked_)
             for (const ObjectiveStages::Record& record : stages_.records())
                 if (!record.removed)
@@ -169,7 +156,7 @@ std::optional<Value> ObjectiveNatives::call(const Script& script, const Function
     }
     if (name == "StartStage") {
         check_native_signature(script, function, kTypeNone, {"object:ObjectiveMan", "primitive:1"});
-        check_manager(arguments.at(0));
+        check_objective_manager(arguments.at(0));
         const std::uint32_t stage = argument_word(arguments, 1);
         std::function<void(std::uint32_t)> deactivated;
         if (networked_)
@@ -183,7 +170,7 @@ std::optional<Value> ObjectiveNatives::call(const Script& script, const Function
     if (name == "Activate" || name == "Deactivate") {
         check_native_signature(script, function, kTypeNone, {"object:Objective"});
         const std::uint32_t id =
-            typed_objective(arguments.at(0), "Objective activation expected a typed objective");
+            typed_objective_id(arguments.at(0), "Objective activation expected a typed objective");
         if (id == 0) return std::nullopt;
         const bool active = name == "Activate";
         stages_.set_state(id, active ? 1 : 0);
@@ -194,7 +181,7 @@ std::optional<Value> ObjectiveNatives::call(const Script& script, const Function
     if (name == "AddObjective") {
         if (arguments.size() != 2)
             throw std::runtime_error("AddObjective expects manager and stage");
-        check_manager(arguments[0]);
+        check_objective_manager(arguments[0]);
         const auto stage = static_cast<std::int32_t>(argument_word(arguments, 1));
         const std::uint32_t id = stages_.add(stage);
         if (id == 0) return Value{std::uint32_t{0}};
@@ -225,8 +212,9 @@ std::optional<Value> ObjectiveNatives::call(const Script& script, const Function
 std::optional<Value> ObjectiveNatives::succeed_or_fail(const std::string& name,
                                                        const std::vector<Value>& arguments,
                                                        GameSoundManager* sound) {
-    check_manager(arguments.at(0));
-    const std::uint32_t id = typed_objective(arguments.at(1), name + " expected a typed objective");
+    check_objective_manager(arguments.at(0));
+    const std::uint32_t id =
+        typed_objective_id(arguments.at(1), name + " expected a typed objective");
     if (id == 0) return std::nullopt;
     if (!stages_.is_live(id)) throw std::runtime_error(name + " on an objective outside the stage");
     const bool success = name == "Succeed";

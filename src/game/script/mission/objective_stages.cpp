@@ -214,6 +214,18 @@ std::optional<Value> ObjectiveHost::call(const Script& script, const Function& f
     return result;
 }
 
+void check_objective_manager(const Value& value) {
+    const auto* handle = std::get_if<ObjectHandle>(&value);
+    if (handle == nullptr || handle->kind != kObjectiveManagerKind || handle->index != 0)
+        throw std::runtime_error("Objective callback expected the manager handle");
+}
+
+std::uint32_t typed_objective_id(const Value& value, const std::string& message) {
+    const auto* handle = std::get_if<ObjectHandle>(&value);
+    if (handle == nullptr || handle->kind != kTypedObjectiveKind) throw std::runtime_error(message);
+    return handle->index;
+}
+
 std::uint32_t ObjectiveHost::external_enum(const ScriptEnum& enumeration,
                                            std::uint32_t member_position) {
     if (enumeration.name == "BOOL") {

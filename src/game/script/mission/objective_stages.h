@@ -99,4 +99,9 @@ private:
 inline constexpr std::uint32_t kObjectiveManagerKind = 0;
 inline constexpr std::uint32_t kTypedObjectiveKind = 1;
 
+// Refuses anything but the manager handle.
+void check_objective_manager(const Value& value);
+// The ID of a typed objective argument; `message` when it is none.
+std::uint32_t typed_objective_id(const Value& value, const std::string& message);
+
 }  // namespace tovik
