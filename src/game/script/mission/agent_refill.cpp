@@ -7,6 +7,7 @@
 #include <string>
 
 #include "agent_profile.h"
+#include "agent_unlock_points.h"
 #include "host_slot.h"
 
 namespace tovik {
@@ -138,16 +139,19 @@ void count_level_objectives(const AgentData& record, const AwardTables& tables,
 
 std::int32_t agent_rank_points(const AgentData& record, const AgentLoadState& state,
                                const AwardTables& tables) {
-    std::int64_t points = 5 * (static_cast<std::int64_t>(stat(record, 14)) + stat(record, 15));
+    AgentExtras extras;
+    AgentLevelData level;
+    for (std::size_t k = 0; k < kAgentAwardKinds; ++k) {
+        for (const AgentAwardElement& element : state.award_lists[k])
+            extras[k].push_back(element.earned);
+        for (const AwardTableListEntry& entry : tables.award_lists[k])
+            level.award_values[k].push_back(entry.first_value);
+    }
     for (const AwardTableObjective& objective : tables.objectives)
-        if (objective_done(record, objective.objective_bit)) points += objective.value;
+        level.objectives.push_back({objective.objective_bit, objective.value});
     for (const AwardTableRating& rating : tables.ratings)
-        if (rating_stat(record, rating) >= rating.fourth_value) points += rating.first_value;
-    for (std::size_t k = 0; k < kAgentAwardKinds; ++k)
-        for (std::size_t i = 0; i < state.award_lists[k].size(); ++i)
-            if (state.award_lists[k][i].earned != 0 && i < tables.award_lists[k].size())
-                points += tables.award_lists[k][i].first_value;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(points));
+        level.ratings.push_back({rating.score_type, rating.first_value, rating.fourth_value});
+    return agent_unlock_points(record, extras, level);
 }
 
 AgentRankResult refill_agent(AgentData& record, AgentLoadState& state, const AwardTables& tables,
