@@ -570,6 +570,20 @@ std::optional<Value> MissionScriptHost::hosted_call(const Script& script, const 
     }
     // Groups whose natives have not landed pass every call on, so it ends as
     // an unserved call below.
+    if (std::optional<Value> result;
+        objective_host_native(script, function, arguments, served, result)) {
+        return result;
+    }
+    if (ObjectiveNatives::is_objective_native(script, function)) {
+        const std::size_t outcomes = objective_natives.outcome_log().size();
+        std::optional<Value> result = objective_natives.call(script, function, arguments, sound);
+        show_outcome_texts(outcomes);
+        return result;
+    }
+    if (function.name == std::string_view("game::AddObjective")) {
+        served = objective_natives.add_awards_objective(script, function, arguments);
+        return std::nullopt;
+    }
     if (function.name == std::string_view("game::SetFootstepSoundRadius")) {
         set_footstep_sound_radius(script, function, arguments, served);
         return std::nullopt;
@@ -886,6 +900,42 @@ void MissionScriptHost::run_interface_script(Script script, HudInterfaceSettings
     context.check_all_references();
     context.run_initializers();
     context.require_entry("iarcade::Init", {});
+}
+
+}  // namespace tovik
+
+namespace tovik {
+
+void MissionScriptHost::show_outcome_texts(std::size_t first_record) {
+    if (hud == nullptr) return;
+    auto& log = objective_natives.outcome_log();
+    for (std::size_t i = first_record; i < log.size(); ++i) {
+        for (const auto& element : log[i].elements)
+            if (const auto* text = std::get_if<std::string>(&element))
+                hud->post_ticker_notice(*text);
+        log[i].texts_shown = true;
+    }
+}
+
+void MissionScriptHost::check_network_objective_delivery() const {
+    if (!started || !networked)
+        throw std::runtime_error(
+            "Network objective delivery requires a started multiplayer mission");
+}
+
+bool MissionScriptHost::receive_activation(std::uint32_t id, bool active) {
+    check_network_objective_delivery();
+    if (!objective_natives.stages().is_live(id)) return false;
+    objective_natives.stages().set_state(id, active ? 1 : 0);
+    return true;
+}
+
+bool MissionScriptHost::receive_outcome(std::uint32_t id, bool success) {
+    check_network_objective_delivery();
+    const std::size_t outcomes = objective_natives.outcome_log().size();
+    if (!objective_natives.record_outcome(id, success)) return false;
+    show_outcome_texts(outcomes);
+    return true;
 }
 
 }  // namespace tovik

@@ -345,6 +345,11 @@ public:
     // and answers the world's result.
     bool start_atmosphere_effect(std::uint32_t kind);
 
+    // Objectives the game's host decided, received in network games once the
+    // mission scripts have started; false for an objective that is not live.
+    bool receive_activation(std::uint32_t id, bool active);
+    bool receive_outcome(std::uint32_t id, bool success);
+
     // Level start, event pump and harness calls.
     void set_network_context(bool networked, bool is_server);
     bool load_level();
@@ -368,6 +373,26 @@ public:
     std::map<std::uint32_t, std::vector<PopulationReference>> interact_references;
     MissionScriptWorld& world;
     ObjectiveNatives objective_natives;
+    // The co-op partner aid (CPU partners play): game::IsMultiplayer answers 1
+    // to the objective scripts' listed call sites; each call's site is kept.
+    struct CoOpCallSite {
+        std::string module;
+        std::string function;
+        std::uint64_t position = 0;
+        bool matched = false;
+        bool operator==(const CoOpCallSite&) const = default;
+    };
+    bool co_op_aid = false;
+    std::vector<CoOpCallSite> co_op_call_sites;
+    struct DisplayLabel {
+        std::string key;
+        std::optional<std::string> text;
+        bool operator==(const DisplayLabel&) const = default;
+    };
+    std::vector<DisplayLabel> display_labels;
+    std::vector<std::string> display_strings;
+    // The world object carrying each objective's map marker.
+    std::map<std::uint32_t, RuntimeObjectHandle> objective_map_objects;
     // Installed by the play session; an absent one leaves its native unserved.
     std::function<bool(const std::string& key)> objective_query;
     std::function<void(float seconds, std::optional<std::string> key)> start_global_timer;
@@ -449,6 +474,15 @@ private:
                                      const std::vector<Value>& arguments, bool& served);
     void set_footstep_sound_radius(const Script& script, const Function& function,
                                    const std::vector<Value>& arguments, bool& served);
+    // The objective natives served with the objective natives' state; false
+    // when the call is none of them.
+    bool objective_host_native(const Script& script, const Function& function,
+                               const std::vector<Value>& arguments, bool& served,
+                               std::optional<Value>& result);
+    // Posts the texts of the outcome records from `first_record` on to the
+    // HUD ticker, when there is a HUD.
+    void show_outcome_texts(std::size_t first_record);
+    void check_network_objective_delivery() const;
     std::optional<Value> team_native(const Script& script, const Function& function,
                                      const TeamNative& native, const std::vector<Value>& arguments);
     void run_level_load();

@@ -1,6 +1,7 @@
 #pragma once
 // The agent record's parts counters (+b5c, +b68 and +b6c) and the unlock
-// points the refill computes from the agent and the level data.
+// points the refill computes from the agent and the level data: the one sum
+// behind both the parts filter and the refill's rank points.
 
 #include <array>
 #include <cstddef>
