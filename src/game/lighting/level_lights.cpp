@@ -183,6 +183,11 @@ float inverse_intensity(float x, float y, float z) {
     return light_divide(1.0f, sum);
 }
 
+float saturate_console_float(float value) {
+    if (std::isinf(value)) return std::signbit(value) ? -kSaturated : kSaturated;
+    return flush_denormal(value);
+}
+
 float half_cone_cosine(float angle) {
     return zh_math::cosf(f(f(angle * 0.5f) * 0.017453292f));
 }

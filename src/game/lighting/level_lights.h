@@ -195,6 +195,36 @@ struct EnvironmentTransition {
     EnvironmentSide to;
 };
 
+// Fog value at depth z: a + b / z, 255 (1 - start value) at the start
+// distance and 255 (1 - end value) at the end; unit_a + 1 + unit_b / z goes
+// from the start value to the end value.
+struct FogTerms {
+    float a = 0.0f;
+    float b = 0.0f;
+    float fixed_a = 0.0f;  // a * 16 + 8388608
+    float unit_a = 0.0f;   // minus 1
+    float unit_b = 0.0f;
+    float fixed_b = 0.0f;  // b * 16
+    bool operator==(const FogTerms&) const = default;
+};
+
+// The fog colour as the drawing code takes it.
+struct FogColourRecord {
+    std::array<std::int32_t, 4> words{};  // r, g, b * 256 and 128
+    std::array<float, 4> floats{};        // r, g, b * 256 and 256
+    bool operator==(const FogColourRecord&) const = default;
+};
+
+// The environment's frame values, taken once a frame after the transition
+// step so that every reader of the frame sees the same ones.
+struct FrameSnapshot {
+    bool taken = false;
+    std::optional<FogTerms> fog_terms;
+    FogColourRecord fog_colour;
+    std::array<float, 4> fog_values{};
+    float near_distance = 0.0f;
+};
+
 // A match of find_light_objects: kind 0 a light object, 1 an environment.
 struct LightObjectMatch {
     std::uint8_t kind = 0;
@@ -216,6 +246,7 @@ struct LevelLights {
     std::vector<std::uint32_t> first_environment_lights;
     EnvironmentTransition transition;
     std::optional<float> environment_value;
+    FrameSnapshot snapshot;
     std::vector<LightSwitch> switch_log;
 
     // The current environment's far distance (never interpolated).
@@ -237,6 +268,9 @@ float inverse_intensity(float x, float y, float z);
 float light_divide(float a, float b);
 // Cosine of half a full cone angle in degrees.
 float half_cone_cosine(float angle);
+// A console step's result: an infinity becomes a signed 3.4028235e38 and a
+// denormal a zero of its sign.
+float saturate_console_float(float value);
 
 LevelLights build_level_lights(const LightSections& sections,
                                std::span<const ModelPatchLights> model_links);
