@@ -68,6 +68,18 @@ CameraLens default_figure_lens(float half_angle) {
     return lens;
 }
 
+std::optional<float> light_reach_radius(const LevelLights& lights, const LevelLight& light) {
+    switch (light.class_code) {
+        case kPointLightClass:
+        case kPlainLightClass:
+        case kAmbientLightClass:
+        case kDirectionalLightClass:
+        case kSpotLightClass: return light.range;
+        case kDefaultRangeLightClass: return lights.default_range;
+    }
+    return std::nullopt;
+}
+
 ConsoleMatrix camera_projection(const CameraLens& lens) {
     ConsoleMatrix m{};
     if (lens.orthographic) {
@@ -128,19 +140,11 @@ std::vector<VisibleLight> place_level_lights(const LevelLights& lights, const Co
                 out.push_back({pool, slot, 3});
                 continue;
             }
-            float reach = 0.0f;
-            switch (l.class_code) {
-                case kPointLightClass:
-                case kPlainLightClass:
-                case kAmbientLightClass:
-                case kDirectionalLightClass:
-                case kSpotLightClass: reach = l.range; break;
-                case kDefaultRangeLightClass: reach = lights.default_range; break;
-                default:
-                    fail("enabled light with an unsupported range method (vtable " +
-                         hex8(l.class_code) + ")");
-            }
-            const float extent = f(f(reach * 0.5f) + sphere);
+            const std::optional<float> reach = light_reach_radius(lights, l);
+            if (!reach)
+                fail("enabled light with an unsupported range method (vtable " + hex8(l.class_code) +
+                     ")");
+            const float extent = f(f(*reach * 0.5f) + sphere);
             const float dz = f(v[2] - 0.0f), dy = f(v[1] - d), dx = f(v[0] - 0.0f);
             const float length = std::sqrt(f(f(f(dz * dz) + f(dy * dy)) + f(dx * dx)));
             if (extent > length) out.push_back({pool, slot, 2});

@@ -87,6 +87,11 @@ struct FlatPoolStarts {
     std::uint64_t directional = 0;
 };
 
+// The reach radius a light's class gives it: the record's range, or the
+// light set's default range for lights of class 0x4E15E0; none for a class
+// without a range method.
+std::optional<float> light_reach_radius(const LevelLights& lights, const LevelLight& light);
+
 ConsoleMatrix camera_projection(const CameraLens& lens);
 std::vector<VisibleLight> place_level_lights(const LevelLights& lights, const ConsoleMatrix& view,
                                              const CameraLens& lens);
