@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "binary_reader.h"
 #include "console_address.h"
 #include "console_float.h"
 #include "zh_math.h"
@@ -24,12 +25,11 @@ float f(float v) {
 }
 
 std::uint32_t word_at(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+    return read_u32_at(b, at);
 }
 
 float float_at(std::span<const std::uint8_t> b, std::size_t at) {
-    return std::bit_cast<float>(word_at(b, at));
+    return read_f32_at(b, at);
 }
 
 std::array<float, 3> vec3_at(std::span<const std::uint8_t> b, std::size_t at) {
