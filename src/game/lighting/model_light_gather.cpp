@@ -295,6 +295,24 @@ void gather_lights_cached(ModelLightGather& g, const LevelLights& lights, const 
                               gc(g.colours[n][2] * 128.0f), g.colours[n][3]};
 }
 
+void update_actor_light_levels(ModelLightGather& g, const LevelLights& lights,
+                               const LightTable& table, std::span<StealthActorLight> actors,
+                               const DarknessLevelFn& darkness_level) {
+    if (actors.size() != g.levels.size()) fail("actor count differs from the stealth host's");
+    if (!darkness_level) fail("darkness_level (00133d70, combat) is not hosted");
+    for (std::size_t i = 0; i < actors.size(); ++i) actors[i].level = g.levels[i];
+    g.verify_next = true;
+    for (StealthActorLight& a : actors) {
+        if (!a.active || !a.present || a.excluded) continue;
+        set_gather_reference(g, a.position);
+        gather_lights_cached(g, lights, table, 23, kGatherLightSum | kGatherLightSlots,
+                             a.model_transform);
+        a.level = darkness_level(g.light_sum[0], g.light_sum[1], g.light_sum[2], a.threshold_choice,
+                                 a.zero_level, g.lit_threshold, g.dark_threshold);
+    }
+    for (std::size_t i = 0; i < actors.size(); ++i) g.levels[i] = actors[i].level;
+}
+
 ConsoleVector light_colour_at(ModelLightGather& g, const LevelLights& lights,
                               const LightTable& table, const ConsoleVector& point) {
     set_gather_reference(g, point);

@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <optional>
 #include <vector>
 
@@ -61,6 +63,31 @@ void set_gather_reference(ModelLightGather& gather, const ConsoleVector& point);
 void gather_lights_cached(ModelLightGather& gather, const LevelLights& lights,
                           const LightTable& table, std::uint32_t mask, std::uint32_t flags,
                           const std::optional<ConsoleMatrix>& model_transform);
+
+// A stealth-host actor as the light levels read and write it.
+struct StealthActorLight {
+    std::uint8_t active = 0;
+    std::uint8_t present = 0;
+    std::uint8_t excluded = 0;
+    ConsoleVector position{};
+    ConsoleMatrix model_transform = kConsoleIdentity;
+    std::uint8_t threshold_choice = 0;  // set: the lit threshold
+    std::uint8_t zero_level = 0;        // set: the level is always 0
+    std::uint32_t level = 0;
+};
+
+// The darkness of a light sum (x, y, z with 128 = full), the threshold
+// choice, the zero-level byte and the lit and dark thresholds: the combat
+// code's darkness_level, handed in by the play session.
+using DarknessLevelFn = std::function<std::uint32_t(float, float, float, std::uint8_t, std::uint8_t,
+                                                    std::uint32_t, std::uint32_t)>;
+
+// Once a frame in the stealth pass: each active, present, not excluded
+// actor's darkness from the lights at its position; the first gather of the
+// pass is verified against a recompute.
+void update_actor_light_levels(ModelLightGather& gather, const LevelLights& lights,
+                               const LightTable& table, std::span<StealthActorLight> actors,
+                               const DarknessLevelFn& darkness_level);
 
 // The light sum at a point (directional, point and spot lights).
 ConsoleVector light_colour_at(ModelLightGather& gather, const LevelLights& lights,

@@ -131,5 +131,35 @@ TEST(ModelLightGather, SumSlotsAndTheCache) {
               "model light gather: light table larger than the scratchpad copy (256 entries)");
 }
 
+TEST(ModelLightGather, ActorLevelsComeFromTheLightAtEachActor) {
+    Scene s;
+    s.lights.point_pool = {point_light({0, 0, 0}, 10.0f, {1.0f, 1.0f, 1.0f})};
+    list(s, kPointPool, 0);
+    ModelLightGather g = make_model_light_gather(3, 65, 90);
+    g.levels = {7, 8, 9};
+    std::vector<StealthActorLight> actors(3);
+    actors[0].active = actors[0].present = 1;
+    actors[0].position = {5, 0, 0, 1};
+    actors[1].active = actors[1].present = 1;
+    actors[1].excluded = 1;  // keeps its stored level
+    actors[2].active = actors[2].present = 1;
+    actors[2].position = {20, 0, 0, 1};
+    std::vector<float> seen;
+    const DarknessLevelFn darkness = [&](float x, float, float, std::uint8_t, std::uint8_t,
+                                         std::uint32_t lit, std::uint32_t dark) {
+        EXPECT_EQ(lit, 65u);
+        EXPECT_EQ(dark, 90u);
+        seen.push_back(x);
+        return x > 0.0f ? 10u : 100u;
+    };
+    update_actor_light_levels(g, s.lights, s.table, actors, darkness);
+    EXPECT_EQ(g.levels, (std::vector<std::uint32_t>{10, 8, 100}));
+    EXPECT_EQ(seen, (std::vector<float>{0.5f * 0.16666667f * 128.0f, 0.0f}));
+    EXPECT_EQ(error_of([&] { update_actor_light_levels(g, s.lights, s.table, std::span(actors).first(2), darkness); }),
+              "model light gather: actor count differs from the stealth host's");
+    EXPECT_EQ(error_of([&] { update_actor_light_levels(g, s.lights, s.table, actors, nullptr); }),
+              "model light gather: darkness_level (00133d70, combat) is not hosted");
+}
+
 }  // namespace model_light_gather_test
 }  // namespace tovik
