@@ -65,7 +65,8 @@ Terrain make_terrain() {
     for (int bz = 0; bz < kBatchesZ; ++bz)
         for (int bx = 0; bx < kBatchesX; ++bx) {
             Batch b;
-            const float x0 = static_cast<float>(bx * kBatchX), z0 = static_cast<float>(bz * kBatchZ);
+            const float x0 = static_cast<float>(bx * kBatchX),
+                        z0 = static_cast<float>(bz * kBatchZ);
             b.low = {x0, 0.0f, z0, 1.0f};
             b.high = {x0 + kBatchX - 1, 1.0f, z0 + kBatchZ - 1, 1.0f};
             for (int s = 0; s < 2; ++s) {
@@ -77,11 +78,12 @@ Terrain make_terrain() {
                     v[1] = next();
                     v[2] = z0 + static_cast<float>(n / kBatchX);
                     strip.vertices.push_back(v);
-                    for (int j = 0; j < 3; ++j) strip.base.push_back(static_cast<std::uint8_t>(next() * 128));
+                    for (int j = 0; j < 3; ++j)
+                        strip.base.push_back(static_cast<std::uint8_t>(next() * 128));
                 }
                 const float zs = z0 + static_cast<float>(s * kBatchZ / 2);
-                strip.sphere = terrain_bounds_sphere({x0, 0.0f, zs},
-                                                     {x0 + kBatchX - 1, 1.0f, zs + kBatchZ / 2 + 1});
+                strip.sphere = terrain_bounds_sphere(
+                    {x0, 0.0f, zs}, {x0 + kBatchX - 1, 1.0f, zs + kBatchZ / 2 + 1});
             }
             select_terrain_lights(t.lights, t.table, b.low, b.high, 4, b.selected);
             t.batches.push_back(std::move(b));
@@ -94,7 +96,8 @@ Terrain& terrain() {
     return t;
 }
 
-void relight_frame(Terrain& t, std::vector<TerrainLight>& selected, std::vector<TerrainLight>& reached) {
+void relight_frame(Terrain& t, std::vector<TerrainLight>& selected,
+                   std::vector<TerrainLight>& reached) {
     for (Batch& b : t.batches) {
         select_terrain_lights(t.lights, t.table, b.low, b.high, 4, selected);
         for (Strip& strip : b.strips) {
@@ -146,7 +149,8 @@ void BM_FlatSixLightLoop(benchmark::State& state) {
                                     dz = l.position[2] - v[2];
                         const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
                         const float s = std::clamp(
-                            1.0f - (d - l.attenuation_start) / (l.reach - l.attenuation_start), 0.0f, 1.0f);
+                            1.0f - (d - l.attenuation_start) / (l.reach - l.attenuation_start),
+                            0.0f, 1.0f);
                         for (int j = 0; j < 3; ++j) c[j] = std::min(c[j] + l.colour[j] * s, 255.0f);
                     }
                     for (int j = 0; j < 3; ++j) v[8 + j] = std::floor(c[j]) / 128.0f;

@@ -53,7 +53,8 @@ std::vector<std::uint64_t> float_key_order(std::span<const std::uint32_t> values
     std::vector<std::int64_t> keys(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
         const std::uint32_t v = values[i];
-        const std::int64_t magnitude = (v & 0x7F800000u) == 0 ? 0 : static_cast<std::int64_t>(v & 0x7FFFFFFFu);
+        const std::int64_t magnitude =
+            (v & 0x7F800000u) == 0 ? 0 : static_cast<std::int64_t>(v & 0x7FFFFFFFu);
         keys[i] = (v & 0x80000000u) ? -magnitude : magnitude;
     }
     std::stable_sort(order.begin(), order.end(),
@@ -67,11 +68,14 @@ DrawOrder build_draw_order(int vision_mode, std::span<const DrawItem> items) {
     for (const DrawItem& item : items) {
         auto it = std::find_if(counts.begin(), counts.end(),
                                [&](const auto& c) { return c.first == item.bucket; });
-        if (it == counts.end()) counts.push_back({item.bucket, 1});
-        else ++it->second;
+        if (it == counts.end())
+            counts.push_back({item.bucket, 1});
+        else
+            ++it->second;
     }
     for (const auto& [code, count] : counts)
-        if (count > kBucketCapacity) order.overflow += static_cast<std::int64_t>(count - kBucketCapacity);
+        if (count > kBucketCapacity)
+            order.overflow += static_cast<std::int64_t>(count - kBucketCapacity);
     order.steps = draw_step_sequence(vision_mode);
     std::vector<std::uint64_t> collected;
     std::vector<std::uint32_t> values;
@@ -82,8 +86,9 @@ DrawOrder build_draw_order(int vision_mode, std::span<const DrawItem> items) {
         for (std::uint64_t i = 0; i < items.size() && collected.size() < kBucketCapacity; ++i)
             if (items[i].bucket == step.bucket) collected.push_back(i);
         if (step.kind == 1 && !collected.empty()) {
-            const bool sortable = std::all_of(collected.begin(), collected.end(),
-                                              [&](std::uint64_t i) { return items[i].sortable != 0; });
+            const bool sortable =
+                std::all_of(collected.begin(), collected.end(),
+                            [&](std::uint64_t i) { return items[i].sortable != 0; });
             if (sortable) {
                 values.clear();
                 for (std::uint64_t i : collected) values.push_back(items[i].sort_value);

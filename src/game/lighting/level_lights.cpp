@@ -86,7 +86,8 @@ EnvironmentSide side_of(const EnvRecord& e) {
 
 void switch_references(LevelLights& lights, const EnvRecord& e, std::uint8_t on) {
     for (std::uint32_t reference : e.references) {
-        const std::vector<LightObjectMatch> found = find_light_objects(lights, e.group, reference, 0);
+        const std::vector<LightObjectMatch> found =
+            find_light_objects(lights, e.group, reference, 0);
         if (found.empty()) continue;
         const LightObject object = lights.light_objects[found.front().index];
         switch_light_object(lights, object, on);
@@ -152,9 +153,12 @@ std::vector<EnvRecord> read_env_records(std::span<const std::uint8_t> payload) {
 LightSections select_level_light_pools(std::span<const LightSectionBytes> sections) {
     LightSections out;
     for (const LightSectionBytes& s : sections) {
-        if (s.tag == "PNT") out.pnt = read_pnt_records(s.payload);
-        else if (s.tag == "DIR") out.dir = read_dir_records(s.payload);
-        else if (s.tag == "ENV") out.env = read_env_records(s.payload);
+        if (s.tag == "PNT")
+            out.pnt = read_pnt_records(s.payload);
+        else if (s.tag == "DIR")
+            out.dir = read_dir_records(s.payload);
+        else if (s.tag == "ENV")
+            out.env = read_env_records(s.payload);
     }
     return out;
 }
@@ -203,10 +207,14 @@ float LevelLights::far_distance() const {
 
 std::vector<LevelLight>& light_pool(LevelLights& lights, std::uint8_t pool) {
     switch (pool) {
-        case kAmbientPool: return lights.ambient_pool;
-        case kDirectionalPool: return lights.directional_pool;
-        case kPointPool: return lights.point_pool;
-        case kSpotPool: return lights.spot_pool;
+        case kAmbientPool:
+            return lights.ambient_pool;
+        case kDirectionalPool:
+            return lights.directional_pool;
+        case kPointPool:
+            return lights.point_pool;
+        case kSpotPool:
+            return lights.spot_pool;
     }
     fail("unknown pool");
 }
@@ -313,7 +321,8 @@ LevelLights build_level_lights(const LightSections& sections,
             if (match) switch_light_object(lights, LightObject(*match), 0);
         }
     }
-    if (!sections.env) fail("ENV: section missing (001c12a0 reads its count past the end of the file)");
+    if (!sections.env)
+        fail("ENV: section missing (001c12a0 reads its count past the end of the file)");
     for (const EnvRecord& e : *sections.env) {
         for (std::uint32_t reference : e.references) {
             const std::vector<LightObjectMatch> found =

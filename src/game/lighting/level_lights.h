@@ -55,7 +55,7 @@ struct LevelLight {
     std::uint32_t id = kFreeLightId;  // all ones: free
     float value = 0.0f;
     float attenuation_start = 0.0f;
-    float range = 0.0f;  // the reach radius
+    float range = 0.0f;              // the reach radius
     float inverse_intensity = 0.0f;  // 1 / |colour|^2; lights rank by d^2 times this
     std::uint8_t enabled = 0;
     std::uint8_t flags = 0;

@@ -74,8 +74,10 @@ std::optional<float> light_reach_radius(const LevelLights& lights, const LevelLi
         case kPlainLightClass:
         case kAmbientLightClass:
         case kDirectionalLightClass:
-        case kSpotLightClass: return light.range;
-        case kDefaultRangeLightClass: return lights.default_range;
+        case kSpotLightClass:
+            return light.range;
+        case kDefaultRangeLightClass:
+            return lights.default_range;
     }
     return std::nullopt;
 }
@@ -86,7 +88,8 @@ ConsoleMatrix camera_projection(const CameraLens& lens) {
         if (!finite({lens.ortho_width, lens.ortho_height, lens.ortho_near, lens.ortho_far,
                      lens.ortho_scale_x, lens.ortho_scale_y}))
             fail("camera values not finite");
-        if (lens.ortho_width == 0.0f || lens.ortho_height == 0.0f || lens.ortho_far == lens.ortho_near)
+        if (lens.ortho_width == 0.0f || lens.ortho_height == 0.0f ||
+            lens.ortho_far == lens.ortho_near)
             fail("degenerate orthographic projection");
         const float depth = f(lens.ortho_far - lens.ortho_near);
         m[0] = light_divide(f(lens.ortho_scale_x * 2.0f), lens.ortho_width);
@@ -114,9 +117,8 @@ ConsoleMatrix camera_projection(const CameraLens& lens) {
 std::vector<VisibleLight> place_level_lights(const LevelLights& lights, const ConsoleMatrix& view,
                                              const CameraLens& lens) {
     const ConsoleMatrix projection = camera_projection(lens);
-    ConsoleMatrix clip = lens.orthographic
-                             ? projection
-                             : multiply_matrices_flushed(projection, yz_swap_matrix());
+    ConsoleMatrix clip =
+        lens.orthographic ? projection : multiply_matrices_flushed(projection, yz_swap_matrix());
     clip = multiply_matrices_flushed(clip, kConsoleIdentity);
     if (!std::isfinite(lens.half_angle)) fail("camera half angle not finite");
     const float d = f((lens.orthographic ? lens.ortho_far : lens.far) * 0.5f);
@@ -142,8 +144,8 @@ std::vector<VisibleLight> place_level_lights(const LevelLights& lights, const Co
             }
             const std::optional<float> reach = light_reach_radius(lights, l);
             if (!reach)
-                fail("enabled light with an unsupported range method (vtable " + hex8(l.class_code) +
-                     ")");
+                fail("enabled light with an unsupported range method (vtable " +
+                     hex8(l.class_code) + ")");
             const float extent = f(f(*reach * 0.5f) + sphere);
             const float dz = f(v[2] - 0.0f), dy = f(v[1] - d), dx = f(v[0] - 0.0f);
             const float length = std::sqrt(f(f(f(dz * dz) + f(dy * dy)) + f(dx * dx)));
@@ -161,9 +163,12 @@ FlatPoolStarts flatten_light_pools(const LevelLights& lights, LightTable& table)
     FlatPoolStarts starts;
     for (const std::uint8_t pool : {kPointPool, kSpotPool, kDirectionalPool}) {
         const std::uint64_t first = table.flat_lights.size();
-        if (pool == kPointPool) starts.point = first;
-        else if (pool == kSpotPool) starts.spot = first;
-        else starts.directional = first;
+        if (pool == kPointPool)
+            starts.point = first;
+        else if (pool == kSpotPool)
+            starts.spot = first;
+        else
+            starts.directional = first;
         const std::vector<LevelLight>& records = light_pool(lights, pool);
         for (std::uint64_t slot = 0; slot < records.size(); ++slot) {
             const LevelLight& l = records[slot];
@@ -196,8 +201,7 @@ LightTable build_light_table(const LevelLights& lights, const ConsoleMatrix& vie
         if (i >= table.flat_lights.size())
             throw std::runtime_error("shadow: light index out of range");
         const FlatLight& flat = table.flat_lights[i];
-        table.entries.push_back(
-            {flat.type, i, flat.range, flat.inverse_intensity, flat.position});
+        table.entries.push_back({flat.type, i, flat.range, flat.inverse_intensity, flat.position});
     }
     return table;
 }
@@ -218,7 +222,8 @@ FogTerms apply_environment_fog(float a, float b, float start, float end) {
     t.b = div(mul(sub(l, u), mul(a, b)), span);
     if (!finite({t.a, t.b})) fail("fog terms not finite");
     t.fixed_a = add(mul(t.a, 16.0f), 8388608.0f);
-    t.unit_a = sub(div(add(div(mul(add(b, a), sub(end, start)), span), add(start, end)), 2.0f), 1.0f);
+    t.unit_a =
+        sub(div(add(div(mul(add(b, a), sub(end, start)), span), add(start, end)), 2.0f), 1.0f);
     t.unit_b = div(mul(sub(start, end), mul(a, b)), span);
     t.fixed_b = mul(t.b, 16.0f);
     return t;
@@ -240,8 +245,8 @@ std::optional<FogTerms> environment_fog(const LevelLights& lights) {
 }
 
 std::optional<FogTerms> far_fade_terms(const LevelLights& lights) {
-    const std::array<float, 4> v = lights.snapshot.taken ? lights.snapshot.fog_values
-                                                         : fog_values(lights);
+    const std::array<float, 4> v =
+        lights.snapshot.taken ? lights.snapshot.fog_values : fog_values(lights);
     try {
         return apply_environment_fog(f(v[3] * 0.95f), v[3], v[0], v[1]);
     } catch (const std::runtime_error&) {
@@ -255,7 +260,8 @@ FogColourRecord fog_colour_record(const LevelLights& lights) {
     std::array<float, 3> colour = e->fog_colour;
     const EnvironmentTransition& tr = lights.transition;
     if (tr.blending)
-        for (int i = 0; i < 3; ++i) colour[i] = blend(tr.from.fog_colour[i], tr.to.fog_colour[i], tr.t);
+        for (int i = 0; i < 3; ++i)
+            colour[i] = blend(tr.from.fog_colour[i], tr.to.fog_colour[i], tr.t);
     FogColourRecord r;
     for (int i = 0; i < 3; ++i) {
         const float scaled = f(colour[i] * 256.0f);
@@ -312,7 +318,8 @@ void apply_colour_patches(ColourPatchRegistry& registry, std::uint64_t model_key
     for (ColourPatchSet& set : registry.sets) {
         if (set.key != model_key) continue;
         if (n != set.count)
-            fail("00377920 shared model " + model_name + " decoded with different colour patch counts");
+            fail("00377920 shared model " + model_name +
+                 " decoded with different colour patch counts");
         for (std::uint64_t i = 0; i < n; ++i)
             if (patch_keys[start + i] != patch_keys[set.starts.front() + i])
                 fail("00377920 shared model " + model_name +

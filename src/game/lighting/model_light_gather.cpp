@@ -46,7 +46,8 @@ ConsoleVector normalise(const ConsoleVector& v, const char* what) {
 }
 
 const ConsoleVector& direction_of(const LevelLight& l, std::uint8_t pool) {
-    if (pool != kDirectionalPool && pool != kSpotPool) fail("light +0x40 read past the pool stride");
+    if (pool != kDirectionalPool && pool != kSpotPool)
+        fail("light +0x40 read past the pool stride");
     return l.direction;
 }
 
@@ -95,14 +96,17 @@ float light_intensity(const ModelLightGather& g, const GatheredLight& gl, const 
 void gather_model_lights(ModelLightGather& g, const LevelLights& lights, const LightTable& table,
                          std::uint32_t mask) {
     g.gathered.clear();
-    if (table.entries.size() > 256) fail("light table larger than the scratchpad copy (256 entries)");
+    if (table.entries.size() > 256)
+        fail("light table larger than the scratchpad copy (256 entries)");
     for (std::size_t i = 0; i < table.entries.size(); ++i) {
         const LightTableEntry& e = table.entries[i];
         if (!(e.type & mask)) continue;
         const VisibleLight& row = table.rows[i];
         if (!g.has_reference) {
             if (e.type != kDirectionalLightType)
-                fail("bounds test 00373590 for a non-directional table entry (WX status flag) is not hosted");
+                fail(
+                    "bounds test 00373590 for a non-directional table entry (WX status flag) is "
+                    "not hosted");
             g.gathered.push_back({row.pool, row.slot, 0.0f});
             continue;
         }
@@ -123,7 +127,8 @@ void gather_model_lights(ModelLightGather& g, const LevelLights& lights, const L
                          gc(e.position[2] - g.reference[2]), gc(e.position[3] - g.reference[3])},
                         "spot light at the reference");
                     const ConsoleVector& dir = direction_of(l, row.pool);
-                    const float c = gc(gc(v[2] * dir[2]) + gc(gc(v[1] * dir[1]) + gc(v[0] * dir[0])));
+                    const float c =
+                        gc(gc(v[2] * dir[2]) + gc(gc(v[1] * dir[1]) + gc(v[0] * dir[0])));
                     if (!(gc(1.0f - l.cosine_outer) >= gc(1.0f - c))) continue;
                 }
             }
@@ -246,7 +251,8 @@ void set_gather_reference(ModelLightGather& g, const ConsoleVector& p) {
 void gather_lights_cached(ModelLightGather& g, const LevelLights& lights, const LightTable& table,
                           std::uint32_t mask, std::uint32_t flags,
                           const std::optional<ConsoleMatrix>& model_transform) {
-    if (flags & kGatherLightList) fail("flags bit 4 (00371cf0, the +0x2130 light list) is not hosted");
+    if (flags & kGatherLightList)
+        fail("flags bit 4 (00371cf0, the +0x2130 light list) is not hosted");
     if (table.rows.size() != table.entries.size()) fail("light table rows and entries differ");
     check_vector(g.reference, "reference");
     const bool verify = g.verify_next;
@@ -270,9 +276,11 @@ void gather_lights_cached(ModelLightGather& g, const LevelLights& lights, const 
                        same_bits(copy.colours[i], g.colours[i]);
         }
         if (!same)
-            fail("00373320's cached path: the cached gather (same reference and mask, no light change "
-                 "seen) differs from a recompute, and unhosted code (the renderer's model lighting, "
-                 "light setters) may have used the manager since the last native call");
+            fail(
+                "00373320's cached path: the cached gather (same reference and mask, no light "
+                "change "
+                "seen) differs from a recompute, and unhosted code (the renderer's model lighting, "
+                "light setters) may have used the manager since the last native call");
     }
     if (!(flags & kGatherLightSlots)) return;
     g.world_directions = g.directions;

@@ -23,7 +23,8 @@ std::size_t median_of_three(const KeyedPair* p, std::size_t a, std::size_t b, st
 
 void insertion_sort(KeyedPair* a, std::size_t n) {
     for (std::size_t m = 1; m < n; ++m)
-        for (std::size_t l = m; l > 0 && compare(a[l - 1], a[l]) > 0; --l) std::swap(a[l], a[l - 1]);
+        for (std::size_t l = m; l > 0 && compare(a[l - 1], a[l]) > 0; --l)
+            std::swap(a[l], a[l - 1]);
 }
 
 void swap_runs(KeyedPair* a, KeyedPair* b, std::size_t n) {

@@ -79,9 +79,12 @@ Scratch& scratch() {
 std::uint8_t to_byte(float w) {
     const float capped = std::min(w, 255.0f);
     std::int32_t i;
-    if (capped >= 2147483648.0f) i = std::numeric_limits<std::int32_t>::max();
-    else if (capped <= -2147483648.0f) i = std::numeric_limits<std::int32_t>::min();
-    else i = static_cast<std::int32_t>(capped);
+    if (capped >= 2147483648.0f)
+        i = std::numeric_limits<std::int32_t>::max();
+    else if (capped <= -2147483648.0f)
+        i = std::numeric_limits<std::int32_t>::min();
+    else
+        i = static_cast<std::int32_t>(capped);
     return static_cast<std::uint8_t>(i);
 }
 
@@ -96,7 +99,8 @@ void relight_terrain_vertices(std::span<const TerrainLight> lights, const Terrai
         double bound = std::numeric_limits<double>::infinity();
         if (memo && e > 0.0f) {
             const double start = q.attenuation_start, reach = q.reach;
-            const double b = ((std::fabs(start) + std::fabs(reach)) * 0.0001 + reach + 1e-30) / 0.9999;
+            const double b =
+                ((std::fabs(start) + std::fabs(reach)) * 0.0001 + reach + 1e-30) / 0.9999;
             if (b > 0.0) bound = b * b;
         }
         for (std::size_t i = 0; i < positions.size(); ++i) {
@@ -135,7 +139,8 @@ void select_terrain_lights(const LevelLights& lights, const LightTable& table,
     out.clear();
     if (mask != kTerrainLightMask) fail("only the terrain mask 4 is hosted");
     if (table.rows.size() != table.entries.size()) fail("light table rows and entries differ");
-    if (table.entries.size() > 256) fail("light table larger than the scratchpad copy (256 entries)");
+    if (table.entries.size() > 256)
+        fail("light table larger than the scratchpad copy (256 entries)");
     for (int i = 0; i < 4; ++i)
         if (!std::isfinite(box_min[i]) || !std::isfinite(box_max[i])) fail("bounds not finite");
     std::array<float, 3> c;
@@ -173,7 +178,8 @@ void select_terrain_lights(const LevelLights& lights, const LightTable& table,
         const LevelLight& l = light_pool(lights, candidate.pool).at(candidate.slot);
         if (!(l.type & mask)) continue;
         for (int i = 0; i < 3; ++i)
-            if (!std::isfinite(l.position[i]) || !std::isfinite(l.colour[i])) fail("light not finite");
+            if (!std::isfinite(l.position[i]) || !std::isfinite(l.colour[i]))
+                fail("light not finite");
         TerrainLight t;
         for (int i = 0; i < 3; ++i) {
             const float scaled = l.colour[i] * 128.0f;
@@ -183,14 +189,16 @@ void select_terrain_lights(const LevelLights& lights, const LightTable& table,
         }
         const std::optional<float> reach = light_reach_radius(lights, l);
         if (!reach) fail("listed light with an unsupported range method");
-        if (!std::isfinite(*reach) || !std::isfinite(l.attenuation_start)) fail("light range not finite");
+        if (!std::isfinite(*reach) || !std::isfinite(l.attenuation_start))
+            fail("light range not finite");
         t.reach = *reach;
         t.attenuation_start = l.attenuation_start;
         out.push_back(t);
     }
 }
 
-std::uint32_t terrain_reach_mask(std::span<const TerrainLight> lights, const TerrainSphere& sphere) {
+std::uint32_t terrain_reach_mask(std::span<const TerrainLight> lights,
+                                 const TerrainSphere& sphere) {
     if (lights.size() > 32) fail("more than 32 lights for a reach mask");
     if (lights.empty()) return 0;
     if (sphere.failed) fail("WX value not a number");

@@ -194,8 +194,7 @@ void NiEventWorld::update_light(std::size_t slot) {
         return;
     }
     std::size_t index = 0;
-    while (index < lights->point_pool.size() && lights->point_pool[index].id != kFreeOwner)
-        ++index;
+    while (index < lights->point_pool.size() && lights->point_pool[index].id != kFreeOwner) ++index;
     if (index == lights->point_pool.size()) return;
     LevelLight& entry = lights->point_pool[index];
     entry.id = static_cast<std::uint32_t>(index + 1);
@@ -229,9 +228,12 @@ void NiEventWorld::release_light(NiObject& o) {
     entry.enabled = 0;
     entry.id = kFreeOwner;
     entry.class_code = kEventLightReleased;
-    light_changes_.push_back({o.id, false, o.pool_index, entry.position,
-                             {std::bit_cast<std::uint32_t>(entry.attenuation_start),
-                              std::bit_cast<std::uint32_t>(entry.range)}});
+    light_changes_.push_back({o.id,
+                              false,
+                              o.pool_index,
+                              entry.position,
+                              {std::bit_cast<std::uint32_t>(entry.attenuation_start),
+                               std::bit_cast<std::uint32_t>(entry.range)}});
     o.holds_pool_entry = false;
 }
 
@@ -253,8 +255,9 @@ void NiEventWorld::update_camera(std::size_t slot) {
             ni_raise("0017a1e0: the camera of " + id_text(o.id) + " reads its component matrix (" +
                      objects_[slot].world_reason + ")");
         const LevelLights* lights = host_.light_manager;
-        const std::optional<float> far =
-            lights && lights->current() ? std::optional<float>(lights->far_distance()) : std::nullopt;
+        const std::optional<float> far = lights && lights->current()
+                                             ? std::optional<float>(lights->far_distance())
+                                             : std::nullopt;
         if (!far)
             ni_raise("0017a228: the camera of " + id_text(o.id) +
                      " reads the current environment (*004ffbd4 +c), which is not hosted");

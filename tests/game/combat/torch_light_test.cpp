@@ -84,7 +84,7 @@ TEST(TorchLight, WantedForAHeldTorchOfAnActorNotDead) {
 
 TEST(TorchLight, TheFirstStepClaimsLightsAndStartsTheFlicker) {
     Torch t;
-    t.lights.point_pool[0].id = 1;    // someone else's
+    t.lights.point_pool[0].id = 1;       // someone else's
     t.draws = {0x40000000, 0x40000000};  // target 0.5, rate lerp(2, 10, 0.5)
     EXPECT_TRUE(t.step(true));
     EXPECT_EQ(t.commands,

@@ -15,8 +15,8 @@ std::uint32_t bits(float v) {
 
 std::size_t step_of(const DrawOrder& order, std::uint8_t kind, int bucket, std::size_t nth = 0) {
     for (std::size_t i = 0; i < order.steps.size(); ++i)
-        if (order.steps[i].kind == kind && order.steps[i].bucket == static_cast<std::int16_t>(bucket) &&
-            nth-- == 0)
+        if (order.steps[i].kind == kind &&
+            order.steps[i].bucket == static_cast<std::int16_t>(bucket) && nth-- == 0)
             return i;
     ADD_FAILURE() << "no step";
     return 0;

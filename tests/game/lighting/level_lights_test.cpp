@@ -149,11 +149,21 @@ TEST(LevelLights, EnvironmentSwitchingFollowsTheModelEveryFrame) {
     const std::uint32_t dir21 = test::kLightCaseDirectionals[1].id;
     const std::uint32_t s10 = test::kLightCaseSpots[0].id, s11 = test::kLightCaseSpots[1].id,
                         s12 = test::kLightCaseSpots[2].id;
-    EXPECT_EQ(lights.switch_log, (std::vector<LightSwitch>{{dir20, 0}, {s10, 0}, {dir21, 1},
-                                                          {s11, 1}, {s12, 1}, {dir21, 0},
-                                                          {s11, 0}, {s12, 0}, {dir20, 1},
-                                                          {s10, 1}, {dir20, 0}, {s10, 0},
-                                                          {dir21, 1}, {s11, 1}, {s12, 1}}));
+    EXPECT_EQ(lights.switch_log, (std::vector<LightSwitch>{{dir20, 0},
+                                                           {s10, 0},
+                                                           {dir21, 1},
+                                                           {s11, 1},
+                                                           {s12, 1},
+                                                           {dir21, 0},
+                                                           {s11, 0},
+                                                           {s12, 0},
+                                                           {dir20, 1},
+                                                           {s10, 1},
+                                                           {dir20, 0},
+                                                           {s10, 0},
+                                                           {dir21, 1},
+                                                           {s11, 1},
+                                                           {s12, 1}}));
     EXPECT_EQ(light_at(lights, kDirectionalPool, 1).enabled, 1);
     EXPECT_EQ(light_at(lights, kSpotPool, 0).enabled, 0);
     EXPECT_EQ(bits(camera_far_distance(lights)), bits(lights.far_distance() + 12.0f));
@@ -225,11 +235,17 @@ TEST(LevelLights, BuildAndSelectionErrorsNameTheirCause) {
     plain.env = std::vector<EnvRecord>{};
     const std::vector<Case> cases = {
         {"two objects", two_same, {}, "level lights: ENV reference names more than one object"},
-        {"ENV names ENV", env_names_env, {},
+        {"ENV names ENV",
+         env_names_env,
+         {},
          "level lights: ENV reference names an ENV object (activation not modelled)"},
-        {"no ENV", no_env, {},
+        {"no ENV",
+         no_env,
+         {},
          "level lights: ENV: section missing (001c12a0 reads its count past the end of the file)"},
-        {"link pass", linked_twice, {},
+        {"link pass",
+         linked_twice,
+         {},
          "level lights: PNT link pass: the record's id names more than one object"},
         {"null model", plain, {{0, {0x00010005u}}}, "level lights: 00371c30 with a null model"},
     };

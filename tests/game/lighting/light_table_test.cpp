@@ -83,8 +83,9 @@ TEST(LightTable, FlattenedPoolsRunPointSpotDirectionalWithFreeSlots) {
     const LightTable table = build_full_light_table(lights);
     EXPECT_TRUE(table.has_lights);
     EXPECT_TRUE(table.rows.empty() && table.entries.empty());
-    EXPECT_EQ(table.refs, (std::vector<FlatLightRef>{{kPointPool, 0}, {kPointPool, 1},
-                                                     {kSpotPool, 0}, {kDirectionalPool, 0}}));
+    EXPECT_EQ(table.refs,
+              (std::vector<FlatLightRef>{
+                  {kPointPool, 0}, {kPointPool, 1}, {kSpotPool, 0}, {kDirectionalPool, 0}}));
     EXPECT_EQ(table.flat_lights[2].range, 5.0f);
     EXPECT_FALSE(build_full_light_table(LevelLights{}).has_lights);
 }
@@ -98,7 +99,8 @@ TEST(LightTable, ProjectionAndClassificationEdges) {
     EXPECT_EQ(figure[15], 1.0f);
 
     CameraLens lens{0.0f, 1.0f, 100.0f, 1.0f};
-    EXPECT_EQ(error_of([&] { camera_projection(lens); }), "level lights: degenerate camera projection");
+    EXPECT_EQ(error_of([&] { camera_projection(lens); }),
+              "level lights: degenerate camera projection");
     lens.half_angle = std::nanf("");
     EXPECT_EQ(error_of([&] { camera_projection(lens); }), "level lights: camera values not finite");
     CameraLens ortho = default_figure_lens(std::nanf(""));
@@ -198,8 +200,7 @@ TEST(LightTable, SnapshotHoldsTheFrameValuesAndTheFogColourPacks) {
     take_frame_snapshot(lights);
     EXPECT_EQ(snapshot_near_distance(lights), 30.0f);
     EXPECT_EQ(environment_fog_colour(lights).words[0], 128);
-    EXPECT_EQ(far_fade_terms(lights),
-              apply_environment_fog(200.0f * 0.95f, 200.0f, 0.25f, 1.0f));
+    EXPECT_EQ(far_fade_terms(lights), apply_environment_fog(200.0f * 0.95f, 200.0f, 0.25f, 1.0f));
     lights.transition.to.fog_colour[0] = std::nanf("");  // blended from the stored sides
     EXPECT_EQ(error_of([&] { take_frame_snapshot(lights); }),
               "level lights: fog colour NaN (00133420 cvt.w.s)");
@@ -217,11 +218,13 @@ TEST(LightTable, SharedModelDecodesMustAgree) {
     EXPECT_TRUE(registry.sets[0].marked);
     EXPECT_EQ(registry.sets[0].slot, 0xFFFFFFFFu);
     EXPECT_EQ(error_of([&] {
-                  apply_colour_patches(registry, 5, "crate", std::span(keys).first(9), 6, false, 1, 1);
+                  apply_colour_patches(registry, 5, "crate", std::span(keys).first(9), 6, false, 1,
+                                       1);
               }),
               "level lights: 00377920 shared model crate decoded with different colour patch keys");
-    EXPECT_EQ(error_of([&] { apply_colour_patches(registry, 5, "crate", keys, 9, false, 1, 1); }),
-              "level lights: 00377920 shared model crate decoded with different colour patch counts");
+    EXPECT_EQ(
+        error_of([&] { apply_colour_patches(registry, 5, "crate", keys, 9, false, 1, 1); }),
+        "level lights: 00377920 shared model crate decoded with different colour patch counts");
     EXPECT_EQ(error_of([&] { apply_colour_patches(registry, 6, "box", keys, 12, false, 1, 1); }),
               "level lights: 00377920 colour patch range outside the scene table");
 }

@@ -26,7 +26,8 @@ struct Scene {
 void list(Scene& s, std::uint8_t pool, std::uint64_t slot) {
     const LevelLight& l = light_pool(s.lights, pool)[slot];
     s.table.rows.push_back({pool, slot, 3});
-    s.table.entries.push_back({l.type, s.table.entries.size(), l.range, l.inverse_intensity, l.position});
+    s.table.entries.push_back(
+        {l.type, s.table.entries.size(), l.range, l.inverse_intensity, l.position});
 }
 
 LevelLight point_light(std::array<float, 3> at, float range, std::array<float, 3> colour) {
@@ -71,11 +72,13 @@ TEST(ModelLightGather, RandomPointsGatherWhatABruteForceRankingFinds) {
                              std::nullopt);
         ASSERT_EQ(gather.gathered.size(), p.count);
         for (std::size_t i = 0; i < p.count; ++i) {
-            const test::GatherCaseLight& want = test::kGatherLights[test::kGatherPicks[p.first + i]];
+            const test::GatherCaseLight& want =
+                test::kGatherLights[test::kGatherPicks[p.first + i]];
             EXPECT_EQ(gather.gathered[i].pool, want.pool);
             EXPECT_EQ(gather.gathered[i].slot, want.slot);
         }
-        EXPECT_EQ(gather.direction_count, static_cast<std::int32_t>(std::min<std::size_t>(p.count, 4)));
+        EXPECT_EQ(gather.direction_count,
+                  static_cast<std::int32_t>(std::min<std::size_t>(p.count, 4)));
         EXPECT_EQ(gather.light_sum[3], 128.0f);
     }
 }
@@ -91,7 +94,8 @@ TEST(ModelLightGather, SumSlotsAndTheCache) {
     list(s, kPointPool, 1);
     ModelLightGather g = make_model_light_gather(2, 65, 90);
     set_gather_reference(g, {0, 0, 0, 1});
-    gather_lights_cached(g, s.lights, s.table, 22, kGatherLightSum | kGatherLightSlots, std::nullopt);
+    gather_lights_cached(g, s.lights, s.table, 22, kGatherLightSum | kGatherLightSlots,
+                         std::nullopt);
     ASSERT_EQ(g.gathered.size(), 1u);  // the range test is strict
     // Intensity 1 - 3 / 10 (attenuation start 0).
     const float f = 1.0f - 3.0f / 10.0f;
@@ -107,8 +111,9 @@ TEST(ModelLightGather, SumSlotsAndTheCache) {
     EXPECT_EQ(g.light_sum[0], 1.0f * f * 0.16666667f * 128.0f);
     // ... unless the verify flag catches it.
     g.verify_next = true;
-    EXPECT_EQ(error_of([&] { gather_lights_cached(g, s.lights, s.table, 22, kGatherLightSum, std::nullopt); })
-                  .substr(0, 48),
+    EXPECT_EQ(error_of([&] {
+                  gather_lights_cached(g, s.lights, s.table, 22, kGatherLightSum, std::nullopt);
+              }).substr(0, 48),
               "model light gather: 00373320's cached path: the ");
 
     // Sum mode off: the enabled ambient lights, whatever was gathered.
@@ -119,9 +124,12 @@ TEST(ModelLightGather, SumSlotsAndTheCache) {
 
     EXPECT_EQ(error_of([&] { gather_lights_cached(g, s.lights, s.table, 22, 4, std::nullopt); }),
               "model light gather: flags bit 4 (00371cf0, the +0x2130 light list) is not hosted");
-    EXPECT_EQ(error_of([&] { set_gather_reference(g, {0, 0, 1e-40f, 1}); }),
+    EXPECT_EQ(error_of([&] {
+                  set_gather_reference(g, {0, 0, 1e-40f, 1});
+              }),
               "model light gather: denormal reference difference (WX zero flag not established)");
-    EXPECT_EQ(error_of([&] { actor_light_level(g, 2); }), "model light gather: actor outside the stealth host");
+    EXPECT_EQ(error_of([&] { actor_light_level(g, 2); }),
+              "model light gather: actor outside the stealth host");
     add_light_gather_slot(g);
     EXPECT_EQ(actor_light_level(g, 2), 0u);
     s.table.entries.resize(257);
@@ -155,7 +163,10 @@ TEST(ModelLightGather, ActorLevelsComeFromTheLightAtEachActor) {
     update_actor_light_levels(g, s.lights, s.table, actors, darkness);
     EXPECT_EQ(g.levels, (std::vector<std::uint32_t>{10, 8, 100}));
     EXPECT_EQ(seen, (std::vector<float>{0.5f * 0.16666667f * 128.0f, 0.0f}));
-    EXPECT_EQ(error_of([&] { update_actor_light_levels(g, s.lights, s.table, std::span(actors).first(2), darkness); }),
+    EXPECT_EQ(error_of([&] {
+                  update_actor_light_levels(g, s.lights, s.table, std::span(actors).first(2),
+                                            darkness);
+              }),
               "model light gather: actor count differs from the stealth host's");
     EXPECT_EQ(error_of([&] { update_actor_light_levels(g, s.lights, s.table, actors, nullptr); }),
               "model light gather: darkness_level (00133d70, combat) is not hosted");

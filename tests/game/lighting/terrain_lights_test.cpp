@@ -28,7 +28,8 @@ TEST(RankedIndices, AscendingWithTheQuicksortsOrder) {
         for (std::size_t i = 1; i < n; ++i) ASSERT_LE(values[order[i - 1]], values[order[i]]);
     }
     // Below seven elements the sort is an insertion sort: ties keep their order.
-    EXPECT_EQ(ranked_indices(std::vector<float>{2, 1, 2, 1}), (std::vector<std::uint64_t>{1, 3, 0, 2}));
+    EXPECT_EQ(ranked_indices(std::vector<float>{2, 1, 2, 1}),
+              (std::vector<std::uint64_t>{1, 3, 0, 2}));
 }
 
 // A light set whose point pool holds the given lights, all in the table.
@@ -42,8 +43,8 @@ Scene scene_of(const std::vector<LevelLight>& points) {
     s.lights.point_pool = points;
     for (std::uint64_t i = 0; i < points.size(); ++i) {
         s.table.rows.push_back({kPointPool, i, 3});
-        s.table.entries.push_back({points[i].type, i, points[i].range, points[i].inverse_intensity,
-                                   points[i].position});
+        s.table.entries.push_back(
+            {points[i].type, i, points[i].range, points[i].inverse_intensity, points[i].position});
     }
     return s;
 }
@@ -65,7 +66,7 @@ TEST(TerrainLights, SelectionKeepsTheSixBestRanked) {
     std::vector<LevelLight> points;
     for (int i = 0; i < 7; ++i) points.push_back(point(static_cast<float>(i), 20.0f, 1.0f));
     points.push_back(point(1000.0f, 5.0f, 0.0f));  // out of reach whatever its score
-    points[6].position[0] = 0.5f;                   // second nearest
+    points[6].position[0] = 0.5f;                  // second nearest
     points[3].class_code = kDefaultRangeLightClass;
     Scene s = scene_of(points);
     std::vector<TerrainLight> out;
@@ -84,14 +85,20 @@ TEST(TerrainLights, SelectionKeepsTheSixBestRanked) {
     };
     for (const Case& c : {Case{"mask", 2, {0, 0, 0, 0}, "only the terrain mask 4 is hosted"},
                           Case{"bounds", 4, {NAN, 0, 0, 0}, "bounds not finite"}})
-        EXPECT_EQ(error_of([&] { select_terrain_lights(s.lights, s.table, c.low, {1, 1, 1, 1}, c.mask, out); }),
+        EXPECT_EQ(error_of([&] {
+                      select_terrain_lights(s.lights, s.table, c.low, {1, 1, 1, 1}, c.mask, out);
+                  }),
                   std::string("terrain point lights: ") + c.error)
             << c.what;
     s.lights.point_pool[0].class_code = 0x123;
-    EXPECT_EQ(error_of([&] { select_terrain_lights(s.lights, s.table, {-1, -1, -1, 1}, {1, 1, 1, 1}, 4, out); }),
+    EXPECT_EQ(error_of([&] {
+                  select_terrain_lights(s.lights, s.table, {-1, -1, -1, 1}, {1, 1, 1, 1}, 4, out);
+              }),
               "terrain point lights: listed light with an unsupported range method");
     s.table.entries.resize(257);
-    EXPECT_EQ(error_of([&] { select_terrain_lights(s.lights, s.table, {-1, -1, -1, 1}, {1, 1, 1, 1}, 4, out); }),
+    EXPECT_EQ(error_of([&] {
+                  select_terrain_lights(s.lights, s.table, {-1, -1, -1, 1}, {1, 1, 1, 1}, 4, out);
+              }),
               "terrain point lights: light table rows and entries differ");
 }
 
@@ -127,7 +134,7 @@ TEST(TerrainLights, SpansAddTheLightsToTheBaseColours) {
     relight_terrain_span(std::span(&light, 1), sphere, 4, base, vertices);
     EXPECT_EQ(vertices[0][8], 110.0f / 128.0f);
     EXPECT_EQ(vertices[0][9], static_cast<std::uint8_t>(20 - 30) / 128.0f);  // wraps below zero
-    EXPECT_EQ(vertices[1][8], 255.0f / 128.0f);  // 300 stores 255
+    EXPECT_EQ(vertices[1][8], 255.0f / 128.0f);                              // 300 stores 255
     EXPECT_EQ(vertices[2][8], 0.0f);
     relight_terrain_span({}, sphere, 4, base, vertices);  // no light: the base again
     for (int i = 0; i < 4; ++i)
