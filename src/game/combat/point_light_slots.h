@@ -7,11 +7,10 @@
 // ("Torch light: ", "Flashlight: ", "Air taser: ") and its own rule for
 // comparing positions.
 //
-// Combat writes these record fields: the type word, the owner word, the
-// first value (`float_a`), the inner and outer radius (`light_values`, as
-// float bits), the colour scale (`inverse_magnitude`), the lit byte
-// (`in_use`), the class bytes A and B (`flags`, `byte_c`), the colour
-// (`params` r, g, b and `float_b` a) and the position.
+// Combat writes these record fields: the class code, the id, the value,
+// the inner and outer radius (`attenuation_start`, `range`), the colour
+// scale (`inverse_intensity`), the lit byte (`enabled`), the flags and type
+// bytes, the colour and the position.
 //
 // Error texts, behind the caller's prefix (std::runtime_error):
 //   "light index outside the point pool", "light position not finite",
@@ -34,7 +33,7 @@ inline constexpr std::uint32_t kReleasedLightType = 0x4D9280;
 inline constexpr std::uint32_t kFreeLightOwner = 0xFFFFFFFFu;
 
 // What a borrower keeps per borrowed record. While `claimed`, the record's
-// owner word is index + 1 and nobody else writes its type word.
+// id is index + 1 and nobody else writes its class code.
 struct PointLightClaim {
     std::uint64_t index = 0;
     bool claimed = false;
@@ -53,24 +52,24 @@ enum class LightMoveRule : std::uint8_t {
 // Takes the first free record from index 0 up; none when the pool is full,
 // which is no error: the effect runs without a light.
 std::optional<std::uint64_t> claim_point_light(LevelLights& pool);
-PointLightRecord& point_light(LevelLights& pool, std::uint64_t index, std::string_view prefix);
+LevelLight& point_light(LevelLights& pool, std::uint64_t index, std::string_view prefix);
 // Sets the lit byte and the pool's changed flag unless already lit; true
 // when it changed.
-bool light_point_light(LevelLights& pool, PointLightRecord& record);
+bool light_point_light(LevelLights& pool, LevelLight& record);
 // Copies the four components and sets the changed flag when any differs;
 // true when it moved.
-bool move_point_light(LevelLights& pool, PointLightRecord& record, const CombatPoint& position,
+bool move_point_light(LevelLights& pool, LevelLight& record, const CombatPoint& position,
                       LightMoveRule rule, std::string_view prefix);
 // Gives the record back: the changed flag when it was lit (always with
-// `mark_always`), owner -1, unlit, the released type word, and the claim
+// `mark_always`), id -1, unlit, the released class code, and the claim
 // cleared.
 void release_point_light(LevelLights& pool, PointLightClaim& claim, bool mark_always,
                          std::string_view prefix);
 
-void set_light_colour(PointLightRecord& record, const CombatPoint& colour);
-void set_light_inner_radius(PointLightRecord& record, float radius);
-void set_light_outer_radius(PointLightRecord& record, float radius);
-float light_inner_radius(const PointLightRecord& record);
-float light_outer_radius(const PointLightRecord& record);
+void set_light_colour(LevelLight& record, const CombatPoint& colour);
+void set_light_inner_radius(LevelLight& record, float radius);
+void set_light_outer_radius(LevelLight& record, float radius);
+float light_inner_radius(const LevelLight& record);
+float light_outer_radius(const LevelLight& record);
 
 }  // namespace tovik

@@ -59,16 +59,16 @@ bool claim_light(WeaponInventory& inventory, const TorchLightHost& host) {
     if (!index) return false;
     inventory.torch_light = *index;
     inventory.torch_light_claimed = 1;
-    PointLightRecord& record = torch_point_light(host, *index);
-    record.type_word = kPointLightType;
-    record.float_a = 0.0f;
+    LevelLight& record = torch_point_light(host, *index);
+    record.class_code = kPointLightType;
+    record.value = 0.0f;
     set_light_inner_radius(record, 0.0f);
-    record.in_use = 0;
+    record.enabled = 0;
     record.flags = 3;
-    record.byte_c = 4;
+    record.type = 4;
     set_light_colour(record, {0, 0, 0, 0});
     record.position = {0, 0, 0, 1};
-    record.inverse_magnitude = 0.0f;
+    record.inverse_intensity = 0.0f;
     inventory.flicker_target = 1.0f;
     inventory.flicker_level = 1.0f;
     inventory.flicker_rate = kClaimedFlickerRate;
@@ -80,13 +80,13 @@ bool claim_light(WeaponInventory& inventory, const TorchLightHost& host) {
 // true when the light moved.
 bool drive_light(WeaponInventory& inventory, const CombatPoint& hand, float dt,
                  const TorchLightHost& host) {
-    PointLightRecord& record = torch_point_light(host, inventory.torch_light);
+    LevelLight& record = torch_point_light(host, inventory.torch_light);
     const float c = lerp(0.5f, 1.0f, inventory.flicker_level);
     const float r = mul(c, 0.7f), g = mul(c, 0.6f), b = mul(c, 0.2f);
     set_light_colour(record, {r, g, b, 0.0f});
     const float squared = add(mul(b, b), add(mul(g, g), mul(r, r)));
     if (squared == 0.0f) raise_torch_error("division by zero");
-    record.inverse_magnitude = Torch::div(1.0f, squared);
+    record.inverse_intensity = Torch::div(1.0f, squared);
     const bool moved =
         move_point_light(pool_of(host), record, hand, LightMoveRule::kTorch, kPrefix);
     set_light_outer_radius(record, kOuterRadius);
@@ -119,7 +119,7 @@ float torch_random_unit(const TorchLightHost& host) {
         div_flush_denormal(int_to_float_truncated(static_cast<std::int32_t>(r)), 2147483648.0f));
 }
 
-PointLightRecord& torch_point_light(const TorchLightHost& host, std::uint64_t index) {
+LevelLight& torch_point_light(const TorchLightHost& host, std::uint64_t index) {
     return point_light(pool_of(host), index, kPrefix);
 }
 

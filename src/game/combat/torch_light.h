@@ -61,7 +61,7 @@ bool update_torch_light(WeaponInventory& inventory, bool on, float dt, const Tor
 float torch_flush(float value);
 // One game random number over 2^31, in [0, 1).
 float torch_random_unit(const TorchLightHost& host);
-PointLightRecord& torch_point_light(const TorchLightHost& host, std::uint64_t index);
+LevelLight& torch_point_light(const TorchLightHost& host, std::uint64_t index);
 [[noreturn]] void raise_torch_error(std::string_view text);
 
 }  // namespace tovik

@@ -105,7 +105,7 @@ void update_weapon(WeaponInventory& inventory, const WeaponDatabase& database, f
             "Weapon update: the torch branch (00144330: the light 00373e70 and the flicker "
             "object) is not hosted");
     if (update_torch_light(inventory, on, dt, *input.torch) && input.torch->light_manager)
-        input.torch->light_manager->dirty = true;
+        input.torch->light_manager->lights_changed = true;
 }
 
 void stop_fire_sound(WeaponInventory& inventory, const WeaponDatabase& database, std::uint8_t hand,

@@ -18,6 +18,12 @@ constexpr std::string_view kBundle = "NiEventWorldHost";
 constexpr std::uint32_t kEventLightInUse = 0x004d9200u;
 constexpr std::uint32_t kEventLightReleased = 0x004d9280u;
 constexpr std::uint32_t kFreeOwner = 0xFFFFFFFFu;
+
+// The light's two rotation-track values are its attenuation start and range.
+void set_light_values(LevelLight& entry, const std::array<std::uint32_t, 2>& values) {
+    entry.attenuation_start = std::bit_cast<float>(values[0]);
+    entry.range = std::bit_cast<float>(values[1]);
+}
 // Frames a camera looks away after a sighting.
 constexpr std::int32_t kCameraCountdown = 15;
 
@@ -168,7 +174,7 @@ void NiEventWorld::update_light(std::size_t slot) {
     if (o.holds_pool_entry) {
         if (o.pool_index >= lights->point_pool.size())
             ni_raise("light index outside the point pool");
-        PointLightRecord& entry = lights->point_pool[o.pool_index];
+        LevelLight& entry = lights->point_pool[o.pool_index];
         bool changed = false;
         for (int k = 0; k < 4; ++k) {
             if (!std::isfinite(entry.position[k]) || !std::isfinite(p[k]))
@@ -182,34 +188,32 @@ void NiEventWorld::update_light(std::size_t slot) {
         }
         if (changed) {
             entry.position = p;
-            lights->dirty = true;
+            lights->lights_changed = true;
         }
-        entry.light_values = values;
+        set_light_values(entry, values);
         return;
     }
     std::size_t index = 0;
-    while (index < lights->point_pool.size() && lights->point_pool[index].owner != kFreeOwner)
-        ++index;
+    while (index < lights->point_pool.size() && lights->point_pool[index].id != kFreeOwner) ++index;
     if (index == lights->point_pool.size()) return;
-    PointLightRecord& entry = lights->point_pool[index];
-    entry.owner = static_cast<std::uint32_t>(index + 1);
+    LevelLight& entry = lights->point_pool[index];
+    entry.id = static_cast<std::uint32_t>(index + 1);
     o.pool_index = index;
     o.holds_pool_entry = true;
-    entry.float_a = 0.0f;
-    entry.in_use = 0;
+    entry.value = 0.0f;
+    entry.enabled = 0;
     entry.flags = 3;
-    entry.byte_c = 4;
-    entry.params = o.light_params;
-    entry.float_b = 0.0f;
+    entry.type = 4;
+    entry.colour = {o.light_params[0], o.light_params[1], o.light_params[2], 0.0f};
     entry.position = p;
     const auto& [a, b, c] = o.light_params;
     const float r2 = ck(ck(c * c) + ck(ck(b * b) + ck(a * a)));
     if (r2 == 0.0f) ni_raise("division by zero");
-    entry.inverse_magnitude = ck(1.0f / r2);
-    entry.type_word = kEventLightInUse;
-    entry.light_values = values;
-    entry.in_use = 1;
-    lights->dirty = true;
+    entry.inverse_intensity = ck(1.0f / r2);
+    entry.class_code = kEventLightInUse;
+    set_light_values(entry, values);
+    entry.enabled = 1;
+    lights->lights_changed = true;
     if (o.light_flag_a) entry.flags |= 0x08;
     if (o.light_flag_b) entry.flags |= 0x10;
     light_changes_.push_back({o.id, true, index, p, values});
@@ -219,12 +223,17 @@ void NiEventWorld::release_light(NiObject& o) {
     LevelLights* lights = host_.light_manager;
     if (!lights || o.pool_index >= lights->point_pool.size())
         ni_raise("the released light is outside the point pool");
-    PointLightRecord& entry = lights->point_pool[o.pool_index];
-    if (entry.in_use != 0) lights->dirty = true;
-    entry.in_use = 0;
-    entry.owner = kFreeOwner;
-    entry.type_word = kEventLightReleased;
-    light_changes_.push_back({o.id, false, o.pool_index, entry.position, entry.light_values});
+    LevelLight& entry = lights->point_pool[o.pool_index];
+    if (entry.enabled != 0) lights->lights_changed = true;
+    entry.enabled = 0;
+    entry.id = kFreeOwner;
+    entry.class_code = kEventLightReleased;
+    light_changes_.push_back({o.id,
+                              false,
+                              o.pool_index,
+                              entry.position,
+                              {std::bit_cast<std::uint32_t>(entry.attenuation_start),
+                               std::bit_cast<std::uint32_t>(entry.range)}});
     o.holds_pool_entry = false;
 }
 
@@ -246,7 +255,9 @@ void NiEventWorld::update_camera(std::size_t slot) {
             ni_raise("0017a1e0: the camera of " + id_text(o.id) + " reads its component matrix (" +
                      objects_[slot].world_reason + ")");
         const LevelLights* lights = host_.light_manager;
-        const std::optional<float> far = lights ? lights->far_distance() : std::nullopt;
+        const std::optional<float> far = lights && lights->current()
+                                             ? std::optional<float>(lights->far_distance())
+                                             : std::nullopt;
         if (!far)
             ni_raise("0017a228: the camera of " + id_text(o.id) +
                      " reads the current environment (*004ffbd4 +c), which is not hosted");

@@ -20,32 +20,32 @@ LevelLights pool_of(std::size_t size) {
 
 TEST(PointLightSlots, ClaimsTakeTheLowestFreeRecordsUntilThePoolIsFull) {
     LevelLights pool = pool_of(4);
-    pool.point_pool[0].owner = 1;
-    pool.point_pool[2].owner = 3;
+    pool.point_pool[0].id = 1;
+    pool.point_pool[2].id = 3;
     EXPECT_EQ(claim_point_light(pool), 1u);
     EXPECT_EQ(claim_point_light(pool), 3u);
-    EXPECT_EQ(pool.point_pool[1].owner, 2u);
-    EXPECT_EQ(pool.point_pool[3].owner, 4u);
+    EXPECT_EQ(pool.point_pool[1].id, 2u);
+    EXPECT_EQ(pool.point_pool[3].id, 4u);
     EXPECT_EQ(claim_point_light(pool), std::nullopt);
-    EXPECT_FALSE(pool.dirty);
+    EXPECT_FALSE(pool.lights_changed);
     EXPECT_EQ(error_of([&] { point_light(pool, 4, "Flashlight: "); }),
               "Flashlight: light index outside the point pool");
 }
 
 TEST(PointLightSlots, LightingAndMovingMarkThePoolOnlyWhenSomethingChanged) {
     LevelLights pool = pool_of(1);
-    PointLightRecord& record = pool.point_pool[0];
+    LevelLight& record = pool.point_pool[0];
     EXPECT_TRUE(light_point_light(pool, record));
-    EXPECT_TRUE(pool.dirty);
-    pool.dirty = false;
+    EXPECT_TRUE(pool.lights_changed);
+    pool.lights_changed = false;
     EXPECT_FALSE(light_point_light(pool, record));
-    EXPECT_FALSE(pool.dirty);
+    EXPECT_FALSE(pool.lights_changed);
 
     record.position = {1, 2, 3, 1};
     EXPECT_FALSE(move_point_light(pool, record, {1, 2, 3, 1}, LightMoveRule::kTorch, "T: "));
-    EXPECT_FALSE(pool.dirty);
+    EXPECT_FALSE(pool.lights_changed);
     EXPECT_TRUE(move_point_light(pool, record, {1, 2, 4, 1}, LightMoveRule::kTorch, "T: "));
-    EXPECT_TRUE(pool.dirty);
+    EXPECT_TRUE(pool.lights_changed);
     EXPECT_EQ(record.position, (CombatPoint{1, 2, 4, 1}));
 }
 
@@ -108,7 +108,7 @@ TEST(PointLightSlots, EachBorrowerComparesPositionsByItsOwnRule) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LevelLights pool = pool_of(1);
-        PointLightRecord& record = pool.point_pool[0];
+        LevelLight& record = pool.point_pool[0];
         record.position = c.stored;
         const char* prefix = c.rule == LightMoveRule::kAirTaser ? "Air taser: "
                              : c.rule == LightMoveRule::kTorch  ? "Torch light: "
@@ -118,7 +118,7 @@ TEST(PointLightSlots, EachBorrowerComparesPositionsByItsOwnRule) {
             error_of([&] { moved = move_point_light(pool, record, c.wanted, c.rule, prefix); }),
             c.message);
         EXPECT_EQ(moved, c.moved);
-        EXPECT_EQ(pool.dirty, c.moved);
+        EXPECT_EQ(pool.lights_changed, c.moved);
     }
 }
 
@@ -127,14 +127,14 @@ TEST(PointLightSlots, ReleasingGivesTheRecordBack) {
         for (const std::uint8_t lit : {0, 1}) {
             LevelLights pool = pool_of(3);
             PointLightClaim claim{*claim_point_light(pool), true};
-            pool.point_pool[0].in_use = lit;
-            pool.point_pool[0].type_word = kPointLightType;
+            pool.point_pool[0].enabled = lit;
+            pool.point_pool[0].class_code = kPointLightType;
             release_point_light(pool, claim, mark_always, "Flashlight: ");
-            EXPECT_EQ(pool.dirty, mark_always || lit);
+            EXPECT_EQ(pool.lights_changed, mark_always || lit);
             EXPECT_FALSE(claim.claimed);
-            EXPECT_EQ(pool.point_pool[0].owner, kFreeLightOwner);
-            EXPECT_EQ(pool.point_pool[0].in_use, 0);
-            EXPECT_EQ(pool.point_pool[0].type_word, kReleasedLightType);
+            EXPECT_EQ(pool.point_pool[0].id, kFreeLightOwner);
+            EXPECT_EQ(pool.point_pool[0].enabled, 0);
+            EXPECT_EQ(pool.point_pool[0].class_code, kReleasedLightType);
             EXPECT_EQ(claim_point_light(pool), 0u);  // free for anyone again
         }
     }

@@ -84,7 +84,7 @@ TEST(TorchLight, WantedForAHeldTorchOfAnActorNotDead) {
 
 TEST(TorchLight, TheFirstStepClaimsLightsAndStartsTheFlicker) {
     Torch t;
-    t.lights.point_pool[0].owner = 1;    // someone else's
+    t.lights.point_pool[0].id = 1;       // someone else's
     t.draws = {0x40000000, 0x40000000};  // target 0.5, rate lerp(2, 10, 0.5)
     EXPECT_TRUE(t.step(true));
     EXPECT_EQ(t.commands,
@@ -93,19 +93,18 @@ TEST(TorchLight, TheFirstStepClaimsLightsAndStartsTheFlicker) {
     EXPECT_EQ(t.inventory.torch_light, 1u);
     EXPECT_EQ(t.inventory.torch_light_claimed, 1);
     EXPECT_EQ(t.inventory.torch_flicker, 5u);
-    const PointLightRecord& r = t.lights.point_pool[1];
-    EXPECT_EQ(r.type_word, kPointLightType);
-    EXPECT_EQ(r.owner, 2u);
-    EXPECT_EQ(r.in_use, 1);
+    const LevelLight& r = t.lights.point_pool[1];
+    EXPECT_EQ(r.class_code, kPointLightType);
+    EXPECT_EQ(r.id, 2u);
+    EXPECT_EQ(r.enabled, 1);
     EXPECT_EQ(r.flags, 3);
-    EXPECT_EQ(r.byte_c, 4);
-    EXPECT_EQ(r.params, (std::array<float, 3>{0.7f, 0.6f, 0.2f}));
-    EXPECT_EQ(r.float_b, 0.0f);
-    EXPECT_EQ(r.inverse_magnitude, 1.0f / (0.2f * 0.2f + (0.6f * 0.6f + 0.7f * 0.7f)));
+    EXPECT_EQ(r.type, 4);
+    EXPECT_EQ(r.colour, (std::array<float, 4>{0.7f, 0.6f, 0.2f, 0.0f}));
+    EXPECT_EQ(r.inverse_intensity, 1.0f / (0.2f * 0.2f + (0.6f * 0.6f + 0.7f * 0.7f)));
     EXPECT_EQ(r.position, t.hand);
     EXPECT_EQ(light_outer_radius(r), 20.0f);
     EXPECT_EQ(light_inner_radius(r), 0.0f);
-    EXPECT_TRUE(t.lights.dirty);
+    EXPECT_TRUE(t.lights.lights_changed);
     // The level passed the claimed target of 1.0 at once: back to 1.0, a new
     // target below it and a falling rate.
     EXPECT_EQ(t.inventory.flicker_level, 1.0f);
@@ -113,7 +112,7 @@ TEST(TorchLight, TheFirstStepClaimsLightsAndStartsTheFlicker) {
     EXPECT_EQ(t.inventory.flicker_rate, -6.0f);
 
     t.commands.clear();
-    t.lights.dirty = false;
+    t.lights.lights_changed = false;
     EXPECT_FALSE(t.step(true, 0.05f));  // the hand did not move
     EXPECT_EQ(t.inventory.flicker_level, 1.0f + 0.05f * -6.0f);
     // The intensity follows the level as advanced in this step.
@@ -125,7 +124,7 @@ TEST(TorchLight, TheFirstStepClaimsLightsAndStartsTheFlicker) {
 
 TEST(TorchLight, AFullPoolLeavesTheTorchFlickeringWithoutALight) {
     Torch t(1);
-    t.lights.point_pool[0].owner = 1;
+    t.lights.point_pool[0].id = 1;
     EXPECT_FALSE(t.step(true));
     // The untouched fill pattern (about -2.9e-16) gives the lowest intensity.
     EXPECT_EQ(t.commands,
@@ -133,8 +132,8 @@ TEST(TorchLight, AFullPoolLeavesTheTorchFlickeringWithoutALight) {
                                         "intensity 0.800000", "position 3.000000"}));
     EXPECT_EQ(t.inventory.torch_light_claimed, 0);
     EXPECT_EQ(std::bit_cast<std::uint32_t>(t.inventory.flicker_level), 0xA5A5A5A5u);
-    EXPECT_FALSE(t.lights.dirty);
-    t.lights.point_pool[0].owner = kFreeLightOwner;  // retried on every on step
+    EXPECT_FALSE(t.lights.lights_changed);
+    t.lights.point_pool[0].id = kFreeLightOwner;  // retried on every on step
     EXPECT_TRUE(t.step(true));
     EXPECT_EQ(t.inventory.torch_light_claimed, 1);
 }
@@ -165,7 +164,7 @@ TEST(TorchLight, SwitchingOffStopsAndReleasesEverything) {
     t.step(true);
     const float level = t.inventory.flicker_level;
     t.commands.clear();
-    t.lights.dirty = false;
+    t.lights.lights_changed = false;
     EXPECT_TRUE(t.step(false));
     EXPECT_EQ(t.commands, (std::vector<std::string>{"stop 5", "release 5 0.100000"}));
     EXPECT_EQ(t.inventory.torch_flicker, 0u);
@@ -174,11 +173,11 @@ TEST(TorchLight, SwitchingOffStopsAndReleasesEverything) {
     EXPECT_EQ(t.inventory.torch_effect, -1);
     EXPECT_EQ(t.inventory.torch_light_claimed, 0);
     EXPECT_EQ(t.inventory.flicker_level, level);
-    const PointLightRecord& r = t.lights.point_pool[0];
-    EXPECT_EQ(r.owner, kFreeLightOwner);
-    EXPECT_EQ(r.in_use, 0);
-    EXPECT_EQ(r.type_word, kReleasedLightType);
-    EXPECT_TRUE(t.lights.dirty);
+    const LevelLight& r = t.lights.point_pool[0];
+    EXPECT_EQ(r.id, kFreeLightOwner);
+    EXPECT_EQ(r.enabled, 0);
+    EXPECT_EQ(r.class_code, kReleasedLightType);
+    EXPECT_TRUE(t.lights.lights_changed);
     t.commands.clear();
     EXPECT_FALSE(t.step(false));
     EXPECT_TRUE(t.commands.empty());

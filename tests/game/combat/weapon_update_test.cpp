@@ -230,7 +230,7 @@ TEST(WeaponUpdate, AHeldItemAndTheTorchNeedTheirHosts) {
 TEST(WeaponUpdate, ATorchWithAFullPoolFlickersWithoutALight) {
     LevelLights lights;
     lights.point_pool.resize(1);
-    lights.point_pool[0].owner = 1;
+    lights.point_pool[0].id = 1;
     std::vector<std::string> commands;
     TorchLightHost torch;
     torch.light_manager = &lights;
@@ -262,20 +262,20 @@ TEST(WeaponUpdate, ATorchWithAFullPoolFlickersWithoutALight) {
     u.run(0.1f);
     EXPECT_EQ(commands,
               (std::vector<std::string>{"create", "start", "attach", "intensity", "position"}));
-    EXPECT_FALSE(lights.dirty);
+    EXPECT_FALSE(lights.lights_changed);
 
-    lights.point_pool[0].owner = kFreeLightOwner;
+    lights.point_pool[0].id = kFreeLightOwner;
     u.run(0.1f);
-    EXPECT_TRUE(lights.dirty);
+    EXPECT_TRUE(lights.lights_changed);
     EXPECT_EQ(u.inventory.torch_light_claimed, 1);
 
     // Dead: the off step runs once, then nothing is asked any more.
     u.input.life_state = 3;
-    lights.dirty = false;
+    lights.lights_changed = false;
     commands.clear();
     u.run(0.1f);
     EXPECT_EQ(commands, (std::vector<std::string>{"stop", "release"}));
-    EXPECT_TRUE(lights.dirty);
+    EXPECT_TRUE(lights.lights_changed);
     u.input.torch = nullptr;
     u.run(0.1f);
     EXPECT_EQ(commands.size(), 2u);

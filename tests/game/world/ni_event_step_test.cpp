@@ -194,46 +194,47 @@ TEST(NiEventStep, LightsClaimMoveAndReleasePoolEntries) {
     NiEventWorld world(p, host);
     world.set_present(0x20001, true);
     world.step(0.0f);
-    const PointLightRecord& first = lights.point_pool[0];
-    EXPECT_EQ(first.owner, 1u);
-    EXPECT_EQ(first.type_word, 0x004d9200u);
-    EXPECT_EQ(first.in_use, 1);
+    const LevelLight& first = lights.point_pool[0];
+    EXPECT_EQ(first.id, 1u);
+    EXPECT_EQ(first.class_code, 0x004d9200u);
+    EXPECT_EQ(first.enabled, 1);
     EXPECT_EQ(first.flags, 0x0B);
-    EXPECT_EQ(first.byte_c, 4);
-    EXPECT_EQ(first.inverse_magnitude, 1.0f / 9.0f);
+    EXPECT_EQ(first.type, 4);
+    EXPECT_EQ(first.inverse_intensity, 1.0f / 9.0f);
     EXPECT_EQ(first.position, (std::array<float, 4>{1, 2, 3, 1}));
-    EXPECT_EQ(first.light_values, (std::array<std::uint32_t, 2>{bits(0.5f), bits(0.25f)}));
-    EXPECT_TRUE(lights.dirty);
+    EXPECT_EQ(bits(first.attenuation_start), bits(0.5f));
+    EXPECT_EQ(bits(first.range), bits(0.25f));
+    EXPECT_TRUE(lights.lights_changed);
     EXPECT_EQ(
         world.take_light_changes(),
         (std::vector<NiLightChange>{{0x20001, true, 0, {1, 2, 3, 1}, {bits(0.5f), bits(0.25f)}}}));
 
     // Playing, the light moves its entry.
-    lights.dirty = false;
+    lights.lights_changed = false;
     world.play(0x20001);
     ni_deliver(world);
     world.step(0.5f);
     EXPECT_EQ(first.position[0], world.node_position(0x20001)[0]);
     EXPECT_GT(first.position[0], 1.0f);
-    EXPECT_TRUE(lights.dirty);
+    EXPECT_TRUE(lights.lights_changed);
     EXPECT_TRUE(world.take_light_changes().empty());
 
     // Absent, it gives the entry back the same frame.
     world.set_present(0x20001, false);
     world.step(0.0f);
-    EXPECT_EQ(first.owner, 0xFFFFFFFFu);
-    EXPECT_EQ(first.type_word, 0x004d9280u);
-    EXPECT_EQ(first.in_use, 0);
+    EXPECT_EQ(first.id, 0xFFFFFFFFu);
+    EXPECT_EQ(first.class_code, 0x004d9280u);
+    EXPECT_EQ(first.enabled, 0);
     const auto off = world.take_light_changes();
     ASSERT_EQ(off.size(), 1u);
     EXPECT_FALSE(off[0].on);
     EXPECT_EQ(off[0].pool_index, 0u);
 
     // Someone else took entry 0: back on, the light takes entry 1.
-    lights.point_pool[0].owner = 7;
+    lights.point_pool[0].id = 7;
     world.set_present(0x20001, true);
     world.step(0.0f);
-    EXPECT_EQ(lights.point_pool[1].owner, 2u);
+    EXPECT_EQ(lights.point_pool[1].id, 2u);
     EXPECT_EQ(world.take_light_changes()[0].pool_index, 1u);
 
     // A full pool leaves a present light without an entry, silently.
@@ -248,8 +249,10 @@ struct CameraRig {
     int asked = 0;
     std::vector<NiLineOfSightQuery> queries;
     NiEventWorldHost host(bool networked) {
-        lights.environments = {{100.0f}};
-        lights.has_current_environment = true;
+        EnvRecord environment;
+        environment.far_distance = 100.0f;
+        lights.environments = {environment};
+        lights.current_environment = 0;
         NiEventWorldHost h;
         h.light_manager = &lights;
         h.networked = networked;
