@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
 
+#include "character_replacements.h"
+#include "gun_model_records.h"
 #include "levels_of_detail.h"
 #include "mod_resolve.h"
 #include "mod_set.h"
@@ -99,9 +102,11 @@ std::int32_t gun_part_texture_id(const GunModel& model, std::uint64_t part, std:
     return static_cast<std::int16_t>(gun_raw_byte(model, at) | gun_raw_byte(model, at + 1) << 8);
 }
 
-GunSkinPalette gun_bone_palette(const GunModelOverrides& overrides,
-                                const std::array<ConsoleMatrix, 11>& bones) {
-    GunSkinPalette palette;
+std::vector<gfx::SkinPaletteEntry> gun_bone_palette(const GunModelOverrides& overrides,
+                                                    const std::array<ConsoleMatrix, 11>& bones) {
+    // A row-vector matrix stored row by row is the column-major matrix of
+    // the same transform, so each bone goes in as it stands.
+    std::vector<gfx::SkinPaletteEntry> palette(11);
     for (std::size_t i = 0; i < 11; ++i) {
         ConsoleMatrix m = bones[i];
         const auto& p = overrides.bone_positions[i];
@@ -109,9 +114,69 @@ GunSkinPalette gun_bone_palette(const GunModelOverrides& overrides,
             m[12 + c] = bones[i][12 + c] -
                         (p[0] * bones[i][c] + p[1] * bones[i][4 + c] + p[2] * bones[i][8 + c]);
         }
-        palette[i] = {m, m};
+        std::copy(m.begin(), m.end(), palette[i].begin());
+        std::copy(m.begin(), m.end(), palette[i].begin() + 16);
     }
     return palette;
+}
+
+gfx::ReplacementDraw gun_replacement_draw(const GunModelOverrides& overrides,
+                                          const gfx::ReplacementModel& model,
+                                          const std::array<ConsoleMatrix, 11>& bones) {
+    return gfx::ReplacementDraw{&model, gun_bone_palette(overrides, bones), nullptr};
+}
+
+void set_replacement_bone_palette(const GunModelOverrides& overrides,
+                                  const std::array<ConsoleMatrix, 11>& bones,
+                                  const gfx::ReplacementModel& model, SkmMesh& mesh) {
+    skin_replacement_into(gun_replacement_draw(overrides, model, bones), mesh);
+}
+
+std::vector<FigureVertex> gun_part_vertex_list(const SkmMesh& mesh, const LightRig& rig, bool unlit,
+                                               std::int32_t unlit_value, std::int32_t alpha) {
+    std::vector<std::array<std::int32_t, 3>> colours(mesh.vertices.size());
+    for (std::size_t v = 0; v < mesh.vertices.size(); ++v) {
+        const auto& vertex = mesh.vertices[v];
+        colours[v] = unlit ? std::array<std::int32_t, 3>{unlit_value, unlit_value, unlit_value}
+                           : light_vertex_colour(rig, {vertex[4], vertex[5], vertex[6]}, 255);
+    }
+    std::vector<FigureVertex> out;
+    out.reserve(mesh.triangles.size() * 3);
+    for (const auto& triangle : mesh.triangles) {
+        for (const std::int32_t corner : triangle) {
+            if (corner < 0 || static_cast<std::size_t>(corner) >= mesh.vertices.size()) {
+                throw std::out_of_range("gun part vertex " + std::to_string(corner) +
+                                        " outside the mesh");
+            }
+            const auto& vertex = mesh.vertices[static_cast<std::size_t>(corner)];
+            const auto& c = colours[static_cast<std::size_t>(corner)];
+            out.push_back(FigureVertex{vertex[0], vertex[1], vertex[2], 1.0f, c[0], c[1], c[2],
+                                       alpha, vertex[8] + 2048.0f, vertex[9] + 2048.0f, 1.0f,
+                                       0.0f});
+        }
+    }
+    return out;
+}
+
+const GunPreviewEntry* find_cached_gun_model(const GunPreviewCache& cache,
+                                             const gfx::ReplacementModel* model,
+                                             const std::array<ConsoleMatrix, 11>& bones,
+                                             bool all_flare, std::int32_t alpha) {
+    const auto it = cache.find(model);
+    if (it == cache.end()) return nullptr;
+    const GunPreviewEntry& entry = it->second;
+    if (entry.all_flare != static_cast<std::uint8_t>(all_flare) || entry.alpha != alpha ||
+        std::memcmp(entry.bones.data(), bones.data(), sizeof bones) != 0) {
+        return nullptr;
+    }
+    return &entry;
+}
+
+const GunPreviewEntry& cache_gun_model(GunPreviewCache& cache, const gfx::ReplacementModel* model,
+                                       GunPreviewEntry entry) {
+    GunPreviewEntry& slot = cache[model];
+    slot = std::move(entry);
+    return slot;
 }
 
 std::shared_ptr<const GunModelOverrides> load_gun_model_overrides(const GunModel& model,

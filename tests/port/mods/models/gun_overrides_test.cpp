@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "error_text.h"
+#include "gun_model_records.h"
 #include "gun_overrides.h"
 #include "hog_fixture.h"
 #include "mod_resolve.h"
@@ -155,15 +157,89 @@ TEST_F(GunOverrides, PaletteUndoesTheBindTranslation) {
     bones.fill(kConsoleIdentity);
     // Bone 2 turned a quarter about z (x to y) and moved to (10, 0, 0).
     bones[2] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1};
-    const GunSkinPalette palette = gun_bone_palette(overrides, bones);
+    const auto palette = gun_bone_palette(overrides, bones);
+    ASSERT_EQ(palette.size(), 11u);
     // The bind point (1, 2, 3) lands on the bone's own translation.
-    const ConsoleMatrix& m = palette[2][0];
+    const auto& m = palette[2];
     const float x = 1 * m[0] + 2 * m[4] + 3 * m[8] + m[12];
     const float y = 1 * m[1] + 2 * m[5] + 3 * m[9] + m[13];
     const float z = 1 * m[2] + 2 * m[6] + 3 * m[10] + m[14];
     EXPECT_EQ((std::array<float, 3>{x, y, z}), (std::array<float, 3>{10, 0, 0}));
-    EXPECT_EQ(palette[2][1], palette[2][0]);
-    EXPECT_EQ(palette[0][0], kConsoleIdentity);
+    EXPECT_TRUE(std::equal(m.begin(), m.begin() + 16, m.begin() + 16));
+    EXPECT_TRUE(std::equal(kConsoleIdentity.begin(), kConsoleIdentity.end(), palette[0].begin()));
+}
+
+// A replaced part posed by the gun's own bone matrices: at rest it keeps its
+// bind positions, and a moved attach matrix moves it along.
+TEST_F(GunOverrides, ReplacedPartSkinnedByTheGunsBones) {
+    GunFixture f;
+    const SkeletonDefinition skeleton = gun_skeleton(f.model);
+    install({{"GAMEDATA/COMMON/WPNHOG.HOG/SMG.HOG/GRIP.SKM", rigged_glb(skeleton, {})}});
+    const auto overrides = load_gun_model_overrides(f.model, f.hog, "");
+    ASSERT_NE(overrides, nullptr);
+    const auto& model = *overrides->models[1][1];
+    SkmMesh rest;
+    set_replacement_bone_palette(*overrides, compute_gun_bone_matrices(f.model, 0), model, rest);
+    ASSERT_EQ(rest.vertices.size(), model.vertices.size());
+    ASSERT_FALSE(rest.vertices.empty());
+    for (std::size_t v = 0; v < model.vertices.size(); ++v) {
+        for (std::size_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(rest.vertices[v][c], model.vertices[v].position[c], 1e-6) << v;
+    }
+    ConsoleMatrix moved = kConsoleIdentity;
+    moved[12] = 1;
+    moved[13] = 2;
+    moved[14] = 3;
+    SkmMesh shifted;
+    set_replacement_bone_palette(
+        *overrides, gun_attach_point_matrix(f.model, moved, 2, {0, 0}, 0), model, shifted);
+    for (std::size_t v = 0; v < model.vertices.size(); ++v) {
+        EXPECT_NEAR(shifted.vertices[v][0], rest.vertices[v][0] + 1, 1e-5);
+        EXPECT_NEAR(shifted.vertices[v][2], rest.vertices[v][2] + 3, 1e-5);
+    }
+    const gfx::ReplacementDraw draw =
+        gun_replacement_draw(*overrides, model, compute_gun_bone_matrices(f.model, 0));
+    EXPECT_EQ(draw.model, &model);
+    EXPECT_EQ(draw.palette.size(), 11u);
+    EXPECT_EQ(draw.morph, nullptr);
+}
+
+TEST_F(GunOverrides, FigureVertexListAndPreviewCache) {
+    SkmMesh mesh;
+    mesh.vertices = {{0, 0, 0, 1, 0, 0, 1, 0, 0.5f, 0.25f}, {1, 0, 0, 1, 0, 0, 1, 0, 1, 0}};
+    mesh.triangles = {{1, 0, 1}};
+    LightRig rig;
+    for (auto& c : rig.colours) c = {100, 100, 100, 0};
+    for (auto& d : rig.directions) d = {0, 0, -1};
+    const auto lit = gun_part_vertex_list(mesh, rig, false, 0, 64);
+    ASSERT_EQ(lit.size(), 3u);
+    EXPECT_EQ(lit[1], (FigureVertex{0, 0, 0, 1, 8, 8, 8, 64, 2048.5f, 2048.25f, 1, 0}));
+    EXPECT_EQ(lit[0].x, 1.0f);
+    const auto flat = gun_part_vertex_list(mesh, rig, true, 127, 128);
+    EXPECT_EQ(flat[0].red, 127);
+    EXPECT_EQ(flat[0].alpha, 128);
+    mesh.triangles = {{0, 1, 2}};
+    EXPECT_THROW(gun_part_vertex_list(mesh, rig, false, 0, 64), std::out_of_range);
+
+    GunPreviewCache cache;
+    gfx::ReplacementModel model;
+    std::array<ConsoleMatrix, 11> bones;
+    bones.fill(kConsoleIdentity);
+    EXPECT_EQ(find_cached_gun_model(cache, &model, bones, false, 64), nullptr);
+    GunPreviewEntry entry{bones, 0, 64, 5, std::make_shared<std::vector<FigureVertex>>(lit)};
+    cache_gun_model(cache, &model, entry);
+    const GunPreviewEntry* hit = find_cached_gun_model(cache, &model, bones, false, 64);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->texture, 5);
+    EXPECT_EQ(find_cached_gun_model(cache, &model, bones, false, 65), nullptr);  // alpha
+    EXPECT_EQ(find_cached_gun_model(cache, &model, bones, true, 64), nullptr);   // flare
+    bones[3][13] = 0.5f;
+    EXPECT_EQ(find_cached_gun_model(cache, &model, bones, false, 64), nullptr);  // pose
+    entry.bones = bones;
+    entry.texture = 9;  // the handle is not compared, only replaced
+    cache_gun_model(cache, &model, entry);
+    EXPECT_EQ(find_cached_gun_model(cache, &model, bones, false, 64)->texture, 9);
+    EXPECT_EQ(cache.size(), 1u);
 }
 
 }  // namespace
