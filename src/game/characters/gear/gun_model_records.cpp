@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gun_model_draw.h"
+#include "host_slot.h"
 #include "zh_math.h"
 
 namespace tovik::mods {
@@ -67,6 +68,27 @@ void spin_about_y(GunBoneMatrices& bones, std::uint32_t counter) {
     const float c = zh_math::cosf(b);
     const float s = zh_math::sinf(b);
     rotate_bone_matrix(bones[3], Rotation3{c, 0, -s, 0, 1, 0, s, 0, c});
+}
+
+// The parts below `count` that are none of the holster, flash, light and
+// attach-point-0 hidden parts (read in that order) and have a record at
+// `base`.
+template <typename ReadByte>
+GunPartList parts_outside_roles(const GunModel& model, std::uint8_t count, std::size_t base,
+                                const ReadByte& read_byte) {
+    std::array<std::int8_t, 4> excluded{};
+    const std::array<std::size_t, 4> roles{0x410, 0x411, 0x412, 0x414};
+    for (std::size_t i = 0; i < roles.size(); ++i) {
+        excluded[i] = static_cast<std::int8_t>(read_byte(roles[i]));
+    }
+    GunPartList parts;
+    for (std::uint64_t p = 0; p < count; ++p) {
+        bool skipped = false;
+        for (const std::int8_t e : excluded) skipped = skipped || same_part(p, e);
+        if (skipped || gun_record_word(model, base + 0x10 * p) == 0) continue;
+        parts.push_back(p);
+    }
+    return parts;
 }
 
 }  // namespace
@@ -148,17 +170,9 @@ GunPartList collect_gun_part_records(const GunModel& model) {
     if (count > 8) {
         raise(kGearRoutine, "more than 8 parts (the records +2c0 and the texture ids +3c0 overlap)");
     }
-    const std::array<std::int8_t, 4> excluded{
-        signed_byte(model, 0x410, kGearRoutine), signed_byte(model, 0x411, kGearRoutine),
-        signed_byte(model, 0x412, kGearRoutine), signed_byte(model, 0x414, kGearRoutine)};
-    GunPartList parts;
-    for (std::uint64_t p = 0; p < count; ++p) {
-        bool skipped = false;
-        for (const std::int8_t e : excluded) skipped = skipped || same_part(p, e);
-        if (skipped || gun_record_word(model, 0x2C0 + 0x10 * p) == 0) continue;
-        parts.push_back(p);
-    }
-    return parts;
+    return parts_outside_roles(model, count, 0x2C0, [&model](std::size_t offset) {
+        return gun_model_byte(model, offset, kGearRoutine);
+    });
 }
 
 std::optional<std::uint64_t> gun_holster_part(const GunModel& model, std::int64_t lod) {
@@ -276,6 +290,43 @@ std::array<std::int32_t, 3> light_vertex_colour(const LightRig& rig,
         out[c] = static_cast<std::int32_t>(std::floor(v));
     }
     return out;
+}
+
+GearDraw gear_model_draw(const GunModel& model, std::int32_t alpha, std::int32_t flag_input,
+                         const ConsoleMatrix& world, const std::array<float, 3>& position,
+                         std::uint32_t counter, const ComposeDrawFlags& compose_draw_flags) {
+    GearDraw draw;
+    if (gear_model_byte(model, 0x417) != 0) return draw;
+    const bool full = (alpha & 0x80) != 0;
+    draw.alpha = static_cast<std::uint8_t>(full ? 128 : alpha + 1);
+    draw.parameters = {1, 5, static_cast<std::uint32_t>(full ? 128 : alpha), 3};
+    draw.flags = host_slot(compose_draw_flags, "Gear model drawing", "compose_draw_flags",
+                           0x003836b0)(0, flag_input, 0x480000);
+    if (draw.flags < 0) return GearDraw{};
+    const float distance = std::sqrt(position[0] * position[0] + position[1] * position[1] +
+                                     position[2] * position[2]);
+    if (!std::isfinite(distance)) raise(kGearRoutine, "a non-finite view distance");
+    draw.lod = distance / 22.0f < 1.0f ? 0 : 1;
+    if ((draw.flags & 0x80) != 0) {
+        raise(kGearRoutine, "flags with 0x80 (the depth-faded alpha 00383984..) are not ported");
+    }
+    GunBoneMatrices bones =
+        place_bones(model, kConsoleIdentity, [](std::int32_t bone, std::int32_t parent) {
+            raise(kGearRoutine, "gear bone " + std::to_string(bone) + " parent " +
+                                    std::to_string(parent) +
+                                    " not below it (the original reads a stale slot)");
+        });
+    if (gear_model_byte(model, 0x415) != 0) spin_about_y(bones, counter);
+    for (std::size_t i = 0; i < bones.size(); ++i) draw.bones[i] = multiply_matrices(bones[i], world);
+
+    const std::uint8_t count = gear_model_byte(model, 0x40C);
+    if (count > 8) raise(kGearRoutine, "more than 8 parts (the texture ids +3c0 / +3d0 overlap)");
+    draw.parts = parts_outside_roles(model, count, gun_part_records_base(draw.lod, kGearRoutine),
+                                     [&model](std::size_t offset) {
+                                         return gear_model_byte(model, offset);
+                                     });
+    draw.valid = true;
+    return draw;
 }
 
 void fill_gun_model_routines(GunModelRoutines& routines) {

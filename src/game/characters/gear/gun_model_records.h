@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,27 @@ ConsoleMatrix offset_gun_part_matrix(const GunModel& model, const ConsoleMatrix&
 std::array<std::int32_t, 3> light_vertex_colour(const LightRig& rig,
                                                 const std::array<float, 3>& normal,
                                                 float maximum);
+
+// What a gun worn as gear draws this frame; the other fields are unset
+// when `valid` is false.
+struct GearDraw {
+    std::uint8_t alpha = 0;
+    std::array<std::uint32_t, 4> parameters{};  // 1, 5, the alpha source, 3
+    std::int32_t flags = 0;
+    std::int32_t lod = 0;
+    GunBoneMatrices bones{};  // in the world
+    GunPartList parts;
+    bool valid = false;
+};
+
+// The lighting's composition of a model's draw flags (base, input, mode).
+using ComposeDrawFlags = std::function<std::int32_t(std::int32_t base, std::int32_t input,
+                                                    std::int32_t mode)>;
+
+// The draw record of a gun worn as gear at view-space `position`.
+GearDraw gear_model_draw(const GunModel& model, std::int32_t alpha, std::int32_t flag_input,
+                         const ConsoleMatrix& world, const std::array<float, 3>& position,
+                         std::uint32_t counter, const ComposeDrawFlags& compose_draw_flags);
 
 // Fills the record-reading slots of the gear drawing with these routines.
 void fill_gun_model_routines(GunModelRoutines& routines);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,67 @@ TEST(GunModelRecords, VertexLighting) {
     rig.colours[0] = {50, 200, -400, 0};
     EXPECT_EQ(mods::light_vertex_colour(rig, {0, 0, 1}, 255),
               (std::array<std::int32_t, 3>{106, 255, 0}));
+}
+
+TEST(GunModelRecords, GearDrawRecord) {
+    GunModel m = gun();
+    gun_store_u32(m, 0x340, 0);  // part 0 has no LOD 1 record
+    std::vector<std::int32_t> composed;
+    mods::ComposeDrawFlags compose = [&](std::int32_t base, std::int32_t input, std::int32_t mode) {
+        composed = {base, input, mode};
+        return input;
+    };
+    ConsoleMatrix world = kConsoleIdentity;
+    world[13] = 4;
+
+    auto near = mods::gear_model_draw(m, 10, 0x40, world, {21.9f, 0, 0}, 0, compose);
+    ASSERT_TRUE(near.valid);
+    EXPECT_EQ(composed, (std::vector<std::int32_t>{0, 0x40, 0x480000}));
+    EXPECT_EQ(near.alpha, 11);
+    EXPECT_EQ(near.parameters, (std::array<std::uint32_t, 4>{1, 5, 10, 3}));
+    EXPECT_EQ(near.flags, 0x40);
+    EXPECT_EQ(near.lod, 0);
+    EXPECT_EQ(near.parts, (GunPartList{0}));
+    EXPECT_EQ(near.bones[10][12], 10.0f);
+    EXPECT_EQ(near.bones[10][13], 4.0f);
+
+    const auto far = mods::gear_model_draw(m, 0x180, 0, world, {0, 22, 0}, 0, compose);
+    EXPECT_EQ(far.lod, 1);
+    EXPECT_EQ(far.parts, GunPartList{});
+    EXPECT_EQ(far.alpha, 128);
+    EXPECT_EQ(far.parameters[2], 128u);
+
+    EXPECT_FALSE(mods::gear_model_draw(m, 0, -1, world, {0, 0, 0}, 0, compose).valid);
+    GunModel unattached = gun();
+    gun_store_byte(unattached, 0x417, 1);
+    EXPECT_FALSE(mods::gear_model_draw(unattached, 0, 0, world, {0, 0, 0}, 0, compose).valid);
+
+    GunModel looped = gun();
+    gun_store_u32(looped, 0x15C + 0x20 * 5, 7);
+    GunModel nine = gun(9);
+    struct Case {
+        const GunModel* model;
+        std::int32_t input;
+        float x;
+        std::string message;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Case& c : std::vector<Case>{
+             {&m, 0, inf, "003836b0: a non-finite view distance"},
+             {&m, 0x80, 1,
+              "003836b0: flags with 0x80 (the depth-faded alpha 00383984..) are not ported"},
+             {&looped, 0, 1,
+              "003836b0: gear bone 5 parent 7 not below it (the original reads a stale slot)"},
+             {&nine, 0, 1, "003836b0: more than 8 parts (the texture ids +3c0 / +3d0 overlap)"},
+         }) {
+        EXPECT_EQ(test::error_of([&] {
+                      mods::gear_model_draw(*c.model, 0, c.input, world, {c.x, 0, 0}, 0, compose);
+                  }),
+                  c.message);
+    }
+    EXPECT_NE(test::error_of([&] { mods::gear_model_draw(m, 0, 0, world, {0, 0, 0}, 0, {}); })
+                  .find("compose_draw_flags"),
+              std::string::npos);
 }
 
 TEST(GunModelRecords, FilledSlotsServeTheGearDrawing) {
