@@ -1,5 +1,6 @@
 #include "gun_model_records.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <stdexcept>
@@ -290,6 +291,67 @@ std::array<std::int32_t, 3> light_vertex_colour(const LightRig& rig,
         out[c] = static_cast<std::int32_t>(std::floor(v));
     }
     return out;
+}
+
+DecodedGunPart decode_gun_part(const GunModel& model, std::span<const std::uint8_t> hog,
+                               std::uint64_t part, std::int64_t lod) {
+    if (part > 7) raise(kAttachRoutine, "part outside 0..7");
+    const std::size_t r = gun_part_records_base(lod, kAttachRoutine) + 0x10 * part;
+    const std::uint64_t start = gun_record_word(model, r);
+    const std::uint64_t quadwords = gun_model_byte(model, r + 4, kAttachRoutine) +
+                                    256u * gun_model_byte(model, r + 5, kAttachRoutine);
+    const std::uint64_t chunks = gun_model_byte(model, r + 7, kAttachRoutine);
+    const std::uint64_t descriptors = gun_record_word(model, r + 8);
+    if (start == 0 || chunks == 0) raise(kAttachRoutine, "the part has no chunks");
+    if (start < descriptors || start - descriptors != 16 * (chunks / 8 + 1)) {
+        raise(kAttachRoutine,
+              "record +0 is not the chunk start after the descriptors (not ported)");
+    }
+    std::uint64_t end = start;
+    for (std::uint64_t j = 0; j < chunks; ++j) {
+        const std::uint64_t at = descriptors + 2 + 2 * j;
+        if (at >= hog.size()) raise(kAttachRoutine, "descriptors run past the HOG");
+        end += 16u * hog[at];
+    }
+    if (end - start != 16 * quadwords) {
+        raise(kAttachRoutine,
+              "record +4 (the REF tag's QWC) differs from the chunk descriptors");
+    }
+    if (end > hog.size()) raise(kAttachRoutine, "chunks run past the HOG");
+    DecodedGunPart decoded;
+    decoded.mesh = read_skm_model(hog.subspan(descriptors, end - descriptors), 11);
+    if (decoded.mesh.chunks.size() != chunks) {
+        raise(kAttachRoutine, "decoded chunk count differs from the record");
+    }
+    const std::size_t id = 0x3C0 + 2 * (part + 8 * static_cast<std::size_t>(lod));
+    const std::uint8_t low = gun_model_byte(model, id, kAttachRoutine);
+    const std::uint8_t high = gun_model_byte(model, id + 1, kAttachRoutine);
+    decoded.texture_id = static_cast<std::int16_t>(low | high << 8);
+    return decoded;
+}
+
+void check_gun_part_chunks(const DecodedGunPart& part, const GunBoneMatrices& bones,
+                           SkmMesh& mesh) {
+    for (const SkmChunk& chunk : part.mesh.chunks) {
+        const auto p = chunk.program;
+        if (p != 8 && p != 10 && p != 12 && p != 14) {
+            throw std::runtime_error(
+                "gun part: chunks outside the single-group entries 8 / 10 and the flare entries "
+                "12 / 14 (render programs not ported)");
+        }
+    }
+    std::array<SkmPaletteEntry, 11> palette;
+    for (std::size_t i = 0; i < bones.size(); ++i) {
+        std::copy(bones[i].begin(), bones[i].end(), palette[i].begin());
+        std::copy(bones[i].begin(), bones[i].end(), palette[i].begin() + 16);
+    }
+    read_skm_meshes(part.mesh, SkinContext{palette[0].data(), 11}, MorphContext{}, mesh);
+}
+
+SkmMesh skin_gun_part(const DecodedGunPart& part, const GunBoneMatrices& bones) {
+    SkmMesh mesh;
+    check_gun_part_chunks(part, bones, mesh);
+    return mesh;
 }
 
 GearDraw gear_model_draw(const GunModel& model, std::int32_t alpha, std::int32_t flag_input,

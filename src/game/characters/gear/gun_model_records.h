@@ -11,12 +11,15 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "console_matrix.h"
 #include "figure_light_rigs.h"
 #include "gun_model.h"
+#include "skm_model.h"
+#include "skm_skinning.h"
 
 namespace tovik {
 struct GunModelRoutines;
@@ -78,6 +81,22 @@ ConsoleMatrix offset_gun_part_matrix(const GunModel& model, const ConsoleMatrix&
 std::array<std::int32_t, 3> light_vertex_colour(const LightRig& rig,
                                                 const std::array<float, 3>& normal,
                                                 float maximum);
+
+// A gun part decoded from the gun's HOG bytes: its SKM chunks and its
+// texture id.
+struct DecodedGunPart {
+    SkmModel mesh;
+    std::int16_t texture_id = 0;
+};
+
+// Part `part` (0..7) at `lod` from the HOG bytes its record points into.
+DecodedGunPart decode_gun_part(const GunModel& model, std::span<const std::uint8_t> hog,
+                               std::uint64_t part, std::int64_t lod);
+// Decodes the part's meshes posed by the 11 bones (each bone's matrix as
+// both the position and the normal matrix) into `mesh`; only flare and
+// single-group programs are ported.
+void check_gun_part_chunks(const DecodedGunPart& part, const GunBoneMatrices& bones, SkmMesh& mesh);
+SkmMesh skin_gun_part(const DecodedGunPart& part, const GunBoneMatrices& bones);
 
 // What a gun worn as gear draws this frame; the other fields are unset
 // when `valid` is false.

@@ -10,6 +10,7 @@
 #include "gun_flash_hands.h"
 #include "gun_model_draw.h"
 #include "gun_model_records.h"
+#include "skm/skm_fixture.h"
 #include "zh_math.h"
 
 namespace tovik::gun_model_records_test {
@@ -321,6 +322,105 @@ TEST(GunModelRecords, GearDrawRecord) {
     EXPECT_NE(test::error_of([&] { mods::gear_model_draw(m, 0, 0, world, {0, 0, 0}, 0, {}); })
                   .find("compose_draw_flags"),
               std::string::npos);
+}
+
+// A gun HOG holding part 0's SKM data at offset 32: `chunks` single-bone
+// chunks on bone 0, its record pointing at them.
+struct PartFixture {
+    GunModel model = gun();
+    std::vector<std::uint8_t> hog;
+
+    explicit PartFixture(std::size_t chunks, std::uint16_t program = 8) {
+        std::vector<std::vector<std::uint8_t>> bytes;
+        std::vector<std::uint8_t> counts;
+        for (std::size_t c = 0; c < chunks; ++c) {
+            bytes.push_back(test::skm_chunk(spec(program)));
+            counts.push_back(3);
+        }
+        const auto file = test::skm_file(bytes, counts);
+        hog.assign(32, 0xEE);
+        hog.insert(hog.end(), file.begin(), file.end());
+        const auto head = static_cast<std::uint32_t>(16 * (chunks / 8 + 1));
+        const auto quadwords = static_cast<std::uint32_t>((file.size() - head) / 16);
+        gun_store_u32(model, 0x2C0, 32 + head);
+        gun_store_u32(model, 0x2C4, quadwords | static_cast<std::uint32_t>(chunks) << 24);
+        gun_store_u32(model, 0x2C8, 32);
+        gun_store_u16(model, 0x3C0, 0xFFF9);
+    }
+    static test::SkmChunkSpec spec(std::uint16_t program) {
+        test::SkmChunkSpec spec;
+        spec.vertices = {test::skm_vertex(1, 0, 0, 0, 0, 1, 0, 0),
+                         test::skm_vertex(0, 1, 0, 0, 0, 1, 0, 0),
+                         test::skm_vertex(0, 0, 1, 0, 0, 1, 0, 0)};
+        spec.rows = {{0, 3, 133, 0}};
+        spec.strip = {0, 1, 2};
+        spec.program = program;
+        return spec;
+    }
+};
+
+TEST(GunModelRecords, DecodesAPartFromTheHogBytes) {
+    PartFixture f(3);
+    const auto part = mods::decode_gun_part(f.model, f.hog, 0, 0);
+    EXPECT_EQ(part.mesh.chunks.size(), 3u);
+    EXPECT_EQ(part.texture_id, -7);
+
+    const auto rest = mods::skin_gun_part(part, mods::compute_gun_bone_matrices(f.model, 0));
+    ConsoleMatrix moved = kConsoleIdentity;
+    moved[14] = 2;
+    const auto placed = mods::skin_gun_part(part, mods::gun_attach_bone_matrices(
+                                                      f.model, moved, false, 0, "003870c0"));
+    ASSERT_FALSE(rest.vertices.empty());
+    ASSERT_EQ(placed.vertices.size(), rest.vertices.size());
+    for (std::size_t v = 0; v < rest.vertices.size(); ++v) {
+        EXPECT_EQ(placed.vertices[v][2], rest.vertices[v][2] + 2) << v;
+        EXPECT_EQ(placed.vertices[v][0], rest.vertices[v][0]) << v;
+    }
+    PartFixture blended(1, 24);
+    EXPECT_EQ(test::error_of([&] {
+                  mods::skin_gun_part(mods::decode_gun_part(blended.model, blended.hog, 0, 0),
+                                      mods::compute_gun_bone_matrices(blended.model, 0));
+              }),
+              "gun part: chunks outside the single-group entries 8 / 10 and the flare entries 12 "
+              "/ 14 (render programs not ported)");
+
+    // Nine chunks put the chunk start 32 bytes after the descriptors.
+    PartFixture nine(9);
+    EXPECT_EQ(nine.model.bytes[0x2C0], 64);
+    EXPECT_EQ(mods::decode_gun_part(nine.model, nine.hog, 0, 0).mesh.chunks.size(), 9u);
+}
+
+TEST(GunModelRecords, PartRecordsThatDoNotMatchTheHog) {
+    struct Case {
+        const char* what;
+        std::function<void(PartFixture&)> change;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"no chunk start", [](PartFixture& f) { gun_store_u32(f.model, 0x2C0, 0); },
+         "003855d0: the part has no chunks"},
+        {"no chunk count", [](PartFixture& f) { gun_store_byte(f.model, 0x2C7, 0); },
+         "003855d0: the part has no chunks"},
+        {"start off", [](PartFixture& f) { gun_store_u32(f.model, 0x2C0, 64); },
+         "003855d0: record +0 is not the chunk start after the descriptors (not ported)"},
+        {"descriptors past", [](PartFixture& f) { f.hog.resize(36); },
+         "003855d0: descriptors run past the HOG"},
+        {"qwc", [](PartFixture& f) { gun_store_byte(f.model, 0x2C4, 1); },
+         "003855d0: record +4 (the REF tag's QWC) differs from the chunk descriptors"},
+        {"chunks past", [](PartFixture& f) { f.hog.resize(f.hog.size() - 16); },
+         "003855d0: chunks run past the HOG"},
+        {"texture byte", [](PartFixture& f) { gun_clear_written(f.model, 0x3C1, 1); },
+         "003855d0: gun model byte +961 undefined"},
+    };
+    for (const Case& c : cases) {
+        PartFixture f(3);
+        c.change(f);
+        EXPECT_EQ(test::error_of([&] { mods::decode_gun_part(f.model, f.hog, 0, 0); }), c.message)
+            << c.what;
+    }
+    PartFixture f(3);
+    EXPECT_EQ(test::error_of([&] { mods::decode_gun_part(f.model, f.hog, 8, 0); }),
+              "003855d0: part outside 0..7");
 }
 
 TEST(GunModelRecords, FilledSlotsServeTheGearDrawing) {
