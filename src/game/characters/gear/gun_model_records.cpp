@@ -92,28 +92,24 @@ GunPartList parts_outside_roles(const GunModel& model, std::uint8_t count, std::
     return parts;
 }
 
-}  // namespace
-
-std::uint8_t gun_model_byte(const GunModel& model, std::size_t offset, std::string_view routine) {
-    if (offset >= kGunModelRecordSize) {
-        throw std::out_of_range("gun model byte +" + std::to_string(offset) +
-                                " outside the record");
-    }
-    if (!gun_byte_written(model, offset)) {
-        raise(routine, "gun model byte +" + std::to_string(offset) + " undefined");
-    }
+// The byte when the loader wrote it; "<routine>: <kind> model byte +<offset>
+// undefined" otherwise.
+std::uint8_t defined_byte(const GunModel& model, std::size_t offset, std::string_view routine,
+                          std::string_view kind) {
+    const auto name = [&] { return std::string(kind) + " model byte +" + std::to_string(offset); };
+    if (offset >= kGunModelRecordSize) throw std::out_of_range(name() + " outside the record");
+    if (!gun_byte_written(model, offset)) raise(routine, name() + " undefined");
     return gun_raw_byte(model, offset);
 }
 
+}  // namespace
+
+std::uint8_t gun_model_byte(const GunModel& model, std::size_t offset, std::string_view routine) {
+    return defined_byte(model, offset, routine, "gun");
+}
+
 std::uint8_t gear_model_byte(const GunModel& model, std::size_t offset) {
-    if (offset >= kGunModelRecordSize) {
-        throw std::out_of_range("gear model byte +" + std::to_string(offset) +
-                                " outside the record");
-    }
-    if (!gun_byte_written(model, offset)) {
-        raise(kGearRoutine, "gear model byte +" + std::to_string(offset) + " undefined");
-    }
-    return gun_raw_byte(model, offset);
+    return defined_byte(model, offset, kGearRoutine, "gear");
 }
 
 std::size_t gun_part_records_base(std::int64_t lod, std::string_view routine) {
