@@ -1,0 +1,125 @@
+#pragma once
+// The translated console routines that read a gun's model record for
+// drawing: which parts show at an attach point or as a holster, the draw kind
+// of a part, the bone matrices of the gun's small skeleton with its spinning
+// bone, the flash counters of the two hands and the lighting of a vertex
+// under a figure's light rig. Each error names the console routine it
+// follows by its address; none is caught here, and none changes the record.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "console_matrix.h"
+#include "figure_light_rigs.h"
+#include "gun_model.h"
+#include "skm_model.h"
+#include "skm_skinning.h"
+
+namespace tovik {
+struct GunModelRoutines;
+}
+
+namespace tovik::mods {
+
+using GunBoneMatrices = std::array<ConsoleMatrix, 11>;
+using GunPartList = std::vector<std::uint64_t>;
+// One signed byte per hand: 0 idle, else the frames since that hand fired
+// plus one.
+using FlashCounters = std::array<std::uint8_t, 2>;
+// Rows of a 3 x 3 rotation.
+using Rotation3 = std::array<float, 9>;
+
+// The record byte at `offset` (0..0x41f, else std::out_of_range); an
+// unwritten byte raises "<routine>: gun model byte +<offset> undefined".
+std::uint8_t gun_model_byte(const GunModel& model, std::size_t offset, std::string_view routine);
+// The same for the gear draw: "003836b0: gear model byte +<offset> undefined".
+std::uint8_t gear_model_byte(const GunModel& model, std::size_t offset);
+
+// 0x2c0 for LOD 0, 0x340 for LOD 1.
+std::size_t gun_part_records_base(std::int64_t lod, std::string_view routine);
+
+// True when `flag` is false and the record's unattached byte is 0.
+bool gun_model_attach_default(const GunModel& model, bool flag);
+
+// The parts shown at attach point `point` (0..7), ascending; the flash part
+// may appear twice while bone 3 spins.
+GunPartList gun_parts_at_attach_point(const GunModel& model, std::uint32_t point,
+                                      const FlashCounters& flash, std::int64_t lod, bool skip,
+                                      bool light);
+// The LOD 0 parts that are none of the holster, flash, light and hidden parts.
+GunPartList collect_gun_part_records(const GunModel& model);
+// The holster part at `lod`, none when the record names none or its record
+// is empty.
+std::optional<std::uint64_t> gun_holster_part(const GunModel& model, std::int64_t lod);
+// 4 for the flash part, 1 for any other part below the part count.
+std::uint32_t gun_part_draw_kind(const GunModel& model, std::uint64_t part);
+
+// Replaces the bone's axes A by R x A; the translation stays.
+void rotate_bone_matrix(ConsoleMatrix& bone, const Rotation3& rotation);
+// The 11 bones from the identity at animation counter `counter`.
+GunBoneMatrices compute_gun_bone_matrices(const GunModel& model, std::uint32_t counter);
+// The 11 bones from `root`; `spin_x` also turns bone 3 about X.
+GunBoneMatrices gun_attach_bone_matrices(const GunModel& model, const ConsoleMatrix& root,
+                                         bool spin_x, std::uint32_t counter,
+                                         std::string_view routine);
+// The bones at attach point `point` (0..7), spinning about X while that
+// hand's flash counter is 1 or 2.
+GunBoneMatrices gun_attach_point_matrix(const GunModel& model, const ConsoleMatrix& attach,
+                                        std::uint32_t point, const FlashCounters& flash,
+                                        std::uint32_t counter);
+// The matrix with its translation moved by bone 0's offset.
+ConsoleMatrix offset_gun_part_matrix(const GunModel& model, const ConsoleMatrix& matrix);
+
+// A vertex's colour under the rig's four lights, each component at most
+// `maximum` and at least 0.
+std::array<std::int32_t, 3> light_vertex_colour(const LightRig& rig,
+                                                const std::array<float, 3>& normal,
+                                                float maximum);
+
+// A gun part decoded from the gun's HOG bytes: its SKM chunks and its
+// texture id.
+struct DecodedGunPart {
+    SkmModel mesh;
+    std::int16_t texture_id = 0;
+};
+
+// Part `part` (0..7) at `lod` from the HOG bytes its record points into.
+DecodedGunPart decode_gun_part(const GunModel& model, std::span<const std::uint8_t> hog,
+                               std::uint64_t part, std::int64_t lod);
+// Decodes the part's meshes posed by the 11 bones (each bone's matrix as
+// both the position and the normal matrix) into `mesh`; only flare and
+// single-group programs are ported.
+void check_gun_part_chunks(const DecodedGunPart& part, const GunBoneMatrices& bones, SkmMesh& mesh);
+SkmMesh skin_gun_part(const DecodedGunPart& part, const GunBoneMatrices& bones);
+
+// What a gun worn as gear draws this frame; the other fields are unset
+// when `valid` is false.
+struct GearDraw {
+    std::uint8_t alpha = 0;
+    std::array<std::uint32_t, 4> parameters{};  // 1, 5, the alpha source, 3
+    std::int32_t flags = 0;
+    std::int32_t lod = 0;
+    GunBoneMatrices bones{};  // in the world
+    GunPartList parts;
+    bool valid = false;
+};
+
+// The lighting's composition of a model's draw flags (base, input, mode).
+using ComposeDrawFlags = std::function<std::int32_t(std::int32_t base, std::int32_t input,
+                                                    std::int32_t mode)>;
+
+// The draw record of a gun worn as gear at view-space `position`.
+GearDraw gear_model_draw(const GunModel& model, std::int32_t alpha, std::int32_t flag_input,
+                         const ConsoleMatrix& world, const std::array<float, 3>& position,
+                         std::uint32_t counter, const ComposeDrawFlags& compose_draw_flags);
+
+// Fills the record-reading slots of the gear drawing with these routines.
+void fill_gun_model_routines(GunModelRoutines& routines);
+
+}  // namespace tovik::mods

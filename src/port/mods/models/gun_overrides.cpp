@@ -1,0 +1,256 @@
+#include "gun_overrides.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#include "character_replacements.h"
+#include "gun_model_records.h"
+#include "levels_of_detail.h"
+#include "mod_resolve.h"
+#include "mod_set.h"
+#include "model_overrides.h"
+
+namespace tovik::mods {
+
+namespace {
+
+std::vector<std::string> path_components(std::string_view path) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t slash = path.find('/', start);
+        const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+        if (end > start) out.emplace_back(path.substr(start, end - start));
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return out;
+}
+
+// The record's name up to its first undefined, zero or "." byte.
+std::string gun_name(const GunModel& model) {
+    std::string name;
+    for (std::size_t i = 0; i < 32; ++i) {
+        if (!gun_byte_written(model, i)) break;
+        const auto c = static_cast<char>(gun_raw_byte(model, i));
+        if (c == 0 || c == '.') break;
+        name.push_back(c);
+    }
+    return upper_ascii(name);
+}
+
+std::string hex_float(float value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%a", static_cast<double>(value));
+    return text;
+}
+
+}  // namespace
+
+std::string gun_part_member(const GunModel& model, std::span<const std::uint8_t> hog,
+                            std::uint64_t part, std::uint64_t lod) {
+    if (part > 7 || lod > 1) return {};
+    const std::size_t r = 0x2C0 + 0x80 * lod + 0x10 * part;
+    if (!gun_record_written(model, r, 12)) return {};
+    if (gun_record_word(model, r) == 0 || gun_raw_byte(model, r + 7) == 0) return {};
+    const std::uint32_t descriptors = gun_record_word(model, r + 8);
+    std::vector<HogMember> members;
+    try {
+        members = read_hog_index(hog);
+    } catch (const std::exception&) {
+        return {};  // an unreadable table names no member
+    }
+    for (const HogMember& m : members) {
+        if (descriptors >= m.offset && descriptors - m.offset < m.size) return upper_ascii(m.name);
+    }
+    return {};
+}
+
+std::string gun_part_model_key(std::string_view container, std::string_view gun,
+                               std::string_view member) {
+    std::vector<std::string> components = path_components(container);
+    components.push_back(std::string(gun) + ".HOG");
+    return member_key(components, member);
+}
+
+SkeletonDefinition gun_skeleton(const GunModel& model) {
+    SkeletonDefinition skeleton;
+    skeleton.nodes.resize(11);
+    for (std::int32_t i = 1; i <= 10; ++i) {
+        const std::size_t at = 0x20 * static_cast<std::size_t>(i);
+        const auto parent = static_cast<std::int32_t>(gun_record_word(model, 0x15C + at));
+        if (parent < 0 || parent >= i) {
+            throw std::runtime_error("gun bone " + std::to_string(i) + " parent " +
+                                     std::to_string(parent) + " not below it");
+        }
+        SkeletonNode& node = skeleton.nodes[static_cast<std::size_t>(i)];
+        node.parent = parent;
+        node.offset = {gun_record_float(model, 0x150 + at), gun_record_float(model, 0x154 + at),
+                       gun_record_float(model, 0x158 + at)};
+    }
+    return skeleton;
+}
+
+std::int32_t gun_part_texture_id(const GunModel& model, std::uint64_t part, std::uint64_t lod) {
+    if (part >= 8 || lod > 1) return -1;
+    const std::size_t at = 0x3C0 + 2 * (part + 8 * lod);
+    if (!gun_record_written(model, at, 2)) return -1;
+    return static_cast<std::int16_t>(gun_raw_byte(model, at) | gun_raw_byte(model, at + 1) << 8);
+}
+
+std::vector<gfx::SkinPaletteEntry> gun_bone_palette(const GunModelOverrides& overrides,
+                                                    const std::array<ConsoleMatrix, 11>& bones) {
+    // A row-vector matrix stored row by row is the column-major matrix of
+    // the same transform, so each bone goes in as it stands.
+    std::vector<gfx::SkinPaletteEntry> palette(11);
+    for (std::size_t i = 0; i < 11; ++i) {
+        ConsoleMatrix m = bones[i];
+        const auto& p = overrides.bone_positions[i];
+        for (std::size_t c = 0; c < 3; ++c) {
+            m[12 + c] = bones[i][12 + c] -
+                        (p[0] * bones[i][c] + p[1] * bones[i][4 + c] + p[2] * bones[i][8 + c]);
+        }
+        std::copy(m.begin(), m.end(), palette[i].begin());
+        std::copy(m.begin(), m.end(), palette[i].begin() + 16);
+    }
+    return palette;
+}
+
+gfx::ReplacementDraw gun_replacement_draw(const GunModelOverrides& overrides,
+                                          const gfx::ReplacementModel& model,
+                                          const std::array<ConsoleMatrix, 11>& bones) {
+    return gfx::ReplacementDraw{&model, gun_bone_palette(overrides, bones), nullptr};
+}
+
+void set_replacement_bone_palette(const GunModelOverrides& overrides,
+                                  const std::array<ConsoleMatrix, 11>& bones,
+                                  const gfx::ReplacementModel& model, SkmMesh& mesh) {
+    skin_replacement_into(gun_replacement_draw(overrides, model, bones), mesh);
+}
+
+std::vector<FigureVertex> gun_part_vertex_list(const SkmMesh& mesh, const LightRig& rig, bool unlit,
+                                               std::int32_t unlit_value, std::int32_t alpha) {
+    std::vector<std::array<std::int32_t, 3>> colours(mesh.vertices.size());
+    for (std::size_t v = 0; v < mesh.vertices.size(); ++v) {
+        const auto& vertex = mesh.vertices[v];
+        colours[v] = unlit ? std::array<std::int32_t, 3>{unlit_value, unlit_value, unlit_value}
+                           : light_vertex_colour(rig, {vertex[4], vertex[5], vertex[6]}, 255);
+    }
+    std::vector<FigureVertex> out;
+    out.reserve(mesh.triangles.size() * 3);
+    for (const auto& triangle : mesh.triangles) {
+        for (const std::int32_t corner : triangle) {
+            if (corner < 0 || static_cast<std::size_t>(corner) >= mesh.vertices.size()) {
+                throw std::out_of_range("gun part vertex " + std::to_string(corner) +
+                                        " outside the mesh");
+            }
+            const auto& vertex = mesh.vertices[static_cast<std::size_t>(corner)];
+            const auto& c = colours[static_cast<std::size_t>(corner)];
+            out.push_back(FigureVertex{vertex[0], vertex[1], vertex[2], 1.0f, c[0], c[1], c[2],
+                                       alpha, vertex[8] + 2048.0f, vertex[9] + 2048.0f, 1.0f,
+                                       0.0f});
+        }
+    }
+    return out;
+}
+
+const GunPreviewEntry* find_cached_gun_model(const GunPreviewCache& cache,
+                                             const gfx::ReplacementModel* model,
+                                             const std::array<ConsoleMatrix, 11>& bones,
+                                             bool all_flare, std::int32_t alpha) {
+    const auto it = cache.find(model);
+    if (it == cache.end()) return nullptr;
+    const GunPreviewEntry& entry = it->second;
+    if (entry.all_flare != static_cast<std::uint8_t>(all_flare) || entry.alpha != alpha ||
+        std::memcmp(entry.bones.data(), bones.data(), sizeof bones) != 0) {
+        return nullptr;
+    }
+    return &entry;
+}
+
+const GunPreviewEntry& cache_gun_model(GunPreviewCache& cache, const gfx::ReplacementModel* model,
+                                       GunPreviewEntry entry) {
+    GunPreviewEntry& slot = cache[model];
+    slot = std::move(entry);
+    return slot;
+}
+
+std::shared_ptr<const GunModelOverrides> load_gun_model_overrides(const GunModel& model,
+                                                                  std::span<const std::uint8_t> hog,
+                                                                  std::string_view level) {
+    const ModSet* mods = active_mod_set();
+    if (mods == nullptr || mods->model_entries.empty()) return nullptr;
+    const std::string gun = gun_name(model);
+    if (gun.empty() || !gun_byte_written(model, 0x40C)) return nullptr;
+    const std::size_t count = std::min<std::size_t>(gun_raw_byte(model, 0x40C), 8);
+
+    std::vector<std::string> containers;
+    if (!level.empty()) containers.push_back("GAMEDATA/" + upper_ascii(level) + "/WPN.HOG");
+    containers.push_back("GAMEDATA/COMMON/WPNHOG.HOG");
+    auto overrides = std::make_shared<GunModelOverrides>();
+    overrides->gun = gun;
+
+    bool found = false;
+    for (std::size_t lod = 0; lod < 2; ++lod) {
+        for (std::size_t p = 0; p < count; ++p) {
+            const std::string member = gun_part_member(model, hog, p, lod);
+            if (member.empty()) continue;
+            for (const std::string& container : containers) {
+                const std::string key = gun_part_model_key(container, gun, member);
+                if (mods->model_entries.find(key) == mods->model_entries.end()) continue;
+                overrides->keys[lod][p] = key;
+                found = true;
+                break;
+            }
+        }
+    }
+    if (!found) return nullptr;
+
+    SkeletonDefinition skeleton;
+    std::vector<SkeletonBindBone> bind;
+    try {
+        skeleton = gun_skeleton(model);
+        bind = skeleton_bind_pose(skeleton);
+    } catch (const std::exception& e) {
+        for (const auto& row : overrides->keys) {
+            for (const std::string& key : row) {
+                if (key.empty()) continue;
+                mods_log("models/" + key + " rejected for " + gun +
+                         ".HOG (the gun's bones are not readable: " + e.what() +
+                         "); the disc's model is drawn");
+            }
+        }
+        return nullptr;
+    }
+    std::string suffix = "#";
+    for (std::size_t i = 0; i < bind.size(); ++i) {
+        const auto& m = bind[i].bind;
+        suffix += hex_float(m[12]) + "," + hex_float(m[13]) + "," + hex_float(m[14]) + ";";
+        if (i < 11) overrides->bone_positions[i] = {m[12], m[13], m[14]};
+    }
+
+    ModelReplacementState& state = model_replacement_state();
+    std::lock_guard lock(state.mutex);
+    refresh_model_caches(state);
+    std::vector<LodJob> jobs;
+    const std::string label = gun + ".HOG";
+    bool any = false;
+    for (std::size_t lod = 0; lod < 2; ++lod) {
+        for (std::size_t p = 0; p < count; ++p) {
+            auto loaded = load_replacement_model(*mods, state, skeleton, label,
+                                                 overrides->keys[lod][p], jobs, suffix);
+            if (!loaded && lod == 1) loaded = overrides->models[0][p];
+            any = any || loaded != nullptr;
+            overrides->models[lod][p] = std::move(loaded);
+        }
+    }
+    build_levels_of_detail(jobs);
+    if (!any) return nullptr;
+    return overrides;
+}
+
+}  // namespace tovik::mods
