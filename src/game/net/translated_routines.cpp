@@ -6,6 +6,7 @@
 #include "level_load_host.h"
 #include "level_load_memory.h"
 #include "message_list.h"
+#include "net_registrations.h"
 
 #include <algorithm>
 
@@ -22,6 +23,19 @@ std::uint32_t w(W words, std::size_t i) {
 }
 
 constexpr TranslatedRoutine kRoutines[] = {
+    // Net registrations.
+    {"tovik::lan::register_network_messages",
+     [](M& m, H& h, W) {
+         register_network_messages(m, h);
+         return 0u;
+     }},
+    {"tovik::lan::register_late_messages",
+     [](M& m, H& h, W) {
+         register_late_messages(m, h);
+         return 0u;
+     }},
+    {"tovik::lan::register_exit_call",
+     [](M& m, H&, W a) { return register_exit_call(m, w(a, 0), w(a, 1), w(a, 2)); }},
     // Shared routines.
     {"tovik::lan::construct_message",
      [](M& m, H& h, W a) { return construct_message(m, h, w(a, 0), w(a, 1)); }},
