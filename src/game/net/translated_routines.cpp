@@ -63,16 +63,9 @@ constexpr TranslatedRoutine kRoutines[] = {
     {"tovik::lan::owned_vector_destroy",
      [](M& m, H& h, W a) { return owned_vector_destroy(m, h, w(a, 0), w(a, 1)); }},
     // Net registrations.
-    {"tovik::lan::register_network_messages",
-     [](M& m, H& h, W) {
-         register_network_messages(m, h);
-         return 0u;
-     }},
-    {"tovik::lan::register_late_messages",
-     [](M& m, H& h, W) {
-         register_late_messages(m, h);
-         return 0u;
-     }},
+    // The registration entries (0x165BC0, 0x3FB250) stay unbound until the
+    // session start-up routines they call first (0x3A6710, 0x42AF00) land:
+    // bound now, the core could not be built.
     {"tovik::lan::register_exit_call",
      [](M& m, H&, W a) { return register_exit_call(m, w(a, 0), w(a, 1), w(a, 2)); }},
     // Shared routines.
