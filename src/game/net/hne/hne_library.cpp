@@ -1,6 +1,5 @@
 #include "hne_library.h"
 
-#include "console_address.h"
 #include "level_load_host.h"
 #include "level_load_memory.h"
 
@@ -101,53 +100,26 @@ constexpr std::array<SystemRow, 25> kSystemRows{{
     {0x00598428, 0x002E86A8, 28},
 }};
 
-// The library's addresses, with what serves each one that has not landed
-// yet (null for the landed ones).
-struct Address {
-    std::uint32_t address;
-    const char* pending;
+// The library's console addresses.
+constexpr std::uint32_t kAddresses[] = {
+    0x002DD2E8, 0x002DD328, 0x002DF290, 0x002E6090, 0x002E92F0, 0x002E9320,
+    0x002E9480, 0x002E94E0, 0x002EA4F0, 0x002EC168, 0x002ECFF0, 0x002ECFF8,
+    0x002FB2D8, 0x002FB350, 0x002FB3C0, 0x00314380, 0x002E3830, 0x002E3DE0,
+    0x002E9B60, 0x002E9BE8, 0x002E9CD0, 0x002E9D88, 0x002ED000, 0x002ED028,
+    0x002ED168, 0x002ED280, 0x002ED570, 0x002DB140, 0x002DB188, 0x002DB270,
+    0x002DB470, 0x002DD968, 0x002DD9B0, 0x002DD9F8, 0x002DDB30, 0x002DE8D8,
+    0x002DE950, 0x002DE9F0, 0x002DEA68, 0x002DEBE0, 0x002DEC60, 0x002E2480,
+    0x002E4228, 0x002E51B8, 0x002E51F0, 0x002E52D8, 0x002E5360, 0x002E68C0,
+    0x002E69B8, 0x002EAF28, 0x002EB650, 0x002EC2A8, 0x002DDDD0, 0x002DE5E8,
+    0x002DE880, 0x002E2DD0, 0x002E8A00, 0x002E9A10, 0x002E9A98, 0x002E9E50,
+    0x002E9F08, 0x002ED528, 0x002ED550, 0x003057F8, 0x00305998, 0x002E2BB8,
+    0x002E2CE0, 0x002E2F30, 0x002E31D0, 0x002E3340, 0x002E4550, 0x002E74C0,
+    0x002E74E8, 0x002E7608, 0x002E7670, 0x002E76D0, 0x002E7B60, 0x002EC3C8,
+    0x002EC460,
 };
 
-constexpr const char* kWorlds = "the HNE worlds, objects and data streams";
-constexpr const char* kSending = "the HNE sending and relevance routines";
-constexpr const char* kReplication = "the HNE object replication";
-
-constexpr Address kAddresses[] = {
-    {0x002DD2E8, nullptr},   {0x002DD328, nullptr},      {0x002DF290, nullptr},
-    {0x002E6090, nullptr},   {0x002E92F0, nullptr},      {0x002E9320, nullptr},
-    {0x002E9480, nullptr},   {0x002E94E0, nullptr},      {0x002EA4F0, nullptr},
-    {0x002EC168, nullptr},   {0x002ECFF0, nullptr},      {0x002ECFF8, nullptr},
-    {0x002FB2D8, nullptr},   {0x002FB350, nullptr},      {0x002FB3C0, nullptr},
-    {0x00314380, nullptr},
-    {0x002E3830, nullptr},   {0x002E3DE0, nullptr},      {0x002E9B60, nullptr},
-    {0x002E9BE8, nullptr},   {0x002E9CD0, nullptr},      {0x002E9D88, nullptr},
-    {0x002ED000, nullptr},   {0x002ED028, nullptr},      {0x002ED168, nullptr},
-    {0x002ED280, nullptr},   {0x002ED570, nullptr},
-    {0x002DB140, nullptr},   {0x002DB188, nullptr},      {0x002DB270, nullptr},
-    {0x002DB470, kWorlds},   {0x002DD968, kWorlds},      {0x002DD9B0, kWorlds},
-    {0x002DD9F8, kWorlds},   {0x002DDB30, kWorlds},      {0x002DE8D8, kWorlds},
-    {0x002DE950, kWorlds},   {0x002DE9F0, kWorlds},      {0x002DEA68, kWorlds},
-    {0x002DEBE0, kWorlds},   {0x002DEC60, kWorlds},      {0x002E2480, kWorlds},
-    {0x002E4228, kWorlds},   {0x002E51B8, kWorlds},      {0x002E51F0, kWorlds},
-    {0x002E52D8, kWorlds},   {0x002E5360, kWorlds},      {0x002E68C0, kWorlds},
-    {0x002E69B8, kWorlds},   {0x002EAF28, kWorlds},      {0x002EB650, kWorlds},
-    {0x002EC2A8, kWorlds},
-    {0x002DDDD0, nullptr},   {0x002DE5E8, kSending},     {0x002DE880, kSending},
-    {0x002E2DD0, kSending},  {0x002E8A00, nullptr},      {0x002E9A10, nullptr},
-    {0x002E9A98, nullptr},   {0x002E9E50, nullptr},      {0x002E9F08, nullptr},
-    {0x002ED528, nullptr},   {0x002ED550, nullptr},      {0x003057F8, nullptr},
-    {0x00305998, nullptr},
-    {0x002E2BB8, kReplication}, {0x002E2CE0, kReplication}, {0x002E2F30, kReplication},
-    {0x002E31D0, kReplication}, {0x002E3340, kReplication}, {0x002E4550, kReplication},
-    {0x002E74C0, kReplication}, {0x002E74E8, kReplication}, {0x002E7608, kReplication},
-    {0x002E7670, kReplication}, {0x002E76D0, kReplication}, {0x002E7B60, kReplication},
-    {0x002EC3C8, kReplication}, {0x002EC460, kReplication},
-};
-
-const Address* find_address(std::uint32_t address) {
-    const auto found = std::find_if(std::begin(kAddresses), std::end(kAddresses),
-                                    [&](const Address& a) { return a.address == address; });
-    return found == std::end(kAddresses) ? nullptr : found;
+bool is_library_address(std::uint32_t address) {
+    return std::find(std::begin(kAddresses), std::end(kAddresses), address) != std::end(kAddresses);
 }
 
 [[noreturn]] void refuse(std::uint32_t address) {
@@ -685,7 +657,7 @@ std::optional<std::uint32_t> hne_system_message_size(std::uint32_t type) {
 // ---------------------------------------------------------------- dispatch
 
 bool is_hne_library_routine(std::uint32_t address) {
-    return find_address(address) != nullptr;
+    return is_library_address(address);
 }
 
 std::uint32_t hne_library_call(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t address,
@@ -696,11 +668,7 @@ std::uint32_t hne_library_call(LevelLoadMemory& memory, LevelLoadHost& host, std
 
 std::uint32_t hne_library_call(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t address,
                                std::span<const std::uint32_t> args, std::uint32_t sp) {
-    const Address* entry = find_address(address);
-    if (entry == nullptr) refuse(address);
-    if (entry->pending != nullptr)
-        throw std::runtime_error("hne_library_call(0x" + hex8(address) + "): " + entry->pending +
-                                 " have not landed");
+    if (!is_library_address(address)) refuse(address);
     const HneLibrary lib{memory, host};
     std::array<std::uint32_t, 6> a{};
     std::copy_n(args.begin(), std::min(args.size(), a.size()), a.begin());
@@ -775,6 +743,109 @@ std::uint32_t hne_library_call(LevelLoadMemory& memory, LevelLoadHost& host, std
         case 0x002E9F08: return locked(lib, [&] { return hne_register_game_handler(lib, a[0], a[1]); });
         case 0x003057F8: return hne_make_message_registry(lib, a[0], a[1], a[2]);
         case 0x00305998: return hne_register_handler(lib, a[0], a[1], a[2]);
+        // Worlds, handles, objects and streams.
+        case 0x002E51B8: return hne_world_record(lib, a[0], a[1]);
+        case 0x002E51F0: return hne_make_world_record(lib, a[0], a[1], sp);
+        case 0x002E5360:
+            if (args.empty()) return kBadArgument;
+            return hne_world_client_record(lib, a[0], a[1], a[2], sp, true);
+        case 0x002E52D8:
+            if (args.empty()) return kBadArgument;
+            return hne_world_client_record(lib, a[0], a[1], a[2], sp, false);
+        case 0x002DDB30: {
+            wr(m, sp - 32, 0);
+            if (a[1] > 3 || a[0] == 0) return kBadArgument;
+            wr(m, a[0], 256);
+            if (const std::uint32_t s = hne_world_record(lib, a[1], sp - 32); s != 0) return s;
+            if (const std::uint32_t w = rd(m, sp - 32); w != 0) wr(m, a[0], rd(m, w + 1028));
+            return kOk;
+        }
+        case 0x002DB470: return hne_reserve_client_ranges(lib, a[0], sp);
+        case 0x002DD968: return hne_object_of_handle(lib, a[0], a[1]);
+        case 0x002EB650: return locked(lib, [&] { return hne_object_of_handle(lib, a[0], a[1]); });
+        case 0x002E68C0: return hne_reserve_handles(lib, args);
+        case 0x002E2480:
+        case 0x002EAF28: {
+            // The ten words become the create record in the frame.
+            const std::uint32_t record = sp - 160;
+            for (std::uint32_t i = 0; i < 10; ++i) wr(m, record + 4 * i, i < args.size() ? args[i] : 0);
+            if (address == 0x002E2480) return hne_create_object(lib, record, sp);
+            return locked(lib, [&] { return hne_create_object(lib, record, sp - 96); });
+        }
+        case 0x002DEA68: return hne_delete_object(lib, a[0], sp);
+        case 0x002DEBE0: return hne_delete_object_everywhere(lib, a[0], sp);
+        case 0x002DEC60: return hne_release_object(lib, a[0], sp);
+        case 0x002EC2A8: return locked(lib, [&] { return hne_release_object(lib, a[0], sp - 32); });
+        case 0x002DE8D8: return hne_call_created(lib, a[0], a[1]);
+        case 0x002DE950: return hne_call_changed(lib, a[0], a[1], a[2]);
+        case 0x002DE9F0: return hne_call_deleted(lib, a[0], a[1]);
+        case 0x002DD9F8: return hne_stream_record(lib, a[0], a[1], sp);
+        case 0x002DD9B0: {
+            wr(m, sp - 32, 0);
+            if (const std::uint32_t s = hne_stream_record(lib, a[1], sp - 32, sp - 32); s != 0) return s;
+            if (const std::uint32_t r = rd(m, sp - 32); r != 0 && a[0] != 0) wr(m, a[0], r);
+            return kOk;
+        }
+        case 0x002E69B8: {
+            const std::uint32_t n = a[0];
+            if (n >= 2048) return 0xFFFFFFFF;
+            bool found_any = false;
+            const auto state = [&](std::uint32_t id) {
+                if (hne_stream_record(lib, id, sp - 80, sp - 112) != 0) {
+                    if (!found_any)
+                        throw std::runtime_error("002e69b8: the second handle space could not be allocated (an undefined stack slot)");
+                    return 0xFFu;
+                }
+                found_any = true;
+                return rd(m, rd(m, sp - 80), 1);
+            };
+            for (std::uint32_t i = 0; i < 2048 - n; ++i) {
+                if (state(i) != 0) continue;
+                bool all = true;
+                for (std::uint32_t j = i + 1; j < i + n && all; ++j) all = state(j) == 0;
+                if (all) return i;
+            }
+            return 0xFFFFFFFF;
+        }
+        case 0x002E4228: {
+            const std::uint32_t w = rd(m, kCurrentWorld);
+            const std::uint32_t world = w <= 3 ? rd(m, 0x0051FED8 + 4 * w) : 0;
+            if (world == 0) return 0;
+            const std::uint32_t table = rd(m, kClientTable);
+            const std::uint32_t me = rd(m, world + 1024);
+            const std::uint32_t client = table != 0 && me < 256 ? rd(m, table + 4 * me) : 0;
+            if (client == 0 || rd(m, client + 10, 2) >= 2048 || rd(m, world + 1028) >= 256) return 0;
+            const std::uint32_t first = rd(m, client + 10, 2);
+            for (std::uint32_t id = first; id < first + rd(m, client + 12, 2) && id < 2048; ++id) {
+                if (hne_stream_record(lib, id, sp - 104, sp - 104) != 0) continue;
+                if (rd(m, rd(m, sp - 104), 1) == 2)
+                    throw std::runtime_error("002e4228: a HNE data stream in state 2 (002f5818 / 002e3f20 / 002de880; unreachable: no caller opens one) is not ported");
+            }
+            return 0;
+        }
+        // Sending and relevance.
+        case 0x002DE880: return hne_send(lib, a[0], a[1], a[2], a[3], a[4], a[5]);
+        case 0x002DE5E8: {
+            wr(m, sp - 96, 0);
+            wr(m, sp - 92, 0);
+            return hne_send_masked(lib, a[0], a[1], a[2], a[3], a[4], a[5], args.size() > 6 ? args[6] : 0);
+        }
+        case 0x002E2DD0: hne_compute_relevance(lib, a[0], a[1]); return 0;
+        // Replication.
+        case 0x002E3340: return hne_send_full_update(lib, a[0], a[1], sp);
+        case 0x002E76D0: return hne_on_full_update(lib, a[0], a[2], a[3], sp);
+        case 0x002E31D0: return hne_send_field_update(lib, a[0], a[1], a[2], sp);
+        case 0x002E2F30: return hne_pack_changed_fields(lib, a[0], a[1], a[2], a[3], a[4], a[5], sp);
+        case 0x002E7B60: return hne_on_field_update(lib, a[2], a[3]);
+        case 0x002E2BB8: return hne_request_ownership(lib, a[0], sp);
+        case 0x002EC3C8: return locked(lib, [&] { return hne_request_ownership(lib, a[0], sp - 32); });
+        case 0x002E2CE0: return hne_release_ownership(lib, a[0], sp);
+        case 0x002EC460: return locked(lib, [&] { return hne_release_ownership(lib, a[0], sp - 32); });
+        case 0x002E74E8: return hne_on_request_ownership(lib, a[0], a[2], a[3], sp);
+        case 0x002E7608: return hne_on_grant_ownership(lib, args);
+        case 0x002E7670: return hne_on_release_ownership(lib, args);
+        case 0x002E74C0: return hne_on_delete_object(lib, args, sp);
+        case 0x002E4550: return hne_update_objects(lib, sp);
         default: refuse(address);
     }
 }

@@ -149,3 +149,63 @@ std::uint32_t hne_mask_add(const HneLibrary& lib, std::uint32_t mask, std::uint3
 std::optional<std::uint32_t> hne_system_message_size(std::uint32_t type);
 
 }  // namespace tovik::lan
+
+namespace tovik::lan {
+
+// Worlds, handles, objects and data streams.
+std::uint32_t hne_world_record(const HneLibrary& lib, std::uint32_t world, std::uint32_t out);
+std::uint32_t hne_make_world_record(const HneLibrary& lib, std::uint32_t world, std::uint32_t out,
+                                    std::uint32_t sp);
+std::uint32_t hne_world_client_record(const HneLibrary& lib, std::uint32_t world,
+                                      std::uint32_t client, std::uint32_t out, std::uint32_t sp,
+                                      bool make);
+std::uint32_t hne_object_of_handle(const HneLibrary& lib, std::uint32_t out, std::uint32_t handle);
+std::uint32_t hne_reserve_handles(const HneLibrary& lib, std::span<const std::uint32_t> args);
+std::uint32_t hne_reserve_client_ranges(const HneLibrary& lib, std::uint32_t record,
+                                        std::uint32_t sp);
+// The ten words of a create record at `record`.
+std::uint32_t hne_create_object(const HneLibrary& lib, std::uint32_t record, std::uint32_t sp);
+std::uint32_t hne_delete_object(const HneLibrary& lib, std::uint32_t handle, std::uint32_t sp);
+std::uint32_t hne_delete_object_everywhere(const HneLibrary& lib, std::uint32_t handle,
+                                           std::uint32_t sp);
+std::uint32_t hne_release_object(const HneLibrary& lib, std::uint32_t handle, std::uint32_t sp);
+std::uint32_t hne_call_created(const HneLibrary& lib, std::uint32_t client, std::uint32_t handle);
+std::uint32_t hne_call_changed(const HneLibrary& lib, std::uint32_t client, std::uint32_t handle,
+                               std::uint32_t what);
+std::uint32_t hne_call_deleted(const HneLibrary& lib, std::uint32_t client, std::uint32_t handle);
+std::uint32_t hne_stream_record(const HneLibrary& lib, std::uint32_t id, std::uint32_t out,
+                                std::uint32_t sp);
+
+// Sending and relevance.
+std::uint32_t hne_send(const HneLibrary& lib, std::uint32_t flags, std::uint32_t world,
+                       std::uint32_t target, std::uint32_t type, std::uint32_t length,
+                       std::uint32_t data);
+std::uint32_t hne_send_masked(const HneLibrary& lib, std::uint32_t flags, std::uint32_t world,
+                              std::uint32_t klass, std::uint32_t type, std::uint32_t length,
+                              std::uint32_t data, std::uint32_t mask);
+void hne_compute_relevance(const HneLibrary& lib, std::uint32_t mask, std::uint32_t handle);
+
+// Replication. Handlers answer the body bytes consumed, -1 (or 255 for the
+// small ones) for a malformed body.
+std::uint32_t hne_send_full_update(const HneLibrary& lib, std::uint32_t target,
+                                   std::uint32_t handle, std::uint32_t sp);
+std::uint32_t hne_on_full_update(const HneLibrary& lib, std::uint32_t world, std::uint32_t sender,
+                                 std::uint32_t body, std::uint32_t sp);
+std::uint32_t hne_send_field_update(const HneLibrary& lib, std::uint32_t handle,
+                                    std::uint32_t flags, std::uint32_t force, std::uint32_t sp);
+std::uint32_t hne_pack_changed_fields(const HneLibrary& lib, std::uint32_t object,
+                                      std::uint32_t handle, std::uint32_t force,
+                                      std::uint32_t flags, std::uint32_t entries,
+                                      std::uint32_t length, std::uint32_t sp);
+std::uint32_t hne_on_field_update(const HneLibrary& lib, std::uint32_t sender, std::uint32_t body);
+std::uint32_t hne_request_ownership(const HneLibrary& lib, std::uint32_t handle, std::uint32_t sp);
+std::uint32_t hne_release_ownership(const HneLibrary& lib, std::uint32_t handle, std::uint32_t sp);
+std::uint32_t hne_on_request_ownership(const HneLibrary& lib, std::uint32_t world,
+                                       std::uint32_t sender, std::uint32_t body, std::uint32_t sp);
+std::uint32_t hne_on_grant_ownership(const HneLibrary& lib, std::span<const std::uint32_t> args);
+std::uint32_t hne_on_release_ownership(const HneLibrary& lib, std::span<const std::uint32_t> args);
+std::uint32_t hne_on_delete_object(const HneLibrary& lib, std::span<const std::uint32_t> args,
+                                   std::uint32_t sp);
+std::uint32_t hne_update_objects(const HneLibrary& lib, std::uint32_t sp);
+
+}  // namespace tovik::lan

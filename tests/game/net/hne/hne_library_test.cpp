@@ -34,15 +34,18 @@ std::size_t count_calls(const HneHost& host, std::uint32_t address) {
     return n;
 }
 
-TEST(HneLibraryDispatch, RefusesAnAddressOutsideTheLibraryAndNamesWhatHasNotLanded) {
+TEST(HneLibraryDispatch, RefusesAnAddressOutsideTheLibrary) {
     LevelLoadMemory m;
     HneHost host;
     EXPECT_EQ(tovik::test::error_of([&] { tovik::lan::hne_library_call(m, host, 0x002E9400, {}, 0); }),
               "hne_library_call(0x002e9400): not a ported HNE library function");
     EXPECT_FALSE(tovik::lan::is_hne_library_routine(0x002E9400));
     EXPECT_TRUE(tovik::lan::is_hne_library_routine(0x002E7B60));
-    EXPECT_EQ(tovik::test::error_of([&] { tovik::lan::hne_library_call(m, host, 0x002E7B60, {}, 0); }),
-              "hne_library_call(0x002e7b60): the HNE object replication have not landed");
+    // A routine called with fewer words reads the missing ones as 0: the
+    // object of handle 0.
+    m.write(0x005880B0, 4, 0x1234);
+    EXPECT_EQ(tovik::lan::hne_library_call(m, host, 0x002DD968, {kOut}, 0), 0u);
+    EXPECT_EQ(m.read(kOut, 4), 0x1234u);
 }
 
 TEST(HneLibraryStart, StartsOnceCountsLaterStartsAndRefusesAWrongVersion) {
