@@ -78,26 +78,23 @@ void append_class_field(LevelLoadMemory& m, std::uint32_t record, std::uint32_t 
     wr(m, record + 4, n + 1);
 }
 
+// The system messages in registration order (the row is the type id); the
+// body sizes the splitters use live with the wire codecs.
 struct SystemRow {
     std::uint32_t id_word;  // 0: the row has none (its id lands in a scratch slot)
     std::uint32_t handler;
-    std::optional<std::uint32_t> size;
 };
 
 constexpr std::array<SystemRow, 25> kSystemRows{{
-    {0x005983E8, 0x002E6BC0, 16},      {0x005983DC, 0x002E7118, 8},
-    {0x005983EC, 0x002E7328, {}},      {0x005983F0, 0x002E7B60, {}},
-    {0x005983F4, 0x002E76D0, {}},      {0x005983F8, 0x002E80D0, 1},
-    {0, 0, {}},                        {0, 0, {}},
-    {0, 0, {}},                        {0x005983FC, 0x002E6F40, 8},
-    {0x00598400, 0x002E74C0, 2},       {0x00598404, 0x002E74E8, 2},
-    {0x005983E0, 0x002E7608, 4},       {0x00598408, 0x002E7670, 2},
-    {0x0059840C, 0x002E7DC8, {}},      {0x00598410, 0x002E6C78, 36},
-    {0x00598414, 0x002E6AA8, 72},      {0, 0, {}},
-    {0x00598418, 0x002E6C30, 1},       {0x0059841C, 0x002E6DC8, 4},
-    {0x005983D8, 0x002E6ED8, 8},       {0x005983E4, 0x002E8228, 4},
-    {0x00598420, 0x002E8338, 16},      {0x00598424, 0x002E85B8, 4},
-    {0x00598428, 0x002E86A8, 28},
+    {0x005983E8, 0x002E6BC0}, {0x005983DC, 0x002E7118}, {0x005983EC, 0x002E7328},
+    {0x005983F0, 0x002E7B60}, {0x005983F4, 0x002E76D0}, {0x005983F8, 0x002E80D0},
+    {0, 0}, {0, 0}, {0, 0},
+    {0x005983FC, 0x002E6F40}, {0x00598400, 0x002E74C0}, {0x00598404, 0x002E74E8},
+    {0x005983E0, 0x002E7608}, {0x00598408, 0x002E7670}, {0x0059840C, 0x002E7DC8},
+    {0x00598410, 0x002E6C78}, {0x00598414, 0x002E6AA8}, {0, 0},
+    {0x00598418, 0x002E6C30}, {0x0059841C, 0x002E6DC8}, {0x005983D8, 0x002E6ED8},
+    {0x005983E4, 0x002E8228}, {0x00598420, 0x002E8338}, {0x00598424, 0x002E85B8},
+    {0x00598428, 0x002E86A8},
 }};
 
 // The library's console addresses.
@@ -646,12 +643,6 @@ std::uint32_t hne_mask_add(const HneLibrary& lib, std::uint32_t mask, std::uint3
     if (sgn(rd(m, mask + 40)) < sgn(client)) wr(m, mask + 40, client);
     wr(m, mask + client / 8, rd(m, mask + client / 8, 1) | (1u << (client % 8)), 1);
     return kOk;
-}
-
-std::optional<std::uint32_t> hne_system_message_size(std::uint32_t type) {
-    const std::uint32_t t = type & 0xFF;
-    if (t >= kSystemRows.size()) return std::nullopt;
-    return kSystemRows[t].size;
 }
 
 // ---------------------------------------------------------------- dispatch

@@ -144,9 +144,6 @@ std::uint32_t hne_register_game_handler(const HneLibrary& lib, std::uint32_t out
                                         std::uint32_t routine);
 std::uint32_t hne_register_system_handlers(const HneLibrary& lib, std::uint32_t sp);
 std::uint32_t hne_mask_add(const HneLibrary& lib, std::uint32_t mask, std::uint32_t client);
-// The fixed body size of a system message type; none for variable or
-// unused types.
-std::optional<std::uint32_t> hne_system_message_size(std::uint32_t type);
 
 }  // namespace tovik::lan
 

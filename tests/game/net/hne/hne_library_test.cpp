@@ -274,7 +274,7 @@ TEST(HneRegistry, IdsAreHandedOutPerClassUntilTheClassIsFull) {
     EXPECT_EQ(host_call(host, m, 0x002E9F08, kOut, 0x9999u), 30u);
 }
 
-TEST(HneRegistry, MaskAddAndSystemMessageSizes) {
+TEST(HneRegistry, MaskAdd) {
     LevelLoadMemory m;
     HneHost host;
     constexpr std::uint32_t kMask = 0x00E04000;
@@ -287,11 +287,6 @@ TEST(HneRegistry, MaskAddAndSystemMessageSizes) {
     EXPECT_EQ(m.read(kMask + 40, 4), 9u);
     EXPECT_EQ(m.read(kMask, 1), 0x08u);
     EXPECT_EQ(m.read(kMask + 1, 1), 0x02u);
-    using tovik::lan::hne_system_message_size;
-    EXPECT_EQ(hne_system_message_size(16), 72u);
-    EXPECT_EQ(hne_system_message_size(5), 1u);
-    EXPECT_EQ(hne_system_message_size(0x110), 72u);
-    for (const std::uint32_t t : {2u, 3u, 4u, 6u, 25u}) EXPECT_FALSE(hne_system_message_size(t)) << t;
 }
 
 }  // namespace hne_library_test
