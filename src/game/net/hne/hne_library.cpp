@@ -1,4 +1,5 @@
 #include "hne_library.h"
+#include "hne_memory.h"
 
 #include "level_load_host.h"
 #include "level_load_memory.h"
@@ -16,6 +17,7 @@ namespace tovik::lan {
 namespace {
 
 using namespace hne;
+using namespace hne_detail;
 
 // The console's default heap routines, used while no allocator hook is set.
 constexpr std::uint32_t kConsoleAlloc = 0x00125368;
@@ -26,22 +28,8 @@ constexpr std::uint32_t kLockDestroy = 0x00302218;
 constexpr std::uint32_t kLockTake = 0x00302260;
 constexpr std::uint32_t kLockRelease = 0x003023D8;
 
-std::uint32_t rd(LevelLoadMemory& m, std::uint32_t a, std::uint32_t size = 4) {
-    return m.read(a, size);
-}
-void wr(LevelLoadMemory& m, std::uint32_t a, std::uint32_t v, std::uint32_t size = 4) {
-    m.write(a, size, v);
-}
 bool started(LevelLoadMemory& m) {
     return rd(m, kStarted) != 0;
-}
-std::int32_t sgn(std::uint32_t v) {
-    return static_cast<std::int32_t>(v);
-}
-
-template <class... Args>
-std::uint32_t call(const HneLibrary& lib, std::uint32_t address, Args... args) {
-    return host_call(lib.host, lib.memory, address, args...);
 }
 
 // A float threshold as the console's conversion gives it: truncated toward

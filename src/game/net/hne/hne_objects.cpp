@@ -2,6 +2,7 @@
 // relevance, and the replication of objects between clients.
 
 #include "hne_library.h"
+#include "hne_memory.h"
 
 #include "level_load_host.h"
 #include "level_load_memory.h"
@@ -14,6 +15,7 @@ namespace tovik::lan {
 namespace {
 
 using namespace hne;
+using namespace hne_detail;
 
 constexpr std::uint32_t kWorlds = 0x0051FED8;
 constexpr std::uint32_t kHandleTable = 0x005880B0;
@@ -36,19 +38,6 @@ constexpr std::uint32_t kNoOwner = 0xFFFFFFFF;
 constexpr std::uint32_t kMalformed = 0xFFFFFFFF;
 constexpr std::uint32_t kSendFlags = 0x50;
 
-std::uint32_t rd(LevelLoadMemory& m, std::uint32_t a, std::uint32_t size = 4) {
-    return m.read(a, size);
-}
-void wr(LevelLoadMemory& m, std::uint32_t a, std::uint32_t v, std::uint32_t size = 4) {
-    m.write(a, size, v);
-}
-std::int32_t sgn(std::uint32_t v) {
-    return static_cast<std::int32_t>(v);
-}
-template <class... Args>
-std::uint32_t call(const HneLibrary& lib, std::uint32_t address, Args... args) {
-    return host_call(lib.host, lib.memory, address, args...);
-}
 
 std::uint32_t object_of(LevelLoadMemory& m, std::uint32_t handle) {
     return handle < kHandles ? rd(m, kHandleTable + 4 * handle) : 0;

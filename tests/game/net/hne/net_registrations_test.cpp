@@ -21,6 +21,35 @@ using tovik::lan::test::HneHost;
 using tovik::lan::test::start_library;
 namespace hne = tovik::lan::hne;
 
+// Runs the Python table of the registrations; one "kind address [value]"
+// line per id word.
+struct ModelLine {
+    std::string kind;
+    std::uint32_t address = 0;
+    std::uint32_t value = 0;
+    std::string text;
+};
+std::vector<ModelLine> registry_model() {
+    tovik::test::TempDir scratch;
+    const std::string out = (scratch.path() / "registry.txt").string();
+    EXPECT_EQ(tovik::test::run_python_reference(TOVIK_HNE_REFERENCE_SCRIPT, "registry \"" + out + "\""), "");
+    std::ifstream model(out);
+    std::vector<ModelLine> lines;
+    for (std::string line; std::getline(model, line);) {
+        std::istringstream in(line);
+        ModelLine l;
+        std::string address;
+        in >> l.kind >> address >> l.value;
+        l.address = static_cast<std::uint32_t>(std::stoul(address, nullptr, 16));
+        l.text = line;
+        lines.push_back(l);
+    }
+    return lines;
+}
+bool system_id_word(std::uint32_t address) {
+    return address >= 0x005983D8 && address <= 0x00598428;
+}
+
 std::uint32_t replay(LevelLoadMemory& m, HneHost& host, std::uint32_t routine) {
     return host_call(host, m, routine);
 }
@@ -89,66 +118,34 @@ TEST(NetRegistrations, ElevatorClassesKeepTheirFifthFieldIndex) {
 }
 
 TEST(NetRegistrations, TheStartUpLeavesTheIdsThePythonTablePredicts) {
-    tovik::test::TempDir scratch;
-    const std::string out = (scratch.path() / "registry.txt").string();
-    ASSERT_EQ(tovik::test::run_python_reference(TOVIK_HNE_REFERENCE_SCRIPT, "registry \"" + out + "\""), "");
+    const std::vector<ModelLine> lines = registry_model();
+    ASSERT_EQ(lines.size(), 9u + 1 + 63 + 21);
     LevelLoadMemory m;
     HneHost host;
     ASSERT_EQ(start_library(m, host), 0u);
-    std::ifstream model(out);
-    std::string line;
-    std::vector<std::string> lines;
-    while (std::getline(model, line)) {
-        lines.push_back(line);
-        std::istringstream in(line);
-        std::string kind, address;
-        in >> kind >> address;
-        if (address == "58df70") continue;  // the class count the definitions raise
-        m.write(static_cast<std::uint32_t>(std::stoul(address, nullptr, 16)), 4, 0xEEEEEEEE);
+    // The system ids the start wrote match the table as they stand.
+    int system = 0;
+    for (const ModelLine& l : lines) {
+        if (!system_id_word(l.address)) continue;
+        EXPECT_EQ(m.read(l.address, 4), l.value) << l.text;
+        ++system;
     }
-    ASSERT_EQ(lines.size(), 9u + 1 + 63 + 21);
-    // The system ids were written by the start; put them back from the registry.
+    EXPECT_EQ(system, 21);
+    // Every other id word starts poisoned, so an untouched one shows.
+    for (const ModelLine& l : lines)
+        if (!system_id_word(l.address) && l.address != hne::kClassCount) m.write(l.address, 4, 0xEEEEEEEE);
     tovik::lan::register_network_messages(m, host);
     EXPECT_EQ(m.read(0x005723D0, 1), 1u);
     int checked = 0;
-    for (const std::string& l : lines) {
-        std::istringstream in(l);
-        std::string kind, address;
-        std::uint32_t value = 0;
-        in >> kind >> address >> value;
-        const auto at = static_cast<std::uint32_t>(std::stoul(address, nullptr, 16));
-        if (at >= 0x005983D8 && at <= 0x00598428) continue;  // overwritten above
-        const std::uint32_t expected = kind == "untouched" ? 0xEEEEEEEE : value;
-        EXPECT_EQ(m.read(at, 4), expected) << l;
+    for (const ModelLine& l : lines) {
+        if (system_id_word(l.address)) continue;
+        EXPECT_EQ(m.read(l.address, 4), l.kind == "untouched" ? 0xEEEEEEEE : l.value) << l.text;
         ++checked;
     }
     EXPECT_EQ(checked, 9 + 1 + 63);
     const std::size_t calls = host.calls.size();
     tovik::lan::register_network_messages(m, host);
     EXPECT_EQ(host.calls.size(), calls);
-}
-
-TEST(NetRegistrations, TheSystemIdsMatchThePythonTable) {
-    tovik::test::TempDir scratch;
-    const std::string out = (scratch.path() / "registry.txt").string();
-    ASSERT_EQ(tovik::test::run_python_reference(TOVIK_HNE_REFERENCE_SCRIPT, "registry \"" + out + "\""), "");
-    LevelLoadMemory m;
-    HneHost host;
-    ASSERT_EQ(start_library(m, host), 0u);
-    std::ifstream model(out);
-    std::string line;
-    int checked = 0;
-    while (std::getline(model, line)) {
-        std::istringstream in(line);
-        std::string kind, address;
-        std::uint32_t value = 0;
-        in >> kind >> address >> value;
-        const auto at = static_cast<std::uint32_t>(std::stoul(address, nullptr, 16));
-        if (at < 0x005983D8 || at > 0x00598428) continue;
-        EXPECT_EQ(m.read(at, 4), value) << line;
-        ++checked;
-    }
-    EXPECT_EQ(checked, 21);
 }
 
 TEST(NetRegistrations, ExitCallsAndTheSharedListPair) {
