@@ -6,6 +6,8 @@
 #include "level_load_host.h"
 #include "level_load_memory.h"
 #include "message_list.h"
+#include "net_registrations.h"
+#include "script_registry.h"
 
 #include <algorithm>
 
@@ -22,6 +24,50 @@ std::uint32_t w(W words, std::size_t i) {
 }
 
 constexpr TranslatedRoutine kRoutines[] = {
+    // The script symbol registry.
+    {"tovik::lan::function_record_destroy",
+     [](M& m, H& h, W a) { return function_record_destroy(m, h, w(a, 0), w(a, 1), w(a, 2)); }},
+    {"tovik::lan::function_record_init",
+     [](M& m, H& h, W a) {
+         return function_record_init(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4));
+     }},
+    {"tovik::lan::script_type_destroy",
+     [](M& m, H& h, W a) { return script_type_destroy(m, h, w(a, 0), w(a, 1), w(a, 2)); }},
+    {"tovik::lan::word_vector_at", [](M& m, H&, W a) { return word_vector_at(m, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::member_function_init",
+     [](M& m, H& h, W a) {
+         return member_function_init(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4), w(a, 5),
+                                     w(a, 6));
+     }},
+    {"tovik::lan::add_function_record",
+     [](M& m, H& h, W a) {
+         add_function_record(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4), w(a, 5), w(a, 6));
+         return 0u;
+     }},
+    // The whole argument list, then the frame top.
+    {"tovik::lan::register_member_function",
+     [](M& m, H& h, W a) {
+         return a.empty() ? register_member_function(m, h, a, 0)
+                          : register_member_function(m, h, a.first(a.size() - 1), a.back());
+     }},
+    {"tovik::lan::register_script_function",
+     [](M& m, H& h, W a) {
+         return a.empty() ? register_script_function(m, h, a, 0)
+                          : register_script_function(m, h, a.first(a.size() - 1), a.back());
+     }},
+    {"tovik::lan::join_script_name",
+     [](M& m, H& h, W a) { return join_script_name(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::owned_vector_init", [](M& m, H&, W a) { return owned_vector_init(m, w(a, 0)); }},
+    {"tovik::lan::owned_vector_init_reserved",
+     [](M& m, H& h, W a) { return owned_vector_init_reserved(m, h, w(a, 0), w(a, 1), w(a, 2)); }},
+    {"tovik::lan::owned_vector_destroy",
+     [](M& m, H& h, W a) { return owned_vector_destroy(m, h, w(a, 0), w(a, 1)); }},
+    // Net registrations.
+    // The registration entries (0x165BC0, 0x3FB250) stay unbound until the
+    // session start-up routines they call first (0x3A6710, 0x42AF00) land:
+    // bound now, the core could not be built.
+    {"tovik::lan::register_exit_call",
+     [](M& m, H&, W a) { return register_exit_call(m, w(a, 0), w(a, 1), w(a, 2)); }},
     // Shared routines.
     {"tovik::lan::construct_message",
      [](M& m, H& h, W a) { return construct_message(m, h, w(a, 0), w(a, 1)); }},

@@ -393,6 +393,7 @@ std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address
             return 0xFFFFFFFFu;
         default:
             if (const auto served = c_library_call(memory_in, address, args)) return *served;
+            if (const auto served = script_registry_call(memory_in, address, args)) return *served;
             if (const auto bound = bound_routines_.find(address); bound != bound_routines_.end())
                 return run_binding(memory_in, *find_lan_binding(address), bound->second, args);
             return default_chain(memory_in, address, args);

@@ -121,6 +121,9 @@ public:
     // translated routine with `run` (a routine that lands later, or a test's
     // stand-in). Refuses a name no row carries.
     void bind_routine(std::string_view name, TranslatedRoutineRun run);
+    // The raw script registry's ready byte is set and its type table header
+    // is prepared.
+    bool script_registry_ready();
     // The count of transfer requests: the call counter of 0x0042d360.
     std::uint32_t transfer_request_count() const;
 
@@ -271,6 +274,11 @@ public:
     std::uint16_t path_message_sender = 0;
 
 private:
+    // The script registry routines, run only once the tables they walk are
+    // checked; nothing for any other address.
+    std::optional<std::uint32_t> script_registry_call(LevelLoadMemory& memory,
+                                                      std::uint32_t address,
+                                                      std::span<const std::uint32_t> args);
     std::uint32_t default_chain(LevelLoadMemory& memory, std::uint32_t address,
                                 std::span<const std::uint32_t> args);
     std::uint32_t thread_service(std::uint32_t address, std::span<const std::uint32_t> args);

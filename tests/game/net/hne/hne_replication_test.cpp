@@ -1,0 +1,207 @@
+#include "hne_host.h"
+#include "hne_library.h"
+
+#include "level_load_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace hne_replication_test {
+
+using tovik::LevelLoadMemory;
+using tovik::host_call;
+using tovik::lan::test::HneHost;
+using tovik::lan::test::start_library;
+namespace hne = tovik::lan::hne;
+
+constexpr std::uint32_t kOut = 0x00E00200;
+constexpr std::uint32_t kName = 0x00E00300;
+constexpr std::uint32_t kParams = 0x00E00400;
+constexpr std::uint32_t kBody = 0x00E10000;
+constexpr std::uint32_t kInitial = 0x00E00500;
+
+// One peer: its library, world 0 with two client slots, client records for
+// both peers with handle ranges [100, 104) and [200, 204), and one class of
+// three 4-byte fields sent on any change.
+struct Peer {
+    LevelLoadMemory m;
+    HneHost host;
+    std::uint32_t me = 0;
+    std::uint32_t world = 0;
+
+    void set_up(std::uint32_t local) {
+        me = local;
+        ASSERT_EQ(start_library(m, host), 0u);
+        ASSERT_EQ(host_call(host, m, 0x002E51F0, 0u, kOut), 0u);
+        world = m.read(kOut, 4);
+        m.write(world + 1024, 4, me);
+        m.write(world + 1092, 4, 2);
+        for (std::uint32_t client = 0; client < 2; ++client) {
+            const std::uint32_t record = host_call(host, m, 0x002DB270, 0u, client);
+            ASSERT_NE(record, 0u);
+            m.write(record + 6, 2, 100 + 100 * client);
+            m.write(record + 8, 2, 4);
+        }
+        ASSERT_EQ(host_call(host, m, 0x002ED000), 0u);
+        m.write(kParams + 4, 4, 1);  // mode 1, interval 0
+        for (const std::uint32_t offset : {0u, 4u, 8u})
+            ASSERT_EQ(host_call(host, m, 0x002ED028, kOut, offset, 4u, 5u, 1u, kParams), 0u);
+        m.write_string(kName, "Crate");
+        ASSERT_EQ(host_call(host, m, 0x002ED280, kOut, kName, 12u), 0u);
+    }
+    std::uint32_t object(std::uint32_t handle) { return m.read(0x005880B0 + 4 * handle, 4); }
+    std::uint32_t state(std::uint32_t handle) { return m.read(0x0058C178 + handle, 1); }
+    std::uint32_t field(std::uint32_t handle, std::uint32_t i) {
+        return m.read(m.read(object(handle) + 28, 4) + 4 * i, 4);
+    }
+};
+
+// Two peers wired back to back: a send of one delivers the body to the
+// other's registered handler, as the receiving engine does.
+struct Wire {
+    Peer a, b;
+    struct Sent {
+        std::uint32_t from, target, type, length;
+    };
+    std::vector<Sent> sent;
+    std::vector<std::uint32_t> consumed;
+
+    void set_up() {
+        a.set_up(0);
+        b.set_up(1);
+        connect(a, b);
+        connect(b, a);
+    }
+    void connect(Peer& from, Peer& to) {
+        from.host.handlers[0x002DE398] = [this, &from, &to](LevelLoadMemory&, const std::vector<std::uint32_t>& w) {
+            const std::uint32_t target = w.at(2), klass = w.at(3), type = w.at(4), length = w.at(5);
+            sent.push_back({from.me, target, type, length});
+            if (target != 0xFFFFFFFF && target != to.me) return 0u;
+            for (std::uint32_t i = 0; i < length; ++i) to.m.write(kBody + i, 1, from.m.read(w.at(6) + i, 1));
+            const std::uint32_t handlers = to.m.read(hne::kHandlerTable, 4);
+            const std::uint32_t handler = to.m.read(handlers + 4 * (klass * 256 + type), 4);
+            consumed.push_back(host_call(to.host, to.m, handler, w.at(1), klass, from.me, kBody));
+            return 0u;
+        };
+    }
+};
+
+TEST(HneReplication, ObjectsFieldsOwnershipAndDeletionReachThePeer) {
+    Wire wire;
+    ASSERT_NO_FATAL_FAILURE(wire.set_up());
+    Peer& a = wire.a;
+    Peer& b = wire.b;
+    for (std::uint32_t i = 0; i < 3; ++i) a.m.write(kInitial + 4 * i, 4, 10 + i);
+    // Create record: out, ownership 2 (none), byte A, time offset, relevance,
+    // interval, byte B, initial data, name, class.
+    EXPECT_EQ(host_call(a.host, a.m, 0x002E2480, kOut, 2u, 7u, 0u, 0u, 0u, 9u, kInitial, kName, 0u), 0u);
+    ASSERT_EQ(a.m.read(kOut, 4), 100u);
+    EXPECT_EQ(a.m.read(a.object(100) + 4, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(a.m.read(a.object(100) + 8, 4), 0u);
+
+    a.m.write(hne::kClock, 4, 5);
+    EXPECT_EQ(host_call(a.host, a.m, 0x002E4550), 0u);
+    ASSERT_EQ(wire.sent.size(), 1u);
+    EXPECT_EQ(wire.sent[0].type, 4u);
+    EXPECT_EQ(wire.sent[0].length, 48u);
+    EXPECT_EQ(wire.consumed.back(), 48u);
+    ASSERT_EQ(b.state(100), 2u);
+    EXPECT_EQ(b.field(100, 2), 12u);
+    EXPECT_EQ(b.m.read(b.object(100) + 2, 1), 7u);
+    EXPECT_EQ(b.m.read(b.object(100) + 3, 1), 9u);
+
+    // Nothing changed: the pump sends no field update.
+    a.m.write(hne::kClock, 4, 10);
+    EXPECT_EQ(host_call(a.host, a.m, 0x002E4550), 0u);
+    EXPECT_EQ(wire.sent.size(), 1u);
+    a.m.write(a.m.read(a.object(100) + 28, 4) + 4, 4, 77);
+    a.m.write(hne::kClock, 4, 20);
+    EXPECT_EQ(host_call(a.host, a.m, 0x002E4550), 0u);
+    ASSERT_EQ(wire.sent.size(), 2u);
+    EXPECT_EQ(wire.sent[1].type, 3u);
+    EXPECT_EQ(wire.sent[1].length, 9u);
+    EXPECT_EQ(b.m.read(kBody + 1, 1), 1u);
+    EXPECT_EQ(b.field(100, 1), 77u);
+
+    // Ownership: b asks the master, the master grants it to b.
+    EXPECT_EQ(host_call(b.host, b.m, 0x002E2BB8, 100u), 0u);
+    EXPECT_EQ(a.m.read(a.object(100) + 4, 4), 1u);
+    EXPECT_EQ(b.m.read(b.object(100) + 4, 4), 1u);
+    EXPECT_EQ(host_call(b.host, b.m, 0x002E2BB8, 100u), 11u);
+    // A second request reaching the master is answered 2 and sends nothing.
+    const std::size_t before = wire.sent.size();
+    a.m.write(kBody, 2, 100);
+    EXPECT_EQ(host_call(a.host, a.m, 0x002E74E8, 0u, 0u, 1u, kBody), 2u);
+    EXPECT_EQ(wire.sent.size(), before);
+    EXPECT_EQ(a.m.read(a.object(100) + 4, 4), 1u);
+
+    // Deletion: the handle goes back to reserved on both sides.
+    EXPECT_EQ(host_call(a.host, a.m, 0x002DEBE0, 100u), 0u);
+    EXPECT_EQ(a.state(100), 1u);
+    EXPECT_EQ(a.object(100), 0u);
+    EXPECT_EQ(b.state(100), 1u);
+    EXPECT_EQ(b.object(100), 0u);
+}
+
+TEST(HneReplication, HandleRangesAndTheUndoOfAFailedCreate) {
+    Peer a;
+    ASSERT_NO_FATAL_FAILURE(a.set_up(0));
+    const auto create = [&] {
+        return host_call(a.host, a.m, 0x002E2480, kOut, 1u, 0u, 0u, 0u, 0u, 0u, 0u, kName, 0u);
+    };
+    for (std::uint32_t h = 100; h < 104; ++h) {
+        ASSERT_EQ(create(), 0u);
+        EXPECT_EQ(a.m.read(kOut, 4), h);
+    }
+    EXPECT_EQ(create(), 19u);
+    EXPECT_EQ(host_call(a.host, a.m, 0x002DEA68, 102u), 0u);
+    EXPECT_EQ(a.state(102), 1u);
+    // The data block is made, the shadow block fails: everything goes back.
+    std::uint32_t allocations = 0;
+    a.host.handlers[0x00125368] = [&](LevelLoadMemory&, const std::vector<std::uint32_t>& w) {
+        if (++allocations == 3) return 0u;
+        const std::uint32_t block = a.host.heap_top;
+        a.host.heap_top += (w.at(0) + 15) & ~15u;
+        return block;
+    };
+    const std::uint32_t high = a.m.read(0x0048C464, 4);
+    EXPECT_EQ(create(), 22u);
+    EXPECT_EQ(a.state(102), 1u);
+    EXPECT_EQ(a.object(102), 0u);
+    EXPECT_EQ(a.m.read(0x0048C464, 4), high);
+    std::size_t releases = 0;
+    for (const auto& c : a.host.calls) releases += c.address == 0x001253C0 ? 1 : 0;
+    // The deleted object: four blocks and its record; the failed create:
+    // the three blocks made and the record.
+    EXPECT_EQ(releases, 5u + 4u);
+    EXPECT_EQ(host_call(a.host, a.m, 0x002E68C0, 3u), 0u);
+    EXPECT_EQ(host_call(a.host, a.m, 0x002E68C0, 3u), 3u);
+}
+
+TEST(HneReplication, MalformedBodiesAreRefusedWithoutChangingAnything) {
+    Peer a;
+    ASSERT_NO_FATAL_FAILURE(a.set_up(0));
+    struct Case {
+        std::uint32_t handler;
+        std::vector<std::uint8_t> body;
+        std::uint32_t answer;
+    };
+    const Case cases[] = {
+        {0x002E76D0, {1, 9, 0, 0, 0, 0, 0xFF, 0xFF, 5, 0}, 0xFFFFFFFF},   // an undefined class
+        {0x002E7B60, {0, 1, 0x00, 0x10}, 0xFFFFFFFF},                      // handle 4096
+        {0x002E7B60, {0, 1, 100, 0, 3}, 0xFFFFFFFF},                       // field 3 of 3
+        {0x002E7B60, {0, 2, 100, 0, 0, 1, 2, 3, 4, 1, 5, 6, 7, 8}, 14},   // not live: measured only
+        {0x002E74E8, {0x00, 0x10}, 0xFFFFFFFF},                            // handle 4096
+    };
+    for (const Case& c : cases) {
+        for (std::size_t i = 0; i < c.body.size(); ++i) a.m.write(kBody + static_cast<std::uint32_t>(i), 1, c.body[i]);
+        EXPECT_EQ(host_call(a.host, a.m, c.handler, 0u, 0u, 1u, kBody), c.answer) << std::hex << c.handler;
+        EXPECT_EQ(a.state(100), 0u);
+    }
+    EXPECT_EQ(host_call(a.host, a.m, 0x002E7608, 0u, 0u, 1u), 255u);
+    EXPECT_EQ(host_call(a.host, a.m, 0x002E74C0, 0u, 0u, 1u, 0u), 255u);
+}
+
+}  // namespace hne_replication_test
