@@ -209,4 +209,70 @@ std::vector<FrontendScriptStep> read_frontend_script(const std::filesystem::path
     return parse_frontend_script(in);
 }
 
+FrontendScriptRunner::FrontendScriptRunner(std::vector<FrontendScriptStep> steps)
+    : steps_(std::move(steps)), frames_left_(steps_.empty() ? 0 : steps_.front().frames) {}
+
+void FrontendScriptRunner::enter(const FrontendScriptStep& step, FrontendScriptContext& context) {
+    if (step.card) context.apply_card(*step.card);
+    if (step.keys) {
+        context.queue_keys(script_key_events(*step.keys));
+        context.log("Front-end script: keys \"" + *step.keys + "\" queued (port-only)");
+    }
+    if (step.touch) {
+        const std::int64_t frame = context.frontend_frame();
+        const std::filesystem::path path(std::u8string(step.touch->begin(), step.touch->end()));
+        if (std::ofstream out(path, std::ios::binary | std::ios::trunc); out) out << frame << "\n";
+        context.log("Front-end script: touch \"" + *step.touch + "\" at front-end frame " + std::to_string(frame) +
+                    " (port-only)");
+    }
+    if (step.capture) context.request_capture(*step.capture);
+    waiting_ = step.has_waits();
+}
+
+bool FrontendScriptRunner::waits_met(const FrontendScriptStep& step, FrontendScriptContext& context) {
+    // Every wait is looked at each frame; none stops the others.
+    bool met = true;
+    if (step.waitfile) {
+        std::error_code error;
+        const std::filesystem::path path(std::u8string(step.waitfile->begin(), step.waitfile->end()));
+        met = std::filesystem::exists(path, error) && met;
+    }
+    if (step.waitgames) met = context.games_at_least(*step.waitgames) && met;
+    if (step.waitmission) met = context.mission_listed(*step.waitmission) && met;
+    if (step.waitmessages) met = context.messages_at_least(*step.waitmessages) && met;
+    if (step.waitview) met = context.view_current(*step.waitview) && met;
+    if (step.waitplayers) met = context.players_at_least(*step.waitplayers) && met;
+    if (!met) return false;
+    const std::string at = " at front-end frame " + std::to_string(context.frontend_frame()) + " (port-only)";
+    const auto count = [&](const char* name, std::int64_t n) {
+        context.log(std::string("Front-end script: ") + name + " " + std::to_string(n) + " met" + at);
+    };
+    if (step.waitplayers) count("waitplayers", *step.waitplayers);
+    if (step.waitmessages) count("waitmessages", *step.waitmessages);
+    if (step.waitview) context.log("Front-end script: waitview " + *step.waitview + " met" + at);
+    if (step.waitfile) context.log("Front-end script: waitfile \"" + *step.waitfile + "\" found" + at);
+    if (step.waitgames) count("waitgames", *step.waitgames);
+    if (step.waitmission) count("waitmission", *step.waitmission);
+    return true;
+}
+
+std::uint16_t FrontendScriptRunner::step(FrontendScriptContext& context) {
+    if (finished()) return 0;
+    const auto& step = steps_[index_];
+    if (entered_ != static_cast<std::int64_t>(index_)) {
+        entered_ = static_cast<std::int64_t>(index_);
+        enter(step, context);
+    }
+    if (waiting_) {
+        if (!waits_met(step, context)) return 0;
+        waiting_ = false;
+    }
+    const std::uint16_t buttons = step.buttons;
+    if (frames_left_-- <= 1) {
+        ++index_;
+        if (!finished()) frames_left_ = steps_[index_].frames;
+    }
+    return buttons;
+}
+
 }  // namespace tovik

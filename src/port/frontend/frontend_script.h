@@ -55,4 +55,50 @@ std::vector<KeyboardEvent> script_key_events(const std::string& text);
 // tabs and carriage returns.
 std::string read_trimmed_rest_of_line(std::istream& in);
 
+// What running a script needs of the front end around it.
+class FrontendScriptContext {
+public:
+    virtual ~FrontendScriptContext() = default;
+    virtual std::int64_t frontend_frame() = 0;
+    virtual void apply_card(const std::string& spec) = 0;
+    virtual void queue_keys(const std::vector<KeyboardEvent>& events) = 0;
+    virtual void request_capture(const std::string& name) = 0;
+    // The LAN and online waits: listed games, a listed mission, lobby
+    // messages and lobby players.
+    virtual bool games_at_least(std::int64_t count) = 0;
+    virtual bool mission_listed(std::uint8_t mission) = 0;
+    virtual bool messages_at_least(std::int64_t count) = 0;
+    virtual bool players_at_least(std::int64_t count) = 0;
+    // The frame's current view or focus name.
+    virtual bool view_current(const std::string& name) = 0;
+    virtual void log(const std::string& line) = 0;
+};
+
+// The script and its position, which survives a played level.
+class FrontendScriptRunner {
+public:
+    FrontendScriptRunner() = default;
+    explicit FrontendScriptRunner(std::vector<FrontendScriptStep> steps);
+
+    bool empty() const { return steps_.empty(); }
+    bool finished() const { return index_ >= steps_.size(); }
+    std::size_t index() const { return index_; }
+    std::size_t size() const { return steps_.size(); }
+    bool waiting() const { return waiting_; }
+
+    // One front-end frame of the script: enters a new step, evaluates its
+    // waits and counts its frames down; answers pad 0's buttons for the frame.
+    std::uint16_t step(FrontendScriptContext& context);
+
+private:
+    void enter(const FrontendScriptStep& step, FrontendScriptContext& context);
+    bool waits_met(const FrontendScriptStep& step, FrontendScriptContext& context);
+
+    std::vector<FrontendScriptStep> steps_;
+    std::size_t index_ = 0;
+    std::int64_t frames_left_ = 0;
+    std::int64_t entered_ = -1;
+    bool waiting_ = false;
+};
+
 }  // namespace tovik

@@ -123,4 +123,66 @@ TEST(FrontendScript, ReadsAFile) {
     EXPECT_EQ(steps[0].buttons, 0x0840);
 }
 
+struct FakeContext : tovik::FrontendScriptContext {
+    std::int64_t frame = 0;
+    std::vector<std::string> lines;
+    std::vector<std::string> cards;
+    std::vector<std::string> captures;
+    std::vector<KeyboardEvent> keys;
+    std::string view;
+    std::int64_t games = -1;  // no LAN session or lobby
+    std::int64_t frontend_frame() override { return frame; }
+    void apply_card(const std::string& spec) override { cards.push_back(spec); }
+    void queue_keys(const std::vector<KeyboardEvent>& events) override {
+        keys.insert(keys.end(), events.begin(), events.end());
+    }
+    void request_capture(const std::string& name) override { captures.push_back(name); }
+    bool games_at_least(std::int64_t count) override { return games >= 0 && games >= count; }
+    bool mission_listed(std::uint8_t) override { return false; }
+    bool messages_at_least(std::int64_t) override { return false; }
+    bool players_at_least(std::int64_t) override { return false; }
+    bool view_current(const std::string& name) override { return name == view; }
+    void log(const std::string& line) override { lines.push_back(line); }
+};
+
+TEST(FrontendScript, RunsStepsWaitsAndEntries) {
+    tovik::test::TempDir dir;
+    const std::string marker = (dir.path() / "m a.txt").string();
+    const std::string flag = (dir.path() / "flag").string();
+    tovik::FrontendScriptRunner runner(parse("card full\nkeys ab\ncapture one\ntouch " + marker +
+                                             "\n2 cross+start\nwaitfile " + flag +
+                                             "\nwaitview MAIN\n1 circle\nwaitgames 0\n1 -\n"));
+    FakeContext c;
+    std::vector<std::uint16_t> pads;
+    const auto run = [&](int frames) {
+        for (int i = 0; i < frames; ++i, ++c.frame) pads.push_back(runner.step(c));
+    };
+    c.frame = 7;
+    run(1);
+    EXPECT_EQ(c.cards, std::vector<std::string>{"full"});
+    EXPECT_EQ(c.captures, std::vector<std::string>{"one"});
+    EXPECT_EQ(c.keys.size(), 3U);
+    EXPECT_EQ(c.lines, (std::vector<std::string>{
+                           "Front-end script: keys \"ab\" queued (port-only)",
+                           "Front-end script: touch \"" + marker + "\" at front-end frame 7 (port-only)"}));
+    EXPECT_EQ(tovik::test::read_file_bytes(marker), (std::vector<std::uint8_t>{'7', '\n'}));
+    run(3);  // the second frame of the first step, then two frames waiting on the file and the view
+    EXPECT_TRUE(runner.waiting());
+    std::ofstream(flag) << "x";
+    run(1);  // the view is still not current
+    c.view = "MAIN";
+    c.lines.clear();
+    run(1);
+    EXPECT_EQ(c.lines, (std::vector<std::string>{
+                           "Front-end script: waitview MAIN met at front-end frame 12 (port-only)",
+                           "Front-end script: waitfile \"" + flag + "\" found at front-end frame 12 (port-only)"}));
+    run(3);  // waitgames 0 never holds without a LAN session or a lobby
+    c.games = 0;
+    run(1);
+    EXPECT_TRUE(runner.finished());
+    EXPECT_EQ(pads, (std::vector<std::uint16_t>{0x0840, 0x0840, 0, 0, 0, 0x0020, 0, 0, 0, 0}));
+    EXPECT_EQ(c.lines.back(), "Front-end script: waitgames 0 met at front-end frame 16 (port-only)");
+    EXPECT_EQ(runner.step(c), 0);
+}
+
 }  // namespace frontend_script_test
