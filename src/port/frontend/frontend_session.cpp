@@ -1,6 +1,7 @@
 #include "frontend_session.h"
 
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 #include "console_address.h"
@@ -247,6 +248,41 @@ std::int32_t FrontendSession::level_state(std::int32_t, std::int32_t, std::int32
 
 std::uint16_t FrontendSession::timer_word() {
     return static_cast<std::uint16_t>((frames_ * 9600) & 0xFFFF);
+}
+
+void FrontendSession::set_vibration_enabled(std::int32_t value) {
+    vibration_.set_enabled(value);
+    note_once("frame " + std::to_string(frames_) + " 0026be70(" + std::to_string(value & 0xFF) + ")");
+}
+
+std::int32_t FrontendSession::start_vibration(std::int32_t port, std::int32_t small, std::int32_t large,
+                                              std::int32_t period, float duration) {
+    const std::int32_t serial =
+        vibration_.start(port, static_cast<std::uint8_t>(small), large, period, duration);
+    std::array<char, 160> text{};
+    std::snprintf(text.data(), text.size(), "frame %lld 0026bde0(%d, %d, %d, %d, %g): serial %d",
+                  static_cast<long long>(frames_), port, small, large, period, static_cast<double>(duration), serial);
+    note_once(text.data());
+    return serial;
+}
+
+void FrontendSession::step_vibration(float elapsed) {
+    vibration_.update(elapsed);
+    note_motor_change();
+}
+
+void FrontendSession::stop_vibration() {
+    vibration_.stop();
+    note_once("frame " + std::to_string(frames_) + " 0026bd60 pad vibration stop");
+}
+
+void FrontendSession::note_motor_change() {
+    const std::uint16_t word = motor_word();
+    if (word == reported_motor_word_) return;
+    reported_motor_word_ = word;
+    note_once("frame " + std::to_string(frames_) + " " + hex8(0x0026bc20) + ": pad vibration small motor " +
+              ((word & 1U) != 0 ? "on" : "off") + ", large motor " + std::to_string((word >> 1) & 0xFFU) +
+              " (00369920)");
 }
 
 }  // namespace tovik

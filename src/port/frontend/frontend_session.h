@@ -18,6 +18,7 @@
 #include "frontend_disc.h"
 #include "frontend_services.h"
 #include "game_flow.h"
+#include "pad_vibration.h"
 #include "gui_host.h"
 #include "gui_runtime.h"
 #include "script_scheduler.h"
@@ -75,7 +76,25 @@ public:
     // A network agent slot (0 to 3); null when empty.
     AgentSlot* network_agent(std::size_t slot) { return network_.at(slot).get(); }
 
+    // Pad vibration of the screens, each call noted with the frame number;
+    // the loop hands port 0's motor word to the player's pad.
+    void set_vibration_enabled(std::int32_t value);
+    std::int32_t start_vibration(std::int32_t port, std::int32_t small, std::int32_t large, std::int32_t period,
+                                 float duration);
+    void step_vibration(float elapsed);
+    void stop_vibration();
+    void note_motor_change();
+    PadVibration& vibration() { return vibration_; }
+    std::uint16_t motor_word() const { return vibration_.outputs()[0].word; }
+
     // GuiHost
+    void pad_reset() override { reset_pads(); }
+    void pad_vibration_enable(std::int32_t on) override { set_vibration_enabled(on); }
+    void pad_vibration_start(std::int32_t port, std::int32_t a, std::int32_t b, std::int32_t c, float seconds) override {
+        start_vibration(port, a, b, c, seconds);
+    }
+    void pad_vibration_update(float elapsed) override { step_vibration(elapsed); }
+    void pad_vibration_stop() override { stop_vibration(); }
     std::optional<std::string> GetString(const std::string& key) override;
     std::int32_t font_handle(const std::string& font_name) override;
     std::int32_t demo_count_1302f0() override;
@@ -149,6 +168,8 @@ private:
     AgentSlot agent_;
     std::array<std::unique_ptr<AgentSlot>, 4> network_;
     std::uint8_t local_client_ = 0;
+    PadVibration vibration_;
+    std::uint16_t reported_motor_word_ = 0;
     std::set<std::string> notes_;
     std::vector<std::string> pending_notes_;
 };
