@@ -20,10 +20,22 @@ struct PadName {
 };
 
 constexpr std::array<PadName, 16> kPadNames{{
-    {"l2", 0x0001}, {"r2", 0x0002}, {"l1", 0x0004}, {"r1", 0x0008},
-    {"triangle", 0x0010}, {"circle", 0x0020}, {"cross", 0x0040}, {"square", 0x0080},
-    {"select", 0x0100}, {"l3", 0x0200}, {"r3", 0x0400}, {"start", 0x0800},
-    {"up", 0x1000}, {"right", 0x2000}, {"down", 0x4000}, {"left", 0x8000},
+    {"l2", 0x0001},
+    {"r2", 0x0002},
+    {"l1", 0x0004},
+    {"r1", 0x0008},
+    {"triangle", 0x0010},
+    {"circle", 0x0020},
+    {"cross", 0x0040},
+    {"square", 0x0080},
+    {"select", 0x0100},
+    {"l3", 0x0200},
+    {"r3", 0x0400},
+    {"start", 0x0800},
+    {"up", 0x1000},
+    {"right", 0x2000},
+    {"down", 0x4000},
+    {"left", 0x8000},
 }};
 
 constexpr std::uint16_t kCapsLock = 57;
@@ -46,9 +58,10 @@ std::optional<std::int64_t> whole_number(const std::string& word) {
     return value;
 }
 
-[[noreturn]] void line_error(std::int64_t line, const std::string& form, const std::string& more = "") {
-    throw std::runtime_error("Front-end script line " + std::to_string(line) + ": expected \"" + form + "\"" +
-                             more);
+[[noreturn]] void line_error(std::int64_t line, const std::string& form,
+                             const std::string& more = "") {
+    throw std::runtime_error("Front-end script line " + std::to_string(line) + ": expected \"" +
+                             form + "\"" + more);
 }
 
 std::string next_word(std::istream& words) {
@@ -66,7 +79,8 @@ std::int64_t count_word(std::istream& words, std::int64_t line, const std::strin
 bool capture_name(const std::string& name) {
     if (name.empty()) return false;
     for (const char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
         if (!ok) return false;
     }
     return true;
@@ -86,7 +100,8 @@ std::uint16_t parse_pad_buttons(const std::string& word) {
     std::size_t start = 0;
     while (true) {
         const auto plus = word.find('+', start);
-        const std::string piece = word.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+        const std::string piece =
+            word.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
         const std::string lowered = ascii_lowered(piece);
         bool found = false;
         for (const auto& entry : kPadNames) {
@@ -128,7 +143,8 @@ std::vector<KeyboardEvent> script_key_events(const std::string& text) {
         } else if (c == ' ') {
             key.key = 44;
         } else {
-            throw std::runtime_error(std::string("Front-end script: \"keys\" cannot type '") + c + "'");
+            throw std::runtime_error(std::string("Front-end script: \"keys\" cannot type '") + c +
+                                     "'");
         }
         events.push_back(key);
     }
@@ -192,14 +208,17 @@ std::vector<FrontendScriptStep> parse_frontend_script(std::istream& in) {
             steps.push_back(std::move(step));
         }
     }
-    if (pending.touch || pending.waitgames || pending.waitfile || pending.waitmission || pending.waitmessages ||
-        pending.capture || pending.waitview || pending.waitplayers) {
+    if (pending.touch || pending.waitgames || pending.waitfile || pending.waitmission ||
+        pending.waitmessages || pending.capture || pending.waitview || pending.waitplayers) {
         throw std::runtime_error(
-            "Front-end script: a \"touch\" / \"waitfile\" / \"waitgames\" / \"waitplayers\" / \"waitmission\" / "
+            "Front-end script: a \"touch\" / \"waitfile\" / \"waitgames\" / \"waitplayers\" / "
+            "\"waitmission\" / "
             "\"capture\" line after the last step");
     }
-    if (pending.keys) throw std::runtime_error("Front-end script: a \"keys\" line after the last step");
-    if (pending.card) throw std::runtime_error("Front-end script: a \"card\" line after the last step");
+    if (pending.keys)
+        throw std::runtime_error("Front-end script: a \"keys\" line after the last step");
+    if (pending.card)
+        throw std::runtime_error("Front-end script: a \"card\" line after the last step");
     return steps;
 }
 
@@ -222,19 +241,21 @@ void FrontendScriptRunner::enter(const FrontendScriptStep& step, FrontendScriptC
         const std::int64_t frame = context.frontend_frame();
         const std::filesystem::path path(std::u8string(step.touch->begin(), step.touch->end()));
         if (std::ofstream out(path, std::ios::binary | std::ios::trunc); out) out << frame << "\n";
-        context.log("Front-end script: touch \"" + *step.touch + "\" at front-end frame " + std::to_string(frame) +
-                    " (port-only)");
+        context.log("Front-end script: touch \"" + *step.touch + "\" at front-end frame " +
+                    std::to_string(frame) + " (port-only)");
     }
     if (step.capture) context.request_capture(*step.capture);
     waiting_ = step.has_waits();
 }
 
-bool FrontendScriptRunner::waits_met(const FrontendScriptStep& step, FrontendScriptContext& context) {
+bool FrontendScriptRunner::waits_met(const FrontendScriptStep& step,
+                                     FrontendScriptContext& context) {
     // Every wait is looked at each frame; none stops the others.
     bool met = true;
     if (step.waitfile) {
         std::error_code error;
-        const std::filesystem::path path(std::u8string(step.waitfile->begin(), step.waitfile->end()));
+        const std::filesystem::path path(
+            std::u8string(step.waitfile->begin(), step.waitfile->end()));
         met = std::filesystem::exists(path, error) && met;
     }
     if (step.waitgames) met = context.games_at_least(*step.waitgames) && met;
@@ -243,14 +264,17 @@ bool FrontendScriptRunner::waits_met(const FrontendScriptStep& step, FrontendScr
     if (step.waitview) met = context.view_current(*step.waitview) && met;
     if (step.waitplayers) met = context.players_at_least(*step.waitplayers) && met;
     if (!met) return false;
-    const std::string at = " at front-end frame " + std::to_string(context.frontend_frame()) + " (port-only)";
+    const std::string at =
+        " at front-end frame " + std::to_string(context.frontend_frame()) + " (port-only)";
     const auto count = [&](const char* name, std::int64_t n) {
-        context.log(std::string("Front-end script: ") + name + " " + std::to_string(n) + " met" + at);
+        context.log(std::string("Front-end script: ") + name + " " + std::to_string(n) + " met" +
+                    at);
     };
     if (step.waitplayers) count("waitplayers", *step.waitplayers);
     if (step.waitmessages) count("waitmessages", *step.waitmessages);
     if (step.waitview) context.log("Front-end script: waitview " + *step.waitview + " met" + at);
-    if (step.waitfile) context.log("Front-end script: waitfile \"" + *step.waitfile + "\" found" + at);
+    if (step.waitfile)
+        context.log("Front-end script: waitfile \"" + *step.waitfile + "\" found" + at);
     if (step.waitgames) count("waitgames", *step.waitgames);
     if (step.waitmission) count("waitmission", *step.waitmission);
     return true;

@@ -22,7 +22,8 @@ void deliver_sound_request(GameSoundManager& sound, const GameSoundRequest& requ
 void play_sound_by_name(GameSoundManager& sound, const std::string& name, bool stop);
 // Action 0 stops, 1 plays, 2 plays the second way (quips); a request of
 // `kind` for the name. Actions above 2 are refused.
-void send_sound_message(GameSoundManager& sound, std::int32_t action, std::int32_t kind, const std::string& name);
+void send_sound_message(GameSoundManager& sound, std::int32_t action, std::int32_t kind,
+                        const std::string& name);
 
 // Menu music by number: THEME_MAIN, THEME_AGENCY, THEME_ZIRI; null above 2.
 const char* menu_music_name(std::int32_t music);

@@ -17,7 +17,8 @@ int FrontendStepClock::steps(Time now) {
     constexpr std::int64_t kLongestGapNs = 1'000'000'000;
     const std::int64_t added = std::clamp<std::int64_t>(elapsed, 0, kLongestGapNs) * 60;
     accumulator_ += added;
-    const auto due = static_cast<int>(std::min<std::int64_t>(accumulator_ / kUnitsPerStep, kMaxSteps));
+    const auto due =
+        static_cast<int>(std::min<std::int64_t>(accumulator_ / kUnitsPerStep, kMaxSteps));
     accumulator_ -= due * kUnitsPerStep;
     if (accumulator_ > kMaxBacklog) accumulator_ = 0;
     return due;

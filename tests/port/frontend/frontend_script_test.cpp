@@ -46,7 +46,8 @@ TEST(FrontendScript, StepLines) {
 
 TEST(FrontendScript, Errors) {
     const std::string tail =
-        "Front-end script: a \"touch\" / \"waitfile\" / \"waitgames\" / \"waitplayers\" / \"waitmission\" / "
+        "Front-end script: a \"touch\" / \"waitfile\" / \"waitgames\" / \"waitplayers\" / "
+        "\"waitmission\" / "
         "\"capture\" line after the last step";
     struct Case {
         std::string text;
@@ -64,7 +65,8 @@ TEST(FrontendScript, Errors) {
         {"\n\n\n\n\n\nwaitgames x\n", "Front-end script line 7: expected \"waitgames N\""},
         {"waitmessages -2\n", "Front-end script line 1: expected \"waitmessages N\""},
         {"waitplayers\n", "Front-end script line 1: expected \"waitplayers N\""},
-        {"capture a-b\n", "Front-end script line 1: expected \"capture NAME\" (letters, digits, _)"},
+        {"capture a-b\n",
+         "Front-end script line 1: expected \"capture NAME\" (letters, digits, _)"},
         {"touch   \n", "Front-end script line 1: expected \"touch PATH\""},
         {"waitfile # x\n", "Front-end script line 1: expected \"waitfile PATH\""},
         {"waitview\n", "Front-end script line 1: expected \"waitview NAME\""},
@@ -82,7 +84,8 @@ TEST(FrontendScript, Errors) {
 TEST(FrontendScript, ModifiersAttachToTheNextStep) {
     const auto steps = parse(
         "capture first\ncapture second_2\ntouch marks/a b.txt # done\nkeys Ab\ncard full\n"
-        "waitfile  some dir/x \t\nwaitgames 0\nwaitmission 255\nwaitmessages 3\nwaitview MAIN MENU\n"
+        "waitfile  some dir/x \t\nwaitgames 0\nwaitmission 255\nwaitmessages 3\nwaitview MAIN "
+        "MENU\n"
         "waitplayers 2\n2 cross\n1 -\n");
     ASSERT_EQ(steps.size(), 2U);
     const auto& s = steps[0];
@@ -103,12 +106,20 @@ TEST(FrontendScript, ModifiersAttachToTheNextStep) {
 
 TEST(FrontendScript, KeyEvents) {
     using E = KeyboardEvent;
-    EXPECT_EQ(tovik::script_key_events("Ab"), (std::vector<E>{{1, 0, 57}, {1, 2, 4}, {1, 0, 57}, {1, 0, 5}, {1, 0, 40}}));
-    EXPECT_EQ(tovik::script_key_events("A_b"),
-              (std::vector<E>{{1, 0, 57}, {1, 2, 4}, {1, 2, 45}, {1, 0, 57}, {1, 0, 5}, {1, 0, 40}}));
-    EXPECT_EQ(tovik::script_key_events("z1 0-Z"),
-              (std::vector<E>{{1, 0, 29}, {1, 0, 30}, {1, 0, 44}, {1, 0, 39}, {1, 0, 45}, {1, 0, 57}, {1, 2, 29},
-                              {1, 0, 57}, {1, 0, 40}}));
+    EXPECT_EQ(tovik::script_key_events("Ab"),
+              (std::vector<E>{{1, 0, 57}, {1, 2, 4}, {1, 0, 57}, {1, 0, 5}, {1, 0, 40}}));
+    EXPECT_EQ(
+        tovik::script_key_events("A_b"),
+        (std::vector<E>{{1, 0, 57}, {1, 2, 4}, {1, 2, 45}, {1, 0, 57}, {1, 0, 5}, {1, 0, 40}}));
+    EXPECT_EQ(tovik::script_key_events("z1 0-Z"), (std::vector<E>{{1, 0, 29},
+                                                                  {1, 0, 30},
+                                                                  {1, 0, 44},
+                                                                  {1, 0, 39},
+                                                                  {1, 0, 45},
+                                                                  {1, 0, 57},
+                                                                  {1, 2, 29},
+                                                                  {1, 0, 57},
+                                                                  {1, 0, 40}}));
     EXPECT_EQ(tovik::script_key_events(""), (std::vector<E>{{1, 0, 40}}));
 }
 
@@ -162,9 +173,9 @@ TEST(FrontendScript, RunsStepsWaitsAndEntries) {
     EXPECT_EQ(c.cards, std::vector<std::string>{"full"});
     EXPECT_EQ(c.captures, std::vector<std::string>{"one"});
     EXPECT_EQ(c.keys.size(), 3U);
-    EXPECT_EQ(c.lines, (std::vector<std::string>{
-                           "Front-end script: keys \"ab\" queued (port-only)",
-                           "Front-end script: touch \"" + marker + "\" at front-end frame 7 (port-only)"}));
+    EXPECT_EQ(c.lines, (std::vector<std::string>{"Front-end script: keys \"ab\" queued (port-only)",
+                                                 "Front-end script: touch \"" + marker +
+                                                     "\" at front-end frame 7 (port-only)"}));
     EXPECT_EQ(tovik::test::read_file_bytes(marker), (std::vector<std::uint8_t>{'7', '\n'}));
     run(3);  // the second frame of the first step, then two frames waiting on the file and the view
     EXPECT_TRUE(runner.waiting());
@@ -175,13 +186,15 @@ TEST(FrontendScript, RunsStepsWaitsAndEntries) {
     run(1);
     EXPECT_EQ(c.lines, (std::vector<std::string>{
                            "Front-end script: waitview MAIN met at front-end frame 12 (port-only)",
-                           "Front-end script: waitfile \"" + flag + "\" found at front-end frame 12 (port-only)"}));
+                           "Front-end script: waitfile \"" + flag +
+                               "\" found at front-end frame 12 (port-only)"}));
     run(3);  // waitgames 0 never holds without a LAN session or a lobby
     c.games = 0;
     run(1);
     EXPECT_TRUE(runner.finished());
     EXPECT_EQ(pads, (std::vector<std::uint16_t>{0x0840, 0x0840, 0, 0, 0, 0x0020, 0, 0, 0, 0}));
-    EXPECT_EQ(c.lines.back(), "Front-end script: waitgames 0 met at front-end frame 16 (port-only)");
+    EXPECT_EQ(c.lines.back(),
+              "Front-end script: waitgames 0 met at front-end frame 16 (port-only)");
     EXPECT_EQ(runner.step(c), 0);
 }
 

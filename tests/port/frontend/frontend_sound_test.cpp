@@ -19,7 +19,9 @@ struct Session {
     tovik::ProfileAwards boot;
     std::vector<std::string> levels;
     FrontendSession session;
-    explicit Session(tovik::GameSoundManager* sound = nullptr) : session(services(sound)) { session.take_messages(); }
+    explicit Session(tovik::GameSoundManager* sound = nullptr) : session(services(sound)) {
+        session.take_messages();
+    }
     FrontendServices services(tovik::GameSoundManager* sound) {
         FrontendServices s;
         s.boot = &boot;
@@ -61,13 +63,15 @@ TEST(FrontendSound, WithoutSoundEverySlotNotes) {
     s.session.load_front_end_sounds();  // nothing to load without a manager
     EXPECT_TRUE(s.levels.empty());
     EXPECT_EQ(s.session.take_messages(),
-              (std::vector<std::string>{"002c9af0 music THEME_MAIN (no sound)", "002c9aa0 music stop (no sound)",
-                                        "002c9af0 music THEME_AGENCY (no sound)", "00465c50 play GS_SELECT (no sound)",
-                                        "00465b50 stop GS_PAGE_OPEN (no sound)", "? 3 'BEEP' (no sound)",
-                                        "0020faa0 play 3 'BEEP' (no sound)", "0020f2a0 quip 4 'VOX1' (no sound)",
-                                        "0020ecb0 stop 4 'VOX1' (no sound)", "001c9540(2, 512)", "001c9670(1)"}));
+              (std::vector<std::string>{
+                  "002c9af0 music THEME_MAIN (no sound)", "002c9aa0 music stop (no sound)",
+                  "002c9af0 music THEME_AGENCY (no sound)", "00465c50 play GS_SELECT (no sound)",
+                  "00465b50 stop GS_PAGE_OPEN (no sound)", "? 3 'BEEP' (no sound)",
+                  "0020faa0 play 3 'BEEP' (no sound)", "0020f2a0 quip 4 'VOX1' (no sound)",
+                  "0020ecb0 stop 4 'VOX1' (no sound)", "001c9540(2, 512)", "001c9670(1)"}));
 
-    EXPECT_EQ(error_of([&] { host.play_music(3); }), "Front end 002c9af0: music 3 (0048c148 has no name) is not hosted");
+    EXPECT_EQ(error_of([&] { host.play_music(3); }),
+              "Front end 002c9af0: music 3 (0048c148 has no name) is not hosted");
     EXPECT_EQ(s.session.current_music(), 1);
     EXPECT_EQ(error_of([&] { host.play_widget_sound(0x5862D0 + 416 * 15, nullptr, false); }),
               "Front end 00465c50: the sound table 00587b30 is not hosted");
@@ -106,7 +110,8 @@ TEST(FrontendSound, WithSoundRequestsAreDeliveredAtOnce) {
     EXPECT_EQ(s.session.current_music(), -1);
     host.set_channel_volume(2, 512);
     EXPECT_EQ(s.session.take_messages(), std::vector<std::string>{"001c9540(2, 512)"});
-    EXPECT_EQ(error_of([&] { host.play_options_sound(3, 3, "BEEP"); }), "Front end: GUI sound message kind 3");
+    EXPECT_EQ(error_of([&] { host.play_options_sound(3, 3, "BEEP"); }),
+              "Front end: GUI sound message kind 3");
 }
 
 }  // namespace frontend_sound_test

@@ -55,10 +55,10 @@ TEST(FrontendStepClock, CatchUpAndDroppedBacklog) {
         std::vector<int> steps;  // the stall, then four more 1 ms iterations
     };
     const std::vector<Case> cases = {
-        {50ms, {3, 0, 0, 0, 0}},    // exactly three steps
-        {100ms, {4, 2, 0, 0, 0}},   // four at most; the other two come next
-        {300ms, {4, 4, 4, 4, 2}},   // 0.233 s left: within the limit, so it is replayed
-        {350ms, {4, 0, 0, 0, 0}},   // 0.283 s left: the backlog is dropped
+        {50ms, {3, 0, 0, 0, 0}},   // exactly three steps
+        {100ms, {4, 2, 0, 0, 0}},  // four at most; the other two come next
+        {300ms, {4, 4, 4, 4, 2}},  // 0.233 s left: within the limit, so it is replayed
+        {350ms, {4, 0, 0, 0, 0}},  // 0.283 s left: the backlog is dropped
         {5000ms, {4, 0, 0, 0, 0}},
     };
     for (const auto& c : cases) {

@@ -12,7 +12,7 @@ namespace tovik {
 struct VibrationEntry {
     std::uint8_t small = 0;
     std::int32_t large = 0;
-    float duration = 0.0F;   // seconds; negative runs until stopped
+    float duration = 0.0F;     // seconds; negative runs until stopped
     std::int32_t period = -1;  // ticks; -1 fires on every tick
     float elapsed = 0.0F;
     std::int32_t id = 0;
@@ -31,8 +31,8 @@ public:
 
     void set_enabled(std::int32_t enabled) { enabled_ = enabled; }
     // The new vibration's id; 0 when the port has no free entry.
-    std::int32_t start(std::int32_t port, std::uint8_t small, std::int32_t large, std::int32_t period,
-                       float duration);
+    std::int32_t start(std::int32_t port, std::uint8_t small, std::int32_t large,
+                       std::int32_t period, float duration);
     void stop(std::array<VibrationOutput, kPorts>* out = nullptr);
     // Answers port 1's word.
     std::uint16_t update(float dt, std::array<VibrationOutput, kPorts>* out = nullptr);
@@ -40,7 +40,9 @@ public:
     const std::array<VibrationOutput, kPorts>& outputs() const { return outputs_; }
     bool enabled() const { return (enabled_ & 0xFF) != 0; }
     std::uint32_t tick() const { return tick_; }
-    const std::array<std::array<VibrationEntry, kEntries>, kPorts>& entries() const { return entries_; }
+    const std::array<std::array<VibrationEntry, kEntries>, kPorts>& entries() const {
+        return entries_;
+    }
 
 private:
     std::array<std::array<VibrationEntry, kEntries>, kPorts> entries_{};

@@ -21,8 +21,10 @@ TEST(PadVibration, StartsAndIds) {
     EXPECT_EQ(ids, (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 0}));
     EXPECT_EQ(v.start(1, 0, 1, -1, 1.0F), 7);  // ids run across both ports
     const float inf = std::numeric_limits<float>::infinity();
-    EXPECT_EQ(error_of([&] { v.start(2, 0, 0, -1, 1.0F); }), "0026bde0: pad vibration port 2 outside the two ports");
-    EXPECT_EQ(error_of([&] { v.start(-1, 0, 0, -1, 1.0F); }), "0026bde0: pad vibration port -1 outside the two ports");
+    EXPECT_EQ(error_of([&] { v.start(2, 0, 0, -1, 1.0F); }),
+              "0026bde0: pad vibration port 2 outside the two ports");
+    EXPECT_EQ(error_of([&] { v.start(-1, 0, 0, -1, 1.0F); }),
+              "0026bde0: pad vibration port -1 outside the two ports");
     EXPECT_EQ(error_of([&] { v.start(1, 0, 0, -1, inf); }),
               "0026bde0: nonfinite vibration time (the ZH has no inf / NaN)");
     EXPECT_EQ(v.start(1, 0, 1, -1, 1.0F), 8);  // a failed start took no id
