@@ -4,6 +4,7 @@
 
 #include "console_address.h"
 #include "hog_archive.h"
+#include "tdx_decoder.h"
 #include "weapon_database.h"
 
 namespace tovik {
@@ -20,6 +21,20 @@ std::vector<std::uint8_t> read_file(DiscImage& disc, const DiscPath& path) {
     return disc.read(disc.file(path));
 }
 
+std::string upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// The first name of the same length equal under ASCII upper-casing.
+std::int32_t index_of_name(const std::vector<std::string>& names, const std::string& name) {
+    const std::string wanted = upper(name);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i].size() == wanted.size() && upper(names[i]) == wanted) return static_cast<std::int32_t>(i);
+    return -1;
+}
+
 Localization load_strings(DiscImage& disc) {
     return Localization(parse_string_pool(read_file(disc, kStrings)));
 }
@@ -34,6 +49,20 @@ const DiscPath& zmovies_archive() {
 const DiscPath& ziri_archive() {
     static const DiscPath path = {"GAMEDATA", "FRONTEND", "LANG", "ENGLISH", "ZIRI.HOG"};
     return path;
+}
+
+const DiscPath& mantex_archive() {
+    static const DiscPath path = {"GAMEDATA", "FRONTEND", "MANTEX.HOG"};
+    return path;
+}
+
+std::string mantex_texture_key(const std::string& name) { return upper("MANTEX\\" + name); }
+
+std::string ziri_texture_key(const std::string& name) {
+    const auto slash = name.rfind('\\');
+    std::string tail = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (const auto dot = tail.find('.'); dot != std::string::npos) tail.resize(dot);
+    return upper(tail);
 }
 
 AwardsRecorder unhosted_awards_recorder() {
@@ -86,6 +115,67 @@ std::vector<std::uint8_t> FrontendDisc::frontend_file(const std::string& path) {
     return read_file(disc_, components);
 }
 
+std::optional<gui::GuiHost::BitmapTexture> FrontendDisc::loaded_texture(const std::string& key) {
+    const auto found = texture_keys_.find(key);
+    if (found == texture_keys_.end()) return std::nullopt;
+    const std::int32_t slot = found->second;
+    ++references_.at(slot).count;
+    const Texture& picture = pictures_.at(slot);
+    return gui::GuiHost::BitmapTexture{slot, static_cast<std::int32_t>(picture.width), picture.height};
+}
+
+gui::GuiHost::BitmapTexture FrontendDisc::mantex_texture(const std::string& name) {
+    if (mantex_names_.empty()) mantex_names_ = disc_.hog_index(mantex_archive());
+    const std::string key = mantex_texture_key(name);
+    if (auto texture = loaded_texture(key)) return *texture;
+    const std::int32_t index = index_of_name(mantex_names_, name);
+    if (index < 0)
+        throw std::runtime_error("unhosted(0x36e4b0): texture " + name + " is not in FRONTEND/MANTEX.HOG");
+    return load_texture_slot(mantex_archive(), mantex_names_[static_cast<std::size_t>(index)], key);
+}
+
+gui::GuiHost::BitmapTexture FrontendDisc::ziri_texture(const std::string& name) {
+    if (name.size() < 3 || upper(name.substr(name.size() - 3)) != "TDX")
+        throw std::runtime_error("unhosted(0x380c68): texture " + name + " is not a TDX (answers -1)");
+    const std::string key = ziri_texture_key(name);
+    if (auto texture = loaded_texture(key)) return *texture;
+    const std::int32_t index = ziri_index_of(name);
+    if (index < 0) throw std::runtime_error("unhosted(0x380a40): texture " + name + " is not in ZIRI.HOG");
+    return load_texture_slot(ziri_archive(), ziri_names_[static_cast<std::size_t>(index)], key);
+}
+
+std::int32_t FrontendDisc::ziri_index_of(const std::string& name) const { return index_of_name(ziri_names_, name); }
+
+gui::GuiHost::BitmapTexture FrontendDisc::load_texture_slot(const DiscPath& archive, const std::string& member,
+                                                            const std::string& key) {
+    Texture picture = decode_tdx(disc_.read_hog_member(archive, member));
+    const std::int32_t slot = kFirstTextureSlot + next_texture_++;
+    const gui::GuiHost::BitmapTexture texture{slot, static_cast<std::int32_t>(picture.width), picture.height};
+    pictures_.emplace(slot, std::move(picture));
+    texture_keys_.emplace(key, slot);
+    references_.emplace(slot, TextureReference{key, 1});
+    sources_.emplace(slot, TextureSource{archive, member});
+    return texture;
+}
+
+void FrontendDisc::release_texture(std::int32_t slot) {
+    const auto found = references_.find(slot);
+    if (found == references_.end())
+        throw std::runtime_error("unhosted(0x3813a0): release of texture slot " + std::to_string(slot) +
+                                 " not loaded");
+    if (found->second.count-- >= 2) return;
+    const std::string key = found->second.key;
+    texture_keys_.erase(key);
+    pictures_.erase(slot);
+    sources_.erase(slot);
+    references_.erase(found);
+}
+
+std::int32_t FrontendDisc::texture_references(std::int32_t slot) const {
+    const auto found = references_.find(slot);
+    return found == references_.end() ? 0 : found->second.count;
+}
+
 FrontendServices FrontendDisc::services(const std::filesystem::path& card_folder) {
     FrontendServices s;
     s.default_font = 12;
@@ -129,6 +219,12 @@ FrontendServices FrontendDisc::services(const std::filesystem::path& card_folder
         return std::string(*text);
     };
     s.frontend_file = [this](const std::string& path) { return frontend_file(path); };
+    s.mantex_load = [this](const std::string& name) { return mantex_texture(name); };
+    if (ziri_loaded_) {
+        s.ziri_load = [this](const std::string& name) { return ziri_texture(name); };
+        s.ziri_find = [this](const std::string& name) { return ziri_index_of(name); };
+    }
+    s.release_texture = [this](std::int32_t slot) { release_texture(slot); };
     return s;
 }
 

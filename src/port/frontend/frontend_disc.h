@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "parts_prn.h"
 #include "script_image.h"
 #include "string_pool.h"
+#include "tdx_texture.h"
 
 namespace tovik {
 
@@ -43,6 +45,17 @@ ProfileAwards& load_boot_resources(ProfileAwards& boot, DiscImage& disc, const A
 
 const DiscPath& zmovies_archive();
 const DiscPath& ziri_archive();
+const DiscPath& mantex_archive();
+
+// Every picture decoded for the GUI gets 0x8000 plus a running number; the
+// movie picture always sits in this slot.
+inline constexpr std::int32_t kFirstTextureSlot = 0x8000;
+inline constexpr std::int32_t kMovieTextureSlot = 0xFFFF;
+
+// The texture key of a MANTEX.HOG member and of a ZIRI.HOG name (its stem
+// after the last backslash, before the first full stop); both upper case.
+std::string mantex_texture_key(const std::string& name);
+std::string ziri_texture_key(const std::string& name);
 
 class FrontendDisc {
 public:
@@ -65,7 +78,30 @@ public:
     // backslashes alike.
     std::vector<std::uint8_t> frontend_file(const std::string& path);
 
+    // Texture slots with reference counts: a second load of a key while it
+    // lives adds a reference; the release of the last one frees the slot.
+    gui::GuiHost::BitmapTexture mantex_texture(const std::string& name);
+    gui::GuiHost::BitmapTexture ziri_texture(const std::string& name);
+    std::int32_t ziri_index_of(const std::string& name) const;
+    void release_texture(std::int32_t slot);
+    gui::GuiHost::BitmapTexture load_texture_slot(const DiscPath& archive, const std::string& member,
+                                                  const std::string& key);
+    // The decoded pictures by slot, which the frame uploads to the renderers.
+    const std::map<std::int32_t, Texture>& textures() const { return pictures_; }
+    // The reference count of a slot; 0 when it has no references entry.
+    std::int32_t texture_references(std::int32_t slot) const;
+
 private:
+    struct TextureReference {
+        std::string key;
+        std::int32_t count = 0;
+    };
+    struct TextureSource {
+        DiscPath archive;
+        std::string member;
+    };
+    std::optional<gui::GuiHost::BitmapTexture> loaded_texture(const std::string& key);
+
     DiscImage& disc_;
     GuiFontSet fonts_;
     Localization strings_;
@@ -74,6 +110,12 @@ private:
     std::vector<std::string> movie_names_;
     bool ziri_loaded_ = false;
     std::vector<std::string> ziri_names_;
+    std::vector<std::string> mantex_names_;
+    std::int32_t next_texture_ = 0;
+    std::map<std::string, std::int32_t> texture_keys_;
+    std::map<std::int32_t, TextureReference> references_;
+    std::map<std::int32_t, Texture> pictures_;
+    std::map<std::int32_t, TextureSource> sources_;
 };
 
 }  // namespace tovik

@@ -1,9 +1,11 @@
 #include "frontend_session.h"
 
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 #include "console_address.h"
+#include "frontend_sound.h"
 #include "game_sound_host.h"
 #include "game_sound_manager.h"
 #include "gui_arith.h"
@@ -247,6 +249,118 @@ std::int32_t FrontendSession::level_state(std::int32_t, std::int32_t, std::int32
 
 std::uint16_t FrontendSession::timer_word() {
     return static_cast<std::uint16_t>((frames_ * 9600) & 0xFFFF);
+}
+
+void FrontendSession::set_vibration_enabled(std::int32_t value) {
+    vibration_.set_enabled(value);
+    note_once("frame " + std::to_string(frames_) + " 0026be70(" + std::to_string(value & 0xFF) + ")");
+}
+
+std::int32_t FrontendSession::start_vibration(std::int32_t port, std::int32_t small, std::int32_t large,
+                                              std::int32_t period, float duration) {
+    const std::int32_t serial =
+        vibration_.start(port, static_cast<std::uint8_t>(small), large, period, duration);
+    std::array<char, 160> text{};
+    std::snprintf(text.data(), text.size(), "frame %lld 0026bde0(%d, %d, %d, %d, %g): serial %d",
+                  static_cast<long long>(frames_), port, small, large, period, static_cast<double>(duration), serial);
+    note_once(text.data());
+    return serial;
+}
+
+void FrontendSession::step_vibration(float elapsed) {
+    vibration_.update(elapsed);
+    note_motor_change();
+}
+
+void FrontendSession::stop_vibration() {
+    vibration_.stop();
+    note_once("frame " + std::to_string(frames_) + " 0026bd60 pad vibration stop");
+}
+
+void FrontendSession::note_motor_change() {
+    const std::uint16_t word = motor_word();
+    if (word == reported_motor_word_) return;
+    reported_motor_word_ = word;
+    note_once("frame " + std::to_string(frames_) + " " + hex8(0x0026bc20) + ": pad vibration small motor " +
+              ((word & 1U) != 0 ? "on" : "off") + ", large motor " + std::to_string((word >> 1) & 0xFFU) +
+              " (00369920)");
+}
+
+void FrontendSession::load_front_end_sounds(bool returning) {
+    if (!services_.sound) return;
+    const std::string level = flow_.level_name;
+    if (services_.sound_level) services_.sound_level("FRONTEND");
+    services_.sound->initialize();
+    if (!services_.sound->load_level_sounds())
+        throw std::runtime_error("Front end " + hex8(returning ? 0x002c9510 : 0x002cb3d0) +
+                                 ": the gameSound level load 001c98d0 failed");
+    if (services_.sound_level) services_.sound_level(level);
+}
+
+void FrontendSession::play_music_number(std::uint8_t music) {
+    if (music_ == music) return;
+    const char* name = menu_music_name(music);
+    if (!name) raise_not_hosted(0x002c9af0, "music " + std::to_string(music) + " (0048c148 has no name)");
+    if (services_.sound) {
+        deliver_sound_request(*services_.sound,
+                              services_.sound->make_request(GameSoundManager::kMusic, name, 0, 0), false);
+    } else {
+        note_once(std::string("002c9af0 music ") + name + " (no sound)");
+    }
+    music_ = music;
+}
+
+void FrontendSession::stop_music() {
+    if (services_.sound)
+        services_.sound->stop_music_streams();
+    else
+        note_once("002c9aa0 music stop (no sound)");
+    music_ = -1;
+}
+
+bool FrontendSession::gui_sound(std::uint32_t address, bool stop) {
+    const char* name = gui_sound_name(address);
+    if (!name) raise_not_hosted(stop ? 0x00465b50 : 0x00465c50, "the sound table " + hex8(address));
+    if (services_.sound)
+        play_sound_by_name(*services_.sound, name, stop);
+    else
+        note_once(std::string(stop ? "00465b50 stop " : "00465c50 play ") + name + " (no sound)");
+    return true;
+}
+
+void FrontendSession::sound_message(std::int32_t action, std::int32_t kind, const std::string& name) {
+    if (services_.sound) {
+        send_sound_message(*services_.sound, action, kind, name);
+        return;
+    }
+    const char* prefix = action == 0 ? "0020ecb0 stop " : action == 1 ? "0020faa0 play " : action == 2 ? "0020f2a0 quip " : "? ";
+    note_once(prefix + std::to_string(kind) + " '" + name + "' (no sound)");
+}
+
+void FrontendSession::slideshow_sound(std::int32_t action, std::int32_t kind, const std::string& name,
+                                      std::int32_t parameter) {
+    if (action != 0 && action != 2)
+        raise_not_hosted(0x003c9420, "a slideshow sound message of kind " + std::to_string(action));
+    if (services_.sound) {
+        GameSoundMessage message;
+        message.kind = action == 0 ? GameSoundMessage::kStop : GameSoundMessage::kPlayQuip;
+        message.flags = 1;
+        message.request = services_.sound->make_request(kind, name, 0, parameter);
+        services_.sound->deliver(message);
+        return;
+    }
+    note_once(std::string(action == 2 ? "0020f2a0 quip " : "0020ecb0 stop ") + std::to_string(kind) + " '" + name +
+              "' (no sound)");
+}
+
+void FrontendSession::set_channel_volume(std::int32_t channel, std::int32_t volume) {
+    if (services_.sound) services_.sound->set_channel_volume(channel, volume);
+    note_once("001c9540(" + std::to_string(channel) + ", " + std::to_string(volume) + ")");
+}
+
+void FrontendSession::set_output_mode(std::int32_t mode) {
+    if (services_.sound) services_.sound->set_output_mode(static_cast<std::uint32_t>(mode));
+    note_once("001c9670(" + std::to_string(mode) + ")");
 }
 
 }  // namespace tovik

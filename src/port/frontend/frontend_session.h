@@ -18,6 +18,7 @@
 #include "frontend_disc.h"
 #include "frontend_services.h"
 #include "game_flow.h"
+#include "pad_vibration.h"
 #include "gui_host.h"
 #include "gui_runtime.h"
 #include "script_scheduler.h"
@@ -75,7 +76,50 @@ public:
     // A network agent slot (0 to 3); null when empty.
     AgentSlot* network_agent(std::size_t slot) { return network_.at(slot).get(); }
 
+    // Pad vibration of the screens, each call noted with the frame number;
+    // the loop hands port 0's motor word to the player's pad.
+    void set_vibration_enabled(std::int32_t value);
+    std::int32_t start_vibration(std::int32_t port, std::int32_t small, std::int32_t large, std::int32_t period,
+                                 float duration);
+    void step_vibration(float elapsed);
+    void stop_vibration();
+    void note_motor_change();
+    PadVibration& vibration() { return vibration_; }
+    std::uint16_t motor_word() const { return vibration_.outputs()[0].word; }
+
+    // Sounds of the screens, delivered at once; without a sound manager each
+    // request is a "(no sound)" note. `returning` picks the console routine
+    // the load failure names: the return from a level, else the first screen.
+    void load_front_end_sounds(bool returning = false);
+    void play_music_number(std::uint8_t music);
+    void stop_music();
+    bool gui_sound(std::uint32_t address, bool stop);
+    void sound_message(std::int32_t action, std::int32_t kind, const std::string& name);
+    void slideshow_sound(std::int32_t action, std::int32_t kind, const std::string& name, std::int32_t parameter);
+    std::int32_t current_music() const { return music_; }
+
     // GuiHost
+    void play_music(std::int32_t track) override { play_music_number(static_cast<std::uint8_t>(track & 0xFF)); }
+    void music_stop() override { stop_music(); }
+    bool play_widget_sound(std::int32_t code, gui::Widget*, bool stop) override {
+        return gui_sound(static_cast<std::uint32_t>(code), stop);
+    }
+    void play_options_sound(std::int32_t action, std::int32_t kind, const std::string& sound) override {
+        sound_message(action, kind, sound);
+    }
+    void radio_log_sound(std::int32_t action, std::int32_t kind, const std::string& sound,
+                         std::int32_t value) override {
+        slideshow_sound(action, kind, sound, value);
+    }
+    void set_channel_volume(std::int32_t channel, std::int32_t volume) override;
+    void set_output_mode(std::int32_t mode) override;
+    void pad_reset() override { reset_pads(); }
+    void pad_vibration_enable(std::int32_t on) override { set_vibration_enabled(on); }
+    void pad_vibration_start(std::int32_t port, std::int32_t a, std::int32_t b, std::int32_t c, float seconds) override {
+        start_vibration(port, a, b, c, seconds);
+    }
+    void pad_vibration_update(float elapsed) override { step_vibration(elapsed); }
+    void pad_vibration_stop() override { stop_vibration(); }
     std::optional<std::string> GetString(const std::string& key) override;
     std::int32_t font_handle(const std::string& font_name) override;
     std::int32_t demo_count_1302f0() override;
@@ -149,6 +193,9 @@ private:
     AgentSlot agent_;
     std::array<std::unique_ptr<AgentSlot>, 4> network_;
     std::uint8_t local_client_ = 0;
+    std::int32_t music_ = -1;
+    PadVibration vibration_;
+    std::uint16_t reported_motor_word_ = 0;
     std::set<std::string> notes_;
     std::vector<std::string> pending_notes_;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "iso_fixture.h"
 #include "script_image_writer.h"
 #include "string_pool_writer.h"
+#include "tdx_decoder.h"
+#include "tdx_fixture.h"
 #include "weapon_fixture.h"
 
 namespace frontend_disc_test {
@@ -60,7 +63,13 @@ std::vector<disc_test::FixtureFile> disc_files(const DiscFiles& which) {
                                                                     {"DEMO01.MVX", disc_test::bytes_of("mv")}})});
     if (which.ziri)
         files.push_back({"GAMEDATA/FRONTEND/LANG/ENGLISH/ZIRI.HOG",
-                         disc_test::make_hog({{"ZIRI1.TDX", disc_test::bytes_of("t")}})});
+                         disc_test::make_hog({{"ZIRI1.TDX", disc_test::bytes_of("t")},
+                                              {"MENU\\Back.tdx", tovik::test::true_colour_tdx(1)},
+                                              {"BACK.TDX", tovik::test::true_colour_tdx(2)},
+                                              {"logo.TDX", tovik::test::true_colour_tdx(3)}})});
+    files.push_back({"GAMEDATA/FRONTEND/MANTEX.HOG",
+                     disc_test::make_hog({{"SKIN.TDX", tovik::test::true_colour_tdx(4)},
+                                          {"face.raw", tovik::test::true_colour_tdx(5)}})});
     return files;
 }
 
@@ -133,7 +142,6 @@ TEST(FrontendDisc, BootReadAndServices) {
         EXPECT_EQ(error_of([&] { s.frontend_file(path); }), "unhosted(0x402840): Skl_Load of an empty path");
     }
     // Members the later front-end parts fill stay empty.
-    EXPECT_FALSE(s.ziri_find);
     EXPECT_FALSE(s.open_movie);
     EXPECT_EQ(s.sound, nullptr);
 }
@@ -162,6 +170,78 @@ TEST(FrontendDisc, BootFailures) {
               "Cannot open the ISO for the movies");
     EXPECT_EQ(error_of([&] { tovik::FrontendDisc(good.opened->image, good.iso); }),
               "Front end 003e1b60: recording the AWARDS script's registries is not hosted");
+}
+
+TEST(FrontendDisc, TextureSlots) {
+    TOVIK_NEED_FONT_DISC_TOOLS();
+    Disc disc;
+    auto frontend = disc.boot();
+    tovik::FrontendServices s = frontend->services("card");
+    ASSERT_TRUE(s.ziri_load && s.ziri_find && s.mantex_load && s.release_texture);
+    using T = tovik::gui::GuiHost::BitmapTexture;
+    const auto same = [](const T& a, const T& b) {
+        return a.texture == b.texture && a.width == b.width && a.height == b.height;
+    };
+
+    EXPECT_EQ(s.ziri_find("logo.tdx"), 3);
+    EXPECT_EQ(s.ziri_find("menu\\BACK.TDX"), 1);
+    EXPECT_EQ(s.ziri_find("LOGO.TD"), -1);
+
+    const T logo = s.ziri_load("logo.tdx");
+    EXPECT_TRUE(same(logo, T{32768, 16, 16}));
+    const T skin = s.mantex_load("skin.tdx");
+    EXPECT_EQ(skin.texture, 32769);
+    s.release_texture(logo.texture);
+    EXPECT_EQ(frontend->textures().count(32768), 0U);
+    const T logo_again = s.ziri_load("LOGO.TDX");
+    EXPECT_EQ(logo_again.texture, 32770);  // numbers are never reused
+
+    // The same stem in any case and in another folder shares the slot and
+    // needs a release per load.
+    const T back = s.ziri_load("back.tdx");
+    EXPECT_EQ(back.texture, 32771);
+    EXPECT_TRUE(same(s.ziri_load("BACK.TDX"), back));
+    EXPECT_TRUE(same(s.ziri_load("MENU\\Back.tdx"), back));
+    EXPECT_EQ(frontend->texture_references(back.texture), 3);
+    const auto first_picture = frontend->textures().at(back.texture).rgba;
+    EXPECT_EQ(first_picture, tovik::decode_tdx(tovik::test::true_colour_tdx(2)).rgba);
+    s.release_texture(back.texture);
+    s.release_texture(back.texture);
+    EXPECT_EQ(frontend->textures().count(back.texture), 1U);
+    s.release_texture(back.texture);
+    EXPECT_EQ(frontend->textures().count(back.texture), 0U);
+    EXPECT_EQ(s.ziri_load("back.tdx").texture, 32772);
+
+    // MANTEX takes any member name; its key never meets a ZIRI one.
+    EXPECT_EQ(s.mantex_load("FACE.RAW").texture, 32773);
+    EXPECT_EQ(s.mantex_load("Skin.tdx").texture, 32769);
+
+    struct Case {
+        std::function<void()> action;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {[&] { s.ziri_load("logo.bmp"); }, "unhosted(0x380c68): texture logo.bmp is not a TDX (answers -1)"},
+        {[&] { s.ziri_load("dx"); }, "unhosted(0x380c68): texture dx is not a TDX (answers -1)"},
+        {[&] { s.ziri_load("none.tdx"); }, "unhosted(0x380a40): texture none.tdx is not in ZIRI.HOG"},
+        {[&] { s.mantex_load("none.tdx"); }, "unhosted(0x36e4b0): texture none.tdx is not in FRONTEND/MANTEX.HOG"},
+        {[&] { s.release_texture(32768); }, "unhosted(0x3813a0): release of texture slot 32768 not loaded"},
+        {[&] { s.release_texture(12); }, "unhosted(0x3813a0): release of texture slot 12 not loaded"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(error_of(c.action), c.error);
+    // A member that does not decode adds nothing and takes no number.
+    EXPECT_NE(error_of([&] { s.ziri_load("ziri1.tdx"); }), "");
+    EXPECT_EQ(s.ziri_load("logo.tdx").texture, 32770);
+    EXPECT_EQ(s.mantex_load("skin.tdx").texture, 32769);
+    const T fresh = s.ziri_load("menu\\back.tdx");
+    EXPECT_EQ(fresh.texture, 32772);
+    EXPECT_EQ(frontend->textures().size(), 4U);
+}
+
+TEST(FrontendDisc, TextureKeys) {
+    EXPECT_EQ(tovik::ziri_texture_key("a\\b\\Stem.x.tdx"), "STEM");
+    EXPECT_EQ(tovik::ziri_texture_key("plain"), "PLAIN");
+    EXPECT_EQ(tovik::mantex_texture_key("skin.tdx"), "MANTEX\\SKIN.TDX");
 }
 
 TEST(FrontendOptions, Defaults) {

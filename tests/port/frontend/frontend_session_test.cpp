@@ -147,3 +147,49 @@ TEST(UnlockedRowValues, BitsOfTheAgentRecord) {
 }
 
 }  // namespace frontend_session_test
+
+namespace frontend_session_test {
+
+TEST(FrontendSession, PadVibrationSlotsAndNotes) {
+    Session s;
+    s.session.take_messages();
+    tovik::gui::GuiHost& host = s.session;
+    host.pad_vibration_enable(0x101);
+    host.pad_vibration_start(0, 1, 100, -1, 0.5F);
+    host.pad_vibration_update(1.0F / 60.0F);
+    host.pad_vibration_update(1.0F / 60.0F);  // the same word: no second note
+    EXPECT_EQ(s.session.motor_word(), 201);
+    for (int i = 0; i < 5; ++i) host.pad_vibration_start(0, 0, 1, -1, -1.0F);
+    s.session.tick(0);  // the frame counter moves: equal calls are noted again
+    EXPECT_EQ(s.session.start_vibration(0, 0, 1, -1, -1.0F), 0);
+    EXPECT_EQ(s.session.start_vibration(1, 0, 0, 3, 2.25F), 7);
+    host.pad_vibration_stop();
+    host.pad_vibration_update(0.0F);
+    host.pad_reset();
+    const auto notes = s.session.take_messages();
+    const std::vector<std::string> expected = {
+        "frame 0 0026be70(1)",
+        "frame 0 0026bde0(0, 1, 100, -1, 0.5): serial 1",
+        "frame 0 0026bc20: pad vibration small motor on, large motor 100 (00369920)",
+        "frame 0 0026bde0(0, 0, 1, -1, -1): serial 2",
+        "frame 0 0026bde0(0, 0, 1, -1, -1): serial 3",
+        "frame 0 0026bde0(0, 0, 1, -1, -1): serial 4",
+        "frame 0 0026bde0(0, 0, 1, -1, -1): serial 5",
+        "frame 0 0026bde0(0, 0, 1, -1, -1): serial 6",
+        "frame 1 0026bde0(0, 0, 1, -1, -1): serial 0",
+        "frame 1 0026bde0(1, 0, 0, 3, 2.25): serial 7",
+        "frame 1 0026bd60 pad vibration stop",
+        "frame 1 0026bc20: pad vibration small motor off, large motor 0 (00369920)",
+        "0036a240 pad reset",
+    };
+    // The tick may add notes of its own; only the vibration and reset notes are compared.
+    std::vector<std::string> vibration;
+    for (const auto& n : notes)
+        if (n.rfind("frame ", 0) == 0 || n == "0036a240 pad reset") vibration.push_back(n);
+    EXPECT_EQ(vibration, expected);
+    EXPECT_EQ(error_of([&] { host.pad_vibration_start(2, 0, 0, -1, 1.0F); }),
+              "0026bde0: pad vibration port 2 outside the two ports");
+    EXPECT_TRUE(s.session.take_messages().empty());  // a failed call is not noted
+}
+
+}  // namespace frontend_session_test

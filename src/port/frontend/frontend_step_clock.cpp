@@ -1,0 +1,35 @@
+#include "frontend_step_clock.h"
+
+#include <algorithm>
+
+namespace tovik {
+
+void FrontendStepClock::restart(Time now) {
+    last_ = now;
+    accumulator_ = 0;
+}
+
+int FrontendStepClock::steps(Time now) {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - last_).count();
+    last_ = now;
+    // A clock that went back adds nothing; any gap of a second or more ends
+    // as a dropped backlog, so it is cut there before it is scaled.
+    constexpr std::int64_t kLongestGapNs = 1'000'000'000;
+    const std::int64_t added = std::clamp<std::int64_t>(elapsed, 0, kLongestGapNs) * 60;
+    accumulator_ += added;
+    const auto due =
+        static_cast<int>(std::min<std::int64_t>(accumulator_ / kUnitsPerStep, kMaxSteps));
+    accumulator_ -= due * kUnitsPerStep;
+    if (accumulator_ > kMaxBacklog) accumulator_ = 0;
+    return due;
+}
+
+double FrontendStepClock::backlog_seconds() const {
+    return static_cast<double>(accumulator_) / static_cast<double>(kUnitsPerSecond);
+}
+
+PadMotors pad_motors(std::uint16_t motor_word) {
+    return {(motor_word & 1U) != 0, static_cast<std::uint8_t>((motor_word >> 1) & 0xFFU)};
+}
+
+}  // namespace tovik

@@ -1,0 +1,42 @@
+#pragma once
+// The front end's fixed step when no pacer drives it: 60 steps a second, at
+// most four catch-up steps in one loop iteration, and a backlog of more than
+// a quarter second thrown away rather than replayed. Time is counted in
+// sixtieths of a nanosecond so that whole seconds give whole steps.
+
+#include <chrono>
+#include <cstdint>
+
+namespace tovik {
+
+class FrontendStepClock {
+public:
+    using Time = std::chrono::steady_clock::time_point;
+    static constexpr int kMaxSteps = 4;
+
+    // The first interval is measured from the pass's start.
+    void restart(Time now);
+    // The steps due at `now`; the time they cover leaves the accumulator.
+    int steps(Time now);
+    // Seconds waiting in the accumulator.
+    double backlog_seconds() const;
+
+private:
+    static constexpr std::int64_t kUnitsPerSecond = 60'000'000'000;  // 60 units a nanosecond
+    static constexpr std::int64_t kUnitsPerStep = kUnitsPerSecond / 60;
+    static constexpr std::int64_t kMaxBacklog = kUnitsPerSecond / 4;
+
+    Time last_{};
+    std::int64_t accumulator_ = 0;
+};
+
+// Port 0's motor word as the player's pad takes it: the small motor is bit 0,
+// the large motor's strength bits 1 to 8.
+struct PadMotors {
+    bool small = false;
+    std::uint8_t large = 0;
+    bool operator==(const PadMotors&) const = default;
+};
+PadMotors pad_motors(std::uint16_t motor_word);
+
+}  // namespace tovik

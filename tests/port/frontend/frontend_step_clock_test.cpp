@@ -1,0 +1,85 @@
+#include "frontend_step_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace frontend_step_clock_test {
+
+using tovik::FrontendStepClock;
+using namespace std::chrono_literals;
+
+struct MadeUpClock {
+    FrontendStepClock::Time now{};
+    FrontendStepClock steps;
+    MadeUpClock() { steps.restart(now); }
+    int advance(std::chrono::nanoseconds by) {
+        now += by;
+        return steps.steps(now);
+    }
+};
+
+TEST(FrontendStepClock, SixtyStepsASecondAtAnyIterationRate) {
+    for (const auto interval : {1ms, 7ms, std::chrono::milliseconds(16), 20ms, 50ms}) {
+        MadeUpClock c;
+        int total = 0;
+        int most = 0;
+        for (auto t = 0ms; t < 10s; t += interval) {
+            const int n = c.advance(interval);
+            total += n;
+            most = std::max(most, n);
+        }
+        EXPECT_EQ(total, 600) << interval.count();
+        EXPECT_LE(most, 4) << interval.count();
+    }
+    // Iterations of a sixtieth of a second, rounded up to the nanosecond,
+    // give one step each; rounded down, the step that is short comes one
+    // iteration late and the count stays exact.
+    MadeUpClock up;
+    MadeUpClock down;
+    std::vector<int> up_steps;
+    std::vector<int> down_steps;
+    for (int i = 0; i < 4; ++i) {
+        up_steps.push_back(up.advance(16'666'667ns));
+        down_steps.push_back(down.advance(16'666'666ns));
+    }
+    EXPECT_EQ(up_steps, (std::vector<int>{1, 1, 1, 1}));
+    EXPECT_EQ(down_steps, (std::vector<int>{0, 1, 1, 1}));
+}
+
+TEST(FrontendStepClock, CatchUpAndDroppedBacklog) {
+    struct Case {
+        std::chrono::milliseconds stall;
+        std::vector<int> steps;  // the stall, then four more 1 ms iterations
+    };
+    const std::vector<Case> cases = {
+        {50ms, {3, 0, 0, 0, 0}},   // exactly three steps
+        {100ms, {4, 2, 0, 0, 0}},  // four at most; the other two come next
+        {300ms, {4, 4, 4, 4, 2}},  // 0.233 s left: within the limit, so it is replayed
+        {350ms, {4, 0, 0, 0, 0}},  // 0.283 s left: the backlog is dropped
+        {5000ms, {4, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        MadeUpClock clock;
+        std::vector<int> steps{clock.advance(c.stall)};
+        for (int i = 0; i < 4; ++i) steps.push_back(clock.advance(1ms));
+        EXPECT_EQ(steps, c.steps) << c.stall.count();
+    }
+    MadeUpClock clock;
+    clock.advance(350ms);
+    EXPECT_EQ(clock.steps.backlog_seconds(), 0.0);
+    // A clock that goes back adds nothing.
+    clock.now -= 1s;
+    EXPECT_EQ(clock.steps.steps(clock.now), 0);
+}
+
+TEST(FrontendStepClock, PadMotorsFromTheMotorWord) {
+    EXPECT_EQ(tovik::pad_motors(0), (tovik::PadMotors{false, 0}));
+    EXPECT_EQ(tovik::pad_motors(89), (tovik::PadMotors{true, 44}));
+    EXPECT_EQ(tovik::pad_motors(0x1FE), (tovik::PadMotors{false, 255}));
+    EXPECT_EQ(tovik::pad_motors(0x201), (tovik::PadMotors{true, 0}));
+}
+
+}  // namespace frontend_step_clock_test
