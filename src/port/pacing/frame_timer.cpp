@@ -123,7 +123,7 @@ void write_profile_csv(const FrameTimer& timer, const std::filesystem::path& pat
     if (!out) throw std::runtime_error("--profile: cannot write " + path.string());
 }
 
-std::filesystem::path profile_path_for_pass(const std::filesystem::path& path, std::uint32_t pass) {
+std::filesystem::path pass_file_path(const std::filesystem::path& path, std::uint32_t pass) {
     if (pass == 0) return path;
     std::filesystem::path named = path;
     named.replace_filename(path.stem().string() + "_pass" + std::to_string(pass) +

@@ -74,8 +74,8 @@ FrameStats frame_stats(std::vector<double> values);
 std::string print_frame_time_summary(const FrameTimer& timer, std::size_t skip);
 // The profile file: a comment line, a header and one CSV row a sample.
 void write_profile_csv(const FrameTimer& timer, const std::filesystem::path& path);
-// The profile path of a level pass: the path itself for pass 0, else the
+// The profile or frame-times path of a level pass: the path itself for pass 0, else the
 // stem with "_passN" before the extension, in the same folder.
-std::filesystem::path profile_path_for_pass(const std::filesystem::path& path, std::uint32_t pass);
+std::filesystem::path pass_file_path(const std::filesystem::path& path, std::uint32_t pass);
 
 }  // namespace tovik

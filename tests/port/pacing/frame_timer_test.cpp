@@ -133,9 +133,9 @@ TEST(FrameTimer, ProfileFileAndItsPassNames) {
     EXPECT_EQ(test::error_of([&] { write_profile_csv(timer, scratch.path() / "out"); }),
               "--profile: cannot write " + (scratch.path() / "out").string());
 
-    EXPECT_EQ(profile_path_for_pass("out/prof.csv", 0), std::filesystem::path("out/prof.csv"));
-    EXPECT_EQ(profile_path_for_pass("out/prof.csv", 1), std::filesystem::path("out/prof_pass1.csv"));
-    EXPECT_EQ(profile_path_for_pass("prof", 12), std::filesystem::path("prof_pass12"));
+    EXPECT_EQ(pass_file_path("out/prof.csv", 0), std::filesystem::path("out/prof.csv"));
+    EXPECT_EQ(pass_file_path("out/prof.csv", 1), std::filesystem::path("out/prof_pass1.csv"));
+    EXPECT_EQ(pass_file_path("prof", 12), std::filesystem::path("prof_pass12"));
 }
 
 }  // namespace
