@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "launcher_report.h"
 #include "levels_of_detail.h"
 #include "mod_scan.h"
 #include "mod_set.h"
@@ -99,8 +100,7 @@ void apply_level_boundary_mods(const LevelBoundaryMods& record, bool opened_netw
                                   .count();
     out << "Mods (port-only): applied at the level boundary before " << level << ": ";
     if (has_set) {
-        const std::u8string folder = scan.folder.u8string();
-        out << count << " mod(s) active from " << std::string(folder.begin(), folder.end());
+        out << count << " mod(s) active from " << launcher::to_utf8(scan.folder);
     } else {
         out << "none active";
     }

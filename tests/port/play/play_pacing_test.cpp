@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -82,15 +83,22 @@ TEST(PlayPacing, PassReportAndFrameTimesFileWithItsPassSuffix) {
     pacer.log.intervals = {16.5};
     std::ostringstream quiet;
     tovik::play::finish_play_pacing(pacer, options, 1, quiet);
-    EXPECT_EQ(quiet.str(), "Frame pacing (port-only): " + pacer.report() + "\n");
+    // The report's tail holds the wall time, which moves: compare its head.
+    const std::string head = "Frame pacing (port-only): 1 intervals, target 16.667 ms, mean 16.500";
+    const std::string report = quiet.str();
+    EXPECT_EQ(report.rfind(head, 0), 0u) << report;
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1);
 
     options.frame_times = (scratch.path() / "local" / "times.txt").wstring();
     std::ostringstream out;
     tovik::play::finish_play_pacing(pacer, options, 1, out);
     const auto written = scratch.path() / "local" / "times_pass1.txt";
-    EXPECT_EQ(out.str(), "Frame pacing (port-only): " + pacer.report() +
-                             "\nFrame pacing (port-only): frame intervals -> " + written.string() +
-                             "\n");
+    const std::string text = out.str();
+    EXPECT_EQ(text.rfind(head, 0), 0u) << text;
+    const std::string last = "\nFrame pacing (port-only): frame intervals -> " + written.string() + "\n";
+    ASSERT_GE(text.size(), last.size());
+    EXPECT_EQ(text.substr(text.size() - last.size()), last);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
     std::ifstream in(written);
     std::string comment, interval;
     std::getline(in, comment);
