@@ -66,6 +66,30 @@ BoundaryScan scan_boundary(const LevelBoundaryMods& record) {
 
 }  // namespace
 
+bool is_interactive_run(const PlayOptions& options) {
+    return !options.hidden && options.script.empty() && options.frontend_script.empty();
+}
+
+std::filesystem::path session_settings_path(const PlayOptions& options) {
+    if (!options.port_settings.empty()) return std::filesystem::path(options.port_settings);
+    if (is_interactive_run(options)) return "local/port_settings.txt";
+    return {};
+}
+
+LevelBoundaryMods level_boundary_mods_record(const PlayOptions& options) {
+    LevelBoundaryMods record;
+    const bool interactive = is_interactive_run(options);
+    record.settings_path = session_settings_path(options);
+    record.live = options.frontend && !options.no_mods &&
+                  (!options.mods.empty() || interactive || !record.settings_path.empty());
+    record.default_folder = interactive;
+    record.mods_folder = std::filesystem::path(options.mods);
+    record.texture_cap_mb = options.mods_texture_cap;
+    record.lod_auto = options.mods_lod == ModsLod::kAuto;
+    record.cpu_skinning = options.mods_cpu_skinning;
+    return record;
+}
+
 void apply_level_boundary_mods(const LevelBoundaryMods& record, bool opened_network_session,
                                const std::string& level, std::ostream& out, std::ostream& err) {
     if (!record.live) return;

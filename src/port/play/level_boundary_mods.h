@@ -10,6 +10,8 @@
 #include <ostream>
 #include <string>
 
+#include "play_options.h"
+
 namespace tovik::play {
 
 // Set up once a run from its options (the start-up's mods step).
@@ -24,6 +26,14 @@ struct LevelBoundaryMods {
     bool lod_auto = true;                         // --mods-lod auto
     bool cpu_skinning = false;                    // --mods-cpu-skinning
 };
+
+// Interactive: no --hidden, no --script and no --frontend-script.
+bool is_interactive_run(const PlayOptions& options);
+// --port-settings; else "local/port_settings.txt" for an interactive run;
+// else none.
+std::filesystem::path session_settings_path(const PlayOptions& options);
+// The record of a run, from its options.
+LevelBoundaryMods level_boundary_mods_record(const PlayOptions& options);
 
 // Re-reads and, when changed, installs the mods before `level`. The report
 // lines go to `out`, a failure to read the settings or scan the folder to

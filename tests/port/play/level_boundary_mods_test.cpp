@@ -138,5 +138,41 @@ TEST_F(LevelBoundaryModsTest, ARunWithoutTheLiveSwitchNeverRescans) {
     EXPECT_EQ(tovik::mods::active_mod_set(), nullptr);
 }
 
+TEST(LevelBoundaryModsRecord, LiveOnlyWithAFrontEndAndAFolderOrSettings) {
+    using tovik::play::PlayOptions;
+    struct Case {
+        bool frontend, no_mods, hidden;
+        std::wstring script, mods, port_settings;
+        bool live, default_folder;
+        fs::path settings;
+    };
+    const Case cases[] = {
+        {true, false, false, L"", L"", L"", true, true, "local/port_settings.txt"},
+        {false, false, false, L"", L"m", L"", false, true, "local/port_settings.txt"},
+        {true, true, false, L"", L"m", L"", false, true, "local/port_settings.txt"},
+        {true, false, true, L"s.txt", L"", L"", false, false, ""},
+        {true, false, true, L"s.txt", L"m", L"", true, false, ""},
+        {true, false, true, L"s.txt", L"", L"local/p.txt", true, false, "local/p.txt"},
+    };
+    for (const Case& c : cases) {
+        PlayOptions options;
+        options.frontend = c.frontend;
+        options.no_mods = c.no_mods;
+        options.hidden = c.hidden;
+        options.script = c.script;
+        options.mods = c.mods;
+        options.port_settings = c.port_settings;
+        options.mods_cpu_skinning = c.hidden;
+        const LevelBoundaryMods r = tovik::play::level_boundary_mods_record(options);
+        SCOPED_TRACE(c.settings.string() + " " + std::to_string(c.frontend));
+        EXPECT_EQ(r.live, c.live);
+        EXPECT_EQ(r.default_folder, c.default_folder);
+        EXPECT_EQ(r.settings_path, c.settings);
+        EXPECT_EQ(r.mods_folder, fs::path(c.mods));
+        EXPECT_EQ(r.cpu_skinning, c.hidden);
+        EXPECT_TRUE(r.lod_auto);
+    }
+}
+
 }  // namespace
 }  // namespace level_boundary_mods_test
