@@ -4,7 +4,9 @@
 // live in disc_identity.cpp, beside the expected size of the whole image.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tovik {
 
@@ -22,5 +24,26 @@ std::uint64_t supported_disc_image_size();
 
 // The identity of the supported disc.
 DiscIdentity supported_disc_identity();
+
+// What a whole disc image is checked against: its size and SHA-256.
+struct DiscImageCheck {
+    std::uint64_t size = 0;
+    std::string digest;  // 64 lower-case hex digits
+    bool from_test_switch = false;
+
+    friend bool operator==(const DiscImageCheck&, const DiscImageCheck&) = default;
+};
+
+// Tests make a disc of their own: "TOVIK_TEST_DISC_IDENTITY" = "<size> <sha256>"
+// replaces the supported disc's size and image digest wherever a whole image
+// is checked. Without it nothing changes.
+inline constexpr const char* test_disc_identity_variable = "TOVIK_TEST_DISC_IDENTITY";
+
+// "<size> <sha256>": a decimal size and 64 hex digits (stored lower-case).
+DiscImageCheck parse_test_disc_identity(std::string_view text);
+
+// The test switch's values when the variable is set, else the supported
+// disc's size and image digest.
+DiscImageCheck disc_image_check();
 
 }  // namespace tovik

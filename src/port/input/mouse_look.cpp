@@ -47,7 +47,7 @@ StickVector bytes_to_stick(StickBytes bytes) {
                        (static_cast<float>(bytes >> 8) - kCentre) / -kCentre};
 }
 
-std::uint8_t mouse_axis_value(std::uint8_t byte, std::int32_t motion, float sensitivity) {
+std::uint8_t mouse_look_axis(std::uint8_t byte, std::int32_t motion, float sensitivity) {
     if (motion == 0) return byte;
     const float c = std::clamp(static_cast<float>(motion) * sensitivity / 24.0f, -1.0f, 1.0f);
     float d = static_cast<float>(byte) - kCentre;
@@ -64,9 +64,9 @@ StickBytes apply_mouse_motion(StickBytes bytes, std::int32_t dx, std::int32_t dy
     const std::int32_t y_count =
         static_cast<std::int32_t>(std::clamp<std::int64_t>(y_motion, INT32_MIN, INT32_MAX));
     const std::uint8_t x =
-        mouse_axis_value(static_cast<std::uint8_t>(bytes & 0xFF), dx, mouse.sensitivity);
+        mouse_look_axis(static_cast<std::uint8_t>(bytes & 0xFF), dx, mouse.sensitivity);
     const std::uint8_t y =
-        mouse_axis_value(static_cast<std::uint8_t>(bytes >> 8), y_count, mouse.sensitivity);
+        mouse_look_axis(static_cast<std::uint8_t>(bytes >> 8), y_count, mouse.sensitivity);
     return static_cast<StickBytes>(x | (y << 8));
 }
 

@@ -36,7 +36,7 @@ StickVector bytes_to_stick(StickBytes bytes);
 
 // One stick byte pushed by a mouse count: no motion keeps the byte; else the
 // motion past a dead zone of 56 around the centre, by 58 plus up to 69.5.
-std::uint8_t mouse_axis_value(std::uint8_t byte, std::int32_t motion, float sensitivity);
+std::uint8_t mouse_look_axis(std::uint8_t byte, std::int32_t motion, float sensitivity);
 // One frame's motion on the stick bytes; unchanged with look off.
 StickBytes apply_mouse_motion(StickBytes bytes, std::int32_t dx, std::int32_t dy,
                               const MouseSettings& mouse);

@@ -5,6 +5,7 @@
 
 #include "animated_character.h"
 #include "fp_control.h"
+#include "play_disc.h"
 #include "play_argument_rules.h"
 #include "play_command_line.h"
 
@@ -70,9 +71,10 @@ int run_play_session(int argc, wchar_t** argv, const PlaySessionServices& servic
             "this version yet.");
     }
     check_options_second(options);
+    const std::unique_ptr<PlayDisc> disc = open_play_disc(options, true, disc_image_check(), out);
     throw std::runtime_error(
-        "The play session's start-up services, disc image and level passes are not built into "
-        "this version yet.");
+        "The play session's start-up services, front end hand-off and level passes are not built "
+        "into this version yet.");
 }
 
 }  // namespace tovik::play

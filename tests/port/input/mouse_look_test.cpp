@@ -52,7 +52,7 @@ TEST(MouseLook, AxisAndFrameMotion) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.byte) + " " + std::to_string(c.motion) + " " +
                      std::to_string(c.sensitivity));
-        EXPECT_EQ(mouse_axis_value(c.byte, c.motion, c.sensitivity), c.result);
+        EXPECT_EQ(mouse_look_axis(c.byte, c.motion, c.sensitivity), c.result);
     }
 
     const MouseSettings look{true, 1.0f, false};

@@ -163,6 +163,21 @@ TEST(LoopPacing, TimerPacedLoopSleepsUntilAStepIsDue) {
     EXPECT_NEAR(pacer.late_ms_max, 1500 * step, 1e-6);
 }
 
+TEST(LoopPacing, TimerPacedLoopGivesUpAfterEightFurtherSleeps) {
+    // A sleep that returns at once (the clock stands still): one wait, then
+    // eight retries, and only then a loop of no steps.
+    LoopPacing pacer(step, false, 4);
+    MadeUpTime time;
+    time.drive(pacer);
+    pacer.sleeper = [&time](double seconds) { time.sleeps.push_back(seconds); };
+    pacer.restart(time.now - 1ms);
+    EXPECT_EQ(pacer.next_frame(), 0);
+    EXPECT_EQ(time.sleeps.size(), 9u);
+    EXPECT_EQ(pacer.timer_waits, 9u);
+    EXPECT_EQ(pacer.steps_histogram[0], 1u);
+    EXPECT_TRUE(pacer.log.intervals.empty());
+}
+
 TEST(LoopPacing, OnTheSteadyClockTheLoopDoesNotRunAStepEarly) {
     // Only a lower bound: a loaded machine may run the loop late, never early.
     LoopPacing pacer(step, true, 4);

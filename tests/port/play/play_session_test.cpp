@@ -68,9 +68,6 @@ TEST_F(PlaySession, PhasesEndWithTheirExitCodesOrErrors) {
         args.insert(args.end(), more.begin(), more.end());
         return args;
     };
-    const std::string not_built =
-        "The play session's start-up services, disc image and level passes are not built into "
-        "this version yet.";
     struct Case {
         std::vector<std::wstring> args;
         int code;  // -1: an error
@@ -115,7 +112,8 @@ TEST_F(PlaySession, PhasesEndWithTheirExitCodesOrErrors) {
         {{L"--frontend", L"--frontend-only"}, -1, "--frontend needs --iso", 0},
         {{L"--frames", L"10"}, -1, "Need --iso, --graph, --tuning and at least one --part", 0},
         {with({L"--hidden"}), -1, "--hidden needs --script", 0},
-        {level, -1, not_built, 0},
+        // A scratch folder has no disc description: nothing is opened.
+        {level, -1, "Run the sandbox from the repository root", 0},
     };
     for (const Case& c : cases) {
         const SessionRun r = run(c.args);

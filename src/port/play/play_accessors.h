@@ -1,0 +1,33 @@
+#pragma once
+// The small rules the play session applies to the console's pad, vibration
+// and key words. Records are handed in as bytes as the console laid them out;
+// every read checks the record is long enough.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace tovik {
+
+// Pad record: a 16-bit button word (little-endian) in bytes 0..1, stick
+// bytes, twelve pressure bytes from byte 6.
+inline constexpr std::size_t pad_pressure_offset = 6;
+inline constexpr std::size_t pad_pressure_count = 12;
+
+bool pad_button_down(std::span<const std::uint8_t> pad, std::uint16_t mask);
+// The pressure of one of the twelve pressure buttons while it is held, else
+// 0; an index of 12 or more raises std::out_of_range.
+std::uint8_t button_pressure(std::span<const std::uint8_t> pad, std::size_t index);
+// 6 while the record's third byte is 0, else 0: the console's pad state word
+// of pad 0.
+std::uint32_t pad_state_word(std::span<const std::uint8_t> pad_input);
+// Bit 0 of byte 4.
+bool vibration_small_motor(std::span<const std::uint8_t> vibration);
+// The eight bits after the small-motor bit.
+std::uint8_t vibration_large_motor(std::span<const std::uint8_t> vibration);
+
+std::uint32_t object_key_from_parts(std::uint32_t group, std::uint32_t number);
+std::uint32_t field_15_11(std::uint32_t value);
+std::uint32_t flag_key(std::uint8_t byte);
+
+}  // namespace tovik
