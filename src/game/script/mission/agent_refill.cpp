@@ -56,29 +56,7 @@ void check_award_lists(const AgentData& record, const AgentLoadState& state) {
     }
 }
 
-void agent_unlock(AgentData& record, const AwardTables& tables, std::int32_t extra) {
-    if (extra < 0) return;
-    std::int32_t bit = 0;
-    if (extra > 9999) {
-        bit = (extra - 16) % 256;
-    } else {
-        if (tables.weapon_keys.empty()) fail("an unlock names a weapon with no weapon records");
-        const auto index = static_cast<std::size_t>(extra);
-        const std::string& key = tables.weapon_keys[index < tables.weapon_keys.size() ? index : 0];
-        for (const AwardTableWeapon& weapon : tables.weapons)
-            if (weapon.key.size() == key.size() && profile_pattern_match(weapon.key, key)) {
-                bit = std::max(weapon.unlock_bit, 0);
-                break;
-            }
-    }
-    if (bit >= kUnlockBitLimit) fail("an unlock bit lies past +b4f (the rank pointer +b50)");
-    const std::size_t offset = kUnlockBits + 4 * static_cast<std::size_t>(bit / 32);
-    record.set_word(offset,
-                    static_cast<std::int32_t>(static_cast<std::uint32_t>(record.word(offset)) |
-                                              (std::uint32_t{1} << (bit % 32))));
-}
-
-void settle(std::uint8_t& status, bool force) {
+void settle_status(std::uint8_t& status, bool force) {
     if (force)
         status = 2;
     else if (status == 0)
@@ -95,14 +73,13 @@ AgentRankResult refresh_agent_awards(AgentData& record, AgentLoadState& state,
                              [](std::uint8_t r) { return r == 2; }))
                 continue;
             if (j >= tables.award_lists[k].size()) fail("an award element has no tables entry");
-            settle(element.earned, force);
-            agent_unlock(record, tables, tables.award_lists[k][j].extra);
+            refresh_award_element(record, tables, element, tables.award_lists[k][j].extra, force);
         }
     for (std::size_t j = 0; j < tables.ratings.size(); ++j) {
         const AwardTableRating& rating = tables.ratings[j];
         if (rating_stat(record, rating) < rating.fourth_value) continue;
         if (j >= state.rating_bytes.size()) fail("a rating has no rating state");
-        settle(state.rating_bytes[j], force);
+        settle_status(state.rating_bytes[j], force);
         agent_unlock(record, tables, rating.extra);
     }
     AgentRankResult result;
@@ -136,6 +113,37 @@ void count_level_objectives(const AgentData& record, const AwardTables& tables,
 }
 
 }  // namespace
+
+void agent_unlock(AgentData& record, const AwardTables& tables, std::int32_t extra) {
+    if (extra < 0) return;
+    std::int32_t bit = 0;
+    if (extra > 9999) {
+        bit = (extra - 16) % 256;
+    } else {
+        if (tables.weapon_keys.empty()) fail("an unlock names a weapon with no weapon records");
+        const auto index = static_cast<std::size_t>(extra);
+        const std::string& key = tables.weapon_keys[index < tables.weapon_keys.size() ? index : 0];
+        for (const AwardTableWeapon& weapon : tables.weapons)
+            if (weapon.key.size() == key.size() && profile_pattern_match(weapon.key, key)) {
+                bit = std::max(weapon.unlock_bit, 0);
+                break;
+            }
+    }
+    if (bit >= kUnlockBitLimit) fail("an unlock bit lies past +b4f (the rank pointer +b50)");
+    const std::size_t offset = kUnlockBits + 4 * static_cast<std::size_t>(bit / 32);
+    record.set_word(offset,
+                    static_cast<std::int32_t>(static_cast<std::uint32_t>(record.word(offset)) |
+                                              (std::uint32_t{1} << (bit % 32))));
+}
+
+void refresh_award_element(AgentData& record, const AwardTables& tables,
+                           AgentAwardElement& element, std::int32_t extra, bool force) {
+    if (!std::all_of(element.requirements.begin(), element.requirements.end(),
+                     [](std::uint8_t r) { return r == 2; }))
+        return;
+    settle_status(element.earned, force);
+    agent_unlock(record, tables, extra);
+}
 
 std::int32_t agent_rank_points(const AgentData& record, const AgentLoadState& state,
                                const AwardTables& tables) {

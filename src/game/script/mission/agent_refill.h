@@ -25,6 +25,16 @@ struct AgentRankResult {
 AgentRankResult refill_agent(AgentData& record, AgentLoadState& state, const AwardTables& tables,
                              bool force, bool recount, const AgentRefillHost& host);
 
+// Sets the unlock bit an award's extra names: 10000 and up a special bonus,
+// otherwise a weapon index looked up through the weapons' key texts; a
+// negative extra unlocks nothing.
+void agent_unlock(AgentData& record, const AwardTables& tables, std::int32_t extra);
+
+// Once every requirement of an award is complete, the award is earned (2
+// when forced, else 1 when it was open) and its extra unlocked.
+void refresh_award_element(AgentData& record, const AwardTables& tables,
+                           AgentAwardElement& element, std::int32_t extra, bool force);
+
 // 5 x (stat[14] + stat[15]) plus the points of the objectives done, the
 // ratings reached and the awards earned.
 std::int32_t agent_rank_points(const AgentData& record, const AgentLoadState& state,
