@@ -435,4 +435,29 @@ void run_set_awards_and_bonuses(const ProfileAwards& awards, AgentAwardsContext&
     vm.call_entry("awards::SetAwardsAndBonuses", {Value{kAwardsAgentWord}});
 }
 
+AgentRefillHost awards_refill_host(const ProfileAwards& awards,
+                                   std::vector<std::string>& messages,
+                                   std::optional<std::int32_t> rank_override,
+                                   std::function<std::uint32_t(std::uint64_t)> rank_key) {
+    AgentRefillHost host;
+    host.rank_key = std::move(rank_key);
+    host.refill = [&awards, &messages, rank_override](
+                      std::span<std::uint8_t, kAgentRecordSize> bytes, AgentLoadState& state) {
+        // The natives work on a record; the refill hands over its bytes, so
+        // they are worked on in a copy and written back whatever happens.
+        AgentData record;
+        std::copy(bytes.begin(), bytes.end(), record.record.begin());
+        AgentAwardsContext context{record,        state,        awards.registries,
+                                   awards.tables, awards.pool,  awards.parts,
+                                   messages,      rank_override};
+        struct WriteBack {
+            const AgentData& from;
+            std::span<std::uint8_t, kAgentRecordSize> to;
+            ~WriteBack() { std::copy(from.record.begin(), from.record.end(), to.begin()); }
+        } write_back{record, bytes};
+        run_set_awards_and_bonuses(awards, context);
+    };
+    return host;
+}
+
 }  // namespace tovik

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,5 +63,12 @@ private:
 };
 
 void run_set_awards_and_bonuses(const ProfileAwards& awards, AgentAwardsContext& context);
+
+// The refill host whose refill runs awards::SetAwardsAndBonuses through the
+// awards agent host; the messages of the run are appended to `messages`.
+AgentRefillHost awards_refill_host(const ProfileAwards& awards,
+                                   std::vector<std::string>& messages,
+                                   std::optional<std::int32_t> rank_override,
+                                   std::function<std::uint32_t(std::uint64_t)> rank_key);
 
 }  // namespace tovik
