@@ -136,8 +136,8 @@ void agent_unlock(AgentData& record, const AwardTables& tables, std::int32_t ext
                                               (std::uint32_t{1} << (bit % 32))));
 }
 
-void refresh_award_element(AgentData& record, const AwardTables& tables,
-                           AgentAwardElement& element, std::int32_t extra, bool force) {
+void refresh_award_element(AgentData& record, const AwardTables& tables, AgentAwardElement& element,
+                           std::int32_t extra, bool force) {
     if (!std::all_of(element.requirements.begin(), element.requirements.end(),
                      [](std::uint8_t r) { return r == 2; }))
         return;

@@ -32,8 +32,8 @@ void agent_unlock(AgentData& record, const AwardTables& tables, std::int32_t ext
 
 // Once every requirement of an award is complete, the award is earned (2
 // when forced, else 1 when it was open) and its extra unlocked.
-void refresh_award_element(AgentData& record, const AwardTables& tables,
-                           AgentAwardElement& element, std::int32_t extra, bool force);
+void refresh_award_element(AgentData& record, const AwardTables& tables, AgentAwardElement& element,
+                           std::int32_t extra, bool force);
 
 // 5 x (stat[14] + stat[15]) plus the points of the objectives done, the
 // ratings reached and the awards earned.

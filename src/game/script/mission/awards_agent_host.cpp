@@ -75,7 +75,8 @@ void set_unlock_bit(AgentData& record, std::int32_t bit) {
 
 std::string key_text_of_row(const StringPool& pool, std::int32_t key) {
     if (key < 0) return {};
-    if (static_cast<std::size_t>(key) >= pool.entries.size()) fail("a pool id past the pool's rows");
+    if (static_cast<std::size_t>(key) >= pool.entries.size())
+        fail("a pool id past the pool's rows");
     const auto& field = pool.entries[static_cast<std::size_t>(key)].key;
     const auto* end = std::find(field.begin(), field.end(), '\0');
     if (end == field.end()) fail("a pool key with no NUL (003fdae0 reads past the row)");
@@ -84,7 +85,8 @@ std::string key_text_of_row(const StringPool& pool, std::int32_t key) {
 
 AgentAwardElement& agent_element(AgentAwardsContext& c, std::size_t list, std::size_t i) {
     auto& elements = c.state.award_lists[list];
-    if (i >= elements.size()) fail("an award element past the agent's list (the ZH indexes it unchecked)");
+    if (i >= elements.size())
+        fail("an award element past the agent's list (the ZH indexes it unchecked)");
     return elements[i];
 }
 
@@ -134,8 +136,7 @@ std::uint32_t has_rank(AgentAwardsContext& c, const std::optional<std::string>& 
 }
 
 bool ascii_equal_case_blind(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                const auto lower = [](char ch) {
                    return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
                };
@@ -198,9 +199,10 @@ void ziri(AgentAwardsContext& c, const Args& args, bool unlock) {
         if (!ziri_matches(record, static_cast<std::size_t>(i), a, b, d)) continue;
         if (!unlock) {
             const std::size_t last = kZiriEntries + 4 * static_cast<std::size_t>(count - 1);
-            std::copy_n(record.record.begin() + static_cast<std::ptrdiff_t>(last), 4,
-                        record.record.begin() +
-                            static_cast<std::ptrdiff_t>(kZiriEntries + 4 * static_cast<std::size_t>(i)));
+            std::copy_n(
+                record.record.begin() + static_cast<std::ptrdiff_t>(last), 4,
+                record.record.begin() +
+                    static_cast<std::ptrdiff_t>(kZiriEntries + 4 * static_cast<std::size_t>(i)));
             record.set_word(kZiriCount, count - 1);
             record.record[kChangedMark] = 1;
         }
@@ -416,9 +418,11 @@ std::optional<Value> AwardsAgentHost::call(const Script& script, const Function&
         bound = script.type_name(function.params[i + 1]) == row->params[i];
     if (!bound) fail(function.name + " does not have the bound signature");
     const auto* agent = arguments.empty() ? nullptr : std::get_if<std::uint32_t>(&arguments[0]);
-    if (agent == nullptr || *agent != agent_word_) fail(function.name + " is not called on the agent");
+    if (agent == nullptr || *agent != agent_word_)
+        fail(function.name + " is not called on the agent");
     const std::vector<Value> rest(arguments.begin() + 1, arguments.end());
-    const std::optional<std::uint32_t> answer = call_agent_data_native(context_, function.name, rest);
+    const std::optional<std::uint32_t> answer =
+        call_agent_data_native(context_, function.name, rest);
     if (row->returns == "primitive:4") return std::nullopt;
     return Value{answer.value_or(0)};
 }
@@ -435,8 +439,7 @@ void run_set_awards_and_bonuses(const ProfileAwards& awards, AgentAwardsContext&
     vm.call_entry("awards::SetAwardsAndBonuses", {Value{kAwardsAgentWord}});
 }
 
-AgentRefillHost awards_refill_host(const ProfileAwards& awards,
-                                   std::vector<std::string>& messages,
+AgentRefillHost awards_refill_host(const ProfileAwards& awards, std::vector<std::string>& messages,
                                    std::optional<std::int32_t> rank_override,
                                    std::function<std::uint32_t(std::uint64_t)> rank_key) {
     AgentRefillHost host;
@@ -447,9 +450,8 @@ AgentRefillHost awards_refill_host(const ProfileAwards& awards,
         // they are worked on in a copy and written back whatever happens.
         AgentData record;
         std::copy(bytes.begin(), bytes.end(), record.record.begin());
-        AgentAwardsContext context{record,        state,        awards.registries,
-                                   awards.tables, awards.pool,  awards.parts,
-                                   messages,      rank_override};
+        AgentAwardsContext context{record,      state,        awards.registries, awards.tables,
+                                   awards.pool, awards.parts, messages,          rank_override};
         struct WriteBack {
             const AgentData& from;
             std::span<std::uint8_t, kAgentRecordSize> to;

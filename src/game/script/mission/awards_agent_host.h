@@ -46,8 +46,8 @@ const std::array<AgentDataNative, 29>& agent_data_native_table();
 
 // Runs one native on the context's agent; no value for the unlocks.
 std::optional<std::uint32_t> call_agent_data_native(AgentAwardsContext& context,
-                                                     std::string_view name,
-                                                     const std::vector<Value>& arguments);
+                                                    std::string_view name,
+                                                    const std::vector<Value>& arguments);
 
 class AwardsAgentHost final : public Host {
 public:
@@ -66,8 +66,7 @@ void run_set_awards_and_bonuses(const ProfileAwards& awards, AgentAwardsContext&
 
 // The refill host whose refill runs awards::SetAwardsAndBonuses through the
 // awards agent host; the messages of the run are appended to `messages`.
-AgentRefillHost awards_refill_host(const ProfileAwards& awards,
-                                   std::vector<std::string>& messages,
+AgentRefillHost awards_refill_host(const ProfileAwards& awards, std::vector<std::string>& messages,
                                    std::optional<std::int32_t> rank_override,
                                    std::function<std::uint32_t(std::uint64_t)> rank_key);
 

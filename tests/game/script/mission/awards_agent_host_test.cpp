@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "agent_refill.h"
 #include "awards_agent_host.h"
 #include "error_text.h"
 #include "script_image_writer.h"
@@ -43,9 +44,8 @@ struct Agent {
     tovik::AgentData record;
     tovik::AgentLoadState state;
     std::vector<std::string> messages;
-    AgentAwardsContext context{record,        state,        awards.registries,
-                               awards.tables, awards.pool,  awards.parts,
-                               messages,      std::nullopt};
+    AgentAwardsContext context{record,      state,        awards.registries, awards.tables,
+                               awards.pool, awards.parts, messages,          std::nullopt};
 
     Agent() {
         awards.pool = pool_of({"gun", "knife", "lev_a", "lev_a_door", "gold", "gold_1", "gold_2",
@@ -70,7 +70,8 @@ struct Agent {
     }
     bool unlocked(int bit) const {
         return ((static_cast<std::uint32_t>(record.word(kUnlockBits + 4 * (bit / 32))) >>
-                 (bit % 32)) & 1u) != 0;
+                 (bit % 32)) &
+                1u) != 0;
     }
 };
 
@@ -84,58 +85,96 @@ TEST(AwardsAgentNatives, AnswerTheAgentsQuestions) {
     };
     const std::vector<Case> cases = {
         {"a statistic", [](Agent& a) { a.record.set_word(8 + 4 * 5, 9); }, "GetStat", {5u}, 9},
-        {"score type 31 reads nothing", [](Agent& a) { a.record.set_word(8 + 4 * 30, 9); },
-         "GetStat", {31u}, 0},
-        {"only the low byte counts", [](Agent& a) { a.record.set_word(8 + 4 * 30, 9); },
-         "GetStat", {286u}, 9},
-        {"objective bit in set B", [](Agent& a) { a.record.set_word(132 + 4 * 9, 1 << 12); },
-         "IsObjectiveComplete", {std::string("lev_a_boss")}, 1},
-        {"objective not done", [](Agent&) {}, "IsObjectiveComplete", {std::string("lev_a_door")},
+        {"score type 31 reads nothing",
+         [](Agent& a) { a.record.set_word(8 + 4 * 30, 9); },
+         "GetStat",
+         {31u},
          0},
-        {"unknown objective reads bit 0", [](Agent& a) { a.record.set_word(132, 1); },
-         "IsObjectiveComplete", {std::string("nothing")}, 1},
-        {"pattern with one open", [](Agent& a) { a.record.set_word(132, 2); },
-         "AreObjectivesComplete", {std::string("lev_a_*")}, 0},
+        {"only the low byte counts",
+         [](Agent& a) { a.record.set_word(8 + 4 * 30, 9); },
+         "GetStat",
+         {286u},
+         9},
+        {"objective bit in set B",
+         [](Agent& a) { a.record.set_word(132 + 4 * 9, 1 << 12); },
+         "IsObjectiveComplete",
+         {std::string("lev_a_boss")},
+         1},
+        {"objective not done",
+         [](Agent&) {},
+         "IsObjectiveComplete",
+         {std::string("lev_a_door")},
+         0},
+        {"unknown objective reads bit 0",
+         [](Agent& a) { a.record.set_word(132, 1); },
+         "IsObjectiveComplete",
+         {std::string("nothing")},
+         1},
+        {"pattern with one open",
+         [](Agent& a) { a.record.set_word(132, 2); },
+         "AreObjectivesComplete",
+         {std::string("lev_a_*")},
+         0},
         {"pattern all done",
          [](Agent& a) {
              a.record.set_word(132, 2);
              a.record.set_word(132 + 4 * 9, 1 << 12);
          },
-         "AreObjectivesComplete", {std::string("LEV_A_*")}, 1},
+         "AreObjectivesComplete",
+         {std::string("LEV_A_*")},
+         1},
         {"medal with open requirements", [](Agent&) {}, "HasMedal", {std::string("gold")}, 0},
         {"medal refreshed once complete",
-         [](Agent& a) { a.state.award_lists[2][0].requirements = {2, 2, 2}; }, "HasMedal",
-         {std::string("gold")}, 1},
+         [](Agent& a) {
+             a.state.award_lists[2][0].requirements = {2, 2, 2};
+         },
+         "HasMedal",
+         {std::string("gold")},
+         1},
         {"medal not registered", [](Agent&) {}, "HasMedal", {std::string("bronze")}, 0},
-        {"rating met", [](Agent& a) { a.record.set_word(8 + 4 * 3, 4); }, "HasRating",
-         {std::string("sharp")}, 1},
-        {"rating short", [](Agent& a) { a.record.set_word(8 + 4 * 3, 3); }, "HasAllRatings", {},
-         0},
-        {"rank by points", [](Agent& a) { a.record.set_word(8 + 4 * 14, 8); }, "HasRank",
-         {std::string("ace")}, 1},
+        {"rating met",
+         [](Agent& a) { a.record.set_word(8 + 4 * 3, 4); },
+         "HasRating",
+         {std::string("sharp")},
+         1},
+        {"rating short", [](Agent& a) { a.record.set_word(8 + 4 * 3, 3); }, "HasAllRatings", {}, 0},
+        {"rank by points",
+         [](Agent& a) { a.record.set_word(8 + 4 * 14, 8); },
+         "HasRank",
+         {std::string("ace")},
+         1},
         {"lower rank by points", [](Agent&) {}, "HasRank", {std::string("ace")}, 0},
         {"rank override -1",
          [](Agent& a) {
              a.record.set_word(8 + 4 * 14, 8);
              a.context.rank_override = -1;
          },
-         "HasRank", {std::string("ace")}, 0},
-        {"rank override", [](Agent& a) { a.context.rank_override = 1; }, "HasRank",
-         {std::string("ace")}, 1},
+         "HasRank",
+         {std::string("ace")},
+         0},
+        {"rank override",
+         [](Agent& a) { a.context.rank_override = 1; },
+         "HasRank",
+         {std::string("ace")},
+         1},
         {"solo par time met",
          [](Agent& a) {
              a.record.set_word(200, 1);
              a.state.level_records.resize(1);
              a.state.level_records[0].best_time_mode0 = 300;
          },
-         "HasSoloPartime", {std::string("LEV_A")}, 1},
+         "HasSoloPartime",
+         {std::string("LEV_A")},
+         1},
         {"solo par time missed",
          [](Agent& a) {
              a.record.set_word(200, 1);
              a.state.level_records.resize(1);
              a.state.level_records[0].best_time_mode0 = 301;
          },
-         "HasSoloPartime", {std::string("lev_a")}, 0},
+         "HasSoloPartime",
+         {std::string("lev_a")},
+         0},
     };
     for (const Case& c : cases) {
         Agent agent;
@@ -157,7 +196,8 @@ TEST(AwardsAgentNatives, UnlocksChangeTheRecord) {
 
     a.record.set_word(kUnlockBits, 0);
     // Completing a medal's requirements and asking for it unlocks its weapon.
-    for (const char* key : {"gold_1", "gold_2", "gold_3"}) a.call("CompleteMedalRequirement", {std::string(key)});
+    for (const char* key : {"gold_1", "gold_2", "gold_3"})
+        a.call("CompleteMedalRequirement", {std::string(key)});
     EXPECT_EQ(a.state.award_lists[2][0].requirements, (std::vector<std::uint8_t>{2, 2, 2}));
     EXPECT_EQ(a.call("HasMedal", {std::string("gold")}), 1u);
     EXPECT_EQ(a.state.award_lists[2][0].earned, 1);
@@ -196,10 +236,14 @@ TEST(AwardsAgentNatives, ZiriEntriesAndParts) {
     EXPECT_EQ(a.record.word(220), 0x0000FFFF);  // the last entry moved into its place
     EXPECT_EQ(a.record.record[2930], 1);
     a.record.set_word(216, 500);
-    EXPECT_EQ(error_of([&] { a.call("UnlockZiri", {9u, 9u, 9u}); }),
+    EXPECT_EQ(error_of([&] {
+                  a.call("UnlockZiri", {9u, 9u, 9u});
+              }),
               "AWARDS agent natives: a Ziri entry past +8ab");
     a.record.set_word(216, 501);
-    EXPECT_EQ(error_of([&] { a.call("LockZiri", {9u, 9u, 9u}); }),
+    EXPECT_EQ(error_of([&] {
+                  a.call("LockZiri", {9u, 9u, 9u});
+              }),
               "AWARDS agent natives: the Ziri count reads past +8ab");
 
     a.call("UnlockPart", {std::string("boots")});
@@ -224,42 +268,90 @@ TEST(AwardsAgentNatives, Refusals) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"count word", [](Agent& a) { a.record.set_word(2732, 1); }, "GetStat", {1u},
+        {"count word",
+         [](Agent& a) { a.record.set_word(2732, 1); },
+         "GetStat",
+         {1u},
          "an award list does not match its count word"},
-        {"level count", [](Agent& a) { a.record.set_word(200, 1); }, "GetStat", {1u},
+        {"level count",
+         [](Agent& a) { a.record.set_word(200, 1); },
+         "GetStat",
+         {1u},
          "the level records do not match the +c8 count"},
-        {"parts count", [](Agent& a) { a.state.parts = {0}; }, "GetStat", {1u},
+        {"parts count",
+         [](Agent& a) { a.state.parts = {0}; },
+         "GetStat",
+         {1u},
          "the parts vector does not match the +b5c count"},
         {"unknown", [](Agent&) {}, "Jump", {}, "AgentData native Jump is not hosted"},
         {"arguments", [](Agent&) {}, "GetStat", {}, "argument count mismatch"},
-        {"inner NUL", [](Agent&) {}, "HasMedal", {std::string("go\0ld", 5)},
+        {"inner NUL",
+         [](Agent&) {},
+         "HasMedal",
+         {std::string("go\0ld", 5)},
          "a NUL inside a string argument"},
-        {"word text", [](Agent&) {}, "HasMedal", {7u}, "a string argument is neither text nor null"},
-        {"text word", [](Agent&) {}, "GetStat", {std::string("x")},
+        {"word text",
+         [](Agent&) {},
+         "HasMedal",
+         {7u},
+         "a string argument is neither text nor null"},
+        {"text word",
+         [](Agent&) {},
+         "GetStat",
+         {std::string("x")},
          "an integer argument is not a word"},
-        {"null objective", [](Agent&) {}, "IsObjectiveComplete", {0u},
+        {"null objective",
+         [](Agent&) {},
+         "IsObjectiveComplete",
+         {0u},
          "a null name reaches 003fda40 (strncpy)"},
-        {"null pattern", [](Agent&) {}, "AreObjectivesComplete", {0u},
+        {"null pattern",
+         [](Agent&) {},
+         "AreObjectivesComplete",
+         {0u},
          "a null objective pattern reaches 00333890"},
-        {"objective bit", [](Agent& a) { a.awards.registries.objectives[0].objective_bit = 512; },
-         "IsObjectiveComplete", {std::string("lev_a_door")}, "an objective bit outside +84..+c3"},
-        {"element", [](Agent& a) { a.state.award_lists[2].pop_back(); a.record.set_word(2764, 1); },
-         "HasMedal", {std::string("silver")},
+        {"objective bit",
+         [](Agent& a) { a.awards.registries.objectives[0].objective_bit = 512; },
+         "IsObjectiveComplete",
+         {std::string("lev_a_door")},
+         "an objective bit outside +84..+c3"},
+        {"element",
+         [](Agent& a) {
+             a.state.award_lists[2].pop_back();
+             a.record.set_word(2764, 1);
+         },
+         "HasMedal",
+         {std::string("silver")},
          "an award element past the agent's list (the ZH indexes it unchecked)"},
-        {"empty tovik", [](Agent&) {}, "HasTovik", {}, "HasTovik reads row 0 of an empty tovik registry"},
-        {"rating score", [](Agent& a) { a.awards.registries.ratings[0].score_type = 47; },
-         "HasAllRatings", {}, "a rating reads the level vector's capacity or pointer word"},
-        {"override", [](Agent& a) { a.context.rank_override = 2; }, "HasRank", {std::string("ace")},
+        {"empty tovik",
+         [](Agent&) {},
+         "HasTovik",
+         {},
+         "HasTovik reads row 0 of an empty tovik registry"},
+        {"rating score",
+         [](Agent& a) { a.awards.registries.ratings[0].score_type = 47; },
+         "HasAllRatings",
+         {},
+         "a rating reads the level vector's capacity or pointer word"},
+        {"override",
+         [](Agent& a) { a.context.rank_override = 2; },
+         "HasRank",
+         {std::string("ace")},
          "a port rank override outside the registered rank rows"},
         {"null rank", [](Agent&) {}, "HasRank", {0u}, "a null rank name reaches strcmp"},
-        {"unlock bit", [](Agent& a) { a.awards.registries.weapons[1].unlock_bit = 576; },
-         "UnlockWeapon", {std::string("knife")}, "an unlock bit past +b4f (the rank pointer +b50)"},
+        {"unlock bit",
+         [](Agent& a) { a.awards.registries.weapons[1].unlock_bit = 576; },
+         "UnlockWeapon",
+         {std::string("knife")},
+         "an unlock bit past +b4f (the rank pointer +b50)"},
         {"level name byte",
          [](Agent& a) {
              a.record.set_word(200, 1);
              a.state.level_records.resize(1);
          },
-         "HasSoloPartime", {std::string("lev\xe9")}, "a level name byte >= 0x80 (newlib's signed ctype)"},
+         "HasSoloPartime",
+         {std::string("lev\xe9")},
+         "a level name byte >= 0x80 (newlib's signed ctype)"},
         {"null part", [](Agent&) {}, "UnlockPart", {0u}, "a null part name reaches strcmp"},
     };
     for (const Case& c : cases) {
@@ -305,15 +397,53 @@ TEST(AwardsAgentHost, RunsTheScriptOnTheAgent) {
             if (fn.name == name) return fn;
         throw std::runtime_error("no " + name);
     };
-    EXPECT_EQ(error_of([&] { host.call(script, find("GetStat"), {kAwardsAgentWord, 3u}); }),
+    EXPECT_EQ(error_of([&] {
+                  host.call(script, find("GetStat"), {kAwardsAgentWord, 3u});
+              }),
               "AWARDS agent natives: GetStat does not have the bound signature");
-    EXPECT_EQ(error_of([&] { host.call(script, find("UnlockWeapon"), {5u, std::string("x")}); }),
+    EXPECT_EQ(error_of([&] {
+                  host.call(script, find("UnlockWeapon"), {5u, std::string("x")});
+              }),
               "AWARDS agent natives: UnlockWeapon is not called on the agent");
     EXPECT_EQ(error_of([&] { host.call(script, find("UnlockWeapon"), {}); }),
               "AWARDS agent natives: UnlockWeapon is not called on the agent");
     EXPECT_EQ(error_of([&] { host.call(script, find("awards::Bad"), {kAwardsAgentWord}); }),
               "AWARDS agent natives: a call to a defined function reached the host");
     (void)stat;
+}
+
+TEST(AwardsAgentHost, RefillRunsTheAwardsScript) {
+    AwardsScript s;
+    auto& b = s.b;
+    const std::uint32_t weapon = b.native("UnlockWeapon", {s.agent, kTypeStrictText});
+    const std::uint32_t ziri = b.native("UnlockZiri", {s.agent, kTypeInt, kTypeInt, kTypeInt});
+    b.function("awards::SetAwardsAndBonuses", {s.agent});
+    b.enter(0);
+    b.op(ScriptOp::push_string_strict, static_cast<std::int32_t>(b.string("knife")));
+    b.arg(1).op(ScriptOp::load).call(weapon);
+    b.push_int(3).push_int(2).push_int(1);
+    b.arg(1).op(ScriptOp::load).call(ziri);
+    b.ret(1);
+    Agent a;
+    a.awards.script = b.build();
+    a.record.set_word(kUnlockBits + 4, 1);  // a stale unlock the refill clears
+    const tovik::AgentRefillHost host = tovik::awards_refill_host(
+        a.awards, a.messages, std::nullopt,
+        [](std::uint64_t row) { return 0x100u + static_cast<std::uint32_t>(row); });
+    tovik::refill_agent(a.record, a.state, a.awards.tables, false, false, host);
+    EXPECT_TRUE(a.unlocked(7));
+    EXPECT_FALSE(a.unlocked(32));
+    EXPECT_EQ(a.record.word(216), 1);  // run twice, one entry
+    EXPECT_EQ(a.record.word(2896), 0x100);
+
+    // A native's refusal ends the refill, with where the script stood.
+    a.record.set_word(2732, 1);
+    EXPECT_EQ(error_of([&] {
+                  host.refill(std::span<std::uint8_t, tovik::kAgentRecordSize>(a.record.record),
+                              a.state);
+              }),
+              "awards::SetAwardsAndBonuses at word 4: AWARDS agent natives: an award list does "
+              "not match its count word");
 }
 
 TEST(AwardsAgentHost, AnswersThroughTheHost) {
@@ -330,12 +460,17 @@ TEST(AwardsAgentHost, AnswersThroughTheHost) {
     Agent a;
     a.record.set_word(8 + 4 * 30, 77);
     tovik::AwardsAgentHost host(a.context);
-    const std::optional<Value> answer = host.call(script, script.functions[0], {kAwardsAgentWord, 286u});
+    const std::optional<Value> answer =
+        host.call(script, script.functions[0], {kAwardsAgentWord, 286u});
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(std::get<std::uint32_t>(*answer), 77u);
-    EXPECT_EQ(error_of([&] { host.call(script, script.functions[1], {kAwardsAgentWord, 1u}); }),
+    EXPECT_EQ(error_of([&] {
+                  host.call(script, script.functions[1], {kAwardsAgentWord, 1u});
+              }),
               "AWARDS agent natives: UnlockSpecial does not have the bound signature");
-    EXPECT_EQ(error_of([&] { host.call(script, script.functions[2], {kAwardsAgentWord, 1u}); }),
+    EXPECT_EQ(error_of([&] {
+                  host.call(script, script.functions[2], {kAwardsAgentWord, 1u});
+              }),
               "AWARDS agent natives: HasRank does not have the bound signature");
     EXPECT_EQ(host.external_enum(e, 14), 15u);
 }
