@@ -130,10 +130,21 @@ void agent_unlock(AgentData& record, const AwardTables& tables, std::int32_t ext
             }
     }
     if (bit >= kUnlockBitLimit) fail("an unlock bit lies past +b4f (the rank pointer +b50)");
-    const std::size_t offset = kUnlockBits + 4 * static_cast<std::size_t>(bit / 32);
+    set_agent_record_bit(record, kUnlockBits, bit);
+}
+
+void set_agent_record_bit(AgentData& record, std::size_t base, std::int32_t bit) {
+    const std::size_t offset = base + 4 * static_cast<std::size_t>(bit / 32);
     record.set_word(offset,
                     static_cast<std::int32_t>(static_cast<std::uint32_t>(record.word(offset)) |
                                               (std::uint32_t{1} << (bit % 32))));
+}
+
+std::int32_t objective_bit_by_name(const AwardTables& tables, std::string_view name) {
+    for (const AwardTableObjective& objective : tables.objectives)
+        if (objective.key.size() == name.size() && profile_pattern_match(objective.key, name))
+            return std::max(objective.objective_bit, 0);
+    return 0;
 }
 
 void refresh_award_element(AgentData& record, const AwardTables& tables, AgentAwardElement& element,
@@ -263,13 +274,6 @@ bool bit_set(const std::array<std::uint32_t, 8>& set, std::int32_t bit) {
     return ((set[static_cast<std::size_t>(bit) / 32] >> (bit % 32)) & 1u) != 0;
 }
 
-void set_record_bit(AgentData& record, std::size_t base, std::int32_t bit) {
-    const std::size_t offset = base + 4 * static_cast<std::size_t>(bit / 32);
-    record.set_word(offset,
-                    static_cast<std::int32_t>(static_cast<std::uint32_t>(record.word(offset)) |
-                                              (std::uint32_t{1} << (bit % 32))));
-}
-
 }  // namespace
 
 void end_agent_level(AgentData& record, AgentLoadState& state, const AwardTables& tables,
@@ -327,17 +331,12 @@ void end_agent_level(AgentData& record, AgentLoadState& state, const AwardTables
             level.min_stat26 = stat(record, 26);
         if (level.min_stat25 < 0 || level.min_stat25 > stat(record, 25))
             level.min_stat25 = stat(record, 25);
-        std::int32_t completed = 0;
-        for (const AwardTableObjective& objective : tables.objectives)
-            if (same_key(objective.key, prefix + "_COMPLETED")) {
-                completed = std::max(objective.objective_bit, 0);
-                break;
-            }
+        const std::int32_t completed = objective_bit_by_name(tables, prefix + "_COMPLETED");
         if (completed > 255)
             throw std::runtime_error(
                 "Agent objective 00333b90: a bit past +a3 (its +a4 word lies past +c3)");
-        set_record_bit(record, 132, completed);
-        set_record_bit(record, 164, completed);
+        set_agent_record_bit(record, 132, completed);
+        set_agent_record_bit(record, 164, completed);
     }
     if (!host.refill) end_level_fail("the refill 00335e50 is not hosted");
     host_slot(host.refill, "AgentEndLevelHost", "refill", 0x335e50)(record, state);

@@ -30,6 +30,14 @@ AgentRankResult refill_agent(AgentData& record, AgentLoadState& state, const Awa
 // negative extra unlocks nothing.
 void agent_unlock(AgentData& record, const AwardTables& tables, std::int32_t extra);
 
+// Sets bit `bit` of the bit words from `base` on (+84 objective set A, +a4
+// set B, +b08 the unlock bits).
+void set_agent_record_bit(AgentData& record, std::size_t base, std::int32_t bit);
+
+// The bit of the first tables objective whose key is the name's (ASCII
+// case-blind); 0 when none matches or its bit is negative.
+std::int32_t objective_bit_by_name(const AwardTables& tables, std::string_view name);
+
 // Once every requirement of an award is complete, the award is earned (2
 // when forced, else 1 when it was open) and its extra unlocked.
 void refresh_award_element(AgentData& record, const AwardTables& tables, AgentAwardElement& element,

@@ -67,10 +67,7 @@ bool objective_bit_set(const AgentData& record, std::int32_t bit) {
 }
 
 void set_unlock_bit(AgentData& record, std::int32_t bit) {
-    const std::size_t offset = kUnlockBits + 4 * static_cast<std::size_t>(bit / 32);
-    record.set_word(offset,
-                    static_cast<std::int32_t>(static_cast<std::uint32_t>(record.word(offset)) |
-                                              (std::uint32_t{1} << (bit % 32))));
+    set_agent_record_bit(record, kUnlockBits, bit);
 }
 
 std::string key_text_of_row(const StringPool& pool, std::int32_t key) {
