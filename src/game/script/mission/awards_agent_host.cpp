@@ -177,14 +177,6 @@ std::int32_t unlock_bit_by_key(const std::vector<Row>& rows, std::int32_t key) {
     return 0;
 }
 
-bool ziri_matches(const AgentData& record, std::size_t entry, std::int32_t a, std::int32_t b,
-                  std::int32_t c) {
-    const std::size_t at = kZiriEntries + 4 * entry;
-    return static_cast<std::int8_t>(record.record[at]) == a &&
-           static_cast<std::int8_t>(record.record[at + 1]) == b &&
-           static_cast<std::int8_t>(record.record[at + 2]) == c;
-}
-
 void ziri(AgentAwardsContext& c, const Args& args, bool unlock) {
     const auto a = static_cast<std::int32_t>(word_argument(args[0]));
     const auto b = static_cast<std::int32_t>(word_argument(args[1])) - 1;
@@ -192,8 +184,7 @@ void ziri(AgentAwardsContext& c, const Args& args, bool unlock) {
     AgentData& record = c.record;
     const std::int32_t count = record.word(kZiriCount);
     if (count > kZiriLimit) fail("the Ziri count reads past +8ab");
-    for (std::int32_t i = 0; i < count; ++i) {
-        if (!ziri_matches(record, static_cast<std::size_t>(i), a, b, d)) continue;
+    if (const std::int32_t i = find_level_state(record, count, a, b, d); i >= 0) {
         if (!unlock) {
             const std::size_t last = kZiriEntries + 4 * static_cast<std::size_t>(count - 1);
             std::copy_n(
@@ -207,13 +198,7 @@ void ziri(AgentAwardsContext& c, const Args& args, bool unlock) {
     }
     if (!unlock) return;
     if (count < 0 || count >= kZiriLimit) fail("a Ziri entry past +8ab");
-    const std::size_t at = kZiriEntries + 4 * static_cast<std::size_t>(count);
-    record.record[at] = static_cast<std::uint8_t>(a);
-    record.record[at + 1] = static_cast<std::uint8_t>(b);
-    record.record[at + 2] = static_cast<std::uint8_t>(d);
-    record.record[at + 3] = 0;
-    record.set_word(kZiriCount, count + 1);
-    record.record[kChangedMark] = 1;
+    append_level_state(record, count, a, b, d);
 }
 
 void unlock_part(AgentAwardsContext& c, const std::optional<std::string>& name) {
