@@ -123,6 +123,30 @@ TEST(AwardsAgentNatives, AnswerTheAgentsQuestions) {
          "AreObjectivesComplete",
          {std::string("LEV_A_*")},
          1},
+        {"no objectives, no pattern",
+         [](Agent& a) { a.awards.registries.objectives.clear(); },
+         "AreObjectivesComplete",
+         {0u},
+         1},
+        {"no special ratings registered", [](Agent&) {}, "HasAllSpecialRatings", {}, 1},
+        {"a special rating still open",
+         [](Agent& a) {
+             a.awards.registries.award_lists[0] = {{8, -1, 0, -1, 5}};
+             a.state.award_lists[0] = {{0, {1}}};
+             a.record.set_word(2732, 1);
+         },
+         "HasAllSpecialRatings",
+         {},
+         0},
+        {"tovik award without requirements",
+         [](Agent& a) {
+             a.awards.registries.award_lists[4] = {{8, -1, 0, -1, 5}};
+             a.state.award_lists[4] = {{0, {}}};
+             a.record.set_word(2732 + 64, 1);
+         },
+         "HasTovik",
+         {},
+         1},
         {"medal with open requirements", [](Agent&) {}, "HasMedal", {std::string("gold")}, 0},
         {"medal refreshed once complete",
          [](Agent& a) {
