@@ -26,6 +26,11 @@ constexpr std::int32_t kUnlockBitLimit = 576;
     throw std::runtime_error("Agent refill: " + reason);
 }
 
+// Two key texts alike but for the case of ASCII letters.
+bool same_key(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && profile_pattern_match(a, b);
+}
+
 std::int32_t stat(const AgentData& record, std::int32_t s) {
     return record.word(kStatistics + 4 * static_cast<std::size_t>(s));
 }
@@ -124,7 +129,7 @@ void agent_unlock(AgentData& record, const AwardTables& tables, std::int32_t ext
         const auto index = static_cast<std::size_t>(extra);
         const std::string& key = tables.weapon_keys[index < tables.weapon_keys.size() ? index : 0];
         for (const AwardTableWeapon& weapon : tables.weapons)
-            if (weapon.key.size() == key.size() && profile_pattern_match(weapon.key, key)) {
+            if (same_key(weapon.key, key)) {
                 bit = std::max(weapon.unlock_bit, 0);
                 break;
             }
@@ -142,8 +147,7 @@ void set_agent_record_bit(AgentData& record, std::size_t base, std::int32_t bit)
 
 std::int32_t objective_bit_by_name(const AwardTables& tables, std::string_view name) {
     for (const AwardTableObjective& objective : tables.objectives)
-        if (objective.key.size() == name.size() && profile_pattern_match(objective.key, name))
-            return std::max(objective.objective_bit, 0);
+        if (same_key(objective.key, name)) return std::max(objective.objective_bit, 0);
     return 0;
 }
 
@@ -264,10 +268,6 @@ std::string level_prefix(std::string_view name) {
     const char last = name.back();
     if (name.size() > 2 && last >= '0' && last <= '9') prefix.push_back(last);
     return prefix;
-}
-
-bool same_key(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && profile_pattern_match(a, b);
 }
 
 bool bit_set(const std::array<std::uint32_t, 8>& set, std::int32_t bit) {
