@@ -62,21 +62,12 @@ std::int32_t wrap_mul(std::int32_t a, std::int32_t b) {
 
 std::int8_t level_state_key(const AgentData& agent, std::int32_t entry, int key) {
     return static_cast<std::int8_t>(
-        agent.record[kLevelStates + 4 * static_cast<std::size_t>(entry) + static_cast<std::size_t>(key)]);
+        agent.record[kLevelStates + 4 * static_cast<std::size_t>(entry) +
+                     static_cast<std::size_t>(key)]);
 }
 
 std::uint8_t& level_state_flag(AgentData& agent, std::int32_t entry) {
     return agent.record[kLevelStates + 4 * static_cast<std::size_t>(entry) + 3];
-}
-
-// The first entry holding the three keys, or -1.
-std::int32_t find_level_state(const AgentData& agent, std::int32_t count, std::int32_t key0,
-                              std::int32_t key1, std::int32_t key2) {
-    for (std::int32_t i = 0; i < count; ++i)
-        if (level_state_key(agent, i, 0) == key0 && level_state_key(agent, i, 1) == key1 &&
-            level_state_key(agent, i, 2) == key2)
-            return i;
-    return -1;
 }
 
 std::size_t award_rows(const AwardRegistries& awards, std::size_t kind) {
@@ -84,17 +75,16 @@ std::size_t award_rows(const AwardRegistries& awards, std::size_t kind) {
 }
 
 std::int32_t rating_percentage(std::int32_t value, std::int32_t low, std::int32_t high) {
-    if (value >= high)
-        return 100;
-    if (value <= low)
-        return 0;
+    if (value >= high) return 100;
+    if (value <= low) return 0;
     const std::int32_t span = static_cast<std::int32_t>(static_cast<std::uint32_t>(high) -
                                                         static_cast<std::uint32_t>(low));
     if (span == 0)
         throw_agent_profile_unhosted(kRatingDivide, "a rating's threshold equal to its low bound");
-    const std::int32_t product = wrap_mul(
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(value) - static_cast<std::uint32_t>(low)),
-        100);
+    const std::int32_t product =
+        wrap_mul(static_cast<std::int32_t>(static_cast<std::uint32_t>(value) -
+                                           static_cast<std::uint32_t>(low)),
+                 100);
     if (product == std::numeric_limits<std::int32_t>::min() && span == -1)
         throw_agent_profile_unhosted(kRatingDivide, "a rating divide overflow");
     return product / span;
@@ -104,15 +94,13 @@ std::int32_t rating_percentage(std::int32_t value, std::int32_t low, std::int32_
 std::string level_key_of(std::string_view name, std::uint32_t short_address,
                          std::string_view short_reason, std::uint32_t byte_address) {
     name = name.substr(0, name.find('\0'));
-    if (name.size() < 3)
-        throw_agent_profile_unhosted(short_address, short_reason);
+    if (name.size() < 3) throw_agent_profile_unhosted(short_address, short_reason);
     const auto last = static_cast<unsigned char>(name.back());
     if (last >= 0x80)
         throw_agent_profile_unhosted(byte_address,
                                      "a last byte >= 0x80 (lb before the ctype table)");
     std::string key(name.substr(0, 3));
-    if (last >= '0' && last <= '9')
-        key.push_back(static_cast<char>(last));
+    if (last >= '0' && last <= '9') key.push_back(static_cast<char>(last));
     return key;
 }
 
@@ -142,11 +130,30 @@ void throw_agent_profile_unhosted(std::uint32_t address, std::string_view what) 
 
 std::int32_t profile_level_state_count(const AgentData& agent, std::uint32_t address) {
     const std::int32_t count = agent.word(kLevelStateCount);
-    if (count < 0)
-        return 0;
+    if (count < 0) return 0;
     if (4 * static_cast<std::int64_t>(count) + 220 > static_cast<std::int64_t>(kAgentRecordSize))
         throw_agent_profile_unhosted(address, "a level-state count past the record");
     return count;
+}
+
+std::int32_t find_level_state(const AgentData& agent, std::int32_t count, std::int32_t key0,
+                              std::int32_t key1, std::int32_t key2) {
+    for (std::int32_t i = 0; i < count; ++i)
+        if (level_state_key(agent, i, 0) == key0 && level_state_key(agent, i, 1) == key1 &&
+            level_state_key(agent, i, 2) == key2)
+            return i;
+    return -1;
+}
+
+void append_level_state(AgentData& agent, std::int32_t count, std::int32_t key0, std::int32_t key1,
+                        std::int32_t key2) {
+    const std::size_t at = kLevelStates + 4 * static_cast<std::size_t>(count);
+    agent.record[at] = static_cast<std::uint8_t>(key0);
+    agent.record[at + 1] = static_cast<std::uint8_t>(key1);
+    agent.record[at + 2] = static_cast<std::uint8_t>(key2);
+    agent.record[at + 3] = 0;
+    agent.set_word(kLevelStateCount, count + 1);
+    agent.record[kLevelStateChanged] = 1;
 }
 
 void profile_add_level_state(AgentData& agent, std::int32_t key0, std::int32_t key1,
@@ -156,26 +163,19 @@ void profile_add_level_state(AgentData& agent, std::int32_t key0, std::int32_t k
         throw_agent_profile_unhosted(kAddLevelState,
                                      "a negative level-state count (the entry lands below +dc)");
     if (4 * static_cast<std::int64_t>(n) + 0xE0 > static_cast<std::int64_t>(kNameOffset))
-        throw_agent_profile_unhosted(kAddLevelState, "a level-state entry reaching the name at +8ac");
+        throw_agent_profile_unhosted(kAddLevelState,
+                                     "a level-state entry reaching the name at +8ac");
     const std::int32_t stored1 = wrap_add(key1, -1);
     const std::int32_t stored2 = wrap_add(key2, -1);
-    if (find_level_state(agent, n, key0, stored1, stored2) >= 0)
-        return;
-    const std::size_t at = kLevelStates + 4 * static_cast<std::size_t>(n);
-    agent.record[at] = static_cast<std::uint8_t>(key0);
-    agent.record[at + 1] = static_cast<std::uint8_t>(stored1);
-    agent.record[at + 2] = static_cast<std::uint8_t>(stored2);
-    agent.record[at + 3] = 0;
-    agent.set_word(kLevelStateCount, n + 1);
-    agent.record[kLevelStateChanged] = 1;
+    if (find_level_state(agent, n, key0, stored1, stored2) >= 0) return;
+    append_level_state(agent, n, key0, stored1, stored2);
 }
 
 void profile_set_level_state_flag(AgentData& agent, std::int32_t key0, std::int32_t key1,
                                   std::int32_t key2, std::uint8_t flag) {
     const std::int32_t count = profile_level_state_count(agent, kSetFlagCount);
     const std::int32_t i = find_level_state(agent, count, key0, key1, key2);
-    if (i < 0 || level_state_flag(agent, i) == flag)
-        return;
+    if (i < 0 || level_state_flag(agent, i) == flag) return;
     level_state_flag(agent, i) = flag;
     agent.record[kLevelStateChanged] = 1;
 }
@@ -183,9 +183,9 @@ void profile_set_level_state_flag(AgentData& agent, std::int32_t key0, std::int3
 std::int32_t profile_level_bonus(const AgentData& agent, std::int32_t key0, std::int32_t key1) {
     const std::int32_t count = profile_level_state_count(agent, kLevelBonusCount);
     for (std::int32_t i = 0; i < count; ++i) {
-        if (agent.record[kLevelStates + 4 * static_cast<std::size_t>(i) + 3] != 0)
-            continue;
-        if (level_state_key(agent, i, 0) == key0 && (key1 == -1 || level_state_key(agent, i, 1) == key1))
+        if (agent.record[kLevelStates + 4 * static_cast<std::size_t>(i) + 3] != 0) continue;
+        if (level_state_key(agent, i, 0) == key0 &&
+            (key1 == -1 || level_state_key(agent, i, 1) == key1))
             return 1;
     }
     return 0;
@@ -201,13 +201,13 @@ std::int32_t profile_level_state_viewed(const AgentData& agent, std::int32_t key
                                         std::int32_t key1, std::int32_t key2) {
     const std::int32_t count = profile_level_state_count(agent, kViewedCount);
     const std::int32_t i = find_level_state(agent, count, key0, key1, key2);
-    if (i < 0)
-        return 0;
+    if (i < 0) return 0;
     return agent.record[kLevelStates + 4 * static_cast<std::size_t>(i) + 3] != 0 ? 1 : 0;
 }
 
 bool profile_bit(const AgentData& agent, std::size_t base, std::int32_t n) {
-    const std::int64_t offset = static_cast<std::int64_t>(base) + 4 * static_cast<std::int64_t>(n / 32);
+    const std::int64_t offset =
+        static_cast<std::int64_t>(base) + 4 * static_cast<std::int64_t>(n / 32);
     if (offset < 0 || offset + 4 > static_cast<std::int64_t>(kAgentRecordSize))
         throw std::runtime_error("agent profile: a bit past the record");
     const auto word = static_cast<std::uint32_t>(agent.word(static_cast<std::size_t>(offset)));
@@ -252,22 +252,18 @@ std::int32_t profile_clp(const AgentData& agent, const AgentAwardLists& lists,
     std::int32_t sum = 0;
     for (const AwardObjectiveRow& row : awards.objectives) {
         const std::int32_t x = row.objective_bit / 32;
-        if (x < 0)
-            throw_agent_profile_unhosted(kClp, "a negative objective bit");
+        if (x < 0) throw_agent_profile_unhosted(kClp, "a negative objective bit");
         if (4 * static_cast<std::int64_t>(x) + 0x88 > 0xB78)
             throw_agent_profile_unhosted(kClp, "an objective bit past the record");
-        if (profile_bit(agent, kObjectiveBits, row.objective_bit))
-            sum = wrap_add(sum, row.value);
+        if (profile_bit(agent, kObjectiveBits, row.objective_bit)) sum = wrap_add(sum, row.value);
     }
     for (const AwardRatingRow& row : awards.ratings)
-        if (agent.stat(row.score_type) >= row.fourth_value)
-            sum = wrap_add(sum, row.first_value);
+        if (agent.stat(row.score_type) >= row.fourth_value) sum = wrap_add(sum, row.first_value);
     for (std::size_t k = 0; k < kAgentAwardKinds; ++k) {
         if (award_rows(awards, k) < lists[k].size())
             throw_agent_profile_unhosted(kBonusVector, "an agent list longer than the registry");
         for (std::size_t j = 0; j < lists[k].size(); ++j)
-            if (lists[k][j].earned != 0)
-                sum = wrap_add(sum, awards.award_lists[k][j].first_value);
+            if (lists[k][j].earned != 0) sum = wrap_add(sum, awards.award_lists[k][j].first_value);
     }
     return wrap_add(sum, wrap_mul(5, wrap_add(agent.stat(14), agent.stat(15))));
 }
@@ -275,8 +271,7 @@ std::int32_t profile_clp(const AgentData& agent, const AgentAwardLists& lists,
 std::vector<ProfileBonusEntry> profile_bonus_vector(const AgentAwardLists& lists,
                                                     const AwardRegistries& awards,
                                                     std::uint32_t kind) {
-    if (kind > 4)
-        throw_agent_profile_unhosted(kBonusVector, "an award kind past the lists");
+    if (kind > 4) throw_agent_profile_unhosted(kBonusVector, "an award kind past the lists");
     if (award_rows(awards, kind) < lists[kind].size())
         throw_agent_profile_unhosted(kBonusVector, "an agent list longer than the registry");
     std::vector<ProfileBonusEntry> out;
@@ -293,8 +288,7 @@ std::vector<ProfileBonusItem> profile_bonus_items(const AgentAwardLists& lists,
                                                   std::int32_t index) {
     if (kind == 4)
         throw_agent_profile_unhosted(kBonusItemsTovik, "the tovik requirement items (kind 4)");
-    if (kind > 4)
-        throw_agent_profile_unhosted(kBonusItems, "an award kind past the lists");
+    if (kind > 4) throw_agent_profile_unhosted(kBonusItems, "an award kind past the lists");
     if (index < 0 || static_cast<std::size_t>(index) >= lists[kind].size() ||
         static_cast<std::size_t>(index) >= award_rows(awards, kind))
         throw_agent_profile_unhosted(kBonusItems, "an award index past the list");
@@ -335,8 +329,7 @@ ProfileTovikItem last_tovik_requirement_item(const AwardRegistries& awards) {
 
 std::optional<std::string> fixed_character_text(const ProfileLevelContext& context,
                                                 const TextLookup& lookup, bool rank) {
-    if (!context.in_level || context.excluded || context.level_index == -1)
-        return std::nullopt;
+    if (!context.in_level || context.excluded || context.level_index == -1) return std::nullopt;
     if (static_cast<std::uint32_t>(context.level_index) > 17)
         throw_agent_profile_unhosted(rank ? kFixedRank : kFixedName,
                                      "a level index outside the table");
@@ -348,8 +341,7 @@ std::optional<std::string> fixed_character_text(const ProfileLevelContext& conte
 
 std::string profile_agent_name(const AgentData& agent, const ProfileLevelContext& context,
                                const TextLookup& lookup) {
-    if (auto fixed = fixed_character_text(context, lookup, false))
-        return *fixed;
+    if (auto fixed = fixed_character_text(context, lookup, false)) return *fixed;
     const auto begin = agent.record.begin() + static_cast<std::ptrdiff_t>(kNameOffset);
     const auto nul = std::find(begin, agent.record.end(), std::uint8_t{0});
     if (nul == agent.record.end())
@@ -360,12 +352,10 @@ std::string profile_agent_name(const AgentData& agent, const ProfileLevelContext
 std::string profile_rank_string(const AgentData& agent, const ProfileLevelContext& context,
                                 const TextLookup& lookup, const AwardRegistries& awards,
                                 const RankRowAddress& rank_row_address) {
-    if (auto fixed = fixed_character_text(context, lookup, true))
-        return *fixed;
+    if (auto fixed = fixed_character_text(context, lookup, true)) return *fixed;
     const auto r = static_cast<std::uint32_t>(agent.word(kRankWord));
     for (std::size_t i = 0; i < awards.ranks.size(); ++i) {
-        if (rank_row_address(i) != r)
-            continue;
+        if (rank_row_address(i) != r) continue;
         const AwardRankRecord& row = awards.ranks[i];
         if (!row.name)
             throw_agent_profile_unhosted(kRankNullName,
@@ -418,14 +408,12 @@ std::vector<std::string> level_objective_names(const AwardRegistries& awards,
 }
 
 std::string pool_key_text(const StringPool& pool, std::int32_t id) {
-    if (id < 0)
-        return {};
+    if (id < 0) return {};
     if (static_cast<std::size_t>(id) >= pool.entries.size())
         throw_agent_profile_unhosted(kPoolKeyText, "a pool id past the pool's rows");
     const auto& key = pool.entries[static_cast<std::size_t>(id)].key;
     const auto nul = std::find(key.begin(), key.end(), '\0');
-    if (nul == key.end())
-        throw_agent_profile_unhosted(kPoolKeyText, "a pool key with no NUL");
+    if (nul == key.end()) throw_agent_profile_unhosted(kPoolKeyText, "a pool key with no NUL");
     return std::string(key.begin(), nul);
 }
 
@@ -433,31 +421,25 @@ bool profile_pattern_match(std::string_view pattern, std::string_view text) {
     const std::size_t star = pattern.find('*');
     const std::string_view head = pattern.substr(0, star);
     for (std::size_t i = 0; i < head.size() && i < text.size(); ++i)
-        if (ascii_lower(head[i]) != ascii_lower(text[i]))
-            return false;
-    if (star == std::string_view::npos)
-        return true;
+        if (ascii_lower(head[i]) != ascii_lower(text[i])) return false;
+    if (star == std::string_view::npos) return true;
     const std::string_view tail = pattern.substr(star + 1);
     for (std::size_t i = 1; i <= tail.size() && i <= text.size(); ++i)
-        if (ascii_lower(tail[tail.size() - i]) != ascii_lower(text[text.size() - i]))
-            return false;
+        if (ascii_lower(tail[tail.size() - i]) != ascii_lower(text[text.size() - i])) return false;
     return true;
 }
 
 std::int32_t save_size_kb(std::int32_t bytes, bool formatted) {
     const std::int32_t kb = wrap_add(bytes, 1023) >> 10;
-    if (!formatted)
-        return wrap_add(kb, 47);
+    if (!formatted) return wrap_add(kb, 47);
     return bytes == 0 ? 0 : wrap_add(kb, 1);
 }
 
 bool card_has_agent_save(bool flag1, bool flag2, bool flag3, std::span<const std::string> names,
                          bool decode_enabled, std::uint32_t decode_range) {
-    if (!flag1 || !flag2 || !flag3)
-        return false;
+    if (!flag1 || !flag2 || !flag3) return false;
     for (const std::string& name : names) {
-        if (name.empty() || name.find('.') != std::string::npos)
-            continue;
+        if (name.empty() || name.find('.') != std::string::npos) continue;
         const auto first = static_cast<unsigned char>(name.front());
         if (first >= 0x80)
             throw_agent_profile_unhosted(kCardHasAgentSave,
@@ -486,7 +468,7 @@ void reset_agent_profile(AgentData& agent, AgentLoadState& state) {
         std::fill(agent.record.begin() + static_cast<std::ptrdiff_t>(from),
                   agent.record.begin() + static_cast<std::ptrdiff_t>(to), std::uint8_t{0});
     };
-    clear(8, 196);     // statistics and both objective sets
+    clear(8, 196);      // statistics and both objective sets
     clear(2824, 2896);  // unlock bits
     agent.set_word(216, 0);
     agent.set_word(2896, 0);

@@ -65,6 +65,14 @@ struct ProfileRatingRow {
 
 // Level states (Ziri entries): key0, key1 - 1, key2 - 1 and a flag byte.
 std::int32_t profile_level_state_count(const AgentData& agent, std::uint32_t address);
+// The first of `count` entries holding the stored keys (key1 and key2
+// already lowered by one), compared as signed bytes; -1 when none does.
+std::int32_t find_level_state(const AgentData& agent, std::int32_t count, std::int32_t key0,
+                              std::int32_t key1, std::int32_t key2);
+// Writes entry `count` from the stored keys, counts it and marks the
+// entries changed; the caller has checked the bound.
+void append_level_state(AgentData& agent, std::int32_t count, std::int32_t key0, std::int32_t key1,
+                        std::int32_t key2);
 void profile_add_level_state(AgentData& agent, std::int32_t key0, std::int32_t key1,
                              std::int32_t key2);
 void profile_set_level_state_flag(AgentData& agent, std::int32_t key0, std::int32_t key1,

@@ -26,6 +26,11 @@ constexpr std::int32_t kUnlockBitLimit = 576;
     throw std::runtime_error("Agent refill: " + reason);
 }
 
+// Two key texts alike but for the case of ASCII letters.
+bool same_key(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && profile_pattern_match(a, b);
+}
+
 std::int32_t stat(const AgentData& record, std::int32_t s) {
     return record.word(kStatistics + 4 * static_cast<std::size_t>(s));
 }
@@ -56,29 +61,7 @@ void check_award_lists(const AgentData& record, const AgentLoadState& state) {
     }
 }
 
-void agent_unlock(AgentData& record, const AwardTables& tables, std::int32_t extra) {
-    if (extra < 0) return;
-    std::int32_t bit = 0;
-    if (extra > 9999) {
-        bit = (extra - 16) % 256;
-    } else {
-        if (tables.weapon_keys.empty()) fail("an unlock names a weapon with no weapon records");
-        const auto index = static_cast<std::size_t>(extra);
-        const std::string& key = tables.weapon_keys[index < tables.weapon_keys.size() ? index : 0];
-        for (const AwardTableWeapon& weapon : tables.weapons)
-            if (weapon.key.size() == key.size() && profile_pattern_match(weapon.key, key)) {
-                bit = std::max(weapon.unlock_bit, 0);
-                break;
-            }
-    }
-    if (bit >= kUnlockBitLimit) fail("an unlock bit lies past +b4f (the rank pointer +b50)");
-    const std::size_t offset = kUnlockBits + 4 * static_cast<std::size_t>(bit / 32);
-    record.set_word(offset,
-                    static_cast<std::int32_t>(static_cast<std::uint32_t>(record.word(offset)) |
-                                              (std::uint32_t{1} << (bit % 32))));
-}
-
-void settle(std::uint8_t& status, bool force) {
+void settle_status(std::uint8_t& status, bool force) {
     if (force)
         status = 2;
     else if (status == 0)
@@ -95,14 +78,13 @@ AgentRankResult refresh_agent_awards(AgentData& record, AgentLoadState& state,
                              [](std::uint8_t r) { return r == 2; }))
                 continue;
             if (j >= tables.award_lists[k].size()) fail("an award element has no tables entry");
-            settle(element.earned, force);
-            agent_unlock(record, tables, tables.award_lists[k][j].extra);
+            refresh_award_element(record, tables, element, tables.award_lists[k][j].extra, force);
         }
     for (std::size_t j = 0; j < tables.ratings.size(); ++j) {
         const AwardTableRating& rating = tables.ratings[j];
         if (rating_stat(record, rating) < rating.fourth_value) continue;
         if (j >= state.rating_bytes.size()) fail("a rating has no rating state");
-        settle(state.rating_bytes[j], force);
+        settle_status(state.rating_bytes[j], force);
         agent_unlock(record, tables, rating.extra);
     }
     AgentRankResult result;
@@ -136,6 +118,47 @@ void count_level_objectives(const AgentData& record, const AwardTables& tables,
 }
 
 }  // namespace
+
+void agent_unlock(AgentData& record, const AwardTables& tables, std::int32_t extra) {
+    if (extra < 0) return;
+    std::int32_t bit = 0;
+    if (extra > 9999) {
+        bit = (extra - 16) % 256;
+    } else {
+        if (tables.weapon_keys.empty()) fail("an unlock names a weapon with no weapon records");
+        const auto index = static_cast<std::size_t>(extra);
+        const std::string& key = tables.weapon_keys[index < tables.weapon_keys.size() ? index : 0];
+        for (const AwardTableWeapon& weapon : tables.weapons)
+            if (same_key(weapon.key, key)) {
+                bit = std::max(weapon.unlock_bit, 0);
+                break;
+            }
+    }
+    if (bit >= kUnlockBitLimit) fail("an unlock bit lies past +b4f (the rank pointer +b50)");
+    set_agent_record_bit(record, kUnlockBits, bit);
+}
+
+void set_agent_record_bit(AgentData& record, std::size_t base, std::int32_t bit) {
+    const std::size_t offset = base + 4 * static_cast<std::size_t>(bit / 32);
+    record.set_word(offset,
+                    static_cast<std::int32_t>(static_cast<std::uint32_t>(record.word(offset)) |
+                                              (std::uint32_t{1} << (bit % 32))));
+}
+
+std::int32_t objective_bit_by_name(const AwardTables& tables, std::string_view name) {
+    for (const AwardTableObjective& objective : tables.objectives)
+        if (same_key(objective.key, name)) return std::max(objective.objective_bit, 0);
+    return 0;
+}
+
+void refresh_award_element(AgentData& record, const AwardTables& tables, AgentAwardElement& element,
+                           std::int32_t extra, bool force) {
+    if (!std::all_of(element.requirements.begin(), element.requirements.end(),
+                     [](std::uint8_t r) { return r == 2; }))
+        return;
+    settle_status(element.earned, force);
+    agent_unlock(record, tables, extra);
+}
 
 std::int32_t agent_rank_points(const AgentData& record, const AgentLoadState& state,
                                const AwardTables& tables) {
@@ -247,19 +270,8 @@ std::string level_prefix(std::string_view name) {
     return prefix;
 }
 
-bool same_key(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && profile_pattern_match(a, b);
-}
-
 bool bit_set(const std::array<std::uint32_t, 8>& set, std::int32_t bit) {
     return ((set[static_cast<std::size_t>(bit) / 32] >> (bit % 32)) & 1u) != 0;
-}
-
-void set_record_bit(AgentData& record, std::size_t base, std::int32_t bit) {
-    const std::size_t offset = base + 4 * static_cast<std::size_t>(bit / 32);
-    record.set_word(offset,
-                    static_cast<std::int32_t>(static_cast<std::uint32_t>(record.word(offset)) |
-                                              (std::uint32_t{1} << (bit % 32))));
 }
 
 }  // namespace
@@ -319,17 +331,12 @@ void end_agent_level(AgentData& record, AgentLoadState& state, const AwardTables
             level.min_stat26 = stat(record, 26);
         if (level.min_stat25 < 0 || level.min_stat25 > stat(record, 25))
             level.min_stat25 = stat(record, 25);
-        std::int32_t completed = 0;
-        for (const AwardTableObjective& objective : tables.objectives)
-            if (same_key(objective.key, prefix + "_COMPLETED")) {
-                completed = std::max(objective.objective_bit, 0);
-                break;
-            }
+        const std::int32_t completed = objective_bit_by_name(tables, prefix + "_COMPLETED");
         if (completed > 255)
             throw std::runtime_error(
                 "Agent objective 00333b90: a bit past +a3 (its +a4 word lies past +c3)");
-        set_record_bit(record, 132, completed);
-        set_record_bit(record, 164, completed);
+        set_agent_record_bit(record, 132, completed);
+        set_agent_record_bit(record, 164, completed);
     }
     if (!host.refill) end_level_fail("the refill 00335e50 is not hosted");
     host_slot(host.refill, "AgentEndLevelHost", "refill", 0x335e50)(record, state);

@@ -25,6 +25,24 @@ struct AgentRankResult {
 AgentRankResult refill_agent(AgentData& record, AgentLoadState& state, const AwardTables& tables,
                              bool force, bool recount, const AgentRefillHost& host);
 
+// Sets the unlock bit an award's extra names: 10000 and up a special bonus,
+// otherwise a weapon index looked up through the weapons' key texts; a
+// negative extra unlocks nothing.
+void agent_unlock(AgentData& record, const AwardTables& tables, std::int32_t extra);
+
+// Sets bit `bit` of the bit words from `base` on (+84 objective set A, +a4
+// set B, +b08 the unlock bits).
+void set_agent_record_bit(AgentData& record, std::size_t base, std::int32_t bit);
+
+// The bit of the first tables objective whose key is the name's (ASCII
+// case-blind); 0 when none matches or its bit is negative.
+std::int32_t objective_bit_by_name(const AwardTables& tables, std::string_view name);
+
+// Once every requirement of an award is complete, the award is earned (2
+// when forced, else 1 when it was open) and its extra unlocked.
+void refresh_award_element(AgentData& record, const AwardTables& tables, AgentAwardElement& element,
+                           std::int32_t extra, bool force);
+
 // 5 x (stat[14] + stat[15]) plus the points of the objectives done, the
 // ratings reached and the awards earned.
 std::int32_t agent_rank_points(const AgentData& record, const AgentLoadState& state,

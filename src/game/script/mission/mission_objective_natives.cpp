@@ -20,7 +20,6 @@ constexpr std::uint32_t kNoticeKind = 0;
 constexpr std::uint32_t kMarkerRemovedKind = 3;
 constexpr std::uint8_t kDisplayLabelNotice = 0;
 constexpr std::uint8_t kMarkerAddedNotice = 1;
-constexpr std::uint32_t kObjectiveTextMarker = 1;
 
 struct LabelNative {
     std::string_view name;
