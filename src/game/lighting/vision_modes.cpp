@@ -103,8 +103,7 @@ float fade_timer_value(const FadeTimer& t) {
     if (!t.started) return t.fade_out > 0.0f ? 1.0f : 0.0f;
     if (t.done) return t.fade_out <= 0.0f ? 1.0f : 0.0f;
     const float rise = std::min(1.0f, vision_divide(t.time, t.fade_in));
-    const float fall =
-        std::max(0.0f, vision_divide(f(f(t.time - t.fade_in) - t.hold), t.fade_out));
+    const float fall = std::max(0.0f, vision_divide(f(f(t.time - t.fade_in) - t.hold), t.fade_out));
     return f(rise - fall);
 }
 
@@ -142,8 +141,7 @@ void set_vision_noise(VisionState& s, const NoiseDrawRecord& draw, std::int32_t 
     s.noise_frame = 0;
 }
 
-void update_vision_state(VisionState& s, float dt, VisionNoiseTexture* noise,
-                         float screen_height) {
+void update_vision_state(VisionState& s, float dt, VisionNoiseTexture* noise, float screen_height) {
     advance_fade_timer(s.switch_envelope, dt);
     advance_fade_timer(s.flair_envelope, dt);
     if (s.pending_mode != s.mode) {
@@ -292,8 +290,7 @@ OverlayQuad vision_mode_quad(const VisionState& s) {
     return {g, truncate_saturated(alpha), 1};
 }
 
-VisionOverlay release_vision_lights(VisionState& s, FrameLightRecord& frame,
-                                    LevelLights* lights) {
+VisionOverlay release_vision_lights(VisionState& s, FrameLightRecord& frame, LevelLights* lights) {
     if (s.ambient_held) {
         if (lights == nullptr) {
             raise_vision_error("0025f930: an ambient light is held without the light manager");

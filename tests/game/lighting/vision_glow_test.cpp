@@ -20,12 +20,12 @@ GlowSourceRecord glowing(float x) {
 std::vector<GlowSourceRecord> records() {
     std::vector<GlowSourceRecord> r(8, glowing(0.0f));
     for (std::size_t i = 0; i < r.size(); ++i) r[i].position[0] = static_cast<float>(i);
-    r[1].kind = 0x80;         // skipped
-    r[2].variant = 5;         // no glow
-    r[3].variant = 6;         // glows
-    r[4].visible[1] = 0;      // hidden
-    r[5].record_class = 14;   // no glow
-    r[6].ranged = 1;          // size from its range
+    r[1].kind = 0x80;        // skipped
+    r[2].variant = 5;        // no glow
+    r[3].variant = 6;        // glows
+    r[4].visible[1] = 0;     // hidden
+    r[5].record_class = 14;  // no glow
+    r[6].ranged = 1;         // size from its range
     r[6].range_low = 4.0f;
     r[6].range_high = 1.0f;
     r[7].reference_absent = 0;  // carries a reference

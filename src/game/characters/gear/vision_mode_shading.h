@@ -52,7 +52,6 @@ ThermalProjection thermal_projection(const ConsoleMatrix& camera_inverse);
 // The camera as a rigid matrix: its fourth column (0, 0, 0, 1).
 ConsoleMatrix rigid_camera(const ConsoleMatrix& camera);
 
-
 // A world position in the camera-relative form of the ghosts and back; T is
 // the tangent of the field of view.
 std::array<float, 3> camera_relative_point(const ConsoleMatrix& camera, float tangent,
