@@ -67,16 +67,13 @@ void raise_vision_error(const std::string& text) {
 }
 
 float vision_divide(float a, float b) {
-    if (b == 0.0f) {
-        const bool negative = a != 0.0f && std::signbit(a) != std::signbit(b);
-        return negative ? -kSaturated : kSaturated;
-    }
-    return div_flush_denormal(a, b);
+    // The light code's division, except that 0 / -0 is not negative here.
+    if (a == 0.0f && b == 0.0f) return kSaturated;
+    return light_divide(a, b);
 }
 
 float inverse_intensity(const std::array<float, 4>& c) {
-    const float sum = f(f(c[2] * c[2]) + f(f(c[1] * c[1]) + f(c[0] * c[0])));
-    return vision_divide(1.0f, sum);
+    return inverse_intensity(c[0], c[1], c[2]);
 }
 
 LevelLight& vision_light_at(std::vector<LevelLight>& pool, std::uint64_t slot,
