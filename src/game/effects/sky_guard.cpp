@@ -7,8 +7,12 @@
 
 namespace tovik {
 
-float skybox_guard_float(float value) {
-    if (!std::isfinite(value)) throw std::runtime_error("Skybox: nonfinite arithmetic");
+void raise_sky_error(const std::string& text) {
+    throw std::runtime_error("Skybox: " + text);
+}
+
+float sky_check_float(float value) {
+    if (!std::isfinite(value)) raise_sky_error("nonfinite arithmetic");
     return flush_denormal(value);
 }
 

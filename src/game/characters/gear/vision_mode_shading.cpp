@@ -25,25 +25,6 @@ ConsoleMatrix rigid_camera(const ConsoleMatrix& camera) {
     return m;
 }
 
-std::int32_t ghost_alpha(std::uint32_t age, std::uint32_t alpha) {
-    const float value =
-        static_cast<float>(5 - static_cast<std::int32_t>(age)) * static_cast<float>(alpha) * 0.1f;
-    return static_cast<std::int32_t>(value);
-}
-
-bool ghost_slot_current(std::uint32_t stamp, std::uint32_t frame, std::uint32_t age) {
-    return stamp >= frame - age - 1;
-}
-
-std::uint32_t ghost_tag(std::uint8_t mode) {
-    return (mode & 0x80) != 0 ? 0x303e4000 : 0x302e4000;
-}
-
-void shift_ghost_stamps(std::array<std::uint32_t, 5>& stamps, std::uint32_t frame) {
-    for (std::size_t k = 4; k > 0; --k) stamps[k] = stamps[k - 1];
-    stamps[0] = frame;
-}
-
 std::array<float, 3> camera_relative_point(const ConsoleMatrix& camera, float tangent,
                                            const std::array<float, 3>& point) {
     const float d[3] = {point[0] - camera[12], point[1] - camera[13], point[2] - camera[14]};
@@ -124,7 +105,7 @@ std::string ghost_text(std::uint64_t ranges, const GhostTally& tally, std::uint8
     std::ostringstream text;
     text << ranges << " actors, " << tally.ghosts << " ghosts (player RGBAQ.A "
          << (tally.player_alphas.empty() ? std::string("-") : tally.player_alphas) << ", PTI tag 0x"
-         << std::hex << ghost_tag(mode) << std::dec << "), " << tally.surfaces << " surfaces, "
+         << std::hex << ghost_tag_word(mode) << std::dec << "), " << tally.surfaces << " surfaces, "
          << tally.vertices << " vertices, " << tally.copied_indices << " copied indices; "
          << tally.translucent_npc_ghosts << " translucent NPC ghosts, " << tally.past_stamp
          << " slots past their stamp, " << tally.lod_mismatches << " LOD mismatches";

@@ -33,6 +33,7 @@
 #include "gun_model_draw.h"
 #include "part_draw_order.h"
 #include "thermal_images.h"
+#include "vision_glow.h"
 
 namespace tovik {
 
@@ -50,15 +51,6 @@ ThermalProjection thermal_projection(const ConsoleMatrix& camera_inverse);
 
 // The camera as a rigid matrix: its fourth column (0, 0, 0, 1).
 ConsoleMatrix rigid_camera(const ConsoleMatrix& camera);
-
-// truncate((5 - k) x alpha x 0.1).
-std::int32_t ghost_alpha(std::uint32_t age, std::uint32_t alpha);
-// The slot of age k is current when its stamp is at least frame - k - 1
-// (unsigned).
-bool ghost_slot_current(std::uint32_t stamp, std::uint32_t frame, std::uint32_t age);
-std::uint32_t ghost_tag(std::uint8_t mode);
-// Moves every stamp one place older and stores `frame` as the newest.
-void shift_ghost_stamps(std::array<std::uint32_t, 5>& stamps, std::uint32_t frame);
 
 // A world position in the camera-relative form of the ghosts and back; T is
 // the tangent of the field of view.
@@ -319,7 +311,7 @@ void ghost_pass(VisionShading<Mesh, GpuDraw>& s, Mesh& mesh, const ConsoleMatrix
         std::optional<std::uint32_t> first_ghost_surface;
         std::uint32_t ghost_surfaces = 0;
         for (std::uint32_t k = 5; k-- > 0;) {
-            if (!ghost_slot_current(history.stamps[k], frame, k)) {
+            if (!ghost_slot_fresh(history.stamps[k], frame, k)) {
                 ++tally.past_stamp;
                 continue;
             }
@@ -337,7 +329,7 @@ void ghost_pass(VisionShading<Mesh, GpuDraw>& s, Mesh& mesh, const ConsoleMatrix
                 ++tally.lod_mismatches;
                 continue;
             }
-            const std::int32_t alpha = ghost_alpha(k, state.alpha);
+            const auto alpha = static_cast<std::int32_t>(ghost_alpha(k, state.alpha));
             const std::size_t vertex_base = mesh.vertices.size();
             for (std::uint32_t i = 0; i < range.vertex_count; ++i) {
                 auto vertex = mesh.vertices.at(std::size_t{range.first_vertex} + i);
@@ -410,7 +402,7 @@ void ghost_pass(VisionShading<Mesh, GpuDraw>& s, Mesh& mesh, const ConsoleMatrix
             }
             replacements.emplace_back(draw.part, std::move(bones));
         }
-        shift_ghost_stamps(history.stamps, frame);
+        push_ghost_stamp(history.stamps, frame);
     }
     if (s.counters.frames == 0) s.counters.first = frame;
     ++s.counters.frames;

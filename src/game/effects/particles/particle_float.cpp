@@ -204,7 +204,7 @@ EffectBounds join_translated_bounds(const EffectBounds& local, const Quad& offse
 }
 
 float sky_layer_drift_step(SkyLayerDrift& layer) {
-    auto guard = [](float v) { return skybox_guard_float(v); };
+    auto guard = [](float v) { return sky_check_float(v); };
     layer.phase = guard(add(layer.phase, layer.phase_rate));
     if ((layer.flags & 0x08u) == 0)
         for (std::size_t k = 0; k < 4; ++k) layer.drift[k] = guard(add(layer.drift[k], layer.rates[k]));

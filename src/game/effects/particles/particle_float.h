@@ -76,7 +76,7 @@ struct SkyLayerDrift {
     float phase = 0;
     float phase_rate = 0;
     float wrap_limit = 0;
-    std::uint32_t reserved1 = 0;
+    float last_heading = 0;  // heading-coupled layers: the camera heading last seen
 };
 static_assert(sizeof(SkyLayerDrift) == 84);
 

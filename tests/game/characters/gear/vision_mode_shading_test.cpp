@@ -336,19 +336,19 @@ TEST(NightGhosts, AFieldOfViewChangeRescalesTheGhosts) {
 TEST(NightGhosts, AlphaStampAndTagRules) {
     struct Case {
         std::uint32_t age, alpha;
-        std::int32_t ghost;
+        std::uint32_t ghost;
     };
     for (const Case c : {Case{0, 128, 64}, Case{4, 128, 12}, Case{2, 255, 76}, Case{1, 0, 0}}) {
         EXPECT_EQ(ghost_alpha(c.age, c.alpha), c.ghost) << c.age << " " << c.alpha;
     }
-    EXPECT_TRUE(ghost_slot_current(9, 10, 0));
-    EXPECT_FALSE(ghost_slot_current(8, 10, 0));
-    EXPECT_TRUE(ghost_slot_current(5, 10, 4));
-    EXPECT_FALSE(ghost_slot_current(0, 2, 4));  // wraps: never current near frame 0
-    EXPECT_EQ(ghost_tag(0x80), 0x303e4000u);
-    EXPECT_EQ(ghost_tag(0x7f), 0x302e4000u);
+    EXPECT_TRUE(ghost_slot_fresh(9, 10, 0));
+    EXPECT_FALSE(ghost_slot_fresh(8, 10, 0));
+    EXPECT_TRUE(ghost_slot_fresh(5, 10, 4));
+    EXPECT_FALSE(ghost_slot_fresh(0, 2, 4));  // wraps: never current near frame 0
+    EXPECT_EQ(ghost_tag_word(0x80), 0x303e4000u);
+    EXPECT_EQ(ghost_tag_word(0x7f), 0x302e4000u);
     std::array<std::uint32_t, 5> stamps{5, 4, 3, 2, 1};
-    shift_ghost_stamps(stamps, 6);
+    push_ghost_stamp(stamps, 6);
     EXPECT_EQ(stamps, (std::array<std::uint32_t, 5>{6, 5, 4, 3, 2}));
 }
 
