@@ -15,6 +15,10 @@
 
 namespace tovik {
 
+// The pending timing of the actor's motion transition state: the timing
+// the next installed motion takes; empty when none is pending.
+using MotionTimingOverride = std::optional<MotionTiming>;
+
 // Event numbers of binding slots 0..6; -1 leaves a slot unbound.
 using MotionEventBindings = std::array<std::int32_t, 7>;
 

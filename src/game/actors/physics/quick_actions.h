@@ -12,6 +12,7 @@
 
 #include "actor_animation_receivers.h"
 #include "actor_motion_registry.h"
+#include "ledge_motion.h"
 #include "ledge_timed_events.h"
 #include "motion_controller.h"
 #include "secondary_states.h"
@@ -64,9 +65,6 @@ struct ActorRollResult {
     std::uint8_t roll_installed = 0;
     std::uint8_t retained_installed = 0;
 };
-
-// The actor's transition override: a timing the next installed motion takes.
-using MotionTimingOverride = std::optional<MotionTiming>;
 
 void start_roll(ActorRollResult& result, const ActorRollInput& input,
                 MotionTimingOverride& override_timing, const ActorRollHost& host);
