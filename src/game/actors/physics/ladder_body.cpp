@@ -50,16 +50,6 @@ std::uint32_t receiver_phase(std::uint32_t bits) {
     return bits >> 21 & 3u;
 }
 
-void lower_motion_priority(ActorMotionPriority& record, std::uint32_t bit) {
-    record.mask &= ~(1u << bit);
-    record.top = -1;
-    for (std::int32_t b = 12; b >= 0; --b)
-        if ((record.mask >> b & 1u) != 0) {
-            record.top = b;
-            break;
-        }
-}
-
 std::vector<MotionPhaseHook> climb_events(bool left, std::uint64_t key) {
     const auto phase = [](float p) { return std::clamp(p, 0.0f, 1.0f); };
     return {{phase(0.9f), phase(0.9f), left ? 91 : 90, key},
@@ -174,7 +164,7 @@ void LadderStep::start(bool slide, bool up) {
 void LadderStep::stop(bool at_end, bool at_bottom) {
     f_.frame_flags |= 1u;
     r_.set_action_priority(14, false);
-    if (view_ != nullptr) lower_motion_priority(*view_->motion_priority, 8);
+    if (view_ != nullptr) lower_motion_priority(*view_->motion_priority, 1u << 8);
     const bool left = hand();
     bits() = left ? (bits() | kStopLeft) & ~kStopRight : (bits() | kStopRight) & ~kStopLeft;
     install(true, left ? "sliderLadderClimbStop_LeftHand" : "sliderLadderClimbStop_RightHand",

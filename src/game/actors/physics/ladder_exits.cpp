@@ -200,13 +200,7 @@ void cancel_actor_ladder(ActorAnimationReceiverState& receiver, ActorMotionPrior
         receiver.set_action_priority(action, false);
     }
     if (priority != nullptr) {
-        priority->mask &= ~((1u << 6) | (1u << 7) | (1u << 8) | (1u << 9));
-        priority->top = -1;
-        for (std::int32_t b = 12; b >= 0; --b)
-            if ((priority->mask >> b & 1u) != 0) {
-                priority->top = b;
-                break;
-            }
+        lower_motion_priority(*priority, (1u << 6) | (1u << 7) | (1u << 8) | (1u << 9));
     }
 }
 

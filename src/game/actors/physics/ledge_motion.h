@@ -39,5 +39,7 @@ std::vector<MotionPhaseHook> motion_timed_events(const std::vector<LedgeTimedEve
 
 // Sets the bit and makes the top the highest set bit among 12 down to 0.
 void raise_motion_priority(ActorMotionPriority& record, std::uint32_t bit);
+// Clears the bits of `bits` and recomputes the top the same way.
+void lower_motion_priority(ActorMotionPriority& record, std::uint32_t bits);
 
 }  // namespace tovik
