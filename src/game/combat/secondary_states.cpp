@@ -97,6 +97,14 @@ std::uint16_t select_secondary_mode(const SecondaryModeInput& in) {
     return static_cast<std::uint16_t>(e + 256 * m);
 }
 
+SecondaryClipName secondary_motion_key(const char* name, std::size_t length) {
+    SecondaryClipName key{};
+    for (std::size_t i = 0; i < length && i < key.size() - 1 && name[i] != '\0'; ++i) {
+        key[i] = name[i];
+    }
+    return key;
+}
+
 bool add_secondary_one_shot(ActorSecondaryState& state, const SecondaryClipName& name,
                             std::uint8_t channel, const SecondaryOneShot& shot) {
     std::size_t slot_index;

@@ -85,6 +85,9 @@ struct SecondaryStep {
 // Low byte: the raise flag (0 or 1); high byte: the requested state.
 std::uint16_t select_secondary_mode(const SecondaryModeInput& in);
 
+// Up to 47 characters of the name, stopping at a NUL; the rest zero.
+SecondaryClipName secondary_motion_key(const char* name, std::size_t length);
+
 // Channel 1 uses slot A, channel 3 slot B; false for another channel or when
 // the one-shot is already requested or playing.
 bool add_secondary_one_shot(ActorSecondaryState& state, const SecondaryClipName& name,

@@ -137,7 +137,14 @@ public:
     float flicker_target = std::bit_cast<float>(0xA5A5A5A5u);
     float flicker_level = std::bit_cast<float>(0xA5A5A5A5u);
     float flicker_rate = std::bit_cast<float>(0xA5A5A5A5u);
-    float zoom = 180.0f;
+    float zoom = 180.0f;  // the aiming zoom level in degrees
+    // The aiming zoom's state between frames: a stepped zoom's press latch,
+    // the aiming mode of the last frame, a view still gliding after the
+    // mode changed, and whether the zoom sound plays.
+    std::uint8_t zoom_step_latch = 0;
+    std::uint8_t zoom_held_last = 0;
+    std::uint8_t zoom_settling = 0;
+    std::uint8_t zoom_sound_on = 0;
     std::array<std::uint8_t, 3> combat_bytes{};
     std::uint8_t change_block = 0;
     std::uint8_t combat_byte_e = 0;

@@ -51,14 +51,27 @@ std::vector<MotionPhaseHook> motion_timed_events(const std::vector<LedgeTimedEve
     return hooks;
 }
 
-void raise_motion_priority(ActorMotionPriority& record, std::uint32_t bit) {
-    record.mask |= 1u << (bit & 31);
+namespace {
+
+void recompute_top(ActorMotionPriority& record) {
     record.top = -1;
     for (std::int32_t b = 12; b >= 0; --b)
         if ((record.mask >> b & 1u) != 0) {
             record.top = b;
             break;
         }
+}
+
+}  // namespace
+
+void raise_motion_priority(ActorMotionPriority& record, std::uint32_t bit) {
+    record.mask |= 1u << (bit & 31);
+    recompute_top(record);
+}
+
+void lower_motion_priority(ActorMotionPriority& record, std::uint32_t bits) {
+    record.mask &= ~bits;
+    recompute_top(record);
 }
 
 }  // namespace tovik

@@ -15,6 +15,10 @@
 
 namespace tovik {
 
+// The pending timing of the actor's motion transition state: the timing
+// the next installed motion takes; empty when none is pending.
+using MotionTimingOverride = std::optional<MotionTiming>;
+
 // Event numbers of binding slots 0..6; -1 leaves a slot unbound.
 using MotionEventBindings = std::array<std::int32_t, 7>;
 
@@ -35,5 +39,7 @@ std::vector<MotionPhaseHook> motion_timed_events(const std::vector<LedgeTimedEve
 
 // Sets the bit and makes the top the highest set bit among 12 down to 0.
 void raise_motion_priority(ActorMotionPriority& record, std::uint32_t bit);
+// Clears the bits of `bits` and recomputes the top the same way.
+void lower_motion_priority(ActorMotionPriority& record, std::uint32_t bits);
 
 }  // namespace tovik
