@@ -1,5 +1,7 @@
 #include "display_settings.h"
 
+#include "display_aspect.h"
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -13,17 +15,18 @@
 namespace tovik {
 
 namespace {
-std::atomic<int> g_aspect{0};
 std::atomic<int> g_hud_margin{0};
 std::atomic<int> g_movies{0};
 std::atomic<int> g_movie_fill{0};
 }  // namespace
 
+// The aspect mode is the graphics interface's process-wide value, so the
+// renderer, the GUI and this page read one store.
 void set_display_aspect(int mode) {
-    g_aspect.store(mode);
+    *display_aspect_mode() = mode;
 }
 int display_aspect() {
-    return g_aspect.load();
+    return *display_aspect_mode();
 }
 void set_hud_margin(int percent) {
     g_hud_margin.store(percent);
@@ -241,16 +244,6 @@ std::string format_scale(float scale) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", static_cast<double>(scale));
     return text;
-}
-
-float gui_virtual_width(std::uint32_t width, std::uint32_t height) {
-    if (width == 0 || height == 0) return 320.0f;
-    return std::max(320.0f, static_cast<float>(width) * 240.0f / static_cast<float>(height));
-}
-
-bool is_wide_view(std::uint32_t width, std::uint32_t height) {
-    return display_aspect() == kAspectWide && width > 0 && height > 0 &&
-           std::uint64_t(height) * 4 < std::uint64_t(width) * 3;
 }
 
 }  // namespace tovik

@@ -90,10 +90,5 @@ std::string movies_value(std::int32_t movies);
 // The "%g" text of a scale ("1", "1.25", "0.5").
 std::string format_scale(float scale);
 
-// Half-width of the GUI space in GUI units: max(320, width x 240 / height),
-// or 320 when either size is 0.
-float gui_virtual_width(std::uint32_t width, std::uint32_t height);
-// The aspect setting is wide and the target is wider than 4:3.
-bool is_wide_view(std::uint32_t width, std::uint32_t height);
 
 }  // namespace tovik

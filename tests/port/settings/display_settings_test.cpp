@@ -2,6 +2,7 @@
 // last line of a key winning, the exact error of each key, the one-value
 // readers and writers, and the process-wide values the parsed record fills.
 
+#include "display_aspect.h"
 #include "display_settings.h"
 #include "error_text.h"
 #include "port_settings.h"

@@ -3,6 +3,7 @@
 
 #include "command_recording.h"
 #include "device_lost.h"
+#include "display_aspect.h"
 #include "display_settings.h"
 #include "gui_renderer.h"
 #include "gui_wide_layout.h"

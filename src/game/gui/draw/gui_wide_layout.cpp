@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "display_aspect.h"
 #include "display_settings.h"
 
 namespace tovik {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "device_loss_reset.h"
+#include "display_aspect.h"
 #include "display_settings.h"
 #include "recording_device.h"
 
