@@ -93,7 +93,7 @@ struct Level {
 TEST(Skybox, LayersLandInTheSceneAndAreLaidOutOverTheBoxLayer) {
     Level level;
     level.members["GAMEDATA/LEVEL7/DATA.HOG/DOME.BOX.HOG"] = layer_hog("DOME.BOX", layer_wxm(1, 0x01, 10.0f));
-    level.members["GAMEDATA/LEVEL7/DATA.HOG/CLOUDS.HOG"] = layer_hog("CLOUDS", layer_wxm(2, 0x08, 4.0f, {7, 9}));
+    level.members["GAMEDATA/LEVEL7/DATA.HOG/CLOUDS.HOG"] = layer_hog("CLOUDS", layer_wxm(2, 0x08, 9.0f, {7, 9}));
     level.entries = {{0x10002, {layer("other.wxm", 0x10)}},
                      {0xFFFF0003u, {layer("Dome.box.wxm", 0x10), layer("clouds.wxm", 0x04, 6.0f, 8.0f)}}};
     const std::uint64_t vertices0 = level.mesh.vertices.size();
@@ -132,8 +132,8 @@ TEST(Skybox, LayersLandInTheSceneAndAreLaidOutOverTheBoxLayer) {
     EXPECT_EQ(level.lit_models[1].light_mode, 0x4110);
     EXPECT_EQ(level.lit_models[1].first_surface, surfaces0 + 1);
     EXPECT_EQ(level.lit_models[1].surface_count, 2u);
-    EXPECT_EQ(level.lit_models[1].min_corner, (std::array<float, 4>{-4, -4, -4, 1}));
-    EXPECT_EQ(level.lit_models[1].max_corner, (std::array<float, 4>{4, 4, 4, 1}));
+    EXPECT_EQ(level.lit_models[1].min_corner, (std::array<float, 4>{-9, -9, -9, 1}));
+    EXPECT_EQ(level.lit_models[1].max_corner, (std::array<float, 4>{9, 9, 9, 1}));
     EXPECT_EQ(level.lit_models[1].last_flag, 1);
 
     // The clouds' two patch sets follow the level model's one in the scene
@@ -188,7 +188,8 @@ TEST(Skybox, AReplacedModelIsWhatTheSceneAndTheCountsFollow) {
     EXPECT_EQ(sky.layer_models[0].meshes.size(), 3u);
     EXPECT_EQ(level.lit_models[0].light_mode, 0x6130);
     EXPECT_EQ(level.lit_models[0].max_corner, (std::array<float, 4>{30, 30, 30, 1}));
-    EXPECT_EQ(sky.layers[0].wrap_limit, level.build(0, 0).layers[0].wrap_limit);
+    // The layout measures the replacement's box (60 on a side), not the disc's.
+    EXPECT_FLOAT_EQ(sky.layers[0].wrap_limit, 51.961524f);
 }
 
 TEST(Skybox, RefusalsAbortWithTheirMessages) {
@@ -204,7 +205,7 @@ TEST(Skybox, RefusalsAbortWithTheirMessages) {
          "Skybox: 003bbdc0: no layer flagged 0x10 (the ZH reads the box through a null layer)"},
         {"no archive", {layer("dome.wxm", 0x10), layer("rain.wxm", 0)}, 0, "HOG member not found: RAIN.HOG"},
         {"no model in the archive", {layer("bare.wxm", 0x10)}, 0, "HOG member not found: BARE.WXM"},
-        {"more layers than boxes", {layer("dome.wxm", 0x10)}, 1, "003bbdc0: skybox entry 1 outside the level's 1 entries"},
+        {"entry index past the list", {layer("dome.wxm", 0x10)}, 1, "003bbdc0: skybox entry 1 outside the level's 1 entries"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -222,7 +223,7 @@ TEST(Skybox, RefusalsAbortWithTheirMessages) {
 class ReplaceSkyModel : public ::testing::Test {
 protected:
     void TearDown() override { mods::install_mod_set(nullptr); }
-    TempDir dir;
+    test::TempDir dir;
 };
 
 TEST_F(ReplaceSkyModel, TakesTheModsModelAndKeepsItsRecord) {
