@@ -16,12 +16,6 @@ namespace tovik {
 
 namespace {
 
-std::string upper_ascii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 std::vector<std::uint32_t> patch_keys(const WxmModel& scene) {
     std::vector<std::uint32_t> keys;
     keys.reserve(scene.colour_patches.size());
@@ -59,7 +53,7 @@ Skybox& build_skybox(Skybox& result, const SkyboxSources& sources, std::size_t e
         if (dot == std::string::npos)
             throw std::runtime_error("003bbdc0: sky layer " + layer.name +
                                      " has no extension (00129088)");
-        const std::string base = upper_ascii(layer.name.substr(0, dot));
+        const std::string base = mods::upper_ascii(std::string_view(layer.name).substr(0, dot));
         const std::vector<std::string> archive = {"GAMEDATA", sources.level_folder, "DATA.HOG"};
         const std::vector<std::uint8_t> hog = host_slot(sources.read_member, "SkyboxSources",
                                                         "read_member", 0x003bbdc0)(archive, base + ".HOG");
