@@ -137,6 +137,8 @@ TEST_F(GunArchiveScenario, PartThreeReplacedAtBothLodsIsDrawnWithTheGunsPalette)
     const gfx::ReplacementDraw draw = gun_replacement_draw(*overrides, model, rest_bones);
     EXPECT_EQ(draw.model, &model);
     ASSERT_EQ(draw.palette.size(), 11u);
+    const auto palette = gun_bone_palette(*overrides, rest_bones);
+    for (std::size_t b = 0; b < 11; ++b) EXPECT_EQ(draw.palette[b], palette[b]) << b;
     EXPECT_EQ(draw.morph, nullptr);
 
     // At rest the part keeps its bind positions; the gun held at (1, 2, 3)
@@ -167,6 +169,8 @@ TEST_F(GunArchiveScenario, UnreadableBonesKeepTheDiscsPart) {
     load_disc(true);
     // The disc's part stays where the loader put it.
     ASSERT_EQ(gun_part_member(gun(), gun_hog(), 3, 0), "MAG.SKM");
+    EXPECT_EQ(gun_part_texture_id(gun(), 3, 0), gun_part_texture_id(gun(), 0, 0));
+    EXPECT_GE(gun_part_texture_id(gun(), 3, 0), 0);
     SkeletonDefinition good;
     good.nodes.resize(11);
     for (std::int32_t i = 1; i < 11; ++i) good.nodes[static_cast<std::size_t>(i)].parent = 0;
