@@ -14,6 +14,9 @@ file(MAKE_DIRECTORY "${folder}/renamed/${CASE}")
 file(COPY_FILE "${EXECUTABLE}" "${copy}")
 execute_process(COMMAND ${EMULATOR} "${copy}" ${ARGS}
                 RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+# The copy is a whole program (over 100 MB in a sanitizer build): it goes as
+# soon as it has run, whatever the outcome.
+file(REMOVE_RECURSE "${folder}/renamed/${CASE}")
 if(NOT code STREQUAL "${EXPECT_CODE}")
   message(FATAL_ERROR "${NAME} ended with ${code}, not ${EXPECT_CODE}; standard error: ${err}")
 endif()
