@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -105,7 +106,7 @@ TEST(CameraCollision, AWallBetweenPivotAndFocusStopsTheBodyWhereABruteForceScanD
     std::mt19937 random(117);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     for (int round = 0; round < 40; ++round) {
-        const double yaw = unit(random) * M_PI;
+        const double yaw = unit(random) * std::numbers::pi;
         const float half = static_cast<float>(yaw / 2);
         tovik::CameraBody body;
         body.orientation = {0, 0, std::sin(half), std::cos(half)};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <limits>
 
 #include "camera_rotation.h"
@@ -20,7 +21,7 @@ constexpr float kPi = 3.1415927f;
 
 // The difference of two angles brought into [-pi, pi].
 float angle_gap(float a, float b) {
-    double d = std::fmod(static_cast<double>(a) - b + 3.0 * M_PI, 2.0 * M_PI) - M_PI;
+    double d = std::fmod(static_cast<double>(a) - b + 3.0 * std::numbers::pi, 2.0 * std::numbers::pi) - std::numbers::pi;
     return static_cast<float>(std::fabs(d));
 }
 
@@ -141,7 +142,7 @@ struct Pick {
 
 Pick pick(float pitch_deg, float yaw_deg, bool pitch_hold, bool yaw_hold) {
     Target target;
-    const double p = pitch_deg * M_PI / 180.0, y = yaw_deg * M_PI / 180.0;
+    const double p = pitch_deg * std::numbers::pi / 180.0, y = yaw_deg * std::numbers::pi / 180.0;
     target.point = {static_cast<float>(-std::sin(y) * std::cos(p) * 100.0),
                     static_cast<float>(std::cos(y) * std::cos(p) * 100.0),
                     static_cast<float>(std::sin(p) * 100.0), 1.0f};
