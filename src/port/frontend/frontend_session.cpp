@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "agent_refill.h"
 #include "console_address.h"
 #include "frontend_sound.h"
 #include "game_sound_host.h"
@@ -24,6 +25,18 @@ std::vector<std::uint32_t> unlocked_row_values(std::span<const UnlockRow> rows, 
         if ((word >> (row.bit % 32)) & 1U) values.push_back(row.value);
     }
     return values;
+}
+
+void load_agent_with_refill(AgentLoadResult& result, const ProfileAwards& awards, const AgentRefillHost& host,
+                            std::span<std::uint8_t> stream, AgentData& record, AgentLoadState& state,
+                            const AgentLoadOptions& options) {
+    result = load_agent_profile(stream, record, options.agent_name, options.slot, state, options.card,
+                                options.reader);
+    if (result.status != 0 || !result.version_3_or_later) return;
+    refill_agent(record, state, awards.tables, false, true, host);
+    record.record[0xB70] = 1;
+    record.record[kAgentUnsavedFlag] = 0;
+    record.record[kAgentUnsavedFlag + 1] = 0;
 }
 
 FrontendSession::FrontendSession(FrontendServices services) : services_(std::move(services)) {
@@ -155,7 +168,7 @@ void FrontendSession::splash_step(const std::string& screen) {
 void FrontendSession::boot_init() {
     if (boot_done_) return;
     note_once("00147400 / 0040e4c0 / 003e1b60 boot init (the award registries are loaded by the host)");
-    const AwardRegistries& awards = services_.boot->registry;
+    const AwardRegistries& awards = services_.boot->registries;
     agent_.data.initialize(agent_.state, awards);
     for (std::size_t slot = 0; slot < network_.size(); ++slot) {
         if (slot == local_client_) continue;

@@ -8,12 +8,14 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "agent_data.h"
+#include "agent_load.h"
 #include "agent_load_state.h"
 #include "frontend_disc.h"
 #include "frontend_services.h"
@@ -36,6 +38,23 @@ struct UnlockRow {
 // The values of the rows whose bit is set in the agent's unlock bits (the
 // 28 words from +0xB08), in row order.
 std::vector<std::uint32_t> unlocked_row_values(std::span<const UnlockRow> rows, const AgentData& agent);
+
+// Who is loaded and from which card: the arguments of load_agent_profile
+// besides the buffer, the record and its state.
+struct AgentLoadOptions {
+    std::optional<std::string> agent_name;  // none: the name already in the record
+    std::int32_t slot = 0;                  // negative: the record's own slot word
+    AgentCardStatus card;
+    AgentCardReader reader;
+};
+
+// Loads an agent from the card and, when the stream it read is of a version
+// that asks for one, refills it through `host` (the flags 0 and 1), leaving
+// it marked loaded (+b70 = 1) and saved (+b72 = 0). Errors of the load and
+// of the refill reach the caller.
+void load_agent_with_refill(AgentLoadResult& result, const ProfileAwards& awards, const AgentRefillHost& host,
+                            std::span<std::uint8_t> stream, AgentData& record, AgentLoadState& state,
+                            const AgentLoadOptions& options);
 
 // An agent record with the load state that follows it.
 struct AgentSlot {

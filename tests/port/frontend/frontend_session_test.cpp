@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "agent_save.h"
 #include "error_text.h"
 
 namespace frontend_session_test {
@@ -190,6 +191,86 @@ TEST(FrontendSession, PadVibrationSlotsAndNotes) {
     EXPECT_EQ(error_of([&] { host.pad_vibration_start(2, 0, 0, -1, 1.0F); }),
               "0026bde0: pad vibration port 2 outside the two ports");
     EXPECT_TRUE(s.session.take_messages().empty());  // a failed call is not noted
+}
+
+}  // namespace frontend_session_test
+
+namespace frontend_session_test {
+
+// A saved agent on a one-file card, loaded through load_agent_with_refill
+// with a refill host that counts its runs and leaves the record unsaved.
+struct SavedAgent {
+    std::vector<std::uint8_t> file;
+    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(tovik::kAgentSaveBufferSize, 0);
+    tovik::ProfileAwards awards;
+    tovik::AgentSlot target;
+    int refills = 0;
+    tovik::AgentRefillHost host;
+
+    SavedAgent() {
+        tovik::AgentData agent;
+        agent.record[2220] = 'H';
+        agent.record[2221] = 'K';
+        std::vector<std::uint8_t> stream(tovik::kAgentSaveBufferSize, 0);
+        const std::vector<std::uint8_t> appearance(tovik::kAgentAppearanceBlockSize, 0);
+        const std::vector<std::uint8_t> default_extra(tovik::kAgentExtraRecordSize, 0);
+        tovik::AgentSaveSources sources;
+        sources.appearance = appearance;
+        sources.default_extra = default_extra;
+        tovik::write_agent_save(stream, agent, sources, tovik::AgentCardNaming{},
+                                [this](std::string_view, std::span<const unsigned char> bytes) {
+                                    file.assign(bytes.begin(), bytes.end());
+                                    return true;
+                                });
+        host.refill = [this](std::span<std::uint8_t, tovik::kAgentRecordSize> record, tovik::AgentLoadState&) {
+            ++refills;
+            record[tovik::kAgentUnsavedFlag] = 1;
+            record[0xB70] = 0;
+        };
+        host.rank_key = [](std::uint64_t row) { return static_cast<std::uint32_t>(0x1000000 + 36 * row); };
+    }
+
+    tovik::AgentLoadOptions options(bool on_card) {
+        tovik::AgentLoadOptions o;
+        o.agent_name = "HK";
+        o.slot = 2;
+        o.card.has_agents = true;
+        o.reader = [this, on_card](std::string_view, std::span<std::uint8_t> into) {
+            if (!on_card) return false;
+            std::copy(file.begin(), file.end(), into.begin());
+            return true;
+        };
+        return o;
+    }
+
+    tovik::AgentLoadResult load(bool on_card) {
+        tovik::AgentLoadResult result;
+        tovik::load_agent_with_refill(result, awards, host, buffer, target.data, target.state, options(on_card));
+        return result;
+    }
+};
+
+TEST(LoadAgentWithRefill, ALoadedAgentIsRefilledAndMarkedLoadedAndSaved) {
+    SavedAgent saved;
+    ASSERT_FALSE(saved.file.empty());
+    const tovik::AgentLoadResult result = saved.load(true);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(result.version_3_or_later);
+    EXPECT_EQ(saved.refills, 2);  // the refill runs the AWARDS pass twice
+    EXPECT_EQ(saved.target.data.word(4), 2);
+    EXPECT_EQ(saved.target.data.record[0xB70], 1);
+    EXPECT_EQ(saved.target.data.record[tovik::kAgentUnsavedFlag], 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(saved.target.data.record.data() + 2220)), "HK");
+}
+
+TEST(LoadAgentWithRefill, NothingReadMeansNoRefillAndRefillErrorsReachTheCaller) {
+    SavedAgent missing;
+    EXPECT_EQ(missing.load(false).status, 1);
+    EXPECT_EQ(missing.refills, 0);
+
+    SavedAgent unhosted;
+    unhosted.host.refill = nullptr;
+    EXPECT_EQ(error_of([&] { unhosted.load(true); }), "Agent refill: awards::SetAwardsAndBonuses is not hosted");
 }
 
 }  // namespace frontend_session_test
