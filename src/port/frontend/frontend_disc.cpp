@@ -74,12 +74,13 @@ AwardsRecorder unhosted_awards_recorder() {
 
 ProfileAwards& load_boot_resources(ProfileAwards& boot, DiscImage& disc, const AwardsRecorder& recorder) {
     boot = ProfileAwards{};
-    boot.awards_script = parse_script_image(disc.read_hog_member(kScripts, "AWARDS.SO"));
-    boot.strings = parse_string_pool(read_file(disc, kStrings));
+    boot.script = parse_script_image(disc.read_hog_member(kScripts, "AWARDS.SO"));
+    boot.pool = parse_string_pool(read_file(disc, kStrings));
     const WeaponDatabase weapons = WeaponDatabase::parse(read_file(disc, kWeapons));
     for (const WeaponRecord& record : weapons.records)
         boot.weapon_names.push_back(weapon_record_string(record, 128, 32));
-    boot.registry = recorder(boot.awards_script, boot.strings, boot.weapon_names);
+    boot.registries = recorder(boot.script, boot.pool, boot.weapon_names);
+    boot.tables = build_award_tables(boot.registries, boot.pool, boot.weapon_names);
     boot.parts = read_parts_prn(disc.read_hog_member(kScripts, "PARTS.PRN"));
     return boot;
 }

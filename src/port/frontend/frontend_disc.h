@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "award_registries.h"
+#include "awards_registration.h"
 #include "disc_image.h"
 #include "frontend_services.h"
 #include "gui_font.h"
@@ -23,15 +24,6 @@
 #include "tdx_texture.h"
 
 namespace tovik {
-
-// The boot resources, loaded once per disc and lent to the session.
-struct ProfileAwards {
-    Script awards_script;  // AWARDS.SO of GAMEDATA/COMMON/SCRIPTS.HOG
-    StringPool strings;    // GAMEDATA/COMMON/STRINGS.DAT
-    std::vector<std::string> weapon_names;  // one per WEAPONS.WDB record, in order
-    AwardRegistries registry;               // with the profile award lists
-    std::vector<PartsPrnRow> parts;         // PARTS.PRN of SCRIPTS.HOG
-};
 
 // Runs the AWARDS script with a recording host and resolves what it
 // registered against the pool and the weapon names. The mission script host

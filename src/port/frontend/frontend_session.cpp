@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "agent_refill.h"
+#include "binary_reader.h"
 #include "console_address.h"
 #include "frontend_sound.h"
 #include "game_sound_host.h"
 #include "game_sound_manager.h"
 #include "gui_arith.h"
+#include "gui_options_record.h"
 
 namespace tovik {
 
@@ -24,6 +27,18 @@ std::vector<std::uint32_t> unlocked_row_values(std::span<const UnlockRow> rows, 
         if ((word >> (row.bit % 32)) & 1U) values.push_back(row.value);
     }
     return values;
+}
+
+void load_agent_with_refill(AgentLoadResult& result, const ProfileAwards& awards, const AgentRefillHost& host,
+                            std::span<std::uint8_t> stream, AgentData& record, AgentLoadState& state,
+                            const AgentLoadOptions& options) {
+    result = load_agent_profile(stream, record, options.agent_name, options.slot, state, options.card,
+                                options.reader);
+    if (result.status != 0 || !result.version_3_or_later) return;
+    refill_agent(record, state, awards.tables, false, true, host);
+    record.record[0xB70] = 1;
+    record.record[kAgentUnsavedFlag] = 0;
+    record.record[kAgentUnsavedFlag + 1] = 0;
 }
 
 FrontendSession::FrontendSession(FrontendServices services) : services_(std::move(services)) {
@@ -155,7 +170,7 @@ void FrontendSession::splash_step(const std::string& screen) {
 void FrontendSession::boot_init() {
     if (boot_done_) return;
     note_once("00147400 / 0040e4c0 / 003e1b60 boot init (the award registries are loaded by the host)");
-    const AwardRegistries& awards = services_.boot->registry;
+    const AwardRegistries& awards = services_.boot->registries;
     agent_.data.initialize(agent_.state, awards);
     for (std::size_t slot = 0; slot < network_.size(); ++slot) {
         if (slot == local_client_) continue;
@@ -169,11 +184,44 @@ void FrontendSession::boot_init() {
 std::int32_t FrontendSession::enter_front_end() {
     if (first_entry_) {
         preload_ = false;
-        raise_not_hosted(0x0045a150, "the options file QKV.CFG");
+        load_options_file();
+        note_once("002cc980 / 003cba90 first front-end entry");
+        first_entry_ = false;
     }
     if (!active_) raise_not_hosted(0x002cc980, "the front end's first screen");
     flow_.field_rate = video_.flags == 2 ? 50 : 60;
     return flow_.field_rate;
+}
+
+void FrontendSession::load_options_file() {
+    constexpr std::string_view kName = "QKV.CFG";
+    const auto refuse = [this](const std::string& reason) {
+        note_once("0045a150 options file: " + reason + " (the record keeps its values)");
+    };
+    const std::uint32_t map_size = services_.char_map ? static_cast<std::uint32_t>(services_.char_map->size()) : 0;
+    if (!card_.status(services_.char_map ? 1 : 0, map_size).present) return refuse("no card");
+    if (card_.entry_size(kName) != gui::kOptionsRecordSize) return refuse("no 0x24-byte QKV.CFG");
+    std::array<std::uint8_t, gui::kOptionsRecordSize> bytes{};
+    if (!card_.read_entry(kName, bytes)) return refuse("the read failed");
+    if (read_u32_at(bytes, 0) != 1) return refuse("+0 is not 1");
+    // A volume, gamma or mode outside its range would reach the screens
+    // that show and apply it.
+    const std::optional<gui::OptionsRecord> read = gui::decode_options_record(bytes);
+    if (!read) return refuse("a field is out of its range");
+    gui::OptionsRecord& current = runtime_->committed_options;
+    const std::uint32_t bits = current.changes(*read);
+    current = *read;
+    runtime_->apply_options(current, bits);
+    std::array<char, 96> text{};
+    std::snprintf(text.data(), text.size(), "0045a150 options file QKV.CFG loaded: 0045a3a0 bits %x", bits);
+    note_once(text.data());
+}
+
+std::int32_t FrontendSession::options_file(gui::OptionsRecord& options) {
+    const auto bytes = gui::encode_options_record(options);
+    const bool written = card_.write_entry("QKV.CFG", bytes);
+    note_once(std::string("0045a2a0 options file QKV.CFG: ") + (written ? "1" : "0"));
+    return written ? 1 : 0;
 }
 
 void FrontendSession::front_end_frame() {

@@ -8,14 +8,17 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "agent_data.h"
+#include "agent_load.h"
 #include "agent_load_state.h"
 #include "frontend_disc.h"
+#include "folder_agent_card.h"
 #include "frontend_services.h"
 #include "game_flow.h"
 #include "pad_vibration.h"
@@ -36,6 +39,23 @@ struct UnlockRow {
 // The values of the rows whose bit is set in the agent's unlock bits (the
 // 28 words from +0xB08), in row order.
 std::vector<std::uint32_t> unlocked_row_values(std::span<const UnlockRow> rows, const AgentData& agent);
+
+// Who is loaded and from which card: the arguments of load_agent_profile
+// besides the buffer, the record and its state.
+struct AgentLoadOptions {
+    std::optional<std::string> agent_name;  // none: the name already in the record
+    std::int32_t slot = 0;                  // negative: the record's own slot word
+    AgentCardStatus card;
+    AgentCardReader reader;
+};
+
+// Loads an agent from the card and, when the stream it read is of a version
+// that asks for one, refills it through `host` (the flags 0 and 1), leaving
+// it marked loaded (+b70 = 1) and saved (+b72 = 0). Errors of the load and
+// of the refill reach the caller.
+void load_agent_with_refill(AgentLoadResult& result, const ProfileAwards& awards, const AgentRefillHost& host,
+                            std::span<std::uint8_t> stream, AgentData& record, AgentLoadState& state,
+                            const AgentLoadOptions& options);
 
 // An agent record with the load state that follows it.
 struct AgentSlot {
@@ -73,6 +93,12 @@ public:
     bool suspended() const { return suspended_; }
     const FrontendServices& services() const { return services_; }
     AgentSlot& agent() { return agent_; }
+    FolderAgentCard& card() { return card_; }
+
+    // The options file QKV.CFG: read once at the first front-end entry into
+    // the runtime's current options, applying the fields that changed; an
+    // unusable file keeps the current options and is only noted.
+    void load_options_file();
     // A network agent slot (0 to 3); null when empty.
     AgentSlot* network_agent(std::size_t slot) { return network_.at(slot).get(); }
 
@@ -127,6 +153,12 @@ public:
     std::int32_t default_font() override { return services_.default_font; }
     std::uint8_t font_line_height(std::int32_t font) override;
     std::int32_t text_width(std::int32_t font, const std::string& text, std::int32_t count) override;
+    // Writes the record as QKV.CFG; 1 when the card took it.
+    std::int32_t options_file(gui::OptionsRecord& options) override;
+    bool has_sound() override { return services_.sound != nullptr; }
+    // The front end names no player for the options and boots in mode 0.
+    bool has_options_player() override { return false; }
+    bool boot_video_mode() override { return false; }
 
     // GameFlowHost
     void routine_001694b0() override { note_once("001694b0"); }
@@ -167,6 +199,7 @@ public:
 private:
     FrontendServices services_;
     std::unique_ptr<gui::GuiRuntime> runtime_;
+    FolderAgentCard card_{services_.card_folder};
     GameFlowState flow_;
     GameFlowInputs start_;
     GameFlowVideo video_;

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "agent_save.h"
 #include "error_text.h"
+#include "gui_options_record.h"
+#include "temp_dir.h"
 
 namespace frontend_session_test {
 
@@ -96,7 +102,7 @@ TEST(FrontendSession, BootFlowUpToTheUnbuiltSteps) {
     EXPECT_EQ(error_of([&] { s.session.splash_step("splash"); }),
               "Front end 002c7c40: the splash 'splash' (G+62 is set) is not hosted");
     EXPECT_EQ(error_of([&] { s.session.enter_front_end(); }),
-              "Front end 0045a150: the options file QKV.CFG is not hosted");
+              "Front end 002cc980: the front end's first screen is not hosted");
     EXPECT_EQ(error_of([&] { s.session.set_level_state(1, 6, 2); }),
               "Front end 00332a10: the agent record's level-state store is not hosted");
 }
@@ -190,6 +196,191 @@ TEST(FrontendSession, PadVibrationSlotsAndNotes) {
     EXPECT_EQ(error_of([&] { host.pad_vibration_start(2, 0, 0, -1, 1.0F); }),
               "0026bde0: pad vibration port 2 outside the two ports");
     EXPECT_TRUE(s.session.take_messages().empty());  // a failed call is not noted
+}
+
+}  // namespace frontend_session_test
+
+namespace frontend_session_test {
+
+// A saved agent on a one-file card, loaded through load_agent_with_refill
+// with a refill host that counts its runs and leaves the record unsaved.
+struct SavedAgent {
+    std::vector<std::uint8_t> file;
+    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(tovik::kAgentSaveBufferSize, 0);
+    tovik::ProfileAwards awards;
+    tovik::AgentSlot target;
+    int refills = 0;
+    tovik::AgentRefillHost host;
+
+    SavedAgent() {
+        tovik::AgentData agent;
+        agent.record[2220] = 'H';
+        agent.record[2221] = 'K';
+        std::vector<std::uint8_t> stream(tovik::kAgentSaveBufferSize, 0);
+        const std::vector<std::uint8_t> appearance(tovik::kAgentAppearanceBlockSize, 0);
+        const std::vector<std::uint8_t> default_extra(tovik::kAgentExtraRecordSize, 0);
+        tovik::AgentSaveSources sources;
+        sources.appearance = appearance;
+        sources.default_extra = default_extra;
+        tovik::write_agent_save(stream, agent, sources, tovik::AgentCardNaming{},
+                                [this](std::string_view, std::span<const unsigned char> bytes) {
+                                    file.assign(bytes.begin(), bytes.end());
+                                    return true;
+                                });
+        host.refill = [this](std::span<std::uint8_t, tovik::kAgentRecordSize> record, tovik::AgentLoadState&) {
+            ++refills;
+            record[tovik::kAgentUnsavedFlag] = 1;
+            record[0xB70] = 0;
+        };
+        host.rank_key = [](std::uint64_t row) { return static_cast<std::uint32_t>(0x1000000 + 36 * row); };
+    }
+
+    tovik::AgentLoadOptions options(bool on_card) {
+        tovik::AgentLoadOptions o;
+        o.agent_name = "HK";
+        o.slot = 2;
+        o.card.has_agents = true;
+        o.reader = [this, on_card](std::string_view, std::span<std::uint8_t> into) {
+            if (!on_card) return false;
+            std::copy(file.begin(), file.end(), into.begin());
+            return true;
+        };
+        return o;
+    }
+
+    tovik::AgentLoadResult load(bool on_card) {
+        tovik::AgentLoadResult result;
+        tovik::load_agent_with_refill(result, awards, host, buffer, target.data, target.state, options(on_card));
+        return result;
+    }
+};
+
+TEST(LoadAgentWithRefill, ALoadedAgentIsRefilledAndMarkedLoadedAndSaved) {
+    SavedAgent saved;
+    ASSERT_FALSE(saved.file.empty());
+    const tovik::AgentLoadResult result = saved.load(true);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(result.version_3_or_later);
+    EXPECT_EQ(saved.refills, 2);  // the refill runs the AWARDS pass twice
+    EXPECT_EQ(saved.target.data.word(4), 2);
+    EXPECT_EQ(saved.target.data.record[0xB70], 1);
+    EXPECT_EQ(saved.target.data.record[tovik::kAgentUnsavedFlag], 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(saved.target.data.record.data() + 2220)), "HK");
+}
+
+TEST(LoadAgentWithRefill, NothingReadMeansNoRefillAndRefillErrorsReachTheCaller) {
+    SavedAgent missing;
+    EXPECT_EQ(missing.load(false).status, 1);
+    EXPECT_EQ(missing.refills, 0);
+
+    SavedAgent unhosted;
+    unhosted.host.refill = nullptr;
+    EXPECT_EQ(error_of([&] { unhosted.load(true); }), "Agent refill: awards::SetAwardsAndBonuses is not hosted");
+}
+
+}  // namespace frontend_session_test
+
+namespace frontend_session_test {
+
+// A session whose card is a fresh folder; QKV.CFG is written straight to it.
+struct CardSession {
+    tovik::test::TempDir folder;
+    tovik::ProfileAwards boot;
+    std::unique_ptr<FrontendSession> session;
+
+    CardSession() {
+        FrontendServices s = bare_services(boot);
+        s.card_folder = folder.path();
+        session = std::make_unique<FrontendSession>(std::move(s));
+        EXPECT_TRUE(session->card().create_save_directory());
+        session->take_messages();
+    }
+    void put(std::span<const std::uint8_t> bytes) { ASSERT_TRUE(session->card().write_entry("QKV.CFG", bytes)); }
+    // Slot 8: the first visit's screen is not hosted yet, after the options read.
+    void enter() {
+        EXPECT_EQ(error_of([&] { session->enter_front_end(); }),
+                  "Front end 002cc980: the front end's first screen is not hosted");
+    }
+};
+
+TEST(FrontendOptionsFile, UnusableFilesKeepTheCurrentOptions) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;  // empty: no file
+        bool card_present;
+        std::string note;
+    };
+    tovik::gui::OptionsRecord quiet;
+    quiet.rumble = 0;
+    const auto encoded = tovik::gui::encode_options_record(quiet);
+    const std::vector<std::uint8_t> good(encoded.begin(), encoded.end());
+    std::vector<std::uint8_t> format_2 = good;
+    format_2[0] = 2;
+    std::vector<std::uint8_t> longer = good;
+    longer.push_back(0);
+    std::vector<std::uint8_t> loud = good;
+    loud[11] = 0x7F;  // a channel-0 volume far above 1
+    const std::string size = "0045a150 options file: no 0x24-byte QKV.CFG (the record keeps its values)";
+    const Case cases[] = {
+        {"no file", {}, true, size},
+        {"35 bytes", std::vector<std::uint8_t>(good.begin(), good.end() - 1), true, size},
+        {"37 bytes", longer, true, size},
+        {"format word 2", format_2, true, "0045a150 options file: +0 is not 1 (the record keeps its values)"},
+        {"volume out of range", loud, true,
+         "0045a150 options file: a field is out of its range (the record keeps its values)"},
+        {"no card", good, false, "0045a150 options file: no card (the record keeps its values)"},
+    };
+    for (const Case& c : cases) {
+        CardSession s;
+        if (!c.bytes.empty()) s.put(c.bytes);
+        if (!c.card_present) s.session->card().simulation = tovik::parse_card_simulation("nocard");
+        s.enter();
+        EXPECT_EQ(s.session->take_messages(),
+                  (std::vector<std::string>{c.note, "002cc980 / 003cba90 first front-end entry"}))
+            << c.name;
+        EXPECT_EQ(s.session->runtime().committed_options.rumble, 1) << c.name;
+    }
+}
+
+TEST(FrontendOptionsFile, SlotEightTwiceReadsTheFileOnceAndAppliesWhatChanged) {
+    CardSession s;
+    tovik::gui::OptionsRecord written;
+    written.voice_volume = 0.5F;
+    written.rumble = 0;
+    written.video_mode = 1;
+    EXPECT_EQ(s.session->options_file(written), 1);
+    EXPECT_EQ(s.session->take_messages(), std::vector<std::string>{"0045a2a0 options file QKV.CFG: 1"});
+    EXPECT_EQ(s.session->runtime().committed_options.voice_volume, 1.0F);  // a write changes nothing here
+    std::array<std::uint8_t, 36> stored{};
+    ASSERT_TRUE(s.session->card().read_entry("QKV.CFG", stored));
+    EXPECT_EQ(stored[32], 0);  // the video mode is never kept
+
+    s.enter();
+    EXPECT_EQ(s.session->take_messages(),
+              (std::vector<std::string>{"frame 0 0026be70(0)", "0045a150 options file QKV.CFG loaded: 0045a3a0 bits 22",
+                                        "002cc980 / 003cba90 first front-end entry"}));
+    EXPECT_EQ(s.session->runtime().committed_options.voice_volume, 0.5F);
+    EXPECT_EQ(s.session->runtime().committed_options.rumble, 0);
+
+    tovik::gui::OptionsRecord later;
+    later.gamma = 1.0F;
+    s.put(tovik::gui::encode_options_record(later));
+    s.enter();
+    EXPECT_TRUE(s.session->take_messages().empty());
+    EXPECT_EQ(s.session->runtime().committed_options.gamma, 0.0F);
+}
+
+TEST(FrontendOptionsFile, AnIdenticalFileChangesNothingAndAFailedWriteAnswersZero) {
+    CardSession s;
+    s.put(tovik::gui::encode_options_record(tovik::gui::OptionsRecord{}));
+    s.enter();
+    EXPECT_EQ(s.session->take_messages(),
+              (std::vector<std::string>{"0045a150 options file QKV.CFG loaded: 0045a3a0 bits 0",
+                                        "002cc980 / 003cba90 first front-end entry"}));
+    s.session->card().simulation = tovik::parse_card_simulation("writefail");
+    tovik::gui::OptionsRecord record;
+    EXPECT_EQ(s.session->options_file(record), 0);
+    EXPECT_EQ(s.session->take_messages(), std::vector<std::string>{"0045a2a0 options file QKV.CFG: 0"});
 }
 
 }  // namespace frontend_session_test
