@@ -10,6 +10,7 @@ namespace tovik {
 namespace {
 
 constexpr std::uint32_t kSpriteKind = 5;
+constexpr std::uint32_t kDefaultFont = 12;
 
 GuiVertex movie_vertex(float x, float y, float texel) {
     GuiVertex v;
@@ -47,6 +48,19 @@ GuiDrawList movie_picture_batches(float aspect, bool bars) {
     GuiDrawList list;
     list.batches.push_back(std::move(batch));
     return list;
+}
+
+void draw_movie_subtitles(GuiDrawList& list, const GuiFontSet& fonts, const movie::SubtitlePlayer& player,
+                          const render::SubtitleColour& colour, std::uint32_t flags) {
+    render::SubtitleDrawHost host;
+    host.default_font = [&fonts]() -> std::optional<render::SubtitleFont> {
+        const GuiFont* font = fonts.find(kDefaultFont);
+        const auto page = fonts.textures().find(kDefaultFont);
+        if (font == nullptr || page == fonts.textures().end()) return std::nullopt;
+        return render::SubtitleFont{font, kDefaultFont, page->second.height};
+    };
+    // The subtitle drawing turns the flags into the draw mode itself.
+    render::draw_movie_subtitles(host, player, colour, flags, list);
 }
 
 }  // namespace tovik

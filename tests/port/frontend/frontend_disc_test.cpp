@@ -16,6 +16,7 @@
 #include "mvx_test_writer.h"
 #include "font_disc_fixture.h"
 #include "frontend_app.h"
+#include "frontend_movie_draw.h"
 #include "iso_fixture.h"
 #include "script_image_writer.h"
 #include "string_pool_writer.h"
@@ -441,6 +442,37 @@ TEST(FrontendDiscMovies, AModPictureOrSoundPlaysOrFallsBackToTheDiscs) {
     EXPECT_EQ(d.last_line(),
               "movie INTRO.MVX from Dub not played (Cannot open " + missing.string() + "); the disc's plays");
     EXPECT_EQ(frames_of(*movie), 3);
+}
+
+TEST(FrontendDiscMovies, SubtitlesDrawInTheDefaultFontInTheFlagsMode) {
+    TOVIK_NEED_FONT_DISC_TOOLS();
+    Disc disc;
+    auto frontend = disc.boot();
+    const Bytes text = disc_test::bytes_of("%FEED ENGLISH\n00:00:00 00:10:00 PRINT\n\"ABC\"\n");
+    const tovik::movie::SubtitleFile file = tovik::movie::parse_movie_subtitles(text);
+    tovik::movie::SubtitlePlayer player(file.find_track(1));
+    tovik::GuiDrawList list;
+    tovik::draw_movie_subtitles(list, frontend->fonts(), player, {1, 1, 1, 1}, 4);
+    EXPECT_TRUE(list.batches.empty());  // nothing shows before the first update
+    player.update(1);
+    struct Case {
+        std::uint32_t flags, texture_flags;
+    };
+    for (const Case& c : {Case{4, 0x120}, Case{8, 0x160}, Case{12, 0x120}, Case{0, 0}}) {
+        list.batches.clear();
+        tovik::draw_movie_subtitles(list, frontend->fonts(), player, {1, 1, 1, 1}, c.flags);
+        ASSERT_EQ(list.batches.size(), 1U) << c.flags;
+        EXPECT_EQ(list.batches[0].slot, 12U);
+        EXPECT_EQ(list.batches[0].texture_flags, c.texture_flags) << c.flags;
+        EXPECT_FALSE(list.batches[0].vertices.empty());
+    }
+    const tovik::GuiFontSet no_fonts;
+    EXPECT_EQ(error_of([&] { tovik::draw_movie_subtitles(list, no_fonts, player, {1, 1, 1, 1}, 0); }),
+              "unhosted(0x4118e0): the DEFAULT font is not loaded");
+    tovik::GuiFontSet no_page;
+    no_page.insert(12, *frontend->fonts().find(12));
+    EXPECT_EQ(error_of([&] { tovik::draw_movie_subtitles(list, no_page, player, {1, 1, 1, 1}, 0); }),
+              "unhosted(0x4118e0): the DEFAULT font is not loaded");
 }
 
 }  // namespace frontend_disc_test
