@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <vector>
 
 namespace frontend_movie_draw_test {
 
@@ -42,14 +43,9 @@ TEST(MoviePictureBatches, OneSpriteSizedByTheAspect) {
             const tovik::GuiVertex& v = b.vertices[i];
             EXPECT_FLOAT_EQ(v.x, sign[i] * c.half_width) << c.aspect;
             EXPECT_FLOAT_EQ(v.y, -sign[i] * c.half_height) << c.aspect;
-            EXPECT_EQ(v.z, 0.0f);
-            EXPECT_EQ(v.w, 1.0f);
-            EXPECT_EQ(v.r, 128);
-            EXPECT_EQ(v.g, 128);
-            EXPECT_EQ(v.b, 128);
-            EXPECT_EQ(v.a, 128);
-            EXPECT_EQ(v.s, 2048.0f + static_cast<float>(i));
-            EXPECT_EQ(v.t, 2048.0f + static_cast<float>(i));
+            const float texel = 2048.0f + static_cast<float>(i);
+            EXPECT_EQ((std::vector<float>{v.z, v.w, v.s, v.t}), (std::vector<float>{0.0f, 1.0f, texel, texel}));
+            EXPECT_EQ((std::vector<std::int32_t>{v.r, v.g, v.b, v.a}), (std::vector<std::int32_t>{128, 128, 128, 128}));
             EXPECT_EQ(v.extra_word, std::bit_cast<std::uint32_t>(1.0f));
         }
     }
