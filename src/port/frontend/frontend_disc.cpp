@@ -4,6 +4,10 @@
 
 #include "console_address.h"
 #include "hog_archive.h"
+#include "mod_movie.h"
+#include "mod_resolve.h"
+#include "mod_set.h"
+#include "movie_subtitles.h"
 #include "tdx_decoder.h"
 #include "weapon_database.h"
 
@@ -213,6 +217,8 @@ FrontendServices FrontendDisc::services(const std::filesystem::path& card_folder
     }
     s.card_folder = card_folder;
     s.movie_names = movie_names_;
+    s.open_movie = [this](const std::string& name) { return open_movie(name); };
+    s.movie_subtitles = [this](const std::string& name) { return movie_subtitles(name); };
     s.string_id = [this](const std::string& key) { return strings_.id_of(key); };
     s.string_text = [this](std::int32_t id) -> std::optional<std::string> {
         const auto text = strings_.text(id);
@@ -227,6 +233,71 @@ FrontendServices FrontendDisc::services(const std::filesystem::path& card_folder
     }
     s.release_texture = [this](std::int32_t slot) { release_texture(slot); };
     return s;
+}
+
+const std::string* FrontendDisc::movie_member(const std::string& name) const {
+    const std::string wanted = mods::upper_ascii(name);
+    for (const std::string& member : movie_names_) {
+        if (member.size() == wanted.size() && mods::upper_ascii(member) == wanted) return &member;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<movie::MvxMovie> FrontendDisc::open_disc_movie(const std::string& member) {
+    const Extent extent = disc_.hog_member(zmovies_archive(), member);
+    movie_file_.clear();  // an earlier movie may have left the stream at its end
+    auto movie = std::make_unique<movie::MvxMovie>(
+        movie::stream_source(movie_file_, static_cast<size_t>(extent.offset), static_cast<size_t>(extent.size)),
+        0x8000);
+    movie->video_feed_size = 0x800;
+    return movie;
+}
+
+std::unique_ptr<movie::MovieStream> FrontendDisc::open_movie(const std::string& name) {
+    const std::string* found = movie_member(name);
+    if (found == nullptr) return nullptr;
+    const std::string member = *found;
+    const std::string upper = mods::upper_ascii(member);
+    if (const mods::ModSet* set = mods::active_mod_set()) {
+        const std::optional<mods::MovieReplacement> replacement = set->find_movie(member);
+        if (replacement && (!replacement->picture.empty() || !replacement->sound.empty())) {
+            const std::string mod = replacement->mod != nullptr ? replacement->mod->name : std::string();
+            try {
+                auto played = std::make_unique<mods::ModMovie>(
+                    *replacement, [this, member] { return open_disc_movie(member); });
+                mods::mods_log("movie " + upper + " <- " + mod + ": " + played->describe());
+                return played;
+            } catch (const std::exception& e) {
+                mods::mods_log("movie " + upper + " from " + mod + " not played (" + e.what() + "); the disc's plays");
+            }
+        }
+    }
+    return open_disc_movie(member);
+}
+
+std::optional<std::vector<std::uint8_t>> FrontendDisc::movie_subtitles(const std::string& name) {
+    const std::string upper = mods::upper_ascii(name);
+    const mods::ModSet* set = mods::active_mod_set();
+    if (set != nullptr && !set->movie_entries.empty() && upper.size() > 3 && upper.ends_with(".SUB")) {
+        const std::string movie = upper.substr(0, upper.size() - 3) + "MVX";
+        const std::optional<mods::MovieReplacement> replacement = set->find_movie(movie);
+        if (replacement && !replacement->subtitles.empty()) {
+            const std::string mod = replacement->mod != nullptr ? replacement->mod->name : std::string();
+            try {
+                std::vector<std::uint8_t> bytes = mods::read_mod_file(replacement->subtitles, mods::kModFileCap);
+                (void)movie::parse_movie_subtitles(bytes);
+                mods::mods_log("movie subtitles " + upper + " <- " + mod + ": " +
+                               replacement->subtitles.filename().string());
+                return bytes;
+            } catch (const std::exception& e) {
+                mods::mods_log("movie subtitles " + upper + " from " + mod + " not used (" + e.what() +
+                               "); the disc's are");
+            }
+        }
+    }
+    const std::string* found = movie_member(name);
+    if (found == nullptr) return std::nullopt;
+    return disc_.read_hog_member(zmovies_archive(), *found);
 }
 
 }  // namespace tovik

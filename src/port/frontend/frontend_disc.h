@@ -18,6 +18,7 @@
 #include "frontend_services.h"
 #include "gui_font.h"
 #include "localization.h"
+#include "mvx_movie.h"
 #include "parts_prn.h"
 #include "script_image.h"
 #include "string_pool.h"
@@ -66,6 +67,16 @@ public:
     const std::vector<std::string>& ziri_names() const { return ziri_names_; }
     std::ifstream& movie_file() { return movie_file_; }
 
+    // The movie of a ZMOVIES.HOG member named in any letter case, a mod's
+    // replacement when one supplies a picture or a sound; null when the disc
+    // has no such movie. A failing replacement is logged and the disc's plays.
+    std::unique_ptr<movie::MovieStream> open_movie(const std::string& name);
+    // The disc's own movie of a member, read through the one image stream.
+    std::unique_ptr<movie::MvxMovie> open_disc_movie(const std::string& member);
+    // A subtitle file of ZMOVIES.HOG, or the one a mod supplies for the
+    // matching .MVX movie; nothing when neither has it.
+    std::optional<std::vector<std::uint8_t>> movie_subtitles(const std::string& name);
+
     // Any disc file by a path whose components are split at slashes and
     // backslashes alike.
     std::vector<std::uint8_t> frontend_file(const std::string& path);
@@ -93,6 +104,7 @@ private:
         std::string member;
     };
     std::optional<gui::GuiHost::BitmapTexture> loaded_texture(const std::string& key);
+    const std::string* movie_member(const std::string& name) const;
 
     DiscImage& disc_;
     GuiFontSet fonts_;

@@ -3,13 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "error_text.h"
+#include "mod_movie.h"
+#include "mod_set.h"
+#include "mvx_test_writer.h"
 #include "font_disc_fixture.h"
 #include "frontend_app.h"
+#include "frontend_movie_draw.h"
 #include "iso_fixture.h"
 #include "script_image_writer.h"
 #include "string_pool_writer.h"
@@ -27,6 +34,8 @@ struct DiscFiles {
     bool zmovies = true;
     bool strings = true;
     bool ziri = true;
+    // The ZMOVIES.HOG members; two short stand-ins when empty.
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> movies;
 };
 
 Bytes strings_dat() {
@@ -59,8 +68,12 @@ std::vector<disc_test::FixtureFile> disc_files(const DiscFiles& which) {
     };
     if (which.strings) files.push_back({"GAMEDATA/COMMON/STRINGS.DAT", strings_dat()});
     if (which.zmovies)
-        files.push_back({"ZMEDIA/ZMOVIES.HOG", disc_test::make_hog({{"INTRO.MVX", disc_test::bytes_of("mv")},
-                                                                    {"DEMO01.MVX", disc_test::bytes_of("mv")}})});
+        files.push_back({"ZMEDIA/ZMOVIES.HOG",
+                         disc_test::make_hog(!which.movies.empty()
+                                                 ? which.movies
+                                                 : std::vector<std::pair<std::string, Bytes>>{
+                                                       {"INTRO.MVX", disc_test::bytes_of("mv")},
+                                                       {"DEMO01.MVX", disc_test::bytes_of("mv")}})});
     if (which.ziri)
         files.push_back({"GAMEDATA/FRONTEND/LANG/ENGLISH/ZIRI.HOG",
                          disc_test::make_hog({{"ZIRI1.TDX", disc_test::bytes_of("t")},
@@ -142,25 +155,24 @@ TEST(FrontendDisc, BootReadAndServices) {
         EXPECT_EQ(error_of([&] { s.frontend_file(path); }), "unhosted(0x402840): Skl_Load of an empty path");
     }
     // Members the later front-end parts fill stay empty.
-    EXPECT_FALSE(s.open_movie);
     EXPECT_EQ(s.sound, nullptr);
 }
 
 TEST(FrontendDisc, BootFailures) {
     TOVIK_NEED_FONT_DISC_TOOLS();
-    Disc no_ziri(DiscFiles{.ziri = false});
+    Disc no_ziri(DiscFiles{.ziri = false, .movies = {}});
     auto frontend = no_ziri.boot();
     EXPECT_FALSE(frontend->ziri_loaded());
     EXPECT_TRUE(frontend->ziri_names().empty());
     EXPECT_EQ(frontend->services("card").string_id("Title"), 1);
 
-    Disc no_movies(DiscFiles{.zmovies = false});
+    Disc no_movies(DiscFiles{.zmovies = false, .movies = {}});
     EXPECT_EQ(error_of([&] { no_movies.boot(); }), error_of([&] {
                   no_movies.opened->image.hog_index(tovik::zmovies_archive());
               }));
     EXPECT_NE(error_of([&] { no_movies.boot(); }), "");
 
-    Disc no_strings(DiscFiles{.strings = false});
+    Disc no_strings(DiscFiles{.strings = false, .movies = {}});
     const std::string strings_error = error_of([&] { no_strings.boot(); });
     EXPECT_EQ(strings_error, error_of([&] { no_strings.opened->image.file({"GAMEDATA", "COMMON", "STRINGS.DAT"}); }));
     EXPECT_NE(strings_error, "");
@@ -267,6 +279,200 @@ TEST(FrontendOptions, Defaults) {
     EXPECT_FALSE(r.window_closed);
     EXPECT_EQ(r.frames, 0U);
     EXPECT_TRUE(r.captures.empty());
+}
+
+// A short MPEG-2 stream from ffmpeg inside an MVX file with a quiet stereo
+// track; empty when ffmpeg cannot run here.
+Bytes ffmpeg_mvx(const std::filesystem::path& dir) {
+    const std::filesystem::path video = dir / "clip.m2v";
+    const std::string command =
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 3 -c:v mpeg2video "
+        "-f mpeg2video \"" + video.string() + "\"";
+    if (std::system(command.c_str()) != 0) return {};
+    std::ifstream in(video, std::ios::binary);
+    const Bytes stream{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    Bytes audio = tovik::test::sshd_header(48000, 0x200);
+    const Bytes blocks = tovik::test::pcm_blocks(std::vector<std::int16_t>(48000, 0), 0x200);
+    audio.insert(audio.end(), blocks.begin(), blocks.end());
+    return tovik::test::write_mvx(stream, audio);
+}
+
+// A disc whose ZMOVIES.HOG holds a playable INTRO.MVX, its INTRO.SUB and a
+// DEMO01.MVX without subtitles, and one mod ("Dub") that may replace INTRO's
+// files; the mods log is collected.
+struct MovieDisc {
+    disc_test::TempDir files;
+    Bytes mvx;
+    Bytes disc_sub = disc_test::bytes_of("%LANG\r\n");
+    std::unique_ptr<Disc> disc;
+    std::unique_ptr<tovik::FrontendDisc> frontend;
+    tovik::mods::Mod mod{"Dub", {}, {}, {}};
+    std::vector<std::string> log;
+
+    bool make() {
+        mvx = ffmpeg_mvx(files.path());
+        if (mvx.empty()) return false;
+        DiscFiles which;
+        which.movies = {{"Intro.MVX", mvx}, {"INTRO.SUB", disc_sub}, {"DEMO01.MVX", mvx}};
+        disc = std::make_unique<Disc>(which);
+        frontend = disc->boot();
+        return true;
+    }
+    ~MovieDisc() { tovik::mods::install_mod_set(nullptr); }
+
+    std::filesystem::path write(const std::string& name, const Bytes& bytes) const {
+        std::ofstream(files.path() / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return files.path() / name;
+    }
+    // Publishes a set whose INTRO.MVX entry has these files (empty: none).
+    void override_intro(const std::filesystem::path& picture, const std::filesystem::path& sound,
+                        const std::filesystem::path& subtitles) {
+        auto set = std::make_shared<tovik::mods::ModSet>();
+        set->movie_entries["INTRO.MVX"] =
+            tovik::mods::MovieEntry{"INTRO.MVX", picture, sound, subtitles, &mod, 1.0f, {}};
+        tovik::mods::install_mod_set(set, [this](const std::string& line) { log.push_back(line); });
+    }
+    // The line the mods log wrote last, without its prefix; "" for none.
+    std::string last_line() const {
+        if (log.empty()) return "";
+        const std::string prefix = "Mods (port-only): ";
+        return log.back().starts_with(prefix) ? log.back().substr(prefix.size()) : log.back();
+    }
+};
+
+#define TOVIK_NEED_MOVIE_DISC(d)                          \
+    TOVIK_NEED_FONT_DISC_TOOLS();                         \
+    if (!(d).make())                                      \
+    GTEST_SKIP() << "ffmpeg is needed to make the movie"
+
+int frames_of(tovik::movie::MovieStream& movie) {
+    tovik::movie::MovieFrame frame;
+    int n = 0;
+    while (n < 10 && movie.next_frame(frame)) {
+        EXPECT_EQ(frame.width, 64);
+        ++n;
+    }
+    return n;
+}
+
+TEST(FrontendDiscMovies, NamesInAnyCaseOpenTheDiscsMovieEachTime) {
+    MovieDisc d;
+    TOVIK_NEED_MOVIE_DISC(d);
+    tovik::FrontendServices s = d.frontend->services("card");
+    EXPECT_EQ(s.movie_names, (std::vector<std::string>{"Intro.MVX", "INTRO.SUB", "DEMO01.MVX"}));
+    // Played to its end twice: the second movie reads the stream the first
+    // left at its end.
+    for (const char* name : {"intro.mvx", "INTRO.MVX", "Demo01.mvx"}) {
+        auto movie = s.open_movie(name);
+        ASSERT_NE(movie, nullptr) << name;
+        EXPECT_EQ(frames_of(*movie), 3) << name;
+    }
+    for (const char* name : {"INTRO", "INTRO.MVX ", "absent.mvx", ""}) {
+        EXPECT_EQ(s.open_movie(name), nullptr) << name;
+        EXPECT_EQ(s.movie_subtitles(name), std::nullopt) << name;
+    }
+    EXPECT_EQ(s.movie_subtitles("intro.sub"), d.disc_sub);
+    EXPECT_EQ(s.movie_subtitles("DEMO01.SUB"), std::nullopt);
+}
+
+TEST(FrontendDiscMovies, AModSupplyingOnlyASubtitleFileServesItWhileTheDiscPicturePlays) {
+    MovieDisc d;
+    TOVIK_NEED_MOVIE_DISC(d);
+    const Bytes dub = disc_test::bytes_of("%LANG\r\nFEED ENGLISH\r\n");
+    d.override_intro({}, {}, d.write("intro_en.sub", dub));
+    tovik::FrontendServices s = d.frontend->services("card");
+
+    auto movie = s.open_movie("intro.mvx");
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(dynamic_cast<tovik::movie::MvxMovie*>(movie.get()) != nullptr, true);
+    EXPECT_EQ(frames_of(*movie), 3);
+    EXPECT_EQ(d.last_line(), "");
+
+    EXPECT_EQ(s.movie_subtitles("Intro.Sub"), dub);
+    EXPECT_EQ(d.last_line(), "movie subtitles INTRO.SUB <- Dub: intro_en.sub");
+    // Only ".SUB" names consult the mods: the movie member itself is the disc's.
+    d.log.clear();
+    EXPECT_EQ(s.movie_subtitles("INTRO.MVX"), d.mvx);
+    EXPECT_EQ(d.last_line(), "");
+}
+
+TEST(FrontendDiscMovies, ABadModSubtitleFileLeavesTheDiscs) {
+    MovieDisc d;
+    TOVIK_NEED_MOVIE_DISC(d);
+    struct Case {
+        std::string file;  // written with "%" when not empty
+        std::string error;
+    };
+    const std::filesystem::path missing = d.files.path() / "missing.sub";
+    const Case cases[] = {
+        {"", "Cannot open " + missing.string()},
+        {"broken.sub", "SUB: empty % directive"},
+    };
+    for (const Case& c : cases) {
+        const std::filesystem::path file = c.file.empty() ? missing : d.write(c.file, disc_test::bytes_of("%\r\n"));
+        d.override_intro({}, {}, file);
+        tovik::FrontendServices s = d.frontend->services("card");
+        EXPECT_EQ(s.movie_subtitles("intro.sub"), d.disc_sub) << c.file;
+        EXPECT_EQ(d.last_line(),
+                  "movie subtitles INTRO.SUB from Dub not used (" + c.error + "); the disc's are")
+            << c.file;
+    }
+}
+
+TEST(FrontendDiscMovies, AModPictureOrSoundPlaysOrFallsBackToTheDiscs) {
+    MovieDisc d;
+    TOVIK_NEED_MOVIE_DISC(d);
+    // The mod's MVX file: its own pictures and sound.
+    d.override_intro(d.write("mine.mvx", d.mvx), {}, {});
+    tovik::FrontendServices s = d.frontend->services("card");
+    auto movie = s.open_movie("intro.mvx");
+    auto* played = dynamic_cast<tovik::mods::ModMovie*>(movie.get());
+    ASSERT_NE(played, nullptr);
+    EXPECT_EQ(d.last_line(), "movie INTRO.MVX <- Dub: " + played->describe());
+    EXPECT_EQ(frames_of(*movie), 3);
+    movie.reset();
+
+    // A sound file that cannot be opened: the disc's movie plays.
+    const std::filesystem::path missing = d.files.path() / "missing.wav";
+    d.override_intro({}, missing, {});
+    movie = s.open_movie("Intro.mvx");
+    ASSERT_NE(movie, nullptr);
+    EXPECT_NE(dynamic_cast<tovik::movie::MvxMovie*>(movie.get()), nullptr);
+    EXPECT_EQ(d.last_line(),
+              "movie INTRO.MVX from Dub not played (Cannot open " + missing.string() + "); the disc's plays");
+    EXPECT_EQ(frames_of(*movie), 3);
+}
+
+TEST(FrontendDiscMovies, SubtitlesDrawInTheDefaultFontInTheFlagsMode) {
+    TOVIK_NEED_FONT_DISC_TOOLS();
+    Disc disc;
+    auto frontend = disc.boot();
+    const Bytes text = disc_test::bytes_of("%FEED ENGLISH\n00:00:00 00:10:00 PRINT\n\"ABC\"\n");
+    const tovik::movie::SubtitleFile file = tovik::movie::parse_movie_subtitles(text);
+    tovik::movie::SubtitlePlayer player(file.find_track(1));
+    tovik::GuiDrawList list;
+    tovik::draw_movie_subtitles(list, frontend->fonts(), player, {1, 1, 1, 1}, 4);
+    EXPECT_TRUE(list.batches.empty());  // nothing shows before the first update
+    player.update(1);
+    struct Case {
+        std::uint32_t flags, texture_flags;
+    };
+    for (const Case& c : {Case{4, 0x120}, Case{8, 0x160}, Case{12, 0x120}, Case{0, 0}}) {
+        list.batches.clear();
+        tovik::draw_movie_subtitles(list, frontend->fonts(), player, {1, 1, 1, 1}, c.flags);
+        ASSERT_EQ(list.batches.size(), 1U) << c.flags;
+        EXPECT_EQ(list.batches[0].slot, 12U);
+        EXPECT_EQ(list.batches[0].texture_flags, c.texture_flags) << c.flags;
+        EXPECT_FALSE(list.batches[0].vertices.empty());
+    }
+    const tovik::GuiFontSet no_fonts;
+    EXPECT_EQ(error_of([&] { tovik::draw_movie_subtitles(list, no_fonts, player, {1, 1, 1, 1}, 0); }),
+              "unhosted(0x4118e0): the DEFAULT font is not loaded");
+    tovik::GuiFontSet no_page;
+    no_page.insert(12, *frontend->fonts().find(12));
+    EXPECT_EQ(error_of([&] { tovik::draw_movie_subtitles(list, no_page, player, {1, 1, 1, 1}, 0); }),
+              "unhosted(0x4118e0): the DEFAULT font is not loaded");
 }
 
 }  // namespace frontend_disc_test
