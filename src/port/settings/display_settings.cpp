@@ -15,12 +15,11 @@
 namespace tovik {
 
 namespace {
-std::atomic<int> g_hud_margin{0};
-std::atomic<int> g_movies{0};
 std::atomic<int> g_movie_fill{0};
 }  // namespace
 
-// The aspect mode is the graphics interface's process-wide value, so the
+// The aspect mode, the HUD margin and the cutscene mode (0 fill, 1 bars,
+// 2 stretch) are the graphics interface's process-wide values, so the
 // renderer, the GUI and this page read one store.
 void set_display_aspect(int mode) {
     *display_aspect_mode() = mode;
@@ -29,16 +28,16 @@ int display_aspect() {
     return *display_aspect_mode();
 }
 void set_hud_margin(int percent) {
-    g_hud_margin.store(percent);
+    *hud_margin_percent() = static_cast<std::uint32_t>(std::max(percent, 0));
 }
 int hud_margin() {
-    return g_hud_margin.load();
+    return static_cast<int>(*hud_margin_percent());
 }
 void set_movies(int mode) {
-    g_movies.store(mode);
+    *movie_fill_mode() = mode;
 }
 int movies() {
-    return g_movies.load();
+    return *movie_fill_mode();
 }
 void set_movie_fill(int mode) {
     g_movie_fill.store(mode);
