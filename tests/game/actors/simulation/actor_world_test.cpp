@@ -1,0 +1,227 @@
+#include "actor_world.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "actor_fixtures.h"
+#include "error_text.h"
+#include "solo_actor_impl.h"
+
+namespace actor_world_test {
+
+using tovik::ActorWorld;
+using tovik::SoloActorConfig;
+using tovik::test::error_of;
+using tovik::test::npc_config;
+using tovik::test::RecordingAnimation;
+using tovik::test::RecordingController;
+
+struct NpcParts {
+    RecordingAnimation animation;
+    RecordingController controller;
+    tovik::SoloActorController description() { return {&controller}; }
+};
+
+std::uint64_t add_npc(ActorWorld& world, NpcParts& parts) {
+    return world.add_ai_actor(npc_config(), &parts.animation, {}, parts.description(), true, {});
+}
+
+TEST(ActorWorld, HandlesAndKeysFollowTheSlotAndItsRebuilds) {
+    ActorWorld world = tovik::test::empty_world();
+    std::vector<std::unique_ptr<NpcParts>> parts;
+    for (int i = 0; i < 6; ++i) {
+        parts.push_back(std::make_unique<NpcParts>());
+        add_npc(world, *parts.back());
+    }
+    NpcParts rebuilt_a, rebuilt_b;
+    world.rebuild(5, npc_config(), &rebuilt_a.animation, {}, rebuilt_a.description(), true, {},
+                  true);
+    world.rebuild(5, npc_config(), &rebuilt_b.animation, {}, rebuilt_b.description(), true, {},
+                  false);
+
+    struct Case {
+        std::uint64_t index;
+        std::uint32_t high;
+        std::uint32_t low;
+    };
+    for (const Case& c : {Case{0, 1, 1}, Case{4, 1, 5}, Case{5, 3, 6}}) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(world.key(c.index) >> 32, c.high);
+        EXPECT_EQ(world.key(c.index) & 0xFFFFFFFFu, c.low);
+        EXPECT_EQ(world.actor(c.index).handle(), c.index + 0x100000);
+        EXPECT_EQ(world.actor(c.index).second_handle(), c.index + 0x200000);
+    }
+    // Replace put the new object in the slot; exchange kept the object and
+    // gave it the newest state, whose controller is the last one's.
+    EXPECT_EQ(world.actor(5).ai_controller(), &rebuilt_b.controller);
+    EXPECT_EQ(world.size(), 6u);
+    EXPECT_THROW(world.key(6), std::out_of_range);
+    EXPECT_THROW(world.actor(6), std::out_of_range);
+}
+
+TEST(ActorWorld, FirstActorWithoutControllerIsAgentSlotZero) {
+    ActorWorld world = tovik::test::empty_world();
+    NpcParts a, b;
+    add_npc(world, a);
+    add_npc(world, b);
+    EXPECT_FALSE(world.agent_slot(0));
+    const auto player = world.add_player(SoloActorConfig{}, nullptr, std::nullopt, {}, true);
+    const auto second = world.add_player(SoloActorConfig{}, nullptr, std::nullopt, {}, true);
+    EXPECT_EQ(player, 2u);
+    EXPECT_EQ(world.agent_slot(0), 2u);
+    EXPECT_FALSE(world.is_agent(player));
+
+    struct Case {
+        int slot;
+        std::optional<std::uint64_t> index;
+        std::string error;
+    };
+    const Case cases[] = {
+        {0, second, "Actor world: agent slots are 1..3 (slot 0 is the first player)"},
+        {4, second, "Actor world: agent slots are 1..3 (slot 0 is the first player)"},
+        {2, player, "Actor world: the first player is slot 0"},
+        {1, 9, "Actor world: an agent slot names an unknown actor"},
+        {3, second, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot);
+        EXPECT_EQ(error_of([&] { world.set_agent_slot(c.slot, c.index); }), c.error);
+    }
+    EXPECT_TRUE(world.is_agent(second));
+    world.set_agent_slot(3, std::nullopt);
+    EXPECT_FALSE(world.is_agent(second));
+}
+
+TEST(ActorWorld, LifecycleChecksComeInOrder) {
+    ActorWorld world = tovik::test::empty_world();
+    NpcParts npc;
+    const auto player = world.add_player(SoloActorConfig{}, nullptr, std::nullopt, {}, true);
+    const auto body = add_npc(world, npc);
+
+    EXPECT_EQ(error_of([&] { world.delete_actor(2); }), "Actor world: deletion of an unknown actor");
+    EXPECT_EQ(error_of([&] { world.delete_actor(body); }),
+              "Actor world: 0040bf50 deletes only an actor whose removal was requested");
+    world.remove(player);
+    EXPECT_EQ(error_of([&] { world.delete_actor(player); }),
+              "Actor world: the player's deletion is not hosted");
+    world.remove(body);
+    EXPECT_TRUE(world.removal_pending(body));
+    EXPECT_TRUE(world.traversable(body));
+    world.delete_actor(body);
+    EXPECT_EQ(error_of([&] { world.delete_actor(body); }), "Actor world: an actor deleted twice");
+    EXPECT_TRUE(world.deleted(body));
+    EXPECT_TRUE(world.actor(body).detached());
+    EXPECT_EQ(world.size(), 2u);
+    EXPECT_EQ(error_of([&] { world.remove(5); }), "Actor world: removal of an unknown actor");
+    EXPECT_EQ(error_of([&] { world.removal_requested(5); }),
+              "Actor world: removal query of an unknown actor");
+    EXPECT_EQ(error_of([&] { world.traversable(5); }),
+              "Actor world: traversal query of an unknown actor");
+
+    NpcParts fresh;
+    EXPECT_EQ(error_of([&] {
+                  world.rebuild(player, npc_config(), &fresh.animation, {}, fresh.description(),
+                                true, {}, true);
+              }),
+              "Actor world: the player's rebuild is not hosted");
+    EXPECT_EQ(error_of([&] {
+                  world.rebuild(body, npc_config(), &fresh.animation, {}, fresh.description(),
+                                true, {}, true);
+              }),
+              "Actor world: rebuild of a removed or deleted actor");
+    EXPECT_EQ(error_of([&] {
+                  world.rebuild(body, npc_config(), nullptr, {}, fresh.description(), true, {},
+                                true);
+              }),
+              "Actor world: an AI actor needs its AI controller and animation model");
+    EXPECT_EQ(error_of([&] {
+                  world.add_ai_actor(npc_config(), &fresh.animation, {}, {}, true, {});
+              }),
+              "Actor world: an AI actor needs its AI controller");
+    EXPECT_EQ(error_of([&] {
+                  world.add_ai_actor(npc_config(), nullptr, {}, fresh.description(), true, {});
+              }),
+              "Actor world: an AI actor needs an animation model");
+}
+
+}  // namespace actor_world_test
+
+namespace tovik {
+struct ActorWorldTesting {
+    // Empty slots up to `count`, as if that many actors had been added.
+    static void fill(ActorWorld& world, std::uint64_t count) {
+        world.actors_.resize(count);
+        world.generations_.resize(count, 1);
+        const std::uint64_t words = (count + 31) / 32;
+        world.removal_requested_bits_.resize(words);
+        world.removed_bits_.resize(words);
+        world.deleted_bits_.resize(words);
+    }
+};
+}  // namespace tovik
+
+namespace actor_world_test {
+
+TEST(ActorWorld, HandleLimitRefusedBeforeTheActorIsBuilt) {
+    ActorWorld world = tovik::test::empty_world();
+    const std::uint64_t limit = ActorWorld::kMaxActors;
+    world.add_player(SoloActorConfig{}, nullptr, std::nullopt, {}, false);
+    tovik::ActorWorldTesting::fill(world, limit - 1);
+    const auto last = world.add_player(SoloActorConfig{}, nullptr, std::nullopt, {}, false);
+    EXPECT_EQ(last, 0xFFFFFu);
+    EXPECT_EQ(world.actor(last).handle(), 0x1FFFFFu);
+    RecordingAnimation animation;  // building the actor would install its sink
+    EXPECT_EQ(error_of([&] {
+                  world.add_player(tovik::test::npc_config(), &animation,
+                                   tovik::ActorAnimationTuning{}, {}, true);
+              }),
+              "Actor world: too many actors for the handle ranges");
+    EXPECT_FALSE(animation.sink_installed);
+    EXPECT_EQ(world.size(), limit);
+}
+
+TEST(ActorWorld, StepAndGeometryVelocity) {
+    ActorWorld world = tovik::test::empty_world();
+    EXPECT_EQ(error_of([&] { world.set_step(0.0f); }), "Simulation step must be positive");
+    EXPECT_EQ(error_of([&] { world.set_step(std::nanf("")); }), "Simulation step must be positive");
+    EXPECT_FALSE(world.world_step());
+    world.add_player(SoloActorConfig{}, nullptr, std::nullopt, {}, true);
+    EXPECT_EQ(world.world_step(), 1.0f / 60.0f);
+    world.set_step(0.5f);
+    EXPECT_EQ(world.actor(0).step(), 0.5f);
+    EXPECT_EQ(error_of([&] { world.set_step(-1.0f); }), "Simulation step must be positive");
+    EXPECT_EQ(world.world_step(), 0.5f);
+    // A later actor takes the explicit step.
+    world.add_player(SoloActorConfig{}, nullptr, std::nullopt, {}, true);
+    EXPECT_EQ(world.actor(1).step(), 0.5f);
+}
+
+TEST(ActorWorld, RetainOutsideAStepKeepsNothing) {
+    ActorWorld world = tovik::test::empty_world();
+    auto resource = std::make_shared<int>(7);
+    std::weak_ptr<int> watch = resource;
+    world.retain(std::move(resource));
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST(ActorWorld, StateReportNamesTheSlotInANetworkGame) {
+    ActorWorld world = tovik::test::empty_world();
+    world.add_player(SoloActorConfig{}, nullptr, std::nullopt, {}, true);
+    world.add_player(SoloActorConfig{}, nullptr, std::nullopt, {}, true);
+    std::vector<std::array<std::uint64_t, 3>> reports;
+    world.set_state_report([&](std::uint64_t index, std::uint8_t kind, std::uint8_t value) {
+        reports.push_back({index, kind, value});
+    });
+    world.actor(1).set_script_flag(1, 9, false);  // not a network game: nobody told
+    world.actor(1).set_network_binding(true, false, nullptr);
+    world.actor(1).set_script_flag(1, 9, true);  // from the network: not echoed
+    world.actor(1).set_script_flag(3, 9, false);  // no such flag
+    world.actor(1).set_script_flag(2, 4, false);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], (std::array<std::uint64_t, 3>{1, 2, 4}));
+    EXPECT_EQ(world.actor(1).script_flag_1(), 9);
+    EXPECT_EQ(world.actor(1).script_flag_2(), 4);
+}
+
+}  // namespace actor_world_test
