@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "actor_health.h"
@@ -47,7 +48,9 @@ struct SoloActorFrameInput {
     std::uint8_t held = 0;  // the last-foot byte of an actor without a footstep component
 };
 
-struct SoloActorFrame {
+// The members of an actor's frame record; SoloActorFrame adds its value
+// operations.
+struct SoloActorFrameRecord {
     // A link message delivered to the actor and what its receiver made of it.
     struct LinkMessageEvent {
         struct Effect {
@@ -179,6 +182,18 @@ struct SoloActorFrame {
     std::array<std::uint8_t, 5> timed_state_bytes{};
     std::uint32_t respawn_word = 0;
     std::vector<Teleport> teleports;
+};
+
+struct SoloActorFrame : SoloActorFrameRecord {
+    SoloActorFrame() = default;
+    SoloActorFrame(const SoloActorFrame&) = default;
+    SoloActorFrame(SoloActorFrame&&) noexcept = default;
+    SoloActorFrame& operator=(const SoloActorFrame&) = default;
+    // Moving a record onto itself leaves it as it was.
+    SoloActorFrame& operator=(SoloActorFrame&& other) noexcept {
+        if (this != &other) SoloActorFrameRecord::operator=(std::move(other));
+        return *this;
+    }
 };
 
 }  // namespace tovik
