@@ -27,11 +27,14 @@
 #include "heading_stack.h"
 #include "hotbox_registry.h"
 #include "pad_move_records.h"
+#include "physical_frame.h"
 #include "physical_state.h"
 #include "player_buttons.h"
 #include "solo_actor_simulation.h"
 #include "solo_movement_host.h"
+#include "support_history.h"
 #include "water_effects.h"
+#include "water_support.h"
 
 namespace tovik {
 
@@ -185,12 +188,14 @@ struct SoloActorSimulation::Impl {
     ActorPhysicalFrameState movement_state;
     SoloMovementHost movement_host;
     ActorMovementWorldHost* world_movement_host = nullptr;
+    ActorPhysicalFrameHost response_host;  // filled when the actor's hosts are built
     std::unique_ptr<WaterEffectSet> own_water_effects;
     SoloWaterActors water_actors_view;
     SoloWaterSink water_sink_view;
     WaterEffectSet* water_effects = nullptr;
     WaterEffectActorHost* water_actors = nullptr;
     WaterEffectSink* water_sink = nullptr;
+    WaterSupportHost water_support_host;
     // Pad state.
     PadMoveState pad_move_state;
     std::array<float, 2> previous_stick{};
@@ -209,6 +214,8 @@ struct SoloActorSimulation::Impl {
     std::int32_t turn_flag_index = -1;
     Float4 remote_plane{};
     std::uint8_t action_6_request = 0;
+    std::map<std::uint64_t, ActorSupportHistoryComponent> support_records;  // by geometry handle
+    std::array<ActorSupportHistoryRoot, 3> support_roots{};
     SoloActorFrame* current_frame = nullptr;
     std::uint8_t in_step = 0;
     std::vector<QueuedMessage> message_queue;
@@ -245,6 +252,13 @@ struct SoloActorSimulation::Impl {
     std::uint8_t multiplayer_flag = 0;
     std::uint8_t ladder_lock = 0;
     std::uint8_t activation_byte = 0;
+    std::uint8_t logic_flag = 0;
+    std::uint8_t frame_mark_byte = 0;
+    std::uint8_t pad_state_byte = 0;
+    std::int32_t movement_word = 0;
+    std::uint32_t event_word = 0;
+    std::uint8_t network_word = 0;
+    std::int32_t combat_word = 0;
 };
 
 }  // namespace tovik

@@ -532,6 +532,14 @@ float SoloActorSimulation::anchor_value(std::size_t root) const {
 }
 
 std::uint8_t SoloActorSimulation::movement_host_flag() const { return impl_->movement_host_flag; }
+HotboxRegistry& SoloActorSimulation::hotboxes() { return impl_->hotboxes; }
+std::uint8_t SoloActorSimulation::logic_flag() const { return impl_->logic_flag; }
+std::uint8_t SoloActorSimulation::frame_mark_byte() const { return impl_->frame_mark_byte; }
+std::uint8_t SoloActorSimulation::pad_state_byte() const { return impl_->pad_state_byte; }
+std::int32_t SoloActorSimulation::movement_word() const { return impl_->movement_word; }
+std::uint32_t& SoloActorSimulation::event_word() { return impl_->event_word; }
+std::uint8_t SoloActorSimulation::network_word() const { return impl_->network_word; }
+std::int32_t SoloActorSimulation::combat_word() const { return impl_->combat_word; }
 std::uint64_t SoloActorSimulation::relation_root() const {
     const SoloActorSimulation* current = this;
     int links = 0;

@@ -151,6 +151,14 @@ public:
     // ('ladd'), else the actor's own weight of that root.
     float anchor_value(std::size_t root) const;
     std::uint8_t movement_host_flag() const;
+    HotboxRegistry& hotboxes();
+    std::uint8_t logic_flag() const;
+    std::uint8_t frame_mark_byte() const;
+    std::uint8_t pad_state_byte() const;
+    std::int32_t movement_word() const;
+    std::uint32_t& event_word();
+    std::uint8_t network_word() const;
+    std::int32_t combat_word() const;
     // The handle of the actor at the end of this actor's relation chain.
     std::uint64_t relation_root() const;
     ActorAiController* ai_controller() const;

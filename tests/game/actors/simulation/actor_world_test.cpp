@@ -197,6 +197,28 @@ TEST(ActorWorld, StepAndGeometryVelocity) {
     EXPECT_EQ(world.actor(1).step(), 0.5f);
 }
 
+TEST(ActorWorld, MovedGeometryCarriesItsVelocityForOneStep) {
+    tovik::SoloCollisionWorld level;
+    tovik::CollisionTransform at{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const auto lift = level.add_geometry({}, "lift", at);
+    ActorWorld world(std::move(level));
+    auto moved = at;
+    moved[12] = 0.5f;
+    world.move_geometry(lift, moved);  // no world step yet
+    EXPECT_FALSE(world.collision_world().geometry_velocity(lift));
+    EXPECT_EQ(world.collision_world().geometry(lift), moved);
+
+    SoloActorConfig slow;
+    slow.step = 0.25f;
+    world.add_player(slow, nullptr, std::nullopt, {}, true);
+    moved[14] = -1.0f;
+    world.move_geometry(lift, moved);
+    EXPECT_EQ(world.collision_world().geometry_velocity(lift),
+              (tovik::CollisionVelocity{0.0f, 0.0f, -4.0f, 0.0f}));
+    world.move_geometry(lift, moved);  // the same translation: no velocity
+    EXPECT_FALSE(world.collision_world().geometry_velocity(lift));
+}
+
 TEST(ActorWorld, RetainOutsideAStepKeepsNothing) {
     ActorWorld world = tovik::test::empty_world();
     auto resource = std::make_shared<int>(7);
