@@ -92,6 +92,18 @@ void release_pair(Console& c, std::uint32_t world, std::uint32_t stack_top,
            stack_top - scratch);
 }
 
+// A member object torn down by its own routine (object, -1) and released in
+// one critical section, then cleared.
+void tear_down_member(Console& c, std::uint32_t member, std::uint32_t routine, std::uint32_t tag,
+                      std::uint32_t line) {
+    const std::uint32_t object = c.word(member);
+    c.enter_critical();
+    c.call(routine, object, kMinusOne);
+    c.free(object, tag, line);
+    c.leave_critical();
+    c.set_word(member, 0);
+}
+
 }  // namespace
 
 void run_teardown_block(LevelLoadHost& host, LevelLoadMemory& memory, std::uint32_t app_record,
@@ -123,22 +135,12 @@ void world_teardown(LevelLoadHost& host, LevelLoadMemory& memory, std::uint32_t 
     const std::uint32_t g = c.call(0x225CD0u);
     if (g != 0) c.call(0x2261C0u, g);
     // 2.
-    const std::uint32_t h = c.word(w + 236);
-    c.enter_critical();
-    c.call(0x279D80u, h, kMinusOne);
-    c.free(h, kWorldTeardownTag, 719);
-    c.leave_critical();
-    c.set_word(w + 236, 0);
+    tear_down_member(c, w + 236, 0x279D80u, kWorldTeardownTag, 719);
     // 3.
     c.call(0x26BD60u);
     c.call(0x26BE70u, 0u);
     // 4.
-    const std::uint32_t t = c.word(w + 140);
-    c.enter_critical();
-    c.call(0x272920u, t, kMinusOne);
-    c.free(t, kWorldTeardownTag, 723);
-    c.leave_critical();
-    c.set_word(w + 140, 0);
+    tear_down_member(c, w + 140, 0x272920u, kWorldTeardownTag, 723);
     // 5.
     const std::uint32_t scene = c.word(w + 224);
     c.call(0x2609E0u, scene, 0u, 1u);
@@ -222,12 +224,7 @@ void world_teardown(LevelLoadHost& host, LevelLoadMemory& memory, std::uint32_t 
     c.call(0x3A3670u, 0x53B540u);
     c.call(0x16F4D0u);
     // 18.
-    const std::uint32_t sky = c.word(w + 220);
-    c.enter_critical();
-    c.call(0x2458E0u, sky, kMinusOne);
-    c.free(sky, kWorldTeardownTag, 860);
-    c.leave_critical();
-    c.set_word(w + 220, 0);
+    tear_down_member(c, w + 220, 0x2458E0u, kWorldTeardownTag, 860);
     // 19.
     c.call(0x1309A0u, w);
     c.call(0x130950u, w);
@@ -288,11 +285,7 @@ void release_renderer(LevelLoadHost& host, LevelLoadMemory& memory, std::uint32_
     }
     c.release(c.word(a + 0x103C), kRendererTag, 588);
     c.set_word(a + 0x103C, 0);
-    c.enter_critical();
-    c.call(0x383020u, c.word(device), kMinusOne);
-    c.free(c.word(device), kRendererTag, 591);
-    c.leave_critical();
-    c.set_word(device, 0);
+    tear_down_member(c, device, 0x383020u, kRendererTag, 591);
     const std::uint32_t object = c.word(a + 0x105C);
     if (object == 0) throw std::runtime_error("0037e320: the +105c object is null");
     const std::uint32_t destructor = c.word(c.word(object + 0x10) + 8);
