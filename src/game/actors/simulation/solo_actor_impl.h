@@ -27,6 +27,7 @@
 #include "heading_stack.h"
 #include "hotbox_registry.h"
 #include "pad_move_records.h"
+#include "secondary_states.h"
 #include "physical_frame.h"
 #include "physical_state.h"
 #include "player_buttons.h"
@@ -109,6 +110,9 @@ struct SoloActorSimulation::Impl {
         std::function<bool(const ActorDamageEvent&)> network_damage_receiver;
         std::function<void(std::int32_t)> event_callback;
         SoloActorBurningCallbacks burning;
+        std::function<SecondaryModeInput()> secondary_mode_input;
+        std::function<void(std::uint8_t)> secondary_mode_byte;
+        std::function<std::pair<bool, std::uint8_t>()> pair_query;
     };
 
     explicit Impl(SoloActorSimulation& owner);

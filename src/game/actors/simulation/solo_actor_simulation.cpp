@@ -462,7 +462,7 @@ SoloActorControlFields& SoloActorSimulation::control_fields() { return impl_->co
 std::array<std::uint32_t, 3>& SoloActorSimulation::action_words() { return impl_->action_words; }
 ActorPhysicalFrameState& SoloActorSimulation::physical_state() { return impl_->movement_state; }
 
-const ActorAiController::ControllerView SoloActorSimulation::controller_view() const {
+ActorAiController::ControllerView SoloActorSimulation::controller_view() const {
     const Impl& s = *impl_;
     if (s.controller.ai == nullptr || s.controller_suppressed != 0) return {1, 0, 0};
     return s.controller.ai->controller_view();
@@ -687,8 +687,9 @@ void SoloActorSimulation::set_burning_callbacks(SoloActorBurningCallbacks callba
 
 // ---- Callback setters ----
 
-#define TOVIK_SOLO_SETTER(name, member, type) \
-    void SoloActorSimulation::name(type value) { impl_->receivers.member = std::move(value); }
+// Each setter moves its callback into the member, replacing the previous one.
+#define TOVIK_SOLO_SETTER(name, member, ...) \
+    void SoloActorSimulation::name(__VA_ARGS__ value) { impl_->receivers.member = std::move(value); }
 
 TOVIK_SOLO_SETTER(set_activation_hook, activation_hook, std::function<std::uint8_t()>)
 TOVIK_SOLO_SETTER(set_deactivation_hook, deactivation_hook, std::function<void()>)
@@ -741,6 +742,7 @@ TOVIK_SOLO_SETTER(set_voice_host, voice_host, std::function<void(std::int32_t)>)
 TOVIK_SOLO_SETTER(set_timer_host, timer_host,
                   std::function<void(std::int32_t, std::function<void()>)>)
 TOVIK_SOLO_SETTER(set_event_callback, event_callback, std::function<void(std::int32_t)>)
+TOVIK_SOLO_SETTER(set_pair_query, pair_query, std::function<std::pair<bool, std::uint8_t>()>)
 
 #undef TOVIK_SOLO_SETTER
 
@@ -749,6 +751,12 @@ void SoloActorSimulation::set_button_trigger(
     std::function<void(std::uint32_t, PlayerButtonState&)> action) {
     impl_->receivers.button_claim = std::move(claim);
     impl_->receivers.button_action = std::move(action);
+}
+
+void SoloActorSimulation::set_secondary_mode_hooks(std::function<SecondaryModeInput()> input,
+                                                   std::function<void(std::uint8_t)> byte) {
+    impl_->receivers.secondary_mode_input = std::move(input);
+    impl_->receivers.secondary_mode_byte = std::move(byte);
 }
 
 void SoloActorSimulation::set_frame_hook_pair(std::function<void(float)> hook_2,

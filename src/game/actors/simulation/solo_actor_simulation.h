@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "actor_ai_controller.h"
 #include "actor_animation_tuning.h"
@@ -35,6 +36,7 @@ struct ActorLevelEndState;
 struct ActorPhysicalFrameState;
 struct ActorWorldStack;
 struct PlayerButtonState;
+struct SecondaryModeInput;
 
 // The combat session's four world callbacks, each given the first handle of
 // the actor that calls it. Every actor holds the world's record, so a later
@@ -121,7 +123,7 @@ public:
     SoloActorControlFields& control_fields();
     std::array<std::uint32_t, 3>& action_words();
     ActorPhysicalFrameState& physical_state();
-    const ActorAiController::ControllerView controller_view() const;
+    ActorAiController::ControllerView controller_view() const;
     bool is_player() const;
     std::uint64_t handle() const;
     std::uint64_t second_handle() const;
@@ -237,6 +239,9 @@ public:
     void set_voice_host(std::function<void(std::int32_t)> host);
     void set_timer_host(std::function<void(std::int32_t, std::function<void()>)> host);
     void set_event_callback(std::function<void(std::int32_t)> callback);
+    void set_secondary_mode_hooks(std::function<SecondaryModeInput()> input,
+                                  std::function<void(std::uint8_t)> byte);
+    void set_pair_query(std::function<std::pair<bool, std::uint8_t>()> query);
 
     // ---- Further operations of the frame and the hosts ----
     void notify_body_pickup();
