@@ -12,6 +12,9 @@ namespace actor_world_test {
 
 using tovik::ActorWorld;
 using tovik::SoloActorConfig;
+using tovik::SoloActorFrame;
+using tovik::SoloActorFrameInput;
+using tovik::SoloActorSimulation;
 using tovik::test::error_of;
 using tovik::test::npc_config;
 using tovik::test::RecordingAnimation;
@@ -158,6 +161,17 @@ struct ActorWorldTesting {
         world.removed_bits_.resize(words);
         world.deleted_bits_.resize(words);
     }
+
+    // The world as the staged step leaves it while its traversal runs.
+    static void enter_step(ActorWorld& world, std::vector<SoloActorSimulation*>* traversal,
+                           std::vector<std::uint64_t>* indexes,
+                           std::vector<SoloActorFrame>* frames,
+                           std::vector<SoloActorFrameInput>* inputs) {
+        world.stepping_ = true;
+        world.step_context_ = {traversal, indexes, frames, inputs};
+    }
+    static std::size_t retired(const ActorWorld& world) { return world.retired_.size(); }
+    static std::size_t retained(const ActorWorld& world) { return world.retained_.size(); }
 };
 }  // namespace tovik
 
@@ -195,6 +209,77 @@ TEST(ActorWorld, StepAndGeometryVelocity) {
     // A later actor takes the explicit step.
     world.add_player(SoloActorConfig{}, nullptr, std::nullopt, {}, true);
     EXPECT_EQ(world.actor(1).step(), 0.5f);
+}
+
+TEST(ActorWorld, RebuildInsideAStepTakesTheTraversalSlot) {
+    ActorWorld world = tovik::test::empty_world();
+    NpcParts first, second, fresh;
+    add_npc(world, first);
+    add_npc(world, second);
+    std::vector<tovik::SoloActorSimulation*> traversal{&world.actor(0), &world.actor(1)};
+    std::vector<std::uint64_t> indexes{0, 1};
+    std::vector<tovik::SoloActorFrame> frames(2);
+    std::vector<tovik::SoloActorFrameInput> inputs(2);
+    inputs[1].held = 1;
+    frames[1].notes = {"stale"};
+
+    tovik::ActorWorldTesting::enter_step(world, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(error_of([&] {
+                  world.rebuild(1, npc_config(), &fresh.animation, {}, fresh.description(), true,
+                                {}, true);
+              }),
+              "Actor world: a rebuild during a step outside the traversal");
+    tovik::ActorWorldTesting::enter_step(world, &traversal, &indexes, &frames, &inputs);
+    auto& old = world.actor(1);
+    EXPECT_EQ(error_of([&] {
+                  world.rebuild(1, npc_config(), &fresh.animation, {}, fresh.description(), true,
+                                {}, true);
+              }),
+              "Actor world: the rebuilt actor's frame is not its traversal slot");
+    old.impl().current_frame = &frames[1];
+    old.impl().in_step = 1;
+    EXPECT_EQ(error_of([&] {
+                  world.rebuild(1, npc_config(), &fresh.animation, {}, fresh.description(), true,
+                                {}, true);
+              }),
+              "Actor world: an actor rebuilt during its own phase (001b8130 from its own "
+              "handler) is not hosted");
+    old.impl().in_step = 0;
+    SoloActorConfig slow = npc_config();
+    slow.step = 0.5f;
+    EXPECT_EQ(error_of([&] {
+                  world.rebuild(1, slow, &fresh.animation, {}, fresh.description(), true, {},
+                                true);
+              }),
+              "Actor world: every actor steps with the world's elapsed time");
+    EXPECT_EQ(&world.actor(1), &old);
+    EXPECT_EQ(world.key(1) >> 32, 1u);
+
+    auto resource = std::make_shared<int>(1);
+    world.retain(resource);
+    EXPECT_EQ(tovik::ActorWorldTesting::retained(world), 1u);
+
+    world.rebuild(1, npc_config(), &fresh.animation, {}, fresh.description(), true, {}, true);
+    auto& replacement = world.actor(1);
+    EXPECT_NE(&replacement, &old);
+    EXPECT_EQ(traversal[1], &replacement);
+    EXPECT_EQ(replacement.impl().current_frame, &frames[1]);
+    EXPECT_TRUE(frames[1].notes.empty());
+    EXPECT_EQ(replacement.impl().last_foot, 1);
+    // The old actor lives on, detached, until the step ends.
+    EXPECT_EQ(tovik::ActorWorldTesting::retired(world), 1u);
+    EXPECT_TRUE(old.detached());
+    EXPECT_EQ(old.impl().current_frame, nullptr);
+    EXPECT_EQ(world.key(1) >> 32, 2u);
+
+    // An actor appended in this step is not in the index list.
+    NpcParts late;
+    add_npc(world, late);
+    EXPECT_EQ(error_of([&] {
+                  world.rebuild(2, npc_config(), &fresh.animation, {}, fresh.description(), true,
+                                {}, true);
+              }),
+              "Actor world: an actor appended in this step rebuilt in it (not hosted)");
 }
 
 TEST(ActorWorld, MovedGeometryCarriesItsVelocityForOneStep) {
