@@ -12,6 +12,7 @@
 #include "solo_actor_animation.h"
 #include "solo_actor_impl.h"
 #include "solo_collision_world.h"
+#include "sound_text.h"
 #include "zh_math.h"
 
 namespace tovik {
@@ -46,16 +47,6 @@ SpawnPlacement spawn_placement(const Matrix16& m) {
     out.placement = placement_from_matrix(m);
     out.yaw = m[6] > m[2] ? zh_math::atan2f(m[1], m[0]) : zh_math::atan2f(-m[4], m[5]);
     return out;
-}
-
-std::string lower_hex(std::uint32_t value) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    do {
-        text.insert(text.begin(), digits[value & 0xF]);
-        value >>= 4;
-    } while (value != 0);
-    return text;
 }
 
 void exchange_list(std::vector<SoloActorSimulation::Impl::QueuedMessage>& mine,
@@ -662,7 +653,7 @@ void SoloActorSimulation::set_script_flag_2(std::uint8_t value, bool from_networ
 
 void SoloActorSimulation::set_indexed_byte(std::uint32_t offset, std::uint8_t value) {
     if (offset < 0x174 || offset > 0x176)
-        fail("Solo actor: player +" + lower_hex(offset) +
+        fail("Solo actor: player +" + hex_text(offset) +
              " is not an option byte (0045a3a0 / 00135848 write +174..+176)");
     impl_->option_bytes[offset - 0x174] = value;
 }
