@@ -304,6 +304,68 @@ TEST(ActorWorld, MovedGeometryCarriesItsVelocityForOneStep) {
     EXPECT_FALSE(world.collision_world().geometry_velocity(lift));
 }
 
+// A sink that records what reaches it.
+class RecordingSink final : public tovik::WaterEffectSink {
+public:
+    tovik::WaterEffectStyle style() const override { return {7, 8, 9}; }
+    void deliver(const tovik::WaterEffectRequest& request) override {
+        delivered.push_back(request);
+    }
+    void splash(std::int32_t kind, const tovik::WaterVector&, const tovik::WaterVector&) override {
+        splashes.push_back(kind);
+    }
+    std::vector<tovik::WaterEffectRequest> delivered;
+    std::vector<std::int32_t> splashes;
+};
+
+TEST(ActorWorld, WaterServicesNameActorsByFirstHandle) {
+    ActorWorld world = tovik::test::empty_world();
+    NpcParts npc;
+    SoloActorConfig at;
+    at.position = {1.0f, 2.0f, 3.0f, 1.0f};
+    world.add_player(at, nullptr, std::nullopt, {}, true);
+    add_npc(world, npc);
+    NpcParts fresh;
+    world.rebuild(1, npc_config(), &fresh.animation, {}, fresh.description(), true, {}, false);
+    auto& actors = world.water_actors();
+
+    struct Case {
+        std::uint32_t key;
+        std::optional<std::int32_t> generation;
+    };
+    for (const Case& c : {Case{0x100000, 1}, Case{0x100001, 2}, Case{0x0FFFFF, std::nullopt},
+                          Case{0x100002, std::nullopt}}) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(actors.generation(c.key), c.generation);
+    }
+    EXPECT_EQ(actors.position(0x100000), at.position);
+    EXPECT_EQ(actors.ripple_position(0x100000), at.position);
+    EXPECT_TRUE(actors.may_ripple(0x100001));
+    EXPECT_EQ(actors.water_state(0x100001), 2);
+    EXPECT_EQ(actors.bounds(0x100001).max[2], 6.0f);
+    world.remove(1);
+    world.delete_actor(1);
+    EXPECT_EQ(actors.generation(0x100001), std::nullopt);
+    for (const std::uint32_t key : {0x100001u, 0x0FFFFFu, 0x100002u})
+        EXPECT_EQ(error_of([&] { actors.position(key); }),
+                  "Actor world: a water-effect read of an unknown or deleted actor");
+
+    // The world's sink answers the default style and drops requests until
+    // the play session gives it a target.
+    RecordingSink target;
+    auto* sink = world.actor(0).impl().water_sink;
+    EXPECT_EQ(sink->style().splash_id, 40);
+    sink->deliver({});
+    world.set_water_sink_target(&target);
+    EXPECT_EQ(sink->style().splash_id, 7);
+    sink->deliver({});
+    sink->splash(17, {}, {});
+    EXPECT_EQ(target.delivered.size(), 1u);
+    EXPECT_EQ(target.splashes, std::vector<std::int32_t>{17});
+    EXPECT_EQ(world.actor(0).impl().water_effects, &world.water_effects());
+    EXPECT_EQ(world.actor(0).impl().random_state, world.random_state());
+}
+
 TEST(ActorWorld, RetainOutsideAStepKeepsNothing) {
     ActorWorld world = tovik::test::empty_world();
     auto resource = std::make_shared<int>(7);
