@@ -256,6 +256,10 @@ struct SoloActorSimulation::Impl {
     std::uint8_t multiplayer_flag = 0;
     std::uint8_t ladder_lock = 0;
     std::uint8_t activation_byte = 0;
+    // What the animation model's motion-effect receiver reaches; the model is
+    // borrowed and may outlive this state, so its receiver holds only a weak
+    // share and does nothing once the state is gone.
+    std::shared_ptr<Impl*> motion_effect_target;
     std::uint8_t logic_flag = 0;
     std::uint8_t frame_mark_byte = 0;
     std::uint8_t pad_state_byte = 0;

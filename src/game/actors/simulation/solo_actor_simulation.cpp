@@ -207,10 +207,11 @@ SoloActorSimulation::SoloActorSimulation(SoloActorWorldLink link, const SoloActo
     s.receiver_state.controlled = 1;
 
     if (animation != nullptr) {
-        Impl* self = &s;
-        animation->set_motion_sink([self](const MotionEffect& effect,
-                                          const MotionDeliveryView& view) {
-            self->receive_motion_effect(effect, view);
+        s.motion_effect_target = std::make_shared<Impl*>(&s);
+        std::weak_ptr<Impl*> target = s.motion_effect_target;
+        animation->set_motion_sink([target](const MotionEffect& effect,
+                                            const MotionDeliveryView& view) {
+            if (const auto state = target.lock()) (*state)->receive_motion_effect(effect, view);
         });
     }
 

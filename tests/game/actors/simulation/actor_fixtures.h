@@ -46,7 +46,11 @@ public:
     ActorMotionRegistration resolve_motion_id(std::uint32_t) const override { return {}; }
     ActorMotionRegistration default_root() const override { return {}; }
     void play(const MotionRequest&, MotionInstallMode) override {}
-    void set_motion_sink(MotionSink sink) override { sink_installed = static_cast<bool>(sink); }
+    void set_motion_sink(MotionSink new_sink) override {
+        sink = std::move(new_sink);
+        sink_installed = static_cast<bool>(sink);
+    }
+    MotionSink sink;
     std::optional<std::uint32_t> anchor_value(std::string_view code) const override {
         if (code == std::string_view("edge", 4)) return edge_value;
         return std::nullopt;

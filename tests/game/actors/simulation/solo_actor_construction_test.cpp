@@ -160,6 +160,18 @@ TEST(SoloActorConstruction, HealthFromThePopulationRecord) {
     EXPECT_EQ(npc->impl().health.max_hit_points, 100);
 }
 
+TEST(SoloActorConstruction, MotionEffectsReachOnlyALiveActor) {
+    RecordingAnimation animation;
+    auto actor = build(npc_config(), &animation, tovik::ActorAnimationTuning{});
+    ASSERT_TRUE(animation.sink);
+    const tovik::MotionEffect effect{};
+    const tovik::MotionDeliveryView view{};
+    EXPECT_EQ(error_of([&] { animation.sink(effect, view); }),
+              "Solo actor: the motion-effect receiver (receive_motion_effect) is not hosted");
+    actor.reset();
+    EXPECT_EQ(error_of([&] { animation.sink(effect, view); }), "");
+}
+
 TEST(SoloActorConstruction, DefaultsOfAFreshActor) {
     auto actor = build(SoloActorConfig{}, nullptr, {});
     const auto& s = actor->impl();
