@@ -19,7 +19,6 @@ namespace tovik {
 
 namespace {
 
-constexpr float kNoWaterEffect = -3.4028235e38f;
 constexpr float kDegreesPerRadian = 180.0f;
 constexpr float kPi = 3.14159265f;
 constexpr std::int32_t kPlayerArmour = 250;
@@ -319,7 +318,7 @@ void SoloActorSimulation::activate(bool run_callback) {
         if (!s.receivers.activation_hook)
             fail("Solo actor: activation of a present actor needs the +3314 recreation and "
                  "001977f0 (set_activation_hook)");
-        if (s.movement_state.response.water_height != kNoWaterEffect)
+        if (s.movement_state.response.water_height != kNoHeight)
             fail("Solo actor: activation of a present actor leaks the old +3310 with its water "
                  "effect (not hosted)");
         s.reset_movement_state();
@@ -361,7 +360,7 @@ void SoloActorSimulation::deactivate(bool run_hook) {
     if (s.controller.ai != nullptr) s.controller.ai->deactivated(*this);
     if (s.center_from_model != 0) {
         const float water = s.movement_state.response.water_height;
-        if (water != kNoWaterEffect) {
+        if (water != kNoHeight) {
             if (s.movement_state.response.water_probe.found == 0)
                 fail("Solo actor: 001e98f0 reads +1a8 without a retained water triangle");
             if (water - s.position[2] > kStopWaterDepth)
