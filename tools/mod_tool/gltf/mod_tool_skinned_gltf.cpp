@@ -222,7 +222,9 @@ private:
         const SkmMesh mesh = read_skm_meshes(
             model, SkinContext{palette_.empty() ? nullptr : palette_.front().data(),
                                static_cast<std::uint32_t>(bones_)},
-            MorphContext{});
+            // Engaged with no active target: face and hand programs decode
+            // their base shape.
+            MorphContext(0u));
         const std::vector<SkinnedVertex> list = collect_vertices(part);
         if (list.size() != mesh.vertices.size()) fail(part.name + ": vertex count differs from its skinning");
 
