@@ -103,12 +103,12 @@ Bytes level_model(const std::vector<std::string>& textures, std::uint32_t flags)
 Bytes animated_tdx() {
     test::TdxFixture f;
     f.format = 32;
-    f.width = 4;
-    f.height = 4;
+    f.width = 16;
+    f.height = 16;
     f.sampling_width = 1;
     for (std::uint8_t frame = 0; frame < 3; ++frame) {
         Bytes texels;
-        for (int t = 0; t < 16; ++t) texels.insert(texels.end(), {frame, 7, 9, 0x80});
+        for (int t = 0; t < 256; ++t) texels.insert(texels.end(), {frame, 7, 9, 0x80});
         f.frames.push_back({{}, {}, texels});
     }
     return test::write_tdx(f).bytes;
