@@ -1,10 +1,13 @@
 #include "mod_tool_character_export.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <ostream>
 #include <stdexcept>
 
+#include "appearance_block.h"
+#include "appearance_manifest.h"
 #include "mod_set.h"
 #include "mod_tool_disc_paths.h"
 #include "mod_tool_gltf_writer.h"
@@ -162,17 +165,99 @@ void export_part_model(ModelExportRun& run, std::string_view path, const std::op
     write_parts(run, skeleton, skeleton_name, std::vector<ExportPart>{std::move(part)}, kept);
 }
 
+std::vector<ExportPart> gather_character_parts(ModelExportRun& run, const std::vector<std::string>& components,
+                                               std::string& skeleton_name) {
+    DiscImage& disc = run.disc;
+    const std::string& mission = components[1];
+    const std::string name = components[3].substr(0, components[3].find('.'));
+
+    const DiscPath registry_archive(components.begin(), components.begin() + 3);
+    std::vector<RegistryMember> registry;
+    for (const std::string& member : disc.hog_index(registry_archive)) {
+        const std::string key = registry_key_of(member);
+        const std::vector<std::uint8_t> bytes = disc.read_hog_member(registry_archive, member);
+        registry.push_back({key, pack_appearance(bytes.data(), bytes.size())});
+    }
+
+    struct Candidate {
+        std::string archive;
+        std::string member;
+    };
+    std::vector<Candidate> parts;
+    for (const std::string& archive : {std::string(kMorphArchive), "GAMEDATA/" + mission + "/NPCSKM.HOG"}) {
+        for (const std::string& member : list_hog_members_or_empty(disc, archive)) {
+            if (member.size() > 4 && member.ends_with(".SKM")) parts.push_back({archive, member});
+        }
+    }
+    const std::string npc_textures = "GAMEDATA/" + mission + "/NPCTEX.HOG";
+    const std::vector<std::string> textures = list_hog_members_or_empty(disc, npc_textures);
+    const std::vector<std::string> man_parts = list_hog_members_or_empty(disc, "GAMEDATA/COMMON/MANSKM.HOG");
+    const std::vector<std::string> man_textures = list_hog_members_or_empty(disc, "GAMEDATA/COMMON/MANTEX.HOG");
+    const auto listed = [](const std::vector<std::string>& names, const std::string& wanted) {
+        return std::find(names.begin(), names.end(), wanted) != names.end();
+    };
+
+    const AppearanceManifest manifest = load_appearance_manifest(name, -1, registry.data(), registry.size());
+    skeleton_name = manifest.skeleton_name;
+    std::vector<ExportPart> gathered;
+    for (const AppearanceManifestPair& pair : manifest.pairs) {
+        const Candidate* chosen = nullptr;
+        bool matched = false;
+        for (const Candidate& candidate : parts) {
+            const auto variant = skm_member_variant(pair.part.key, candidate.member);
+            if (!variant) continue;
+            matched = true;
+            if (*variant != 1) chosen = &candidate;
+        }
+        Candidate fallback;
+        if (chosen == nullptr) {
+            if (matched || pair.part.blank || !listed(man_parts, pair.part.files[0])) continue;
+            fallback = {"GAMEDATA/COMMON/MANSKM.HOG", pair.part.files[0]};
+            chosen = &fallback;
+        }
+        ExportPart part;
+        part.name = mods::member_path_upper(mods::join_path_upper(split_disc_path(chosen->archive)), chosen->member);
+        part.model = read_skm_model(disc.read_hog_member(split_disc_path(chosen->archive), chosen->member),
+                                    kPartSkeletonSize);
+        const std::string* texture = nullptr;
+        const std::string* first = nullptr;
+        for (const std::string& member : textures) {
+            const auto variant = tdx_member_variant(pair.texture.key, member);
+            if (!variant) continue;
+            if (first == nullptr) first = &member;
+            if (*variant == 0) texture = &member;
+        }
+        if (texture == nullptr) texture = first;
+        if (texture != nullptr) {
+            part.texture = decode_part_texture(disc, mods::member_path_upper(npc_textures, *texture), run.err);
+        } else if (!pair.texture.blank && listed(man_textures, pair.texture.files[0])) {
+            part.texture = decode_part_texture(
+                disc, mods::member_path_upper("GAMEDATA/COMMON/MANTEX.HOG", pair.texture.files[0]), run.err);
+        }
+        gathered.push_back(std::move(part));
+    }
+    const auto sex = static_cast<std::uint8_t>(manifest_sex(manifest.packing));
+    for (ExportPart& part : gathered) attach_part_morphs(run, part, sex);
+    return gathered;
+}
+
 void export_character_model(ModelExportRun& run, std::string_view path, std::string_view argument) {
-    (void)run;
-    (void)argument;
     const std::vector<std::string> components = split_disc_path(path);
     if (components.size() != 4 || components[2] != "SKL.HOG") {
         usage_error("a character is GAMEDATA/<MISSION>/SKL.HOG/<NAME>.SKL");
     }
-    throw std::runtime_error(
-        "export-model of a character needs the appearance part matching of the character code "
-        "(match_part_member, match_texture_member, manifest_body_sex), which is not built yet; "
-        "export its parts one by one");
+    const std::string name = components[3].substr(0, components[3].find('.'));
+    std::string manifest_skeleton;
+    const std::vector<ExportPart> parts = gather_character_parts(run, components, manifest_skeleton);
+    const std::string skeleton_name =
+        upper_skeleton_name(run.options.skeleton.empty() ? manifest_skeleton : run.options.skeleton);
+    const SkeletonDefinition skeleton = read_skeleton(run.disc, skeleton_name);
+    std::vector<mods::SkinnedPart> kept;
+    write_parts(run, skeleton, skeleton_name, parts, kept);
+    const fs::path reference = run.options.out / "reference";
+    mods::write_gltf_files(reference, name, mods::write_skinned_gltf(skeleton, kept, name));
+    run.out << argument << ": " << parts.size() << " part(s) on " << skeleton_name << "; whole body -> "
+            << (reference / name).string() << ".gltf\n";
 }
 
 }  // namespace tovik::mod_tool

@@ -61,6 +61,11 @@ std::vector<std::string> list_hog_members_or_empty(DiscImage& disc, std::string_
 // `err`) when it cannot be read or decoded.
 std::optional<Image> decode_part_texture(DiscImage& disc, std::string_view key, std::ostream& err);
 
+// The parts a character's appearance names, each with its texture and
+// shapes; `skeleton_name` is set to the skeleton its appearance names.
+std::vector<ExportPart> gather_character_parts(ModelExportRun& run, const std::vector<std::string>& components,
+                                               std::string& skeleton_name);
+
 // The part kind: one .SKM (a bare name is looked for in MORPH.HOG, then
 // MANSKM.HOG), with the texture named after "=" when given.
 void export_part_model(ModelExportRun& run, std::string_view path, const std::optional<std::string>& texture);

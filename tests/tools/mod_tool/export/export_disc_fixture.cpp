@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "appearance_fixtures.h"
 #include "binary_writer.h"
 #include "gun_hog_fixture.h"
 #include "iso_fixture.h"
@@ -139,10 +140,25 @@ const std::filesystem::path& export_disc() {
                   {"MALE.BIN", shape_names({"BLINK", "BLINK"})},
                   {"1HEADA.SKM", test::one_bone_skm(1, {{0, 0, 2}, {0.2f, 0, 2}, {0, 0.2f, 2}}, 20)},
                   {"1HEADA.SKF", face_shapes(2)},
-                  {"2HEADB.SKM", test::one_bone_skm(2, {{0.5f, 0, 2}, {0.6f, 0, 2}, {0.5f, 0.1f, 2}})}})},
+                  {"2HEADB.SKM", test::one_bone_skm(2, {{0.5f, 0, 2}, {0.6f, 0, 2}, {0.5f, 0.1f, 2}})},
+                  {"1FACE_STD_WHTA0.SKM", test::one_bone_skm(1, {{0, 0, 2}, {0.1f, 0, 2}, {0, 0.1f, 2}}, 22)},
+                  {"1FACE_STD_WHTA0.SKF", face_shapes(2)}})},
+            {"GAMEDATA/M01/SKL.HOG",
+             hog({{"AGENT.SKL", test::text_bytes(test::look_description({{"1HAIR_SHT_BRNA0", "1HAIR_SHT_BRNA0"},
+                                                                          {"1GLOV_LTH_BLKA0", "1GLOV_LTH_BLKA0"},
+                                                                          {"1BOOT_LTH_BLKA0", "1BOOT_LTH_BLKA0"},
+                                                                          {"1FACE_STD_WHTA0", "1FACE_STD_WHTA0"}}))},
+                  {"BARE.SKL", test::text_bytes(test::look_description({{"1GLOV_LTH_BLKA0", "1GLOV_LTH_BLKA0"}}))}})},
+            {"GAMEDATA/M01/NPCSKM.HOG",
+             hog({{"1HAIR_SHT_BRNA0.SKM", test::one_bone_skm(1, {{0, 0, 2.1f}, {0.1f, 0, 2.1f}, {0, 0.1f, 2.1f}})},
+                  {"1GLOV_LTH_BLKA1.SKM", test::one_bone_skm(2, {{0.5f, 0, 2}, {0.6f, 0, 2}, {0.5f, 0.1f, 2}})}})},
+            {"GAMEDATA/M01/NPCTEX.HOG", hog({{"1HAIR_SHT_BRNA0.TDX", test::true_colour_tdx(2)}})},
             {"GAMEDATA/COMMON/MANSKM.HOG",
-             hog({{"ARM.SKM", test::one_bone_skm(3, {{-0.5f, 0, 1}, {-0.7f, 0, 1}, {-0.5f, 0.2f, 1}})}})},
-            {"GAMEDATA/COMMON/MANTEX.HOG", hog({{"SKIN.TDX", test::true_colour_tdx(1)}, {"BAD.TDX", Bytes(64, 1)}})},
+             hog({{"ARM.SKM", test::one_bone_skm(3, {{-0.5f, 0, 1}, {-0.7f, 0, 1}, {-0.5f, 0.2f, 1}})},
+                  {"1GLOV_LTH_BLKA0.SKM", test::one_bone_skm(2, {{0.5f, 0, 2}, {0.6f, 0, 2}, {0.5f, 0.1f, 2}})},
+                  {"1BOOT_LTH_BLKA0.SKM", test::one_bone_skm(0, {{0, 0, 1}, {0.1f, 0, 1}, {0, 0.1f, 1}})}})},
+            {"GAMEDATA/COMMON/MANTEX.HOG", hog({{"SKIN.TDX", test::true_colour_tdx(1)}, {"BAD.TDX", Bytes(64, 1)},
+                                                {"1BOOT_LTH_BLKA0.TDX", test::true_colour_tdx(4)}})},
             {"GAMEDATA/COMMON/WPNHOG.HOG",
              hog({{"RIFLE.HOG", gun_hog("TEX")}, {"README.TXT", Bytes{1, 2}}, {"PISTOL.HOG", Bytes(40, 3)}})},
             {"GAMEDATA/M01/MAPWXM.HOG",

@@ -95,7 +95,7 @@ TEST_F(ExportInterop, PythonReadsTheIndexAndRecomputesTheHashes) {
     const std::string rows = disc_test::run_command("python3 " + quoted(fs::path(TOVIK_TEST_SOURCE_DIR) /
                                                                        "check_texture_index.py") +
                                                    " " + quoted(mod));
-    EXPECT_EQ(rows, "6\n");  // five frames by hash (one shared) and one by key
+    EXPECT_EQ(rows, "7\n");  // five frames by hash (two share one file) and two by key
 }
 
 }  // namespace

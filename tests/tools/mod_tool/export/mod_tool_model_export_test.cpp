@@ -183,6 +183,33 @@ TEST_F(ModelExport, GunArchivesWriteTheirPartsAndTheWholeGun) {
     EXPECT_NEAR(flare.vertices[0].position[1], 0.25f, 1e-5f);
 }
 
+TEST_F(ModelExport, ACharacterWritesItsPartsAndTheWholeBody) {
+    const Outcome r = run({"GAMEDATA/M01/SKL.HOG/agent.skl=ignored"});
+    const auto line = [&](const std::string& key, const std::string& what) {
+        return key + " (" + what + ") -> " + (mod() / "models" / disc_relative_path(key)).string() + ".gltf\n";
+    };
+    EXPECT_EQ(r.out, line("GAMEDATA/M01/NPCSKM.HOG/1HAIR_SHT_BRNA0.SKM", "MALE.SKEL, textured") +
+                         line("GAMEDATA/COMMON/MANSKM.HOG/1BOOT_LTH_BLKA0.SKM", "MALE.SKEL, textured") +
+                         line("GAMEDATA/COMMON/MORPH.HOG/1FACE_STD_WHTA0.SKM", "MALE.SKEL, 2 face shapes") +
+                         "GAMEDATA/M01/SKL.HOG/agent.skl=ignored: 3 part(s) on MALE.SKEL; whole body -> " +
+                         (mod() / "reference" / "AGENT").string() + ".gltf\n" + closing(3));
+    EXPECT_EQ(r.status, 0);
+    // The whole body holds every part on one skeleton.
+    const gfx::ReplacementModel body =
+        mods::load_character_gltf(mod() / "reference/AGENT.gltf", export_test::male_skeleton());
+    EXPECT_EQ(body.vertices.size(), 9u);
+
+    // A character whose only part matches just a "1" variant still gets its
+    // skeleton-only reference file, and the run exports nothing.
+    const Outcome bare = run({"GAMEDATA/M01/SKL.HOG/BARE.SKL"});
+    EXPECT_EQ(bare.out, "GAMEDATA/M01/SKL.HOG/BARE.SKL: 0 part(s) on MALE.SKEL; whole body -> " +
+                            (mod() / "reference" / "BARE").string() + ".gltf\n" + closing(0));
+    EXPECT_EQ(bare.status, 1);
+    EXPECT_TRUE(fs::exists(mod() / "reference/BARE.gltf"));
+    EXPECT_EQ(error_of([&] { run({"GAMEDATA/M01/SKL.HOG/NOBODY.SKL"}); }),
+              "Character appearance: manifest is not in the mission registry (COMMON/SKL.HOG fallback not supported)");
+}
+
 TEST_F(ModelExport, ArgumentKindsAndTheirErrors) {
     EXPECT_TRUE(is_gun_archive_path({"GAMEDATA", "M01", "WPN.HOG", "X.HOG"}));
     EXPECT_FALSE(is_gun_archive_path({"GAMEDATA", "M01", "WPNHOG.HOGX"}));

@@ -123,8 +123,8 @@ TEST_F(TextureExportTest, ByHashWritesEachPictureOnce) {
 TEST_F(TextureExportTest, MatchNestedArchivesAndUndecodableTextures) {
     const Outcome r = run({"GAMEDATA/COMMON/WPNHOG.HOG", "GAMEDATA/COMMON/MANTEX.HOG", "GAMEDATA/M01/MAPTEX.HOG"},
                           false, "mantex");
-    EXPECT_EQ(r.out, "GAMEDATA/COMMON/WPNHOG.HOG: 0 image(s)\nGAMEDATA/COMMON/MANTEX.HOG: 1 image(s)\n"
-                     "GAMEDATA/M01/MAPTEX.HOG: 0 image(s)\n" + summary(1, 1, 0, 0));
+    EXPECT_EQ(r.out, "GAMEDATA/COMMON/WPNHOG.HOG: 0 image(s)\nGAMEDATA/COMMON/MANTEX.HOG: 2 image(s)\n"
+                     "GAMEDATA/M01/MAPTEX.HOG: 0 image(s)\n" + summary(2, 1, 0, 0));
     EXPECT_NE(r.err.find("  GAMEDATA/COMMON/MANTEX.HOG/BAD.TDX: not decodable ("), std::string::npos);
     const Outcome nested = run({"GAMEDATA/COMMON/WPNHOG.HOG"});
     EXPECT_EQ(nested.out.substr(0, nested.out.find('\n')), "GAMEDATA/COMMON/WPNHOG.HOG: 1 image(s)");
