@@ -66,6 +66,18 @@ Bytes face_shapes(std::size_t shapes) {
     return out;
 }
 
+// A dense hand morph table of one chunk: shape s moves the first vertex
+// 0.0625 (s + 1) along the game's z.
+Bytes hand_shapes(std::size_t shapes) {
+    Bytes out;
+    for (std::size_t s = 0; s < shapes; ++s) {
+        Bytes block(48, 128);
+        block[2] = static_cast<std::uint8_t>(128 + 16 * (s + 1));
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    return out;
+}
+
 Bytes gun_hog(const std::string& texture) {
     std::array<test::GunBone, 12> bones{};
     bones[1] = {{0, 0.25f, 0}, 0};
@@ -142,7 +154,12 @@ const std::filesystem::path& export_disc() {
                   {"1HEADA.SKF", face_shapes(2)},
                   {"2HEADB.SKM", test::one_bone_skm(2, {{0.5f, 0, 2}, {0.6f, 0, 2}, {0.5f, 0.1f, 2}})},
                   {"1FACE_STD_WHTA0.SKM", test::one_bone_skm(1, {{0, 0, 2}, {0.1f, 0, 2}, {0, 0.1f, 2}}, 22)},
-                  {"1FACE_STD_WHTA0.SKF", face_shapes(2)}})},
+                  {"1FACE_STD_WHTA0.SKF", face_shapes(2)},
+                  {"1HAND1.BIN", shape_names({"FIST", "POINT", "OPEN"})},
+                  {"1HAND1_R.SKM", test::one_bone_skm(2, {{0.5f, 0, 2}, {0.6f, 0, 2}, {0.5f, 0.1f, 2}}, 16)},
+                  {"1HAND1_R.SKF", hand_shapes(3)},
+                  {"1HAND2_R.SKM", test::one_bone_skm(2, {{0.5f, 0, 2}, {0.6f, 0, 2}, {0.5f, 0.1f, 2}}, 16)},
+                  {"1HAND2_R.SKF", hand_shapes(1)}})},
             {"GAMEDATA/M01/SKL.HOG",
              hog({{"AGENT.SKL", test::text_bytes(test::look_description({{"1HAIR_SHT_BRNA0", "1HAIR_SHT_BRNA0"},
                                                                           {"1GLOV_LTH_BLKA0", "1GLOV_LTH_BLKA0"},

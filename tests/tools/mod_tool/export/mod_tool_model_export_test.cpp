@@ -91,6 +91,20 @@ TEST_F(ModelExport, APartWithItsShapesIsImportedBack) {
     EXPECT_TRUE(fs::exists(other));
 }
 
+TEST_F(ModelExport, HandPartsTakeTheirSexAndVariantTable) {
+    const Outcome r = run({"1HAND1_R"});
+    const fs::path hand = mod() / "models/GAMEDATA/COMMON/MORPH.HOG/1HAND1_R.SKM";
+    EXPECT_EQ(r.out, "GAMEDATA/COMMON/MORPH.HOG/1HAND1_R.SKM (MALE.SKEL, 3 hand shapes) -> " + hand.string() +
+                         ".gltf\n" + closing(1));
+    const gfx::ReplacementModel back = mods::load_character_gltf(hand.string() + ".gltf", export_test::male_skeleton());
+    ASSERT_EQ(back.shapes.size(), 3u);
+    EXPECT_EQ(back.shapes[2].name, "OPEN");
+    ASSERT_FALSE(back.shapes[2].position_deltas.empty());
+    EXPECT_NEAR(back.shapes[2].position_deltas[0][2], 0.1875f, 1e-6f);
+    // Byte 5 "2" asks for the male variant-0 table, which no member fills.
+    EXPECT_EQ(error_of([&] { run({"1HAND2_R"}); }), "Invalid morph counts");
+}
+
 TEST_F(ModelExport, PartNamesSkeletonsAndTextureFailures) {
     // --skeleton binds a "2" part to the male skeleton; the bare texture
     // name without extension is not found and the part goes untextured.
