@@ -141,7 +141,8 @@ const std::filesystem::path& export_disc() {
             return disc_test::make_hog(members);
         };
         const Bytes nest_inner = hog({{"DEEP.WXM", level_model({"rock"}, 0)},
-                                      {"DEEPER.HOG", hog({{"LOST.WXM", level_model({"rock"}, 0)}})}});
+                                      {"DEEPER.HOG", hog({{"LOST.WXM", level_model({"rock"}, 0)},
+                                                          {"DEEPEST.HOG", hog({{"GONE.WXM", level_model({"rock"}, 0)}})}})}});
         std::vector<disc_test::FixtureFile> files = {
             {"GAMEDATA/COMMON/SKEL.HOG",
              hog({{"MALE.SKEL", skeleton_file(kMaleBones)},
@@ -180,7 +181,9 @@ const std::filesystem::path& export_disc() {
              hog({{"RIFLE.HOG", gun_hog("TEX")}, {"README.TXT", Bytes{1, 2}}, {"PISTOL.HOG", Bytes(40, 3)}})},
             {"GAMEDATA/M01/MAPWXM.HOG",
              hog({{"ROOM.WXM", level_model({"rock", "screen"}, 4)}, {"BROKEN.WXM", Bytes(64, 0)},
-                  {"NEST.HOG", nest_inner}})},
+                  {"NEST.HOG", nest_inner}, {"ROCK.TDX", test::true_colour_tdx(77)}})},
+            {"GAMEDATA/M02/OBJECTS.HOG", hog({{"CRATE.WXM", level_model({"rock"}, 0)}, {"ROCK.TDX", test::true_colour_tdx(11)}})},
+            {"GAMEDATA/M02/TEX.HOG", hog({{"ROCK.TDX", test::true_colour_tdx(12)}})},
             {"GAMEDATA/M01/MAPTEX.HOG", hog({{"ROCK.TDX", test::true_colour_tdx(5)}, {"ANIM.TDX", animated_tdx()},
                                              {"TWIN.TDX", test::true_colour_tdx(5)}})},
             {"GAMEDATA/M02/BAD.HOG", hog({{"../ESCAPE.WXM", level_model({"rock"}, 0)}})},

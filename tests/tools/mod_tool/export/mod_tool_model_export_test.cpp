@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,7 +25,10 @@
 #include "mod_tool_texture_export.h"
 #include "morph_resources.h"
 #include "morph_shapes.h"
+#include "png_image.h"
 #include "static_import.h"
+#include "tdx_decoder.h"
+#include "tdx_fixture.h"
 #include "temp_dir.h"
 
 namespace mod_tool_model_export_test {
@@ -34,6 +38,12 @@ namespace fs = std::filesystem;
 using namespace tovik;
 using namespace tovik::mod_tool;
 using tovik::test::error_of;
+
+std::vector<std::uint8_t> png_pixels(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(file), {});
+    return read_png(bytes).rgba;
+}
 
 struct Outcome {
     int status = -1;
@@ -130,7 +140,9 @@ TEST_F(ModelExport, LevelArchivesWithTheirTexturesAndNotes) {
     EXPECT_NE(r.out.find("GAMEDATA/M01/MAPWXM.HOG: 3 level model(s), 1 undecodable\n" + closing(3)),
               std::string::npos);
     EXPECT_NE(r.err.find("  GAMEDATA/M01/MAPWXM.HOG/BROKEN.WXM: not decodable ("), std::string::npos);
-    EXPECT_TRUE(fs::exists(room + ".0.png"));
+    EXPECT_EQ(r.out.find("GONE.WXM"), std::string::npos);  // a third level of archives is not opened
+    // The level's texture archive comes before the archive holding the model.
+    EXPECT_EQ(png_pixels(room + ".0.png"), decode_tdx(test::true_colour_tdx(5)).rgba);
     EXPECT_FALSE(fs::exists(room + ".1.png"));
 
     // The game's static import takes the file back against the disc's model.
@@ -141,6 +153,14 @@ TEST_F(ModelExport, LevelArchivesWithTheirTexturesAndNotes) {
     EXPECT_EQ(back.slot_origin, (std::vector<std::uint32_t>{0, 1}));
     ASSERT_TRUE(back.images[0].has_value());
     EXPECT_EQ(back.images[0]->width, 16u);
+}
+
+TEST_F(ModelExport, ObjectModelsLookInTheirOwnArchiveFirst) {
+    const Outcome r = run({"GAMEDATA/M02/OBJECTS.HOG", "GAMEDATA/M02/OBJECTS.HOG/CRATE.WXM"});
+    const std::string crate = (mod() / "models/GAMEDATA/M02/OBJECTS.HOG/CRATE.WXM").string();
+    EXPECT_EQ(png_pixels(crate + ".0.png"), decode_tdx(test::true_colour_tdx(11)).rgba);
+    // The same model named twice is written twice and counted twice.
+    EXPECT_NE(r.out.find(closing(2)), std::string::npos);
 }
 
 TEST_F(ModelExport, NothingExportedEndsWithStatusOne) {
