@@ -76,9 +76,16 @@ LanNetLibrary RecordingLibrary::library() {
     l.on_session_started = [this](LevelLoadMemory&, LevelLoadHost&, std::uint32_t a) {
         routes.push_back("started " + hex8(a));
     };
-    l.hne_thread_step = [this](LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t sp) {
-        routes.push_back("thread pass sp " + hex8(sp));
-        return thread_step ? thread_step(m, h, sp) : false;
+    l.hne_thread_step = [this](std::uint32_t& state, LevelLoadMemory& m, LevelLoadHost& h) {
+        routes.push_back("thread pass sp " +
+                         hex8(static_cast<LanNetCore&>(h).stack_pointer));
+        if (thread_step) return thread_step(state, m, h);
+        state = 1;
+        return true;
+    };
+    l.network_timer_interrupt = [this](LevelLoadMemory& m, LevelLoadHost& h) {
+        ++interrupts;
+        if (timer_interrupt) timer_interrupt(m, h);
     };
     l.local_client_index = [this](LanHne*) { return local_index; };
     l.delivered_payload_length = [this](LanHne*) { return payload_length; };
