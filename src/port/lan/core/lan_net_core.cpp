@@ -4,6 +4,7 @@
 #include "host_slot.h"
 #include "lan_game_transport.h"
 #include "lan_net_bindings.h"
+#include "peer_message_rejected.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -454,8 +455,10 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
         return host_slot(library_.delivered_payload_length, kLibrary, "delivered_payload_length",
                          address)(hne_.get());
     };
+    // A short message is the sender's fault: the engine drops it and goes on.
     const auto refuse_short = [&](std::uint32_t minimum, const char* what) {
-        if (payload_length() < minimum) throw_unhosted(address, what);
+        if (payload_length() < minimum)
+            throw PeerMessageRejected("unhosted(0x" + hex8(address) + "): " + what);
     };
     switch (address) {
         case 0x002C5B80:
