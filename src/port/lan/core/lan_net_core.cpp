@@ -309,6 +309,8 @@ LanNetCore::LanNetCore(LanGameTransport& transport_in, std::function<std::uint64
     memory.write(kNetNpcControllerTable + 148, 4, 0x01D38F2C);
     host_slot(library_.set_engine_callbacks, kLibrary, "set_engine_callbacks")(
         hne_.get(), kLeftCallback, kConnectedCallback);
+    host_slot(library_.set_engine_log, kLibrary, "set_engine_log")(
+        hne_.get(), [this](const std::string& line) { log_lines.push_back(line); });
 
     // Installed last: a construction that fails leaves the transport no
     // callback into a core that no longer exists.

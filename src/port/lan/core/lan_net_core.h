@@ -52,6 +52,8 @@ struct LanNetLibrary {
         create_engine;
     // The engine's left and connected callback routines.
     std::function<void(LanHne*, std::uint32_t left, std::uint32_t connected)> set_engine_callbacks;
+    // Where the engine reports a peer's refused frame.
+    std::function<void(LanHne*, std::function<void(const std::string&)> log)> set_engine_log;
     std::function<std::uint32_t(LanHne*, LevelLoadMemory&, std::uint32_t address,
                                 std::span<const std::uint32_t> args)>
         engine_api_call;

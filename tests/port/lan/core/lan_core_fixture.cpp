@@ -16,6 +16,9 @@ LanNetLibrary RecordingLibrary::library() {
     l.set_engine_callbacks = [this](LanHne*, std::uint32_t left, std::uint32_t connected) {
         routes.push_back("callbacks " + hex8(left) + " " + hex8(connected));
     };
+    l.set_engine_log = [this](LanHne*, std::function<void(const std::string&)> log) {
+        engine_log = std::move(log);
+    };
     l.engine_api_call = [this](LanHne*, LevelLoadMemory&, std::uint32_t address,
                                std::span<const std::uint32_t>) {
         routes.push_back("engine api " + hex8(address));

@@ -49,6 +49,7 @@ public:
 struct RecordingLibrary {
     std::vector<std::string> routes;
     HneCallback engine_callback;
+    std::function<void(const std::string&)> engine_log;
     bool timer_installs = true;
     bool registers_messages = true;
     std::uint32_t join_answer = 1;
