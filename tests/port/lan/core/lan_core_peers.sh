@@ -26,7 +26,7 @@ show_logs() {
   done
 }
 finish() {
-  touch "$dir/stop"
+  [[ -d "$dir" ]] && touch "$dir/stop"
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
 trap finish EXIT
@@ -92,4 +92,5 @@ for name in host joiner1 joiner2 late; do
   fi
 done
 [[ $status -eq 0 ]] || show_logs >&2
+[[ $status -eq 0 ]] && rm -rf "$dir"
 exit $status
