@@ -23,7 +23,7 @@ import struct
 import sys
 
 from lan_peer_fixture import open_peer_socket
-from lan_transport_peer import HEADER, Link, now_ms, parse_frame, text_field
+from lan_transport_peer import join_host, now_ms, parse_frame
 
 CONTROL, GAME, BACKPACK = 1, 2, 3
 
@@ -60,47 +60,32 @@ def malformed_frames(me):
     ]
 
 
+def take_frames(link):
+    """One receive attempt on the link's socket, then its resends and
+    acknowledgements."""
+    try:
+        datagram, sender = link.sock.recvfrom(4096)
+        frame = parse_frame(datagram)
+        if sender == link.address and frame is not None:
+            link.receive(frame)
+    except socket.timeout:
+        pass
+    link.service(0, link.index)
+
+
 def run_hne_client(host_port, results, control):
     """Returns True when asked to quit."""
-    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    sock.bind(("127.0.0.1", 0))
-    sock.settimeout(0.005)
-    host = ("127.0.0.1", host_port)
-    body = b"QKVTJOIN" + struct.pack("<HI", 1, 0) + text_field("pyhne") + struct.pack("<I", 7)
-    link = Link(sock, host, 1, 7)
-    deadline = now_ms() + 60000
-    index = None
-    last_request = -1000
-    while index is None and now_ms() < deadline:
-        if now_ms() - last_request >= 250:
-            sock.sendto(HEADER.pack(0, 1, len(body), 0xFFFE, 0xFF, 0, 0, 0, 0) + body, host)
-            last_request = now_ms()
-        try:
-            datagram, sender = sock.recvfrom(4096)
-        except socket.timeout:
-            continue
-        frame = parse_frame(datagram)
-        if sender != host or frame is None or frame["kind"] != 2 or len(frame["payload"]) != 36:
-            continue
-        idx, _max_peers, _session, _clock, initial = struct.unpack_from("<HHQII", frame["payload"])
-        if 1 <= idx <= 3:
-            index, link.expected = idx, initial
+    link, index = join_host(host_port, "pyhne")
     if index is None:
         results.append("hne: no accept within 60 s")
         return False
+    link.index = index
     frames = malformed_frames(index)
     for payload in frames:
         link.send_reliable(5, 0xFFFE, index, payload)
     link.send_reliable(5, 0xFFFE, index, bytes([GAME, index, 2, 0]) + b"p")
-    while now_ms() < deadline and link.pending:
-        try:
-            datagram, sender = sock.recvfrom(4096)
-            frame = parse_frame(datagram)
-            if sender == host and frame is not None:
-                link.receive(frame)
-        except socket.timeout:
-            pass
-        link.service(0, index)
+    while now_ms() < link.deadline and link.pending:
+        take_frames(link)
     results.append(f"hne ok index {index} sent {len(frames)}" if not link.pending else
                    f"hne failed: {len(link.pending)} frames unacknowledged")
     quit_asked = False
@@ -116,17 +101,10 @@ def run_hne_client(host_port, results, control):
                 break
         except socket.timeout:
             pass
-        try:
-            datagram, sender = sock.recvfrom(4096)
-            frame = parse_frame(datagram)
-            if sender == host and frame is not None:
-                link.receive(frame)
-        except socket.timeout:
-            pass
-        link.service(0, index)
+        take_frames(link)
     for _ in range(3):
         link.send(0, 8, 0, index, 0, b"\x01")
-    sock.close()
+    link.sock.close()
     return quit_asked
 
 

@@ -44,15 +44,26 @@ struct HostAndRaw {
     }
 };
 
+// A host and a joiner (client 1), both with an engine.
+struct HostAndJoiner {
+    HneRig rig;
+    HneNode& host = rig.host();
+    HneNode& joiner = rig.joiner("Joe");
+
+    HostAndJoiner() {
+        EXPECT_TRUE(rig.run_until([&] { return joiner.transport->local_index() == 1; }));
+        host.make_engine(rig.clock());
+        joiner.make_engine(rig.clock());
+    }
+};
+
 TEST(LanHneStart, AHostInMode1AndAJoinerInMode0StartOneGame) {
     for (const std::uint32_t joiner_mode : {0u, 2u}) {
         SCOPED_TRACE(joiner_mode);
-        HneRig rig;
-        HneNode& host = rig.host();
-        HneNode& joiner = rig.joiner("Joe");
-        ASSERT_TRUE(rig.run_until([&] { return joiner.transport->local_index() == 1; }));
-        host.make_engine(rig.clock());
-        joiner.make_engine(rig.clock());
+        HostAndJoiner s;
+        HneRig& rig = s.rig;
+        HneNode& host = s.host;
+        HneNode& joiner = s.joiner;
         ASSERT_EQ(host.start(joiner_mode == 0 ? 1 : 2), 0u);
         ASSERT_EQ(joiner.start(joiner_mode), 0u);
         EXPECT_EQ(joiner.memory.read(kStartStatus + 4, 4), 0u);
@@ -318,12 +329,10 @@ TEST(LanHneSend, BackpackFramesCarryContentOnlyForTypes0And3) {
 }
 
 TEST(LanHneLeave, LosingClient0MakesAClientsUpdateAnswer17) {
-    HneRig rig;
-    HneNode& host = rig.host();
-    HneNode& joiner = rig.joiner("Joe");
-    ASSERT_TRUE(rig.run_until([&] { return joiner.transport->local_index() == 1; }));
-    host.make_engine(rig.clock());
-    joiner.make_engine(rig.clock());
+    HostAndJoiner s;
+    HneRig& rig = s.rig;
+    HneNode& host = s.host;
+    HneNode& joiner = s.joiner;
     ASSERT_EQ(host.start(1), 0u);
     ASSERT_EQ(joiner.start(0), 0u);
     ASSERT_TRUE(rig.run_until([&] { return joiner.events.size() >= 3; }));
