@@ -1,6 +1,7 @@
 #include "network_session.h"
 
 #include "console_map.h"
+#include "console_words.h"
 #include "console_net.h"
 #include "level_load_host.h"
 #include "level_load_memory.h"
@@ -116,15 +117,9 @@ constexpr std::uint32_t kAnnounceClient = 0x3FA940;
 constexpr std::uint32_t kSessionStarted = 0x429C00;
 constexpr std::uint32_t kClientJoined = 0x3FAAB0;
 
-std::uint32_t rd(LevelLoadMemory& m, std::uint32_t a, std::uint32_t size = 4) {
-    return m.read(a, size);
-}
-void wr(LevelLoadMemory& m, std::uint32_t a, std::uint32_t v, std::uint32_t size = 4) {
-    m.write(a, size, v);
-}
-std::int32_t sgn(std::uint32_t v) {
-    return static_cast<std::int32_t>(v);
-}
+using console_words::rd;
+using console_words::sgn;
+using console_words::wr;
 bool hosts_or_offline(LevelLoadMemory& m) {
     return is_host_or_offline(m) != 0;
 }
