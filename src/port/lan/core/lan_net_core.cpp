@@ -400,6 +400,10 @@ std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address
             return 4u;
         case 0x003241C8:
             return 0xFFFFFFFFu;
+        case 0x004536B0:
+        case 0x00452FD0:
+        case 0x0044E340:
+            return lobby_call(memory_in, address, args);
         default:
             if (const auto served = c_library_call(memory_in, address, args)) return *served;
             if (const auto served = script_registry_call(memory_in, address, args)) return *served;

@@ -165,6 +165,10 @@ public:
     void bind_lobby_update(std::function<void()> service);
     void bind_lobby_exit(std::function<void()> service);
     void bind_lobby_query(LobbyQuery service);
+    // Console 0x004536b0, 0x00452fd0 and 0x0044e340 for the port's LAN
+    // session (0x01d31000): the lobby update, query and exit services.
+    std::uint32_t lobby_call(LevelLoadMemory& memory, std::uint32_t address,
+                             std::span<const std::uint32_t> args);
 
     // The game heap arena (console 0x01d00000 to 0x01d20000): 16-byte
     // blocks handed out first fit from the holes, else from `heap_top`.

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -206,6 +207,31 @@ void LanNetCore::bind_lobby_update(std::function<void()> service) {
     const bool bound = static_cast<bool>(lobby_update_service);
     memory.write(kLobbySessionWord, 4, bound ? kLobbySession : 0);
     memory.write(kLobbyNoticeByte, 1, bound ? 1 : 0);
+}
+
+std::uint32_t LanNetCore::lobby_call(LevelLoadMemory& memory_in, std::uint32_t address,
+                                     std::span<const std::uint32_t> args) {
+    const bool ours = arg(args, 0) == kLobbySession;
+    switch (address) {
+        case 0x004536B0:
+            if (!ours) throw_unhosted(address, "a lobby session other than LanSession's");
+            if (lobby_update_service) lobby_update_service();
+            return 0;
+        case 0x00452FD0: {
+            if (!ours) throw_unhosted(address, "a lobby session other than LanSession's");
+            const std::optional<std::uint32_t> value =
+                lobby_query_service ? lobby_query_service() : std::nullopt;
+            if (!value) return 0;
+            memory_in.write(0x01D3355C, 4, *value);
+            return 1;
+        }
+        default:
+            if (!ours) throw_unhosted(address, "a lobby other than LanSession's");
+            if (!lobby_exit_service)
+                throw_unhosted(address, "QKVLobby_ExitGame has no caller lobby-exit service");
+            lobby_exit_service();
+            return 0;
+    }
 }
 
 void LanNetCore::bind_lobby_exit(std::function<void()> service) {

@@ -354,4 +354,32 @@ TEST_F(Pump, TheLobbyServicesAndTheRemoteDeleteReceiver) {
     EXPECT_FALSE(core->remote_delete_receiver);
 }
 
+TEST_F(Pump, TheLobbyRoutinesReachTheBoundServices) {
+    tovik::LevelLoadMemory& m = core->memory;
+    const auto call = [&](std::uint32_t address, std::uint32_t lobby) {
+        const std::uint32_t args[] = {lobby};
+        return core->call(m, address, args);
+    };
+    std::vector<std::string> seen;
+    // Unbound: the update and the query do nothing, the exit is refused.
+    EXPECT_EQ(call(0x004536B0, 0x01D31000), 0u);
+    EXPECT_EQ(call(0x00452FD0, 0x01D31000), 0u);
+    EXPECT_EQ(error_of([&] { call(0x0044E340, 0x01D31000); }),
+              "unhosted(0x0044e340): QKVLobby_ExitGame has no caller lobby-exit service");
+    core->bind_lobby_update([&] { seen.push_back("update"); });
+    core->bind_lobby_exit([&] { seen.push_back("exit"); });
+    core->bind_lobby_query([] { return std::optional<std::uint32_t>(0x1234); });
+    EXPECT_EQ(call(0x004536B0, 0x01D31000), 0u);
+    EXPECT_EQ(call(0x00452FD0, 0x01D31000), 1u);
+    EXPECT_EQ(m.read(0x01D3355C, 4), 0x1234u);
+    EXPECT_EQ(call(0x0044E340, 0x01D31000), 0u);
+    EXPECT_EQ(seen, (std::vector<std::string>{"update", "exit"}));
+    core->bind_lobby_query([] { return std::optional<std::uint32_t>(); });
+    EXPECT_EQ(call(0x00452FD0, 0x01D31000), 0u);
+    EXPECT_EQ(error_of([&] { call(0x0044E340, 0x01D30000); }),
+              "unhosted(0x0044e340): a lobby other than LanSession's");
+    EXPECT_EQ(error_of([&] { call(0x004536B0, 0x01D30000); }),
+              "unhosted(0x004536b0): a lobby session other than LanSession's");
+}
+
 }  // namespace lan_net_pump_test
