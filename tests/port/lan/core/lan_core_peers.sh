@@ -10,7 +10,7 @@ dir="${1:?usage: lan_core_peers.sh DIR [IMPAIRMENT] -- PEER_COMMAND...}"
 shift
 impairment=()
 if [[ "${1:-}" != "--" ]]; then
-  impairment=("$1")
+  impairment=(--impair "$1")
   shift
 fi
 [[ "${1:-}" == "--" ]] && shift

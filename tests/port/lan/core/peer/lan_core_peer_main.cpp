@@ -3,16 +3,16 @@
 // way a level does (the engine's thread, then the session start) and writes
 // a transcript of what the engine reported.
 //
-//   tovik_lan_core_peer host DIR NAME PLAYERS EXPECT [IMPAIRMENT]
-//   tovik_lan_core_peer join DIR NAME PLAYERS EXPECT PORT [IMPAIRMENT]
+//   tovik_lan_core_peer host DIR NAME PLAYERS EXPECT [--impair SPEC]
+//   tovik_lan_core_peer join DIR NAME PLAYERS EXPECT PORT [--impair SPEC]
 //
 // PLAYERS: consoles present before this one starts its session (itself
 // included); EXPECT: clients whose join orders it waits for. The host writes
 // its game port to DIR/port. Each writes DIR/NAME.started once its session
 // started and DIR/NAME.txt once it knows EXPECT join orders, then keeps its
-// session up until DIR/stop exists. IMPAIRMENT is a text for the impaired
-// socket ("loss=0.2,dup=0.1,reorder=0.2,seed=7"). Exit 0 after a stop, 1 on
-// a failure or after 90 s.
+// session up until DIR/stop exists. SPEC is a text for the impaired socket
+// ("loss=0.2,dup=0.1,reorder=0.2,seed=7"). Exit 0 after a stop, 1 on a
+// failure or after 90 s.
 
 #include "lan_impaired_socket.h"
 #include "lan_net_core.h"
@@ -176,10 +176,11 @@ int main(int argc, char** argv) {
     Options o;
     const bool host = !a.empty() && a[0] == "host";
     const std::size_t fixed = host ? 5 : 6;
-    if (a.size() < fixed || a.size() > fixed + 1 || (!host && a[0] != "join")) {
+    const bool impaired = a.size() == fixed + 2 && a[fixed] == "--impair";
+    if ((a.size() != fixed && !impaired) || (!host && a[0] != "join")) {
         std::fprintf(stderr,
-                     "usage: tovik_lan_core_peer host DIR NAME PLAYERS EXPECT [IMPAIRMENT]\n"
-                     "       tovik_lan_core_peer join DIR NAME PLAYERS EXPECT PORT [IMPAIRMENT]\n");
+                     "usage: tovik_lan_core_peer host DIR NAME PLAYERS EXPECT [--impair SPEC]\n"
+                     "       tovik_lan_core_peer join DIR NAME PLAYERS EXPECT PORT [--impair SPEC]\n");
         return 2;
     }
     o.host = host;
@@ -188,7 +189,7 @@ int main(int argc, char** argv) {
     o.players = static_cast<std::size_t>(std::stoul(a[3]));
     o.expect = static_cast<std::uint32_t>(std::stoul(a[4]));
     if (!host) o.port = static_cast<std::uint16_t>(std::stoul(a[5]));
-    if (a.size() > fixed) o.impairment = a[fixed];
+    if (impaired) o.impairment = a[fixed + 1];
     try {
         return run(o);
     } catch (const std::exception& e) {
