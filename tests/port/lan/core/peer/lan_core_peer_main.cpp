@@ -3,14 +3,14 @@
 // way a level does (the engine's thread, then the session start) and writes
 // a transcript of what the engine reported.
 //
-//   tovik_lan_core_peer host DIR NAME PLAYERS EXPECT [--impair SPEC]
-//   tovik_lan_core_peer join DIR NAME PLAYERS EXPECT PORT [--impair SPEC]
+//   tovik_lan_core_peer host DIR NAME PLAYERS EXPECT [--impair TEXT]
+//   tovik_lan_core_peer join DIR NAME PLAYERS EXPECT PORT [--impair TEXT]
 //
 // PLAYERS: consoles present before this one starts its session (itself
 // included); EXPECT: clients whose join orders it waits for. The host writes
 // its game port to DIR/port. Each writes DIR/NAME.started once its session
 // started and DIR/NAME.txt once it knows EXPECT join orders, then keeps its
-// session up until DIR/stop exists. SPEC is a text for the impaired socket
+// session up until DIR/stop exists. TEXT describes the impaired socket
 // ("loss=0.2,dup=0.1,reorder=0.2,seed=7"). Exit 0 after a stop, 1 on a
 // failure or after 90 s.
 
@@ -179,8 +179,8 @@ int main(int argc, char** argv) {
     const bool impaired = a.size() == fixed + 2 && a[fixed] == "--impair";
     if ((a.size() != fixed && !impaired) || (!host && a[0] != "join")) {
         std::fprintf(stderr,
-                     "usage: tovik_lan_core_peer host DIR NAME PLAYERS EXPECT [--impair SPEC]\n"
-                     "       tovik_lan_core_peer join DIR NAME PLAYERS EXPECT PORT [--impair SPEC]\n");
+                     "usage: tovik_lan_core_peer host DIR NAME PLAYERS EXPECT [--impair TEXT]\n"
+                     "       tovik_lan_core_peer join DIR NAME PLAYERS EXPECT PORT [--impair TEXT]\n");
         return 2;
     }
     o.host = host;
