@@ -56,6 +56,7 @@ constexpr std::uint32_t kAnnounceTime = 0x55C990;
 constexpr std::uint32_t kRemoteClients = 0x55C7C0;
 constexpr std::uint32_t kClientMap = 0x55C770;
 constexpr std::uint32_t kLevelNumber = 0x494198;
+constexpr std::uint32_t kRootScope = 0x571740;
 
 // Timer 0.
 constexpr std::uint32_t kTimerCount = 0x10000000;
@@ -168,6 +169,18 @@ void network_engine_init(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t sp)
     host_call(h, m, kCopyVersion, sp - 80);
     if (host_call(h, m, kSetWords, 0x6000, 0x6000) != 0) return;
     wr(m, kConnectionState, 1, 1);
+}
+
+void session_mark_running(LevelLoadMemory& m, LevelLoadHost& h) {
+    wr(m, kSessionLive, 1, 1);
+    const std::uint32_t scope = rd(m, kRootScope);
+    if (scope == 0) return;
+    const std::uint32_t members = rd(m, scope + 12);
+    const std::uint32_t count = rd(m, scope + 8);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t object = rd(m, members + 4 * i);
+        host_call(h, m, rd(m, rd(m, object) + 252), object, 0);
+    }
 }
 
 void net_cleanup_game(LevelLoadMemory& m, LevelLoadHost& h) {

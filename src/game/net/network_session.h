@@ -22,6 +22,9 @@ std::uint32_t network_clock(LevelLoadMemory& memory, LevelLoadHost& host, std::u
                             std::uint32_t sp);
 // Console 0x42AF00.
 void network_engine_init(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t sp);
+// Console 0x42B0C0: the session runs; each member of the root scope hears
+// it through its class-table entry +252 {object, 0}.
+void session_mark_running(LevelLoadMemory& memory, LevelLoadHost& host);
 // Console 0x42B1F0.
 void net_cleanup_game(LevelLoadMemory& memory, LevelLoadHost& host);
 // Console 0x42B230.

@@ -310,6 +310,11 @@ constexpr TranslatedRoutine kRoutines[] = {
          network_engine_init(m, h, w(a, 0));
          return 0u;
      }},
+    {"tovik::lan::session_mark_running",
+     [](M& m, H& h, W) {
+         session_mark_running(m, h);
+         return 0u;
+     }},
     {"Net_CleanupGame",
      [](M& m, H& h, W) {
          net_cleanup_game(m, h);

@@ -360,6 +360,24 @@ TEST_F(Session, TheAnnouncementRunsOncePer100ClockUnits) {
     EXPECT_EQ(m.read(0x0055C990, 4), 1000u);
 }
 
+TEST_F(Session, MarkingTheSessionRunningTellsEveryMemberOfTheRootScope) {
+    lan::session_mark_running(m, host);
+    EXPECT_EQ(m.read(0x005721D0, 1), 1u);
+    EXPECT_TRUE(host.calls.empty());  // no root scope yet
+    m.write(0x00571740, 4, 0x00600000);
+    m.write(0x00600008, 4, 2);
+    m.write(0x0060000C, 4, 0x00601000);
+    m.write(0x00601000, 4, 0x00610000);
+    m.write(0x00601004, 4, 0x00620000);
+    m.write(0x00610000, 4, 0x00700000);
+    m.write(0x00620000, 4, 0x00700100);
+    m.write(0x00700000 + 252, 4, 0x00123450);
+    m.write(0x00700100 + 252, 4, 0x00123460);
+    lan::session_mark_running(m, host);
+    EXPECT_EQ(host.calls, (std::vector<RecordedCall>{rc(0x00123450, {0x00610000, 0}),
+                                                     rc(0x00123460, {0x00620000, 0})}));
+}
+
 TEST_F(Session, DroppingAClient) {
     EXPECT_EQ(lan::drop_client(m, host, 4), 0u);
     EXPECT_EQ(lan::drop_client(m, host, 1), 0u);  // an empty map
