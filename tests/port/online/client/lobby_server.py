@@ -117,7 +117,17 @@ class LobbySession:
     behaviour: 1 plain, 2 every frame one byte per send, 3 and 4 a length
     word of 3 or 65,541 instead of the SessionBegin answer, 5 no SessionBegin
     answer, 6 a SessionBegin answer of 47 bytes, 7 SessionBegin refused with
-    status 9, 8 no SetLocalizationParams answer."""
+    status 9, 8 no SetLocalizationParams answer. A value with bit 31 set is
+    plain and answers the hello with its low 16 bits as the server's
+    capability word.
+
+    Scripted answers for the lobby host's tests: 0xFFF1 holds a u16 request
+    type, a u16 count, then that many frames (u16 type, u32 length, bytes);
+    the next request of that type is answered with exactly those frames
+    (none: no answer) instead of the usual answer. 0xFFF2 holds frames in
+    the same form, sent at once. 0xFFF3 is answered with the server line
+    "seen " and the decimal types of every frame received since the last
+    0xFFF3, comma-separated (the script frames left out)."""
 
     def __init__(self, conn):
         self.conn = conn
@@ -125,6 +135,9 @@ class LobbySession:
         self.account = None
         self.clan = None
         self.clan_messages = [(11, "old one"), (12, "old two")]
+        self.flags = 0x111
+        self.scripts = {}
+        self.seen = []
 
     def send(self, kind, payload):
         data = frame(kind, bytes(payload))
@@ -146,7 +159,10 @@ class LobbySession:
         if payload[:4] != b"TGM1":
             return
         self.mode = u32_at(payload, 7)
-        self.send(0xF002, struct.pack("<HIB", 1, 0x111, 7) + string16("Python lobby"))
+        if self.mode & 0x80000000:
+            self.flags = self.mode & 0xFFFF
+            self.mode = 1
+        self.send(0xF002, struct.pack("<HIB", 1, self.flags, 7) + string16("Python lobby"))
         badges = [(501, 1, 0, "agent"), (502, 5, 3, "other"), (504, 9, 0, "odd")]
         self.send(0xF010, struct.pack("<H", len(badges)) + b"".join(
             struct.pack("<IBI", a, p, v) + string16(n) for a, p, v, n in badges))
@@ -155,8 +171,36 @@ class LobbySession:
         self.send(0xF070, struct.pack("<HI", 40000, 0xC6120005) + string16(b"t" * 15))
         self.send(0xF021, string16("server line"))
 
+    def scripted_frames(self, payload, at):
+        count = struct.unpack_from("<H", payload, at)[0]
+        at += 2
+        frames = []
+        for _ in range(count):
+            kind, length = struct.unpack_from("<HI", payload, at)
+            at += 6
+            frames.append((kind, payload[at : at + length]))
+            at += length
+        return frames
+
     def answer(self, kind, payload):
         mid = payload[:21].split(b"\0", 1)[0]
+        if kind == 0xFFF1:
+            request = struct.unpack_from("<H", payload, 0)[0]
+            self.scripts.setdefault(request, []).append(self.scripted_frames(payload, 2))
+            return True
+        if kind == 0xFFF2:
+            for reply in self.scripted_frames(payload, 0):
+                self.send(*reply)
+            return True
+        if kind == 0xFFF3:
+            self.send(0xF021, string16("seen " + ",".join(str(k) for k in self.seen)))
+            self.seen = []
+            return True
+        self.seen.append(kind)
+        if self.scripts.get(kind):
+            for reply in self.scripts[kind].pop(0):
+                self.send(*reply)
+            return True
         if kind == 0xF001:
             self.hello(payload)
         elif kind in (0xF060, 0xF050, 0xF051, 0xF052, 0, 1):
