@@ -3,6 +3,8 @@
 
 #include "lobby_host_fixture.h"
 
+#include <thread>
+
 namespace lobby_cells_contacts_test {
 
 using namespace lobby_host_fixture;
@@ -198,6 +200,13 @@ TEST_F(LobbyHostServer, ContactsScreenInvitationsAndChat) {
     seen(*host);
     host->poll();  // within 5 s: no second GameInfo
     EXPECT_FALSE(saw(seen(*host), 51));
+    // The server's answer to that request is filed by a later pump pass.
+    EXPECT_TRUE(tovik::test::eventually([&] {
+        host->poll();
+        return host->cached_game(12).has_value();
+    }));
+    EXPECT_TRUE(logged(*host, "online: game cache (contacts): world 12, 0/0 player(s), mission "
+                              "0, creator 0, status 0"));
 
     // Inviting: oneself is refused unsent, a contact after the list came again.
     EXPECT_EQ(host->invite_contact(501), 0);
@@ -256,6 +265,101 @@ TEST_F(LobbyHostServer, ExtrasWithoutAChatFilter) {
     EXPECT_FALSE(saw(types, 0xF082));
     EXPECT_TRUE(saw(types, 261));
     EXPECT_TRUE(logged(*host, "online: GetBuddyInvitations sent (261, 0044d780)"));
+}
+
+}  // namespace lobby_cells_contacts_test
+
+namespace lobby_cells_contacts_test {
+
+Bytes game_info_answer(const char* message_id, std::uint32_t world, std::uint32_t players) {
+    Bytes out = answer(396);
+    put_text(out, 0, 21, message_id);
+    put(out, 36, 4);
+    put(out, 48, players);
+    put(out, 52, 700);
+    put(out, 56, 3);
+    put(out, 60, world);
+    return put_text(out, 308, 64, "host\t4\t3\t0\t700");
+}
+
+TEST_F(LobbyHostServer, GameCacheRefreshesAndCellAnswers) {
+    auto host = signed_in_host();
+    script(*host, 51, {{52, game_info_answer("info", 31, 1)}});
+    const auto info = host->game_info(31);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(*info, (tovik::GameInfo{4, 700, 3, true, "host\t4\t3\t0\t700"}));
+    script(*host, 51, {{52, game_info_answer("info", 31, 1)}});
+    ASSERT_TRUE(host->game_info(31));  // unchanged: no line, no change
+    script(*host, 51, {{52, game_info_answer("info", 31, 2)}});
+    ASSERT_TRUE(host->game_info(31));
+    Bytes refused = answer(396, 3);
+    script(*host, 51, {{52, put_text(refused, 0, 21, "info")}});
+    EXPECT_EQ(host->game_info(32), std::nullopt);
+    EXPECT_TRUE(logged(*host, "online: game info 32: none"));
+    const auto changes = host->take_cache_changes();
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[1].players, 2u);
+    EXPECT_EQ(changes[1].changed_ms, 0);
+    EXPECT_EQ(host->cached_game(31), changes[1]);
+    EXPECT_EQ(host->cached_game(0), std::nullopt);
+    int lines = 0;
+    for (const auto& line : (logged(*host, ""), log_)) {
+        lines += line.starts_with("online: game cache (join): world 31, ") ? 1 : 0;
+    }
+    EXPECT_EQ(lines, 2);
+    EXPECT_TRUE(logged(*host, "online: game cache (join): world 31, 2/4 player(s), mission 3, "
+                              "creator 700, status 0"));
+
+    // The cell screen refreshes every 10 s, the lobby every 40 s.
+    ASSERT_EQ(host->open_cell(), 1);
+    offset_ms = 10'001;
+    host->poll();
+    EXPECT_TRUE(logged(*host, "online: agency cell refresh (0044b180): 2 member(s)"));
+    offset_ms = 40'002;
+    host->poll();
+    bool refreshed = false;
+    for (const auto& line : (logged(*host, ""), log_)) {
+        refreshed |= line.starts_with("online: stats uploaded (lobby refresh, status 0): ");
+    }
+    EXPECT_TRUE(refreshed);
+
+    // An accepted cell invitation answers 102 and uploads the record.
+    host->client().connection().dispatch({101, cell_invitation(0, 88, 700)});
+    host->poll();
+    const std::int32_t last = static_cast<std::int32_t>(host->message_count()) - 1;
+    ASSERT_EQ(host->message(last)->kind, 0);
+    host->answer_message(last, true);
+    EXPECT_TRUE(logged(*host, "online: agency cell invitation from owl accepted (102 -> 103, "
+                              "status 0)"));
+    bool joined = false;
+    for (const auto& line : (logged(*host, ""), log_)) {
+        joined |= line.starts_with("online: stats uploaded (agency cell joined, status 0): ");
+    }
+    EXPECT_TRUE(joined);
+}
+
+TEST(LobbyHostOffline, RelayLinesFromAnotherThreadAllArrive) {
+    tovik::online::LobbyClientOptions options;
+    options.server = "127.0.0.1:0";
+    tovik::OnlineLobbyHost host(options);
+    auto link = std::make_shared<tovik::RelayLink>();
+    host.set_relay(tovik::OnlineLobbyHost::RelayMode::Auto, link);
+    ASSERT_TRUE(link->log);
+    constexpr int kLines = 2000;
+    std::thread game([&] {
+        for (int i = 0; i < kLines; ++i) {
+            link->log("relay: line " + std::to_string(i));
+        }
+    });
+    std::vector<std::string> taken;
+    while (taken.size() < static_cast<std::size_t>(kLines)) {
+        for (auto& line : host.take_log_lines()) {
+            taken.push_back(std::move(line));
+        }
+    }
+    game.join();
+    EXPECT_EQ(taken.front(), "online: relay: line 0");
+    EXPECT_EQ(taken.back(), "online: relay: line " + std::to_string(kLines - 1));
 }
 
 }  // namespace lobby_cells_contacts_test
