@@ -4,6 +4,7 @@
 // start while the first runs, failures, and no mapping left at the gateway
 // once the host is gone.
 
+#include "../client/fake_gateway_options.h"
 #include "lobby_host_fixture.h"
 
 #include "lan_loopback_network.h"
@@ -15,18 +16,8 @@ using tovik::OnlineLobbyHost;
 using tovik::online::FakePortMapGateway;
 using tovik::online::PortMapOptions;
 
-constexpr std::uint32_t kLoopback = 0x7F000001;
 constexpr std::uint32_t kReported = 0xCB007107;  // 203.0.113.7
-
-PortMapOptions gateway_options(std::uint16_t port) {
-    PortMapOptions options;
-    options.upnp = false;
-    options.gateway = kLoopback;
-    options.gateway_port = port;
-    options.tries = 2;
-    options.first_timeout_ms = 10000;
-    return options;
-}
+using tovik::online::test::gateway_options;
 
 class LobbyHostServerPortMap : public LobbyHostServer {
 protected:
