@@ -59,6 +59,9 @@ TEST_F(LobbyHostServer, AgentLookupsAndRecords) {
     EXPECT_TRUE(host->on_account_stats(501, record));
     EXPECT_EQ(record[0], 11);
     EXPECT_TRUE(host->cached_rank(501).has_value());
+    // The host's clock counts from when the record was stored.
+    const auto stored = host->client().cached_agent_record(501)->stored;
+    host->clock = [stored, this] { return stored + std::chrono::milliseconds(offset_ms); };
     offset_ms = 29'900;
     seen(*host);
     EXPECT_TRUE(host->on_account_stats(501, record));

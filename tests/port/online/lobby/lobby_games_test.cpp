@@ -138,7 +138,10 @@ TEST_F(LobbyHostServerGames, CreateJoinDirectlyReportAndLeave) {
     EXPECT_TRUE(logged(*guest, "online: JoinGame accepted: LAN JOIN_REQ to 10.0.0.1:3658 (direct)"));
     EXPECT_TRUE(logged(*guest, "online: in-level path: direct to the host"));
 
-    // Reports: one PlayerReport per 15 s, the host's WorldReport with the players.
+    // Reports: one PlayerReport per 15 s, the host's WorldReport with the
+    // players; the guest's clock moves only with the offset.
+    const auto base = std::chrono::steady_clock::now();
+    guest->clock = [base, this] { return base + std::chrono::milliseconds(offset_ms); };
     guest->send_reports();
     offset_ms = 14999;
     guest->send_reports();

@@ -21,6 +21,11 @@ using tovik::online::test::gateway_options;
 
 class LobbyHostServerPortMap : public LobbyHostServer {
 protected:
+    // The host's clock moves only with the offset.
+    void freeze(OnlineLobbyHost& host) {
+        const auto base = std::chrono::steady_clock::now();
+        host.clock = [base, this] { return base + std::chrono::milliseconds(offset_ms); };
+    }
     void collect(OnlineLobbyHost& host) {
         ASSERT_TRUE(tovik::test::eventually([&] {
             host.portmap_poll();
@@ -43,6 +48,7 @@ TEST_F(LobbyHostServerPortMap, MappedRenewedMovedAndRemoved) {
     ASSERT_NE(gateway.port(), 0) << gateway.error();
     {
         auto host = make_host();
+        freeze(*host);
         host->set_port_mapping(true, true, gateway_options(gateway.port()));
         host->portmap_start(4100);
         EXPECT_TRUE(logged(*host, "online: port mapping: asking the router to forward UDP port "
@@ -118,6 +124,7 @@ TEST_F(LobbyHostServerPortMap, RenewedPortResendsTheHostEndpoint) {
     config.discovery.clock = config.clock;
     tovik::lan::LanSession lan(std::move(config));
     auto host = signed_in_host();
+    freeze(*host);
     host->lan_session = &lan;
     host->game_port = 4400;
     host->set_port_mapping(true, false, gateway_options(gateway.port()));
