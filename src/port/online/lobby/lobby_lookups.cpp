@@ -12,7 +12,6 @@ namespace tovik {
 
 namespace {
 
-constexpr std::int64_t kFreshRecordNs = 29'999'999'999;
 constexpr std::uint32_t kNoAccount = 0xFFFFFFFF;
 
 }  // namespace
@@ -53,15 +52,11 @@ bool OnlineLobbyHost::on_account_stats(std::uint32_t account, AccountStatsRecord
         return false;
     }
     const auto entry = client_.cached_agent_record(account);
-    if (entry) {
-        const auto age =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(clock() - entry->stored).count();
-        if (age >= 0 && age <= kFreshRecordNs) {
-            std::copy(entry->block.begin(), entry->block.end(), record.begin());
-            push_log_line("online: agent " + std::to_string(account) +
-                          "'s record from the cache: " + online::describe_agent_record(record));
-            return true;
-        }
+    if (entry && online::fresh_agent_record(clock(), entry->stored)) {
+        std::copy(entry->block.begin(), entry->block.end(), record.begin());
+        push_log_line("online: agent " + std::to_string(account) + "'s record from the cache: " +
+                      online::describe_agent_record(record));
+        return true;
     }
     std::array<unsigned char, online::kAgentRecordSize> fetched{};
     const auto result = client_.get_account_stats(account, &fetched);

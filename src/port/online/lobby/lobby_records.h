@@ -6,6 +6,7 @@
 #include "frontend_lobby.h"
 #include "lobby_protocol.h"
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -31,6 +32,14 @@ inline void put_u32(AccountStatsRecord& record, std::size_t offset, std::uint32_
 // "more than `limit` ms since `last`", which always holds when `last` is 0.
 inline bool more_than_since(std::int64_t now, std::int64_t last, std::int64_t limit) {
     return last == 0 || now - last > limit;
+}
+
+// An agent record of the client's cache stored at most 29,999,999,999 ns
+// of the steady clock before `now` (under 30 s) is used as it is.
+inline bool fresh_agent_record(std::chrono::steady_clock::time_point now,
+                               std::chrono::steady_clock::time_point stored) {
+    const auto age = std::chrono::duration_cast<std::chrono::nanoseconds>(now - stored).count();
+    return age >= 0 && age <= 29'999'999'999;
 }
 
 }  // namespace tovik::online

@@ -21,7 +21,6 @@ namespace {
 constexpr std::uint16_t kSystemMessage = 4124;
 constexpr std::int64_t kLobbyRefreshMs = 40000;
 constexpr std::int64_t kCellRefreshMs = 10000;
-constexpr std::int64_t kFreshRecordNs = 29'999'999'999;
 
 bool same_ignoring_case(const std::string& a, const std::string& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -286,9 +285,7 @@ void OnlineLobbyHost::cell_refresh() {
 
 std::optional<std::int32_t> OnlineLobbyHost::cached_rank(std::uint32_t account) {
     const auto entry = client_.cached_agent_record(account);
-    if (!entry || (clock() - entry->stored).count() < 0 ||
-        std::chrono::duration_cast<std::chrono::nanoseconds>(clock() - entry->stored).count() >
-            kFreshRecordNs) {
+    if (!entry || !online::fresh_agent_record(clock(), entry->stored)) {
         return std::nullopt;
     }
     return entry->block[1];
