@@ -40,16 +40,24 @@ void answer(int fd, std::uint16_t type) {
             send_frame(fd, 28, out);
             break;
         }
-        case 163: send_frame(fd, 164, record(28)); break;
+        case 163:
+            send_frame(fd, 164, record(28));
+            break;
         case 7: {
             Bytes out = record(196);
             tovik::online::write_u32(out, 28, 501);
             send_frame(fd, 8, out);
             break;
         }
-        case 124: send_frame(fd, 125, record(368, 2)); break;
-        case 49: send_frame(fd, 50, record(328, 2)); break;
-        case 17: send_frame(fd, 18, record(28)); break;
+        case 124:
+            send_frame(fd, 125, record(368, 2));
+            break;
+        case 49:
+            send_frame(fd, 50, record(328, 2));
+            break;
+        case 17:
+            send_frame(fd, 18, record(28));
+            break;
         case 41:
             for (std::uint32_t world = 1; world <= 64; ++world) {
                 Bytes out = record(112);
@@ -66,7 +74,8 @@ void answer(int fd, std::uint16_t type) {
             send_frame(fd, 221, out);
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 

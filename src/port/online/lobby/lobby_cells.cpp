@@ -180,9 +180,9 @@ std::int32_t OnlineLobbyHost::open_cell() {
     lobby_state_ = 7;
     cell_refresh_time_ = now_ms();
     last_error_ = 0;
-    push_log_line("online: agency cell '" + cell_.name + "' opened: " +
-                  std::to_string(cell_.members.size()) + " member(s), message '" + cell_.message +
-                  "'");
+    push_log_line("online: agency cell '" + cell_.name +
+                  "' opened: " + std::to_string(cell_.members.size()) + " member(s), message '" +
+                  cell_.message + "'");
     return 1;
 }
 

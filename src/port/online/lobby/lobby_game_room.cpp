@@ -85,9 +85,8 @@ void OnlineLobbyHost::poll_game_room() {
                 GameListEntry entry{online::read_u32(payload, 28), text_at(payload, 32, 64),
                                     online::read_u32(payload, 96), online::read_u32(payload, 104)};
                 if (auto parsed = online::parse_game_name(entry.game_text)) {
-                    const std::string badged =
-                        badge_name(parsed->name, static_cast<std::uint32_t>(parsed->host_account),
-                                   32);
+                    const std::string badged = badge_name(
+                        parsed->name, static_cast<std::uint32_t>(parsed->host_account), 32);
                     if (badged != parsed->name) {
                         parsed->name = badged;
                         entry.game_text = online::format_game_name(*parsed);
@@ -122,15 +121,15 @@ void OnlineLobbyHost::poll_player_rows() {
         }
         if (signed_at(payload, 24) == 0) {
             const std::uint32_t account = online::read_u32(payload, 28);
-            incoming_players_.push_back(
-                {account, badge_name(text_at(payload, 32, 32), account, 31),
-                 online::read_u32(payload, 64)});
+            incoming_players_.push_back({account, badge_name(text_at(payload, 32, 32), account, 31),
+                                         online::read_u32(payload, 64)});
         }
         if (payload[204] != 0) {
             player_list_in_flight_ = false;
             if (incoming_players_.size() != player_list_.rows.size()) {
-                std::string line = "online: player list: " +
-                                   std::to_string(incoming_players_.size()) + " player(s)";
+                std::string line =
+                    "online: player list: " + std::to_string(incoming_players_.size()) +
+                    " player(s)";
                 for (std::size_t i = 0; i < incoming_players_.size(); ++i) {
                     line += (i == 0 ? ": " : ", ") + incoming_players_[i].name;
                 }

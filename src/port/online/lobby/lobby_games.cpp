@@ -65,12 +65,11 @@ void OnlineLobbyHost::record_game(std::span<const unsigned char> answer,
     GameCacheEntry change = candidate;
     change.changed_ms = 0;
     cache_changes_.push_back(change);
-    push_log_line("online: game cache (" + source + "): world " +
-                  std::to_string(candidate.world_id) + ", " + std::to_string(candidate.players) +
-                  "/" + std::to_string(candidate.max_players) + " player(s), mission " +
-                  std::to_string(candidate.values[1]) + ", creator " +
-                  std::to_string(candidate.values[0]) + ", status " +
-                  std::to_string(candidate.status));
+    push_log_line(
+        "online: game cache (" + source + "): world " + std::to_string(candidate.world_id) + ", " +
+        std::to_string(candidate.players) + "/" + std::to_string(candidate.max_players) +
+        " player(s), mission " + std::to_string(candidate.values[1]) + ", creator " +
+        std::to_string(candidate.values[0]) + ", status " + std::to_string(candidate.status));
 }
 
 std::optional<GameInfo> OnlineLobbyHost::game_info(std::uint32_t world) {
@@ -144,14 +143,15 @@ std::int32_t OnlineLobbyHost::create_game(std::int32_t mission, std::int32_t age
     }
     const std::uint16_t local_port = lan_session->transport->local_port();
     if (original) {
-        push_log_line("online: the game is hosted on the original wire (rt_udp + rt_p2p, "
-                      "cap::OriginalWire) on UDP " +
-                      std::to_string(local_port) + ": VQ3 / DOVIX clients can join");
+        push_log_line(
+            "online: the game is hosted on the original wire (rt_udp + rt_p2p, "
+            "cap::OriginalWire) on UDP " +
+            std::to_string(local_port) + ": VQ3 / DOVIX clients can join");
     }
     portmap_start(local_port);
     const std::uint32_t own = client_.account_id();
-    game_text_ = online::format_game_name({client_.account_name(), agents, mission, filter,
-                                           static_cast<std::int32_t>(own)});
+    game_text_ = online::format_game_name(
+        {client_.account_name(), agents, mission, filter, static_cast<std::int32_t>(own)});
     client_.create_game(game_text_);
     pending_request_ = 1;
     push_log_line("online: CreateGame sent: mission " + std::to_string(mission) + ", agents " +
@@ -175,8 +175,7 @@ void OnlineLobbyHost::on_create_answer() {
         return;
     }
     pending_request_ = 0;
-    const std::int32_t status =
-        answer->payload.size() >= 32 ? signed_at(answer->payload, 24) : -1;
+    const std::int32_t status = answer->payload.size() >= 32 ? signed_at(answer->payload, 24) : -1;
     if (status == 0 && lan_session != nullptr && lan_session->is_hosting()) {
         current_world_ = u32_at(answer->payload, 28);
         send_host_endpoint();
@@ -292,9 +291,10 @@ void OnlineLobbyHost::on_join_answer() {
         }
         pending_request_ = 3;
         join_route_ = "original";
-        push_log_line("online: JoinGame accepted: the game runs on the original wire "
-                      "(ConnectInfo Type 2): rt_p2p connect to " +
-                      shown + " (OriginalTransport, rt_udp + rt_p2p)");
+        push_log_line(
+            "online: JoinGame accepted: the game runs on the original wire "
+            "(ConnectInfo Type 2): rt_p2p connect to " +
+            shown + " (OriginalTransport, rt_udp + rt_p2p)");
         return;
     }
 
@@ -316,9 +316,9 @@ void OnlineLobbyHost::on_join_answer() {
         return;
     }
     pending_request_ = 0;
-    post_callback_result(0, kJoinLost,
-                         "the LAN join to " + address_text + ":" + std::to_string(port) +
-                             " could not start");
+    post_callback_result(
+        0, kJoinLost,
+        "the LAN join to " + address_text + ":" + std::to_string(port) + " could not start");
 }
 
 void OnlineLobbyHost::on_join_progress() {
@@ -420,8 +420,7 @@ void OnlineLobbyHost::send_reports() {
         report_values_[4] = seconds;
         const auto players =
             static_cast<std::uint32_t>(lan_session->transport->connected_peers().size() + 1);
-        const std::uint32_t status =
-            static_cast<std::int64_t>(players) < agents_limit_ ? 1u : 3u;
+        const std::uint32_t status = static_cast<std::int64_t>(players) < agents_limit_ ? 1u : 3u;
         online::WorldReportValues report;
         report.world_id = current_world_;
         report.player_count = players;

@@ -54,18 +54,18 @@ bool OnlineLobbyHost::on_account_stats(std::uint32_t account, AccountStatsRecord
     const auto entry = client_.cached_agent_record(account);
     if (entry && online::fresh_agent_record(clock(), entry->stored)) {
         std::copy(entry->block.begin(), entry->block.end(), record.begin());
-        push_log_line("online: agent " + std::to_string(account) + "'s record from the cache: " +
-                      online::describe_agent_record(record));
+        push_log_line("online: agent " + std::to_string(account) +
+                      "'s record from the cache: " + online::describe_agent_record(record));
         return true;
     }
     std::array<unsigned char, online::kAgentRecordSize> fetched{};
     const auto result = client_.get_account_stats(account, &fetched);
     if (!result.answered || result.status != 0) {
         last_error_ = 1;
-        push_log_line("online: agent " + std::to_string(account) + "'s record not received (" +
-                      (result.answered ? "status " + std::to_string(result.status)
-                                       : client_.last_error()) +
-                      ")");
+        push_log_line(
+            "online: agent " + std::to_string(account) + "'s record not received (" +
+            (result.answered ? "status " + std::to_string(result.status) : client_.last_error()) +
+            ")");
         return false;
     }
     std::copy(fetched.begin(), fetched.end(), record.begin());
@@ -97,8 +97,7 @@ bool OnlineLobbyHost::download_announcements(std::vector<AnnouncementRow>& rows)
     return complete;
 }
 
-std::int32_t OnlineLobbyHost::check_account(const std::string& name,
-                                            const std::string& password) {
+std::int32_t OnlineLobbyHost::check_account(const std::string& name, const std::string& password) {
     const bool signed_in = on_login(name, password);
     if (signed_in) {
         client_.account_logout();
@@ -110,7 +109,8 @@ std::int32_t OnlineLobbyHost::network_config_list(std::vector<ConnectionRow>& ro
                                                   std::vector<NetworkConfigEntry>& entries) {
     rows.push_back({1, "tovik_server " + client_.options().server});
     const std::string& name = client_.connection().server_name();
-    entries.push_back({"ZOLVANKREESH ONLINE QA", name.empty() ? std::string("tovik_server") : name});
+    entries.push_back(
+        {"ZOLVANKREESH ONLINE QA", name.empty() ? std::string("tovik_server") : name});
     last_error_ = 0;
     return 1;
 }

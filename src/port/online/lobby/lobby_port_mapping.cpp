@@ -30,12 +30,14 @@ void OnlineLobbyHost::set_port_mapping(bool enabled, bool loopback,
 
 void OnlineLobbyHost::portmap_start(std::uint16_t port) {
     if (!portmap_enabled_) {
-        post_connection_notice(hosting_notice(port, "port mapping off - see the port-forward guide"));
+        post_connection_notice(
+            hosting_notice(port, "port mapping off - see the port-forward guide"));
         return;
     }
     if (portmap_loopback_ && (portmap_options_.gateway >> 24) != 127) {
-        push_log_line("online: port mapping (UPnP / PCP / NAT-PMP) skipped: the game socket is "
-                      "bound to loopback (--lan-address)");
+        push_log_line(
+            "online: port mapping (UPnP / PCP / NAT-PMP) skipped: the game socket is "
+            "bound to loopback (--lan-address)");
         post_connection_notice(hosting_notice(port, "loopback - no port mapping"));
         return;
     }
@@ -95,11 +97,11 @@ void OnlineLobbyHost::portmap_poll() {
     if (!renewal_task_.ready()) {
         if (port_mapping_ && port_mapping_->ok && port_mapping_->lifetime != 0 &&
             port_mapping_->method != online::PortMapMethod::upnp && !renewal_task_.held() &&
-            now_ms() >= port_mapping_time_ms_ +
-                            static_cast<std::int64_t>(port_mapping_->lifetime) * 500) {
+            now_ms() >=
+                port_mapping_time_ms_ + static_cast<std::int64_t>(port_mapping_->lifetime) * 500) {
             push_log_line("online: port mapping: renewing the " +
-                          online::port_map_method_name(port_mapping_->method) +
-                          " mapping of UDP " + std::to_string(port_mapping_->external_port));
+                          online::port_map_method_name(port_mapping_->method) + " mapping of UDP " +
+                          std::to_string(port_mapping_->external_port));
             renewal_task_ = online::BackgroundTask<online::PortMapping>(
                 [mapping = *port_mapping_, options = portmap_options_] {
                     return online::renew_port_mapping(mapping, options);
@@ -136,8 +138,9 @@ void OnlineLobbyHost::portmap_release() {
             online::release_port_mapping(result.mapping, options);
             return true;
         });
-        push_log_line("online: port mapping: the mapping still in progress is removed when it "
-                      "completes");
+        push_log_line(
+            "online: port mapping: the mapping still in progress is removed when it "
+            "completes");
     }
     if (renewal_task_.held()) {
         release_tasks_.emplace_back([held = std::move(renewal_task_),
@@ -147,8 +150,9 @@ void OnlineLobbyHost::portmap_release() {
             online::release_port_mapping(renewed.ok ? renewed : stored, options);
             return true;
         });
-        push_log_line("online: port mapping: the renewal still in progress is followed by the "
-                      "removal");
+        push_log_line(
+            "online: port mapping: the renewal still in progress is followed by the "
+            "removal");
         port_mapping_.reset();
         return;
     }
@@ -159,8 +163,8 @@ void OnlineLobbyHost::portmap_release() {
                 return true;
             });
             push_log_line("online: port mapping: removing the " +
-                          online::port_map_method_name(port_mapping_->method) +
-                          " forward of UDP " + std::to_string(port_mapping_->external_port));
+                          online::port_map_method_name(port_mapping_->method) + " forward of UDP " +
+                          std::to_string(port_mapping_->external_port));
         }
         port_mapping_.reset();
     }

@@ -42,8 +42,7 @@ bool OnlineLobbyHost::on_login(const std::string& name, const std::string& passw
         return timed_out();
     }
     if (result.status == -997) {
-        push_log_line("online: '" + name +
-                      "' was logged in: logout and login again (00445a40)");
+        push_log_line("online: '" + name + "' was logged in: logout and login again (00445a40)");
         client_.account_logout();
         result = client_.account_login(name, password);
         if (!result.answered) {
@@ -158,8 +157,7 @@ std::int32_t OnlineLobbyHost::lobby_state() {
 std::int32_t OnlineLobbyHost::join_mission_channel(std::uint32_t mission) {
     if (logged_in() && mission <= 8) {
         last_error_ = 0;
-        push_log_line("online: mission " + std::to_string(mission) +
-                      " (the lobby's one channel)");
+        push_log_line("online: mission " + std::to_string(mission) + " (the lobby's one channel)");
         return 1;
     }
     last_error_ = 1;
@@ -203,8 +201,8 @@ void OnlineLobbyHost::on_system_message() {
             case online::SystemMessage::Kind::lobby_message:
                 messages_.push_back({parsed.code, 0, parsed.name, parsed.text, false});
                 messages_changed_ = true;
-                push_log_line("online: system message '" + text +
-                              "' (0x00445f90): lobby message " + std::to_string(parsed.code));
+                push_log_line("online: system message '" + text + "' (0x00445f90): lobby message " +
+                              std::to_string(parsed.code));
                 break;
             case online::SystemMessage::Kind::direct_record:
                 push_log_line("online: system message '" + text +

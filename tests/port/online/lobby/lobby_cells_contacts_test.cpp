@@ -115,8 +115,9 @@ TEST_F(LobbyHostServer, AgencyCells) {
     EXPECT_EQ(host->cell_message(), "meet at dawn");
     ASSERT_EQ(host->open_cell(), 1);
     EXPECT_EQ(host->lobby_state(), 7);
-    EXPECT_TRUE(logged(*host, "online: agency cell 'Night Owls' opened: 2 member(s), message "
-                              "'meet at dawn'"));
+    EXPECT_TRUE(logged(*host,
+                       "online: agency cell 'Night Owls' opened: 2 member(s), message "
+                       "'meet at dawn'"));
     host->set_lobby_state(5);
     host->close_cell();
     EXPECT_EQ(host->lobby_state(), 5);
@@ -187,8 +188,9 @@ TEST_F(LobbyHostServer, ContactsScreenInvitationsAndChat) {
     EXPECT_TRUE(logged(*host, "online: contacts refused (state 4)"));
     host->set_lobby_state(9);
 
-    script(*host, 214, {{215, contact_row(502, "other", 3, 12, false)},
-                        {215, contact_row(504, "odd", 1, 0, true)}});
+    script(*host, 214,
+           {{215, contact_row(502, "other", 3, 12, false)},
+            {215, contact_row(504, "odd", 1, 0, true)}});
     ASSERT_EQ(host->open_contacts(), 1);
     EXPECT_EQ(host->lobby_state(), 6);
     EXPECT_TRUE(tovik::test::eventually([&] {
@@ -196,9 +198,11 @@ TEST_F(LobbyHostServer, ContactsScreenInvitationsAndChat) {
         return host->contact_list().rows.size() == 2;
     }));
     EXPECT_TRUE(host->is_contact(502));
-    EXPECT_TRUE(logged(*host, "online: contact list: 2 contact(s): other (status 3), odd (status 1)"));
-    EXPECT_TRUE(logged(*host, "online: contact other's game 12: GameInfo sent (0044ebd0, "
-                              "PORT-ONLY world from the contact row)"));
+    EXPECT_TRUE(
+        logged(*host, "online: contact list: 2 contact(s): other (status 3), odd (status 1)"));
+    EXPECT_TRUE(logged(*host,
+                       "online: contact other's game 12: GameInfo sent (0044ebd0, "
+                       "PORT-ONLY world from the contact row)"));
     EXPECT_TRUE(logged(*host, "online: chat filter off (online_chat_filter, port-only)"));
     seen(*host);
     host->poll();  // within 5 s: no second GameInfo
@@ -208,15 +212,17 @@ TEST_F(LobbyHostServer, ContactsScreenInvitationsAndChat) {
         host->poll();
         return host->cached_game(12).has_value();
     }));
-    EXPECT_TRUE(logged(*host, "online: game cache (contacts): world 12, 0/0 player(s), mission "
-                              "0, creator 0, status 0"));
+    EXPECT_TRUE(logged(*host,
+                       "online: game cache (contacts): world 12, 0/0 player(s), mission "
+                       "0, creator 0, status 0"));
 
     // Inviting: oneself is refused unsent, a contact after the list came again.
     EXPECT_EQ(host->invite_contact(501), 0);
     EXPECT_EQ(host->last_error(), 37);
     EXPECT_TRUE(seen(*host).empty());
-    script(*host, 214, {{215, contact_row(502, "other", 3, 12, false)},
-                        {215, contact_row(504, "odd", 1, 0, true)}});
+    script(*host, 214,
+           {{215, contact_row(502, "other", 3, 12, false)},
+            {215, contact_row(504, "odd", 1, 0, true)}});
     const std::uint32_t generation = host->contact_list().generation;
     EXPECT_EQ(host->invite_contact(502), 0);
     EXPECT_EQ(host->last_error(), 30);
@@ -310,8 +316,9 @@ TEST_F(LobbyHostServer, GameCacheRefreshesAndCellAnswers) {
         lines += line.starts_with("online: game cache (join): world 31, ") ? 1 : 0;
     }
     EXPECT_EQ(lines, 2);
-    EXPECT_TRUE(logged(*host, "online: game cache (join): world 31, 2/4 player(s), mission 3, "
-                              "creator 700, status 0"));
+    EXPECT_TRUE(logged(*host,
+                       "online: game cache (join): world 31, 2/4 player(s), mission 3, "
+                       "creator 700, status 0"));
 
     // The cell screen refreshes every 10 s, the lobby every 40 s.
     ASSERT_EQ(host->open_cell(), 1);
@@ -332,8 +339,9 @@ TEST_F(LobbyHostServer, GameCacheRefreshesAndCellAnswers) {
     const std::int32_t last = static_cast<std::int32_t>(host->message_count()) - 1;
     ASSERT_EQ(host->message(last)->kind, 0);
     host->answer_message(last, true);
-    EXPECT_TRUE(logged(*host, "online: agency cell invitation from owl accepted (102 -> 103, "
-                              "status 0)"));
+    EXPECT_TRUE(logged(*host,
+                       "online: agency cell invitation from owl accepted (102 -> 103, "
+                       "status 0)"));
     bool joined = false;
     for (const auto& line : (logged(*host, ""), log_)) {
         joined |= line.starts_with("online: stats uploaded (agency cell joined, status 0): ");

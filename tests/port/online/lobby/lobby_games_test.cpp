@@ -25,8 +25,8 @@ constexpr std::uint32_t kJoinRefused = 0x004BFA18;
 class LobbyHostServerGames : public LobbyHostServer {
 protected:
     LobbyHostServerGames()
-        : network(std::make_shared<tovik::lan::LanLoopbackNetwork>([n = lan_now] { return *n; },
-                                                                     7)) {}
+        : network(
+              std::make_shared<tovik::lan::LanLoopbackNetwork>([n = lan_now] { return *n; }, 7)) {}
 
     std::unique_ptr<LanSession> session(std::uint32_t address,
                                         std::shared_ptr<tovik::RelayLink> link = nullptr) {
@@ -109,13 +109,16 @@ TEST_F(LobbyHostServerGames, CreateJoinDirectlyReportAndLeave) {
     EXPECT_EQ(next_result({host.get()}, *host), (CallbackResult{1, 0}));
     EXPECT_EQ(host->current_world(), 4242u);
     EXPECT_EQ(host->lobby_state(), 10);
-    EXPECT_TRUE(logged(*host, "online: CreateGame sent: mission 5, agents 4, filter 1, LAN game "
-                              "port 3658"));
+    EXPECT_TRUE(logged(*host,
+                       "online: CreateGame sent: mission 5, agents 4, filter 1, LAN game "
+                       "port 3658"));
     EXPECT_TRUE(logged(*host, "online: HostEndpoint: world 4242, UDP port 3658"));
-    EXPECT_TRUE(logged(*host, "online: game 4242 created, LAN game port 3658 sent (HostEndpoint), "
-                              "password-protected (port-only) (callback a3 1)"));
-    EXPECT_TRUE(logged(*host, "online: connection notice (port-only): Connection: hosting on UDP "
-                              "3658 (port mapping off - see the port-forward guide)"));
+    EXPECT_TRUE(logged(*host,
+                       "online: game 4242 created, LAN game port 3658 sent (HostEndpoint), "
+                       "password-protected (port-only) (callback a3 1)"));
+    EXPECT_TRUE(logged(*host,
+                       "online: connection notice (port-only): Connection: hosting on UDP "
+                       "3658 (port mapping off - see the port-forward guide)"));
     EXPECT_EQ(host->create_game(5, 4, 1), 0);  // state 10
     EXPECT_EQ(host->last_error(), 49);
 
@@ -131,11 +134,13 @@ TEST_F(LobbyHostServerGames, CreateJoinDirectlyReportAndLeave) {
     script(*guest, 35, {{36, join_answer(0, 0, "10.0.0.1", port)}});
     ASSERT_EQ(guest->join_game(4242), 1);
     EXPECT_FALSE(guest->join_refused_for_password());
-    EXPECT_TRUE(logged(*guest, "online: JoinGame sent: world 4242 (with a game password, port-only)"));
+    EXPECT_TRUE(
+        logged(*guest, "online: JoinGame sent: world 4242 (with a game password, port-only)"));
     EXPECT_EQ(next_result({host.get(), guest.get()}, *guest), (CallbackResult{1, 0}));
     EXPECT_EQ(guest->join_route(), "direct");
     EXPECT_EQ(guest->current_world(), 4242u);
-    EXPECT_TRUE(logged(*guest, "online: JoinGame accepted: LAN JOIN_REQ to 10.0.0.1:3658 (direct)"));
+    EXPECT_TRUE(
+        logged(*guest, "online: JoinGame accepted: LAN JOIN_REQ to 10.0.0.1:3658 (direct)"));
     EXPECT_TRUE(logged(*guest, "online: in-level path: direct to the host"));
 
     // Reports: one PlayerReport per 15 s, the host's WorldReport with the
@@ -158,7 +163,8 @@ TEST_F(LobbyHostServerGames, CreateJoinDirectlyReportAndLeave) {
     }
     EXPECT_EQ(reports, 2);
     EXPECT_TRUE(logged(*guest, "online: in game 4242"));
-    run({host.get(), guest.get()}, [&] { return host_lan->transport->connected_peers().size() == 1; });
+    run({host.get(), guest.get()},
+        [&] { return host_lan->transport->connected_peers().size() == 1; });
     offset_ms = 17000;
     host->send_reports();
     EXPECT_TRUE(logged(*host, "online: in game 4242 (host)"));
@@ -191,10 +197,12 @@ TEST_F(LobbyHostServerGames, CreationFailures) {
     host->game_port = 3700;
     EXPECT_EQ(host->create_game(1, 5, 0), 0);
     EXPECT_EQ(host->last_error(), 50);
-    const long port_line = position(*host, "online: game port 3700 could not be opened (in use?): a "
-                                           "system-picked port instead (online_game_port)");
-    const long failed = position(*host, "online: create: the LAN game could not be hosted "
-                                        "(callback a3 0)");
+    const long port_line = position(*host,
+                                    "online: game port 3700 could not be opened (in use?): a "
+                                    "system-picked port instead (online_game_port)");
+    const long failed = position(*host,
+                                 "online: create: the LAN game could not be hosted "
+                                 "(callback a3 0)");
     EXPECT_GE(port_line, 0);
     EXPECT_GT(failed, port_line);
     EXPECT_EQ(host->take_callback_result(), (CallbackResult{0, kCreateFailed}));
@@ -229,12 +237,21 @@ TEST_F(LobbyHostServerGames, JoinRoutesWithoutAHost) {
         std::string line;
     };
     const Case cases[] = {
-        {"bad address", join_answer(0, 0, "10.0.0.1x", 3658), {0, kJoinLost},
+        {"bad address",
+         join_answer(0, 0, "10.0.0.1x", 3658),
+         {0, kJoinLost},
          "online: the LAN join to 10.0.0.1x:3658 could not start (callback a3 0)"},
-        {"short answer", Bytes(187, 0), {0, kJoinRefused}, "online: JoinGame status -1 (callback a3 0)"},
-        {"no answer from the host", join_answer(0, 0, "10.0.0.9", 3658), {0, kJoinLost},
+        {"short answer",
+         Bytes(187, 0),
+         {0, kJoinRefused},
+         "online: JoinGame status -1 (callback a3 0)"},
+        {"no answer from the host",
+         join_answer(0, 0, "10.0.0.9", 3658),
+         {0, kJoinLost},
          "online: the LAN join had no answer (callback a3 0)"},
-        {"original wire, no answer", join_answer(0, 2, "10.0.0.9", 0), {0, kJoinLost},
+        {"original wire, no answer",
+         join_answer(0, 2, "10.0.0.9", 0),
+         {0, kJoinLost},
          "online: the original-wire join had no answer (rt_p2p) (callback a3 0)"},
     };
     for (const Case& c : cases) {
@@ -245,9 +262,10 @@ TEST_F(LobbyHostServerGames, JoinRoutesWithoutAHost) {
         EXPECT_TRUE(logged(*guest, c.line)) << c.what;
         lan->leave();
     }
-    EXPECT_TRUE(logged(*guest, "online: JoinGame accepted: the game runs on the original wire "
-                               "(ConnectInfo Type 2): rt_p2p connect to 10.0.0.9:3658 "
-                               "(OriginalTransport, rt_udp + rt_p2p)"));
+    EXPECT_TRUE(logged(*guest,
+                       "online: JoinGame accepted: the game runs on the original wire "
+                       "(ConnectInfo Type 2): rt_p2p connect to 10.0.0.9:3658 "
+                       "(OriginalTransport, rt_udp + rt_p2p)"));
     EXPECT_TRUE(logged(*guest, "online: join 77 abandoned"));
 }
 
@@ -279,8 +297,9 @@ TEST_F(LobbyHostServerGames, RelayTicketAndRelayJoins) {
     guest->poll();
     ASSERT_TRUE(link->active);
     const std::uint32_t generation = link->generation;
-    EXPECT_TRUE(logged(*guest, "online: relay ticket: tovik_server's relay at 127.0.0.1:40000, "
-                               "virtual address 198.18.0.5 (port-only, online_relay=auto)"));
+    EXPECT_TRUE(logged(*guest,
+                       "online: relay ticket: tovik_server's relay at 127.0.0.1:40000, "
+                       "virtual address 198.18.0.5 (port-only, online_relay=auto)"));
     connection.dispatch({0xF070, ticket(0xC6120005, 'a')});
     guest->poll();
     EXPECT_EQ(link->generation, generation);
@@ -304,10 +323,12 @@ TEST_F(LobbyHostServerGames, RelayTicketAndRelayJoins) {
     script(*guest, 35, {{36, join_answer(0, 0, "10.0.0.9", 3658)}});
     ASSERT_EQ(guest->join_game(89), 1);
     run({guest.get()}, [&] { return guest->join_route() == "relay"; });
-    EXPECT_TRUE(logged(*guest, "online: JoinGame accepted: LAN JOIN_REQ to 10.0.0.9:3658 (direct, "
-                               "the relay if it has no answer)"));
-    EXPECT_TRUE(logged(*guest, "online: JoinGame accepted: LAN JOIN_REQ via tovik_server's relay "
-                               "to 198.18.0.7:47525 (the direct join had no answer)"));
+    EXPECT_TRUE(logged(*guest,
+                       "online: JoinGame accepted: LAN JOIN_REQ to 10.0.0.9:3658 (direct, "
+                       "the relay if it has no answer)"));
+    EXPECT_TRUE(logged(*guest,
+                       "online: JoinGame accepted: LAN JOIN_REQ via tovik_server's relay "
+                       "to 198.18.0.7:47525 (the direct join had no answer)"));
     EXPECT_EQ(guest->pending_request(), 3);
 
     link->sent_datagrams = 3;
@@ -341,8 +362,9 @@ TEST_F(LobbyHostServerGames, ConsoleWireGameAndItsLevel) {
     ASSERT_EQ(host->create_game(3, 2, 0), 1);
     EXPECT_TRUE(host_lan->transport->is_console_wire());
     EXPECT_EQ(next_result({host.get()}, *host), (CallbackResult{1, 0}));
-    EXPECT_TRUE(logged(*host, "online: the game is hosted on the original wire (rt_udp + rt_p2p, "
-                              "cap::OriginalWire) on UDP 3658: VQ3 / DOVIX clients can join"));
+    EXPECT_TRUE(logged(*host,
+                       "online: the game is hosted on the original wire (rt_udp + rt_p2p, "
+                       "cap::OriginalWire) on UDP 3658: VQ3 / DOVIX clients can join"));
 
     script(*guest, 35, {{36, join_answer(0, 2, "10.0.0.1", 0)}});
     ASSERT_EQ(guest->join_game(515), 1);
@@ -366,8 +388,9 @@ TEST_F(LobbyHostServerGames, LeavingTheServerDuringAGame) {
     ASSERT_EQ(next_result({host.get()}, *host), (CallbackResult{1, 0}));
     seen(*host);
     host->leave_online();
-    const long reset = position(*host, "online: the lobby was reset in game 600; the game goes on "
-                                       "without it");
+    const long reset = position(*host,
+                                "online: the lobby was reset in game 600; the game goes on "
+                                "without it");
     EXPECT_GE(reset, 0);
     EXPECT_LT(reset, position(*host, "online: left the server"));
     EXPECT_EQ(host->current_world(), 0u);

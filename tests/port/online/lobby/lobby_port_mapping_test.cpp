@@ -40,7 +40,9 @@ protected:
             return !host.renewal_task_held();
         }));
     }
-    std::vector<std::string> notices(OnlineLobbyHost& host) { return host.take_connection_notices(); }
+    std::vector<std::string> notices(OnlineLobbyHost& host) {
+        return host.take_connection_notices();
+    }
 };
 
 TEST_F(LobbyHostServerPortMap, MappedRenewedMovedAndRemoved) {
@@ -51,19 +53,20 @@ TEST_F(LobbyHostServerPortMap, MappedRenewedMovedAndRemoved) {
         freeze(*host);
         host->set_port_mapping(true, true, gateway_options(gateway.port()));
         host->portmap_start(4100);
-        EXPECT_TRUE(logged(*host, "online: port mapping: asking the router to forward UDP port "
-                                  "4100 (PCP, then NAT-PMP; online_upnp=1, port-only)"));
+        EXPECT_TRUE(logged(*host,
+                           "online: port mapping: asking the router to forward UDP port "
+                           "4100 (PCP, then NAT-PMP; online_upnp=1, port-only)"));
         collect(*host);
         ASSERT_TRUE(host->port_mapping() && host->port_mapping()->ok);
         const std::string gateway_text = "127.0.0.1:" + std::to_string(gateway.port());
         const auto& mapping = *host->port_mapping();
         EXPECT_TRUE(logged(*host, "online: port mapping: PCP: asking the gateway " + gateway_text +
                                       " to map UDP 4100"));
-        EXPECT_TRUE(logged(*host, "online: port mapping: PCP: the gateway " + gateway_text +
-                                      " forwards UDP 203.0.113.7:4100 to " +
-                                      tovik::lan::format_endpoint(
-                                          {mapping.local_address, mapping.internal_port}) +
-                                      " (lifetime 7200 s, renewed at half)"));
+        EXPECT_TRUE(logged(
+            *host, "online: port mapping: PCP: the gateway " + gateway_text +
+                       " forwards UDP 203.0.113.7:4100 to " +
+                       tovik::lan::format_endpoint({mapping.local_address, mapping.internal_port}) +
+                       " (lifetime 7200 s, renewed at half)"));
         EXPECT_EQ(notices(*host), std::vector<std::string>{"Connection: PCP mapped ext port 4100"});
 
         // Not yet at half the lifetime; then renewed at T + 3,600,000 ms.
@@ -79,9 +82,9 @@ TEST_F(LobbyHostServerPortMap, MappedRenewedMovedAndRemoved) {
         auto other = *host->port_mapping();
         ASSERT_TRUE(tovik::online::release_port_mapping(other, gateway_options(gateway.port())));
         other.internal_port = 4999;
-        ASSERT_EQ(tovik::online::renew_port_mapping(other, gateway_options(gateway.port()))
-                      .external_port,
-                  4100);
+        ASSERT_EQ(
+            tovik::online::renew_port_mapping(other, gateway_options(gateway.port())).external_port,
+            4100);
         offset_ms = 7'400'000;
         renew(*host);
         EXPECT_NE(host->port_mapping()->external_port, 4100);
@@ -91,8 +94,9 @@ TEST_F(LobbyHostServerPortMap, MappedRenewedMovedAndRemoved) {
         // A second start while the first runs: the first is removed when it completes.
         host->portmap_start(4200);
         host->portmap_start(4300);
-        EXPECT_TRUE(logged(*host, "online: port mapping: the mapping still in progress is removed "
-                                  "when it completes"));
+        EXPECT_TRUE(logged(*host,
+                           "online: port mapping: the mapping still in progress is removed "
+                           "when it completes"));
         collect(*host);
         EXPECT_EQ(host->port_mapping()->internal_port, 4300);
     }
@@ -135,14 +139,16 @@ TEST_F(LobbyHostServerPortMap, RenewedPortResendsTheHostEndpoint) {
         return host->current_world() != 0 && !host->portmap_task_held();
     }));
     // Collected after the world was known: the endpoint goes again with the mapping.
-    EXPECT_TRUE(logged(*host, "online: HostEndpoint: world 4242, UDP port 4400, external "
-                              "203.0.113.7:4400 (PCP)") ||
+    EXPECT_TRUE(logged(*host,
+                       "online: HostEndpoint: world 4242, UDP port 4400, external "
+                       "203.0.113.7:4400 (PCP)") ||
                 logged(*host, "online: HostEndpoint: world 4242, UDP port 4400"));
     log_.clear();
     offset_ms = 3'700'000;
     renew(*host);
-    EXPECT_FALSE(logged(*host, "online: HostEndpoint: world 4242, UDP port 4400, external "
-                               "203.0.113.7:4400 (PCP)"));  // same port: not again
+    EXPECT_FALSE(logged(*host,
+                        "online: HostEndpoint: world 4242, UDP port 4400, external "
+                        "203.0.113.7:4400 (PCP)"));  // same port: not again
 
     auto other = *host->port_mapping();
     tovik::online::release_port_mapping(other, gateway_options(gateway.port()));
@@ -152,12 +158,13 @@ TEST_F(LobbyHostServerPortMap, RenewedPortResendsTheHostEndpoint) {
     renew(*host);
     const std::uint16_t moved = host->port_mapping()->external_port;
     EXPECT_NE(moved, 4400);
-    EXPECT_TRUE(logged(*host, "online: HostEndpoint: world 4242, UDP port 4400, external "
-                              "203.0.113.7:" +
-                                  std::to_string(moved) + " (PCP)"));
+    EXPECT_TRUE(logged(*host,
+                       "online: HostEndpoint: world 4242, UDP port 4400, external "
+                       "203.0.113.7:" +
+                           std::to_string(moved) + " (PCP)"));
     host->leave_game();
-    EXPECT_TRUE(logged(*host, "online: port mapping: removing the PCP forward of UDP " +
-                                  std::to_string(moved)));
+    EXPECT_TRUE(logged(
+        *host, "online: port mapping: removing the PCP forward of UDP " + std::to_string(moved)));
     other.external_port = 4400;
     tovik::online::release_port_mapping(other, gateway_options(gateway.port()));
 }
@@ -179,10 +186,11 @@ TEST_F(LobbyHostServerPortMap, FailuresAndNotices) {
     EXPECT_EQ(notices(*host), std::vector<std::string>{
                                   "Connection: port mapping failed - see the port-forward guide "
                                   "(UDP 3658)"});
-    EXPECT_TRUE(logged(*host, "online: port mapping failed (PCP: refused (2 NOT_AUTHORIZED); "
-                              "NAT-PMP: refused (2 not authorized / refused)); joiners outside "
-                              "this network need a manual port forward of UDP 3658 (the "
-                              "port-forward guide) or the relay"));
+    EXPECT_TRUE(logged(*host,
+                       "online: port mapping failed (PCP: refused (2 NOT_AUTHORIZED); "
+                       "NAT-PMP: refused (2 not authorized / refused)); joiners outside "
+                       "this network need a manual port forward of UDP 3658 (the "
+                       "port-forward guide) or the relay"));
     offset_ms = 10'000'000;
     host->portmap_poll();
     EXPECT_FALSE(host->renewal_task_held());  // a failed mapping is never renewed

@@ -18,8 +18,8 @@ constexpr std::uint32_t kLoopback = 0x7F000001;
 std::unique_ptr<LanSession> udp_session(const std::shared_ptr<tovik::RelayLink>& link) {
     tovik::lan::LanSessionConfig c;
     c.game_port = 0;
-    c.socket_factory = tovik::relay_socket_factory(tovik::lan::lan_udp_socket_factory(kLoopback),
-                                                   link);
+    c.socket_factory =
+        tovik::relay_socket_factory(tovik::lan::lan_udp_socket_factory(kLoopback), link);
     c.discovery.discovery_port = 0;
     c.discovery.beacons = false;
     c.discovery.socket_factory = tovik::lan::lan_udp_socket_factory(kLoopback);
@@ -88,20 +88,18 @@ protected:
         const std::uint32_t world = owner.host->current_world();
         ASSERT_TRUE(run(owner, guest, [&] { return lists(*guest.host, world); }));
         ASSERT_EQ(guest.host->join_game(world), 1);
-        ASSERT_EQ(result_of(guest, owner), (CallbackResult{1, 0}))
-            << [&] {
-                   logged(*guest.host, "");
-                   logged(*owner.host, "");
-                   std::string text;
-                   for (std::size_t i = log_.size() > 40 ? log_.size() - 40 : 0; i < log_.size(); ++i) {
-                       text += log_[i] + "\n";
-                   }
-                   return text;
-               }();
+        ASSERT_EQ(result_of(guest, owner), (CallbackResult{1, 0})) << [&] {
+            logged(*guest.host, "");
+            logged(*owner.host, "");
+            std::string text;
+            for (std::size_t i = log_.size() > 40 ? log_.size() - 40 : 0; i < log_.size(); ++i) {
+                text += log_[i] + "\n";
+            }
+            return text;
+        }();
         EXPECT_EQ(guest.host->join_route(), route);
-        ASSERT_TRUE(run(owner, guest, [&] {
-            return owner.lan->transport->connected_peers().size() == 1;
-        }));
+        ASSERT_TRUE(
+            run(owner, guest, [&] { return owner.lan->transport->connected_peers().size() == 1; }));
         guest.host->send_reports();
         owner.host->send_reports();
         EXPECT_TRUE(logged(*owner.host, "online: WorldReport, world " + std::to_string(world) +
@@ -143,7 +141,8 @@ TEST_F(LobbyHostServerSharedRoom, PlayDirectlyThenThroughTheRelay) {
         counted |= line.starts_with("online: relay counters: ");
     }
     EXPECT_TRUE(counted);
-    EXPECT_TRUE(logged(*two.host, "online: in-level path: through tovik_server's relay (port-only)"));
+    EXPECT_TRUE(
+        logged(*two.host, "online: in-level path: through tovik_server's relay (port-only)"));
 }
 
 }  // namespace lobby_shared_room_test

@@ -42,8 +42,8 @@ TEST(LobbyHostOffline, FixedAnswersAndRefusalsWithoutASession) {
     std::vector<tovik::NetworkConfigEntry> entries;
     EXPECT_EQ(host.network_config_list(rows, entries), 1);
     EXPECT_EQ(rows, (std::vector<tovik::ConnectionRow>{{1, "tovik_server 127.0.0.1:0"}}));
-    EXPECT_EQ(entries, (std::vector<tovik::NetworkConfigEntry>{
-                           {"ZOLVANKREESH ONLINE QA", "tovik_server"}}));
+    EXPECT_EQ(entries,
+              (std::vector<tovik::NetworkConfigEntry>{{"ZOLVANKREESH ONLINE QA", "tovik_server"}}));
 
     host.set_lobby_state(5);
     EXPECT_EQ(host.lobby_state(), 0);  // not signed in: 0, and 0 stays stored
@@ -60,17 +60,65 @@ TEST(LobbyHostOffline, FixedAnswersAndRefusalsWithoutASession) {
     };
     const std::string long_name(32, 'n');
     const Case cases[] = {
-        {"lookup in state 4", [&] { host.set_lobby_state(4); return std::int32_t(host.on_account_get_id("x")); }, -1, 35, {}},
-        {"lookup of 32 bytes", [&] { host.set_lobby_state(5); return std::int32_t(host.on_account_get_id(long_name)); }, -1, 34, {}},
-        {"lookup signed out", [&] { return std::int32_t(host.on_account_get_id(std::string(31, 'n'))); }, -1, 1, {}},
+        {"lookup in state 4",
+         [&] {
+             host.set_lobby_state(4);
+             return std::int32_t(host.on_account_get_id("x"));
+         },
+         -1,
+         35,
+         {}},
+        {"lookup of 32 bytes",
+         [&] {
+             host.set_lobby_state(5);
+             return std::int32_t(host.on_account_get_id(long_name));
+         },
+         -1,
+         34,
+         {}},
+        {"lookup signed out",
+         [&] { return std::int32_t(host.on_account_get_id(std::string(31, 'n'))); },
+         -1,
+         1,
+         {}},
         {"lobby channel", [&] { return host.join_lobby_channel(); }, 0, 1, {}},
-        {"mission 9", [&] { return host.join_mission_channel(9); }, 0, 1, {"online: mission 9 refused"}},
-        {"mission -1", [&] { return host.join_mission_channel(0xFFFFFFFF); }, 0, 1, {"online: mission -1 refused"}},
-        {"game room", [&] { host.set_lobby_state(9); return host.enter_game_room(); }, 0, 1, {"online: game room refused (state 9)"}},
-        {"create", [&] { return host.create_game(1, 2, 0); }, 0, 49, {"online: create refused (state 9)"}},
+        {"mission 9",
+         [&] { return host.join_mission_channel(9); },
+         0,
+         1,
+         {"online: mission 9 refused"}},
+        {"mission -1",
+         [&] { return host.join_mission_channel(0xFFFFFFFF); },
+         0,
+         1,
+         {"online: mission -1 refused"}},
+        {"game room",
+         [&] {
+             host.set_lobby_state(9);
+             return host.enter_game_room();
+         },
+         0,
+         1,
+         {"online: game room refused (state 9)"}},
+        {"create",
+         [&] { return host.create_game(1, 2, 0); },
+         0,
+         49,
+         {"online: create refused (state 9)"}},
         {"join", [&] { return host.join_game(12); }, 0, 1, {"online: join 12 refused"}},
-        {"chat", [&] { host.set_lobby_state(5); return host.send_chat("hi", 0); }, 0, 36, {"online: chat refused (state 5)"}},
-        {"contacts", [&] { return host.open_contacts(); }, 0, 33, {"online: contacts refused (state 5)"}},
+        {"chat",
+         [&] {
+             host.set_lobby_state(5);
+             return host.send_chat("hi", 0);
+         },
+         0,
+         36,
+         {"online: chat refused (state 5)"}},
+        {"contacts",
+         [&] { return host.open_contacts(); },
+         0,
+         33,
+         {"online: contacts refused (state 5)"}},
         {"invite -1", [&] { return host.invite_contact(-1); }, 0, 29, {}},
         {"invite signed out", [&] { return host.invite_contact(7); }, 0, 1, {}},
         {"remove -1", [&] { return host.remove_contact(-1); }, 0, 41, {}},
@@ -134,8 +182,8 @@ TEST_F(LobbyHostServer, SignInStatusesGiveTheirCodes) {
         {{-5}, 0, 1, "online: login 'agent' status -5 -> error 1", false},
     };
     for (const Case& c : cases) {
-        const std::string label = std::to_string(c.statuses[0]) + "/" +
-                                  std::to_string(c.statuses.back());
+        const std::string label =
+            std::to_string(c.statuses[0]) + "/" + std::to_string(c.statuses.back());
         log_.clear();
         auto host = make_host();
         for (const std::int32_t status : c.statuses) {
@@ -148,8 +196,9 @@ TEST_F(LobbyHostServer, SignInStatusesGiveTheirCodes) {
         const auto types = seen(*host);
         EXPECT_EQ(saw(types, 21), c.logout) << label;
         if (c.statuses[0] == -997) {
-            const long retry = position(*host, "online: 'agent' was logged in: logout and login "
-                                               "again (00445a40)");
+            const long retry = position(*host,
+                                        "online: 'agent' was logged in: logout and login "
+                                        "again (00445a40)");
             EXPECT_GE(retry, 0) << label;
             EXPECT_LT(retry, position(*host, c.line)) << label;
         }
@@ -245,7 +294,8 @@ TEST_F(LobbyHostServer, SystemMessagesAndTheMessageList) {
     put_text(private_line, 64, 64, "psst");
     connection.dispatch({60, private_line});
     host->poll();
-    EXPECT_TRUE(logged(*host, "online: private chat from whisperer outside the room: lobby message 9"));
+    EXPECT_TRUE(
+        logged(*host, "online: private chat from whisperer outside the room: lobby message 9"));
     bool system_logged = false;
     for (const auto& line : log_) {
         system_logged |= line.starts_with("online: system message 'a|b'");
@@ -291,11 +341,16 @@ TEST_F(LobbyHostServer, GameRoomListsBadgesAndChat) {
     host->platform_badges = true;
     ASSERT_EQ(host->enter_game_room(), 1);
     EXPECT_EQ(host->lobby_state(), 5);
-    script(*host, 220, {{221, player_row(501, "agent", false)}, {221, player_row(502, "other", true)}});
-    script(*host, 41, {{42, game_row(31, "other\t2\t5\t0\t502", false)},
-                       {42, game_row(32, "not a game name", false)},
-                       {42, Bytes(111, 0)},
-                       {42, [] { Bytes end = game_row(0, "", true); return put(end, 24, 1); }()}});
+    script(*host, 220,
+           {{221, player_row(501, "agent", false)}, {221, player_row(502, "other", true)}});
+    script(*host, 41,
+           {{42, game_row(31, "other\t2\t5\t0\t502", false)},
+            {42, game_row(32, "not a game name", false)},
+            {42, Bytes(111, 0)},
+            {42, [] {
+                 Bytes end = game_row(0, "", true);
+                 return put(end, 24, 1);
+             }()}});
     host->set_room_list_kind(1);
     EXPECT_TRUE(tovik::test::eventually([&] {
         host->poll();
