@@ -99,6 +99,8 @@ public:
     std::uint32_t local_address = 0;  // host order; 0: any
 
     bool hosted() const { return hosted_; }
+    // A game transport runs and this session is its host.
+    bool is_hosting() const { return transport != nullptr && hosted_; }
     bool advertising() const { return announcer_ != nullptr; }
     bool browsing() const { return browser_ != nullptr; }
     const LanGameInfo& advertised() const { return advertised_; }

@@ -530,6 +530,38 @@ void LobbyClient::request_buddy_list() {
     connection_.send_frame(214, record);
 }
 
+void LobbyClient::request_buddy_invitations() {
+    if (!logged_in()) {
+        return;
+    }
+    std::vector<unsigned char> record(21, 0);
+    write_fixed_field(record, 0, kMessageIdWidth, "1");
+    connection_.send_frame(261, record);
+}
+
+void LobbyClient::check_clan_invitations() {
+    if (!logged_in()) {
+        return;
+    }
+    auto record = request(48, "1");
+    write_u32(record, 40, 0);
+    write_u32(record, 44, 50);
+    connection_.send_frame(100, record);
+}
+
+void LobbyClient::answer_buddy_invitation(std::uint32_t inviting_account_id, bool accept) {
+    if (!logged_in()) {
+        return;
+    }
+    // This answer has no message id: the key sits after the decision.
+    std::vector<unsigned char> record(56, 0);
+    write_u32(record, 24, accept ? 2u : static_cast<std::uint32_t>(-985));
+    write_fixed_field(record, 28, kSessionKeyWidth, session_key_);
+    write_u32(record, 48, inviting_account_id);
+    write_u32(record, 52, 1);
+    connection_.send_frame(260, record);
+}
+
 void LobbyClient::send_chat(const std::string& text, std::uint32_t target_account_id) {
     if (!can_call()) {
         return;

@@ -94,6 +94,7 @@ public:
     const std::string& account_name() const { return account_name_; }
     const std::vector<std::string>& lobby_settings_lines() const { return settings_lines_; }
     LobbyConnection& connection() { return connection_; }
+    const LobbyConnection& connection() const { return connection_; }
     const LobbyClientOptions& options() const { return options_; }
 
     // Awaited calls.
@@ -122,6 +123,9 @@ public:
     // Calls that only send.
     void invite_buddy(std::uint32_t account_id);
     void request_buddy_list();
+    void request_buddy_invitations();
+    void check_clan_invitations();
+    void answer_buddy_invitation(std::uint32_t inviting_account_id, bool accept);
     void send_chat(const std::string& text, std::uint32_t target_account_id);
     void create_game(const std::string& game_name);
     void request_game_info(std::uint32_t world_id);

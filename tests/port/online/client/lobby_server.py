@@ -20,6 +20,13 @@ whose payload names the behaviour for the rest of it:
 A connection whose first frame is anything else speaks the lobby API to
 LobbyClient (see LobbySession).
 
+The accounts "player1" to "player4" share one game room: they are listed as
+players while signed in, the games they create are listed and can be joined
+(JoinGame answers with the host's address and the port its HostEndpoint
+gave), and each gets a relay ticket of the relay (lan_relay_peer.py's
+protocol and tokens) that this server runs on a UDP port of its own; a
+joiner is told the host's relay address before the JoinGame answer.
+
 A connection that starts with "GET " is an HTTP request instead: "GET /length"
 is answered with a Content-Length and the connection stays open; "GET /close"
 without one, and the connection closes after the body.
@@ -75,8 +82,22 @@ def serve_http(conn):
         conn.sendall(b"HTTP/1.1 404 Not Found\r\n\r\n" + body)
 
 ACCOUNTS = {"agent": [501, "secret"], "mute": [503, "quiet"]}
+ACCOUNTS.update({"player%d" % v: [510 + v, "pw%d" % v] for v in range(1, 5)})
 ACCOUNTS_LOCK = threading.Lock()
 STATS = {}
+# The shared game room of the "player" accounts, under ACCOUNTS_LOCK.
+ONLINE = {}  # account id -> name
+GAMES = {}  # world id -> {"name", "host", "address", "port", "virtual"}
+NEXT_WORLD = [5000]
+RELAY = {"port": 0}
+
+
+def room_account(name):
+    return name.startswith("player")
+
+
+def relay_virtual(account):
+    return (198 << 24) | (18 << 16) | (account - 510)
 
 
 def fixed(text, width):
@@ -117,7 +138,17 @@ class LobbySession:
     behaviour: 1 plain, 2 every frame one byte per send, 3 and 4 a length
     word of 3 or 65,541 instead of the SessionBegin answer, 5 no SessionBegin
     answer, 6 a SessionBegin answer of 47 bytes, 7 SessionBegin refused with
-    status 9, 8 no SetLocalizationParams answer."""
+    status 9, 8 no SetLocalizationParams answer. A value with bit 31 set is
+    plain and answers the hello with its low 16 bits as the server's
+    capability word.
+
+    Scripted answers for the lobby host's tests: 0xFFF1 holds a u16 request
+    type, a u16 count, then that many frames (u16 type, u32 length, bytes);
+    the next request of that type is answered with exactly those frames
+    (none: no answer) instead of the usual answer. 0xFFF2 holds frames in
+    the same form, sent at once. 0xFFF3 is answered with the server line
+    "seen " and the decimal types of every frame received since the last
+    0xFFF3, comma-separated (the script frames left out)."""
 
     def __init__(self, conn):
         self.conn = conn
@@ -125,6 +156,9 @@ class LobbySession:
         self.account = None
         self.clan = None
         self.clan_messages = [(11, "old one"), (12, "old two")]
+        self.flags = 0x111
+        self.scripts = {}
+        self.seen = []
 
     def send(self, kind, payload):
         data = frame(kind, bytes(payload))
@@ -146,7 +180,10 @@ class LobbySession:
         if payload[:4] != b"TGM1":
             return
         self.mode = u32_at(payload, 7)
-        self.send(0xF002, struct.pack("<HIB", 1, 0x111, 7) + string16("Python lobby"))
+        if self.mode & 0x80000000:
+            self.flags = self.mode & 0xFFFF
+            self.mode = 1
+        self.send(0xF002, struct.pack("<HIB", 1, self.flags, 7) + string16("Python lobby"))
         badges = [(501, 1, 0, "agent"), (502, 5, 3, "other"), (504, 9, 0, "odd")]
         self.send(0xF010, struct.pack("<H", len(badges)) + b"".join(
             struct.pack("<IBI", a, p, v) + string16(n) for a, p, v, n in badges))
@@ -155,10 +192,49 @@ class LobbySession:
         self.send(0xF070, struct.pack("<HI", 40000, 0xC6120005) + string16(b"t" * 15))
         self.send(0xF021, string16("server line"))
 
+    def scripted_frames(self, payload, at):
+        count = struct.unpack_from("<H", payload, at)[0]
+        at += 2
+        frames = []
+        for _ in range(count):
+            kind, length = struct.unpack_from("<HI", payload, at)
+            at += 6
+            frames.append((kind, payload[at : at + length]))
+            at += length
+        return frames
+
     def answer(self, kind, payload):
         mid = payload[:21].split(b"\0", 1)[0]
+        if kind == 0xFFF1:
+            request = struct.unpack_from("<H", payload, 0)[0]
+            self.scripts.setdefault(request, []).append(self.scripted_frames(payload, 2))
+            return True
+        if kind == 0xFFF2:
+            for reply in self.scripted_frames(payload, 0):
+                self.send(*reply)
+            return True
+        if kind == 0xFFF3:
+            self.send(0xF021, string16("seen " + ",".join(str(k) for k in self.seen)))
+            self.seen = []
+            return True
+        self.seen.append(kind)
+        if self.scripts.get(kind):
+            for reply in self.scripts[kind].pop(0):
+                self.send(*reply)
+            return True
         if kind == 0xF001:
             self.hello(payload)
+        elif kind == 0xF050 and self.in_room():
+            world, port = struct.unpack_from("<IH", payload, 0)
+            with ACCOUNTS_LOCK:
+                if world in GAMES and GAMES[world]["host"] == self.account[0]:
+                    GAMES[world]["port"] = port
+            self.send(0xF021, string16("%04x %s" % (kind, payload.hex())))
+        elif kind == 0xF051 and self.in_room():
+            with ACCOUNTS_LOCK:
+                for world in [w for w, g in GAMES.items() if g["host"] == self.account[0]]:
+                    del GAMES[world]
+            self.send(0xF021, string16("%04x %s" % (kind, payload.hex())))
         elif kind in (0xF060, 0xF050, 0xF051, 0xF052, 0, 1):
             # Reported back so a test can read what arrived.
             self.send(0xF021, string16("%04x %s" % (kind, payload.hex())))
@@ -185,9 +261,16 @@ class LobbySession:
             if good:
                 self.account = (entry[0], name)
             self.send(8, put(record(196, mid, 0 if good else 3), 28, entry[0] if good else 0))
+            if good and room_account(name):
+                with ACCOUNTS_LOCK:
+                    ONLINE[entry[0]] = name
+                v = entry[0] - 510
+                self.send(0xF070, struct.pack("<HI", RELAY["port"], relay_virtual(entry[0]))
+                          + string16(bytes([v]) * 16))
         elif kind == 21:
             if self.account and self.account[1] == "mute":
                 return True
+            self.leave_room()
             self.account = None
             self.send(22, record(28, mid))
         elif kind == 9:
@@ -274,8 +357,47 @@ class LobbySession:
         elif kind == 110:
             self.clan_messages.append((20, text_at(payload, 38, 200)))
             self.send(111, record(28, mid))
+        elif kind == 253 and self.in_room():
+            with ACCOUNTS_LOCK:
+                world = NEXT_WORLD[0]
+                NEXT_WORLD[0] += 1
+                GAMES[world] = {"name": text_at(payload, 48, 64), "host": self.account[0],
+                                "address": self.conn.getpeername()[0], "port": 0}
+            self.send(34, put(record(32, mid), 28, world))
         elif kind == 253:
             self.send(34, put(record(32, mid), 28, 4242))
+        elif kind == 41 and self.in_room():
+            with ACCOUNTS_LOCK:
+                games = sorted((w, g["name"]) for w, g in GAMES.items() if g["port"])
+            for index, (world, name) in enumerate(games):
+                out = put(record(112, mid), 28, world)
+                put(out, 32, fixed(name, 64))
+                out[108] = 1 if index == len(games) - 1 else 0
+                self.send(42, out)
+            if not games:
+                out = record(112, mid, 1)
+                out[108] = 1
+                self.send(42, out)
+        elif kind == 220 and self.in_room():
+            with ACCOUNTS_LOCK:
+                players = sorted(ONLINE.items())
+            for index, (account, name) in enumerate(players):
+                out = put(record(208, mid), 28, account)
+                put(out, 32, fixed(name, 32))
+                out[204] = 1 if index == len(players) - 1 else 0
+                self.send(221, out)
+        elif kind == 35 and self.in_room():
+            world = u32_at(payload, 40)
+            with ACCOUNTS_LOCK:
+                game = dict(GAMES.get(world, {}))
+            if not game.get("port"):
+                self.send(36, record(188, mid, -960))
+                return True
+            # Relayed datagrams seem to come from the LAN game port, 47525.
+            self.send(0xF071, struct.pack("<IIH", world, relay_virtual(game["host"]), 47525))
+            out = put(record(188, mid), 32, 0)
+            put(out, 64, fixed(game["address"], 16))
+            self.send(36, put(out, 80, game["port"]))
         elif kind == 152:
             out = bytearray(92)
             put(out, 0, fixed(mid.decode(), 21))
@@ -287,9 +409,52 @@ class LobbySession:
             self.send(60, put(out, 64, fixed(text_at(payload, 48, 64), 64)))
         return True
 
+    def in_room(self):
+        return self.account is not None and room_account(self.account[1])
+
+    def leave_room(self):
+        if self.in_room():
+            with ACCOUNTS_LOCK:
+                ONLINE.pop(self.account[0], None)
+                for world in [w for w, g in GAMES.items() if g["host"] == self.account[0]]:
+                    del GAMES[world]
+
     def game_info(self, mid, world):
         out = put(record(396, mid), 60, world)
         return put(out, 308, fixed("host\t2\t5\t0\t501", 64))
+
+
+def serve_relay(sock):
+    """The relay of lan_relay_peer.py: tokens of value v stand for 198.18.0.v."""
+    while True:
+        try:
+            relay_once(sock, RELAY.setdefault("endpoints", {}))
+        except OSError:
+            # A delivery to a socket closed since: its port-unreachable report
+            # surfaces on the next call.
+            continue
+
+
+def relay_once(sock, endpoints):
+    from lan_relay_peer import TOKENS, decode, frame as relay_frame
+    data, sender = sock.recvfrom(65536)
+    decoded = decode(data)
+    if decoded is None:
+        return
+    kind, code, body = decoded
+    if kind == 1:
+        address = TOKENS.get(body)
+        if address is None:
+            sock.sendto(relay_frame(5, code=3), sender)
+            return
+        endpoints[address] = sender
+        sock.sendto(relay_frame(2, struct.pack("<I", address)), sender)
+    elif kind == 3:
+        source = TOKENS.get(body[:16])
+        (destination,) = struct.unpack_from("<I", body, 16)
+        if source is not None and endpoints.get(source) == sender and destination in endpoints:
+            sock.sendto(relay_frame(4, struct.pack("<I", source) + body[20:]),
+                        endpoints[destination])
 
 
 def serve(conn, address):
@@ -303,7 +468,11 @@ def serve(conn, address):
         if first is None:
             return
         if first[0] != 0xFFF0:
-            LobbySession(conn).run(first)
+            session = LobbySession(conn)
+            try:
+                session.run(first)
+            finally:
+                session.leave_room()
             return
         mode = first[1].decode()
         if mode.startswith("length"):
@@ -332,8 +501,14 @@ def main():
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind(("0.0.0.0", 0))
     listener.listen(64)
-    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    here = os.path.dirname(os.path.abspath(__file__))
+    sys.path.insert(0, here)
+    sys.path.insert(0, os.path.join(here, "..", "..", "lan"))
     import port_map_responder
+    relay = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    relay.bind(("127.0.0.1", 0))
+    RELAY["port"] = relay.getsockname()[1]
+    threading.Thread(target=serve_relay, args=(relay,), daemon=True).start()
     responder = port_map_responder.start()
     with open(os.path.join(directory, "responder"), "w") as out:
         out.write(",".join("%s=%d" % item for item in sorted(responder.items())))

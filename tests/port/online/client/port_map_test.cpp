@@ -5,6 +5,7 @@
 #include "port_map.h"
 
 #include "eventually.h"
+#include "fake_gateway_options.h"
 #include "lan_session.h"
 #include "port_map_responder.h"
 
@@ -19,20 +20,7 @@ using namespace tovik::online;
 constexpr std::uint32_t kLoopback = 0x7F000001;
 constexpr std::uint32_t kReported = 0xCB007107;  // 203.0.113.7
 
-PortMapOptions gateway_options(std::uint16_t port) {
-    PortMapOptions options;
-    options.upnp = false;
-    options.gateway = kLoopback;
-    options.gateway_port = port;
-    options.tries = 2;
-    options.first_timeout_ms = 10000;
-    options.nonce_source = [] {
-        std::array<unsigned char, 12> nonce{};
-        nonce.fill(0x5A);
-        return nonce;
-    };
-    return options;
-}
+using tovik::online::test::gateway_options;
 
 // A clock that moves only when the code under test sleeps.
 struct MadeUpClock {
