@@ -1,4 +1,5 @@
 #include "gun_model_draw.h"
+#include "character_replacements.h"
 #include "host_slot.h"
 
 #include <algorithm>
@@ -177,11 +178,8 @@ bool gun_parts_all_flare(const GunPartMesh& mesh) {
 }
 
 bool gun_parts_plain(const GunPartMesh& mesh) {
-    const bool flare = gun_parts_all_flare(mesh);
-    for (std::size_t i = 0; i < mesh.chunks.size(); ++i) {
-        if (mesh.chunks[i].second_word && (!flare || i == 0)) return false;
-    }
-    return true;
+    return std::none_of(mesh.chunks.begin(), mesh.chunks.end(),
+                        [](const GunPartChunk& c) { return c.second_word; });
 }
 
 namespace {
@@ -228,6 +226,24 @@ ConsoleMatrix backpack_world_matrix(const BackpackRecord& record) {
         m[i] = std::bit_cast<float>(backpack_transform_u32(record, 16 + 4 * i));
     }
     return m;
+}
+
+const gfx::ReplacementModel& replacement_part_model(const GunReplacementPart& part) {
+    if (!part.model) {
+        throw std::runtime_error("Weapon model drawing: a replacement gun part without a model.");
+    }
+    return *part.model;
+}
+
+bool replacement_part_gpu_skinnable(const GunReplacementPart& part, std::size_t palette_size) {
+    return part.model && part.model->gpu_skinnable(palette_size);
+}
+
+void skin_replacement_part(const GunReplacementPart& part,
+                           std::vector<gfx::SkinPaletteEntry> palette, SkinnedPart& geometry) {
+    mods::skin_replacement_into(
+        gfx::ReplacementDraw{&replacement_part_model(part), std::move(palette), nullptr},
+        geometry.mesh);
 }
 
 std::shared_ptr<const GunReplacementPart> gun_part_replacement(const GunOverrides* overrides,

@@ -30,13 +30,15 @@
 #include "console_matrix.h"
 #include "draw_texture_list.h"
 #include "gun_model.h"
+#include "skm_model.h"
 #include "weapon_model_library.h"
 
 namespace tovik {
 
 // One decoded chunk of a gun part: its render program (8 and 10 single-group
 // entries, 12 and 14 flares), its group count and whether it carries a
-// second word.
+// second word (a bone other than 0: in any group of a chunk that is not a
+// flare, in the first group of a flare, or a flare without groups).
 struct GunPartChunk {
     std::int16_t program = 0;
     std::uint32_t groups = 1;
@@ -44,18 +46,20 @@ struct GunPartChunk {
     std::uint32_t byte_count = 0;  // the chunk's byte range in the model
 };
 
-// A decoded gun part, shared and never changed once made.
+// A decoded gun part, shared and never changed once made: what the drawing
+// tests of each chunk, the texture slot, and the SKM chunks the processor
+// skins (empty for a part described by its chunk tests alone).
 struct GunPartMesh {
     std::vector<GunPartChunk> chunks;
     std::int16_t texture_slot = 0;
+    SkmModel model{};
 };
 
 // Every chunk is a flare or a single-group entry of one group.
 bool gun_parts_single_group(const GunPartMesh& mesh);
 // The chunk list is not empty and every chunk is a flare.
 bool gun_parts_all_flare(const GunPartMesh& mesh);
-// No chunk of a non-flare part, and not the first chunk of a flare part,
-// carries a second word.
+// No chunk carries a second word.
 bool gun_parts_plain(const GunPartMesh& mesh);
 
 using GunPalette = std::array<ConsoleMatrix, 11>;
@@ -340,6 +344,15 @@ struct GearDrawing {
     // Scratch of the gear parts, reused.
     SkinnedPart scratch;
 };
+
+// The model of a replacement part; "Weapon model drawing: a replacement gun
+// part without a model." when it has none.
+const gfx::ReplacementModel& replacement_part_model(const GunReplacementPart& part);
+// True when the renderer may skin the part with a palette of that size.
+bool replacement_part_gpu_skinnable(const GunReplacementPart& part, std::size_t palette_size);
+// Skins a replacement part on the processor into `geometry` with `palette`.
+void skin_replacement_part(const GunReplacementPart& part,
+                           std::vector<gfx::SkinPaletteEntry> palette, SkinnedPart& geometry);
 
 // The replacement of part `part` (0..7) at `lod` (0..1) of model `handle`,
 // null when there is none.

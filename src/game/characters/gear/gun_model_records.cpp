@@ -28,6 +28,10 @@ std::int8_t signed_byte(const GunModel& model, std::size_t offset, std::string_v
     return static_cast<std::int8_t>(gun_model_byte(model, offset, routine));
 }
 
+bool flare_program(std::uint16_t program) {
+    return program == 12 || program == 14;
+}
+
 bool same_part(std::uint64_t part, std::int8_t named) {
     return named >= 0 && part == static_cast<std::uint64_t>(named);
 }
@@ -289,8 +293,8 @@ std::array<std::int32_t, 3> light_vertex_colour(const LightRig& rig,
     return out;
 }
 
-DecodedGunPart decode_gun_part(const GunModel& model, std::span<const std::uint8_t> hog,
-                               std::uint64_t part, std::int64_t lod) {
+GunPartMesh decode_gun_part(const GunModel& model, std::span<const std::uint8_t> hog,
+                            std::uint64_t part, std::int64_t lod) {
     if (part > 7) raise(kAttachRoutine, "part outside 0..7");
     const std::size_t r = gun_part_records_base(lod, kAttachRoutine) + 0x10 * part;
     const std::uint64_t start = gun_record_word(model, r);
@@ -314,40 +318,71 @@ DecodedGunPart decode_gun_part(const GunModel& model, std::span<const std::uint8
               "record +4 (the REF tag's QWC) differs from the chunk descriptors");
     }
     if (end > hog.size()) raise(kAttachRoutine, "chunks run past the HOG");
-    DecodedGunPart decoded;
-    decoded.mesh = read_skm_model(hog.subspan(descriptors, end - descriptors), 11);
-    if (decoded.mesh.chunks.size() != chunks) {
+    GunPartMesh decoded;
+    decoded.model = read_skm_model(hog.subspan(descriptors, end - descriptors), 11);
+    if (decoded.model.chunks.size() != chunks) {
         raise(kAttachRoutine, "decoded chunk count differs from the record");
+    }
+    for (const SkmChunk& chunk : decoded.model.chunks) {
+        // The group's second word is its bone.
+        const auto& groups = chunk.influences;
+        const bool second_word =
+            flare_program(chunk.program)
+                ? groups.empty() || groups.front().bone != 0
+                : std::any_of(groups.begin(), groups.end(),
+                              [](const SkmInfluence& g) { return g.bone != 0; });
+        decoded.chunks.push_back(GunPartChunk{static_cast<std::int16_t>(chunk.program),
+                                              static_cast<std::uint32_t>(groups.size()),
+                                              second_word, 16 * chunk.quadwords});
     }
     const std::size_t id = 0x3C0 + 2 * (part + 8 * static_cast<std::size_t>(lod));
     const std::uint8_t low = gun_model_byte(model, id, kAttachRoutine);
     const std::uint8_t high = gun_model_byte(model, id + 1, kAttachRoutine);
-    decoded.texture_id = static_cast<std::int16_t>(low | high << 8);
+    decoded.texture_slot = static_cast<std::int16_t>(low | high << 8);
     return decoded;
 }
 
-void check_gun_part_chunks(const DecodedGunPart& part, const GunBoneMatrices& bones,
-                           SkmMesh& mesh) {
-    for (const SkmChunk& chunk : part.mesh.chunks) {
-        const auto p = chunk.program;
-        if (p != 8 && p != 10 && p != 12 && p != 14) {
-            throw std::runtime_error(
-                "gun part: chunks outside the single-group entries 8 / 10 and the flare entries "
-                "12 / 14 (render programs not ported)");
-        }
+void check_gun_part_chunks(const GunPartMesh& part, const GunBoneMatrices& bones, SkmMesh& mesh) {
+    if (!gun_parts_single_group(part)) {
+        throw std::runtime_error(
+            "gun part: chunks outside the single-group entries 8 / 10 and the flare entries "
+            "12 / 14 (render programs not ported)");
     }
     std::array<SkmPaletteEntry, 11> palette;
     for (std::size_t i = 0; i < bones.size(); ++i) {
         std::copy(bones[i].begin(), bones[i].end(), palette[i].begin());
         std::copy(bones[i].begin(), bones[i].end(), palette[i].begin() + 16);
     }
-    read_skm_meshes(part.mesh, SkinContext{palette[0].data(), 11}, MorphContext{}, mesh);
+    read_skm_meshes(part.model, SkinContext{palette[0].data(), 11}, MorphContext{}, mesh);
 }
 
-SkmMesh skin_gun_part(const DecodedGunPart& part, const GunBoneMatrices& bones) {
+SkmMesh skin_gun_part(const GunPartMesh& part, const GunBoneMatrices& bones) {
     SkmMesh mesh;
     check_gun_part_chunks(part, bones, mesh);
     return mesh;
+}
+
+std::vector<gfx::SkinPaletteEntry> gun_bone_palette(const GunBonePositions& positions,
+                                                    const GunBoneMatrices& bones) {
+    // A row-vector matrix stored row by row is the column-major matrix of
+    // the same transform, so each bone goes in as it stands.
+    std::vector<gfx::SkinPaletteEntry> palette(11);
+    for (std::size_t i = 0; i < 11; ++i) {
+        ConsoleMatrix m = bones[i];
+        const auto& p = positions[i];
+        for (std::size_t c = 0; c < 3; ++c) {
+            m[12 + c] = bones[i][12 + c] -
+                        (p[0] * bones[i][c] + p[1] * bones[i][4 + c] + p[2] * bones[i][8 + c]);
+        }
+        std::copy(m.begin(), m.end(), palette[i].begin());
+        std::copy(m.begin(), m.end(), palette[i].begin() + 16);
+    }
+    return palette;
+}
+
+std::vector<gfx::SkinPaletteEntry> gun_replacement_palette(const GunReplacementPart& part,
+                                                           const GunBoneMatrices& bones) {
+    return gun_bone_palette(part.bone_positions, bones);
 }
 
 GearDraw gear_model_draw(const GunModel& model, std::int32_t alpha, std::int32_t flag_input,
@@ -387,7 +422,22 @@ GearDraw gear_model_draw(const GunModel& model, std::int32_t alpha, std::int32_t
     return draw;
 }
 
-void fill_gun_model_routines(GunModelRoutines& routines) {
+void fill_gun_model_routines(GunModelRoutines& routines, const WeaponModelLibrary& library) {
+    routines.decode_gun_part = [&library](std::uint32_t handle, const GunModel& model,
+                                          std::uint64_t part, std::int32_t lod) {
+        return decode_gun_part(model, library.model_parts(handle), part, lod);
+    };
+    routines.check_gun_part_chunks = [](const GunPartMesh& part, const GunPalette& palette,
+                                        SkinnedPart& geometry) {
+        check_gun_part_chunks(part, palette, geometry.mesh);
+    };
+    // Without worker threads a replaced part is skinned on the processor
+    // into the part's own geometry, posed by the gun's bones.
+    routines.set_replacement_bone_palette = [](const GunReplacementPart& part,
+                                               const GunPalette& palette, SkinnedPart& geometry) {
+        skin_replacement_part(part, gun_replacement_palette(part, palette), geometry);
+    };
+    routines.gpu_skinnable = replacement_part_gpu_skinnable;
     routines.gun_attach_point_matrix = [](std::uint32_t, const GunModel& model,
                                           const ConsoleMatrix& attach, std::uint32_t point,
                                           std::array<std::uint8_t, 2>& flash,

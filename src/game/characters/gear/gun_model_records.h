@@ -18,11 +18,15 @@
 #include "console_matrix.h"
 #include "figure_light_rigs.h"
 #include "gun_model.h"
+#include "replacement_model.h"
 #include "skm_model.h"
 #include "skm_skinning.h"
 
 namespace tovik {
 struct GunModelRoutines;
+struct GunPartMesh;
+struct GunReplacementPart;
+class WeaponModelLibrary;
 }
 
 namespace tovik::mods {
@@ -82,21 +86,26 @@ std::array<std::int32_t, 3> light_vertex_colour(const LightRig& rig,
                                                 const std::array<float, 3>& normal,
                                                 float maximum);
 
-// A gun part decoded from the gun's HOG bytes: its SKM chunks and its
-// texture id.
-struct DecodedGunPart {
-    SkmModel mesh;
-    std::int16_t texture_id = 0;
-};
-
-// Part `part` (0..7) at `lod` from the HOG bytes its record points into.
-DecodedGunPart decode_gun_part(const GunModel& model, std::span<const std::uint8_t> hog,
-                               std::uint64_t part, std::int64_t lod);
+// Part `part` (0..7) at `lod` from the HOG bytes its record points into:
+// its SKM chunks with their tests and its texture id.
+GunPartMesh decode_gun_part(const GunModel& model, std::span<const std::uint8_t> hog,
+                            std::uint64_t part, std::int64_t lod);
 // Decodes the part's meshes posed by the 11 bones (each bone's matrix as
 // both the position and the normal matrix) into `mesh`; only flare and
 // single-group programs are ported.
-void check_gun_part_chunks(const DecodedGunPart& part, const GunBoneMatrices& bones, SkmMesh& mesh);
-SkmMesh skin_gun_part(const DecodedGunPart& part, const GunBoneMatrices& bones);
+void check_gun_part_chunks(const GunPartMesh& part, const GunBoneMatrices& bones, SkmMesh& mesh);
+SkmMesh skin_gun_part(const GunPartMesh& part, const GunBoneMatrices& bones);
+
+// The gun's bind-pose bone positions, bone by bone.
+using GunBonePositions = std::array<std::array<float, 3>, 11>;
+// The skin palette of a replaced part: each bone's matrix with its bind
+// translation undone first, as both the position and the normal matrix.
+std::vector<gfx::SkinPaletteEntry> gun_bone_palette(const GunBonePositions& positions,
+                                                    const GunBoneMatrices& bones);
+// The same for a replacement part, from the bind pose its model was rigged
+// to: what the gear drawing poses a replaced part with.
+std::vector<gfx::SkinPaletteEntry> gun_replacement_palette(const GunReplacementPart& part,
+                                                           const GunBoneMatrices& bones);
 
 // What a gun worn as gear draws this frame; the other fields are unset
 // when `valid` is false.
@@ -119,7 +128,9 @@ GearDraw gear_model_draw(const GunModel& model, std::int32_t alpha, std::int32_t
                          const ConsoleMatrix& world, const std::array<float, 3>& position,
                          std::uint32_t counter, const ComposeDrawFlags& compose_draw_flags);
 
-// Fills the record-reading slots of the gear drawing with these routines.
-void fill_gun_model_routines(GunModelRoutines& routines);
+// Fills the record-reading, decoding and skinning slots of the gear drawing
+// with these routines; the parts are decoded from the library's HOG bytes,
+// so the library must outlive the routines.
+void fill_gun_model_routines(GunModelRoutines& routines, const WeaponModelLibrary& library);
 
 }  // namespace tovik::mods

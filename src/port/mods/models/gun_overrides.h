@@ -70,6 +70,10 @@ std::int32_t gun_part_texture_id(const GunModel& model, std::uint64_t part, std:
 // first, as the position and the normal matrix.
 std::vector<gfx::SkinPaletteEntry> gun_bone_palette(const GunModelOverrides& overrides,
                                                     const std::array<ConsoleMatrix, 11>& bones);
+// The overrides as the gear drawing holds them: one replacement part per
+// distinct model, carrying its base-colour image and the gun's bind pose.
+std::shared_ptr<const GunPartReplacements> gun_part_replacements(
+    const GunModelOverrides& overrides);
 // The draw of a replaced part posed by the gun's bones, without morphs.
 gfx::ReplacementDraw gun_replacement_draw(const GunModelOverrides& overrides,
                                           const gfx::ReplacementModel& model,
