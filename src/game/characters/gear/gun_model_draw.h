@@ -8,10 +8,10 @@
 // drawn backpack or projectile leaves a gear range for the frame's draw plan.
 //
 // The gun model records are console data; the routines that decode their
-// parts, place them and choose their level of detail belong to the
-// replacement models and the combat code. Until those exist the play session
-// leaves their slots empty, and a frame that needs one is refused with the
-// slot's name.
+// parts, place and skin them are the gun model record routines
+// (mods::fill_gun_model_routines). The view tables of the world gear belong
+// to the combat code: until they exist their slot stays empty, and a frame
+// that needs it is refused with the slot's name.
 
 #include <array>
 #include <cstdint>
