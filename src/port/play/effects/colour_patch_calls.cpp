@@ -60,7 +60,7 @@ void apply_colour_patch_calls(PlayColourPatches& patches, const MeshVertexUpdate
         std::string line = "Colour patch (003767e0) " + std::string(label) + ": light 0x" +
                            hex(call.light) + " model " + model.name + " set " +
                            std::to_string(call.set) + (on ? " on" : " off");
-        const bool bit = call.set < 32 && (model.patch_bits >> call.set & 1u) != 0;
+        const bool bit = (model.patch_bits >> (call.set % 32) & 1u) != 0;  // as the toggle reads it
         if (bit == on) {
             print(line + ": no change (bit already " + (on ? "set" : "clear") + ")\n");
             continue;
