@@ -130,6 +130,23 @@ std::shared_ptr<const GunPartReplacements> gun_part_replacements(
     return replaced;
 }
 
+void fill_gun_override_services(WeaponModelTextures& services, const WeaponModelLibrary& library) {
+    services.load_overrides =
+        [&library](std::uint32_t handle,
+                   std::string_view level) -> std::shared_ptr<const GunPartReplacements> {
+        const auto overrides =
+            load_gun_model_overrides(library.model(handle), library.model_parts(handle), level);
+        if (!overrides) return nullptr;
+        return gun_part_replacements(*overrides);
+    };
+    services.load_replacement_image = [](const GunReplacementPart& part, const Texture& disc) {
+        if (!part.image) {
+            throw std::runtime_error("Mods: a replacement gun part without an image.");
+        }
+        return load_replacement_image(*part.image, disc);
+    };
+}
+
 gfx::ReplacementDraw gun_replacement_draw(const GunModelOverrides& overrides,
                                           const gfx::ReplacementModel& model,
                                           const std::array<ConsoleMatrix, 11>& bones) {

@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "console_matrix.h"
+#include "draw_texture_list.h"
 #include "figure_light_rigs.h"
 #include "gun_model.h"
 #include "replacement_model.h"
 #include "skeleton_definition.h"
 #include "skm_skinning.h"
+#include "weapon_model_library.h"
 
 namespace tovik::mods {
 
@@ -74,6 +76,10 @@ std::vector<gfx::SkinPaletteEntry> gun_bone_palette(const GunModelOverrides& ove
 // distinct model, carrying its base-colour image and the gun's bind pose.
 std::shared_ptr<const GunPartReplacements> gun_part_replacements(
     const GunModelOverrides& overrides);
+// Fills the draw texture list's gun override services: the replaced parts
+// of a library model for the level (in the form above), and a part's image
+// made over the gun texture it replaces. The library must outlive them.
+void fill_gun_override_services(WeaponModelTextures& services, const WeaponModelLibrary& library);
 // The draw of a replaced part posed by the gun's bones, without morphs.
 gfx::ReplacementDraw gun_replacement_draw(const GunModelOverrides& overrides,
                                           const gfx::ReplacementModel& model,

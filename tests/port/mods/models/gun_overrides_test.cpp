@@ -235,6 +235,35 @@ TEST_F(GunOverrides, GearDrawingPartsCarryTheBindPose) {
               gun_bone_palette(*overrides, bones));
 }
 
+// The draw texture list's services load a library gun's replaced parts for
+// the level and make a part's image over the texture it replaces.
+TEST_F(GunOverrides, DrawTextureListServicesLoadTheLibrarysGuns) {
+    GunFixture f;
+    WeaponDatabase db;
+    WeaponModelLibrary library(&db, {}, {});
+    const std::uint32_t handle =
+        library.add_model(f.model, std::make_shared<const std::vector<std::uint8_t>>(f.hog));
+    WeaponModelTextures services = weapon_model_textures(library);
+    fill_gun_override_services(services, library);
+    EXPECT_EQ(services.load_overrides(handle, ""), nullptr);  // no mods
+    const SkeletonDefinition skeleton = gun_skeleton(f.model);
+    install({{"GAMEDATA/COMMON/WPNHOG.HOG/SMG.HOG/GRIP.SKM", rigged_glb(skeleton, {})}});
+    const auto parts = services.load_overrides(handle, "");
+    ASSERT_NE(parts, nullptr);
+    EXPECT_EQ(parts->parts[0][0], nullptr);
+    ASSERT_NE(parts->parts[0][1], nullptr);
+    EXPECT_EQ(parts->parts[0][1]->model, load_gun_model_overrides(f.model, f.hog, "")->models[0][1]);
+    EXPECT_EQ(parts->parts[0][1]->bone_positions[5], (std::array<float, 3>{0, 0.5f, 0}));
+
+    GunReplacementPart painted;
+    painted.image = std::make_shared<const Image>(Image{2, 2, std::vector<std::uint8_t>(16, 255)});
+    const Texture made = services.load_replacement_image(painted, Texture{});
+    EXPECT_EQ(made.width, 2u);
+    EXPECT_EQ(made.height, 2u);
+    EXPECT_EQ(test::error_of([&] { services.load_replacement_image(GunReplacementPart{}, Texture{}); }),
+              "Mods: a replacement gun part without an image.");
+}
+
 TEST_F(GunOverrides, FigureVertexListAndPreviewCache) {
     SkmMesh mesh;
     mesh.vertices = {{0, 0, 0, 1, 0, 0, 1, 0, 0.5f, 0.25f}, {1, 0, 0, 1, 0, 0, 1, 0, 1, 0}};
