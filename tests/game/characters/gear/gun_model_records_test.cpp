@@ -10,6 +10,7 @@
 #include "gun_flash_hands.h"
 #include "gun_model_draw.h"
 #include "gun_model_records.h"
+#include "weapon_model_library.h"
 #include "skm/skm_fixture.h"
 #include "zh_math.h"
 
@@ -330,12 +331,15 @@ struct PartFixture {
     GunModel model = gun();
     std::vector<std::uint8_t> hog;
 
-    explicit PartFixture(std::size_t chunks, std::uint16_t program = 8) {
+    explicit PartFixture(std::size_t chunks, std::uint16_t program = 8)
+        : PartFixture(std::vector<test::SkmChunkSpec>(chunks, spec(program))) {}
+    explicit PartFixture(const std::vector<test::SkmChunkSpec>& specs) {
+        const std::size_t chunks = specs.size();
         std::vector<std::vector<std::uint8_t>> bytes;
         std::vector<std::uint8_t> counts;
-        for (std::size_t c = 0; c < chunks; ++c) {
-            bytes.push_back(test::skm_chunk(spec(program)));
-            counts.push_back(3);
+        for (const test::SkmChunkSpec& chunk : specs) {
+            bytes.push_back(test::skm_chunk(chunk));
+            counts.push_back(static_cast<std::uint8_t>(chunk.vertices.size()));
         }
         const auto file = test::skm_file(bytes, counts);
         hog.assign(32, 0xEE);
@@ -347,23 +351,32 @@ struct PartFixture {
         gun_store_u32(model, 0x2C8, 32);
         gun_store_u16(model, 0x3C0, 0xFFF9);
     }
-    static test::SkmChunkSpec spec(std::uint16_t program) {
+    // Three vertices on one group of bone `bone_address` / 7 - 19.
+    static test::SkmChunkSpec spec(std::uint16_t program, std::uint16_t bone_address = 133) {
         test::SkmChunkSpec spec;
         spec.vertices = {test::skm_vertex(1, 0, 0, 0, 0, 1, 0, 0),
                          test::skm_vertex(0, 1, 0, 0, 0, 1, 0, 0),
                          test::skm_vertex(0, 0, 1, 0, 0, 1, 0, 0)};
-        spec.rows = {{0, 3, 133, 0}};
+        spec.rows = {{0, 3, bone_address, 0}};
         spec.strip = {0, 1, 2};
         spec.program = program;
         return spec;
+    }
+    // The same vertices in two groups: vertex 0 on bone 0, then vertices 1
+    // and 2 on bone 1.
+    static test::SkmChunkSpec two_groups(std::uint16_t program) {
+        test::SkmChunkSpec two = spec(program);
+        two.rows = {{1, 2, 140, 1}, {0, 1, 133, 0}};
+        two.weights = {{1.0f}, {1.0f, 1.0f}};
+        return two;
     }
 };
 
 TEST(GunModelRecords, DecodesAPartFromTheHogBytes) {
     PartFixture f(3);
     const auto part = mods::decode_gun_part(f.model, f.hog, 0, 0);
-    EXPECT_EQ(part.mesh.chunks.size(), 3u);
-    EXPECT_EQ(part.texture_id, -7);
+    EXPECT_EQ(part.model.chunks.size(), 3u);
+    EXPECT_EQ(part.texture_slot, -7);
 
     const auto rest = mods::skin_gun_part(part, mods::compute_gun_bone_matrices(f.model, 0));
     ConsoleMatrix moved = kConsoleIdentity;
@@ -387,7 +400,7 @@ TEST(GunModelRecords, DecodesAPartFromTheHogBytes) {
     // Nine chunks put the chunk start 32 bytes after the descriptors.
     PartFixture nine(9);
     EXPECT_EQ(nine.model.bytes[0x2C0], 64);
-    EXPECT_EQ(mods::decode_gun_part(nine.model, nine.hog, 0, 0).mesh.chunks.size(), 9u);
+    EXPECT_EQ(mods::decode_gun_part(nine.model, nine.hog, 0, 0).model.chunks.size(), 9u);
 }
 
 TEST(GunModelRecords, PartRecordsThatDoNotMatchTheHog) {
@@ -423,15 +436,143 @@ TEST(GunModelRecords, PartRecordsThatDoNotMatchTheHog) {
               "003855d0: part outside 0..7");
 }
 
+// Each chunk's group count and second word (its bone) come from the SKM
+// groups, and the drawing's tests follow from them.
+TEST(GunModelRecords, ChunkTestsOfADecodedPart) {
+    using Spec = test::SkmChunkSpec;
+    struct Case {
+        const char* what;
+        std::vector<Spec> chunks;
+        std::vector<std::pair<std::uint32_t, bool>> groups_and_second_word;
+        bool single_group;
+        bool all_flare;
+        bool plain;
+    };
+    const std::vector<Case> cases = {
+        {"one group on bone 0", {PartFixture::spec(8)}, {{1, false}}, true, false, true},
+        {"one group on bone 1", {PartFixture::spec(10, 140)}, {{1, true}}, true, false, false},
+        {"two groups", {PartFixture::two_groups(8)}, {{2, true}}, false, false, false},
+        {"flare on bone 0", {PartFixture::spec(12)}, {{1, false}}, true, true, true},
+        {"flare whose first group is bone 1",
+         {PartFixture::spec(14), PartFixture::spec(12, 140)},
+         {{1, false}, {1, true}},
+         true,
+         true,
+         false},
+        {"flare of two groups, only the first (bone 0) tested", {PartFixture::two_groups(12)},
+         {{2, false}}, true, true, true},
+        {"a flare beside a plain chunk", {PartFixture::spec(8), PartFixture::spec(12)},
+         {{1, false}, {1, false}}, true, false, true},
+    };
+    for (const Case& c : cases) {
+        PartFixture f(c.chunks);
+        const GunPartMesh part = mods::decode_gun_part(f.model, f.hog, 0, 0);
+        ASSERT_EQ(part.chunks.size(), c.groups_and_second_word.size()) << c.what;
+        for (std::size_t i = 0; i < part.chunks.size(); ++i) {
+            EXPECT_EQ(part.chunks[i].program, static_cast<std::int16_t>(c.chunks[i].program))
+                << c.what;
+            EXPECT_EQ(part.chunks[i].groups, c.groups_and_second_word[i].first) << c.what;
+            EXPECT_EQ(part.chunks[i].second_word, c.groups_and_second_word[i].second) << c.what;
+            EXPECT_EQ(part.chunks[i].byte_count, 16 * part.model.chunks[i].quadwords) << c.what;
+        }
+        EXPECT_EQ(gun_parts_single_group(part), c.single_group) << c.what;
+        EXPECT_EQ(gun_parts_all_flare(part), c.all_flare) << c.what;
+        EXPECT_EQ(gun_parts_plain(part), c.plain) << c.what;
+        const std::string skinned = test::error_of(
+            [&] { mods::skin_gun_part(part, mods::compute_gun_bone_matrices(f.model, 0)); });
+        if (c.single_group) {
+            EXPECT_EQ(skinned, "") << c.what;
+        } else {
+            EXPECT_EQ(skinned,
+                      "gun part: chunks outside the single-group entries 8 / 10 and the flare "
+                      "entries 12 / 14 (render programs not ported)")
+                << c.what;
+        }
+    }
+}
+
+// A replacement part bound to bone 1 at its bind position: the palette
+// undoes the bind translation before the bone's pose.
+std::shared_ptr<GunReplacementPart> replacement_on_bone_1() {
+    auto model = std::make_shared<gfx::ReplacementModel>();
+    model->vertices.resize(1);
+    gfx::ReplacementVertex& v = model->vertices[0];
+    v.position = {1, 0, 0};
+    v.normal = {0, 1, 0};
+    v.uv = {0.25f, 0.5f};
+    v.bones[0] = 1;
+    v.weights[0] = 1.0f;
+    v.influences = 1;
+    model->triangles = {{0, 0, 0}};
+    model->bone_count = 11;
+    auto part = std::make_shared<GunReplacementPart>();
+    part->model = model;
+    part->bone_positions[1] = {1, 0, 0};  // bone 1 rests one along x
+    return part;
+}
+
 TEST(GunModelRecords, FilledSlotsServeTheGearDrawing) {
+    WeaponDatabase db;
+    WeaponModelLibrary library(&db, {}, {});
+    PartFixture f(3);
+    const std::uint32_t handle =
+        library.add_model(f.model, std::make_shared<const std::vector<std::uint8_t>>(f.hog));
     GunModelRoutines routines;
-    mods::fill_gun_model_routines(routines);
-    const GunModel m = gun();
+    mods::fill_gun_model_routines(routines, library);
+    const GunModel& m = library.model(handle);
+
     std::array<std::uint8_t, 2> flash{1, 0};
-    EXPECT_EQ(routines.assign_gun_attach_points(1, m, 0, flash, 0, 0),
+    EXPECT_EQ(routines.assign_gun_attach_points(handle, m, 0, flash, 0, 0),
               (std::vector<std::uint32_t>{0, 1}));
     EXPECT_EQ(routines.collect_gun_holster_parts(m, 1), std::optional<std::uint32_t>(3));
-    EXPECT_EQ(routines.gun_attach_point_matrix(1, m, kConsoleIdentity, 2, flash, 0)[10][12], 10.0f);
+    EXPECT_EQ(routines.gun_attach_point_matrix(handle, m, kConsoleIdentity, 2, flash, 0)[10][12],
+              10.0f);
+
+    // The decoder reads the library's HOG bytes of the handle.
+    const GunPartMesh part = routines.decode_gun_part(handle, m, 0, 0);
+    EXPECT_EQ(part.chunks.size(), 3u);
+    EXPECT_EQ(part.texture_slot, -7);
+    EXPECT_EQ(test::error_of([&] { routines.decode_gun_part(handle, m, 1, 0); }),
+              "003855d0: gun model byte +727 undefined");  // part 1 has no chunk count
+
+    ConsoleMatrix raised = kConsoleIdentity;
+    raised[14] = 2;
+    const GunPalette posed = mods::gun_attach_bone_matrices(m, raised, false, 0, "003870c0");
+    SkinnedPart geometry;
+    routines.check_gun_part_chunks(part, posed, geometry);
+    EXPECT_EQ(geometry.mesh.vertices, mods::skin_gun_part(part, posed).vertices);
+    ASSERT_FALSE(geometry.mesh.vertices.empty());
+
+    const auto replacement = replacement_on_bone_1();
+    routines.set_replacement_bone_palette(*replacement, posed, geometry);
+    ASSERT_EQ(geometry.mesh.vertices.size(), 1u);
+    // Bone 1 is posed at (1, 0, 2): the vertex at its bind position follows it.
+    EXPECT_EQ(geometry.mesh.vertices[0],
+              (std::array<float, 10>{1, 0, 2, 1, 0, 1, 0, 0, 0.25f, 0.5f}));
+    EXPECT_EQ(geometry.mesh.triangles.size(), 1u);
+    EXPECT_TRUE(routines.gpu_skinnable(*replacement, 11));
+    EXPECT_FALSE(routines.gpu_skinnable(*replacement, 1));
+    GunReplacementPart empty;
+    EXPECT_FALSE(routines.gpu_skinnable(empty, 11));
+    EXPECT_EQ(test::error_of([&] { routines.set_replacement_bone_palette(empty, posed, geometry); }),
+              "Weapon model drawing: a replacement gun part without a model.");
+}
+
+TEST(GunModelRecords, ReplacementPaletteUndoesTheBindPose) {
+    const auto part = replacement_on_bone_1();
+    const auto bones = mods::compute_gun_bone_matrices(gun(), 2);
+    const auto palette = mods::gun_replacement_palette(*part, bones);
+    ASSERT_EQ(palette.size(), 11u);
+    for (std::size_t i = 0; i < 11; ++i) {
+        // Both matrices carry the bone's axes; bone 1's translation loses its
+        // bind position, the others keep theirs.
+        for (std::size_t k = 0; k < 12; ++k) {
+            EXPECT_EQ(palette[i][k], bones[i][k]) << i;
+            EXPECT_EQ(palette[i][16 + k], bones[i][k]) << i;
+        }
+        EXPECT_EQ(palette[i][12], i == 1 ? 0.0f : bones[i][12]) << i;
+        EXPECT_EQ(palette[i][28], palette[i][12]) << i;
+    }
 }
 
 }  // namespace
