@@ -10,8 +10,8 @@
 #include "gun_flash_hands.h"
 #include "gun_model_draw.h"
 #include "gun_model_records.h"
+#include "gun_part_fixture.h"
 #include "weapon_model_library.h"
-#include "skm/skm_fixture.h"
 #include "zh_math.h"
 
 namespace tovik::gun_model_records_test {
@@ -327,57 +327,17 @@ TEST(GunModelRecords, GearDrawRecord) {
 
 // A gun HOG holding part 0's SKM data at offset 32: `chunks` single-bone
 // chunks on bone 0, its record pointing at them.
-struct PartFixture {
-    GunModel model = gun();
-    std::vector<std::uint8_t> hog;
-
+// The decoder tests' gun part over the whole gun above.
+struct PartFixture : test::GunPartFixture {
     explicit PartFixture(std::size_t chunks, std::uint16_t program = 8)
-        : PartFixture(std::vector<test::SkmChunkSpec>(chunks, spec(program))) {}
-    explicit PartFixture(const std::vector<test::SkmChunkSpec>& specs) {
-        const std::size_t chunks = specs.size();
-        std::vector<std::vector<std::uint8_t>> bytes;
-        std::vector<std::uint8_t> counts;
-        for (const test::SkmChunkSpec& chunk : specs) {
-            bytes.push_back(test::skm_chunk(chunk));
-            counts.push_back(static_cast<std::uint8_t>(chunk.vertices.size()));
-        }
-        const auto file = test::skm_file(bytes, counts);
-        hog.assign(32, 0xEE);
-        hog.insert(hog.end(), file.begin(), file.end());
-        const auto head = static_cast<std::uint32_t>(16 * (chunks / 8 + 1));
-        const auto quadwords = static_cast<std::uint32_t>((file.size() - head) / 16);
-        gun_store_u32(model, 0x2C0, 32 + head);
-        gun_store_u32(model, 0x2C4, quadwords | static_cast<std::uint32_t>(chunks) << 24);
-        gun_store_u32(model, 0x2C8, 32);
-        gun_store_u16(model, 0x3C0, 0xFFF9);
-    }
-    // Three vertices on one group of bone `bone_address` / 7 - 19.
-    static test::SkmChunkSpec spec(std::uint16_t program, std::uint16_t bone_address = 133) {
-        test::SkmChunkSpec spec;
-        spec.vertices = {test::skm_vertex(1, 0, 0, 0, 0, 1, 0, 0),
-                         test::skm_vertex(0, 1, 0, 0, 0, 1, 0, 0),
-                         test::skm_vertex(0, 0, 1, 0, 0, 1, 0, 0)};
-        spec.rows = {{0, 3, bone_address, 0}};
-        spec.strip = {0, 1, 2};
-        spec.program = program;
-        return spec;
-    }
-    // The same vertices in two groups: vertex 0 on bone 0, then vertices 1
-    // and 2 on bone 1.
-    static test::SkmChunkSpec two_groups(std::uint16_t program) {
-        test::SkmChunkSpec two = spec(program);
-        two.rows = {{1, 2, 140, 1}, {0, 1, 133, 0}};
-        two.weights = {{1.0f}, {1.0f, 1.0f}};
-        return two;
-    }
+        : GunPartFixture(chunks, program, gun()) {}
+    explicit PartFixture(const std::vector<test::SkmChunkSpec>& specs)
+        : GunPartFixture(specs, gun()) {}
 };
 
-TEST(GunModelRecords, DecodesAPartFromTheHogBytes) {
+TEST(GunModelRecords, SkinsADecodedPartByTheGunsBones) {
     PartFixture f(3);
     const auto part = mods::decode_gun_part(f.model, f.hog, 0, 0);
-    EXPECT_EQ(part.model.chunks.size(), 3u);
-    EXPECT_EQ(part.texture_slot, -7);
-
     const auto rest = mods::skin_gun_part(part, mods::compute_gun_bone_matrices(f.model, 0));
     ConsoleMatrix moved = kConsoleIdentity;
     moved[14] = 2;
@@ -389,101 +349,38 @@ TEST(GunModelRecords, DecodesAPartFromTheHogBytes) {
         EXPECT_EQ(placed.vertices[v][2], rest.vertices[v][2] + 2) << v;
         EXPECT_EQ(placed.vertices[v][0], rest.vertices[v][0]) << v;
     }
-    PartFixture blended(1, 24);
-    EXPECT_EQ(test::error_of([&] {
-                  mods::skin_gun_part(mods::decode_gun_part(blended.model, blended.hog, 0, 0),
-                                      mods::compute_gun_bone_matrices(blended.model, 0));
-              }),
-              "gun part: chunks outside the single-group entries 8 / 10 and the flare entries 12 "
-              "/ 14 (render programs not ported)");
-
-    // Nine chunks put the chunk start 32 bytes after the descriptors.
-    PartFixture nine(9);
-    EXPECT_EQ(nine.model.bytes[0x2C0], 64);
-    EXPECT_EQ(mods::decode_gun_part(nine.model, nine.hog, 0, 0).model.chunks.size(), 9u);
 }
 
-TEST(GunModelRecords, PartRecordsThatDoNotMatchTheHog) {
-    struct Case {
-        const char* what;
-        std::function<void(PartFixture&)> change;
-        std::string message;
-    };
-    const std::vector<Case> cases = {
-        {"no chunk start", [](PartFixture& f) { gun_store_u32(f.model, 0x2C0, 0); },
-         "003855d0: the part has no chunks"},
-        {"no chunk count", [](PartFixture& f) { gun_store_byte(f.model, 0x2C7, 0); },
-         "003855d0: the part has no chunks"},
-        {"start off", [](PartFixture& f) { gun_store_u32(f.model, 0x2C0, 64); },
-         "003855d0: record +0 is not the chunk start after the descriptors (not ported)"},
-        {"descriptors past", [](PartFixture& f) { f.hog.resize(36); },
-         "003855d0: descriptors run past the HOG"},
-        {"qwc", [](PartFixture& f) { gun_store_byte(f.model, 0x2C4, 1); },
-         "003855d0: record +4 (the REF tag's QWC) differs from the chunk descriptors"},
-        {"chunks past", [](PartFixture& f) { f.hog.resize(f.hog.size() - 16); },
-         "003855d0: chunks run past the HOG"},
-        {"texture byte", [](PartFixture& f) { gun_clear_written(f.model, 0x3C1, 1); },
-         "003855d0: gun model byte +961 undefined"},
-    };
-    for (const Case& c : cases) {
-        PartFixture f(3);
-        c.change(f);
-        EXPECT_EQ(test::error_of([&] { mods::decode_gun_part(f.model, f.hog, 0, 0); }), c.message)
-            << c.what;
-    }
-    PartFixture f(3);
-    EXPECT_EQ(test::error_of([&] { mods::decode_gun_part(f.model, f.hog, 8, 0); }),
-              "003855d0: part outside 0..7");
-}
-
-// Each chunk's group count and second word (its bone) come from the SKM
-// groups, and the drawing's tests follow from them.
-TEST(GunModelRecords, ChunkTestsOfADecodedPart) {
+// Only flares and single-group entries of one group are skinned; the
+// decoder's chunk tests say which.
+TEST(GunModelRecords, SkinningRefusesChunksOutsideTheSingleGroupEntries) {
     using Spec = test::SkmChunkSpec;
     struct Case {
         const char* what;
         std::vector<Spec> chunks;
-        std::vector<std::pair<std::uint32_t, bool>> groups_and_second_word;
-        bool single_group;
-        bool all_flare;
-        bool plain;
+        bool skinned;
     };
     const std::vector<Case> cases = {
-        {"one group on bone 0", {PartFixture::spec(8)}, {{1, false}}, true, false, true},
-        {"one group on bone 1", {PartFixture::spec(10, 140)}, {{1, true}}, true, false, false},
-        {"two groups", {PartFixture::two_groups(8)}, {{2, true}}, false, false, false},
-        {"flare on bone 0", {PartFixture::spec(12)}, {{1, false}}, true, true, true},
-        {"flare whose first group is bone 1",
-         {PartFixture::spec(14), PartFixture::spec(12, 140)},
-         {{1, false}, {1, true}},
-         true,
-         true,
+        {"one group", {PartFixture::spec(10)}, true},
+        {"a flare of two groups", {PartFixture::two_groups(12)}, true},
+        {"a blended program", {PartFixture::spec(24)}, false},
+        {"program 8 of two groups", {PartFixture::two_groups(8)}, false},
+        {"program 10 of two groups after a plain chunk",
+         {PartFixture::spec(8), PartFixture::two_groups(10)},
          false},
-        {"flare of two groups, only the first (bone 0) tested", {PartFixture::two_groups(12)},
-         {{2, false}}, true, true, true},
-        {"a flare beside a plain chunk", {PartFixture::spec(8), PartFixture::spec(12)},
-         {{1, false}, {1, false}}, true, false, true},
     };
     for (const Case& c : cases) {
         PartFixture f(c.chunks);
         const GunPartMesh part = mods::decode_gun_part(f.model, f.hog, 0, 0);
-        ASSERT_EQ(part.chunks.size(), c.groups_and_second_word.size()) << c.what;
-        for (std::size_t i = 0; i < part.chunks.size(); ++i) {
-            EXPECT_EQ(part.chunks[i].program, static_cast<std::int16_t>(c.chunks[i].program))
-                << c.what;
-            EXPECT_EQ(part.chunks[i].groups, c.groups_and_second_word[i].first) << c.what;
-            EXPECT_EQ(part.chunks[i].second_word, c.groups_and_second_word[i].second) << c.what;
-            EXPECT_EQ(part.chunks[i].byte_count, 16 * part.model.chunks[i].quadwords) << c.what;
-        }
-        EXPECT_EQ(gun_parts_single_group(part), c.single_group) << c.what;
-        EXPECT_EQ(gun_parts_all_flare(part), c.all_flare) << c.what;
-        EXPECT_EQ(gun_parts_plain(part), c.plain) << c.what;
-        const std::string skinned = test::error_of(
-            [&] { mods::skin_gun_part(part, mods::compute_gun_bone_matrices(f.model, 0)); });
-        if (c.single_group) {
-            EXPECT_EQ(skinned, "") << c.what;
+        SkmMesh mesh;
+        const std::string error = test::error_of([&] {
+            mods::check_gun_part_chunks(part, mods::compute_gun_bone_matrices(f.model, 0), mesh);
+        });
+        if (c.skinned) {
+            EXPECT_EQ(error, "") << c.what;
+            EXPECT_FALSE(mesh.vertices.empty()) << c.what;
         } else {
-            EXPECT_EQ(skinned,
+            EXPECT_EQ(error,
                       "gun part: chunks outside the single-group entries 8 / 10 and the flare "
                       "entries 12 / 14 (render programs not ported)")
                 << c.what;
