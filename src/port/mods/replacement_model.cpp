@@ -23,10 +23,60 @@ std::array<float, 3> place_point(const float* m, const std::array<float, 3>& p) 
     return out;
 }
 
-std::array<float, 3> turn_vector(const float* m, const std::array<float, 3>& n) {
-    std::array<float, 3> out{};
-    for (int r = 0; r < 3; ++r) out[r] = m[r] * n[0] + m[4 + r] * n[1] + m[8 + r] * n[2];
-    return out;
+void check_morph(const std::vector<float>& morph, std::size_t count) {
+    if (morph.size() < 6 * count)
+        throw std::runtime_error("model replacement: the morph deltas do not cover the vertices");
+}
+
+// The vertex's influences blended through the palette (column-major: row r,
+// column c at 4c + r), each sum in the same order whichever caller asks, so
+// one vertex and the whole part give the same bits. Kept inline: the part's
+// loop is the hot path of processor skinning.
+inline void blend_influences(const ReplacementVertex& vertex, const std::array<float, 3>& p,
+                             const std::array<float, 3>& n,
+                             std::span<const SkinPaletteEntry> palette, float* position,
+                             float* normal) {
+    float x = 0, y = 0, z = 0, nx = 0, ny = 0, nz = 0;
+    const std::size_t influences = vertex.influences < 8 ? vertex.influences : 8;
+    for (std::size_t j = 0; j < influences; ++j) {
+        const std::uint32_t bone = vertex.bones[j];
+        if (bone >= palette.size()) bone_outside(bone);
+        const float w = vertex.weights[j];
+        const float* m = palette[bone].data();
+        x += w * (m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12]);
+        y += w * (m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13]);
+        z += w * (m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14]);
+        const float* t = m + 16;
+        nx += w * (t[0] * n[0] + t[4] * n[1] + t[8] * n[2]);
+        ny += w * (t[1] * n[0] + t[5] * n[1] + t[9] * n[2]);
+        nz += w * (t[2] * n[0] + t[6] * n[1] + t[10] * n[2]);
+    }
+    position[0] = x, position[1] = y, position[2] = z;
+    normal[0] = nx, normal[1] = ny, normal[2] = nz;
+}
+
+template <bool kMorph>
+void skin_all(const std::vector<ReplacementVertex>& vertices,
+              std::span<const SkinPaletteEntry> palette, const float* deltas,
+              std::span<std::array<float, 10>> out) {
+    const std::size_t count = vertices.size();
+    for (std::size_t v = 0; v < count; ++v) {
+        const ReplacementVertex& vertex = vertices[v];
+        std::array<float, 3> p = vertex.position;
+        std::array<float, 3> n = vertex.normal;
+        if constexpr (kMorph) {
+            for (int c = 0; c < 3; ++c) {
+                p[c] += deltas[3 * v + c];
+                n[c] += deltas[3 * (count + v) + c];
+            }
+        }
+        std::array<float, 10>& o = out[v];
+        blend_influences(vertex, p, n, palette, &o[0], &o[4]);
+        o[3] = 1.0f;
+        o[7] = 0.0f;
+        o[8] = vertex.uv[0];
+        o[9] = vertex.uv[1];
+    }
 }
 
 }  // namespace
@@ -39,28 +89,28 @@ SkinnedReplacementVertex ReplacementModel::skin_vertex(std::span<const SkinPalet
     std::array<float, 3> n = vertex.normal;
     if (morph) {
         const std::size_t count = vertices.size();
-        if (morph->size() < 6 * count)
-            throw std::runtime_error(
-                "model replacement: the morph deltas do not cover the vertices");
+        check_morph(*morph, count);
         for (int c = 0; c < 3; ++c) {
             p[c] += (*morph)[3 * v + c];
             n[c] += (*morph)[3 * (count + v) + c];
         }
     }
     SkinnedReplacementVertex out;
-    const std::size_t influences = vertex.influences < 8 ? vertex.influences : 8;
-    for (std::size_t j = 0; j < influences; ++j) {
-        const std::uint32_t bone = vertex.bones[j];
-        if (bone >= palette.size()) bone_outside(bone);
-        const float w = vertex.weights[j];
-        const auto placed = place_point(palette[bone].data(), p);
-        const auto turned = turn_vector(palette[bone].data() + 16, n);
-        for (int c = 0; c < 3; ++c) {
-            out.position[c] += w * placed[c];
-            out.normal[c] += w * turned[c];
-        }
-    }
+    blend_influences(vertex, p, n, palette, out.position.data(), out.normal.data());
     return out;
+}
+
+void ReplacementModel::skin_vertices(std::span<const SkinPaletteEntry> palette,
+                                     const std::vector<float>* morph,
+                                     std::span<std::array<float, 10>> out) const {
+    if (out.size() != vertices.size())
+        throw std::invalid_argument("model replacement: the skinned vertices do not match the model");
+    if (morph) {
+        check_morph(*morph, vertices.size());
+        skin_all<true>(vertices, palette, morph->data(), out);
+    } else {
+        skin_all<false>(vertices, palette, nullptr, out);
+    }
 }
 
 bool ReplacementModel::gpu_skinnable(std::size_t palette_length) const {

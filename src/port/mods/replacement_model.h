@@ -81,6 +81,11 @@ struct ReplacementModel {
     // "model replacement: bone <b> outside the palette".
     SkinnedReplacementVertex skin_vertex(std::span<const SkinPaletteEntry> palette,
                                          const std::vector<float>* morph, std::uint64_t v) const;
+    // Every vertex as skin_vertex gives it, into `out` (one entry a vertex:
+    // position and 1, normal and 0, texture coordinate); `out` must hold
+    // exactly the model's vertices.
+    void skin_vertices(std::span<const SkinPaletteEntry> palette, const std::vector<float>* morph,
+                       std::span<std::array<float, 10>> out) const;
     // True when the renderer may skin the model: triangles, no morph shapes,
     // at most 128 bones and every bone the model uses inside the palette.
     bool gpu_skinnable(std::size_t palette_length) const;
@@ -139,10 +144,12 @@ struct CharacterModelOverrides {
 namespace tovik {
 
 // A mod's replacement gun part: the image it carries (null when it carries
-// none) and the model the gear drawing skins.
+// none), the model the gear drawing skins and the gun's bind-pose bone
+// positions that model was rigged to (the skin palette undoes them).
 struct GunReplacementPart {
     std::shared_ptr<const Image> image;
     std::shared_ptr<const gfx::ReplacementModel> model;
+    std::array<std::array<float, 3>, 11> bone_positions{};
 };
 
 // The replaced parts of one gun model: LOD 0 and LOD 1, eight parts each,

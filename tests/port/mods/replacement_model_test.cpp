@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "error_text.h"
@@ -49,6 +52,73 @@ TEST(ReplacementModel, SkinsThroughEachInfluenceWithMorphDeltas) {
     const std::vector<SkinPaletteEntry> short_palette(2, moved_by(0, 0, 0));
     EXPECT_EQ(error_of([&] { model.skin_vertex(short_palette, nullptr, 0); }),
               "model replacement: bone 2 outside the palette");
+}
+
+// The whole part's skinning gives each vertex the bits of a plain
+// reference: each influence's placed point, then its weighted sum, in order.
+TEST(ReplacementModel, WholePartMatchesTheReferenceBitForBit) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> value(-3.0f, 3.0f);
+    ReplacementModel model;
+    for (int v = 0; v < 300; ++v) {
+        ReplacementVertex vertex;
+        vertex.position = {value(rng), value(rng), value(rng)};
+        vertex.normal = {value(rng), value(rng), value(rng)};
+        vertex.uv = {value(rng), value(rng)};
+        vertex.influences = static_cast<std::uint8_t>(v % 10);  // 8 and 9 both use 8
+        for (int j = 0; j < 8; ++j) {
+            vertex.bones[j] = static_cast<std::uint8_t>(rng() % 6);
+            vertex.weights[j] = value(rng);
+        }
+        model.vertices.push_back(vertex);
+    }
+    std::vector<SkinPaletteEntry> palette(6);
+    for (auto& entry : palette)
+        for (float& f : entry) f = value(rng);
+    std::vector<float> morph(6 * model.vertices.size());
+    for (float& f : morph) f = value(rng);
+
+    for (const std::vector<float>* deltas : {static_cast<const std::vector<float>*>(nullptr),
+                                             static_cast<const std::vector<float>*>(&morph)}) {
+        std::vector<std::array<float, 10>> out(model.vertices.size());
+        model.skin_vertices(palette, deltas, out);
+        for (std::size_t v = 0; v < model.vertices.size(); ++v) {
+            const ReplacementVertex& vertex = model.vertices[v];
+            std::array<float, 3> p = vertex.position;
+            std::array<float, 3> n = vertex.normal;
+            if (deltas) {
+                for (int c = 0; c < 3; ++c) {
+                    p[c] += morph[3 * v + c];
+                    n[c] += morph[3 * (model.vertices.size() + v) + c];
+                }
+            }
+            std::array<float, 10> want{0, 0, 0, 1, 0, 0, 0, 0, vertex.uv[0], vertex.uv[1]};
+            for (std::size_t j = 0; j < std::min<std::size_t>(vertex.influences, 8); ++j) {
+                const float* m = palette[vertex.bones[j]].data();
+                for (int r = 0; r < 3; ++r) {
+                    const float placed = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
+                    const float turned = m[16 + r] * n[0] + m[20 + r] * n[1] + m[24 + r] * n[2];
+                    want[r] += vertex.weights[j] * placed;
+                    want[4 + r] += vertex.weights[j] * turned;
+                }
+            }
+            ASSERT_EQ(std::memcmp(out[v].data(), want.data(), sizeof want), 0) << v;
+            const auto one = model.skin_vertex(palette, deltas, v);
+            ASSERT_EQ(std::memcmp(one.position.data(), want.data(), 12), 0) << v;
+            ASSERT_EQ(std::memcmp(one.normal.data(), want.data() + 4, 12), 0) << v;
+        }
+    }
+
+    std::vector<std::array<float, 10>> out(model.vertices.size());
+    const std::vector<SkinPaletteEntry> short_palette(5);
+    EXPECT_EQ(error_of([&] { model.skin_vertices(short_palette, nullptr, out); }),
+              "model replacement: bone 5 outside the palette");
+    const std::vector<float> short_morph(6 * model.vertices.size() - 1);
+    EXPECT_EQ(error_of([&] { model.skin_vertices(palette, &short_morph, out); }),
+              "model replacement: the morph deltas do not cover the vertices");
+    out.pop_back();
+    EXPECT_EQ(error_of([&] { model.skin_vertices(palette, nullptr, out); }),
+              "model replacement: the skinned vertices do not match the model");
 }
 
 TEST(ReplacementModel, GpuSkinnableOnlyWhenEverythingFits) {

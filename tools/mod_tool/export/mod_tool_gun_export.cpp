@@ -56,12 +56,12 @@ std::uint64_t export_gun_models(DiscImage& disc, std::string_view path, const Op
     for (const GunArchiveEntry& gun : guns) {
         const std::string stem = stem_of(gun.name);
         SkeletonDefinition skeleton;
-        std::vector<mods::DecodedGunPart> decoded;
+        std::vector<GunPartMesh> decoded;
         std::vector<mods::SkinnedPart> whole;  // the level-0 parts
         ToolGunTextures textures;
-        const auto texture_of = [&](const mods::DecodedGunPart& part) -> const Image* {
-            const auto id = static_cast<std::size_t>(part.texture_id);
-            if (part.texture_id < 0 || id >= textures.images.size() || !textures.images[id]) return nullptr;
+        const auto texture_of = [&](const GunPartMesh& part) -> const Image* {
+            const auto id = static_cast<std::size_t>(part.texture_slot);
+            if (part.texture_slot < 0 || id >= textures.images.size() || !textures.images[id]) return nullptr;
             return &*textures.images[id];
         };
         try {
@@ -83,29 +83,29 @@ std::uint64_t export_gun_models(DiscImage& disc, std::string_view path, const Op
                         std::find(exported.begin(), exported.end(), part_member) != exported.end()) {
                         continue;
                     }
-                    mods::DecodedGunPart part =
+                    GunPartMesh part =
                         mods::decode_gun_part(model, gun.bytes, i, static_cast<std::int64_t>(lod));
-                    if (!mods::gun_parts_single_group(part)) {
+                    if (!gun_parts_single_group(part)) {
                         err << "  " << stem << " part " << i << " LOD " << lod << " (" << part_member
                             << "): not drawn by the port's skinning; skipped\n";
                         continue;
                     }
                     exported.push_back(part_member);
                     decoded.push_back(std::move(part));
-                    const mods::DecodedGunPart& kept = decoded.back();
+                    const GunPartMesh& kept = decoded.back();
                     const std::string key =
                         mods::gun_part_model_key(archive_key, mods::gun_model_name(model), part_member);
                     const fs::path relative = fs::path("models") / disc_relative_path(key);
                     const std::string part_stem = relative.filename().string();
                     const Image* texture = texture_of(kept);
-                    mods::SkinnedPart record{part_stem, &kept.mesh, texture, nullptr, nullptr, true};
+                    mods::SkinnedPart record{part_stem, &kept.model, texture, nullptr, nullptr, true};
                     mods::write_gltf_files(options.out / relative.parent_path(), part_stem,
                                            mods::write_skinned_gltf(skeleton, std::span(&record, 1), part_stem));
                     if (lod == 0) whole.push_back(record);
                     ++count;
-                    out << key << " (part " << i << ", LOD " << lod << ", " << kept.mesh.chunks.size() << " chunks";
+                    out << key << " (part " << i << ", LOD " << lod << ", " << kept.model.chunks.size() << " chunks";
                     if (texture != nullptr) out << ", textured";
-                    if (mods::gun_parts_all_flare(kept)) out << ", flare";
+                    if (gun_parts_all_flare(kept)) out << ", flare";
                     out << ") -> " << (options.out / relative).string() << ".gltf\n";
                 }
             }

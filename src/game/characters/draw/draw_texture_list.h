@@ -30,10 +30,10 @@ namespace tovik {
 using GunTextureEntry = TextureSlot;
 
 // What the list reads of the weapon model library and of the mods' gun
-// overrides. `weapon_model_textures` fills the library's services; the gun
-// overrides are not part of the program yet. An empty service the list needs
-// is refused by name, except the overrides loader: without it no gun part is
-// replaced, as when no mod is active.
+// overrides. `weapon_model_textures` fills the library's services, and the
+// mods' `fill_gun_override_services` the overrides'. An empty service the
+// list needs is refused by name, except the overrides loader: without it no
+// gun part is replaced, as when no mod is active.
 struct WeaponModelTextures {
     // Model handles run from 1 to this count.
     std::function<std::uint32_t()> model_count;

@@ -28,13 +28,6 @@ struct GearAppendScratch {
     }
 };
 
-const gfx::ReplacementModel& model_of(const GunReplacementPart& part) {
-    if (!part.model) {
-        throw std::runtime_error("Weapon model drawing: a replacement gun part without a model.");
-    }
-    return *part.model;
-}
-
 }  // namespace
 
 GearMeshServices<Mesh> skinning_pass_gear_services(CharacterSkinningPass& pass,
@@ -56,7 +49,7 @@ GearMeshServices<Mesh> skinning_pass_gear_services(CharacterSkinningPass& pass,
                                       std::uint32_t texture_id, bool textured) {
         if (!palette) raise_unfilled_host_slot("Weapon model drawing", "replacement gun palette");
         gfx::ReplacementDraw draw;
-        draw.model = &model_of(*part);
+        draw.model = &replacement_part_model(*part);
         draw.palette = palette(*part, gun_palette);
         scratch->set(geometry, texture_id, textured);
         PartSource& source = scratch->sources[0];
@@ -75,19 +68,14 @@ GearMeshServices<Mesh> skinning_pass_gear_services(CharacterSkinningPass& pass,
 }
 
 GearHook gear_pass_hook(GearDrawing& gear, GunReplacementPalette palette) {
-    gear.routines.gpu_skinnable = [](const GunReplacementPart& part, std::size_t bones) {
-        return part.model && part.model->gpu_skinnable(bones);
-    };
+    gear.routines.gpu_skinnable = replacement_part_gpu_skinnable;
     // Without worker threads a replaced part is skinned on the processor
     // into the part's own geometry.
     if (palette) {
         gear.routines.set_replacement_bone_palette = [palette](const GunReplacementPart& part,
                                                                const GunPalette& gun,
                                                                SkinnedPart& geometry) {
-            gfx::ReplacementDraw draw;
-            draw.model = &model_of(part);
-            draw.palette = palette(part, gun);
-            mods::skin_replacement_into(draw, geometry.mesh);
+            skin_replacement_part(part, palette(part, gun), geometry);
         };
     }
     return [&gear, palette = std::move(palette)](Mesh& frame, CharacterSkinningPass& pass) {

@@ -19,7 +19,7 @@
 namespace tovik {
 
 // The skin palette that poses a replacement gun part by the gun's 11
-// matrices; the replacement models' own routine, empty until it exists.
+// matrices (mods::gun_replacement_palette).
 using GunReplacementPalette =
     std::function<std::vector<gfx::SkinPaletteEntry>(const GunReplacementPart&, const GunPalette&)>;
 

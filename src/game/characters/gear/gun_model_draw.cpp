@@ -1,5 +1,5 @@
 #include "gun_model_draw.h"
-#include "gun_part_decode.h"
+#include "character_replacements.h"
 #include "host_slot.h"
 
 #include <algorithm>
@@ -161,26 +161,6 @@ GearLibrary gear_library(const WeaponModelLibrary& library) {
     return services;
 }
 
-bool gun_parts_single_group(const GunPartMesh& mesh) {
-    return std::all_of(mesh.chunks.begin(), mesh.chunks.end(), [](const GunPartChunk& c) {
-        return mods::gun_chunk_single_group(c.program, c.groups);
-    });
-}
-
-bool gun_parts_all_flare(const GunPartMesh& mesh) {
-    return !mesh.chunks.empty() &&
-           std::all_of(mesh.chunks.begin(), mesh.chunks.end(),
-                       [](const GunPartChunk& c) { return mods::gun_chunk_is_flare(c.program); });
-}
-
-bool gun_parts_plain(const GunPartMesh& mesh) {
-    const bool flare = gun_parts_all_flare(mesh);
-    for (std::size_t i = 0; i < mesh.chunks.size(); ++i) {
-        if (mesh.chunks[i].second_word && (!flare || i == 0)) return false;
-    }
-    return true;
-}
-
 namespace {
 
 void check_backpack(const std::vector<std::uint8_t>& data, std::size_t offset, std::size_t length,
@@ -225,6 +205,24 @@ ConsoleMatrix backpack_world_matrix(const BackpackRecord& record) {
         m[i] = std::bit_cast<float>(backpack_transform_u32(record, 16 + 4 * i));
     }
     return m;
+}
+
+const gfx::ReplacementModel& replacement_part_model(const GunReplacementPart& part) {
+    if (!part.model) {
+        throw std::runtime_error("Weapon model drawing: a replacement gun part without a model.");
+    }
+    return *part.model;
+}
+
+bool replacement_part_gpu_skinnable(const GunReplacementPart& part, std::size_t palette_size) {
+    return part.model && part.model->gpu_skinnable(palette_size);
+}
+
+void skin_replacement_part(const GunReplacementPart& part,
+                           std::vector<gfx::SkinPaletteEntry> palette, SkinnedPart& geometry) {
+    mods::skin_replacement_into(
+        gfx::ReplacementDraw{&replacement_part_model(part), std::move(palette), nullptr},
+        geometry.mesh);
 }
 
 std::shared_ptr<const GunReplacementPart> gun_part_replacement(const GunOverrides* overrides,

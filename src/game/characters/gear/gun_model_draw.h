@@ -8,10 +8,10 @@
 // drawn backpack or projectile leaves a gear range for the frame's draw plan.
 //
 // The gun model records are console data; the routines that decode their
-// parts, place them and choose their level of detail belong to the
-// replacement models and the combat code. Until those exist the play session
-// leaves their slots empty, and a frame that needs one is refused with the
-// slot's name.
+// parts, place and skin them are the gun model record routines
+// (mods::fill_gun_model_routines). The view tables of the world gear belong
+// to the combat code: until they exist their slot stays empty, and a frame
+// that needs it is refused with the slot's name.
 
 #include <array>
 #include <cstdint>
@@ -30,33 +30,10 @@
 #include "console_matrix.h"
 #include "draw_texture_list.h"
 #include "gun_model.h"
+#include "gun_part_decode.h"
 #include "weapon_model_library.h"
 
 namespace tovik {
-
-// One decoded chunk of a gun part: its render program (8 and 10 single-group
-// entries, 12 and 14 flares), its group count and whether it carries a
-// second word.
-struct GunPartChunk {
-    std::int16_t program = 0;
-    std::uint32_t groups = 1;
-    bool second_word = false;
-    std::uint32_t byte_count = 0;  // the chunk's byte range in the model
-};
-
-// A decoded gun part, shared and never changed once made.
-struct GunPartMesh {
-    std::vector<GunPartChunk> chunks;
-    std::int16_t texture_slot = 0;
-};
-
-// Every chunk is a flare or a single-group entry of one group.
-bool gun_parts_single_group(const GunPartMesh& mesh);
-// The chunk list is not empty and every chunk is a flare.
-bool gun_parts_all_flare(const GunPartMesh& mesh);
-// No chunk of a non-flare part, and not the first chunk of a flare part,
-// carries a second word.
-bool gun_parts_plain(const GunPartMesh& mesh);
 
 using GunPalette = std::array<ConsoleMatrix, 11>;
 
@@ -340,6 +317,15 @@ struct GearDrawing {
     // Scratch of the gear parts, reused.
     SkinnedPart scratch;
 };
+
+// The model of a replacement part; "Weapon model drawing: a replacement gun
+// part without a model." when it has none.
+const gfx::ReplacementModel& replacement_part_model(const GunReplacementPart& part);
+// True when the renderer may skin the part with a palette of that size.
+bool replacement_part_gpu_skinnable(const GunReplacementPart& part, std::size_t palette_size);
+// Skins a replacement part on the processor into `geometry` with `palette`.
+void skin_replacement_part(const GunReplacementPart& part,
+                           std::vector<gfx::SkinPaletteEntry> palette, SkinnedPart& geometry);
 
 // The replacement of part `part` (0..7) at `lod` (0..1) of model `handle`,
 // null when there is none.

@@ -265,28 +265,47 @@ std::array<std::int32_t, 3> light_vertex_colour(const LightRig& rig,
     return out;
 }
 
-void check_gun_part_chunks(const DecodedGunPart& part, const GunBoneMatrices& bones,
-                           SkmMesh& mesh) {
-    for (const SkmChunk& chunk : part.mesh.chunks) {
-        const auto p = chunk.program;
-        if (p != 8 && p != 10 && p != 12 && p != 14) {
-            throw std::runtime_error(
-                "gun part: chunks outside the single-group entries 8 / 10 and the flare entries "
-                "12 / 14 (render programs not ported)");
-        }
+void check_gun_part_chunks(const GunPartMesh& part, const GunBoneMatrices& bones, SkmMesh& mesh) {
+    if (!gun_parts_single_group(part)) {
+        throw std::runtime_error(
+            "gun part: chunks outside the single-group entries 8 / 10 and the flare entries "
+            "12 / 14 (render programs not ported)");
     }
     std::array<SkmPaletteEntry, 11> palette;
     for (std::size_t i = 0; i < bones.size(); ++i) {
         std::copy(bones[i].begin(), bones[i].end(), palette[i].begin());
         std::copy(bones[i].begin(), bones[i].end(), palette[i].begin() + 16);
     }
-    read_skm_meshes(part.mesh, SkinContext{palette[0].data(), 11}, MorphContext{}, mesh);
+    read_skm_meshes(part.model, SkinContext{palette[0].data(), 11}, MorphContext{}, mesh);
 }
 
-SkmMesh skin_gun_part(const DecodedGunPart& part, const GunBoneMatrices& bones) {
+SkmMesh skin_gun_part(const GunPartMesh& part, const GunBoneMatrices& bones) {
     SkmMesh mesh;
     check_gun_part_chunks(part, bones, mesh);
     return mesh;
+}
+
+std::vector<gfx::SkinPaletteEntry> gun_bone_palette(const GunBonePositions& positions,
+                                                    const GunBoneMatrices& bones) {
+    // A row-vector matrix stored row by row is the column-major matrix of
+    // the same transform, so each bone goes in as it stands.
+    std::vector<gfx::SkinPaletteEntry> palette(11);
+    for (std::size_t i = 0; i < 11; ++i) {
+        ConsoleMatrix m = bones[i];
+        const auto& p = positions[i];
+        for (std::size_t c = 0; c < 3; ++c) {
+            m[12 + c] = bones[i][12 + c] -
+                        (p[0] * bones[i][c] + p[1] * bones[i][4 + c] + p[2] * bones[i][8 + c]);
+        }
+        std::copy(m.begin(), m.end(), palette[i].begin());
+        std::copy(m.begin(), m.end(), palette[i].begin() + 16);
+    }
+    return palette;
+}
+
+std::vector<gfx::SkinPaletteEntry> gun_replacement_palette(const GunReplacementPart& part,
+                                                           const GunBoneMatrices& bones) {
+    return gun_bone_palette(part.bone_positions, bones);
 }
 
 GearDraw gear_model_draw(const GunModel& model, std::int32_t alpha, std::int32_t flag_input,
@@ -326,7 +345,22 @@ GearDraw gear_model_draw(const GunModel& model, std::int32_t alpha, std::int32_t
     return draw;
 }
 
-void fill_gun_model_routines(GunModelRoutines& routines) {
+void fill_gun_model_routines(GunModelRoutines& routines, const WeaponModelLibrary& library) {
+    routines.decode_gun_part = [&library](std::uint32_t handle, const GunModel& model,
+                                          std::uint64_t part, std::int32_t lod) {
+        return decode_gun_part(model, library.model_parts(handle), part, lod);
+    };
+    routines.check_gun_part_chunks = [](const GunPartMesh& part, const GunPalette& palette,
+                                        SkinnedPart& geometry) {
+        check_gun_part_chunks(part, palette, geometry.mesh);
+    };
+    // Without worker threads a replaced part is skinned on the processor
+    // into the part's own geometry, posed by the gun's bones.
+    routines.set_replacement_bone_palette = [](const GunReplacementPart& part,
+                                               const GunPalette& palette, SkinnedPart& geometry) {
+        skin_replacement_part(part, gun_replacement_palette(part, palette), geometry);
+    };
+    routines.gpu_skinnable = replacement_part_gpu_skinnable;
     routines.gun_attach_point_matrix = [](std::uint32_t, const GunModel& model,
                                           const ConsoleMatrix& attach, std::uint32_t point,
                                           std::array<std::uint8_t, 2>& flash,

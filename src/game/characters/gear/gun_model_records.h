@@ -19,11 +19,14 @@
 #include "figure_light_rigs.h"
 #include "gun_model.h"
 #include "gun_part_decode.h"
+#include "replacement_model.h"
 #include "skm_model.h"
 #include "skm_skinning.h"
 
 namespace tovik {
 struct GunModelRoutines;
+struct GunReplacementPart;
+class WeaponModelLibrary;
 }
 
 namespace tovik::mods {
@@ -77,8 +80,19 @@ std::array<std::int32_t, 3> light_vertex_colour(const LightRig& rig,
 // Decodes the part's meshes posed by the 11 bones (each bone's matrix as
 // both the position and the normal matrix) into `mesh`; only flare and
 // single-group programs are ported.
-void check_gun_part_chunks(const DecodedGunPart& part, const GunBoneMatrices& bones, SkmMesh& mesh);
-SkmMesh skin_gun_part(const DecodedGunPart& part, const GunBoneMatrices& bones);
+void check_gun_part_chunks(const GunPartMesh& part, const GunBoneMatrices& bones, SkmMesh& mesh);
+SkmMesh skin_gun_part(const GunPartMesh& part, const GunBoneMatrices& bones);
+
+// The gun's bind-pose bone positions, bone by bone.
+using GunBonePositions = std::array<std::array<float, 3>, 11>;
+// The skin palette of a replaced part: each bone's matrix with its bind
+// translation undone first, as both the position and the normal matrix.
+std::vector<gfx::SkinPaletteEntry> gun_bone_palette(const GunBonePositions& positions,
+                                                    const GunBoneMatrices& bones);
+// The same for a replacement part, from the bind pose its model was rigged
+// to: what the gear drawing poses a replaced part with.
+std::vector<gfx::SkinPaletteEntry> gun_replacement_palette(const GunReplacementPart& part,
+                                                           const GunBoneMatrices& bones);
 
 // What a gun worn as gear draws this frame; the other fields are unset
 // when `valid` is false.
@@ -101,7 +115,9 @@ GearDraw gear_model_draw(const GunModel& model, std::int32_t alpha, std::int32_t
                          const ConsoleMatrix& world, const std::array<float, 3>& position,
                          std::uint32_t counter, const ComposeDrawFlags& compose_draw_flags);
 
-// Fills the record-reading slots of the gear drawing with these routines.
-void fill_gun_model_routines(GunModelRoutines& routines);
+// Fills the record-reading, decoding and skinning slots of the gear drawing
+// with these routines; the parts are decoded from the library's HOG bytes,
+// so the library must outlive the routines.
+void fill_gun_model_routines(GunModelRoutines& routines, const WeaponModelLibrary& library);
 
 }  // namespace tovik::mods

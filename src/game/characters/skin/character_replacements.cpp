@@ -75,19 +75,7 @@ void skin_replacement_into(const gfx::ReplacementDraw& draw, SkmMesh& mesh) {
         for (int c = 0; c < 3; ++c)
             mesh.triangles[t][c] = static_cast<std::int32_t>(model.triangles[t][c]);
     mesh.triangle_chunks.assign(model.triangles.size(), 0);
-    for (std::size_t v = 0; v < model.vertices.size(); ++v) {
-        const gfx::SkinnedReplacementVertex s = model.skin_vertex(draw.palette, draw.morph, v);
-        mesh.vertices[v] = {s.position[0],
-                            s.position[1],
-                            s.position[2],
-                            1.0f,
-                            s.normal[0],
-                            s.normal[1],
-                            s.normal[2],
-                            0.0f,
-                            model.vertices[v].uv[0],
-                            model.vertices[v].uv[1]};
-    }
+    model.skin_vertices(draw.palette, draw.morph, mesh.vertices);
 }
 
 void submit_replacement_draw(const CharacterModelOverrides& overrides, int level,

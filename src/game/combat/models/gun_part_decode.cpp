@@ -4,6 +4,36 @@
 #include <stdexcept>
 #include <string>
 
+namespace tovik {
+
+namespace {
+
+// A flare chunk (programs 12 and 14): one bone, no normals.
+bool flare_program(std::int32_t program) {
+    return program == 12 || program == 14;
+}
+
+}  // namespace
+
+bool gun_parts_single_group(const GunPartMesh& mesh) {
+    return std::all_of(mesh.chunks.begin(), mesh.chunks.end(), [](const GunPartChunk& c) {
+        return flare_program(c.program) || ((c.program == 8 || c.program == 10) && c.groups == 1);
+    });
+}
+
+bool gun_parts_all_flare(const GunPartMesh& mesh) {
+    return !mesh.chunks.empty() &&
+           std::all_of(mesh.chunks.begin(), mesh.chunks.end(),
+                       [](const GunPartChunk& c) { return flare_program(c.program); });
+}
+
+bool gun_parts_plain(const GunPartMesh& mesh) {
+    return std::none_of(mesh.chunks.begin(), mesh.chunks.end(),
+                        [](const GunPartChunk& c) { return c.second_word; });
+}
+
+}  // namespace tovik
+
 namespace tovik::mods {
 
 namespace {
@@ -41,8 +71,8 @@ std::size_t gun_part_records_base(std::int64_t lod, std::string_view routine) {
     raise(routine, "LOD " + std::to_string(lod) + " outside 0..1 (the records +2c0 / +340)");
 }
 
-DecodedGunPart decode_gun_part(const GunModel& model, std::span<const std::uint8_t> hog,
-                               std::uint64_t part, std::int64_t lod) {
+GunPartMesh decode_gun_part(const GunModel& model, std::span<const std::uint8_t> hog,
+                            std::uint64_t part, std::int64_t lod) {
     if (part > 7) raise(kAttachRoutine, "part outside 0..7");
     const std::size_t r = gun_part_records_base(lod, kAttachRoutine) + 0x10 * part;
     const std::uint64_t start = gun_record_word(model, r);
@@ -66,34 +96,28 @@ DecodedGunPart decode_gun_part(const GunModel& model, std::span<const std::uint8
               "record +4 (the REF tag's QWC) differs from the chunk descriptors");
     }
     if (end > hog.size()) raise(kAttachRoutine, "chunks run past the HOG");
-    DecodedGunPart decoded;
-    decoded.mesh = read_skm_model(hog.subspan(descriptors, end - descriptors), 11);
-    if (decoded.mesh.chunks.size() != chunks) {
+    GunPartMesh decoded;
+    decoded.model = read_skm_model(hog.subspan(descriptors, end - descriptors), 11);
+    if (decoded.model.chunks.size() != chunks) {
         raise(kAttachRoutine, "decoded chunk count differs from the record");
+    }
+    for (const SkmChunk& chunk : decoded.model.chunks) {
+        // The group's second word is its bone.
+        const auto& groups = chunk.influences;
+        const bool second_word =
+            flare_program(chunk.program)
+                ? groups.empty() || groups.front().bone != 0
+                : std::any_of(groups.begin(), groups.end(),
+                              [](const SkmInfluence& g) { return g.bone != 0; });
+        decoded.chunks.push_back(GunPartChunk{static_cast<std::int16_t>(chunk.program),
+                                              static_cast<std::uint32_t>(groups.size()),
+                                              second_word, 16 * chunk.quadwords});
     }
     const std::size_t id = 0x3C0 + 2 * (part + 8 * static_cast<std::size_t>(lod));
     const std::uint8_t low = gun_model_byte(model, id, kAttachRoutine);
     const std::uint8_t high = gun_model_byte(model, id + 1, kAttachRoutine);
-    decoded.texture_id = static_cast<std::int16_t>(low | high << 8);
+    decoded.texture_slot = static_cast<std::int16_t>(low | high << 8);
     return decoded;
-}
-
-bool gun_chunk_is_flare(std::int32_t program) { return program == 12 || program == 14; }
-
-bool gun_chunk_single_group(std::int32_t program, std::size_t groups) {
-    return gun_chunk_is_flare(program) || ((program == 8 || program == 10) && groups == 1);
-}
-
-bool gun_parts_single_group(const DecodedGunPart& part) {
-    return std::all_of(part.mesh.chunks.begin(), part.mesh.chunks.end(), [](const SkmChunk& c) {
-        return gun_chunk_single_group(c.program, c.influences.size());
-    });
-}
-
-bool gun_parts_all_flare(const DecodedGunPart& part) {
-    return !part.mesh.chunks.empty() &&
-           std::all_of(part.mesh.chunks.begin(), part.mesh.chunks.end(),
-                       [](const SkmChunk& c) { return gun_chunk_is_flare(c.program); });
 }
 
 }  // namespace tovik::mods

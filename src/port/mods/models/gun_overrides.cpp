@@ -28,20 +28,47 @@ std::string hex_float(float value) {
 
 std::vector<gfx::SkinPaletteEntry> gun_bone_palette(const GunModelOverrides& overrides,
                                                     const std::array<ConsoleMatrix, 11>& bones) {
-    // A row-vector matrix stored row by row is the column-major matrix of
-    // the same transform, so each bone goes in as it stands.
-    std::vector<gfx::SkinPaletteEntry> palette(11);
-    for (std::size_t i = 0; i < 11; ++i) {
-        ConsoleMatrix m = bones[i];
-        const auto& p = overrides.bone_positions[i];
-        for (std::size_t c = 0; c < 3; ++c) {
-            m[12 + c] = bones[i][12 + c] -
-                        (p[0] * bones[i][c] + p[1] * bones[i][4 + c] + p[2] * bones[i][8 + c]);
+    return gun_bone_palette(overrides.bone_positions, bones);
+}
+
+std::shared_ptr<const GunPartReplacements> gun_part_replacements(
+    const GunModelOverrides& overrides) {
+    auto replaced = std::make_shared<GunPartReplacements>();
+    // A model shared between the LODs (or parts) is one replacement part.
+    std::map<const gfx::ReplacementModel*, std::shared_ptr<const GunReplacementPart>> made;
+    for (std::size_t lod = 0; lod < 2; ++lod) {
+        for (std::size_t p = 0; p < 8; ++p) {
+            const auto& model = overrides.models[lod][p];
+            if (!model) continue;
+            auto& part = made[model.get()];
+            if (!part) {
+                auto fresh = std::make_shared<GunReplacementPart>();
+                fresh->model = model;
+                if (model->image) fresh->image = std::make_shared<const Image>(*model->image);
+                fresh->bone_positions = overrides.bone_positions;
+                part = std::move(fresh);
+            }
+            replaced->parts[lod][p] = part;
         }
-        std::copy(m.begin(), m.end(), palette[i].begin());
-        std::copy(m.begin(), m.end(), palette[i].begin() + 16);
     }
-    return palette;
+    return replaced;
+}
+
+void fill_gun_override_services(WeaponModelTextures& services, const WeaponModelLibrary& library) {
+    services.load_overrides =
+        [&library](std::uint32_t handle,
+                   std::string_view level) -> std::shared_ptr<const GunPartReplacements> {
+        const auto overrides =
+            load_gun_model_overrides(library.model(handle), library.model_parts(handle), level);
+        if (!overrides) return nullptr;
+        return gun_part_replacements(*overrides);
+    };
+    services.load_replacement_image = [](const GunReplacementPart& part, const Texture& disc) {
+        if (!part.image) {
+            throw std::runtime_error("Mods: a replacement gun part without an image.");
+        }
+        return load_replacement_image(*part.image, disc);
+    };
 }
 
 gfx::ReplacementDraw gun_replacement_draw(const GunModelOverrides& overrides,

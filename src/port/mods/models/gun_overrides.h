@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "console_matrix.h"
+#include "draw_texture_list.h"
 #include "figure_light_rigs.h"
 #include "gun_model.h"
 #include "gun_part_names.h"
 #include "replacement_model.h"
 #include "skeleton_definition.h"
 #include "skm_skinning.h"
+#include "weapon_model_library.h"
 
 namespace tovik::mods {
 
@@ -59,6 +61,14 @@ std::shared_ptr<const GunModelOverrides> load_gun_model_overrides(const GunModel
 // first, as the position and the normal matrix.
 std::vector<gfx::SkinPaletteEntry> gun_bone_palette(const GunModelOverrides& overrides,
                                                     const std::array<ConsoleMatrix, 11>& bones);
+// The overrides as the gear drawing holds them: one replacement part per
+// distinct model, carrying its base-colour image and the gun's bind pose.
+std::shared_ptr<const GunPartReplacements> gun_part_replacements(
+    const GunModelOverrides& overrides);
+// Fills the draw texture list's gun override services: the replaced parts
+// of a library model for the level (in the form above), and a part's image
+// made over the gun texture it replaces. The library must outlive them.
+void fill_gun_override_services(WeaponModelTextures& services, const WeaponModelLibrary& library);
 // The draw of a replaced part posed by the gun's bones, without morphs.
 gfx::ReplacementDraw gun_replacement_draw(const GunModelOverrides& overrides,
                                           const gfx::ReplacementModel& model,

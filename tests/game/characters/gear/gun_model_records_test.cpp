@@ -10,7 +10,8 @@
 #include "gun_flash_hands.h"
 #include "gun_model_draw.h"
 #include "gun_model_records.h"
-#include "skm/skm_fixture.h"
+#include "gun_part_fixture.h"
+#include "weapon_model_library.h"
 #include "zh_math.h"
 
 namespace tovik::gun_model_records_test {
@@ -326,45 +327,17 @@ TEST(GunModelRecords, GearDrawRecord) {
 
 // A gun HOG holding part 0's SKM data at offset 32: `chunks` single-bone
 // chunks on bone 0, its record pointing at them.
-struct PartFixture {
-    GunModel model = gun();
-    std::vector<std::uint8_t> hog;
-
-    explicit PartFixture(std::size_t chunks, std::uint16_t program = 8) {
-        std::vector<std::vector<std::uint8_t>> bytes;
-        std::vector<std::uint8_t> counts;
-        for (std::size_t c = 0; c < chunks; ++c) {
-            bytes.push_back(test::skm_chunk(spec(program)));
-            counts.push_back(3);
-        }
-        const auto file = test::skm_file(bytes, counts);
-        hog.assign(32, 0xEE);
-        hog.insert(hog.end(), file.begin(), file.end());
-        const auto head = static_cast<std::uint32_t>(16 * (chunks / 8 + 1));
-        const auto quadwords = static_cast<std::uint32_t>((file.size() - head) / 16);
-        gun_store_u32(model, 0x2C0, 32 + head);
-        gun_store_u32(model, 0x2C4, quadwords | static_cast<std::uint32_t>(chunks) << 24);
-        gun_store_u32(model, 0x2C8, 32);
-        gun_store_u16(model, 0x3C0, 0xFFF9);
-    }
-    static test::SkmChunkSpec spec(std::uint16_t program) {
-        test::SkmChunkSpec spec;
-        spec.vertices = {test::skm_vertex(1, 0, 0, 0, 0, 1, 0, 0),
-                         test::skm_vertex(0, 1, 0, 0, 0, 1, 0, 0),
-                         test::skm_vertex(0, 0, 1, 0, 0, 1, 0, 0)};
-        spec.rows = {{0, 3, 133, 0}};
-        spec.strip = {0, 1, 2};
-        spec.program = program;
-        return spec;
-    }
+// The decoder tests' gun part over the whole gun above.
+struct PartFixture : test::GunPartFixture {
+    explicit PartFixture(std::size_t chunks, std::uint16_t program = 8)
+        : GunPartFixture(chunks, program, gun()) {}
+    explicit PartFixture(const std::vector<test::SkmChunkSpec>& specs)
+        : GunPartFixture(specs, gun()) {}
 };
 
-TEST(GunModelRecords, DecodesAPartFromTheHogBytes) {
+TEST(GunModelRecords, SkinsADecodedPartByTheGunsBones) {
     PartFixture f(3);
     const auto part = mods::decode_gun_part(f.model, f.hog, 0, 0);
-    EXPECT_EQ(part.mesh.chunks.size(), 3u);
-    EXPECT_EQ(part.texture_id, -7);
-
     const auto rest = mods::skin_gun_part(part, mods::compute_gun_bone_matrices(f.model, 0));
     ConsoleMatrix moved = kConsoleIdentity;
     moved[14] = 2;
@@ -376,62 +349,127 @@ TEST(GunModelRecords, DecodesAPartFromTheHogBytes) {
         EXPECT_EQ(placed.vertices[v][2], rest.vertices[v][2] + 2) << v;
         EXPECT_EQ(placed.vertices[v][0], rest.vertices[v][0]) << v;
     }
-    PartFixture blended(1, 24);
-    EXPECT_EQ(test::error_of([&] {
-                  mods::skin_gun_part(mods::decode_gun_part(blended.model, blended.hog, 0, 0),
-                                      mods::compute_gun_bone_matrices(blended.model, 0));
-              }),
-              "gun part: chunks outside the single-group entries 8 / 10 and the flare entries 12 "
-              "/ 14 (render programs not ported)");
-
-    // Nine chunks put the chunk start 32 bytes after the descriptors.
-    PartFixture nine(9);
-    EXPECT_EQ(nine.model.bytes[0x2C0], 64);
-    EXPECT_EQ(mods::decode_gun_part(nine.model, nine.hog, 0, 0).mesh.chunks.size(), 9u);
 }
 
-TEST(GunModelRecords, PartRecordsThatDoNotMatchTheHog) {
+// Only flares and single-group entries of one group are skinned; the
+// decoder's chunk tests say which.
+TEST(GunModelRecords, SkinningRefusesChunksOutsideTheSingleGroupEntries) {
+    using Spec = test::SkmChunkSpec;
     struct Case {
         const char* what;
-        std::function<void(PartFixture&)> change;
-        std::string message;
+        std::vector<Spec> chunks;
+        bool skinned;
     };
     const std::vector<Case> cases = {
-        {"no chunk start", [](PartFixture& f) { gun_store_u32(f.model, 0x2C0, 0); },
-         "003855d0: the part has no chunks"},
-        {"no chunk count", [](PartFixture& f) { gun_store_byte(f.model, 0x2C7, 0); },
-         "003855d0: the part has no chunks"},
-        {"start off", [](PartFixture& f) { gun_store_u32(f.model, 0x2C0, 64); },
-         "003855d0: record +0 is not the chunk start after the descriptors (not ported)"},
-        {"descriptors past", [](PartFixture& f) { f.hog.resize(36); },
-         "003855d0: descriptors run past the HOG"},
-        {"qwc", [](PartFixture& f) { gun_store_byte(f.model, 0x2C4, 1); },
-         "003855d0: record +4 (the REF tag's QWC) differs from the chunk descriptors"},
-        {"chunks past", [](PartFixture& f) { f.hog.resize(f.hog.size() - 16); },
-         "003855d0: chunks run past the HOG"},
-        {"texture byte", [](PartFixture& f) { gun_clear_written(f.model, 0x3C1, 1); },
-         "003855d0: gun model byte +961 undefined"},
+        {"one group", {PartFixture::spec(10)}, true},
+        {"a flare of two groups", {PartFixture::two_groups(12)}, true},
+        {"a blended program", {PartFixture::spec(24)}, false},
+        {"program 8 of two groups", {PartFixture::two_groups(8)}, false},
+        {"program 10 of two groups after a plain chunk",
+         {PartFixture::spec(8), PartFixture::two_groups(10)},
+         false},
     };
     for (const Case& c : cases) {
-        PartFixture f(3);
-        c.change(f);
-        EXPECT_EQ(test::error_of([&] { mods::decode_gun_part(f.model, f.hog, 0, 0); }), c.message)
-            << c.what;
+        PartFixture f(c.chunks);
+        const GunPartMesh part = mods::decode_gun_part(f.model, f.hog, 0, 0);
+        SkmMesh mesh;
+        const std::string error = test::error_of([&] {
+            mods::check_gun_part_chunks(part, mods::compute_gun_bone_matrices(f.model, 0), mesh);
+        });
+        if (c.skinned) {
+            EXPECT_EQ(error, "") << c.what;
+            EXPECT_FALSE(mesh.vertices.empty()) << c.what;
+        } else {
+            EXPECT_EQ(error,
+                      "gun part: chunks outside the single-group entries 8 / 10 and the flare "
+                      "entries 12 / 14 (render programs not ported)")
+                << c.what;
+        }
     }
-    PartFixture f(3);
-    EXPECT_EQ(test::error_of([&] { mods::decode_gun_part(f.model, f.hog, 8, 0); }),
-              "003855d0: part outside 0..7");
+}
+
+// A replacement part bound to bone 1 at its bind position: the palette
+// undoes the bind translation before the bone's pose.
+std::shared_ptr<GunReplacementPart> replacement_on_bone_1() {
+    auto model = std::make_shared<gfx::ReplacementModel>();
+    model->vertices.resize(1);
+    gfx::ReplacementVertex& v = model->vertices[0];
+    v.position = {1, 0, 0};
+    v.normal = {0, 1, 0};
+    v.uv = {0.25f, 0.5f};
+    v.bones[0] = 1;
+    v.weights[0] = 1.0f;
+    v.influences = 1;
+    model->triangles = {{0, 0, 0}};
+    model->bone_count = 11;
+    auto part = std::make_shared<GunReplacementPart>();
+    part->model = model;
+    part->bone_positions[1] = {1, 0, 0};  // bone 1 rests one along x
+    return part;
 }
 
 TEST(GunModelRecords, FilledSlotsServeTheGearDrawing) {
+    WeaponDatabase db;
+    WeaponModelLibrary library(&db, {}, {});
+    PartFixture f(3);
+    const std::uint32_t handle =
+        library.add_model(f.model, std::make_shared<const std::vector<std::uint8_t>>(f.hog));
     GunModelRoutines routines;
-    mods::fill_gun_model_routines(routines);
-    const GunModel m = gun();
+    mods::fill_gun_model_routines(routines, library);
+    const GunModel& m = library.model(handle);
+
     std::array<std::uint8_t, 2> flash{1, 0};
-    EXPECT_EQ(routines.assign_gun_attach_points(1, m, 0, flash, 0, 0),
+    EXPECT_EQ(routines.assign_gun_attach_points(handle, m, 0, flash, 0, 0),
               (std::vector<std::uint32_t>{0, 1}));
     EXPECT_EQ(routines.collect_gun_holster_parts(m, 1), std::optional<std::uint32_t>(3));
-    EXPECT_EQ(routines.gun_attach_point_matrix(1, m, kConsoleIdentity, 2, flash, 0)[10][12], 10.0f);
+    EXPECT_EQ(routines.gun_attach_point_matrix(handle, m, kConsoleIdentity, 2, flash, 0)[10][12],
+              10.0f);
+
+    // The decoder reads the library's HOG bytes of the handle.
+    const GunPartMesh part = routines.decode_gun_part(handle, m, 0, 0);
+    EXPECT_EQ(part.chunks.size(), 3u);
+    EXPECT_EQ(part.texture_slot, -7);
+    EXPECT_EQ(test::error_of([&] { routines.decode_gun_part(handle, m, 1, 0); }),
+              "003855d0: gun model byte +727 undefined");  // part 1 has no chunk count
+
+    ConsoleMatrix raised = kConsoleIdentity;
+    raised[14] = 2;
+    const GunPalette posed = mods::gun_attach_bone_matrices(m, raised, false, 0, "003870c0");
+    SkinnedPart geometry;
+    routines.check_gun_part_chunks(part, posed, geometry);
+    EXPECT_EQ(geometry.mesh.vertices, mods::skin_gun_part(part, posed).vertices);
+    ASSERT_FALSE(geometry.mesh.vertices.empty());
+
+    const auto replacement = replacement_on_bone_1();
+    routines.set_replacement_bone_palette(*replacement, posed, geometry);
+    ASSERT_EQ(geometry.mesh.vertices.size(), 1u);
+    // Bone 1 is posed at (1, 0, 2): the vertex at its bind position follows it.
+    EXPECT_EQ(geometry.mesh.vertices[0],
+              (std::array<float, 10>{1, 0, 2, 1, 0, 1, 0, 0, 0.25f, 0.5f}));
+    EXPECT_EQ(geometry.mesh.triangles.size(), 1u);
+    EXPECT_TRUE(routines.gpu_skinnable(*replacement, 11));
+    EXPECT_FALSE(routines.gpu_skinnable(*replacement, 1));
+    GunReplacementPart empty;
+    EXPECT_FALSE(routines.gpu_skinnable(empty, 11));
+    EXPECT_EQ(test::error_of([&] { routines.set_replacement_bone_palette(empty, posed, geometry); }),
+              "Weapon model drawing: a replacement gun part without a model.");
+}
+
+TEST(GunModelRecords, ReplacementPaletteUndoesTheBindPose) {
+    const auto part = replacement_on_bone_1();
+    const auto bones = mods::compute_gun_bone_matrices(gun(), 2);
+    const auto palette = mods::gun_replacement_palette(*part, bones);
+    ASSERT_EQ(palette.size(), 11u);
+    for (std::size_t i = 0; i < 11; ++i) {
+        // Both matrices carry the bone's axes; bone 1's translation loses its
+        // bind position, the others keep theirs.
+        for (std::size_t k = 0; k < 12; ++k) {
+            EXPECT_EQ(palette[i][k], bones[i][k]) << i;
+            EXPECT_EQ(palette[i][16 + k], bones[i][k]) << i;
+        }
+        EXPECT_EQ(palette[i][12], i == 1 ? 0.0f : bones[i][12]) << i;
+        EXPECT_EQ(palette[i][28], palette[i][12]) << i;
+    }
 }
 
 }  // namespace

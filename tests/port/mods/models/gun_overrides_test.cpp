@@ -204,6 +204,66 @@ TEST_F(GunOverrides, ReplacedPartSkinnedByTheGunsBones) {
     EXPECT_EQ(draw.morph, nullptr);
 }
 
+// The gear drawing's form of the overrides: one part per distinct model
+// (a LOD 1 sharing its LOD 0 model shares the part), each carrying the
+// gun's bind pose, so posing the part alone gives the overrides' palette.
+TEST_F(GunOverrides, GearDrawingPartsCarryTheBindPose) {
+    GunFixture f;
+    const SkeletonDefinition skeleton = gun_skeleton(f.model);
+    install({{"GAMEDATA/COMMON/WPNHOG.HOG/SMG.HOG/BARREL.SKM", rigged_glb(skeleton, {})},
+             {"GAMEDATA/COMMON/WPNHOG.HOG/SMG.HOG/GRIP.SKM", rigged_glb(skeleton, {})}});
+    gun_store_u32(f.model, 0x340 + 0x10, 0);  // part 1 at LOD 1 shares LOD 0
+    const auto overrides = load_gun_model_overrides(f.model, f.hog, "");
+    ASSERT_NE(overrides, nullptr);
+    const auto parts = gun_part_replacements(*overrides);
+    ASSERT_NE(parts, nullptr);
+    for (std::size_t lod = 0; lod < 2; ++lod) {
+        for (std::size_t p = 0; p < 8; ++p) {
+            const auto& part = parts->parts[lod][p];
+            ASSERT_EQ(part != nullptr, overrides->models[lod][p] != nullptr) << lod << p;
+            if (!part) continue;
+            EXPECT_EQ(part->model, overrides->models[lod][p]);
+            EXPECT_EQ(part->bone_positions, overrides->bone_positions);
+            EXPECT_EQ(part->image != nullptr, part->model->image.has_value());
+        }
+    }
+    ASSERT_NE(parts->parts[0][1], nullptr);
+    EXPECT_EQ(parts->parts[1][1], parts->parts[0][1]);
+    EXPECT_NE(parts->parts[0][0], parts->parts[0][1]);
+    const auto bones = gun_attach_point_matrix(f.model, kConsoleIdentity, 0, {1, 0}, 2);
+    EXPECT_EQ(gun_replacement_palette(*parts->parts[0][1], bones),
+              gun_bone_palette(*overrides, bones));
+}
+
+// The draw texture list's services load a library gun's replaced parts for
+// the level and make a part's image over the texture it replaces.
+TEST_F(GunOverrides, DrawTextureListServicesLoadTheLibrarysGuns) {
+    GunFixture f;
+    WeaponDatabase db;
+    WeaponModelLibrary library(&db, {}, {});
+    const std::uint32_t handle =
+        library.add_model(f.model, std::make_shared<const std::vector<std::uint8_t>>(f.hog));
+    WeaponModelTextures services = weapon_model_textures(library);
+    fill_gun_override_services(services, library);
+    EXPECT_EQ(services.load_overrides(handle, ""), nullptr);  // no mods
+    const SkeletonDefinition skeleton = gun_skeleton(f.model);
+    install({{"GAMEDATA/COMMON/WPNHOG.HOG/SMG.HOG/GRIP.SKM", rigged_glb(skeleton, {})}});
+    const auto parts = services.load_overrides(handle, "");
+    ASSERT_NE(parts, nullptr);
+    EXPECT_EQ(parts->parts[0][0], nullptr);
+    ASSERT_NE(parts->parts[0][1], nullptr);
+    EXPECT_EQ(parts->parts[0][1]->model, load_gun_model_overrides(f.model, f.hog, "")->models[0][1]);
+    EXPECT_EQ(parts->parts[0][1]->bone_positions[5], (std::array<float, 3>{0, 0.5f, 0}));
+
+    GunReplacementPart painted;
+    painted.image = std::make_shared<const Image>(Image{2, 2, std::vector<std::uint8_t>(16, 255)});
+    const Texture made = services.load_replacement_image(painted, Texture{});
+    EXPECT_EQ(made.width, 2u);
+    EXPECT_EQ(made.height, 2u);
+    EXPECT_EQ(test::error_of([&] { services.load_replacement_image(GunReplacementPart{}, Texture{}); }),
+              "Mods: a replacement gun part without an image.");
+}
+
 TEST_F(GunOverrides, FigureVertexListAndPreviewCache) {
     SkmMesh mesh;
     mesh.vertices = {{0, 0, 0, 1, 0, 0, 1, 0, 0.5f, 0.25f}, {1, 0, 0, 1, 0, 0, 1, 0, 1, 0}};
