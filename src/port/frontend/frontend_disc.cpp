@@ -69,10 +69,9 @@ std::string ziri_texture_key(const std::string& name) {
     return upper(tail);
 }
 
-AwardsRecorder unhosted_awards_recorder() {
-    return [](const Script&, const StringPool&, const std::vector<std::string>&) -> AwardRegistries {
-        throw std::runtime_error("Front end " + hex8(0x003e1b60) +
-                                 ": recording the AWARDS script's registries is not hosted");
+AwardsRecorder awards_script_recorder() {
+    return [](const Script& awards, const StringPool& strings, const std::vector<std::string>& weapon_names) {
+        return build_award_registries(strings, weapon_names, record_awards_registry(awards));
     };
 }
 

@@ -27,12 +27,12 @@
 namespace tovik {
 
 // Runs the AWARDS script with a recording host and resolves what it
-// registered against the pool and the weapon names. The mission script host
-// provides it; until then the boot read refuses with
-// unhosted_awards_recorder's error.
+// registered against the pool and the weapon names. Tests hand in their own
+// registries instead of running a script.
 using AwardsRecorder = std::function<AwardRegistries(
     const Script& awards, const StringPool& strings, const std::vector<std::string>& weapon_names)>;
-AwardsRecorder unhosted_awards_recorder();
+// awards::Init run by the mission script host's recording host.
+AwardsRecorder awards_script_recorder();
 
 ProfileAwards& load_boot_resources(ProfileAwards& boot, DiscImage& disc, const AwardsRecorder& recorder);
 
@@ -53,7 +53,7 @@ std::string ziri_texture_key(const std::string& name);
 class FrontendDisc {
 public:
     FrontendDisc(DiscImage& disc, const std::filesystem::path& disc_file,
-                 AwardsRecorder recorder = unhosted_awards_recorder());
+                 AwardsRecorder recorder = awards_script_recorder());
     FrontendDisc(const FrontendDisc&) = delete;
     FrontendDisc& operator=(const FrontendDisc&) = delete;
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "agent_refill.h"
+#include "awards_agent_host.h"
 #include "binary_reader.h"
 #include "console_address.h"
 #include "frontend_sound.h"
@@ -27,6 +28,24 @@ std::vector<std::uint32_t> unlocked_row_values(std::span<const UnlockRow> rows, 
         if ((word >> (row.bit % 32)) & 1U) values.push_back(row.value);
     }
     return values;
+}
+
+std::set<std::uint32_t> rank_unlock_set(const ProfileAwards& awards, std::int32_t rank) {
+    constexpr std::size_t kUnlockWords = 0xB08;
+    constexpr std::uint32_t kUnlockBitCount = 576;  // up to the rank word at +0xB50
+    AgentData record;
+    AgentLoadState state;
+    record.initialize(state, awards.registries);
+    std::vector<std::string> messages;
+    AgentAwardsContext context{record,      state,        awards.registries, awards.tables,
+                               awards.pool, awards.parts, messages,          rank};
+    run_set_awards_and_bonuses(awards, context);
+    std::set<std::uint32_t> bits;
+    for (std::uint32_t bit = 0; bit < kUnlockBitCount; ++bit) {
+        const auto word = static_cast<std::uint32_t>(record.word(kUnlockWords + (bit / 32) * 4));
+        if ((word >> (bit % 32)) & 1U) bits.insert(bit);
+    }
+    return bits;
 }
 
 void load_agent_with_refill(AgentLoadResult& result, const ProfileAwards& awards, const AgentRefillHost& host,

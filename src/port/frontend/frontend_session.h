@@ -57,6 +57,11 @@ void load_agent_with_refill(AgentLoadResult& result, const ProfileAwards& awards
                             std::span<std::uint8_t> stream, AgentData& record, AgentLoadState& state,
                             const AgentLoadOptions& options);
 
+// The unlock bits (+0xB08 to +0xB4F) that the AWARDS script's
+// SetAwardsAndBonuses grants a fresh agent of that rank row; -1 for no rank.
+// The port's rank rewards are the bits a rank adds to the no-rank set.
+std::set<std::uint32_t> rank_unlock_set(const ProfileAwards& awards, std::int32_t rank);
+
 // An agent record with the load state that follows it.
 struct AgentSlot {
     AgentData data;

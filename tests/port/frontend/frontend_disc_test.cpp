@@ -180,8 +180,9 @@ TEST(FrontendDisc, BootFailures) {
     Disc good;
     EXPECT_EQ(error_of([&] { tovik::FrontendDisc(good.opened->image, good.dir.path() / "absent.iso", no_awards); }),
               "Cannot open the ISO for the movies");
-    EXPECT_EQ(error_of([&] { tovik::FrontendDisc(good.opened->image, good.iso); }),
-              "Front end 003e1b60: recording the AWARDS script's registries is not hosted");
+    // The default recorder runs awards::Init, which this AWARDS.SO lacks.
+    EXPECT_NE(error_of([&] { tovik::FrontendDisc(good.opened->image, good.iso); }).find("awards::Init"),
+              std::string::npos);
 }
 
 TEST(FrontendDisc, TextureSlots) {

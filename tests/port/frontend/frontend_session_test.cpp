@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "agent_save.h"
+#include "awards_agent_host.h"
 #include "error_text.h"
 #include "gui_options_record.h"
+#include "script_image_writer.h"
 #include "temp_dir.h"
 
 namespace frontend_session_test {
@@ -150,6 +152,48 @@ TEST(UnlockedRowValues, BitsOfTheAgentRecord) {
         const std::vector<tovik::UnlockRow> bad = {{0, 2, 1}, {0, c.bit, 2}};
         EXPECT_EQ(error_of([&] { tovik::unlocked_row_values(bad, agent); }), c.error);
     }
+}
+
+// SetAwardsAndBonuses unlocks the gun for everyone and the knife for aces.
+TEST(RankUnlockSet, BitsARankAddsToAFreshAgent) {
+    tovik::ProfileAwards awards;
+    for (const char* key : {"gun", "knife"}) {
+        tovik::StringPoolEntry entry;
+        std::copy_n(key, std::char_traits<char>::length(key), entry.key.begin());
+        awards.pool.entries.push_back(entry);
+    }
+    awards.weapon_names = {"gun", "knife"};
+    awards.registries.weapons = {{0, 6, 0}, {1, 40, 1}};
+    awards.registries.ranks = {{std::string("rookie"), 0, 0, -1, {}, false, -1},
+                               {std::string("ace"), 1, 40, -1, {}, false, -1}};
+    awards.tables = tovik::build_award_tables(awards.registries, awards.pool, awards.weapon_names);
+
+    using tovik::ScriptOp;
+    tovik::test::ScriptBuilder b;
+    const std::uint32_t agent = b.type(tovik::ScriptType{"AgentData", true, std::nullopt, {}});
+    const std::uint32_t weapon = b.native("UnlockWeapon", {agent, tovik::kTypeStrictText});
+    const std::uint32_t rank = b.native("HasRank", {agent, tovik::kTypeStrictText}, tovik::kTypeInt);
+    b.function("awards::SetAwardsAndBonuses", {agent});
+    const auto strict = [&](const char* text) {
+        b.op(ScriptOp::push_string_strict, static_cast<std::int32_t>(b.string(std::string(text))));
+    };
+    b.enter(0);
+    strict("gun");
+    b.arg(1).op(ScriptOp::load).call(weapon);
+    strict("ace");
+    b.arg(1).op(ScriptOp::load).call(rank);
+    b.jump_if_false("done");
+    strict("knife");
+    b.arg(1).op(ScriptOp::load).call(weapon);
+    b.label("done").ret(1);
+    awards.script = b.build();
+
+    EXPECT_EQ(tovik::rank_unlock_set(awards, -1), (std::set<std::uint32_t>{6}));
+    EXPECT_EQ(tovik::rank_unlock_set(awards, 0), (std::set<std::uint32_t>{6}));
+    EXPECT_EQ(tovik::rank_unlock_set(awards, 1), (std::set<std::uint32_t>{6, 40}));
+    EXPECT_EQ(error_of([&] { tovik::rank_unlock_set(awards, 2); }),
+              "awards::SetAwardsAndBonuses at word 8: AWARDS agent natives: a port rank override "
+              "outside the registered rank rows");
 }
 
 }  // namespace frontend_session_test
