@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,6 +20,7 @@
 #include "agent_load_state.h"
 #include "frontend_disc.h"
 #include "folder_agent_card.h"
+#include "frontend_script.h"
 #include "frontend_services.h"
 #include "game_flow.h"
 #include "pad_vibration.h"
@@ -104,6 +106,12 @@ public:
     // the runtime's current options, applying the fields that changed; an
     // unusable file keeps the current options and is only noted.
     void load_options_file();
+    // Keys the front-end script types; the GUI's keyboard poll takes them
+    // one a call.
+    void queue_script_keys(const std::vector<KeyboardEvent>& events) {
+        script_keys_.insert(script_keys_.end(), events.begin(), events.end());
+    }
+    const std::deque<KeyboardEvent>& script_keys() const { return script_keys_; }
     // A network agent slot (0 to 3); null when empty.
     AgentSlot* network_agent(std::size_t slot) { return network_.at(slot).get(); }
 
@@ -234,6 +242,7 @@ private:
     std::int32_t music_ = -1;
     PadVibration vibration_;
     std::uint16_t reported_motor_word_ = 0;
+    std::deque<KeyboardEvent> script_keys_;
     std::set<std::string> notes_;
     std::vector<std::string> pending_notes_;
 };

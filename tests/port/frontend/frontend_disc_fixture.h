@@ -1,0 +1,82 @@
+#pragma once
+// The generated disc the front-end tests boot from: the GUI tests' fonts, a
+// string pool, an AWARDS script whose awards::Init registers nothing, a
+// weapon database and the movie, screen and texture archives. xorriso makes
+// the image from these files.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "disc_test_support.h"
+#include "font_disc_fixture.h"
+#include "iso_fixture.h"
+#include "script_image_writer.h"
+#include "string_pool_writer.h"
+#include "tdx_fixture.h"
+#include "weapon_fixture.h"
+
+namespace tovik::frontend_fixture {
+
+using Bytes = std::vector<std::uint8_t>;
+using Members = std::vector<std::pair<std::string, Bytes>>;
+
+struct DiscFiles {
+    bool zmovies = true;
+    bool strings = true;
+    bool ziri = true;
+    // The ZMOVIES.HOG members; two short stand-ins when empty.
+    Members movies;
+};
+
+inline Bytes strings_dat() {
+    return testing::StringPoolWriter().add("Continue", "PRESS X").add("Title", "TOVIK").bytes();
+}
+
+inline Bytes weapons_wdb() {
+    test::WdbRecord pistol = test::weapon(1);
+    pistol.text(128, "PISTOL");
+    test::WdbRecord longest = test::weapon(2);
+    longest.text(128, std::string(40, 'W'));  // runs past the 32-byte name field
+    return test::wdb_file({pistol, longest});
+}
+
+inline Bytes scripts_hog() {
+    test::ScriptBuilder awards;
+    awards.function("awards::Init");
+    awards.enter(0).ret(0);
+    return disc_test::make_hog({{"AWARDS.SO", awards.image()},
+                                       {"PARTS.PRN", disc_test::bytes_of("10  20\r\nAAA BBB\r\n")}});
+}
+
+inline std::vector<disc_test::FixtureFile> disc_files(const DiscFiles& which) {
+    std::vector<disc_test::FixtureFile> files = {
+        {"GAMEDATA/COMMON/FONTS.HOG", disc_test::make_hog(tovik::font_disc_test::good_members())},
+        {"GAMEDATA/COMMON/SCRIPTS.HOG", scripts_hog()},
+        {"GAMEDATA/COMMON/WEAPONS.WDB", weapons_wdb()},
+        {"GAMEDATA/COMMON/QKV_CHAR.MAP", disc_test::bytes_of("ABC")},
+        {"GAMEDATA/FRONTEND/NTSC.HOG",
+         disc_test::make_hog({{"TITLESCR.HOG", disc_test::make_hog({{"TITLESCR.GUI", disc_test::bytes_of("gui")}})}})},
+    };
+    if (which.strings) files.push_back({"GAMEDATA/COMMON/STRINGS.DAT", strings_dat()});
+    if (which.zmovies)
+        files.push_back({"ZMEDIA/ZMOVIES.HOG",
+                         disc_test::make_hog(!which.movies.empty()
+                                                 ? which.movies
+                                                 : Members{
+                                                       {"INTRO.MVX", disc_test::bytes_of("mv")},
+                                                       {"DEMO01.MVX", disc_test::bytes_of("mv")}})});
+    if (which.ziri)
+        files.push_back({"GAMEDATA/FRONTEND/LANG/ENGLISH/ZIRI.HOG",
+                         disc_test::make_hog({{"ZIRI1.TDX", disc_test::bytes_of("t")},
+                                              {"MENU\\Back.tdx", test::true_colour_tdx(1)},
+                                              {"BACK.TDX", test::true_colour_tdx(2)},
+                                              {"logo.TDX", test::true_colour_tdx(3)}})});
+    files.push_back({"GAMEDATA/FRONTEND/MANTEX.HOG",
+                     disc_test::make_hog({{"SKIN.TDX", test::true_colour_tdx(4)},
+                                          {"face.raw", test::true_colour_tdx(5)}})});
+    return files;
+}
+
+}  // namespace tovik::frontend_fixture
