@@ -17,6 +17,7 @@
 #include "disc_image.h"
 #include "folder_agent_card.h"
 #include "frontend_disc.h"
+#include "frontend_movie_draw.h"
 #include "frontend_script.h"
 #include "frontend_session.h"
 #include "frontend_step_clock.h"
@@ -68,6 +69,7 @@ private:
     void apply_background_audio();
     void run_audio_schedule(std::int64_t n);
     void name_the_screen(std::int64_t n);
+    void note_subtitles(std::int64_t n, const movie::SubtitlePlayer& player);
     void note_focus(std::int64_t n);
     std::uint16_t filter_port_settings_input(std::uint16_t pad, bool any_key, const KeyboardState& keys);
     void script_iteration();
@@ -122,6 +124,7 @@ private:
     std::string screen_line_name;
     std::string view_name;
     std::string focus_text;
+    std::string subtitle_status;
     std::shared_ptr<PortSettingsStore> settings;
     PortSettingsPage* port_settings_page = nullptr;
     bool focused = true;
@@ -312,17 +315,36 @@ void FrontendApp::Impl::frame(std::uint16_t pad) {
     for (const std::string& line : sound_host->take_messages())
         std::cout << "Front end sound at frame " << n << ": " << line << "\n";
 
-    if (session->gui_stepped()) {
+    const bool movie = session->movie_playing();
+    if (movie && session->movie_frame_ready()) {
+        movie::MovieStream* stream = session->movie_stream();
+        draw_list = movie_picture_batches(stream ? stream->display_aspect() : 0.0F, false);
+        if (const movie::SubtitlePlayer* player = session->subtitle_player()) {
+            draw_movie_subtitles(draw_list, disc->fonts(), *player, session->subtitle_colour(),
+                                 static_cast<std::uint32_t>(batch_flags));
+            note_subtitles(n, *player);
+        }
+    } else if (session->gui_stepped()) {
         draw_list.commit_batches();
         painter->draw_canvas(draw_list, session->runtime(), static_cast<int>(session->clock()));
         if (!draw_list.batches.empty()) batch_flags = static_cast<std::int32_t>(draw_list.batches.back().flags);
-    } else if (session->runtime().canvas.children.empty()) {
+    } else if (movie || !session->active()) {
         draw_list.commit_batches();
     }
 
+    const std::vector<std::int16_t> movie_samples = session->take_movie_audio();
     if (audio_device) {
         run_audio_schedule(n);
-        audio_device->submit(mix);
+        if (!movie && movie_samples.empty()) audio_device->submit(mix);
+        if (!movie_samples.empty()) {
+            if (session->movie_audio_rate() == 48000 && session->movie_audio_channels() == 2) {
+                audio_device->submit(movie_samples);
+            } else if (!movie_audio_reported) {
+                movie_audio_reported = true;
+                std::cout << "Front end: movie audio " << session->movie_audio_rate() << " Hz x "
+                          << session->movie_audio_channels() << " not played (the host output is 48 kHz stereo)\n";
+            }
+        }
         for (const std::string& line : audio_device->take_log_lines())
             std::cout << "Front end: " << line << " at frame " << n << "\n";
     }
@@ -330,10 +352,29 @@ void FrontendApp::Impl::frame(std::uint16_t pad) {
     note_focus(n);
 }
 
+void FrontendApp::Impl::note_subtitles(std::int64_t n, const movie::SubtitlePlayer& player) {
+    std::string status = std::to_string(player.current_cue()) + ": ";
+    if (player.visible()) {
+        const std::vector<std::string> visible = player.visible_lines();
+        if (visible == player.lines())
+            for (const std::string& line : visible) status += "[" + line + "]";
+        else
+            status += "(revealing)";
+    } else {
+        status += "(hidden)";
+    }
+    if (status == subtitle_status) return;
+    subtitle_status = status;
+    std::cout << "Front end subtitles at frame " << n << " (" << session->movie_name() << ", t " << player.now()
+              << " s), cue " << status << "\n";
+}
+
 void FrontendApp::Impl::name_the_screen(std::int64_t n) {
     const auto& screens = session->runtime().canvas.children;
     std::string name;
-    if (!screens.empty())
+    if (session->movie_playing())
+        name = "MOVIE_" + session->movie_name();
+    else if (session->active() && !screens.empty())
         name = screen_type_name(screens.back()->type);
     else
         name = "STATE" + std::to_string(session->flow().state);
@@ -346,6 +387,7 @@ void FrontendApp::Impl::name_the_screen(std::int64_t n) {
 }
 
 void FrontendApp::Impl::note_focus(std::int64_t n) {
+    if (!session->active()) return;
     const gui::Widget* focus = session->runtime().focused();
     std::string text;
     if (focus) text = focus->name.empty() ? "(unnamed)" : focus->name;

@@ -13,6 +13,7 @@
 #include "game_sound_manager.h"
 #include "gui_arith.h"
 #include "gui_options_record.h"
+#include "movie_subtitles.h"
 
 namespace tovik {
 
@@ -282,11 +283,43 @@ void FrontendSession::leave_front_end(std::int32_t mode) {
 
 bool FrontendSession::loading_screen_done() { return !loading_open_; }
 
-bool FrontendSession::movie_step(GameFlowMovieCell*) {
-    raise_not_hosted(0x00130520, "a movie step without a movie stream");
+bool FrontendSession::movie_step(GameFlowMovieCell* cell) {
+    if (subtitle_player_) subtitle_player_->update(static_cast<std::uint32_t>(movie_frames_));
+    if (cell && (*cell)[1]) movie_skip_ = true;
+    std::uint8_t skip_forbidden = cell ? (*cell)[0] : 0;
+    std::uint8_t skip = movie_skip_ ? 1 : 0;
+    const std::uint32_t answer = movie_control_step(skip_forbidden, skip, movie_stopped_, movie_ended_);
+    movie_skip_ = skip != 0;
+    if ((answer & kMovieAdvance) && movie_ && !movie_ended_) {
+        if (movie_calls_++ % 2 == 0) {
+            if (movie_->next_frame(movie_picture_)) {
+                movie_frame_ready_ = true;
+                ++movie_picture_generation_;
+                ++movie_frames_;
+            } else {
+                movie_ended_ = true;
+            }
+        }
+        int rate = 0;
+        int channels = 0;
+        if (movie_->audio_format(rate, channels)) {
+            movie_audio_rate_ = rate;
+            movie_audio_channels_ = channels;
+        }
+        movie_->take_audio(movie_audio_);
+    }
+    return (answer & kMovieKeepPlaying) != 0;
 }
 
-void FrontendSession::release_movie() { movie_cell_ = nullptr; }
+void FrontendSession::release_movie() {
+    movie_cell_.reset();
+    flow_.movie = nullptr;
+    movie_.reset();
+    movie_frame_ready_ = false;
+    movie_name_.clear();
+    subtitle_player_.reset();
+    subtitles_.reset();
+}
 
 void FrontendSession::end_movie(std::int32_t volume) {
     if (services_.sound) services_.sound->set_channel_volume(2, volume);
@@ -296,14 +329,45 @@ void FrontendSession::end_movie(std::int32_t volume) {
 void FrontendSession::play_movie(GameFlowState& flow, const std::string& name) {
     if (!flow.movies_enabled) return;
     if (services_.sound) {
+        flow.saved_volume = services_.sound->channel_volume(2);
         services_.sound->set_channel_volume(2, 0x400);
     }
     note_once("001c94d0 / 001c9540 channel-2 volume 0x400");
-    if (!services_.open_movie) {
+    if (!flow.movie) {
+        note_heap(1);
+        note_once("0036b3b0(1, 0x700000, 0x800)");
+        movie_.reset();
+        if (services_.open_movie) movie_ = services_.open_movie(name);
+    }
+    if (!movie_) {
         note_once("00130520 '" + name + "': not in ZMOVIES.HOG (no player)");
         return;
     }
-    raise_not_hosted(0x00130520, "playing the movie '" + name + "'");
+    movie_cell_ = std::make_unique<GameFlowMovieCell>();
+    movie_stopped_ = 0;
+    movie_skip_ = false;
+    movie_ended_ = false;
+    movie_frames_ = 0;
+    movie_calls_ = 0;
+    movie_frame_ready_ = false;
+    movie_name_ = name;
+    subtitle_player_.reset();
+    subtitles_.reset();
+    if (services_.movie_subtitles && name.size() > 2) {
+        if (const auto bytes = services_.movie_subtitles(name.substr(0, name.size() - 3) + "SUB")) {
+            subtitles_ = std::make_unique<movie::SubtitleFile>(movie::parse_movie_subtitles(*bytes));
+            subtitle_colour_ = render::subtitle_color(*subtitles_);
+            if (const movie::SubtitleTrack* track = subtitles_->find_track(1))
+                subtitle_player_ = std::make_unique<movie::SubtitlePlayer>(track);
+        }
+    }
+    flow.movie = movie_cell_.get();
+}
+
+std::vector<std::int16_t> FrontendSession::take_movie_audio() {
+    std::vector<std::int16_t> taken = std::move(movie_audio_);
+    movie_audio_.clear();
+    return taken;
 }
 
 void FrontendSession::set_level_state(std::int32_t, std::int32_t, std::int32_t) {

@@ -23,6 +23,9 @@
 #include "frontend_script.h"
 #include "frontend_services.h"
 #include "game_flow.h"
+#include "movie_frame.h"
+#include "movie_subtitles.h"
+#include "subtitle_draw.h"
 #include "pad_vibration.h"
 #include "gui_host.h"
 #include "gui_runtime.h"
@@ -106,6 +109,20 @@ public:
     // the runtime's current options, applying the fields that changed; an
     // unusable file keeps the current options and is only noted.
     void load_options_file();
+    // The movie the flow plays: its stream, latest picture, subtitles and
+    // the audio it handed over since the frame last took it.
+    bool movie_playing() const { return movie_ != nullptr; }
+    const std::string& movie_name() const { return movie_name_; }
+    movie::MovieStream* movie_stream() { return movie_.get(); }
+    bool movie_frame_ready() const { return movie_frame_ready_; }
+    const movie::MovieFrame& movie_picture() const { return movie_picture_; }
+    std::uint64_t movie_picture_generation() const { return movie_picture_generation_; }
+    const movie::SubtitlePlayer* subtitle_player() const { return subtitle_player_.get(); }
+    const render::SubtitleColour& subtitle_colour() const { return subtitle_colour_; }
+    int movie_audio_rate() const { return movie_audio_rate_; }
+    int movie_audio_channels() const { return movie_audio_channels_; }
+    std::vector<std::int16_t> take_movie_audio();
+
     // Keys the front-end script types; the GUI's keyboard poll takes them
     // one a call.
     void queue_script_keys(const std::vector<KeyboardEvent>& events) {
@@ -235,7 +252,23 @@ private:
     bool keep_sounds_ = false;
     bool suspended_ = false;
     std::int32_t leave_mode_ = 0;
-    GameFlowMovieCell* movie_cell_ = nullptr;
+    std::unique_ptr<GameFlowMovieCell> movie_cell_;
+    std::unique_ptr<movie::MovieStream> movie_;
+    std::string movie_name_;
+    std::uint8_t movie_stopped_ = 0;
+    bool movie_skip_ = false;
+    bool movie_ended_ = false;
+    bool movie_frame_ready_ = false;
+    std::int64_t movie_frames_ = 0;
+    std::int64_t movie_calls_ = 0;
+    movie::MovieFrame movie_picture_;
+    std::uint64_t movie_picture_generation_ = 0;
+    int movie_audio_rate_ = 0;
+    int movie_audio_channels_ = 0;
+    std::vector<std::int16_t> movie_audio_;
+    std::unique_ptr<movie::SubtitleFile> subtitles_;
+    std::unique_ptr<movie::SubtitlePlayer> subtitle_player_;
+    render::SubtitleColour subtitle_colour_{1.0F, 1.0F, 1.0F, 0.5F};
     AgentSlot agent_;
     std::array<std::unique_ptr<AgentSlot>, 4> network_;
     std::uint8_t local_client_ = 0;

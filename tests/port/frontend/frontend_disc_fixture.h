@@ -5,6 +5,10 @@
 // the image from these files.
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +16,7 @@
 #include "disc_test_support.h"
 #include "font_disc_fixture.h"
 #include "iso_fixture.h"
+#include "mvx_test_writer.h"
 #include "script_image_writer.h"
 #include "string_pool_writer.h"
 #include "tdx_fixture.h"
@@ -77,6 +82,22 @@ inline std::vector<disc_test::FixtureFile> disc_files(const DiscFiles& which) {
                      disc_test::make_hog({{"SKIN.TDX", test::true_colour_tdx(4)},
                                           {"face.raw", test::true_colour_tdx(5)}})});
     return files;
+}
+
+// A short MPEG-2 stream from ffmpeg inside an MVX file with a quiet stereo
+// track (48 kHz unless asked otherwise); empty when ffmpeg cannot run here.
+inline Bytes ffmpeg_mvx(const std::filesystem::path& dir, std::uint32_t audio_rate = 48000) {
+    const std::filesystem::path video = dir / "clip.m2v";
+    const std::string command =
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 3 -c:v mpeg2video "
+        "-f mpeg2video \"" + video.string() + "\"";
+    if (std::system(command.c_str()) != 0) return {};
+    std::ifstream in(video, std::ios::binary);
+    const Bytes stream{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    Bytes audio = test::sshd_header(audio_rate, 0x200);
+    const Bytes blocks = test::pcm_blocks(std::vector<std::int16_t>(48000, 0), 0x200);
+    audio.insert(audio.end(), blocks.begin(), blocks.end());
+    return test::write_mvx(stream, audio);
 }
 
 }  // namespace tovik::frontend_fixture

@@ -230,21 +230,7 @@ TEST(FrontendOptions, Defaults) {
     EXPECT_TRUE(r.captures.empty());
 }
 
-// A short MPEG-2 stream from ffmpeg inside an MVX file with a quiet stereo
-// track; empty when ffmpeg cannot run here.
-Bytes ffmpeg_mvx(const std::filesystem::path& dir) {
-    const std::filesystem::path video = dir / "clip.m2v";
-    const std::string command =
-        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 3 -c:v mpeg2video "
-        "-f mpeg2video \"" + video.string() + "\"";
-    if (std::system(command.c_str()) != 0) return {};
-    std::ifstream in(video, std::ios::binary);
-    const Bytes stream{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    Bytes audio = tovik::test::sshd_header(48000, 0x200);
-    const Bytes blocks = tovik::test::pcm_blocks(std::vector<std::int16_t>(48000, 0), 0x200);
-    audio.insert(audio.end(), blocks.begin(), blocks.end());
-    return tovik::test::write_mvx(stream, audio);
-}
+using tovik::frontend_fixture::ffmpeg_mvx;
 
 // A disc whose ZMOVIES.HOG holds a playable INTRO.MVX, its INTRO.SUB and a
 // DEMO01.MVX without subtitles, and one mod ("Dub") that may replace INTRO's
