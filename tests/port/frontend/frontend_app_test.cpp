@@ -30,13 +30,19 @@ struct AppDisc {
 
     bool make(bool intro, std::uint32_t audio_rate = 48000) {
         fixture::DiscFiles which;
+        which.screens = true;
         if (intro) {
             const fixture::Bytes mvx = fixture::ffmpeg_mvx(dir.path(), audio_rate);
             if (mvx.empty()) return false;
             which.movies = {{"INTRO.MVX", mvx}};
         }
         std::vector<disc_test::FixtureFile> files = fixture::disc_files(which);
-        for (auto& [path, bytes] : tovik::shost_test::sound_disc_files()) files.push_back({path, bytes});
+        // The sound tests' level TEST also serves as the front end's FRONTEND sounds.
+        for (auto& [path, bytes] : tovik::shost_test::sound_disc_files()) {
+            if (path.starts_with("GAMEDATA/TEST/"))
+                files.push_back({"GAMEDATA/FRONTEND/" + path.substr(14), bytes});
+            files.push_back({path, bytes});
+        }
         iso = disc_test::make_iso(dir.path(), "frontend", files);
         opened = std::make_unique<disc_test::OpenImage>(iso);
         return true;
@@ -99,17 +105,92 @@ TEST(FrontendApp, HiddenRunsNeedAScript) {
 
 namespace frontend_app_test {
 
-TEST(FrontendApp, ScratchRun) {
+// What Python's wave module reads of a WAV file: "frames rate channels",
+// or "" when python3 cannot run here.
+std::string python_wave(const std::filesystem::path& wav, const std::filesystem::path& dir) {
+    const std::filesystem::path out = dir / "wave.txt";
+    const std::string command =
+        "python3 -c \"import sys, wave; w = wave.open(sys.argv[1]); "
+        "open(sys.argv[2], 'w').write('%d %d %d' % (w.getnframes(), w.getframerate(), w.getnchannels()))\" \"" +
+        wav.string() + "\" \"" + out.string() + "\"";
+    if (std::system(command.c_str()) != 0) return "";
+    std::ifstream in(out);
+    std::string text;
+    std::getline(in, text);
+    return text;
+}
+
+TEST(FrontendApp, HiddenScriptRunPlaysTheIntroThenTheSplashAndTheTitle) {
     AppDisc disc;
     TOVIK_NEED_APP_DISC(disc, true);
-    FrontendOptions options = disc.hidden("200 -\n");
+    FrontendOptions options = disc.hidden("300 -\n300 cross\n");
     options.audio_wav = disc.dir.path() / "mix.wav";
+    tovik::FrontendResult result;
+    const std::string out = output_of([&] { result = tovik::run_frontend_once(disc.opened->image, options); });
+    EXPECT_EQ(lines_with(out, "Front end: frame "),
+              (std::vector<std::string>{"Front end: frame 1 state 0x9 STATE9",
+                                        "Front end: frame 480 state 0xd MOVIE_INTRO.MVX",
+                                        "Front end: frame 488 state 0x1 STATE1",
+                                        "Front end: frame 489 state 0x2 SCREEN",
+                                        "Front end: frame 489 focus splash",
+                                        "Front end: frame 549 state 0x2 TITLESCR",
+                                        "Front end: frame 549 focus title"}));
+    EXPECT_EQ(lines_with(out, "loading screen 1"),
+              (std::vector<std::string>{"Front end: recorded 002c7d90 loading screen 1 ROOT layer 1000",
+                                        "Front end: recorded 002c7d90 loading screen 1 SPLASH layer 1000"}));
+    EXPECT_EQ(out.rfind("Front end: loading fonts, strings, award tables and screens...\n", 0), 0U);
+    EXPECT_EQ(result.level, std::nullopt);  // the script ran out
+    EXPECT_FALSE(result.window_closed);
+    EXPECT_EQ(result.frames, 600U);
+    EXPECT_TRUE(result.captures.empty());
+    const std::string wave = python_wave(options.audio_wav, disc.dir.path());
+    if (wave.empty()) GTEST_SKIP() << "python3 is needed to read the WAV file";
+    EXPECT_EQ(wave, "480000 48000 2");  // 800 stereo frames a step
+}
+
+TEST(FrontendApp, PassesEndAtTheHandOffAndGoOnAfterTheLevel) {
+    AppDisc disc;
+    TOVIK_NEED_APP_DISC(disc, false);
+    const FrontendOptions options = disc.hidden("2 -\n");
+    std::unique_ptr<tovik::FrontendApp> app;
+    output_of([&] { app = std::make_unique<tovik::FrontendApp>(disc.opened->image, options); });
+    tovik::FrontendSession& session = app->session();
+    session.flow().state = 14;  // a pass entered at the hand-off runs no frame
+    session.flow().level_name = "TORONTO1";
+    tovik::FrontendResult first;
+    std::string out = output_of([&] { first = app->run(); });
+    EXPECT_EQ(first.level, std::optional<std::string>("TORONTO1"));
+    EXPECT_EQ(first.frames, 0U);
+    EXPECT_EQ(out, "Front end: level load (state 0xe) of TORONTO1 after 0 frames\n");
+    EXPECT_EQ(session.frame_counter(), 0);
+
+    session.resume_after_level_end(12, 0x14);
+    tovik::FrontendResult second;
+    out = output_of([&] { second = app->run(); });
+    EXPECT_EQ(second.level, std::nullopt);
+    EXPECT_EQ(second.frames, 2U);  // the script's two frames, from state 12
+    EXPECT_NE(out.find("Front end: frame 1 state 0x"), std::string::npos);
+    out = output_of([&] { second = app->run(); });  // the script has run out: no frame
+    EXPECT_EQ(second.frames, 2U);
+    EXPECT_EQ(out, "");
+}
+
+TEST(FrontendApp, MovieAudioOtherThan48kHzStereoIsDroppedOnce) {
+    AppDisc disc;
+    TOVIK_NEED_APP_DISC(disc, true, 44100);
+    FrontendOptions options = disc.hidden("490 -\n");
+    options.audio_device_test = "0:absent";  // an output that needs no sound card
     std::string error;
-    const std::string out = output_of([&] {
-        const tovik::FrontendResult r = tovik::run_frontend_once(disc.opened->image, options);
-        std::cout << "RESULT frames " << r.frames << "\n";
-    }, &error);
-    std::cerr << out << "\nERROR " << error << "\n";
+    const std::string out = output_of([&] { tovik::run_frontend_once(disc.opened->image, options); }, &error);
+    if (out.find("Front end: no audio output (") != std::string::npos) GTEST_SKIP() << out;
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(lines_with(out, "audio output muted"),
+              std::vector<std::string>{
+                  "Front end: audio output muted for --test-audio-device (port-only test), no device at startup "
+                  "(simulated)"});
+    EXPECT_EQ(lines_with(out, "not played"),
+              std::vector<std::string>{
+                  "Front end: movie audio 44100 Hz x 2 not played (the host output is 48 kHz stereo)"});
 }
 
 }  // namespace frontend_app_test

@@ -15,6 +15,7 @@
 
 #include "disc_test_support.h"
 #include "font_disc_fixture.h"
+#include "gui_screen_writer.h"
 #include "iso_fixture.h"
 #include "mvx_test_writer.h"
 #include "script_image_writer.h"
@@ -33,7 +34,22 @@ struct DiscFiles {
     bool ziri = true;
     // The ZMOVIES.HOG members; two short stand-ins when empty.
     Members movies;
+    // NTSC.HOG with the GUI tests' writer's POPUP, ROOT, SPLASH and
+    // TITLESCR screens instead of one stand-in.
+    bool screens = false;
 };
+
+// NTSC.HOG's member for a screen: an archive holding <NAME>.GUI.
+inline std::pair<std::string, Bytes> screen_member(const std::string& name, const test::NodeSpec& root) {
+    return {name + ".HOG", disc_test::make_hog({{name + ".GUI", test::gui_bytes(root)}})};
+}
+
+inline Bytes screens_hog() {
+    return disc_test::make_hog({screen_member("POPUP", test::message_box_file()),
+                                screen_member("ROOT", test::node("GuiWidget", "root")),
+                                screen_member("SPLASH", test::node("GuiWidget", "splash")),
+                                screen_member("TITLESCR", test::node("GuiWidget", "title"))});
+}
 
 inline Bytes strings_dat() {
     return testing::StringPoolWriter().add("Continue", "PRESS X").add("Title", "TOVIK").bytes();
@@ -62,7 +78,9 @@ inline std::vector<disc_test::FixtureFile> disc_files(const DiscFiles& which) {
         {"GAMEDATA/COMMON/WEAPONS.WDB", weapons_wdb()},
         {"GAMEDATA/COMMON/QKV_CHAR.MAP", disc_test::bytes_of("ABC")},
         {"GAMEDATA/FRONTEND/NTSC.HOG",
-         disc_test::make_hog({{"TITLESCR.HOG", disc_test::make_hog({{"TITLESCR.GUI", disc_test::bytes_of("gui")}})}})},
+         which.screens ? screens_hog()
+                       : disc_test::make_hog(
+                             {{"TITLESCR.HOG", disc_test::make_hog({{"TITLESCR.GUI", disc_test::bytes_of("gui")}})}})},
     };
     if (which.strings) files.push_back({"GAMEDATA/COMMON/STRINGS.DAT", strings_dat()});
     if (which.zmovies)
