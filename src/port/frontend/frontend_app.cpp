@@ -21,6 +21,7 @@
 #include "frontend_script.h"
 #include "frontend_session.h"
 #include "frontend_step_clock.h"
+#include "frontend_texture_sync.h"
 #include "game_sound_manager.h"
 #include "gui_draw_list.h"
 #include "gui_painter.h"
@@ -69,6 +70,8 @@ private:
     void apply_background_audio();
     void run_audio_schedule(std::int64_t n);
     void name_the_screen(std::int64_t n);
+    // Hidden runs have no renderer: the sync only keeps its account.
+    void sync_textures() { textures.sync(disc->textures(), draw_list, {}, {}); }
     void note_subtitles(std::int64_t n, const movie::SubtitlePlayer& player);
     void note_focus(std::int64_t n);
     std::uint16_t filter_port_settings_input(std::uint16_t pad, bool any_key, const KeyboardState& keys);
@@ -112,6 +115,7 @@ private:
     IeDrawState draw_state;
     std::unique_ptr<GuiPainter> painter;
     GuiDrawList draw_list;
+    FrontendTextureSync textures;
     std::int32_t batch_flags = 0;
     std::unique_ptr<audio::Device> audio_device;
     std::vector<audio::TestAudioDeviceEvent> audio_schedule;
@@ -315,6 +319,7 @@ void FrontendApp::Impl::frame(std::uint16_t pad) {
     for (const std::string& line : sound_host->take_messages())
         std::cout << "Front end sound at frame " << n << ": " << line << "\n";
 
+    sync_textures();
     const bool movie = session->movie_playing();
     if (movie && session->movie_frame_ready()) {
         movie::MovieStream* stream = session->movie_stream();
@@ -328,6 +333,7 @@ void FrontendApp::Impl::frame(std::uint16_t pad) {
         draw_list.commit_batches();
         painter->draw_canvas(draw_list, session->runtime(), static_cast<int>(session->clock()));
         if (!draw_list.batches.empty()) batch_flags = static_cast<std::int32_t>(draw_list.batches.back().flags);
+        sync_textures();
     } else if (movie || !session->active()) {
         draw_list.commit_batches();
     }
