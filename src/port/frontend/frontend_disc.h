@@ -9,7 +9,9 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "award_registries.h"
@@ -99,6 +101,11 @@ private:
         std::string key;
         std::int32_t count = 0;
     };
+    // A live key's slot and size, with its entry of the reference counts.
+    struct KeyedTexture {
+        gui::GuiHost::BitmapTexture texture;
+        TextureReference* reference = nullptr;
+    };
     struct TextureSource {
         DiscPath archive;
         std::string member;
@@ -116,7 +123,10 @@ private:
     std::vector<std::string> ziri_names_;
     std::vector<std::string> mantex_names_;
     std::int32_t next_texture_ = 0;
-    std::map<std::string, std::int32_t> texture_keys_;
+    // The live textures by key, and the ZIRI names already loaded under each
+    // (dropped with the texture).
+    std::unordered_map<std::string, KeyedTexture> texture_keys_;
+    std::unordered_map<std::string, KeyedTexture*> ziri_names_seen_;
     std::map<std::int32_t, TextureReference> references_;
     std::map<std::int32_t, Texture> pictures_;
     std::map<std::int32_t, TextureSource> sources_;
