@@ -45,6 +45,14 @@ constexpr std::uint64_t kSoundBlockFrames = 800;  // 1/60 s at 48 kHz
 
 }  // namespace
 
+std::string memory_summary() {
+    // The window's process summary leads with the working set, which the
+    // front end's screen lines leave out.
+    const std::string summary = process_memory_summary();
+    const std::string::size_type at = summary.find("private ");
+    return at == std::string::npos ? "memory unavailable" : summary.substr(at);
+}
+
 const char* screen_type_name(std::uint32_t type) {
     static const std::map<std::uint8_t, const char*> names = {
         {3, "TITLESCR"},  {6, "POPUP"},     {7, "KEYBOARD"}, {9, "AGENTOPN"}, {10, "ONOFFSEL"},
@@ -389,7 +397,9 @@ void FrontendApp::Impl::name_the_screen(std::int64_t n) {
     screen_line_name = name;
     char state[8];
     std::snprintf(state, sizeof state, "%x", static_cast<unsigned>(session->flow().state));
-    std::cout << "Front end: frame " << n << " state 0x" << state << " " << name << "\n";
+    std::cout << "Front end: frame " << n << " state 0x" << state << " " << name;
+    if (options.memory_report) std::cout << " (" << memory_summary() << ")";
+    std::cout << "\n";
 }
 
 void FrontendApp::Impl::note_focus(std::int64_t n) {

@@ -122,6 +122,9 @@ private:
 // also when the pass fails.
 FrontendResult run_frontend_once(DiscImage& disc, const FrontendOptions& options);
 
+// "private P KB, handles H" of the process, or "memory unavailable".
+std::string memory_summary();
+
 // The short name of a front-end screen type (its low byte); "SCREEN" for the
 // types without one.
 const char* screen_type_name(std::uint32_t type);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -173,6 +174,24 @@ TEST(FrontendApp, PassesEndAtTheHandOffAndGoOnAfterTheLevel) {
     out = output_of([&] { second = app->run(); });  // the script has run out: no frame
     EXPECT_EQ(second.frames, 2U);
     EXPECT_EQ(out, "");
+}
+
+TEST(FrontendApp, AudioDeviceScheduleAndMemoryReport) {
+    AppDisc disc;
+    TOVIK_NEED_APP_DISC(disc, false);
+    FrontendOptions options = disc.hidden("301 -\n");
+    options.audio_device_test = "0:absent,300:back";
+    options.memory_report = true;
+    const std::string out = output_of([&] { tovik::run_frontend_once(disc.opened->image, options); });
+    if (out.find("Front end: no audio output (") != std::string::npos) GTEST_SKIP() << out;
+    EXPECT_EQ(lines_with(out, "audio device test"),
+              std::vector<std::string>{"Front end: audio device test (port-only) at frame 300: device back"});
+    const std::vector<std::string> screens = lines_with(out, "Front end: frame 1 state");
+    ASSERT_EQ(screens.size(), 1U);
+    EXPECT_TRUE(std::regex_match(screens[0], std::regex(R"(Front end: frame 1 state 0x9 STATE9 \((private \d+ KB, handles \d+|memory unavailable)\))")))
+        << screens[0];
+    const std::string summary = tovik::memory_summary();
+    EXPECT_TRUE(summary == "memory unavailable" || summary.starts_with("private ")) << summary;
 }
 
 TEST(FrontendApp, MovieAudioOtherThan48kHzStereoIsDroppedOnce) {
