@@ -29,6 +29,9 @@
 #include "ie_draw_state.h"
 #include "key_bindings.h"
 #include "keyboard_state.h"
+#include "movie_audio_stage.h"
+#include "mvx_movie.h"
+#include "paced_mvx_movie.h"
 #include "port_options_rows.h"
 #include "port_settings.h"
 #include "sound_mixer.h"
@@ -74,6 +77,12 @@ public:
     FrontendSession& session_ref() { return *session; }
 
 private:
+    // A disc movie plays its sound through a stage on the output, which
+    // paces its decoding; the previous movie's stage stops first.
+    std::unique_ptr<movie::MovieStream> open_movie(
+        const std::function<std::unique_ptr<movie::MovieStream>(const std::string&)>& disc_open,
+        const std::string& name);
+    void stop_movie_audio();
     void start_audio();
     void apply_background_audio();
     void run_audio_schedule(std::int64_t n);
@@ -126,6 +135,8 @@ private:
     FrontendTextureSync textures;
     std::int32_t batch_flags = 0;
     std::unique_ptr<audio::Device> audio_device;
+    bool audio_muted = false;
+    std::unique_ptr<movie::MovieAudioStage> movie_audio;
     std::vector<audio::TestAudioDeviceEvent> audio_schedule;
     std::size_t audio_schedule_next = 0;
     std::int64_t audio_schedule_start = 0;
@@ -173,6 +184,9 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
     FrontendServices services = disc->services(options.card_folder);
     services.sound = sound.get();
     services.sound_level = [host = sound_host.get()](const std::string& name) { host->set_level_name(name); };
+    services.open_movie = [this, disc_open = std::move(services.open_movie)](const std::string& name) {
+        return open_movie(disc_open, name);
+    };
 
     if (options.bindings) bindings = *options.bindings;
     controllers = options.controller_device;
@@ -232,7 +246,28 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
     start_audio();
 }
 
-FrontendApp::Impl::~Impl() = default;
+FrontendApp::Impl::~Impl() {
+    // A paced movie feeds the stage, which goes before the session.
+    if (session) session->release_movie();
+}
+
+std::unique_ptr<movie::MovieStream> FrontendApp::Impl::open_movie(
+    const std::function<std::unique_ptr<movie::MovieStream>(const std::string&)>& disc_open, const std::string& name) {
+    stop_movie_audio();
+    std::unique_ptr<movie::MovieStream> opened = disc_open ? disc_open(name) : nullptr;
+    if (!opened || !audio_device || audio_muted) return opened;
+    auto* disc_movie = dynamic_cast<movie::MvxMovie*>(opened.get());
+    if (!disc_movie) return opened;
+    opened.release();
+    movie_audio = std::make_unique<movie::MovieAudioStage>(*audio_device);
+    return std::make_unique<movie::PacedMvxMovie>(std::unique_ptr<movie::MvxMovie>(disc_movie), movie_audio.get());
+}
+
+void FrontendApp::Impl::stop_movie_audio() {
+    if (!movie_audio) return;
+    movie_audio->stop();
+    movie_audio.reset();
+}
 
 void FrontendApp::Impl::start_audio() {
     if (!options.audio_device_test.empty()) {
@@ -245,8 +280,10 @@ void FrontendApp::Impl::start_audio() {
     audio_schedule_start = session->frame_counter();
     const bool absent = !audio_schedule.empty() && audio_schedule.front().kind == audio::TestAudioDeviceEvent::kAbsent;
     try {
+        stop_movie_audio();
         audio_device.reset();
-        audio_device = std::make_unique<audio::Device>(0.15, !options.audio_device_test.empty(), absent);
+        audio_muted = !options.audio_device_test.empty();
+        audio_device = std::make_unique<audio::Device>(0.15, audio_muted, absent);
     } catch (const std::exception& error) {
         std::cout << "Front end: no audio output (" << error.what() << ")\n";
         return;
@@ -327,8 +364,9 @@ void FrontendApp::Impl::frame(std::uint16_t pad) {
     for (const std::string& line : sound_host->take_messages())
         std::cout << "Front end sound at frame " << n << ": " << line << "\n";
 
-    sync_textures();
     const bool movie = session->movie_playing();
+    if (!movie) stop_movie_audio();
+    sync_textures();
     if (movie && session->movie_frame_ready()) {
         movie::MovieStream* stream = session->movie_stream();
         draw_list = movie_picture_batches(stream ? stream->display_aspect() : 0.0F, false);
@@ -453,6 +491,9 @@ FrontendResult FrontendApp::Impl::loop() {
 }
 
 void FrontendApp::Impl::end_of_pass() {
+    // Stopped, not destroyed: a movie cut short by the script's end still
+    // feeds the stage when the next pass goes on with it.
+    if (movie_audio) movie_audio->stop();
     frames = static_cast<std::uint64_t>(session->frame_counter());
     const bool hand_off = session->flow().state == kHandOffState;
     if (wav && !hand_off) wav->finish();
