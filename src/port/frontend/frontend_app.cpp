@@ -22,6 +22,7 @@
 #include "frontend_session.h"
 #include "frontend_step_clock.h"
 #include "frontend_texture_sync.h"
+#include "frame_pacer.h"
 #include "game_sound_manager.h"
 #include "gui_draw_list.h"
 #include "gui_painter.h"
@@ -84,6 +85,7 @@ private:
         const std::string& name);
     void stop_movie_audio();
     void start_audio();
+    void start_pacing(std::chrono::steady_clock::time_point start);
     void apply_background_audio();
     void run_audio_schedule(std::int64_t n);
     void name_the_screen(std::int64_t n);
@@ -129,6 +131,9 @@ private:
     bool vsync = true;
     std::uint32_t passes = 0;
     FrontendStepClock step_clock;
+    std::optional<LoopPacing> pacer;
+    double display_hz = 0.0;  // the display's refresh as last read
+    std::uint32_t pass = 0;   // the index of the running pass
     IeDrawState draw_state;
     std::unique_ptr<GuiPainter> painter;
     GuiDrawList draw_list;
@@ -452,22 +457,38 @@ void FrontendApp::Impl::note_focus(std::int64_t n) {
 
 void FrontendApp::Impl::script_iteration() {
     const std::uint16_t pad = script.step(*this);
+    if (pacer) pacer->next_frame();
     KeyboardState keys{};
     frame(filter_port_settings_input(pad, false, keys));
+}
+
+void FrontendApp::Impl::start_pacing(std::chrono::steady_clock::time_point start) {
+    pacer.reset();
+    if (!options.frame_pacing || (!window && script.empty())) return;
+    pacer.emplace(1.0 / 60.0, vsync, 4);
+    pacer->set_cadence(options.frame_cadence);
+    pacer->lock_to_refresh(display_hz);
+    pacer->restart(start);
+    // Hidden runs have no display to measure: the pacer keeps its timer.
+    display_hz = 0.0;
+    pacer->lock_to_refresh(display_hz);
+    std::cout << "Front end: frame pacing (port-only) vsync " << (vsync ? "on" : "off") << ", display "
+              << display_hz << " Hz, " << pacer->describe() << "\n";
 }
 
 FrontendResult FrontendApp::Impl::loop() {
     level.reset();
     window_closed = false;
-    const std::uint32_t pass = passes++;
-    (void)pass;
-    step_clock.restart(std::chrono::steady_clock::now());
+    const auto start = std::chrono::steady_clock::now();
+    pass = passes++;
+    start_pacing(start);
+    step_clock.restart(start);
     while (session->flow().state != kHandOffState) {
         const std::int64_t next = session->frame_counter() + 1;
         if (options.crash_frame >= 0 && options.crash_frame == next)
             crash::force_test_crash(options.crash_kind, "the front end");
         if (script.empty()) {
-            const int steps = step_clock.steps(std::chrono::steady_clock::now());
+            const int steps = pacer ? pacer->next_frame() : step_clock.steps(std::chrono::steady_clock::now());
             for (int i = 0; i < steps && session->flow().state != kHandOffState; ++i) {
                 std::uint16_t buttons = 0;
                 if (controllers)
@@ -475,7 +496,7 @@ FrontendResult FrontendApp::Impl::loop() {
                 KeyboardState keys{};
                 frame(filter_port_settings_input(buttons, false, keys));
             }
-            if (steps == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (steps == 0 && !pacer) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
         if (script.finished()) break;
@@ -494,6 +515,17 @@ void FrontendApp::Impl::end_of_pass() {
     // Stopped, not destroyed: a movie cut short by the script's end still
     // feeds the stage when the next pass goes on with it.
     if (movie_audio) movie_audio->stop();
+    if (pacer) {
+        std::cout << "Front end: frame pacing (port-only) " << pacer->report() << "\n";
+        if (!options.frame_times.empty()) {
+            const std::filesystem::path& given = options.frame_times;
+            const std::filesystem::path copy =
+                given.parent_path() / (given.stem().string() + "_frontend" + std::to_string(pass) +
+                                       given.extension().string());
+            pacer->write_frame_times(copy);
+            std::cout << "Front end: frame pacing (port-only) frame intervals -> " << copy.string() << "\n";
+        }
+    }
     frames = static_cast<std::uint64_t>(session->frame_counter());
     const bool hand_off = session->flow().state == kHandOffState;
     if (wav && !hand_off) wav->finish();

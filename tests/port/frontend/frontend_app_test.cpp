@@ -56,6 +56,7 @@ struct AppDisc {
         options.script = dir.path() / "frontend.txt";
         std::ofstream(options.script) << script;
         options.card_folder = dir.path() / "card";
+        options.frame_pacing = false;  // as the play program sets it for scripts
         return options;
     }
 };
@@ -192,6 +193,25 @@ TEST(FrontendApp, AudioDeviceScheduleAndMemoryReport) {
         << screens[0];
     const std::string summary = tovik::memory_summary();
     EXPECT_TRUE(summary == "memory unavailable" || summary.starts_with("private ")) << summary;
+}
+
+TEST(FrontendApp, PacedScriptPassesWriteTheirOwnFrameTimes) {
+    AppDisc disc;
+    TOVIK_NEED_APP_DISC(disc, false);
+    FrontendOptions options = disc.hidden("3 -\n");
+    options.frame_pacing = true;
+    options.frame_times = disc.dir.path() / "t.txt";
+    std::unique_ptr<tovik::FrontendApp> app;
+    output_of([&] { app = std::make_unique<tovik::FrontendApp>(disc.opened->image, options); });
+    std::string out = output_of([&] { EXPECT_EQ(app->run().frames, 3U); });
+    EXPECT_EQ(lines_with(out, "frame pacing (port-only) vsync on, display 0 Hz").size(), 1U);
+    EXPECT_EQ(lines_with(out, "frame intervals ->"),
+              std::vector<std::string>{"Front end: frame pacing (port-only) frame intervals -> " +
+                                       (disc.dir.path() / "t_frontend0.txt").string()});
+    out = output_of([&] { EXPECT_EQ(app->run().frames, 3U); });  // the script has run out
+    EXPECT_TRUE(std::filesystem::exists(disc.dir.path() / "t_frontend0.txt"));
+    EXPECT_TRUE(std::filesystem::exists(disc.dir.path() / "t_frontend1.txt"));
+    EXPECT_FALSE(std::filesystem::exists(disc.dir.path() / "t.txt"));
 }
 
 TEST(FrontendApp, MovieAudioOtherThan48kHzStereoIsDroppedOnce) {
