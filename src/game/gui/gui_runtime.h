@@ -168,6 +168,16 @@ public:
     Widget* press_target = nullptr;
     std::uint32_t repeat_buttons = 0xF000;
     bool keyboard_input = false;
+    // The on-screen keyboard's clock, which the host's wait passes advance
+    // while the keyboard is present.
+    float keyboard_clock = 0.0f;
+    void keyboard_tick(float seconds) {
+        if (keyboard_input) keyboard_clock += seconds;
+    }
+    // Set by the host while its wait pass runs, and the guard against
+    // drawing again from inside a draw.
+    std::uint8_t waiting = 0;
+    std::uint8_t drawing_guard = 0;
     std::uint32_t tick_bias = 0;
     std::int32_t pad_state = 6;  // 0 and 3: no controller
     std::uint8_t nested_frame = 0;

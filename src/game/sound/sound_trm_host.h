@@ -242,6 +242,8 @@ public:
     std::uint8_t hud_object_query() override;
     void show_quip_subtitle(const char* text) override;
     std::string level_name() override { return settings_.level_name; }
+    // The front end names the level it hands off before the level's sounds load.
+    void set_level_name(std::string name) { settings_.level_name = std::move(name); }
     std::uint8_t language() override { return settings_.language; }
     std::uint8_t sound_mode() override { return settings_.sound_mode; }
     bool multiplayer_active() override;

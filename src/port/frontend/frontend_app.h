@@ -1,7 +1,7 @@
 #pragma once
 // The front end as the main program sees it: the options the main program
-// decided before the front end starts, and what one pass of the front end
-// returns.
+// decided before the front end starts, the application that lives for the
+// run, and what one pass of the front end returns.
 
 #include <cstdint>
 #include <filesystem>
@@ -94,5 +94,39 @@ struct FrontendResult {
     std::uint64_t frames = 0;
     std::vector<std::string> captures;  // every capture written since the front end started
 };
+
+class FrontendSession;
+
+// Built once per run on the opened disc image; each run() is one pass of the
+// front-end loop, which ends at a level hand-off, a closed window or the end
+// of the script. The session, its agent and card, the sound and the disc
+// services persist from pass to pass.
+class FrontendApp {
+public:
+    FrontendApp(DiscImage& disc, const FrontendOptions& options);
+    ~FrontendApp();
+    FrontendApp(const FrontendApp&) = delete;
+    FrontendApp& operator=(const FrontendApp&) = delete;
+
+    FrontendResult run();
+    // The session the passes run; the level-end resume works on it.
+    FrontendSession& session();
+
+    class Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// One pass in a front end built for it; the front end is gone afterwards,
+// also when the pass fails.
+FrontendResult run_frontend_once(DiscImage& disc, const FrontendOptions& options);
+
+// "private P KB, handles H" of the process, or "memory unavailable".
+std::string memory_summary();
+
+// The short name of a front-end screen type (its low byte); "SCREEN" for the
+// types without one.
+const char* screen_type_name(std::uint32_t type);
 
 }  // namespace tovik

@@ -1,6 +1,7 @@
 #include "frontend_disc.h"
 
 #include <stdexcept>
+#include <string_view>
 
 #include "console_address.h"
 #include "hog_archive.h"
@@ -43,6 +44,18 @@ Localization load_strings(DiscImage& disc) {
     return Localization(parse_string_pool(read_file(disc, kStrings)));
 }
 
+// The last three characters are "TDX" in any letter case.
+bool ends_with_tdx(const std::string& name) {
+    if (name.size() < 3) return false;
+    const char* tail = name.data() + name.size() - 3;
+    for (int i = 0; i < 3; ++i) {
+        char c = tail[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != "TDX"[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 const DiscPath& zmovies_archive() {
@@ -62,17 +75,23 @@ const DiscPath& mantex_archive() {
 
 std::string mantex_texture_key(const std::string& name) { return upper("MANTEX\\" + name); }
 
-std::string ziri_texture_key(const std::string& name) {
-    const auto slash = name.rfind('\\');
-    std::string tail = slash == std::string::npos ? name : name.substr(slash + 1);
-    if (const auto dot = tail.find('.'); dot != std::string::npos) tail.resize(dot);
-    return upper(tail);
+namespace {
+
+// The stem of a ZIRI.HOG name: after the last backslash, before the first
+// full stop after it.
+std::string_view ziri_stem(std::string_view name) {
+    if (const auto slash = name.rfind('\\'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    if (const auto dot = name.find('.'); dot != std::string_view::npos) name = name.substr(0, dot);
+    return name;
 }
 
-AwardsRecorder unhosted_awards_recorder() {
-    return [](const Script&, const StringPool&, const std::vector<std::string>&) -> AwardRegistries {
-        throw std::runtime_error("Front end " + hex8(0x003e1b60) +
-                                 ": recording the AWARDS script's registries is not hosted");
+}  // namespace
+
+std::string ziri_texture_key(const std::string& name) { return upper(std::string(ziri_stem(name))); }
+
+AwardsRecorder awards_script_recorder() {
+    return [](const Script& awards, const StringPool& strings, const std::vector<std::string>& weapon_names) {
+        return build_award_registries(strings, weapon_names, record_awards_registry(awards));
     };
 }
 
@@ -123,10 +142,8 @@ std::vector<std::uint8_t> FrontendDisc::frontend_file(const std::string& path) {
 std::optional<gui::GuiHost::BitmapTexture> FrontendDisc::loaded_texture(const std::string& key) {
     const auto found = texture_keys_.find(key);
     if (found == texture_keys_.end()) return std::nullopt;
-    const std::int32_t slot = found->second;
-    ++references_.at(slot).count;
-    const Texture& picture = pictures_.at(slot);
-    return gui::GuiHost::BitmapTexture{slot, static_cast<std::int32_t>(picture.width), picture.height};
+    ++found->second.reference->count;
+    return found->second.texture;
 }
 
 gui::GuiHost::BitmapTexture FrontendDisc::mantex_texture(const std::string& name) {
@@ -140,13 +157,26 @@ gui::GuiHost::BitmapTexture FrontendDisc::mantex_texture(const std::string& name
 }
 
 gui::GuiHost::BitmapTexture FrontendDisc::ziri_texture(const std::string& name) {
-    if (name.size() < 3 || upper(name.substr(name.size() - 3)) != "TDX")
+    // The GUI loads the same names again and again: a name seen while its
+    // texture lives finds it without working out the key.
+    if (const auto seen = ziri_names_seen_.find(name); seen != ziri_names_seen_.end()) {
+        ++seen->second->reference->count;
+        return seen->second->texture;
+    }
+    if (!ends_with_tdx(name))
         throw std::runtime_error("unhosted(0x380c68): texture " + name + " is not a TDX (answers -1)");
     const std::string key = ziri_texture_key(name);
-    if (auto texture = loaded_texture(key)) return *texture;
+    if (const auto found = texture_keys_.find(key); found != texture_keys_.end()) {
+        ++found->second.reference->count;
+        ziri_names_seen_.emplace(name, &found->second);
+        return found->second.texture;
+    }
     const std::int32_t index = ziri_index_of(name);
     if (index < 0) throw std::runtime_error("unhosted(0x380a40): texture " + name + " is not in ZIRI.HOG");
-    return load_texture_slot(ziri_archive(), ziri_names_[static_cast<std::size_t>(index)], key);
+    const gui::GuiHost::BitmapTexture texture =
+        load_texture_slot(ziri_archive(), ziri_names_[static_cast<std::size_t>(index)], key);
+    ziri_names_seen_.emplace(name, &texture_keys_.at(key));
+    return texture;
 }
 
 std::int32_t FrontendDisc::ziri_index_of(const std::string& name) const { return index_of_name(ziri_names_, name); }
@@ -157,8 +187,8 @@ gui::GuiHost::BitmapTexture FrontendDisc::load_texture_slot(const DiscPath& arch
     const std::int32_t slot = kFirstTextureSlot + next_texture_++;
     const gui::GuiHost::BitmapTexture texture{slot, static_cast<std::int32_t>(picture.width), picture.height};
     pictures_.emplace(slot, std::move(picture));
-    texture_keys_.emplace(key, slot);
-    references_.emplace(slot, TextureReference{key, 1});
+    TextureReference& reference = references_.emplace(slot, TextureReference{key, 1}).first->second;
+    texture_keys_.emplace(key, KeyedTexture{texture, &reference});
     sources_.emplace(slot, TextureSource{archive, member});
     return texture;
 }
@@ -170,6 +200,8 @@ void FrontendDisc::release_texture(std::int32_t slot) {
                                  " not loaded");
     if (found->second.count-- >= 2) return;
     const std::string key = found->second.key;
+    if (const auto keyed = texture_keys_.find(key); keyed != texture_keys_.end())
+        std::erase_if(ziri_names_seen_, [&](const auto& seen) { return seen.second == &keyed->second; });
     texture_keys_.erase(key);
     pictures_.erase(slot);
     sources_.erase(slot);

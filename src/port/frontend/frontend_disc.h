@@ -9,7 +9,9 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "award_registries.h"
@@ -27,12 +29,12 @@
 namespace tovik {
 
 // Runs the AWARDS script with a recording host and resolves what it
-// registered against the pool and the weapon names. The mission script host
-// provides it; until then the boot read refuses with
-// unhosted_awards_recorder's error.
+// registered against the pool and the weapon names. Tests hand in their own
+// registries instead of running a script.
 using AwardsRecorder = std::function<AwardRegistries(
     const Script& awards, const StringPool& strings, const std::vector<std::string>& weapon_names)>;
-AwardsRecorder unhosted_awards_recorder();
+// awards::Init run by the mission script host's recording host.
+AwardsRecorder awards_script_recorder();
 
 ProfileAwards& load_boot_resources(ProfileAwards& boot, DiscImage& disc, const AwardsRecorder& recorder);
 
@@ -53,7 +55,7 @@ std::string ziri_texture_key(const std::string& name);
 class FrontendDisc {
 public:
     FrontendDisc(DiscImage& disc, const std::filesystem::path& disc_file,
-                 AwardsRecorder recorder = unhosted_awards_recorder());
+                 AwardsRecorder recorder = awards_script_recorder());
     FrontendDisc(const FrontendDisc&) = delete;
     FrontendDisc& operator=(const FrontendDisc&) = delete;
 
@@ -99,6 +101,11 @@ private:
         std::string key;
         std::int32_t count = 0;
     };
+    // A live key's slot and size, with its entry of the reference counts.
+    struct KeyedTexture {
+        gui::GuiHost::BitmapTexture texture;
+        TextureReference* reference = nullptr;
+    };
     struct TextureSource {
         DiscPath archive;
         std::string member;
@@ -116,7 +123,10 @@ private:
     std::vector<std::string> ziri_names_;
     std::vector<std::string> mantex_names_;
     std::int32_t next_texture_ = 0;
-    std::map<std::string, std::int32_t> texture_keys_;
+    // The live textures by key, and the ZIRI names already loaded under each
+    // (dropped with the texture).
+    std::unordered_map<std::string, KeyedTexture> texture_keys_;
+    std::unordered_map<std::string, KeyedTexture*> ziri_names_seen_;
     std::map<std::int32_t, TextureReference> references_;
     std::map<std::int32_t, Texture> pictures_;
     std::map<std::int32_t, TextureSource> sources_;

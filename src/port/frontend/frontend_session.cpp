@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "agent_refill.h"
+#include "awards_agent_host.h"
 #include "binary_reader.h"
 #include "console_address.h"
 #include "frontend_sound.h"
@@ -12,6 +13,7 @@
 #include "game_sound_manager.h"
 #include "gui_arith.h"
 #include "gui_options_record.h"
+#include "movie_subtitles.h"
 
 namespace tovik {
 
@@ -27,6 +29,24 @@ std::vector<std::uint32_t> unlocked_row_values(std::span<const UnlockRow> rows, 
         if ((word >> (row.bit % 32)) & 1U) values.push_back(row.value);
     }
     return values;
+}
+
+std::set<std::uint32_t> rank_unlock_set(const ProfileAwards& awards, std::int32_t rank) {
+    constexpr std::size_t kUnlockWords = 0xB08;
+    constexpr std::uint32_t kUnlockBitCount = 576;  // up to the rank word at +0xB50
+    AgentData record;
+    AgentLoadState state;
+    record.initialize(state, awards.registries);
+    std::vector<std::string> messages;
+    AgentAwardsContext context{record,      state,        awards.registries, awards.tables,
+                               awards.pool, awards.parts, messages,          rank};
+    run_set_awards_and_bonuses(awards, context);
+    std::set<std::uint32_t> bits;
+    for (std::uint32_t bit = 0; bit < kUnlockBitCount; ++bit) {
+        const auto word = static_cast<std::uint32_t>(record.word(kUnlockWords + (bit / 32) * 4));
+        if ((word >> (bit % 32)) & 1U) bits.insert(bit);
+    }
+    return bits;
 }
 
 void load_agent_with_refill(AgentLoadResult& result, const ProfileAwards& awards, const AgentRefillHost& host,
@@ -52,9 +72,27 @@ FrontendSession::FrontendSession(FrontendServices services) : services_(std::mov
     flow_.level_name = runtime_->level_name;
     start_.movie_list.assign(1, std::string());
     init_canvas_and_fonts(0);
+    show_loading_screen("ROOT");
 }
 
 FrontendSession::~FrontendSession() = default;
+
+std::int32_t FrontendSession::host_popup_open(std::int32_t, const std::optional<std::string>&,
+                                              const std::optional<std::string>&, gui::Widget*, std::int32_t) {
+    raise_not_hosted(0x002cae30, "a host popup (the runtime's queue is native)");
+}
+
+void FrontendSession::host_popup_close(std::int32_t) { raise_not_hosted(0x002cac80, "a host popup close"); }
+
+bool FrontendSession::host_popup_open_query(std::int32_t) { raise_not_hosted(0x002caba0, "a host popup query"); }
+
+gui::Widget* FrontendSession::host_screen_create(const std::string& screen, const std::optional<std::string>&) {
+    raise_not_hosted(0x00418a80, "a host factory of " + screen + " (the manager is native)");
+}
+
+bool FrontendSession::host_screen_release(gui::Widget*) {
+    raise_not_hosted(0x00418840, "a host release (the manager is native)");
+}
 
 void FrontendSession::note_once(const std::string& text) {
     if (notes_.insert(text).second) pending_notes_.push_back(text);
@@ -86,7 +124,7 @@ void FrontendSession::tick(std::uint16_t pad) {
     const std::int64_t n = frames_++;
     clock_ms_ = static_cast<std::uint32_t>((n * 1000 + 1000) / 60);
     gui_stepped_ = false;
-    if (loading_open_ && flow_.state == 9) {
+    if (loading_root_ && flow_.state == 9) {
         step_gui(clock_ms_);
         gui_stepped_ = true;
         if (!loading_screen_done()) return;
@@ -111,8 +149,7 @@ void FrontendSession::tick(std::uint16_t pad) {
         services_.sound->deliver(pause);
     }
     game_flow_step(flow_, start_, video_, *this, pad_);
-    if (loading_hold_frame_ >= 0 && frames_ >= loading_hold_frame_)
-        raise_not_hosted(0x002c7d90, "closing the loading screen");
+    if (loading_hold_frame_ >= 0 && frames_ >= loading_hold_frame_) hide_loading_screen(false);
     if (flow_.state == 5) raise_not_hosted(0x004536b0, "the LAN lobby step");
 }
 
@@ -159,8 +196,52 @@ void FrontendSession::init_canvas_and_fonts(std::int32_t colour_table) {
 }
 
 void FrontendSession::show_splash(std::int32_t show) {
-    if (show) raise_not_hosted(0x002c7d90, "the loading screen 'SPLASH'");
-    if (loading_open_) raise_not_hosted(0x002c7d90, "closing the loading screen");
+    if (show)
+        show_loading_screen("SPLASH");
+    else
+        hide_loading_screen(false);
+}
+
+void FrontendSession::show_loading_screen(const std::string& name) {
+    if (loading_root_ || (suspended_ && visited_)) return;
+    gui::Widget* root = runtime_->load_screen("GuiWidget", name);
+    if (!root) return;
+    runtime_->activate_screen(root, 1000);
+    loading_root_ = root;
+    anim_root_ = gui::GuiRuntime::find_widget(root, "anim_root");
+    loading_name_ = name;
+    loading_shown_ms_ = clock_ms_;
+    wake_known_ = false;
+    loading_hold_frame_ = -1;
+    busy_ = true;
+    if (anim_root_ && anim_root_->decorator) {
+        for (const auto& clip : anim_root_->decorator->clips) {
+            if (clip.name != "onWake") continue;
+            wake_known_ = true;
+            break;
+        }
+    }
+    note_once("002c7d90 loading screen 1 " + name + " layer 1000");
+}
+
+void FrontendSession::hide_loading_screen(bool extend) {
+    if (!loading_root_) return;
+    if (extend) {
+        loading_hold_frame_ = std::max(loading_hold_frame_, frames_ + 60);
+        return;
+    }
+    if (reveal_ && std::find(runtime_->roots.begin(), runtime_->roots.end(), reveal_) != runtime_->roots.end())
+        reveal_->flags |= gui::kWidgetShown;
+    reveal_ = nullptr;
+    runtime_->release_screen(loading_root_);
+    runtime_->destroy_roots();
+    loading_root_ = nullptr;
+    anim_root_ = nullptr;
+    loading_name_.clear();
+    wake_known_ = false;
+    loading_hold_frame_ = -1;
+    busy_ = false;
+    note_once("002c7d90 loading screen 0");
 }
 
 void FrontendSession::splash_step(const std::string& screen) {
@@ -188,9 +269,146 @@ std::int32_t FrontendSession::enter_front_end() {
         note_once("002cc980 / 003cba90 first front-end entry");
         first_entry_ = false;
     }
-    if (!active_) raise_not_hosted(0x002cc980, "the front end's first screen");
+    // The intro's end leaves a front end that was never shown; only a visit
+    // that opened the first screen is resumed.
+    if (!active_ && visited_ && suspended_) {
+        resume_front_end(0);
+    } else if (!active_) {
+        suspended_ = false;
+        init_canvas_and_fonts(0);
+        push_runtime_state();
+        open_first_screen();
+        pull_runtime_state();
+        active_ = true;
+        visited_ = true;
+        keep_sounds_ = false;
+    }
     flow_.field_rate = video_.flags == 2 ? 50 : 60;
     return flow_.field_rate;
+}
+
+void FrontendSession::push_runtime_state() { runtime_->level_name = flow_.level_name; }
+
+void FrontendSession::pull_runtime_state() { flow_.level_name = runtime_->level_name; }
+
+void FrontendSession::open_first_screen() {
+    runtime_->keyboard_input = true;
+    runtime_->repeat_buttons = 0xF000;
+    runtime_->message_box = runtime_->create_screen("GuiMessageBox", std::string("POPUP"));
+    note_once("002cb4d8 colour table; 004294c0 network (none); 002c7d90(1, 0, 0) loading screen");
+    music_ = -1;
+    flow_.level_name = runtime_->level_name;
+    if (!services_.sound)
+        note_once("003caa50 gameSound init 001c9bf0 / level load 001c98d0 of FRONTEND (no sound)");
+    load_front_end_sounds();
+    runtime_->send_message(nullptr, &runtime_->canvas, 16, 5, 0);
+    if (preload_) raise_not_hosted(0x002cb6f4, "the app +2c preload");
+    gui::Widget* first = runtime_->load_screen("GuiTitleScreen", std::string("TITLESCR"));
+    if (!first) throw std::runtime_error("Front end 002cb3d0: the first screen did not load");
+    note_once("002c9ee0 / 00145160 / 002c7d90(0, 0, 0)");
+    runtime_->activate_screen(first, 0);
+    if (loading_root_) {
+        hide_loading_screen(true);
+        if (loading_name_ == "SPLASH") {
+            first->flags &= static_cast<std::uint16_t>(~gui::kWidgetShown);
+            reveal_ = first;
+        }
+    }
+    note_once("003d1730 USB keyboard 0055a700 (app +278 = 0)");
+}
+
+void FrontendSession::resume_front_end(std::int32_t r) {
+    note_once("00412ed0(00571dc0); 003d1730 USB keyboard 0055a700");
+    if (r == 0) push_runtime_state();
+    if (leave_mode_ == 1) {
+        note_once("00165950");
+    } else {
+        runtime_->send_message(nullptr, &runtime_->canvas, 16, 5, 0);
+        flow_.level_name = runtime_->level_name;
+        if (!services_.sound)
+            note_once("003caa50 gameSound init 001c9bf0 / level load 001c98d0 of FRONTEND (no sound)");
+        load_front_end_sounds(true);
+        const std::int32_t music = music_;
+        music_ = 255;
+        if (music >= 0 && music != 255) play_music_number(static_cast<std::uint8_t>(music));
+    }
+    note_once("002c9ee0 / 00145160");
+    for (gui::Widget* child : std::vector<gui::Widget*>(runtime_->canvas.children))
+        if (child->parent == &runtime_->canvas) runtime_->send_message(nullptr, child, 0x2003, 0, 0);
+    if (r == 0) pull_runtime_state();
+    suspended_ = false;
+    active_ = true;
+    note_once("0037a9f0(005381f0)");
+}
+
+void FrontendSession::resume_after_level_end(std::uint8_t state, std::uint8_t value) {
+    if (flow_.state != 14)
+        throw std::runtime_error("Front end: a level-end resume without the level load hand-off (state 0xe)");
+    if (state != 12 && state != 1)
+        throw std::runtime_error("Front end: a level-end resume to state " + std::to_string(state) +
+                                 " (001690f0 leaves 0x0c or 1)");
+    flow_.resume_word = 0;
+    flow_.state = state;
+    flow_.previous = value;
+}
+
+std::optional<std::int32_t> FrontendSession::resource_index(const std::string& name) const {
+    const auto& members = services_.screen_archives;
+    const std::string wanted = name + ".HOG";
+    for (std::size_t i = 0; i < members.size(); ++i)
+        if (game_flow_name_equals(members[i], wanted)) return static_cast<std::int32_t>(i);
+    const auto k = static_cast<std::int32_t>(members.size());
+    if (services_.port_settings_page && name == "PORTSETTINGS") return k;
+    if (!services_.has_port_menu) return std::nullopt;
+    if (name == "PORTMENU") return k + 1;
+    if (name == "PORTCHEATS") return k + 2;
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::uint8_t>> FrontendSession::resource_lookup(const std::string& name) {
+    const std::optional<std::int32_t> index = resource_index(name);
+    if (!index) return std::nullopt;
+    if (*index >= static_cast<std::int32_t>(services_.screen_archives.size()))
+        raise_not_hosted(0x004133b0, "the port page " + name);
+    std::vector<std::uint8_t> bytes = services_.gui_file(name);
+    opened_screen_ = {name + ".GUI", bytes};
+    return bytes;
+}
+
+std::vector<std::uint8_t> FrontendSession::stream_open(const std::string& name, std::int32_t) {
+    if (opened_screen_.first == name) return std::exchange(opened_screen_, {}).second;
+    const std::string screen = name.size() > 4 ? name.substr(0, name.size() - 4) : name;
+    if (!resource_index(screen)) return {};
+    return services_.gui_file(screen);
+}
+
+gui::GuiKeyEvent FrontendSession::keyboard_poll() {
+    gui::GuiKeyEvent event;
+    if (script_keys_.empty()) return event;
+    const KeyboardEvent key = script_keys_.front();
+    script_keys_.pop_front();
+    event.kind = static_cast<std::int32_t>(key.kind);
+    event.modifiers = key.modifiers;
+    event.key = static_cast<std::int16_t>(key.key);
+    event.present = true;
+    return event;
+}
+
+void FrontendSession::set_video_mode(std::uint8_t mode) {
+    switch (mode) {
+    case 0: video_.width = 640, video_.height = 448, video_.word = 30; break;
+    case 2: video_.width = 640, video_.height = 512, video_.word = 50; break;
+    case 4: video_.width = 640, video_.height = 480, video_.word = 30; break;
+    default: break;
+    }
+    video_.flags = mode;
+    flow_.field_rate = video_.word;
+    std::array<char, 128> text{};
+    std::snprintf(text.data(), text.size(),
+                  "00165420 video mode %u: 0037e320 / 0037e780 RQ reset %ux%u (the window keeps its size)",
+                  static_cast<unsigned>(mode), static_cast<unsigned>(video_.width),
+                  static_cast<unsigned>(video_.height));
+    note_once(text.data());
 }
 
 void FrontendSession::load_options_file() {
@@ -233,7 +451,7 @@ void FrontendSession::front_end_frame() {
     input.ticks_low = static_cast<std::uint32_t>(t & 0xFFFF);
     input.ticks_high = static_cast<std::int64_t>(static_cast<double>(t - (t & 0xFFFF)) / 5.76);
     step_gui(clock_ms_, &input);
-    if (!loading_open_ && services_.sound) services_.sound->update();
+    if (!busy_ && services_.sound) services_.sound->update();
 }
 
 void FrontendSession::unload_level() {
@@ -261,13 +479,104 @@ void FrontendSession::leave_front_end(std::int32_t mode) {
     leave_mode_ = mode;
 }
 
-bool FrontendSession::loading_screen_done() { return !loading_open_; }
-
-bool FrontendSession::movie_step(GameFlowMovieCell*) {
-    raise_not_hosted(0x00130520, "a movie step without a movie stream");
+bool FrontendSession::loading_screen_done() {
+    if (!loading_root_) return true;
+    if (clock_ms_ - loading_shown_ms_ > 7999) return true;
+    if (anim_root_ && wake_known_)
+        raise_not_hosted(0x002c7d90, "the wake animation time of the loading screen '" + loading_name_ +
+                                         "' (the decorator bridge's playhead)");
+    return false;
 }
 
-void FrontendSession::release_movie() { movie_cell_ = nullptr; }
+void FrontendSession::world_fader(std::int32_t on, std::int32_t) {
+    note_once("00131470(" + std::to_string(on) + ") no-controller pause");
+}
+
+void FrontendSession::wait_begin() {
+    if (wait_running_) return;
+    note_once("002c82f0 the wait thread 002c84b0: its first pass (002cc260(0, 0x3039))");
+    runtime_->waiting = 1;
+    busy_ = true;
+    if (!runtime_->drawing_guard) {
+        runtime_->drawing_guard = 1;
+        inside_wait_pass_ = true;
+        wait_draw();
+        inside_wait_pass_ = false;
+        ++wait_passes_;
+        runtime_->drawing_guard = 0;
+    }
+    runtime_->waiting = 0;
+    busy_ = false;
+    wait_running_ = true;
+}
+
+void FrontendSession::wait_end() {
+    if (!wait_running_) return;
+    note_once("002c81d0 the wait thread ends");
+    wait_running_ = false;
+}
+
+void FrontendSession::card_wait_poll() {
+    if (runtime_->drawing_guard) return;
+    runtime_->drawing_guard = 1;
+    if (!wait_running_) wait_draw();
+    runtime_->drawing_guard = 0;
+}
+
+void FrontendSession::wait_draw() {
+    if (!active_) return;
+    if (clock_ms_ - last_gui_ms_ > 100 && clock_ms_ > last_gui_ms_) last_gui_ms_ = clock_ms_ - 100;
+    runtime_->keyboard_tick(static_cast<float>(clock_ms_ - last_gui_ms_) / 1000.0F);
+    last_gui_ms_ = clock_ms_;
+    if (!busy_ && services_.sound) services_.sound->update();
+    gui_stepped_ = true;
+    ++wait_passes_;
+    if (services_.nested_frame) {
+        services_.nested_frame();
+    } else if (inside_wait_pass_) {
+        note_once("002cbad0 in the wait thread: the canvas draw and present (no window)");
+    } else {
+        note_once("002cbad0 in a card wait: the canvas draw and present (no window)");
+    }
+}
+
+bool FrontendSession::movie_step(GameFlowMovieCell* cell) {
+    if (subtitle_player_) subtitle_player_->update(static_cast<std::uint32_t>(movie_frames_));
+    if (cell && (*cell)[1]) movie_skip_ = true;
+    std::uint8_t skip_forbidden = cell ? (*cell)[0] : 0;
+    std::uint8_t skip = movie_skip_ ? 1 : 0;
+    const std::uint32_t answer = movie_control_step(skip_forbidden, skip, movie_stopped_, movie_ended_);
+    movie_skip_ = skip != 0;
+    if ((answer & kMovieAdvance) && movie_ && !movie_ended_) {
+        if (movie_calls_++ % 2 == 0) {
+            if (movie_->next_frame(movie_picture_)) {
+                movie_frame_ready_ = true;
+                ++movie_picture_generation_;
+                ++movie_frames_;
+            } else {
+                movie_ended_ = true;
+            }
+        }
+        int rate = 0;
+        int channels = 0;
+        if (movie_->audio_format(rate, channels)) {
+            movie_audio_rate_ = rate;
+            movie_audio_channels_ = channels;
+        }
+        movie_->take_audio(movie_audio_);
+    }
+    return (answer & kMovieKeepPlaying) != 0;
+}
+
+void FrontendSession::release_movie() {
+    movie_cell_.reset();
+    flow_.movie = nullptr;
+    movie_.reset();
+    movie_frame_ready_ = false;
+    movie_name_.clear();
+    subtitle_player_.reset();
+    subtitles_.reset();
+}
 
 void FrontendSession::end_movie(std::int32_t volume) {
     if (services_.sound) services_.sound->set_channel_volume(2, volume);
@@ -277,14 +586,45 @@ void FrontendSession::end_movie(std::int32_t volume) {
 void FrontendSession::play_movie(GameFlowState& flow, const std::string& name) {
     if (!flow.movies_enabled) return;
     if (services_.sound) {
+        flow.saved_volume = services_.sound->channel_volume(2);
         services_.sound->set_channel_volume(2, 0x400);
     }
     note_once("001c94d0 / 001c9540 channel-2 volume 0x400");
-    if (!services_.open_movie) {
+    if (!flow.movie) {
+        note_heap(1);
+        note_once("0036b3b0(1, 0x700000, 0x800)");
+        movie_.reset();
+        if (services_.open_movie) movie_ = services_.open_movie(name);
+    }
+    if (!movie_) {
         note_once("00130520 '" + name + "': not in ZMOVIES.HOG (no player)");
         return;
     }
-    raise_not_hosted(0x00130520, "playing the movie '" + name + "'");
+    movie_cell_ = std::make_unique<GameFlowMovieCell>();
+    movie_stopped_ = 0;
+    movie_skip_ = false;
+    movie_ended_ = false;
+    movie_frames_ = 0;
+    movie_calls_ = 0;
+    movie_frame_ready_ = false;
+    movie_name_ = name;
+    subtitle_player_.reset();
+    subtitles_.reset();
+    if (services_.movie_subtitles && name.size() > 2) {
+        if (const auto bytes = services_.movie_subtitles(name.substr(0, name.size() - 3) + "SUB")) {
+            subtitles_ = std::make_unique<movie::SubtitleFile>(movie::parse_movie_subtitles(*bytes));
+            subtitle_colour_ = render::subtitle_color(*subtitles_);
+            if (const movie::SubtitleTrack* track = subtitles_->find_track(1))
+                subtitle_player_ = std::make_unique<movie::SubtitlePlayer>(track);
+        }
+    }
+    flow.movie = movie_cell_.get();
+}
+
+std::vector<std::int16_t> FrontendSession::take_movie_audio() {
+    std::vector<std::int16_t> taken = std::move(movie_audio_);
+    movie_audio_.clear();
+    return taken;
 }
 
 void FrontendSession::set_level_state(std::int32_t, std::int32_t, std::int32_t) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,8 +20,12 @@
 #include "agent_load_state.h"
 #include "frontend_disc.h"
 #include "folder_agent_card.h"
+#include "frontend_script.h"
 #include "frontend_services.h"
 #include "game_flow.h"
+#include "movie_frame.h"
+#include "movie_subtitles.h"
+#include "subtitle_draw.h"
 #include "pad_vibration.h"
 #include "gui_host.h"
 #include "gui_runtime.h"
@@ -56,6 +61,11 @@ struct AgentLoadOptions {
 void load_agent_with_refill(AgentLoadResult& result, const ProfileAwards& awards, const AgentRefillHost& host,
                             std::span<std::uint8_t> stream, AgentData& record, AgentLoadState& state,
                             const AgentLoadOptions& options);
+
+// The unlock bits (+0xB08 to +0xB4F) that the AWARDS script's
+// SetAwardsAndBonuses grants a fresh agent of that rank row; -1 for no rank.
+// The port's rank rewards are the bits a rank adds to the no-rank set.
+std::set<std::uint32_t> rank_unlock_set(const ProfileAwards& awards, std::int32_t rank);
 
 // An agent record with the load state that follows it.
 struct AgentSlot {
@@ -99,6 +109,49 @@ public:
     // the runtime's current options, applying the fields that changed; an
     // unusable file keeps the current options and is only noted.
     void load_options_file();
+    // The first visit's screens: the popup box and the title, hidden behind
+    // an open SPLASH until it closes.
+    void open_first_screen();
+    // Back from a level: r = 1 when the GUI asked (its own state is current).
+    void resume_front_end(std::int32_t r);
+    // The play session hands back state 12 or 1 after the level load (14).
+    void resume_after_level_end(std::uint8_t state, std::uint8_t value);
+    void push_runtime_state();
+    void pull_runtime_state();
+
+    // Loading screens on layer 1000: ROOT at construction, SPLASH for the
+    // flow. Extending holds the screen 60 frames past now; the tick closes
+    // it when the hold is reached.
+    void show_loading_screen(const std::string& name);
+    void hide_loading_screen(bool extend);
+    const std::string& loading_screen_name() const { return loading_name_; }
+    std::int64_t loading_hold() const { return loading_hold_frame_; }
+    bool busy() const { return busy_; }
+    // The console's wait thread drawn in place: one GUI step and the
+    // application's nested frame.
+    void wait_draw();
+    std::int64_t wait_passes() const { return wait_passes_; }
+
+    // The movie the flow plays: its stream, latest picture, subtitles and
+    // the audio it handed over since the frame last took it.
+    bool movie_playing() const { return movie_ != nullptr; }
+    const std::string& movie_name() const { return movie_name_; }
+    movie::MovieStream* movie_stream() { return movie_.get(); }
+    bool movie_frame_ready() const { return movie_frame_ready_; }
+    const movie::MovieFrame& movie_picture() const { return movie_picture_; }
+    std::uint64_t movie_picture_generation() const { return movie_picture_generation_; }
+    const movie::SubtitlePlayer* subtitle_player() const { return subtitle_player_.get(); }
+    const render::SubtitleColour& subtitle_colour() const { return subtitle_colour_; }
+    int movie_audio_rate() const { return movie_audio_rate_; }
+    int movie_audio_channels() const { return movie_audio_channels_; }
+    std::vector<std::int16_t> take_movie_audio();
+
+    // Keys the front-end script types; the GUI's keyboard poll takes them
+    // one a call.
+    void queue_script_keys(const std::vector<KeyboardEvent>& events) {
+        script_keys_.insert(script_keys_.end(), events.begin(), events.end());
+    }
+    const std::deque<KeyboardEvent>& script_keys() const { return script_keys_; }
     // A network agent slot (0 to 3); null when empty.
     AgentSlot* network_agent(std::size_t slot) { return network_.at(slot).get(); }
 
@@ -156,13 +209,38 @@ public:
     // Writes the record as QKV.CFG; 1 when the card took it.
     std::int32_t options_file(gui::OptionsRecord& options) override;
     bool has_sound() override { return services_.sound != nullptr; }
+    std::int32_t host_popup_open(std::int32_t kind, const std::optional<std::string>& title,
+                                 const std::optional<std::string>& message, gui::Widget* owner,
+                                 std::int32_t value) override;
+    void host_popup_close(std::int32_t popup) override;
+    bool host_popup_open_query(std::int32_t popup) override;
+    gui::Widget* host_screen_create(const std::string& screen, const std::optional<std::string>& widget_name) override;
+    bool host_screen_release(gui::Widget* widget) override;
+    // The archive index of a screen: its member of NTSC.HOG, then the port
+    // pages past the end; none for any other name.
+    std::optional<std::int32_t> resource_index(const std::string& name) const;
+    std::optional<std::vector<std::uint8_t>> resource_lookup(const std::string& name) override;
+    std::vector<std::uint8_t> stream_open(const std::string& name, std::int32_t kind) override;
+    gui::GuiKeyEvent keyboard_poll() override;
+    void options_sleep() override { note_once("003eb750 + 0036b250(1) heap 1 closed"); }
+    void options_wake() override { note_once("0036b250(1) + 0036b3b0(1, 0x100000, 0x800) heap 1 opened"); }
+    void app_suspend(std::int32_t mode) override { leave_front_end(mode); }
+    void app_resume() override { resume_front_end(1); }
+    void set_video_mode(std::uint8_t mode) override;
+    void world_pending_clear() override { note_once("0040f540 (no world: *00571cd0 = 0)"); }
+    void world_fader(std::int32_t on, std::int32_t amount) override;
+    // The GUI names the front end's one agent by this handle.
+    std::uint32_t current_agent() override { return 0x1000; }
+    void profile_select(std::uint32_t) override { note_once("003361b0 profile select"); }
+    void wait_begin() override;
+    void wait_end() override;
+    void card_wait_poll() override;
     // The front end names no player for the options and boots in mode 0.
     bool has_options_player() override { return false; }
     bool boot_video_mode() override { return false; }
 
     // GameFlowHost
     void routine_001694b0() override { note_once("001694b0"); }
-    using gui::GuiHost::set_video_mode;
     void set_video_mode(const GameFlowVideoRequest& mode) override;
     void routine_00165950() override { note_once("00165950"); }
     void init_canvas_and_fonts(std::int32_t colour_table) override;
@@ -209,26 +287,54 @@ private:
     std::uint16_t previous_pad_ = 0;
     std::uint32_t last_gui_ms_ = 0;
     std::int64_t last_script_tick_ = -1;
-    bool loading_open_ = false;  // a loading screen is shown
+    gui::Widget* loading_root_ = nullptr;
+    gui::Widget* anim_root_ = nullptr;
+    gui::Widget* reveal_ = nullptr;
+    std::string loading_name_;
+    std::uint32_t loading_shown_ms_ = 0;
+    bool wake_known_ = false;
     std::int64_t loading_hold_frame_ = -1;
+    bool busy_ = false;
+    bool wait_running_ = false;
+    bool inside_wait_pass_ = false;
+    std::int64_t wait_passes_ = 0;
     ScriptScheduler scheduler_{0x4000, 100000};
     bool gui_stepped_ = false;
     bool boot_done_ = false;
     bool first_entry_ = true;
     std::int32_t demo_counter_ = -1;
     bool active_ = false;
+    bool visited_ = false;  // the first screen was opened
     bool canvas_ready_ = false;
     bool preload_ = false;
     bool keep_sounds_ = false;
     bool suspended_ = false;
     std::int32_t leave_mode_ = 0;
-    GameFlowMovieCell* movie_cell_ = nullptr;
+    std::unique_ptr<GameFlowMovieCell> movie_cell_;
+    std::unique_ptr<movie::MovieStream> movie_;
+    std::string movie_name_;
+    std::uint8_t movie_stopped_ = 0;
+    bool movie_skip_ = false;
+    bool movie_ended_ = false;
+    bool movie_frame_ready_ = false;
+    std::int64_t movie_frames_ = 0;
+    std::int64_t movie_calls_ = 0;
+    movie::MovieFrame movie_picture_;
+    std::uint64_t movie_picture_generation_ = 0;
+    int movie_audio_rate_ = 0;
+    int movie_audio_channels_ = 0;
+    std::vector<std::int16_t> movie_audio_;
+    std::unique_ptr<movie::SubtitleFile> subtitles_;
+    std::unique_ptr<movie::SubtitlePlayer> subtitle_player_;
+    render::SubtitleColour subtitle_colour_{1.0F, 1.0F, 1.0F, 0.5F};
     AgentSlot agent_;
     std::array<std::unique_ptr<AgentSlot>, 4> network_;
     std::uint8_t local_client_ = 0;
     std::int32_t music_ = -1;
     PadVibration vibration_;
     std::uint16_t reported_motor_word_ = 0;
+    std::deque<KeyboardEvent> script_keys_;
+    std::pair<std::string, std::vector<std::uint8_t>> opened_screen_;
     std::set<std::string> notes_;
     std::vector<std::string> pending_notes_;
 };

@@ -6,6 +6,7 @@
 #include "animated_character.h"
 #include "fp_control.h"
 #include "play_disc.h"
+#include "play_frontend.h"
 #include "play_argument_rules.h"
 #include "play_command_line.h"
 
@@ -66,9 +67,8 @@ int run_play_session(int argc, wchar_t** argv, const PlaySessionServices& servic
 
     check_options_first(options);
     if (options.frontend_only) {
-        throw std::runtime_error(
-            "The front-end-only run (the start-up services and the front end) is not built into "
-            "this version yet.");
+        const std::unique_ptr<PlayDisc> disc = open_play_disc(options, false, disc_image_check(), out);
+        return run_frontend_only(options, *disc->image, out);
     }
     check_options_second(options);
     const std::unique_ptr<PlayDisc> disc = open_play_disc(options, true, disc_image_check(), out);

@@ -15,6 +15,7 @@
 #include "mod_set.h"
 #include "mvx_test_writer.h"
 #include "font_disc_fixture.h"
+#include "frontend_disc_fixture.h"
 #include "frontend_app.h"
 #include "frontend_movie_draw.h"
 #include "iso_fixture.h"
@@ -30,65 +31,13 @@ using tovik::test::error_of;
 using Bytes = std::vector<std::uint8_t>;
 namespace disc_test = tovik::disc_test;
 
-struct DiscFiles {
-    bool zmovies = true;
-    bool strings = true;
-    bool ziri = true;
-    // The ZMOVIES.HOG members; two short stand-ins when empty.
-    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> movies;
-};
-
-Bytes strings_dat() {
-    return tovik::testing::StringPoolWriter().add("Continue", "PRESS X").add("Title", "TOVIK").bytes();
-}
-
-Bytes weapons_wdb() {
-    tovik::test::WdbRecord pistol = tovik::test::weapon(1);
-    pistol.text(128, "PISTOL");
-    tovik::test::WdbRecord longest = tovik::test::weapon(2);
-    longest.text(128, std::string(40, 'W'));  // runs past the 32-byte name field
-    return tovik::test::wdb_file({pistol, longest});
-}
-
-Bytes scripts_hog() {
-    tovik::Script awards;
-    awards.strings.push_back(std::string("awards"));
-    return disc_test::make_hog({{"AWARDS.SO", tovik::test::encode_script_image(awards)},
-                                {"PARTS.PRN", disc_test::bytes_of("10  20\r\nAAA BBB\r\n")}});
-}
-
-std::vector<disc_test::FixtureFile> disc_files(const DiscFiles& which) {
-    std::vector<disc_test::FixtureFile> files = {
-        {"GAMEDATA/COMMON/FONTS.HOG", disc_test::make_hog(tovik::font_disc_test::good_members())},
-        {"GAMEDATA/COMMON/SCRIPTS.HOG", scripts_hog()},
-        {"GAMEDATA/COMMON/WEAPONS.WDB", weapons_wdb()},
-        {"GAMEDATA/COMMON/QKV_CHAR.MAP", disc_test::bytes_of("ABC")},
-        {"GAMEDATA/FRONTEND/NTSC.HOG",
-         disc_test::make_hog({{"TITLESCR.HOG", disc_test::make_hog({{"TITLESCR.GUI", disc_test::bytes_of("gui")}})}})},
-    };
-    if (which.strings) files.push_back({"GAMEDATA/COMMON/STRINGS.DAT", strings_dat()});
-    if (which.zmovies)
-        files.push_back({"ZMEDIA/ZMOVIES.HOG",
-                         disc_test::make_hog(!which.movies.empty()
-                                                 ? which.movies
-                                                 : std::vector<std::pair<std::string, Bytes>>{
-                                                       {"INTRO.MVX", disc_test::bytes_of("mv")},
-                                                       {"DEMO01.MVX", disc_test::bytes_of("mv")}})});
-    if (which.ziri)
-        files.push_back({"GAMEDATA/FRONTEND/LANG/ENGLISH/ZIRI.HOG",
-                         disc_test::make_hog({{"ZIRI1.TDX", disc_test::bytes_of("t")},
-                                              {"MENU\\Back.tdx", tovik::test::true_colour_tdx(1)},
-                                              {"BACK.TDX", tovik::test::true_colour_tdx(2)},
-                                              {"logo.TDX", tovik::test::true_colour_tdx(3)}})});
-    files.push_back({"GAMEDATA/FRONTEND/MANTEX.HOG",
-                     disc_test::make_hog({{"SKIN.TDX", tovik::test::true_colour_tdx(4)},
-                                          {"face.raw", tovik::test::true_colour_tdx(5)}})});
-    return files;
-}
+using tovik::frontend_fixture::DiscFiles;
+using tovik::frontend_fixture::disc_files;
+using tovik::frontend_fixture::strings_dat;
 
 tovik::AwardRegistries no_awards(const tovik::Script& awards, const tovik::StringPool&,
                                  const std::vector<std::string>& weapons) {
-    EXPECT_EQ(awards.strings.size(), 1U);
+    EXPECT_EQ(awards.functions.size(), 1U);
     EXPECT_EQ(weapons.size(), 2U);
     return {};
 }
@@ -180,8 +129,8 @@ TEST(FrontendDisc, BootFailures) {
     Disc good;
     EXPECT_EQ(error_of([&] { tovik::FrontendDisc(good.opened->image, good.dir.path() / "absent.iso", no_awards); }),
               "Cannot open the ISO for the movies");
-    EXPECT_EQ(error_of([&] { tovik::FrontendDisc(good.opened->image, good.iso); }),
-              "Front end 003e1b60: recording the AWARDS script's registries is not hosted");
+    // The default recorder runs awards::Init, which registers nothing here.
+    EXPECT_TRUE(tovik::FrontendDisc(good.opened->image, good.iso).boot().registries.ranks.empty());
 }
 
 TEST(FrontendDisc, TextureSlots) {
@@ -281,21 +230,7 @@ TEST(FrontendOptions, Defaults) {
     EXPECT_TRUE(r.captures.empty());
 }
 
-// A short MPEG-2 stream from ffmpeg inside an MVX file with a quiet stereo
-// track; empty when ffmpeg cannot run here.
-Bytes ffmpeg_mvx(const std::filesystem::path& dir) {
-    const std::filesystem::path video = dir / "clip.m2v";
-    const std::string command =
-        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 3 -c:v mpeg2video "
-        "-f mpeg2video \"" + video.string() + "\"";
-    if (std::system(command.c_str()) != 0) return {};
-    std::ifstream in(video, std::ios::binary);
-    const Bytes stream{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    Bytes audio = tovik::test::sshd_header(48000, 0x200);
-    const Bytes blocks = tovik::test::pcm_blocks(std::vector<std::int16_t>(48000, 0), 0x200);
-    audio.insert(audio.end(), blocks.begin(), blocks.end());
-    return tovik::test::write_mvx(stream, audio);
-}
+using tovik::frontend_fixture::ffmpeg_mvx;
 
 // A disc whose ZMOVIES.HOG holds a playable INTRO.MVX, its INTRO.SUB and a
 // DEMO01.MVX without subtitles, and one mod ("Dub") that may replace INTRO's

@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "agent_save.h"
+#include "awards_agent_host.h"
 #include "error_text.h"
 #include "gui_options_record.h"
+#include "gui_screen_writer.h"
+#include "script_image_writer.h"
 #include "temp_dir.h"
 
 namespace frontend_session_test {
@@ -87,7 +92,7 @@ TEST(FrontendSession, GuiStepIsCapped) {
     EXPECT_FLOAT_EQ(s.session.runtime().gui_clock - before, 4.5F);
 }
 
-TEST(FrontendSession, BootFlowUpToTheUnbuiltSteps) {
+TEST(FrontendSession, BootFlowWithoutScreens) {
     Session s;
     s.session.take_messages();
     s.session.tick(0);  // state 9: the intro, which no movie opener can play
@@ -98,13 +103,181 @@ TEST(FrontendSession, BootFlowUpToTheUnbuiltSteps) {
     s.session.tick(0);  // no movie plays: back to boot, the front end is left first
     EXPECT_EQ(s.session.flow().state, 1);
     EXPECT_TRUE(s.session.suspended());
-    EXPECT_EQ(error_of([&] { s.session.tick(0); }), "Front end 002c7d90: the loading screen 'SPLASH' is not hosted");
+    // The services serve no screens: no SPLASH, and the first screen fails.
+    EXPECT_EQ(error_of([&] { s.session.tick(0); }), "Front end 002cb3d0: the first screen did not load");
+    EXPECT_EQ(s.session.loading_screen_name(), "");
     EXPECT_EQ(error_of([&] { s.session.splash_step("splash"); }),
               "Front end 002c7c40: the splash 'splash' (G+62 is set) is not hosted");
-    EXPECT_EQ(error_of([&] { s.session.enter_front_end(); }),
-              "Front end 002cc980: the front end's first screen is not hosted");
     EXPECT_EQ(error_of([&] { s.session.set_level_state(1, 6, 2); }),
               "Front end 00332a10: the agent record's level-state store is not hosted");
+}
+
+// Services that serve ROOT, SPLASH, POPUP and TITLESCR from the GUI tests'
+// writer; ROOT's anim_root may carry clips.
+struct ScreenSession {
+    tovik::ProfileAwards boot;
+    std::unique_ptr<FrontendSession> session;
+    explicit ScreenSession(std::vector<std::string> root_clips = {}, bool anim_root = false) {
+        using tovik::test::node;
+        std::map<std::string, std::vector<std::uint8_t>> files;
+        tovik::test::NodeSpec root = node("GuiWidget", "root");
+        if (anim_root) {
+            tovik::test::NodeSpec anim = node("GuiWidget", "anim_root");
+            anim.clips = std::move(root_clips);
+            root.children.push_back(anim);
+        }
+        files["ROOT"] = tovik::test::gui_bytes(root);
+        files["SPLASH"] = tovik::test::gui_bytes(node("GuiWidget", "splash"));
+        files["POPUP"] = tovik::test::gui_bytes(tovik::test::message_box_file());
+        files["TITLESCR"] = tovik::test::gui_bytes(node("GuiWidget", "title"));
+        FrontendServices s = bare_services(boot);
+        s.screen_archives = {"popup.hog", "ROOT.HOG", "SPLASH.HOG", "TITLESCR.HOG"};
+        s.gui_file = [files](const std::string& name) { return files.at(name); };
+        session = std::make_unique<FrontendSession>(std::move(s));
+    }
+    FrontendSession& operator*() { return *session; }
+};
+
+TEST(FrontendSession, RootHoldsTheBootForEightSecondsThenSplashHidesTheTitle) {
+    ScreenSession s;
+    FrontendSession& session = *s;
+    const auto notes = session.take_messages();
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.back(), "002c7d90 loading screen 1 ROOT layer 1000");  // after the screen's own wake
+    EXPECT_TRUE(session.busy());
+    for (int n = 1; n <= 479; ++n) session.tick(0);
+    EXPECT_EQ(session.clock(), 7983U);
+    EXPECT_EQ(session.flow().state, 9);  // the flow waits under ROOT
+    EXPECT_TRUE(session.gui_stepped());
+    session.tick(0);  // 8,000 ms: done, the flow closes ROOT and plays the intro
+    EXPECT_EQ(session.loading_screen_name(), "");
+    EXPECT_EQ(session.flow().state, 13);
+    session.tick(0);  // no intro plays: the flow goes to boot
+    session.tick(0);  // state 1: SPLASH, then the first screen behind it
+    EXPECT_EQ(session.loading_screen_name(), "SPLASH");
+    EXPECT_EQ(session.loading_hold(), session.frame_counter() + 60);
+    EXPECT_TRUE(session.active());
+    const auto& screens = session.runtime().canvas.children;
+    ASSERT_EQ(screens.size(), 2U);
+    tovik::gui::Widget* title = screens.front();
+    EXPECT_EQ(title->name, "title");
+    EXPECT_FALSE(title->has(tovik::gui::kWidgetShown));
+    EXPECT_EQ(screens.back()->name, "splash");
+    const std::int64_t hold = session.loading_hold();
+    while (session.frame_counter() < hold - 1) session.tick(0);
+    EXPECT_EQ(session.loading_screen_name(), "SPLASH");
+    session.tick(0);
+    EXPECT_EQ(session.loading_screen_name(), "");
+    EXPECT_FALSE(session.busy());
+    ASSERT_EQ(screens.size(), 1U);
+    EXPECT_TRUE(title->has(tovik::gui::kWidgetShown));
+    const auto later = session.take_messages();
+    EXPECT_NE(std::find(later.begin(), later.end(), "002c7d90 loading screen 0"), later.end());
+    EXPECT_NE(std::find(later.begin(), later.end(), "002c7d90 loading screen 1 SPLASH layer 1000"), later.end());
+}
+
+TEST(FrontendSession, LoadingScreenHoldsAndWakeAnimations) {
+    {
+        ScreenSession s;
+        FrontendSession& session = *s;
+        for (int n = 0; n < 100; ++n) session.tick(0);
+        session.hide_loading_screen(true);
+        EXPECT_EQ(session.loading_hold(), 160);
+        session.hide_loading_screen(true);
+        EXPECT_EQ(session.loading_hold(), 160);
+        session.show_loading_screen("SPLASH");  // one at a time
+        EXPECT_EQ(session.loading_screen_name(), "ROOT");
+        session.show_loading_screen("NOSUCH");
+    }
+    {
+        // An anim_root without onWake is held to the 8-second limit; with one,
+        // the wake time needs the decorator bridge.
+        ScreenSession plain({"onIdle"}, true);
+        for (int n = 0; n < 479; ++n) EXPECT_FALSE((*plain).loading_screen_done());
+        ScreenSession wake({"onIdle", "onWake"}, true);
+        EXPECT_EQ(error_of([&] { (*wake).loading_screen_done(); }),
+                  "Front end 002c7d90: the wake animation time of the loading screen 'ROOT' (the decorator "
+                  "bridge's playhead) is not hosted");
+    }
+}
+
+TEST(FrontendSession, WaitPassesDrawInPlace) {
+    ScreenSession s;
+    FrontendSession& session = *s;
+    int nested = 0;
+    // The front end must be active for a wait draw: enter it the way the flow does.
+    session.leave_front_end(1);
+    session.enter_front_end();
+    session.take_messages();
+    tovik::gui::GuiHost& host = session;
+    host.wait_begin();
+    host.wait_begin();  // still running: nothing
+    EXPECT_EQ(session.wait_passes(), 2);  // the draw and the pass
+    host.card_wait_poll();  // while the wait runs, a card wait does not draw
+    EXPECT_EQ(session.wait_passes(), 2);
+    host.wait_end();
+    host.card_wait_poll();
+    EXPECT_EQ(session.wait_passes(), 3);
+    EXPECT_EQ(session.take_messages(),
+              (std::vector<std::string>{"002c82f0 the wait thread 002c84b0: its first pass (002cc260(0, 0x3039))",
+                                        "002cbad0 in the wait thread: the canvas draw and present (no window)",
+                                        "002c81d0 the wait thread ends",
+                                        "002cbad0 in a card wait: the canvas draw and present (no window)"}));
+    (void)nested;
+}
+
+TEST(FrontendSession, ResourcesVideoModesAndLevelEndResumes) {
+    ScreenSession s;
+    FrontendSession& session = *s;
+    EXPECT_EQ(session.resource_index("popup"), 0);
+    EXPECT_EQ(session.resource_index("titlescr"), 3);
+    EXPECT_EQ(session.resource_index("PORTMENU"), std::nullopt);
+    EXPECT_EQ(session.resource_index("TITLE"), std::nullopt);
+    tovik::gui::GuiHost& host = session;
+    EXPECT_FALSE(host.keyboard_poll().present);
+    session.queue_script_keys({{1, 2, 0x04}});
+    const tovik::gui::GuiKeyEvent key = host.keyboard_poll();
+    EXPECT_TRUE(key.present);
+    EXPECT_EQ(key.key, 0x04);
+    EXPECT_EQ(key.modifiers, 2U);
+    EXPECT_FALSE(host.keyboard_poll().present);
+
+    session.take_messages();
+    host.set_video_mode(std::uint8_t{2});
+    EXPECT_EQ(session.video_mode().height, 512);
+    EXPECT_EQ(session.flow().field_rate, 50);
+    host.set_video_mode(std::uint8_t{1});
+    EXPECT_EQ(session.video_mode().height, 512);
+    EXPECT_EQ(session.flow().field_rate, 50);
+    EXPECT_EQ(session.take_messages(),
+              (std::vector<std::string>{
+                  "00165420 video mode 2: 0037e320 / 0037e780 RQ reset 640x512 (the window keeps its size)",
+                  "00165420 video mode 1: 0037e320 / 0037e780 RQ reset 640x512 (the window keeps its size)"}));
+
+    struct Case {
+        std::function<void()> action;
+        std::string error;
+    };
+    const Case cases[] = {
+        {[&] { host.host_popup_open(1, std::nullopt, std::nullopt, nullptr, 0); },
+         "Front end 002cae30: a host popup (the runtime's queue is native) is not hosted"},
+        {[&] { host.host_popup_close(1); }, "Front end 002cac80: a host popup close is not hosted"},
+        {[&] { host.host_popup_open_query(1); }, "Front end 002caba0: a host popup query is not hosted"},
+        {[&] { host.host_screen_create("X", std::nullopt); },
+         "Front end 00418a80: a host factory of X (the manager is native) is not hosted"},
+        {[&] { host.host_screen_release(nullptr); },
+         "Front end 00418840: a host release (the manager is native) is not hosted"},
+        {[&] { session.resume_after_level_end(12, 0); },
+         "Front end: a level-end resume without the level load hand-off (state 0xe)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(error_of(c.action), c.error);
+    session.flow().state = 14;
+    EXPECT_EQ(error_of([&] { session.resume_after_level_end(2, 0); }),
+              "Front end: a level-end resume to state 2 (001690f0 leaves 0x0c or 1)");
+    EXPECT_EQ(session.flow().state, 14);
+    session.resume_after_level_end(12, 0x14);
+    EXPECT_EQ(session.flow().state, 12);
+    EXPECT_EQ(session.flow().previous, 0x14);
 }
 
 TEST(FrontendSession, BootInitialisesTheAgentAndTheOtherNetworkSlots) {
@@ -150,6 +323,48 @@ TEST(UnlockedRowValues, BitsOfTheAgentRecord) {
         const std::vector<tovik::UnlockRow> bad = {{0, 2, 1}, {0, c.bit, 2}};
         EXPECT_EQ(error_of([&] { tovik::unlocked_row_values(bad, agent); }), c.error);
     }
+}
+
+// SetAwardsAndBonuses unlocks the gun for everyone and the knife for aces.
+TEST(RankUnlockSet, BitsARankAddsToAFreshAgent) {
+    tovik::ProfileAwards awards;
+    for (const char* key : {"gun", "knife"}) {
+        tovik::StringPoolEntry entry;
+        std::copy_n(key, std::char_traits<char>::length(key), entry.key.begin());
+        awards.pool.entries.push_back(entry);
+    }
+    awards.weapon_names = {"gun", "knife"};
+    awards.registries.weapons = {{0, 6, 0}, {1, 40, 1}};
+    awards.registries.ranks = {{std::string("rookie"), 0, 0, -1, {}, false, -1},
+                               {std::string("ace"), 1, 40, -1, {}, false, -1}};
+    awards.tables = tovik::build_award_tables(awards.registries, awards.pool, awards.weapon_names);
+
+    using tovik::ScriptOp;
+    tovik::test::ScriptBuilder b;
+    const std::uint32_t agent = b.type(tovik::ScriptType{"AgentData", true, std::nullopt, {}});
+    const std::uint32_t weapon = b.native("UnlockWeapon", {agent, tovik::kTypeStrictText});
+    const std::uint32_t rank = b.native("HasRank", {agent, tovik::kTypeStrictText}, tovik::kTypeInt);
+    b.function("awards::SetAwardsAndBonuses", {agent});
+    const auto strict = [&](const char* text) {
+        b.op(ScriptOp::push_string_strict, static_cast<std::int32_t>(b.string(std::string(text))));
+    };
+    b.enter(0);
+    strict("gun");
+    b.arg(1).op(ScriptOp::load).call(weapon);
+    strict("ace");
+    b.arg(1).op(ScriptOp::load).call(rank);
+    b.jump_if_false("done");
+    strict("knife");
+    b.arg(1).op(ScriptOp::load).call(weapon);
+    b.label("done").ret(1);
+    awards.script = b.build();
+
+    EXPECT_EQ(tovik::rank_unlock_set(awards, -1), (std::set<std::uint32_t>{6}));
+    EXPECT_EQ(tovik::rank_unlock_set(awards, 0), (std::set<std::uint32_t>{6}));
+    EXPECT_EQ(tovik::rank_unlock_set(awards, 1), (std::set<std::uint32_t>{6, 40}));
+    EXPECT_EQ(error_of([&] { tovik::rank_unlock_set(awards, 2); }),
+              "awards::SetAwardsAndBonuses at word 8: AWARDS agent natives: a port rank override "
+              "outside the registered rank rows");
 }
 
 }  // namespace frontend_session_test
@@ -295,11 +510,17 @@ struct CardSession {
         EXPECT_TRUE(session->card().create_save_directory());
         session->take_messages();
     }
+    // The first n queued notes; the rest (the failed first screen's) go too.
+    std::vector<std::string> first_notes(std::size_t n) {
+        std::vector<std::string> notes = session->take_messages();
+        if (notes.size() > n) notes.resize(n);
+        return notes;
+    }
     void put(std::span<const std::uint8_t> bytes) { ASSERT_TRUE(session->card().write_entry("QKV.CFG", bytes)); }
-    // Slot 8: the first visit's screen is not hosted yet, after the options read.
+    // Slot 8: these services serve no screens, so the first visit fails
+    // after the options read.
     void enter() {
-        EXPECT_EQ(error_of([&] { session->enter_front_end(); }),
-                  "Front end 002cc980: the front end's first screen is not hosted");
+        EXPECT_EQ(error_of([&] { session->enter_front_end(); }), "Front end 002cb3d0: the first screen did not load");
     }
 };
 
@@ -335,8 +556,7 @@ TEST(FrontendOptionsFile, UnusableFilesKeepTheCurrentOptions) {
         if (!c.bytes.empty()) s.put(c.bytes);
         if (!c.card_present) s.session->card().simulation = tovik::parse_card_simulation("nocard");
         s.enter();
-        EXPECT_EQ(s.session->take_messages(),
-                  (std::vector<std::string>{c.note, "002cc980 / 003cba90 first front-end entry"}))
+        EXPECT_EQ(s.first_notes(2), (std::vector<std::string>{c.note, "002cc980 / 003cba90 first front-end entry"}))
             << c.name;
         EXPECT_EQ(s.session->runtime().committed_options.rumble, 1) << c.name;
     }
@@ -356,7 +576,7 @@ TEST(FrontendOptionsFile, SlotEightTwiceReadsTheFileOnceAndAppliesWhatChanged) {
     EXPECT_EQ(stored[32], 0);  // the video mode is never kept
 
     s.enter();
-    EXPECT_EQ(s.session->take_messages(),
+    EXPECT_EQ(s.first_notes(3),
               (std::vector<std::string>{"frame 0 0026be70(0)", "0045a150 options file QKV.CFG loaded: 0045a3a0 bits 22",
                                         "002cc980 / 003cba90 first front-end entry"}));
     EXPECT_EQ(s.session->runtime().committed_options.voice_volume, 0.5F);
@@ -374,7 +594,7 @@ TEST(FrontendOptionsFile, AnIdenticalFileChangesNothingAndAFailedWriteAnswersZer
     CardSession s;
     s.put(tovik::gui::encode_options_record(tovik::gui::OptionsRecord{}));
     s.enter();
-    EXPECT_EQ(s.session->take_messages(),
+    EXPECT_EQ(s.first_notes(2),
               (std::vector<std::string>{"0045a150 options file QKV.CFG loaded: 0045a3a0 bits 0",
                                         "002cc980 / 003cba90 first front-end entry"}));
     s.session->card().simulation = tovik::parse_card_simulation("writefail");

@@ -103,11 +103,11 @@ TEST_F(PlaySession, PhasesEndWithTheirExitCodesOrErrors) {
          "yet.",
          0},
         {{L"--frontend-memory"}, -1, "The --frontend-* and --memcard options need --frontend", 0},
-        // The front-end-only run comes before the required inputs.
+        // The front-end-only run needs none of the level's inputs; a scratch
+        // folder has no disc description.
         {{L"--frontend", L"--frontend-only", L"--iso", L"local/d.iso"},
          -1,
-         "The front-end-only run (the start-up services and the front end) is not built into "
-         "this version yet.",
+         "Run the sandbox from the repository root",
          0},
         {{L"--frontend", L"--frontend-only"}, -1, "--frontend needs --iso", 0},
         {{L"--frames", L"10"}, -1, "Need --iso, --graph, --tuning and at least one --part", 0},

@@ -1,0 +1,554 @@
+#include "frontend_app.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include "audio_device.h"
+#include "audio_test_events.h"
+#include "controller_device.h"
+#include "crash_report.h"
+#include "disc_image.h"
+#include "folder_agent_card.h"
+#include "frontend_disc.h"
+#include "frontend_movie_draw.h"
+#include "frontend_script.h"
+#include "frontend_session.h"
+#include "frontend_step_clock.h"
+#include "frontend_texture_sync.h"
+#include "frame_pacer.h"
+#include "game_sound_manager.h"
+#include "gui_draw_list.h"
+#include "gui_painter.h"
+#include "host_window.h"
+#include "ie_draw_state.h"
+#include "key_bindings.h"
+#include "keyboard_state.h"
+#include "movie_audio_stage.h"
+#include "mvx_movie.h"
+#include "paced_mvx_movie.h"
+#include "port_options_rows.h"
+#include "port_settings.h"
+#include "sound_mixer.h"
+#include "sound_trm_host.h"
+#include "vq3_card_image.h"
+#include "wav_writer.h"
+
+namespace tovik {
+
+namespace {
+
+constexpr std::uint8_t kHandOffState = 14;
+constexpr std::uint64_t kSoundBlockFrames = 800;  // 1/60 s at 48 kHz
+
+}  // namespace
+
+std::string memory_summary() {
+    // The window's process summary leads with the working set, which the
+    // front end's screen lines leave out.
+    const std::string summary = process_memory_summary();
+    const std::string::size_type at = summary.find("private ");
+    return at == std::string::npos ? "memory unavailable" : summary.substr(at);
+}
+
+const char* screen_type_name(std::uint32_t type) {
+    static const std::map<std::uint8_t, const char*> names = {
+        {3, "TITLESCR"},  {6, "POPUP"},     {7, "KEYBOARD"}, {9, "AGENTOPN"}, {10, "ONOFFSEL"},
+        {11, "CMDCENTR"}, {22, "ZEUSHELL"}, {33, "AGENTNEW"}, {34, "AGENTSAVE"}, {40, "STATS"},
+        {49, "AGNTINFO"}, {51, "ONLINECN"}, {52, "MSNSETUP"}, {53, "JOINMIS"}, {56, "ACNTLOGN"},
+        {58, "NETMESS"},  {60, "CONTACTS"},
+    };
+    const auto found = names.find(static_cast<std::uint8_t>(type & 0xFF));
+    return found == names.end() ? "SCREEN" : found->second;
+}
+
+class FrontendApp::Impl final : private FrontendScriptContext {
+public:
+    Impl(DiscImage& disc_image, const FrontendOptions& options);
+    ~Impl() override;
+
+    FrontendResult loop();
+    void frame(std::uint16_t pad);
+    FrontendSession& session_ref() { return *session; }
+
+private:
+    // A disc movie plays its sound through a stage on the output, which
+    // paces its decoding; the previous movie's stage stops first.
+    std::unique_ptr<movie::MovieStream> open_movie(
+        const std::function<std::unique_ptr<movie::MovieStream>(const std::string&)>& disc_open,
+        const std::string& name);
+    void stop_movie_audio();
+    void start_audio();
+    void start_pacing(std::chrono::steady_clock::time_point start);
+    void apply_background_audio();
+    void run_audio_schedule(std::int64_t n);
+    void name_the_screen(std::int64_t n);
+    // Hidden runs have no renderer: the sync only keeps its account.
+    void sync_textures() { textures.sync(disc->textures(), draw_list, {}, {}); }
+    void note_subtitles(std::int64_t n, const movie::SubtitlePlayer& player);
+    void note_focus(std::int64_t n);
+    std::uint16_t filter_port_settings_input(std::uint16_t pad, bool any_key, const KeyboardState& keys);
+    void script_iteration();
+    void interactive_iteration(std::chrono::steady_clock::time_point now);
+    bool window_iteration();
+    void end_of_pass();
+
+    // FrontendScriptContext
+    std::int64_t frontend_frame() override { return session->frame_counter(); }
+    void apply_card(const std::string& spec) override;
+    void queue_keys(const std::vector<KeyboardEvent>& events) override { session->queue_script_keys(events); }
+    void request_capture(const std::string& name) override;
+    bool games_at_least(std::int64_t count) override;
+    bool mission_listed(std::uint8_t mission) override;
+    bool messages_at_least(std::int64_t count) override;
+    bool players_at_least(std::int64_t count) override;
+    bool view_current(const std::string& name) override { return name == view_name || name == focus_text; }
+    void log(const std::string& line) override { std::cout << line << "\n"; }
+
+    FrontendOptions options;
+    std::optional<std::string> level;
+    bool window_closed = false;
+    std::uint64_t frames = 0;
+    std::vector<std::string> captures;
+    FrontendScriptRunner script;
+    DiscImage& disc_image;
+    std::unique_ptr<FrontendDisc> disc;
+    audio::Mixer mixer;
+    std::unique_ptr<SoundTrmHost> sound_host;
+    std::unique_ptr<GameSoundManager> sound;
+    std::unique_ptr<FrontendSession> session;
+    std::function<PortSettings()> port_settings;
+    std::unique_ptr<WavWriter> wav;
+    std::vector<std::int16_t> mix;
+    HostWindow* window = nullptr;
+    bool fullscreen = false;
+    bool vsync = true;
+    std::uint32_t passes = 0;
+    FrontendStepClock step_clock;
+    std::optional<LoopPacing> pacer;
+    double display_hz = 0.0;  // the display's refresh as last read
+    std::uint32_t pass = 0;   // the index of the running pass
+    IeDrawState draw_state;
+    std::unique_ptr<GuiPainter> painter;
+    GuiDrawList draw_list;
+    FrontendTextureSync textures;
+    std::int32_t batch_flags = 0;
+    std::unique_ptr<audio::Device> audio_device;
+    bool audio_muted = false;
+    std::unique_ptr<movie::MovieAudioStage> movie_audio;
+    std::vector<audio::TestAudioDeviceEvent> audio_schedule;
+    std::size_t audio_schedule_next = 0;
+    std::int64_t audio_schedule_start = 0;
+    bool movie_audio_reported = false;
+    ControllerDevice* controllers = nullptr;
+    std::unique_ptr<ControllerDevice> own_controllers;
+    KeyBindingSet bindings = default_binding_set();
+    std::string screen_line_name;
+    std::string view_name;
+    std::string focus_text;
+    std::string subtitle_status;
+    std::shared_ptr<PortSettingsStore> settings;
+    PortSettingsPage* port_settings_page = nullptr;
+    bool focused = true;
+    bool paused = false;
+};
+
+FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
+    : options(given), disc_image(image), vsync(given.vsync) {
+    if (!options.script.empty()) script = FrontendScriptRunner(read_frontend_script(options.script));
+    if (options.hidden && options.script.empty())
+        throw std::runtime_error("--frontend hidden runs need a script");
+    {
+        std::error_code ignored;
+        std::filesystem::create_directories(options.card_folder, ignored);
+    }
+    if (!options.card_image.empty()) {
+        Vq3CardImage card = Vq3CardImage::open(options.card_image);
+        FolderAgentCard folder(options.card_folder);
+        const CardExportResult imported = card.export_to_folder_card("BAQRVM-51830", folder, false);
+        std::cout << "Front end: memory card " << options.card_image.string() << ": ";
+        if (imported.found)
+            std::cout << imported.written.size() << " file(s) imported, " << imported.kept.size() << " kept";
+        else
+            std::cout << "no BAQRVM-51830 save";
+        std::cout << "\n";
+    }
+    std::cout << "Front end: loading fonts, strings, award tables and screens...\n";
+    disc = std::make_unique<FrontendDisc>(disc_image, options.iso);
+
+    sound_host = std::make_unique<SoundTrmHost>(disc_image, SoundHostSettings{"TEST", 0, 15, 0}, mixer);
+    sound = std::make_unique<GameSoundManager>(sound_host.get());
+    sound_host->attach_manager(sound.get());
+
+    FrontendServices services = disc->services(options.card_folder);
+    services.sound = sound.get();
+    services.sound_level = [host = sound_host.get()](const std::string& name) { host->set_level_name(name); };
+    services.open_movie = [this, disc_open = std::move(services.open_movie)](const std::string& name) {
+        return open_movie(disc_open, name);
+    };
+
+    if (options.bindings) bindings = *options.bindings;
+    controllers = options.controller_device;
+    if (!options.test_pads.empty() || !options.test_pad_devices.empty())
+        throw std::runtime_error(
+            "Front end: simulated controllers and pad devices (--frontend-test-pads, "
+            "--frontend-test-pad-devices) are not built yet");
+    if (!controllers && options.script.empty()) {
+        own_controllers = std::make_unique<ControllerDevice>(nullptr);
+        controllers = own_controllers.get();
+    }
+    if (options.profile_ms > 0.0)
+        throw std::runtime_error("Front end: --frontend-profile (the loop profile) is not built yet");
+    if (!options.hidden)
+        throw std::runtime_error(
+            "Front end: drawing into the game window (the window's GUI renderer and the present) is not "
+            "built yet; run hidden with a script");
+
+    settings = options.settings_store ? options.settings_store
+                                      : std::make_shared<PortSettingsStore>(options.settings_path);
+    port_settings_page = options.port_settings_page;
+    // Without a window the fullscreen row keeps its own flag.
+    fullscreen = settings->settings().fullscreen;
+    PortToggleRow fullscreen_row{[this] { return fullscreen; }, [this](bool on) { fullscreen = on; }};
+    PortToggleRow vsync_row{[this] { return vsync; }, [this](bool on) { vsync = on; }};
+    std::shared_ptr<PortSettingsPage> page(port_settings_page, [](PortSettingsPage*) {});
+    port_settings = bind_port_settings_rows(services, settings, fullscreen_row, vsync_row,
+                                            port_settings_page ? page : nullptr);
+
+    if (options.lan_play || settings->settings().lan_play())
+        throw std::runtime_error("Front end: LAN Play from the front end (the LAN screens' session) is not built yet");
+    if (options.online_server || options.online_game_password || options.online_relay ||
+        options.online_game_port || options.online_upnp || options.portmap_test)
+        throw std::runtime_error("Front end: online play from the front end (the online lobby host) is not built yet");
+    if (options.frame_overlay && window)
+        throw std::runtime_error("Front end: the frame overlay is not built yet");
+
+    session = std::make_unique<FrontendSession>(std::move(services));
+    if (options.unlock_all_levels) session->runtime().level_unlock_check = false;
+    if (options.unlock_all)
+        throw std::runtime_error("Front end: the port cheat that unlocks everything (--unlock-all) is not built yet");
+    if (!options.card_simulation.empty())
+        throw std::runtime_error("Front end: simulated memory card states (--frontend-card-sim) are not built yet");
+
+    sound_host->on_script_callback_list = [this](std::int32_t delay, std::function<void()> function) {
+        session->scheduler().schedule(delay, std::move(function));
+    };
+    sound_host->on_hud_object_query = [] { return false; };
+
+    if (!options.audio_wav.empty()) wav = std::make_unique<WavWriter>(options.audio_wav.string(), 48000, 2);
+    if (!options.capture_folder.empty() || !options.capture_frames.empty())
+        throw std::runtime_error("Front end: screen captures (--frontend-capture) are not built yet");
+
+    painter = std::make_unique<GuiPainter>();
+    painter->font_lookup = [this](std::uint32_t handle) { return disc->fonts().find(handle); };
+    painter->state = &draw_state;
+    start_audio();
+}
+
+FrontendApp::Impl::~Impl() {
+    // A paced movie feeds the stage, which goes before the session.
+    if (session) session->release_movie();
+}
+
+std::unique_ptr<movie::MovieStream> FrontendApp::Impl::open_movie(
+    const std::function<std::unique_ptr<movie::MovieStream>(const std::string&)>& disc_open, const std::string& name) {
+    stop_movie_audio();
+    std::unique_ptr<movie::MovieStream> opened = disc_open ? disc_open(name) : nullptr;
+    if (!opened || !audio_device || audio_muted) return opened;
+    auto* disc_movie = dynamic_cast<movie::MvxMovie*>(opened.get());
+    if (!disc_movie) return opened;
+    opened.release();
+    movie_audio = std::make_unique<movie::MovieAudioStage>(*audio_device);
+    return std::make_unique<movie::PacedMvxMovie>(std::unique_ptr<movie::MvxMovie>(disc_movie), movie_audio.get());
+}
+
+void FrontendApp::Impl::stop_movie_audio() {
+    if (!movie_audio) return;
+    movie_audio->stop();
+    movie_audio.reset();
+}
+
+void FrontendApp::Impl::start_audio() {
+    if (!options.audio_device_test.empty()) {
+        audio_schedule = audio::parse_test_audio_device_events(options.audio_device_test);
+    } else {
+        if (!options.audio || options.hidden) return;
+        audio_schedule.clear();
+    }
+    audio_schedule_next = 0;
+    audio_schedule_start = session->frame_counter();
+    const bool absent = !audio_schedule.empty() && audio_schedule.front().kind == audio::TestAudioDeviceEvent::kAbsent;
+    try {
+        stop_movie_audio();
+        audio_device.reset();
+        audio_muted = !options.audio_device_test.empty();
+        audio_device = std::make_unique<audio::Device>(0.15, audio_muted, absent);
+    } catch (const std::exception& error) {
+        std::cout << "Front end: no audio output (" << error.what() << ")\n";
+        return;
+    }
+    if (!options.audio_device_test.empty())
+        std::cout << "Front end: audio output muted for --test-audio-device (port-only test)"
+                  << (absent ? ", no device at startup (simulated)" : "") << "\n";
+    for (const std::string& line : audio_device->take_log_lines())
+        std::cout << "Front end: " << line << " at startup\n";
+    if (!focused) apply_background_audio();
+}
+
+void FrontendApp::Impl::apply_background_audio() {
+    if (!audio_device) return;
+    bool background = false;
+    try {
+        background = (settings->settings_path().empty() ? settings->settings()
+                                                        : load_port_settings(settings->settings_path()))
+                         .background_audio();
+    } catch (const std::exception& error) {
+        std::cerr << "Front end: port settings: " << error.what() << "; background_audio=0\n";
+    }
+    audio_device->set_window_focus(paused || (!background && !focused));
+    for (const std::string& line : audio_device->take_log_lines())
+        std::cout << "Front end: " << line << " at frame " << session->frame_counter() << "\n";
+}
+
+void FrontendApp::Impl::apply_card(const std::string&) {
+    throw std::runtime_error("Front-end script: card specs need the simulated memory card, which is not built yet");
+}
+
+void FrontendApp::Impl::request_capture(const std::string&) {
+    throw std::runtime_error("Front-end script: capture requests need the screen captures, which are not built yet");
+}
+
+namespace {
+[[noreturn]] void lan_wait(const char* wait) {
+    throw std::runtime_error(std::string("Front-end script: ") + wait +
+                             " needs LAN and online play from the front end, which is not built yet");
+}
+}  // namespace
+
+bool FrontendApp::Impl::games_at_least(std::int64_t) { lan_wait("waitgames"); }
+bool FrontendApp::Impl::mission_listed(std::uint8_t) { lan_wait("waitmission"); }
+bool FrontendApp::Impl::messages_at_least(std::int64_t) { lan_wait("waitmessages"); }
+bool FrontendApp::Impl::players_at_least(std::int64_t) { lan_wait("waitplayers"); }
+
+std::uint16_t FrontendApp::Impl::filter_port_settings_input(std::uint16_t pad, bool, const KeyboardState&) {
+    if (!port_settings_page) return pad;
+    throw std::runtime_error("Front end: the Port Settings page's input in the front end is not built yet");
+}
+
+void FrontendApp::Impl::run_audio_schedule(std::int64_t n) {
+    static constexpr std::array<const char*, 4> kLines = {"device lost", "device lost, no device until back",
+                                                          "device back", "default output device switched"};
+    while (audio_schedule_next < audio_schedule.size() &&
+           static_cast<std::int64_t>(audio_schedule[audio_schedule_next].frame) <= n - audio_schedule_start) {
+        const std::uint32_t kind = audio_schedule[audio_schedule_next++].kind;
+        switch (kind) {
+        case audio::TestAudioDeviceEvent::kLost: audio_device->simulate_loss(false); break;
+        case audio::TestAudioDeviceEvent::kGone: audio_device->simulate_loss(true); break;
+        case audio::TestAudioDeviceEvent::kBack: audio_device->simulate_device_back(); break;
+        case audio::TestAudioDeviceEvent::kSwitch: audio_device->simulate_default_switch(); break;
+        default: continue;
+        }
+        std::cout << "Front end: audio device test (port-only) at frame " << n << ": " << kLines[kind] << "\n";
+    }
+}
+
+void FrontendApp::Impl::frame(std::uint16_t pad) {
+    session->tick(pad);
+    const std::int64_t n = session->frame_counter();
+    for (const std::string& line : session->take_messages()) std::cout << "Front end: recorded " << line << "\n";
+
+    mix.clear();
+    sound_host->render(kSoundBlockFrames, mix);
+    if (wav) wav->write_samples(mix);
+    for (const std::string& line : sound_host->take_messages())
+        std::cout << "Front end sound at frame " << n << ": " << line << "\n";
+
+    const bool movie = session->movie_playing();
+    if (!movie) stop_movie_audio();
+    sync_textures();
+    if (movie && session->movie_frame_ready()) {
+        movie::MovieStream* stream = session->movie_stream();
+        draw_list = movie_picture_batches(stream ? stream->display_aspect() : 0.0F, false);
+        if (const movie::SubtitlePlayer* player = session->subtitle_player()) {
+            draw_movie_subtitles(draw_list, disc->fonts(), *player, session->subtitle_colour(),
+                                 static_cast<std::uint32_t>(batch_flags));
+            note_subtitles(n, *player);
+        }
+    } else if (session->gui_stepped()) {
+        draw_list.commit_batches();
+        painter->draw_canvas(draw_list, session->runtime(), static_cast<int>(session->clock()));
+        if (!draw_list.batches.empty()) batch_flags = static_cast<std::int32_t>(draw_list.batches.back().flags);
+        sync_textures();
+    } else if (movie || !session->active()) {
+        draw_list.commit_batches();
+    }
+
+    const std::vector<std::int16_t> movie_samples = session->take_movie_audio();
+    if (audio_device) {
+        run_audio_schedule(n);
+        if (!movie && movie_samples.empty()) audio_device->submit(mix);
+        if (!movie_samples.empty()) {
+            if (session->movie_audio_rate() == 48000 && session->movie_audio_channels() == 2) {
+                audio_device->submit(movie_samples);
+            } else if (!movie_audio_reported) {
+                movie_audio_reported = true;
+                std::cout << "Front end: movie audio " << session->movie_audio_rate() << " Hz x "
+                          << session->movie_audio_channels() << " not played (the host output is 48 kHz stereo)\n";
+            }
+        }
+        for (const std::string& line : audio_device->take_log_lines())
+            std::cout << "Front end: " << line << " at frame " << n << "\n";
+    }
+    name_the_screen(n);
+    note_focus(n);
+}
+
+void FrontendApp::Impl::note_subtitles(std::int64_t n, const movie::SubtitlePlayer& player) {
+    std::string status = std::to_string(player.current_cue()) + ": ";
+    if (player.visible()) {
+        const std::vector<std::string> visible = player.visible_lines();
+        if (visible == player.lines())
+            for (const std::string& line : visible) status += "[" + line + "]";
+        else
+            status += "(revealing)";
+    } else {
+        status += "(hidden)";
+    }
+    if (status == subtitle_status) return;
+    subtitle_status = status;
+    std::cout << "Front end subtitles at frame " << n << " (" << session->movie_name() << ", t " << player.now()
+              << " s), cue " << status << "\n";
+}
+
+void FrontendApp::Impl::name_the_screen(std::int64_t n) {
+    const auto& screens = session->runtime().canvas.children;
+    std::string name;
+    if (session->movie_playing())
+        name = "MOVIE_" + session->movie_name();
+    else if (session->active() && !screens.empty())
+        name = screen_type_name(screens.back()->type);
+    else
+        name = "STATE" + std::to_string(session->flow().state);
+    view_name = name;
+    if (name == screen_line_name) return;
+    screen_line_name = name;
+    char state[8];
+    std::snprintf(state, sizeof state, "%x", static_cast<unsigned>(session->flow().state));
+    std::cout << "Front end: frame " << n << " state 0x" << state << " " << name;
+    if (options.memory_report) std::cout << " (" << memory_summary() << ")";
+    std::cout << "\n";
+}
+
+void FrontendApp::Impl::note_focus(std::int64_t n) {
+    if (!session->active()) return;
+    const gui::Widget* focus = session->runtime().focused();
+    std::string text;
+    if (focus) text = focus->name.empty() ? "(unnamed)" : focus->name;
+    if (text == focus_text) return;
+    focus_text = text;
+    if (!text.empty()) std::cout << "Front end: frame " << n << " focus " << text << "\n";
+}
+
+void FrontendApp::Impl::script_iteration() {
+    const std::uint16_t pad = script.step(*this);
+    if (pacer) pacer->next_frame();
+    KeyboardState keys{};
+    frame(filter_port_settings_input(pad, false, keys));
+}
+
+void FrontendApp::Impl::start_pacing(std::chrono::steady_clock::time_point start) {
+    pacer.reset();
+    if (!options.frame_pacing || (!window && script.empty())) return;
+    pacer.emplace(1.0 / 60.0, vsync, 4);
+    pacer->set_cadence(options.frame_cadence);
+    pacer->lock_to_refresh(display_hz);
+    pacer->restart(start);
+    // Hidden runs have no display to measure: the pacer keeps its timer.
+    display_hz = 0.0;
+    pacer->lock_to_refresh(display_hz);
+    std::cout << "Front end: frame pacing (port-only) vsync " << (vsync ? "on" : "off") << ", display "
+              << display_hz << " Hz, " << pacer->describe() << "\n";
+}
+
+FrontendResult FrontendApp::Impl::loop() {
+    level.reset();
+    window_closed = false;
+    const auto start = std::chrono::steady_clock::now();
+    pass = passes++;
+    start_pacing(start);
+    step_clock.restart(start);
+    while (session->flow().state != kHandOffState) {
+        const std::int64_t next = session->frame_counter() + 1;
+        if (options.crash_frame >= 0 && options.crash_frame == next)
+            crash::force_test_crash(options.crash_kind, "the front end");
+        if (script.empty()) {
+            const int steps = pacer ? pacer->next_frame() : step_clock.steps(std::chrono::steady_clock::now());
+            for (int i = 0; i < steps && session->flow().state != kHandOffState; ++i) {
+                std::uint16_t buttons = 0;
+                if (controllers)
+                    if (const auto report = controllers->poll()) buttons = report->state.buttons;
+                KeyboardState keys{};
+                frame(filter_port_settings_input(buttons, false, keys));
+            }
+            if (steps == 0 && !pacer) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        if (script.finished()) break;
+        script_iteration();
+    }
+    end_of_pass();
+    FrontendResult result;
+    result.level = level;
+    result.window_closed = window_closed;
+    result.frames = frames;
+    result.captures = captures;
+    return result;
+}
+
+void FrontendApp::Impl::end_of_pass() {
+    // Stopped, not destroyed: a movie cut short by the script's end still
+    // feeds the stage when the next pass goes on with it.
+    if (movie_audio) movie_audio->stop();
+    if (pacer) {
+        std::cout << "Front end: frame pacing (port-only) " << pacer->report() << "\n";
+        if (!options.frame_times.empty()) {
+            const std::filesystem::path& given = options.frame_times;
+            const std::filesystem::path copy =
+                given.parent_path() / (given.stem().string() + "_frontend" + std::to_string(pass) +
+                                       given.extension().string());
+            pacer->write_frame_times(copy);
+            std::cout << "Front end: frame pacing (port-only) frame intervals -> " << copy.string() << "\n";
+        }
+    }
+    frames = static_cast<std::uint64_t>(session->frame_counter());
+    const bool hand_off = session->flow().state == kHandOffState;
+    if (wav && !hand_off) wav->finish();
+    if (!hand_off) return;
+    level = session->flow().level_name;
+    std::cout << "Front end: level load (state 0xe) of " << *level << " after " << session->frame_counter()
+              << " frames\n";
+    audio_device.reset();
+}
+
+FrontendApp::FrontendApp(DiscImage& disc, const FrontendOptions& options)
+    : impl_(std::make_unique<Impl>(disc, options)) {}
+
+FrontendApp::~FrontendApp() = default;
+
+FrontendResult FrontendApp::run() { return impl_->loop(); }
+
+FrontendSession& FrontendApp::session() { return impl_->session_ref(); }
+
+FrontendResult run_frontend_once(DiscImage& disc, const FrontendOptions& options) {
+    FrontendApp app(disc, options);
+    return app.run();
+}
+
+}  // namespace tovik

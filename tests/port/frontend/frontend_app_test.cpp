@@ -1,0 +1,235 @@
+#include "frontend_app.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "error_text.h"
+#include "frontend_disc_fixture.h"
+#include "frontend_session.h"
+#include "sound_host_fixture.h"
+
+namespace frontend_app_test {
+
+using tovik::FrontendOptions;
+using tovik::test::error_of;
+namespace disc_test = tovik::disc_test;
+namespace fixture = tovik::frontend_fixture;
+
+// The front-end disc with the sound tests' level "TEST" beside it; an
+// ffmpeg intro when one is asked for.
+struct AppDisc {
+    disc_test::TempDir dir;
+    std::filesystem::path iso;
+    std::unique_ptr<disc_test::OpenImage> opened;
+
+    bool make(bool intro, std::uint32_t audio_rate = 48000) {
+        fixture::DiscFiles which;
+        which.screens = true;
+        if (intro) {
+            const fixture::Bytes mvx = fixture::ffmpeg_mvx(dir.path(), audio_rate);
+            if (mvx.empty()) return false;
+            which.movies = {{"INTRO.MVX", mvx}};
+        }
+        std::vector<disc_test::FixtureFile> files = fixture::disc_files(which);
+        // The sound tests' level TEST also serves as the front end's FRONTEND sounds.
+        for (auto& [path, bytes] : tovik::shost_test::sound_disc_files()) {
+            if (path.starts_with("GAMEDATA/TEST/"))
+                files.push_back({"GAMEDATA/FRONTEND/" + path.substr(14), bytes});
+            files.push_back({path, bytes});
+        }
+        iso = disc_test::make_iso(dir.path(), "frontend", files);
+        opened = std::make_unique<disc_test::OpenImage>(iso);
+        return true;
+    }
+    // A hidden run of the script text, its card and WAV under the folder.
+    FrontendOptions hidden(const std::string& script) const {
+        FrontendOptions options;
+        options.iso = iso;
+        options.hidden = true;
+        options.script = dir.path() / "frontend.txt";
+        std::ofstream(options.script) << script;
+        options.card_folder = dir.path() / "card";
+        options.frame_pacing = false;  // as the play program sets it for scripts
+        return options;
+    }
+};
+
+#ifdef TOVIK_HAVE_SOUND_MODULES
+#define TOVIK_NEED_APP_DISC(d, ...)                                    \
+    if (!::tovik::disc_test::iso_tools_available())                    \
+        GTEST_SKIP() << "xorriso and isoinfo are needed for the disc"; \
+    if (!(d).make(__VA_ARGS__)) GTEST_SKIP() << "ffmpeg is needed to make the intro"
+#else
+#define TOVIK_NEED_APP_DISC(d, ...) GTEST_SKIP() << "the sound module fixture was not assembled"
+#endif
+
+// Standard output of the action, which runs to its end or its error.
+std::string output_of(const std::function<void()>& action, std::string* error = nullptr) {
+    ::testing::internal::CaptureStdout();
+    const std::string failure = error_of(action);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    if (error) *error = failure;
+    else
+        EXPECT_EQ(failure, "");
+    return out;
+}
+
+std::vector<std::string> lines_with(const std::string& text, const std::string& part) {
+    std::vector<std::string> found;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(part) != std::string::npos) found.push_back(line);
+    return found;
+}
+
+TEST(FrontendApp, HiddenRunsNeedAScript) {
+    AppDisc disc;
+    TOVIK_NEED_APP_DISC(disc, false);
+    FrontendOptions options;
+    options.iso = disc.iso;
+    options.hidden = true;
+    options.card_folder = disc.dir.path() / "card";
+    std::string error;
+    const std::string out = output_of([&] { tovik::FrontendApp app(disc.opened->image, options); }, &error);
+    EXPECT_EQ(error, "--frontend hidden runs need a script");
+    EXPECT_EQ(out, "");  // nothing was read from the disc
+    EXPECT_FALSE(std::filesystem::exists(options.card_folder));
+}
+
+}  // namespace frontend_app_test
+
+namespace frontend_app_test {
+
+// What Python's wave module reads of a WAV file: "frames rate channels",
+// or "" when python3 cannot run here.
+std::string python_wave(const std::filesystem::path& wav, const std::filesystem::path& dir) {
+    const std::filesystem::path out = dir / "wave.txt";
+    const std::string command =
+        "python3 -c \"import sys, wave; w = wave.open(sys.argv[1]); "
+        "open(sys.argv[2], 'w').write('%d %d %d' % (w.getnframes(), w.getframerate(), w.getnchannels()))\" \"" +
+        wav.string() + "\" \"" + out.string() + "\"";
+    if (std::system(command.c_str()) != 0) return "";
+    std::ifstream in(out);
+    std::string text;
+    std::getline(in, text);
+    return text;
+}
+
+TEST(FrontendApp, HiddenScriptRunPlaysTheIntroThenTheSplashAndTheTitle) {
+    AppDisc disc;
+    TOVIK_NEED_APP_DISC(disc, true);
+    FrontendOptions options = disc.hidden("300 -\n300 cross\n");
+    options.audio_wav = disc.dir.path() / "mix.wav";
+    tovik::FrontendResult result;
+    const std::string out = output_of([&] { result = tovik::run_frontend_once(disc.opened->image, options); });
+    EXPECT_EQ(lines_with(out, "Front end: frame "),
+              (std::vector<std::string>{"Front end: frame 1 state 0x9 STATE9",
+                                        "Front end: frame 480 state 0xd MOVIE_INTRO.MVX",
+                                        "Front end: frame 488 state 0x1 STATE1",
+                                        "Front end: frame 489 state 0x2 SCREEN",
+                                        "Front end: frame 489 focus splash",
+                                        "Front end: frame 549 state 0x2 TITLESCR",
+                                        "Front end: frame 549 focus title"}));
+    EXPECT_EQ(lines_with(out, "loading screen 1"),
+              (std::vector<std::string>{"Front end: recorded 002c7d90 loading screen 1 ROOT layer 1000",
+                                        "Front end: recorded 002c7d90 loading screen 1 SPLASH layer 1000"}));
+    EXPECT_EQ(out.rfind("Front end: loading fonts, strings, award tables and screens...\n", 0), 0U);
+    EXPECT_EQ(result.level, std::nullopt);  // the script ran out
+    EXPECT_FALSE(result.window_closed);
+    EXPECT_EQ(result.frames, 600U);
+    EXPECT_TRUE(result.captures.empty());
+    const std::string wave = python_wave(options.audio_wav, disc.dir.path());
+    if (wave.empty()) GTEST_SKIP() << "python3 is needed to read the WAV file";
+    EXPECT_EQ(wave, "480000 48000 2");  // 800 stereo frames a step
+}
+
+TEST(FrontendApp, PassesEndAtTheHandOffAndGoOnAfterTheLevel) {
+    AppDisc disc;
+    TOVIK_NEED_APP_DISC(disc, false);
+    const FrontendOptions options = disc.hidden("2 -\n");
+    std::unique_ptr<tovik::FrontendApp> app;
+    output_of([&] { app = std::make_unique<tovik::FrontendApp>(disc.opened->image, options); });
+    tovik::FrontendSession& session = app->session();
+    session.flow().state = 14;  // a pass entered at the hand-off runs no frame
+    session.flow().level_name = "TORONTO1";
+    tovik::FrontendResult first;
+    std::string out = output_of([&] { first = app->run(); });
+    EXPECT_EQ(first.level, std::optional<std::string>("TORONTO1"));
+    EXPECT_EQ(first.frames, 0U);
+    EXPECT_EQ(out, "Front end: level load (state 0xe) of TORONTO1 after 0 frames\n");
+    EXPECT_EQ(session.frame_counter(), 0);
+
+    session.resume_after_level_end(12, 0x14);
+    tovik::FrontendResult second;
+    out = output_of([&] { second = app->run(); });
+    EXPECT_EQ(second.level, std::nullopt);
+    EXPECT_EQ(second.frames, 2U);  // the script's two frames, from state 12
+    EXPECT_NE(out.find("Front end: frame 1 state 0x"), std::string::npos);
+    out = output_of([&] { second = app->run(); });  // the script has run out: no frame
+    EXPECT_EQ(second.frames, 2U);
+    EXPECT_EQ(out, "");
+}
+
+TEST(FrontendApp, AudioDeviceScheduleAndMemoryReport) {
+    AppDisc disc;
+    TOVIK_NEED_APP_DISC(disc, false);
+    FrontendOptions options = disc.hidden("301 -\n");
+    options.audio_device_test = "0:absent,300:back";
+    options.memory_report = true;
+    const std::string out = output_of([&] { tovik::run_frontend_once(disc.opened->image, options); });
+    if (out.find("Front end: no audio output (") != std::string::npos) GTEST_SKIP() << out;
+    EXPECT_EQ(lines_with(out, "audio device test"),
+              std::vector<std::string>{"Front end: audio device test (port-only) at frame 300: device back"});
+    const std::vector<std::string> screens = lines_with(out, "Front end: frame 1 state");
+    ASSERT_EQ(screens.size(), 1U);
+    EXPECT_TRUE(std::regex_match(screens[0], std::regex(R"(Front end: frame 1 state 0x9 STATE9 \((private \d+ KB, handles \d+|memory unavailable)\))")))
+        << screens[0];
+    const std::string summary = tovik::memory_summary();
+    EXPECT_TRUE(summary == "memory unavailable" || summary.starts_with("private ")) << summary;
+}
+
+TEST(FrontendApp, PacedScriptPassesWriteTheirOwnFrameTimes) {
+    AppDisc disc;
+    TOVIK_NEED_APP_DISC(disc, false);
+    FrontendOptions options = disc.hidden("3 -\n");
+    options.frame_pacing = true;
+    options.frame_times = disc.dir.path() / "t.txt";
+    std::unique_ptr<tovik::FrontendApp> app;
+    output_of([&] { app = std::make_unique<tovik::FrontendApp>(disc.opened->image, options); });
+    std::string out = output_of([&] { EXPECT_EQ(app->run().frames, 3U); });
+    EXPECT_EQ(lines_with(out, "frame pacing (port-only) vsync on, display 0 Hz").size(), 1U);
+    EXPECT_EQ(lines_with(out, "frame intervals ->"),
+              std::vector<std::string>{"Front end: frame pacing (port-only) frame intervals -> " +
+                                       (disc.dir.path() / "t_frontend0.txt").string()});
+    out = output_of([&] { EXPECT_EQ(app->run().frames, 3U); });  // the script has run out
+    EXPECT_TRUE(std::filesystem::exists(disc.dir.path() / "t_frontend0.txt"));
+    EXPECT_TRUE(std::filesystem::exists(disc.dir.path() / "t_frontend1.txt"));
+    EXPECT_FALSE(std::filesystem::exists(disc.dir.path() / "t.txt"));
+}
+
+TEST(FrontendApp, MovieAudioOtherThan48kHzStereoIsDroppedOnce) {
+    AppDisc disc;
+    TOVIK_NEED_APP_DISC(disc, true, 44100);
+    FrontendOptions options = disc.hidden("490 -\n");
+    options.audio_device_test = "0:absent";  // an output that needs no sound card
+    std::string error;
+    const std::string out = output_of([&] { tovik::run_frontend_once(disc.opened->image, options); }, &error);
+    if (out.find("Front end: no audio output (") != std::string::npos) GTEST_SKIP() << out;
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(lines_with(out, "audio output muted"),
+              std::vector<std::string>{
+                  "Front end: audio output muted for --test-audio-device (port-only test), no device at startup "
+                  "(simulated)"});
+    EXPECT_EQ(lines_with(out, "not played"),
+              std::vector<std::string>{
+                  "Front end: movie audio 44100 Hz x 2 not played (the host output is 48 kHz stereo)"});
+}
+
+}  // namespace frontend_app_test

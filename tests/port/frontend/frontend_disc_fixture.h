@@ -1,0 +1,121 @@
+#pragma once
+// The generated disc the front-end tests boot from: the GUI tests' fonts, a
+// string pool, an AWARDS script whose awards::Init registers nothing, a
+// weapon database and the movie, screen and texture archives. xorriso makes
+// the image from these files.
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "disc_test_support.h"
+#include "font_disc_fixture.h"
+#include "gui_screen_writer.h"
+#include "iso_fixture.h"
+#include "mvx_test_writer.h"
+#include "script_image_writer.h"
+#include "string_pool_writer.h"
+#include "tdx_fixture.h"
+#include "weapon_fixture.h"
+
+namespace tovik::frontend_fixture {
+
+using Bytes = std::vector<std::uint8_t>;
+using Members = std::vector<std::pair<std::string, Bytes>>;
+
+struct DiscFiles {
+    bool zmovies = true;
+    bool strings = true;
+    bool ziri = true;
+    // The ZMOVIES.HOG members; two short stand-ins when empty.
+    Members movies;
+    // NTSC.HOG with the GUI tests' writer's POPUP, ROOT, SPLASH and
+    // TITLESCR screens instead of one stand-in.
+    bool screens = false;
+};
+
+// NTSC.HOG's member for a screen: an archive holding <NAME>.GUI.
+inline std::pair<std::string, Bytes> screen_member(const std::string& name, const test::NodeSpec& root) {
+    return {name + ".HOG", disc_test::make_hog({{name + ".GUI", test::gui_bytes(root)}})};
+}
+
+inline Bytes screens_hog() {
+    return disc_test::make_hog({screen_member("POPUP", test::message_box_file()),
+                                screen_member("ROOT", test::node("GuiWidget", "root")),
+                                screen_member("SPLASH", test::node("GuiWidget", "splash")),
+                                screen_member("TITLESCR", test::node("GuiWidget", "title"))});
+}
+
+inline Bytes strings_dat() {
+    return testing::StringPoolWriter().add("Continue", "PRESS X").add("Title", "TOVIK").bytes();
+}
+
+inline Bytes weapons_wdb() {
+    test::WdbRecord pistol = test::weapon(1);
+    pistol.text(128, "PISTOL");
+    test::WdbRecord longest = test::weapon(2);
+    longest.text(128, std::string(40, 'W'));  // runs past the 32-byte name field
+    return test::wdb_file({pistol, longest});
+}
+
+inline Bytes scripts_hog() {
+    test::ScriptBuilder awards;
+    awards.function("awards::Init");
+    awards.enter(0).ret(0);
+    return disc_test::make_hog({{"AWARDS.SO", awards.image()},
+                                       {"PARTS.PRN", disc_test::bytes_of("10  20\r\nAAA BBB\r\n")}});
+}
+
+inline std::vector<disc_test::FixtureFile> disc_files(const DiscFiles& which) {
+    std::vector<disc_test::FixtureFile> files = {
+        {"GAMEDATA/COMMON/FONTS.HOG", disc_test::make_hog(tovik::font_disc_test::good_members())},
+        {"GAMEDATA/COMMON/SCRIPTS.HOG", scripts_hog()},
+        {"GAMEDATA/COMMON/WEAPONS.WDB", weapons_wdb()},
+        {"GAMEDATA/COMMON/QKV_CHAR.MAP", disc_test::bytes_of("ABC")},
+        {"GAMEDATA/FRONTEND/NTSC.HOG",
+         which.screens ? screens_hog()
+                       : disc_test::make_hog(
+                             {{"TITLESCR.HOG", disc_test::make_hog({{"TITLESCR.GUI", disc_test::bytes_of("gui")}})}})},
+    };
+    if (which.strings) files.push_back({"GAMEDATA/COMMON/STRINGS.DAT", strings_dat()});
+    if (which.zmovies)
+        files.push_back({"ZMEDIA/ZMOVIES.HOG",
+                         disc_test::make_hog(!which.movies.empty()
+                                                 ? which.movies
+                                                 : Members{
+                                                       {"INTRO.MVX", disc_test::bytes_of("mv")},
+                                                       {"DEMO01.MVX", disc_test::bytes_of("mv")}})});
+    if (which.ziri)
+        files.push_back({"GAMEDATA/FRONTEND/LANG/ENGLISH/ZIRI.HOG",
+                         disc_test::make_hog({{"ZIRI1.TDX", disc_test::bytes_of("t")},
+                                              {"MENU\\Back.tdx", test::true_colour_tdx(1)},
+                                              {"BACK.TDX", test::true_colour_tdx(2)},
+                                              {"logo.TDX", test::true_colour_tdx(3)}})});
+    files.push_back({"GAMEDATA/FRONTEND/MANTEX.HOG",
+                     disc_test::make_hog({{"SKIN.TDX", test::true_colour_tdx(4)},
+                                          {"face.raw", test::true_colour_tdx(5)}})});
+    return files;
+}
+
+// A short MPEG-2 stream from ffmpeg inside an MVX file with a quiet stereo
+// track (48 kHz unless asked otherwise); empty when ffmpeg cannot run here.
+inline Bytes ffmpeg_mvx(const std::filesystem::path& dir, std::uint32_t audio_rate = 48000) {
+    const std::filesystem::path video = dir / "clip.m2v";
+    const std::string command =
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 3 -c:v mpeg2video "
+        "-f mpeg2video \"" + video.string() + "\"";
+    if (std::system(command.c_str()) != 0) return {};
+    std::ifstream in(video, std::ios::binary);
+    const Bytes stream{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    Bytes audio = test::sshd_header(audio_rate, 0x200);
+    const Bytes blocks = test::pcm_blocks(std::vector<std::int16_t>(48000, 0), 0x200);
+    audio.insert(audio.end(), blocks.begin(), blocks.end());
+    return test::write_mvx(stream, audio);
+}
+
+}  // namespace tovik::frontend_fixture
