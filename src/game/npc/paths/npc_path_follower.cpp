@@ -35,6 +35,17 @@ void set_flag(std::uint8_t& flags, std::uint8_t bit, bool on) {
 
 }  // namespace
 
+NpcNetPath route_summary(const NpcRouteBuffer& buffer) {
+    NpcNetPath path;
+    if (!buffer.nodes.empty()) {
+        path.start_node = buffer.nodes.back();
+        path.goal_node = buffer.nodes.front();
+    }
+    path.ends_at_point = buffer.end_node < 0 ? 1 : 0;
+    if (buffer.point_valid != 0) path.point = {buffer.point[0], buffer.point[1], buffer.point[2], 1.0f};
+    return path;
+}
+
 void NpcPathFollower::reset(std::int32_t capacity, std::int32_t node) {
     current_node = node;
     route_capacity = capacity;

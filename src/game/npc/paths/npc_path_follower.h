@@ -41,6 +41,18 @@ struct NpcRouteBuffer {
     std::vector<std::int32_t> nodes;
 };
 
+// A route as a network game reports it: start and goal nodes (-1 when the
+// route is empty), whether it ends at a point, and that point (w = 1.0).
+struct NpcNetPath {
+    std::int32_t start_node = -1;
+    std::int32_t goal_node = -1;
+    std::uint8_t ends_at_point = 0;
+    NpcVec4 point{0.0f, 0.0f, 0.0f, 1.0f};
+    bool operator==(const NpcNetPath&) const = default;
+};
+
+NpcNetPath route_summary(const NpcRouteBuffer& buffer);
+
 // Built per call from the NPC's host.
 struct NpcPathHost {
     std::function<NpcVec4()> actor_translation;
