@@ -38,6 +38,9 @@ struct NpcAiSystem {
     NpcRouteManager* routes = nullptr;
     std::array<std::int32_t*, 3> counters{};
     NpcNodeEligibility node_eligibility;
+    // The combat world's secondary state table 0049f790 (1 for the aiming
+    // states), which the aim facing reads; the level setup gives it.
+    std::function<bool(std::uint8_t state)> secondary_state_entry;
 
     // The frame's thinker (one per AI frame).
     std::array<NpcLookSlot, 16> look_slots{};

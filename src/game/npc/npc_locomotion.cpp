@@ -9,6 +9,7 @@
 #include "npc_ai_component.h"
 #include "npc_ai_dispatch.h"
 #include "npc_ai_host.h"
+#include "npc_ai_system.h"
 #include "npc_vector_math.h"
 #include "zh_math.h"
 
@@ -104,10 +105,14 @@ std::array<float, 4> aim_facing(const NpcAiComponent& c, NpcAiHost& host, bool n
                 "NPC AI: 0014bff0's aim facing reads the secondary component +3314 "
                 "(NpcAiActor::secondary_3314)");
         }
-        if (host.secondary_3314()) {
-            throw std::runtime_error(
-                "NPC AI: 0014bff0's aim facing reads the secondary state table's aiming states, which "
-                "are not native yet");
+        if (const auto bytes = host.secondary_3314()) {
+            if (host.system == nullptr || !host.system->secondary_state_entry) {
+                throw std::runtime_error(
+                    "NPC AI: 0014bff0's aim facing reads the secondary state table 0049f790 "
+                    "(NpcAiSystem::secondary_state_entry)");
+            }
+            aims = host.system->secondary_state_entry((*bytes)[0]) &&
+                   host.system->secondary_state_entry((*bytes)[1]);
         }
     } else if (w) {
         if (host_slot(host.held_weapon_class, "NpcAiHost", "held_weapon_class")() != 6) {
