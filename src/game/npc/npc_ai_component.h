@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "npc_path_follower.h"
@@ -21,7 +22,8 @@ struct NpcAiSystem;
 struct NpcPerception;
 struct WeaponInventoryOps;
 
-using NpcNotes = std::vector<std::string>;
+// Notes name console steps the program does not run; they are literals.
+using NpcNotes = std::vector<std::string_view>;
 
 struct NpcLookEntry {
     std::uint64_t object = 0;

@@ -521,7 +521,17 @@ void NpcAiController::think(SoloActorSimulation& who, float elapsed) {
 // ---- Small operations ----
 
 bool NpcAiController::bind_actor(SoloActorSimulation& who) {
-    frame_record = {};
+    // Emptied list by list, so a frame reuses the room of the last.
+    frame_record.messages.clear();
+    frame_record.sends.clear();
+    frame_record.notes.clear();
+    frame_record.think_flag = 0;
+    frame_record.hit_objects.clear();
+    frame_record.death_results.clear();
+    frame_record.inventory_events.clear();
+    frame_record.weapon_fired_offers.clear();
+    frame_record.dead_object_offers.clear();
+    frame_record.mode_offers.clear();
     actor = &who;
     return true;
 }

@@ -32,7 +32,7 @@ struct NpcRouteClient;
 struct NpcAiFrameRecord {
     std::vector<NpcAiMessage> messages;
     std::vector<NpcAiSend> sends;
-    std::vector<std::string> notes;
+    NpcNotes notes;
     std::uint8_t think_flag = 0;
     std::vector<std::uint64_t> hit_objects;
     std::vector<std::pair<std::int32_t, std::uint64_t>> death_results;

@@ -272,7 +272,7 @@ TEST(NpcAiController, ActivatesAnUnarmedNpcOnceAndRegistersItToThink) {
     ASSERT_EQ(level.system.think_list.size(), 1u);
     EXPECT_EQ(level.system.think_list.front().ai_seed, 0x1Fu);
     EXPECT_EQ(level.actors.log, (std::vector<std::string>{"A: notice 004ff268 -1 -1 0 -1"}));
-    EXPECT_EQ(npc->frame_record.notes, (std::vector<std::string>{"perception reset 0016dfa0"}));
+    EXPECT_EQ(npc->frame_record.notes, (NpcNotes{"perception reset 0016dfa0"}));
     npc->activated(*actor);  // already active: nothing
     EXPECT_EQ(level.system.think_list.size(), 1u);
 
@@ -346,7 +346,7 @@ TEST(NpcAiController, ThePendingModeChangeDeliversExitBeforeEntry) {
     // The standing NPC faces its forward axis.
     EXPECT_EQ(level.actors.log.back(), "A: move to 0 1 0 heading -0 speed 0");
     EXPECT_EQ(npc->frame_record.notes,
-              (std::vector<std::string>{"0022f5b0 aim/weapon update (component +60)",
+              (NpcNotes{"0022f5b0 aim/weapon update (component +60)",
                                         "0014e0c0 look-at selection",
                                         "00150ca0 weapon posture (actor actions 0x3a, 0x3f)",
                                         "00150340 firing"}));
