@@ -286,6 +286,21 @@ TEST(NpcAiController, ActivatesAnUnarmedNpcOnceAndRegistersItToThink) {
     EXPECT_EQ(level.system.look_slots[0].in_use, 0);
     EXPECT_EQ(level.actors.log.back(), "A: notice 004ff270 -1 -1 0 -1");
 
+    // A pending node becomes a go-to-node request whose target is that same
+    // field, cleared after: mode 7 starts with neither node nor object.
+    auto going = level.npc(4);
+    auto c = level.actors.make("C");
+    going->component.pending_node = 2;
+    going->component.mode_object = 5;
+    going->activated(*c);
+    EXPECT_EQ(going->component.pending_mode, 7);
+    EXPECT_EQ(going->component.pending_mode_priority, 100);
+    EXPECT_EQ(going->component.pending_node, -1);
+    EXPECT_EQ(going->component.mode_object, -1);
+    auto lost = level.npc(5);
+    lost->component.pending_node = 3;
+    EXPECT_EQ(test::error_of([&] { lost->activated(*c); }), "NPC path: node index 3 out of range");
+
     // An armed NPC needs the combat link's inventory.
     auto armed = level.npc(3);
     auto b = level.actors.make("B");
