@@ -13,7 +13,9 @@
 namespace tovik {
 namespace {
 
-bool dying_or_dead(std::uint8_t life) { return life == 2 || life == 3; }
+bool dying_or_dead(std::uint8_t life) {
+    return life == 2 || life == 3;
+}
 
 const std::function<bool()>& required_dying_check(const NpcActivationHost& activation) {
     if (!activation.dying_check) {
@@ -64,7 +66,8 @@ NpcNotes npc_activate(NpcAiComponent& c, NpcAiSystem& system, NpcAiHost& host,
     bool register_thinker = true;
     if (dying_or_dead(life) && !required_dying_check(activation)()) {
         if (!activation.dead_list) {
-            throw std::runtime_error("NPC AI: Activate of a removable corpse needs the dead list 004ea370");
+            throw std::runtime_error(
+                "NPC AI: Activate of a removable corpse needs the dead list 004ea370");
         }
         activation.dead_list();
         register_thinker = false;
@@ -97,7 +100,8 @@ NpcNotes npc_activate(NpcAiComponent& c, NpcAiSystem& system, NpcAiHost& host,
         c.burst_count = 0;
     } else {
         if (activation.inventory == nullptr || !activation.random) {
-            throw std::runtime_error("NPC AI: Activate of an armed NPC needs its inventory and the game RNG");
+            throw std::runtime_error(
+                "NPC AI: Activate of an armed NPC needs its inventory and the game RNG");
         }
         reroll_burst(c, *activation.inventory, activation.ai_seed, activation.random);
     }
@@ -109,16 +113,17 @@ NpcNotes npc_activate(NpcAiComponent& c, NpcAiSystem& system, NpcAiHost& host,
     c.mode_stage = 0;
     c.reset_stuck_watch();
     c.look_node = -1;
-    const bool full_auto =
-        armed && WeaponInventory::active_weapon_full_auto(*activation.inventory);
-    c.reaction_delay = full_auto ? 0.0f : 0.2f + 0.01f * static_cast<float>(activation.ai_seed & 15u);
+    const bool full_auto = armed && WeaponInventory::active_weapon_full_auto(*activation.inventory);
+    c.reaction_delay =
+        full_auto ? 0.0f : 0.2f + 0.01f * static_cast<float>(activation.ai_seed & 15u);
     if ((c.ai_flags & kNpcReequip) != 0) {
         c.ai_flags = static_cast<std::uint8_t>(c.ai_flags & ~kNpcReequip);
         WeaponInventoryOps* inventory = activation.inventory;
         c.stored_weapon = held_weapon_id(inventory);
         if (inventory != nullptr) {
             WeaponInventory::cycle_weapon(*inventory, true);
-            if (inventory->inventory.active_slot == kNoSlot) WeaponInventory::cycle_weapon(*inventory, true);
+            if (inventory->inventory.active_slot == kNoSlot)
+                WeaponInventory::cycle_weapon(*inventory, true);
         }
         reroll_for_activation(c, activation);
         c.held_weapon = held_weapon_id(inventory);
@@ -152,7 +157,8 @@ NpcNotes npc_deactivate(NpcAiComponent& c, NpcAiSystem& system, NpcAiHost& host,
     c.path.deactivate_route();
     if (c.quiet_deactivation == 0) send_notice(host, kAiDeactivatedMsg);
     system.dead_list.remove_if([&](const auto& entry) { return entry.first == &c; });
-    system.think_list.remove_if([&](const NpcThinkListEntry& entry) { return entry.component == &c; });
+    system.think_list.remove_if(
+        [&](const NpcThinkListEntry& entry) { return entry.component == &c; });
     release_look_slot(c, system);
     if (activation.released) activation.released(system);
     if (dying_or_dead(host_slot(host.life_state, "NpcAiHost", "life_state")())) {
@@ -182,7 +188,8 @@ std::int32_t npc_radius_watch(NpcAiComponent& c, NpcAiSystem& system, NpcAiHost&
                                              "closest_player_distance_sq")();
     const bool eligible = host_slot(host.eligible, "NpcAiHost", "eligible")();
     const bool network_active =
-        radius.networked != 0 && host_slot(radius.network_predicate, "NpcRadiusHost", "network_predicate")();
+        radius.networked != 0 &&
+        host_slot(radius.network_predicate, "NpcRadiusHost", "network_predicate")();
     std::int32_t result = -1;
     if (!eligible && !network_active) {
         if (c.radius_triggered == 0 && d && *d < r2) {
@@ -197,7 +204,8 @@ std::int32_t npc_radius_watch(NpcAiComponent& c, NpcAiSystem& system, NpcAiHost&
         return result;
     }
     if (c.radius_released == 0) {
-        if (!d) throw std::runtime_error("NPC AI: 0015a440 without a player reads an unset distance");
+        if (!d)
+            throw std::runtime_error("NPC AI: 0015a440 without a player reads an unset distance");
         if (*d > r2 + 625.0f) {
             if (radius.networked != 0) {
                 host_slot(radius.network_deactivate, "NpcRadiusHost", "network_deactivate")();
@@ -230,13 +238,13 @@ void reroll_burst(NpcAiComponent& c, WeaponInventoryOps& inventory, std::uint32_
 
 void drop_weapon(NpcAiComponent& c, WeaponInventoryOps& inventory, std::int32_t weapon_id,
                  std::uint32_t ai_seed, const std::function<bool()>& random) {
-    WeaponInventory::clear_slot(inventory, WeaponInventory::slot_of_weapon(inventory, weapon_id), false);
+    WeaponInventory::clear_slot(inventory, WeaponInventory::slot_of_weapon(inventory, weapon_id),
+                                false);
     reroll_burst(c, inventory, ai_seed, random);
 }
 
-void equip_weapon_or_first(NpcAiComponent& c, WeaponInventoryOps& inventory,
-                           std::int32_t weapon_id, std::uint32_t ai_seed,
-                           const std::function<bool()>& random) {
+void equip_weapon_or_first(NpcAiComponent& c, WeaponInventoryOps& inventory, std::int32_t weapon_id,
+                           std::uint32_t ai_seed, const std::function<bool()>& random) {
     if (weapon_id == -1) {
         WeaponInventory::equip_first_weapon(inventory);
     } else {
@@ -261,48 +269,49 @@ void npc_send_action(NpcAiHost& host, std::int32_t action) {
 void npc_posture_request(NpcAiComponent& c, std::int32_t request, std::int32_t priority,
                          float value, NpcAiHost& host) {
     switch (request) {
-    case 1:
-        if (priority < c.crouch_priority) return;
-        c.crouch_priority = priority;
-        c.posture_bits |= 0x1;
-        npc_send_action(host, 1);
-        return;
-    case 2:
-        c.posture_bits |= 0x2;
-        npc_send_action(host, 8);
-        return;
-    case 4:
-        c.posture_bits |= 0x4;
-        npc_send_action(host, 9);
-        return;
-    case 8: {
-        const bool was_clear = (c.posture_bits & 0x8) == 0;
-        c.posture_bits |= 0x8;
-        c.posture_timer = value;
-        if (was_clear) npc_send_action(host, 64);
-        return;
-    }
-    case 9:
-        if (priority < c.crouch_priority) return;
-        c.crouch_priority = priority;
-        c.posture_bits &= ~0x1u;
-        npc_send_action(host, 2);
-        return;
-    case 10:
-        c.posture_bits &= ~0x4u;
-        npc_send_action(host, 10);
-        return;
-    case 11:
-        if ((c.posture_bits & 0x8) == 0) return;
-        c.posture_bits &= ~0x8u;
-        npc_send_action(host, 65);
-        return;
-    default:
-        return;
+        case 1:
+            if (priority < c.crouch_priority) return;
+            c.crouch_priority = priority;
+            c.posture_bits |= 0x1;
+            npc_send_action(host, 1);
+            return;
+        case 2:
+            c.posture_bits |= 0x2;
+            npc_send_action(host, 8);
+            return;
+        case 4:
+            c.posture_bits |= 0x4;
+            npc_send_action(host, 9);
+            return;
+        case 8: {
+            const bool was_clear = (c.posture_bits & 0x8) == 0;
+            c.posture_bits |= 0x8;
+            c.posture_timer = value;
+            if (was_clear) npc_send_action(host, 64);
+            return;
+        }
+        case 9:
+            if (priority < c.crouch_priority) return;
+            c.crouch_priority = priority;
+            c.posture_bits &= ~0x1u;
+            npc_send_action(host, 2);
+            return;
+        case 10:
+            c.posture_bits &= ~0x4u;
+            npc_send_action(host, 10);
+            return;
+        case 11:
+            if ((c.posture_bits & 0x8) == 0) return;
+            c.posture_bits &= ~0x8u;
+            npc_send_action(host, 65);
+            return;
+        default:
+            return;
     }
 }
 
-void npc_move_request(NpcAiComponent& c, std::uint8_t state, std::int32_t priority, NpcAiHost& host) {
+void npc_move_request(NpcAiComponent& c, std::uint8_t state, std::int32_t priority,
+                      NpcAiHost& host) {
     if (priority < c.move_priority) return;
     c.move_priority = priority;
     if (state == c.move_state) return;
@@ -323,11 +332,16 @@ void npc_move_request(NpcAiComponent& c, std::uint8_t state, std::int32_t priori
 
 float npc_travel_speed(std::int32_t speed_enum) {
     switch (speed_enum) {
-    case 0: return 0.0f;
-    case 1: return 0.1f;
-    case 2: return 0.5f;
-    case 3: return 0.9f;
-    default: throw std::runtime_error("NPC AI: travel speed enum outside the table 00489dd0");
+        case 0:
+            return 0.0f;
+        case 1:
+            return 0.1f;
+        case 2:
+            return 0.5f;
+        case 3:
+            return 0.9f;
+        default:
+            throw std::runtime_error("NPC AI: travel speed enum outside the table 00489dd0");
     }
 }
 
@@ -338,7 +352,8 @@ std::int32_t npc_speed_class(const NpcAiComponent& c) {
     return 3;
 }
 
-float scan_player_slots(const std::array<float, 4>& position, const std::vector<NpcPlayerSlot>& slots) {
+float scan_player_slots(const std::array<float, 4>& position,
+                        const std::vector<NpcPlayerSlot>& slots) {
     if (slots.size() != 4) throw std::runtime_error("NPC AI: 003ce850 scans four player slots");
     std::optional<float> best;
     for (const NpcPlayerSlot& slot : slots) {
@@ -351,7 +366,8 @@ float scan_player_slots(const std::array<float, 4>& position, const std::vector<
     }
     if (!best) {
         throw std::runtime_error(
-            "NPC AI: no player closer than 1e8 (003ce850 then returns 0040bf10's cached player, not "
+            "NPC AI: no player closer than 1e8 (003ce850 then returns 0040bf10's cached player, "
+            "not "
             "hosted)");
     }
     return *best;
@@ -361,9 +377,15 @@ std::uint8_t initial_ai_flags(std::uint8_t value) {
     return static_cast<std::uint8_t>((value & 0x0B) | 0x34);
 }
 
-void set_team(NpcAiComponent& c, std::int32_t value) { c.team = value; }
-std::int32_t team(const NpcAiComponent& c) { return c.team; }
-void set_skill(NpcAiComponent& c, float skill) { c.skill = skill; }
+void set_team(NpcAiComponent& c, std::int32_t value) {
+    c.team = value;
+}
+std::int32_t team(const NpcAiComponent& c) {
+    return c.team;
+}
+void set_skill(NpcAiComponent& c, float skill) {
+    c.skill = skill;
+}
 
 float set_firing_threshold(NpcAiComponent& c, float threshold) {
     const float previous = c.firing_threshold;
@@ -371,7 +393,9 @@ float set_firing_threshold(NpcAiComponent& c, float threshold) {
     return previous;
 }
 
-void set_pending_node(NpcAiComponent& c, std::int32_t node) { c.pending_node = node; }
+void set_pending_node(NpcAiComponent& c, std::int32_t node) {
+    c.pending_node = node;
+}
 
 bool request_mode(NpcAiComponent& c, std::int32_t mode, std::int32_t priority) {
     if (priority < c.pending_mode_priority) return false;
@@ -395,32 +419,32 @@ void set_fire_permission(NpcAiComponent& c, std::uint8_t value, std::int32_t pri
 
 bool set_flag_by_kind(NpcAiComponent& c, std::int32_t kind, float value, std::int32_t priority) {
     switch (kind) {
-    case 8:
-        c.aggressiveness = value;
-        return true;
-    case 9:
-        if (c.weapon_ready_priority <= 100) {
-            c.weapon_ready = static_cast<std::uint8_t>(npc_float_to_int(value));
-            c.weapon_ready_priority = 100;
-        }
-        return true;
-    case 10:
-        c.request_value = npc_float_to_int(value);
-        return true;
-    case 11:
-        c.weapon_ready_priority = 0;
-        c.weapon_ready = 1;
-        c.request_value = -1;
-        return true;
-    case 12:
-        set_fire_permission(c, static_cast<std::uint8_t>(npc_float_to_int(value)), priority);
-        return true;
-    case 13:
-        c.fire_permission = 1;
-        c.fire_permission_priority = 0;
-        return true;
-    default:
-        return false;
+        case 8:
+            c.aggressiveness = value;
+            return true;
+        case 9:
+            if (c.weapon_ready_priority <= 100) {
+                c.weapon_ready = static_cast<std::uint8_t>(npc_float_to_int(value));
+                c.weapon_ready_priority = 100;
+            }
+            return true;
+        case 10:
+            c.request_value = npc_float_to_int(value);
+            return true;
+        case 11:
+            c.weapon_ready_priority = 0;
+            c.weapon_ready = 1;
+            c.request_value = -1;
+            return true;
+        case 12:
+            set_fire_permission(c, static_cast<std::uint8_t>(npc_float_to_int(value)), priority);
+            return true;
+        case 13:
+            c.fire_permission = 1;
+            c.fire_permission_priority = 0;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -448,7 +472,9 @@ void set_script_travel_speed(NpcAiComponent& c, float speed) {
     c.travel_speed_priority = 100;
 }
 
-void clear_travel_speed_priority(NpcAiComponent& c) { c.travel_speed_priority = 0; }
+void clear_travel_speed_priority(NpcAiComponent& c) {
+    c.travel_speed_priority = 0;
+}
 
 void clear_next_node(NpcAiComponent& c) {
     c.reset_stuck_watch();

@@ -194,16 +194,16 @@ void reroll_burst(NpcAiComponent& c, WeaponInventoryOps& inventory, std::uint32_
                   const std::function<bool()>& random);
 void drop_weapon(NpcAiComponent& c, WeaponInventoryOps& inventory, std::int32_t weapon_id,
                  std::uint32_t ai_seed, const std::function<bool()>& random);
-void equip_weapon_or_first(NpcAiComponent& c, WeaponInventoryOps& inventory,
-                           std::int32_t weapon_id, std::uint32_t ai_seed,
-                           const std::function<bool()>& random);
+void equip_weapon_or_first(NpcAiComponent& c, WeaponInventoryOps& inventory, std::int32_t weapon_id,
+                           std::uint32_t ai_seed, const std::function<bool()>& random);
 void holster_weapon(NpcAiComponent& c, WeaponInventoryOps& inventory, std::uint32_t ai_seed,
                     const std::function<bool()>& random);
 
 void npc_posture_request(NpcAiComponent& c, std::int32_t request, std::int32_t priority,
                          float value, NpcAiHost& host);
 void npc_send_action(NpcAiHost& host, std::int32_t action);
-void npc_move_request(NpcAiComponent& c, std::uint8_t state, std::int32_t priority, NpcAiHost& host);
+void npc_move_request(NpcAiComponent& c, std::uint8_t state, std::int32_t priority,
+                      NpcAiHost& host);
 float npc_travel_speed(std::int32_t speed_enum);
 std::int32_t npc_speed_class(const NpcAiComponent& c);
 
@@ -213,7 +213,8 @@ struct NpcPlayerSlot {
     std::uint32_t word = 0;
     std::uint8_t present = 0;
 };
-float scan_player_slots(const std::array<float, 4>& position, const std::vector<NpcPlayerSlot>& slots);
+float scan_player_slots(const std::array<float, 4>& position,
+                        const std::vector<NpcPlayerSlot>& slots);
 
 std::uint8_t initial_ai_flags(std::uint8_t value);
 

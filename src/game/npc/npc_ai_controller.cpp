@@ -21,32 +21,38 @@ namespace {
 // every step is exact in double, so one truncation to single gives the
 // console's value, which stays below 0.75.
 float aggressiveness_of(std::uint32_t r) {
-    const double exact = static_cast<double>(int_to_float_truncated(static_cast<std::int32_t>(r))) *
-                             0x1.0p-32 +
-                         0.25;
+    const double exact =
+        static_cast<double>(int_to_float_truncated(static_cast<std::int32_t>(r))) * 0x1.0p-32 +
+        0.25;
     float single = static_cast<float>(exact);
     if (static_cast<double>(single) > exact) single = std::nextafter(single, 0.0f);
     return single;
 }
 
-bool reaches_remote_ai(std::uint8_t category) { return category == 1 || category == 3; }
+bool reaches_remote_ai(std::uint8_t category) {
+    return category == 1 || category == 3;
+}
 
 }  // namespace
 
 NpcAiController::NpcAiController(NpcAiSystem& system_, const NpcNodeGraph& nodes_,
-                                 std::int32_t start, std::uint32_t seed, std::uint64_t& random_state)
+                                 std::int32_t start, std::uint32_t seed,
+                                 std::uint64_t& random_state)
     : system(system_), nodes(nodes_), ai_seed(seed), rng(random_state) {
     route_client = std::make_shared<NpcRouteClient>();
     route_client->point_ends_at_node = 1;
     route_client->id = static_cast<std::int32_t>(ai_seed);
     route_client->position = [this] {
-        if (actor == nullptr) throw std::runtime_error("NPC AI: a route request before the controller saw its actor");
+        if (actor == nullptr)
+            throw std::runtime_error("NPC AI: a route request before the controller saw its actor");
         const NpcMatrix m = actors().root_matrix(*actor);
         return NpcVec4{m[12], m[13], m[14], m[15]};
     };
     route_client->path_events = [this](const NpcPathEvent& event) {
         if (event.kind == 2 || event.kind == 3) {
-            if (actor == nullptr) throw std::runtime_error("NPC AI: a path event before the controller saw its actor");
+            if (actor == nullptr)
+                throw std::runtime_error(
+                    "NPC AI: a path event before the controller saw its actor");
             last_path_event = event.kind;
             path_event_seen = 1;
         }
@@ -60,13 +66,15 @@ NpcAiController::NpcAiController(NpcAiSystem& system_, const NpcNodeGraph& nodes
     route_client->region_filter = [this](std::int32_t region) -> bool {
         if (region < 0) return true;
         (void)this;
-        throw std::runtime_error("NPC AI: the allowed-region test (region_allowed) is not native yet");
+        throw std::runtime_error(
+            "NPC AI: the allowed-region test (region_allowed) is not native yet");
     };
     route_client->deliver_los_result = [this](std::uint8_t result) {
         NpcAiMessage message;
         message.category = 4;
         message.type = result;
-        answer_route_client(message, "NPC AI: a LOS-check result before the controller saw its actor");
+        answer_route_client(message,
+                            "NPC AI: a LOS-check result before the controller saw its actor");
     };
     start_node = start;
     if (start_node >= 0) nodes.node(start_node);
@@ -120,7 +128,9 @@ NpcAiHost NpcAiController::host(SoloActorSimulation& who) {
     h.posture_flags = [a, p] { return a->stealth_word(*p); };
     h.status_word = [a, p] { return a->status_word(*p); };
     h.path_signal_ready = [a, p] { return a->navigation_bytes(*p)[0] != 0; };
-    h.path_signal = [a, p] { return static_cast<std::uint8_t>(a->navigation_bytes(*p)[1] != 0 ? 1 : 0); };
+    h.path_signal = [a, p] {
+        return static_cast<std::uint8_t>(a->navigation_bytes(*p)[1] != 0 ? 1 : 0);
+    };
     h.on_ground = [] { return true; };
     h.movement_mode = [a, p] { return a->movement_mode(*p); };
     h.landing_ready = [a, p] { return a->landing_allowed(*p); };
@@ -138,7 +148,8 @@ NpcAiHost NpcAiController::host(SoloActorSimulation& who) {
     h.ground_probe = [a, p]() -> bool {
         if ((a->held_item_word(*p) & 0x02u) == 0) {
             throw std::runtime_error(
-                "NPC AI: the ground probe (00148290) needs the world line-of-sight query, which is not "
+                "NPC AI: the ground probe (00148290) needs the world line-of-sight query, which is "
+                "not "
                 "native yet");
         }
         a->or_request_bits(*p, 2);
@@ -168,7 +179,8 @@ NpcAiHost NpcAiController::host(SoloActorSimulation& who) {
     h.system = &system;
     h.random = [this] { return next_random(rng); };
     h.held_weapon_rating = []() -> std::int32_t {
-        throw std::runtime_error("NPC AI: mode 1 needs the held weapon's rating (combat link inventory)");
+        throw std::runtime_error(
+            "NPC AI: mode 1 needs the held weapon's rating (combat link inventory)");
     };
     h.send = [this, p](const NpcAiSend& record) { handle_send(*p, record); };
     return h;
@@ -182,7 +194,8 @@ void NpcAiController::deliver_now(SoloActorSimulation& who, const NpcAiSend& r) 
         a.apply_ai_action(who, r.action, true);
     } else if (r.kind == 4) {
         if (r.teleport_mode != 0 && r.teleport_mode != 2) {
-            throw std::runtime_error("NPC AI: a Teleport Message mode other than 0 / 2 from the AI");
+            throw std::runtime_error(
+                "NPC AI: a Teleport Message mode other than 0 / 2 from the AI");
         }
         a.teleport(who, r.teleport_mode, r.frame);
     } else {
@@ -193,70 +206,79 @@ void NpcAiController::deliver_now(SoloActorSimulation& who, const NpcAiSend& r) 
 void NpcAiController::handle_send(SoloActorSimulation& who, const NpcAiSend& r) {
     frame_record.sends.push_back(r);
     switch (r.kind) {
-    case 0:
-        if (r.immediate == 0) queue_message(r.message);
-        return;
-    case 2: {
-        if (r.immediate != 0) return;
-        const std::int32_t b = r.action;
-        if (b == 43 && r.action_arg == 5) {
-            throw std::runtime_error("NPC AI: mode 8's pickup needs 0040c540 (NpcPerceptionLink::object_by_id)");
-        }
-        if ((b == 21 || b == 22) && r.action_arg == 4) {
-            actors().queue_vector_message(who, b, r.action_point);
-        } else if (b >= 57 && b < 64) {
-            throw std::runtime_error(
-                "NPC AI: a combat action to the actor without the combat host (NpcCombatLink::actor_action)");
-        } else {
-            actors().apply_ai_action(who, b, false);
-        }
-        return;
-    }
-    case 3: {
-        NpcAiMessage m;
-        switch (r.notice_type) {
-        case kAiWeaponFiredMsg:
-            if (r.immediate != 0) throw std::runtime_error("NPC AI: an immediate weapon-fired notice is not hosted");
-            m.category = 5;
-            m.value = r.notice_value;
-            m.value2 = r.notice_value2;
-            m.object = r.notice_object;
-            m.flag = r.notice_flag != 0 ? 1 : 0;
-            queue_message(m);
+        case 0:
+            if (r.immediate == 0) queue_message(r.message);
             return;
-        case kAiPickupableAwarenessMsg:
-            if (r.immediate != 0) {
-                throw std::runtime_error("NPC AI: an immediate dead-object notice (004ff2a8) is not hosted");
+        case 2: {
+            if (r.immediate != 0) return;
+            const std::int32_t b = r.action;
+            if (b == 43 && r.action_arg == 5) {
+                throw std::runtime_error(
+                    "NPC AI: mode 8's pickup needs 0040c540 (NpcPerceptionLink::object_by_id)");
             }
-            m.category = 7;
-            m.object = r.notice_object;
-            queue_message(m);
-            return;
-        case kTimeElapsedMsg:
-            if (r.immediate != 0) {
-                throw std::runtime_error("NPC AI: an immediate TimeElapsed notice (004ff280) is not hosted");
+            if ((b == 21 || b == 22) && r.action_arg == 4) {
+                actors().queue_vector_message(who, b, r.action_point);
+            } else if (b >= 57 && b < 64) {
+                throw std::runtime_error(
+                    "NPC AI: a combat action to the actor without the combat host "
+                    "(NpcCombatLink::actor_action)");
+            } else {
+                actors().apply_ai_action(who, b, false);
             }
-            m.category = 8;
-            queue_message(m);
-            return;
-        default: {
-            if (r.immediate != 0) throw std::runtime_error("NPC AI: an immediate script notification is not hosted");
-            const bool awareness = r.notice_type == kAiNewAwarenessMsg;
-            actors().script_ai_notification(who, r.notice_type, r.notice_a, r.notice_b,
-                                            awareness ? r.notice_object : 0,
-                                            awareness ? r.notice_word : -1);
             return;
         }
+        case 3: {
+            NpcAiMessage m;
+            switch (r.notice_type) {
+                case kAiWeaponFiredMsg:
+                    if (r.immediate != 0)
+                        throw std::runtime_error(
+                            "NPC AI: an immediate weapon-fired notice is not hosted");
+                    m.category = 5;
+                    m.value = r.notice_value;
+                    m.value2 = r.notice_value2;
+                    m.object = r.notice_object;
+                    m.flag = r.notice_flag != 0 ? 1 : 0;
+                    queue_message(m);
+                    return;
+                case kAiPickupableAwarenessMsg:
+                    if (r.immediate != 0) {
+                        throw std::runtime_error(
+                            "NPC AI: an immediate dead-object notice (004ff2a8) is not hosted");
+                    }
+                    m.category = 7;
+                    m.object = r.notice_object;
+                    queue_message(m);
+                    return;
+                case kTimeElapsedMsg:
+                    if (r.immediate != 0) {
+                        throw std::runtime_error(
+                            "NPC AI: an immediate TimeElapsed notice (004ff280) is not hosted");
+                    }
+                    m.category = 8;
+                    queue_message(m);
+                    return;
+                default: {
+                    if (r.immediate != 0)
+                        throw std::runtime_error(
+                            "NPC AI: an immediate script notification is not hosted");
+                    const bool awareness = r.notice_type == kAiNewAwarenessMsg;
+                    actors().script_ai_notification(who, r.notice_type, r.notice_a, r.notice_b,
+                                                    awareness ? r.notice_object : 0,
+                                                    awareness ? r.notice_word : -1);
+                    return;
+                }
+            }
         }
-    }
-    case 5:
-        if (r.immediate != 0) {
-            throw std::runtime_error("NPC AI: an immediate sound message from the AI is not hosted");
-        }
-        actors().play_static_sound(who, r.notice_type);
-        return;
-    default:
-        return;
+        case 5:
+            if (r.immediate != 0) {
+                throw std::runtime_error(
+                    "NPC AI: an immediate sound message from the AI is not hosted");
+            }
+            actors().play_static_sound(who, r.notice_type);
+            return;
+        default:
+            return;
     }
 }
 
@@ -319,23 +341,24 @@ void NpcAiController::deliver_messages(SoloActorSimulation& who, std::uint64_t b
             }
             bool taken = false;
             switch (m.category) {
-            case 5:
-                taken = weapon_fired_hook && weapon_fired_hook(m.object, m.flag, m.value, m.value2);
-                frame_record.weapon_fired_offers.emplace_back(m.object, taken ? 1 : 0);
-                break;
-            case 7:
-                taken = dead_object_hook && dead_object_hook(m.object);
-                frame_record.dead_object_offers.emplace_back(m.object, taken ? 1 : 0);
-                break;
-            case 8:
-                taken = time_elapsed_hook && time_elapsed_hook();
-                break;
-            case 2:
-                taken = mode_change_hook && mode_change_hook(m.type);
-                frame_record.mode_offers.emplace_back(m.type, taken ? 1 : 0);
-                break;
-            default:
-                break;
+                case 5:
+                    taken =
+                        weapon_fired_hook && weapon_fired_hook(m.object, m.flag, m.value, m.value2);
+                    frame_record.weapon_fired_offers.emplace_back(m.object, taken ? 1 : 0);
+                    break;
+                case 7:
+                    taken = dead_object_hook && dead_object_hook(m.object);
+                    frame_record.dead_object_offers.emplace_back(m.object, taken ? 1 : 0);
+                    break;
+                case 8:
+                    taken = time_elapsed_hook && time_elapsed_hook();
+                    break;
+                case 2:
+                    taken = mode_change_hook && mode_change_hook(m.type);
+                    frame_record.mode_offers.emplace_back(m.type, taken ? 1 : 0);
+                    break;
+                default:
+                    break;
             }
             if (taken) continue;
         }
@@ -349,7 +372,9 @@ void NpcAiController::flush_messages(SoloActorSimulation& who) {
     current.clear();
 }
 
-void NpcAiController::discard_messages() { current.clear(); }
+void NpcAiController::discard_messages() {
+    current.clear();
+}
 
 void NpcAiController::deliver_at_once(SoloActorSimulation& who, const NpcAiMessage& message) {
     if (standin != 0) return;
@@ -392,14 +417,17 @@ void NpcAiController::hit_notice_78(SoloActorSimulation&, std::uint64_t, std::ui
 
 void NpcAiController::hear_landed_projectile(SoloActorSimulation&, std::uint8_t,
                                              const std::array<float, 4>&, float) {
-    throw std::runtime_error("NPC AI: the perception is not hosted (NpcAiController::set_perception_link)");
+    throw std::runtime_error(
+        "NPC AI: the perception is not hosted (NpcAiController::set_perception_link)");
 }
 
 // ---- Activation and the frame ----
 
 void NpcAiController::activated(SoloActorSimulation& who) {
     if (standin != 0) return;
-    if (remote != 0) throw std::runtime_error("NPC AI: the network activation of a remote NPC is not native yet");
+    if (remote != 0)
+        throw std::runtime_error(
+            "NPC AI: the network activation of a remote NPC is not native yet");
     NpcAiHost h = host(who);
     NpcActivationHost activation;
     activation.refused = [this, p = &who] { actors().activate(*p, true); };
@@ -418,7 +446,8 @@ void NpcAiController::run_deactivation(SoloActorSimulation& who, std::function<v
     activation.kept = std::move(kept);
     activation.released = [this](NpcAiSystem&) {
         if (release_hook) {
-            throw std::runtime_error("NPC AI: the generator release of a spawned NPC is not native yet");
+            throw std::runtime_error(
+                "NPC AI: the generator release of a spawned NPC is not native yet");
         }
     };
     add_notes(npc_deactivate(component, system, h, activation));
@@ -426,22 +455,30 @@ void NpcAiController::run_deactivation(SoloActorSimulation& who, std::function<v
 
 void NpcAiController::deactivated(SoloActorSimulation& who) {
     if (standin != 0) return;
-    if (remote != 0) throw std::runtime_error("NPC AI: the network deactivation of a remote NPC is not native yet");
-    run_deactivation(who, [] { throw std::runtime_error("NPC AI: Deactivate re-entered the actor's deactivation"); });
+    if (remote != 0)
+        throw std::runtime_error(
+            "NPC AI: the network deactivation of a remote NPC is not native yet");
+    run_deactivation(who, [] {
+        throw std::runtime_error("NPC AI: Deactivate re-entered the actor's deactivation");
+    });
 }
 
 void NpcAiController::deactivate(SoloActorSimulation& who) {
     if (standin != 0) return;
-    if (remote != 0) throw std::runtime_error("NPC AI: the network deactivation of a remote NPC is not native yet");
+    if (remote != 0)
+        throw std::runtime_error(
+            "NPC AI: the network deactivation of a remote NPC is not native yet");
     run_deactivation(who, [this, p = &who] { actors().deactivate(*p, true); });
 }
 
 void NpcAiController::deactivate_anonymous(SoloActorSimulation& who) {
     NpcAiHost h = host(who);
-    add_notes(npc_player_activation(h.eligible, [this, p = &who] { actors().deactivate(*p, true); }));
+    add_notes(
+        npc_player_activation(h.eligible, [this, p = &who] { actors().deactivate(*p, true); }));
 }
 
-void NpcAiController::activate_by_radius(float radius, std::function<std::optional<float>()> closest) {
+void NpcAiController::activate_by_radius(float radius,
+                                         std::function<std::optional<float>()> closest) {
     set_activation_radius(component, radius);
     closest_player_eye = std::move(closest);
 }
@@ -451,7 +488,8 @@ std::int32_t NpcAiController::radius_half(SoloActorSimulation& who) {
     NpcRadiusHost radius;
     radius.closest_player_distance_sq = [this] {
         if (!closest_player_eye) {
-            throw std::runtime_error("NPC AI: the radius check needs the closest player's eye distance (003ce850)");
+            throw std::runtime_error(
+                "NPC AI: the radius check needs the closest player's eye distance (003ce850)");
         }
         return closest_player_eye();
     };
@@ -461,18 +499,21 @@ std::int32_t NpcAiController::radius_half(SoloActorSimulation& who) {
     radius.networked = network_host ? 1 : 0;
     if (network_host) {
         radius.network_predicate = [this] {
-            if (!network_host->active_on_remote) throw std::runtime_error("NPC AI: 0015a440 needs IsActiveOnRemote 004340c0");
+            if (!network_host->active_on_remote)
+                throw std::runtime_error("NPC AI: 0015a440 needs IsActiveOnRemote 004340c0");
             return network_host->active_on_remote();
         };
         radius.network_activate = [this] {
             if (!network_host->activate_for_player) {
-                throw std::runtime_error("NPC AI: 0015a440 needs the closest player's slot (003ce850)");
+                throw std::runtime_error(
+                    "NPC AI: 0015a440 needs the closest player's slot (003ce850)");
             }
             return network_host->activate_for_player();
         };
         radius.network_deactivate = [this, p = &who] {
             if (!network_host->deactivate_global_begin || !network_host->deactivate_global_end) {
-                throw std::runtime_error("NPC AI: 0015a440's +c0 (00157510) without the network host");
+                throw std::runtime_error(
+                    "NPC AI: 0015a440's +c0 (00157510) without the network host");
             }
             network_host->deactivate_global_begin();
             deactivate_anonymous(*p);
@@ -488,7 +529,8 @@ void NpcAiController::pre_step(SoloActorSimulation& who, float elapsed) {
     system.think_group_index = static_cast<std::int32_t>(f / n);
     if (standin != 0 || (network_host && network_host->runs_here == 0)) return;
     std::int32_t r = -1;
-    if (remote == 0 && f % n == n - 1 && (component.ai_flags & kNpcRadiusSet) != 0) r = radius_half(who);
+    if (remote == 0 && f % n == n - 1 && (component.ai_flags & kNpcRadiusSet) != 0)
+        r = radius_half(who);
     if (pre_step_hook) pre_step_hook(elapsed);
     if (r >= 0) {
         if (!network_host || !network_host->radius_report) {
@@ -511,7 +553,8 @@ void NpcAiController::think(SoloActorSimulation& who, float elapsed) {
     if (standin != 0) return;
     last_elapsed = elapsed;
     stepped = 1;
-    if (remote != 0) throw std::runtime_error("NPC AI: the network update of a remote NPC is not native yet");
+    if (remote != 0)
+        throw std::runtime_error("NPC AI: the network update of a remote NPC is not native yet");
     NpcAiHost h = host(who);
     const NpcThinkResult result = npc_think(component, elapsed, system, h);
     frame_record.think_flag = result.was_thinker;
@@ -536,11 +579,17 @@ bool NpcAiController::bind_actor(SoloActorSimulation& who) {
     return true;
 }
 
-bool NpcAiController::radius_check_enabled() { return (component.ai_flags & kNpcRadiusSet) != 0; }
+bool NpcAiController::radius_check_enabled() {
+    return (component.ai_flags & kNpcRadiusSet) != 0;
+}
 
-void NpcAiController::store_1d6() { component.flag_1d6 = 1; }
+void NpcAiController::store_1d6() {
+    component.flag_1d6 = 1;
+}
 
-void NpcAiController::dead_landing_done() { component.death_word = 0; }
+void NpcAiController::dead_landing_done() {
+    component.death_word = 0;
+}
 
 ActorAiController::ControllerView NpcAiController::controller_view() {
     if (standin != 0) return {1, 0, 0};
@@ -550,7 +599,8 @@ ActorAiController::ControllerView NpcAiController::controller_view() {
 bool NpcAiController::dying_check(SoloActorSimulation& who) {
     const std::uint8_t life = actors().life_state(who);
     if (life != 2 && life != 3) return true;
-    throw std::runtime_error("NPC AI: the corpse view of a dying NPC (dying_check) is not native yet");
+    throw std::runtime_error(
+        "NPC AI: the corpse view of a dying NPC (dying_check) is not native yet");
 }
 
 std::uint8_t NpcAiController::death_code_84(SoloActorSimulation&, std::uint8_t) {

@@ -95,7 +95,8 @@ public:
     void deliver_messages(SoloActorSimulation& actor, std::uint64_t bound) override;
     void discard_messages() override;
     std::uint8_t death_code_84(SoloActorSimulation& actor, std::uint8_t code) override;
-    void hit_notice_78(SoloActorSimulation& actor, std::uint64_t attacker, std::uint64_t detail) override;
+    void hit_notice_78(SoloActorSimulation& actor, std::uint64_t attacker,
+                       std::uint64_t detail) override;
     void death_notice_7c(SoloActorSimulation& actor, const ActorDeathNotice& notice) override;
     void dead_state_drop(SoloActorSimulation& actor) override;
     void post_ai_event(SoloActorSimulation& actor, std::int32_t code) override;
@@ -153,7 +154,8 @@ public:
     std::uint64_t epoch_at_pass = 0;
     NpcAiFrameRecord frame_record;
     std::function<std::optional<float>()> closest_player_eye;
-    std::function<bool(std::uint64_t object, std::uint8_t flag, std::int32_t value, std::int32_t value2)>
+    std::function<bool(std::uint64_t object, std::uint8_t flag, std::int32_t value,
+                       std::int32_t value2)>
         weapon_fired_hook;
     std::function<bool(std::uint64_t object)> dead_object_hook;
     std::function<bool(std::uint8_t type)> mode_change_hook;

@@ -66,8 +66,10 @@ public:
     virtual void run_dead_landing(SoloActorSimulation& actor) = 0;
     virtual void set_placement(SoloActorSimulation& actor, const std::array<float, 4>& point,
                                float heading, float speed) = 0;
-    virtual void apply_ai_action(SoloActorSimulation& actor, std::int32_t action, bool immediately) = 0;
-    virtual void teleport(SoloActorSimulation& actor, std::uint8_t mode, const NpcMatrix& frame) = 0;
+    virtual void apply_ai_action(SoloActorSimulation& actor, std::int32_t action,
+                                 bool immediately) = 0;
+    virtual void teleport(SoloActorSimulation& actor, std::uint8_t mode,
+                          const NpcMatrix& frame) = 0;
     virtual void queue_vector_message(SoloActorSimulation& actor, std::int32_t code,
                                       const std::array<float, 4>& values) = 0;
     // Key, the two arguments, the object and the word of a script AI notification.

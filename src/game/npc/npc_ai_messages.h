@@ -24,25 +24,25 @@ struct NpcAiMessage {
 // Kinds: 0 AI message for the NPC itself, 1 move, 2 actor action, 3 console
 // notice, 4 teleport, 5 sound, 6 network NPC message.
 struct NpcAiSend {
-    std::uint8_t kind = 0;             // +0
-    std::uint8_t immediate = 0;        // +1
-    NpcAiMessage message{};            // +8
-    std::int32_t action = 0;           // +40
-    std::uint8_t action_arg = 0;       // +44
-    std::array<float, 4> point{};      // +48
-    float heading = 0.0f;              // +64
-    float speed = 0.0f;                // +68
-    std::uint32_t notice_type = 0;     // +72 (the sound descriptor of kind 5)
-    std::int32_t notice_a = -1;        // +76
-    std::int32_t notice_b = -1;        // +80
-    std::uint64_t notice_object = 0;   // +88
-    std::int32_t notice_word = -1;     // +96
-    std::int32_t notice_value = 0;     // +100
-    std::int32_t notice_value2 = 0;    // +104
-    std::uint8_t notice_flag = 0;      // +116
+    std::uint8_t kind = 0;                // +0
+    std::uint8_t immediate = 0;           // +1
+    NpcAiMessage message{};               // +8
+    std::int32_t action = 0;              // +40
+    std::uint8_t action_arg = 0;          // +44
+    std::array<float, 4> point{};         // +48
+    float heading = 0.0f;                 // +64
+    float speed = 0.0f;                   // +68
+    std::uint32_t notice_type = 0;        // +72 (the sound descriptor of kind 5)
+    std::int32_t notice_a = -1;           // +76
+    std::int32_t notice_b = -1;           // +80
+    std::uint64_t notice_object = 0;      // +88
+    std::int32_t notice_word = -1;        // +96
+    std::int32_t notice_value = 0;        // +100
+    std::int32_t notice_value2 = 0;       // +104
+    std::uint8_t notice_flag = 0;         // +116
     std::array<float, 4> action_point{};  // +120
-    std::uint8_t teleport_mode = 0;    // +140
-    std::array<float, 16> frame{};     // +144, rows 0..2 rotation, row 3 translation
+    std::uint8_t teleport_mode = 0;       // +140
+    std::array<float, 16> frame{};        // +144, rows 0..2 rotation, row 3 translation
     bool operator==(const NpcAiSend&) const = default;
 };
 

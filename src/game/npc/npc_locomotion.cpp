@@ -19,15 +19,20 @@ namespace {
 constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
 
-bool dying_or_dead(std::uint8_t life) { return life == 2 || life == 3; }
+bool dying_or_dead(std::uint8_t life) {
+    return life == 2 || life == 3;
+}
 
-bool nonzero3(const std::array<float, 4>& v) { return v[0] != 0.0f || v[1] != 0.0f || v[2] != 0.0f; }
+bool nonzero3(const std::array<float, 4>& v) {
+    return v[0] != 0.0f || v[1] != 0.0f || v[2] != 0.0f;
+}
 
 bool hold_position(const NpcAiComponent& c, const NpcAiHost& host, std::uint32_t posture) {
     if (c.link_action == 7) return true;
     if ((posture & 0x80) == 0) return false;
     const NpcNodeGraph& graph = host_node_graph(host);
-    if (c.path.next_node >= 0 && !graph.node_association_eligible(c.path.next_node, host.node_eligibility)) {
+    if (c.path.next_node >= 0 &&
+        !graph.node_association_eligible(c.path.next_node, host.node_eligibility)) {
         return false;
     }
     if (const auto known = c.path.known_node();
@@ -47,15 +52,18 @@ void carried_body(NpcAiComponent& c, NpcAiHost& host, const std::array<float, 4>
         }
         if (const std::optional<std::int32_t> slot = host.carrier_slot()) {
             if (*slot < 0 || *slot > 3) {
-                throw std::runtime_error("NPC AI: 0014bff0's carrier slot outside g_NpcRegionTable");
+                throw std::runtime_error(
+                    "NPC AI: 0014bff0's carrier slot outside g_NpcRegionTable");
             }
             if (host.routes == nullptr) {
                 throw std::runtime_error(
-                    "NPC AI: 0014bff0's carried body reads g_NpcRegionTable without the route manager "
+                    "NPC AI: 0014bff0's carried body reads g_NpcRegionTable without the route "
+                    "manager "
                     "004ed9b0");
             }
             throw std::runtime_error(
-                "NPC AI: 0014bff0's carried body reads the route manager's player-slot regions, which "
+                "NPC AI: 0014bff0's carried body reads the route manager's player-slot regions, "
+                "which "
                 "are not native yet");
         }
     }
@@ -130,7 +138,8 @@ std::array<float, 4> aim_facing(const NpcAiComponent& c, NpcAiHost& host, bool n
         a = host.remote_motion.aim_point;
     } else {
         throw std::runtime_error(
-            "NPC AI: 0014bff0's aim facing reads the perception's last known position (not hosted)");
+            "NPC AI: 0014bff0's aim facing reads the perception's last known position (not "
+            "hosted)");
     }
     const std::array<float, 4> f{sub_flush_denormal(a[0], p[0]), sub_flush_denormal(a[1], p[1]),
                                  sub_flush_denormal(a[2], p[2]), sub_flush_denormal(a[3], p[3])};
@@ -142,7 +151,9 @@ std::array<float, 4> aim_facing(const NpcAiComponent& c, NpcAiHost& host, bool n
 
 }  // namespace
 
-float npc_yaw(const std::array<float, 4>& v) { return zh_math::atan2f(-v[0], v[1]); }
+float npc_yaw(const std::array<float, 4>& v) {
+    return zh_math::atan2f(-v[0], v[1]);
+}
 
 float wrap_heading(float angle) {
     if (angle > kPi) return sub_flush_denormal(angle, kTwoPi);
@@ -173,8 +184,9 @@ void run_npc_locomotion(NpcAiComponent& c, NpcAiHost& host) {
         c.path.set_heights(add_flush_denormal(p[2], 3.0f));
     }
     if (c.grounded != g0) {
-        c.path.flags = static_cast<std::uint8_t>(c.grounded != 0 ? (c.path.flags & ~NpcPathFollower::kNotGrounded)
-                                                                 : (c.path.flags | NpcPathFollower::kNotGrounded));
+        c.path.flags = static_cast<std::uint8_t>(
+            c.grounded != 0 ? (c.path.flags & ~NpcPathFollower::kNotGrounded)
+                            : (c.path.flags | NpcPathFollower::kNotGrounded));
     }
     if (host.net_position) host.net_position(c.grounded != 0, p);
     if (dying_or_dead(life) && c.link_action != 7) {
@@ -205,7 +217,8 @@ void run_npc_locomotion(NpcAiComponent& c, NpcAiHost& host) {
     std::array<float, 4> f{};
     if (!network && c.looks[2].active != 0) {
         throw std::runtime_error(
-            "NPC AI: 0014bff0's look entry 2 resolves its object (0014d350) through the perception views "
+            "NPC AI: 0014bff0's look entry 2 resolves its object (0014d350) through the perception "
+            "views "
             "(not hosted)");
     }
     if ((flags & 0x20) != 0 || c.link_action == 7) {
@@ -217,7 +230,8 @@ void run_npc_locomotion(NpcAiComponent& c, NpcAiHost& host) {
     if (moving == 1) {
         const std::array<float, 4> v = nonzero3(f) ? f : c.path.direction;
         if (c.link_action == 9 && (c.posture_bits & 0x2) == 0 && (flags & 0x20) == 0) {
-            const float turn = wrap_heading(sub_flush_denormal(npc_yaw(c.path.direction), npc_yaw(forward)));
+            const float turn =
+                wrap_heading(sub_flush_denormal(npc_yaw(c.path.direction), npc_yaw(forward)));
             if (std::fabs(turn) <= 0.43633232f) {
                 npc_posture_request(c, 2, 0, 0.0f, host);
                 c.posture_bits &= ~0x2u;
@@ -233,13 +247,16 @@ void run_npc_locomotion(NpcAiComponent& c, NpcAiHost& host) {
         if (c.look_node >= 0 && graph.node(c.look_node).region == c.path.region) {
             const NpcVec4 n = graph.node_position(c.look_node);
             f = normalize3_checked({sub_flush_denormal(n[0], p[0]), sub_flush_denormal(n[1], p[1]),
-                                    sub_flush_denormal(n[2], p[2]), sub_flush_denormal(n[3], p[3])});
+                                    sub_flush_denormal(n[2], p[2]),
+                                    sub_flush_denormal(n[3], p[3])});
         }
         if (!was_zero) f = normalize3_checked(f);
         host_move(host, f, npc_yaw(f), s);
     } else if (moving == 2) {
-        const float turn = wrap_heading(sub_flush_denormal(npc_yaw(c.path.direction), npc_yaw(forward)));
-        const bool narrow = c.link_action == 3 || c.link_action == 4 || c.link_action == 9 || c.link_action == 11;
+        const float turn =
+            wrap_heading(sub_flush_denormal(npc_yaw(c.path.direction), npc_yaw(forward)));
+        const bool narrow =
+            c.link_action == 3 || c.link_action == 4 || c.link_action == 9 || c.link_action == 11;
         const float limit = (narrow ? 25.0f : 360.0f) * 0.017453292f;
         if (std::fabs(turn) <= limit) {
             npc_move_request(c, 1, 20, host);
@@ -292,7 +309,8 @@ void host_landing(NpcAiHost& host, std::uint8_t moving, std::uint8_t snap, float
         support = host.ground_probe();
     }
     bool place = moving != 0;  // step 4, else step 5
-    if (support && !(moving != 0 && host_slot(host.landing_ready, "NpcAiHost", "landing_ready")() && !dying)) {
+    if (support &&
+        !(moving != 0 && host_slot(host.landing_ready, "NpcAiHost", "landing_ready")() && !dying)) {
         return;
     }
     bool settle = true;
@@ -302,7 +320,8 @@ void host_landing(NpcAiHost& host, std::uint8_t moving, std::uint8_t snap, float
             NpcAiSend record;
             record.kind = 4;
             record.teleport_mode = 0;
-            record.frame = identity_frame_at({m[12], m[13], snap != 0 ? sub_flush_denormal(h, 0.6f) : h, 1.0f});
+            record.frame = identity_frame_at(
+                {m[12], m[13], snap != 0 ? sub_flush_denormal(h, 0.6f) : h, 1.0f});
             send_immediate(host, record);
         }
         if (moving == 1) settle = false;
@@ -310,14 +329,17 @@ void host_landing(NpcAiHost& host, std::uint8_t moving, std::uint8_t snap, float
     if (settle) {
         host_slot(host.clear_motion, "NpcAiHost", "clear_motion")();
         if ((host_slot(host.status_word, "NpcAiHost", "status_word")() & 0x400u) != 0) {
-            if (!host.landing) throw std::runtime_error("NPC AI: 001b0a50 landing 001a0b30(actor, 0) is not hosted");
+            if (!host.landing)
+                throw std::runtime_error(
+                    "NPC AI: 001b0a50 landing 001a0b30(actor, 0) is not hosted");
             host.landing();
         }
     }
     host_slot(host.request_bits, "NpcAiHost", "request_bits")(1);
     if (host_slot(host.dead_landing_wanted, "NpcAiHost", "dead_landing_wanted")()) {
         if (!host.dead_landing) {
-            throw std::runtime_error("NPC AI: 0019e670 dead landing for an AI controller is not hosted");
+            throw std::runtime_error(
+                "NPC AI: 0019e670 dead landing for an AI controller is not hosted");
         }
         host.dead_landing();
     }

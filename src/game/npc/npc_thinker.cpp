@@ -52,8 +52,8 @@ std::array<float, 4> cross3_flushed(const std::array<float, 4>& a, const std::ar
     auto term = [](float p, float q, float r, float s) {
         return sub_flush_denormal(mul_flush_denormal(p, q), mul_flush_denormal(r, s));
     };
-    return {term(a[1], b[2], a[2], b[1]), term(a[2], b[0], a[0], b[2]), term(a[0], b[1], a[1], b[0]),
-            0.0f};
+    return {term(a[1], b[2], a[2], b[1]), term(a[2], b[0], a[0], b[2]),
+            term(a[0], b[1], a[1], b[0]), 0.0f};
 }
 
 NpcThinkResult npc_think(NpcAiComponent& c, float dt, NpcAiSystem& system, NpcAiHost& host) {
@@ -70,21 +70,26 @@ NpcThinkResult npc_think(NpcAiComponent& c, float dt, NpcAiSystem& system, NpcAi
     mode_notices(c, dt, host);
     if (c.posture_timer > 0.0f) {
         c.posture_timer = sub_flush_denormal(c.posture_timer, dt);
-        if (c.posture_timer <= 0.0f && (c.posture_bits & 0x8) != 0) npc_posture_request(c, 11, 100, 0.0f, host);
+        if (c.posture_timer <= 0.0f && (c.posture_bits & 0x8) != 0)
+            npc_posture_request(c, 11, 100, 0.0f, host);
     }
     run_npc_locomotion(c, host);
-    const bool attack = host.attack != nullptr && host.perception != nullptr && host.sense != nullptr;
-    if (attack) throw std::runtime_error("NPC AI: the aim step of the attack stages is not native yet");
+    const bool attack =
+        host.attack != nullptr && host.perception != nullptr && host.sense != nullptr;
+    if (attack)
+        throw std::runtime_error("NPC AI: the aim step of the attack stages is not native yet");
     result.notes.emplace_back("0022f5b0 aim/weapon update (component +60)");
     const std::uint8_t life = host_slot(host.life_state, "NpcAiHost", "life_state")();
     if (life == 2 || life == 3) {
-        if (!host.dead_removal_allowed) throw std::runtime_error("NPC AI host: dead_removal_allowed");
+        if (!host.dead_removal_allowed)
+            throw std::runtime_error("NPC AI host: dead_removal_allowed");
         if (host.dead_removal_allowed()) {
             if (!host.remove_dead_actor) throw std::runtime_error("NPC AI host: remove_dead_actor");
             host.remove_dead_actor();
         } else if (c.forced_fire_pending > 0) {
             throw std::runtime_error(
-                "NPC AI: the firing gate 00150340 with ForceWeaponFire pending (the death burst) needs "
+                "NPC AI: the firing gate 00150340 with ForceWeaponFire pending (the death burst) "
+                "needs "
                 "the attack host (NpcAiHost::attack)");
         } else {
             result.notes.emplace_back("00150340 firing");
@@ -93,7 +98,8 @@ NpcThinkResult npc_think(NpcAiComponent& c, float dt, NpcAiSystem& system, NpcAi
     } else {
         if (result.was_thinker) {
             if (host.perception != nullptr) {
-                throw std::runtime_error("NPC AI: the perception update 0016b580 is not native yet");
+                throw std::runtime_error(
+                    "NPC AI: the perception update 0016b580 is not native yet");
             }
             result.notes.emplace_back("0016b580 perception update (think frame)");
             if ((c.perception_flags & 0x08) != 0) {
@@ -209,7 +215,8 @@ void relocate_stuck_npc(NpcAiComponent& c, NpcAiHost& host) {
             record.frame[8 + i] = row2[i];
         }
     } else if (d[0] != 0.0f || d[1] != 0.0f) {
-        throw std::runtime_error("NPC AI: the stuck relocation frame 00131c70 (unreachable with z = 0)");
+        throw std::runtime_error(
+            "NPC AI: the stuck relocation frame 00131c70 (unreachable with z = 0)");
     }
     send_immediate(host, record);
     c.reset_stuck_watch();

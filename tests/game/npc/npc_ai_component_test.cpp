@@ -77,12 +77,11 @@ TEST(NpcAiComponent, PostureRequestsSendTheirActionsAndKeepTheirBits) {
         std::vector<std::int32_t> actions;
         std::uint32_t bits_after;
     };
-    for (const Case& c : {Case{0, 5, 1, 5, {1}, 0x1}, Case{0, 5, 1, 4, {}, 0}, Case{0, -1, 2, 0, {8}, 0x2},
-                          Case{0, -1, 4, 0, {9}, 0x4}, Case{0, -1, 8, 0, {64}, 0x8},
-                          Case{0x8, -1, 8, 0, {}, 0x8}, Case{0x1, 10, 9, 10, {2}, 0},
-                          Case{0x1, 10, 9, 9, {}, 0x1}, Case{0x4, -1, 10, 0, {10}, 0},
-                          Case{0x8, -1, 11, 0, {65}, 0}, Case{0, -1, 11, 0, {}, 0},
-                          Case{0, -1, 5, 0, {}, 0}}) {
+    for (const Case& c :
+         {Case{0, 5, 1, 5, {1}, 0x1}, Case{0, 5, 1, 4, {}, 0}, Case{0, -1, 2, 0, {8}, 0x2},
+          Case{0, -1, 4, 0, {9}, 0x4}, Case{0, -1, 8, 0, {64}, 0x8}, Case{0x8, -1, 8, 0, {}, 0x8},
+          Case{0x1, 10, 9, 10, {2}, 0}, Case{0x1, 10, 9, 9, {}, 0x1}, Case{0x4, -1, 10, 0, {10}, 0},
+          Case{0x8, -1, 11, 0, {65}, 0}, Case{0, -1, 11, 0, {}, 0}, Case{0, -1, 5, 0, {}, 0}}) {
         NpcAiComponent component;
         component.posture_bits = c.bits_before;
         component.crouch_priority = c.crouch_priority;

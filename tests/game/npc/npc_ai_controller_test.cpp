@@ -32,7 +32,9 @@ struct Level {
     }
 };
 
-NpcAiMessage posture(std::uint8_t type) { return {3, type, -1}; }
+NpcAiMessage posture(std::uint8_t type) {
+    return {3, type, -1};
+}
 
 TEST(NpcAiController, BuildsItsRecordAndRefusesABadStartNode) {
     Level level;
@@ -54,7 +56,9 @@ TEST(NpcAiController, BuildsItsRecordAndRefusesABadStartNode) {
     EXPECT_EQ(c->controller_view(), (ActorAiController::ControllerView{0, 0, 1}));
     c->standin = 1;
     EXPECT_EQ(c->controller_view(), (ActorAiController::ControllerView{1, 0, 0}));
-    EXPECT_EQ(test::error_of([&] { c->route_client->path_events({5, 1, 0}); }),
+    EXPECT_EQ(test::error_of([&] {
+                  c->route_client->path_events({5, 1, 0});
+              }),
               "NPC AI: a path event before the controller saw its actor");
     EXPECT_EQ(test::error_of([&] { c->route_client->deliver_los_result(1); }),
               "NPC AI: a LOS-check result before the controller saw its actor");
@@ -115,7 +119,8 @@ TEST(NpcAiController, AMessageQueuedDuringAPassWaitsForTheNext) {
     EXPECT_EQ(npc->next_message_sequence(), first + 1);
     npc->flush_messages(*actor);
     EXPECT_EQ(npc->frame_record.messages, (std::vector<NpcAiMessage>{posture(9)}));
-    EXPECT_EQ(level.actors.log, (std::vector<std::string>{"A: action 19 later"}));  // 9 acts on link 4 only
+    EXPECT_EQ(level.actors.log,
+              (std::vector<std::string>{"A: action 19 later"}));  // 9 acts on link 4 only
 }
 
 TEST(NpcAiController, NpcAndActorMessagesInterleaveByGlobalSequence) {
@@ -151,9 +156,9 @@ TEST(NpcAiController, NpcAndActorMessagesInterleaveByGlobalSequence) {
             second->deliver_messages(*b, lowest);
         }
     }
-    EXPECT_EQ(level.actors.log, (std::vector<std::string>{"A: action 19 later",
-                                                          "world: the actor's own message",
-                                                          "B: action 19 later", "A: action 19 later"}));
+    EXPECT_EQ(level.actors.log,
+              (std::vector<std::string>{"A: action 19 later", "world: the actor's own message",
+                                        "B: action 19 later", "A: action 19 later"}));
 }
 
 TEST(NpcAiController, GuardsAndScriptOffersDecideWhatReachesTheAi) {
@@ -169,9 +174,9 @@ TEST(NpcAiController, GuardsAndScriptOffersDecideWhatReachesTheAi) {
         offered.push_back(type);
         return type == 4;
     };
-    npc->queue_message(posture(6));  // consumed by the script
-    npc->queue_message({2, 4, -1});  // taken by the mode offer
-    npc->queue_message({2, 5, -1});  // refused: reaches the AI
+    npc->queue_message(posture(6));         // consumed by the script
+    npc->queue_message({2, 4, -1});         // taken by the mode offer
+    npc->queue_message({2, 5, -1});         // refused: reaches the AI
     npc->queue_message({7, 0, -1, 0, 77});  // no dead-object offer installed: recorded false
     npc->begin_message_pass();
     npc->flush_messages(*actor);
@@ -228,8 +233,8 @@ TEST(NpcAiController, AppliesTheRecordsItsAiSends) {
     sound.notice_type = kPostureSound;
     host.send(sound);
     EXPECT_EQ(level.actors.log,
-              (std::vector<std::string>{"A: vector message 21 1 2 3 4", "A: notice 004ff298 1 2 40 8",
-                                        "A: sound 004f1610"}));
+              (std::vector<std::string>{"A: vector message 21 1 2 3 4",
+                                        "A: notice 004ff298 1 2 40 8", "A: sound 004f1610"}));
     ASSERT_EQ(npc->incoming.size(), 1u);
     EXPECT_EQ(npc->incoming.front().message, (NpcAiMessage{5, 0, 5, 6, 99, 1}));
     EXPECT_EQ(npc->frame_record.sends.size(), 4u);
@@ -249,8 +254,9 @@ TEST(NpcAiController, AppliesTheRecordsItsAiSends) {
     NpcAiSend link_now = vector;
     link_now.immediate = 1;
     for (const Refusal& r :
-         {Refusal{combat, "NPC AI: a combat action to the actor without the combat host "
-                          "(NpcCombatLink::actor_action)"},
+         {Refusal{combat,
+                  "NPC AI: a combat action to the actor without the combat host "
+                  "(NpcCombatLink::actor_action)"},
           Refusal{immediate_notice, "NPC AI: an immediate weapon-fired notice is not hosted"}}) {
         EXPECT_EQ(test::error_of([&] { host.send(r.record); }), r.message);
     }
@@ -331,10 +337,15 @@ TEST(NpcAiController, PreStepRunsTheRadiusCheckOnItsFrameOnly) {
               "NPC AI: 0015a440's +c8 (00157940) without the network host");
     EXPECT_EQ(hooked, (std::vector<float>{0.5f}));
     std::vector<std::int32_t> reported;
-    npc->set_network_host({1, [] { return false; }, [] { return 2; }, {}, {},
+    npc->set_network_host({1,
+                           [] { return false; },
+                           [] { return 2; },
+                           {},
+                           {},
                            [&](std::int32_t r) { reported.push_back(r); }});
     npc->component.radius_triggered = 0;
-    for (std::uint32_t frame = 9; frame <= 16; ++frame) {  // seed + frame a multiple of 8 at 16 only
+    for (std::uint32_t frame = 9; frame <= 16;
+         ++frame) {  // seed + frame a multiple of 8 at 16 only
         level.actors.of(*actor).serial = frame;
         npc->pre_step(*actor, 0.1f);
     }
@@ -361,10 +372,8 @@ TEST(NpcAiController, ThePendingModeChangeDeliversExitBeforeEntry) {
     // The standing NPC faces its forward axis.
     EXPECT_EQ(level.actors.log.back(), "A: move to 0 1 0 heading -0 speed 0");
     EXPECT_EQ(npc->frame_record.notes,
-              (NpcNotes{"0022f5b0 aim/weapon update (component +60)",
-                                        "0014e0c0 look-at selection",
-                                        "00150ca0 weapon posture (actor actions 0x3a, 0x3f)",
-                                        "00150340 firing"}));
+              (NpcNotes{"0022f5b0 aim/weapon update (component +60)", "0014e0c0 look-at selection",
+                        "00150ca0 weapon posture (actor actions 0x3a, 0x3f)", "00150340 firing"}));
 }
 
 }  // namespace npc_ai_controller_test

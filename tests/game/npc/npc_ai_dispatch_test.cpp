@@ -41,7 +41,9 @@ struct Stub {
     }
 };
 
-NpcAiMessage path_event(std::uint8_t type, std::int32_t value) { return {1, type, value}; }
+NpcAiMessage path_event(std::uint8_t type, std::int32_t value) {
+    return {1, type, value};
+}
 
 TEST(NpcAiDispatch, AnIneligibleNpcIgnoresEveryMessage) {
     Stub stub;
@@ -105,11 +107,12 @@ TEST(NpcAiDispatch, LinksSetSpeedsAndActionsOnEntryAndExit) {
         float speed;
         std::uint8_t move_state;
     };
-    for (const Case& k : {Case{0, 2, 0, 0, {}, 0.1f, 0}, Case{0, 2, NpcPathFollower::kChainMode, 0, {}, 0.9f, 0},
-                          Case{0, 2, NpcPathFollower::kChainMode, 21, {}, 0.1f, 0},
-                          Case{0, 1, NpcPathFollower::kChainMode, 20, {}, 0.1f, 0},
-                          Case{3, 4, 0, 0, {30}, 0.1f, 2}, Case{0, 8, 0, 0, {9}, 0.9f, 0},
-                          Case{8, 6, 0, 0, {10, 1}, 0.1f, 0}, Case{0, 12, 0, 0, {22}, 0.1f, 0}}) {
+    for (const Case& k :
+         {Case{0, 2, 0, 0, {}, 0.1f, 0}, Case{0, 2, NpcPathFollower::kChainMode, 0, {}, 0.9f, 0},
+          Case{0, 2, NpcPathFollower::kChainMode, 21, {}, 0.1f, 0},
+          Case{0, 1, NpcPathFollower::kChainMode, 20, {}, 0.1f, 0}, Case{3, 4, 0, 0, {30}, 0.1f, 2},
+          Case{0, 8, 0, 0, {9}, 0.9f, 0}, Case{8, 6, 0, 0, {10, 1}, 0.1f, 0},
+          Case{0, 12, 0, 0, {22}, 0.1f, 0}}) {
         Stub stub;
         NpcAiComponent c;
         c.link_action = k.old_link;
@@ -132,7 +135,9 @@ TEST(NpcAiDispatch, LinksSetSpeedsAndActionsOnEntryAndExit) {
 
 TEST(NpcAiDispatch, ThePathHostTurnsFollowerEventsIntoQueuedMessages) {
     Stub stub;
-    stub.host.world_matrix = [] { return NpcMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1}; };
+    stub.host.world_matrix = [] {
+        return NpcMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1};
+    };
     const NpcPathHost path = path_host(stub.host);
     EXPECT_EQ(path.actor_translation(), (NpcVec4{4, 5, 6, 1}));
     path.path_events({7, 12, 99});

@@ -26,7 +26,8 @@ struct Stage {
     test::NpcActorRecord& record() { return actors.of(*actor); }
     // The last move record handed to the actor.
     NpcAiSend last_move() const {
-        for (auto it = npc->frame_record.sends.rbegin(); it != npc->frame_record.sends.rend(); ++it) {
+        for (auto it = npc->frame_record.sends.rbegin(); it != npc->frame_record.sends.rend();
+             ++it) {
             if (it->kind == 1) return *it;
         }
         return {};
@@ -51,7 +52,8 @@ TEST(NpcLocomotion, ASinkingNpcIsPlacedBelowThePathOnlyWhenMoreThanHalfAUnitBelo
         }
         // Moving exactly 1 goes on to the landing request without clearing motion.
         EXPECT_EQ(stage.actors.log.back(), "A: request bits 1");
-        EXPECT_EQ(std::count(stage.actors.log.begin(), stage.actors.log.end(), "A: clear motion"), 0);
+        EXPECT_EQ(std::count(stage.actors.log.begin(), stage.actors.log.end(), "A: clear motion"),
+                  0);
     }
     // A supported NPC that may not land does nothing at all.
     Stage stage;
@@ -62,8 +64,8 @@ TEST(NpcLocomotion, ASinkingNpcIsPlacedBelowThePathOnlyWhenMoreThanHalfAUnitBelo
     stage.record().supported = false;
     stage.record().status = 0x400 | 0x20000000;
     host_landing(host, 0, 1, 5.0f);
-    EXPECT_EQ(stage.actors.log, (std::vector<std::string>{"A: clear motion", "A: landing", "A: request bits 1",
-                                                          "A: dead landing"}));
+    EXPECT_EQ(stage.actors.log, (std::vector<std::string>{"A: clear motion", "A: landing",
+                                                          "A: request bits 1", "A: dead landing"}));
 }
 
 TEST(NpcLocomotion, ANetworkNpcFacesItsAimPointOnlyFromFourUnits) {
@@ -71,8 +73,9 @@ TEST(NpcLocomotion, ANetworkNpcFacesItsAimPointOnlyFromFourUnits) {
         std::array<float, 4> aim;
         std::array<float, 4> facing;
     };
-    for (const Case c : {Case{{3.9f, 0, 0, 1}, {0, 0, 0, 0}}, Case{{0, 3.99f, 0, 1}, {0, 0, 0, 0}},
-                         Case{{4.0f, 0, 0, 1}, {4.0f, 0, 0, 0}}, Case{{0, -5, 1, 1}, {0, -5, 1, 0}}}) {
+    for (const Case c :
+         {Case{{3.9f, 0, 0, 1}, {0, 0, 0, 0}}, Case{{0, 3.99f, 0, 1}, {0, 0, 0, 0}},
+          Case{{4.0f, 0, 0, 1}, {4.0f, 0, 0, 0}}, Case{{0, -5, 1, 1}, {0, -5, 1, 0}}}) {
         Stage stage;
         stage.system.secondary_state_entry = [](std::uint8_t state) { return state == 2; };
         NpcAiHost host = stage.npc->host(*stage.actor);
@@ -92,8 +95,8 @@ TEST(NpcLocomotion, ANetworkNpcStandsBelowItsSpeedThreshold) {
         float sent_speed;
         bool walks;
     };
-    for (const Case c : {Case{0.0000005f, 0.0f, false}, Case{0.000001f, 0.0f, false}, Case{0.5f, 0.5f, true},
-                         Case{3.0f, 1.0f, true}}) {
+    for (const Case c : {Case{0.0000005f, 0.0f, false}, Case{0.000001f, 0.0f, false},
+                         Case{0.5f, 0.5f, true}, Case{3.0f, 1.0f, true}}) {
         Stage stage;
         stage.npc->component.path.target = {7, 8, 9, 1};
         stage.npc->component.path.direction = {0, 1, 0, 0};
@@ -105,7 +108,8 @@ TEST(NpcLocomotion, ANetworkNpcStandsBelowItsSpeedThreshold) {
         run_npc_locomotion(stage.npc->component, host);
         const NpcAiSend move = stage.last_move();
         EXPECT_EQ(move.speed, c.sent_speed) << c.speed;
-        EXPECT_EQ(move.point, c.walks ? (std::array<float, 4>{7, 8, 9, 1}) : (std::array<float, 4>{}));
+        EXPECT_EQ(move.point,
+                  c.walks ? (std::array<float, 4>{7, 8, 9, 1}) : (std::array<float, 4>{}));
         EXPECT_EQ(reported, (std::vector<float>{c.walks ? c.speed : 0.0f}));
     }
 }

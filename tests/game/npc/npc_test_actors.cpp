@@ -22,7 +22,9 @@ std::array<float, 4> RecordingActors::center_position(SoloActorSimulation& a) {
     return {m[12], m[13], m[14] + 1.0f, 1.0f};
 }
 
-std::uint64_t RecordingActors::handle(SoloActorSimulation& a) { return a.handle(); }
+std::uint64_t RecordingActors::handle(SoloActorSimulation& a) {
+    return a.handle();
+}
 
 void RecordingActors::say(const SoloActorSimulation& a, const std::string& what) {
     log.push_back(names[&a] + ": " + what);
@@ -40,7 +42,8 @@ void RecordingActors::set_placement(SoloActorSimulation& a, const std::array<flo
     say(a, text.str());
 }
 
-void RecordingActors::apply_ai_action(SoloActorSimulation& a, std::int32_t action, bool immediately) {
+void RecordingActors::apply_ai_action(SoloActorSimulation& a, std::int32_t action,
+                                      bool immediately) {
     say(a, "action " + std::to_string(action) + (immediately ? " now" : " later"));
 }
 

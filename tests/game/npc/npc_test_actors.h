@@ -50,7 +50,9 @@ public:
     std::uint32_t status_word(SoloActorSimulation& a) override { return of(a).status; }
     std::uint32_t status_mode_word(SoloActorSimulation& a) override { return of(a).status_mode; }
     std::uint8_t held_weapon_class(SoloActorSimulation& a) override { return of(a).held_class; }
-    std::array<std::uint8_t, 2> navigation_bytes(SoloActorSimulation& a) override { return of(a).navigation; }
+    std::array<std::uint8_t, 2> navigation_bytes(SoloActorSimulation& a) override {
+        return of(a).navigation;
+    }
     std::int32_t movement_mode(SoloActorSimulation& a) override { return of(a).movement; }
     bool landing_allowed(SoloActorSimulation& a) override { return of(a).landing_allowed; }
     bool supported(SoloActorSimulation& a) override { return of(a).supported; }

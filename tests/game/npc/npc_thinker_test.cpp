@@ -56,7 +56,8 @@ TEST(NpcThinker, TheStuckWatchRelocatesOnlyPastTwoSeconds) {
     // A vertical segment relocates with the identity rotation.
     c.path.direction = {0, 0, 1, 0};
     relocate_stuck_npc(c, host);
-    EXPECT_EQ(walk.actors.teleports[1], (NpcMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 0, 5, 1}));
+    EXPECT_EQ(walk.actors.teleports[1],
+              (NpcMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 0, 5, 1}));
 
     // Watches that do not run reset.
     struct Case {
@@ -64,7 +65,8 @@ TEST(NpcThinker, TheStuckWatchRelocatesOnlyPastTwoSeconds) {
         std::uint32_t mode;
         float speed_scale;
     };
-    for (const Case k : {Case{0, 0, 1.0f}, Case{1, 26, 1.0f}, Case{1, 16, 1.0f}, Case{1, 0, 0.4f}}) {
+    for (const Case k :
+         {Case{0, 0, 1.0f}, Case{1, 26, 1.0f}, Case{1, 16, 1.0f}, Case{1, 0, 0.4f}}) {
         c.move_state = k.move_state;
         walk.actors.of(*walk.actor).status_mode = k.mode;
         walk.actors.of(*walk.actor).speed = k.speed_scale;
@@ -83,7 +85,8 @@ TEST(NpcThinker, TheLongestWaitingEligibleNpcThinksOncePerAiFrame) {
     b.think_time = 1.0f;
     dead.think_time = 9.0f;
     auto entry = [](NpcAiComponent& c, std::uint8_t life, std::function<bool()> dying) {
-        return NpcThinkListEntry{&c, [] { return true; }, [life] { return life; }, 0, std::move(dying), 1};
+        return NpcThinkListEntry{&c, [] { return true; }, [life] { return life; },
+                                 0,  std::move(dying),    1};
     };
     system.think_list = {entry(dead, 3, [] { return false; }), entry(a, 0, {}), entry(b, 0, {})};
     NpcAiHost host;
@@ -92,7 +95,8 @@ TEST(NpcThinker, TheLongestWaitingEligibleNpcThinksOncePerAiFrame) {
     host.node_graph = nullptr;
     b.mode_change_pending = 0;
     // The thinker is chosen before locomotion finds the host without nodes.
-    EXPECT_EQ(test::error_of([&] { npc_think(b, 0.1f, system, host); }), "NPC AI host: no node collection");
+    EXPECT_EQ(test::error_of([&] { npc_think(b, 0.1f, system, host); }),
+              "NPC AI host: no node collection");
     EXPECT_EQ(system.thinker, &a);  // equal think times: the earlier entry
     EXPECT_EQ(system.thinker_chosen, 1);
     system.think_list.front().dying_check = nullptr;

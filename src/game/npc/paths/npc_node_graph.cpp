@@ -15,7 +15,8 @@ const NpcPathNode& NpcNodeGraph::node(std::int32_t index) const {
 }
 
 std::optional<std::int32_t> NpcNodeGraph::node_of_handle(std::uint64_t handle) const {
-    if (handle < kNpcNodeHandleBase || handle - kNpcNodeHandleBase >= nodes.size()) return std::nullopt;
+    if (handle < kNpcNodeHandleBase || handle - kNpcNodeHandleBase >= nodes.size())
+        return std::nullopt;
     return static_cast<std::int32_t>(handle - kNpcNodeHandleBase);
 }
 
@@ -48,7 +49,8 @@ bool NpcNodeGraph::node_association_eligible(std::int32_t index,
     if (n.association_kind < 3) return false;
     if (!eligibility) {
         throw std::runtime_error(
-            "NPC AI: the eligibility of a node's association object (+60) is not known to the host");
+            "NPC AI: the eligibility of a node's association object (+60) is not known to the "
+            "host");
     }
     return eligibility(n.association_object, n.association_kind - 1, index);
 }
@@ -74,8 +76,8 @@ NpcNodeGraph build_node_graph(const std::vector<PopulationNode>& records) {
             if (link.first >= records.size()) {
                 throw std::runtime_error("NPC nodes: a link target outside the node collection");
             }
-            n.links.push_back({static_cast<std::int32_t>(link.first),
-                               static_cast<std::int32_t>(link.second)});
+            n.links.push_back(
+                {static_cast<std::int32_t>(link.first), static_cast<std::int32_t>(link.second)});
         }
         graph.nodes.push_back(std::move(n));
     }

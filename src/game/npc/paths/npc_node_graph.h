@@ -20,7 +20,7 @@ using NpcVec4 = std::array<float, 4>;
 inline constexpr std::uint64_t kNpcNodeHandleBase = 0xE0000000u;
 
 // Node flag bits the follower and the route search read.
-inline constexpr std::uint32_t kNpcNodeChain = 0x08;     // walked one after the other by links
+inline constexpr std::uint32_t kNpcNodeChain = 0x08;      // walked one after the other by links
 inline constexpr std::uint32_t kNpcNodeChainHold = 0x80;  // a chain end stays the current node
 
 struct NpcNodeLink {

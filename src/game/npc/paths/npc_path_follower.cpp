@@ -11,8 +11,9 @@ namespace tovik {
 namespace {
 
 float length3(float x, float y, float z) {
-    const float s = add_flush_denormal(add_flush_denormal(mul_flush_denormal(x, x), mul_flush_denormal(y, y)),
-                                       mul_flush_denormal(z, z));
+    const float s =
+        add_flush_denormal(add_flush_denormal(mul_flush_denormal(x, x), mul_flush_denormal(y, y)),
+                           mul_flush_denormal(z, z));
     return flush_denormal(std::sqrt(s));
 }
 
@@ -42,7 +43,8 @@ NpcNetPath route_summary(const NpcRouteBuffer& buffer) {
         path.goal_node = buffer.nodes.front();
     }
     path.ends_at_point = buffer.end_node < 0 ? 1 : 0;
-    if (buffer.point_valid != 0) path.point = {buffer.point[0], buffer.point[1], buffer.point[2], 1.0f};
+    if (buffer.point_valid != 0)
+        path.point = {buffer.point[0], buffer.point[1], buffer.point[2], 1.0f};
     return path;
 }
 
@@ -208,7 +210,8 @@ float NpcPathFollower::path_height(const NpcNodeGraph& graph, bool was_grounded,
     if (current_node >= 0 && !hold) return graph.node(current_node).position[2];
     if (previous_node >= 0 && next_node >= 0) {
         if (!was_grounded && remaining <= add_flush_denormal(segment_length, 1.0f) && !hold) {
-            const float along = mul_flush_denormal(sub_flush_denormal(segment_length, remaining), target[2]);
+            const float along =
+                mul_flush_denormal(sub_flush_denormal(segment_length, remaining), target[2]);
             const float back = mul_flush_denormal(remaining, node_point[2]);
             return div_flush_denormal(add_flush_denormal(along, back), segment_length);
         }
@@ -238,7 +241,8 @@ void NpcPathFollower::resume_route(NpcRouteManager* routes) {
             "(003caa50)");
     }
     throw std::runtime_error(
-        "NPC route: 00160f60 rebuilds a deactivated route, and the route manager's rebuild (0015f3d0) "
+        "NPC route: 00160f60 rebuilds a deactivated route, and the route manager's rebuild "
+        "(0015f3d0) "
         "is not native yet");
 }
 
@@ -289,7 +293,9 @@ bool NpcPathFollower::route_step(const NpcNodeGraph& graph, const NpcPathHost& h
 void NpcPathFollower::reach_route_node(const NpcNodeGraph& graph, std::int32_t node,
                                        const NpcPathHost& host) {
     if (!finished() && node != next_node && node != current_node) {
-        if (!route) throw std::runtime_error("NPC route: 0015ffd0 reads the route buffer +74 +28 through null");
+        if (!route)
+            throw std::runtime_error(
+                "NPC route: 0015ffd0 reads the route buffer +74 +28 through null");
         for (std::size_t i = 0; i < route->nodes.size(); ++i) {
             if (route->nodes[i] != node) continue;
             route_index = static_cast<std::int32_t>(i);

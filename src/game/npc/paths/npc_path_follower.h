@@ -69,21 +69,21 @@ struct NpcPathFollower {
     static constexpr std::uint8_t kSignalLevel = 0x20;
     static constexpr std::uint8_t kResetPending = 0x40;
 
-    NpcVec4 target{};                      // +0
-    NpcVec4 direction{};                   // +16
-    NpcVec4 node_point{};                  // +32
+    NpcVec4 target{};                        // +0
+    NpcVec4 direction{};                     // +16
+    NpcVec4 node_point{};                    // +32
     std::array<std::uint32_t, 4> carried{};  // +48, the transfer record's words
-    float remaining = 0.0f;                // +64
-    float segment_length = 0.0f;           // +68
-    std::int32_t route_index = 0;          // +72
-    std::int32_t current_node = -1;        // +76
-    std::int32_t next_node = -1;           // +80
-    std::int32_t previous_node = -1;       // +84
-    std::int32_t mode_node = -1;           // +88
-    std::int32_t region = -1;              // +92
-    std::uint8_t flags = 0;                // +96
-    std::shared_ptr<NpcRouteBuffer> route;  // +112
-    std::int32_t route_capacity = 0;       // +128
+    float remaining = 0.0f;                  // +64
+    float segment_length = 0.0f;             // +68
+    std::int32_t route_index = 0;            // +72
+    std::int32_t current_node = -1;          // +76
+    std::int32_t next_node = -1;             // +80
+    std::int32_t previous_node = -1;         // +84
+    std::int32_t mode_node = -1;             // +88
+    std::int32_t region = -1;                // +92
+    std::uint8_t flags = 0;                  // +96
+    std::shared_ptr<NpcRouteBuffer> route;   // +112
+    std::int32_t route_capacity = 0;         // +128
 
     bool finished() const { return (flags & kFinished) != 0; }
 

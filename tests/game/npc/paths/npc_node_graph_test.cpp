@@ -60,8 +60,8 @@ TEST(NpcNodeGraph, RefusesLinksOutsideTheRecords) {
         bool accepted;
     };
     for (const Case c : {Case{1, true}, Case{2, false}, Case{0xFFFFFFFFu, false}}) {
-        const auto records = loaded({nod(0x00010001u, 0, 0, -1, {}, {{c.target, 0}}),
-                                     nod(0x00010002u, 0, 0, -1, {}, {})});
+        const auto records = loaded(
+            {nod(0x00010001u, 0, 0, -1, {}, {{c.target, 0}}), nod(0x00010002u, 0, 0, -1, {}, {})});
         if (c.accepted) {
             EXPECT_EQ(build_node_graph(records).node(0).links[0].target, 1);
         } else {
@@ -94,15 +94,18 @@ TEST(NpcNodeGraph, AnswersBoundedQueries) {
     EXPECT_TRUE(graph.node_association_eligible(0, {}));
     EXPECT_FALSE(graph.node_association_eligible(1, {}));
     std::vector<std::int32_t> asked;
-    EXPECT_TRUE(graph.node_association_eligible(2, [&](std::int32_t o, std::int32_t k, std::int32_t n) {
-        asked = {o, k, n};
-        return true;
-    }));
+    EXPECT_TRUE(
+        graph.node_association_eligible(2, [&](std::int32_t o, std::int32_t k, std::int32_t n) {
+            asked = {o, k, n};
+            return true;
+        }));
     EXPECT_EQ(asked, (std::vector<std::int32_t>{0x00010002, 2, 2}));
-    EXPECT_EQ(test::error_of([&] { graph.node_association_eligible(2, {}); }),
-              "NPC AI: the eligibility of a node's association object (+60) is not known to the host");
+    EXPECT_EQ(
+        test::error_of([&] { graph.node_association_eligible(2, {}); }),
+        "NPC AI: the eligibility of a node's association object (+60) is not known to the host");
     graph.nodes[0].links.push_back({9, 5});
-    EXPECT_EQ(test::error_of([&] { graph.link_with_value(0, 5); }), "NPC path: node index 9 out of range");
+    EXPECT_EQ(test::error_of([&] { graph.link_with_value(0, 5); }),
+              "NPC path: node index 9 out of range");
 }
 
 }  // namespace npc_node_graph_test

@@ -25,7 +25,8 @@ PopulationNode chain_node(std::uint32_t id, std::uint32_t flags, float x,
 // A -> B -> C along chain links with values 11 and 12; C ends the chain.
 NpcNodeGraph chain(std::uint32_t c_flags) {
     Population p = test::minimal_population();
-    p.nodes = {chain_node(0x00010001u, 0x08, 0, {{1, 11}}), chain_node(0x00010002u, 0x08, 10, {{2, 12}}),
+    p.nodes = {chain_node(0x00010001u, 0x08, 0, {{1, 11}}),
+               chain_node(0x00010002u, 0x08, 10, {{2, 12}}),
                chain_node(0x00010003u, c_flags, 20, {})};
     return build_node_graph(load_population(test::pop_file_of(p)).nodes);
 }
@@ -158,9 +159,10 @@ TEST(NpcPathFollower, WalksARouteGoalFirstAndEndsAtItsPoint) {
     EXPECT_EQ(f.route->rebuild_start, 0);
     EXPECT_EQ(f.route->rebuild_goal, 2);
     EXPECT_TRUE(f.route->nodes.empty());
-    EXPECT_EQ(test::error_of([&] { f.resume_route(nullptr); }),
-              "NPC route: 00160f60 rebuilds a deactivated route (0015f3d0) without the route manager "
-              "(003caa50)");
+    EXPECT_EQ(
+        test::error_of([&] { f.resume_route(nullptr); }),
+        "NPC route: 00160f60 rebuilds a deactivated route (0015f3d0) without the route manager "
+        "(003caa50)");
 }
 
 }  // namespace npc_path_follower_test
