@@ -2,26 +2,20 @@
 
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <iterator>
+#include <cmath>
 #include <stdexcept>
 #include <system_error>
 
 namespace tovik::mods {
 
-void gltf_error(const std::string& message) {
-    throw std::runtime_error("glTF: " + message);
-}
+void gltf_error(const std::string& message) { throw std::runtime_error("glTF: " + message); }
 
 namespace {
 
-bool is_json_space(char c) {
-    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
-}
+bool is_json_space(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
-bool remaining(const JsonParser& p, std::size_t n) {
-    return p.length - p.position >= n;
-}
+bool remaining(const JsonParser& p, std::size_t n) { return p.length - p.position >= n; }
 
 std::uint32_t read_u_code(JsonParser& p) {
     if (!remaining(p, 4)) gltf_error("JSON \\u escape ends early");
@@ -157,41 +151,27 @@ std::string parse_json_string(JsonParser& parser) {
         if (parser.position >= parser.length) gltf_error("JSON string ends early");
         const char e = parser.text[parser.position++];
         switch (e) {
-            case '"':
-            case '/':
-            case '\\':
-                out.push_back(e);
-                break;
-            case 'b':
-                out.push_back('\b');
-                break;
-            case 'f':
-                out.push_back('\f');
-                break;
-            case 'n':
-                out.push_back('\n');
-                break;
-            case 'r':
-                out.push_back('\r');
-                break;
-            case 't':
-                out.push_back('\t');
-                break;
-            case 'u': {
-                std::uint32_t cp = read_u_code(parser);
-                if (cp >= 0xD800 && cp <= 0xDBFF && remaining(parser, 2) &&
-                    parser.text[parser.position] == '\\' &&
-                    parser.text[parser.position + 1] == 'u') {
-                    parser.position += 2;
-                    const std::uint32_t low = read_u_code(parser);
-                    if (low < 0xDC00 || low > 0xDFFF) gltf_error("JSON bad surrogate pair");
-                    cp = (cp - 0xD800) * 0x400 + (low - 0xDC00) + 0x10000;
-                }
-                append_utf8(out, cp);
-                break;
+        case '"':
+        case '/':
+        case '\\': out.push_back(e); break;
+        case 'b': out.push_back('\b'); break;
+        case 'f': out.push_back('\f'); break;
+        case 'n': out.push_back('\n'); break;
+        case 'r': out.push_back('\r'); break;
+        case 't': out.push_back('\t'); break;
+        case 'u': {
+            std::uint32_t cp = read_u_code(parser);
+            if (cp >= 0xD800 && cp <= 0xDBFF && remaining(parser, 2) &&
+                parser.text[parser.position] == '\\' && parser.text[parser.position + 1] == 'u') {
+                parser.position += 2;
+                const std::uint32_t low = read_u_code(parser);
+                if (low < 0xDC00 || low > 0xDFFF) gltf_error("JSON bad surrogate pair");
+                cp = (cp - 0xD800) * 0x400 + (low - 0xDC00) + 0x10000;
             }
-            default:
-                gltf_error("JSON bad escape");
+            append_utf8(out, cp);
+            break;
+        }
+        default: gltf_error("JSON bad escape");
         }
     }
 }

@@ -17,14 +17,7 @@
 
 namespace tovik::mods {
 
-enum class JsonKind : std::int32_t {
-    null = 0,
-    boolean = 1,
-    number = 2,
-    string = 3,
-    array = 4,
-    object = 5
-};
+enum class JsonKind : std::int32_t { null = 0, boolean = 1, number = 2, string = 3, array = 4, object = 5 };
 
 // Every field is present in every value; only those of its kind are filled,
 // so a lookup reading the wrong kind sees the empty default.

@@ -165,8 +165,7 @@ GunPartList gun_parts_at_attach_point(const GunModel& model, std::uint32_t point
 GunPartList collect_gun_part_records(const GunModel& model) {
     const std::uint8_t count = gun_model_byte(model, 0x40C, kGearRoutine);
     if (count > 8) {
-        raise(kGearRoutine,
-              "more than 8 parts (the records +2c0 and the texture ids +3c0 overlap)");
+        raise(kGearRoutine, "more than 8 parts (the records +2c0 and the texture ids +3c0 overlap)");
     }
     return parts_outside_roles(model, count, 0x2C0, [&model](std::size_t offset) {
         return gun_model_byte(model, offset, kGearRoutine);
@@ -177,8 +176,8 @@ std::optional<std::uint64_t> gun_holster_part(const GunModel& model, std::int64_
     const std::int8_t h = signed_byte(model, 0x410, kHolsterRoutine);
     if (h == -1) return std::nullopt;
     if (static_cast<std::uint8_t>(h) > 7) {
-        raise(kHolsterRoutine,
-              "holster part " + std::to_string(h) + " outside 0..7 (the record and texture areas)");
+        raise(kHolsterRoutine, "holster part " + std::to_string(h) +
+                                   " outside 0..7 (the record and texture areas)");
     }
     if (static_cast<std::uint8_t>(h) >= gun_model_byte(model, 0x40C, kHolsterRoutine)) {
         raise(kHolsterRoutine, "holster part " + std::to_string(h) +
@@ -226,12 +225,11 @@ GunBoneMatrices compute_gun_bone_matrices(const GunModel& model, std::uint32_t c
 GunBoneMatrices gun_attach_bone_matrices(const GunModel& model, const ConsoleMatrix& root,
                                          bool spin_x, std::uint32_t counter,
                                          std::string_view routine) {
-    GunBoneMatrices bones =
-        place_bones(model, root, [routine](std::int32_t bone, std::int32_t parent) {
-            raise(routine, "GUN bone " + std::to_string(bone) + " parent " +
-                               std::to_string(parent) +
-                               " not below it (the original reads a stale matrix)");
-        });
+    GunBoneMatrices bones = place_bones(model, root, [routine](std::int32_t bone,
+                                                               std::int32_t parent) {
+        raise(routine, "GUN bone " + std::to_string(bone) + " parent " + std::to_string(parent) +
+                           " not below it (the original reads a stale matrix)");
+    });
     if (spin_x) {
         const float a = radians(72 * ((counter >> 1) & 7));
         const float c = zh_math::cosf(a);
@@ -262,7 +260,8 @@ ConsoleMatrix offset_gun_part_matrix(const GunModel& model, const ConsoleMatrix&
 }
 
 std::array<std::int32_t, 3> light_vertex_colour(const LightRig& rig,
-                                                const std::array<float, 3>& normal, float maximum) {
+                                                const std::array<float, 3>& normal,
+                                                float maximum) {
     std::array<float, 3> colour{0, 0, 0};
     for (std::size_t k = 0; k < 4; ++k) {
         const auto& dir = rig.directions[k];
@@ -311,7 +310,8 @@ DecodedGunPart decode_gun_part(const GunModel& model, std::span<const std::uint8
         end += 16u * hog[at];
     }
     if (end - start != 16 * quadwords) {
-        raise(kAttachRoutine, "record +4 (the REF tag's QWC) differs from the chunk descriptors");
+        raise(kAttachRoutine,
+              "record +4 (the REF tag's QWC) differs from the chunk descriptors");
     }
     if (end > hog.size()) raise(kAttachRoutine, "chunks run past the HOG");
     DecodedGunPart decoded;
@@ -375,14 +375,14 @@ GearDraw gear_model_draw(const GunModel& model, std::int32_t alpha, std::int32_t
                                     " not below it (the original reads a stale slot)");
         });
     if (gear_model_byte(model, 0x415) != 0) spin_about_y(bones, counter);
-    for (std::size_t i = 0; i < bones.size(); ++i)
-        draw.bones[i] = multiply_matrices(bones[i], world);
+    for (std::size_t i = 0; i < bones.size(); ++i) draw.bones[i] = multiply_matrices(bones[i], world);
 
     const std::uint8_t count = gear_model_byte(model, 0x40C);
     if (count > 8) raise(kGearRoutine, "more than 8 parts (the texture ids +3c0 / +3d0 overlap)");
-    draw.parts = parts_outside_roles(
-        model, count, gun_part_records_base(draw.lod, kGearRoutine),
-        [&model](std::size_t offset) { return gear_model_byte(model, offset); });
+    draw.parts = parts_outside_roles(model, count, gun_part_records_base(draw.lod, kGearRoutine),
+                                     [&model](std::size_t offset) {
+                                         return gear_model_byte(model, offset);
+                                     });
     draw.valid = true;
     return draw;
 }
@@ -390,7 +390,8 @@ GearDraw gear_model_draw(const GunModel& model, std::int32_t alpha, std::int32_t
 void fill_gun_model_routines(GunModelRoutines& routines) {
     routines.gun_attach_point_matrix = [](std::uint32_t, const GunModel& model,
                                           const ConsoleMatrix& attach, std::uint32_t point,
-                                          std::array<std::uint8_t, 2>& flash, std::uint32_t frame) {
+                                          std::array<std::uint8_t, 2>& flash,
+                                          std::uint32_t frame) {
         return gun_attach_point_matrix(model, attach, point, flash, frame);
     };
     routines.assign_gun_attach_points = [](std::uint32_t, const GunModel& model,

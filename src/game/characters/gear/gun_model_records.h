@@ -79,7 +79,8 @@ ConsoleMatrix offset_gun_part_matrix(const GunModel& model, const ConsoleMatrix&
 // A vertex's colour under the rig's four lights, each component at most
 // `maximum` and at least 0.
 std::array<std::int32_t, 3> light_vertex_colour(const LightRig& rig,
-                                                const std::array<float, 3>& normal, float maximum);
+                                                const std::array<float, 3>& normal,
+                                                float maximum);
 
 // A gun part decoded from the gun's HOG bytes: its SKM chunks and its
 // texture id.
@@ -110,8 +111,8 @@ struct GearDraw {
 };
 
 // The lighting's composition of a model's draw flags (base, input, mode).
-using ComposeDrawFlags =
-    std::function<std::int32_t(std::int32_t base, std::int32_t input, std::int32_t mode)>;
+using ComposeDrawFlags = std::function<std::int32_t(std::int32_t base, std::int32_t input,
+                                                    std::int32_t mode)>;
 
 // The draw record of a gun worn as gear at view-space `position`.
 GearDraw gear_model_draw(const GunModel& model, std::int32_t alpha, std::int32_t flag_input,

@@ -12,9 +12,7 @@ namespace tovik::mods {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
-    throw std::runtime_error(message);
-}
+[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
 
 // "bone_", one to four digits, then the end or "_" and anything.
 std::optional<std::uint64_t> joint_bone(const std::string& name) {
@@ -28,9 +26,7 @@ std::optional<std::uint64_t> joint_bone(const std::string& name) {
 }
 
 // A glTF point in the game's axes: (-x, z, y).
-std::array<double, 3> game_point(float x, float y, float z) {
-    return {-x, z, y};
-}
+std::array<double, 3> game_point(float x, float y, float z) { return {-x, z, y}; }
 
 }  // namespace
 
@@ -42,8 +38,7 @@ std::vector<std::int64_t> match_skeleton(const GltfDocument& document,
                                          const SkeletonDefinition& skeleton) {
     const JsonValue& skins = json_array(document.root, "skins");
     if (skins.items.empty()) fail("no skin (the model must be rigged to the character's skeleton)");
-    if (skins.items.size() > 1)
-        fail(std::to_string(skins.items.size()) + " skins (one is expected)");
+    if (skins.items.size() > 1) fail(std::to_string(skins.items.size()) + " skins (one is expected)");
     const JsonValue& joints = json_array(skins.items[0], "joints");
     const std::size_t bones = skeleton.nodes.size();
     if (joints.items.size() != bones)
@@ -60,9 +55,8 @@ std::vector<std::int64_t> match_skeleton(const GltfDocument& document,
             fail("joint " + std::to_string(i) + " is not a node");
         const auto node = static_cast<std::size_t>(entry.number);
         const JsonValue* name_member = json_member(nodes.items[node], "name");
-        const std::string name = name_member != nullptr && name_member->kind == JsonKind::string
-                                     ? name_member->text
-                                     : "";
+        const std::string name =
+            name_member != nullptr && name_member->kind == JsonKind::string ? name_member->text : "";
         const std::optional<std::uint64_t> bone = joint_bone(name);
         if (!bone || *bone >= bones)
             fail("joint " + std::to_string(i) + " is named \"" + name + "\" (bone_00 .. " +
@@ -75,14 +69,11 @@ std::vector<std::int64_t> match_skeleton(const GltfDocument& document,
     const std::vector<std::int32_t> parents = node_parents(document);
     for (std::size_t n = 0; n < bones; ++n) {
         const std::int32_t parent_node = parents[static_cast<std::size_t>(node_of[n])];
-        const std::int64_t file_parent =
-            parent_node < 0 ? -1 : bone_of[static_cast<std::size_t>(parent_node)];
-        const std::int64_t skeleton_parent =
-            skeleton.nodes[n].parent < 0 ? -1 : skeleton.nodes[n].parent;
+        const std::int64_t file_parent = parent_node < 0 ? -1 : bone_of[static_cast<std::size_t>(parent_node)];
+        const std::int64_t skeleton_parent = skeleton.nodes[n].parent < 0 ? -1 : skeleton.nodes[n].parent;
         if (file_parent != skeleton_parent)
             fail("hierarchy: " + bone_name(n) + "'s parent is " +
-                 (file_parent < 0 ? std::string("not a bone")
-                                  : bone_name(static_cast<std::uint64_t>(file_parent))) +
+                 (file_parent < 0 ? std::string("not a bone") : bone_name(static_cast<std::uint64_t>(file_parent))) +
                  ", the skeleton's is " +
                  (skeleton_parent < 0 ? std::string("none (root)")
                                       : bone_name(static_cast<std::uint64_t>(skeleton_parent))));
@@ -114,8 +105,7 @@ std::vector<std::int64_t> match_skeleton(const GltfDocument& document,
         const double distance = std::sqrt(dx * dx + dy * dy + dz * dz);
         if (!(distance <= tolerance)) {
             char text[160];
-            std::snprintf(text, sizeof text,
-                          "bind pose: %s rests %.4g from the skeleton's (tolerance %.3g)",
+            std::snprintf(text, sizeof text, "bind pose: %s rests %.4g from the skeleton's (tolerance %.3g)",
                           bone_name(n).c_str(), distance, tolerance);
             fail(text);
         }

@@ -16,9 +16,7 @@ namespace tovik::mods {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
-    throw std::runtime_error(message);
-}
+[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
 
 using Vec3 = std::array<double, 3>;
 
@@ -42,15 +40,12 @@ struct StaticImporter {
         if (json_member(prim, "mode") != nullptr) {
             mode = json_index(prim, "mode", label);
             if (mode != 4 && mode != 5 && mode != 6)
-                fail(label + " has primitive mode " + std::to_string(mode) +
-                     " (triangles expected)");
+                fail(label + " has primitive mode " + std::to_string(mode) + " (triangles expected)");
         }
         const JsonValue* attributes = json_member(prim, "attributes");
-        if (attributes == nullptr || attributes->kind != JsonKind::object ||
-            json_member(*attributes, "POSITION") == nullptr)
+        if (attributes == nullptr || attributes->kind != JsonKind::object || json_member(*attributes, "POSITION") == nullptr)
             fail(label + " has no POSITION");
-        const auto positions =
-            read_accessor_floats(document, json_index(*attributes, "POSITION", label));
+        const auto positions = read_accessor_floats(document, json_index(*attributes, "POSITION", label));
         if (positions.components != 3) fail(label + " POSITION is not VEC3");
         const std::uint64_t n = positions.values.size() / 3;
         if (r.mesh.vertices.size() + n > kStaticVertexLimit)
@@ -59,8 +54,7 @@ struct StaticImporter {
             AccessorValues<float> values;
             if (json_member(*attributes, name) == nullptr) return values;
             values = read_accessor_floats(document, json_index(*attributes, name, label));
-            if (values.components < lo || values.components > hi ||
-                values.values.size() != n * values.components)
+            if (values.components < lo || values.components > hi || values.values.size() != n * values.components)
                 fail(label + " " + name + " does not match POSITION");
             return values;
         };
@@ -71,23 +65,19 @@ struct StaticImporter {
 
         const auto base = static_cast<std::uint32_t>(r.mesh.vertices.size());
         for (std::uint64_t j = 0; j < n; ++j) {
-            const double x = positions.values[j * 3], y = positions.values[j * 3 + 1],
-                         z = positions.values[j * 3 + 2];
+            const double x = positions.values[j * 3], y = positions.values[j * 3 + 1], z = positions.values[j * 3 + 2];
             std::array<float, 3> p{};
-            for (int k = 0; k < 3; ++k)
-                p[k] = static_cast<float>(w[k] * x + w[4 + k] * y + w[8 + k] * z + w[12 + k]);
+            for (int k = 0; k < 3; ++k) p[k] = static_cast<float>(w[k] * x + w[4 + k] * y + w[8 + k] * z + w[12 + k]);
             const std::array<float, 3> g = gltf_to_game_axes(p);
             if (!std::isfinite(g[0]) || !std::isfinite(g[1]) || !std::isfinite(g[2]))
                 fail(label + " vertex " + std::to_string(j) + " is not finite");
             WxmVertex v;
             v.x = g[0], v.y = g[1], v.z = g[2];
             if (!normals.values.empty()) {
-                const double nn[3] = {normals.values[j * 3], normals.values[j * 3 + 1],
-                                      normals.values[j * 3 + 2]};
+                const double nn[3] = {normals.values[j * 3], normals.values[j * 3 + 1], normals.values[j * 3 + 2]};
                 Vec3 m{};
                 for (int k = 0; k < 3; ++k)
-                    m[k] = cofactor[k * 3] * nn[0] + cofactor[k * 3 + 1] * nn[1] +
-                           cofactor[k * 3 + 2] * nn[2];
+                    m[k] = cofactor[k * 3] * nn[0] + cofactor[k * 3 + 1] * nn[1] + cofactor[k * 3 + 2] * nn[2];
                 if (mirrored) m = {-m[0], -m[1], -m[2]};
                 const double length = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
                 std::array<float, 3> unit{0, 1, 0};
@@ -103,12 +93,10 @@ struct StaticImporter {
             if (!uvs.values.empty()) v.u = uvs.values[j * 2], v.v = uvs.values[j * 2 + 1];
             float* channels[3] = {&v.red, &v.green, &v.blue};
             for (int c = 0; c < 3; ++c)
-                *channels[c] =
-                    colours.values.empty()
-                        ? 1.0f
-                        : std::min(2.0f * std::clamp(colours.values[j * colours.components + c],
-                                                     0.0f, 1.0f),
-                                   1.9921875f);
+                *channels[c] = colours.values.empty()
+                                   ? 1.0f
+                                   : std::min(2.0f * std::clamp(colours.values[j * colours.components + c], 0.0f, 1.0f),
+                                              1.9921875f);
             v.alpha = 1.0f;
             r.mesh.vertices.push_back(v);
         }
@@ -116,8 +104,7 @@ struct StaticImporter {
         const auto first = static_cast<std::uint32_t>(r.mesh.indices.size());
         for (const auto& t : read_primitive_triangles(document, prim, label, n, mode))
             add_triangle(base + t[0], base + t[1], base + t[2], mirrored);
-        if (triangles > kStaticTriangleLimit)
-            fail("more than " + std::to_string(kStaticTriangleLimit) + " triangles");
+        if (triangles > kStaticTriangleLimit) fail("more than " + std::to_string(kStaticTriangleLimit) + " triangles");
         const auto added = static_cast<std::uint32_t>(r.mesh.indices.size()) - first;
         if (added > 0) r.mesh.meshes.push_back({static_cast<std::uint32_t>(slot), first, added, 0});
     }
@@ -128,14 +115,12 @@ struct StaticImporter {
                 r.mesh.materials.push_back(disc.materials[m]);
                 r.images.emplace_back();
                 r.slot_origin.push_back(m);
-                materials.slot_of_animated.emplace(
-                    m, static_cast<std::int32_t>(r.slot_origin.size() - 1));
+                materials.slot_of_animated.emplace(m, static_cast<std::int32_t>(r.slot_origin.size() - 1));
             }
         std::vector<std::uint32_t> indices;
         std::vector<WxmMesh> ranges;
         std::set<std::uint32_t> done, animated_slots;
-        for (const auto& [m, slot] : materials.slot_of_animated)
-            animated_slots.insert(static_cast<std::uint32_t>(slot));
+        for (const auto& [m, slot] : materials.slot_of_animated) animated_slots.insert(static_cast<std::uint32_t>(slot));
         const auto append_ranges_of = [&](std::uint32_t slot) {
             for (const WxmMesh& range : r.mesh.meshes)
                 if (range.material == slot)
@@ -164,14 +149,10 @@ struct StaticImporter {
         std::vector<Vec3> sums(r.mesh.vertices.size(), Vec3{});
         const auto& vs = r.mesh.vertices;
         for (std::size_t t = 0; t + 2 < r.mesh.indices.size(); t += 3) {
-            const std::uint32_t a = r.mesh.indices[t], b = r.mesh.indices[t + 1],
-                                c = r.mesh.indices[t + 2];
-            const Vec3 e1{double(vs[b].x) - vs[a].x, double(vs[b].y) - vs[a].y,
-                          double(vs[b].z) - vs[a].z};
-            const Vec3 e2{double(vs[c].x) - vs[a].x, double(vs[c].y) - vs[a].y,
-                          double(vs[c].z) - vs[a].z};
-            const Vec3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                         e1[0] * e2[1] - e1[1] * e2[0]};
+            const std::uint32_t a = r.mesh.indices[t], b = r.mesh.indices[t + 1], c = r.mesh.indices[t + 2];
+            const Vec3 e1{double(vs[b].x) - vs[a].x, double(vs[b].y) - vs[a].y, double(vs[b].z) - vs[a].z};
+            const Vec3 e2{double(vs[c].x) - vs[a].x, double(vs[c].y) - vs[a].y, double(vs[c].z) - vs[a].z};
+            const Vec3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
             for (const std::uint32_t v : {a, b, c})
                 for (int k = 0; k < 3; ++k) sums[v][k] += n[k];
         }
@@ -196,17 +177,15 @@ struct StaticImporter {
             std::array<float, 3> lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
             for (std::size_t i = first; i < first + count; ++i) {
                 const float p[3] = {vs[i].x, vs[i].y, vs[i].z};
-                for (int k = 0; k < 3; ++k)
-                    lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+                for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
             }
             WxmStripInfo block;
             block.first_vertex = static_cast<std::uint32_t>(first);
             block.vertex_count = static_cast<std::uint32_t>(count);
-            block.parameters = {
-                std::bit_cast<std::uint32_t>(lo[0]), std::bit_cast<std::uint32_t>(lo[1]),
-                std::bit_cast<std::uint32_t>(lo[2]), std::bit_cast<std::uint32_t>(1.0f),
-                std::bit_cast<std::uint32_t>(hi[0]), std::bit_cast<std::uint32_t>(hi[1]),
-                std::bit_cast<std::uint32_t>(hi[2]), std::bit_cast<std::uint32_t>(1.0f)};
+            block.parameters = {std::bit_cast<std::uint32_t>(lo[0]), std::bit_cast<std::uint32_t>(lo[1]),
+                                std::bit_cast<std::uint32_t>(lo[2]), std::bit_cast<std::uint32_t>(1.0f),
+                                std::bit_cast<std::uint32_t>(hi[0]), std::bit_cast<std::uint32_t>(hi[1]),
+                                std::bit_cast<std::uint32_t>(hi[2]), std::bit_cast<std::uint32_t>(1.0f)};
             r.mesh.strip_infos.push_back(block);
         }
         r.mesh.batch_count = static_cast<std::uint32_t>(r.mesh.strip_infos.size());
@@ -245,8 +224,7 @@ struct StaticImporter {
             for (std::size_t i = 0; i < parents.size(); ++i)
                 if (parents[i] < 0) roots.insert(static_cast<std::int64_t>(i));
         } else {
-            const std::uint64_t s =
-                json_member(root, "scene") != nullptr ? json_index(root, "scene", "document") : 0;
+            const std::uint64_t s = json_member(root, "scene") != nullptr ? json_index(root, "scene", "document") : 0;
             if (s >= scenes.items.size()) fail("scene " + std::to_string(s) + " is missing");
             for (const JsonValue& item : json_array(scenes.items[s], "nodes").items)
                 if (item.kind == JsonKind::number && item.number >= 0 && item.number < 9.0e18)
@@ -254,8 +232,7 @@ struct StaticImporter {
         }
         const std::vector<NodeMatrix> worlds = node_world_matrices(document);
         for (const WxmMesh& range : disc.meshes)
-            if (disc_material_animated(disc, range.material))
-                materials.animated_drawn.push_back(range.material);
+            if (disc_material_animated(disc, range.material)) materials.animated_drawn.push_back(range.material);
         materials.materials = &json_array(root, "materials");
         materials.disc = &disc;
         materials.replacement = &r;
@@ -265,8 +242,7 @@ struct StaticImporter {
             const JsonValue& node = nodes.items[i];
             if (json_member(node, "mesh") == nullptr) continue;
             std::int64_t top = static_cast<std::int64_t>(i);
-            for (std::size_t steps = 0; steps < parents.size() && parents[top] >= 0; ++steps)
-                top = parents[top];
+            for (std::size_t steps = 0; steps < parents.size() && parents[top] >= 0; ++steps) top = parents[top];
             if (!roots.contains(top)) continue;
             const std::uint64_t m = json_index(node, "mesh", "node");
             if (m >= meshes.items.size()) fail("node " + std::to_string(i) + "'s mesh is missing");
@@ -277,12 +253,10 @@ struct StaticImporter {
         }
         if (!materials.animated_drawn.empty()) keep_animated_surfaces();
         for (const std::uint32_t m : materials.animated_with_image)
-            r.notes.push_back(
-                animated_material_name(m) +
-                " is animated: its glTF image is ignored, the disc's texture drawn (retexture it "
-                "under textures\\)");
-        if (std::find(needs_normal.begin(), needs_normal.end(), 1) != needs_normal.end())
-            compute_missing_normals();
+            r.notes.push_back(animated_material_name(m) +
+                              " is animated: its glTF image is ignored, the disc's texture drawn (retexture it "
+                              "under textures\\)");
+        if (std::find(needs_normal.begin(), needs_normal.end(), 1) != needs_normal.end()) compute_missing_normals();
         blocks_and_extent();
         ColourPatchTransfer patches = transfer_colour_patches(disc, r.mesh);
         r.mesh.colour_patches = std::move(patches.sets);
@@ -291,14 +265,11 @@ struct StaticImporter {
     }
 };
 
-std::string summary_line(const std::string& key, const std::string& mod,
-                         const gfx::StaticReplacement& r) {
-    std::string line = "models/" + key + " <- " + mod + " (static, " +
-                       std::to_string(r.mesh.vertices.size()) + " vertices, " +
-                       std::to_string(r.mesh.indices.size() / 3) + " triangles, " +
+std::string summary_line(const std::string& key, const std::string& mod, const gfx::StaticReplacement& r) {
+    std::string line = "models/" + key + " <- " + mod + " (static, " + std::to_string(r.mesh.vertices.size()) +
+                       " vertices, " + std::to_string(r.mesh.indices.size() / 3) + " triangles, " +
                        std::to_string(r.slot_origin.size()) + " materials";
-    const auto images = std::count_if(r.images.begin(), r.images.end(),
-                                      [](const auto& i) { return i.has_value(); });
+    const auto images = std::count_if(r.images.begin(), r.images.end(), [](const auto& i) { return i.has_value(); });
     if (images > 0) line += ", " + std::to_string(images) + " images";
     if (r.mesh.indices.empty()) line += ", hidden";
     if (!r.mesh.colour_patches.empty())
@@ -317,9 +288,7 @@ std::string summary_line(const std::string& key, const std::string& mod,
 
 }  // namespace
 
-std::array<float, 3> gltf_to_game_axes(const std::array<float, 3>& v) {
-    return {-v[0], v[2], v[1]};
-}
+std::array<float, 3> gltf_to_game_axes(const std::array<float, 3>& v) { return {-v[0], v[2], v[1]}; }
 
 std::pair<std::array<double, 9>, double> normal_matrix(const NodeMatrix& world) {
     const auto a = [&](int r, int c) { return static_cast<double>(world[c * 4 + r]); };
@@ -341,14 +310,12 @@ gfx::StaticReplacement import_static_gltf(const GltfDocument& document, const Wx
     return StaticImporter{document, disc, {}, {}, {}, 0}.run();
 }
 
-gfx::StaticReplacement import_static_gltf_file(const std::filesystem::path& path,
-                                               const WxmModel& disc) {
+gfx::StaticReplacement import_static_gltf_file(const std::filesystem::path& path, const WxmModel& disc) {
     const GltfDocument document = load_gltf_file(path);
     return import_static_gltf(document, disc);
 }
 
-std::shared_ptr<const gfx::StaticReplacement> load_static_replacement(const std::string& key,
-                                                                      const WxmModel& disc) {
+std::shared_ptr<const gfx::StaticReplacement> load_static_replacement(const std::string& key, const WxmModel& disc) {
     const ModSet* mods = active_mod_set();
     if (mods == nullptr || mods->model_entries.empty() || key.empty()) return nullptr;
     const std::optional<ModFile> file = mods->find_model(key);
@@ -356,19 +323,16 @@ std::shared_ptr<const gfx::StaticReplacement> load_static_replacement(const std:
     ModelReplacementState& state = model_replacement_state();
     std::lock_guard lock(state.mutex);
     refresh_model_caches(state);
-    if (const auto found = state.statics.find(key); found != state.statics.end())
-        return found->second;
+    if (const auto found = state.statics.find(key); found != state.statics.end()) return found->second;
     const std::string mod = file->mod != nullptr ? file->mod->name : "?";
     std::shared_ptr<const gfx::StaticReplacement> result;
     try {
-        auto replacement =
-            std::make_shared<gfx::StaticReplacement>(import_static_gltf_file(file->path, disc));
+        auto replacement = std::make_shared<gfx::StaticReplacement>(import_static_gltf_file(file->path, disc));
         mods_log(summary_line(key, mod, *replacement));
         for (const std::string& note : replacement->notes) mods_log("models/" + key + ": " + note);
         result = std::move(replacement);
     } catch (const std::exception& e) {
-        mods_log("models/" + key + " from " + mod + " rejected (" + e.what() +
-                 "); the disc's model is drawn");
+        mods_log("models/" + key + " from " + mod + " rejected (" + e.what() + "); the disc's model is drawn");
     }
     state.statics.emplace(key, result);
     return result;

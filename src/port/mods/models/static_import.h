@@ -32,11 +32,9 @@ std::pair<std::array<double, 9>, double> normal_matrix(const NodeMatrix& world);
 std::string animated_material_name(std::uint32_t index);
 
 gfx::StaticReplacement import_static_gltf(const GltfDocument& document, const WxmModel& disc);
-gfx::StaticReplacement import_static_gltf_file(const std::filesystem::path& path,
-                                               const WxmModel& disc);
+gfx::StaticReplacement import_static_gltf_file(const std::filesystem::path& path, const WxmModel& disc);
 // The replacement of the disc model under `key`, or null when the disc's is
 // drawn (no mod replaces it, or the mod's model was refused: logged once).
-std::shared_ptr<const gfx::StaticReplacement> load_static_replacement(const std::string& key,
-                                                                      const WxmModel& disc);
+std::shared_ptr<const gfx::StaticReplacement> load_static_replacement(const std::string& key, const WxmModel& disc);
 
 }  // namespace tovik::mods
