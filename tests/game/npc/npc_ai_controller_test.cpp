@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "error_text.h"
+#include "hotbox_registry.h"
 #include "npc_ai_system.h"
 #include "npc_route_client.h"
 #include "npc_test_actors.h"
@@ -374,6 +375,36 @@ TEST(NpcAiController, ThePendingModeChangeDeliversExitBeforeEntry) {
     EXPECT_EQ(npc->frame_record.notes,
               (NpcNotes{"0022f5b0 aim/weapon update (component +60)", "0014e0c0 look-at selection",
                         "00150ca0 weapon posture (actor actions 0x3a, 0x3f)", "00150340 firing"}));
+}
+
+TEST(NpcAiController, EventsHonourTheClimbLatchAndTheRemoteFilter) {
+    Level level;
+    auto npc = level.npc();
+    auto actor = level.actors.make("A");
+    npc->climb_latch_armed = 1;
+    npc->post_ai_event(*actor, 6);
+    EXPECT_TRUE(npc->incoming.empty());
+    EXPECT_EQ(npc->climb_latch_fired, 1);
+    npc->post_ai_event(*actor, 8);
+    ASSERT_EQ(npc->incoming.size(), 1u);
+    EXPECT_EQ(npc->incoming.front().message, posture(8));
+
+    // A remote controller hands posture events to the AI; a body toss it ignores.
+    npc->remote = 1;
+    npc->deliver_ai_event(*actor, 3);
+    npc->deliver_hotbox(*actor, HotboxActorEvent{7, 2, 9});
+    npc->body_toss(*actor, 1);
+    EXPECT_EQ(npc->frame_record.messages, (std::vector<NpcAiMessage>{posture(3), {9, 2, 7, 9}}));
+    npc->remote = 0;
+    npc->deliver_ai_event(*actor, 6);  // the latch is still armed
+    npc->climb_latch_armed = 0;
+    npc->deliver_ai_event(*actor, 6);
+    EXPECT_EQ(level.actors.log, (std::vector<std::string>{"A: action 19 later"}));
+    npc->standin = 1;
+    npc->deliver_ai_event(*actor, 6);
+    npc->post_ai_event(*actor, 6);
+    EXPECT_EQ(level.actors.log.size(), 1u);
+    EXPECT_EQ(npc->incoming.size(), 1u);
 }
 
 }  // namespace npc_ai_controller_test
