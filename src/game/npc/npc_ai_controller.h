@@ -1,0 +1,175 @@
+#pragma once
+// The AI controller of one NPC actor. It runs no AI logic of its own: every
+// operation the actor world calls builds a fresh host for the actor it was
+// given, runs the translated routine that stands for the console one over
+// the NPC's AI record, and keeps what the routine returns in the frame
+// record. It also owns the NPC's two message queues, which the actor world
+// drains in its message pass in the global order of all messages.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "actor_ai_controller.h"
+#include "npc_ai_component.h"
+#include "npc_ai_host.h"
+#include "npc_ai_messages.h"
+#include "weapon_inventory.h"
+
+namespace tovik {
+
+struct NpcAiSystem;
+struct NpcRouteClient;
+
+// What the AI did in the current frame; cleared by `bind_actor`. Nothing
+// reads it back: it traces the frame.
+struct NpcAiFrameRecord {
+    std::vector<NpcAiMessage> messages;
+    std::vector<NpcAiSend> sends;
+    NpcNotes notes;
+    std::uint8_t think_flag = 0;
+    std::vector<std::uint64_t> hit_objects;
+    std::vector<std::pair<std::int32_t, std::uint64_t>> death_results;
+    std::vector<WeaponInventoryEvent> inventory_events;
+    std::vector<std::pair<std::uint64_t, std::uint8_t>> weapon_fired_offers;
+    std::vector<std::pair<std::uint64_t, std::uint8_t>> dead_object_offers;
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> mode_offers;
+};
+
+// A network game's services for an NPC loaded with the level.
+struct NpcNetworkHost {
+    std::uint8_t runs_here = 1;
+    std::function<bool()> active_on_remote;
+    std::function<std::int32_t()> activate_for_player;
+    std::function<void()> deactivate_global_begin;
+    std::function<void()> deactivate_global_end;
+    std::function<void(std::int32_t)> radius_report;
+};
+
+// Network reports of a locally run NPC.
+struct NpcNetMotionLink {
+    std::function<void(bool grounded, const std::array<float, 4>& position)> position;
+    std::function<void(float)> travel_speed;
+    std::function<void(float heading)> heading;
+    std::function<void()> activated;
+    std::function<void(const NpcNetPath&)> route;
+};
+
+class NpcAiController final : public ActorAiController {
+public:
+    // The mission script's view of the NPC's category-3 events.
+    struct ControllerMessageTarget {
+        std::function<bool()> still_valid;
+        std::function<bool()> consumed;
+    };
+
+    struct QueuedMessage {
+        NpcAiMessage message;
+        std::function<bool()> still_valid;
+        std::function<bool()> consumed;
+        std::uint64_t sequence = 0;
+    };
+
+    NpcAiController(NpcAiSystem& system, const NpcNodeGraph& nodes, std::int32_t start_node,
+                    std::uint32_t ai_seed, std::uint64_t& random_state);
+    NpcAiController(const NpcAiController&) = delete;
+    NpcAiController& operator=(const NpcAiController&) = delete;
+
+    // ---- The actor world's operations ----
+    void pre_step(SoloActorSimulation& actor, float elapsed) override;
+    void think(SoloActorSimulation& actor, float elapsed) override;
+    void activated(SoloActorSimulation& actor) override;
+    void deactivated(SoloActorSimulation& actor) override;
+    bool dying_check(SoloActorSimulation& actor) override;
+    bool radius_check_enabled() override;
+    void begin_message_pass() override;
+    void flush_messages(SoloActorSimulation& actor) override;
+    bool bind_actor(SoloActorSimulation& actor) override;
+    std::optional<std::uint64_t> next_message_sequence() override;
+    void deliver_messages(SoloActorSimulation& actor, std::uint64_t bound) override;
+    void discard_messages() override;
+    std::uint8_t death_code_84(SoloActorSimulation& actor, std::uint8_t code) override;
+    void hit_notice_78(SoloActorSimulation& actor, std::uint64_t attacker,
+                       std::uint64_t detail) override;
+    void death_notice_7c(SoloActorSimulation& actor, const ActorDeathNotice& notice) override;
+    void dead_state_drop(SoloActorSimulation& actor) override;
+    void post_ai_event(SoloActorSimulation& actor, std::int32_t code) override;
+    void deliver_hotbox(SoloActorSimulation& actor, const HotboxActorEvent& event) override;
+    void body_toss(SoloActorSimulation& actor, std::int32_t flag) override;
+    void deliver_ai_event(SoloActorSimulation& actor, std::int32_t code) override;
+    void store_1d6() override;
+    void dead_landing_done() override;
+    ControllerView controller_view() override;
+
+    // ---- The controller's own operations ----
+    NpcAiHost host(SoloActorSimulation& actor);
+    void deactivate(SoloActorSimulation& actor);
+    void deactivate_anonymous(SoloActorSimulation& actor);
+    std::int32_t radius_half(SoloActorSimulation& actor);
+    void set_net_motion_link(NpcNetMotionLink link) { net_motion_link = std::move(link); }
+    void set_network_host(NpcNetworkHost host) { network_host = std::move(host); }
+    void activate_by_radius(float radius, std::function<std::optional<float>()> closest);
+    void queue_message(const NpcAiMessage& message);
+    void hear_landed_projectile(SoloActorSimulation& actor, std::uint8_t cause,
+                                const std::array<float, 4>& position, float value);
+
+    // ---- Fields, in the console record's order ----
+    std::int32_t start_node = -1;
+    std::uint8_t remote = 0;
+    std::int32_t death_count = 0;
+    std::function<void(float)> pre_step_hook;
+    std::optional<NpcNetworkHost> network_host;
+    NpcAiSystem& system;
+    const NpcNodeGraph& nodes;
+    std::uint32_t ai_seed = 0;
+    std::uint64_t& rng;
+    std::uint8_t loaded_with_level = 1;
+    std::function<void()> release_hook;
+    std::function<void()> local_conversion_hook;
+    std::shared_ptr<NpcRouteClient> route_client;
+    SoloActorSimulation* actor = nullptr;
+    std::uint8_t last_path_event = 0;
+    std::uint8_t path_event_seen = 0;
+    std::uint8_t climb_latch_armed = 0;
+    std::uint8_t climb_latch_fired = 0;
+    std::uint8_t standin = 0;
+    NpcNetMotionLink net_motion_link;
+    float last_elapsed = 0.0f;
+    std::uint8_t stepped = 0;
+    float elapsed_accumulator = 0.0f;
+    std::uint8_t burst_latch = 0;
+    std::int32_t burst_latch_count = 0;
+    NpcAiComponent component;
+    float aggressiveness_copy = 0.0f;
+    std::function<ControllerMessageTarget()> message_target;
+    std::deque<QueuedMessage> incoming;
+    std::deque<QueuedMessage> current;
+    std::uint64_t epoch = 0;
+    std::uint64_t epoch_at_pass = 0;
+    NpcAiFrameRecord frame_record;
+    std::function<std::optional<float>()> closest_player_eye;
+    std::function<bool(std::uint64_t object, std::uint8_t flag, std::int32_t value,
+                       std::int32_t value2)>
+        weapon_fired_hook;
+    std::function<bool(std::uint64_t object)> dead_object_hook;
+    std::function<bool(std::uint8_t type)> mode_change_hook;
+    std::function<bool()> time_elapsed_hook;
+
+private:
+    void hand_to_ai(const NpcAiMessage& message, NpcAiHost& host);
+    void deliver_at_once(SoloActorSimulation& actor, const NpcAiMessage& message);
+    void handle_send(SoloActorSimulation& actor, const NpcAiSend& record);
+    void deliver_now(SoloActorSimulation& actor, const NpcAiSend& record);
+    void answer_route_client(const NpcAiMessage& message, const char* before_actor);
+    void add_notes(const NpcNotes& notes);
+    void run_deactivation(SoloActorSimulation& actor, std::function<void()> kept);
+    NpcAiActorHost& actors() const;
+};
+
+}  // namespace tovik

@@ -1,0 +1,57 @@
+#pragma once
+// The level's shared NPC AI services: the think list and the choice of the
+// frame's thinker, think groups, the dead list, the route manager and the
+// network callbacks. Made and filled by the level setup before the first
+// controller and shared by reference by all of them; it outlives them.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <optional>
+#include <utility>
+
+#include "npc_ai_component.h"
+#include "npc_look_slots.h"
+
+namespace tovik {
+
+class NpcAiActorHost;
+class NpcRouteManager;
+struct NpcCorpseView;
+
+struct NpcAiSystem {
+    std::list<NpcThinkListEntry> think_list;
+    std::int32_t think_group_index = 0;
+    std::uint32_t think_groups = 0;  // 0 and 1 both mean every frame
+    std::function<std::array<float, 2>()> dropped_ammo_bounds;
+    float search_radius = 0.0f;
+    std::uint8_t network_game = 0;
+    std::function<bool()> session_authority;
+    std::function<void(std::uint32_t seed, std::int32_t value)> net_sender;
+    std::function<std::optional<std::int32_t>(std::uint32_t seed)> carrier_slot;
+    std::list<std::pair<NpcAiComponent*, std::function<NpcCorpseView()>>> dead_list;
+    std::function<std::array<float, 4>()> camera_position;
+    std::function<std::optional<std::array<std::uint8_t, 3>>(const std::array<float, 4>& position,
+                                                             std::uint64_t actor)>
+        region_lookup;
+    NpcRouteManager* routes = nullptr;
+    std::array<std::int32_t*, 3> counters{};
+    NpcNodeEligibility node_eligibility;
+    // The combat world's secondary state table 0049f790 (1 for the aiming
+    // states), which the aim facing reads; the level setup gives it.
+    std::function<bool(std::uint8_t state)> secondary_state_entry;
+
+    // The frame's thinker (one per AI frame).
+    std::array<NpcLookSlot, 16> look_slots{};
+
+    NpcAiComponent* thinker = nullptr;
+    std::int32_t thinker_frame = 0;
+    std::uint8_t thinker_chosen = 0;
+
+    // How the NPC AI reads and moves the actors it drives; the level setup
+    // installs the actor world's. Without it no host can be built.
+    NpcAiActorHost* actors = nullptr;
+};
+
+}  // namespace tovik
