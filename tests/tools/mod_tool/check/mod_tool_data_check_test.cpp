@@ -8,6 +8,7 @@
 #include "error_text.h"
 #include "mod_tool_data_check.h"
 #include "population_fixture.h"
+#include "mod_tool_validate.h"
 #include "temp_dir.h"
 #include "weapon_fixture.h"
 
@@ -15,6 +16,7 @@ namespace mod_tool_data_check_test {
 
 using namespace tovik;
 using namespace tovik::mod_tool;
+namespace fs = std::filesystem;
 using check_test::Bytes;
 using check_test::Captured;
 
@@ -126,6 +128,41 @@ TEST_F(DataCheck, OnlyToHitOverridesPrintOnlyTheirLines) {
               "level)\n"
               "  data tohit npcNearMul <- d (o.ini line 3): game::ToHit npcNearMul = 1.5 (every "
               "level)\n");
+}
+
+TEST_F(DataCheck, ValidateRunsTheDataCheckAfterTheEntries) {
+    check_test::put_text(mods / "d" / "manifest.txt", "name=d\ndata_overrides=o.ini\n");
+    check_test::put_text(mods / "d" / "o.ini", "[weapon 1]\nclip = 7\n[weapon 9]\nclip = 2\n");
+    Options o;
+    o.command = "validate";
+    o.iso = disc;
+    o.mods = mods;
+    o.settings = dir.path() / "none.txt";
+    o.match = "nothing";
+    std::ostringstream out;
+    EXPECT_EQ(validate_mods(o, out), 0);
+    EXPECT_EQ(out.str(),
+              "Mods folder " + fs::absolute(o.mods).string() + ": 1 enabled mod(s)\n"
+              "  mod d \"d\" priority 0: 0 file(s), 2 data field(s)\n"
+              "Checking 2 entries against the disc\n"
+              "Checked 0 texture image(s), 0 by-hash image(s) (matched by content at run time; not checked against the disc), 0 model(s) (0 skinned on the GPU, 0 on the CPU), 0 sound(s), 0 movie(s), 0 file(s), 0 data field(s)\n"
+              "validate: 0 error(s), 0 warning(s), 0 note(s)\n");
+    // One data entry selected: every override of the set is checked.
+    o.match = "1 ";
+    std::ostringstream selected;
+    EXPECT_EQ(validate_mods(o, selected), 0);
+    EXPECT_EQ(selected.str(),
+              "Mods folder " + fs::absolute(o.mods).string() + ": 1 enabled mod(s)\n"
+              "  mod d \"d\" priority 0: 0 file(s), 2 data field(s)\n"
+              "Checking 2 entries against the disc\n"
+              "Data overrides (gameplay: the LAN / online gameplay policies need the host's set):\n"
+              "  warning: data weapon 9 clip <- d (o.ini line 4): unused, record 9 is past the 3 "
+              "records\n"
+              "  WEAPONS.WDB record 1 SocomSilenced clip: 30 -> 7 (d)\n"
+              "Checked 0 texture image(s), 0 by-hash image(s) (matched by content at run time; not "
+              "checked against the disc), 0 model(s) (0 skinned on the GPU, 0 on the CPU), 0 sound(s), "
+              "0 movie(s), 0 file(s), 1 data field(s)\n"
+              "validate: 0 error(s), 1 warning(s), 0 note(s)\n");
 }
 
 }  // namespace mod_tool_data_check_test

@@ -11,6 +11,7 @@
 #include "export_disc_fixture.h"
 #include "mod_tool_model_check.h"
 #include "mod_tool_model_export.h"
+#include "mod_tool_validate.h"
 #include "temp_dir.h"
 
 namespace mod_tool_model_check_test {
@@ -156,6 +157,28 @@ TEST(ModelSummaries, SkinningByPaletteBonesAndMorphTargets) {
     EXPECT_EQ(model_summary(model(1, false, false), "MALE.SKEL"), "MALE.SKEL, 3 vertices, 0 triangles");
     EXPECT_EQ(model_summary(gfx::ReplacementModel{}, "X"), "X, 0 vertices, 0 triangles, hidden");
     EXPECT_EQ(count_text(1, "model(s): "), "1 model(s): ");
+}
+
+TEST_F(ModelChecks, ValidatePrintsSkinningAndModelImages) {
+    Options o = export_test::run_options("validate", {}, {});
+    o.mods = mods();
+    o.settings = dir.path() / "none.txt";
+    std::ostringstream out;
+    EXPECT_EQ(validate_mods(o, out), 0);
+    EXPECT_EQ(out.str(),
+              "Mods folder " + fs::absolute(o.mods).string() + ": 1 enabled mod(s)\n"
+              "  mod good \"good\" priority 0: 7 file(s)\n"
+              "Checking 7 entries against the disc\n"
+              "  models/GAMEDATA/COMMON/MANSKM.HOG/ARM.SKM <- good: skinned on the GPU\n"
+              "  note: models/GAMEDATA/COMMON/MORPH.HOG/1HEADA.SKM <- good: skinned on the CPU (morph targets)\n"
+              "  models/GAMEDATA/COMMON/WPNHOG.HOG/RIFLE.HOG/BODY.SKM <- good: skinned on the GPU\n"
+              "  models/GAMEDATA/COMMON/WPNHOG.HOG/RIFLE.HOG/MAG.SKM <- good: skinned on the GPU\n"
+              "  models/GAMEDATA/M01/MAPWXM.HOG/NEST.HOG/DEEP.WXM <- good: static or hidden\n"
+              "  models/GAMEDATA/M01/MAPWXM.HOG/NEST.HOG/DEEPER.HOG/LOST.WXM <- good: static or hidden\n"
+              "  models/GAMEDATA/M01/MAPWXM.HOG/ROOM.WXM <- good: static or hidden\n"
+              "Checked 0 texture image(s), 0 by-hash image(s) (matched by content at run time; not checked against the disc), 7 model(s) (3 skinned on the GPU, 1 on the CPU), 0 sound(s), 0 movie(s), 0 file(s), 0 data field(s)\n"
+              "Model images (glTF materials; not in the table: under a texture memory cap they are halved by the running total, never below the part's original texture): 5, 0.0 MB\n"
+              "validate: 0 error(s), 0 warning(s), 1 note(s)\n");
 }
 
 }  // namespace mod_tool_model_check_test

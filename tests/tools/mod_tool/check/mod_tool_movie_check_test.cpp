@@ -9,12 +9,14 @@
 #include "error_text.h"
 #include "mod_tool_movie_check.h"
 #include "mvx_test_writer.h"
+#include "mod_tool_validate.h"
 #include "temp_dir.h"
 
 namespace mod_tool_movie_check_test {
 
 using namespace tovik;
 using namespace tovik::mod_tool;
+namespace fs = std::filesystem;
 using check_test::Bytes;
 
 // An MPEG-2 elementary stream of `pictures` pictures from ffmpeg.
@@ -148,6 +150,35 @@ TEST_F(MovieCheck, Refusals) {
     EXPECT_EQ(test::error_of([&] { run("CLIP.MVX"); }),
               "c.mp4: this platform has no .mp4 movie decoder (research/MODDING.md \"Platform "
               "movie decoders\")");
+}
+
+TEST_F(MovieCheck, ValidatePrintsMovieLinesWarningsAndNotes) {
+    Options o;
+    o.command = "validate";
+    o.iso = disc;
+    o.mods = mods;
+    o.settings = dir.path() / "none.txt";
+    std::ostringstream out;
+    EXPECT_EQ(validate_mods(o, out), 1);
+    EXPECT_EQ(out.str(),
+              "Mods folder " + fs::absolute(o.mods).string() + ": 1 enabled mod(s)\n"
+              "  mod mov \"mov\" priority 0: 7 file(s)\n"
+              "Checking 7 entries against the disc\n"
+              "  ERROR: movie_overrides BAD.MVX <- mov: refused (junk.m2v: no MPEG-2 sequence header in the stream's first MiB); the disc's movie plays\n"
+              "  ERROR: movie_overrides CLIP.MVX <- mov: refused (c.mp4: this platform has no .mp4 movie decoder (research/MODDING.md \"Platform movie decoders\")); the disc's movie plays\n"
+              "  movie_overrides INTRO.MVX <- mov: picture long.m2v 64x48 25.000 fps, display 1.78:1, 90 pictures, 3.60 s (original 2.00 s), sound s.wav 22050 Hz x1, 1.00 s (played at 48000 Hz stereo, volume 100%), subtitles t.sub (2 feed(s))\n"
+              "  warning: movie_overrides INTRO.MVX <- mov: s.wav: 1.00 s of sound under 3.60 s of picture (silence after it)\n"
+              "  note: movie_overrides INTRO.MVX <- mov: long.m2v: wider than 4:3: letterboxed in the 4:3 frame, drawn at its aspect in the wide one\n"
+              "  note: movie_overrides INTRO.MVX <- mov: long.m2v: shown at the player's 29.97 pictures a second (25.000 fps: pictures repeated)\n"
+              "  note: movie_overrides INTRO.MVX <- mov: the movie lasts 3.60 s against the original's 2.00 s: it ends (and the game goes on) when its picture ends\n"
+              "  movie_overrides MVXREP.MVX <- mov: picture r.mvx (MVX) 64x48, 45 pictures, 1.50 s (original 2.00 s), sound the MVX's own\n"
+              "  ERROR: movie_overrides NOPE.MVX <- mov: refused (ZMEDIA/ZMOVIES.HOG has no movie NOPE.MVX (tovik_movie --list names them); it is never played); the disc's movie plays\n"
+              "  movie_overrides OUTRO.MVX <- mov: picture the disc's (original 1.00 s), sound o.wav 44100 Hz x2, 3.00 s (played at 48000 Hz stereo, volume 100%)\n"
+              "  warning: movie_overrides OUTRO.MVX <- mov: o.wav: 3.00 s of sound under 1.00 s of picture (the rest is not played)\n"
+              "  movie_overrides SAME.MVX <- mov: picture same.m2v 64x48 29.970 fps, display 1.33:1, 66 pictures, 2.20 s (original 2.00 s), sound the disc movie's, subtitles e.sub (0 feed(s))\n"
+              "  warning: movie_overrides SAME.MVX <- mov: e.sub: no subtitle feeds\n"
+              "Checked 0 texture image(s), 0 by-hash image(s) (matched by content at run time; not checked against the disc), 0 model(s) (0 skinned on the GPU, 0 on the CPU), 0 sound(s), 7 movie(s), 0 file(s), 0 data field(s)\n"
+              "validate: 3 error(s), 3 warning(s), 3 note(s)\n");
 }
 
 }  // namespace mod_tool_movie_check_test

@@ -8,12 +8,14 @@
 #include "disc_test_support.h"
 #include "error_text.h"
 #include "mod_tool_sound_checks.h"
+#include "mod_tool_validate.h"
 #include "temp_dir.h"
 
 namespace mod_tool_sound_checks_test {
 
 using namespace tovik;
 using namespace tovik::mod_tool;
+namespace fs = std::filesystem;
 using check_test::Bytes;
 
 TEST(DiscSoundCatalogue, DescriptionsOfStreamsAndSamples) {
@@ -56,7 +58,8 @@ protected:
         const auto m = mods / "snd";
         check_test::put_text(m / "manifest.txt",
                              "name=snd\naudio_volume=150\naudio_overrides=THIRD=a.wav, "
-                             "WEPS.BNK/0=b.ogg, NOPE=a.wav, ZMEDIA/EXTRA.HOG/E.QSN=a.wav\n");
+                             "WEPS.BNK/0=b.ogg, NOPE=a.wav, ZMEDIA/EXTRA.HOG/E.QSN=a.wav, "
+                             "SHOT.QSN=a.wav\n");
         sox(m / "a.wav", "-r 44100 -c 2", "0.5");
         sox(m / "b.wav", "-r 32000 -c 1", "0.25");
         disc_test::run_command("oggenc -Q -o '" + (m / "b.ogg").string() + "' '" +
@@ -164,13 +167,17 @@ TEST_F(SoundChecks, CheckSoundsJudgesEveryReplacementAndBuildsTheCatalogueOnce) 
                   "accepted: audio_overrides ZMEDIA/EXTRA.HOG/E.QSN <- snd (a.wav): 44100 Hz x2, "
                   "0.50 s, volume 150% -> 1 disc sound(s) named, 1 supplied: ZMEDIA/EXTRA.HOG/E.QSN "
                   "(22050 Hz mono stream, 0.01 s) (fitted to 22050 Hz x1)\n"
-                  "11 sound(s): 6 accepted, 5 refused\n");
+                  "accepted: audio_overrides SHOT.QSN <- snd (a.wav): 44100 Hz x2, 0.50 s, volume "
+                  "150% -> 1 disc sound(s) named, 0 supplied (fitted to 22050 Hz x1)\n"
+                  "  note: 1 named sound(s) come from snd's sounds/" + t + "SHOT.QSN instead: " + t +
+                  "SHOT.QSN\n"
+                  "12 sound(s): 7 accepted, 5 refused\n");
 }
 
 TEST_F(SoundChecks, MatchInLowerCaseAndNoCatalogueWithoutAudioEntries) {
     std::ostringstream out;
     const std::uint64_t builds = sound_catalogue_builds();
-    EXPECT_EQ(check_sounds(options("shot"), out), 0);
+    EXPECT_EQ(check_sounds(options("tokyo/snd.hog/shot"), out), 0);
     EXPECT_EQ(sound_catalogue_builds(), builds);
     EXPECT_EQ(out.str().substr(0, 9), "accepted:");
     EXPECT_TRUE(out.str().ends_with("\n1 sound(s): 1 accepted, 0 refused\n")) << out.str();
@@ -178,6 +185,36 @@ TEST_F(SoundChecks, MatchInLowerCaseAndNoCatalogueWithoutAudioEntries) {
     std::ostringstream none;
     EXPECT_EQ(check_sounds(options("nothing at all"), none), 0);
     EXPECT_EQ(none.str(), "0 sound(s): 0 accepted, 0 refused\n");
+}
+
+TEST_F(SoundChecks, ValidatePrintsAudioLinesAndRefusalsWithOneCatalogue) {
+    Options o = options();
+    o.command = "validate";
+    std::ostringstream out;
+    const std::uint64_t builds = sound_catalogue_builds();
+    EXPECT_EQ(validate_mods(o, out), 1);
+    EXPECT_EQ(sound_catalogue_builds(), builds + 1);
+    EXPECT_EQ(out.str(),
+              "Mods folder " + fs::absolute(o.mods).string() + ": 1 enabled mod(s)\n"
+              "  mod snd \"snd\" priority 0: 12 file(s)\n"
+              "  snd: audio volume 150% (audio_volume=)\n"
+              "Checking 12 entries against the disc\n"
+              "  ERROR: sounds/GAMEDATA/TOKYO/SND.HOG/JUNK.BNK/0 <- snd: refused (the disc's GAMEDATA/TOKYO/SND.HOG/JUNK.BNK is not a sound bank)\n"
+              "  ERROR: sounds/GAMEDATA/TOKYO/SND.HOG/WEPS.BNK/7 <- snd: refused (the disc's GAMEDATA/TOKYO/SND.HOG/WEPS.BNK has 3 samples, numbered from 0 (7 is not one))\n"
+              "  ERROR: sounds/GAMEDATA/TOKYO/SND.HOG/WEPS.BNK/FIRST <- snd: refused (the disc's GAMEDATA/TOKYO/SND.HOG/WEPS.BNK has 3 samples, numbered from 0 (FIRST is not one))\n"
+              "  ERROR: sounds/ZMEDIA/MUSIC.HOG/TRACK1.VPK <- snd: refused (not a WAV or Ogg Vorbis file)\n"
+              "  audio_overrides THIRD <- snd: 44100 Hz x2, 0.50 s, volume 150% -> 2 disc sound(s) named, 2 supplied: GAMEDATA/MINSK/SND.HOG/WEPS.BNK/2 (96000 Hz mono bank sample, 0.00 s); GAMEDATA/TOKYO/SND.HOG/WEPS.BNK/2 (96000 Hz mono bank sample, 0.00 s) (fitted to 96000 Hz x1)\n"
+              "  audio_overrides WEPS.BNK/0 <- snd: 32000 Hz x1, 0.25 s, volume 150% -> 2 disc sound(s) named, 1 supplied: GAMEDATA/MINSK/SND.HOG/WEPS.BNK/0 (44100 Hz mono bank sample, 0.00 s) (fitted to 44100 Hz x1)\n"
+              "  note: audio_overrides WEPS.BNK/0 <- snd: GAMEDATA/MINSK/SND.HOG/WEPS.BNK/0: the sample is shared: FIRST, #4 play it too (replaced for them as well)\n"
+              "  note: audio_overrides WEPS.BNK/0 <- snd: GAMEDATA/TOKYO/SND.HOG/WEPS.BNK/0: the sample is shared: FIRST, #4 play it too (replaced for them as well)\n"
+              "  note: audio_overrides WEPS.BNK/0 <- snd: 1 named sound(s) come from snd's sounds/GAMEDATA/TOKYO/SND.HOG/WEPS.BNK/0 instead: GAMEDATA/TOKYO/SND.HOG/WEPS.BNK/0\n"
+              "  ERROR: audio_overrides NOPE <- snd: refused (names no sound on the disc (no QSN / VPK member, bank sample or bank sound of that name in the music, SNDQSN and level SND HOGs))\n"
+              "  audio_overrides ZMEDIA/EXTRA.HOG/E.QSN <- snd: 44100 Hz x2, 0.50 s, volume 150% -> 1 disc sound(s) named, 1 supplied: ZMEDIA/EXTRA.HOG/E.QSN (22050 Hz mono stream, 0.01 s) (fitted to 22050 Hz x1)\n"
+              "  audio_overrides SHOT.QSN <- snd: 44100 Hz x2, 0.50 s, volume 150% -> 1 disc sound(s) named, 0 supplied (fitted to 22050 Hz x1)\n"
+              "  warning: audio_overrides SHOT.QSN <- snd: unused, every sound it names comes from another entry\n"
+              "  note: audio_overrides SHOT.QSN <- snd: 1 named sound(s) come from snd's sounds/GAMEDATA/TOKYO/SND.HOG/SHOT.QSN instead: GAMEDATA/TOKYO/SND.HOG/SHOT.QSN\n"
+              "Checked 0 texture image(s), 0 by-hash image(s) (matched by content at run time; not checked against the disc), 0 model(s) (0 skinned on the GPU, 0 on the CPU), 12 sound(s), 0 movie(s), 0 file(s), 0 data field(s)\n"
+              "validate: 5 error(s), 1 warning(s), 4 note(s)\n");
 }
 
 }  // namespace mod_tool_sound_checks_test
