@@ -18,10 +18,10 @@ import sys
 from pathlib import Path
 
 here = os.path.dirname(os.path.abspath(__file__))
-fixtures = os.path.join(here, "..", "..", "..", "port", "formats", "sound", "sound_fixtures.py")
-exec(compile(open(fixtures).read().rsplit("\nmain()", 1)[0], fixtures, "exec"))
+sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, "..", "cli"))
 from make_disc_fixture import hog  # noqa: E402
+from sound_disc_files import shot_qsn, weps_bank  # noqa: E402
 
 
 def wdb(records):
@@ -49,27 +49,10 @@ def main():
     video = Path(sys.argv[2]).read_bytes()
     rng = random.Random(138)
     root = folder / "root"
-    frames = [random_frame(rng) for _ in range(9)] + [random_frame(rng, 1)]
-
-    def sample(blocks, loop_start=None, loops=False):
-        data = b""
-        for b in range(blocks):
-            flags = 4 if b == loop_start else 0
-            if b == blocks - 1:
-                flags |= 1 | (2 if loops else 0)
-            data += bytes([0x12, flags]) + bytes(14)
-        return data
-
-    body = sample(3) + sample(4, 1, True) + sample(2)
-    tones = [(60, 0, 0), (48, 10, 0), (-60, 0, 48), (-48, 0, 112)]
-    grains = [(1, 0), (1, 20), (2, 0), (1, 40), (1, 60)]
-    sounds = [(2, 0), (2, 2), (1, 4), (0, 0), (1, 1)]
-    names = [(b"FIRST", 0), (b"SIXTEEN_CHARS_AB", 1), (b"THIRD", 2)]
     files = {
         "GAMEDATA/COMMON/WEAPONS.WDB": wdb([("Pistol", 12), ("SocomSilenced", 30), ("socomsilenced", 5)]),
         "GAMEDATA/COMMON/PLAIN.DAT": bytes(10),
-        "GAMEDATA/TOKYO/SND.HOG": hog([("SHOT.QSN", qsn(frames, 22050)),
-                                       ("WEPS.BNK", bank(sounds, tones, grains, body, names))]),
+        "GAMEDATA/TOKYO/SND.HOG": hog([("SHOT.QSN", shot_qsn(rng)), ("WEPS.BNK", weps_bank())]),
         "ZMEDIA/ZMOVIES.HOG": hog([("INTRO.MVX", mvx(video)), ("CLIP.MVX", mvx(video))]),
     }
     for path, payload in files.items():

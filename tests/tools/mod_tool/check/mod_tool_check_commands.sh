@@ -30,20 +30,8 @@ mkdir -p "$work"
 work="$(cd "$work" && pwd)"
 source "$here/../mod_tool_script_support.sh"
 
-shown() {
-  tr -d '\r' <"$1" | tr '\\' '/' | sed -e "s|Z:$2|@ROOT@|g" -e "s|$2|@ROOT@|g"
-}
 run() {
-  status=0
-  (cd "$work" && "${tool[@]}" "$@" >"$work/stdout" 2>"$work/stderr") || status=$?
-  out="$(shown "$work/stdout" "$work")"
-  err="$(shown "$work/stderr" "$work")"
-}
-file() {
-  mkdir -p "$(dirname "$1")"
-  local path="$1"
-  shift
-  printf '%s\n' "$@" >"$path"
+  run_tool_in "$work" "$@"
 }
 png() {  # PATH WIDTH HEIGHT
   mkdir -p "$(dirname "$1")"

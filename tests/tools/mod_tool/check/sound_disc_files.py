@@ -14,21 +14,6 @@ fixtures = os.path.join(here, "..", "..", "..", "port", "formats", "sound", "sou
 source = open(fixtures).read().rsplit("\nmain()", 1)[0]
 exec(compile(source, fixtures, "exec"))
 
-out = sys.argv[1]
-rng = random.Random(138)
-
-
-def put(name, data):
-    with open(os.path.join(out, name), "wb") as f:
-        f.write(data)
-
-
-channel = [random_frame(rng) for _ in range(2000)]
-put("TRACK1.VPK", vpk(2, [channel, list(channel)], 0x1000, 44100))
-frames = [random_frame(rng) for _ in range(9)] + [random_frame(rng, 1)]
-put("SHOT.qsn", qsn(frames, 22050))
-put("SHORT.QSN", qsn(frames, 22050)[:40])
-
 
 def sample(blocks, loop_start=None, loops=False):
     data = b""
@@ -40,9 +25,36 @@ def sample(blocks, loop_start=None, loops=False):
     return data
 
 
-body = sample(3) + sample(4, 1, True) + sample(2)
-tones = [(60, 0, 0), (48, 10, 0), (-60, 0, 48), (-48, 0, 112)]
-grains = [(1, 0), (1, 20), (2, 0), (1, 40), (1, 60)]
-sounds = [(2, 0), (2, 2), (1, 4), (0, 0), (1, 1)]
-names = [(b"FIRST", 0), (b"SIXTEEN_CHARS_AB", 1), (b"THIRD", 2)]
-put("WEPS.BNK", bank(sounds, tones, grains, body, names))
+def weps_bank():
+    """Sample 0 played by FIRST and #4, 1 looping by SIXTEEN_CHARS_AB, 2 by THIRD."""
+    body = sample(3) + sample(4, 1, True) + sample(2)
+    tones = [(60, 0, 0), (48, 10, 0), (-60, 0, 48), (-48, 0, 112)]
+    grains = [(1, 0), (1, 20), (2, 0), (1, 40), (1, 60)]
+    sounds = [(2, 0), (2, 2), (1, 4), (0, 0), (1, 1)]
+    names = [(b"FIRST", 0), (b"SIXTEEN_CHARS_AB", 1), (b"THIRD", 2)]
+    return bank(sounds, tones, grains, body, names)
+
+
+def shot_qsn(rng):
+    """Ten blocks at 22050 Hz."""
+    return qsn([random_frame(rng) for _ in range(9)] + [random_frame(rng, 1)], 22050)
+
+
+def main():
+    out = sys.argv[1]
+    rng = random.Random(138)
+
+    def put(name, data):
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(data)
+
+    channel = [random_frame(rng) for _ in range(2000)]
+    put("TRACK1.VPK", vpk(2, [channel, list(channel)], 0x1000, 44100))
+    shot = shot_qsn(rng)
+    put("SHOT.qsn", shot)
+    put("SHORT.QSN", shot[:40])
+    put("WEPS.BNK", weps_bank())
+
+
+if __name__ == "__main__":
+    main()
