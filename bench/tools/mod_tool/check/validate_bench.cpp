@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +32,9 @@ struct Fixture {
     std::vector<fs::path> pngs;
 
     Fixture() {
-        root = fs::temp_directory_path() / ("tovik-validate-bench-" + std::to_string(::getpid()));
+        root = fs::temp_directory_path() /
+               ("tovik-validate-bench-" +
+                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         mods = root / "mods";
         const fs::path mod = mods / "many";
         fs::create_directories(mod / "textures" / "by-hash");
