@@ -74,8 +74,10 @@ wav "$snd/sounds/GAMEDATA/TOKYO/SND.HOG/WEPS.BNK/1.wav" 22050 1 0.25
 file "$snd/o.ini" "[weapon 1]" "clip = 31" "[weapon 3]" "clip = 1" "[weapon socomsilenced]" "clips = 9"
 mpeg2 "$snd/long.m2v" 90 25 16:9
 wav "$snd/s.wav" 22050 1 1
+# VP9 in MP4: what Wine's Media Foundation reads through its GStreamer
+# plugins.
 ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=30 -frames:v 30 \
-  -pix_fmt yuv420p "$snd/c.mp4"
+  -c:v libvpx-vp9 -pix_fmt yuv420p "$snd/c.mp4"
 (cd "$snd" && zip -q -r "$mods/snd.zip" .) || failures=$((failures + 1))
 
 file "$mods/mdl/manifest.txt" "name=mdl" "overrides=models/*, sounds/X"
@@ -102,7 +104,7 @@ Checking 16 entries against the disc
   audio_overrides SHOT.QSN <- snd: 44100 Hz x2, 0.50 s, volume 150% -> 1 disc sound(s) named, 0 supplied (fitted to 22050 Hz x1)
   warning: audio_overrides SHOT.QSN <- snd: unused, every sound it names comes from another entry
   note: audio_overrides SHOT.QSN <- snd: 1 named sound(s) come from snd's sounds/GAMEDATA/TOKYO/SND.HOG/SHOT.QSN instead: GAMEDATA/TOKYO/SND.HOG/SHOT.QSN
-  ERROR: movie_overrides CLIP.MVX <- snd: refused (c.mp4: this platform has no .mp4 movie decoder (research/MODDING.md "Platform movie decoders")); the disc's movie plays
+@CLIP@
   movie_overrides INTRO.MVX <- snd: picture long.m2v 64x48 25.000 fps, display 1.78:1, 90 pictures, 3.60 s (original 2.00 s), sound s.wav 22050 Hz x1, 1.00 s (played at 48000 Hz stereo, volume 150%)
   warning: movie_overrides INTRO.MVX <- snd: s.wav: 1.00 s of sound under 3.60 s of picture (silence after it)
   note: movie_overrides INTRO.MVX <- snd: long.m2v: wider than 4:3: letterboxed in the 4:3 frame, drawn at its aspect in the wide one
@@ -126,9 +128,22 @@ Texture memory per level (RGBA8 with mips as uploaded; COMMON and by-hash images
 Largest images:
   textures/by-hash/00000000000000aa <- art: 64x64, 0.0 MB
   textures/by-hash/00000000000000bb <- art: 16x16, 0.0 MB
-validate: 3 error(s), 8 warning(s), 5 note(s)
+@COUNTS@
 END
 )"
+# .mp4 pictures decode only where the platform has a movie decoder: Media
+# Foundation on Windows (here Wine); elsewhere the player's refusal.
+if ((${#tool[@]} > 1)); then
+  clip="  movie_overrides CLIP.MVX <- snd: picture c.mp4 64x48 codec 30323449 30.000 fps (Media Foundation), display 1.33:1, 30 pictures, 1.00 s (original 2.00 s), sound the disc movie's (c.mp4 has none)
+  note: movie_overrides CLIP.MVX <- snd: c.mp4: shown at the player's 29.97 pictures a second (30.000 fps: pictures dropped, by their times)
+  note: movie_overrides CLIP.MVX <- snd: the movie lasts 1.00 s against the original's 2.00 s: it ends (and the game goes on) when its picture ends; the disc's subtitles keep the original's timing (give a .sub to retime them)"
+  counts="validate: 2 error(s), 8 warning(s), 7 note(s)"
+else
+  clip="  ERROR: movie_overrides CLIP.MVX <- snd: refused (c.mp4: this platform has no .mp4 movie decoder (research/MODDING.md \"Platform movie decoders\")); the disc's movie plays"
+  counts="validate: 3 error(s), 8 warning(s), 5 note(s)"
+fi
+expected="${expected/@CLIP@/$clip}"
+expected="${expected/@COUNTS@/$counts}"
 check "validate" "$expected" "$out"
 check "validate: exit status" "1" "$status"
 check "validate: standard error" "" "$err"
