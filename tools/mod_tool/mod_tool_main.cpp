@@ -11,8 +11,11 @@
 #include "mod_tool_dispatch.h"
 #include "mod_tool_mod_changes.h"
 #include "mod_tool_mod_listing.h"
+#include "mod_tool_model_check.h"
 #include "mod_tool_model_export.h"
+#include "mod_tool_sound_checks.h"
 #include "mod_tool_texture_export.h"
+#include "mod_tool_validate.h"
 
 int main(int argc, char** argv) {
     namespace tool = tovik::mod_tool;
@@ -31,5 +34,8 @@ int main(int argc, char** argv) {
     commands.export_files = [](const tool::Options& o) { return tool::export_files(o); };
     commands.export_textures = [](const tool::Options& o) { return tool::export_textures(o); };
     commands.export_model = [](const tool::Options& o) { return tool::export_model(o); };
+    commands.validate_mods = [](const tool::Options& o) { return tool::validate_mods(o); };
+    commands.check_models = [](const tool::Options& o) { return tool::check_models(o); };
+    commands.check_sounds = [](const tool::Options& o) { return tool::check_sounds(o); };
     return tool::run_mod_tool(args, commands, std::cerr);
 }

@@ -59,6 +59,11 @@ bool is_platform_movie_name(std::string_view name) {
     return extension == ".mp4" || extension == ".m4v" || extension == ".mov";
 }
 
+std::string platform_decoder_missing(const std::filesystem::path& picture) {
+    return "this platform has no " + lower_extension(picture) +
+           " movie decoder (research/MODDING.md \"Platform movie decoders\")";
+}
+
 std::string aspect_name(float aspect) {
     if (near(aspect, kFourThirds)) {
         return "4:3";
@@ -91,10 +96,7 @@ ModMovie::ModMovie(const MovieReplacement& replacement, const DiscMovieOpener& o
         } else if (is_platform_movie_name(picture_name_)) {
             const movie::PlatformMovieBackend* backend = movie::platform_movie_backend();
             if (backend == nullptr) {
-                throw std::runtime_error("this platform has no " +
-                                         lower_extension(replacement.picture) +
-                                         " movie decoder (research/MODDING.md \"Platform movie "
-                                         "decoders\")");
+                throw std::runtime_error(platform_decoder_missing(replacement.picture));
             }
             platform_reader_ = std::make_unique<PlatformReader>(
                 *backend, mod_movie_file(replacement.picture), kQueuedFrames);

@@ -31,6 +31,9 @@ std::string lower_extension(const std::filesystem::path& path);
 // True when the name's part from its last "." is ".mp4", ".m4v" or ".mov" in
 // any case.
 bool is_platform_movie_name(std::string_view name);
+// Why a .mp4, .m4v or .mov picture file cannot play where the process has no
+// platform movie backend.
+std::string platform_decoder_missing(const std::filesystem::path& picture);
 // "4:3" or "16:9" within 0.01, else the ratio as "%.2f:1".
 std::string aspect_name(float aspect);
 

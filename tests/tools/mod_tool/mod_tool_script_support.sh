@@ -37,3 +37,29 @@ finish() {
   fi
   echo "every check held"
 }
+
+# shown FILE FOLDER: the file's text as the checks compare it: the Windows
+# console's carriage returns dropped, its "\" separators shown as "/" and
+# FOLDER (Z:/... under Wine) as @ROOT@.
+shown() {
+  tr -d '\r' <"$1" | tr '\\' '/' | sed -e "s|Z:$2|@ROOT@|g" -e "s|$2|@ROOT@|g"
+}
+
+# run_tool_in FOLDER ARGS...: runs the tool ("${tool[@]}") in FOLDER with its
+# output in $work; sets out, err and status.
+run_tool_in() {
+  local folder="$1"
+  shift
+  status=0
+  (cd "$folder" && "${tool[@]}" "$@" >"$work/stdout" 2>"$work/stderr") || status=$?
+  out="$(shown "$work/stdout" "$folder")"
+  err="$(shown "$work/stderr" "$folder")"
+}
+
+# file PATH LINES...: writes the lines, each ended by a line feed.
+file() {
+  mkdir -p "$(dirname "$1")"
+  local path="$1"
+  shift
+  printf '%s\n' "$@" >"$path"
+}

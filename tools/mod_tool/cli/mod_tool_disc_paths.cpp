@@ -157,17 +157,20 @@ std::set<std::string> audio_hog_archives(const mods::ModSet& set) {
     return hog_prefixes(keys);
 }
 
-Image decode_texture_member(std::span<const std::uint8_t> archive, const mods::HogMember& entry) {
-    const auto picture = [](const Texture& texture) {
-        return Image{texture.width, texture.height, texture.rgba};
-    };
+Texture decode_texture_member_frames(std::span<const std::uint8_t> archive,
+                                     const mods::HogMember& entry) {
     try {
-        return picture(decode_tdx(hog_member_bytes(archive, entry)));
+        return decode_tdx(hog_member_bytes(archive, entry));
     } catch (const std::exception&) {
         // The frames of some textures run on past their entry into the
         // members after them.
-        return picture(decode_tdx(tdx_member_bytes(archive, entry.offset, entry.size, {})));
+        return decode_tdx(tdx_member_bytes(archive, entry.offset, entry.size, {}));
     }
+}
+
+Image decode_texture_member(std::span<const std::uint8_t> archive, const mods::HogMember& entry) {
+    Texture texture = decode_texture_member_frames(archive, entry);
+    return Image{texture.width, texture.height, std::move(texture.rgba)};
 }
 
 }  // namespace tovik::mod_tool

@@ -18,6 +18,7 @@
 #include "mod_resolve.h"
 #include "mod_set.h"
 #include "png_image.h"
+#include "tdx_texture.h"
 
 namespace tovik::mod_tool {
 
@@ -80,5 +81,9 @@ std::set<std::string> audio_hog_archives(const mods::ModSet& set);
 // texture whose frames run past its entry). The second attempt's error
 // passes out.
 Image decode_texture_member(std::span<const std::uint8_t> archive, const mods::HogMember& entry);
+
+// The same texture whole, with its animation frames.
+Texture decode_texture_member_frames(std::span<const std::uint8_t> archive,
+                                     const mods::HogMember& entry);
 
 }  // namespace tovik::mod_tool

@@ -107,6 +107,10 @@ void attach_part_morphs(ModelExportRun& run, ExportPart& part, std::uint8_t sex)
                                    static_cast<std::uint32_t>(part.model.chunks.size()));
 }
 
+SkmModel read_part_model(std::span<const std::uint8_t> bytes) {
+    return read_skm_model(bytes, kPartSkeletonSize);
+}
+
 std::string with_skm_extension(std::string_view text) {
     if (mods::upper_ascii(text).ends_with(".SKM")) return std::string(text);
     return std::string(text) + ".SKM";

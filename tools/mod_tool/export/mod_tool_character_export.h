@@ -53,6 +53,9 @@ const MorphCatalogue& morph_catalogue(ModelExportRun& run);
 // Gives a MORPH.HOG part its shapes; sex 1 male, 0 female, 2 undetermined.
 void attach_part_morphs(ModelExportRun& run, ExportPart& part, std::uint8_t sex);
 
+// A part's .SKM as export-model reads it.
+SkmModel read_part_model(std::span<const std::uint8_t> bytes);
+
 // The text with ".SKM" appended unless it ends in it (any case).
 std::string with_skm_extension(std::string_view text);
 // The members of the archive, or none when it cannot be listed.

@@ -35,6 +35,16 @@ std::string stem_of(const std::string& name) { return name.substr(0, name.find('
 
 }  // namespace
 
+std::uint64_t load_tool_gun(GunModel& model, ToolGunTextures& textures, const std::string& stem,
+                            std::span<const std::uint8_t> bytes) {
+    textures.members = mods::read_hog_index(bytes);
+    textures.archive = bytes;
+    init_gun_model(model, stem, 0xFFFF, 0, 1, 0, 0, std::nullopt);
+    const HogView view{bytes.data(), static_cast<std::int64_t>(bytes.size()), nullptr, false};
+    (void)read_gun_hog(model, view, &textures);
+    return std::min<std::uint64_t>(model_byte_checked(model, kPartCountByte, "gun export"), kPartLimit);
+}
+
 std::uint64_t export_gun_models(DiscImage& disc, std::string_view path, const Options& options,
                                 std::ostream& out, std::ostream& err) {
     const DiscMember member = read_disc_member(disc, path);
@@ -65,15 +75,9 @@ std::uint64_t export_gun_models(DiscImage& disc, std::string_view path, const Op
             return &*textures.images[id];
         };
         try {
-            textures.members = mods::read_hog_index(gun.bytes);
-            textures.archive = gun.bytes;
             GunModel model;
-            init_gun_model(model, stem, 0xFFFF, 0, 1, 0, 0, std::nullopt);
-            const HogView view{gun.bytes.data(), static_cast<std::int64_t>(gun.bytes.size()), nullptr, false};
-            (void)read_gun_hog(model, view, &textures);
+            const std::uint64_t parts = load_tool_gun(model, textures, stem, gun.bytes);
             skeleton = mods::gun_skeleton(model);
-            const std::uint64_t parts =
-                std::min<std::uint64_t>(model_byte_checked(model, kPartCountByte, "gun export"), kPartLimit);
             decoded.reserve(2 * parts);  // the records point into it
             std::vector<std::string> exported;
             for (std::uint64_t lod = 0; lod < 2; ++lod) {

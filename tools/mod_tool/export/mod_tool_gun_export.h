@@ -8,12 +8,22 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "disc_image.h"
+#include "gun_model.h"
 #include "mod_tool_options.h"
+#include "mod_tool_texture_export.h"
 
 namespace tovik::mod_tool {
+
+// Loads the gun named `stem` from its own archive's bytes (which must
+// outlive `textures`) with the game's gun loader, the tool's texture host
+// decoding its textures; returns its part count, at most 8.
+std::uint64_t load_tool_gun(GunModel& model, ToolGunTextures& textures, const std::string& stem,
+                            std::span<const std::uint8_t> bytes);
 
 // The number of part model files written.
 std::uint64_t export_gun_models(DiscImage& disc, std::string_view path, const Options& options,

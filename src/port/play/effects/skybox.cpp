@@ -9,7 +9,7 @@
 #include "hog_archive.h"
 #include "host_slot.h"
 #include "mod_set.h"
-#include "static_import.h"
+#include "static_overrides.h"
 #include "terrain_aggregate.h"
 
 namespace tovik {

@@ -10,7 +10,7 @@
 #include "gltf_fixture.h"
 #include "model_overrides.h"
 #include "png_image.h"
-#include "static_import.h"
+#include "static_overrides.h"
 
 namespace static_import_test {
 namespace {

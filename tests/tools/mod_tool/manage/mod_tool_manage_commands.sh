@@ -30,28 +30,11 @@ work="$(cd "$work" && pwd)"
 
 source "$here/../mod_tool_script_support.sh"
 
-# run FOLDER ARGS...: runs the tool in FOLDER; sets out, err and status. The
-# Windows console's carriage returns are dropped, its "\" separators shown as
-# "/" and the folder itself (Z:/... under Wine) as @ROOT@.
-shown() {
-  tr -d '\r' <"$1" | tr '\\' '/' | sed -e "s|Z:$2|@ROOT@|g" -e "s|$2|@ROOT@|g"
-}
+# run FOLDER ARGS...: runs the tool in FOLDER (see run_tool_in).
 run() {
-  local folder="$1"
-  shift
-  status=0
-  (cd "$folder" && "${tool[@]}" "$@" >"$work/stdout" 2>"$work/stderr") || status=$?
-  out="$(shown "$work/stdout" "$folder")"
-  err="$(shown "$work/stderr" "$folder")"
+  run_tool_in "$@"
 }
 
-# file PATH LINES...: writes the lines, each ended by a line feed.
-file() {
-  mkdir -p "$(dirname "$1")"
-  local path="$1"
-  shift
-  printf '%s\n' "$@" >"$path"
-}
 # raw PATH TEXT: writes the text's bytes as printf reads them, nothing added.
 raw() {
   mkdir -p "$(dirname "$1")"

@@ -10,7 +10,6 @@
 
 #include "colour_patches.h"
 #include "gltf_materials.h"
-#include "model_overrides.h"
 
 namespace tovik::mods {
 
@@ -265,27 +264,6 @@ struct StaticImporter {
     }
 };
 
-std::string summary_line(const std::string& key, const std::string& mod, const gfx::StaticReplacement& r) {
-    std::string line = "models/" + key + " <- " + mod + " (static, " + std::to_string(r.mesh.vertices.size()) +
-                       " vertices, " + std::to_string(r.mesh.indices.size() / 3) + " triangles, " +
-                       std::to_string(r.slot_origin.size()) + " materials";
-    const auto images = std::count_if(r.images.begin(), r.images.end(), [](const auto& i) { return i.has_value(); });
-    if (images > 0) line += ", " + std::to_string(images) + " images";
-    if (r.mesh.indices.empty()) line += ", hidden";
-    if (!r.mesh.colour_patches.empty())
-        line += ", " + std::to_string(r.mesh.colour_patches.size()) + " colour patch sets on " +
-                std::to_string(r.patched_vertices) + " vertices";
-    if (r.animated_surfaces_kept > 0)
-        line += ", " + std::to_string(r.animated_surfaces_kept) + " animated surfaces kept";
-    if (r.extent_outside > 0) {
-        char text[64];
-        std::snprintf(text, sizeof text, ", extends %.4g outside the declared bounds",
-                      static_cast<double>(r.extent_outside));
-        line += text;
-    }
-    return line + "); the collision stays the disc's";
-}
-
 }  // namespace
 
 std::pair<std::array<double, 9>, double> normal_matrix(const NodeMatrix& world) {
@@ -309,27 +287,25 @@ gfx::StaticReplacement import_static_gltf_file(const std::filesystem::path& path
     return import_static_gltf(document, disc);
 }
 
-std::shared_ptr<const gfx::StaticReplacement> load_static_replacement(const std::string& key, const WxmModel& disc) {
-    const ModSet* mods = active_mod_set();
-    if (mods == nullptr || mods->model_entries.empty() || key.empty()) return nullptr;
-    const std::optional<ModFile> file = mods->find_model(key);
-    if (!file) return nullptr;
-    ModelReplacementState& state = model_replacement_state();
-    std::lock_guard lock(state.mutex);
-    refresh_model_caches(state);
-    if (const auto found = state.statics.find(key); found != state.statics.end()) return found->second;
-    const std::string mod = file->mod != nullptr ? file->mod->name : "?";
-    std::shared_ptr<const gfx::StaticReplacement> result;
-    try {
-        auto replacement = std::make_shared<gfx::StaticReplacement>(import_static_gltf_file(file->path, disc));
-        mods_log(summary_line(key, mod, *replacement));
-        for (const std::string& note : replacement->notes) mods_log("models/" + key + ": " + note);
-        result = std::move(replacement);
-    } catch (const std::exception& e) {
-        mods_log("models/" + key + " from " + mod + " rejected (" + e.what() + "); the disc's model is drawn");
+std::string static_replacement_summary(const gfx::StaticReplacement& r) {
+    std::string line = "static, " + std::to_string(r.mesh.vertices.size()) + " vertices, " +
+                       std::to_string(r.mesh.indices.size() / 3) + " triangles, " +
+                       std::to_string(r.slot_origin.size()) + " materials";
+    const auto images = std::count_if(r.images.begin(), r.images.end(), [](const auto& i) { return i.has_value(); });
+    if (images > 0) line += ", " + std::to_string(images) + " images";
+    if (r.mesh.indices.empty()) line += ", hidden";
+    if (!r.mesh.colour_patches.empty())
+        line += ", " + std::to_string(r.mesh.colour_patches.size()) + " colour patch sets on " +
+                std::to_string(r.patched_vertices) + " vertices";
+    if (r.animated_surfaces_kept > 0)
+        line += ", " + std::to_string(r.animated_surfaces_kept) + " animated surfaces kept";
+    if (r.extent_outside > 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, ", extends %.4g outside the declared bounds",
+                      static_cast<double>(r.extent_outside));
+        line += text;
     }
-    state.statics.emplace(key, result);
-    return result;
+    return line;
 }
 
 }  // namespace tovik::mods

@@ -5,7 +5,7 @@
 // computed, 64-vertex blocks, the reach outside the declared bounds and the
 // colour patch sets rebuilt. Only what is drawn changes: the collision stays
 // the disc's. Loads go through a per-key cache of the model replacement
-// state, refusals included, until the Mod set changes.
+// state (static_overrides.h), refusals included, until the Mod set changes.
 
 #include <array>
 #include <filesystem>
@@ -30,8 +30,9 @@ std::pair<std::array<double, 9>, double> normal_matrix(const NodeMatrix& world);
 
 gfx::StaticReplacement import_static_gltf(const GltfDocument& document, const WxmModel& disc);
 gfx::StaticReplacement import_static_gltf_file(const std::filesystem::path& path, const WxmModel& disc);
-// The replacement of the disc model under `key`, or null when the disc's is
-// drawn (no mod replaces it, or the mod's model was refused: logged once).
-std::shared_ptr<const gfx::StaticReplacement> load_static_replacement(const std::string& key, const WxmModel& disc);
+// "static, " + the vertex, triangle and material counts, then the images,
+// ", hidden", the colour patch sets, the animated surfaces kept and how far
+// it reaches outside the disc model's declared bounds, where there are any.
+std::string static_replacement_summary(const gfx::StaticReplacement& replacement);
 
 }  // namespace tovik::mods
