@@ -13,12 +13,6 @@
 namespace tovik::play {
 namespace {
 
-// The loading thread's port services live as long as the process's thread.
-const LoadingScreenPortHost& loading_port_host() {
-    static LoadingPortServices services;
-    return services.host();
-}
-
 void install_crash_reporter(const ServiceHooks& hooks, const crash::InstallOptions& install) {
     if (hooks.install_crash_reporter) {
         hooks.install_crash_reporter(install);
@@ -33,7 +27,7 @@ void start_host_threads(const ServiceHooks& hooks, bool eager) {
         return;
     }
     crash::start_stall_watchdog();
-    start_loading_screen_thread(eager, loading_port_host());
+    start_loading_screen_thread(eager, session_loading_port_host());
     render_host_thread().start();
 }
 
@@ -126,6 +120,12 @@ void fill_frontend_options(FrontendOptions& frontend, const PlayOptions& options
 }
 
 }  // namespace
+
+const LoadingScreenPortHost& session_loading_port_host() {
+    // The loading thread's port services live as long as the process's thread.
+    static LoadingPortServices services;
+    return services.host();
+}
 
 std::filesystem::path settings_store_path(const PlayOptions& options) {
     if (options.frontend) return std::filesystem::path(options.port_settings);

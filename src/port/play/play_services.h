@@ -17,6 +17,7 @@
 #include "crash_report.h"
 #include "frontend_app.h"
 #include "host_window.h"
+#include "loading_screen_host.h"
 #include "play_options.h"
 #include "play_startup.h"
 #include "port_settings_page.h"
@@ -59,6 +60,9 @@ struct SessionServices {
 std::unique_ptr<SessionServices> start_session_services(
     const PlayOptions& options, const std::function<StartupSettings&()>& settle,
     const ServiceHooks& hooks, std::ostream& out);
+
+// The port's services of the process's "loading screen" thread.
+const LoadingScreenPortHost& session_loading_port_host();
 
 // The settings store's file: the front end's settings with --frontend; else
 // --port-settings; else "local/port_settings.txt" unless --hidden or --script;
