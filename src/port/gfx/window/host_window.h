@@ -63,6 +63,9 @@ public:
     WindowHotkeys hotkeys() const;
     bool simulate_minimized(bool on);
     void log_state(const char* what);
+    // The port-menu request of the window thread, taken once: true the first
+    // time after the hotkey went down, false until it goes down again.
+    bool take_port_menu_request() { return port_menu_requested.exchange(false); }
 
     // Runs `job` on the window thread and waits for it; in place when called
     // there. An empty job raises std::invalid_argument.

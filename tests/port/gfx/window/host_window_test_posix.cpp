@@ -182,7 +182,8 @@ TEST_F(HostWindowTest, SystemKeys) {
     EXPECT_EQ(events, (std::vector<WindowInputEvent>{{0, 121}, {0, 121}}));
     keys("key F7");
     EXPECT_TRUE(wait_until([&] { return window->port_menu_requested.load(); }));
-    EXPECT_TRUE(window->port_menu_requested.exchange(false));
+    EXPECT_TRUE(window->take_port_menu_request());
+    EXPECT_FALSE(window->take_port_menu_request());  // taken once
     window->set_application_paused(true);
     keys("key F7 d");
     drain(1);
