@@ -180,7 +180,8 @@ std::unique_ptr<SessionServices> start_session_services(
     // 6. The crash reporter.
     if (!options.crash_dir.empty()) {
         crash::InstallOptions install;
-        install.folder = std::filesystem::absolute(std::filesystem::path(options.crash_dir));
+        install.folder =
+            std::filesystem::absolute(std::filesystem::path(options.crash_dir)).lexically_normal();
         install.dialogs = !options.hidden;
         install.log_line_count = 200;
         install_crash_reporter(hooks, install);
