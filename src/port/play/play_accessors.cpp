@@ -80,6 +80,17 @@ bool lan_host_flag(LevelLoadMemory& lan_memory) {
     return lan_memory.read(0x005721C0, 1) != 0;
 }
 
+std::optional<std::int32_t> vision_light_distance(
+    std::span<const MissionScriptHost::FxLightDistance> distances, std::uint32_t mode) {
+    if (mode >= distances.size() || !distances[mode].set) return std::nullopt;
+    return static_cast<std::int32_t>(distances[mode].distance);
+}
+
+std::optional<std::int32_t> vision_light_distance(const MissionScriptHost& host,
+                                                  std::uint32_t mode) {
+    return vision_light_distance(host.fx_light_distances, mode);
+}
+
 bool audio_events_start_absent(const std::vector<audio::TestAudioDeviceEvent>& events) {
     return !events.empty() && events.front().kind == audio::TestAudioDeviceEvent::kAbsent;
 }

@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "audio_test_events.h"
+#include "mission_script_host.h"
 #include "weapon_database.h"
 
 namespace tovik {
@@ -44,6 +46,13 @@ class LevelLoadMemory;
 // The byte at console address 005721c0 of the LAN core's memory image is not
 // 0: this console hosts the network game.
 bool lan_host_flag(LevelLoadMemory& lan_memory);
+
+// The light distance game::setFxLightDist stored for a vision mode (0 to 4);
+// none when the scripts stored none or the mode is above 4.
+std::optional<std::int32_t> vision_light_distance(
+    std::span<const MissionScriptHost::FxLightDistance> distances, std::uint32_t mode);
+std::optional<std::int32_t> vision_light_distance(const MissionScriptHost& host,
+                                                  std::uint32_t mode);
 
 // The audio-device test starts without a device: its first event is the
 // "absent" one.

@@ -98,6 +98,16 @@ TEST(WeaponRecordAccessors, WordsAndNameOfOneRecordAndTheCountOfATable) {
               "Weapon table of 321 bytes is not a whole number of records.");
 }
 
+TEST(PlayAccessors, VisionLightDistanceOnlyForAStoredModeUpToFour) {
+    std::array<MissionScriptHost::FxLightDistance, 5> distances{};
+    distances[2] = {1200, true};
+    distances[4] = {0x80000001u, true};  // the script's word, signed
+    EXPECT_EQ(vision_light_distance(distances, 2), std::optional<std::int32_t>(1200));
+    EXPECT_EQ(vision_light_distance(distances, 4), std::optional<std::int32_t>(-2147483647));
+    EXPECT_EQ(vision_light_distance(distances, 0), std::nullopt);
+    EXPECT_EQ(vision_light_distance(distances, 5), std::nullopt);
+}
+
 TEST(PlayAccessors, HostFlagAndAnAudioTestThatStartsWithoutADevice) {
     LevelLoadMemory memory;
     EXPECT_FALSE(lan_host_flag(memory));
