@@ -91,6 +91,10 @@ struct LevelPassEnd {
     std::string deferred_error;
 };
 
+// Loads, sets up and plays one level. After a level end with a front end it
+// drops the level's audio device and level textures, hands its sound state
+// and the GUI's option values to the front end, and destroys its objects in
+// reverse order before it returns; the loop then closes the pass.
 using LevelPassRunner = std::function<LevelPassEnd(LevelPass&)>;
 
 // What the level-pass loop works with; everything outlives the loop.
