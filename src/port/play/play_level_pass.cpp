@@ -282,7 +282,7 @@ int run_level_passes(LevelPassLoop& loop, std::unique_ptr<PassLoadingScreen> loa
         level.partner =
             settle_pass_partner(loop, command_line_partner, pass, network_level, loop.session_vsync);
         level.vsync = loop.session_vsync;
-        const LevelPassEnd end = play_one_level(loop, level);
+        LevelPassEnd end = play_one_level(loop, level);
         // The level's setup has stopped the screen; what is left goes with
         // the rest of the pass.
         loading.reset();

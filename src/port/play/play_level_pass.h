@@ -85,8 +85,9 @@ struct LevelPassEnd {
     bool keep_network_transport = false;
     // The next free NPC serial after the level's NPCs.
     std::optional<std::int32_t> next_npc_serial;
-    // trace.json in the --output folder, while open; closed here.
-    std::ostream* trace = nullptr;
+    // trace.json in the --output folder, while open; finished and closed
+    // by the pass end.
+    std::unique_ptr<std::ostream> trace;
     // A failure a callback of the level stored; raised here.
     std::string deferred_error;
 };

@@ -134,7 +134,14 @@ protected:
                          pass.loading_screen != nullptr});
         const std::size_t index = seen_.size() - 1;
         if (between_) between_(index);
-        return index < ends_.size() ? ends_[index] : LevelPassEnd{};
+        return index < ends_.size() ? std::move(ends_[index]) : LevelPassEnd{};
+    }
+
+    // The ends of the coming passes, in order.
+    template <typename... Ends>
+    void set_ends(Ends&&... ends) {
+        ends_.clear();
+        (ends_.push_back(std::move(ends)), ...);
     }
 
     static LevelPassEnd level_end(std::uint8_t state, bool keep = false) {
@@ -178,7 +185,7 @@ TEST_F(LevelPasses, TwoPassesResetTheOneLevelOptionsAndNameTheNextOutput) {
     frontend_.lobby_messages = {"the online game is over"};
     LevelPassEnd first = level_end(0x13, true);
     first.next_npc_serial = 42;
-    ends_ = {first, level_end(0x14)};
+    set_ends(std::move(first), level_end(0x14));
 
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(out_.str(),
@@ -221,7 +228,7 @@ TEST_F(LevelPasses, AnExistingNextOutputFolderIsRefusedBeforeTheSecondLoad) {
     options_.output = (scratch_.path() / "out").wstring();
     fs::create_directories(scratch_.path() / "out_BELARUS1");
     frontend_.steps = {Step{"TORONTO1"}, Step{"BELARUS1"}};
-    ends_ = {level_end(0x14)};
+    set_ends(level_end(0x14));
     EXPECT_EQ(tovik::test::error_of([&] { run(); }),
               "The next level's output folder " + (scratch_.path() / "out_BELARUS1").string() +
                   " must be new");
@@ -241,7 +248,7 @@ TEST_F(LevelPasses, RunsEndWithoutAResumeUnlessTheLevelEndedAndAFrontEndRuns) {
     // loading screen.
     seen_.clear();
     out_.str("");
-    ends_ = {level_end(0x14)};
+    set_ends(level_end(0x14));
     options_.mission = "YEMEN2";
     EXPECT_EQ(run(false), 0);
     ASSERT_EQ(seen_.size(), 1u);
@@ -264,7 +271,7 @@ TEST_F(LevelPasses, ModsChangedBetweenHandOffsAreAppliedUntilANetworkGame) {
     mods_.mods_folder = scratch_.path() / "mods";
     add_mod("ALPHA");
     frontend_.steps = {Step{"TORONTO1"}, Step{"TORONTO2"}, Step{"TORONTO3"}};
-    ends_ = {level_end(0x14), level_end(0x14)};
+    set_ends(level_end(0x14), level_end(0x14));
     between_ = [this](std::size_t pass) {
         add_mod(pass == 0 ? "BETA" : "GAMMA");
         // The second level was played online.
@@ -332,7 +339,8 @@ TEST_F(LevelPasses, PartnerAndVsyncOfEachPass) {
         frontend_.settings.coop_partner = c.setting;
         frontend_.steps.clear();
         for (const std::string& level : c.levels) frontend_.steps.push_back(Step{level});
-        ends_.assign(c.levels.size(), level_end(0x14));
+        ends_.clear();
+        for (std::size_t i = 0; i < c.levels.size(); ++i) ends_.push_back(level_end(0x14));
         seen_.clear();
         out_.str("");
         run();
@@ -357,7 +365,7 @@ TEST_F(LevelPasses, PartnerAndVsyncOfEachPass) {
     frontend_.settings = tovik::PortSettings{};
     frontend_.vsync_value = false;
     frontend_.steps = {Step{"TORONTO1"}, Step{"TORONTO2"}};
-    ends_ = {level_end(0x14), level_end(0x14)};
+    set_ends(level_end(0x14), level_end(0x14));
     seen_.clear();
     out_.str("");
     run();
@@ -375,22 +383,25 @@ TEST_F(LevelPasses, PartnerAndVsyncOfEachPass) {
 }
 
 TEST_F(LevelPasses, PassEndClosesTheTraceThenRaisesAStoredFailure) {
-    std::ostringstream trace;
-    trace << "{\"frames\":[";
+    // The level's trace writes into a buffer the test keeps.
+    std::stringbuf trace;
     LevelPassEnd end = level_end(0x14);
-    end.trace = &trace;
+    end.trace = std::make_unique<std::ostream>(&trace);
+    *end.trace << "{\"frames\":[";
     end.deferred_error = "0037e320: a stored failure";
-    ends_ = {end};
+    ends_.clear();
+    ends_.push_back(std::move(end));
     frontend_.steps = {Step{"TORONTO1"}, Step{"TORONTO2"}};
     EXPECT_EQ(tovik::test::error_of([&] { run(); }), "0037e320: a stored failure");
     EXPECT_EQ(trace.str(), "{\"frames\":[]}\n");
     // The failure leaves the pass unclosed: no resume, no release.
     EXPECT_EQ(frontend_.calls, std::vector<std::string>{"run"});
 
-    std::ostringstream broken;
-    broken.setstate(std::ios::badbit);
-    ends_[0].trace = &broken;
-    ends_[0].deferred_error.clear();
+    LevelPassEnd broken = level_end(0x14);
+    broken.trace = std::make_unique<std::ostream>(&trace);
+    broken.trace->setstate(std::ios::badbit);
+    ends_.clear();
+    ends_.push_back(std::move(broken));
     frontend_.steps = {Step{"TORONTO1"}};
     seen_.clear();
     EXPECT_EQ(tovik::test::error_of([&] { run(); }), "Cannot finish sandbox trace");
