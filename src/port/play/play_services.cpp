@@ -1,5 +1,6 @@
 #include "play_services.h"
 
+#include <iostream>
 #include <stdexcept>
 
 #include "host_thread.h"
@@ -32,11 +33,10 @@ void start_host_threads(const ServiceHooks& hooks, bool eager) {
 }
 
 std::unique_ptr<HostWindow> open_window(const ServiceHooks& hooks,
-                                        const HostWindowOptions& settings, bool visible) {
-    if (hooks.open_window) return hooks.open_window(settings, visible);
-    auto window = std::make_unique<HostWindow>(settings);
-    if (visible) window->show(true);
-    return window;
+                                        const HostWindowOptions& settings,
+                                        const std::filesystem::path& settings_path, bool visible) {
+    if (hooks.open_window) return hooks.open_window(settings, settings_path, visible);
+    return place_host_window(settings, settings_path, visible);
 }
 
 std::unique_ptr<ControllerDevice> controller_device(const ServiceHooks& hooks,
@@ -121,6 +121,25 @@ void fill_frontend_options(FrontendOptions& frontend, const PlayOptions& options
 
 }  // namespace
 
+WindowPlacementSaver::WindowPlacementSaver(
+    const std::unique_ptr<HostWindow>& window, std::filesystem::path settings,
+    std::function<void(HostWindow&, const std::filesystem::path&)> save)
+    : window_(window), settings_(std::move(settings)), save_(std::move(save)) {}
+
+WindowPlacementSaver::~WindowPlacementSaver() {
+    if (!window_ || settings_.empty()) return;
+    try {
+        if (save_) {
+            save_(*window_, settings_);
+        } else {
+            save_window_placement(*window_, settings_);
+        }
+    } catch (const std::exception& failure) {
+        std::cerr << "Host window (port-only): the window placement was not saved: "
+                  << failure.what() << "\n";
+    }
+}
+
 const LoadingScreenPortHost& session_loading_port_host() {
     // The loading thread's port services live as long as the process's thread.
     static LoadingPortServices services;
@@ -193,13 +212,18 @@ std::unique_ptr<SessionServices> start_session_services(
     start_host_threads(hooks, options.frontend && options.frontend_hidden &&
                                   !options.frontend_capture.empty());
 
-    // 10 and 11. The window of an interactive front end.
+    // 10. The placement saver, which saves as the session ends.
     s.vsync = options.vsync.value_or(true);
+    s.placement_saver =
+        std::make_unique<WindowPlacementSaver>(s.window, startup.settings_path, hooks.save_placement);
+
+    // 11. The window of an interactive front end.
     if (options.frontend && !options.frontend_hidden) {
         HostWindowOptions settings = default_window_settings();
         if (options.window_size) {
             settings.client_width = (*options.window_size)[0];
             settings.client_height = (*options.window_size)[1];
+            settings.restore_placement = false;
         }
         settings.render_scale = startup.display.render_scale;
         settings.native_resolution = !startup.display.resolution;
@@ -208,7 +232,7 @@ std::unique_ptr<SessionServices> start_session_services(
             settings.frame_latency = static_cast<std::int32_t>(options.frame_latency);
         }
         settings.waitable_swap = options.waitable_swap;
-        s.window = open_window(hooks, settings, !options.hidden);
+        s.window = open_window(hooks, settings, startup.settings_path, !options.hidden);
         s.frontend.window = s.window.get();
         s.frontend.vsync = s.vsync;
         s.frontend.frame_pacing = options.frame_pacing.value_or(

@@ -33,10 +33,31 @@ struct ServiceHooks {
     // The stall watchdog, the "loading screen" thread (eager: its shared
     // device is made at once) and the "render" thread.
     std::function<void(bool eager_loading_screen)> start_host_threads;
-    // The window of an interactive front end, shown when `visible`.
-    std::function<std::unique_ptr<HostWindow>(const HostWindowOptions&, bool visible)> open_window;
+    // The window of an interactive front end, placed from the settings file
+    // and shown when `visible`.
+    std::function<std::unique_ptr<HostWindow>(const HostWindowOptions&,
+                                              const std::filesystem::path& settings, bool visible)>
+        open_window;
+    // Saves the window's placement into the settings file at the session's end.
+    std::function<void(HostWindow&, const std::filesystem::path& settings)> save_placement;
     // The controller device; over the real pads when `simulated` is null.
     std::function<std::unique_ptr<ControllerDevice>(SimulatedPads* simulated)> controller_device;
+};
+
+// Saves the window's placement as it goes at the session's end; a failure to
+// save is reported on standard error and ends nothing.
+class WindowPlacementSaver {
+public:
+    WindowPlacementSaver(const std::unique_ptr<HostWindow>& window, std::filesystem::path settings,
+                         std::function<void(HostWindow&, const std::filesystem::path&)> save);
+    ~WindowPlacementSaver();
+    WindowPlacementSaver(const WindowPlacementSaver&) = delete;
+    WindowPlacementSaver& operator=(const WindowPlacementSaver&) = delete;
+
+private:
+    const std::unique_ptr<HostWindow>& window_;
+    std::filesystem::path settings_;
+    std::function<void(HostWindow&, const std::filesystem::path&)> save_;
 };
 
 // The session's holders, destroyed in reverse order of their making.
@@ -48,6 +69,7 @@ struct SessionServices {
     std::unique_ptr<ControllerTracker> controller;
     std::vector<SimulatedControllerEvent> test_pads;  // --test-pads
     bool vsync = true;
+    std::unique_ptr<WindowPlacementSaver> placement_saver;
     std::shared_ptr<PortSettingsStore> settings_store;
     std::unique_ptr<PortSettingsPage> settings_page;
     FrontendOptions frontend;

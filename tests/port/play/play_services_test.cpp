@@ -20,6 +20,7 @@ struct Recorded {
     std::vector<tovik::crash::InstallOptions> installs;
     std::vector<bool> thread_starts;
     std::vector<std::pair<tovik::HostWindowOptions, bool>> windows;
+    std::vector<fs::path> window_settings;
     std::vector<bool> controllers;  // true: over simulated pads
 };
 
@@ -30,6 +31,7 @@ protected:
         fs::current_path(dir_.path());
         tovik::reset_tesk_rendering_mode();
         tovik::set_pause_menu_extras(false);
+        startup_.settings_path = "local/port_settings.txt";
     }
     void TearDown() override {
         tovik::reset_tesk_rendering_mode();
@@ -48,8 +50,10 @@ protected:
             out_ << "(threads)\n";
             recorded_.thread_starts.push_back(eager);
         };
-        hooks.open_window = [this](const tovik::HostWindowOptions& o, bool visible) {
+        hooks.open_window = [this](const tovik::HostWindowOptions& o, const fs::path& settings,
+                                   bool visible) {
             recorded_.windows.emplace_back(o, visible);
+            recorded_.window_settings.push_back(settings);
             return std::unique_ptr<tovik::HostWindow>();
         };
         hooks.controller_device = [this](tovik::SimulatedPads* simulated) {
@@ -151,6 +155,9 @@ TEST_F(PlayServices, FrontEndPadsWindowAndPacingFollowTheFrontEndOptions) {
             EXPECT_EQ(recorded_.windows[0].first.client_width, 800) << c.name;
             EXPECT_EQ(recorded_.windows[0].first.client_height, 600) << c.name;
             EXPECT_TRUE(recorded_.windows[0].second) << c.name;
+            // A given size is not replaced by the saved placement.
+            EXPECT_FALSE(recorded_.windows[0].first.restore_placement) << c.name;
+            EXPECT_EQ(recorded_.window_settings[0], fs::path("local/port_settings.txt")) << c.name;
         }
         EXPECT_EQ(s->frontend.frame_pacing, c.pacing) << c.name;
         EXPECT_FALSE(s->frontend.vsync) << c.name;

@@ -64,7 +64,7 @@ protected:
         services.out = &out_;
         services.err = &err_;
         services.hooks.start_host_threads = [](bool) {};
-        services.hooks.open_window = [](const tovik::HostWindowOptions&, bool) {
+        services.hooks.open_window = [](const tovik::HostWindowOptions&, const fs::path&, bool) {
             return std::unique_ptr<tovik::HostWindow>();
         };
         if (with_frontend) {
