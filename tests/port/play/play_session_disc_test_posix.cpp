@@ -67,7 +67,9 @@ protected:
         services.hooks.open_window = [](const tovik::HostWindowOptions&, const fs::path&, bool) {
             return std::unique_ptr<tovik::HostWindow>();
         };
-        if (with_frontend) {
+        if (real_frontend_) {
+            services.frontend = tovik::play::make_frontend_app;
+        } else if (with_frontend) {
             services.frontend = [this](tovik::DiscImage& disc, const tovik::FrontendOptions& o) {
                 disc_size_ = disc.size;
                 frontend_iso_ = o.iso;
@@ -105,6 +107,7 @@ protected:
     fs::path previous_;
     std::string identity_;
     scripted_frontend::ScriptedFrontend frontend_;
+    bool real_frontend_ = false;  // the program's own front end in place of the script
     std::ostringstream out_;
     std::ostringstream err_;
     int code_ = -1;
@@ -192,6 +195,16 @@ TEST_F(PlaySessionDisc, TheFrontEndOnlyRunNeedsNoLevelInputsAndNoTuning) {
 
     // Without the front end in the program the error names it.
     EXPECT_EQ(run(args, false), "The front end (tovik::FrontendApp) is not built into this version yet.");
+
+    // The program's own front end is reached: it reads its boot files from
+    // the image, which has none.
+    real_frontend_ = true;
+    ::testing::internal::CaptureStdout();
+    const std::string error = run(args);
+    const std::string front_end_out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(error, "ISO file component not found: GAMEDATA");
+    EXPECT_EQ(front_end_out, "Front end: loading fonts, strings, award tables and screens...\n");
+    EXPECT_TRUE(fs::is_directory("local/frontend_card"));
 }
 
 }  // namespace
