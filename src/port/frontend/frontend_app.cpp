@@ -8,6 +8,7 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -75,8 +76,12 @@ public:
     ~Impl() override;
 
     FrontendResult loop();
+    FrontendResult resume(std::uint8_t state, std::uint8_t previous, bool retain);
     void frame(std::uint16_t pad);
     FrontendSession& session_ref() { return *session; }
+    PortSettings current_port_settings() { return port_settings(); }
+    std::string settings_source() const;
+    bool vsync_on() const { return vsync; }
 
 private:
     // A disc movie plays its sound through a stage on the output, which
@@ -537,12 +542,43 @@ void FrontendApp::Impl::end_of_pass() {
     audio_device.reset();
 }
 
+FrontendResult FrontendApp::Impl::resume(std::uint8_t state, std::uint8_t previous, bool retain) {
+    // This front end holds no network level: there is nothing to retain, and
+    // releasing one leaves nothing to do.
+    if (retain) throw std::logic_error("Front end can retain only a torn-down network level");
+    session->resume_after_level_end(state, previous);
+    std::ostringstream line;
+    line << std::hex << "Front end: resumed after the level end (state 0x" << unsigned{state} << ", previous 0x"
+         << unsigned{previous} << ")" << std::dec;
+    if (!script.empty()) line << "; script line " << script.index() + 1 << " of " << script.size();
+    std::cout << line.str() << "\n";
+    start_audio();
+    return loop();
+}
+
+std::string FrontendApp::Impl::settings_source() const {
+    const std::filesystem::path& path = settings->settings_path();
+    if (path.empty()) return "memory (no settings file)";
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 FrontendApp::FrontendApp(DiscImage& disc, const FrontendOptions& options)
     : impl_(std::make_unique<Impl>(disc, options)) {}
 
 FrontendApp::~FrontendApp() = default;
 
 FrontendResult FrontendApp::run() { return impl_->loop(); }
+
+FrontendResult FrontendApp::resume_after_level(std::uint8_t state, std::uint8_t previous, bool retain) {
+    return impl_->resume(state, previous, retain);
+}
+
+PortSettings FrontendApp::current_port_settings() { return impl_->current_port_settings(); }
+
+std::string FrontendApp::settings_source() { return impl_->settings_source(); }
+
+bool FrontendApp::vsync() const { return impl_->vsync_on(); }
 
 FrontendSession& FrontendApp::session() { return impl_->session_ref(); }
 

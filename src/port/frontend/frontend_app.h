@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "port_settings.h"
+
 namespace tovik {
 
 class DiscImage;
@@ -109,6 +111,16 @@ public:
     FrontendApp& operator=(const FrontendApp&) = delete;
 
     FrontendResult run();
+    // Gives the session back after a level end (its state and the previous
+    // state) and runs a pass. `retain` keeps a torn-down network level for
+    // the next network mission; a front end without one refuses it.
+    FrontendResult resume_after_level(std::uint8_t state, std::uint8_t previous, bool retain);
+    // The settings as the Port Settings rows read them, the settings file
+    // they come from ("memory (no settings file)" without one), and the
+    // vsync switch the Port Settings page may have turned.
+    PortSettings current_port_settings();
+    std::string settings_source();
+    bool vsync() const;
     // The session the passes run; the level-end resume works on it.
     FrontendSession& session();
 

@@ -9,6 +9,7 @@
 // raised or present returned `present_lost`), the owner drops the device, its
 // swap chain and every resource made from it and makes a new device.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,6 +57,10 @@ public:
     // Runs every command in order. On return the list holds no commands and,
     // when it held any, no payload, also when the device was lost.
     virtual void execute(CommandList& list) = 0;
+
+    // Executes one clear of the target's first layer to the colour (red,
+    // green, blue, alpha).
+    void clear_target(Texture& target, const std::array<float, 4>& colour);
 
     // Replaces the contents of a dynamic buffer from its start, ordered with
     // execute calls; `size` must not exceed the buffer's size.

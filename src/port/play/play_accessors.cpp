@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "level_load_memory.h"
+
 namespace tovik {
 namespace {
 
@@ -52,6 +54,45 @@ bool vibration_small_motor(std::span<const std::uint8_t> vibration) {
 std::uint8_t vibration_large_motor(std::span<const std::uint8_t> vibration) {
     need_bytes(vibration, 6, "Vibration");
     return static_cast<std::uint8_t>(((vibration[5] << 7) & 0xFF) | (vibration[4] >> 1));
+}
+
+std::size_t weapon_record_count(std::span<const std::uint8_t> table) {
+    if (table.size() % kWeaponRecordSize != 0) {
+        throw std::out_of_range("Weapon table of " + std::to_string(table.size()) +
+                                " bytes is not a whole number of records.");
+    }
+    return table.size() / kWeaponRecordSize;
+}
+
+std::uint32_t weapon_record_value(const WeaponRecord& record) {
+    return weapon_record_u32(record, 0x13C);
+}
+
+std::uint32_t weapon_record_word_240(const WeaponRecord& record) {
+    return weapon_record_u32(record, 240);
+}
+
+std::string weapon_record_name(const WeaponRecord& record) {
+    return weapon_record_string(record, 128, 32);
+}
+
+bool lan_host_flag(LevelLoadMemory& lan_memory) {
+    return lan_memory.read(0x005721C0, 1) != 0;
+}
+
+std::optional<std::int32_t> vision_light_distance(
+    std::span<const MissionScriptHost::FxLightDistance> distances, std::uint32_t mode) {
+    if (mode >= distances.size() || !distances[mode].set) return std::nullopt;
+    return static_cast<std::int32_t>(distances[mode].distance);
+}
+
+std::optional<std::int32_t> vision_light_distance(const MissionScriptHost& host,
+                                                  std::uint32_t mode) {
+    return vision_light_distance(host.fx_light_distances, mode);
+}
+
+bool audio_events_start_absent(const std::vector<audio::TestAudioDeviceEvent>& events) {
+    return !events.empty() && events.front().kind == audio::TestAudioDeviceEvent::kAbsent;
 }
 
 std::uint32_t object_key_from_parts(std::uint32_t group, std::uint32_t number) {

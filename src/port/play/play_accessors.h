@@ -5,7 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
+#include <vector>
+
+#include "audio_test_events.h"
+#include "mission_script_host.h"
+#include "weapon_database.h"
 
 namespace tovik {
 
@@ -25,6 +32,31 @@ std::uint32_t pad_state_word(std::span<const std::uint8_t> pad_input);
 bool vibration_small_motor(std::span<const std::uint8_t> vibration);
 // The eight bits after the small-motor bit.
 std::uint8_t vibration_large_motor(std::span<const std::uint8_t> vibration);
+
+// Weapon records (320 bytes each). A table's count is its byte length over
+// the record size; a length that is not a whole number of records raises.
+std::size_t weapon_record_count(std::span<const std::uint8_t> table);
+// The 32-bit word at 0x13C (the weapon's model; 0 without one) and at 240.
+std::uint32_t weapon_record_value(const WeaponRecord& record);
+std::uint32_t weapon_record_word_240(const WeaponRecord& record);
+// The name at byte 128, up to its NUL or 32 bytes.
+std::string weapon_record_name(const WeaponRecord& record);
+
+class LevelLoadMemory;
+// The byte at console address 005721c0 of the LAN core's memory image is not
+// 0: this console hosts the network game.
+bool lan_host_flag(LevelLoadMemory& lan_memory);
+
+// The light distance game::setFxLightDist stored for a vision mode (0 to 4);
+// none when the scripts stored none or the mode is above 4.
+std::optional<std::int32_t> vision_light_distance(
+    std::span<const MissionScriptHost::FxLightDistance> distances, std::uint32_t mode);
+std::optional<std::int32_t> vision_light_distance(const MissionScriptHost& host,
+                                                  std::uint32_t mode);
+
+// The audio-device test starts without a device: its first event is the
+// "absent" one.
+bool audio_events_start_absent(const std::vector<audio::TestAudioDeviceEvent>& events);
 
 std::uint32_t object_key_from_parts(std::uint32_t group, std::uint32_t number);
 std::uint32_t field_15_11(std::uint32_t value);

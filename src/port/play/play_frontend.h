@@ -1,12 +1,18 @@
 #pragma once
-// The front end as the play program runs it: the front-end options filled
-// from the command line, and the --frontend-only run, one pass in a front end
-// built for it.
+// The front end as a play session drives it: run until it hands a level off
+// or ends, resumed after each level end, asked for its settings and vsync
+// for the next pass, and told when the play session is over. The front end's
+// application implements it; the session makes it through a factory, so a
+// test can script the hand-offs.
 
-#include <ostream>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "frontend_app.h"
-#include "play_options.h"
+#include "port_settings.h"
 
 namespace tovik {
 class DiscImage;
@@ -14,10 +20,47 @@ class DiscImage;
 
 namespace tovik::play {
 
-FrontendOptions play_frontend_options(const PlayOptions& options);
+class PlayFrontend {
+public:
+    virtual ~PlayFrontend() = default;
 
-// Runs one pass and prints "Front end: hand-off to <level>" or "Front end:
-// ended without a level load", then the frame and capture counts; 0.
-int run_frontend_only(const PlayOptions& options, DiscImage& disc, std::ostream& out);
+    // Runs the front end until it hands a level off or ends.
+    virtual FrontendResult run() = 0;
+    // Gives the front end back control after a level end: the level-end
+    // state, the teardown block number and whether the connected game
+    // transport stays open for the next network mission.
+    virtual FrontendResult resume_after_level(std::uint8_t level_end_state,
+                                              std::uint32_t teardown_block,
+                                              bool keep_network_transport) = 0;
+    // The settings the front end plays with now, and where they come from.
+    virtual PortSettings current_settings() = 0;
+    virtual std::string settings_source() = 0;
+    virtual bool vsync() = 0;
+    // Whether the last hand-off is a network (LAN or online) level, and
+    // whether this run has opened a LAN or online session at all.
+    virtual bool network_level() = 0;
+    virtual bool opened_network_session() = 0;
+    // Settles the online game once after a level that ended without a
+    // level end (the window closed, a frame limit...).
+    virtual void tick_lobby_in_play() = 0;
+    // Releases the front end's network game at the run's end; the lobby
+    // host's messages.
+    virtual std::vector<std::string> release_network_game() = 0;
+};
+
+using FrontendFactory =
+    std::function<std::unique_ptr<PlayFrontend>(DiscImage&, const FrontendOptions&)>;
+
+// The front end over the disc; without a factory the front end is not part
+// of this program yet, which is an error naming it.
+std::unique_ptr<PlayFrontend> make_play_frontend(const FrontendFactory& factory, DiscImage& disc,
+                                                 const FrontendOptions& options);
+
+// The program's factory: the front end's application (tovik::FrontendApp),
+// built once for the run.
+std::unique_ptr<PlayFrontend> make_frontend_app(DiscImage& disc, const FrontendOptions& options);
+
+// The teardown block number a level hands the front end with its end.
+inline constexpr std::uint32_t level_teardown_block = 0x14;
 
 }  // namespace tovik::play

@@ -44,7 +44,9 @@ int report_session_failure(const std::exception& error, std::ostream& err) {
 
 int play_main(int argc, wchar_t** argv) {
     try {
-        return run_play_session(argc, argv, PlaySessionServices{});
+        PlaySessionServices services;
+        services.frontend = make_frontend_app;
+        return run_play_session(argc, argv, services);
     } catch (const std::exception& error) {
         return report_session_failure(error, std::cerr);
     }

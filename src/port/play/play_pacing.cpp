@@ -16,7 +16,9 @@ std::unique_ptr<LoopPacing> make_play_pacing(const PlayOptions& options, double 
                                              bool vsync, SteadyTime now,
                                              const std::function<double()>& window_refresh,
                                              std::ostream& out) {
-    auto pacer = std::make_unique<LoopPacing>(step_seconds, vsync, options.max_steps);
+    // A measured step runs once per loop turn.
+    auto pacer = std::make_unique<LoopPacing>(step_seconds, vsync,
+                                              options.measured_dt ? 1 : options.max_steps);
     pacer->set_cadence(options.frame_cadence.value_or(true));
     pacer->set_window(now);
     double refresh = 0;

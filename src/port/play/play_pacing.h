@@ -17,7 +17,8 @@ namespace tovik::play {
 // window.
 bool play_frame_pacing_on(const PlayOptions& options, bool live_stepping);
 
-// The pacer of a level pass: the fixed step, vsync and --max-steps, the
+// The pacer of a level pass: the fixed step, vsync and --max-steps (1 with
+// --measured-dt), the
 // --frame-cadence switch, bound to the window at `now` and locked to
 // --pacing-refresh, else 0 for a hidden run, else `window_refresh()`. Prints
 // the "Frame pacing (port-only): step ..." line.

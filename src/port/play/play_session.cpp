@@ -6,7 +6,6 @@
 #include "animated_character.h"
 #include "fp_control.h"
 #include "play_disc.h"
-#include "play_frontend.h"
 #include "play_argument_rules.h"
 #include "play_command_line.h"
 
@@ -48,6 +47,7 @@ int run_play_session(int argc, wchar_t** argv, const PlaySessionServices& servic
     enable_flush_to_zero();
     set_deferred_skinning(false);
     std::ostream& out = services.out ? *services.out : std::cout;
+    std::ostream& err = services.err ? *services.err : std::cerr;
 
     std::optional<PlayOptions> parsed = parse_command_line(argc, argv, out);
     if (!parsed) {
@@ -66,15 +66,49 @@ int run_play_session(int argc, wchar_t** argv, const PlaySessionServices& servic
     }
 
     check_options_first(options);
+
+    // The start-up: its settings are settled between its first two steps.
+    // What it makes lives to the session's end and goes in reverse order.
+    std::unique_ptr<StartupSettings> startup;
+    const std::unique_ptr<SessionServices> session = start_session_services(
+        options,
+        [&]() -> StartupSettings& {
+            startup = settle_startup_settings(options, out, err);
+            return *startup;
+        },
+        services.hooks, out);
+
     if (options.frontend_only) {
         const std::unique_ptr<PlayDisc> disc = open_play_disc(options, false, disc_image_check(), out);
-        return run_frontend_only(options, *disc->image, out);
+        FrontendResult result;
+        {
+            const std::unique_ptr<PlayFrontend> frontend =
+                make_play_frontend(services.frontend, *disc->image, session->frontend);
+            result = frontend->run();
+        }
+        out << "Front end: "
+            << (result.level ? "hand-off to " + *result.level : "ended without a level load")
+            << " (" << result.frames << " frames, " << result.captures.size() << " captures)\n";
+        return 0;
     }
+
     check_options_second(options);
     const std::unique_ptr<PlayDisc> disc = open_play_disc(options, true, disc_image_check(), out);
-    throw std::runtime_error(
-        "The play session's start-up services, front end hand-off and level passes are not built "
-        "into this version yet.");
+    std::unique_ptr<PlayFrontend> frontend;
+    if (options.frontend) {
+        frontend = make_play_frontend(services.frontend, *disc->image, session->frontend);
+    }
+    LevelPassLoop loop{options,
+                       *disc->image,
+                       frontend.get(),
+                       session->window.get(),
+                       startup->boundary_mods,
+                       session->vsync,
+                       services.play_level,
+                       services.loading_screen,
+                       out,
+                       err};
+    return run_play_passes(loop);
 }
 
 }  // namespace tovik::play

@@ -8,15 +8,24 @@
 #include <ostream>
 
 #include "pacing_probe.h"
+#include "play_frontend.h"
+#include "play_level_pass.h"
 #include "play_options.h"
+#include "play_services.h"
 
 namespace tovik::play {
 
-// What the phases reach outside the session: the usage text's stream and
-// the pacing probe, which tests replace.
+// What the phases reach outside the session, which tests replace: the two
+// streams, the pacing probe, the process-wide services of the start-up, the
+// front end, the loading screens and the level of each pass.
 struct PlaySessionServices {
     std::ostream* out = nullptr;                                 // standard output when null
+    std::ostream* err = nullptr;                                 // standard error when null
     std::function<int(const PacingProbeOptions&)> pacing_probe;  // run_pacing_probe when empty
+    ServiceHooks hooks;
+    FrontendFactory frontend;             // empty: the front end is missing
+    LoadingScreenFactory loading_screen;  // empty: build_pass_loading_screen
+    LevelPassRunner play_level;           // empty: the level is missing
 };
 
 // One play session over the command line; its result is the exit code.

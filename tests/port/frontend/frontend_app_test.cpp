@@ -166,15 +166,49 @@ TEST(FrontendApp, PassesEndAtTheHandOffAndGoOnAfterTheLevel) {
     EXPECT_EQ(out, "Front end: level load (state 0xe) of TORONTO1 after 0 frames\n");
     EXPECT_EQ(session.frame_counter(), 0);
 
-    session.resume_after_level_end(12, 0x14);
+    // This front end holds no network level to keep for the next mission.
+    EXPECT_EQ(tovik::test::error_of([&] { app->resume_after_level(12, 0x14, true); }),
+              "Front end can retain only a torn-down network level");
+    EXPECT_EQ(session.flow().state, 14);  // refused before anything changed
+
     tovik::FrontendResult second;
-    out = output_of([&] { second = app->run(); });
+    out = output_of([&] { second = app->resume_after_level(12, 0x14, false); });
     EXPECT_EQ(second.level, std::nullopt);
     EXPECT_EQ(second.frames, 2U);  // the script's two frames, from state 12
+    EXPECT_EQ(out.rfind("Front end: resumed after the level end (state 0xc, previous 0x14); script line 1 of 1\n", 0),
+              0U)
+        << out;
     EXPECT_NE(out.find("Front end: frame 1 state 0x"), std::string::npos);
     out = output_of([&] { second = app->run(); });  // the script has run out: no frame
     EXPECT_EQ(second.frames, 2U);
     EXPECT_EQ(out, "");
+}
+
+TEST(FrontendApp, SettingsSourceAndVsyncAsThePlaySessionReadsThem) {
+    AppDisc disc;
+    TOVIK_NEED_APP_DISC(disc, false);
+    const std::filesystem::path file = disc.dir.path() / "port_settings.txt";
+    std::ofstream(file) << "coop_partner=1\n";
+    struct Case {
+        std::filesystem::path settings_path;
+        bool vsync;
+        std::string source;
+        bool coop_partner;
+    };
+    const Case cases[] = {
+        {{}, true, "memory (no settings file)", false},
+        {file, false, file.string(), true},
+    };
+    for (const Case& c : cases) {
+        FrontendOptions options = disc.hidden("2 -\n");
+        options.settings_path = c.settings_path;
+        options.vsync = c.vsync;
+        std::unique_ptr<tovik::FrontendApp> app;
+        output_of([&] { app = std::make_unique<tovik::FrontendApp>(disc.opened->image, options); });
+        EXPECT_EQ(app->settings_source(), c.source);
+        EXPECT_EQ(app->vsync(), c.vsync);
+        EXPECT_EQ(app->current_port_settings().coop_partner, c.coop_partner) << c.source;
+    }
 }
 
 TEST(FrontendApp, AudioDeviceScheduleAndMemoryReport) {

@@ -112,6 +112,22 @@ TEST(CommandRecording, AFrameRecordedWithTheHelpersRunsAsWritten) {
     EXPECT_EQ(read, expected);
 }
 
+TEST(CommandRecording, ClearTargetRunsOneClearOfTheFirstLayer) {
+    RecordingDevice device;
+    TextureDesc desc;
+    desc.width = 2;
+    desc.height = 1;
+    desc.array_layers = 2;
+    desc.bind = bind_render_target;
+    auto target = device.create_texture(desc, nullptr, {"back buffer"});
+    device.clear_target(*target, {1.0f, 0.0f, 0.0f, 1.0f});
+    const auto& texture = static_cast<const RecordingTexture&>(*target);
+    EXPECT_EQ(texture.subresources[0], (std::vector<std::uint8_t>{255, 0, 0, 255, 255, 0, 0, 255}));
+    EXPECT_EQ(texture.subresources[1], std::vector<std::uint8_t>(8, 0));  // the second layer
+    device.clear_target(*target, {0.0f, 0.0f, 0.0f, 1.0f});
+    EXPECT_EQ(texture.subresources[0], (std::vector<std::uint8_t>{0, 0, 0, 255, 0, 0, 0, 255}));
+}
+
 TEST(CommandRecording, CountsBeyondARecordAreRefused) {
     CommandList list;
     Texture* three[3] = {};

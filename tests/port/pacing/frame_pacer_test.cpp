@@ -62,6 +62,23 @@ TEST(LoopPacing, LocksToWholeMultiplesAndStaysTimerPacedOtherwise) {
     }
 }
 
+// A made-up time for a loop: its sleeps move the time on by what was asked
+// plus a late wake-up, as a system timer would, however busy the machine.
+struct MadeUpTime {
+    SteadyTime now = SteadyTime{} + 100s;
+    double late = 0.0005;
+    std::vector<double> sleeps;
+
+    void drive(LoopPacing& pacer) {
+        pacer.clock = [this] { return now; };
+        pacer.sleeper = [this](double seconds) {
+            sleeps.push_back(seconds);
+            now += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(seconds + late));
+        };
+    }
+};
+
 TEST(LoopPacing, CadenceOf144HzRepeats22323) {
     LoopPacing pacer(step, true, 4);
     pacer.lock_to_refresh(144);
@@ -71,12 +88,24 @@ TEST(LoopPacing, CadenceOf144HzRepeats22323) {
     EXPECT_EQ(pacer.describe(),
               "cadence of present intervals 2.400 refreshes per frame (2,3,2,3,2,...)");
     std::vector<int> intervals{pacer.present_interval()};
-    pacer.restart(std::chrono::steady_clock::now());
+    // On a made-up clock whose presents hold each frame for its interval of
+    // refreshes, every loop runs exactly one step; only the first, right
+    // after the restart, sleeps for its two whole refreshes.
+    MadeUpTime time;
+    time.late = 0;
+    time.drive(pacer);
+    pacer.restart(time.now);
+    const auto refresh = std::chrono::duration<double>(1.0 / 144);
     for (int i = 0; i < 9; ++i) {
-        pacer.next_frame();
+        EXPECT_EQ(pacer.next_frame(), 1);
         intervals.push_back(pacer.present_interval());
+        time.now += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            refresh * pacer.present_interval());
     }
+    ASSERT_EQ(time.sleeps.size(), 1u);
+    EXPECT_NEAR(time.sleeps[0], 2.0 / 144, 1e-12);
     EXPECT_EQ(intervals, (std::vector<int>{2, 2, 3, 2, 3, 2, 2, 3, 2, 3}));
+    EXPECT_EQ(pacer.snapped, 9u);
 
     // Locking again to the same cadence keeps the phase and the carry.
     const std::int64_t phase = pacer.cadence_phase;
@@ -116,23 +145,6 @@ TEST(LoopPacing, FixedStepSnapsAndDropsALongStall) {
     EXPECT_EQ(snapping.snapped, 1u);
     EXPECT_NEAR(snapping.carry, 0.0172 - step, 1e-9);
 }
-
-// A made-up time for a loop: its sleeps move the time on by what was asked
-// plus a late wake-up, as a system timer would, however busy the machine.
-struct MadeUpTime {
-    SteadyTime now = SteadyTime{} + 100s;
-    double late = 0.0005;
-    std::vector<double> sleeps;
-
-    void drive(LoopPacing& pacer) {
-        pacer.clock = [this] { return now; };
-        pacer.sleeper = [this](double seconds) {
-            sleeps.push_back(seconds);
-            now += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                std::chrono::duration<double>(seconds + late));
-        };
-    }
-};
 
 TEST(LoopPacing, TimerPacedLoopSleepsUntilAStepIsDue) {
     LoopPacing pacer(step, true, 4);

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <stdexcept>
+
+#include "level_load_memory.h"
 
 namespace play_accessors_test {
 namespace {
@@ -70,6 +73,54 @@ TEST(PlayAccessors, KeysAndWords) {
     EXPECT_EQ(field_15_11(0xFFFFFFFFu), 0x7FFu);
     EXPECT_EQ(field_15_11(0x00018000u), 3u);
     EXPECT_EQ(flag_key(0x2A), 0xF000002Au);
+}
+
+TEST(WeaponRecordAccessors, WordsAndNameOfOneRecordAndTheCountOfATable) {
+    WeaponRecord record;
+    const std::uint32_t model = 0x00A1B2C3, word = 0xDEADBEEF;
+    std::memcpy(record.bytes.data() + 0x13C, &model, 4);
+    std::memcpy(record.bytes.data() + 240, &word, 4);
+    const char name[] = "SILENCED_PISTOL";
+    std::memcpy(record.bytes.data() + 128, name, sizeof name);
+    EXPECT_EQ(weapon_record_value(record), model);
+    EXPECT_EQ(weapon_record_word_240(record), word);
+    EXPECT_EQ(weapon_record_name(record), "SILENCED_PISTOL");
+    // A name of 32 bytes without its NUL stops at 32.
+    std::memset(record.bytes.data() + 128, 'A', 40);
+    EXPECT_EQ(weapon_record_name(record), std::string(32, 'A'));
+
+    const std::vector<std::uint8_t> table(3 * 320);
+    EXPECT_EQ(weapon_record_count(table), 3u);
+    EXPECT_EQ(weapon_record_count({}), 0u);
+    EXPECT_EQ(tovik::test::error_of([&] {
+                  weapon_record_count(std::span<const std::uint8_t>(table).first(321));
+              }),
+              "Weapon table of 321 bytes is not a whole number of records.");
+}
+
+TEST(PlayAccessors, VisionLightDistanceOnlyForAStoredModeUpToFour) {
+    std::array<MissionScriptHost::FxLightDistance, 5> distances{};
+    distances[2] = {1200, true};
+    distances[4] = {0x80000001u, true};  // the script's word, signed
+    EXPECT_EQ(vision_light_distance(distances, 2), std::optional<std::int32_t>(1200));
+    EXPECT_EQ(vision_light_distance(distances, 4), std::optional<std::int32_t>(-2147483647));
+    EXPECT_EQ(vision_light_distance(distances, 0), std::nullopt);
+    EXPECT_EQ(vision_light_distance(distances, 5), std::nullopt);
+}
+
+TEST(PlayAccessors, HostFlagAndAnAudioTestThatStartsWithoutADevice) {
+    LevelLoadMemory memory;
+    EXPECT_FALSE(lan_host_flag(memory));
+    memory.write(0x005721C0, 1, 1);
+    EXPECT_TRUE(lan_host_flag(memory));
+    memory.write(0x005721C0, 1, 0);
+    memory.write(0x005721C1, 1, 1);  // the next byte is not the flag
+    EXPECT_FALSE(lan_host_flag(memory));
+
+    using Event = audio::TestAudioDeviceEvent;
+    EXPECT_FALSE(audio_events_start_absent({}));
+    EXPECT_TRUE(audio_events_start_absent({{0, Event::kAbsent}, {120, Event::kBack}}));
+    EXPECT_FALSE(audio_events_start_absent({{0, Event::kLost}, {10, Event::kAbsent}}));
 }
 
 }  // namespace

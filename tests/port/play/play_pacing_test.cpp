@@ -70,6 +70,13 @@ TEST(PlayPacing, PacerTakesItsOptionsAndLocksToTheChosenRefresh) {
         EXPECT_EQ(asked, !c.hidden && !c.pacing_refresh ? 1 : 0) << c.line;
         EXPECT_EQ(pacer->max_steps, 2);
         EXPECT_EQ(pacer->last, now);
+        // A measured step runs once a loop whatever --max-steps says.
+        options.measured_dt = true;
+        std::ostringstream again;
+        EXPECT_EQ(tovik::play::make_play_pacing(options, 1.0 / 60, c.vsync, now,
+                                                [] { return 119.88; }, again)
+                      ->max_steps,
+                  1);
         // The caller's stream format is restored.
         EXPECT_EQ(out.precision(), 2);
         EXPECT_TRUE(out.flags() & std::ios::fixed);

@@ -10,6 +10,7 @@
 #include "error_text.h"
 #include "play_command_line.h"
 #include "temp_dir.h"
+#include "tesk_rendering_mode.h"
 
 namespace play_session_test {
 
@@ -21,7 +22,15 @@ struct SessionRun {
     std::string out;
     std::string error;
     std::vector<tovik::PacingProbeOptions> probes;
+    std::size_t thread_starts = 0;
 };
+
+// The lines of a start-up without settings file or display options.
+const std::string startup_lines =
+    "Display (port-only): aspect 4:3, render scale 1, gameplay native 29.97 Hz, resolution "
+    "native, frame overlay off\nTesk rendering mode (port-only): standard; dynamic "
+    "shadows/projected blood on, heat haze on, light coronas on; physics, AI and gameplay timing "
+    "unchanged\n";
 
 SessionRun run(std::vector<std::wstring> args) {
     args.insert(args.begin(), L"tovik_play");
@@ -32,8 +41,19 @@ SessionRun run(std::vector<std::wstring> args) {
     argv.push_back(nullptr);
     SessionRun result;
     std::ostringstream out;
+    std::ostringstream err;
     tovik::play::PlaySessionServices services;
     services.out = &out;
+    services.err = &err;
+    // Nothing process-wide starts here: the threads and windows are recorded.
+    services.hooks.start_host_threads = [&](bool) { ++result.thread_starts; };
+    services.hooks.open_window = [](const tovik::HostWindowOptions&, const fs::path&, bool) {
+        return std::unique_ptr<tovik::HostWindow>();
+    };
+    services.hooks.controller_device = [](tovik::SimulatedPads*) {
+        return std::unique_ptr<tovik::ControllerDevice>();
+    };
+    tovik::reset_tesk_rendering_mode();
     services.pacing_probe = [&](const tovik::PacingProbeOptions& probe) {
         result.probes.push_back(probe);
         return 7;
@@ -73,6 +93,8 @@ TEST_F(PlaySession, PhasesEndWithTheirExitCodesOrErrors) {
         int code;  // -1: an error
         std::string error;
         std::size_t probes;
+        bool started = false;  // the start-up ran whole
+        std::string out = "";  // when it stopped in its middle
     };
     const Case cases[] = {
         {{L"--help"}, 0, "", 0},
@@ -103,17 +125,26 @@ TEST_F(PlaySession, PhasesEndWithTheirExitCodesOrErrors) {
          "yet.",
          0},
         {{L"--frontend-memory"}, -1, "The --frontend-* and --memcard options need --frontend", 0},
-        // The front-end-only run needs none of the level's inputs; a scratch
-        // folder has no disc description.
+        // The front-end-only run comes before the required inputs, after
+        // the start-up.
         {{L"--frontend", L"--frontend-only", L"--iso", L"local/d.iso"},
          -1,
          "Run the sandbox from the repository root",
-         0},
+         0,
+         true},
+        // Refused once the settings are read, before any thread starts.
+        {{L"--frontend-test-pads", L"5:key"},
+         -1,
+         "--frontend-test-pads needs --frontend",
+         0,
+         false,
+         startup_lines.substr(0, startup_lines.find('\n') + 1)},
         {{L"--frontend", L"--frontend-only"}, -1, "--frontend needs --iso", 0},
-        {{L"--frames", L"10"}, -1, "Need --iso, --graph, --tuning and at least one --part", 0},
-        {with({L"--hidden"}), -1, "--hidden needs --script", 0},
+        {{L"--frames", L"10"}, -1, "Need --iso, --graph, --tuning and at least one --part", 0,
+         true},
+        {with({L"--hidden"}), -1, "--hidden needs --script", 0, true},
         // A scratch folder has no disc description: nothing is opened.
-        {level, -1, "Run the sandbox from the repository root", 0},
+        {level, -1, "Run the sandbox from the repository root", 0, true},
     };
     for (const Case& c : cases) {
         const SessionRun r = run(c.args);
@@ -122,8 +153,9 @@ TEST_F(PlaySession, PhasesEndWithTheirExitCodesOrErrors) {
         EXPECT_EQ(r.probes.size(), c.probes) << c.error;
         EXPECT_EQ(r.out, c.args == std::vector<std::wstring>{L"--help"}
                              ? std::string(tovik::play::play_usage_text())
-                             : std::string())
+                             : (c.started ? startup_lines : c.out))
             << c.error;
+        EXPECT_EQ(r.thread_starts, c.started ? 1u : 0u) << c.error;
     }
 }
 

@@ -141,6 +141,22 @@ ScaledRect scale_saved_rect(const SavedWindowSource& settings, std::uint32_t dpi
     return {out, true, true};
 }
 
+std::optional<WindowRect> saved_window_placement(const PortSettings& settings, std::uint32_t dpi,
+                                                 const std::vector<WindowRect>& work_areas) {
+    const PortSettingsWindowSource source(settings);
+    const ScaledRect scaled = scale_saved_rect(source, dpi);
+    if (!scaled.valid) return std::nullopt;
+    const FittedRect fitted = fit_rect_to_monitors(scaled.rect, work_areas);
+    if (!fitted.valid) return std::nullopt;
+    return fitted.rect;
+}
+
+void store_window_placement(PortSettings& settings, const WindowRect& rect) {
+    settings.window = PortWindowRect{rect.left, rect.top, rect.right, rect.bottom};
+    settings.has_window = true;
+    settings.set_window_units_pixels();
+}
+
 std::vector<AspectBar> aspect_bars(std::uint32_t width, std::uint32_t height) {
     std::vector<AspectBar> bars;
     const std::uint64_t w = width;

@@ -32,6 +32,10 @@ void check_required_inputs(const PlayOptions& options);
 // --weapon-models where other options imply them.
 void check_options_second(PlayOptions& options);
 
+// The AI NPCs can be hosted: --mission-scripts on, --activate-all off and
+// --navigation-tuning given (a CPU partner is an AI actor).
+bool ai_ready(const PlayOptions& options);
+
 // "--card-replace needs --card-import" unless an import command is given
 // with it (or --card-replace is not given).
 void check_card_replace(const PlayOptions& options);

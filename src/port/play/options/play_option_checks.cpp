@@ -35,6 +35,10 @@ void new_local_folder(const std::wstring& path, const char* message) {
 
 }  // namespace
 
+bool ai_ready(const PlayOptions& o) {
+    return o.mission_scripts && !o.activate_all && !o.navigation_tuning.empty();
+}
+
 void check_card_replace(const PlayOptions& o) {
     if (o.card_replace && (!o.card_command || o.card_command->kind != CardCommandKind::kImport)) {
         fail("--card-replace needs --card-import");
@@ -199,14 +203,14 @@ void check_options_second(PlayOptions& o) {
         }
         require_under_local(o.navigation_tuning);
     }
-    const bool ai_ready = o.mission_scripts && !o.activate_all && !o.navigation_tuning.empty();
-    if (ai_ready) {
+    const bool hosted = ai_ready(o);
+    if (hosted) {
         require_under_local(o.navigation_tuning);
     }
-    if (!o.node_moves.empty() && !ai_ready) {
+    if (!o.node_moves.empty() && !hosted) {
         fail("--move-to-node needs --mission-scripts and --navigation-tuning");
     }
-    if (o.coop_partner && !ai_ready) {
+    if (o.coop_partner && !hosted) {
         fail(
             "--coop-partner needs --mission-scripts and --navigation-tuning (the partner is an "
             "AI actor)");
