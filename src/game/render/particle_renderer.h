@@ -83,6 +83,9 @@ public:
     std::uint64_t draw_prepared(const ParticleDrawList& list);
     bool device_lost() const;
     ParticleFrame particle_frame(const std::array<float, 16>& world) const;
+    // The scene's current drawing targets and their size, for a draw list
+    // built away from the game thread (has_targets set, nothing else).
+    ParticleDrawList target_snapshot() const;
 
     void set_definition_texture(const particle::ParticleDefinition* definition,
                                 const Texture& image);
