@@ -54,7 +54,7 @@ void write_type_name(std::ostream& log, std::int32_t type) {
         log << " (" << effect_table_names()[static_cast<std::size_t>(type)] << ")";
 }
 
-ParticleObject& nie_asset(PlayParticleState& state, std::uint32_t id) {
+tovik::ParticleObject& nie_asset(PlayParticleState& state, std::uint32_t id) {
     const auto it = state.nie_assets.find(id);
     if (it == state.nie_assets.end())
         throw std::runtime_error("NIE " + std::to_string(id) +
@@ -71,7 +71,7 @@ std::string last_nie_name(const PlayParticleState& state, std::uint32_t id) {
 
 template <class Step>
 void with_nie_context(PlayParticleState& state, std::uint32_t id, const char* what, Step step) {
-    ParticleObject& asset = nie_asset(state, id);
+    tovik::ParticleObject& asset = nie_asset(state, id);
     try {
         step(asset);
     } catch (const std::exception& error) {
@@ -189,14 +189,14 @@ void advance_smoke_field(PlayParticleState& state, float seconds, const SmokeFie
 
 void nie_particle_update(PlayParticleState& state, std::uint32_t id, float seconds,
                          const std::optional<QuadMatrix>& matrix) {
-    with_nie_context(state, id, " update: ", [&](ParticleObject& asset) {
+    with_nie_context(state, id, " update: ", [&](tovik::ParticleObject& asset) {
         const std::optional<QuadMatrix> copy = matrix;
         asset.update(state.world, copy ? &*copy : nullptr, seconds, std::nullopt);
     });
 }
 
 void nie_particle_presence(PlayParticleState& state, std::uint32_t id, bool on) {
-    with_nie_context(state, id, " present: ", [&](ParticleObject& asset) {
+    with_nie_context(state, id, " present: ", [&](tovik::ParticleObject& asset) {
         if (on)
             asset.present_on(state.world, nullptr);
         else
@@ -206,7 +206,7 @@ void nie_particle_presence(PlayParticleState& state, std::uint32_t id, bool on) 
 
 void nie_particle_reset(PlayParticleState& state, std::uint32_t id) {
     with_nie_context(state, id, " reset: ",
-                     [&](ParticleObject& asset) { asset.reset(state.world, nullptr); });
+                     [&](tovik::ParticleObject& asset) { asset.reset(state.world, nullptr); });
 }
 
 std::int32_t material_decal_index(PlayParticleState& state, const std::string& name,

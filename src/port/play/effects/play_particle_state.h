@@ -34,7 +34,7 @@ namespace tovik::play {
 struct PlrParticleRecord {
     std::uint32_t id = 0;
     std::string name;
-    ParticleObject asset{-1, 0};
+    tovik::ParticleObject asset{-1, 0};
     particle::QuadMatrix matrix{};  // the last row is the position
     float depth = 0.0f;             // the depth slot
 };
@@ -57,7 +57,7 @@ struct PlayParticleState {
 
     particle::ParticleWorld world;
     EffectTable table{};
-    std::map<std::uint32_t, ParticleObject> nie_assets;
+    std::map<std::uint32_t, tovik::ParticleObject> nie_assets;
     std::vector<NieParticleName> nie_names;
     std::vector<PlrParticleRecord> plr;
     std::map<std::uint32_t, float> nie_depth;

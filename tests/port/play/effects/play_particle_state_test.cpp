@@ -102,8 +102,8 @@ TEST(PlayParticleState, OneAtmosphereAtATime) {
 
 TEST(PlayParticleState, NieAssetsMaterialDecalsAndParReads) {
     State s;
-    s.state.nie_assets.emplace(7, ParticleObject(0));
-    s.state.nie_assets.emplace(8, ParticleObject(-1));
+    s.state.nie_assets.emplace(7, tovik::ParticleObject(0));
+    s.state.nie_assets.emplace(8, tovik::ParticleObject(-1));
     s.state.nie_names = {{7, "torch"}, {7, "torch2"}};
     nie_particle_presence(s.state, 8, true);
     EXPECT_TRUE(s.state.nie_assets.at(8).present);
