@@ -21,7 +21,8 @@ QuadMatrix identity_at(const Quad& position) {
 }
 
 void require_world(const particle::ParticleWorld* world) {
-    if (world == nullptr) raise_effect_service_error("the particle system (003a2dd0) is not hosted");
+    if (world == nullptr)
+        raise_effect_service_error("the particle system (003a2dd0) is not hosted");
 }
 
 LevelLight& pool_record(LevelLights* lights, std::uint64_t index) {
@@ -44,7 +45,9 @@ void ParticleEffectComponent::start() {
     instance = std::move(fresh);
 }
 
-void ParticleEffectComponent::stop() { instance.reset(); }
+void ParticleEffectComponent::stop() {
+    instance.reset();
+}
 
 void ParticleEffectComponent::advance(float seconds) {
     if (!instance) return;
@@ -149,20 +152,17 @@ void EffectService::collect_draws(std::int32_t pass, std::vector<particle::Effec
 
 const std::array<const char*, kEffectTableSize>& effect_table_names() {
     static const std::array<const char*, kEffectTableSize> names = {
-        "BulFX_bloodent.par",   "BulFX_bloodexit.par",  "BulFX_Flak1.par",
-        "BulFX_sparks.par",     "BulFX_stone1.par",     "gunsmokebarrel.par",
-        "gunsmoke_m16.par",     "FireHuman.par",        "FireHumanSmoke.par",
-        "ShatterWindow.par",    "Explo_FBs_Med1a.par",  "Tazer_Shock1.par",
-        "Tazer_Line_glo1.par",  "Exp_nfb_lg1a.par",     "Water_splsh_lg1.par",
-        "Water_splsh_med1.par", "Water_splsh_sm1.par",  "Waterfx_human.par",
-        "Waterfx_bullet.par",   "Waterfx_feet.par",     "FogMyanmar",
-        "FogToronto3",          "SnowBelarus2",         "RainTokyo",
-        "RainLorelei",          "BulFX_knifwound",      "tracer01.tdx",
-        "Corona1.tdx",          "flare0.tdx",           "flare1.tdx",
-        "flare2.tdx",           "flare3.tdx",           "flare4.tdx",
-        "a_noise1.tdx",         "bhole1.tdx",           "bhole2.tdx",
-        "bholeSUB.tdx",         "blastmark.tdx",        "blood_01.tdx",
-        "a_ripple1.tdx",        "froth_01.tdx"};
+        "BulFX_bloodent.par",  "BulFX_bloodexit.par", "BulFX_Flak1.par",     "BulFX_sparks.par",
+        "BulFX_stone1.par",    "gunsmokebarrel.par",  "gunsmoke_m16.par",    "FireHuman.par",
+        "FireHumanSmoke.par",  "ShatterWindow.par",   "Explo_FBs_Med1a.par", "Tazer_Shock1.par",
+        "Tazer_Line_glo1.par", "Exp_nfb_lg1a.par",    "Water_splsh_lg1.par", "Water_splsh_med1.par",
+        "Water_splsh_sm1.par", "Waterfx_human.par",   "Waterfx_bullet.par",  "Waterfx_feet.par",
+        "FogMyanmar",          "FogToronto3",         "SnowBelarus2",        "RainTokyo",
+        "RainLorelei",         "BulFX_knifwound",     "tracer01.tdx",        "Corona1.tdx",
+        "flare0.tdx",          "flare1.tdx",          "flare2.tdx",          "flare3.tdx",
+        "flare4.tdx",          "a_noise1.tdx",        "bhole1.tdx",          "bhole2.tdx",
+        "bholeSUB.tdx",        "blastmark.tdx",       "blood_01.tdx",        "a_ripple1.tdx",
+        "froth_01.tdx"};
     return names;
 }
 
@@ -223,8 +223,7 @@ void normalize_axis(Quad& v) {
     if (!std::isfinite(s))
         raise_effect_service_error(
             "00232180: a squared length past the float range (the WX's clamp is not reproduced)");
-    const float factor =
-        s == 0.0f ? kLargest : flush_denormal(1.0f / std::sqrt(std::fabs(s)));
+    const float factor = s == 0.0f ? kLargest : flush_denormal(1.0f / std::sqrt(std::fabs(s)));
     for (int i = 0; i < 3; ++i) {
         v[i] = mul_flush_denormal(v[i], factor);
         if (!std::isfinite(v[i]))
@@ -239,7 +238,8 @@ bool spawn_effect(EffectService& service, particle::ParticleWorld* world, std::i
     EffectGroup& group = service.open_group(EffectGroupKind::kParticle);
     if (handle < 0) return false;
     require_world(world);
-    service.schedule(group, std::make_unique<particle::ParticleEffectComponent>(world, handle, matrix),
+    service.schedule(group,
+                     std::make_unique<particle::ParticleEffectComponent>(world, handle, matrix),
                      0.0f, 0.0f);
     return true;
 }
@@ -301,7 +301,8 @@ PointLightResult spawn_point_light(EffectService& service, LevelLights* lights,
     const PointLightResult result =
         acquire_point_light(lights, {1.0f, 1.0f, 1.0f, 0.0f}, matrix[3], 0.0f, outer);
     if (result.acquired)
-        service.schedule(group, std::make_unique<particle::LightEffectComponent>(lights, result.index),
+        service.schedule(group,
+                         std::make_unique<particle::LightEffectComponent>(lights, result.index),
                          0.0f, duration);
     return result;
 }
@@ -323,8 +324,8 @@ MuzzleEffectResult spawn_muzzle_effect(EffectService& service, particle::Particl
     if (request.effect > 0) {
         require_world(world);
         service.schedule(group,
-                         std::make_unique<particle::ParticleEffectComponent>(
-                             world, request.effect, request.matrix),
+                         std::make_unique<particle::ParticleEffectComponent>(world, request.effect,
+                                                                             request.matrix),
                          0.0f, 0.0f);
         result.particle = true;
     }

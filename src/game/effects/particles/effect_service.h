@@ -185,8 +185,7 @@ struct PointLightResult {
 PointLightResult acquire_point_light(LevelLights* lights, const particle::Quad& colour,
                                      const particle::Quad& position, float inner, float outer);
 PointLightResult spawn_point_light(EffectService& service, LevelLights* lights,
-                                   const particle::QuadMatrix& matrix, float outer,
-                                   float duration);
+                                   const particle::QuadMatrix& matrix, float outer, float duration);
 
 struct MuzzleEffectRequest {
     bool light = false;

@@ -18,8 +18,7 @@ void write_point(std::ostream& log, const particle::Quad& p) {
 
 std::ostream& spawn_script_particle_effect(EffectService& service, particle::ParticleWorld* world,
                                            const EffectTable& table, std::uint32_t object_id,
-                                           std::int8_t effect_index,
-                                           const particle::Quad& position,
+                                           std::int8_t effect_index, const particle::Quad& position,
                                            SpawnCounters& counters, std::ostream& log) {
     const bool scheduled = spawn_table_effect_at(service, world, table, effect_index, position);
     ++counters.particle_requests;
@@ -36,9 +35,8 @@ std::ostream& spawn_script_particle_effect(EffectService& service, particle::Par
 
 std::ostream& spawn_script_light_effect(EffectService& service, LevelLights* lights,
                                         std::uint32_t object_id, bool is_actor,
-                                        const particle::Quad& position, float outer,
-                                        float duration, SpawnCounters& counters,
-                                        std::ostream& log) {
+                                        const particle::Quad& position, float outer, float duration,
+                                        SpawnCounters& counters, std::ostream& log) {
     const PointLightResult light =
         spawn_point_light(service, lights, identity_at(position), outer, duration);
     ++counters.light_requests;
@@ -54,15 +52,14 @@ std::ostream& spawn_script_light_effect(EffectService& service, LevelLights* lig
 }
 
 void apply_lan_spawns(std::span<const LanSpawnRecord> records, EffectService& service,
-                      particle::ParticleWorld* world, const EffectTable& table,
-                      LevelLights* lights, SpawnCounters& counters, std::ostream& log,
-                      std::uint64_t frame) {
+                      particle::ParticleWorld* world, const EffectTable& table, LevelLights* lights,
+                      SpawnCounters& counters, std::ostream& log, std::uint64_t frame) {
     for (const LanSpawnRecord& record : records) {
         const particle::QuadMatrix matrix = identity_at(record.position);
         bool applied = false;
         if (record.is_light) {
-            applied = spawn_point_light(service, lights, matrix, record.outer, record.duration)
-                          .acquired;
+            applied =
+                spawn_point_light(service, lights, matrix, record.outer, record.duration).acquired;
             ++counters.light_requests;
             if (applied) ++counters.lights_acquired;
         } else {

@@ -35,19 +35,16 @@ struct LanSpawnRecord {
 
 std::ostream& spawn_script_particle_effect(EffectService& service, particle::ParticleWorld* world,
                                            const EffectTable& table, std::uint32_t object_id,
-                                           std::int8_t effect_index,
-                                           const particle::Quad& position,
+                                           std::int8_t effect_index, const particle::Quad& position,
                                            SpawnCounters& counters, std::ostream& log);
 
 std::ostream& spawn_script_light_effect(EffectService& service, LevelLights* lights,
                                         std::uint32_t object_id, bool is_actor,
-                                        const particle::Quad& position, float outer,
-                                        float duration, SpawnCounters& counters,
-                                        std::ostream& log);
+                                        const particle::Quad& position, float outer, float duration,
+                                        SpawnCounters& counters, std::ostream& log);
 
 void apply_lan_spawns(std::span<const LanSpawnRecord> records, EffectService& service,
-                      particle::ParticleWorld* world, const EffectTable& table,
-                      LevelLights* lights, SpawnCounters& counters, std::ostream& log,
-                      std::uint64_t frame);
+                      particle::ParticleWorld* world, const EffectTable& table, LevelLights* lights,
+                      SpawnCounters& counters, std::ostream& log, std::uint64_t frame);
 
 }  // namespace tovik

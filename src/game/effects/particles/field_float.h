@@ -18,7 +18,9 @@ float console_divide(float a, float b);
 std::int32_t word_conversion(float x, const std::string& prefix);
 
 // sqrt |z^2 + (y^2 + x^2)|, each square and sum flushed.
-inline float field_length(const Quad& v) { return vec3_length(v); }
+inline float field_length(const Quad& v) {
+    return vec3_length(v);
+}
 
 // The identity axes with `position` as the last row.
 inline QuadMatrix identity_at(const Quad& position) {

@@ -74,7 +74,8 @@ private:
 
 // Copies the library's built-in handles into the world the way it treats
 // them: the ShatterWindow definition and the three rain and snow ones.
-void apply_builtin_handles(particle::ParticleWorld& world, const std::array<std::int32_t, 4>& builtin);
+void apply_builtin_handles(particle::ParticleWorld& world,
+                           const std::array<std::int32_t, 4>& builtin);
 
 // Object type (bits 16 to 23 of the object id) that is unregistered once its
 // effect has run out.

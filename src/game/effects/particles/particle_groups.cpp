@@ -52,7 +52,8 @@ std::string with_batch_details(const std::string& message, const ParticleBatch& 
     std::snprintf(text, sizeof text, "; batch of %zu, stop %03x, pass %d", batch.positions.size(),
                   batch.program, batch.pass);
     std::string out = message + text + ", emitter vtable " + hex8(vtable);
-    if (batch.definition != nullptr) out += ", effect \"" + definition_name(*batch.definition) + "\"";
+    if (batch.definition != nullptr)
+        out += ", effect \"" + definition_name(*batch.definition) + "\"";
     for (std::size_t i = 0; i < batch.positions.size(); ++i) {
         const Wx1Quad& p = batch.positions[i];
         if (!exponent_at_least_254(p)) continue;
@@ -84,14 +85,16 @@ std::optional<ParticleSpriteBatch> build_sprite_batch(const ParticleBatch& batch
         raise_particle_asset_error("a heat-haze batch without its definition (the def+d0 PTI tags)",
                                    particle::kHeatHazeProgram);
 
-    const int clip = particle::test_box_visibility(batch.lower, batch.upper, quads_of<4>(frame.clip.data()));
+    const int clip =
+        particle::test_box_visibility(batch.lower, batch.upper, quads_of<4>(frame.clip.data()));
     if (clip == 0) return std::nullopt;
 
     std::vector<Wx1Quad> output;
     try {
         if (heat_haze) {
             Wx1Quad tags{};
-            std::memcpy(tags.data(), batch.definition->bytes.data() + particle::par_field::kBlendWord,
+            std::memcpy(tags.data(),
+                        batch.definition->bytes.data() + particle::par_field::kBlendWord,
                         sizeof tags);
             particle::run_heat_haze_microprogram(output, batch.positions, batch.colours,
                                                  quads_of<9>(frame.clip_copy.data()), tags);
@@ -109,12 +112,14 @@ std::optional<ParticleSpriteBatch> build_sprite_batch(const ParticleBatch& batch
     if (!heat_haze && batch.definition != nullptr)
         result.blend = batch.definition->get<std::uint64_t>(particle::par_field::kBlendWord);
     result.clip = clip;
-    const std::size_t words = heat_haze ? particle::kHeatHazeSpriteWords : particle::kPlainSpriteWords;
+    const std::size_t words =
+        heat_haze ? particle::kHeatHazeSpriteWords : particle::kPlainSpriteWords;
     result.sprites.reserve(output.size() / words);
     for (std::size_t k = 0; (k + 1) * words <= output.size(); ++k) {
         const Wx1Quad* first = &output[k * words];
-        const bool damaged = (k < batch.positions.size() && exponent_all_ones(batch.positions[k])) ||
-                             (k < batch.colours.size() && exponent_all_ones(batch.colours[k]));
+        const bool damaged =
+            (k < batch.positions.size() && exponent_all_ones(batch.positions[k])) ||
+            (k < batch.colours.size() && exponent_all_ones(batch.colours[k]));
         if (damaged) ++result.damaged;
         if (particle::sprite_drawing_flag(first, heat_haze) == particle::kSpriteHidden) {
             ++result.skipped;
@@ -145,7 +150,8 @@ void prepare_particle_groups(WorkerPool& pool, std::vector<ParticleGroup>& group
             if (batch.deferred_program != 0) names_program = true;
     if (pool.thread_count() == 0 && !names_program) {
         for (ParticleGroup& group : groups)
-            group.sprite_batches = build_sprite_batches(*group.batches, group.frame, skip_heat_haze);
+            group.sprite_batches =
+                build_sprite_batches(*group.batches, group.frame, skip_heat_haze);
         return;
     }
 

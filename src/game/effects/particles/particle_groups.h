@@ -31,9 +31,8 @@ struct ParticleGroup {
 
 // The batch's sprites, or nothing for a heat-haze batch while heat haze is
 // skipped and for a box the view does not see.
-std::optional<particle::ParticleSpriteBatch> build_sprite_batch(const particle::ParticleBatch& batch,
-                                                                const ParticleFrame& frame,
-                                                                bool skip_heat_haze);
+std::optional<particle::ParticleSpriteBatch> build_sprite_batch(
+    const particle::ParticleBatch& batch, const ParticleFrame& frame, bool skip_heat_haze);
 // build_sprite_batch over the batches in order, keeping the present ones.
 std::vector<particle::ParticleSpriteBatch> build_sprite_batches(
     const std::vector<particle::ParticleBatch>& batches, const ParticleFrame& frame,
@@ -48,6 +47,7 @@ void prepare_particle_groups(WorkerPool& pool, std::vector<ParticleGroup>& group
                              bool skip_heat_haze);
 
 // All groups' sprite batches in group order; the groups' lists are emptied.
-std::vector<particle::ParticleSpriteBatch> take_particle_sprites(std::vector<ParticleGroup>& groups);
+std::vector<particle::ParticleSpriteBatch> take_particle_sprites(
+    std::vector<ParticleGroup>& groups);
 
 }  // namespace tovik

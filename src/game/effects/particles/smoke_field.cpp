@@ -20,7 +20,9 @@ constexpr float kTwoPi = 6.2831855f;
 constexpr float kRandomScale = 4.656612873077393e-10f;  // 2^-31
 const std::string kPrefix = "Smoke field: ";
 
-[[noreturn]] void fail(const std::string& text) { throw std::runtime_error(kPrefix + text); }
+[[noreturn]] void fail(const std::string& text) {
+    throw std::runtime_error(kPrefix + text);
+}
 
 template <class Slot>
 const Slot& slot(const Slot& callable, const char* name) {
@@ -30,14 +32,10 @@ const Slot& slot(const Slot& callable, const char* name) {
 }  // namespace
 
 SmokeField::SmokeField(std::int8_t type_in, float a, float b, float c, float d)
-    : type(type_in),
-      spacing(a),
-      fade(fl::add(a, b)),
-      disc(fl::add(a, c)),
-      strength(d) {
+    : type(type_in), spacing(a), fade(fl::add(a, b)), disc(fl::add(a, c)), strength(d) {
     step = fl::mul(2.0f, zh_math::asinf(particle::console_divide(a, fl::mul(2.0f, c))));
-    ring_points = particle::word_conversion(
-        fl::add(particle::console_divide(kHalfPi, step), 0.5f), kPrefix);
+    ring_points =
+        particle::word_conversion(fl::add(particle::console_divide(kHalfPi, step), 0.5f), kPrefix);
 }
 
 float SmokeField::fade_strength(float d) const {
@@ -87,8 +85,8 @@ void SmokeField::update(float seconds, const SmokeFieldHost& host) {
     const auto& spawn = slot(host.spawn_puff, "spawn_puff");
     if (puffs.empty()) {
         const auto& random = slot(host.random, "random");
-        const std::int32_t n =
-            particle::word_conversion(particle::console_divide(fl::mul(disc, 5.0f), spacing), kPrefix);
+        const std::int32_t n = particle::word_conversion(
+            particle::console_divide(fl::mul(disc, 5.0f), spacing), kPrefix);
         for (std::int32_t k = 0; k < n; ++k) {
             const float r1 = fl::mul(static_cast<float>(random()), kRandomScale);
             const float r2 = fl::mul(static_cast<float>(random()), kRandomScale);
@@ -102,7 +100,8 @@ void SmokeField::update(float seconds, const SmokeFieldHost& host) {
             if (!now) fail("camera vanished (00235254)");
             const Quad position = particle::vec4_add((*now)[3], offset);
             const std::uint64_t puff = spawn(*handle, particle::identity_at(position));
-            set_strength(puff, fade_strength(particle::field_length(particle::vec4_sub(p, position))));
+            set_strength(puff,
+                         fade_strength(particle::field_length(particle::vec4_sub(p, position))));
             puffs.push_back({puff, position});
         }
     }

@@ -19,7 +19,9 @@ const Slot& slot(const Slot& callable, const char* name) {
     return host_slot(callable, "WeatherFieldHost", name);
 }
 
-EffectBounds box_of(const WeatherVolume& volume) { return {volume.min, volume.max}; }
+EffectBounds box_of(const WeatherVolume& volume) {
+    return {volume.min, volume.max};
+}
 
 // The box of an instance's volume; the play session offers the level's
 // trigger boxes every frame, so a shorter list is its mistake.
@@ -99,7 +101,8 @@ void WeatherField::update(float seconds, const WeatherCamera& camera,
                           std::span<const WeatherVolume> volumes, const WeatherFieldHost& host) {
     if (!camera.present || effect < 0) return;
     const float half = fl::mul(far, 0.5f);
-    const Quad centre = particle::vec4_add(camera.position, particle::vec4_scale(camera.axes[1], half));
+    const Quad centre =
+        particle::vec4_add(camera.position, particle::vec4_scale(camera.axes[1], half));
     EffectBounds field = cube;
     for (int k = 0; k < 3; ++k) {
         field.min[k] = fl::add(cube.min[k], centre[k]);
@@ -112,9 +115,9 @@ void WeatherField::update(float seconds, const WeatherCamera& camera,
 
     for (std::uint64_t i = 0; i < volumes.size(); ++i) {
         if (volumes[i].type != kWeatherVolumeType) continue;
-        const bool held = std::any_of(instances.begin(), instances.end(), [&](const WeatherInstance& w) {
-            return w.volume == i && w.bound;
-        });
+        const bool held =
+            std::any_of(instances.begin(), instances.end(),
+                        [&](const WeatherInstance& w) { return w.volume == i && w.bound; });
         if (held || !boxes_overlap(field, box_of(volumes[i]))) continue;
         const std::uint64_t handle =
             slot(host.spawn_instance, "spawn_instance")(effect, particle::identity_at(centre));
@@ -159,19 +162,22 @@ void WeatherField::update(float seconds, const WeatherCamera& camera,
         instances.erase(candidate);
     }
 
-    share = total > 0 ? particle::console_divide(static_cast<float>(drops), static_cast<float>(total))
-                      : 1.0f;
+    share = total > 0
+                ? particle::console_divide(static_cast<float>(drops), static_cast<float>(total))
+                : 1.0f;
     slot(host.advance_weather, "advance_weather")(seconds);
 
     const bool rain = type != kSnowWeatherType;
     for (const WeatherInstance& instance : instances) {
         if (instance.handle == 0 || !instance.active) continue;
-        slot(host.configure_instance, "configure_instance")(instance.handle, rain, near, far, extra);
+        slot(host.configure_instance, "configure_instance")(instance.handle, rain, near, far,
+                                                            extra);
         const EffectBounds bounds = weather_clip_box(field, volume_box(volumes, instance.volume));
         slot(host.set_instance_bounds, "set_instance_bounds")(instance.handle, bounds, rain);
         slot(host.set_instance_share, "set_instance_share")(instance.handle, share);
         Quad middle{};
-        for (int k = 0; k < 4; ++k) middle[k] = fl::mul(fl::add(bounds.min[k], bounds.max[k]), 0.5f);
+        for (int k = 0; k < 4; ++k)
+            middle[k] = fl::mul(fl::add(bounds.min[k], bounds.max[k]), 0.5f);
         slot(host.advance_instance, "advance_instance")(instance.handle,
                                                         particle::identity_at(middle), seconds);
     }

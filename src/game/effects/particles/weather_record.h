@@ -52,8 +52,7 @@ struct WeatherFieldHost {
     std::function<void(std::uint64_t, const particle::WeatherBounds&, bool rain)>
         set_instance_bounds;
     std::function<void(std::uint64_t, float share)> set_instance_share;
-    std::function<void(std::uint64_t, const particle::QuadMatrix&, float seconds)>
-        advance_instance;
+    std::function<void(std::uint64_t, const particle::QuadMatrix&, float seconds)> advance_instance;
     std::function<void(float seconds)> advance_weather;
 };
 

@@ -83,7 +83,8 @@ std::uint64_t ParticleTailFrame::queue_particle_tail(const std::string& label,
                                                      bool may_defer) {
     for (const particle::ParticleBatch& batch : batches)
         if (batch.has_attach_matrix != 0)
-            throw std::runtime_error(label + ": an attached emitter's matrix (003a1fc0) in this draw");
+            throw std::runtime_error(label +
+                                     ": an attached emitter's matrix (003a1fc0) in this draw");
     const ParticleFrame frame = renderer_.particle_frame(matrix);
 
     if (may_defer && settings_.particle_tail && pool_.thread_count() > 0 &&
@@ -147,7 +148,8 @@ void ParticleTailFrame::finish_particle_tails() {
             stats_.sprites += drawn;
         }
     }
-    for (std::size_t i = unfinished; i < tails.size(); ++i) close_empty(render_thread_, tails[i]->slot);
+    for (std::size_t i = unfinished; i < tails.size(); ++i)
+        close_empty(render_thread_, tails[i]->slot);
     add_particle_tail_guard_times(draw_start - drain_start, now_microseconds() - draw_start);
     if (error) std::rethrow_exception(error);
 }

@@ -64,7 +64,8 @@ struct ParticleTailSettings {
 
 class ParticleTailFrame {
 public:
-    ParticleTailFrame(ParticleRenderer& renderer, WorkerPool& pool, gfx::RenderThread& render_thread,
+    ParticleTailFrame(ParticleRenderer& renderer, WorkerPool& pool,
+                      gfx::RenderThread& render_thread,
                       const std::vector<particle::DeferredProgram>& programs,
                       ParticleTailSettings settings, ParticleDrawStats& stats,
                       ParticleSpriteTotals& totals, std::ostream& log);

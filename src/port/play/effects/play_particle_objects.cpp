@@ -30,7 +30,9 @@ std::array<float, 16> flat(const QuadMatrix& m) {
 constexpr QuadMatrix kIdentity{particle::Quad{1, 0, 0, 0}, particle::Quad{0, 1, 0, 0},
                                particle::Quad{0, 0, 1, 0}, particle::Quad{0, 0, 0, 1}};
 
-[[noreturn]] void invalid_key() { throw std::runtime_error("invalid map<K, T> key"); }
+[[noreturn]] void invalid_key() {
+    throw std::runtime_error("invalid map<K, T> key");
+}
 
 }  // namespace
 
@@ -124,9 +126,9 @@ float ParticleObjectFrame::fog_fade(const QuadMatrix& matrix) {
     // w of the translation in view space.
     const ConsoleMatrix& clip = base_view->clip;
     const particle::Quad& t = matrix[3];
-    const float w = fl::add(fl::add(fl::add(fl::mul(t[0], clip[3]), fl::mul(t[1], clip[7])),
-                                    fl::mul(t[2], clip[11])),
-                            clip[15]);
+    const float w = fl::add(
+        fl::add(fl::add(fl::mul(t[0], clip[3]), fl::mul(t[1], clip[7])), fl::mul(t[2], clip[11])),
+        clip[15]);
     const float value = fl::add(fog_terms_->a, light_divide(fog_terms_->b, w));
     return std::clamp(value, 0.0f, 255.0f);
 }
@@ -218,13 +220,14 @@ void ParticleObjectFrame::draw_particle_objects(std::size_t index, ParticleTailF
             state_.smoke_clip = static_cast<std::int32_t>(object.clip_code);
             state_.smoke->alpha = state_.smoke_clip;
             std::uint64_t sum = 0;
-            state_.smoke->draw([&](std::uint64_t handle, std::int32_t clip, const QuadMatrix& node) {
+            state_.smoke->draw([&](std::uint64_t handle, std::int32_t clip,
+                                   const QuadMatrix& node) {
                 const auto found = state_.smoke_nodes.instances.find(handle);
                 if (found == state_.smoke_nodes.instances.end()) invalid_key();
                 std::vector<particle::ParticleBatch> batches;
                 world.draw_effect(*found->second, static_cast<std::uint32_t>(clip), batches);
-                sum += tails.queue_particle_tail("smoke field", std::move(batches), flat(node),
-                                                 false);
+                sum +=
+                    tails.queue_particle_tail("smoke field", std::move(batches), flat(node), false);
                 ++stats.smoke_instances;
             });
             stats.smoke_sprites += sum;
@@ -242,7 +245,8 @@ std::string ParticleObjectFrame::describe_particle_object(const ParticleObject& 
         }
         case ParticleObjectKind::kNie: {
             for (const NieParticleName& entry : state_.nie_names)
-                if (entry.id == object.id) return "NIE " + std::to_string(object.id) + " " + entry.name;
+                if (entry.id == object.id)
+                    return "NIE " + std::to_string(object.id) + " " + entry.name;
             return "NIE " + std::to_string(object.id);
         }
         case ParticleObjectKind::kWeather:
@@ -261,8 +265,8 @@ void ParticleObjectFrame::report_particle_order(std::ostream& out, std::uint64_t
     std::ostringstream text;
     const auto flush_model_run = [&] {
         if (run.empty()) return;
-        text << " [" << run.size() << " model" << (run.size() >= 2 ? "s" : "") << " "
-             << run.front() << ".." << run.back() << "]";
+        text << " [" << run.size() << " model" << (run.size() >= 2 ? "s" : "") << " " << run.front()
+             << ".." << run.back() << "]";
         run.clear();
     };
     for (const WalkEntry& entry : walk) {
@@ -301,7 +305,8 @@ void ParticleObjectFrame::report_particle_draw_frame(std::ostream& out, std::uin
             float low = 1e30f;
             float high = 0.0f;
             for (const SmokePuff& puff : puffs) {
-                const float d = std::hypot(puff.position[0] - camera[0], puff.position[1] - camera[1]);
+                const float d =
+                    std::hypot(puff.position[0] - camera[0], puff.position[1] - camera[1]);
                 low = std::min(low, d);
                 high = std::max(high, d);
             }
@@ -313,8 +318,8 @@ void ParticleObjectFrame::report_particle_draw_frame(std::ostream& out, std::uin
     for (const PlrParticleRecord& record : state_.plr) {
         if (!record.asset.present) continue;
         const auto& p = record.matrix[3];
-        out << "  particle source PLR " << record.id << " " << record.name << " at (" << p[0] << ", "
-            << p[1] << ", " << p[2] << ")\n";
+        out << "  particle source PLR " << record.id << " " << record.name << " at (" << p[0]
+            << ", " << p[1] << ", " << p[2] << ")\n";
     }
     for (const NieParticleName& entry : state_.nie_names) {
         out << "  particle source NIE " << entry.id << " " << entry.name;
@@ -326,7 +331,8 @@ void ParticleObjectFrame::report_particle_draw_frame(std::ostream& out, std::uin
         const auto asset = state_.nie_assets.find(entry.id);
         if (asset == state_.nie_assets.end()) invalid_key();
         out << " not drawn: asset present " << (asset->second.present ? 1 : 0) << ", +2d "
-            << (nie.present(entry.id) ? 1 : 0) << ", switch " << (nie.switched_on(entry.id) ? 1 : 0);
+            << (nie.present(entry.id) ? 1 : 0) << ", switch "
+            << (nie.switched_on(entry.id) ? 1 : 0);
         try {
             const std::array<float, 4> node = nie.node_position(entry.id);
             out << " node (" << node[0] << ", " << node[1] << ", " << node[2] << ")";

@@ -34,7 +34,7 @@ struct ParticleObject {
     std::uint32_t id = 0;
     std::uint32_t clip_code = 2;  // 2: untested
     float depth = 0.0f;
-    std::optional<float> fade;    // 0..255, when the box test reported fog
+    std::optional<float> fade;  // 0..255, when the box test reported fog
     std::uint8_t has_bounds = 0;
     std::uint32_t draw_state = 0;  // 0 filed, 1 entered in the draw list, 2 drawn
 };

@@ -80,7 +80,6 @@ void with_nie_context(PlayParticleState& state, std::uint32_t id, const char* wh
     }
 }
 
-
 }  // namespace
 
 PlayParticleState::PlayParticleState(std::vector<particle::ParticleDefinition*> definitions)
@@ -134,8 +133,8 @@ bool update_weather_field(PlayParticleState& state,
             particles = state.world.definition(entry->handle)
                             ->get<std::int32_t>(particle::par_field::kCount);
     }
-    state.weather.emplace(type, effect.count, effect.values[0], effect.values[1],
-                          effect.values[2], id, particles);
+    state.weather.emplace(type, effect.count, effect.values[0], effect.values[1], effect.values[2],
+                          id, particles);
     state.weather_active = true;
     const WeatherField& record = *state.weather;
     if (record.effect >= 0) state.world.resize_drop_pools(record.drops);
@@ -205,8 +204,9 @@ void nie_particle_presence(PlayParticleState& state, std::uint32_t id, bool on) 
 }
 
 void nie_particle_reset(PlayParticleState& state, std::uint32_t id) {
-    with_nie_context(state, id, " reset: ",
-                     [&](tovik::ParticleObject& asset) { asset.reset(state.world, nullptr); });
+    with_nie_context(state, id, " reset: ", [&](tovik::ParticleObject& asset) {
+        asset.reset(state.world, nullptr);
+    });
 }
 
 std::int32_t material_decal_index(PlayParticleState& state, const std::string& name,

@@ -80,8 +80,9 @@ TEST(PrepareParticleBatch, OneObjectsBatchesAsAGroupWithAndWithoutWorkers) {
         // A batch naming a program the frame did not record.
         batches[0].deferred_program = 2;
         const std::vector<particle::DeferredProgram> one(1);
-        EXPECT_EQ(error_of([&] { prepare_particle_batch(pool, batches, one, plain_frame(), false); }),
-                  "prepare_particle_groups: a batch names no record");
+        EXPECT_EQ(
+            error_of([&] { prepare_particle_batch(pool, batches, one, plain_frame(), false); }),
+            "prepare_particle_groups: a batch names no record");
     }
 }
 

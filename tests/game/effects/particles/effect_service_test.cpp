@@ -81,7 +81,8 @@ TEST(EffectService, AFullSlotTableDropsAndCounts) {
     EffectScene scene;
     EffectService service;
     const QuadMatrix at = placed_at(1, 2, 3);
-    for (std::size_t i = 0; i < kEffectSlots; ++i) ASSERT_TRUE(spawn_effect(service, &scene.world, 0, at));
+    for (std::size_t i = 0; i < kEffectSlots; ++i)
+        ASSERT_TRUE(spawn_effect(service, &scene.world, 0, at));
     EXPECT_EQ(service.active, 384u);
     EXPECT_TRUE(spawn_effect(service, &scene.world, 0, at));
     EXPECT_EQ(service.dropped, 1u);
@@ -109,7 +110,9 @@ TEST(EffectService, SpawnsRefuseWhatIsNotHosted) {
               "Effect service: the particle system (003a2dd0) is not hosted");
     EXPECT_EQ(error_of([&] { spawn_point_light(service, nullptr, at, 1.0f, 1.0f); }),
               "Effect service: the light manager 00535d20 (00373e70) is not hosted");
-    EXPECT_EQ(error_of([&] { spawn_muzzle_effect(service, nullptr, &lights, {false, at, 4}); }),
+    EXPECT_EQ(error_of([&] {
+                  spawn_muzzle_effect(service, nullptr, &lights, {false, at, 4});
+              }),
               "Effect service: the particle system (003a2dd0) is not hosted");
     EXPECT_EQ(service.active, 0u);
     EXPECT_EQ(service.groups.size(), 4u);
@@ -208,13 +211,14 @@ TEST(EffectTable, LoadsNamesAndAnswersLoadedEntries) {
         std::int32_t index;
         const EffectTableEntry* entry;
     };
-    const Case cases[] = {{3, &table[3]},   {40, &table[40]}, {41, nullptr},
-                          {-1, nullptr},    {256 + 3, &table[3]}, {0x80, nullptr}};
+    const Case cases[] = {{3, &table[3]}, {40, &table[40]},     {41, nullptr},
+                          {-1, nullptr},  {256 + 3, &table[3]}, {0x80, nullptr}};
     for (const Case& c : cases) EXPECT_EQ(effect_table_entry(table, c.index), c.entry) << c.index;
 
     EXPECT_EQ(error_of([&] {
-                  load_effect_table([](const std::string&) { return 0; },
-                                    [](const std::string& name) { return name == "flare2.tdx" ? -1 : 1; });
+                  load_effect_table(
+                      [](const std::string&) { return 0; },
+                      [](const std::string& name) { return name == "flare2.tdx" ? -1 : 1; });
               }),
               "Effect service: the default texture 00381000 for flare2.tdx is not hosted");
 }

@@ -47,9 +47,9 @@ TEST(ParticleAssetNames, ParExtensionIsAddedUnlessTheNameCarriesOne) {
         const char* name;
         const char* file;
     };
-    const Case cases[] = {{"RainTokyo", "RainTokyo.par"},     {"x.parx", "x.parx"},
-                          {".par", ".par"},                   {"par", "par.par"},
-                          {"Spark.PAR", "Spark.PAR.par"},     {"a.par.b", "a.par.b"}};
+    const Case cases[] = {
+        {"RainTokyo", "RainTokyo.par"}, {"x.parx", "x.parx"},  {".par", ".par"}, {"par", "par.par"},
+        {"Spark.PAR", "Spark.PAR.par"}, {"a.par.b", "a.par.b"}};
     for (const Case& c : cases) EXPECT_EQ(with_par_extension(c.name), c.file) << c.name;
 }
 

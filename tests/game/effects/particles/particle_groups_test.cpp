@@ -16,7 +16,8 @@ using namespace tovik::particle;
 using tovik::test::error_of;
 using tovik::test::test_particle_frame;
 
-void expect_same(const std::vector<ParticleSpriteBatch>& a, const std::vector<ParticleSpriteBatch>& b) {
+void expect_same(const std::vector<ParticleSpriteBatch>& a,
+                 const std::vector<ParticleSpriteBatch>& b) {
     ASSERT_EQ(a.size(), b.size());
     for (std::size_t k = 0; k < a.size(); ++k) {
         // Two scenes: equal definitions at different addresses.
@@ -39,8 +40,8 @@ ParticleBatch two_particles(std::uint32_t program) {
     ParticleBatch batch;
     batch.program = program;
     for (float x : {-1.0f, 2.0f}) {
-        batch.positions.push_back({std::bit_cast<std::uint32_t>(x), 0, 0,
-                                   std::bit_cast<std::uint32_t>(1.0f)});
+        batch.positions.push_back(
+            {std::bit_cast<std::uint32_t>(x), 0, 0, std::bit_cast<std::uint32_t>(1.0f)});
         batch.colours.push_back({128, 64, 32, 128});
     }
     batch.lower = {std::bit_cast<std::uint32_t>(-5.0f), std::bit_cast<std::uint32_t>(-5.0f),
@@ -119,9 +120,10 @@ TEST(ParticleGroups, DamagedSpritesAreCounted) {
     // The program may refuse the infinity instead: then the message carries
     // the batch's details and the huge position.
     if (!failure.empty()) {
-        EXPECT_NE(failure.find("; batch of 2, stop 5e0, pass 0, emitter vtable 00000000, position 1 "
-                               "7f800000 00000000 00000000 3f800000"),
-                  std::string::npos)
+        EXPECT_NE(
+            failure.find("; batch of 2, stop 5e0, pass 0, emitter vtable 00000000, position 1 "
+                         "7f800000 00000000 00000000 3f800000"),
+            std::string::npos)
             << failure;
     }
 

@@ -79,8 +79,8 @@ inline ParticleFrame test_particle_frame() {
     const float f = 1.5f;
     const float a = 1000.0f / 999.0f;
     const float b = -1000.0f / 999.0f;
-    const std::array<float, 16> projection = {f / (4.0f / 3.0f), 0, 0, 0, 0, f, 0, 0,
-                                              0, 0, a, 1, 0, 0, b, 0};
+    const std::array<float, 16> projection = {
+        f / (4.0f / 3.0f), 0, 0, 0, 0, f, 0, 0, 0, 0, a, 1, 0, 0, b, 0};
     std::array<float, 16> clip = projection;
     // The view moves the world 60 along z: row 3 += 60 x row 2.
     for (int c = 0; c < 4; ++c) clip[12 + c] = projection[12 + c] + 60.0f * projection[8 + c];

@@ -75,8 +75,8 @@ TEST(SmokeField, AnUnloadedTypeOrNoCameraChangesNothing) {
     SmokeField field(3, 2.0f, 2.0f, 8.0f, 1.0f);
     Host host;
     host.place(5, 5, 5);
-    for (const std::optional<std::int32_t> effect : {std::optional<std::int32_t>{},
-                                                     std::optional<std::int32_t>{-1}}) {
+    for (const std::optional<std::int32_t> effect :
+         {std::optional<std::int32_t>{}, std::optional<std::int32_t>{-1}}) {
         host.effect = effect;
         field.update(0.1f, host.bundle());
         EXPECT_TRUE(field.puffs.empty());

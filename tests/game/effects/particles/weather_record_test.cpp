@@ -17,7 +17,9 @@ using particle::Quad;
 using particle::QuadMatrix;
 using tovik::test::error_of;
 
-WeatherVolume volume(std::int32_t type, Quad min, Quad max) { return {type, min, max}; }
+WeatherVolume volume(std::int32_t type, Quad min, Quad max) {
+    return {type, min, max};
+}
 
 // The play session's side: live instances with what they were last told.
 struct Host {
@@ -88,10 +90,8 @@ TEST(WeatherField, BoxesOverlapWhenTheyTouch) {
         bool overlap;
     };
     const Case cases[] = {
-        {{{5, 5, 5, 1}, {6, 6, 6, 1}}, true},
-        {{{10, 0, 0, 1}, {20, 10, 10, 1}}, true},
-        {{{10.001f, 0, 0, 1}, {20, 10, 10, 1}}, false},
-        {{{-20, 0, 0, 1}, {0, 10, 10, 1}}, true},
+        {{{5, 5, 5, 1}, {6, 6, 6, 1}}, true},           {{{10, 0, 0, 1}, {20, 10, 10, 1}}, true},
+        {{{10.001f, 0, 0, 1}, {20, 10, 10, 1}}, false}, {{{-20, 0, 0, 1}, {0, 10, 10, 1}}, true},
         {{{0, 0, -9, 1}, {10, 10, -0.5f, 1}}, false},
     };
     for (const Case& c : cases) {
@@ -122,8 +122,9 @@ TEST(WeatherField, ClipBoxesWidenTo16InsideTheVolume) {
 TEST(WeatherField, WithoutVolumesOnlyTheWeatherAdvances) {
     WeatherField field(23, 10, 1, 40, 3, 4, 500);
     Host host;
-    const std::vector<WeatherVolume> volumes = {volume(3, {-100, -100, -100, 1}, {100, 100, 100, 1}),
-                                                volume(-1, {-100, -100, -100, 1}, {100, 100, 100, 1})};
+    const std::vector<WeatherVolume> volumes = {
+        volume(3, {-100, -100, -100, 1}, {100, 100, 100, 1}),
+        volume(-1, {-100, -100, -100, 1}, {100, 100, 100, 1})};
     host.offered = volumes;
     for (int i = 0; i < 5; ++i) field.update(0.1f, camera_at(0, 0, 0), volumes, host.bundle());
     EXPECT_TRUE(field.instances.empty());
@@ -138,7 +139,8 @@ TEST(WeatherField, TheFarthestInactiveOfMoreThanFourIsGivenUp) {
     // Six volumes within reach of the cube around (0, 20, 0); the two at
     // x = -62 and x = -50 do not overlap it and lie behind the travel.
     std::vector<WeatherVolume> volumes;
-    for (float x : {0.0f, 5.0f, 10.0f, 15.0f}) volumes.push_back(volume(14, {x, 0, -5, 1}, {x + 2, 30, 5, 1}));
+    for (float x : {0.0f, 5.0f, 10.0f, 15.0f})
+        volumes.push_back(volume(14, {x, 0, -5, 1}, {x + 2, 30, 5, 1}));
     volumes.push_back(volume(14, {-62, 0, -5, 1}, {-56, 30, 5, 1}));
     volumes.push_back(volume(14, {-50, 0, -5, 1}, {-44, 30, 5, 1}));
     WeatherField field(22, 10, 1, 40, 3, 4, 500);
@@ -174,8 +176,7 @@ TEST(WeatherField, TheFarthestInactiveOfMoreThanFourIsGivenUp) {
     WeatherField held(22, 10, 1, 40, 3, 4, 500);
     held.update(0.1f, camera_at(0, 0, 0), volumes, host.bundle());
     EXPECT_EQ(error_of([&] {
-                  held.update(0.1f, camera_at(0, 0, 0), std::span(volumes).first(2),
-                              host.bundle());
+                  held.update(0.1f, camera_at(0, 0, 0), std::span(volumes).first(2), host.bundle());
               }),
               "Weather field: weather volume 2 is past the 2 trigger boxes offered");
 }
@@ -186,8 +187,8 @@ TEST(WeatherField, TwoThousandFramesMatchTheModel) {
     std::vector<WeatherVolume> volumes;
     for (std::size_t i = 0; i < kWeatherCaseVolumeCount; ++i) {
         const auto& v = kWeatherCaseVolumes[i];
-        volumes.push_back(volume(v.type, {v.min[0], v.min[1], v.min[2], 1},
-                                 {v.max[0], v.max[1], v.max[2], 1}));
+        volumes.push_back(
+            volume(v.type, {v.min[0], v.min[1], v.min[2], 1}, {v.max[0], v.max[1], v.max[2], 1}));
     }
     WeatherField field(23, kWeatherCaseDrops, 1, kWeatherCaseFar, 3, 4, 500);
     Host host;

@@ -84,7 +84,8 @@ Held held(const Peer& peer) {
                 text << "particle " << p->effect << " at " << p->matrix[3][0] << ","
                      << p->matrix[3][1] << "," << p->matrix[3][2] << " live "
                      << (p->instance ? p->instance->live_count : -1);
-            } else if (const auto* l = dynamic_cast<const particle::LightEffectComponent*>(component)) {
+            } else if (const auto* l =
+                           dynamic_cast<const particle::LightEffectComponent*>(component)) {
                 text << "light " << l->light;
             }
             h.components.push_back(text.str());
@@ -112,17 +113,14 @@ TEST(LanEffectSpawns, BothPeersHoldTheSameEffectsAndLights) {
     // not fit shows in its counters, never as an error.
     Peer host(4), peer(4), crowded(1);
     for (std::size_t i = 0; i < kEffectSlots - 2; ++i)
-        crowded.service.schedule(crowded.service.open_group(EffectGroupKind::kParticle),
-                                 std::make_unique<particle::ParticleEffectComponent>(
-                                     &crowded.world, 0, QuadMatrix{}),
-                                 0.0f, 0.0f);
+        crowded.service.schedule(
+            crowded.service.open_group(EffectGroupKind::kParticle),
+            std::make_unique<particle::ParticleEffectComponent>(&crowded.world, 0, QuadMatrix{}),
+            0.0f, 0.0f);
 
-    const std::vector<Spawn> spawns = {{false, 17, 3, {1, 2, 3, 1}},
-                                       {true, 18, 0, {4, 5, 6, 1}},
-                                       {false, 19, 23, {7, 8, 9, 1}},
-                                       {false, 20, 3, {-1, -2, -3, 1}},
-                                       {true, 21, 0, {0, 1, 0, 1}},
-                                       {false, 22, 3, {5, 5, 5, 1}}};
+    const std::vector<Spawn> spawns = {
+        {false, 17, 3, {1, 2, 3, 1}},    {true, 18, 0, {4, 5, 6, 1}}, {false, 19, 23, {7, 8, 9, 1}},
+        {false, 20, 3, {-1, -2, -3, 1}}, {true, 21, 0, {0, 1, 0, 1}}, {false, 22, 3, {5, 5, 5, 1}}};
     std::uint64_t generation = 0;
     for (int frame = 0; frame < 30; ++frame) {
         if (frame < static_cast<int>(spawns.size())) {

@@ -54,7 +54,8 @@ struct ThreadedScene {
         const gfx::Display queued =
             gfx::make_queued_device(thread, gfx::Display{real, chain, "guarded device", 0});
         scene = std::make_unique<SceneRenderer>(
-            SharedDisplay{queued.device, queued.swap_chain, "recording"}, mesh, collision, textures);
+            SharedDisplay{queued.device, queued.swap_chain, "recording"}, mesh, collision,
+            textures);
         PreviewCamera view;
         view.explicit_camera = true;
         view.forward = {0, 0, -1};
@@ -115,7 +116,8 @@ struct ThreadedScene {
         thread.flush();
         std::lock_guard lock(real->mutex());
         stream.calls = real->recording().calls();
-        for (const auto& draw : real->recording().draws()) stream.draws.emplace_back(draw.count, draw.first);
+        for (const auto& draw : real->recording().draws())
+            stream.draws.emplace_back(draw.count, draw.first);
         return stream;
     }
 };
@@ -184,8 +186,9 @@ TEST(ParticleTailFrame, AFailedTailClosesItsSlotAndTheRest) {
         // An attached matrix never reaches a tail.
         ParticleBatch attached = tail_batch(0x5E0, 1, -10, &s.smoke);
         attached.has_attach_matrix = 1;
-        EXPECT_EQ(error_of([&] { frame.queue_particle_tail("PLR 4 lamp", {attached}, kIdentity, true); }),
-                  "PLR 4 lamp: an attached emitter's matrix (003a1fc0) in this draw");
+        EXPECT_EQ(
+            error_of([&] { frame.queue_particle_tail("PLR 4 lamp", {attached}, kIdentity, true); }),
+            "PLR 4 lamp: an attached emitter's matrix (003a1fc0) in this draw");
 
         // Left pending, the guard closes it.
         frame.queue_particle_tail("fourth", {tail_batch(0x5E0, 3, -10, &s.smoke)}, kIdentity, true);

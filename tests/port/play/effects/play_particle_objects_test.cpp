@@ -102,7 +102,8 @@ TEST(ParticleObjects, CulledExactlyWhereABruteForceBoxTestSaysOutside) {
         const QuadMatrix world = placed(spread(random), spread(random), spread(random));
         const float s = size(random);
         const ParticleObjectBounds bounds{{-s, -s, -s}, {s, s * 0.5f, s}, true};
-        const bool outside = brute_force_outside(frame.base_view->clip, world, bounds.min, bounds.max);
+        const bool outside =
+            brute_force_outside(frame.base_view->clip, world, bounds.min, bounds.max);
         outside ? ++expected_culled : ++expected_filed;
         float slot = -7.0f;
         const std::size_t before = frame.objects.size();
@@ -156,7 +157,8 @@ struct Drawing {
     SceneCollisionGeometry collision;
     std::vector<Texture> textures;
     std::shared_ptr<gfx::RecordingDevice> device;
-    std::unique_ptr<SceneRenderer> scene = test::recording_scene(640, 480, mesh, collision, textures, device);
+    std::unique_ptr<SceneRenderer> scene =
+        test::recording_scene(640, 480, mesh, collision, textures, device);
     ParticleRenderer particles{*scene};
     gfx::RenderThread thread{false};
     WorkerPool pool{0};
@@ -180,7 +182,8 @@ TEST(ParticleObjects, FiledInOrderAndEachDrawnOncePerFrame) {
     std::ostringstream atmosphere;
     state.table[21] = {0, true};
     update_smoke_field(state, {21, -1, {20.0f, 0.0f, 40.0f, 0.4f}, {}}, atmosphere);
-    state.smoke->puffs.push_back({start_smoke_node_effect(state, 0, placed(0, 0, -30)), {0, 0, -30, 1}});
+    state.smoke->puffs.push_back(
+        {start_smoke_node_effect(state, 0, placed(0, 0, -30)), {0, 0, -30, 1}});
 
     NieParticleQueries nie;
     nie.particle_world = [](std::uint32_t id) -> std::optional<QuadMatrix> {
@@ -215,8 +218,9 @@ TEST(ParticleObjects, FiledInOrderAndEachDrawnOncePerFrame) {
     frame.file_frame(nie);
     NieParticleQueries gone;
     gone.particle_world = [](std::uint32_t) -> std::optional<QuadMatrix> { return std::nullopt; };
-    EXPECT_EQ(error_of([&] { frame.draw_particle_objects(1, d.tails, d.stats, d.particles, gone); }),
-              "0023a5a0: NIE 40 filed without a particle world");
+    EXPECT_EQ(
+        error_of([&] { frame.draw_particle_objects(1, d.tails, d.stats, d.particles, gone); }),
+        "0023a5a0: NIE 40 filed without a particle world");
 
     // The list-order report shows one name and the runs of models.
     std::ostringstream report;

@@ -74,16 +74,16 @@ TEST(PlayParticleState, OneAtmosphereAtATime) {
     EXPECT_EQ(s.state.smoke_nodes.instances.size(), puffs);
 
     log.str("");
-    EXPECT_TRUE(update_smoke_field(s.state, Effect{0xFFFFFFFFu, -1, {20.0f, 0.0f, 40.0f, 0.4f}, {}}, log));
+    EXPECT_TRUE(
+        update_smoke_field(s.state, Effect{0xFFFFFFFFu, -1, {20.0f, 0.0f, 40.0f, 0.4f}, {}}, log));
     EXPECT_EQ(log.str().substr(0, 51), "Smoke field (00232c00 -> 00235df0): type -1, disc 6");
     EXPECT_TRUE(s.state.smoke_nodes.instances.empty());
     EXPECT_EQ(s.state.smoke_nodes.removed, puffs);
     EXPECT_EQ(s.state.smoke_fields_started, 2u);
 
     log.str("");
-    EXPECT_TRUE(update_weather_field(s.state, Effect{23, 300, {0.0f, 25.0f, 45.0f, 1.0f},
-                                                     {10.0f, 20.0f, 0.5f}},
-                                     log));
+    EXPECT_TRUE(update_weather_field(
+        s.state, Effect{23, 300, {0.0f, 25.0f, 45.0f, 1.0f}, {10.0f, 20.0f, 0.5f}}, log));
     EXPECT_FALSE(s.state.smoke_active);
     EXPECT_TRUE(s.state.weather_active);
     EXPECT_EQ(log.str(),
@@ -95,7 +95,9 @@ TEST(PlayParticleState, OneAtmosphereAtATime) {
     // is an error.
     s.state.weather->instances.push_back({start_weather_effect(s.state, 1, kAt), 0, true, true});
     s.state.weather->instances.push_back({99, 0, true, true});
-    EXPECT_EQ(error_of([&] { update_smoke_field(s.state, Effect{21, -1, {20, 0, 40, 0.4f}, {}}, log); }),
+    EXPECT_EQ(error_of([&] {
+                  update_smoke_field(s.state, Effect{21, -1, {20, 0, 40, 0.4f}, {}}, log);
+              }),
               "invalid map<K, T> key");
     EXPECT_TRUE(s.state.weather_instances.instances.empty());
 }

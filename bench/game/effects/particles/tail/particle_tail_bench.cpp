@@ -20,8 +20,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "heap_counter.h"
@@ -89,7 +89,9 @@ void SynchronousFrame(benchmark::State& state) {
             prepare_particle_groups(pool, groups, programs, false);
             build_particle_vertices(
                 groups[0].sprite_batches,
-                [&f](const particle::ParticleDefinition* d) { return f.particles.definition_texture(d); },
+                [&f](const particle::ParticleDefinition* d) {
+                    return f.particles.definition_texture(d);
+                },
                 false, false, 640.0f, 480.0f, list);
             runs += list.runs.size();
         }

@@ -43,11 +43,11 @@ gfx::Texture* ParticleTail::texture_of(const particle::ParticleDefinition* defin
     return nullptr;
 }
 
-std::shared_ptr<ParticleTail> start_particle_tail(WorkerPool& pool, const ParticleRenderer& renderer,
-                                                  std::vector<particle::ParticleBatch> batches,
-                                                  const std::vector<particle::DeferredProgram>& programs,
-                                                  const ParticleFrame& frame, bool skip_heat_haze,
-                                                  std::uint64_t slot) {
+std::shared_ptr<ParticleTail> start_particle_tail(
+    WorkerPool& pool, const ParticleRenderer& renderer,
+    std::vector<particle::ParticleBatch> batches,
+    const std::vector<particle::DeferredProgram>& programs, const ParticleFrame& frame,
+    bool skip_heat_haze, std::uint64_t slot) {
     auto tail = std::make_shared<ParticleTail>();
     tail->batches = std::move(batches);
     tail->programs = programs;

@@ -54,11 +54,11 @@ struct ParticleTail {
 };
 
 // Makes the tail and queues its job on the pool.
-std::shared_ptr<ParticleTail> start_particle_tail(WorkerPool& pool, const ParticleRenderer& renderer,
-                                                  std::vector<particle::ParticleBatch> batches,
-                                                  const std::vector<particle::DeferredProgram>& programs,
-                                                  const ParticleFrame& frame, bool skip_heat_haze,
-                                                  std::uint64_t slot);
+std::shared_ptr<ParticleTail> start_particle_tail(
+    WorkerPool& pool, const ParticleRenderer& renderer,
+    std::vector<particle::ParticleBatch> batches,
+    const std::vector<particle::DeferredProgram>& programs, const ParticleFrame& frame,
+    bool skip_heat_haze, std::uint64_t slot);
 
 // The job body; never throws, the first failure lands in `error`.
 void run_particle_tail(ParticleTail& tail) noexcept;

@@ -32,7 +32,8 @@ struct TailScene {
     SceneCollisionGeometry collision;
     std::vector<Texture> textures;
     std::shared_ptr<gfx::RecordingDevice> device;
-    std::unique_ptr<SceneRenderer> scene = test::recording_scene(640, 480, mesh, collision, textures, device);
+    std::unique_ptr<SceneRenderer> scene =
+        test::recording_scene(640, 480, mesh, collision, textures, device);
     ParticleRenderer particles{*scene};
     ParticleDefinition smoke = test::tail_definition("smoke");
     ParticleDefinition spark = test::tail_definition("spark");
