@@ -119,8 +119,8 @@ TEST(EffectService, SpawnsRefuseWhatIsNotHosted) {
 }
 
 TEST(EffectService, ALightIsLitThenGivenBackAtItsStopTime) {
-    EffectService service;
     LevelLights lights = tovik::test::free_point_pool(2);
+    EffectService service;
     lights.point_pool[0].id = 99;
     const QuadMatrix at = placed_at(4, 5, 6);
     const PointLightResult light = spawn_point_light(service, &lights, at, 7.5f, 0.5f);

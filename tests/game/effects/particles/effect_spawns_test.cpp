@@ -49,8 +49,9 @@ TEST(ScriptSpawns, ParticleLinesNameTheEntryAndTheOutcome) {
 }
 
 TEST(ScriptSpawns, LightLinesShowAFullPool) {
-    EffectService service;
+    // The lights outlive the service whose components give them back.
     LevelLights lights = tovik::test::free_point_pool(1);
+    EffectService service;
     SpawnCounters counters;
     std::ostringstream log;
     spawn_script_light_effect(service, &lights, 9, true, {1, 2, 3, 1}, 4.5f, 0.25f, counters, log);
