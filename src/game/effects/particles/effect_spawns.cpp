@@ -2,6 +2,8 @@
 
 #include <ios>
 
+#include "host_slot.h"
+
 namespace tovik {
 namespace {
 
@@ -71,6 +73,27 @@ void apply_lan_spawns(std::span<const LanSpawnRecord> records, EffectService& se
             << std::hex << record.object_id << std::dec << " generation " << record.generation
             << " applied " << (applied ? 1 : 0) << " at frame " << frame << "\n";
     }
+}
+
+std::optional<SpawnOwner> find_spawn_owner(std::uint32_t object_id, SpawnObjectRef reference,
+                                           bool actors_allowed,
+                                           const RuntimeObjectRegistry* registry,
+                                           const SpawnOwnerHooks& hooks) {
+    if (reference.is_actor) {
+        if (!actors_allowed) return std::nullopt;
+        constexpr std::string_view kNotBuilt = " (the actor world is not built)";
+        const std::uint64_t count =
+            host_slot(hooks.actor_count, "SpawnOwnerHooks", "actor_count", kNotBuilt)();
+        if (reference.index >= count) return std::nullopt;
+        return host_slot(hooks.live_actor, "SpawnOwnerHooks", "live_actor",
+                         kNotBuilt)(reference.index);
+    }
+    if (registry == nullptr || !hooks.object_position) return std::nullopt;
+    const RuntimeObjectHandle handle = registry->lookup(object_id | 0x80000000u);
+    if (!registry->is_live(handle)) return std::nullopt;
+    const std::optional<particle::Quad> position = hooks.object_position(object_id);
+    if (!position) return std::nullopt;
+    return SpawnOwner{object_id, handle, *position};
 }
 
 }  // namespace tovik

@@ -91,3 +91,42 @@ TEST(LanSpawns, RecordsApplyInOrderAndCountWhatTookEffect) {
 }
 
 }  // namespace effect_spawns_test
+
+namespace effect_spawns_test {
+
+TEST(SpawnOwners, ActorsAndObjectsAnswerOnlyWhenLive) {
+    SpawnOwnerHooks hooks;
+    const SpawnObjectRef actor5{5, true};
+    EXPECT_EQ(error_of([&] { find_spawn_owner(0, actor5, true, nullptr, hooks); }),
+              "SpawnOwnerHooks: the host has no actor_count service (the actor world is not "
+              "built).");
+    EXPECT_FALSE(find_spawn_owner(0, actor5, false, nullptr, hooks));
+    hooks.actor_count = [] { return std::uint64_t{5}; };
+    hooks.live_actor = [](std::uint64_t index) -> std::optional<SpawnOwner> {
+        if (index == 2) return std::nullopt;  // deleted
+        return SpawnOwner{100 + index, {}, {1, 2, 3, 1}};
+    };
+    EXPECT_FALSE(find_spawn_owner(0, actor5, true, nullptr, hooks));
+    EXPECT_FALSE(find_spawn_owner(0, {2, true}, true, nullptr, hooks));
+    const auto actor = find_spawn_owner(0, {4, true}, true, nullptr, hooks);
+    ASSERT_TRUE(actor);
+    EXPECT_EQ(actor->key, 104u);
+
+    RuntimeObjectRegistry registry;
+    registry.add_scope(1, std::nullopt);
+    registry.set_current_scope(1);
+    const RuntimeObjectHandle crate = registry.register_object_id(17, 1);
+    EXPECT_FALSE(find_spawn_owner(17, {0, false}, true, &registry, hooks));  // no position hook
+    hooks.object_position = [](std::uint32_t id) -> std::optional<particle::Quad> {
+        if (id == 17) return particle::Quad{7, 8, 9, 1};
+        return std::nullopt;
+    };
+    const auto object = find_spawn_owner(17, {0, false}, true, &registry, hooks);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->handle, crate);
+    EXPECT_EQ(object->position, (particle::Quad{7, 8, 9, 1}));
+    EXPECT_FALSE(find_spawn_owner(18, {0, false}, true, &registry, hooks));
+    EXPECT_FALSE(find_spawn_owner(17, {0, false}, true, nullptr, hooks));
+}
+
+}  // namespace effect_spawns_test
