@@ -1,8 +1,11 @@
 #include "play_particle_state.h"
 
 #include <algorithm>
+#include <bit>
 #include <ios>
 #include <stdexcept>
+
+#include "script_context.h"
 
 namespace tovik::play {
 namespace {
@@ -147,6 +150,18 @@ bool update_weather_field(PlayParticleState& state,
         << ", +b8 " << record.extra << "; group (0, 0, " << effect.extra[0] << ", "
         << effect.extra[1] << ", " << effect.extra[2] << ")\n";
     return true;
+}
+
+BulletTracerScale tracer_scale_limits(ScriptContext& script) {
+    const auto cell = [&script](const char* name) {
+        const Value& value = script.engine_cell(name);
+        const auto* word = std::get_if<std::uint32_t>(&value);
+        if (word == nullptr)
+            throw std::runtime_error(std::string("Tracer scale: the engine variable ") + name +
+                                     " is not a number cell");
+        return std::bit_cast<float>(*word);
+    };
+    return {cell("game::MinFTScale"), cell("game::MaxFTScale"), cell("game::FTPower")};
 }
 
 SmokeFieldHost smoke_field_host(PlayParticleState& state,

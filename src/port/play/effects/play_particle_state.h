@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bullet_records.h"
 #include "effect_service.h"
 #include "mission_script_world.h"
 #include "particle_assets.h"
@@ -28,6 +29,10 @@
 #include "particle_world.h"
 #include "smoke_field.h"
 #include "weather_record.h"
+
+namespace tovik {
+class ScriptContext;
+}
 
 namespace tovik::play {
 
@@ -100,6 +105,10 @@ bool update_smoke_field(PlayParticleState& state,
                         const MissionScriptWorld::AtmosphereEffect& effect, std::ostream& log);
 bool update_weather_field(PlayParticleState& state,
                           const MissionScriptWorld::AtmosphereEffect& effect, std::ostream& log);
+
+// The tracer scale of the projectile-effect host: the script engine's
+// "game::MinFTScale", "game::MaxFTScale" and "game::FTPower", in that order.
+BulletTracerScale tracer_scale_limits(ScriptContext& script);
 
 // The hosts of the fields over the state's instance tables; the camera and
 // the random numbers come from the play session.

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <sstream>
 
 #include "error_text.h"
+#include "script_context.h"
+#include "script_engine_tables.h"
+#include "script_test_host.h"
 
 namespace play_particle_state_test {
 
@@ -144,6 +148,20 @@ TEST(PlayParticleState, NieAssetsMaterialDecalsAndParReads) {
     const auto read = [](const std::string& member) { return "text of " + member; };
     EXPECT_EQ(read_par_file("RainTokyo.par", par, read), "text of RAINTOKYO.PAR");
     EXPECT_EQ(read_par_file("snow.par", par, read), std::nullopt);
+}
+
+TEST(PlayParticleState, TracerScaleComesFromTheScriptEngine) {
+    test::TestHost outer;
+    ScriptContext script{outer, [](const std::string&) { return std::nullopt; }, 1000000, 128};
+    declare_game_variables(script);
+    script.engine_cell("game::MaxFTScale") = Value{std::bit_cast<std::uint32_t>(5.5f)};
+    const BulletTracerScale scale = tracer_scale_limits(script);
+    EXPECT_EQ(scale.end, 5.5f);
+    EXPECT_EQ(scale.start, std::bit_cast<float>(
+                               std::get<std::uint32_t>(script.engine_cell("game::MinFTScale"))));
+    script.engine_cell("game::FTPower") = Value{std::string("two")};
+    EXPECT_EQ(error_of([&] { tracer_scale_limits(script); }),
+              "Tracer scale: the engine variable game::FTPower is not a number cell");
 }
 
 }  // namespace play_particle_state_test
