@@ -201,6 +201,16 @@ void advance_smoke_field(PlayParticleState& state, float seconds, const SmokeFie
     }
 }
 
+void advance_weather_field(PlayParticleState& state, float seconds, const WeatherCamera& camera,
+                           std::span<const WeatherVolume> volumes, const WeatherFieldHost& host) {
+    if (!state.weather_active || !state.weather) return;
+    try {
+        state.weather->update(seconds, camera, volumes, host);
+    } catch (const std::exception& error) {
+        throw std::runtime_error(std::string("Weather record 00232f10 update: ") + error.what());
+    }
+}
+
 void nie_particle_update(PlayParticleState& state, std::uint32_t id, float seconds,
                          const std::optional<QuadMatrix>& matrix) {
     with_nie_context(state, id, " update: ", [&](tovik::ParticleObject& asset) {

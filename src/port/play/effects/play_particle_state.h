@@ -18,6 +18,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,11 @@ SmokeFieldHost smoke_field_host(PlayParticleState& state,
 // One frame of the active smoke field; any failure is raised as "Smoke field
 // 00234c40 update: <message>".
 void advance_smoke_field(PlayParticleState& state, float seconds, const SmokeFieldHost& host);
+
+// One frame of the active weather record over the level's trigger boxes;
+// any failure is raised as "Weather record 00232f10 update: <message>".
+void advance_weather_field(PlayParticleState& state, float seconds, const WeatherCamera& camera,
+                           std::span<const WeatherVolume> volumes, const WeatherFieldHost& host);
 
 // The NI event world's three particle callbacks for kind-2 NIE assets.
 void nie_particle_update(PlayParticleState& state, std::uint32_t id, float seconds,

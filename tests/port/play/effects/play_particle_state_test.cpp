@@ -95,6 +95,13 @@ TEST(PlayParticleState, OneAtmosphereAtATime) {
               "particles), 300 drops per pool entry, near 0, far 25, +b8 45; group (0, 0, 10, 20, "
               "0.5)\n");
     EXPECT_EQ(s.state.world.wind_amplitude, 10.0f * 0.024444444f);
+    // Its update's failures name the record.
+    WeatherCamera camera;
+    camera.present = true;
+    const std::vector<WeatherVolume> volumes = {{14, {-100, -100, -100, 1}, {100, 100, 100, 1}}};
+    EXPECT_EQ(error_of([&] { advance_weather_field(s.state, 0.1f, camera, volumes, {}); }),
+              "Weather record 00232f10 update: WeatherFieldHost: the host has no spawn_instance "
+              "service.");
     // Ending the record releases its instances; one missing from the table
     // is an error.
     s.state.weather->instances.push_back({start_weather_effect(s.state, 1, kAt), 0, true, true});
