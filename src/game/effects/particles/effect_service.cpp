@@ -73,7 +73,8 @@ LightEffectComponent::~LightEffectComponent() {
 }
 
 void LightEffectComponent::start() {
-    light_point_light(*lights, pool_record(lights, light));
+    LevelLight& record = pool_record(lights, light);
+    light_point_light(*lights, record);
 }
 
 void LightEffectComponent::stop() {
