@@ -39,25 +39,9 @@ bool component_moved(float stored, float wanted, LightMoveRule rule, std::string
 
 }  // namespace
 
-std::optional<std::uint64_t> claim_point_light(LevelLights& pool) {
-    for (std::uint64_t i = 0; i < pool.point_pool.size(); ++i) {
-        if (pool.point_pool[i].id != kFreeLightOwner) continue;
-        pool.point_pool[i].id = static_cast<std::uint32_t>(i + 1);
-        return i;
-    }
-    return std::nullopt;
-}
-
 LevelLight& point_light(LevelLights& pool, std::uint64_t index, std::string_view prefix) {
     if (index >= pool.point_pool.size()) fail(prefix, "light index outside the point pool");
     return pool.point_pool[index];
-}
-
-bool light_point_light(LevelLights& pool, LevelLight& record) {
-    if (record.enabled != 0) return false;
-    record.enabled = 1;
-    pool.lights_changed = true;
-    return true;
 }
 
 bool move_point_light(LevelLights& pool, LevelLight& record, const CombatPoint& position,

@@ -7,6 +7,9 @@
 // ("Torch light: ", "Flashlight: ", "Air taser: ") and its own rule for
 // comparing positions.
 //
+// The claim and the lighting of a record are the light set's own
+// (claim_point_light, light_point_light in level_lights.h).
+//
 // Combat writes these record fields: the class code, the id, the value,
 // the inner and outer radius (`attenuation_start`, `range`), the colour
 // scale (`inverse_intensity`), the lit byte (`enabled`), the flags and type
@@ -49,13 +52,7 @@ enum class LightMoveRule : std::uint8_t {
     kTorch,
 };
 
-// Takes the first free record from index 0 up; none when the pool is full,
-// which is no error: the effect runs without a light.
-std::optional<std::uint64_t> claim_point_light(LevelLights& pool);
 LevelLight& point_light(LevelLights& pool, std::uint64_t index, std::string_view prefix);
-// Sets the lit byte and the pool's changed flag unless already lit; true
-// when it changed.
-bool light_point_light(LevelLights& pool, LevelLight& record);
 // Copies the four components and sets the changed flag when any differs;
 // true when it moved.
 bool move_point_light(LevelLights& pool, LevelLight& record, const CombatPoint& position,

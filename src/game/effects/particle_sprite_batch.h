@@ -8,6 +8,24 @@
 #include <cstdint>
 #include <vector>
 
+namespace tovik {
+
+// What the particle microprograms project with (208 bytes as the console
+// laid it out): the clip-test matrix, then the programs' nine-row constant
+// block. The particle renderer makes one per drawn object.
+struct ParticleFrame {
+    std::array<float, 16> clip{};       // world x view x projection, depth -w..w
+    std::array<float, 16> clip_copy{};  // the same matrix again
+    std::array<float, 4> viewport_scale{};
+    std::array<float, 4> viewport_offset{};
+    std::array<float, 4> projection_terms{};
+    std::array<float, 4> half_extent{};
+    std::array<float, 4> texel_terms{};
+};
+static_assert(sizeof(ParticleFrame) == 208);
+
+}  // namespace tovik
+
 namespace tovik::particle {
 
 struct ParticleDefinition;

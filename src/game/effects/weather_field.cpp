@@ -6,14 +6,13 @@
 #include <limits>
 #include <stdexcept>
 
+#include "sprite_words.h"
 #include "wx1_sprite_programs.h"
 
 namespace tovik {
 namespace {
 
 constexpr std::uint32_t kPlainSpriteProgram = 0x5E0;
-// Drawing flag of a sprite outside the view.
-constexpr std::uint32_t kOutside = 0xFFFF8000u;
 
 particle::Wx1Quad bits_of(const std::array<float, 4>& values) {
     particle::Wx1Quad quad{};
@@ -35,12 +34,6 @@ std::uint32_t colour_word(float component) {
         value = static_cast<std::int32_t>(scaled);
     }
     return static_cast<std::uint32_t>(value);
-}
-
-float float_of(std::uint32_t bits) {
-    float value = 0.0f;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
 }
 
 }  // namespace
@@ -70,21 +63,14 @@ particle::ParticleSpriteBatch weather_sprite_batch(const WeatherPrimitive& draw,
     const std::vector<particle::Wx1Quad> output =
         particle::sprite_microprogram_batch(kPlainSpriteProgram, positions, colours, constants);
 
-    batch.sprites.reserve(output.size() / 6);
-    for (std::size_t first = 0; first + 6 <= output.size(); first += 6) {
-        const particle::Wx1Quad* w = &output[first];
-        if (w[5][3] == kOutside) {
+    batch.sprites.reserve(output.size() / particle::kPlainSpriteWords);
+    for (std::size_t first = 0; first + particle::kPlainSpriteWords <= output.size();
+         first += particle::kPlainSpriteWords) {
+        if (particle::sprite_drawing_flag(&output[first], false) == particle::kSpriteHidden) {
             ++batch.skipped;
             continue;
         }
-        particle::ParticleSprite sprite;
-        sprite.xy0 = {static_cast<std::int32_t>(w[2][0]), static_cast<std::int32_t>(w[2][1])};
-        sprite.xy1 = {static_cast<std::int32_t>(w[5][0]), static_cast<std::int32_t>(w[5][1])};
-        sprite.z1 = static_cast<std::int32_t>(w[5][2]);
-        sprite.stq0 = {float_of(w[0][0]), float_of(w[0][1]), float_of(w[0][2])};
-        sprite.stq1 = {float_of(w[3][0]), float_of(w[3][1]), float_of(w[3][2])};
-        for (int c = 0; c < 4; ++c) sprite.colour[c] = static_cast<std::uint8_t>(w[4][c] & 0xFF);
-        batch.sprites.push_back(sprite);
+        batch.sprites.push_back(particle::sprite_from_words(&output[first], false));
     }
     return batch;
 }

@@ -482,4 +482,20 @@ std::uint32_t frame_mode(const LevelLights& lights) {
     return e.fog_mode ? 0x175 : 0xF5;
 }
 
+std::optional<std::uint64_t> claim_point_light(LevelLights& lights) {
+    for (std::uint64_t i = 0; i < lights.point_pool.size(); ++i) {
+        if (lights.point_pool[i].id != kFreeLightId) continue;
+        lights.point_pool[i].id = static_cast<std::uint32_t>(i + 1);
+        return i;
+    }
+    return std::nullopt;
+}
+
+bool light_point_light(LevelLights& lights, LevelLight& record) {
+    if (record.enabled != 0) return false;
+    record.enabled = 1;
+    lights.lights_changed = true;
+    return true;
+}
+
 }  // namespace tovik

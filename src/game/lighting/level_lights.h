@@ -279,6 +279,14 @@ std::vector<LevelLight>& light_pool(LevelLights& lights, std::uint8_t pool);
 const std::vector<LevelLight>& light_pool(const LevelLights& lights, std::uint8_t pool);
 LevelLight& light_at(LevelLights& lights, std::uint8_t pool, std::uint64_t slot);
 
+// Takes the first free point record (id all ones) from index 0 up, giving it
+// the id index + 1; none when the pool is full, which is no error: the
+// effect runs without a light.
+std::optional<std::uint64_t> claim_point_light(LevelLights& lights);
+// Sets the lit byte and the set's changed flag unless already lit; true
+// when it changed.
+bool light_point_light(LevelLights& lights, LevelLight& record);
+
 const LightObject& light_object(const LevelLights& lights, std::uint32_t id);
 bool has_light_object(const LevelLights& lights, std::uint32_t id);
 void switch_light_object(LevelLights& lights, const LightObject& object, std::uint8_t on);

@@ -496,6 +496,18 @@ void ParticleRenderer::copy_screen_fx_buffer() {
     }
 }
 
+ParticleDrawList ParticleRenderer::target_snapshot() const {
+    const Targets targets = scene_targets(scene_);
+    ParticleDrawList list;
+    list.has_targets = true;
+    list.colour_target = targets.colour;
+    list.depth_target = targets.depth;
+    list.frame_alpha_target = targets.frame_alpha;
+    list.width = targets.width;
+    list.height = targets.height;
+    return list;
+}
+
 ParticleFrame ParticleRenderer::particle_frame(const std::array<float, 16>& world) const {
     const std::array<float, 16>& projection = scene_.projection();
     std::array<float, 16> clip = multiply(multiply(world, scene_.view()), projection);

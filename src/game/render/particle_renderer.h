@@ -31,19 +31,6 @@ namespace gfx {
 class Device;
 }
 
-// What the particle microprograms project with (208 bytes as the console
-// laid it out).
-struct ParticleFrame {
-    std::array<float, 16> clip{};       // world x view x projection, depth -w..w
-    std::array<float, 16> clip_copy{};  // the same matrix again
-    std::array<float, 4> viewport_scale{};
-    std::array<float, 4> viewport_offset{};
-    std::array<float, 4> projection_terms{};
-    std::array<float, 4> half_extent{};
-    std::array<float, 4> texel_terms{};
-};
-static_assert(sizeof(ParticleFrame) == 208);
-
 // The tracer mesh the main program builds for one bullet (488 bytes on the
 // console): eight vertices in world space and twelve triangles over them.
 struct BulletTracerMesh {
@@ -96,6 +83,9 @@ public:
     std::uint64_t draw_prepared(const ParticleDrawList& list);
     bool device_lost() const;
     ParticleFrame particle_frame(const std::array<float, 16>& world) const;
+    // The scene's current drawing targets and their size, for a draw list
+    // built away from the game thread (has_targets set, nothing else).
+    ParticleDrawList target_snapshot() const;
 
     void set_definition_texture(const particle::ParticleDefinition* definition,
                                 const Texture& image);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <vector>
 
 #include "error_text.h"
@@ -43,79 +44,46 @@ TEST(ParticleDeferralScope, WithoutWorkersTheWorldRunsProgramsAtOnce) {
     EXPECT_EQ(list.size(), 4u);
 }
 
-// A sprite batch that shows which program flag, matrix and deferred list
-// reached the builder.
-particle::ParticleSpriteBatch marked_batch(std::uint8_t flag, float translation,
-                                           std::size_t programs) {
-    particle::ParticleSpriteBatch batch;
-    batch.program = flag;
-    particle::ParticleSprite sprite;
-    sprite.stq0 = {translation, static_cast<float>(programs), 0.0f};
-    batch.sprites.push_back(sprite);
+// One particle batch in front of the frame used below.
+ParticleBatch visible_batch() {
+    ParticleBatch batch;
+    batch.program = 0x5E0;
+    batch.positions.push_back({0, 0, 0, std::bit_cast<std::uint32_t>(1.0f)});
+    batch.colours.push_back({128, 128, 128, 128});
+    batch.lower = {std::bit_cast<std::uint32_t>(-1.0f), std::bit_cast<std::uint32_t>(-1.0f),
+                   std::bit_cast<std::uint32_t>(-1.0f), std::bit_cast<std::uint32_t>(1.0f)};
+    batch.upper = {std::bit_cast<std::uint32_t>(1.0f), std::bit_cast<std::uint32_t>(1.0f),
+                   std::bit_cast<std::uint32_t>(1.0f), std::bit_cast<std::uint32_t>(1.0f)};
     return batch;
 }
 
-struct RecordingParticles {
-    int direct = 0;
-    int grouped = 0;
-    ParticleHost host() {
-        ParticleHost h;
-        h.build_particle_sprites = [this](const ParticleBatch&, const ConsoleMatrix& m,
-                                          const ParticleFrameBlock&, std::uint8_t flag) {
-            ++direct;
-            return std::vector<particle::ParticleSpriteBatch>{marked_batch(flag, m[12], 0)};
-        };
-        h.prepare_particle_groups = [this](WorkerPool&, std::vector<ParticleGroup>& groups,
-                                           const std::vector<particle::DeferredProgram>& programs,
-                                           std::uint8_t flag) {
-            ++grouped;
-            EXPECT_EQ(groups.size(), 1u);
-            groups[0].sprites.push_back(marked_batch(flag, groups[0].matrix[12], programs.size()));
-        };
-        return h;
-    }
-};
-
-TEST(PrepareParticleBatch, BuildsDirectlyOnlyWithoutWorkersAndDeferredPrograms) {
-    ConsoleMatrix matrix = kConsoleIdentity;
-    matrix[12] = 7.0f;
-    const std::vector<particle::DeferredProgram> programs(2);
-    ParticleBatch plain;
-    ParticleBatch deferring;
-    deferring.deferred_program = 2;
-    struct Case {
-        std::uint32_t workers;
-        const ParticleBatch* batch;
-        bool direct;
-    };
-    const Case cases[] = {{0, &plain, true}, {0, &deferring, false}, {2, &plain, false}};
-    for (const Case& c : cases) {
-        WorkerPool pool(c.workers);
-        RecordingParticles particles;
-        const auto sprites =
-            prepare_particle_batch(pool, *c.batch, programs, matrix, {}, 5, particles.host());
-        EXPECT_EQ(particles.direct, c.direct ? 1 : 0);
-        EXPECT_EQ(particles.grouped, c.direct ? 0 : 1);
-        ASSERT_EQ(sprites.size(), 1u);
-        EXPECT_EQ(sprites[0].program, 5u);
-        EXPECT_EQ(sprites[0].sprites[0].stq0[0], 7.0f);
-        EXPECT_EQ(sprites[0].sprites[0].stq0[1], c.direct ? 0.0f : 2.0f);
-    }
+// An orthographic-like frame: clip = world moved 10 along w.
+ParticleFrame plain_frame() {
+    ParticleFrame frame;
+    frame.clip = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 10};
+    frame.clip_copy = frame.clip;
+    frame.viewport_scale = {5120, -3840, 8388608, 0};
+    frame.viewport_offset = {5120, 3840, 8388608, 0};
+    frame.half_extent = {0.5f, -0.5f, 1, 1};
+    return frame;
 }
 
-TEST(PrepareParticleBatch, MissingParticleRoutinesAreNamed) {
-    WorkerPool none(0);
-    WorkerPool some(1);
-    const ParticleBatch batch;
-    const ParticleHost host;
-    EXPECT_EQ(
-        error_of([&] { prepare_particle_batch(none, batch, {}, kConsoleIdentity, {}, 0, host); }),
-        "Particles: the host has no build_particle_sprites service (the particle system is not "
-        "built).");
-    EXPECT_EQ(
-        error_of([&] { prepare_particle_batch(some, batch, {}, kConsoleIdentity, {}, 0, host); }),
-        "Particles: the host has no prepare_particle_groups service (the particle system is not "
-        "built).");
+TEST(PrepareParticleBatch, OneObjectsBatchesAsAGroupWithAndWithoutWorkers) {
+    for (std::uint32_t workers : {0u, 2u}) {
+        WorkerPool pool(workers);
+        std::vector<ParticleBatch> batches = {visible_batch(), visible_batch()};
+        batches[1].upper[0] = 0xFFFFFFFFu;  // an empty box: no sprite batch
+        const auto sprites = prepare_particle_batch(pool, batches, {}, plain_frame(), false);
+        ASSERT_EQ(sprites.size(), 1u) << workers;
+        EXPECT_EQ(sprites[0].sprites.size(), 1u);
+
+        // A batch naming a program the frame did not record.
+        batches[0].deferred_program = 2;
+        const std::vector<particle::DeferredProgram> one(1);
+        EXPECT_EQ(
+            error_of([&] { prepare_particle_batch(pool, batches, one, plain_frame(), false); }),
+            "prepare_particle_groups: a batch names no record");
+    }
 }
 
 }  // namespace particle_deferral_test

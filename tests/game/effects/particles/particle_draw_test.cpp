@@ -10,6 +10,7 @@
 #include "error_text.h"
 #include "par_cases.h"
 #include "par_parser.h"
+#include "particle_scene.h"
 #include "particle_world.h"
 
 namespace particle_draw_test {
@@ -22,47 +23,8 @@ constexpr QuadMatrix kIdentity{Quad{1, 0, 0, 0}, Quad{0, 1, 0, 0}, Quad{0, 0, 1,
                                Quad{0, 0, 0, 1}};
 
 #ifdef TOVIK_HAVE_PAR_CASES
-// A generated PAR definition, finished, without children, with `count`
-// particles and `passes` passes.
-ParticleDefinition definition_of(const char* name, std::int32_t count, std::int32_t passes) {
-    for (std::size_t k = 0; k < tovik::test::kParCaseCount; ++k) {
-        const auto& c = tovik::test::kParCases[k];
-        if (std::string(c.name) != name) continue;
-        ParticleDefinition d;
-        d.bytes.fill(0xA5);
-        std::string texture;
-        parse_par(std::string(reinterpret_cast<const char*>(c.text), c.length), d, texture);
-        finish_par_definition(d);
-        d.put<std::int32_t>(f::kChildCount, 0);
-        d.put<std::int32_t>(f::kCount, count);
-        d.put<float>(f::kCountValue, 0.0f);
-        d.put<std::int32_t>(f::kPassCount, passes);
-        d.put<std::int32_t>(f::kGameLight, 0);
-        d.put<std::int32_t>(f::kEndless, 1);
-        return d;
-    }
-    throw std::logic_error(std::string("no PAR case ") + name);
-}
-
-// One world with a type-0 and a type-1 effect, each updated once.
-struct Scene {
-    ParticleDefinition type0 = definition_of("type0 v2.1 with children", 40, 0);
-    ParticleDefinition type1 = definition_of("type1 v2.1", 20, 2);
-    ParticleWorld world{{&type0, &type1}};
-    EffectInstance first, second;
-    Scene() {
-        world.create_instance(first, 0, 1.0f, nullptr);
-        world.create_instance(second, 1, 1.5f, nullptr);
-        world.update_emitter(first, &kIdentity, false, 0.5f, nullptr);
-        world.update_emitter(second, &kIdentity, false, 0.5f, nullptr);
-    }
-    std::vector<ParticleBatch> draw() {
-        std::vector<ParticleBatch> batches;
-        world.draw_effect(first, 0, batches);
-        world.draw_effect(second, 0x10, batches, 200.0f);
-        return batches;
-    }
-};
+using Scene = tovik::test::ParticleScene;
+using tovik::test::definition_of;
 
 void expect_same(const std::vector<ParticleBatch>& a, const std::vector<ParticleBatch>& b) {
     ASSERT_EQ(a.size(), b.size());

@@ -1,0 +1,165 @@
+"""numpy float32 model of the weather field's update along a camera path:
+which volumes hold instances, which are active, and the share of the drop
+budget each active instance gets, frame by frame.
+
+Writes a C++ source with the path (as float bit patterns, so the test feeds
+the field exactly these values), the volumes and the expected trace."""
+
+import struct
+import sys
+
+import numpy as np
+
+F = np.float32
+DROPS = 300
+FAR = F(100.0)
+FRAMES = 2000
+CANDIDATE_REMOVALS = 0
+
+
+def bits(value):
+    return struct.unpack("<I", struct.pack("<f", float(F(value))))[0]
+
+
+# (type, min, max): weather volumes (type 14) spread over the path, one
+# other trigger box and one disabled box in the middle of it.
+VOLUMES = [
+    (14, (-200.0, -200.0, -50.0), (-20.0, 200.0, 50.0)),
+    (14, (-10.0, -60.0, -50.0), (4.0, 60.0, 50.0)),
+    (14, (30.0, 30.0, -50.0), (120.0, 140.0, 50.0)),
+    (3, (-100.0, -100.0, -50.0), (100.0, 100.0, 50.0)),
+    (-1, (-100.0, -100.0, -50.0), (100.0, 100.0, 50.0)),
+    (14, (150.0, -140.0, -50.0), (400.0, -60.0, 50.0)),
+    (14, (-300.0, 220.0, -50.0), (300.0, 260.0, 50.0)),
+    (14, (500.0, 500.0, -50.0), (520.0, 520.0, 50.0)),
+] + [
+    # A cluster the path crosses, so that more than four volumes are within
+    # reach at once and the farthest inactive one is given up.
+    (14, (x, y, -50.0), (x + 12.0, y + 12.0, 50.0))
+    for x, y in [(-70.0, -70.0), (50.0, -70.0), (-70.0, 50.0), (50.0, 50.0), (-10.0, 80.0),
+                 (80.0, -10.0)]
+]
+
+
+def path():
+    """Camera position and heading axis per frame: a wide figure eight."""
+    frames = []
+    for k in range(FRAMES):
+        t = F(k) * F(0.01)
+        x = F(220.0) * F(np.sin(t))
+        y = F(180.0) * F(np.sin(F(2.0) * t))
+        hx = F(np.cos(t))
+        hy = F(2.0) * F(np.cos(F(2.0) * t))
+        n = F(np.sqrt(hx * hx + hy * hy))
+        frames.append(((x, y, F(5.0), F(1.0)), (hx / n, hy / n, F(0.0), F(0.0))))
+    return frames
+
+
+def overlap(a, b):
+    for k in range(3):
+        if np.signbit(F(a[1][k] - b[0][k])):
+            return False
+    for k in range(3):
+        if np.signbit(F(b[1][k] - a[0][k])):
+            return False
+    return True
+
+
+def inside(volume, p):
+    lo, hi = volume[1], volume[2]
+    return all(F(lo[k]) <= p[k] <= F(hi[k]) for k in range(3))
+
+
+def box(volume):
+    return ([F(v) for v in volume[1]], [F(v) for v in volume[2]])
+
+
+def run():
+    half = F(FAR * F(0.5))
+    last = [F(0.0)] * 4
+    instances = []  # [volume, active]
+    trace = []
+    for position, heading in path():
+        centre = [F(position[k] + F(heading[k] * half)) for k in range(4)]
+        field = ([F(-half + centre[k]) for k in range(3)], [F(half + centre[k]) for k in range(3)])
+        ahead_x = list(centre)
+        ahead_x[0] = F(centre[0] + (FAR if F(centre[0] - last[0]) > 0 else -FAR))
+        ahead_y = list(centre)
+        ahead_y[1] = F(centre[1] + (FAR if F(centre[1] - last[1]) > 0 else -FAR))
+        spawned = 0
+        for i, volume in enumerate(VOLUMES):
+            if volume[0] != 14:
+                continue
+            if any(v == i for v, _ in instances):
+                continue
+            if overlap(field, box(volume)):
+                instances.append([i, False])
+                spawned += 1
+        total = 0
+        best = F(0.0)
+        candidate = None
+        reach = F(half + FAR)
+        kept = []
+        for inst in instances:
+            lo, hi = box(VOLUMES[inst[0]])
+            d = []
+            for k in range(3):
+                if centre[k] < lo[k]:
+                    d.append(F(lo[k] - centre[k]))
+                elif centre[k] > hi[k]:
+                    d.append(F(centre[k] - hi[k]))
+                else:
+                    d.append(F(0.0))
+            g = F(np.sqrt(F(F(d[2] * d[2]) + F(F(d[1] * d[1]) + F(d[0] * d[0])))))
+            if g <= reach:
+                if overlap(field, (lo, hi)):
+                    inst[1] = True
+                    total += DROPS
+                else:
+                    inst[1] = False
+                    if g > best and not inside(VOLUMES[inst[0]], ahead_x) and \
+                            not inside(VOLUMES[inst[0]], ahead_y):
+                        candidate = inst
+                        best = g
+                kept.append(inst)
+        instances = kept
+        global CANDIDATE_REMOVALS
+        if len(instances) > 4 and candidate is not None:
+            instances = [inst for inst in instances if inst is not candidate]
+            CANDIDATE_REMOVALS += 1
+        share = F(1.0) if total <= 0 else F(F(DROPS) / F(total))
+        active = [v for v, a in instances if a]
+        trace.append((bits(share), spawned, len(instances), active))
+        last = centre
+    return trace
+
+
+def main():
+    frames = path()
+    trace = run()
+    assert CANDIDATE_REMOVALS > 0, "the path never crowds more than four instances"
+    out = ["// Generated by make_weather_cases.py: the weather field's numpy model.",
+           "#include \"weather_cases.h\"", "namespace tovik::test {"]
+    out.append(f"const std::int32_t kWeatherCaseDrops = {DROPS};")
+    out.append(f"const float kWeatherCaseFar = {float(FAR)!r}f;")
+    out.append("const WeatherCaseVolume kWeatherCaseVolumes[] = {" + ", ".join(
+        "{%d, {%r, %r, %r}, {%r, %r, %r}}" % ((t,) + lo + hi) for t, lo, hi in VOLUMES) + "};")
+    out.append(f"const std::size_t kWeatherCaseVolumeCount = {len(VOLUMES)};")
+    rows = []
+    flat = []
+    for (position, heading), (share, spawned, count, active) in zip(frames, trace):
+        mask = 0
+        for v in active:
+            mask |= 1 << v
+        rows.append("{{%s}, {%s}, 0x%08Xu, %d, %d, 0x%Xu}" % (
+            ", ".join("0x%08Xu" % bits(v) for v in position),
+            ", ".join("0x%08Xu" % bits(v) for v in heading), share, spawned, count, mask))
+    out.append("const WeatherCaseFrame kWeatherCaseFrames[] = {" + ",\n".join(rows) + "};")
+    out.append(f"const std::size_t kWeatherCaseFrameCount = {len(rows)};")
+    out.append("}  // namespace tovik::test")
+    with open(sys.argv[1], "w", encoding="ascii") as handle:
+        handle.write("\n".join(out) + "\n")
+
+
+if __name__ == "__main__":
+    main()
