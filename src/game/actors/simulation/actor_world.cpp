@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "actor_message_merge.h"
 #include "pose_matrix.h"
 #include "solo_actor_impl.h"
 
@@ -277,6 +278,55 @@ void ActorWorld::set_action_sink(ActionSink sink) { action_sink_ = std::move(sin
 
 void ActorWorld::set_water_sink_target(WaterEffectSink* target) {
     default_water_sink_->set_target(target);
+}
+
+void ActorWorld::snapshot_messages() {
+    for (const auto& actor : actors_)
+        if (actor) actor->impl().take_snapshot();
+}
+
+void ActorWorld::deliver_snapshots(std::uint64_t limit) {
+    if (delivering_) fail("Recursive actor message snapshot delivery");
+    delivering_ = true;
+    struct Clear {
+        bool& flag;
+        ~Clear() { flag = false; }
+    } clear{delivering_};
+
+    // One entry per actor with messages: the state it was taken from, the
+    // cell through which the slot's actor is reached now, and the messages.
+    struct Entry {
+        const SoloActorSimulation::Impl* state = nullptr;
+        std::shared_ptr<SoloActorSimulation*> cell;
+        std::vector<SoloActorSimulation::Impl::QueuedMessage> messages;
+    };
+    std::vector<Entry> entries;
+    ActorMessageHeap heap;
+    heap.reserve(actors_.size());
+    for (const auto& actor : actors_) {
+        if (!actor || actor->impl().delivery_snapshot.empty()) continue;
+        Entry entry;
+        entry.state = &actor->impl();
+        entry.cell = actor->ensure_delivery_cell();
+        entry.messages = std::move(actor->impl().delivery_snapshot);
+        actor->impl().delivery_snapshot.clear();
+        heap.push({entry.messages.front().sequence, entries.size(), 0, 0});
+        entries.push_back(std::move(entry));
+    }
+    while (!heap.empty() && heap.top().sequence <= limit) {
+        const ActorMessageMergeEntry next = heap.pop();
+        Entry& entry = entries[next.entry];
+        SoloActorSimulation* actor = *entry.cell;
+        if (actor == nullptr) continue;  // detached or destroyed since the snapshot
+        const auto& message = entry.messages[next.position];
+        const bool rebuilt = &actor->impl() != entry.state;
+        if (!rebuilt || !(message.kind == 0 || message.kind == 11 || message.kind == 15 ||
+                          message.kind == 16))
+            actor->impl().deliver_queued_message(message, next.position, entry.cell, true);
+        if (next.position + 1 < entry.messages.size())
+            heap.push({entry.messages[next.position + 1].sequence, next.entry,
+                       next.position + 1, 0});
+    }
 }
 
 void ActorWorld::move_geometry(std::uint64_t handle, const CollisionTransform& transform) {

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "actor_animation_receivers.h"
@@ -44,9 +45,54 @@ class SoloActorAnimation;
 struct SoloActorSimulation::Impl {
     // A message queued to the actor, numbered from the process-wide message
     // sequence. The queue's delivery completes the record.
+    // One record serves every kind; each kind fills a few fields and leaves
+    // the others at their defaults.
     struct QueuedMessage {
+        struct LocalHotboxEvent {
+            std::uint64_t box = 0;
+            std::uint8_t action = 0;
+            std::uint32_t box_type = 0;
+            std::uint8_t box_class = 0;  // 1 for box types 5 and 18, else 2
+        };
+
         std::uint64_t sequence = 0;
-        std::uint8_t kind = 0;  // 0 to 21
+        std::uint32_t stamp = 0;
+        std::function<bool()> target_check;
+        std::function<bool()> script_handler;
+        std::function<void()> ignition_callback;
+        std::function<bool(std::int32_t)> visibility_receiver;
+        std::uint32_t kind = 0;  // 0 to 21
+        std::uint32_t code = 0;
+        std::uint64_t box_index = 0;
+        std::uint8_t byte_argument = 0;
+        std::uint32_t word_argument = 0;
+        JumpZoneRecord jump_zone;
+        Float4 vector{};
+        LocalHotboxEvent local_event;
+        std::optional<std::uint32_t> remote_occupant;
+        HotboxTrigger trigger;
+        std::array<float, 3> checkpoint_position{};
+        float checkpoint_yaw = 0.0f;
+        std::string checkpoint_name;
+        std::optional<std::uint32_t> typed_key;
+        std::function<std::uint64_t(std::uint32_t)> gobj_resolver;
+        std::uint64_t target = 0;
+        ActorAiNotification ai_notification;
+        std::uint8_t flag_byte = 0;
+        HotboxType3Trigger trigger_event;
+    };
+
+    // A root of this actor bound under a root of another actor.
+    struct RootBinding {
+        std::uint64_t holder = 0;
+        std::uint32_t key = 0;
+    };
+
+    // A root of another actor bound under one of this actor's roots.
+    struct RootChild {
+        std::uint64_t child = 0;
+        std::uint64_t root = 0;
+        std::uint32_t key = 0;
     };
 
     struct PlacementRequest {
@@ -113,6 +159,15 @@ struct SoloActorSimulation::Impl {
         std::function<SecondaryModeInput()> secondary_mode_input;
         std::function<void(std::uint8_t)> secondary_mode_byte;
         std::function<std::pair<bool, std::uint8_t>()> pair_query;
+        std::function<void(std::uint64_t, std::uint8_t, std::int32_t)> remote_hotbox_sender;
+        std::function<bool(std::uint64_t, std::uint8_t, std::uint32_t)> remote_script_filter;
+        std::function<bool(std::uint64_t, std::uint8_t)> hotbox_message_receiver;
+        std::function<void(std::uint32_t, const HotboxTrigger&)> remote_trigger_sink;
+        std::function<void(const HotboxType3Trigger&)> type3_trigger_sink;
+        std::function<void(const HotboxType3Trigger&)> network_type3_trigger_sink;
+        std::function<bool(const HotboxType3Trigger&)> trigger_event_query;
+        std::function<bool(const ActorAiNotification&)> ai_notification_receiver;
+        std::function<bool(const ActorAiNotification&)> network_ai_notification_receiver;
     };
 
     explicit Impl(SoloActorSimulation& owner);
@@ -129,6 +184,39 @@ struct SoloActorSimulation::Impl {
     float anchor_value(std::size_t root) const;
     // Other actors of the world by first handle; nothing outside a world.
     SoloActorSimulation* resolve(std::uint64_t handle) const;
+
+    // ---- The message queue ----
+    // Numbers the message from the process-wide sequence and appends it.
+    void enqueue(QueuedMessage&& message);
+    // The message stage: the queue becomes the snapshot that the merged
+    // delivery works on.
+    void take_snapshot();
+    void deliver_queued_message(const QueuedMessage& message, std::uint64_t message_position,
+                                const std::shared_ptr<SoloActorSimulation*>& cell,
+                                bool from_snapshot);
+    void deliver_basic_message(const QueuedMessage& message);
+    // What a hotbox message does once no gate took it.
+    void deliver_hotbox_message(const QueuedMessage& message);
+    void queue_basic_message(std::uint32_t code);
+    bool authority() const { return network_game == 0 || network_host != 0; }
+
+    // ---- Hotboxes ----
+    void presence_pass();
+    bool contact_pass();
+    void deliver_actor_hotbox(const HotboxActorEvent& event);
+    void deliver_link_message(bool enable, std::int32_t value);
+    bool receive_ai_notification(const ActorAiNotification& notification);
+
+    // ---- Root bindings and relations ----
+    Impl& resolve_body(std::uint64_t handle);
+    std::uint64_t root_index(std::uint32_t key) const;
+    void bind_root(std::uint64_t root, Impl& holder, std::uint32_t key, bool reset);
+    void unbind_root(std::uint64_t root);
+    void detach_children(std::uint32_t key);
+    void bind_related(std::uint32_t key);
+    void set_relation(std::uint64_t body);
+    void clear_relations();
+    void release_child_roots();
 
     std::shared_ptr<SoloCollisionWorld> collision_world;
     CollisionCandidateBatch candidate_batch;
@@ -244,6 +332,8 @@ struct SoloActorSimulation::Impl {
     std::uint64_t relation_holder = 0;
     std::uint8_t has_relation = 0;
     std::vector<std::uint64_t> related_actors;
+    std::map<std::uint64_t, RootBinding> root_bindings;  // by own root index
+    std::vector<RootChild> root_children;
     std::function<SoloActorSimulation*(std::uint64_t)> world_resolver;
     const ActorCombatHostCallbacks* combat_host = nullptr;
     // Components and single bytes that one caller each reads.
@@ -256,6 +346,10 @@ struct SoloActorSimulation::Impl {
     std::uint8_t multiplayer_flag = 0;
     std::uint8_t ladder_lock = 0;
     std::uint8_t activation_byte = 0;
+    std::uint8_t body_toss = 0;
+    std::vector<std::uint64_t> active_hotboxes;
+    std::vector<std::uint64_t> pending_box_releases;
+    HotboxOccupancy hotbox_occupancy;
     // What the animation model's motion-effect receiver reaches; the model is
     // borrowed and may outlive this state, so its receiver holds only a weak
     // share and does nothing once the state is gone.

@@ -1,0 +1,47 @@
+#pragma once
+// The merge that delivers the message snapshots of every actor in one global
+// order: one pending entry per snapshot (its next message), kept in a
+// min-heap on the sequence number alone. Sequence numbers come from the one
+// process-wide counter, so no two entries share one, and a step costs
+// O(m log a) for m messages over a snapshots.
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace tovik {
+
+struct ActorMessageMergeEntry {
+    std::uint64_t sequence = 0;
+    std::size_t entry = 0;     // the snapshot's position in the step
+    std::size_t position = 0;  // the message's position within the snapshot
+    std::uint8_t kind = 0;     // 0 an actor message, 1 an AI controller's window
+};
+
+class ActorMessageHeap {
+public:
+    void reserve(std::size_t count) { entries_.reserve(count); }
+    bool empty() const { return entries_.empty(); }
+    std::size_t size() const { return entries_.size(); }
+    const ActorMessageMergeEntry& top() const { return entries_.front(); }
+    void push(const ActorMessageMergeEntry& entry) {
+        entries_.push_back(entry);
+        std::push_heap(entries_.begin(), entries_.end(), later);
+    }
+    ActorMessageMergeEntry pop() {
+        std::pop_heap(entries_.begin(), entries_.end(), later);
+        const ActorMessageMergeEntry entry = entries_.back();
+        entries_.pop_back();
+        return entry;
+    }
+    void clear() { entries_.clear(); }
+
+private:
+    static bool later(const ActorMessageMergeEntry& a, const ActorMessageMergeEntry& b) {
+        return a.sequence > b.sequence;
+    }
+    std::vector<ActorMessageMergeEntry> entries_;
+};
+
+}  // namespace tovik
