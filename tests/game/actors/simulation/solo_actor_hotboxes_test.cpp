@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include "actor_fixtures.h"
+#include "error_text.h"
+#include "solo_actor_impl.h"
+
+namespace solo_actor_hotboxes_test {
+
+using tovik::ActorWorld;
+using tovik::HotboxTrigger;
+using tovik::PopulationHotbox;
+using tovik::SoloActorConfig;
+using tovik::SoloActorSimulation;
+using tovik::test::error_of;
+using QueuedMessage = SoloActorSimulation::Impl::QueuedMessage;
+
+// The player of a level with one type-12 link box (index 0) that links the
+// registered object 500.
+struct LinkBoxLevel {
+    ActorWorld world = tovik::test::empty_world();
+    LinkBoxLevel() {
+        SoloActorConfig config;
+        PopulationHotbox box;
+        box.type = 12;
+        box.id_low = 3;
+        box.id = 3;
+        box.bounds_a = {0, 0, 0};
+        box.bounds_b = {1, 1, 1};
+        box.links = {{0, 500}};
+        config.hotbox_records = {box};
+        config.hotbox_side_tables.registered_objects = {500};
+        world.add_player(config, nullptr, std::nullopt, {}, true);
+    }
+    SoloActorSimulation& player() { return world.actor(0); }
+    void stage() {
+        world.snapshot_messages();
+        world.deliver_snapshots();
+    }
+};
+
+TEST(RemoteHotboxMessage, OccupancyStaysWithinZeroToThreeAndOnlyTheAuthorityCounts) {
+    struct Case {
+        bool network;
+        bool host;
+        std::int32_t before;
+        std::uint8_t action;
+        std::int32_t after;
+    };
+    const Case cases[] = {
+        {false, false, 3, 0, 3}, {false, false, 2, 0, 3}, {false, false, 0, 2, 0},
+        {false, false, 1, 2, 0}, {true, true, 1, 0, 2},   {true, false, 1, 0, 1},
+        {true, false, 1, 2, 1},  {false, false, 1, 3, 1},
+    };
+    for (const Case& c : cases) {
+        LinkBoxLevel level;
+        SoloActorSimulation& player = level.player();
+        player.set_network_binding(c.network, c.host, {});
+        player.hotboxes().boxes[0].occupancy = c.before;
+        player.receive_remote_hotbox(0, c.action, 77);
+        EXPECT_EQ(player.hotboxes().boxes[0].occupancy, c.after)
+            << c.network << c.host << c.before << int(c.action);
+        ASSERT_EQ(player.queued_messages(), 1u);
+        const QueuedMessage& message = player.impl().message_queue[0];
+        EXPECT_EQ(message.kind, 2u);
+        EXPECT_EQ(message.remote_occupant, 77u);
+        EXPECT_EQ(message.local_event.box_type, 12u);
+        EXPECT_EQ(message.local_event.box_class, 2);
+    }
+}
+
+TEST(RemoteHotboxMessage, AnIndexAtTheTableSizeIsRefusedAndQueuesNothing) {
+    LinkBoxLevel level;
+    EXPECT_EQ(error_of([&] { level.player().receive_remote_hotbox(1, 0, 5); }),
+              "Solo actor: remote HotboxMsg to box index 1 outside the world");
+    EXPECT_EQ(level.player().queued_messages(), 0u);
+}
+
+TEST(HotboxLinkAction, ReachesTheActorAsATriggerOneStageLaterOnlyWithTheMultiplayerByte) {
+    const auto link_message = [] {
+        QueuedMessage message;
+        message.kind = 2;
+        message.box_index = 0;
+        message.byte_argument = 3;
+        return message;
+    };
+    LinkBoxLevel single;
+    single.player().impl().enqueue(link_message());
+    EXPECT_EQ(error_of([&] { single.stage(); }),
+              "Solo actor: HotboxMsg action 3 outside a multiplayer game's host");
+    EXPECT_EQ(single.player().queued_messages(), 0u);
+
+    LinkBoxLevel level;
+    SoloActorSimulation& player = level.player();
+    player.set_multiplayer_flag(1);
+    std::vector<HotboxTrigger> received;
+    player.set_trigger_receiver([&](const HotboxTrigger& trigger) {
+        received.push_back(trigger);
+        return true;
+    });
+    player.impl().enqueue(link_message());
+    level.stage();
+    EXPECT_TRUE(received.empty());
+    ASSERT_EQ(player.queued_messages(), 1u);
+    EXPECT_EQ(player.impl().message_queue[0].kind, 4u);
+    level.stage();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].target, 500);
+}
+
+TEST(HotboxTriggers, AClaimedButtonTriggerNeverReachesTheTriggerReceivers) {
+    LinkBoxLevel level;
+    SoloActorSimulation& player = level.player();
+    std::vector<std::string> seen;
+    player.set_button_trigger([&](std::uint32_t key) { return key == 500; },
+                              [&](std::uint32_t key, tovik::PlayerButtonState&) {
+                                  seen.push_back("button " + std::to_string(key));
+                              });
+    player.set_trigger_receiver([&](const HotboxTrigger&) {
+        seen.push_back("receiver");
+        return false;
+    });
+    player.set_hotbox_trigger_receiver([&](const HotboxTrigger&) {
+        seen.push_back("native");
+        return true;
+    });
+    HotboxTrigger trigger;
+    trigger.target = 500;
+    player.send_trigger(trigger);
+    trigger.target = 501;
+    player.send_trigger(trigger);
+    level.stage();
+    EXPECT_EQ(seen, (std::vector<std::string>{"button 500", "receiver", "native"}));
+
+    player.set_hotbox_trigger_receiver({});
+    player.send_trigger(trigger);
+    EXPECT_EQ(error_of([&] { level.stage(); }),
+              "Solo actor: the native receiver of interaction trigger to key 501 is not hosted "
+              "(InteractGOBJ 00216580)");
+}
+
+TEST(HotboxTable, WritesCheckTheIndexAndTheConsoleOffset) {
+    LinkBoxLevel level;
+    SoloActorSimulation& player = level.player();
+    player.set_hotbox_bounds(0, {1, 2, 3}, {4, 5, 6});
+    EXPECT_EQ(player.hotboxes().boxes[0].bounds_max, (std::array<float, 3>{4, 5, 6}));
+    player.set_hotbox_word(0, 156, 12);
+    EXPECT_EQ(player.hotboxes().boxes[0].priority, 12);
+    EXPECT_EQ(error_of([&] { player.set_hotbox_word(0, 152, 1); }),
+              "Solo actor: a hotbox word +152 write is not hosted");
+    EXPECT_THROW(player.set_hotbox_value(1, 3), std::out_of_range);
+    EXPECT_EQ(error_of([&] { player.set_hotbox_text(1, "x"); }), "Solo actor: no hotbox 1");
+
+    const std::uint64_t added = player.add_runtime_box(9, 1, {0, 0, 0, 1}, {1, 1, 1, 1});
+    EXPECT_EQ(player.active_hotboxes(), std::vector<std::uint64_t>{added});
+    player.release_box(added);
+    EXPECT_TRUE(player.active_hotboxes().empty());
+    EXPECT_EQ(error_of([&] { player.release_box(added); }),
+              "00170db0: the box is not in the global list");
+}
+
+TEST(HotboxLinks, LinkMessagesAndAiNotifications) {
+    LinkBoxLevel level;
+    SoloActorSimulation& player = level.player();
+    // The player fails even with a link-message receiver installed.
+    player.set_link_message_receiver(
+        [](bool, std::int32_t) { return tovik::SoloActorFrame::LinkMessageEvent::Effect{1, 1}; });
+    player.queue_link_message(1, 4);
+    EXPECT_EQ(error_of([&] { level.stage(); }),
+              "Solo actor: a hotbox link message to the player actor is not hosted");
+
+    tovik::ActorAiNotification notification;
+    notification.key = 0x4ff2c0;
+    EXPECT_EQ(error_of([&] { player.script_ai_notification(notification, false); }),
+              "Solo actor: script AI notification key not hosted");
+    player.script_ai_notification(notification, true);
+    notification.key = 0x4ff268;
+    player.set_network_binding(true, true, {});
+    player.set_ai_notification_receivers({}, [](const tovik::ActorAiNotification&) { return true; });
+    player.script_ai_notification(notification, false);  // the network took it
+    EXPECT_EQ(player.queued_messages(), 1u);
+}
+
+}  // namespace solo_actor_hotboxes_test
