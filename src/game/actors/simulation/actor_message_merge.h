@@ -35,9 +35,30 @@ public:
         entries_.pop_back();
         return entry;
     }
+    // Pops the smallest entry and pushes `entry` in one sift: the common step
+    // of the merge, where the delivered message's successor takes its place.
+    void replace_top(const ActorMessageMergeEntry& entry) {
+        const std::size_t count = entries_.size();
+        std::size_t hole = 0;
+        for (;;) {
+            std::size_t child = 2 * hole + 1;
+            if (child >= count) break;
+            // Branch-free choice of the smaller child: which one wins is
+            // unpredictable, while the walk down mostly continues.
+            if (child + 1 < count)
+                child += static_cast<std::size_t>(entries_[child + 1].sequence <
+                                                  entries_[child].sequence);
+            if (!(entries_[child].sequence < entry.sequence)) break;
+            entries_[hole] = entries_[child];
+            hole = child;
+        }
+        entries_[hole] = entry;
+    }
     void clear() { entries_.clear(); }
 
 private:
+    // std::push_heap keeps the largest on top; ordering by "later" keeps the
+    // smallest sequence there instead.
     static bool later(const ActorMessageMergeEntry& a, const ActorMessageMergeEntry& b) {
         return a.sequence > b.sequence;
     }

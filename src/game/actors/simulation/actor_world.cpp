@@ -314,18 +314,23 @@ void ActorWorld::deliver_snapshots(std::uint64_t limit) {
         entries.push_back(std::move(entry));
     }
     while (!heap.empty() && heap.top().sequence <= limit) {
-        const ActorMessageMergeEntry next = heap.pop();
+        // The message leaves the order before it is delivered, so a failing
+        // delivery does not deliver it again.
+        const ActorMessageMergeEntry next = heap.top();
         Entry& entry = entries[next.entry];
         SoloActorSimulation* actor = *entry.cell;
+        if (actor == nullptr || next.position + 1 >= entry.messages.size()) {
+            heap.pop();
+        } else {
+            heap.replace_top({entry.messages[next.position + 1].sequence, next.entry,
+                              next.position + 1, 0});
+        }
         if (actor == nullptr) continue;  // detached or destroyed since the snapshot
         const auto& message = entry.messages[next.position];
         const bool rebuilt = &actor->impl() != entry.state;
         if (!rebuilt || !(message.kind == 0 || message.kind == 11 || message.kind == 15 ||
                           message.kind == 16))
             actor->impl().deliver_queued_message(message, next.position, entry.cell, true);
-        if (next.position + 1 < entry.messages.size())
-            heap.push({entry.messages[next.position + 1].sequence, next.entry,
-                       next.position + 1, 0});
     }
 }
 
