@@ -45,6 +45,12 @@ bool always_accepted(std::uint32_t key) {
     }
 }
 
+// A box added at run time joins the active list.
+std::uint64_t add_active_box(std::vector<std::uint64_t>& active, std::uint64_t index) {
+    active.push_back(index);
+    return index;
+}
+
 }  // namespace
 
 // ---- Table operations ----
@@ -66,26 +72,21 @@ std::vector<SoloActorSimulation::HotboxListEntry> SoloActorSimulation::hotbox_li
 }
 
 std::uint64_t SoloActorSimulation::add_network_npc_box(std::int32_t id, std::int32_t value,
-                                                       const HotboxPoint& min,
-                                                       const HotboxPoint& max) {
-    const std::uint64_t index = impl_->hotboxes.add_network_npc_box(id, value, min, max);
-    impl_->active_hotboxes.push_back(index);
-    return index;
+                                        const HotboxPoint& min, const HotboxPoint& max) {
+    return add_active_box(impl_->active_hotboxes,
+                          impl_->hotboxes.add_network_npc_box(id, value, min, max));
 }
 
 std::uint64_t SoloActorSimulation::add_object_box(std::int32_t id, std::int32_t value,
-                                                  const HotboxPoint& min, const HotboxPoint& max) {
-    const std::uint64_t index = impl_->hotboxes.add_object_box(id, value, min, max);
-    impl_->active_hotboxes.push_back(index);
-    return index;
+                                        const HotboxPoint& min, const HotboxPoint& max) {
+    return add_active_box(impl_->active_hotboxes,
+                          impl_->hotboxes.add_object_box(id, value, min, max));
 }
 
 std::uint64_t SoloActorSimulation::add_runtime_box(std::int32_t id, std::int32_t value,
-                                                   const HotboxPoint& min,
-                                                   const HotboxPoint& max) {
-    const std::uint64_t index = impl_->hotboxes.add_runtime_box(id, value, min, max);
-    impl_->active_hotboxes.push_back(index);
-    return index;
+                                        const HotboxPoint& min, const HotboxPoint& max) {
+    return add_active_box(impl_->active_hotboxes,
+                          impl_->hotboxes.add_runtime_box(id, value, min, max));
 }
 
 void SoloActorSimulation::release_box(std::uint64_t index) {

@@ -208,6 +208,9 @@ struct SoloActorSimulation::Impl {
     bool receive_ai_notification(const ActorAiNotification& notification);
 
     // ---- Root bindings and relations ----
+    // This actor for its own handle, else the world's answer (null when the
+    // handle does not resolve).
+    Impl* find_actor(std::uint64_t other);
     Impl& resolve_body(std::uint64_t handle);
     std::uint64_t root_index(std::uint32_t key) const;
     void bind_root(std::uint64_t root, Impl& holder, std::uint32_t key, bool reset);

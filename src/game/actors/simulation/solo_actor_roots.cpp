@@ -25,13 +25,18 @@ std::string_view key_text(const std::uint32_t& key) {
 
 }  // namespace
 
+SoloActorSimulation::Impl* SoloActorSimulation::Impl::find_actor(std::uint64_t other) {
+    if (other == handle) return this;
+    SoloActorSimulation* actor = resolve(other);
+    return actor != nullptr ? &actor->impl() : nullptr;
+}
+
 SoloActorSimulation::Impl& SoloActorSimulation::Impl::resolve_body(std::uint64_t body) {
-    if (body == handle) return *this;
-    SoloActorSimulation* actor = resolve(body);
+    Impl* actor = find_actor(body);
     if (actor == nullptr)
         fail("Solo actor: the body carry reached an actor (" + std::to_string(body) +
              ") the world does not resolve");
-    return actor->impl();
+    return *actor;
 }
 
 std::uint64_t SoloActorSimulation::Impl::root_index(std::uint32_t key) const {
@@ -78,13 +83,7 @@ void SoloActorSimulation::Impl::unbind_root(std::uint64_t root) {
         animation->set_anchor_reference(key_text(key), std::nullopt);
         animation->set_anchor_pose(key_text(key), at, false);
     }
-    Impl* holder = nullptr;
-    if (binding.holder == handle) {
-        holder = this;
-    } else if (SoloActorSimulation* actor = resolve(binding.holder)) {
-        holder = &actor->impl();
-    }
-    if (holder != nullptr) {
+    if (Impl* holder = find_actor(binding.holder)) {
         std::erase_if(holder->root_children, [&](const RootChild& child) {
             return child.child == handle && child.root == root;
         });
@@ -96,13 +95,7 @@ void SoloActorSimulation::Impl::detach_children(std::uint32_t key) {
     const std::vector<RootChild> children = root_children;
     for (const RootChild& child : children) {
         if (child.key != key) continue;
-        Impl* actor = nullptr;
-        if (child.child == handle) {
-            actor = this;
-        } else if (SoloActorSimulation* found = resolve(child.child)) {
-            actor = &found->impl();
-        }
-        if (actor != nullptr) {
+        if (Impl* actor = find_actor(child.child)) {
             actor->unbind_root(child.root);
         } else {
             std::erase_if(root_children, [&](const RootChild& entry) {
@@ -132,12 +125,7 @@ void SoloActorSimulation::Impl::set_relation(std::uint64_t body_handle) {
 
 void SoloActorSimulation::Impl::clear_relations() {
     for (const std::uint64_t related : related_actors) {
-        Impl* body = nullptr;
-        if (related == handle) {
-            body = this;
-        } else if (SoloActorSimulation* actor = resolve(related)) {
-            body = &actor->impl();
-        }
+        Impl* body = find_actor(related);
         if (body != nullptr && body->relation_holder == handle) body->has_relation = 0;
     }
     related_actors.clear();
@@ -146,13 +134,7 @@ void SoloActorSimulation::Impl::clear_relations() {
 void SoloActorSimulation::Impl::release_child_roots() {
     const std::vector<RootChild> children = root_children;
     for (const RootChild& child : children) {
-        Impl* actor = nullptr;
-        if (child.child == handle) {
-            actor = this;
-        } else if (SoloActorSimulation* found = resolve(child.child)) {
-            actor = &found->impl();
-        }
-        if (actor != nullptr) actor->unbind_root(child.root);
+        if (Impl* actor = find_actor(child.child)) actor->unbind_root(child.root);
     }
     root_children.clear();
 }
