@@ -120,6 +120,7 @@ struct SoloActorFrameRecord {
     std::uint32_t root_publication_word = 0;
     std::uint32_t selector = 0;
     std::vector<std::string> sound_requests;
+    std::uint32_t footstep_count = 0;  // loud footfalls of the footstep pass
     std::uint32_t ledge_word = 0;
     std::vector<std::int32_t> pad_actions;
     std::vector<std::uint32_t> motion_events;

@@ -29,6 +29,7 @@
 #include "hotbox_registry.h"
 #include "pad_move_records.h"
 #include "secondary_states.h"
+#include "solo_collision_world.h"
 #include "physical_frame.h"
 #include "physical_state.h"
 #include "player_buttons.h"
@@ -185,6 +186,30 @@ struct SoloActorSimulation::Impl {
     // Other actors of the world by first handle; nothing outside a world.
     SoloActorSimulation* resolve(std::uint64_t handle) const;
 
+    // ---- The host bundles of the physical frame ----
+    // Fills the callback members; the last step of construction.
+    void build_hosts();
+    // Root index + 1 of "flor", "edge" or "ladd".
+    std::uint64_t root_handle_of(const RootKey& key) const;
+    // The key of a root handle the physical frame publishes.
+    const RootKey& published_root_key(std::uint64_t root_handle) const;
+    void check_geometry(std::uint64_t geometry) const;
+    void handle_edge_requests(ActorEdgePresetState& preset);
+    // The body point in the world: turned by the floor rotation (the carried
+    // one while carried) about the working position.
+    Float4 carried_point() const;
+    // The first point of the index-th candidate's source triangle, re-read
+    // from the collision world.
+    std::array<float, 3> collision_point(std::uint64_t index) const;
+
+    // ---- Per-frame body operations ----
+    void publish_roots(const SoloActorFrameInput& input);
+    void follow_root_bindings();
+    void refresh_bounds();
+    void footstep_pass();
+    // The sound and surface effect of a footfall (kind 1 or 2 names the foot).
+    void landing_effect(std::uint8_t kind, bool loud);
+
     // ---- The message queue ----
     // Numbers the message from the process-wide sequence and appends it.
     void enqueue(QueuedMessage&& message);
@@ -291,6 +316,14 @@ struct SoloActorSimulation::Impl {
     WaterEffectActorHost* water_actors = nullptr;
     WaterEffectSink* water_sink = nullptr;
     WaterSupportHost water_support_host;
+    WaterEffectSet* link_water_effects = nullptr;  // the world's, when it has water
+    std::uint32_t water_support_count = 0;         // water-support calls that acted
+    std::uint8_t edge_request_byte = 0;
+    float footstep_phase = 0.0f;
+    float shimmy_phase = 0.0f;
+    std::uint8_t support_row = 0;
+    SoloActorSurfaceServices surface_services;
+    SoloCollisionWorld::ExpandScratch expand_scratch;
     // Pad state.
     PadMoveState pad_move_state;
     std::array<float, 2> previous_stick{};

@@ -231,15 +231,8 @@ SoloActorSimulation::SoloActorSimulation(SoloActorWorldLink link, const SoloActo
     s.reset_movement_state();
     if (present) s.cache_node_weights();
 
-    // The actor's own services: its lone movement host and, outside a world's
-    // water, water effects of its own.
-    s.movement_host.link(&s.movement_state, &s.position, &s.movement_host_flag);
-    if (s.water_effects == nullptr) {
-        s.own_water_effects = make_water_effect_set(s.random_state);
-        s.water_effects = s.own_water_effects.get();
-        s.water_actors = &s.water_actors_view;
-        s.water_sink = &s.water_sink_view;
-    }
+    s.link_water_effects = link.water_effects;
+    s.build_hosts();
 
     impl_ = std::move(impl);
 }

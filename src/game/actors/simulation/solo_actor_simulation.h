@@ -26,6 +26,7 @@
 namespace tovik {
 
 class ActorMovementWorldHost;
+class MaterialPropertyTable;
 class SoloActorAnimation;
 class SoloCollisionWorld;
 struct ActorAnimationReceiverState;
@@ -72,6 +73,15 @@ struct JumpZoneRecord {
     std::uint32_t box_id = 0;
     std::uint32_t first = 0;
     std::uint32_t second = 0;
+};
+
+// The level's surface services of an actor: the material table its support
+// rows come from, and the footfall's sound and surface-effect operations.
+struct SoloActorSurfaceServices {
+    std::shared_ptr<const MaterialPropertyTable> materials;
+    std::function<void(std::int32_t sound_id, const std::string& name, const Float4& point)>
+        footstep_sound;
+    std::function<void(std::int32_t effect, const Matrix16& frame)> surface_effect;
 };
 
 // Who set an actor on fire.
@@ -356,6 +366,11 @@ public:
     void clear_relations();
     float edge_root_weight() const;
     float ladder_root_weight() const;
+
+    // ---- Per-frame body ----
+    void set_surface_services(SoloActorSurfaceServices services);
+    // The material row of the support the last physical frame stood on.
+    std::uint8_t support_row() const;
 
     // ---- Further operations of the frame and the hosts ----
     void notify_body_pickup();

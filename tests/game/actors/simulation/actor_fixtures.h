@@ -79,7 +79,10 @@ public:
     std::optional<AnchorKeyBytes> node_anchor_key(std::uint64_t) const override {
         return std::nullopt;
     }
-    GaitSample gait_sample(std::int32_t) const override { return {}; }
+    GaitSample gait_sample(std::int32_t group) const override {
+        return group >= 0 && group < 6 ? gaits[static_cast<std::size_t>(group)] : GaitSample{};
+    }
+    std::array<GaitSample, 6> gaits{};
 
 private:
     AnimationChannel channel_{};
