@@ -39,20 +39,22 @@ void BM_MessageHeapMerge(benchmark::State& state) {
     const auto lists = snapshots();
     ActorMessageHeap heap;
     heap.reserve(kActors);
+    std::vector<std::vector<std::uint64_t>> sequences(kActors);
     for (auto _ : state) {
         std::uint64_t delivered = 0;
-        for (std::size_t a = 0; a < lists.size(); ++a)
-            if (!lists[a].empty()) heap.push({lists[a][0].sequence, a, 0, 0});
+        for (std::size_t a = 0; a < lists.size(); ++a) {
+            snapshot_sequences(lists[a], sequences[a]);
+            if (!lists[a].empty()) heap.push({sequences[a][0], static_cast<std::uint32_t>(a), 0, 0});
+        }
         while (!heap.empty()) {
             const ActorMessageMergeEntry next = heap.top();
-            const auto& list = lists[next.entry];
-            delivered += list[next.position].kind;
-            if (next.position + 1 < list.size()) {
-                heap.replace_top(
-                    {list[next.position + 1].sequence, next.entry, next.position + 1, 0});
+            const auto& order = sequences[next.entry];
+            if (next.position + 1 < order.size()) {
+                heap.replace_top({order[next.position + 1], next.entry, next.position + 1u, 0});
             } else {
                 heap.pop();
             }
+            delivered += lists[next.entry][next.position].kind;
         }
         benchmark::DoNotOptimize(delivered);
     }

@@ -13,10 +13,11 @@
 namespace tovik {
 
 struct ActorMessageMergeEntry {
+    // 24 bytes, so that a sift through 256 entries stays within few lines.
     std::uint64_t sequence = 0;
-    std::size_t entry = 0;     // the snapshot's position in the step
-    std::size_t position = 0;  // the message's position within the snapshot
-    std::uint8_t kind = 0;     // 0 an actor message, 1 an AI controller's window
+    std::uint32_t entry = 0;     // the snapshot's position in the step
+    std::uint32_t position = 0;  // the message's position within the snapshot
+    std::uint8_t kind = 0;       // 0 an actor message, 1 an AI controller's window
 };
 
 class ActorMessageHeap {
@@ -64,5 +65,15 @@ private:
     }
     std::vector<ActorMessageMergeEntry> entries_;
 };
+
+// The sequence numbers of a snapshot, in order, read once: the merge then
+// walks this compact list instead of the large message records, which are
+// touched only when delivered.
+template <class Message>
+void snapshot_sequences(const std::vector<Message>& messages, std::vector<std::uint64_t>& out) {
+    out.clear();
+    out.reserve(messages.size());
+    for (const Message& message : messages) out.push_back(message.sequence);
+}
 
 }  // namespace tovik

@@ -299,6 +299,7 @@ void ActorWorld::deliver_snapshots(std::uint64_t limit) {
         const SoloActorSimulation::Impl* state = nullptr;
         std::shared_ptr<SoloActorSimulation*> cell;
         std::vector<SoloActorSimulation::Impl::QueuedMessage> messages;
+        std::vector<std::uint64_t> sequences;
     };
     std::vector<Entry> entries;
     ActorMessageHeap heap;
@@ -310,7 +311,8 @@ void ActorWorld::deliver_snapshots(std::uint64_t limit) {
         entry.cell = actor->ensure_delivery_cell();
         entry.messages = std::move(actor->impl().delivery_snapshot);
         actor->impl().delivery_snapshot.clear();
-        heap.push({entry.messages.front().sequence, entries.size(), 0, 0});
+        snapshot_sequences(entry.messages, entry.sequences);
+        heap.push({entry.sequences.front(), static_cast<std::uint32_t>(entries.size()), 0, 0});
         entries.push_back(std::move(entry));
     }
     while (!heap.empty() && heap.top().sequence <= limit) {
@@ -319,11 +321,10 @@ void ActorWorld::deliver_snapshots(std::uint64_t limit) {
         const ActorMessageMergeEntry next = heap.top();
         Entry& entry = entries[next.entry];
         SoloActorSimulation* actor = *entry.cell;
-        if (actor == nullptr || next.position + 1 >= entry.messages.size()) {
+        if (actor == nullptr || next.position + 1 >= entry.sequences.size()) {
             heap.pop();
         } else {
-            heap.replace_top({entry.messages[next.position + 1].sequence, next.entry,
-                              next.position + 1, 0});
+            heap.replace_top({entry.sequences[next.position + 1], next.entry, next.position + 1u, 0});
         }
         if (actor == nullptr) continue;  // detached or destroyed since the snapshot
         const auto& message = entry.messages[next.position];
