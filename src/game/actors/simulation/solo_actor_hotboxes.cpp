@@ -309,9 +309,8 @@ void SoloActorSimulation::Impl::deliver_actor_hotbox(const HotboxActorEvent& eve
         view.use_box_gate = 1;
         return view;
     };
-    host.send = [](std::int32_t code, bool) {
-        fail("Solo actor: actor action " + std::to_string(code) +
-             " (deliver_pad_action, the pad routine) is not hosted");
+    host.send = [this](std::int32_t code, bool alternate) {
+        deliver_pad_action(static_cast<std::uint32_t>(code), alternate);
     };
     host.trigger_action_hotboxes = [this] { return contact_pass(); };
     host.object_lookup = receivers.button_claim;

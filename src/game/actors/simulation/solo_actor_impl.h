@@ -223,6 +223,8 @@ struct SoloActorSimulation::Impl {
     // What a hotbox message does once no gate took it.
     void deliver_hotbox_message(const QueuedMessage& message);
     void queue_basic_message(std::uint32_t code);
+    // A pad code through the translated pad routine (alternate: code 40 only).
+    void deliver_pad_action(std::uint32_t code, bool alternate);
     bool authority() const { return network_game == 0 || network_host != 0; }
 
     // ---- Hotboxes ----

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "actor_checkpoint.h"
+#include "pad_actions.h"
 #include "path_world.h"
 #include "solo_actor_impl.h"
 #include "solo_actor_simulation.h"
@@ -197,7 +198,11 @@ void SoloActorSimulation::apply_ai_action(std::uint32_t code, bool immediate) {
         impl_->queue_basic_message(code);
         return;
     }
-    perform_basic_message(code);
+    if (code == 64 || code == 65 || code == 8) {
+        perform_basic_message(code);
+        return;
+    }
+    impl_->deliver_pad_action(code, false);
 }
 
 void SoloActorSimulation::perform_basic_message(std::uint32_t code) {
@@ -508,7 +513,8 @@ void SoloActorSimulation::Impl::deliver_basic_message(const QueuedMessage& messa
     if (code == 19) not_hosted("the drop from a hang, hanging and ledges");
     switch (code) {
         case 1: case 2: case 9: case 10: case 15: case 16: case 26: case 27: case 28: case 29:
-            not_hosted("deliver_pad_action, the pad routine");
+            deliver_pad_action(code, false);
+            return;
         default:
             break;
     }
@@ -521,6 +527,45 @@ void SoloActorSimulation::Impl::deliver_basic_message(const QueuedMessage& messa
     if (code == 44 || code == 45) not_hosted("deliver_carry_action, body carrying");
     if (code == 8) not_hosted("deliver_roll, air state and rolls");
     fail("Solo actor: queued actor action " + std::to_string(code) + " is not hosted (001a92a0)");
+}
+
+void SoloActorSimulation::Impl::deliver_pad_action(std::uint32_t code, bool alternate) {
+    if (current_frame != nullptr)
+        current_frame->delivered_actions.push_back(static_cast<std::int32_t>(code));
+    if (receiver_state.top_action < 0) fail("Solo actor: no priority action is active");
+    if (alternate) {
+        if (code != 40) fail("Solo actor: an alternate pad message other than 0x28");
+        fail("Solo actor: the alternate pad message's cancel test (the cancel routine) is not "
+             "hosted");
+    }
+    if (code == 44 || code == 45)
+        fail("Solo actor: actor action " + std::to_string(code) +
+             " (deliver_carry_action, body carrying) is not hosted");
+    const bool has_body = movement_state.position_valid != 0;
+    const bool standing = movement_state.response.standing != 0;
+    const Impl* target = find_actor(receiver_state.linked_actor);
+    PadActionView view;
+    view.pad_flags = action_words[0];
+    view.control_word = action_words[1];
+    view.priority_action = receiver_state.top_action;
+    view.controlled = receiver_state.controlled;
+    view.player_driven = owner->controller_view()[0];
+    view.claim_gate = pad_bytes[0];
+    view.code_28_state = pad_bytes[1];
+    view.object_resolved = target != nullptr && target->owner->enabled() ? 1 : 0;
+    view.slot_4_flag = body_flag;
+    view.enabled_flag = enabled;
+    view.code_1_flag = standing ? 1 : 0;
+    view.code_28_flag = has_body && standing ? 1 : 0;
+    view.edge_slots = &movement_state.edge_preset.slots;
+    if (!run_pad_action(view, code))
+        fail("Solo actor: pad action " + std::to_string(code) + " is not hosted");
+    action_words[0] = view.pad_flags;
+    pad_bytes[1] = view.code_28_state;
+    const bool reported = code == 29 || (code == 28 && has_body && standing);
+    if (network_game != 0 && receiver_state.controlled != 0 && reported &&
+        receivers.network_pad_notifier)
+        receivers.network_pad_notifier(pad_bytes[1] != 0, receiver_state.controlled);
 }
 
 }  // namespace tovik

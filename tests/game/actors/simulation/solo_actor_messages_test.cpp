@@ -20,6 +20,7 @@ using tovik::test::npc_config;
 using tovik::test::RecordingAnimation;
 using tovik::test::RecordingController;
 using QueuedMessage = SoloActorSimulation::Impl::QueuedMessage;
+using tovik::SoloActorFrame;
 
 // Two actors of one world: the player (index 0) and an NPC (index 1).
 struct TwoActors {
@@ -240,6 +241,45 @@ TEST(ActorMessageSequence, EightThreadsDrawUniqueIncreasingNumbersWhileTheGameTh
     std::sort(all.begin(), all.end());
     EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
     EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kDraws + kDraws));
+}
+
+}  // namespace solo_actor_messages_test
+
+namespace solo_actor_messages_test {
+
+TEST(ActorPadActions, PadCodesReachThePadRoutineAndUnknownOnesFail) {
+    TwoActors actors;
+    SoloActorSimulation& player = actors.player();
+    SoloActorFrame frame;
+    player.impl().current_frame = &frame;
+    player.impl().movement_state.response.standing = 1;
+    player.apply_ai_action(1, true);  // sets bit 0 of the action word on the support
+    EXPECT_EQ(player.action_words()[0], 1u);
+    player.apply_ai_action(9, false);
+    actors.stage();
+    EXPECT_EQ(player.action_words()[0], 3u);
+
+    // Code 28 holds only with a body on its support; 29 releases it, and the
+    // network hears of both for a controlled actor.
+    std::vector<std::pair<bool, std::uint8_t>> told;
+    player.set_network_pad_notifier([&](bool on, std::uint8_t who) { told.push_back({on, who}); });
+    player.set_network_binding(true, true, {});
+    player.apply_ai_action(28, true);
+    EXPECT_EQ(player.second_pad_byte(), 0);
+    player.impl().movement_state.position_valid = 1;
+    player.apply_ai_action(28, true);
+    EXPECT_EQ(player.second_pad_byte(), 1);
+    player.apply_ai_action(29, true);
+    EXPECT_EQ(player.second_pad_byte(), 0);
+    EXPECT_EQ(told, (std::vector<std::pair<bool, std::uint8_t>>{{true, 1}, {false, 1}}));
+    EXPECT_EQ(frame.delivered_actions, (std::vector<std::int32_t>{1, 9, 28, 28, 29}));
+
+    EXPECT_EQ(error_of([&] { player.apply_ai_action(3, true); }),
+              "Solo actor: pad action 3 is not hosted");
+    EXPECT_EQ(error_of([&] { player.apply_ai_action(64, true); }),
+              "Solo actor: actor action 64 needs the secondary component +3314 "
+              "(set_secondary_component)");
+    player.impl().current_frame = nullptr;
 }
 
 }  // namespace solo_actor_messages_test
