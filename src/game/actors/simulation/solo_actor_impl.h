@@ -223,6 +223,8 @@ struct SoloActorSimulation::Impl {
     // What a hotbox message does once no gate took it.
     void deliver_hotbox_message(const QueuedMessage& message);
     void queue_basic_message(std::uint32_t code);
+    // Queues the cancel (code 41) when the cancel test allows it.
+    bool request_cancel(std::uint8_t first, std::uint32_t second);
     // A pad code through the translated pad routine (alternate: code 40 only).
     void deliver_pad_action(std::uint32_t code, bool alternate);
     bool authority() const { return network_game == 0 || network_host != 0; }

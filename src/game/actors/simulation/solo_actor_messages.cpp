@@ -523,10 +523,22 @@ void SoloActorSimulation::Impl::deliver_basic_message(const QueuedMessage& messa
     if (code == 64 || code == 65)
         fail("Solo actor: actor action " + std::to_string(code) +
              " needs the secondary component +3314 (set_secondary_component)");
-    if (code == 41 || code == 40) not_hosted("the cancel test and cancel routine");
+    if (code == 40) {
+        request_cancel(message.byte_argument, message.word_argument);
+        return;
+    }
+    if (code == 41) not_hosted("deliver_cancel, the cancel routine over the motion state");
     if (code == 44 || code == 45) not_hosted("deliver_carry_action, body carrying");
     if (code == 8) not_hosted("deliver_roll, air state and rolls");
     fail("Solo actor: queued actor action " + std::to_string(code) + " is not hosted (001a92a0)");
+}
+
+bool SoloActorSimulation::Impl::request_cancel(std::uint8_t first, std::uint32_t second) {
+    if (receiver_state.top_action < 0) fail("Solo actor: no priority action is active");
+    if (!alternate_pad_accepts(receiver_state.top_action, action_words[0], {first, second}))
+        return false;
+    queue_basic_message(41);
+    return true;
 }
 
 void SoloActorSimulation::Impl::deliver_pad_action(std::uint32_t code, bool alternate) {
@@ -535,8 +547,9 @@ void SoloActorSimulation::Impl::deliver_pad_action(std::uint32_t code, bool alte
     if (receiver_state.top_action < 0) fail("Solo actor: no priority action is active");
     if (alternate) {
         if (code != 40) fail("Solo actor: an alternate pad message other than 0x28");
-        fail("Solo actor: the alternate pad message's cancel test (the cancel routine) is not "
-             "hosted");
+        if (alternate_pad_accepts(receiver_state.top_action, action_words[0], {}))
+            queue_basic_message(41);
+        return;
     }
     if (code == 44 || code == 45)
         fail("Solo actor: actor action " + std::to_string(code) +

@@ -283,3 +283,30 @@ TEST(ActorPadActions, PadCodesReachThePadRoutineAndUnknownOnesFail) {
 }
 
 }  // namespace solo_actor_messages_test
+
+namespace solo_actor_messages_test {
+
+TEST(ActorCancel, ACancelRequestQueuesTheCancelOnlyWhenTheTestAllowsIt) {
+    struct Case {
+        std::int32_t action;
+        std::uint8_t kind;
+        std::uint32_t value;
+        bool queued;
+    };
+    for (const Case c : {Case{18, 1, 1, true}, Case{18, 1, 0x100, false}, Case{18, 0, 0, true},
+                         Case{5, 1, 1, false}}) {
+        TwoActors actors;
+        SoloActorSimulation& player = actors.player();
+        player.status_record().top_action = c.action;
+        player.request_cancel(c.kind, c.value);
+        ASSERT_EQ(player.impl().message_queue[0].code, 40u);
+        actors.stage();
+        ASSERT_EQ(player.queued_messages(), c.queued ? 1u : 0u) << c.action << int(c.kind);
+        if (c.queued) {
+            EXPECT_EQ(player.impl().message_queue[0].code, 41u);
+            EXPECT_GT(player.impl().message_queue[0].sequence, 0u);
+        }
+    }
+}
+
+}  // namespace solo_actor_messages_test
