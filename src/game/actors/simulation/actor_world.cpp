@@ -205,7 +205,9 @@ void ActorWorld::rebuild(std::uint64_t index, const SoloActorConfig& config,
         old.exchange_state(*fresh);
         aside = std::move(fresh);
     }
-    if (stepping_) retired_.push_back(std::move(aside));
+    // The old state may be the one delivering the message that asked for
+    // the rebuild; it lives until the step or the delivery ends.
+    if (stepping_ || delivering_) retired_.push_back(std::move(aside));
     aside.reset();
     ++generations_[index];
 }
@@ -289,9 +291,12 @@ void ActorWorld::deliver_snapshots(std::uint64_t limit) {
     if (delivering_) fail("Recursive actor message snapshot delivery");
     delivering_ = true;
     struct Clear {
-        bool& flag;
-        ~Clear() { flag = false; }
-    } clear{delivering_};
+        ActorWorld& world;
+        ~Clear() {
+            world.delivering_ = false;
+            if (!world.stepping_) world.retired_.clear();
+        }
+    } clear{*this};
 
     // One entry per actor with messages: the state it was taken from, the
     // cell through which the slot's actor is reached now, and the messages.

@@ -195,8 +195,7 @@ void SoloActorSimulation::Impl::footstep_pass() {
     }
 }
 
-void SoloActorSimulation::Impl::landing_effect(std::uint8_t kind, bool) {
-    (void)kind;
+void SoloActorSimulation::Impl::landing_effect(std::uint8_t, bool) {
     if (center_from_model == 0) return;
     const float water = movement_state.response.water_height;
     if (water != kNoHeight) {

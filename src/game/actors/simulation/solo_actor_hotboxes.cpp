@@ -220,7 +220,9 @@ bool SoloActorSimulation::Impl::receive_ai_notification(const ActorAiNotificatio
     bool handled = false;
     if (authority() && receivers.ai_notification_receiver)
         handled = receivers.ai_notification_receiver(notification);
-    if (current_frame != nullptr) current_frame->ai_notifications.push_back(notification.key);
+    if (current_frame != nullptr)
+        current_frame->ai_notifications.push_back(std::uint64_t{notification.key} << 1 |
+                                                  (handled ? 1u : 0u));
     return handled;
 }
 

@@ -390,7 +390,7 @@ void SoloActorSimulation::Impl::deliver_queued_message(
             if (from_snapshot) {
                 call([&] { return receive_ai_notification(message.ai_notification); });
             } else if (SoloActorFrame* frame = slot_frame()) {
-                frame->ai_notifications.push_back(message.ai_notification.key);
+                frame->ai_notifications.push_back(std::uint64_t{message.ai_notification.key} << 1);
             }
             return;
         case 10: {
@@ -413,10 +413,8 @@ void SoloActorSimulation::Impl::deliver_queued_message(
         case 11: {
             const auto& query = receivers.npc_query;
             const bool taken = query && gate([&] { return query(); });
-            if (SoloActorFrame* frame = slot_frame()) {
-                frame->revive_notices.push_back(message_position);
-                frame->revive_bytes[0] = taken ? 1 : 0;
-            }
+            if (SoloActorFrame* frame = slot_frame())
+                frame->revive_notices.push_back(message_position << 1 | (taken ? 1u : 0u));
             return;
         }
         case 12:
@@ -438,11 +436,8 @@ void SoloActorSimulation::Impl::deliver_queued_message(
         case 15: {
             const auto& query = receivers.out_of_ammo_query;
             const auto code = static_cast<std::int32_t>(message.code);
-            const bool taken = query && gate([&] { return query(code); });
-            if (SoloActorFrame* frame = slot_frame()) {
-                frame->out_of_ammo.push_back(code);
-                frame->notice_bytes[1] = taken ? 1 : 0;
-            }
+            if (query) gate([&] { return query(code); });
+            if (SoloActorFrame* frame = slot_frame()) frame->out_of_ammo.push_back(code);
             return;
         }
         case 16: {
@@ -450,11 +445,8 @@ void SoloActorSimulation::Impl::deliver_queued_message(
                                        ? message.visibility_receiver
                                        : receivers.weapon_visibility_receiver;
             const auto code = static_cast<std::int32_t>(message.code);
-            const bool taken = receiver && gate([&] { return receiver(code); });
-            if (SoloActorFrame* frame = slot_frame()) {
-                frame->weapon_visibility.push_back(code);
-                frame->notice_bytes[2] = taken ? 1 : 0;
-            }
+            if (receiver) gate([&] { return receiver(code); });
+            if (SoloActorFrame* frame = slot_frame()) frame->weapon_visibility.push_back(code);
             return;
         }
         case 17:
@@ -468,11 +460,9 @@ void SoloActorSimulation::Impl::deliver_queued_message(
                 fail("Solo actor: a type-3 hotbox's GOBJTriggerEventMsg to the player actor is "
                      "not hosted");
             const auto& query = receivers.trigger_event_query;
-            const bool taken = query && gate([&] { return query(message.trigger_event); });
-            if (SoloActorFrame* frame = slot_frame()) {
+            if (query) gate([&] { return query(message.trigger_event); });
+            if (SoloActorFrame* frame = slot_frame())
                 frame->trigger_events.push_back(message.trigger_event.box);
-                frame->notice_bytes[0] = taken ? 1 : 0;
-            }
             return;
         }
         case 20:

@@ -310,3 +310,42 @@ TEST(ActorCancel, ACancelRequestQueuesTheCancelOnlyWhenTheTestAllowsIt) {
 }
 
 }  // namespace solo_actor_messages_test
+
+namespace solo_actor_messages_test {
+
+TEST(ActorMessageRedirection, ARebuiltSlotReceivesTheRestExceptTheOldStatesKinds) {
+    TwoActors actors;
+    RecordingAnimation second_model;
+    RecordingController second;
+    SoloActorSimulation& npc = actors.npc();
+    const SoloActorSimulation::Impl* old_state = &npc.impl();
+    SoloActorFrame frame;
+    // The NPC's own message rebuilding it from its own handler is refused.
+    npc.receive_ignition(1, [&] {
+        actors.world.rebuild(1, npc_config(), &second_model, {}, {&second}, true, {}, false);
+    });
+    EXPECT_EQ(error_of([&] {
+                  actors.world.snapshot_messages();
+                  actors.world.deliver_snapshots();
+              }),
+              "Actor world: an actor rebuilt during its own phase (001b8130 from its own "
+              "handler) is not hosted");
+
+    // Another actor's message rebuilds it between two of its messages.
+    actors.player().receive_ignition(1, [&] {
+        actors.world.rebuild(1, npc_config(), &second_model, {}, {&second}, true, {}, false);
+        npc.impl().current_frame = &frame;
+    });
+    QueuedMessage revive;
+    revive.kind = 11;  // stays with the old state
+    npc.impl().enqueue(std::move(revive));
+    npc.queue_pad_byte(9);  // follows the slot
+    actors.world.snapshot_messages();
+    actors.world.deliver_snapshots();
+    EXPECT_NE(&npc.impl(), old_state);
+    EXPECT_EQ(npc.impl().pad_bytes[0], 9);
+    EXPECT_TRUE(frame.revive_notices.empty());
+    npc.impl().current_frame = nullptr;
+}
+
+}  // namespace solo_actor_messages_test
