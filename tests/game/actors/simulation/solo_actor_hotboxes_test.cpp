@@ -181,3 +181,111 @@ TEST(HotboxLinks, LinkMessagesAndAiNotifications) {
 }
 
 }  // namespace solo_actor_hotboxes_test
+
+namespace solo_actor_hotboxes_test {
+
+// The player standing at (0.5, 0.5, 0.5) in a level of one box of the given
+// type over the unit cube.
+struct OneBoxLevel {
+    ActorWorld world = tovik::test::empty_world();
+    tovik::SoloActorFrame frame;
+    explicit OneBoxLevel(std::uint32_t type, std::vector<tovik::PopulationReference> links = {}) {
+        SoloActorConfig config;
+        config.position = {0.5f, 0.5f, 0.5f, 1.0f};
+        PopulationHotbox box;
+        box.type = type;
+        box.id_low = 3;
+        box.id = 3;
+        box.value_a = 103;
+        box.bounds_a = {0, 0, 0};
+        box.bounds_b = {1, 1, 1};
+        box.links = std::move(links);
+        config.hotbox_records = {box};
+        config.hotbox_side_tables.registered_objects = {500};
+        config.hotbox_side_tables.environments = {800};
+        config.hotbox_side_tables.type3_targets = {950};
+        world.add_player(config, nullptr, std::nullopt, {}, true);
+        player().impl().current_frame = &frame;
+    }
+    ~OneBoxLevel() { player().impl().current_frame = nullptr; }
+    SoloActorSimulation& player() { return world.actor(0); }
+    void stage() {
+        world.snapshot_messages();
+        world.deliver_snapshots();
+    }
+};
+
+TEST(HotboxPresence, EnteringABoxBecomesAHotboxMessageToTheActorItself) {
+    OneBoxLevel level(5, {{0, 800}});
+    SoloActorSimulation& player = level.player();
+    std::vector<tovik::HotboxEnvironmentAction> switched;
+    player.set_environment_controller(
+        [&](const tovik::HotboxEnvironmentAction& action) { switched.push_back(action); });
+    player.impl().presence_pass();
+    EXPECT_EQ(level.frame.presence_events, std::vector<std::uint64_t>{0});
+    ASSERT_EQ(player.queued_messages(), 1u);
+    const QueuedMessage& message = player.impl().message_queue[0];
+    EXPECT_EQ(message.kind, 2u);
+    EXPECT_EQ(message.byte_argument, 0);
+    EXPECT_EQ(message.local_event.box_class, 1);
+    EXPECT_FALSE(message.remote_occupant.has_value());
+    level.stage();
+    ASSERT_EQ(switched.size(), 1u);
+    EXPECT_EQ(switched[0].environment, 800u);
+
+    // Leaving switches back; without the controller the switch is refused.
+    player.set_environment_controller({});
+    player.impl().published_position = {5.0f, 5.0f, 5.0f, 1.0f};
+    player.impl().presence_pass();
+    ASSERT_EQ(player.queued_messages(), 1u);
+    EXPECT_EQ(player.impl().message_queue[0].byte_argument, 2);
+    EXPECT_EQ(error_of([&] { level.stage(); }),
+              "unhosted(0x001781a0): Solo actor: a type-5 hotbox's environment switch needs the "
+              "environment controller");
+}
+
+TEST(HotboxPresence, ANetworkClientSendsItsClassTwoEventsToTheHost) {
+    struct Case {
+        bool network;
+        bool host;
+        std::size_t queued;
+        std::size_t sent;
+    };
+    for (const Case c : {Case{false, false, 1, 0}, Case{true, true, 1, 0}, Case{true, false, 0, 1}}) {
+        OneBoxLevel level(12, {{0, 500}});
+        SoloActorSimulation& player = level.player();
+        player.set_network_binding(c.network, c.host, {});
+        std::vector<std::array<std::int64_t, 3>> sent;
+        player.set_remote_hotbox_sender([&](std::uint64_t box, std::uint8_t action, std::int32_t type) {
+            sent.push_back({static_cast<std::int64_t>(box), action, type});
+        });
+        player.impl().presence_pass();
+        EXPECT_EQ(player.queued_messages(), c.queued);
+        EXPECT_EQ(sent.size(), c.sent);
+        if (c.sent == 1) {
+            EXPECT_EQ(sent[0], (std::array<std::int64_t, 3>{0, 0, 12}));
+        }
+    }
+}
+
+TEST(HotboxContact, TheContactPassTriggersTheSelectedBoxAndQueuesItsLinkAction) {
+    OneBoxLevel level(8, {{0, 500}});
+    SoloActorSimulation& player = level.player();
+    EXPECT_EQ(error_of([&] {
+                  player.status_record().top_action = -1;
+                  player.impl().contact_pass();
+              }),
+              "Solo actor: no priority action is active");
+    player.status_record().top_action = 0;
+    player.impl().presence_pass();
+    player.impl().message_queue.clear();
+    EXPECT_TRUE(player.impl().contact_pass());
+    ASSERT_EQ(player.queued_messages(), 2u);
+    EXPECT_EQ(player.impl().message_queue[0].kind, 4u);
+    EXPECT_EQ(player.impl().message_queue[0].trigger.target, 500);
+    EXPECT_EQ(player.impl().message_queue[1].kind, 2u);
+    EXPECT_EQ(player.impl().message_queue[1].byte_argument, 3);
+    EXPECT_EQ(level.frame.contact_list, std::vector<std::uint64_t>{0});
+}
+
+}  // namespace solo_actor_hotboxes_test
