@@ -136,16 +136,7 @@ void SoloActorSimulation::Impl::follow_root_bindings() {
         const RootParentTransform transform =
             holder->roots.world_transform(holder->root_index(binding.key));
         roots.attach_external(root, transform, false);
-        std::uint32_t key = 0;
-        if (root == root_indexes[0]) {
-            key = kFloorRootKey;
-        } else if (root == root_indexes[1]) {
-            key = kEdgeRootKey;
-        } else if (root == root_indexes[2]) {
-            key = kLadderRootKey;
-        } else {
-            fail("Solo actor: a carried root outside 'flor', 'edge' and 'ladd'");
-        }
+        const std::uint32_t key = carried_root_key(root);
         if (animation != nullptr && animation->has_anchor(key_text(key)))
             animation->set_anchor_pose(key_text(key), transform, false);
     }

@@ -242,6 +242,8 @@ struct SoloActorSimulation::Impl {
     Impl* find_actor(std::uint64_t other);
     Impl& resolve_body(std::uint64_t handle);
     std::uint64_t root_index(std::uint32_t key) const;
+    // The key of this actor's floor, edge or ladder root by index.
+    std::uint32_t carried_root_key(std::uint64_t root) const;
     void bind_root(std::uint64_t root, Impl& holder, std::uint32_t key, bool reset);
     void unbind_root(std::uint64_t root);
     void detach_children(std::uint32_t key);

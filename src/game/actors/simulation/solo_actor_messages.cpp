@@ -45,6 +45,13 @@ QueuedMessage make_message(std::uint32_t kind) {
     return message;
 }
 
+// The kinds whose payload is the flag byte alone (10, 20, 21).
+QueuedMessage flag_message(std::uint32_t kind, std::uint8_t flag) {
+    QueuedMessage message = make_message(kind);
+    message.flag_byte = flag;
+    return message;
+}
+
 }  // namespace
 
 // ---- Queueing ----
@@ -74,9 +81,7 @@ void SoloActorSimulation::queue_hotbox_event(const HotboxActorEvent& event) {
 }
 
 void SoloActorSimulation::queue_flag_message(std::uint8_t flag) {
-    QueuedMessage message = make_message(20);
-    message.flag_byte = flag;
-    impl_->enqueue(std::move(message));
+    impl_->enqueue(flag_message(20, flag));
 }
 
 void SoloActorSimulation::queue_trigger_event(const HotboxType3Trigger& trigger) {
@@ -122,8 +127,7 @@ void SoloActorSimulation::add_checkpoint(float x, float y, float z, float yaw, s
 }
 
 void SoloActorSimulation::queue_link_message(std::uint8_t enable, std::uint32_t value) {
-    QueuedMessage message = make_message(10);
-    message.flag_byte = enable;
+    QueuedMessage message = flag_message(10, enable);
     message.code = value;
     impl_->enqueue(std::move(message));
 }
@@ -169,9 +173,7 @@ void SoloActorSimulation::queue_hotbox_action(const JumpZoneRecord& record) {
 }
 
 void SoloActorSimulation::queue_pad_byte(std::uint8_t value) {
-    QueuedMessage message = make_message(21);
-    message.flag_byte = value;
-    impl_->enqueue(std::move(message));
+    impl_->enqueue(flag_message(21, value));
 }
 
 void SoloActorSimulation::send_trigger(const HotboxTrigger& trigger) {

@@ -48,6 +48,13 @@ std::uint64_t SoloActorSimulation::Impl::root_index(std::uint32_t key) const {
     }
 }
 
+std::uint32_t SoloActorSimulation::Impl::carried_root_key(std::uint64_t root) const {
+    if (root == root_indexes[0]) return kFloorRootKey;
+    if (root == root_indexes[1]) return kEdgeRootKey;
+    if (root == root_indexes[2]) return kLadderRootKey;
+    fail("Solo actor: a carried root outside 'flor', 'edge' and 'ladd'");
+}
+
 void SoloActorSimulation::Impl::bind_root(std::uint64_t root, Impl& holder, std::uint32_t key,
                                           bool reset) {
     if (&holder == this)
@@ -69,16 +76,7 @@ void SoloActorSimulation::Impl::unbind_root(std::uint64_t root) {
     const RootBinding binding = found->second;
     const RootParentTransform at = roots.world_transform(root);
     roots.detach_external(root);
-    std::uint32_t key = 0;
-    if (root == root_indexes[0]) {
-        key = kFloorRootKey;
-    } else if (root == root_indexes[1]) {
-        key = kEdgeRootKey;
-    } else if (root == root_indexes[2]) {
-        key = kLadderRootKey;
-    } else {
-        fail("Solo actor: a carried root outside 'flor', 'edge' and 'ladd'");
-    }
+    const std::uint32_t key = carried_root_key(root);
     if (animation != nullptr && animation->has_anchor(key_text(key))) {
         animation->set_anchor_reference(key_text(key), std::nullopt);
         animation->set_anchor_pose(key_text(key), at, false);
