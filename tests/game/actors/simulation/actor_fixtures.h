@@ -110,7 +110,9 @@ public:
     void death_notice_7c(SoloActorSimulation&, const ActorDeathNotice&) override {}
     void dead_state_drop(SoloActorSimulation&) override {}
     void post_ai_event(SoloActorSimulation&, std::int32_t) override {}
-    void deliver_hotbox(SoloActorSimulation&, const HotboxActorEvent&) override {}
+    void deliver_hotbox(SoloActorSimulation&, const HotboxActorEvent&) override {
+        calls.push_back("deliver_hotbox");
+    }
     void body_toss(SoloActorSimulation&, std::int32_t) override {}
     void deliver_ai_event(SoloActorSimulation&, std::int32_t) override {}
     void store_1d6() override {}

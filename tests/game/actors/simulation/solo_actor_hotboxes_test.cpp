@@ -289,3 +289,40 @@ TEST(HotboxContact, TheContactPassTriggersTheSelectedBoxAndQueuesItsLinkAction) 
 }
 
 }  // namespace solo_actor_hotboxes_test
+
+namespace solo_actor_hotboxes_test {
+
+TEST(HotboxActorEvents, AcceptedEventsReachTheControllerOrThePlayersHotboxRoutine) {
+    ActorWorld world = tovik::test::empty_world();
+    tovik::test::RecordingAnimation animation;
+    tovik::test::RecordingController controller;
+    world.add_player({}, nullptr, std::nullopt, {}, true);
+    world.add_ai_actor(tovik::test::npc_config(), &animation, {}, {&controller}, true, {});
+    SoloActorSimulation& player = world.actor(0);
+    SoloActorSimulation& npc = world.actor(1);
+    npc.queue_hotbox_event({4, 0, 3});  // a type the routine does not take
+    npc.queue_hotbox_event({9, 0, 3});
+    // The player entering a use box with the use flag sends pad code 9.
+    player.button_state().control_flags = 0x10;
+    player.queue_hotbox_event({9, 0, 3});
+    int received = 0;
+    player.set_hotbox_event_receiver([&](const tovik::HotboxActorEvent&) {
+        ++received;
+        return false;
+    });
+    world.snapshot_messages();
+    world.deliver_snapshots();
+    EXPECT_EQ(controller.calls, std::vector<std::string>{"deliver_hotbox"});
+    EXPECT_EQ(received, 1);
+    EXPECT_EQ(player.button_state().in_use_box, 1);
+    EXPECT_EQ(player.action_words()[0] & 0x2u, 0x2u);
+
+    // A remote human's events stop at the suppressed controller.
+    npc.set_remote_plane({0, 0, 1, 0});
+    npc.queue_hotbox_event({9, 0, 3});
+    world.snapshot_messages();
+    world.deliver_snapshots();
+    EXPECT_EQ(controller.calls.size(), 1u);
+}
+
+}  // namespace solo_actor_hotboxes_test
