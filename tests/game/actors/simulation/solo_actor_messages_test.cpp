@@ -349,3 +349,20 @@ TEST(ActorMessageRedirection, ARebuiltSlotReceivesTheRestExceptTheOldStatesKinds
 }
 
 }  // namespace solo_actor_messages_test
+
+namespace solo_actor_messages_test {
+
+TEST(ActorMessageOrder, DeliveryIsNotReentered) {
+    TwoActors actors;
+    actors.player().receive_ignition(1, [&] { actors.world.deliver_snapshots(); });
+    actors.world.snapshot_messages();
+    EXPECT_EQ(error_of([&] { actors.world.deliver_snapshots(); }),
+              "Recursive actor message snapshot delivery");
+    // The failed delivery leaves the world able to deliver again.
+    std::vector<int> ran;
+    actors.player().receive_ignition(1, [&] { ran.push_back(1); });
+    actors.stage();
+    EXPECT_EQ(ran, std::vector<int>{1});
+}
+
+}  // namespace solo_actor_messages_test
