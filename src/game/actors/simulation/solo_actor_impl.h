@@ -178,7 +178,7 @@ struct SoloActorSimulation::Impl {
 
     // The movement state's start state: the body values seed it, and other
     // actors' movement routines then see the movement flag set.
-    void reset_movement_state();
+    void reset_body();
     // The standard centroid weights for the skeleton's node count.
     void cache_node_weights();
     // The anchor value of root 0 ('flor'), 1 ('edge') or 2 ('ladd').

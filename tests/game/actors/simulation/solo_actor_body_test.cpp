@@ -149,3 +149,17 @@ TEST(ActorBodyMeasure, BoundsAndBodyPointFollowTheNodeWeights) {
 }
 
 }  // namespace solo_actor_body_test
+
+namespace solo_actor_body_test {
+
+TEST(ActorBodyReset, TheResetLeavesNoWaterEffectRetainedAndTheMovementByteSet) {
+    SlabActor body;
+    body.impl().movement_state.response.water_height = 2.0f;
+    body.impl().movement_host_flag = 0;
+    body.impl().reset_body();
+    EXPECT_EQ(body.impl().movement_state.response.water_height, -3.4028235e38f);
+    EXPECT_EQ(body.impl().movement_host_flag, 1);
+    EXPECT_EQ(body.impl().movement_state.reset_requested, 1);
+}
+
+}  // namespace solo_actor_body_test
