@@ -162,6 +162,11 @@ void SoloActorSimulation::set_type3_trigger_sinks(
     impl_->receivers.network_type3_trigger_sink = std::move(network_sink);
 }
 
+void SoloActorSimulation::set_remote_contact_filter(
+    std::function<bool(const HotboxTrigger&)> filter) {
+    impl_->receivers.remote_contact_filter = std::move(filter);
+}
+
 void SoloActorSimulation::set_trigger_event_query(
     std::function<bool(const HotboxType3Trigger&)> query) {
     impl_->receivers.trigger_event_query = std::move(query);
@@ -377,8 +382,11 @@ bool SoloActorSimulation::Impl::contact_pass() {
     const bool type8 = interaction.found && interaction.box < hotboxes.boxes.size() &&
                        hotboxes.boxes[interaction.box].type == 8;
     for (const HotboxTrigger& trigger : interaction.triggers) {
-        // A client's type-8 contact is the host's to trigger.
-        if (client && type8) continue;
+        // A client's type-8 contact is the host's to trigger unless the
+        // remote contact filter lets it pass.
+        if (client && type8 &&
+            !(receivers.remote_contact_filter && receivers.remote_contact_filter(trigger)))
+            continue;
         QueuedMessage message;
         message.kind = 4;
         message.trigger = trigger;

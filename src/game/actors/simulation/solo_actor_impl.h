@@ -167,6 +167,7 @@ struct SoloActorSimulation::Impl {
         std::function<void(const HotboxType3Trigger&)> type3_trigger_sink;
         std::function<void(const HotboxType3Trigger&)> network_type3_trigger_sink;
         std::function<bool(const HotboxType3Trigger&)> trigger_event_query;
+        std::function<bool(const HotboxTrigger&)> remote_contact_filter;
         std::function<bool(const ActorAiNotification&)> ai_notification_receiver;
         std::function<bool(const ActorAiNotification&)> network_ai_notification_receiver;
     };

@@ -347,6 +347,8 @@ public:
     void set_type3_trigger_sinks(std::function<void(const HotboxType3Trigger&)> sink,
                                  std::function<void(const HotboxType3Trigger&)> network_sink);
     void set_trigger_event_query(std::function<bool(const HotboxType3Trigger&)> query);
+    // Lets a network client's own type-8 contact triggers pass.
+    void set_remote_contact_filter(std::function<bool(const HotboxTrigger&)> filter);
     void set_ai_notification_receivers(
         std::function<bool(const ActorAiNotification&)> receiver,
         std::function<bool(const ActorAiNotification&)> network_receiver);

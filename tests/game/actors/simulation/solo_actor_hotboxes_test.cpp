@@ -286,6 +286,28 @@ TEST(HotboxContact, TheContactPassTriggersTheSelectedBoxAndQueuesItsLinkAction) 
     EXPECT_EQ(player.impl().message_queue[1].kind, 2u);
     EXPECT_EQ(player.impl().message_queue[1].byte_argument, 3);
     EXPECT_EQ(level.frame.contact_list, std::vector<std::uint64_t>{0});
+
+    // A network client leaves the type-8 contact to the host unless its
+    // filter lets the trigger pass; the host hears of the selection.
+    struct Case {
+        bool filter;
+        std::size_t queued;
+    };
+    for (const Case c : {Case{false, 0}, Case{true, 1}}) {
+        OneBoxLevel client(8, {{0, 500}});
+        SoloActorSimulation& actor = client.player();
+        actor.set_network_binding(true, false, {});
+        std::vector<std::uint8_t> sent;
+        actor.set_remote_hotbox_sender(
+            [&](std::uint64_t, std::uint8_t action, std::int32_t) { sent.push_back(action); });
+        if (c.filter) actor.set_remote_contact_filter([](const HotboxTrigger&) { return true; });
+        actor.status_record().top_action = 0;
+        actor.impl().presence_pass();
+        sent.clear();
+        EXPECT_TRUE(actor.impl().contact_pass());
+        EXPECT_EQ(actor.queued_messages(), c.queued);
+        EXPECT_EQ(sent, std::vector<std::uint8_t>{3});
+    }
 }
 
 }  // namespace solo_actor_hotboxes_test
