@@ -58,6 +58,10 @@ bool release_use_box(PlayerButtonHost& host) {
     return true;
 }
 
+bool hotbox_event_accepted(std::int32_t type) {
+    return type == 8 || type == 9 || (type >= 12 && type <= 16) || type == 18;
+}
+
 void deliver_player_hotbox(PlayerButtonState& state, const HotboxActorEvent& event,
                            PlayerButtonHost& host) {
     if (!host.view || !host.send) fail("Player hotbox event: actor and send hosts required");

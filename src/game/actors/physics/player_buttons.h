@@ -69,6 +69,10 @@ struct PlayerButtonInput {
     std::uint8_t has_net_clear_point = 0;
 };
 
+// Whether the player's hotbox routine takes events of this box type: 8, 9,
+// 12 to 16 and 18.
+bool hotbox_event_accepted(std::int32_t type);
+
 // One hotbox event (types 8, 9, 12 to 16 and 18); `action` is the phase:
 // 0 entering, 2 leaving, anything else ignored; `value` is the box's id.
 void deliver_player_hotbox(PlayerButtonState& state, const HotboxActorEvent& event,

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "actor_message_merge.h"
 #include "pose_matrix.h"
 #include "solo_actor_impl.h"
 
@@ -204,7 +205,9 @@ void ActorWorld::rebuild(std::uint64_t index, const SoloActorConfig& config,
         old.exchange_state(*fresh);
         aside = std::move(fresh);
     }
-    if (stepping_) retired_.push_back(std::move(aside));
+    // The old state may be the one delivering the message that asked for
+    // the rebuild; it lives until the step or the delivery ends.
+    if (stepping_ || delivering_) retired_.push_back(std::move(aside));
     aside.reset();
     ++generations_[index];
 }
@@ -277,6 +280,64 @@ void ActorWorld::set_action_sink(ActionSink sink) { action_sink_ = std::move(sin
 
 void ActorWorld::set_water_sink_target(WaterEffectSink* target) {
     default_water_sink_->set_target(target);
+}
+
+void ActorWorld::snapshot_messages() {
+    for (const auto& actor : actors_)
+        if (actor) actor->impl().take_snapshot();
+}
+
+void ActorWorld::deliver_snapshots(std::uint64_t limit) {
+    if (delivering_) fail("Recursive actor message snapshot delivery");
+    delivering_ = true;
+    struct Clear {
+        ActorWorld& world;
+        ~Clear() {
+            world.delivering_ = false;
+            if (!world.stepping_) world.retired_.clear();
+        }
+    } clear{*this};
+
+    // One entry per actor with messages: the state it was taken from, the
+    // cell through which the slot's actor is reached now, and the messages.
+    struct Entry {
+        const SoloActorSimulation::Impl* state = nullptr;
+        std::shared_ptr<SoloActorSimulation*> cell;
+        std::vector<SoloActorSimulation::Impl::QueuedMessage> messages;
+        std::vector<std::uint64_t> sequences;
+    };
+    std::vector<Entry> entries;
+    ActorMessageHeap heap;
+    heap.reserve(actors_.size());
+    for (const auto& actor : actors_) {
+        if (!actor || actor->impl().delivery_snapshot.empty()) continue;
+        Entry entry;
+        entry.state = &actor->impl();
+        entry.cell = actor->ensure_delivery_cell();
+        entry.messages = std::move(actor->impl().delivery_snapshot);
+        actor->impl().delivery_snapshot.clear();
+        snapshot_sequences(entry.messages, entry.sequences);
+        heap.push({entry.sequences.front(), static_cast<std::uint32_t>(entries.size()), 0, 0});
+        entries.push_back(std::move(entry));
+    }
+    while (!heap.empty() && heap.top().sequence <= limit) {
+        // The message leaves the order before it is delivered, so a failing
+        // delivery does not deliver it again.
+        const ActorMessageMergeEntry next = heap.top();
+        Entry& entry = entries[next.entry];
+        SoloActorSimulation* actor = *entry.cell;
+        if (actor == nullptr || next.position + 1 >= entry.sequences.size()) {
+            heap.pop();
+        } else {
+            heap.replace_top({entry.sequences[next.position + 1], next.entry, next.position + 1u, 0});
+        }
+        if (actor == nullptr) continue;  // detached or destroyed since the snapshot
+        const auto& message = entry.messages[next.position];
+        const bool rebuilt = &actor->impl() != entry.state;
+        if (!rebuilt || !(message.kind == 0 || message.kind == 11 || message.kind == 15 ||
+                          message.kind == 16))
+            actor->impl().deliver_queued_message(message, next.position, entry.cell, true);
+    }
 }
 
 void ActorWorld::move_geometry(std::uint64_t handle, const CollisionTransform& transform) {

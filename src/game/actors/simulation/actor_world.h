@@ -164,6 +164,14 @@ public:
     void set_action_sink(ActionSink sink);
     void set_water_sink_target(WaterEffectSink* target);
     void move_geometry(std::uint64_t handle, const CollisionTransform& transform);
+
+    // ---- The message stage ----
+    // Every actor's queue becomes its snapshot; messages queued from now on
+    // wait for the next stage.
+    void snapshot_messages();
+    // Delivers the snapshotted messages of all actors in ascending sequence
+    // order, stopping at the first one above `limit`.
+    void deliver_snapshots(std::uint64_t limit = UINT64_MAX);
     // Keeps a share of the resource until the running step ends; outside a
     // step only drops the given share.
     void retain(std::shared_ptr<void> resource);
@@ -196,6 +204,7 @@ private:
     static void set_bit(std::vector<std::uint32_t>& bits, std::uint64_t index);
 
     bool stepping_ = false;
+    bool delivering_ = false;
     StepContext step_context_;
     std::vector<std::unique_ptr<SoloActorSimulation>> retired_;
     std::vector<std::shared_ptr<void>> retained_;

@@ -120,6 +120,7 @@ struct SoloActorFrameRecord {
     std::uint32_t root_publication_word = 0;
     std::uint32_t selector = 0;
     std::vector<std::string> sound_requests;
+    std::uint32_t footstep_count = 0;  // loud footfalls of the footstep pass
     std::uint32_t ledge_word = 0;
     std::vector<std::int32_t> pad_actions;
     std::vector<std::uint32_t> motion_events;
@@ -145,7 +146,7 @@ struct SoloActorFrameRecord {
     std::uint8_t object_action_byte = 0;
     std::vector<std::string> host_notes;
     std::vector<std::uint64_t> world_stack_notes;
-    std::vector<std::uint64_t> ai_notifications;
+    std::vector<std::uint64_t> ai_notifications;  // (key << 1) | handled
     std::vector<LinkMessageEvent> link_events;
     std::vector<std::uint64_t> delivery_notes;
     std::uint32_t camera_request = 0;
@@ -175,7 +176,7 @@ struct SoloActorFrameRecord {
     std::array<std::uint8_t, 5> notice_bytes{};
     std::optional<CheckpointLabel> checkpoint_label;
     std::array<std::uint8_t, 2> revive_bytes{};
-    std::vector<std::uint64_t> revive_notices;
+    std::vector<std::uint64_t> revive_notices;  // (message position << 1) | NPC query took it
     std::vector<std::int32_t> out_of_ammo;
     std::vector<std::int32_t> weapon_visibility;
     std::uint8_t marked = 0;

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "actor_animation_receivers.h"
@@ -28,6 +29,7 @@
 #include "hotbox_registry.h"
 #include "pad_move_records.h"
 #include "secondary_states.h"
+#include "solo_collision_world.h"
 #include "physical_frame.h"
 #include "physical_state.h"
 #include "player_buttons.h"
@@ -44,9 +46,54 @@ class SoloActorAnimation;
 struct SoloActorSimulation::Impl {
     // A message queued to the actor, numbered from the process-wide message
     // sequence. The queue's delivery completes the record.
+    // One record serves every kind; each kind fills a few fields and leaves
+    // the others at their defaults.
     struct QueuedMessage {
+        struct LocalHotboxEvent {
+            std::uint64_t box = 0;
+            std::uint8_t action = 0;
+            std::uint32_t box_type = 0;
+            std::uint8_t box_class = 0;  // 1 for box types 5 and 18, else 2
+        };
+
         std::uint64_t sequence = 0;
-        std::uint8_t kind = 0;  // 0 to 21
+        std::uint32_t stamp = 0;
+        std::function<bool()> target_check;
+        std::function<bool()> script_handler;
+        std::function<void()> ignition_callback;
+        std::function<bool(std::int32_t)> visibility_receiver;
+        std::uint32_t kind = 0;  // 0 to 21
+        std::uint32_t code = 0;
+        std::uint64_t box_index = 0;
+        std::uint8_t byte_argument = 0;
+        std::uint32_t word_argument = 0;
+        JumpZoneRecord jump_zone;
+        Float4 vector{};
+        LocalHotboxEvent local_event;
+        std::optional<std::uint32_t> remote_occupant;
+        HotboxTrigger trigger;
+        std::array<float, 3> checkpoint_position{};
+        float checkpoint_yaw = 0.0f;
+        std::string checkpoint_name;
+        std::optional<std::uint32_t> typed_key;
+        std::function<std::uint64_t(std::uint32_t)> gobj_resolver;
+        std::uint64_t target = 0;
+        ActorAiNotification ai_notification;
+        std::uint8_t flag_byte = 0;
+        HotboxType3Trigger trigger_event;
+    };
+
+    // A root of this actor bound under a root of another actor.
+    struct RootBinding {
+        std::uint64_t holder = 0;
+        std::uint32_t key = 0;
+    };
+
+    // A root of another actor bound under one of this actor's roots.
+    struct RootChild {
+        std::uint64_t child = 0;
+        std::uint64_t root = 0;
+        std::uint32_t key = 0;
     };
 
     struct PlacementRequest {
@@ -113,6 +160,16 @@ struct SoloActorSimulation::Impl {
         std::function<SecondaryModeInput()> secondary_mode_input;
         std::function<void(std::uint8_t)> secondary_mode_byte;
         std::function<std::pair<bool, std::uint8_t>()> pair_query;
+        std::function<void(std::uint64_t, std::uint8_t, std::int32_t)> remote_hotbox_sender;
+        std::function<bool(std::uint64_t, std::uint8_t, std::uint32_t)> remote_script_filter;
+        std::function<bool(std::uint64_t, std::uint8_t)> hotbox_message_receiver;
+        std::function<void(std::uint32_t, const HotboxTrigger&)> remote_trigger_sink;
+        std::function<void(const HotboxType3Trigger&)> type3_trigger_sink;
+        std::function<void(const HotboxType3Trigger&)> network_type3_trigger_sink;
+        std::function<bool(const HotboxType3Trigger&)> trigger_event_query;
+        std::function<bool(const HotboxTrigger&)> remote_contact_filter;
+        std::function<bool(const ActorAiNotification&)> ai_notification_receiver;
+        std::function<bool(const ActorAiNotification&)> network_ai_notification_receiver;
     };
 
     explicit Impl(SoloActorSimulation& owner);
@@ -122,13 +179,79 @@ struct SoloActorSimulation::Impl {
 
     // The movement state's start state: the body values seed it, and other
     // actors' movement routines then see the movement flag set.
-    void reset_movement_state();
+    void reset_body();
     // The standard centroid weights for the skeleton's node count.
     void cache_node_weights();
     // The anchor value of root 0 ('flor'), 1 ('edge') or 2 ('ladd').
     float anchor_value(std::size_t root) const;
     // Other actors of the world by first handle; nothing outside a world.
     SoloActorSimulation* resolve(std::uint64_t handle) const;
+
+    // ---- The host bundles of the physical frame ----
+    // Fills the callback members; the last step of construction.
+    void build_hosts();
+    // Root index + 1 of "flor", "edge" or "ladd".
+    std::uint64_t root_handle_of(const RootKey& key) const;
+    // The key of a root handle the physical frame publishes.
+    const RootKey& published_root_key(std::uint64_t root_handle) const;
+    void check_geometry(std::uint64_t geometry) const;
+    void handle_edge_requests(ActorEdgePresetState& preset);
+    // The body point in the world: turned by the floor rotation (the carried
+    // one while carried) about the working position.
+    Float4 carried_point() const;
+    // The first point of the index-th candidate's source triangle, re-read
+    // from the collision world.
+    std::array<float, 3> collision_point(std::uint64_t index) const;
+
+    // ---- Per-frame body operations ----
+    void publish_roots(const SoloActorFrameInput& input);
+    void follow_root_bindings();
+    void refresh_bounds();
+    void footstep_pass();
+    // The sound and surface effect of a footfall (kind 1 or 2 names the foot).
+    void landing_effect(std::uint8_t kind, bool loud);
+
+    // ---- The message queue ----
+    // Numbers the message from the process-wide sequence and appends it.
+    void enqueue(QueuedMessage&& message);
+    // The message stage: the queue becomes the snapshot that the merged
+    // delivery works on.
+    void take_snapshot();
+    void deliver_queued_message(const QueuedMessage& message, std::uint64_t message_position,
+                                const std::shared_ptr<SoloActorSimulation*>& cell,
+                                bool from_snapshot);
+    void deliver_basic_message(const QueuedMessage& message);
+    // What a hotbox message does once no gate took it.
+    void deliver_hotbox_message(const QueuedMessage& message);
+    void queue_basic_message(std::uint32_t code);
+    // Queues the cancel (code 41) when the cancel test allows it.
+    bool request_cancel(std::uint8_t first, std::uint32_t second);
+    // A pad code through the translated pad routine (alternate: code 40 only).
+    void deliver_pad_action(std::uint32_t code, bool alternate);
+    bool authority() const { return network_game == 0 || network_host != 0; }
+
+    // ---- Hotboxes ----
+    void presence_pass();
+    bool contact_pass();
+    void deliver_actor_hotbox(const HotboxActorEvent& event);
+    void deliver_link_message(bool enable, std::int32_t value);
+    bool receive_ai_notification(const ActorAiNotification& notification);
+
+    // ---- Root bindings and relations ----
+    // This actor for its own handle, else the world's answer (null when the
+    // handle does not resolve).
+    Impl* find_actor(std::uint64_t other);
+    Impl& resolve_body(std::uint64_t handle);
+    std::uint64_t root_index(std::uint32_t key) const;
+    // The key of this actor's floor, edge or ladder root by index.
+    std::uint32_t carried_root_key(std::uint64_t root) const;
+    void bind_root(std::uint64_t root, Impl& holder, std::uint32_t key, bool reset);
+    void unbind_root(std::uint64_t root);
+    void detach_children(std::uint32_t key);
+    void bind_related(std::uint32_t key);
+    void set_relation(std::uint64_t body);
+    void clear_relations();
+    void release_child_roots();
 
     std::shared_ptr<SoloCollisionWorld> collision_world;
     CollisionCandidateBatch candidate_batch;
@@ -200,6 +323,14 @@ struct SoloActorSimulation::Impl {
     WaterEffectActorHost* water_actors = nullptr;
     WaterEffectSink* water_sink = nullptr;
     WaterSupportHost water_support_host;
+    WaterEffectSet* link_water_effects = nullptr;  // the world's, when it has water
+    std::uint32_t water_support_count = 0;         // water-support calls that acted
+    std::uint8_t edge_request_byte = 0;
+    float footstep_phase = 0.0f;
+    float shimmy_phase = 0.0f;
+    std::uint8_t support_row = 0;
+    SoloActorSurfaceServices surface_services;
+    SoloCollisionWorld::ExpandScratch expand_scratch;
     // Pad state.
     PadMoveState pad_move_state;
     std::array<float, 2> previous_stick{};
@@ -244,6 +375,8 @@ struct SoloActorSimulation::Impl {
     std::uint64_t relation_holder = 0;
     std::uint8_t has_relation = 0;
     std::vector<std::uint64_t> related_actors;
+    std::map<std::uint64_t, RootBinding> root_bindings;  // by own root index
+    std::vector<RootChild> root_children;
     std::function<SoloActorSimulation*(std::uint64_t)> world_resolver;
     const ActorCombatHostCallbacks* combat_host = nullptr;
     // Components and single bytes that one caller each reads.
@@ -256,6 +389,10 @@ struct SoloActorSimulation::Impl {
     std::uint8_t multiplayer_flag = 0;
     std::uint8_t ladder_lock = 0;
     std::uint8_t activation_byte = 0;
+    std::uint8_t body_toss = 0;
+    std::vector<std::uint64_t> active_hotboxes;
+    std::vector<std::uint64_t> pending_box_releases;
+    HotboxOccupancy hotbox_occupancy;
     // What the animation model's motion-effect receiver reaches; the model is
     // borrowed and may outlive this state, so its receiver holds only a weak
     // share and does nothing once the state is gone.

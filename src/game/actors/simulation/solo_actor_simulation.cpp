@@ -65,7 +65,7 @@ void exchange_list(std::vector<SoloActorSimulation::Impl::QueuedMessage>& mine,
 SoloActorSimulation::Impl::Impl(SoloActorSimulation& facade)
     : water_actors_view(&position), owner(&facade) {}
 
-void SoloActorSimulation::Impl::reset_movement_state() {
+void SoloActorSimulation::Impl::reset_body() {
     movement_state = make_actor_physical_state(body_scalar, static_cast<std::uint8_t>(body_mode),
                                                body_flag != 0);
     movement_host_flag = 1;
@@ -228,18 +228,11 @@ SoloActorSimulation::SoloActorSimulation(SoloActorWorldLink link, const SoloActo
         s.checkpoint = checkpoint_from_spawn(pose_matrix(pose), hit_points, s.health.armour);
     }
 
-    s.reset_movement_state();
+    s.reset_body();
     if (present) s.cache_node_weights();
 
-    // The actor's own services: its lone movement host and, outside a world's
-    // water, water effects of its own.
-    s.movement_host.link(&s.movement_state, &s.position, &s.movement_host_flag);
-    if (s.water_effects == nullptr) {
-        s.own_water_effects = make_water_effect_set(s.random_state);
-        s.water_effects = s.own_water_effects.get();
-        s.water_actors = &s.water_actors_view;
-        s.water_sink = &s.water_sink_view;
-    }
+    s.link_water_effects = link.water_effects;
+    s.build_hosts();
 
     impl_ = std::move(impl);
 }
@@ -321,13 +314,13 @@ void SoloActorSimulation::activate(bool run_callback) {
         if (s.movement_state.response.water_height != kNoHeight)
             fail("Solo actor: activation of a present actor leaks the old +3310 with its water "
                  "effect (not hosted)");
-        s.reset_movement_state();
+        s.reset_body();
         player_body_mode();
     } else if (s.deactivated != 0) {
         if (!s.receivers.activation_hook)
             fail("Solo actor: re-activation needs the +3314 recreation and 001977f0 "
                  "(set_activation_hook)");
-        s.reset_movement_state();
+        s.reset_body();
         player_body_mode();
         s.deactivated = 0;
     }

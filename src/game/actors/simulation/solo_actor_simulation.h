@@ -26,6 +26,7 @@
 namespace tovik {
 
 class ActorMovementWorldHost;
+class MaterialPropertyTable;
 class SoloActorAnimation;
 class SoloCollisionWorld;
 struct ActorAnimationReceiverState;
@@ -46,6 +47,41 @@ struct ActorCombatHostCallbacks {
     std::function<void(std::uint64_t)> backpack_hide;
     std::function<void(std::uint64_t)> weapon_pickup_switch;
     std::function<void(std::uint64_t)> body_pickup_notice;
+};
+
+// The three named roots of an actor, as the 32-bit little-endian words of
+// their four-character keys.
+inline constexpr std::uint32_t kFloorRootKey = 0x726f6c66;   // "flor"
+inline constexpr std::uint32_t kEdgeRootKey = 0x65676465;    // "edge"
+inline constexpr std::uint32_t kLadderRootKey = 0x6464616c;  // "ladd"
+
+// An AI notification that a mission script or the damage handling sends an
+// actor.
+struct ActorAiNotification {
+    std::uint32_t key = 0;
+    std::int32_t first = -1;
+    std::int32_t second = -1;
+    std::uint64_t sender = 0;
+    std::int32_t argument = -1;
+    std::uint16_t word = 0;
+    std::uint8_t byte = 0;
+};
+
+// The jump-zone action a hotbox hands the actor's hotbox action routine.
+struct JumpZoneRecord {
+    std::uint8_t zone_kind = 6;
+    std::uint32_t box_id = 0;
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+};
+
+// The level's surface services of an actor: the material table its support
+// rows come from, and the footfall's sound and surface-effect operations.
+struct SoloActorSurfaceServices {
+    std::shared_ptr<const MaterialPropertyTable> materials;
+    std::function<void(std::int32_t sound_id, const std::string& name, const Float4& point)>
+        footstep_sound;
+    std::function<void(std::int32_t effect, const Matrix16& frame)> surface_effect;
 };
 
 // Who set an actor on fire.
@@ -94,6 +130,9 @@ public:
                              const SoloActorFrameInput& input);
     bool detached() const;
     std::shared_ptr<SoloActorSimulation*> delivery_cell() const { return delivery_cell_; }
+    // The cell the merged delivery reaches the slot's actor through; made on
+    // first use (empty for a detached actor).
+    std::shared_ptr<SoloActorSimulation*> ensure_delivery_cell();
 
     // ---- Lifecycle ----
     void activate(bool run_callback);
@@ -242,6 +281,98 @@ public:
     void set_secondary_mode_hooks(std::function<SecondaryModeInput()> input,
                                   std::function<void(std::uint8_t)> byte);
     void set_pair_query(std::function<std::pair<bool, std::uint8_t>()> query);
+
+    // ---- Queueing: every operation numbers a message from the process-wide
+    // sequence and appends it to the actor's queue; it is delivered at the
+    // next message stage ----
+    void queue_hotbox_event(const HotboxActorEvent& event);
+    void script_ai_notification(const ActorAiNotification& notification, bool flag);
+    void queue_flag_message(std::uint8_t flag);
+    void queue_trigger_event(const HotboxType3Trigger& trigger);
+    void request_cancel(std::uint8_t first, std::uint32_t second);
+    void queue_target_message(std::uint64_t actor_key, std::uint8_t code);
+    void queue_carry_pickup(std::uint32_t gobj_key, std::uint8_t code,
+                            std::function<std::uint64_t(std::uint32_t)> resolver);
+    void add_checkpoint(float x, float y, float z, float yaw, std::string name);
+    void queue_link_message(std::uint8_t enable, std::uint32_t value);
+    void send_out_of_ammo(std::uint32_t code);
+    void receive_ignition(std::uint32_t stamp, std::function<void()> callback);
+    void receive_remote_hotbox(std::uint64_t box, std::uint8_t action, std::uint32_t occupant);
+    void queue_notice(std::optional<std::uint32_t> stamp);
+    void queue_vector_message(std::uint32_t code, const Float4& vector);
+    void queue_hotbox_action(const JumpZoneRecord& record);
+    void queue_pad_byte(std::uint8_t value);
+    void send_trigger(const HotboxTrigger& trigger);
+    void weapon_visibility_changed(std::uint32_t code);
+    void apply_ai_action(std::uint32_t code, bool immediate);
+
+    // ---- Immediate forms ----
+    void perform_basic_message(std::uint32_t code);
+    void set_body_toss(std::uint8_t value);
+    std::uint8_t body_toss() const;
+    bool deliver_ai_notification(const ActorAiNotification& notification);
+    // Messages waiting for the next message stage.
+    std::size_t queued_messages() const;
+
+    // ---- The hotbox table ----
+    struct HotboxListEntry {
+        std::uint64_t box = 0;
+        std::uint32_t key = 0;
+        std::uint32_t zero0 = 0;
+        std::uint32_t zero1 = 0;
+        std::uint8_t one = 1;
+        bool operator==(const HotboxListEntry&) const = default;
+    };
+    const std::vector<std::uint64_t>& active_hotboxes() const;
+    std::vector<HotboxListEntry> hotbox_list() const;
+    std::uint64_t add_network_npc_box(std::int32_t id, std::int32_t value, const HotboxPoint& min,
+                                      const HotboxPoint& max);
+    std::uint64_t add_object_box(std::int32_t id, std::int32_t value, const HotboxPoint& min,
+                                 const HotboxPoint& max);
+    std::uint64_t add_runtime_box(std::int32_t id, std::int32_t value, const HotboxPoint& min,
+                                  const HotboxPoint& max);
+    void release_box(std::uint64_t index);
+    void release_pending_boxes();
+    void set_hotbox_bounds(std::uint64_t index, const std::array<float, 3>& first,
+                           const std::array<float, 3>& second);
+    void set_hotbox_value(std::uint64_t index, std::int32_t value);
+    void set_hotbox_text(std::uint64_t index, std::optional<std::string> text);
+    void set_hotbox_word(std::uint64_t index, std::uint32_t offset, std::int32_t value);
+    void set_remote_hotbox_sender(
+        std::function<void(std::uint64_t, std::uint8_t, std::int32_t)> sender);
+    void set_remote_script_filter(
+        std::function<bool(std::uint64_t, std::uint8_t, std::uint32_t)> filter);
+    void set_hotbox_message_receiver(std::function<bool(std::uint64_t, std::uint8_t)> receiver);
+    void set_remote_trigger_sink(std::function<void(std::uint32_t, const HotboxTrigger&)> sink);
+    void set_type3_trigger_sinks(std::function<void(const HotboxType3Trigger&)> sink,
+                                 std::function<void(const HotboxType3Trigger&)> network_sink);
+    void set_trigger_event_query(std::function<bool(const HotboxType3Trigger&)> query);
+    // Lets a network client's own type-8 contact triggers pass.
+    void set_remote_contact_filter(std::function<bool(const HotboxTrigger&)> filter);
+    void set_ai_notification_receivers(
+        std::function<bool(const ActorAiNotification&)> receiver,
+        std::function<bool(const ActorAiNotification&)> network_receiver);
+
+    // ---- Root bindings and relations ----
+    // The roots of this actor bound under another actor: root index, holder
+    // handle, root key.
+    std::vector<std::array<std::uint64_t, 3>> root_bindings() const;
+    // The roots of other actors bound under this one: child handle, child
+    // root index, root key.
+    std::vector<std::array<std::uint64_t, 3>> root_children() const;
+    void bind_root(std::uint64_t root, std::uint64_t holder, std::uint32_t key, bool reset);
+    void unbind_root(std::uint64_t root);
+    void detach_children(std::uint32_t key);
+    void bind_related(std::uint32_t key);
+    void relate(std::uint64_t body);
+    void clear_relations();
+    float edge_root_weight() const;
+    float ladder_root_weight() const;
+
+    // ---- Per-frame body ----
+    void set_surface_services(SoloActorSurfaceServices services);
+    // The material row of the support the last physical frame stood on.
+    std::uint8_t support_row() const;
 
     // ---- Further operations of the frame and the hosts ----
     void notify_body_pickup();

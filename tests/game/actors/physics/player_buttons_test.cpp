@@ -116,6 +116,13 @@ TEST(PlayerHotbox, EventsUpdateTheStateAndSendCodes) {
     EXPECT_EQ(s.pickup_pending, 0);
 }
 
+TEST(PlayerHotbox, TheEventTypeTestTakesTheTypesTheRoutineServes) {
+    std::vector<std::int32_t> accepted;
+    for (std::int32_t type = -1; type <= 20; ++type)
+        if (hotbox_event_accepted(type)) accepted.push_back(type);
+    EXPECT_EQ(accepted, (std::vector<std::int32_t>{8, 9, 12, 13, 14, 15, 16, 18}));
+}
+
 TEST(PlayerHotbox, Refusals) {
     Recorder r;
     PlayerButtonState s;

@@ -79,7 +79,10 @@ public:
     std::optional<AnchorKeyBytes> node_anchor_key(std::uint64_t) const override {
         return std::nullopt;
     }
-    GaitSample gait_sample(std::int32_t) const override { return {}; }
+    GaitSample gait_sample(std::int32_t group) const override {
+        return group >= 0 && group < 6 ? gaits[static_cast<std::size_t>(group)] : GaitSample{};
+    }
+    std::array<GaitSample, 6> gaits{};
 
 private:
     AnimationChannel channel_{};
@@ -107,7 +110,9 @@ public:
     void death_notice_7c(SoloActorSimulation&, const ActorDeathNotice&) override {}
     void dead_state_drop(SoloActorSimulation&) override {}
     void post_ai_event(SoloActorSimulation&, std::int32_t) override {}
-    void deliver_hotbox(SoloActorSimulation&, const HotboxActorEvent&) override {}
+    void deliver_hotbox(SoloActorSimulation&, const HotboxActorEvent&) override {
+        calls.push_back("deliver_hotbox");
+    }
     void body_toss(SoloActorSimulation&, std::int32_t) override {}
     void deliver_ai_event(SoloActorSimulation&, std::int32_t) override {}
     void store_1d6() override {}

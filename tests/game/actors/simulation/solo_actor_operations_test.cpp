@@ -278,9 +278,14 @@ TEST(SoloActorWorldOperations, ExchangeKeepsOnlyTheMessagesThatFollowTheSlot) {
     RecordingAnimation first_model, second_model;
     RecordingController first, second;
     world.add_ai_actor(npc_config(), &first_model, {}, {&first}, true, {});
-    using Message = SoloActorSimulation::Impl::QueuedMessage;
-    world.actor(0).impl().message_queue = {Message{3, 0}, Message{5, 2}, Message{8, 11}};
-    world.actor(0).impl().delivery_snapshot = {Message{1, 16}, Message{2, 4}};
+    const auto message = [](std::uint64_t sequence, std::uint32_t kind) {
+        SoloActorSimulation::Impl::QueuedMessage made;
+        made.sequence = sequence;
+        made.kind = kind;
+        return made;
+    };
+    world.actor(0).impl().message_queue = {message(3, 0), message(5, 2), message(8, 11)};
+    world.actor(0).impl().delivery_snapshot = {message(1, 16), message(2, 4)};
     world.rebuild(0, npc_config(), &second_model, {}, {&second}, true, {}, false);
     const auto& s = world.actor(0).impl();
     EXPECT_EQ(s.controller.ai, &second);

@@ -1,0 +1,576 @@
+// The actor's message queue: queueing only numbers a record from the
+// process-wide sequence and appends it; the message stage later delivers the
+// snapshots of every actor in global sequence order, offering each message to
+// the receivers the play session, the scripts and the network installed before
+// the actor's own handling runs.
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "actor_checkpoint.h"
+#include "pad_actions.h"
+#include "path_world.h"
+#include "solo_actor_impl.h"
+#include "solo_actor_simulation.h"
+
+namespace tovik {
+
+namespace {
+
+using QueuedMessage = SoloActorSimulation::Impl::QueuedMessage;
+
+[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+
+// The kinds that belong to the actor they were queued to and are dropped
+// when the slot now holds a rebuilt actor.
+bool stays_with_old_state(std::uint32_t kind) {
+    return kind == 0 || kind == 11 || kind == 15 || kind == 16;
+}
+
+// The kinds a mission script that bound the actor may intercept.
+bool script_gated(std::uint32_t kind) {
+    switch (kind) {
+        case 1: case 7: case 12: case 13: case 14: case 17: case 19: case 20: case 21:
+            return true;
+        default:
+            return false;
+    }
+}
+
+QueuedMessage make_message(std::uint32_t kind) {
+    QueuedMessage message;
+    message.kind = kind;
+    return message;
+}
+
+// The kinds whose payload is the flag byte alone (10, 20, 21).
+QueuedMessage flag_message(std::uint32_t kind, std::uint8_t flag) {
+    QueuedMessage message = make_message(kind);
+    message.flag_byte = flag;
+    return message;
+}
+
+}  // namespace
+
+// ---- Queueing ----
+
+void SoloActorSimulation::Impl::enqueue(QueuedMessage&& message) {
+    message.sequence = next_message_sequence();
+    message_queue.push_back(std::move(message));
+}
+
+void SoloActorSimulation::Impl::take_snapshot() {
+    delivery_snapshot.clear();
+    std::swap(delivery_snapshot, message_queue);
+}
+
+void SoloActorSimulation::Impl::queue_basic_message(std::uint32_t code) {
+    QueuedMessage message = make_message(1);
+    message.code = code;
+    enqueue(std::move(message));
+}
+
+void SoloActorSimulation::queue_hotbox_event(const HotboxActorEvent& event) {
+    QueuedMessage message = make_message(3);
+    message.code = static_cast<std::uint32_t>(event.type);
+    message.byte_argument = event.action;
+    message.word_argument = static_cast<std::uint32_t>(event.value);
+    impl_->enqueue(std::move(message));
+}
+
+void SoloActorSimulation::queue_flag_message(std::uint8_t flag) {
+    impl_->enqueue(flag_message(20, flag));
+}
+
+void SoloActorSimulation::queue_trigger_event(const HotboxType3Trigger& trigger) {
+    QueuedMessage message = make_message(18);
+    message.trigger_event = trigger;
+    impl_->enqueue(std::move(message));
+}
+
+void SoloActorSimulation::request_cancel(std::uint8_t first, std::uint32_t second) {
+    QueuedMessage message = make_message(1);
+    message.code = 40;
+    message.byte_argument = first;
+    message.word_argument = second;
+    impl_->enqueue(std::move(message));
+}
+
+void SoloActorSimulation::queue_target_message(std::uint64_t actor_key, std::uint8_t code) {
+    QueuedMessage message = make_message(13);
+    message.target = actor_key;
+    message.byte_argument = code;
+    impl_->enqueue(std::move(message));
+}
+
+void SoloActorSimulation::queue_carry_pickup(std::uint32_t gobj_key, std::uint8_t code,
+                                             std::function<std::uint64_t(std::uint32_t)> resolver) {
+    if (!resolver) fail("Solo actor: the queued carry pickup needs a GOBJ resolver");
+    QueuedMessage message = make_message(13);
+    message.typed_key = gobj_key;
+    message.byte_argument = code;
+    message.gobj_resolver = std::move(resolver);
+    impl_->enqueue(std::move(message));
+}
+
+void SoloActorSimulation::add_checkpoint(float x, float y, float z, float yaw, std::string name) {
+    if (!std::isfinite(yaw)) fail("Solo actor: nonfinite checkpoint yaw");
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+        fail("Solo actor: nonfinite checkpoint position");
+    QueuedMessage message = make_message(6);
+    message.checkpoint_position = {x, y, z};
+    message.checkpoint_yaw = yaw;
+    message.checkpoint_name = std::move(name);
+    impl_->enqueue(std::move(message));
+}
+
+void SoloActorSimulation::queue_link_message(std::uint8_t enable, std::uint32_t value) {
+    QueuedMessage message = flag_message(10, enable);
+    message.code = value;
+    impl_->enqueue(std::move(message));
+}
+
+void SoloActorSimulation::send_out_of_ammo(std::uint32_t code) {
+    if (controller_view()[0] == 0)
+        fail("Solo actor: cOutOfAmmoMsg (004ea150) to an actor without a player controller");
+    QueuedMessage message = make_message(15);
+    message.code = code;
+    impl_->enqueue(std::move(message));
+}
+
+void SoloActorSimulation::receive_ignition(std::uint32_t stamp, std::function<void()> callback) {
+    if (!callback) fail("ignition receive requires an application callback");
+    QueuedMessage message = make_message(19);
+    message.stamp = stamp;
+    message.ignition_callback = std::move(callback);
+    impl_->enqueue(std::move(message));
+}
+
+void SoloActorSimulation::queue_notice(std::optional<std::uint32_t> stamp) {
+    QueuedMessage message = make_message(5);
+    if (stamp) {
+        message.stamp = *stamp;
+    } else if (impl_->receivers.frame_stamp_source) {
+        message.stamp = impl_->receivers.frame_stamp_source();
+    }
+    impl_->enqueue(std::move(message));
+}
+
+void SoloActorSimulation::queue_vector_message(std::uint32_t code, const Float4& vector) {
+    QueuedMessage message = make_message(17);
+    message.code = code;
+    message.vector = vector;
+    impl_->enqueue(std::move(message));
+}
+
+void SoloActorSimulation::queue_hotbox_action(const JumpZoneRecord& record) {
+    QueuedMessage message = make_message(1);
+    message.code = 23;
+    message.jump_zone = record;
+    impl_->enqueue(std::move(message));
+}
+
+void SoloActorSimulation::queue_pad_byte(std::uint8_t value) {
+    impl_->enqueue(flag_message(21, value));
+}
+
+void SoloActorSimulation::send_trigger(const HotboxTrigger& trigger) {
+    if (trigger.target == 0) fail("Solo actor: trigger without a receiver");
+    QueuedMessage message = make_message(4);
+    message.trigger = trigger;
+    impl_->enqueue(std::move(message));
+}
+
+void SoloActorSimulation::weapon_visibility_changed(std::uint32_t code) {
+    QueuedMessage message = make_message(16);
+    message.code = code;
+    if (controller_view()[0] == 0) {
+        if (!impl_->receivers.weapon_visibility_query)
+            fail("Solo actor: cWeaponVisChangeMsg (00583968) to an actor without a player "
+                 "controller");
+        message.visibility_receiver = impl_->receivers.weapon_visibility_query;
+    }
+    impl_->enqueue(std::move(message));
+}
+
+void SoloActorSimulation::apply_ai_action(std::uint32_t code, bool immediate) {
+    if (!immediate) {
+        impl_->queue_basic_message(code);
+        return;
+    }
+    if (code == 64 || code == 65 || code == 8) {
+        perform_basic_message(code);
+        return;
+    }
+    impl_->deliver_pad_action(code, false);
+}
+
+void SoloActorSimulation::perform_basic_message(std::uint32_t code) {
+    QueuedMessage message = make_message(1);
+    message.code = code;
+    impl_->deliver_basic_message(message);
+}
+
+void SoloActorSimulation::set_body_toss(std::uint8_t value) {
+    if (impl_->controller.ai != nullptr)
+        fail("00177380: body toss message needs a local cPlayer controller");
+    impl_->body_toss = value;
+}
+
+std::uint8_t SoloActorSimulation::body_toss() const { return impl_->body_toss; }
+
+std::size_t SoloActorSimulation::queued_messages() const { return impl_->message_queue.size(); }
+
+std::shared_ptr<SoloActorSimulation*> SoloActorSimulation::ensure_delivery_cell() {
+    if (!delivery_cell_)
+        delivery_cell_ = std::make_shared<SoloActorSimulation*>(detached() ? nullptr : this);
+    return delivery_cell_;
+}
+
+// ---- Delivery ----
+
+void SoloActorSimulation::Impl::deliver_queued_message(
+    const QueuedMessage& message, std::uint64_t message_position,
+    const std::shared_ptr<SoloActorSimulation*>& cell, bool from_snapshot) {
+    // The actor that occupies the slot now; without a cell, this actor.
+    const auto occupant = [&]() -> SoloActorSimulation* { return cell ? *cell : owner; };
+    const auto set_in_step = [&](std::uint8_t value) {
+        in_step = value;
+        if (SoloActorSimulation* now = occupant()) now->impl().in_step = value;
+    };
+    struct InStep {
+        decltype(set_in_step)& set;
+        ~InStep() { set(0); }
+    } in_step_guard{set_in_step};
+    in_step = 1;
+
+    // A receiver may act on the actor as from outside its step.
+    const auto call = [&](auto&& receiver) {
+        set_in_step(0);
+        struct Restore {
+            decltype(set_in_step)& set;
+            ~Restore() { set(1); }
+        } restore{set_in_step};
+        return receiver();
+    };
+    const bool gates = from_snapshot && authority();
+    const auto gate = [&](auto&& receiver) { return gates && call(receiver); };
+    // After a receiver that did not take the message: a rebuilt slot gets
+    // the message, an empty slot ends the delivery.
+    const auto redirected = [&]() {
+        SoloActorSimulation* now = occupant();
+        if (now == nullptr) return true;
+        if (&now->impl() == this) return false;
+        if (!stays_with_old_state(message.kind))
+            now->impl().deliver_queued_message(message, message_position, cell, false);
+        return true;
+    };
+    const auto slot_frame = [&]() -> SoloActorFrame* {
+        SoloActorSimulation* now = occupant();
+        return now != nullptr ? now->impl().current_frame : nullptr;
+    };
+
+    if (script_gated(message.kind)) {
+        const auto& query = receivers.script_query;
+        if (query && gate([&] { return query(); })) return;
+        if (redirected()) return;
+    }
+
+    switch (message.kind) {
+        case 0: {
+            const auto target_check = message.target_check;
+            const auto handler = message.script_handler;
+            const auto target_valid = [&] { return !target_check || call(target_check); };
+            if (!target_valid()) return;
+            if (handler && gate([&] { return handler(); })) return;
+            if (redirected()) return;
+            if (!target_valid()) return;
+            // Codes 8, 9 and 11 change no mode.
+            if (message.code == 8 || message.code == 9 || message.code == 11) return;
+            fail("Solo actor: the mode request " + std::to_string(message.code) +
+                 " (apply_mode_request, air state and mode requests) is not hosted");
+        }
+        case 2: {
+            const bool from_remote = message.remote_occupant.has_value();
+            if (gates) {
+                bool taken = false;
+                if (from_remote) {
+                    if (!receivers.remote_script_filter)
+                        fail("unhosted(0x00170200): a remote occupant's HotboxMsg without the "
+                             "remote script filter");
+                    taken = call([&] {
+                        return receivers.remote_script_filter(
+                            message.box_index, message.byte_argument, *message.remote_occupant);
+                    });
+                } else if (receivers.hotbox_message_receiver) {
+                    taken = call([&] {
+                        return receivers.hotbox_message_receiver(message.box_index,
+                                                                 message.byte_argument);
+                    });
+                }
+                if (taken) {
+                    if (SoloActorFrame* frame = slot_frame())
+                        frame->hotbox_messages.push_back(message.box_index);
+                    return;
+                }
+            }
+            if (redirected()) return;
+            deliver_hotbox_message(message);
+            return;
+        }
+        case 3: {
+            const HotboxActorEvent event{static_cast<std::int32_t>(message.code),
+                                         message.byte_argument,
+                                         static_cast<std::int32_t>(message.word_argument)};
+            const auto& receiver = receivers.hotbox_event_receiver;
+            if (receiver && gate([&] { return receiver(event); })) return;
+            if (redirected()) return;
+            deliver_actor_hotbox(event);
+            return;
+        }
+        case 4: {
+            const HotboxTrigger& trigger = message.trigger;
+            const auto key = static_cast<std::uint32_t>(trigger.target);
+            const auto record = [&] {
+                if (SoloActorFrame* frame = slot_frame())
+                    frame->triggers.push_back(static_cast<std::uint64_t>(key));
+            };
+            // A button trigger claimed for the key runs without gate or
+            // redirection.
+            if (receivers.button_claim && receivers.button_action &&
+                call([&] { return receivers.button_claim(key); })) {
+                call([&] {
+                    receivers.button_action(key, button_state);
+                    return true;
+                });
+                record();
+                return;
+            }
+            const auto& receiver = receivers.trigger_receiver;
+            if (receiver && gate([&] { return receiver(trigger); })) {
+                record();
+                return;
+            }
+            if (redirected()) return;
+            const auto& native = receivers.hotbox_trigger_receiver;
+            if (!native || !call([&] { return native(trigger); }))
+                fail("Solo actor: the native receiver of interaction trigger to key " +
+                     std::to_string(key) + " is not hosted (InteractGOBJ 00216580)");
+            record();
+            return;
+        }
+        case 5: {
+            const auto& query = receivers.respawn_query;
+            if (query && gate([&] { return query(); })) return;
+            if (redirected()) return;
+            respawn_stamp = message.stamp;
+            if (current_frame != nullptr) current_frame->notice_bytes[3] = 1;
+            fail("Solo actor: the respawn notice's revive and dead-state effect "
+                 "(deliver_respawn_notice, revive) are not hosted");
+        }
+        case 6: {
+            const auto& query = receivers.checkpoint_query;
+            if (query && gate([&] { return query(); })) return;
+            if (redirected()) return;
+            std::string name = message.checkpoint_name;
+            set_checkpoint_at_node(checkpoint, message.checkpoint_position,
+                                   message.checkpoint_yaw,
+                                   static_cast<std::int32_t>(health.hit_points), health.armour,
+                                   std::move(name));
+            if (current_frame != nullptr) current_frame->notice_bytes[4] = 1;
+            return;
+        }
+        case 7:
+            fail("Solo actor: the pending object action (deliver_pending_object_action, "
+                 "interact-object actions) is not hosted");
+        case 8:
+            fail("Solo actor: the object notice (deliver_object_notice, interact-object "
+                 "actions) is not hosted");
+        case 9:
+            if (from_snapshot) {
+                call([&] { return receive_ai_notification(message.ai_notification); });
+            } else if (SoloActorFrame* frame = slot_frame()) {
+                frame->ai_notifications.push_back(std::uint64_t{message.ai_notification.key} << 1);
+            }
+            return;
+        case 10: {
+            const auto& query = receivers.link_query;
+            const bool enable = message.flag_byte != 0;
+            if (query && gate([&] { return query(enable); })) {
+                if (SoloActorFrame* frame = slot_frame()) {
+                    SoloActorFrame::LinkMessageEvent event;
+                    event.enable = message.flag_byte;
+                    event.value = static_cast<std::int32_t>(message.code);
+                    event.effect.handled = 1;
+                    frame->link_events.push_back(event);
+                }
+                return;
+            }
+            if (redirected()) return;
+            deliver_link_message(enable, static_cast<std::int32_t>(message.code));
+            return;
+        }
+        case 11: {
+            const auto& query = receivers.npc_query;
+            const bool taken = query && gate([&] { return query(); });
+            if (SoloActorFrame* frame = slot_frame())
+                frame->revive_notices.push_back(message_position << 1 | (taken ? 1u : 0u));
+            return;
+        }
+        case 12:
+            if (current_frame != nullptr) {
+                current_frame->note_codes.push_back(66);
+                current_frame->death_code_word = message.code;
+            }
+            fail("Solo actor: the death code's death action (death_action, damage and death) "
+                 "is not hosted");
+        case 13:
+            if (current_frame != nullptr) current_frame->note_codes.push_back(43);
+            fail("Solo actor: the carry pickup (deliver_carry_pickup, body carrying) is not "
+                 "hosted");
+        case 14:
+            if (combat_host == nullptr || !combat_host->weapon_pickup_switch)
+                fail("Solo actor: cTurnOnWeaponPickupMsg (001b48f8 -> 001a3250) is not hosted");
+            combat_host->weapon_pickup_switch(handle);
+            return;
+        case 15: {
+            const auto& query = receivers.out_of_ammo_query;
+            const auto code = static_cast<std::int32_t>(message.code);
+            if (query) gate([&] { return query(code); });
+            if (SoloActorFrame* frame = slot_frame()) frame->out_of_ammo.push_back(code);
+            return;
+        }
+        case 16: {
+            const auto& receiver = message.visibility_receiver
+                                       ? message.visibility_receiver
+                                       : receivers.weapon_visibility_receiver;
+            const auto code = static_cast<std::int32_t>(message.code);
+            if (receiver) gate([&] { return receiver(code); });
+            if (SoloActorFrame* frame = slot_frame()) frame->weapon_visibility.push_back(code);
+            return;
+        }
+        case 17:
+            if (current_frame != nullptr)
+                current_frame->note_codes.push_back(static_cast<std::int32_t>(message.code));
+            fail("Solo actor: the vector message's jump to grab (deliver_vector_message, "
+                 "hanging and ledges) is not hosted");
+        case 18: {
+            const bool client = network_game != 0 && network_host == 0;
+            if (from_snapshot && !client && controller.ai == nullptr)
+                fail("Solo actor: a type-3 hotbox's GOBJTriggerEventMsg to the player actor is "
+                     "not hosted");
+            const auto& query = receivers.trigger_event_query;
+            if (query) gate([&] { return query(message.trigger_event); });
+            if (SoloActorFrame* frame = slot_frame())
+                frame->trigger_events.push_back(message.trigger_event.box);
+            return;
+        }
+        case 20:
+            if (controller_suppressed != 0) return;
+            if (controller.ai != nullptr) {
+                controller.ai->body_toss(*owner, message.flag_byte);
+            } else {
+                body_toss = message.flag_byte != 0 ? 1 : 0;
+            }
+            return;
+        case 21:
+            pad_bytes[0] = message.flag_byte;
+            return;
+        default:
+            break;
+    }
+    if (message.ignition_callback) {
+        // An ignition sent before the last respawn is dropped.
+        if (respawn_stamp < message.stamp) message.ignition_callback();
+        return;
+    }
+    deliver_basic_message(message);
+}
+
+void SoloActorSimulation::Impl::deliver_basic_message(const QueuedMessage& message) {
+    const std::uint32_t code = message.code;
+    if (current_frame != nullptr) current_frame->note_codes.push_back(static_cast<std::int32_t>(code));
+    if (code == 6) {
+        action_6_request = 1;
+        return;
+    }
+    const auto not_hosted = [&](const std::string& what) {
+        fail("Solo actor: actor action " + std::to_string(code) + " (" + what +
+             ") is not hosted");
+    };
+    if (code == 23) not_hosted("deliver_hotbox_action, the jump-zone routine");
+    if (code == 17) not_hosted("the pull-up, hanging and ledges");
+    if (code == 19) not_hosted("the drop from a hang, hanging and ledges");
+    switch (code) {
+        case 1: case 2: case 9: case 10: case 15: case 16: case 26: case 27: case 28: case 29:
+            deliver_pad_action(code, false);
+            return;
+        default:
+            break;
+    }
+    if (controller.ai != nullptr && code >= 30 && code <= 35)
+        not_hosted("request_ladder_exit, ladders");
+    if (code == 64 || code == 65)
+        fail("Solo actor: actor action " + std::to_string(code) +
+             " needs the secondary component +3314 (set_secondary_component)");
+    if (code == 40) {
+        request_cancel(message.byte_argument, message.word_argument);
+        return;
+    }
+    if (code == 41) not_hosted("deliver_cancel, the cancel routine over the motion state");
+    if (code == 44 || code == 45) not_hosted("deliver_carry_action, body carrying");
+    if (code == 8) not_hosted("deliver_roll, air state and rolls");
+    fail("Solo actor: queued actor action " + std::to_string(code) + " is not hosted (001a92a0)");
+}
+
+bool SoloActorSimulation::Impl::request_cancel(std::uint8_t first, std::uint32_t second) {
+    if (receiver_state.top_action < 0) fail("Solo actor: no priority action is active");
+    if (!alternate_pad_accepts(receiver_state.top_action, action_words[0], {first, second}))
+        return false;
+    queue_basic_message(41);
+    return true;
+}
+
+void SoloActorSimulation::Impl::deliver_pad_action(std::uint32_t code, bool alternate) {
+    if (current_frame != nullptr)
+        current_frame->delivered_actions.push_back(static_cast<std::int32_t>(code));
+    if (receiver_state.top_action < 0) fail("Solo actor: no priority action is active");
+    if (alternate) {
+        if (code != 40) fail("Solo actor: an alternate pad message other than 0x28");
+        if (alternate_pad_accepts(receiver_state.top_action, action_words[0], {}))
+            queue_basic_message(41);
+        return;
+    }
+    if (code == 44 || code == 45)
+        fail("Solo actor: actor action " + std::to_string(code) +
+             " (deliver_carry_action, body carrying) is not hosted");
+    const bool has_body = movement_state.position_valid != 0;
+    const bool standing = movement_state.response.standing != 0;
+    const Impl* target = find_actor(receiver_state.linked_actor);
+    PadActionView view;
+    view.pad_flags = action_words[0];
+    view.control_word = action_words[1];
+    view.priority_action = receiver_state.top_action;
+    view.controlled = receiver_state.controlled;
+    view.player_driven = owner->controller_view()[0];
+    view.claim_gate = pad_bytes[0];
+    view.code_28_state = pad_bytes[1];
+    view.object_resolved = target != nullptr && target->owner->enabled() ? 1 : 0;
+    view.slot_4_flag = body_flag;
+    view.enabled_flag = enabled;
+    view.code_1_flag = standing ? 1 : 0;
+    view.code_28_flag = has_body && standing ? 1 : 0;
+    view.edge_slots = &movement_state.edge_preset.slots;
+    if (!run_pad_action(view, code))
+        fail("Solo actor: pad action " + std::to_string(code) + " is not hosted");
+    action_words[0] = view.pad_flags;
+    pad_bytes[1] = view.code_28_state;
+    const bool reported = code == 29 || (code == 28 && has_body && standing);
+    if (network_game != 0 && receiver_state.controlled != 0 && reported &&
+        receivers.network_pad_notifier)
+        receivers.network_pad_notifier(pad_bytes[1] != 0, receiver_state.controlled);
+}
+
+}  // namespace tovik
