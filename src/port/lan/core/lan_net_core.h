@@ -87,6 +87,9 @@ struct LanNetLibrary {
     // The translated network-object destructor, run on a block without
     // freeing it.
     std::function<void(LevelLoadMemory&, LevelLoadHost&, std::uint32_t block)> destroy_net_object;
+    // Translated routines beside the network library's own, bound by name
+    // to the addresses the binding table gives them.
+    std::span<const TranslatedRoutine> routines;
 };
 
 // A level object the play session knows under a key below 0x01000000.
@@ -372,6 +375,15 @@ public:
     std::uint32_t hne_thread_wakes = 0;
     std::int32_t main_thread_priority = 0;
     std::int32_t hne_thread_priority = 0;
+
+    // The object manager's routines for the scopes the raw object manager
+    // constructed and for the synthetic character registry 0x01d38500;
+    // nothing for any other address.
+    std::optional<std::uint32_t> object_manager_call(LevelLoadMemory& memory,
+                                                     std::uint32_t address,
+                                                     std::span<const std::uint32_t> args);
+    // Drops every key-map entry of an object and its NPC registration.
+    void forget_object_keys(std::uint32_t object);
 
 private:
     // The script registry routines, run only once the tables they walk are

@@ -1,0 +1,79 @@
+#include "net_object_routines.h"
+
+#include "level_load_host.h"
+#include "level_load_memory.h"
+#include "object_scopes.h"
+
+namespace tovik::lan {
+namespace {
+
+using M = LevelLoadMemory;
+using H = LevelLoadHost;
+using W = std::span<const std::uint32_t>;
+
+std::uint32_t w(W words, std::size_t i) {
+    return i < words.size() ? words[i] : 0;
+}
+
+constexpr TranslatedRoutine kRoutines[] = {
+    // The object manager.
+    {"tovik::lan::net_object_construct",
+     [](M& m, H&, W a) { return net_object_construct(m, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::net_object_destroy",
+     [](M& m, H& h, W a) { return net_object_destroy(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::deferred_delete_fire",
+     [](M& m, H& h, W a) {
+         deferred_delete_fire(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::deferred_delete_record_matches",
+     [](M& m, H&, W a) { return deferred_delete_record_matches(m, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::interrupt_guard_enter",
+     [](M& m, H& h, W a) { return interrupt_guard_enter(m, h, w(a, 0)); }},
+    {"tovik::lan::interrupt_guard_leave",
+     [](M& m, H& h, W a) { return interrupt_guard_leave(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::create_object_scopes",
+     [](M& m, H& h, W a) {
+         create_object_scopes(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::scope_delete", [](M& m, H& h, W a) { return scope_delete(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::scope_list", [](M& m, H& h, W) { return scope_list(m, h); }},
+    {"tovik::lan::scope_list_destroy",
+     [](M& m, H& h, W a) { return scope_list_destroy(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::scope_flush",
+     [](M& m, H& h, W a) {
+         scope_flush(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::flush_scopes",
+     [](M& m, H& h, W) {
+         flush_scopes(m, h);
+         return 0u;
+     }},
+    {"tovik::lan::flush_scopes_now",
+     [](M& m, H& h, W) {
+         flush_scopes_now(m, h);
+         return 0u;
+     }},
+    {"tovik::lan::set_object_scope",
+     [](M& m, H&, W a) {
+         set_object_scope(m, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::object_scope", [](M& m, H&, W a) { return object_scope(m, w(a, 0)); }},
+    {"tovik::lan::root_scope", [](M& m, H&, W) { return root_scope(m); }},
+    {"tovik::lan::world_scope", [](M& m, H&, W) { return world_scope(m); }},
+    {"tovik::lan::make_object_key",
+     [](M& m, H&, W a) { return make_object_key(m, w(a, 0), w(a, 1), w(a, 2), w(a, 3)); }},
+    {"tovik::lan::is_object_class", [](M&, H&, W a) { return is_object_class(w(a, 0)); }},
+    {"tovik::lan::is_object_serial", [](M&, H&, W a) { return is_object_serial(w(a, 0)); }},
+};
+
+}  // namespace
+
+std::span<const TranslatedRoutine> net_object_routines() {
+    return kRoutines;
+}
+
+}  // namespace tovik::lan

@@ -1,0 +1,203 @@
+#include "lan_core_fixture.h"
+#include "lan_net_core.h"
+#include "net_object_routines.h"
+
+#include "error_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lan_net_objects_test {
+
+using tovik::lan::LanNetCore;
+using tovik::test::error_of;
+
+constexpr std::uint32_t kRoot = 0x00571740;
+constexpr std::uint32_t kWorld = 0x00571748;
+constexpr std::uint32_t kMap = 0x00571C10;
+constexpr std::uint32_t kScopeList = 0x00571C40;
+constexpr std::uint32_t kLive = 0xBEBAAFDE;
+constexpr std::uint32_t kKeyWord = 0x00600000;
+
+// A core whose library carries the object routines, with the object
+// manager's scopes created.
+class NetObjects : public ::testing::Test, protected tovik::lan::test::BuiltCore {
+protected:
+    void SetUp() override {
+        auto l = library.library();
+        l.routines = tovik::lan::net_object_routines();
+        core = std::make_unique<LanNetCore>(transport, [] { return std::uint64_t{0}; }, true,
+                                            std::move(l));
+        call(0x0040C2D0, {});
+    }
+    std::uint32_t call(std::uint32_t address, std::vector<std::uint32_t> args) {
+        return core->call(core->memory, address, args);
+    }
+    std::uint32_t rd(std::uint32_t a, std::uint32_t size = 4) { return core->memory.read(a, size); }
+    void wr(std::uint32_t a, std::uint32_t v) { core->memory.write(a, 4, v); }
+    // A constructed network object of 64 bytes with the key given.
+    std::uint32_t object(std::uint32_t key) {
+        const std::uint32_t block = call(0x0036B180, {0, 64, 0, 0});
+        call(0x003CB4B0, {block, 0});
+        wr(block + 12, key);
+        return block;
+    }
+    std::uint32_t lookup(std::uint32_t key) {
+        wr(kKeyWord, key);
+        return call(0x0040C540, {kKeyWord});
+    }
+    std::vector<std::uint32_t> members(std::uint32_t scope) {
+        std::vector<std::uint32_t> out;
+        for (std::uint32_t i = 0; i < rd(scope + 8); ++i) out.push_back(rd(rd(scope + 12) + 4 * i));
+        return out;
+    }
+    std::vector<std::uint32_t> scope_list() {
+        std::vector<std::uint32_t> out;
+        for (std::uint32_t i = 0; i < rd(kScopeList + 4); ++i)
+            out.push_back(rd(rd(kScopeList + 8) + 4 * i));
+        return out;
+    }
+};
+
+TEST_F(NetObjects, KeysTakeTheNextFreeSerialAndWrap) {
+    const std::uint32_t out = 0x00600010;
+    call(0x0040C240, {out, 7});
+    EXPECT_EQ(rd(out), 0x00070001u);
+    // Serial 3 is registered: 2 is taken, 3 skipped, 4 next.
+    call(0x0040C940, {object(0x00070003)});
+    call(0x0040C240, {out, 7});
+    EXPECT_EQ(rd(out), 0x00070002u);
+    call(0x0040C240, {out, 7});
+    EXPECT_EQ(rd(out), 0x00070004u);
+    // After 0xffff the serial wraps to 0.
+    wr(0x00571780 + 4 * 9, 0xFFFF);
+    call(0x0040C240, {out, 0x109});
+    EXPECT_EQ(rd(out), 0x00090000u);
+
+    struct Case {
+        std::uint32_t owner;
+        std::uint32_t key;
+    };
+    for (const Case c : {Case{0xFFFFFFFF, 0x00050012}, Case{2, 0x03050012}}) {
+        EXPECT_EQ(call(0x0040C500, {out, 5, 0x12, c.owner}), out);
+        EXPECT_EQ(rd(out), c.key) << c.owner;
+    }
+    EXPECT_EQ(call(0x0040C480, {256, 1}), 0u);
+    EXPECT_EQ(call(0x0040C480, {7, 0x10000}), 0u);
+}
+
+TEST_F(NetObjects, WorldMembersReachTheRootAndLeaveOnlyAtTheFlush) {
+    const std::uint32_t root = rd(kRoot);
+    const std::uint32_t world = rd(kWorld);
+    EXPECT_EQ(scope_list(), (std::vector<std::uint32_t>{root, world}));
+    const std::uint32_t a = object(0x00040001);
+    EXPECT_EQ(call(0x0040C9D0, {a}), 1u);
+    EXPECT_EQ(members(world), std::vector<std::uint32_t>{a});
+    EXPECT_EQ(members(root), std::vector<std::uint32_t>{a});
+    EXPECT_EQ(rd(kMap), 1u);
+    // A second object under the same key: listed, but the map keeps the first.
+    const std::uint32_t twin = object(0x00040001);
+    EXPECT_EQ(call(0x0040C9D0, {twin}), 0u);
+    EXPECT_EQ(rd(kMap), 1u);
+    EXPECT_EQ(lookup(0x00040001), a);
+    EXPECT_EQ(call(0x0040C480, {4, 1}), a);
+
+    call(0x0040C9A0, {a});
+    EXPECT_EQ(lookup(0x00040001), a);  // queued, not yet flushed
+    call(0x0040B4B0, {});
+    EXPECT_EQ(lookup(0x00040001), 0u);
+    EXPECT_EQ(rd(kMap), 0u);
+    // The object the map held leaves both member vectors; its twin, which
+    // the map never held, stays listed.
+    EXPECT_EQ(members(world), std::vector<std::uint32_t>{twin});
+    EXPECT_EQ(members(root), std::vector<std::uint32_t>{twin});
+    EXPECT_EQ(call(0x0040C9A0, {0}), 0u);
+}
+
+TEST_F(NetObjects, DeleteNowSparesRegisteredObjectsUntilTheirRemovalIsQueued) {
+    const std::uint32_t a = object(0x00020005);
+    call(0x0040C940, {a});
+    call(0x0040BF50, {a});
+    EXPECT_EQ(rd(a + 4), kLive);
+    EXPECT_TRUE(core->heap_allocated.contains(a));
+    call(0x0040B720, {rd(kRoot), a});
+    call(0x0040BF50, {a});
+    EXPECT_EQ(rd(a + 4), 0u);
+    EXPECT_EQ(rd(a + 12), 0xF0FFFFF0u);
+    EXPECT_FALSE(core->heap_allocated.contains(a));
+    EXPECT_EQ(rd(0x00571768, 1), 0u);
+}
+
+TEST_F(NetObjects, LookupNeedsTheChainToMeetTheCurrentRoot) {
+    const std::uint32_t a = object(0x00030001);
+    call(0x0040C940, {a});
+    // A second root constructed after the children goes first in the list.
+    const std::uint32_t second = call(0x0036B180, {0, 36, 0, 0});
+    EXPECT_EQ(call(0x0040BA10, {second, 8, 0}), second);
+    EXPECT_EQ(scope_list().front(), second);
+    EXPECT_EQ(scope_list().size(), 3u);
+    core->memory.write(a + 28, 4, second);
+    EXPECT_EQ(lookup(0x00030001), 0u);
+    core->memory.write(a + 28, 4, rd(kWorld));  // the world's parent is the root
+    EXPECT_EQ(lookup(0x00030001), a);
+    // Destroyed, the second root is no longer a published scope.
+    EXPECT_EQ(call(0x0040B830, {second, 0}), second);
+    EXPECT_EQ(scope_list().size(), 2u);
+    wr(kKeyWord, 1);
+    EXPECT_EQ(error_of([&] { call(0x0040B6D0, {second, kKeyWord}); }),
+              "unhosted(0x0040b6d0): a character list other than the port's");
+}
+
+TEST_F(NetObjects, RemoveAllFreesTheLiveMembersAndEndsBothScopes) {
+    const std::uint32_t a = object(0x00010001);
+    const std::uint32_t dead = object(0x00010002);
+    call(0x0040C9D0, {a});
+    call(0x0040C9D0, {dead});
+    wr(dead + 4, 0);
+    const std::uint32_t root = rd(kRoot);
+    call(0x0040C5D0, {});
+    EXPECT_FALSE(core->heap_allocated.contains(a));
+    EXPECT_TRUE(core->heap_allocated.contains(dead));
+    EXPECT_FALSE(core->heap_allocated.contains(root));
+    EXPECT_EQ(rd(kRoot), 0u);
+    EXPECT_EQ(rd(kWorld), 0u);
+    EXPECT_EQ(rd(kMap), 0u);
+    EXPECT_EQ(scope_list(), std::vector<std::uint32_t>{});
+    EXPECT_EQ(error_of([&] { call(0x0040C5D0, {}); }),
+              "unhosted(0x0040c5d0): RemoveAll requires constructed raw root/world scopes, not "
+              "synthetic character lists");
+    EXPECT_EQ(error_of([&] { call(0x0040BF50, {a}); }),
+              "unhosted(0x0040bf50): DeleteNow requires a constructed raw root, not the "
+              "synthetic character registry");
+    EXPECT_EQ(error_of([&] { call(0x0040C940, {a}); }),
+              "unhosted(0x0040c940): the raw object manager has not constructed this published "
+              "scope");
+}
+
+TEST_F(NetObjects, RemoveAllRunsWithoutAWorldScope) {
+    const std::uint32_t world = rd(kWorld);
+    call(0x0040C8E0, {world, 0xFFFFFFFF});
+    wr(kWorld, 0);
+    call(0x0040C5D0, {});
+    EXPECT_EQ(rd(kRoot), 0u);
+}
+
+TEST_F(NetObjects, TheSyntheticRegistryAnswersFromTheKeyMap) {
+    constexpr std::uint32_t kRegistry = 0x01D38500;
+    core->key_map = {{0x01000007, 0x01D50000}, {0x01000007, 0x01D51000}};
+    core->remote_humans = {{0x01000009, 0x01D52000}};
+    wr(kKeyWord, 0x01000007);
+    EXPECT_EQ(call(0x0040B6D0, {kRegistry, kKeyWord}), 0x01D50000u);
+    EXPECT_EQ(call(0x0040B720, {kRegistry, 0x01D52000}), 0u);
+    EXPECT_TRUE(core->remote_humans.empty());
+    EXPECT_EQ(core->key_map.size(), 2u);
+    call(0x0040B720, {kRegistry, 0x01D50000});
+    EXPECT_EQ(call(0x0040B6D0, {kRegistry, kKeyWord}), 0x01D51000u);
+    EXPECT_EQ(error_of([&] { call(0x0040B720, {0x01234560, 0}); }),
+              "unhosted(0x0040b720): a character list other than the port's");
+}
+
+}  // namespace lan_net_objects_test
