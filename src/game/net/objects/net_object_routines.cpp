@@ -2,6 +2,7 @@
 
 #include "level_load_host.h"
 #include "level_load_memory.h"
+#include "deferred_releases.h"
 #include "object_scopes.h"
 
 namespace tovik::lan {
@@ -68,6 +69,67 @@ constexpr TranslatedRoutine kRoutines[] = {
      [](M& m, H&, W a) { return make_object_key(m, w(a, 0), w(a, 1), w(a, 2), w(a, 3)); }},
     {"tovik::lan::is_object_class", [](M&, H&, W a) { return is_object_class(w(a, 0)); }},
     {"tovik::lan::is_object_serial", [](M&, H&, W a) { return is_object_serial(w(a, 0)); }},
+    // The deferred-release queue and its list instance.
+    {"tovik::lan::init_deferred_release_queue",
+     [](M& m, H& h, W a) {
+         init_deferred_release_queue(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::destroy_deferred_release_queue",
+     [](M& m, H& h, W a) {
+         return destroy_deferred_release_queue(m, h, w(a, 0), w(a, 1), w(a, 2));
+     }},
+    {"tovik::lan::queue_deferred_release",
+     [](M& m, H& h, W a) {
+         queue_deferred_release(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::advance_deferred_releases",
+     [](M& m, H& h, W a) {
+         advance_deferred_releases(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::flush_deferred_releases",
+     [](M& m, H& h, W a) {
+         flush_deferred_releases(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::detach_deferred_release",
+     [](M& m, H& h, W a) {
+         detach_deferred_release(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::list_push_back",
+     [](M& m, H& h, W a) {
+         list_push_back(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::pointer_list_insert",
+     [](M& m, H& h, W a) {
+         pointer_list_insert(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3));
+         return 0u;
+     }},
+    {"tovik::lan::pointer_list_remove",
+     [](M& m, H& h, W a) {
+         pointer_list_remove(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::pointer_list_erase_range",
+     [](M& m, H& h, W a) {
+         pointer_list_erase_range(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3));
+         return 0u;
+     }},
+    {"tovik::lan::iterator_copy", [](M& m, H&, W a) { return iterator_copy(m, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::list_begin",
+     [](M& m, H&, W a) {
+         list_begin(m, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::list_end",
+     [](M& m, H&, W a) {
+         list_end(m, w(a, 0), w(a, 1));
+         return 0u;
+     }},
 };
 
 }  // namespace

@@ -360,8 +360,8 @@ public:
     std::function<void()> lobby_update_service;
     std::function<void()> lobby_exit_service;
     LobbyQuery lobby_query_service;
-    // Synthetic characters awaiting their remote delete: key -> the value
-    // registered with it.
+    // Synthetic characters awaiting their remote delete: the deferred
+    // record's address -> the remote human's entry, block << 32 | key.
     std::map<std::uint32_t, std::uint64_t> pending_remote_deletes;
 
     // The one HNE thread the network code creates, run as a resumable

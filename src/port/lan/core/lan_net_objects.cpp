@@ -15,6 +15,9 @@ namespace {
 
 constexpr std::uint32_t kCharacterRegistry = 0x01D38500;
 constexpr std::uint32_t kPerformedDeletion = 0x0055A2F0;
+// The deferred-release queue's count and last node.
+constexpr std::uint32_t kDeletionCount = 0x0055A2E0;
+constexpr std::uint32_t kLastDeletion = 0x0055A2E4;
 constexpr char kNotPublished[] = "the raw object manager has not constructed this published scope";
 constexpr char kOtherList[] = "a character list other than the port's";
 
@@ -127,7 +130,7 @@ std::optional<std::uint32_t> LanNetCore::object_manager_call(LevelLoadMemory& m,
         }
         case 0x0040BF50: {
             const auto pending = pending_remote_deletes.find(m.read(kPerformedDeletion, 4));
-            if (pending != pending_remote_deletes.end()) {
+            if (pending != pending_remote_deletes.end() && (pending->second >> 32) == a0) {
                 if (!remote_delete_receiver)
                     throw_unhosted(address, "synthetic remote delete without native lifetime host");
                 remote_delete_receiver(a0, pending->second);
@@ -142,8 +145,24 @@ std::optional<std::uint32_t> LanNetCore::object_manager_call(LevelLoadMemory& m,
             return 0u;
         }
         case 0x003CB230: {
-            // Only under a constructed root: the object manager's queue
-            // would otherwise delete through a registry that is not there.
+            const auto remote = std::find_if(remote_humans.begin(), remote_humans.end(),
+                                             [&](const RemoteHuman& r) { return r.block == a0; });
+            if (remote_delete_receiver && remote != remote_humans.end()) {
+                // The record queued for a remote human is remembered with
+                // its entry {key, block}: its final call goes to the play.
+                const std::uint32_t before = m.read(kDeletionCount, 4);
+                const RemoteHuman entry = *remote;
+                {
+                    const StackFrame frame(*this, 0x50);
+                    schedule_deferred_delete(m, *this, a0, a1, frame.top());
+                }
+                if (m.read(kDeletionCount, 4) > before)
+                    pending_remote_deletes[m.read(m.read(kLastDeletion, 4) + 8, 4)] =
+                        std::uint64_t{entry.block} << 32 | entry.key;
+                return 0u;
+            }
+            // Otherwise only under a constructed root: the object manager's
+            // queue would delete through a registry that is not there.
             if (!published(root())) return 0u;
             const StackFrame frame(*this, 0x50);
             schedule_deferred_delete(m, *this, a0, a1, frame.top());

@@ -1,11 +1,13 @@
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
+#include "deferred_releases.h"
 #include "net_object_routines.h"
 
 #include "error_text.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -198,6 +200,141 @@ TEST_F(NetObjects, TheSyntheticRegistryAnswersFromTheKeyMap) {
     EXPECT_EQ(call(0x0040B6D0, {kRegistry, kKeyWord}), 0x01D51000u);
     EXPECT_EQ(error_of([&] { call(0x0040B720, {0x01234560, 0}); }),
               "unhosted(0x0040b720): a character list other than the port's");
+}
+
+constexpr std::uint32_t kQueue = 0x0055A2E0;
+
+// The values of the deferred-release queue, first to last.
+std::vector<std::uint32_t> queued(LanNetCore& core, std::uint32_t list = kQueue) {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t n = core.memory.read(list + 8, 4); n != list + 4;
+         n = core.memory.read(n + 4, 4))
+        out.push_back(core.memory.read(n + 8, 4));
+    EXPECT_EQ(core.memory.read(list, 4), out.size());
+    return out;
+}
+std::uint32_t seconds(float s) {
+    return std::bit_cast<std::uint32_t>(s);
+}
+
+TEST_F(NetObjects, ADeferredDeleteExpiresAfterItsCountdown) {
+    const std::uint32_t a = object(0x00060001);
+    call(0x003CB230, {a, seconds(0.05f)});
+    const auto records = queued(*core);
+    ASSERT_EQ(records.size(), 1u);
+    const std::uint32_t record = records[0];
+    EXPECT_EQ(rd(record), 50u);
+    EXPECT_EQ(rd(record + 8), 0x004DFE20u);
+    EXPECT_EQ(rd(record + 12), a);
+    // Byte +4 is set: the second amount counts.
+    call(0x003E9E30, {1000, 30});
+    EXPECT_EQ(rd(record), 20u);
+    EXPECT_EQ(rd(a + 4), kLive);
+    call(0x003E9E30, {0, 20});
+    EXPECT_EQ(rd(a + 4), 0u);
+    EXPECT_FALSE(core->heap_allocated.contains(a));
+    EXPECT_FALSE(core->heap_allocated.contains(record));
+    EXPECT_EQ(queued(*core), std::vector<std::uint32_t>{});
+    EXPECT_EQ(rd(0x0055A2F0), 0u);
+
+    EXPECT_EQ(error_of([&] { call(0x003CB230, {a, 0x7FC00000}); }),
+              "003cb230: non-finite ZH delay operand is not hosted");
+    EXPECT_EQ(queued(*core), std::vector<std::uint32_t>{});
+    call(0x003CB230, {a, seconds(3.0e6f)});
+    EXPECT_EQ(rd(queued(*core).at(0)), 0x7FFFFFFFu);
+}
+
+TEST_F(NetObjects, AdvanceCountsEachRecordByItsAmountAndFlushCallsOnlyMarkedOnes) {
+    // A class whose final call counts into a word and whose destructor is
+    // the deferred record's own.
+    constexpr std::uint32_t kClass = 0x00610000;
+    wr(kClass + 8, 0x003CB530);
+    wr(kClass + 16, 0x003EA0E0);  // a final call that detaches the record itself
+    std::vector<std::uint32_t> records;
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        call(0x003CB230, {object(0x00080001 + i), seconds(0.016f)});
+        records.push_back(queued(*core).back());
+        wr(records.back() + 8, kClass);
+    }
+    core->memory.write(records[0] + 4, 1, 0);  // counts the first amount
+    wr(records[0], 17);
+    wr(records[1], 40);
+    wr(records[2], 33);
+    call(0x003E9E30, {16, 33});
+    // 17 - 16 and 40 - 33 stay; 33 - 33 expires, detaches itself in its
+    // final call (ignored while it runs) and is released once.
+    EXPECT_EQ(queued(*core), (std::vector<std::uint32_t>{records[0], records[1]}));
+    EXPECT_EQ(rd(records[0]), 1u);
+    EXPECT_EQ(rd(records[1]), 7u);
+    EXPECT_FALSE(core->heap_allocated.contains(records[2]));
+    EXPECT_EQ(error_of([&] { call(0x003E9E30, {0xFFFFFFFF, 0}); }), "");
+    EXPECT_EQ(rd(records[0]), 1u);
+
+    // The flush: only the record with byte +5 makes its final call; every
+    // record is released, in queue order.
+    constexpr std::uint32_t kCounting = 0x00620000;
+    wr(kCounting + 8, 0x003CB530);
+    wr(kCounting + 16, 0x003CB4F0);  // the delete of the object at +12
+    const std::uint32_t marked = records[1];
+    wr(marked + 8, kCounting);
+    core->memory.write(records[0] + 5, 1, 0);
+    const std::uint32_t target = rd(marked + 12);
+    const std::uint32_t spared = rd(records[0] + 12);
+    core->memory.write(0x0055A2F8, 1, 1);
+    call(0x003E9C20, {});
+    EXPECT_EQ(queued(*core), std::vector<std::uint32_t>{});
+    EXPECT_EQ(rd(target + 4), 0u);
+    EXPECT_EQ(rd(spared + 4), kLive);
+    EXPECT_EQ(rd(0x0055A2F8, 1), 0u);
+}
+
+TEST_F(NetObjects, ARemoteHumansDeferredDeleteGoesToThePlayOrIsDetached) {
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> deletes;
+    core->bind_remote_delete([&](std::uint32_t o, std::uint64_t v) { deletes.push_back({o, v}); });
+    const std::uint32_t human = object(0x02000001);
+    core->remote_humans = {{0x02000001, human}};
+    call(0x003CB230, {human, 0});
+    const std::uint32_t record = queued(*core).at(0);
+    const std::uint64_t entry = std::uint64_t{human} << 32 | 0x02000001;
+    EXPECT_EQ(core->pending_remote_deletes.at(record), entry);
+    call(0x003E9E30, {0, 0});
+    EXPECT_EQ(deletes, (std::vector<std::pair<std::uint32_t, std::uint64_t>>{{human, entry}}));
+    EXPECT_EQ(rd(human + 4), kLive);  // the play deletes it, not the console
+    EXPECT_TRUE(core->pending_remote_deletes.empty());
+
+    // Detached before it expires: out of the queue and forgotten.
+    call(0x003CB230, {human, seconds(1.0f)});
+    const std::uint32_t second = queued(*core).at(0);
+    ASSERT_TRUE(core->pending_remote_deletes.contains(second));
+    call(0x003EA0E0, {second});
+    EXPECT_EQ(queued(*core), std::vector<std::uint32_t>{});
+    EXPECT_TRUE(core->pending_remote_deletes.empty());
+    EXPECT_FALSE(core->heap_allocated.contains(second));
+}
+
+TEST_F(NetObjects, RemovingAValueErasesEveryRunAndKeepsTheNodesBetween) {
+    constexpr std::uint32_t kList = 0x00630000;
+    constexpr std::uint32_t kValue = 0x00630100;
+    call(0x00139070, {kList});
+    for (const std::uint32_t v : {5u, 5u, 7u, 5u, 8u}) {
+        wr(kValue, v);
+        call(0x003EA2B0, {kList, kValue});
+    }
+    EXPECT_EQ(queued(*core, kList), (std::vector<std::uint32_t>{5, 5, 7, 5, 8}));
+    wr(kValue, 5);
+    call(0x00138AB0, {kList, kValue});
+    EXPECT_EQ(queued(*core, kList), (std::vector<std::uint32_t>{7, 8}));
+}
+
+TEST(DeferredReleases, FloatToIntClampsAndTruncates) {
+    struct Case {
+        float x;
+        std::uint32_t word;
+    };
+    for (const Case c : {Case{1.9f, 1}, Case{-1.9f, 0xFFFFFFFF}, Case{-2147483904.0f, 0x80000000},
+                         Case{2147483648.0f, 0x7FFFFFFF}, Case{std::bit_cast<float>(0x7FC00000u),
+                                                               0x80000000}})
+        EXPECT_EQ(tovik::lan::float_to_int_clamped(c.x), c.word) << c.x;
 }
 
 }  // namespace lan_net_objects_test
