@@ -3,6 +3,7 @@
 #include "level_load_host.h"
 #include "level_load_memory.h"
 #include "deferred_releases.h"
+#include "netmap.h"
 #include "object_scopes.h"
 
 namespace tovik::lan {
@@ -128,6 +129,38 @@ constexpr TranslatedRoutine kRoutines[] = {
     {"tovik::lan::list_end",
      [](M& m, H&, W a) {
          list_end(m, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    // The NetMap.
+    {"tovik::lan::netmap_object_slot",
+     [](M& m, H&, W a) { return netmap_object_slot(m, w(a, 0)); }},
+    {"tovik::lan::netmap_queue_creation",
+     [](M& m, H& h, W a) {
+         netmap_queue_creation(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3));
+         return 0u;
+     }},
+    {"tovik::lan::netmap_bind",
+     [](M& m, H& h, W a) { return netmap_bind(m, h, w(a, 0), w(a, 1), w(a, 2)); }},
+    {"tovik::lan::netmap_take_creation",
+     [](M& m, H&, W a) { return netmap_take_creation(m, w(a, 0), w(a, 1), w(a, 2)); }},
+    {"tovik::lan::netmap_apply_creations",
+     [](M& m, H& h, W a) {
+         netmap_apply_creations(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::announce_client_joined",
+     [](M& m, H& h, W a) {
+         announce_client_joined(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::announce_to_connected_clients",
+     [](M& m, H& h, W a) {
+         announce_to_connected_clients(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::reset_net_tables",
+     [](M& m, H& h, W a) {
+         reset_net_tables(m, h, w(a, 0));
          return 0u;
      }},
 };
