@@ -3,6 +3,7 @@
 #include "level_load_host.h"
 #include "level_load_memory.h"
 #include "deferred_releases.h"
+#include "net_sending.h"
 #include "netmap.h"
 #include "object_scopes.h"
 
@@ -161,6 +162,26 @@ constexpr TranslatedRoutine kRoutines[] = {
     {"tovik::lan::reset_net_tables",
      [](M& m, H& h, W a) {
          reset_net_tables(m, h, w(a, 0));
+         return 0u;
+     }},
+    // Sending, ownership and players.
+    {"tovik::lan::send_packet",
+     [](M& m, H& h, W a) { return send_packet(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::send_message",
+     [](M& m, H& h, W a) { return send_message(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::object_owner", [](M& m, H& h, W a) { return object_owner(m, h, w(a, 0)); }},
+    {"tovik::lan::next_object_serial", [](M& m, H& h, W) { return next_object_serial(m, h); }},
+    {"tovik::lan::net_manager_start",
+     [](M& m, H& h, W a) {
+         net_manager_start(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::nearest_player",
+     [](M& m, H& h, W a) { return nearest_player(m, h, w(a, 0), w(a, 1), w(a, 2)); }},
+    {"tovik::lan::local_player", [](M& m, H&, W) { return local_player(m); }},
+    {"tovik::lan::set_local_player",
+     [](M& m, H&, W a) {
+         set_local_player(m, w(a, 0));
          return 0u;
      }},
 };

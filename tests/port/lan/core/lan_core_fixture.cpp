@@ -104,4 +104,12 @@ void BuiltCore::build(bool host) {
         transport, [] { return std::uint64_t{0}; }, host, library.library());
 }
 
+void BuiltCore::build_with(std::span<const TranslatedRoutine> routines, bool host) {
+    core.reset();
+    LanNetLibrary l = library.library();
+    l.routines = routines;
+    core = std::make_unique<LanNetCore>(
+        transport, [] { return std::uint64_t{0}; }, host, std::move(l));
+}
+
 }  // namespace tovik::lan::test

@@ -29,10 +29,7 @@ constexpr std::uint32_t kKeyWord = 0x00600000;
 class NetObjects : public ::testing::Test, protected tovik::lan::test::BuiltCore {
 protected:
     void SetUp() override {
-        auto l = library.library();
-        l.routines = tovik::lan::net_object_routines();
-        core = std::make_unique<LanNetCore>(transport, [] { return std::uint64_t{0}; }, true,
-                                            std::move(l));
+        build_with(tovik::lan::net_object_routines());
         call(0x0040C2D0, {});
     }
     std::uint32_t call(std::uint32_t address, std::vector<std::uint32_t> args) {

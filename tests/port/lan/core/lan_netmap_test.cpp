@@ -19,6 +19,7 @@ namespace lan_netmap_test {
 
 using tovik::LevelLoadMemory;
 using tovik::lan::LanNetCore;
+using tovik::lan::test::ForwardingHost;
 using tovik::test::error_of;
 namespace lan = tovik::lan;
 
@@ -26,33 +27,10 @@ constexpr std::uint32_t kMap = 0x0055C7A0;
 constexpr std::uint32_t kEnd = 0x0055C7A4;
 constexpr std::uint32_t kFrame = 0x01E00000;
 
-// Serves the listed console routines itself (recording their arguments) and
-// hands every other call to the core.
-class ForwardingHost final : public tovik::LevelLoadHost {
-public:
-    explicit ForwardingHost(LanNetCore& core) : core_(core) {}
-    std::uint32_t call(LevelLoadMemory& m, std::uint32_t address,
-                       std::span<const std::uint32_t> args) override {
-        const auto found = handlers.find(address);
-        if (found == handlers.end()) return core_.call(m, address, args);
-        calls.push_back({address, std::vector<std::uint32_t>(args.begin(), args.end())});
-        return found->second(std::vector<std::uint32_t>(args.begin(), args.end()));
-    }
-    std::map<std::uint32_t, std::function<std::uint32_t(const std::vector<std::uint32_t>&)>>
-        handlers;
-    std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> calls;
-
-private:
-    LanNetCore& core_;
-};
-
 class NetMap : public ::testing::Test, protected tovik::lan::test::BuiltCore {
 protected:
     void SetUp() override {
-        auto l = library.library();
-        l.routines = lan::net_object_routines();
-        core = std::make_unique<LanNetCore>(transport, [] { return std::uint64_t{0}; }, true,
-                                            std::move(l));
+        build_with(tovik::lan::net_object_routines());
         core->memory.write(0x005721C8, 1, 1);  // a network game
     }
     std::uint32_t call(std::uint32_t address, std::vector<std::uint32_t> args) {
