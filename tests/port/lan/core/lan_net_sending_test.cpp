@@ -126,7 +126,8 @@ TEST_F(Sending, FlagsSixtyFourAreNotRetriedAndAnUpdateInProgressStopsTheRetry) {
     host->calls.clear();
     packet(1, 0xC0);
     for (const auto& [address, args] : host->calls) {
-        if (address == kEngineSend) EXPECT_EQ(args.at(0), 0xFFFFFFC0u);
+        if (address != kEngineSend) continue;
+        EXPECT_EQ(args.at(0), 0xFFFFFFC0u);
     }
     core->memory.write(0x005721D0, 1, 0);
     EXPECT_EQ(packet(1), 0u);
