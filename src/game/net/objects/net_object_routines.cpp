@@ -3,6 +3,7 @@
 #include "level_load_host.h"
 #include "level_load_memory.h"
 #include "deferred_releases.h"
+#include "net_messages.h"
 #include "net_sending.h"
 #include "netmap.h"
 #include "object_scopes.h"
@@ -182,6 +183,46 @@ constexpr TranslatedRoutine kRoutines[] = {
     {"tovik::lan::set_local_player",
      [](M& m, H&, W a) {
          set_local_player(m, w(a, 0));
+         return 0u;
+     }},
+    // Posting and the message classes.
+    {"tovik::lan::post_message_to_object", [](M& m, H& h, W a) { return post_message_to_object(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3)); }},
+    {"tovik::lan::clone_disable_message", [](M& m, H& h, W a) { return clone_disable_message(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_disable_message", [](M& m, H& h, W a) { return destroy_disable_message(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::clone_enable_message", [](M& m, H& h, W a) { return clone_enable_message(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_enable_message", [](M& m, H& h, W a) { return destroy_enable_message(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::clone_play_game_msg", [](M& m, H& h, W a) { return clone_play_game_msg(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_play_game_msg", [](M& m, H& h, W a) { return destroy_play_game_msg(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::clone_spawn_msg", [](M& m, H& h, W a) { return clone_spawn_msg(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_spawn_msg", [](M& m, H& h, W a) { return destroy_spawn_msg(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::clone_transfer_notice", [](M& m, H& h, W a) { return clone_transfer_notice(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_transfer_notice", [](M& m, H& h, W a) { return destroy_transfer_notice(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::clone_transfer_recv_msg", [](M& m, H& h, W a) { return clone_transfer_recv_msg(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_transfer_recv_msg", [](M& m, H& h, W a) { return destroy_transfer_recv_msg(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::clone_object_flag_msg", [](M& m, H& h, W a) { return clone_object_flag_msg(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_object_flag_msg", [](M& m, H& h, W a) { return destroy_object_flag_msg(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::pack_disable_message", [](M& m, H& h, W a) { return pack_disable_message(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::pack_enable_message", [](M& m, H& h, W a) { return pack_enable_message(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::pack_play_game_msg", [](M& m, H& h, W a) { return pack_play_game_msg(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::pack_spawn_msg", [](M& m, H& h, W a) { return pack_spawn_msg(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::pack_transfer_recv_msg", [](M& m, H& h, W a) { return pack_transfer_recv_msg(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::pack_object_flag_msg", [](M& m, H& h, W a) { return pack_object_flag(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4), 1); }},
+    {"tovik::lan::send_disable_message",
+     [](M& m, H& h, W a) {
+         send_disable_message(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::send_enable_message",
+     [](M& m, H& h, W a) {
+         send_enable_message(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::construct_spawn_msg", [](M& m, H& h, W a) { return construct_spawn_msg(m, h, w(a, 0), w(a, 1), w(a, 2)); }},
+    {"tovik::lan::receive_spawn_msg", [](M& m, H& h, W a) { return receive_spawn_msg(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::receive_transfer_recv_msg", [](M& m, H& h, W a) { return receive_transfer_recv_msg(m, h, w(a, 0), w(a, 1)); }},
+    {"cHNE_SendPlayGame",
+     [](M& m, H& h, W a) {
+         send_play_game(m, h, w(a, 0));
          return 0u;
      }},
 };

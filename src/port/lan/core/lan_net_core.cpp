@@ -411,6 +411,7 @@ std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address
             if (const auto served = c_library_call(memory_in, address, args)) return *served;
             if (const auto served = script_registry_call(memory_in, address, args)) return *served;
             if (const auto served = object_manager_call(memory_in, address, args)) return *served;
+            if (const auto served = message_call(memory_in, address, args)) return *served;
             if (const auto bound = bound_routines_.find(address); bound != bound_routines_.end())
                 return run_binding(memory_in, *find_lan_binding(address), bound->second, args);
             return default_chain(memory_in, address, args);
@@ -544,6 +545,9 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
         result = run(memory_in, host, words);
     }
     if (address == 0x003E57B0 && result == 40) count(address);
+    if (address == 0x00429B30)
+        log_lines.push_back(
+            "00429b30 cHNE_SendPlayGame: 00572400 = 1, NetPlayGameMsg sent to every client");
     if (address == 0x00440450 && result == 12) ++level_info_twelve_count;
     return binding.returns_result ? result : 0u;
 }

@@ -384,6 +384,41 @@ public:
                                                      std::span<const std::uint32_t> args);
     // Drops every key-map entry of an object and its NPC registration.
     void forget_object_keys(std::uint32_t object);
+    // The posts, the control messages' receives, the owner change and the
+    // native pack virtuals; nothing for any other address.
+    std::optional<std::uint32_t> message_call(LevelLoadMemory& memory, std::uint32_t address,
+                                              std::span<const std::uint32_t> args);
+    // Console 0x003c9420 as the core serves it.
+    std::uint32_t post_to_object(LevelLoadMemory& memory, std::span<const std::uint32_t> args);
+    std::optional<std::uint32_t> native_pack(LevelLoadMemory& memory, std::uint32_t address,
+                                             std::span<const std::uint32_t> args);
+    // The LAN key of an object in `key_map`, 0 when it has none.
+    std::uint32_t key_of_object(std::uint32_t object) const;
+
+    // A message the console game would deliver to an actor, kept for the
+    // play session.
+    struct CapturedActorMessage {
+        std::uint32_t target_key = 0;
+        std::uint32_t target_object = 0;
+        std::uint32_t kind = 0;
+        std::uint8_t subkind = 0;
+        std::uint8_t post_flags = 0;
+        std::uint32_t word1 = 0;
+        std::uint32_t word2 = 0;
+        std::uint32_t word3 = 0;
+        std::uint8_t byte1 = 0;
+        std::uint32_t vector[4] = {};
+        std::uint32_t word4 = 0;
+        std::uint64_t npc_object = 0;
+    };
+    std::vector<CapturedActorMessage> captured_actor_messages;
+    bool relay_suppressed = false;
+    // The human whose native step runs (0 for none), and the action 0x43
+    // posted to it.
+    std::uint32_t stepped_human = 0;
+    bool human_step_active = false;
+    std::uint8_t stepped_action_43 = 0;
+    bool stepped_action_43_set = false;
 
 private:
     // The script registry routines, run only once the tables they walk are
