@@ -3,6 +3,7 @@
 #include "level_load_host.h"
 #include "level_load_memory.h"
 #include "deferred_releases.h"
+#include "net_components.h"
 #include "net_messages.h"
 #include "net_sending.h"
 #include "netmap.h"
@@ -223,6 +224,27 @@ constexpr TranslatedRoutine kRoutines[] = {
     {"cHNE_SendPlayGame",
      [](M& m, H& h, W a) {
          send_play_game(m, h, w(a, 0));
+         return 0u;
+     }},
+    // Network components and the registration.
+    {"tovik::lan::construct_network_component",
+     [](M& m, H&, W a) { return construct_network_component(m, w(a, 0)); }},
+    {"tovik::lan::destroy_network_component",
+     [](M& m, H& h, W a) { return destroy_network_component(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::construct_scaled_component",
+     [](M& m, H&, W a) { return construct_scaled_component(m, w(a, 0)); }},
+    {"tovik::lan::destroy_scaled_component",
+     [](M& m, H& h, W a) { return destroy_scaled_component(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::destroy_human_component",
+     [](M& m, H& h, W a) { return destroy_human_component(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::set_human_component_word",
+     [](M& m, H&, W a) {
+         set_human_component_word(m, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::register_network_object",
+     [](M& m, H& h, W a) {
+         register_network_object(m, h, w(a, 0), w(a, 1));
          return 0u;
      }},
 };

@@ -335,3 +335,45 @@ TEST(DeferredReleases, FloatToIntClampsAndTruncates) {
 }
 
 }  // namespace lan_net_objects_test
+
+namespace lan_net_objects_test {
+
+TEST_F(NetObjects, ComponentsUnlinkFromTheirOwnerAndRegistrationBindsTheKey) {
+    auto& m = core->memory;
+    const std::uint32_t component = call(0x0036B180, {0, 96, 0, 0});
+    EXPECT_EQ(call(0x00230240, {component}), component);
+    EXPECT_EQ(rd(component), 0x004DBA20u);
+    EXPECT_EQ(rd(component + 4), kLive);
+    EXPECT_EQ(rd(component + 8), 0x0055A840u);
+    EXPECT_EQ(std::bit_cast<float>(rd(component + 56)), 1.0f);
+    EXPECT_EQ(rd(component + 44), 0xFFFFFFFFu);
+    // Destroyed without an owner: the base destructor still runs.
+    m.write(component + 48, 4, 0);
+    EXPECT_EQ(call(0x003EA5B0, {component, 0}), component);
+    EXPECT_EQ(rd(component + 4), 0u);
+    EXPECT_EQ(rd(component + 12), 0xF0FFFFF0u);
+    // With an owner: the owner's link goes too, and the block with flags 1.
+    call(0x003EA630, {component});
+    const std::uint32_t owner = 0x01D30000;
+    m.write(owner + 88, 4, component);
+    m.write(component + 48, 4, owner);
+    call(0x0016F550, {component, 1});
+    EXPECT_EQ(rd(owner + 88), 0u);
+    EXPECT_FALSE(core->heap_allocated.contains(component));
+
+    // The human component's word reaches the owner's record only in a
+    // network game.
+    const std::uint32_t human = 0x01D40100;
+    const std::uint32_t record = 0x01D48000;
+    m.write(human + 13700, 4, record);
+    m.write(0x00680000 + 48, 4, human);
+    m.write(0x005721C8, 1, 0);
+    call(0x0016F490, {0x00680000, 0x12345});
+    EXPECT_EQ(rd(0x00680000 + 84), 0x12345u);
+    EXPECT_EQ(rd(record + 48, 2), 0u);
+    m.write(0x005721C8, 1, 1);
+    call(0x0016F490, {0x00680000, 0x12345});
+    EXPECT_EQ(rd(record + 48, 2), 0x2345u);
+}
+
+}  // namespace lan_net_objects_test

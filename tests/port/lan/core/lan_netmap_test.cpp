@@ -1,6 +1,7 @@
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
 #include "net_object_routines.h"
+#include "net_components.h"
 #include "netmap.h"
 
 #include "console_tree.h"
@@ -202,6 +203,30 @@ TEST_F(NetMap, TheResetClearsTheMapsAndTheModuleTablesButKeepsNamesAndSlots) {
     EXPECT_FALSE(core->heap_allocated.contains(user));
     using Call = std::pair<std::uint32_t, std::vector<std::uint32_t>>;
     EXPECT_EQ(host.calls.back(), (Call{0x00436BA0, {kFrame - 4, 0xFFFFFFFF}}));
+}
+
+TEST_F(NetMap, RegistrationAsksOwnershipAndBindsTheKeyForThisClient) {
+    ForwardingHost host(*core);
+    host.handlers[0x003FBC40] = [](const std::vector<std::uint32_t>&) { return 1u; };
+    host.handlers[0x002D1FF0] = [](const std::vector<std::uint32_t>&) { return 0u; };
+    auto& m = core->memory;
+    m.write(0x00494178, 4, 1);  // this console is client 1
+    const std::uint32_t object = 0x01D10000;
+    m.write(object + 12, 4, 0x00090004);
+    for (const std::uint32_t b : {44u, 45u, 46u}) m.write(object + b, 1, 1);
+    lan::register_network_object(m, host, object, kFrame);
+    using Call = std::pair<std::uint32_t, std::vector<std::uint32_t>>;
+    EXPECT_EQ(host.calls, (std::vector<Call>{{0x003FBC40, {0x00090004}}}));
+    EXPECT_EQ(rd(object + 16), 0x00090004u);
+    const std::uint32_t slot = lan::netmap_object_slot(m, 0x00090004);
+    ASSERT_NE(slot, 0u);
+    EXPECT_EQ(rd(slot), object);
+    EXPECT_EQ(rd(slot + 4), 1u);
+    // Byte +46 clear: the network human is created first.
+    m.write(object + 46, 1, 0);
+    host.calls.clear();
+    lan::register_network_object(m, host, object, kFrame);
+    EXPECT_EQ(host.calls.back(), (Call{0x002D1FF0, {object + 12, 0x00090004}}));
 }
 
 }  // namespace lan_netmap_test
