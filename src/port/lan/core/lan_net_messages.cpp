@@ -9,6 +9,7 @@
 #include "host_slot.h"
 #include "lan_net_core.h"
 #include "net_messages.h"
+#include "message_list.h"
 #include "net_sending.h"
 #include "peer_message_rejected.h"
 
@@ -21,6 +22,20 @@ constexpr std::uint32_t kConsoleDelivered[] = {
     0x004E0100, 0x004DE240, 0x004DB600, 0x004DE260, 0x004E0EE0, 0x004E08A0, 0x004E01E0, 0x004DE4D0,
     0x004DB5E0, 0x004D9300, 0x004DB620, 0x004DB640, 0x004DB660, 0x004E0EA0, 0x004DCB90};
 constexpr std::uint32_t kTransferNoticeRefusal = 0x001B3B60;
+constexpr std::uint32_t kRawList = 0x005435C0;
+constexpr std::uint32_t kSecondRawList = 0x005435E0;
+constexpr std::uint32_t kThirdContainer = 0x00543604;
+constexpr char kOutsideAdapter[] =
+    "a raw queued-message list outside the retained actor-message adapter";
+// The static owners of the message globals and the routine each registers.
+struct StaticOwner {
+    std::uint32_t owner;
+    std::uint32_t routine;
+};
+constexpr StaticOwner kStaticOwners[] = {
+    {0x005435B0, 0x003CA4D0}, {0x005435D0, 0x003CA4D0}, {0x005435F0, 0x003CA460}};
+constexpr std::uint32_t kPreviousLocomotion = 0x0055A228;
+constexpr std::uint32_t kLocomotionClass = 0x004E0100;
 
 // A single-class packer: its size, the first bound on the buffer, the body
 // written after the header and its type global.
@@ -111,6 +126,67 @@ std::optional<std::uint32_t> LanNetCore::message_call(LevelLoadMemory& m, std::u
         }
         case 0x00431850:
             return receive_play_game_msg(m);
+        case 0x003CA0E0: {
+            if (a1 == kRawList) {
+                if (m.read(kRawList, 4) != 0) throw_unhosted(address, kOutsideAdapter);
+                // The console list stays empty: its entries belong to the
+                // play session's adapter, which this core does not carry yet.
+                throw_unhosted(address,
+                               "a raw queued message without the retained actor-message adapter");
+            }
+            const StackFrame frame(*this, 0x90);
+            list_insert(m, *this, a0, a1, arg(args, 2), arg(args, 3), frame.top());
+            return 0u;
+        }
+        case 0x003CA300:
+        case 0x003CA360:
+        case 0x003CA3F0:
+        case 0x003CA4D0: {
+            if ((a0 == kRawList || a0 == kSecondRawList) &&
+                (m.read(a0 + 4, 4) == 0 || m.read(a0 + 8, 4) == 0))
+                throw_unhosted(address, "an unconstructed global raw queued-message list owner");
+            const bool wide = address == 0x003CA360 || address == 0x003CA3F0;
+            const StackFrame frame(*this, wide ? 0x40 : 0x30);
+            switch (address) {
+                case 0x003CA300:
+                    return raw_queue_owner_destroy(m, *this, a0, a1, frame.top());
+                case 0x003CA360:
+                    return raw_queue_list_release(m, *this, a0, a1, frame.top());
+                case 0x003CA3F0:
+                    return raw_queue_list_destroy(m, *this, a0, a1, frame.top());
+                default:
+                    return raw_queue_owner_release(m, *this, a0, a1, frame.top());
+            }
+        }
+        case 0x004D5890: {
+            if (!script_registry_ready())
+                throw_unhosted(address,
+                               "message globals require explicit raw script-registry preparation");
+            if (m.read(kRawList, 4) != 0 || m.read(kSecondRawList, 4) != 0 ||
+                m.read(kThirdContainer, 4) != 0)
+                throw_unhosted(address, "message global startup would discard populated raw containers");
+            for (const StaticOwner& o : kStaticOwners)
+                if (m.read(o.owner + 8, 4) == o.owner + 16 && m.read(o.owner + 4, 4) == o.routine)
+                    throw_unhosted(address,
+                                   "message global startup has already registered its static owners");
+            const StackFrame frame(*this, 0x20);
+            message_globals_startup(m, *this, frame.top());
+            return 0u;
+        }
+        case 0x003E56F0: {
+            const std::uint32_t message = m.read(kPreviousLocomotion, 4);
+            if (message == 0) return 0u;
+            if (m.read(message, 4) != kLocomotionClass || !heap_allocated.contains(message))
+                throw_unhosted(address,
+                               "a previous locomotion message outside the game heap or of another "
+                               "class");
+            const std::uint32_t destroy[] = {message, 0xFFFFFFFFu};
+            call(m, m.read(kLocomotionClass + 8, 4), destroy);
+            const std::uint32_t release[] = {0, message, 0x004BDD08, 0x37B};
+            call(m, 0x0036B130, release);
+            m.write(kPreviousLocomotion, 4, 0);
+            return 0u;
+        }
         case 0x003FB4B0: {
             const StackFrame frame(*this, 0x200);
             set_object_owner(m, *this, a0, a1, frame.top());

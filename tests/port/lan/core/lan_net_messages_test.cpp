@@ -299,4 +299,55 @@ TEST_F(Messages, TheCorePostCapturesActorMessagesAndGuardsTransferNotices) {
     EXPECT_EQ(c.npc_object, 0u);
 }
 
+TEST_F(Messages, QueuedMessageListGuardsKeepTheGlobalListEmpty) {
+    auto& m = core->memory;
+    constexpr std::uint32_t kRaw = 0x005435C0;
+    m.write(kRaw, 4, 1);
+    EXPECT_EQ(error_of([&] { call(0x003CA0E0, {0x00600000, kRaw, 0x00600004, 0x00600010}); }),
+              "unhosted(0x003ca0e0): a raw queued-message list outside the retained actor-message "
+              "adapter");
+    m.write(kRaw, 4, 0);
+    EXPECT_EQ(error_of([&] { call(0x003CA0E0, {0x00600000, kRaw, 0x00600004, 0x00600010}); }),
+              "unhosted(0x003ca0e0): a raw queued message without the retained actor-message "
+              "adapter");
+    // Any other list: the console routine links the entry.
+    constexpr std::uint32_t kList = 0x00610000;
+    call(0x00139070, {kList});
+    m.write(0x00600004, 4, kList + 4);
+    m.write(0x00600010, 4, 0x11);
+    EXPECT_EQ(error_of([&] { call(0x003CA0E0, {0x00600000, kList, 0x00600004, 0x00600010}); }),
+              "");
+    EXPECT_EQ(rd(kList), 1u);
+    EXPECT_EQ(rd(rd(kList + 8) + 8), 0x11u);
+    EXPECT_EQ(error_of([&] { call(0x003CA300, {0x005435E0, 0}); }),
+              "unhosted(0x003ca300): an unconstructed global raw queued-message list owner");
+
+    // The message globals' start-up.
+    EXPECT_EQ(error_of([&] { call(0x004D5890, {}); }),
+              "unhosted(0x004d5890): message globals require explicit raw script-registry "
+              "preparation");
+    m.write(0x00554F10, 1, 1);
+    m.write(0x00554F28, 4, 0x00620000);
+    m.write(0x00543604, 4, 5);
+    EXPECT_EQ(error_of([&] { call(0x004D5890, {}); }),
+              "unhosted(0x004d5890): message global startup would discard populated raw "
+              "containers");
+    m.write(0x00543604, 4, 0);
+    m.write(0x005435F0 + 4, 4, 0x003CA460);
+    m.write(0x005435F0 + 8, 4, 0x005435F0 + 16);
+    EXPECT_EQ(error_of([&] { call(0x004D5890, {}); }),
+              "unhosted(0x004d5890): message global startup has already registered its static "
+              "owners");
+
+    // The previous locomotion message: nothing to release, or a block that
+    // is not one.
+    EXPECT_EQ(call(0x003E56F0, {}), 0u);
+    m.write(0x0055A228, 4, 0x00630000);
+    m.write(0x00630000, 4, 0x004E0100);
+    EXPECT_EQ(error_of([&] { call(0x003E56F0, {}); }),
+              "unhosted(0x003e56f0): a previous locomotion message outside the game heap or of "
+              "another class");
+    EXPECT_EQ(rd(0x0055A228), 0x00630000u);
+}
+
 }  // namespace lan_net_messages_test
