@@ -8,6 +8,7 @@
 #include "level_load_memory.h"
 #include "translated_routines.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -298,6 +299,8 @@ public:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> key_map;
 
     std::vector<RemoteHuman> remote_humans;
+    // A remote human's object address -> its position (three words).
+    std::map<std::uint32_t, std::array<std::uint32_t, 3>> remote_human_set;
     std::map<std::uint32_t, std::uint64_t> incarnations;
     std::uint64_t incarnation_counter = 1;
     bool local_human_bound = false;

@@ -54,7 +54,7 @@ std::optional<std::uint32_t> LanNetCore::object_manager_call(LevelLoadMemory& m,
             }
             if (a0 != kCharacterRegistry) throw_unhosted(address, kOtherList);
             forget_object_keys(a1);
-            std::erase_if(remote_humans, [&](const RemoteHuman& r) { return r.block == a1; });
+            remote_human_set.erase(a1);
             return 0u;
         }
         case 0x0040B790: {

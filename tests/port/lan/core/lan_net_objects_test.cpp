@@ -187,11 +187,12 @@ TEST_F(NetObjects, RemoveAllRunsWithoutAWorldScope) {
 TEST_F(NetObjects, TheSyntheticRegistryAnswersFromTheKeyMap) {
     constexpr std::uint32_t kRegistry = 0x01D38500;
     core->key_map = {{0x01000007, 0x01D50000}, {0x01000007, 0x01D51000}};
-    core->remote_humans = {{0x01000009, 0x01D52000}};
+    core->remote_human_set[0x01D52000] = {1, 2, 3};
     wr(kKeyWord, 0x01000007);
     EXPECT_EQ(call(0x0040B6D0, {kRegistry, kKeyWord}), 0x01D50000u);
+    // An object without a key-map entry still leaves the remote human set.
     EXPECT_EQ(call(0x0040B720, {kRegistry, 0x01D52000}), 0u);
-    EXPECT_TRUE(core->remote_humans.empty());
+    EXPECT_TRUE(core->remote_human_set.empty());
     EXPECT_EQ(core->key_map.size(), 2u);
     call(0x0040B720, {kRegistry, 0x01D50000});
     EXPECT_EQ(call(0x0040B6D0, {kRegistry, kKeyWord}), 0x01D51000u);
