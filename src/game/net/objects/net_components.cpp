@@ -55,8 +55,8 @@ std::uint32_t construct_network_component(LevelLoadMemory& m, std::uint32_t obje
     return object;
 }
 
-std::uint32_t destroy_network_component(LevelLoadMemory& m, LevelLoadHost& h,
-                                        std::uint32_t object, std::uint32_t flags) {
+std::uint32_t destroy_network_component(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t object,
+                                        std::uint32_t flags) {
     return destroy(m, h, object, flags, [&] {
         wr(m, object, kComponentClass);
         if (const std::uint32_t owner = rd(m, object + 48); owner != 0) {

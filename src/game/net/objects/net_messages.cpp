@@ -175,8 +175,7 @@ std::uint32_t post_and_send_message(LevelLoadMemory& m, LevelLoadHost& h, std::u
         queue_locally(m, h, sp, 8, 12, 56, mode, copy, destination);
         return 1;
     }
-    if ((flags() & 0x08) != 0 &&
-        host_call(h, m, kObjectOwner, rd(m, destination + 12)) == local) {
+    if ((flags() & 0x08) != 0 && host_call(h, m, kObjectOwner, rd(m, destination + 12)) == local) {
         queue_locally(m, h, sp, 16, 20, 72, mode, copy, destination);
         return 1;
     }
@@ -392,21 +391,20 @@ std::uint32_t destroy_transfer_notice(LevelLoadMemory& m, LevelLoadHost& h, std:
                                       std::uint32_t flags) {
     return destroy_message_as(m, h, message, flags, kTransferNoticeClass);
 }
-std::uint32_t clone_transfer_recv_msg(LevelLoadMemory& m, LevelLoadHost& h,
-                                      std::uint32_t message) {
+std::uint32_t clone_transfer_recv_msg(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t message) {
     const std::uint32_t copy = clone_header(m, h, message, 40, 0x4C0300, 20);
     if (copy == 0) return 0;
     wr(m, copy, kTransferRecvClass);
     wr(m, copy + 36, rd(m, message + 36));
     return copy;
 }
-std::uint32_t destroy_transfer_recv_msg(LevelLoadMemory& m, LevelLoadHost& h,
-                                        std::uint32_t message, std::uint32_t flags) {
+std::uint32_t destroy_transfer_recv_msg(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t message,
+                                        std::uint32_t flags) {
     return destroy_message_as(m, h, message, flags, kTransferRecvClass);
 }
 std::uint32_t pack_transfer_recv_msg(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t message,
-                                     std::uint32_t key, std::uint32_t type_slot,
-                                     std::uint32_t size, std::uint32_t buffer) {
+                                     std::uint32_t key, std::uint32_t type_slot, std::uint32_t size,
+                                     std::uint32_t buffer) {
     return pack(m, h, message, key, type_slot, size, buffer, 12, 0x583988,
                 [&] { wr(m, buffer + 8, rd(m, message + 36)); });
 }

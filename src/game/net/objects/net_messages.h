@@ -42,8 +42,9 @@ std::uint32_t clone_disable_message(LevelLoadMemory& memory, LevelLoadHost& host
 std::uint32_t destroy_disable_message(LevelLoadMemory& memory, LevelLoadHost& host,
                                       std::uint32_t message, std::uint32_t flags);
 std::uint32_t pack_disable_message(LevelLoadMemory& memory, LevelLoadHost& host,
-                                   std::uint32_t message, std::uint32_t key, std::uint32_t type_slot,
-                                   std::uint32_t size, std::uint32_t buffer);
+                                   std::uint32_t message, std::uint32_t key,
+                                   std::uint32_t type_slot, std::uint32_t size,
+                                   std::uint32_t buffer);
 std::uint32_t receive_disable_message(LevelLoadMemory& memory, LevelLoadHost& host,
                                       std::uint32_t wire);
 void send_disable_message(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t message,
@@ -83,8 +84,8 @@ void send_play_game(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t 
 std::uint32_t construct_spawn_msg(LevelLoadMemory& memory, LevelLoadHost& host,
                                   std::uint32_t message, std::uint32_t source, std::uint32_t sp);
 std::uint32_t clone_spawn_msg(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t message);
-std::uint32_t destroy_spawn_msg(LevelLoadMemory& memory, LevelLoadHost& host,
-                                std::uint32_t message, std::uint32_t flags);
+std::uint32_t destroy_spawn_msg(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t message,
+                                std::uint32_t flags);
 std::uint32_t pack_spawn_msg(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t message,
                              std::uint32_t key, std::uint32_t type_slot, std::uint32_t size,
                              std::uint32_t buffer);

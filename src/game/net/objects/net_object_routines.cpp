@@ -1,8 +1,8 @@
 #include "net_object_routines.h"
 
+#include "deferred_releases.h"
 #include "level_load_host.h"
 #include "level_load_memory.h"
-#include "deferred_releases.h"
 #include "net_components.h"
 #include "net_messages.h"
 #include "net_sending.h"

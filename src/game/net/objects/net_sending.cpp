@@ -185,8 +185,8 @@ std::uint32_t object_owner(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t k
     return rd(m, slot + 4);
 }
 
-void set_object_owner(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t key,
-                      std::uint32_t owner, std::uint32_t frame) {
+void set_object_owner(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t key, std::uint32_t owner,
+                      std::uint32_t frame) {
     const std::uint32_t slot = netmap_object_slot(m, key);
     wr(m, frame - 4, key);
     const std::uint32_t object = host_call(h, m, kLookupById, frame - 4);

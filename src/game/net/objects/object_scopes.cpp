@@ -276,8 +276,7 @@ std::uint32_t scope_add(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t scop
     return rd(m, frame - 20, 1);
 }
 
-void scope_remove(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t scope,
-                  std::uint32_t object) {
+void scope_remove(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t scope, std::uint32_t object) {
     if (object == 0) return;
     for (std::uint32_t s = scope; s != 0; s = rd(m, s))
         host_call(h, m, kKeyVectorInsert, s + 20, end_of(m, s + 20), 1, object + 12);
@@ -364,9 +363,8 @@ std::uint32_t is_object_serial(std::uint32_t value) {
     return value < 0x10000 ? 1 : 0;
 }
 
-std::uint32_t find_object_by_parts(LevelLoadMemory& m, LevelLoadHost& h,
-                                   std::uint32_t object_class, std::uint32_t serial,
-                                   std::uint32_t frame) {
+std::uint32_t find_object_by_parts(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t object_class,
+                                   std::uint32_t serial, std::uint32_t frame) {
     if (is_object_class(object_class) == 0 || is_object_serial(serial) == 0) return 0;
     const std::uint32_t root = rd(m, kRootScopeWord);
     make_object_key(m, frame - 4, object_class, serial, 0xFFFFFFFFu);
@@ -389,8 +387,7 @@ std::uint32_t find_object_in_scope(LevelLoadMemory& m, LevelLoadHost& h, std::ui
     return 0;
 }
 
-std::uint32_t object_lookup_by_id(LevelLoadMemory& m, LevelLoadHost& h,
-                                  std::uint32_t key_address) {
+std::uint32_t object_lookup_by_id(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t key_address) {
     const std::uint32_t root = rd(m, kRootScopeWord);
     const std::uint32_t object = host_call(h, m, kFindObject, root, key_address);
     if (object == 0) return 0;

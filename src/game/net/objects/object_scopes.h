@@ -24,8 +24,8 @@ inline constexpr std::uint32_t kScopeList = 0x571C40;
 
 std::uint32_t net_object_construct(LevelLoadMemory& memory, std::uint32_t object,
                                    std::uint32_t value);
-std::uint32_t net_object_destroy(LevelLoadMemory& memory, LevelLoadHost& host,
-                                 std::uint32_t object, std::uint32_t flags);
+std::uint32_t net_object_destroy(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t object,
+                                 std::uint32_t flags);
 
 // `delay` is the single-precision seconds as a console word.
 void schedule_deferred_delete(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t object,

@@ -382,8 +382,7 @@ public:
     // The object manager's routines for the scopes the raw object manager
     // constructed and for the synthetic character registry 0x01d38500;
     // nothing for any other address.
-    std::optional<std::uint32_t> object_manager_call(LevelLoadMemory& memory,
-                                                     std::uint32_t address,
+    std::optional<std::uint32_t> object_manager_call(LevelLoadMemory& memory, std::uint32_t address,
                                                      std::span<const std::uint32_t> args);
     // Drops every key-map entry of an object and its NPC registration.
     void forget_object_keys(std::uint32_t object);

@@ -3,9 +3,9 @@
 #include "hne_library.h"
 #include "lan_hne.h"
 #include "net_object_routines.h"
-#include "object_scopes.h"
 #include "net_registrations.h"
 #include "network_session.h"
+#include "object_scopes.h"
 
 namespace tovik::lan {
 namespace {

@@ -8,8 +8,8 @@
 #include "console_net.h"
 #include "host_slot.h"
 #include "lan_net_core.h"
-#include "net_messages.h"
 #include "message_list.h"
+#include "net_messages.h"
 #include "net_sending.h"
 #include "peer_message_rejected.h"
 
@@ -164,11 +164,12 @@ std::optional<std::uint32_t> LanNetCore::message_call(LevelLoadMemory& m, std::u
                                "message globals require explicit raw script-registry preparation");
             if (m.read(kRawList, 4) != 0 || m.read(kSecondRawList, 4) != 0 ||
                 m.read(kThirdContainer, 4) != 0)
-                throw_unhosted(address, "message global startup would discard populated raw containers");
+                throw_unhosted(address,
+                               "message global startup would discard populated raw containers");
             for (const StaticOwner& o : kStaticOwners)
                 if (m.read(o.owner + 8, 4) == o.owner + 16 && m.read(o.owner + 4, 4) == o.routine)
-                    throw_unhosted(address,
-                                   "message global startup has already registered its static owners");
+                    throw_unhosted(
+                        address, "message global startup has already registered its static owners");
             const StackFrame frame(*this, 0x20);
             message_globals_startup(m, *this, frame.top());
             return 0u;

@@ -80,8 +80,7 @@ LanNetLibrary RecordingLibrary::library() {
         routes.push_back("started " + hex8(a));
     };
     l.hne_thread_step = [this](std::uint32_t& state, LevelLoadMemory& m, LevelLoadHost& h) {
-        routes.push_back("thread pass sp " +
-                         hex8(static_cast<LanNetCore&>(h).stack_pointer));
+        routes.push_back("thread pass sp " + hex8(static_cast<LanNetCore&>(h).stack_pointer));
         if (thread_step) return thread_step(state, m, h);
         state = 1;
         return true;

@@ -68,8 +68,8 @@ TEST_F(Messages, PostsDeliverAtOnceOrQueueACopy) {
     const std::size_t blocks = core->heap_allocated.size();
     EXPECT_EQ(lan::post_message_to_object(m, *host, kMessage, 0, 0, kFrame), 1u);
     EXPECT_EQ(lan::post_message_to_object(m, *host, kMessage, kObject, 1, kFrame), 1u);
-    EXPECT_EQ(host->calls.back(), (std::pair<std::uint32_t, std::vector<std::uint32_t>>{
-                                      kHandle, {kObject, kMessage}}));
+    EXPECT_EQ(host->calls.back(),
+              (std::pair<std::uint32_t, std::vector<std::uint32_t>>{kHandle, {kObject, kMessage}}));
     EXPECT_EQ(core->heap_allocated.size(), blocks);  // never cloned
 
     // Outside a network game a post-and-send of flag 0x01 in mode 1 is
@@ -220,8 +220,8 @@ TEST_F(Messages, NativePackersWriteTheHeaderAndTheirBodies) {
     m.write(kMessage + 0x28, 1, 0x99);
     m.write(kBuffer + 12, 4, 0xCCCCCCCC);
     EXPECT_EQ(call(0x00428CD0, {kMessage, 5, kSlot, 0, 0, 16, kBuffer}), 0xFFFFFFFFu);
-    EXPECT_EQ(rd(kBuffer + 4), 5u);               // the header is written
-    EXPECT_EQ(rd(kBuffer + 12), 0xCCCCCCCCu);     // the body is not
+    EXPECT_EQ(rd(kBuffer + 4), 5u);            // the header is written
+    EXPECT_EQ(rd(kBuffer + 12), 0xCCCCCCCCu);  // the body is not
     EXPECT_EQ(call(0x00428CD0, {kMessage, 5, kSlot, 0, 0, 17, kBuffer}), 16u);
     EXPECT_EQ(rd(kBuffer + 8), 0x01020304u);
     EXPECT_EQ(rd(kBuffer + 12, 1), 0x99u);
@@ -273,7 +273,9 @@ TEST_F(Messages, TheCorePostCapturesActorMessagesAndGuardsTransferNotices) {
     core->register_npc(0x01000020, 0);
     m.write(kObject + 12, 4, 0x01000020);
     m.write(kMessage, 4, 0x004D9300);
-    EXPECT_EQ(error_of([&] { call(0x003C9420, {kMessage, kObject, 0}); }),
+    EXPECT_EQ(error_of([&] {
+                  call(0x003C9420, {kMessage, kObject, 0});
+              }),
               "unhosted(0x001b3b60): a transfer notice to an object that is not an NPC block");
     // Action 0x43 to the stepped human without a key: dropped.
     m.write(kMessage, 4, 0x00641000);
@@ -283,7 +285,9 @@ TEST_F(Messages, TheCorePostCapturesActorMessagesAndGuardsTransferNotices) {
     EXPECT_EQ(call(0x003C9420, {kMessage, kObject, 0}), 0u);
     EXPECT_FALSE(core->stepped_action_43_set);
     core->stepped_human = 0;
-    EXPECT_EQ(error_of([&] { call(0x003C9420, {kMessage, kObject, 0}); }),
+    EXPECT_EQ(error_of([&] {
+                  call(0x003C9420, {kMessage, kObject, 0});
+              }),
               "unhosted(0x003c9420): the action 0x43 to an object other than a remote human");
     // Any other message to an unregistered object is captured with key 0.
     m.write(kMessage + 0x24, 4, 7);
@@ -303,11 +307,15 @@ TEST_F(Messages, QueuedMessageListGuardsKeepTheGlobalListEmpty) {
     auto& m = core->memory;
     constexpr std::uint32_t kRaw = 0x005435C0;
     m.write(kRaw, 4, 1);
-    EXPECT_EQ(error_of([&] { call(0x003CA0E0, {0x00600000, kRaw, 0x00600004, 0x00600010}); }),
+    EXPECT_EQ(error_of([&] {
+                  call(0x003CA0E0, {0x00600000, kRaw, 0x00600004, 0x00600010});
+              }),
               "unhosted(0x003ca0e0): a raw queued-message list outside the retained actor-message "
               "adapter");
     m.write(kRaw, 4, 0);
-    EXPECT_EQ(error_of([&] { call(0x003CA0E0, {0x00600000, kRaw, 0x00600004, 0x00600010}); }),
+    EXPECT_EQ(error_of([&] {
+                  call(0x003CA0E0, {0x00600000, kRaw, 0x00600004, 0x00600010});
+              }),
               "unhosted(0x003ca0e0): a raw queued message without the retained actor-message "
               "adapter");
     // Any other list: the console routine links the entry.
@@ -315,11 +323,12 @@ TEST_F(Messages, QueuedMessageListGuardsKeepTheGlobalListEmpty) {
     call(0x00139070, {kList});
     m.write(0x00600004, 4, kList + 4);
     m.write(0x00600010, 4, 0x11);
-    EXPECT_EQ(error_of([&] { call(0x003CA0E0, {0x00600000, kList, 0x00600004, 0x00600010}); }),
-              "");
+    EXPECT_EQ(error_of([&] { call(0x003CA0E0, {0x00600000, kList, 0x00600004, 0x00600010}); }), "");
     EXPECT_EQ(rd(kList), 1u);
     EXPECT_EQ(rd(rd(kList + 8) + 8), 0x11u);
-    EXPECT_EQ(error_of([&] { call(0x003CA300, {0x005435E0, 0}); }),
+    EXPECT_EQ(error_of([&] {
+                  call(0x003CA300, {0x005435E0, 0});
+              }),
               "unhosted(0x003ca300): an unconstructed global raw queued-message list owner");
 
     // The message globals' start-up.

@@ -1,6 +1,6 @@
+#include "deferred_releases.h"
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
-#include "deferred_releases.h"
 #include "net_object_routines.h"
 
 #include "error_text.h"
@@ -146,7 +146,9 @@ TEST_F(NetObjects, LookupNeedsTheChainToMeetTheCurrentRoot) {
     EXPECT_EQ(call(0x0040B830, {second, 0}), second);
     EXPECT_EQ(scope_list().size(), 2u);
     wr(kKeyWord, 1);
-    EXPECT_EQ(error_of([&] { call(0x0040B6D0, {second, kKeyWord}); }),
+    EXPECT_EQ(error_of([&] {
+                  call(0x0040B6D0, {second, kKeyWord});
+              }),
               "unhosted(0x0040b6d0): a character list other than the port's");
 }
 
@@ -196,7 +198,9 @@ TEST_F(NetObjects, TheSyntheticRegistryAnswersFromTheKeyMap) {
     EXPECT_EQ(core->key_map.size(), 2u);
     call(0x0040B720, {kRegistry, 0x01D50000});
     EXPECT_EQ(call(0x0040B6D0, {kRegistry, kKeyWord}), 0x01D51000u);
-    EXPECT_EQ(error_of([&] { call(0x0040B720, {0x01234560, 0}); }),
+    EXPECT_EQ(error_of([&] {
+                  call(0x0040B720, {0x01234560, 0});
+              }),
               "unhosted(0x0040b720): a character list other than the port's");
 }
 
@@ -235,7 +239,9 @@ TEST_F(NetObjects, ADeferredDeleteExpiresAfterItsCountdown) {
     EXPECT_EQ(queued(*core), std::vector<std::uint32_t>{});
     EXPECT_EQ(rd(0x0055A2F0), 0u);
 
-    EXPECT_EQ(error_of([&] { call(0x003CB230, {a, 0x7FC00000}); }),
+    EXPECT_EQ(error_of([&] {
+                  call(0x003CB230, {a, 0x7FC00000});
+              }),
               "003cb230: non-finite ZH delay operand is not hosted");
     EXPECT_EQ(queued(*core), std::vector<std::uint32_t>{});
     call(0x003CB230, {a, seconds(3.0e6f)});
@@ -329,9 +335,9 @@ TEST(DeferredReleases, FloatToIntClampsAndTruncates) {
         float x;
         std::uint32_t word;
     };
-    for (const Case c : {Case{1.9f, 1}, Case{-1.9f, 0xFFFFFFFF}, Case{-2147483904.0f, 0x80000000},
-                         Case{2147483648.0f, 0x7FFFFFFF}, Case{std::bit_cast<float>(0x7FC00000u),
-                                                               0x80000000}})
+    for (const Case c :
+         {Case{1.9f, 1}, Case{-1.9f, 0xFFFFFFFF}, Case{-2147483904.0f, 0x80000000},
+          Case{2147483648.0f, 0x7FFFFFFF}, Case{std::bit_cast<float>(0x7FC00000u), 0x80000000}})
         EXPECT_EQ(tovik::lan::float_to_int_clamped(c.x), c.word) << c.x;
 }
 

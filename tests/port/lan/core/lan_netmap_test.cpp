@@ -1,7 +1,7 @@
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
-#include "net_object_routines.h"
 #include "net_components.h"
+#include "net_object_routines.h"
 #include "netmap.h"
 
 #include "console_tree.h"
@@ -78,7 +78,8 @@ TEST_F(NetMap, KeysWalkInSignedOrderAndAnExistingKeyKeepsItsEntry) {
 
 TEST_F(NetMap, SlotsNeedAnObjectAndTheFallbackServesOutsideAGame) {
     call(0x003FA8C0, {2, 40, 0x01D00400, 1});
-    EXPECT_EQ(lan::netmap_object_word(core->memory, 40), lan::netmap_entry(core->memory, *core, kMap, 40) + 4);
+    EXPECT_EQ(lan::netmap_object_word(core->memory, 40),
+              lan::netmap_entry(core->memory, *core, kMap, 40) + 4);
     EXPECT_EQ(call(0x003FBB10, {40}), 0u);
     EXPECT_EQ(lan::netmap_object_word(core->memory, 41), 0u);
     call(0x003FB650, {40, 2, 0x01D00500});
@@ -170,8 +171,8 @@ TEST_F(NetMap, AJoinedClientIsGreetedByThePlayerAndEveryLiveBoundObject) {
 
 TEST_F(NetMap, TheResetClearsTheMapsAndTheModuleTablesButKeepsNamesAndSlots) {
     ForwardingHost host(*core);
-    for (const std::uint32_t address : {0x00436C00u, 0x00436380u, 0x0043B190u, 0x0043ACE0u,
-                                        0x00436BA0u})
+    for (const std::uint32_t address :
+         {0x00436C00u, 0x00436380u, 0x0043B190u, 0x0043ACE0u, 0x00436BA0u})
         host.handlers[address] = [](const std::vector<std::uint32_t>&) { return 0u; };
     for (const std::uint32_t key : {1u, 2u}) call(0x003FB650, {key, 0, 0x01D00100});
     auto& m = core->memory;
@@ -179,7 +180,7 @@ TEST_F(NetMap, TheResetClearsTheMapsAndTheModuleTablesButKeepsNamesAndSlots) {
     m.write(0x0055C988, 4, user);
     m.write(0x0055C990, 4, 1234);
     m.write(0x0055C7C0 + 152, 4, 0x6E6F6D53);  // a name
-    m.write(0x0055C7C0 + 152 + 16, 4, 2);       // its slot
+    m.write(0x0055C7C0 + 152 + 16, 4, 2);      // its slot
     m.write(0x0055C7C0 + 152 + 20, 1, 1);
     m.write(0x0055C7C0 + 152 + 100, 4, 9);
     m.write(0x0055C7C0 + 152 + 148, 2, 0xFFFF);
