@@ -421,6 +421,9 @@ public:
     bool human_step_active = false;
     std::uint8_t stepped_action_43 = 0;
     bool stepped_action_43_set = false;
+    // The health set with a notice during the step.
+    std::uint32_t stepped_value = 0;
+    bool stepped_value_set = false;
 
 private:
     // The script registry routines, run only once the tables they walk are

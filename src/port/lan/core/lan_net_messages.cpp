@@ -14,6 +14,7 @@
 #include "peer_message_rejected.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace tovik::lan {
 namespace {
@@ -186,6 +187,22 @@ std::optional<std::uint32_t> LanNetCore::message_call(LevelLoadMemory& m, std::u
             const std::uint32_t release[] = {0, message, 0x004BDD08, 0x37B};
             call(m, 0x0036B130, release);
             m.write(kPreviousLocomotion, 4, 0);
+            return 0u;
+        }
+        case 0x003CC990: {
+            if (stepped_human == 0)
+                throw_unhosted(address,
+                               "the translated routine tovik::lan::set_object_health has not "
+                               "landed");
+            // During a human's native step the health lands on the object
+            // and the notice waits for the step's end.
+            m.write(
+                a0 + 0x40, 4,
+                std::bit_cast<std::uint32_t>(static_cast<float>(static_cast<std::int32_t>(a1))));
+            if (arg(args, 2) == 1) {
+                stepped_value = a1;
+                stepped_value_set = true;
+            }
             return 0u;
         }
         case 0x003FB4B0: {

@@ -359,4 +359,20 @@ TEST_F(Messages, QueuedMessageListGuardsKeepTheGlobalListEmpty) {
     EXPECT_EQ(rd(0x0055A228), 0x00630000u);
 }
 
+TEST_F(Messages, HealthDuringAHumanStepLandsOnTheObject) {
+    core->stepped_human = kObject;
+    EXPECT_EQ(call(0x003CC990, {kObject, 0xFFFFFFFD, 0}), 0u);
+    EXPECT_EQ(std::bit_cast<float>(rd(kObject + 0x40)), -3.0f);
+    EXPECT_FALSE(core->stepped_value_set);
+    call(0x003CC990, {kObject, 40, 1});
+    EXPECT_TRUE(core->stepped_value_set);
+    EXPECT_EQ(core->stepped_value, 40u);
+    core->stepped_human = 0;
+    EXPECT_EQ(error_of([&] {
+                  call(0x003CC990, {kObject, 40, 1});
+              }),
+              "unhosted(0x003cc990): the translated routine tovik::lan::set_object_health has not "
+              "landed");
+}
+
 }  // namespace lan_net_messages_test
