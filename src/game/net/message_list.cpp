@@ -91,6 +91,12 @@ void list_iterator_advance(LevelLoadMemory& memory, std::uint32_t slot, std::uin
 
 void list_erase_range(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t result,
                       std::uint32_t list, std::uint32_t first_slot, std::uint32_t last_slot) {
+    list_erase_range_tagged(memory, host, result, list, first_slot, last_slot, kNodeFreeTag);
+}
+
+void list_erase_range_tagged(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t result,
+                             std::uint32_t list, std::uint32_t first_slot, std::uint32_t last_slot,
+                             std::uint32_t tag) {
     const std::uint32_t last = memory.read(last_slot, 4);
     if (memory.read(first_slot, 4) != last) {
         const std::uint32_t before = prev_of(memory, memory.read(first_slot, 4));
@@ -99,7 +105,7 @@ void list_erase_range(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_
         while (memory.read(first_slot, 4) != memory.read(last_slot, 4)) {
             const std::uint32_t node = memory.read(first_slot, 4);
             memory.write(first_slot, 4, next_of(memory, node));
-            free_node(memory, host, node, kNodeFreeTag);
+            free_node(memory, host, node, tag);
             memory.write(list, 4, memory.read(list, 4) - 1);
         }
     }

@@ -26,6 +26,10 @@ std::uint32_t list_iterator_payload(LevelLoadMemory& memory, std::uint32_t slot)
 void list_iterator_advance(LevelLoadMemory& memory, std::uint32_t slot, std::uint32_t n);
 void list_erase_range(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t result,
                       std::uint32_t list, std::uint32_t first_slot, std::uint32_t last_slot);
+// The same, freeing the nodes with `tag` (line 100).
+void list_erase_range_tagged(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t result,
+                             std::uint32_t list, std::uint32_t first_slot, std::uint32_t last_slot,
+                             std::uint32_t tag);
 void list_erase(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t result,
                 std::uint32_t list, std::uint32_t position_slot);
 // Links a 20-byte node holding the 12 bytes at `value` before the node in

@@ -19,10 +19,7 @@ using M = LevelLoadMemory;
 using H = LevelLoadHost;
 using W = std::span<const std::uint32_t>;
 
-// Word i of what the binding passed; 0 past the end.
-std::uint32_t w(W words, std::size_t i) {
-    return i < words.size() ? words[i] : 0;
-}
+constexpr auto& w = routine_word;
 
 constexpr TranslatedRoutine kRoutines[] = {
     // The script symbol registry.

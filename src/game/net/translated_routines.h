@@ -14,6 +14,11 @@ class LevelLoadMemory;
 
 namespace tovik::lan {
 
+// Word i of what a binding passed; 0 past the end.
+inline std::uint32_t routine_word(std::span<const std::uint32_t> words, std::size_t i) {
+    return i < words.size() ? words[i] : 0;
+}
+
 using TranslatedRoutineRun = std::uint32_t (*)(LevelLoadMemory& memory, LevelLoadHost& host,
                                                std::span<const std::uint32_t> words);
 

@@ -39,5 +39,20 @@ TEST(NpcFloatToInt, RefusesNaN) {
     EXPECT_EQ(test::error_of([] { npc_float_to_int(-std::nanf("")); }), "NPC AI: cvt.w.s of a NaN");
 }
 
+TEST(ZhDelayMs, TruncatesMillisecondsAndSaturates) {
+    struct Case {
+        float seconds;
+        std::uint32_t ms;
+    };
+    const Case cases[] = {
+        {0.05f, 50},          {1.9999f, 1999},       {-0.0015f, 0xFFFFFFFF},
+        {3.0e6f, 0x7FFFFFFF}, {-3.0e6f, 0x80000000}, {0.0f, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(zh_delay_ms(c.seconds), c.ms) << c.seconds;
+    for (const float bad : {std::nanf(""), std::numeric_limits<float>::infinity()})
+        EXPECT_EQ(test::error_of([&] { zh_delay_ms(bad); }),
+                  "003cb230: non-finite ZH delay operand is not hosted");
+}
+
 }  // namespace
 }  // namespace tovik

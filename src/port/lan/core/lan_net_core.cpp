@@ -268,6 +268,9 @@ LanNetCore::LanNetCore(LanGameTransport& transport_in, std::function<std::uint64
     for (const LanBinding& b : lan_bindings())
         if (const TranslatedRoutineRun run = find_translated_routine(b.routine))
             bound_routines_.emplace(b.address, run);
+    for (const TranslatedRoutine& r : library_.routines)
+        for (const LanBinding& b : lan_bindings())
+            if (r.name == b.routine) bound_routines_.emplace(b.address, r.run);
     hne_ = host_slot(library_.create_engine, kLibrary, "create_engine")(
         transport, std::move(clock),
         [this](LevelLoadMemory& m, std::uint32_t routine, std::uint32_t a) {
@@ -407,6 +410,8 @@ std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address
         default:
             if (const auto served = c_library_call(memory_in, address, args)) return *served;
             if (const auto served = script_registry_call(memory_in, address, args)) return *served;
+            if (const auto served = object_manager_call(memory_in, address, args)) return *served;
+            if (const auto served = message_call(memory_in, address, args)) return *served;
             if (const auto bound = bound_routines_.find(address); bound != bound_routines_.end())
                 return run_binding(memory_in, *find_lan_binding(address), bound->second, args);
             return default_chain(memory_in, address, args);
@@ -540,6 +545,9 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
         result = run(memory_in, host, words);
     }
     if (address == 0x003E57B0 && result == 40) count(address);
+    if (address == 0x00429B30)
+        log_lines.push_back(
+            "00429b30 cHNE_SendPlayGame: 00572400 = 1, NetPlayGameMsg sent to every client");
     if (address == 0x00440450 && result == 12) ++level_info_twelve_count;
     return binding.returns_result ? result : 0u;
 }

@@ -8,6 +8,7 @@
 #include "level_load_memory.h"
 #include "translated_routines.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -87,6 +88,9 @@ struct LanNetLibrary {
     // The translated network-object destructor, run on a block without
     // freeing it.
     std::function<void(LevelLoadMemory&, LevelLoadHost&, std::uint32_t block)> destroy_net_object;
+    // Translated routines beside the network library's own, bound by name
+    // to the addresses the binding table gives them.
+    std::span<const TranslatedRoutine> routines;
 };
 
 // A level object the play session knows under a key below 0x01000000.
@@ -295,6 +299,8 @@ public:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> key_map;
 
     std::vector<RemoteHuman> remote_humans;
+    // A remote human's object address -> its position (three words).
+    std::map<std::uint32_t, std::array<std::uint32_t, 3>> remote_human_set;
     std::map<std::uint32_t, std::uint64_t> incarnations;
     std::uint64_t incarnation_counter = 1;
     bool local_human_bound = false;
@@ -357,8 +363,8 @@ public:
     std::function<void()> lobby_update_service;
     std::function<void()> lobby_exit_service;
     LobbyQuery lobby_query_service;
-    // Synthetic characters awaiting their remote delete: key -> the value
-    // registered with it.
+    // Synthetic characters awaiting their remote delete: the deferred
+    // record's address -> the remote human's entry, block << 32 | key.
     std::map<std::uint32_t, std::uint64_t> pending_remote_deletes;
 
     // The one HNE thread the network code creates, run as a resumable
@@ -372,6 +378,52 @@ public:
     std::uint32_t hne_thread_wakes = 0;
     std::int32_t main_thread_priority = 0;
     std::int32_t hne_thread_priority = 0;
+
+    // The object manager's routines for the scopes the raw object manager
+    // constructed and for the synthetic character registry 0x01d38500;
+    // nothing for any other address.
+    std::optional<std::uint32_t> object_manager_call(LevelLoadMemory& memory, std::uint32_t address,
+                                                     std::span<const std::uint32_t> args);
+    // Drops every key-map entry of an object and its NPC registration.
+    void forget_object_keys(std::uint32_t object);
+    // The posts, the control messages' receives, the owner change and the
+    // native pack virtuals; nothing for any other address.
+    std::optional<std::uint32_t> message_call(LevelLoadMemory& memory, std::uint32_t address,
+                                              std::span<const std::uint32_t> args);
+    // Console 0x003c9420 as the core serves it.
+    std::uint32_t post_to_object(LevelLoadMemory& memory, std::span<const std::uint32_t> args);
+    std::optional<std::uint32_t> native_pack(LevelLoadMemory& memory, std::uint32_t address,
+                                             std::span<const std::uint32_t> args);
+    // The LAN key of an object in `key_map`, 0 when it has none.
+    std::uint32_t key_of_object(std::uint32_t object) const;
+
+    // A message the console game would deliver to an actor, kept for the
+    // play session.
+    struct CapturedActorMessage {
+        std::uint32_t target_key = 0;
+        std::uint32_t target_object = 0;
+        std::uint32_t kind = 0;
+        std::uint8_t subkind = 0;
+        std::uint8_t post_flags = 0;
+        std::uint32_t word1 = 0;
+        std::uint32_t word2 = 0;
+        std::uint32_t word3 = 0;
+        std::uint8_t byte1 = 0;
+        std::uint32_t vector[4] = {};
+        std::uint32_t word4 = 0;
+        std::uint64_t npc_object = 0;
+    };
+    std::vector<CapturedActorMessage> captured_actor_messages;
+    bool relay_suppressed = false;
+    // The human whose native step runs (0 for none), and the action 0x43
+    // posted to it.
+    std::uint32_t stepped_human = 0;
+    bool human_step_active = false;
+    std::uint8_t stepped_action_43 = 0;
+    bool stepped_action_43_set = false;
+    // The health set with a notice during the step.
+    std::uint32_t stepped_value = 0;
+    bool stepped_value_set = false;
 
 private:
     // The script registry routines, run only once the tables they walk are

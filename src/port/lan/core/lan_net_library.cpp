@@ -2,8 +2,10 @@
 
 #include "hne_library.h"
 #include "lan_hne.h"
+#include "net_object_routines.h"
 #include "net_registrations.h"
 #include "network_session.h"
+#include "object_scopes.h"
 
 namespace tovik::lan {
 namespace {
@@ -80,8 +82,10 @@ LanNetLibrary lan_net_library() {
     l.delivered_payload_length = [](LanHne* hne) {
         return static_cast<std::uint32_t>(hne->current_message_size);
     };
-    // The network-object destructor stays empty until its translated
-    // routine lands: the slot's own error names it.
+    l.destroy_net_object = [](LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t block) {
+        net_object_destroy(memory, host, block, 0);
+    };
+    l.routines = net_object_routines();
     return l;
 }
 

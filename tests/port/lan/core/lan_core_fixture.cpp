@@ -80,8 +80,7 @@ LanNetLibrary RecordingLibrary::library() {
         routes.push_back("started " + hex8(a));
     };
     l.hne_thread_step = [this](std::uint32_t& state, LevelLoadMemory& m, LevelLoadHost& h) {
-        routes.push_back("thread pass sp " +
-                         hex8(static_cast<LanNetCore&>(h).stack_pointer));
+        routes.push_back("thread pass sp " + hex8(static_cast<LanNetCore&>(h).stack_pointer));
         if (thread_step) return thread_step(state, m, h);
         state = 1;
         return true;
@@ -102,6 +101,14 @@ void BuiltCore::build(bool host) {
     core.reset();
     core = std::make_unique<LanNetCore>(
         transport, [] { return std::uint64_t{0}; }, host, library.library());
+}
+
+void BuiltCore::build_with(std::span<const TranslatedRoutine> routines, bool host) {
+    core.reset();
+    LanNetLibrary l = library.library();
+    l.routines = routines;
+    core = std::make_unique<LanNetCore>(
+        transport, [] { return std::uint64_t{0}; }, host, std::move(l));
 }
 
 }  // namespace tovik::lan::test

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,26 @@ struct RecordingLibrary {
     LanNetLibrary library();
 };
 
+// Serves the listed console routines itself (recording their arguments) and
+// hands every other call to the core.
+class ForwardingHost final : public tovik::LevelLoadHost {
+public:
+    explicit ForwardingHost(LanNetCore& core) : core_(core) {}
+    std::uint32_t call(tovik::LevelLoadMemory& m, std::uint32_t address,
+                       std::span<const std::uint32_t> args) override {
+        const auto found = handlers.find(address);
+        if (found == handlers.end()) return core_.call(m, address, args);
+        calls.push_back({address, std::vector<std::uint32_t>(args.begin(), args.end())});
+        return found->second(std::vector<std::uint32_t>(args.begin(), args.end()));
+    }
+    std::map<std::uint32_t, std::function<std::uint32_t(const std::vector<std::uint32_t>&)>>
+        handlers;
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> calls;
+
+private:
+    LanNetCore& core_;
+};
+
 // A core over the recording transport and library.
 struct BuiltCore {
     RecordingTransport transport;
@@ -76,6 +97,8 @@ struct BuiltCore {
     std::unique_ptr<LanNetCore> core;
 
     void build(bool host = true);
+    // The same with translated routines beside the library's own.
+    void build_with(std::span<const TranslatedRoutine> routines, bool host = true);
 };
 
 }  // namespace tovik::lan::test

@@ -266,8 +266,8 @@ TEST_F(Registry, AReceiveLooksUpKeysWithoutActivatingPlacedObjects) {
     EXPECT_EQ(receive.call(m, 0x003241C8, {}), 0xFFFFFFFFu);
     m.write(0x00571740, 4, 0x00580000);
     core->constructed_lists.insert(0x00580000);
-    EXPECT_EQ(error_of([&] { receive.call(m, 0x0040C540, pointer); }),
-              "unhosted(0x0040c540): not ported (LAN phase 3: research/NET_INLEVEL.md)");
+    // The translated lookup finds nothing in the empty global key map.
+    EXPECT_EQ(receive.call(m, 0x0040C540, pointer), 0u);
 }
 
 }  // namespace lan_net_registry_test

@@ -1,0 +1,256 @@
+#include "net_object_routines.h"
+
+#include "deferred_releases.h"
+#include "level_load_host.h"
+#include "level_load_memory.h"
+#include "net_components.h"
+#include "net_messages.h"
+#include "net_sending.h"
+#include "netmap.h"
+#include "object_scopes.h"
+
+namespace tovik::lan {
+namespace {
+
+using M = LevelLoadMemory;
+using H = LevelLoadHost;
+using W = std::span<const std::uint32_t>;
+
+constexpr auto& w = routine_word;
+
+constexpr TranslatedRoutine kRoutines[] = {
+    // The object manager.
+    {"tovik::lan::net_object_construct",
+     [](M& m, H&, W a) { return net_object_construct(m, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::net_object_destroy",
+     [](M& m, H& h, W a) { return net_object_destroy(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::deferred_delete_fire",
+     [](M& m, H& h, W a) {
+         deferred_delete_fire(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::deferred_delete_record_matches",
+     [](M& m, H&, W a) { return deferred_delete_record_matches(m, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::interrupt_guard_enter",
+     [](M& m, H& h, W a) { return interrupt_guard_enter(m, h, w(a, 0)); }},
+    {"tovik::lan::interrupt_guard_leave",
+     [](M& m, H& h, W a) { return interrupt_guard_leave(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::create_object_scopes",
+     [](M& m, H& h, W a) {
+         create_object_scopes(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::scope_delete", [](M& m, H& h, W a) { return scope_delete(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::scope_list", [](M& m, H& h, W) { return scope_list(m, h); }},
+    {"tovik::lan::scope_list_destroy",
+     [](M& m, H& h, W a) { return scope_list_destroy(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::scope_flush",
+     [](M& m, H& h, W a) {
+         scope_flush(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::flush_scopes",
+     [](M& m, H& h, W) {
+         flush_scopes(m, h);
+         return 0u;
+     }},
+    {"tovik::lan::flush_scopes_now",
+     [](M& m, H& h, W) {
+         flush_scopes_now(m, h);
+         return 0u;
+     }},
+    {"tovik::lan::set_object_scope",
+     [](M& m, H&, W a) {
+         set_object_scope(m, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::object_scope", [](M& m, H&, W a) { return object_scope(m, w(a, 0)); }},
+    {"tovik::lan::root_scope", [](M& m, H&, W) { return root_scope(m); }},
+    {"tovik::lan::world_scope", [](M& m, H&, W) { return world_scope(m); }},
+    {"tovik::lan::make_object_key",
+     [](M& m, H&, W a) { return make_object_key(m, w(a, 0), w(a, 1), w(a, 2), w(a, 3)); }},
+    {"tovik::lan::is_object_class", [](M&, H&, W a) { return is_object_class(w(a, 0)); }},
+    {"tovik::lan::is_object_serial", [](M&, H&, W a) { return is_object_serial(w(a, 0)); }},
+    // The deferred-release queue and its list instance.
+    {"tovik::lan::init_deferred_release_queue",
+     [](M& m, H& h, W a) {
+         init_deferred_release_queue(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::destroy_deferred_release_queue",
+     [](M& m, H& h, W a) {
+         return destroy_deferred_release_queue(m, h, w(a, 0), w(a, 1), w(a, 2));
+     }},
+    {"tovik::lan::queue_deferred_release",
+     [](M& m, H& h, W a) {
+         queue_deferred_release(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::advance_deferred_releases",
+     [](M& m, H& h, W a) {
+         advance_deferred_releases(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::flush_deferred_releases",
+     [](M& m, H& h, W a) {
+         flush_deferred_releases(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::detach_deferred_release",
+     [](M& m, H& h, W a) {
+         detach_deferred_release(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::list_push_back",
+     [](M& m, H& h, W a) {
+         list_push_back(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::pointer_list_insert",
+     [](M& m, H& h, W a) {
+         pointer_list_insert(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3));
+         return 0u;
+     }},
+    {"tovik::lan::pointer_list_remove",
+     [](M& m, H& h, W a) {
+         pointer_list_remove(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::pointer_list_erase_range",
+     [](M& m, H& h, W a) {
+         pointer_list_erase_range(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3));
+         return 0u;
+     }},
+    {"tovik::lan::iterator_copy", [](M& m, H&, W a) { return iterator_copy(m, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::list_begin",
+     [](M& m, H&, W a) {
+         list_begin(m, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::list_end",
+     [](M& m, H&, W a) {
+         list_end(m, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    // The NetMap.
+    {"tovik::lan::netmap_object_slot",
+     [](M& m, H&, W a) { return netmap_object_slot(m, w(a, 0)); }},
+    {"tovik::lan::netmap_queue_creation",
+     [](M& m, H& h, W a) {
+         netmap_queue_creation(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3));
+         return 0u;
+     }},
+    {"tovik::lan::netmap_bind",
+     [](M& m, H& h, W a) { return netmap_bind(m, h, w(a, 0), w(a, 1), w(a, 2)); }},
+    {"tovik::lan::netmap_take_creation",
+     [](M& m, H&, W a) { return netmap_take_creation(m, w(a, 0), w(a, 1), w(a, 2)); }},
+    {"tovik::lan::netmap_apply_creations",
+     [](M& m, H& h, W a) {
+         netmap_apply_creations(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::announce_client_joined",
+     [](M& m, H& h, W a) {
+         announce_client_joined(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::announce_to_connected_clients",
+     [](M& m, H& h, W a) {
+         announce_to_connected_clients(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::reset_net_tables",
+     [](M& m, H& h, W a) {
+         reset_net_tables(m, h, w(a, 0));
+         return 0u;
+     }},
+    // Sending, ownership and players.
+    {"tovik::lan::send_packet",
+     [](M& m, H& h, W a) { return send_packet(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::send_message",
+     [](M& m, H& h, W a) { return send_message(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::object_owner", [](M& m, H& h, W a) { return object_owner(m, h, w(a, 0)); }},
+    {"tovik::lan::next_object_serial", [](M& m, H& h, W) { return next_object_serial(m, h); }},
+    {"tovik::lan::net_manager_start",
+     [](M& m, H& h, W a) {
+         net_manager_start(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::nearest_player",
+     [](M& m, H& h, W a) { return nearest_player(m, h, w(a, 0), w(a, 1), w(a, 2)); }},
+    {"tovik::lan::local_player", [](M& m, H&, W) { return local_player(m); }},
+    {"tovik::lan::set_local_player",
+     [](M& m, H&, W a) {
+         set_local_player(m, w(a, 0));
+         return 0u;
+     }},
+    // Posting and the message classes.
+    {"tovik::lan::post_message_to_object", [](M& m, H& h, W a) { return post_message_to_object(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3)); }},
+    {"tovik::lan::clone_disable_message", [](M& m, H& h, W a) { return clone_disable_message(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_disable_message", [](M& m, H& h, W a) { return destroy_disable_message(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::clone_enable_message", [](M& m, H& h, W a) { return clone_enable_message(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_enable_message", [](M& m, H& h, W a) { return destroy_enable_message(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::clone_play_game_msg", [](M& m, H& h, W a) { return clone_play_game_msg(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_play_game_msg", [](M& m, H& h, W a) { return destroy_play_game_msg(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::clone_spawn_msg", [](M& m, H& h, W a) { return clone_spawn_msg(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_spawn_msg", [](M& m, H& h, W a) { return destroy_spawn_msg(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::clone_transfer_notice", [](M& m, H& h, W a) { return clone_transfer_notice(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_transfer_notice", [](M& m, H& h, W a) { return destroy_transfer_notice(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::clone_transfer_recv_msg", [](M& m, H& h, W a) { return clone_transfer_recv_msg(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_transfer_recv_msg", [](M& m, H& h, W a) { return destroy_transfer_recv_msg(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::clone_object_flag_msg", [](M& m, H& h, W a) { return clone_object_flag_msg(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_object_flag_msg", [](M& m, H& h, W a) { return destroy_object_flag_msg(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::pack_disable_message", [](M& m, H& h, W a) { return pack_disable_message(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::pack_enable_message", [](M& m, H& h, W a) { return pack_enable_message(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::pack_play_game_msg", [](M& m, H& h, W a) { return pack_play_game_msg(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::pack_spawn_msg", [](M& m, H& h, W a) { return pack_spawn_msg(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::pack_transfer_recv_msg", [](M& m, H& h, W a) { return pack_transfer_recv_msg(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::pack_object_flag_msg", [](M& m, H& h, W a) { return pack_object_flag(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4), 1); }},
+    {"tovik::lan::send_disable_message",
+     [](M& m, H& h, W a) {
+         send_disable_message(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::send_enable_message",
+     [](M& m, H& h, W a) {
+         send_enable_message(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::construct_spawn_msg", [](M& m, H& h, W a) { return construct_spawn_msg(m, h, w(a, 0), w(a, 1), w(a, 2)); }},
+    {"tovik::lan::receive_spawn_msg", [](M& m, H& h, W a) { return receive_spawn_msg(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::receive_transfer_recv_msg", [](M& m, H& h, W a) { return receive_transfer_recv_msg(m, h, w(a, 0), w(a, 1)); }},
+    {"cHNE_SendPlayGame",
+     [](M& m, H& h, W a) {
+         send_play_game(m, h, w(a, 0));
+         return 0u;
+     }},
+    // Network components and the registration.
+    {"tovik::lan::construct_network_component",
+     [](M& m, H&, W a) { return construct_network_component(m, w(a, 0)); }},
+    {"tovik::lan::destroy_network_component",
+     [](M& m, H& h, W a) { return destroy_network_component(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::construct_scaled_component",
+     [](M& m, H&, W a) { return construct_scaled_component(m, w(a, 0)); }},
+    {"tovik::lan::destroy_scaled_component",
+     [](M& m, H& h, W a) { return destroy_scaled_component(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::destroy_human_component",
+     [](M& m, H& h, W a) { return destroy_human_component(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::set_human_component_word",
+     [](M& m, H&, W a) {
+         set_human_component_word(m, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::register_network_object",
+     [](M& m, H& h, W a) {
+         register_network_object(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+};
+
+}  // namespace
+
+std::span<const TranslatedRoutine> net_object_routines() {
+    return kRoutines;
+}
+
+}  // namespace tovik::lan

@@ -1,0 +1,357 @@
+// The message routines the core serves itself: the post to an object (the
+// console-delivered classes run the translated post; character actions of
+// the stepped human are kept; every other message is captured for the
+// play), the receives of the control messages behind their length checks,
+// the owner change, and the seventeen native pack virtuals.
+
+#include "console_address.h"
+#include "console_net.h"
+#include "host_slot.h"
+#include "lan_net_core.h"
+#include "message_list.h"
+#include "net_messages.h"
+#include "net_sending.h"
+#include "peer_message_rejected.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace tovik::lan {
+namespace {
+
+constexpr std::uint32_t kConsoleDelivered[] = {
+    0x004E0100, 0x004DE240, 0x004DB600, 0x004DE260, 0x004E0EE0, 0x004E08A0, 0x004E01E0, 0x004DE4D0,
+    0x004DB5E0, 0x004D9300, 0x004DB620, 0x004DB640, 0x004DB660, 0x004E0EA0, 0x004DCB90};
+constexpr std::uint32_t kTransferNoticeRefusal = 0x001B3B60;
+constexpr std::uint32_t kRawList = 0x005435C0;
+constexpr std::uint32_t kSecondRawList = 0x005435E0;
+constexpr std::uint32_t kThirdContainer = 0x00543604;
+constexpr char kOutsideAdapter[] =
+    "a raw queued-message list outside the retained actor-message adapter";
+// The static owners of the message globals and the routine each registers.
+struct StaticOwner {
+    std::uint32_t owner;
+    std::uint32_t routine;
+};
+constexpr StaticOwner kStaticOwners[] = {
+    {0x005435B0, 0x003CA4D0}, {0x005435D0, 0x003CA4D0}, {0x005435F0, 0x003CA460}};
+constexpr std::uint32_t kPreviousLocomotion = 0x0055A228;
+constexpr std::uint32_t kLocomotionClass = 0x004E0100;
+
+// A single-class packer: its size, the first bound on the buffer, the body
+// written after the header and its type global.
+enum class Body : std::uint8_t {
+    byte24_word28,
+    text,
+    word24_word28,
+    four_fields,
+    word24_byte28,
+    none,
+    half24_half28,
+};
+struct Packer {
+    std::uint32_t address;
+    std::uint32_t size;
+    std::uint32_t header_bound;  // checked before the header
+    std::uint32_t body_bound;    // checked after the header (0: none)
+    bool body_bound_strict;      // the body check is a5 > bound
+    Body body;
+    std::uint32_t type;
+    bool needs_type_slot;
+    bool sets_flags;
+};
+constexpr Packer kPackers[] = {
+    {0x0020E4C0, 16, 16, 0, false, Body::byte24_word28, 0x004F53A0, false, false},
+    {0x002D7580, 36, 36, 0, false, Body::text, 0x0051F0B8, false, false},
+    {0x00316900, 16, 16, 0, false, Body::word24_word28, 0x0052ACB8, false, false},
+    {0x00316C80, 24, 24, 0, false, Body::four_fields, 0x0052ACD0, false, false},
+    {0x00428CD0, 16, 8, 16, true, Body::word24_byte28, 0x00572190, false, false},
+    {0x00429150, 8, 8, 0, false, Body::none, 0x005721A0, true, false},
+    {0x00431EA0, 12, 8, 12, false, Body::half24_half28, 0x00582758, false, true},
+};
+
+// The AI notice packers: one routine, nine rows.
+struct NoticePacker {
+    std::uint32_t address;
+    std::uint32_t type;
+    std::uint32_t size;
+    std::uint32_t kind;
+};
+constexpr NoticePacker kNoticePackers[] = {
+    {0x00270180, 0x004FF0F0, 16, 0}, {0x00270330, 0x004FF0E8, 8, 2},
+    {0x00270500, 0x004FF0E0, 12, 0}, {0x0026FF60, 0x004FF0F8, 16, 3},
+    {0x0026FC80, 0x004FF100, 16, 3}, {0x0026F9E0, 0x004FF108, 16, 1},
+    {0x0026F7A0, 0x004FF110, 16, 1}, {0x0026F360, 0x004FF120, 12, 0},
+    {0x0026F570, 0x004FF118, 12, 0},
+};
+
+}  // namespace
+
+std::uint32_t LanNetCore::key_of_object(std::uint32_t object) const {
+    const auto found = std::find_if(key_map.begin(), key_map.end(),
+                                    [&](const auto& entry) { return entry.second == object; });
+    return found == key_map.end() ? 0 : found->first;
+}
+
+std::optional<std::uint32_t> LanNetCore::message_call(LevelLoadMemory& m, std::uint32_t address,
+                                                      std::span<const std::uint32_t> args) {
+    const std::uint32_t a0 = arg(args, 0);
+    const std::uint32_t a1 = arg(args, 1);
+    // A received body shorter than its class is the sender's fault: the
+    // engine drops it and the level goes on.
+    const auto check_length = [&](std::uint32_t minimum, const char* what) {
+        const std::uint32_t length = host_slot(library_.delivered_payload_length, "LanNetLibrary",
+                                               "delivered_payload_length", address)(hne_.get());
+        if (length != 0xFFFFFFFFu && length < minimum)
+            throw PeerMessageRejected("unhosted(0x" + hex8(address) + "): " + what);
+    };
+    switch (address) {
+        case 0x003C9420:
+            return post_to_object(m, args);
+        case 0x003FF8B0:
+        case 0x003FF5D0: {
+            check_length(12, "a truncated system enable/disable message");
+            const StackFrame frame(*this, 0x200);
+            return address == 0x003FF8B0 ? receive_enable_message(m, *this, arg(args, 3))
+                                         : receive_disable_message(m, *this, arg(args, 3));
+        }
+        case 0x00428EF0: {
+            check_length(16, "a truncated system activation message");
+            const StackFrame frame(*this, 0x200);
+            return receive_activation_message(m, *this, arg(args, 3), frame.top());
+        }
+        case 0x00429190: {
+            check_length(8, "a truncated system activation message");
+            const StackFrame frame(*this, 0x200);
+            return receive_deactivation_message(m, *this, arg(args, 3));
+        }
+        case 0x00431850:
+            return receive_play_game_msg(m);
+        case 0x003CA0E0: {
+            if (a1 == kRawList) {
+                if (m.read(kRawList, 4) != 0) throw_unhosted(address, kOutsideAdapter);
+                // The console list stays empty: its entries belong to the
+                // play session's adapter, which this core does not carry yet.
+                throw_unhosted(address,
+                               "a raw queued message without the retained actor-message adapter");
+            }
+            const StackFrame frame(*this, 0x90);
+            list_insert(m, *this, a0, a1, arg(args, 2), arg(args, 3), frame.top());
+            return 0u;
+        }
+        case 0x003CA300:
+        case 0x003CA360:
+        case 0x003CA3F0:
+        case 0x003CA4D0: {
+            if ((a0 == kRawList || a0 == kSecondRawList) &&
+                (m.read(a0 + 4, 4) == 0 || m.read(a0 + 8, 4) == 0))
+                throw_unhosted(address, "an unconstructed global raw queued-message list owner");
+            const bool wide = address == 0x003CA360 || address == 0x003CA3F0;
+            const StackFrame frame(*this, wide ? 0x40 : 0x30);
+            switch (address) {
+                case 0x003CA300:
+                    return raw_queue_owner_destroy(m, *this, a0, a1, frame.top());
+                case 0x003CA360:
+                    return raw_queue_list_release(m, *this, a0, a1, frame.top());
+                case 0x003CA3F0:
+                    return raw_queue_list_destroy(m, *this, a0, a1, frame.top());
+                default:
+                    return raw_queue_owner_release(m, *this, a0, a1, frame.top());
+            }
+        }
+        case 0x004D5890: {
+            if (!script_registry_ready())
+                throw_unhosted(address,
+                               "message globals require explicit raw script-registry preparation");
+            if (m.read(kRawList, 4) != 0 || m.read(kSecondRawList, 4) != 0 ||
+                m.read(kThirdContainer, 4) != 0)
+                throw_unhosted(address,
+                               "message global startup would discard populated raw containers");
+            for (const StaticOwner& o : kStaticOwners)
+                if (m.read(o.owner + 8, 4) == o.owner + 16 && m.read(o.owner + 4, 4) == o.routine)
+                    throw_unhosted(
+                        address, "message global startup has already registered its static owners");
+            const StackFrame frame(*this, 0x20);
+            message_globals_startup(m, *this, frame.top());
+            return 0u;
+        }
+        case 0x003E56F0: {
+            const std::uint32_t message = m.read(kPreviousLocomotion, 4);
+            if (message == 0) return 0u;
+            if (m.read(message, 4) != kLocomotionClass || !heap_allocated.contains(message))
+                throw_unhosted(address,
+                               "a previous locomotion message outside the game heap or of another "
+                               "class");
+            const std::uint32_t destroy[] = {message, 0xFFFFFFFFu};
+            call(m, m.read(kLocomotionClass + 8, 4), destroy);
+            const std::uint32_t release[] = {0, message, 0x004BDD08, 0x37B};
+            call(m, 0x0036B130, release);
+            m.write(kPreviousLocomotion, 4, 0);
+            return 0u;
+        }
+        case 0x003CC990: {
+            if (stepped_human == 0)
+                throw_unhosted(address,
+                               "the translated routine tovik::lan::set_object_health has not "
+                               "landed");
+            // During a human's native step the health lands on the object
+            // and the notice waits for the step's end.
+            m.write(
+                a0 + 0x40, 4,
+                std::bit_cast<std::uint32_t>(static_cast<float>(static_cast<std::int32_t>(a1))));
+            if (arg(args, 2) == 1) {
+                stepped_value = a1;
+                stepped_value_set = true;
+            }
+            return 0u;
+        }
+        case 0x003FB4B0: {
+            const StackFrame frame(*this, 0x200);
+            set_object_owner(m, *this, a0, a1, frame.top());
+            return 0u;
+        }
+        default:
+            return native_pack(m, address, args);
+    }
+}
+
+std::uint32_t LanNetCore::post_to_object(LevelLoadMemory& m, std::span<const std::uint32_t> args) {
+    const std::uint32_t message = arg(args, 0);
+    const std::uint32_t target = arg(args, 1);
+    const std::uint32_t flags = arg(args, 2);
+    const std::uint32_t cls = m.read(message, 4);
+    if (std::find(std::begin(kConsoleDelivered), std::end(kConsoleDelivered), cls) !=
+        std::end(kConsoleDelivered)) {
+        if (cls == 0x004D9300 || cls == 0x004E0EA0) {
+            const auto npc = npc_blocks.find(m.read(target + 12, 4));
+            if (npc == npc_blocks.end() || npc->second != target)
+                throw_unhosted(kTransferNoticeRefusal,
+                               "a transfer notice to an object that is not an NPC block");
+        }
+        const StackFrame frame(*this, 0x200);
+        return post_and_send_message(m, *this, message, target, flags, frame.top());
+    }
+    if (m.read(message + 0x24, 4) == 0x43 && m.read(message + 0x28, 1) == 1) {
+        const bool stepped = human_step_active && target == stepped_human;
+        if (stepped || key_of_object(target) != 0) {
+            stepped_action_43 = static_cast<std::uint8_t>(m.read(message + 0x2C, 1));
+            stepped_action_43_set = true;
+            return 0;
+        }
+        if (target == stepped_human && target != 0) return 0;
+        throw_unhosted(0x003C9420, "the action 0x43 to an object other than a remote human");
+    }
+    CapturedActorMessage record;
+    record.target_key = key_of_object(target);
+    record.target_object = target;
+    record.kind = m.read(message + 0x24, 4);
+    record.subkind = static_cast<std::uint8_t>(m.read(message + 0x28, 1));
+    record.post_flags = static_cast<std::uint8_t>(flags);
+    record.word1 = m.read(message + 0x2C, 4);
+    record.word2 = m.read(message + 0x30, 4);
+    record.word3 = m.read(message + 0x34, 4);
+    record.byte1 = static_cast<std::uint8_t>(m.read(message + 0x38, 1));
+    const std::uint32_t vector = message + (record.subkind == 4 ? 0x30 : 0x40);
+    for (std::uint32_t i = 0; i < 4; ++i) record.vector[i] = m.read(vector + 4 * i, 4);
+    record.word4 = m.read(message + 0x50, 4);
+    record.npc_object = record.target_key != 0 ? registered_npc_object(record.target_key) : 0;
+    captured_actor_messages.push_back(record);
+    return 0;
+}
+
+std::optional<std::uint32_t> LanNetCore::native_pack(LevelLoadMemory& m, std::uint32_t address,
+                                                     std::span<const std::uint32_t> args) {
+    const std::uint32_t message = arg(args, 0);
+    const std::uint32_t type_slot = arg(args, 2);
+    const std::uint32_t size = arg(args, 5);
+    const std::uint32_t buffer = arg(args, 6);
+    const auto header = [&] {
+        // The shared header: the network time and the priority bits, then
+        // the target word as given.
+        write_message_header(m, *this, message, arg(args, 1), 8, buffer);
+    };
+    const auto finish = [&](std::uint32_t type, std::uint32_t packed) {
+        if (type_slot == 0) return 0xFFFFFFFFu;
+        m.write(type_slot, 4, m.read(type, 4));
+        return packed;
+    };
+    const auto word = [&](std::uint32_t offset) { return m.read(message + offset, 4); };
+    const auto byte = [&](std::uint32_t offset) { return m.read(message + offset, 1); };
+    for (const Packer& p : kPackers) {
+        if (p.address != address) continue;
+        if (buffer == 0 || size < p.header_bound || (p.needs_type_slot && type_slot == 0))
+            return 0xFFFFFFFFu;
+        header();
+        if (p.body_bound != 0 && (p.body_bound_strict ? size <= p.body_bound : size < p.body_bound))
+            return 0xFFFFFFFFu;
+        switch (p.body) {
+            case Body::byte24_word28:
+                m.write(buffer + 8, 1, byte(0x24));
+                m.write(buffer + 12, 4, word(0x28));
+                break;
+            case Body::text: {
+                m.write(buffer + 8, 1, byte(0x2C));
+                m.write(buffer + 12, 4, word(0x30));
+                m.write(buffer + 16, 4, word(0x34));
+                bool ended = false;
+                for (std::uint32_t i = 0; i < 16; ++i) {
+                    const std::uint32_t c = ended ? 0 : m.read(message + 0x38 + i, 1);
+                    ended = ended || c == 0;
+                    m.write(buffer + 20 + i, 1, c);
+                }
+                break;
+            }
+            case Body::word24_word28:
+                m.write(buffer + 8, 4, word(0x24));
+                m.write(buffer + 12, 4, word(0x28));
+                break;
+            case Body::four_fields:
+                m.write(buffer + 8, 1, byte(0x2C));
+                m.write(buffer + 12, 4, word(0x30));
+                m.write(buffer + 16, 1, byte(0x34));
+                m.write(buffer + 20, 4, word(0x38));
+                break;
+            case Body::word24_byte28:
+                m.write(buffer + 8, 4, word(0x24));
+                m.write(buffer + 12, 1, byte(0x28));
+                break;
+            case Body::none:
+                break;
+            case Body::half24_half28:
+                m.write(buffer + 8, 2, word(0x24) & 0xFFFF);
+                m.write(buffer + 10, 2, byte(0x28));
+                break;
+        }
+        if (p.sets_flags) m.write(message + 0x1C, 4, 0x40);
+        return finish(p.type, p.size);
+    }
+    for (const NoticePacker& p : kNoticePackers) {
+        if (p.address != address) continue;
+        if (buffer == 0 || size < p.size) return 0xFFFFFFFFu;
+        header();
+        // The key of a referenced object, 0xffffffff for none (kind 3).
+        const auto referenced = [&](std::uint32_t offset, std::uint32_t field) {
+            const std::uint32_t object = word(offset);
+            return object == 0 ? 0xFFFFFFFFu : m.read(object + field, 4);
+        };
+        switch (p.kind) {
+            case 0:
+            case 1:
+                m.write(message + 0x1C, 4, 0x40);
+                m.write(buffer + 8, 4, m.read(word(0x24) + 0x0C, 4));
+                if (p.kind == 1) m.write(buffer + 12, 1, byte(0x28));
+                break;
+            case 3:
+                m.write(buffer + 8, 4, referenced(0x24, 0x78));
+                m.write(buffer + 12, 4, referenced(0x28, 0x78));
+                m.write(message + 0x1C, 4, 0x40);
+                break;
+            default:
+                break;
+        }
+        return finish(p.type, p.size);
+    }
+    return std::nullopt;
+}
+
+}  // namespace tovik::lan
