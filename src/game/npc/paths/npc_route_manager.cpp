@@ -4,7 +4,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "host_slot.h"
 
 namespace tovik {
 
@@ -99,9 +98,10 @@ std::optional<bool> NpcRouteManager::request_route(
             break;
         }
     }
-    const NpcVec4 position =
-        host_slot(client->position, "NpcRouteClient", "position",
-                  "NPC route: the requesting actor's translation (+f4) is not hosted")();
+    if (!client->position) {
+        throw std::runtime_error("NPC route: the requesting actor's translation (+f4) is not hosted");
+    }
+    const NpcVec4 position = client->position();
 
     const bool fresh_record = !queued || *queued == pending.front();
     std::size_t index = 0;
@@ -246,10 +246,10 @@ void NpcRouteManager::update(const NpcPlayerSlotQuery& players) {
     }
 
     const auto slot = static_cast<std::int32_t>(players.frame & 3u);
-    const auto& lookup = host_slot(players.slot, "NpcPlayerSlotQuery", "slot",
-                                   "NPC route: the manager's update needs the player slots "
-                                   "(003fb8d0)");
-    const std::optional<NpcVec4> position = lookup(slot);
+    if (!players.slot) {
+        throw std::runtime_error("NPC route: the manager's update needs the player slots (003fb8d0)");
+    }
+    const std::optional<NpcVec4> position = players.slot(slot);
     if (!position) return;
     const NpcNodeGraph& g = graph("NPC route: no node collection");
     if (regions == nullptr) throw std::runtime_error("NPC route: no region groups");
