@@ -332,9 +332,11 @@ std::uint8_t NpcPathFollower::route_to_value7_link(
     route->point = graph.node_position(link_target);
     route->point_valid = 1;
     route->end_node = link_target;
-    host_slot(path_events, "NpcPathHost", "path_events",
-              "NPC route: 0015fe80's path event 2 (003c9420, transport 1) is not hosted")(
-        NpcPathEvent{2, -1, 0});
+    if (!path_events) {
+        throw std::runtime_error(
+            "NPC route: 0015fe80's path event 2 (003c9420, transport 1) is not hosted");
+    }
+    path_events(NpcPathEvent{2, -1, 0});
     return 2;
 }
 
