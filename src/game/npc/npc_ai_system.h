@@ -18,7 +18,9 @@ namespace tovik {
 
 class NpcAiActorHost;
 class NpcRouteManager;
+class NpcLosService;
 struct NpcCorpseView;
+struct NpcLosWorld;
 
 struct NpcAiSystem {
     std::list<NpcThinkListEntry> think_list;
@@ -36,6 +38,9 @@ struct NpcAiSystem {
                                                              std::uint64_t actor)>
         region_lookup;
     NpcRouteManager* routes = nullptr;
+    // The level's line-of-sight service and the world segment queries.
+    NpcLosService* los = nullptr;
+    const NpcLosWorld* world_los = nullptr;
     std::array<std::int32_t*, 3> counters{};
     NpcNodeEligibility node_eligibility;
     // The combat world's secondary state table 0049f790 (1 for the aiming

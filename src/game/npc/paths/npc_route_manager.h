@@ -72,6 +72,12 @@ struct NpcRouteRequest {
     std::vector<std::int32_t> closed_list;
     std::int32_t open_count = 0;
     std::int32_t closed_count = 0;
+    // Where each node's entry is, so that a link's target is found without
+    // walking both lists: per node the entries of it in the lists and the
+    // last one listed; per entry 0 unlisted, 1 open, 2 closed. Sized once.
+    std::vector<std::int32_t> listed_count;
+    std::vector<std::int32_t> node_entry;
+    std::vector<std::uint8_t> entry_list;
     // Node search.
     std::vector<std::size_t> candidate_order;
     std::array<NpcSearchCandidate, kCandidateSlots> candidates{};
@@ -183,6 +189,8 @@ private:
     void emit_trace(const NpcRouteRequest& request, std::string_view label) const;
     void write_route(NpcRouteRequest& request, std::int32_t goal_entry);
     bool finish_search(NpcRouteRequest& request);
+    void list_entry(NpcRouteRequest& request, std::uint8_t which, std::int32_t entry);
+    void unlist_entry(NpcRouteRequest& request, std::int32_t entry);
     void gather_candidates(NpcRouteRequest& request);
     void insert_candidate(NpcRouteRequest& request, float score, std::int32_t node,
                           std::int32_t partner);

@@ -28,6 +28,27 @@ void NpcRouteManager::insert_by_estimate(std::vector<std::int32_t>& list,
     list.insert(at, entry);
 }
 
+void NpcRouteManager::list_entry(NpcRouteRequest& r, std::uint8_t which, std::int32_t e) {
+    const auto node = static_cast<std::size_t>(search_entries[static_cast<std::size_t>(e)].node);
+    if (node >= r.listed_count.size()) {
+        r.listed_count.resize(node + 1, 0);
+        r.node_entry.resize(node + 1, -1);
+    }
+    if (r.entry_list.size() < static_cast<std::size_t>(kSearchEntryCount)) {
+        r.entry_list.resize(static_cast<std::size_t>(kSearchEntryCount), 0);
+    }
+    insert_by_estimate(which == kOpen ? r.open_list : r.closed_list, e);
+    ++r.listed_count[node];
+    r.node_entry[node] = e;
+    r.entry_list[static_cast<std::size_t>(e)] = which;
+}
+
+void NpcRouteManager::unlist_entry(NpcRouteRequest& r, std::int32_t e) {
+    const auto node = static_cast<std::size_t>(search_entries[static_cast<std::size_t>(e)].node);
+    --r.listed_count[node];
+    r.entry_list[static_cast<std::size_t>(e)] = 0;
+}
+
 bool NpcRouteManager::add_search_entry(NpcRouteRequest& r, std::int32_t node) {
     if (entry_count > kSearchEntryCount - 1) return false;
     const std::int32_t e = entry_count++;
@@ -38,7 +59,7 @@ bool NpcRouteManager::add_search_entry(NpcRouteRequest& r, std::int32_t node) {
     entry.parent = -1;
     entry.state = kOpen;
     entry.f = entry.g + npc_distance3(p, r.destination);
-    insert_by_estimate(r.open_list, e);
+    list_entry(r, kOpen, e);
     ++r.open_count;
     return true;
 }
@@ -109,6 +130,9 @@ bool NpcRouteManager::find_route(NpcRouteRequest& r) {
         if (r.saved_entry_count == 0) r.saved_entry_count = entry_count;
         r.open_list.clear();
         r.closed_list.clear();
+        r.listed_count.assign(static_cast<std::size_t>(g.node_count()), 0);
+        r.node_entry.assign(static_cast<std::size_t>(g.node_count()), -1);
+        r.entry_list.assign(static_cast<std::size_t>(kSearchEntryCount), 0);
         r.open_count = 0;
         r.closed_count = 0;
         goal_candidates.clear();
@@ -206,6 +230,7 @@ bool NpcRouteManager::find_route(NpcRouteRequest& r) {
     while (r.open_count > 0) {
         const std::int32_t b = r.open_list.front();
         r.open_list.erase(r.open_list.begin());
+        unlist_entry(r, b);
         --r.open_count;
         const std::int32_t n = search_entries[static_cast<std::size_t>(b)].node;
         const float gb = search_entries[static_cast<std::size_t>(b)].g;
@@ -228,23 +253,29 @@ bool NpcRouteManager::find_route(NpcRouteRequest& r) {
                     const NpcVec4 mp = g.node_position(m);
                     const float c = gb + npc_distance3(mp, np);
                     std::int32_t e = -1;
-                    std::vector<std::int32_t>* home = nullptr;
-                    std::int32_t* count = nullptr;
-                    for (auto* list : {&r.open_list, &r.closed_list}) {
-                        const auto it = std::find_if(list->begin(), list->end(), [&](std::int32_t x) {
-                            return search_entries[static_cast<std::size_t>(x)].node == m;
-                        });
-                        if (it != list->end()) {
-                            e = *it;
-                            home = list;
-                            count = list == &r.open_list ? &r.open_count : &r.closed_count;
-                            break;
+                    const std::int32_t listed = r.listed_count[static_cast<std::size_t>(m)];
+                    if (listed == 1) {
+                        e = r.node_entry[static_cast<std::size_t>(m)];
+                    } else if (listed > 1) {
+                        // Two entries of one node (a node seeded twice): the
+                        // first in the open list, else the first closed one.
+                        for (auto* list : {&r.open_list, &r.closed_list}) {
+                            const auto it = std::find_if(list->begin(), list->end(), [&](std::int32_t x) {
+                                return search_entries[static_cast<std::size_t>(x)].node == m;
+                            });
+                            if (it != list->end()) {
+                                e = *it;
+                                break;
+                            }
                         }
                     }
                     if (e >= 0) {
                         if (search_entries[static_cast<std::size_t>(e)].g <= c) continue;
-                        home->erase(std::find(home->begin(), home->end(), e));
-                        --*count;
+                        const bool open = r.entry_list[static_cast<std::size_t>(e)] == kOpen;
+                        auto& home = open ? r.open_list : r.closed_list;
+                        home.erase(std::find(home.begin(), home.end(), e));
+                        unlist_entry(r, e);
+                        --(open ? r.open_count : r.closed_count);
                     } else if (entry_count < kSearchEntryCount) {
                         e = entry_count++;
                     } else {
@@ -260,7 +291,7 @@ bool NpcRouteManager::find_route(NpcRouteRequest& r) {
                     entry.parent = b;
                     entry.state = kOpen;
                     entry.f = c + npc_distance3(mp, r.destination);
-                    insert_by_estimate(r.open_list, e);
+                    list_entry(r, kOpen, e);
                     ++r.open_count;
                 }
             };
@@ -270,7 +301,7 @@ bool NpcRouteManager::find_route(NpcRouteRequest& r) {
             }
         }
         search_entries[static_cast<std::size_t>(b)].state = kClosed;
-        insert_by_estimate(r.closed_list, b);
+        list_entry(r, kClosed, b);
         ++r.closed_count;
         if (entry_count >= kSearchEntryCount) {
             emit_trace(r, "event 3, 001631a8");
