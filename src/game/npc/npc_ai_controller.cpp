@@ -171,6 +171,10 @@ NpcAiHost NpcAiController::host(SoloActorSimulation& who) {
     h.deliver_now = [this, p](const NpcAiSend& record) { deliver_now(*p, record); };
     h.remove_dead_actor = [a, p] { a->deactivate(*p, true); };
     h.routes = system.routes;
+    if (perception_link != nullptr) {
+        h.perception = &perception;
+        h.sense = perception_link;
+    }
     h.network_game = system.network_game;
     h.control_kind = remote != 0 ? 2 : 1;
     if (system.net_sender) {
@@ -444,6 +448,7 @@ void NpcAiController::activated(SoloActorSimulation& who) {
         throw std::runtime_error("NPC AI: the corpse view of the dead list is not native yet");
     };
     activation.ai_seed = ai_seed;
+    if (perception_link != nullptr) activation.perception = &perception;
     activation.activated = net_motion_link.activated;
     add_notes(npc_activate(component, system, h, activation));
 }

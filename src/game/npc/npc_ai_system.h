@@ -28,6 +28,10 @@ struct NpcAiSystem {
     std::uint32_t think_groups = 0;  // 0 and 1 both mean every frame
     std::function<std::array<float, 2>()> dropped_ammo_bounds;
     float search_radius = 0.0f;
+    // What a perception reset takes: the default sight range and the world
+    // frame count the level setup keeps current.
+    float default_sight_range = 0.0f;
+    std::int32_t frame_count = 0;
     std::uint8_t network_game = 0;
     std::function<bool()> session_authority;
     std::function<void(std::uint32_t seed, std::int32_t value)> net_sender;
