@@ -94,6 +94,58 @@ void hear_sound(NpcAiComponent& c, std::uint8_t cause, float distance, std::uint
     host.perception->add_awareness(*host.sense, object, cause, distance, notices);
 }
 
+void broadcast_ai_sound(const NpcAiSound& sound, const NpcSoundWorld& world) {
+    if (!world.object_of) throw std::runtime_error("NPC AI sound: the object lookup 0040c540 is not hosted");
+    const std::uint64_t source = world.object_of(sound.source_id);
+    if (source == 0) return;
+    if (sound.kind == 2) {
+        if (sound.cause != 7) return;
+        const std::uint64_t target = world.object_of(sound.target_id);
+        if (target == 0) {
+            throw std::runtime_error("NPC AI sound: a directed sound to an object that does not exist");
+        }
+        if (!world.directed_filter || !world.directed_deliver) {
+            throw std::runtime_error("NPC AI sound: directed sounds are not hosted");
+        }
+        if (world.directed_filter(target)) world.directed_deliver(target, 7, source, 0.0f);
+        return;
+    }
+    if (!world.listeners || !world.position_of) {
+        throw std::runtime_error("NPC AI sound: the think list is not hosted");
+    }
+    std::uint64_t owner = 0;
+    if (sound.cause == 5) {
+        if (!world.projectile_owner) {
+            throw std::runtime_error(
+                "NPC AI sound: a landed projectile (cause 5) needs its owner +124 "
+                "(NpcSoundWorld::projectile_owner)");
+        }
+        owner = world.projectile_owner(source);
+    }
+    const std::array<float, 3> at = sound.kind == 0 ? world.position_of(source) : sound.point;
+    for (const NpcSoundListener& l : world.listeners()) {
+        if (!l.present || l.id == sound.source_id || l.life_state == 2 || l.life_state == 3 ||
+            !l.hears) {
+            continue;
+        }
+        if (!l.heard) throw std::runtime_error("NPC AI sound: a listener without its +d0");
+        if (l.deaf_time <= 0.0f) {
+            const float dx = l.position[0] - at[0], dy = l.position[1] - at[1],
+                        dz = l.position[2] - at[2];
+            const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+            if (d < sound.radius) l.heard(sound.cause, source, d);
+        }
+        if (sound.cause == 5 && owner != 0 && owner != l.object) {
+            if (!l.sees) {
+                throw std::runtime_error(
+                    "NPC AI sound: cause 5 needs the listener's sensed record "
+                    "(NpcSoundListener::sees)");
+            }
+            if (l.sees(owner)) l.heard(5, source, 0.0f);
+        }
+    }
+}
+
 bool look_entry_active(const NpcAiComponent& c, std::size_t index) {
     return c.looks.at(index).active != 0;
 }

@@ -271,3 +271,57 @@ TEST(NpcHostServices, LookRequestsByPriority) {
 }
 
 }  // namespace tovik::npc_perception_test
+
+namespace tovik::npc_ai_sound_test {
+
+using test::error_of;
+
+struct Heard {
+    std::uint8_t cause;
+    std::uint64_t source;
+    float distance;
+    bool operator==(const Heard&) const = default;
+};
+
+TEST(BroadcastAiSound, DistanceDeafnessSourceAndLandedProjectiles) {
+    std::vector<std::vector<Heard>> heard(3);
+    NpcSoundWorld world;
+    world.object_of = [](std::int32_t id) { return std::uint64_t(id) * 100; };
+    world.position_of = [](std::uint64_t) { return std::array<float, 3>{0, 0, 0}; };
+    world.projectile_owner = [](std::uint64_t) { return std::uint64_t{700}; };
+    world.listeners = [&] {
+        std::vector<NpcSoundListener> out(3);
+        for (std::size_t i = 0; i < 3; ++i) {
+            out[i].object = 100 * (i + 1);
+            out[i].id = std::int32_t(i + 1);
+            out[i].position = {3.0f * float(i + 1), 4.0f * float(i + 1), 0};
+            out[i].heard = [&, i](std::uint8_t c, std::uint64_t s, float d) {
+                heard[i].push_back({c, s, d});
+            };
+            out[i].sees = [](std::uint64_t o) { return o == 700; };
+        }
+        out[1].deaf_time = 0.5f;
+        return out;
+    };
+    NpcAiSound sound;
+    sound.cause = 5;
+    sound.radius = 12.0f;
+    sound.source_id = 1;  // the first listener's own id: it never hears it
+    broadcast_ai_sound(sound, world);
+    EXPECT_TRUE(heard[0].empty());
+    // Deaf: no distance hearing, but the owner it sees still gives the notice.
+    EXPECT_EQ(heard[1], (std::vector<Heard>{{5, 100, 0.0f}}));
+    EXPECT_EQ(heard[2], (std::vector<Heard>{{5, 100, 0.0f}}));  // 15 away: out of range
+    sound.cause = 4;
+    sound.source_id = 9;
+    broadcast_ai_sound(sound, world);
+    EXPECT_EQ(heard[0], (std::vector<Heard>{{4, 900, 5.0f}}));
+    EXPECT_EQ(heard[2].size(), 1u);
+    world.projectile_owner = {};
+    sound.cause = 5;
+    EXPECT_EQ(error_of([&] { broadcast_ai_sound(sound, world); }),
+              "NPC AI sound: a landed projectile (cause 5) needs its owner +124 "
+              "(NpcSoundWorld::projectile_owner)");
+}
+
+}  // namespace tovik::npc_ai_sound_test
