@@ -42,18 +42,24 @@ void NpcRouteManager::request_route_los(NpcRouteRequest& r) {
             "NPC route: the state-2 LOS check needs the LOS manager 004ea0b0 "
             "(NpcRouteManager::los)");
     }
+    submit_check(r, {r.destination[0], r.destination[1], r.destination[2] + 2.6f, 1.0f},
+                 sub3(r.start, r.destination),
+                 "NPC route: the LOS manager's 30 requests are in use (the original drops the "
+                 "check and the route manager waits for a result that never comes)");
+}
+
+// One answer per frame, to the manager's handler; the request's ticket takes
+// the check's serial.
+void NpcRouteManager::submit_check(NpcRouteRequest& r, const NpcVec4& from, const NpcVec4& delta,
+                                   const char* refused) {
     NpcLosRequest q;
-    q.from = {r.destination[0], r.destination[1], r.destination[2] + 2.6f, 1.0f};
-    q.delta = sub3(r.start, r.destination);
+    q.from = from;
+    q.delta = delta;
     q.callback = [this](const NpcLosResult& result) { on_los_answer(result.hit); };
     q.ticket = &r.ticket;
     q.flags = 4;
     q.mode = 2;
-    if (!los->submit(q)) {
-        throw std::runtime_error(
-            "NPC route: the LOS manager's 30 requests are in use (the original drops the check and "
-            "the route manager waits for a result that never comes)");
-    }
+    if (!los->submit(q)) throw std::runtime_error(refused);
     los_state = 1;
 }
 
@@ -63,20 +69,12 @@ void NpcRouteManager::los_check(NpcRouteRequest& r, std::int32_t node, std::uint
         throw std::runtime_error(
             "NPC node search: the LOS manager 004ea0b0 is not linked (NpcRouteManager::los)");
     }
-    NpcLosRequest q;
-    q.from = {r.centre[0], r.centre[1], r.centre[2] + (r.height_mode ? 2.6f : 4.5f), 1.0f};
-    q.delta = sub3(g.node_position(node), r.centre);
-    if ((flags & g.node(node).flags & 4u) != 0) q.delta[2] -= 3.0f;
-    q.callback = [this](const NpcLosResult& result) { on_los_answer(result.hit); };
-    q.ticket = &r.ticket;
-    q.flags = 4;
-    q.mode = 2;
-    if (!los->submit(q)) {
-        throw std::runtime_error(
-            "NPC node search: the LOS manager's 30 requests are in use (the original drops the "
-            "check and the route manager waits for a result that never comes)");
-    }
-    los_state = 1;
+    NpcVec4 delta = sub3(g.node_position(node), r.centre);
+    if ((flags & g.node(node).flags & 4u) != 0) delta[2] -= 3.0f;
+    submit_check(r, {r.centre[0], r.centre[1], r.centre[2] + (r.height_mode ? 2.6f : 4.5f), 1.0f},
+                 delta,
+                 "NPC node search: the LOS manager's 30 requests are in use (the original drops "
+                 "the check and the route manager waits for a result that never comes)");
 }
 
 void NpcRouteManager::on_los_answer(std::uint8_t hit) {

@@ -189,6 +189,10 @@ private:
     void emit_trace(const NpcRouteRequest& request, std::string_view label) const;
     void write_route(NpcRouteRequest& request, std::int32_t goal_entry);
     bool finish_search(NpcRouteRequest& request);
+    bool end_node_phase(NpcRouteRequest& request, bool found, std::uint8_t next,
+                        std::string_view label);
+    void submit_check(NpcRouteRequest& request, const NpcVec4& from, const NpcVec4& delta,
+                      const char* refused);
     void list_entry(NpcRouteRequest& request, std::uint8_t which, std::int32_t entry);
     void unlist_entry(NpcRouteRequest& request, std::int32_t entry);
     void gather_candidates(NpcRouteRequest& request);

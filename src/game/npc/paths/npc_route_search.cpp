@@ -120,6 +120,21 @@ bool NpcRouteManager::finish_search(NpcRouteRequest& r) {
     return true;
 }
 
+// The end of a start-node or goal-node search: on to `next` when it found
+// nodes, otherwise the route has failed.
+bool NpcRouteManager::end_node_phase(NpcRouteRequest& r, bool found, std::uint8_t next,
+                                     std::string_view label) {
+    global_search.fresh = 1;
+    if (found) {
+        r.state = next;
+        return false;
+    }
+    emit_trace(r, label);
+    answered = 1;
+    r.answer(kRouteFailed);
+    return finish_search(r);
+}
+
 bool NpcRouteManager::find_route(NpcRouteRequest& r) {
     const NpcNodeGraph& g = graph("NPC route: no node collection");
     if (!r.buffer) throw std::runtime_error("NPC route: a route search without a buffer");
@@ -167,19 +182,10 @@ bool NpcRouteManager::find_route(NpcRouteRequest& r) {
     }
 
     switch (r.state) {
-    case 0: {
+    case 0:
         if (!node_search_step(global_search)) return false;
-        if (r.open_count > 0) {
-            r.state = r.destination_node >= 0 ? 3 : 1;
-            global_search.fresh = 1;
-            return false;
-        }
-        emit_trace(r, "event 3, 00162080 state 0");
-        answered = 1;
-        r.answer(kRouteFailed);
-        global_search.fresh = 1;
-        return finish_search(r);
-    }
+        return end_node_phase(r, r.open_count > 0, r.destination_node >= 0 ? 3 : 1,
+                              "event 3, 00162080 state 0");
     case 1: {
         if (global_search.fresh) {
             global_search.centre = r.destination;
@@ -188,16 +194,7 @@ bool NpcRouteManager::find_route(NpcRouteRequest& r) {
             if (r.second_start_node >= 0) global_search.node_mask |= 0x08;
         }
         if (!node_search_step(global_search)) return false;
-        if (!goal_candidates.empty()) {
-            r.state = 3;
-            global_search.fresh = 1;
-            return false;
-        }
-        emit_trace(r, "event 3, 00162080 state 1");
-        answered = 1;
-        r.answer(kRouteFailed);
-        global_search.fresh = 1;
-        return finish_search(r);
+        return end_node_phase(r, !goal_candidates.empty(), 3, "event 3, 00162080 state 1");
     }
     case 2: {
         if (global_search.fresh) return false;
