@@ -431,15 +431,9 @@ bool NpcRouteManager::request_node_search(const std::shared_ptr<NpcRouteClient>&
         return true;
     }
     const std::size_t index =
-        take_free_request("NPC node search: no free request (001642e0 returns null)");
-    NpcRouteRequest& r = requests[index];
-    r.kind = NpcRouteRequest::kNodeSearch;
-    r.fresh = 1;
-    r.answered = 0;
-    r.client = client;
-    r.client_id = client->id;
-    r.ticket = client->id;
-    fill(r);
+        take_client_request(NpcRouteRequest::kNodeSearch, client,
+                            "NPC node search: no free request (001642e0 returns null)");
+    fill(requests[index]);
     pending.push_back(index);
     return true;
 }

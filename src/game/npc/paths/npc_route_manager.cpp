@@ -53,6 +53,20 @@ std::size_t NpcRouteManager::take_free_request(const char* message) {
     return index;
 }
 
+std::size_t NpcRouteManager::take_client_request(std::uint8_t kind,
+                                                 const std::shared_ptr<NpcRouteClient>& client,
+                                                 const char* message) {
+    const std::size_t index = take_free_request(message);
+    NpcRouteRequest& r = requests[index];
+    r.kind = kind;
+    r.fresh = 1;
+    r.answered = 0;
+    r.client = client;
+    r.client_id = client->id;
+    r.ticket = client->id;
+    return index;
+}
+
 void NpcRouteManager::emit_trace(const NpcRouteRequest& request, std::string_view label) const {
     if (trace) trace(request, label);
 }
@@ -106,14 +120,8 @@ std::optional<bool> NpcRouteManager::request_route(
     const bool fresh_record = !queued || *queued == pending.front();
     std::size_t index = 0;
     if (fresh_record) {
-        index = take_free_request("NPC route: no free request (001642e0 returns null)");
-        NpcRouteRequest& r = requests[index];
-        r.kind = NpcRouteRequest::kRoute;
-        r.fresh = 1;
-        r.answered = 0;
-        r.client = client;
-        r.client_id = client->id;
-        r.ticket = client->id;
+        index = take_client_request(NpcRouteRequest::kRoute, client,
+                                    "NPC route: no free request (001642e0 returns null)");
     } else {
         index = *queued;
     }

@@ -186,6 +186,10 @@ public:
 private:
     const NpcNodeGraph& graph(const char* message) const;
     std::size_t take_free_request(const char* message);
+    // A free record started for `client`'s request of `kind`.
+    std::size_t take_client_request(std::uint8_t kind,
+                                     const std::shared_ptr<NpcRouteClient>& client,
+                                     const char* message);
     void emit_trace(const NpcRouteRequest& request, std::string_view label) const;
     void write_route(NpcRouteRequest& request, std::int32_t goal_entry);
     bool finish_search(NpcRouteRequest& request);

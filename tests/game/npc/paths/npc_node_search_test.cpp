@@ -6,20 +6,13 @@
 #include "error_text.h"
 #include "npc_los_service.h"
 #include "npc_route_manager.h"
+#include "npc_route_test_npc.h"
 
 namespace tovik::npc_node_search_test {
 
 using test::error_of;
 
-struct Npc {
-    std::shared_ptr<NpcRouteClient> client = std::make_shared<NpcRouteClient>();
-    std::vector<NpcPathEvent> events;
-    explicit Npc(std::int32_t id, NpcVec4 at = {0, 0, 0, 1}) {
-        client->id = id;
-        client->position = [at] { return at; };
-        client->path_events = [this](const NpcPathEvent& e) { events.push_back(e); };
-    }
-};
+using Npc = test::RouteTestNpc;
 
 NpcPathNode node_at(float x, float y, std::vector<NpcNodeLink> links = {},
                     std::uint32_t flags = 0x80, std::int32_t region = 0) {

@@ -1,4 +1,5 @@
 #include "npc_route_manager.h"
+#include "npc_route_test_npc.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,7 @@ namespace tovik::npc_route_manager_test {
 
 using test::error_of;
 
-// An NPC as the route manager sees it, recording the path events it gets.
-struct Npc {
-    std::shared_ptr<NpcRouteClient> client = std::make_shared<NpcRouteClient>();
-    std::vector<NpcPathEvent> events;
-    explicit Npc(std::int32_t id, NpcVec4 at = {0, 0, 0, 1}) {
-        client->id = id;
-        client->position = [this, at] { return at; };
-        client->path_events = [this](const NpcPathEvent& e) { events.push_back(e); };
-    }
-};
+using Npc = test::RouteTestNpc;
 
 std::shared_ptr<NpcRouteBuffer> buffer_of(std::int32_t capacity = 100) {
     auto b = std::make_shared<NpcRouteBuffer>();
