@@ -54,7 +54,6 @@ bool NpcLosService::submit(const NpcLosRequest& request) {
         }
     }
     if (index == kSlotCount) return false;
-    if (request.mode != 1 && request.mode != 2) return false;
     Slot& slot = slots_[index];
     slot.serial = 0;
     if (request.ticket != nullptr) {
@@ -68,6 +67,11 @@ bool NpcLosService::submit(const NpcLosRequest& request) {
     slot.request = request;
     slot.request.ticket = nullptr;
     slot.in_use = 1;
+    if (request.mode != 1 && request.mode != 2) {
+        // Refused only now: the ticket has already taken its serial.
+        slot.in_use = 0;
+        return false;
+    }
     (request.mode == 1 ? answer_all_ : answer_one_).push_back(index);
     return true;
 }

@@ -98,8 +98,12 @@ TEST(NpcLosService, SlotsModesAndQueries) {
               "hosted");
 
     NpcLosService fresh;
-    EXPECT_FALSE(fresh.submit(request(0, 3)));
+    std::int32_t ticket = 0;
+    NpcLosRequest odd = request(0, 3);
+    odd.ticket = &ticket;
+    EXPECT_FALSE(fresh.submit(odd));
     EXPECT_EQ(fresh.slots()[0].in_use, 0);
+    EXPECT_EQ(ticket, 1);  // the serial is taken before the mode is refused
     NpcLosRequest r = request(0, 1);
     r.exclusions = {0, 44};
     r.flags = 0x1234;
