@@ -210,7 +210,7 @@ void NpcRouteManager::release_requests(std::int32_t client_id) {
             if (!r.fresh) emit_trace(r, "00163c50 frees the started head request");
         }
         free_requests.push_back(index);
-        pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+        pending.erase_at(i);
     }
 }
 

@@ -8,7 +8,7 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
+#include <stdexcept>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -113,6 +113,60 @@ struct NpcPlayerSlotQuery {
     std::function<std::optional<NpcVec4>(std::int32_t slot)> slot;
 };
 
+// A first-in first-out queue of up to 16 request indices in fixed storage,
+// so that taking and returning records never touches the heap.
+class NpcRequestQueue {
+public:
+    static constexpr std::size_t kCapacity = 16;
+
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
+    std::size_t front() const { return (*this)[0]; }
+    std::size_t operator[](std::size_t i) const {
+        if (i >= count_) throw std::out_of_range("NPC route: request queue position out of range");
+        return slots_[(head_ + i) % kCapacity];
+    }
+    void push_back(std::size_t index) {
+        if (count_ == kCapacity) throw std::length_error("NPC route: request queue overflow");
+        slots_[(head_ + count_++) % kCapacity] = index;
+    }
+    void pop_front() {
+        if (count_ == 0) throw std::out_of_range("NPC route: pop from an empty request queue");
+        head_ = (head_ + 1) % kCapacity;
+        --count_;
+    }
+    // Removes position i; those after it move up one.
+    void erase_at(std::size_t i) {
+        if (i >= count_) throw std::out_of_range("NPC route: request queue position out of range");
+        for (std::size_t k = i; k + 1 < count_; ++k) {
+            slots_[(head_ + k) % kCapacity] = slots_[(head_ + k + 1) % kCapacity];
+        }
+        --count_;
+    }
+
+    class const_iterator {
+    public:
+        const_iterator(const NpcRequestQueue* q, std::size_t i) : q_(q), i_(i) {}
+        std::size_t operator*() const { return (*q_)[i_]; }
+        const_iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        bool operator!=(const const_iterator& o) const { return i_ != o.i_; }
+
+    private:
+        const NpcRequestQueue* q_;
+        std::size_t i_;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, count_}; }
+
+private:
+    std::array<std::size_t, kCapacity> slots_{};
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+};
+
 class NpcRouteManager {
 public:
     static constexpr std::size_t kRequestCount = 16;
@@ -134,8 +188,8 @@ public:
     const NpcNodeGraph* nodes = nullptr;
     NpcRegionGroups* regions = nullptr;
     std::array<NpcRouteRequest, kRequestCount> requests;
-    std::deque<std::size_t> free_requests;
-    std::deque<std::size_t> pending;
+    NpcRequestQueue free_requests;
+    NpcRequestQueue pending;
     std::array<SearchEntry, kSearchEntryCount> search_entries{};
     std::int32_t entry_count = 0;
     std::uint8_t los_state = 0;
