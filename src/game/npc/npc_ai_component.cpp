@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "npc_perception.h"
 #include "host_slot.h"
 #include "npc_ai_dispatch.h"
 #include "npc_ai_system.h"
 #include "npc_conversions.h"
 #include "npc_look_slots.h"
+#include "npc_perception.h"
 #include "weapon_inventory.h"
 
 namespace tovik {

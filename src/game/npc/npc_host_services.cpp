@@ -76,7 +76,8 @@ void script_add_awareness(std::uint64_t object, NpcAiHost& host,
                           std::vector<NpcPerceptionNotice>& notices) {
     require_perception(host);
     if (object == 0) {
-        throw std::runtime_error("NPC AI: AddAwareness of a null object (0016c9d0 dereferences it)");
+        throw std::runtime_error(
+            "NPC AI: AddAwareness of a null object (0016c9d0 dereferences it)");
     }
     host.perception->add_awareness(*host.sense, object, 1, 0.0f, notices);
 }
@@ -95,14 +96,16 @@ void hear_sound(NpcAiComponent& c, std::uint8_t cause, float distance, std::uint
 }
 
 void broadcast_ai_sound(const NpcAiSound& sound, const NpcSoundWorld& world) {
-    if (!world.object_of) throw std::runtime_error("NPC AI sound: the object lookup 0040c540 is not hosted");
+    if (!world.object_of)
+        throw std::runtime_error("NPC AI sound: the object lookup 0040c540 is not hosted");
     const std::uint64_t source = world.object_of(sound.source_id);
     if (source == 0) return;
     if (sound.kind == 2) {
         if (sound.cause != 7) return;
         const std::uint64_t target = world.object_of(sound.target_id);
         if (target == 0) {
-            throw std::runtime_error("NPC AI sound: a directed sound to an object that does not exist");
+            throw std::runtime_error(
+                "NPC AI sound: a directed sound to an object that does not exist");
         }
         if (!world.directed_filter || !world.directed_deliver) {
             throw std::runtime_error("NPC AI sound: directed sounds are not hosted");
@@ -162,8 +165,8 @@ void request_look(NpcAiComponent& c, std::uint64_t object, std::int32_t id, std:
     c.look_entry0_set = 1;
 }
 
-void override_look(NpcAiComponent& c, std::uint64_t object, std::int32_t id,
-                   std::int32_t priority, float value) {
+void override_look(NpcAiComponent& c, std::uint64_t object, std::int32_t id, std::int32_t priority,
+                   float value) {
     if (priority < c.looks[2].priority || priority < current_look(c).priority) return;
     take_look(c, 2, object, id, priority, value);
 }
@@ -189,8 +192,8 @@ void reset_target_priority(NpcAiHost& host) {
 }
 
 std::int32_t travel_speed_enum(std::int32_t speed_class, std::int32_t k) {
-    static constexpr std::int32_t kTable[6][4] = {
-        {3, 2, 3, 2}, {1, 2, 2, 3}, {1, 2, 2, 3}, {2, 2, 3, 3}, {2, 3, 2, 3}, {2, 3, 2, 3}};
+    static constexpr std::int32_t kTable[6][4] = {{3, 2, 3, 2}, {1, 2, 2, 3}, {1, 2, 2, 3},
+                                                  {2, 2, 3, 3}, {2, 3, 2, 3}, {2, 3, 2, 3}};
     if (speed_class < 1 || speed_class > 6) return 1;
     return kTable[speed_class - 1][std::clamp(k, 0, 3)];
 }

@@ -72,8 +72,8 @@ bool look_entry_active(const NpcAiComponent& c, std::size_t index);
 std::int32_t look_entry_priority(const NpcAiComponent& c, std::size_t index);
 void request_look(NpcAiComponent& c, std::uint64_t object, std::int32_t id, std::int32_t priority,
                   float value);
-void override_look(NpcAiComponent& c, std::uint64_t object, std::int32_t id,
-                   std::int32_t priority, float value);
+void override_look(NpcAiComponent& c, std::uint64_t object, std::int32_t id, std::int32_t priority,
+                   float value);
 void clear_looks_at(NpcAiComponent& c, std::int32_t id);
 
 void set_target_with_priority(NpcAiComponent& c, std::uint64_t object, NpcAiHost& host);

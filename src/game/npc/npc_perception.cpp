@@ -18,22 +18,30 @@ bool ignored(const NpcPerceptionHost& h, std::uint64_t object) {
     return h.ignores && h.ignores(object);
 }
 
-float length3(float x, float y, float z) { return std::sqrt(x * x + y * y + z * z); }
+float length3(float x, float y, float z) {
+    return std::sqrt(x * x + y * y + z * z);
+}
 
-bool dying_or_dead(const NpcSenseObject& v) { return v.life_state == 2 || v.life_state == 3; }
+bool dying_or_dead(const NpcSenseObject& v) {
+    return v.life_state == 2 || v.life_state == 3;
+}
 
 }  // namespace
 
 NpcSenseObject perception_view(const NpcPerceptionHost& h, std::uint64_t object) {
-    if (!h.object) throw std::runtime_error("NPC perception: no object views (NpcPerceptionHost::object)");
+    if (!h.object)
+        throw std::runtime_error("NPC perception: no object views (NpcPerceptionHost::object)");
     const std::optional<NpcSenseObject> view = h.object(object);
     if (!view) {
-        throw std::runtime_error("NPC perception: an object the perception reads is not known to the host");
+        throw std::runtime_error(
+            "NPC perception: an object the perception reads is not known to the host");
     }
     return *view;
 }
 
-float fov_to_half_angle(float degrees) { return degrees * 0.5f * 0.017453292f; }
+float fov_to_half_angle(float degrees) {
+    return degrees * 0.5f * 0.017453292f;
+}
 
 NpcSenseObject node_sense_object(std::int32_t id, const NpcPoint& position) {
     NpcSenseObject v;
@@ -56,7 +64,8 @@ NpcSenseObject node_sense_object(std::int32_t id, const NpcPoint& position) {
 std::uint64_t NpcPerception::resolve(const NpcPerceptionHost& h, std::uint64_t object,
                                      std::int32_t id) const {
     if (object == 0) return 0;
-    if (!h.object) throw std::runtime_error("NPC perception: no object views (NpcPerceptionHost::object)");
+    if (!h.object)
+        throw std::runtime_error("NPC perception: no object views (NpcPerceptionHost::object)");
     const std::optional<NpcSenseObject> view = h.object(object);
     return view && view->id == id ? object : 0;
 }
@@ -235,9 +244,8 @@ void NpcPerception::update_last_known(NpcAiComponent& c, const NpcPerceptionHost
     if (refresh_seen) c.perception_flags |= 0x08;
 }
 
-void NpcPerception::set_target(NpcAiComponent& c, const NpcPerceptionHost& h,
-                               std::uint64_t object, std::int32_t priority,
-                               std::optional<float> hint) {
+void NpcPerception::set_target(NpcAiComponent& c, const NpcPerceptionHost& h, std::uint64_t object,
+                               std::int32_t priority, std::optional<float> hint) {
     if (object == target || (object != 0 && ignored(h, object)) || priority < target_priority) {
         return;
     }
@@ -262,9 +270,8 @@ void NpcPerception::set_target(NpcAiComponent& c, const NpcPerceptionHost& h,
     }
 }
 
-void NpcPerception::note_visibility(const NpcPerceptionHost& h, std::uint64_t object,
-                                    bool visible, bool in_view,
-                                    std::vector<NpcPerceptionNotice>& notices) {
+void NpcPerception::note_visibility(const NpcPerceptionHost& h, std::uint64_t object, bool visible,
+                                    bool in_view, std::vector<NpcPerceptionNotice>& notices) {
     const std::size_t i = find_entry(object);
     const bool has = i < entries.size();
     if (visible && in_view && (!has || !entries[i].reported)) {
@@ -406,8 +413,9 @@ void NpcPerception::update(NpcAiComponent& c, const NpcPerceptionHost& h, float 
         const std::uint64_t obj = resolve(h, entries[a].object, entries[a].id);
         std::optional<NpcSenseObject> view;
         if (obj != 0) view = perception_view(h, obj);
-        const bool keep = obj != 0 && !ignored(h, obj) &&
-                          (view->life_state != 3 || (view->live() && view->is_actor && view->pickupable));
+        const bool keep =
+            obj != 0 && !ignored(h, obj) &&
+            (view->life_state != 3 || (view->live() && view->is_actor && view->pickupable));
         if (!keep) {
             entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(a));
             a = a < entries.size() ? a + 1 : 0;
@@ -432,8 +440,8 @@ void NpcPerception::update(NpcAiComponent& c, const NpcPerceptionHost& h, float 
             if (t == 0 && enemy) {
                 update_last_known(c, h, obj, v.position, false, frame_time);
             } else if (t != 0 && perception_view(h, t).id == v.id) {
-                update_last_known(c, h, t, v.position,
-                                  entries[a].visible && entries[a].in_view, frame_time);
+                update_last_known(c, h, t, v.position, entries[a].visible && entries[a].in_view,
+                                  frame_time);
             }
             const bool player = v.controller_kind == kControllerPlayer;
             if (!(entries[a].reported && entries[a].since_notice <= 1.0f)) {

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "npc_host_services.h"
 #include "console_float.h"
 #include "host_slot.h"
 #include "npc_ai_dispatch.h"
 #include "npc_ai_host.h"
 #include "npc_ai_system.h"
+#include "npc_host_services.h"
 #include "npc_locomotion.h"
 #include "npc_vector_math.h"
 

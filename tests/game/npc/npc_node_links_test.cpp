@@ -58,7 +58,8 @@ TEST(NpcNodeLinks, TraceLinesNameTheRequestingNpc) {
     buffer->capacity = 10;
     buffer->active = 1;
     routes.request_route(client, 0, -1, 0, 1, -1, std::nullopt, buffer);
-    EXPECT_EQ(lines, (std::vector<std::string>{"npc-trace: event 3, 00163298 (request of NPC 42)"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"npc-trace: event 3, 00163298 (request of NPC 42)"}));
 }
 
 }  // namespace tovik::npc_node_links_test

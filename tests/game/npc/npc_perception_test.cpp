@@ -39,9 +39,8 @@ struct World {
             return it->second;
         };
         h.team_matrix = &teams;
-        h.region_at = [](const NpcPoint&, std::int32_t hint, std::optional<float>, std::string_view) {
-            return hint;
-        };
+        h.region_at = [](const NpcPoint&, std::int32_t hint, std::optional<float>,
+                         std::string_view) { return hint; };
         visibility.blocking_object = [this](std::uint64_t, std::uint64_t to) {
             line_tests.push_back(to);
             return std::uint64_t{0};
@@ -110,15 +109,13 @@ TEST(NpcPerception, ViewConeRangeStealthAndEye) {
         bool in_view;
     };
     const Case cases[] = {
-        {{0, 50, 0, 1}, 0, false},        // exactly at sight_range
-        {{0, 49.9f, 0, 1}, 0, true},
-        {{0, 0, 0, 1}, 0, false},         // at the eye itself
-        {{0, -0.9f, 0.3f, 1}, 0, true},   // within 1 unit, behind
-        {{0, -2, 0, 1}, 0, false},        // behind
-        {{35.5f, 35, 0, 1}, 0, false},    // just outside the 45-degree half angle
-        {{35, 35.5f, 0, 1}, 0, true},
-        {{0, 5, 0, 1}, 100, false},       // stealth 100: never
-        {{0, 24.9f, 0, 1}, 50, true},     // stealth 50: half the range
+        {{0, 50, 0, 1}, 0, false},                                 // exactly at sight_range
+        {{0, 49.9f, 0, 1}, 0, true},    {{0, 0, 0, 1}, 0, false},  // at the eye itself
+        {{0, -0.9f, 0.3f, 1}, 0, true},                            // within 1 unit, behind
+        {{0, -2, 0, 1}, 0, false},                                 // behind
+        {{35.5f, 35, 0, 1}, 0, false},  // just outside the 45-degree half angle
+        {{35, 35.5f, 0, 1}, 0, true},   {{0, 5, 0, 1}, 100, false},  // stealth 100: never
+        {{0, 24.9f, 0, 1}, 50, true},                                // stealth 50: half the range
         {{0, 25.1f, 0, 1}, 50, false},
     };
     for (const Case& k : cases) {
@@ -214,9 +211,9 @@ TEST(NpcHostServices, TravelSpeedTable) {
     struct Case {
         std::int32_t speed_class, k, expected;
     };
-    for (const Case& k : {Case{1, 0, 3}, Case{1, 1, 2}, Case{1, 2, 3}, Case{1, 3, 2}, Case{2, 0, 1},
-                          Case{3, 3, 3}, Case{4, 1, 2}, Case{4, 2, 3}, Case{5, 1, 3}, Case{6, 2, 2},
-                          Case{0, 1, 1}}) {
+    for (const Case& k :
+         {Case{1, 0, 3}, Case{1, 1, 2}, Case{1, 2, 3}, Case{1, 3, 2}, Case{2, 0, 1}, Case{3, 3, 3},
+          Case{4, 1, 2}, Case{4, 2, 3}, Case{5, 1, 3}, Case{6, 2, 2}, Case{0, 1, 1}}) {
         EXPECT_EQ(travel_speed_enum(k.speed_class, k.k), k.expected) << k.speed_class << k.k;
     }
     // A buffer no route was written to, of an NPC not loaded with the level.

@@ -96,7 +96,8 @@ void BM_RouteSearch(benchmark::State& state) {
     buffer->active = 1;
     std::size_t q = 0;
     // One pass to let the lists reach their size.
-    for (const auto& [s, t] : l.queries) m.request_route(client, s, -1, 0, t, -1, std::nullopt, buffer);
+    for (const auto& [s, t] : l.queries)
+        m.request_route(client, s, -1, 0, t, -1, std::nullopt, buffer);
     const std::uint64_t allocations = bench::heap_allocations();
     std::int64_t searches = 0;
     for (auto _ : state) {
@@ -104,8 +105,8 @@ void BM_RouteSearch(benchmark::State& state) {
         benchmark::DoNotOptimize(m.request_route(client, s, -1, 0, t, -1, std::nullopt, buffer));
         ++searches;
     }
-    state.counters["allocs/search"] =
-        double(bench::heap_allocations() - allocations) / double(std::max<std::int64_t>(searches, 1));
+    state.counters["allocs/search"] = double(bench::heap_allocations() - allocations) /
+                                      double(std::max<std::int64_t>(searches, 1));
     benchmark::DoNotOptimize(found);
 }
 BENCHMARK(BM_RouteSearch);
@@ -146,9 +147,9 @@ void BM_BoostAstar(benchmark::State& state) {
     BoostGraph g(kNodes);
     for (int i = 0; i < kNodes; ++i) {
         for (const NpcNodeLink& link : l.graph.nodes[i].links) {
-            boost::add_edge(Vertex(i), Vertex(link.target),
-                            distance(l.graph.nodes[i].position, l.graph.nodes[link.target].position),
-                            g);
+            boost::add_edge(
+                Vertex(i), Vertex(link.target),
+                distance(l.graph.nodes[i].position, l.graph.nodes[link.target].position), g);
         }
     }
     std::vector<Vertex> parent(kNodes);

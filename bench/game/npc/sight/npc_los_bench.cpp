@@ -27,7 +27,8 @@ struct Level {
         }
         std::uniform_real_distribution<float> at(0.0f, 100.0f), step(-30.0f, 30.0f);
         for (int i = 0; i < 30; ++i) {
-            segments.push_back({{at(rng), at(rng), at(rng), 1.0f}, {step(rng), step(rng), step(rng), 0.0f}});
+            segments.push_back(
+                {{at(rng), at(rng), at(rng), 1.0f}, {step(rng), step(rng), step(rng), 0.0f}});
         }
     }
 };

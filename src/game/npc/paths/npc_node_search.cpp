@@ -21,7 +21,9 @@ NpcVec4 sub3(const NpcVec4& a, const NpcVec4& b) {
     return {a[0] - b[0], a[1] - b[1], a[2] - b[2], 0.0f};
 }
 
-bool zero3(const NpcVec4& v) { return v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f; }
+bool zero3(const NpcVec4& v) {
+    return v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f;
+}
 
 // The new value minus the stored one is +0.0 for every component.
 bool same_point(const NpcVec4& fresh, const NpcVec4& stored) {

@@ -14,7 +14,8 @@ namespace tovik {
 namespace {
 
 std::uint32_t read_u32(std::span<const std::uint8_t> bytes, std::uint64_t at) {
-    return static_cast<std::uint32_t>(bytes[at]) | (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
+    return static_cast<std::uint32_t>(bytes[at]) |
+           (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
            (static_cast<std::uint32_t>(bytes[at + 2]) << 16) |
            (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
 }
@@ -75,7 +76,8 @@ void NpcRegionGroups::build_bounds(const NpcNodeGraph& graph) {
     constexpr float kMax = std::numeric_limits<float>::max();
     bounds.clear();
     for (const auto& group : groups) {
-        std::array<NpcVec4, 2> box{NpcVec4{kMax, kMax, kMax, 1.0f}, NpcVec4{-kMax, -kMax, -kMax, 1.0f}};
+        std::array<NpcVec4, 2> box{NpcVec4{kMax, kMax, kMax, 1.0f},
+                                   NpcVec4{-kMax, -kMax, -kMax, 1.0f}};
         for (std::uint32_t node : group) {
             const NpcVec4 p = graph.node_position(static_cast<std::int32_t>(node));
             for (int i = 0; i < 3; ++i) {

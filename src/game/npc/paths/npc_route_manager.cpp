@@ -4,7 +4,6 @@
 #include <stdexcept>
 #include <string>
 
-
 namespace tovik {
 
 namespace {
@@ -113,7 +112,8 @@ std::optional<bool> NpcRouteManager::request_route(
         }
     }
     if (!client->position) {
-        throw std::runtime_error("NPC route: the requesting actor's translation (+f4) is not hosted");
+        throw std::runtime_error(
+            "NPC route: the requesting actor's translation (+f4) is not hosted");
     }
     const NpcVec4 position = client->position();
 
@@ -238,8 +238,8 @@ void NpcRouteManager::update(const NpcPlayerSlotQuery& players) {
         bool finished = true;
         if (head.client_live() &&
             !(head.kind == NpcRouteRequest::kRoute && (!head.buffer || !head.buffer->active))) {
-            finished = head.kind == NpcRouteRequest::kRoute ? find_route(head)
-                                                            : node_search_step(head);
+            finished =
+                head.kind == NpcRouteRequest::kRoute ? find_route(head) : node_search_step(head);
         }
         if (finished) {
             if (!head.client_live() && !head.fresh) {
@@ -255,7 +255,8 @@ void NpcRouteManager::update(const NpcPlayerSlotQuery& players) {
 
     const auto slot = static_cast<std::int32_t>(players.frame & 3u);
     if (!players.slot) {
-        throw std::runtime_error("NPC route: the manager's update needs the player slots (003fb8d0)");
+        throw std::runtime_error(
+            "NPC route: the manager's update needs the player slots (003fb8d0)");
     }
     const std::optional<NpcVec4> position = players.slot(slot);
     if (!position) return;
@@ -291,8 +292,7 @@ std::optional<bool> request_route_to_node(NpcRouteManager& routes, const NpcPath
                                 follower.route);
 }
 
-std::optional<bool> request_route_to_point(NpcRouteManager& routes,
-                                           const NpcPathFollower& follower,
+std::optional<bool> request_route_to_point(NpcRouteManager& routes, const NpcPathFollower& follower,
                                            const std::shared_ptr<NpcRouteClient>& client,
                                            const NpcVec4& point, std::int32_t region) {
     std::int32_t second = -1;

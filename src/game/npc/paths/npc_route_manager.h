@@ -8,10 +8,10 @@
 
 #include <array>
 #include <cstdint>
-#include <stdexcept>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -242,8 +242,8 @@ private:
     std::size_t take_free_request(const char* message);
     // A free record started for `client`'s request of `kind`.
     std::size_t take_client_request(std::uint8_t kind,
-                                     const std::shared_ptr<NpcRouteClient>& client,
-                                     const char* message);
+                                    const std::shared_ptr<NpcRouteClient>& client,
+                                    const char* message);
     void emit_trace(const NpcRouteRequest& request, std::string_view label) const;
     void write_route(NpcRouteRequest& request, std::int32_t goal_entry);
     bool finish_search(NpcRouteRequest& request);
@@ -264,8 +264,7 @@ private:
 std::optional<bool> request_route_to_node(NpcRouteManager& routes, const NpcPathFollower& follower,
                                           const std::shared_ptr<NpcRouteClient>& client,
                                           std::int32_t node);
-std::optional<bool> request_route_to_point(NpcRouteManager& routes,
-                                           const NpcPathFollower& follower,
+std::optional<bool> request_route_to_point(NpcRouteManager& routes, const NpcPathFollower& follower,
                                            const std::shared_ptr<NpcRouteClient>& client,
                                            const NpcVec4& point, std::int32_t region);
 std::optional<bool> request_route_from(NpcRouteManager& routes, const NpcPathFollower& follower,

@@ -182,44 +182,45 @@ bool NpcRouteManager::find_route(NpcRouteRequest& r) {
     }
 
     switch (r.state) {
-    case 0:
-        if (!node_search_step(global_search)) return false;
-        return end_node_phase(r, r.open_count > 0, r.destination_node >= 0 ? 3 : 1,
-                              "event 3, 00162080 state 0");
-    case 1: {
-        if (global_search.fresh) {
-            global_search.centre = r.destination;
-            global_search.compare_point = r.destination;
-            global_search.region = r.destination_region;
-            if (r.second_start_node >= 0) global_search.node_mask |= 0x08;
-        }
-        if (!node_search_step(global_search)) return false;
-        return end_node_phase(r, !goal_candidates.empty(), 3, "event 3, 00162080 state 1");
-    }
-    case 2: {
-        if (global_search.fresh) return false;
-        if (global_search.result_node == 0) {
-            r.state = 0;
-            global_search.fresh = 1;
-            return false;
-        }
-        NpcRouteBuffer& buffer = *r.buffer;
-        buffer.nodes.clear();
-        if (r.destination_node >= 0) {
-            if (!buffer.active) {
-                throw std::runtime_error("NPC route: a route into a buffer without its node array");
+        case 0:
+            if (!node_search_step(global_search)) return false;
+            return end_node_phase(r, r.open_count > 0, r.destination_node >= 0 ? 3 : 1,
+                                  "event 3, 00162080 state 0");
+        case 1: {
+            if (global_search.fresh) {
+                global_search.centre = r.destination;
+                global_search.compare_point = r.destination;
+                global_search.region = r.destination_region;
+                if (r.second_start_node >= 0) global_search.node_mask |= 0x08;
             }
-            buffer.nodes.push_back(r.destination_node);
+            if (!node_search_step(global_search)) return false;
+            return end_node_phase(r, !goal_candidates.empty(), 3, "event 3, 00162080 state 1");
         }
-        buffer.point = r.destination;
-        buffer.point_valid = 1;
-        buffer.end_node = r.destination_node;
-        answered = 1;
-        r.answer(kRouteReady);
-        return finish_search(r);
-    }
-    default:
-        break;
+        case 2: {
+            if (global_search.fresh) return false;
+            if (global_search.result_node == 0) {
+                r.state = 0;
+                global_search.fresh = 1;
+                return false;
+            }
+            NpcRouteBuffer& buffer = *r.buffer;
+            buffer.nodes.clear();
+            if (r.destination_node >= 0) {
+                if (!buffer.active) {
+                    throw std::runtime_error(
+                        "NPC route: a route into a buffer without its node array");
+                }
+                buffer.nodes.push_back(r.destination_node);
+            }
+            buffer.point = r.destination;
+            buffer.point_valid = 1;
+            buffer.end_node = r.destination_node;
+            answered = 1;
+            r.answer(kRouteReady);
+            return finish_search(r);
+        }
+        default:
+            break;
     }
 
     // State 3: A* over the node graph.
@@ -233,9 +234,8 @@ bool NpcRouteManager::find_route(NpcRouteRequest& r) {
         const float gb = search_entries[static_cast<std::size_t>(b)].g;
         const NpcPathNode& node = g.node(n);
         if (node.region == r.destination_region &&
-            (n == r.destination_node ||
-             std::find(goal_candidates.begin(), goal_candidates.end(), n) !=
-                 goal_candidates.end())) {
+            (n == r.destination_node || std::find(goal_candidates.begin(), goal_candidates.end(),
+                                                  n) != goal_candidates.end())) {
             write_route(r, b);
             return finish_search(r);
         }
@@ -257,9 +257,10 @@ bool NpcRouteManager::find_route(NpcRouteRequest& r) {
                         // Two entries of one node (a node seeded twice): the
                         // first in the open list, else the first closed one.
                         for (auto* list : {&r.open_list, &r.closed_list}) {
-                            const auto it = std::find_if(list->begin(), list->end(), [&](std::int32_t x) {
-                                return search_entries[static_cast<std::size_t>(x)].node == m;
-                            });
+                            const auto it =
+                                std::find_if(list->begin(), list->end(), [&](std::int32_t x) {
+                                    return search_entries[static_cast<std::size_t>(x)].node == m;
+                                });
                             if (it != list->end()) {
                                 e = *it;
                                 break;

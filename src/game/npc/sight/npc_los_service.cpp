@@ -59,7 +59,8 @@ bool NpcLosService::submit(const NpcLosRequest& request) {
     if (request.ticket != nullptr) {
         // Serials run through the negative numbers after the positive ones
         // but never take 0, which means "no ticket".
-        serial_counter_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(serial_counter_) + 1u);
+        serial_counter_ =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(serial_counter_) + 1u);
         if (serial_counter_ == 0) serial_counter_ = 1;
         *request.ticket = serial_counter_;
         slot.serial = serial_counter_;
@@ -83,8 +84,8 @@ void NpcLosService::answer_slot(std::size_t index, const NpcLosProvider& provide
     }
     Slot& slot = slots_[index];
     const NpcLosResult result = answer_npc_los(slot.request, slot.serial, provider);
-    NpcLosResult& target = slot.request.result_target != nullptr ? *slot.request.result_target
-                                                                 : slot.answer;
+    NpcLosResult& target =
+        slot.request.result_target != nullptr ? *slot.request.result_target : slot.answer;
     target = result;
     // The slot stays taken while its callback runs (a request the callback
     // submits takes another slot) and is free right after, whatever happened.

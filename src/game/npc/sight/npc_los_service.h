@@ -31,10 +31,10 @@ struct NpcLosRequest {
     LosVec4 from{};
     LosVec4 delta{};  // end = from + delta
     std::function<void(const NpcLosResult&)> callback;
-    std::int32_t* ticket = nullptr;        // receives the serial
+    std::int32_t* ticket = nullptr;             // receives the serial
     std::array<std::uint64_t, 2> exclusions{};  // 0 = none
-    std::uint32_t flags = 0;                // low byte: excluded materials
-    std::uint8_t mode = 1;                  // 1 all at the next update, 2 one per update
+    std::uint32_t flags = 0;                    // low byte: excluded materials
+    std::uint8_t mode = 1;                      // 1 all at the next update, 2 one per update
     NpcLosResult* result_target = nullptr;
 };
 

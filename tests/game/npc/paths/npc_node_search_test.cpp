@@ -75,18 +75,21 @@ TEST(NpcNodeSearch, NearestScoredNodeWithoutSightChecks) {
     Npc npc(3);
     NpcRouteManager& m = *level.routes;
     // Region -1: failed at once.
-    EXPECT_FALSE(m.request_node_search(npc.client, 50, {}, {0, 0, 0, 1}, {0, 0, 0, 1}, -1, 0x80, 0, -1));
+    EXPECT_FALSE(
+        m.request_node_search(npc.client, 50, {}, {0, 0, 0, 1}, {0, 0, 0, 1}, -1, 0x80, 0, -1));
     EXPECT_EQ(npc.events, (std::vector<NpcPathEvent>{{1, -1, 0}}));
     npc.events.clear();
     // Score with a maximum distance: twice the distance from the compare point.
     const NpcScoreParameters score{0.0f, 100.0f, 0};
-    EXPECT_TRUE(m.request_node_search(npc.client, 50, score, {22, 0, 0, 1}, {0, 0, 0, 1}, 0, 0x80, 0, 2));
+    EXPECT_TRUE(
+        m.request_node_search(npc.client, 50, score, {22, 0, 0, 1}, {0, 0, 0, 1}, 0, 0x80, 0, 2));
     level.frame();
     EXPECT_EQ(npc.events, (std::vector<NpcPathEvent>{{0, 1, -1}}));  // node 2 excluded
     EXPECT_TRUE(m.pending.empty());
     // The same request again: answered from the freed record at once.
     npc.events.clear();
-    EXPECT_TRUE(m.request_node_search(npc.client, 50, score, {22, 0, 0, 1}, {0, 0, 0, 1}, 0, 0x80, 0, 2));
+    EXPECT_TRUE(
+        m.request_node_search(npc.client, 50, score, {22, 0, 0, 1}, {0, 0, 0, 1}, 0, 0x80, 0, 2));
     EXPECT_EQ(npc.events, (std::vector<NpcPathEvent>{{0, 1, -1}}));
     EXPECT_TRUE(m.pending.empty());
     // Reserved by another NPC: not offered.
@@ -94,7 +97,8 @@ TEST(NpcNodeSearch, NearestScoredNodeWithoutSightChecks) {
         return n == 1 ? std::optional<std::uint32_t>(9) : std::nullopt;
     };
     npc.events.clear();
-    EXPECT_TRUE(m.request_node_search(npc.client, 50, score, {21, 0, 0, 1}, {0, 0, 0, 1}, 0, 0x80, 0, 2));
+    EXPECT_TRUE(
+        m.request_node_search(npc.client, 50, score, {21, 0, 0, 1}, {0, 0, 0, 1}, 0, 0x80, 0, 2));
     level.frame();
     EXPECT_EQ(npc.events, (std::vector<NpcPathEvent>{{0, 0, -1}}));
     EXPECT_EQ(score_candidate(score, {-10, 0, 0, 1}, 0, {10, 0, 0, 1}, {0, 0, 0, 1}), 10000.0f);
@@ -109,7 +113,8 @@ TEST(NpcNodeSearch, PairsHiddenNodeVisiblePartner) {
     Npc npc(4);
     NpcRouteManager& m = *level.routes;
     const NpcScoreParameters pairs{0.0f, 100.0f, 1};
-    ASSERT_TRUE(m.request_node_search(npc.client, 50, pairs, {0, 0, 0, 1}, {0, 0, 0, 1}, 0, 0x80, 2, -1));
+    ASSERT_TRUE(
+        m.request_node_search(npc.client, 50, pairs, {0, 0, 0, 1}, {0, 0, 0, 1}, 0, 0x80, 2, -1));
     level.frame();
     // Each answer tests one candidate; the pair (0, 0) fails because its
     // partner is its own hidden node, the pair (0, 1) is taken.
@@ -121,21 +126,24 @@ TEST(NpcNodeSearch, PairsHiddenNodeVisiblePartner) {
 TEST(NpcNodeSearch, ThirtyThreeRegionsOverflowTheTable) {
     // Region r's node links by value 10 to region r + 1's node.
     std::vector<NpcPathNode> nodes;
-    for (int r = 0; r < 40; ++r) nodes.push_back(node_at(float(r), 0, {{(r + 1) % 40, 10}}, 0x80, r));
+    for (int r = 0; r < 40; ++r)
+        nodes.push_back(node_at(float(r), 0, {{(r + 1) % 40, 10}}, 0x80, r));
     // A hub region reaching 33 regions at once.
     std::vector<NpcNodeLink> hub;
     for (int r = 1; r <= 32; ++r) hub.push_back({r, 10});
     nodes[0].links = hub;
     Level level(std::move(nodes));
     Npc npc(5);
-    ASSERT_TRUE(level.routes->request_node_search(npc.client, 50, {}, {0, 0, 0, 1}, {0, 0, 0, 1}, 0, 0x80, 0, -1));
+    ASSERT_TRUE(level.routes->request_node_search(npc.client, 50, {}, {0, 0, 0, 1}, {0, 0, 0, 1}, 0,
+                                                  0x80, 0, -1));
     EXPECT_EQ(error_of([&] { level.frame(); }),
               "NPC node search: more than 32 regions (0015e830 writes past its table)");
 }
 
 TEST(NpcRouteLos, DirectChecksAndReleasedAnswers) {
     // No start node, same region, same height: the direct check.
-    Level level({node_at(0, 0, {{1, 0}}), node_at(10, 0, {{2, 0}, {0, 0}}), node_at(20, 0, {{1, 0}})});
+    Level level(
+        {node_at(0, 0, {{1, 0}}), node_at(10, 0, {{2, 0}, {0, 0}}), node_at(20, 0, {{1, 0}})});
     NpcRouteManager& m = *level.routes;
     Npc npc(6, {1, 1, 0, 1});
     auto buffer = std::make_shared<NpcRouteBuffer>();

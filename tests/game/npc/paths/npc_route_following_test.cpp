@@ -23,7 +23,9 @@ struct Walker {
     std::vector<NpcPathEvent> events;
     std::vector<NpcNetPath> reports;
     NpcPathHost host() {
-        return {[] { return NpcVec4{0, 0, 0, 1}; },
+        return {[] {
+                    return NpcVec4{0, 0, 0, 1};
+                },
                 [this](const NpcPathEvent& e) { events.push_back(e); },
                 [this](const NpcRouteBuffer& b) { reports.push_back(route_summary(b)); }};
     }

@@ -60,7 +60,8 @@ TEST(NpcRouteSearch, RouteCostsEqualNetworkxAstarPath) {
         for (std::size_t i = 0; i < c.positions.size(); ++i) {
             std::vector<NpcNodeLink> links;
             for (const auto& [t, v] : c.links[i]) links.push_back({t, v});
-            g.nodes.push_back(node_at(c.positions[i][0], c.positions[i][1], c.positions[i][2], links));
+            g.nodes.push_back(
+                node_at(c.positions[i][0], c.positions[i][1], c.positions[i][2], links));
         }
         NpcRegionGroups regions = one_region(g);
         NpcRouteManager m(&g, &regions);
@@ -88,7 +89,8 @@ TEST(NpcRouteSearch, RouteCostsEqualNetworkxAstarPath) {
             for (std::size_t i = nodes.size() - 1; i > 0; --i) {
                 const auto& from = g.node(nodes[i]);
                 bool linked = false;
-                for (const NpcNodeLink& l : from.links) linked |= l.target == nodes[i - 1] && l.value != 7;
+                for (const NpcNodeLink& l : from.links)
+                    linked |= l.target == nodes[i - 1] && l.value != 7;
                 EXPECT_TRUE(linked) << "no usable link " << nodes[i] << " -> " << nodes[i - 1];
                 const auto& to = g.node(nodes[i - 1]).position;
                 cost += std::sqrt(std::pow(double(to[0]) - from.position[0], 2) +
@@ -140,7 +142,8 @@ TEST(NpcRouteSearch, MoreThanFourHundredEntriesReportTheFailureTwice) {
     std::vector<NpcNodeLink> spokes;
     for (int i = 1; i < side; ++i) spokes.push_back({i, 0});
     g.nodes.push_back(node_at(0, 0, 0, spokes));
-    for (int i = 1; i < side; ++i) g.nodes.push_back(node_at(float(i), 1, 0, {{i + 1 < side ? i + 1 : 1, 0}}));
+    for (int i = 1; i < side; ++i)
+        g.nodes.push_back(node_at(float(i), 1, 0, {{i + 1 < side ? i + 1 : 1, 0}}));
     g.nodes.push_back(node_at(-500, 500, 0));
     NpcRegionGroups regions = one_region(g);
     NpcRouteManager m(&g, &regions);
@@ -149,19 +152,17 @@ TEST(NpcRouteSearch, MoreThanFourHundredEntriesReportTheFailureTwice) {
     Npc npc(1);
     auto buffer = buffer_of();
     EXPECT_EQ(m.request_route(npc.client, 0, -1, 0, side, -1, std::nullopt, buffer), true);
-    EXPECT_EQ(traces.labels,
-              (std::vector<std::string>{"event 3, 00162f70", "event 3, 001631a8"}));
+    EXPECT_EQ(traces.labels, (std::vector<std::string>{"event 3, 00162f70", "event 3, 001631a8"}));
     EXPECT_EQ(npc.events, (std::vector<NpcPathEvent>{{3, -1, 0}, {3, -1, 0}}));
     EXPECT_EQ(m.entry_count, 0);
 
     // A route longer than its buffer is refused rather than written past it.
     Npc walker(2);
     auto small = buffer_of(5);
-    EXPECT_EQ(error_of([&] {
-                  m.request_route(walker.client, 1, -1, 0, 10, -1, std::nullopt, small);
-              }),
-              "NPC route: a route of more nodes than the buffer holds (the original writes past "
-              "its array)");
+    EXPECT_EQ(
+        error_of([&] { m.request_route(walker.client, 1, -1, 0, 10, -1, std::nullopt, small); }),
+        "NPC route: a route of more nodes than the buffer holds (the original writes past "
+        "its array)");
 }
 
 TEST(NpcRouteManager, RequestsQueueAndRunOut) {
@@ -184,9 +185,9 @@ TEST(NpcRouteManager, RequestsQueueAndRunOut) {
     for (int i = 0; i < 16; ++i) {
         npcs.push_back(std::make_unique<Npc>(i));
         buffers.push_back(buffer_of());
-        ASSERT_EQ(m.request_route(npcs.back()->client, 0, -1, -1, 1, -1, std::nullopt,
-                                  buffers.back()),
-                  true);
+        ASSERT_EQ(
+            m.request_route(npcs.back()->client, 0, -1, -1, 1, -1, std::nullopt, buffers.back()),
+            true);
     }
     EXPECT_EQ(m.pending.size(), 16u);
     // A second request of an NPC whose first waits behind the head updates it.
@@ -233,19 +234,23 @@ TEST(NpcRegionGroups, RegionAtPicksTheNearerNodeOfOverlappingBoxes) {
     EXPECT_EQ(r.region_at(g, {8.8f, 0, 0, 1}, -1, std::nullopt, "test"), 1);  // node 2 nearer
     EXPECT_EQ(r.region_at(g, {9.5f, 0, 0, 1}, -1, std::nullopt, "test"), 0);
     EXPECT_EQ(r.region_at(g, {8.8f, 0, 0, 1}, 0, std::nullopt, "test"), 0);  // the hint holds it
-    EXPECT_EQ(r.region_at(g, {13, 0, 0, 1}, -1, std::nullopt, "test"), 1);  // in box 1 only
+    EXPECT_EQ(r.region_at(g, {13, 0, 0, 1}, -1, std::nullopt, "test"), 1);   // in box 1 only
     // Equal distances (nodes 1 and 2 both 1.0 away): the earlier region keeps it.
     EXPECT_EQ(r.region_at(g, {9, 0, 0, 1}, -1, std::nullopt, "x"), 0);
     EXPECT_EQ(r.region_at(g, {9, 0, 0, 1}, 1, std::nullopt, "x"), 1);  // unless hinted
     EXPECT_EQ(r.region_at(g, {100, 0, 0, 1}, -1, std::nullopt, "x"), -1);
-    EXPECT_EQ(error_of([&] { r.region_at(g, {0, 0, 0, 1}, 2, std::nullopt, "x"); }),
+    EXPECT_EQ(error_of([&] {
+                  r.region_at(g, {0, 0, 0, 1}, 2, std::nullopt, "x");
+              }),
               "NPC route: region 2 outside the groups");
     // A first region without a Nav or Path node needs the caller's value.
     g.nodes[0].flags = g.nodes[1].flags = 0x01;
     NpcRegionGroups plain;
     plain.groups = {{0, 1}, {2, 3}};
     EXPECT_EQ(plain.region_at(g, {9, 0, 0, 1}, -1, 1.0f, "x"), 0);
-    EXPECT_EQ(error_of([&] { plain.region_at(g, {9, 0, 0, 1}, -1, std::nullopt, ""); }),
+    EXPECT_EQ(error_of([&] {
+                  plain.region_at(g, {9, 0, 0, 1}, -1, std::nullopt, "");
+              }),
               "NPC route: 0015d790 with a first region without a Nav or Path node compares the "
               "caller's f20, which this call site does not host (unnamed caller)");
     // No groups at all: -1 for every position, whatever the hint.

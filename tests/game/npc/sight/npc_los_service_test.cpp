@@ -31,7 +31,8 @@ NpcLosRequest request(float x, std::uint8_t mode, std::vector<float>* answers = 
     r.from = {x, 0, 0, 1};
     r.delta = {1, 0, 0, 0};
     r.mode = mode;
-    if (answers) r.callback = [answers](const NpcLosResult& res) { answers->push_back(res.point[0]); };
+    if (answers)
+        r.callback = [answers](const NpcLosResult& res) { answers->push_back(res.point[0]); };
     return r;
 }
 

@@ -145,7 +145,8 @@ TEST(WorldLosQuery, ZeroNonfiniteAndSubnormalSegments) {
     };
     EXPECT_EQ(world_los_query(counting, along_y(0)).hit, 0);
     EXPECT_EQ(gathers, 0);
-    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    for (float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         WorldLosQuery q = along_y(3);
         q.from[2] = bad;
         EXPECT_EQ(error_of([&] { world_los_query(counting, q); }), "World LOS: nonfinite query");
@@ -168,18 +169,20 @@ TEST(WorldBulletLos, CrossesWaterThenStopsAtTheWall) {
     WallLevel level(77);
     const NpcLosWorld world = solo_los_world(level.collision);
     std::vector<std::pair<float, std::uint64_t>> crossings;
-    const BulletLosHit hit = world_bullet_los(
-        world, {2, 0, -1, 1}, {0, 20, 0, 0},
-        [&](const LosCrossing& c, const CollisionTriangleSource& s) {
-            crossings.emplace_back(c.point[1], s.geometry);
-        });
+    const BulletLosHit hit =
+        world_bullet_los(world, {2, 0, -1, 1}, {0, 20, 0, 0},
+                         [&](const LosCrossing& c, const CollisionTriangleSource& s) {
+                             crossings.emplace_back(c.point[1], s.geometry);
+                         });
     ASSERT_EQ(hit.hit, 1);
     EXPECT_EQ(hit.point[1], 10.0f);
     EXPECT_EQ(hit.object, 77u);
     EXPECT_EQ(hit.surface.geometry, std::uint32_t(level.wall));
     ASSERT_EQ(crossings.size(), 1u);
     EXPECT_EQ(crossings[0], (std::pair<float, std::uint64_t>{5.0f, 1u}));
-    EXPECT_EQ(error_of([&] { world_bullet_los(world, {2, 0, -1, 1}, {0, 20, 0, 0}, {}); }),
+    EXPECT_EQ(error_of([&] {
+                  world_bullet_los(world, {2, 0, -1, 1}, {0, 20, 0, 0}, {});
+              }),
               "World LOS: the bullet crossed a water surface (0x80); its callback 00278160 is not "
               "hosted");
     // Short of the water nothing is crossed and nothing is asked of the callback.
