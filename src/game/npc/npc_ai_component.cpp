@@ -8,6 +8,7 @@
 #include "npc_ai_system.h"
 #include "npc_conversions.h"
 #include "npc_look_slots.h"
+#include "npc_perception.h"
 #include "weapon_inventory.h"
 
 namespace tovik {
@@ -81,9 +82,10 @@ NpcNotes npc_activate(NpcAiComponent& c, NpcAiSystem& system, NpcAiHost& host,
     if (c.notice_countdown < 0) c.notice_countdown = 0;
     if (c.quiet_activation == 0) send_notice(host, kAiActivatedMsg);
     if (activation.perception != nullptr) {
-        throw std::runtime_error("NPC AI: the perception reset 0016dfa0 is not native yet");
+        activation.perception->reset(system.default_sight_range, system.frame_count);
+    } else {
+        notes.emplace_back("perception reset 0016dfa0");
     }
-    notes.emplace_back("perception reset 0016dfa0");
     if (host.node_graph != nullptr) {
         c.path.apply_reset(*host.node_graph, path_host(host), host.routes);
     }

@@ -13,6 +13,7 @@
 #include "npc_route_client.h"
 #include "npc_thinker.h"
 #include "path_world.h"
+#include "world_los.h"
 
 namespace tovik {
 namespace {
@@ -145,12 +146,19 @@ NpcAiHost NpcAiController::host(SoloActorSimulation& who) {
     h.request_bits = [a, p](std::uint32_t bits) { a->or_request_bits(*p, bits); };
     h.dead_landing_wanted = [a, p] { return (a->status_word(*p) & 0x60000000u) != 0; };
     h.dead_landing = [a, p] { a->run_dead_landing(*p); };
-    h.ground_probe = [a, p]() -> bool {
+    h.ground_probe = [this, a, p]() -> bool {
         if ((a->held_item_word(*p) & 0x02u) == 0) {
-            throw std::runtime_error(
-                "NPC AI: the ground probe (00148290) needs the world line-of-sight query, which is "
-                "not "
-                "native yet");
+            if (system.world_los == nullptr) {
+                throw std::runtime_error(
+                    "NPC AI: the ground probe (00148290) needs the world line-of-sight query "
+                    "(NpcAiSystem::world_los)");
+            }
+            WorldLosQuery q;
+            q.from = a->center_position(*p);
+            q.delta = {0.0f, 0.0f, -100.0f, 0.0f};
+            q.required_material = 0x00;
+            q.excluded_material = 0x40;
+            if (world_los_query(*system.world_los, q).hit) return true;
         }
         a->or_request_bits(*p, 2);
         return false;
@@ -163,6 +171,10 @@ NpcAiHost NpcAiController::host(SoloActorSimulation& who) {
     h.deliver_now = [this, p](const NpcAiSend& record) { deliver_now(*p, record); };
     h.remove_dead_actor = [a, p] { a->deactivate(*p, true); };
     h.routes = system.routes;
+    if (perception_link != nullptr) {
+        h.perception = &perception;
+        h.sense = perception_link;
+    }
     h.network_game = system.network_game;
     h.control_kind = remote != 0 ? 2 : 1;
     if (system.net_sender) {
@@ -436,6 +448,7 @@ void NpcAiController::activated(SoloActorSimulation& who) {
         throw std::runtime_error("NPC AI: the corpse view of the dead list is not native yet");
     };
     activation.ai_seed = ai_seed;
+    if (perception_link != nullptr) activation.perception = &perception;
     activation.activated = net_motion_link.activated;
     add_notes(npc_activate(component, system, h, activation));
 }

@@ -20,6 +20,7 @@
 #include "npc_ai_component.h"
 #include "npc_ai_host.h"
 #include "npc_ai_messages.h"
+#include "npc_perception.h"
 #include "weapon_inventory.h"
 
 namespace tovik {
@@ -114,6 +115,9 @@ public:
     std::int32_t radius_half(SoloActorSimulation& actor);
     void set_net_motion_link(NpcNetMotionLink link) { net_motion_link = std::move(link); }
     void set_network_host(NpcNetworkHost host) { network_host = std::move(host); }
+    // The NPC's sense view of the world, which the combat play session fills;
+    // without it the NPC runs without perception.
+    void set_perception_link(NpcPerceptionHost* link) { perception_link = link; }
     void activate_by_radius(float radius, std::function<std::optional<float>()> closest);
     void queue_message(const NpcAiMessage& message);
     void hear_landed_projectile(SoloActorSimulation& actor, std::uint8_t cause,
@@ -146,6 +150,8 @@ public:
     std::uint8_t burst_latch = 0;
     std::int32_t burst_latch_count = 0;
     NpcAiComponent component;
+    NpcPerception perception;
+    NpcPerceptionHost* perception_link = nullptr;
     float aggressiveness_copy = 0.0f;
     std::function<ControllerMessageTarget()> message_target;
     std::deque<QueuedMessage> incoming;

@@ -18,7 +18,9 @@ namespace tovik {
 
 class NpcAiActorHost;
 class NpcRouteManager;
+class NpcLosService;
 struct NpcCorpseView;
+struct NpcLosWorld;
 
 struct NpcAiSystem {
     std::list<NpcThinkListEntry> think_list;
@@ -26,6 +28,10 @@ struct NpcAiSystem {
     std::uint32_t think_groups = 0;  // 0 and 1 both mean every frame
     std::function<std::array<float, 2>()> dropped_ammo_bounds;
     float search_radius = 0.0f;
+    // What a perception reset takes: the default sight range and the world
+    // frame count the level setup keeps current.
+    float default_sight_range = 0.0f;
+    std::int32_t frame_count = 0;
     std::uint8_t network_game = 0;
     std::function<bool()> session_authority;
     std::function<void(std::uint32_t seed, std::int32_t value)> net_sender;
@@ -36,6 +42,9 @@ struct NpcAiSystem {
                                                              std::uint64_t actor)>
         region_lookup;
     NpcRouteManager* routes = nullptr;
+    // The level's line-of-sight service and the world segment queries.
+    NpcLosService* los = nullptr;
+    const NpcLosWorld* world_los = nullptr;
     std::array<std::int32_t*, 3> counters{};
     NpcNodeEligibility node_eligibility;
     // The combat world's secondary state table 0049f790 (1 for the aiming

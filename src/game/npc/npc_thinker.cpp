@@ -8,6 +8,7 @@
 #include "npc_ai_dispatch.h"
 #include "npc_ai_host.h"
 #include "npc_ai_system.h"
+#include "npc_host_services.h"
 #include "npc_locomotion.h"
 #include "npc_vector_math.h"
 
@@ -98,11 +99,19 @@ NpcThinkResult npc_think(NpcAiComponent& c, float dt, NpcAiSystem& system, NpcAi
     } else {
         if (result.was_thinker) {
             if (host.perception != nullptr) {
-                throw std::runtime_error(
-                    "NPC AI: the perception update 0016b580 is not native yet");
+                require_perception(host);
+                std::vector<NpcPerceptionNotice> notices;
+                host.perception->update(c, *host.sense, c.think_time, notices);
+                send_perception_notices(notices, host);
+                if ((c.perception_flags & 0x08) != 0) {
+                    throw std::runtime_error(
+                        "NPC AI: the think-frame snap-burst check needs the attack stages' "
+                        "forced fire, which is not native yet");
+                }
+            } else {
+                result.notes.emplace_back("0016b580 perception update (think frame)");
             }
-            result.notes.emplace_back("0016b580 perception update (think frame)");
-            if ((c.perception_flags & 0x08) != 0) {
+            if (host.perception == nullptr && (c.perception_flags & 0x08) != 0) {
                 throw std::runtime_error(
                     "NPC AI: the think-frame snap-burst check without the perception "
                     "(NpcAiHost::perception)");

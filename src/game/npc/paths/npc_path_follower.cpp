@@ -1,26 +1,17 @@
 #include "npc_path_follower.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
 
 #include "console_float.h"
 #include "host_slot.h"
+#include "npc_path_math.h"
+#include "npc_route_manager.h"
 
 namespace tovik {
 namespace {
-
-float length3(float x, float y, float z) {
-    const float s =
-        add_flush_denormal(add_flush_denormal(mul_flush_denormal(x, x), mul_flush_denormal(y, y)),
-                           mul_flush_denormal(z, z));
-    return flush_denormal(std::sqrt(s));
-}
-
-float distance3(const NpcVec4& a, const NpcVec4& b) {
-    return length3(sub_flush_denormal(a[0], b[0]), sub_flush_denormal(a[1], b[1]),
-                   sub_flush_denormal(a[2], b[2]));
-}
 
 void emit(const NpcPathHost& host, std::uint8_t kind, std::int32_t value) {
     host_slot(host.path_events, "NpcPathHost", "path_events")(NpcPathEvent{kind, value, 0});
@@ -91,7 +82,7 @@ bool NpcPathFollower::set_target(const NpcNodeGraph& graph, const NpcVec4& point
     const float dy = sub_flush_denormal(point[1], start[1]);
     const float dz = sub_flush_denormal(point[2], start[2]);
     if (dx != 0.0f || dy != 0.0f || dz != 0.0f) {
-        const float length = length3(dx, dy, dz);
+        const float length = npc_length3(dx, dy, dz);
         direction = {div_flush_denormal(dx, length), div_flush_denormal(dy, length),
                      div_flush_denormal(dz, length), direction[3]};
         remaining = segment_length = length;
@@ -167,7 +158,7 @@ void NpcPathFollower::set_signal(bool level) {
 void NpcPathFollower::advance(const NpcNodeGraph& graph, const NpcPathHost& host) {
     const NpcVec4 p = translation(host);
     if (finished()) return;
-    remaining = distance3(target, p);
+    remaining = npc_distance3(target, p);
     if (current_node >= 0) {
         const NpcVec4 n = graph.node_position(current_node);
         const float dx = sub_flush_denormal(n[0], p[0]);
@@ -240,10 +231,8 @@ void NpcPathFollower::resume_route(NpcRouteManager* routes) {
             "NPC route: 00160f60 rebuilds a deactivated route (0015f3d0) without the route manager "
             "(003caa50)");
     }
-    throw std::runtime_error(
-        "NPC route: 00160f60 rebuilds a deactivated route, and the route manager's rebuild "
-        "(0015f3d0) "
-        "is not native yet");
+    // The rebuild's answer comes as a path event; its result is not used.
+    routes->rebuild_route(route->rebuild_start, route->rebuild_goal, route);
 }
 
 void NpcPathFollower::deactivate_route() {
@@ -305,6 +294,90 @@ void NpcPathFollower::reach_route_node(const NpcNodeGraph& graph, std::int32_t n
         }
     }
     set_node(graph, node);
+}
+
+bool NpcPathFollower::start_route(const NpcNodeGraph& graph, const NpcPathHost& host) {
+    if (!route) throw std::runtime_error("NPC route: the route start without a route buffer");
+    if (host.route_report) host.route_report(*route);
+    if ((flags & kChainMode) != 0) {
+        set_flag(flags, kChainMode, false);
+        set_node(graph, -1);
+    }
+    const auto count = static_cast<std::int32_t>(route->nodes.size());
+    route_index = count;
+    // Already on the route's first link: go on along it instead of turning back.
+    if (count >= 2 && route->nodes[static_cast<std::size_t>(count - 1)] == previous_node &&
+        route->nodes[static_cast<std::size_t>(count - 2)] == next_node) {
+        route_index = count - 1;
+    }
+    next_node = -1;
+    mode_node = route->end_node;
+    const bool r = route_step(graph, host);
+    set_flag(flags, kFinished, !r);
+    return r;
+}
+
+std::uint8_t NpcPathFollower::route_to_value7_link(
+    const NpcNodeGraph& graph, std::uint8_t passed,
+    const std::function<void(const NpcPathEvent&)>& path_events) {
+    if (current_node < 0) return passed;
+    const std::int32_t link_target = graph.link_with_value(current_node, 7);
+    if (link_target < 0) return passed;
+    if (!route) {
+        throw std::runtime_error(
+            "NPC route: 0015fe80 without a route buffer (the original reads +74 +20 of null)");
+    }
+    if (!route->active) return passed;
+    route->nodes.assign(1, link_target);
+    route->point = graph.node_position(link_target);
+    route->point_valid = 1;
+    route->end_node = link_target;
+    if (!path_events) {
+        throw std::runtime_error(
+            "NPC route: 0015fe80's path event 2 (003c9420, transport 1) is not hosted");
+    }
+    path_events(NpcPathEvent{2, -1, 0});
+    return 2;
+}
+
+std::int32_t NpcPathFollower::route_node_position(std::int32_t node) const {
+    if (!route) {
+        throw std::runtime_error("NPC route: 001600a0 reads the route buffer +74 +28 through null");
+    }
+    const auto it = std::find(route->nodes.begin(), route->nodes.end(), node);
+    if (it == route->nodes.end()) return 0;
+    const auto i = static_cast<std::int32_t>(it - route->nodes.begin());
+    if (i == route_index + 1) return 1;
+    if (i > route_index + 1) return 3;
+    return 2;
+}
+
+float NpcPathFollower::distance_to_route_point(const NpcVec4& point) const {
+    if (!route) return 0.0f;
+    if (!route->point_valid) {
+        throw std::runtime_error(
+            "NPC route: 00160130 reads the route buffer's point before any route (heap content)");
+    }
+    return npc_distance3(point, route->point);
+}
+
+std::int32_t NpcPathFollower::patrol_region(const NpcNodeGraph& graph) const {
+    std::int32_t result = region;
+    if (result >= 0 || (flags & kChainMode) == 0 || current_node < 0) return result;
+    std::int32_t n = current_node;
+    std::int32_t steps = 0;
+    while (result < 0) {
+        if (++steps > graph.node_count()) {
+            throw std::runtime_error(
+                "NPC node search: 001612d0 walks a patrol cycle that does not return to the hold "
+                "node (the original never ends)");
+        }
+        n = graph.first_chain_link(n);
+        if (n < 0 || n == current_node) break;
+        const std::int32_t r = graph.node(n).region;
+        if (r != 0) result = r;
+    }
+    return result;
 }
 
 }  // namespace tovik

@@ -104,6 +104,16 @@ struct NpcPathFollower {
     void deactivate_route();
     bool route_step(const NpcNodeGraph& graph, const NpcPathHost& host);
     void reach_route_node(const NpcNodeGraph& graph, std::int32_t node, const NpcPathHost& host);
+    // Begins walking a route the route manager wrote (after path event 2).
+    bool start_route(const NpcNodeGraph& graph, const NpcPathHost& host);
+    // The death handling's step onto a link of value 7: a one-node route and
+    // path event 2, returning 2; otherwise `passed` unchanged.
+    std::uint8_t route_to_value7_link(const NpcNodeGraph& graph, std::uint8_t passed,
+                                      const std::function<void(const NpcPathEvent&)>& path_events);
+    // 0 not on the route, 1 the waypoint just passed, 2 still ahead, 3 passed earlier.
+    std::int32_t route_node_position(std::int32_t node) const;
+    float distance_to_route_point(const NpcVec4& point) const;
+    std::int32_t patrol_region(const NpcNodeGraph& graph) const;
 };
 
 }  // namespace tovik
