@@ -1,0 +1,79 @@
+#pragma once
+// The level load of a pass: the animation graph manifests proven to come from
+// the supported disc, the level's population, the containers the rest of the
+// load fills and the level's terrain pieces in them.
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "col5_collision.h"
+#include "light_table.h"
+#include "population.h"
+#include "skybox.h"
+#include "solo_collision_world.h"
+#include "wxm_model.h"
+
+namespace tovik {
+struct DiscImage;
+}
+
+namespace tovik::play {
+
+// --graph (and --female-graph when not empty) checked against the supported
+// disc's digest and against their members of GAMEDATA/COMMON/SKAS.HOG.
+void check_graph_provenance(DiscImage& disc, const std::filesystem::path& graph,
+                            const std::filesystem::path& female_graph,
+                            const std::string& disc_digest);
+
+// GAMEDATA/<level>/DATA.POP, with its bytes: the WPN, SKY and GRP readers
+// find their sections in them.
+struct LevelPopulation {
+    std::vector<std::uint8_t> bytes;
+    Population population;
+};
+LevelPopulation read_level_population(DiscImage& disc, const std::string& level);
+
+// One population object's share of the level scene.
+struct LevelObjectRecord {
+    bool loaded = false;
+    std::uint64_t first_surface = 0;
+    std::uint64_t surface_count = 0;
+    std::array<std::uint8_t, 64> vertex_block{};
+};
+
+// What the level load fills, made empty for each pass and owned by it. The
+// level scene is the merged model of the terrain and the objects; the
+// terrain aggregate's collision is merged beside it.
+struct LevelContainers {
+    WxmModel scene;
+    ColMesh terrain_collision;
+    SoloCollisionWorld collision;
+    ColourPatchRegistry colour_patches;
+    std::vector<SceneTextureBinding> texture_groups;
+    std::vector<LitModelRecord> draw_records;
+    std::vector<LevelObjectRecord> objects;
+    std::vector<StaticReplacementRecord> replaced_models;
+    // Keys (a << 16 | b) that kind-3 objects refer to.
+    std::set<std::uint32_t> referenced_object_keys;
+
+    SkySceneTables scene_tables() {
+        return {scene, terrain_collision, colour_patches, texture_groups, draw_records};
+    }
+};
+
+// Sizes the object records to the population's objects (the containers
+// start empty for each pass).
+void create_level_containers(LevelContainers& level, const Population& population);
+
+// Loads every terrain piece of the population from GAMEDATA/<level>/DATA.HOG
+// into the containers, in population order.
+void load_terrain_pieces(DiscImage& disc, const std::string& level, const Population& population,
+                         LevelContainers& containers);
+
+// The keys of the objects that kind-3 objects refer to.
+void collect_referenced_object_keys(const Population& population, LevelContainers& containers);
+
+}  // namespace tovik::play

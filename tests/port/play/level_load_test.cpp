@@ -1,0 +1,225 @@
+#include "level_load.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "col5_fixture.h"
+#include "error_text.h"
+#include "hog_archive.h"
+#include "iso_fixture.h"
+#include "population_fixture.h"
+#include "sha256.h"
+#include "temp_dir.h"
+#include "terrain_aggregate.h"
+#include "wxm_fixture.h"
+
+namespace level_load_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tovik::play;
+using tovik::disc_test::bytes_of;
+using tovik::test::error_of;
+using Bytes = std::vector<std::uint8_t>;
+
+const std::string kDiscDigest(64, 'd');
+
+std::string manifest_text(const std::string& source, const std::string& disc_digest,
+                          const std::string& set_digest) {
+    return "TOVIK_GRAPH_MANIFEST 1\nCOMPLETE 1\nSOURCE \"" + source +
+           "\"\nDEFAULT_CROSSFADE 0.25\nPROVENANCE \"" + disc_digest + "\" \"" +
+           std::string(64, 'b') + "\" \"" + set_digest +
+           "\"\nANCHORS 1\nANCHOR 82 79 79 84\nBUILDERS 3 3\nCHANNELS 0\nSELECTORS 0\nNODES 1\nNODE 0 0 \"idle\" 0 0 0 1\nLEAF \"IDLE.SKA\" 0 0 0 0 1 0 1 1 0 0 1 0\nENDNODE\nROOTS 1\nROOT \"idle\" 0 0 4294967295\nEND_MANIFEST\n";
+}
+
+Bytes ground_wxm() {
+    tovik::test::WxmModelDesc desc;
+    desc.model_word = 2;  // light flags 2
+    desc.textures = {"grass", "mud"};
+    tovik::test::WxmStripDesc strip;
+    strip.halves = {tovik::test::zigzag_batch(4), tovik::test::zigzag_batch(4, 1024)};
+    desc.meshes.push_back({0, {strip}});
+    desc.meshes.push_back({0, {strip}});
+    return tovik::test::write_wxm(desc).bytes;
+}
+
+Bytes ground_col() { return tovik::test::write_col5(tovik::test::lattice_col5(2, 2, 7)).bytes; }
+
+tovik::Population level_population(bool with_terrain) {
+    tovik::Population p = tovik::test::rich_population();
+    p.terrain_pieces.clear();
+    p.adjacency_lists.clear();
+    p.terrain_zones.clear();
+    if (with_terrain) {
+        p.terrain_pieces = {{0x00010002u, "ground.wxm"}};
+        p.adjacency_lists = {{}};
+        p.terrain_zones = {{0x00010002u, 0, {-1, -2, -3}, {1, 2, 3}}};
+    }
+    tovik::PopulationObject lift;
+    lift.kind = 3;
+    lift.id = 0x00020004u;
+    lift.model = "no_wxm";
+    lift.references_a = {{1, 2}, {9, 3}, {10, 3}, {11, 3}, {12, 0xffff}, {256, 1}, {4, 0x10000}};
+    p.objects.push_back(lift);
+    return p;
+}
+
+// A level disc: SKAS.HOG with both motion sets, TRAINING's population and
+// its archive with the ground piece.
+struct LevelDisc {
+    tovik::test::TempDir dir;
+    fs::path iso;
+    std::unique_ptr<tovik::disc_test::OpenImage> open;
+    tovik::Population population;
+
+    explicit LevelDisc(bool with_terrain = true, bool bad_population = false) {
+        population = level_population(with_terrain);
+        Bytes pop = tovik::test::pop_file_of(population);
+        if (bad_population) pop.resize(8);
+        const Bytes piece = tovik::disc_test::make_hog(
+            {{"GROUND.WXM", ground_wxm()}, {"GROUND.COL", ground_col()}});
+        iso = tovik::disc_test::make_iso(
+            dir.path(), "level",
+            {{"GAMEDATA/COMMON/SKAS.HOG",
+              tovik::disc_test::make_hog({{"MALE.SKAS", bytes_of("male motion set")},
+                                          {"FEMALE.SKAS", bytes_of("female motion set")}})},
+             {"GAMEDATA/TRAINING/DATA.POP", pop},
+             {"GAMEDATA/TRAINING/DATA.HOG", tovik::disc_test::make_hog({{"GROUND.HOG", piece}})}});
+        open = std::make_unique<tovik::disc_test::OpenImage>(iso);
+    }
+    tovik::DiscImage& disc() { return open->image; }
+
+    fs::path manifest(const std::string& name, const std::string& text) {
+        const fs::path path = dir.path() / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+};
+
+std::string male_set() { return tovik::sha256_hex(bytes_of("male motion set")); }
+std::string female_set() { return tovik::sha256_hex(bytes_of("female motion set")); }
+
+#define SKIP_WITHOUT_ISO_TOOLS()                                  \
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing"
+
+TEST(LevelLoadProvenance, ManifestsFromTheSupportedDiscPassAndOthersFailBeforeThePopulation) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    // The population is damaged: any check that reads it first fails otherwise.
+    LevelDisc level(true, true);
+    const fs::path male = level.manifest("male", manifest_text("MALE.SKAS", kDiscDigest, male_set()));
+    const fs::path female =
+        level.manifest("female", manifest_text("FEMALE.SKAS", kDiscDigest, female_set()));
+    struct Case {
+        std::string male, female, error;
+    };
+    const Case cases[] = {
+        {manifest_text("MALE.SKAS", std::string(64, 'e'), male_set()), "",
+         "Graph and ISO provenance differ"},
+        {manifest_text("MALE.SKAS", kDiscDigest, female_set()), "",
+         "Graph animation-set provenance differs"},
+        {manifest_text("MALE.SKAS", kDiscDigest, male_set()),
+         manifest_text("FEMALE.SKAS", std::string(64, 'e'), female_set()),
+         "Female graph and ISO provenance differ"},
+        {manifest_text("MALE.SKAS", kDiscDigest, male_set()),
+         manifest_text("MALE.SKAS", kDiscDigest, male_set()),
+         "--female-graph is not a FEMALE.SKAS manifest"},
+        {manifest_text("MALE.SKAS", kDiscDigest, male_set()),
+         manifest_text("FEMALE.SKAS", kDiscDigest, male_set()),
+         "Female graph animation-set provenance differs"},
+        {"TOVIK_GRAPH_MANIFEST 2\n", "", "Animation graph manifest: unsupported version"},
+    };
+    for (const Case& c : cases) {
+        const fs::path m = level.manifest("case_male", c.male);
+        const fs::path f = c.female.empty() ? fs::path() : level.manifest("case_female", c.female);
+        EXPECT_EQ(error_of([&] { check_graph_provenance(level.disc(), m, f, kDiscDigest); }),
+                  c.error);
+    }
+    EXPECT_EQ(error_of([&] { check_graph_provenance(level.disc(), male, female, kDiscDigest); }), "");
+    EXPECT_NE(error_of([&] { read_level_population(level.disc(), "TRAINING"); }), "");
+}
+
+TEST(LevelLoadTerrain, TheGroundPieceLandsInEveryContainer) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    LevelDisc level;
+    const LevelPopulation pop = read_level_population(level.disc(), "TRAINING");
+    EXPECT_EQ(pop.population, level.population);
+
+    LevelContainers containers;
+    create_level_containers(containers, pop.population);
+    load_terrain_pieces(level.disc(), "TRAINING", pop.population, containers);
+    collect_referenced_object_keys(pop.population, containers);
+
+    // The piece alone, parsed and merged as the aggregate merges it.
+    tovik::WxmModel expected_scene;
+    tovik::ColMesh expected_collision;
+    const Bytes wxm = ground_wxm();
+    const Bytes col = ground_col();
+    tovik::build_terrain_aggregate(expected_scene, expected_collision, tovik::parse_wxm_model(wxm),
+                                   tovik::parse_wxm_collision(col));
+    EXPECT_EQ(containers.scene.meshes, expected_scene.meshes);
+    EXPECT_EQ(containers.scene.textures, (std::vector<std::string>{"grass", "mud"}));
+    EXPECT_EQ(containers.terrain_collision.triangles, expected_collision.triangles);
+
+    ASSERT_EQ(containers.texture_groups.size(), 1u);
+    const tovik::SceneTextureBinding& group = containers.texture_groups[0];
+    EXPECT_EQ(group.archive, "TEX.HOG");
+    EXPECT_EQ(group.first_surface, 0u);
+    EXPECT_EQ(group.surface_count, 2u);
+    EXPECT_EQ(group.texture_count, 2u);
+    ASSERT_EQ(containers.draw_records.size(), 1u);
+    EXPECT_EQ(containers.draw_records[0].light_mode, 0x6130);
+    EXPECT_EQ(containers.draw_records[0].surface_count, 2u);
+
+    ASSERT_EQ(containers.collision.geometry_count(), 1u);
+    const auto stored = containers.collision.geometry_bytes(1);
+    EXPECT_EQ(Bytes(stored.begin(), stored.end()), col);
+    EXPECT_EQ(containers.collision.geometry(1), std::nullopt);
+
+    EXPECT_EQ(containers.objects.size(), pop.population.objects.size());
+    EXPECT_EQ(containers.referenced_object_keys,
+              (std::set<std::uint32_t>{0x00010002u, 0x000c0000u | 0xffffu}));
+}
+
+TEST(LevelLoadTerrain, ALevelWithoutTerrainLeavesTheContainersEmpty) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    LevelDisc level(false);
+    const LevelPopulation pop = read_level_population(level.disc(), "TRAINING");
+    LevelContainers containers;
+    create_level_containers(containers, pop.population);
+    load_terrain_pieces(level.disc(), "TRAINING", pop.population, containers);
+    EXPECT_TRUE(containers.scene.meshes.empty());
+    EXPECT_EQ(containers.collision.geometry_count(), 0u);
+    EXPECT_TRUE(containers.texture_groups.empty());
+}
+
+TEST(LevelLoadTerrain, MissingMembersAndShortNamesStopTheLoad) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    LevelDisc level;
+    struct Case {
+        std::string name, error;
+    };
+    for (const Case& c : {Case{"x", "Level model name 'x' has no four-character extension"},
+                          Case{"cave.wxm", "HOG member not found: CAVE.HOG"}}) {
+        tovik::Population p;
+        p.terrain_pieces = {{1, c.name}};
+        LevelContainers containers;
+        EXPECT_EQ(error_of([&] { load_terrain_pieces(level.disc(), "TRAINING", p, containers); }),
+                  c.error)
+            << c.name;
+    }
+    EXPECT_EQ(error_of([&] { read_level_population(level.disc(), "TORONTO1"); }).empty(), false);
+}
+
+TEST(HogMemberSpan, FindsTheMemberInsideAnArchiveInMemory) {
+    const Bytes hog = tovik::disc_test::make_hog({{"A.WXM", bytes_of("abc")}, {"B.COL", bytes_of("de")}});
+    const auto span = tovik::hog_member_span(hog, "B.COL");
+    EXPECT_EQ(Bytes(span.begin(), span.end()), bytes_of("de"));
+    EXPECT_NE(error_of([&] { tovik::hog_member_span(hog, "C.COL"); }), "");
+    const Bytes cut(hog.begin(), hog.end() - 1);
+    EXPECT_NE(error_of([&] { tovik::hog_member_span(cut, "B.COL"); }), "");
+}
+
+}  // namespace
+}  // namespace level_load_test
