@@ -1,8 +1,11 @@
 #include "level_load.h"
+#include "level_sky.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <tuple>
 #include <sstream>
 
 #include "col5_fixture.h"
@@ -67,26 +70,31 @@ tovik::Population level_population(bool with_terrain) {
 }
 
 // A level disc: SKAS.HOG with both motion sets, TRAINING's population and
-// its archive with the ground piece.
+// its archive with the ground piece (and any other members).
 struct LevelDisc {
     tovik::test::TempDir dir;
     fs::path iso;
     std::unique_ptr<tovik::disc_test::OpenImage> open;
     tovik::Population population;
 
-    explicit LevelDisc(bool with_terrain = true, bool bad_population = false) {
-        population = level_population(with_terrain);
-        Bytes pop = tovik::test::pop_file_of(population);
+    explicit LevelDisc(bool with_terrain = true, bool bad_population = false)
+        : LevelDisc(level_population(with_terrain), {}, {}, bad_population) {}
+
+    LevelDisc(tovik::Population level, const std::vector<tovik::test::SectionBytes>& extra,
+              std::vector<std::pair<std::string, Bytes>> members, bool bad_population = false)
+        : population(std::move(level)) {
+        Bytes pop = tovik::test::pop_file_of(population, extra);
         if (bad_population) pop.resize(8);
-        const Bytes piece = tovik::disc_test::make_hog(
-            {{"GROUND.WXM", ground_wxm()}, {"GROUND.COL", ground_col()}});
+        members.insert(members.begin(),
+                       {"GROUND.HOG", tovik::disc_test::make_hog({{"GROUND.WXM", ground_wxm()},
+                                                                  {"GROUND.COL", ground_col()}})});
         iso = tovik::disc_test::make_iso(
             dir.path(), "level",
             {{"GAMEDATA/COMMON/SKAS.HOG",
               tovik::disc_test::make_hog({{"MALE.SKAS", bytes_of("male motion set")},
                                           {"FEMALE.SKAS", bytes_of("female motion set")}})},
              {"GAMEDATA/TRAINING/DATA.POP", pop},
-             {"GAMEDATA/TRAINING/DATA.HOG", tovik::disc_test::make_hog({{"GROUND.HOG", piece}})}});
+             {"GAMEDATA/TRAINING/DATA.HOG", tovik::disc_test::make_hog(members)}});
         open = std::make_unique<tovik::disc_test::OpenImage>(iso);
     }
     tovik::DiscImage& disc() { return open->image; }
@@ -210,6 +218,126 @@ TEST(LevelLoadTerrain, MissingMembersAndShortNamesStopTheLoad) {
             << c.name;
     }
     EXPECT_EQ(error_of([&] { read_level_population(level.disc(), "TORONTO1"); }).empty(), false);
+}
+
+// SKY records: group, tag, the NUL-ended name padded to four bytes, drift x
+// and y, spin, the box byte and three spare bytes.
+tovik::test::SectionBytes sky_section(
+    const std::vector<std::tuple<std::int32_t, std::int32_t, std::string, std::uint8_t>>& records,
+    std::uint32_t count) {
+    tovik::test::PopWriter w;
+    for (const auto& [group, tag, name, box] : records) {
+        w.word(static_cast<std::uint32_t>(group)).word(static_cast<std::uint32_t>(tag));
+        Bytes text(name.begin(), name.end());
+        text.push_back(0);
+        while (text.size() % 4 != 0) text.push_back(0);
+        w.raw(text);
+        w.f32(0.5f).f32(0.25f).f32(0.0f).raw({box, 0, 0, 0});
+    }
+    return {"SKY", count, w.bytes};
+}
+
+Bytes cloud_hog() {
+    tovik::test::WxmModelDesc desc;
+    desc.textures = {"cloud"};
+    tovik::test::WxmStripDesc strip;
+    strip.halves = {tovik::test::zigzag_batch(4), tovik::test::zigzag_batch(4, 1024)};
+    desc.meshes.push_back({0, {strip}});
+    return tovik::disc_test::make_hog({{"CLOUDS.WXM", tovik::test::write_wxm(desc).bytes}});
+}
+
+tovik::Population sky_population(std::vector<std::uint32_t> categories) {
+    tovik::Population p = level_population(true);
+    p.point_lights.clear();
+    p.directional_lights.clear();
+    p.environments.clear();
+    for (std::uint32_t category : categories) {
+        tovik::PopulationEnvironment env;
+        env.value_a = category;
+        env.words = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+        p.environments.push_back(env);
+    }
+    return p;
+}
+
+struct SkyRun {
+    std::string error;
+    std::string out;
+    LevelSky sky;
+};
+
+SkyRun load_sky(tovik::Population population, const tovik::test::SectionBytes& sky) {
+    LevelDisc level(std::move(population), {sky}, {{"CLOUDS.HOG", cloud_hog()}});
+    SkyRun run;
+    std::ostringstream out;
+    run.error = error_of([&] {
+        const LevelPopulation pop = read_level_population(level.disc(), "TRAINING");
+        LevelContainers containers;
+        create_level_containers(containers, pop.population);
+        load_terrain_pieces(level.disc(), "TRAINING", pop.population, containers);
+        run.sky = load_level_sky(level.disc(), "TRAINING", pop, false, containers, out);
+    });
+    run.out = out.str();
+    return run;
+}
+
+TEST(LevelSky, EnvironmentsOfOneCategoryShareTheirSky) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    const SkyRun run = load_sky(sky_population({3, 3, 9}),
+                                sky_section({{0, 3, "clouds.wxm", 1}, {1, 7, "clouds.wxm", 1}}, 2));
+    ASSERT_EQ(run.error, "");
+    const std::string head =
+        "Skybox (001c1b60): 2 sky object(s) from 2 SKY: records; key 0x3 (1 layers) key 0x10007 "
+        "(1 layers)\n";
+    ASSERT_EQ(run.out.substr(0, head.size()), head);
+    EXPECT_EQ(run.out.substr(head.size()).rfind("Skybox: key 0x3 present with environment category 3", 0), 0u)
+        << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2);
+    ASSERT_EQ(run.sky.drawables.size(), 1u);
+    EXPECT_EQ(run.sky.environment_drawables,
+              (std::vector<std::optional<std::size_t>>{0, 0, std::nullopt}));
+    EXPECT_EQ(run.sky.drawn, std::optional<std::size_t>(0));
+}
+
+TEST(LevelSky, NoSkyOfTheCurrentCategoryAndNoSkyRecords) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    const SkyRun none = load_sky(sky_population({9}), sky_section({{0, 3, "clouds.wxm", 1}}, 1));
+    ASSERT_EQ(none.error, "");
+    EXPECT_EQ(none.out,
+              "Skybox (001c1b60): 1 sky object(s) from 1 SKY: records; key 0x3 (1 layers)\n"
+              "Skybox: no sky of environment category 9: none drawn\n");
+    const SkyRun no_environment = load_sky(sky_population({}), sky_section({{0, 3, "clouds.wxm", 1}}, 1));
+    // Without an ENV section the lights cannot be built; nothing is reported.
+    EXPECT_EQ(no_environment.error,
+              "level lights: ENV: section missing (001c12a0 reads its count past the end of the file)");
+    EXPECT_EQ(no_environment.out, "");
+    const SkyRun empty = load_sky(sky_population({3}), sky_section({{0, 3, "clouds.wxm", 1}}, 0));
+    EXPECT_EQ(empty.error, "");
+    EXPECT_EQ(empty.out, "");
+    EXPECT_TRUE(empty.sky.skies.empty());
+}
+
+TEST(LevelSky, BadSectionsStopTheLoadWithNothingPrinted) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    const SkyRun truncated = load_sky(sky_population({3}), sky_section({{0, 3, "clouds.wxm", 1}}, 2));
+    EXPECT_EQ(truncated.error, "Skybox: SKY: record past the section end");
+    EXPECT_EQ(truncated.out, "");
+    const SkyRun no_layer = load_sky(sky_population({3}), sky_section({{0, 3, "nolayer.wxm", 1}}, 1));
+    EXPECT_EQ(no_layer.error, "HOG member not found: NOLAYER.HOG");
+
+    // A section table entry that runs past the file's bytes.
+    LevelPopulation pop;
+    pop.bytes = Bytes(40, 0);
+    pop.population.sections = {{"SKY", 20, 48, 1, false}};
+    LevelContainers containers;
+    std::ostringstream out;
+    LevelDisc level;
+    EXPECT_EQ(error_of([&] { load_level_sky(level.disc(), "TRAINING", pop, false, containers, out); }),
+              "SKY: section bounds");
+    pop.population.sections = {{"SKY", 20, 24, 1, false}};
+    EXPECT_EQ(error_of([&] { load_level_sky(level.disc(), "TRAINING", pop, false, containers, out); }),
+              "SKY: section bounds");
+    EXPECT_EQ(out.str(), "");
 }
 
 TEST(HogMemberSpan, FindsTheMemberInsideAnArchiveInMemory) {
