@@ -50,6 +50,41 @@ Bytes ground_wxm() {
 
 Bytes ground_col() { return tovik::test::write_col5(tovik::test::lattice_col5(2, 2, 7)).bytes; }
 
+// A COL of four vertices: its word at 28 is 4 and names the vertex block.
+tovik::test::Col5Desc four_vertex_col() {
+    tovik::test::Col5Desc desc;
+    desc.vertices = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0.5f, 1}};
+    desc.triangles = {{1.0f, {0, 1, 2}}};
+    tovik::test::Col5LeafDesc leaf;
+    leaf.triangles = {0};
+    desc.leaves = {leaf};
+    tovik::test::Col5ChildDesc child;
+    child.leaf = true;
+    tovik::test::Col5NodeDesc node;
+    node.children = {child};
+    desc.nodes = {node};
+    desc.surfaces = {{}};
+    tovik::test::fit_col5_bounds(desc);
+    return desc;
+}
+
+Bytes object_wxm(const std::string& texture) {
+    tovik::test::WxmModelDesc desc;
+    desc.textures = {texture};
+    tovik::test::WxmStripDesc strip;
+    strip.halves = {tovik::test::zigzag_batch(4), tovik::test::zigzag_batch(4, 1024)};
+    desc.meshes.push_back({0, {strip}});
+    return tovik::test::write_wxm(desc).bytes;
+}
+
+Bytes objects_hog() {
+    using tovik::disc_test::make_hog;
+    return make_hog(
+        {{"CRATE.HOG", make_hog({{"CRATE.WXM", object_wxm("wood")},
+                                 {"CRATE.COL", tovik::test::write_col5(four_vertex_col()).bytes}})},
+         {"LIFT.HOG", make_hog({{"LIFT.WXM", object_wxm("steel")}, {"LIFT.COL", ground_col()}})}});
+}
+
 tovik::Population level_population(bool with_terrain) {
     tovik::Population p = tovik::test::rich_population();
     p.terrain_pieces.clear();
@@ -94,7 +129,8 @@ struct LevelDisc {
               tovik::disc_test::make_hog({{"MALE.SKAS", bytes_of("male motion set")},
                                           {"FEMALE.SKAS", bytes_of("female motion set")}})},
              {"GAMEDATA/TRAINING/DATA.POP", pop},
-             {"GAMEDATA/TRAINING/DATA.HOG", tovik::disc_test::make_hog(members)}});
+             {"GAMEDATA/TRAINING/DATA.HOG", tovik::disc_test::make_hog(members)},
+             {"GAMEDATA/TRAINING/OBJECTS.HOG", objects_hog()}});
         open = std::make_unique<tovik::disc_test::OpenImage>(iso);
     }
     tovik::DiscImage& disc() { return open->image; }
@@ -338,6 +374,76 @@ TEST(LevelSky, BadSectionsStopTheLoadWithNothingPrinted) {
     EXPECT_EQ(error_of([&] { load_level_sky(level.disc(), "TRAINING", pop, false, containers, out); }),
               "SKY: section bounds");
     EXPECT_EQ(out.str(), "");
+}
+
+tovik::Population objects_population() {
+    tovik::Population p = level_population(true);
+    tovik::PopulationObject none;
+    none.kind = 1;
+    none.id = 0x0002000fu;
+    none.model = "no_wxm";
+    tovik::PopulationObject crate;
+    crate.kind = 4;
+    crate.id = 0x00020010u;
+    crate.model = "crate.wxm";
+    crate.position = {10, 0, 0};
+    crate.basis = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    tovik::PopulationObject lift = crate;
+    lift.kind = 3;
+    lift.id = 0x00020011u;
+    lift.model = "Lift.WXM";
+    lift.position = {0, 5, 0};
+    lift.references_a = {{2, 0x10}};
+    p.objects = {none, crate, lift};
+    return p;
+}
+
+TEST(LevelObjects, PlacedObjectsJoinTheSceneTheCollisionWorldAndTheirRecords) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    LevelDisc level(objects_population(), {}, {});
+    const LevelPopulation pop = read_level_population(level.disc(), "TRAINING");
+    LevelContainers containers;
+    create_level_containers(containers, pop.population);
+    load_terrain_pieces(level.disc(), "TRAINING", pop.population, containers);
+    collect_referenced_object_keys(pop.population, containers);
+    load_level_objects(level.disc(), "TRAINING", pop.population, containers);
+
+    ASSERT_EQ(containers.objects.size(), 3u);
+    EXPECT_FALSE(containers.objects[0].loaded);
+    ASSERT_TRUE(containers.objects[1].loaded);
+    EXPECT_EQ(containers.objects[1].first_surface, 2u);  // after the ground's two
+    EXPECT_EQ(containers.objects[1].surface_count, 1u);
+    const Bytes crate_col = tovik::test::write_col5(four_vertex_col()).bytes;
+    const std::uint64_t vertices = tovik::test::write_col5(four_vertex_col()).layout.vertex_table;
+    EXPECT_TRUE(std::equal(containers.objects[1].vertex_block.begin(),
+                           containers.objects[1].vertex_block.end(),
+                           crate_col.begin() + static_cast<std::ptrdiff_t>(vertices)));
+    // The lift's COL has eight vertices: no vertex block.
+    EXPECT_EQ(containers.objects[2].vertex_block, (std::array<std::uint8_t, 64>{}));
+
+    ASSERT_EQ(containers.collision.geometry_count(), 3u);
+    EXPECT_EQ(containers.collision.geometry_owner(2), 0xB0000001u);
+    EXPECT_EQ(containers.collision.geometry_owner(3), 0xB0000002u);
+    EXPECT_EQ(containers.collision.geometry(2),
+              (std::optional<std::array<float, 16>>{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1}}));
+    EXPECT_EQ(containers.handle_of_key.at(0x00020011u), 3u);
+    EXPECT_EQ(containers.key_of_handle.at(2), 0x00020010u);
+    // The lift and the crate it refers to are kept whole.
+    EXPECT_EQ(containers.object_scenes.size(), 2u);
+    EXPECT_EQ(containers.lit_handle_of_key.size(), 2u);
+
+    ASSERT_EQ(containers.lit_objects.size(), 1u);
+    EXPECT_EQ(containers.lit_objects[0].population_index, 1u);
+    EXPECT_EQ(containers.lit_objects[0].first_texture, "wood");
+    EXPECT_EQ(containers.lit_objects[0].texture_group, -1);
+    ASSERT_EQ(containers.draw_records.size(), 3u);
+    EXPECT_EQ(containers.draw_records[1].light_mode, 0x20F0);
+    EXPECT_EQ(containers.draw_records[2].light_mode, static_cast<std::int16_t>(0x8150));
+    EXPECT_EQ(containers.draw_placements[0], std::nullopt);
+    EXPECT_EQ(containers.texture_groups[1].archive, "CRATE.HOG");
+    EXPECT_EQ(containers.texture_groups[2].archive, "LIFT.HOG");
+    EXPECT_EQ(containers.object_archives.find_either("lift.hog"), 1u);
+    EXPECT_EQ(containers.scene.textures, (std::vector<std::string>{"grass", "mud", "wood", "steel"}));
 }
 
 TEST(HogMemberSpan, FindsTheMemberInsideAnArchiveInMemory) {
