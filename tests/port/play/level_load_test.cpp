@@ -1,5 +1,7 @@
 #include "level_load.h"
 #include "level_sky.h"
+#include "level_dumps.h"
+#include "npc_node_graph.h"
 
 #include <gtest/gtest.h>
 
@@ -444,6 +446,54 @@ TEST(LevelObjects, PlacedObjectsJoinTheSceneTheCollisionWorldAndTheirRecords) {
     EXPECT_EQ(containers.texture_groups[2].archive, "LIFT.HOG");
     EXPECT_EQ(containers.object_archives.find_either("lift.hog"), 1u);
     EXPECT_EQ(containers.scene.textures, (std::vector<std::string>{"grass", "mud", "wood", "steel"}));
+}
+
+TEST(LevelDumps, NodesAndObjectsOfTheGeneratedLevel) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    tovik::Population p = level_population(true);
+    p.nodes[0].references_a = {{1, 1}};
+    p.generators[0].id = p.npcs[1].id;  // a generator sharing the guard's identity
+    LevelDisc level(p, {}, {});
+    const LevelPopulation pop = read_level_population(level.disc(), "TRAINING");
+    const tovik::NpcNodeGraph graph = tovik::build_node_graph(pop.population.nodes);
+
+    std::ostringstream out;
+    print_node_dump(graph, {5, 0x00060002u, 0x00060001u}, out);
+    EXPECT_EQ(out.str(),
+              "Node dump: no node 5\n"
+              "Node dump: 393217 index 0 at 7 8 9 bits 0x16 +7c 1 links 393218/1\n"
+              "Node dump: 393218 index 1 at 7 8 9 bits 0x16 +7c 0 links\n");
+    out.str("");
+    print_node_dump(graph, {0}, out);
+    EXPECT_EQ(out.str(),
+              "Node dump: 393217 index 0 at 7 8 9 bits 0x16 +7c 1 links 393218/1\n"
+              "Node dump: 393218 index 1 at 7 8 9 bits 0x16 +7c 0 links\n");
+    out.str("");
+    print_node_dump(graph, {}, out);
+    print_object_dump(pop.population, {}, out);
+    EXPECT_EQ(out.str(), "");
+
+    print_object_dump(pop.population, {99, 0x00010002u, 0x00020004u, 0x00070002u, 0x000c0001u}, out);
+    EXPECT_EQ(out.str(),
+              "Object dump: no object 99\n"
+              "Object dump: box 65538 type 3 parameter 5 world -1 -1 -1 .. 1 1 1 translation 5 0 0\n"
+              "Object dump: 131076 kind 3 asset 'no_wxm' script '' at 0 0 0\n"
+              "Object dump: npc 458754 model 'guard.skm' at 1 2 3\n"
+              "Object dump: generator 458754 'gen one' health 1 alive cap 4 total 5 interval 6.5 "
+              "enabled 7 spawn nodes 393217 393218\n"
+              "Object dump: nie 786433 kind 2 asset 'beam' group 'intro_cam' children\n");
+
+    // The all form: objects, boxes, NPCs and NIE records, in that order; the
+    // generator shows only under the guard's identity.
+    out.str("");
+    print_object_dump(pop.population, {0}, out);
+    const std::string all = out.str();
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 4 + 2 + 3 + 2);
+    EXPECT_EQ(all.rfind("Object dump: 131073 kind 1 asset 'no_wxm' script 'crate pile'", 0), 0u);
+    EXPECT_NE(all.find("Object dump: box 65539 type 3 parameter 5 local -1 -1 -1 .. 1 1 1 translation 0 0 0\n"),
+              std::string::npos);
+    const std::string last = "Object dump: nie 786434 kind 0 asset '' group '' children\n";
+    EXPECT_EQ(all.substr(all.size() - last.size()), last);
 }
 
 TEST(HogMemberSpan, FindsTheMemberInsideAnArchiveInMemory) {
