@@ -1,4 +1,5 @@
 #include "level_load.h"
+#include "level_load_steps.h"
 #include "level_sky.h"
 #include "level_dumps.h"
 #include "npc_node_graph.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <tuple>
 #include <sstream>
 
@@ -494,6 +496,116 @@ TEST(LevelDumps, NodesAndObjectsOfTheGeneratedLevel) {
               std::string::npos);
     const std::string last = "Object dump: nie 786434 kind 0 asset '' group '' children\n";
     EXPECT_EQ(all.substr(all.size() - last.size()), last);
+}
+
+// The whole generated level: terrain, objects, a sky, two NPC records after
+// the player's, path nodes and a generator.
+struct FullLevel {
+    LevelDisc level;
+    PlayOptions options;
+    std::ostringstream out;
+
+    explicit FullLevel(bool bad_population = false, std::uint32_t sky_count = 1)
+        : level(full_population(), {sky_section({{0, 3, "clouds.wxm", 1}}, sky_count)},
+                {{"CLOUDS.HOG", cloud_hog()}}, bad_population) {
+        options.mission = "TRAINING";
+        options.graph = level.manifest("male", manifest_text("MALE.SKAS", kDiscDigest, male_set())).wstring();
+        options.objects = true;
+    }
+    static tovik::Population full_population() {
+        tovik::Population p = objects_population();
+        p.point_lights.clear();
+        p.directional_lights.clear();
+        tovik::PopulationEnvironment env;
+        env.value_a = 3;
+        env.words = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+        p.environments = {env};
+        p.nodes[0].references_a = {{1, 1}};
+        p.nodes[1].value_c = 0x08;
+        p.npcs.push_back(p.npcs[1]);
+        p.npcs.back().id = 0x00070003u;
+        p.npcs.back().start_node = 0;  // not a chain node
+        return p;
+    }
+    std::string run(std::unique_ptr<LevelLoad>* result = nullptr) {
+        return error_of([&] {
+            auto load = load_level({level.disc(), options, kDiscDigest, false, false, "MALE.SKEL", out});
+            if (result) *result = std::move(load);
+        });
+    }
+};
+
+TEST(LevelLoadSteps, TheGeneratedLevelLoadsWithItsReportLines) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    FullLevel full;
+    full.options.start = std::array<float, 4>{1, 2, 3, 45};
+    full.options.node_dump = {0x00060002u};
+    full.options.object_dump = {0x00070003u};
+    std::unique_ptr<LevelLoad> load;
+    ASSERT_EQ(full.run(&load), "");
+    const std::string text = full.out.str();
+    const std::string golden_head =
+        "Skybox (001c1b60): 1 sky object(s) from 1 SKY: records; key 0x3 (1 layers)\n";
+    const std::string golden_tail =
+        "Diagnostic start override: (1, 2, 3) yaw 45\n"
+        "NPC roster: 3 records, 2 AI (1 on Path nodes), all AI inactive at load; actor serial "
+        "counter 0 (fresh-boot counter assumed)\n"
+        "Node dump: 393218 index 1 at 7 8 9 bits 0x8 +7c 0 links\n"
+        "Object dump: npc 458755 model 'guard.skm' at 1 2 3\n";
+    ASSERT_EQ(text.substr(0, golden_head.size()), golden_head);
+    ASSERT_GE(text.size(), golden_head.size() + golden_tail.size());
+    EXPECT_EQ(text.substr(text.size() - golden_tail.size()), golden_tail);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);  // the sky drawable's line between
+
+    EXPECT_EQ(load->containers.collision.geometry_count(), 3u);
+    EXPECT_EQ(load->sky.drawn, std::optional<std::size_t>(0));
+    EXPECT_EQ(load->start.step, 0.0333667f);
+    EXPECT_EQ(load->roster.serial_after, 2);
+    EXPECT_EQ(load->nodes.own_count, 2);
+    EXPECT_EQ(load->partner_only_node, -1);
+}
+
+TEST(LevelLoadSteps, EachErrorStopsTheLoadAtItsStep) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    struct Case {
+        const char* name;
+        std::function<void(FullLevel&)> change;
+        bool bad_population;
+        std::uint32_t sky_count;
+        std::string error;
+        std::string printed;
+    };
+    const std::string sky_line =
+        "Skybox (001c1b60): 1 sky object(s) from 1 SKY: records; key 0x3 (1 layers)\n";
+    const Case cases[] = {
+        {"another image's manifest",
+         [](FullLevel& f) {
+             f.options.graph = f.level.manifest("other", manifest_text("MALE.SKAS", std::string(64, '0'),
+                                                                       male_set())).wstring();
+         },
+         true, 1, "Graph and ISO provenance differ", ""},
+        {"truncated SKY", [](FullLevel&) {}, false, 2, "Skybox: SKY: record past the section end", ""},
+        {"--dt 0", [](FullLevel& f) { f.options.dt = 0.0f; }, false, 1, "--dt must be positive", ""},
+        {"--dt with --dt-trace",
+         [](FullLevel& f) {
+             f.options.dt = 0.02f;
+             f.options.dt_trace = f.level.manifest("trace", "3c888889\n").wstring();
+         },
+         false, 1, "--dt and --dt-trace exclude each other", ""},
+    };
+    for (const Case& c : cases) {
+        FullLevel full(c.bad_population, c.sky_count);
+        c.change(full);
+        EXPECT_EQ(full.run(), c.error) << c.name;
+        const std::string text = full.out.str();
+        // Nothing after the step that failed: at most the sky's lines before.
+        EXPECT_EQ(text.find("NPC roster"), std::string::npos) << c.name;
+        if (c.error.rfind("--dt", 0) == 0) {
+            EXPECT_EQ(text.substr(0, sky_line.size()), sky_line) << c.name;
+        } else {
+            EXPECT_EQ(text, c.printed) << c.name;
+        }
+    }
 }
 
 TEST(HogMemberSpan, FindsTheMemberInsideAnArchiveInMemory) {
