@@ -172,6 +172,16 @@ std::vector<std::string> DiscImage::hog_index(const DiscPath& archive) {
     return parse_hog_index(hog.header, hog.archive.size);
 }
 
+std::span<const std::uint8_t> hog_member_span(std::span<const std::uint8_t> image,
+                                              std::string_view name) {
+    const Extent extent = find_hog_member(image, image.size(), name);
+    if (extent.offset > image.size() || extent.size > image.size() - extent.offset) {
+        fail("Binary field outside input");
+    }
+    return image.subspan(static_cast<std::size_t>(extent.offset),
+                         static_cast<std::size_t>(extent.size));
+}
+
 std::vector<HogEntry> DiscImage::hog_entries(const DiscPath& archive) {
     const OpenedHog hog = open_hog(*this, archive);
     std::vector<HogEntry> entries = parse_hog_entries(hog.header, hog.archive.size);

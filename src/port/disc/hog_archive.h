@@ -35,4 +35,10 @@ std::vector<std::string> parse_hog_index(std::span<const std::uint8_t> header,
 std::vector<HogEntry> parse_hog_entries(std::span<const std::uint8_t> header,
                                         std::uint64_t archive_size);
 
+// The bytes of a member of an archive held whole in memory (a level piece's
+// own HOG read out of the level archive). Fails as `find_hog_member` does,
+// and with "Binary field outside input" for a range outside `image`.
+std::span<const std::uint8_t> hog_member_span(std::span<const std::uint8_t> image,
+                                              std::string_view name);
+
 }  // namespace tovik

@@ -4,7 +4,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "binary_reader.h"
 #include "draw_order.h"
 #include "hog_archive.h"
 #include "host_slot.h"
@@ -14,16 +13,12 @@
 
 namespace tovik {
 
-namespace {
-
-std::vector<std::uint32_t> patch_keys(const WxmModel& scene) {
+std::vector<std::uint32_t> colour_patch_keys(const WxmModel& scene) {
     std::vector<std::uint32_t> keys;
     keys.reserve(scene.colour_patches.size());
     for (const WxmColourPatch& patch : scene.colour_patches) keys.push_back(patch.key);
     return keys;
 }
-
-}  // namespace
 
 void replace_sky_model(const std::vector<std::string>& disc_path, const std::string& member,
                        WxmModel& model, std::uint64_t scene_material_count,
@@ -58,11 +53,7 @@ Skybox& build_skybox(Skybox& result, const SkyboxSources& sources, std::size_t e
         const std::vector<std::uint8_t> hog = host_slot(sources.read_member, "SkyboxSources",
                                                         "read_member", 0x003bbdc0)(archive, base + ".HOG");
         const std::string member = base + ".WXM";
-        const Extent extent = find_hog_member(hog, hog.size(), member);
-        if (extent.offset > hog.size() || extent.size > hog.size() - extent.offset)
-            throw std::runtime_error(kBinaryFieldOutsideInput);
-        WxmModel model = parse_wxm_model(
-            ByteSpan(hog.data() + extent.offset, static_cast<std::size_t>(extent.size)));
+        WxmModel model = parse_wxm_model(hog_member_span(hog, member));
 
         std::vector<std::string> path = archive;
         path.push_back(base + ".HOG");
@@ -80,7 +71,7 @@ Skybox& build_skybox(Skybox& result, const SkyboxSources& sources, std::size_t e
         result.material_starts.push_back(scene.mesh.materials.size());
 
         build_terrain_aggregate(scene.mesh, scene.collision, model, no_collision);
-        const std::vector<std::uint32_t> keys = patch_keys(scene.mesh);
+        const std::vector<std::uint32_t> keys = colour_patch_keys(scene.mesh);
         apply_colour_patches(scene.patches, scene.bindings.size(), base, keys, patch_start, true,
                              model.meshes.size(), model.materials.size());
 

@@ -87,6 +87,10 @@ struct Skybox {
     std::vector<std::uint64_t> surface_counts;
 };
 
+// The keys of the scene's colour patches (the ids of the PNT lights that
+// light them), in order, as the patch calls take them.
+std::vector<std::uint32_t> colour_patch_keys(const WxmModel& scene);
+
 // Asks the mods for a replacement of the member; a replacement's content
 // takes the model's place and, when `kept` is given, is recorded there with
 // the scene's material count.

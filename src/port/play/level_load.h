@@ -1,0 +1,116 @@
+#pragma once
+// The level load of a pass: the animation graph manifests proven to come from
+// the supported disc, the level's population, the containers the rest of the
+// load fills and the level's terrain pieces in them.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "col5_collision.h"
+#include "level_archive_registry.h"
+#include "light_table.h"
+#include "population.h"
+#include "skybox.h"
+#include "solo_collision_world.h"
+#include "wxm_model.h"
+
+namespace tovik {
+struct DiscImage;
+}
+
+namespace tovik::play {
+
+// --graph (and --female-graph when not empty) checked against the supported
+// disc's digest and against their members of GAMEDATA/COMMON/SKAS.HOG.
+void check_graph_provenance(DiscImage& disc, const std::filesystem::path& graph,
+                            const std::filesystem::path& female_graph,
+                            const std::string& disc_digest);
+
+// GAMEDATA/<level>/DATA.POP, with its bytes: the WPN, SKY and GRP readers
+// find their sections in them.
+struct LevelPopulation {
+    std::vector<std::uint8_t> bytes;
+    Population population;
+};
+LevelPopulation read_level_population(DiscImage& disc, const std::string& level);
+
+// One population object's share of the level scene.
+struct LevelObjectRecord {
+    bool loaded = false;
+    std::uint64_t first_surface = 0;
+    std::uint64_t surface_count = 0;
+    std::array<std::uint8_t, 64> vertex_block{};
+};
+
+// A kind 4 or kind 6 object, lit by the level's lights.
+struct LitObject {
+    std::uint64_t population_index = 0;
+    std::uint64_t first_material = 0;
+    std::int64_t texture_group = -1;  // -1 without --textured
+    std::string first_texture;        // empty for a model without textures
+};
+
+// An object's placement: its rotation rows padded with 0, then its position
+// with 1 (the collision world's transform layout).
+using ObjectPlacement = std::array<float, 16>;
+
+// What the level load fills, made empty for each pass and owned by it. The
+// level scene is the merged model of the terrain and the objects; the
+// terrain aggregate's collision is merged beside it.
+struct LevelContainers {
+    WxmModel scene;
+    ColMesh terrain_collision;
+    SoloCollisionWorld collision;
+    ColourPatchRegistry colour_patches;
+    std::vector<SceneTextureBinding> texture_groups;
+    std::vector<LitModelRecord> draw_records;
+    std::vector<LevelObjectRecord> objects;
+    std::vector<StaticReplacementRecord> replaced_models;
+    // Keys (a << 16 | b) that kind-3 objects refer to.
+    std::set<std::uint32_t> referenced_object_keys;
+    // Per draw record: the object's placement, none for terrain.
+    std::vector<std::optional<ObjectPlacement>> draw_placements;
+    std::vector<std::optional<ObjectPlacement>> object_placements;
+    // Models kept whole by object key: moving objects, lifts and the objects
+    // lifts refer to.
+    std::map<std::uint32_t, WxmModel> object_scenes;
+    std::map<std::uint64_t, std::uint32_t> key_of_handle;
+    std::map<std::uint32_t, std::uint64_t> handle_of_key;
+    std::map<std::uint32_t, std::uint64_t> lit_handle_of_key;
+    std::vector<LitObject> lit_objects;
+    // Each object HOG read once, by container name, for the texture binding.
+    LevelArchiveRegistry object_archives;
+    std::vector<std::vector<std::uint8_t>> object_archive_images;
+
+    SkySceneTables scene_tables() {
+        return {scene, terrain_collision, colour_patches, texture_groups, draw_records};
+    }
+};
+
+// Sizes the object records to the population's objects (the containers
+// start empty for each pass).
+void create_level_containers(LevelContainers& level, const Population& population);
+
+// Loads every terrain piece of the population from GAMEDATA/<level>/DATA.HOG
+// into the containers, in population order.
+void load_terrain_pieces(DiscImage& disc, const std::string& level, const Population& population,
+                         LevelContainers& containers);
+
+// The console address that stands for population object `index`.
+constexpr std::uint64_t object_console_address(std::uint64_t index) { return 0xB0000000u + index; }
+
+// The population's placed objects from GAMEDATA/<level>/OBJECTS.HOG, in
+// population order ("no_wxm" objects are skipped). Needs the referenced
+// object keys.
+void load_level_objects(DiscImage& disc, const std::string& level, const Population& population,
+                        LevelContainers& containers);
+
+// The keys of the objects that kind-3 objects refer to.
+void collect_referenced_object_keys(const Population& population, LevelContainers& containers);
+
+}  // namespace tovik::play

@@ -1,0 +1,76 @@
+#pragma once
+// The small callbacks a level's load and its actor world are handed: readers
+// of the level's archives on the disc image, the forwarders over predicates
+// that later services fill, the actor contact log and the world's random
+// numbers. Each captures references to the pass's objects and owns none of
+// them; they live until the level's teardown.
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "disc_image.h"
+
+namespace tovik::play {
+
+using ArchiveMemberReader = std::function<std::vector<std::uint8_t>(const std::string& member)>;
+using IndexedMemberReader = std::function<std::vector<std::uint8_t>(std::uint64_t index)>;
+using AfterMemberReader =
+    std::function<std::vector<std::uint8_t>(std::uint64_t index, std::uint64_t limit)>;
+
+// The named member of `archive`; the disc's errors pass through.
+ArchiveMemberReader read_archive_member(DiscImage& disc, DiscPath archive);
+
+// An archive's member names, read once and kept beside the readers that
+// index them (the gun archives each get one).
+struct IndexedArchive {
+    DiscPath archive;
+    std::vector<std::string> members;
+};
+IndexedArchive index_archive(DiscImage& disc, DiscPath archive);
+
+// Member `index` of the list; an index at or past its end throws
+// std::out_of_range.
+IndexedMemberReader read_member_by_index(DiscImage& disc, const IndexedArchive& archive);
+
+// At most `limit` bytes that follow member `index` inside its archive (empty
+// after the last member); "HOG member outside its archive" when the member
+// ends past it, std::out_of_range for an index past the list.
+AfterMemberReader read_after_member(DiscImage& disc, const IndexedArchive& archive);
+
+// A predicate that a later service fills; the actor world, built first,
+// receives the forwarders below over it.
+using GeometryPredicate = std::function<std::uint32_t(std::uint32_t)>;
+using OwnerPredicate = std::function<bool(std::uint64_t handle)>;
+
+// True while the slot is empty, else the slot's answer (any non-zero is true).
+std::function<bool(std::uint32_t)> geometry_filter(const GeometryPredicate& slot);
+
+// NI event objects have handles 0xa0000000 to 0xafffffff.
+inline constexpr std::uint64_t kNieHandleFirst = 0xa0000000u;
+inline constexpr std::uint64_t kNieHandleLast = 0xafffffffu;
+
+// NIE handles go to the NIE slot (empty: false), all others to the object
+// slot (empty: true).
+std::function<bool(std::uint64_t)> owner_filter(const OwnerPredicate& nie_slot,
+                                                const OwnerPredicate& object_slot);
+
+// The frame's actor contacts and the pairs already reported.
+struct ContactQueue {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> logged;
+};
+
+// Queues the pair; prints its line the first time the pair is seen.
+std::function<void(std::uint64_t, std::uint64_t)> record_contact(ContactQueue& queue,
+                                                                 std::ostream& out);
+
+// The world's one sequence of random numbers (31 bits each), shared by NPC,
+// co-op partner and effect code.
+std::function<std::uint32_t()> world_random(std::uint64_t& random_state);
+
+}  // namespace tovik::play

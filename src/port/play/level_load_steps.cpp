@@ -1,0 +1,42 @@
+#include "level_load_steps.h"
+
+#include <filesystem>
+
+#include "level_dumps.h"
+
+namespace tovik::play {
+
+std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
+    PlayOptions& options = request.options;
+    const std::string& level = options.mission;
+    auto load = std::make_unique<LevelLoad>();
+
+    check_graph_provenance(request.disc, std::filesystem::path(options.graph),
+                           std::filesystem::path(options.female_graph), request.disc_digest);
+    load->population = read_level_population(request.disc, level);
+    const Population& population = load->population.population;
+    create_level_containers(load->containers, population);
+    load_terrain_pieces(request.disc, level, population, load->containers);
+    collect_referenced_object_keys(population, load->containers);
+    if (options.objects) {
+        load_level_objects(request.disc, level, population, load->containers);
+        load->sky = load_level_sky(request.disc, level, load->population,
+                                   options.mission_scripts || options.combat, load->containers,
+                                   request.out);
+    }
+
+    load->start = player_start_config(population, request.skeleton);
+    load->step = settle_step_time(options, request.gameplay_60);
+    load->start.step = load->step.dt;
+    apply_diagnostic_start(load->start, options, request.out);
+    load->roster = build_level_roster(population, options, request.out);
+    load->nodes = build_level_node_graph(population, options, request.partner_on);
+    load->partner_on = partner_has_nav_nodes(load->nodes, level, request.partner_on, request.out);
+    print_node_dump(load->nodes.graph, options.node_dump, request.out);
+    print_object_dump(population, options.object_dump, request.out);
+    load->partner_only_node =
+        partner_only_node_index(load->nodes, load->partner_on, options.coop_breadcrumbs);
+    return load;
+}
+
+}  // namespace tovik::play

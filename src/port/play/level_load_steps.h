@@ -1,0 +1,43 @@
+#pragma once
+// The level load's steps of a pass in their order: graph provenance, the
+// population, the containers and the terrain, the objects, skies and lights
+// (with --objects), the player's start, the step time, the NPC roster, the
+// node graph, the dumps and the CPU partner's node check.
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "level_load.h"
+#include "level_sky.h"
+#include "level_start.h"
+#include "play_options.h"
+
+namespace tovik::play {
+
+struct LevelLoadRequest {
+    DiscImage& disc;
+    PlayOptions& options;
+    std::string disc_digest;      // the supported disc's SHA-256
+    bool gameplay_60 = false;     // the settled gameplay rate
+    bool partner_on = false;      // the pass's CPU partner
+    std::string skeleton;         // the player's skeleton name
+    std::ostream& out;
+};
+
+struct LevelLoad {
+    LevelPopulation population;
+    LevelContainers containers;
+    LevelSky sky;
+    SoloActorConfig start;
+    StepTime step;
+    LevelRoster roster;
+    LevelNodeGraph nodes;
+    bool partner_on = false;
+    std::int32_t partner_only_node = -1;
+};
+
+std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request);
+
+}  // namespace tovik::play

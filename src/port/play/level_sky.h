@@ -1,0 +1,37 @@
+#pragma once
+// The level's skies and lights (with --objects): the SKY section's skies, the
+// level lights from the PNT, DIR and ENV sections, one sky drawable for each
+// sky an environment names, and the sky the current environment draws.
+
+#include <cstddef>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "level_lights.h"
+#include "level_load.h"
+#include "skybox.h"
+
+namespace tovik {
+struct DiscImage;
+}
+
+namespace tovik::play {
+
+struct LevelSky {
+    std::vector<Sky> skies;
+    LevelLights lights;
+    // Built skies, one per sky an environment uses; per environment record
+    // the index of its drawable.
+    std::vector<Skybox> drawables;
+    std::vector<std::optional<std::size_t>> environment_drawables;
+    std::optional<std::size_t> drawn;
+};
+
+// Nothing without a SKY section or with a record count of 0. "SKY: section
+// bounds" when the records would lie outside DATA.POP.
+LevelSky load_level_sky(DiscImage& disc, const std::string& level, const LevelPopulation& population,
+                        bool link_pass, LevelContainers& containers, std::ostream& out);
+
+}  // namespace tovik::play

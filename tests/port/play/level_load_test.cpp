@@ -1,0 +1,621 @@
+#include "level_load.h"
+#include "level_load_steps.h"
+#include "level_sky.h"
+#include "level_dumps.h"
+#include "npc_node_graph.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <tuple>
+#include <sstream>
+
+#include "col5_fixture.h"
+#include "error_text.h"
+#include "hog_archive.h"
+#include "iso_fixture.h"
+#include "population_fixture.h"
+#include "sha256.h"
+#include "temp_dir.h"
+#include "terrain_aggregate.h"
+#include "wxm_fixture.h"
+
+namespace level_load_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tovik::play;
+using tovik::disc_test::bytes_of;
+using tovik::test::error_of;
+using Bytes = std::vector<std::uint8_t>;
+
+const std::string kDiscDigest(64, 'd');
+
+std::string manifest_text(const std::string& source, const std::string& disc_digest,
+                          const std::string& set_digest) {
+    return "TOVIK_GRAPH_MANIFEST 1\nCOMPLETE 1\nSOURCE \"" + source +
+           "\"\nDEFAULT_CROSSFADE 0.25\nPROVENANCE \"" + disc_digest + "\" \"" +
+           std::string(64, 'b') + "\" \"" + set_digest +
+           "\"\nANCHORS 1\nANCHOR 82 79 79 84\nBUILDERS 3 3\nCHANNELS 0\nSELECTORS 0\nNODES 1\nNODE 0 0 \"idle\" 0 0 0 1\nLEAF \"IDLE.SKA\" 0 0 0 0 1 0 1 1 0 0 1 0\nENDNODE\nROOTS 1\nROOT \"idle\" 0 0 4294967295\nEND_MANIFEST\n";
+}
+
+Bytes ground_wxm() {
+    tovik::test::WxmModelDesc desc;
+    desc.model_word = 2;  // light flags 2
+    desc.textures = {"grass", "mud"};
+    tovik::test::WxmStripDesc strip;
+    strip.halves = {tovik::test::zigzag_batch(4), tovik::test::zigzag_batch(4, 1024)};
+    desc.meshes.push_back({0, {strip}});
+    desc.meshes.push_back({0, {strip}});
+    return tovik::test::write_wxm(desc).bytes;
+}
+
+Bytes ground_col() { return tovik::test::write_col5(tovik::test::lattice_col5(2, 2, 7)).bytes; }
+
+// A COL of four vertices: its word at 28 is 4 and names the vertex block.
+tovik::test::Col5Desc four_vertex_col() {
+    tovik::test::Col5Desc desc;
+    desc.vertices = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0.5f, 1}};
+    desc.triangles = {{1.0f, {0, 1, 2}}};
+    tovik::test::Col5LeafDesc leaf;
+    leaf.triangles = {0};
+    desc.leaves = {leaf};
+    tovik::test::Col5ChildDesc child;
+    child.leaf = true;
+    tovik::test::Col5NodeDesc node;
+    node.children = {child};
+    desc.nodes = {node};
+    desc.surfaces = {{}};
+    tovik::test::fit_col5_bounds(desc);
+    return desc;
+}
+
+Bytes object_wxm(const std::string& texture) {
+    tovik::test::WxmModelDesc desc;
+    desc.textures = {texture};
+    tovik::test::WxmStripDesc strip;
+    strip.halves = {tovik::test::zigzag_batch(4), tovik::test::zigzag_batch(4, 1024)};
+    desc.meshes.push_back({0, {strip}});
+    return tovik::test::write_wxm(desc).bytes;
+}
+
+Bytes objects_hog() {
+    using tovik::disc_test::make_hog;
+    return make_hog(
+        {{"CRATE.HOG", make_hog({{"CRATE.WXM", object_wxm("wood")},
+                                 {"CRATE.COL", tovik::test::write_col5(four_vertex_col()).bytes}})},
+         {"LIFT.HOG", make_hog({{"LIFT.WXM", object_wxm("steel")}, {"LIFT.COL", ground_col()}})}});
+}
+
+tovik::Population level_population(bool with_terrain) {
+    tovik::Population p = tovik::test::rich_population();
+    p.terrain_pieces.clear();
+    p.adjacency_lists.clear();
+    p.terrain_zones.clear();
+    if (with_terrain) {
+        p.terrain_pieces = {{0x00010002u, "ground.wxm"}};
+        p.adjacency_lists = {{}};
+        p.terrain_zones = {{0x00010002u, 0, {-1, -2, -3}, {1, 2, 3}}};
+    }
+    tovik::PopulationObject lift;
+    lift.kind = 3;
+    lift.id = 0x00020004u;
+    lift.model = "no_wxm";
+    lift.references_a = {{1, 2}, {9, 3}, {10, 3}, {11, 3}, {12, 0xffff}, {256, 1}, {4, 0x10000}};
+    p.objects.push_back(lift);
+    return p;
+}
+
+// A level disc: SKAS.HOG with both motion sets, TRAINING's population and
+// its archive with the ground piece (and any other members).
+struct LevelDisc {
+    tovik::test::TempDir dir;
+    fs::path iso;
+    std::unique_ptr<tovik::disc_test::OpenImage> open;
+    tovik::Population population;
+
+    explicit LevelDisc(bool with_terrain = true, bool bad_population = false)
+        : LevelDisc(level_population(with_terrain), {}, {}, bad_population) {}
+
+    LevelDisc(tovik::Population level, const std::vector<tovik::test::SectionBytes>& extra,
+              std::vector<std::pair<std::string, Bytes>> members, bool bad_population = false)
+        : population(std::move(level)) {
+        Bytes pop = tovik::test::pop_file_of(population, extra);
+        if (bad_population) pop.resize(8);
+        members.insert(members.begin(),
+                       {"GROUND.HOG", tovik::disc_test::make_hog({{"GROUND.WXM", ground_wxm()},
+                                                                  {"GROUND.COL", ground_col()}})});
+        iso = tovik::disc_test::make_iso(
+            dir.path(), "level",
+            {{"GAMEDATA/COMMON/SKAS.HOG",
+              tovik::disc_test::make_hog({{"MALE.SKAS", bytes_of("male motion set")},
+                                          {"FEMALE.SKAS", bytes_of("female motion set")}})},
+             {"GAMEDATA/TRAINING/DATA.POP", pop},
+             {"GAMEDATA/TRAINING/DATA.HOG", tovik::disc_test::make_hog(members)},
+             {"GAMEDATA/TRAINING/OBJECTS.HOG", objects_hog()}});
+        open = std::make_unique<tovik::disc_test::OpenImage>(iso);
+    }
+    tovik::DiscImage& disc() { return open->image; }
+
+    fs::path manifest(const std::string& name, const std::string& text) {
+        const fs::path path = dir.path() / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+};
+
+std::string male_set() { return tovik::sha256_hex(bytes_of("male motion set")); }
+std::string female_set() { return tovik::sha256_hex(bytes_of("female motion set")); }
+
+#define SKIP_WITHOUT_ISO_TOOLS()                                  \
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing"
+
+TEST(LevelLoadProvenance, ManifestsFromTheSupportedDiscPassAndOthersFailBeforeThePopulation) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    // The population is damaged: any check that reads it first fails otherwise.
+    LevelDisc level(true, true);
+    const fs::path male = level.manifest("male", manifest_text("MALE.SKAS", kDiscDigest, male_set()));
+    const fs::path female =
+        level.manifest("female", manifest_text("FEMALE.SKAS", kDiscDigest, female_set()));
+    struct Case {
+        std::string male, female, error;
+    };
+    const Case cases[] = {
+        {manifest_text("MALE.SKAS", std::string(64, 'e'), male_set()), "",
+         "Graph and ISO provenance differ"},
+        {manifest_text("MALE.SKAS", kDiscDigest, female_set()), "",
+         "Graph animation-set provenance differs"},
+        {manifest_text("MALE.SKAS", kDiscDigest, male_set()),
+         manifest_text("FEMALE.SKAS", std::string(64, 'e'), female_set()),
+         "Female graph and ISO provenance differ"},
+        {manifest_text("MALE.SKAS", kDiscDigest, male_set()),
+         manifest_text("MALE.SKAS", kDiscDigest, male_set()),
+         "--female-graph is not a FEMALE.SKAS manifest"},
+        {manifest_text("MALE.SKAS", kDiscDigest, male_set()),
+         manifest_text("FEMALE.SKAS", kDiscDigest, male_set()),
+         "Female graph animation-set provenance differs"},
+        {"TOVIK_GRAPH_MANIFEST 2\n", "", "Animation graph manifest: unsupported version"},
+    };
+    for (const Case& c : cases) {
+        const fs::path m = level.manifest("case_male", c.male);
+        const fs::path f = c.female.empty() ? fs::path() : level.manifest("case_female", c.female);
+        EXPECT_EQ(error_of([&] { check_graph_provenance(level.disc(), m, f, kDiscDigest); }),
+                  c.error);
+    }
+    EXPECT_EQ(error_of([&] { check_graph_provenance(level.disc(), male, female, kDiscDigest); }), "");
+    EXPECT_NE(error_of([&] { read_level_population(level.disc(), "TRAINING"); }), "");
+}
+
+TEST(LevelLoadTerrain, TheGroundPieceLandsInEveryContainer) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    LevelDisc level;
+    const LevelPopulation pop = read_level_population(level.disc(), "TRAINING");
+    EXPECT_EQ(pop.population, level.population);
+
+    LevelContainers containers;
+    create_level_containers(containers, pop.population);
+    load_terrain_pieces(level.disc(), "TRAINING", pop.population, containers);
+    collect_referenced_object_keys(pop.population, containers);
+
+    // The piece alone, parsed and merged as the aggregate merges it.
+    tovik::WxmModel expected_scene;
+    tovik::ColMesh expected_collision;
+    const Bytes wxm = ground_wxm();
+    const Bytes col = ground_col();
+    tovik::build_terrain_aggregate(expected_scene, expected_collision, tovik::parse_wxm_model(wxm),
+                                   tovik::parse_wxm_collision(col));
+    EXPECT_EQ(containers.scene.meshes, expected_scene.meshes);
+    EXPECT_EQ(containers.scene.textures, (std::vector<std::string>{"grass", "mud"}));
+    EXPECT_EQ(containers.terrain_collision.triangles, expected_collision.triangles);
+
+    ASSERT_EQ(containers.texture_groups.size(), 1u);
+    const tovik::SceneTextureBinding& group = containers.texture_groups[0];
+    EXPECT_EQ(group.archive, "TEX.HOG");
+    EXPECT_EQ(group.first_surface, 0u);
+    EXPECT_EQ(group.surface_count, 2u);
+    EXPECT_EQ(group.texture_count, 2u);
+    ASSERT_EQ(containers.draw_records.size(), 1u);
+    EXPECT_EQ(containers.draw_records[0].light_mode, 0x6130);
+    EXPECT_EQ(containers.draw_records[0].surface_count, 2u);
+
+    ASSERT_EQ(containers.collision.geometry_count(), 1u);
+    const auto stored = containers.collision.geometry_bytes(1);
+    EXPECT_EQ(Bytes(stored.begin(), stored.end()), col);
+    EXPECT_EQ(containers.collision.geometry(1), std::nullopt);
+
+    EXPECT_EQ(containers.objects.size(), pop.population.objects.size());
+    EXPECT_EQ(containers.referenced_object_keys,
+              (std::set<std::uint32_t>{0x00010002u, 0x000c0000u | 0xffffu}));
+}
+
+TEST(LevelLoadTerrain, ALevelWithoutTerrainLeavesTheContainersEmpty) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    LevelDisc level(false);
+    const LevelPopulation pop = read_level_population(level.disc(), "TRAINING");
+    LevelContainers containers;
+    create_level_containers(containers, pop.population);
+    load_terrain_pieces(level.disc(), "TRAINING", pop.population, containers);
+    EXPECT_TRUE(containers.scene.meshes.empty());
+    EXPECT_EQ(containers.collision.geometry_count(), 0u);
+    EXPECT_TRUE(containers.texture_groups.empty());
+}
+
+TEST(LevelLoadTerrain, MissingMembersAndShortNamesStopTheLoad) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    LevelDisc level;
+    struct Case {
+        std::string name, error;
+    };
+    for (const Case& c : {Case{"x", "Level model name 'x' has no four-character extension"},
+                          Case{"cave.wxm", "HOG member not found: CAVE.HOG"}}) {
+        tovik::Population p;
+        p.terrain_pieces = {{1, c.name}};
+        LevelContainers containers;
+        EXPECT_EQ(error_of([&] { load_terrain_pieces(level.disc(), "TRAINING", p, containers); }),
+                  c.error)
+            << c.name;
+    }
+    EXPECT_EQ(error_of([&] { read_level_population(level.disc(), "TORONTO1"); }).empty(), false);
+}
+
+// SKY records: group, tag, the NUL-ended name padded to four bytes, drift x
+// and y, spin, the box byte and three spare bytes.
+tovik::test::SectionBytes sky_section(
+    const std::vector<std::tuple<std::int32_t, std::int32_t, std::string, std::uint8_t>>& records,
+    std::uint32_t count) {
+    tovik::test::PopWriter w;
+    for (const auto& [group, tag, name, box] : records) {
+        w.word(static_cast<std::uint32_t>(group)).word(static_cast<std::uint32_t>(tag));
+        Bytes text(name.begin(), name.end());
+        text.push_back(0);
+        while (text.size() % 4 != 0) text.push_back(0);
+        w.raw(text);
+        w.f32(0.5f).f32(0.25f).f32(0.0f).raw({box, 0, 0, 0});
+    }
+    return {"SKY", count, w.bytes};
+}
+
+Bytes cloud_hog() {
+    tovik::test::WxmModelDesc desc;
+    desc.textures = {"cloud"};
+    tovik::test::WxmStripDesc strip;
+    strip.halves = {tovik::test::zigzag_batch(4), tovik::test::zigzag_batch(4, 1024)};
+    desc.meshes.push_back({0, {strip}});
+    return tovik::disc_test::make_hog({{"CLOUDS.WXM", tovik::test::write_wxm(desc).bytes}});
+}
+
+tovik::Population sky_population(std::vector<std::uint32_t> categories) {
+    tovik::Population p = level_population(true);
+    p.point_lights.clear();
+    p.directional_lights.clear();
+    p.environments.clear();
+    for (std::uint32_t category : categories) {
+        tovik::PopulationEnvironment env;
+        env.value_a = category;
+        env.words = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+        p.environments.push_back(env);
+    }
+    return p;
+}
+
+struct SkyRun {
+    std::string error;
+    std::string out;
+    LevelSky sky;
+};
+
+SkyRun load_sky(tovik::Population population, const tovik::test::SectionBytes& sky) {
+    LevelDisc level(std::move(population), {sky}, {{"CLOUDS.HOG", cloud_hog()}});
+    SkyRun run;
+    std::ostringstream out;
+    run.error = error_of([&] {
+        const LevelPopulation pop = read_level_population(level.disc(), "TRAINING");
+        LevelContainers containers;
+        create_level_containers(containers, pop.population);
+        load_terrain_pieces(level.disc(), "TRAINING", pop.population, containers);
+        run.sky = load_level_sky(level.disc(), "TRAINING", pop, false, containers, out);
+    });
+    run.out = out.str();
+    return run;
+}
+
+TEST(LevelSky, EnvironmentsOfOneCategoryShareTheirSky) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    const SkyRun run = load_sky(sky_population({3, 3, 9}),
+                                sky_section({{0, 3, "clouds.wxm", 1}, {1, 7, "clouds.wxm", 1}}, 2));
+    ASSERT_EQ(run.error, "");
+    const std::string head =
+        "Skybox (001c1b60): 2 sky object(s) from 2 SKY: records; key 0x3 (1 layers) key 0x10007 "
+        "(1 layers)\n";
+    ASSERT_EQ(run.out.substr(0, head.size()), head);
+    EXPECT_EQ(run.out.substr(head.size()).rfind("Skybox: key 0x3 present with environment category 3", 0), 0u)
+        << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2);
+    ASSERT_EQ(run.sky.drawables.size(), 1u);
+    EXPECT_EQ(run.sky.environment_drawables,
+              (std::vector<std::optional<std::size_t>>{0, 0, std::nullopt}));
+    EXPECT_EQ(run.sky.drawn, std::optional<std::size_t>(0));
+}
+
+TEST(LevelSky, NoSkyOfTheCurrentCategoryAndNoSkyRecords) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    const SkyRun none = load_sky(sky_population({9}), sky_section({{0, 3, "clouds.wxm", 1}}, 1));
+    ASSERT_EQ(none.error, "");
+    EXPECT_EQ(none.out,
+              "Skybox (001c1b60): 1 sky object(s) from 1 SKY: records; key 0x3 (1 layers)\n"
+              "Skybox: no sky of environment category 9: none drawn\n");
+    const SkyRun no_environment = load_sky(sky_population({}), sky_section({{0, 3, "clouds.wxm", 1}}, 1));
+    // Without an ENV section the lights cannot be built; nothing is reported.
+    EXPECT_EQ(no_environment.error,
+              "level lights: ENV: section missing (001c12a0 reads its count past the end of the file)");
+    EXPECT_EQ(no_environment.out, "");
+    const SkyRun empty = load_sky(sky_population({3}), sky_section({{0, 3, "clouds.wxm", 1}}, 0));
+    EXPECT_EQ(empty.error, "");
+    EXPECT_EQ(empty.out, "");
+    EXPECT_TRUE(empty.sky.skies.empty());
+}
+
+TEST(LevelSky, BadSectionsStopTheLoadWithNothingPrinted) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    const SkyRun truncated = load_sky(sky_population({3}), sky_section({{0, 3, "clouds.wxm", 1}}, 2));
+    EXPECT_EQ(truncated.error, "Skybox: SKY: record past the section end");
+    EXPECT_EQ(truncated.out, "");
+    const SkyRun no_layer = load_sky(sky_population({3}), sky_section({{0, 3, "nolayer.wxm", 1}}, 1));
+    EXPECT_EQ(no_layer.error, "HOG member not found: NOLAYER.HOG");
+
+    // A section table entry that runs past the file's bytes.
+    LevelPopulation pop;
+    pop.bytes = Bytes(40, 0);
+    pop.population.sections = {{"SKY", 20, 48, 1, false}};
+    LevelContainers containers;
+    std::ostringstream out;
+    LevelDisc level;
+    EXPECT_EQ(error_of([&] { load_level_sky(level.disc(), "TRAINING", pop, false, containers, out); }),
+              "SKY: section bounds");
+    pop.population.sections = {{"SKY", 20, 24, 1, false}};
+    EXPECT_EQ(error_of([&] { load_level_sky(level.disc(), "TRAINING", pop, false, containers, out); }),
+              "SKY: section bounds");
+    EXPECT_EQ(out.str(), "");
+}
+
+tovik::Population objects_population() {
+    tovik::Population p = level_population(true);
+    tovik::PopulationObject none;
+    none.kind = 1;
+    none.id = 0x0002000fu;
+    none.model = "no_wxm";
+    tovik::PopulationObject crate;
+    crate.kind = 4;
+    crate.id = 0x00020010u;
+    crate.model = "crate.wxm";
+    crate.position = {10, 0, 0};
+    crate.basis = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    tovik::PopulationObject lift = crate;
+    lift.kind = 3;
+    lift.id = 0x00020011u;
+    lift.model = "Lift.WXM";
+    lift.position = {0, 5, 0};
+    lift.references_a = {{2, 0x10}};
+    p.objects = {none, crate, lift};
+    return p;
+}
+
+TEST(LevelObjects, PlacedObjectsJoinTheSceneTheCollisionWorldAndTheirRecords) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    LevelDisc level(objects_population(), {}, {});
+    const LevelPopulation pop = read_level_population(level.disc(), "TRAINING");
+    LevelContainers containers;
+    create_level_containers(containers, pop.population);
+    load_terrain_pieces(level.disc(), "TRAINING", pop.population, containers);
+    collect_referenced_object_keys(pop.population, containers);
+    load_level_objects(level.disc(), "TRAINING", pop.population, containers);
+
+    ASSERT_EQ(containers.objects.size(), 3u);
+    EXPECT_FALSE(containers.objects[0].loaded);
+    ASSERT_TRUE(containers.objects[1].loaded);
+    EXPECT_EQ(containers.objects[1].first_surface, 2u);  // after the ground's two
+    EXPECT_EQ(containers.objects[1].surface_count, 1u);
+    const Bytes crate_col = tovik::test::write_col5(four_vertex_col()).bytes;
+    const std::uint64_t vertices = tovik::test::write_col5(four_vertex_col()).layout.vertex_table;
+    EXPECT_TRUE(std::equal(containers.objects[1].vertex_block.begin(),
+                           containers.objects[1].vertex_block.end(),
+                           crate_col.begin() + static_cast<std::ptrdiff_t>(vertices)));
+    // The lift's COL has eight vertices: no vertex block.
+    EXPECT_EQ(containers.objects[2].vertex_block, (std::array<std::uint8_t, 64>{}));
+
+    ASSERT_EQ(containers.collision.geometry_count(), 3u);
+    EXPECT_EQ(containers.collision.geometry_owner(2), 0xB0000001u);
+    EXPECT_EQ(containers.collision.geometry_owner(3), 0xB0000002u);
+    EXPECT_EQ(containers.collision.geometry(2),
+              (std::optional<std::array<float, 16>>{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1}}));
+    EXPECT_EQ(containers.handle_of_key.at(0x00020011u), 3u);
+    EXPECT_EQ(containers.key_of_handle.at(2), 0x00020010u);
+    // The lift and the crate it refers to are kept whole.
+    EXPECT_EQ(containers.object_scenes.size(), 2u);
+    EXPECT_EQ(containers.lit_handle_of_key.size(), 2u);
+
+    ASSERT_EQ(containers.lit_objects.size(), 1u);
+    EXPECT_EQ(containers.lit_objects[0].population_index, 1u);
+    EXPECT_EQ(containers.lit_objects[0].first_texture, "wood");
+    EXPECT_EQ(containers.lit_objects[0].texture_group, -1);
+    ASSERT_EQ(containers.draw_records.size(), 3u);
+    EXPECT_EQ(containers.draw_records[1].light_mode, 0x20F0);
+    EXPECT_EQ(containers.draw_records[2].light_mode, static_cast<std::int16_t>(0x8150));
+    EXPECT_EQ(containers.draw_placements[0], std::nullopt);
+    EXPECT_EQ(containers.texture_groups[1].archive, "CRATE.HOG");
+    EXPECT_EQ(containers.texture_groups[2].archive, "LIFT.HOG");
+    EXPECT_EQ(containers.object_archives.find_either("lift.hog"), 1u);
+    EXPECT_EQ(containers.scene.textures, (std::vector<std::string>{"grass", "mud", "wood", "steel"}));
+}
+
+TEST(LevelDumps, NodesAndObjectsOfTheGeneratedLevel) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    tovik::Population p = level_population(true);
+    p.nodes[0].references_a = {{1, 1}};
+    p.generators[0].id = p.npcs[1].id;  // a generator sharing the guard's identity
+    LevelDisc level(p, {}, {});
+    const LevelPopulation pop = read_level_population(level.disc(), "TRAINING");
+    const tovik::NpcNodeGraph graph = tovik::build_node_graph(pop.population.nodes);
+
+    std::ostringstream out;
+    print_node_dump(graph, {5, 0x00060002u, 0x00060001u}, out);
+    EXPECT_EQ(out.str(),
+              "Node dump: no node 5\n"
+              "Node dump: 393217 index 0 at 7 8 9 bits 0x16 +7c 1 links 393218/1\n"
+              "Node dump: 393218 index 1 at 7 8 9 bits 0x16 +7c 0 links\n");
+    out.str("");
+    print_node_dump(graph, {0}, out);
+    EXPECT_EQ(out.str(),
+              "Node dump: 393217 index 0 at 7 8 9 bits 0x16 +7c 1 links 393218/1\n"
+              "Node dump: 393218 index 1 at 7 8 9 bits 0x16 +7c 0 links\n");
+    out.str("");
+    print_node_dump(graph, {}, out);
+    print_object_dump(pop.population, {}, out);
+    EXPECT_EQ(out.str(), "");
+
+    print_object_dump(pop.population, {99, 0x00010002u, 0x00020004u, 0x00070002u, 0x000c0001u}, out);
+    EXPECT_EQ(out.str(),
+              "Object dump: no object 99\n"
+              "Object dump: box 65538 type 3 parameter 5 world -1 -1 -1 .. 1 1 1 translation 5 0 0\n"
+              "Object dump: 131076 kind 3 asset 'no_wxm' script '' at 0 0 0\n"
+              "Object dump: npc 458754 model 'guard.skm' at 1 2 3\n"
+              "Object dump: generator 458754 'gen one' health 1 alive cap 4 total 5 interval 6.5 "
+              "enabled 7 spawn nodes 393217 393218\n"
+              "Object dump: nie 786433 kind 2 asset 'beam' group 'intro_cam' children\n");
+
+    // The all form: objects, boxes, NPCs and NIE records, in that order; the
+    // generator shows only under the guard's identity.
+    out.str("");
+    print_object_dump(pop.population, {0}, out);
+    const std::string all = out.str();
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 4 + 2 + 3 + 2);
+    EXPECT_EQ(all.rfind("Object dump: 131073 kind 1 asset 'no_wxm' script 'crate pile'", 0), 0u);
+    EXPECT_NE(all.find("Object dump: box 65539 type 3 parameter 5 local -1 -1 -1 .. 1 1 1 translation 0 0 0\n"),
+              std::string::npos);
+    const std::string last = "Object dump: nie 786434 kind 0 asset '' group '' children\n";
+    EXPECT_EQ(all.substr(all.size() - last.size()), last);
+}
+
+// The whole generated level: terrain, objects, a sky, two NPC records after
+// the player's, path nodes and a generator.
+struct FullLevel {
+    LevelDisc level;
+    PlayOptions options;
+    std::ostringstream out;
+
+    explicit FullLevel(bool bad_population = false, std::uint32_t sky_count = 1)
+        : level(full_population(), {sky_section({{0, 3, "clouds.wxm", 1}}, sky_count)},
+                {{"CLOUDS.HOG", cloud_hog()}}, bad_population) {
+        options.mission = "TRAINING";
+        options.graph = level.manifest("male", manifest_text("MALE.SKAS", kDiscDigest, male_set())).wstring();
+        options.objects = true;
+    }
+    static tovik::Population full_population() {
+        tovik::Population p = objects_population();
+        p.point_lights.clear();
+        p.directional_lights.clear();
+        tovik::PopulationEnvironment env;
+        env.value_a = 3;
+        env.words = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+        p.environments = {env};
+        p.nodes[0].references_a = {{1, 1}};
+        p.nodes[1].value_c = 0x08;
+        p.npcs.push_back(p.npcs[1]);
+        p.npcs.back().id = 0x00070003u;
+        p.npcs.back().start_node = 0;  // not a chain node
+        return p;
+    }
+    std::string run(std::unique_ptr<LevelLoad>* result = nullptr) {
+        return error_of([&] {
+            auto load = load_level({level.disc(), options, kDiscDigest, false, false, "MALE.SKEL", out});
+            if (result) *result = std::move(load);
+        });
+    }
+};
+
+TEST(LevelLoadSteps, TheGeneratedLevelLoadsWithItsReportLines) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    FullLevel full;
+    full.options.start = std::array<float, 4>{1, 2, 3, 45};
+    full.options.node_dump = {0x00060002u};
+    full.options.object_dump = {0x00070003u};
+    std::unique_ptr<LevelLoad> load;
+    ASSERT_EQ(full.run(&load), "");
+    const std::string text = full.out.str();
+    const std::string golden_head =
+        "Skybox (001c1b60): 1 sky object(s) from 1 SKY: records; key 0x3 (1 layers)\n";
+    const std::string golden_tail =
+        "Diagnostic start override: (1, 2, 3) yaw 45\n"
+        "NPC roster: 3 records, 2 AI (1 on Path nodes), all AI inactive at load; actor serial "
+        "counter 0 (fresh-boot counter assumed)\n"
+        "Node dump: 393218 index 1 at 7 8 9 bits 0x8 +7c 0 links\n"
+        "Object dump: npc 458755 model 'guard.skm' at 1 2 3\n";
+    ASSERT_EQ(text.substr(0, golden_head.size()), golden_head);
+    ASSERT_GE(text.size(), golden_head.size() + golden_tail.size());
+    EXPECT_EQ(text.substr(text.size() - golden_tail.size()), golden_tail);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);  // the sky drawable's line between
+
+    EXPECT_EQ(load->containers.collision.geometry_count(), 3u);
+    EXPECT_EQ(load->sky.drawn, std::optional<std::size_t>(0));
+    EXPECT_EQ(load->start.step, 0.0333667f);
+    EXPECT_EQ(load->roster.serial_after, 2);
+    EXPECT_EQ(load->nodes.own_count, 2);
+    EXPECT_EQ(load->partner_only_node, -1);
+}
+
+TEST(LevelLoadSteps, EachErrorStopsTheLoadAtItsStep) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    struct Case {
+        const char* name;
+        std::function<void(FullLevel&)> change;
+        bool bad_population;
+        std::uint32_t sky_count;
+        std::string error;
+        std::string printed;
+    };
+    const std::string sky_line =
+        "Skybox (001c1b60): 1 sky object(s) from 1 SKY: records; key 0x3 (1 layers)\n";
+    const Case cases[] = {
+        {"another image's manifest",
+         [](FullLevel& f) {
+             f.options.graph = f.level.manifest("other", manifest_text("MALE.SKAS", std::string(64, '0'),
+                                                                       male_set())).wstring();
+         },
+         true, 1, "Graph and ISO provenance differ", ""},
+        {"truncated SKY", [](FullLevel&) {}, false, 2, "Skybox: SKY: record past the section end", ""},
+        {"--dt 0", [](FullLevel& f) { f.options.dt = 0.0f; }, false, 1, "--dt must be positive", ""},
+        {"--dt with --dt-trace",
+         [](FullLevel& f) {
+             f.options.dt = 0.02f;
+             f.options.dt_trace = f.level.manifest("trace", "3c888889\n").wstring();
+         },
+         false, 1, "--dt and --dt-trace exclude each other", ""},
+    };
+    for (const Case& c : cases) {
+        FullLevel full(c.bad_population, c.sky_count);
+        c.change(full);
+        EXPECT_EQ(full.run(), c.error) << c.name;
+        const std::string text = full.out.str();
+        // Nothing after the step that failed: at most the sky's lines before.
+        EXPECT_EQ(text.find("NPC roster"), std::string::npos) << c.name;
+        if (c.error.rfind("--dt", 0) == 0) {
+            EXPECT_EQ(text.substr(0, sky_line.size()), sky_line) << c.name;
+        } else {
+            EXPECT_EQ(text, c.printed) << c.name;
+        }
+    }
+}
+
+TEST(HogMemberSpan, FindsTheMemberInsideAnArchiveInMemory) {
+    const Bytes hog = tovik::disc_test::make_hog({{"A.WXM", bytes_of("abc")}, {"B.COL", bytes_of("de")}});
+    const auto span = tovik::hog_member_span(hog, "B.COL");
+    EXPECT_EQ(Bytes(span.begin(), span.end()), bytes_of("de"));
+    EXPECT_NE(error_of([&] { tovik::hog_member_span(hog, "C.COL"); }), "");
+    const Bytes cut(hog.begin(), hog.end() - 1);
+    EXPECT_NE(error_of([&] { tovik::hog_member_span(cut, "B.COL"); }), "");
+}
+
+}  // namespace
+}  // namespace level_load_test
