@@ -18,6 +18,8 @@
 #include "agent_data.h"
 #include "agent_load.h"
 #include "agent_load_state.h"
+#include "agent_profile.h"
+#include "agent_save.h"
 #include "frontend_disc.h"
 #include "folder_agent_card.h"
 #include "frontend_script.h"
@@ -71,6 +73,22 @@ std::set<std::uint32_t> rank_unlock_set(const ProfileAwards& awards, std::int32_
 struct AgentSlot {
     AgentData data;
     AgentLoadState state;
+};
+
+// The refill host over the boot resources: its refill runs the AWARDS
+// script's SetAwardsAndBonuses (with `rank` as the rank row when given) and
+// appends the run's messages to `messages` when it is not null.
+AgentRefillHost profile_refill_host(const ProfileAwards& awards, std::function<std::uint32_t(std::uint64_t)> rank_key,
+                                    std::vector<std::string>* messages, std::optional<std::int32_t> rank);
+
+// The port cheats' unlocks that every later refill of the agent applies
+// again, in this order.
+struct PortUnlockSwitches {
+    bool all = false;
+    bool weapons = false;
+    bool levels = false;
+    bool max_rank = false;
+    bool rank_rewards = false;
 };
 
 class FrontendSession final : public gui::GuiHost, public GameFlowHost {
@@ -177,6 +195,48 @@ public:
     void slideshow_sound(std::int32_t action, std::int32_t kind, const std::string& name, std::int32_t parameter);
     std::int32_t current_music() const { return music_; }
 
+    // The agent: every operation naming a profile first checks that it is
+    // the one agent's handle, 0x1000.
+    static void check_agent_profile(std::uint32_t profile);
+    // How every refill of the agent runs: the AWARDS script, then the
+    // refill hook and the port unlock switches that are on.
+    AgentRefillHost refill_host();
+    PortUnlockSwitches& unlock_switches() { return unlocks_; }
+    std::function<void(std::span<std::uint8_t, kAgentRecordSize>, AgentLoadState&, const ProfileAwards&)> refill_hook;
+    // The unlock actions of the port cheats, applied by the refill for the
+    // switches other than max rank.
+    std::function<void(std::span<std::uint8_t, kAgentRecordSize>, AgentLoadState&, const PortUnlockSwitches&)>
+        port_unlocks;
+    // Bytes +08 to +c3 of the agent: its statistics and objective words.
+    std::array<std::uint8_t, 188> agent_statistics() const;
+    std::uint32_t agent_create(std::int32_t profile, std::int32_t slot, std::uint32_t nosave) override;
+    std::int32_t agent_load(std::uint32_t profile, const std::string& name, std::int32_t slot) override;
+    void agent_loaded(std::uint32_t profile) override;
+    std::int32_t save_agent_profile(std::uint32_t profile) override;
+    void rename_agent(std::uint32_t profile, const std::string& name) override;
+    // The folder card's status as the save flow reads it, and its entries.
+    void refresh_card_status() override;
+    std::int32_t card_state(std::int32_t size) override;
+    std::int32_t card_create_directory() override;
+    std::int32_t card_format() override;
+    void card_remove_entry(const std::string& name) override;
+    void card_rename_entry(const std::string& old_name, const std::string& new_name) override;
+    bool card_find_entry(const std::string& name) override;
+    void card_wait() override;
+    // The agent record by offset, and its derived views.
+    std::uint8_t profile_byte(std::uint32_t profile, std::int32_t offset) override;
+    std::int32_t profile_word(std::uint32_t profile, std::int32_t offset) override;
+    std::string profile_string(std::uint32_t profile, std::int32_t offset) override;
+    void profile_byte_store(std::uint32_t profile, std::int32_t offset, std::int32_t value) override;
+    void profile_word_store(std::uint32_t profile, std::int32_t offset, std::int32_t value) override;
+    void profile_string_store(std::uint32_t profile, std::int32_t offset, const std::string& text) override;
+    std::optional<std::string> profile_agent_name(std::uint32_t profile) override;
+    std::optional<std::string> profile_rank_string(std::uint32_t profile) override;
+    gui::RankRow agent_rank_row(std::uint32_t profile) override;
+    std::int32_t agent_statistic_word(std::uint32_t profile, std::int32_t statistic) override;
+    gui::AppearanceBlock agent_appearance(std::uint32_t profile) override;
+    std::int32_t agent_save_size(std::uint32_t) override { return 16000; }
+
     // GuiHost
     void play_music(std::int32_t track) override { play_music_number(static_cast<std::uint8_t>(track & 0xFF)); }
     void music_stop() override { stop_music(); }
@@ -275,6 +335,13 @@ public:
     void no_op_34() override {}
 
 private:
+    // The character map's flag and count that every card status request
+    // passes.
+    std::pair<unsigned char, std::uint32_t> card_request() const;
+    ProfileLevelContext level_context() const;
+    ProfileTextLookup key_text();
+    std::optional<std::string> rank_text(const AgentData& agent);
+
     FrontendServices services_;
     std::unique_ptr<gui::GuiRuntime> runtime_;
     FolderAgentCard card_{services_.card_folder};
@@ -328,6 +395,9 @@ private:
     std::unique_ptr<movie::SubtitlePlayer> subtitle_player_;
     render::SubtitleColour subtitle_colour_{1.0F, 1.0F, 1.0F, 0.5F};
     AgentSlot agent_;
+    std::vector<std::uint8_t> save_stream_ = std::vector<std::uint8_t>(kAgentSaveBufferSize);
+    std::uint64_t saves_ = 0;
+    PortUnlockSwitches unlocks_;
     std::array<std::unique_ptr<AgentSlot>, 4> network_;
     std::uint8_t local_client_ = 0;
     std::int32_t music_ = -1;
