@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "agent_save.h"
+#include "awards_registration.h"
+#include "error_text.h"
+#include "frontend_session.h"
+#include "script_image_writer.h"
+#include "temp_dir.h"
+#ifdef TOVIK_AGENT_SAVE_READER_SCRIPT
+#include "python_reference.h"
+#endif
+
+namespace frontend_session_agent_test {
+
+using tovik::FrontendServices;
+using tovik::FrontendSession;
+using tovik::test::error_of;
+
+constexpr std::uint32_t kAgent = 0x1000;
+
+// Boot resources whose AWARDS script's SetAwardsAndBonuses does nothing,
+// with `ranks` rank rows.
+tovik::ProfileAwards quiet_awards(std::size_t ranks) {
+    tovik::ProfileAwards awards;
+    for (std::size_t i = 0; i < ranks; ++i)
+        awards.registries.ranks.push_back({std::string("R") + std::to_string(i), static_cast<std::int32_t>(i),
+                                           static_cast<std::int32_t>(10 * i), -1, {}, false, -1});
+    awards.tables = tovik::build_award_tables(awards.registries, awards.pool, awards.weapon_names);
+    tovik::test::ScriptBuilder b;
+    const std::uint32_t agent = b.type(tovik::ScriptType{"AgentData", true, std::nullopt, {}});
+    b.function("awards::SetAwardsAndBonuses", {agent});
+    b.enter(0).ret(1);
+    awards.script = b.build();
+    return awards;
+}
+
+// A session on a fresh, formatted card folder whose character map spells
+// every printable name.
+struct AgentSession {
+    tovik::test::TempDir folder;
+    tovik::ProfileAwards boot;
+    std::unique_ptr<FrontendSession> session;
+
+    explicit AgentSession(std::size_t ranks = 3) : boot(quiet_awards(ranks)) {
+        FrontendServices s;
+        s.boot = &boot;
+        s.card_folder = folder.path();
+        s.text_for_key = [](const std::string& key) -> std::optional<std::string> { return "text of " + key; };
+        session = std::make_unique<FrontendSession>(std::move(s));
+        EXPECT_TRUE(session->card().create_save_directory());
+        session->runtime().char_map.loaded = true;
+        session->runtime().char_map.count = 222;
+        session->take_messages();
+    }
+    std::vector<std::string> entries() { return session->card().list_entries(); }
+    // The notes of this Part's operations, without the boot's.
+    std::vector<std::string> notes() { return session->take_messages(); }
+};
+
+TEST(FrontendAgent, AnotherHandleFailsBeforeAnythingIsReadOrWritten) {
+    AgentSession s;
+    s.session->profile_string_store(kAgent, 2220, "HK");
+    const std::function<void(FrontendSession&, std::uint32_t)> operations[] = {
+        [](FrontendSession& f, std::uint32_t h) { f.agent_create(static_cast<std::int32_t>(h), 0, 0); },
+        [](FrontendSession& f, std::uint32_t h) { f.agent_load(h, "HK", 0); },
+        [](FrontendSession& f, std::uint32_t h) { f.save_agent_profile(h); },
+        [](FrontendSession& f, std::uint32_t h) { f.rename_agent(h, "X"); },
+        [](FrontendSession& f, std::uint32_t h) { f.agent_loaded(h); },
+        [](FrontendSession& f, std::uint32_t h) { f.profile_byte(h, 0); },
+        [](FrontendSession& f, std::uint32_t h) { f.profile_word_store(h, 0, 5); },
+        [](FrontendSession& f, std::uint32_t h) { f.agent_appearance(h); },
+    };
+    for (const std::uint32_t handle : {4095U, 4097U}) {
+        for (const auto& operation : operations)
+            EXPECT_EQ(error_of([&] { operation(*s.session, handle); }),
+                      "Front end: profile " + std::to_string(handle) + " is not the agent");
+    }
+    EXPECT_TRUE(s.entries().empty());
+    EXPECT_TRUE(s.notes().empty());
+    EXPECT_EQ(s.session->profile_string(kAgent, 2220), "HK");
+    EXPECT_EQ(s.session->profile_word(kAgent, 0), 0);
+}
+
+TEST(FrontendAgent, CreateSaveAndLoadThroughTheCardFolder) {
+    AgentSession s;
+    s.session->rename_agent(kAgent, "HK");
+    // A create that must not save writes nothing.
+    EXPECT_EQ(s.session->agent_create(kAgent, 2, 1), 0U);
+    EXPECT_TRUE(s.entries().empty());
+    EXPECT_EQ(s.session->profile_byte(kAgent, 0xB70), 1);
+    EXPECT_EQ(s.session->profile_word(kAgent, 4), 2);
+    s.session->profile_string_store(kAgent, 2220, "HK");  // the create reset the record
+    s.session->profile_string_store(kAgent, 2252, "pw-7Hq2");
+    EXPECT_EQ(s.session->save_agent_profile(kAgent), 1);
+    const std::vector<std::string> saved = s.entries();
+    ASSERT_EQ(saved.size(), 1U);
+    const std::filesystem::path file = s.session->card().find_entry_path(saved[0]).value_or("");
+    std::vector<std::string> notes = s.notes();
+    ASSERT_EQ(notes.size(), 3U);
+    EXPECT_EQ(notes[0], "003340b0 agent name 'HK'");
+    EXPECT_EQ(notes[1], "00333f60 agent create slot 2 nosave 1: 0");
+    EXPECT_EQ(notes[2].rfind("00334110 agent save: written 1 result 1 size ", 0), 0U) << notes[2];
+    for (const std::string& note : notes) EXPECT_EQ(note.find("pw-7Hq2"), std::string::npos) << note;
+#ifdef TOVIK_AGENT_SAVE_READER_SCRIPT
+    EXPECT_EQ(tovik::test::run_python_reference(TOVIK_AGENT_SAVE_READER_SCRIPT,
+                                                "\"" + file.string() + "\" HK pw-7Hq2"),
+              "");
+#endif
+
+    // The same agent loads back; a slot with no file reads nothing and
+    // leaves a reset record; a damaged file is refused.
+    s.session->profile_string_store(kAgent, 2220, "ZZ");
+    EXPECT_EQ(s.session->agent_load(kAgent, "HK", 2), 0);
+    EXPECT_EQ(s.session->profile_string(kAgent, 2220), "HK");
+    EXPECT_EQ(s.session->profile_string(kAgent, 2252), "pw-7Hq2");
+    EXPECT_EQ(s.session->profile_byte(kAgent, 0xB70), 1);
+    EXPECT_EQ(s.session->agent_load(kAgent, "HK", 2), 0);
+    EXPECT_EQ(s.notes(), std::vector<std::string>{"00334790 agent load 'HK' slot 2: 0"});  // logged once
+
+    s.session->profile_byte_store(kAgent, 0x10, 9);
+    EXPECT_EQ(s.session->agent_load(kAgent, "HK", 3), 1);
+    EXPECT_EQ(s.session->profile_byte(kAgent, 0xB70), 0);
+    EXPECT_EQ(s.session->profile_byte(kAgent, 0x10), 0);
+
+    std::vector<std::uint8_t> bytes = tovik::test::read_file_bytes(file);
+    ASSERT_GT(bytes.size(), 200U);
+    bytes[200] ^= 0x5A;
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    EXPECT_EQ(s.session->agent_load(kAgent, "HK", 2), 2);
+    const std::vector<std::string> load_notes = s.notes();
+    EXPECT_EQ(load_notes, (std::vector<std::string>{"00334790 agent load 'HK' slot 3: 1",
+                                                    "00334790 agent load 'HK' slot 2: 2"}));
+}
+
+TEST(FrontendAgent, SavesWithoutANameOrCardAndRenameBounds) {
+    AgentSession s;
+    EXPECT_EQ(s.session->save_agent_profile(kAgent), 0);  // no name: nothing to save
+    EXPECT_TRUE(s.entries().empty());
+    s.session->rename_agent(kAgent, "AB");
+    s.session->card().simulation = tovik::parse_card_simulation("nocard");
+    EXPECT_EQ(s.session->save_agent_profile(kAgent), 0);
+    s.session->card().simulation = tovik::parse_card_simulation("off");
+    EXPECT_TRUE(s.entries().empty());
+    const std::vector<std::string> notes = s.notes();
+    ASSERT_EQ(notes.size(), 3U);
+    EXPECT_EQ(notes[0].rfind("00334110 agent save: written 0 result 0 size 0 key 0x", 0), 0U) << notes[0];
+    EXPECT_EQ(notes[2].rfind("00334110 agent save: written 0 result 0 ", 0), 0U) << notes[2];
+
+    s.session->rename_agent(kAgent, std::string(247, 'n'));
+    EXPECT_EQ(s.session->profile_string(kAgent, 2220).size(), 247U);
+    EXPECT_EQ(error_of([&] { s.session->rename_agent(kAgent, std::string(248, 'n')); }),
+              "Agent name: the name overruns the appearance pointer +9a4");
+    EXPECT_EQ(error_of([&] { s.session->rename_agent(kAgent, std::string("a\0b", 3)); }),
+              "Agent name: a NUL inside the name");
+    EXPECT_EQ(s.session->profile_string(kAgent, 2220).size(), 247U);
+
+    // The appearance of a load reaches the screens' block.
+    s.session->agent().state.appearance[5] = 77;
+    s.session->runtime().shown_appearance_flag = 1;
+    s.session->agent_loaded(kAgent);
+    EXPECT_EQ(s.session->runtime().shown_appearance[5], 77);
+    EXPECT_EQ(s.session->runtime().shown_appearance_flag, 0);
+    EXPECT_EQ(s.session->agent_statistics().size(), 188U);
+}
+
+TEST(FrontendProfile, RawOffsetsAreCheckedAgainstTheRecord) {
+    struct Case {
+        const char* what;
+        std::function<void(FrontendSession&)> call;
+        std::string error;  // empty: succeeds
+    };
+    const std::string ten(10, 's');
+    const Case cases[] = {
+        {"byte 2935", [](FrontendSession& f) { f.profile_byte(kAgent, 2935); }, ""},
+        {"byte 2936", [](FrontendSession& f) { f.profile_byte(kAgent, 2936); },
+         "Front end: profile byte past the agent record"},
+        {"byte -1", [](FrontendSession& f) { f.profile_byte(kAgent, -1); },
+         "Front end: profile byte past the agent record"},
+        {"word 2932", [](FrontendSession& f) { f.profile_word(kAgent, 2932); }, ""},
+        {"word 2933", [](FrontendSession& f) { f.profile_word(kAgent, 2933); }, "Front end: bad profile word offset"},
+        {"word 2936", [](FrontendSession& f) { f.profile_word(kAgent, 2936); }, "Front end: bad profile word offset"},
+        {"byte store 2935", [](FrontendSession& f) { f.profile_byte_store(kAgent, 2935, 0x1FF); }, ""},
+        {"byte store 2936", [](FrontendSession& f) { f.profile_byte_store(kAgent, 2936, 1); },
+         "Front end: profile byte store past the agent record"},
+        {"word store 2931", [](FrontendSession& f) { f.profile_word_store(kAgent, 2931, 1); }, ""},
+        {"word store 2932", [](FrontendSession& f) { f.profile_word_store(kAgent, 2932, 1); }, ""},
+        {"word store 2933", [](FrontendSession& f) { f.profile_word_store(kAgent, 2933, 1); },
+         "Front end: profile word store past the agent record"},
+        {"string store 2925", [&](FrontendSession& f) { f.profile_string_store(kAgent, 2925, ten); }, ""},
+        {"string store 2926", [&](FrontendSession& f) { f.profile_string_store(kAgent, 2926, ten); },
+         "Front end: profile string store past the agent record"},
+        {"string at 2936", [](FrontendSession& f) { f.profile_string(kAgent, 2936); },
+         "Front end: a profile string runs past the agent record"},
+    };
+    for (const Case& c : cases) {
+        AgentSession s;
+        const auto before = s.session->agent().data.record;
+        EXPECT_EQ(error_of([&] { c.call(*s.session); }), c.error) << c.what;
+        if (!c.error.empty()) {
+            EXPECT_EQ(s.session->agent().data.record, before) << c.what;
+        }
+    }
+    AgentSession s;
+    s.session->profile_byte_store(kAgent, 2935, 0x1AB);
+    EXPECT_EQ(s.session->profile_byte(kAgent, 2935), 0xAB);
+    // No NUL before the end: the record's last bytes are all set.
+    for (int at = 2930; at < 2936; ++at) s.session->profile_byte_store(kAgent, at, 'x');
+    EXPECT_EQ(error_of([&] { s.session->profile_string(kAgent, 2930); }),
+              "Front end: a profile string runs past the agent record");
+    EXPECT_EQ(s.session->profile_string(kAgent, 100), "");  // starts on a NUL
+    s.session->profile_word_store(kAgent, 2931, 0x04030201);
+    EXPECT_EQ(s.session->profile_byte(kAgent, 2931), 1);
+    EXPECT_EQ(s.session->profile_byte(kAgent, 2934), 4);
+}
+
+TEST(FrontendProfile, RankRowsStatisticsNamesAndTheUniverseName) {
+    AgentSession s(3);
+    s.session->profile_word_store(kAgent, 0xB50, 0x1000000 + 36);
+    const tovik::gui::RankRow row = s.session->agent_rank_row(kAgent);
+    EXPECT_EQ(row.name_key, std::optional<std::string>("R1"));
+    EXPECT_EQ(row.number, 1);
+    EXPECT_EQ(s.session->profile_rank_string(kAgent), std::optional<std::string>("text of S_R1"));
+    s.session->profile_word_store(kAgent, 0xB50, 0x1000000 + 16);
+    EXPECT_EQ(error_of([&] { s.session->agent_rank_row(kAgent); }),
+              "Front end 0045fb40: a +b50 that is no rank row is not hosted");
+
+    for (int i = 0; i < 31; ++i) s.session->profile_word_store(kAgent, 8 + 4 * i, 100 + i);
+    EXPECT_EQ(s.session->agent_statistic_word(kAgent, 30), 130);  // +0x80
+    EXPECT_EQ(s.session->agent_statistic_word(kAgent, 31), 0);
+    EXPECT_EQ(s.session->agent_statistic_word(kAgent, 255), 0);
+    EXPECT_EQ(s.session->agent_statistic_word(kAgent, 256), 100);  // the low byte selects
+    EXPECT_EQ(s.session->agent_save_size(7), 16000);
+
+    s.session->rename_agent(kAgent, "Nadia");
+    EXPECT_EQ(s.session->profile_agent_name(kAgent), std::optional<std::string>("Nadia"));
+    s.session->runtime().level_running = 1;
+    s.session->runtime().level_index = 6;  // a level played as a fixed character
+    EXPECT_EQ(s.session->profile_agent_name(kAgent), std::optional<std::string>("text of Player_Sefa"));
+    s.session->runtime().level_index = 18;
+    EXPECT_NE(error_of([&] { s.session->profile_agent_name(kAgent); }).find("a level index outside the table"),
+              std::string::npos);
+    s.session->take_messages();
+
+    s.session->profile_string_store(kAgent, 2396, "Europe");
+    s.session->profile_string_store(kAgent, 2396, "Europe");
+    s.session->profile_string_store(kAgent, 2397, "Asia");
+    EXPECT_EQ(s.session->take_messages(),
+              std::vector<std::string>{"00129360 agent +95c (the universe name, CMDCENTR's Region) = 'Europe'"});
+}
+
+TEST(FrontendCard, SpaceStatusAndEntries) {
+    struct Case {
+        std::int32_t bytes;
+        bool formatted;
+        std::int32_t kb;
+    };
+    for (const Case& c : {Case{0, true, 0}, Case{1, true, 2}, Case{1024, true, 2}, Case{1025, true, 3},
+                          Case{16000, true, 17}, Case{0, false, 47}, Case{16000, false, 63}}) {
+        AgentSession s;
+        if (!c.formatted) std::filesystem::remove_all(s.folder.path());
+        EXPECT_EQ(s.session->card_state(c.bytes), c.kb) << c.bytes << " " << c.formatted;
+    }
+
+    AgentSession s;
+    ASSERT_TRUE(s.session->card().write_entry("AGENTA", std::vector<unsigned char>{1, 2, 3}));
+    s.session->refresh_card_status();
+    tovik::gui::GuiRuntime& r = s.session->runtime();
+    EXPECT_EQ(r.card_present, 1);
+    EXPECT_EQ(r.card_formatted, 1);
+    EXPECT_EQ(r.card_has_save_directory, 1);
+    EXPECT_GT(r.card_free_kb, 0);
+    EXPECT_EQ(r.card_entries, std::vector<std::string>{"AGENTA"});
+
+    // 2^42 - 1024 bytes free: shown as the largest signed 32-bit KB count.
+    s.session->card().simulation = tovik::parse_card_simulation("normal");
+    s.session->card().simulation.free_kb = 0xFFFFFFFFU;
+    s.session->card().simulation.free_kb_set = true;
+    s.session->refresh_card_status();
+    EXPECT_EQ(r.card_free_kb, 2147483647);
+
+    s.session->card().simulation = tovik::parse_card_simulation("off");
+    EXPECT_TRUE(s.session->card_find_entry("AGENTA"));
+    EXPECT_FALSE(s.session->card_find_entry("agenta"));  // differs in case
+    // Renaming an entry the stored list lacks renames it on the card only.
+    r.card_entries = {"OTHER"};
+    s.session->card_rename_entry("AGENTA", "AGENTB");
+    EXPECT_EQ(r.card_entries, std::vector<std::string>{"OTHER"});
+    r.card_entries = {"X", "AGENTB"};
+    s.session->card_rename_entry("AGENTB", "AGENTC");
+    EXPECT_EQ(r.card_entries, (std::vector<std::string>{"X", "AGENTC"}));
+    s.session->card_remove_entry("AGENTC");
+    s.session->card_remove_entry("AGENTC");
+    s.session->card_wait();
+    EXPECT_EQ(s.session->card_create_directory(), 1);
+    EXPECT_EQ(s.notes(), (std::vector<std::string>{"0040ddc0 card rename 'AGENTA' -> 'AGENTB': 1",
+                                                   "0040ddc0 card rename 'AGENTB' -> 'AGENTC': 1",
+                                                   "0040dc80 card remove 'AGENTC': 1",
+                                                   "0040dc80 card remove 'AGENTC': 0",
+                                                   "0040d5d0 card sync (no card command pending)",
+                                                   "0040d740 card directory: 1"}));
+    EXPECT_TRUE(s.entries().empty());
+
+    EXPECT_EQ(error_of([&] { s.session->card_format(); }),
+              "Front end 0040db10: a card format (the folder card always reads formatted) is not hosted");
+    s.session->card().simulation = tovik::parse_card_simulation("unformatted");
+    s.session->refresh_card_status();
+    EXPECT_EQ(r.card_formatted, 0);
+    EXPECT_EQ(s.session->card_format(), 1);
+    EXPECT_EQ(r.card_formatted, 1);
+    EXPECT_EQ(s.notes(), std::vector<std::string>{"0040db10 card format (PORT-ONLY simulated card): 1"});
+}
+
+TEST(FrontendRefillHost, TheSwitchesShapeTheHost) {
+    AgentSession s(10);
+    tovik::AgentRefillHost plain = s.session->refill_host();
+    EXPECT_EQ(plain.rank_key(3), 0x100006CU);
+    tovik::AgentSlot& agent = s.session->agent();
+    plain.refill(agent.data.record, agent.state);  // the quiet script changes nothing
+    EXPECT_EQ(agent.data.word(0xB50), 0);
+
+    s.session->unlock_switches().max_rank = true;
+    tovik::AgentRefillHost top = s.session->refill_host();
+    EXPECT_EQ(top.rank_key(0), 0x1000144U);
+    EXPECT_EQ(top.rank_key(77), 0x1000144U);
+    top.refill(agent.data.record, agent.state);
+    EXPECT_EQ(static_cast<std::uint32_t>(agent.data.word(0xB50)), 0x1000144U);
+
+    int hooked = 0;
+    s.session->refill_hook = [&](std::span<std::uint8_t, tovik::kAgentRecordSize>, tovik::AgentLoadState&,
+                                 const tovik::ProfileAwards&) { ++hooked; };
+    s.session->refill_host().refill(agent.data.record, agent.state);
+    EXPECT_EQ(hooked, 1);
+
+    // Unlock actions wait for the port cheats: the refill names what is missing.
+    s.session->unlock_switches().rank_rewards = true;
+    EXPECT_EQ(error_of([&] { s.session->refill_host().refill(agent.data.record, agent.state); }),
+              "Front end: the port cheats' unlock actions (apply_port_unlocks) are not built");
+    std::vector<bool> seen;
+    s.session->port_unlocks = [&](std::span<std::uint8_t, tovik::kAgentRecordSize>, tovik::AgentLoadState&,
+                                  const tovik::PortUnlockSwitches& on) { seen = {on.all, on.rank_rewards}; };
+    s.session->refill_host().refill(agent.data.record, agent.state);
+    EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+}
+
+}  // namespace frontend_session_agent_test
