@@ -17,6 +17,7 @@
 #include "crash_report.h"
 #include "disc_image.h"
 #include "folder_agent_card.h"
+#include "frontend_card_hooks.h"
 #include "frontend_disc.h"
 #include "frontend_movie_draw.h"
 #include "frontend_script.h"
@@ -103,6 +104,9 @@ private:
     // FrontendScriptContext
     std::int64_t frontend_frame() override { return session->frame_counter(); }
     void apply_card(const std::string& spec) override;
+    // Backups of the card before every agent file change, kept as the
+    // card_backups setting says.
+    void set_up_card_backups();
     void queue_keys(const std::vector<KeyboardEvent>& events) override { session->queue_script_keys(events); }
     void request_capture(const std::string& name) override;
     bool games_at_least(std::int64_t count) override;
@@ -124,6 +128,7 @@ private:
     std::unique_ptr<SoundTrmHost> sound_host;
     std::unique_ptr<GameSoundManager> sound;
     std::unique_ptr<FrontendSession> session;
+    std::unique_ptr<FrontendCardBackups> card_backups;
     std::function<PortSettings()> port_settings;
     std::unique_ptr<WavWriter> wav;
     std::vector<std::int16_t> mix;
@@ -234,8 +239,11 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
     if (options.unlock_all_levels) session->runtime().level_unlock_check = false;
     if (options.unlock_all)
         throw std::runtime_error("Front end: the port cheat that unlocks everything (--unlock-all) is not built yet");
+    set_up_card_backups();
     if (!options.card_simulation.empty())
-        throw std::runtime_error("Front end: simulated memory card states (--frontend-card-sim) are not built yet");
+        std::cout << set_card_simulation(session->card(), options.card_simulation, "--frontend-card-sim",
+                                         session->frame_counter())
+                  << "\n";
 
     sound_host->on_script_callback_list = [this](std::int32_t delay, std::function<void()> function) {
         session->scheduler().schedule(delay, std::move(function));
@@ -317,8 +325,20 @@ void FrontendApp::Impl::apply_background_audio() {
         std::cout << "Front end: " << line << " at frame " << session->frame_counter() << "\n";
 }
 
-void FrontendApp::Impl::apply_card(const std::string&) {
-    throw std::runtime_error("Front-end script: card specs need the simulated memory card, which is not built yet");
+void FrontendApp::Impl::apply_card(const std::string& spec) {
+    std::cout << set_card_simulation(session->card(), spec, "script", session->frame_counter()) << "\n";
+}
+
+void FrontendApp::Impl::set_up_card_backups() {
+    int keep = 10;
+    try {
+        keep = (settings->settings_path().empty() ? settings->settings() : load_port_settings(settings->settings_path()))
+                   .card_backups();
+    } catch (const std::exception& error) {
+        std::cerr << "Front end: " << error.what() << "; using " << keep << "\n";
+    }
+    card_backups = std::make_unique<FrontendCardBackups>(session->card(), keep, std::cout, std::cerr);
+    std::cout << card_backups->describe() << "\n";
 }
 
 void FrontendApp::Impl::request_capture(const std::string&) {
