@@ -236,6 +236,23 @@ public:
     std::int32_t agent_statistic_word(std::uint32_t profile, std::int32_t statistic) override;
     gui::AppearanceBlock agent_appearance(std::uint32_t profile) override;
     std::int32_t agent_save_size(std::uint32_t) override { return 16000; }
+    // Disc data and resident tables, each through its disc service.
+    std::vector<std::uint8_t> load_skeleton_file(const std::string& name);
+    std::uint32_t Skl_Load(const std::string& skeleton) override;  // the file's byte count
+    WeaponRecord weapon_record(std::int32_t item) override;
+    void weapon_model_preload(std::int32_t item) override;
+    std::int32_t Loc_FindKey(const std::string& key) override;
+    std::string Loc_GetTextById(std::int32_t id) override;
+    std::string string_table_key(std::int32_t id) override;
+    bool ziri_archive_present() override;
+    std::int32_t ziri_member_lookup(std::int32_t archive, const std::string& member) override;
+    BitmapTexture load_bitmap_texture(std::int32_t source, const std::string& file) override;
+    void release_bitmap_texture(std::int32_t texture) override;
+    std::int32_t agent_ziri_unlock(std::uint32_t agent, std::int32_t level, std::int32_t category,
+                                   std::int32_t item) override;
+    std::int32_t agent_ziri_viewed(std::uint32_t agent, std::int32_t level, std::int32_t category,
+                                   std::int32_t item) override;
+    bool is_quip_playing(const std::string& quip) override;
 
     // GuiHost
     void play_music(std::int32_t track) override { play_music_number(static_cast<std::uint8_t>(track & 0xFF)); }
