@@ -75,6 +75,15 @@ struct AgentSlot {
     AgentLoadState state;
 };
 
+// One player's line of the SCORES screen.
+struct ScoresRow {
+    std::uint8_t client = 0;
+    std::uint8_t loaded = 0;  // the record's +b70
+    std::string name;
+    std::array<std::uint8_t, 188> statistics{};  // +08 to +c3, or the live block
+    std::uint8_t present = 0;
+};
+
 // The refill host over the boot resources: its refill runs the AWARDS
 // script's SetAwardsAndBonuses (with `rank` as the rank row when given) and
 // appends the run's messages to `messages` when it is not null.
@@ -236,6 +245,31 @@ public:
     std::int32_t agent_statistic_word(std::uint32_t profile, std::int32_t statistic) override;
     gui::AppearanceBlock agent_appearance(std::uint32_t profile) override;
     std::int32_t agent_save_size(std::uint32_t) override { return 16000; }
+    // The network game's agents by client slot (0 to 3): the local
+    // client's is the session's own. None before the boot built them.
+    AgentSlot* agent_data_client(std::uint8_t client);
+    std::uint8_t debrief_byte(std::uint8_t client, std::uint32_t offset);
+    std::uint32_t debrief_word(std::uint8_t client, std::uint32_t offset);
+    std::int32_t network_debrief_statistic(std::int32_t client, std::int32_t statistic) override;
+    std::int32_t network_debrief_local_index() override { return local_client_; }
+    std::optional<std::string> client_rank_string(std::uint8_t client);
+    // The local agent on the wire: kind 0 the full record, else statistics.
+    std::vector<std::uint8_t> encode_agent_data(std::uint8_t kind, std::uint8_t value);
+    // Stores another player's record; a full one calls `received` with its
+    // client and hands client 0's level time to the local agent.
+    void receive_network_agent_data(std::span<const std::uint8_t> message,
+                                    const std::function<void(std::uint8_t)>& received);
+    std::optional<ScoresRow> scores_row(std::uint32_t player, bool network_id,
+                                        const std::array<std::uint8_t, 188>* live);
+    void set_local_client(std::uint8_t client);
+    std::uint8_t local_client() const { return local_client_; }
+    bool clients_loaded(const std::array<std::uint8_t, 4>& flags);
+    void clear_other_loaded_flags();
+    void other_players_reset(std::int32_t spare) override;
+    // A level starts on the local agent: its level statistics and
+    // objectives cleared, refilled, marked loaded, its time unset.
+    void start_agent_level();
+
     // Disc data and resident tables, each through its disc service.
     std::vector<std::uint8_t> load_skeleton_file(const std::string& name);
     std::uint32_t Skl_Load(const std::string& skeleton) override;  // the file's byte count
@@ -356,6 +390,7 @@ private:
     // passes.
     std::pair<unsigned char, std::uint32_t> card_request() const;
     ProfileLevelContext level_context() const;
+    AgentSlot& debrief_client(std::uint8_t client);
     ProfileTextLookup key_text();
     std::optional<std::string> rank_text(const AgentData& agent);
 

@@ -351,3 +351,106 @@ TEST(FrontendRefillHost, TheSwitchesShapeTheHost) {
 }
 
 }  // namespace frontend_session_agent_test
+
+namespace frontend_session_agent_test {
+
+TEST(FrontendNetworkAgents, LookupsBeforeAndAfterTheBoot) {
+    AgentSession s;
+    FrontendSession& f = *s.session;
+    EXPECT_EQ(error_of([&] { f.agent_data_client(4); }), "Front end: AgentData client outside four slots");
+    EXPECT_EQ(f.agent_data_client(3), nullptr);
+    EXPECT_EQ(error_of([&] { f.debrief_byte(3, 0); }), "Front end: network debrief agent slot is unavailable");
+    EXPECT_EQ(error_of([&] { f.network_debrief_statistic(9, 31); }),
+              "Front end: network debrief statistic outside AgentData");
+    EXPECT_EQ(f.client_rank_string(3), std::nullopt);
+    const std::vector<std::uint8_t> wire = {0, 0, 0};
+    EXPECT_EQ(error_of([&] { f.receive_network_agent_data(wire, nullptr); }),
+              "Front end: AgentData not constructed before network receive");
+    EXPECT_EQ(error_of([&] { f.encode_agent_data(0, 0); }),
+              "Front end: AgentData not constructed before network encode");
+    EXPECT_TRUE(f.clients_loaded({1, 1, 1, 1}));
+    EXPECT_EQ(f.scores_row(0, false, nullptr), std::nullopt);
+
+    f.boot_init();
+    EXPECT_EQ(f.agent_data_client(0), &f.agent());
+    ASSERT_NE(f.agent_data_client(2), nullptr);
+    f.agent_data_client(2)->data.record[17] = 0x5C;
+    EXPECT_EQ(f.debrief_byte(2, 17), 0x5C);
+    EXPECT_EQ(error_of([&] { f.debrief_byte(2, 2936); }), "Front end: network debrief byte past AgentData");
+    EXPECT_EQ(error_of([&] { f.debrief_word(2, 2933); }), "Front end: bad network debrief AgentData word offset");
+    EXPECT_EQ(error_of([&] { f.debrief_word(2, 2936); }), "Front end: bad network debrief AgentData word offset");
+    EXPECT_EQ(f.debrief_word(2, 16), 0x5C00U);
+    EXPECT_EQ(f.network_debrief_statistic(2, 2), 0x5C00);
+
+    // SCORES ids: bits 24 to 30 name client + 1, 0 the local player.
+    struct Case {
+        std::uint32_t id;
+        std::string error;
+        std::uint8_t client;
+    };
+    for (const Case& c : {Case{5U << 24, "Front end: SCORES player id encodes a client outside four slots", 0},
+                          Case{0, "", 0}, Case{1U << 24, "", 0}, Case{3U << 24, "", 2}}) {
+        std::optional<tovik::ScoresRow> row;
+        EXPECT_EQ(error_of([&] { row = f.scores_row(c.id, true, nullptr); }), c.error) << c.id;
+        if (c.error.empty()) {
+            ASSERT_TRUE(row.has_value());
+            EXPECT_EQ(row->client, c.client);
+        }
+    }
+    std::array<std::uint8_t, 188> live{};
+    live[0] = 9;
+    EXPECT_EQ(f.scores_row(0, false, &live)->statistics[0], 9);            // the local player's live block
+    EXPECT_EQ(f.scores_row(3U << 24, true, &live)->statistics[9], 0x5C);  // another's record
+
+    // Loaded flags of the other players.
+    f.agent_data_client(1)->data.record[0xB70] = 0;
+    EXPECT_FALSE(f.clients_loaded({0, 1, 0, 0}));
+    EXPECT_TRUE(f.clients_loaded({1, 0, 0, 0}));  // the local client's own flag does not count
+    f.agent_data_client(1)->data.record[0xB70] = 1;
+    f.other_players_reset(0);
+    EXPECT_EQ(f.agent_data_client(1)->data.record[0xB70], 0);
+    EXPECT_EQ(f.take_messages().back(), "0012ee30 other players' +b70 cleared");
+
+    // Moving the local client swaps the agents.
+    tovik::AgentSlot* second = f.agent_data_client(2);
+    f.set_local_client(2);
+    EXPECT_EQ(f.network_agent(0), second);
+    EXPECT_EQ(f.network_agent(2), nullptr);
+    EXPECT_EQ(f.agent_data_client(2), &f.agent());
+    EXPECT_EQ(f.network_debrief_local_index(), 2);
+    EXPECT_EQ(error_of([&] { f.set_local_client(4); }), "Front end: local AgentData client outside four slots");
+    f.set_local_client(0);
+    EXPECT_EQ(f.network_agent(2), second);
+}
+
+TEST(FrontendNetworkAgents, ReceivedRecordsAndTheHostsLevelTime) {
+    AgentSession host;
+    AgentSession guest;
+    host.session->boot_init();
+    guest.session->boot_init();
+    guest.session->set_local_client(1);
+    host.session->rename_agent(kAgent, "HOST");
+    host.session->start_agent_level();
+    EXPECT_EQ(host.session->profile_word(kAgent, 0xD4), static_cast<std::int32_t>(0xBF800000U));  // -1.0
+    EXPECT_EQ(host.session->profile_byte(kAgent, 0xB70), 1);
+    host.session->profile_word_store(kAgent, 0xD4, 0x42C80000);  // 100.0
+    const std::vector<std::uint8_t> wire = host.session->encode_agent_data(0, 1);  // a level in progress keeps its time
+    ASSERT_GE(wire.size(), 3U);
+    EXPECT_EQ(wire[0], 0);
+
+    std::vector<std::uint8_t> seen;
+    guest.session->receive_network_agent_data(wire, [&](std::uint8_t client) { seen.push_back(client); });
+    EXPECT_EQ(seen, std::vector<std::uint8_t>{0});
+    EXPECT_EQ(guest.session->agent_data_client(0)->data.word(0xD4), 0x42C80000);
+    EXPECT_EQ(guest.session->profile_word(kAgent, 0xD4), 0x42C80000);  // every client takes the host's time
+    EXPECT_EQ(guest.session->scores_row(1U << 24, true, nullptr)->name, "HOST");
+
+    std::vector<std::uint8_t> far = wire;
+    far[0] = 4;
+    EXPECT_EQ(error_of([&] { guest.session->receive_network_agent_data(far, nullptr); }),
+              "Front end: network AgentData client outside four slots");
+    EXPECT_EQ(error_of([&] { guest.session->receive_network_agent_data({}, nullptr); }),
+              "Front end: network AgentData client outside four slots");
+}
+
+}  // namespace frontend_session_agent_test
