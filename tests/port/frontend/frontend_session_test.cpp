@@ -604,3 +604,37 @@ TEST(FrontendOptionsFile, AnIdenticalFileChangesNothingAndAFailedWriteAnswersZer
 }
 
 }  // namespace frontend_session_test
+
+#ifdef TOVIK_HAVE_OPTIONS_FILES
+namespace tovik::test {
+extern const std::vector<std::uint8_t> kOptionsFile35;
+extern const std::vector<std::uint8_t> kOptionsFile36;
+extern const std::vector<std::uint8_t> kOptionsFile37;
+}  // namespace tovik::test
+
+namespace frontend_session_test {
+
+// Files packed apart from the C++ encoder: only the 36-byte one is read,
+// and it changes channel 2's volume alone.
+TEST(FrontendOptionsFile, FilesPackedByPythonStruct) {
+    struct Case {
+        const std::vector<std::uint8_t>* bytes;
+        std::string note;
+        float channel2;
+    };
+    const std::string size = "0045a150 options file: no 0x24-byte QKV.CFG (the record keeps its values)";
+    for (const Case& c : {Case{&tovik::test::kOptionsFile35, size, 1.0F},
+                          Case{&tovik::test::kOptionsFile36, "0045a150 options file QKV.CFG loaded: 0045a3a0 bits 20",
+                               0.25F},
+                          Case{&tovik::test::kOptionsFile37, size, 1.0F}}) {
+        CardSession s;
+        s.put(*c.bytes);
+        s.enter();
+        EXPECT_EQ(s.first_notes(1), std::vector<std::string>{c.note}) << c.bytes->size();
+        EXPECT_EQ(s.session->runtime().committed_options.voice_volume, c.channel2) << c.bytes->size();
+        EXPECT_EQ(s.session->runtime().committed_options.sfx_volume, 0.8F) << c.bytes->size();
+    }
+}
+
+}  // namespace frontend_session_test
+#endif
