@@ -199,6 +199,35 @@ TEST(FrontendDisc, TextureSlots) {
     EXPECT_EQ(frontend->textures().size(), 4U);
 }
 
+TEST(FrontendDisc, AgentPartCacheAndLightRigs) {
+    DiscFiles which;
+    which.figures = true;
+    Disc disc(which);
+    auto fd = disc.boot();
+    tovik::AgentPartCache& cache = fd->agent_part_cache();
+    EXPECT_EQ(&fd->agent_part_cache(), &cache);  // built once
+    EXPECT_EQ(cache.man_sort_records.size(), 1U);
+    EXPECT_EQ(cache.swap_rules.size(), 1U);
+    EXPECT_EQ(cache.texture_keys.size(), 2U);  // SKIN.TDX and face.raw of MANTEX.HOG
+    EXPECT_EQ(cache.bone_preset_keys.size(), 1U);
+    // FEMALE.bin loads; MALE.BIN.OLD and the empty MALE.BIN do not.
+    EXPECT_EQ(cache.shape_morph_counts[0], 1U);
+    EXPECT_TRUE(cache.shape_morph_lists[1].empty());
+
+    const tovik::mods::FigureLightRigs& rigs = fd->light_rigs();
+    EXPECT_EQ(&fd->light_rigs(), &rigs);
+    EXPECT_EQ(rigs.character.count, 0U);  // a file without a LIGHT line: unlit
+    const tovik::mods::LightRig fallback = tovik::mods::light_rig_or_default(std::nullopt);
+    EXPECT_EQ(rigs.weapon.colours, fallback.colours);  // no GUNLIGHT.TXT: the built-in rig
+    EXPECT_GT(rigs.weapon.count, 0U);
+
+    // Without the files the cache is not kept and the next call tries again.
+    Disc bare;
+    auto plain = bare.boot();
+    EXPECT_NE(error_of([&] { plain->agent_part_cache(); }), "");
+    EXPECT_NE(error_of([&] { plain->agent_part_cache(); }), "");
+}
+
 TEST(FrontendDisc, TextureKeys) {
     EXPECT_EQ(tovik::ziri_texture_key("a\\b\\Stem.x.tdx"), "STEM");
     EXPECT_EQ(tovik::ziri_texture_key("plain"), "PLAIN");
