@@ -264,6 +264,7 @@ FrontendServices FrontendDisc::services(const std::filesystem::path& card_folder
         s.ziri_find = [this](const std::string& name) { return ziri_index_of(name); };
     }
     s.release_texture = [this](std::int32_t slot) { release_texture(slot); };
+    s.weapons = [this] { return weapons(); };
     return s;
 }
 

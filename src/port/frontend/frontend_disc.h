@@ -29,6 +29,8 @@
 #include "script_image.h"
 #include "string_pool.h"
 #include "tdx_texture.h"
+#include "weapon_database.h"
+#include "weapon_model_library.h"
 
 namespace tovik {
 
@@ -110,6 +112,10 @@ public:
     // The agent and gun light rigs of the figures, read once; a light file
     // the disc lacks gives the built-in rig for its half.
     const mods::FigureLightRigs& light_rigs();
+    // The front end's weapon database and model library, built from
+    // WEAPONS.WDB, WPNHOG.HOG and ERROR.TDX on the first call; a failure
+    // before the library exists keeps nothing.
+    WeaponModelLibrary* weapons();
 
 private:
     struct TextureReference {
@@ -146,6 +152,8 @@ private:
     std::map<std::int32_t, Texture> pictures_;
     std::map<std::int32_t, TextureSource> sources_;
     std::unique_ptr<AgentPartCache> part_cache_;
+    std::unique_ptr<WeaponDatabase> weapon_database_;
+    std::unique_ptr<WeaponModelLibrary> weapon_models_;
     std::optional<mods::FigureLightRigs> light_rigs_;
 };
 

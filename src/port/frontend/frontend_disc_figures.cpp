@@ -5,11 +5,15 @@
 
 #include "agent_part_disc.h"
 #include "frontend_disc.h"
+#include "weapon_model_library.h"
 
 namespace tovik {
 
 namespace {
 
+const DiscPath kWeaponDatabase = {"GAMEDATA", "COMMON", "WEAPONS.WDB"};
+const DiscPath kWeaponModels = {"GAMEDATA", "COMMON", "WPNHOG.HOG"};
+const DiscPath kErrorTexture = {"GAMEDATA", "COMMON", "ERROR.TDX"};
 const DiscPath kManLight = {"GAMEDATA", "FRONTEND", "MANLIGHT.TXT"};
 const DiscPath kGunLight = {"GAMEDATA", "FRONTEND", "GUNLIGHT.TXT"};
 
@@ -59,6 +63,22 @@ const mods::FigureLightRigs& FrontendDisc::light_rigs() {
     const std::optional<std::string> gun = optional_text(disc_, kGunLight);
     light_rigs_ = mods::build_light_rig(agent, gun);
     return *light_rigs_;
+}
+
+WeaponModelLibrary* FrontendDisc::weapons() {
+    if (weapon_models_) return weapon_models_.get();
+    weapon_database_ =
+        std::make_unique<WeaponDatabase>(WeaponDatabase::parse(disc_.read(disc_.file(kWeaponDatabase))));
+    const std::vector<std::string> members = disc_.hog_index(kWeaponModels);
+    const auto reader = [this, path = kWeaponModels, members](std::uint64_t n) {
+        if (n >= members.size()) throw std::out_of_range("invalid vector subscript");
+        return disc_.read_hog_member(path, members[n]);
+    };
+    std::vector<std::uint8_t> error_texture = disc_.read(disc_.file(kErrorTexture));
+    weapon_models_ = std::make_unique<WeaponModelLibrary>(weapon_database_.get(), GunHogSource{members, reader, {}},
+                                                          std::move(error_texture));
+    weapon_models_->load_mission_archive_146040(WeaponModelArchive{members, reader, {}});
+    return weapon_models_.get();
 }
 
 }  // namespace tovik

@@ -39,7 +39,8 @@ struct DiscFiles {
     // TITLESCR screens instead of one stand-in.
     bool screens = false;
     // The agent figures' files: SWAPIT.TBL, MANSORT2.TXT, MORPH.HOG,
-    // MANSKM.HOG and a MANLIGHT.TXT without a light table (no GUNLIGHT.TXT).
+    // MANSKM.HOG and a MANLIGHT.TXT without a light table (no GUNLIGHT.TXT),
+    // with a WPNHOG.HOG of no models and ERROR.TDX for the weapon library.
     bool figures = false;
 };
 
@@ -114,6 +115,8 @@ inline std::vector<disc_test::FixtureFile> disc_files(const DiscFiles& which) {
                                               {"MALE.BIN.OLD", other},
                                               {"MALE.BIN", Bytes{}},
                                               {"HEAD_A.SKM", disc_test::bytes_of("mesh")}})});
+        files.push_back({"GAMEDATA/COMMON/WPNHOG.HOG", disc_test::make_hog({{"NOTES.HOG", disc_test::make_hog({{"A.TXT", disc_test::bytes_of("x")}})}})});
+        files.push_back({"GAMEDATA/COMMON/ERROR.TDX", test::true_colour_tdx(6)});
         files.push_back({"GAMEDATA/FRONTEND/MANSKM.HOG",
                          disc_test::make_hog({{"MALE.BON", Bytes(8, 1)}, {"BODY_B.SKM", disc_test::bytes_of("mesh")}})});
     }

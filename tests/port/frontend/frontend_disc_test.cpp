@@ -1,4 +1,5 @@
 #include "frontend_disc.h"
+#include "frontend_session.h"
 
 #include <gtest/gtest.h>
 
@@ -220,6 +221,25 @@ TEST(FrontendDisc, AgentPartCacheAndLightRigs) {
     const tovik::mods::LightRig fallback = tovik::mods::light_rig_or_default(std::nullopt);
     EXPECT_EQ(rigs.weapon.colours, fallback.colours);  // no GUNLIGHT.TXT: the built-in rig
     EXPECT_GT(rigs.weapon.count, 0U);
+
+    // The weapon library: built once, and the session's weapon slots read
+    // its database.
+    tovik::WeaponModelLibrary* library = fd->weapons();
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(fd->weapons(), library);
+    tovik::ProfileAwards boot;
+    tovik::FrontendServices services = fd->services(disc.dir.path() / "card");
+    services.boot = &boot;
+    tovik::FrontendSession session(std::move(services));
+    // Item ids index the records; an id past them selects record 0.
+    const tovik::gui::GuiHost::WeaponRecord pistol = session.weapon_record(0);
+    EXPECT_EQ(pistol.name, "PISTOL");
+    EXPECT_EQ(pistol.weapon_class, 1);  // +48
+    EXPECT_EQ(pistol.clip, 10);         // +112
+    EXPECT_EQ(pistol.clips, 2);         // +116
+    EXPECT_EQ(pistol.present, 1);
+    EXPECT_EQ(session.weapon_record(1).name, std::string(32, 'W'));  // cut at the 32-byte field
+    EXPECT_EQ(session.weapon_record(9).name, "PISTOL");
 
     // Without the files the cache is not kept and the next call tries again.
     Disc bare;
