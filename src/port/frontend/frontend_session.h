@@ -223,6 +223,9 @@ public:
     void agent_loaded(std::uint32_t profile) override;
     std::int32_t save_agent_profile(std::uint32_t profile) override;
     void rename_agent(std::uint32_t profile, const std::string& name) override;
+    // The part-table rows the agent has not unlocked; counting them keeps
+    // the record's locked-part count (+b6c) and its new-parts flag (+b68).
+    std::vector<std::int32_t> locked_parts(std::uint32_t profile) override;
     // The folder card's status as the save flow reads it, and its entries.
     void refresh_card_status() override;
     std::int32_t card_state(std::int32_t size) override;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "agent_parts_filter.h"
 #include "agent_profile.h"
 #include "agent_refill.h"
 #include "agent_save.h"
@@ -178,6 +179,21 @@ void FrontendSession::rename_agent(std::uint32_t profile, const std::string& nam
     set_agent_name(agent_.data, name, changed);
     if (agent_.state.message_count != 0 && !changed) agent_.state.message_count = 0;
     note_once("003340b0 agent name '" + name + "'");
+}
+
+std::vector<std::int32_t> FrontendSession::locked_parts(std::uint32_t profile) {
+    check_agent_profile(profile);
+    const ProfileAwards& awards = *services_.boot;
+    std::vector<AgentPartRow> rows;
+    rows.reserve(awards.parts.size());
+    for (const PartsPrnRow& part : awards.parts) rows.push_back({part.name, part.number, 0});
+    const std::int32_t points = agent_rank_points(agent_.data, agent_.state, awards.tables);
+    std::vector<std::int32_t> locked;
+    filter_agent_parts(locked, agent_.data, AgentExtras{}, rows, points);
+    for (const std::int32_t index : locked)
+        if (index < 0 || static_cast<std::size_t>(index) >= rows.size())
+            throw std::out_of_range("invalid vector subscript");
+    return locked;
 }
 
 std::array<std::uint8_t, 188> FrontendSession::agent_statistics() const {

@@ -454,3 +454,27 @@ TEST(FrontendNetworkAgents, ReceivedRecordsAndTheHostsLevelTime) {
 }
 
 }  // namespace frontend_session_agent_test
+
+namespace frontend_session_agent_test {
+
+TEST(FrontendAgent, LockedPartsFollowTheUnlockPoints) {
+    AgentSession s;
+    s.boot.parts = {{"HAT", 0}, {"CAPE", 50}, {"BOOTS", 5}};
+    FrontendSession& f = *s.session;
+    f.profile_word_store(kAgent, 0xB6C, -1);  // not counted yet
+    EXPECT_EQ(f.locked_parts(kAgent), (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(f.profile_word(kAgent, 0xB6C), 2);
+    EXPECT_EQ(f.profile_byte(kAgent, 0xB68), 0);
+    f.profile_word_store(kAgent, 8 + 4 * 14, 1);  // statistic 14: five points
+    EXPECT_EQ(f.locked_parts(kAgent), (std::vector<std::int32_t>{1}));
+    EXPECT_EQ(f.profile_word(kAgent, 0xB6C), 1);
+    EXPECT_EQ(f.profile_byte(kAgent, 0xB68), 1);  // new parts unlocked
+    f.profile_byte_store(kAgent, 0xB68, 0);
+    f.profile_word_store(kAgent, 8 + 4 * 14, 0);  // fewer points: the count only grows back silently
+    EXPECT_EQ(f.locked_parts(kAgent).size(), 2U);
+    EXPECT_EQ(f.profile_word(kAgent, 0xB6C), 1);
+    EXPECT_EQ(f.profile_byte(kAgent, 0xB68), 0);
+    EXPECT_EQ(error_of([&] { f.locked_parts(4097); }), "Front end: profile 4097 is not the agent");
+}
+
+}  // namespace frontend_session_agent_test
