@@ -18,6 +18,7 @@
 #include "disc_image.h"
 #include "folder_agent_card.h"
 #include "frontend_card_hooks.h"
+#include "frontend_controllers.h"
 #include "frontend_disc.h"
 #include "frontend_movie_draw.h"
 #include "frontend_script.h"
@@ -107,6 +108,8 @@ private:
     // Backups of the card before every agent file change, kept as the
     // card_backups setting says.
     void set_up_card_backups();
+    // Prints a controller selection's lines and hands the pad 0 state to the session.
+    void select_controller(const std::vector<std::string>& lines);
     void queue_keys(const std::vector<KeyboardEvent>& events) override { session->queue_script_keys(events); }
     void request_capture(const std::string& name) override;
     bool games_at_least(std::int64_t count) override;
@@ -129,6 +132,7 @@ private:
     std::unique_ptr<GameSoundManager> sound;
     std::unique_ptr<FrontendSession> session;
     std::unique_ptr<FrontendCardBackups> card_backups;
+    std::unique_ptr<FrontendControllers> controller_select;
     std::function<PortSettings()> port_settings;
     std::unique_ptr<WavWriter> wav;
     std::vector<std::int16_t> mix;
@@ -201,10 +205,6 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
 
     if (options.bindings) bindings = *options.bindings;
     controllers = options.controller_device;
-    if (!options.test_pads.empty() || !options.test_pad_devices.empty())
-        throw std::runtime_error(
-            "Front end: simulated controllers and pad devices (--frontend-test-pads, "
-            "--frontend-test-pad-devices) are not built yet");
     if (!controllers && options.script.empty()) {
         own_controllers = std::make_unique<ControllerDevice>(nullptr);
         controllers = own_controllers.get();
@@ -240,6 +240,9 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
     if (options.unlock_all)
         throw std::runtime_error("Front end: the port cheat that unlocks everything (--unlock-all) is not built yet");
     set_up_card_backups();
+    controller_select = std::make_unique<FrontendControllers>(settings->settings().controller_prompt(),
+                                                              options.test_pads, options.test_pad_devices,
+                                                              options.simulated_pads, controllers);
     if (!options.card_simulation.empty())
         std::cout << set_card_simulation(session->card(), options.card_simulation, "--frontend-card-sim",
                                          session->frame_counter())
@@ -327,6 +330,11 @@ void FrontendApp::Impl::apply_background_audio() {
 
 void FrontendApp::Impl::apply_card(const std::string& spec) {
     std::cout << set_card_simulation(session->card(), spec, "script", session->frame_counter()) << "\n";
+}
+
+void FrontendApp::Impl::select_controller(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) std::cout << line << "\n";
+    session->set_controller_state(controller_select->pad_state());
 }
 
 void FrontendApp::Impl::set_up_card_backups() {
@@ -512,8 +520,13 @@ FrontendResult FrontendApp::Impl::loop() {
             const int steps = pacer ? pacer->next_frame() : step_clock.steps(std::chrono::steady_clock::now());
             for (int i = 0; i < steps && session->flow().state != kHandOffState; ++i) {
                 std::uint16_t buttons = 0;
+                std::string pad_name;
                 if (controllers)
-                    if (const auto report = controllers->poll()) buttons = report->state.buttons;
+                    if (const auto report = controllers->poll()) {
+                        buttons = report->state.buttons;
+                        pad_name = report->name;
+                    }
+                select_controller(controller_select->update_controller(session->frame_counter() + 1, pad_name, false));
                 KeyboardState keys{};
                 frame(filter_port_settings_input(buttons, false, keys));
             }
@@ -521,6 +534,10 @@ FrontendResult FrontendApp::Impl::loop() {
             continue;
         }
         if (script.finished()) break;
+        if (controller_select->pad_devices())
+            select_controller(controller_select->run_simulated_pad_devices(next, focused));
+        else if (controller_select->simulated_controllers())
+            select_controller(controller_select->update_controller(next, "", false));
         script_iteration();
     }
     end_of_pass();

@@ -112,6 +112,8 @@ public:
 
     // One 60 Hz step with that step's pad word.
     void tick(std::uint16_t pad);
+    // The pad library's state of port 0 the screens see: 0 no controller, 6 stable.
+    void set_controller_state(std::int32_t state) { runtime_->pad_state = state; }
 
     // Steps the GUI runtime to `now`, never by more than 100 ms, handing it
     // the pad input first when one is given.
