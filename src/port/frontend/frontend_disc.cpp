@@ -265,6 +265,7 @@ FrontendServices FrontendDisc::services(const std::filesystem::path& card_folder
     }
     s.release_texture = [this](std::int32_t slot) { release_texture(slot); };
     s.weapons = [this] { return weapons(); };
+    s.agent_parts = [this] { return &agent_part_cache(); };
     return s;
 }
 

@@ -228,6 +228,10 @@ public:
     // The part-table rows the agent has not unlocked; counting them keeps
     // the record's locked-part count (+b6c) and its new-parts flag (+b68).
     std::vector<std::int32_t> locked_parts(std::uint32_t profile) override;
+    // The block becomes the agent's appearance, and its compact form (cut
+    // at 256 bytes) the record's part list at +9a8.
+    void store_appearance(std::uint32_t profile, const gui::AppearanceBlock& appearance,
+                          const gui::AgentRecordBytes& record) override;
     // The folder card's status as the save flow reads it, and its entries.
     void refresh_card_status() override;
     std::int32_t card_state(std::int32_t size) override;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "agent_parts_filter.h"
+#include "compact_appearance.h"
 #include "agent_profile.h"
 #include "agent_refill.h"
 #include "agent_save.h"
@@ -179,6 +180,23 @@ void FrontendSession::rename_agent(std::uint32_t profile, const std::string& nam
     set_agent_name(agent_.data, name, changed);
     if (agent_.state.message_count != 0 && !changed) agent_.state.message_count = 0;
     note_once("003340b0 agent name '" + name + "'");
+}
+
+void FrontendSession::store_appearance(std::uint32_t profile, const gui::AppearanceBlock& appearance,
+                                       const gui::AgentRecordBytes&) {
+    check_agent_profile(profile);
+    if (!services_.agent_parts)
+        raise_not_hosted(0x0022a220, "the front end's character part cache (0055dda0) without the disc");
+    agent_.state.appearance = appearance;
+    AppearanceBlock block;
+    block.bytes = appearance;
+    CompactAppearance list;
+    make_compact_appearance(list, *services_.agent_parts(), block);
+    constexpr std::size_t kCompactOffset = 0x9A8;
+    constexpr std::size_t kCompactSize = 256;
+    std::fill_n(agent_.data.record.begin() + kCompactOffset, kCompactSize, 0);
+    std::copy_n(list.begin(), std::min(list.size(), kCompactSize), agent_.data.record.begin() + kCompactOffset);
+    note_once("00334000 agent appearance stored (" + std::to_string(list.size()) + " compact bytes)");
 }
 
 std::vector<std::int32_t> FrontendSession::locked_parts(std::uint32_t profile) {

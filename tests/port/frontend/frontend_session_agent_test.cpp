@@ -9,6 +9,7 @@
 
 #include "agent_save.h"
 #include "awards_registration.h"
+#include "compact_appearance.h"
 #include "error_text.h"
 #include "frontend_session.h"
 #include "script_image_writer.h"
@@ -475,6 +476,60 @@ TEST(FrontendAgent, LockedPartsFollowTheUnlockPoints) {
     EXPECT_EQ(f.profile_word(kAgent, 0xB6C), 1);
     EXPECT_EQ(f.profile_byte(kAgent, 0xB68), 0);
     EXPECT_EQ(error_of([&] { f.locked_parts(4097); }), "Front end: profile 4097 is not the agent");
+}
+
+}  // namespace frontend_session_agent_test
+
+namespace frontend_session_agent_test {
+
+TEST(FrontendAgent, StoredAppearanceKeepsItsCompactFormInTheRecord) {
+    tovik::test::TempDir folder;
+    tovik::ProfileAwards boot = quiet_awards(1);
+    tovik::AgentPartCache cache;
+    cache.add_texture_keys({"SKIN_A.TDX"});
+    FrontendServices services;
+    services.boot = &boot;
+    services.card_folder = folder.path();
+    FrontendSession without(services);
+    EXPECT_EQ(error_of([&] { without.store_appearance(kAgent, {}, {}); }),
+              "Front end 0022a220: the front end's character part cache (0055dda0) without the disc is not hosted");
+    services.agent_parts = [&cache] { return &cache; };
+    FrontendSession f(std::move(services));
+    f.take_messages();
+
+    struct Case {
+        const char* what;
+        std::size_t named_keys;  // keys the cache does not hold travel whole
+    };
+    for (const Case& c : {Case{"one pair", 1}, Case{"many unknown keys", 20}}) {
+        // Pairs of a male figure ('1' parts) whose keys the cache lacks.
+        tovik::gui::AppearanceBlock block{};
+        for (std::size_t k = 0; k < c.named_keys; ++k) {
+            const std::string part = "1PART" + std::to_string(k);
+            const std::string texture = "1TEX" + std::to_string(k);
+            std::copy(part.begin(), part.end(), block.begin() + static_cast<std::ptrdiff_t>(tovik::pair_part_offset(k)));
+            std::copy(texture.begin(), texture.end(),
+                      block.begin() + static_cast<std::ptrdiff_t>(tovik::pair_texture_offset(k)));
+        }
+        block[1000] = 0x33;
+        f.profile_byte_store(kAgent, 0x9A8 + 255, 0x77);
+        f.store_appearance(kAgent, block, {});
+        tovik::AppearanceBlock expected_block;
+        expected_block.bytes = block;
+        tovik::CompactAppearance list;
+        tovik::make_compact_appearance(list, cache, expected_block);
+        EXPECT_EQ(f.agent_appearance(kAgent), block) << c.what;
+        std::vector<std::uint8_t> stored(f.agent().data.record.begin() + 0x9A8, f.agent().data.record.begin() + 0x9A8 + 256);
+        std::vector<std::uint8_t> want(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(list.size(), 256)));
+        want.resize(256, 0);
+        EXPECT_EQ(stored, want) << c.what;
+        EXPECT_EQ(f.take_messages(), std::vector<std::string>{"00334000 agent appearance stored (" +
+                                                              std::to_string(list.size()) + " compact bytes)"})
+            << c.what;
+        if (c.named_keys > 1) {
+            EXPECT_GT(list.size(), 256U) << "the case must overflow the field";
+        }
+    }
 }
 
 }  // namespace frontend_session_agent_test
