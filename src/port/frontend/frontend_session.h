@@ -251,6 +251,15 @@ public:
     std::optional<std::string> profile_agent_name(std::uint32_t profile) override;
     std::optional<std::string> profile_rank_string(std::uint32_t profile) override;
     gui::RankRow agent_rank_row(std::uint32_t profile) override;
+    std::int32_t profile_clp(std::uint32_t profile) override;
+    bool profile_flag(std::uint32_t profile, const std::string& name) override;
+    // The short key of a name: its first three characters and a last digit.
+    std::string profile_lookup(std::uint32_t profile, const std::string& key) override;
+    // The agent as the debrief and equipment screens name it (no level's
+    // fixed character), its statistic 0 to 30 (0 outside) and rank text.
+    std::string agent_name(std::int32_t player) override;
+    std::int32_t agent_statistic(std::int32_t player, std::int32_t statistic) override;
+    std::string agent_rank() override;
     std::int32_t agent_statistic_word(std::uint32_t profile, std::int32_t statistic) override;
     gui::AppearanceBlock agent_appearance(std::uint32_t profile) override;
     std::int32_t agent_save_size(std::uint32_t) override { return 16000; }

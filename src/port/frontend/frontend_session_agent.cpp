@@ -356,6 +356,31 @@ ProfileTextLookup FrontendSession::key_text() {
     };
 }
 
+std::int32_t FrontendSession::profile_clp(std::uint32_t profile) {
+    check_agent_profile(profile);
+    return tovik::profile_clp(agent_.data, agent_.state.award_lists, services_.boot->registries);
+}
+
+bool FrontendSession::profile_flag(std::uint32_t profile, const std::string& name) {
+    check_agent_profile(profile);
+    return tovik::profile_flag(agent_.data, services_.boot->registries, services_.boot->pool, name);
+}
+
+std::string FrontendSession::profile_lookup(std::uint32_t profile, const std::string& key) {
+    check_agent_profile(profile);
+    return level_key(key);
+}
+
+std::string FrontendSession::agent_name(std::int32_t) {
+    return tovik::profile_agent_name(agent_.data, ProfileLevelContext{}, key_text());
+}
+
+std::int32_t FrontendSession::agent_statistic(std::int32_t, std::int32_t statistic) {
+    return statistic >= 0 && statistic <= 30 ? agent_.data.stat(statistic) : 0;
+}
+
+std::string FrontendSession::agent_rank() { return rank_text(agent_.data).value_or(std::string()); }
+
 gui::RankRow FrontendSession::agent_rank_row(std::uint32_t profile) {
     check_agent_profile(profile);
     const std::uint32_t word = read_le32(agent_.data, kRankWord);

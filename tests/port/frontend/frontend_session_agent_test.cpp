@@ -242,9 +242,20 @@ TEST(FrontendProfile, RankRowsStatisticsNamesAndTheUniverseName) {
 
     s.session->rename_agent(kAgent, "Nadia");
     EXPECT_EQ(s.session->profile_agent_name(kAgent), std::optional<std::string>("Nadia"));
+    EXPECT_EQ(s.session->profile_lookup(kAgent, "SEWERS2"), "SEW2");
+    EXPECT_EQ(s.session->profile_lookup(kAgent, "SEWERS"), "SEW");
+    EXPECT_NE(error_of([&] { s.session->profile_lookup(kAgent, "AB"); }).find("a name under 3 characters"),
+              std::string::npos);
+    s.session->profile_word_store(kAgent, 8 + 4 * 14, 2);
+    s.session->profile_word_store(kAgent, 8 + 4 * 15, 1);
+    EXPECT_EQ(s.session->profile_clp(kAgent), 15);  // 5 x (statistic 14 + statistic 15)
+    EXPECT_EQ(s.session->agent_statistic(0, 14), 2);
+    EXPECT_EQ(s.session->agent_statistic(0, 31), 0);
+    EXPECT_EQ(error_of([&] { s.session->profile_clp(1); }), "Front end: profile 1 is not the agent");
     s.session->runtime().level_running = 1;
     s.session->runtime().level_index = 6;  // a level played as a fixed character
     EXPECT_EQ(s.session->profile_agent_name(kAgent), std::optional<std::string>("text of Player_Sefa"));
+    EXPECT_EQ(s.session->agent_name(0), "Nadia");  // the debrief's name has no fixed character
     s.session->runtime().level_index = 18;
     EXPECT_NE(error_of([&] { s.session->profile_agent_name(kAgent); }).find("a level index outside the table"),
               std::string::npos);
