@@ -13,9 +13,11 @@ std::string set_card_simulation(FolderAgentCard& card, const std::string& spec, 
 
 FrontendCardBackups::FrontendCardBackups(FolderAgentCard& card, int keep, std::ostream& out, std::ostream& err,
                                          Clocks clocks)
-    : backups_(card.save_directory, keep, 2000), out_(out), err_(err), clocks_(std::move(clocks)) {
+    : card_(card), backups_(card.save_directory, keep, 2000), out_(out), err_(err), clocks_(std::move(clocks)) {
     card.before_change = [this] { before_change(); };
 }
+
+FrontendCardBackups::~FrontendCardBackups() { card_.before_change = nullptr; }
 
 FrontendCardBackups::Clocks FrontendCardBackups::system_clocks() {
     return [] {

@@ -28,6 +28,10 @@ public:
     // `keep` 0 turns backups off; the hook is installed into the card either way.
     FrontendCardBackups(FolderAgentCard& card, int keep, std::ostream& out, std::ostream& err,
                         Clocks clocks = system_clocks());
+    // The card outlives the keeper only without its hook.
+    ~FrontendCardBackups();
+    FrontendCardBackups(const FrontendCardBackups&) = delete;
+    FrontendCardBackups& operator=(const FrontendCardBackups&) = delete;
     // The line the application prints when it sets the backups up.
     std::string describe() const;
     // The hook's body: one backup attempt and its line; a failure is
@@ -36,6 +40,7 @@ public:
     static Clocks system_clocks();
 
 private:
+    FolderAgentCard& card_;
     CardBackups backups_;
     std::ostream& out_;
     std::ostream& err_;

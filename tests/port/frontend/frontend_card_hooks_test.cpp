@@ -73,6 +73,11 @@ TEST(FrontendCardBackups, SavesCloseTogetherMakeOneBackup) {
     EXPECT_EQ(lines[1].rfind("Memory card backup (port-only): " + (c.folder.path() / "backups").string(), 0), 0U)
         << lines[1];
     EXPECT_TRUE(c.err.str().empty());
+    c.backups.reset();  // the keeper takes its hook with it
+    c.step_ms = 5000;
+    c.save("AGENT", 5);
+    EXPECT_TRUE(c.lines().empty());
+    EXPECT_EQ(c.backup_count(), 1U);
 }
 
 TEST(FrontendCardBackups, OffLogsItsReasonEveryTimeAndOldBackupsRoll) {
