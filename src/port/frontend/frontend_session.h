@@ -213,6 +213,9 @@ public:
     // refill hook and the port unlock switches that are on.
     AgentRefillHost refill_host();
     PortUnlockSwitches& unlock_switches() { return unlocks_; }
+    // The unlock bits some rank row adds to a fresh agent's, ascending;
+    // worked out on the first call and then kept.
+    const std::vector<std::uint32_t>& port_rank_rewards();
     std::function<void(std::span<std::uint8_t, kAgentRecordSize>, AgentLoadState&, const ProfileAwards&)> refill_hook;
     // The unlock actions of the port cheats, applied by the refill for the
     // switches other than max rank.
@@ -468,6 +471,8 @@ private:
     std::vector<std::uint8_t> save_stream_ = std::vector<std::uint8_t>(kAgentSaveBufferSize);
     std::uint64_t saves_ = 0;
     PortUnlockSwitches unlocks_;
+    std::vector<std::uint32_t> rank_rewards_;
+    bool rank_rewards_filled_ = false;
     std::array<std::unique_ptr<AgentSlot>, 4> network_;
     std::uint8_t local_client_ = 0;
     std::int32_t music_ = -1;

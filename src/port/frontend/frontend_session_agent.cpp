@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <set>
 #include <stdexcept>
 
 #include "agent_parts_filter.h"
@@ -83,6 +84,22 @@ AgentRefillHost FrontendSession::refill_host() {
     };
     if (unlocks_.max_rank && ranks > 0) host.rank_key = [key = rank_row_key(ranks - 1)](std::uint64_t) { return key; };
     return host;
+}
+
+const std::vector<std::uint32_t>& FrontendSession::port_rank_rewards() {
+    if (rank_rewards_filled_) return rank_rewards_;
+    const ProfileAwards& awards = *services_.boot;
+    const std::size_t ranks = awards.registries.ranks.size();
+    if (ranks > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        throw std::runtime_error("port rank rewards: too many registered rank rows");
+    const std::set<std::uint32_t> reference = rank_unlock_set(awards, -1);
+    std::set<std::uint32_t> rewards;
+    for (std::size_t i = 0; i < ranks; ++i)
+        for (const std::uint32_t bit : rank_unlock_set(awards, static_cast<std::int32_t>(i)))
+            if (!reference.contains(bit)) rewards.insert(bit);
+    rank_rewards_.assign(rewards.begin(), rewards.end());
+    rank_rewards_filled_ = true;
+    return rank_rewards_;
 }
 
 std::pair<unsigned char, std::uint32_t> FrontendSession::card_request() const {
