@@ -15,6 +15,7 @@
 #include "error_text.h"
 #include "gui_options_record.h"
 #include "gui_screen_writer.h"
+#include "rank_awards_fixture.h"
 #include "script_image_writer.h"
 #include "temp_dir.h"
 
@@ -327,38 +328,7 @@ TEST(UnlockedRowValues, BitsOfTheAgentRecord) {
 
 // SetAwardsAndBonuses unlocks the gun for everyone and the knife for aces.
 TEST(RankUnlockSet, BitsARankAddsToAFreshAgent) {
-    tovik::ProfileAwards awards;
-    for (const char* key : {"gun", "knife"}) {
-        tovik::StringPoolEntry entry;
-        std::copy_n(key, std::char_traits<char>::length(key), entry.key.begin());
-        awards.pool.entries.push_back(entry);
-    }
-    awards.weapon_names = {"gun", "knife"};
-    awards.registries.weapons = {{0, 6, 0}, {1, 40, 1}};
-    awards.registries.ranks = {{std::string("rookie"), 0, 0, -1, {}, false, -1},
-                               {std::string("ace"), 1, 40, -1, {}, false, -1}};
-    awards.tables = tovik::build_award_tables(awards.registries, awards.pool, awards.weapon_names);
-
-    using tovik::ScriptOp;
-    tovik::test::ScriptBuilder b;
-    const std::uint32_t agent = b.type(tovik::ScriptType{"AgentData", true, std::nullopt, {}});
-    const std::uint32_t weapon = b.native("UnlockWeapon", {agent, tovik::kTypeStrictText});
-    const std::uint32_t rank = b.native("HasRank", {agent, tovik::kTypeStrictText}, tovik::kTypeInt);
-    b.function("awards::SetAwardsAndBonuses", {agent});
-    const auto strict = [&](const char* text) {
-        b.op(ScriptOp::push_string_strict, static_cast<std::int32_t>(b.string(std::string(text))));
-    };
-    b.enter(0);
-    strict("gun");
-    b.arg(1).op(ScriptOp::load).call(weapon);
-    strict("ace");
-    b.arg(1).op(ScriptOp::load).call(rank);
-    b.jump_if_false("done");
-    strict("knife");
-    b.arg(1).op(ScriptOp::load).call(weapon);
-    b.label("done").ret(1);
-    awards.script = b.build();
-
+    const tovik::ProfileAwards awards = tovik::frontend_fixture::gun_and_knife_awards();
     EXPECT_EQ(tovik::rank_unlock_set(awards, -1), (std::set<std::uint32_t>{6}));
     EXPECT_EQ(tovik::rank_unlock_set(awards, 0), (std::set<std::uint32_t>{6}));
     EXPECT_EQ(tovik::rank_unlock_set(awards, 1), (std::set<std::uint32_t>{6, 40}));
