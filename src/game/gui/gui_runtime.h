@@ -235,6 +235,14 @@ public:
     std::int32_t agent_card_id = 0;
     // The title screen's card check ran; the agent creator's data is in.
     std::uint8_t title_card_checked = 0;
+    // The appearance the front-end screens show (0055d510) and the flag
+    // byte that goes with it (00493a60); a load copies the agent's in.
+    AppearanceBlock shown_appearance{};
+    std::uint8_t shown_appearance_flag = 0;
+    // A level is being played and its index (-1 none): four levels show a
+    // fixed character's name and rank in the profile views.
+    std::uint8_t level_running = 0;
+    std::int32_t level_index = -1;
     std::int32_t character_data_ready = 1;
     // The front end's flow plays the movie `movie_name` when asked.
     std::uint8_t idle_movies_allowed = 0;

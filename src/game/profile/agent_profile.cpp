@@ -328,7 +328,7 @@ ProfileTovikItem last_tovik_requirement_item(const AwardRegistries& awards) {
 }
 
 std::optional<std::string> fixed_character_text(const ProfileLevelContext& context,
-                                                const TextLookup& lookup, bool rank) {
+                                                const ProfileTextLookup& lookup, bool rank) {
     if (!context.in_level || context.excluded || context.level_index == -1) return std::nullopt;
     if (static_cast<std::uint32_t>(context.level_index) > 17)
         throw_agent_profile_unhosted(rank ? kFixedRank : kFixedName,
@@ -340,7 +340,7 @@ std::optional<std::string> fixed_character_text(const ProfileLevelContext& conte
 }
 
 std::string profile_agent_name(const AgentData& agent, const ProfileLevelContext& context,
-                               const TextLookup& lookup) {
+                               const ProfileTextLookup& lookup) {
     if (auto fixed = fixed_character_text(context, lookup, false)) return *fixed;
     const auto begin = agent.record.begin() + static_cast<std::ptrdiff_t>(kNameOffset);
     const auto nul = std::find(begin, agent.record.end(), std::uint8_t{0});
@@ -350,7 +350,7 @@ std::string profile_agent_name(const AgentData& agent, const ProfileLevelContext
 }
 
 std::string profile_rank_string(const AgentData& agent, const ProfileLevelContext& context,
-                                const TextLookup& lookup, const AwardRegistries& awards,
+                                const ProfileTextLookup& lookup, const AwardRegistries& awards,
                                 const RankRowAddress& rank_row_address) {
     if (auto fixed = fixed_character_text(context, lookup, true)) return *fixed;
     const auto r = static_cast<std::uint32_t>(agent.word(kRankWord));

@@ -23,7 +23,7 @@ namespace tovik {
 
 using AgentAwardLists = std::array<std::vector<AgentAwardElement>, kAgentAwardKinds>;
 // The text of a string-table key.
-using TextLookup = std::function<std::string(std::string_view key)>;
+using ProfileTextLookup = std::function<std::string(std::string_view key)>;
 // The console address of rank row i.
 using RankRowAddress = std::function<std::uint32_t(std::size_t row)>;
 
@@ -107,11 +107,11 @@ ProfileTovikItem last_tovik_requirement_item(const AwardRegistries& awards);
 // The text of a level with a fixed character (its rank when `rank`, else
 // its name); none for other levels or outside a level.
 std::optional<std::string> fixed_character_text(const ProfileLevelContext& context,
-                                                const TextLookup& lookup, bool rank);
+                                                const ProfileTextLookup& lookup, bool rank);
 std::string profile_agent_name(const AgentData& agent, const ProfileLevelContext& context,
-                               const TextLookup& lookup);
+                               const ProfileTextLookup& lookup);
 std::string profile_rank_string(const AgentData& agent, const ProfileLevelContext& context,
-                                const TextLookup& lookup, const AwardRegistries& awards,
+                                const ProfileTextLookup& lookup, const AwardRegistries& awards,
                                 const RankRowAddress& rank_row_address);
 
 std::vector<ProfileRatingRow> agent_rating_rows(const AgentData& agent,

@@ -18,6 +18,8 @@
 #include "crash_report.h"
 #include "disc_image.h"
 #include "folder_agent_card.h"
+#include "frontend_card_hooks.h"
+#include "frontend_controllers.h"
 #include "frontend_disc.h"
 #include "frontend_movie_draw.h"
 #include "frontend_script.h"
@@ -108,6 +110,11 @@ private:
     // FrontendScriptContext
     std::int64_t frontend_frame() override { return session->frame_counter(); }
     void apply_card(const std::string& spec) override;
+    // Backups of the card before every agent file change, kept as the
+    // card_backups setting says.
+    void set_up_card_backups();
+    // Prints a controller selection's lines and hands the pad 0 state to the session.
+    void select_controller(const std::vector<std::string>& lines);
     void queue_keys(const std::vector<KeyboardEvent>& events) override { session->queue_script_keys(events); }
     void request_capture(const std::string& name) override;
     bool games_at_least(std::int64_t count) override;
@@ -129,6 +136,8 @@ private:
     std::unique_ptr<SoundTrmHost> sound_host;
     std::unique_ptr<GameSoundManager> sound;
     std::unique_ptr<FrontendSession> session;
+    std::unique_ptr<FrontendCardBackups> card_backups;
+    std::unique_ptr<FrontendControllers> controller_select;
     std::function<PortSettings()> port_settings;
     std::unique_ptr<WavWriter> wav;
     std::vector<std::int16_t> mix;
@@ -201,10 +210,6 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
 
     if (options.bindings) bindings = *options.bindings;
     controllers = options.controller_device;
-    if (!options.test_pads.empty() || !options.test_pad_devices.empty())
-        throw std::runtime_error(
-            "Front end: simulated controllers and pad devices (--frontend-test-pads, "
-            "--frontend-test-pad-devices) are not built yet");
     if (!controllers && options.script.empty()) {
         own_controllers = std::make_unique<ControllerDevice>(nullptr);
         controllers = own_controllers.get();
@@ -239,8 +244,14 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
     if (options.unlock_all_levels) session->runtime().level_unlock_check = false;
     if (options.unlock_all)
         throw std::runtime_error("Front end: the port cheat that unlocks everything (--unlock-all) is not built yet");
+    set_up_card_backups();
+    controller_select = std::make_unique<FrontendControllers>(settings->settings().controller_prompt(),
+                                                              options.test_pads, options.test_pad_devices,
+                                                              options.simulated_pads, controllers);
     if (!options.card_simulation.empty())
-        throw std::runtime_error("Front end: simulated memory card states (--frontend-card-sim) are not built yet");
+        std::cout << set_card_simulation(session->card(), options.card_simulation, "--frontend-card-sim",
+                                         session->frame_counter())
+                  << "\n";
 
     sound_host->on_script_callback_list = [this](std::int32_t delay, std::function<void()> function) {
         session->scheduler().schedule(delay, std::move(function));
@@ -322,8 +333,25 @@ void FrontendApp::Impl::apply_background_audio() {
         std::cout << "Front end: " << line << " at frame " << session->frame_counter() << "\n";
 }
 
-void FrontendApp::Impl::apply_card(const std::string&) {
-    throw std::runtime_error("Front-end script: card specs need the simulated memory card, which is not built yet");
+void FrontendApp::Impl::apply_card(const std::string& spec) {
+    std::cout << set_card_simulation(session->card(), spec, "script", session->frame_counter()) << "\n";
+}
+
+void FrontendApp::Impl::select_controller(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) std::cout << line << "\n";
+    session->set_controller_state(controller_select->pad_state());
+}
+
+void FrontendApp::Impl::set_up_card_backups() {
+    int keep = 10;
+    try {
+        keep = (settings->settings_path().empty() ? settings->settings() : load_port_settings(settings->settings_path()))
+                   .card_backups();
+    } catch (const std::exception& error) {
+        std::cerr << "Front end: " << error.what() << "; using " << keep << "\n";
+    }
+    card_backups = std::make_unique<FrontendCardBackups>(session->card(), keep, std::cout, std::cerr);
+    std::cout << card_backups->describe() << "\n";
 }
 
 void FrontendApp::Impl::request_capture(const std::string&) {
@@ -497,8 +525,13 @@ FrontendResult FrontendApp::Impl::loop() {
             const int steps = pacer ? pacer->next_frame() : step_clock.steps(std::chrono::steady_clock::now());
             for (int i = 0; i < steps && session->flow().state != kHandOffState; ++i) {
                 std::uint16_t buttons = 0;
+                std::string pad_name;
                 if (controllers)
-                    if (const auto report = controllers->poll()) buttons = report->state.buttons;
+                    if (const auto report = controllers->poll()) {
+                        buttons = report->state.buttons;
+                        pad_name = report->name;
+                    }
+                select_controller(controller_select->update_controller(session->frame_counter() + 1, pad_name, false));
                 KeyboardState keys{};
                 frame(filter_port_settings_input(buttons, false, keys));
             }
@@ -506,6 +539,10 @@ FrontendResult FrontendApp::Impl::loop() {
             continue;
         }
         if (script.finished()) break;
+        if (controller_select->pad_devices())
+            select_controller(controller_select->run_simulated_pad_devices(next, focused));
+        else if (controller_select->simulated_controllers())
+            select_controller(controller_select->update_controller(next, "", false));
         script_iteration();
     }
     end_of_pass();

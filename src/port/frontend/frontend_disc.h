@@ -9,14 +9,18 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "agent_part_cache.h"
 #include "award_registries.h"
 #include "awards_registration.h"
 #include "disc_image.h"
+#include "figure_light_rigs.h"
 #include "frontend_services.h"
 #include "gui_font.h"
 #include "localization.h"
@@ -25,6 +29,8 @@
 #include "script_image.h"
 #include "string_pool.h"
 #include "tdx_texture.h"
+#include "weapon_database.h"
+#include "weapon_model_library.h"
 
 namespace tovik {
 
@@ -51,6 +57,9 @@ inline constexpr std::int32_t kMovieTextureSlot = 0xFFFF;
 // after the last backslash, before the first full stop); both upper case.
 std::string mantex_texture_key(const std::string& name);
 std::string ziri_texture_key(const std::string& name);
+
+// The members of a HOG archive in archive order, each with its size.
+std::vector<AgentPartMember> hog_member_sizes(DiscImage& disc, const DiscPath& archive);
 
 class FrontendDisc {
 public:
@@ -96,6 +105,18 @@ public:
     // The reference count of a slot; 0 when it has no references entry.
     std::int32_t texture_references(std::int32_t slot) const;
 
+    // The agent screens' part cache, built from the front end's archives on
+    // the first call; a failed build keeps nothing, so the next call starts
+    // again.
+    AgentPartCache& agent_part_cache();
+    // The agent and gun light rigs of the figures, read once; a light file
+    // the disc lacks gives the built-in rig for its half.
+    const mods::FigureLightRigs& light_rigs();
+    // The front end's weapon database and model library, built from
+    // WEAPONS.WDB, WPNHOG.HOG and ERROR.TDX on the first call; a failure
+    // before the library exists keeps nothing.
+    WeaponModelLibrary* weapons();
+
 private:
     struct TextureReference {
         std::string key;
@@ -130,6 +151,10 @@ private:
     std::map<std::int32_t, TextureReference> references_;
     std::map<std::int32_t, Texture> pictures_;
     std::map<std::int32_t, TextureSource> sources_;
+    std::unique_ptr<AgentPartCache> part_cache_;
+    std::unique_ptr<WeaponDatabase> weapon_database_;
+    std::unique_ptr<WeaponModelLibrary> weapon_models_;
+    std::optional<mods::FigureLightRigs> light_rigs_;
 };
 
 }  // namespace tovik

@@ -18,6 +18,8 @@
 #include "agent_data.h"
 #include "agent_load.h"
 #include "agent_load_state.h"
+#include "agent_profile.h"
+#include "agent_save.h"
 #include "frontend_disc.h"
 #include "folder_agent_card.h"
 #include "frontend_script.h"
@@ -73,6 +75,31 @@ struct AgentSlot {
     AgentLoadState state;
 };
 
+// One player's line of the SCORES screen.
+struct ScoresRow {
+    std::uint8_t client = 0;
+    std::uint8_t loaded = 0;  // the record's +b70
+    std::string name;
+    std::array<std::uint8_t, 188> statistics{};  // +08 to +c3, or the live block
+    std::uint8_t present = 0;
+};
+
+// The refill host over the boot resources: its refill runs the AWARDS
+// script's SetAwardsAndBonuses (with `rank` as the rank row when given) and
+// appends the run's messages to `messages` when it is not null.
+AgentRefillHost profile_refill_host(const ProfileAwards& awards, std::function<std::uint32_t(std::uint64_t)> rank_key,
+                                    std::vector<std::string>* messages, std::optional<std::int32_t> rank);
+
+// The port cheats' unlocks that every later refill of the agent applies
+// again, in this order.
+struct PortUnlockSwitches {
+    bool all = false;
+    bool weapons = false;
+    bool levels = false;
+    bool max_rank = false;
+    bool rank_rewards = false;
+};
+
 class FrontendSession final : public gui::GuiHost, public GameFlowHost {
 public:
     explicit FrontendSession(FrontendServices services);
@@ -85,6 +112,8 @@ public:
 
     // One 60 Hz step with that step's pad word.
     void tick(std::uint16_t pad);
+    // The pad library's state of port 0 the screens see: 0 no controller, 6 stable.
+    void set_controller_state(std::int32_t state) { runtime_->pad_state = state; }
 
     // Steps the GUI runtime to `now`, never by more than 100 ms, handing it
     // the pad input first when one is given.
@@ -176,6 +205,109 @@ public:
     void sound_message(std::int32_t action, std::int32_t kind, const std::string& name);
     void slideshow_sound(std::int32_t action, std::int32_t kind, const std::string& name, std::int32_t parameter);
     std::int32_t current_music() const { return music_; }
+
+    // The agent: every operation naming a profile first checks that it is
+    // the one agent's handle, 0x1000.
+    static void check_agent_profile(std::uint32_t profile);
+    // How every refill of the agent runs: the AWARDS script, then the
+    // refill hook and the port unlock switches that are on.
+    AgentRefillHost refill_host();
+    PortUnlockSwitches& unlock_switches() { return unlocks_; }
+    // The unlock bits some rank row adds to a fresh agent's, ascending;
+    // worked out on the first call and then kept.
+    const std::vector<std::uint32_t>& port_rank_rewards();
+    std::function<void(std::span<std::uint8_t, kAgentRecordSize>, AgentLoadState&, const ProfileAwards&)> refill_hook;
+    // The unlock actions of the port cheats, applied by the refill for the
+    // switches other than max rank.
+    std::function<void(std::span<std::uint8_t, kAgentRecordSize>, AgentLoadState&, const PortUnlockSwitches&)>
+        port_unlocks;
+    // Bytes +08 to +c3 of the agent: its statistics and objective words.
+    std::array<std::uint8_t, 188> agent_statistics() const;
+    std::uint32_t agent_create(std::int32_t profile, std::int32_t slot, std::uint32_t nosave) override;
+    std::int32_t agent_load(std::uint32_t profile, const std::string& name, std::int32_t slot) override;
+    void agent_loaded(std::uint32_t profile) override;
+    std::int32_t save_agent_profile(std::uint32_t profile) override;
+    void rename_agent(std::uint32_t profile, const std::string& name) override;
+    // The part-table rows the agent has not unlocked; counting them keeps
+    // the record's locked-part count (+b6c) and its new-parts flag (+b68).
+    std::vector<std::int32_t> locked_parts(std::uint32_t profile) override;
+    // The block becomes the agent's appearance, and its compact form (cut
+    // at 256 bytes) the record's part list at +9a8.
+    void store_appearance(std::uint32_t profile, const gui::AppearanceBlock& appearance,
+                          const gui::AgentRecordBytes& record) override;
+    // The folder card's status as the save flow reads it, and its entries.
+    void refresh_card_status() override;
+    std::int32_t card_state(std::int32_t size) override;
+    std::int32_t card_create_directory() override;
+    std::int32_t card_format() override;
+    void card_remove_entry(const std::string& name) override;
+    void card_rename_entry(const std::string& old_name, const std::string& new_name) override;
+    bool card_find_entry(const std::string& name) override;
+    void card_wait() override;
+    // The agent record by offset, and its derived views.
+    std::uint8_t profile_byte(std::uint32_t profile, std::int32_t offset) override;
+    std::int32_t profile_word(std::uint32_t profile, std::int32_t offset) override;
+    std::string profile_string(std::uint32_t profile, std::int32_t offset) override;
+    void profile_byte_store(std::uint32_t profile, std::int32_t offset, std::int32_t value) override;
+    void profile_word_store(std::uint32_t profile, std::int32_t offset, std::int32_t value) override;
+    void profile_string_store(std::uint32_t profile, std::int32_t offset, const std::string& text) override;
+    std::optional<std::string> profile_agent_name(std::uint32_t profile) override;
+    std::optional<std::string> profile_rank_string(std::uint32_t profile) override;
+    gui::RankRow agent_rank_row(std::uint32_t profile) override;
+    std::int32_t profile_clp(std::uint32_t profile) override;
+    bool profile_flag(std::uint32_t profile, const std::string& name) override;
+    // The short key of a name: its first three characters and a last digit.
+    std::string profile_lookup(std::uint32_t profile, const std::string& key) override;
+    // The agent as the debrief and equipment screens name it (no level's
+    // fixed character), its statistic 0 to 30 (0 outside) and rank text.
+    std::string agent_name(std::int32_t player) override;
+    std::int32_t agent_statistic(std::int32_t player, std::int32_t statistic) override;
+    std::string agent_rank() override;
+    std::int32_t agent_statistic_word(std::uint32_t profile, std::int32_t statistic) override;
+    gui::AppearanceBlock agent_appearance(std::uint32_t profile) override;
+    std::int32_t agent_save_size(std::uint32_t) override { return 16000; }
+    // The network game's agents by client slot (0 to 3): the local
+    // client's is the session's own. None before the boot built them.
+    AgentSlot* agent_data_client(std::uint8_t client);
+    std::uint8_t debrief_byte(std::uint8_t client, std::uint32_t offset);
+    std::uint32_t debrief_word(std::uint8_t client, std::uint32_t offset);
+    std::int32_t network_debrief_statistic(std::int32_t client, std::int32_t statistic) override;
+    std::int32_t network_debrief_local_index() override { return local_client_; }
+    std::optional<std::string> client_rank_string(std::uint8_t client);
+    // The local agent on the wire: kind 0 the full record, else statistics.
+    std::vector<std::uint8_t> encode_agent_data(std::uint8_t kind, std::uint8_t value);
+    // Stores another player's record; a full one calls `received` with its
+    // client and hands client 0's level time to the local agent.
+    void receive_network_agent_data(std::span<const std::uint8_t> message,
+                                    const std::function<void(std::uint8_t)>& received);
+    std::optional<ScoresRow> scores_row(std::uint32_t player, bool network_id,
+                                        const std::array<std::uint8_t, 188>* live);
+    void set_local_client(std::uint8_t client);
+    std::uint8_t local_client() const { return local_client_; }
+    bool clients_loaded(const std::array<std::uint8_t, 4>& flags);
+    void clear_other_loaded_flags();
+    void other_players_reset(std::int32_t spare) override;
+    // A level starts on the local agent: its level statistics and
+    // objectives cleared, refilled, marked loaded, its time unset.
+    void start_agent_level();
+
+    // Disc data and resident tables, each through its disc service.
+    std::vector<std::uint8_t> load_skeleton_file(const std::string& name);
+    std::uint32_t Skl_Load(const std::string& skeleton) override;  // the file's byte count
+    WeaponRecord weapon_record(std::int32_t item) override;
+    void weapon_model_preload(std::int32_t item) override;
+    std::int32_t Loc_FindKey(const std::string& key) override;
+    std::string Loc_GetTextById(std::int32_t id) override;
+    std::string string_table_key(std::int32_t id) override;
+    bool ziri_archive_present() override;
+    std::int32_t ziri_member_lookup(std::int32_t archive, const std::string& member) override;
+    BitmapTexture load_bitmap_texture(std::int32_t source, const std::string& file) override;
+    void release_bitmap_texture(std::int32_t texture) override;
+    std::int32_t agent_ziri_unlock(std::uint32_t agent, std::int32_t level, std::int32_t category,
+                                   std::int32_t item) override;
+    std::int32_t agent_ziri_viewed(std::uint32_t agent, std::int32_t level, std::int32_t category,
+                                   std::int32_t item) override;
+    bool is_quip_playing(const std::string& quip) override;
 
     // GuiHost
     void play_music(std::int32_t track) override { play_music_number(static_cast<std::uint8_t>(track & 0xFF)); }
@@ -275,6 +407,14 @@ public:
     void no_op_34() override {}
 
 private:
+    // The character map's flag and count that every card status request
+    // passes.
+    std::pair<unsigned char, std::uint32_t> card_request() const;
+    ProfileLevelContext level_context() const;
+    AgentSlot& debrief_client(std::uint8_t client);
+    ProfileTextLookup key_text();
+    std::optional<std::string> rank_text(const AgentData& agent);
+
     FrontendServices services_;
     std::unique_ptr<gui::GuiRuntime> runtime_;
     FolderAgentCard card_{services_.card_folder};
@@ -328,6 +468,11 @@ private:
     std::unique_ptr<movie::SubtitlePlayer> subtitle_player_;
     render::SubtitleColour subtitle_colour_{1.0F, 1.0F, 1.0F, 0.5F};
     AgentSlot agent_;
+    std::vector<std::uint8_t> save_stream_ = std::vector<std::uint8_t>(kAgentSaveBufferSize);
+    std::uint64_t saves_ = 0;
+    PortUnlockSwitches unlocks_;
+    std::vector<std::uint32_t> rank_rewards_;
+    bool rank_rewards_filled_ = false;
     std::array<std::unique_ptr<AgentSlot>, 4> network_;
     std::uint8_t local_client_ = 0;
     std::int32_t music_ = -1;

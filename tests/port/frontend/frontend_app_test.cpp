@@ -129,6 +129,9 @@ TEST(FrontendApp, HiddenScriptRunPlaysTheIntroThenTheSplashAndTheTitle) {
     options.audio_wav = disc.dir.path() / "mix.wav";
     tovik::FrontendResult result;
     const std::string out = output_of([&] { result = tovik::run_frontend_once(disc.opened->image, options); });
+    EXPECT_EQ(lines_with(out, "memory card backups"),
+              std::vector<std::string>{"Front end: memory card backups (port-only): 10 kept in " +
+                                       (options.card_folder / "backups").string()});
     EXPECT_EQ(lines_with(out, "Front end: frame "),
               (std::vector<std::string>{"Front end: frame 1 state 0x9 STATE9",
                                         "Front end: frame 480 state 0xd MOVIE_INTRO.MVX",

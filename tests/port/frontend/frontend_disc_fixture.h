@@ -4,6 +4,7 @@
 // weapon database and the movie, screen and texture archives. xorriso makes
 // the image from these files.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +38,10 @@ struct DiscFiles {
     // NTSC.HOG with the GUI tests' writer's POPUP, ROOT, SPLASH and
     // TITLESCR screens instead of one stand-in.
     bool screens = false;
+    // The agent figures' files: SWAPIT.TBL, MANSORT2.TXT, MORPH.HOG,
+    // MANSKM.HOG and a MANLIGHT.TXT without a light table (no GUNLIGHT.TXT),
+    // with a WPNHOG.HOG of no models and ERROR.TDX for the weapon library.
+    bool figures = false;
 };
 
 // NTSC.HOG's member for a screen: an archive holding <NAME>.GUI.
@@ -96,6 +101,25 @@ inline std::vector<disc_test::FixtureFile> disc_files(const DiscFiles& which) {
                                               {"MENU\\Back.tdx", test::true_colour_tdx(1)},
                                               {"BACK.TDX", test::true_colour_tdx(2)},
                                               {"logo.TDX", test::true_colour_tdx(3)}})});
+    if (which.figures) {
+        // A morph list: one 16-byte entry and the zero terminator.
+        Bytes morphs(32, 0);
+        std::copy_n("SHAPE_A", 7, morphs.begin());
+        Bytes other = morphs;
+        other[0] = 'X';
+        files.push_back({"GAMEDATA/FRONTEND/SWAPIT.TBL", Bytes(128, 0x41)});
+        files.push_back({"GAMEDATA/FRONTEND/MANSORT2.TXT", disc_test::bytes_of("_HAIR_ 3 1 2 3 4 5 6 7\r\n")});
+        files.push_back({"GAMEDATA/FRONTEND/MANLIGHT.TXT", disc_test::bytes_of("no table here\r\n")});
+        files.push_back({"GAMEDATA/FRONTEND/MORPH.HOG",
+                         disc_test::make_hog({{"FEMALE.bin", morphs},
+                                              {"MALE.BIN.OLD", other},
+                                              {"MALE.BIN", Bytes{}},
+                                              {"HEAD_A.SKM", disc_test::bytes_of("mesh")}})});
+        files.push_back({"GAMEDATA/COMMON/WPNHOG.HOG", disc_test::make_hog({{"NOTES.HOG", disc_test::make_hog({{"A.TXT", disc_test::bytes_of("x")}})}})});
+        files.push_back({"GAMEDATA/COMMON/ERROR.TDX", test::true_colour_tdx(6)});
+        files.push_back({"GAMEDATA/FRONTEND/MANSKM.HOG",
+                         disc_test::make_hog({{"MALE.BON", Bytes(8, 1)}, {"BODY_B.SKM", disc_test::bytes_of("mesh")}})});
+    }
     files.push_back({"GAMEDATA/FRONTEND/MANTEX.HOG",
                      disc_test::make_hog({{"SKIN.TDX", test::true_colour_tdx(4)},
                                           {"face.raw", test::true_colour_tdx(5)}})});

@@ -1,4 +1,5 @@
 #include "frontend_disc.h"
+#include "frontend_session.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,54 @@ TEST(FrontendDisc, TextureSlots) {
     const T fresh = s.ziri_load("menu\\back.tdx");
     EXPECT_EQ(fresh.texture, 32772);
     EXPECT_EQ(frontend->textures().size(), 4U);
+}
+
+TEST(FrontendDisc, AgentPartCacheAndLightRigs) {
+    DiscFiles which;
+    which.figures = true;
+    Disc disc(which);
+    auto fd = disc.boot();
+    tovik::AgentPartCache& cache = fd->agent_part_cache();
+    EXPECT_EQ(&fd->agent_part_cache(), &cache);  // built once
+    EXPECT_EQ(cache.man_sort_records.size(), 1U);
+    EXPECT_EQ(cache.swap_rules.size(), 1U);
+    EXPECT_EQ(cache.texture_keys.size(), 2U);  // SKIN.TDX and face.raw of MANTEX.HOG
+    EXPECT_EQ(cache.bone_preset_keys.size(), 1U);
+    // FEMALE.bin loads; MALE.BIN.OLD and the empty MALE.BIN do not.
+    EXPECT_EQ(cache.shape_morph_counts[0], 1U);
+    EXPECT_TRUE(cache.shape_morph_lists[1].empty());
+
+    const tovik::mods::FigureLightRigs& rigs = fd->light_rigs();
+    EXPECT_EQ(&fd->light_rigs(), &rigs);
+    EXPECT_EQ(rigs.character.count, 0U);  // a file without a LIGHT line: unlit
+    const tovik::mods::LightRig fallback = tovik::mods::light_rig_or_default(std::nullopt);
+    EXPECT_EQ(rigs.weapon.colours, fallback.colours);  // no GUNLIGHT.TXT: the built-in rig
+    EXPECT_GT(rigs.weapon.count, 0U);
+
+    // The weapon library: built once, and the session's weapon slots read
+    // its database.
+    tovik::WeaponModelLibrary* library = fd->weapons();
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(fd->weapons(), library);
+    tovik::ProfileAwards boot;
+    tovik::FrontendServices services = fd->services(disc.dir.path() / "card");
+    services.boot = &boot;
+    tovik::FrontendSession session(std::move(services));
+    // Item ids index the records; an id past them selects record 0.
+    const tovik::gui::GuiHost::WeaponRecord pistol = session.weapon_record(0);
+    EXPECT_EQ(pistol.name, "PISTOL");
+    EXPECT_EQ(pistol.weapon_class, 1);  // +48
+    EXPECT_EQ(pistol.clip, 10);         // +112
+    EXPECT_EQ(pistol.clips, 2);         // +116
+    EXPECT_EQ(pistol.present, 1);
+    EXPECT_EQ(session.weapon_record(1).name, std::string(32, 'W'));  // cut at the 32-byte field
+    EXPECT_EQ(session.weapon_record(9).name, "PISTOL");
+
+    // Without the files the cache is not kept and the next call tries again.
+    Disc bare;
+    auto plain = bare.boot();
+    EXPECT_NE(error_of([&] { plain->agent_part_cache(); }), "");
+    EXPECT_NE(error_of([&] { plain->agent_part_cache(); }), "");
 }
 
 TEST(FrontendDisc, TextureKeys) {

@@ -15,6 +15,7 @@
 #include "error_text.h"
 #include "gui_options_record.h"
 #include "gui_screen_writer.h"
+#include "rank_awards_fixture.h"
 #include "script_image_writer.h"
 #include "temp_dir.h"
 
@@ -327,38 +328,7 @@ TEST(UnlockedRowValues, BitsOfTheAgentRecord) {
 
 // SetAwardsAndBonuses unlocks the gun for everyone and the knife for aces.
 TEST(RankUnlockSet, BitsARankAddsToAFreshAgent) {
-    tovik::ProfileAwards awards;
-    for (const char* key : {"gun", "knife"}) {
-        tovik::StringPoolEntry entry;
-        std::copy_n(key, std::char_traits<char>::length(key), entry.key.begin());
-        awards.pool.entries.push_back(entry);
-    }
-    awards.weapon_names = {"gun", "knife"};
-    awards.registries.weapons = {{0, 6, 0}, {1, 40, 1}};
-    awards.registries.ranks = {{std::string("rookie"), 0, 0, -1, {}, false, -1},
-                               {std::string("ace"), 1, 40, -1, {}, false, -1}};
-    awards.tables = tovik::build_award_tables(awards.registries, awards.pool, awards.weapon_names);
-
-    using tovik::ScriptOp;
-    tovik::test::ScriptBuilder b;
-    const std::uint32_t agent = b.type(tovik::ScriptType{"AgentData", true, std::nullopt, {}});
-    const std::uint32_t weapon = b.native("UnlockWeapon", {agent, tovik::kTypeStrictText});
-    const std::uint32_t rank = b.native("HasRank", {agent, tovik::kTypeStrictText}, tovik::kTypeInt);
-    b.function("awards::SetAwardsAndBonuses", {agent});
-    const auto strict = [&](const char* text) {
-        b.op(ScriptOp::push_string_strict, static_cast<std::int32_t>(b.string(std::string(text))));
-    };
-    b.enter(0);
-    strict("gun");
-    b.arg(1).op(ScriptOp::load).call(weapon);
-    strict("ace");
-    b.arg(1).op(ScriptOp::load).call(rank);
-    b.jump_if_false("done");
-    strict("knife");
-    b.arg(1).op(ScriptOp::load).call(weapon);
-    b.label("done").ret(1);
-    awards.script = b.build();
-
+    const tovik::ProfileAwards awards = tovik::frontend_fixture::gun_and_knife_awards();
     EXPECT_EQ(tovik::rank_unlock_set(awards, -1), (std::set<std::uint32_t>{6}));
     EXPECT_EQ(tovik::rank_unlock_set(awards, 0), (std::set<std::uint32_t>{6}));
     EXPECT_EQ(tovik::rank_unlock_set(awards, 1), (std::set<std::uint32_t>{6, 40}));
@@ -604,3 +574,37 @@ TEST(FrontendOptionsFile, AnIdenticalFileChangesNothingAndAFailedWriteAnswersZer
 }
 
 }  // namespace frontend_session_test
+
+#ifdef TOVIK_HAVE_OPTIONS_FILES
+namespace tovik::test {
+extern const std::vector<std::uint8_t> kOptionsFile35;
+extern const std::vector<std::uint8_t> kOptionsFile36;
+extern const std::vector<std::uint8_t> kOptionsFile37;
+}  // namespace tovik::test
+
+namespace frontend_session_test {
+
+// Files packed apart from the C++ encoder: only the 36-byte one is read,
+// and it changes channel 2's volume alone.
+TEST(FrontendOptionsFile, FilesPackedByPythonStruct) {
+    struct Case {
+        const std::vector<std::uint8_t>* bytes;
+        std::string note;
+        float channel2;
+    };
+    const std::string size = "0045a150 options file: no 0x24-byte QKV.CFG (the record keeps its values)";
+    for (const Case& c : {Case{&tovik::test::kOptionsFile35, size, 1.0F},
+                          Case{&tovik::test::kOptionsFile36, "0045a150 options file QKV.CFG loaded: 0045a3a0 bits 20",
+                               0.25F},
+                          Case{&tovik::test::kOptionsFile37, size, 1.0F}}) {
+        CardSession s;
+        s.put(*c.bytes);
+        s.enter();
+        EXPECT_EQ(s.first_notes(1), std::vector<std::string>{c.note}) << c.bytes->size();
+        EXPECT_EQ(s.session->runtime().committed_options.voice_volume, c.channel2) << c.bytes->size();
+        EXPECT_EQ(s.session->runtime().committed_options.sfx_volume, 0.8F) << c.bytes->size();
+    }
+}
+
+}  // namespace frontend_session_test
+#endif

@@ -156,6 +156,8 @@ public:
     std::pair<std::uint64_t, bool> find_source_member(std::string_view name) const;
 
     std::uint32_t change_counter() const { return changes_; }
+    // The weapon database the library was built over.
+    const WeaponDatabase* database() const { return database_; }
     const WeaponModelStats& stats() const { return stats_; }
     std::uint16_t shells_texture_id() const { return shells_texture_; }
     bool shells_texture_set() const { return shells_texture_set_; }

@@ -21,6 +21,7 @@ struct GuiFile;
 struct ProfileAwards;
 class GameSoundManager;
 class WeaponModelLibrary;
+struct AgentPartCache;
 
 namespace movie {
 class MovieStream;
@@ -61,6 +62,7 @@ struct FrontendServices {
     std::function<std::optional<std::string>(std::int32_t id)> string_text;          // slot 291
     std::function<std::vector<std::uint8_t>(const std::string& path)> frontend_file;  // slot 293
     std::function<WeaponModelLibrary*()> weapons;                                     // slots 233, 234
+    std::function<AgentPartCache*()> agent_parts;                                     // slots 286, 288
     // Called for every .GUI file parsed, with its name without extension,
     // before the file is cached and its screen built.
     std::function<void(const std::string& name, GuiFile& file)> port_settings_gui;
