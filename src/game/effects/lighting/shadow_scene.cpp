@@ -222,7 +222,7 @@ void build_shadow_scene(ShadowWorld& world, ShadowSceneFrame& scene, const Shado
     in.reflection_strength = p.reflection_strength;
     in.reflective_only = p.reflective_only;
     in.camera_view = scene.view;
-    in.lights_present = scene.light_table.present ? 1 : 0;
+    in.lights_present = scene.light_table.has_lights ? 1 : 0;
     in.flat_lights = scene.light_table.flat_lights;
     in.light_entries = scene.light_table.entries;
     in.caster_cursor = world.caster_cursor;

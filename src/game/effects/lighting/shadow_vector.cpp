@@ -134,13 +134,23 @@ ProjectorFrame projector_frame(const ProjectorParameters& p) {
 
 std::uint32_t clip_box_flags_flushed(const ConsoleMatrix& m, const ConsoleVector& min,
                                      const ConsoleVector& max, float threshold) {
+    // The eight corners as the rows of two matrices: the product's row i is
+    // transform_vector_flushed of corner i, four corners at a time.
+    std::array<ConsoleMatrix, 2> corners{};
+    for (int k = 0; k < 8; ++k) {
+        float* c = &corners[k / 4][4 * (k % 4)];
+        c[0] = (k & 1) != 0 ? max[0] : min[0];
+        c[1] = (k & 2) != 0 ? max[1] : min[1];
+        c[2] = (k & 4) != 0 ? max[2] : min[2];
+        c[3] = 1.0f;
+    }
+    const std::array<ConsoleMatrix, 2> points = {multiply_matrices_flushed(m, corners[0]),
+                                                 multiply_matrices_flushed(m, corners[1])};
     std::uint32_t all = 0x3F;
     std::uint32_t any = 0;
     bool near = false;
     for (int k = 0; k < 8; ++k) {
-        const ConsoleVector c = {(k & 1) != 0 ? max[0] : min[0], (k & 2) != 0 ? max[1] : min[1],
-                                 (k & 4) != 0 ? max[2] : min[2], 1.0f};
-        const ConsoleVector p = transform_vector_flushed(m, c);
+        const float* p = &points[k / 4][4 * (k % 4)];
         const float a = std::fabs(p[3]);
         std::uint32_t code = 0;
         if (p[0] > a) code |= 1;
