@@ -20,19 +20,14 @@ constexpr const char* kFogUndefined =
     "Shadow fog: the environment's fog terms are undefined (001339b0: equal near and far, or overflow)";
 constexpr std::size_t kListCapacity = 1024;
 
+// The level camera's perspective lens; the orthographic values are those of
+// the figure lens.
 CameraLens scene_lens(const ShadowWorld& world, float half_angle, float far) {
-    CameraLens lens;
-    lens.half_angle = half_angle;
+    CameraLens lens = default_figure_lens(half_angle);
     lens.near = world.parameters.near;
     lens.far = far;
     lens.aspect = world.parameters.aspect;
     lens.orthographic = false;
-    lens.ortho_width = 640.0f;
-    lens.ortho_height = 480.0f;
-    lens.ortho_near = 0.0f;
-    lens.ortho_far = 1000.0f;
-    lens.ortho_scale_x = 1.0f;
-    lens.ortho_scale_y = 1.0f;
     return lens;
 }
 
