@@ -61,8 +61,29 @@ void validate(const CharacterShadowInput& in) {
     if (in.caster_cursor > 3) raise_shadow_error("caster cursor outside the 4 caster records");
 }
 
+// The game thread rebuilds the shadows every frame; the slot and entry lists
+// of the previous frame are kept here and handed out again, so that a frame
+// like the last one allocates nothing.
+template <class T>
+struct SparePool {
+    std::vector<std::vector<T>> lists;
+    std::vector<T> take() {
+        if (lists.empty()) return {};
+        std::vector<T> v = std::move(lists.back());
+        lists.pop_back();
+        v.clear();
+        return v;
+    }
+    void give(std::vector<T>&& v) { lists.push_back(std::move(v)); }
+};
+
+thread_local SparePool<std::uint64_t> spare_slot_lists;
+thread_local SparePool<ShadowEntry> spare_entry_lists;
+thread_local std::vector<KeyedPair> light_pairs;
+
 ReceiverEntry receiver_entry(const ShadowReceiver& receiver, std::uint64_t index) {
     ReceiverEntry e;
+    e.slots = spare_slot_lists.take();
     e.receiver = index;
     e.centre = vec_scale_flushed(vec_add_flushed(receiver.bounds_max, receiver.bounds_min), 0.5f);
     if (receiver.has_transform != 0) e.centre = transform_vector_flushed(receiver.transform, e.centre);
@@ -111,7 +132,8 @@ bool add_shadow_entry(const CharacterShadowInput& input, CasterRecord& record, c
 
 void add_light_entries(const CharacterShadowInput& input, CasterRecord& record, const ConsoleVector& centre) {
     if (input.lights_present == 0) return;
-    std::vector<KeyedPair> pairs;
+    std::vector<KeyedPair>& pairs = light_pairs;
+    pairs.clear();
     for (const LightTableEntry& e : input.light_entries) {
         if ((e.type & 0x16u) == 0) continue;
         if (e.flat_index >= input.flat_lights.size()) raise_shadow_error("light table entry without a light");
@@ -197,8 +219,19 @@ std::int64_t find_or_add_receiver_entry(CharacterShadows& result, const ShadowRe
 }
 
 CharacterShadows build_character_shadows(const CharacterShadowInput& input) {
-    validate(input);
     CharacterShadows result;
+    build_character_shadows(input, result);
+    return result;
+}
+
+void build_character_shadows(const CharacterShadowInput& input, CharacterShadows& result) {
+    validate(input);
+    for (CasterRecord& r : result.records) spare_entry_lists.give(std::move(r.entries));
+    for (ReceiverEntry& e : result.receivers) spare_slot_lists.give(std::move(e.slots));
+    result.records.clear();
+    result.receivers.clear();
+    result.slots.clear();
+    result.projector_count = 0;
     result.caster_cursor = input.caster_cursor;
     const bool any_kind = (input.flags & 0x60u) != 0;
     for (const ShadowDrawItem& item : input.draw_list) {
@@ -210,13 +243,13 @@ CharacterShadows build_character_shadows(const CharacterShadowInput& input) {
                 result.records.size() >= static_cast<std::size_t>(input.caster_cap) || c.hidden != 0 ||
                 c.casts_shadow == 0)
                 continue;
-            result.records.push_back(CasterRecord{item.index, two ? 2 : 1, {}});
+            result.records.push_back(CasterRecord{item.index, two ? 2 : 1, spare_entry_lists.take()});
         } else {
             if (item.index >= input.receivers.size()) raise_shadow_error("receiver index out of range");
             add_receiver_entry(result, input, input.receivers[item.index], item.index);
         }
     }
-    if (!any_kind) return result;
+    if (!any_kind) return;
     bool any20 = false;
     bool any40 = false;
     for (const ReceiverEntry& e : result.receivers) {
@@ -254,7 +287,6 @@ CharacterShadows build_character_shadows(const CharacterShadowInput& input) {
     }
     result.caster_cursor = cursor;
     for (std::size_t i = 0; i < result.records.size(); ++i) project_shadow_casters(result, input, i);
-    return result;
 }
 
 void project_shadow_casters(CharacterShadows& result, const CharacterShadowInput& input, std::uint64_t index) {

@@ -121,6 +121,8 @@ struct BloodProjectorRecord {
 using BloodFogLookup = std::function<float(const BloodProjectorRecord&)>;
 
 CharacterShadows build_character_shadows(const CharacterShadowInput& input);
+// The same into `result`, whose lists are reused.
+void build_character_shadows(const CharacterShadowInput& input, CharacterShadows& result);
 bool add_shadow_entry(const CharacterShadowInput& input, CasterRecord& record, const ShadowEntry& entry);
 void add_light_entries(const CharacterShadowInput& input, CasterRecord& record, const ConsoleVector& centre);
 bool add_receiver_entry(CharacterShadows& result, const CharacterShadowInput& input, const ShadowReceiver& receiver,

@@ -36,6 +36,48 @@ ConsoleMatrix view_clip(const ConsoleMatrix& view, const ConsoleMatrix& projecti
     return multiply_matrices_flushed(multiply_matrices_flushed(projection, yz_swap_matrix()), view);
 }
 
+thread_local std::vector<std::vector<ReceiverBatch>> spare_batch_lists;
+thread_local std::vector<std::vector<ShadowSlotRecord>> spare_record_lists;
+
+template <class T>
+std::vector<T> take_spare(std::vector<std::vector<T>>& pool) {
+    if (pool.empty()) return {};
+    std::vector<T> v = std::move(pool.back());
+    pool.pop_back();
+    v.clear();
+    return v;
+}
+
+// Empties the frame, keeping every list's storage for this frame.
+void reset_scene(ShadowSceneFrame& scene) {
+    for (ReceiverBatchList& list : scene.receiver_batches) {
+        for (ReceiverBatch& b : list.batches) spare_record_lists.push_back(std::move(b.records));
+        spare_batch_lists.push_back(std::move(list.batches));
+    }
+    scene.receiver_batches.clear();
+    scene.view = {};
+    scene.projection = {};
+    scene.clip = {};
+    scene.far = 0.0f;
+    scene.fog.reset();
+    scene.light_table = LightTable{};
+    CharacterShadowInput& in = scene.input;
+    in.flags = 0x75;
+    in.entry_cap = 2;
+    in.caster_cap = 4;
+    in.receiver_radius = 80;
+    in.reflection_strength = 0.33f;
+    in.reflective_only = 0;
+    in.camera_view = {};
+    in.lights_present = 1;
+    in.flat_lights.clear();
+    in.light_entries.clear();
+    in.casters.clear();
+    in.receivers.clear();
+    in.draw_list.clear();
+    in.caster_cursor = 0;
+}
+
 bool visibility_bit(std::span<const std::uint32_t> words, std::size_t i) {
     return ((words[i / 32] >> (i % 32)) & 1u) != 0;
 }
@@ -45,7 +87,7 @@ std::vector<ShadowSlotRecord> batch_records(const ShadowSceneFrame& scene, const
                                             const ShadowReceiverInstance& r) {
     if (count > 4 || first + count > entry.slots.size()) raise_scene_error("batch outside the receiver's slot list");
     const bool object = r.world_space == 0 && r.has_transform != 0;
-    std::vector<ShadowSlotRecord> records;
+    std::vector<ShadowSlotRecord> records = take_spare(spare_record_lists);
     for (std::uint64_t k = first; k < first + count; ++k) {
         const std::uint64_t s = entry.slots[k];
         if (s >= scene.shadows.slots.size()) raise_scene_error("receiver slot index out of range");
@@ -194,8 +236,7 @@ std::int32_t shadow_fog_casters(const ShadowSceneFrame& scene, const ShadowSlot&
 }
 
 void build_shadow_scene(ShadowWorld& world, ShadowSceneFrame& scene, const ShadowSceneInput& input) {
-    scene = ShadowSceneFrame{};
-    scene.input.lights_present = 1;
+    reset_scene(scene);
     const ShadowCameraFrame frame = camera_frame(world, input.camera, input.half_angle);
     scene.view = frame.view;
     scene.far = frame.far;
@@ -228,7 +269,8 @@ void build_shadow_scene(ShadowWorld& world, ShadowSceneFrame& scene, const Shado
         if (input.y_scale != 1.0f) culling[4 * r + 1] = culling[4 * r + 1] * input.y_scale;
     }
 
-    std::vector<std::uint64_t> lists[3];
+    thread_local std::vector<std::uint64_t> lists[3];
+    for (auto& l : lists) l.clear();
     for (std::size_t i = 0; i < world.receivers.size(); ++i) {
         const ShadowReceiverInstance& inst = world.receivers[i];
         ShadowReceiver r;
@@ -284,7 +326,7 @@ void build_shadow_scene(ShadowWorld& world, ShadowSceneFrame& scene, const Shado
     for (const std::uint64_t i : lists[1]) in.draw_list.push_back({0, i});
     for (const std::uint64_t i : lists[2]) in.draw_list.push_back({0, i});
 
-    scene.shadows = build_character_shadows(in);
+    build_character_shadows(in, scene.shadows);
     world.caster_cursor = scene.shadows.caster_cursor;
     if (input.frame_hook) input.frame_hook(scene);
 
@@ -293,6 +335,7 @@ void build_shadow_scene(ShadowWorld& world, ShadowSceneFrame& scene, const Shado
         if (entry.receiver >= world.receivers.size()) raise_scene_error("receiver entry without an instance");
         const ShadowReceiverInstance& r = world.receivers[entry.receiver];
         ReceiverBatchList list;
+        list.batches = take_spare(spare_batch_lists);
         list.receiver = entry.receiver;
         list.entry = e;
         const std::uint64_t n = entry.slots.size();
