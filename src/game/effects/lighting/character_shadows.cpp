@@ -14,16 +14,8 @@ namespace tovik {
 
 namespace {
 
-bool is_zero(float v) {
-    return (std::bit_cast<std::uint32_t>(v) << 1) == 0;
-}
-
-bool exponent_255(float v) {
-    return (std::bit_cast<std::uint32_t>(v) & 0x7F800000u) == 0x7F800000u;
-}
-
 void require_finite_scalar(float v, std::string_view text) {
-    if (exponent_255(v)) raise_shadow_error(text);
+    if (shadow_not_finite(v)) raise_shadow_error(text);
 }
 
 ConsoleVector row3(const ConsoleMatrix& m) {
@@ -173,7 +165,7 @@ void add_light_entries(const CharacterShadowInput& input, CasterRecord& record, 
                 const float len = length_flushed(v);
                 ConsoleVector u{};
                 if (light.type == 16) {
-                    if (is_zero(len)) raise_shadow_error("spot light at the caster position");
+                    if (shadow_zero(len)) raise_shadow_error("spot light at the caster position");
                     u = {shadow_divide(v[0], len), shadow_divide(v[1], len), shadow_divide(v[2], len), 0.0f};
                 }
                 const float d = std::max(sub_flush_denormal(len, light.attenuation_start), 0.0f);
@@ -272,7 +264,7 @@ void build_character_shadows(const CharacterShadowInput& input, CharacterShadows
             const float c = caster.ground_plane[2];
             const float d = caster.ground_plane[3];
             float z = 0.0f;
-            if (!is_zero(c)) {
+            if (!shadow_zero(c)) {
                 float s = add_flush_denormal(mul_flush_denormal(p[1], b), mul_flush_denormal(p[0], a));
                 s = add_flush_denormal(mul_flush_denormal(c, 0.0f), s);
                 s = add_flush_denormal(flush_denormal(d), s);
@@ -319,7 +311,7 @@ void project_shadow_casters(CharacterShadows& result, const CharacterShadowInput
         if (entry.type == ShadowEntry::kPointLight) {
             const ConsoleVector v = vec_sub_flushed(centre, P);
             e = length_flushed(v);
-            if (is_zero(e)) {
+            if (shadow_zero(e)) {
                 if (v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f) {
                     D = v;
                     if (h > 0.0f) continue;
@@ -341,7 +333,7 @@ void project_shadow_casters(CharacterShadows& result, const CharacterShadowInput
         } else {
             camera = row3(invert_rigid_matrix(input.camera_view));
             e = length_flushed(vec_sub_flushed(camera, P));
-            if (is_zero(e)) {
+            if (shadow_zero(e)) {
                 if (h > 0.0f) continue;
                 raise_shadow_error("camera at the ground point of a zero-size caster");
             }

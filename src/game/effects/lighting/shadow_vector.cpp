@@ -11,20 +11,6 @@
 
 namespace tovik {
 
-namespace {
-
-// Compared as the console compares: the bits, so that a thread running with
-// denormals-are-zero does not read a denormal as zero.
-bool is_zero(float v) {
-    return (std::bit_cast<std::uint32_t>(v) << 1) == 0;
-}
-
-bool exponent_255(float v) {
-    return (std::bit_cast<std::uint32_t>(v) & 0x7F800000u) == 0x7F800000u;
-}
-
-}  // namespace
-
 void raise_shadow_error(std::string_view text) {
     throw std::runtime_error("shadow: " + std::string(text));
 }
@@ -70,24 +56,24 @@ ConsoleVector cross_flushed(const ConsoleVector& u, const ConsoleVector& v) {
 
 ConsoleVector normalize_or_fail(const ConsoleVector& v, std::string_view text) {
     const float q = length_squared_flushed(v);
-    if (is_zero(q)) raise_shadow_error(text);
+    if (shadow_zero(q)) raise_shadow_error(text);
     const float r = div_flush_denormal(1.0f, std::sqrt(std::fabs(q)));
     return {mul_flush_denormal(v[0], r), mul_flush_denormal(v[1], r), mul_flush_denormal(v[2], r), v[3]};
 }
 
 float shadow_divide(float a, float b) {
-    if (is_zero(b)) raise_shadow_error("division by zero");
+    if (shadow_zero(b)) raise_shadow_error("division by zero");
     return div_flush_denormal(a, b);
 }
 
 void require_finite_vector(const ConsoleVector& v, std::string_view text) {
     for (const float c : v)
-        if (exponent_255(c)) raise_shadow_error(text);
+        if (shadow_not_finite(c)) raise_shadow_error(text);
 }
 
 void require_finite_matrix(const ConsoleMatrix& m, std::string_view text) {
     for (const float c : m)
-        if (exponent_255(c)) raise_shadow_error(text);
+        if (shadow_not_finite(c)) raise_shadow_error(text);
 }
 
 ConsoleMatrix shadow_look_at(const ConsoleVector& position, const ConsoleVector& direction) {
@@ -175,11 +161,11 @@ float depth_fog_level(const ConsoleMatrix& m, float near_term, float far_term,
                       const ConsoleVector& point) {
     const float w = transform_vector_flushed(m, point)[3];
     float q = 0.0f;
-    if (!is_zero(w)) {
+    if (!shadow_zero(w)) {
         q = shadow_divide(far_term, w);
     } else {
         const float largest = std::numeric_limits<float>::max();
-        q = (!is_zero(far_term) && std::signbit(far_term) != std::signbit(w)) ? -largest : largest;
+        q = (!shadow_zero(far_term) && std::signbit(far_term) != std::signbit(w)) ? -largest : largest;
     }
     const float s = add_flush_denormal(near_term, q);
     if (s < 0.0f) return 0.0f;

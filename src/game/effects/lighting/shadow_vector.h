@@ -6,12 +6,23 @@
 // out bit for bit. Errors are runtime errors "shadow: <text>".
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string_view>
 
 #include "console_matrix.h"
 
 namespace tovik {
+
+// Zero of either sign, tested on the bits so that a thread running with
+// denormals-are-zero does not read a denormal as zero.
+inline bool shadow_zero(float v) {
+    return (std::bit_cast<std::uint32_t>(v) << 1) == 0;
+}
+// Biased exponent 255: what the shadow code counts as not finite.
+inline bool shadow_not_finite(float v) {
+    return (std::bit_cast<std::uint32_t>(v) & 0x7F800000u) == 0x7F800000u;
+}
 
 ConsoleVector vec_add_flushed(const ConsoleVector& a, const ConsoleVector& b);
 ConsoleVector vec_sub_flushed(const ConsoleVector& a, const ConsoleVector& b);

@@ -5,6 +5,7 @@
 
 #include "character_shadows.h"
 #include "error_text.h"
+#include "shadow_light_fixture.h"
 #include "shadow_vector.h"
 #include "zh_math.h"
 
@@ -62,15 +63,7 @@ FlatLight directional_light(ConsoleVector d, float value) {
 }
 
 void add_light(CharacterShadowInput& in, const FlatLight& l) {
-    in.lights_present = 1;
-    LightTableEntry e;
-    e.type = l.type;
-    e.flat_index = in.flat_lights.size();
-    e.range = l.range;
-    e.inverse_intensity = l.inverse_intensity;
-    e.position = l.position;
-    in.flat_lights.push_back(l);
-    in.light_entries.push_back(e);
+    tovik::test::add_shadow_light(in, l);
 }
 
 // Where a world point lands in a slot's shadow texture.

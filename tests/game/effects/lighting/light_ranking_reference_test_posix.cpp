@@ -8,6 +8,7 @@
 
 #include "character_shadows.h"
 #include "python_reference.h"
+#include "shadow_light_fixture.h"
 #include "temp_dir.h"
 
 namespace light_ranking_reference_test {
@@ -52,14 +53,7 @@ TEST(LightRankingReference, EntriesMatchTheBruteForceRanking) {
             for (int c = 0; c < 3; ++c) l.direction[c] /= len;
             l.cosine_outer = 0.2f + fraction(random) * 0.5f;
             l.cosine_inner = (random() % 4 == 0) ? 1.0f : l.cosine_outer + fraction(random) * (1.0f - l.cosine_outer);
-            LightTableEntry e;
-            e.type = l.type;
-            e.flat_index = in.flat_lights.size();
-            e.range = l.range;
-            e.inverse_intensity = l.inverse_intensity;
-            e.position = l.position;
-            in.flat_lights.push_back(l);
-            in.light_entries.push_back(e);
+            tovik::test::add_shadow_light(in, l);
         }
         add_light_entries(in, record, centre);
 
