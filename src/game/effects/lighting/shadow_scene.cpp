@@ -110,6 +110,23 @@ std::vector<ShadowSlotRecord> batch_records(const ShadowSceneFrame& scene, const
 
 }  // namespace
 
+ShadowCasterInput character_caster_input(const CharacterCasterOptions& options, const CharacterCasterActor& actor) {
+    const ActorBounds box = default_actor_bounds(actor.node_matrices, options.attachment);
+    ShadowCasterInput c;
+    c.transform = pose_matrix(actor.root_pose);
+    c.bounds_min = box.min;
+    c.bounds_max = box.max;
+    c.two_entries_a = 1;
+    c.two_entries_b = 1;
+    c.casts_shadow = (actor.supported != 0 && (options.option_a != 0 || options.option_b != 0)) ? 1 : 0;
+    c.enabled = 1;
+    if (actor.supported != 0) {
+        c.ground_plane = actor.ground_plane;
+        c.has_ground_plane = 1;
+    }
+    return c;
+}
+
 std::uint32_t receiver_flags(const ShadowReceiverModel& model) {
     std::uint32_t flags = (model.flags & 1u) != 0 ? 0x400000u : (model.flags & 2u) != 0 ? 0x800000u : 0x200000u;
     for (const ShadowReceiverModel::Part& part : model.parts) {

@@ -13,7 +13,9 @@
 #include <span>
 #include <vector>
 
+#include "actor_bounds.h"
 #include "character_shadows.h"
+#include "pose_matrix.h"
 #include "level_lights.h"
 #include "light_table.h"
 
@@ -133,6 +135,28 @@ struct ShadowCameraFrame {
     ConsoleMatrix clip{};
     float far = 0.0f;
 };
+
+// Kept by the play session for the player character.
+struct CharacterCasterOptions {
+    std::uint8_t option_a = 0;
+    std::uint8_t option_b = 0;
+    std::optional<ActorAttachment> attachment;
+};
+
+// What the caster input reads of the character's actor, given by the play
+// session from its simulation: the skeleton node matrices, the root pose and
+// the physical state's support flag and ground plane.
+struct CharacterCasterActor {
+    std::span<const NodeMatrix> node_matrices;
+    RigidPose root_pose{};
+    std::uint8_t supported = 0;
+    ConsoleVector ground_plane{};
+};
+
+// The character as a shadow caster: the box around its bound spheres, its
+// root pose as the transform, casting while supported with option A or B,
+// and the ground plane while supported.
+ShadowCasterInput character_caster_input(const CharacterCasterOptions& options, const CharacterCasterActor& actor);
 
 std::uint32_t receiver_flags(const ShadowReceiverModel& model);
 ShadowWorld make_shadow_world(LevelLights&& lights, std::vector<ShadowReceiverInstance>&& receivers,

@@ -234,3 +234,39 @@ TEST(ShadowScene, BloodProjectorsAreBatchedFourAtATime) {
 
 }  // namespace
 }  // namespace shadow_scene_test
+
+namespace shadow_scene_test {
+namespace {
+
+TEST(ShadowScene, CharacterCasterFromItsActor) {
+    // Two nodes: the root at the origin and node 14 (radius 1) at z 1.5.
+    std::vector<NodeMatrix> nodes(21, NodeMatrix(kConsoleIdentity));
+    for (NodeMatrix& m : nodes) m[14] = 0.5f;
+    nodes[14][14] = 1.5f;
+    CharacterCasterActor actor;
+    actor.node_matrices = nodes;
+    actor.root_pose = {0, 0, 0, 1, 3, 4, 0, 1};  // no turn, at (3, 4, 0)
+    actor.supported = 1;
+    actor.ground_plane = {0, 0, 1, 0};
+    CharacterCasterOptions options;
+    options.option_b = 1;
+    const ShadowCasterInput c = character_caster_input(options, actor);
+    EXPECT_EQ(c.transform[12], 3.0f);
+    EXPECT_EQ(c.transform[13], 4.0f);
+    EXPECT_EQ(c.bounds_max[2], 2.5f);  // node 14 widened by its radius
+    EXPECT_EQ(c.casts_shadow, 1);
+    EXPECT_EQ(c.has_ground_plane, 1);
+    EXPECT_EQ(c.two_entries_a, 1);
+    // Unsupported (in the air): no shadow and no ground.
+    actor.supported = 0;
+    const ShadowCasterInput air = character_caster_input(options, actor);
+    EXPECT_EQ(air.casts_shadow, 0);
+    EXPECT_EQ(air.has_ground_plane, 0);
+    // Neither option: supported but no shadow.
+    actor.supported = 1;
+    options.option_b = 0;
+    EXPECT_EQ(character_caster_input(options, actor).casts_shadow, 0);
+}
+
+}  // namespace
+}  // namespace shadow_scene_test
