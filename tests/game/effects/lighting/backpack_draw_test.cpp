@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "backpack_draw.h"
+#include "error_text.h"
+
+namespace backpack_draw_test {
+namespace {
+
+using namespace tovik;
+using tovik::test::error_of;
+
+void put(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value) {
+    std::memcpy(bytes.data() + offset, &value, 4);
+}
+
+// A backpack in a region, held twice, with no owner, aged `age` seconds;
+// its transform words are their own byte offsets.
+BackpackRecord backpack(float age) {
+    BackpackRecord b;
+    b.object.assign(0x318, 0);
+    b.transform.assign(0x60, 0);
+    put(b.object, 0x2F8, 3);
+    put(b.object, 0x2E4, 1);
+    put(b.object, 0x2E8, 2);
+    put(b.object, 0x314, std::bit_cast<std::uint32_t>(age));
+    for (std::uint32_t o = 0; o < 0x60; o += 4) put(b.transform, o, 0x1000 + o);
+    b.transform[0x50] = 0xAB;
+    return b;
+}
+
+BackpackDrawContext seen() {
+    BackpackDrawContext c;
+    c.region_known = 1;
+    c.region_visible = 1;
+    c.root_bytes_supplied = 1;
+    c.owner_view_present = 1;
+    c.viewer_id = 44;
+    c.viewer_a = 1;
+    c.viewer_b = 1;
+    return c;
+}
+
+TEST(BackpackDraw, AlphaFadesOverThreeSecondsAndWraps) {
+    struct Case {
+        float age;
+        std::uint8_t alpha;
+    };
+    const Case cases[] = {{0.0f, 255}, {-1.0f, 255}, {1.5f, 63}, {3.0f, 0}, {4.0f, 214}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.age);
+        BackpackRecord b = backpack(c.age);
+        const BackpackDrawEntry e = backpack_draw_entry(b, 0x77, seen());
+        EXPECT_EQ(e.drawn, 1);
+        EXPECT_EQ(e.alpha, c.alpha);
+        EXPECT_EQ(e.clip, 0x77u);
+        EXPECT_EQ(e.position[0], 0x1040u);
+        EXPECT_EQ(e.matrix[0], 0x1010u);
+        EXPECT_EQ(e.matrix[15], 0x104Cu);
+        EXPECT_EQ(b.transform[0x50], 0);
+    }
+}
+
+TEST(BackpackDraw, WhenABackpackIsLeftOut) {
+    struct Case {
+        const char* what;
+        void (*change)(BackpackRecord&, BackpackDrawContext&);
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"no region", [](BackpackRecord& b, BackpackDrawContext&) { put(b.object, 0x2F8, 0); }, false},
+        {"region hidden", [](BackpackRecord&, BackpackDrawContext& c) { c.region_visible = 0; }, false},
+        {"region unknown", [](BackpackRecord&, BackpackDrawContext& c) { c.region_known = 0; }, false},
+        {"region cancelled", [](BackpackRecord&, BackpackDrawContext& c) { c.region_cancelled = 1; }, false},
+        {"carried by the viewer",
+         [](BackpackRecord& b, BackpackDrawContext&) {
+             put(b.object, 0x300, 1);
+             put(b.object, 0x304, 44);
+         },
+         false},
+        {"carried by another",
+         [](BackpackRecord& b, BackpackDrawContext&) {
+             put(b.object, 0x300, 1);
+             put(b.object, 0x304, 45);
+         },
+         true},
+        {"viewer byte C set",
+         [](BackpackRecord& b, BackpackDrawContext& c) {
+             put(b.object, 0x300, 1);
+             put(b.object, 0x304, 44);
+             c.viewer_c = 1;
+         },
+         true},
+        {"hold count 0, no part", [](BackpackRecord& b, BackpackDrawContext&) { put(b.object, 0x2E8, 0); }, false},
+        {"hold count 0, third part",
+         [](BackpackRecord& b, BackpackDrawContext&) {
+             put(b.object, 0x2E8, 0);
+             put(b.object, 0x2D8, 9);
+         },
+         true},
+        {"not held, first part",
+         [](BackpackRecord& b, BackpackDrawContext&) {
+             put(b.object, 0x2E4, 0);
+             put(b.object, 0x130, 9);
+         },
+         true},
+        {"hold count negative", [](BackpackRecord& b, BackpackDrawContext&) { put(b.object, 0x2E8, 0xFFFFFFFFu); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BackpackRecord b = backpack(1.0f);
+        BackpackDrawContext context = seen();
+        c.change(b, context);
+        const BackpackDrawEntry e = backpack_draw_entry(b, 1, context);
+        EXPECT_EQ(e.drawn, c.drawn ? 1 : 0);
+        EXPECT_EQ(b.transform[0x50], c.drawn ? 0 : 0xAB);
+        if (!c.drawn) {
+            EXPECT_EQ(e.clip, 0u);
+        }
+    }
+}
+
+TEST(BackpackDraw, ErrorsNameTheRoutine) {
+    BackpackRecord b = backpack(1.0f);
+    BackpackDrawContext c = seen();
+    c.root_bytes_supplied = 0;
+    EXPECT_EQ(error_of([&] { backpack_draw_entry(b, 0, c); }),
+              "00253fe0: the root bytes of the region +2f8 are not supplied");
+    c = seen();
+    c.owner_view_present = 0;
+    put(b.object, 0x300, 5);
+    EXPECT_EQ(error_of([&] { backpack_draw_entry(b, 0, c); }), "00253fe0: the owner +300's view is not supplied");
+    b = backpack(std::numeric_limits<float>::infinity());
+    EXPECT_EQ(error_of([&] { backpack_draw_entry(b, 0, seen()); }), "00253fe0: a non-finite age +314");
+    b = backpack(-5e10f);
+    EXPECT_EQ(backpack_draw_entry(b, 0, seen()).alpha, 255);
+    b = backpack(3e9f);
+    EXPECT_EQ(error_of([&] { backpack_draw_entry(b, 0, seen()); }), "00253fe0: the fade outside cvt.w.s's range");
+    EXPECT_EQ(error_of([] { raise_draw_error("0013e250", "no gearpack"); }), "0013e250: no gearpack");
+    // A short transform component is refused by the record's own reader.
+    b = backpack(1.0f);
+    b.transform.resize(0x40);
+    EXPECT_NE(error_of([&] { backpack_draw_entry(b, 0, seen()); }), "");
+    EXPECT_EQ(b.transform.size(), 0x40u);
+}
+
+}  // namespace
+}  // namespace backpack_draw_test
