@@ -137,8 +137,16 @@ endif()
 # precompiled header of the standard headers the tree includes most, and the
 # tests one of those plus GoogleTest. A file is still compiled with its own
 # includes, so the header checks (which never use it) keep every header
-# self-contained. Off by hand with TOVIK_PRECOMPILED_HEADERS=OFF.
-option(TOVIK_PRECOMPILED_HEADERS "Compile sources with a shared precompiled header of the standard library (and GoogleTest for tests)" ON)
+# self-contained.
+# Only the unoptimised build uses it: under a precompiled header GCC 12 no
+# longer treats the inlined standard library as system code and raises its
+# false -Warray-bounds on std::string copies at -O2 (an error under -Werror).
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(_tovik_pch_default ON)
+else()
+  set(_tovik_pch_default OFF)
+endif()
+option(TOVIK_PRECOMPILED_HEADERS "Compile sources with a shared precompiled header of the standard library (and GoogleTest for tests)" ${_tovik_pch_default})
 set(TOVIK_PCH_STANDARD_HEADERS
     <algorithm> <array> <atomic> <bit> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib>
     <cstring> <deque> <exception> <filesystem> <fstream> <functional> <limits> <map> <memory>
