@@ -11,6 +11,8 @@
 #include "mod_tool_dispatch.h"
 #include "mod_tool_mod_changes.h"
 #include "mod_tool_mod_listing.h"
+#include "mod_tool_model_export.h"
+#include "mod_tool_texture_export.h"
 
 int main(int argc, char** argv) {
     namespace tool = tovik::mod_tool;
@@ -27,5 +29,7 @@ int main(int argc, char** argv) {
     commands.declare_overrides = [](const tool::Options& o) { return tool::declare_overrides(o); };
     commands.list_members = [](const tool::Options& o) { return tool::list_members(o); };
     commands.export_files = [](const tool::Options& o) { return tool::export_files(o); };
+    commands.export_textures = [](const tool::Options& o) { return tool::export_textures(o); };
+    commands.export_model = [](const tool::Options& o) { return tool::export_model(o); };
     return tool::run_mod_tool(args, commands, std::cerr);
 }

@@ -3,6 +3,7 @@
 #include "console_map.h"
 #include "console_net.h"
 #include "console_vector.h"
+#include "console_words.h"
 #include "level_load_host.h"
 #include "level_load_memory.h"
 #include "message_list.h"
@@ -29,12 +30,8 @@ constexpr std::uint32_t kFormat = 0x128BD0;
 // a longer run is not a name the registry was handed.
 constexpr std::uint32_t kMaxName = 0x10000;
 
-std::uint32_t rd(LevelLoadMemory& m, std::uint32_t a, std::uint32_t size = 4) {
-    return m.read(a, size);
-}
-void wr(LevelLoadMemory& m, std::uint32_t a, std::uint32_t v, std::uint32_t size = 4) {
-    m.write(a, size, v);
-}
+using console_words::rd;
+using console_words::wr;
 
 std::uint32_t locked_allocate(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t size,
                               std::uint32_t line) {

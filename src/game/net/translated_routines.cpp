@@ -7,6 +7,7 @@
 #include "level_load_memory.h"
 #include "message_list.h"
 #include "net_registrations.h"
+#include "network_session.h"
 #include "script_registry.h"
 
 #include <algorithm>
@@ -301,6 +302,66 @@ constexpr TranslatedRoutine kRoutines[] = {
      [](M& m, H&, W a) { return queued_owner_init(m, w(a, 0), w(a, 1)); }},
     {"tovik::lan::queued_owner_destroy",
      [](M& m, H& h, W a) { return queued_owner_destroy(m, h, w(a, 0), w(a, 1), w(a, 2)); }},
+    // Session control, client slots and the network thread.
+    {"tovik::lan::network_clock",
+     [](M& m, H& h, W a) { return network_clock(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::network_engine_init",
+     [](M& m, H& h, W a) {
+         network_engine_init(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::session_mark_running",
+     [](M& m, H& h, W) {
+         session_mark_running(m, h);
+         return 0u;
+     }},
+    {"Net_CleanupGame",
+     [](M& m, H& h, W) {
+         net_cleanup_game(m, h);
+         return 0u;
+     }},
+    {"tovik::lan::session_reset",
+     [](M& m, H&, W) {
+         session_reset(m);
+         return 0u;
+     }},
+    {"tovik::lan::session_begin",
+     [](M& m, H& h, W a) {
+         session_begin(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"cHNE_StartUpdateThread",
+     [](M& m, H& h, W a) { return start_thread_with_entry(m, h, 0x4295E0, w(a, 0)); }},
+    {"tovik::lan::network_update",
+     [](M& m, H& h, W a) { return network_update(m, h, w(a, 0)); }},
+    {"tovik::lan::on_player_left",
+     [](M& m, H& h, W a) {
+         on_player_left(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::announce_joined_clients",
+     [](M& m, H& h, W a) {
+         announce_joined_clients(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::drop_client", [](M& m, H& h, W a) { return drop_client(m, h, w(a, 0)); }},
+    {"tovik::lan::headset_semaphore_update",
+     [](M& m, H& h, W a) { return headset_semaphore_update(m, h, w(a, 0)); }},
+    {"tovik::lan::check_headset_voice_stream",
+     [](M& m, H& h, W) {
+         check_headset_voice_stream(m, h);
+         return 0u;
+     }},
+    {"tovik::lan::team_data_created",
+     [](M& m, H& h, W a) {
+         team_data_created(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::team_data_deleted",
+     [](M& m, H& h, W) {
+         team_data_deleted(m, h);
+         return 0u;
+     }},
 };
 
 }  // namespace

@@ -6,10 +6,45 @@
 #include <cmath>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace tovik::mods {
 
 void gltf_error(const std::string& message) { throw std::runtime_error("glTF: " + message); }
+
+JsonValue::JsonValue(bool value) : kind(JsonKind::boolean), boolean(value) {}
+JsonValue::JsonValue(std::int32_t value) : kind(JsonKind::number), number(value) {}
+JsonValue::JsonValue(std::uint64_t value)
+    : kind(JsonKind::number), number(static_cast<double>(value)) {}
+JsonValue::JsonValue(double value) : kind(JsonKind::number), number(value) {}
+JsonValue::JsonValue(const char* value) : kind(JsonKind::string), text(value) {}
+JsonValue::JsonValue(std::string&& value) : kind(JsonKind::string), text(std::move(value)) {}
+
+JsonValue JsonValue::array() {
+    JsonValue value;
+    value.kind = JsonKind::array;
+    return value;
+}
+
+JsonValue JsonValue::object() {
+    JsonValue value;
+    value.kind = JsonKind::object;
+    return value;
+}
+
+JsonValue& JsonValue::member(std::string_view key) {
+    if (kind == JsonKind::null) kind = JsonKind::object;
+    for (auto& [name, value] : members) {
+        if (name == key) return value;
+    }
+    members.emplace_back(std::string(key), JsonValue());
+    return members.back().second;
+}
+
+JsonValue& JsonValue::push_back(JsonValue value) {
+    items.push_back(std::move(value));
+    return items.back();
+}
 
 namespace {
 

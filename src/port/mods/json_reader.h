@@ -32,6 +32,22 @@ struct JsonValue {
     // Declared here and made below, where the type is complete: the member
     // list holds pairs of this very type.
     JsonValue();
+    // Complete values of one kind, for the writers that build documents.
+    explicit JsonValue(bool value);
+    explicit JsonValue(std::int32_t value);
+    explicit JsonValue(std::uint64_t value);
+    explicit JsonValue(double value);
+    explicit JsonValue(const char* value);
+    explicit JsonValue(std::string&& value);
+    static JsonValue array();
+    static JsonValue object();
+
+    // The value under `key` (exact bytes), appended as null when missing; a
+    // null value first becomes an empty object. Members keep their order.
+    JsonValue& member(std::string_view key);
+    // Moves `value` to the end of the items and returns the stored element.
+    JsonValue& push_back(JsonValue value);
+
     JsonValue(const JsonValue&);
     JsonValue(JsonValue&&) noexcept;
     JsonValue& operator=(const JsonValue&);

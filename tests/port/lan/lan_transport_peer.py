@@ -131,20 +131,22 @@ class Link:
             self.send(KEEPALIVE, 4, target, source, 0, b"")
 
 
-def run_joiner(host_port, with_data, results):
+def join_host(host_port, name, join_data=None):
+    """Joins the host at 127.0.0.1:HOST_PORT from a new socket (first
+    reliable sequence 7); returns (link, index), the index None when no
+    accept came within 60 s. The link's deadline is the join's start + 60 s."""
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     sock.bind(("127.0.0.1", 0))
     sock.settimeout(0.005)
     host = ("127.0.0.1", host_port)
-    body = b"QKVTJOIN" + struct.pack("<HI", 1, 0) + text_field("pyjoin") + struct.pack("<I", 7)
-    if with_data:
-        data = b"QKMR\x01python"
-        body += struct.pack("<H", len(data)) + data
+    body = b"QKVTJOIN" + struct.pack("<HI", 1, 0) + text_field(name) + struct.pack("<I", 7)
+    if join_data is not None:
+        body += struct.pack("<H", len(join_data)) + join_data
     link = Link(sock, host, 1, 7)
-    deadline = now_ms() + 60000
+    link.deadline = now_ms() + 60000
     index = None
     last_request = -1000
-    while index is None and now_ms() < deadline:
+    while index is None and now_ms() < link.deadline:
         if now_ms() - last_request >= 250:
             sock.sendto(HEADER.pack(0, 1, len(body), 0xFFFE, 0xFF, 0, 0, 0, 0) + body, host)
             last_request = now_ms()
@@ -159,6 +161,12 @@ def run_joiner(host_port, with_data, results):
         if 1 <= idx <= 3:
             index, link.expected = idx, initial
             link.host_name = read_text(frame["payload"][20:36])
+    return link, index
+
+
+def run_joiner(host_port, with_data, results):
+    link, index = join_host(host_port, "pyjoin", b"QKMR\x01python" if with_data else None)
+    sock, host, deadline = link.sock, link.address, link.deadline
     if index is None:
         results.append("join: no accept within 60 s")
         return

@@ -6,33 +6,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <span>
 
+#include "core_bench_allocations.h"
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
 
 namespace {
 
-std::atomic<std::uint64_t> allocations{0};
-
-}  // namespace
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
-
+using tovik::lan::bench::allocations;
 using Handler = std::uint32_t (*)(std::span<const std::uint32_t>);
 
 // The work of console 0x0012f5d0 (a slot address in a table of 16-byte

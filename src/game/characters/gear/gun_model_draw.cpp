@@ -1,4 +1,5 @@
 #include "gun_model_draw.h"
+#include "gun_part_decode.h"
 #include "host_slot.h"
 
 #include <algorithm>
@@ -26,10 +27,6 @@ constexpr std::string_view kBundle = "Weapon model drawing";
 
 std::uint8_t model_byte(const GunModel& model, std::size_t offset) {
     return model_byte_checked(model, offset, kBundle);
-}
-
-bool is_flare(std::int16_t program) {
-    return program == 12 || program == 14;
 }
 
 bool textured_slot(const GearDrawing& gear, std::int16_t slot) {
@@ -166,14 +163,14 @@ GearLibrary gear_library(const WeaponModelLibrary& library) {
 
 bool gun_parts_single_group(const GunPartMesh& mesh) {
     return std::all_of(mesh.chunks.begin(), mesh.chunks.end(), [](const GunPartChunk& c) {
-        return is_flare(c.program) || ((c.program == 8 || c.program == 10) && c.groups == 1);
+        return mods::gun_chunk_single_group(c.program, c.groups);
     });
 }
 
 bool gun_parts_all_flare(const GunPartMesh& mesh) {
     return !mesh.chunks.empty() &&
            std::all_of(mesh.chunks.begin(), mesh.chunks.end(),
-                       [](const GunPartChunk& c) { return is_flare(c.program); });
+                       [](const GunPartChunk& c) { return mods::gun_chunk_is_flare(c.program); });
 }
 
 bool gun_parts_plain(const GunPartMesh& mesh) {

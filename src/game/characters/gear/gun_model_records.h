@@ -18,6 +18,7 @@
 #include "console_matrix.h"
 #include "figure_light_rigs.h"
 #include "gun_model.h"
+#include "gun_part_decode.h"
 #include "skm_model.h"
 #include "skm_skinning.h"
 
@@ -34,15 +35,6 @@ using GunPartList = std::vector<std::uint64_t>;
 using FlashCounters = std::array<std::uint8_t, 2>;
 // Rows of a 3 x 3 rotation.
 using Rotation3 = std::array<float, 9>;
-
-// The record byte at `offset` (0..0x41f, else std::out_of_range); an
-// unwritten byte raises "<routine>: gun model byte +<offset> undefined".
-std::uint8_t gun_model_byte(const GunModel& model, std::size_t offset, std::string_view routine);
-// The same for the gear draw: "003836b0: gear model byte +<offset> undefined".
-std::uint8_t gear_model_byte(const GunModel& model, std::size_t offset);
-
-// 0x2c0 for LOD 0, 0x340 for LOD 1.
-std::size_t gun_part_records_base(std::int64_t lod, std::string_view routine);
 
 // True when `flag` is false and the record's unattached byte is 0.
 bool gun_model_attach_default(const GunModel& model, bool flag);
@@ -82,16 +74,6 @@ std::array<std::int32_t, 3> light_vertex_colour(const LightRig& rig,
                                                 const std::array<float, 3>& normal,
                                                 float maximum);
 
-// A gun part decoded from the gun's HOG bytes: its SKM chunks and its
-// texture id.
-struct DecodedGunPart {
-    SkmModel mesh;
-    std::int16_t texture_id = 0;
-};
-
-// Part `part` (0..7) at `lod` from the HOG bytes its record points into.
-DecodedGunPart decode_gun_part(const GunModel& model, std::span<const std::uint8_t> hog,
-                               std::uint64_t part, std::int64_t lod);
 // Decodes the part's meshes posed by the 11 bones (each bone's matrix as
 // both the position and the normal matrix) into `mesh`; only flare and
 // single-group programs are ported.

@@ -342,6 +342,7 @@ constexpr LanBinding kBindings[] = {
     {0x0042A1B0, "tovik::lan::session_begin", true, Host::core, "s", 0x200, false},
     {0x0042A770, "cHNE_StartUpdateThread", true, Host::core, "s", 0x200, true},
     {0x0042AF00, "tovik::lan::network_engine_init", true, Host::core, "s", 0x200, false},
+    {0x0042B0C0, "tovik::lan::session_mark_running", true, Host::core, "", 0x200, false},
     {0x0042B1A0, "tovik::lan::network_clock", true, Host::core, "0s", 0x200, true},
     {0x0042B1F0, "Net_CleanupGame", true, Host::core, "", 0, false},
     {0x0042B230, "tovik::lan::session_reset", true, Host::none, "", 0, false},

@@ -4,6 +4,7 @@
 #include "host_slot.h"
 #include "lan_game_transport.h"
 #include "lan_net_bindings.h"
+#include "peer_message_rejected.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -308,6 +309,8 @@ LanNetCore::LanNetCore(LanGameTransport& transport_in, std::function<std::uint64
     memory.write(kNetNpcControllerTable + 148, 4, 0x01D38F2C);
     host_slot(library_.set_engine_callbacks, kLibrary, "set_engine_callbacks")(
         hne_.get(), kLeftCallback, kConnectedCallback);
+    host_slot(library_.set_engine_log, kLibrary, "set_engine_log")(
+        hne_.get(), [this](const std::string& line) { log_lines.push_back(line); });
 
     // Installed last: a construction that fails leaves the transport no
     // callback into a core that no longer exists.
@@ -316,6 +319,12 @@ LanNetCore::LanNetCore(LanGameTransport& transport_in, std::function<std::uint64
 
 LanNetCore::~LanNetCore() {
     transport.set_join_gate({});
+    // A pump still running is stopped; the error that may have ended it is
+    // dropped with the core.
+    if (load_pump_thread.joinable()) {
+        load_pump_stop.exchange(true);
+        load_pump_thread.join();
+    }
 }
 
 void LanNetCore::throw_unhosted(std::uint32_t address, std::string_view text) {
@@ -391,6 +400,10 @@ std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address
             return 4u;
         case 0x003241C8:
             return 0xFFFFFFFFu;
+        case 0x004536B0:
+        case 0x00452FD0:
+        case 0x0044E340:
+            return lobby_call(memory_in, address, args);
         default:
             if (const auto served = c_library_call(memory_in, address, args)) return *served;
             if (const auto served = script_registry_call(memory_in, address, args)) return *served;
@@ -415,7 +428,7 @@ std::uint32_t LanNetCore::default_chain(LevelLoadMemory& memory_in, std::uint32_
     if (address >= kEngineApiFirst && address <= kEngineApiLast)
         return host_slot(library_.engine_api_call, kLibrary, "engine_api_call")(
             hne_.get(), memory_in, address, args);
-    if (is_kernel_service(address)) return kernel_call(address, args);
+    if (is_kernel_service(address)) return zh_kernel_call(address, args);
     if (const LanBinding* binding = find_lan_binding(address))
         throw_unhosted(
             address, std::string("the translated routine ") + binding->routine + " has not landed");
@@ -448,8 +461,10 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
         return host_slot(library_.delivered_payload_length, kLibrary, "delivered_payload_length",
                          address)(hne_.get());
     };
+    // A short message is the sender's fault: the engine drops it and goes on.
     const auto refuse_short = [&](std::uint32_t minimum, const char* what) {
-        if (payload_length() < minimum) throw_unhosted(address, what);
+        if (payload_length() < minimum)
+            throw PeerMessageRejected("unhosted(0x" + hex8(address) + "): " + what);
     };
     switch (address) {
         case 0x002C5B80:
@@ -529,76 +544,83 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
     return binding.returns_result ? result : 0u;
 }
 
-std::uint32_t LanNetCore::kernel_call(std::uint32_t address, std::span<const std::uint32_t> args) {
+std::uint32_t LanNetCore::zh_kernel_call(std::uint32_t address,
+                                         std::span<const std::uint32_t> args) {
     if (std::find(std::begin(kQuietKernelServices), std::end(kQuietKernelServices), address) !=
         std::end(kQuietKernelServices))
         return 0;
-    if (address == kAddInterruptHandler) {
-        if (arg(args, 0) != kTimerCause || arg(args, 1) != kTimerHandler)
-            throw_unhosted(address, "an interrupt handler other than TIM0's");
-        return 1;
-    }
-    return thread_service(address, args);
-}
-
-std::uint32_t LanNetCore::thread_service(std::uint32_t address,
-                                         std::span<const std::uint32_t> args) {
     const std::uint32_t id = arg(args, 0);
-    const auto thread_priority = [&](const char* unknown) -> std::uint32_t& {
-        if (id == 0) return main_thread_priority_;
-        if (id != kHneThreadId || !hne_thread_.created) throw_unhosted(address, unknown);
-        return hne_thread_.priority;
-    };
-    const auto run_pass = [&] {
-        hne_thread_.running_pass = true;
-        bool ended = false;
-        try {
-            ended = host_slot(library_.hne_thread_step, kLibrary, "hne_thread_step")(
-                memory, *this, kHneThreadStack);
-        } catch (...) {
-            hne_thread_.running_pass = false;
-            throw;
-        }
-        hne_thread_.running_pass = false;
-        if (ended) hne_thread_ = HneThread{};
+    // The priority of thread `id`: 0 (or no argument) the calling thread, 2
+    // the HNE thread.
+    const auto priority_of = [&](const char* unknown, bool needs_thread) -> std::int32_t& {
+        if (id == 0) return main_thread_priority;
+        if (id != kHneThreadId || (needs_thread && !hne_thread)) throw_unhosted(address, unknown);
+        return hne_thread_priority;
     };
     switch (address) {
+        case kAddInterruptHandler:
+            if (arg(args, 0) != kTimerCause || arg(args, 1) != kTimerHandler)
+                throw_unhosted(address, "an interrupt handler other than TIM0's");
+            return 1;
         case kCreateThread: {
+            if (hne_thread) throw_unhosted(address, "a second HNE thread");
             const std::uint32_t block = arg(args, 0);
             if (memory.read(block + 4, 4) != kHneThreadEntry)
                 throw_unhosted(address, "a thread entry other than 004295e0");
-            if (hne_thread_.created) throw_unhosted(address, "a second HNE thread");
-            hne_thread_ = HneThread{};
-            hne_thread_.created = true;
-            hne_thread_.priority = memory.read(block + 20, 4);
+            hne_thread = std::make_unique<HneThreadState>();
+            hne_thread_priority = static_cast<std::int32_t>(memory.read(block + 20, 4));
             return kHneThreadId;
         }
         case kStartThread:
-            if (id != kHneThreadId || !hne_thread_.created)
+            if (id != kHneThreadId || !hne_thread)
                 throw_unhosted(address, "StartThread of an unknown thread");
-            if (!(hne_thread_.priority < main_thread_priority_))
+            // A smaller number outranks a larger one.
+            if (!(hne_thread_priority < main_thread_priority))
                 throw_unhosted(address, "a HNE thread that does not outrank the main thread");
-            hne_thread_.started = true;
-            run_pass();
+            wake_hne_thread();
             return 0;
         case kChangeThreadPriority:
-            thread_priority("ChangeThreadPriority of an unknown thread") = arg(args, 1);
+            priority_of("ChangeThreadPriority of an unknown thread", false) =
+                static_cast<std::int32_t>(arg(args, 1));
             return 0;
         case kReferThreadStatus:
             memory.write(arg(args, 1) + 24, 4,
-                         thread_priority("ReferThreadStatus of an unknown thread"));
+                         static_cast<std::uint32_t>(
+                             priority_of("ReferThreadStatus of an unknown thread", true)));
             return 0;
         case kWakeupThread:
             if (id != kHneThreadId) throw_unhosted(address, "iWakeupThread of an unknown thread");
-            if (!hne_thread_.created || !hne_thread_.started)
-                throw_unhosted(address, "the HNE thread is not running");
-            if (hne_thread_.running_pass)
-                throw_unhosted(address, "the HNE thread woken from itself");
-            run_pass();
+            // A wake from inside the thread's own pass finds it awake and
+            // leaves it alone.
+            if (hne_thread_sleeping) wake_hne_thread();
             return kHneThreadId;
         default:
             throw_unhosted(address, "an ZH kernel call");
     }
+}
+
+void LanNetCore::wake_hne_thread() {
+    if (!hne_thread || hne_thread->state == 2)
+        throw_unhosted(kWakeupThread, "the HNE thread is not running");
+    if (hne_thread_running) throw_unhosted(kWakeupThread, "the HNE thread woken from itself");
+    hne_thread_sleeping = false;
+    hne_thread_running = true;
+    ++hne_thread_wakes;
+    const std::uint32_t saved = stack_pointer;
+    stack_pointer = kHneThreadStack;
+    bool sleeps = false;
+    try {
+        sleeps = host_slot(library_.hne_thread_step, kLibrary, "hne_thread_step",
+                           kHneThreadEntry)(hne_thread->state, memory, *this);
+    } catch (...) {
+        stack_pointer = saved;
+        hne_thread_running = false;
+        throw;
+    }
+    if (!sleeps && hne_thread->state == 2) hne_thread.reset();
+    stack_pointer = saved;
+    hne_thread_running = false;
+    hne_thread_sleeping = sleeps;
 }
 
 bool LanNetCore::admit_join() {

@@ -8,7 +8,9 @@
 #include "level_load_memory.h"
 #include "translated_routines.h"
 
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -49,6 +52,8 @@ struct LanNetLibrary {
         create_engine;
     // The engine's left and connected callback routines.
     std::function<void(LanHne*, std::uint32_t left, std::uint32_t connected)> set_engine_callbacks;
+    // Where the engine reports a peer's refused frame.
+    std::function<void(LanHne*, std::function<void(const std::string&)> log)> set_engine_log;
     std::function<std::uint32_t(LanHne*, LevelLoadMemory&, std::uint32_t address,
                                 std::span<const std::uint32_t> args)>
         engine_api_call;
@@ -69,10 +74,11 @@ struct LanNetLibrary {
     std::function<void(LevelLoadMemory&, LevelLoadHost&, std::uint32_t arg)> client_connected;
     std::function<void(LevelLoadMemory&, LevelLoadHost&, std::uint32_t arg)> on_client_joined;
     std::function<void(LevelLoadMemory&, LevelLoadHost&, std::uint32_t arg)> on_session_started;
-    // One pass of the emulated engine thread (entry 0x004295e0); true when
-    // the thread ended.
-    std::function<bool(LevelLoadMemory&, LevelLoadHost&, std::uint32_t stack_pointer)>
-        hne_thread_step;
+    // The body of the console's timer-0 interrupt handler (0x004292b0).
+    std::function<void(LevelLoadMemory&, LevelLoadHost&)> network_timer_interrupt;
+    // One pass of the emulated engine thread (entry 0x004295e0) over its
+    // state word; true when the thread sleeps again, false when it exited.
+    std::function<bool(std::uint32_t& state, LevelLoadMemory&, LevelLoadHost&)> hne_thread_step;
     // The local client index the engine holds.
     std::function<std::uint16_t(LanHne*)> local_client_index;
     // The payload length of the game message being delivered, 0xFFFFFFFF
@@ -103,8 +109,66 @@ public:
     [[noreturn]] static void throw_unhosted(std::uint32_t address, std::string_view text);
 
     // The console kernel services the network session calls (threads, the
-    // timer interrupt handler, the interrupt mask).
-    std::uint32_t kernel_call(std::uint32_t address, std::span<const std::uint32_t> args);
+    // timer interrupt handler, the interrupt mask): 0x0010c000 to 0x0010f3ff,
+    // 0x001161a0 and 0x001161f8.
+    std::uint32_t zh_kernel_call(std::uint32_t address, std::span<const std::uint32_t> args);
+    // Runs the one HNE thread to its next sleep.
+    void wake_hne_thread();
+
+    // One timer-0 compare period of the console (586 counts at 576000 per
+    // second), in milliseconds.
+    static constexpr double kTimerPeriodMs = 1.0173611111111112;
+    // Turns elapsed milliseconds into the console's timer-0 interrupts; runs
+    // them on the calling thread. Handler errors propagate.
+    void network_tick(double elapsed_ms);
+
+    // The background load pump: a thread that ticks the network every 5 ms
+    // while a level loads. While it runs it alone owns the core.
+    void start_load_pump();
+    // Stops the pump; rethrows the error that ended it, else answers the
+    // milliseconds it fed since its start.
+    double stop_load_pump();
+    void launch_load_pump();
+    static void load_pump_loop(LanNetCore& core);
+    // Runs a step on the calling thread with the pump paused.
+    void run_load_transaction(const std::function<void()>& step);
+    bool load_pump_running() const { return load_pump_thread.joinable(); }
+
+    // Received records the play session may take at once through a receiver
+    // instead of from the queues (their decoders fill them).
+    struct RemoteNpcMessage;
+    struct RemoteAgentUpdate;
+    struct RemoteEndLevel;
+    struct RemoteKick;
+    struct RemoteGlobalTimer;
+    struct RemoteClientInteract;
+    struct RemotePersonalTimer;
+    using NpcReceiver = std::function<bool(const RemoteNpcMessage&)>;
+    using AgentDataReceiver = std::function<void(const RemoteAgentUpdate&)>;
+    using EndLevelReceiver = std::function<void(const RemoteEndLevel&)>;
+    using KickReceiver = std::function<void(const RemoteKick&)>;
+    using GlobalTimerReceiver = std::function<void(const RemoteGlobalTimer&)>;
+    using ClientInteractReceiver = std::function<void(const RemoteClientInteract&)>;
+    using PersonalTimerReceiver = std::function<void(const RemotePersonalTimer&)>;
+    using RemoteDeleteReceiver = std::function<void(std::uint32_t key, std::uint64_t value)>;
+    using LobbyQuery = std::function<std::optional<std::uint32_t>()>;
+
+    // Each binding moves the callable into its slot; an empty one unbinds.
+    void bind_npc_receiver(NpcReceiver receiver);
+    void bind_agent_data_receiver(AgentDataReceiver receiver);
+    void bind_end_level_receiver(EndLevelReceiver receiver);
+    void bind_kick_receiver(KickReceiver receiver);
+    void bind_global_timer_receiver(GlobalTimerReceiver receiver);
+    void bind_client_interact_receiver(ClientInteractReceiver receiver);
+    void bind_personal_timer_receiver(PersonalTimerReceiver receiver);
+    void bind_remote_delete(RemoteDeleteReceiver receiver);
+    void bind_lobby_update(std::function<void()> service);
+    void bind_lobby_exit(std::function<void()> service);
+    void bind_lobby_query(LobbyQuery service);
+    // Console 0x004536b0, 0x00452fd0 and 0x0044e340 for the port's LAN
+    // session (0x01d31000): the lobby update, query and exit services.
+    std::uint32_t lobby_call(LevelLoadMemory& memory, std::uint32_t address,
+                             std::span<const std::uint32_t> args);
 
     // The game heap arena (console 0x01d00000 to 0x01d20000): 16-byte
     // blocks handed out first fit from the holes, else from `heap_top`.
@@ -273,6 +337,42 @@ public:
     std::uint32_t level_info_twelve_count = 0;
     std::uint16_t path_message_sender = 0;
 
+    // The time base and the load pump.
+    double tick_accumulator_ms = 0.0;
+    std::thread load_pump_thread;
+    std::atomic<bool> load_pump_stop{false};
+    std::exception_ptr load_pump_error;
+    double load_pump_elapsed_ms = 0.0;
+    std::int32_t load_transaction_depth = 0;
+
+    // The receiver slots and the lobby services.
+    NpcReceiver npc_receiver;
+    AgentDataReceiver agent_data_receiver;
+    EndLevelReceiver end_level_receiver;
+    KickReceiver kick_receiver;
+    GlobalTimerReceiver global_timer_receiver;
+    ClientInteractReceiver client_interact_receiver;
+    PersonalTimerReceiver personal_timer_receiver;
+    RemoteDeleteReceiver remote_delete_receiver;
+    std::function<void()> lobby_update_service;
+    std::function<void()> lobby_exit_service;
+    LobbyQuery lobby_query_service;
+    // Synthetic characters awaiting their remote delete: key -> the value
+    // registered with it.
+    std::map<std::uint32_t, std::uint64_t> pending_remote_deletes;
+
+    // The one HNE thread the network code creates, run as a resumable
+    // routine: its state word is 0 (created), 1 (sleeping) or 2 (exited).
+    struct HneThreadState {
+        std::uint32_t state = 0;
+    };
+    std::unique_ptr<HneThreadState> hne_thread;
+    bool hne_thread_sleeping = false;
+    bool hne_thread_running = false;
+    std::uint32_t hne_thread_wakes = 0;
+    std::int32_t main_thread_priority = 0;
+    std::int32_t hne_thread_priority = 0;
+
 private:
     // The script registry routines, run only once the tables they walk are
     // checked; nothing for any other address.
@@ -281,7 +381,6 @@ private:
                                                       std::span<const std::uint32_t> args);
     std::uint32_t default_chain(LevelLoadMemory& memory, std::uint32_t address,
                                 std::span<const std::uint32_t> args);
-    std::uint32_t thread_service(std::uint32_t address, std::span<const std::uint32_t> args);
     std::uint32_t run_binding(LevelLoadMemory& memory, const struct LanBinding& binding,
                               TranslatedRoutineRun run, std::span<const std::uint32_t> args);
     // The landed routine of each bound address.
@@ -289,17 +388,6 @@ private:
 
     LanNetLibrary library_;
     std::shared_ptr<LanHne> hne_;
-
-    // The emulated engine thread: created by the kernel's thread creation,
-    // run pass by pass as a coroutine.
-    struct HneThread {
-        bool created = false;
-        bool started = false;
-        bool running_pass = false;
-        std::uint32_t priority = 0;
-    };
-    HneThread hne_thread_;
-    std::uint32_t main_thread_priority_ = 0;
 };
 
 }  // namespace tovik::lan

@@ -16,6 +16,7 @@
 #include "console_matrix.h"
 #include "figure_light_rigs.h"
 #include "gun_model.h"
+#include "gun_part_names.h"
 #include "replacement_model.h"
 #include "skeleton_definition.h"
 #include "skm_skinning.h"
@@ -54,18 +55,6 @@ using GunPreviewCache = std::map<const gfx::ReplacementModel*, GunPreviewEntry>;
 std::shared_ptr<const GunModelOverrides> load_gun_model_overrides(const GunModel& model,
                                                                   std::span<const std::uint8_t> hog,
                                                                   std::string_view level);
-// The upper-case name of the gun HOG member holding the part's chunk
-// descriptors; empty when the record is incomplete or the HOG names none.
-std::string gun_part_member(const GunModel& model, std::span<const std::uint8_t> hog,
-                            std::uint64_t part, std::uint64_t lod);
-// container "/" gun ".HOG" "/" member, upper case.
-std::string gun_part_model_key(std::string_view container, std::string_view gun,
-                               std::string_view member);
-// The gun's 11 bones; "gun bone I parent P not below it" for a parent that
-// is negative or not below its bone.
-SkeletonDefinition gun_skeleton(const GunModel& model);
-// The part's texture id, or -1 when the part, LOD or its bytes are missing.
-std::int32_t gun_part_texture_id(const GunModel& model, std::uint64_t part, std::uint64_t lod);
 // Eleven entries: each bone's matrix with its bind translation undone
 // first, as the position and the normal matrix.
 std::vector<gfx::SkinPaletteEntry> gun_bone_palette(const GunModelOverrides& overrides,

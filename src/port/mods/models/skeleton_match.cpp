@@ -30,10 +30,6 @@ std::array<double, 3> game_point(float x, float y, float z) { return {-x, z, y};
 
 }  // namespace
 
-std::string bone_name(std::uint64_t n) {
-    return std::string(n <= 9 ? "bone_0" : "bone_") + std::to_string(n);
-}
-
 std::vector<std::int64_t> match_skeleton(const GltfDocument& document,
                                          const SkeletonDefinition& skeleton) {
     const JsonValue& skins = json_array(document.root, "skins");

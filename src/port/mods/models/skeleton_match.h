@@ -10,12 +10,11 @@
 #include <vector>
 
 #include "gltf_document.h"
+#include "replacement_names.h"
 #include "skeleton_definition.h"
 
 namespace tovik::mods {
 
-// "bone_" and at least two digits: bone_00 .. bone_09, bone_10, ...
-std::string bone_name(std::uint64_t n);
 // For each bone, the glTF node of its joint.
 std::vector<std::int64_t> match_skeleton(const GltfDocument& document,
                                          const SkeletonDefinition& skeleton);

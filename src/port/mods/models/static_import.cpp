@@ -253,7 +253,7 @@ struct StaticImporter {
         }
         if (!materials.animated_drawn.empty()) keep_animated_surfaces();
         for (const std::uint32_t m : materials.animated_with_image)
-            r.notes.push_back(animated_material_name(m) +
+            r.notes.push_back(material_name(m) +
                               " is animated: its glTF image is ignored, the disc's texture drawn (retexture it "
                               "under textures\\)");
         if (std::find(needs_normal.begin(), needs_normal.end(), 1) != needs_normal.end()) compute_missing_normals();
@@ -288,8 +288,6 @@ std::string summary_line(const std::string& key, const std::string& mod, const g
 
 }  // namespace
 
-std::array<float, 3> gltf_to_game_axes(const std::array<float, 3>& v) { return {-v[0], v[2], v[1]}; }
-
 std::pair<std::array<double, 9>, double> normal_matrix(const NodeMatrix& world) {
     const auto a = [&](int r, int c) { return static_cast<double>(world[c * 4 + r]); };
     std::array<double, 9> cof{};
@@ -300,10 +298,6 @@ std::pair<std::array<double, 9>, double> normal_matrix(const NodeMatrix& world) 
         }
     const double det = a(0, 0) * cof[0] + a(0, 1) * cof[1] + a(0, 2) * cof[2];
     return {cof, det};
-}
-
-std::string animated_material_name(std::uint32_t index) {
-    return std::string("material_") + (index < 10 ? "0" : "") + std::to_string(index);
 }
 
 gfx::StaticReplacement import_static_gltf(const GltfDocument& document, const WxmModel& disc) {

@@ -15,6 +15,7 @@
 
 #include "gltf_accessors.h"
 #include "gltf_document.h"
+#include "replacement_names.h"
 #include "static_replacement.h"
 #include "wxm_model.h"
 
@@ -23,13 +24,9 @@ namespace tovik::mods {
 inline constexpr std::uint64_t kStaticVertexLimit = 1048576;
 inline constexpr std::uint64_t kStaticTriangleLimit = 2097152;
 
-// A glTF vector (x, y, z) in the game's axes: (-x, z, y).
-std::array<float, 3> gltf_to_game_axes(const std::array<float, 3>& v);
 // The cofactor matrix of the upper-left 3x3 of `world` (row-major, so that
 // a normal n maps to cofactor x n) and that part's determinant.
 std::pair<std::array<double, 9>, double> normal_matrix(const NodeMatrix& world);
-// "material_" + the index, two digits at least.
-std::string animated_material_name(std::uint32_t index);
 
 gfx::StaticReplacement import_static_gltf(const GltfDocument& document, const WxmModel& disc);
 gfx::StaticReplacement import_static_gltf_file(const std::filesystem::path& path, const WxmModel& disc);

@@ -116,38 +116,53 @@ TEST_F(CallDispatch, KernelThreadServicesRunTheEngineThreadPassByPass) {
     LevelLoadMemory& m = core->memory;
     const std::uint32_t block = 0x00600000;
     m.write(block + 4, 4, 0x004295E0);
-    m.write(block + 20, 4, 3);
+    m.write(block + 20, 4, 32);
     EXPECT_EQ(error_of([&] {
                   call(0x0010CF80, {2, 0});
               }),
               "unhosted(0x0010cf80): StartThread of an unknown thread");
-    EXPECT_EQ(error_of([&] { call(0x0010E010, {2}); }),
-              "unhosted(0x0010e010): the HNE thread is not running");
+    // No thread sleeps: the wake-up finds nothing to wake.
+    EXPECT_EQ(call(0x0010E010, {2}), 2u);
+    EXPECT_EQ(core->hne_thread_wakes, 0u);
     EXPECT_EQ(call(0x0010CF60, {block}), 2u);
     EXPECT_EQ(error_of([&] { call(0x0010CF60, {block}); }),
               "unhosted(0x0010cf60): a second HNE thread");
-    // The thread must outrank the calling thread (a lower number) to start.
-    EXPECT_EQ(call(0x0010CFF0, {0, 3}), 0u);
+    // Equal priorities (the main thread's is 0 and the thread's 0 too) do
+    // not let it start; a smaller number outranks a larger one.
+    EXPECT_EQ(call(0x0010CFF0, {2, 0}), 0u);
     EXPECT_EQ(error_of([&] {
                   call(0x0010CF80, {2, 0});
               }),
               "unhosted(0x0010cf80): a HNE thread that does not outrank the main thread");
-    EXPECT_EQ(call(0x0010CFF0, {0, 5}), 0u);
+    EXPECT_EQ(call(0x0010CFF0, {0, 64}), 0u);
+    EXPECT_EQ(call(0x0010CFF0, {2, 32}), 0u);
     EXPECT_EQ(call(0x0010D060, {2, 0x00601000}), 0u);
-    EXPECT_EQ(m.read(0x00601000 + 24, 4), 3u);
+    EXPECT_EQ(m.read(0x00601000 + 24, 4), 32u);
+    EXPECT_EQ(call(0x0010D060, {0, 0x00601000}), 0u);
+    EXPECT_EQ(m.read(0x00601000 + 24, 4), 64u);
     EXPECT_EQ(call(0x0010CF80, {2, 0}), 0u);
     EXPECT_EQ(library.routes.back(), "thread pass sp 00582500");
-    // A pass that wakes its own thread is refused; the next wake-up runs.
-    library.thread_step = [&](LevelLoadMemory&, LevelLoadHost&, std::uint32_t) {
-        EXPECT_EQ(error_of([&] { call(0x0010E010, {2}); }),
+    EXPECT_EQ(core->stack_pointer, 0x01F00000u);
+    EXPECT_TRUE(core->hne_thread_sleeping);
+    // A pass that wakes its own thread finds it awake: no second pass.
+    library.thread_step = [&](std::uint32_t& state, LevelLoadMemory&, LevelLoadHost&) {
+        EXPECT_EQ(call(0x0010E010, {2}), 2u);
+        EXPECT_EQ(error_of([&] { core->wake_hne_thread(); }),
                   "unhosted(0x0010e010): the HNE thread woken from itself");
+        state = 1;
+        return true;
+    };
+    EXPECT_EQ(call(0x0010E010, {2}), 2u);
+    EXPECT_EQ(core->hne_thread_wakes, 2u);
+    // The pass that exits ends the thread; then a new one may be created.
+    library.thread_step = [](std::uint32_t& state, LevelLoadMemory&, LevelLoadHost&) {
+        state = 2;
         return false;
     };
     EXPECT_EQ(call(0x0010E010, {2}), 2u);
-    // A pass that reports the end frees the thread.
-    library.thread_step = [](LevelLoadMemory&, LevelLoadHost&, std::uint32_t) { return true; };
-    EXPECT_EQ(call(0x0010E010, {2}), 2u);
-    EXPECT_EQ(error_of([&] { call(0x0010E010, {2}); }),
+    EXPECT_FALSE(core->hne_thread);
+    EXPECT_FALSE(core->hne_thread_sleeping);
+    EXPECT_EQ(error_of([&] { core->wake_hne_thread(); }),
               "unhosted(0x0010e010): the HNE thread is not running");
     EXPECT_EQ(error_of([&] { call(0x0010E010, {3}); }),
               "unhosted(0x0010e010): iWakeupThread of an unknown thread");
@@ -159,7 +174,9 @@ TEST_F(CallDispatch, KernelThreadServicesRunTheEngineThreadPassByPass) {
                   call(0x0010D060, {2, 0});
               }),
               "unhosted(0x0010d060): ReferThreadStatus of an unknown thread");
+    EXPECT_EQ(call(0x0010CF60, {block}), 2u);
     m.write(block + 4, 4, 0x00400000);
+    core->hne_thread.reset();
     EXPECT_EQ(error_of([&] { call(0x0010CF60, {block}); }),
               "unhosted(0x0010cf60): a thread entry other than 004295e0");
     EXPECT_EQ(error_of([&] {
@@ -167,6 +184,22 @@ TEST_F(CallDispatch, KernelThreadServicesRunTheEngineThreadPassByPass) {
               }),
               "unhosted(0x0010ce40): an interrupt handler other than TIM0's");
     EXPECT_EQ(call(0x0010CE40, {9, 0x004292B0, 0}), 1u);
+    EXPECT_EQ(error_of([&] { call(0x0010D100, {}); }), "unhosted(0x0010d100): an ZH kernel call");
+}
+
+TEST_F(CallDispatch, AThreadPassThatFailsRestoresTheStackAndPropagates) {
+    LevelLoadMemory& m = core->memory;
+    m.write(0x00600004, 4, 0x004295E0);
+    m.write(0x00600014, 4, 1);
+    call(0x0010CFF0, {0, 5});
+    call(0x0010CF60, {0x00600000});
+    library.thread_step = [](std::uint32_t&, LevelLoadMemory&, LevelLoadHost&) -> bool {
+        throw std::runtime_error("HNE thread 004295e0 resumed after its exit");
+    };
+    EXPECT_EQ(error_of([&] { call(0x0010CF80, {2, 0}); }),
+              "HNE thread 004295e0 resumed after its exit");
+    EXPECT_EQ(core->stack_pointer, 0x01F00000u);
+    EXPECT_FALSE(core->hne_thread_running);
 }
 
 }  // namespace lan_call_dispatch_test

@@ -16,6 +16,9 @@ LanNetLibrary RecordingLibrary::library() {
     l.set_engine_callbacks = [this](LanHne*, std::uint32_t left, std::uint32_t connected) {
         routes.push_back("callbacks " + hex8(left) + " " + hex8(connected));
     };
+    l.set_engine_log = [this](LanHne*, std::function<void(const std::string&)> log) {
+        engine_log = std::move(log);
+    };
     l.engine_api_call = [this](LanHne*, LevelLoadMemory&, std::uint32_t address,
                                std::span<const std::uint32_t>) {
         routes.push_back("engine api " + hex8(address));
@@ -76,9 +79,16 @@ LanNetLibrary RecordingLibrary::library() {
     l.on_session_started = [this](LevelLoadMemory&, LevelLoadHost&, std::uint32_t a) {
         routes.push_back("started " + hex8(a));
     };
-    l.hne_thread_step = [this](LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t sp) {
-        routes.push_back("thread pass sp " + hex8(sp));
-        return thread_step ? thread_step(m, h, sp) : false;
+    l.hne_thread_step = [this](std::uint32_t& state, LevelLoadMemory& m, LevelLoadHost& h) {
+        routes.push_back("thread pass sp " +
+                         hex8(static_cast<LanNetCore&>(h).stack_pointer));
+        if (thread_step) return thread_step(state, m, h);
+        state = 1;
+        return true;
+    };
+    l.network_timer_interrupt = [this](LevelLoadMemory& m, LevelLoadHost& h) {
+        ++interrupts;
+        if (timer_interrupt) timer_interrupt(m, h);
     };
     l.local_client_index = [this](LanHne*) { return local_index; };
     l.delivered_payload_length = [this](LanHne*) { return payload_length; };

@@ -49,11 +49,16 @@ public:
 struct RecordingLibrary {
     std::vector<std::string> routes;
     HneCallback engine_callback;
+    std::function<void(const std::string&)> engine_log;
     bool timer_installs = true;
     bool registers_messages = true;
     std::uint32_t join_answer = 1;
     std::function<std::uint32_t(LevelLoadHost&, LevelLoadMemory&)> library_routine;
-    std::function<bool(LevelLoadMemory&, LevelLoadHost&, std::uint32_t)> thread_step;
+    // One pass of the engine thread; by default it sleeps again.
+    std::function<bool(std::uint32_t&, LevelLoadMemory&, LevelLoadHost&)> thread_step;
+    // The timer interrupt handler's body; counts its runs by default.
+    std::function<void(LevelLoadMemory&, LevelLoadHost&)> timer_interrupt;
+    std::uint32_t interrupts = 0;
     std::uint16_t local_index = 0;
     // The payload length the engine reports for the message being delivered.
     std::uint32_t payload_length = 0xFFFFFFFF;

@@ -5,6 +5,7 @@
 
 #include "console_address.h"
 #include "error_text.h"
+#include "peer_message_rejected.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ protected:
 
 TEST_F(Bindings, TheTableHasItsRowsInOrderAndKnowsEveryLandedRoutine) {
     const auto rows = tovik::lan::lan_bindings();
-    ASSERT_EQ(rows.size(), 415u);
+    ASSERT_EQ(rows.size(), 416u);
     std::set<std::string> names;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i > 0) {
@@ -150,6 +151,8 @@ TEST_F(Bindings, PayloadChecksAndCounters) {
                           call(0x002C5B80, {0, 0, 0, 0x500});
                       }),
                       "unhosted(0x002c5b80): a truncated cNetCopyMsg");
+            // The sender's fault: the engine drops the message and goes on.
+            EXPECT_THROW(call(0x002C5B80, {0, 0, 0, 0x500}), tovik::lan::PeerMessageRejected);
         } else {
             call(0x002C5B80, {0, 0, 0, 0x500});
             ++runs;

@@ -166,9 +166,10 @@ TEST(LanNetCoreEngineEvents, RoutesEachEventAndRefusesAnUnknownOne) {
     EXPECT_EQ(b.library.routes.back(), "joined 00000003");
     b.library.engine_callback(b.core->memory, 0x00429C00, 1);
     EXPECT_EQ(b.library.routes.back(), "started 00000001");
+    // The left callback runs as far as the generator table, which has not
+    // landed.
     EXPECT_EQ(error_of([&] { b.library.engine_callback(b.core->memory, 0x00429920, 2); }),
-              "unhosted(0x00429920): the translated routine tovik::lan::on_player_left has not "
-              "landed");
+              "unhosted(0x0043b190): the translated routine tovik::lan::gen_info has not landed");
     EXPECT_EQ(error_of([&] { b.library.engine_callback(b.core->memory, 0x002D7620, 0x600); }),
               "unhosted(0x002d7620): not ported (LAN phase 3: research/NET_INLEVEL.md)");
     EXPECT_EQ(error_of([&] { b.library.engine_callback(b.core->memory, 0x00123450, 0); }),

@@ -1,0 +1,265 @@
+#pragma once
+// One actor of a level: the player, an agent, a remote human or the body of
+// an NPC. Everything outside the actor's own routines reaches it through this
+// facade; its state lives in the private Impl. The world makes actors and
+// gives each its first handle (slot index + 0x100000), the identity other
+// actors, messages and the network know it by.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "actor_ai_controller.h"
+#include "actor_animation_tuning.h"
+#include "animation_float.h"
+#include "hotbox_registry.h"
+#include "root_animation.h"
+#include "solo_actor_frame.h"
+#include "solo_actor_records.h"
+
+namespace tovik {
+
+class ActorMovementWorldHost;
+class SoloActorAnimation;
+class SoloCollisionWorld;
+struct ActorAnimationReceiverState;
+struct ActorAnimationSoundRequest;
+struct ActorCheckpoint;
+struct ActorFader;
+struct ActorLevelEndState;
+struct ActorPhysicalFrameState;
+struct ActorWorldStack;
+struct PlayerButtonState;
+struct SecondaryModeInput;
+
+// The combat session's four world callbacks, each given the first handle of
+// the actor that calls it. Every actor holds the world's record, so a later
+// installation reaches actors made earlier.
+struct ActorCombatHostCallbacks {
+    std::function<bool(std::uint64_t)> body_pickup_test;
+    std::function<void(std::uint64_t)> backpack_hide;
+    std::function<void(std::uint64_t)> weapon_pickup_switch;
+    std::function<void(std::uint64_t)> body_pickup_notice;
+};
+
+// Who set an actor on fire.
+struct SoloFireSetter {
+    std::uint64_t key = 0;
+    std::uint32_t view = 0;
+    Float4 position{};
+};
+
+// The throws' four callbacks of a burning actor.
+struct SoloActorBurningCallbacks {
+    std::function<void(float elapsed)> frame_hook_3;
+    std::function<void()> ignite;
+    std::function<std::optional<SoloFireSetter>()> burning_source;
+    std::function<void()> extinguish;
+};
+
+class SoloActorSimulation {
+public:
+    struct Impl;
+    using Resolver = std::function<SoloActorSimulation*(std::uint64_t handle)>;
+    using Pose = std::array<float, 8>;  // rotation quaternion, then position
+
+    // An actor outside any world: it answers other actors' questions for itself
+    // alone and, without the world's water services, builds its own.
+    static std::unique_ptr<SoloActorSimulation> make_alone(
+        SoloActorWorldLink link, const SoloActorConfig& config, SoloActorAnimation* animation,
+        std::optional<ActorAnimationTuning> tuning, SoloActorControlFields control_fields,
+        const SoloActorController& controller, bool present);
+
+    ~SoloActorSimulation();
+    SoloActorSimulation(const SoloActorSimulation&) = delete;
+    SoloActorSimulation& operator=(const SoloActorSimulation&) = delete;
+
+    // ---- What the world uses ----
+    void set_movement_host(ActorMovementWorldHost* host);
+    void set_state_report(std::function<void(std::uint8_t kind, std::uint8_t value)> report);
+    void bind_world(Resolver resolver, const ActorCombatHostCallbacks* combat_host);
+    // Refuses a step that is not finite and above 0 ("Simulation step must be positive").
+    void set_step(float step);
+    void detach();
+    // Moves this actor's surviving messages onto the other's and swaps the
+    // private states; refused while this actor's own stage runs.
+    void exchange_state(SoloActorSimulation& other);
+    void take_traversal_slot(SoloActorSimulation& replacement, SoloActorFrame& frame,
+                             const SoloActorFrameInput& input);
+    bool detached() const;
+    std::shared_ptr<SoloActorSimulation*> delivery_cell() const { return delivery_cell_; }
+
+    // ---- Lifecycle ----
+    void activate(bool run_callback);
+    void deactivate(bool run_hook);
+
+    // ---- Read accessors ----
+    ActorAnimationReceiverState& status_record();
+    PlayerButtonState& button_state();
+    std::uint8_t controlled() const;
+    std::uint8_t present() const;
+    bool enabled() const;
+    std::array<std::uint8_t, 3> root() const;
+    std::uint8_t center_from_model() const;
+    std::uint8_t has_backpack() const;
+    std::uint8_t second_pad_byte() const;
+    ActorCheckpoint& checkpoint();
+    Float4 current_position() const;
+    Float4 position() const;
+    Float4 center_position() const;
+    Pose root_pose();
+    RootTransform root_matrix();
+    RootTransform edge_root_matrix();
+    RootTransform ladder_root_matrix();
+    Float4 world_transform();
+    std::array<float, 6> body_shape() const;
+    std::array<std::uint32_t, 3>& held_item();
+    SoloActorControlFields& control_fields();
+    std::array<std::uint32_t, 3>& action_words();
+    ActorPhysicalFrameState& physical_state();
+    ActorAiController::ControllerView controller_view() const;
+    bool is_player() const;
+    std::uint64_t handle() const;
+    std::uint64_t second_handle() const;
+    std::uint32_t state_serial() const;
+    std::uint32_t respawn_stamp() const;
+    ActorLevelEndState& level_end_state();
+    ActorFader& fader();
+    std::uint8_t in_network_game() const;
+    std::uint8_t pickupable() const;
+    std::uint8_t has_disguise() const;
+    std::int32_t weapon_slot() const;
+    float step() const;
+    SoloCollisionWorld& collision_world();
+    std::optional<std::uint64_t> world_object(std::uint64_t key) const;
+    std::uint8_t script_flag_0() const;
+    std::uint8_t script_flag_1() const;
+    std::uint8_t script_flag_2() const;
+    std::span<const Matrix16> node_matrices() const;
+    Matrix16 node_matrix(std::int32_t index) const;
+    Float4 node_position(std::int32_t index) const;
+    bool roots_unbound();
+    bool can_ignite() const;
+    ActorWorldStack& active_world_objects();
+    void visit_button_state(std::int32_t value,
+                            const std::function<void(std::int32_t, PlayerButtonState&)>& callback);
+    // The animation model's value for root 0 ('flor'), 1 ('edge') or 2
+    // ('ladd'), else the actor's own weight of that root.
+    float anchor_value(std::size_t root) const;
+    std::uint8_t movement_host_flag() const;
+    HotboxRegistry& hotboxes();
+    std::uint8_t logic_flag() const;
+    std::uint8_t frame_mark_byte() const;
+    std::uint8_t pad_state_byte() const;
+    std::int32_t movement_word() const;
+    std::uint32_t& event_word();
+    std::uint8_t network_word() const;
+    std::int32_t combat_word() const;
+    // The handle of the actor at the end of this actor's relation chain.
+    std::uint64_t relation_root() const;
+    ActorAiController* ai_controller() const;
+
+    // ---- Plain setters ----
+    void set_enabled(std::uint8_t value);
+    void set_controlled(std::uint8_t value);
+    void set_second_pad_byte(std::uint8_t value);
+    void set_pad_byte(std::uint8_t value);
+    void set_has_disguise(std::uint8_t value);
+    void set_pickupable(std::uint8_t value);
+    void set_script_parameter(float value);
+    void set_fire_heat(std::int32_t value);
+    void set_fireproof(std::uint8_t value);
+    void set_killed(std::uint8_t value);
+    void set_full_health(std::int16_t value);
+    void set_held_item_bits(std::uint32_t bits);
+    void set_controller_words(std::uint64_t word, std::int32_t first);
+    void set_level_end_pair(std::uint8_t first, std::uint8_t second);
+    void set_multiplayer_flag(std::uint8_t value);
+    void set_ladder_lock(std::uint8_t value);
+    void set_turn_flags(std::uint32_t bits, bool on);
+    void set_placement(const Float4& position, float yaw, float value);
+    std::uint8_t set_control(const Float4& vector, float a, float b, std::uint8_t type);
+    void set_remote_plane(const Float4& plane);
+    void mark_action_6();
+    void clear_movement_flag();
+    void set_script_flag(std::uint8_t type, std::uint8_t value, bool from_network);
+    void set_script_flag_2(std::uint8_t value, bool from_network);
+    void set_indexed_byte(std::uint32_t offset, std::uint8_t value);
+    void set_world_object(std::uint64_t key, std::uint64_t value);
+    void start_fade();
+    void set_network_binding(bool network_game, bool host,
+                             std::function<bool(const ActorDamageEvent&)> damage_receiver);
+    void set_burning_callbacks(SoloActorBurningCallbacks callbacks);
+
+    // ---- Callback setters: each replaces the previous callback; an empty one
+    // empties the member ----
+    void set_activation_hook(std::function<std::uint8_t()> hook);
+    void set_deactivation_hook(std::function<void()> hook);
+    void set_activation_callback(std::function<void()> callback);
+    void set_presence_observer(std::function<void(bool)> observer);
+    void set_script_query(std::function<bool()> query);
+    void set_hotbox_event_receiver(std::function<bool(const HotboxActorEvent&)> receiver);
+    void set_hotbox_event_observer(std::function<void(const HotboxActorEvent&)> observer);
+    void set_remote_actor_sink(std::function<void(std::uint32_t, const HotboxActorEvent&)> sink);
+    void set_checkpoint_query(std::function<bool()> query);
+    void set_respawn_query(std::function<bool()> query);
+    void set_npc_query(std::function<bool()> query);
+    void set_link_query(std::function<bool(bool)> query);
+    void set_link_message_receiver(
+        std::function<SoloActorFrame::LinkMessageEvent::Effect(bool, std::int32_t)> receiver);
+    void set_hotbox_link_sink(std::function<void(const HotboxLinkMessage&)> sink);
+    void set_environment_controller(std::function<void(const HotboxEnvironmentAction&)> controller);
+    void set_hotbox_trigger_receiver(std::function<bool(const HotboxTrigger&)> receiver);
+    void set_trigger_receiver(std::function<bool(const HotboxTrigger&)> receiver);
+    void set_button_trigger(std::function<bool(std::uint32_t)> claim,
+                            std::function<void(std::uint32_t, PlayerButtonState&)> action);
+    void set_handle_receiver(std::function<void(std::uint64_t, std::int32_t)> receiver);
+    void set_out_of_ammo_query(std::function<bool(std::int32_t)> query);
+    void set_weapon_visibility_query(std::function<bool(std::int32_t)> query);
+    void set_weapon_visibility_receiver(std::function<bool(std::int32_t)> receiver);
+    void set_frame_stamp_source(std::function<std::uint32_t()> source);
+    void set_network_pad_notifier(std::function<void(bool, std::uint8_t)> notifier);
+    void set_network_burning_notifier(std::function<void(bool, std::uint8_t)> notifier);
+    void set_combat_receiver(std::function<void(float)> receiver);
+    void set_sound_receiver(std::function<void(const ActorAnimationSoundRequest&, bool)> receiver);
+    void set_choose_menu_update(std::function<void(Float4*)> update);
+    void set_frame_end_hook(std::function<void(float)> hook);
+    void set_early_frame_hook(std::function<void(float)> hook);
+    void set_frame_hook_pair(std::function<void(float)> hook_2, std::function<void(float)> hook_4);
+    void set_button_callback(std::function<void()> callback);
+    void set_network_revive_callback(std::function<void()> callback);
+    void set_respawn_callback(std::function<void()> callback);
+    void set_effect_host(std::function<void(std::int32_t, std::string, Float4, bool)> host);
+    void set_voice_host(std::function<void(std::int32_t)> host);
+    void set_timer_host(std::function<void(std::int32_t, std::function<void()>)> host);
+    void set_event_callback(std::function<void(std::int32_t)> callback);
+    void set_secondary_mode_hooks(std::function<SecondaryModeInput()> input,
+                                  std::function<void(std::uint8_t)> byte);
+    void set_pair_query(std::function<std::pair<bool, std::uint8_t>()> query);
+
+    // ---- Further operations of the frame and the hosts ----
+    void notify_body_pickup();
+    void notify_event(std::int32_t value);
+
+    Impl& impl() { return *impl_; }
+    const Impl& impl() const { return *impl_; }
+
+private:
+    friend class ActorWorld;
+
+    SoloActorSimulation(SoloActorWorldLink link, const SoloActorConfig& config,
+                        SoloActorAnimation* animation, std::optional<ActorAnimationTuning> tuning,
+                        SoloActorControlFields control_fields,
+                        const SoloActorController& controller, bool present);
+
+    std::unique_ptr<Impl> impl_;
+    std::shared_ptr<SoloActorSimulation*> delivery_cell_;
+};
+
+}  // namespace tovik

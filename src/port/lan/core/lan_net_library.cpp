@@ -1,0 +1,88 @@
+#include "lan_net_library.h"
+
+#include "hne_library.h"
+#include "lan_hne.h"
+#include "net_registrations.h"
+#include "network_session.h"
+
+namespace tovik::lan {
+namespace {
+
+// The entries of the net registrations: they start the engine and replay
+// the registration routines (the table holds the routines themselves).
+constexpr std::uint32_t kRegisterMessages = 0x00165BC0;
+constexpr std::uint32_t kRegisterLateMessages = 0x003FB250;
+
+}  // namespace
+
+LanNetLibrary lan_net_library() {
+    LanNetLibrary l;
+    l.create_engine = [](LanGameTransport& transport, std::function<std::uint64_t()> clock,
+                         HneCallback callback, HneCall call, std::uint32_t base) {
+        return std::make_shared<LanHne>(transport, std::move(clock), std::move(callback),
+                                        std::move(call), base);
+    };
+    l.set_engine_callbacks = [](LanHne* hne, std::uint32_t left, std::uint32_t connected) {
+        hne->left_callback = left;
+        hne->connected_callback = connected;
+    };
+    l.set_engine_log = [](LanHne* hne, std::function<void(const std::string&)> log) {
+        hne->log = std::move(log);
+    };
+    l.engine_api_call = [](LanHne* hne, LevelLoadMemory& memory, std::uint32_t address,
+                           std::span<const std::uint32_t> args) {
+        return hne->api_call(memory, address, args);
+    };
+    l.network_timer_setup = [](LevelLoadMemory& memory, LevelLoadHost& host) {
+        return network_timer_setup(memory, host) != 0;
+    };
+    l.network_timer_interrupt = [](LevelLoadMemory& memory, LevelLoadHost& host) {
+        network_timer_interrupt(memory, host);
+    };
+    l.write_net_library_constants = [](LevelLoadMemory& memory) {
+        write_net_library_constants(memory);
+    };
+    l.serves_net_registration = [](std::uint32_t address) {
+        return address == kRegisterMessages || address == kRegisterLateMessages ||
+               is_net_registration(address);
+    };
+    l.net_registration_call = [](LevelLoadMemory& memory, LevelLoadHost& host,
+                                 std::uint32_t address, std::uint32_t sp) -> std::uint32_t {
+        if (address == kRegisterMessages) {
+            register_network_messages(memory, host);
+            return 0;
+        }
+        if (address == kRegisterLateMessages) {
+            register_late_messages(memory, host);
+            return 0;
+        }
+        return net_registration_call(memory, host, address, sp);
+    };
+    l.serves_hne_library = [](std::uint32_t address) { return is_hne_library_routine(address); };
+    l.hne_library_call = [](LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t address,
+                            std::span<const std::uint32_t> args, std::uint32_t sp) {
+        return hne_library_call(memory, host, address, args, sp);
+    };
+    l.client_connected = [](LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t record) {
+        on_player_connected(memory, host, record);
+    };
+    l.on_client_joined = [](LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t record) {
+        const LanNetCore::StackFrame frame(static_cast<LanNetCore&>(host), 0x200);
+        on_client_joined(memory, host, record, frame.top());
+    };
+    l.on_session_started = [](LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t record) {
+        on_session_started(memory, host, record);
+    };
+    l.hne_thread_step = [](std::uint32_t& state, LevelLoadMemory& memory, LevelLoadHost& host) {
+        return hne_thread_step(state, memory, host);
+    };
+    l.local_client_index = [](LanHne* hne) { return hne->local_index; };
+    l.delivered_payload_length = [](LanHne* hne) {
+        return static_cast<std::uint32_t>(hne->current_message_size);
+    };
+    // The network-object destructor stays empty until its translated
+    // routine lands: the slot's own error names it.
+    return l;
+}
+
+}  // namespace tovik::lan

@@ -1,0 +1,130 @@
+#pragma once
+// Recording stand-ins for the two interfaces an actor is built over: the
+// animation model and the AI controller, shared by the actor world's tests.
+
+#include <string>
+#include <vector>
+
+#include "actor_ai_controller.h"
+#include "actor_death_notice.h"
+#include "actor_world.h"
+#include "solo_actor_animation.h"
+
+namespace tovik::test {
+
+class RecordingAnimation final : public SoloActorAnimation {
+public:
+    std::vector<std::string> calls;
+    std::vector<Matrix16> nodes = std::vector<Matrix16>(21, Matrix16{});
+    bool skeleton = true;
+    Float4 node0{3.0f, 4.0f, 5.0f, 1.0f};
+    std::optional<std::uint32_t> edge_value;
+    RootTransform floor_pose;
+    bool sink_installed = false;
+
+    std::size_t channel_count() const override { return 0; }
+    const AnimationChannel& channel(std::uint64_t) const override { return channel_; }
+    void apply_commands(std::span<const AnimationChannelCommand>) override {}
+    float navigation_metric() const override { return 0.0f; }
+    void set_playback_rate(float) override {}
+    void set_anchor_position(std::string_view, const Float4&, bool) override {}
+    void set_anchor_rotation(std::string_view, const Float4&) override {}
+    void set_anchor_pose(std::string_view code, const RootTransform& pose, bool) override {
+        calls.push_back("set_anchor_pose " + std::string(code));
+        floor_pose = pose;
+    }
+    void set_anchor_state(std::string_view, const RootAnimationState&) override {}
+    void set_anchor_reference(std::string_view, const std::optional<RootTransform>&) override {}
+    void set_anchor_constraint(std::string_view, const AnchorConstraint&) override {}
+    void step(float) override {}
+    RootAnimationState anchor_state(std::string_view) const override { return {}; }
+    ActorMotionRegistration resolve_motion(std::string_view) const override { return {}; }
+    ActorMotionRegistration graph_root(std::string_view) const override { return {}; }
+    std::optional<std::uint32_t> node_index(std::string_view) const override {
+        return std::nullopt;
+    }
+    ActorMotionRegistration resolve_motion_id(std::uint32_t) const override { return {}; }
+    ActorMotionRegistration default_root() const override { return {}; }
+    void play(const MotionRequest&, MotionInstallMode) override {}
+    void set_motion_sink(MotionSink new_sink) override {
+        sink = std::move(new_sink);
+        sink_installed = static_cast<bool>(sink);
+    }
+    MotionSink sink;
+    std::optional<std::uint32_t> anchor_value(std::string_view code) const override {
+        if (code == std::string_view("edge", 4)) return edge_value;
+        return std::nullopt;
+    }
+    bool has_anchor(std::string_view) const override { return true; }
+    Float4 node_position(std::int32_t) const override { return node0; }
+    Matrix16 node_matrix(std::int32_t) const override { return {}; }
+    std::span<const Matrix16> node_matrices() const override { return nodes; }
+    bool has_node_collection() const override { return skeleton; }
+    std::optional<RootTransform> root_frame() const override { return std::nullopt; }
+    RootTransform base_aggregate() const override { return {}; }
+    Float4 node0_rotation() const override { return {}; }
+    UpperBodyNodes upper_body_nodes() const override { return {}; }
+    void apply_upper_body(std::span<const NodeLocalWrite>, const std::optional<Float4>&) override {}
+    std::optional<MotionEndpointPlacement> motion_end_placement(std::string_view) const override {
+        return std::nullopt;
+    }
+    std::optional<MotionEndpointPlacement> motion_start_placement(
+        std::string_view) const override {
+        return std::nullopt;
+    }
+    std::optional<float> default_duration() const override { return std::nullopt; }
+    std::optional<AnchorKeyBytes> motion_anchor_key(std::string_view) const override {
+        return std::nullopt;
+    }
+    std::optional<AnchorKeyBytes> node_anchor_key(std::uint64_t) const override {
+        return std::nullopt;
+    }
+    GaitSample gait_sample(std::int32_t) const override { return {}; }
+
+private:
+    AnimationChannel channel_{};
+};
+
+class RecordingController final : public ActorAiController {
+public:
+    std::vector<std::string> calls;
+    ControllerView view{0, 1, 0};
+
+    void pre_step(SoloActorSimulation&, float) override { calls.push_back("pre_step"); }
+    void think(SoloActorSimulation&, float) override { calls.push_back("think"); }
+    void activated(SoloActorSimulation&) override { calls.push_back("activated"); }
+    void deactivated(SoloActorSimulation&) override { calls.push_back("deactivated"); }
+    bool dying_check(SoloActorSimulation&) override { return true; }
+    bool radius_check_enabled() override { return false; }
+    void begin_message_pass() override {}
+    void flush_messages(SoloActorSimulation&) override {}
+    bool bind_actor(SoloActorSimulation&) override { return true; }
+    std::optional<std::uint64_t> next_message_sequence() override { return std::nullopt; }
+    void deliver_messages(SoloActorSimulation&, std::uint64_t) override {}
+    void discard_messages() override {}
+    std::uint8_t death_code_84(SoloActorSimulation&, std::uint8_t code) override { return code; }
+    void hit_notice_78(SoloActorSimulation&, std::uint64_t, std::uint64_t) override {}
+    void death_notice_7c(SoloActorSimulation&, const ActorDeathNotice&) override {}
+    void dead_state_drop(SoloActorSimulation&) override {}
+    void post_ai_event(SoloActorSimulation&, std::int32_t) override {}
+    void deliver_hotbox(SoloActorSimulation&, const HotboxActorEvent&) override {}
+    void body_toss(SoloActorSimulation&, std::int32_t) override {}
+    void deliver_ai_event(SoloActorSimulation&, std::int32_t) override {}
+    void store_1d6() override {}
+    void dead_landing_done() override {}
+    ControllerView controller_view() override { return view; }
+};
+
+// A configuration whose population record gives 100 hit points and the
+// given armour.
+inline SoloActorConfig npc_config(std::int32_t armour = 30) {
+    SoloActorConfig config;
+    config.population_parameters.health = 100;
+    config.population_parameters.armour = armour;
+    config.population_parameters.present = 1;
+    return config;
+}
+
+inline ActorWorld empty_world() { return ActorWorld(SoloCollisionWorld{}); }
+
+}  // namespace tovik::test

@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""A misbehaving client of the engine's session layer on the port's LAN wire,
+written apart from the C++ code from the frame layouts: it joins a host's
+game transport and sends, as game payloads, every kind of malformed engine
+frame, then one well-formed game message.
+
+  lan_hne_peer.py DIR     binds 127.0.0.1:0, writes DIR/port and DIR/pid
+
+Control datagrams on that socket:
+  "ctl hne PORT"  join the host at 127.0.0.1:PORT (as "pyhne"), send the
+                  malformed frames reliably in order, then the game message
+                  category 2, id 0, body "p"; wait until all are
+                  acknowledged, then stay in the game (a departure runs the
+                  host's own leave handling, which is not under test) until
+                  "ctl leave" or "ctl quit"
+  "ctl status"    answered with "status " and the results so far
+  "ctl leave"     leaves the game
+  "ctl quit"      leaves the game and ends the peer
+A session that does not finish in 60 s is abandoned and reported.
+"""
+import socket
+import struct
+import sys
+
+from lan_peer_fixture import open_peer_socket
+from lan_transport_peer import join_host, now_ms, parse_frame
+
+CONTROL, GAME, BACKPACK = 1, 2, 3
+
+
+def malformed_frames(me):
+    """The engine frames a host must refuse, for a sender of index `me`."""
+    other = (me + 1) % 4
+    record = bytes([CONTROL, 4, me, other]) + bytes(35)
+    return [
+        # A control frame whose sender byte is not the sender.
+        bytes([CONTROL, 1, other]) + struct.pack("<HH", 1, 1),
+        # A client status one byte short of its 7 bytes.
+        bytes([CONTROL, 1, me]) + struct.pack("<H", 1) + b"\x01",
+        # Control kind 6 does not exist.
+        bytes([CONTROL, 6, me]),
+        # A join order of 0, and one for client 256.
+        bytes([CONTROL, 5, me]) + struct.pack("<HI", 1, 0),
+        bytes([CONTROL, 5, me]) + struct.pack("<HI", 256, 1),
+        # A client record for another client.
+        record,
+        # Backpack frames: type 0 without content, type 1 with content, and
+        # a type 3 frame one byte over 238.
+        bytes([BACKPACK, me, 0, 0]) + struct.pack("<II", 0, 0),
+        bytes([BACKPACK, me, 1, 0]) + struct.pack("<II", 0, 0) + b"\x09",
+        bytes([BACKPACK, me, 3, 0]) + struct.pack("<II", 0, 0) + bytes(227),
+        # No channel 9.
+        bytes([9, me]),
+        # A game frame of 4 bytes, and one naming another sender.
+        bytes([GAME, me, 2, 0]),
+        bytes([GAME, other, 2, 0]) + b"x",
+        # A category past the registry's six, and an id nobody registered.
+        bytes([GAME, me, 7, 0]) + b"x",
+        bytes([GAME, me, 2, 9]) + b"x",
+    ]
+
+
+def take_frames(link):
+    """One receive attempt on the link's socket, then its resends and
+    acknowledgements."""
+    try:
+        datagram, sender = link.sock.recvfrom(4096)
+        frame = parse_frame(datagram)
+        if sender == link.address and frame is not None:
+            link.receive(frame)
+    except socket.timeout:
+        pass
+    link.service(0, link.index)
+
+
+def run_hne_client(host_port, results, control):
+    """Returns True when asked to quit."""
+    link, index = join_host(host_port, "pyhne")
+    if index is None:
+        results.append("hne: no accept within 60 s")
+        return False
+    link.index = index
+    frames = malformed_frames(index)
+    for payload in frames:
+        link.send_reliable(5, 0xFFFE, index, payload)
+    link.send_reliable(5, 0xFFFE, index, bytes([GAME, index, 2, 0]) + b"p")
+    while now_ms() < link.deadline and link.pending:
+        take_frames(link)
+    results.append(f"hne ok index {index} sent {len(frames)}" if not link.pending else
+                   f"hne failed: {len(link.pending)} frames unacknowledged")
+    quit_asked = False
+    stay_until = now_ms() + 120000
+    while now_ms() < stay_until:
+        try:
+            datagram, sender = control.recvfrom(4096)
+            words = datagram.decode("latin-1").split()
+            if words[:2] == ["ctl", "status"]:
+                control.sendto(("status " + "; ".join(results)).encode(), sender)
+            elif words[:2] in (["ctl", "leave"], ["ctl", "quit"]):
+                quit_asked = words[1] == "quit"
+                break
+        except socket.timeout:
+            pass
+        take_frames(link)
+    for _ in range(3):
+        link.send(0, 8, 0, index, 0, b"\x01")
+    link.sock.close()
+    return quit_asked
+
+
+def main():
+    sock = open_peer_socket(sys.argv[1])
+    results = []
+    quiet_since = now_ms()
+    while now_ms() - quiet_since < 120000:
+        try:
+            datagram, sender = sock.recvfrom(4096)
+        except socket.timeout:
+            continue
+        quiet_since = now_ms()
+        if not datagram.startswith(b"ctl "):
+            continue
+        words = datagram.decode().split()
+        if words[1] == "quit":
+            return 0
+        if words[1] == "status":
+            sock.sendto(("status " + "; ".join(results)).encode(), sender)
+        elif words[1] == "hne":
+            if run_hne_client(int(words[2]), results, sock):
+                return 0
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
