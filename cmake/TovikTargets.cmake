@@ -130,6 +130,50 @@ if(CMAKE_CROSSCOMPILING AND TOVIK_VULKAN_HEADERS_DIR)
   target_include_directories(tovik_vulkan_headers SYSTEM INTERFACE "${_tovik_khronos}")
 endif()
 
+# Precompiled standard headers. Parsing the standard library took about two
+# thirds of an average source file's compile (measured on the 38 files of the
+# formats library under the sanitizers: 80 CPU-s, 57 with the standard
+# headers precompiled), so every library and program reuses one
+# precompiled header of the standard headers the tree includes most, and the
+# tests one of those plus GoogleTest. A file is still compiled with its own
+# includes, so the header checks (which never use it) keep every header
+# self-contained.
+# Only the unoptimised build uses it: under a precompiled header GCC 12 no
+# longer treats the inlined standard library as system code and raises its
+# false -Warray-bounds on std::string copies at -O2 (an error under -Werror).
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(_tovik_pch_default ON)
+else()
+  set(_tovik_pch_default OFF)
+endif()
+option(TOVIK_PRECOMPILED_HEADERS "Compile sources with a shared precompiled header of the standard library (and GoogleTest for tests)" ${_tovik_pch_default})
+set(TOVIK_PCH_STANDARD_HEADERS
+    <algorithm> <array> <atomic> <bit> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib>
+    <cstring> <deque> <exception> <filesystem> <fstream> <functional> <limits> <map> <memory>
+    <mutex> <optional> <set> <span> <sstream> <stdexcept> <string> <string_view> <system_error>
+    <unordered_map> <utility> <vector>)
+if(TOVIK_PRECOMPILED_HEADERS)
+  add_library(tovik_pch_standard OBJECT "${PROJECT_SOURCE_DIR}/cmake/precompiled_anchor.cpp")
+  target_link_libraries(tovik_pch_standard PRIVATE tovik_options)
+  target_precompile_headers(tovik_pch_standard PRIVATE ${TOVIK_PCH_STANDARD_HEADERS})
+endif()
+
+# tovik_use_precompiled_headers(<target> [PCH_TARGET <owner>]): the target's
+# sources use the shared precompiled header (the standard one unless another
+# owner is named). A target whose own compile options differ from the
+# owner's turns it off with the DISABLE_PRECOMPILE_HEADERS property, as a
+# single source does with SKIP_PRECOMPILE_HEADERS.
+function(tovik_use_precompiled_headers target)
+  cmake_parse_arguments(ARG "" "PCH_TARGET" "" ${ARGN})
+  if(NOT TOVIK_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  if(NOT ARG_PCH_TARGET)
+    set(ARG_PCH_TARGET tovik_pch_standard)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${ARG_PCH_TARGET})
+endfunction()
+
 # Adds every immediate subdirectory of the calling folder that has a
 # CMakeLists.txt, so a new area is picked up by creating its folder.
 function(tovik_add_child_dirs)
@@ -242,6 +286,7 @@ function(tovik_add_library name)
   set_property(GLOBAL APPEND PROPERTY TOVIK_LIBRARIES ${name})
   target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC tovik_options ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  tovik_use_precompiled_headers(${name})
 
   file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   tovik_claim_header_names(${headers})
@@ -373,6 +418,7 @@ function(tovik_add_program name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tovik_options ${ARG_LIBS})
+  tovik_use_precompiled_headers(${name})
   if(ARG_GUI)
     set_target_properties(${name} PROPERTIES WIN32_EXECUTABLE ON)
   endif()

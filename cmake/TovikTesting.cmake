@@ -39,6 +39,15 @@ endif()
 set(TOVIK_TEST_COMPILE_OPTIONS "${_tovik_test_options}" CACHE STRING
     "Extra compile options for test code only (the libraries keep theirs)")
 
+# The tests' precompiled header: the standard one's headers and GoogleTest's,
+# built with the test code's own options.
+if(TOVIK_PRECOMPILED_HEADERS)
+  add_library(tovik_pch_test OBJECT "${PROJECT_SOURCE_DIR}/cmake/precompiled_anchor.cpp")
+  target_link_libraries(tovik_pch_test PRIVATE tovik_options GTest::gtest GTest::gmock)
+  target_compile_options(tovik_pch_test PRIVATE ${TOVIK_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(tovik_pch_test PRIVATE ${TOVIK_PCH_STANDARD_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+endif()
+
 # 8 measured best; 1 compiles every test file alone.
 set(TOVIK_TEST_BATCH "8" CACHE STRING "Test sources of one executable compiled together in one unit, on average at most (1: each alone)")
 
@@ -120,6 +129,7 @@ function(tovik_add_test name)
   target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
   tovik_use_fast_linker(${name})
   target_compile_options(${name} PRIVATE ${TOVIK_TEST_COMPILE_OPTIONS})
+  tovik_use_precompiled_headers(${name} PCH_TARGET tovik_pch_test)
   if("threads" IN_LIST ARG_LABELS)
     add_dependencies(tovik_threaded_tests ${name})
   endif()

@@ -1,0 +1,1 @@
+// The object the shared precompiled header is built beside; it compiles nothing of its own.
