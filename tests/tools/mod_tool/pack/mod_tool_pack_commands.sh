@@ -37,10 +37,10 @@ print(w.getframerate(), w.getnchannels(), w.getnframes(), w.getsampwidth())' "$1
 # --- decode-audio ---------------------------------------------------------
 d="$work/decode"
 mkdir -p "$d/in/one" "$d/in/two"
-sox -n -r 44100 -c 2 -b 24 "$d/in/one/tone.wav" synth 0.5 sine 440 sine 660
-sox -n -r 22050 -c 1 -b 16 "$d/in/two/tone.wav" synth 0.25 sine 300
-sox -n -r 32000 -c 1 -b 32 -e floating-point "$d/in/a.b.wav" synth 0.1 sine 1000 gain -1
-sox -n -r 48000 -c 2 -b 16 "$d/in/music.wav" synth 1 sine 220 sine 330
+sox -D -n -r 44100 -c 2 -b 24 "$d/in/one/tone.wav" synth 0.5 sine 440 sine 660
+sox -D -n -r 22050 -c 1 -b 16 "$d/in/two/tone.wav" synth 0.25 sine 300
+sox -D -n -r 32000 -c 1 -b 32 -e floating-point "$d/in/a.b.wav" synth 0.1 sine 1000 gain -1
+sox -D -n -r 48000 -c 2 -b 16 "$d/in/music.wav" synth 1 sine 220 sine 330
 oggenc -Q -o "$d/in/music.ogg" "$d/in/music.wav"
 printf 'RIFF1234' >"$d/in/short.wav"
 printf 'hello world' >"$d/in/text.ogg"
@@ -71,5 +71,84 @@ check "decoded samples match sox's" "ok" "$(python3 -c 'import sys, wave, struct
 a = wave.open(sys.argv[1]).readframes(10**9); b = wave.open(sys.argv[2]).readframes(10**9)
 x = struct.unpack("<%dh" % (len(a)//2), a); y = struct.unpack("<%dh" % (len(b)//2), b)
 print("ok" if len(x) == len(y) and max(abs(p-q) for p, q in zip(x, y)) <= 1 else "differ")' "$d/out2/tone.wav" "$d/sox16.wav")"
+
+# --- pack -------------------------------------------------------------------
+# zip_facts ARCHIVE: "name method size" per member as Python's zipfile reads
+# them (method 0 stored, 8 deflated), after its own CRC test of every member.
+zip_facts() {
+  python3 -c 'import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+bad = z.testzip()
+print("bad member " + bad if bad else "crc ok")
+for i in z.infolist(): print(i.filename, i.compress_type, i.file_size, i.date_time[0], i.flag_bits & 0x800)' "$1"
+}
+p="$work/pack"
+mkdir -p "$p/mods/Alpha/files/GAMEDATA/COMMON" "$p/mods/Alpha/textures/GAMEDATA/T.HOG" "$p/mods/Alpha/sounds/ZMEDIA" \
+  "$p/mods/Alpha/movies" "$p/mods/Alpha/empty/folder" "$p/mods/Beta/files" "$p/out"
+file "$p/mods/Alpha/manifest.txt" "name=Alpha Mod" "version=2.0" "game_version=qrvm51830" "priority=5"
+python3 -c 'import sys
+open(sys.argv[1], "w").write("".join("weapon %d damage=%d\n" % (i, i * 3) for i in range(300)))' \
+  "$p/mods/Alpha/files/GAMEDATA/COMMON/WEAPONS.TXT"
+/usr/bin/python3 -c 'import sys
+from PIL import Image
+im = Image.new("RGBA", (16, 8))
+im.putdata([(x * 16, y * 32, 100, 255) for y in range(8) for x in range(16)])
+im.save(sys.argv[1])' "$p/mods/Alpha/textures/GAMEDATA/T.HOG/WALL.TDX.png"
+sox -D -n -r 22050 -c 1 -b 16 "$p/mods/Alpha/sounds/ZMEDIA/X.VPK.wav" synth 0.2 sine 500
+printf 'text that shrinks text that shrinks text that shrinks text that shrinks\n' >"$p/mods/Alpha/movies/intro.mp4"
+: >"$p/mods/Alpha/files/EMPTY.TXT"
+printf 'ünïcode\n' >"$p/mods/Alpha/files/ÄBC.TXT"
+file "$p/mods/Beta/manifest.txt" "name=Beta" "game_version=OTHER-1"
+file "$p/mods/Beta/files/B.TXT" "beta"
+
+run_tool_in "$p" pack mods/Alpha/
+check "pack beside the folder: exit status" "0" "$status"
+size="$(stat -c %s "$p/mods/Alpha.zip")"
+check "pack beside the folder: lines" "@ROOT@/mods/Alpha.zip: \"Alpha Mod\" 2.0, 7 file(s), $(find "$p/mods/Alpha" -type f -printf '%s\n' | awk '{s+=$1} END {print s}') bytes -> $size bytes (4 deflated, 3 stored); read back, 4 entries as in the folder
+  note: the folder Alpha beside it is used instead while both are in the mods folder" "$out"
+check "unzip -t accepts the archive" "0" "$(unzip -tq "$p/mods/Alpha.zip" >/dev/null 2>&1; echo $?)"
+check "Python's zipfile reads every member, stored or deflated" "crc ok
+files/EMPTY.TXT 0 0 1980 0
+files/GAMEDATA/COMMON/WEAPONS.TXT 8 $(stat -c %s "$p/mods/Alpha/files/GAMEDATA/COMMON/WEAPONS.TXT") 1980 0
+files/ÄBC.TXT 0 10 1980 2048
+manifest.txt 8 $(stat -c %s "$p/mods/Alpha/manifest.txt") 1980 0
+movies/intro.mp4 0 72 1980 0
+sounds/ZMEDIA/X.VPK.wav 8 $(stat -c %s "$p/mods/Alpha/sounds/ZMEDIA/X.VPK.wav") 1980 0
+textures/GAMEDATA/T.HOG/WALL.TDX.png 8 $(stat -c %s "$p/mods/Alpha/textures/GAMEDATA/T.HOG/WALL.TDX.png") 1980 0" "$(zip_facts "$p/mods/Alpha.zip")"
+python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$p/mods/Alpha.zip" "$p/unpacked"
+check "the archive gives back the folder's files (empty folders aside)" "Only in @ROOT@/mods/Alpha: empty" \
+  "$(diff -r "$p/mods/Alpha" "$p/unpacked" 2>&1 | sed "s|$p|@ROOT@|g")"
+
+run_tool_in "$p" pack --out out/X.ZIP mods/Beta --platform pc
+check "--out X.ZIP and --platform pc: exit status" "0" "$status"
+check "--out X.ZIP: lines" "@ROOT@/out/X.ZIP: \"Beta\", 2 file(s), 36 bytes -> $(stat -c %s "$p/out/X.ZIP") bytes (0 deflated, 2 stored); read back, 1 entry as in the folder
+  warning: game_version=OTHER-1 is not this game (QRVM-51830)" "$out"
+
+run_tool_in "$p" pack --out mods/Beta/inside.zip mods/Beta
+run_tool_in "$p" pack --out mods/Beta/inside.zip mods/Beta
+check "an archive inside the folder is left out of the new one" "crc ok
+files/B.TXT 0 5 1980 0
+manifest.txt 0 31 1980 0" "$(zip_facts "$p/mods/Beta/inside.zip")"
+
+cases=(
+  "--out two folders|pack --out out/a.zip mods/Alpha mods/Beta|pack --out takes one mod folder+USAGE"
+  "PC in upper case|pack --platform PC mods/Beta|pack --platform is pc or tesk+USAGE"
+  "a .7z output|pack --out out/a.7z mods/Beta|@ROOT@/out/a.7z: the archive's name must end in .zip"
+  "a missing folder|pack mods/Nope|mods/Nope is not a folder"
+  "no manifest|pack out|Cannot open @ROOT@/out/manifest.txt"
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r what args message <<<"$c"
+  [[ "$message" == *+USAGE ]] && message="${message%+USAGE}"$'\n'"$usage"
+  # shellcheck disable=SC2086
+  run_tool_in "$p" $args
+  check "$what: exit status" "1" "$status"
+  check "$what: message" "tovik_mod_tool: $message" "$err"
+done
+
+# Two folders: the second is packed only when the first succeeded.
+rm -f "$p/mods/Beta.zip"
+run_tool_in "$p" pack mods/Nope mods/Beta
+check "a failed first folder stops the run" "no" "$([[ -e "$p/mods/Beta.zip" ]] && echo yes || echo no)"
 
 finish
