@@ -16,6 +16,7 @@
 #include "mod_tool_sound_checks.h"
 #include "mod_tool_texture_export.h"
 #include "mod_tool_pack.h"
+#include "mod_tool_sound_export.h"
 #include "mod_tool_validate.h"
 #include "mod_tool_wav.h"
 
@@ -41,5 +42,6 @@ int main(int argc, char** argv) {
     commands.check_sounds = [](const tool::Options& o) { return tool::check_sounds(o); };
     commands.decode_audio = [](const tool::Options& o) { return tool::decode_audio(o); };
     commands.pack_mods = [](const tool::Options& o) { return tool::pack_mods(o); };
+    commands.export_sounds = [](const tool::Options& o) { return tool::export_sounds(o); };
     return tool::run_mod_tool(args, commands, std::cerr);
 }
