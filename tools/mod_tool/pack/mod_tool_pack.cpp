@@ -13,6 +13,8 @@
 #include "mod_resolve.h"
 #include "mod_scan.h"
 #include "mod_set.h"
+#include "mod_tool_tesk_sounds.h"
+#include "mod_tool_tesk_textures.h"
 #include "zip_archive.h"
 #include "zip_writer.h"
 
@@ -118,9 +120,14 @@ void pack_folder(const Options& options, const std::string& argument) {
     read_folder_entries(p);
     p.packed_manifest = p.manifest;
     if (options.platform == "tesk") {
-        throw std::runtime_error(
-            "pack --platform tesk still needs the handheld conversion of sounds, movies and "
-            "textures, which is not built into this version of the tool yet");
+        const std::string sounds = convert_sounds_for_tesk(p.entries, p.manifest, options);
+        const std::string movies = check_movies_for_tesk(p.entries, p.manifest);
+        const std::string summary = sounds + (!sounds.empty() && !movies.empty() ? "; " : "") + movies;
+        convert_textures_for_tesk(p.entries, p.manifest, options.max_size, summary);
+        const auto manifest_entry = std::find_if(p.entries.begin(), p.entries.end(), [](const PackEntry& e) {
+            return e.name.size() == 12 && mods::upper_ascii(e.name) == "MANIFEST.TXT";
+        });
+        p.packed_manifest = mods::parse_manifest(manifest_entry->bytes);
     }
 
     write_zip_archive(p.archive, p.entries, [&](const fs::path& written) { prove_archive(p, written); });
