@@ -124,10 +124,7 @@ void pack_folder(const Options& options, const std::string& argument) {
         const std::string movies = check_movies_for_tesk(p.entries, p.manifest);
         const std::string summary = sounds + (!sounds.empty() && !movies.empty() ? "; " : "") + movies;
         convert_textures_for_tesk(p.entries, p.manifest, options.max_size, summary);
-        const auto manifest_entry = std::find_if(p.entries.begin(), p.entries.end(), [](const PackEntry& e) {
-            return e.name.size() == 12 && mods::upper_ascii(e.name) == "MANIFEST.TXT";
-        });
-        p.packed_manifest = mods::parse_manifest(manifest_entry->bytes);
+        p.packed_manifest = mods::parse_manifest(manifest_entry_of(p.entries).bytes);
     }
 
     write_zip_archive(p.archive, p.entries, [&](const fs::path& written) { prove_archive(p, written); });
@@ -155,6 +152,14 @@ void pack_folder(const Options& options, const std::string& argument) {
 }
 
 }  // namespace
+
+PackEntry& manifest_entry_of(std::vector<PackEntry>& entries) {
+    const auto found = std::find_if(entries.begin(), entries.end(), [](const PackEntry& e) {
+        return mods::lower_ascii(e.name) == "manifest.txt";
+    });
+    if (found == entries.end()) throw std::runtime_error("no manifest.txt at the folder's root");
+    return *found;
+}
 
 std::vector<std::uint8_t> build_zip_bytes(std::vector<PackEntry> entries) {
     for (const PackEntry& e : entries)

@@ -20,6 +20,10 @@ struct PackEntry {
     std::vector<std::uint8_t> bytes;
 };
 
+// The entry named manifest.txt (in any case) at the folder's root; raises
+// "no manifest.txt at the folder's root" when there is none.
+PackEntry& manifest_entry_of(std::vector<PackEntry>& entries);
+
 // The archive's bytes: every entry at most 2 GiB, names checked, each stored
 // or deflated (movies always stored), members in byte order of their names.
 std::vector<std::uint8_t> build_zip_bytes(std::vector<PackEntry> entries);

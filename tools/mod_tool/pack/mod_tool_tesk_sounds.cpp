@@ -24,20 +24,10 @@ namespace {
 constexpr std::uint32_t kTeskRate = 48000;
 constexpr std::uint32_t kTeskChannels = 2;
 
-std::string lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 std::string manifest_key(const std::string& file) {
-    std::string key = lower(file);
+    std::string key = mods::lower_ascii(file);
     std::replace(key.begin(), key.end(), '\\', '/');
     return key;
-}
-
-bool ends_with(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 std::string megabytes_pair(std::uint64_t before, std::uint64_t after) {
@@ -57,7 +47,7 @@ std::string rewrite_line(const std::string& line, const std::set<std::string>& o
     if (equals == std::string::npos) return line;
     std::size_t key_end = equals;
     while (key_end > first && is_blank(line[key_end - 1])) --key_end;
-    if (lower(line.substr(first, key_end - first)) != "audio_overrides") return line;
+    if (mods::lower_ascii(line.substr(first, key_end - first)) != "audio_overrides") return line;
     std::string value = line.substr(equals + 1);
     std::string out;
     std::size_t start = 0;
@@ -101,12 +91,12 @@ std::string rewrite_audio_overrides(const std::string& text, const std::set<std:
 std::string convert_sounds_for_tesk(std::vector<PackEntry>& entries, const mods::Manifest& manifest,
                                     const Options& options) {
     std::map<std::string, std::size_t> by_name;
-    for (std::size_t i = 0; i < entries.size(); ++i) by_name.emplace(lower(entries[i].name), i);
+    for (std::size_t i = 0; i < entries.size(); ++i) by_name.emplace(mods::lower_ascii(entries[i].name), i);
     std::map<std::string, std::vector<std::string>> targets_of;  // lower-case file -> targets
     std::vector<std::string> all_targets;
     std::set<std::string> sound_files;
     for (const auto& [name, index] : by_name)
-        if (name.starts_with("sounds/") && (ends_with(name, ".wav") || ends_with(name, ".ogg")))
+        if (name.starts_with("sounds/") && (name.ends_with(".wav") || name.ends_with(".ogg")))
             sound_files.insert(name);
     for (const auto& [target, file] : manifest.audio_overrides) {
         const std::string key = manifest_key(file);
@@ -164,9 +154,9 @@ std::string convert_sounds_for_tesk(std::vector<PackEntry>& entries, const mods:
         before += entry.bytes.size();
         after += wav.size();
         entry.bytes = std::move(wav);
-        if (ends_with(name, ".ogg")) {
+        if (name.ends_with(".ogg")) {
             const std::string renamed = entry.name.substr(0, entry.name.size() - 4) + ".wav";
-            if (!taken.insert(lower(renamed)).second)
+            if (!taken.insert(mods::lower_ascii(renamed)).second)
                 throw std::runtime_error(renamed + ": the folder holds this sound as both .ogg and .wav");
             entry.name = renamed;
             oggs.insert(name);
@@ -174,12 +164,10 @@ std::string convert_sounds_for_tesk(std::vector<PackEntry>& entries, const mods:
         }
     }
     if (!oggs.empty() && !manifest.audio_overrides.empty()) {
-        const auto found = std::find_if(entries.begin(), entries.end(), [](const PackEntry& e) {
-            return lower(e.name) == "manifest.txt";
-        });
-        if (found == entries.end()) throw std::runtime_error("no manifest.txt at the folder's root");
-        const std::string text = rewrite_audio_overrides(std::string(found->bytes.begin(), found->bytes.end()), oggs);
-        found->bytes.assign(text.begin(), text.end());
+        PackEntry& manifest_entry = manifest_entry_of(entries);
+        const std::string text = rewrite_audio_overrides(
+            std::string(manifest_entry.bytes.begin(), manifest_entry.bytes.end()), oggs);
+        manifest_entry.bytes.assign(text.begin(), text.end());
     }
     const std::string summary = std::to_string(sound_files.size()) +
                                 " sound(s) as 16-bit WAV at the game's rates (" +
@@ -221,7 +209,7 @@ std::string check_movies_for_tesk(const std::vector<PackEntry>& entries,
         if (item.picture.empty()) continue;
         const std::string key = manifest_key(item.picture);
         const auto entry = std::find_if(entries.begin(), entries.end(),
-                                        [&](const PackEntry& e) { return lower(e.name) == key; });
+                                        [&](const PackEntry& e) { return mods::lower_ascii(e.name) == key; });
         if (entry == entries.end()) continue;
         if (mods::is_platform_movie_name(entry->name)) {
             std::cout << "  tesk: movie " << item.name << " (" << entry->name

@@ -11,6 +11,7 @@
 
 #include "dds_image.h"
 #include "mod_priority_move.h"
+#include "mod_set.h"
 #include "mod_tool_bc_encoder.h"
 #include "mod_tool_findings.h"
 #include "mod_tool_texture_memory.h"
@@ -19,16 +20,6 @@
 namespace tovik::mod_tool {
 
 namespace {
-
-std::string lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-bool ends_with(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 std::uint32_t power_of_two_side(std::uint32_t side) {
     return side < 8 ? 4 : std::bit_floor(side);
@@ -148,7 +139,7 @@ void convert_textures_for_tesk(std::vector<PackEntry>& entries, const mods::Mani
                                int max_size, const std::string& notes) {
     std::set<std::string> wide;
     for (const auto& [image, files] : manifest.wide)
-        for (const std::string& file : files) wide.insert(lower(file));
+        for (const std::string& file : files) wide.insert(mods::lower_ascii(file));
 
     TextureWork work;
     work.entries = &entries;
@@ -156,10 +147,10 @@ void convert_textures_for_tesk(std::vector<PackEntry>& entries, const mods::Mani
     std::uint64_t wide_count = 0;
     std::uint64_t scaled = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string name = lower(entries[i].name);
+        const std::string name = mods::lower_ascii(entries[i].name);
         if (!wide.contains(name)) {
             if (name.size() >= 9 && name.starts_with("textures/") &&
-                (ends_with(name, ".png") || ends_with(name, ".dds")))
+                (name.ends_with(".png") || name.ends_with(".dds")))
                 work.textures.push_back(i);
             continue;
         }
@@ -207,7 +198,7 @@ void convert_textures_for_tesk(std::vector<PackEntry>& entries, const mods::Mani
         const ImageInfo source = read_image_info(entry.bytes);
         if (source.width != result.width || source.height != result.height) ++resized;
         const std::string name = entry.name.substr(0, entry.name.size() - 4) + ".dds";
-        if (!new_names.insert(lower(name)).second)
+        if (!new_names.insert(mods::lower_ascii(name)).second)
             throw std::runtime_error(name + ": the folder holds this texture as both .png and .dds");
         entry.name = name;
         entry.bytes = result.bytes;
@@ -217,11 +208,8 @@ void convert_textures_for_tesk(std::vector<PackEntry>& entries, const mods::Mani
         largest = std::max({largest, result.width, result.height});
     }
 
-    const auto manifest_entry = std::find_if(entries.begin(), entries.end(), [](const PackEntry& e) {
-        return lower(e.name) == "manifest.txt";
-    });
-    if (manifest_entry == entries.end()) throw std::runtime_error("no manifest.txt at the folder's root");
-    std::string text = mods::set_manifest_key(text_of(manifest_entry->bytes), "platform", "tesk");
+    PackEntry& manifest_entry = manifest_entry_of(entries);
+    std::string text = mods::set_manifest_key(text_of(manifest_entry.bytes), "platform", "tesk");
     if (!manifest.notes.contains("tesk")) {
         std::vector<std::string> list;
         if (count > 0 || notes.empty())
@@ -233,7 +221,7 @@ void convert_textures_for_tesk(std::vector<PackEntry>& entries, const mods::Mani
         for (std::size_t i = 0; i < list.size(); ++i) value += (i ? "; " : "") + list[i];
         text = mods::set_manifest_key(text, "notes.tesk", value);
     }
-    manifest_entry->bytes.assign(text.begin(), text.end());
+    manifest_entry.bytes.assign(text.begin(), text.end());
 
     std::cout << "  tesk: " << count << " texture(s) converted (" << bc1 << " BC1, " << count - bc1
               << " BC3; " << resized << " resized; largest side " << largest
