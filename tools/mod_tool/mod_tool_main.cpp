@@ -15,7 +15,10 @@
 #include "mod_tool_model_export.h"
 #include "mod_tool_sound_checks.h"
 #include "mod_tool_texture_export.h"
+#include "mod_tool_pack.h"
+#include "mod_tool_sound_export.h"
 #include "mod_tool_validate.h"
+#include "mod_tool_wav.h"
 
 int main(int argc, char** argv) {
     namespace tool = tovik::mod_tool;
@@ -37,5 +40,8 @@ int main(int argc, char** argv) {
     commands.validate_mods = [](const tool::Options& o) { return tool::validate_mods(o); };
     commands.check_models = [](const tool::Options& o) { return tool::check_models(o); };
     commands.check_sounds = [](const tool::Options& o) { return tool::check_sounds(o); };
+    commands.decode_audio = [](const tool::Options& o) { return tool::decode_audio(o); };
+    commands.pack_mods = [](const tool::Options& o) { return tool::pack_mods(o); };
+    commands.export_sounds = [](const tool::Options& o) { return tool::export_sounds(o); };
     return tool::run_mod_tool(args, commands, std::cerr);
 }

@@ -1,6 +1,7 @@
 #include "wav_writer.h"
 
 #include "binary_writer.h"
+#include "wav16.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -12,12 +13,6 @@ namespace {
 
 constexpr std::streamoff kRiffSizeAt = 4;
 constexpr std::streamoff kDataSizeAt = 40;
-
-void put_text(std::vector<std::uint8_t>& out, const char* text) {
-    for (; *text != '\0'; ++text) {
-        out.push_back(static_cast<std::uint8_t>(*text));
-    }
-}
 
 void write_bytes(std::ofstream& out, const std::vector<std::uint8_t>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -37,19 +32,7 @@ WavWriter::WavWriter(const std::string& path, std::int32_t sample_rate, std::int
     }
     const auto rate = static_cast<std::uint32_t>(sample_rate_);
     const auto chans = static_cast<std::uint32_t>(channels_);
-    std::vector<std::uint8_t> header;
-    put_text(header, "RIFF");
-    append_u32(header, 0);
-    put_text(header, "WAVEfmt ");
-    append_u32(header, 16);
-    append_u16(header, 1);
-    append_u16(header, chans);
-    append_u32(header, rate);
-    append_u32(header, rate * chans * 2);
-    append_u16(header, chans * 2);
-    append_u16(header, 16);
-    put_text(header, "data");
-    append_u32(header, 0);
+    const std::vector<std::uint8_t> header = audio::wav16_header(rate, chans, 0);
     write_bytes(out_, header);
     out_.flush();
     if (!out_) {

@@ -349,23 +349,27 @@ void write_zip_file(const std::filesystem::path& path, const std::vector<std::ui
     write_file_replacing(path, bytes);
 }
 
-void write_file_replacing(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+std::filesystem::path write_temporary_file(const std::filesystem::path& path,
+                                           std::span<const std::uint8_t> bytes) {
     std::filesystem::path temporary = path;
     temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out.write(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<std::streamsize>(bytes.size()));
-            out.close();
-        }
-        if (out.fail()) {
-            // A partial temporary file is of no use to anyone.
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            throw std::runtime_error("Cannot write " + utf8_from_path(temporary));
-        }
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (out) {
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        out.close();
     }
+    if (out.fail()) {
+        // A partial temporary file is of no use to anyone.
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        throw std::runtime_error("Cannot write " + utf8_from_path(temporary));
+    }
+    return temporary;
+}
+
+void replace_with_temporary(const std::filesystem::path& temporary,
+                            const std::filesystem::path& path) {
     std::error_code error;
     std::filesystem::rename(temporary, path, error);
     if (error) {
@@ -373,6 +377,10 @@ void write_file_replacing(const std::filesystem::path& path, std::span<const std
         std::filesystem::remove(temporary, ignored);
         throw std::runtime_error("Cannot replace " + utf8_from_path(path) + ": " + error.message());
     }
+}
+
+void write_file_replacing(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    replace_with_temporary(write_temporary_file(path, bytes), path);
 }
 
 namespace {

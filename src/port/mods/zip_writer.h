@@ -42,6 +42,15 @@ std::vector<std::uint8_t> build_zip(std::vector<ZipEntry> entries);
 // replace <path>: <reason>".
 void write_file_replacing(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
+// The two halves of write_file_replacing, for a caller that checks the new
+// file before it replaces the old: path + ".tmp" written (removed again and
+// "Cannot write <path>.tmp" on failure) and returned; then moved over path
+// ("Cannot replace <path>: <reason>", the temporary removed).
+std::filesystem::path write_temporary_file(const std::filesystem::path& path,
+                                           std::span<const std::uint8_t> bytes);
+void replace_with_temporary(const std::filesystem::path& temporary,
+                            const std::filesystem::path& path);
+
 // The archive's bytes written with write_file_replacing.
 void write_zip_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
