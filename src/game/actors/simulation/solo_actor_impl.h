@@ -25,6 +25,7 @@
 #include "actor_root_attachments.h"
 #include "actor_world_stack.h"
 #include "collision_candidates.h"
+#include "hang_view.h"
 #include "heading_stack.h"
 #include "hotbox_registry.h"
 #include "pad_move_records.h"
@@ -42,6 +43,15 @@
 namespace tovik {
 
 class SoloActorAnimation;
+
+// A 4x4 placement (row vectors, translation in the last row) as a start or
+// teleport placement: its rotation and translation, and the heading its
+// first two rows give.
+struct TeleportPlacement {
+    RootParentTransform placement;
+    float yaw = 0.0f;
+};
+TeleportPlacement teleport_placement(const Matrix16& rows);
 
 struct SoloActorSimulation::Impl {
     // A message queued to the actor, numbered from the process-wide message
@@ -211,6 +221,11 @@ struct SoloActorSimulation::Impl {
     // The sound and surface effect of a footfall (kind 1 or 2 names the foot).
     void landing_effect(std::uint8_t kind, bool loud);
 
+    // ---- Body states ----
+    SoloActorTeleportResult teleport(std::uint32_t mode, const ActorTeleportTarget& target);
+    // Ends a ladder climb through the translated ladder cancel.
+    void cancel_ladder();
+
     // ---- The message queue ----
     // Numbers the message from the process-wide sequence and appends it.
     void enqueue(QueuedMessage&& message);
@@ -313,6 +328,12 @@ struct SoloActorSimulation::Impl {
     Float4 center_offset{};                     // added to the centre's base point
     std::optional<Float4> center_override;      // the base point instead of node 0
     ActorPhysicalFrameState movement_state;
+    // The motion word pair of the physical state that the hang, ladder and
+    // air routines lower and raise.
+    ActorMotionPriority motion_priority;
+    // The jump and fall record: its air time, fall start height and fall
+    // distance are the fall timer that a teleport resets.
+    ActorJumpState jump;
     SoloMovementHost movement_host;
     ActorMovementWorldHost* world_movement_host = nullptr;
     ActorPhysicalFrameHost response_host;  // filled when the actor's hosts are built

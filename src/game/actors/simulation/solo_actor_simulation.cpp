@@ -34,20 +34,6 @@ bool stays_with_old_state(std::uint8_t kind) {
     return kind == 0 || kind == 11 || kind == 15 || kind == 16;
 }
 
-// A spawn transform as a start placement: its translation row, its rotation
-// and the heading its first two rows give.
-struct SpawnPlacement {
-    RootParentTransform placement;
-    float yaw = 0.0f;
-};
-
-SpawnPlacement spawn_placement(const Matrix16& m) {
-    SpawnPlacement out;
-    out.placement = placement_from_matrix(m);
-    out.yaw = m[6] > m[2] ? zh_math::atan2f(m[1], m[0]) : zh_math::atan2f(-m[4], m[5]);
-    return out;
-}
-
 void exchange_list(std::vector<SoloActorSimulation::Impl::QueuedMessage>& mine,
                    std::vector<SoloActorSimulation::Impl::QueuedMessage>& theirs) {
     std::erase_if(mine, [](const auto& m) { return stays_with_old_state(m.kind); });
@@ -115,9 +101,9 @@ SoloActorSimulation::SoloActorSimulation(SoloActorWorldLink link, const SoloActo
     Impl& s = *impl;
 
     SoloActorConfig config = config_in;
-    std::optional<SpawnPlacement> spawn;
+    std::optional<TeleportPlacement> spawn;
     if (config.spawn_transform.present != 0) {
-        spawn = spawn_placement(config.spawn_transform.rows);
+        spawn = teleport_placement(config.spawn_transform.rows);
         const Matrix16& m = config.spawn_transform.rows;
         config.position = {m[12], m[13], m[14], m[15]};
         config.yaw_degrees = spawn->yaw * kDegreesPerRadian / kPi;

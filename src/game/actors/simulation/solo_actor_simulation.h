@@ -99,6 +99,25 @@ struct SoloActorBurningCallbacks {
     std::function<void()> extinguish;
 };
 
+// How a teleport moves an actor: the low byte of the mode argument.
+enum class ActorTeleportMode : std::uint8_t {
+    Place = 0,           // the floor root moves to the target's translation
+    Orient = 1,          // the actor takes the target's rotation
+    PlaceAndOrient = 2,  // both
+    Move = 3,            // everything moves by the target's translation row
+    Turn = 4,            // the actor turns by the target's rotation
+};
+
+// Rows 0 to 2 the rotation's axes, row 3 the translation.
+using ActorTeleportTarget = std::array<std::array<float, 4>, 4>;
+
+struct SoloActorTeleportResult {
+    std::uint8_t done = 0;
+    // The translation applied, for an actor without an AI controller only
+    // (zero when the teleport only turned it).
+    std::optional<Float4> offset;
+};
+
 class SoloActorSimulation {
 public:
     struct Impl;
@@ -368,6 +387,11 @@ public:
     void clear_relations();
     float edge_root_weight() const;
     float ladder_root_weight() const;
+
+    // ---- Body states ----
+    // Moves or turns the actor's roots, anchors, stored positions and heading
+    // as one change; refused (done = false) while a root hangs under another.
+    SoloActorTeleportResult teleport(std::uint32_t mode, const ActorTeleportTarget& target);
 
     // ---- Per-frame body ----
     void set_surface_services(SoloActorSurfaceServices services);

@@ -2,6 +2,8 @@
 // Recording stand-ins for the two interfaces an actor is built over: the
 // animation model and the AI controller, shared by the actor world's tests.
 
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,12 @@ public:
     std::optional<std::uint32_t> edge_value;
     RootTransform floor_pose;
     bool sink_installed = false;
+    // Anchor states by code; a non-negative count of writes left makes the
+    // write after them fail.
+    std::map<std::string, RootAnimationState> anchors;
+    int anchor_writes_left = -1;
+    ActorMotionRegistration retained;
+    std::optional<std::uint32_t> floor_value;
 
     std::size_t channel_count() const override { return 0; }
     const AnimationChannel& channel(std::uint64_t) const override { return channel_; }
@@ -33,19 +41,29 @@ public:
         calls.push_back("set_anchor_pose " + std::string(code));
         floor_pose = pose;
     }
-    void set_anchor_state(std::string_view, const RootAnimationState&) override {}
+    void set_anchor_state(std::string_view code, const RootAnimationState& state) override {
+        if (anchor_writes_left == 0) {
+            anchor_writes_left = -1;
+            throw std::runtime_error("anchor write refused");
+        }
+        if (anchor_writes_left > 0) --anchor_writes_left;
+        anchors[std::string(code)] = state;
+    }
     void set_anchor_reference(std::string_view, const std::optional<RootTransform>&) override {}
     void set_anchor_constraint(std::string_view, const AnchorConstraint&) override {}
     void step(float) override {}
-    RootAnimationState anchor_state(std::string_view) const override { return {}; }
+    RootAnimationState anchor_state(std::string_view code) const override {
+        const auto found = anchors.find(std::string(code));
+        return found == anchors.end() ? RootAnimationState{} : found->second;
+    }
     ActorMotionRegistration resolve_motion(std::string_view) const override { return {}; }
     ActorMotionRegistration graph_root(std::string_view) const override { return {}; }
     std::optional<std::uint32_t> node_index(std::string_view) const override {
         return std::nullopt;
     }
     ActorMotionRegistration resolve_motion_id(std::uint32_t) const override { return {}; }
-    ActorMotionRegistration default_root() const override { return {}; }
-    void play(const MotionRequest&, MotionInstallMode) override {}
+    ActorMotionRegistration default_root() const override { return retained; }
+    void play(const MotionRequest&, MotionInstallMode) override { calls.push_back("play"); }
     void set_motion_sink(MotionSink new_sink) override {
         sink = std::move(new_sink);
         sink_installed = static_cast<bool>(sink);
@@ -53,6 +71,7 @@ public:
     MotionSink sink;
     std::optional<std::uint32_t> anchor_value(std::string_view code) const override {
         if (code == std::string_view("edge", 4)) return edge_value;
+        if (code == std::string_view("flor", 4)) return floor_value;
         return std::nullopt;
     }
     bool has_anchor(std::string_view) const override { return true; }
