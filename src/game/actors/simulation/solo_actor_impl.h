@@ -220,6 +220,11 @@ struct SoloActorSimulation::Impl {
     void footstep_pass();
     // The sound and surface effect of a footfall (kind 1 or 2 names the foot).
     void landing_effect(std::uint8_t kind, bool loud);
+    // A sound request to the sound receiver; dropped without one.
+    void play_sound(std::int32_t id, std::string_view name, bool flag);
+    // Schedules a delayed landing footfall (kind 0) or shimmy sound (kind 1)
+    // through the timer host, drawing the delay from the world's random state.
+    void timed_event(std::uint8_t kind);
 
     // ---- Body states ----
     SoloActorTeleportResult teleport(std::uint32_t mode, const ActorTeleportTarget& target);

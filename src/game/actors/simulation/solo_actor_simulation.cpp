@@ -225,6 +225,7 @@ SoloActorSimulation::SoloActorSimulation(SoloActorWorldLink link, const SoloActo
 
 SoloActorSimulation::~SoloActorSimulation() {
     if (impl_) impl_->detached = 1;
+    if (timed_event_receiver_) timed_event_receiver_->actor = nullptr;
     if (delivery_cell_) *delivery_cell_ = nullptr;
     delivery_cell_.reset();
     impl_.reset();
@@ -253,6 +254,7 @@ void SoloActorSimulation::set_step(float step) {
 
 void SoloActorSimulation::detach() {
     impl_->detached = 1;
+    if (timed_event_receiver_) timed_event_receiver_->actor = nullptr;
     if (delivery_cell_) *delivery_cell_ = nullptr;
 }
 

@@ -398,6 +398,15 @@ public:
     // The material row of the support the last physical frame stood on.
     std::uint8_t support_row() const;
 
+    // ---- Sounds ----
+    // The sound of a static sound descriptor (NPC AI); a clear flag queues it.
+    void play_sound_by_id(std::uint32_t id, bool flag);
+    // What a pending timed event reaches its actor through: cleared when the
+    // actor is destroyed or detached, so a late event finds no actor.
+    struct TimedEventReceiver {
+        SoloActorSimulation* actor = nullptr;
+    };
+
     // ---- Further operations of the frame and the hosts ----
     void notify_body_pickup();
     void notify_event(std::int32_t value);
@@ -415,6 +424,7 @@ private:
 
     std::unique_ptr<Impl> impl_;
     std::shared_ptr<SoloActorSimulation*> delivery_cell_;
+    std::shared_ptr<TimedEventReceiver> timed_event_receiver_;
 };
 
 }  // namespace tovik
