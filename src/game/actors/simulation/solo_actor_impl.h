@@ -226,6 +226,9 @@ struct SoloActorSimulation::Impl {
     // through the timer host, drawing the delay from the world's random state.
     void timed_event(std::uint8_t kind);
 
+    // ---- Active world objects ----
+    ActorWorldStackHost world_stack_host();
+
     // ---- Body states ----
     SoloActorTeleportResult teleport(std::uint32_t mode, const ActorTeleportTarget& target);
     // Ends a ladder climb through the translated ladder cancel.

@@ -17,10 +17,12 @@
 
 #include "actor_ai_controller.h"
 #include "actor_animation_tuning.h"
+#include "actor_world_stack.h"
 #include "animation_float.h"
 #include "hotbox_registry.h"
 #include "root_animation.h"
 #include "solo_actor_frame.h"
+#include "solo_actor_animation.h"
 #include "solo_actor_records.h"
 
 namespace tovik {
@@ -397,6 +399,22 @@ public:
     void set_surface_services(SoloActorSurfaceServices services);
     // The material row of the support the last physical frame stood on.
     std::uint8_t support_row() const;
+
+    // ---- Active world objects ----
+    // Stores the snapshot under the key, pushes the key and marks the stack
+    // pending with it (the taser and melee).
+    void push_pending_world_object(std::uint64_t key, const ActorWorldObjectSnapshot& snapshot);
+    void push_world_object(std::uint64_t key);
+    std::uint64_t pop_world_object();
+    void remove_world_object(std::uint64_t key);
+    void finish_pending_world_object();
+
+    // ---- The animation model's upper body, for the combat throws ----
+    UpperBodyNodes upper_body_nodes() const;
+    void write_upper_body_nodes(std::span<const NodeLocalWrite> records,
+                                const std::optional<Float4>& node0_translation);
+    RootTransform base_aggregate() const;
+    Float4 node0_rotation_cache() const;
 
     // ---- Sounds ----
     // The sound of a static sound descriptor (NPC AI); a clear flag queues it.
