@@ -161,6 +161,9 @@ struct SoloActorSimulation::Impl {
         std::function<void()> button_callback;
         std::function<void()> network_revive_callback;
         std::function<void()> respawn_callback;
+        // Of the combat session's per-actor host: mode requests 16 and 17.
+        std::function<void()> respawn_request_hook;
+        std::function<void(std::uint32_t pad_flags, std::uint32_t code)> selector_observer;
         std::function<void(std::int32_t, std::string, Float4, bool)> effect_host;
         std::function<void(std::int32_t)> voice_host;
         std::function<void(std::int32_t, std::function<void()>)> timer_host;
@@ -228,6 +231,17 @@ struct SoloActorSimulation::Impl {
 
     // ---- Active world objects ----
     ActorWorldStackHost world_stack_host();
+
+    // ---- Mode requests ----
+    // Sets or clears bits of the pad flag word and picks the next pad
+    // selector; code 16 starts the respawn fade, 17 tells the selector
+    // observer.
+    void apply_mode_request(std::uint32_t code);
+    // Locally without an AI controller; through the controller (slot 20)
+    // unless a player drives it or the controller is suppressed.
+    void request_mode(std::uint32_t code);
+    // The receiver state's priority action ("no priority action" when none).
+    std::int32_t priority_action() const;
 
     // ---- Body states ----
     SoloActorTeleportResult teleport(std::uint32_t mode, const ActorTeleportTarget& target);
@@ -398,6 +412,7 @@ struct SoloActorSimulation::Impl {
     ActorFader fader;
     ActorLevelEndState level_end_state;
     std::uint32_t respawn_stamp = 0;
+    ActorRespawnPoll respawn_poll;
     SoloActorSimulation* owner = nullptr;
     std::uint8_t detached = 0;
     // Relation state: the actor that holds this one and the actors it holds.

@@ -133,7 +133,9 @@ public:
         calls.push_back("deliver_hotbox");
     }
     void body_toss(SoloActorSimulation&, std::int32_t) override {}
-    void deliver_ai_event(SoloActorSimulation&, std::int32_t) override {}
+    void deliver_ai_event(SoloActorSimulation&, std::int32_t code) override {
+        calls.push_back("ai_event " + std::to_string(code));
+    }
     void store_1d6() override {}
     void dead_landing_done() override {}
     ControllerView controller_view() override { return view; }
