@@ -546,6 +546,32 @@ void SoloActorSimulation::set_fire_heat(std::int32_t value) { impl_->health.fire
 void SoloActorSimulation::set_fireproof(std::uint8_t value) { impl_->health.fire_immune = value; }
 void SoloActorSimulation::set_killed(std::uint8_t value) { impl_->health.knocked_out = value; }
 
+ActorHealth& SoloActorSimulation::health() { return impl_->health; }
+
+std::uint8_t SoloActorSimulation::life_state() const {
+    return static_cast<std::uint8_t>(impl_->health.life_state(impl_->receiver_state.top_action));
+}
+
+void SoloActorSimulation::restore_health() {
+    impl_->health.hit_points = static_cast<float>(impl_->health.max_hit_points);
+}
+
+void SoloActorSimulation::set_health(float hit_points) { impl_->health.hit_points = hit_points; }
+
+void SoloActorSimulation::set_armour(std::int32_t armour, std::int32_t max_armour) {
+    impl_->health.armour = armour;
+    impl_->health.max_armour = max_armour;
+}
+
+void SoloActorSimulation::set_invulnerable(std::uint8_t value) {
+    Impl& s = *impl_;
+    s.health.invulnerable = value;
+    if (s.receivers.network_burning_notifier)
+        s.receivers.network_burning_notifier(value != 0, s.receiver_state.controlled);
+}
+
+void SoloActorSimulation::set_burning(std::uint8_t value) { impl_->health.no_ignition = value; }
+
 void SoloActorSimulation::set_full_health(std::int16_t value) {
     impl_->health.max_hit_points = value;
     impl_->health.hit_points = static_cast<float>(value);

@@ -17,6 +17,7 @@
 
 #include "actor_ai_controller.h"
 #include "actor_animation_tuning.h"
+#include "actor_health.h"
 #include "actor_world_stack.h"
 #include "animation_float.h"
 #include "hotbox_registry.h"
@@ -399,6 +400,18 @@ public:
     void set_surface_services(SoloActorSurfaceServices services);
     // The material row of the support the last physical frame stood on.
     std::uint8_t support_row() const;
+
+    // ---- Health ----
+    // The record itself, writable (combat, throws, NPC AI, HUD, partners).
+    ActorHealth& health();
+    // 0 alive, 2 dying, 3 dead, from the record and the priority action.
+    std::uint8_t life_state() const;
+    void restore_health();
+    void set_health(float hit_points);
+    void set_armour(std::int32_t armour, std::int32_t max_armour);
+    // Also tells the network burning notifier, when installed.
+    void set_invulnerable(std::uint8_t value);
+    void set_burning(std::uint8_t value);
 
     // ---- Active world objects ----
     // Stores the snapshot under the key, pushes the key and marks the stack
