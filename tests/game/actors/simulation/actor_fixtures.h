@@ -153,4 +153,18 @@ inline SoloActorConfig npc_config(std::int32_t armour = 30) {
 
 inline ActorWorld empty_world() { return ActorWorld(SoloCollisionWorld{}); }
 
+// An actor outside any world, over an empty collision world, with the NPC
+// configuration above; a model brings its (default) tuning along.
+inline std::unique_ptr<SoloActorSimulation> lone_actor(SoloActorAnimation* animation = nullptr,
+                                                       ActorAiController* ai = nullptr) {
+    SoloActorWorldLink link;
+    link.collision_world = std::make_shared<SoloCollisionWorld>();
+    std::optional<ActorAnimationTuning> tuning;
+    if (animation != nullptr) tuning.emplace();
+    SoloActorController controller;
+    controller.ai = ai;
+    return SoloActorSimulation::make_alone(link, npc_config(), animation, tuning, {}, controller,
+                                           true);
+}
+
 }  // namespace tovik::test

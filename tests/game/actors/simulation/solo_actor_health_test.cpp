@@ -8,12 +8,7 @@ namespace solo_actor_health_test {
 
 using tovik::SoloActorSimulation;
 
-std::unique_ptr<SoloActorSimulation> make_actor() {
-    tovik::SoloActorWorldLink link;
-    link.collision_world = std::make_shared<tovik::SoloCollisionWorld>();
-    return SoloActorSimulation::make_alone(link, tovik::test::npc_config(), nullptr, std::nullopt,
-                                           {}, {}, true);
-}
+std::unique_ptr<SoloActorSimulation> make_actor() { return tovik::test::lone_actor(); }
 
 TEST(ActorHealthOperations, LifeStateFollowsHitPointsKillAndThePriorityAction) {
     auto actor = make_actor();

@@ -15,13 +15,8 @@ struct Actor {
     RecordingController controller;
     std::unique_ptr<SoloActorSimulation> actor;
     SoloActorFrame frame;
-    explicit Actor(bool with_controller = false) {
-        tovik::SoloActorWorldLink link;
-        link.collision_world = std::make_shared<tovik::SoloCollisionWorld>();
-        tovik::SoloActorController c;
-        if (with_controller) c.ai = &controller;
-        actor = SoloActorSimulation::make_alone(link, tovik::test::npc_config(), nullptr,
-                                                std::nullopt, {}, c, true);
+    explicit Actor(bool with_controller = false)
+        : actor(tovik::test::lone_actor(nullptr, with_controller ? &controller : nullptr)) {
         impl().current_frame = &frame;
     }
     SoloActorSimulation::Impl& impl() { return actor->impl(); }

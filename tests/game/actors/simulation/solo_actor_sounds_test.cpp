@@ -31,11 +31,7 @@ struct Actor {
     SoloActorFrame frame;
     std::vector<Heard> heard;
     std::vector<std::pair<std::int32_t, std::function<void()>>> timers;
-    Actor() {
-        tovik::SoloActorWorldLink link;
-        link.collision_world = std::make_shared<tovik::SoloCollisionWorld>();
-        actor = SoloActorSimulation::make_alone(link, tovik::test::npc_config(), &animation,
-                                                tovik::ActorAnimationTuning{}, {}, {}, true);
+    Actor() : actor(tovik::test::lone_actor(&animation)) {
         impl().current_frame = &frame;
         impl().movement_state.response.standing = 1;
     }

@@ -15,13 +15,8 @@ using tovik::test::RecordingAnimation;
 struct Actor {
     std::unique_ptr<SoloActorSimulation> actor;
     SoloActorFrame frame;
-    explicit Actor(RecordingAnimation* animation = nullptr) {
-        tovik::SoloActorWorldLink link;
-        link.collision_world = std::make_shared<tovik::SoloCollisionWorld>();
-        std::optional<tovik::ActorAnimationTuning> tuning;
-        if (animation != nullptr) tuning.emplace();
-        actor = SoloActorSimulation::make_alone(link, tovik::test::npc_config(), animation, tuning,
-                                                {}, {}, true);
+    explicit Actor(RecordingAnimation* animation = nullptr)
+        : actor(tovik::test::lone_actor(animation)) {
         actor->impl().current_frame = &frame;
     }
     SoloActorSimulation::Impl& impl() { return actor->impl(); }
