@@ -25,6 +25,7 @@
 #include "actor_root_attachments.h"
 #include "actor_world_stack.h"
 #include "collision_candidates.h"
+#include "hang_actions.h"
 #include "hang_view.h"
 #include "heading_stack.h"
 #include "hotbox_registry.h"
@@ -243,6 +244,21 @@ struct SoloActorSimulation::Impl {
     // The receiver state's priority action ("no priority action" when none).
     std::int32_t priority_action() const;
 
+    // ---- Hanging and ledges ----
+    // The four motion members of the hanging routines; needs the model.
+    ActorHangMotionHost hang_host();
+    // The working view of the physical state that one jump or hang routine
+    // acts on, and its write-back when the actor is physical.
+    ActorHangPhysicalView make_physical_view() const;
+    void write_back_physical_view(const ActorHangPhysicalView& view);
+    // Catches a ledge in the air with an open physical view.
+    void ledge_catch(ActorHangPhysicalView& view);
+    // What a ledge catch reported: frame notes, the shimmy sounds and their
+    // timed events.
+    void report_ledge_catch(const LedgeCatchResult& result);
+    // The landing of a hanging or falling actor.
+    void land();
+
     // ---- Body states ----
     SoloActorTeleportResult teleport(std::uint32_t mode, const ActorTeleportTarget& target);
     // Ends a ladder climb through the translated ladder cancel.
@@ -353,6 +369,8 @@ struct SoloActorSimulation::Impl {
     // The motion word pair of the physical state that the hang, ladder and
     // air routines lower and raise.
     ActorMotionPriority motion_priority;
+    // Set while a jump or hang routine has a physical view open.
+    bool physical_view = false;
     // The jump and fall record: its air time, fall start height and fall
     // distance are the fall timer that a teleport resets.
     ActorJumpState jump;

@@ -227,8 +227,7 @@ SoloActorTeleportResult SoloActorSimulation::Impl::teleport(std::uint32_t mode_a
     movement_state.reset_requested = 1;
 
     // 12 to 14: the states a teleport ends.
-    if ((action_mask & kLandingBit) != 0)
-        fail("Solo actor: the teleport's landing (land, hanging and ledges) is not hosted");
+    if ((action_mask & kLandingBit) != 0) land();
     if ((action_mask & kHangBits) != 0) {
         if (current_frame != nullptr) current_frame->note_codes.push_back(19);
         const ActorStatusView status{static_cast<std::uint8_t>(life_state),

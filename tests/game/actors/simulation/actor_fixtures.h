@@ -28,6 +28,7 @@ public:
     std::map<std::string, RootAnimationState> anchors;
     int anchor_writes_left = -1;
     ActorMotionRegistration retained;
+    std::optional<float> duration;
     std::optional<std::uint32_t> floor_value;
 
     std::size_t channel_count() const override { return 0; }
@@ -56,7 +57,7 @@ public:
         const auto found = anchors.find(std::string(code));
         return found == anchors.end() ? RootAnimationState{} : found->second;
     }
-    ActorMotionRegistration resolve_motion(std::string_view) const override { return {}; }
+    ActorMotionRegistration resolve_motion(std::string_view) const override { return retained; }
     ActorMotionRegistration graph_root(std::string_view) const override { return {}; }
     std::optional<std::uint32_t> node_index(std::string_view) const override {
         return std::nullopt;
@@ -91,7 +92,7 @@ public:
         std::string_view) const override {
         return std::nullopt;
     }
-    std::optional<float> default_duration() const override { return std::nullopt; }
+    std::optional<float> default_duration() const override { return duration; }
     std::optional<AnchorKeyBytes> motion_anchor_key(std::string_view) const override {
         return std::nullopt;
     }
