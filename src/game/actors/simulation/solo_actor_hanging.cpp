@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "actor_jumps.h"
 #include "solo_actor_animation.h"
 #include "solo_actor_impl.h"
 
@@ -110,6 +111,21 @@ void SoloActorSimulation::Impl::land() {
     }
     for (std::int32_t i = 0; i < result.landing_effects; ++i) landing_effect(2, true);
     for (std::int32_t i = 0; i < result.delayed_landing_effects; ++i) timed_event(0);
+}
+
+void SoloActorSimulation::Impl::hang_action(const RootParentTransform& grab) {
+    ActorJumpRequest request;
+    request.life_state = static_cast<std::uint8_t>(health.life_state(receiver_state.top_action));
+    request.jump_action = 20;
+    request.request_code = 14;
+    request.actor_height = roots.world_transform(root_indexes[0]).position[2];
+    request.grab_rotation = grab.rotation;
+    request.grab_position = grab.position;
+    request.grab_height = grab.position[2];
+    request.take_off = {0.0f, 0.0f, 0.0f, 1.0f};
+    request.actor = handle;
+    const auto [started, motions] = start_jump(receiver_state, jump, request, hang_host());
+    note_motions(current_frame, motions);
 }
 
 }  // namespace tovik

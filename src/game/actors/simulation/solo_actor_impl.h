@@ -258,6 +258,8 @@ struct SoloActorSimulation::Impl {
     void report_ledge_catch(const LedgeCatchResult& result);
     // The landing of a hanging or falling actor.
     void land();
+    // The jump straight up to grab the ledge at the grab transform.
+    void hang_action(const RootParentTransform& grab);
 
     // ---- Body states ----
     SoloActorTeleportResult teleport(std::uint32_t mode, const ActorTeleportTarget& target);

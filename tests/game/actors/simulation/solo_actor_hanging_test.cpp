@@ -40,8 +40,19 @@ struct Hanger {
     SoloActorSimulation::Impl& impl() { return actor().impl(); }
 };
 
-TEST(ActorHanging, ALedgeCatchSchedulesItsShimmyFromTheWorldsRandomState) {
+TEST(ActorHanging, AJumpToGrabThenALedgeCatchSchedulesItsShimmyFromTheWorldsRandomState) {
     Hanger h;
+    tovik::RootParentTransform grab;
+    grab.position = {0.0f, 1.0f, 9.0f, 1.0f};
+    h.impl().hang_action(grab);
+    EXPECT_EQ(h.frame.notes, (std::vector<std::string>{
+                                 "jump_straight_up_for_grab_8_to_10_feet_longer",
+                                 "jump_idle_in_air"}));
+    EXPECT_EQ(h.impl().jump.kind, 2);
+    EXPECT_EQ(h.impl().jump.position, grab.position);
+    h.frame = {};
+    h.model.calls.clear();
+
     ASSERT_NE(h.impl().random_state, &h.impl().own_random_state);
     const std::uint64_t before = *h.impl().random_state;
     tovik::ActorHangPhysicalView view = h.impl().make_physical_view();
