@@ -67,6 +67,15 @@ void SoloActorSimulation::Impl::ledge_catch(ActorHangPhysicalView& view) {
     report_ledge_catch(result);
 }
 
+void SoloActorSimulation::Impl::ledge_catch_in_own_view() {
+    ActorHangPhysicalView view = make_physical_view();
+    {
+        const ActorHangViewScope scope(physical_view);
+        ledge_catch(view);
+    }
+    write_back_physical_view(view);
+}
+
 void SoloActorSimulation::Impl::report_ledge_catch(const LedgeCatchResult& result) {
     if (current_frame != nullptr) {
         current_frame->landing_bytes[1] =

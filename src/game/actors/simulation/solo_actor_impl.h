@@ -253,6 +253,10 @@ struct SoloActorSimulation::Impl {
     void write_back_physical_view(const ActorHangPhysicalView& view);
     // Catches a ledge in the air with an open physical view.
     void ledge_catch(ActorHangPhysicalView& view);
+    // The ledge routine's catch: opens the actor's own physical view for the
+    // call ("nested jump/hang physical views" while one is open) and writes
+    // it back afterwards.
+    void ledge_catch_in_own_view();
     // What a ledge catch reported: frame notes, the shimmy sounds and their
     // timed events.
     void report_ledge_catch(const LedgeCatchResult& result);

@@ -77,6 +77,23 @@ TEST(ActorHanging, AJumpToGrabThenALedgeCatchSchedulesItsShimmyFromTheWorldsRand
     EXPECT_EQ(h.frame.landing_bytes[1], 0);
 }
 
+TEST(ActorHanging, TheOwnViewCatchWritesBackAndRefusesNesting) {
+    Hanger h;
+    h.impl().movement_state.body_radius_limit = 3.0f;
+    h.impl().receiver_state.set_action_priority(5, true);
+    h.impl().ledge_catch_in_own_view();
+    EXPECT_FALSE(h.impl().physical_view);
+    // Leaving action 5 resets the body radius limit through the view.
+    EXPECT_EQ(h.impl().movement_state.body_radius_limit, 1.74f);
+    EXPECT_EQ(h.impl().movement_state.response.keep_contacts, 0);
+
+    Hanger nested;
+    nested.impl().physical_view = true;
+    EXPECT_EQ(error_of([&] { nested.impl().ledge_catch_in_own_view(); }),
+              "Solo actor: nested jump/hang physical views");
+    EXPECT_TRUE(nested.frame.notes.empty());
+}
+
 TEST(ActorHanging, OnlyTheShimmySoundIsKnown) {
     Hanger h;
     tovik::LedgeCatchResult result;
