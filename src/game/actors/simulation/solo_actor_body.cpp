@@ -10,6 +10,10 @@
 #include <string_view>
 
 #include "actor_bounds.h"
+#include "actor_level_end.h"
+#include "actor_world_random.h"
+#include "host_slot.h"
+#include "sound_descriptors.h"
 #include "footsteps.h"
 #include "material_table.h"
 #include "response_bounds.h"
@@ -36,14 +40,6 @@ std::string_view key_text(const std::uint32_t& key) {
 int col_version(ByteSpan bytes) {
     if (bytes.size() < 4 || bytes[0] != 'C' || bytes[1] != 'O' || bytes[2] != 'L') return 0;
     return bytes[3];
-}
-
-// A sound request of the actor by name (names are shorter than 16).
-ActorAnimationSoundRequest named_sound(std::string_view name, std::uint64_t actor) {
-    ActorAnimationSoundRequest request;
-    std::copy(name.begin(), name.end(), request.record.begin());
-    request.key = actor;
-    return request;
 }
 
 }  // namespace
@@ -176,33 +172,105 @@ void SoloActorSimulation::Impl::footstep_pass() {
     shimmy_phase = shimmy_event.phase;
     if (shimmy_event.kind != 0) {
         if (current_frame != nullptr) current_frame->sound_requests.push_back("M_SHIMMY_MOVE");
-        if (receivers.sound_receiver) {
-            ActorAnimationSoundRequest request = named_sound("M_SHIMMY_MOVE", handle);
-            request.second_key = 1;
-            request.payload_word = 1;
-            request.one = 0;
-            receivers.sound_receiver(request, true);
-        }
+        play_sound(0, "M_SHIMMY_MOVE", true);
     }
 }
 
-void SoloActorSimulation::Impl::landing_effect(std::uint8_t, bool) {
+void SoloActorSimulation::Impl::landing_effect(std::uint8_t kind, bool loud) {
     if (center_from_model == 0) return;
     const float water = movement_state.response.water_height;
     if (water != kNoHeight) {
+        // Not a number counts as deep water.
         const float depth = water - roots.world_transform(root_indexes[0]).position[2];
         const char* name = depth <= 0.1f   ? "F_WATERPUDDLE_M"
                            : depth <= 0.4f ? "F_WATER_ANKLE_M"
                                            : "F_WATERDEEP_M";
         if (current_frame != nullptr) current_frame->sound_requests.push_back(name);
-        if (receivers.sound_receiver) {
-            receivers.sound_receiver(named_sound(name, handle), true);
-        }
+        play_sound(0, name, true);
         return;
     }
-    if (surface_services.materials)
-        fail("Solo actor: the footfall's surface sound and effect (landing_effect over a "
-             "material table, footstep surfaces) are not hosted");
+    if (!surface_services.materials) return;
+
+    const FootQuery foot_probe = [this](std::uint32_t node) {
+        if (animation == nullptr || !animation->has_node_collection())
+            fail("Solo actor: the foot probe without a node collection (001e20c0 / 00132020) is "
+                 "not hosted");
+        const Float4 p = animation->node_position(static_cast<std::int32_t>(node));
+        return FootPosition{p[0], p[1], p[2]};
+    };
+    const FootPlaneContact contact =
+        foot_plane_contact(movement_state.response.standing != 0, kind == 1 ? 1u : 2u,
+                           movement_state.floor_plane, 2.25f, foot_probe);
+    if (contact.near == 0) return;
+    if (receiver_state.top_action < 0) fail("Solo actor: no priority action is active");
+    const FootstepSurface surface = select_footstep_surface(
+        surface_services.materials->row(support_row), action_words[1],
+        static_cast<std::uint32_t>(receiver_state.top_action), loud);
+    // A surface without a footstep sound makes no request of an empty name.
+    if (surface.kind != 0) {
+        if (current_frame != nullptr) current_frame->sound_requests.push_back(surface.sound_name);
+        if (kind == 1) {
+            play_sound(surface.sound_id, surface.sound_name, true);
+        } else if (surface_services.footstep_sound) {
+            host_slot(surface_services.footstep_sound, "SoloActorSurfaceServices",
+                      "footstep_sound")(surface.sound_id, surface.sound_name, contact.point);
+        }
+    }
+    if (surface.effect != -1 && surface.effect != -2) {
+        if (!surface_services.surface_effect)
+            fail("Solo actor: a resolved surface effect (00232460) is not hosted");
+        const EffectFrame frame =
+            effect_frame_from_normal(movement_state.response.ground_normal, contact.point);
+        host_slot(surface_services.surface_effect, "SoloActorSurfaceServices", "surface_effect",
+                  0x00232460)(surface.effect, frame);
+        if (current_frame != nullptr) ++current_frame->landing_words[4];
+    }
+    if (surface.effect_pending != 0 && current_frame != nullptr) ++current_frame->landing_words[3];
+}
+
+void SoloActorSimulation::Impl::play_sound(std::int32_t id, std::string_view name, bool flag) {
+    if (!receivers.sound_receiver) return;
+    if (name.size() >= 16) fail("Solo actor: a sound name of 16 or more characters");
+    ActorAnimationSoundRequest request;
+    request.word = static_cast<std::uint32_t>(id);
+    std::copy(name.begin(), name.end(), request.record.begin());
+    request.key = handle;
+    request.second_key = 1;
+    request.payload_word = 1;
+    request.one = 0;
+    receivers.sound_receiver(request, flag);
+}
+
+void SoloActorSimulation::play_sound_by_id(std::uint32_t id, bool flag) {
+    Impl& s = *impl_;
+    const StaticSoundDescriptor& descriptor = find_static_sound_descriptor(id);
+    if (s.current_frame != nullptr)
+        s.current_frame->sound_requests.push_back(flag ? std::string(descriptor.name)
+                                                       : "queued " + std::string(descriptor.name));
+    s.play_sound(static_cast<std::int32_t>(descriptor.identifier), descriptor.name, flag);
+}
+
+void SoloActorSimulation::Impl::timed_event(std::uint8_t kind) {
+    const auto [event_kind, delay] = timed_event_delay(kind, next_random(*random_state));
+    if (!receivers.timer_host) return;
+    auto& receiver = owner->timed_event_receiver_;
+    if (!receiver) {
+        receiver = std::make_shared<TimedEventReceiver>();
+        if (detached == 0) receiver->actor = owner;
+    }
+    const std::weak_ptr<TimedEventReceiver> weak = receiver;
+    host_slot(receivers.timer_host, "SoloActorSimulation", "timer_host", 0x004da870)(
+        delay, [weak, event_kind] {
+            const auto held = weak.lock();
+            if (!held || held->actor == nullptr)
+                fail("Actor timed event 004da870 outlived its native receiver");
+            Impl& target = held->actor->impl();
+            if (event_kind == 1) {
+                target.play_sound(1, "M_SHIMMY_ON", true);
+            } else {
+                target.landing_effect(1, true);
+            }
+        });
 }
 
 }  // namespace tovik

@@ -145,7 +145,7 @@ struct SoloActorFrameRecord {
     std::uint64_t object_action_word = 0;
     std::uint8_t object_action_byte = 0;
     std::vector<std::string> host_notes;
-    std::vector<std::uint64_t> world_stack_notes;
+    std::vector<std::uint64_t> world_stack_notes;  // (key << 1) | active
     std::vector<std::uint64_t> ai_notifications;  // (key << 1) | handled
     std::vector<LinkMessageEvent> link_events;
     std::vector<std::uint64_t> delivery_notes;

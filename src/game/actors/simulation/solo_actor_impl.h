@@ -25,6 +25,8 @@
 #include "actor_root_attachments.h"
 #include "actor_world_stack.h"
 #include "collision_candidates.h"
+#include "hang_actions.h"
+#include "hang_view.h"
 #include "heading_stack.h"
 #include "hotbox_registry.h"
 #include "pad_move_records.h"
@@ -42,6 +44,15 @@
 namespace tovik {
 
 class SoloActorAnimation;
+
+// A 4x4 placement (row vectors, translation in the last row) as a start or
+// teleport placement: its rotation and translation, and the heading its
+// first two rows give.
+struct TeleportPlacement {
+    RootParentTransform placement;
+    float yaw = 0.0f;
+};
+TeleportPlacement teleport_placement(const Matrix16& rows);
 
 struct SoloActorSimulation::Impl {
     // A message queued to the actor, numbered from the process-wide message
@@ -151,6 +162,9 @@ struct SoloActorSimulation::Impl {
         std::function<void()> button_callback;
         std::function<void()> network_revive_callback;
         std::function<void()> respawn_callback;
+        // Of the combat session's per-actor host: mode requests 16 and 17.
+        std::function<void()> respawn_request_hook;
+        std::function<void(std::uint32_t pad_flags, std::uint32_t code)> selector_observer;
         std::function<void(std::int32_t, std::string, Float4, bool)> effect_host;
         std::function<void(std::int32_t)> voice_host;
         std::function<void(std::int32_t, std::function<void()>)> timer_host;
@@ -210,6 +224,51 @@ struct SoloActorSimulation::Impl {
     void footstep_pass();
     // The sound and surface effect of a footfall (kind 1 or 2 names the foot).
     void landing_effect(std::uint8_t kind, bool loud);
+    // A sound request to the sound receiver; dropped without one.
+    void play_sound(std::int32_t id, std::string_view name, bool flag);
+    // Schedules a delayed landing footfall (kind 0) or shimmy sound (kind 1)
+    // through the timer host, drawing the delay from the world's random state.
+    void timed_event(std::uint8_t kind);
+
+    // ---- Active world objects ----
+    ActorWorldStackHost world_stack_host();
+
+    // ---- Mode requests ----
+    // Sets or clears bits of the pad flag word and picks the next pad
+    // selector; code 16 starts the respawn fade, 17 tells the selector
+    // observer.
+    void apply_mode_request(std::uint32_t code);
+    // Locally without an AI controller; through the controller (slot 20)
+    // unless a player drives it or the controller is suppressed.
+    void request_mode(std::uint32_t code);
+    // The receiver state's priority action ("no priority action" when none).
+    std::int32_t priority_action() const;
+
+    // ---- Hanging and ledges ----
+    // The four motion members of the hanging routines; needs the model.
+    ActorHangMotionHost hang_host();
+    // The working view of the physical state that one jump or hang routine
+    // acts on, and its write-back when the actor is physical.
+    ActorHangPhysicalView make_physical_view() const;
+    void write_back_physical_view(const ActorHangPhysicalView& view);
+    // Catches a ledge in the air with an open physical view.
+    void ledge_catch(ActorHangPhysicalView& view);
+    // The ledge routine's catch: opens the actor's own physical view for the
+    // call ("nested jump/hang physical views" while one is open) and writes
+    // it back afterwards.
+    void ledge_catch_in_own_view();
+    // What a ledge catch reported: frame notes, the shimmy sounds and their
+    // timed events.
+    void report_ledge_catch(const LedgeCatchResult& result);
+    // The landing of a hanging or falling actor.
+    void land();
+    // The jump straight up to grab the ledge at the grab transform.
+    void hang_action(const RootParentTransform& grab);
+
+    // ---- Body states ----
+    SoloActorTeleportResult teleport(std::uint32_t mode, const ActorTeleportTarget& target);
+    // Ends a ladder climb through the translated ladder cancel.
+    void cancel_ladder();
 
     // ---- The message queue ----
     // Numbers the message from the process-wide sequence and appends it.
@@ -313,6 +372,14 @@ struct SoloActorSimulation::Impl {
     Float4 center_offset{};                     // added to the centre's base point
     std::optional<Float4> center_override;      // the base point instead of node 0
     ActorPhysicalFrameState movement_state;
+    // The motion word pair of the physical state that the hang, ladder and
+    // air routines lower and raise.
+    ActorMotionPriority motion_priority;
+    // Set while a jump or hang routine has a physical view open.
+    bool physical_view = false;
+    // The jump and fall record: its air time, fall start height and fall
+    // distance are the fall timer that a teleport resets.
+    ActorJumpState jump;
     SoloMovementHost movement_host;
     ActorMovementWorldHost* world_movement_host = nullptr;
     ActorPhysicalFrameHost response_host;  // filled when the actor's hosts are built
@@ -369,6 +436,7 @@ struct SoloActorSimulation::Impl {
     ActorFader fader;
     ActorLevelEndState level_end_state;
     std::uint32_t respawn_stamp = 0;
+    ActorRespawnPoll respawn_poll;
     SoloActorSimulation* owner = nullptr;
     std::uint8_t detached = 0;
     // Relation state: the actor that holds this one and the actors it holds.

@@ -287,10 +287,8 @@ void SoloActorSimulation::Impl::deliver_queued_message(
             if (handler && gate([&] { return handler(); })) return;
             if (redirected()) return;
             if (!target_valid()) return;
-            // Codes 8, 9 and 11 change no mode.
-            if (message.code == 8 || message.code == 9 || message.code == 11) return;
-            fail("Solo actor: the mode request " + std::to_string(message.code) +
-                 " (apply_mode_request, air state and mode requests) is not hosted");
+            apply_mode_request(message.code);
+            return;
         }
         case 2: {
             const bool from_remote = message.remote_occupant.has_value();
@@ -526,7 +524,7 @@ void SoloActorSimulation::Impl::deliver_basic_message(const QueuedMessage& messa
 }
 
 bool SoloActorSimulation::Impl::request_cancel(std::uint8_t first, std::uint32_t second) {
-    if (receiver_state.top_action < 0) fail("Solo actor: no priority action is active");
+    priority_action();
     if (!alternate_pad_accepts(receiver_state.top_action, action_words[0], {first, second}))
         return false;
     queue_basic_message(41);

@@ -34,20 +34,6 @@ bool stays_with_old_state(std::uint8_t kind) {
     return kind == 0 || kind == 11 || kind == 15 || kind == 16;
 }
 
-// A spawn transform as a start placement: its translation row, its rotation
-// and the heading its first two rows give.
-struct SpawnPlacement {
-    RootParentTransform placement;
-    float yaw = 0.0f;
-};
-
-SpawnPlacement spawn_placement(const Matrix16& m) {
-    SpawnPlacement out;
-    out.placement = placement_from_matrix(m);
-    out.yaw = m[6] > m[2] ? zh_math::atan2f(m[1], m[0]) : zh_math::atan2f(-m[4], m[5]);
-    return out;
-}
-
 void exchange_list(std::vector<SoloActorSimulation::Impl::QueuedMessage>& mine,
                    std::vector<SoloActorSimulation::Impl::QueuedMessage>& theirs) {
     std::erase_if(mine, [](const auto& m) { return stays_with_old_state(m.kind); });
@@ -115,9 +101,9 @@ SoloActorSimulation::SoloActorSimulation(SoloActorWorldLink link, const SoloActo
     Impl& s = *impl;
 
     SoloActorConfig config = config_in;
-    std::optional<SpawnPlacement> spawn;
+    std::optional<TeleportPlacement> spawn;
     if (config.spawn_transform.present != 0) {
-        spawn = spawn_placement(config.spawn_transform.rows);
+        spawn = teleport_placement(config.spawn_transform.rows);
         const Matrix16& m = config.spawn_transform.rows;
         config.position = {m[12], m[13], m[14], m[15]};
         config.yaw_degrees = spawn->yaw * kDegreesPerRadian / kPi;
@@ -239,6 +225,7 @@ SoloActorSimulation::SoloActorSimulation(SoloActorWorldLink link, const SoloActo
 
 SoloActorSimulation::~SoloActorSimulation() {
     if (impl_) impl_->detached = 1;
+    if (timed_event_receiver_) timed_event_receiver_->actor = nullptr;
     if (delivery_cell_) *delivery_cell_ = nullptr;
     delivery_cell_.reset();
     impl_.reset();
@@ -267,6 +254,7 @@ void SoloActorSimulation::set_step(float step) {
 
 void SoloActorSimulation::detach() {
     impl_->detached = 1;
+    if (timed_event_receiver_) timed_event_receiver_->actor = nullptr;
     if (delivery_cell_) *delivery_cell_ = nullptr;
 }
 
@@ -557,6 +545,32 @@ void SoloActorSimulation::set_script_parameter(float value) { impl_->script_para
 void SoloActorSimulation::set_fire_heat(std::int32_t value) { impl_->health.fire_damage = value; }
 void SoloActorSimulation::set_fireproof(std::uint8_t value) { impl_->health.fire_immune = value; }
 void SoloActorSimulation::set_killed(std::uint8_t value) { impl_->health.knocked_out = value; }
+
+ActorHealth& SoloActorSimulation::health() { return impl_->health; }
+
+std::uint8_t SoloActorSimulation::life_state() const {
+    return static_cast<std::uint8_t>(impl_->health.life_state(impl_->receiver_state.top_action));
+}
+
+void SoloActorSimulation::restore_health() {
+    impl_->health.hit_points = static_cast<float>(impl_->health.max_hit_points);
+}
+
+void SoloActorSimulation::set_health(float hit_points) { impl_->health.hit_points = hit_points; }
+
+void SoloActorSimulation::set_armour(std::int32_t armour, std::int32_t max_armour) {
+    impl_->health.armour = armour;
+    impl_->health.max_armour = max_armour;
+}
+
+void SoloActorSimulation::set_invulnerable(std::uint8_t value) {
+    Impl& s = *impl_;
+    s.health.invulnerable = value;
+    if (s.receivers.network_burning_notifier)
+        s.receivers.network_burning_notifier(value != 0, s.receiver_state.controlled);
+}
+
+void SoloActorSimulation::set_burning(std::uint8_t value) { impl_->health.no_ignition = value; }
 
 void SoloActorSimulation::set_full_health(std::int16_t value) {
     impl_->health.max_hit_points = value;

@@ -17,10 +17,13 @@
 
 #include "actor_ai_controller.h"
 #include "actor_animation_tuning.h"
+#include "actor_health.h"
+#include "actor_world_stack.h"
 #include "animation_float.h"
 #include "hotbox_registry.h"
 #include "root_animation.h"
 #include "solo_actor_frame.h"
+#include "solo_actor_animation.h"
 #include "solo_actor_records.h"
 
 namespace tovik {
@@ -97,6 +100,25 @@ struct SoloActorBurningCallbacks {
     std::function<void()> ignite;
     std::function<std::optional<SoloFireSetter>()> burning_source;
     std::function<void()> extinguish;
+};
+
+// How a teleport moves an actor: the low byte of the mode argument.
+enum class ActorTeleportMode : std::uint8_t {
+    Place = 0,           // the floor root moves to the target's translation
+    Orient = 1,          // the actor takes the target's rotation
+    PlaceAndOrient = 2,  // both
+    Move = 3,            // everything moves by the target's translation row
+    Turn = 4,            // the actor turns by the target's rotation
+};
+
+// Rows 0 to 2 the rotation's axes, row 3 the translation.
+using ActorTeleportTarget = std::array<std::array<float, 4>, 4>;
+
+struct SoloActorTeleportResult {
+    std::uint8_t done = 0;
+    // The translation applied, for an actor without an AI controller only
+    // (zero when the teleport only turned it).
+    std::optional<Float4> offset;
 };
 
 class SoloActorSimulation {
@@ -369,10 +391,52 @@ public:
     float edge_root_weight() const;
     float ladder_root_weight() const;
 
+    // ---- Body states ----
+    // Moves or turns the actor's roots, anchors, stored positions and heading
+    // as one change; refused (done = false) while a root hangs under another.
+    SoloActorTeleportResult teleport(std::uint32_t mode, const ActorTeleportTarget& target);
+
     // ---- Per-frame body ----
     void set_surface_services(SoloActorSurfaceServices services);
     // The material row of the support the last physical frame stood on.
     std::uint8_t support_row() const;
+
+    // ---- Health ----
+    // The record itself, writable (combat, throws, NPC AI, HUD, partners).
+    ActorHealth& health();
+    // 0 alive, 2 dying, 3 dead, from the record and the priority action.
+    std::uint8_t life_state() const;
+    void restore_health();
+    void set_health(float hit_points);
+    void set_armour(std::int32_t armour, std::int32_t max_armour);
+    // Also tells the network burning notifier, when installed.
+    void set_invulnerable(std::uint8_t value);
+    void set_burning(std::uint8_t value);
+
+    // ---- Active world objects ----
+    // Stores the snapshot under the key, pushes the key and marks the stack
+    // pending with it (the taser and melee).
+    void push_pending_world_object(std::uint64_t key, const ActorWorldObjectSnapshot& snapshot);
+    void push_world_object(std::uint64_t key);
+    std::uint64_t pop_world_object();
+    void remove_world_object(std::uint64_t key);
+    void finish_pending_world_object();
+
+    // ---- The animation model's upper body, for the combat throws ----
+    UpperBodyNodes upper_body_nodes() const;
+    void write_upper_body_nodes(std::span<const NodeLocalWrite> records,
+                                const std::optional<Float4>& node0_translation);
+    RootTransform base_aggregate() const;
+    Float4 node0_rotation_cache() const;
+
+    // ---- Sounds ----
+    // The sound of a static sound descriptor (NPC AI); a clear flag queues it.
+    void play_sound_by_id(std::uint32_t id, bool flag);
+    // What a pending timed event reaches its actor through: cleared when the
+    // actor is destroyed or detached, so a late event finds no actor.
+    struct TimedEventReceiver {
+        SoloActorSimulation* actor = nullptr;
+    };
 
     // ---- Further operations of the frame and the hosts ----
     void notify_body_pickup();
@@ -391,6 +455,7 @@ private:
 
     std::unique_ptr<Impl> impl_;
     std::shared_ptr<SoloActorSimulation*> delivery_cell_;
+    std::shared_ptr<TimedEventReceiver> timed_event_receiver_;
 };
 
 }  // namespace tovik

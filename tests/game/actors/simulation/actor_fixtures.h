@@ -2,6 +2,8 @@
 // Recording stand-ins for the two interfaces an actor is built over: the
 // animation model and the AI controller, shared by the actor world's tests.
 
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,13 @@ public:
     std::optional<std::uint32_t> edge_value;
     RootTransform floor_pose;
     bool sink_installed = false;
+    // Anchor states by code; a non-negative count of writes left makes the
+    // write after them fail.
+    std::map<std::string, RootAnimationState> anchors;
+    int anchor_writes_left = -1;
+    ActorMotionRegistration retained;
+    std::optional<float> duration;
+    std::optional<std::uint32_t> floor_value;
 
     std::size_t channel_count() const override { return 0; }
     const AnimationChannel& channel(std::uint64_t) const override { return channel_; }
@@ -33,19 +42,29 @@ public:
         calls.push_back("set_anchor_pose " + std::string(code));
         floor_pose = pose;
     }
-    void set_anchor_state(std::string_view, const RootAnimationState&) override {}
+    void set_anchor_state(std::string_view code, const RootAnimationState& state) override {
+        if (anchor_writes_left == 0) {
+            anchor_writes_left = -1;
+            throw std::runtime_error("anchor write refused");
+        }
+        if (anchor_writes_left > 0) --anchor_writes_left;
+        anchors[std::string(code)] = state;
+    }
     void set_anchor_reference(std::string_view, const std::optional<RootTransform>&) override {}
     void set_anchor_constraint(std::string_view, const AnchorConstraint&) override {}
     void step(float) override {}
-    RootAnimationState anchor_state(std::string_view) const override { return {}; }
-    ActorMotionRegistration resolve_motion(std::string_view) const override { return {}; }
+    RootAnimationState anchor_state(std::string_view code) const override {
+        const auto found = anchors.find(std::string(code));
+        return found == anchors.end() ? RootAnimationState{} : found->second;
+    }
+    ActorMotionRegistration resolve_motion(std::string_view) const override { return retained; }
     ActorMotionRegistration graph_root(std::string_view) const override { return {}; }
     std::optional<std::uint32_t> node_index(std::string_view) const override {
         return std::nullopt;
     }
     ActorMotionRegistration resolve_motion_id(std::uint32_t) const override { return {}; }
-    ActorMotionRegistration default_root() const override { return {}; }
-    void play(const MotionRequest&, MotionInstallMode) override {}
+    ActorMotionRegistration default_root() const override { return retained; }
+    void play(const MotionRequest&, MotionInstallMode) override { calls.push_back("play"); }
     void set_motion_sink(MotionSink new_sink) override {
         sink = std::move(new_sink);
         sink_installed = static_cast<bool>(sink);
@@ -53,6 +72,7 @@ public:
     MotionSink sink;
     std::optional<std::uint32_t> anchor_value(std::string_view code) const override {
         if (code == std::string_view("edge", 4)) return edge_value;
+        if (code == std::string_view("flor", 4)) return floor_value;
         return std::nullopt;
     }
     bool has_anchor(std::string_view) const override { return true; }
@@ -72,7 +92,7 @@ public:
         std::string_view) const override {
         return std::nullopt;
     }
-    std::optional<float> default_duration() const override { return std::nullopt; }
+    std::optional<float> default_duration() const override { return duration; }
     std::optional<AnchorKeyBytes> motion_anchor_key(std::string_view) const override {
         return std::nullopt;
     }
@@ -114,7 +134,9 @@ public:
         calls.push_back("deliver_hotbox");
     }
     void body_toss(SoloActorSimulation&, std::int32_t) override {}
-    void deliver_ai_event(SoloActorSimulation&, std::int32_t) override {}
+    void deliver_ai_event(SoloActorSimulation&, std::int32_t code) override {
+        calls.push_back("ai_event " + std::to_string(code));
+    }
     void store_1d6() override {}
     void dead_landing_done() override {}
     ControllerView controller_view() override { return view; }
@@ -131,5 +153,19 @@ inline SoloActorConfig npc_config(std::int32_t armour = 30) {
 }
 
 inline ActorWorld empty_world() { return ActorWorld(SoloCollisionWorld{}); }
+
+// An actor outside any world, over an empty collision world, with the NPC
+// configuration above; a model brings its (default) tuning along.
+inline std::unique_ptr<SoloActorSimulation> lone_actor(SoloActorAnimation* animation = nullptr,
+                                                       ActorAiController* ai = nullptr) {
+    SoloActorWorldLink link;
+    link.collision_world = std::make_shared<SoloCollisionWorld>();
+    std::optional<ActorAnimationTuning> tuning;
+    if (animation != nullptr) tuning.emplace();
+    SoloActorController controller;
+    controller.ai = ai;
+    return SoloActorSimulation::make_alone(link, npc_config(), animation, tuning, {}, controller,
+                                           true);
+}
 
 }  // namespace tovik::test
