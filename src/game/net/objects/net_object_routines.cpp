@@ -1,6 +1,7 @@
 #include "net_object_routines.h"
 
 #include "deferred_releases.h"
+#include "game_messages.h"
 #include "level_load_host.h"
 #include "level_load_memory.h"
 #include "net_components.h"
@@ -219,6 +220,33 @@ constexpr TranslatedRoutine kRoutines[] = {
     {"tovik::lan::construct_spawn_msg", [](M& m, H& h, W a) { return construct_spawn_msg(m, h, w(a, 0), w(a, 1), w(a, 2)); }},
     {"tovik::lan::receive_spawn_msg", [](M& m, H& h, W a) { return receive_spawn_msg(m, h, w(a, 0), w(a, 1)); }},
     {"tovik::lan::receive_transfer_recv_msg", [](M& m, H& h, W a) { return receive_transfer_recv_msg(m, h, w(a, 0), w(a, 1)); }},
+    // The damage, character action, generator and object flag messages.
+    {"tovik::lan::clone_damage_message", [](M& m, H& h, W a) { return clone_damage_message(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_damage_message", [](M& m, H& h, W a) { return destroy_damage_message(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::pack_damage_message", [](M& m, H& h, W a) { return pack_damage_message(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::receive_damage_message", [](M& m, H& h, W a) { return receive_damage_message(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::clone_char_action_message", [](M& m, H& h, W a) { return clone_char_action_message(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_char_action_message", [](M& m, H& h, W a) { return destroy_char_action_message(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::pack_char_action_message", [](M& m, H& h, W a) { return pack_char_action_message(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::receive_char_action_message", [](M& m, H& h, W a) { return receive_char_action_message(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::clone_despawn_message", [](M& m, H& h, W a) { return clone_despawn_message(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_despawn_message", [](M& m, H& h, W a) { return destroy_despawn_message(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::pack_despawn_message", [](M& m, H& h, W a) { return pack_despawn_message(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::receive_despawn_message", [](M& m, H& h, W a) { return receive_despawn_message(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::clone_generator_data_message", [](M& m, H& h, W a) { return clone_generator_data_message(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_generator_data_message", [](M& m, H& h, W a) { return destroy_generator_data_message(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::pack_generator_data_message", [](M& m, H& h, W a) { return pack_generator_data_message(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::receive_generator_data_message", [](M& m, H& h, W a) { return receive_generator_data_message(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::clone_object_flag_msg_0", [](M& m, H& h, W a) { return clone_object_flag_message(m, h, w(a, 0), 0); }},
+    {"tovik::lan::clone_object_flag_msg_2", [](M& m, H& h, W a) { return clone_object_flag_message(m, h, w(a, 0), 2); }},
+    {"tovik::lan::clone_object_flag_msg_3", [](M& m, H& h, W a) { return clone_object_flag_message(m, h, w(a, 0), 3); }},
+    {"tovik::lan::destroy_object_flag_msg_0", [](M& m, H& h, W a) { return destroy_object_flag_message(m, h, w(a, 0), w(a, 1), 0); }},
+    {"tovik::lan::destroy_object_flag_msg_2", [](M& m, H& h, W a) { return destroy_object_flag_message(m, h, w(a, 0), w(a, 1), 2); }},
+    {"tovik::lan::destroy_object_flag_msg_3", [](M& m, H& h, W a) { return destroy_object_flag_message(m, h, w(a, 0), w(a, 1), 3); }},
+    {"tovik::lan::pack_object_flag_msg_0", [](M& m, H& h, W a) { return pack_object_flag(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4), 0); }},
+    {"tovik::lan::pack_object_flag_msg_2", [](M& m, H& h, W a) { return pack_object_flag(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4), 2); }},
+    {"tovik::lan::pack_object_flag_msg_3", [](M& m, H& h, W a) { return pack_object_flag_msg_3(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::receive_object_flag_msg", [](M& m, H& h, W a) { return receive_object_flag_msg(m, h, w(a, 0), w(a, 1)); }},
     {"cHNE_SendPlayGame",
      [](M& m, H& h, W a) {
          send_play_game(m, h, w(a, 0));

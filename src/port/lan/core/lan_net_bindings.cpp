@@ -246,6 +246,7 @@ constexpr LanBinding kBindings[] = {
     {0x003D95D0, "tovik::lan::owned_vector_destroy", true, Host::core, "01s", 0x50, true},
     {0x003D96C0, "tovik::lan::vector_clear", true, Host::none, "0", 0, false},
     {0x003E4430, "tovik::lan::receive_destination_msg", true, Host::core, "3s", 0x200, true},
+    {0x003E4F70, "tovik::lan::receive_char_action_message", true, Host::core, "3s", 0x200, true},
     {0x003E57B0, "tovik::lan::pack_destination_msg", true, Host::core, "0123456", 0x200, true},
     {0x003E5D70, "tovik::lan::clone_destination_msg", true, Host::core, "0", 0x200, true},
     {0x003E6270, "tovik::lan::pack_char_action_message", true, Host::core, "01256", 0x200, true},

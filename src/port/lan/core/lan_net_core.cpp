@@ -483,12 +483,27 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
             refuse_short(12, "a truncated cNetTransferRecvMsg");
             count(address);
             break;
-        case 0x0021D240:
-        case 0x0021D6C0:
-        case 0x002D11D0:
-        case 0x002D1810:
-        case 0x003E4430:
+        case 0x003E4F70:
+            refuse_short(16, "a truncated cCharActionMsg_Int");
+            break;
         case 0x004081E0:
+            refuse_short(24, "a truncated DamageMsg");
+            count(address);
+            break;
+        case 0x0021D240:
+            refuse_short(16, "a truncated GeneratorData message");
+            count(address);
+            break;
+        case 0x002D1810:
+            refuse_short(16, "a truncated generator despawn message");
+            count(address);
+            break;
+        case 0x0021D6C0:
+            refuse_short(20, "a truncated object flag message");
+            count(address);
+            break;
+        case 0x002D11D0:
+        case 0x003E4430:
         case 0x0042D110:
         case 0x0042D360:
         case 0x00431A70:

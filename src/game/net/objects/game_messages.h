@@ -1,0 +1,94 @@
+#pragma once
+// The message classes of the damage, character action, generator and object
+// flag modules. Each class has a clone (heap copy), a destroy, a pack into a
+// send buffer (the packer signature of net_messages.h: the bytes written, or
+// 0xFFFFFFFF when the buffer is short or no type slot was given) and a
+// receive that builds a temporary message in the caller's frame below `sp`,
+// finds its destination and posts it. Receives act only while the session
+// runs and always report their wire size.
+
+#include <cstdint>
+
+namespace tovik {
+class LevelLoadHost;
+class LevelLoadMemory;
+}  // namespace tovik
+
+namespace tovik::lan {
+
+inline constexpr std::uint32_t kDamageClass = 0x4E08A0;
+inline constexpr std::uint32_t kCharActionIntClass = 0x4E01E0;
+inline constexpr std::uint32_t kDespawnClass = 0x4DE260;
+inline constexpr std::uint32_t kGeneratorDataClass = 0x4DB5E0;
+// The object flag message classes by flag 0 to 3 (0 is also their base).
+inline constexpr std::uint32_t kObjectFlagClasses[4] = {0x4DB660, 0x4DB640, 0x4DB620, 0x4DB600};
+
+// The console's conversion of a received float to a word: saturating at both
+// ends, a NaN as 0x80000000, truncating toward zero in between.
+std::int32_t saturating_word(float value);
+
+// A derived class's destructor: the class words from the most derived down,
+// the base destructor, then operator delete when the flags ask for it.
+std::uint32_t destroy_derived_message(LevelLoadMemory& memory, LevelLoadHost& host,
+                                      std::uint32_t message, std::uint32_t flags,
+                                      std::uint32_t derived, std::uint32_t base);
+
+std::uint32_t clone_damage_message(LevelLoadMemory& memory, LevelLoadHost& host,
+                                   std::uint32_t message);
+std::uint32_t destroy_damage_message(LevelLoadMemory& memory, LevelLoadHost& host,
+                                     std::uint32_t message, std::uint32_t flags);
+std::uint32_t pack_damage_message(LevelLoadMemory& memory, LevelLoadHost& host,
+                                  std::uint32_t message, std::uint32_t key,
+                                  std::uint32_t type_slot, std::uint32_t size,
+                                  std::uint32_t buffer);
+std::uint32_t receive_damage_message(LevelLoadMemory& memory, LevelLoadHost& host,
+                                     std::uint32_t wire, std::uint32_t sp);
+
+std::uint32_t clone_char_action_message(LevelLoadMemory& memory, LevelLoadHost& host,
+                                        std::uint32_t message);
+std::uint32_t destroy_char_action_message(LevelLoadMemory& memory, LevelLoadHost& host,
+                                          std::uint32_t message, std::uint32_t flags);
+std::uint32_t pack_char_action_message(LevelLoadMemory& memory, LevelLoadHost& host,
+                                       std::uint32_t message, std::uint32_t key,
+                                       std::uint32_t type_slot, std::uint32_t size,
+                                       std::uint32_t buffer);
+std::uint32_t receive_char_action_message(LevelLoadMemory& memory, LevelLoadHost& host,
+                                          std::uint32_t wire, std::uint32_t sp);
+
+std::uint32_t clone_despawn_message(LevelLoadMemory& memory, LevelLoadHost& host,
+                                    std::uint32_t message);
+std::uint32_t destroy_despawn_message(LevelLoadMemory& memory, LevelLoadHost& host,
+                                      std::uint32_t message, std::uint32_t flags);
+std::uint32_t pack_despawn_message(LevelLoadMemory& memory, LevelLoadHost& host,
+                                   std::uint32_t message, std::uint32_t key,
+                                   std::uint32_t type_slot, std::uint32_t size,
+                                   std::uint32_t buffer);
+std::uint32_t receive_despawn_message(LevelLoadMemory& memory, LevelLoadHost& host,
+                                      std::uint32_t wire, std::uint32_t sp);
+
+std::uint32_t clone_generator_data_message(LevelLoadMemory& memory, LevelLoadHost& host,
+                                           std::uint32_t message);
+std::uint32_t destroy_generator_data_message(LevelLoadMemory& memory, LevelLoadHost& host,
+                                             std::uint32_t message, std::uint32_t flags);
+std::uint32_t pack_generator_data_message(LevelLoadMemory& memory, LevelLoadHost& host,
+                                          std::uint32_t message, std::uint32_t key,
+                                          std::uint32_t type_slot, std::uint32_t size,
+                                          std::uint32_t buffer);
+std::uint32_t receive_generator_data_message(LevelLoadMemory& memory, LevelLoadHost& host,
+                                             std::uint32_t wire, std::uint32_t sp);
+
+// The object flag messages of flags 0, 2 and 3 (flag 1 lives with the
+// other message classes).
+std::uint32_t clone_object_flag_message(LevelLoadMemory& memory, LevelLoadHost& host,
+                                        std::uint32_t message, std::uint32_t flag);
+std::uint32_t destroy_object_flag_message(LevelLoadMemory& memory, LevelLoadHost& host,
+                                          std::uint32_t message, std::uint32_t flags,
+                                          std::uint32_t flag);
+std::uint32_t pack_object_flag_msg_3(LevelLoadMemory& memory, LevelLoadHost& host,
+                                     std::uint32_t message, std::uint32_t key,
+                                     std::uint32_t type_slot, std::uint32_t size,
+                                     std::uint32_t buffer);
+std::uint32_t receive_object_flag_msg(LevelLoadMemory& memory, LevelLoadHost& host,
+                                      std::uint32_t wire, std::uint32_t sp);
+
+}  // namespace tovik::lan
