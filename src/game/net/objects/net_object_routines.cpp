@@ -5,6 +5,7 @@
 #include "level_load_host.h"
 #include "level_load_memory.h"
 #include "net_components.h"
+#include "net_game_object.h"
 #include "net_messages.h"
 #include "net_sending.h"
 #include "netmap.h"
@@ -247,6 +248,19 @@ constexpr TranslatedRoutine kRoutines[] = {
     {"tovik::lan::pack_object_flag_msg_2", [](M& m, H& h, W a) { return pack_object_flag(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4), 2); }},
     {"tovik::lan::pack_object_flag_msg_3", [](M& m, H& h, W a) { return pack_object_flag_msg_3(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
     {"tovik::lan::receive_object_flag_msg", [](M& m, H& h, W a) { return receive_object_flag_msg(m, h, w(a, 0), w(a, 1)); }},
+    // The network game object and its health message.
+    {"tovik::lan::construct_net_game_object", [](M& m, H&, W a) { return construct_net_game_object(m, w(a, 0), w(a, 1), w(a, 2), w(a, 3)); }},
+    {"tovik::lan::destroy_net_game_object", [](M& m, H& h, W a) { return destroy_net_game_object(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::set_object_transform",
+     [](M& m, H& h, W a) {
+         set_object_transform(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::controller_query", [](M& m, H& h, W a) { return controller_query(m, h, w(a, 0)); }},
+    {"tovik::lan::clone_health_msg", [](M& m, H& h, W a) { return clone_health_msg(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_health_msg", [](M& m, H& h, W a) { return destroy_health_msg(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::pack_health_msg", [](M& m, H& h, W a) { return pack_health_msg(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::receive_health_msg", [](M& m, H& h, W a) { return receive_health_msg(m, h, w(a, 0), w(a, 1)); }},
     {"cHNE_SendPlayGame",
      [](M& m, H& h, W a) {
          send_play_game(m, h, w(a, 0));

@@ -502,11 +502,14 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
             refuse_short(20, "a truncated object flag message");
             count(address);
             break;
+        case 0x00431A70:
+            refuse_short(20, "a truncated health message");
+            count(address);
+            break;
         case 0x002D11D0:
         case 0x003E4430:
         case 0x0042D110:
         case 0x0042D360:
-        case 0x00431A70:
             count(address);
             break;
         case 0x0042D300:
