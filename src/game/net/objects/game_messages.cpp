@@ -341,4 +341,45 @@ std::uint32_t receive_object_flag_msg(LevelLoadMemory& m, LevelLoadHost& h, std:
     return 20;
 }
 
+// --- cNetNPCMsgs.
+
+std::uint32_t clone_npc_msgs(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t message) {
+    const std::uint32_t copy = clone_header(m, h, message, 60, 0, 38);
+    if (copy == 0) return 0;
+    wr(m, copy, kNpcMsgsClass);
+    copy_words(m, copy, message, 36, 56);
+    return copy;
+}
+std::uint32_t destroy_npc_msgs(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t message,
+                               std::uint32_t flags) {
+    return destroy_message_as(m, h, message, flags, kNpcMsgsClass);
+}
+std::uint32_t pack_npc_msgs(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t message,
+                            std::uint32_t key, std::uint32_t type_slot, std::uint32_t size,
+                            std::uint32_t buffer) {
+    return pack(m, h, message, key, type_slot, size, buffer, 24, 0x51F0A0, [&] {
+        wr(m, buffer + 8, rd(m, message + 44, 1), 1);
+        wr(m, buffer + 12, rd(m, message + 48));
+        wr(m, buffer + 16, rd(m, message + 52));
+        wr(m, buffer + 20, rd(m, message + 56));
+    });
+}
+
+void init_state_tail(LevelLoadMemory& m, std::uint32_t record, std::uint32_t first,
+                     std::uint32_t second) {
+    constexpr std::uint32_t kMade = 0x4E1D88;
+    constexpr std::uint32_t kZeros = 0x4E1D90;
+    if (rd(m, kMade, 1) == 0) {
+        wr(m, kZeros, 0);
+        wr(m, kMade, 1, 1);
+        for (std::uint32_t offset = 4; offset <= 12; offset += 4) wr(m, kZeros + offset, 0);
+    }
+    wr(m, record + 48, first);
+    wr(m, record + 52, second);
+    wr(m, record + 56, 0, 1);
+    for (std::uint32_t offset = 0; offset < 16; offset += 4)
+        wr(m, record + 64 + offset, rd(m, kZeros + offset));
+    wr(m, record + 80, 0);
+}
+
 }  // namespace tovik::lan

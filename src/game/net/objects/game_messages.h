@@ -91,4 +91,18 @@ std::uint32_t pack_object_flag_msg_3(LevelLoadMemory& memory, LevelLoadHost& hos
 std::uint32_t receive_object_flag_msg(LevelLoadMemory& memory, LevelLoadHost& host,
                                       std::uint32_t wire, std::uint32_t sp);
 
+// cNetNPCMsgs: +36, +40 two words kept (cloned, not packed), byte +44 the
+// command type, +48..+56 the command's three words; 24 bytes on the wire.
+inline constexpr std::uint32_t kNpcMsgsClass = 0x4DE4D0;
+std::uint32_t clone_npc_msgs(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t message);
+std::uint32_t destroy_npc_msgs(LevelLoadMemory& memory, LevelLoadHost& host,
+                               std::uint32_t message, std::uint32_t flags);
+std::uint32_t pack_npc_msgs(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t message,
+                            std::uint32_t key, std::uint32_t type_slot, std::uint32_t size,
+                            std::uint32_t buffer);
+// The tail of a player state record: +48 first, +52 second, byte +56 0,
+// +64..+79 the shared zero block at 0x4E1D90 (made once), +80 0.
+void init_state_tail(LevelLoadMemory& memory, std::uint32_t record, std::uint32_t first,
+                     std::uint32_t second);
+
 }  // namespace tovik::lan

@@ -248,6 +248,9 @@ constexpr TranslatedRoutine kRoutines[] = {
     {"tovik::lan::pack_object_flag_msg_2", [](M& m, H& h, W a) { return pack_object_flag(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4), 2); }},
     {"tovik::lan::pack_object_flag_msg_3", [](M& m, H& h, W a) { return pack_object_flag_msg_3(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
     {"tovik::lan::receive_object_flag_msg", [](M& m, H& h, W a) { return receive_object_flag_msg(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::clone_npc_msgs", [](M& m, H& h, W a) { return clone_npc_msgs(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_npc_msgs", [](M& m, H& h, W a) { return destroy_npc_msgs(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::pack_npc_msgs", [](M& m, H& h, W a) { return pack_npc_msgs(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
     // The network game object and its health message.
     {"tovik::lan::construct_net_game_object", [](M& m, H&, W a) { return construct_net_game_object(m, w(a, 0), w(a, 1), w(a, 2), w(a, 3)); }},
     {"tovik::lan::destroy_net_game_object", [](M& m, H& h, W a) { return destroy_net_game_object(m, h, w(a, 0), w(a, 1)); }},

@@ -302,3 +302,46 @@ TEST_F(GameMessages, GeneratorAndObjectFlagMessagesReachTheirObjects) {
 }
 
 }  // namespace lan_game_messages_test
+
+namespace lan_game_messages_test {
+
+TEST_F(GameMessages, NpcCommandsPackIntoTwentyFourBytes) {
+    call(0x003C9E30, {kMessage, 0x0051F0A8});
+    word(kMessage, lan::kNpcMsgsClass);
+    word(kMessage + 36, 0x36);
+    word(kMessage + 40, 0x40);
+    word(kMessage + 44, 0x07, 1);
+    for (std::uint32_t i = 0; i < 3; ++i) word(kMessage + 48 + 4 * i, 0x100 + i);
+    word(0x0051F0A0, 0x1C);
+    for (std::uint32_t i = 0; i < 24; i += 4) word(kBuffer + i, 0xAAAAAAAA);
+    EXPECT_EQ(call(0x002D7100, {kMessage, 3, kSlot, 0, 0, 23, kBuffer}), 0xFFFFFFFFu);
+    EXPECT_EQ(rd(kBuffer + 4), 0xAAAAAAAAu);
+    EXPECT_EQ(call(0x002D7100, {kMessage, 3, 0, 0, 0, 24, kBuffer}), 0xFFFFFFFFu);
+    EXPECT_EQ(rd(kBuffer + 8, 1), 0x07u);  // written all the same
+    EXPECT_EQ(call(0x002D7100, {kMessage, 3, kSlot, 0, 0, 24, kBuffer}), 24u);
+    EXPECT_EQ(rd(kSlot), 0x1Cu);
+    EXPECT_EQ(rd(kBuffer + 9, 2), 0xAAAAu);
+    for (std::uint32_t i = 0; i < 3; ++i) EXPECT_EQ(rd(kBuffer + 12 + 4 * i), 0x100 + i);
+    // The clone keeps the two words the wire leaves out.
+    const std::uint32_t copy = call(0x002D6250, {kMessage});
+    EXPECT_EQ(rd(copy), lan::kNpcMsgsClass);
+    for (std::uint32_t offset = 36; offset <= 56; offset += 4)
+        EXPECT_EQ(rd(copy + offset), rd(kMessage + offset)) << offset;
+    call(0x002D6380, {copy, 1});
+    EXPECT_FALSE(core->heap_allocated.contains(copy));
+
+    // The state tail: the shared block stays zero however often it runs.
+    const std::uint32_t record = 0x00690000;
+    for (int run = 0; run < 2; ++run) {
+        for (std::uint32_t i = 0; i < 96; i += 4) word(record + i, 0xEEEEEEEE);
+        lan::init_state_tail(core->memory, record, 5, 6);
+        EXPECT_EQ(rd(record + 48), 5u);
+        EXPECT_EQ(rd(record + 52), 6u);
+        EXPECT_EQ(rd(record + 56, 1), 0u);
+        for (std::uint32_t i = 64; i <= 80; i += 4) EXPECT_EQ(rd(record + i), 0u) << i;
+        EXPECT_EQ(rd(record + 60), 0xEEEEEEEEu);
+        EXPECT_EQ(rd(0x004E1D88, 1), 1u);
+    }
+}
+
+}  // namespace lan_game_messages_test
