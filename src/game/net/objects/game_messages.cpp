@@ -22,6 +22,8 @@ constexpr std::uint32_t kCharActionType = 0x55D480;
 constexpr std::uint32_t kDespawnType = 0x51F068;
 constexpr std::uint32_t kGeneratorDataType = 0x4A4A78;
 constexpr std::uint32_t kObjectFlagType = 0x4A4A70;
+constexpr std::uint32_t kPathType = 0x51F0C0;
+constexpr std::uint32_t kSendMessage = 0x3FB020;
 
 std::uint32_t as_word(float value) {
     return std::bit_cast<std::uint32_t>(value);
@@ -44,6 +46,13 @@ public:
     ~FrameMessage() noexcept(false) {
         wr(m_, at_, cls_);
         host_call(h_, m_, net::kDestroyMessage, at_, 0);
+    }
+    // Built from a received wire header (the latency statistics count it).
+    FrameMessage(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t at, std::uint32_t type,
+                 std::uint32_t cls, std::uint32_t wire)
+        : m_(m), h_(h), at_(at), cls_(cls) {
+        construct_received_message(m, h, at, type, wire);
+        wr(m, at, cls);
     }
     FrameMessage(const FrameMessage&) = delete;
     FrameMessage& operator=(const FrameMessage&) = delete;
@@ -187,25 +196,14 @@ std::uint32_t receive_char_action_message(LevelLoadMemory& m, LevelLoadHost& h, 
                                           std::uint32_t sp) {
     const Busy busy(m);
     if (!session_running(m)) return 16;
-    const std::uint32_t msg = sp - 64;
-    construct_received_message(m, h, msg, kCharActionType, wire);
-    wr(m, msg, net::kActionMessageClass);
+    FrameMessage message(m, h, sp - 64, kCharActionType, net::kActionMessageClass, wire);
+    const std::uint32_t msg = message.at();
     wr(m, msg + 36, rd(m, wire + 8, 1));
     wr(m, msg + 40, rd(m, wire + 9, 1), 1);
     wr(m, msg, kCharActionIntClass);
     wr(m, msg + 44, static_cast<std::uint32_t>(saturating_word(std::bit_cast<float>(rd(m, wire + 12)))));
-    const auto destroy = [&] {
-        wr(m, msg, net::kActionMessageClass);
-        host_call(h, m, net::kDestroyMessage, msg, 0);
-    };
-    try {
-        if (const std::uint32_t slot = host_call(h, m, kNetMapSlot, rd(m, wire + 4)); slot != 0)
-            post(m, h, msg, rd(m, slot));
-    } catch (...) {
-        destroy();
-        throw;
-    }
-    destroy();
+    if (const std::uint32_t slot = host_call(h, m, kNetMapSlot, rd(m, wire + 4)); slot != 0)
+        post(m, h, msg, rd(m, slot));
     return 16;
 }
 
@@ -380,6 +378,67 @@ void init_state_tail(LevelLoadMemory& m, std::uint32_t record, std::uint32_t fir
     for (std::uint32_t offset = 0; offset < 16; offset += 4)
         wr(m, record + 64 + offset, rd(m, kZeros + offset));
     wr(m, record + 80, 0);
+}
+
+// --- cNetPathMsg: +44 last node, +48 first node, byte +52 direction,
+// +56..+64 position.
+
+void send_path_msg(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t message, std::uint32_t key,
+                   std::uint32_t route) {
+    const std::uint32_t count = rd(m, route + 40);
+    const std::uint32_t nodes = rd(m, route + 32);
+    wr(m, message + 44, count != 0 ? rd(m, nodes + 4 * (count - 1)) : 0xFFFFFFFFu);
+    wr(m, message + 48, count != 0 ? rd(m, nodes) : 0xFFFFFFFFu);
+    for (std::uint32_t i = 0; i < 3; ++i) wr(m, message + 56 + 4 * i, rd(m, route + 4 * i));
+    wr(m, message + 52, rd(m, route + 16) >> 31, 1);
+    host_call(h, m, kSendMessage, key, message, 0xFFFFFFFFu, 0xFFFFFFFFu);
+}
+std::uint32_t clone_path_msg(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t message) {
+    const std::uint32_t copy = clone_header(m, h, message, 68, 0x4AD740, 40);
+    if (copy == 0) return 0;
+    wr(m, copy, kPathMsgClass);
+    copy_words(m, copy, message, 36, 48);
+    wr(m, copy + 52, rd(m, message + 52, 1), 1);
+    copy_words(m, copy, message, 56, 64);
+    return copy;
+}
+std::uint32_t destroy_path_msg(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t message,
+                               std::uint32_t flags) {
+    return destroy_message_as(m, h, message, flags, kPathMsgClass);
+}
+void path_msg_position(LevelLoadMemory& m, std::uint32_t message, std::uint32_t out) {
+    for (std::uint32_t i = 0; i < 3; ++i) wr(m, out + 4 * i, rd(m, message + 56 + 4 * i));
+    wr(m, out + 12, std::bit_cast<std::uint32_t>(1.0f));
+}
+std::uint32_t pack_path_msg(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t message,
+                            std::uint32_t key, std::uint32_t type_slot, std::uint32_t size,
+                            std::uint32_t buffer) {
+    return pack(m, h, message, key, type_slot, size, buffer, 32, 0x51F0C8, [&] {
+        wr(m, buffer + 8, rd(m, message + 44));
+        wr(m, buffer + 12, rd(m, message + 48));
+        wr(m, buffer + 16, rd(m, message + 52, 1), 1);
+        for (std::uint32_t i = 0; i < 3; ++i)
+            wr(m, buffer + 20 + 4 * i, rd(m, message + 56 + 4 * i));
+        wr(m, message + 28, 64);
+    });
+}
+std::uint32_t receive_path_msg(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t wire,
+                               std::uint32_t frame) {
+    const Busy busy(m);
+    if (!session_running(m)) return 32;
+    const FrameMessage message(m, h, frame - 96, kPathType, kPathMsgClass, wire);
+    const std::uint32_t msg = message.at();
+    const std::uint32_t unknown = std::bit_cast<std::uint32_t>(-1.0f);
+    for (std::uint32_t i = 0; i < 3; ++i) wr(m, msg + 56 + 4 * i, unknown);
+    wr(m, msg + 44, 0xFFFFFFFFu);
+    wr(m, msg + 48, 0xFFFFFFFFu);
+    for (std::uint32_t i = 0; i < 3; ++i) wr(m, msg + 56 + 4 * i, rd(m, wire + 20 + 4 * i));
+    wr(m, msg + 52, rd(m, wire + 16, 1), 1);
+    wr(m, msg + 44, rd(m, wire + 8));
+    wr(m, msg + 48, rd(m, wire + 12));
+    if (const std::uint32_t object_word = netmap_object_word(m, rd(m, wire + 4)); object_word != 0)
+        post(m, h, msg, rd(m, object_word));
+    return 32;
 }
 
 }  // namespace tovik::lan

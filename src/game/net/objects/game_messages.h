@@ -105,4 +105,22 @@ std::uint32_t pack_npc_msgs(LevelLoadMemory& memory, LevelLoadHost& host, std::u
 void init_state_tail(LevelLoadMemory& memory, std::uint32_t record, std::uint32_t first,
                      std::uint32_t second);
 
+// cNetPathMsg: +44 last node, +48 first node of the route (0xFFFFFFFF when
+// empty), byte +52 direction, +56..+64 position; 32 bytes on the wire.
+inline constexpr std::uint32_t kPathMsgClass = 0x4DE510;
+// Fills the message from a route record (+0..+8 position, +16 direction in
+// its sign, +32 node array, +40 node count) and sends it to every peer.
+void send_path_msg(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t message,
+                   std::uint32_t key, std::uint32_t route);
+std::uint32_t clone_path_msg(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t message);
+std::uint32_t destroy_path_msg(LevelLoadMemory& memory, LevelLoadHost& host,
+                               std::uint32_t message, std::uint32_t flags);
+// The position and 1.0 after it: a point.
+void path_msg_position(LevelLoadMemory& memory, std::uint32_t message, std::uint32_t out);
+std::uint32_t pack_path_msg(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t message,
+                            std::uint32_t key, std::uint32_t type_slot, std::uint32_t size,
+                            std::uint32_t buffer);
+std::uint32_t receive_path_msg(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t wire,
+                               std::uint32_t frame);
+
 }  // namespace tovik::lan

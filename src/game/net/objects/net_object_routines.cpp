@@ -251,6 +251,20 @@ constexpr TranslatedRoutine kRoutines[] = {
     {"tovik::lan::clone_npc_msgs", [](M& m, H& h, W a) { return clone_npc_msgs(m, h, w(a, 0)); }},
     {"tovik::lan::destroy_npc_msgs", [](M& m, H& h, W a) { return destroy_npc_msgs(m, h, w(a, 0), w(a, 1)); }},
     {"tovik::lan::pack_npc_msgs", [](M& m, H& h, W a) { return pack_npc_msgs(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::send_path_msg",
+     [](M& m, H& h, W a) {
+         send_path_msg(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::clone_path_msg", [](M& m, H& h, W a) { return clone_path_msg(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_path_msg", [](M& m, H& h, W a) { return destroy_path_msg(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::path_msg_position",
+     [](M& m, H&, W a) {
+         path_msg_position(m, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::pack_path_msg", [](M& m, H& h, W a) { return pack_path_msg(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::receive_path_msg", [](M& m, H& h, W a) { return receive_path_msg(m, h, w(a, 0), w(a, 1)); }},
     // The network game object and its health message.
     {"tovik::lan::construct_net_game_object", [](M& m, H&, W a) { return construct_net_game_object(m, w(a, 0), w(a, 1), w(a, 2), w(a, 3)); }},
     {"tovik::lan::destroy_net_game_object", [](M& m, H& h, W a) { return destroy_net_game_object(m, h, w(a, 0), w(a, 1)); }},

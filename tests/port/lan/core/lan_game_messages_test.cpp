@@ -345,3 +345,78 @@ TEST_F(GameMessages, NpcCommandsPackIntoTwentyFourBytes) {
 }
 
 }  // namespace lan_game_messages_test
+
+namespace lan_game_messages_test {
+
+TEST_F(GameMessages, PathMessagesCarryTheRouteEndsAndAreDroppedForUnknownKeys) {
+    host->handlers[0x003FB020] = [](const std::vector<std::uint32_t>&) { return 1u; };
+    constexpr std::uint32_t route = 0x00690000, nodes = 0x00691000;
+    const float position[] = {1.5f, -2.0f, 3.25f};
+    for (std::uint32_t i = 0; i < 3; ++i) word(route + 4 * i, bits(position[i]));
+    word(route + 32, nodes);
+    for (std::uint32_t i = 0; i < 3; ++i) word(nodes + 4 * i, 0x10 + i);
+    call(0x003C9E30, {kMessage, 0x0051F0C0});
+    word(kMessage, lan::kPathMsgClass);
+    struct Case {
+        std::uint32_t count, direction_word, last, first, direction;
+    };
+    const Case cases[] = {
+        {3, 0x80000000, 0x12, 0x10, 1},
+        {1, 0x7FFFFFFF, 0x10, 0x10, 0},
+        {0, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0},
+    };
+    for (const Case& c : cases) {
+        word(route + 40, c.count);
+        word(route + 16, c.direction_word);
+        host->calls.clear();
+        lan::send_path_msg(core->memory, *host, kMessage, kVictimKey, route);
+        EXPECT_EQ(rd(kMessage + 44), c.last) << c.count;
+        EXPECT_EQ(rd(kMessage + 48), c.first) << c.count;
+        EXPECT_EQ(rd(kMessage + 52, 1), c.direction) << c.count;
+        ASSERT_EQ(host->calls.size(), 1u);
+        EXPECT_EQ(host->calls[0].second,
+                  (std::vector<std::uint32_t>{kVictimKey, kMessage, 0xFFFFFFFF, 0xFFFFFFFF}));
+    }
+    word(route + 40, 3);
+    word(route + 16, 0x80000000);
+    lan::send_path_msg(core->memory, *host, kMessage, kVictimKey, route);
+    // The flags word becomes 64 even when the pack is refused for lack of
+    // a registration address.
+    word(kMessage + 28, 0);
+    EXPECT_EQ(call(0x002D79D0, {kMessage, kVictimKey, 0, 0, 0, 32, kBuffer}), 0xFFFFFFFFu);
+    EXPECT_EQ(rd(kMessage + 28), 64u);
+    EXPECT_EQ(call(0x002D79D0, {kMessage, kVictimKey, kSlot, 0, 0, 31, kBuffer}), 0xFFFFFFFFu);
+    word(0x0051F0C8, 0x2D);
+    EXPECT_EQ(call(0x002D79D0, {kMessage, kVictimKey, kSlot, 0, 0, 32, kBuffer}), 32u);
+    EXPECT_EQ(rd(kSlot), 0x2Du);
+    // The point: the position and 1.0.
+    call(0x002D79A0, {kMessage, 0x00692000});
+    for (std::uint32_t i = 0; i < 3; ++i) EXPECT_EQ(rd(0x00692000 + 4 * i), bits(position[i]));
+    EXPECT_EQ(rd(0x0069200C), bits(1.0f));
+
+    // Received for a bound key: posted with the wire's fields.
+    posted.clear();
+    EXPECT_EQ(lan::receive_path_msg(core->memory, *host, kBuffer, kFrame), 32u);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].object, kVictim);
+    EXPECT_EQ(posted[0].cls, lan::kPathMsgClass);
+    EXPECT_EQ(posted[0].w44, 0x12u);
+    EXPECT_EQ(rd(kFrame - 96), 0x004DFD80u);
+    // For a key without a NetMap entry it is dropped, after the latency
+    // statistics counted it.
+    host->handlers[0x0042B1A0] = [](const std::vector<std::uint32_t>&) { return 5000u; };
+    word(kBuffer, 4990u << 2);  // stamped 10 ms ago
+    const std::uint32_t counted = rd(0x005723E8);
+    word(kBuffer + 4, 0x00990009);
+    EXPECT_EQ(lan::receive_path_msg(core->memory, *host, kBuffer, kFrame), 32u);
+    EXPECT_EQ(posted.size(), 1u);
+    EXPECT_EQ(rd(0x005723E8), counted + 1);
+    // The clone copies every field.
+    const std::uint32_t copy = call(0x002D7780, {kMessage});
+    for (std::uint32_t offset = 36; offset <= 64; offset += 4)
+        EXPECT_EQ(rd(copy + offset), rd(kMessage + offset)) << offset;
+    call(0x001606C0, {copy, 1});
+    EXPECT_FALSE(core->heap_allocated.contains(copy));
+}
+
+}  // namespace lan_game_messages_test
