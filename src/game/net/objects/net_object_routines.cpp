@@ -1,6 +1,7 @@
 #include "net_object_routines.h"
 
 #include "deferred_releases.h"
+#include "destination_message.h"
 #include "game_messages.h"
 #include "level_load_host.h"
 #include "level_load_memory.h"
@@ -265,6 +266,10 @@ constexpr TranslatedRoutine kRoutines[] = {
      }},
     {"tovik::lan::pack_path_msg", [](M& m, H& h, W a) { return pack_path_msg(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
     {"tovik::lan::receive_path_msg", [](M& m, H& h, W a) { return receive_path_msg(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::clone_destination_msg", [](M& m, H& h, W a) { return clone_destination_msg(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_destination_msg", [](M& m, H& h, W a) { return destroy_destination_msg(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::pack_destination_msg", [](M& m, H& h, W a) { return pack_destination_msg(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 5), w(a, 6)); }},
+    {"tovik::lan::receive_destination_msg", [](M& m, H& h, W a) { return receive_destination_msg(m, h, w(a, 0), w(a, 1)); }},
     // The network game object and its health message.
     {"tovik::lan::construct_net_game_object", [](M& m, H&, W a) { return construct_net_game_object(m, w(a, 0), w(a, 1), w(a, 2), w(a, 3)); }},
     {"tovik::lan::destroy_net_game_object", [](M& m, H& h, W a) { return destroy_net_game_object(m, h, w(a, 0), w(a, 1)); }},

@@ -506,8 +506,11 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
             refuse_short(20, "a truncated health message");
             count(address);
             break;
-        case 0x002D11D0:
         case 0x003E4430:
+            refuse_short(40, "a truncated cCharActionMsg_DestinationParams");
+            count(address);
+            break;
+        case 0x002D11D0:
         case 0x0042D110:
         case 0x0042D360:
             count(address);

@@ -1,8 +1,10 @@
+#include "destination_message.h"
 #include "game_messages.h"
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
 #include "net_object_routines.h"
 #include "peer_message_rejected.h"
+#include "transform_nodes.h"
 
 #include "error_text.h"
 
@@ -417,6 +419,125 @@ TEST_F(GameMessages, PathMessagesCarryTheRouteEndsAndAreDroppedForUnknownKeys) {
         EXPECT_EQ(rd(copy + offset), rd(kMessage + offset)) << offset;
     call(0x001606C0, {copy, 1});
     EXPECT_FALSE(core->heap_allocated.contains(copy));
+}
+
+}  // namespace lan_game_messages_test
+
+namespace lan_game_messages_test {
+
+class Destinations : public GameMessages {
+protected:
+    // A destination message at kMessage with the given fields.
+    void destination(float x, float y, float z, float heading, float weight,
+                     std::uint32_t target = 0) {
+        call(0x003C9E30, {kMessage, 0x0055D480});
+        word(kMessage, lan::kDestinationClass);
+        word(kMessage + 40, 13, 1);
+        const float fields[] = {x, y, z, 1.0f, 0.0f, 1.0f, 0.0f, -2.0f, heading, weight};
+        for (std::uint32_t i = 0; i < 10; ++i) word(kMessage + 48 + 4 * i, bits(fields[i]));
+        word(kMessage + 88, target);
+    }
+    std::uint32_t pack() {
+        return call(0x003E57B0, {kMessage, kVictimKey, kSlot, 0, 0, 40, kBuffer});
+    }
+    float posted_float(std::uint32_t offset) {
+        return std::bit_cast<float>(rd(kFrame - 112 + offset));
+    }
+};
+
+TEST_F(Destinations, HeadingAndWeightTravelAsSixteenBitFractions) {
+    struct Case {
+        float heading, weight;
+        std::uint32_t heading_word, weight_word;
+        float heading_back, weight_back;
+    };
+    const Case cases[] = {
+        {-1.0f, 1.0f, 0xE000, 0x8000, -1.0f, 1.0f},
+        {0.5f, 2.5f, 0x1000, 0x4000, 0.5f, 0.5f},
+        {3.0e9f, 0.25f, 0xFFFF, 0x2000, -0x1.0p-13f, 0.25f},
+    };
+    word(0x0055A210, 0x44);
+    float x = 1.0f;
+    for (const Case& c : cases) {
+        destination(x, 2.0f, 3.0f, c.heading, c.weight);
+        x += 1.0f;
+        ASSERT_EQ(pack(), 40u) << c.heading;
+        EXPECT_EQ(rd(kSlot), 0x44u);
+        EXPECT_EQ(rd(kBuffer + 8), bits(x - 1.0f));  // the point covers the action bytes
+        EXPECT_EQ(rd(kBuffer + 36, 2), c.heading_word);
+        EXPECT_EQ(rd(kBuffer + 38, 2), c.weight_word);
+        EXPECT_EQ(rd(kBuffer + 32), bits(-2.0f));
+        // The receiver reads the fractions back; the message it posted lies
+        // in its frame.
+        host->handlers[kPost] = [this, c](const std::vector<std::uint32_t>& a) {
+            EXPECT_EQ(rd(a.at(0)), lan::kDestinationClass);
+            EXPECT_EQ(std::bit_cast<float>(rd(a.at(0) + 80)), c.heading_back);
+            EXPECT_EQ(std::bit_cast<float>(rd(a.at(0) + 84)), c.weight_back);
+            EXPECT_EQ(std::bit_cast<float>(rd(a.at(0) + 60)), 1.0f);
+            posted.push_back({a.at(1), 0, 0, 0, 0});
+            return 1u;
+        };
+        posted.clear();
+        EXPECT_EQ(lan::receive_destination_msg(core->memory, *host, kBuffer, kFrame), 40u);
+        EXPECT_EQ(posted.size(), 1u);
+    }
+    // A destination that has not moved is not sent again, and the stored
+    // copy stays.
+    const std::uint32_t stored = rd(0x0055A228);
+    EXPECT_EQ(pack(), 0xFFFFFFFFu);
+    EXPECT_EQ(rd(0x0055A228), stored);
+    // A peer's short body is its own fault.
+    library.payload_length = 39;
+    EXPECT_EQ(error_of([&] { call(0x003E4430, {0, 0, 0, kBuffer}); }),
+              "unhosted(0x003e4430): a truncated cCharActionMsg_DestinationParams");
+}
+
+TEST_F(Destinations, TheFirstPackOfALevelComparesWithABlankDestination) {
+    word(0x0055A228, 0);
+    destination(0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+    EXPECT_EQ(pack(), 0xFFFFFFFFu);  // the origin equals the blank copy
+    const std::uint32_t blank = rd(0x0055A228);
+    ASSERT_NE(blank, 0u);
+    const std::size_t blocks = core->heap_allocated.size();
+    EXPECT_EQ(rd(blank), lan::kDestinationClass);
+    EXPECT_EQ(rd(blank + 40, 1), 13u);
+    destination(0.0f, 0.0f, 5.0f, 0.0f, 1.0f);
+    EXPECT_EQ(pack(), 40u);
+    // Replaced by a clone of the packed message (the heap hands the freed
+    // block out again).
+    EXPECT_EQ(core->heap_allocated.size(), blocks);
+    EXPECT_EQ(rd(rd(0x0055A228) + 56), bits(5.0f));
+}
+
+TEST_F(Destinations, ADestinationOnATargetTravelsInTheTargetsFrame) {
+    // The target's transform: a node moved by (10, 0, 0).
+    constexpr std::uint32_t node = 0x00690000, matrix = 0x00691000;
+    lan::write_matrix(core->memory, matrix,
+                      {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1});
+    call(0x0036FCF0, {node, matrix});
+    word(kAttacker + 80, node);
+    word(kAttacker + 84, 0x00692000);  // an owned block: the target form applies
+    destination(12.0f, 1.0f, 0.0f, 0.0f, 0.5f, kAttacker);
+    ASSERT_EQ(pack(), 40u);
+    EXPECT_EQ(rd(kBuffer + 38, 2), 0xFFFFu);
+    EXPECT_EQ(rd(kBuffer + 20), kAttackerKey);
+    EXPECT_EQ(rd(kBuffer + 8), bits(2.0f));  // relative to the target
+    EXPECT_EQ(rd(kBuffer + 24), 0x40000000u);  // normal (0, 1): y' in the high half
+    // The receiver that knows the target puts it back in the world.
+    std::vector<float> seen;
+    host->handlers[kPost] = [&](const std::vector<std::uint32_t>& a) {
+        for (const std::uint32_t offset : {48u, 52u, 56u, 60u, 68u, 76u, 84u})
+            seen.push_back(std::bit_cast<float>(rd(a.at(0) + offset)));
+        seen.push_back(static_cast<float>(rd(a.at(0) + 88) == kAttacker));
+        return 1u;
+    };
+    lan::receive_destination_msg(core->memory, *host, kBuffer, kFrame);
+    EXPECT_EQ(seen, (std::vector<float>{12.0f, 1.0f, 0.0f, 1.0f, 1.0f, -2.0f, 1.0f, 1.0f}));
+    // One that does not keeps the relative point.
+    seen.clear();
+    word(kBuffer + 20, 0x00990009);
+    lan::receive_destination_msg(core->memory, *host, kBuffer, kFrame);
+    EXPECT_EQ(seen, (std::vector<float>{2.0f, 1.0f, 0.0f, 1.0f, 1.0f, -2.0f, 1.0f, 0.0f}));
 }
 
 }  // namespace lan_game_messages_test
