@@ -1,5 +1,6 @@
 #include "net_object_routines.h"
 
+#include "character_creation.h"
 #include "deferred_releases.h"
 #include "destination_message.h"
 #include "game_messages.h"
@@ -270,6 +271,20 @@ constexpr TranslatedRoutine kRoutines[] = {
     {"tovik::lan::destroy_destination_msg", [](M& m, H& h, W a) { return destroy_destination_msg(m, h, w(a, 0), w(a, 1)); }},
     {"tovik::lan::pack_destination_msg", [](M& m, H& h, W a) { return pack_destination_msg(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 5), w(a, 6)); }},
     {"tovik::lan::receive_destination_msg", [](M& m, H& h, W a) { return receive_destination_msg(m, h, w(a, 0), w(a, 1)); }},
+    // The character creation messages and the copy record.
+    {"tovik::lan::send_compact_appearance", [](M& m, H& h, W a) { return send_compact_appearance(m, h, w(a, 0), w(a, 1), w(a, 3), w(a, 4), w(a, 5), w(a, 6), w(a, 7)); }},
+    {"tovik::lan::receive_compact_appearance", [](M& m, H& h, W a) { return receive_compact_appearance(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::send_named_character", [](M& m, H& h, W a) { return send_named_character(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4), w(a, 5), w(a, 6), w(a, 7)); }},
+    {"tovik::lan::receive_named_character", [](M& m, H& h, W a) { return receive_named_character(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::copy_vector4", [](M& m, H&, W a) { return copy_vector4(m, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::copy_nine_words", [](M& m, H&, W a) { return copy_nine_words(m, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::copy_slot_subrecord", [](M& m, H&, W a) { return copy_slot_subrecord(m, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::copy_pose_subrecord", [](M& m, H&, W a) { return copy_pose_subrecord(m, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::copy_motion_subrecord", [](M& m, H&, W a) { return copy_motion_subrecord(m, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::assign_copy_subrecord", [](M& m, H&, W a) { return assign_copy_subrecord(m, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::init_copy_slot", [](M& m, H&, W a) { return init_copy_slot(m, w(a, 0)); }},
+    {"tovik::lan::init_copy_subrecord", [](M& m, H& h, W a) { return init_copy_subrecord(m, h, w(a, 0)); }},
+    {"tovik::lan::versioned_value_set", [](M& m, H&, W a) { return versioned_value_set(m, w(a, 0), w(a, 1), w(a, 2)); }},
     // The network game object and its health message.
     {"tovik::lan::construct_net_game_object", [](M& m, H&, W a) { return construct_net_game_object(m, w(a, 0), w(a, 1), w(a, 2), w(a, 3)); }},
     {"tovik::lan::destroy_net_game_object", [](M& m, H& h, W a) { return destroy_net_game_object(m, h, w(a, 0), w(a, 1)); }},

@@ -133,6 +133,7 @@ constexpr LanBinding kBindings[] = {
     {0x002C5EE0, "tovik::lan::assign_copy_subrecord", true, Host::none, "01", 0, true},
     {0x002C5F20, "tovik::lan::copy_record_assign_head", true, Host::none, "01", 0, true},
     {0x002C60F0, "tovik::lan::construct_copy_message", true, Host::core, "01", 0x200, true},
+    {0x002C7110, "tovik::lan::send_named_character", true, Host::core, "0134567s", 0x100, true},
     {0x002C72A0, "tovik::lan::send_compact_appearance", true, Host::core, "0123456s", 0x1000, true},
     {0x002C7630, "tovik::lan::receive_named_character", true, Host::core, "23", 0x200, true},
     {0x002C7810, "tovik::lan::receive_compact_appearance", true, Host::core, "23", 0x200, true},

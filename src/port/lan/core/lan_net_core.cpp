@@ -1,5 +1,6 @@
 #include "lan_net_core.h"
 
+#include "character_creation.h"
 #include "console_address.h"
 #include "host_slot.h"
 #include "lan_game_transport.h"
@@ -482,6 +483,16 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
         case 0x00440100:
             refuse_short(12, "a truncated cNetTransferRecvMsg");
             count(address);
+            break;
+        case 0x002C7630:
+            refuse_short(80, "a truncated NetCreateNamedCharacterMsg");
+            if (!named_character_terminated(memory_in, arg(args, 3)))
+                throw PeerMessageRejected("unhosted(0x" + hex8(address) +
+                                          "): a NetCreateNamedCharacterMsg with an unterminated "
+                                          "32-byte name");
+            break;
+        case 0x002C7810:
+            refuse_short(1072, "a truncated NetCreateCompactAppearanceMsg");
             break;
         case 0x003E4F70:
             refuse_short(16, "a truncated cCharActionMsg_Int");
