@@ -12,6 +12,7 @@
 #include "net_sending.h"
 #include "netmap.h"
 #include "object_scopes.h"
+#include "player_state.h"
 
 namespace tovik::lan {
 namespace {
@@ -285,6 +286,77 @@ constexpr TranslatedRoutine kRoutines[] = {
     {"tovik::lan::init_copy_slot", [](M& m, H&, W a) { return init_copy_slot(m, w(a, 0)); }},
     {"tovik::lan::init_copy_subrecord", [](M& m, H& h, W a) { return init_copy_subrecord(m, h, w(a, 0)); }},
     {"tovik::lan::versioned_value_set", [](M& m, H&, W a) { return versioned_value_set(m, w(a, 0), w(a, 1), w(a, 2)); }},
+    // The player state objects.
+    {"tovik::lan::create_net_human",
+     [](M& m, H& h, W a) {
+         create_net_human(m, h, w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::net_human_created",
+     [](M& m, H& h, W a) {
+         net_human_created(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::net_human_changed",
+     [](M& m, H& h, W a) {
+         net_human_changed(m, h, w(a, 1), w(a, 2), w(a, 3));
+         return 0u;
+     }},
+    {"tovik::lan::net_human_request_ownership",
+     [](M& m, H& h, W a) {
+         net_human_request_ownership(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::net_human_release_ownership",
+     [](M& m, H& h, W a) {
+         net_human_release_ownership(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::controller_set_state_record",
+     [](M& m, H& h, W a) {
+         controller_set_state_record(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::controller_set_weapon_record",
+     [](M& m, H& h, W a) {
+         controller_set_weapon_record(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::bind_state_record",
+     [](M& m, H& h, W a) {
+         bind_state_record(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::headset_semaphore_created",
+     [](M& m, H& h, W a) {
+         headset_semaphore_created(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::headset_semaphore_changed",
+     [](M& m, H& h, W a) {
+         headset_semaphore_changed(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::ignore_object_callback",
+     [](M& m, H&, W) {
+         ignore_object_callback(m);
+         return 0u;
+     }},
+    {"tovik::lan::headset_semaphore_deleted",
+     [](M& m, H&, W) {
+         headset_semaphore_deleted(m);
+         return 0u;
+     }},
+    {"tovik::lan::init_net_human_head",
+     [](M& m, H&, W a) {
+         init_net_human_head(m, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::set_network_key",
+     [](M& m, H&, W a) {
+         set_network_key(m, w(a, 0), w(a, 1));
+         return 0u;
+     }},
     // The network game object and its health message.
     {"tovik::lan::construct_net_game_object", [](M& m, H&, W a) { return construct_net_game_object(m, w(a, 0), w(a, 1), w(a, 2), w(a, 3)); }},
     {"tovik::lan::destroy_net_game_object", [](M& m, H& h, W a) { return destroy_net_game_object(m, h, w(a, 0), w(a, 1)); }},
