@@ -81,7 +81,8 @@ TransformMatrix read_matrix(LevelLoadMemory& m, std::uint32_t address) {
     return matrix;
 }
 void write_matrix(LevelLoadMemory& m, std::uint32_t address, const TransformMatrix& matrix) {
-    for (std::uint32_t i = 0; i < 16; ++i) wr(m, address + 4 * i, std::bit_cast<std::uint32_t>(matrix[i]));
+    for (std::uint32_t i = 0; i < 16; ++i)
+        wr(m, address + 4 * i, std::bit_cast<std::uint32_t>(matrix[i]));
 }
 
 std::uint32_t transform_node_init(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t node,
@@ -174,7 +175,8 @@ void transform_detach(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t node, 
     auto last = static_cast<std::int32_t>(rd(m, parent + 168)) - 1;
     for (std::int32_t j = 0; j <= last; ++j) {
         if (rd(m, block + 4 * static_cast<std::uint32_t>(j)) != node) continue;
-        wr(m, block + 4 * static_cast<std::uint32_t>(j), rd(m, block + 4 * static_cast<std::uint32_t>(last)));
+        wr(m, block + 4 * static_cast<std::uint32_t>(j),
+           rd(m, block + 4 * static_cast<std::uint32_t>(last)));
         --last;
     }
     wr(m, sp - 4, 0);
@@ -205,10 +207,10 @@ void transform_set_world(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t nod
             TransformMatrix row = v;
             for (int c = 0; c < 3; ++c) {
                 const float x = checked_product(tx, checked_float(at(v, 0, c)));
-                const float y = checked_sum(x, mul_flush_denormal(checked_float(ty),
-                                                                  checked_float(at(v, 1, c))));
-                row[static_cast<std::size_t>(12 + c)] =
-                    checked_sum(y, mul_flush_denormal(checked_float(tz), checked_float(at(v, 2, c))));
+                const float y = checked_sum(
+                    x, mul_flush_denormal(checked_float(ty), checked_float(at(v, 1, c))));
+                row[static_cast<std::size_t>(12 + c)] = checked_sum(
+                    y, mul_flush_denormal(checked_float(tz), checked_float(at(v, 2, c))));
             }
             row[15] = w;
             v = row;
@@ -222,7 +224,8 @@ void transform_detach_object(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t
                              std::uint32_t object, std::uint32_t keep) {
     if (object == 0) return;
     const std::uint32_t child = host_call(h, m, entry(m, object, 68), object);
-    if (child != 0 && parent_of(m, child) == node) host_call(h, m, entry(m, child, 76), child, keep);
+    if (child != 0 && parent_of(m, child) == node)
+        host_call(h, m, entry(m, child, 76), child, keep);
 }
 
 void copy_matrix_at_16(LevelLoadMemory& m, std::uint32_t record, std::uint32_t matrix) {

@@ -28,8 +28,7 @@ using TransformMatrix = std::array<float, 16>;
 float checked_float(float value);
 // left x right, each operand and each step checked; nothing is returned
 // when a check fails.
-TransformMatrix matrix_multiply_checked(const TransformMatrix& left,
-                                        const TransformMatrix& right);
+TransformMatrix matrix_multiply_checked(const TransformMatrix& left, const TransformMatrix& right);
 
 TransformMatrix read_matrix(LevelLoadMemory& memory, std::uint32_t address);
 void write_matrix(LevelLoadMemory& memory, std::uint32_t address, const TransformMatrix& matrix);

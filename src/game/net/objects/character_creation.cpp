@@ -61,14 +61,14 @@ std::uint32_t send_compact_appearance(LevelLoadMemory& m, LevelLoadHost& h, std:
     // what the frame held before.
     for (std::uint32_t i = 0; i < kCompactAppearanceBytes; ++i)
         wr(m, message + 48 + i, sgn(i) < count ? rd(m, bytes + i, 1) : 0, 1);
-    return host_call(h, m, kSendPacket, rd(m, 0x51EE70), kCompactAppearanceSize, message, slot, 64) !=
-                   0
+    return host_call(h, m, kSendPacket, rd(m, 0x51EE70), kCompactAppearanceSize, message, slot,
+                     64) != 0
                ? 1u
                : 0u;
 }
 
-std::uint32_t receive_compact_appearance(LevelLoadMemory& m, LevelLoadHost& h,
-                                         std::uint32_t sender, std::uint32_t body) {
+std::uint32_t receive_compact_appearance(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t sender,
+                                         std::uint32_t body) {
     const Busy busy(m);
     if (session_running(m)) {
         host_call(h, m, kCreateNetworkHuman, body, sender);
@@ -107,7 +107,8 @@ std::uint32_t send_named_character(LevelLoadMemory& m, LevelLoadHost& h, std::ui
     copy_halves(m, message + 32, items);
     wr(m, message + 76, first & 0xFF, 1);
     wr(m, message + 77, second & 0xFF, 1);
-    return host_call(h, m, kSendPacket, rd(m, 0x51EE78), kNamedCharacterSize, message, slot, 64) != 0
+    return host_call(h, m, kSendPacket, rd(m, 0x51EE78), kNamedCharacterSize, message, slot, 64) !=
+                   0
                ? 1u
                : 0u;
 }

@@ -36,10 +36,10 @@ std::uint32_t receive_compact_appearance(LevelLoadMemory& memory, LevelLoadHost&
                                          std::uint32_t sender, std::uint32_t body);
 // The ninth argument (a word) lies at sp. A name of 32 characters or more
 // is cut to 31 so that the field keeps its terminator.
-std::uint32_t send_named_character(LevelLoadMemory& memory, LevelLoadHost& host,
-                                   std::uint32_t slot, std::uint32_t key, std::uint32_t matrix,
-                                   std::uint32_t name, std::uint32_t items, std::uint32_t first,
-                                   std::uint32_t second, std::uint32_t sp);
+std::uint32_t send_named_character(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t slot,
+                                   std::uint32_t key, std::uint32_t matrix, std::uint32_t name,
+                                   std::uint32_t items, std::uint32_t first, std::uint32_t second,
+                                   std::uint32_t sp);
 std::uint32_t receive_named_character(LevelLoadMemory& memory, LevelLoadHost& host,
                                       std::uint32_t sender, std::uint32_t body);
 // True when the 32-byte name of a received named character message holds
@@ -48,7 +48,8 @@ bool named_character_terminated(LevelLoadMemory& memory, std::uint32_t body);
 
 // The copiers of the 736-byte copy record and its sub-records; each returns
 // the destination.
-std::uint32_t copy_vector4(LevelLoadMemory& memory, std::uint32_t destination, std::uint32_t source);
+std::uint32_t copy_vector4(LevelLoadMemory& memory, std::uint32_t destination,
+                           std::uint32_t source);
 std::uint32_t copy_nine_words(LevelLoadMemory& memory, std::uint32_t destination,
                               std::uint32_t source);
 std::uint32_t copy_slot_subrecord(LevelLoadMemory& memory, std::uint32_t destination,

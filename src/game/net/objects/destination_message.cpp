@@ -1,6 +1,7 @@
 #include "destination_message.h"
 
 #include "console_net_steps.h"
+#include "game_messages.h"
 #include "message_class_support.h"
 #include "transform_nodes.h"
 
@@ -66,12 +67,8 @@ std::uint32_t clone_destination_msg(LevelLoadMemory& m, LevelLoadHost& h, std::u
 
 std::uint32_t destroy_destination_msg(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t message,
                                       std::uint32_t flags) {
-    if (message == 0) return 0;
-    wr(m, message, kDestinationClass);
-    wr(m, message, net::kActionMessageClass);
-    host_call(h, m, net::kDestroyMessage, message, 0);
-    if (delete_flags_release(flags)) host_call(h, m, console::kOperatorDelete, message, 0);
-    return message;
+    return destroy_derived_message(m, h, message, flags, kDestinationClass,
+                                   net::kActionMessageClass);
 }
 
 void destination_to_target(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t message,
@@ -128,7 +125,8 @@ std::uint32_t pack_destination_msg(LevelLoadMemory& m, LevelLoadHost& h, std::ui
     if (target != 0 && rd(m, target + 80) != 0 && rd(m, target + 84) != 0) {
         destination_to_target(m, h, message, target, buffer);
     } else {
-        for (std::uint32_t i = 0; i < 3; ++i) wr(m, buffer + 8 + 4 * i, rd(m, message + 48 + 4 * i));
+        for (std::uint32_t i = 0; i < 3; ++i)
+            wr(m, buffer + 8 + 4 * i, rd(m, message + 48 + 4 * i));
         for (std::uint32_t i = 0; i < 4; ++i)
             wr(m, buffer + 20 + 4 * i, rd(m, message + 64 + 4 * i));
         wr(m, buffer + 38, saturating_half(rf(m, message + 84) * 32768.0f), 2);
@@ -204,11 +202,9 @@ std::uint32_t receive_destination_msg(LevelLoadMemory& m, LevelLoadHost& h, std:
         wr(m, message + 40, 13, 1);
         for (std::uint32_t i = 0; i < 3; ++i) wr(m, message + 48 + 4 * i, rd(m, wire + 8 + 4 * i));
         wf(m, message + 60, 1.0f);
-        for (std::uint32_t i = 0; i < 4; ++i)
-            wr(m, message + 64 + 4 * i, rd(m, wire + 20 + 4 * i));
+        for (std::uint32_t i = 0; i < 4; ++i) wr(m, message + 64 + 4 * i, rd(m, wire + 20 + 4 * i));
         wf(m, message + 80, static_cast<float>(signed_half(rd(m, wire + 36, 2))) * 0x1.0p-13f);
-        wf(m, message + 84,
-           std::fmin(static_cast<float>(rd(m, wire + 38, 2)) * 0x1.0p-15f, 1.0f));
+        wf(m, message + 84, std::fmin(static_cast<float>(rd(m, wire + 38, 2)) * 0x1.0p-15f, 1.0f));
         wr(m, message + 88, 0);
         wr(m, message, kDestinationClass);
         if (rd(m, wire + 38, 2) == 0xFFFF) destination_from_target(m, h, message, wire, frame - 8);

@@ -157,8 +157,8 @@ std::uint32_t receive_damage_message(LevelLoadMemory& m, LevelLoadHost& h, std::
     if (!held) {
         const float amount = static_cast<float>(static_cast<std::int32_t>(rd(m, msg + 36)));
         host_call(h, m, virtual_of(m, victim, 256), victim, attacker,
-                  sign_extend_byte(rd(m, msg + 45, 1)), sign_extend_byte(rd(m, msg + 44, 1)), 0,
-                  1, 0, as_word(amount));
+                  sign_extend_byte(rd(m, msg + 45, 1)), sign_extend_byte(rd(m, msg + 44, 1)), 0, 1,
+                  0, as_word(amount));
     }
     return 24;
 }
@@ -201,7 +201,8 @@ std::uint32_t receive_char_action_message(LevelLoadMemory& m, LevelLoadHost& h, 
     wr(m, msg + 36, rd(m, wire + 8, 1));
     wr(m, msg + 40, rd(m, wire + 9, 1), 1);
     wr(m, msg, kCharActionIntClass);
-    wr(m, msg + 44, static_cast<std::uint32_t>(saturating_word(std::bit_cast<float>(rd(m, wire + 12)))));
+    wr(m, msg + 44,
+       static_cast<std::uint32_t>(saturating_word(std::bit_cast<float>(rd(m, wire + 12)))));
     if (const std::uint32_t slot = host_call(h, m, kNetMapSlot, rd(m, wire + 4)); slot != 0)
         post(m, h, msg, rd(m, slot));
     return 16;
@@ -285,8 +286,8 @@ std::uint32_t receive_generator_data_message(LevelLoadMemory& m, LevelLoadHost& 
 
 // --- The object flag messages: +36 object; flag 3 also byte +40.
 
-std::uint32_t clone_object_flag_message(LevelLoadMemory& m, LevelLoadHost& h,
-                                        std::uint32_t message, std::uint32_t flag) {
+std::uint32_t clone_object_flag_message(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t message,
+                                        std::uint32_t flag) {
     const FlagClass& c = kFlagClones[flag];
     const std::uint32_t copy = clone_header(m, h, message, flag == 3 ? 44 : 40, c.tag, c.line);
     if (copy == 0) return 0;
@@ -304,8 +305,8 @@ std::uint32_t destroy_object_flag_message(LevelLoadMemory& m, LevelLoadHost& h,
                                    kObjectFlagClasses[0]);
 }
 std::uint32_t pack_object_flag_msg_3(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t message,
-                                     std::uint32_t key, std::uint32_t type_slot,
-                                     std::uint32_t size, std::uint32_t buffer) {
+                                     std::uint32_t key, std::uint32_t type_slot, std::uint32_t size,
+                                     std::uint32_t buffer) {
     if (size < 20 || buffer == 0) return 0xFFFFFFFFu;
     write_message_header(m, h, message, key, size, buffer);
     wr(m, buffer + 12, rd(m, rd(m, message + 36) + 12));

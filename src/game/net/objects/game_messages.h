@@ -38,9 +38,8 @@ std::uint32_t clone_damage_message(LevelLoadMemory& memory, LevelLoadHost& host,
 std::uint32_t destroy_damage_message(LevelLoadMemory& memory, LevelLoadHost& host,
                                      std::uint32_t message, std::uint32_t flags);
 std::uint32_t pack_damage_message(LevelLoadMemory& memory, LevelLoadHost& host,
-                                  std::uint32_t message, std::uint32_t key,
-                                  std::uint32_t type_slot, std::uint32_t size,
-                                  std::uint32_t buffer);
+                                  std::uint32_t message, std::uint32_t key, std::uint32_t type_slot,
+                                  std::uint32_t size, std::uint32_t buffer);
 std::uint32_t receive_damage_message(LevelLoadMemory& memory, LevelLoadHost& host,
                                      std::uint32_t wire, std::uint32_t sp);
 
@@ -95,8 +94,8 @@ std::uint32_t receive_object_flag_msg(LevelLoadMemory& memory, LevelLoadHost& ho
 // command type, +48..+56 the command's three words; 24 bytes on the wire.
 inline constexpr std::uint32_t kNpcMsgsClass = 0x4DE4D0;
 std::uint32_t clone_npc_msgs(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t message);
-std::uint32_t destroy_npc_msgs(LevelLoadMemory& memory, LevelLoadHost& host,
-                               std::uint32_t message, std::uint32_t flags);
+std::uint32_t destroy_npc_msgs(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t message,
+                               std::uint32_t flags);
 std::uint32_t pack_npc_msgs(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t message,
                             std::uint32_t key, std::uint32_t type_slot, std::uint32_t size,
                             std::uint32_t buffer);
@@ -113,8 +112,8 @@ inline constexpr std::uint32_t kPathMsgClass = 0x4DE510;
 void send_path_msg(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t message,
                    std::uint32_t key, std::uint32_t route);
 std::uint32_t clone_path_msg(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t message);
-std::uint32_t destroy_path_msg(LevelLoadMemory& memory, LevelLoadHost& host,
-                               std::uint32_t message, std::uint32_t flags);
+std::uint32_t destroy_path_msg(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t message,
+                               std::uint32_t flags);
 // The position and 1.0 after it: a point.
 void path_msg_position(LevelLoadMemory& memory, std::uint32_t message, std::uint32_t out);
 std::uint32_t pack_path_msg(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t message,

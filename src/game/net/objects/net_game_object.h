@@ -41,15 +41,14 @@ std::uint32_t controller_query(LevelLoadMemory& memory, LevelLoadHost& host, std
 void set_object_health(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t object,
                        std::uint32_t health, std::uint32_t quiet, std::uint32_t frame);
 
-std::uint32_t clone_health_msg(LevelLoadMemory& memory, LevelLoadHost& host,
-                               std::uint32_t message);
+std::uint32_t clone_health_msg(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t message);
 std::uint32_t destroy_health_msg(LevelLoadMemory& memory, LevelLoadHost& host,
                                  std::uint32_t message, std::uint32_t flags);
 std::uint32_t pack_health_msg(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t message,
                               std::uint32_t key, std::uint32_t type_slot, std::uint32_t size,
                               std::uint32_t buffer);
 // Applies a peer's health change quietly (so it is not sent back). 20.
-std::uint32_t receive_health_msg(LevelLoadMemory& memory, LevelLoadHost& host,
-                                 std::uint32_t wire, std::uint32_t frame);
+std::uint32_t receive_health_msg(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t wire,
+                                 std::uint32_t frame);
 
 }  // namespace tovik::lan

@@ -2,12 +2,12 @@
 
 #include "console_net.h"
 #include "console_words.h"
+#include "game_messages.h"
 #include "level_load_host.h"
 #include "level_load_memory.h"
+#include "message_class_support.h"
 #include "message_list.h"
 #include "net_addresses.h"
-#include "game_messages.h"
-#include "message_class_support.h"
 #include "netmap.h"
 #include "runtime_addresses.h"
 

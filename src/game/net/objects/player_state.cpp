@@ -67,7 +67,8 @@ void init_net_human_head(LevelLoadMemory& m, std::uint32_t record) {
     for (std::uint32_t offset = 16; offset <= 24; offset += 4) wr(m, record + offset, 0);
 }
 
-void create_net_human(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t key, std::uint32_t frame) {
+void create_net_human(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t key,
+                      std::uint32_t frame) {
     if (!session_running(m)) return;
     const std::uint32_t record = frame - 96;
     for (std::uint32_t offset = 0; offset < 88; offset += 4) wr(m, record + offset, 0);

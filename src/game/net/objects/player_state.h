@@ -27,13 +27,13 @@ void net_human_changed(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32
 void ignore_object_callback(LevelLoadMemory& memory);
 void net_human_request_ownership(LevelLoadMemory& memory, LevelLoadHost& host,
                                  std::uint32_t record);
-void net_human_release_ownership(LevelLoadMemory& memory, LevelLoadHost& host,
-                                 std::uint32_t record, std::uint32_t frame);
+void net_human_release_ownership(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t record,
+                                 std::uint32_t frame);
 bool net_human_owned_here(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t record,
                           std::uint32_t frame);
 void init_net_human_head(LevelLoadMemory& memory, std::uint32_t record);
-void controller_set_state_record(LevelLoadMemory& memory, LevelLoadHost& host,
-                                 std::uint32_t record, std::uint32_t character);
+void controller_set_state_record(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t record,
+                                 std::uint32_t character);
 void controller_set_weapon_record(LevelLoadMemory& memory, LevelLoadHost& host,
                                   std::uint32_t record, std::uint32_t character);
 void set_network_key(LevelLoadMemory& memory, std::uint32_t object, std::uint32_t key);

@@ -650,8 +650,8 @@ void LanNetCore::wake_hne_thread() {
     stack_pointer = kHneThreadStack;
     bool sleeps = false;
     try {
-        sleeps = host_slot(library_.hne_thread_step, kLibrary, "hne_thread_step",
-                           kHneThreadEntry)(hne_thread->state, memory, *this);
+        sleeps = host_slot(library_.hne_thread_step, kLibrary, "hne_thread_step", kHneThreadEntry)(
+            hne_thread->state, memory, *this);
     } catch (...) {
         stack_pointer = saved;
         hne_thread_running = false;

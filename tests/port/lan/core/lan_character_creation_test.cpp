@@ -35,7 +35,8 @@ protected:
         host = std::make_unique<ForwardingHost>(*core);
         host->handlers[0x001BD590] = [this](const std::vector<std::uint32_t>& a) {
             for (std::uint32_t i = 0; i < 3; ++i)
-                word(a.at(0) + 4 * i, std::bit_cast<std::uint32_t>(0.25f * static_cast<float>(i + 1)));
+                word(a.at(0) + 4 * i,
+                     std::bit_cast<std::uint32_t>(0.25f * static_cast<float>(i + 1)));
             return 0u;
         };
         host->handlers[0x004073C0] = [this](const std::vector<std::uint32_t>& a) {
@@ -53,7 +54,8 @@ protected:
         host->handlers[0x002C6690] = [](const std::vector<std::uint32_t>&) { return 0u; };
         for (std::uint32_t i = 0; i < 16; ++i)
             word(kMatrix + 4 * i, std::bit_cast<std::uint32_t>(static_cast<float>(i)));
-        for (std::uint32_t i = 0; i < 1100; ++i) core->memory.write(kCompact + i, 1, (i * 7 + 3) & 0xFF);
+        for (std::uint32_t i = 0; i < 1100; ++i)
+            core->memory.write(kCompact + i, 1, (i * 7 + 3) & 0xFF);
         const std::uint16_t items[] = {5, 0xFFFF, 7, 0xFFFF, 0xFFFF, 9};
         for (std::uint32_t i = 0; i < 6; ++i) core->memory.write(kItems + 2 * i, 2, items[i]);
         core->memory.write(0x0055C780 + 1, 1, 2);  // slot 1 takes game messages
@@ -80,10 +82,10 @@ TEST_F(CharacterCreation, ACompactAppearanceFillsTheMessageUpTo1024Bytes) {
     ASSERT_EQ(send_compact(1), 1u);
     EXPECT_EQ(sent, (std::vector<std::uint32_t>{0x31, 1072, kFrame - 1088, 1, 64}));
     ASSERT_EQ(bytes.size(), 1072u);
-    EXPECT_EQ(bytes[0], 0x48u);            // the class table 0x4DE148
-    EXPECT_EQ(bytes[4], 0x01u);            // the key
-    EXPECT_EQ(bytes[20 + 1], 0x00u);       // position x = 12.0
-    EXPECT_EQ(bytes[36], 5u);              // the first item number
+    EXPECT_EQ(bytes[0], 0x48u);       // the class table 0x4DE148
+    EXPECT_EQ(bytes[4], 0x01u);       // the key
+    EXPECT_EQ(bytes[20 + 1], 0x00u);  // position x = 12.0
+    EXPECT_EQ(bytes[36], 5u);         // the first item number
     EXPECT_EQ(bytes[48 + 1023], (1023 * 7 + 3) & 0xFFu);
 
     // Fewer bytes leave zeros behind them; none at all still sends 1072.
@@ -131,7 +133,9 @@ TEST_F(CharacterCreation, AReceivedAppearanceWaitsUntilTheSessionIsLive) {
               (std::pair<std::uint32_t, std::vector<std::uint32_t>>{0x002C6B70, {kBody, 2}}));
     // Through the core a short body is the peer's fault.
     library.payload_length = 1071;
-    EXPECT_EQ(error_of([&] { call(0x002C7810, {0, 0, 2, kBody}); }),
+    EXPECT_EQ(error_of([&] {
+                  call(0x002C7810, {0, 0, 2, kBody});
+              }),
               "unhosted(0x002c7810): a truncated NetCreateCompactAppearanceMsg");
 }
 
@@ -169,7 +173,9 @@ TEST_F(CharacterCreation, NamedCharactersKeepTheirNameTerminated) {
     EXPECT_EQ(host->calls.back(),
               (std::pair<std::uint32_t, std::vector<std::uint32_t>>{0x002C6690, {kBody, 1}}));
     for (std::uint32_t i = 0; i < 32; ++i) m.write(kBody + 44 + i, 1, 'x');
-    EXPECT_EQ(error_of([&] { call(0x002C7630, {0, 0, 1, kBody}); }),
+    EXPECT_EQ(error_of([&] {
+                  call(0x002C7630, {0, 0, 1, kBody});
+              }),
               "unhosted(0x002c7630): a NetCreateNamedCharacterMsg with an unterminated 32-byte "
               "name");
     EXPECT_THROW(call(0x002C7630, {0, 0, 1, kBody}), lan::PeerMessageRejected);

@@ -37,7 +37,8 @@ TEST_F(CompactWire, SentBytesMatchTheStructModel) {
     std::string sent;
     host.handlers[0x001BD590] = [&](const std::vector<std::uint32_t>& a) {
         for (std::uint32_t i = 0; i < 3; ++i)
-            m.write(a.at(0) + 4 * i, 4, std::bit_cast<std::uint32_t>(0.25f * static_cast<float>(i + 1)));
+            m.write(a.at(0) + 4 * i, 4,
+                    std::bit_cast<std::uint32_t>(0.25f * static_cast<float>(i + 1)));
         return 0u;
     };
     host.handlers[0x004073C0] = [&](const std::vector<std::uint32_t>& a) {
@@ -69,8 +70,8 @@ TEST_F(CompactWire, SentBytesMatchTheStructModel) {
                                                0x77, kFrame),
                   1u);
         const std::string out = (scratch.path() / "compact.txt").string();
-        ASSERT_EQ(tovik::test::run_python_reference(
-                      TOVIK_COMPACT_WIRE_SCRIPT, std::to_string(n) + " \"" + out + "\""),
+        ASSERT_EQ(tovik::test::run_python_reference(TOVIK_COMPACT_WIRE_SCRIPT,
+                                                    std::to_string(n) + " \"" + out + "\""),
                   "");
         std::string expected;
         std::ifstream(out) >> expected;

@@ -32,8 +32,8 @@ constexpr std::uint32_t kAttacker = 0x00672000;
 constexpr std::uint32_t kComponent = 0x00673000;
 constexpr std::uint32_t kComponentClass = 0x00674000;
 constexpr std::uint32_t kFrame = 0x01E00000;
-constexpr std::uint32_t kHit = 0x00700010;      // the victim's entry +256
-constexpr std::uint32_t kHolds = 0x00700020;    // the component's entry +84
+constexpr std::uint32_t kHit = 0x00700010;    // the victim's entry +256
+constexpr std::uint32_t kHolds = 0x00700020;  // the component's entry +84
 constexpr std::uint32_t kPost = 0x003C9350;
 constexpr std::uint32_t kVictimKey = 0x00050001;
 constexpr std::uint32_t kAttackerKey = 0x00060002;
@@ -51,8 +51,8 @@ protected:
         host->handlers[kHolds] = [this](const std::vector<std::uint32_t>&) { return holds; };
         // A post is seen with the message as it is at that moment.
         host->handlers[kPost] = [this](const std::vector<std::uint32_t>& a) {
-            posted.push_back({a.at(1), rd(a.at(0)), rd(a.at(0) + 36), rd(a.at(0) + 40),
-                              rd(a.at(0) + 44)});
+            posted.push_back(
+                {a.at(1), rd(a.at(0)), rd(a.at(0) + 36), rd(a.at(0) + 40), rd(a.at(0) + 44)});
             return 1u;
         };
         // The object manager's look-up by key, from the address of the key.
@@ -157,7 +157,8 @@ TEST_F(GameMessages, DamagePacksOnlyIntoRoomyBuffersAndTravelsBack) {
 
     // The clone copies every field; the destructor frees only when asked.
     const std::uint32_t copy = call(0x00407F40, {kMessage});
-    for (const std::uint32_t offset : {36u, 40u}) EXPECT_EQ(rd(copy + offset), rd(kMessage + offset));
+    for (const std::uint32_t offset : {36u, 40u})
+        EXPECT_EQ(rd(copy + offset), rd(kMessage + offset));
     EXPECT_EQ(rd(copy + 44, 2), 0x07FEu);
     EXPECT_EQ(rd(copy), lan::kDamageClass);
     call(0x001880E0, {copy, 1});
@@ -214,7 +215,9 @@ TEST_F(GameMessages, CharacterActionValuesConvertAsTheConsoleDoes) {
     library.payload_length = 16;
     EXPECT_EQ(call(0x003E4F70, {0, 0, 0, kBuffer}), 16u);
     library.payload_length = 15;
-    EXPECT_EQ(error_of([&] { call(0x003E4F70, {0, 0, 0, kBuffer}); }),
+    EXPECT_EQ(error_of([&] {
+                  call(0x003E4F70, {0, 0, 0, kBuffer});
+              }),
               "unhosted(0x003e4f70): a truncated cCharActionMsg_Int");
     EXPECT_THROW(call(0x003E4F70, {0, 0, 0, kBuffer}), lan::PeerMessageRejected);
 }
@@ -488,7 +491,9 @@ TEST_F(Destinations, HeadingAndWeightTravelAsSixteenBitFractions) {
     EXPECT_EQ(rd(0x0055A228), stored);
     // A peer's short body is its own fault.
     library.payload_length = 39;
-    EXPECT_EQ(error_of([&] { call(0x003E4430, {0, 0, 0, kBuffer}); }),
+    EXPECT_EQ(error_of([&] {
+                  call(0x003E4430, {0, 0, 0, kBuffer});
+              }),
               "unhosted(0x003e4430): a truncated cCharActionMsg_DestinationParams");
 }
 
@@ -512,8 +517,7 @@ TEST_F(Destinations, TheFirstPackOfALevelComparesWithABlankDestination) {
 TEST_F(Destinations, ADestinationOnATargetTravelsInTheTargetsFrame) {
     // The target's transform: a node moved by (10, 0, 0).
     constexpr std::uint32_t node = 0x00690000, matrix = 0x00691000;
-    lan::write_matrix(core->memory, matrix,
-                      {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1});
+    lan::write_matrix(core->memory, matrix, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1});
     call(0x0036FCF0, {node, matrix});
     word(kAttacker + 80, node);
     word(kAttacker + 84, 0x00692000);  // an owned block: the target form applies
@@ -521,7 +525,7 @@ TEST_F(Destinations, ADestinationOnATargetTravelsInTheTargetsFrame) {
     ASSERT_EQ(pack(), 40u);
     EXPECT_EQ(rd(kBuffer + 38, 2), 0xFFFFu);
     EXPECT_EQ(rd(kBuffer + 20), kAttackerKey);
-    EXPECT_EQ(rd(kBuffer + 8), bits(2.0f));  // relative to the target
+    EXPECT_EQ(rd(kBuffer + 8), bits(2.0f));    // relative to the target
     EXPECT_EQ(rd(kBuffer + 24), 0x40000000u);  // normal (0, 1): y' in the high half
     // The receiver that knows the target puts it back in the world.
     std::vector<float> seen;

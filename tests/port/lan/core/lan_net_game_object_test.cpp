@@ -30,12 +30,12 @@ constexpr std::uint32_t kFrame = 0x01E00000;
 constexpr std::uint32_t kKey = 0x00050001;
 constexpr std::uint32_t kPostAndSend = 0x003C9420;
 // Stand-ins for the virtual entries the routines call.
-constexpr std::uint32_t kTakesTransforms = 0x00700010;  // component entry 68
-constexpr std::uint32_t kTake = 0x00700020;             // component entry 12
+constexpr std::uint32_t kTakesTransforms = 0x00700010;   // component entry 68
+constexpr std::uint32_t kTake = 0x00700020;              // component entry 12
 constexpr std::uint32_t kComponentDestroy = 0x00700030;  // component entry 8
-constexpr std::uint32_t kObjectTake = 0x00700040;       // object entry 144
-constexpr std::uint32_t kQuery = 0x00700050;            // controller entry 104
-constexpr std::uint32_t kRelease = 0x00700060;          // controller entry 140
+constexpr std::uint32_t kObjectTake = 0x00700040;        // object entry 144
+constexpr std::uint32_t kQuery = 0x00700050;             // controller entry 104
+constexpr std::uint32_t kRelease = 0x00700060;           // controller entry 140
 
 class NetGameObject : public ::testing::Test, protected tovik::lan::test::BuiltCore {
 protected:
@@ -96,11 +96,11 @@ TEST_F(NetGameObject, ConstructionFillsTheNetworkPart) {
         std::uint32_t offset, size, value;
     };
     const Case cases[] = {
-        {0, 4, 0x004DFF50}, {4, 4, 0xBEBAAFDE}, {8, 4, 0x00543650}, {12, 4, kKey},
-        {16, 4, kKey},      {20, 1, 1},          {24, 4, 0},          {32, 4, 0},
-        {36, 4, fresh + 36}, {40, 4, fresh + 36}, {44, 4, 1},          {48, 4, 0xFFFFFFFF},
-        {56, 4, 128},       {64, 4, 0},          {72, 1, 0},          {73, 1, 2},
-        {76, 4, 0x99},      {80, 4, 0},          {88, 4, 0},          {92, 4, 0},
+        {0, 4, 0x004DFF50},  {4, 4, 0xBEBAAFDE},  {8, 4, 0x00543650}, {12, 4, kKey},
+        {16, 4, kKey},       {20, 1, 1},          {24, 4, 0},         {32, 4, 0},
+        {36, 4, fresh + 36}, {40, 4, fresh + 36}, {44, 4, 1},         {48, 4, 0xFFFFFFFF},
+        {56, 4, 128},        {64, 4, 0},          {72, 1, 0},         {73, 1, 2},
+        {76, 4, 0x99},       {80, 4, 0},          {88, 4, 0},         {92, 4, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(rd(fresh + c.offset, c.size), c.value) << c.offset;
     EXPECT_EQ(lan::controller_query(core->memory, *host, fresh), 0xFFFFFFFFu);
@@ -146,7 +146,9 @@ TEST_F(NetGameObject, AHealthChangeTravelsAsOneTwentyByteMessage) {
     EXPECT_EQ(rd(0x005723C8, 1), 0u);
     // A short body is the peer's fault.
     library.payload_length = 19;
-    EXPECT_EQ(error_of([&] { call(0x00431A70, {0, 0, 0, kBuffer}); }),
+    EXPECT_EQ(error_of([&] {
+                  call(0x00431A70, {0, 0, 0, kBuffer});
+              }),
               "unhosted(0x00431a70): a truncated health message");
 
     // The clone copies the fields; the destructor frees only when asked.
@@ -182,9 +184,8 @@ TEST_F(NetGameObject, TransformComponentsAreMadeFedAndDropped) {
     lan::set_object_transform(m, *host, kObject, kMatrix, 1);
     EXPECT_EQ(rd(kObject + 80), 0u);
     EXPECT_EQ(count(kComponentDestroy), 0u);
-    EXPECT_EQ(host->calls.back(),
-              (std::pair<std::uint32_t, std::vector<std::uint32_t>>{kObjectTake,
-                                                                     {kObject, kMatrix, 1}}));
+    EXPECT_EQ(host->calls.back(), (std::pair<std::uint32_t, std::vector<std::uint32_t>>{
+                                      kObjectTake, {kObject, kMatrix, 1}}));
 
     // Destruction: an owned component is destroyed and released, the
     // controller told, the owned block freed.

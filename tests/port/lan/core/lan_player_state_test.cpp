@@ -121,8 +121,8 @@ TEST_F(PlayerState, ARecordBeforeItsCharacterWaitsInTheNetMap) {
     EXPECT_EQ(rd(kRecord + 40, 2), 0u);
     const std::uint32_t slot = lan::netmap_object_word(core->memory, kKey);
     ASSERT_NE(slot, 0u);
-    EXPECT_EQ(rd(slot), 0u);       // no object yet
-    EXPECT_EQ(rd(slot + 4), 2u);   // the callback's client
+    EXPECT_EQ(rd(slot), 0u);      // no object yet
+    EXPECT_EQ(rd(slot + 4), 2u);  // the callback's client
     EXPECT_EQ(rd(slot + 16), kRecord);
 
     // The character's creation takes it from there, in control mode 2.
@@ -151,7 +151,8 @@ TEST_F(PlayerState, OwnershipIsAskedOnceAndGivenBackOnlyFromHere) {
         std::uint32_t hosting;
         bool released;
     };
-    const Case cases[] = {{0, 0, true}, {1, 1, false}, {0xFFFFFFFF, 1, true}, {0xFFFFFFFF, 0, false}};
+    const Case cases[] = {
+        {0, 0, true}, {1, 1, false}, {0xFFFFFFFF, 1, true}, {0xFFFFFFFF, 0, false}};
     for (const Case& c : cases) {
         word(kEngineObject + 4, c.owner);
         core->memory.write(0x005721C0, 1, c.hosting);

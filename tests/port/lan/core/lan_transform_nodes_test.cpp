@@ -79,7 +79,8 @@ TEST_F(TransformNodes, WorldMatricesFollowTheParentChain) {
     call(0x0036ECF0, {kGrandchild});
     EXPECT_EQ(world(kParent), turned);
     EXPECT_EQ(world(kChild), turned);
-    EXPECT_EQ(world(kGrandchild), (TransformMatrix{0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 1, 2.5f, 3, 1}));
+    EXPECT_EQ(world(kGrandchild),
+              (TransformMatrix{0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 1, 2.5f, 3, 1}));
     for (const std::uint32_t n : {kParent, kChild, kGrandchild}) EXPECT_EQ(rd(n + 80, 1), 0u);
 
     // Setting the child's world to the parent's gives an identity local.
