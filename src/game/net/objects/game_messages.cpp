@@ -1,6 +1,7 @@
 #include "game_messages.h"
 
 #include "console_net_steps.h"
+#include "deferred_releases.h"
 #include "message_class_support.h"
 #include "net_messages.h"
 #include "netmap.h"
@@ -85,13 +86,6 @@ constexpr FlagClass kFlagClones[4] = {
     {0x4A4CB8, 163}, {0x4A4CA8, 191}, {0x4A4C98, 207}, {0x4A4C88, 227}};
 
 }  // namespace
-
-std::int32_t saturating_word(float value) {
-    if (std::isnan(value)) return INT32_MIN;
-    if (value >= 2147483648.0f) return INT32_MAX;
-    if (value <= -2147483648.0f) return INT32_MIN;
-    return static_cast<std::int32_t>(value);
-}
 
 std::uint32_t destroy_derived_message(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t message,
                                       std::uint32_t flags, std::uint32_t derived,
@@ -201,8 +195,7 @@ std::uint32_t receive_char_action_message(LevelLoadMemory& m, LevelLoadHost& h, 
     wr(m, msg + 36, rd(m, wire + 8, 1));
     wr(m, msg + 40, rd(m, wire + 9, 1), 1);
     wr(m, msg, kCharActionIntClass);
-    wr(m, msg + 44,
-       static_cast<std::uint32_t>(saturating_word(std::bit_cast<float>(rd(m, wire + 12)))));
+    wr(m, msg + 44, float_to_int_clamped(std::bit_cast<float>(rd(m, wire + 12))));
     if (const std::uint32_t slot = host_call(h, m, kNetMapSlot, rd(m, wire + 4)); slot != 0)
         post(m, h, msg, rd(m, slot));
     return 16;

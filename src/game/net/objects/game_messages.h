@@ -23,10 +23,6 @@ inline constexpr std::uint32_t kGeneratorDataClass = 0x4DB5E0;
 // The object flag message classes by flag 0 to 3 (0 is also their base).
 inline constexpr std::uint32_t kObjectFlagClasses[4] = {0x4DB660, 0x4DB640, 0x4DB620, 0x4DB600};
 
-// The console's conversion of a received float to a word: saturating at both
-// ends, a NaN as 0x80000000, truncating toward zero in between.
-std::int32_t saturating_word(float value);
-
 // A derived class's destructor: the class words from the most derived down,
 // the base destructor, then operator delete when the flags ask for it.
 std::uint32_t destroy_derived_message(LevelLoadMemory& memory, LevelLoadHost& host,
