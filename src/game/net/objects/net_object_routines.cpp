@@ -4,6 +4,7 @@
 #include "deferred_releases.h"
 #include "destination_message.h"
 #include "game_messages.h"
+#include "human_sync.h"
 #include "level_load_host.h"
 #include "level_load_memory.h"
 #include "net_components.h"
@@ -357,6 +358,7 @@ constexpr TranslatedRoutine kRoutines[] = {
          set_network_key(m, w(a, 0), w(a, 1));
          return 0u;
      }},
+    {"tovik::lan::remove_departed_human", [](M& m, H& h, W a) { return remove_departed_human(m, h, w(a, 0), w(a, 1)); }},
     // The network game object and its health message.
     {"tovik::lan::construct_net_game_object", [](M& m, H&, W a) { return construct_net_game_object(m, w(a, 0), w(a, 1), w(a, 2), w(a, 3)); }},
     {"tovik::lan::destroy_net_game_object", [](M& m, H& h, W a) { return destroy_net_game_object(m, h, w(a, 0), w(a, 1)); }},
