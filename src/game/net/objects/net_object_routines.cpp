@@ -14,6 +14,7 @@
 #include "netmap.h"
 #include "object_scopes.h"
 #include "player_state.h"
+#include "remote_controller.h"
 
 namespace tovik::lan {
 namespace {
@@ -359,6 +360,16 @@ constexpr TranslatedRoutine kRoutines[] = {
          return 0u;
      }},
     {"tovik::lan::remove_departed_human", [](M& m, H& h, W a) { return remove_departed_human(m, h, w(a, 0), w(a, 1)); }},
+    // The remote human controller.
+    {"tovik::lan::remote_controller_init", [](M& m, H& h, W a) { return remote_controller_init(m, h, w(a, 0), w(a, 1), w(a, 2)); }},
+    {"tovik::lan::remote_controller_destroy", [](M& m, H& h, W a) { return remote_controller_destroy(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::remote_owner_index", [](M& m, H& h, W a) { return remote_owner_index(m, h, w(a, 0)); }},
+    {"tovik::lan::update_player_heading",
+     [](M& m, H& h, W a) {
+         update_player_heading(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::send_character_to_client", [](M& m, H& h, W a) { return send_character_to_client(m, h, w(a, 0), w(a, 1), w(a, 2)); }},
     // The network game object and its health message.
     {"tovik::lan::construct_net_game_object", [](M& m, H&, W a) { return construct_net_game_object(m, w(a, 0), w(a, 1), w(a, 2), w(a, 3)); }},
     {"tovik::lan::destroy_net_game_object", [](M& m, H& h, W a) { return destroy_net_game_object(m, h, w(a, 0), w(a, 1)); }},
