@@ -200,4 +200,62 @@ std::uint32_t versioned_value_set(LevelLoadMemory& m, std::uint32_t record, std:
     return 1;
 }
 
+// --- cNetCopyMsg: +36 the key of the copied object, +48 the copy record.
+
+std::uint32_t construct_copy_message(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t message,
+                                     std::uint32_t wire) {
+    host_call(h, m, net::kConstructMessage, message, 0x51EE58);
+    wr(m, message, kCopyMessageClass);
+    host_call(h, m, 0x15AD10, message + 48);
+    host_call(h, m, 0x15ACD0, message + 288);
+    host_call(h, m, 0x15ACC0, message + 320);
+    host_call(h, m, 0x15ACB0, message + 368);
+    host_call(h, m, 0x15ACA0, message + 480);
+    host_call(h, m, 0x15AC90, message + 512, 0xFFFFFFFFu);
+    for (std::uint32_t slot = 528; slot <= 720; slot += 64)
+        host_call(h, m, 0x15AC70, message + slot);
+    wr(m, message + 36, rd(m, wire + 8));
+    copy_net_copy_record(m, h, message + 48, wire + 16);
+    return message;
+}
+std::uint32_t clone_copy_message(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t message) {
+    const std::uint32_t copy = clone_header(m, h, message, 784, 0x4AC8E8, 22);
+    if (copy == 0) return 0;
+    wr(m, copy, kCopyMessageClass);
+    wr(m, copy + 36, rd(m, message + 36));
+    host_call(h, m, 0x2C5590, copy + 48, message + 48);
+    return copy;
+}
+std::uint32_t destroy_copy_message(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t message,
+                                   std::uint32_t flags) {
+    return destroy_message_as(m, h, message, flags, kCopyMessageClass);
+}
+std::uint32_t pack_copy_message(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t message,
+                                std::uint32_t key, std::uint32_t type_slot, std::uint32_t size,
+                                std::uint32_t buffer) {
+    return pack(m, h, message, key, type_slot, size, buffer, 752, 0x51EE50, [&] {
+        wr(m, buffer + 8, rd(m, message + 36));
+        copy_net_copy_record(m, h, buffer + 16, message + 48);
+    });
+}
+std::uint32_t receive_copy_message(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t wire,
+                                   std::uint32_t sp) {
+    const Busy busy(m);
+    if (!session_running(m)) return 752;
+    wr(m, sp - 8, rd(m, wire + 8));
+    const std::uint32_t message = construct_copy_message(m, h, sp - 800, wire);
+    const std::uint32_t object = host_call(h, m, 0x40C540, sp - 8);
+    if (object != 0) {
+        if (const std::uint32_t component = rd(m, object + 88); component != 0) {
+            if (host_call(h, m, virtual_of(m, component, 68), component) != 0 &&
+                (host_call(h, m, virtual_of(m, component, 136), component) & 0xFF) == 2)
+                host_call(h, m, 0x2D5EE0, component, message + 48);
+        }
+    }
+    host_call(h, m, 0x42CE10, sp - 8);
+    wr(m, message, kCopyMessageClass);
+    host_call(h, m, net::kDestroyMessage, message, 0);
+    return 752;
+}
+
 }  // namespace tovik::lan

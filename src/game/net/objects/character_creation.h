@@ -70,4 +70,21 @@ std::uint32_t init_copy_subrecord(LevelLoadMemory& memory, LevelLoadHost& host,
 std::uint32_t versioned_value_set(LevelLoadMemory& memory, std::uint32_t record,
                                   std::uint32_t value, std::uint32_t version);
 
+// cNetCopyMsg (784 bytes; 752 on the wire: +8 the object's key, +16 the
+// copy record).
+inline constexpr std::uint32_t kCopyMessageClass = 0x4DE110;
+std::uint32_t construct_copy_message(LevelLoadMemory& memory, LevelLoadHost& host,
+                                     std::uint32_t message, std::uint32_t wire);
+std::uint32_t clone_copy_message(LevelLoadMemory& memory, LevelLoadHost& host,
+                                 std::uint32_t message);
+std::uint32_t destroy_copy_message(LevelLoadMemory& memory, LevelLoadHost& host,
+                                   std::uint32_t message, std::uint32_t flags);
+std::uint32_t pack_copy_message(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t message,
+                                std::uint32_t key, std::uint32_t type_slot, std::uint32_t size,
+                                std::uint32_t buffer);
+// Applies the record to the object's component when it takes copies, then
+// acknowledges the transfer of the key. 752.
+std::uint32_t receive_copy_message(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t wire,
+                                   std::uint32_t sp);
+
 }  // namespace tovik::lan

@@ -360,6 +360,11 @@ constexpr TranslatedRoutine kRoutines[] = {
          return 0u;
      }},
     {"tovik::lan::remove_departed_human", [](M& m, H& h, W a) { return remove_departed_human(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::construct_copy_message", [](M& m, H& h, W a) { return construct_copy_message(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::clone_copy_message", [](M& m, H& h, W a) { return clone_copy_message(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_copy_message", [](M& m, H& h, W a) { return destroy_copy_message(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::pack_copy_message", [](M& m, H& h, W a) { return pack_copy_message(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::receive_copy_message", [](M& m, H& h, W a) { return receive_copy_message(m, h, w(a, 0), w(a, 1)); }},
     // The remote human controller.
     {"tovik::lan::remote_controller_init", [](M& m, H& h, W a) { return remote_controller_init(m, h, w(a, 0), w(a, 1), w(a, 2)); }},
     {"tovik::lan::remote_controller_destroy", [](M& m, H& h, W a) { return remote_controller_destroy(m, h, w(a, 0), w(a, 1)); }},

@@ -206,3 +206,50 @@ TEST_F(CharacterCreation, CopyRecordSubrecordsCopyTheirFieldsOnly) {
 }
 
 }  // namespace lan_character_creation_test
+
+namespace lan_character_creation_test {
+
+TEST_F(CharacterCreation, CopyMessagesCarryTheRecordAndAcknowledgeTheTransfer) {
+    auto& m = core->memory;
+    // The head copier stands in for the takeover module's own.
+    host->handlers[0x002C5F20] = [&](const std::vector<std::uint32_t>& a) {
+        for (std::uint32_t i = 0; i < 240; i += 4) m.write(a.at(0) + i, 4, m.read(a.at(1) + i, 4));
+        return a.at(0);
+    };
+    for (const std::uint32_t a : {0x0015AD10u, 0x002D5EE0u, 0x0042CE10u})
+        host->handlers[a] = [](const std::vector<std::uint32_t>&) { return 0u; };
+    constexpr std::uint32_t message = 0x00660000, buffer = 0x00670000;
+    for (std::uint32_t i = 0; i < 800; i += 4) word(kBody + i, 0x30000 + i);
+    EXPECT_EQ(lan::construct_copy_message(m, *host, message, kBody), message);
+    EXPECT_EQ(rd(message), lan::kCopyMessageClass);
+    EXPECT_EQ(rd(message + 36), rd(kBody + 8));
+    EXPECT_EQ(rd(message + 48 + 100), rd(kBody + 16 + 100));  // the head
+    EXPECT_EQ(rd(message + 48 + 256), rd(kBody + 16 + 256));
+    EXPECT_EQ(rd(message + 48 + 480 + 12), 0u);  // each slot's +12 is not copied
+    word(0x0051EE50, 0x0E);
+    EXPECT_EQ(lan::pack_copy_message(m, *host, message, 3, 0x00680000, 751, buffer), 0xFFFFFFFFu);
+    EXPECT_EQ(lan::pack_copy_message(m, *host, message, 3, 0x00680000, 752, buffer), 752u);
+    EXPECT_EQ(rd(0x00680000), 0x0Eu);
+    EXPECT_EQ(rd(buffer + 8), rd(kBody + 8));
+    EXPECT_EQ(rd(buffer + 16 + 464), rd(kBody + 16 + 464));
+
+    // Received: applied to a component of kind 2 that takes copies.
+    constexpr std::uint32_t object = 0x00690000, component = 0x00691000, table = 0x00692000;
+    word(object + 88, component);
+    word(component, table);
+    word(table + 68, 0x00700100);
+    word(table + 136, 0x00700200);
+    host->handlers[0x00700100] = [](const std::vector<std::uint32_t>&) { return 1u; };
+    host->handlers[0x00700200] = [](const std::vector<std::uint32_t>&) { return 0x102u; };
+    host->handlers[0x0040C540] = [&](const std::vector<std::uint32_t>&) { return object; };
+    m.write(0x005721D0, 1, 1);
+    host->calls.clear();
+    EXPECT_EQ(lan::receive_copy_message(m, *host, buffer, kFrame), 752u);
+    std::vector<std::uint32_t> order;
+    for (const auto& c : host->calls)
+        if (c.first == 0x002D5EE0 || c.first == 0x0042CE10) order.push_back(c.first);
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{0x002D5EE0, 0x0042CE10}));
+    EXPECT_EQ(rd(kFrame - 800), 0x004DFD80u);
+}
+
+}  // namespace lan_character_creation_test
