@@ -9,6 +9,7 @@
 #include "net_registrations.h"
 #include "network_session.h"
 #include "script_registry.h"
+#include "transform_nodes.h"
 
 #include <algorithm>
 
@@ -22,6 +23,40 @@ using W = std::span<const std::uint32_t>;
 constexpr auto& w = routine_word;
 
 constexpr TranslatedRoutine kRoutines[] = {
+    // The transform nodes.
+    {"tovik::lan::transform_node_init",
+     [](M& m, H& h, W a) { return transform_node_init(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::transform_node_init_default",
+     [](M& m, H& h, W a) { return transform_node_init_default(m, h, w(a, 0)); }},
+    {"tovik::lan::transform_node_destroy",
+     [](M& m, H& h, W a) { return transform_node_destroy(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::transform_base_destroy",
+     [](M& m, H& h, W a) { return transform_base_destroy(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::transform_update",
+     [](M& m, H&, W a) {
+         transform_update(m, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::transform_detach",
+     [](M& m, H& h, W a) {
+         transform_detach(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::transform_set_world",
+     [](M& m, H& h, W a) {
+         transform_set_world(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::transform_detach_object",
+     [](M& m, H& h, W a) {
+         transform_detach_object(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::copy_matrix_at_16",
+     [](M& m, H&, W a) {
+         copy_matrix_at_16(m, w(a, 0), w(a, 1));
+         return 0u;
+     }},
     // The script symbol registry.
     {"tovik::lan::function_record_destroy",
      [](M& m, H& h, W a) { return function_record_destroy(m, h, w(a, 0), w(a, 1), w(a, 2)); }},

@@ -2,8 +2,10 @@
 
 #include "console_net.h"
 #include "console_words.h"
+#include "game_messages.h"
 #include "level_load_host.h"
 #include "level_load_memory.h"
+#include "message_class_support.h"
 #include "message_list.h"
 #include "net_addresses.h"
 #include "netmap.h"
@@ -37,70 +39,8 @@ constexpr std::uint32_t kDisableClass = 0x4E0860;
 constexpr std::uint32_t kEnableClass = 0x4E0880;
 constexpr std::uint32_t kTransferNoticeClass = 0x4D9300;
 constexpr std::uint32_t kTransferRecvClass = 0x4E1160;
-constexpr std::uint32_t kObjectFlagClass = 0x4DB640;
-constexpr std::uint32_t kObjectFlagBase = 0x4DB660;
 constexpr std::uint32_t kTakeoverClass = 0x4E0F20;
 constexpr std::uint32_t kNoticeClass = 0x4E0E80;
-
-// The library is busy while a receive routine runs: set on entry when
-// clear, cleared on every way out.
-class Busy {
-public:
-    explicit Busy(LevelLoadMemory& m) : m_(m) {
-        if (rd(m, net::kBusyByte, 1) == 0) wr(m, net::kBusyByte, 1, 1);
-    }
-    ~Busy() { wr(m_, net::kBusyByte, 0, 1); }
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
-
-private:
-    LevelLoadMemory& m_;
-};
-
-bool session_running(LevelLoadMemory& m) {
-    return rd(m, net::kSessionLive, 1) != 0;
-}
-
-std::uint32_t virtual_of(LevelLoadMemory& m, std::uint32_t object, std::uint32_t offset) {
-    return rd(m, rd(m, object) + offset);
-}
-
-// A heap copy of the common part: base class, the seven words +4..+28 and
-// the delivery flags; 0 when the heap gave nothing.
-std::uint32_t clone_header(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t message,
-                           std::uint32_t size, std::uint32_t tag, std::uint32_t line) {
-    std::uint32_t copy = 0;
-    {
-        const NetInterruptLock lock(m, h);
-        copy = host_call(h, m, console::kAllocate, 0, size, tag, line);
-    }
-    if (copy == 0) return 0;
-    wr(m, copy, net::kBaseMessageClass);
-    for (std::uint32_t offset = 4; offset <= 28; offset += 4)
-        wr(m, copy + offset, rd(m, message + offset));
-    wr(m, copy + 32, rd(m, message + 32, 1), 1);
-    return copy;
-}
-
-void copy_words(LevelLoadMemory& m, std::uint32_t to, std::uint32_t from, std::uint32_t first,
-                std::uint32_t last) {
-    for (std::uint32_t offset = first; offset <= last; offset += 4)
-        wr(m, to + offset, rd(m, from + offset));
-}
-
-// Checks the buffer, writes the header and reports the type: the common
-// frame of the class packers. `body` writes the class fields.
-template <class Body>
-std::uint32_t pack(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t message, std::uint32_t key,
-                   std::uint32_t type_slot, std::uint32_t size, std::uint32_t buffer,
-                   std::uint32_t total, std::uint32_t type_global, Body body) {
-    if (size < total || buffer == 0) return 0xFFFFFFFFu;
-    write_message_header(m, h, message, key, size, buffer);
-    body();
-    if (type_slot == 0) return 0xFFFFFFFFu;
-    wr(m, type_slot, rd(m, type_global));
-    return total;
-}
 
 // Appends {mode, copy, destination} to the raw queued-message list with
 // the three slots below the caller's frame.
@@ -418,21 +358,11 @@ std::uint32_t receive_transfer_recv_msg(LevelLoadMemory& m, LevelLoadHost& h, st
 }
 
 std::uint32_t clone_object_flag_msg(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t message) {
-    const std::uint32_t copy = clone_header(m, h, message, 40, 0x4A4CA8, 191);
-    if (copy == 0) return 0;
-    wr(m, copy, kObjectFlagBase);
-    wr(m, copy + 36, rd(m, message + 36));
-    wr(m, copy, kObjectFlagClass);
-    return copy;
+    return clone_object_flag_message(m, h, message, 1);
 }
 std::uint32_t destroy_object_flag_msg(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t message,
                                       std::uint32_t flags) {
-    if (message == 0) return 0;
-    wr(m, message, kObjectFlagClass);
-    wr(m, message, kObjectFlagBase);
-    host_call(h, m, net::kDestroyMessage, message, 0);
-    if (delete_flags_release(flags)) host_call(h, m, console::kOperatorDelete, message, 0);
-    return message;
+    return destroy_object_flag_message(m, h, message, flags, 1);
 }
 std::uint32_t pack_object_flag(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t message,
                                std::uint32_t key, std::uint32_t type_slot, std::uint32_t size,

@@ -1,13 +1,20 @@
 #include "net_object_routines.h"
 
+#include "character_creation.h"
 #include "deferred_releases.h"
+#include "destination_message.h"
+#include "game_messages.h"
+#include "human_sync.h"
 #include "level_load_host.h"
 #include "level_load_memory.h"
 #include "net_components.h"
+#include "net_game_object.h"
 #include "net_messages.h"
 #include "net_sending.h"
 #include "netmap.h"
 #include "object_scopes.h"
+#include "player_state.h"
+#include "remote_controller.h"
 
 namespace tovik::lan {
 namespace {
@@ -219,6 +226,168 @@ constexpr TranslatedRoutine kRoutines[] = {
     {"tovik::lan::construct_spawn_msg", [](M& m, H& h, W a) { return construct_spawn_msg(m, h, w(a, 0), w(a, 1), w(a, 2)); }},
     {"tovik::lan::receive_spawn_msg", [](M& m, H& h, W a) { return receive_spawn_msg(m, h, w(a, 0), w(a, 1)); }},
     {"tovik::lan::receive_transfer_recv_msg", [](M& m, H& h, W a) { return receive_transfer_recv_msg(m, h, w(a, 0), w(a, 1)); }},
+    // The damage, character action, generator and object flag messages.
+    {"tovik::lan::clone_damage_message", [](M& m, H& h, W a) { return clone_damage_message(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_damage_message", [](M& m, H& h, W a) { return destroy_damage_message(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::pack_damage_message", [](M& m, H& h, W a) { return pack_damage_message(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::receive_damage_message", [](M& m, H& h, W a) { return receive_damage_message(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::clone_char_action_message", [](M& m, H& h, W a) { return clone_char_action_message(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_char_action_message", [](M& m, H& h, W a) { return destroy_char_action_message(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::pack_char_action_message", [](M& m, H& h, W a) { return pack_char_action_message(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::receive_char_action_message", [](M& m, H& h, W a) { return receive_char_action_message(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::clone_despawn_message", [](M& m, H& h, W a) { return clone_despawn_message(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_despawn_message", [](M& m, H& h, W a) { return destroy_despawn_message(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::pack_despawn_message", [](M& m, H& h, W a) { return pack_despawn_message(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::receive_despawn_message", [](M& m, H& h, W a) { return receive_despawn_message(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::clone_generator_data_message", [](M& m, H& h, W a) { return clone_generator_data_message(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_generator_data_message", [](M& m, H& h, W a) { return destroy_generator_data_message(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::pack_generator_data_message", [](M& m, H& h, W a) { return pack_generator_data_message(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::receive_generator_data_message", [](M& m, H& h, W a) { return receive_generator_data_message(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::clone_object_flag_msg_0", [](M& m, H& h, W a) { return clone_object_flag_message(m, h, w(a, 0), 0); }},
+    {"tovik::lan::clone_object_flag_msg_2", [](M& m, H& h, W a) { return clone_object_flag_message(m, h, w(a, 0), 2); }},
+    {"tovik::lan::clone_object_flag_msg_3", [](M& m, H& h, W a) { return clone_object_flag_message(m, h, w(a, 0), 3); }},
+    {"tovik::lan::destroy_object_flag_msg_0", [](M& m, H& h, W a) { return destroy_object_flag_message(m, h, w(a, 0), w(a, 1), 0); }},
+    {"tovik::lan::destroy_object_flag_msg_2", [](M& m, H& h, W a) { return destroy_object_flag_message(m, h, w(a, 0), w(a, 1), 2); }},
+    {"tovik::lan::destroy_object_flag_msg_3", [](M& m, H& h, W a) { return destroy_object_flag_message(m, h, w(a, 0), w(a, 1), 3); }},
+    {"tovik::lan::pack_object_flag_msg_0", [](M& m, H& h, W a) { return pack_object_flag(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4), 0); }},
+    {"tovik::lan::pack_object_flag_msg_2", [](M& m, H& h, W a) { return pack_object_flag(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4), 2); }},
+    {"tovik::lan::pack_object_flag_msg_3", [](M& m, H& h, W a) { return pack_object_flag_msg_3(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::receive_object_flag_msg", [](M& m, H& h, W a) { return receive_object_flag_msg(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::clone_npc_msgs", [](M& m, H& h, W a) { return clone_npc_msgs(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_npc_msgs", [](M& m, H& h, W a) { return destroy_npc_msgs(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::pack_npc_msgs", [](M& m, H& h, W a) { return pack_npc_msgs(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::send_path_msg",
+     [](M& m, H& h, W a) {
+         send_path_msg(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::clone_path_msg", [](M& m, H& h, W a) { return clone_path_msg(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_path_msg", [](M& m, H& h, W a) { return destroy_path_msg(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::path_msg_position",
+     [](M& m, H&, W a) {
+         path_msg_position(m, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::pack_path_msg", [](M& m, H& h, W a) { return pack_path_msg(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::receive_path_msg", [](M& m, H& h, W a) { return receive_path_msg(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::clone_destination_msg", [](M& m, H& h, W a) { return clone_destination_msg(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_destination_msg", [](M& m, H& h, W a) { return destroy_destination_msg(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::pack_destination_msg", [](M& m, H& h, W a) { return pack_destination_msg(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 5), w(a, 6)); }},
+    {"tovik::lan::receive_destination_msg", [](M& m, H& h, W a) { return receive_destination_msg(m, h, w(a, 0), w(a, 1)); }},
+    // The character creation messages and the copy record.
+    {"tovik::lan::send_compact_appearance", [](M& m, H& h, W a) { return send_compact_appearance(m, h, w(a, 0), w(a, 1), w(a, 3), w(a, 4), w(a, 5), w(a, 6), w(a, 7)); }},
+    {"tovik::lan::receive_compact_appearance", [](M& m, H& h, W a) { return receive_compact_appearance(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::send_named_character", [](M& m, H& h, W a) { return send_named_character(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4), w(a, 5), w(a, 6), w(a, 7)); }},
+    {"tovik::lan::receive_named_character", [](M& m, H& h, W a) { return receive_named_character(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::copy_vector4", [](M& m, H&, W a) { return copy_vector4(m, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::copy_nine_words", [](M& m, H&, W a) { return copy_nine_words(m, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::copy_slot_subrecord", [](M& m, H&, W a) { return copy_slot_subrecord(m, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::copy_pose_subrecord", [](M& m, H&, W a) { return copy_pose_subrecord(m, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::copy_motion_subrecord", [](M& m, H&, W a) { return copy_motion_subrecord(m, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::assign_copy_subrecord", [](M& m, H&, W a) { return assign_copy_subrecord(m, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::init_copy_slot", [](M& m, H&, W a) { return init_copy_slot(m, w(a, 0)); }},
+    {"tovik::lan::init_copy_subrecord", [](M& m, H& h, W a) { return init_copy_subrecord(m, h, w(a, 0)); }},
+    {"tovik::lan::versioned_value_set", [](M& m, H&, W a) { return versioned_value_set(m, w(a, 0), w(a, 1), w(a, 2)); }},
+    // The player state objects.
+    {"tovik::lan::create_net_human",
+     [](M& m, H& h, W a) {
+         create_net_human(m, h, w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::net_human_created",
+     [](M& m, H& h, W a) {
+         net_human_created(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::net_human_changed",
+     [](M& m, H& h, W a) {
+         net_human_changed(m, h, w(a, 1), w(a, 2), w(a, 3));
+         return 0u;
+     }},
+    {"tovik::lan::net_human_request_ownership",
+     [](M& m, H& h, W a) {
+         net_human_request_ownership(m, h, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::net_human_release_ownership",
+     [](M& m, H& h, W a) {
+         net_human_release_ownership(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::controller_set_state_record",
+     [](M& m, H& h, W a) {
+         controller_set_state_record(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::controller_set_weapon_record",
+     [](M& m, H& h, W a) {
+         controller_set_weapon_record(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::bind_state_record",
+     [](M& m, H& h, W a) {
+         bind_state_record(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::headset_semaphore_created",
+     [](M& m, H& h, W a) {
+         headset_semaphore_created(m, h, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::headset_semaphore_changed",
+     [](M& m, H& h, W a) {
+         headset_semaphore_changed(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::ignore_object_callback",
+     [](M& m, H&, W) {
+         ignore_object_callback(m);
+         return 0u;
+     }},
+    {"tovik::lan::headset_semaphore_deleted",
+     [](M& m, H&, W) {
+         headset_semaphore_deleted(m);
+         return 0u;
+     }},
+    {"tovik::lan::init_net_human_head",
+     [](M& m, H&, W a) {
+         init_net_human_head(m, w(a, 0));
+         return 0u;
+     }},
+    {"tovik::lan::set_network_key",
+     [](M& m, H&, W a) {
+         set_network_key(m, w(a, 0), w(a, 1));
+         return 0u;
+     }},
+    {"tovik::lan::remove_departed_human", [](M& m, H& h, W a) { return remove_departed_human(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::construct_copy_message", [](M& m, H& h, W a) { return construct_copy_message(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::clone_copy_message", [](M& m, H& h, W a) { return clone_copy_message(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_copy_message", [](M& m, H& h, W a) { return destroy_copy_message(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::pack_copy_message", [](M& m, H& h, W a) { return pack_copy_message(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::receive_copy_message", [](M& m, H& h, W a) { return receive_copy_message(m, h, w(a, 0), w(a, 1)); }},
+    // The remote human controller.
+    {"tovik::lan::remote_controller_init", [](M& m, H& h, W a) { return remote_controller_init(m, h, w(a, 0), w(a, 1), w(a, 2)); }},
+    {"tovik::lan::remote_controller_destroy", [](M& m, H& h, W a) { return remote_controller_destroy(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::remote_owner_index", [](M& m, H& h, W a) { return remote_owner_index(m, h, w(a, 0)); }},
+    {"tovik::lan::update_player_heading",
+     [](M& m, H& h, W a) {
+         update_player_heading(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::send_character_to_client", [](M& m, H& h, W a) { return send_character_to_client(m, h, w(a, 0), w(a, 1), w(a, 2)); }},
+    // The network game object and its health message.
+    {"tovik::lan::construct_net_game_object", [](M& m, H&, W a) { return construct_net_game_object(m, w(a, 0), w(a, 1), w(a, 2), w(a, 3)); }},
+    {"tovik::lan::destroy_net_game_object", [](M& m, H& h, W a) { return destroy_net_game_object(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::set_object_transform",
+     [](M& m, H& h, W a) {
+         set_object_transform(m, h, w(a, 0), w(a, 1), w(a, 2));
+         return 0u;
+     }},
+    {"tovik::lan::controller_query", [](M& m, H& h, W a) { return controller_query(m, h, w(a, 0)); }},
+    {"tovik::lan::clone_health_msg", [](M& m, H& h, W a) { return clone_health_msg(m, h, w(a, 0)); }},
+    {"tovik::lan::destroy_health_msg", [](M& m, H& h, W a) { return destroy_health_msg(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::lan::pack_health_msg", [](M& m, H& h, W a) { return pack_health_msg(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::receive_health_msg", [](M& m, H& h, W a) { return receive_health_msg(m, h, w(a, 0), w(a, 1)); }},
     {"cHNE_SendPlayGame",
      [](M& m, H& h, W a) {
          send_play_game(m, h, w(a, 0));

@@ -1,5 +1,6 @@
 #include "lan_net_core.h"
 
+#include "character_creation.h"
 #include "console_address.h"
 #include "host_slot.h"
 #include "lan_game_transport.h"
@@ -483,15 +484,46 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
             refuse_short(12, "a truncated cNetTransferRecvMsg");
             count(address);
             break;
-        case 0x0021D240:
-        case 0x0021D6C0:
-        case 0x002D11D0:
-        case 0x002D1810:
-        case 0x003E4430:
+        case 0x002C7630:
+            refuse_short(80, "a truncated NetCreateNamedCharacterMsg");
+            if (!named_character_terminated(memory_in, arg(args, 3)))
+                throw PeerMessageRejected("unhosted(0x" + hex8(address) +
+                                          "): a NetCreateNamedCharacterMsg with an unterminated "
+                                          "32-byte name");
+            break;
+        case 0x002C7810:
+            refuse_short(1072, "a truncated NetCreateCompactAppearanceMsg");
+            break;
+        case 0x003E4F70:
+            refuse_short(16, "a truncated cCharActionMsg_Int");
+            break;
         case 0x004081E0:
+            refuse_short(24, "a truncated DamageMsg");
+            count(address);
+            break;
+        case 0x0021D240:
+            refuse_short(16, "a truncated GeneratorData message");
+            count(address);
+            break;
+        case 0x002D1810:
+            refuse_short(16, "a truncated generator despawn message");
+            count(address);
+            break;
+        case 0x0021D6C0:
+            refuse_short(20, "a truncated object flag message");
+            count(address);
+            break;
+        case 0x00431A70:
+            refuse_short(20, "a truncated health message");
+            count(address);
+            break;
+        case 0x003E4430:
+            refuse_short(40, "a truncated cCharActionMsg_DestinationParams");
+            count(address);
+            break;
+        case 0x002D11D0:
         case 0x0042D110:
         case 0x0042D360:
-        case 0x00431A70:
             count(address);
             break;
         case 0x0042D300:
@@ -618,8 +650,8 @@ void LanNetCore::wake_hne_thread() {
     stack_pointer = kHneThreadStack;
     bool sleeps = false;
     try {
-        sleeps = host_slot(library_.hne_thread_step, kLibrary, "hne_thread_step",
-                           kHneThreadEntry)(hne_thread->state, memory, *this);
+        sleeps = host_slot(library_.hne_thread_step, kLibrary, "hne_thread_step", kHneThreadEntry)(
+            hne_thread->state, memory, *this);
     } catch (...) {
         stack_pointer = saved;
         hne_thread_running = false;

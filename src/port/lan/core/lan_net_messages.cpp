@@ -9,6 +9,7 @@
 #include "host_slot.h"
 #include "lan_net_core.h"
 #include "message_list.h"
+#include "net_game_object.h"
 #include "net_messages.h"
 #include "net_sending.h"
 #include "peer_message_rejected.h"
@@ -190,10 +191,11 @@ std::optional<std::uint32_t> LanNetCore::message_call(LevelLoadMemory& m, std::u
             return 0u;
         }
         case 0x003CC990: {
-            if (stepped_human == 0)
-                throw_unhosted(address,
-                               "the translated routine tovik::lan::set_object_health has not "
-                               "landed");
+            if (stepped_human == 0) {
+                const StackFrame frame(*this, 0x200);
+                set_object_health(m, *this, a0, a1, arg(args, 2), frame.top());
+                return 0u;
+            }
             // During a human's native step the health lands on the object
             // and the notice waits for the step's end.
             m.write(

@@ -63,7 +63,7 @@ TEST_F(MessageWire, PackedBytesMatchTheStructModel) {
     std::map<std::string, std::string> expected;
     std::ifstream model(out);
     for (std::string name, hex; model >> name >> hex;) expected[name] = hex;
-    ASSERT_EQ(expected.size(), 4u);
+    ASSERT_EQ(expected.size(), 9u);
 
     std::map<std::string, std::string> actual;
     actual["play_game"] = packed(message(0x00640000, 0x00582740, 0x004E0EC0, 0), 0x00050001);
@@ -85,6 +85,35 @@ TEST_F(MessageWire, PackedBytesMatchTheStructModel) {
     word(object + 12, 0x000900FF);
     word(flagged + 36, object);
     actual["object_flag"] = packed(flagged, 0x00060003);
+
+    const std::uint32_t flag3 = message(0x00645000, 0x004A4A70, 0x004DB600, 0);
+    word(flag3 + 36, object);
+    core->memory.write(flag3 + 40, 1, 0x5A);
+    actual["object_flag_3"] = packed(flag3, 0x00060003);
+
+    const std::uint32_t damage = message(0x00646000, 0x005716F0, 0x004E08A0, 3);
+    word(damage + 36, 0x12345);
+    word(damage + 40, object);
+    core->memory.write(damage + 44, 1, 0xFE);
+    core->memory.write(damage + 45, 1, 0x07);
+    core->memory.write(damage + 46, 1, 0x01);
+    actual["damage"] = packed(damage, 0x00050001);
+
+    const std::uint32_t action = message(0x00647000, 0x0055D480, 0x004E01E0, 0);
+    word(action + 36, 0x125);
+    core->memory.write(action + 40, 1, 0x04);
+    word(action + 44, static_cast<std::uint32_t>(-7));
+    actual["char_action"] = packed(action, 0x00050001);
+
+    const std::uint32_t despawn = message(0x00648000, 0x0051F068, 0x004DE260, 0);
+    word(despawn + 44, 0x1111);
+    word(despawn + 48, 0x2222);
+    actual["despawn"] = packed(despawn, 0x00050001);
+
+    const std::uint32_t generator = message(0x00649000, 0x004A4A78, 0x004DB5E0, 0);
+    word(generator + 36, 0x3333);
+    core->memory.write(generator + 40, 1, 0x09);
+    actual["generator_data"] = packed(generator, 0x00050001);
 
     EXPECT_EQ(actual, expected);
 }

@@ -367,12 +367,13 @@ TEST_F(Messages, HealthDuringAHumanStepLandsOnTheObject) {
     call(0x003CC990, {kObject, 40, 1});
     EXPECT_TRUE(core->stepped_value_set);
     EXPECT_EQ(core->stepped_value, 40u);
+    // Outside a step the translated routine runs: quietly, only the float.
     core->stepped_human = 0;
-    EXPECT_EQ(error_of([&] {
-                  call(0x003CC990, {kObject, 40, 1});
-              }),
-              "unhosted(0x003cc990): the translated routine tovik::lan::set_object_health has not "
-              "landed");
+    core->stepped_value_set = false;
+    host->calls.clear();
+    EXPECT_EQ(call(0x003CC990, {kObject, 12, 1}), 0u);
+    EXPECT_EQ(std::bit_cast<float>(rd(kObject + 0x40)), 12.0f);
+    EXPECT_FALSE(core->stepped_value_set);
 }
 
 }  // namespace lan_net_messages_test

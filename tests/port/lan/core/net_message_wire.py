@@ -1,5 +1,6 @@
 """The packed wire bytes of NetPlayGameMsg, the spawn message,
-cNetTransferRecvMsg and the object flag message, written with struct from
+cNetTransferRecvMsg, the object flag messages, DamageMsg,
+cCharActionMsg_Int, the generator despawn and GeneratorData messages, written with struct from
 their layouts: an 8-byte header {network time << 2 | priority bits, target
 key} and the class body. The test packs the same messages through the LAN
 core and compares the bytes.
@@ -30,6 +31,13 @@ def main():
         # Twenty bytes of which the class writes the flag byte and the key:
         # the rest stays as the (cleared) buffer held it.
         "object_flag": header(time, 1, 0x00060003) + struct.pack("<B3xI4x", 1, 0x000900FF),
+        "object_flag_3": header(time, 0, 0x00060003) + struct.pack("<B3xIH2x", 3, 0x000900FF, 0x5A),
+        # Bytes 9..11 and 22..23 are not written.
+        "damage": header(time, 3, 0x00050001)
+        + struct.pack("<B3xIHHH2x", 1, 0x000900FF, 0x07, 0xFE, 0x2345),
+        "char_action": header(time, 0, 0x00050001) + struct.pack("<BB2xf", 0x25, 0x04, -7.0),
+        "despawn": header(time, 0, 0x00050001) + struct.pack("<II", 0x1111, 0x2222),
+        "generator_data": header(time, 0, 0x00050001) + struct.pack("<B3xI", 0x09, 0x3333),
     }
     with open(sys.argv[2], "w", encoding="ascii") as out:
         for name, data in cases.items():
