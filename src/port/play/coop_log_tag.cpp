@@ -37,7 +37,9 @@ std::streamsize CoopLogTag::xsputn(const char_type* bytes, std::streamsize count
     return count;
 }
 
-int CoopLogTag::sync() { return previous_ != nullptr ? previous_->pubsync() : 0; }
+int CoopLogTag::sync() {
+    return previous_ != nullptr ? previous_->pubsync() : 0;
+}
 
 void CoopLogTag::flush_line() {
     if (line_.empty() || previous_ == nullptr) return;

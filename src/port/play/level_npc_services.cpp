@@ -19,7 +19,8 @@ namespace {
 constexpr std::string_view kDisguisePrefix = "DISGUISE";
 
 bool names_disguise(const std::string& name) {
-    return name.size() >= kDisguisePrefix.size() && name.compare(0, kDisguisePrefix.size(), kDisguisePrefix) == 0;
+    return name.size() >= kDisguisePrefix.size() &&
+           name.compare(0, kDisguisePrefix.size(), kDisguisePrefix) == 0;
 }
 
 std::int64_t node_id_word(const NpcNodeGraph* graph, std::int32_t node) {
@@ -43,11 +44,13 @@ void print_disguise_row(std::ostream& out, const DisguiseTable& table, std::uint
 
 std::int32_t ai_frame_divisor(const StepTime& step, bool measured_dt) {
     if (!step.trace.empty() || measured_dt) return 1;
-    return static_cast<std::int32_t>(std::max(1L, std::lround(0.033367 / static_cast<double>(step.dt))));
+    return static_cast<std::int32_t>(
+        std::max(1L, std::lround(0.033367 / static_cast<double>(step.dt))));
 }
 
 void check_disguise_count(const DisguiseTable& table, std::int32_t archive_count) {
-    if (table.count != archive_count) throw std::runtime_error("00407830: the disguise counts disagree");
+    if (table.count != archive_count)
+        throw std::runtime_error("00407830: the disguise counts disagree");
 }
 
 std::string route_trace_line(const NpcRouteManager& routes, const NpcRouteRequest& request,
